@@ -1,0 +1,41 @@
+# The project's everyday commands. See README.md.
+BUILD   ?= build
+PREFIX  ?= $(CURDIR)/install
+JOBS    ?= $(shell nproc)
+GEN     := -G Ninja
+
+.PHONY: all deps build install test asan bench fuzz clean
+
+# Installs what is missing, builds, and installs into $(PREFIX).
+all: install
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+install: build
+	@cmake --install $(BUILD) >/dev/null
+	@echo "installed into $(PREFIX)"
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+asan: deps
+	@cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DZARVIK_SANITIZE=ON -DZARVIK_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# libFuzzer targets under ASan/UBSan (clang). Run one: build-fuzz/fuzz/fuzz_NAME fuzz/corpus/NAME -max_total_time=300
+fuzz:
+	@EXTRA_PACKAGES=clang bash scripts/install-deps.sh
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIK_SANITIZE=ON -DZARVIK_FUZZ=ON -DZARVIK_BUILD_TESTS=OFF -DZARVIK_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz $(PREFIX)

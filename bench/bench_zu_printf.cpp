@@ -1,0 +1,79 @@
+// Cost of formatting a mixed line (integers, doubles, strings, widths) with zu_vls_sprintf into a
+// reused zu_vls, against snprintf into a fixed buffer; prints the ratio of the two.
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <zu/vls.h>
+
+namespace {
+
+#define MIXED_FORMAT "id=%6d name=%-10s x=%10.4f y=%g n=%lu hex=%#x tag=%s w=%*d\n"
+#define MIXED_ARGS(i)                                                                              \
+    static_cast<int>(i), "bracket", 3.14159 * static_cast<double>(i), 2.5e-3, 123456789ul,        \
+        static_cast<unsigned>(i) * 2654435761u, "region.r", 5, static_cast<int>(i) & 0xff
+
+void BM_ZuVlsPrintf(benchmark::State &state) {
+    struct zu_vls v = ZU_VLS_EMPTY;
+    long i = 0;
+    for (auto _ : state) {
+        zu_vls_sprintf(&v, MIXED_FORMAT, MIXED_ARGS(i));
+        benchmark::DoNotOptimize(v.vls_str);
+        i++;
+    }
+    zu_vls_free(&v);
+}
+
+void BM_Snprintf(benchmark::State &state) {
+    char buf[1024];
+    long i = 0;
+    for (auto _ : state) {
+        snprintf(buf, sizeof buf, MIXED_FORMAT, MIXED_ARGS(i));
+        benchmark::DoNotOptimize(buf);
+        i++;
+    }
+}
+
+BENCHMARK(BM_ZuVlsPrintf)->Repetitions(5);
+BENCHMARK(BM_Snprintf)->Repetitions(5);
+
+// Keeps the console output and remembers the fastest repetition of each benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            const double ns = run.GetAdjustedRealTime();
+            auto [it, fresh] = fastest_.emplace(run.run_name.function_name, ns);
+            if (!fresh && ns < it->second) it->second = ns;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double get(const std::string &name) const {
+        auto it = fastest_.find(name);
+        return it == fastest_.end() ? 0.0 : it->second;
+    }
+
+  private:
+    std::map<std::string, double> fastest_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double zu = reporter.get("BM_ZuVlsPrintf");
+    const double libc = reporter.get("BM_Snprintf");
+    if (zu > 0.0 && libc > 0.0)
+        std::printf("zu_vls_sprintf %.1f ns, snprintf %.1f ns per line\nratio zu/libc: %.2f\n", zu,
+                    libc, zu / libc);
+    return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Umbrella header of the geometry-algorithms library.
+#include <zg/tol.h>
+#include <zg/plane.h>
+#include <zg/tri.h>
+#include <zg/box.h>
+#include <zg/obr.h>
+#include <zg/coplanar.h>
+#include <zg/polygon.h>

@@ -1,0 +1,10 @@
+#pragma once
+// Umbrella header of the numerics library.
+#include <zn/defines.h>
+#include <zn/encdec.h>
+#include <zn/mat.h>
+#include <zn/num.h>
+#include <zn/persp.h>
+#include <zn/poly.h>
+#include <zn/quat.h>
+#include <zn/vmath.h>

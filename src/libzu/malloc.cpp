@@ -1,0 +1,143 @@
+// The labelled allocator: every block of the system's libraries comes through here, under
+// ZU_SEM_MALLOC, with a label that names it in error messages.
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/single_threaded.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
+#include <zu/semaphore.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "semaphore_private.h"
+
+// Guarded by ZU_SEM_MALLOC.
+uint64_t zu_n_malloc = 0;
+uint64_t zu_n_free = 0;
+uint64_t zu_n_realloc = 0;
+
+// Freed by zu_bomb or by the exit handler below.
+void *zu_malloc_reserve = nullptr;
+
+namespace {
+
+constexpr size_t kReserveBytes = 65536;
+constexpr size_t kMinBlock = 8;
+
+// Set once the reserve was taken and its exit handler registered.
+std::atomic<bool> reserve_taken{false};
+std::once_flag reserve_once;
+
+void reserve_release() {
+    free(zu_malloc_reserve);
+    zu_malloc_reserve = nullptr;
+}
+
+void reserve_take() {
+    if (reserve_taken.load(std::memory_order_acquire)) return;
+    std::call_once(reserve_once, [] {
+        if (!zu_malloc_reserve) zu_malloc_reserve = malloc(kReserveBytes);
+        atexit(reserve_release);
+        reserve_taken.store(true, std::memory_order_release);
+    });
+}
+
+// Takes ZU_SEM_MALLOC; answers whether it was taken.  While the process has one thread, nobody
+// else can hold the semaphore or be inside the C library, so the lock is skipped; the C library
+// clears the flag before the first thread is created.
+bool malloc_lock() {
+    if (__libc_single_threaded) return false;
+    zu_sem_lock(ZU_SEM_MALLOC);
+    return true;
+}
+
+void malloc_unlock(bool locked) {
+    if (locked) zu_sem_unlock(ZU_SEM_MALLOC);
+}
+
+const char *label_or_null(const char *label) {
+    return label ? label : "(null)";
+}
+
+void *alloc_common(bool zero_fill, size_t count, size_t size, const char *label) {
+    reserve_take();
+
+    if (count == 0 || size == 0) {
+        fprintf(stderr, "ERROR: alloc size=0 (cnt=%llu, sz=%llu) %s\n", (unsigned long long)count,
+                (unsigned long long)size, label_or_null(label));
+        zu_bomb("ERROR: zu_malloc(0)\n");
+    }
+
+    size_t elem = size < kMinBlock ? kMinBlock : size;
+    size_t bytes = 0;
+    // An overflowing count * size is treated as exhausted memory, never a short block.
+    bool overflow = __builtin_mul_overflow(count, elem, &bytes);
+
+    void *ptr = nullptr;
+    bool locked = malloc_lock();
+    if (!overflow) {
+        // The C library's malloc and calloc already align to at least 8 bytes, as
+        // posix_memalign(8) would; calloc clears the bytes.
+        ptr = zero_fill ? calloc(1, bytes) : malloc(bytes);
+    }
+    zu_n_malloc++;
+    malloc_unlock(locked);
+
+    if (!ptr) {
+        fprintf(stderr, "zu_malloc: Insufficient memory available\n");
+        zu_bomb("zu_malloc: malloc failure");
+    }
+    return ptr;
+}
+
+}  // namespace
+
+void *zu_malloc(size_t size, const char *label) {
+    return alloc_common(false, 1, size, label);
+}
+
+void *zu_calloc(size_t count, size_t size, const char *label) {
+    return alloc_common(true, count, size, label);
+}
+
+void *zu_realloc(void *ptr, size_t size, const char *label) {
+    if (!ptr) {
+        if (size == 0) zu_bomb("zu_realloc(): invalid input, NULL pointer and zero size\n");
+        return zu_malloc(size, label);
+    }
+    if (size == 0) {
+        zu_free(ptr, label);
+        return zu_malloc(kMinBlock, label);
+    }
+
+    size_t bytes = size < kMinBlock ? kMinBlock : size;
+    bool locked = malloc_lock();
+    void *grown = realloc(ptr, bytes);
+    zu_n_realloc++;
+    malloc_unlock(locked);
+    if (!grown) {
+        fprintf(stderr, "zu_realloc(): unable to allocate requested memory of size %ld, %s\n",
+                (long)bytes, label_or_null(label));
+        zu_bomb("zu_realloc(): unable to allocate requested memory.\n");
+    }
+    return grown;
+}
+
+void zu_free(void *ptr, const char *label) {
+    if (ptr == (void *)~(uintptr_t)0) {
+        fprintf(stderr, "%p free ERROR %s\n", ptr, label_or_null(label));
+        return;
+    }
+    if (!ptr) return;
+    bool locked = malloc_lock();
+    free(ptr);
+    zu_n_free++;
+    malloc_unlock(locked);
+}
+
+int zu_malloc_len_roundup(int nbytes) {
+    return nbytes;
+}
