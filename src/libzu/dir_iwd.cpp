@@ -1,4 +1,5 @@
-// The initial working directory, recorded once (at library load) and never changed afterwards.
+// The current working directory, and the initial one, recorded once (at library load) and never
+// changed afterwards.
 
 #include <limits.h>
 #include <stdlib.h>
@@ -53,6 +54,16 @@ void current_dir(char *out, size_t size) {
 }
 
 }  // namespace
+
+char *zu_getcwd(char *buf, size_t size) {
+    char *out = buf;
+    if (!out) {
+        out = static_cast<char *>(zu_malloc(kPathMax, "zu_getcwd"));
+        size = kPathMax;
+    }
+    current_dir(out, size);
+    return out;
+}
 
 char *zu_getiwd(char *buf, size_t size) {
     char *out = buf;

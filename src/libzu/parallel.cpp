@@ -101,8 +101,9 @@ bool parallel_tracing() {
 }
 
 // Fills `set` with the CPUs available to the process and returns their count, or -1 after
-// reporting a failed query. The mask is read for the process (its main thread), so that a pinned
-// worker still sees every CPU of the process.
+// reporting a failed query. On Linux the count is the process's CPU affinity set
+// (sched_getaffinity), read for the process (its main thread) so that a pinned worker still sees
+// every CPU of the process.
 int parallel_query_cpus(cpu_set_t *set) {
     int count = -1;
     CPU_ZERO(set);

@@ -401,6 +401,7 @@ TEST(ParallelDeathTest, WorkerWithoutThreadRunsOnCaller) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // With the address space nearly full no 10 MiB worker stack can be mapped, so every thread
     // creation fails; each worker must still run, on the caller, under its own number.
+    // The forked child ends with _exit, never exit, so no exit handler of the parent runs twice.
     auto child = [] {
         long pages = 0;
         if (FILE *f = fopen("/proc/self/statm", "r")) {
@@ -585,6 +586,7 @@ TEST(ThreadLayer, Snooze) {
 
 TEST(ThreadDeathTest, NiceSetChangesPriority) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The forked child ends with _exit, never exit, so no exit handler of the parent runs twice.
     auto child = [] {
         errno = 0;
         int before = getpriority(PRIO_PROCESS, 0);

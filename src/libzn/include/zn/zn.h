@@ -7,4 +7,6 @@
 #include <zn/persp.h>
 #include <zn/poly.h>
 #include <zn/quat.h>
+#include <zn/sphmap.h>
+#include <zn/tabdata.h>
 #include <zn/vmath.h>
