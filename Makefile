@@ -31,7 +31,8 @@ asan: deps
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
-# libFuzzer targets under ASan/UBSan (clang). Run one: build-fuzz/fuzz/fuzz_NAME fuzz/corpus/NAME -max_total_time=300
+# libFuzzer targets under ASan/UBSan (clang). Run one (on a copy of its seeds):
+#   ASAN_OPTIONS=verify_asan_link_order=0 build-fuzz/fuzz/fuzz_NAME CORPUS_COPY -max_total_time=300
 fuzz:
 	@EXTRA_PACKAGES=clang bash scripts/install-deps.sh
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIK_SANITIZE=ON -DZARVIK_FUZZ=ON -DZARVIK_BUILD_TESTS=OFF -DZARVIK_BUILD_BENCH=OFF >/dev/null

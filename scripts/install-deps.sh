@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev liblmdb-dev uuid-dev
   libeigen3-dev libhowardhinnant-date-dev
+  libcgal-dev libnanoflann-dev libpolyclipping-dev
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then

@@ -2,7 +2,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-
 #include <zn/sphmap.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -16,29 +15,25 @@ constexpr double kTwoPi = 6.283185307179586;
 // Holds ZU_SEM_SYSCALL for one stdio call. The semaphore is not recursive and zu_log and zu_bomb
 // may take it themselves, so it is never held across either of them.
 class SyscallLock {
-public:
+  public:
     SyscallLock() { zu_semaphore_acquire(ZU_SEM_SYSCALL); }
     ~SyscallLock() { zu_semaphore_release(ZU_SEM_SYSCALL); }
     SyscallLock(const SyscallLock &) = delete;
     SyscallLock &operator=(const SyscallLock &) = delete;
 };
 
-bool is_std_stream(const char *filename)
-{
+bool is_std_stream(const char *filename) {
     return zu_strcmp(filename, "-") == 0;
 }
 
-FILE *open_locked(const char *filename, bool for_write)
-{
-    if (is_std_stream(filename))
-        return for_write ? stdout : stdin;
+FILE *open_locked(const char *filename, bool for_write) {
+    if (is_std_stream(filename)) return for_write ? stdout : stdin;
     SyscallLock lock;
     return fopen(filename, for_write ? "wb" : "rb");
 }
 
 // Closes a file; standard output is only flushed, so the caller's stdout stays usable.
-void close_locked(FILE *fp)
-{
+void close_locked(FILE *fp) {
     SyscallLock lock;
     if (fp == stdout)
         fflush(fp);
@@ -46,28 +41,22 @@ void close_locked(FILE *fp)
         fclose(fp);
 }
 
-size_t total_cells(const zn_spm_map_t *mp)
-{
+size_t total_cells(const zn_spm_map_t *mp) {
     size_t total = 0;
-    for (int r = 0; r < mp->ny; r++)
-        total += (size_t)mp->nx[r];
+    for (int r = 0; r < mp->ny; r++) total += (size_t)mp->nx[r];
     return total;
 }
 
 // Index of the row or column that a fraction f in [0, 1) picks out of n. A fraction of 1.0 (or
 // more) picks the last one and one below 0 the first, so no fraction addresses outside the map.
-int cell_index(double f, int n)
-{
+int cell_index(double f, int n) {
     const double p = f * n;
-    if (p >= (double)n)
-        return n - 1;
-    if (p > 0.0)
-        return (int)p;
+    if (p >= (double)n) return n - 1;
+    if (p > 0.0) return (int)p;
     return 0;
 }
 
-unsigned char *cell_at(const zn_spm_map_t *mp, double u, double v)
-{
+unsigned char *cell_at(const zn_spm_map_t *mp, double u, double v) {
     const int row = cell_index(v, mp->ny);
     const int col = cell_index(u, mp->nx[row]);
     return mp->xbin[row] + (size_t)mp->elsize * (size_t)col;
@@ -75,12 +64,10 @@ unsigned char *cell_at(const zn_spm_map_t *mp, double u, double v)
 
 }  // namespace
 
-zn_spm_map_t *zn_spm_init(int N, int elsize)
-{
+zn_spm_map_t *zn_spm_init(int N, int elsize) {
     // Only positive multiples of 4 give every row a width; other sizes and cells without bytes
     // are refused rather than leaving rows undefined.
-    if (N <= 0 || N % 4 != 0 || elsize <= 0)
-        return nullptr;
+    if (N <= 0 || N % 4 != 0 || elsize <= 0) return nullptr;
 
     auto *mp = (zn_spm_map_t *)zu_calloc(1, sizeof(zn_spm_map_t), "zn_spm_map_t");
     mp->elsize = elsize;
@@ -96,8 +83,7 @@ zn_spm_map_t *zn_spm_init(int N, int elsize)
     for (int i = 0; i < quarter; i++) {
         const double w = (double)nu * cos((double)i * kTwoPi / (double)nu);
         int width = (int)ceil(w);
-        if (width > N)
-            width = N;
+        if (width > N) width = N;
         mp->nx[quarter + i] = width;
         mp->nx[quarter - 1 - i] = width;
         total += 2 * (size_t)width;
@@ -114,8 +100,7 @@ zn_spm_map_t *zn_spm_init(int N, int elsize)
     return mp;
 }
 
-void zn_spm_free(zn_spm_map_t *mp)
-{
+void zn_spm_free(zn_spm_map_t *mp) {
     ZN_CK_SPM_MAP(mp);
     zu_free(mp->_data, "zn_spm_map_t _data");
     mp->_data = nullptr;
@@ -126,34 +111,27 @@ void zn_spm_free(zn_spm_map_t *mp)
     zu_free(mp, "zn_spm_map_t");
 }
 
-unsigned char *zn_spm_get(const zn_spm_map_t *mp, double u, double v)
-{
+unsigned char *zn_spm_get(const zn_spm_map_t *mp, double u, double v) {
     ZN_CK_SPM_MAP(mp);
     return cell_at(mp, u, v);
 }
 
-void zn_spm_read(const zn_spm_map_t *mp, unsigned char *valp, double u, double v)
-{
+void zn_spm_read(const zn_spm_map_t *mp, unsigned char *valp, double u, double v) {
     ZN_CK_SPM_MAP(mp);
-    if (mp->elsize <= 0)
-        return;
+    if (mp->elsize <= 0) return;
     memcpy(valp, cell_at(mp, u, v), (size_t)mp->elsize);
 }
 
-void zn_spm_write(zn_spm_map_t *mp, const unsigned char *valp, double u, double v)
-{
+void zn_spm_write(zn_spm_map_t *mp, const unsigned char *valp, double u, double v) {
     ZN_CK_SPM_MAP(mp);
-    if (mp->elsize <= 0)
-        return;
+    if (mp->elsize <= 0) return;
     memcpy(cell_at(mp, u, v), valp, (size_t)mp->elsize);
 }
 
-int zn_spm_load(zn_spm_map_t *mapp, const char *filename)
-{
+int zn_spm_load(zn_spm_map_t *mapp, const char *filename) {
     ZN_CK_SPM_MAP(mapp);
     FILE *fp = open_locked(filename, false);
-    if (!fp)
-        return -1;
+    if (!fp) return -1;
 
     const size_t total = total_cells(mapp);
     size_t got;
@@ -169,14 +147,11 @@ int zn_spm_load(zn_spm_map_t *mapp, const char *filename)
     return got == total ? 0 : -1;
 }
 
-int zn_spm_save(const zn_spm_map_t *mapp, const char *filename)
-{
-    if (!mapp || !filename)
-        return -1;
+int zn_spm_save(const zn_spm_map_t *mapp, const char *filename) {
+    if (!mapp || !filename) return -1;
     ZN_CK_SPM_MAP(mapp);
     FILE *fp = open_locked(filename, true);
-    if (!fp)
-        return -1;
+    if (!fp) return -1;
 
     for (int r = 0; r < mapp->ny; r++) {
         size_t put;
@@ -194,14 +169,11 @@ int zn_spm_save(const zn_spm_map_t *mapp, const char *filename)
     return 0;
 }
 
-int zn_spm_pix_load(zn_spm_map_t *mapp, const char *filename, int nx, int ny)
-{
-    if (!mapp || !filename)
-        return -1;
+int zn_spm_pix_load(zn_spm_map_t *mapp, const char *filename, int nx, int ny) {
+    if (!mapp || !filename) return -1;
     ZN_CK_SPM_MAP(mapp);
     // Sizes below 1 are refused like 0: there is no image to average.
-    if (nx < 1 || ny < 1)
-        return -1;
+    if (nx < 1 || ny < 1) return -1;
     // Pixels are 3 bytes; a map of other cells has nowhere to put them.
     if (mapp->elsize != 3) {
         zu_log("zn_spm_pix_load(%s): cells of %d bytes are not RGB pixels\n", filename,
@@ -209,8 +181,7 @@ int zn_spm_pix_load(zn_spm_map_t *mapp, const char *filename, int nx, int ny)
         return -1;
     }
     FILE *fp = open_locked(filename, false);
-    if (!fp)
-        return -1;
+    if (!fp) return -1;
 
     const size_t width = (size_t)nx;
     const size_t height = (size_t)ny;
@@ -235,18 +206,15 @@ int zn_spm_pix_load(zn_spm_map_t *mapp, const char *filename, int nx, int ny)
     // block size, so blocks are uneven when the size is not whole.
     const double h = (double)ny / (double)mapp->ny;
     for (int i = 0; i < mapp->ny; i++) {
-        if (mapp->nx[i] < 1)
-            continue;
+        if (mapp->nx[i] < 1) continue;
         const int y_start = (int)(i * h);
         const double y_end = i * h + (double)(int)h;
-        if (y_end <= y_start)
-            continue;
+        if (y_end <= y_start) continue;
         const double w = (double)nx / (double)mapp->nx[i];
         for (int j = 0; j < mapp->nx[i]; j++) {
             const int x_start = (int)(j * w);
             const double x_end = j * w + (double)(int)w;
-            if (x_end <= x_start)
-                continue;
+            if (x_end <= x_start) continue;
             uint64_t sum[3] = {0, 0, 0};
             uint64_t count = 0;
             // The image bounds guard against rounding carrying an end one past the image.
@@ -259,19 +227,16 @@ int zn_spm_pix_load(zn_spm_map_t *mapp, const char *filename, int nx, int ny)
                     count++;
                 }
             }
-            if (count == 0)
-                continue;
+            if (count == 0) continue;
             unsigned char *cell = mapp->xbin[i] + 3 * (size_t)j;
-            for (int k = 0; k < 3; k++)
-                cell[k] = (unsigned char)(sum[k] / count);
+            for (int k = 0; k < 3; k++) cell[k] = (unsigned char)(sum[k] / count);
         }
     }
     zu_free(image, "zn_spm_pix_load image");
     return 0;
 }
 
-int zn_spm_pix_save(const zn_spm_map_t *mapp, const char *filename, int nx, int ny)
-{
+int zn_spm_pix_save(const zn_spm_map_t *mapp, const char *filename, int nx, int ny) {
     ZN_CK_SPM_MAP(mapp);
     // Pixels are taken as the first 3 bytes of a cell; cells of another size are not pixels.
     if (mapp->elsize != 3) {
@@ -280,8 +245,7 @@ int zn_spm_pix_save(const zn_spm_map_t *mapp, const char *filename, int nx, int 
         return -1;
     }
     FILE *fp = open_locked(filename, true);
-    if (!fp)
-        return -1;
+    if (!fp) return -1;
 
     for (int y = 0; y < ny; y++) {
         for (int x = 0; x < nx; x++) {
@@ -302,14 +266,12 @@ int zn_spm_pix_save(const zn_spm_map_t *mapp, const char *filename, int nx, int 
     return 0;
 }
 
-void zn_spm_dump(const zn_spm_map_t *mp, int verbose)
-{
+void zn_spm_dump(const zn_spm_map_t *mp, int verbose) {
     ZN_CK_SPM_MAP(mp);
     zu_log("elsize = %d\n", mp->elsize);
     zu_log("ny = %d\n", mp->ny);
     zu_log("_data = %p\n", (void *)mp->_data);
-    if (!verbose)
-        return;
+    if (!verbose) return;
     for (int r = 0; r < mp->ny; r++)
         zu_log(" nx[%d] = %3d, xbin[%d] = %p\n", r, mp->nx[r], r, (void *)mp->xbin[r]);
 }

@@ -7,7 +7,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-
 #include <zn/tabdata.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -25,7 +24,7 @@ constexpr int kLineBuf = 128;  // line buffer of the two-column reader
 // Holds ZU_SEM_SYSCALL for one stdio call. The semaphore is not recursive and zu_log and zu_bomb
 // may take it themselves, so it is never held across either of them.
 class SyscallLock {
-public:
+  public:
     SyscallLock() { zu_semaphore_acquire(ZU_SEM_SYSCALL); }
     ~SyscallLock() { zu_semaphore_release(ZU_SEM_SYSCALL); }
     SyscallLock(const SyscallLock &) = delete;
@@ -35,92 +34,105 @@ public:
 // Switches the calling thread to the "C" numeric locale for its lifetime, so that numbers are
 // read and written with a '.' whatever locale the program has chosen.
 class CNumericLocale {
-public:
-    CNumericLocale()
-    {
+  public:
+    CNumericLocale() {
         static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
-        if (c_locale != (locale_t)0)
-            old_ = uselocale(c_locale);
+        if (c_locale != (locale_t)0) old_ = uselocale(c_locale);
     }
-    ~CNumericLocale()
-    {
-        if (old_ != (locale_t)0)
-            uselocale(old_);
+    ~CNumericLocale() {
+        if (old_ != (locale_t)0) uselocale(old_);
     }
     CNumericLocale(const CNumericLocale &) = delete;
     CNumericLocale &operator=(const CNumericLocale &) = delete;
 
-private:
+  private:
     locale_t old_ = (locale_t)0;
 };
 
-FILE *open_locked(const char *path, const char *mode)
-{
+FILE *open_locked(const char *path, const char *mode) {
     SyscallLock lock;
     return fopen(path, mode);
 }
 
-void close_locked(FILE *fp)
-{
+void close_locked(FILE *fp) {
     SyscallLock lock;
     fclose(fp);
 }
 
-void perror_locked(const char *path)
-{
+void perror_locked(const char *path) {
     SyscallLock lock;
     perror(path);
 }
 
 // The unsigned decimal number at the start of text after any blanks, 0 when there is none; a
 // number too large for size_t gives the largest size_t.
-size_t leading_count(const char *text)
-{
-    while (isspace((unsigned char)*text))
-        text++;
+size_t leading_count(const char *text) {
+    while (isspace((unsigned char)*text)) text++;
     size_t n = 0;
     for (; *text >= '0' && *text <= '9'; text++) {
         const size_t digit = (size_t)(*text - '0');
-        if (n > (SIZE_MAX - digit) / 10)
-            return SIZE_MAX;
+        if (n > (SIZE_MAX - digit) / 10) return SIZE_MAX;
         n = n * 10 + digit;
     }
     return n;
 }
 
 // Bytes left to read in a regular file, or SIZE_MAX when that cannot be told.
-size_t bytes_left(FILE *fp)
-{
+size_t bytes_left(FILE *fp) {
     SyscallLock lock;
     struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode))
-        return SIZE_MAX;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return SIZE_MAX;
     const long pos = ftell(fp);
-    if (pos < 0 || (off_t)pos > st.st_size)
-        return SIZE_MAX;
+    if (pos < 0 || (off_t)pos > st.st_size) return SIZE_MAX;
     return (size_t)(st.st_size - pos);
 }
 
 // Validates a table just read; an invalid one is released before the fatal report.
-void ck_read_table(zn_table *tabp, zn_tabdata *data)
-{
-    if (tracing())
-        zu_log("zn_ck_table(%p)\n", (const void *)tabp);
+void ck_read_table(zn_table *tabp, zn_tabdata *data) {
+    if (tracing()) zu_log("zn_ck_table(%p)\n", (const void *)tabp);
     const char *fault = zn_tab::table_fault(tabp->nx, tabp->x);
-    if (!fault)
-        return;
-    if (data)
-        zu_free(data, "zn_tabdata");
+    if (!fault) return;
+    if (data) zu_free(data, "zn_tabdata");
     zu_free(tabp, "zn_table");
     zu_bomb(fault);
 }
 
+// Second pass of the two-column reader: nx data lines, then the end line. Stops at the first
+// line that is missing or malformed, leaving the values not read at 0.
+void parse_two_column(FILE *fp, const char *filename, zn_table *tabp, zn_tabdata *data) {
+    CNumericLocale c_locale;
+    char buf[kLineBuf];
+    const size_t nx = tabp->nx;
+    for (size_t j = 0; j < nx; j++) {
+        char *got;
+        {
+            SyscallLock lock;
+            got = zu_fgets(buf, kLineBuf, fp);
+        }
+        if (!got) {
+            zu_log("zn_read_table_and_tabdata(%s) unexpected EOF on line %zu\n", filename, j);
+            return;
+        }
+        if (sscanf(buf, "%lf %lf", &tabp->x[j], &data->y[j]) < 2) {
+            zu_log("Malformatted table data encountered in %s\n", filename);
+            return;
+        }
+    }
+    char *got;
+    {
+        SyscallLock lock;
+        got = zu_fgets(buf, kLineBuf, fp);
+    }
+    if (!got)
+        zu_log("zn_read_table_and_tabdata(%s) unexpected EOF on final line\n", filename);
+    else if (sscanf(buf, "%lf", &tabp->x[nx]) != 1)
+        zu_log("Malformatted final table endpoint encountered in %s\n", filename);
+}
+
 }  // namespace
 
-int zn_table_write(const char *filename, const zn_table *tabp)
-{
-    if (tracing())
-        zu_log("zn_table_write(%s, %p)\n", filename, (const void *)tabp);
+int zn_table_write(const char *filename, const zn_table *tabp) {
+    if (tracing()) zu_log("zn_table_write(%s, %p)\n", filename, (const void *)tabp);
     ZN_CK_TABLE(tabp);
 
     FILE *fp = open_locked(filename, "wb");
@@ -142,10 +154,8 @@ int zn_table_write(const char *filename, const zn_table *tabp)
     return 0;
 }
 
-zn_table *zn_table_read(const char *filename)
-{
-    if (tracing())
-        zu_log("zn_table_read(%s)\n", filename);
+zn_table *zn_table_read(const char *filename) {
+    if (tracing()) zu_log("zn_table_read(%s)\n", filename);
 
     FILE *fp = open_locked(filename, "rb");
     if (!fp) {
@@ -205,10 +215,8 @@ zn_table *zn_table_read(const char *filename)
     return tabp;
 }
 
-int zn_print_table_and_tabdata(const char *filename, const zn_tabdata *data)
-{
-    if (tracing())
-        zu_log("zn_print_table_and_tabdata(%s, %p)\n", filename, (const void *)data);
+int zn_print_table_and_tabdata(const char *filename, const zn_tabdata *data) {
+    if (tracing()) zu_log("zn_print_table_and_tabdata(%s, %p)\n", filename, (const void *)data);
     ZN_CK_TABDATA(data);
     const zn_table *tabp = data->table;
     ZN_CK_TABLE(tabp);
@@ -232,10 +240,8 @@ int zn_print_table_and_tabdata(const char *filename, const zn_tabdata *data)
     return 0;
 }
 
-zn_tabdata *zn_read_table_and_tabdata(const char *filename)
-{
-    if (tracing())
-        zu_log("zn_read_table_and_tabdata(%s)\n", filename);
+zn_tabdata *zn_read_table_and_tabdata(const char *filename) {
+    if (tracing()) zu_log("zn_read_table_and_tabdata(%s)\n", filename);
 
     FILE *fp = open_locked(filename, "rb");
     if (!fp) {
@@ -253,8 +259,7 @@ zn_tabdata *zn_read_table_and_tabdata(const char *filename)
             SyscallLock lock;
             got = zu_fgets(buf, kLineBuf, fp);
         }
-        if (!got)
-            break;
+        if (!got) break;
         lines++;
     }
     close_locked(fp);
@@ -279,44 +284,14 @@ zn_tabdata *zn_read_table_and_tabdata(const char *filename)
         return nullptr;
     }
 
-    CNumericLocale c_locale;
-    bool all_read = true;
-    for (size_t j = 0; j < nx; j++) {
-        char *got;
-        {
-            SyscallLock lock;
-            got = zu_fgets(buf, kLineBuf, fp);
-        }
-        if (!got) {
-            zu_log("zn_read_table_and_tabdata(%s) unexpected EOF on line %zu\n", filename, j);
-            all_read = false;
-            break;
-        }
-        if (sscanf(buf, "%lf %lf", &tabp->x[j], &data->y[j]) < 2) {
-            zu_log("Malformatted table data encountered in %s\n", filename);
-            all_read = false;
-            break;
-        }
-    }
-    if (all_read) {
-        char *got;
-        {
-            SyscallLock lock;
-            got = zu_fgets(buf, kLineBuf, fp);
-        }
-        if (!got)
-            zu_log("zn_read_table_and_tabdata(%s) unexpected EOF on final line\n", filename);
-        else if (sscanf(buf, "%lf", &tabp->x[nx]) != 1)
-            zu_log("Malformatted final table endpoint encountered in %s\n", filename);
-    }
+    parse_two_column(fp, filename, tabp, data);
     close_locked(fp);
 
     ck_read_table(tabp, data);
     return data;
 }
 
-zn_tabdata *zn_tabdata_binary_read(const char *filename, size_t num, const zn_table *tabp)
-{
+zn_tabdata *zn_tabdata_binary_read(const char *filename, size_t num, const zn_table *tabp) {
     if (tracing())
         zu_log("zn_tabdata_binary_read(%s, num=%zu, %p)\n", filename, num, (const void *)tabp);
     ZN_CK_TABLE(tabp);
@@ -388,10 +363,8 @@ zn_tabdata *zn_tabdata_binary_read(const char *filename, size_t num, const zn_ta
     return (zn_tabdata *)block;
 }
 
-void zn_tabdata_to_tcl(struct zu_vls *out, const zn_tabdata *data)
-{
-    if (tracing())
-        zu_log("zn_tabdata_to_tcl(%p, %p)\n", (const void *)out, (const void *)data);
+void zn_tabdata_to_tcl(struct zu_vls *out, const zn_tabdata *data) {
+    if (tracing()) zu_log("zn_tabdata_to_tcl(%p, %p)\n", (const void *)out, (const void *)data);
     ZU_CK_MAGIC(out, ZU_VLS_MAGIC, "zu_vls");
     ZN_CK_TABDATA(data);
     const zn_table *tabp = data->table;
@@ -399,35 +372,28 @@ void zn_tabdata_to_tcl(struct zu_vls *out, const zn_tabdata *data)
 
     CNumericLocale c_locale;
     zu_vls_strcat(out, "x {");
-    for (size_t j = 0; j < tabp->nx; j++)
-        zu_vls_printf(out, "%g ", tabp->x[j]);
+    for (size_t j = 0; j < tabp->nx; j++) zu_vls_printf(out, "%g ", tabp->x[j]);
     zu_vls_strcat(out, "} y {");
     double minval = MAX_FASTF;
     double maxval = -MAX_FASTF;
     for (size_t j = 0; j < data->ny; j++) {
         const double v = data->y[j];
         zu_vls_printf(out, "%g ", v);
-        if (v < minval)
-            minval = v;
-        if (v > maxval)
-            maxval = v;
+        if (v < minval) minval = v;
+        if (v > maxval) maxval = v;
     }
     zu_vls_printf(out, "} nx %zu ymin %g ymax %g", tabp->nx, minval, maxval);
 }
 
-void zn_pr_table(const char *title, const zn_table *tabp)
-{
+void zn_pr_table(const char *title, const zn_table *tabp) {
     zu_log("%s\n", title);
     ZN_CK_TABLE(tabp);
-    for (size_t j = 0; j <= tabp->nx; j++)
-        zu_log("%3zu: %g\n", j, tabp->x[j]);
+    for (size_t j = 0; j <= tabp->nx; j++) zu_log("%3zu: %g\n", j, tabp->x[j]);
 }
 
-void zn_pr_tabdata(const char *title, const zn_tabdata *data)
-{
+void zn_pr_tabdata(const char *title, const zn_tabdata *data) {
     ZN_CK_TABDATA(data);
     zu_log("%s: ", title);
-    for (size_t j = 0; j < data->ny; j++)
-        zu_log("%g, ", data->y[j]);
+    for (size_t j = 0; j < data->ny; j++) zu_log("%g, ", data->y[j]);
     zu_log("\n");
 }

@@ -1,15 +1,13 @@
 #pragma once
 // Helpers shared by the spectral-table sources: record allocation, the validity rule and tracing.
 #include <stddef.h>
-
 #include <zn/tabdata.h>
 #include <zu/bomb.h>
 
 namespace zn_tab {
 
 // True when the TABDATA bit of zu_debug asks for trace lines.
-inline bool tracing()
-{
+inline bool tracing() {
     return (zu_debug & ZU_DEBUG_TABDATA) != 0;
 }
 

@@ -432,7 +432,7 @@ const char *zu_argv0_full_path(void) {
         const ssize_t n = readlink("/proc/self/exe", link, sizeof(link) - 1);
         if (n > 0 && link[0] == '/') {
             link[n] = '\0';
-            snprintf(argv0_result, sizeof(argv0_result), "%s", link);
+            zu_strlcpym(argv0_result, link, sizeof(argv0_result), nullptr);
             return argv0_result;
         }
         name = "(Zarvik)";

@@ -8,6 +8,11 @@
 #include <zu/dl.h>
 #include <zu/malloc.h>
 
+extern "C" {
+extern void *__dso_handle;
+int __cxa_atexit(void (*func)(void *), void *arg, void *dso_handle);
+}
+
 namespace {
 
 constexpr size_t kFirstCapacity = 32;
@@ -17,7 +22,23 @@ void **release_handles = nullptr;
 size_t release_count = 0;
 size_t release_capacity = 0;
 
+bool exit_handler_registered = false;
+
 void release_deferred() { zu_dlunload(); }
+
+void release_at_exit(void *) { zu_dlunload(); }
+
+// The loader finalises every library still loaded once the exit handlers registered before it
+// have run, and the library's own teardown runs only inside that finalisation. A handler
+// registered at the first deferral runs ahead of it, so the recorded libraries are closed by
+// us, newest first; the teardown then finds the list empty. Bound to this library, it also
+// runs if the library itself is unloaded first.
+void defer_until_exit() {
+    zu_lib_release_deferred = release_deferred;
+    if (exit_handler_registered) return;
+    exit_handler_registered = true;
+    __cxa_atexit(release_at_exit, nullptr, &__dso_handle);
+}
 
 }  // namespace
 
@@ -32,7 +53,7 @@ int zu_dlclose(void *handle) {
         release_handles =
             static_cast<void **>(zu_calloc(kFirstCapacity, sizeof(void *), "dl handles"));
         release_capacity = kFirstCapacity;
-        zu_lib_release_deferred = release_deferred;
+        defer_until_exit();
     }
     release_handles[release_count++] = handle;
     if (release_count == release_capacity) {

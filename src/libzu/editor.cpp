@@ -78,10 +78,13 @@ bool candidate_passes(const char *candidate, const char *const *exclude) {
         if (take_if_exists(candidate)) return true;
         if (take_if_exists(std::string(candidate) + ext)) return true;
     }
+    // Without an installation bin directory the joined path would be the bare name itself.
     char bin[kPathMax];
-    if (take_if_exists(zu_dir(bin, sizeof(bin), ZU_DIR_BIN, candidate, nullptr))) return true;
-    if (take_if_exists(zu_dir(bin, sizeof(bin), ZU_DIR_BIN, candidate, ZU_DIR_EXT, nullptr)))
-        return true;
+    if (zu_dir(bin, sizeof(bin), ZU_DIR_BIN, nullptr)[0] != '\0') {
+        if (take_if_exists(zu_dir(bin, sizeof(bin), ZU_DIR_BIN, candidate, nullptr))) return true;
+        if (take_if_exists(zu_dir(bin, sizeof(bin), ZU_DIR_BIN, candidate, ZU_DIR_EXT, nullptr)))
+            return true;
+    }
     const char *found = zu_which(candidate);
     // A relative answer comes from a relative search-path entry such as "." and is refused.
     return found && found[0] == '/' && take_if_exists(found);

@@ -87,13 +87,15 @@ bool still_current(zu_mapped_file *mp, const char *name) {
     if (static_cast<size_t>(sb.st_size) == mp->buflen && sb.st_mtime == mp->modtime) return true;
     if (debugging()) {
         if (static_cast<size_t>(sb.st_size) != mp->buflen)
-            zu_log("zu_open_mapped_file(%s) WARNING: File size changed from %zu to %jd, opening "
-                   "new version.\n",
-                   name, mp->buflen, static_cast<intmax_t>(sb.st_size));
+            zu_log(
+                "zu_open_mapped_file(%s) WARNING: File size changed from %zu to %jd, opening "
+                "new version.\n",
+                name, mp->buflen, static_cast<intmax_t>(sb.st_size));
         else
-            zu_log("zu_open_mapped_file(%s) WARNING: File modified since last mapped, opening new "
-                   "version.\n",
-                   name);
+            zu_log(
+                "zu_open_mapped_file(%s) WARNING: File modified since last mapped, opening new "
+                "version.\n",
+                name);
     }
     return false;
 }
@@ -194,7 +196,8 @@ struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl) {
         if (fd >= 0) close_locked(fd);
         zu_free(mf.name, "zu_mapped_file name");
         zu_free(mf.appl, "zu_mapped_file appl");
-        if (debugging()) zu_log("zu_open_mapped_file(%s, %s) can't open file\n", name, tag_shown(appl));
+        if (debugging())
+            zu_log("zu_open_mapped_file(%s, %s) can't open file\n", name, tag_shown(appl));
         return nullptr;
     }
 
@@ -208,14 +211,14 @@ struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl) {
     return mp;
 }
 
-struct zu_mapped_file *zu_open_mapped_file_with_path(char *const *path, const char *name,
+struct zu_mapped_file *zu_open_mapped_file_with_path(char *const *pathp, const char *name,
                                                      const char *appl) {
     ZU_ASSERT(name != NULL);
-    ZU_ASSERT(path != NULL);
+    ZU_ASSERT(pathp != NULL);
     if (name[0] == '/') return zu_open_mapped_file(name, appl);
 
     char joined[1024];
-    for (char *const *dir = path; *dir; dir++) {
+    for (char *const *dir = pathp; *dir; dir++) {
         snprintf(joined, sizeof joined, "%s/%s", *dir, name);
         if (zu_mapped_file *mp = zu_open_mapped_file(joined, appl)) return mp;
     }

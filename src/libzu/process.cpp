@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,6 +64,9 @@ void close_from(int lowfd) {
     // of the parent (another child's pipe, an open database) keeps living in the program.
     close_from(3);
     execvp(p->cmd ? p->cmd : "", p->argv);
+    // A parent that closed its ends without reading must still see status 16, not a death by
+    // SIGPIPE while the message is written.
+    signal(SIGPIPE, SIG_IGN);
     perror(p->cmd);
     fflush(nullptr);
     close(0);
@@ -85,7 +90,8 @@ int wait_blocking(int pid, int *status) {
     }
 }
 
-// Waits for the child pid under a limit in microseconds (0 or less for none); see zu_process_wait_n.
+// Waits for the child pid under a limit in microseconds (0 or less for none); see
+// zu_process_wait_n.
 int wait_child(int pid, int timeout_us) {
     int status = 0;
     if (timeout_us <= 0) {
@@ -93,22 +99,40 @@ int wait_child(int pid, int timeout_us) {
         // looping on the failure.
         return wait_blocking(pid, &status) == pid ? wait_result(status) : 0;
     }
-    // With a limit: poll with a short sleep between the checks, never a busy loop.
+    // With a limit: sleep until the child ends or the limit passes, never a busy loop. A process
+    // descriptor of the child wakes the wait the moment it ends; where the system has none, the
+    // wait polls with a 1 ms sleep between checks.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const auto start = std::chrono::steady_clock::now();
-    const struct timespec nap = {0, 1000000};  // 1 ms
+    int result = 0;
     for (;;) {
         int r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return wait_result(status);
-        if (r < 0 && errno != EINTR) return 0;  // no such child any more
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - start);
-        if (elapsed.count() > timeout_us) {
+        if (r == pid) {
+            result = wait_result(status);
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;  // no such child any more
+        const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+        if (elapsed > timeout_us) {
             kill(-pid, SIGKILL);
             wait_blocking(pid, &status);
-            return 0;
+            break;
         }
-        nanosleep(&nap, nullptr);
+        if (pidfd >= 0) {
+            const int64_t left_us = timeout_us - elapsed + 1;
+            const struct timespec left = {static_cast<time_t>(left_us / 1000000),
+                                          static_cast<long>(left_us % 1000000) * 1000};
+            struct pollfd pfd = {pidfd, POLLIN, 0};
+            ppoll(&pfd, 1, &left, nullptr);
+        } else {
+            const struct timespec nap = {0, 1000000};  // 1 ms
+            nanosleep(&nap, nullptr);
+        }
     }
+    if (pidfd >= 0) close(pidfd);
+    return result;
 }
 
 void free_handle(zu_process *p) {
@@ -122,19 +146,27 @@ void free_handle(zu_process *p) {
 
 FILE **stream_slot(zu_process *p, int which) {
     switch (which) {
-        case 0: return &p->fp_in;
-        case 1: return &p->fp_out;
-        case 2: return &p->fp_err;
-        default: return nullptr;
+        case 0:
+            return &p->fp_in;
+        case 1:
+            return &p->fp_out;
+        case 2:
+            return &p->fp_err;
+        default:
+            return nullptr;
     }
 }
 
 int *fd_slot(zu_process *p, int which) {
     switch (which) {
-        case 0: return &p->fd_in;
-        case 1: return &p->fd_out;
-        case 2: return &p->fd_err;
-        default: return nullptr;
+        case 0:
+            return &p->fd_in;
+        case 1:
+            return &p->fd_out;
+        case 2:
+            return &p->fd_err;
+        default:
+            return nullptr;
     }
 }
 
@@ -327,7 +359,8 @@ int zu_process_wait_n(struct zu_process **pinfo, int timeout) {
     if (p->fd_err != p->fd_out) close_if_open(p->fd_err);
     p->fd_in = p->fd_out = p->fd_err = -1;
 
-    // A handle whose child never started has no process to signal or collect.
+    // A handle whose child never started has no process to signal or collect. The limit is in
+    // microseconds, unlike the milliseconds of zu_process_func.
     int result = 0;
     if (p->pid > 0 && kill(p->pid, 0) == 0) result = wait_child(p->pid, timeout);
 

@@ -66,15 +66,15 @@ void kill_and_collect(int pid) {
 }
 
 int64_t elapsed_us(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now() - start)
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
         .count();
 }
 
 }  // namespace
 
-int zu_process_func(struct zu_process_result *result, int (*func)(void *), void *data,
-                    int timeout, int opts) {
+int zu_process_func(struct zu_process_result *result, int (*func)(void *), void *data, int timeout,
+                    int opts) {
     if (!func) return -1;
     if (result) {
         result->exit_code = -1;

@@ -61,8 +61,7 @@ const char *temp_dir() {
 
 // Fills n characters with random letters and digits.
 void random_chars(char *out, int n) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[kRandomChars];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         // No random source: mix the clock, the process id and a counter.
@@ -176,8 +175,9 @@ FILE *zu_temp_file(char *fname, size_t fnamelen) {
         const size_t cap = fnamelen < kPathMax ? fnamelen : kPathMax;
         const size_t path_len = strlen(path);
         if (cap < path_len)
-            zu_log("INTERNAL ERROR: zu_temp_file filepath buffer size is insufficient (%zu < %zu)\n",
-                   cap, path_len);
+            zu_log(
+                "INTERNAL ERROR: zu_temp_file filepath buffer size is insufficient (%zu < %zu)\n",
+                cap, path_len);
         if (cap > 0) snprintf(fname, cap, "%s", path);
     }
 

@@ -1,66 +1,55 @@
 // Tests of sphere maps: row layout, addressing, raw cell files and RGB image import and export.
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+#include <zn/zn.h>
 
 #include <string>
 #include <vector>
-
-#include <zn/zn.h>
 
 #include "zn_test_util.h"
 
 namespace {
 
-std::string temp_path(const char *name)
-{
+std::string temp_path(const char *name) {
     return testing::TempDir() + "zn_sphmap_" + std::to_string(getpid()) + "_" + name;
 }
 
-void write_file(const std::string &path, const std::vector<unsigned char> &bytes)
-{
+void write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
     FILE *fp = fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    }
     fclose(fp);
 }
 
-std::vector<unsigned char> read_file(const std::string &path)
-{
+std::vector<unsigned char> read_file(const std::string &path) {
     std::vector<unsigned char> bytes;
     FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp)
-        return bytes;
+    if (!fp) return bytes;
     int c;
-    while ((c = getc(fp)) != EOF)
-        bytes.push_back((unsigned char)c);
+    while ((c = getc(fp)) != EOF) bytes.push_back((unsigned char)c);
     fclose(fp);
     return bytes;
 }
 
-size_t total_cells(const zn_spm_map_t *mp)
-{
+size_t total_cells(const zn_spm_map_t *mp) {
     size_t total = 0;
-    for (int r = 0; r < mp->ny; r++)
-        total += (size_t)mp->nx[r];
+    for (int r = 0; r < mp->ny; r++) total += (size_t)mp->nx[r];
     return total;
 }
 
 // Gives every byte of the map a value that depends on its position.
-void fill_pattern(zn_spm_map_t *mp)
-{
+void fill_pattern(zn_spm_map_t *mp) {
     const size_t n = total_cells(mp) * (size_t)mp->elsize;
-    for (size_t i = 0; i < n; i++)
-        mp->_data[i] = (unsigned char)(i * 7 + 3);
+    for (size_t i = 0; i < n; i++) mp->_data[i] = (unsigned char)(i * 7 + 3);
 }
 
 }  // namespace
 
-TEST(SphereMap, RowLayout)
-{
+TEST(SphereMap, RowLayout) {
     struct Case {
         const char *name;
         int n;
@@ -89,8 +78,7 @@ TEST(SphereMap, RowLayout)
             EXPECT_EQ(mp->xbin[r], mp->_data + offset) << "row " << r;
             offset += (size_t)mp->nx[r] * elsize;
         }
-        for (size_t i = 0; i < c.total * elsize; i++)
-            ASSERT_EQ(mp->_data[i], 0);
+        for (size_t i = 0; i < c.total * elsize; i++) ASSERT_EQ(mp->_data[i], 0);
         zn_spm_free(mp);
     }
 
@@ -108,15 +96,18 @@ TEST(SphereMap, RowLayout)
     zn_spm_free(mp);
 }
 
-TEST(SphereMap, InitRefusesSizesWithoutRows)
-{
+TEST(SphereMap, InitRefusesSizesWithoutRows) {
     struct Case {
         const char *name;
         int n, elsize;
     };
     const Case cases[] = {
-        {"zero size", 0, 3},         {"zero cell", 8, 0},    {"negative cell", 8, -3},
-        {"negative size", -8, 3},    {"not multiple of 4", 6, 3}, {"below 4", 2, 3},
+        {"zero size", 0, 3},
+        {"zero cell", 8, 0},
+        {"negative cell", 8, -3},
+        {"negative size", -8, 3},
+        {"not multiple of 4", 6, 3},
+        {"below 4", 2, 3},
         {"one", 1, 3},
     };
     for (const Case &c : cases) {
@@ -125,8 +116,7 @@ TEST(SphereMap, InitRefusesSizesWithoutRows)
     }
 }
 
-TEST(SphereMap, Addressing)
-{
+TEST(SphereMap, Addressing) {
     zn_spm_map_t *mp = zn_spm_init(8, 3);  // rows of 6, 8, 8, 6
     ASSERT_NE(mp, nullptr);
     struct Case {
@@ -170,8 +160,7 @@ TEST(SphereMap, Addressing)
     zn_spm_free(mp);
 }
 
-TEST(SphereMap, RawFileRoundTripAndShortFile)
-{
+TEST(SphereMap, RawFileRoundTripAndShortFile) {
     const std::string path = temp_path("raw.spm");
     zn_spm_map_t *mp = zn_spm_init(16, 5);
     ASSERT_NE(mp, nullptr);
@@ -206,8 +195,7 @@ TEST(SphereMap, RawFileRoundTripAndShortFile)
     unlink(path.c_str());
 }
 
-TEST(SphereMap, PixelImport)
-{
+TEST(SphereMap, PixelImport) {
     const std::string path = temp_path("import.pix");
 
     // A 4 x 2 image on a map of two rows of 4 cells: one pixel per cell
@@ -252,8 +240,7 @@ TEST(SphereMap, PixelImport)
             }
         }
         // Rows of 8 cells over 8 columns take one column each
-        for (int j = 0; j < 8; j++)
-            EXPECT_EQ(mp->xbin[1][3 * j + 1], j);
+        for (int j = 0; j < 8; j++) EXPECT_EQ(mp->xbin[1][3 * j + 1], j);
         // Rows of 6 cells: width 4/3, so cell 1 covers columns 1-2 and cell 2 columns 2-3
         EXPECT_EQ(mp->xbin[0][3 * 1 + 1], 1);
         EXPECT_EQ(mp->xbin[0][3 * 2 + 1], 2);
@@ -269,8 +256,7 @@ TEST(SphereMap, PixelImport)
             EXPECT_EQ(zn_spm_pix_load(mp, path.c_str(), 4, 2), -1);
             EXPECT_EQ(log.text(), "zn_spm_pix_load(" + path + ") read error\n");
         }
-        for (size_t i = 0; i < total_cells(mp) * 3; i++)
-            ASSERT_EQ(mp->_data[i], 0);
+        for (size_t i = 0; i < total_cells(mp) * 3; i++) ASSERT_EQ(mp->_data[i], 0);
         EXPECT_EQ(zn_spm_pix_load(mp, path.c_str(), 0, 2), -1);
         EXPECT_EQ(zn_spm_pix_load(mp, path.c_str(), 4, 0), -1);
         EXPECT_EQ(zn_spm_pix_load(mp, path.c_str(), -4, 2), -1);
@@ -288,8 +274,7 @@ TEST(SphereMap, PixelImport)
     unlink(path.c_str());
 }
 
-TEST(SphereMap, PixelExport)
-{
+TEST(SphereMap, PixelExport) {
     const std::string path = temp_path("export.pix");
     zn_spm_map_t *mp = zn_spm_init(4, 3);
     fill_pattern(mp);
@@ -322,13 +307,14 @@ TEST(SphereMap, PixelExport)
     zn_spm_free(mp);
 
     zn_spm_map_t *wide = zn_spm_init(4, 2);
+    LogCapture log;
     EXPECT_EQ(zn_spm_pix_save(wide, path.c_str(), 4, 2), -1);
+    EXPECT_NE(log.text().find("not RGB pixels"), std::string::npos);
     zn_spm_free(wide);
     unlink(path.c_str());
 }
 
-TEST(SphereMap, Dump)
-{
+TEST(SphereMap, Dump) {
     zn_spm_map_t *mp = zn_spm_init(8, 3);
     {
         LogCapture log;
@@ -344,15 +330,13 @@ TEST(SphereMap, Dump)
         snprintf(row_line, sizeof row_line, " nx[3] =   6, xbin[3] = %p\n", (void *)mp->xbin[3]);
         EXPECT_NE(log.text().find(row_line), std::string::npos);
         size_t lines = 0;
-        for (char ch : log.text())
-            lines += ch == '\n';
+        for (char ch : log.text()) lines += ch == '\n';
         EXPECT_EQ(lines, 3u + 4u);
     }
     zn_spm_free(mp);
 }
 
-TEST(SphereMapDeathTest, BadMapIsFatal)
-{
+TEST(SphereMapDeathTest, BadMapIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(zn_spm_get(nullptr, 0.0, 0.0), testing::ExitedWithCode(12),
                 "ERROR: NULL spm.h zn_spm_map_t pointer");

@@ -1,56 +1,47 @@
 // Tests of spectral tables and value sets: construction, checks, arithmetic, sums, lookup,
 // resampling, table editing and band filters.
 #include <gtest/gtest.h>
-
 #include <math.h>
+#include <zn/zn.h>
+#include <zu/malloc.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <zn/zn.h>
-
 #include "zn_test_util.h"
 
 namespace {
 
-zn_table *make_table(const std::vector<double> &x)
-{
+zn_table *make_table(const std::vector<double> &x) {
     // Build through the uniform constructor, then set the axis by hand
     zn_table *t = zn_table_make_uniform(x.size() - 1, 0.0, 1.0);
-    for (size_t i = 0; i < x.size(); i++)
-        t->x[i] = x[i];
+    for (size_t i = 0; i < x.size(); i++) t->x[i] = x[i];
     return t;
 }
 
-zn_tabdata *make_data(const zn_table *t, const std::vector<double> &y)
-{
+zn_tabdata *make_data(const zn_table *t, const std::vector<double> &y) {
     zn_tabdata *d = zn_tabdata_get_constval(0.0, t);
-    for (size_t i = 0; i < y.size(); i++)
-        d->y[i] = y[i];
+    for (size_t i = 0; i < y.size(); i++) d->y[i] = y[i];
     return d;
 }
 
-std::vector<double> axis(const zn_table *t)
-{
+std::vector<double> axis(const zn_table *t) {
     return std::vector<double>(t->x, t->x + t->nx + 1);
 }
 
-std::vector<double> values(const zn_tabdata *d)
-{
+std::vector<double> values(const zn_tabdata *d) {
     return std::vector<double>(d->y, d->y + d->ny);
 }
 
 // The table T (400 .. 800 in steps of 100) and the value set D = 1, 2, 3, 4 on it.
-class SpectrumTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
+class TabSpectrum : public testing::Test {
+  protected:
+    void SetUp() override {
         table_ = zn_table_make_uniform(4, 400.0, 800.0);
         data_ = make_data(table_, {1, 2, 3, 4});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         zn_tabdata_free(data_);
         zn_table_free(table_);
     }
@@ -58,10 +49,11 @@ protected:
     zn_tabdata *data_ = nullptr;
 };
 
+using TabSpectrumDeathTest = TabSpectrum;
+
 }  // namespace
 
-TEST(TabTable, MakeUniform)
-{
+TEST(TabTable, MakeUniform) {
     zn_table *t = zn_table_make_uniform(4, 400.0, 800.0);
     EXPECT_EQ(t->magic, ZN_TABLE_MAGIC);
     EXPECT_EQ(axis(t), (std::vector<double>{400, 500, 600, 700, 800}));
@@ -77,8 +69,7 @@ TEST(TabTable, MakeUniform)
     zn_table_free(t);
 }
 
-TEST(TabTable, ScaleAndCheck)
-{
+TEST(TabTable, ScaleAndCheck) {
     zn_table *t = zn_table_make_uniform(4, 400.0, 800.0);
     zn_table_scale(t, 2.0);
     EXPECT_EQ(axis(t), (std::vector<double>{800, 1000, 1200, 1400, 1600}));
@@ -88,8 +79,7 @@ TEST(TabTable, ScaleAndCheck)
     zn_table_free(t);
 }
 
-TEST(TabTableDeathTest, FatalConstructionAndChecks)
-{
+TEST(TabTableDeathTest, FatalConstructionAndChecks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(zn_table_make_uniform(3, 1.0, 1.0), testing::ExitedWithCode(12),
                 "zn_table_make_uniform\\(\\) first >= last");
@@ -120,8 +110,7 @@ TEST(TabTableDeathTest, FatalConstructionAndChecks)
                 "s/b zn_table\\(x53706374\\), was zn_tabdata");
 }
 
-TEST(TabData, ConstructionAndCopies)
-{
+TEST(TabData, ConstructionAndCopies) {
     zn_table *t = zn_table_make_uniform(4, 400.0, 800.0);
 
     zn_tabdata *c = zn_tabdata_get_constval(0.25, t);
@@ -158,8 +147,7 @@ TEST(TabData, ConstructionAndCopies)
     zn_table_free(t);
 }
 
-TEST(TabData, FromArray)
-{
+TEST(TabData, FromArray) {
     const double pairs[] = {380, 0.5, 390, 0.75, -1, 0};
     zn_tabdata *d = zn_tabdata_from_array(pairs);
     EXPECT_EQ(d->table->nx, 2u);
@@ -189,16 +177,14 @@ TEST(TabData, FromArray)
     }
 }
 
-TEST(TabDataDeathTest, FromArrayWithoutPairs)
-{
+TEST(TabDataDeathTest, FromArrayWithoutPairs) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const double pairs[] = {-1, 0};
     EXPECT_EXIT(zn_tabdata_from_array(pairs), testing::ExitedWithCode(12),
                 "RT_GET_TABLE\\(\\) _nx < 1");
 }
 
-TEST(TabData, Arithmetic)
-{
+TEST(TabData, Arithmetic) {
     zn_table *t = zn_table_make_uniform(3, 1.0, 4.0);
     zn_tabdata *a = make_data(t, {1, 2, 3});
     zn_tabdata *b = make_data(t, {4, 5, 6});
@@ -242,14 +228,12 @@ TEST(TabData, Arithmetic)
     zn_tabdata *i2 = make_data(one, {3});
     zn_tabdata_incr_mul2_scale(o, i1, i2, 0.5);
     EXPECT_EQ(o->y[0], 4.0);
-    for (zn_tabdata *d : {o, i1, i2, a, b, c, out})
-        zn_tabdata_free(d);
+    for (zn_tabdata *d : {o, i1, i2, a, b, c, out}) zn_tabdata_free(d);
     zn_table_free(one);
     zn_table_free(t);
 }
 
-TEST(TabDataDeathTest, MismatchedRecords)
-{
+TEST(TabDataDeathTest, MismatchedRecords) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     zn_table *t = zn_table_make_uniform(3, 1.0, 4.0);
     zn_table *other = zn_table_make_uniform(3, 1.0, 4.0);
@@ -272,14 +256,12 @@ TEST(TabDataDeathTest, MismatchedRecords)
     EXPECT_EXIT(zn_tabdata_join2(a, a, 1.0, b, 1.0, nullptr), testing::ExitedWithCode(12),
                 "ERROR: NULL zn_tabdata pointer");
 
-    for (zn_tabdata *d : {a, b, elsewhere, shorter})
-        zn_tabdata_free(d);
+    for (zn_tabdata *d : {a, b, elsewhere, shorter}) zn_tabdata_free(d);
     zn_table_free(other);
     zn_table_free(t);
 }
 
-TEST(TabData, Sums)
-{
+TEST(TabData, Sums) {
     zn_table *t = zn_table_make_uniform(4, 400.0, 800.0);
     zn_tabdata *ones = zn_tabdata_get_constval(1.0, t);
     EXPECT_EQ(zn_tabdata_area1(ones), 4.0);
@@ -305,8 +287,7 @@ TEST(TabData, Sums)
     zn_table_free(unit);
 }
 
-TEST(TabData, TraceLinesFollowTheDebugBit)
-{
+TEST(TabData, TraceLinesFollowTheDebugBit) {
     zn_table *t = zn_table_make_uniform(2, 1.0, 3.0);
     zn_tabdata *d = zn_tabdata_get_constval(1.0, t);
     {
@@ -331,8 +312,7 @@ TEST(TabData, TraceLinesFollowTheDebugBit)
     zn_table_free(t);
 }
 
-TEST_F(SpectrumTest, LinearInterpolation)
-{
+TEST_F(TabSpectrum, LinearInterpolation) {
     struct Case {
         const char *name;
         double x, want;
@@ -363,8 +343,7 @@ TEST_F(SpectrumTest, LinearInterpolation)
     zn_table_free(two);
 }
 
-TEST_F(SpectrumTest, Resample)
-{
+TEST_F(TabSpectrum, Resample) {
     struct Case {
         const char *name;
         std::vector<double> x;
@@ -407,8 +386,7 @@ TEST_F(SpectrumTest, Resample)
     zn_tabdata_free(same);
 }
 
-TEST_F(SpectrumTest, FrequencyShift)
-{
+TEST_F(TabSpectrum, FrequencyShift) {
     zn_tabdata *out = zn_tabdata_get_constval(0.0, table_);
     zn_tabdata_freq_shift(out, data_, 50.0);
     EXPECT_EQ(values(out), (std::vector<double>{1.5, 2.5, 3.5, 4}));
@@ -417,8 +395,7 @@ TEST_F(SpectrumTest, FrequencyShift)
     zn_tabdata_free(out);
 }
 
-TEST_F(SpectrumTest, IntervalCount)
-{
+TEST_F(TabSpectrum, IntervalCount) {
     struct Case {
         const char *name;
         double low, hi;
@@ -436,8 +413,7 @@ TEST_F(SpectrumTest, IntervalCount)
     }
 }
 
-TEST_F(SpectrumTest, DeleteAndMerge)
-{
+TEST_F(TabSpectrum, DeleteAndMerge) {
     zn_table_delete_sample_pnts(table_, 1, 2);
     EXPECT_EQ(table_->nx, 2u);
     EXPECT_EQ(axis(table_), (std::vector<double>{400, 700, 800}));
@@ -459,8 +435,7 @@ TEST_F(SpectrumTest, DeleteAndMerge)
     zn_table_free(a);
 }
 
-TEST_F(SpectrumTest, DeleteFaultsAreFatal)
-{
+TEST_F(TabSpectrumDeathTest, DeleteFaultsAreFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char *name;
@@ -481,8 +456,7 @@ TEST_F(SpectrumTest, DeleteFaultsAreFatal)
     }
 }
 
-TEST_F(SpectrumTest, BandFilter)
-{
+TEST_F(TabSpectrum, BandFilter) {
     struct Case {
         const char *name;
         double lower, upper;
@@ -491,22 +465,42 @@ TEST_F(SpectrumTest, BandFilter)
     };
     const Case cases[] = {
         {"two half bins", 450, 650, {0.5, 1, 0.5, 0}, ""},
-        {"starts below the table", 350, 650, {1, 1, 0.5, 0},
+        {"starts below the table",
+         350,
+         650,
+         {1, 1, 0.5, 0},
          "zn_tabdata_mk_linear_filter() warning, lower_wavelen 350 < lowest sampled wavelen 400\n"},
         {"inside one bin", 420, 480, {0.6, 0, 0, 0}, ""},
-        {"starts above the table", 900, 950, {},
+        {"starts above the table",
+         900,
+         950,
+         {},
          "zn_tabdata_mk_linear_filter() ERROR, lower_wavelen 900 > highest sampled wavelen 800\n"},
-        {"ends below the table", 100, 300, {},
+        {"ends below the table",
+         100,
+         300,
+         {},
          "zn_tabdata_mk_linear_filter() warning, lower_wavelen 100 < lowest sampled wavelen 400\n"
          "zn_tabdata_mk_linear_filter() ERROR, upper_wavelen 300 < lowest sampled wavelen 400\n"},
-        {"covers the table", 350, 900, {1, 1, 1, 1},
+        {"covers the table",
+         350,
+         900,
+         {1, 1, 1, 1},
          "zn_tabdata_mk_linear_filter() warning, upper_wavelen 900 > highest sampled wavelen 800\n"
          "zn_tabdata_mk_linear_filter() warning, lower_wavelen 350 < lowest sampled wavelen 400\n"
-         "zn_tabdata_mk_linear_filter() warning, upper_wavelen 900 > highest sampled wavelen 800\n"},
+         "zn_tabdata_mk_linear_filter() warning, upper_wavelen 900 > highest sampled wavelen "
+         "800\n"},
         // One bin reaching past the table takes the whole bin
-        {"last bin past the end", 750, 900, {0, 0, 0, 1},
-         "zn_tabdata_mk_linear_filter() warning, upper_wavelen 900 > highest sampled wavelen 800\n"},
-        {"reversed in one bin", 480, 420, {},
+        {"last bin past the end",
+         750,
+         900,
+         {0, 0, 0, 1},
+         "zn_tabdata_mk_linear_filter() warning, upper_wavelen 900 > highest sampled wavelen "
+         "800\n"},
+        {"reversed in one bin",
+         480,
+         420,
+         {},
          "zn_tabdata_mk_linear_filter() ERROR, upper_wavelen 420 < lower_wavelen 480\n"},
     };
     for (const Case &c : cases) {
@@ -520,8 +514,7 @@ TEST_F(SpectrumTest, BandFilter)
         }
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(f->ny, c.want.size());
-        for (size_t i = 0; i < c.want.size(); i++)
-            EXPECT_DOUBLE_EQ(f->y[i], c.want[i]) << i;
+        for (size_t i = 0; i < c.want.size(); i++) EXPECT_DOUBLE_EQ(f->y[i], c.want[i]) << i;
         zn_tabdata_free(f);
     }
 }

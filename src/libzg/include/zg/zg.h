@@ -7,3 +7,4 @@
 #include <zg/obr.h>
 #include <zg/coplanar.h>
 #include <zg/polygon.h>
+#include <zg/hull.h>

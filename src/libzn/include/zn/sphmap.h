@@ -2,7 +2,6 @@
 // Sphere maps: one fixed-size cell per patch of a sphere, rows of latitude whose cell counts follow
 // the cosine of the latitude, with raw-cell and RGB-image files.
 #include <stdint.h>
-
 #include <zn/defines.h>
 
 #ifndef ZN_SPM_MAP_MAGIC

@@ -3,7 +3,6 @@
 // resampling, band filters and file forms.
 #include <stddef.h>
 #include <stdint.h>
-
 #include <zn/defines.h>
 
 struct zu_vls;
@@ -26,10 +25,10 @@ typedef struct zn_table {
 
 /** One value per sample of a shared table; the ny values follow the header. */
 typedef struct zn_tabdata {
-    uint32_t magic;         /**< ZN_TABDATA_MAGIC */
-    size_t ny;              /**< number of values, equal to the table's nx */
-    const zn_table *table;  /**< the table the values are sampled on (not owned) */
-    fastf_t y[];            /**< y[i] is the value of sample i */
+    uint32_t magic;        /**< ZN_TABDATA_MAGIC */
+    size_t ny;             /**< number of values, equal to the table's nx */
+    const zn_table *table; /**< the table the values are sampled on (not owned) */
+    fastf_t y[];           /**< y[i] is the value of sample i */
 } zn_tabdata;
 
 /** Bytes taken by one zn_tabdata record of n values (the stride of an array of records). */
@@ -118,7 +117,8 @@ ZN_EXPORT size_t zn_table_interval_num_samples(const zn_table *tabp, double low,
 ZN_EXPORT void zn_table_delete_sample_pnts(zn_table *tabp, size_t i, size_t j);
 /** New table holding every sample start of a and b in order, equal values once. */
 ZN_EXPORT zn_table *zn_table_merge2(const zn_table *a, const zn_table *b);
-/** New band filter over tabp: 1 inside [lower, upper], the covered fraction at the ends; or null. */
+/** New band filter over tabp: 1 inside [lower, upper], the covered fraction at the ends; or null.
+ */
 ZN_EXPORT zn_tabdata *zn_tabdata_mk_linear_filter(const zn_table *tabp, double lower, double upper);
 
 /** Writes the table as text; 0, or -1 when the file cannot be opened. */

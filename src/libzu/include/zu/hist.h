@@ -20,7 +20,8 @@ struct zu_hist {
 };
 typedef struct zu_hist zu_hist;
 
-// Initialises the record over min..max with nbins bins (0 means 1, at most 10000) and zero counters.
+// Initialises the record over min..max with nbins bins (0 means 1, at most 10000) and zero
+// counters.
 ZU_EXPORT void zu_hist_init(struct zu_hist *histp, size_t nbins, double min, double max);
 
 // Tallies one sample spread over every bin from low to high; the overflow counter is not touched.

@@ -10,15 +10,15 @@ ZU_EXTERN_C_BEGIN
 
 /// One cached image of a file; it keeps its address until zu_free_mapped_files releases it.
 struct zu_mapped_file {
-    char *name;        // the path the file was opened by (own copy)
-    void *buf;         // the file's bytes
-    size_t buflen;     // length of buf, the file's size when it was opened
-    int is_mapped;     // 1 for a read-only private mapping, 0 for a heap copy with a NUL after it
-    char *appl;        // application tag of the first open (own copy), or null
-    void *apbuf;       // the application's parsed form; set, used and freed by the application
-    size_t apbuflen;   // length of apbuf, kept by the application
-    time_t modtime;    // the file's modification time in seconds when it was opened
-    int32_t uses;      // number of current users
+    char *name;       // the path the file was opened by (own copy)
+    void *buf;        // the file's bytes
+    size_t buflen;    // length of buf, the file's size when it was opened
+    int is_mapped;    // 1 for a read-only private mapping, 0 for a heap copy with a NUL after it
+    char *appl;       // application tag of the first open (own copy), or null
+    void *apbuf;      // the application's parsed form; set, used and freed by the application
+    size_t apbuflen;  // length of apbuf, kept by the application
+    time_t modtime;   // the file's modification time in seconds when it was opened
+    int32_t uses;     // number of current users
 };
 typedef struct zu_mapped_file zu_mapped_file;
 
@@ -27,8 +27,7 @@ typedef struct zu_mapped_file zu_mapped_file;
 ZU_EXPORT struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl);
 
 /// zu_open_mapped_file on each directory of the null-terminated search path joined with name.
-ZU_EXPORT struct zu_mapped_file *zu_open_mapped_file_with_path(char *const *path,
-                                                               const char *name,
+ZU_EXPORT struct zu_mapped_file *zu_open_mapped_file_with_path(char *const *pathp, const char *name,
                                                                const char *appl);
 
 /// Lowers the record's use count; the image stays cached. Returns 0.

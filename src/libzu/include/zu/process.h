@@ -9,32 +9,33 @@ struct zu_vls;
 
 ZU_EXTERN_C_BEGIN
 
-/// Option of zu_process_create and zu_process_func: standard error joins the standard-output capture.
+/// Option of zu_process_create and zu_process_func: standard error joins the standard-output
+/// capture.
 #define ZU_PROCESS_ERR_AS_OUT 0x1
 
 /// Handle of one child started by zu_process_create; freed by zu_process_wait_n.
 struct zu_process {
-    char *cmd;      // own copy of the program name (the first argument)
-    int argc;       // number of arguments
-    char **argv;    // own copies of the arguments, followed by a null entry
-    FILE *fp_in;    // stream on fd_in, null until zu_process_file_open makes it
-    FILE *fp_out;   // stream on fd_out, null until zu_process_file_open makes it
-    FILE *fp_err;   // stream on fd_err, null until zu_process_file_open makes it
-    int fd_in;      // write end of the child's standard input, -1 when closed
-    int fd_out;     // read end of the child's standard output (standard error under ERR_AS_OUT)
-    int fd_err;     // read end of the child's standard error, -1 when closed
-    int pid;        // the child's process id and process-group id; -1 when it failed to start
+    char *cmd;     // own copy of the program name (the first argument)
+    int argc;      // number of arguments
+    char **argv;   // own copies of the arguments, followed by a null entry
+    FILE *fp_in;   // stream on fd_in, null until zu_process_file_open makes it
+    FILE *fp_out;  // stream on fd_out, null until zu_process_file_open makes it
+    FILE *fp_err;  // stream on fd_err, null until zu_process_file_open makes it
+    int fd_in;     // write end of the child's standard input, -1 when closed
+    int fd_out;    // read end of the child's standard output (standard error under ERR_AS_OUT)
+    int fd_err;    // read end of the child's standard error, -1 when closed
+    int pid;       // the child's process id and process-group id; -1 when it failed to start
 };
 typedef struct zu_process zu_process;
 
 /// Caller-owned result record of zu_process_func.
 struct zu_process_result {
-    int exit_code;         // the child's exit status (0-255); -1 until a normal exit is seen
-    int signalled;         // 1 when a signal ended the child
-    int signal_number;     // the signal that ended it, else 0
-    int timed_out;         // 1 when the time limit expired and the child was killed
-    struct zu_vls *out;    // receives the child's standard output; may be null
-    struct zu_vls *err;    // receives the child's standard error; may be null or equal out
+    int exit_code;       // the child's exit status (0-255); -1 until a normal exit is seen
+    int signalled;       // 1 when a signal ended the child
+    int signal_number;   // the signal that ended it, else 0
+    int timed_out;       // 1 when the time limit expired and the child was killed
+    struct zu_vls *out;  // receives the child's standard output; may be null
+    struct zu_vls *err;  // receives the child's standard error; may be null or equal out
 };
 typedef struct zu_process_result zu_process_result;
 
@@ -77,8 +78,7 @@ ZU_EXPORT int zu_process_args_n(struct zu_process *pinfo, const char **cmd,
                                 const char *const **argv);
 
 /// zu_process_args_n with the handle as the last argument.
-ZU_EXPORT int zu_process_args(const char **cmd, const char *const **argv,
-                              struct zu_process *pinfo);
+ZU_EXPORT int zu_process_args(const char **cmd, const char *const **argv, struct zu_process *pinfo);
 
 /// 1 while the child has not ended; collects its status when it has.
 ZU_EXPORT int zu_process_alive(struct zu_process *pinfo);
