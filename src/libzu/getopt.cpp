@@ -56,22 +56,22 @@ ZU_EXPORT int zu_getopt(int argc, char *const argv[], const char *optstring) {
     }
 
     zu_optopt = static_cast<unsigned char>(*scan_position++);
-    const char *spec = (zu_optopt == ':') ? nullptr : strchr(optstring, zu_optopt);
-    if (!spec) {
+    const char *letter_entry = (zu_optopt == ':') ? nullptr : strchr(optstring, zu_optopt);
+    if (!letter_entry) {
         ++zu_optind;
         scan_position = "";
         complain(argv, "illegal option", zu_optopt);
         return '?';
     }
 
-    if (spec[1] != ':') {
+    if (letter_entry[1] != ':') {
         // A flag
         zu_optarg = nullptr;
         if (*scan_position == '\0') ++zu_optind;
         return zu_optopt;
     }
 
-    bool optional = spec[2] == ':';
+    bool optional = letter_entry[2] == ':';
     ++zu_optind;  // past the option's element
     if (*scan_position != '\0') {
         zu_optarg = const_cast<char *>(scan_position);

@@ -75,7 +75,9 @@ TEST_F(FileTest, SizeNeverWraps) {
     ASSERT_GE(fd, 0);
     const bool sized = ftruncate(fd, 3LL << 30) == 0;
     close(fd);
-    if (sized) EXPECT_EQ(zu_file_size(at("big").c_str()), -1);
+    if (sized) {
+        EXPECT_EQ(zu_file_size(at("big").c_str()), -1);
+    }
 }
 
 TEST_F(FileTest, SameFile) {
