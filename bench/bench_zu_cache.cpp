@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int kValues = 10000;
@@ -102,26 +104,6 @@ void BM_RawLmdbPutGet(benchmark::State &state) {
 }
 BENCHMARK(BM_RawLmdbPutGet)->Unit(benchmark::kMillisecond);
 
-// Console output plus the CPU time per iteration of every run, by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                cpu_ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    }
-
-    // Prints ours/peer throughput (peer time / our time): above 1 means ours is faster.
-    void PrintRatio(const char *label, const std::string &ours, const std::string &peer) const {
-        auto o = cpu_ns_.find(ours), p = cpu_ns_.find(peer);
-        if (o == cpu_ns_.end() || p == cpu_ns_.end() || o->second <= 0) return;
-        printf("ratio %-40s %.3fx\n", label, p->second / o->second);
-    }
-
-  private:
-    std::map<std::string, double> cpu_ns_;
-};
 
 }  // namespace
 

@@ -12,11 +12,9 @@
 
 #include <string>
 
-namespace {
+#include "fuzz_input.h"
 
-int discard_log(void *, void *) {
-    return 0;
-}
+namespace {
 
 // Runs fn with a recovery point armed, so that a fatal report on malformed content comes back
 // here instead of ending the run. fn keeps no locals with destructors.
@@ -28,26 +26,14 @@ void run_recovering(F fn) {
     zu_setjmp_valid[w] = 0;
 }
 
-const std::string &input_path() {
-    static const std::string path = "/tmp/fuzz_zn_tabdata_" + std::to_string(getpid());
-    return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = (zu_log_add_hook(discard_log, nullptr), true);
+    fuzz::silence_log();
     static zn_table *table = zn_table_make_uniform(3, 400.0, 700.0);
-    (void)quiet;
 
-    const char *path = input_path().c_str();
-    FILE *fp = fopen(path, "wb");
-    if (!fp) return 0;
-    if (size > 0 && fwrite(data, 1, size, fp) != size) {
-        fclose(fp);
-        return 0;
-    }
-    fclose(fp);
+    const char *path = fuzz::write_input("fuzz_zn_tabdata", data, size);
+    if (!path) return 0;
 
     run_recovering([path] {
         zn_table *t = zn_table_read(path);

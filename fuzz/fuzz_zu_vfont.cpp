@@ -8,31 +8,13 @@
 
 #include <string>
 
-namespace {
-
-int discard_log(void *, void *) {
-    return 0;
-}
-
-const std::string &input_path() {
-    static const std::string path = "/tmp/fuzz_zu_vfont_" + std::to_string(getpid());
-    return path;
-}
-
-}  // namespace
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = (zu_log_add_hook(discard_log, nullptr), true);
-    (void)quiet;
+    fuzz::silence_log();
 
-    const char *path = input_path().c_str();
-    FILE *fp = fopen(path, "wb");
-    if (!fp) return 0;
-    if (size > 0 && fwrite(data, 1, size, fp) != size) {
-        fclose(fp);
-        return 0;
-    }
-    fclose(fp);
+    const char *path = fuzz::write_input("fuzz_zu_vfont", data, size);
+    if (!path) return 0;
 
     // A malformed font is refused, never fatal: any exit here is a finding.
     struct vfont *font = vfont_get(path);
