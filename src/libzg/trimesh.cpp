@@ -1,12 +1,11 @@
 // Triangle-mesh edge lists and topological solidity checks.
+#include <zg/plane.h>
 #include <zg/trimesh.h>
+#include <zu/malloc.h>
+#include <zu/sort.h>
 
 #include <algorithm>
 #include <vector>
-
-#include <zg/plane.h>
-#include <zu/malloc.h>
-#include <zu/sort.h>
 
 #include "trimesh_private.h"
 
@@ -74,9 +73,13 @@ zg_trimesh_edge_entry *zg_trimesh_generate_edge_list(int num_faces, const int *f
     return list;
 }
 
-int zg_trimesh_face_exit(int, void *) { return 0; }
+int zg_trimesh_face_exit(int, void *) {
+    return 0;
+}
 
-int zg_trimesh_face_continue(int, void *) { return 1; }
+int zg_trimesh_face_continue(int, void *) {
+    return 1;
+}
 
 int zg_trimesh_face_gather(int face_idx, void *data) {
     if (face_idx >= 0 && data) {
@@ -86,9 +89,13 @@ int zg_trimesh_face_gather(int face_idx, void *data) {
     return 1;
 }
 
-int zg_trimesh_edge_exit(zg_trimesh_edge_entry *, void *) { return 0; }
+int zg_trimesh_edge_exit(zg_trimesh_edge_entry *, void *) {
+    return 0;
+}
 
-int zg_trimesh_edge_continue(zg_trimesh_edge_entry *, void *) { return 1; }
+int zg_trimesh_edge_continue(zg_trimesh_edge_entry *, void *) {
+    return 1;
+}
 
 int zg_trimesh_edge_gather(zg_trimesh_edge_entry *edge, void *data) {
     if (data) {
@@ -132,8 +139,8 @@ int zg_trimesh_unmatched_edges(int num_edges, zg_trimesh_edge_entry *edges, zg_t
     return count;
 }
 
-int zg_trimesh_misoriented_edges(int num_edges, zg_trimesh_edge_entry *edges,
-                                 zg_trimesh_edge_cb cb, void *data) {
+int zg_trimesh_misoriented_edges(int num_edges, zg_trimesh_edge_entry *edges, zg_trimesh_edge_cb cb,
+                                 void *data) {
     if (num_edges < 1 || !edges) return 0;
     int count = 0;
     for (int i = 0; i < num_edges;) {
@@ -316,7 +323,8 @@ int zg_trimesh_hanging_nodes(int num_vertices, int num_faces, const fastf_t *ver
                     // Every chain vertex must lie on the segment a-b.
                     fastf_t dist;
                     point_t pca;
-                    int code = zg_dist_pnt3_lseg3(&dist, pca, pa, pb, &vertices[3 * (size_t)w], &tol);
+                    int code =
+                        zg_dist_pnt3_lseg3(&dist, pca, pa, pb, &vertices[3 * (size_t)w], &tol);
                     if (code > 2) continue;
                     steps.push_back({w, ce, s});
                     if (w == b) {
@@ -346,7 +354,8 @@ int zg_trimesh_hanging_nodes(int num_vertices, int num_faces, const fastf_t *ver
         for (int e = 0; e < n_open; e++) n_left += used[(size_t)e] ? 0 : 1;
         zg_free_trimesh_edges(&errors->unmatched);
         if (n_left > 0) {
-            errors->unmatched.edges = (int *)zu_calloc(2 * (size_t)n_left, sizeof(int), "unmatched edges");
+            errors->unmatched.edges =
+                (int *)zu_calloc(2 * (size_t)n_left, sizeof(int), "unmatched edges");
             for (int e = 0; e < n_open; e++) {
                 if (used[(size_t)e]) continue;
                 errors->unmatched.edges[2 * errors->unmatched.count] = open.edges[2 * e];

@@ -1,5 +1,9 @@
 // Whole-mesh measures, compaction of unused vertices, order-independent comparison and hashing.
 #include <zg/trimesh.h>
+#include <zn/vmath.h>
+#include <zu/bitv.h>
+#include <zu/hash.h>
+#include <zu/malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +12,6 @@
 #include <map>
 #include <set>
 #include <vector>
-
-#include <zn/vmath.h>
-#include <zu/bitv.h>
-#include <zu/hash.h>
-#include <zu/malloc.h>
 
 #include "trimesh_private.h"
 
@@ -54,7 +53,9 @@ fastf_t face_area(const fastf_t *a, const fastf_t *b, const fastf_t *c) {
 }
 
 // Rounds to the nearest integer, halves away from zero.
-fastf_t round_half_away(fastf_t v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+fastf_t round_half_away(fastf_t v) {
+    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
 
 }  // namespace
 

@@ -1,12 +1,11 @@
 // Vertex tree: an unbalanced k-d tree over the stored vertices, one leaf per vertex.
 #include <zg/vert_tree.h>
-
-#include <cmath>
-#include <vector>
-
 #include <zu/bomb.h>
 #include <zu/magic.h>
 #include <zu/malloc.h>
+
+#include <cmath>
+#include <vector>
 
 struct vert_tree {
     char kind;  // 'n' inner node, 'l' leaf
@@ -99,9 +98,13 @@ long store_and_link(zg_vert_tree *tree, vert_tree **slot, const fastf_t *vals, s
 
 extern "C" {
 
-zg_vert_tree *zg_vert_tree_create(void) { return tree_new(1, 3); }
+zg_vert_tree *zg_vert_tree_create(void) {
+    return tree_new(1, 3);
+}
 
-zg_vert_tree *zg_vert_tree_create_w_norms(void) { return tree_new(2, 6); }
+zg_vert_tree *zg_vert_tree_create_w_norms(void) {
+    return tree_new(2, 6);
+}
 
 long zg_vert_tree_add(zg_vert_tree *tree, fastf_t x, fastf_t y, fastf_t z, fastf_t merge_dist_sq) {
     ZU_CK_MAGIC(tree, ZG_VERT_TREE_MAGIC, "vert_tree");

@@ -36,7 +36,7 @@ public:
 
     bool build()
     {
-        int simplex[4];
+        int simplex[4] = {0, 0, 0, 0};
         if (!initial_simplex(simplex)) return false;
         // Every face processed once: a lifted face dies and its replacements are appended
         for (size_t fi = 0; fi < faces_.size(); fi++) {

@@ -223,11 +223,13 @@ TEST(HullCoplanarTest, CoincidentPointsHaveNoFrame)
 void expect_closed_outward_hull(const int *faces, int nf, const point_t *verts, int nv, const point_t *all, int n)
 {
     std::map<std::pair<int, int>, int> edges;
+    std::set<int> used;
     for (int f = 0; f < nf; f++) {
         for (int k = 0; k < 3; k++) {
             int a = faces[3 * f + k], b = faces[3 * f + (k + 1) % 3];
             ASSERT_GE(a, 0);
             ASSERT_LT(a, nv);
+            used.insert(a);
             edges[{a, b}]++;
         }
     }
@@ -235,11 +237,12 @@ void expect_closed_outward_hull(const int *faces, int nf, const point_t *verts, 
         EXPECT_EQ(count, 1) << e.first << "->" << e.second;
         EXPECT_EQ(edges.count({e.second, e.first}), 1u) << e.first << "->" << e.second;
     }
-    EXPECT_EQ(nv - static_cast<int>(edges.size()) / 2 + nf, 2);  // Euler characteristic of a sphere
+    // Euler characteristic of a sphere
+    EXPECT_EQ(static_cast<int>(used.size()) - static_cast<int>(edges.size()) / 2 + nf, 2);
 
     point_t centre = {0, 0, 0};
-    for (int i = 0; i < nv; i++) VADD2(centre, centre, verts[i]);
-    VSCALE(centre, centre, 1.0 / nv);
+    for (int i : used) VADD2(centre, centre, verts[i]);
+    VSCALE(centre, centre, 1.0 / static_cast<double>(used.size()));
     for (int f = 0; f < nf; f++) {
         const fastf_t *a = verts[faces[3 * f]], *b = verts[faces[3 * f + 1]], *c = verts[faces[3 * f + 2]];
         vect_t ab, ac, nrm, out;

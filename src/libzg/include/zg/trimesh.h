@@ -65,7 +65,8 @@ typedef struct zg_decimate_settings zg_decimate_settings;
 /* Edge lists, scans and solidity checks ------------------------------------------------------ */
 
 /** New sorted edge list of 3 * num_faces entries (free with zu_free), or null for no faces. */
-ZG_EXPORT struct zg_trimesh_edge_entry *zg_trimesh_generate_edge_list(int num_faces, const int *faces);
+ZG_EXPORT struct zg_trimesh_edge_entry *zg_trimesh_generate_edge_list(int num_faces,
+                                                                      const int *faces);
 
 /** Face callback that stops at the first finding. */
 ZG_EXPORT int zg_trimesh_face_exit(int face_idx, void *data);
@@ -146,9 +147,8 @@ ZG_EXPORT uint64_t zg_trimesh_hash(const int *faces, size_t num_faces, const poi
 ZG_EXPORT int zg_trimesh_isect(int **faces_isect_1, int *num_faces_isect_1, int **faces_isect_2,
                                int *num_faces_isect_2, int **faces_work_1, int *num_faces_work_1,
                                int **faces_work_2, int *num_faces_work_2, const int *faces1,
-                               int num_faces1, const fastf_t *pts1, int num_pts1,
-                               const int *faces2, int num_faces2, const fastf_t *pts2,
-                               int num_pts2);
+                               int num_faces1, const fastf_t *pts1, int num_pts1, const int *faces2,
+                               int num_faces2, const fastf_t *pts2, int num_pts2);
 /** Draws a 2D mesh into a new plot file; 1 on bad input or an existing file, else 0. */
 ZG_EXPORT int zg_trimesh_2d_plot3(const char *fname, const int *faces, size_t num_faces,
                                   const point2d_t *pnts, size_t num_pnts);

@@ -8,3 +8,8 @@
 #include <zg/coplanar.h>
 #include <zg/polygon.h>
 #include <zg/hull.h>
+#include <zg/remesh.h>
+#include <zg/ball_pivot.h>
+#include <zg/polygon_op.h>
+#include <zg/trimesh.h>
+#include <zg/vert_tree.h>
