@@ -81,6 +81,9 @@ private:
     void insert_point(uint32_t v);
     void link(uint32_t t, int i, Ref r);
     Ref fill(const std::vector<uint32_t> &P, const std::vector<Ref> &E, size_t lo, size_t hi);
+    Ref find_edge(uint32_t x, uint32_t y) const;
+    void flip(uint32_t t, int i);
+    void recover_by_flips(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> crossing);
 
     const double *xy_;
     size_t n_;
@@ -368,8 +371,10 @@ void Mesh::insert_constraint(uint32_t a, uint32_t b)
     lower_e.push_back(outside_of(t, pv(ia)));
     upper_e.push_back(outside_of(t, nx(ia)));
     int e = ia;
+    std::vector<std::pair<uint32_t, uint32_t>> crossing;
     for (;;) {
         if (tris_[t].cons & (1u << e)) throw Error("constrained edges intersect");
+        crossing.emplace_back(l, u);
         uint32_t nt = tris_[t].n[e];
         const Tri &y = tris_[nt];
         if (ghost(y)) throw Error("constrained edge leaves the triangulation");
@@ -400,6 +405,17 @@ void Mesh::insert_constraint(uint32_t a, uint32_t b)
         t = nt;
     }
 
+    // When the segment dips around a vertex joined to the rest of its side by a single edge, a
+    // chain meets that edge twice and the sides are no simple polygons: recover the edge by flips.
+    for (const auto *chain : {&upper, &lower}) {
+        std::vector<uint32_t> sorted = *chain;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+            recover_by_flips(a, b, std::move(crossing));
+            return;
+        }
+    }
+
     // Re-triangulate both sides; the lower chain is turned so that it lies left of b -> a.
     for (uint32_t c : crossed) free_.push_back(c);
     std::reverse(lower.begin(), lower.end());
@@ -410,6 +426,96 @@ void Mesh::insert_constraint(uint32_t a, uint32_t b)
     tris_[dn.tri].n[dn.idx] = up.tri;
     tris_[up.tri].cons |= uint8_t(1u << up.idx);
     tris_[dn.tri].cons |= uint8_t(1u << dn.idx);
+}
+
+// The triangle and corner whose opposite edge runs from x to y.
+Ref Mesh::find_edge(uint32_t x, uint32_t y) const
+{
+    uint32_t t = vtri_[x], first = t;
+    for (;;) {
+        const Tri &q = tris_[t];
+        int ix = corner_of(q, x);
+        if (q.v[nx(ix)] == y) return Ref{t, pv(ix)};
+        t = q.n[nx(ix)];
+        if (t == first) throw Error("edge not found in the triangulation");
+    }
+}
+
+// Replaces the edge opposite corner i of t by the other diagonal of its quadrilateral.
+void Mesh::flip(uint32_t t, int i)
+{
+    uint32_t nb = tris_[t].n[i];
+    int j = edge_to(nb, t);
+    Tri T = tris_[t], N = tris_[nb];
+    uint32_t p = T.v[i], r = T.v[nx(i)], s = T.v[pv(i)], q = N.v[j];
+    // Outer neighbours: A across s-p, B across p-r (in t); C across q-s, D across r-q (in nb).
+    Ref A{T.n[nx(i)], 0}, B{T.n[pv(i)], 0}, C{N.n[pv(j)], 0}, D{N.n[nx(j)], 0};
+    bool cA = T.cons >> nx(i) & 1, cB = T.cons >> pv(i) & 1, cC = N.cons >> pv(j) & 1, cD = N.cons >> nx(j) & 1;
+    A.idx = edge_to(A.tri, t);
+    B.idx = edge_to(B.tri, t);
+    C.idx = edge_to(C.tri, nb);
+    D.idx = edge_to(D.tri, nb);
+    tris_[t] = Tri{{p, r, q}, {D.tri, nb, B.tri}, uint8_t((cD ? 1 : 0) | (cB ? 4 : 0))};
+    tris_[nb] = Tri{{q, s, p}, {A.tri, t, C.tri}, uint8_t((cA ? 1 : 0) | (cC ? 4 : 0))};
+    tris_[D.tri].n[D.idx] = t;
+    tris_[A.tri].n[A.idx] = nb;
+    vtri_[p] = vtri_[r] = vtri_[q] = t;
+    vtri_[s] = nb;
+}
+
+// Inserts constraint a-b by flipping the edges it crosses, then flips the new edges back to
+// Delaunay wherever the constraint allows.
+void Mesh::recover_by_flips(uint32_t a, uint32_t b, std::vector<std::pair<uint32_t, uint32_t>> crossing)
+{
+    const double *pa = pt(a), *pb = pt(b);
+    auto crosses = [&](uint32_t x, uint32_t y) {
+        if (x == a || x == b || y == a || y == b) return false;
+        return pred::orient2d(pa, pb, pt(x)) * pred::orient2d(pa, pb, pt(y)) < 0 &&
+               pred::orient2d(pt(x), pt(y), pa) * pred::orient2d(pt(x), pt(y), pb) < 0;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> made;
+    size_t head = 0;
+    while (head < crossing.size()) {
+        auto [x, y] = crossing[head++];
+        Ref r = find_edge(x, y);
+        uint32_t p = tris_[r.tri].v[r.idx];
+        uint32_t nb = tris_[r.tri].n[r.idx];
+        uint32_t q = tris_[nb].v[edge_to(nb, r.tri)];
+        // Flip only a strictly convex quadrilateral.
+        if (pred::orient2d(pt(p), pt(q), pt(x)) * pred::orient2d(pt(p), pt(q), pt(y)) >= 0) {
+            crossing.emplace_back(x, y);
+            continue;
+        }
+        flip(r.tri, r.idx);
+        if (crosses(p, q))
+            crossing.emplace_back(p, q);
+        else
+            made.emplace_back(p, q);
+    }
+    Ref ab = find_edge(a, b);
+    uint32_t other = tris_[ab.tri].n[ab.idx];
+    tris_[ab.tri].cons |= uint8_t(1u << ab.idx);
+    tris_[other].cons |= uint8_t(1u << edge_to(other, ab.tri));
+
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto &e : made) {
+            uint32_t x = e.first, y = e.second;
+            if ((x == a && y == b) || (x == b && y == a)) continue;
+            Ref r = find_edge(x, y);
+            if (tris_[r.tri].cons & (1u << r.idx)) continue;
+            uint32_t nb = tris_[r.tri].n[r.idx];
+            if (ghost(tris_[r.tri]) || ghost(tris_[nb])) continue;
+            uint32_t q = tris_[nb].v[edge_to(nb, r.tri)];
+            const Tri &T = tris_[r.tri];
+            if (pred::incircle(pt(T.v[0]), pt(T.v[1]), pt(T.v[2]), pt(q)) > 0) {
+                uint32_t p = T.v[r.idx];
+                flip(r.tri, r.idx);
+                e = {p, q};
+                changed = true;
+            }
+        }
+    }
 }
 
 inline uint64_t edge_key(uint32_t a, uint32_t b)

@@ -246,6 +246,39 @@ TEST(TriCdtTest, RandomPolygonsAreConstrainedDelaunay)
     }
 }
 
+TEST(TriCdtTest, DenseHolesAmongManyPoints)
+{
+    // Many loose points around small holes: some hole edges dip around a vertex that is joined
+    // to the rest of its side by one edge, so the cut-out region is no simple polygon.
+    for (unsigned seed : {3u, 7u, 11u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<std::array<double, 2>> pts = {{-0.01, -0.01}, {1.01, -0.01}, {1.01, 1.01}, {-0.01, 1.01}};
+        std::vector<int> outer = {0, 1, 2, 3};
+        std::vector<std::vector<int>> holes;
+        for (int cell = 0; cell < 30; cell++) {
+            double x0 = (cell % 16) / 16.0, y0 = (cell / 16) / 16.0, w = 1 / 16.0;
+            const double q[4][2] = {{0.1 + 0.2 * u(rng), 0.1 + 0.2 * u(rng)}, {0.7 + 0.2 * u(rng), 0.1 + 0.2 * u(rng)},
+                                    {0.7 + 0.2 * u(rng), 0.7 + 0.2 * u(rng)}, {0.1 + 0.2 * u(rng), 0.7 + 0.2 * u(rng)}};
+            holes.emplace_back();
+            for (auto &c : q) {
+                holes.back().push_back(int(pts.size()));
+                pts.push_back({x0 + c[0] * w, y0 + c[1] * w});
+            }
+        }
+        std::vector<int> steiner;
+        while (pts.size() < 3000) {
+            steiner.push_back(int(pts.size()));
+            pts.push_back({u(rng), u(rng)});
+        }
+        const point2d_t *P = (const point2d_t *)pts.data();
+        Result r = cdt(P, pts.size(), outer, holes, steiner);
+        ASSERT_EQ(r.ret, 0);
+        check_constrained(P, outer, holes, r.faces);
+    }
+}
+
 TEST(TriCdtTest, ClassInterfaceReportsLocations)
 {
     // Outline, hole and an island inside the hole: every triangle of the hull gets a location.
