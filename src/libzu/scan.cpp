@@ -16,7 +16,7 @@
 
 namespace {
 
-// What the specification of one conversion holds.
+// What one conversion directive holds: suppression, flags, width and length modifiers.
 struct ConvSpec {
     bool suppress = false;    // '*'
     bool alt = false;         // '#', meaningful for %V only
@@ -94,7 +94,7 @@ int scan_items(const char *src, const char *fmt0, va_list ap, zu_vls *scratch) {
             continue;
         }
 
-        // Read the specification up to its conversion character
+        // Read the directive up to its conversion character
         ConvSpec spec;
         char conv = '\0';
         for (;;) {

@@ -38,7 +38,7 @@ TEST(ScanInts, ResultsAndValues) {
         {"hex and octal", "%x %o", "ff 17", 2, 255, 15},
         {"width", "%2d%d", "12345", 2, 12, 345},
         {"unknown conversion stops", "%d %y %d", "1 2 3", 1, 1, -1},
-        {"format ends inside a specification", "%d %5", "1 2", -1, 1, -1},
+        {"format ends inside a conversion", "%d %5", "1 2", -1, 1, -1},
         {"white space in the input before a literal", "%d , %d", "3   ,4", 2, 3, 4},
     };
     for (const Case &c : cases) {

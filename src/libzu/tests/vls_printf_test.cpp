@@ -64,7 +64,7 @@ TEST(VlsPrintf, HandedOnConversionsFollowC) {
         {"character zero adds nothing", [](zu_vls *v) { zu_vls_printf(v, "a%cb", 0); }, "ab"},
         {"literal text only", [](zu_vls *v) { zu_vls_printf(v, "plain text"); }, "plain text"},
         {"lone percent at the end", [](zu_vls *v) { zu_vls_printf(v, "abc%"); }, "abc"},
-        {"end inside a specification", [](zu_vls *v) { zu_vls_printf(v, "x%-5.*l", 3); }, "x"},
+        {"end inside a conversion", [](zu_vls *v) { zu_vls_printf(v, "x%-5.*l", 3); }, "x"},
         {"long conversion text",
          [](zu_vls *v) { zu_vls_printf(v, "%0000000000000000000000000000000000000000000000000000000000000000005d", 7); },
          "00007"},
