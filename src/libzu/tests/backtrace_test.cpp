@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,30 +89,6 @@ int count_of(const std::string &text, const std::string &what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
     return n;
 }
-
-int collect_log(void *client_data, void *data) {
-    static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-    return 0;
-}
-
-// Collects everything logged while it lives; other log hooks are set aside meanwhile.
-class LogCapture {
-  public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect_log, &text_);
-    }
-    ~LogCapture() {
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-    }
-    const std::string &text() const { return text_; }
-
-  private:
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
-};
 
 // A fresh temporary directory per test, and PATH put back afterwards.
 class BacktraceTest : public testing::Test {

@@ -17,33 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-int collect_log(void *client_data, void *data) {
-    static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-    return 0;
-}
-
-// Collects everything logged while it lives; other log hooks are set aside meanwhile.
-class LogCapture {
-  public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect_log, &text_);
-    }
-    ~LogCapture() {
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-    }
-    const std::string &text() const { return text_; }
-
-  private:
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
-};
 
 // A fresh temporary cache directory (ZU_DIR_CACHE) per test, beside a directory outside it.
 class CacheTest : public testing::Test {
