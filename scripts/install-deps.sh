@@ -9,6 +9,7 @@ packages=(
   libxxhash-dev liblmdb-dev uuid-dev
   libeigen3-dev libhowardhinnant-date-dev
   libcgal-dev libnanoflann-dev libpolyclipping-dev
+  qhull-bin libqhull-dev
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then

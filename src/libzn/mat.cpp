@@ -91,6 +91,65 @@ inline bool gauss_jordan_step(fastf_t *a, int *p)
     return true;
 }
 
+// Inverse through cofactors, for matrices on which the Gauss-Jordan elimination below cannot
+// refuse a pivot: rows of moderate size and a determinant far from zero against them. There the
+// two give the same inverse up to rounding, and this form has no chain of four divisions. Returns
+// false, writing nothing, for any other matrix, which then takes the elimination path with its
+// pivot threshold and its partly transformed result.
+//
+// The elimination's pivots multiply to the determinant and, with each pivot the largest entry of
+// its row, none exceeds 2^k times the largest row length R. So with |det| >= 1e-60 R^3 every pivot
+// is above 1e-60 / 64, well clear of the threshold. Asking also det^2 >= 1e-12 times the product
+// of the squared row lengths (a tenth of a millionth of Hadamard's bound) keeps badly conditioned
+// matrices on the pivoting path.
+inline bool cofactor_inverse(fastf_t *out, const fastf_t *m)
+{
+    const fastf_t a00 = m[0], a01 = m[1], a02 = m[2], a03 = m[3];
+    const fastf_t a10 = m[4], a11 = m[5], a12 = m[6], a13 = m[7];
+    const fastf_t a20 = m[8], a21 = m[9], a22 = m[10], a23 = m[11];
+    const fastf_t a30 = m[12], a31 = m[13], a32 = m[14], a33 = m[15];
+
+    // 2x2 minors of the top two rows (s) and of the bottom two rows (c), in pairs {s, c}
+    typedef fastf_t v2 __attribute__((vector_size(16)));
+    const v2 x0 = {a00, a20}, x1 = {a01, a21}, x2 = {a02, a22}, x3 = {a03, a23};
+    const v2 y0 = {a10, a30}, y1 = {a11, a31}, y2 = {a12, a32}, y3 = {a13, a33};
+    const v2 m01 = x0 * y1 - y0 * x1, m02 = x0 * y2 - y0 * x2, m03 = x0 * y3 - y0 * x3;
+    const v2 m12 = x1 * y2 - y1 * x2, m13 = x1 * y3 - y1 * x3, m23 = x2 * y3 - y2 * x3;
+    const fastf_t s0 = m01[0], s1 = m02[0], s2 = m03[0], s3 = m12[0], s4 = m13[0], s5 = m23[0];
+    const fastf_t c0 = m01[1], c1 = m02[1], c2 = m03[1], c3 = m12[1], c4 = m13[1], c5 = m23[1];
+    const fastf_t det = (s0 * c5 - s1 * c4) + (s2 * c3 + s3 * c2) + (s5 * c0 - s4 * c1);
+
+    const fastf_t r0 = a00 * a00 + a01 * a01 + a02 * a02 + a03 * a03;
+    const fastf_t r1 = a10 * a10 + a11 * a11 + a12 * a12 + a13 * a13;
+    const fastf_t r2 = a20 * a20 + a21 * a21 + a22 * a22 + a23 * a23;
+    const fastf_t r3 = a30 * a30 + a31 * a31 + a32 * a32 + a33 * a33;
+    const fastf_t r01 = r0 > r1 ? r0 : r1, r23 = r2 > r3 ? r2 : r3;
+    const fastf_t rmax = r01 > r23 ? r01 : r23;
+    const fastf_t rprod = (r0 * r1) * (r2 * r3);
+    const fastf_t det2 = det * det;
+    // One test of four comparisons, each false for a NaN
+    const bool usable = (rmax <= 1e40) & (rprod >= 1e-280) & (det2 >= 1e-12 * rprod) &
+                        (det2 >= 1e-120 * (rmax * rmax * rmax));
+    if (!usable)
+        return false;
+
+    // The adjugate two entries at a time: the left halves of its rows take the minors of the
+    // bottom rows, the right halves those of the top rows
+    const fastf_t inv = 1.0 / det;
+    const v2 p0 = {a10, -a00}, q0 = {a30, -a20};
+    const v2 p1 = {a11, -a01}, q1 = {a31, -a21};
+    const v2 p2 = {a12, -a02}, q2 = {a32, -a22};
+    const v2 p3 = {a13, -a03}, q3 = {a33, -a23};
+    const v2 o[8] = {
+        (p1 * c5 - p2 * c4 + p3 * c3) * inv, (q1 * s5 - q2 * s4 + q3 * s3) * inv,
+        (p2 * c2 - p0 * c5 - p3 * c1) * inv, (q2 * s2 - q0 * s5 - q3 * s1) * inv,
+        (p0 * c4 - p1 * c2 + p3 * c0) * inv, (q0 * s4 - q1 * s2 + q3 * s0) * inv,
+        (p1 * c1 - p0 * c3 - p2 * c0) * inv, (q1 * s1 - q0 * s3 - q2 * s0) * inv,
+    };
+    memcpy(out, o, sizeof o);
+    return true;
+}
+
 // Appends the shared matrix text (no final newline) to vls.
 void mat_text(struct zu_vls *vls, const char *title, const fastf_t *m)
 {
@@ -145,6 +204,9 @@ void zn_matXvec(hvect_t ov, const mat_t m, const hvect_t iv)
 
 int zn_mat_inverse(mat_t out, const mat_t in)
 {
+    if (cofactor_inverse(out, in))
+        return 1;
+
     // Gauss-Jordan elimination in place, pivoting by column exchange along each row.
     fastf_t a[16];
     #pragma GCC unroll 16

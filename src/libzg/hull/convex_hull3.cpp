@@ -1,10 +1,16 @@
 // Quickhull in 3D: start from a tetrahedron of extreme points, then repeatedly lift the farthest
 // outside point of a face, replacing the faces it sees by a fan over their horizon.
+//
+// The tolerance only decides which points are worth lifting: a point closer than it to the face
+// planes is dropped as inside. Whether a face sees a lifted point is decided exactly, so the
+// faces stay convex however many nearly coplanar points the cloud holds.
 #include "hull/convex_hull3.h"
 
 #include <math.h>
 
 #include <unordered_map>
+
+#include "predicates/predicates.h"
 
 namespace zg::hull {
 
@@ -63,6 +69,12 @@ public:
 private:
     double dist(const Face &f, int p) const { return dot(f.normal, pts_[p]) - f.offset; }
 
+    // Exactly: p lies strictly above the plane of f
+    bool sees(const Face &f, int p) const
+    {
+        return pred::orient3d(pts_[f.v[0]], pts_[f.v[1]], pts_[f.v[2]], pts_[p]) > 0;
+    }
+
     int add_face(int a, int b, int c)
     {
         Face f;
@@ -90,7 +102,7 @@ private:
         double best_d = tol_;
         for (int fi : candidates) {
             double d = dist(faces_[fi], p);
-            if (d > best_d) {
+            if (d > best_d && sees(faces_[fi], p)) {
                 best_d = d;
                 best = fi;
             }
@@ -213,7 +225,7 @@ private:
             Face &f = faces_[visible[q]];
             for (int nb : f.nbr) {
                 if (nb < 0 || faces_[nb].visible) continue;
-                if (dist(faces_[nb], eye) > tol_) {
+                if (sees(faces_[nb], eye)) {
                     faces_[nb].visible = true;
                     visible.push_back(nb);
                 }
@@ -254,7 +266,7 @@ private:
             faces_[nf].nbr[0] = e.beyond;
             Face &b = faces_[e.beyond];
             for (int k = 0; k < 3; k++) {
-                if (b.nbr[k] == e.visible) b.nbr[k] = nf;
+                if (b.v[k] == e.to && b.v[(k + 1) % 3] == e.from) b.nbr[k] = nf;
             }
         }
         for (size_t i = 0; i < horizon.size(); i++) {

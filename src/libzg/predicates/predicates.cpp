@@ -1,4 +1,4 @@
-// Exact 2D predicates. The fast path evaluates the determinant in doubles and accepts its sign
+// Exact 2D and 3D predicates. The fast path evaluates the determinant in doubles and accepts its sign
 // when it exceeds a forward error bound; otherwise the determinant is formed exactly as a
 // nonoverlapping expansion (sums of doubles whose exact sum is the value) and its sign read from
 // the most significant component.
@@ -13,6 +13,7 @@ constexpr double kEps = 1.1102230246251565e-16;  // 2^-53, half an ulp of 1
 constexpr double kSplitter = 134217729.0;         // 2^27 + 1
 constexpr double kOrientBound = (3.0 + 16.0 * kEps) * kEps;
 constexpr double kInCircleBound = (10.0 + 96.0 * kEps) * kEps;
+constexpr double kOrient3Bound = (7.0 + 56.0 * kEps) * kEps;
 
 // a + b = x + y exactly, x the rounded sum.
 inline void two_sum(double a, double b, double &x, double &y)
@@ -164,6 +165,19 @@ int minor2(const double *px, const double *py, const double *qx, const double *q
     return expansion_sum(n1, t1, n2, t2, out);
 }
 
+// total (tlen components, none yet when 0) += term; scratch holds tlen + kn components.
+int accumulate(double *total, int tlen, const double *term, int kn, double *scratch)
+{
+    const double *src = term;
+    int n = kn;
+    if (tlen > 0) {
+        n = expansion_sum(tlen, total, kn, term, scratch);
+        src = scratch;
+    }
+    for (int k = 0; k < n; k++) total[k] = src[k];
+    return n;
+}
+
 int incircle_exact(const double *a, const double *b, const double *c, const double *d)
 {
     double adx[2], ady[2], bdx[2], bdy[2], cdx[2], cdy[2];
@@ -188,14 +202,28 @@ int incircle_exact(const double *a, const double *b, const double *c, const doub
         int ln = expansion_sum(n1, sq1, n2, sq2, lift);
         int mn = minor2(qx, qy, sx, sy, m);
         int kn = multiply(ln, lift, mn, m, term, tmp, acc);
-        if (tlen == 0) {
-            for (int k = 0; k < kn; k++) total[k] = term[k];
-            tlen = kn;
-        } else {
-            int n = expansion_sum(tlen, total, kn, term, total2);
-            for (int k = 0; k < n; k++) total[k] = total2[k];
-            tlen = n;
-        }
+        tlen = accumulate(total, tlen, term, kn, total2);
+    }
+    return sign_of(tlen, total);
+}
+
+int orient3d_exact(const double *a, const double *b, const double *c, const double *p)
+{
+    // u . (v x w) with u = b - a, v = c - a, w = p - a, each difference exact in two components
+    double u[3][2], v[3][2], w[3][2];
+    for (int k = 0; k < 3; k++) {
+        two_diff(b[k], a[k], u[k][1], u[k][0]);
+        two_diff(c[k], a[k], v[k][1], v[k][0]);
+        two_diff(p[k], a[k], w[k][1], w[k][0]);
+    }
+    double m[16], term[64], tmp[64], acc[64], total[192], total2[192];
+    int tlen = 0;
+    for (int k = 0; k < 3; k++) {
+        // Component k of v x w is v[k+1] w[k+2] - v[k+2] w[k+1]
+        int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+        int mn = minor2(v[k1], v[k2], w[k1], w[k2], m);
+        int kn = multiply(2, u[k], mn, m, term, tmp, acc);
+        tlen = accumulate(total, tlen, term, kn, total2);
     }
     return sign_of(tlen, total);
 }
@@ -213,6 +241,25 @@ int orient2d(const double *a, const double *b, const double *c)
     if (-det > bound) return -1;
     if (detsum == 0.0) return 0;
     return orient2d_exact(a, b, c);
+}
+
+int orient3d(const double *a, const double *b, const double *c, const double *p)
+{
+    double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+    double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+    double wx = p[0] - a[0], wy = p[1] - a[1], wz = p[2] - a[2];
+    double vywz = vy * wz, vzwy = vz * wy;
+    double vzwx = vz * wx, vxwz = vx * wz;
+    double vxwy = vx * wy, vywx = vy * wx;
+    double det = ux * (vywz - vzwy) + uy * (vzwx - vxwz) + uz * (vxwy - vywx);
+    double permanent = (std::fabs(vywz) + std::fabs(vzwy)) * std::fabs(ux) +
+                       (std::fabs(vzwx) + std::fabs(vxwz)) * std::fabs(uy) +
+                       (std::fabs(vxwy) + std::fabs(vywx)) * std::fabs(uz);
+    double bound = kOrient3Bound * permanent;
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+    if (permanent == 0.0) return 0;
+    return orient3d_exact(a, b, c, p);
 }
 
 int incircle(const double *a, const double *b, const double *c, const double *d)

@@ -306,6 +306,52 @@ TEST(TriCdtTest, ClassInterfaceReportsLocations)
     EXPECT_THROW(bad.triangulate(), zg::cdt::Error);
 }
 
+TEST(TriPredicatesTest, Orient3dAgreesWithIntegerArithmetic)
+{
+    // Nearly coplanar integer points far from the origin: the fourth point is an integer
+    // combination of the plane's spanning vectors, nudged by at most a unit on each axis.
+    std::mt19937_64 rng(2026);
+    auto sgn = [](__int128 v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
+    std::uniform_int_distribution<int64_t> big(-(int64_t(1) << 40), int64_t(1) << 40);
+    std::uniform_int_distribution<int64_t> small(-(int64_t(1) << 20), int64_t(1) << 20);
+    int zeros = 0, positive = 0, negative = 0;
+    for (int i = 0; i < 3000; i++) {
+        int64_t a[3], u[3], v[3], b[3], c[3], p[3];
+        int64_t k = int64_t(rng() % 7) - 3, l = int64_t(rng() % 7) - 3;
+        for (int j = 0; j < 3; j++) {
+            a[j] = big(rng);
+            u[j] = small(rng);
+            v[j] = small(rng);
+            b[j] = a[j] + u[j];
+            c[j] = a[j] + v[j];
+            p[j] = a[j] + k * u[j] + l * v[j] + (i % 2 ? int64_t(rng() % 3) - 1 : 0);
+        }
+        __int128 w[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+        __int128 det = u[0] * (__int128(v[1]) * w[2] - __int128(v[2]) * w[1]) +
+                       u[1] * (__int128(v[2]) * w[0] - __int128(v[0]) * w[2]) +
+                       u[2] * (__int128(v[0]) * w[1] - __int128(v[1]) * w[0]);
+        double da[3], db[3], dc[3], dp[3];
+        for (int j = 0; j < 3; j++) {
+            da[j] = double(a[j]);
+            db[j] = double(b[j]);
+            dc[j] = double(c[j]);
+            dp[j] = double(p[j]);
+        }
+        ASSERT_EQ(zg::pred::orient3d(da, db, dc, dp), sgn(det)) << i;
+        zeros += det == 0;
+        positive += det > 0;
+        negative += det < 0;
+    }
+    EXPECT_GT(zeros, 1000);
+    EXPECT_GT(positive, 300);
+    EXPECT_GT(negative, 300);
+
+    // The sign follows the right-hand normal of (a, b, c)
+    const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, up[3] = {0.25, 0.25, 1e-300};
+    EXPECT_EQ(zg::pred::orient3d(o, x, y, up), 1);
+    EXPECT_EQ(zg::pred::orient3d(o, y, x, up), -1);
+}
+
 TEST(TriPredicatesTest, AgreeWithIntegerArithmetic)
 {
     // Near-collinear and near-cocircular integer points, where plain floating point evaluation

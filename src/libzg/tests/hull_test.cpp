@@ -1,12 +1,21 @@
 // Convex hulls: 2D polylines and point sets, coplanar 3D points and 3D point clouds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <map>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <zg/hull.h>
 #include <zn/vmath.h>
@@ -362,6 +371,103 @@ TEST(Hull3dTest, RandomCloudsGiveClosedOutwardHulls)
         zu_free(faces, "test");
         zu_free(idx, "test");
     }
+}
+
+// Path of an executable found on PATH, or empty.
+std::string find_on_path(const std::string &name)
+{
+    const char *path = getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string full = dir + "/" + name;
+        if (!dir.empty() && access(full.c_str(), X_OK) == 0) return full;
+    }
+    return {};
+}
+
+// Runs the reference hull tool on the points in `in` with `options`; returns the integers of its
+// output after the leading count (one block of `per_row` numbers per row).
+std::vector<std::vector<int>> run_qconvex(const std::string &tool, const std::string &in, const std::string &options,
+                                          size_t per_row)
+{
+    std::string out = in + ".out";
+    std::string cmd = tool + " " + options + " TI '" + in + "' TO '" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream f(out);
+    size_t rows = 0;
+    f >> rows;
+    std::vector<std::vector<int>> result(rows, std::vector<int>(per_row));
+    for (auto &row : result)
+        for (int &v : row) f >> v;
+    EXPECT_TRUE(f) << "short output from " << cmd;
+    std::remove(out.c_str());
+    return result;
+}
+
+// Volume of a closed triangle hull, as a sum of tetrahedra from an inside point; the facets'
+// orientation does not matter.
+double hull_volume(const std::vector<std::array<int, 3>> &tris, const point_t *pts, const point_t inside)
+{
+    double vol = 0.0;
+    for (const auto &t : tris) {
+        vect_t a, b, c, bc;
+        VSUB2(a, pts[t[0]], inside);
+        VSUB2(b, pts[t[1]], inside);
+        VSUB2(c, pts[t[2]], inside);
+        VCROSS(bc, b, c);
+        vol += std::fabs(VDOT(a, bc));
+    }
+    return vol / 6.0;
+}
+
+// The hull of a large random cloud in a ball agrees with Debian's qhull command-line tool: the
+// same vertex set and the same volume. The hull's coplanarity tolerance is 5e-4 in model units, so
+// the ball is 20,000 units across lest points that close to a face plane, which the reference keeps,
+// be common.
+TEST(Hull3dTest, MatchesReferenceToolOnRandomBall)
+{
+    const std::string tool = find_on_path("qconvex");
+    if (tool.empty()) GTEST_SKIP() << "qconvex (qhull-bin) is not installed";
+
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> coord(-1.0, 1.0);
+    std::vector<std::array<double, 3>> pts;
+    while (pts.size() < 100000) {
+        std::array<double, 3> p = {coord(rng), coord(rng), coord(rng)};
+        if (p[0] * p[0] + p[1] * p[1] + p[2] * p[2] <= 1.0) pts.push_back({1e4 * p[0], 1e4 * p[1], 1e4 * p[2]});
+    }
+    const std::string in = testing::TempDir() + "hull_ball_" + std::to_string(getpid()) + ".txt";
+    {
+        FILE *fp = fopen(in.c_str(), "w");
+        ASSERT_NE(fp, nullptr);
+        fprintf(fp, "3\n%zu\n", pts.size());
+        for (const auto &p : pts) fprintf(fp, "%.17g %.17g %.17g\n", p[0], p[1], p[2]);
+        fclose(fp);
+    }
+    std::vector<int> ref_vertices;
+    for (const auto &row : run_qconvex(tool, in, "Fx", 1)) ref_vertices.push_back(row[0]);
+    std::vector<std::array<int, 3>> ref_tris;
+    for (const auto &row : run_qconvex(tool, in, "Qt i", 3)) ref_tris.push_back({row[0], row[1], row[2]});
+    std::remove(in.c_str());
+    std::sort(ref_vertices.begin(), ref_vertices.end());
+    ASSERT_GT(ref_vertices.size(), 100u);
+
+    const point_t *cloud = reinterpret_cast<const point_t *>(pts.data());
+    int *faces = nullptr, *idx = nullptr, nf = 0, np = 0;
+    ASSERT_EQ(zg_3d_chull2(&faces, &nf, &idx, &np, cloud, static_cast<int>(pts.size())), 3);
+    std::vector<int> ours(idx, idx + np);
+    std::vector<std::array<int, 3>> our_tris;
+    for (int f = 0; f < nf; f++) our_tris.push_back({faces[3 * f], faces[3 * f + 1], faces[3 * f + 2]});
+    zu_free(faces, "test");
+    zu_free(idx, "test");
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, ref_vertices);
+
+    const point_t origin = {0, 0, 0};
+    double ref_volume = hull_volume(ref_tris, cloud, origin);
+    double our_volume = hull_volume(our_tris, cloud, origin);
+    EXPECT_NEAR(our_volume / ref_volume, 1.0, 1e-9) << our_volume << " vs " << ref_volume;
 }
 
 }  // namespace

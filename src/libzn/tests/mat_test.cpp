@@ -1,6 +1,8 @@
 // Tests of the 4x4 matrix algebra.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <math.h>
 #include <signal.h>
 #include <string.h>
@@ -118,6 +120,47 @@ TEST(MatInverse, RoundTrips)
     zn_mat_inverse(inv, cycle);
     const mat_t want_cycle = {0, 1.0 / 3, 0, 0, 0, 0, 0.25, 0, 0, 0, 0, 0.2, 0.5, 0, 0, 0};
     expect_mat_near(inv, want_cycle, 1e-15);
+}
+
+// Well-scaled, tiny, huge and badly conditioned matrices all invert to a true inverse: the
+// product with the input is the identity to within the conditioning allows.
+TEST(MatInverse, InvertsAcrossScalesAndConditioning)
+{
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    struct Case {
+        const char *name;
+        double scale;     // every entry multiplied by this
+        double coupling;  // weight of a shared rank-one part: near 1 is nearly singular
+        double tol;
+    };
+    const Case cases[] = {
+        {"well conditioned", 1.0, 0.0, 1e-13},
+        {"tiny entries", 1e-70, 0.0, 1e-13},
+        {"huge entries", 1e60, 0.0, 1e-13},
+        {"moderately conditioned", 1.0, 1.0 - 1e-4, 1e-9},
+        {"badly conditioned", 1.0, 1.0 - 1e-9, 1e-4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < 50; trial++) {
+            mat_t m, inv, prod;
+            double v[4], w[4];
+            for (int k = 0; k < 4; k++) {
+                v[k] = u(gen);
+                w[k] = u(gen);
+            }
+            for (int r = 0; r < 4; r++) {
+                for (int k = 0; k < 4; k++) {
+                    double own = (r == k ? 2.0 : 0.0) + 0.5 * u(gen);
+                    m[4 * r + k] = c.scale * ((1.0 - c.coupling) * own + c.coupling * v[r] * w[k]);
+                }
+            }
+            ASSERT_EQ(zn_mat_inverse(inv, m), 1) << trial;
+            zn_mat_mul(prod, m, inv);
+            expect_mat_near(prod, zn_mat_identity, c.tol);
+        }
+    }
 }
 
 TEST(MatInverse, SingularAndPivotThreshold)
