@@ -2,10 +2,10 @@
 // Level-set extraction over an adaptive octree by dual marching cubes: the dual grid joins the
 // centres of neighbouring leaves into (possibly degenerate) hexahedra, which are marched like the
 // cubes of a uniform grid. The result has no cracks between leaves of different depths.
+#include <zg/export.h>
+
 #include <functional>
 #include <vector>
-
-#include <zg/export.h>
 
 #include "octree.h"
 #include "streams.h"
@@ -17,8 +17,9 @@ namespace zg::spsr {
 /// vertices by the index that `vertices.write` returned); `polygons` receives triangles,
 /// counter-clockwise seen from the side where value > iso. Triangles that name a vertex twice are
 /// not written. Where the function is closed inside the cube's dual grid the surface is closed.
-ZG_EXPORT void extract_level_set(const Octree &tree, const std::function<double(const Point3 &)> &value,
-                                 double iso, OutputDataStream<Point3> &vertices,
+ZG_EXPORT void extract_level_set(const Octree &tree,
+                                 const std::function<double(const Point3 &)> &value, double iso,
+                                 OutputDataStream<Point3> &vertices,
                                  OutputDataStream<std::vector<int>> &polygons);
 
 }  // namespace zg::spsr

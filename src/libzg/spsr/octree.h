@@ -6,11 +6,11 @@
 // [i, i+1] x [j, j+1] x [k, k+1] times 2^-d. The root is the one cell of depth 0. A cell is either
 // refined (all eight children exist) or a leaf; a cell exists when it is the root or its parent is
 // refined.
+#include <zg/export.h>
+
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
-
-#include <zg/export.h>
 
 namespace zg::spsr {
 
@@ -21,9 +21,15 @@ constexpr int kMaxDepth = 21;
 inline uint64_t cell_key(uint32_t i, uint32_t j, uint32_t k) {
     return uint64_t(i) | (uint64_t(j) << 21) | (uint64_t(k) << 42);
 }
-inline uint32_t key_i(uint64_t key) { return uint32_t(key & 0x1fffff); }
-inline uint32_t key_j(uint64_t key) { return uint32_t((key >> 21) & 0x1fffff); }
-inline uint32_t key_k(uint64_t key) { return uint32_t((key >> 42) & 0x1fffff); }
+inline uint32_t key_i(uint64_t key) {
+    return uint32_t(key & 0x1fffff);
+}
+inline uint32_t key_j(uint64_t key) {
+    return uint32_t((key >> 21) & 0x1fffff);
+}
+inline uint32_t key_k(uint64_t key) {
+    return uint32_t((key >> 42) & 0x1fffff);
+}
 
 struct Octree {
     /// refined[d] holds the keys of the refined cells of depth d, for d in [0, depth).

@@ -2,13 +2,13 @@
 // Data streams through which the reconstruction kit reads its samples and hands out the vertices
 // and polygons it extracts. Loops of the kit may run on several threads; they go through the
 // locked variants, which take the stream's mutex around the plain operation.
+#include <zg/export.h>
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
-
-#include <zg/export.h>
 
 namespace zg::spsr {
 
@@ -22,7 +22,7 @@ struct OrientedPoint {
 
 template <typename Data>
 class InputDataStream {
-public:
+  public:
     virtual ~InputDataStream() = default;
     /// Starts the stream again from its first element.
     virtual void reset() = 0;
@@ -35,13 +35,13 @@ public:
         return read(d);
     }
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 template <typename Data>
 class OutputDataStream {
-public:
+  public:
     virtual ~OutputDataStream() = default;
     /// Number of elements written so far.
     virtual size_t size() const = 0;
@@ -54,24 +54,25 @@ public:
         return write(d);
     }
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 /// Vertex stream that maps each vertex by a 4x4 row-major affine transform before passing it on.
 class TransformedVertexStream : public OutputDataStream<Point3> {
-public:
+  public:
     TransformedVertexStream(const double xform[16], OutputDataStream<Point3> &out) : out_(out) {
         for (int n = 0; n < 16; n++) m_[n] = xform[n];
     }
     size_t size() const override { return out_.size(); }
     size_t write(const Point3 &p) override {
         Point3 q;
-        for (int r = 0; r < 3; r++) q[r] = m_[4 * r] * p[0] + m_[4 * r + 1] * p[1] + m_[4 * r + 2] * p[2] + m_[4 * r + 3];
+        for (int r = 0; r < 3; r++)
+            q[r] = m_[4 * r] * p[0] + m_[4 * r + 1] * p[1] + m_[4 * r + 2] * p[2] + m_[4 * r + 3];
         return out_.write(q);
     }
 
-private:
+  private:
     double m_[16];
     OutputDataStream<Point3> &out_;
 };

@@ -11,6 +11,8 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "../../libzu/tests/log_capture.h"
+
 namespace {
 
 constexpr double kSf = 1518500249.0;
@@ -35,24 +37,6 @@ struct TestPolygon {
         poly.hole = holes.empty() ? nullptr : holes.data();
         poly.contour = contours.empty() ? nullptr : contours.data();
     }
-};
-
-// Collects everything logged while it lives.
-class LogCapture {
-public:
-    LogCapture() { zu_log_add_hook(&LogCapture::hook, this); }
-    ~LogCapture() { zu_log_delete_hook(&LogCapture::hook, this); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    const std::string &text() const { return text_; }
-
-private:
-    static int hook(void *client, void *data)
-    {
-        static_cast<LogCapture *>(client)->text_ += static_cast<const char *>(data);
-        return 0;
-    }
-    std::string text_;
 };
 
 // Owns a polygon returned by the clipper.

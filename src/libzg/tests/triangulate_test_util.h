@@ -7,23 +7,8 @@
 #include <vector>
 
 #include <zn/defines.h>
-#include <zu/log.h>
 
-// Collects everything logged while it lives.
-class LogCapture {
-public:
-    LogCapture() { zu_log_add_hook(&LogCapture::hook, this); }
-    ~LogCapture() { zu_log_delete_hook(&LogCapture::hook, this); }
-    const std::string &text() const { return text_; }
-
-private:
-    static int hook(void *self, void *data)
-    {
-        static_cast<LogCapture *>(self)->text_ += static_cast<const char *>(data);
-        return 0;
-    }
-    std::string text_;
-};
+#include "../../libzu/tests/log_capture.h"
 
 // Twice the signed area of triangle (a, b, c): positive counter-clockwise (y up).
 inline double doubled_area(const point2d_t a, const point2d_t b, const point2d_t c)

@@ -13,3 +13,4 @@
 #include <zg/polygon_op.h>
 #include <zg/trimesh.h>
 #include <zg/vert_tree.h>
+#include <zg/spsr.h>
