@@ -10,6 +10,8 @@
 
 #include <zg/tri.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr size_t kPairs = 1000000;
@@ -100,29 +102,6 @@ void BM_plain_moller_trumbore(benchmark::State &state)
 }
 BENCHMARK(BM_plain_moller_trumbore)->Unit(benchmark::kMillisecond);
 
-// Console output plus a record of each benchmark's rays per second.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            // Single runs, or the mean of repeated ones
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates_[run.run_name.str()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double rate(const std::string &name) const
-    {
-        auto it = rates_.find(name);
-        return it == rates_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -130,7 +109,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     pairs();
-    RateReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double ours = reporter.rate("BM_zg_isect_tri_ray");
     double plain = reporter.rate("BM_plain_moller_trumbore");

@@ -15,6 +15,8 @@
 #if __has_include(<CGAL/Constrained_Delaunay_triangulation_2.h>)
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include "ratio_reporter.h"
 #define HAVE_CGAL 1
 #endif
 
@@ -132,17 +134,6 @@ void BM_CgalPointDelaunay(benchmark::State &state)
 BENCHMARK(BM_CgalPointDelaunay)->Unit(benchmark::kMillisecond);
 #endif
 
-// Console output plus the time of each benchmark, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -151,9 +142,8 @@ int main(int argc, char **argv)
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     for (const char *what : {"ConstrainedDelaunay", "PointDelaunay"}) {
-        auto ours = rep.ms.find(std::string("BM_Zg") + what), peer = rep.ms.find(std::string("BM_Cgal") + what);
-        if (ours != rep.ms.end() && peer != rep.ms.end() && peer->second > 0)
-            printf("%s: ours / CGAL = %.2f\n", what, ours->second / peer->second);
+        const double ours = rep.real_time(std::string("BM_Zg") + what), peer = rep.real_time(std::string("BM_Cgal") + what);
+        if (ours > 0 && peer > 0) printf("%s: ours / CGAL = %.2f\n", what, ours / peer);
     }
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,8 @@
 
 #include <zn/zn.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int kCount = 256;  // distinct inputs cycled through, so nothing folds to a constant
@@ -181,30 +183,16 @@ void BM_eigen_quartic_roots(benchmark::State &state)
 }
 BENCHMARK(BM_eigen_quartic_roots);
 
-// Console output as usual, and the time per iteration of each benchmark kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratio(const char *what, const char *ours, const char *peer, const char *target) const
-    {
-        auto a = ns_.find(ours);
-        auto b = ns_.find(peer);
-        if (a == ns_.end() || b == ns_.end() || b->second <= 0.0)
-            return;
-        std::printf("ratio %-16s zn/eigen = %.2f  (%.1f ns vs %.1f ns)%s%s\n", what, a->second / b->second,
-                    a->second, b->second, target ? "  target <= " : "", target ? target : "");
-    }
-
-private:
-    std::map<std::string, double> ns_;
-};
+// Our time over Eigen's, with the target when there is one.
+void print_time_ratio(const RatioReporter &rep, const char *what, const char *ours, const char *peer,
+                      const char *target)
+{
+    const double a = rep.cpu_time(ours), b = rep.cpu_time(peer);
+    if (a <= 0.0 || b <= 0.0)
+        return;
+    std::printf("ratio %-16s zn/eigen = %.2f  (%.1f ns vs %.1f ns)%s%s\n", what, a / b, a, b,
+                target ? "  target <= " : "", target ? target : "");
+}
 
 }  // namespace
 
@@ -213,10 +201,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("mat_mul", "BM_zn_mat_mul", "BM_eigen_mat_mul", "1.5");
-    reporter.print_ratio("mat_inverse", "BM_zn_mat_inverse", "BM_eigen_mat_inverse", "2");
-    reporter.print_ratio("cubic_roots", "BM_zn_cubic_roots", "BM_eigen_cubic_roots", nullptr);
-    reporter.print_ratio("quartic_roots", "BM_zn_quartic_roots", "BM_eigen_quartic_roots", nullptr);
+    print_time_ratio(reporter, "mat_mul", "BM_zn_mat_mul", "BM_eigen_mat_mul", "1.5");
+    print_time_ratio(reporter, "mat_inverse", "BM_zn_mat_inverse", "BM_eigen_mat_inverse", "2");
+    print_time_ratio(reporter, "cubic_roots", "BM_zn_cubic_roots", "BM_eigen_cubic_roots", nullptr);
+    print_time_ratio(reporter, "quartic_roots", "BM_zn_quartic_roots", "BM_eigen_quartic_roots", nullptr);
     benchmark::Shutdown();
     return 0;
 }

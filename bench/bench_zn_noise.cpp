@@ -11,6 +11,8 @@
 
 #include <zn/zn.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int kCount = 256;  // distinct points cycled through, so nothing folds to a constant
@@ -72,31 +74,6 @@ void BM_std_mt19937_64(benchmark::State &state)
 }
 BENCHMARK(BM_std_mt19937_64);
 
-// Console output as usual, and the time per iteration of each benchmark kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratio(const char *what, const char *ours, const char *peer) const
-    {
-        auto a = ns_.find(ours);
-        auto b = ns_.find(peer);
-        if (a == ns_.end() || b == ns_.end() || b->second <= 0.0)
-            return;
-        std::printf("ratio %-10s zn/std = %.2f  (%.2f ns vs %.2f ns)\n", what, a->second / b->second,
-                    a->second, b->second);
-    }
-
-private:
-    std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -104,7 +81,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio("randmt", "BM_zn_randmt", "BM_std_mt19937_64");
+    const double zn = reporter.cpu_time("BM_zn_randmt"), std_mt = reporter.cpu_time("BM_std_mt19937_64");
+    if (zn > 0.0 && std_mt > 0.0)
+        std::printf("ratio %-10s zn/std = %.2f  (%.2f ns vs %.2f ns)\n", "randmt", zn / std_mt, zn, std_mt);
     benchmark::Shutdown();
     return 0;
 }

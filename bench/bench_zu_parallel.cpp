@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 std::atomic<long> work_done{0};
@@ -41,28 +43,6 @@ void BM_StdThread(benchmark::State &state) {
 BENCHMARK(BM_ZuParallel)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 BENCHMARK(BM_StdThread)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
-// Keeps the console output and remembers each run's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            // The fastest repetition is the least disturbed by other load on the machine.
-            const double ns = run.GetAdjustedRealTime();
-            auto [it, fresh] = ns_per_iter_.emplace(run.benchmark_name(), ns);
-            if (!fresh && ns < it->second) it->second = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string &name) const {
-        auto it = ns_per_iter_.find(name);
-        return it == ns_per_iter_.end() ? 0.0 : it->second;
-    }
-
-  private:
-    std::map<std::string, double> ns_per_iter_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -78,15 +58,15 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *count : {"2", "4", "8"}) {
-        const double zu = reporter.get(std::string("BM_ZuParallel/") + count + "/real_time");
-        const double std_thread = reporter.get(std::string("BM_StdThread/") + count + "/real_time");
+        const double zu = reporter.real_time(std::string("BM_ZuParallel/") + count + "/real_time");
+        const double std_thread = reporter.real_time(std::string("BM_StdThread/") + count + "/real_time");
         if (zu > 0 && std_thread > 0)
             std::printf(
                 "workers %s: zu_parallel %.0f ns, std::thread %.0f ns, ratio zu/std: %.2f\n", count,
                 zu, std_thread, zu / std_thread);
     }
-    const double zu4 = reporter.get("BM_ZuParallel/4/real_time");
-    const double std4 = reporter.get("BM_StdThread/4/real_time");
+    const double zu4 = reporter.real_time("BM_ZuParallel/4/real_time");
+    const double std4 = reporter.real_time("BM_StdThread/4/real_time");
     if (zu4 > 0 && std4 > 0) std::printf("ratio zu/std: %.2f\n", zu4 / std4);
     benchmark::Shutdown();
     return 0;

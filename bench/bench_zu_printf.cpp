@@ -10,6 +10,8 @@
 
 #include <zu/vls.h>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 #define MIXED_FORMAT "id=%6d name=%-10s x=%10.4f y=%g n=%lu hex=%#x tag=%s w=%*d\n"
@@ -41,27 +43,6 @@ void BM_Snprintf(benchmark::State &state) {
 BENCHMARK(BM_ZuVlsPrintf)->Repetitions(5);
 BENCHMARK(BM_Snprintf)->Repetitions(5);
 
-// Keeps the console output and remembers the fastest repetition of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const double ns = run.GetAdjustedRealTime();
-            auto [it, fresh] = fastest_.emplace(run.run_name.function_name, ns);
-            if (!fresh && ns < it->second) it->second = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string &name) const {
-        auto it = fastest_.find(name);
-        return it == fastest_.end() ? 0.0 : it->second;
-    }
-
-  private:
-    std::map<std::string, double> fastest_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -70,8 +51,8 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double zu = reporter.get("BM_ZuVlsPrintf");
-    const double libc = reporter.get("BM_Snprintf");
+    const double zu = reporter.real_time("BM_ZuVlsPrintf/repeats:5");
+    const double libc = reporter.real_time("BM_Snprintf/repeats:5");
     if (zu > 0.0 && libc > 0.0)
         std::printf("zu_vls_sprintf %.1f ns, snprintf %.1f ns per line\nratio zu/libc: %.2f\n", zu,
                     libc, zu / libc);

@@ -1,6 +1,7 @@
 #pragma once
-// Console output of a benchmark run plus the CPU time of every run by name, so a program can
-// print how it compares with its peer after the run.
+// Console output of a benchmark run, keeping per benchmark name the fastest real and CPU time
+// per iteration and the highest item rate, so that a program can print how it compares with its
+// peer after the run. The fastest of repeated runs is the least disturbed by other load.
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -13,18 +14,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                cpu_ns_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            const std::string name = r.benchmark_name();
+            keep(real_, name, r.GetAdjustedRealTime(), true);
+            keep(cpu_, name, r.GetAdjustedCPUTime(), true);
+            auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) keep(rate_, name, it->second.value, false);
+        }
     }
+
+    /// Fastest real time per iteration of `name` in its time unit, 0 when it did not run.
+    double real_time(const std::string &name) const { return find(real_, name); }
+    /// Fastest CPU time per iteration of `name` in its time unit, 0 when it did not run.
+    double cpu_time(const std::string &name) const { return find(cpu_, name); }
+    /// Highest items_per_second of `name`, 0 when it did not run or set no item count.
+    double rate(const std::string &name) const { return find(rate_, name); }
 
     // Prints ours/peer throughput (peer time / our time): above 1 means ours is faster.
     void PrintRatio(const char *label, const std::string &ours, const std::string &peer) const {
-        auto o = cpu_ns_.find(ours), p = cpu_ns_.find(peer);
-        if (o == cpu_ns_.end() || p == cpu_ns_.end() || o->second <= 0) return;
-        printf("ratio %-40s %.3fx\n", label, p->second / o->second);
+        const double o = cpu_time(ours), p = cpu_time(peer);
+        if (o <= 0 || p <= 0) return;
+        printf("ratio %-40s %.3fx\n", label, p / o);
     }
 
   private:
-    std::map<std::string, double> cpu_ns_;
+    static void keep(std::map<std::string, double> &m, const std::string &name, double v,
+                     bool lowest) {
+        auto [it, fresh] = m.emplace(name, v);
+        if (!fresh && (lowest ? v < it->second : v > it->second)) it->second = v;
+    }
+    static double find(const std::map<std::string, double> &m, const std::string &name) {
+        auto it = m.find(name);
+        return it == m.end() ? 0.0 : it->second;
+    }
+
+    std::map<std::string, double> real_, cpu_, rate_;
 };
