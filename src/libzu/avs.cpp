@@ -7,6 +7,7 @@
 #include <zu/log.h>
 #include <zu/magic.h>
 #include <zu/malloc.h>
+#include <zu/str.h>
 #include <zu/vls.h>
 
 namespace {
@@ -20,11 +21,7 @@ bool tracing() {
 
 // Fresh zu_malloc copy of s, or null for null.
 char *copy_string(const char *s) {
-    if (!s) return NULL;
-    size_t n = strlen(s) + 1;
-    char *c = (char *)zu_malloc(n, "zu_avs string");
-    memcpy(c, s, n);
-    return c;
+    return s ? zu_strdupm(s, "zu_avs string") : NULL;
 }
 
 // True when the set owns s: s is non-null and outside the read-only range.

@@ -40,11 +40,7 @@ void bomb_report(const char *str) {
     // Taken with an atomic exchange: two workers failing at once must not free it twice.
     if (void *reserve = __atomic_exchange_n(&zu_malloc_reserve, nullptr, __ATOMIC_ACQ_REL))
         free(reserve);
-    // Size and slots are read again after each call: a hook may change the list.
-    for (size_t i = 0; i < bomb_hooks.size; ++i) {
-        zu_hook h = bomb_hooks.hooks[i];
-        if (h.function) h.function(h.client_data, const_cast<char *>(str));
-    }
+    zu_hook_call(&bomb_hooks, const_cast<char *>(str));
 }
 
 void tty_write(int fd, const char *data, size_t len) {

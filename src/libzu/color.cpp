@@ -1,5 +1,7 @@
 // Colours: conversions between components, bytes and HSV, colour texts and random colours.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zu/bomb.h>
 #include <zu/color.h>
 
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,9 +23,13 @@ double round_half_even(double x) {
     return r;
 }
 
-int component_to_byte(double c) { return static_cast<int>(round_half_even(c * 255.0)); }
+int component_to_byte(double c) {
+    return static_cast<int>(round_half_even(c * 255.0));
+}
 
-bool in_unit_range(double v) { return v >= 0.0 && v <= 1.0; }
+bool in_unit_range(double v) {
+    return v >= 0.0 && v <= 1.0;
+}
 
 // The readers' range checks: a colour outside 0..1 was filled by hand and is fatal.
 void check_range(const struct zu_color *cp) {
@@ -33,7 +37,9 @@ void check_range(const struct zu_color *cp) {
     ZU_ASSERT(!(cp->zuc_rgb[RED] > 1.0 || cp->zuc_rgb[GRN] > 1.0 || cp->zuc_rgb[BLU] > 1.0));
 }
 
-bool is_separator(char c) { return c == '\0' || c == ' ' || c == ',' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\0' || c == ' ' || c == ',' || c == '/';
+}
 
 // "#rrggbb" or "#rgb"; the text after '#' must be exactly six or three characters.
 bool parse_hex(const char *s, double out[3]) {
@@ -124,12 +130,36 @@ void hsv_to_components(const double hsv[3], double out[3]) {
     double t = v * (1.0 - s * (1.0 - f));
     // A hue just below 360 can round up to sector 6, which is sector 0 again
     switch (static_cast<int>(fi) % 6) {
-        case 0: out[0] = v; out[1] = t; out[2] = p; break;
-        case 1: out[0] = q; out[1] = v; out[2] = p; break;
-        case 2: out[0] = p; out[1] = v; out[2] = t; break;
-        case 3: out[0] = p; out[1] = q; out[2] = v; break;
-        case 4: out[0] = t; out[1] = p; out[2] = v; break;
-        default: out[0] = v; out[1] = p; out[2] = q; break;
+        case 0:
+            out[0] = v;
+            out[1] = t;
+            out[2] = p;
+            break;
+        case 1:
+            out[0] = q;
+            out[1] = v;
+            out[2] = p;
+            break;
+        case 2:
+            out[0] = p;
+            out[1] = v;
+            out[2] = t;
+            break;
+        case 3:
+            out[0] = p;
+            out[1] = q;
+            out[2] = v;
+            break;
+        case 4:
+            out[0] = t;
+            out[1] = p;
+            out[2] = v;
+            break;
+        default:
+            out[0] = v;
+            out[1] = p;
+            out[2] = q;
+            break;
     }
 }
 
@@ -180,10 +210,7 @@ ZU_EXPORT int zu_str_to_rgb(const char *str, unsigned char *rgb) {
     if (!str || !rgb) return 0;
     struct zu_color c;
     if (!zu_color_from_str(&c, str)) return 0;
-    const struct zu_color *cp = &c;
-    check_range(cp);
-    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<unsigned char>(component_to_byte(cp->zuc_rgb[i]));
-    return 1;
+    return zu_color_to_rgb_chars(&c, rgb);
 }
 
 ZU_EXPORT int zu_color_from_rgb_chars(struct zu_color *cp, const unsigned char *rgb) {
@@ -195,7 +222,8 @@ ZU_EXPORT int zu_color_from_rgb_chars(struct zu_color *cp, const unsigned char *
 ZU_EXPORT int zu_color_to_rgb_chars(const struct zu_color *cp, unsigned char *rgb) {
     if (!cp || !rgb) return 0;
     check_range(cp);
-    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<unsigned char>(component_to_byte(cp->zuc_rgb[i]));
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = static_cast<unsigned char>(component_to_byte(cp->zuc_rgb[i]));
     return 1;
 }
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <string>
 
-#include "zu_build_stamp.h"
+#include "banner.h"
 
 namespace {
 
@@ -26,18 +26,6 @@ constexpr size_t kBannerMax = 1024;
 constexpr size_t kHeaderMax = 2048;
 constexpr int kPathMax = 1024;
 constexpr int kSectionLineMax = 2048;
-
-// The three-part version banner with "Crash Report" as its title.
-void build_banner(char *banner) {
-    size_t used = 0;
-    auto append = [&](int n) {
-        if (n > 0) used = std::min(kBannerMax - 1, used + static_cast<size_t>(n));
-    };
-    append(snprintf(banner, kBannerMax, "Zarvik Release %s", ZU_BUILD_VERSION));
-    append(snprintf(banner + used, kBannerMax - used, "  %s\n", "Crash Report"));
-    append(snprintf(banner + used, kBannerMax - used, "    %s, Compilation %d\n    %s@%s\n",
-                    ZU_BUILD_DATE, atoi(ZU_BUILD_COUNT), ZU_BUILD_USER, ZU_BUILD_HOST));
-}
 
 // Appends the output of "<program> -a" (standard error joined) under its heading. The program is
 // started directly with fork and exec of the path found, with no shell in between.
@@ -109,7 +97,7 @@ int zu_crashreport_app(const char *filename, const char *program) {
     }
 
     char banner[kBannerMax];
-    build_banner(banner);
+    zu_banner::build(banner, sizeof(banner), "Crash Report");
     char date[64];
     if (!ctime_r(&now, date)) date[0] = '\0';
     const std::string command = zu_getprogname();

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 bool valid_type(int cookie) {
     const int t = cookie & ZU_CV_COOKIE_TYPE;
@@ -34,10 +39,23 @@ void store_be(unsigned char *p, size_t n, uint64_t v) {
 uint64_t load_bits(const unsigned char *p, size_t n, bool host) {
     if (!host) return load_be(p, n);
     switch (n) {
-        case 1: return *p;
-        case 2: { uint16_t v; memcpy(&v, p, 2); return v; }
-        case 4: { uint32_t v; memcpy(&v, p, 4); return v; }
-        default: { uint64_t v; memcpy(&v, p, 8); return v; }
+        case 1:
+            return *p;
+        case 2: {
+            uint16_t v;
+            memcpy(&v, p, 2);
+            return v;
+        }
+        case 4: {
+            uint32_t v;
+            memcpy(&v, p, 4);
+            return v;
+        }
+        default: {
+            uint64_t v;
+            memcpy(&v, p, 8);
+            return v;
+        }
     }
 }
 
@@ -47,10 +65,22 @@ void store_bits(unsigned char *p, size_t n, bool host, uint64_t bits) {
         return;
     }
     switch (n) {
-        case 1: *p = static_cast<unsigned char>(bits); break;
-        case 2: { uint16_t v = static_cast<uint16_t>(bits); memcpy(p, &v, 2); break; }
-        case 4: { uint32_t v = static_cast<uint32_t>(bits); memcpy(p, &v, 4); break; }
-        default: memcpy(p, &bits, 8); break;
+        case 1:
+            *p = static_cast<unsigned char>(bits);
+            break;
+        case 2: {
+            uint16_t v = static_cast<uint16_t>(bits);
+            memcpy(p, &v, 2);
+            break;
+        }
+        case 4: {
+            uint32_t v = static_cast<uint32_t>(bits);
+            memcpy(p, &v, 4);
+            break;
+        }
+        default:
+            memcpy(p, &bits, 8);
+            break;
     }
 }
 
@@ -73,7 +103,8 @@ uint64_t narrow_double(double d, size_t n, bool is_signed) {
     const uint64_t mask = (bits == 64) ? ~0ull : ((1ull << bits) - 1);
     const auto saturated = [&](bool negative) -> uint64_t {
         if (is_signed) {
-            const int64_t lim = negative ? -(int64_t{1} << (bits - 1)) : (int64_t{1} << (bits - 1)) - 1;
+            const int64_t lim =
+                negative ? -(int64_t{1} << (bits - 1)) : (int64_t{1} << (bits - 1)) - 1;
             return static_cast<uint64_t>(lim) & mask;
         }
         return negative ? 0 : mask;
@@ -121,6 +152,28 @@ void swap_items(unsigned char *out, const unsigned char *in, size_t n, size_t si
     }
 }
 
+// The fixed-format converters: count items of `width` network-order bytes into host values of
+// type T, and back. `size` is the output's size in bytes and limits the items converted; a
+// signed T takes the sign of each `width`-byte item, and only the low `width` bytes of a value
+// are written.
+template <typename T>
+size_t ntoh_items(T *out, size_t size, const void *in, size_t count, size_t width) {
+    const size_t n = count < size / sizeof(T) ? count : size / sizeof(T);
+    const auto *p = static_cast<const unsigned char *>(in);
+    for (size_t i = 0; i < n; ++i)
+        out[i] =
+            static_cast<T>(widen_int(load_be(p + width * i, width), width, std::is_signed_v<T>));
+    return n;
+}
+
+template <typename T>
+size_t hton_items(void *out, size_t size, const T *in, size_t count, size_t width) {
+    const size_t n = count < size / width ? count : size / width;
+    auto *p = static_cast<unsigned char *>(out);
+    for (size_t i = 0; i < n; ++i) store_be(p + width * i, width, static_cast<uint64_t>(in[i]));
+    return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,11 +213,26 @@ ZU_EXPORT int zu_cv_cookie(const char *in) {
     // Item type
     switch (*p) {
         case '8':
-        case 'c': cookie |= ZU_CV_TYPE_8; ++p; break;
-        case 's': cookie |= ZU_CV_TYPE_16; ++p; break;
-        case 'i': cookie |= ZU_CV_TYPE_32; ++p; break;
-        case 'l': cookie |= ZU_CV_TYPE_64; ++p; break;
-        case 'd': cookie |= ZU_CV_TYPE_DOUBLE; ++p; break;
+        case 'c':
+            cookie |= ZU_CV_TYPE_8;
+            ++p;
+            break;
+        case 's':
+            cookie |= ZU_CV_TYPE_16;
+            ++p;
+            break;
+        case 'i':
+            cookie |= ZU_CV_TYPE_32;
+            ++p;
+            break;
+        case 'l':
+            cookie |= ZU_CV_TYPE_64;
+            ++p;
+            break;
+        case 'd':
+            cookie |= ZU_CV_TYPE_DOUBLE;
+            ++p;
+            break;
         case '1':
             if (p[1] != '6') return 0;
             cookie |= ZU_CV_TYPE_16;
@@ -180,16 +248,23 @@ ZU_EXPORT int zu_cv_cookie(const char *in) {
             cookie |= ZU_CV_TYPE_64;
             p += 2;
             break;
-        default: return 0;
+        default:
+            return 0;
     }
 
     // Suffix
     switch (*p) {
         case '\0':
-        case 'C': break;
-        case 'N': cookie |= ZU_CV_COOKIE_FLAG_N; break;
-        case 'L': cookie |= ZU_CV_COOKIE_FLAG_L; break;
-        default: return 0;
+        case 'C':
+            break;
+        case 'N':
+            cookie |= ZU_CV_COOKIE_FLAG_N;
+            break;
+        case 'L':
+            cookie |= ZU_CV_COOKIE_FLAG_L;
+            break;
+        default:
+            return 0;
     }
     return cookie;
 }
@@ -197,28 +272,36 @@ ZU_EXPORT int zu_cv_cookie(const char *in) {
 ZU_EXPORT int zu_cv_optimize(int cookie) {
     if (cookie & ZU_CV_COOKIE_HOST) return cookie;
     switch (cookie & ZU_CV_COOKIE_TYPE) {
-        case ZU_CV_TYPE_8: return cookie | ZU_CV_COOKIE_HOST;
+        case ZU_CV_TYPE_8:
+            return cookie | ZU_CV_COOKIE_HOST;
         case ZU_CV_TYPE_16:
         case ZU_CV_TYPE_32:
         case ZU_CV_TYPE_64:
-        case ZU_CV_TYPE_DOUBLE: return cookie;
-        default: return 0;
+        case ZU_CV_TYPE_DOUBLE:
+            return cookie;
+        default:
+            return 0;
     }
 }
 
 ZU_EXPORT size_t zu_cv_itemlen(int cookie) {
     switch (cookie & ZU_CV_COOKIE_TYPE) {
-        case ZU_CV_TYPE_8: return 1;
-        case ZU_CV_TYPE_16: return 2;
-        case ZU_CV_TYPE_32: return 4;
+        case ZU_CV_TYPE_8:
+            return 1;
+        case ZU_CV_TYPE_16:
+            return 2;
+        case ZU_CV_TYPE_32:
+            return 4;
         case ZU_CV_TYPE_64:
-        case ZU_CV_TYPE_DOUBLE: return 8;
-        default: return 0;
+        case ZU_CV_TYPE_DOUBLE:
+            return 8;
+        default:
+            return 0;
     }
 }
 
-ZU_EXPORT size_t zu_cv_w_cookie(void *out, int outcookie, size_t size, const void *in,
-                                int incookie, size_t count) {
+ZU_EXPORT size_t zu_cv_w_cookie(void *out, int outcookie, size_t size, const void *in, int incookie,
+                                size_t count) {
     if (!out || !in || count == 0) return 0;
     const int ic = zu_cv_optimize(incookie);
     const int oc = zu_cv_optimize(outcookie);
@@ -293,59 +376,35 @@ ZU_EXPORT size_t zu_cv(void *out, const char *outfmt, size_t size, const void *i
 }
 
 ZU_EXPORT size_t zu_cv_ntohss(int16_t *out, size_t size, const void *in, size_t count) {
-    const size_t n = count < size / 2 ? count : size / 2;
-    const auto *p = static_cast<const unsigned char *>(in);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(load_be(p + 2 * i, 2));
-    return n;
+    return ntoh_items(out, size, in, count, 2);
 }
 
 ZU_EXPORT size_t zu_cv_ntohus(uint16_t *out, size_t size, const void *in, size_t count) {
-    const size_t n = count < size / 2 ? count : size / 2;
-    const auto *p = static_cast<const unsigned char *>(in);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(load_be(p + 2 * i, 2));
-    return n;
+    return ntoh_items(out, size, in, count, 2);
 }
 
 ZU_EXPORT size_t zu_cv_ntohsl(int64_t *out, size_t size, const void *in, size_t count) {
-    const size_t n = count < size / 8 ? count : size / 8;
-    const auto *p = static_cast<const unsigned char *>(in);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int32_t>(load_be(p + 4 * i, 4));
-    return n;
+    return ntoh_items(out, size, in, count, 4);
 }
 
 ZU_EXPORT size_t zu_cv_ntohul(uint64_t *out, size_t size, const void *in, size_t count) {
-    const size_t n = count < size / 8 ? count : size / 8;
-    const auto *p = static_cast<const unsigned char *>(in);
-    for (size_t i = 0; i < n; ++i) out[i] = load_be(p + 4 * i, 4);
-    return n;
+    return ntoh_items(out, size, in, count, 4);
 }
 
 ZU_EXPORT size_t zu_cv_htonss(void *out, size_t size, const int16_t *in, size_t count) {
-    const size_t n = count < size / 2 ? count : size / 2;
-    auto *p = static_cast<unsigned char *>(out);
-    for (size_t i = 0; i < n; ++i) store_be(p + 2 * i, 2, static_cast<uint16_t>(in[i]));
-    return n;
+    return hton_items(out, size, in, count, 2);
 }
 
 ZU_EXPORT size_t zu_cv_htonus(void *out, size_t size, const uint16_t *in, size_t count) {
-    const size_t n = count < size / 2 ? count : size / 2;
-    auto *p = static_cast<unsigned char *>(out);
-    for (size_t i = 0; i < n; ++i) store_be(p + 2 * i, 2, in[i]);
-    return n;
+    return hton_items(out, size, in, count, 2);
 }
 
 ZU_EXPORT size_t zu_cv_htonsl(void *out, size_t size, const int64_t *in, size_t count) {
-    const size_t n = count < size / 4 ? count : size / 4;
-    auto *p = static_cast<unsigned char *>(out);
-    for (size_t i = 0; i < n; ++i) store_be(p + 4 * i, 4, static_cast<uint64_t>(in[i]));
-    return n;
+    return hton_items(out, size, in, count, 4);
 }
 
 ZU_EXPORT size_t zu_cv_htonul(void *out, size_t size, const uint64_t *in, size_t count) {
-    const size_t n = count < size / 4 ? count : size / 4;
-    auto *p = static_cast<unsigned char *>(out);
-    for (size_t i = 0; i < n; ++i) store_be(p + 4 * i, 4, in[i]);
-    return n;
+    return hton_items(out, size, in, count, 4);
 }
 
 }  // extern "C"

@@ -11,11 +11,6 @@
 #include <string.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include <string>
-
-#include "whereami.h"
-
 #include <zu/bomb.h>
 #include <zu/dir.h>
 #include <zu/file.h>
@@ -26,6 +21,10 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include <string>
+
+#include "whereami.h"
+
 namespace {
 
 constexpr size_t kPathMax = 1024;
@@ -33,17 +32,19 @@ constexpr size_t kSearchListMax = 32767;
 constexpr size_t kSearchEntryMax = 1022;
 
 // Process-wide result buffers; each is overwritten by the next call that uses it.
-char dir_result[kPathMax];        // zu_dir without a caller's buffer
-char root_buf[kPathMax];          // the last installation root (joined with a sub-directory) tried
-char progname_record[kPathMax];   // set by zu_setprogname, guarded by ZU_SEM_SYSCALL
-char progname_result[kPathMax];   // answer of zu_getprogname, copied under ZU_SEM_SYSCALL
-char argv0_result[kPathMax];      // answer of zu_argv0_full_path
-char which_result[kPathMax];      // answer of zu_which
-char whereis_result[kPathMax];    // answer of zu_whereis
+char dir_result[kPathMax];       // zu_dir without a caller's buffer
+char root_buf[kPathMax];         // the last installation root (joined with a sub-directory) tried
+char progname_record[kPathMax];  // set by zu_setprogname, guarded by ZU_SEM_SYSCALL
+char progname_result[kPathMax];  // answer of zu_getprogname, copied under ZU_SEM_SYSCALL
+char argv0_result[kPathMax];     // answer of zu_argv0_full_path
+char which_result[kPathMax];     // answer of zu_which
+char whereis_result[kPathMax];   // answer of zu_whereis
 
 const char kBuiltinRoot[] = "/Applications/Zarvik.app/Contents/Resources/zarvik";
 
-bool debug_paths() { return (zu_debug & ZU_DEBUG_PATHS) != 0; }
+bool debug_paths() {
+    return (zu_debug & ZU_DEBUG_PATHS) != 0;
+}
 
 const char *env_nonempty(const char *name) {
     const char *v = getenv(name);
@@ -55,7 +56,9 @@ void drop_trailing_slash(std::string &s) {
     if (s.size() > 1 && s.back() == '/') s.pop_back();
 }
 
-bool usable_dir(const char *path) { return zu_file_writable(path) && zu_file_executable(path); }
+bool usable_dir(const char *path) {
+    return zu_file_writable(path) && zu_file_executable(path);
+}
 
 std::string temp_dir() {
     std::string out;
@@ -67,8 +70,8 @@ std::string temp_dir() {
     } else if ((v = env_nonempty("TMP"))) {
         out = v;
     } else {
-        static const char *const fallbacks[] = {"C:\\TEMP", "C:\\WINDOWS\\TEMP", "/tmp",
-                                                "/usr/tmp", "/var/tmp"};
+        static const char *const fallbacks[] = {"C:\\TEMP", "C:\\WINDOWS\\TEMP", "/tmp", "/usr/tmp",
+                                                "/var/tmp"};
         out = ".";
         for (const char *f : fallbacks) {
             if (usable_dir(f)) {
@@ -152,14 +155,6 @@ std::string root_of_installed(const std::string &file) {
     return out;
 }
 
-std::string canonical_or_same(const std::string &path) {
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string out(real);
-    free(real);
-    return out;
-}
-
 void root_found(const char *how) {
     if (debug_paths()) zu_log(how, root_buf);
 }
@@ -174,13 +169,12 @@ bool install_dir(const char *sub, std::string *out) {
         return true;
     }
     const std::string exe = zu::whereami::executable_path();
-    if (!exe.empty() && root_passes(root_of_installed(canonical_or_same(exe)), sub)) {
+    if (!exe.empty() && root_passes(root_of_installed(zu::whereami::canonical_or_same(exe)), sub)) {
         root_found("Found: Run-time path identification [%s]\n");
         *out = root_buf;
         return true;
     }
-    const std::string lib =
-        zu::whereami::module_path(reinterpret_cast<const void *>(&zu_dir));
+    const std::string lib = zu::whereami::module_path(reinterpret_cast<const void *>(&zu_dir));
     if (!lib.empty() && root_passes(root_of_installed(lib), sub)) {
         root_found("Found: Run-time path identification (lib) [%s]\n");
         *out = root_buf;
@@ -193,8 +187,8 @@ bool install_dir(const char *sub, std::string *out) {
     }
     // Code is never taken from the current directory: the program, library and plug-in
     // directories fall back to "." only when ZARVIK_ROOT names it (the first candidate).
-    const bool code_dir = strcmp(sub, "bin") == 0 || strcmp(sub, "lib") == 0 ||
-                          strcmp(sub, "libexec") == 0;
+    const bool code_dir =
+        strcmp(sub, "bin") == 0 || strcmp(sub, "lib") == 0 || strcmp(sub, "libexec") == 0;
     if (!code_dir && root_passes(".", sub)) {
         root_found("Found: current directory [%s]\n");
         *out = root_buf;
@@ -205,14 +199,22 @@ bool install_dir(const char *sub, std::string *out) {
 
 const char *install_subdir(uintptr_t key) {
     switch (key) {
-        case 3: return "bin";
-        case 4: return "lib";
-        case 5: return "libexec";
-        case 6: return "include";
-        case 7: return "share";
-        case 8: return "share/doc";
-        case 9: return "share/man";
-        default: return nullptr;
+        case 3:
+            return "bin";
+        case 4:
+            return "lib";
+        case 5:
+            return "libexec";
+        case 6:
+            return "include";
+        case 7:
+            return "share";
+        case 8:
+            return "share/doc";
+        case 9:
+            return "share/man";
+        default:
+            return nullptr;
     }
 }
 
@@ -220,15 +222,32 @@ const char *install_subdir(uintptr_t key) {
 bool key_piece(uintptr_t key, std::string *piece) {
     char buf[kPathMax];
     switch (key) {
-        case 1: *piece = zu_getcwd(buf, sizeof(buf)); return true;
-        case 2: *piece = zu_getiwd(buf, sizeof(buf)); return true;
-        case 10: *piece = temp_dir(); return true;
-        case 11: *piece = home_dir(); return true;
-        case 12: *piece = cache_dir(); return true;
-        case 13: *piece = home_dir() + "/" + ".config"; return true;
-        case 14: *piece = ""; return true;
-        case 15: *piece = ".so"; return true;
-        default: return install_dir(install_subdir(key), piece);
+        case 1:
+            *piece = zu_getcwd(buf, sizeof(buf));
+            return true;
+        case 2:
+            *piece = zu_getiwd(buf, sizeof(buf));
+            return true;
+        case 10:
+            *piece = temp_dir();
+            return true;
+        case 11:
+            *piece = home_dir();
+            return true;
+        case 12:
+            *piece = cache_dir();
+            return true;
+        case 13:
+            *piece = home_dir() + "/" + ".config";
+            return true;
+        case 14:
+            *piece = "";
+            return true;
+        case 15:
+            *piece = ".so";
+            return true;
+        default:
+            return install_dir(install_subdir(key), piece);
     }
 }
 
@@ -271,8 +290,9 @@ bool search_list(const char *list, const char *name, char *result) {
         if (n > kSearchEntryMax) {
             if (debug_paths()) {
                 const std::string entry(p, n);
-                zu_log("WARNING: PATH dir is too long (%zu > %zu), skipping.\n         dir = [%s]\n",
-                       n, kSearchEntryMax, entry.c_str());
+                zu_log(
+                    "WARNING: PATH dir is too long (%zu > %zu), skipping.\n         dir = [%s]\n",
+                    n, kSearchEntryMax, entry.c_str());
             }
         } else {
             std::string candidate = n ? std::string(p, n) : std::string(".");
@@ -344,13 +364,9 @@ int lookup_start(const char *name, char *result) {
 
 // The last path component of a program name, trailing slashes removed.
 std::string last_component(const std::string &name) {
-    if (name.empty()) return ".";
-    size_t start = 0;
-    for (size_t k = 0; k + 1 < name.size(); ++k) {
-        if (name[k] == '/' && name[k + 1] != '/') start = k + 1;
-    }
-    std::string out = name.substr(start);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    char *base = zu_path_basename(name.c_str(), nullptr);
+    std::string out(base);
+    zu_free(base, "zu_path_basename");
     return out;
 }
 

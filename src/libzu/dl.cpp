@@ -2,16 +2,10 @@
 // and zu_dlunload (or the exit-time teardown) closes the recorded libraries, newest first.
 
 #include <dlfcn.h>
-
-#include "lib_init.h"
-
 #include <zu/dl.h>
 #include <zu/malloc.h>
 
-extern "C" {
-extern void *__dso_handle;
-int __cxa_atexit(void (*func)(void *), void *arg, void *dso_handle);
-}
+#include "lib_init.h"
 
 namespace {
 
@@ -24,9 +18,13 @@ size_t release_capacity = 0;
 
 bool exit_handler_registered = false;
 
-void release_deferred() { zu_dlunload(); }
+void release_deferred() {
+    zu_dlunload();
+}
 
-void release_at_exit(void *) { zu_dlunload(); }
+void release_at_exit(void *) {
+    zu_dlunload();
+}
 
 // The loader finalises every library still loaded once the exit handlers registered before it
 // have run, and the library's own teardown runs only inside that finalisation. A handler
@@ -42,11 +40,17 @@ void defer_until_exit() {
 
 }  // namespace
 
-void *zu_dlopen(const char *filename, int mode) { return dlopen(filename, mode); }
+void *zu_dlopen(const char *filename, int mode) {
+    return dlopen(filename, mode);
+}
 
-void *zu_dlsym(void *handle, const char *symbol) { return dlsym(handle, symbol); }
+void *zu_dlsym(void *handle, const char *symbol) {
+    return dlsym(handle, symbol);
+}
 
-const char *zu_dlerror(void) { return dlerror(); }
+const char *zu_dlerror(void) {
+    return dlerror();
+}
 
 int zu_dlclose(void *handle) {
     if (!release_handles) {

@@ -10,10 +10,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include <zu/bomb.h>
 #include <zu/file.h>
 #include <zu/log.h>
@@ -21,33 +17,40 @@
 
 namespace {
 
-bool debug_paths() { return (zu_debug & ZU_DEBUG_PATHS) != 0; }
+bool debug_paths() {
+    return (zu_debug & ZU_DEBUG_PATHS) != 0;
+}
 
-bool not_found_error(int err) { return err == ENOENT || err == ENOTDIR; }
+bool not_found_error(int err) {
+    return err == ENOENT || err == ENOTDIR;
+}
 
 // The owner, group and others bits for one access kind (4 read, 2 write, 1 execute).
 int file_access(const char *path, int access) {
     if (!path || !*path) return 0;
     struct stat sb;
     if (stat(path, &sb) != 0) return 0;
-
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec) {
-        zu_log("Error: unable to get permissions for %s\n", path);
-        return 0;
-    }
-    const std::filesystem::perms perms = status.permissions();
-    if (perms == std::filesystem::perms::unknown) return 0;
-    const unsigned bits = static_cast<unsigned>(perms) & 0777u;
+    const unsigned bits = static_cast<unsigned>(sb.st_mode) & 0777u;
 
     unsigned owner_bit = 0;
     unsigned group_bit = 0;
     unsigned other_bit = 0;
     switch (access) {
-        case 4: owner_bit = 0x100; group_bit = 0x20; other_bit = 0x04; break;
-        case 2: owner_bit = 0x80; group_bit = 0x10; other_bit = 0x02; break;
-        case 1: owner_bit = 0x40; group_bit = 0x08; other_bit = 0x01; break;
+        case 4:
+            owner_bit = 0x100;
+            group_bit = 0x20;
+            other_bit = 0x04;
+            break;
+        case 2:
+            owner_bit = 0x80;
+            group_bit = 0x10;
+            other_bit = 0x02;
+            break;
+        case 1:
+            owner_bit = 0x40;
+            group_bit = 0x08;
+            other_bit = 0x01;
+            break;
         default:
             zu_log("Error - unknown access level\n");
             return 0;
@@ -100,7 +103,9 @@ bool path_present(const char *path) {
 
 }  // namespace
 
-int zu_fchmod(int fd, unsigned long mode) { return fchmod(fd, static_cast<mode_t>(mode)); }
+int zu_fchmod(int fd, unsigned long mode) {
+    return fchmod(fd, static_cast<mode_t>(mode));
+}
 
 int zu_fseek(FILE *stream, int64_t offset, int whence) {
     return fseeko(stream, static_cast<off_t>(offset), whence);
@@ -110,9 +115,13 @@ int64_t zu_lseek(int fd, int64_t offset, int whence) {
     return lseek(fd, static_cast<off_t>(offset), whence);
 }
 
-int64_t zu_ftell(FILE *stream) { return ftello(stream); }
+int64_t zu_ftell(FILE *stream) {
+    return ftello(stream);
+}
 
-const char *zu_file_null(void) { return "/dev/null"; }
+const char *zu_file_null(void) {
+    return "/dev/null";
+}
 
 int64_t zu_mread(int fd, void *buf, size_t n) {
     auto *out = static_cast<char *>(buf);
@@ -176,15 +185,25 @@ int zu_file_same(const char *fn1, const char *fn2) {
     return (sb1.st_dev == sb2.st_dev && sb1.st_ino == sb2.st_ino) ? 1 : 0;
 }
 
-int zu_file_readable(const char *path) { return file_access(path, 4); }
+int zu_file_readable(const char *path) {
+    return file_access(path, 4);
+}
 
-int zu_file_writable(const char *path) { return file_access(path, 2); }
+int zu_file_writable(const char *path) {
+    return file_access(path, 2);
+}
 
-int zu_file_executable(const char *path) { return file_access(path, 1); }
+int zu_file_executable(const char *path) {
+    return file_access(path, 1);
+}
 
-int zu_file_directory(const char *path) { return file_type(path, true) == S_IFDIR ? 1 : 0; }
+int zu_file_directory(const char *path) {
+    return file_type(path, true) == S_IFDIR ? 1 : 0;
+}
 
-int zu_file_symbolic(const char *path) { return file_type(path, false) == S_IFLNK ? 1 : 0; }
+int zu_file_symbolic(const char *path) {
+    return file_type(path, false) == S_IFLNK ? 1 : 0;
+}
 
 int zu_file_delete(const char *path) {
     if (!path || !*path || strcmp(path, ".") == 0 || strcmp(path, "..") == 0) return 0;

@@ -5,11 +5,6 @@
 #include <zu/dir.h>
 #include <zu/semaphore.h>
 
-extern "C" {
-extern void *__dso_handle;
-int __cxa_atexit(void (*func)(void *), void *arg, void *dso_handle);
-}
-
 void (*zu_lib_release_deferred)(void) = nullptr;
 
 namespace {

@@ -5,6 +5,11 @@
 
 ZU_EXTERN_C_BEGIN
 
+// The C++ runtime's exit-handler registration, and this library's own handle for it: a handler
+// registered with it is bound to the library and also runs when the library is unloaded.
+extern void *__dso_handle;
+int __cxa_atexit(void (*func)(void *), void *arg, void *dso_handle);
+
 // Closes the dynamic libraries whose release was deferred, newest first, and frees their list.
 // Installed by the dynamic-loading code when it first defers a release; the exit-time teardown
 // calls it (when set) before destroying the semaphores.

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "zu_build_stamp.h"
+#include "banner.h"
 
 namespace {
 
@@ -202,14 +202,6 @@ void zu_setlinebuf(FILE *fp) {
 
 const char *zu_version(void) {
     static char banner[1024];
-    size_t used = 0;
-    auto append = [&](int n) {
-        if (n > 0) used = std::min(sizeof(banner) - 1, used + static_cast<size_t>(n));
-    };
-    // The version, time stamp, counter, user and host are fixed by the build configuration.
-    append(snprintf(banner, sizeof(banner), "Zarvik Release %s", ZU_BUILD_VERSION));
-    append(snprintf(banner + used, sizeof(banner) - used, "  %s\n", "The Zarvik Utility Library"));
-    append(snprintf(banner + used, sizeof(banner) - used, "    %s, Compilation %d\n    %s@%s\n",
-                    ZU_BUILD_DATE, atoi(ZU_BUILD_COUNT), ZU_BUILD_USER, ZU_BUILD_HOST));
+    zu_banner::build(banner, sizeof(banner), "The Zarvik Utility Library");
     return banner;
 }

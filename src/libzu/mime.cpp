@@ -2,8 +2,8 @@
 
 #include <string.h>
 #include <strings.h>
-#include <zu/malloc.h>
 #include <zu/mime.h>
+#include <zu/str.h>
 
 #include <string>
 
@@ -16,9 +16,7 @@ using zu_mime::kContexts;
 using zu_mime::MimeContext;
 
 char *copy(const std::string &s) {
-    char *out = static_cast<char *>(zu_malloc(s.size() + 1, "zu_file_mime"));
-    memcpy(out, s.c_str(), s.size() + 1);
-    return out;
+    return zu_strdupm(s.c_str(), "zu_file_mime");
 }
 
 const MimeContext *context_of(int context) {

@@ -103,15 +103,15 @@ int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spe
     struct zu_vls made = ZU_VLS_EMPTY;
     int result = 0;
 
+    regex_t digits;
+    regcomp(&digits, kDigitPattern, REG_EXTENDED);
+
     for (;;) {
         zu_vls_trunc(&head, 0);
         zu_vls_trunc(&tail, 0);
         zu_vls_trunc(&num, 0);
         zu_vls_trunc(&spec, 0);
         zu_vls_trunc(&made, 0);
-
-        regex_t digits;
-        regcomp(&digits, kDigitPattern, REG_EXTENDED);
 
         // Split the name around the number that the pattern's first group found.
         const char *text = zu_vls_cstr(name);
@@ -135,7 +135,6 @@ int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spe
             zu_vls_strcpy(&head, text);
             zu_vls_strcpy(&num, "0");
         }
-        regfree(&digits);
 
         if (incr_spec) {
             zu_vls_strcpy(&spec, incr_spec);
@@ -184,6 +183,7 @@ int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spe
         }
     }
 
+    regfree(&digits);
     regfree(&re);
     zu_vls_free(&head);
     zu_vls_free(&tail);

@@ -10,15 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "opt_private.h"
+
 namespace {
 
-bool is_end_entry(const struct zu_opt_desc &d) {
-    return !d.short_opt && !d.long_opt && !d.arg_help && !d.converter && !d.target && !d.help;
+using zu_opt_detail::has_text;
+using zu_opt_detail::is_end_entry;
+
+std::string_view view_of(const char *s) {
+    return s ? std::string_view(s) : std::string_view();
 }
-
-bool has_text(const char *s) { return s && *s; }
-
-std::string_view view_of(const char *s) { return s ? std::string_view(s) : std::string_view(); }
 
 // Whether an element is an option candidate: "-" and more, with no white space after the dash.
 bool is_candidate(const char *e) {
@@ -45,7 +46,9 @@ const struct zu_opt_desc *entry_by_name(const struct zu_opt_desc *desc, std::str
     return nullptr;
 }
 
-bool is_library_vls_converter(zu_opt_converter c) { return c == zu_opt_vls || c == zu_opt_lang; }
+bool is_library_vls_converter(zu_opt_converter c) {
+    return c == zu_opt_vls || c == zu_opt_lang;
+}
 
 bool is_library_plain_converter(zu_opt_converter c) {
     return c == zu_opt_int || c == zu_opt_long || c == zu_opt_long_hex || c == zu_opt_fastf_t ||

@@ -105,7 +105,8 @@ ZU_EXPORT int zu_opt_int(struct zu_vls *msgs, size_t argc, const char **argv, vo
     long v = 0;
     if (!read_long(msgs, argv[0], 0, "int", &v)) return -1;
     if (v < -INT_MAX || v > INT_MAX) {
-        if (msgs) zu_vls_printf(msgs, "String specifies number too large for int data type: %ld\n", v);
+        if (msgs)
+            zu_vls_printf(msgs, "String specifies number too large for int data type: %ld\n", v);
         return -1;
     }
     if (target) *static_cast<int *>(target) = static_cast<int>(v);
@@ -197,10 +198,7 @@ ZU_EXPORT int zu_opt_color(struct zu_vls *msgs, size_t argc, const char **argv, 
         say_replacing(msgs, "No valid color found: %s\n", argv[0]);
         return -1;
     }
-    if (target) {
-        struct zu_color *c = static_cast<struct zu_color *>(target);
-        for (int i = 0; i < 3; ++i) c->zuc_rgb[i] = rgb[i] / 255.0;
-    }
+    if (target) zu_color_from_rgb_chars(static_cast<struct zu_color *>(target), rgb);
     return used;
 }
 

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "opt_private.h"
+
 namespace {
 
-bool is_end_entry(const struct zu_opt_desc &d) {
-    return !d.short_opt && !d.long_opt && !d.arg_help && !d.converter && !d.target && !d.help;
+using zu_opt_detail::has_text;
+using zu_opt_detail::is_end_entry;
+
+const char *text_or_empty(const char *s) {
+    return s ? s : "";
 }
-
-bool has_text(const char *s) { return s && *s; }
-
-const char *text_or_empty(const char *s) { return s ? s : ""; }
 
 size_t table_length(const struct zu_opt_desc *desc) {
     size_t n = 0;
@@ -27,25 +28,29 @@ size_t table_length(const struct zu_opt_desc *desc) {
     return n;
 }
 
-void add_spaces(struct zu_vls *out, long n) { zu_vls_spaces(out, n < 1 ? 1 : static_cast<size_t>(n)); }
+void add_spaces(struct zu_vls *out, long n) {
+    zu_vls_spaces(out, n < 1 ? 1 : static_cast<size_t>(n));
+}
 
-// The names of a space-separated filter list.
-std::vector<std::string> filter_names(const char *list) {
-    std::vector<std::string> names;
-    if (!list) return names;
-    char *copy = zu_strdupm(list, "zu_opt_describe filter");
+// The words of a text, split as an argument vector is.
+std::vector<std::string> words_of(const char *text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    char *copy = zu_strdupm(text, "zu_opt_describe text");
     size_t max_words = strlen(copy) / 2 + 2;
-    char **words = static_cast<char **>(zu_calloc(max_words + 1, sizeof(char *), "zu_opt_describe words"));
+    char **words =
+        static_cast<char **>(zu_calloc(max_words + 1, sizeof(char *), "zu_opt_describe words"));
     size_t n = zu_argv_from_string(words, max_words, copy);
-    for (size_t i = 0; i < n; ++i) names.emplace_back(words[i]);
+    for (size_t i = 0; i < n; ++i) out.emplace_back(words[i]);
     zu_free(words, "zu_opt_describe words");
-    zu_free(copy, "zu_opt_describe filter");
-    return names;
+    zu_free(copy, "zu_opt_describe text");
+    return out;
 }
 
 bool is_listed(const struct zu_opt_desc &d, const std::vector<std::string> &names) {
     for (const std::string &n : names) {
-        if ((has_text(d.short_opt) && n == d.short_opt) || (has_text(d.long_opt) && n == d.long_opt))
+        if ((has_text(d.short_opt) && n == d.short_opt) ||
+            (has_text(d.long_opt) && n == d.long_opt))
             return true;
     }
     return false;
@@ -58,24 +63,18 @@ void append_description(struct zu_vls *out, const char *help, int indent, int op
         zu_vls_strcat(out, help);
         return;
     }
-    char *copy = zu_strdupm(help, "zu_opt_describe help");
-    size_t max_words = strlen(copy) / 2 + 2;
-    char **words = static_cast<char **>(zu_calloc(max_words + 1, sizeof(char *), "zu_opt_describe words"));
-    size_t n = zu_argv_from_string(words, max_words, copy);
     size_t line = 0;
-    for (size_t i = 0; i < n; ++i) {
-        size_t len = strlen(words[i]);
+    for (const std::string &word : words_of(help)) {
+        size_t len = word.size();
         if (line > 0 && len + line + 1 > static_cast<size_t>(help_width)) {
             zu_vls_putc(out, '\n');
             add_spaces(out, option_width + 2L * indent);
             line = 0;
         }
-        zu_vls_strcat(out, words[i]);
+        zu_vls_strcat(out, word.c_str());
         zu_vls_putc(out, ' ');
         line += len + 1;
     }
-    zu_free(words, "zu_opt_describe words");
-    zu_free(copy, "zu_opt_describe help");
 }
 
 char *describe_text(const struct zu_opt_desc *desc, size_t count,
@@ -86,11 +85,12 @@ char *describe_text(const struct zu_opt_desc *desc, size_t count,
     const char *accept = s ? s->accept : nullptr;
     const char *reject = s ? s->reject : nullptr;
     if (accept && reject) {
-        zu_log("Error - opt_describe_internal_ascii passed both an accept and a reject list for "
-               "option filtering\n");
+        zu_log(
+            "Error - opt_describe_internal_ascii passed both an accept and a reject list for "
+            "option filtering\n");
         return nullptr;
     }
-    std::vector<std::string> names = filter_names(accept ? accept : reject);
+    std::vector<std::string> names = words_of(accept ? accept : reject);
     auto filtered = [&](const struct zu_opt_desc &d) {
         if (names.empty()) return false;
         return accept ? !is_listed(d, names) : is_listed(d, names);
@@ -206,8 +206,8 @@ char *describe_docbook(const struct zu_opt_desc *desc, size_t count,
                 }
             }
             bool several = members.size() > 1;
-            bool group = several || (s->both_names && has_text(first.short_opt) &&
-                                     has_text(first.long_opt));
+            bool group =
+                several || (s->both_names && has_text(first.short_opt) && has_text(first.long_opt));
             if (group) zu_vls_strcat(&out, "<group>\n");
             for (size_t k = 0; k < members.size(); ++k) {
                 const struct zu_opt_desc &d = desc[members[k]];
@@ -242,7 +242,8 @@ ZU_EXPORT char *zu_opt_describe(const struct zu_opt_desc *desc,
     if (!desc) return nullptr;
     size_t count = table_length(desc);
     if (count == 0) return nullptr;
-    if (!settings || settings->form == ZU_OPT_HELP_TEXT) return describe_text(desc, count, settings);
+    if (!settings || settings->form == ZU_OPT_HELP_TEXT)
+        return describe_text(desc, count, settings);
     if (settings->form == ZU_OPT_HELP_DOCBOOK) return describe_docbook(desc, count, settings);
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <zu/argv.h>
 #include <zu/malloc.h>
 #include <zu/process.h>
 #include <zu/str.h>
@@ -136,10 +137,7 @@ int wait_child(int pid, int timeout_us) {
 }
 
 void free_handle(zu_process *p) {
-    if (p->argv) {
-        for (int i = 0; i < p->argc; i++) zu_free(p->argv[i], "zu_process argv entry");
-        zu_free(p->argv, "zu_process argv");
-    }
+    zu_argv_free(p->argc, p->argv);
     zu_free(p->cmd, "zu_process cmd");
     ZU_PUT(p, zu_process);
 }

@@ -14,27 +14,25 @@
 #include <cstring>
 #include <string>
 
+#include "struct_private.h"
+
 namespace {
 
-constexpr const char *kDeprecation =
-    "DEVELOPER DEPRECATION NOTICE: Use of \"i\" is replaced by \"%%p\" for chained zu_structparse "
-    "tables.\n";
+using zu_struct_detail::chained_table;
+using zu_struct_detail::format_text;
+using zu_struct_detail::kDeprecation;
 
 // Once-only flag of the deprecation notice for "i" entries met by the text lookup.
 int lookup_notice_done = 0;
 
-bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_sign(char c) { return c == '+' || c == '-'; }
-
-// The format field as text; the field need not be terminated when all four bytes are used.
-std::string format_text(const zu_structparse *sdp) {
-    return std::string(sdp->format, strnlen(sdp->format, sizeof(sdp->format)));
+bool is_space(char c) {
+    return isspace(static_cast<unsigned char>(c)) != 0;
 }
-
-// The table that a "%p" or "i" entry chains to; both keep its address in `offset`.
-const zu_structparse *chained_table(const zu_structparse *sdp) {
-    return reinterpret_cast<const zu_structparse *>(sdp->offset);
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_sign(char c) {
+    return c == '+' || c == '-';
 }
 
 // The int that atoi gives for the digits of [start, end): the long value, clamped as strtol
@@ -161,11 +159,17 @@ int parse_struct_lookup(const zu_structparse *sdp, const char *name, char *base,
                 ret = kStored;
                 break;
             case 'c':
-            case 's': ret = convert_chars(loc, sdp->sp_count, value); break;
+            case 's':
+                ret = convert_chars(loc, sdp->sp_count, value);
+                break;
             case 'd':
-            case 'i': ret = convert_ints(loc, sdp->sp_count, letter == 'i', value); break;
+            case 'i':
+                ret = convert_ints(loc, sdp->sp_count, letter == 'i', value);
+                break;
             case 'f':
-            case 'g': ret = convert_floats(loc, sdp->sp_count, value); break;
+            case 'g':
+                ret = convert_floats(loc, sdp->sp_count, value);
+                break;
             default:
                 zu_log("parse_struct_lookup(%s): unknown format '%s'\n", name,
                        format_text(sdp).c_str());
@@ -178,7 +182,9 @@ int parse_struct_lookup(const zu_structparse *sdp, const char *name, char *base,
 }
 
 // Characters that argument-vector numbers may be surrounded by.
-bool is_list_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '{'; }
+bool is_list_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '{';
+}
 
 }  // namespace
 
@@ -203,9 +209,10 @@ ZU_EXPORT int zu_struct_parse(const struct zu_vls *in, const struct zu_structpar
         char *name = cp;
         char *eq = strchr(cp, '=');
         if (!eq) {
-            zu_log("zu_structparse: input keyword '%s' is not followed by '=' in '%s'\nInput must be "
-                   "in keyword=value format.\n",
-                   name, input.c_str());
+            zu_log(
+                "zu_structparse: input keyword '%s' is not followed by '=' in '%s'\nInput must be "
+                "in keyword=value format.\n",
+                name, input.c_str());
             return -2;
         }
         *eq = '\0';
@@ -268,7 +275,8 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
             switch (letter) {
                 case 'c':
                 case 's':
-                    zu_vls_printf(str, "not enough values for \"%s\" argument: should be %zu", name, n);
+                    zu_vls_printf(str, "not enough values for \"%s\" argument: should be %zu", name,
+                                  n);
                     return 1;
                 case 'V':
                     zu_vls_printf(str, "not enough values for \"%s\" argument: should be %zu", name,
@@ -276,14 +284,18 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
                     return 1;
                 case 'd':
                 case 'i':
-                    zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu", name, n);
+                    zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu",
+                                  name, n);
                     return 1;
                 case 'f':
                 case 'g':
-                    zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu, only %d given",
-                                  name, n, 0);
+                    zu_vls_printf(
+                        str,
+                        "not enough values for \"%s\" argument: should have %zu, only %d given",
+                        name, n, 0);
                     return 1;
-                default: break;
+                default:
+                    break;
             }
         }
         const char *value = (i + 1 < argc && argv[i + 1]) ? argv[i + 1] : "";
@@ -348,7 +360,8 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
                     break;
                 }
                 if (!value[0]) {
-                    zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu", name, n);
+                    zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu",
+                                  name, n);
                     return 1;
                 }
                 const char *cp = value;
@@ -362,7 +375,8 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
                     const char *start = cp;
                     if (is_sign(*cp)) ++cp;
                     if (!is_digit(*cp)) {
-                        zu_vls_printf(str, "value \"%s\" to argument %s isn't an integer", value, name);
+                        zu_vls_printf(str, "value \"%s\" to argument %s isn't an integer", value,
+                                      name);
                         return 1;
                     }
                     while (is_digit(*cp)) ++cp;
@@ -386,15 +400,19 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
                     break;
                 }
                 if (!value[0]) {
-                    zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu, only %zu given",
-                                  name, n, size_t{0});
+                    zu_vls_printf(
+                        str,
+                        "not enough values for \"%s\" argument: should have %zu, only %zu given",
+                        name, n, size_t{0});
                     return 1;
                 }
                 const char *cp = value;
                 for (size_t j = 0; j < n; ++j) {
                     while (is_list_blank(*cp)) ++cp;
                     if (!*cp) {
-                        zu_vls_printf(str, "not enough values for \"%s\" argument: should have %zu, only %zu given",
+                        zu_vls_printf(str,
+                                      "not enough values for \"%s\" argument: should have %zu, "
+                                      "only %zu given",
                                       name, n, j);
                         return 1;
                     }
@@ -403,7 +421,8 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
                     cp = scan_float(cp, &had_digit);
                     double v;
                     if (!had_digit || !float_of(start, cp, &v)) {
-                        zu_vls_printf(str, "value \"%s\" to argument %s isn't a float", value, name);
+                        zu_vls_printf(str, "value \"%s\" to argument %s isn't a float", value,
+                                      name);
                         return 1;
                     }
                     memcpy(loc + j * sizeof v, &v, sizeof v);
@@ -413,10 +432,12 @@ ZU_EXPORT int zu_structparse_argv(struct zu_vls *str, int argc, const char **arg
             }
             case 'p':
                 ZU_ASSERT(sdp->sp_count == 1);
-                zu_log("INTERNAL ERROR: referencing indirect zu_structparse table, unimplemented\n");
+                zu_log(
+                    "INTERNAL ERROR: referencing indirect zu_structparse table, unimplemented\n");
                 break;
             default:
-                zu_vls_printf(str, "%s line:%d Parse error, unknown format: '%s' for element \"%s\"",
+                zu_vls_printf(str,
+                              "%s line:%d Parse error, unknown format: '%s' for element \"%s\"",
                               __FILE__, __LINE__, format_text(sdp).c_str(), name);
                 return 1;
         }

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "struct_private.h"
+
 namespace {
 
-constexpr const char *kDeprecation =
-    "DEVELOPER DEPRECATION NOTICE: Use of \"i\" is replaced by \"%%p\" for chained zu_structparse "
-    "tables.\n";
+using zu_struct_detail::chained_table;
+using zu_struct_detail::format_text;
+using zu_struct_detail::kDeprecation;
+
 constexpr const char *kNullTable = "NULL \"struct zu_structparse\" pointer\n";
 
 // Once-only flags of the deprecation notice for "i" entries, one per function.
@@ -21,21 +24,15 @@ int print_notice_done = 0;
 int print2_notice_done = 0;
 int vls_print_notice_done = 0;
 
-std::string format_text(const zu_structparse *sdp) {
-    return std::string(sdp->format, strnlen(sdp->format, sizeof(sdp->format)));
-}
-
-const zu_structparse *chained_table(const zu_structparse *sdp) {
-    return reinterpret_cast<const zu_structparse *>(sdp->offset);
-}
-
 // An alias repeats the previous entry's offset and is shown only once.
 bool is_alias(const zu_structparse *table, const zu_structparse *sdp) {
     return sdp != table && sdp[-1].offset == sdp->offset;
 }
 
 // The text of a character member, which is not terminated when it fills the member.
-std::string member_text(const char *loc, size_t n) { return std::string(loc, strnlen(loc, n)); }
+std::string member_text(const char *loc, size_t n) {
+    return std::string(loc, strnlen(loc, n));
+}
 
 template <typename T>
 T element(const char *loc, size_t i) {
@@ -102,7 +99,8 @@ void list_matrix(const Listing &to, const char *name, const char *loc) {
     zu_vls_free(&m);
 }
 
-void list_table(const Listing &to, const char *title, const zu_structparse *table, const char *base);
+void list_table(const Listing &to, const char *title, const zu_structparse *table,
+                const char *base);
 
 void list_entry(const Listing &to, const zu_structparse *sdp, const char *base) {
     const char *name = sdp->name;
@@ -118,8 +116,9 @@ void list_entry(const Listing &to, const zu_structparse *sdp, const char *base) 
     }
     if (sdp->format[0] != '%') {
         zu_vls t = ZU_VLS_EMPTY;
-        zu_vls_printf(&t, to.out ? "zu_vls_struct_print:  %s: unknown format '%s'\n"
-                                 : "zu_struct_print:  %s: unknown format '%s'\n",
+        zu_vls_printf(&t,
+                      to.out ? "zu_vls_struct_print:  %s: unknown format '%s'\n"
+                             : "zu_struct_print:  %s: unknown format '%s'\n",
                       name, fmt.c_str());
         to.text(zu_vls_cstr(&t));
         zu_vls_free(&t);
@@ -132,8 +131,9 @@ void list_entry(const Listing &to, const zu_structparse *sdp, const char *base) 
             const auto *v = reinterpret_cast<const zu_vls *>(loc);
             zu_vls_printf(&t, "\t%s=\"%s\"\n", name, zu_vls_cstr(v));
             zu_vls_printf(&t,
-                          to.out ? "\t\t(vls_magic)%ld (vls_offset)%zu (vls_len)%zu (vls_max)%zu\n"
-                                 : "\t\t(vls_magic)0x%lx (vls_offset)%zu (vls_len)%zu (vls_max)%zu\n",
+                          to.out
+                              ? "\t\t(vls_magic)%ld (vls_offset)%zu (vls_len)%zu (vls_max)%zu\n"
+                              : "\t\t(vls_magic)0x%lx (vls_offset)%zu (vls_len)%zu (vls_max)%zu\n",
                           static_cast<long>(v->vls_magic), v->vls_offset, v->vls_len, v->vls_max);
             to.text(zu_vls_cstr(&t));
             break;
@@ -156,7 +156,8 @@ void list_entry(const Listing &to, const zu_structparse *sdp, const char *base) 
         case 'x': {
             const char letter = sdp->format[1];
             const auto value = [&](size_t i) {
-                return letter == 'i' ? static_cast<int>(element<short>(loc, i)) : element<int>(loc, i);
+                return letter == 'i' ? static_cast<int>(element<short>(loc, i))
+                                     : element<int>(loc, i);
             };
             zu_vls_printf(&t, "\t%s=", name);
             for (size_t i = 0; i < n; ++i) {
@@ -189,8 +190,9 @@ void list_entry(const Listing &to, const zu_structparse *sdp, const char *base) 
             list_table(to, name, chained_table(sdp), base);
             break;
         default:
-            zu_vls_printf(&t, to.out ? " zu_vls_struct_print2: Unknown format: %s=%s ??\n"
-                                     : "zu_struct_print: Unknown format: %s=%s ??\n",
+            zu_vls_printf(&t,
+                          to.out ? " zu_vls_struct_print2: Unknown format: %s=%s ??\n"
+                                 : "zu_struct_print: Unknown format: %s=%s ??\n",
                           name, fmt.c_str());
             to.text(zu_vls_cstr(&t));
             break;
@@ -198,7 +200,8 @@ void list_entry(const Listing &to, const zu_structparse *sdp, const char *base) 
     zu_vls_free(&t);
 }
 
-void list_table(const Listing &to, const char *title, const zu_structparse *table, const char *base) {
+void list_table(const Listing &to, const char *title, const zu_structparse *table,
+                const char *base) {
     if (title) {
         std::string t = title;
         t += '\n';
@@ -261,7 +264,8 @@ bool print_items(zu_vls *vls, const zu_structparse *table, const char *base) {
             case 'i':
                 zu_vls_printf(vls, "%s%s=", sep, name);
                 for (size_t i = 0; i < n; ++i) {
-                    const int v = sdp->format[1] == 'i' ? element<short>(loc, i) : element<int>(loc, i);
+                    const int v =
+                        sdp->format[1] == 'i' ? element<short>(loc, i) : element<int>(loc, i);
                     zu_vls_printf(vls, i ? ",%d" : "%d", v);
                 }
                 break;
@@ -324,7 +328,9 @@ ZU_EXPORT void zu_vls_struct_item(struct zu_vls *vp, const struct zu_structparse
         return;
     }
     switch (sdp->format[1]) {
-        case 'V': zu_vls_strcat(vp, zu_vls_cstr(reinterpret_cast<const zu_vls *>(loc))); break;
+        case 'V':
+            zu_vls_strcat(vp, zu_vls_cstr(reinterpret_cast<const zu_vls *>(loc)));
+            break;
         case 'c':
         case 's':
             if (n == 1) {
@@ -337,8 +343,9 @@ ZU_EXPORT void zu_vls_struct_item(struct zu_vls *vp, const struct zu_structparse
         case 'i':
             for (size_t i = 0; i < n; ++i) {
                 if (i) zu_vls_putc(vp, sep_char);
-                zu_vls_printf(vp, "%d",
-                              sdp->format[1] == 'i' ? element<short>(loc, i) : element<int>(loc, i));
+                zu_vls_printf(
+                    vp, "%d",
+                    sdp->format[1] == 'i' ? element<short>(loc, i) : element<int>(loc, i));
             }
             break;
         case 'f':
@@ -358,7 +365,8 @@ ZU_EXPORT void zu_vls_struct_item(struct zu_vls *vp, const struct zu_structparse
             ZU_ASSERT(sdp->sp_count == 1);
             zu_log("INTERNAL ERROR: Cannot print type '%%p' yet!\n");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

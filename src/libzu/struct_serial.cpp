@@ -13,17 +13,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "struct_private.h"
+
 namespace {
+
+using zu_struct_detail::kDeprecation;
 
 constexpr uint16_t kHeadMagic = 0x15CB;
 constexpr uint16_t kTailMagic = 0xBC51;
-constexpr size_t kHeadLen = 6;     // marker and length
-constexpr size_t kMinLen = 8;      // header and trailer of an empty record
+constexpr size_t kHeadLen = 6;  // marker and length
+constexpr size_t kMinLen = 8;   // header and trailer of an empty record
 constexpr size_t kExportStart = 480;
-
-constexpr const char *kDeprecation =
-    "DEVELOPER DEPRECATION NOTICE: Use of \"i\" is replaced by \"%%p\" for chained zu_structparse "
-    "tables.\n";
 
 // Once-only flags of the deprecation notice for "i" entries, one per function.
 int export_notice_done = 0;
@@ -53,14 +53,17 @@ void check_getput(const zu_external *ext, const char *file, int line) {
     }
     const size_t len = zu_glong(buf + 2);
     if (len > ext->ext_nbytes) {
-        zu_log("ERROR: PARSE_CK_GETPUT buffer %p, expected len=%zu, ext_nbytes=%zu, file %s, line %d\n",
-               static_cast<const void *>(buf), len, ext->ext_nbytes, file, line);
+        zu_log(
+            "ERROR: PARSE_CK_GETPUT buffer %p, expected len=%zu, ext_nbytes=%zu, file %s, line "
+            "%d\n",
+            static_cast<const void *>(buf), len, ext->ext_nbytes, file, line);
         zu_bomb("Bad getput buffer");
     }
     if (len < kMinLen) {
-        zu_log("ERROR: PARSE_CK_GETPUT buffer %p, length %zu is below the minimum of %zu, file %s, "
-               "line %d\n",
-               static_cast<const void *>(buf), len, kMinLen, file, line);
+        zu_log(
+            "ERROR: PARSE_CK_GETPUT buffer %p, length %zu is below the minimum of %zu, file %s, "
+            "line %d\n",
+            static_cast<const void *>(buf), len, kMinLen, file, line);
         zu_bomb("Bad getput buffer");
     }
     const uint16_t tail = zu_gshort(buf + len - 2);
@@ -163,9 +166,12 @@ bool export_member(ExportBuf &out, const zu_structparse *ip, const char *base) {
             return true;
         case 'p':
             ZU_ASSERT(ip->sp_count == 1);
-            zu_log("INTERNAL ERROR: attempt to indirectly export zu_structparse table, unimplemented\n");
+            zu_log(
+                "INTERNAL ERROR: attempt to indirectly export zu_structparse table, "
+                "unimplemented\n");
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -275,9 +281,12 @@ ZU_EXPORT int zu_struct_import(void *base, const struct zu_structparse *imp,
             }
             case 'p':
                 ZU_ASSERT(ip->sp_count == 1);
-                zu_log("INTERNAL ERROR: attempt to indirectly import zu_structparse table, unimplemented\n");
+                zu_log(
+                    "INTERNAL ERROR: attempt to indirectly import zu_structparse table, "
+                    "unimplemented\n");
                 break;
-            default: return -1;
+            default:
+                return -1;
         }
         ZU_ASSERT(bytes_used < INT_MAX);
         if (ip->hook) ip->hook(ip, ip->name, base, nullptr, data);
@@ -327,7 +336,8 @@ ZU_EXPORT size_t zu_struct_get(struct zu_external *ext, FILE *fp) {
     const size_t len = zu_glong(ext->ext_buf + 2);
     // A length that cannot hold the header and the trailer is refused before any further read.
     if (len < kMinLen) {
-        zu_log("ERROR: zu_struct_get bad length (%zu), file %s, line %d\n", len, __FILE__, __LINE__);
+        zu_log("ERROR: zu_struct_get bad length (%zu), file %s, line %d\n", len, __FILE__,
+               __LINE__);
         drop();
         return 0;
     }
@@ -342,7 +352,8 @@ ZU_EXPORT size_t zu_struct_get(struct zu_external *ext, FILE *fp) {
         if (have + want > cap) {
             size_t ncap = cap * 2 > have + want ? cap * 2 : have + want;
             if (ncap > len) ncap = len;
-            ext->ext_buf = static_cast<uint8_t *>(zu_realloc(ext->ext_buf, ncap, "zu_struct_get buffer"));
+            ext->ext_buf =
+                static_cast<uint8_t *>(zu_realloc(ext->ext_buf, ncap, "zu_struct_get buffer"));
             cap = ncap;
         }
         zu_semaphore_acquire(ZU_SEM_SYSCALL);  // guards stdio
@@ -352,8 +363,8 @@ ZU_EXPORT size_t zu_struct_get(struct zu_external *ext, FILE *fp) {
         if (got != want) break;
     }
     if (have != len) {
-        zu_log("ERROR: zu_struct_get bad fread (%zu), file %s, line %d\n", have - kHeadLen, __FILE__,
-               __LINE__);
+        zu_log("ERROR: zu_struct_get bad fread (%zu), file %s, line %d\n", have - kHeadLen,
+               __FILE__, __LINE__);
         drop();
         return 0;
     }
@@ -385,8 +396,10 @@ ZU_EXPORT void zu_struct_wrap_buf(struct zu_external *ext, void *buf) {
     const size_t len = zu_glong(bytes + 2);
     // A length below the header and trailer would put the trailer outside the record.
     if (len < kMinLen) {
-        zu_log("ERROR: bad getput buffer %p, length %zu is below the minimum of %zu, file %s, line %d\n",
-               buf, len, kMinLen, __FILE__, __LINE__);
+        zu_log(
+            "ERROR: bad getput buffer %p, length %zu is below the minimum of %zu, file %s, line "
+            "%d\n",
+            buf, len, kMinLen, __FILE__, __LINE__);
         zu_bomb("Bad getput buffer");
     }
     ext->ext_nbytes = len;

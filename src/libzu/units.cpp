@@ -21,71 +21,113 @@ struct UnitRow {
 // Lengths in millimetres; the first name of each factor is its canonical name.
 const UnitRow kLengthUnits[] = {
     {0.0, "none"},
-    {1.0e-21, "ym"}, {1.0e-21, "yoctometer"},
-    {1.0e-18, "zm"}, {1.0e-18, "zeptometer"},
-    {1.0e-15, "am"}, {1.0e-15, "attometer"},
-    {1.0e-12, "fm"}, {1.0e-12, "femtometer"},
-    {1.0e-9, "pm"}, {1.0e-9, "picometer"},
-    {1.0e-7, "angstrom"}, {1.0e-7, "decinanometer"},
-    {1.0e-6, "nm"}, {1.0e-6, "nanometer"},
-    {1.0e-3, "um"}, {1.0e-3, "micrometer"}, {1.0e-3, "micron"},
-    {1.0, "mm"}, {1.0, "millimeter"}, {1.0, "millimeters"},
-    {10.0, "cm"}, {10.0, "centimeter"}, {10.0, "centimeters"},
-    {100.0, "dm"}, {100.0, "decimeter"},
-    {1000.0, "m"}, {1000.0, "meter"}, {1000.0, "meters"},
-    {1.0e4, "Dm"}, {1.0e4, "decameter"},
-    {1.0e5, "hm"}, {1.0e5, "hectometer"},
-    {1.0e6, "km"}, {1.0e6, "kilometer"},
-    {1.0e9, "Mm"}, {1.0e9, "megameter"},
-    {1.0e12, "Gm"}, {1.0e12, "gigameter"},
-    {1.0e15, "Tm"}, {1.0e15, "terameter"},
-    {1.0e18, "Pm"}, {1.0e18, "petameter"},
-    {1.0e21, "Em"}, {1.0e21, "exameter"},
-    {1.0e24, "Zm"}, {1.0e24, "zettameter"},
-    {1.0e27, "Ym"}, {1.0e27, "yottameter"},
-    {25.4, "in"}, {25.4, "inch"}, {25.4, "inches"},
+    {1.0e-21, "ym"},
+    {1.0e-21, "yoctometer"},
+    {1.0e-18, "zm"},
+    {1.0e-18, "zeptometer"},
+    {1.0e-15, "am"},
+    {1.0e-15, "attometer"},
+    {1.0e-12, "fm"},
+    {1.0e-12, "femtometer"},
+    {1.0e-9, "pm"},
+    {1.0e-9, "picometer"},
+    {1.0e-7, "angstrom"},
+    {1.0e-7, "decinanometer"},
+    {1.0e-6, "nm"},
+    {1.0e-6, "nanometer"},
+    {1.0e-3, "um"},
+    {1.0e-3, "micrometer"},
+    {1.0e-3, "micron"},
+    {1.0, "mm"},
+    {1.0, "millimeter"},
+    {1.0, "millimeters"},
+    {10.0, "cm"},
+    {10.0, "centimeter"},
+    {10.0, "centimeters"},
+    {100.0, "dm"},
+    {100.0, "decimeter"},
+    {1000.0, "m"},
+    {1000.0, "meter"},
+    {1000.0, "meters"},
+    {1.0e4, "Dm"},
+    {1.0e4, "decameter"},
+    {1.0e5, "hm"},
+    {1.0e5, "hectometer"},
+    {1.0e6, "km"},
+    {1.0e6, "kilometer"},
+    {1.0e9, "Mm"},
+    {1.0e9, "megameter"},
+    {1.0e12, "Gm"},
+    {1.0e12, "gigameter"},
+    {1.0e15, "Tm"},
+    {1.0e15, "terameter"},
+    {1.0e18, "Pm"},
+    {1.0e18, "petameter"},
+    {1.0e21, "Em"},
+    {1.0e21, "exameter"},
+    {1.0e24, "Zm"},
+    {1.0e24, "zettameter"},
+    {1.0e27, "Ym"},
+    {1.0e27, "yottameter"},
+    {25.4, "in"},
+    {25.4, "inch"},
+    {25.4, "inches"},
     {101.6, "hand"},
-    {304.8, "ft"}, {304.8, "foot"}, {304.8, "feet"},
+    {304.8, "ft"},
+    {304.8, "foot"},
+    {304.8, "feet"},
     {456.2, "cubit"},
-    {914.4, "yd"}, {914.4, "yard"},
-    {5029.2, "rd"}, {5029.2, "rod"},
+    {914.4, "yd"},
+    {914.4, "yard"},
+    {5029.2, "rd"},
+    {5029.2, "rod"},
     {20116.8, "chain"},
     {201168.0, "furlong"},
-    {1609344.0, "mi"}, {1609344.0, "mile"},
-    {1852000.0, "nmile"}, {1852000.0, "nautical mile"},
+    {1609344.0, "mi"},
+    {1609344.0, "mile"},
+    {1852000.0, "nmile"},
+    {1852000.0, "nautical mile"},
     {5556000.0, "league"},
     {299792458000.0, "light second"},
     {17987547500000.0, "light minute"},
-    {149597900000000.0, "AU"}, {149597900000000.0, "astronomical unit"},
+    {149597900000000.0, "AU"},
+    {149597900000000.0, "astronomical unit"},
     {1079252850000000.0, "light hour"},
     {2.59020684e16, "light day"},
     {9.4605284e18, "light year"},
-    {3.08568025e19, "pc"}, {3.08568025e19, "parsec"},
+    {3.08568025e19, "pc"},
+    {3.08568025e19, "parsec"},
     {0.0, ""},
 };
 
 // Volumes in cubic millimetres.
 const UnitRow kVolumeUnits[] = {
     {0.0, "none"},
-    {1.0, "mm^3"}, {1.0, "cu mm"},
-    {1000.0, "cm^3"}, {1000.0, "cu cm"}, {1000.0, "cc"},
-    {1000000.0, "l"}, {1000000.0, "liter"}, {1000000.0, "litre"},
-    {1000000000.0, "m^3"}, {1000000000.0, "cu m"},
-    {16387.064, "in^3"}, {16387.064, "cu in"},
-    {28316846.592, "ft^3"}, {28316846.592, "cu ft"},
-    {764554857.984, "yds^3"}, {764554857.984, "yards^3"}, {764554857.984, "cu yards"},
+    {1.0, "mm^3"},
+    {1.0, "cu mm"},
+    {1000.0, "cm^3"},
+    {1000.0, "cu cm"},
+    {1000.0, "cc"},
+    {1000000.0, "l"},
+    {1000000.0, "liter"},
+    {1000000.0, "litre"},
+    {1000000000.0, "m^3"},
+    {1000000000.0, "cu m"},
+    {16387.064, "in^3"},
+    {16387.064, "cu in"},
+    {28316846.592, "ft^3"},
+    {28316846.592, "cu ft"},
+    {764554857.984, "yds^3"},
+    {764554857.984, "yards^3"},
+    {764554857.984, "cu yards"},
     {0.0, ""},
 };
 
 // Masses in grams.
 const UnitRow kMassUnits[] = {
-    {0.0, "none"},
-    {1.0, "grams"}, {1.0, "g"},
-    {1000.0, "kilogram"}, {1000.0, "kg"},
-    {0.0648, "gr"}, {0.0648, "grain"},
-    {453.6, "lb"},
-    {28.35, "oz"}, {28.35, "ounce"},
-    {0.0, ""},
+    {0.0, "none"},  {1.0, "grams"},   {1.0, "g"},        {1000.0, "kilogram"},
+    {1000.0, "kg"}, {0.0648, "gr"},   {0.0648, "grain"}, {453.6, "lb"},
+    {28.35, "oz"},  {28.35, "ounce"}, {0.0, ""},
 };
 
 constexpr double kTiny = 1e-77;
@@ -107,17 +149,16 @@ std::string folded(const char *s) {
     return out;
 }
 
-bool unit_name_matches(const char *text, const char *name) {
-    const char *t = skip_space(text);
-    const char *n = skip_space(name);
-    if (tolower(static_cast<unsigned char>(*t)) != tolower(static_cast<unsigned char>(*n)))
-        return false;
-    return folded(t) == folded(n);
-}
-
+// The first row whose name matches text: the same first character, ignoring case, and the
+// same folded form. The text is folded once for the whole table.
 const UnitRow *find_unit(const UnitRow *table, const char *text) {
+    const char *t = skip_space(text);
+    const std::string key = folded(t);
     for (const UnitRow *r = table; r->name[0]; ++r) {
-        if (unit_name_matches(text, r->name)) return r;
+        const char *n = skip_space(r->name);
+        if (tolower(static_cast<unsigned char>(*t)) != tolower(static_cast<unsigned char>(*n)))
+            continue;
+        if (key == folded(n)) return r;
     }
     return nullptr;
 }

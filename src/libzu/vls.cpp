@@ -2,7 +2,6 @@
 
 #include <ctype.h>
 #include <string.h>
-
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -107,7 +106,9 @@ char *zu_vls_addr(const struct zu_vls *vp) {
     return vp->vls_str + vp->vls_offset;
 }
 
-const char *zu_vls_cstr(const struct zu_vls *vp) { return zu_vls_addr(vp); }
+const char *zu_vls_cstr(const struct zu_vls *vp) {
+    return zu_vls_addr(vp);
+}
 
 void zu_vls_extend(struct zu_vls *vp, size_t extra) {
     ZU_VLS_CK(vp);
@@ -143,8 +144,10 @@ size_t zu_vls_strlen(const struct zu_vls *vp) {
 void zu_vls_trunc(struct zu_vls *vp, int len) {
     ZU_VLS_CK(vp);
     // 32-bit arithmetic: a negative result wraps to a huge unsigned value and never shortens.
-    int32_t newlen = len >= 0 ? len : static_cast<int32_t>(static_cast<uint32_t>(vp->vls_len) +
-                                                           static_cast<uint32_t>(len));
+    int32_t newlen =
+        len >= 0
+            ? len
+            : static_cast<int32_t>(static_cast<uint32_t>(vp->vls_len) + static_cast<uint32_t>(len));
     size_t target = static_cast<size_t>(static_cast<int64_t>(newlen));
     if (target >= vp->vls_len) return;
     if (target == 0) vp->vls_offset = 0;
@@ -243,14 +246,8 @@ void zu_vls_strncat(struct zu_vls *vp, const char *s, size_t n) {
 void zu_vls_vlscat(struct zu_vls *dest, const struct zu_vls *src) {
     ZU_VLS_CK(src);
     ZU_VLS_CK(dest);
-    size_t n = src->vls_len;
-    if (needs_room(dest, n)) zu_vls_extend(dest, n + 1);
-    // Read src only after dest has grown: the two may be the same record.
-    const char *text = zu_vls_cstr(src);
-    char *end = dest->vls_str + dest->vls_offset + dest->vls_len;
-    memmove(end, text, n);
-    end[n] = '\0';
-    dest->vls_len += n;
+    // The two may be the same record: append keeps text of dest's own buffer across a resize.
+    zu_vls_detail::append(dest, zu_vls_cstr(src), src->vls_len);
 }
 
 void zu_vls_vlscatzap(struct zu_vls *dest, struct zu_vls *src) {

@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-
 #include <zu/bomb.h>
 #include <zu/malloc.h>
 #include <zu/semaphore.h>
@@ -112,7 +111,7 @@ int zu_vls_gets(struct zu_vls *vp, FILE *fp) {
         char last = chunk[n - 1];
         goes_on = n == static_cast<size_t>(kLineChunk) && last != '\n' && last != '\r';
         if (last == '\n' || last == '\r') chunk[--n] = '\0';
-        zu_vls_printf(vp, "%s", chunk);
+        zu_vls_strcat(vp, chunk);
     }
     return static_cast<int>(zu_vls_strlen(vp));
 }

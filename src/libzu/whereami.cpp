@@ -7,14 +7,10 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
-
 #include <zu/dir.h>
 
 namespace zu::whereami {
 
-namespace {
-
-// The canonical form of path, or path itself when it cannot be resolved.
 std::string canonical_or_same(const std::string &path) {
     char *real = realpath(path.c_str(), nullptr);
     if (!real) return path;
@@ -22,8 +18,6 @@ std::string canonical_or_same(const std::string &path) {
     free(real);
     return out;
 }
-
-}  // namespace
 
 std::string executable_path() {
     char link[PATH_MAX];

@@ -10,7 +10,11 @@ namespace zu::whereami {
 // initial working directory) when the system cannot tell; empty when neither is known.
 std::string executable_path();
 
-// Full path of the loaded module (shared library or executable) that holds addr; empty when unknown.
+// The canonical form of path, or path itself when it cannot be resolved.
+std::string canonical_or_same(const std::string &path);
+
+// Full path of the loaded module (shared library or executable) that holds addr; empty when
+// unknown.
 std::string module_path(const void *addr);
 
 }  // namespace zu::whereami

@@ -7,10 +7,13 @@
 
 #include <string>
 
+#include "log_capture.h"
+
 namespace {
 
 int cmd_first(void *data, int argc, const char **argv) {
-    *static_cast<std::string *>(data) += std::string("first:") + argv[1] + ":" + std::to_string(argc);
+    *static_cast<std::string *>(data) +=
+        std::string("first:") + argv[1] + ":" + std::to_string(argc);
     return 11;
 }
 
@@ -24,26 +27,6 @@ const zu_cmdtab kTable[] = {
     {"second", cmd_second},
     {"first", cmd_second},  // shadowed by the earlier entry
     {nullptr, nullptr},
-};
-
-int capture_log(void *client, void *data) {
-    *static_cast<std::string *>(client) += static_cast<const char *>(data);
-    return 0;
-}
-
-// Collects what is logged while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(capture_log, &text);
-    }
-    ~LogCapture() { zu_log_hook_restore_all(&saved_); }
-    std::string text;
-
-  private:
-    zu_hook_list saved_ = {0, 0, nullptr};
 };
 
 TEST(Cmdtab, Dispatch) {
@@ -70,13 +53,13 @@ TEST(Cmdtab, UnknownCommand) {
     LogCapture log;
     int result = -5;
     EXPECT_EQ(zu_cmd(kTable, 1, argv, 1, nullptr, &result), 1) << "index equal to argc";
-    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(log.text(), "");
     EXPECT_EQ(zu_cmd(kTable, 1, argv, 0, nullptr, &result), 1);
     EXPECT_EQ(result, -5);
-    EXPECT_EQ(log.text, "unknown command: bogus; must be one of:  first second first\n");
-    log.text.clear();
+    EXPECT_EQ(log.text(), "unknown command: bogus; must be one of:  first second first\n");
+    log.clear();
     EXPECT_EQ(zu_cmd(empty, 1, argv, 0, nullptr, nullptr), 1);
-    EXPECT_EQ(log.text, "unknown command: bogus; must be one of: \n");
+    EXPECT_EQ(log.text(), "unknown command: bogus; must be one of: \n");
 }
 
 }  // namespace

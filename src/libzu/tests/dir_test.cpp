@@ -11,39 +11,11 @@
 #include <zu/file.h>
 #include <zu/malloc.h>
 
-#include <map>
-#include <optional>
 #include <string>
 
+#include "env_guard.h"
+
 namespace {
-
-// Sets environment variables for one test and restores them afterwards.
-class EnvGuard {
-  public:
-    ~EnvGuard() {
-        for (const auto &[name, old] : saved_) {
-            if (old)
-                setenv(name.c_str(), old->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    void set(const char *name, const char *value) {
-        remember(name);
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-  private:
-    void remember(const char *name) {
-        if (saved_.count(name)) return;
-        const char *old = getenv(name);
-        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class DirTest : public testing::Test {
   protected:

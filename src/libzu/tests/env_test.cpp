@@ -12,40 +12,10 @@
 #include <zu/magic.h>
 #include <zu/ptbl.h>
 
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace {
-
-// Sets environment variables for one test and restores them afterwards.
-class EnvGuard {
-  public:
-    ~EnvGuard() {
-        for (const auto &[name, old] : saved_) {
-            if (old)
-                setenv(name.c_str(), old->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    void set(const char *name, const char *value) {
-        if (!saved_.count(name)) {
-            const char *old = getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-}  // namespace
+#include "env_guard.h"
 
 TEST(Env, SetenvLimits) {
     EnvGuard env;

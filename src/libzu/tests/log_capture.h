@@ -16,8 +16,10 @@ class LogCapture {
     ~LogCapture() {
         zu_log_hook_delete_all();
         zu_log_hook_restore_all(&saved_);
+        zu_hook_delete_all(&saved_);
     }
     const std::string &text() const { return text_; }
+    void clear() { text_.clear(); }
 
   private:
     static int collect(void *client_data, void *data) {

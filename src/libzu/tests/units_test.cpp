@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include "log_capture.h"
+
 namespace {
 
 TEST(Units, Conversion) {
@@ -20,14 +22,22 @@ TEST(Units, Conversion) {
         double want;
     };
     const Case cases[] = {
-        {"length", "in", 25.4},        {"volume", "cc", 1000},
-        {"mass", "lb", 453.6},         {"case and plural", "Inches", 25.4},
-        {"none", "none", 0},           {"plural", "furlongs", 201168},
-        {"blanks inside", "nautical  miles", 1852000}, {"upper case", "CM", 10},
-        {"number with unit equal to 1", "1mm", 0},     {"2.54cm is the inch", "2.54cm", 25.4},
-        {"25.4mm", "25.4mm", 25.4},    {"1000 mm", "1000 mm", 1000},
-        {"3ft is not a factor", "3ft", 0}, {"bogus", "bogus", 0},
-        {"empty", "", 0},              {"Mm finds mm first", "Mm", 1},
+        {"length", "in", 25.4},
+        {"volume", "cc", 1000},
+        {"mass", "lb", 453.6},
+        {"case and plural", "Inches", 25.4},
+        {"none", "none", 0},
+        {"plural", "furlongs", 201168},
+        {"blanks inside", "nautical  miles", 1852000},
+        {"upper case", "CM", 10},
+        {"number with unit equal to 1", "1mm", 0},
+        {"2.54cm is the inch", "2.54cm", 25.4},
+        {"25.4mm", "25.4mm", 25.4},
+        {"1000 mm", "1000 mm", 1000},
+        {"3ft is not a factor", "3ft", 0},
+        {"bogus", "bogus", 0},
+        {"empty", "", 0},
+        {"Mm finds mm first", "Mm", 1},
         {"volume name with a caret", "cu yards", 764554857.984},
     };
     for (const Case &c : cases) {
@@ -43,11 +53,16 @@ TEST(Units, MillimetreValues) {
         double want;
     };
     const Case cases[] = {
-        {"empty", "", 1},           {"number only", "12", 12},
-        {"unit only", "ft", 304.8}, {"metre", "1 m", 1000},
-        {"plural stripped", "5 ms", 5000}, {"Mm is mm", "1 Mm", 1},
-        {"centimetres", "2.5 cm", 25},     {"inches", "3 Inches", 3 * 25.4},
-        {"none", "none", 0},        {"unknown unit", "4 parsnips", -1},
+        {"empty", "", 1},
+        {"number only", "12", 12},
+        {"unit only", "ft", 304.8},
+        {"metre", "1 m", 1000},
+        {"plural stripped", "5 ms", 5000},
+        {"Mm is mm", "1 Mm", 1},
+        {"centimetres", "2.5 cm", 25},
+        {"inches", "3 Inches", 3 * 25.4},
+        {"none", "none", 0},
+        {"unknown unit", "4 parsnips", -1},
         {"hexadecimal is not decimal", "0x10", -1},
     };
     for (const Case &c : cases) {
@@ -61,11 +76,6 @@ struct Record {
     double other;
 };
 
-int capture_log(void *client, void *data) {
-    *static_cast<std::string *>(client) += static_cast<const char *>(data);
-    return 0;
-}
-
 TEST(Units, MemberHook) {
     zu_structparse sp = {"%f", 1, "length", offsetof(Record, length), zu_mm_cvt, "", nullptr};
     Record r = {0, 7};
@@ -77,13 +87,12 @@ TEST(Units, MemberHook) {
     zu_mm_cvt(&sp, "length", &r, nullptr, nullptr);
     EXPECT_EQ(r.length, -1) << "no value leaves the member alone";
 
-    zu_hook_list saved = {0, 0, nullptr};
-    zu_log_hook_save_all(&saved);
-    zu_log_hook_delete_all();
     std::string log;
-    zu_log_add_hook(capture_log, &log);
-    zu_mm_cvt(&sp, nullptr, &r, "3", nullptr);
-    zu_log_hook_restore_all(&saved);
+    {
+        LogCapture capture;
+        zu_mm_cvt(&sp, nullptr, &r, "3", nullptr);
+        log = capture.text();
+    }
     EXPECT_EQ(log, "zu_mm_cvt: NULL name encountered\n");
     EXPECT_EQ(r.length, 3);
 }
@@ -116,10 +125,11 @@ TEST(Units, Names) {
     }
 
     zu_vls *list = zu_units_strings_vls();
-    EXPECT_STREQ(zu_vls_cstr(list),
-                 "ym, zm, am, fm, pm, angstrom, nm, um, mm, cm, dm, m, Dm, hm, km, Mm, Gm, Tm, Pm, "
-                 "Em, Zm, Ym, in, hand, ft, cubit, yd, rd, chain, furlong, mi, nmile, league, light "
-                 "second, light minute, AU, light hour, light day, light year, pc");
+    EXPECT_STREQ(
+        zu_vls_cstr(list),
+        "ym, zm, am, fm, pm, angstrom, nm, um, mm, cm, dm, m, Dm, hm, km, Mm, Gm, Tm, Pm, "
+        "Em, Zm, Ym, in, hand, ft, cubit, yd, rd, chain, furlong, mi, nmile, league, light "
+        "second, light minute, AU, light hour, light day, light year, pc");
     zu_vls_vlsfree(list);
 }
 
@@ -137,18 +147,21 @@ TEST(Humanize, Format) {
     const int kAuto = ZU_HUMANIZE_AUTOSCALE;
     const Case cases[] = {
         {"mebi", 5, 1048576, "", kAuto, ZU_HUMANIZE_NOSPACE, 2, "1M"},
-        {"mebi with a decimal", 5, 1048576, "", kAuto, ZU_HUMANIZE_NOSPACE | ZU_HUMANIZE_DECIMAL, 4, "1.0M"},
+        {"mebi with a decimal", 5, 1048576, "", kAuto, ZU_HUMANIZE_NOSPACE | ZU_HUMANIZE_DECIMAL, 4,
+         "1.0M"},
         {"fits unscaled", 8, 1023, "B", kAuto, 0, 6, "1023 B"},
         {"rounds up to 1K", 4, 1023, "", kAuto, ZU_HUMANIZE_NOSPACE, 2, "1K"},
         {"fixed scale with decimal", 10, 1536, "", 1, ZU_HUMANIZE_DECIMAL, 5, "1.5 K"},
         {"negative", 10, -1536, "", 1, ZU_HUMANIZE_DECIMAL, 6, "-1.5 K"},
         {"fixed scale rounds", 10, 1536, "", 1, 0, 3, "2 K"},
-        {"cut to the buffer", 6, 1500, "B", kAuto, ZU_HUMANIZE_SI | ZU_HUMANIZE_DECIMAL, 6, "1.5 k"},
+        {"cut to the buffer", 6, 1500, "B", kAuto, ZU_HUMANIZE_SI | ZU_HUMANIZE_DECIMAL, 6,
+         "1.5 k"},
         {"separator stays", 10, 999999, "", kAuto, ZU_HUMANIZE_SI, 7, "999999 "},
         {"bytes prefix at scale 0", 10, 12, "", 0, ZU_HUMANIZE_BYTES, 4, "12 B"},
         {"IEC prefixes", 8, 3LL << 30, "B", kAuto, ZU_HUMANIZE_IEC, 5, "3 GiB"},
         {"getscale", 10, 999999, "", ZU_HUMANIZE_GETSCALE, ZU_HUMANIZE_SI, 0, ""},
-        {"getscale of a large value", 5, 1048576, "", ZU_HUMANIZE_GETSCALE, ZU_HUMANIZE_NOSPACE, 2, ""},
+        {"getscale of a large value", 5, 1048576, "", ZU_HUMANIZE_GETSCALE, ZU_HUMANIZE_NOSPACE, 2,
+         ""},
         {"scale 7 refused", 10, 5, "", 7, 0, -1, ""},
         {"SI with IEC refused", 10, 5, "", 0, ZU_HUMANIZE_SI | ZU_HUMANIZE_IEC, -1, ""},
         {"buffer too short", 3, 5, "", 0, 0, -1, ""},

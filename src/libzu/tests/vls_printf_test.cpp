@@ -1,16 +1,16 @@
 // Tests of the printf engine behind zu_vls_printf and of the bit-field printers.
 
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <zu/log.h>
+#include <zu/vls.h>
 
 #include <functional>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include <zu/log.h>
-#include <zu/vls.h>
+#include "log_capture.h"
 
 namespace {
 
@@ -52,11 +52,14 @@ TEST(VlsPrintf, HandedOnConversionsFollowC) {
         {"short", [](zu_vls *v) { zu_vls_printf(v, "%hu", 70000); }, "4464"},
         {"size_t", [](zu_vls *v) { zu_vls_printf(v, "%zu/%zd", SIZE_MAX, (ssize_t)-3); },
          "18446744073709551615/-3"},
-        {"intmax and ptrdiff", [](zu_vls *v) { zu_vls_printf(v, "%jd %td", INTMAX_MIN, (ptrdiff_t)-7); },
+        {"intmax and ptrdiff",
+         [](zu_vls *v) { zu_vls_printf(v, "%jd %td", INTMAX_MIN, (ptrdiff_t)-7); },
          "-9223372036854775808 -7"},
-        {"flags", [](zu_vls *v) { zu_vls_printf(v, "%+d|% d|%#x|%#o|%05d|%-4u|", 3, 4, 255, 8, -42, 7u); },
+        {"flags",
+         [](zu_vls *v) { zu_vls_printf(v, "%+d|% d|%#x|%#o|%05d|%-4u|", 3, 4, 255, 8, -42, 7u); },
          "+3| 4|0xff|010|-0042|7   |"},
-        {"unsigned long hex", [](zu_vls *v) { zu_vls_printf(v, "%lX", 0xABCDEF0123ul); }, "ABCDEF0123"},
+        {"unsigned long hex", [](zu_vls *v) { zu_vls_printf(v, "%lX", 0xABCDEF0123ul); },
+         "ABCDEF0123"},
         {"doubles", [](zu_vls *v) { zu_vls_printf(v, "%e %G %a", 1234.5, 1e-10, 1.0); },
          "1.234500e+03 1E-10 0x1p+0"},
         {"long double", [](zu_vls *v) { zu_vls_printf(v, "%.3Lf", 2.0L / 3.0L); }, "0.667"},
@@ -66,13 +69,17 @@ TEST(VlsPrintf, HandedOnConversionsFollowC) {
         {"lone percent at the end", [](zu_vls *v) { zu_vls_printf(v, "abc%"); }, "abc"},
         {"end inside a conversion", [](zu_vls *v) { zu_vls_printf(v, "x%-5.*l", 3); }, "x"},
         {"long conversion text",
-         [](zu_vls *v) { zu_vls_printf(v, "%0000000000000000000000000000000000000000000000000000000000000000005d", 7); },
+         [](zu_vls *v) {
+             zu_vls_printf(
+                 v, "%0000000000000000000000000000000000000000000000000000000000000000005d", 7);
+         },
          "00007"},
     });
 }
 
 TEST(VlsPrintf, MatchesSnprintfOverATableOfFormats) {
-    const char *int_formats[] = {"%d", "%i", "%-12d|", "%012d", "%+.5d", "% 8i", "%x", "%#10X", "%o", "%u", "%.0d"};
+    const char *int_formats[] = {"%d", "%i",    "%-12d|", "%012d", "%+.5d", "% 8i",
+                                 "%x", "%#10X", "%o",     "%u",    "%.0d"};
     const int int_values[] = {0, 1, -1, 42, INT_MAX, INT_MIN, 1000000};
     for (const char *f : int_formats) {
         for (int value : int_values) {
@@ -85,9 +92,12 @@ TEST(VlsPrintf, MatchesSnprintfOverATableOfFormats) {
     int object = 0;
     char want_ptr[64];
     snprintf(want_ptr, sizeof want_ptr, "%p|%20p", (void *)&object, (void *)nullptr);
-    EXPECT_EQ(fmt([&](zu_vls *v) { zu_vls_printf(v, "%p|%20p", (void *)&object, (void *)nullptr); }), want_ptr);
+    EXPECT_EQ(
+        fmt([&](zu_vls *v) { zu_vls_printf(v, "%p|%20p", (void *)&object, (void *)nullptr); }),
+        want_ptr);
 
-    const char *double_formats[] = {"%f", "%.2f", "%10.4f", "%-10.1e|", "%g", "%.12g", "%+G", "%#.0f"};
+    const char *double_formats[] = {"%f", "%.2f",  "%10.4f", "%-10.1e|",
+                                    "%g", "%.12g", "%+G",    "%#.0f"};
     const double double_values[] = {0.0, -0.0, 1.5, -123.456, 1e300, 6.02214076e23, 1.0 / 3.0};
     for (const char *f : double_formats) {
         for (double value : double_values) {
@@ -115,13 +125,15 @@ TEST(VlsPrintf, Strings) {
          "   abc|"},
         {"width below length", [](zu_vls *v) { zu_vls_printf(v, "%2s", "abcdef"); }, "abcdef"},
         {"zero-led width", [](zu_vls *v) { zu_vls_printf(v, "%010s|", "ab"); }, "        ab|"},
-        {"width and precision digits", [](zu_vls *v) { zu_vls_printf(v, "%-6.2s|", "abcdef"); }, "ab    |"},
+        {"width and precision digits", [](zu_vls *v) { zu_vls_printf(v, "%-6.2s|", "abcdef"); },
+         "ab    |"},
         {"length modifier ignored", [](zu_vls *v) { zu_vls_printf(v, "%ls", "wide?"); }, "wide?"},
         {"null", [=](zu_vls *v) { zu_vls_printf(v, "%s", null_str); }, "(null)"},
         {"null cut by width", [=](zu_vls *v) { zu_vls_printf(v, "%3s", null_str); }, "(nu"},
         {"null with zero width", [=](zu_vls *v) { zu_vls_printf(v, "%0s|", null_str); }, "|"},
         {"null never padded", [=](zu_vls *v) { zu_vls_printf(v, "%10s|", null_str); }, "(null)|"},
-        {"long string has no limit", [](zu_vls *v) { zu_vls_printf(v, "%s", std::string(5000, 's').c_str()); },
+        {"long string has no limit",
+         [](zu_vls *v) { zu_vls_printf(v, "%s", std::string(5000, 's').c_str()); },
          std::string(5000, 's')},
     });
 }
@@ -176,7 +188,8 @@ TEST(VlsPrintf, CountConversionStoresZeroAndPrintsNothing) {
     signed char hh = -1;
     long l = -1;
     size_t z = 99;
-    std::string out = fmt([&](zu_vls *v) { zu_vls_printf(v, "abc%n%hhn%ln%zn|%d", &n, &hh, &l, &z, 9); });
+    std::string out =
+        fmt([&](zu_vls *v) { zu_vls_printf(v, "abc%n%hhn%ln%zn|%d", &n, &hh, &l, &z, 9); });
     EXPECT_EQ(out, "abc|9");
     EXPECT_EQ(n, 0);
     EXPECT_EQ(hh, 0);
@@ -194,11 +207,14 @@ TEST(VlsPrintf, ObsoleteAndUnknownCharactersAreReportedAndSkipped) {
     const Report reports[] = {
         {"obsolete specifier", "a%Db%d", "a%Db2",
          "Format specifier 'D' is obsolete.\n  Use 'ld' instead.\n"},
-        {"obsolete wide string", "%S|%d", "%S|2", "Format specifier 'S' is obsolete.\n  Use 'ls' instead.\n"},
-        {"obsolete length", "%5Z|%d", "%5Z|2", "Format length modifier 'Z' is obsolete.\n  Use 'z' instead.\n"},
+        {"obsolete wide string", "%S|%d", "%S|2",
+         "Format specifier 'S' is obsolete.\n  Use 'ls' instead.\n"},
+        {"obsolete length", "%5Z|%d", "%5Z|2",
+         "Format length modifier 'Z' is obsolete.\n  Use 'z' instead.\n"},
         {"unsupported flag", "%I|%d", "%I|2", "Format flag 'I' is not yet supported.\n"},
         {"not allowed", "%m|%d", "%m|2",
-         "Format specifier 'm' is not allowed.\n  Use normal formatting to print 'strerror' and 'errno').\n"},
+         "Format specifier 'm' is not allowed.\n  Use normal formatting to print 'strerror' and "
+         "'errno').\n"},
         {"unknown", "%y|%d", "%y|2", "ERROR: Unknown format character 'y'.\n"},
         {"unknown outside the table", "%~|%d", "%~|2", "ERROR: Unknown format character '~'.\n"},
     };
@@ -233,24 +249,13 @@ TEST(VlsPrintf, Printb) {
     }
 }
 
-namespace {
-
-int capture_log(void *client_data, void *text) {
-    *static_cast<std::string *>(client_data) += static_cast<const char *>(text);
-    return 0;
-}
-
-}  // namespace
-
 TEST(VlsPrintf, PrintbLogsWithoutNewline) {
     std::string logged;
-    zu_hook_list saved = {0, 0, nullptr};
-    zu_log_hook_save_all(&saved);
-    zu_log_hook_delete_all();
-    zu_log_add_hook(capture_log, &logged);
-    zu_printb("mode", 6, "\020\001A\002B\003C");
-    zu_log_hook_restore_all(&saved);
-    zu_hook_delete_all(&saved);
+    {
+        LogCapture capture;
+        zu_printb("mode", 6, "\020\001A\002B\003C");
+        logged = capture.text();
+    }
     EXPECT_EQ(logged, "mode=x6 <B,C>");
 }
 
