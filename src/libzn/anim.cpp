@@ -2,7 +2,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-
 #include <zn/anim.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
@@ -13,8 +12,7 @@ constexpr double kEps = VDIVIDE_TOL;  // 2^-52
 
 // Rotation part set from three rows; translation 0 and bottom row (0, 0, 0, 1).
 void set_rows(double *m, double a0, double a1, double a2, double b0, double b1, double b2,
-              double c0, double c1, double c2)
-{
+              double c0, double c1, double c2) {
     m[0] = a0, m[1] = a1, m[2] = a2, m[3] = 0.0;
     m[4] = b0, m[5] = b1, m[6] = b2, m[7] = 0.0;
     m[8] = c0, m[9] = c1, m[10] = c2, m[11] = 0.0;
@@ -23,32 +21,48 @@ void set_rows(double *m, double a0, double a1, double a2, double b0, double b1, 
 }
 
 // Rotation part set from three columns.
-void set_columns(double *m, const double *c0, const double *c1, const double *c2)
-{
+void set_columns(double *m, const double *c0, const double *c1, const double *c2) {
     set_rows(m, c0[0], c1[0], c2[0], c0[1], c1[1], c2[1], c0[2], c1[2], c2[2]);
 }
 
+// Columns d, its horizontal normal (z up) and the third axis; false, writing nothing, when d is
+// (nearly) vertical and has no horizontal direction to turn from.
+bool set_frame_of(double *m, const double *d) {
+    const double h = sqrt(d[X] * d[X] + d[Y] * d[Y]);
+    if (!(h >= kEps)) return false;
+    const double c1[3] = {-d[Y] / h, d[X] / h, 0.0};
+    const double c2[3] = {-d[X] * d[Z] / h, -d[Y] * d[Z] / h, h};
+    set_columns(m, d, c1, c2);
+    return true;
+}
+
+// The horizontal direction of v as a unit (ux, uy); left as given when v is (nearly) vertical.
+void horizontal_unit(const double *v, double *ux, double *uy) {
+    const double h = sqrt(v[X] * v[X] + v[Y] * v[Y]);
+    if (h >= kEps) {
+        *ux = v[X] / h;
+        *uy = v[Y] / h;
+    }
+}
+
 // Y(yaw, pitch, roll) from the sines and cosines.
-void ypr_rows(double *m, double y, double p, double r)
-{
+void ypr_rows(double *m, double y, double p, double r) {
     const double sy = sin(y), cy = cos(y), sp = sin(p), cp = cos(p), sr = sin(r), cr = cos(r);
     set_rows(m, cy * cp, -cy * sp * sr - cr * sy, -cy * sp * cr + sy * sr,  //
-             sy * cp, -sy * sp * sr + cy * cr, -sy * sp * cr - sr * cy,    //
+             sy * cp, -sy * sp * sr + cy * cr, -sy * sp * cr - sr * cy,     //
              sp, cp * sr, cp * cr);
 }
 
 // Rx(x)Ry(y)Rz(z).
-void zyx_rows(double *m, double x, double y, double z)
-{
+void zyx_rows(double *m, double x, double y, double z) {
     const double sx = sin(x), cx = cos(x), sy = sin(y), cy = cos(y), sz = sin(z), cz = cos(z);
-    set_rows(m, cy * cz, -cy * sz, sy,                              //
+    set_rows(m, cy * cz, -cy * sz, sy,                                  //
              cx * sz + sx * sy * cz, cx * cz - sx * sy * sz, -sx * cy,  //
              sx * sz - cx * sy * cz, sx * cz + cx * sy * sz, cx * cy);
 }
 
 // Rz(z)Ry(y)Rx(x).
-void xyz_rows(double *m, double x, double y, double z)
-{
+void xyz_rows(double *m, double x, double y, double z) {
     const double sx = sin(x), cx = cos(x), sy = sin(y), cy = cos(y), sz = sin(z), cz = cos(z);
     set_rows(m, cy * cz, sy * cz * sx - cx * sz, sy * cz * cx + sx * sz,  //
              cy * sz, sy * sz * sx + cx * cz, sy * sz * cx - sx * cz,     //
@@ -56,15 +70,14 @@ void xyz_rows(double *m, double x, double y, double z)
 }
 
 // The larger-magnitude one of a sine and its cosine (the sine only when strictly larger).
-double dominant(double s, double c) { return (fabs(s) > fabs(c)) ? s : c; }
+double dominant(double s, double c) {
+    return (fabs(s) > fabs(c)) ? s : c;
+}
 
 // Moves angle by whole turns to within pi of prev.
-double unwrap(double angle, double prev)
-{
-    while (angle - prev > ZN_PI)
-        angle -= ZN_2PI;
-    while (prev - angle > ZN_PI)
-        angle += ZN_2PI;
+double unwrap(double angle, double prev) {
+    while (angle - prev > ZN_PI) angle -= ZN_2PI;
+    while (prev - angle > ZN_PI) angle += ZN_2PI;
     return angle;
 }
 
@@ -83,8 +96,7 @@ struct SteerState {
 
 extern "C" {
 
-void anim_v_permute(mat_t m)
-{
+void anim_v_permute(mat_t m) {
     for (int i = 0; i < 12; i += 4) {
         const double a = m[i], b = m[i + 1], c = m[i + 2];
         m[i] = -b;
@@ -93,8 +105,7 @@ void anim_v_permute(mat_t m)
     }
 }
 
-void anim_v_unpermute(mat_t m)
-{
+void anim_v_unpermute(mat_t m) {
     for (int i = 0; i < 12; i += 4) {
         const double a = m[i], b = m[i + 1], c = m[i + 2];
         m[i] = -c;
@@ -103,8 +114,7 @@ void anim_v_unpermute(mat_t m)
     }
 }
 
-void anim_tran(mat_t m)
-{
+void anim_tran(mat_t m) {
     static const int pairs[6][2] = {{1, 4}, {2, 8}, {3, 12}, {6, 9}, {7, 13}, {11, 14}};
     for (const auto &p : pairs) {
         const double t = m[p[0]];
@@ -113,8 +123,7 @@ void anim_tran(mat_t m)
     }
 }
 
-int anim_mat2zyx(const mat_t m, vect_t angle)
-{
+int anim_mat2zyx(const mat_t m, vect_t angle) {
     // Angles x and z from the first row and last column, or z alone when cos y = 0.
     int result;
     double x, z;
@@ -133,8 +142,7 @@ int anim_mat2zyx(const mat_t m, vect_t angle)
     // y from the best-conditioned pair of elements.
     const double sx = sin(x), cx = cos(x), sz = sin(z), cz = cos(z);
     // Written so that non-finite input (a NaN product) fails the test too.
-    if (!(fabs(dominant(sx, cx) * dominant(sz, cz)) >= kEps))
-        return 2;
+    if (!(fabs(dominant(sx, cx) * dominant(sz, cz)) >= kEps)) return 2;
     const bool sx_big = fabs(sx) > fabs(cx);
     const bool sz_big = fabs(sz) > fabs(cz);
     double num, den;
@@ -160,8 +168,7 @@ int anim_mat2zyx(const mat_t m, vect_t angle)
     return result;
 }
 
-int anim_mat2ypr(const mat_t m, vect_t angle)
-{
+int anim_mat2ypr(const mat_t m, vect_t angle) {
     // Yaw and roll, or yaw alone when cos pitch = 0.
     int result;
     double yaw, roll;
@@ -179,8 +186,7 @@ int anim_mat2ypr(const mat_t m, vect_t angle)
 
     // Pitch from the best-conditioned pair of elements.
     const double sy = sin(yaw), cy = cos(yaw), sr = sin(roll), cr = cos(roll);
-    if (!(fabs(dominant(sy, cy) * dominant(sr, cr)) >= kEps))
-        return 2;
+    if (!(fabs(dominant(sy, cy) * dominant(sr, cr)) >= kEps)) return 2;
     const bool sy_big = fabs(sy) > fabs(cy);
     const bool sr_big = fabs(sr) > fabs(cr);
     double num, den;
@@ -206,8 +212,7 @@ int anim_mat2ypr(const mat_t m, vect_t angle)
     return result;
 }
 
-int anim_mat2quat(quat_t quat, const mat_t m)
-{
+int anim_mat2quat(quat_t quat, const mat_t m) {
     quat_t q;
     const double t = (1.0 + m[0] + m[5] + m[10]) / 4.0;
     if (ZERO(t)) {
@@ -243,32 +248,31 @@ int anim_mat2quat(quat_t quat, const mat_t m)
         d_neg += (-q[i] - prev_quat[i]) * (-q[i] - prev_quat[i]);
     }
     if (d_pos > d_neg) {
-        for (int i = 0; i < 4; i++)
-            q[i] = -q[i];
+        for (int i = 0; i < 4; i++) q[i] = -q[i];
     }
-    for (int i = 0; i < 4; i++)
-        prev_quat[i] = quat[i] = q[i];
+    for (int i = 0; i < 4; i++) prev_quat[i] = quat[i] = q[i];
     return 1;
 }
 
-void anim_ypr2mat(mat_t m, const vect_t a) { ypr_rows(m, a[0], a[1], a[2]); }
+void anim_ypr2mat(mat_t m, const vect_t a) {
+    ypr_rows(m, a[0], a[1], a[2]);
+}
 
-void anim_ypr2vmat(mat_t m, const vect_t a)
-{
+void anim_ypr2vmat(mat_t m, const vect_t a) {
     mat_t y;
     ypr_rows(y, a[0], a[1], a[2]);
     set_rows(m, y[1], y[5], y[9], y[2], y[6], y[10], y[0], y[4], y[8]);
 }
 
-void anim_y_p_r2mat(mat_t m, fastf_t y, fastf_t p, fastf_t r) { ypr_rows(m, y, p, r); }
+void anim_y_p_r2mat(mat_t m, fastf_t y, fastf_t p, fastf_t r) {
+    ypr_rows(m, y, p, r);
+}
 
-void anim_dy_p_r2mat(mat_t m, fastf_t y, fastf_t p, fastf_t r)
-{
+void anim_dy_p_r2mat(mat_t m, fastf_t y, fastf_t p, fastf_t r) {
     ypr_rows(m, y * ZN_DEG2RAD, p * ZN_DEG2RAD, r * ZN_DEG2RAD);
 }
 
-void anim_dy_p_r2vmat(mat_t m, fastf_t yaw, fastf_t pch, fastf_t rll)
-{
+void anim_dy_p_r2vmat(mat_t m, fastf_t yaw, fastf_t pch, fastf_t rll) {
     // Everything in single precision, as the view code has always done it.
     const float y = (float)(yaw * ZN_DEG2RAD);
     const float p = (float)(pch * ZN_DEG2RAD);
@@ -282,57 +286,49 @@ void anim_dy_p_r2vmat(mat_t m, fastf_t yaw, fastf_t pch, fastf_t rll)
     set_rows(m, y1, y5, y9, y2, y6, y10, y0, y4, y8);
 }
 
-void anim_x_y_z2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z) { xyz_rows(m, x, y, z); }
+void anim_x_y_z2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z) {
+    xyz_rows(m, x, y, z);
+}
 
-void anim_dx_y_z2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z)
-{
+void anim_dx_y_z2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z) {
     xyz_rows(m, x * ZN_DEG2RAD, y * ZN_DEG2RAD, z * ZN_DEG2RAD);
 }
 
-void anim_zyx2mat(mat_t m, const vect_t a) { zyx_rows(m, a[X], a[Y], a[Z]); }
+void anim_zyx2mat(mat_t m, const vect_t a) {
+    zyx_rows(m, a[X], a[Y], a[Z]);
+}
 
-void anim_z_y_x2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z) { zyx_rows(m, x, y, z); }
+void anim_z_y_x2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z) {
+    zyx_rows(m, x, y, z);
+}
 
-void anim_dz_y_x2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z)
-{
+void anim_dz_y_x2mat(mat_t m, fastf_t x, fastf_t y, fastf_t z) {
     zyx_rows(m, x * ZN_DEG2RAD, y * ZN_DEG2RAD, z * ZN_DEG2RAD);
 }
 
-void anim_quat2mat(mat_t m, const quat_t q)
-{
+void anim_quat2mat(mat_t m, const quat_t q) {
     const double n = sqrt(q[X] * q[X] + q[Y] * q[Y] + q[Z] * q[Z] + q[W] * q[W]);
     const double s = (n < kEps) ? 0.0 : 1.0 / n;
     const double x = q[X] * s, y = q[Y] * s, z = q[Z] * s, w = q[W] * s;
-    set_rows(m, 1.0 - 2.0 * y * y - 2.0 * z * z, 2.0 * x * y - 2.0 * z * w, 2.0 * x * z + 2.0 * y * w,
-             2.0 * x * y + 2.0 * z * w, 1.0 - 2.0 * x * x - 2.0 * z * z, 2.0 * y * z - 2.0 * x * w,
-             2.0 * x * z - 2.0 * y * w, 2.0 * y * z + 2.0 * x * w, 1.0 - 2.0 * x * x - 2.0 * y * y);
+    set_rows(m, 1.0 - 2.0 * y * y - 2.0 * z * z, 2.0 * x * y - 2.0 * z * w,
+             2.0 * x * z + 2.0 * y * w, 2.0 * x * y + 2.0 * z * w, 1.0 - 2.0 * x * x - 2.0 * z * z,
+             2.0 * y * z - 2.0 * x * w, 2.0 * x * z - 2.0 * y * w, 2.0 * y * z + 2.0 * x * w,
+             1.0 - 2.0 * x * x - 2.0 * y * y);
 }
 
-void anim_dir2mat(mat_t m, const vect_t d, const vect_t d2)
-{
-    const double h = sqrt(d[X] * d[X] + d[Y] * d[Y]);
-    if (h >= kEps) {
-        const double c1[3] = {-d[Y] / h, d[X] / h, 0.0};
-        const double c2[3] = {-d[X] * d[Z] / h, -d[Y] * d[Z] / h, h};
-        set_columns(m, d, c1, c2);
-        return;
-    }
+void anim_dir2mat(mat_t m, const vect_t d, const vect_t d2) {
+    if (set_frame_of(m, d)) return;
     // Straight up or down: the heading comes from d2.
     const double s = (d[Z] < 0.0) ? -1.0 : 1.0;
     double hx = 1.0, hy = 0.0;
-    const double h2 = sqrt(d2[X] * d2[X] + d2[Y] * d2[Y]);
-    if (h2 >= kEps) {
-        hx = d2[X] / h2;
-        hy = d2[Y] / h2;
-    }
+    horizontal_unit(d2, &hx, &hy);
     const double c0[3] = {0.0, 0.0, s};
     const double c1[3] = {-hy, hx, 0.0};
     const double c2[3] = {-s * hx, -s * hy, 0.0};
     set_columns(m, c0, c1, c2);
 }
 
-void anim_dirn2mat(mat_t m, const vect_t dx, const vect_t n)
-{
+void anim_dirn2mat(mat_t m, const vect_t dx, const vect_t n) {
     const double len = MAGNITUDE(dx);
     if (len < kEps) {
         zu_log("anim_dirn2mat: Need non-zero vector");
@@ -341,29 +337,18 @@ void anim_dirn2mat(mat_t m, const vect_t dx, const vect_t n)
     const double inv = 1.0 / len;
     vect_t d;
     VSCALE(d, dx, inv);
-    const double h = sqrt(d[X] * d[X] + d[Y] * d[Y]);
-    if (h >= kEps) {
-        const double c1[3] = {-d[Y] / h, d[X] / h, 0.0};
-        const double c2[3] = {-d[X] * d[Z] / h, -d[Y] * d[Z] / h, h};
-        set_columns(m, d, c1, c2);
-        return;
-    }
+    if (set_frame_of(m, d)) return;
     // Straight up or down: the y axis comes from n.
     const double s = (d[Z] < 0.0) ? -1.0 : 1.0;
     double nx = 0.0, ny = 1.0;
-    const double hn = sqrt(n[X] * n[X] + n[Y] * n[Y]);
-    if (hn >= kEps) {
-        nx = n[X] / hn;
-        ny = n[Y] / hn;
-    }
+    horizontal_unit(n, &nx, &ny);
     const double c0[3] = {0.0, 0.0, s};
     const double c1[3] = {nx, ny, 0.0};
     const double c2[3] = {-s * ny, s * nx, 0.0};
     set_columns(m, c0, c1, c2);
 }
 
-int anim_steer_mat(mat_t m, vect_t point, int end)
-{
+int anim_steer_mat(mat_t m, vect_t point, int end) {
     point_t old_last, old_current;
     VMOVE(old_last, steer.last);
     VMOVE(old_current, steer.current);
@@ -399,14 +384,12 @@ int anim_steer_mat(mat_t m, vect_t point, int end)
     return 1;
 }
 
-void anim_add_trans(mat_t m, const vect_t post, const vect_t pre)
-{
+void anim_add_trans(mat_t m, const vect_t post, const vect_t pre) {
     for (int i = 0; i < 3; i++)
         m[4 * i + 3] += m[4 * i] * pre[0] + m[4 * i + 1] * pre[1] + m[4 * i + 2] * pre[2] + post[i];
 }
 
-void anim_rotatez(fastf_t a, vect_t v)
-{
+void anim_rotatez(fastf_t a, vect_t v) {
     const double c = cos(a), s = sin(a);
     const double x = v[X] * c - v[Y] * s;
     const double y = v[X] * s + v[Y] * c;
@@ -414,27 +397,22 @@ void anim_rotatez(fastf_t a, vect_t v)
     v[Y] = y;
 }
 
-void anim_view_rev(mat_t m)
-{
+void anim_view_rev(mat_t m) {
     static const int idx[6] = {0, 1, 4, 5, 8, 9};
-    for (int i : idx)
-        m[i] = -m[i];
+    for (int i : idx) m[i] = -m[i];
 }
 
-void anim_mat_print(FILE *fp, const mat_t m, int semicolon)
-{
+void anim_mat_print(FILE *fp, const mat_t m, int semicolon) {
     zu_flog(fp, "%.10g %.10g %.10g %.10g\n", m[0], m[1], m[2], m[3]);
     zu_flog(fp, "%.10g %.10g %.10g %.10g\n", m[4], m[5], m[6], m[7]);
     zu_flog(fp, "%.10g %.10g %.10g %.10g\n", m[8], m[9], m[10], m[11]);
     zu_flog(fp, "%.10g %.10g %.10g %.10g", m[12], m[13], m[14], m[15]);
-    if (semicolon)
-        zu_flog(fp, ";");
+    if (semicolon) zu_flog(fp, ";");
     zu_flog(fp, "\n");
 }
 
 void anim_mat_printf(FILE *fp, const mat_t m, const char *formstr, const char *linestr,
-                     const char *endstr)
-{
+                     const char *endstr) {
     // The row format: four items, then the row end.
     char row[80];
     const int len = snprintf(row, sizeof row, "%s%s%s%s%%s", formstr, formstr, formstr, formstr);

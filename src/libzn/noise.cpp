@@ -1,16 +1,14 @@
 // Gradient-lattice noise, its spectral sums, the spectral-weight cache and the library's
 // load-time initialiser that builds the lattice tables.
 #include <math.h>
-
-#include <atomic>
-#include <mutex>
-
 #include <zn/noise.h>
 #include <zn/rand.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/semaphore.h>
+
+#include <atomic>
 
 namespace {
 
@@ -26,20 +24,18 @@ constexpr uint32_t kSpecMagic = 0x837592;
 // The lattice tables; written once under ZN_SEM_NOISE, read-only afterwards.
 struct str_ht {
     uint32_t magic;
-    uint32_t *hashTable;  // the permutation P
+    uint32_t *hashTable;           // the permutation P
     double gradients[kGradients];  // R, in [-1, 1)
     uint32_t magic_end;
 };
 
 str_ht ht = {kHtMagicStart, nullptr, {}, kHtMagicEnd};
 std::atomic<bool> ht_built{false};
-std::once_flag ht_once;
 
 // Index of ZN_SEM_NOISE; 0 until first registered. Registration is idempotent by name.
 std::atomic<int> sem_noise{0};
 
-int noise_semaphore()
-{
+int noise_semaphore() {
     int id = sem_noise.load(std::memory_order_acquire);
     if (id <= 0) {
         id = zu_semaphore_register("ZN_SEM_NOISE");
@@ -48,12 +44,10 @@ int noise_semaphore()
     return id;
 }
 
-// Makes sure the lattice tables exist before they are read.
-inline void ensure_tables()
-{
-    std::call_once(ht_once, zn_noise_init);
-    if (!ht_built.load(std::memory_order_acquire))
-        zn_noise_init();
+// Makes sure the lattice tables exist before they are read. zn_noise_init builds them only once,
+// under the semaphore, so a plain flag test is all the hot path needs.
+inline void ensure_tables() {
+    if (!ht_built.load(std::memory_order_acquire)) zn_noise_init();
 }
 
 // One cache entry of spectral weights for a (octaves, lacunarity, h_val) key.
@@ -71,8 +65,7 @@ size_t spec_count = 0;
 size_t spec_capacity = 0;
 
 // The weight array for the parameters, from the cache or newly appended to it.
-const double *find_spec_wgt(double h_val, double lacunarity, double octaves)
-{
+const double *find_spec_wgt(double h_val, double lacunarity, double octaves) {
     ensure_tables();
     const int sem = noise_semaphore();
     zu_semaphore_acquire(sem);
@@ -115,10 +108,8 @@ const double *find_spec_wgt(double h_val, double lacunarity, double octaves)
 }
 
 // Folds a coordinate into [0, 4096): non-finite is 0, then the absolute value modulo 4096.
-inline double fold(double v)
-{
-    if (!isfinite(v))
-        return 0.0;
+inline double fold(double v) {
+    if (!isfinite(v)) return 0.0;
     v = fabs(v);
     return fabs(v - trunc(v / kTableSize) * kTableSize);
 }
@@ -130,8 +121,7 @@ struct Cell {
     double s[3];
 };
 
-inline void lattice_cell(const double *p, Cell *c)
-{
+inline void lattice_cell(const double *p, Cell *c) {
     for (int a = 0; a < 3; a++) {
         const double v = fold(p[a]);
         c->i[a] = (int)floor(v);
@@ -141,22 +131,20 @@ inline void lattice_cell(const double *p, Cell *c)
 }
 
 // Start of the gradient window of lattice corner (a, b, c).
-inline int window_of(int a, int b, int c)
-{
+inline int window_of(int a, int b, int c) {
     const uint32_t *P = ht.hashTable;
-    const uint32_t h = P[P[P[a & kTableMask] ^ (uint32_t)(b & kTableMask)] ^ (uint32_t)(c & kTableMask)];
+    const uint32_t h =
+        P[P[P[a & kTableMask] ^ (uint32_t)(b & kTableMask)] ^ (uint32_t)(c & kTableMask)];
     return (int)(h & kWindowMask);
 }
 
 // Sums the windows of `comps` components (4 gradients each) over the eight corners.
 template <int comps>
-inline void lattice_sum(const double *p, double *out)
-{
+inline void lattice_sum(const double *p, double *out) {
     Cell c;
     lattice_cell(p, &c);
     const double *R = ht.gradients;
-    for (int k = 0; k < comps; k++)
-        out[k] = 0.0;
+    for (int k = 0; k < comps; k++) out[k] = 0.0;
     for (int oz = 0; oz < 2; oz++) {
         const double wz = oz ? c.s[2] : 1.0 - c.s[2];
         const double dz = c.f[2] - oz;
@@ -177,18 +165,15 @@ inline void lattice_sum(const double *p, double *out)
     }
 }
 
-inline double perlin_at(const double *p)
-{
+inline double perlin_at(const double *p) {
     double v;
     lattice_sum<1>(p, &v);
     return v;
 }
 
 // Negative or non-finite octave counts have no meaning and no weight array: refuse them.
-bool octaves_ok(const char *func, double octaves)
-{
-    if (isfinite(octaves) && octaves >= 0.0)
-        return true;
+bool octaves_ok(const char *func, double octaves) {
+    if (isfinite(octaves) && octaves >= 0.0) return true;
     zu_log("%s: octaves %g is not a finite number of at least 0\n", func, octaves);
     return false;
 }
@@ -196,8 +181,7 @@ bool octaves_ok(const char *func, double octaves)
 // fBm (plain octaves) or turbulence (their magnitudes): k whole octaves, then the fraction of
 // one more.
 template <bool magnitudes>
-double spectral_sum(const double *p, double h_val, double lacunarity, double octaves)
-{
+double spectral_sum(const double *p, double h_val, double lacunarity, double octaves) {
     const double *w = find_spec_wgt(h_val, lacunarity, octaves);
     point_t pt = {p[0], p[1], p[2]};
     const long k = (long)octaves;
@@ -217,15 +201,14 @@ double spectral_sum(const double *p, double h_val, double lacunarity, double oct
 
 // Runs once when the library is loaded, so the tables normally exist before the first call.
 struct NoiseLoadInit {
-    NoiseLoadInit() { std::call_once(ht_once, zn_noise_init); }
+    NoiseLoadInit() { zn_noise_init(); }
 } noise_load_init;
 
 }  // namespace
 
 extern "C" {
 
-void zn_noise_init(void)
-{
+void zn_noise_init(void) {
     const int sem = noise_semaphore();
     zu_semaphore_acquire(sem);
     if (ht_built.load(std::memory_order_acquire)) {
@@ -235,8 +218,7 @@ void zn_noise_init(void)
 
     // The permutation: an exchange shuffle driven by the fixed uniform table.
     uint32_t *P = (uint32_t *)zu_calloc(kTableSize, sizeof(uint32_t), "noise hash table");
-    for (int i = 0; i < kTableSize; i++)
-        P[i] = (uint32_t)i;
+    for (int i = 0; i < kTableSize; i++) P[i] = (uint32_t)i;
     int d = 0;
     for (int i = kTableSize - 1; i > 0; i--) {
         const int j = (int)(zn_rand_table[d] * kTableSize);
@@ -260,37 +242,29 @@ void zn_noise_init(void)
         zu_badmagic(&ht.magic_end, kHtMagicEnd, "struct str_ht ht 2", __FILE__, __LINE__);
 }
 
-double zn_noise_perlin(const point_t p)
-{
+double zn_noise_perlin(const point_t p) {
     ensure_tables();
     return perlin_at(p);
 }
 
-void zn_noise_vec(const point_t p, vect_t result)
-{
+void zn_noise_vec(const point_t p, vect_t result) {
     ensure_tables();
     lattice_sum<3>(p, result);
 }
 
-double zn_noise_fbm(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves)
-{
-    if (!octaves_ok("zn_noise_fbm", octaves))
-        return 0.0;
+double zn_noise_fbm(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves) {
+    if (!octaves_ok("zn_noise_fbm", octaves)) return 0.0;
     return spectral_sum<false>(p, h_val, lacunarity, octaves);
 }
 
-double zn_noise_turb(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves)
-{
-    if (!octaves_ok("zn_noise_turb", octaves))
-        return 0.0;
+double zn_noise_turb(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves) {
+    if (!octaves_ok("zn_noise_turb", octaves)) return 0.0;
     return spectral_sum<true>(p, h_val, lacunarity, octaves);
 }
 
 double zn_noise_ridged(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves,
-                       fastf_t offset)
-{
-    if (!octaves_ok("zn_noise_ridged", octaves))
-        return 0.0;
+                       fastf_t offset) {
+    if (!octaves_ok("zn_noise_ridged", octaves)) return 0.0;
     const double *w = find_spec_wgt(h_val, lacunarity, octaves);
     point_t pt = {p[0], p[1], p[2]};
     double t = offset - fabs(perlin_at(pt));
@@ -302,10 +276,8 @@ double zn_noise_ridged(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf
     return value;
 }
 
-double zn_noise_mf(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves)
-{
-    if (!octaves_ok("zn_noise_mf", octaves))
-        return 0.0;
+double zn_noise_mf(const point_t p, fastf_t h_val, fastf_t lacunarity, fastf_t octaves) {
+    if (!octaves_ok("zn_noise_mf", octaves)) return 0.0;
     const double *w = find_spec_wgt(h_val, lacunarity, octaves);
     return (perlin_at(p) + 1.0) * w[0];
 }

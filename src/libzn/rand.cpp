@@ -3,13 +3,13 @@
 #include <math.h>
 #include <stddef.h>
 #include <string.h>
-
 #include <zn/rand.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 
 #include "rand_mt.h"
+#include "sph_sample.h"
 
 namespace {
 
@@ -19,18 +19,17 @@ constexpr long kPmQ = 127773;
 constexpr long kPmR = 2836;
 constexpr long kPmA = 16807;
 
-long park_miller_step(long s)
-{
+long park_miller_step(long s) {
     s = kPmA * (s % kPmQ) - kPmR * (s / kPmQ);
-    if (s < 0)
-        s += kPmModulus;
+    if (s < 0) s += kPmModulus;
     return s;
 }
 
-double park_miller_double(long s) { return (double)(s - 1073741823) / 2147483647.0; }
+double park_miller_double(long s) {
+    return (double)(s - 1073741823) / 2147483647.0;
+}
 
-long initial_seed(unsigned long seed)
-{
+long initial_seed(unsigned long seed) {
     const long s = (long)(seed & 0x7fffffffUL);
     return s ? s : 1;
 }
@@ -47,15 +46,13 @@ static_assert(offsetof(zn_unif, double_count) == offsetof(zn_gauss, double_count
 static_assert(offsetof(RandHead, doubles) == offsetof(zn_unif, doubles));
 
 // Ends the process unless p is an aligned uniform or Gaussian record.
-void check_unif_or_gauss(const void *p)
-{
+void check_unif_or_gauss(const void *p) {
     const uint32_t magic = *(const uint32_t *)p;
     if (((uintptr_t)p & 7) != 0 || (magic != ZN_UNIF_MAGIC && magic != ZN_GAUSS_MAGIC))
         zu_badmagic(p, ZN_UNIF_MAGIC, "zn_unif", __FILE__, __LINE__);
 }
 
-double unif_double_fill(RandHead *p)
-{
+double unif_double_fill(RandHead *p) {
     long s = p->seed;
     if (p->doubles) {
         for (int i = 0; i < ZN_RAND_TABSIZE; i++) {
@@ -70,16 +67,13 @@ double unif_double_fill(RandHead *p)
 }
 
 // One uniform double from the record's table, refilling it when empty.
-double draw_double(RandHead *p)
-{
-    if (p->double_count > 0)
-        return p->doubles[--p->double_count];
+double draw_double(RandHead *p) {
+    if (p->double_count > 0) return p->doubles[--p->double_count];
     return unif_double_fill(p);
 }
 
 // One accepted polar-method pair (q1, q2) and its factor f.
-void gauss_pair(RandHead *p, double *g1, double *g2)
-{
+void gauss_pair(RandHead *p, double *g1, double *g2) {
     double q1, q2, w;
     do {
         q1 = 2.0 * draw_double(p);
@@ -96,8 +90,7 @@ unsigned long g_mt[zn_rand_mt::kN];
 int g_mti = zn_rand_mt::kUnseeded;
 
 // One coordinate of the sphere sampler: a random sign times a twister draw.
-double signed_draw()
-{
+double signed_draw() {
     double t;
     do {
         t = zn_randmt();
@@ -110,16 +103,12 @@ double signed_draw()
 
 extern "C" {
 
-void zn_mathtab_constant(void)
-{
-    for (int i = 0; i < zn_randhalftabsize; i++)
-        zn_rand_halftab[i] = 0.0f;
+void zn_mathtab_constant(void) {
+    for (int i = 0; i < zn_randhalftabsize; i++) zn_rand_halftab[i] = 0.0f;
 }
 
-zn_unif *zn_unif_init(unsigned long seed, int method)
-{
-    if (method != 0)
-        zu_bomb("Method not yet supported in zn_unif_init()");
+zn_unif *zn_unif_init(unsigned long seed, int method) {
+    if (method != 0) zu_bomb("Method not yet supported in zn_unif_init()");
     zn_unif *p = (zn_unif *)zu_calloc(1, sizeof(zn_unif), "zn_unif");
     p->doubles = (double *)zu_malloc(ZN_RAND_TABSIZE * sizeof(double), "zn_unif doubles");
     p->longs = (long *)zu_malloc(ZN_RAND_TABSIZE * sizeof(long), "zn_unif longs");
@@ -130,10 +119,8 @@ zn_unif *zn_unif_init(unsigned long seed, int method)
     return p;
 }
 
-long zn_unif_long_fill(zn_unif *p)
-{
-    if (!p)
-        return 1;
+long zn_unif_long_fill(zn_unif *p) {
+    if (!p) return 1;
     check_unif_or_gauss(p);
     long s = p->seed;
     // A Gaussian record has no table of longs in this position (its Gaussian table lives
@@ -150,18 +137,14 @@ long zn_unif_long_fill(zn_unif *p)
     return s;
 }
 
-double zn_unif_double_fill(zn_unif *p)
-{
-    if (!p)
-        return 0.0;
+double zn_unif_double_fill(zn_unif *p) {
+    if (!p) return 0.0;
     check_unif_or_gauss(p);
     return unif_double_fill(reinterpret_cast<RandHead *>(p));
 }
 
-void zn_unif_free(zn_unif *p)
-{
-    if (!p)
-        return;
+void zn_unif_free(zn_unif *p) {
+    if (!p) return;
     ZU_CK_MAGIC(p, ZN_UNIF_MAGIC, "zn_unif");
     zu_free(p->doubles, "zn_unif doubles");
     zu_free(p->longs, "zn_unif longs");
@@ -169,10 +152,8 @@ void zn_unif_free(zn_unif *p)
     zu_free(p, "zn_unif");
 }
 
-zn_gauss *zn_gauss_init(unsigned long seed, int method)
-{
-    if (method != 0)
-        zu_bomb("Method not yet supported in zn_unif_init()");
+zn_gauss *zn_gauss_init(unsigned long seed, int method) {
+    if (method != 0) zu_bomb("Method not yet supported in zn_unif_init()");
     zn_gauss *p = (zn_gauss *)zu_calloc(1, sizeof(zn_gauss), "zn_gauss");
     p->doubles = (double *)zu_malloc(ZN_RAND_TABSIZE * sizeof(double), "zn_gauss doubles");
     p->gausses = (double *)zu_malloc(ZN_RAND_TABSIZE * sizeof(double), "zn_gauss gausses");
@@ -183,10 +164,8 @@ zn_gauss *zn_gauss_init(unsigned long seed, int method)
     return p;
 }
 
-double zn_gauss_fill(zn_gauss *p)
-{
-    if (!p)
-        return 0.0;
+double zn_gauss_fill(zn_gauss *p) {
+    if (!p) return 0.0;
     ZU_CK_MAGIC(p, ZN_GAUSS_MAGIC, "zn_gauss");
     RandHead *head = reinterpret_cast<RandHead *>(p);
     if (p->gausses) {
@@ -199,10 +178,8 @@ double zn_gauss_fill(zn_gauss *p)
     return g1;
 }
 
-void zn_gauss_free(zn_gauss *p)
-{
-    if (!p)
-        return;
+void zn_gauss_free(zn_gauss *p) {
+    if (!p) return;
     ZU_CK_MAGIC(p, ZN_GAUSS_MAGIC, "zn_gauss");
     zu_free(p->doubles, "zn_gauss doubles");
     zu_free(p->gausses, "zn_gauss gausses");
@@ -210,20 +187,16 @@ void zn_gauss_free(zn_gauss *p)
     zu_free(p, "zn_gauss");
 }
 
-void zn_randmt_seed(unsigned long seed)
-{
+void zn_randmt_seed(unsigned long seed) {
     zn_rand_mt::seed(g_mt, &g_mti, (uint32_t)(seed & 0xffffffffUL));
 }
 
-double zn_randmt(void)
-{
+double zn_randmt(void) {
     return (double)zn_rand_mt::next(g_mt, &g_mti) * 2.3283064370807974e-10;
 }
 
-void zn_rand_sph_sample(point_t sample, const point_t center, const fastf_t radius)
-{
-    if (!sample || !center || ZERO(radius))
-        return;
+void zn_rand_sph_sample(point_t sample, const point_t center, const fastf_t radius) {
+    if (!sample || !center || ZERO(radius)) return;
 
     // Marsaglia: a uniform point of the unit disc lifted onto the sphere.
     double x1, x2, s;
@@ -232,15 +205,7 @@ void zn_rand_sph_sample(point_t sample, const point_t center, const fastf_t radi
         x2 = signed_draw();
         s = x1 * x1 + x2 * x2;
     } while (s >= 1.0);
-    const double r = sqrt(1.0 - s);
-    point_t p = {2.0 * x1 * r, 2.0 * x2 * r, 1.0 - 2.0 * s};
-
-    if (!ZERO(radius - 1.0))
-        VSCALE(p, p, radius);
-    if (VZERO(p))
-        VMOVE(sample, p);
-    else
-        VADD2(sample, p, center);
+    zn_sph::place_disc_point(sample, center, radius, x1, x2, s);
 }
 
 }  // extern "C"

@@ -1,6 +1,5 @@
 // Sobol quasi-random sequences (Gray-code order) and sphere sampling from them.
 #include <math.h>
-
 #include <zn/sobol.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
@@ -8,6 +7,7 @@
 
 #include "rand_mt.h"
 #include "sobol_tables.h"
+#include "sph_sample.h"
 
 namespace {
 
@@ -16,23 +16,22 @@ constexpr int kBits = 32;
 }  // namespace
 
 struct zn_sobol {
-    int dim;                          // dimensions, 0 .. ZN_SOBOL_MAXDIM
-    uint32_t *mdata;                  // direction numbers: kBits rows of dim words, one block
-    uint32_t *m[kBits];               // row pointers into mdata
-    uint32_t *x;                      // current integer of each dimension
-    uint32_t *b;                      // significant bits of each x
-    uint32_t n;                       // points drawn; all ones when exhausted
-    uint32_t mt[zn_rand_mt::kN];      // fallback twister once the sequence is exhausted
-    int mti;                          // its index; kUnseeded until first use or a seed
-    double *results;                  // ZN_SOBOL_MAXDIM doubles, the last point drawn
+    int dim;                      // dimensions, 0 .. ZN_SOBOL_MAXDIM
+    uint32_t *mdata;              // direction numbers: kBits rows of dim words, one block
+    uint32_t *m[kBits];           // row pointers into mdata
+    uint32_t *x;                  // current integer of each dimension
+    uint32_t *b;                  // significant bits of each x
+    uint32_t n;                   // points drawn; all ones when exhausted
+    uint32_t mt[zn_rand_mt::kN];  // fallback twister once the sequence is exhausted
+    int mti;                      // its index; kUnseeded until first use or a seed
+    double *results;              // ZN_SOBOL_MAXDIM doubles, the last point drawn
 };
 
 namespace {
 
 static_assert(ZN_SOBOL_MAXDIM == zn_sobol_tables::kPolynomialCount + 1);
 
-int poly_degree(uint32_t p)
-{
+int poly_degree(uint32_t p) {
     int d = -1;
     while (p) {
         p >>= 1;
@@ -42,8 +41,7 @@ int poly_degree(uint32_t p)
 }
 
 // Position of the lowest zero bit of n (0 for n = 0); n is not all ones.
-int lowest_zero_bit(uint32_t n)
-{
+int lowest_zero_bit(uint32_t n) {
     int c = 0;
     while (n & 1u) {
         n >>= 1;
@@ -53,8 +51,7 @@ int lowest_zero_bit(uint32_t n)
 }
 
 // One Gray-code step of every dimension; the point is left in results.
-void sobol_step(zn_sobol *s)
-{
+void sobol_step(zn_sobol *s) {
     const int c = lowest_zero_bit(s->n);
     s->n++;
     for (int i = 0; i < s->dim; i++) {
@@ -73,36 +70,31 @@ void sobol_step(zn_sobol *s)
 
 extern "C" {
 
-zn_sobol *zn_sobol_create(unsigned int dim, unsigned long seed)
-{
+zn_sobol *zn_sobol_create(unsigned int dim, unsigned long seed) {
     const unsigned int sdim = dim;
     ZU_ASSERT(sdim <= ZN_SOBOL_MAXDIM);
 
     zn_sobol *s = (zn_sobol *)zu_calloc(1, sizeof(zn_sobol), "sobol data");
     s->results = (double *)zu_calloc(ZN_SOBOL_MAXDIM, sizeof(double), "sobol results");
     s->mti = zn_rand_mt::kUnseeded;
-    if (dim == 0)
-        return s;
+    if (dim == 0) return s;
 
-    s->mdata = (uint32_t *)zu_calloc((size_t)kBits * dim, sizeof(uint32_t), "sobol direction numbers");
-    for (int k = 0; k < kBits; k++)
-        s->m[k] = s->mdata + (size_t)k * dim;
+    s->mdata =
+        (uint32_t *)zu_calloc((size_t)kBits * dim, sizeof(uint32_t), "sobol direction numbers");
+    for (int k = 0; k < kBits; k++) s->m[k] = s->mdata + (size_t)k * dim;
 
     // Dimension 0 is the van der Corput sequence.
-    for (int k = 0; k < kBits; k++)
-        s->m[k][0] = 1;
+    for (int k = 0; k < kBits; k++) s->m[k][0] = 1;
 
     // Every further dimension: its initial numbers, then the polynomial's recurrence.
     for (unsigned int j = 1; j < dim; j++) {
         const uint32_t poly = zn_sobol_tables::kPolynomials[j - 1];
         const int d = poly_degree(poly);
-        for (int k = 0; k < d; k++)
-            s->m[k][j] = zn_sobol_tables::kInitial[k][j - 1];
+        for (int k = 0; k < d; k++) s->m[k][j] = zn_sobol_tables::kInitial[k][j - 1];
         for (int k = d; k < kBits; k++) {
             uint32_t v = s->m[k - d][j];
             for (int i = 0; i < d; i++) {
-                if ((poly >> i) & 1u)
-                    v ^= s->m[k - d + i][j] << (d - i);
+                if ((poly >> i) & 1u) v ^= s->m[k - d + i][j] << (d - i);
             }
             s->m[k][j] = v;
         }
@@ -112,15 +104,12 @@ zn_sobol *zn_sobol_create(unsigned int dim, unsigned long seed)
     s->b = (uint32_t *)zu_calloc(dim, sizeof(uint32_t), "sobol b");
     s->n = 0;
     s->dim = (int)dim;
-    if (seed != 0)
-        zn_rand_mt::seed(s->mt, &s->mti, (uint32_t)(seed & 0xffffffffUL));
+    if (seed != 0) zn_rand_mt::seed(s->mt, &s->mti, (uint32_t)(seed & 0xffffffffUL));
     return s;
 }
 
-void zn_sobol_destroy(zn_sobol *s)
-{
-    if (!s)
-        return;
+void zn_sobol_destroy(zn_sobol *s) {
+    if (!s) return;
     zu_free(s->mdata, "sobol direction numbers");
     zu_free(s->x, "sobol x");
     zu_free(s->b, "sobol b");
@@ -128,10 +117,8 @@ void zn_sobol_destroy(zn_sobol *s)
     zu_free(s, "sobol data");
 }
 
-double *zn_sobol_next(zn_sobol *s, const double *lb, const double *ub)
-{
-    if (!s)
-        return nullptr;
+double *zn_sobol_next(zn_sobol *s, const double *lb, const double *ub) {
+    if (!s) return nullptr;
     if (s->n != UINT32_MAX) {
         sobol_step(s);
     } else {
@@ -143,25 +130,19 @@ double *zn_sobol_next(zn_sobol *s, const double *lb, const double *ub)
         }
     }
     if (lb && ub) {
-        for (int i = 0; i < s->dim; i++)
-            s->results[i] = lb[i] + (ub[i] - lb[i]) * s->results[i];
+        for (int i = 0; i < s->dim; i++) s->results[i] = lb[i] + (ub[i] - lb[i]) * s->results[i];
     }
     return s->results;
 }
 
-zn_sobol *zn_sobol_skip(zn_sobol *s, unsigned n)
-{
-    if (!s)
-        return nullptr;
-    for (unsigned k = 0; k < n && s->n != UINT32_MAX; k++)
-        sobol_step(s);
+zn_sobol *zn_sobol_skip(zn_sobol *s, unsigned n) {
+    if (!s) return nullptr;
+    for (unsigned k = 0; k < n && s->n != UINT32_MAX; k++) sobol_step(s);
     return s;
 }
 
-void zn_sobol_sph_sample(point_t sample, const point_t center, const fastf_t radius, zn_sobol *s)
-{
-    if (ZERO(radius) || !sample || !center || !s)
-        return;
+void zn_sobol_sph_sample(point_t sample, const point_t center, const fastf_t radius, zn_sobol *s) {
+    if (ZERO(radius) || !sample || !center || !s) return;
     if (s->dim < 2) {
         zu_log("zn_sobol_sph_sample: generator has %d dimensions, needs at least 2\n", s->dim);
         return;
@@ -178,15 +159,7 @@ void zn_sobol_sph_sample(point_t sample, const point_t center, const fastf_t rad
         v = q[1];
         w = u * u + v * v;
     } while (!(w < 1.0));
-    const double r = sqrt(1.0 - w);
-    point_t p = {2.0 * u * r, 2.0 * v * r, 1.0 - 2.0 * w};
-
-    if (!ZERO(radius - 1.0))
-        VSCALE(p, p, radius);
-    if (VZERO(p))
-        VMOVE(sample, p);
-    else
-        VADD2(sample, p, center);
+    zn_sph::place_disc_point(sample, center, radius, u, v, w);
 }
 
 }  // extern "C"

@@ -5,22 +5,15 @@
 #include <zn/sphmap.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
-#include <zu/semaphore.h>
 #include <zu/str.h>
+
+#include "io_guards.h"
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Holds ZU_SEM_SYSCALL for one stdio call. The semaphore is not recursive and zu_log and zu_bomb
-// may take it themselves, so it is never held across either of them.
-class SyscallLock {
-  public:
-    SyscallLock() { zu_semaphore_acquire(ZU_SEM_SYSCALL); }
-    ~SyscallLock() { zu_semaphore_release(ZU_SEM_SYSCALL); }
-    SyscallLock(const SyscallLock &) = delete;
-    SyscallLock &operator=(const SyscallLock &) = delete;
-};
+using zn_io::SyscallLock;
 
 bool is_std_stream(const char *filename) {
     return zu_strcmp(filename, "-") == 0;

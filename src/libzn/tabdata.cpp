@@ -44,14 +44,6 @@ const char *table_fault(size_t nx, const fastf_t *x) {
     return nullptr;
 }
 
-}  // namespace zn_tab
-
-namespace {
-
-using zn_tab::tracing;
-
-// Ends the process unless every record of `others` shares first's table and every record of
-// `same_len` has first's length; `name` leads the message.
 void ck_match(const char *name, const zn_tabdata *first,
               std::initializer_list<const zn_tabdata *> same_table,
               std::initializer_list<const zn_tabdata *> same_len) {
@@ -69,6 +61,13 @@ void ck_match(const char *name, const zn_tabdata *first,
         }
     }
 }
+
+}  // namespace zn_tab
+
+namespace {
+
+using zn_tab::ck_match;
+using zn_tab::tracing;
 
 }  // namespace
 

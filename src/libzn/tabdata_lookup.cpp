@@ -147,9 +147,7 @@ void zn_tabdata_freq_shift(zn_tabdata *out, const zn_tabdata *in, double offset)
     ZN_CK_TABDATA(in);
     const zn_table *tabp = in->table;
     ZN_CK_TABLE(tabp);
-    if (out->table != tabp)
-        zu_bomb("zn_tabdata_freq_shift(): samples drawn from different tables\n");
-    if (out->ny != in->ny) zu_bomb("zn_tabdata_freq_shift(): different tabdata lengths?\n");
+    zn_tab::ck_match("zn_tabdata_freq_shift", in, {out}, {out});
     for (size_t i = 0; i < out->ny; i++) out->y[i] = zn_table_lin_interp(in, tabp->x[i] + offset);
 }
 
