@@ -1,13 +1,12 @@
 // Ball-pivoting surface reconstruction entry: radius preparation and the compacted result arrays.
 #include <zg/ball_pivot.h>
+#include <zg/trimesh.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
 
 #include <algorithm>
 #include <new>
 #include <vector>
-
-#include <zg/trimesh.h>
-#include <zu/bomb.h>
-#include <zu/malloc.h>
 
 #include "ball_pivot_private.h"
 
@@ -25,15 +24,15 @@ std::vector<double> caller_radii(const fastf_t *radii, int num_radii) {
 }
 
 // Three radii from the nearest-neighbour distances; empty when every point has a duplicate.
-std::vector<double> automatic_radii(const std::vector<bpiv::Vec3> &pts) {
+// spacing gets the mean nearest-neighbour distance.
+std::vector<double> automatic_radii(const std::vector<bpiv::Vec3> &pts, double &spacing) {
     std::vector<double> L;
-    double F = bpiv::meanSpacing(pts, &L);
+    double F = spacing = bpiv::meanSpacing(pts, &L);
     if (F > 0.0 && L.size() >= 3) {
         size_t n = pts.size();
-        std::vector<double> sorted = L;
-        std::sort(sorted.begin(), sorted.end());
-        double m = sorted[n / 2];
-        double p = sorted[(size_t)((double)(n - 1) * 0.9)];
+        std::sort(L.begin(), L.end());
+        double m = L[n / 2];
+        double p = L[(size_t)((double)(n - 1) * 0.9)];
         double m09 = 0.9 * m;
         double r0 = m09 > 0.0 ? m09 : 0.8 * F;
         double r1 = 1.2 * F > m09 ? 1.2 * F : 1.1 * m09;
@@ -44,9 +43,7 @@ std::vector<double> automatic_radii(const std::vector<bpiv::Vec3> &pts) {
         return {r0, r1, r2};
     }
     if (F > 0.0) return {1.5 * F};
-    F = bpiv::meanSpacing(pts, nullptr);
-    if (!(F > 0.0)) return {};
-    return {1.5 * F};
+    return {};
 }
 
 void set_empty(int **faces, int *num_faces, point_t **points, int *num_points) {
@@ -59,8 +56,8 @@ void set_empty(int **faces, int *num_faces, point_t **points, int *num_points) {
 }  // namespace
 
 int zg_3d_ballpivot(int **faces, int *num_faces, point_t **points, int *num_points,
-                    const point_t *input_points, const vect_t *input_normals,
-                    int num_input_points, const fastf_t *radii, int num_radii) {
+                    const point_t *input_points, const vect_t *input_normals, int num_input_points,
+                    const fastf_t *radii, int num_radii) {
     if (!faces || !num_faces || !points || !num_points || !input_points || !input_normals ||
         num_input_points < 3)
         return -1;
@@ -74,14 +71,17 @@ int zg_3d_ballpivot(int **faces, int *num_faces, point_t **points, int *num_poin
                 nrm[i][k] = input_normals[i][k];
             }
 
+        // Measured here only for automatic radii; otherwise the run measures it itself.
+        double spacing = 0.0;
         std::vector<double> use_radii = caller_radii(radii, num_radii);
-        if (use_radii.empty()) use_radii = automatic_radii(pts);
+        if (use_radii.empty()) use_radii = automatic_radii(pts, spacing);
         if (use_radii.empty()) {
             set_empty(faces, num_faces, points, num_points);
             return -2;
         }
 
         bpiv::Pivoter pivoter(pts, nrm);
+        pivoter.mean_spacing = spacing;
         bpiv::Mesh mesh = pivoter.reconstruct(use_radii);
         flat.reserve(3 * mesh.faces.size());
         for (const auto &t : mesh.faces) flat.insert(flat.end(), t.begin(), t.end());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 #include <unordered_map>
+#include <utility>
 
 #include "ball_pivot_private.h"
 
@@ -11,26 +12,6 @@ namespace bpiv {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-inline Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-inline Vec3 midpoint(const Vec3 &a, const Vec3 &b) {
-    return {(a[0] + b[0]) * 0.5, (a[1] + b[1]) * 0.5, (a[2] + b[2]) * 0.5};
-}
-inline double dist(const Vec3 &a, const Vec3 &b) {
-    Vec3 d = sub(a, b);
-    return std::sqrt(dot(d, d));
-}
-
-// First corner of f that is neither a nor b.
-Vertex *opposite_corner(const Face &f, const Vertex *a, const Vertex *b) {
-    for (Vertex *c : {f.corner0, f.corner1, f.corner2})
-        if (c != a && c != b) return c;
-    return nullptr;
-}
 
 // Undirected edge key of the orientation pass.
 struct EdgeKey {
@@ -55,7 +36,7 @@ Mesh Pivoter::reconstruct(const std::vector<double> &radii) {
         v->edges.clear();
         v->state = Vertex::ORPHAN;
     }
-    if (!(mean_spacing > 0.0)) mean_spacing = meanSpacing(points_, nullptr);
+    if (!(mean_spacing > 0.0)) mean_spacing = meanSpacing(tree_, points_, nullptr);
 
     for (double r : radii) {
         if (!(r > 0.0)) continue;
@@ -67,7 +48,7 @@ Mesh Pivoter::reconstruct(const std::vector<double> &radii) {
             expandFront(r);
     }
     if (!faces.empty()) orientFaces();
-    return Mesh{faces, face_normals};
+    return Mesh{std::move(faces), std::move(face_normals)};
 }
 
 void Pivoter::makeBoundary(const std::shared_ptr<Edge> &e) {
@@ -124,7 +105,8 @@ void Pivoter::findSeeds(double r) {
                     !normalsCompatible(v, a, b, normal_threshold))
                     continue;
                 auto evb = findEdge(v, b), eab = findEdge(a, b);
-                if ((evb && evb->state == Edge::INNER) || (eab && eab->state == Edge::INNER)) continue;
+                if ((evb && evb->state == Edge::INNER) || (eab && eab->state == Edge::INNER))
+                    continue;
                 Vec3 c;
                 if (!ballCenter(v.index, a.index, b.index, nullptr, nullptr, r, c)) continue;
                 bool empty = true;
@@ -141,7 +123,9 @@ void Pivoter::findSeeds(double r) {
             }
             if (!seed_b) continue;
             Vertex &b = *seed_b;
-            auto used = [](const std::shared_ptr<Edge> &e) { return e && e->state != Edge::ACTIVE; };
+            auto used = [](const std::shared_ptr<Edge> &e) {
+                return e && e->state != Edge::ACTIVE;
+            };
             if (used(findEdge(v, b)) || used(findEdge(a, b)) || used(findEdge(v, a))) continue;
 
             makeFace(v, a, b, center);

@@ -10,23 +10,6 @@
 
 namespace bpiv {
 
-namespace {
-
-inline Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-inline Vec3 midpoint(const Vec3 &a, const Vec3 &b) {
-    return {(a[0] + b[0]) * 0.5, (a[1] + b[1]) * 0.5, (a[2] + b[2]) * 0.5};
-}
-inline double dist(const Vec3 &a, const Vec3 &b) {
-    Vec3 d = sub(a, b);
-    return std::sqrt(dot(d, d));
-}
-
-}  // namespace
-
 std::vector<BoundaryLoop> Pivoter::traceBoundaryLoops() const {
     // Boundary edges by end vertex; order of first appearance keeps the walk reproducible
     std::unordered_map<Vertex *, std::vector<std::shared_ptr<Edge>>> by_vertex;
@@ -72,10 +55,9 @@ std::vector<BoundaryLoop> Pivoter::traceBoundaryLoops() const {
 
 void Pivoter::boundaryLoopPass(double r) {
     const double s = mean_spacing;
+    const double T = 3.0 * s < 0.25 * r ? 0.25 * r : 3.0 * s;
     std::unordered_set<const Edge *> retry;
     for (const BoundaryLoop &loop : traceBoundaryLoops()) {
-        const double T = 3.0 * s < 0.25 * r ? 0.25 * r : 3.0 * s;
-
         // One-sidedness: do the points near the loop lie on one side of its faces?
         bool one_sided = false;
         if (loop.verts.size() >= 2 && !loop.edges.empty()) {
@@ -98,8 +80,8 @@ void Pivoter::boundaryLoopPass(double r) {
             }
             if (total > 0) {
                 double fa = (double)above / (double)total, fb = (double)below / (double)total;
-                one_sided = std::max(fa, fb) > loop_one_side_max &&
-                            std::min(fa, fb) < loop_other_side_min;
+                one_sided =
+                    std::max(fa, fb) > loop_one_side_max && std::min(fa, fb) < loop_other_side_min;
             }
         }
 
@@ -132,12 +114,7 @@ void Pivoter::boundaryLoopPass(double r) {
 Vertex *Pivoter::findClosingCandidate(const Edge &e, double r, Vec3 &center_out) const {
     const Face *f = e.face1.get();
     if (!f) return nullptr;
-    Vertex *opp = nullptr;
-    for (Vertex *c : {f->corner0, f->corner1, f->corner2})
-        if (c != e.end0 && c != e.end1) {
-            opp = c;
-            break;
-        }
+    Vertex *opp = opposite_corner(*f, e.end0, e.end1);
     if (!opp) return nullptr;
     Vec3 m = midpoint(e.end0->pos, e.end1->pos);
 

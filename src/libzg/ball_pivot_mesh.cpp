@@ -5,86 +5,11 @@
 #include <utility>
 
 #include "ball_pivot_private.h"
+#include "predicates/predicates.h"
 
 namespace bpiv {
 
 namespace {
-
-inline Vec3 sub(const Vec3 &a, const Vec3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline Vec3 add(const Vec3 &a, const Vec3 &b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-inline double dot(const Vec3 &a, const Vec3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-inline Vec3 scale(const Vec3 &a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-
-// Exact sum and product of doubles as an unevaluated pair (value, rounding error).
-inline void two_sum(double a, double b, double &x, double &y) {
-    x = a + b;
-    double bv = x - a;
-    double av = x - bv;
-    y = (a - av) + (b - bv);
-}
-
-inline void two_diff(double a, double b, double &x, double &y) {
-    x = a - b;
-    double bv = a - x;
-    double av = x + bv;
-    y = (a - av) + (bv - b);
-}
-
-inline void two_product(double a, double b, double &x, double &y) {
-    x = a * b;
-    y = std::fma(a, b, -x);
-}
-
-// Adds b to a non-overlapping expansion kept in increasing order of magnitude.
-void grow_expansion(std::vector<double> &e, double b) {
-    double q = b;
-    for (double &c : e) {
-        double sum, err;
-        two_sum(q, c, sum, err);
-        c = err;
-        q = sum;
-    }
-    e.push_back(q);
-}
-
-// Exact sign of the orientation determinant when the floating-point filter cannot decide.
-double orient3d_exact(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Vec3 &d) {
-    // Each coordinate difference as an exact pair.
-    double ad[3][2], bd[3][2], cd[3][2];
-    for (int k = 0; k < 3; k++) {
-        two_diff(a[k], d[k], ad[k][0], ad[k][1]);
-        two_diff(b[k], d[k], bd[k][0], bd[k][1]);
-        two_diff(c[k], d[k], cd[k][0], cd[k][1]);
-    }
-    std::vector<double> sum;
-    // Adds sign * x * y * z exactly, every factor a two-term expansion.
-    auto add_triple = [&sum](const double *x, const double *y, const double *z, double sign) {
-        for (int i = 0; i < 2; i++)
-            for (int j = 0; j < 2; j++)
-                for (int k = 0; k < 2; k++) {
-                    double p, q;
-                    two_product(x[i], y[j], p, q);
-                    double r1, r2, r3, r4;
-                    two_product(p, z[k], r1, r2);
-                    two_product(q, z[k], r3, r4);
-                    for (double t : {r1, r2, r3, r4})
-                        if (t != 0.0) grow_expansion(sum, sign * t);
-                }
-    };
-    // ax (by cz - bz cy) + bx (cy az - cz ay) + cx (ay bz - az by), all relative to d.
-    add_triple(ad[0], bd[1], cd[2], 1.0);
-    add_triple(ad[0], bd[2], cd[1], -1.0);
-    add_triple(bd[0], cd[1], ad[2], 1.0);
-    add_triple(bd[0], cd[2], ad[1], -1.0);
-    add_triple(cd[0], ad[1], bd[2], 1.0);
-    add_triple(cd[0], ad[2], bd[1], -1.0);
-    for (auto it = sum.rbegin(); it != sum.rend(); ++it)
-        if (*it != 0.0) return *it;
-    return 0.0;
-}
 
 KDTree::DistanceType sq_dist(const Vec3 &a, const Vec3 &b) {
     Vec3 d = sub(a, b);
@@ -106,6 +31,12 @@ double meanSpacing(const std::vector<Vec3> &points, std::vector<double> *distanc
     if (points.size() < 2) return 0.0;
     PCAdaptor adaptor{points};
     KDTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    return meanSpacing(tree, points, distances_out);
+}
+
+double meanSpacing(const KDTree &tree, const std::vector<Vec3> &points,
+                   std::vector<double> *distances_out) {
+    if (points.size() < 2) return 0.0;
     std::vector<double> dist(points.size());
     double total = 0.0;
     for (size_t i = 0; i < points.size(); i++) {
@@ -117,23 +48,6 @@ double meanSpacing(const std::vector<Vec3> &points, std::vector<double> *distanc
     }
     if (distances_out) *distances_out = std::move(dist);
     return total / (double)points.size();
-}
-
-double orient3d(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Vec3 &d) {
-    double adx = a[0] - d[0], ady = a[1] - d[1], adz = a[2] - d[2];
-    double bdx = b[0] - d[0], bdy = b[1] - d[1], bdz = b[2] - d[2];
-    double cdx = c[0] - d[0], cdy = c[1] - d[1], cdz = c[2] - d[2];
-    double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    double cdxady = cdx * ady, adxcdy = adx * cdy;
-    double adxbdy = adx * bdy, bdxady = bdx * ady;
-    double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
-    double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
-                       (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
-                       (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
-    const double eps = 1.1102230246251565e-16;  // 2^-53
-    const double errbound = (7.0 + 56.0 * eps) * eps * permanent;
-    if (det > errbound || -det > errbound) return det;
-    return orient3d_exact(a, b, c, d);
 }
 
 double segSegDistSq(const Vec3 &p0, const Vec3 &p1, const Vec3 &q0, const Vec3 &q1) {
@@ -239,7 +153,8 @@ bool Pivoter::ballCenter(int32_t i0, int32_t i1, int32_t i2, const Vec3 *mid,
         Vec3 dold = unitize(sub(*old_center, *mid));
         center_out = dot(dold, dp) >= dot(dold, dm) ? cplus : cminus;
     } else {
-        Vec3 s = unitize(add(add(normals_[(size_t)i0], normals_[(size_t)i1]), normals_[(size_t)i2]));
+        Vec3 s =
+            unitize(add(add(normals_[(size_t)i0], normals_[(size_t)i1]), normals_[(size_t)i2]));
         center_out = dot(nu, s) >= 0.0 ? cplus : cminus;
     }
     return true;
@@ -256,7 +171,8 @@ bool Pivoter::normalsCompatible(const Vertex &p, const Vertex &q, const Vertex &
 
 bool Pivoter::coplanarFoldBack(const Vec3 &mid, const Vertex &cand, const Vertex &e0,
                                const Vertex &e1, const Vertex &opp) {
-    if (orient3d(e0.pos, e1.pos, opp.pos, cand.pos) != 0.0) return false;
+    if (zg::pred::orient3d(e0.pos.data(), e1.pos.data(), opp.pos.data(), cand.pos.data()) != 0)
+        return false;
     return segSegDistSq(mid, cand.pos, e0.pos, opp.pos) < 1e-24 ||
            segSegDistSq(mid, cand.pos, e1.pos, opp.pos) < 1e-24;
 }
@@ -278,13 +194,7 @@ std::shared_ptr<Edge> Pivoter::getOrCreateEdge(Vertex &va, Vertex &vb,
     if (!e->face1) {
         e->face1 = face;
         e->state = Edge::ACTIVE;
-        Vertex *opp = nullptr;
-        for (Vertex *c : {face->corner0, face->corner1, face->corner2})
-            if (c != e->end0 && c != e->end1) {
-                opp = c;
-                break;
-            }
-        if (opp) {
+        if (Vertex *opp = opposite_corner(*face, e->end0, e->end1)) {
             Vec3 n = unitize(cross(sub(e->end1->pos, e->end0->pos), sub(opp->pos, e->end0->pos)));
             Vec3 s = unitize(add(add(e->end0->normal, e->end1->normal), opp->normal));
             e->sign = dot(n, s) >= 0.0 ? 1 : -1;
@@ -303,8 +213,9 @@ void Pivoter::updateVertexState(Vertex &v) {
         v.state = Vertex::ORPHAN;
         return;
     }
-    bool all_inner = std::all_of(v.edges.begin(), v.edges.end(),
-                                 [](const std::shared_ptr<Edge> &e) { return e->state == Edge::INNER; });
+    bool all_inner =
+        std::all_of(v.edges.begin(), v.edges.end(),
+                    [](const std::shared_ptr<Edge> &e) { return e->state == Edge::INNER; });
     v.state = all_inner ? Vertex::INNER : Vertex::FRONT;
 }
 

@@ -2,13 +2,14 @@
 // Internal records of the ball-pivoting reconstruction: vertices, edges and faces of the growing
 // mesh, the reconstruction state with its KD-tree, and the geometric tests the pivoting relies on.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <memory>
+#include <nanoflann.hpp>
 #include <unordered_set>
 #include <vector>
-
-#include <nanoflann.hpp>
 
 namespace bpiv {
 
@@ -73,26 +74,59 @@ struct PCAdaptor {
 using KDTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, PCAdaptor>,
                                                    PCAdaptor, 3, uint32_t>;
 
+// Vector steps shared by the pivoting sources.
+inline Vec3 add(const Vec3 &a, const Vec3 &b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+inline Vec3 sub(const Vec3 &a, const Vec3 &b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline Vec3 scale(const Vec3 &a, double s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
+inline double dot(const Vec3 &a, const Vec3 &b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+inline Vec3 midpoint(const Vec3 &a, const Vec3 &b) {
+    return {(a[0] + b[0]) * 0.5, (a[1] + b[1]) * 0.5, (a[2] + b[2]) * 0.5};
+}
+inline double dist(const Vec3 &a, const Vec3 &b) {
+    Vec3 d = sub(a, b);
+    return std::sqrt(dot(d, d));
+}
+
+/** First corner of f that is neither a nor b. */
+inline Vertex *opposite_corner(const Face &f, const Vertex *a, const Vertex *b) {
+    for (Vertex *c : {f.corner0, f.corner1, f.corner2})
+        if (c != a && c != b) return c;
+    return nullptr;
+}
+
 /** Unit vector of v: zero for a (near) zero vector, v itself when already of unit length. */
 Vec3 unitize(const Vec3 &v);
 
 /** Mean distance from each point to its nearest other point; per-point distances on request. */
 double meanSpacing(const std::vector<Vec3> &points, std::vector<double> *distances_out);
-
-/** Sign-exact orientation determinant of four points (only its comparison with zero matters). */
-double orient3d(const Vec3 &a, const Vec3 &b, const Vec3 &c, const Vec3 &d);
+/** The same through an existing KD-tree over exactly these points. */
+double meanSpacing(const KDTree &tree, const std::vector<Vec3> &points,
+                   std::vector<double> *distances_out);
 
 /** Squared distance between the segments p0p1 and q0q1. */
 double segSegDistSq(const Vec3 &p0, const Vec3 &p1, const Vec3 &q0, const Vec3 &q1);
 
 /** The reconstruction state: points, KD-tree, growing mesh, front and boundary lists. */
 class Pivoter {
-   public:
+  public:
     /** Builds the KD-tree and one orphan vertex per point; the arrays must outlive the pivoter. */
     Pivoter(const std::vector<Vec3> &points, const std::vector<Vec3> &normals);
     Pivoter(const Pivoter &) = delete;
     Pivoter &operator=(const Pivoter &) = delete;
 
+    /** Runs the radius passes in order and hands over the mesh (faces and face_normals are
+     * left empty). */
     Mesh reconstruct(const std::vector<double> &radii);
 
     std::vector<int32_t> neighborsWithin(const Vec3 &center, double radius) const;
@@ -103,7 +137,8 @@ class Pivoter {
     static bool coplanarFoldBack(const Vec3 &mid, const Vertex &cand, const Vertex &e0,
                                  const Vertex &e1, const Vertex &opp);
     static std::shared_ptr<Edge> findEdge(const Vertex &va, const Vertex &vb);
-    std::shared_ptr<Edge> getOrCreateEdge(Vertex &va, Vertex &vb, const std::shared_ptr<Face> &face);
+    std::shared_ptr<Edge> getOrCreateEdge(Vertex &va, Vertex &vb,
+                                          const std::shared_ptr<Face> &face);
     void makeFace(Vertex &a, Vertex &b, Vertex &c, const Vec3 &center);
     static void updateVertexState(Vertex &v);
 
@@ -135,7 +170,7 @@ class Pivoter {
     double normal_threshold = 0.5;
     double mean_spacing = 0.0;
 
-   private:
+  private:
     void makeBoundary(const std::shared_ptr<Edge> &e);
 };
 

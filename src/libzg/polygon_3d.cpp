@@ -1,12 +1,14 @@
 // Measures of planar 3D polygons: area, centroid, vertices from face planes and vertex order.
-#include <zg/polygon.h>
-
 #include <math.h>
-
 #include <zg/plane.h>
+#include <zg/polygon.h>
 #include <zn/mat.h>
 #include <zn/vmath.h>
 #include <zu/sort.h>
+
+#include "geom_private.h"
+
+using zg::detail::unit_copy;
 
 namespace {
 
@@ -22,29 +24,24 @@ struct FaceFrame {
 };
 
 // Frame of the plane with (not necessarily unit) normal n; false for a zero normal.
-bool face_frame(FaceFrame *frame, const vect_t n)
-{
+bool face_frame(FaceFrame *frame, const vect_t n) {
     vect_t unit, perp;
-    VMOVE(unit, n);
-    VUNITIZE(unit);
+    unit_copy(unit, n);
     if (VZERO(unit)) return false;
     zn_vec_perp(perp, unit);
-    VMOVE(frame->u, perp);
-    VUNITIZE(frame->u);
+    unit_copy(frame->u, perp);
     VCROSS(frame->v, unit, frame->u);
     VUNITIZE(frame->v);
     return true;
 }
 
 // Angle of a centred point about the face normal, counter-clockwise seen from the normal.
-double angle_in_frame(const FaceFrame &frame, const double *p)
-{
+double angle_in_frame(const FaceFrame &frame, const double *p) {
     return atan2(VDOT(p, frame.v), VDOT(p, frame.u));
 }
 
 // Orders centred points by angle about the face normal, then by distance from the centre.
-int compare_by_angle(const void *a, const void *b, void *context)
-{
+int compare_by_angle(const void *a, const void *b, void *context) {
     const FaceFrame &frame = *static_cast<const FaceFrame *>(context);
     const double *pa = static_cast<const double *>(a);
     const double *pb = static_cast<const double *>(b);
@@ -60,8 +57,7 @@ int compare_by_angle(const void *a, const void *b, void *context)
 
 }  // namespace
 
-int zg_3d_polygon_area(fastf_t *area, size_t npts, const point_t *pts)
-{
+int zg_3d_polygon_area(fastf_t *area, size_t npts, const point_t *pts) {
     if (npts < 3 || !area || !pts) return 1;
     plane_t plane;
     if (zg_make_plane_3pnts(plane, pts[0], pts[1], pts[2], &kAreaTol) < 0) return 1;
@@ -79,8 +75,7 @@ int zg_3d_polygon_area(fastf_t *area, size_t npts, const point_t *pts)
 // The centroid is taken in the polygon's own plane, so a face parallel to a coordinate plane
 // gets a finite centroid too; for other faces this equals the centroid of the coordinate-plane
 // projections. A polygon without area has no centroid and is refused.
-int zg_3d_polygon_centroid(point_t cent, size_t npts, const point_t *pts)
-{
+int zg_3d_polygon_centroid(point_t cent, size_t npts, const point_t *pts) {
     if (npts < 3 || !cent || !pts) return 1;
 
     // Normal of the polygon from the sum of its edge cross products about the first point
@@ -118,8 +113,7 @@ int zg_3d_polygon_centroid(point_t cent, size_t npts, const point_t *pts)
     return 0;
 }
 
-int zg_3d_polygon_make_pnts_planes(size_t *npts, point_t **pts, size_t neqs, const plane_t *eqs)
-{
+int zg_3d_polygon_make_pnts_planes(size_t *npts, point_t **pts, size_t neqs, const plane_t *eqs) {
     if (!npts || !pts || !eqs || neqs < 4) return 1;
 
     for (size_t i = 0; i < neqs; i++) {
@@ -150,8 +144,7 @@ int zg_3d_polygon_make_pnts_planes(size_t *npts, point_t **pts, size_t neqs, con
 
 // Sorting by angle about the centre within the face plane: a comparison by the triple product
 // alone is cyclic and gives no consistent order.
-int zg_3d_polygon_sort_ccw(size_t npts, point_t *pts, const plane_t cmp)
-{
+int zg_3d_polygon_sort_ccw(size_t npts, point_t *pts, const plane_t cmp) {
     if (npts < 3 || !pts || !cmp) return 1;
 
     point_t center = {0.0, 0.0, 0.0};

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the polygon and triangulation sources: plot3 record writing.
+// Helpers shared by the polygon, triangulation and mesh sources: plot3 record writing.
 #include <stdio.h>
 
 namespace zg::detail {

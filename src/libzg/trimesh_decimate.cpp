@@ -1,5 +1,6 @@
 // Mesh decimation by feature size: vertices sharing a grid cell collapse onto one of them.
 #include <zg/trimesh.h>
+#include <zn/vmath.h>
 #include <zu/malloc.h>
 
 #include <cmath>
@@ -51,10 +52,7 @@ extern "C" int zg_trimesh_decimate(int **ofaces, int *n_ofaces, const int *faces
     for (int k = 0; k < 3; k++) m = std::fmax(m, std::fmax(std::fabs(lo[k]), std::fabs(hi[k])));
 
     if (settings->feature_size < VUNITIZE_TOL) {
-        fastf_t d =
-            std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                      (hi[2] - lo[2]) * (hi[2] - lo[2]));
-        settings->feature_size = 0.01 * d;
+        settings->feature_size = 0.01 * DIST_PNT_PNT(hi, lo);
     }
     // A derived feature size of 0 (all used vertices at one point) cannot set a grid.
     if (!(settings->feature_size > 0.0)) return 1;
@@ -83,8 +81,7 @@ extern "C" int zg_trimesh_decimate(int **ofaces, int *n_ofaces, const int *faces
         int best = members[0];
         fastf_t best_d = -1.0;
         for (int v : members) {
-            fastf_t d = 0;
-            for (int k = 0; k < 3; k++) d += (pnts[v][k] - mean[k]) * (pnts[v][k] - mean[k]);
+            fastf_t d = DIST_PNT_PNT_SQ(pnts[v], mean);
             if (best_d < 0.0 || d < best_d) {
                 best_d = d;
                 best = v;

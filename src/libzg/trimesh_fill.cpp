@@ -64,11 +64,6 @@ bool ear_clip(const std::vector<std::array<fastf_t, 2>> &poly, std::vector<Face>
     return true;
 }
 
-fastf_t dist(const Vertex &a, const Vertex &b) {
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                     (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 // The loop laid out on the unit circle by arc length, then ear-clipped.
 bool patch_by_parameterisation(const VertexList &verts, const std::vector<int> &loop,
                                Patch &patch) {
@@ -77,7 +72,8 @@ bool patch_by_parameterisation(const VertexList &verts, const std::vector<int> &
     std::vector<fastf_t> s(n);
     fastf_t sum = 0.0;
     for (size_t k = 0; k < n; k++) {
-        sum += dist(verts[(size_t)loop[k]], verts[(size_t)loop[(k + 1) % n]]);
+        const Vertex &a = verts[(size_t)loop[k]], &b = verts[(size_t)loop[(k + 1) % n]];
+        sum += DIST_PNT_PNT(a, b);
         s[k] = sum;
     }
     fastf_t perimeter = s[n - 1];

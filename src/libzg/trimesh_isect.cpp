@@ -4,7 +4,6 @@
 #include <zg/tri.h>
 #include <zg/trimesh.h>
 #include <zu/color.h>
-#include <zu/external.h>
 #include <zu/file.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -13,26 +12,15 @@
 #include <set>
 #include <vector>
 
+#include "polygon_private.h"
 #include "trimesh_private.h"
 
 using zg_trimesh_detail::faces_in_range;
 
 namespace {
 
-// A "C" colour record.
-void plot_color(FILE *fp, int r, int g, int b) {
-    unsigned char rec[4] = {'C', (unsigned char)r, (unsigned char)g, (unsigned char)b};
-    if (fwrite(rec, 1, 4, fp) < 4) perror("fwrite");
-}
-
-// An "O" move or "Q" continue record with a 3D floating point.
-void plot_point(FILE *fp, char cmd, fastf_t x, fastf_t y, fastf_t z) {
-    unsigned char rec[25];
-    const double xyz[3] = {x, y, z};
-    rec[0] = (unsigned char)cmd;
-    zu_cv_htond(rec + 1, xyz, 3);
-    if (fwrite(rec, 1, 25, fp) < 25) perror("fwrite");
-}
+using zg::detail::plot_color;
+using zg::detail::plot_point;
 
 void plot_point(FILE *fp, char cmd, const fastf_t *p) {
     plot_point(fp, cmd, p[0], p[1], p[2]);

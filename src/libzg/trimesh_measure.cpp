@@ -16,6 +16,7 @@
 #include "trimesh_private.h"
 
 using zg_trimesh_detail::faces_in_range;
+using zg_trimesh_detail::tri_area;
 
 namespace {
 
@@ -44,14 +45,6 @@ std::vector<size_t> sorted_positions(const std::vector<SortedPoint> &list) {
     return pos;
 }
 
-fastf_t face_area(const fastf_t *a, const fastf_t *b, const fastf_t *c) {
-    vect_t ab, ac, n;
-    VSUB2(ab, b, a);
-    VSUB2(ac, c, a);
-    VCROSS(n, ab, ac);
-    return 0.5 * MAGNITUDE(n);
-}
-
 // Rounds to the nearest integer, halves away from zero.
 fastf_t round_half_away(fastf_t v) {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
@@ -67,7 +60,7 @@ fastf_t zg_trimesh_area(const int *faces, size_t num_faces, const point_t *pts, 
     if (!faces_in_range(faces, num_faces, num_pts)) return -1.0;
     fastf_t area = 0.0;
     for (size_t i = 0; i < num_faces; i++)
-        area += face_area(pts[faces[3 * i]], pts[faces[3 * i + 1]], pts[faces[3 * i + 2]]);
+        area += tri_area(pts[faces[3 * i]], pts[faces[3 * i + 1]], pts[faces[3 * i + 2]]);
     return area;
 }
 

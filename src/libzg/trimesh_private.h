@@ -3,7 +3,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <utility>
+
 namespace zg_trimesh_detail {
+
+// An undirected edge: its two vertex indices, smaller first.
+using EdgeKey = std::pair<int, int>;
+inline EdgeKey edge_key(int a, int b) {
+    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
+}
 
 // Face indices often come straight from database files: true when every index of the faces
 // names one of the num_pts vertices.
@@ -16,11 +24,21 @@ inline bool faces_in_range(const int *faces, size_t num_faces, size_t num_pts) {
 }  // namespace zg_trimesh_detail
 
 #include <zn/defines.h>
+#include <zn/vmath.h>
 
 #include <array>
 #include <vector>
 
 namespace zg_trimesh_detail {
+
+// Area of the triangle a, b, c: half the length of the cross product of two edge vectors.
+inline fastf_t tri_area(const fastf_t *a, const fastf_t *b, const fastf_t *c) {
+    vect_t ab, ac, n;
+    VSUB2(ab, b, a);
+    VSUB2(ac, c, a);
+    VCROSS(n, ab, ac);
+    return 0.5 * MAGNITUDE(n);
+}
 
 using Vertex = std::array<fastf_t, 3>;
 using Face = std::array<int, 3>;

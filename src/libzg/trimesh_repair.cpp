@@ -16,12 +16,6 @@ namespace zg_trimesh_detail {
 
 namespace {
 
-using Side = std::pair<int, int>;
-
-Side side_key(int a, int b) {
-    return a < b ? Side{a, b} : Side{b, a};
-}
-
 void reverse_face(Face &f) {
     std::swap(f[1], f[2]);
 }
@@ -72,21 +66,14 @@ void diagonal_eps(const VertexList &verts, fastf_t &eps) {
             lo[k] = std::min(lo[k], v[k]);
             hi[k] = std::max(hi[k], v[k]);
         }
-    fastf_t d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                          (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    fastf_t d = DIST_PNT_PNT(hi, lo);
     if (d > 0.0) eps = d * 0.01 * 1e-6;
 }
 
 }  // namespace
 
 fastf_t face_area(const VertexList &v, const Face &f) {
-    const fastf_t *a = v[(size_t)f[0]].data(), *b = v[(size_t)f[1]].data(),
-                  *c = v[(size_t)f[2]].data();
-    vect_t ab, ac, n;
-    VSUB2(ab, b, a);
-    VSUB2(ac, c, a);
-    VCROSS(n, ab, ac);
-    return 0.5 * MAGNITUDE(n);
+    return tri_area(v[(size_t)f[0]].data(), v[(size_t)f[1]].data(), v[(size_t)f[2]].data());
 }
 
 fastf_t total_area(const VertexList &v, const FaceList &faces) {
@@ -121,9 +108,7 @@ void weld_and_clean(VertexList &verts, FaceList &faces, fastf_t eps) {
             for (size_t j = i + 1; j < nv; j++) {
                 const Vertex &q = verts[(size_t)order[j]];
                 if (q[0] - p[0] > eps) break;
-                fastf_t d2 = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
-                             (q[2] - p[2]) * (q[2] - p[2]);
-                if (d2 > eps * eps) continue;
+                if (DIST_PNT_PNT_SQ(q, p) > eps * eps) continue;
                 int ra = find_root(parent, order[i]), rb = find_root(parent, order[j]);
                 if (ra != rb) parent[(size_t)std::max(ra, rb)] = std::min(ra, rb);
             }
@@ -159,10 +144,10 @@ void weld_and_clean(VertexList &verts, FaceList &faces, fastf_t eps) {
 }
 
 int label_components(const FaceList &faces, std::vector<int> &labels) {
-    std::map<Side, std::vector<int>> side_faces;
+    std::map<EdgeKey, std::vector<int>> side_faces;
     for (size_t f = 0; f < faces.size(); f++)
         for (int k = 0; k < 3; k++)
-            side_faces[side_key(faces[f][(size_t)k], faces[f][(size_t)(k + 1) % 3])].push_back(
+            side_faces[edge_key(faces[f][(size_t)k], faces[f][(size_t)(k + 1) % 3])].push_back(
                 (int)f);
     labels.assign(faces.size(), -1);
     int count = 0;
@@ -176,7 +161,7 @@ int label_components(const FaceList &faces, std::vector<int> &labels) {
             todo.pop();
             for (int k = 0; k < 3; k++) {
                 const Face &ff = faces[(size_t)f];
-                for (int g : side_faces[side_key(ff[(size_t)k], ff[(size_t)(k + 1) % 3])]) {
+                for (int g : side_faces[edge_key(ff[(size_t)k], ff[(size_t)(k + 1) % 3])]) {
                     if (labels[(size_t)g] >= 0) continue;
                     labels[(size_t)g] = count;
                     todo.push(g);
@@ -206,11 +191,11 @@ void orient_outward(const VertexList &verts, FaceList &faces) {
 
 void face_adjacency(const FaceList &faces, Adjacency &adj) {
     adj.assign(faces.size(), {-1, -1, -1});
-    std::map<Side, std::array<int, 2>> slots;
+    std::map<EdgeKey, std::array<int, 2>> slots;
     for (size_t f = 0; f < faces.size(); f++) {
         for (int k = 0; k < 3; k++) {
             auto it = slots
-                          .emplace(side_key(faces[f][(size_t)k], faces[f][(size_t)(k + 1) % 3]),
+                          .emplace(edge_key(faces[f][(size_t)k], faces[f][(size_t)(k + 1) % 3]),
                                    std::array<int, 2>{-1, -1})
                           .first;
             std::array<int, 2> &s = it->second;
@@ -226,7 +211,7 @@ void face_adjacency(const FaceList &faces, Adjacency &adj) {
     for (size_t f = 0; f < faces.size(); f++) {
         for (int k = 0; k < 3; k++) {
             const std::array<int, 2> &s =
-                slots[side_key(faces[f][(size_t)k], faces[f][(size_t)(k + 1) % 3])];
+                slots[edge_key(faces[f][(size_t)k], faces[f][(size_t)(k + 1) % 3])];
             if (s[0] < 0 || s[1] < 0) continue;
             adj[f][(size_t)k] = (s[0] == (int)f) ? s[1] : s[0];
         }

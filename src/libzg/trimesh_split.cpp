@@ -7,15 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "trimesh_private.h"
 
-using EdgeKey = std::pair<int, int>;
-
-EdgeKey edge_key(int a, int b) {
-    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
-}
-
-}  // namespace
+using zg_trimesh_detail::edge_key;
+using zg_trimesh_detail::EdgeKey;
 
 extern "C" int zg_trimesh_split(int ***set_faces, int **set_counts, const int *faces,
                                 int num_faces) {
@@ -26,12 +21,12 @@ extern "C" int zg_trimesh_split(int ***set_faces, int **set_counts, const int *f
     std::map<EdgeKey, std::vector<int>> edge_tris;
     std::vector<std::vector<int> *> tri_edges(3 * n);
     for (size_t i = 0; i < n; i++)
-        for (int k = 0; k < 3; k++)
-            edge_tris[edge_key(faces[3 * i + k], faces[3 * i + (k + 1) % 3])].push_back((int)i);
-    for (size_t i = 0; i < n; i++)
-        for (int k = 0; k < 3; k++)
-            tri_edges[3 * i + k] =
-                &edge_tris[edge_key(faces[3 * i + k], faces[3 * i + (k + 1) % 3])];
+        for (int k = 0; k < 3; k++) {
+            std::vector<int> &tris =
+                edge_tris[edge_key(faces[3 * i + k], faces[3 * i + (k + 1) % 3])];
+            tris.push_back((int)i);
+            tri_edges[3 * i + k] = &tris;
+        }
 
     std::vector<char> remaining(n, 1);
     std::vector<std::vector<int>> sets;

@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "trimesh_private.h"
+
 namespace {
 
-using EdgeKey = std::pair<int, int>;
-
-EdgeKey edge_key(int a, int b) {
-    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
-}
+using zg_trimesh_detail::edge_key;
+using zg_trimesh_detail::EdgeKey;
 
 struct EdgeUse {
     std::vector<size_t> half_edges;  // positions in the half-edge list, in creation order

@@ -1,15 +1,14 @@
 // Ball-pivoting reconstruction: argument checks, radius handling and known meshes.
 #include <gtest/gtest.h>
+#include <zg/ball_pivot.h>
+#include <zg/trimesh.h>
+#include <zu/malloc.h>
 
 #include <cmath>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
-
-#include <zg/ball_pivot.h>
-#include <zg/trimesh.h>
-#include <zu/malloc.h>
 
 namespace {
 
@@ -51,6 +50,17 @@ std::array<fastf_t, 3> face_normal(const Result &r, int k) {
     return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
 }
 
+// Summed area of the result's faces, each expected to face up (+z).
+fastf_t upward_area(const Result &r) {
+    fastf_t area = 0;
+    for (int k = 0; k < r.num_faces; k++) {
+        auto n = face_normal(r, k);
+        EXPECT_GT(n[2], 0.0);
+        area += 0.5 * n[2];
+    }
+    return area;
+}
+
 Cloud square(fastf_t nz) {
     Cloud c;
     c.add(0, 0, 0, 0, 0, nz);
@@ -85,7 +95,8 @@ Cloud sphere(int rings, int segments) {
         for (int j = 0; j < segments; j++) {
             // Shift every other ring to keep the triangles well shaped
             fastf_t ph = 2 * M_PI * (j + 0.5 * (i % 2)) / segments;
-            fastf_t x = std::sin(th) * std::cos(ph), y = std::sin(th) * std::sin(ph), z = std::cos(th);
+            fastf_t x = std::sin(th) * std::cos(ph), y = std::sin(th) * std::sin(ph),
+                    z = std::cos(th);
             c.add(x, y, z, x, y, z);
         }
     }
@@ -201,13 +212,7 @@ TEST(BallPivotTest, RadiusListHandling) {
         EXPECT_EQ(r.num_faces, 32);
         EXPECT_EQ(r.num_points, 25);
         expect_manifold(r);
-        fastf_t area = 0;
-        for (int k = 0; k < r.num_faces; k++) {
-            auto n = face_normal(r, k);
-            EXPECT_GT(n[2], 0.0);
-            area += 0.5 * n[2];
-        }
-        EXPECT_NEAR(area, 16.0, 1e-12);
+        EXPECT_NEAR(upward_area(r), 16.0, 1e-12);
     }
 }
 
@@ -233,12 +238,7 @@ TEST(BallPivotTest, LargerRadiusClosesHoleLeftBySmallerOne) {
         ASSERT_EQ(r.rc, 0);
         EXPECT_EQ(r.num_faces, c.num_faces);
         expect_manifold(r);
-        fastf_t area = 0;
-        for (int k = 0; k < r.num_faces; k++) {
-            auto n = face_normal(r, k);
-            EXPECT_GT(n[2], 0.0);
-            area += 0.5 * n[2];
-        }
+        fastf_t area = upward_area(r);
         if (c.num_faces == 30) {
             EXPECT_NEAR(area, 16.0, 1e-12);
         }
@@ -268,9 +268,9 @@ TEST(BallPivotTest, SphereGivesClosedOutwardMesh) {
     expect_manifold(r);
     // Euler: a closed triangulated sphere has 2V - 4 faces
     EXPECT_EQ(r.num_faces, 2 * c.size() - 4);
-    EXPECT_EQ(zg_trimesh_manifold_closed(r.num_points, r.num_faces, (const fastf_t *)r.points,
-                                         r.faces),
-              1);
+    EXPECT_EQ(
+        zg_trimesh_manifold_closed(r.num_points, r.num_faces, (const fastf_t *)r.points, r.faces),
+        1);
     for (int k = 0; k < r.num_faces; k++) {
         auto n = face_normal(r, k);
         const fastf_t *a = r.points[r.faces[3 * k]];

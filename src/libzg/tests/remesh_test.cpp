@@ -1,5 +1,8 @@
 // Smooth remeshing: closed output, target vertex count, angle quality and distance to the input.
 #include <gtest/gtest.h>
+#include <zg/remesh.h>
+#include <zg/trimesh.h>
+#include <zu/malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -8,10 +11,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-
-#include <zg/remesh.h>
-#include <zg/trimesh.h>
-#include <zu/malloc.h>
 
 namespace {
 
@@ -22,24 +21,29 @@ struct Mesh {
     std::vector<int> faces;  // three per triangle
 };
 
-P3 sub(const P3 &a, const P3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-P3 cross(const P3 &a, const P3 &b)
-{
+P3 sub(const P3 &a, const P3 &b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+P3 cross(const P3 &a, const P3 &b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const P3 &a, const P3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double len(const P3 &a) { return std::sqrt(dot(a, a)); }
+double dot(const P3 &a, const P3 &b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double len(const P3 &a) {
+    return std::sqrt(dot(a, a));
+}
 
 // Icosahedron subdivided `levels` times, vertices pushed onto the unit sphere; faces wound
 // counter-clockwise seen from outside.
-Mesh icosphere(int levels)
-{
+Mesh icosphere(int levels) {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
     Mesh m;
-    m.pts = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-             {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    m.faces = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
-               3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+    m.pts = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+             {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    m.faces = {0, 11, 5,  0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+               4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
+               6, 8,  3,  8, 9,  4, 9, 5, 2, 4, 11, 6,  2, 10, 8,  6, 7, 9, 8, 1};
     for (P3 &p : m.pts) {
         const double l = len(p);
         for (double &x : p) x /= l;
@@ -50,7 +54,8 @@ Mesh icosphere(int levels)
             const auto key = std::minmax(a, b);
             auto it = mid.find(key);
             if (it != mid.end()) return it->second;
-            P3 p = {(m.pts[a][0] + m.pts[b][0]) / 2, (m.pts[a][1] + m.pts[b][1]) / 2, (m.pts[a][2] + m.pts[b][2]) / 2};
+            P3 p = {(m.pts[a][0] + m.pts[b][0]) / 2, (m.pts[a][1] + m.pts[b][1]) / 2,
+                    (m.pts[a][2] + m.pts[b][2]) / 2};
             const double l = len(p);
             for (double &x : p) x /= l;
             m.pts.push_back(p);
@@ -68,36 +73,34 @@ Mesh icosphere(int levels)
 }
 
 // Torus of radii R and r as a grid of nu x nv quads split into triangles, wound outward.
-Mesh torus(double R, double r, int nu, int nv)
-{
+Mesh torus(double R, double r, int nu, int nv) {
     Mesh m;
     for (int i = 0; i < nu; i++) {
         const double u = 2 * M_PI * i / nu;
         for (int j = 0; j < nv; j++) {
             const double v = 2 * M_PI * j / nv;
-            m.pts.push_back({(R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u), r * std::sin(v)});
+            m.pts.push_back({(R + r * std::cos(v)) * std::cos(u),
+                             (R + r * std::cos(v)) * std::sin(u), r * std::sin(v)});
         }
     }
     for (int i = 0; i < nu; i++) {
         for (int j = 0; j < nv; j++) {
-            const int a = i * nv + j, b = ((i + 1) % nu) * nv + j, c = ((i + 1) % nu) * nv + (j + 1) % nv,
-                      d = i * nv + (j + 1) % nv;
+            const int a = i * nv + j, b = ((i + 1) % nu) * nv + j,
+                      c = ((i + 1) % nu) * nv + (j + 1) % nv, d = i * nv + (j + 1) % nv;
             m.faces.insert(m.faces.end(), {a, b, c, a, c, d});
         }
     }
     return m;
 }
 
-double signed_volume(const Mesh &m)
-{
+double signed_volume(const Mesh &m) {
     double v = 0;
     for (size_t f = 0; f < m.faces.size(); f += 3)
         v += dot(m.pts[m.faces[f]], cross(m.pts[m.faces[f + 1]], m.pts[m.faces[f + 2]])) / 6.0;
     return v;
 }
 
-double diagonal(const Mesh &m)
-{
+double diagonal(const Mesh &m) {
     P3 lo = m.pts[0], hi = m.pts[0];
     for (const P3 &p : m.pts)
         for (int i = 0; i < 3; i++) lo[i] = std::min(lo[i], p[i]), hi[i] = std::max(hi[i], p[i]);
@@ -105,8 +108,7 @@ double diagonal(const Mesh &m)
 }
 
 // Distance from p to triangle (a, b, c).
-double point_tri_dist(const P3 &p, const P3 &a, const P3 &b, const P3 &c)
-{
+double point_tri_dist(const P3 &p, const P3 &a, const P3 &b, const P3 &c) {
     const P3 n = cross(sub(b, a), sub(c, a));
     const double nn = dot(n, n);
     if (nn > 0) {
@@ -130,29 +132,33 @@ double point_tri_dist(const P3 &p, const P3 &a, const P3 &b, const P3 &c)
 }
 
 // Largest distance from the vertices, edge midpoints and centroids of `from` to the surface `to`.
-double one_sided(const Mesh &from, const Mesh &to)
-{
+double one_sided(const Mesh &from, const Mesh &to) {
     double worst = 0;
     for (size_t f = 0; f < from.faces.size(); f += 3) {
-        const P3 &a = from.pts[from.faces[f]], &b = from.pts[from.faces[f + 1]], &c = from.pts[from.faces[f + 2]];
-        std::vector<P3> samples = {a, {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2},
-                                   {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}};
+        const P3 &a = from.pts[from.faces[f]], &b = from.pts[from.faces[f + 1]],
+                 &c = from.pts[from.faces[f + 2]];
+        std::vector<P3> samples = {
+            a,
+            {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2},
+            {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3}};
         for (const P3 &s : samples) {
             double best = 1e300;
             for (size_t g = 0; g < to.faces.size(); g += 3)
-                best = std::min(best, point_tri_dist(s, to.pts[to.faces[g]], to.pts[to.faces[g + 1]],
-                                                     to.pts[to.faces[g + 2]]));
+                best =
+                    std::min(best, point_tri_dist(s, to.pts[to.faces[g]], to.pts[to.faces[g + 1]],
+                                                  to.pts[to.faces[g + 2]]));
             worst = std::max(worst, best);
         }
     }
     return worst;
 }
 
-double hausdorff(const Mesh &a, const Mesh &b) { return std::max(one_sided(a, b), one_sided(b, a)); }
+double hausdorff(const Mesh &a, const Mesh &b) {
+    return std::max(one_sided(a, b), one_sided(b, a));
+}
 
 // Share of triangles whose smallest angle is at least `deg` degrees.
-double share_min_angle_at_least(const Mesh &m, double deg)
-{
+double share_min_angle_at_least(const Mesh &m, double deg) {
     int good = 0;
     const int n = (int)m.faces.size() / 3;
     for (int f = 0; f < n; f++) {
@@ -170,8 +176,7 @@ double share_min_angle_at_least(const Mesh &m, double deg)
 }
 
 // Runs the remesher; the result as a Mesh, the return code in rc.
-Mesh run(const Mesh &in, const zg_remesh_settings *s, int *rc)
-{
+Mesh run(const Mesh &in, const zg_remesh_settings *s, int *rc) {
     int *of = nullptr, nf = -1, np = -1;
     point_t *op = nullptr;
     *rc = zg_trimesh_remesh(&of, &nf, &op, &np, in.faces.data(), (int)in.faces.size() / 3,
@@ -192,15 +197,15 @@ Mesh run(const Mesh &in, const zg_remesh_settings *s, int *rc)
 }
 
 // The quality every remesh of a closed surface must meet.
-void expect_quality(const Mesh &in, const Mesh &out, int target, int euler)
-{
+void expect_quality(const Mesh &in, const Mesh &out, int target, int euler) {
     ASSERT_FALSE(out.pts.empty());
-    EXPECT_EQ(zg_trimesh_solid2((int)out.pts.size(), (int)out.faces.size() / 3, out.pts[0].data(), out.faces.data(),
-                                nullptr),
+    EXPECT_EQ(zg_trimesh_solid2((int)out.pts.size(), (int)out.faces.size() / 3, out.pts[0].data(),
+                                out.faces.data(), nullptr),
               0);
     std::set<std::pair<int, int>> edges;
     for (size_t f = 0; f < out.faces.size(); f += 3)
-        for (int k = 0; k < 3; k++) edges.insert(std::minmax(out.faces[f + k], out.faces[f + (k + 1) % 3]));
+        for (int k = 0; k < 3; k++)
+            edges.insert(std::minmax(out.faces[f + k], out.faces[f + (k + 1) % 3]));
     EXPECT_EQ((int)out.pts.size() - (int)edges.size() + (int)out.faces.size() / 3, euler);
     EXPECT_NEAR((double)out.pts.size(), (double)target, 0.1 * target);
     EXPECT_GE(share_min_angle_at_least(out, 25.0), 0.95);
@@ -210,8 +215,17 @@ void expect_quality(const Mesh &in, const Mesh &out, int target, int euler)
     EXPECT_NEAR(signed_volume(out) / signed_volume(in), 1.0, 0.1);
 }
 
-TEST(RemeshTest, IcosphereReachesTargetWithGoodTriangles)
-{
+// Remeshes `in` to `target` vertices (the other settings at their defaults) and checks the result
+// against `ref`, the surface that `in` samples.
+void remesh_and_check(const Mesh &in, const Mesh &ref, int target, int euler) {
+    zg_remesh_settings s = {target, 10.0, 0.04, 5, 30};
+    int rc = -1;
+    const Mesh out = run(in, &s, &rc);
+    ASSERT_EQ(rc, 0);
+    expect_quality(ref, out, target, euler);
+}
+
+TEST(RemeshTest, IcosphereReachesTargetWithGoodTriangles) {
     const Mesh in = icosphere(3);  // 642 vertices
     struct Case {
         const char *name;
@@ -219,26 +233,16 @@ TEST(RemeshTest, IcosphereReachesTargetWithGoodTriangles)
     };
     for (const Case &c : {Case{"coarser", 400}, Case{"finer", 1000}}) {
         SCOPED_TRACE(c.name);
-        zg_remesh_settings s = {c.target, 10.0, 0.04, 5, 30};
-        int rc = -1;
-        const Mesh out = run(in, &s, &rc);
-        ASSERT_EQ(rc, 0);
-        expect_quality(in, out, c.target, 2);
+        remesh_and_check(in, in, c.target, 2);
     }
 }
 
-TEST(RemeshTest, TorusKeepsGenus)
-{
+TEST(RemeshTest, TorusKeepsGenus) {
     const Mesh in = torus(1.0, 0.4, 32, 12);
-    zg_remesh_settings s = {500, 10.0, 0.04, 5, 30};
-    int rc = -1;
-    const Mesh out = run(in, &s, &rc);
-    ASSERT_EQ(rc, 0);
-    expect_quality(in, out, 500, 0);
+    remesh_and_check(in, in, 500, 0);
 }
 
-TEST(RemeshTest, TargetFromMultiplier)
-{
+TEST(RemeshTest, TargetFromMultiplier) {
     const Mesh in = icosphere(1);  // 42 vertices
     struct Case {
         const char *name;
@@ -253,16 +257,16 @@ TEST(RemeshTest, TargetFromMultiplier)
         int rc = -1;
         const Mesh out = run(in, c.null_settings ? nullptr : &c.s, &rc);
         ASSERT_EQ(rc, 0);
-        const double target = (c.null_settings || c.s.point_multiplier <= 0 ? 10.0 : c.s.point_multiplier) * 42;
+        const double target =
+            (c.null_settings || c.s.point_multiplier <= 0 ? 10.0 : c.s.point_multiplier) * 42;
         EXPECT_NEAR((double)out.pts.size(), target, 0.1 * target);
-        EXPECT_EQ(zg_trimesh_solid2((int)out.pts.size(), (int)out.faces.size() / 3, out.pts[0].data(),
-                                    out.faces.data(), nullptr),
+        EXPECT_EQ(zg_trimesh_solid2((int)out.pts.size(), (int)out.faces.size() / 3,
+                                    out.pts[0].data(), out.faces.data(), nullptr),
                   0);
     }
 }
 
-TEST(RemeshTest, DuplicateVerticesAreMerged)
-{
+TEST(RemeshTest, DuplicateVerticesAreMerged) {
     // The same icosphere with every triangle owning its own three vertices.
     const Mesh shared = icosphere(2);
     Mesh soup;
@@ -270,15 +274,10 @@ TEST(RemeshTest, DuplicateVerticesAreMerged)
         soup.pts.push_back(shared.pts[v]);
         soup.faces.push_back((int)soup.pts.size() - 1);
     }
-    zg_remesh_settings s = {400, 10.0, 0.04, 5, 30};
-    int rc = -1;
-    const Mesh out = run(soup, &s, &rc);
-    ASSERT_EQ(rc, 0);
-    expect_quality(shared, out, 400, 2);
+    remesh_and_check(soup, shared, 400, 2);
 }
 
-TEST(RemeshTest, OpenSurfaceKeepsItsBoundary)
-{
+TEST(RemeshTest, OpenSurfaceKeepsItsBoundary) {
     // A unit square of 8 x 8 quads in the plane z = 0.
     Mesh in;
     const int n = 8;
@@ -306,17 +305,18 @@ TEST(RemeshTest, OpenSurfaceKeepsItsBoundary)
     EXPECT_LE(hausdorff(in, out), 1e-9);
 }
 
-TEST(RemeshTest, RefusesBadInput)
-{
+TEST(RemeshTest, RefusesBadInput) {
     const Mesh in = icosphere(0);
     const int nf = (int)in.faces.size() / 3, np = (int)in.pts.size();
     const point_t *pts = (const point_t *)in.pts.data();
     int *of = (int *)1, n_of = 7, n_op = 7;
     point_t *op = (point_t *)1;
     // Refusals before the outputs are touched.
-    EXPECT_EQ(zg_trimesh_remesh(nullptr, &n_of, &op, &n_op, in.faces.data(), nf, pts, np, nullptr), -1);
+    EXPECT_EQ(zg_trimesh_remesh(nullptr, &n_of, &op, &n_op, in.faces.data(), nf, pts, np, nullptr),
+              -1);
     EXPECT_EQ(zg_trimesh_remesh(&of, &n_of, &op, &n_op, nullptr, nf, pts, np, nullptr), -1);
-    EXPECT_EQ(zg_trimesh_remesh(&of, &n_of, &op, &n_op, in.faces.data(), nf, nullptr, np, nullptr), -1);
+    EXPECT_EQ(zg_trimesh_remesh(&of, &n_of, &op, &n_op, in.faces.data(), nf, nullptr, np, nullptr),
+              -1);
     EXPECT_EQ(zg_trimesh_remesh(&of, &n_of, &op, &n_op, in.faces.data(), 0, pts, np, nullptr), -1);
     EXPECT_EQ(zg_trimesh_remesh(&of, &n_of, &op, &n_op, in.faces.data(), nf, pts, 0, nullptr), -1);
     EXPECT_EQ(of, (int *)1);
@@ -329,14 +329,16 @@ TEST(RemeshTest, RefusesBadInput)
     Mesh out_of_range = in;
     out_of_range.faces[4] = np;
     Mesh collapsed = in;  // every triangle names one vertex twice
-    for (size_t f = 0; f < collapsed.faces.size(); f += 3) collapsed.faces[f + 1] = collapsed.faces[f];
+    for (size_t f = 0; f < collapsed.faces.size(); f += 3)
+        collapsed.faces[f + 1] = collapsed.faces[f];
     Mesh fin = in;  // a third triangle on the edge 0-11
     fin.pts.push_back({-2, 2, 2});
     fin.faces.insert(fin.faces.end(), {0, 11, np});
     Mesh flipped = in;  // one triangle wound against its neighbours
     std::swap(flipped.faces[1], flipped.faces[2]);
-    for (const Case &c : {Case{"index out of range", out_of_range}, Case{"all degenerate", collapsed},
-                          Case{"three triangles on an edge", fin}, Case{"inconsistent orientation", flipped}}) {
+    for (const Case &c :
+         {Case{"index out of range", out_of_range}, Case{"all degenerate", collapsed},
+          Case{"three triangles on an edge", fin}, Case{"inconsistent orientation", flipped}}) {
         SCOPED_TRACE(c.name);
         int rc = 0;
         run(c.mesh, nullptr, &rc);
