@@ -18,19 +18,22 @@ extern "C" int zg_trimesh_split(int ***set_faces, int **set_counts, const int *f
     if (num_faces == 0) return 0;
     size_t n = (size_t)num_faces;
 
+    using Edge = std::map<EdgeKey, std::vector<int>>::value_type;
     std::map<EdgeKey, std::vector<int>> edge_tris;
-    std::vector<std::vector<int> *> tri_edges(3 * n);
+    std::vector<Edge *> tri_edges(3 * n);
     for (size_t i = 0; i < n; i++)
         for (int k = 0; k < 3; k++) {
-            std::vector<int> &tris =
-                edge_tris[edge_key(faces[3 * i + k], faces[3 * i + (k + 1) % 3])];
-            tris.push_back((int)i);
-            tri_edges[3 * i + k] = &tris;
+            auto it =
+                edge_tris.try_emplace(edge_key(faces[3 * i + k], faces[3 * i + (k + 1) % 3])).first;
+            it->second.push_back((int)i);
+            tri_edges[3 * i + k] = &*it;
         }
+    // Pending and closed edges in edge-key order: the walk does not depend on memory layout.
+    auto by_key = [](const Edge *a, const Edge *b) { return a->first < b->first; };
 
     std::vector<char> remaining(n, 1);
     std::vector<std::vector<int>> sets;
-    std::set<std::vector<int> *> pending, closed;
+    std::set<Edge *, decltype(by_key)> pending(by_key), closed(by_key);
     // Each set starts at the highest-numbered triangle that no earlier set took.
     for (size_t seed = n; seed-- > 0;) {
         if (!remaining[seed]) continue;
@@ -40,14 +43,14 @@ extern "C" int zg_trimesh_split(int ***set_faces, int **set_counts, const int *f
         closed.clear();
         for (int k = 0; k < 3; k++) pending.insert(tri_edges[3 * seed + k]);
         while (!pending.empty()) {
-            std::vector<int> *e = *pending.begin();
-            if (e->size() == 1) {
+            Edge *e = *pending.begin();
+            if (e->second.size() == 1) {
                 pending.erase(e);
                 closed.insert(e);
                 continue;
             }
             int t = -1;
-            for (int cand : *e) {
+            for (int cand : e->second) {
                 if (remaining[(size_t)cand]) {
                     t = cand;
                     break;
@@ -60,7 +63,7 @@ extern "C" int zg_trimesh_split(int ***set_faces, int **set_counts, const int *f
             remaining[(size_t)t] = 0;
             members.push_back(t);
             for (int k = 0; k < 3; k++) {
-                std::vector<int> *te = tri_edges[3 * (size_t)t + k];
+                Edge *te = tri_edges[3 * (size_t)t + k];
                 if (pending.count(te)) {
                     pending.erase(te);
                     closed.insert(te);

@@ -14,8 +14,15 @@ using zg_trimesh_detail::edge_key;
 using zg_trimesh_detail::EdgeKey;
 
 struct EdgeUse {
+    EdgeKey key;
     std::vector<size_t> half_edges;  // positions in the half-edge list, in creation order
     std::vector<int> tris;           // triangles on the edge, ascending, once per matching side
+};
+
+// Pending and closed edges are kept in edge-key order, so that the walk, and with it the result
+// on a patch that cannot be oriented, does not depend on where the records happen to lie in memory.
+struct ByKey {
+    bool operator()(const EdgeUse *a, const EdgeUse *b) const { return a->key < b->key; }
 };
 
 }  // namespace
@@ -36,6 +43,7 @@ extern "C" int zg_trimesh_sync(int *out_faces, const int *faces, int num_faces) 
             he_start[3 * i + k] = a;
             he_end[3 * i + k] = b;
             EdgeUse &use = edges[edge_key(a, b)];
+            use.key = edge_key(a, b);
             use.half_edges.push_back(3 * i + k);
             use.tris.push_back((int)i);
             tri_edges[3 * i + k] = &use;
@@ -51,7 +59,7 @@ extern "C" int zg_trimesh_sync(int *out_faces, const int *faces, int num_faces) 
     }
 
     int flips = 0;
-    std::set<EdgeUse *> pending, closed;
+    std::set<EdgeUse *, ByKey> pending, closed;
     // The highest-numbered remaining candidate seeds each patch, so the result is deterministic.
     for (size_t seed_pos = n; seed_pos-- > 0;) {
         if (!candidate[seed_pos]) continue;

@@ -3,6 +3,8 @@
 #include <zg/trimesh.h>
 #include <zu/malloc.h>
 
+#include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -77,6 +79,52 @@ TEST(TrimeshSync, TetrahedronWithOneWrongFaceInPlace) {
     for (int f = 0; f < 12; f += 3) cube.reverse_face(f);
     EXPECT_GT(zg_trimesh_sync(cube.faces.data(), cube.faces.data(), 12), 0);
     EXPECT_TRUE(consistent(cube));
+}
+
+// A band that cannot be oriented: how its triangles are turned over depends on the order of the
+// walk. That order must come from the mesh alone, not from where the working records happen to
+// lie in memory, so other allocations between calls change nothing.
+TEST(TrimeshSync, SameResultWhateverTheHeapHolds) {
+    // Moebius band of n quads, two triangles each, every other triangle wound the wrong way.
+    const int n = 300;
+    std::vector<int> faces;
+    for (int i = 0; i < n; i++) {
+        int a = 2 * i, b = 2 * i + 1, c = 2 * (i + 1), d = 2 * (i + 1) + 1;
+        if (i == n - 1) c = 1, d = 0;  // the half twist
+        faces.insert(faces.end(), {a, b, d});
+        if (i % 2)
+            faces.insert(faces.end(), {a, c, d});
+        else
+            faces.insert(faces.end(), {a, d, c});
+    }
+    const int nf = int(faces.size()) / 3;
+    std::vector<int> first(faces.size());
+    const int flips = zg_trimesh_sync(first.data(), faces.data(), nf);
+    int **sets = nullptr, *counts = nullptr;
+    ASSERT_EQ(zg_trimesh_split(&sets, &counts, faces.data(), nf), 1);
+    std::vector<int> first_set(sets[0], sets[0] + 3 * counts[0]);
+    zu_free(sets[0], "test");
+    zu_free(sets, "test");
+    zu_free(counts, "test");
+
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        // Scatter blocks of assorted sizes over the heap, keeping some of them alive.
+        std::vector<std::unique_ptr<char[]>> held;
+        for (int k = 0; k < 200; k++) {
+            held.emplace_back(new char[16 + rng() % 200]);
+            if (rng() % 3 == 0) held.pop_back();
+        }
+        std::vector<int> out(faces.size());
+        EXPECT_EQ(zg_trimesh_sync(out.data(), faces.data(), nf), flips);
+        EXPECT_EQ(out, first);
+        ASSERT_EQ(zg_trimesh_split(&sets, &counts, faces.data(), nf), 1);
+        EXPECT_EQ(std::vector<int>(sets[0], sets[0] + 3 * counts[0]), first_set);
+        zu_free(sets[0], "test");
+        zu_free(sets, "test");
+        zu_free(counts, "test");
+    }
 }
 
 TEST(TrimeshSplit, EdgeConnectedSets) {
