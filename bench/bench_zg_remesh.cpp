@@ -14,24 +14,13 @@
 #include <zg/trimesh.h>
 #include <zu/malloc.h>
 
+#include "../src/libzg/tests/mesh_measure_util.h"
+
 namespace {
 
-using P3 = std::array<double, 3>;
-
-struct Mesh {
-    std::vector<P3> pts;
-    std::vector<int> faces;
-};
+using namespace mesh_measure;
 
 constexpr int kTarget = 50000;
-
-P3 sub(const P3 &a, const P3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-P3 cross(const P3 &a, const P3 &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dot(const P3 &a, const P3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double len(const P3 &a) { return std::sqrt(dot(a, a)); }
 
 // Torus of 250 x 200 vertices (100000 triangles) whose tube radius waves around it.
 Mesh wavy_torus()
@@ -54,28 +43,6 @@ Mesh wavy_torus()
         }
     }
     return m;
-}
-
-double point_tri_dist(const P3 &p, const P3 &a, const P3 &b, const P3 &c)
-{
-    const P3 n = cross(sub(b, a), sub(c, a));
-    const double nn = dot(n, n);
-    if (nn > 0) {
-        const double s = dot(sub(p, a), n) / nn;
-        const P3 q = {p[0] - s * n[0], p[1] - s * n[1], p[2] - s * n[2]};
-        if (dot(cross(sub(b, a), sub(q, a)), n) >= 0 && dot(cross(sub(c, b), sub(q, b)), n) >= 0 &&
-            dot(cross(sub(a, c), sub(q, c)), n) >= 0)
-            return std::fabs(s) * std::sqrt(nn);
-    }
-    double best = 1e300;
-    const P3 *e[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    for (auto &s : e) {
-        const P3 d = sub(*s[1], *s[0]);
-        const double dd = dot(d, d);
-        const double t = std::clamp(dd > 0 ? dot(sub(p, *s[0]), d) / dd : 0.0, 0.0, 1.0);
-        best = std::min(best, len(sub(p, {(*s[0])[0] + t * d[0], (*s[0])[1] + t * d[1], (*s[0])[2] + t * d[2]})));
-    }
-    return best;
 }
 
 // Largest distance from the vertices, edge midpoints and centroids of `from` to the surface `to`,
@@ -121,24 +88,6 @@ double one_sided(const Mesh &from, const Mesh &to, double radius)
     return worst;
 }
 
-double share_min_angle_at_least(const Mesh &m, double deg)
-{
-    int good = 0;
-    const int n = (int)m.faces.size() / 3;
-    for (int f = 0; f < n; f++) {
-        double smallest = 180;
-        for (int k = 0; k < 3; k++) {
-            const P3 &p = m.pts[m.faces[3 * f + k]], &q = m.pts[m.faces[3 * f + (k + 1) % 3]],
-                     &r = m.pts[m.faces[3 * f + (k + 2) % 3]];
-            const P3 u = sub(q, p), v = sub(r, p);
-            smallest = std::min(smallest,
-                                std::acos(std::clamp(dot(u, v) / (len(u) * len(v)), -1.0, 1.0)) * 180 / M_PI);
-        }
-        if (smallest >= deg) good++;
-    }
-    return (double)good / n;
-}
-
 void BM_RemeshWavyTorus(benchmark::State &state)
 {
     static const Mesh in = wavy_torus();
@@ -159,10 +108,7 @@ void BM_RemeshWavyTorus(benchmark::State &state)
         zu_free(op, "bench points");
     }
     // Quality figures of the last result.
-    P3 lo = in.pts[0], hi = lo;
-    for (const P3 &p : in.pts)
-        for (int i = 0; i < 3; i++) lo[i] = std::min(lo[i], p[i]), hi[i] = std::max(hi[i], p[i]);
-    const double diag = len(sub(hi, lo));
+    const double diag = diagonal(in);
     const double radius = 0.02 * diag;
     const double haus = std::max(one_sided(in, out, radius), one_sided(out, in, radius));
     state.counters["solid"] = zg_trimesh_solid2((int)out.pts.size(), (int)out.faces.size() / 3, out.pts[0].data(),
