@@ -9,12 +9,13 @@
 // finer cells.
 #include "poisson_solver.h"
 
+#include <zu/parallel.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -83,11 +84,11 @@ using Vec3 = std::array<double, 3>;
 
 unsigned worker_count() {
     if (!parallel_loops.load(std::memory_order_relaxed)) return 1;
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, kMaxWorkers);
+    return std::clamp(unsigned(zu_avail_cpus()), 1u, kMaxWorkers);
 }
 
-// Runs fn(begin, end) over [0, n) split among the workers.
+// Runs fn(begin, end) over [0, n) on the utility library's parallel executor: each worker takes
+// the next of `workers` equal chunks until none is left.
 template <typename Fn>
 void parallel_for(size_t n, const Fn &fn) {
     const unsigned workers = n < 2 * kSumBlock ? 1 : worker_count();
@@ -95,20 +96,20 @@ void parallel_for(size_t n, const Fn &fn) {
         fn(size_t(0), n);
         return;
     }
-    const size_t chunk = (n + workers - 1) / workers;
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    for (unsigned w = 1; w < workers; w++) {
-        const size_t b = w * chunk, e = std::min(n, b + chunk);
-        if (b >= e) continue;
-        try {
-            threads.emplace_back([&fn, b, e] { fn(b, e); });
-        } catch (const std::system_error &) {
-            fn(b, e);  // no thread to be had: this chunk runs here
-        }
-    }
-    fn(size_t(0), std::min(n, chunk));
-    for (std::thread &t : threads) t.join();
+    struct Job {
+        const Fn &fn;
+        size_t n, chunk, chunks;
+        std::atomic<size_t> next{0};
+    } job{fn, n, (n + workers - 1) / workers, workers};
+    zu_parallel(
+        [](int, void *arg) {
+            Job &j = *static_cast<Job *>(arg);
+            for (size_t c; (c = j.next.fetch_add(1)) < j.chunks;) {
+                const size_t b = c * j.chunk, e = std::min(j.n, b + j.chunk);
+                if (b < e) j.fn(b, e);
+            }
+        },
+        workers, &job);
 }
 
 // Sum of fn(i) over [0, n), added block by block in a fixed order.
