@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <map>
 #include <random>
@@ -19,6 +18,7 @@
 
 #include <zg/hull.h>
 #include <zn/vmath.h>
+#include <zu/dir.h>
 #include <zu/malloc.h>
 
 namespace {
@@ -373,19 +373,6 @@ TEST(Hull3dTest, RandomCloudsGiveClosedOutwardHulls)
     }
 }
 
-// Path of an executable found on PATH, or empty.
-std::string find_on_path(const std::string &name)
-{
-    const char *path = getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::string full = dir + "/" + name;
-        if (!dir.empty() && access(full.c_str(), X_OK) == 0) return full;
-    }
-    return {};
-}
-
 // Runs the reference hull tool on the points in `in` with `options`; returns the integers of its
 // output after the leading count (one block of `per_row` numbers per row).
 std::vector<std::vector<int>> run_qconvex(const std::string &tool, const std::string &in, const std::string &options,
@@ -427,8 +414,9 @@ double hull_volume(const std::vector<std::array<int, 3>> &tris, const point_t *p
 // be common.
 TEST(Hull3dTest, MatchesReferenceToolOnRandomBall)
 {
-    const std::string tool = find_on_path("qconvex");
-    if (tool.empty()) GTEST_SKIP() << "qconvex (qhull-bin) is not installed";
+    const char *found = zu_which("qconvex");
+    if (!found) GTEST_SKIP() << "qconvex (qhull-bin) is not installed";
+    const std::string tool = found;
 
     std::mt19937_64 rng(20261216);
     std::uniform_real_distribution<double> coord(-1.0, 1.0);
