@@ -10,6 +10,7 @@ packages=(
   libeigen3-dev libhowardhinnant-date-dev
   libcgal-dev libnanoflann-dev libpolyclipping-dev
   qhull-bin libqhull-dev
+  plotutils
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then
