@@ -3,15 +3,27 @@
 #include <zu/external.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-// Copies count values of Size bytes from in to out, each with its bytes reversed.
+// Copies count values of Size bytes from in to out, each with its bytes reversed; out and in
+// may be the same buffer.
 template <size_t Size>
 void reverse_each(unsigned char *out, const unsigned char *in, size_t count) {
+    using Word = std::conditional_t<Size == 8, uint64_t, uint32_t>;
+    static_assert(sizeof(Word) == Size);
     for (size_t v = 0; v < count; ++v, out += Size, in += Size) {
-        for (size_t b = 0; b < Size; ++b) out[b] = in[Size - 1 - b];
+        Word w;
+        memcpy(&w, in, Size);
+        if constexpr (Size == 8) {
+            w = __builtin_bswap64(w);
+        } else {
+            w = __builtin_bswap32(w);
+        }
+        memcpy(out, &w, Size);
     }
 }
 

@@ -1,0 +1,372 @@
+// Vector lists: chunk chains of drawing commands, their bounds, checks, copies, byte form,
+// and colour-keyed blocks of chains.
+
+#include <zu/bomb.h>
+#include <zu/external.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/str.h>
+#include <zv/plot3.h>
+#include <zv/vlist.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+zv_vlist *chunk_of(zu_list *l) {
+    return reinterpret_cast<zv_vlist *>(l);
+}
+const zv_vlist *chunk_of(const zu_list *l) {
+    return reinterpret_cast<const zv_vlist *>(l);
+}
+
+// A chunk from the front of the free list, or a fresh zero-filled one when the list has none.
+zv_vlist *take_chunk(zu_list *fl) {
+    zv_vlist *vp;
+    if (fl && fl->forw && !ZU_LIST_IS_EMPTY(fl)) {
+        vp = chunk_of(fl->forw);
+        ZU_CK_MAGIC(vp, ZV_VLIST_MAGIC, "zv_vlist");
+        zu_list_dequeue(&vp->l);
+    } else {
+        vp = static_cast<zv_vlist *>(zu_calloc(1, sizeof(zv_vlist), "zv_vlist"));
+        vp->l.magic = ZV_VLIST_MAGIC;
+    }
+    vp->nused = 0;
+    return vp;
+}
+
+// Moves every element of src to the end of dst; src is left empty.
+void move_all(zu_list *dst, zu_list *src) {
+    if (ZU_LIST_IS_EMPTY(src)) return;
+    zu_list *first = src->forw;
+    zu_list *last = src->back;
+    first->back = dst->back;
+    dst->back->forw = first;
+    last->forw = dst;
+    dst->back = last;
+    ZU_LIST_INIT(src);
+}
+
+void widen(point_t bmin, point_t bmax, const point_t p, double pad) {
+    for (int i = 0; i < 3; i++) {
+        if (p[i] - pad < bmin[i]) bmin[i] = p[i] - pad;
+        if (p[i] + pad > bmax[i]) bmax[i] = p[i] + pad;
+    }
+}
+
+uint32_t get_be32(const unsigned char *b) {
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
+}
+
+}  // namespace
+
+extern "C" {
+
+void zv_vlist_append(zu_list *fl, zu_list *h, const point_t p, int c) {
+    ZU_CK_MAGIC(h, ZU_LIST_HEAD_MAGIC, "zu_list");
+    zv_vlist *vp = ZU_LIST_IS_EMPTY(h) ? nullptr : chunk_of(h->back);
+    if (!vp || vp->nused >= ZV_VLIST_CHUNK) {
+        vp = take_chunk(fl);
+        zu_list_insert(h, &vp->l);
+    }
+    vp->pt[vp->nused][0] = p[0];
+    vp->pt[vp->nused][1] = p[1];
+    vp->pt[vp->nused][2] = p[2];
+    vp->cmd[vp->nused] = c;
+    vp->nused++;
+}
+
+size_t zv_vlist_cmd_cnt(zu_list *h) {
+    if (!h) return 0;
+    size_t n = 0;
+    for (zu_list *l = h->forw; l && l != h; l = l->forw) n += chunk_of(l)->nused;
+    return n;
+}
+
+int zv_vlist_bbox(zu_list *h, point_t bmin, point_t bmax, size_t *len, int *disp) {
+    size_t done = 0;
+    int in_display = 0;
+    int display_seen = 0;
+    for (zu_list *l = h->forw; l && l != h; l = l->forw) {
+        const zv_vlist *vp = chunk_of(l);
+        for (size_t i = 0; i < vp->nused; i++) {
+            int c = vp->cmd[i];
+            if (c > ZV_VLIST_CMD_MAX) {
+                if (len) *len = done;
+                if (disp) *disp = display_seen;
+                return c;
+            }
+            if (in_display) {
+                if (c == ZV_VLIST_DISPLAY_END) in_display = 0;
+                continue;
+            }
+            switch (c) {
+                case ZV_VLIST_LINE_MOVE:
+                case ZV_VLIST_LINE_DRAW:
+                case ZV_VLIST_POLY_MOVE:
+                case ZV_VLIST_POLY_DRAW:
+                case ZV_VLIST_POLY_END:
+                case ZV_VLIST_TRI_MOVE:
+                case ZV_VLIST_TRI_DRAW:
+                case ZV_VLIST_TRI_END:
+                    widen(bmin, bmax, vp->pt[i], 0.0);
+                    break;
+                case ZV_VLIST_POINT_DRAW:
+                    widen(bmin, bmax, vp->pt[i], 1.0);
+                    break;
+                case ZV_VLIST_DISPLAY_BEGIN:
+                    widen(bmin, bmax, vp->pt[i], 1.0);
+                    in_display = 1;
+                    display_seen = 1;
+                    break;
+                default:  // normals, sizes, widths and display ends carry no position
+                    break;
+            }
+        }
+        done += vp->nused;
+    }
+    if (len) *len = done;
+    if (disp) *disp = display_seen;
+    return 0;
+}
+
+const char *zv_vlist_get_cmd_description(int c) {
+    static const char *const names[] = {"line move ", "line draw ", "poly start", "poly move ",
+                                        "poly draw ", "poly end  ", "poly vnorm", "tri start",
+                                        "tri move",   "tri draw",   "tri end",    "tri vnorm",
+                                        "point draw"};
+    if (c < 0 || c > ZV_VLIST_POINT_DRAW) return "**unknown*";
+    return names[c];
+}
+
+size_t zv_ck_vlist(zu_list *h) {
+    size_t n = 0;
+    for (zu_list *l = h->forw; l != h; l = l->forw) {
+        zv_vlist *vp = chunk_of(l);
+        ZU_CK_MAGIC(vp, ZV_VLIST_MAGIC, "zv_vlist");
+        for (size_t i = 0; i < vp->nused; i++) {
+            int c = vp->cmd[i];
+            const fastf_t *p = vp->pt[i];
+            if (!std::isfinite(p[0])) {
+                zu_log("  %s (%g, %g, %g)\n", zv_vlist_get_cmd_description(c), p[0], p[1], p[2]);
+                zu_bomb("zv_ck_vlist() bad coordinate value\n");
+            }
+            if (c < 0 || c > ZV_VLIST_CMD_MAX) {
+                zu_log("cmd = x%x (%d.)\n", c, c);
+                zu_bomb("zv_ck_vlist() bad vlist command\n");
+            }
+            if (!std::isfinite(p[1]) || !std::isfinite(p[2])) {
+                zu_log("  %s (%g, %g, %g)\n", zv_vlist_get_cmd_description(c), p[0], p[1], p[2]);
+                zu_bomb("zv_ck_vlist() bad coordinate value\n");
+            }
+            n++;
+        }
+    }
+    return n;
+}
+
+void zv_vlist_copy(zu_list *fl, zu_list *dst, const zu_list *src) {
+    for (const zu_list *l = src->forw; l != src; l = l->forw) {
+        const zv_vlist *vp = chunk_of(l);
+        for (size_t i = 0; i < vp->nused; i++) zv_vlist_append(fl, dst, vp->pt[i], vp->cmd[i]);
+    }
+}
+
+void zv_vlist_cleanup(zu_list *hd) {
+    ZU_ASSERT(hd != NULL);
+    if (!hd->forw) {
+        ZU_LIST_INIT(hd);
+        return;
+    }
+    while (!ZU_LIST_IS_EMPTY(hd)) {
+        zv_vlist *vp = chunk_of(hd->forw);
+        ZU_CK_MAGIC(vp, ZV_VLIST_MAGIC, "zv_vlist");
+        zu_list_dequeue(&vp->l);
+        vp->l.magic = 0;
+        zu_free(vp, "zv_vlist");
+    }
+}
+
+void zv_vlist_export(zu_vls *out, const zu_list *h, const char *name) {
+    ZU_CK_MAGIC(out, ZU_VLS_MAGIC, "zu_vls");
+    if (!name) name = "";
+    size_t n = zv_vlist_cmd_cnt(const_cast<zu_list *>(h));
+    size_t namelen = strlen(name);
+    size_t total = 25 * n + namelen + 7;
+
+    zu_vls_trunc(out, 0);
+    // Room for a terminator past the form keeps the string valid for zu_vls_addr.
+    zu_vls_extend(out, total + 1);
+    zu_vls_setlen(out, total);
+    unsigned char *buf = reinterpret_cast<unsigned char *>(zu_vls_addr(out));
+
+    uint32_t n32 = (uint32_t)n;
+    buf[0] = (unsigned char)(n32 >> 24);
+    buf[1] = (unsigned char)(n32 >> 16);
+    buf[2] = (unsigned char)(n32 >> 8);
+    buf[3] = (unsigned char)n32;
+    zu_strlcpym(reinterpret_cast<char *>(buf + 4), name, namelen + 1, "zv_vlist_export");
+
+    unsigned char *codes = buf + 5 + namelen;
+    unsigned char *pts = codes + n;
+    for (const zu_list *l = h->forw; l != h; l = l->forw) {
+        const zv_vlist *vp = chunk_of(l);
+        for (size_t i = 0; i < vp->nused; i++) {
+            *codes++ = (unsigned char)vp->cmd[i];
+            zu_cv_htond(pts, vp->pt[i], 3);
+            pts += 24;
+        }
+    }
+    // The two bytes past the content carry nothing; keep them defined.
+    pts[0] = 0;
+    pts[1] = 0;
+}
+
+int zv_vlist_import(zu_list *fl, zu_list *dst, zu_vls *name_out, const unsigned char *buf,
+                    size_t len) {
+    ZU_CK_MAGIC(name_out, ZU_VLS_MAGIC, "zu_vls");
+    if (!buf || len < 5) return -1;
+
+    // The byte form comes from a cache: every length it claims is checked against the buffer.
+    const void *nul = memchr(buf + 4, 0, len - 4);
+    if (!nul) return -1;
+    size_t namelen = (size_t)(static_cast<const unsigned char *>(nul) - (buf + 4));
+    size_t n = get_be32(buf);
+    size_t head = 4 + namelen + 1;
+    if (n > (SIZE_MAX - head) / 25 || head + 25 * n > len) return -1;
+
+    zu_vls_strcpy(name_out, reinterpret_cast<const char *>(buf + 4));
+    if (n == 0) return 0;
+
+    ZU_CK_MAGIC(dst, ZU_LIST_HEAD_MAGIC, "zu_list");
+    const unsigned char *codes = buf + head;
+    const unsigned char *pts = codes + n;
+    for (size_t i = 0; i < n; i++) {
+        point_t p;
+        zu_cv_ntohd(p, pts + 24 * i, 3);
+        zv_vlist_append(fl, dst, p, (int)codes[i]);
+    }
+    return 0;
+}
+
+void zv_vlist_rpp(zu_list *fl, zu_list *dst, const point_t min, const point_t max) {
+    const double mx = min[0], my = min[1], mz = min[2];
+    const double Mx = max[0], My = max[1], Mz = max[2];
+    const struct {
+        double x, y, z;
+        int c;
+    } steps[16] = {
+        {mx, my, mz, ZV_VLIST_LINE_MOVE}, {mx, My, mz, ZV_VLIST_LINE_DRAW},
+        {mx, My, Mz, ZV_VLIST_LINE_DRAW}, {mx, my, Mz, ZV_VLIST_LINE_DRAW},
+        {mx, my, mz, ZV_VLIST_LINE_DRAW}, {Mx, my, mz, ZV_VLIST_LINE_DRAW},
+        {Mx, My, mz, ZV_VLIST_LINE_DRAW}, {Mx, My, Mz, ZV_VLIST_LINE_DRAW},
+        {Mx, my, Mz, ZV_VLIST_LINE_DRAW}, {Mx, my, mz, ZV_VLIST_LINE_DRAW},
+        {mx, My, mz, ZV_VLIST_LINE_MOVE}, {Mx, My, mz, ZV_VLIST_LINE_DRAW},
+        {mx, my, Mz, ZV_VLIST_LINE_MOVE}, {Mx, my, Mz, ZV_VLIST_LINE_DRAW},
+        {mx, My, Mz, ZV_VLIST_LINE_MOVE}, {Mx, My, Mz, ZV_VLIST_LINE_DRAW},
+    };
+    for (const auto &s : steps) {
+        point_t p = {s.x, s.y, s.z};
+        zv_vlist_append(fl, dst, p, s.c);
+    }
+}
+
+zv_vlblock *zv_vlblock_init(zu_list *free_vlist_hd, int max) {
+    ZU_ASSERT(free_vlist_hd != NULL);
+    if (!free_vlist_hd->forw) ZU_LIST_INIT(free_vlist_hd);
+    // Slots 0 and 1 are always filled below, so a smaller block is never made.
+    if (max < 2) max = 2;
+
+    zv_vlblock *vbp = static_cast<zv_vlblock *>(zu_calloc(1, sizeof(zv_vlblock), "zv_vlblock"));
+    vbp->magic = ZV_VLBLOCK_MAGIC;
+    vbp->max = (size_t)max;
+    vbp->head = static_cast<zu_list *>(zu_calloc(vbp->max, sizeof(zu_list), "head[]"));
+    vbp->rgb = static_cast<long *>(zu_calloc(vbp->max, sizeof(long), "rgb[]"));
+    for (size_t i = 0; i < vbp->max; i++) ZU_LIST_INIT(&vbp->head[i]);
+    vbp->free_vlist_hd = free_vlist_hd;
+    vbp->rgb[0] = 0xffff00;
+    vbp->rgb[1] = 0xffffff;
+    vbp->nused = 2;
+    return vbp;
+}
+
+void zv_vlblock_free(zv_vlblock *vbp) {
+    ZU_CK_MAGIC(vbp, ZV_VLBLOCK_MAGIC, "zv_vlblock");
+    // Every chain goes back to the free list, black ones (key 0) included: their chunks would
+    // otherwise be lost with the head array.
+    for (size_t i = 0; i < vbp->nused; i++) move_all(vbp->free_vlist_hd, &vbp->head[i]);
+    zu_free(vbp->head, "head[]");
+    zu_free(vbp->rgb, "rgb[]");
+    vbp->magic = 0;
+    zu_free(vbp, "zv_vlblock");
+}
+
+zu_list *zv_vlblock_find(zv_vlblock *vbp, int r, int g, int b) {
+    ZU_CK_MAGIC(vbp, ZV_VLBLOCK_MAGIC, "zv_vlblock");
+    const long key = (long)(r & 255) << 16 | (long)(g & 255) << 8 | (long)(b & 255);
+    for (;;) {
+        for (size_t i = 0; i < vbp->nused; i++)
+            if (vbp->rgb[i] == key) return &vbp->head[i];
+        if (vbp->nused < vbp->max) {
+            vbp->rgb[vbp->nused] = key;
+            return &vbp->head[vbp->nused++];
+        }
+
+        // Grow both arrays; the chains are re-linked to their heads' new addresses.
+        size_t old_max = vbp->max;
+        size_t new_max = old_max * 2;
+        zu_list *heads = static_cast<zu_list *>(zu_calloc(new_max, sizeof(zu_list), "head[]"));
+        long *rgb = static_cast<long *>(zu_calloc(new_max, sizeof(long), "rgb[]"));
+        for (size_t i = 0; i < new_max; i++) ZU_LIST_INIT(&heads[i]);
+        for (size_t i = 0; i < old_max; i++) {
+            rgb[i] = vbp->rgb[i];
+            move_all(&heads[i], &vbp->head[i]);
+        }
+        zu_free(vbp->head, "head[]");
+        zu_free(vbp->rgb, "rgb[]");
+        vbp->head = heads;
+        vbp->rgb = rgb;
+        vbp->max = new_max;
+    }
+}
+
+void zv_plot_vlblock(FILE *fp, zv_vlblock *vbp) {
+    ZU_CK_MAGIC(vbp, ZV_VLBLOCK_MAGIC, "zv_vlblock");
+    for (size_t i = 0; i < vbp->nused; i++) {
+        const long key = vbp->rgb[i];
+        if (key == 0 || ZU_LIST_IS_EMPTY(&vbp->head[i])) continue;
+        plot3_pl_color(fp, (int)((key >> 16) & 255), (int)((key >> 8) & 255), (int)(key & 255));
+        zv_vlist_to_uplot(fp, &vbp->head[i]);
+    }
+}
+
+void zv_vlist_to_uplot(FILE *fp, const zu_list *h) {
+    for (const zu_list *l = h->forw; l != h; l = l->forw) {
+        const zv_vlist *vp = chunk_of(l);
+        for (size_t i = 0; i < vp->nused; i++) {
+            switch (vp->cmd[i]) {
+                case ZV_VLIST_LINE_MOVE:
+                case ZV_VLIST_POLY_MOVE:
+                case ZV_VLIST_TRI_MOVE:
+                    plot3_pdv_3move(fp, vp->pt[i]);
+                    break;
+                case ZV_VLIST_LINE_DRAW:
+                case ZV_VLIST_POLY_DRAW:
+                case ZV_VLIST_POLY_END:
+                case ZV_VLIST_TRI_DRAW:
+                case ZV_VLIST_TRI_END:
+                    plot3_pdv_3cont(fp, vp->pt[i]);
+                    break;
+                case ZV_VLIST_POLY_START:
+                case ZV_VLIST_TRI_START:
+                    break;
+                default:
+                    zu_log("zv_vlist_to_uplot: unknown vlist cmd x%x\n", vp->cmd[i]);
+                    break;
+            }
+        }
+    }
+}
+
+}  // extern "C"
