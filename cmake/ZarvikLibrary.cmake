@@ -1,6 +1,11 @@
 # zarvik_library(<name> PREFIX <ZU> [LINKS <targets>...] [PRIVATE_LINKS <libs>...])
 # One shared library per folder: sources are the folder's *.cpp (and subfolders named in
 # SUBDIRS), public headers under include/, tests under tests/ as one GoogleTest binary.
+# Each library is installed with its headers and joins the installed package: the CMake
+# target Zarvik::<name> and the pkg-config module zarvik-<name> (written by
+# zarvik_install_package() once every library is declared).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 function(zarvik_library name)
   cmake_parse_arguments(ZL "" "PREFIX" "LINKS;PRIVATE_LINKS;SUBDIRS;TEST_LINKS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -13,13 +18,17 @@ function(zarvik_library name)
     return()
   endif()
   add_library(${name} SHARED ${_srcs})
-  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  # The libraries sit side by side in the installed libdir: each finds its siblings through
+  # its own folder, so the installed tree can be moved as a whole.
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} INSTALL_RPATH "$ORIGIN")
   target_include_directories(${name}
-    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE ${ZL_PREFIX}_BUILDING=1)
   target_link_libraries(${name} PUBLIC ${ZL_LINKS} PRIVATE ${ZL_PRIVATE_LINKS})
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS ${name} EXPORT ZarvikTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set_property(GLOBAL APPEND PROPERTY ZARVIK_PACKAGE_LIBRARIES ${name})
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
   if(ZARVIK_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -36,4 +45,120 @@ function(zarvik_library name)
         PROPERTIES LABELS ${name} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     endif()
   endif()
+endfunction()
+
+# Short descriptions for the pkg-config modules; a library missing here gets a generic one.
+set(ZARVIK_DESCRIPTION_libzu "Zarvik utility library")
+set(ZARVIK_DESCRIPTION_libzn "Zarvik numerics library")
+set(ZARVIK_DESCRIPTION_libzg "Zarvik geometry algorithms library")
+set(ZARVIK_DESCRIPTION_libzv "Zarvik view library")
+set(ZARVIK_DESCRIPTION_libtopomesh "Zarvik non-manifold geometry library")
+set(ZARVIK_DESCRIPTION_libtracer "Zarvik ray-tracing library")
+
+# Path written into a pkg-config file for an install folder: relative to the module's own
+# folder where possible, so that a moved tree still finds itself.
+function(_zarvik_pc_dir out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# zarvik_install_package(): call once after every library is declared. Installs the export set
+# as ZarvikTargets.cmake with ZarvikConfig.cmake and ZarvikConfigVersion.cmake under
+# <libdir>/cmake/Zarvik/, and one zarvik-<name>.pc per library under <libdir>/pkgconfig/.
+# Only the public link interface of each library reaches these files: private dependencies
+# are resolved inside the shared libraries and consumers never see them.
+function(zarvik_install_package)
+  get_property(_libs GLOBAL PROPERTY ZARVIK_PACKAGE_LIBRARIES)
+  if(NOT _libs)
+    return()
+  endif()
+  set(_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Zarvik)
+  set(_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  set(_out ${CMAKE_BINARY_DIR}/package)
+
+  # The prefix as seen from the pkg-config folder.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(ZARVIK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH _up "/zarvik-prefix/${_pc_dir}" "/zarvik-prefix")
+    string(REGEX REPLACE "/$" "" _up "${_up}")
+    set(ZARVIK_PC_PREFIX "\${pcfiledir}/${_up}")
+  endif()
+  _zarvik_pc_dir(ZARVIK_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+  _zarvik_pc_dir(ZARVIK_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+
+  set(_packages "")
+  foreach(lib IN LISTS _libs)
+    set(_requires "")
+    set(_cflags "")
+    set(_extra_libs "")
+    get_target_property(_iface ${lib} INTERFACE_LINK_LIBRARIES)
+    if(NOT _iface)
+      set(_iface "")
+    endif()
+    foreach(dep IN LISTS _iface)
+      if(dep IN_LIST _libs)
+        list(APPEND _requires zarvik-${dep})
+      elseif(dep STREQUAL "Threads::Threads")
+        list(APPEND _packages Threads)
+        list(APPEND _cflags -pthread)
+        list(APPEND _extra_libs -pthread)
+      elseif(dep MATCHES "^([A-Za-z0-9_]+)::")
+        # An imported target of another package in a public interface: the consumer must
+        # find that package too.
+        list(APPEND _packages ${CMAKE_MATCH_1})
+        message(WARNING "${lib}: public dependency ${dep} has no pkg-config equivalent; "
+                        "zarvik-${lib}.pc will lack it")
+      elseif(dep MATCHES "^\\$<")
+        message(WARNING "${lib}: public dependency ${dep} is not written to zarvik-${lib}.pc")
+      elseif(IS_ABSOLUTE "${dep}")
+        list(APPEND _extra_libs "${dep}")
+      elseif(dep MATCHES "^-")
+        list(APPEND _extra_libs "${dep}")
+      else()
+        list(APPEND _extra_libs -l${dep})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _requires)
+    list(REMOVE_DUPLICATES _cflags)
+    list(REMOVE_DUPLICATES _extra_libs)
+
+    set(ZARVIK_PC_NAME zarvik-${lib})
+    if(DEFINED ZARVIK_DESCRIPTION_${lib})
+      set(ZARVIK_PC_DESCRIPTION "${ZARVIK_DESCRIPTION_${lib}}")
+    else()
+      set(ZARVIK_PC_DESCRIPTION "Zarvik ${lib} library")
+    endif()
+    list(JOIN _requires " " ZARVIK_PC_REQUIRES)
+    # Extra flags follow the library's own ones, each led by a space.
+    list(TRANSFORM _cflags PREPEND " ")
+    list(TRANSFORM _extra_libs PREPEND " ")
+    string(REPLACE ";" "" ZARVIK_PC_CFLAGS "${_cflags}")
+    string(REPLACE ";" "" ZARVIK_PC_EXTRA_LIBS "${_extra_libs}")
+    get_target_property(_file ${lib} OUTPUT_NAME)
+    if(_file MATCHES "^lib(.+)$")
+      set(ZARVIK_PC_LINK "-l${CMAKE_MATCH_1}")
+    else()
+      set(ZARVIK_PC_LINK "-l:${_file}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/zarvik.pc.in ${_out}/zarvik-${lib}.pc @ONLY)
+    install(FILES ${_out}/zarvik-${lib}.pc DESTINATION ${_pc_dir})
+  endforeach()
+
+  list(REMOVE_DUPLICATES _packages)
+  set(ZARVIK_FIND_DEPENDENCIES "")
+  foreach(pkg IN LISTS _packages)
+    string(APPEND ZARVIK_FIND_DEPENDENCIES "find_dependency(${pkg})\n")
+  endforeach()
+  set(ZARVIK_PACKAGE_LIBRARIES ${_libs})
+
+  install(EXPORT ZarvikTargets NAMESPACE Zarvik:: FILE ZarvikTargets.cmake DESTINATION ${_cmake_dir})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZarvikConfig.cmake.in
+    ${_out}/ZarvikConfig.cmake INSTALL_DESTINATION ${_cmake_dir})
+  write_basic_package_version_file(${_out}/ZarvikConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${_out}/ZarvikConfig.cmake ${_out}/ZarvikConfigVersion.cmake DESTINATION ${_cmake_dir})
 endfunction()
