@@ -11,6 +11,7 @@ packages=(
   libcgal-dev libnanoflann-dev libpolyclipping-dev
   qhull-bin libqhull-dev
   plotutils
+  libopenmesh-dev
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then

@@ -1,0 +1,81 @@
+#pragma once
+// Shared NMG test models built only through the library's make, join and geometry calls: a box
+// (the unit cube by default) with planes and lines, a figure-eight face loop, two faces hinged on
+// one edge, and a bicubic NURBS patch whose edges are piecewise-linear trim curves.
+
+#include <topomesh/nmg.h>
+#include <zn/defines.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace nmgfix {
+
+// The standard tolerance (dist 0.0005, dist_sq 2.5e-7).
+zn_tol std_tol();
+
+// A model with one region and one shell; killed with everything in it on destruction.
+struct ModelHolder {
+    struct model *m = nullptr;
+    struct nmgregion *r = nullptr;
+    struct shell *s = nullptr;
+    ModelHolder();
+    ~ModelHolder();
+    ModelHolder(const ModelHolder &) = delete;
+    ModelHolder &operator=(const ModelHolder &) = delete;
+};
+
+// Makes the wire loop through verts[idx[0]], verts[idx[1]], ... in shell s (new vertices where
+// verts holds NULL; verts is filled in) and returns loopuse 1, whose edgeuses run in that order.
+struct loopuse *wire_loop(struct shell *s, std::vector<struct vertex *> &verts, std::initializer_list<int> idx);
+
+// A face over wire_loop(s, verts, idx); the returned faceuse holds the loop in the given order.
+struct faceuse *face_over(struct shell *s, std::vector<struct vertex *> &verts, std::initializer_list<int> idx);
+
+// The edgeuse of the faceuse's first loop that starts at v, or NULL.
+struct edgeuse *eu_from(struct faceuse *fu, const struct vertex *v);
+
+// Joins every pair of face edgeuses in s that run between the same two vertices onto one edge.
+void join_shared_edges(struct shell *s);
+
+// Gives every edge of the shell's faces (and wire edges) a line, where it has no geometry yet.
+void lines_for_all_edges(struct shell *s);
+
+// A closed box from min to max: 8 vertices with points, 6 four-sided faces with outward planes
+// (faceuse fu[i] OT_SAME, its loop counter-clockwise seen from outside), 12 shared edges with
+// lines, region and shell boxes computed. Face order: -z, +z, -y, +y, -x, +x.
+struct Box : ModelHolder {
+    std::vector<struct vertex *> v;  // 0..3 at min z (x,y: 00, 10, 11, 01), 4..7 the same at max z
+    struct faceuse *fu[6] = {};
+    explicit Box(const point_t mn = nullptr, const point_t mx = nullptr);
+};
+
+// One face in the plane z = 0 whose single loop runs A B C A D E: two triangles touching at A
+// (v[0]). A (0,0,0), B (1,0,0), C (1,1,0), D (-1,0,0), E (-1,-1,0); plane (0,0,1,0), lines.
+struct FigureEight : ModelHolder {
+    std::vector<struct vertex *> v;  // A, B, C, D, E
+    struct faceuse *fu = nullptr;
+    struct loopuse *lu = nullptr;
+    FigureEight();
+};
+
+// Two triangles sharing edge A-B: A (0,0,0), B (1,0,0), C (0.5,1,0) in plane z = 0, and D
+// (0.5,0,1) in plane y = 0; faces fu[0] = A B C and fu[1] = B A D, both OT_SAME, with lines.
+struct TwoFacesOneEdge : ModelHolder {
+    std::vector<struct vertex *> v;  // A, B, C, D
+    struct faceuse *fu[2] = {};
+    struct edgeuse *shared = nullptr;  // fu[0]'s use of edge A-B
+    TwoFacesOneEdge();
+};
+
+// A bicubic patch over the unit square (orders 4 x 4, knots 0 0 0 0 1 1 1 1 both ways, 4 x 4
+// control points (x, y, z) with x = j/3, y = i/3 and z = 0 except z = 1 at the four inner
+// points). Its one loop runs through the corners at parameters (0,0), (1,0), (1,1), (0,1) with
+// those corners' points; every vertexuse carries its parameters and every edge an order-0 curve.
+struct BicubicPatch : ModelHolder {
+    std::vector<struct vertex *> v;  // corners in loop order
+    struct faceuse *fu = nullptr;
+    BicubicPatch();
+};
+
+}  // namespace nmgfix
