@@ -12,6 +12,7 @@ packages=(
   qhull-bin libqhull-dev
   plotutils
   libopenmesh-dev
+  libsisl-dev
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then
