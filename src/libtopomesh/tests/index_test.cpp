@@ -228,7 +228,9 @@ TEST(StructCount, TriangleFace) {
     for (int k = 0; k < 30; k++) EXPECT_EQ(as_array(cnt)[k], as_array(want)[k]) << "counter " << k;
     // Every table entry leads to the record carrying that index.
     for (int64_t i = 0; i <= tri.m->maxindex; i++)
-        if (t[i]) EXPECT_EQ(nmg_index_of_struct(t[i]), i);
+        if (t[i]) {
+            EXPECT_EQ(nmg_index_of_struct(t[i]), i);
+        }
     EXPECT_EQ((void *)t[tri.fu->index], (void *)tri.fu);
     zu_free(t, "test");
 }

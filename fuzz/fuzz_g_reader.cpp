@@ -1,0 +1,227 @@
+// Feeds arbitrary bytes to the database readers: as a file opened read-only (mapped) and
+// read-write (stream), as a block of memory, through the stream object reader, and every
+// attribute block found on the way. Files of 128-byte records are scanned too: every
+// combination is read as a member list, and every object is sized with its tree and read into
+// its internal form through its kind's row of the function table; polyhedral primitives and
+// annotations are then described, listed and stored again.
+
+#include <tracer/attr.h>
+#include <tracer/comb.h>
+#include <tracer/db.h>
+#include <tracer/db5.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/ls.h>
+#include <tracer/tree.h>
+#include <tracer/walk.h>
+#include <tracer/size.h>
+#include <tracer/v4.h>
+#include <zu/avs.h>
+#include <zu/external.h>
+#include <zu/malloc.h>
+#include <zu/vls.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "fuzz_input.h"
+
+namespace {
+
+void decode_attributes(const zu_external &block) {
+    if (block.ext_nbytes == 0 || !block.ext_buf) return;
+    zu_attribute_value_set avs;
+    zu_avs_init_empty(&avs);
+    db5_import_attributes(&avs, &block);
+    zu_avs_free(&avs);
+}
+
+// Reads a combination's records as a member list and writes it back out.
+void import_v4_comb(const zu_external &ext, const struct db_i *dbip) {
+    struct rt_db_internal intern;
+    RT_DB_INTERNAL_INIT(&intern);
+    if (rt_comb_import4(&intern, &ext, nullptr, dbip) == 0) {
+        zu_external out = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        if (rt_comb_export4(&out, &intern, 1.0, dbip) == 0) zu_free_external(&out);
+    }
+    rt_db_free_internal(&intern);
+}
+
+// Sizes an object in every way.
+void size_entry(struct db_i *dbip, struct directory *dp) {
+    static const int kFlags[] = {DB5_SIZE_OBJECT_ONLY, DB5_SIZE_TREE_DISTINCT,
+                                 DB5_SIZE_TREE_INSTANCED | DB5_SIZE_WITH_ATTRS,
+                                 DB5_SIZE_TREE_DISTINCT | DB5_SIZE_WITH_ATTRS};
+    for (int f : kFlags) db5_size(dbip, dp, f);
+}
+
+// Kinds whose internal forms also go through their text and storage slots.
+bool exercised_kind(int id) {
+    return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT;
+}
+
+// Reads an object into its internal form, whatever its kind, and releases it.
+void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
+    struct rt_db_internal intern;
+    if (rt_db_get_internal(&intern, dp, dbip, nullptr) >= 0 && intern.idb_ptr &&
+        exercised_kind(intern.idb_type)) {
+        const struct rt_functab *ft = intern.idb_functab;
+        zu_vls text;
+        zu_vls_init(&text);
+        if (ft->ft_describe) ft->ft_describe(&text, &intern, 1, 1.0);
+        if (ft->ft_get) ft->ft_get(&text, &intern, nullptr);
+        zu_vls_free(&text);
+        zu_external out = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        int (*exporter)(zu_external *, const rt_db_internal *, double, const db_i *) =
+            v4 ? ft->ft_export4 : ft->ft_export5;
+        if (exporter && exporter(&out, &intern, 1.0, dbip) == 0) zu_free_external(&out);
+    }
+    rt_db_free_internal(&intern);
+}
+
+// Reads back every entry of a built directory and decodes its attributes.
+void read_entries(struct db_i *dbip) {
+    const bool v4 = db_version(dbip) == 4;
+    for (int h = 0; h < RT_DBNHASH; h++) {
+        for (struct directory *dp = db_dirptr(dbip, h); dp; dp = dp->d_next) {
+            size_entry(dbip, dp);
+            read_internal(dbip, dp, v4);
+            zu_external ext;
+            if (db_get_external(&ext, dp, dbip) < 0) continue;
+            if (v4) {
+                if (dp->d_flags & RT_DIR_COMB) import_v4_comb(ext, dbip);
+                zu_free_external(&ext);
+                continue;
+            }
+            db5_raw_internal raw;
+            memset(&raw, 0, sizeof(raw));
+            raw.magic = DB5_RAW_INTERNAL_MAGIC;
+            if (db5_get_raw_internal_ptr_len(&raw, ext.ext_buf, ext.ext_nbytes))
+                decode_attributes(raw.attributes);
+            zu_free_external(&ext);
+        }
+    }
+}
+
+// Counts every primitive handed to it; returns no tree.
+union tree *count_leaf(db_tree_state *, const db_full_path *, rt_db_internal *, void *client_data) {
+    ++*static_cast<long *>(client_data);
+    return nullptr;
+}
+
+// Member names of a stored combination, through every node kind.
+void member_names(const union tree *tp, std::set<std::string> *names, int depth) {
+    if (!tp || depth > 10000) return;
+    if (tp->tr_op == OP_DB_LEAF) {
+        if (tp->tr_l.tl_name) names->insert(tp->tr_l.tl_name);
+        return;
+    }
+    if (tp->tr_op == OP_NOP) return;
+    member_names(tp->tr_b.tb_left, names, depth + 1);
+    if (tp->tr_op >= OP_UNION && tp->tr_op <= OP_XOR) member_names(tp->tr_b.tb_right, names, depth + 1);
+}
+
+// Upper bound of the primitives a walk from dp reaches (each member counted once per reference
+// would need the reference counts; counting distinct members per level still bounds the shape).
+double walk_size(struct db_i *dbip, struct directory *dp, std::map<struct directory *, double> *memo,
+                 std::set<struct directory *> *active) {
+    auto it = memo->find(dp);
+    if (it != memo->end()) return it->second;
+    if (!(dp->d_flags & RT_DIR_COMB) || active->count(dp)) return 1;
+    active->insert(dp);
+    double total = 1;
+    struct rt_db_internal in;
+    if (rt_db_get_internal(&in, dp, dbip, nullptr) >= 0 && in.idb_type == ID_COMBINATION && in.idb_ptr) {
+        const union tree *tp = static_cast<struct rt_comb_internal *>(in.idb_ptr)->tree;
+        std::set<std::string> names;
+        member_names(tp, &names, 0);
+        double leaves = tp ? (double)db_tree_nleaves(tp) : 0;
+        double widest = 1;
+        for (const std::string &n : names) {
+            struct directory *m = db_lookup(dbip, n.c_str(), 0);
+            if (m) widest = std::max(widest, walk_size(dbip, m, memo, active));
+        }
+        total += leaves * widest;
+    }
+    rt_db_free_internal(&in);
+    active->erase(dp);
+    (*memo)[dp] = total;
+    return total;
+}
+
+// Walks every top object with a counting leaf callback, on one and on two workers, skipping
+// shapes whose walks would be too long for a fuzzing run (shared members multiply).
+void walk_tops(struct db_i *dbip) {
+    db_update_nref(dbip);
+    struct directory **tops = nullptr;
+    size_t n = db_ls(dbip, LS_SEL_TOP, nullptr, &tops);
+    db_tree_state init;
+    db_init_db_tree_state(&init, dbip);
+    std::map<struct directory *, double> memo;
+    for (size_t i = 0; i < n; i++) {
+        std::set<struct directory *> active;
+        if (walk_size(dbip, tops[i], &memo, &active) > 20000) continue;
+        const char *argv[1] = {tops[i]->d_namep};
+        long leaves = 0;
+        db_walk_tree(dbip, 1, argv, 1 + (int)(i % 2), &init, nullptr, nullptr, count_leaf, &leaves);
+    }
+    db_free_db_tree_state(&init);
+    if (tops) zu_free(tops, "directory pointer array");
+}
+
+void open_file(const char *path, const char *mode) {
+    struct db_i *dbip = db_open(path, mode);
+    if (!dbip) return;
+    if (db_dirbuild(dbip) == 0) read_entries(dbip);
+    db_close(dbip);
+}
+
+void read_stream(const char *path) {
+    FILE *fp = fopen(path, "rb");
+    if (!fp) return;
+    unsigned char hdr[8];
+    if (fread(hdr, 1, sizeof(hdr), fp) == sizeof(hdr)) {
+        for (int guard = 0; guard < 4096; guard++) {
+            db5_raw_internal raw;
+            memset(&raw, 0, sizeof(raw));
+            raw.magic = DB5_RAW_INTERNAL_MAGIC;
+            int ret = db5_get_raw_internal_fp(&raw, fp);
+            if (ret == 0) decode_attributes(raw.attributes);
+            zu_free(raw.buf, "raw v5 object");
+            if (ret < 0) break;
+        }
+    }
+    fclose(fp);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::silence_log();
+
+    struct db_i *mem = db_open_inmem();
+    mem->i->dbi_version = 0;  // decide the version from the bytes
+    if (db_dirbuild_inmem(mem, data, (b_off_t)size) == 0) {
+        read_entries(mem);
+        walk_tops(mem);
+    }
+    db_close(mem);
+
+    // The bytes as the records of one combination, in this machine's byte order.
+    zu_external whole = {ZU_EXTERNAL_MAGIC, size, const_cast<uint8_t *>(data)};
+    import_v4_comb(whole, nullptr);
+
+    const char *path = fuzz::write_input("fuzz_g_reader", data, size);
+    if (!path) return 0;
+    open_file(path, "r");
+    read_stream(path);
+    // Last: a read-write build may write a new _GLOBAL into the file.
+    open_file(path, "rw");
+    return 0;
+}

@@ -1,0 +1,409 @@
+// The directory of a database: name hash, collision handling, lookup, adding, deleting and
+// renaming entries, the entry pool and the directory dump.
+
+#include <inttypes.h>
+#include <string.h>
+
+#include <tracer/fullpath.h>
+#include <tracer/db.h>
+#include <tracer/db5.h>
+#include <tracer/internal.h>
+#include <zu/avs.h>
+#include <zu/ptbl.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/str.h>
+#include <zu/vls.h>
+
+#include "dir_private.h"
+
+namespace {
+
+const char kDirBlockLabel[] = "dbi_directory_blocks from db_alloc_dir_block()";
+const char kDirNameLabel[] = "directory name";
+
+
+}  // namespace
+
+void rt_dir_set_name(struct directory *dp, const char *name) {
+    size_t len = strlen(name);
+    if (len < RT_NAMESIZE) {
+        memcpy(dp->d_namebuf, name, len + 1);
+        dp->d_namep = dp->d_namebuf;
+    } else {
+        dp->d_namep = zu_strdupm(name, kDirNameLabel);
+    }
+}
+
+void rt_dir_free_name(struct directory *dp) {
+    if (dp->d_namep && dp->d_namep != dp->d_namebuf) zu_free(dp->d_namep, kDirNameLabel);
+    dp->d_namep = NULL;
+}
+
+struct directory *rt_dir_take_entry(struct db_i *dbip) {
+    if (!dbip->i->dbi_directory_hd) db_alloc_dir_block(dbip);
+    struct directory *dp = dbip->i->dbi_directory_hd;
+    dbip->i->dbi_directory_hd = dp->d_next;
+    dp->d_next = NULL;
+    return dp;
+}
+
+void rt_dir_release_entry(struct db_i *dbip, struct directory *dp) {
+    dp->d_next = dbip->i->dbi_directory_hd;
+    dbip->i->dbi_directory_hd = dp;
+}
+
+// Fills the common fields of a fresh entry, puts it at the head of its chain and tells the
+// changed callbacks.
+void rt_dir_link_new(struct db_i *dbip, struct directory **headp, struct directory *dp,
+                     const char *name, b_off_t laddr, size_t len, int flags) {
+    rt_dir_set_name(dp, name);
+    dp->d_addr = laddr;
+    dp->d_flags = flags & ~RT_DIR_INMEM;
+    dp->d_len = len;
+    dp->d_uses = 0;
+    dp->d_nref = 0;
+    dp->d_anim = NULL;
+    dp->d_user_data = NULL;
+    ZU_LIST_INIT(&dp->d_use_list);
+    dp->d_next = *headp;
+    *headp = dp;
+    rt_dir_index_insert(dbip, dp);
+    db_run_changed_clbks(dbip, dp, DB_CHANGED_ADDED);
+}
+
+extern "C" {
+
+int db_dirhash(const char *str) {
+    if (!str) return 0;
+    uint64_t sum = 0;
+    uint64_t weight = 1;
+    for (const unsigned char *s = (const unsigned char *)str; *s; s++, weight++) {
+        sum += weight * (uint64_t)*s;
+    }
+    return (int)RT_DBHASH(sum);
+}
+
+int db_dircheck(struct db_i *dbip, struct zu_vls *ret_name, int noisy, struct directory ***headp) {
+    RT_CK_DBI(dbip);
+    const char *name = zu_vls_cstr(ret_name);
+    struct directory **head = &dbip->i->dbi_hash[db_dirhash(name)];
+    *headp = head;
+
+    if (name[0] == '\0' || !rt_dir_index_find(dbip, name)) return 0;
+
+    struct zu_vls trial;
+    zu_vls_init(&trial);
+    for (char c = 'A'; c <= 'Z'; c++) {
+        zu_vls_sprintf(&trial, "%c_%s", c, zu_vls_cstr(ret_name));
+        if (db_lookup(dbip, zu_vls_cstr(&trial), noisy) == NULL) {
+            zu_log("db_dircheck: Duplicate of '%s', given temporary name '%s'\n",
+                   zu_vls_cstr(ret_name), zu_vls_cstr(&trial));
+            zu_vls_strcpy(ret_name, zu_vls_cstr(&trial));
+            *headp = &dbip->i->dbi_hash[db_dirhash(zu_vls_cstr(ret_name))];
+            zu_vls_free(&trial);
+            return 0;
+        }
+    }
+    zu_log("db_dircheck: Duplicate of name '%s', ignored\n", zu_vls_cstr(&trial));
+    zu_vls_free(&trial);
+    return -1;
+}
+
+struct directory *db_lookup(const struct db_i *dbip, const char *name, int noisy) {
+    RT_CK_DBI(dbip);
+    if (!name || name[0] == '\0') {
+        if (noisy || (rt_debug & RT_DEBUG_DB)) zu_log("db_lookup received NULL or empty name\n");
+        return NULL;
+    }
+    // The name index answers what a walk of the name's chain would find.
+    struct directory *dp = rt_dir_index_find(dbip, name);
+    if (dp) {
+        if (rt_debug & RT_DEBUG_DB) zu_log("db_lookup(%s) %p\n", name, (void *)dp);
+        return dp;
+    }
+
+    // A name with a slash that names no object is read as a path; its last element is the
+    // answer.
+    if (strchr(name, '/')) {
+        struct db_full_path path;
+        if (db_string_to_path(&path, dbip, name) == 0 && path.fp_len > 0)
+            dp = DB_FULL_PATH_CUR_DIR(&path);
+        db_free_full_path(&path);
+        if (dp) return dp;
+    }
+    if (noisy || (rt_debug & RT_DEBUG_DB))
+        zu_log("db_lookup(%s) failed: %s does not exist\n", name, name);
+    return NULL;
+}
+
+struct directory *db_diradd(struct db_i *dbip, const char *name, b_off_t laddr, size_t len,
+                            int flags, void *ptr) {
+    RT_CK_DBI(dbip);
+    if (rt_debug & RT_DEBUG_DB) {
+        zu_log("db_diradd(dbip=%p, name='%s', addr=%jd, len=%zu, flags=0x%x, ptr=%p)\n",
+               (void *)dbip, name ? name : "", (intmax_t)laddr, len, flags, ptr);
+    }
+    if (!name || name[0] == '\0') {
+        zu_log("db_diradd() object with empty name is illegal, ignored\n");
+        return NULL;
+    }
+    int version = db_version(dbip);
+    if (version < 5) {
+        const char *slash = strchr(name, '/');
+        if (slash && slash - name < RT_NAMESIZE) {
+            zu_log("db_diradd() object named '%s' is illegal, ignored\n", name);
+            return NULL;
+        }
+    }
+
+    struct zu_vls local;
+    zu_vls_init(&local);
+    if (version < 5) {
+        zu_vls_strncpy(&local, name, RT_NAMESIZE);
+    } else {
+        if (!ptr) {
+            zu_log("WARNING: db_diradd() called with a null minor type pointer for object %s\n"
+                   "Ignoring %s\n",
+                   name, name);
+            zu_vls_free(&local);
+            return NULL;
+        }
+        zu_vls_strcpy(&local, name);
+    }
+
+    struct directory **headp = NULL;
+    if (db_dircheck(dbip, &local, 0, &headp) < 0) {
+        zu_vls_free(&local);
+        return NULL;
+    }
+    struct directory *dp = rt_dir_take_entry(dbip);
+    if (version < 5) {
+        dp->d_major_type = 0;
+        dp->d_minor_type = 0;
+    } else {
+        dp->d_major_type = DB5_MAJORTYPE_ZARVIK;
+        dp->d_minor_type = *(const unsigned char *)ptr;
+    }
+    rt_dir_link_new(dbip, headp, dp, zu_vls_cstr(&local), laddr, len, flags);
+    zu_vls_free(&local);
+    return dp;
+}
+
+}  // extern "C"
+
+int rt_dir_flags_from_types(unsigned char major, unsigned char minor, int is_region) {
+    if (major == DB5_MAJORTYPE_BINARY_UNIF || major == 10) return RT_DIR_NON_GEOM;
+    if (major == DB5_MAJORTYPE_ATTRIBUTE_ONLY) return 0;
+    if (major == DB5_MAJORTYPE_ZARVIK && minor == kCombinationMinor)
+        return RT_DIR_COMB | (is_region ? RT_DIR_REGION : 0);
+    if (major == DB5_MAJORTYPE_ZARVIK) return RT_DIR_SOLID;
+    return 0;
+}
+
+struct directory *rt_dir_add_typed(struct db_i *dbip, const char *name, b_off_t laddr,
+                                   unsigned char major, unsigned char minor, int flags,
+                                   size_t object_length) {
+    if (name[0] != '\0' && !rt_dir_index_find(dbip, name)) {
+        // The usual case: the name is free, so no renaming copy is needed.
+        struct directory *dp = rt_dir_take_entry(dbip);
+        dp->d_major_type = major;
+        dp->d_minor_type = minor;
+        rt_dir_link_new(dbip, &dbip->i->dbi_hash[db_dirhash(name)], dp, name, laddr,
+                        object_length, flags);
+        return dp;
+    }
+    struct zu_vls local;
+    zu_vls_init(&local);
+    zu_vls_strcpy(&local, name);
+    struct directory **headp = NULL;
+    if (db_dircheck(dbip, &local, 0, &headp) < 0) {
+        zu_vls_free(&local);
+        return NULL;
+    }
+    struct directory *dp = rt_dir_take_entry(dbip);
+    dp->d_major_type = major;
+    dp->d_minor_type = minor;
+    rt_dir_link_new(dbip, headp, dp, zu_vls_cstr(&local), laddr, object_length, flags);
+    zu_vls_free(&local);
+    return dp;
+}
+
+extern "C" {
+
+struct directory *db_diradd5(struct db_i *dbip, const char *name, b_off_t laddr,
+                             unsigned char major_type, unsigned char minor_type,
+                             unsigned char name_hidden, size_t object_length,
+                             struct zu_attribute_value_set *avs) {
+    RT_CK_DBI(dbip);
+    if (!name || name[0] == '\0') {
+        zu_log("db_diradd() object with empty name is illegal, ignored\n");
+        return NULL;
+    }
+    int is_region = 0;
+    if (avs && avs->magic == ZU_AVS_MAGIC && avs->count > 0 && zu_avs_get(avs, "region"))
+        is_region = 1;
+    int flags = rt_dir_flags_from_types(major_type, minor_type, is_region);
+    if (name_hidden) flags |= RT_DIR_HIDDEN;
+    return rt_dir_add_typed(dbip, name, laddr, major_type, minor_type, flags, object_length);
+}
+
+int db_dirdelete(struct db_i *dbip, struct directory *dp) {
+    RT_CK_DBI(dbip);
+    RT_CK_DIR(dp);
+    struct directory **headp = &dbip->i->dbi_hash[db_dirhash(dp->d_namep)];
+
+    if (dp->d_flags & RT_DIR_INMEM) {
+        zu_free(dp->d_un.ptr, "db_dirdelete() inmem ptr");
+        dp->d_un.ptr = NULL;
+        dp->d_len = 0;
+    }
+    struct directory **link = headp;
+    while (*link && *link != dp) link = &(*link)->d_next;
+    if (!*link) return -1;
+
+    db_run_changed_clbks(dbip, dp, DB_CHANGED_REMOVED);
+    rt_dir_index_remove(dbip, dp);
+    rt_dir_free_name(dp);
+    *link = dp->d_next;
+    rt_dir_release_entry(dbip, dp);
+    return 0;
+}
+
+int db_rename(struct db_i *dbip, struct directory *dp, const char *newname) {
+    RT_CK_DBI(dbip);
+    RT_CK_DIR(dp);
+    if (!newname) return -1;
+    struct directory **link = &dbip->i->dbi_hash[db_dirhash(dp->d_namep)];
+    while (*link && *link != dp) link = &(*link)->d_next;
+    if (!*link) return -1;
+    *link = dp->d_next;
+
+    rt_dir_index_remove(dbip, dp);
+    rt_dir_free_name(dp);
+    rt_dir_set_name(dp, newname);
+    struct directory **headp = &dbip->i->dbi_hash[db_dirhash(newname)];
+    dp->d_next = *headp;
+    *headp = dp;
+    rt_dir_index_insert(dbip, dp);
+    return 0;
+}
+
+struct directory *db_dirptr(const struct db_i *dbip, int idx) {
+    RT_CK_DBI(dbip);
+    if (idx < 0 || idx >= RT_DBNHASH) return NULL;
+    return dbip->i->dbi_hash[idx];
+}
+
+size_t db_directory_size(const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    // The name index records exactly the entries of the chains.
+    return rt_dir_index_count(dbip);
+}
+
+int db_is_directory_non_empty(const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    for (int i = 0; i < RT_DBNHASH; i++)
+        if (dbip->i->dbi_hash[i]) return 1;
+    return 0;
+}
+
+int db_ck_directory(const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    for (int i = 0; i < RT_DBNHASH; i++)
+        for (struct directory *dp = dbip->i->dbi_hash[i]; dp; dp = dp->d_next) RT_CK_DIR(dp);
+    return 0;
+}
+
+void db_pr_dir(const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    zu_log("db_pr_dir(%p):  Dump of directory for file %s [%s]\n", (const void *)dbip,
+           dbip->dbi_filename ? dbip->dbi_filename : "(null)",
+           dbip->dbi_read_only ? "READ-ONLY" : "Read/Write");
+    zu_log("Title = %s\n", dbip->dbi_title ? dbip->dbi_title : "(null)");
+    for (int i = RT_DBNHASH - 1; i >= 0; i--) {
+        for (struct directory *dp = dbip->i->dbi_hash[i]; dp; dp = dp->d_next) {
+            const char *kind;
+            if (dp->d_flags & RT_DIR_SOLID)
+                kind = "SOL";
+            else if ((dp->d_flags & (RT_DIR_COMB | RT_DIR_REGION)) == (RT_DIR_COMB | RT_DIR_REGION))
+                kind = "REG";
+            else if ((dp->d_flags & (RT_DIR_COMB | RT_DIR_REGION)) == RT_DIR_COMB)
+                kind = "COM";
+            else
+                kind = "Bad";
+            bool inmem = (dp->d_flags & RT_DIR_INMEM) != 0;
+            intmax_t where = inmem ? (intmax_t)(uintptr_t)dp->d_un.ptr : (intmax_t)dp->d_addr;
+            zu_log("%p %s %s=%jd len=%.5zu use=%.2ld nref=%.2ld %s", (void *)dp, kind,
+                   inmem ? "  ptr " : "d_addr", where, dp->d_len, (long)dp->d_uses,
+                   (long)dp->d_nref, dp->d_namep ? dp->d_namep : "");
+            if (dp->d_anim)
+                zu_log(" anim=%p\n", (void *)dp->d_anim);
+            else
+                zu_log("\n");
+        }
+    }
+}
+
+struct zu_ptbl *db_lookup_by_attr(struct db_i *dbip, int dir_flags,
+                                  const struct zu_attribute_value_set *avs, int op) {
+    RT_CK_DBI(dbip);
+    if (avs) ZU_CK_MAGIC(avs, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    const bool match_all = !avs || avs->count == 0;
+
+    struct zu_ptbl *tbl = (struct zu_ptbl *)zu_calloc(1, sizeof(struct zu_ptbl), "wdb_get_by_attr ptbl");
+    zu_ptbl_init(tbl, 128, "wdb_get_by_attr ptbl_init");
+
+    struct zu_attribute_value_set obj_avs;
+    for (int i = RT_DBNHASH - 1; i >= 0; i--) {
+        for (struct directory *dp = dbip->i->dbi_hash[i]; dp; dp = dp->d_next) {
+            if (!(dp->d_flags & dir_flags)) continue;
+            if (!(dp->d_flags & RT_DIR_INMEM) && dp->d_addr == RT_DIR_PHONY_ADDR) continue;
+            if (match_all) {
+                zu_ptbl_ins(tbl, dp);
+                continue;
+            }
+            zu_avs_init_empty(&obj_avs);
+            if (db5_get_attributes(dbip, &obj_avs, dp) < 0) {
+                zu_log("ERROR: failed to get attributes for %s\n", dp->d_namep);
+                zu_avs_free(&obj_avs);
+                zu_ptbl_free(tbl);
+                zu_free(tbl, "wdb_get_by_attr ptbl");
+                return NULL;
+            }
+            size_t agreements = 0;
+            for (size_t q = 0; q < avs->count; q++) {
+                const struct zu_attribute_value_pair *qp = &avs->avp[q];
+                for (size_t k = 0; k < obj_avs.count; k++) {
+                    const struct zu_attribute_value_pair *op_ = &obj_avs.avp[k];
+                    if (qp->name && op_->name && strcmp(qp->name, op_->name) == 0 &&
+                        strcmp(qp->value ? qp->value : "", op_->value ? op_->value : "") == 0)
+                        agreements++;
+                }
+            }
+            zu_avs_free(&obj_avs);
+            const bool hit = (op == 2) ? agreements > 0 : agreements == avs->count;
+            if (hit) zu_ptbl_ins(tbl, dp);
+        }
+    }
+    return tbl;
+}
+
+void db_alloc_dir_block(struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    ZU_ASSERT(dbip->i->dbi_directory_hd == NULL);
+    struct directory *block =
+        (struct directory *)zu_calloc(kDirBlockEntries, sizeof(struct directory), kDirBlockLabel);
+    zu_ptbl_ins(&dbip->i->dbi_directory_blocks, block);
+    for (size_t k = kDirBlockEntries; k-- > 0;) {
+        struct directory *dp = &block[k];
+        dp->magic = RT_DIR_MAGIC;
+        dp->d_next = dbip->i->dbi_directory_hd;
+        dbip->i->dbi_directory_hd = dp;
+    }
+}
+
+void db_alloc_directory_block(void *) {}
+
+}  // extern "C"

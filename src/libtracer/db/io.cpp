@@ -1,0 +1,217 @@
+// Object I/O: bytes between the database (file, mapped image or memory) and external buffers.
+
+#include <errno.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <tracer/db.h>
+#include <tracer/db5.h>
+#include <zu/bomb.h>
+#include <zu/file.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/parallel.h>
+#include <zu/semaphore.h>
+
+#include "v4_private.h"
+
+extern "C" {
+
+int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
+    RT_CK_DBI(dbip);
+    if (rt_debug & RT_DEBUG_DB) {
+        zu_log("db_read(dbip=%p, addr=%p, count=%zu., offset=%jd)\n", (const void *)dbip, addr,
+               count, (intmax_t)offset);
+    }
+    if (count == 0) return -1;
+    // Compared unsigned: while dbi_eof is still -1 every range passes.
+    if ((uint64_t)offset + (uint64_t)count > (uint64_t)dbip->i->dbi_eof) {
+        zu_log("db_read(%s) ERROR offset=%jd, count=%zu, dbi_eof=%jd\n",
+               dbip->dbi_filename ? dbip->dbi_filename : "(null)", (intmax_t)offset, count,
+               (intmax_t)dbip->i->dbi_eof);
+        return -1;
+    }
+    if (dbip->i->dbi_map_buf) {
+        memcpy(addr, (const unsigned char *)dbip->i->dbi_map_buf + offset, count);
+        return 0;
+    }
+    if (!dbip->i->dbi_fp || offset < 0) return -1;
+
+    zu_semaphore_acquire(ZU_SEM_SYSCALL);
+    if (fseeko(dbip->i->dbi_fp, (off_t)offset, SEEK_SET) != 0) {
+        zu_semaphore_release(ZU_SEM_SYSCALL);
+        zu_bomb("db_read: fseek error\n");
+    }
+    size_t got = fread(addr, 1, count, dbip->i->dbi_fp);
+    zu_semaphore_release(ZU_SEM_SYSCALL);
+    if (got != count) {
+        perror(dbip->dbi_filename ? dbip->dbi_filename : "db_read");
+        zu_log("db_read(%s):  read error.  Wanted %zu, got %zu bytes\n",
+               dbip->dbi_filename ? dbip->dbi_filename : "(null)", count, got);
+        return -1;
+    }
+    return 0;
+}
+
+int db_write(struct db_i *dbip, const void *addr, size_t count, b_off_t offset) {
+    RT_CK_DBI(dbip);
+    if (rt_debug & RT_DEBUG_DB) {
+        zu_log("db_write(dbip=%p, addr=%p, count=%zu., offset=%jd)\n", (void *)dbip, addr, count,
+               (intmax_t)offset);
+    }
+    if (dbip->dbi_read_only) {
+        zu_log("db_write(%s):  READ-ONLY file\n",
+               dbip->dbi_filename ? dbip->dbi_filename : "(null)");
+        return -1;
+    }
+    if (count == 0) return -1;
+    if (dbip->i->dbi_map_buf) {
+        zu_log("db_write() in memory?\n");
+        return -1;
+    }
+    if (!dbip->i->dbi_fp || offset < 0) return -1;
+
+    zu_semaphore_acquire(ZU_SEM_SYSCALL);
+    zu_interrupt_suspend();
+    size_t got = 0;
+    if (fseeko(dbip->i->dbi_fp, (off_t)offset, SEEK_SET) == 0) {
+        got = fwrite(addr, 1, count, dbip->i->dbi_fp);
+        if (fflush(dbip->i->dbi_fp) != 0) got = 0;
+    }
+    zu_interrupt_restore();
+    zu_semaphore_release(ZU_SEM_SYSCALL);
+    if (got != count) {
+        perror("db_write");
+        zu_log("db_write(%s):  write error.  Wanted %zu, got %zu bytes.\nFile forced read-only.\n",
+               dbip->dbi_filename ? dbip->dbi_filename : "(null)", count, got);
+        dbip->dbi_read_only = 1;
+        return -1;
+    }
+    return 0;
+}
+
+int db_get_external(struct zu_external *ep, const struct directory *dp, const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    RT_CK_DIR(dp);
+    if (rt_debug & RT_DEBUG_DB) {
+        zu_log("db_get_external(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep,
+               (const void *)dbip, (const void *)dp);
+    }
+    bool inmem = (dp->d_flags & RT_DIR_INMEM) != 0;
+    if (!inmem && dp->d_addr == RT_DIR_PHONY_ADDR) return -1;
+    if (inmem && !dp->d_un.ptr) return -1;
+
+    size_t nbytes = db_version((struct db_i *)dbip) >= 5 ? dp->d_len : dp->d_len * 128;
+    ep->ext_magic = ZU_EXTERNAL_MAGIC;
+    ep->ext_nbytes = 0;
+    ep->ext_buf = NULL;
+    if (nbytes == 0) return -1;
+    unsigned char *buf = (unsigned char *)zu_malloc(nbytes, "db_get_ext ext_buf");
+    if (inmem) {
+        memcpy(buf, dp->d_un.ptr, nbytes);
+    } else if (db_read(dbip, buf, nbytes, dp->d_addr) < 0) {
+        zu_free(buf, "db_get_ext ext_buf");
+        return -1;
+    }
+    ep->ext_buf = buf;
+    ep->ext_nbytes = nbytes;
+    return 0;
+}
+
+int db_wrap_v5_external(struct zu_external *ep, const char *name) {
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    struct db5_raw_internal raw;
+    memset(&raw, 0, sizeof(raw));
+    raw.magic = DB5_RAW_INTERNAL_MAGIC;
+    if (!ep->ext_buf || db5_get_raw_internal_ptr_len(&raw, ep->ext_buf, ep->ext_nbytes) == NULL) {
+        zu_log("db_put_external5(%s) failure in db5_get_raw_internal_ptr()\n",
+               name ? name : "(null)");
+        return -1;
+    }
+    ZU_ASSERT(raw.h_dli == DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT);
+
+    if (raw.name.ext_nbytes > 0 && name &&
+        strncmp((const char *)raw.name.ext_buf, name, raw.name.ext_nbytes) == 0 &&
+        strlen(name) + 1 == raw.name.ext_nbytes) {
+        return 0;
+    }
+
+    // Rebuild under the new name; the views still point into the old buffer until it is freed.
+    struct zu_external out;
+    db5_export_object3(&out, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, name, raw.h_name_hidden,
+                       &raw.attributes, &raw.body, raw.major_type, raw.minor_type, raw.a_zzz,
+                       raw.b_zzz);
+    zu_free_external(ep);
+    ep->ext_buf = out.ext_buf;
+    ep->ext_nbytes = out.ext_nbytes;
+    return 0;
+}
+
+int db_put_external5(struct zu_external *ep, struct directory *dp, struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    RT_CK_DIR(dp);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    if (rt_debug & RT_DEBUG_DB) {
+        zu_log("db_put_external5(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep,
+               (void *)dbip, (void *)dp);
+    }
+    if (dbip->dbi_read_only) {
+        zu_log("db_put_external5(%s):  READ-ONLY file\n", dp->d_namep);
+        return -1;
+    }
+    ZU_ASSERT(dbip->i->dbi_version == 5);
+
+    if (db_wrap_v5_external(ep, dp->d_namep) < 0) {
+        zu_log("db_put_external5(%s) failure in db_wrap_v5_external()\n", dp->d_namep);
+        return -1;
+    }
+
+    if (dp->d_flags & RT_DIR_INMEM) {
+        if (ep->ext_nbytes != dp->d_len || !dp->d_un.ptr) {
+            if (db5_realloc(dbip, dp, ep) < 0) {
+                zu_log("db_put_external(%s) db_realloc5() failed\n", dp->d_namep);
+                return -5;
+            }
+        }
+        ZU_ASSERT(ep->ext_nbytes == dp->d_len);
+        memcpy(dp->d_un.ptr, ep->ext_buf, ep->ext_nbytes);
+        return 0;
+    }
+
+    // The old bytes stay where they are until the new copy is safely written: the place is
+    // reserved first and the old block given up only after the write succeeded.
+    struct db5_placement pl;
+    if (db5_reserve(dbip, dp, ep, &pl) < 0) {
+        zu_log("db_put_external(%s) db_realloc5() failed\n", dp->d_namep);
+        return -5;
+    }
+    ZU_ASSERT(ep->ext_nbytes == pl.len);
+    if (db_write(dbip, ep->ext_buf, ep->ext_nbytes, pl.addr) < 0) {
+        db5_abandon(dbip, &pl);
+        return -1;
+    }
+    if (db5_commit(dbip, dp, &pl) < 0) return -1;
+    db_run_changed_clbks(dbip, dp, DB_CHANGED_MODIFIED);
+    return 0;
+}
+
+int db_put_external(struct zu_external *ep, struct directory *dp, struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    RT_CK_DIR(dp);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    if (rt_debug & RT_DEBUG_DB) {
+        zu_log("db_put_external(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep,
+               (void *)dbip, (void *)dp);
+    }
+    if (dbip->dbi_read_only) {
+        zu_log("db_put_external(%s):  READ-ONLY file\n", dp->d_namep);
+        return -1;
+    }
+    int version = db_version(dbip);
+    if (version == 5) return db_put_external5(ep, dp, dbip);
+    if (version <= 4) return rt_v4_put_external(ep, dp, dbip);
+    zu_bomb("db_put_external(): unknown database version\n");
+}
+
+}  // extern "C"

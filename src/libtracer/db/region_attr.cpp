@@ -1,0 +1,333 @@
+// Region data in object attributes: the table of standard attributes and their aliases, the
+// standardisation of attribute sets, and the two synchronisations with combination records.
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tracer/comb.h>
+#include <tracer/db.h>
+#include <zu/avs.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/magic.h>
+#include <zu/str.h>
+#include <zu/vls.h>
+
+#include <string>
+
+extern "C" {
+
+const struct db5_attr_ctype db5_attr_std[ATTR_NULL + 1] = {
+    {ATTR_REGION, 0, 0, "region", "boolean", "Yes, R, 1, 0", "", "Region Flag",
+     "The Region Flag identifies a particular geometric combination as being a solid material; in "
+     "other words, any geometry below this combination in the tree can overlap without the overlap "
+     "being regarded as a non-physical description, since it is the combination of all "
+     "descriptions "
+     "in the region object that defines the physical volume in space."},
+    {ATTR_REGION_ID, 0, 0, "region_id", "an integer", "0, -1, and positive integers", "id",
+     "Region Identifier Number",
+     "The Region Identifier Number identifies a particular region with a unique number. This "
+     "allows "
+     "multiple region objects to be regarded as being the same type of region, without requiring "
+     "that "
+     "they be included in the same combination object."},
+    {ATTR_MATERIAL_ID, 0, 0, "material_id", "zero or positive integer (user-defined)", "",
+     "duvomater, mat", "Material Identifier Number",
+     "The Material ID Number corresponds to an entry in a DENSITIES table, usually contained in a "
+     "text "
+     "file.  This table associates numbers with material names and density information used by "
+     "analytical programs such as 'reduzeda'."},
+    {ATTR_MATERIAL_NAME, 0, 0, "material_name", "empty or content-filled string (user-defined)", "",
+     "material", "Material Name",
+     "The Material Name corresponds to an entry in a DENSITIES table or material objects, usually "
+     "contained in a text file that are imported through the material command.  This table "
+     "associates "
+     "numbers with material names and density information used by analytical programs such as "
+     "'reduzeda'."},
+    {ATTR_AIR, 0, 0, "aircode", "an integer (application defined)", "'0', '1', or '-2'", "air",
+     "Air Code",
+     "Any non-zero Air Code alerts the raytracer that the region in question is modeling air which "
+     "is "
+     "handled by specialized rules in LIBTRACER."},
+    {ATTR_LOS, 0, 0, "los", "an integer in the inclusive range: 0 to 100", "'24' or '100'", "",
+     "Line of Sight Thickness Equivalence", ""},
+    {ATTR_COLOR, 0, 0, "color", "a 3-tuple of RGB values", "\"0 255 255\"", "rgb", "Color", ""},
+    {ATTR_SHADER, 0, 0, "shader", "a string of shader characteristics in a standard format", "",
+     "oshader", "Shader Name",
+     "LIBTRACER can use a variety of shaders when rendering.  This attribute holds a text string "
+     "which "
+     "corresponds to the name and other details of the shader to be used."},
+    {ATTR_INHERIT, 0, 0, "inherit", "boolean", "Yes, 1, 0", "", "Inherit Properties",
+     "The Inherit Properties value, if true, indicates all child objects inherit the attributes of "
+     "this "
+     "parent object."},
+    {ATTR_TIMESTAMP, 1, 0, "mtime",
+     "a binary time stamp for an object's last mod time (the time is displayed in human-readable "
+     "form "
+     "with the 'attr' command)",
+     "", "timestamp, time_stamp, modtime, mod_time, mtime", "Time Stamp", ""},
+    {ATTR_NULL, 0, 0, "", "", "", "", "", ""},
+};
+
+}  // extern "C"
+
+namespace {
+
+std::string trimmed(const char *s) {
+    const char *b = s;
+    const char *e = s + strlen(s);
+    while (b < e && isspace(static_cast<unsigned char>(*b))) b++;
+    while (e > b && isspace(static_cast<unsigned char>(e[-1]))) e--;
+    return std::string(b, static_cast<size_t>(e - b));
+}
+
+// True when attrname is one of the comma-separated aliases.
+bool is_alias(const char *aliases, const char *attrname) {
+    const char *p = aliases;
+    while (*p) {
+        const char *comma = strchr(p, ',');
+        const size_t len = comma ? static_cast<size_t>(comma - p) : strlen(p);
+        const std::string alias = trimmed(std::string(p, len).c_str());
+        if (!alias.empty() && zu_strcasecmp(alias.c_str(), attrname) == 0) return true;
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return false;
+}
+
+// Adds name=value to the set, normalising the two flag attributes: a false flag removes the name.
+void add_normalised(struct zu_attribute_value_set *avs, int idx, const char *name,
+                    const char *value) {
+    if (idx == ATTR_REGION || idx == ATTR_INHERIT) {
+        if (!zu_str_true(value)) {
+            zu_avs_remove(avs, name);
+            return;
+        }
+        if (idx == ATTR_INHERIT) {
+            zu_avs_add(avs, name, "1");
+        } else if (value[0] == 'P' || value[0] == 'V') {
+            zu_avs_add(avs, name, value);  // FASTGEN plate and volume regions keep their letter
+        } else {
+            zu_avs_add(avs, name, "R");
+        }
+        return;
+    }
+    zu_avs_add(avs, name, value);
+}
+
+// The value of an attribute as region data reads it: "(null)" when missing, blanks trimmed.
+std::string attr_text(const struct zu_attribute_value_set *avs, int idx) {
+    const char *v = zu_avs_get(avs, db5_attr_std[idx].name);
+    return trimmed(v ? v : "(null)");
+}
+
+bool present(const std::string &v) {
+    return !v.empty() && v != "(null)" && v != "del";
+}
+
+void sync_number(int64_t *field, const std::string &value, const char *objname, const char *what) {
+    if (!present(value)) {
+        *field = 0;
+        return;
+    }
+    char *end = nullptr;
+    const long long parsed = strtoll(value.c_str(), &end, 0);
+    if (end && *end == '\0') {
+        *field = parsed;
+        return;
+    }
+    if (strcmp(what, "los") == 0) {
+        zu_log("WARNING: [%s] has invalid los value %s\nlos remains at %ld\n", objname,
+               value.c_str(), static_cast<long>(*field));
+    } else {
+        zu_log("WARNING: [%s] has invalid %s value [%s]\n%s remains at %ld\n", objname, what,
+               value.c_str(), what, static_cast<long>(*field));
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *db5_standard_attribute(int idx) {
+    if (idx < 0 || idx >= ATTR_NULL) return nullptr;
+    return db5_attr_std[idx].name;
+}
+
+int db5_is_standard_attribute(const char *attrname) {
+    if (!attrname) return 0;
+    for (int i = 0; i < ATTR_NULL; i++) {
+        if (zu_strcasecmp(attrname, db5_attr_std[i].name) == 0) return 1;
+    }
+    return 0;
+}
+
+int db5_standardize_attribute(const char *attrname) {
+    if (!attrname) return ATTR_NULL;
+    for (int i = 0; i < ATTR_NULL; i++) {
+        if (zu_strcasecmp(attrname, db5_attr_std[i].name) == 0) return i;
+        if (is_alias(db5_attr_std[i].aliases, attrname)) return i;
+    }
+    return ATTR_NULL;
+}
+
+size_t db5_standardize_avs(struct zu_attribute_value_set *avs) {
+    ZU_CK_MAGIC(avs, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    if (avs->count == 0) return 0;
+
+    struct zu_attribute_value_set std_avs;
+    zu_avs_init(&std_avs, avs->count, "db5_standardize_avs");
+
+    // Pairs already under a standard name come first.
+    for (size_t i = avs->count; i-- > 0;) {
+        const zu_attribute_value_pair &pair = avs->avp[i];
+        for (int idx = 0; idx < ATTR_NULL; idx++) {
+            if (pair.name && strcmp(pair.name, db5_attr_std[idx].name) == 0) {
+                add_normalised(&std_avs, idx, pair.name, pair.value ? pair.value : "");
+                break;
+            }
+        }
+    }
+
+    // Then aliases and everything else; a second, different value keeps its own name.
+    size_t conflicts = 0;
+    for (size_t i = avs->count; i-- > 0;) {
+        const zu_attribute_value_pair &pair = avs->avp[i];
+        if (!pair.name) continue;
+        const char *value = pair.value ? pair.value : "";
+        const int idx = db5_standardize_attribute(pair.name);
+        if (idx == ATTR_NULL) {
+            zu_avs_add(&std_avs, pair.name, value);
+            continue;
+        }
+        const char *std_name = db5_attr_std[idx].name;
+        const char *existing = zu_avs_get(&std_avs, std_name);
+        if (!existing) {
+            add_normalised(&std_avs, idx, std_name, value);
+        } else if (strcmp(existing, value) != 0) {
+            add_normalised(&std_avs, idx, pair.name, value);
+            conflicts++;
+        }
+    }
+
+    zu_avs_free(avs);
+    *avs = std_avs;
+    return conflicts;
+}
+
+void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct zu_attribute_value_set *avs,
+                           struct directory *dp) {
+    RT_CK_COMB(comb);
+    ZU_CK_MAGIC(avs, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    if (dp) RT_CK_DIR(dp);
+    const char *objname = dp && dp->d_namep ? dp->d_namep : "(null)";
+
+    const std::string region = attr_text(avs, ATTR_REGION);
+    comb->region_flag = zu_str_true(region.c_str()) ? 1 : 0;
+    if (dp) {
+        if (comb->region_flag) {
+            dp->d_flags |= RT_DIR_REGION;
+        } else {
+            dp->d_flags &= ~RT_DIR_REGION;
+        }
+    }
+
+    sync_number(&comb->region_id, attr_text(avs, ATTR_REGION_ID), objname, "region_id");
+    sync_number(&comb->DUVOmater, attr_text(avs, ATTR_MATERIAL_ID), objname, "material_id");
+    sync_number(&comb->aircode, attr_text(avs, ATTR_AIR), objname, "aircode");
+    sync_number(&comb->los, attr_text(avs, ATTR_LOS), objname, "los");
+
+    const std::string material = attr_text(avs, ATTR_MATERIAL_NAME);
+    zu_vls_trunc(&comb->material, 0);
+    if (present(material)) zu_vls_strcat(&comb->material, material.c_str());
+
+    const std::string color = attr_text(avs, ATTR_COLOR);
+    if (!present(color)) {
+        comb->rgb_set = 0;
+    } else {
+        int rgb[3] = {0, 0, 0};
+        const int n = sscanf(color.c_str(), "%3i%*c%3i%*c%3i", &rgb[0], &rgb[1], &rgb[2]);
+        if (n == 3) {
+            if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0) {
+                comb->rgb_set = 0;
+            } else {
+                for (int i = 0; i < 3; i++)
+                    comb->rgb[i] = static_cast<unsigned char>(rgb[i] > 255 ? 255 : rgb[i]);
+                comb->rgb_set = 1;
+            }
+        } else if (n == 1 && rgb[0] < 0) {
+            comb->rgb_set = 0;
+        } else if (comb->rgb_set) {
+            zu_log(
+                "WARNING: [%s] color does not match an R/G/B pattern\nColor remains unchanged at "
+                "%d/%d/%d\n",
+                objname, comb->rgb[0], comb->rgb[1], comb->rgb[2]);
+        }
+    }
+
+    const char *shader = zu_avs_get(avs, db5_attr_std[ATTR_SHADER].name);
+    zu_vls_trunc(&comb->shader, 0);
+    if (present(attr_text(avs, ATTR_SHADER))) zu_vls_strcat(&comb->shader, shader);
+
+    comb->inherit = zu_str_true(attr_text(avs, ATTR_INHERIT).c_str()) ? 1 : 0;
+}
+
+void db5_sync_comb_to_attr(struct zu_attribute_value_set *avs,
+                           const struct rt_comb_internal *comb) {
+    RT_CK_COMB(comb);
+    ZU_CK_MAGIC(avs, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    char buf[64];
+
+    if (comb->region_flag) {
+        zu_avs_add(avs, "region", "R");
+        snprintf(buf, sizeof(buf), "%ld", static_cast<long>(comb->region_id));
+        zu_avs_add(avs, "region_id", buf);
+    } else {
+        zu_avs_remove(avs, "region");
+        zu_avs_remove(avs, "region_id");
+    }
+
+    struct {
+        const char *name;
+        int64_t value;
+    } numbers[] = {
+        {"material_id", comb->DUVOmater}, {"aircode", comb->aircode}, {"los", comb->los}};
+    for (const auto &n : numbers) {
+        if (n.value != 0) {
+            snprintf(buf, sizeof(buf), "%ld", static_cast<long>(n.value));
+            zu_avs_add(avs, n.name, buf);
+        } else {
+            zu_avs_remove(avs, n.name);
+        }
+    }
+
+    if (zu_vls_strlen(&comb->material) > 0) {
+        zu_avs_add(avs, "material_name", zu_vls_cstr(&comb->material));
+    } else {
+        zu_avs_remove(avs, "material_name");
+    }
+
+    if (comb->rgb_set) {
+        snprintf(buf, sizeof(buf), "%d/%d/%d", comb->rgb[0], comb->rgb[1], comb->rgb[2]);
+        zu_avs_add(avs, "color", buf);
+    } else {
+        zu_avs_remove(avs, "color");
+    }
+
+    const char *shader = zu_vls_cstr(&comb->shader);
+    if (*shader && strcmp(shader, "(null)") != 0) {
+        zu_avs_add(avs, "shader", shader);
+    } else {
+        zu_avs_remove(avs, "shader");
+    }
+
+    if (comb->inherit) {
+        snprintf(buf, sizeof(buf), "%d", 1);
+        zu_avs_add(avs, "inherit", buf);
+    } else {
+        zu_avs_remove(avs, "inherit");
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,359 @@
+// Scanning v5 databases object by object and building their directories, with the
+// database-wide settings of _GLOBAL.
+
+#include <inttypes.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <tracer/attr.h>
+#include <tracer/db.h>
+#include <tracer/db5.h>
+#include <tracer/mem.h>
+#include <zu/avs.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/mapped_file.h>
+#include <zu/semaphore.h>
+#include <zu/str.h>
+#include <zu/vls.h>
+
+#include "dir_private.h"
+#include "v4_private.h"
+
+namespace {
+
+const char kInmemCopyLabel[] = "db5_scan_inmem raw dp data";
+const char kTitleLabel[] = "dbi_title";
+// Units below this magnitude are rejected.
+const double kMinUnits = 1.1920928955078125e-7;
+
+int kInmemFlag = 1;
+
+bool is_inmem_scan(void *client_data) {
+    return client_data && *(const int *)client_data == 1;
+}
+
+void set_title(struct db_i *dbip, const char *title) {
+    zu_free(dbip->dbi_title, kTitleLabel);
+    dbip->dbi_title = zu_strdupm(title, kTitleLabel);
+}
+
+// The object's name as a C string (bounded by the name part); false when it has none.
+bool raw_name(const struct db5_raw_internal *rip, struct zu_vls *out) {
+    if (!rip->name.ext_buf || rip->name.ext_nbytes == 0) return false;
+    zu_vls_strncpy(out, (const char *)rip->name.ext_buf, rip->name.ext_nbytes);
+    return zu_vls_strlen(out) > 0;
+}
+
+// The directory build's scan handler.
+void diradd_handler(struct db_i *dbip, const struct db5_raw_internal *rip, b_off_t laddr,
+                    void *client_data) {
+    bool inmem = is_inmem_scan(client_data);
+    if (rip->h_dli == DB5HDR_HFLAGS_DLI_HEADER_OBJECT) {
+        if (inmem) zu_free((void *)(intptr_t)laddr, kInmemCopyLabel);
+        return;
+    }
+    if (rip->h_dli == DB5HDR_HFLAGS_DLI_FREE_STORAGE) {
+        // In-memory entries never use the free-space map.
+        if (inmem)
+            zu_free((void *)(intptr_t)laddr, kInmemCopyLabel);
+        else
+            rt_memfree(&dbip->i->dbi_free_map, rip->object_length, laddr);
+        return;
+    }
+    // An object without a name (or with an empty one) has no entry.
+    if (!rip->name.ext_buf || rip->name.ext_nbytes == 0 || rip->name.ext_buf[0] == 0) {
+        if (inmem) zu_free((void *)(intptr_t)laddr, kInmemCopyLabel);
+        return;
+    }
+    if (rt_debug & RT_DEBUG_DB) {
+        struct zu_vls name;
+        zu_vls_init(&name);
+        raw_name(rip, &name);
+        zu_log("db5_diradd_handler(dbip=%p, name='%s', addr=%jd, len=%zu)\n", (void *)dbip,
+               zu_vls_cstr(&name), (intmax_t)laddr, rip->object_length);
+        zu_vls_free(&name);
+    }
+    if (!db5_diradd(dbip, rip, laddr, client_data) && inmem)
+        zu_free((void *)(intptr_t)laddr, kInmemCopyLabel);
+}
+
+// Reads title, units and colour table from _GLOBAL. `who` prefixes the messages; -1 when
+// _GLOBAL cannot be read or decoded.
+int read_global(struct db_i *dbip, const char *who, bool inmem) {
+    struct directory *dp = db_lookup(dbip, DB5_GLOBAL_OBJECT_NAME, 1);
+    if (!dp) {
+        zu_log("%s: improper database, no %s object\n", who, DB5_GLOBAL_OBJECT_NAME);
+        set_title(dbip, DB5_GLOBAL_OBJECT_NAME);
+        // An in-memory database has no file to write a new identification into.
+        if (!inmem) db5_update_ident(dbip, "Untitled Zarvik Database", 1.0);
+        return 0;
+    }
+
+    struct zu_external ext;
+    struct db5_raw_internal raw;
+    memset(&raw, 0, sizeof(raw));
+    raw.magic = DB5_RAW_INTERNAL_MAGIC;
+    if (db_get_external(&ext, dp, dbip) < 0) {
+        zu_log("%s: improper database, unable to read %s object\n", who, DB5_GLOBAL_OBJECT_NAME);
+        return -1;
+    }
+    if (db5_get_raw_internal_ptr_len(&raw, ext.ext_buf, ext.ext_nbytes) == NULL) {
+        zu_log("%s: improper database, unable to read %s object\n", who, DB5_GLOBAL_OBJECT_NAME);
+        zu_free_external(&ext);
+        return -1;
+    }
+    if (raw.major_type != DB5_MAJORTYPE_ATTRIBUTE_ONLY) {
+        zu_log("%s: improper database, %s exists but is not an attribute-only object\n", who,
+               DB5_GLOBAL_OBJECT_NAME);
+        set_title(dbip, DB5_GLOBAL_OBJECT_NAME);
+        zu_free_external(&ext);
+        return 0;
+    }
+
+    struct zu_attribute_value_set avs;
+    zu_avs_init_empty(&avs);
+    if (raw.attributes.ext_nbytes > 0 && db5_import_attributes(&avs, &raw.attributes) < 0) {
+        zu_log("%s: improper database, corrupted attribute-only %s object\n", who,
+               DB5_GLOBAL_OBJECT_NAME);
+        zu_avs_free(&avs);
+        zu_free_external(&ext);
+        return -1;
+    }
+
+    const char *title = zu_avs_get(&avs, "title");
+    set_title(dbip, title ? title : "Untitled Zarvik database");
+
+    const char *units = zu_avs_get(&avs, "units");
+    if (units) {
+        double value = 0.0;
+        if (sscanf(units, "%lf", &value) != 1 || fabs(value) < kMinUnits) {
+            zu_log("%s: improper database, %s object attribute 'units'=%s is invalid\n", who,
+                   DB5_GLOBAL_OBJECT_NAME, units);
+        } else {
+            dbip->dbi_local2base = value;
+            dbip->dbi_base2local = 1.0 / value;
+        }
+    }
+    const char *colors = zu_avs_get(&avs, "regionid_colortable");
+    if (colors) db5_import_color_table(dbip, colors);
+
+    zu_avs_free(&avs);
+    zu_free_external(&ext);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct directory *db5_diradd(struct db_i *dbip, const struct db5_raw_internal *rip, b_off_t laddr,
+                             void *client_data) {
+    RT_CK_DBI(dbip);
+    struct zu_vls name;
+    zu_vls_init(&name);
+    // The name part normally ends with its NUL and is used in place; otherwise a bounded copy.
+    const char *np = NULL;
+    if (rip->name.ext_buf && rip->name.ext_nbytes > 0 &&
+        memchr(rip->name.ext_buf, 0, rip->name.ext_nbytes)) {
+        np = (const char *)rip->name.ext_buf;
+    } else if (raw_name(rip, &name)) {
+        np = zu_vls_cstr(&name);
+    }
+    if (!np || !np[0]) {
+        zu_vls_free(&name);
+        return NULL;
+    }
+    int is_region = 0;
+    bool bad_attrs = false;
+    if (rip->major_type == DB5_MAJORTYPE_ZARVIK && rip->minor_type == kCombinationMinor &&
+        rip->attributes.ext_nbytes > 0) {
+        struct zu_attribute_value_set avs;
+        zu_avs_init_empty(&avs);
+        if (db5_import_attributes(&avs, &rip->attributes) < 0) {
+            zu_log("db5_diradd_handler: Bad attributes on combination '%s'\n", np);
+            bad_attrs = true;
+        } else if (zu_avs_get(&avs, "region")) {
+            is_region = 1;
+        }
+        zu_avs_free(&avs);
+    }
+    int flags = rt_dir_flags_from_types(rip->major_type, rip->minor_type, bad_attrs ? 0 : is_region);
+    if (rip->h_name_hidden) flags |= RT_DIR_HIDDEN;
+
+    struct directory *dp = rt_dir_add_typed(dbip, np, laddr, rip->major_type,
+                                            rip->minor_type, flags, rip->object_length);
+    zu_vls_free(&name);
+    if (dp && is_inmem_scan(client_data)) {
+        dp->d_un.ptr = (void *)(intptr_t)laddr;
+        dp->d_flags |= RT_DIR_INMEM;
+    }
+    return dp;
+}
+
+int db5_scan(struct db_i *dbip, db5_scan_handler_t handler, void *client_data) {
+    RT_CK_DBI(dbip);
+    if (rt_debug & RT_DEBUG_DB)
+        zu_log("db5_scan(%p, %llx)\n", (void *)dbip, (unsigned long long)(uintptr_t)handler);
+    struct db5_raw_internal raw;
+    memset(&raw, 0, sizeof(raw));
+    raw.magic = DB5_RAW_INTERNAL_MAGIC;
+    size_t nrec = 0;
+    const char *fname = dbip->dbi_filename ? dbip->dbi_filename : "(null)";
+
+    if (dbip->i->dbi_map_buf) {
+        const unsigned char *base = (const unsigned char *)dbip->i->dbi_map_buf;
+        size_t buflen = dbip->i->dbi_mf->buflen;
+        if (buflen < 8 || !db5_header_is_valid(base)) {
+            zu_log("db5_scan ERROR:  %s is lacking a proper Zarvik v5 database header\n", fname);
+            dbip->dbi_read_only = 1;
+            return -1;
+        }
+        size_t off = 8;
+        while (off < buflen) {
+            // Decoded within the bytes left, so a damaged length cannot reach past the image.
+            if (db5_get_raw_internal_ptr_len(&raw, base + off, buflen - off) == NULL) {
+                dbip->dbi_read_only = 1;
+                return -1;
+            }
+            handler(dbip, &raw, (b_off_t)off, client_data);
+            off += raw.object_length;
+            nrec++;
+        }
+        dbip->i->dbi_eof = (b_off_t)off;
+        ZU_ASSERT(dbip->i->dbi_eof == (b_off_t)dbip->i->dbi_mf->buflen);
+        dbip->i->dbi_nrec = nrec;
+        return 0;
+    }
+
+    FILE *fp = dbip->i->dbi_fp;
+    if (!fp) return -1;
+    unsigned char hdr[8];
+    rewind(fp);
+    if (fread(hdr, 1, sizeof(hdr), fp) != sizeof(hdr) || !db5_header_is_valid(hdr)) {
+        zu_log("db5_scan ERROR:  %s is lacking a proper Zarvik v5 database header\n", fname);
+        dbip->dbi_read_only = 1;
+        return -1;
+    }
+    int ret;
+    b_off_t off;
+    for (;;) {
+        off = (b_off_t)ftello(fp);
+        raw.buf = NULL;
+        ret = db5_get_raw_internal_fp(&raw, fp);
+        if (ret < 0) {
+            zu_free(raw.buf, "raw v5 object");
+            raw.buf = NULL;
+            break;
+        }
+        handler(dbip, &raw, off, client_data);
+        zu_free(raw.buf, "raw v5 object");
+        raw.buf = NULL;
+        nrec++;
+    }
+    if (ret == -1) {
+        // The end of the usable data is where the last whole object ended: new objects go
+        // there, over any unreadable tail, so that a later scan reaches them.
+        dbip->i->dbi_eof = off;
+        rewind(fp);
+        dbip->i->dbi_nrec = nrec;
+        return 0;
+    }
+    dbip->dbi_read_only = 1;
+    return -1;
+}
+
+int db5_scan_inmem(struct db_i *dbip, db5_scan_handler_t handler, void *client_data,
+                   const void *data, b_off_t data_size) {
+    RT_CK_DBI(dbip);
+    const unsigned char *base = (const unsigned char *)data;
+    if (!base || data_size < 8 || !db5_header_is_valid(base)) {
+        zu_log("db5_scan_inmem ERROR:  data is lacking a proper Zarvik v5 database header\n");
+        dbip->dbi_read_only = 1;
+        return -1;
+    }
+    struct db5_raw_internal raw;
+    memset(&raw, 0, sizeof(raw));
+    raw.magic = DB5_RAW_INTERNAL_MAGIC;
+    size_t nrec = 0;
+    size_t size = (size_t)data_size;
+    if (size >= 9) {
+        size_t off = 8;
+        while (off < size) {
+            if (db5_get_raw_internal_ptr_len(&raw, base + off, size - off) == NULL) {
+                dbip->dbi_read_only = 1;
+                return -1;
+            }
+            void *copy = zu_malloc(raw.object_length, kInmemCopyLabel);
+            memcpy(copy, base + off, raw.object_length);
+            handler(dbip, &raw, (b_off_t)(intptr_t)copy, client_data);
+            off += raw.object_length;
+            nrec++;
+        }
+    }
+    dbip->i->dbi_nrec = nrec;
+    return 0;
+}
+
+int db_dirbuild(struct db_i *dbip) {
+    if (!dbip) return -1;
+    RT_CK_DBI(dbip);
+    if (!dbip->i->dbi_fp) return -1;
+    if (dbip->i->dbi_dirbuilt) return 0;
+
+    const char *fname = dbip->dbi_filename ? dbip->dbi_filename : "(null)";
+    int version = db_version(dbip);
+    if (version == 4) return rt_v4_dirbuild(dbip);
+    if (version != 5) {
+        zu_log("ERROR: Cannot build object directory.\n\tFile '%s' does not seem to be in Zarvik "
+               "geometry database format.\n",
+               fname);
+        return -1;
+    }
+    if (db5_scan(dbip, diradd_handler, NULL) < 0) {
+        zu_log("db_dirbuild(%s): db5_scan() failed\n", fname);
+        return -1;
+    }
+    struct zu_vls who;
+    zu_vls_init(&who);
+    zu_vls_sprintf(&who, "db_dirbuild(%s)", fname);
+    int ret = read_global(dbip, zu_vls_cstr(&who), false);
+    zu_vls_free(&who);
+    if (ret < 0) return -1;
+    // A second build of a database shared by several read-only opens would add every object
+    // again under an "A_" name; the directory is built once.
+    dbip->i->dbi_dirbuilt = 1;
+    db_update_nref(dbip);
+    return 0;
+}
+
+int db_dirbuild_inmem(struct db_i *dbip, const void *data, b_off_t data_size) {
+    if (!dbip) return -1;
+    RT_CK_DBI(dbip);
+    if (dbip->i->dbi_dirbuilt) return 0;
+
+    int version = db_version_inmem(dbip, data, data_size);
+    if (version == 4) {
+        zu_log("db_dirbuild_inmem(): reading v4 databases is not supported\n");
+        return -1;
+    }
+    if (version != 5 ||
+        (data && data_size >= 8 && !db5_header_is_valid((const unsigned char *)data))) {
+        zu_log("ERROR: Cannot build object directory.\n\tData does not seem to be in Zarvik "
+               "geometry database format.\n");
+        return -1;
+    }
+    // The entries' lengths are read by the version: keep the one decided from the data.
+    dbip->i->dbi_version = 5;
+    if (db5_scan_inmem(dbip, diradd_handler, &kInmemFlag, data, data_size) < 0) {
+        zu_log("db_dirbuild_inmem(): db5_scan_inmem() failed\n");
+        return -1;
+    }
+    if (read_global(dbip, "db_dirbuild_inmem()", true) < 0) return -1;
+    dbip->i->dbi_dirbuilt = 1;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,505 @@
+// Walking trees: named objects become region trees of primitives through the caller's callbacks,
+// regions found sequentially and then walked on parallel workers; and the plain member visit.
+
+#include <string.h>
+#include <tracer/comb.h>
+#include <tracer/db.h>
+#include <tracer/fullpath.h>
+#include <tracer/internal.h>
+#include <tracer/tree.h>
+#include <tracer/walk.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/avs.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/parallel.h>
+#include <zu/semaphore.h>
+#include <zu/vls.h>
+
+#include <string>
+
+#include "walk_private.h"
+
+namespace {
+
+constexpr unsigned kDebugBareSolid = 0x40;
+
+std::string path_text(const struct db_full_path *pathp) {
+    struct zu_vls v;
+    zu_vls_init(&v);
+    db_path_to_vls(&v, pathp);
+    std::string s = zu_vls_cstr(&v);
+    zu_vls_free(&v);
+    return s;
+}
+
+bool trace() {
+    return (rt_debug & RT_DEBUG_TREEWALK) != 0;
+}
+
+bool is_binary_op(int op) {
+    return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT || op == OP_XOR;
+}
+
+bool is_unary_op(int op) {
+    return op == OP_NOT || op == OP_UNARY_G || op == OP_UNARY_X;
+}
+
+union tree *new_tree_node(int op) {
+    auto *tp = (union tree *)zu_calloc(1, sizeof(union tree), "union tree");
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = op;
+    return tp;
+}
+
+// Makes a database leaf an empty node, releasing its name and matrix.
+void leaf_to_nop(union tree *tp) {
+    if (tp->tr_l.tl_mat) zu_free(tp->tr_l.tl_mat, "tl_mat");
+    if (tp->tr_l.tl_name) zu_free(tp->tr_l.tl_name, "tl_name");
+    tp->tr_l.tl_mat = nullptr;
+    tp->tr_l.tl_name = nullptr;
+    tp->tr_op = OP_NOP;
+}
+
+// The node takes over the contents of `from`, whose emptied root record is released.
+void take_root(union tree *tp, union tree *from) {
+    RT_CK_TREE(from);
+    *tp = *from;
+    memset(from, 0, sizeof(*from));
+    zu_free(from, "union tree");
+}
+
+union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
+                    struct combined_tree_state **slot, void *client_data, bool counted);
+
+void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_full_path *pathp,
+                     struct combined_tree_state **slot, void *client_data,
+                     struct db_name_counts *counts) {
+    if (!tp) return;
+    RT_CK_TREE(tp);
+    if (is_binary_op(tp->tr_op)) {
+        // An operator node changes only the subtraction and intersection bits, so a plain view
+        // of the state carries them; every member below makes its own copy.
+        struct db_tree_state view = *msp;
+        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts);
+        if (tp->tr_op == OP_SUBTRACT) view.ts_sofar |= TS_SOFAR_MINUS;
+        if (tp->tr_op == OP_INTERSECT) view.ts_sofar |= TS_SOFAR_INTER;
+        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts);
+        return;
+    }
+    // Stored combinations may hold complement nodes; the walk passes through to the operand.
+    if (is_unary_op(tp->tr_op)) {
+        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts);
+        return;
+    }
+    struct db_tree_state ts;
+    db_dup_db_tree_state(&ts, msp);
+    const bool counting = counts && db_use_instance_ids(ts.ts_dbip);
+    if (tp->tr_op == OP_DB_LEAF) {
+        int r;
+        if (counting) {
+            counts->bump(tp->tr_l.tl_name);
+            r = _db_apply_member_counted(&ts, pathp, tp, counts);
+        } else {
+            r = db_apply_state_from_memb(&ts, pathp, tp);
+        }
+        if (r < 0) {
+            leaf_to_nop(tp);
+        } else {
+            if (db_full_path_cyclic(pathp, nullptr, 0)) {
+                zu_log("Detected cyclic reference of %s\nPath stack is:\n", tp->tr_l.tl_name);
+                for (size_t i = pathp->fp_len; i-- > 0;) {
+                    const struct directory *dp = pathp->fp_names[i];
+                    zu_log("\tPath depth %d is %s\n", (int)i, dp ? dp->d_namep : "(null)");
+                }
+                zu_log("WARNING: skipping the cyclic reference lookup\n");
+                leaf_to_nop(tp);
+            } else {
+                union tree *curtree = recurse(&ts, pathp, slot, client_data, counts != nullptr);
+                if (curtree) {
+                    if (tp->tr_l.tl_mat) zu_free(tp->tr_l.tl_mat, "tl_mat");
+                    if (tp->tr_l.tl_name) zu_free(tp->tr_l.tl_name, "tl_name");
+                    take_root(tp, curtree);
+                } else {
+                    leaf_to_nop(tp);
+                }
+            }
+            pathp->fp_len--;
+        }
+    } else {
+        if (counts) {
+            zu_log("_db_recurse_subtree2: bad op %d\n", tp->tr_op);
+            zu_bomb("_db_recurse_subtree2\n");
+        }
+        zu_log("_db_recurse_subtree_old: bad op %d\n", tp->tr_op);
+        zu_bomb("_db_recurse_subtree_old\n");
+    }
+    db_free_db_tree_state(&ts);
+}
+
+union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
+                    struct combined_tree_state **slot, void *client_data, bool counted) {
+    RT_CK_DBTS(tsp);
+    RT_CK_DBI(tsp->ts_dbip);
+    RT_CK_FULL_PATH(pathp);
+    struct db_i *dbip = tsp->ts_dbip;
+    if (pathp->fp_len == 0) return nullptr;
+    struct directory *dp = DB_FULL_PATH_CUR_DIR(pathp);
+    if (!dp || dp->d_addr == RT_DIR_PHONY_ADDR) return nullptr;
+    RT_CK_DIR(dp);
+
+    if (trace()) {
+        std::string p = path_text(pathp);
+        zu_log("db_recurse() pathp='%s', tsp=%p, *statepp=%p, tsp->ts_sofar=%d\n", p.c_str(),
+               (void *)tsp, (void *)*slot, tsp->ts_sofar);
+        if (zn_mat_ck("db_recurse() tsp->ts_mat at start", tsp->ts_mat) < 0)
+            zu_log("db_recurse(%s):  matrix does not preserve axis perpendicularity.\n",
+                   dp->d_namep);
+    }
+
+    union tree *curtree = nullptr;
+    if (dp->d_flags & RT_DIR_COMB) {
+        struct rt_db_internal in;
+        if (rt_db_get_internal(&in, dp, dbip, nullptr) < 0 || in.idb_type != ID_COMBINATION ||
+            !in.idb_ptr) {
+            zu_log("db_recurse() rt_db_get_internal(%s) FAIL\n", dp->d_namep);
+            rt_db_free_internal(&in);
+            return nullptr;
+        }
+        auto *comb = static_cast<struct rt_comb_internal *>(in.idb_ptr);
+        RT_CK_COMB(comb);
+        struct db_tree_state nts;
+        db_dup_db_tree_state(&nts, tsp);
+        db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
+        const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
+        bool enter = true;
+        if (is_region > 0) {
+            if (in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0)
+                zu_avs_merge(&nts.ts_attrs, &in.idb_attrs);
+            if (nts.ts_region_start_func &&
+                nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
+                if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
+                db_free_db_tree_state(&nts);
+                rt_db_free_internal(&in);
+                return nullptr;
+            }
+            if (nts.ts_stop_at_region) {
+                enter = false;
+            } else if (*slot) {
+                zu_log("db_recurse() ERROR at start of a region, *region_start_statepp = %p\n",
+                       (void *)*slot);
+                db_free_db_tree_state(&nts);
+                rt_db_free_internal(&in);
+                return nullptr;
+            } else {
+                *slot = db_new_combined_tree_state(&nts, pathp);
+                if (trace()) {
+                    zu_log("setting *region_start_statepp to %p\n", (void *)*slot);
+                    db_pr_combined_tree_state(*slot);
+                }
+            }
+        }
+        if (enter) {
+            curtree = comb->tree;
+            comb->tree = nullptr;
+            rt_db_free_internal(&in);
+            if (curtree) {
+                db_name_counts counts;
+                recurse_subtree(curtree, &nts, pathp, slot, client_data,
+                                counted ? &counts : nullptr);
+            } else {
+                curtree = new_tree_node(OP_NOP);
+            }
+        } else {
+            rt_db_free_internal(&in);
+        }
+        if (is_region > 0 && nts.ts_region_end_func) {
+            curtree = nts.ts_region_end_func(&nts, pathp, curtree, client_data);
+            if (!curtree) {
+                db_free_db_tree_state(&nts);
+                return nullptr;
+            }
+        }
+        db_free_db_tree_state(&nts);
+    } else if (dp->d_flags & RT_DIR_SOLID) {
+        if (zn_mat_ck(dp->d_namep, tsp->ts_mat) < 0) {
+            zu_log("db_recurse(%s):  matrix does not preserve axis perpendicularity.\n",
+                   dp->d_namep);
+            zn_mat_print("bad matrix", tsp->ts_mat);
+            return nullptr;
+        }
+        if (trace()) zu_log("db_recurse() rt_db_get_internal(%s) solid\n", dp->d_namep);
+        struct rt_db_internal in;
+        if (rt_db_get_internal(&in, dp, dbip, tsp->ts_mat) < 0) {
+            zu_log("db_recurse() rt_db_get_internal(%s) FAIL\n", dp->d_namep);
+            rt_db_free_internal(&in);
+            return nullptr;
+        }
+        if (!(tsp->ts_sofar & TS_SOFAR_REGION) && !tsp->ts_stop_at_region) {
+            if (*slot) {
+                zu_log(
+                    "db_recurse(%s) ERROR at start of a region (bare solid), "
+                    "*region_start_statepp = %p\n",
+                    dp->d_namep, (void *)*slot);
+                rt_db_free_internal(&in);
+                return nullptr;
+            }
+            if (rt_debug & kDebugBareSolid)
+                zu_log(
+                    "NOTICE: db_recurse(): solid '%s' not contained in a region, creating a "
+                    "region for it of the same name.\n",
+                    dp->d_namep);
+            *slot = db_new_combined_tree_state(tsp, pathp);
+            (*slot)->cts_state.ts_sofar |= TS_SOFAR_REGION;
+            if (trace())
+                zu_log("db_recurse(%s): setting *region_start_statepp to %p (bare solid)\n",
+                       dp->d_namep, (void *)*slot);
+        }
+        if (tsp->ts_leaf_func) {
+            curtree = tsp->ts_leaf_func(tsp, pathp, &in, client_data);
+            if (curtree) RT_CK_TREE(curtree);
+        }
+        rt_db_free_internal(&in);
+    } else {
+        zu_log("%s is not a drawable database object\n", dp->d_namep);
+        return nullptr;
+    }
+
+    if (trace()) {
+        std::string p = path_text(pathp);
+        zu_log("db_recurse() return curtree=%p, pathp='%s', *statepp=%p\n", (void *)curtree,
+               p.c_str(), (void *)*slot);
+    }
+    return curtree;
+}
+
+// The first pass's stand-in for both callbacks: a region node holding the state and path.
+union tree *region_node(struct db_tree_state *tsp, const struct db_full_path *pathp) {
+    union tree *tp = new_tree_node(OP_REGION);
+    tp->tr_c.tc_ctsp = db_new_combined_tree_state(tsp, pathp);
+    return tp;
+}
+
+union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                     union tree *curtree, void *) {
+    // The first pass never enters a region, so nothing stands here; release it if it does.
+    if (curtree) db_free_tree(curtree);
+    return region_node(tsp, pathp);
+}
+
+union tree *_db_walk_region_node_leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                      struct rt_db_internal *, void *) {
+    return region_node(tsp, pathp);
+}
+
+void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_func_t leaf_func,
+                  void *client_data, bool counted) {
+    if (!tp) return;
+    RT_CK_TREE(tp);
+    if (is_binary_op(tp->tr_op)) {
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted);
+        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted);
+        return;
+    }
+    if (is_unary_op(tp->tr_op)) {
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted);
+        return;
+    }
+    switch (tp->tr_op) {
+        case OP_NOP:
+            return;
+        case OP_REGION: {
+            struct combined_tree_state *cts = tp->tr_c.tc_ctsp;
+            RT_CK_CTS(cts);
+            if (cts->cts_path.fp_len == 0) {
+                zu_log("_db_walk_subtree() REGION with null path?\n");
+                db_free_combined_tree_state(cts);
+                tp->tr_c.tc_ctsp = nullptr;
+                tp->tr_op = OP_NOP;
+                return;
+            }
+            struct db_tree_state *ts = &cts->cts_state;
+            ts->ts_stop_at_region = 0;
+            ts->ts_region_start_func = nullptr;
+            ts->ts_region_end_func = nullptr;
+            ts->ts_leaf_func = leaf_func;
+            if (*slot)
+                ts->ts_sofar |= TS_SOFAR_REGION;
+            else
+                ts->ts_sofar &= ~TS_SOFAR_REGION;
+            union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted);
+            if (!curtree) {
+                std::string p = path_text(&cts->cts_path);
+                zu_log("_db_walk_subtree() FAIL on '%s'\n", p.c_str());
+                db_free_combined_tree_state(cts);
+                tp->tr_b.tb_left = nullptr;
+                tp->tr_b.tb_right = nullptr;
+                tp->tr_op = OP_NOP;
+                return;
+            }
+            take_root(tp, curtree);
+            db_free_combined_tree_state(cts);
+            return;
+        }
+        case OP_DB_LEAF:
+            rt_pr_tree(tp, 1);
+            zu_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
+        default:
+            zu_log("_db_walk_subtree: bad op %d\n", tp->tr_op);
+            zu_bomb("_db_walk_subtree() bad op\n");
+    }
+}
+
+void _db_walk_dispatcher(int worker, void *arg) {
+    auto *wps = static_cast<struct db_walk_parallel_state *>(arg);
+    ZU_CK_MAGIC(wps, DB_WALK_PARALLEL_STATE_MAGIC, "db_walk_parallel_state");
+    // Instance numbers are counted in this pass only when a ray-tracing instance names the
+    // database; without one the regions are walked without counting.
+    (void)worker;
+    const bool counted = false;
+    for (;;) {
+        zu_semaphore_acquire(RT_SEM_WORKER);
+        int mine = wps->reg_current++;
+        zu_semaphore_release(RT_SEM_WORKER);
+        if (mine >= wps->reg_count) break;
+        if (trace()) zu_log("\n\n***** _db_walk_dispatcher() on item %d\n\n", mine);
+        union tree *curtree = wps->reg_trees[mine];
+        if (!curtree) continue;
+        RT_CK_TREE(curtree);
+        struct combined_tree_state *region_start_statep = nullptr;
+        walk_subtree(curtree, &region_start_statep, wps->leaf_func, wps->client_data, counted);
+        if (!region_start_statep) {
+            zu_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
+            if (trace()) rt_pr_tree(curtree, 0);
+            continue;
+        }
+        RT_CK_CTS(region_start_statep);
+        if (trace()) db_pr_combined_tree_state(region_start_statep);
+        if (wps->reg_end_func) {
+            wps->reg_trees[mine] =
+                wps->reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
+                                  curtree, wps->client_data);
+        }
+        db_free_combined_tree_state(region_start_statep);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
+                       struct combined_tree_state **region_start_statepp, void *client_data) {
+    return recurse(tsp, pathp, region_start_statepp, client_data, false);
+}
+
+int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
+                 const struct db_tree_state *init_state, db_region_start_func_t reg_start_func,
+                 db_region_end_func_t reg_end_func, db_leaf_func_t leaf_func, void *client_data) {
+    RT_CK_DBI(dbip);
+    RT_CK_DBTS(init_state);
+    if (argc < 1 || !argv) return -1;
+    const bool counted = db_use_instance_ids(dbip) != 0;
+
+    // First pass: find the regions, in the calling thread.
+    union tree *whole_tree = nullptr;
+    int not_found = 0;
+    for (int i = 0; i < argc; i++) {
+        if (!argv[i] || argv[i][0] == '\0') continue;
+        struct db_tree_state base = *init_state;
+        base.ts_dbip = dbip;
+        struct db_tree_state ts;
+        db_dup_db_tree_state(&ts, &base);
+        struct db_full_path path;
+        db_full_path_init(&path);
+        if (db_follow_path_for_state(&ts, &path, argv[i], 1) < 0) {
+            zu_log("db_walk_tree: warning - %s not found.\n", argv[i]);
+            not_found++;
+            db_free_full_path(&path);
+            db_free_db_tree_state(&ts);
+            continue;
+        }
+        ts.ts_stop_at_region = 1;
+        ts.ts_region_start_func = reg_start_func;
+        ts.ts_region_end_func = _db_walk_region_node_end;
+        ts.ts_leaf_func = _db_walk_region_node_leaf;
+
+        struct combined_tree_state *region_start_statep = nullptr;
+        union tree *curtree = recurse(&ts, &path, &region_start_statep, client_data, counted);
+        if (region_start_statep) db_free_combined_tree_state(region_start_statep);
+        db_free_full_path(&path);
+        db_free_db_tree_state(&ts);
+        if (!curtree) continue;
+        if (trace()) {
+            zu_log("tree after db_recurse():\n");
+            rt_pr_tree(curtree, 0);
+        }
+        if (!whole_tree) {
+            whole_tree = curtree;
+        } else {
+            union tree *u = new_tree_node(OP_UNION);
+            u->tr_b.tb_left = whole_tree;
+            u->tr_b.tb_right = curtree;
+            whole_tree = u;
+        }
+    }
+    if (!whole_tree) return -1;
+
+    // Unions above everything else, so that the regions come apart.
+    db_non_union_push(whole_tree);
+    if (trace()) {
+        zu_log("tree after db_non_union_push():\n");
+        rt_pr_tree(whole_tree, 0);
+        zu_log("Same tree in another form:\n");
+        char *s = rt_pr_tree_str(whole_tree);
+        zu_log("%s\n", s ? s : "");
+        if (s) zu_free(s, "rt_pr_tree_str");
+    }
+    int new_reg_count = db_count_subtree_regions(whole_tree);
+    auto **reg_trees =
+        (union tree **)zu_calloc((size_t)new_reg_count + 1, sizeof(union tree *), "*reg_trees[]");
+    new_reg_count = db_tally_subtree_regions(whole_tree, reg_trees, 0, new_reg_count + 1);
+    db_free_tree(whole_tree);
+    if (trace()) {
+        zu_log("%d waiting regions:\n", new_reg_count);
+        for (int i = 0; i < new_reg_count; i++) {
+            union tree *tp = reg_trees[i];
+            if (!tp) {
+                zu_log("%d: NULL\n", i);
+            } else if (tp->tr_op != OP_REGION) {
+                zu_log("%d: op=%d\n", i, tp->tr_op);
+                rt_pr_tree(tp, 2);
+            } else {
+                std::string p = path_text(&tp->tr_c.tc_ctsp->cts_path);
+                zu_log("%d '%s'\n", i, p.c_str());
+            }
+        }
+        zu_log("end of waiting regions\n");
+    }
+
+    // Second pass: the regions on parallel workers.
+    struct db_walk_parallel_state wps;
+    wps.magic = DB_WALK_PARALLEL_STATE_MAGIC;
+    wps.reg_trees = reg_trees;
+    wps.reg_count = new_reg_count;
+    wps.reg_current = 0;
+    wps.reg_end_func = reg_end_func;
+    wps.leaf_func = leaf_func;
+    wps.rti = init_state->ts_rti;
+    wps.client_data = client_data;
+    zu_parallel(_db_walk_dispatcher, ncpu >= 0 ? (size_t)ncpu : 1, &wps);
+
+    for (int i = 0; i < new_reg_count; i++)
+        if (reg_trees[i]) db_free_tree(reg_trees[i]);
+    zu_free(reg_trees, "*reg_trees[]");
+
+    if (not_found > 0) {
+        zu_log("db_walk_tree: %d %s not found.\n", not_found, not_found > 1 ? "items" : "item");
+        return -2;
+    }
+    return 0;
+}
+
+}  // extern "C"

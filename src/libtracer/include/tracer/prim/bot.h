@@ -1,0 +1,227 @@
+#pragma once
+// The BoT ("bag of triangles"): a triangle mesh as a surface, a closed volume or a plate. Its
+// record, storage in both database formats, text interface, condensing, picking aids and the
+// in-place mesh operations (fusing, face sorting, flipping).
+
+#include <stddef.h>
+#include <stdint.h>
+#include <tracer/export.h>
+#include <tracer/functab.h>
+#include <zn/defines.h>
+#include <zu/export.h>
+#include <zu/list.h>
+#include <zu/magic.h>
+
+ZU_EXTERN_C_BEGIN
+
+struct db_i;
+struct rt_db_internal;
+struct rt_parameter_set;
+struct zn_tol;
+struct zu_bitv;
+struct zu_external;
+struct zu_vls;
+
+// Modes.
+#define RT_BOT_SURFACE 1      // a sheet with no volume
+#define RT_BOT_SOLID 2        // a closed volume
+#define RT_BOT_PLATE 3        // plate of given thickness per face
+#define RT_BOT_PLATE_NOCOS 4  // plate without obliquity effect
+
+// Orientations: the winding of each face seen from outside.
+#define RT_BOT_UNORIENTED 1
+#define RT_BOT_CCW 2
+#define RT_BOT_CW 3
+
+// Flag bits.
+#define RT_BOT_HAS_SURFACE_NORMALS 0x1
+#define RT_BOT_USE_NORMALS 0x2
+#define RT_BOT_USE_FLOATS 0x4
+#define RT_BOT_HAS_TEXTURE_UVS 0x8
+
+// A triangle mesh. Each array is null exactly when its count is 0; thickness and face_mode exist
+// (one entry per face) only in the plate modes.
+struct rt_bot_internal {
+    uint32_t magic;             // RT_BOT_INTERNAL_MAGIC
+    unsigned char bot_mode;     // RT_BOT_SURFACE .. RT_BOT_PLATE_NOCOS
+    unsigned char orientation;  // RT_BOT_UNORIENTED, RT_BOT_CCW or RT_BOT_CW
+    unsigned char bot_flags;    // RT_BOT_HAS_SURFACE_NORMALS ...
+    size_t num_faces;
+    int *faces;  // 3 vertex indices per face, in winding order
+    size_t num_vertices;
+    fastf_t *vertices;          // x, y, z per vertex, millimetres
+    fastf_t *thickness;         // per face, plate modes only
+    struct zu_bitv *face_mode;  // bit set: thickness appended to the hit point; plate modes only
+    size_t num_normals;
+    fastf_t *normals;  // 3 per normal
+    size_t num_face_normals;
+    int *face_normals;  // 3 normal indices per face
+    size_t num_uvs;
+    fastf_t *uvs;  // 3 per texture coordinate
+    size_t num_face_uvs;
+    int *face_uvs;  // 3 texture indices per face
+};
+
+// Ends through zu_badmagic unless the pointer is an rt_bot_internal.
+#define RT_BOT_CK_MAGIC(_p) ZU_CK_MAGIC(_p, RT_BOT_INTERNAL_MAGIC, "rt_bot_internal")
+
+// One undirected edge of bot_edge_table, kept in the chain of its lower vertex.
+struct bot_edge {
+    int v;             // the higher vertex index
+    size_t use_count;  // face sides running along the edge
+    struct bot_edge *next;
+};
+
+// Storage -------------------------------------------------------------------------------------
+
+// Reads a v4 BoT record into ip, vertices transformed by mat (identity when null); 0 or -1.
+RT_EXPORT int rt_bot_import4(struct rt_db_internal *ip, const struct zu_external *ep,
+                             const mat_t mat, const struct db_i *dbip);
+// Writes v4 records, lengths scaled by local2mm; 0 or -1.
+RT_EXPORT int rt_bot_export4(struct zu_external *ep, const struct rt_db_internal *ip,
+                             double local2mm, const struct db_i *dbip);
+// Reads a v5 body; the result of rt_bot_mat applied in place, or -1 for a defective body.
+RT_EXPORT int rt_bot_import5(struct rt_db_internal *ip, const struct zu_external *ep,
+                             const mat_t mat, const struct db_i *dbip);
+// Writes the v5 body, lengths scaled by local2mm; 0 or -1.
+RT_EXPORT int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip,
+                             double local2mm, const struct db_i *dbip);
+// Transforms the vertices (and normals, texture coordinates) of ip into op; 0, or 1 when the two
+// records differ in shape. op may be ip.
+RT_EXPORT int rt_bot_mat(struct rt_db_internal *op, const mat_t mat,
+                         const struct rt_db_internal *ip);
+// Transform slot; 0.
+RT_EXPORT int rt_bot_xform(struct rt_db_internal *op, const mat_t mat, struct rt_db_internal *ip,
+                           int release, struct db_i *dbip);
+// Frees every array of the record and clears it (not the record itself); null is ignored.
+RT_EXPORT void rt_bot_internal_free(struct rt_bot_internal *bot);
+// Release slot: frees the record of ip.
+RT_EXPORT void rt_bot_ifree(struct rt_db_internal *ip);
+
+// Text interface ------------------------------------------------------------------------------
+
+// Appends a summary (every face when verbose >= 100, lengths times mm2local); 0.
+RT_EXPORT int rt_bot_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
+                              double mm2local);
+// Writes the whole BoT, or the attribute named attr, as Tcl-style text; 0, or 1 with a message.
+RT_EXPORT int rt_bot_get(struct zu_vls *logstr, const struct rt_db_internal *ip, const char *attr);
+// Applies name/value pairs in order; 0, or 1 with the first error's message (earlier pairs
+// stay applied).
+RT_EXPORT int rt_bot_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc,
+                            const char **argv);
+// Appends the attribute template; 0.
+RT_EXPORT int rt_bot_form(struct zu_vls *logstr, const struct rt_functab *ftp);
+// The BoT has no parameters; 0.
+RT_EXPORT int rt_bot_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip);
+
+// Condensing and picking ----------------------------------------------------------------------
+
+// Removes vertices no face uses; the number removed, or -1 (record unchanged) when a face names
+// a vertex out of range.
+RT_EXPORT int rt_bot_condense(struct rt_bot_internal *bot);
+// Allocates the list of undirected edges (pairs of vertex indices) into *edge_list; the number of
+// edges, 0 with nothing allocated when there are no faces. Free with zu_free.
+RT_EXPORT size_t rt_bot_get_edge_list(const struct rt_bot_internal *bot, size_t **edge_list);
+// 1 when the list holds the edge a-b in either direction, else 0.
+RT_EXPORT int rt_bot_edge_in_list(size_t v1, size_t v2, const size_t edge_list[],
+                                  size_t edge_count);
+// Index of the vertex whose view projection lies nearest pt2, or -1 without vertices.
+RT_EXPORT int rt_bot_find_v_nearest_pt2(const struct rt_bot_internal *bot, const point2d_t pt2,
+                                        const mat_t mat);
+// Writes the vertices of the edge whose projection lies nearest pt2 (nearer end first); 0, or -1
+// without faces or edges.
+RT_EXPORT int rt_bot_find_e_nearest_pt2(int *vert1, int *vert2, const struct rt_bot_internal *bot,
+                                        const point2d_t pt2, const mat_t mat);
+
+// Properties and mesh operations --------------------------------------------------------------
+
+// Named property ("faces", "orientation", "type"/"mode", "vertices", "minEdge", "maxEdge",
+// matched as a prefix); -1 for an unknown name.
+RT_EXPORT double rt_bot_propget(struct rt_bot_internal *bot, const char *property);
+// Builds the per-vertex chains of undirected edges; the number of distinct edges.
+RT_EXPORT int bot_edge_table(struct rt_bot_internal *bot, struct bot_edge ***edges);
+// Frees a table built by bot_edge_table for num_vertices vertices.
+RT_EXPORT void bot_edge_table_free(struct bot_edge **edges, size_t num_vertices);
+// Merges vertices equal within tol, keeping the first; the number removed.
+RT_EXPORT int rt_bot_vertex_fuse(struct rt_bot_internal *bot, const struct zn_tol *tol);
+// 1 when triangle b runs along a's first side in a's direction, else 0.
+RT_EXPORT int rt_bot_same_orientation(const int *a, const int *b);
+// Removes duplicate faces, keeping the first; the number removed.
+RT_EXPORT int rt_bot_face_fuse(struct rt_bot_internal *bot);
+// Regroups the faces into connected pieces of at most tris_per_piece faces; 0, or 1 (unchanged).
+RT_EXPORT int rt_bot_sort_faces(struct rt_bot_internal *bot, size_t tris_per_piece);
+// Reverses the winding of every face; 0.
+RT_EXPORT int rt_bot_flip(struct rt_bot_internal *bot);
+
+// Splitting, patches and merging ---------------------------------------------------------------
+
+struct rt_arb_internal;
+struct zg_tess_tol;
+struct zview;
+
+// One BoT of a result list. The head of a list is an element with a null bot whose link
+// carries ZU_LIST_HEAD_MAGIC; free the whole list with rt_bot_list_free.
+struct rt_bot_list {
+    struct zu_list l;
+    struct rt_bot_internal *bot;
+};
+
+// Work record for one face of a mesh being regrouped.
+struct bot_face_ref {
+    struct zu_list l;
+    int v[3];  // vertex indices of the face
+    int i;     // face index in the source mesh
+};
+
+// A new BoT holding the faces of the list `faces` (bot_face_ref records, in list order) of
+// `bot`, with only the vertices they use. Normals and texture coordinates are not copied.
+RT_EXPORT struct rt_bot_internal *rt_bot_create(const struct rt_bot_internal *bot,
+                                                const struct zu_list *faces);
+// The edge-connected parts of the mesh as new BoTs; empty for fewer than two faces, for a mesh
+// of one part, or (with a message) when a face names a vertex out of range.
+RT_EXPORT struct rt_bot_list *rt_bot_split(const struct rt_bot_internal *bot);
+// The faces grouped by the axis direction their normals face most (+Z patch first); empty for
+// fewer than two faces or (with a message) when a face names a vertex out of range.
+RT_EXPORT struct rt_bot_list *rt_bot_patches(const struct rt_bot_internal *bot);
+// Frees every element of the list and the head; with fbots set, the BoTs as well.
+RT_EXPORT void rt_bot_list_free(struct rt_bot_list *headRblp, int fbots);
+// One new unoriented BoT holding the vertices and faces of all `num_bots` inputs in order.
+RT_EXPORT struct rt_bot_internal *rt_bot_merge(size_t num_bots,
+                                               const struct rt_bot_internal *const *bots);
+
+// Measures --------------------------------------------------------------------------------------
+
+// Enclosed volume (plates: area times thickness); 0 for a surface mesh.
+RT_EXPORT void rt_bot_volume(fastf_t *vol, const struct rt_db_internal *ip);
+// Sum of the face areas.
+RT_EXPORT void rt_bot_surf_area(fastf_t *area, const struct rt_db_internal *ip);
+// The point of key "V" (the first vertex, transformed by mat; identity when null): the key
+// used, or null for another key, a null point or record, or a mesh without vertices.
+RT_EXPORT const char *rt_bot_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                      const struct rt_db_internal *ip, const struct zn_tol *tol);
+// Principal-axis frame of the points pts[idx[0..count-1]]: centre (mean), right-handed unit axes
+// in order of ascending spread and the eigenvalues of the covariance as extents; 1, or 0 when
+// there are no points or the mean is not finite.
+RT_EXPORT int bot_principal_box(point_t center, vect_t axes[3], vect_t extents,
+                                const point_t *pts, const int *idx, size_t count);
+// The box around every vertex along the principal axes, as eight corners; 0, or -1 for an empty
+// or non-finite vertex set.
+RT_EXPORT int rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip,
+                                   const fastf_t tol);
+
+// Drawing ---------------------------------------------------------------------------------------
+
+// Wireframe of every face, or only the bounding box when the view's bot_threshold is set and
+// not above the face count; 0.
+RT_EXPORT int rt_bot_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                          const struct zview *view);
+// Filled triangles, counter-clockwise, with corner normals when the mesh uses them; 0.
+RT_EXPORT int rt_bot_plot_poly(struct zu_list *vhead, struct rt_db_internal *ip,
+                               const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// Adaptive drawing draws nothing for a mesh; 0.
+RT_EXPORT int rt_bot_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                                   const struct zn_tol *tol, const struct zview *view,
+                                   fastf_t s_size);
+
+ZU_EXTERN_C_END

@@ -1,0 +1,48 @@
+#pragma once
+// Small helpers shared by the primitives' plotting, tessellation and editing slots.
+
+#include <stddef.h>
+#include <tracer/export.h>
+#include <zn/defines.h>
+#include <zu/export.h>
+
+ZU_EXTERN_C_BEGIN
+
+struct zu_list;
+
+// One point of a curve approximation in a singly linked list; the curve helpers use p[1] (a
+// horizontal distance) and p[2] (a height). Nodes come from zu_calloc and belong to the caller.
+struct rt_pnt_node {
+    point_t p;
+    struct rt_pnt_node *next;
+};
+
+// The floor of absolute tessellation tolerances in mm: RT_PRIM_MIN_ABS_TOL when it holds a
+// number above 0, else 5e-4.
+RT_EXPORT fastf_t rt_prim_min_abs_tol(void);
+
+// Raises the absolute (mm) and normal (radians) tolerances that a tessellation of an object of
+// size `obj_size` is about to use to their floors, with a warning for each raised one.
+RT_EXPORT void rt_prim_tess_tol_clamp(fastf_t *abs_tol, fastf_t *norm_tol, fastf_t obj_size);
+
+// out = center + cos(t) a + sin(t) b.
+RT_EXPORT void rt_ellipse_pnt_at_angle(point_t out, const point_t center, const vect_t a,
+                                       const vect_t b, fastf_t t);
+
+// Appends the ellipse center + cos(θ) a + sin(θ) b to the vector list `vhead` as a closed
+// polyline of `n` points (a move and n draws), taking chunks from the free list `vlfree`.
+RT_EXPORT void rt_vlist_ellipse(struct zu_list *vlfree, struct zu_list *vhead, const point_t center,
+                                const vect_t a, const vect_t b, int n);
+
+// Inserts `n` points into the hyperbola approximation starting at `pts`, each at the tangent
+// point of the chord farthest from the curve; n, or 0 for a list of fewer than two nodes.
+RT_EXPORT int rt_hyperbola_insert_pnts(struct rt_pnt_node *pts, int n, fastf_t a, fastf_t b);
+
+// Parses the Tcl list `list` into `*array` (allocated with the list's length when `*array_len`
+// is below 1); the number of elements stored.
+RT_EXPORT int rt_tcl_list_to_int_array(const char *list, int **array, int *array_len);
+
+// rt_tcl_list_to_int_array for fastf_t elements.
+RT_EXPORT int rt_tcl_list_to_fastf_array(const char *list, fastf_t **array, int *array_len);
+
+ZU_EXTERN_C_END

@@ -1,0 +1,562 @@
+// Annotation text interface: description, get, adjust, form and params.
+
+#include <ctype.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tracer/internal.h>
+#include <tracer/prim/annot.h>
+#include <tracer/prim_util.h>
+#include <zn/vmath.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
+#include <zu/opt.h>
+#include <zu/str.h>
+#include <zu/tcl_list.h>
+#include <zu/vls.h>
+
+#include "annot_private.h"
+
+namespace {
+
+const char *const kPositionNames[] = {"bottom left", "bottom center", "bottom right",
+                                      "middle left", "middle center", "middle right",
+                                      "top left",    "top center",    "top right"};
+
+// A value within 2^-23 of a whole number prints as that number.
+fastf_t snap(fastf_t v) {
+    fastf_t r = nearbyint(v);
+    return fabs(v - r) < VUNITIZE_TOL ? r : v;
+}
+
+const rt_annot_internal *record_of(const rt_db_internal *ip) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *aip = static_cast<const rt_annot_internal *>(ip->idb_ptr);
+    RT_ANNOT_CK_MAGIC(aip);
+    return aip;
+}
+
+bool in_range(const rt_annot_internal *aip, int idx) {
+    return idx >= 0 && (size_t)idx < aip->vert_count;
+}
+
+// "<what> at (x y)"-style line for a vertex, or the vertex number when it is out of range.
+void describe_vertex(zu_vls *str, const rt_annot_internal *aip, int idx, const char *at,
+                     const char *at_vertex) {
+    if (in_range(aip, idx))
+        zu_vls_printf(str, at, snap(aip->verts[idx][0]), snap(aip->verts[idx][1]));
+    else
+        zu_vls_printf(str, at_vertex, idx);
+}
+
+void describe_ends(zu_vls *str, const rt_annot_internal *aip, int first, int last) {
+    if (in_range(aip, first) && in_range(aip, last))
+        zu_vls_printf(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n",
+                      snap(aip->verts[first][0]), snap(aip->verts[first][1]),
+                      snap(aip->verts[last][0]), snap(aip->verts[last][1]));
+    else
+        zu_vls_printf(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", first, last);
+}
+
+void describe_segment(zu_vls *str, const rt_annot_internal *aip, const void *seg, int reverse,
+                      double mm2local) {
+    switch (*(const uint32_t *)seg) {
+        case CURVE_LSEG_MAGIC: {
+            auto *lsg = (const line_seg *)seg;
+            int s = reverse ? lsg->end : lsg->start;
+            int e = reverse ? lsg->start : lsg->end;
+            if (in_range(aip, s) && in_range(aip, e))
+                zu_vls_printf(str, "\t\tLine segment (%g %g) <-> (%g %g)\n", snap(aip->verts[s][0]),
+                              snap(aip->verts[s][1]), snap(aip->verts[e][0]),
+                              snap(aip->verts[e][1]));
+            else
+                zu_vls_printf(str, "\t\tLine segment from vertex #%d to #%d\n", s, e);
+            return;
+        }
+        case CURVE_CARC_MAGIC: {
+            auto *csg = (const carc_seg *)seg;
+            int s = reverse ? csg->end : csg->start;
+            int e = reverse ? csg->start : csg->end;
+            if (csg->radius < 0.0) {
+                zu_vls_strcat(str, "\t\tFull Circle:\n");
+                if (in_range(aip, e) && in_range(aip, s)) {
+                    zu_vls_printf(str, "\t\t\tcenter: (%g %g)\n", snap(aip->verts[e][0]),
+                                  snap(aip->verts[e][1]));
+                    zu_vls_printf(str, "\t\t\tpoint on circle: (%g %g)\n", snap(aip->verts[s][0]),
+                                  snap(aip->verts[s][1]));
+                } else {
+                    zu_vls_printf(str, "\t\tcenter at vertex #%d\n", e);
+                    zu_vls_printf(str, "\t\tpoint on circle at vertex #%d\n", s);
+                }
+                return;
+            }
+            zu_vls_strcat(str, "\t\tCircular Arc:\n");
+            if (in_range(aip, s) && in_range(aip, e)) {
+                zu_vls_printf(str, "\t\t\tstart: (%g, %g)\n", snap(aip->verts[s][0]),
+                              snap(aip->verts[s][1]));
+                zu_vls_printf(str, "\t\t\tend: (%g, %g)\n", snap(aip->verts[e][0]),
+                              snap(aip->verts[e][1]));
+            } else {
+                zu_vls_printf(str, "\t\t\tstart at vertex #%d\n", s);
+                zu_vls_printf(str, "\t\t\tend at vertex #%d\n", e);
+            }
+            zu_vls_printf(str, "\t\t\tradius: %g\n", csg->radius * mm2local);
+            zu_vls_strcat(str, csg->orientation ? "\t\t\tcurve is clock-wise\n"
+                                                : "\t\t\tcurve is counter-clock-wise\n");
+            zu_vls_printf(str,
+                          "\t\t\tcenter of curvature is %s of the line from start point to end "
+                          "point\n",
+                          csg->center_is_left ? "left" : "right");
+            if (reverse) zu_vls_strcat(str, "\t\t\tarc is reversed\n");
+            return;
+        }
+        case CURVE_BEZIER_MAGIC: {
+            auto *bsg = (const bezier_seg *)seg;
+            int first = bsg->ctl_points[0];
+            int last = bsg->ctl_points[bsg->degree];
+            if (reverse) {
+                int t = first;
+                first = last;
+                last = t;
+            }
+            zu_vls_strcat(str, "\t\tBezier segment:\n");
+            zu_vls_printf(str, "\t\t\tdegree = %d\n", bsg->degree);
+            describe_ends(str, aip, first, last);
+            return;
+        }
+        case CURVE_NURB_MAGIC: {
+            auto *nsg = (const nurb_seg *)seg;
+            // A curve without control points names no ends.
+            int first = nsg->c_size > 0 ? nsg->ctl_points[0] : -1;
+            int last = nsg->c_size > 0 ? nsg->ctl_points[nsg->c_size - 1] : -1;
+            if (reverse) {
+                int t = first;
+                first = last;
+                last = t;
+            }
+            zu_vls_strcat(str, "\t\tNURB Curve:\n");
+            if (RT_NURB_IS_RATIONAL(nsg->pt_type)) zu_vls_strcat(str, "\t\t\tCurve is rational\n");
+            zu_vls_printf(str, "\t\t\torder = %d, number of control points = %d\n", nsg->order,
+                          nsg->c_size);
+            describe_ends(str, aip, first, last);
+            if (nsg->k.k_size > 0)
+                zu_vls_printf(str, "\t\t\tknot values are %g to %g\n", snap(nsg->k.knots[0]),
+                              snap(nsg->k.knots[nsg->k.k_size - 1]));
+            return;
+        }
+        case ANN_TSEG_MAGIC: {
+            auto *tsg = (const txt_seg *)seg;
+            describe_vertex(str, aip, tsg->ref_pt, "\t\tReference point (%g %g)\n",
+                            "\t\tReference point vertex #%d\n");
+            zu_vls_printf(str, "\t\tRelative position: %s\n", annot::position_name(tsg->rel_pos));
+            zu_vls_printf(str, "\tLabel text: %s\n", zu_vls_cstr(&tsg->label));
+            zu_vls_printf(str, "\tText size: %.1f\n", tsg->txt_size);
+            zu_vls_printf(str, "\tText rotation angle: %.1f\n", tsg->txt_rot_angle);
+            return;
+        }
+        default:
+            zu_bomb("rt_annot_describe: ERROR: unrecognized segment type\n");
+    }
+}
+
+void append_vertex_list(zu_vls *str, const rt_annot_internal *aip) {
+    for (size_t i = 0; i < aip->vert_count; i++)
+        zu_vls_printf(str, " {%.25g %.25g}", aip->verts[i][0], aip->verts[i][1]);
+}
+
+void append_segment_list(zu_vls *str, const rt_annot_internal *aip) {
+    zu_vls_strcat(str, " SL {");
+    for (size_t i = 0; i < aip->ant.count; i++) {
+        const void *seg = aip->ant.segments[i];
+        switch (*(const uint32_t *)seg) {
+            case CURVE_BEZIER_MAGIC: {
+                auto *bsg = (const bezier_seg *)seg;
+                zu_vls_printf(str, " { bezier D %d P {", bsg->degree);
+                for (int k = 0; k <= bsg->degree; k++)
+                    zu_vls_printf(str, " %d", bsg->ctl_points[k]);
+                zu_vls_strcat(str, " } }");
+                break;
+            }
+            case CURVE_CARC_MAGIC: {
+                auto *csg = (const carc_seg *)seg;
+                zu_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", csg->start, csg->end,
+                              csg->radius, csg->center_is_left, csg->orientation);
+                break;
+            }
+            case CURVE_LSEG_MAGIC: {
+                auto *lsg = (const line_seg *)seg;
+                zu_vls_printf(str, " { line S %d E %d }", lsg->start, lsg->end);
+                break;
+            }
+            case CURVE_NURB_MAGIC: {
+                auto *nsg = (const nurb_seg *)seg;
+                zu_vls_printf(str, " { nurb O %d T %d K {", nsg->order, nsg->pt_type);
+                for (int k = 0; k < nsg->k.k_size; k++)
+                    zu_vls_printf(str, " %.25g", nsg->k.knots[k]);
+                zu_vls_strcat(str, "} P {");
+                for (int k = 0; k < nsg->c_size; k++) zu_vls_printf(str, " %d", nsg->ctl_points[k]);
+                if (nsg->weights) {
+                    zu_vls_strcat(str, "} W {");
+                    for (int k = 0; k < nsg->c_size; k++)
+                        zu_vls_printf(str, " %.25g", nsg->weights[k]);
+                }
+                zu_vls_strcat(str, "} }");
+                break;
+            }
+            case ANN_TSEG_MAGIC: {
+                auto *tsg = (const txt_seg *)seg;
+                zu_vls_printf(str,
+                              " { label %s ref_pt %d position %s txt_size %.25g txt_rot_angle "
+                              "%.25g }",
+                              zu_vls_cstr(&tsg->label), tsg->ref_pt,
+                              annot::position_name(tsg->rel_pos), tsg->txt_size,
+                              tsg->txt_rot_angle);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    zu_vls_strcat(str, " }");
+}
+
+// The numbers of a Tcl list in a new array (freed with zu_free) and their count.
+int read_numbers(const char *text, fastf_t **out) {
+    *out = nullptr;
+    int len = 0;
+    return rt_tcl_list_to_fastf_array(text, out, &len);
+}
+
+int read_indices(const char *text, int **out) {
+    *out = nullptr;
+    int len = 0;
+    return rt_tcl_list_to_int_array(text, out, &len);
+}
+
+void free_segments(void **segs, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (segs[i]) annot::free_segment(segs[i]);
+    zu_free(segs, "ant->segments");
+}
+
+void *new_segment(size_t size) {
+    return zu_calloc(1, size, "annotation segment");
+}
+
+// Builds one segment from the words of a segment list element; null with the message set (and
+// *failed) for a bad element.
+void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
+    const char *kind = argv[0];
+    *failed = false;
+    if (strcmp(kind, "line") == 0) {
+        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
+        lsg->magic = CURVE_LSEG_MAGIC;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            if (argv[i][0] == 'S') zu_opt_int(nullptr, 1, &v, &lsg->start);
+            if (argv[i][0] == 'E') zu_opt_int(nullptr, 1, &v, &lsg->end);
+        }
+        return lsg;
+    }
+    if (strcmp(kind, "carc") == 0) {
+        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
+        csg->magic = CURVE_CARC_MAGIC;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            switch (argv[i][0]) {
+                case 'S':
+                    zu_opt_int(nullptr, 1, &v, &csg->start);
+                    break;
+                case 'E':
+                    zu_opt_int(nullptr, 1, &v, &csg->end);
+                    break;
+                case 'R':
+                    zu_opt_fastf_t(nullptr, 1, &v, &csg->radius);
+                    break;
+                case 'L':
+                    zu_opt_bool(nullptr, 1, &v, &csg->center_is_left);
+                    break;
+                case 'O':
+                    zu_opt_bool(nullptr, 1, &v, &csg->orientation);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return csg;
+    }
+    if (strcmp(kind, "bezier") == 0) {
+        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
+        bsg->magic = CURVE_BEZIER_MAGIC;
+        int npts = 0;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            if (argv[i][0] == 'D') zu_opt_int(nullptr, 1, &v, &bsg->degree);
+            if (argv[i][0] == 'P') {
+                if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
+                npts = read_indices(v, &bsg->ctl_points);
+            }
+        }
+        if (bsg->degree < 0 || (long)npts != (long)bsg->degree + 1) {
+            zu_vls_strcat(logstr,
+                          "ERROR: degree and number of control points disagree for a Bezier "
+                          "segment\n");
+            annot::free_segment(bsg);
+            *failed = true;
+            return nullptr;
+        }
+        return bsg;
+    }
+    if (strcmp(kind, "nurb") == 0) {
+        auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
+        nsg->magic = CURVE_NURB_MAGIC;
+        int nweights = 0;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            switch (argv[i][0]) {
+                case 'O':
+                    zu_opt_int(nullptr, 1, &v, &nsg->order);
+                    break;
+                case 'T':
+                    zu_opt_int(nullptr, 1, &v, &nsg->pt_type);
+                    break;
+                case 'K':
+                    if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
+                    nsg->k.k_size = read_numbers(v, &nsg->k.knots);
+                    break;
+                case 'P':
+                    if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
+                    nsg->c_size = read_indices(v, &nsg->ctl_points);
+                    break;
+                case 'W':
+                    if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
+                    nweights = read_numbers(v, &nsg->weights);
+                    break;
+                default:
+                    break;
+            }
+        }
+        // Weights are kept one per control point (a rational curve is stored with them all):
+        // missing weights are 1.
+        if ((nsg->weights || RT_NURB_IS_RATIONAL(nsg->pt_type)) && nweights < nsg->c_size) {
+            nsg->weights = (fastf_t *)zu_realloc(nsg->weights, nsg->c_size * sizeof(fastf_t),
+                                                 "nsg->weights");
+            for (int k = nweights; k < nsg->c_size; k++) nsg->weights[k] = 1.0;
+        }
+        return nsg;
+    }
+    if (strcmp(kind, "txt") == 0) {
+        auto *tsg = (txt_seg *)new_segment(sizeof(txt_seg));
+        tsg->magic = ANN_TSEG_MAGIC;
+        zu_vls_init(&tsg->label);
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            switch (argv[i][0]) {
+                case 'L':
+                    zu_vls_trunc(&tsg->label, 0);
+                    zu_opt_vls(nullptr, 1, &v, &tsg->label);
+                    break;
+                case 'P':
+                    zu_opt_int(nullptr, 1, &v, &tsg->rel_pos);
+                    break;
+                case 'R':
+                    zu_opt_int(nullptr, 1, &v, &tsg->ref_pt);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return tsg;
+    }
+    zu_vls_sprintf(logstr, "ERROR: Unrecognized segment type: %s\n", kind);
+    *failed = true;
+    return nullptr;
+}
+
+// Replaces the segment list from the Tcl list `value`; 0, 1 with a message, or -1 when the list
+// cannot be split. The old list stays when the new one fails.
+int adjust_segments(zu_vls *logstr, rt_annot_internal *aip, const char *value) {
+    int nelem = 0;
+    char **elems = nullptr;
+    if (zu_argv_from_tcl_list(value, &nelem, &elems) != 0) return -1;
+
+    size_t count = (size_t)(nelem > 0 ? nelem : 0);
+    auto **segs = (void **)zu_calloc(count ? count : 1, sizeof(void *), "ant->segments");
+    size_t built = 0;
+    int ret = 0;
+    for (size_t i = 0; i < count; i++) {
+        int argc = 0;
+        char **argv = nullptr;
+        if (zu_argv_from_tcl_list(elems[i], &argc, &argv) != 0) {
+            ret = -1;
+            break;
+        }
+        if (argc < 1) {  // an empty element ends the list
+            zu_free(argv, "zu_argv_from_tcl_list");
+            break;
+        }
+        bool failed = false;
+        void *seg = parse_segment(logstr, argc, argv, &failed);
+        zu_free(argv, "zu_argv_from_tcl_list");
+        if (failed) {
+            ret = 1;
+            break;
+        }
+        segs[built++] = seg;
+    }
+    zu_free(elems, "zu_argv_from_tcl_list");
+    if (ret != 0) {
+        free_segments(segs, built);
+        return ret;
+    }
+
+    // The replaced segments are released with the arrays that held them.
+    if (aip->ant.segments) free_segments(aip->ant.segments, aip->ant.count);
+    if (aip->ant.reverse) zu_free(aip->ant.reverse, "ant->reverse");
+    aip->ant.count = built;
+    aip->ant.segments = segs;
+    aip->ant.reverse = (int *)zu_calloc(built ? built : 1, sizeof(int), "ant->reverse");
+    return 0;
+}
+
+}  // namespace
+
+const char *annot::position_name(int code) {
+    if (code < 1 || code > 9) return "unknown";
+    return kPositionNames[code - 1];
+}
+
+extern "C" int rt_annot_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
+                                 double mm2local) {
+    ZU_CK_MAGIC(str, ZU_VLS_MAGIC, "zu_vls");
+    const rt_annot_internal *aip = record_of(ip);
+
+    zu_vls_strcat(str, "2D annotations (annotation)\n");
+    zu_vls_printf(str, "\tV = (%g %g %g)\n\t%lu vertices\n", snap(aip->V[0] * mm2local),
+                  snap(aip->V[1] * mm2local), snap(aip->V[2] * mm2local),
+                  (unsigned long)aip->vert_count);
+    if (!verbose) return 0;
+
+    if (aip->vert_count > 0) {
+        zu_vls_strcat(str, "\tVertices:\n\t");
+        for (size_t i = 0; i < aip->vert_count; i++) {
+            zu_vls_printf(str, " %lu-(%g %g)", (unsigned long)i, snap(aip->verts[i][0]),
+                          snap(aip->verts[i][1]));
+            if (i % 3 == 2) zu_vls_strcat(str, "\n\t");
+        }
+        zu_vls_strcat(str, "\n");
+    }
+    zu_vls_strcat(str, "\n\tAnt:\n");
+    for (size_t i = 0; i < aip->ant.count; i++)
+        describe_segment(str, aip, aip->ant.segments[i], aip->ant.reverse[i], mm2local);
+    return 0;
+}
+
+extern "C" int rt_annot_get(struct zu_vls *logstr, const struct rt_db_internal *ip,
+                            const char *attr) {
+    ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
+    const rt_annot_internal *aip = record_of(ip);
+
+    if (!attr) {
+        zu_vls_printf(logstr, "annotation V {%.25g %.25g %.25g}", aip->V[0], aip->V[1], aip->V[2]);
+        zu_vls_strcat(logstr, " VL {");
+        append_vertex_list(logstr, aip);
+        zu_vls_strcat(logstr, " }");
+        append_segment_list(logstr, aip);
+        return 0;
+    }
+    if (strcmp(attr, "V") == 0) {
+        zu_vls_printf(logstr, "%.25g %.25g %.25g", aip->V[0], aip->V[1], aip->V[2]);
+        return 0;
+    }
+    if (strcmp(attr, "VL") == 0) {
+        append_vertex_list(logstr, aip);
+        return 0;
+    }
+    if (strcmp(attr, "SL") == 0) {
+        append_segment_list(logstr, aip);
+        return 0;
+    }
+    if (attr[0] == 'V') {
+        long i = atol(attr + 1);
+        if (i < 0 || (size_t)i >= aip->vert_count) {
+            zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
+            return 1;
+        }
+        zu_vls_printf(logstr, "%.25g %.25g", aip->verts[i][0], aip->verts[i][1]);
+        return 0;
+    }
+    zu_vls_strcat(logstr, "ERROR: Unknown attribute, choices are V, VL, SL, or V#\n");
+    return 1;
+}
+
+extern "C" int rt_annot_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc,
+                               const char **argv) {
+    ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
+    RT_CK_DB_INTERNAL(ip);
+    auto *aip = static_cast<rt_annot_internal *>(ip->idb_ptr);
+    RT_ANNOT_CK_MAGIC(aip);
+
+    for (; argc >= 2; argc -= 2, argv += 2) {
+        const char *name = argv[0];
+        const char *value = argv[1];
+        if (strcmp(name, "V") == 0) {
+            fastf_t *nums = nullptr;
+            int n = read_numbers(value, &nums);
+            if (n == 3) VMOVE(aip->V, nums);
+            if (nums) zu_free(nums, "array");
+            if (n != 3) {
+                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertex\n");
+                return 1;
+            }
+        } else if (strcmp(name, "VL") == 0) {
+            char *text = zu_strdup(value);
+            for (char *c = text; *c; c++)
+                if (*c == '{' || *c == '}') *c = ' ';
+            fastf_t *nums = nullptr;
+            int n = read_numbers(text, &nums);
+            zu_free(text, "zu_strdup");
+            if (n % 2 != 0) {
+                zu_free(nums, "array");
+                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertices\n");
+                return 1;
+            }
+            if (aip->verts) zu_free(aip->verts, "annot_ip->verts");
+            aip->verts = (point2d_t *)nums;
+            aip->vert_count = (size_t)n / 2;
+        } else if (strcmp(name, "SL") == 0) {
+            int ret = adjust_segments(logstr, aip, value);
+            if (ret != 0) return ret;
+        } else if (name[0] == 'V' && isdigit((unsigned char)name[1])) {
+            long i = atol(name + 1);
+            if (i < 0 || (size_t)i >= aip->vert_count) {
+                zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
+                return 1;
+            }
+            fastf_t *nums = nullptr;
+            int n = read_numbers(value, &nums);
+            if (n == 2) V2MOVE(aip->verts[i], nums);
+            if (nums) zu_free(nums, "array");
+            if (n != 2) {
+                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertex\n");
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+extern "C" int rt_annot_form(struct zu_vls *logstr, const struct rt_functab *ftp) {
+    ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
+    RT_CK_FUNCTAB(ftp);
+    zu_vls_printf(logstr,
+                  "V {%%f %%f %%f} VL {{%%f %%f} {%%f %%f} ...} SL {{segment_data} "
+                  "{segment_data}}");
+    return 0;
+}
+
+extern "C" int rt_annot_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
+    (void)ps;
+    record_of(ip);
+    return 0;
+}

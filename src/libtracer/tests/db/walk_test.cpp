@@ -1,0 +1,656 @@
+// Walk states, following paths into a state, and walking named objects into region trees.
+
+#include <gtest/gtest.h>
+#include <tracer/walk.h>
+#include <zn/vmath.h>
+#include <zu/avs.h>
+#include <zu/parallel.h>
+#include <zu/str.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "walk_test_db.h"
+
+namespace {
+
+std::string text_of(const db_full_path *p) {
+    char *s = db_path_to_string(p);
+    std::string out = s ? s : "";
+    if (s) zu_free(s, "path string");
+    return out;
+}
+
+CombData colour(unsigned char r, unsigned char g, unsigned char b, bool inherit = false) {
+    CombData d;
+    d.has_rgb = true;
+    d.rgb[0] = r;
+    d.rgb[1] = g;
+    d.rgb[2] = b;
+    d.inherit = inherit;
+    return d;
+}
+
+CombData region(int id) {
+    CombData d;
+    d.region = true;
+    d.region_id = id;
+    return d;
+}
+
+// Follows a path text from the top into a fresh state; the result and the state are kept.
+struct Followed {
+    Followed(db_i *dbip, const char *text, int noisy = 1) {
+        db_init_db_tree_state(&ts, dbip);
+        db_full_path_init(&path);
+        ret = db_follow_path_for_state(&ts, &path, text, noisy);
+    }
+    ~Followed() {
+        db_free_full_path(&path);
+        db_free_db_tree_state(&ts);
+    }
+    db_tree_state ts;
+    db_full_path path;
+    int ret;
+};
+
+/* Walk states ------------------------------------------------------------------------------ */
+
+TEST(TreeState, InitAndDuplicate) {
+    TreeDb db;
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db.dbip());
+    EXPECT_EQ(ts.magic, RT_DBTS_MAGIC);
+    EXPECT_EQ(ts.ts_dbip, db.dbip());
+    EXPECT_EQ(zn_mat_is_identity(ts.ts_mat), 1);
+    ts.ts_mater.ma_shader = zu_strdupm("", "test shader");
+    zu_avs_init(&ts.ts_attrs, 4, "test attrs");
+    zu_avs_add(&ts.ts_attrs, "k", "v");
+
+    db_tree_state copy;
+    db_dup_db_tree_state(&copy, &ts);
+    // An empty shader is not copied; the attributes are the copy's own.
+    EXPECT_EQ(copy.ts_mater.ma_shader, nullptr);
+    EXPECT_STREQ(zu_avs_get(&copy.ts_attrs, "k"), "v");
+    EXPECT_NE(copy.ts_attrs.avp, ts.ts_attrs.avp);
+    db_free_db_tree_state(&copy);
+    EXPECT_EQ(copy.ts_dbip, nullptr);
+    EXPECT_EQ(copy.magic, RT_DBTS_MAGIC);
+    db_free_db_tree_state(&ts);
+    EXPECT_EQ(ts.ts_mater.ma_shader, nullptr);
+}
+
+TEST(TreeState, PrintOmitsColourWhenUnset) {
+    TreeDb db;
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db.dbip());
+    ts.ts_sofar = TS_SOFAR_REGION | TS_SOFAR_MINUS;
+    {
+        DbLogCapture log;
+        db_pr_tree_state(&ts);
+        EXPECT_TRUE(log.has(" ts_sofar=x5 <REGION,MINUS>\n")) << log.text();
+        EXPECT_FALSE(log.has("ma_color")) << log.text();
+        EXPECT_TRUE(log.has(" ts_mater.ma_shader=\n")) << log.text();
+    }
+    ts.ts_mater.ma_has_color = 1;
+    ts.ts_mater.ma_color[0] = 1;
+    DbLogCapture log;
+    db_pr_tree_state(&ts);
+    EXPECT_TRUE(log.has(" ts_mater.ma_color=1, 0, 0\n")) << log.text();
+    db_free_db_tree_state(&ts);
+}
+
+TEST(TreeState, CombinedStateOwnsCopies) {
+    TreeDb db;
+    db.leaf("s");
+    Followed f(db.dbip(), "/s");
+    ASSERT_EQ(f.ret, 0);
+    combined_tree_state *cts = db_new_combined_tree_state(&f.ts, &f.path);
+    combined_tree_state *dup = db_dup_combined_tree_state(cts);
+    EXPECT_EQ(dup->magic, RT_CTS_MAGIC);
+    EXPECT_EQ(text_of(&dup->cts_path), "/s");
+    EXPECT_NE(dup->cts_path.fp_names, f.path.fp_names);
+    db_free_combined_tree_state(cts);
+    EXPECT_EQ(text_of(&dup->cts_path), "/s");
+    DbLogCapture log;
+    db_pr_combined_tree_state(dup);
+    EXPECT_TRUE(log.has(" path='/s'\n")) << log.text();
+    db_free_combined_tree_state(dup);
+}
+
+// Colours, temperatures and region data along paths through combinations.
+class StateRules : public testing::Test {
+  protected:
+    void SetUp() override {
+        db_.leaf("s");
+        db_.comb("blue", "l s", colour(0, 0, 255));
+        db_.comb("r1", "u {l s} {l blue}", region(7));
+        db_.comb("rsub", "- {l s} {l blue}", region(8));
+        db_.comb("green_inh", "l r1", colour(0, 255, 0, true));
+        db_.comb("red", "l green_inh", colour(255, 0, 0));
+        db_.comb("r2", "l s", region(9));
+        db_.comb("outer", "u {l s} {l r2}", region(5));
+        db_.comb("outer_and", "n {l s} {l r2}", region(6));
+        CombData warm;
+        warm.temperature = 300;
+        warm.shader = "plastic";
+        db_.comb("warm", "l s", warm);
+    }
+    TreeDb db_;
+};
+
+TEST_F(StateRules, ColourBelowRegionIsIgnored) {
+    struct Case {
+        const char *name;
+        const char *path;
+        bool has_color;
+        float rgb[3];
+        const char *msg;
+    } cases[] = {
+        {"through union warns",
+         "/r1/blue/s",
+         false,
+         {0, 0, 0},
+         "db_apply_state_from_comb(): WARNING: color override in combination within region "
+         "'/r1/blue', ignored\n"},
+        {"through subtraction is silent", "/rsub/blue/s", false, {0, 0, 0}, ""},
+        {"outside a region", "/blue/s", true, {0, 0, 1}, ""},
+        {"inheriting colour holds below", "/red/green_inh/r1/s", true, {0, 1, 0}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DbLogCapture log;
+        Followed f(db_.dbip(), c.path);
+        ASSERT_EQ(f.ret, 0) << log.text();
+        EXPECT_EQ(f.ts.ts_mater.ma_has_color != 0, c.has_color);
+        if (c.has_color) {
+            for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(f.ts.ts_mater.ma_color[k], c.rgb[k]);
+        }
+        EXPECT_EQ(log.text(), c.msg);
+    }
+}
+
+TEST_F(StateRules, UppermostRegionWins) {
+    struct Case {
+        const char *name;
+        const char *path;
+        int regionid;
+        const char *msg;
+    } cases[] = {
+        {"unioned region warns", "/outer/r2/s", 5,
+         "WARNING: region unioned into region at '/outer/r2', lower region info ignored\n"},
+        {"intersected region is silent", "/outer_and/r2/s", 6, ""},
+        {"single region", "/r2/s", 9, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DbLogCapture log;
+        Followed f(db_.dbip(), c.path);
+        ASSERT_EQ(f.ret, 0) << log.text();
+        EXPECT_TRUE(f.ts.ts_sofar & TS_SOFAR_REGION);
+        EXPECT_EQ(f.ts.ts_regionid, c.regionid);
+        EXPECT_EQ(log.text(), c.msg);
+    }
+}
+
+TEST_F(StateRules, TemperatureAndShader) {
+    Followed f(db_.dbip(), "/warm/s");
+    ASSERT_EQ(f.ret, 0);
+    ASSERT_NE(f.ts.ts_mater.ma_shader, nullptr);
+    EXPECT_STREQ(f.ts.ts_mater.ma_shader, "plastic");
+
+    // Applied to records: an inheriting shader keeps lower temperatures and shaders out.
+    rt_comb_internal upper, lower;
+    rt_comb_internal_init(&upper);
+    rt_comb_internal_init(&lower);
+    upper.temperature = 300;
+    upper.inherit = 1;
+    zu_vls_strcpy(&upper.shader, "glass");
+    lower.temperature = 10;
+    zu_vls_strcpy(&lower.shader, "plastic");
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db_.dbip());
+    EXPECT_EQ(db_apply_state_from_comb(&ts, &f.path, &upper), 0);
+    EXPECT_EQ(db_apply_state_from_comb(&ts, &f.path, &lower), 0);
+    EXPECT_FLOAT_EQ(ts.ts_mater.ma_temperature, 300.0f);
+    EXPECT_STREQ(ts.ts_mater.ma_shader, "glass");
+    db_free_db_tree_state(&ts);
+
+    db_init_db_tree_state(&ts, db_.dbip());
+    ts.ts_sofar = TS_SOFAR_REGION;
+    DbLogCapture log;
+    EXPECT_EQ(db_apply_state_from_comb(&ts, &f.path, &lower), 0);
+    EXPECT_FLOAT_EQ(ts.ts_mater.ma_temperature, 0.0f);
+    EXPECT_EQ(ts.ts_mater.ma_shader, nullptr);
+    EXPECT_EQ(log.text(),
+              "db_apply_state_from_comb(): WARNING: temperature in combination below region "
+              "'/warm/s', ignored\n"
+              "db_apply_state_from_comb(): WARNING: material property spec in combination below "
+              "region '/warm/s', ignored\n");
+    db_free_db_tree_state(&ts);
+    zu_vls_free(&upper.shader);
+    zu_vls_free(&upper.material);
+    zu_vls_free(&lower.shader);
+    zu_vls_free(&lower.material);
+}
+
+TEST_F(StateRules, OneMemberByName) {
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db_.dbip());
+    db_full_path path;
+    db_full_path_init(&path);
+    db_add_node_to_full_path(&path, db_.dp("rsub"));
+    struct zu_vls msg = ZU_VLS_EMPTY;
+    union tree *tp = db_tree_parse(&msg, "- {l s} {l blue}");
+    EXPECT_EQ(db_apply_state_from_one_member(&ts, &path, "zz", 0, tp), 0);
+    EXPECT_EQ(db_apply_state_from_one_member(&ts, &path, "blue", 0, tp), 1);
+    EXPECT_EQ(ts.ts_sofar & TS_SOFAR_MINUS, TS_SOFAR_MINUS);
+    EXPECT_EQ(text_of(&path), "/rsub/blue");
+    db_free_tree(tp);
+    tp = db_tree_parse(&msg, "l missing");
+    DbLogCapture log;
+    EXPECT_EQ(db_apply_state_from_one_member(&ts, &path, "missing", 0, tp), -1);
+    EXPECT_EQ(log.text(), "db_lookup(missing) failed in /rsub/blue\n");
+    db_free_tree(tp);
+    zu_vls_free(&msg);
+    db_free_full_path(&path);
+    db_free_db_tree_state(&ts);
+}
+
+/* Following paths ------------------------------------------------------------------------- */
+
+class Follow : public testing::Test {
+  protected:
+    void SetUp() override {
+        db_.leaf("b");
+        db_.leaf("c");
+        db_.comb("a", ("l b " + translate_text(4, 5, 6)).c_str());
+        db_.comb("m", "- {l c} {l a}");
+        db_.comb("x", "l m");
+    }
+    TreeDb db_;
+};
+
+TEST_F(Follow, MemberMatrixAndTotalPath) {
+    Followed f(db_.dbip(), "a/b");
+    EXPECT_EQ(f.ret, 0);
+    EXPECT_EQ(text_of(&f.path), "/a/b");
+    EXPECT_DOUBLE_EQ(f.ts.ts_mat[3], 4.0);
+    EXPECT_DOUBLE_EQ(f.ts.ts_mat[7], 5.0);
+    EXPECT_DOUBLE_EQ(f.ts.ts_mat[11], 6.0);
+}
+
+TEST_F(Follow, SubtractedMemberMarksTheState) {
+    Followed f(db_.dbip(), "/m/a/b");
+    EXPECT_EQ(f.ret, 0);
+    EXPECT_EQ(f.ts.ts_sofar & (TS_SOFAR_MINUS | TS_SOFAR_INTER), TS_SOFAR_MINUS);
+    Followed g(db_.dbip(), "/m/c");
+    EXPECT_EQ(g.ts.ts_sofar & TS_SOFAR_MINUS, 0);
+}
+
+TEST_F(Follow, PathBelowPrimitive) {
+    {
+        DbLogCapture log;
+        Followed f(db_.dbip(), "a/b/c", 1);
+        EXPECT_EQ(f.ret, -1);
+        EXPECT_EQ(log.text(), "db_string_to_path() failed: 'c@0' is not a child of 'b'\n");
+    }
+    // Built from entries directly, the continuation below the primitive is what fails.
+    db_full_path np;
+    db_full_path_init(&np);
+    for (const char *n : {"a", "b", "c"}) db_add_node_to_full_path(&np, db_.dp(n));
+    struct Case {
+        const char *name;
+        int noisy;
+        const char *msg;
+    } cases[] = {
+        {"noisy", 1,
+         "db_follow_path() ERROR: path ended in leaf at '/a/b', additional path specified "
+         "'/a/b/c'\n"},
+        {"quiet", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db_tree_state ts;
+        db_init_db_tree_state(&ts, db_.dbip());
+        db_full_path total;
+        db_full_path_init(&total);
+        DbLogCapture log;
+        EXPECT_EQ(db_follow_path(&ts, &total, &np, c.noisy, 0), -1);
+        EXPECT_EQ(log.text(), c.msg);
+        db_free_full_path(&total);
+        db_free_db_tree_state(&ts);
+    }
+    db_free_full_path(&np);
+}
+
+TEST_F(Follow, DepthLimitsAndContinuation) {
+    db_full_path np;
+    ASSERT_EQ(db_string_to_path(&np, db_.dbip(), "/x/m/a"), 0);
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db_.dbip());
+    db_full_path total;
+    db_full_path_init(&total);
+    EXPECT_EQ(db_follow_path(&ts, &total, &np, 1, -1), 0);
+    EXPECT_EQ(text_of(&total), "/x/m");
+
+    // Continuing from the total path: the new path's elements are members of its end.
+    db_full_path more;
+    db_full_path_init(&more);
+    db_add_node_to_full_path(&more, db_.dp("a"));
+    db_add_node_to_full_path(&more, db_.dp("b"));
+    EXPECT_EQ(db_follow_path(&ts, &total, &more, 1, 0), 0);
+    EXPECT_EQ(text_of(&total), "/x/m/a/b");
+    EXPECT_TRUE(ts.ts_sofar & TS_SOFAR_MINUS);
+    db_free_full_path(&more);
+    db_free_full_path(&total);
+    db_free_db_tree_state(&ts);
+    db_free_full_path(&np);
+}
+
+TEST_F(Follow, ImportAlongPathThroughWriterHandle) {
+    rt_wdb *wdbp = wdb_dbopen(db_.dbip(), RT_WDB_TYPE_DB_INMEM);
+    ASSERT_NE(wdbp, nullptr);
+    struct Case {
+        const char *name;
+        const char *path;
+        int ret;
+        double dx;
+        const char *msg;
+    } cases[] = {
+        {"member of a combination", "a/b", 0, 4.0, ""},
+        {"plain name", "c", 0, 0.0, ""},
+        {"missing plain name", "zz", 1, 0.0, "zz: not found\n"},
+        {"unknown element", "a/zz", 1, 0.0,
+         "wdb_import_from_path: 'a/zz' contains unknown object names\n"},
+        {"continues below a primitive", "m/c/b", 1, 0.0,
+         "wdb_import_from_path: 'm/c/b' contains unknown object names\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DbLogCapture log;
+        struct zu_vls msg = ZU_VLS_EMPTY;
+        rt_db_internal in;
+        mat_t m;
+        EXPECT_EQ(wdb_import_from_path2(&msg, &in, c.path, wdbp, m), c.ret);
+        EXPECT_STREQ(zu_vls_cstr(&msg), c.msg);
+        if (c.ret == 0) {
+            EXPECT_EQ(in.idb_type, ID_CONSTRAINT);
+            EXPECT_DOUBLE_EQ(m[3], c.dx);
+            rt_db_free_internal(&in);
+        }
+        zu_vls_free(&msg);
+    }
+    struct zu_vls msg = ZU_VLS_EMPTY;
+    rt_db_internal in;
+    EXPECT_EQ(wdb_import_from_path(&msg, &in, "m/a/b", wdbp), 0);
+    rt_db_free_internal(&in);
+    zu_vls_free(&msg);
+}
+
+using FollowDeathTest = Follow;
+
+TEST_F(FollowDeathTest, DepthBeyondPathIsFatal) {
+    db_full_path np;
+    ASSERT_EQ(db_string_to_path(&np, db_.dbip(), "/x/m/a"), 0);
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db_.dbip());
+    db_full_path total;
+    db_full_path_init(&total);
+    EXPECT_EXIT(db_follow_path(&ts, &total, &np, 1, -3), testing::ExitedWithCode(12),
+                "db_follow_path\\(\\) depth exceeded provided path\n");
+    db_free_full_path(&total);
+    db_free_db_tree_state(&ts);
+    db_free_full_path(&np);
+}
+
+TEST(FollowInstances, RepeatedLeafSelectedByInstance) {
+    struct Case {
+        const char *name;
+        bool ids;
+        const char *path;
+        double dx;
+        int cinst;
+    } cases[] = {
+        {"switch on selects third leaf", true, "g/s@1", 3.0, 1},
+        {"switch off takes the first", false, "g/s", 1.0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeDb db(c.ids);
+        db.leaf("s");
+        db.leaf("t");
+        db.comb("g", ("u {u {l s " + translate_text(1, 0, 0) + "} {l t " + translate_text(2, 0, 0) +
+                      "}} {l s " + translate_text(3, 0, 0) + "}")
+                         .c_str());
+        Followed f(db.dbip(), c.path);
+        ASSERT_EQ(f.ret, 0);
+        EXPECT_DOUBLE_EQ(f.ts.ts_mat[3], c.dx);
+        ASSERT_EQ(f.path.fp_len, 2u);
+        EXPECT_EQ(f.path.fp_cinst[1], c.cinst);
+    }
+}
+
+TEST(RegionMatrix, InverseOfPathMatrix) {
+    TreeDb db;
+    db.leaf("s");
+    db.comb("r", "l s", region(1));
+    db.comb("top", ("l r " + translate_text(10, 0, 0)).c_str());
+    mat_t m;
+    EXPECT_EQ(db_region_mat(m, db.dbip(), "/top/r"), 0);
+    EXPECT_DOUBLE_EQ(m[3], -10.0);
+    DbLogCapture log;
+    EXPECT_EQ(db_region_mat(m, db.dbip(), "/top/zz"), -1);
+    EXPECT_TRUE(log.has("db_region_mat: db_string_to_path(/top/zz) error\n")) << log.text();
+}
+
+/* Walking trees --------------------------------------------------------------------------- */
+
+// What the callbacks of one walk saw.
+struct WalkLog {
+    std::mutex lock;  // guards everything below; leaves and region ends run on workers
+    std::vector<std::string> starts;
+    std::vector<int> start_workers;
+    std::vector<std::string> leaves;
+    std::vector<int> leaf_workers;
+    std::multiset<std::string> regions;  // region path: its leaves in walk order
+    int drop_region_id = -1;
+};
+
+int on_region_start(db_tree_state *tsp, const db_full_path *pathp, const rt_comb_internal *comb,
+                    void *client_data) {
+    auto *wl = static_cast<WalkLog *>(client_data);
+    std::lock_guard<std::mutex> g(wl->lock);
+    wl->starts.push_back(text_of(pathp));
+    wl->start_workers.push_back(zu_parallel_id());
+    EXPECT_TRUE(tsp->ts_sofar & TS_SOFAR_REGION);
+    return (comb->region_id == wl->drop_region_id) ? -1 : 0;
+}
+
+union tree *on_leaf(db_tree_state *, const db_full_path *pathp, rt_db_internal *ip,
+                    void *client_data) {
+    auto *wl = static_cast<WalkLog *>(client_data);
+    EXPECT_EQ(ip->idb_type, ID_CONSTRAINT);
+    std::lock_guard<std::mutex> g(wl->lock);
+    wl->leaves.push_back(text_of(pathp));
+    wl->leaf_workers.push_back(zu_parallel_id());
+    union tree *tp = (union tree *)zu_calloc(1, sizeof(union tree), "union tree");
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_DB_LEAF;
+    tp->tr_l.tl_name = zu_strdupm(text_of(pathp).c_str(), "tl_name");
+    return tp;
+}
+
+union tree *on_region_end(db_tree_state *, const db_full_path *pathp, union tree *curtree,
+                          void *client_data) {
+    auto *wl = static_cast<WalkLog *>(client_data);
+    char *s = rt_pr_tree_str(curtree);
+    std::lock_guard<std::mutex> g(wl->lock);
+    wl->regions.insert(text_of(pathp) + ": " + (s ? s : ""));
+    if (s) zu_free(s, "rt_pr_tree_str");
+    return curtree;
+}
+
+void record_visit(db_i *, directory *dp, void *client_data) {
+    static_cast<std::vector<std::string> *>(client_data)->push_back(dp->d_namep);
+}
+
+class Walk : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char *n : {"s1", "s2", "s3", "s4"}) db_.leaf(n);
+        db_.comb("r1", "u {l s1} {l s2}", region(1));
+        db_.comb("r2", "- {l s3} {l s4}", region(2));
+        db_.comb("top", "u {l r1} {l r2}");
+        db_.comb("loop", "u {l s1} {l loop}", region(3));
+        db_.comb("cut", "- {l r1} {l r2}");
+        db_.comb("rnot", "- {l s1} {! {l s2}}", region(4));
+        db_.comb("topnot", "u {l r1} {! {l r2}}");
+    }
+    int walk(std::vector<const char *> names, int ncpu, WalkLog *wl) {
+        db_tree_state init;
+        db_init_db_tree_state(&init, db_.dbip());
+        int r = db_walk_tree(db_.dbip(), (int)names.size(), names.data(), ncpu, &init,
+                             on_region_start, on_region_end, on_leaf, wl);
+        db_free_db_tree_state(&init);
+        return r;
+    }
+    TreeDb db_;
+};
+
+TEST_F(Walk, RegionsStartInCallerLeavesOnWorkers) {
+    WalkLog wl;
+    EXPECT_EQ(walk({"top"}, 4, &wl), 0);
+    EXPECT_EQ(wl.starts, (std::vector<std::string>{"/top/r1", "/top/r2"}));
+    EXPECT_EQ(wl.start_workers, (std::vector<int>{0, 0}));
+    std::vector<std::string> leaves = wl.leaves;
+    std::sort(leaves.begin(), leaves.end());
+    EXPECT_EQ(leaves,
+              (std::vector<std::string>{"/top/r1/s1", "/top/r1/s2", "/top/r2/s3", "/top/r2/s4"}));
+    for (int w : wl.leaf_workers) EXPECT_GE(w, 1);
+    EXPECT_EQ(wl.regions, (std::multiset<std::string>{"/top/r1: /top/r1/s1 u /top/r1/s2",
+                                                      "/top/r2: /top/r2/s3 - /top/r2/s4"}));
+}
+
+TEST_F(Walk, BarePrimitiveIsItsOwnRegion) {
+    WalkLog wl;
+    unsigned saved = rt_debug;
+    rt_debug |= 0x40;
+    DbLogCapture log;
+    EXPECT_EQ(walk({"s1"}, 1, &wl), 0);
+    rt_debug = saved;
+    EXPECT_TRUE(wl.starts.empty());
+    EXPECT_EQ(wl.leaves, (std::vector<std::string>{"/s1"}));
+    EXPECT_EQ(wl.regions.size(), 1u);
+    EXPECT_EQ(wl.regions.count("/s1: /s1"), 1u);
+    EXPECT_TRUE(
+        log.has("NOTICE: db_recurse(): solid 's1' not contained in a region, creating a "
+                "region for it of the same name.\n"))
+        << log.text();
+}
+
+TEST_F(Walk, CyclicMemberIsReportedAndSkipped) {
+    WalkLog wl;
+    DbLogCapture log;
+    EXPECT_EQ(walk({"loop"}, 1, &wl), 0);
+    EXPECT_TRUE(
+        log.has("Detected cyclic reference of loop\nPath stack is:\n"
+                "\tPath depth 1 is loop\n\tPath depth 0 is loop\n"
+                "WARNING: skipping the cyclic reference lookup\n"))
+        << log.text();
+    EXPECT_EQ(wl.leaves, (std::vector<std::string>{"/loop/s1"}));
+    EXPECT_EQ(wl.regions.size(), 1u);
+}
+
+TEST_F(Walk, MissingNamesAreCounted) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> args;
+        int ret;
+        const char *msg;
+    } cases[] = {
+        {"one missing", {"r1", "nosuch"}, -2, "db_walk_tree: 1 item not found.\n"},
+        {"two missing", {"nosuch", "r1", "zz"}, -2, "db_walk_tree: 2 items not found.\n"},
+        {"nothing walked", {"nosuch"}, -1, ""},
+        {"no arguments", {}, -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkLog wl;
+        DbLogCapture log;
+        EXPECT_EQ(walk(c.args, 2, &wl), c.ret);
+        if (c.msg[0]) {
+            EXPECT_TRUE(log.has(c.msg)) << log.text();
+            EXPECT_TRUE(log.has("db_walk_tree: warning - nosuch not found.\n")) << log.text();
+            EXPECT_EQ(wl.regions.size(), 1u);
+        }
+    }
+}
+
+TEST_F(Walk, DroppedRegionIsNotWalked) {
+    WalkLog wl;
+    wl.drop_region_id = 1;
+    EXPECT_EQ(walk({"top"}, 2, &wl), 0);
+    EXPECT_EQ(wl.starts.size(), 2u);
+    for (const std::string &l : wl.leaves) EXPECT_EQ(l.find("/top/r1"), std::string::npos) << l;
+    EXPECT_EQ(wl.regions.size(), 1u);
+}
+
+TEST_F(Walk, SubtractedRegionJoinsTheFirst) {
+    WalkLog wl;
+    EXPECT_EQ(walk({"cut"}, 2, &wl), 0);
+    ASSERT_EQ(wl.regions.size(), 1u);
+    const std::string &r = *wl.regions.begin();
+    EXPECT_EQ(r.rfind("/cut/r1: ", 0), 0u) << r;
+    EXPECT_NE(r.find("/cut/r2/s3"), std::string::npos) << r;
+    EXPECT_EQ(wl.leaves.size(), 4u);
+}
+
+TEST_F(Walk, SameRegionsOnOneOrManyWorkers) {
+    WalkLog one, eight;
+    EXPECT_EQ(walk({"top", "s3", "/top/r1/s2"}, 1, &one), 0);
+    EXPECT_EQ(walk({"top", "s3", "/top/r1/s2"}, 8, &eight), 0);
+    EXPECT_EQ(one.regions, eight.regions);
+    EXPECT_EQ(one.regions.size(), 4u);
+    for (int w : one.leaf_workers) EXPECT_EQ(w, 0);  // one worker runs in the calling thread
+}
+
+TEST_F(Walk, ComplementedMemberIsWalkedThrough) {
+    WalkLog wl;
+    EXPECT_EQ(walk({"rnot"}, 1, &wl), 0);
+    EXPECT_EQ(wl.leaves, (std::vector<std::string>{"/rnot/s1", "/rnot/s2"}));
+    EXPECT_EQ(wl.regions.size(), 1u);
+    Followed f(db_.dbip(), "/rnot/s2");
+    EXPECT_EQ(f.ret, 0);
+    EXPECT_TRUE(f.ts.ts_sofar & TS_SOFAR_MINUS);
+    std::vector<std::string> visited;
+    db_treewalk_basic(db_.dbip(), db_.dp("rnot"), record_visit, record_visit, &visited);
+    EXPECT_EQ(visited, (std::vector<std::string>{"s1", "s2", "rnot"}));
+
+    // Above regions, the complement stays over the region it holds.
+    WalkLog above;
+    EXPECT_EQ(walk({"topnot"}, 2, &above), 0);
+    EXPECT_EQ(above.starts, (std::vector<std::string>{"/topnot/r1", "/topnot/r2"}));
+    EXPECT_EQ(above.leaves.size(), 4u);
+    EXPECT_EQ(above.regions.size(), 2u);
+}
+
+/* The plain visit ------------------------------------------------------------------------- */
+
+TEST_F(Walk, BasicVisitOrder) {
+    std::vector<std::string> combs_and_leaves;
+    db_treewalk_basic(db_.dbip(), db_.dp("top"), record_visit, record_visit, &combs_and_leaves);
+    EXPECT_EQ(combs_and_leaves,
+              (std::vector<std::string>{"s1", "s2", "r1", "s3", "s4", "r2", "top"}));
+    std::vector<std::string> leaves_only;
+    db_functree(db_.dbip(), db_.dp("r2"), nullptr, record_visit, nullptr, &leaves_only);
+    EXPECT_EQ(leaves_only, (std::vector<std::string>{"s3", "s4"}));
+    db_treewalk_basic(db_.dbip(), nullptr, record_visit, record_visit, &leaves_only);
+    EXPECT_EQ(leaves_only.size(), 2u);
+}
+
+}  // namespace
