@@ -3,6 +3,8 @@ BUILD   ?= build
 PREFIX  ?= $(CURDIR)/install
 JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
+# ccache keys on paths relative to the checkout, so fresh clones reuse earlier compiles.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all deps build install test asan bench fuzz clean
 
