@@ -316,4 +316,58 @@ RT_EXPORT struct zn_tol *rt_tol_default(struct zn_tol *tol);
 RT_EXPORT int rt_matrix_transform(struct rt_db_internal *op, const mat_t mat,
                                   struct rt_db_internal *ip, int release, struct db_i *dbip);
 
+
+/* ---- Object bounding boxes, region-id rules and diagnostic printers ---- */
+
+/// Box of the region of `rtip` named `name` (full path or last component) into min..max; 1 when
+/// found and bounded, else 0.
+RT_EXPORT int rt_rpp_region(struct rt_i *rtip, const char *name, fastf_t *min_rpp,
+                            fastf_t *max_rpp);
+
+/// Box of the object `dp` of `dbip` placed by `mat` (null: identity), without preparing it;
+/// 0, or -1 when it cannot be read or bounded.
+RT_EXPORT int rt_bound_instance(point_t *bmin, point_t *bmax, const struct directory *dp,
+                                struct db_i *dbip, const struct zg_tess_tol *ttol,
+                                const struct zn_tol *tol, const mat_t mat);
+
+/// Rewrites the region ids of rtip's regions from its rule file (rti_region_fix_file, else the
+/// database file name with its last extension replaced by ".regexp"); a missing default file is
+/// no error, every faulty rule is reported and skipped.
+RT_EXPORT void rt_regionfix(struct rt_i *rtip);
+
+/// Logs a prepared solid; an id outside 1..47 is fatal.
+RT_EXPORT void rt_pr_soltab(const struct soltab *stp);
+/// Logs a prepared region: numbers, material and tree.
+RT_EXPORT void rt_pr_region(const struct region *rp);
+/// Logs the partition list behind phead between two "------" lines, the first carrying title.
+RT_EXPORT void rt_pr_partitions(const struct rt_i *rtip, const struct partition *phead,
+                                const char *title);
+/// Appends one partition: its solids, distances, hits, segments and region.
+RT_EXPORT void rt_pr_partition_vls(struct zu_vls *v, const struct rt_i *rtip,
+                                   const struct partition *pp);
+/// Logs one partition.
+RT_EXPORT void rt_pr_partition(const struct rt_i *rtip, const struct partition *pp);
+/// Appends one hit after the label str.
+RT_EXPORT void rt_pr_hit_vls(struct zu_vls *v, const char *str, const struct hit *hitp);
+/// Logs one hit after the label str.
+RT_EXPORT void rt_pr_hit(const char *str, const struct hit *hitp);
+/// Appends count hits of an array after the label str.
+RT_EXPORT void rt_pr_hitarray_vls(struct zu_vls *v, const char *str, const struct hit *hitp,
+                                  int count);
+/// Appends one segment.
+RT_EXPORT void rt_pr_seg_vls(struct zu_vls *v, const struct seg *segp);
+/// Logs one segment.
+RT_EXPORT void rt_pr_seg(const struct seg *segp);
+/// Logs a tree in infix form with, per leaf, its name (pr_name 1), its bit (2) or whether partp
+/// holds a segment of it (0); lvl is 0 for the outermost call.
+RT_EXPORT void rt_pr_tree_val(const union tree *tp, const struct partition *partp, int pr_name,
+                              int lvl);
+/// Direction angles of vec to the axes, its rotation and its fallback (elevation) angle, in
+/// degrees.
+RT_EXPORT void rt_find_fallback_angle(double angles[5], const vect_t vec);
+/// Appends the five angles of rt_find_fallback_angle after the label str.
+RT_EXPORT void rt_pr_fallback_angle(struct zu_vls *v, const char *str, const double angles[5]);
+/// Logs a distance tolerance.
+RT_EXPORT void rt_pr_tol(const struct zn_tol *tol);
+
 ZU_EXTERN_C_END
