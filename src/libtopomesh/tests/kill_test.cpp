@@ -13,41 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "nmg_fixture.h"
+
 namespace {
 
-// Collects everything logged while it lives and turns on the making/killing log lines.
-class BasicLog {
-  public:
-    BasicLog() : saved_debug_(nmg_debug) {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect, &text_);
-        nmg_debug |= NMG_DEBUG_BASIC;
-    }
-    ~BasicLog() {
-        nmg_debug = saved_debug_;
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-        zu_hook_delete_all(&saved_);
-    }
-    const std::string &text() const { return text_; }
-
-  private:
-    static int collect(void *client_data, void *data) {
-        static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-        return 0;
-    }
-    uint32_t saved_debug_;
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
+// Captures the log with the making/killing log lines turned on.
+struct BasicLog : nmgtest::LogCapture {
+    BasicLog() : LogCapture(NMG_DEBUG_BASIC) {}
 };
 
-template <typename... Args>
-std::string fmt(const char *f, Args... args) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
-}
+using nmgtest::fmt;
 
 size_t ring_len(const zu_list *hd) {
     size_t n = 0;

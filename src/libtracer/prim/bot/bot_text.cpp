@@ -69,16 +69,25 @@ const char *skip_blanks(const char *s) {
     return s;
 }
 
-// Reads n numbers from the white-space separated text s; false when fewer are present.
-bool read_doubles(const char *s, double *out, int n) {
+// Reads n numbers from the white-space separated text s with conv; false when fewer are present.
+template <typename T, typename Conv>
+bool read_numbers(const char *s, T *out, int n, Conv conv) {
     std::string buf(skip_blanks(s));
     char *p = buf.data();
     for (int i = 0; i < n; i++) {
         if (*p == '\0') return false;
-        out[i] = atof(p);
+        out[i] = conv(p);
         p = zu_next_token(p);
     }
     return true;
+}
+
+bool read_doubles(const char *s, double *out, int n) {
+    return read_numbers(s, out, n, [](const char *p) { return atof(p); });
+}
+
+bool read_longs(const char *s, long *out, int n) {
+    return read_numbers(s, out, n, [](const char *p) { return atol(p); });
 }
 
 // A Tcl list of three-number points, as a new array of 3 * count values; null (with the reason
@@ -103,17 +112,6 @@ fastf_t *read_triples(const char *value, const char *one, const char *many, cons
         }
     *count = (size_t)l.argc;
     return p;
-}
-
-bool read_longs(const char *s, long *out, int n) {
-    std::string buf(skip_blanks(s));
-    char *p = buf.data();
-    for (int i = 0; i < n; i++) {
-        if (*p == '\0') return false;
-        out[i] = atol(p);
-        p = zu_next_token(p);
-    }
-    return true;
 }
 
 void warn_bad_faces(struct zu_vls *log, const rt_bot_internal *bot) {
