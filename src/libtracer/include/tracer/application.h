@@ -7,6 +7,7 @@
 #include <tracer/ray.h>
 #include <zn/defines.h>
 #include <zu/export.h>
+#include <zu/bomb.h>
 #include <zu/list.h>
 #include <zu/magic.h>
 #include <zu/ptbl.h>
@@ -72,6 +73,44 @@ struct seg {
     struct hit seg_out;     ///< exit; seg_in.hit_dist <= seg_out.hit_dist when sound
     struct soltab *seg_stp; ///< the solid
 };
+
+/// Principal curvature of a surface at a hit: the first principal direction and the two
+/// curvatures (positive where the surface bends away from its normal).
+struct curvature {
+    vect_t crv_pdir;  ///< unit direction of crv_c1, perpendicular to the normal
+    fastf_t crv_c1;   ///< curvature along crv_pdir
+    fastf_t crv_c2;   ///< curvature along normal x crv_pdir
+};
+
+/// Texture coordinates of a hit: u and v in [0, 1] and the footprint half-widths of one ray.
+struct uv_coords {
+    fastf_t uv_u;
+    fastf_t uv_v;
+    fastf_t uv_du;
+    fastf_t uv_dv;
+};
+
+
+/// Refills the segment free list of a resource with one block of segments.
+RT_EXPORT void rt_alloc_seg_block(struct resource *resp);
+
+/// Takes a segment from the resource's free list into `p`, refilling the list when empty.
+#define RT_GET_SEG(p, res)                                                            \
+    do {                                                                              \
+        if ((res)->re_seg.forw == NULL || ZU_LIST_IS_EMPTY(&(res)->re_seg))           \
+            rt_alloc_seg_block(res);                                                  \
+        (p) = (struct seg *)(res)->re_seg.forw;                                       \
+        zu_list_dequeue(&(p)->l);                                                     \
+        (res)->re_segget++;                                                           \
+    } while (0)
+
+/// Returns a segment to the end of the resource's free list.
+#define RT_FREE_SEG(p, res)                                                           \
+    do {                                                                              \
+        ZU_CK_MAGIC(&(p)->l, RT_SEG_MAGIC, "struct seg");                             \
+        zu_list_insert(&(res)->re_seg, &(p)->l);                                      \
+        (res)->re_segfree++;                                                          \
+    } while (0)
 
 /// One interval of the woven ray, claimed by at most one region. A list head is a whole record
 /// whose pt_magic is PT_HD_MAGIC; magic and links have the layout of a zu_list link.

@@ -293,4 +293,44 @@ RT_EXPORT int rt_obj_params(struct rt_parameter_set *ps, const struct rt_db_inte
 // Checks a mirroring request and returns 0; the mirroring itself belongs to the mirror routines.
 RT_EXPORT int rt_obj_mirror(struct rt_db_internal *ip, const plane_t *plane);
 
+// Prepares the solid `stp` from `ip` for ray tracing in `rtip` (ft_prep of the row st_id).
+RT_EXPORT int rt_obj_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+
+// Writes the prepared data of `stp` into, or restores it from, a cache buffer.
+RT_EXPORT int rt_obj_prep_serialize(struct soltab *stp, const struct rt_db_internal *ip,
+                                    struct zu_external *external, size_t *version);
+
+// Appends the segments of ray `rp` through `stp` to `seghead`; the number of hit points.
+RT_EXPORT int rt_obj_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                          struct seg *seghead);
+
+// Shoots ray i at solid i for n pairs; 0 without doing anything when an array is null, n < 1 or
+// the first solid is null.
+RT_EXPORT int rt_obj_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                           struct application *ap);
+
+// Fills the hit's point and normal.
+RT_EXPORT int rt_obj_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
+
+// Fills the curvature at a hit.
+RT_EXPORT int rt_obj_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp);
+
+// Fills the texture coordinates of a hit.
+RT_EXPORT int rt_obj_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                        struct uv_coords *uvp);
+
+// Logs the prepared data of a solid.
+RT_EXPORT int rt_obj_print(const struct soltab *stp);
+
+// Frees the prepared data of a solid.
+RT_EXPORT int rt_obj_free(struct soltab *stp);
+
+// Tessellates `ip` into a new NMG region of `m` (an existing *r must be an NMG region).
+RT_EXPORT int rt_obj_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Converts `ip` into NURBS faces of a new NMG region of `m`.
+RT_EXPORT int rt_obj_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zn_tol *tol);
+
 ZU_EXTERN_C_END
