@@ -104,6 +104,7 @@ TEST(RayDispatchDeathTest, BadMagicsAreFatal) {
 TEST(SegmentStorage, BlocksRefillTheFreeListAndSegmentsReturn) {
     resource res;
     memset(&res, 0, sizeof(res));
+    res.magic = RESOURCE_MAGIC;
     seg *first = nullptr;
     RT_GET_SEG(first, &res);
     ASSERT_NE(first, nullptr);
