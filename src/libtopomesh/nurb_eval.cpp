@@ -1,5 +1,7 @@
 // NURBS evaluation: basis functions, the de Boor recurrence, surface and curve points.
 #include <topomesh/nurb_eval.h>
+
+#include "nurb_private.h"
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -116,6 +118,61 @@ void nmg_nurb_s_eval(const struct face_g_snurb *srf, fastf_t u, fastf_t v, fastf
     }
     deboor_local(col, ov, v, srf->v.knots, vi, coords);
     std::memcpy(final_value, col + (long)(ov - 1) * coords, (size_t)coords * sizeof(fastf_t));
+}
+
+bool nurb_s_eval_diff(const struct face_g_snurb *srf, int dir, fastf_t u, fastf_t v, fastf_t *out) {
+    // The derivative surface in `dir` has one order less and one knot fewer at each end in that
+    // direction, and control points f * (P[i + 1] - P[i]) with f = (order - 1) / (k[i + order] -
+    // k[i + 1]). Only the points of its two evaluation spans are formed here, with the same
+    // arithmetic as the whole surface would use, so the value is the same bit for bit.
+    const int coords = RT_NURB_EXTRACT_COORDS(srf->pt_type);
+    if (coords <= 0) return false;
+    const int rows = srf->s_size[0], cols = srf->s_size[1];
+    const int ou = srf->order[0] - (dir == 0 ? 1 : 0);
+    const int ov = srf->order[1] - (dir == 1 ? 1 : 0);
+    if (ou < 1 || ov < 1) return false;
+    struct knot_vector ku = srf->u, kv = srf->v;
+    if (dir == 0) {
+        ku.k_size -= 2;
+        ku.knots += 1;
+    } else {
+        kv.k_size -= 2;
+        kv.knots += 1;
+    }
+    const int d_rows = rows - (dir == 1 ? 1 : 0), d_cols = cols - (dir == 0 ? 1 : 0);
+    if (ku.k_size < 2 || kv.k_size < 2 || d_rows < 1 || d_cols < 1) return false;
+    const int ui = nmg_nurb_knot_index(&ku, u, ou);
+    const int vi = nmg_nurb_knot_index(&kv, v, ov);
+    if (ui < 0 || vi < 0 || ui - ou + 1 < 0 || ui >= d_cols || vi - ov + 1 < 0 || vi >= d_rows)
+        return false;
+
+    const int order = srf->order[dir];
+    const fastf_t *knots = dir == 0 ? srf->u.knots : srf->v.knots;
+    Work work((long)(ou + ov) * coords);
+    fastf_t *row = work.p;
+    fastf_t *col = work.p + (long)ou * coords;
+    for (int r = 0; r < ov; r++) {
+        const int rr = vi - ov + 1 + r;
+        for (int c = 0; c < ou; c++) {
+            const int cc = ui - ou + 1 + c;
+            const int i = dir == 0 ? cc : rr;  // index along the differentiated direction
+            const fastf_t *p0 = srf->ctl_points + ((long)rr * cols + cc) * coords;
+            const fastf_t *p1 = p0 + (dir == 0 ? coords : (long)cols * coords);
+            fastf_t *q = row + (long)c * coords;
+            const fastf_t d = knots[i + order] - knots[i + 1];
+            if (std::fabs(d) < 1e-77) {
+                for (int k = 0; k < coords; k++) q[k] = 0.0;
+                continue;
+            }
+            const fastf_t f = (order - 1) / d;
+            for (int k = 0; k < coords; k++) q[k] = f * (p1[k] - p0[k]);
+        }
+        deboor_local(row, ou, u, ku.knots, ui, coords);
+        std::memcpy(col + (long)r * coords, row + (long)(ou - 1) * coords, (size_t)coords * sizeof(fastf_t));
+    }
+    deboor_local(col, ov, v, kv.knots, vi, coords);
+    std::memcpy(out, col + (long)(ov - 1) * coords, (size_t)coords * sizeof(fastf_t));
+    return true;
 }
 
 void nmg_nurb_c_eval(const struct edge_g_cnurb *crv, fastf_t param, fastf_t *final_value) {

@@ -1,5 +1,7 @@
 // Surface normals and principal curvatures of NURBS surfaces.
 #include <topomesh/nurb_eval.h>
+
+#include "nurb_private.h"
 #include <zn/mat.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
@@ -74,8 +76,11 @@ fastf_t neighbour(const struct knot_vector *kv, fastf_t t) {
     return out;
 }
 
-// Evaluates the derivative of srf in dir at (u, v) into out, then frees the derivative surface.
+// Evaluates the derivative of srf in dir at (u, v) into out: directly from the control points
+// of the two spans when possible, else through the whole derivative surface (whose evaluator
+// reports a parameter or mesh fault).
 void eval_diff(const struct face_g_snurb *srf, int dir, fastf_t u, fastf_t v, fastf_t *out) {
+    if (nurb_s_eval_diff(srf, dir, u, v, out)) return;
     struct face_g_snurb *d = nmg_nurb_s_diff(srf, dir);
     nmg_nurb_s_eval(d, u, v, out);
     nmg_nurb_free_snurb(d);

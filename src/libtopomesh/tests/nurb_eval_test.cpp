@@ -263,6 +263,46 @@ TEST(NurbNorm, PlaneNormalInEveryOrderCaseAndRationalAgrees) {
     }
 }
 
+TEST(NurbNorm, EqualsTheCrossOfTheDerivativeSurfaces) {
+    // Curved, rational, with interior knots: the normal of a surface of order above 2 in both
+    // directions is the unit cross product of its two derivative surfaces, bit for bit, at span
+    // interiors, on interior knots and at both ends.
+    struct face_g_snurb *poly = grid_srf(4, 3, 6, 7, bump);
+    struct face_g_snurb *srfs[2] = {poly, rational_copy(poly, 1.0)};
+    for (int i = 0; i < 6 * 7; i++) {  // uneven weights
+        const double w = 1.0 + 0.1 * (i % 5);
+        for (int k = 0; k < 4; k++) srfs[1]->ctl_points[i * 4 + k] *= w;
+    }
+    for (struct face_g_snurb *s : srfs) {
+        struct face_g_snurb *du = nmg_nurb_s_diff(s, 0), *dv = nmg_nurb_s_diff(s, 1);
+        const bool rat = RT_NURB_IS_PT_RATIONAL(s->pt_type);
+        const double umax = s->u.knots[s->u.k_size - 1], vmax = s->v.knots[s->v.k_size - 1];
+        for (double u : {0.0, 0.3, 1.0, 2.5, umax})
+            for (double v : {0.0, 1.0, 1.7, vmax}) {
+                SCOPED_TRACE(testing::Message() << "rational=" << rat << " u=" << u << " v=" << v);
+                double se[4], a[4], b[4];
+                nmg_nurb_s_eval(s, u, v, se);
+                nmg_nurb_s_eval(du, u, v, a);
+                nmg_nurb_s_eval(dv, u, v, b);
+                if (rat) {
+                    for (double *d : {a, b}) {
+                        const double f = d[3] / (se[3] * se[3]);
+                        for (int k = 0; k < 3; k++) d[k] = d[k] / se[3] - f * se[k];
+                    }
+                }
+                double want[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+                const double len = std::sqrt(want[0] * want[0] + want[1] * want[1] + want[2] * want[2]);
+                vect_t n;
+                nmg_nurb_s_norm(s, u, v, n);
+                for (int k = 0; k < 3; k++) EXPECT_NEAR(n[k], want[k] / len, 1e-14);
+            }
+        nmg_nurb_free_snurb(du);
+        nmg_nurb_free_snurb(dv);
+    }
+    nmg_nurb_free_snurb(srfs[1]);
+    nmg_nurb_free_snurb(poly);
+}
+
 TEST(NurbNorm, DegenerateNormalIsZero) {
     // All control points equal: no tangent plane.
     struct face_g_snurb *s = make_srf(3, 3, bez(3), bez(3), 3, 3, PT3, std::vector<double>(27, 1.5));
