@@ -13,6 +13,7 @@ packages=(
   plotutils
   libopenmesh-dev
   libsisl-dev
+  libembree-dev
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then

@@ -184,4 +184,37 @@ BicubicPatch::BicubicPatch() {
     ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) nmg_edge_g_cnurb_plinear(eu);
 }
 
+// ---- Faces with several loops ----
+
+void move_loops(struct faceuse *dst, struct faceuse *src, int orientation) {
+    while (!ZU_LIST_IS_EMPTY(&src->lu_hd)) {
+        struct loopuse *lu = (struct loopuse *)src->lu_hd.forw;
+        struct loopuse *mate = lu->lumate_p;
+        zu_list_dequeue(&lu->l);
+        zu_list_insert(&dst->lu_hd, &lu->l);
+        lu->up.fu_p = dst;
+        zu_list_dequeue(&mate->l);
+        zu_list_insert(&dst->fumate_p->lu_hd, &mate->l);
+        mate->up.fu_p = dst->fumate_p;
+        lu->orientation = mate->orientation = orientation;
+    }
+    nmg_kfu(src);
+}
+
+SquareWithHole::SquareWithHole() {
+    v.assign(8, nullptr);
+    fu = face_over(s, v, {0, 1, 2, 3});
+    struct faceuse *hole_fu = face_over(s, v, {4, 7, 6, 5});
+    const fastf_t xy[8][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {3, 1}, {3, 3}, {1, 3}};
+    for (int i = 0; i < 8; i++) nmg_vertex_g(v[i], xy[i][0], xy[i][1], 0);
+    const plane_t pl = {0, 0, 1, 0};
+    nmg_face_g(fu, pl);
+    outer = (struct loopuse *)fu->lu_hd.forw;
+    hole = (struct loopuse *)hole_fu->lu_hd.forw;
+    move_loops(fu, hole_fu, OT_OPPOSITE);
+    lines_for_all_edges(s);
+    const zn_tol tol = std_tol();
+    nmg_region_a(r, &tol);
+}
+
 }  // namespace nmgfix

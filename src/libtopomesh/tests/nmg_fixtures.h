@@ -78,4 +78,22 @@ struct BicubicPatch : ModelHolder {
     BicubicPatch();
 };
 
+// ---- Faces with several loops ----
+
+// Moves every loop of src's face into dst's face (src's uses to dst, their mates to dst's mate),
+// gives the moved loopuses and their mates `orientation`, then kills src's face.
+void move_loops(struct faceuse *dst, struct faceuse *src, int orientation);
+
+// A 4 x 4 square face in z = 0 with a square hole over [1,3] x [1,3]: v[0..3] (0,0), (4,0),
+// (4,4), (0,4) in the outer loop (counter-clockwise in fu), v[4..7] (1,1), (3,1), (3,3), (1,3)
+// in the OT_OPPOSITE hole loop (clockwise in fu: 4 7 6 5). fu is OT_SAME with plane (0,0,1,0);
+// every edge has a line and every box is computed.
+struct SquareWithHole : ModelHolder {
+    std::vector<struct vertex *> v;
+    struct faceuse *fu = nullptr;
+    struct loopuse *outer = nullptr;  // in fu
+    struct loopuse *hole = nullptr;   // in fu
+    SquareWithHole();
+};
+
 }  // namespace nmgfix

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <tracer/comb.h>
+#include <tracer/raytrace.h>
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <zn/mat.h>
@@ -377,6 +378,9 @@ void db_ck_tree(const union tree *tp) {
     switch (tp->tr_op) {
         case OP_NOP:
             return;
+        case OP_SOLID:
+            if (tp->tr_a.tu_stp) ZU_CK_MAGIC(tp->tr_a.tu_stp, RT_SOLTAB_MAGIC, "struct soltab");
+            return;
         case OP_REGION:
             RT_CK_CTS(tp->tr_c.tc_ctsp);
             return;
@@ -409,6 +413,10 @@ void db_free_tree(union tree *tp) {
     tp->magic = kFreedTreeMagic;
     switch (tp->tr_op) {
         case OP_NOP:
+            break;
+        case OP_SOLID:
+            if (tp->tr_a.tu_stp) rt_free_soltab(tp->tr_a.tu_stp);
+            tp->tr_a.tu_stp = nullptr;
             break;
         case OP_UNION:
         case OP_INTERSECT:
@@ -481,6 +489,7 @@ int db_count_tree_nodes(const union tree *tp, int count) {
 int db_is_tree_all_unions(const union tree *tp) {
     RT_CK_TREE(tp);
     switch (tp->tr_op) {
+        case OP_SOLID:
         case OP_NOP:
         case OP_REGION:
         case OP_DB_LEAF:

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <tracer/raytrace.h>
 #include <tracer/tree.h>
 #include <zn/mat.h>
 #include <zu/bomb.h>
@@ -14,9 +15,16 @@
 
 namespace {
 
-// Prepared solids and walk states are printed by the ray-tracing core, which is not here yet.
+// Region walk states are not printed here yet.
 void note_unprintable(const char *fn, int op) {
-    zu_log("%s: op %d (prepared solid or region state) cannot be printed here\n", fn, op);
+    zu_log("%s: op %d (region state) cannot be printed here\n", fn, op);
+}
+
+// Name of the prepared solid of an OP_SOLID leaf.
+const char *leaf_solid_name(const union tree *tp) {
+    const struct soltab *stp = tp->tr_a.tu_stp;
+    ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
+    return (stp->st_dp && stp->st_dp->d_namep) ? stp->st_dp->d_namep : "_unnamed_";
 }
 
 char op_letter(int op) {
@@ -66,6 +74,8 @@ void rt_pr_tree_vls(struct zu_vls *vls, const union tree *tp) {
     RT_CK_TREE(tp);
     switch (tp->tr_op) {
         case OP_SOLID:
+            zu_vls_strcat(vls, leaf_solid_name(tp));
+            return;
         case OP_REGION:
             note_unprintable("rt_pr_tree_vls", tp->tr_op);
             return;
@@ -110,7 +120,14 @@ void rt_pr_tree(const union tree *tp, int lvl) {
     RT_CK_TREE(tp);
     char text[64];
     switch (tp->tr_op) {
-        case OP_SOLID:
+        case OP_SOLID: {
+            struct zu_vls line = ZU_VLS_EMPTY;
+            zu_vls_printf(&line, "SOLID %s (bit %ld)\n", leaf_solid_name(tp),
+                          tp->tr_a.tu_stp->st_bit);
+            pr_tree_line(tp, lvl, zu_vls_cstr(&line));
+            zu_vls_free(&line);
+            return;
+        }
         case OP_REGION:
             note_unprintable("rt_pr_tree", tp->tr_op);
             return;
@@ -156,6 +173,7 @@ char *rt_pr_tree_str(const union tree *tp) {
             return zu_strdupm(tp->tr_l.tl_name ? tp->tr_l.tl_name : "",
                               "rt_pr_tree_str: return string");
         case OP_SOLID:
+            return zu_strdupm(leaf_solid_name(tp), "rt_pr_tree_str: return string");
         case OP_REGION:
             note_unprintable("rt_pr_tree_str", tp->tr_op);
             return zu_strdupm("Unknown:tr_op", "rt_pr_tree_str: return string");

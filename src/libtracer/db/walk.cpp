@@ -6,6 +6,7 @@
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
 #include <tracer/internal.h>
+#include <tracer/raytrace.h>
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <zn/mat.h>
@@ -355,10 +356,14 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
 void _db_walk_dispatcher(int worker, void *arg) {
     auto *wps = static_cast<struct db_walk_parallel_state *>(arg);
     ZU_CK_MAGIC(wps, DB_WALK_PARALLEL_STATE_MAGIC, "db_walk_parallel_state");
-    // Instance numbers are counted in this pass only when a ray-tracing instance names the
-    // database; without one the regions are walked without counting.
-    (void)worker;
-    const bool counted = false;
+    // Instance numbers are counted in this pass only when a ray-tracing instance is fed and its
+    // database has the instance-specifier switch on; without one the regions are walked without
+    // counting.
+    bool counted = false;
+    if (wps->rti) {
+        if (worker != 0) ZU_CK_MAGIC(wps->rti, RTI_MAGIC, "struct rt_i");
+        counted = db_use_instance_ids(wps->rti->rti_dbip) != 0;
+    }
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
         int mine = wps->reg_current++;

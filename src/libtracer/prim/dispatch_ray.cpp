@@ -25,7 +25,8 @@ void check_soltab(const soltab *stp) { ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct
 void check_ray(const xray *rp) { ZU_CK_MAGIC(rp, RT_RAY_MAGIC, "struct xray"); }
 void check_hit(const hit *hitp) { ZU_CK_MAGIC(hitp, RT_HIT_MAGIC, "struct hit"); }
 void check_ap(const application *ap) { ZU_CK_MAGIC(ap, RT_APPLICATION_MAGIC, "struct application"); }
-void check_seg(const seg *segp) { ZU_CK_MAGIC(segp, RT_SEG_MAGIC, "struct seg"); }
+// A segment list is passed by its head, whose link carries the list-head magic.
+void check_seg_head(const seg *segp) { ZU_CK_MAGIC(&segp->l, ZU_LIST_HEAD_MAGIC, "struct seg"); }
 
 }  // namespace
 
@@ -58,7 +59,7 @@ extern "C" int rt_obj_shot(struct soltab *stp, struct xray *rp, struct applicati
     check_soltab(stp);
     check_ray(rp);
     if (ap) check_ap(ap);
-    if (seghead) check_seg(seghead);
+    if (seghead) check_seg_head(seghead);
     const rt_functab *ft = row_of(stp->st_id);
     if (!ft) return kBadId;
     if (!ft->ft_shot) return kNoSlot;

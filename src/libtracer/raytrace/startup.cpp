@@ -3,9 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-
-#include <chrono>
-
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -20,47 +17,21 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include <chrono>
+
 extern "C" {
 struct resource rt_uniresource;
 }
 
 namespace {
 
-void register_if_unset(int *sem, const char *name) {
-    if (*sem == 0) *sem = zu_semaphore_register(name);
+// Load-time work: the library's own resource for CPU 0, without an instance, which also
+// registers the library's semaphores. rt_vlfree is an empty list by its static initialiser, and
+// the debug word is read from LIBTRACER_DEBUG by the database start-up, which runs in this same
+// load.
+__attribute__((constructor)) void rt_library_startup() {
+    rt_init_resource(&rt_uniresource, 0, NULL);
 }
-
-// The library's resource for CPU 0, with no instance: semaphores registered, random-table
-// position chosen and free lists made empty.
-void init_uniresource() {
-    register_if_unset(&RT_SEM_WORKER, "RT_SEM_WORKER");
-    register_if_unset(&RT_SEM_RESULTS, "RT_SEM_RESULTS");
-    register_if_unset(&RT_SEM_MODEL, "RT_SEM_MODEL");
-    register_if_unset(&RT_SEM_TREE0, "RT_SEM_TREE0");
-    register_if_unset(&RT_SEM_TREE1, "RT_SEM_TREE1");
-    register_if_unset(&RT_SEM_TREE2, "RT_SEM_TREE2");
-    register_if_unset(&RT_SEM_TREE3, "RT_SEM_TREE3");
-
-    struct resource *resp = &rt_uniresource;
-    const size_t tabsize = sizeof(zn_rand_halftab) / sizeof(zn_rand_halftab[0]);
-    // CPU 0 starts at the table value of position 0 scaled over the table.
-    const size_t start = (size_t)((zn_rand_halftab[0] + 0.5) * (double)(tabsize - 1));
-    resp->re_randptr = zn_rand_halftab + (start < tabsize ? start : tabsize - 1);
-
-    ZU_LIST_INIT(&resp->re_seg);
-    zu_ptbl_init(&resp->re_seg_blocks, 64, "re_seg_blocks ptbl");
-    ZU_LIST_INIT(&resp->re_partitions);
-    ZU_LIST_INIT(&resp->re_solid_bitv);
-    ZU_LIST_INIT(&resp->re_region_ptbl);
-    resp->re_boolstack = NULL;
-    resp->re_boolslen = 0;
-    resp->magic = RESOURCE_MAGIC;
-    resp->re_cpu = 0;
-}
-
-// Load-time work. rt_vlfree is an empty list by its static initialiser, and the debug word is
-// read from LIBTRACER_DEBUG by the database start-up, which runs in this same load.
-__attribute__((constructor)) void rt_library_startup() { init_uniresource(); }
 
 // Timer state of the last rt_prep_timer.
 clock_t timer_cpu0;

@@ -22,9 +22,12 @@ RT_EXPORT void rt_cut_clean(struct rt_i *rtip);
 RT_EXPORT void insert_in_bsp(struct soltab *stp, union cutter *cutp);
 /// Removes a solid from every box node that may list it.
 RT_EXPORT void remove_from_bsp(struct soltab *stp, union cutter *cutp, const struct zn_tol *tol);
-/// Gives box nodes at the outside of the tree the bounds (min x, max x, min y, ...).
+/// Gives box nodes at the outside of the tree the model box: bounds holds min x, y, z then
+/// max x, y, z, +infinity marking an unset minimum and -infinity an unset maximum; every unset
+/// bound of a box node is replaced by the model box's (resp is not used).
 RT_EXPORT void fill_out_bsp(struct rt_i *rtip, union cutter *cutp, struct resource *resp,
                             fastf_t bounds[6]);
+/// The same as fill_out_bsp, without the resource.
 RT_EXPORT void nfill_out_bsp(struct rt_i *rtip, union cutter *cutp, fastf_t bounds[6]);
 
 ZU_EXTERN_C_END

@@ -9,11 +9,14 @@
 #include <tracer/db.h>
 #include <tracer/export.h>
 #include <tracer/fullpath.h>
+#include <tracer/hit_table.h>
 #include <tracer/ray.h>
 #include <tracer/tree.h>
 #include <zg/tol.h>
 #include <zn/defines.h>
+#include <stdio.h>
 #include <zu/avs.h>
+#include <zu/bitv.h>
 #include <zu/export.h>
 #include <zu/hist.h>
 #include <zu/list.h>
@@ -105,6 +108,14 @@ struct rt_piecelist {
     size_t npieces;       ///< entries in pieces
     long *pieces;         ///< piece indices of the solid
     struct soltab *stp;   ///< the solid
+};
+
+/// Per-solid state of shooting a solid piece by piece, one per such solid in a resource.
+struct rt_piecestate {
+    uint32_t magic;          ///< RT_PIECESTATE_MAGIC; 0 marks an empty entry
+    struct soltab *stp;      ///< the solid
+    struct zu_bitv *shot;    ///< pieces already shot by the current ray
+    struct rt_htbl htab;     ///< hits gathered from the pieces
 };
 
 /// A cut node: splits space on one axis.
@@ -330,6 +341,16 @@ RT_EXPORT int rt_bound_instance(point_t *bmin, point_t *bmax, const struct direc
                                 struct db_i *dbip, const struct zg_tess_tol *ttol,
                                 const struct zn_tol *tol, const mat_t mat);
 
+/// Box of the object `dp` (combination or primitive) through a temporary instance into
+/// rpp_min..rpp_max; 0, or -1 when it cannot be loaded, read or bounded.
+RT_EXPORT int rt_bound_internal(struct db_i *dbip, struct directory *dp, point_t rpp_min,
+                                point_t rpp_max);
+
+/// Box of the objects argv[0..argc-1] through a temporary prepared instance (air regions kept
+/// when use_air is set); messages are appended to msgs when given. 0, or 1 on failure.
+RT_EXPORT int rt_obj_bounds(struct zu_vls *msgs, struct db_i *dbip, int argc, const char *argv[],
+                            int use_air, point_t rpp_min, point_t rpp_max);
+
 /// Rewrites the region ids of rtip's regions from its rule file (rti_region_fix_file, else the
 /// database file name with its last extension replaced by ".regexp"); a missing default file is
 /// no error, every faulty rule is reported and skipped.
@@ -369,5 +390,107 @@ RT_EXPORT void rt_find_fallback_angle(double angles[5], const vect_t vec);
 RT_EXPORT void rt_pr_fallback_angle(struct zu_vls *v, const char *str, const double angles[5]);
 /// Logs a distance tolerance.
 RT_EXPORT void rt_pr_tol(const struct zn_tol *tol);
+
+
+/* ---- Instance lifecycle and preparation ---- */
+
+/// Label of an empty region slot and of an empty solid slot.
+#define REGION_NULL ((struct region *)0)
+#define SOLTAB_NULL ((struct soltab *)0)
+
+/// Free list of the NMG ray tracer's hit records, shared by all resources.
+RT_EXPORT extern struct zu_list re_nmgfree;
+
+/// Initialises caller storage as a fresh instance over the open database dbip.
+RT_EXPORT void rt_i_init(struct rt_i *rtip, struct db_i *dbip);
+/// A new fresh instance over dbip (release with rt_i_destroy).
+RT_EXPORT struct rt_i *rt_i_create(struct db_i *dbip);
+/// The same as rt_i_create.
+RT_EXPORT struct rt_i *rt_new_rti(struct db_i *dbip);
+/// Ends an instance made by rt_i_init: cleans it and drops its database; the storage stays.
+RT_EXPORT void rt_i_clear(struct rt_i *rtip);
+/// rt_i_clear, then frees the instance.
+RT_EXPORT void rt_i_destroy(struct rt_i *rtip);
+/// The same as rt_i_destroy.
+RT_EXPORT void rt_free_rti(struct rt_i *rtip);
+/// Returns a loaded or prepared instance to the fresh state over the same database.
+RT_EXPORT void rt_clean(struct rt_i *rtip);
+/// rt_prep_parallel(rtip, 1).
+RT_EXPORT void rt_prep(struct rt_i *rtip);
+/// Prepares a loaded instance for shooting: region and solid tables, model box, region-id fixes
+/// and the space partition. ncpu is only reported.
+RT_EXPORT void rt_prep_parallel(struct rt_i *rtip, int ncpu);
+
+/// Sets up (or re-registers) resp for CPU cpu_num of rtip (which may be null).
+RT_EXPORT void rt_init_resource(struct resource *resp, int cpu_num, struct rt_i *rtip);
+/// Releases everything resp holds; rtip may be null.
+RT_EXPORT void rt_clean_resource_basic(struct rt_i *rtip, struct resource *resp);
+/// The same as rt_clean_resource_basic.
+RT_EXPORT void rt_clean_resource_complete(struct rt_i *rtip, struct resource *resp);
+/// rt_clean_resource_basic, then rt_init_resource for the same CPU.
+RT_EXPORT void rt_clean_resource(struct rt_i *rtip, struct resource *resp);
+/// A cleared bit vector of at least nbits bits, from resp's free list when one fits.
+RT_EXPORT struct zu_bitv *rt_get_solidbitv(size_t nbits, struct resource *resp);
+/// Empties the resource's table of piece states.
+RT_EXPORT void rt_res_pieces_init(struct resource *resp, struct rt_i *rtip);
+/// Releases the resource's piece states; rtip may be null.
+RT_EXPORT void rt_res_pieces_clean(struct resource *resp, struct rt_i *rtip);
+
+/// Drops one use of a solid and frees it with the last.
+RT_EXPORT void rt_free_soltab(struct soltab *stp);
+/// Rewrites chains of subtractions ((A - B) - C) as A - (B u C), in place.
+RT_EXPORT void rt_optim_tree(union tree *tp, struct resource *resp);
+
+/// Calls fn(region, data) for each region in loading order until fn returns non-zero.
+RT_EXPORT void rt_iterate_regions(struct rt_i *rtip, int (*fn)(struct region *, void *),
+                                  void *data);
+/// Unlinks a region and frees it with its tree; 0.
+RT_EXPORT int rt_del_regtree(struct rt_i *rtip, struct region *regp, struct resource *resp);
+/// Adds a region to the instance's table of deleted regions.
+RT_EXPORT void rt_mark_region_deleted(struct rt_i *rtip, struct region *regp);
+/// Number of regions marked deleted (0 for a null instance).
+RT_EXPORT size_t rt_deleted_regions_cnt(const struct rt_i *rtip);
+/// The deleted region at index, or null when out of range.
+RT_EXPORT struct region *rt_deleted_region_get(const struct rt_i *rtip, size_t index);
+/// Adds a solid prepared after rt_prep_parallel to the solid table and the space partition.
+RT_EXPORT void rt_dynamic_add_solid(struct rt_i *rtip, struct soltab *stp);
+/// Checks the magic of every directory entry, solid, region and region tree; fatal when bad.
+RT_EXPORT void rt_ck(struct rt_i *rtip);
+/// Writes the plot space and the box of every live finite solid as a plot3 stream.
+RT_EXPORT void rt_plot_all_bboxes(FILE *fp, struct rt_i *rtip);
+/// Writes the plot space and the wireframe of every live finite solid as a plot3 stream.
+RT_EXPORT void rt_plot_all_solids(FILE *fp, struct rt_i *rtip);
+
+/* ---- Tree loading ---- */
+
+/// Loads the trees of the named objects into rtip, copying the named attributes (null-terminated
+/// list, or null) onto each region; 0, -1 when not loadable, or the walk's negative result.
+RT_EXPORT int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc,
+                                    const char **argv, int ncpus);
+/// rt_gettrees_and_attrs without attributes; 0 (also when some names were not found) or -1.
+RT_EXPORT int rt_gettrees(struct rt_i *rtip, int argc, const char **argv, int ncpus);
+/// Loads one object on one CPU; 0 or -1.
+RT_EXPORT int rt_gettree(struct rt_i *rtip, const char *node);
+/// The first solid of rtip, in hash order, made from the object `name`, or null.
+RT_EXPORT struct soltab *rt_find_solid(const struct rt_i *rtip, const char *name);
+/// Removes empty (OP_NOP) subtrees in place; -1 when the whole tree is empty, else 0.
+RT_EXPORT int rt_tree_elim_nops(union tree *tp);
+
+/// Opens the database file read-only and returns a fresh instance over it, copying the title
+/// into title_buf (when given, at most size bytes with the terminator); null on failure.
+RT_EXPORT struct rt_i *rt_dirbuild(const char *filename, char *title_buf, int size);
+/// rt_dirbuild over database bytes held in memory.
+RT_EXPORT struct rt_i *rt_dirbuild_inmem(const void *data, b_off_t data_size, char *title_buf,
+                                         int size);
+
+/// Model-to-shader matrix of a prepared region: maps the region's box (computed when the given
+/// box is degenerate) onto the unit cube; 0, or -1 when the region's path cannot be used.
+RT_EXPORT int rt_shader_mat(mat_t model_to_shader, struct rt_i *rtip,
+                            const struct region *rp, point_t p_min, point_t p_max);
+
+/// Colours a region from the region-id colour table of dbip, then the process-wide table.
+RT_EXPORT void db_mater_color_region(struct db_i *dbip, struct region *regp);
+/// Colours a region from the process-wide region-id colour table.
+RT_EXPORT void rt_region_color_map(struct region *regp);
 
 ZU_EXTERN_C_END

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/mem.h>
+#include <tracer/raytrace.h>
 #include <zu/avs.h>
 #include <zu/external.h>
 #include <zu/vls.h>
@@ -160,6 +162,57 @@ TEST_F(ProcessTable, DatabaseTableFallsBackToTheProcessTable) {
               (Ranges{range(1, 4, kBlue), range(5, 6, kRed), range(7, 10, kBlue)}));
     db_mater_set_head(dbip, copy);
     EXPECT_EQ(db_mater_head(dbip), copy);
+    db_close(dbip);
+}
+
+TEST_F(ProcessTable, RegionsColouredFromTheTables) {
+    add(range(100, 200, {0, 0, 255, 128, 0}));
+    db_i *dbip = db_open_inmem();
+    ASSERT_NE(dbip, nullptr);
+    db_mater_add(dbip, 1, 10, 0, 0, 255, 0);
+
+    struct Case {
+        const char *name;
+        int id;
+        bool use_db;
+        int valid;
+        float color[3];
+    };
+    const Case cases[] = {
+        {"database table first", 5, true, 1, {0.5f / 255, 0.5f / 255, 255.5f / 255}},
+        {"only in the process-wide table", 150, true, 1, {255.5f / 255, 128.5f / 255, 0.5f / 255}},
+        {"in no table: unchanged", 500, true, 0, {0.25f, 0.25f, 0.25f}},
+        {"process-wide table alone", 150, false, 1, {255.5f / 255, 128.5f / 255, 0.5f / 255}},
+        {"database entry not used by the process-wide lookup", 5, false, 0, {0.25f, 0.25f, 0.25f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        region r;
+        memset(&r, 0, sizeof(r));
+        r.l.magic = RT_REGION_MAGIC;
+        r.reg_regionid = c.id;
+        for (float &f : r.reg_mater.ma_color) f = 0.25f;
+        if (c.use_db)
+            db_mater_color_region(dbip, &r);
+        else
+            rt_region_color_map(&r);
+        EXPECT_EQ(r.reg_mater.ma_color_valid, c.valid);
+        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(r.reg_mater.ma_color[k], c.color[k]);
+    }
+    // A full byte gives a component slightly above 1.
+    region r;
+    memset(&r, 0, sizeof(r));
+    r.l.magic = RT_REGION_MAGIC;
+    r.reg_regionid = 100;
+    rt_region_color_map(&r);
+    EXPECT_GT(r.reg_mater.ma_color[0], 1.0f);
+
+    // A null database does nothing; a null region is reported.
+    db_mater_color_region(nullptr, &r);
+    LogCapture log;
+    db_mater_color_region(dbip, nullptr);
+    rt_region_color_map(nullptr);
+    EXPECT_EQ(log.text(), "db_mater_color_region(NULL)\nrt_region_color_map(NULL)\n");
     db_close(dbip);
 }
 

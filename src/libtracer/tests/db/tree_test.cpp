@@ -2,8 +2,10 @@
 // searching, editing, copying, measuring and pushing unions to the top.
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
+#include <tracer/raytrace.h>
 #include <tracer/tree.h>
 #include <zn/mat.h>
 #include <zn/vmath.h>
@@ -446,13 +448,27 @@ TEST(TreeCheckDeathTest, LeafWithoutNameIsFatal) {
     db_free_tree(tp);
 }
 
-TEST(TreeFreeDeathTest, PreparedSolidNodesAreRefused) {
+// A prepared-solid leaf drops one use of its solid; one without a solid frees only itself.
+TEST(TreeFree, PreparedSolidNodesReleaseOneUseOfTheirSolid) {
+    soltab st;
+    memset(&st, 0, sizeof(st));
+    st.l.magic = RT_SOLTAB_MAGIC;
+    st.st_uses = 2;
     union tree *tp = leaf("a");
     zu_free(tp->tr_l.tl_name, "tl_name");
     tp->tr_l.tl_name = nullptr;
     tp->tr_op = OP_SOLID;
-    EXPECT_EXIT(db_free_tree(tp), testing::ExitedWithCode(12), "is not supported here");
-    tp->tr_op = OP_NOP;
+    tp->tr_a.tu_stp = &st;
+    db_ck_tree(tp);
+    EXPECT_EQ(db_is_tree_all_unions(tp), 1);
+    db_free_tree(tp);
+    EXPECT_EQ(st.st_uses, 1);
+
+    tp = leaf("b");
+    zu_free(tp->tr_l.tl_name, "tl_name");
+    tp->tr_l.tl_name = nullptr;
+    tp->tr_op = OP_SOLID;
+    tp->tr_a.tu_stp = nullptr;
     db_free_tree(tp);
 }
 

@@ -1,6 +1,8 @@
 // Walk states, following paths into a state, and walking named objects into region trees.
 
 #include <gtest/gtest.h>
+#include <string.h>
+#include <tracer/raytrace.h>
 #include <tracer/walk.h>
 #include <zn/vmath.h>
 #include <zu/avs.h>
@@ -640,6 +642,53 @@ TEST_F(Walk, ComplementedMemberIsWalkedThrough) {
 }
 
 /* The plain visit ------------------------------------------------------------------------- */
+
+// Instance numbers of the leaves walked inside regions.
+union tree *record_instance(db_tree_state *, const db_full_path *pathp, rt_db_internal *,
+                            void *client_data) {
+    auto *wl = static_cast<WalkLog *>(client_data);
+    std::lock_guard<std::mutex> g(wl->lock);
+    wl->leaves.push_back(text_of(pathp) + "#" + std::to_string(pathp->fp_cinst[pathp->fp_len - 1]));
+    return nullptr;
+}
+
+TEST(WalkInstances, FedInstanceTurnsOnCountingInRegions) {
+    // A region naming the same member twice: the workers number the two uses only when the
+    // walk feeds an instance whose database has the instance-specifier switch on.
+    struct Case {
+        const char *name;
+        bool ids;
+        bool feed;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"switch on, instance fed", true, true, {"/r/s#0", "/r/s@1#1"}},
+        {"switch on, no instance", true, false, {"/r/s#0", "/r/s#0"}},
+        {"switch off, instance fed", false, true, {"/r/s#0", "/r/s#0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeDb db(c.ids);
+        db.leaf("s");
+        db.comb("r", "u {l s} {l s}", region(1));
+        struct rt_i rti;
+        memset(&rti, 0, sizeof(rti));
+        rti.magic = RTI_MAGIC;
+        rti.rti_dbip = db.dbip();
+        db_tree_state init;
+        db_init_db_tree_state(&init, db.dbip());
+        if (c.feed) init.ts_rti = &rti;
+        WalkLog wl;
+        const char *names[] = {"r"};
+        EXPECT_EQ(db_walk_tree(db.dbip(), 1, names, 2, &init, nullptr, nullptr, record_instance,
+                               &wl),
+                  0);
+        db_free_db_tree_state(&init);
+        std::vector<std::string> leaves = wl.leaves;
+        std::sort(leaves.begin(), leaves.end());
+        EXPECT_EQ(leaves, c.want);
+    }
+}
 
 TEST_F(Walk, BasicVisitOrder) {
     std::vector<std::string> combs_and_leaves;

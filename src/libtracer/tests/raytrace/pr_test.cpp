@@ -9,6 +9,7 @@
 #include <tracer/raytrace.h>
 #include <zn/defines.h>
 #include <zu/log.h>
+#include <zu/malloc.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
 
@@ -168,6 +169,38 @@ TEST_F(PrintFixture, TreeValuesByMode) {
     LogCapture log;
     rt_pr_tree_val(nullptr, &pt_, 0, 0);
     EXPECT_EQ(log.text(), "tree val: Null???\n");
+}
+
+TEST_F(PrintFixture, TreesOfPreparedSolids) {
+    // (a u b) - a: solid leaves print their names, the node dump also their bits.
+    union tree again, minus;
+    leaf(&again, &a_);
+    memset(&minus, 0, sizeof(minus));
+    minus.magic = RT_TREE_MAGIC;
+    minus.tr_b.tb_op = OP_SUBTRACT;
+    minus.tr_b.tb_left = &un_;
+    minus.tr_b.tb_right = &again;
+
+    char *s = rt_pr_tree_str(&minus);
+    EXPECT_STREQ(s, "(a u b) - a");
+    zu_free(s, "rt_pr_tree_str");
+
+    struct zu_vls v = ZU_VLS_EMPTY;
+    rt_pr_tree_vls(&v, &minus);
+    EXPECT_STREQ(zu_vls_cstr(&v), " ( (a) u (b) ) - (a) ");
+    zu_vls_free(&v);
+
+    LogCapture log;
+    rt_pr_tree(&minus, 0);
+    EXPECT_EQ(log.text(), fmt_ptr(&minus) + " MINUS\n" + fmt_ptr(&un_) + "   UNION\n" +
+                              fmt_ptr(&la_) + "     SOLID a (bit 3)\n" + fmt_ptr(&lb_) +
+                              "     SOLID b (bit 5)\n" + fmt_ptr(&again) + "   SOLID a (bit 3)\n");
+
+    // A solid without a directory entry still prints.
+    a_.st_dp = nullptr;
+    s = rt_pr_tree_str(&la_);
+    EXPECT_STREQ(s, "_unnamed_");
+    zu_free(s, "rt_pr_tree_str");
 }
 
 TEST(PrRegion, NumbersMaterialAndTree) {

@@ -1,7 +1,7 @@
 #pragma once
 // The ARB8: a convex polyhedron of four to eight corners stored as eight points. Its record, the
-// face tables, the classification into ARB4..ARB8, validation, storage, measures, repair and the
-// picking and labelling aids of the editors.
+// face tables, the classification into ARB4..ARB8, validation, storage, measures, repair, the
+// picking and labelling aids of the editors, and preparation for ray tracing and ray queries.
 
 #include <stdint.h>
 #include <tracer/export.h>
@@ -12,8 +12,16 @@
 
 ZU_EXTERN_C_BEGIN
 
+struct application;
+struct curvature;
 struct db_i;
+struct hit;
 struct rt_db_internal;
+struct rt_i;
+struct seg;
+struct soltab;
+struct uv_coords;
+struct xray;
 struct rt_parameter_set;
 struct zg_tess_tol;
 struct zn_tol;
@@ -182,5 +190,91 @@ RT_EXPORT int rt_arb_labels(struct rt_point_labels *labels, int count, const mat
 // The point named by key ("V1".."V8", default "V1") under mat; the key used, or null.
 RT_EXPORT const char *rt_arb_keypoint(point_t *pt, const char *key, const mat_t mat,
                                       const struct rt_db_internal *ip, const struct zn_tol *tol);
+
+// Preparation and ray intersection ------------------------------------------------------------
+
+// One prepared face: its first point and its outward plane (unit normal N and d, N.P = d on it).
+struct arb_face_plane {
+    point_t A;
+    plane_t peqn;
+};
+
+// Texture frame of one face. While the face is built U and V are unit vectors in its plane and
+// Ulen, Vlen the extents of the rectangle from UVorig that holds its points; once built, U and V
+// are divided by the extents and Ulen, Vlen hold their reciprocals.
+struct arb_uv_frame {
+    point_t UVorig;
+    vect_t U;
+    vect_t V;
+    fastf_t Ulen;
+    fastf_t Vlen;
+};
+
+// The prepared data of an ARB8 solid (st_specific).
+struct arb_specific {
+    int nfaces;                        // 4 to 6
+    struct arb_uv_frame *arb_opt;      // nfaces frames, null until a texture query needs them
+    struct arb_face_plane arb_face[6]; // the first nfaces are used
+};
+
+// Working record of the face builder.
+struct arb_face_work {
+    point_t center;     // mean of the eight stored points
+    int nfaces;         // faces built so far
+    int npts[6];        // points of each built face
+    int pts[6][4];      // stored positions of each built face's points, in order
+    int flipped[6];     // set when the face normal was turned around
+    struct arb_face_plane faces[6];
+    struct arb_uv_frame frames[6];
+    fastf_t tol_sq;     // squared distance under which two points are the same
+    int uv_wanted;      // build the texture frames too
+};
+
+// Builds the outward faces of the eight points into work (the caller sets tol_sq and
+// uv_wanted); 0, or -1 after a message when fewer than four faces result. The label ("(prep)",
+// "(tess)", "(tnurb)") appears in the messages.
+RT_EXPORT int arb_make_faces(struct arb_face_work *work, const struct rt_arb_internal *aip,
+                             const char *label);
+
+// Prepares stp from aip, with texture frames when uv_wanted; 0, -2 when fewer than four faces
+// could be built, or for a concave ARB8 the result of preparing it as a BoT.
+RT_EXPORT int arb_setup(struct soltab *stp, struct rt_arb_internal *aip, struct rt_i *rtip,
+                        int uv_wanted);
+
+// The prep slot: arb_setup without texture frames.
+RT_EXPORT int rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+
+// Appends the ray's segment through the solid to seghead (when given); 2 on a hit, 0 on a miss.
+RT_EXPORT int rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap,
+                           struct seg *seghead);
+
+// Shoots ray i at solid i for n rays; segment i keeps its solid on a hit, a null solid on a miss.
+RT_EXPORT void rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                            struct application *ap);
+
+// Fills the hit point and the outward normal of the face crossed.
+RT_EXPORT void rt_arb_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
+
+// A principal direction in the face and zero curvatures.
+RT_EXPORT void rt_arb_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp);
+
+// Texture coordinates of the hit in its face's frame and their footprint; the frames are built
+// on first use.
+RT_EXPORT void rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                         struct uv_coords *uvp);
+
+// 3 when the box min..max lies wholly outside one face plane, else 0.
+RT_EXPORT int rt_arb_classify(const struct soltab *stp, const vect_t min, const vect_t max,
+                              const struct zn_tol *tol);
+
+// Frees the prepared data.
+RT_EXPORT void rt_arb_free(struct soltab *stp);
+
+// Logs the prepared faces.
+RT_EXPORT void rt_arb_print(const struct soltab *stp);
+
+// The box of the eight stored points; 0.
+RT_EXPORT int rt_arb_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
+                          const struct zn_tol *tol);
 
 ZU_EXTERN_C_END

@@ -1,6 +1,6 @@
 #pragma once
-// The ARBN: a convex polyhedron bounded by any number of planes; its record and the calls that
-// store, transform, describe and edit it.
+// The ARBN: a convex polyhedron bounded by any number of planes; its record, the calls that
+// store, transform, describe and edit it, and its preparation, ray queries, bounds and wireframe.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -12,8 +12,20 @@
 
 ZU_EXTERN_C_BEGIN
 
+struct application;
+struct curvature;
 struct db_i;
+struct hit;
 struct rt_db_internal;
+struct rt_i;
+struct seg;
+struct soltab;
+struct uv_coords;
+struct xray;
+struct zn_tol;
+struct zg_tess_tol;
+struct zu_list;
+struct zview;
 struct rt_parameter_set;
 struct zu_external;
 struct zu_vls;
@@ -79,5 +91,45 @@ RT_EXPORT int rt_arbn_perturb(struct rt_db_internal **oip, const struct rt_db_in
 
 // The centroid of the solid bounded by the planes of `ip`.
 RT_EXPORT void rt_arbn_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+// Preparation, ray intersection, bounds and wireframe -------------------------------------------
+
+// Normalises the planes, finds the vertices and takes the record over from `ip` as the solid's
+// prepared data; 0, 1 for a plane without a normal, -1 when a plane bounds no vertex.
+RT_EXPORT int rt_arbn_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+
+// Appends the ray's segment through the solid to `seghead`; 2 on a hit, 0 on a miss.
+RT_EXPORT int rt_arbn_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                           struct seg *seghead);
+
+// Fills the hit point and the normal of the plane crossed.
+RT_EXPORT void rt_arbn_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
+
+// A principal direction in the plane and zero curvatures.
+RT_EXPORT void rt_arbn_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp);
+
+// Texture coordinates: all zero.
+RT_EXPORT void rt_arbn_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                          struct uv_coords *uvp);
+
+// Logs the prepared planes.
+RT_EXPORT void rt_arbn_print(const struct soltab *stp);
+
+// Frees the prepared record.
+RT_EXPORT void rt_arbn_free(struct soltab *stp);
+
+// The box of the vertices of the stored planes; 0, or -1 when they bound no vertex.
+RT_EXPORT int rt_arbn_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
+                           const struct zn_tol *tol);
+
+// Appends the edges of the solid to `vhead`; 0.
+RT_EXPORT int rt_arbn_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                           const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                           const struct zview *view);
+
+// The first vertex of the solid under `mat` (any key); the key used ("V" when null), or null
+// without a point or record.
+RT_EXPORT const char *rt_arbn_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                       const struct rt_db_internal *ip, const struct zn_tol *tol);
 
 ZU_EXTERN_C_END

@@ -1,0 +1,254 @@
+// Fuse checks and the edge-geometry fuse: vertices of a face lying off another face's plane,
+// coincident vertices in a region, and merging collinear line geometries into one.
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_fuse.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_pr.h>
+#include <topomesh/nmg_tab.h>
+#include <zg/plane.h>
+#include <zn/vmath.h>
+#include <zu/bomb.h>
+#include <zu/list.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/ptbl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Slope codes of one ratio key: an ordinary ratio, a near-zero denominator difference, a
+// near-zero numerator difference, or both near zero.
+enum : unsigned char { kSlopeRatio = 0, kSlopeDenZero = 1, kSlopeNumZero = 2, kSlopeBothZero = 3 };
+
+// Slope code of num/den. Near zero is strictly below dist, not near zero strictly above it; a
+// difference of exactly dist is neither and counts as an ordinary ratio.
+unsigned char slope_code(fastf_t num, fastf_t den, fastf_t dist) {
+    const fastf_t an = std::fabs(num), ad = std::fabs(den);
+    const bool num_near = an < dist, den_near = ad < dist;
+    if (den_near && num_near) return kSlopeBothZero;
+    if (den_near && an > dist) return kSlopeDenZero;
+    if (num_near && ad > dist) return kSlopeNumZero;
+    return kSlopeRatio;
+}
+
+// The first edgeuse on a line or curve's use ring, or NULL when nothing uses it.
+const struct edgeuse *first_user(const uint32_t *eg_magic) {
+    // Lines and curves both keep their use ring right after their own list link.
+    const struct zu_list *hd2 = (*eg_magic == NMG_EDGE_G_LSEG_MAGIC)
+                                    ? &((const struct edge_g_lseg *)eg_magic)->eu_hd2
+                                    : &((const struct edge_g_cnurb *)eg_magic)->eu_hd2;
+    if (ZU_LIST_IS_EMPTY(hd2)) return nullptr;
+    NMG_CK_EDGEUSE2(hd2->forw);
+    return NMG_EU_FROM_L2(hd2->forw);
+}
+
+const fastf_t *vertex_pt(const struct vertexuse *vu) {
+    NMG_CK_VERTEXUSE(vu);
+    NMG_CK_VERTEX(vu->v_p);
+    NMG_CK_VERTEX_G(vu->v_p->vg_p);
+    return vu->v_p->vg_p->coord;
+}
+
+bool joins_same_vertices(const struct edgeuse *a, const struct edgeuse *b) {
+    const struct vertex *a1 = a->vu_p->v_p, *a2 = a->eumate_p->vu_p->v_p;
+    const struct vertex *b1 = b->vu_p->v_p, *b2 = b->eumate_p->vu_p->v_p;
+    return (a1 == b1 && a2 == b2) || (a1 == b2 && a2 == b1);
+}
+
+// Two slope keys disagree when their codes differ, or both are ordinary ratios farther apart
+// than dist.
+inline bool slopes_differ(unsigned char c1, unsigned char c2, fastf_t r1, fastf_t r2,
+                          fastf_t dist) {
+    if (c1 != c2) return true;
+    return c1 == kSlopeRatio && std::fabs(r1 - r2) > dist;
+}
+
+}  // namespace
+
+int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struct zn_tol *tol) {
+    NMG_CK_TOL(tol);
+    struct zu_ptbl eg_tbl;
+    nmg_edge_g_tabulate(&eg_tbl, magic_p, vlfree);
+    const size_t n = (size_t)eg_tbl.count;
+    if (n == 0) {
+        zu_ptbl_free(&eg_tbl);
+        return 0;
+    }
+
+    size_t *sort_idx = (size_t *)zu_calloc(n, sizeof(size_t), "sort_idx_xyp");
+    fastf_t *edge_rr = (fastf_t *)zu_calloc(3 * n, sizeof(fastf_t), "edge_rr_xyp");
+    unsigned char *edge_sc = (unsigned char *)zu_calloc(3 * n, 1, "edge_sc_xyp");
+    fastf_t *rr_xy = edge_rr, *rr_xz = edge_rr + n, *rr_yz = edge_rr + 2 * n;
+    unsigned char *sc_xy = edge_sc, *sc_xz = edge_sc + n, *sc_yz = edge_sc + 2 * n;
+
+    // Slope keys of every geometry from its first user's direction
+    for (size_t i = 0; i < n; i++) {
+        sort_idx[i] = i;
+        const uint32_t *eg = (const uint32_t *)ZU_PTBL_GET(&eg_tbl, i);
+        NMG_CK_EDGE_G_EITHER(eg);
+        const struct edgeuse *eu = first_user(eg);
+        if (!eu) {
+            ZU_PTBL_GET(&eg_tbl, i) = nullptr;
+            continue;
+        }
+        vect_t d;
+        VSUB2(d, vertex_pt(eu->eumate_p->vu_p), vertex_pt(eu->vu_p));
+        sc_xy[i] = slope_code(d[Y], d[X], tol->dist);
+        if (sc_xy[i] == kSlopeRatio) {
+            rr_xy[i] = d[Y] / d[X];
+        } else if (sc_xy[i] == kSlopeDenZero) {
+            rr_xy[i] = MAX_FASTF;
+        } else if (sc_xy[i] == kSlopeBothZero) {
+            rr_xy[i] = -MAX_FASTF;
+        }
+        sc_xz[i] = slope_code(d[Z], d[X], tol->dist);
+        if (sc_xz[i] == kSlopeRatio) rr_xz[i] = d[Z] / d[X];
+        sc_yz[i] = slope_code(d[Z], d[Y], tol->dist);
+        if (sc_yz[i] == kSlopeRatio) rr_yz[i] = d[Z] / d[Y];
+    }
+
+    // Order by the dy/dx key; keys closer than 1e-77 are equal
+    std::stable_sort(sort_idx, sort_idx + n,
+                     [&](size_t a, size_t b) { return rr_xy[b] - rr_xy[a] >= SMALL_FASTF; });
+
+    int total = 0;
+    for (size_t i = 0; i < n; i++) {
+        const size_t gi = sort_idx[i];
+        uint32_t *g1 = (uint32_t *)ZU_PTBL_GET(&eg_tbl, gi);
+        if (!g1 || *g1 != NMG_EDGE_G_LSEG_MAGIC) continue;
+        struct edge_g_lseg *eg1 = (struct edge_g_lseg *)g1;
+        const struct edgeuse *eu1 = first_user(g1);
+
+        for (size_t j = i + 1; j < n; j++) {
+            const size_t gj = sort_idx[j];
+            uint32_t *g2 = (uint32_t *)ZU_PTBL_GET(&eg_tbl, gj);
+            if (!g2 || *g2 != NMG_EDGE_G_LSEG_MAGIC) continue;
+            if (g2 == g1) {
+                ZU_PTBL_GET(&eg_tbl, gj) = nullptr;
+                continue;
+            }
+            struct edge_g_lseg *eg2 = (struct edge_g_lseg *)g2;
+            const struct edgeuse *eu2 = first_user(g2);
+
+            bool join = false;
+            if (joins_same_vertices(eu1, eu2)) {
+                join = true;
+            } else if (slopes_differ(sc_xy[gi], sc_xy[gj], rr_xy[gi], rr_xy[gj], tol->dist)) {
+                break;  // sorted by this key: no later candidate can agree either
+            } else if (slopes_differ(sc_xz[gi], sc_xz[gj], rr_xz[gi], rr_xz[gj], tol->dist) ||
+                       slopes_differ(sc_yz[gi], sc_yz[gj], rr_yz[gi], rr_yz[gj], tol->dist)) {
+                continue;
+            } else {
+                join = zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, vertex_pt(eu2->vu_p)) <=
+                           tol->dist_sq &&
+                       zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir,
+                                            vertex_pt(eu2->eumate_p->vu_p)) <= tol->dist_sq;
+            }
+            if (!join) continue;
+            nmg_jeg(eg1, eg2);
+            ZU_PTBL_GET(&eg_tbl, gj) = nullptr;
+            total++;
+        }
+    }
+
+    zu_ptbl_free(&eg_tbl);
+    zu_free(sort_idx, "sort_idx_xyp");
+    zu_free(edge_rr, "edge_rr_xyp");
+    zu_free(edge_sc, "edge_sc_xyp");
+    if (total > 0 && (nmg_debug & NMG_DEBUG_BASIC))
+        zu_log("nmg_edge_g_fuse(): %d edge_g_lseg's fused\n", total);
+    return total;
+}
+
+int nmg_ck_fu_verts(struct faceuse *fu1, struct face *f2, const struct zn_tol *tol) {
+    NMG_CK_FACEUSE(fu1);
+    NMG_CK_FACE(f2);
+    NMG_CK_TOL(tol);
+    const struct face_g_plane *fg2 = f2->g.plane_p;
+    NMG_CK_FACE_G_PLANE(fg2);
+    const fastf_t *pl = fg2->N;
+
+    int count = 0;
+    fastf_t worst = 0.0;
+    auto check_vertex = [&](const struct vertex *v) {
+        NMG_CK_VERTEX(v);
+        const struct vertex_g *vg = v->vg_p;
+        if (!vg) zu_bomb("nmg_ck_fu_verts(): vertex with no geometry?\n");
+        NMG_CK_VERTEX_G(vg);
+        const fastf_t dist = VDOT(pl, vg->coord) - pl[W];
+        if (dist > -tol->dist && dist < tol->dist) return;
+        count++;
+        if (std::fabs(dist) > worst) worst = std::fabs(dist);
+        if (nmg_debug & NMG_DEBUG_MESH) {
+            zu_log("nmg_ck_fu_verts(%p, %p) v %p off face by %e\n", (void *)fu1, (void *)f2,
+                   (const void *)v, dist);
+            zu_log("\tpt=(%g, %g, %g), plane=(%g, %g, %g, %g)\n", vg->coord[X], vg->coord[Y],
+                   vg->coord[Z], pl[X], pl[Y], pl[Z], pl[W]);
+        }
+    };
+
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu1->lu_hd) {
+        NMG_CK_LOOPUSE(lu);
+        const uint32_t child = NMG_LU_CHILD_MAGIC(lu);
+        if (child == NMG_VERTEXUSE_MAGIC) {
+            const struct vertexuse *vu = (const struct vertexuse *)lu->down_hd.forw;
+            NMG_CK_VERTEXUSE(vu);
+            check_vertex(vu->v_p);
+        } else if (child == NMG_EDGEUSE_MAGIC) {
+            const struct edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+                NMG_CK_EDGEUSE(eu);
+                NMG_CK_VERTEXUSE(eu->vu_p);
+                check_vertex(eu->vu_p->v_p);
+            }
+        } else {
+            zu_bomb("nmg_ck_fu_verts(): unknown loopuse child\n");
+        }
+    }
+    return worst > tol->dist ? count : 0;
+}
+
+int nmg_ck_fg_verts(struct faceuse *fu1, struct face *f2, const struct zn_tol *tol) {
+    NMG_CK_FACEUSE(fu1);
+    NMG_CK_FACE(f2);
+    NMG_CK_TOL(tol);
+    const struct face *f1 = fu1->f_p;
+    NMG_CK_FACE(f1);
+    const struct face_g_plane *fg1 = f1->g.plane_p;
+    NMG_CK_FACE_G_PLANE(fg1);
+    int count = 0;
+    struct face *f;
+    ZU_LIST_FOR(f, face, &fg1->f_hd) {
+        NMG_CK_FACE(f);
+        NMG_CK_FACEUSE(f->fu_p);
+        count += nmg_ck_fu_verts(f->fu_p, f2, tol);
+    }
+    return count;
+}
+
+void nmg_region_v_unique(struct nmgregion *r1, struct zu_list *vlfree, const struct zn_tol *tol) {
+    NMG_CK_REGION(r1);
+    NMG_CK_TOL(tol);
+    struct zu_ptbl vtbl;
+    nmg_vertex_tabulate(&vtbl, &r1->l.magic, vlfree);
+    const int64_t n = vtbl.count;
+    for (int64_t i = 0; i < n; i++) {
+        const struct vertex *vi = (const struct vertex *)ZU_PTBL_GET(&vtbl, i);
+        NMG_CK_VERTEX(vi);
+        if (!vi->vg_p) continue;
+        for (int64_t j = i + 1; j < n; j++) {
+            const struct vertex *vj = (const struct vertex *)ZU_PTBL_GET(&vtbl, j);
+            NMG_CK_VERTEX(vj);
+            if (!vj->vg_p) continue;
+            if (!zg_pnt3_pnt3_equal(vi->vg_p->coord, vj->vg_p->coord, tol)) continue;
+            zu_log("nmg_region_v_unique():  2 verts are the same, within tolerance\n");
+            nmg_pr_v(vi, "");
+            nmg_pr_v(vj, "");
+            zu_bomb("nmg_region_v_unique()\n");
+        }
+    }
+    zu_ptbl_free(&vtbl);
+}
