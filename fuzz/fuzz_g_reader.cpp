@@ -3,7 +3,8 @@
 // attribute block found on the way. Files of 128-byte records are scanned too: every
 // combination is read as a member list, and every object is sized with its tree and read into
 // its internal form through its kind's row of the function table; polyhedral primitives and
-// annotations are then described, listed and stored again.
+// annotations are then described, listed and stored again, and small triangle meshes are
+// reduced.
 
 #include <tracer/attr.h>
 #include <tracer/comb.h>
@@ -12,6 +13,8 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/ls.h>
+#include <tracer/prim/bot.h>
+#include <tracer/reduce.h>
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <tracer/size.h>
@@ -63,7 +66,16 @@ void size_entry(struct db_i *dbip, struct directory *dp) {
 
 // Kinds whose internal forms also go through their text and storage slots.
 bool exercised_kind(int id) {
-    return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT;
+    return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT;
+}
+
+// A coarser copy of a small mesh, whatever its indices and coordinates hold.
+void reduce_bot(const struct rt_db_internal *intern) {
+    const auto *bot = static_cast<const struct rt_bot_internal *>(intern->idb_ptr);
+    if (bot->num_faces > 64 || bot->num_vertices > 256) return;
+    struct rt_db_internal out;
+    RT_DB_INTERNAL_INIT(&out);
+    if (rt_reduce_obj(&out, intern, 0.5, 0) == 0) rt_db_free_internal(&out);
 }
 
 // Reads an object into its internal form, whatever its kind, and releases it.
@@ -81,6 +93,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         int (*exporter)(zu_external *, const rt_db_internal *, double, const db_i *) =
             v4 ? ft->ft_export4 : ft->ft_export5;
         if (exporter && exporter(&out, &intern, 1.0, dbip) == 0) zu_free_external(&out);
+        if (intern.idb_type == ID_BOT) reduce_bot(&intern);
     }
     rt_db_free_internal(&intern);
 }

@@ -1,12 +1,14 @@
-// Database reduction: dangling references are dropped and union-only combinations are folded
-// into the combinations that use them.
+// Reduction: a coarser copy of one triangle mesh, and a database whose dangling references are
+// dropped and whose union-only combinations are folded into the combinations that use them.
 
+#include <math.h>
 #include <string.h>
 #include <tracer/attr.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <tracer/internal.h>
 #include <tracer/ls.h>
+#include <tracer/prim/bot.h>
 #include <tracer/reduce.h>
 #include <tracer/tree.h>
 #include <tracer/v4.h>
@@ -331,5 +333,79 @@ extern "C" int rt_reduce_db(struct db_i *dbip, size_t attr_count, const char **a
         zu_log("rt_reduce_db(): out of memory\n");
         return -1;
     }
+    return 0;
+}
+
+namespace {
+
+// Shortest and longest side over every face (0 and 0 for a mesh without sides).
+void edge_length_range(const struct rt_bot_internal *bot, double *shortest, double *longest) {
+    double lo_sq = INFINITY, hi_sq = 0.0;
+    for (size_t f = 0; f < bot->num_faces; f++) {
+        const int *fv = &bot->faces[3 * f];
+        for (int s = 0; s < 3; s++) {
+            int a = fv[s], b = fv[(s + 1) % 3];
+            if (a < 0 || b < 0 || (size_t)a >= bot->num_vertices || (size_t)b >= bot->num_vertices)
+                continue;
+            vect_t d;
+            VSUB2(d, &bot->vertices[3 * a], &bot->vertices[3 * b]);
+            double len_sq = MAGSQ(d);
+            if (len_sq < lo_sq) lo_sq = len_sq;
+            if (len_sq > hi_sq) hi_sq = len_sq;
+        }
+    }
+    if (lo_sq == INFINITY) lo_sq = 0.0;
+    *shortest = sqrt(lo_sq);
+    *longest = sqrt(hi_sq);
+}
+
+}  // namespace
+
+extern "C" int rt_reduce_obj(struct rt_db_internal *op, const struct rt_db_internal *ip,
+                             fastf_t reduction_level, unsigned flags) {
+    RT_CK_DB_INTERNAL(ip);
+    // A level outside 0..1 is logged and refused rather than ending the process.
+    if (!(reduction_level >= 0.0 && reduction_level <= 1.0)) {
+        zu_log("rt_reduce_obj(): invalid reduction_level\n");
+        return -1;
+    }
+    if (ip->idb_major_type != 1 || ip->idb_minor_type != ID_BOT || !ip->idb_ptr) {
+        zu_log("rt_reduce_obj(): no reduction function for the given object\n");
+        return -1;
+    }
+    const auto *in = static_cast<const struct rt_bot_internal *>(ip->idb_ptr);
+    RT_BOT_CK_MAGIC(in);
+
+    double shortest, longest;
+    edge_length_range(in, &shortest, &longest);
+    struct rt_bot_internal *bot = rt_bot_merge(1, &in);
+
+    const bool keep_detail = (flags & 1u) != 0;
+    const double feature_len = shortest + reduction_level * (longest - shortest);
+    double dist = keep_detail ? 0.0 : reduction_level * feature_len;
+    if (dist < 1e-8) dist = 1e-8;
+    double angle = keep_detail ? 0.0 : reduction_level * 22.5;
+    const double min_angle = 90.0 - acos(0.001) * 180.0 / M_PI;
+    if (angle < min_angle) angle = min_angle;
+
+    struct zn_tol tol = ZN_TOL_INIT_ZERO;
+    tol.dist = dist;
+    tol.dist_sq = dist * dist;
+    tol.perp = tol.para = cos(angle * M_PI / 180.0);
+
+    rt_bot_vertex_fuse(bot, &tol);
+    rt_bot_face_fuse(bot);
+    rt_bot_condense(bot);
+    rt_bot_decimate(bot, dist, angle, feature_len > 1e-8 ? feature_len : 1e-8);
+
+    if (op == ip) {
+        rt_bot_ifree(op);
+    } else {
+        RT_DB_INTERNAL_INIT(op);
+    }
+    op->idb_major_type = 1;
+    op->idb_minor_type = ID_BOT;
+    op->idb_functab = &OBJ[ID_BOT];
+    op->idb_ptr = bot;
     return 0;
 }

@@ -153,6 +153,16 @@ RT_EXPORT int rt_bot_sort_faces(struct rt_bot_internal *bot, size_t tris_per_pie
 // Reverses the winding of every face; 0.
 RT_EXPORT int rt_bot_flip(struct rt_bot_internal *bot);
 
+// Decimation -----------------------------------------------------------------------------------
+
+// Collapses edges in place while every changed face stays within max_chord_error of the input
+// surface and within max_normal_error degrees of its input normal, and only edges not longer than
+// min_edge_length (a limit of -1 or less, or a length not above 1e-77, is not applied); stops
+// before fewer than 5 faces remain. Unused vertices are dropped afterwards. The number of edges
+// collapsed, or -1 / -2 (mesh unchanged) when the mesh is unusable or the bookkeeping disagrees.
+RT_EXPORT int rt_bot_decimate(struct rt_bot_internal *bot, fastf_t max_chord_error,
+                              fastf_t max_normal_error, fastf_t min_edge_length);
+
 // Splitting, patches and merging ---------------------------------------------------------------
 
 struct rt_arb_internal;

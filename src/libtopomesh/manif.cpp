@@ -1,0 +1,268 @@
+// Manifold classification by face painting: dangling faces are peeled off layer by layer, then
+// connected sets of outward faceuses are painted one colour each, and a colour that reaches the
+// inner side of another face marks its faces as touching an interior.
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_info.h>
+#include <topomesh/nmg_manif.h>
+#include <topomesh/nmg_plot.h>
+#include <topomesh/nmg_pr.h>
+#include <zu/bomb.h>
+#include <zu/list.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+
+#include <vector>
+
+namespace {
+
+bool manif_debug() {
+    return (nmg_debug & NMG_DEBUG_MANIF) != 0;
+}
+
+// Ends the process when a list element's neighbours do not point back at it.
+void ck_link(const struct zu_list *p, const char *file, int line) {
+    if (p->forw->back == p && p->back->forw == p) return;
+    zu_log("%s[%d]: linked list integrity check failed\n", file, line);
+    zu_log("%p->forw(%p)->back = %p\n", (const void *)p, (const void *)p->forw,
+           (const void *)p->forw->back);
+    zu_log("%p->back(%p)->forw = %p\n", (const void *)p, (const void *)p->back,
+           (const void *)p->back->forw);
+    zu_bomb("Goodbye\n");
+}
+#define CK_LINK(p) ck_link((const struct zu_list *)(p), __FILE__, __LINE__)
+
+inline void set_flag(char *tbl, int64_t index, int flag) {
+    tbl[index] = (char)(tbl[index] | flag);
+}
+
+void nmg_set_eu_manifolds(char *tbl, const struct edgeuse *eu, int flag) {
+    NMG_CK_EDGEUSE(eu);
+    set_flag(tbl, eu->index, flag);
+    set_flag(tbl, eu->e_p->index, flag);
+    set_flag(tbl, eu->vu_p->index, flag);
+    set_flag(tbl, eu->vu_p->v_p->index, flag);
+}
+
+void nmg_set_lu_manifolds(char *tbl, const struct loopuse *lu, int flag) {
+    NMG_CK_LOOPUSE(lu);
+    set_flag(tbl, lu->index, flag);
+    set_flag(tbl, lu->l_p->index, flag);
+    const uint32_t child = NMG_LU_CHILD_MAGIC(lu);
+    if (child == NMG_VERTEXUSE_MAGIC) {
+        const struct vertexuse *vu = (const struct vertexuse *)lu->down_hd.forw;
+        set_flag(tbl, vu->index, flag);
+        set_flag(tbl, vu->v_p->index, flag);
+    } else if (child == NMG_EDGEUSE_MAGIC) {
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            CK_LINK(eu);
+            nmg_set_eu_manifolds(tbl, eu, flag);
+        }
+    } else {
+        zu_bomb("bad child of loopuse\n");
+    }
+}
+
+void nmg_set_fu_manifolds(char *tbl, const struct faceuse *fu, int flag) {
+    NMG_CK_FACEUSE(fu);
+    set_flag(tbl, fu->index, flag);
+    set_flag(tbl, fu->f_p->index, flag);
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        CK_LINK(lu);
+        nmg_set_lu_manifolds(tbl, lu, flag);
+    }
+}
+
+// The face edgeuse of eu's shell that follows eu round its edge, passing over faces flagged
+// dangling in tbl (when given) until eu's own mate is reached.
+const struct edgeuse *next_live_face_eu(const struct edgeuse *eu, const char *tbl) {
+    const struct edgeuse *eur = nmg_radial_face_edge_in_shell(eu);
+    if (!tbl) return eur;
+    while (eur != eu->eumate_p && (tbl[nmg_find_fu_of_eu(eur)->index] & NMG_MF_2MANIFOLD))
+        eur = nmg_radial_face_edge_in_shell(eur->eumate_p);
+    return eur;
+}
+
+// Paints the faceuses reachable from fu across edges with one colour. An explicit stack stands
+// in for recursion, so that a large connected shell cannot overflow the thread's stack; the
+// colours and meanings are the same as those of the depth-first recursion.
+void nmg_paint_face(const struct faceuse *start, int64_t *paint_table, int64_t paint_color,
+                    char *paint_meaning, const char *tbl) {
+    std::vector<const struct faceuse *> stack{start};
+    while (!stack.empty()) {
+        const struct faceuse *fu = stack.back();
+        stack.pop_back();
+        if (manif_debug()) zu_log("nmg_paint_face(%p, %ld)\n", (const void *)fu, (long)paint_color);
+        if (paint_table[fu->index]) continue;
+        paint_table[fu->index] = paint_color;
+
+        // Pushed in reverse so that faces are painted in the recursion's order.
+        std::vector<const struct faceuse *> next;
+        const struct loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+            CK_LINK(lu);
+            if (manif_debug()) zu_log("\tlu=%p\n", (const void *)lu);
+            const uint32_t child = NMG_LU_CHILD_MAGIC(lu);
+            if (child == NMG_VERTEXUSE_MAGIC) continue;
+            if (child != NMG_EDGEUSE_MAGIC) zu_bomb("bad child of loopuse\n");
+            const struct edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+                CK_LINK(eu);
+                if (manif_debug()) zu_log("\t\teu=%p\n", (const void *)eu);
+                const struct edgeuse *eur = nmg_radial_face_edge_in_shell(eu);
+                const struct faceuse *newfu = nmg_find_fu_of_eu(eur);
+                if (manif_debug())
+                    zu_log("\t\t\teur=%p, newfu=%p\n", (const void *)eur, (const void *)newfu);
+                while ((tbl[newfu->index] & NMG_MF_2MANIFOLD) && eur != eu->eumate_p) {
+                    eur = nmg_radial_face_edge_in_shell(eur->eumate_p);
+                    newfu = nmg_find_fu_of_eu(eur);
+                }
+                if (newfu == fu->fumate_p) continue;
+                if (newfu->orientation == OT_SAME) {
+                    next.push_back(newfu);
+                } else {
+                    paint_meaning[paint_color] = 1;
+                    if (manif_debug())
+                        zu_log("\t---- Painting fu %p as interior, new_fu = %p, eu=%p, eur=%p\n",
+                               (const void *)fu, (const void *)newfu, (const void *)eu,
+                               (const void *)eur);
+                }
+            }
+        }
+        stack.insert(stack.end(), next.rbegin(), next.rend());
+    }
+}
+
+}  // namespace
+
+int nmg_dangling_face(const struct faceuse *fu, const char *manifolds) {
+    NMG_CK_FACEUSE(fu);
+    if (manif_debug())
+        zu_log("nmg_dangling_face(%p %s)\n", (const void *)fu, nmg_orientation(fu->orientation));
+    const struct edgeuse *dangling = nullptr;
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        CK_LINK(lu);
+        if (NMG_LU_CHILD_MAGIC(lu) != NMG_EDGEUSE_MAGIC) continue;
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            CK_LINK(eu);
+            if (next_live_face_eu(eu, manifolds) == eu->eumate_p) {
+                dangling = eu;
+                break;
+            }
+        }
+        if (dangling) break;
+    }
+    if (nmg_debug & NMG_DEBUG_BASIC) {
+        zu_log("nmg_dangling_face(fu=%p, manifolds=%s) dangling_eu=%p\n", (const void *)fu,
+               manifolds ? "given" : "none", (const void *)dangling);
+        if (dangling) {
+            const struct zn_tol tol = {ZN_TOL_MAGIC, 1.0, 1.0, 1e-05, 0.99999};
+            nmg_pr_fu_around_eu(dangling, &tol);
+        }
+    }
+    if (dangling && manif_debug()) zu_log("\tdangling eu %p\n", (const void *)dangling);
+    return dangling ? 1 : 0;
+}
+
+char *nmg_shell_manifolds(struct shell *sp, char *tbl) {
+    NMG_CK_SHELL(sp);
+    if (manif_debug()) zu_log("nmg_shell_manifolds(%p)\n", (void *)sp);
+    const struct model *m = nmg_find_model(&sp->l.magic);
+    NMG_CK_MODEL(m);
+    const int64_t maxindex = m->maxindex;
+    if (!tbl) tbl = (char *)zu_calloc((size_t)maxindex, 1, "manifold table");
+
+    if (sp->vu_p) {
+        set_flag(tbl, sp->index, NMG_MF_POINT);
+        set_flag(tbl, sp->vu_p->index, NMG_MF_POINT);
+        set_flag(tbl, sp->vu_p->v_p->index, NMG_MF_POINT);
+    }
+    if (!ZU_LIST_IS_EMPTY(&sp->eu_hd)) {
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &sp->eu_hd) {
+            CK_LINK(eu);
+            nmg_set_eu_manifolds(tbl, eu, NMG_MF_WIRE);
+        }
+        set_flag(tbl, sp->index, NMG_MF_WIRE);
+    }
+    if (!ZU_LIST_IS_EMPTY(&sp->lu_hd)) {
+        const struct loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &sp->lu_hd) {
+            CK_LINK(lu);
+            nmg_set_lu_manifolds(tbl, lu, NMG_MF_WIRE);
+        }
+        set_flag(tbl, sp->index, NMG_MF_WIRE);
+    }
+
+    if (manif_debug()) zu_log("starting manifold classification on shell faces\n");
+    if (ZU_LIST_IS_EMPTY(&sp->fu_hd)) return tbl;
+
+    // Peel off dangling faces until a pass finds no new one.
+    bool found;
+    do {
+        found = false;
+        const struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {
+            CK_LINK(fu);
+            if (tbl[fu->index] & NMG_MF_2MANIFOLD) continue;
+            if (nmg_dangling_face(fu, tbl)) {
+                set_flag(tbl, fu->index, NMG_MF_2MANIFOLD);
+                found = true;
+                if (manif_debug()) zu_log("found dangling face\n");
+            }
+        }
+    } while (found);
+
+    if (manif_debug()) zu_log("starting to paint non-dangling faces\n");
+    int64_t *paint_table = (int64_t *)zu_calloc((size_t)maxindex, sizeof(int64_t), "paint table");
+    char *paint_meaning = (char *)zu_calloc((size_t)maxindex, 1, "paint meaning table");
+    int64_t paint_color = 1;
+    const struct faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {
+        CK_LINK(fu);
+        if (fu->orientation != OT_SAME || paint_table[fu->index]) continue;
+        nmg_paint_face(fu, paint_table, paint_color, paint_meaning, tbl);
+        paint_color++;
+    }
+
+    if (manif_debug()) zu_log("painting done, looking at colors\n");
+    ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {
+        CK_LINK(fu);
+        const int64_t color = paint_table[fu->index];
+        if (color >= maxindex) {
+            zu_log("nmg_shell_manifolds(): ERROR, color index out of range (%ld > %ld)\n",
+                   (long)color, (long)(maxindex - 1));
+            zu_bomb("nmg_shell_manifolds(): ERROR, color index out of range\n");
+        }
+        nmg_set_fu_manifolds(tbl, fu, paint_meaning[color] ? NMG_MF_2MANIFOLD : NMG_MF_3MANIFOLD);
+    }
+    zu_free(paint_table, "paint table");
+    zu_free(paint_meaning, "paint meaning table");
+
+    // The inner side carries the flags of its outward mate.
+    ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {
+        CK_LINK(fu);
+        if (fu->orientation != OT_SAME) tbl[fu->index] = tbl[fu->fumate_p->index];
+    }
+    return tbl;
+}
+
+char *nmg_manifolds(struct model *m) {
+    NMG_CK_MODEL(m);
+    if (manif_debug()) zu_log("nmg_manifolds(%p)\n", (void *)m);
+    char *tbl = (char *)zu_calloc((size_t)m->maxindex, 1, "manifold table");
+    const struct nmgregion *r;
+    ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
+        CK_LINK(r);
+        const struct shell *s;
+        ZU_LIST_FOR(s, shell, &r->s_hd) {
+            CK_LINK(s);
+            nmg_shell_manifolds((struct shell *)s, tbl);
+            tbl[r->index] = tbl[s->index];
+        }
+    }
+    return tbl;
+}
