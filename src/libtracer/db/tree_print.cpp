@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <tracer/raytrace.h>
+#include <tracer/fullpath.h>
 #include <tracer/tree.h>
+#include <tracer/walk.h>
 #include <zn/mat.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
@@ -13,11 +15,20 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include <string>
+
 namespace {
 
-// Region walk states are not printed here yet.
-void note_unprintable(const char *fn, int op) {
-    zu_log("%s: op %d (region state) cannot be printed here\n", fn, op);
+// The path text of the combined tree state of an OP_REGION leaf; empty when it has none.
+std::string region_path_text(const union tree *tp) {
+    const struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
+    if (!ctsp) return std::string();
+    RT_CK_CTS(ctsp);
+    struct zu_vls path = ZU_VLS_EMPTY;
+    db_path_to_vls(&path, &ctsp->cts_path);
+    std::string text = zu_vls_cstr(&path);
+    zu_vls_free(&path);
+    return text;
 }
 
 // Name of the prepared solid of an OP_SOLID leaf.
@@ -77,7 +88,7 @@ void rt_pr_tree_vls(struct zu_vls *vls, const union tree *tp) {
             zu_vls_strcat(vls, leaf_solid_name(tp));
             return;
         case OP_REGION:
-            note_unprintable("rt_pr_tree_vls", tp->tr_op);
+            zu_vls_strcat(vls, region_path_text(tp).c_str());
             return;
         case OP_UNION:
         case OP_INTERSECT:
@@ -128,9 +139,12 @@ void rt_pr_tree(const union tree *tp, int lvl) {
             zu_vls_free(&line);
             return;
         }
-        case OP_REGION:
-            note_unprintable("rt_pr_tree", tp->tr_op);
+        case OP_REGION: {
+            snprintf(text, sizeof(text), "REGION ctsp=%p\n", (void *)tp->tr_c.tc_ctsp);
+            pr_tree_line(tp, lvl, text);
+            if (tp->tr_c.tc_ctsp) db_pr_combined_tree_state(tp->tr_c.tc_ctsp);
             return;
+        }
         case OP_UNION:
         case OP_INTERSECT:
         case OP_SUBTRACT:
@@ -174,14 +188,18 @@ char *rt_pr_tree_str(const union tree *tp) {
                               "rt_pr_tree_str: return string");
         case OP_SOLID:
             return zu_strdupm(leaf_solid_name(tp), "rt_pr_tree_str: return string");
-        case OP_REGION:
-            note_unprintable("rt_pr_tree_str", tp->tr_op);
-            return zu_strdupm("Unknown:tr_op", "rt_pr_tree_str: return string");
+        case OP_REGION: {
+            const std::string text = region_path_text(tp);
+            return text.empty() ? nullptr : zu_strdupm(text.c_str(), "rt_pr_tree_str: return string");
+        }
         case OP_UNION:
         case OP_INTERSECT:
         case OP_SUBTRACT: {
             char *left = rt_pr_tree_str(tp->tr_b.tb_left);
             char *right = rt_pr_tree_str(tp->tr_b.tb_right);
+            // A region leaf without a path gives no string; print it as empty.
+            if (!left) left = zu_strdupm("", "rt_pr_tree_str: left string");
+            if (!right) right = zu_strdupm("", "rt_pr_tree_str: right string");
             const bool paren_left = strchr(left, ' ') != nullptr;
             const bool paren_right = strchr(right, ' ') != nullptr;
             const char *format = paren_left ? (paren_right ? "(%s) %c (%s)" : "(%s) %c %s")

@@ -6,7 +6,10 @@
 #include <string.h>
 #include <tracer/application.h>
 #include <tracer/functab.h>
+#include <tracer/db.h>
+#include <tracer/fullpath.h>
 #include <tracer/raytrace.h>
+#include <tracer/walk.h>
 #include <zn/defines.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -201,6 +204,51 @@ TEST_F(PrintFixture, TreesOfPreparedSolids) {
     s = rt_pr_tree_str(&la_);
     EXPECT_STREQ(s, "_unnamed_");
     zu_free(s, "rt_pr_tree_str");
+}
+
+TEST(PrTree, RegionLeavesPrintTheirPath) {
+    struct db_i *dbip = db_create_inmem();
+    int minor = ID_COMBINATION;
+    struct directory *top = db_diradd(dbip, "top", RT_DIR_PHONY_ADDR, 0, RT_DIR_COMB, &minor);
+    struct directory *reg = db_diradd(dbip, "r", RT_DIR_PHONY_ADDR, 0, RT_DIR_COMB, &minor);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(reg, nullptr);
+    struct db_full_path path;
+    db_full_path_init(&path);
+    db_add_node_to_full_path(&path, top);
+    db_add_node_to_full_path(&path, reg);
+    struct db_tree_state ts;
+    db_init_db_tree_state(&ts, dbip);
+
+    union tree node;
+    memset(&node, 0, sizeof(node));
+    node.magic = RT_TREE_MAGIC;
+    node.tr_c.tc_op = OP_REGION;
+    node.tr_c.tc_ctsp = db_new_combined_tree_state(&ts, &path);
+
+    struct zu_vls v = ZU_VLS_EMPTY;
+    rt_pr_tree_vls(&v, &node);
+    EXPECT_STREQ(zu_vls_cstr(&v), "/top/r");
+    zu_vls_free(&v);
+    char *s = rt_pr_tree_str(&node);
+    EXPECT_STREQ(s, "/top/r");
+    zu_free(s, "rt_pr_tree_str");
+    {
+        LogCapture log;
+        rt_pr_tree(&node, 0);
+        EXPECT_EQ(log.text().rfind(fmt_ptr(&node) + " REGION ctsp=" + fmt_ptr(node.tr_c.tc_ctsp) + "\n", 0), 0u)
+            << log.text();
+    }
+
+    // A state without a path: no string.
+    db_free_full_path(&node.tr_c.tc_ctsp->cts_path);
+    db_full_path_init(&node.tr_c.tc_ctsp->cts_path);
+    EXPECT_EQ(rt_pr_tree_str(&node), nullptr);
+
+    db_free_combined_tree_state(node.tr_c.tc_ctsp);
+    db_free_db_tree_state(&ts);
+    db_free_full_path(&path);
+    db_close(dbip);
 }
 
 TEST(PrRegion, NumbersMaterialAndTree) {
