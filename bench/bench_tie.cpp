@@ -1,0 +1,221 @@
+// The triangle engine against Embree 3 on one thread, in one run: building over a sphere of a
+// million triangles, and first hits of a million random rays.
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+#include <math.h>
+#include <stdio.h>
+#include <tracer/tie.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kStacks = 500;
+constexpr int kSlices = 1000;  // kSlices * (2 * kStacks - 2) = 998000 triangles
+constexpr size_t kRays = 1000000;
+
+struct Mesh {
+    std::vector<double> verts;      // x, y, z per vertex
+    std::vector<unsigned> indices;  // three per triangle
+    size_t triangles() const { return indices.size() / 3; }
+};
+
+// A latitude/longitude sphere of radius 1: fans at the poles, two triangles per quad between.
+const Mesh &sphere() {
+    static const Mesh mesh = [] {
+        Mesh m;
+        m.verts.insert(m.verts.end(), {0, 0, 1});
+        for (int i = 1; i < kStacks; i++) {
+            double theta = M_PI * i / kStacks;
+            for (int j = 0; j < kSlices; j++) {
+                double phi = 2 * M_PI * j / kSlices;
+                m.verts.insert(m.verts.end(),
+                               {sin(theta) * cos(phi), sin(theta) * sin(phi), cos(theta)});
+            }
+        }
+        m.verts.insert(m.verts.end(), {0, 0, -1});
+        const unsigned south = (unsigned)(m.verts.size() / 3 - 1);
+        auto ring = [](int i, int j) { return 1u + (unsigned)((i - 1) * kSlices + j % kSlices); };
+        for (int j = 0; j < kSlices; j++)
+            m.indices.insert(m.indices.end(), {0, ring(1, j), ring(1, j + 1)});
+        for (int i = 1; i < kStacks - 1; i++) {
+            for (int j = 0; j < kSlices; j++) {
+                m.indices.insert(m.indices.end(), {ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)});
+                m.indices.insert(m.indices.end(), {ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)});
+            }
+        }
+        for (int j = 0; j < kSlices; j++)
+            m.indices.insert(m.indices.end(),
+                             {ring(kStacks - 1, j), south, ring(kStacks - 1, j + 1)});
+        return m;
+    }();
+    return mesh;
+}
+
+struct Ray {
+    double org[3], dir[3];
+};
+
+// Rays from random points on a sphere of radius 3 towards random points of the unit ball.
+const std::vector<Ray> &rays() {
+    static const std::vector<Ray> out = [] {
+        std::mt19937_64 rng(7);
+        std::normal_distribution<double> g(0, 1);
+        std::uniform_real_distribution<double> u(-1, 1);
+        std::vector<Ray> r(kRays);
+        for (Ray &ray : r) {
+            double o[3] = {g(rng), g(rng), g(rng)};
+            double len = sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+            double t[3];
+            do {
+                t[0] = u(rng), t[1] = u(rng), t[2] = u(rng);
+            } while (t[0] * t[0] + t[1] * t[1] + t[2] * t[2] > 1);
+            for (int k = 0; k < 3; k++) {
+                ray.org[k] = 3 * o[k] / len;
+                ray.dir[k] = t[k] - ray.org[k];
+            }
+        }
+        return r;
+    }();
+    return out;
+}
+
+// --- Triangle engine
+
+void build_tie(tie_instance_s *tie) {
+    const Mesh &m = sphere();
+    std::vector<double *> tlist(m.indices.size());
+    for (size_t i = 0; i < m.indices.size(); i++)
+        tlist[i] = const_cast<double *>(&m.verts[3 * m.indices[i]]);
+    tie_init_double(tie, (uint32_t)m.triangles(), TIE_KDTREE_MIDPOINT);
+    tie_push_double(tie, tlist.data(), (uint32_t)m.triangles(), nullptr, 0);
+    tie_prep_double(tie);
+}
+
+void *first_hit(tie_shot_ray_s *, tie_hit_s *, tie_triangle_s *tri, void *) {
+    return tri;
+}
+
+void BM_tie_build(benchmark::State &state) {
+    for (auto _ : state) {
+        tie_instance_s tie;
+        build_tie(&tie);
+        state.PauseTiming();
+        tie_free_double(&tie);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = (double)sphere().triangles();
+}
+BENCHMARK(BM_tie_build)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_tie_rays(benchmark::State &state) {
+    static tie_instance_s tie;
+    static bool built = false;
+    if (!built) build_tie(&tie), built = true;
+    const std::vector<Ray> &rs = rays();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const Ray &r : rs) {
+            tie_shot_ray_s ray;
+            for (int k = 0; k < 3; k++) ray.origin[k] = r.org[k], ray.dir[k] = r.dir[k];
+            ray.level = 0;
+            tie_hit_s hit;
+            if (tie_work_double(&tie, &ray, &hit, first_hit, nullptr)) hits++;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)rs.size());
+    state.counters["hits"] = (double)hits;
+}
+BENCHMARK(BM_tie_rays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- Embree
+
+RTCDevice embree_device() {
+    // One build thread, as the engine builds on one
+    static RTCDevice device = rtcNewDevice("threads=1");
+    return device;
+}
+
+RTCScene build_embree() {
+    const Mesh &m = sphere();
+    RTCScene scene = rtcNewScene(embree_device());
+    RTCGeometry geom = rtcNewGeometry(embree_device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    float *v = static_cast<float *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), m.verts.size() / 3));
+    for (size_t i = 0; i < m.verts.size(); i++) v[i] = (float)m.verts[i];
+    unsigned *idx = static_cast<unsigned *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), m.triangles()));
+    for (size_t i = 0; i < m.indices.size(); i++) idx[i] = m.indices[i];
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    return scene;
+}
+
+void BM_embree_build(benchmark::State &state) {
+    for (auto _ : state) {
+        RTCScene scene = build_embree();
+        state.PauseTiming();
+        rtcReleaseScene(scene);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = (double)sphere().triangles();
+}
+BENCHMARK(BM_embree_build)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_embree_rays(benchmark::State &state) {
+    static RTCScene scene = build_embree();
+    const std::vector<Ray> &rs = rays();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        RTCIntersectContext ctx;
+        rtcInitIntersectContext(&ctx);
+        for (const Ray &r : rs) {
+            RTCRayHit rh;
+            rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
+            rh.ray.org_z = (float)r.org[2];
+            rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
+            rh.ray.dir_z = (float)r.dir[2];
+            rh.ray.tnear = 0;
+            rh.ray.tfar = std::numeric_limits<float>::infinity();
+            rh.ray.time = 0;
+            rh.ray.mask = ~0u;
+            rh.ray.id = 0;
+            rh.ray.flags = 0;
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(scene, &ctx, &rh);
+            if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) hits++;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)rs.size());
+    state.counters["hits"] = (double)hits;
+}
+BENCHMARK(BM_embree_rays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.rate("BM_tie_rays/iterations:3");
+    const double peer = reporter.rate("BM_embree_rays/iterations:3");
+    if (ours > 0 && peer > 0) printf("rays/s: ours %.0f, Embree %.0f\n", ours, peer);
+    // Target: at least 0.3 of Embree's rays per second
+    reporter.PrintRatio("first-hit rays/s (ours / Embree)", "BM_tie_rays/iterations:3",
+                        "BM_embree_rays/iterations:3");
+    reporter.PrintRatio("build (Embree time / ours)", "BM_tie_build/iterations:3",
+                        "BM_embree_build/iterations:3");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,530 @@
+// The triangle engine's kd-tree: bounds and tolerance, the recursive build with its two split
+// strategies, the triangle/box overlap test, and the release of the tree.
+
+#include <math.h>
+#include <string.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+
+#include <algorithm>
+#include <new>
+
+#include "tie_private.h"
+
+namespace tie {
+namespace {
+
+constexpr unsigned kLeafMax = 4;         // a node with this many triangles or fewer stays a leaf
+constexpr int kMaxCandidates = 100;      // sampled planes per axis
+constexpr uint32_t kInterior = 4;        // node flag of an interior node
+constexpr size_t kBlockBytes = 8 << 20;  // usual size of a block of the tree's store
+constexpr size_t kBlockAlign = 2 << 20;  // blocks start on a huge-page boundary
+
+// Storage of one tree. Nodes and leaf payloads are carved from large blocks in the order the
+// build makes them: a shot's walk down the tree then reads memory that lies close together
+// instead of small blocks strewn over the heap.
+class Arena {
+  public:
+    // Blocks of block_bytes, or larger for a larger request.
+    explicit Arena(size_t block_bytes) : block_bytes_(block_bytes) {}
+
+    // Zero-filled room for bytes, aligned to align bytes (a power of two, kNodeBlockAlign at most).
+    void *take(size_t bytes, size_t align = 16) {
+        bytes = (bytes + 15) & ~(size_t)15;
+        if (head_) head_->used = (head_->used + align - 1) & ~(align - 1);
+        if (!head_ || head_->used + bytes > head_->size) {
+            size_t size = std::max(bytes, block_bytes_);
+            // The block record first, the data from the next boundary on: a huge-page one for
+            // a large block, whose skipped pages are never touched and cost address space only
+            const bool huge = size >= kBlockAlign;
+            const size_t boundary = huge ? kBlockAlign : kNodeBlockAlign;
+            char *raw =
+                static_cast<char *>(zu_malloc(size + boundary + sizeof(Block), "tie kdtree block"));
+            char *data = raw + sizeof(Block);
+            data += (boundary - (uintptr_t)data % boundary) % boundary;
+            if (huge) advise_huge_pages(data, size);
+            Block *b = reinterpret_cast<Block *>(raw);
+            b->next = head_;
+            b->data = data;
+            b->used = 0;
+            b->size = size;
+            head_ = b;
+        }
+        void *p = head_->data + head_->used;
+        head_->used += bytes;
+        memset(p, 0, bytes);
+        return p;
+    }
+    void release() {
+        while (head_) {
+            Block *next = head_->next;
+            zu_free(head_, "tie kdtree block");
+            head_ = next;
+        }
+    }
+
+  private:
+    struct Block {
+        Block *next;
+        char *data;
+        size_t used, size;
+    };
+    size_t block_bytes_;
+    Block *head_ = nullptr;
+};
+
+struct TreeStore {
+    explicit TreeStore(size_t block_bytes) : nodes(block_bytes) {}
+    Arena nodes;  // nodes and leaf payloads, in the order the build makes them
+};
+
+// Block size for a tree over count triangles: about what the tree will take, so that a small
+// tree holds a small block and a large one few large blocks.
+size_t store_block_bytes(uint32_t count) {
+    constexpr size_t kPerTriangle = 64, kSmallest = 64 << 10;
+    return std::clamp((size_t)count * kPerTriangle, kSmallest, kBlockBytes);
+}
+
+// Separating-axis test of a triangle (vertices v) against the box of centre c and half-size h:
+// the box's axes, the nine edge/axis cross products, then the triangle's plane. Touching counts
+// as overlap. The plane test only rejects a box wholly behind the plane (against the normal),
+// so the test is conservative.
+template <typename T>
+bool tri_box_overlap(const T c[3], const T h[3], const T v[3][3]) {
+    T p[3][3];
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 3; i++) p[k][i] = v[k][i] - c[i];
+
+    // The box's own axes against the triangle's extent
+    for (int i = 0; i < 3; i++) {
+        T lo = std::min(p[0][i], std::min(p[1][i], p[2][i]));
+        T hi = std::max(p[0][i], std::max(p[1][i], p[2][i]));
+        if (lo > h[i] || hi < -h[i]) return false;
+    }
+
+    // Each edge crossed with each box axis
+    T e[3][3];
+    for (int i = 0; i < 3; i++) {
+        e[0][i] = p[1][i] - p[0][i];
+        e[1][i] = p[2][i] - p[1][i];
+        e[2][i] = p[0][i] - p[2][i];
+    }
+    for (int k = 0; k < 3; k++) {
+        const T *ed = e[k];
+        const T axes[3][3] = {{0, ed[2], -ed[1]}, {-ed[2], 0, ed[0]}, {ed[1], -ed[0], 0}};
+        for (const auto &a : axes) {
+            T q0 = a[0] * p[0][0] + a[1] * p[0][1] + a[2] * p[0][2];
+            T q1 = a[0] * p[1][0] + a[1] * p[1][1] + a[2] * p[1][2];
+            T q2 = a[0] * p[2][0] + a[1] * p[2][1] + a[2] * p[2][2];
+            T rad = std::fabs(a[0]) * h[0] + std::fabs(a[1]) * h[1] + std::fabs(a[2]) * h[2];
+            T lo = std::min(q0, std::min(q1, q2));
+            T hi = std::max(q0, std::max(q1, q2));
+            if (lo > rad || hi < -rad) return false;
+        }
+    }
+
+    // The triangle's plane, one-sided
+    T n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+              e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+    T reach = std::fabs(n[0]) * h[0] + std::fabs(n[1]) * h[1] + std::fabs(n[2]) * h[2];
+    return reach >= n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2];
+}
+
+// Whether a triangle belongs to the box: a vertex strictly inside it, or the overlap test.
+template <typename T>
+bool touches_box(const T v[3][3], const T bmin[3], const T bmax[3]) {
+    for (int k = 0; k < 3; k++) {
+        if (v[k][0] > bmin[0] && v[k][0] < bmax[0] && v[k][1] > bmin[1] && v[k][1] < bmax[1] &&
+            v[k][2] > bmin[2] && v[k][2] < bmax[2])
+            return true;
+    }
+    T c[3], h[3];
+    for (int i = 0; i < 3; i++) {
+        c[i] = (bmin[i] + bmax[i]) * T(0.5);
+        h[i] = (bmax[i] - bmin[i]) * T(0.5);
+    }
+    return tri_box_overlap(c, h, v);
+}
+
+template <class S>
+class Builder {
+    using T = typename S::T;
+    using Tri = typename S::Tri;
+    using Geom = typename S::Geom;
+    using Inst = typename S::Inst;
+
+  public:
+    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {}
+
+    // Builds the subtree of one node at the given depth over its box. Nodes are split
+    // kNodeBlockLevels levels at a time, breadth first, into one small block, so that a shot
+    // descending those levels reads one place rather than one place per level.
+    void build(tie_kdtree_s *node, unsigned depth, const T bmin[3], const T bmax[3]) {
+        struct Pending {
+            tie_kdtree_s *node;
+            T bmin[3], bmax[3];
+        };
+        tie_kdtree_s kids[2];
+        T cmin[2][3], cmax[2][3];
+        if (!divide(node, depth, bmin, bmax, kids, cmin, cmax)) return;
+
+        tie_kdtree_s *block = static_cast<tie_kdtree_s *>(
+            store_->nodes.take(kNodeBlockNodes * sizeof(tie_kdtree_s), kNodeBlockAlign));
+        unsigned used = 0;
+        Pending level[kNodeBlockNodes], next[kNodeBlockNodes];
+        unsigned nlevel = 0, nnext = 0;
+        auto place = [&](tie_kdtree_s *parent, tie_kdtree_s k[2], T lo[2][3], T hi[2][3]) {
+            tie_kdtree_s *pair = &block[used];
+            used += 2;
+            pair[0] = k[0];
+            pair[1] = k[1];
+            parent->data = pair;
+            for (int c = 0; c < 2; c++) {
+                Pending &p = next[nnext++];
+                p.node = &pair[c];
+                for (int i = 0; i < 3; i++) p.bmin[i] = lo[c][i], p.bmax[i] = hi[c][i];
+            }
+        };
+        place(node, kids, cmin, cmax);
+        for (unsigned l = 1; l < kNodeBlockLevels; l++) {
+            std::copy(next, next + nnext, level);
+            nlevel = nnext;
+            nnext = 0;
+            for (unsigned k = 0; k < nlevel; k++) {
+                Pending &p = level[k];
+                if (divide(p.node, depth + l, p.bmin, p.bmax, kids, cmin, cmax))
+                    place(p.node, kids, cmin, cmax);
+            }
+        }
+        for (unsigned k = 0; k < nnext; k++)
+            build(next[k].node, depth + kNodeBlockLevels, next[k].bmin, next[k].bmax);
+    }
+
+  private:
+    // Splits one node: fills its two children (payloads on the heap, not yet placed), their
+    // boxes, and the node's plane and flags, and answers true. A node that stays a leaf gets
+    // its payload placed in the store and the answer is false.
+    bool divide(tie_kdtree_s *node, unsigned depth, const T bmin[3], const T bmax[3],
+                tie_kdtree_s child[2], T cmin[2][3], T cmax[2][3]) {
+        Geom *geom = static_cast<Geom *>(node->data);
+        if (!geom) {
+            zu_log("null geom, aborting\n");
+            return false;
+        }
+        if (geom->tri_count <= kLeafMax || depth > tie_->depth_limit) {
+            tie_->leaf_tally += (int32_t)geom->tri_count;
+            finish_leaf(node);
+            return false;
+        }
+
+        int axis = 0;
+        T split = 0;
+        bool within = false;  // sampled: the plane lies inside the triangles' span
+        if (tie_->kdtree_method == TIE_KDTREE_MIDPOINT) {
+            midpoint(bmin, bmax, &axis, &split);
+        } else if (tie_->kdtree_method == TIE_KDTREE_SAMPLED) {
+            sampled(geom, bmin, bmax, &axis, &split, &within);
+        } else {
+            zu_bomb("Illegal tie kdtree method\n");
+        }
+        // The node keeps its plane in single precision and the shots test against that value,
+        // so the children are cut at the very same plane: with the unrounded value a triangle
+        // lying between the two would sit in neither child on the ray's side of the plane.
+        split = (T)(float)split;
+
+        // Child 0 below the plane, child 1 above it
+        for (int c = 0; c < 2; c++)
+            for (int i = 0; i < 3; i++) cmin[c][i] = bmin[i], cmax[c][i] = bmax[i];
+        cmax[0][axis] = split;
+        cmin[1][axis] = split;
+
+        // The children's lists live on the heap while the build works on them; the lists of
+        // the leaves finally move into the store
+        uint32_t n = geom->tri_count;
+        for (int c = 0; c < 2; c++) {
+            Geom *cg = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
+            cg->tri_list = static_cast<Tri **>(zu_malloc(n * sizeof(Tri *), "tie tri list"));
+            for (uint32_t j = 0; j < n; j++) {
+                T v[3][3];
+                for (int k = 0; k < 3; k++) pushed_vertex(geom->tri_list[j], k, v[k]);
+                if (touches_box(v, cmin[c], cmax[c]))
+                    cg->tri_list[cg->tri_count++] = geom->tri_list[j];
+            }
+            child[c].split = 0;
+            child[c].flags = 0;
+            child[c].data = cg;
+        }
+
+        // A sampled plane inside the triangles' span that still hands every triangle to one
+        // child gains nothing: the node stays a leaf rather than recurse on the same set. A
+        // plane beside them is kept, as it cuts empty space away from the child's box.
+        if (tie_->kdtree_method == TIE_KDTREE_SAMPLED && within) {
+            Geom *g0 = static_cast<Geom *>(child[0].data);
+            Geom *g1 = static_cast<Geom *>(child[1].data);
+            if (g0->tri_count == n || g1->tri_count == n) {
+                for (int c = 0; c < 2; c++) {
+                    Geom *cg = static_cast<Geom *>(child[c].data);
+                    zu_free(cg->tri_list, "tie tri list");
+                    zu_free(cg, "tie geom");
+                }
+                tie_->leaf_tally += (int32_t)n;
+                finish_leaf(node);
+                return false;
+            }
+        }
+
+        zu_free(geom->tri_list, "tie tri list");
+        zu_free(geom, "tie geom");
+        node->data = nullptr;
+        node->flags = kInterior + (uint32_t)axis;
+        node->split = (float)split;
+        return true;
+    }
+
+    // The middle of the box's longest axis; ties go to x, then y.
+    static void midpoint(const T bmin[3], const T bmax[3], int *axis, T *pos) {
+        T ext[3] = {bmax[0] - bmin[0], bmax[1] - bmin[1], bmax[2] - bmin[2]};
+        int a = 0;
+        if (ext[1] > ext[a]) a = 1;
+        if (ext[2] > ext[a]) a = 2;
+        *axis = a;
+        *pos = bmin[a] + (bmax[a] - bmin[a]) * T(0.5);
+    }
+
+    // The best of n sampled planes per axis: a wide gap of few shared triangles on a large
+    // node, else the fewest shared triangles weighed against the distance from the middle.
+    void sampled(Geom *geom, const T bmin[3], const T bmax[3], int *axis, T *pos, bool *within) {
+        const uint32_t count = geom->tri_count;
+        const int n = (int)std::min<uint32_t>(count, kMaxCandidates);
+        T frac[kMaxCandidates];
+        for (int k = 0; k < n; k++) frac[k] = T(1) / T(n) + (T(k) / T(n - 1)) * T(n - 2) / T(n);
+
+        int shared[3][kMaxCandidates] = {};
+        int max_shared[3] = {0, 0, 0};
+        int gap_first[3] = {0, 0, 0}, gap_last[3] = {0, 0, 0};
+        T span_lo[3], span_hi[3];
+        bool gap_found[3] = {false, false, false};
+
+        for (int a = 0; a < 3; a++) {
+            // Each triangle's extent on the axis, clamped to the box; kept in edge_v, which
+            // prep fills only later
+            T lo = bmax[a], hi = bmin[a];
+            for (uint32_t j = 0; j < count; j++) {
+                Tri *t = geom->tri_list[j];
+                T v[3][3];
+                for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
+                T tmin = std::min(v[0][a], std::min(v[1][a], v[2][a]));
+                T tmax = std::max(v[0][a], std::max(v[1][a], v[2][a]));
+                tmin = std::clamp(tmin, bmin[a], bmax[a]);
+                tmax = std::clamp(tmax, bmin[a], bmax[a]);
+                t->edge_v[0] = tmin;
+                t->edge_v[1] = tmax;
+                lo = std::min(lo, tmin);
+                hi = std::max(hi, tmax);
+            }
+            span_lo[a] = lo;
+            span_hi[a] = hi;
+
+            for (int k = 0; k < n; k++) {
+                T p = bmin[a] + frac[k] * (bmax[a] - bmin[a]);
+                if (p < lo || p > hi) continue;
+                T lmax[3] = {bmax[0], bmax[1], bmax[2]};
+                T rmin[3] = {bmin[0], bmin[1], bmin[2]};
+                lmax[a] = p;
+                rmin[a] = p;
+                for (uint32_t j = 0; j < count; j++) {
+                    Tri *t = geom->tri_list[j];
+                    // Only triangles that the plane cuts
+                    if (t->edge_v[1] < p || t->edge_v[0] > p) continue;
+                    T v[3][3];
+                    for (int m = 0; m < 3; m++) pushed_vertex(t, m, v[m]);
+                    if (touches_box(v, bmin, lmax) && touches_box(v, rmin, bmax)) shared[a][k]++;
+                }
+                max_shared[a] = std::max(max_shared[a], shared[a][k]);
+            }
+
+            // The widest run of candidates with few shared triangles
+            const int low = (int)floor(0.01 * max_shared[a]);
+            for (int k = 0; k < n;) {
+                if (shared[a][k] >= low) {
+                    k++;
+                    continue;
+                }
+                int first = k;
+                while (k + 1 < n && shared[a][k + 1] < low) k++;
+                if (!gap_found[a] || k - first > gap_last[a] - gap_first[a]) {
+                    gap_found[a] = true;
+                    gap_first[a] = first;
+                    gap_last[a] = k;
+                }
+                k++;
+            }
+        }
+
+        int best_axis = 0;
+        for (int a = 1; a < 3; a++) {
+            if (gap_last[a] - gap_first[a] > gap_last[best_axis] - gap_first[best_axis])
+                best_axis = a;
+        }
+        const int width = gap_last[best_axis] - gap_first[best_axis];
+        if ((double)width / n > 0.15 && count > 500) {
+            const int mid = n / 2;
+            int k = abs(gap_first[best_axis] - mid) < abs(gap_last[best_axis] - mid)
+                        ? gap_first[best_axis]
+                        : gap_last[best_axis];
+            *axis = best_axis;
+            *pos = bmin[best_axis] + frac[k] * (bmax[best_axis] - bmin[best_axis]);
+            *within = *pos >= span_lo[best_axis] && *pos <= span_hi[best_axis];
+            return;
+        }
+
+        // The lowest score below the instance's triangle count, x first, then y, then z
+        int win_axis = -1, win_k = 0;
+        long win_score = 0;
+        for (int a = 0; a < 3; a++) {
+            for (int k = 0; k < n; k++) {
+                long score =
+                    shared[a][k] + (long)floor(std::fabs(frac[k] - T(0.5)) * 1.8 * max_shared[a]);
+                if (score < (long)tie_->tri_count && (win_axis < 0 || score < win_score)) {
+                    win_axis = a;
+                    win_k = k;
+                    win_score = score;
+                }
+            }
+        }
+        T t = T(0.5);
+        if (win_axis < 0) {
+            win_axis = 0;
+        } else {
+            t = frac[max_shared[win_axis] == 0 ? n / 2 : win_k];
+        }
+        *axis = win_axis;
+        *pos = bmin[win_axis] + t * (bmax[win_axis] - bmin[win_axis]);
+        *within = *pos >= span_lo[win_axis] && *pos <= span_hi[win_axis];
+    }
+
+    // Moves a finished leaf's payload into the store, the list right behind its record.
+    void finish_leaf(tie_kdtree_s *node) {
+        Geom *tmp = static_cast<Geom *>(node->data);
+        if (tmp->tri_count == 0) {
+            // Empty leaves share one payload, which stays in the cache for every shot
+            static Geom empty;
+            zu_free(tmp->tri_list, "tie tri list");
+            zu_free(tmp, "tie geom");
+            node->data = &empty;
+            return;
+        }
+        Geom *g =
+            static_cast<Geom *>(store_->nodes.take(sizeof(Geom) + tmp->tri_count * sizeof(Tri *)));
+        g->tri_count = tmp->tri_count;
+        if (tmp->tri_count) {
+            g->tri_list = reinterpret_cast<Tri **>(g + 1);
+            memcpy(g->tri_list, tmp->tri_list, tmp->tri_count * sizeof(Tri *));
+        }
+        zu_free(tmp->tri_list, "tie tri list");
+        zu_free(tmp, "tie geom");
+        node->data = g;
+    }
+
+    Inst *tie_;
+    TreeStore *store_;
+};
+
+}  // namespace
+
+template <class S>
+void kdtree_prep(typename S::Inst *tie) {
+    using T = typename S::T;
+    using Tri = typename S::Tri;
+    using Geom = typename S::Geom;
+
+    // A tree is built once; triangles already in prepared form no longer carry their vertices,
+    // so no tree can be built from them either.
+    if (tie->kdtree || tie->prepared || tie->tri_count == 0) return;
+
+    // The root holds every triangle in push order
+    TreeStore *store = new (zu_calloc(1, sizeof(TreeStore), "tie kdtree store"))
+        TreeStore(store_block_bytes(tie->tri_count));
+    tie->kdtree_store = store;
+    tie_kdtree_s *root = static_cast<tie_kdtree_s *>(store->nodes.take(sizeof(tie_kdtree_s)));
+    Geom *geom = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
+    geom->tri_list = static_cast<Tri **>(zu_malloc(tie->tri_count * sizeof(Tri *), "tie tri list"));
+    geom->tri_count = tie->tri_count;
+    for (uint32_t j = 0; j < tie->tri_count; j++) geom->tri_list[j] = &tie->tri_list[j];
+    root->data = geom;
+    tie->kdtree = root;
+
+    // Exact bounds, centre and radius
+    for (uint32_t j = 0; j < tie->tri_count; j++) {
+        for (int k = 0; k < 3; k++) {
+            T v[3];
+            pushed_vertex(&tie->tri_list[j], k, v);
+            for (int i = 0; i < 3; i++) {
+                if ((j == 0 && k == 0) || v[i] < tie->bound_min[i]) tie->bound_min[i] = v[i];
+                if ((j == 0 && k == 0) || v[i] > tie->bound_max[i]) tie->bound_max[i] = v[i];
+            }
+        }
+    }
+    fastf_t r2 = 0;
+    for (int i = 0; i < 3; i++) {
+        tie->center[i] = (tie->bound_min[i] + tie->bound_max[i]) * 0.5;
+        fastf_t d = tie->bound_max[i] - tie->center[i];
+        r2 += d * d;
+    }
+    tie->radius = sqrt(r2);
+
+    // Tolerance and working box, from the extents in the set's precision
+    T ext[3];
+    for (int i = 0; i < 3; i++) ext[i] = (T)(tie->bound_max[i] - tie->bound_min[i]);
+    T largest = std::max(ext[0], std::max(ext[1], ext[2]));
+    TIE_PREC = (fastf_t)(largest * (T)S::kPrecScale);
+    for (int i = 0; i < 3; i++) {
+        tie->box_min[i] = tie->bound_min[i] - (fastf_t)ext[i];
+        tie->box_max[i] = tie->bound_max[i] + (fastf_t)ext[i];
+    }
+
+    unsigned limit = (unsigned)floor(1.4 * log2((double)tie->tri_count) + 1.0);
+    tie->depth_limit = std::min(limit, kMaxDepthLimit);
+
+    T bmin[3], bmax[3];
+    for (int i = 0; i < 3; i++) bmin[i] = (T)tie->box_min[i], bmax[i] = (T)tie->box_max[i];
+    Builder<S>(tie, store).build(root, 0, bmin, bmax);
+    tie->leaf_tally = 0;
+}
+
+template <class S>
+void kdtree_free(typename S::Inst *tie) {
+    TreeStore *store = static_cast<TreeStore *>(tie->kdtree_store);
+    if (store) {
+        store->nodes.release();
+        store->~TreeStore();
+        zu_free(store, "tie kdtree store");
+    }
+    tie->kdtree_store = nullptr;
+    // Cleared so that a later shot or free sees no tree rather than a released one.
+    tie->kdtree = nullptr;
+}
+
+template void kdtree_prep<Double>(Double::Inst *);
+template void kdtree_prep<Single>(Single::Inst *);
+template void kdtree_free<Double>(Double::Inst *);
+template void kdtree_free<Single>(Single::Inst *);
+
+}  // namespace tie
+
+extern "C" void tie_kdtree_prep_double(struct tie_instance_s *tie) {
+    tie::kdtree_prep<tie::Double>(tie);
+}
+
+extern "C" void tie_kdtree_prep_single(struct tie_instance_single_s *tie) {
+    tie::kdtree_prep<tie::Single>(tie);
+}
+
+extern "C" void tie_kdtree_free_double(struct tie_instance_s *tie) {
+    tie::kdtree_free<tie::Double>(tie);
+}
+
+extern "C" void tie_kdtree_free_single(struct tie_instance_single_s *tie) {
+    tie::kdtree_free<tie::Single>(tie);
+}

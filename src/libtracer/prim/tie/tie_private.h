@@ -1,0 +1,80 @@
+#pragma once
+// Shared by the triangle engine's sources: the two precision sets as traits, and the operations
+// that the kd-tree source provides for both.
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/mman.h>
+#include <tracer/tie.h>
+
+namespace tie {
+
+// The double-precision set: triangles, node boxes and traversal in 64-bit floats.
+struct Double {
+    using T = double;
+    using Tri = tie_triangle_s;
+    using Geom = tie_geom_s;
+    using Inst = tie_instance_s;
+    using HitFn = tie_hit_fn;
+    static constexpr double kPrecScale = 1e-12;
+};
+
+// The single-precision set: the same in 32-bit floats; rays, hits and bounds stay 64-bit.
+struct Single {
+    using T = float;
+    using Tri = tie_triangle_single_s;
+    using Geom = tie_geom_single_s;
+    using Inst = tie_instance_single_s;
+    using HitFn = tie_hit_single_fn;
+    static constexpr double kPrecScale = 1e-9;
+};
+
+// Magnitudes below this count as zero.
+constexpr double kZero = 1e-77;
+
+// Deepest level at which a node may still split: a shot's traversal stack holds one entry per
+// interior level, so the depth stays below the stack's size however many triangles there are.
+constexpr unsigned kStackSize = 40;
+constexpr unsigned kMaxDepthLimit = kStackSize - 1;
+
+// The tree stores its nodes in blocks: a node's children and their descendants for
+// kNodeBlockLevels levels, breadth first, in one block that starts on a kNodeBlockAlign
+// boundary; nothing else of the tree starts on such a boundary inside a block.
+constexpr unsigned kNodeBlockLevels = 3;
+constexpr unsigned kNodeBlockNodes = (2u << kNodeBlockLevels) - 2;
+constexpr size_t kNodeBlockBytes = kNodeBlockNodes * sizeof(tie_kdtree_s);
+constexpr size_t kNodeBlockAlign = 256;
+static_assert(kNodeBlockBytes <= kNodeBlockAlign, "a block of nodes fits its alignment");
+
+// Vertex k (0, 1, 2) of a triangle still in pushed form.
+template <class Tri, typename T>
+inline void pushed_vertex(const Tri *t, int k, T out[3]) {
+    if (k == 0) {
+        out[0] = t->p0[0], out[1] = t->p0[1], out[2] = t->p0[2];
+    } else if (k == 1) {
+        out[0] = t->normal[0], out[1] = t->normal[1], out[2] = t->normal[2];
+    } else {
+        out[0] = t->plane_d, out[1] = t->edge_u[0], out[2] = t->edge_u[1];
+    }
+}
+
+// Asks the system to back a large block with huge pages where it can: shots read the tree and
+// the triangles at random, and small pages would cost a translation miss on most reads.
+inline void advise_huge_pages(void *ptr, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = (uintptr_t)2 << 20;
+    uintptr_t lo = ((uintptr_t)ptr + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHuge - 1);
+    if (hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
+#else
+    (void)ptr;
+    (void)bytes;
+#endif
+}
+
+template <class S>
+void kdtree_prep(typename S::Inst *tie);
+template <class S>
+void kdtree_free(typename S::Inst *tie);
+
+}  // namespace tie
