@@ -654,3 +654,12 @@ void rt_plot_all_solids(FILE *fp, struct rt_i *rtip) {
 }
 
 }  // extern "C"
+
+// Library-internal entry points of the debug plot helpers above (see raytrace_private.h).
+void rt_plot_solid(FILE *fp, struct rt_i *rtip, const struct soltab *stp) {
+    plot_solid(fp, rtip, stp);
+}
+
+FILE *rt_open_debug_plot(const char *name) {
+    return open_debug_plot(name);
+}
