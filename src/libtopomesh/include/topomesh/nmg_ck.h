@@ -68,3 +68,30 @@ NMG_EXPORT void nmg_ck_lueu(const struct loopuse *lu, const char *name);
 NMG_EXPORT int nmg_ck_face_worthless_edges(const struct faceuse *fu);
 
 ZU_EXTERN_C_END
+
+/* ---- Geometry and orientation checks ---- */
+ZU_EXTERN_C_BEGIN
+
+/** Number of vertices lying off their edges' lines or their faces' planes (each logged). */
+NMG_EXPORT int nmg_ck_geometry(const struct model *m, struct zu_list *vlfree,
+                               const struct zn_tol *tol);
+/** Number of edgeuse start vertices on the line's ring lying off the line (each logged). */
+NMG_EXPORT int nmg_ck_eg_verts(const struct edge_g_lseg *eg, const struct zn_tol *tol);
+/** Checks eu and the shell it belongs to (fatal on a bad record); returns 0. */
+NMG_EXPORT int nmg_check_radial(const struct edgeuse *eu, const struct zn_tol *tol);
+/** 1 when the faces of s1 (and s2, when given) around eu's edge do not alternate in orientation,
+ *  with the edge's neighbourhood printed and logged; else 0. */
+NMG_EXPORT int nmg_eu_2s_orient_bad(const struct edgeuse *eu, const struct shell *s1,
+                                    const struct shell *s2, const struct zn_tol *tol);
+/** Walks the records of every face loop of s (fatal on a bad one); returns 0. */
+NMG_EXPORT int nmg_ck_closed_surf(const struct shell *s, const struct zn_tol *tol);
+/** nmg_ck_closed_surf on every shell of r; returns 0. */
+NMG_EXPORT int nmg_ck_closed_region(const struct nmgregion *r, const struct zn_tol *tol);
+/** Ends the process unless v is used in both faceuses and lies in both their planes. */
+NMG_EXPORT void nmg_ck_v_in_2fus(const struct vertex *v, const struct faceuse *fu1,
+                                 const struct faceuse *fu2, const struct zn_tol *tol);
+/** Logs every vertex of r lying off the plane of an OT_SAME faceuse that uses it. */
+NMG_EXPORT void nmg_ck_vs_in_region(const struct nmgregion *r, struct zu_list *vlfree,
+                                    const struct zn_tol *tol);
+
+ZU_EXTERN_C_END
