@@ -6,10 +6,14 @@ GEN     := -G Ninja
 # ccache keys on paths relative to the checkout, so fresh clones reuse earlier compiles.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build install test asan bench fuzz clean
+.PHONY: all deps build install demo test asan bench fuzz clean
 
-# Installs what is missing, builds, and installs into $(PREFIX).
-all: install
+# Installs what is missing, builds, installs into $(PREFIX), and runs the ray-tracing demo.
+all: install demo
+
+demo: build
+	@cd $(BUILD) && ./examples/render_demo
+	@echo "picture: $(BUILD)/render_demo.png"
 
 deps:
 	@bash scripts/install-deps.sh

@@ -14,6 +14,7 @@ packages=(
   libopenmesh-dev
   libsisl-dev
   libembree-dev
+  libpng-dev
 )
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then

@@ -12,6 +12,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/plot.h>
+#include <tracer/boolweave.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
 #include <unistd.h>
@@ -83,11 +84,19 @@ void add_region_to_solids(struct region *regp, struct resource *resp) {
                 zu_ptbl_ins(&stp->st_regions, regp);
                 break;
             }
+            // Xor and the unary kinds are evaluated like the others, so their solids belong
+            // to the region too; leaving them out would drop the region from every ray.
             case OP_UNION:
             case OP_INTERSECT:
             case OP_SUBTRACT:
+            case OP_XOR:
                 rt_boolstack_push(resp, &sp, tp->tr_b.tb_left);
                 rt_boolstack_push(resp, &sp, tp->tr_b.tb_right);
+                break;
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X:
+                rt_boolstack_push(resp, &sp, tp->tr_b.tb_left);
                 break;
             case OP_NOP:
                 break;
@@ -175,16 +184,7 @@ void for_each_solid(struct rt_i *rtip, Fn fn) {
 }  // namespace
 
 void rt_boolstack_push(struct resource *resp, int64_t *sp, union tree *tp) {
-    if (!resp->re_boolstack) {
-        resp->re_boolslen = 128;
-        resp->re_boolstack = static_cast<union tree **>(
-            zu_malloc(sizeof(union tree *) * (size_t)resp->re_boolslen, "initial boolstack"));
-    } else if (*sp >= resp->re_boolslen) {
-        resp->re_boolslen *= 2;
-        resp->re_boolstack = static_cast<union tree **>(
-            zu_realloc(resp->re_boolstack, sizeof(union tree *) * (size_t)resp->re_boolslen,
-                       "extend boolstack"));
-    }
+    if (!resp->re_boolstack || *sp >= resp->re_boolslen) rt_bool_growstack(resp);
     resp->re_boolstack[(*sp)++] = tp;
 }
 

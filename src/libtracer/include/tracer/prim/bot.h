@@ -234,4 +234,90 @@ RT_EXPORT int rt_bot_adaptive_plot(struct zu_list *vhead, struct rt_db_internal 
                                    const struct zn_tol *tol, const struct zview *view,
                                    fastf_t s_size);
 
+// Ray tracing -----------------------------------------------------------------------------------
+
+struct application;
+struct curvature;
+struct hit;
+struct rt_i;
+struct seg;
+struct soltab;
+struct uv_coords;
+struct xray;
+
+// One prepared triangle: first vertex, the two edges from it, the unit normal by the
+// counter-clockwise rule, the length of the edges' cross product, its three corner normals in
+// the order A, B, C (or null) and the face it came from.
+struct bot_triangle {
+    point_t A;
+    vect_t AB;  // B - A
+    vect_t AC;  // C - A
+    vect_t face_norm;
+    fastf_t face_norm_scalar;  // |AB x AC|
+    fastf_t *norms;            // 9 values, or null
+    uint64_t face_id;
+    uint64_t reserved;  // pads the record to two cache lines
+};
+
+// One node of the flattened hierarchy. An interior node (n_primitives 0) is followed by its first
+// child and points to its second; a leaf names a range of the ordered triangles.
+struct bvh_flat_node {
+    fastf_t bounds[6];  // min x, y, z, max x, y, z
+    uint64_t n_primitives;
+    union {
+        uint64_t first_prim_offset;
+        const struct bvh_flat_node *other_child;
+    } data;
+};
+
+// The hierarchy of a prepared BoT and its triangles in leaf order.
+struct spatial_partition_s {
+    struct bvh_flat_node *nodes;  // depth first, root first, each on its own cache line
+    void *nodes_block;            // the allocation holding nodes
+    size_t n_nodes;
+    struct bot_triangle *tris;    // leaf order, aligned to a cache line
+    void *tris_block;             // the allocation holding tris
+    size_t n_tris;
+    fastf_t *normals;             // 9 per triangle, or null
+};
+
+// Prepared data of one BoT solid, held in st_specific.
+struct bot_specific {
+    unsigned char bot_mode;
+    unsigned char bot_orientation;
+    unsigned char bot_flags;
+    size_t bot_ntri;               // valid triangles prepared
+    fastf_t *bot_thickness;        // per face of the record, or null
+    struct zu_bitv *bot_facemode;  // per face of the record, or null
+    struct spatial_partition_s *tie;
+};
+
+// Checks the faces, builds the hierarchy and sets the solid's box, centre and radii; 0, or -1 when
+// the solid is to be dropped.
+RT_EXPORT int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+// Appends the ray's segments through the solid; the number of hits used, 0 for a miss.
+RT_EXPORT int rt_bot_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                          struct seg *seghead);
+// Sets the hit point and, where the mesh carries corner normals, the interpolated normal.
+RT_EXPORT void rt_bot_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
+// A flat surface: both curvatures 0.
+RT_EXPORT void rt_bot_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp);
+// The mesh has no texture mapping of its own: the coordinates stay as they are.
+RT_EXPORT void rt_bot_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                         struct uv_coords *uvp);
+// Prints nothing.
+RT_EXPORT void rt_bot_print(const struct soltab *stp);
+// Releases the prepared data and the calling thread's hit storage.
+RT_EXPORT void rt_bot_free(struct soltab *stp);
+// Box of the vertices the faces use; 0, or -1 on bad input.
+RT_EXPORT int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
+                          const struct zn_tol *tol);
+// Average of the vertices after unused ones are removed from the record.
+RT_EXPORT void rt_bot_centroid(point_t *cent, const struct rt_db_internal *ip);
+// Pairs sorted hits of an unoriented solid into segments (hits is reordered and shortened); the
+// number of hits paired.
+RT_EXPORT size_t rt_bot_unoriented_segs(struct hit *hits, size_t nhits, struct soltab *stp,
+                                        struct xray *rp, struct application *ap,
+                                        struct seg *seghead, struct bot_specific *bot);
+
 ZU_EXTERN_C_END

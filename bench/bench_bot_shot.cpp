@@ -1,0 +1,297 @@
+// BoT single-ray throughput on one thread: rt_bot_shot in surface mode beside Embree 3's
+// rtcIntersect1 on the same closed meshes (10^5 and 10^6 triangles) and the same 10^6 random
+// rays, and the hierarchy build beside rtcCommitScene.
+
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <tracer/application.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/prim/bot.h>
+#include <tracer/raytrace.h>
+#include <zn/vmath.h>
+#include <zu/list.h>
+#include <zu/malloc.h>
+#include <zu/ptbl.h>
+
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr size_t kRays = 1000000;
+// Mesh size in millimetres: large enough that no triangle falls below the distance tolerance.
+constexpr double kRadius = 100.0;
+
+// A closed, bumpy sphere of 2 nlon (nrings - 1) triangles: a pole, nrings - 1 rings, a pole.
+struct Mesh {
+    std::vector<double> verts;
+    std::vector<int> faces;
+    size_t triangles() const { return faces.size() / 3; }
+};
+
+Mesh make_sphere(int nlon, int nrings) {
+    Mesh m;
+    auto add = [&](double th, double ph) {
+        const double r = kRadius * (1.0 + 0.05 * sin(7 * th) * cos(5 * ph));
+        m.verts.insert(m.verts.end(), {r * sin(th) * cos(ph), r * sin(th) * sin(ph), r * cos(th)});
+    };
+    add(0, 0);
+    for (int i = 1; i < nrings; i++)
+        for (int j = 0; j < nlon; j++) add(M_PI * i / nrings, 2 * M_PI * j / nlon);
+    add(M_PI, 0);
+    const int south = (int)m.verts.size() / 3 - 1;
+    auto ring = [&](int i, int j) { return 1 + (i - 1) * nlon + (j % nlon); };
+    for (int j = 0; j < nlon; j++) m.faces.insert(m.faces.end(), {0, ring(1, j), ring(1, j + 1)});
+    for (int i = 1; i < nrings - 1; i++) {
+        for (int j = 0; j < nlon; j++) {
+            const int a = ring(i, j), b = ring(i + 1, j), c = ring(i + 1, j + 1),
+                      d = ring(i, j + 1);
+            m.faces.insert(m.faces.end(), {a, b, c, a, c, d});
+        }
+    }
+    for (int j = 0; j < nlon; j++)
+        m.faces.insert(m.faces.end(), {south, ring(nrings - 1, j + 1), ring(nrings - 1, j)});
+    return m;
+}
+
+// Mesh by triangle count: 10^5 or 10^6.
+const Mesh &mesh(int64_t tris) {
+    static std::map<int64_t, Mesh> cache;
+    auto it = cache.find(tris);
+    if (it != cache.end()) return it->second;
+    Mesh m = tris >= 1000000 ? make_sphere(1000, 501) : make_sphere(500, 101);
+    return cache.emplace(tris, std::move(m)).first->second;
+}
+
+struct Ray {
+    double org[3], dir[3];
+};
+
+// Rays from random points on a sphere of three mesh radii towards random points in the mesh's
+// box.
+const std::vector<Ray> &rays() {
+    static std::vector<Ray> rs = [] {
+        std::mt19937 rng(42);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        std::vector<Ray> out(kRays);
+        for (Ray &r : out) {
+            double s[3], len;
+            do {
+                for (double &v : s) v = u(rng);
+                len = sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+            } while (len < 1e-3 || len > 1.0);
+            double t[3] = {u(rng), u(rng), u(rng)}, d[3];
+            for (int a = 0; a < 3; a++) {
+                r.org[a] = 3.0 * kRadius * s[a] / len;
+                d[a] = kRadius * t[a] - r.org[a];
+            }
+            const double dl = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int a = 0; a < 3; a++) r.dir[a] = d[a] / dl;
+        }
+        return out;
+    }();
+    return rs;
+}
+
+// --- Ours
+
+// A prepared BoT solid with an instance, a resource and a ray query to shoot it with.
+struct Prepared {
+    rt_i rti;
+    resource res;
+    application ap;
+    directory dir;
+    soltab st;
+
+    explicit Prepared(const Mesh &m) {
+        memset(this, 0, sizeof(*this));
+        rti.magic = RTI_MAGIC;
+        rti.rti_tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
+        res.magic = RESOURCE_MAGIC;
+        ap.a_magic = RT_APPLICATION_MAGIC;
+        ap.a_ray.magic = RT_RAY_MAGIC;
+        ap.a_rt_i = &rti;
+        ap.a_resource = &res;
+        dir.magic = RT_DIR_MAGIC;
+        strcpy(dir.d_namebuf, "bench");
+        dir.d_namep = dir.d_namebuf;
+        st.l.magic = RT_SOLTAB_MAGIC;
+        st.l2.magic = RT_SOLTAB2_MAGIC;
+        st.st_id = ID_BOT;
+        st.st_meth = &OBJ[ID_BOT];
+        st.st_rtip = &rti;
+        st.st_dp = &dir;
+
+        rt_bot_internal bot;
+        memset(&bot, 0, sizeof(bot));
+        bot.magic = RT_BOT_INTERNAL_MAGIC;
+        bot.bot_mode = RT_BOT_SURFACE;
+        bot.orientation = RT_BOT_CCW;
+        bot.num_vertices = m.verts.size() / 3;
+        bot.vertices = const_cast<double *>(m.verts.data());
+        bot.num_faces = m.triangles();
+        bot.faces = const_cast<int *>(m.faces.data());
+        rt_db_internal ip;
+        RT_DB_INTERNAL_INIT(&ip);
+        ip.idb_major_type = 1;
+        ip.idb_type = ID_BOT;
+        ip.idb_functab = &OBJ[ID_BOT];
+        ip.idb_ptr = &bot;
+        if (rt_bot_prep(&st, &ip, &rti) != 0) {
+            fprintf(stderr, "BoT preparation failed (%zu vertices, %zu faces)\n", bot.num_vertices,
+                    bot.num_faces);
+            abort();
+        }
+    }
+    ~Prepared() {
+        rt_bot_free(&st);
+        if (res.re_seg_blocks.l.magic == ZU_PTBL_MAGIC) {
+            for (int64_t i = 0; i < res.re_seg_blocks.count; i++)
+                zu_free(ZU_PTBL_GET(&res.re_seg_blocks, i), "rt_alloc_seg_block()");
+            zu_ptbl_free(&res.re_seg_blocks);
+        }
+    }
+};
+
+void BM_bot_build(benchmark::State &state) {
+    const Mesh &m = mesh(state.range(0));
+    for (auto _ : state) {
+        Prepared *p = new Prepared(m);
+        state.PauseTiming();
+        delete p;
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = (double)m.triangles();
+}
+BENCHMARK(BM_bot_build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_bot_shot(benchmark::State &state) {
+    Prepared p(mesh(state.range(0)));
+    const std::vector<Ray> &rs = rays();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        seg head;
+        ZU_LIST_INIT(&head.l);
+        for (const Ray &r : rs) {
+            VMOVE(p.ap.a_ray.r_pt, r.org);
+            VMOVE(p.ap.a_ray.r_dir, r.dir);
+            const int n = rt_bot_shot(&p.st, &p.ap.a_ray, &p.ap, &head);
+            if (n) {
+                hits++;
+                // Hand the segments back, as the weaver does once a ray is done.
+                while (!ZU_LIST_IS_EMPTY(&head.l)) {
+                    auto *sp = reinterpret_cast<seg *>(head.l.forw);
+                    zu_list_dequeue(&sp->l);
+                    RT_FREE_SEG(sp, &p.res);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)rs.size());
+    state.counters["hits"] = (double)hits;
+}
+BENCHMARK(BM_bot_shot)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- Embree
+
+RTCDevice embree_device() {
+    // One build thread, as ours builds on one.
+    static RTCDevice device = rtcNewDevice("threads=1");
+    return device;
+}
+
+RTCScene build_embree(const Mesh &m) {
+    RTCScene scene = rtcNewScene(embree_device());
+    RTCGeometry geom = rtcNewGeometry(embree_device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    float *v = static_cast<float *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), m.verts.size() / 3));
+    for (size_t i = 0; i < m.verts.size(); i++) v[i] = (float)m.verts[i];
+    unsigned *idx = static_cast<unsigned *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), m.triangles()));
+    for (size_t i = 0; i < m.faces.size(); i++) idx[i] = (unsigned)m.faces[i];
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    return scene;
+}
+
+void BM_embree_build(benchmark::State &state) {
+    const Mesh &m = mesh(state.range(0));
+    for (auto _ : state) {
+        RTCScene scene = build_embree(m);
+        state.PauseTiming();
+        rtcReleaseScene(scene);
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = (double)m.triangles();
+}
+BENCHMARK(BM_embree_build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_embree_shot(benchmark::State &state) {
+    RTCScene scene = build_embree(mesh(state.range(0)));
+    const std::vector<Ray> &rs = rays();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        RTCIntersectContext ctx;
+        rtcInitIntersectContext(&ctx);
+        for (const Ray &r : rs) {
+            RTCRayHit rh;
+            rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
+            rh.ray.org_z = (float)r.org[2];
+            rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
+            rh.ray.dir_z = (float)r.dir[2];
+            rh.ray.tnear = 0;
+            rh.ray.tfar = std::numeric_limits<float>::infinity();
+            rh.ray.time = 0;
+            rh.ray.mask = ~0u;
+            rh.ray.id = 0;
+            rh.ray.flags = 0;
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(scene, &ctx, &rh);
+            if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) hits++;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    rtcReleaseScene(scene);
+    state.SetItemsProcessed(state.iterations() * (int64_t)rs.size());
+    state.counters["hits"] = (double)hits;
+}
+BENCHMARK(BM_embree_shot)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char *n : {"100000", "1000000"}) {
+        const std::string ours = std::string("BM_bot_shot/") + n + "/iterations:2";
+        const std::string peer = std::string("BM_embree_shot/") + n + "/iterations:2";
+        const double ro = reporter.rate(ours), rp = reporter.rate(peer);
+        if (ro > 0 && rp > 0) printf("%s triangles, rays/s: ours %.0f, Embree %.0f\n", n, ro, rp);
+        // Target: at least 0.5 of Embree's rays per second.
+        reporter.PrintRatio((std::string("rays/s (ours / Embree), ") + n + " triangles").c_str(),
+                            ours, peer);
+        reporter.PrintRatio(
+            (std::string("build (Embree time / ours), ") + n + " triangles").c_str(),
+            std::string("BM_bot_build/") + n + "/iterations:3",
+            std::string("BM_embree_build/") + n + "/iterations:3");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,651 @@
+// BoT ray tracing: preparation (face checks, the hierarchy, box and radii), intersection in the
+// surface, plate and solid modes, normals, and the hand-over of a concave ARB8.
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tracer/application.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/prim/arb8.h>
+#include <tracer/prim/bot.h>
+#include <tracer/raytrace.h>
+#include <zu/bitv.h>
+#include <zu/malloc.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../libzu/tests/log_capture.h"
+#include "shot_fixture.h"
+
+namespace {
+
+constexpr double kTol = 0.0005;
+
+// A BoT object built from vertex and face lists, released on destruction.
+struct BotObject {
+    rt_db_internal ip;
+    rt_bot_internal *bot;
+
+    BotObject(const std::vector<double> &verts, const std::vector<int> &faces, int mode,
+              int orient) {
+        RT_DB_INTERNAL_INIT(&ip);
+        bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "test bot"));
+        bot->magic = RT_BOT_INTERNAL_MAGIC;
+        bot->bot_mode = (unsigned char)mode;
+        bot->orientation = (unsigned char)orient;
+        bot->num_vertices = verts.size() / 3;
+        bot->num_faces = faces.size() / 3;
+        bot->vertices = static_cast<double *>(zu_malloc(verts.size() * 8, "BOT vertices"));
+        memcpy(bot->vertices, verts.data(), verts.size() * 8);
+        bot->faces = static_cast<int *>(zu_malloc(faces.size() * 4, "BOT faces"));
+        memcpy(bot->faces, faces.data(), faces.size() * 4);
+        if (mode == RT_BOT_PLATE || mode == RT_BOT_PLATE_NOCOS) {
+            bot->thickness = static_cast<double *>(zu_calloc(bot->num_faces, 8, "BOT thickness"));
+            bot->face_mode = zu_bitv_new(bot->num_faces);
+        }
+        ip.idb_major_type = 1;
+        ip.idb_type = ID_BOT;
+        ip.idb_functab = &OBJ[ID_BOT];
+        ip.idb_ptr = bot;
+    }
+    ~BotObject() {
+        if (ip.idb_ptr) rt_db_free_internal(&ip);
+    }
+    BotObject(const BotObject &) = delete;
+    BotObject &operator=(const BotObject &) = delete;
+};
+
+// The unit cube, two triangles per side, wound counter-clockwise from outside. Every side is split
+// along the diagonal through the corner nearest the origin's side of x = y (or the matching one).
+const std::vector<double> kCubeVerts = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,
+                                        0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+const std::vector<int> kCubeFaces = {
+    0, 3, 2, 0, 2, 1,  // z = 0
+    4, 5, 6, 4, 6, 7,  // z = 1
+    0, 1, 5, 0, 5, 4,  // y = 0
+    3, 7, 6, 3, 6, 2,  // y = 1
+    0, 4, 7, 0, 7, 3,  // x = 0
+    1, 2, 6, 1, 6, 5,  // x = 1
+};
+
+std::vector<int> reversed_winding(std::vector<int> faces) {
+    for (size_t i = 0; i < faces.size(); i += 3) std::swap(faces[i + 1], faces[i + 2]);
+    return faces;
+}
+
+// One segment with its hits, normals completed through the norm slot.
+struct FullSeg {
+    hit in, out;
+};
+
+// Shoots pt + t dir at the solid; the segments (returned to the resource) and the shot's result.
+std::vector<FullSeg> shoot_full(ShotRig &rig, soltab *stp, const point_t pt, const vect_t dir,
+                                int *ret) {
+    seg head;
+    memset(&head, 0, sizeof(head));
+    ZU_LIST_INIT(&head.l);
+    xray *rp = rig.ray(pt, dir);
+    *ret = rt_obj_shot(stp, rp, &rig.ap, &head);
+    std::vector<FullSeg> out;
+    while (!ZU_LIST_IS_EMPTY(&head.l)) {
+        auto *sp = reinterpret_cast<seg *>(head.l.forw);
+        rt_obj_norm(&sp->seg_in, stp, rp);
+        rt_obj_norm(&sp->seg_out, stp, rp);
+        out.push_back({sp->seg_in, sp->seg_out});
+        zu_list_dequeue(&sp->l);
+        RT_FREE_SEG(sp, &rig.res);
+    }
+    return out;
+}
+
+void expect_vec(const fastf_t *got, const fastf_t *want, const char *what) {
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], 1e-9) << what << " [" << i << "]";
+}
+
+TEST(BotShot, ClosedCubeAlongEachAxis) {
+    struct Case {
+        const char *name;
+        int orient;
+        bool reverse;  // faces wound inward
+        int keep;      // the application's keep-stored-normals option
+        point_t pt;
+        vect_t dir;
+        double in, out;
+        vect_t in_n, out_n;
+    };
+    const Case cases[] = {
+        {"ccw +x", RT_BOT_CCW, false, 0, {-2, 0.3, 0.6}, {1, 0, 0}, 2, 3, {-1, 0, 0}, {1, 0, 0}},
+        {"ccw -x", RT_BOT_CCW, false, 0, {4, 0.3, 0.6}, {-1, 0, 0}, 3, 4, {1, 0, 0}, {-1, 0, 0}},
+        {"ccw +y", RT_BOT_CCW, false, 0, {0.7, -1, 0.2}, {0, 1, 0}, 1, 2, {0, -1, 0}, {0, 1, 0}},
+        {"ccw -y", RT_BOT_CCW, false, 0, {0.7, 3, 0.2}, {0, -1, 0}, 2, 3, {0, 1, 0}, {0, -1, 0}},
+        {"ccw +z", RT_BOT_CCW, false, 0, {0.6, 0.3, -5}, {0, 0, 1}, 5, 6, {0, 0, -1}, {0, 0, 1}},
+        {"ccw -z", RT_BOT_CCW, false, 0, {0.6, 0.3, 5}, {0, 0, -1}, 4, 5, {0, 0, 1}, {0, 0, -1}},
+        {"cw +x", RT_BOT_CW, true, 0, {-2, 0.3, 0.6}, {1, 0, 0}, 2, 3, {-1, 0, 0}, {1, 0, 0}},
+        {"cw -z", RT_BOT_CW, true, 0, {0.6, 0.3, 5}, {0, 0, -1}, 4, 5, {0, 0, 1}, {0, 0, -1}},
+        {"unoriented +y",
+         RT_BOT_UNORIENTED,
+         false,
+         0,
+         {0.7, -1, 0.2},
+         {0, 1, 0},
+         1,
+         2,
+         {0, -1, 0},
+         {0, 1, 0}},
+        // Inward-wound faces: normals are turned to face the ray unless stored ones are kept.
+        {"unoriented inward",
+         RT_BOT_UNORIENTED,
+         true,
+         0,
+         {-2, 0.3, 0.6},
+         {1, 0, 0},
+         2,
+         3,
+         {-1, 0, 0},
+         {1, 0, 0}},
+        {"unoriented inward kept",
+         RT_BOT_UNORIENTED,
+         true,
+         1,
+         {-2, 0.3, 0.6},
+         {1, 0, 0},
+         2,
+         3,
+         {1, 0, 0},
+         {-1, 0, 0}},
+        // On the shared diagonals of the top and bottom: two entries and two exits at one
+        // distance each still make one segment.
+        {"ccw diagonal",
+         RT_BOT_CCW,
+         false,
+         0,
+         {0.3, 0.3, 5},
+         {0, 0, -1},
+         4,
+         5,
+         {0, 0, 1},
+         {0, 0, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotObject obj(kCubeVerts, c.reverse ? reversed_winding(kCubeFaces) : kCubeFaces,
+                      RT_BOT_SOLID, c.orient);
+        ShotRig rig;
+        rig.ap.a_bot_reverse_normal_disabled = c.keep;
+        HandSolid s(ID_BOT, "cube", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        int ret = 0;
+        auto segs = shoot_full(rig, &s.st, c.pt, c.dir, &ret);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_EQ(ret, 2);
+        EXPECT_NEAR(segs[0].in.hit_dist, c.in, kTol);
+        EXPECT_NEAR(segs[0].out.hit_dist, c.out, kTol);
+        expect_vec(segs[0].in.hit_normal, c.in_n, "in normal");
+        expect_vec(segs[0].out.hit_normal, c.out_n, "out normal");
+        point_t want_pt;
+        VJOIN1(want_pt, c.pt, c.in, c.dir);
+        expect_vec(segs[0].in.hit_point, want_pt, "in point");
+    }
+}
+
+TEST(BotShot, OrientedRunsAtCornersCollapse) {
+    // Through two opposite corners: six entries at one distance and six exits at another, each
+    // run reduced to one hit. Along an edge: the two faces meeting there give runs of two.
+    struct Case {
+        const char *name;
+        point_t pt;
+        vect_t dir;
+        double in, out;
+    };
+    const double r3 = sqrt(3.0);
+    const Case cases[] = {
+        {"corner to corner", {-1, -1, -1}, {1, 1, 1}, r3, 2 * r3},
+        {"across two edges", {-1, -1, 0.5}, {1, 1, 0}, sqrt(2.0), 2 * sqrt(2.0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotObject obj(kCubeVerts, kCubeFaces, RT_BOT_SOLID, RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "cube", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        int ret = 0;
+        auto segs = shoot_full(rig, &s.st, c.pt, c.dir, &ret);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_EQ(ret, 2);
+        EXPECT_NEAR(segs[0].in.hit_dist, c.in, kTol);
+        EXPECT_NEAR(segs[0].out.hit_dist, c.out, kTol);
+        EXPECT_LT(VDOT(segs[0].in.hit_normal, rig.ap.a_ray.r_dir), 0.0);
+        EXPECT_GT(VDOT(segs[0].out.hit_normal, rig.ap.a_ray.r_dir), 0.0);
+    }
+}
+
+TEST(BotShot, MissesAndNullArguments) {
+    BotObject obj(kCubeVerts, kCubeFaces, RT_BOT_SOLID, RT_BOT_CCW);
+    ShotRig rig;
+    HandSolid s(ID_BOT, "cube", &rig.rti);
+    ASSERT_EQ(s.prep(&obj.ip), 0);
+    int ret = -1;
+    const point_t pt = {-2, 3, 0.5};
+    const vect_t dir = {1, 0, 0};
+    EXPECT_TRUE(shoot_full(rig, &s.st, pt, dir, &ret).empty());
+    EXPECT_EQ(ret, 0);
+    // Pointing away from the cube: the cube lies behind the start, at negative distances.
+    const point_t behind = {-2, 0.5, 0.5};
+    const vect_t away = {-1, 0, 0};
+    const auto back = shoot_full(rig, &s.st, behind, away, &ret);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NEAR(back[0].in.hit_dist, -3.0, 1e-9);
+    EXPECT_NEAR(back[0].out.hit_dist, -2.0, 1e-9);
+
+    seg head;
+    ZU_LIST_INIT(&head.l);
+    xray *rp = rig.ray(behind, dir);
+    EXPECT_EQ(rt_bot_shot(nullptr, rp, &rig.ap, &head), 0);
+    EXPECT_EQ(rt_bot_shot(&s.st, rp, nullptr, &head), 0);
+    EXPECT_EQ(rt_bot_shot(&s.st, rp, &rig.ap, nullptr), 0);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&head.l));
+
+    // A ray record without its magic number is fatal.
+    xray bad = *rp;
+    bad.magic = 0x12345678;
+    EXPECT_EXIT(rt_bot_shot(&s.st, &bad, &rig.ap, &head), testing::ExitedWithCode(12),
+                "struct xray");
+}
+
+TEST(BotShot, PlateThicknessByObliquityAndFaceMode) {
+    // One large triangle in z = 0, thickness 2, hit 60 degrees from its normal.
+    const std::vector<double> verts = {-10, -10, 0, 10, -10, 0, 0, 10, 0};
+    const double s60 = sqrt(3.0) / 2.0;
+    const point_t pt = {-s60 * 4, 0, 2};  // the hit is at the origin, 4 along the ray
+    const vect_t dir = {s60, 0, -0.5};
+    struct Case {
+        const char *name;
+        int mode;
+        bool append;
+        double in, out;
+    };
+    const Case cases[] = {
+        {"obliquity, centre", RT_BOT_PLATE, false, 2, 6},
+        {"obliquity, append", RT_BOT_PLATE, true, 4, 8},
+        {"no obliquity, centre", RT_BOT_PLATE_NOCOS, false, 3, 5},
+        {"no obliquity, append", RT_BOT_PLATE_NOCOS, true, 4, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotObject obj(verts, {0, 1, 2}, c.mode, RT_BOT_UNORIENTED);
+        obj.bot->thickness[0] = 2.0;
+        if (c.append) zu_bitv_set(obj.bot->face_mode, 0);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "plate", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        int ret = 0;
+        auto segs = shoot_full(rig, &s.st, pt, dir, &ret);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_EQ(ret, 2);
+        EXPECT_NEAR(segs[0].in.hit_dist, c.in, kTol);
+        EXPECT_NEAR(segs[0].out.hit_dist, c.out, kTol);
+        EXPECT_EQ(segs[0].in.hit_surfno, 0);
+        // In against the ray, out along it.
+        EXPECT_LT(VDOT(segs[0].in.hit_normal, rig.ap.a_ray.r_dir), 0.0);
+        EXPECT_GT(VDOT(segs[0].out.hit_normal, rig.ap.a_ray.r_dir), 0.0);
+    }
+}
+
+TEST(BotShot, UnorientedNearDuplicatesAndSingleHits) {
+    const vect_t down = {0, 0, -1};
+    const point_t pt = {0.2, 0.2, 5};
+    {
+        SCOPED_TRACE("three hits within the tolerance give nothing");
+        const std::vector<double> verts = {0, 0, 0,      1, 0, 0,      0, 1, 0,
+                                           0, 0, 0.0001, 1, 0, 0.0001, 0, 1, 0.0001,
+                                           0, 0, 0.0002, 1, 0, 0.0002, 0, 1, 0.0002};
+        BotObject obj(verts, {0, 1, 2, 3, 4, 5, 6, 7, 8}, RT_BOT_SOLID, RT_BOT_UNORIENTED);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "layers", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        int ret = -1;
+        EXPECT_TRUE(shoot_full(rig, &s.st, pt, down, &ret).empty());
+        EXPECT_EQ(ret, 0);
+    }
+    {
+        SCOPED_TRACE("a single hit gives one zero-length segment");
+        BotObject obj({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, RT_BOT_SOLID, RT_BOT_UNORIENTED);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "sheet", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        int ret = -1;
+        auto segs = shoot_full(rig, &s.st, pt, down, &ret);
+        EXPECT_EQ(ret, 1);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_NEAR(segs[0].in.hit_dist, 5.0, kTol);
+        EXPECT_EQ(segs[0].in.hit_dist, segs[0].out.hit_dist);
+    }
+    {
+        SCOPED_TRACE("surface mode: every hit a zero-length segment");
+        BotObject obj({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1}, {0, 1, 2, 3, 4, 5},
+                      RT_BOT_SURFACE, RT_BOT_UNORIENTED);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "sheets", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        int ret = -1;
+        auto segs = shoot_full(rig, &s.st, pt, down, &ret);
+        EXPECT_EQ(ret, 4);
+        ASSERT_EQ(segs.size(), 2u);
+        EXPECT_NEAR(segs[0].in.hit_dist, 4.0, kTol);
+        EXPECT_NEAR(segs[1].in.hit_dist, 5.0, kTol);
+        EXPECT_EQ(segs[0].in.hit_surfno, 1);
+        EXPECT_EQ(segs[1].out.hit_surfno, 0);
+    }
+}
+
+TEST(BotShot, CornerNormalsBlendOnlyWhenBothFlagsAreSet) {
+    const double r = sqrt(0.5);
+    struct Case {
+        const char *name;
+        unsigned char flags;
+        bool blended;
+    };
+    const Case cases[] = {
+        {"both flags", RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS, true},
+        {"has normals only", RT_BOT_HAS_SURFACE_NORMALS, false},
+        {"use normals only", RT_BOT_USE_NORMALS, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotObject obj({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, RT_BOT_SURFACE, RT_BOT_CCW);
+        rt_bot_internal *bot = obj.bot;
+        bot->bot_flags = c.flags;
+        bot->num_normals = 3;
+        const double normals[9] = {0, 0, 1, r, 0, r, 0, r, r};
+        bot->normals = static_cast<double *>(zu_malloc(sizeof(normals), "BOT normals"));
+        memcpy(bot->normals, normals, sizeof(normals));
+        bot->num_face_normals = 1;
+        bot->face_normals = static_cast<int *>(zu_malloc(3 * sizeof(int), "BOT face normals"));
+        for (int i = 0; i < 3; i++) bot->face_normals[i] = i;
+        ShotRig rig;
+        HandSolid s(ID_BOT, "smooth", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        const point_t pt = {0.25, 0.25, 3};
+        const vect_t down = {0, 0, -1};
+        int ret = 0;
+        auto segs = shoot_full(rig, &s.st, pt, down, &ret);
+        ASSERT_EQ(segs.size(), 1u);
+        vect_t want = {0, 0, 1};
+        if (c.blended) {
+            // Weights 0.5, 0.25, 0.25 of the corners A, B, C.
+            VSET(want, 0.25 * r, 0.25 * r, 0.5 + 0.5 * r);
+            VUNITIZE(want);
+        }
+        expect_vec(segs[0].in.hit_normal, want, "normal");
+        curvature cv;
+        rt_obj_curve(&cv, &segs[0].in, &s.st);
+        EXPECT_EQ(cv.crv_c1, 0.0);
+        EXPECT_EQ(cv.crv_c2, 0.0);
+        EXPECT_NEAR(VDOT(cv.crv_pdir, segs[0].in.hit_normal), 0.0, 1e-12);
+        EXPECT_NEAR(MAGNITUDE(cv.crv_pdir), 1.0, 1e-12);
+    }
+}
+
+// Independent ray-triangle test: distances of every crossing with t > 0.
+std::vector<double> brute_force(const std::vector<double> &v, const std::vector<int> &f,
+                                const point_t p, const vect_t d) {
+    std::vector<double> out;
+    for (size_t i = 0; i < f.size(); i += 3) {
+        const double *a = &v[3 * f[i]], *b = &v[3 * f[i + 1]], *c = &v[3 * f[i + 2]];
+        vect_t e1, e2, pv, tv, qv;
+        VSUB2(e1, b, a);
+        VSUB2(e2, c, a);
+        VCROSS(pv, d, e2);
+        const double det = VDOT(e1, pv);
+        if (fabs(det) < 1e-14) continue;
+        VSUB2(tv, p, a);
+        const double u = VDOT(tv, pv) / det;
+        if (u < 0 || u > 1) continue;
+        VCROSS(qv, tv, e1);
+        const double w = VDOT(d, qv) / det;
+        if (w < 0 || u + w > 1) continue;
+        const double t = VDOT(e2, qv) / det;
+        if (t > 0) out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(BotShot, RandomRaysAgreeWithBruteForce) {
+    // A soup of small triangles in a 10 mm box, shot from outside the box.
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<double> box(0.0, 10.0), jitter(-0.8, 0.8), unit(-1.0, 1.0);
+    std::vector<double> verts;
+    std::vector<int> faces;
+    for (int i = 0; i < 3000; i++) {
+        const double c[3] = {box(rng), box(rng), box(rng)};
+        for (int k = 0; k < 3; k++) {
+            for (int a = 0; a < 3; a++) verts.push_back(c[a] + jitter(rng));
+            faces.push_back(3 * i + k);
+        }
+    }
+    const char *thresholds[] = {nullptr, "1", "100000"};
+    for (const char *mintie : thresholds) {
+        SCOPED_TRACE(mintie ? mintie : "default leaf threshold");
+        if (mintie)
+            setenv("LIBTRACER_BOT_MINTIE", mintie, 1);
+        else
+            unsetenv("LIBTRACER_BOT_MINTIE");
+        BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_UNORIENTED);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "soup", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        unsetenv("LIBTRACER_BOT_MINTIE");
+        size_t total = 0;
+        for (int r = 0; r < 300; r++) {
+            vect_t from = {unit(rng), unit(rng), unit(rng)};
+            VUNITIZE(from);
+            point_t pt, target = {box(rng), box(rng), box(rng)};
+            VJOIN1(pt, target, 30.0, from);
+            vect_t dir;
+            VSUB2(dir, target, pt);
+            VUNITIZE(dir);
+            int ret = 0;
+            auto got = rig.shoot(&s.st, pt, dir, &ret);
+            const auto want = brute_force(verts, faces, pt, dir);
+            ASSERT_EQ(got.size(), want.size()) << "ray " << r;
+            EXPECT_EQ(ret, (int)(2 * want.size()));
+            for (size_t i = 0; i < want.size(); i++) {
+                EXPECT_NEAR(got[i].in, want[i], 1e-9);
+                EXPECT_EQ(got[i].in, got[i].out);
+            }
+            total += want.size();
+        }
+        EXPECT_GT(total, 300u);  // the rays do cross the soup
+    }
+}
+
+TEST(BotShot, WarmShotsAllocateNothing) {
+    BotObject obj(kCubeVerts, kCubeFaces, RT_BOT_SOLID, RT_BOT_CCW);
+    ShotRig rig;
+    HandSolid s(ID_BOT, "cube", &rig.rti);
+    ASSERT_EQ(s.prep(&obj.ip), 0);
+    const point_t pt = {-2, 0.3, 0.6};
+    const vect_t dir = {1, 0, 0};
+    rig.shoot(&s.st, pt, dir);  // warm-up: hit storage and a segment block
+    const uint64_t mallocs = zu_n_malloc, reallocs = zu_n_realloc;
+    size_t segs = 0;
+    for (int i = 0; i < 1000; i++) segs += rig.shoot(&s.st, pt, dir).size();
+    EXPECT_EQ(segs, 1000u);
+    EXPECT_EQ(zu_n_malloc, mallocs);
+    EXPECT_EQ(zu_n_realloc, reallocs);
+}
+
+TEST(BotShot, ManyHitsAtOneSpotGrowTheHitArray) {
+    // Identical triangles share one Morton code: their leaf is split by count, and one ray hits
+    // them all.
+    const size_t n = 70000;
+    std::vector<int> faces;
+    for (size_t i = 0; i < n; i++) faces.insert(faces.end(), {0, 1, 2});
+    BotObject obj({0, 0, 0, 1, 0, 0, 0, 1, 0}, faces, RT_BOT_SURFACE, RT_BOT_CCW);
+    ShotRig rig;
+    HandSolid s(ID_BOT, "stack", &rig.rti);
+    ASSERT_EQ(s.prep(&obj.ip), 0);
+    const point_t pt = {0.2, 0.2, 1};
+    const vect_t down = {0, 0, -1};
+    int ret = 0;
+    auto segs = rig.shoot(&s.st, pt, down, &ret);
+    EXPECT_EQ(ret, (int)(2 * n));
+    ASSERT_EQ(segs.size(), n);
+    // Equal distances come out in reverse order of discovery, so every face appears once.
+    std::vector<int> seen;
+    for (const ShotSeg &g : segs) seen.push_back(g.in_surf);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+TEST(BotPrep, BoxCentreAndRadii) {
+    struct Case {
+        const char *name;
+        std::vector<double> verts;
+        std::vector<int> faces;
+        point_t min, max;
+        double aradius;
+    };
+    const Case cases[] = {
+        {"cube", kCubeVerts, kCubeFaces, {0, 0, 0}, {1, 1, 1}, 0.5},
+        // A flat mesh gets the tolerance on both sides of its plane.
+        {"flat in z",
+         {0, 0, 3, 4, 0, 3, 0, 2, 3},
+         {0, 1, 2},
+         {0, 0, 3 - kTol},
+         {4, 2, 3 + kTol},
+         2.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BotObject obj(c.verts, c.faces, RT_BOT_SURFACE, RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "box", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        expect_vec(s.st.st_min, c.min, "min");
+        expect_vec(s.st.st_max, c.max, "max");
+        EXPECT_NEAR(s.st.st_aradius, c.aradius, 1e-12);
+        point_t centre;
+        VADD2(centre, c.min, c.max);
+        VSCALE(centre, centre, 0.5);
+        expect_vec(s.st.st_center, centre, "centre");
+        auto *bs = static_cast<bot_specific *>(s.st.st_specific);
+        EXPECT_EQ(bs->bot_ntri, c.faces.size() / 3);
+    }
+}
+
+TEST(BotPrep, FaceChecks) {
+    {
+        SCOPED_TRACE("a face index equal to the vertex count");
+        BotObject obj({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 3, 1}, RT_BOT_SURFACE, RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "bad", &rig.rti);
+        LogCapture log;
+        EXPECT_EQ(s.prep(&obj.ip), -1);
+        EXPECT_EQ(log.text(), "face number 1 of bot(bad) references a non-existent vertex\n");
+        EXPECT_EQ(s.st.st_specific, nullptr);
+    }
+    {
+        SCOPED_TRACE("only degenerate faces");
+        BotObject obj({0, 0, 0, 1, 0, 0, 2, 0, 0, NAN, 0, 0}, {0, 1, 2, 0, 0, 1, 3, 1, 2},
+                      RT_BOT_SURFACE, RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "thin", &rig.rti);
+        const unsigned int saved = rt_debug;
+        rt_debug = RT_DEBUG_SHOOT;
+        LogCapture log;
+        EXPECT_EQ(s.prep(&obj.ip), -1);
+        rt_debug = saved;
+        EXPECT_EQ(log.text(), "thin: no valid faces (skipped 3)\n");
+    }
+    {
+        // Faces are judged by edge length and height against the tolerance: a sound face of
+        // 0.01 mm is kept, a sliver 0.0003 mm high is not.
+        SCOPED_TRACE("small faces and slivers");
+        BotObject obj({0, 0, 0, 0.01, 0, 0, 0, 0.01, 0, 5, 0, 0, 6, 0, 0, 5.5, 0.0003, 0},
+                      {0, 1, 2, 3, 4, 5}, RT_BOT_SURFACE, RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "tiny", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        EXPECT_EQ(static_cast<bot_specific *>(s.st.st_specific)->bot_ntri, 1u);
+        const point_t pt = {0.002, 0.002, 1};
+        const vect_t down = {0, 0, -1};
+        auto segs = rig.shoot(&s.st, pt, down);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_EQ(segs[0].in_surf, 0);
+    }
+    {
+        SCOPED_TRACE("skipped faces keep the face numbers of the rest");
+        BotObject obj({0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 1, 3}, RT_BOT_SURFACE,
+                      RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "mixed", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        EXPECT_EQ(static_cast<bot_specific *>(s.st.st_specific)->bot_ntri, 1u);
+        const point_t pt = {0.2, 0.2, 1};
+        const vect_t down = {0, 0, -1};
+        auto segs = rig.shoot(&s.st, pt, down);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_EQ(segs[0].in_surf, 1);
+    }
+}
+
+TEST(BotPrep, BoundingBoxAndCentroidSlots) {
+    // Vertex 3 is used by no face.
+    BotObject obj({0, 0, 0, 2, 0, 0, 0, 4, 0, 100, 100, 100}, {0, 1, 2}, RT_BOT_SURFACE,
+                  RT_BOT_CCW);
+    point_t min, max;
+    ASSERT_EQ(OBJ[ID_BOT].ft_bbox(&obj.ip, &min, &max, nullptr), 0);
+    const point_t wmin = {0, 0, 0}, wmax = {2, 4, 0};
+    expect_vec(min, wmin, "min");
+    expect_vec(max, wmax, "max");
+    point_t c;
+    OBJ[ID_BOT].ft_centroid(&c, &obj.ip);
+    const point_t wc = {2.0 / 3.0, 4.0 / 3.0, 0};
+    expect_vec(c, wc, "centroid");
+    EXPECT_EQ(obj.bot->num_vertices, 3u);
+}
+
+TEST(BotPrep, ConcaveArb8IsPreparedAsABot) {
+    // The unit cube with corner 7 pushed in towards the centre.
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    auto *arb = static_cast<rt_arb_internal *>(zu_calloc(1, sizeof(rt_arb_internal), "arb"));
+    arb->magic = RT_ARB_INTERNAL_MAGIC;
+    for (int i = 0; i < 8; i++) VMOVE(arb->pt[i], &kCubeVerts[3 * i]);
+    VSETALL(arb->pt[6], 0.6);
+    ip.idb_major_type = 1;
+    ip.idb_type = ID_ARB8;
+    ip.idb_functab = &OBJ[ID_ARB8];
+    ip.idb_ptr = arb;
+
+    ShotRig rig;
+    HandSolid s(ID_ARB8, "dent", &rig.rti);
+    ASSERT_EQ(s.prep(&ip), 0);
+    rt_db_free_internal(&ip);
+    EXPECT_EQ(s.st.st_id, 30);
+    EXPECT_EQ(s.st.st_meth, &OBJ[ID_BOT]);
+    auto *bs = static_cast<bot_specific *>(s.st.st_specific);
+    EXPECT_EQ(bs->bot_ntri, 12u);
+    EXPECT_EQ(bs->bot_mode, RT_BOT_SOLID);
+    const point_t min = {0, 0, 0}, max = {1, 1, 1};
+    expect_vec(s.st.st_min, min, "min");
+    expect_vec(s.st.st_max, max, "max");
+
+    // Through the untouched corner: in at the x = 0 side, out before x = 1.
+    const point_t pt = {-2, 0.1, 0.1};
+    const vect_t dir = {1, 0, 0};
+    auto segs = rig.shoot(&s.st, pt, dir);
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_NEAR(segs[0].in, 2.0, kTol);
+    EXPECT_GT(segs[0].out, 2.5);
+    EXPECT_LE(segs[0].out, 3.0 + kTol);
+}
+
+}  // namespace
