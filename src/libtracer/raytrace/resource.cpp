@@ -15,12 +15,6 @@
 #include <zu/ptbl.h>
 #include <zu/semaphore.h>
 
-extern "C" {
-// The NMG ray tracer is not built yet, so nothing is ever put on this list: it stays an empty
-// head and cleaning a resource has nothing of it to free.
-struct zu_list re_nmgfree = {ZU_LIST_HEAD_MAGIC, &re_nmgfree, &re_nmgfree};
-}
-
 namespace {
 
 // Bytes of one block of segments.
@@ -108,7 +102,16 @@ void rt_clean_resource_basic(struct rt_i *rtip, struct resource *resp) {
         zu_ptbl_free(&resp->re_seg_blocks);
     }
 
-    // re_nmgfree: see its definition; nothing is ever queued on it yet.
+    // The NMG ray tracer's spare hit records: re_nmgfree is per thread (the NMG library's), so
+    // this frees the calling thread's; other threads' spares go when those threads end.
+    if (!list_unset(&re_nmgfree)) {
+        while (!ZU_LIST_IS_EMPTY(&re_nmgfree)) {
+            struct zu_list *lp = re_nmgfree.forw;
+            nmg_ck_hitmiss(reinterpret_cast<struct nmg_hitmiss *>(lp), "src/libtracer/prep", 986);
+            zu_list_dequeue(lp);
+            zu_free(lp, "struct nmg_hitmiss");
+        }
+    }
 
     if (!list_unset(&resp->re_partitions)) {
         while (!ZU_LIST_IS_EMPTY(&resp->re_partitions)) {

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <topomesh/nmg_rt.h>
 #include <tracer/application.h>
 #include <tracer/db.h>
 #include <tracer/export.h>
@@ -398,8 +399,7 @@ RT_EXPORT void rt_pr_tol(const struct zn_tol *tol);
 #define REGION_NULL ((struct region *)0)
 #define SOLTAB_NULL ((struct soltab *)0)
 
-/// Free list of the NMG ray tracer's hit records, shared by all resources.
-RT_EXPORT extern struct zu_list re_nmgfree;
+/* re_nmgfree, the calling thread's spare NMG hit records, comes from <topomesh/nmg_rt.h>. */
 
 /// Initialises caller storage as a fresh instance over the open database dbip.
 RT_EXPORT void rt_i_init(struct rt_i *rtip, struct db_i *dbip);
