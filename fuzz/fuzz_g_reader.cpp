@@ -66,7 +66,9 @@ void size_entry(struct db_i *dbip, struct directory *dp) {
 
 // Kinds whose internal forms also go through their text and storage slots.
 bool exercised_kind(int id) {
-    return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT;
+    return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
+           id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
+           id == ID_PARTICLE;
 }
 
 // A coarser copy of a small mesh, whatever its indices and coordinates hold.
@@ -92,7 +94,11 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         zu_external out = {ZU_EXTERNAL_MAGIC, 0, nullptr};
         int (*exporter)(zu_external *, const rt_db_internal *, double, const db_i *) =
             v4 ? ft->ft_export4 : ft->ft_export5;
-        if (exporter && exporter(&out, &intern, 1.0, dbip) == 0) zu_free_external(&out);
+        // A refusing writer may leave its buffer behind: release it either way.
+        if (exporter) {
+            exporter(&out, &intern, 1.0, dbip);
+            zu_free_external(&out);
+        }
         if (intern.idb_type == ID_BOT) reduce_bot(&intern);
     }
     rt_db_free_internal(&intern);

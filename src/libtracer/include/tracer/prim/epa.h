@@ -1,0 +1,139 @@
+#pragma once
+// The elliptical paraboloid: a paraboloid of elliptical section closed by a flat elliptical
+// plate. Storage, transformation, description, measures, editing aids, and preparation for ray
+// tracing and ray queries.
+
+#include <stdint.h>
+#include <tracer/export.h>
+#include <tracer/functab.h>
+#include <zn/defines.h>
+#include <zu/export.h>
+#include <zu/magic.h>
+
+ZU_EXTERN_C_BEGIN
+
+struct application;
+struct curvature;
+struct db_i;
+struct hit;
+struct rt_db_internal;
+struct rt_i;
+struct rt_parameter_set;
+struct seg;
+struct soltab;
+struct uv_coords;
+struct xray;
+struct zn_tol;
+struct zu_external;
+struct zu_structparse;
+struct zu_vls;
+
+// An elliptical paraboloid: V the centre of the plate, H from V to the apex, A the unit
+// semi-major direction of the plate (perpendicular to H), r_1 and r_2 the semi-major and
+// semi-minor lengths (r_2 along A x H). Lengths in millimetres.
+struct rt_epa_internal {
+    uint32_t magic;  // RT_EPA_INTERNAL_MAGIC
+    point_t V;
+    vect_t H;
+    vect_t A;
+    fastf_t r_1;
+    fastf_t r_2;
+};
+
+// Ends through zu_badmagic unless the pointer is an rt_epa_internal.
+#define RT_EPA_CK_MAGIC(_p) ZU_CK_MAGIC(_p, RT_EPA_INTERNAL_MAGIC, "rt_epa_internal")
+
+// Parse table of the record: V, H, A (three "%f" values each), r_1 and r_2 (one each).
+RT_EXPORT extern const struct zu_structparse rt_epa_parse[];
+
+// Storage, transformation and description ------------------------------------------------------
+
+// Reads a 128-byte v4 solid record into `ip` and applies `mat`; 0 or -1.
+RT_EXPORT int rt_epa_import4(struct rt_db_internal *ip, const struct zu_external *ep,
+                             const mat_t mat, const struct db_i *dbip);
+
+// Writes `ip` as a v4 solid record, lengths scaled by `local2mm`; 0, or -1 for an invalid solid.
+RT_EXPORT int rt_epa_export4(struct zu_external *ep, const struct rt_db_internal *ip,
+                             double local2mm, const struct db_i *dbip);
+
+// Reads an 88-byte v5 body into `ip` and applies `mat`; 0 or -1.
+RT_EXPORT int rt_epa_import5(struct rt_db_internal *ip, const struct zu_external *ep,
+                             const mat_t mat, const struct db_i *dbip);
+
+// Writes `ip` as a v5 body, lengths scaled by `local2mm`; 0, or -1 for an invalid solid.
+RT_EXPORT int rt_epa_export5(struct zu_external *ep, const struct rt_db_internal *ip,
+                             double local2mm, const struct db_i *dbip);
+
+// Applies `mat` to the record of `ip` into `op` (which may be `ip`); 0, or 1 when a radius
+// would vanish.
+RT_EXPORT int rt_epa_mat(struct rt_db_internal *op, const mat_t mat,
+                         const struct rt_db_internal *ip);
+
+// Frees the record of `ip` and clears idb_ptr.
+RT_EXPORT void rt_epa_ifree(struct rt_db_internal *ip);
+
+// Appends the vertex and height (and, when verbose, the two radii) to `str`; 0.
+RT_EXPORT int rt_epa_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
+                              double mm2local);
+
+// Fills `intern` with the default solid: apex at (0, 0, 1), unit plate radii.
+RT_EXPORT void rt_epa_make(const struct rt_functab *ftp, struct rt_db_internal *intern,
+                           double diameter);
+
+// No parameter report: 0.
+RT_EXPORT int rt_epa_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip);
+
+// Measures and editing aids -------------------------------------------------------------------
+
+// The box of the plate and of the plate's rectangle moved to the apex; 0.
+RT_EXPORT int rt_epa_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
+                          const struct zn_tol *tol);
+
+// (pi / 2) r_1 r_2 |H|.
+RT_EXPORT void rt_epa_volume(fastf_t *vol, const struct rt_db_internal *ip);
+
+// The paraboloid's lateral area plus the plate.
+RT_EXPORT void rt_epa_surf_area(fastf_t *area, const struct rt_db_internal *ip);
+
+// V + H / 3.
+RT_EXPORT void rt_epa_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+// Labels "V", "H", "A", "B" under `mat`; 4, or 0 without room or record.
+RT_EXPORT int rt_epa_labels(struct rt_point_labels *labels, int n, const mat_t mat,
+                            const struct rt_db_internal *ip, const struct zn_tol *tol);
+
+// The point of key "V" (also for a null key) under `mat`; the key, or null for any other key.
+RT_EXPORT const char *rt_epa_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                      const struct rt_db_internal *ip, const struct zn_tol *tol);
+
+// Makes in *oip a copy grown by `factor` along H at both ends and, unless `planar_only`, in
+// both radii; 0 (also when the factor is negligible and nothing is made) or 1.
+RT_EXPORT int rt_epa_perturb(struct rt_db_internal **oip, const struct rt_db_internal *ip,
+                             int planar_only, fastf_t factor);
+
+// Preparation and ray queries -----------------------------------------------------------------
+
+// Prepares the solid; 0, or 1 for invalid parameters (the solid is dropped).
+RT_EXPORT int rt_epa_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+
+// Appends the ray's segment through the solid to `seghead`; 2 on a hit, 0 on a miss.
+RT_EXPORT int rt_epa_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                          struct seg *seghead);
+
+// Fills the hit point and the unit outward normal (surface 1 body, 2 plate).
+RT_EXPORT void rt_epa_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
+
+// The principal direction and curvatures at the hit (after rt_epa_norm).
+RT_EXPORT void rt_epa_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp);
+
+// Angle-around-the-axis and height texture coordinates of the hit.
+RT_EXPORT void rt_epa_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                         struct uv_coords *uvp);
+
+// Writes the prepared vectors and matrices to standard error.
+RT_EXPORT void rt_epa_print(const struct soltab *stp);
+
+// Frees the prepared data.
+RT_EXPORT void rt_epa_free(struct soltab *stp);
+
+ZU_EXTERN_C_END

@@ -1,0 +1,88 @@
+// Object mirroring: checks the mirror direction, forms the plane and hands the object to its
+// type's mirror function; ellipsoids and spheres are reflected here.
+
+#include <math.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/mirror.h>
+#include <tracer/prim/ell.h>
+#include <zn/vmath.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+
+#include "mirror_private.h"
+
+namespace {
+
+// A direction whose squared length is further than this from 1 is refused.
+constexpr double kDirectionTol = 2.5e-7;
+
+void mirror_ell(rt_db_internal *ip, const plane_t plane) {
+    auto *eip = static_cast<rt_ell_internal *>(ip->idb_ptr);
+    RT_ELL_CK_MAGIC(eip);
+    mat_t m;
+    mirror::matrix(m, plane);
+    mirror::point(m, eip->v);
+    mirror::vector(m, eip->a);
+    mirror::vector(m, eip->b);
+    mirror::vector(m, eip->c);
+}
+
+}  // namespace
+
+extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_internal *ip,
+                                            const point_t mirror_pt, vect_t mirror_dir) {
+    RT_CK_DBI(dbip);
+    RT_CK_DB_INTERNAL(ip);
+
+    const double s = MAGSQ(mirror_dir);
+    if (!(fabs(s - 1.0) < kDirectionTol)) {
+        zu_log("ERROR: mirror direction is invalid\n");
+        return nullptr;
+    }
+    VUNITIZE(mirror_dir);  // leaves a direction within 2^-23 of unit length as it is
+
+    plane_t plane;
+    VMOVE(plane, mirror_dir);
+    plane[W] = VDOT(mirror_dir, mirror_pt);
+
+    switch (ip->idb_type) {
+        case ID_ELL:
+        case ID_SPH:
+            mirror_ell(ip, plane);
+            return ip;
+        case ID_ARB8:
+            rt_arb_mirror(ip, plane);
+            return ip;
+        case ID_ARS:
+            rt_ars_mirror(ip, plane);
+            return ip;
+        case ID_ARBN:
+            rt_arbn_mirror(ip, plane);
+            return ip;
+        case ID_PARTICLE:
+            rt_part_mirror(ip, plane);
+            return ip;
+        case ID_EPA:
+            rt_epa_mirror(ip, plane);
+            return ip;
+        case ID_BOT:
+            rt_bot_mirror(ip, plane);
+            return ip;
+        case ID_COMBINATION:
+            rt_comb_mirror(ip, plane);
+            return ip;
+        case ID_HYP:
+            rt_hyp_mirror(ip, plane);
+            return ip;
+        // The truncated general cone and right elliptical cylinder (reflected here), and the
+        // torus, half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
+        // and hyperbolic cylinders, elliptical torus, grip, joint, displacement map,
+        // superellipsoid and B-rep (each by its own mirror function) are refused like the
+        // unsupported types until their records exist in this library.
+        default:
+            zu_log("Unknown or unsupported object type (id==%d)\n", ip->idb_type);
+            return nullptr;
+    }
+}
