@@ -320,4 +320,50 @@ RT_EXPORT size_t rt_bot_unoriented_segs(struct hit *hits, size_t nhits, struct s
                                         struct xray *rp, struct application *ap,
                                         struct seg *seghead, struct bot_specific *bot);
 
+// Orientation checks, winding sync and normal smoothing ----------------------------------------
+
+struct partition;
+
+// 1 when the faces of an oriented solid point inward, 0 when they point outward or the test does
+// not apply (null record, not a solid, unoriented, no usable box), -1 when no face decided.
+RT_EXPORT int rt_bot_inside_out(const struct rt_bot_internal *bot);
+// Rewinds faces in place so that every edge-connected part takes the winding of its
+// highest-numbered face; 0.
+RT_EXPORT int rt_bot_sync(struct rt_bot_internal *bot);
+// Gives every face corner the unit sum of the normals of the faces at its vertex that lie within
+// tol_angle radians of the face's own; an unoriented solid learns its outward side from the ray
+// tracer over the object `name` of dbip. 0, -2 for an angle outside 0..pi, -3 for an unoriented
+// BoT that is not a solid, -1 when the object cannot be loaded (record left as it was).
+RT_EXPORT int rt_bot_smooth(struct rt_bot_internal *bot, const char *name, struct db_i *dbip,
+                            fastf_t tol_angle);
+// Hit callback of the smoothing rays: stores the outward normal of face a_user into the normal
+// array a_uptr; 1.
+RT_EXPORT int rt_bot_smooth_hit(struct application *ap, struct partition *PartHeadp,
+                                struct seg *segs);
+// Miss callback of the smoothing rays; 0.
+RT_EXPORT int rt_bot_smooth_miss(struct application *ap);
+
+// Copies, face removal and ray-traced checks ---------------------------------------------------
+
+struct zu_ptbl;
+
+// A deep copy of bot, or null for null.
+RT_EXPORT struct rt_bot_internal *rt_bot_dup(const struct rt_bot_internal *bot);
+// A new BoT without the faces whose indices the table holds (entries are indices, not pointers)
+// and without unused vertices, thickness, face modes, normals or texture data; it has no faces
+// at all when 2 or fewer remain. Null for a null or empty table, or when a face names a vertex
+// out of range.
+RT_EXPORT struct rt_bot_internal *rt_bot_remove_faces(struct zu_ptbl *rm_face_indices,
+                                                      const struct rt_bot_internal *bot);
+// Shoots into every face of a solid BoT already loaded and prepared in rtip and reports the
+// faces whose ray misses or meets a slab thinner than tol near the face; 1 when one was found,
+// else 0. The reported indices are appended to ofaces in ascending order; with ofaces null the
+// check stops at the first. ignored is not read.
+RT_EXPORT int rt_bot_thin_check(struct zu_ptbl *ofaces, struct rt_bot_internal *bot,
+                                struct rt_i *rtip, int ignored, fastf_t tol);
+// As rt_bot_thin_check, reporting the faces at both ends of a sliver (2^-23 to 0.0005 mm long)
+// met right behind the face, which boolean evaluation tends to lose.
+RT_EXPORT int rt_bot_csg_miss_check(struct zu_ptbl *ofaces, struct rt_bot_internal *bot,
+                                    struct rt_i *rtip, int ignored);
+
 ZU_EXTERN_C_END
