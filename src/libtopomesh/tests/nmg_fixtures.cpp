@@ -218,3 +218,127 @@ SquareWithHole::SquareWithHole() {
 }
 
 }  // namespace nmgfix
+
+// ---- Faces built from vertex lists ----
+#include <topomesh/nmg_face.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace nmgfix {
+
+FaceSet::FaceSet(const std::vector<Pt> &pts, const std::vector<Poly> &faces, Build how,
+                 const std::vector<std::pair<int, Poly>> &holes) {
+    v.assign(pts.size(), nullptr);
+    for (const Poly &f : faces) {
+        if (how == Build::cmface) {
+            std::vector<struct vertex **> slots;
+            for (int i : f) slots.push_back(&v[i]);
+            fu.push_back(nmg_cmface(s, slots.data(), (int)slots.size()));
+        } else {
+            std::vector<struct vertex *> vs;
+            for (int i : f) vs.push_back(v[i]);
+            fu.push_back(nmg_cface(s, vs.data(), (int)vs.size()));
+            for (size_t k = 0; k < f.size(); k++) v[f[k]] = vs[k];
+        }
+    }
+    for (const auto &h : holes) {
+        std::vector<struct vertex *> vs;
+        for (int i : h.second) vs.push_back(v[i]);
+        (void)nmg_add_loop_to_face(s, fu[h.first], vs.data(), (int)vs.size(), OT_OPPOSITE);
+        for (size_t k = 0; k < h.second.size(); k++) v[h.second[k]] = vs[k];
+    }
+    for (size_t i = 0; i < pts.size(); i++) {
+        if (v[i]) nmg_vertex_g(v[i], pts[i][0], pts[i][1], pts[i][2]);
+    }
+    const zn_tol tol = std_tol();
+    for (struct faceuse *f : fu) planes_ok += nmg_fu_planeeqn(f, &tol) == 0;
+    if (how == Build::cface_glue) {
+        struct zu_list vlfree;
+        ZU_LIST_INIT(&vlfree);
+        nmg_gluefaces(fu.data(), (int)fu.size(), &vlfree, &tol);
+    }
+    lines_for_all_edges(s);
+    nmg_region_a(r, &tol);
+}
+
+ListBox::ListBox(Build how, Pt mn, Pt mx)
+    : FaceSet(
+          [&] {
+              std::vector<Pt> p;
+              for (int i = 0; i < 8; i++) {
+                  const bool hx = (i % 4 == 1 || i % 4 == 2), hy = (i % 4 >= 2), hz = (i >= 4);
+                  p.push_back({hx ? mx[0] : mn[0], hy ? mx[1] : mn[1], hz ? mx[2] : mn[2]});
+              }
+              return p;
+          }(),
+          {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}},
+          how) {}
+
+ListSquareWithHole::ListSquareWithHole()
+    : FaceSet(
+          {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}},
+          {{0, 1, 2, 3}}, Build::cmface, {{0, {4, 7, 6, 5}}}) {}
+
+ListFigureEight::ListFigureEight()
+    : FaceSet({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}}, {{0, 1, 2, 0, 3, 4}}) {}
+
+ListKeyhole::ListKeyhole()
+    : FaceSet(
+          {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}},
+          {{0, 1, 2, 3, 0, 4, 7, 6, 5, 4}}) {}
+
+void icosphere_lists(int subdivisions, std::vector<Pt> &pts, std::vector<Poly> &tris) {
+    const fastf_t t = (1.0 + std::sqrt(5.0)) / 2.0;
+    const fastf_t raw[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    auto on_sphere = [](fastf_t x, fastf_t y, fastf_t z) {
+        const fastf_t len = std::sqrt(x * x + y * y + z * z);
+        return Pt{x / len, y / len, z / len};
+    };
+    pts.clear();
+    for (const auto &p : raw) pts.push_back(on_sphere(p[0], p[1], p[2]));
+    tris = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+            {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+            {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    for (int level = 0; level < subdivisions; level++) {
+        std::map<std::pair<int, int>, int> mid;
+        auto midpoint = [&](int a, int b) {
+            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            auto it = mid.find(key);
+            if (it != mid.end()) return it->second;
+            const Pt &p = pts[a], &q = pts[b];
+            pts.push_back(on_sphere(p[0] + q[0], p[1] + q[1], p[2] + q[2]));
+            return mid[key] = (int)pts.size() - 1;
+        };
+        std::vector<Poly> next;
+        for (const Poly &f : tris) {
+            const int a = midpoint(f[0], f[1]), b = midpoint(f[1], f[2]), c = midpoint(f[2], f[0]);
+            next.push_back({f[0], a, c});
+            next.push_back({f[1], b, a});
+            next.push_back({f[2], c, b});
+            next.push_back({a, b, c});
+        }
+        tris.swap(next);
+    }
+}
+
+Icosphere::Icosphere(int subdivisions, Build how)
+    : FaceSet(
+          [&] {
+              std::vector<Pt> p;
+              std::vector<Poly> f;
+              icosphere_lists(subdivisions, p, f);
+              return p;
+          }(),
+          [&] {
+              std::vector<Pt> p;
+              std::vector<Poly> f;
+              icosphere_lists(subdivisions, p, f);
+              return f;
+          }(),
+          how) {}
+
+}  // namespace nmgfix

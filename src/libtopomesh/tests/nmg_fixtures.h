@@ -97,3 +97,67 @@ struct SquareWithHole : ModelHolder {
 };
 
 }  // namespace nmgfix
+
+// ---- Faces built from vertex lists ----
+#include <array>
+#include <utility>
+
+namespace nmgfix {
+
+// Built the way tessellators build faces: one loop per index list through shared vertex slots
+// (nmg_cmface, which shares edges as faces are made, or nmg_cface followed by nmg_gluefaces),
+// holes added with nmg_add_loop_to_face, then points for every vertex, a plane for every face
+// from nmg_fu_planeeqn and lines for every edge.
+
+using Pt = std::array<fastf_t, 3>;
+using Poly = std::vector<int>;
+
+// How the faces of a FaceSet are made.
+enum class Build {
+    cmface,     // nmg_cmface per face: edges between the same vertices are shared as made
+    cface_glue  // nmg_cface per face, then nmg_gluefaces over all of them
+};
+
+// Faces over v[i] at pts[i]: fu[k] is the OT_SAME faceuse of face k; holes[j] = {k, loop} adds
+// an OT_OPPOSITE loop to face k. planes_ok counts the faces whose nmg_fu_planeeqn returned 0.
+struct FaceSet : ModelHolder {
+    std::vector<struct vertex *> v;
+    std::vector<struct faceuse *> fu;
+    int planes_ok = 0;
+    FaceSet(const std::vector<Pt> &pts, const std::vector<Poly> &faces, Build how = Build::cmface,
+            const std::vector<std::pair<int, Poly>> &holes = {});
+};
+
+// A closed box from mn to max (unit cube by default) with outward, counter-clockwise faces in the
+// order -z, +z, -y, +y, -x, +x; v[0..3] at min z (x,y: 00, 10, 11, 01), v[4..7] at max z.
+struct ListBox : FaceSet {
+    explicit ListBox(Build how = Build::cmface, Pt mn = {0, 0, 0}, Pt mx = {1, 1, 1});
+};
+
+// A 4 x 4 square in z = 0 (v[0..3] counter-clockwise) with a square hole over [1,3] x [1,3]
+// (v[4..7], the hole loop running 4 7 6 5).
+struct ListSquareWithHole : FaceSet {
+    ListSquareWithHole();
+};
+
+// One face in z = 0 whose loop runs A B C A D E (v[0..4] as in FigureEight).
+struct ListFigureEight : FaceSet {
+    ListFigureEight();
+};
+
+// One face in z = 0 whose single loop is a 4 x 4 square (v[0..3]) joined by a crack edge from
+// v[0] to a clockwise inner square (v[4..7] over [1,3] x [1,3]): 0 1 2 3 0 4 7 6 5 4.
+struct ListKeyhole : FaceSet {
+    ListKeyhole();
+};
+
+// The unit icosahedron, each triangle split into four `subdivisions` times with the new points
+// pushed out onto the sphere: a closed shell of 20 * 4^subdivisions outward triangles.
+struct Icosphere : FaceSet {
+    explicit Icosphere(int subdivisions = 0, Build how = Build::cmface);
+};
+
+// The point lists and triangles of the icosphere above, without building anything.
+void icosphere_lists(int subdivisions, std::vector<Pt> &pts, std::vector<Poly> &tris);
+
+}  // namespace nmgfix

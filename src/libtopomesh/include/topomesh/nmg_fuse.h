@@ -19,4 +19,13 @@ NMG_EXPORT int nmg_ck_fg_verts(struct faceuse *fu1, struct face *f2, const struc
 NMG_EXPORT void nmg_region_v_unique(struct nmgregion *r1, struct zu_list *vlfree,
                                     const struct zn_tol *tol);
 
+/** Fuses the vertices of a structure (or of a zu_ptbl of vertices) lying within tolerance;
+ *  returns the number of vertices absorbed. */
+NMG_EXPORT int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
+                               const struct zn_tol *tol);
+/** Radially joins the edges of a structure (or of a zu_ptbl of edgeuses) that run between the
+ *  same two vertices; returns the number of joins. */
+NMG_EXPORT int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
+                             const struct zn_tol *tol);
+
 ZU_EXTERN_C_END

@@ -1,0 +1,244 @@
+// Vertex and edge fuse: coincident vertices become one, edges between the same vertices become
+// one edge with radial uses.
+#include <gtest/gtest.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_fuse.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_info.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_tab.h>
+#include <zu/ptbl.h>
+
+#include <array>
+#include <vector>
+
+#include "nmg_fixture.h"
+#include "nmg_fixtures.h"
+
+namespace {
+
+using nmgtest::LogCapture;
+using nmgfix::ModelHolder;
+using Pt = std::array<fastf_t, 3>;
+
+const zn_tol kTol = ZN_TOL_INIT_STD;
+
+// A tolerance whose dist and dist_sq are exact in binary, so "exactly dist apart" means it.
+zn_tol exact_tol() {
+    zn_tol t = ZN_TOL_INIT_STD;
+    t.dist = 0.5;
+    t.dist_sq = 0.25;
+    return t;
+}
+
+// A lone vertex at p, as a single-vertex wire loop of s.
+struct vertex *lone_vertex(struct shell *s, const Pt &p) {
+    struct loopuse *lu = nmg_mlv(&s->l.magic, nullptr, OT_SAME);
+    struct vertexuse *vu = (struct vertexuse *)lu->down_hd.forw;
+    nmg_vertex_gv(vu->v_p, p.data());
+    return vu->v_p;
+}
+
+// An unshared triangle of s with its own new vertices at pts and its plane.
+struct faceuse *loose_triangle(struct shell *s, const std::array<Pt, 3> &pts) {
+    struct vertex *verts[3] = {nullptr, nullptr, nullptr};
+    struct faceuse *fu = nmg_cface(s, verts, 3);
+    for (int i = 0; i < 3; i++) nmg_vertex_gv(verts[i], pts[i].data());
+    EXPECT_EQ(nmg_fu_planeeqn(fu, &kTol), 0);
+    return fu;
+}
+
+int vertex_count(struct shell *s) {
+    struct zu_ptbl t;
+    nmg_vertex_tabulate(&t, &s->l.magic, nullptr);
+    const int n = (int)t.count;
+    zu_ptbl_free(&t);
+    return n;
+}
+
+// Number of uses around the edge of eu (both directions counted).
+int radial_uses(struct edgeuse *eu) {
+    int n = 0;
+    struct edgeuse *e = eu;
+    do {
+        n += 2;
+        e = e->radial_p->eumate_p;
+    } while (e != eu);
+    return n;
+}
+
+/* ---- Vertex fuse ---- */
+
+TEST(NmgVertexFuse, PairsFuseWithinToleranceOnly) {
+    const zn_tol tol = exact_tol();
+    struct Case {
+        const char *name;
+        Pt a, b;
+        int fused;
+    };
+    const Case cases[] = {
+        {"same point", {{1, 2, 3}}, {{1, 2, 3}}, 1},
+        {"exactly dist apart in x", {{0, 0, 0}}, {{0.5, 0, 0}}, 1},
+        {"exactly dist apart in z", {{0, 0, 0}}, {{0, 0, 0.5}}, 1},
+        {"exactly dist apart, reversed in x", {{0.5, 0, 0}}, {{0, 0, 0}}, 1},
+        {"just beyond dist in x", {{0, 0, 0}}, {{0.5000001, 0, 0}}, 0},
+        {"close in x, far in y", {{0, 0, 0}}, {{0.1, 0.49, 0}}, 0},
+        {"close in x and y, far in z", {{0, 0, 0}}, {{0.1, 0.3, 0.4}}, 0},
+        {"diagonal inside", {{0, 0, 0}}, {{0.28, 0.28, 0.28}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHolder mh;
+        lone_vertex(mh.s, c.a);
+        lone_vertex(mh.s, c.b);
+        EXPECT_EQ(nmg_vertex_fuse(&mh.m->magic, nullptr, &tol), c.fused);
+        EXPECT_EQ(vertex_count(mh.s), 2 - c.fused);
+        if (c.fused) {
+            // The keeper keeps its own coordinates: the lower x is kept.
+            const struct vertex *kept =
+                ((struct vertexuse *)((struct loopuse *)mh.s->lu_hd.forw)->down_hd.forw)->v_p;
+            const Pt &lo = (c.a[0] <= c.b[0]) ? c.a : c.b;
+            EXPECT_EQ(kept->vg_p->coord[0], lo[0]);
+        }
+    }
+}
+
+TEST(NmgVertexFuse, ZeroToleranceFusesCoincidentOnly) {
+    ModelHolder mh;
+    lone_vertex(mh.s, {{0, 0, 1e-9}});
+    lone_vertex(mh.s, {{0, 0, 0}});
+    lone_vertex(mh.s, {{0, 0, 0}});
+    zn_tol tol = kTol;
+    tol.dist_sq = 0.0;  // only coincident vertices may fuse
+    EXPECT_EQ(nmg_vertex_fuse(&mh.s->l.magic, nullptr, &tol), 1);
+    EXPECT_EQ(vertex_count(mh.s), 2);
+}
+
+TEST(NmgVertexFuse, NoChainsAreFollowed) {
+    ModelHolder mh;
+    const fastf_t step = 0.6 * kTol.dist;
+    struct vertex *v0 = lone_vertex(mh.s, {{0, 0, 0}});
+    struct vertex *v1 = lone_vertex(mh.s, {{step, 0, 0}});
+    struct vertex *v2 = lone_vertex(mh.s, {{2 * step, 0, 0}});
+    struct zu_ptbl t;
+    zu_ptbl_init(&t, 4, "test verts");
+    // Handed in out of order: the fuse sorts on x itself.
+    zu_ptbl_ins(&t, v2);
+    zu_ptbl_ins(&t, v0);
+    zu_ptbl_ins(&t, v1);
+    EXPECT_EQ(nmg_vertex_fuse(&t.l.magic, nullptr, &kTol), 1);
+    // The slot of the absorbed vertex is emptied; the table keeps its length.
+    EXPECT_EQ(t.count, 3);
+    int empty = 0;
+    for (int64_t i = 0; i < t.count; i++) empty += (ZU_PTBL_GET(&t, i) == nullptr);
+    EXPECT_EQ(empty, 1);
+    EXPECT_EQ(zu_ptbl_locate(&t, v0) >= 0, true);
+    EXPECT_EQ(zu_ptbl_locate(&t, v2) >= 0, true);
+    EXPECT_EQ(v0->vg_p->coord[0], 0.0);
+    EXPECT_EQ(vertex_count(mh.s), 2);
+    zu_ptbl_free(&t);
+}
+
+TEST(NmgVertexFuse, VerticesWithoutGeometryAndEmptyTablesAreLeft) {
+    ModelHolder mh;
+    lone_vertex(mh.s, {{0, 0, 0}});
+    struct loopuse *lu = nmg_mlv(&mh.s->l.magic, nullptr, OT_SAME);
+    (void)lu;  // a vertex with no point
+    lone_vertex(mh.s, {{0, 0, 0}});
+    EXPECT_EQ(nmg_vertex_fuse(&mh.s->l.magic, nullptr, &kTol), 1);
+    EXPECT_EQ(vertex_count(mh.s), 2);
+
+    struct zu_ptbl t;
+    zu_ptbl_init(&t, 4, "empty");
+    EXPECT_EQ(nmg_vertex_fuse(&t.l.magic, nullptr, &kTol), 0);
+    EXPECT_EQ(nmg_edge_fuse(&t.l.magic, nullptr, &kTol), 0);
+    zu_ptbl_free(&t);
+}
+
+TEST(NmgVertexFuse, LogsCountUnderBasic) {
+    ModelHolder mh;
+    lone_vertex(mh.s, {{0, 0, 0}});
+    lone_vertex(mh.s, {{0, 0, 0}});
+    lone_vertex(mh.s, {{0, 0, 0}});
+    LogCapture cap(NMG_DEBUG_BASIC);
+    EXPECT_EQ(nmg_vertex_fuse(&mh.m->magic, nullptr, &kTol), 2);
+    EXPECT_NE(cap.text().find("nmg_vertex_fuse() 2\n"), std::string::npos);
+}
+
+TEST(NmgVertexFuseDeath, BadArguments) {
+    EXPECT_EXIT(nmg_vertex_fuse(nullptr, nullptr, &kTol), testing::ExitedWithCode(12),
+                "nmg_vertex_fuse\\(\\): passed null pointer");
+    ModelHolder mh;
+    struct zu_ptbl t;
+    zu_ptbl_init(&t, 4, "bad");
+    zu_ptbl_ins(&t, mh.s);
+    EXPECT_EXIT(nmg_vertex_fuse(&t.l.magic, nullptr, &kTol), testing::ExitedWithCode(12),
+                "nmg_vertex_fuse\\(\\): passed zu_ptbl structure not containing vertex");
+    EXPECT_EXIT(nmg_edge_fuse(&t.l.magic, nullptr, &kTol), testing::ExitedWithCode(12),
+                "nmg_edge_fuse\\(\\): passed zu_ptbl structure not containing edgeuse");
+    zu_ptbl_free(&t);
+}
+
+/* ---- Edge fuse ---- */
+
+TEST(NmgEdgeFuse, OppositeDirectionsJoin) {
+    // Two loose triangles of a square whose diagonal runs A->C in one and C->A in the other.
+    ModelHolder mh;
+    struct faceuse *fu1 = loose_triangle(mh.s, {{{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}}});
+    loose_triangle(mh.s, {{{{0, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}}});
+    EXPECT_EQ(vertex_count(mh.s), 6);
+    EXPECT_EQ(nmg_edge_fuse(&mh.s->l.magic, nullptr, &kTol), 1);
+    EXPECT_EQ(vertex_count(mh.s), 4);
+    // Only fu1's diagonal carries both faces.
+    struct loopuse *lu = (struct loopuse *)fu1->lu_hd.forw;
+    struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        const fastf_t *a = eu->vu_p->v_p->vg_p->coord;
+        const fastf_t *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
+        const bool diagonal = (a[0] == a[1] && b[0] == b[1]);
+        EXPECT_EQ(radial_uses(eu), diagonal ? 4 : 2);
+    }
+    // Fusing again finds nothing left to join.
+    EXPECT_EQ(nmg_edge_fuse(&mh.m->magic, nullptr, &kTol), 0);
+}
+
+TEST(NmgEdgeFuse, SameDirectionAndTablesAndDistinctEdges) {
+    ModelHolder mh;
+    // Two triangles on one side each; a third shares only a vertex.
+    struct faceuse *fu1 = loose_triangle(mh.s, {{{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}});
+    struct faceuse *fu2 = loose_triangle(mh.s, {{{{0, 0, 0}}, {{1, 0, 0}}, {{0, 0, 1}}}});
+    loose_triangle(mh.s, {{{{0, 0, 0}}, {{-1, 0, 0}}, {{0, -1, 0}}}});
+    // A table of the first two faces' edgeuses only.
+    struct zu_ptbl t, t2;
+    nmg_edgeuse_tabulate(&t, &fu1->l.magic, nullptr);
+    nmg_edgeuse_tabulate(&t2, &fu2->l.magic, nullptr);
+    zu_ptbl_cat(&t, &t2);
+    zu_ptbl_free(&t2);
+    EXPECT_EQ(nmg_edge_fuse(&t.l.magic, nullptr, &kTol), 1);
+    EXPECT_EQ(vertex_count(mh.s), 6);
+    zu_ptbl_free(&t);
+
+    struct zu_ptbl e;
+    nmg_edge_tabulate(&e, &mh.m->magic, nullptr);
+    EXPECT_EQ(e.count, 8);
+    zu_ptbl_free(&e);
+}
+
+TEST(NmgEdgeFuse, LooseClosedBoxBecomesOneManifoldShell) {
+    // Twelve loose triangles of a unit cube: every edge ends with exactly two faces around it.
+    const Pt c[8] = {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}},
+                     {{0, 0, 1}}, {{1, 0, 1}}, {{1, 1, 1}}, {{0, 1, 1}}};
+    const int tri[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                            {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    ModelHolder mh;
+    for (const auto &tr : tri) loose_triangle(mh.s, {{c[tr[0]], c[tr[1]], c[tr[2]]}});
+    EXPECT_EQ(nmg_edge_fuse(&mh.r->l.magic, nullptr, &kTol), 18);
+    EXPECT_EQ(vertex_count(mh.s), 8);
+    struct zu_ptbl t;
+    nmg_edgeuse_tabulate(&t, &mh.s->l.magic, nullptr);
+    for (int64_t i = 0; i < t.count; i++)
+        EXPECT_EQ(radial_uses((struct edgeuse *)ZU_PTBL_GET(&t, i)), 4);
+    zu_ptbl_free(&t);
+}
+
+}  // namespace
