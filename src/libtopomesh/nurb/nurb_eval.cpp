@@ -1,7 +1,7 @@
 // NURBS evaluation: basis functions, the de Boor recurrence, surface and curve points.
 #include <topomesh/nurb_eval.h>
 
-#include "nurb_private.h"
+#include "nurb/nurb_private.h"
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/malloc.h>

@@ -16,8 +16,8 @@
 #include <zu/malloc.h>
 #include <zv/plot3.h>
 
-#include "plot_util.h"
-#include "rt_isect_private.h"
+#include "plot/plot_util.h"
+#include "isect/rt_isect_private.h"
 
 namespace nmgrt {
 

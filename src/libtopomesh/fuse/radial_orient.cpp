@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-#include "radial_util.h"
+#include "fuse/radial_util.h"
 
 using namespace nmg_radial_detail;
 

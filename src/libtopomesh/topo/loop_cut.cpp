@@ -21,7 +21,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "plot_util.h"
+#include "plot/plot_util.h"
 
 namespace {
 

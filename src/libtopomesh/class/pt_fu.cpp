@@ -20,7 +20,7 @@
 #include <atomic>
 #include <vector>
 
-#include "plot_util.h"
+#include "plot/plot_util.h"
 
 namespace {
 

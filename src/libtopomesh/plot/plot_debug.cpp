@@ -14,7 +14,7 @@
 
 #include <atomic>
 
-#include "plot_util.h"
+#include "plot/plot_util.h"
 
 using nmgplot::fu_of;
 using nmgplot::lu_of;

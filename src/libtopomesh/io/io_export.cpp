@@ -10,7 +10,7 @@
 #include <zu/magic.h>
 #include <zu/malloc.h>
 
-#include "io_form.h"
+#include "io/io_form.h"
 
 using namespace nmgio;
 

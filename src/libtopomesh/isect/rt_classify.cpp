@@ -15,8 +15,8 @@
 
 #include <atomic>
 
-#include "plot_util.h"
-#include "rt_isect_private.h"
+#include "plot/plot_util.h"
+#include "isect/rt_isect_private.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "radial_util.h"
+#include "fuse/radial_util.h"
 
 using namespace nmg_radial_detail;
 

@@ -1,7 +1,7 @@
 // Surface normals and principal curvatures of NURBS surfaces.
 #include <topomesh/nurb_eval.h>
 
-#include "nurb_private.h"
+#include "nurb/nurb_private.h"
 #include <zn/mat.h>
 #include <zu/bomb.h>
 #include <zu/log.h>

@@ -17,7 +17,7 @@
 
 #include <atomic>
 
-#include "plot_util.h"
+#include "plot/plot_util.h"
 
 namespace {
 

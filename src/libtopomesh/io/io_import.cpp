@@ -25,7 +25,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io_form.h"
+#include "io/io_form.h"
 
 using namespace nmgio;
 

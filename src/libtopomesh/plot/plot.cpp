@@ -7,7 +7,7 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
-#include "plot_util.h"
+#include "plot/plot_util.h"
 
 using nmgplot::fu_of;
 using nmgplot::lu_of;

@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-#include "radial_util.h"
+#include "fuse/radial_util.h"
 
 namespace nmg_radial_detail {
 

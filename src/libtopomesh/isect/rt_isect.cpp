@@ -22,8 +22,8 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
-#include "plot_util.h"
-#include "rt_isect_private.h"
+#include "plot/plot_util.h"
+#include "isect/rt_isect_private.h"
 
 extern "C" {
 // The tracer shoots NMG solids from many workers at once, so each thread keeps its own spares.
