@@ -139,4 +139,18 @@ NMG_EXPORT void nmg_pr_fu_around_eu(const struct edgeuse *eu, const struct zn_to
 /** Writes the loops around the edge of eu to "eu_vicinity<n>.plot3". */
 NMG_EXPORT void nmg_pl_lu_around_eu(const struct edgeuse *eu, struct zu_list *vlfree);
 
+/* ---- Classifier display ---- */
+
+/** Set to 1 by every nmg_show_broken_classifier_stuff call; the Boolean driver clears it before
+ *  each display, and the classifier asks for a new drawing exactly when it is 0. */
+NMG_EXPORT extern char nmg_broken_shown;
+
+/** Draws element p (any NMG record from model down to vertexuse) with each loop, edge and vertex
+ *  in the colour of its class in the four class lists classlist[0..3] (NULL: no lists). With
+ *  the display hook set the drawing is handed to it (and, with a message, the call waits for
+ *  Ctrl-C); otherwise it is written to "cbroke<n>.plot3". */
+NMG_EXPORT void nmg_show_broken_classifier_stuff(const uint32_t *p, char **classlist, int all_new,
+                                                 int fancy, const char *a_string,
+                                                 struct zu_list *vlfree);
+
 ZU_EXTERN_C_END
