@@ -363,26 +363,29 @@ int nmg_export(struct zu_external *ep, const struct model *m, double scale, int 
     kind_counts[NMG_KIND_LOOP_A] = 0;
     kind_counts[kArrayKind] = n_arrays;
 
-    // Number the structures kind by kind, in ascending index order within a kind.
+    // Number the structures kind by kind, in ascending index order within a kind: a structure's
+    // subscript is its kind's first subscript plus its position among that kind's structures.
+    int64_t first_subscript[kNumKinds] = {0};
     int64_t subscript = 1;
     for (int kind = 0; kind < kNumKinds; kind++) {
-        for (int64_t i = 0; i < maxindex; i++) {
-            if (w.ecnt[i].kind != kind) continue;
-            w.ecnt[i].disk_subscript = is_box_kind(kind) ? 0 : subscript++;
-        }
+        first_subscript[kind] = subscript;
+        if (!is_box_kind(kind) && kind != kArrayKind) subscript += kind_counts[kind];
     }
     w.fastf_subscript = subscript;
     w.ecnt[0].byte_offset = (subscript - 1) + n_arrays;
 
     for (int64_t i = 0; i < maxindex; i++) {
         if (!w.ptrs[i]) continue;
+        const int kind = w.ecnt[i].kind;
+        w.ecnt[i].disk_subscript =
+            is_box_kind(kind) ? 0 : first_subscript[kind] + w.ecnt[i].kind_position;
         const int idx = nmg_index_of_struct(w.ptrs[i]);
         if (idx != i) zu_log("***ERROR, ptrs[%d]->index = %d\n", (int)i, idx);
-        const int kind = nmg_magic_to_kind(*w.ptrs[i]);
-        if (kind != w.ecnt[i].kind)
-            zu_log(
-                v4 ? "@@@ERROR, ptrs[%d] kind(%d) != %d\n" : "***ERROR, ptrs[%d] kind(%d) != %d\n",
-                (int)i, kind, w.ecnt[i].kind);
+        if (*w.ptrs[i] != kMemMagic[kind]) {
+            const int found = nmg_magic_to_kind(*w.ptrs[i]);
+            zu_log(v4 ? "@@@ERROR, ptrs[%d] kind(%d) != %d\n" : "***ERROR, ptrs[%d] kind(%d) != %d\n",
+                   (int)i, found, kind);
+        }
     }
 
     // Size the form and write its header.
