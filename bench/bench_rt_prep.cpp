@@ -83,7 +83,10 @@ void BM_GettreesPrep(benchmark::State &state) {
         if (rt_gettrees(rtip, 1, argv, 1) != 0) state.SkipWithError("load failed");
         rt_prep_parallel(rtip, 1);
         if (rtip->stats.nsolids != (uint64_t)n) state.SkipWithError("solids missing");
+        // Releasing the instance is not part of what is measured.
+        state.PauseTiming();
         rt_free_rti(rtip);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
