@@ -11,6 +11,8 @@
 #include <zu/log.h>
 #include <zu/magic.h>
 
+#include "core/list_private.h"
+
 namespace {
 
 bool basic_debug() {
@@ -78,7 +80,7 @@ int unbreak(struct edgeuse *eu, bool safe) {
     }
     NMG_CK_EDGE_G_LSEG(eg);
     struct edge_g_lseg *lseg = (struct edge_g_lseg *)eg;
-    if (safe && zu_list_len(&lseg->eu_hd2) < 4) return finish(eu, nullptr, -2);
+    if (safe && !nmgcore::list_has_at_least(&lseg->eu_hd2, 4)) return finish(eu, nullptr, -2);
 
     struct shell *s = nmg_find_s_of_eu(eu);
     NMG_CK_SHELL(s);

@@ -342,3 +342,35 @@ Icosphere::Icosphere(int subdivisions, Build how)
           how) {}
 
 }  // namespace nmgfix
+
+// ---- Boxes as extra regions of one model (tag h) ----
+namespace nmgfix {
+
+struct shell *add_box_region(struct model *m, const point_t mn, const point_t mx,
+                             std::vector<struct vertex *> *v_out, struct faceuse **fu_out) {
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = (struct shell *)r->s_hd.forw;
+    std::vector<struct vertex *> v(8, nullptr);
+    struct faceuse *fu[6] = {
+        face_over(s, v, {0, 3, 2, 1}), face_over(s, v, {4, 5, 6, 7}),
+        face_over(s, v, {0, 1, 5, 4}), face_over(s, v, {3, 7, 6, 2}),
+        face_over(s, v, {0, 4, 7, 3}), face_over(s, v, {1, 2, 6, 5}),
+    };
+    for (int i = 0; i < 8; i++) {
+        const bool hx = (i % 4 == 1 || i % 4 == 2), hy = (i % 4 >= 2), hz = (i >= 4);
+        nmg_vertex_g(v[i], hx ? mx[0] : mn[0], hy ? mx[1] : mn[1], hz ? mx[2] : mn[2]);
+    }
+    const plane_t planes[6] = {{0, 0, -1, -mn[2]}, {0, 0, 1, mx[2]},  {0, -1, 0, -mn[1]},
+                               {0, 1, 0, mx[1]},   {-1, 0, 0, -mn[0]}, {1, 0, 0, mx[0]}};
+    for (int i = 0; i < 6; i++) nmg_face_g(fu[i], planes[i]);
+    join_shared_edges(s);
+    lines_for_all_edges(s);
+    const zn_tol tol = std_tol();
+    nmg_region_a(r, &tol);
+    if (v_out) *v_out = v;
+    if (fu_out)
+        for (int i = 0; i < 6; i++) fu_out[i] = fu[i];
+    return s;
+}
+
+}  // namespace nmgfix

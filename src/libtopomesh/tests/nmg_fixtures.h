@@ -161,3 +161,15 @@ struct Icosphere : FaceSet {
 void icosphere_lists(int subdivisions, std::vector<Pt> &pts, std::vector<Poly> &tris);
 
 }  // namespace nmgfix
+
+// ---- Boxes as extra regions of one model (tag h) ----
+namespace nmgfix {
+
+// A closed box from mn to mx made as Box makes it, in a new region of model m; v (8 vertices)
+// and fu (6 OT_SAME faceuses) receive them in Box's order when given. The region's and shell's
+// boxes are computed. Returns the shell.
+struct shell *add_box_region(struct model *m, const point_t mn, const point_t mx,
+                             std::vector<struct vertex *> *v = nullptr,
+                             struct faceuse **fu = nullptr);
+
+}  // namespace nmgfix

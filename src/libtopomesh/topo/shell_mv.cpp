@@ -148,7 +148,9 @@ extern "C" void nmg_js(struct shell *s1, struct shell *s2, struct zu_list *vlfre
     for (struct zu_list *p = hd->forw; p != hd;) {
         struct faceuse *fu = (struct faceuse *)p;
         struct zu_list *next = p->forw;
-        if (next == &fu->fumate_p->l) next = next->forw;
+        // Only an OT_SAME use takes its mate along; an opposite use listed first must not make
+        // the walk skip its OT_SAME mate (as after nmg_invert_shell).
+        if (fu->orientation == OT_SAME && next == &fu->fumate_p->l) next = next->forw;
         if (fu->orientation == OT_SAME) {
             NMG_CK_FACEUSE(fu);
             NMG_CK_FACE(fu->f_p);

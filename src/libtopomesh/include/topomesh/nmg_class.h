@@ -68,4 +68,27 @@ NMG_EXPORT int nmg_classify_pnt_loop(const point_t pt, const struct loopuse *lu,
 NMG_EXPORT struct vertexuse *nmg_find_vertex_in_lu(const struct vertex *v,
                                                    const struct loopuse *lu);
 
+/* ---- Points, vertices, edges, loops, faces and shells against a shell ---- */
+
+/** Point against closed shell s: NMG_CLASS_AinB, NMG_CLASS_AonBanti (on its surface),
+ *  NMG_CLASS_AoutB, or NMG_CLASS_Unknown when no ray gave a clear answer. in_out_only nonzero
+ *  skips the on-surface test and asks the rays for a strict in/out answer. */
+NMG_EXPORT int nmg_class_pnt_s(const point_t pt, const struct shell *s, const int in_out_only,
+                               struct zu_list *vlfree, const struct zn_tol *tol);
+
+/** Shell s2 against shell s by box containment and sample points of s2:
+ *  NMG_CLASS_AinB, NMG_CLASS_AoutB or NMG_CLASS_Unknown. */
+NMG_EXPORT int nmg_classify_s_vs_s(const struct shell *s2, const struct shell *s,
+                                   struct zu_list *vlfree, const struct zn_tol *tol);
+
+/** Classifies every face, wire loop, wire edge and the lone vertex of sA against sB into the
+ *  four class lists classlist[0..3] (inside, on shared, on anti, outside; one byte per element
+ *  index). Returns the lone vertex's status, or 0 when sA has no lone vertex. */
+NMG_EXPORT int nmg_class_shells(struct shell *sA, struct shell *sB, char **classlist,
+                                struct zu_list *vlfree, const struct zn_tol *tol);
+
+/** Whether the loops of two edgeuses of one edge coincide: 0 they differ; 1 they coincide and
+ *  their faces face the same way; 2 opposite ways; 3 they coincide but are not both in faces. */
+NMG_EXPORT int nmg_2lu_identical(const struct edgeuse *eu1, const struct edgeuse *eu2);
+
 ZU_EXTERN_C_END

@@ -28,4 +28,29 @@ NMG_EXPORT int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
 NMG_EXPORT int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                              const struct zn_tol *tol);
 
+/* ---- Model fuse ---- */
+struct zu_ptbl;
+/** Fuses vertices, breaks edges at vertices, fuses faces, edges and line geometries of the whole
+ *  model; returns the total number of entities fused. */
+NMG_EXPORT int nmg_model_fuse(struct model *m, struct zu_list *vlfree, const struct zn_tol *tol);
+/** Splits the line edges of a structure at the structure's own vertices lying inside them;
+ *  returns the number of splits. */
+NMG_EXPORT int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
+                                const struct zn_tol *tol);
+/** Splits the line edges of a structure at vertex v where v lies inside them; returns the number
+ *  of splits. */
+NMG_EXPORT int nmg_break_all_es_on_v(const uint32_t *magic_p, struct vertex *v,
+                                     struct zu_list *vlfree, const struct zn_tol *tol);
+/** Makes coplanar planar faces of a structure share one plane geometry; returns the number of
+ *  pairs fused. */
+NMG_EXPORT int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
+                                   const struct zn_tol *tol);
+/** Merges f2's plane geometry into f1's when the faces are coplanar; 1 when merged, else 0. */
+NMG_EXPORT int nmg_two_face_fuse(struct face *f1, struct face *f2, const struct zn_tol *tol);
+/** Fuses the vertices of table t2 into coincident vertices of table t1; returns the count. */
+NMG_EXPORT int nmg_region_both_vfuse(struct zu_ptbl *t1, struct zu_ptbl *t2,
+                                     const struct zn_tol *tol);
+/** 1 when a loop of f1 of at least three edges on three line geometries lies wholly in f2. */
+NMG_EXPORT int nmg_is_common_bigloop(const struct face *f1, const struct face *f2);
+
 ZU_EXTERN_C_END

@@ -97,4 +97,12 @@ NMG_EXPORT int nmg_loop_is_a_crack(const struct loopuse *lu);
  * at, or NULL. */
 NMG_EXPORT struct vertexuse *nmg_loop_touches_self(const struct loopuse *lu);
 
+/* ---- Edge shared by two faces ---- */
+/** An edgeuse of fu2 along an edge fu1 shares with fu2's face, or NULL; joins differing but
+ *  coincident edge geometries and fuses the model when it meets them. */
+NMG_EXPORT struct edgeuse *nmg_find_edge_between_2fu(const struct faceuse *fu1,
+                                                     const struct faceuse *fu2,
+                                                     struct zu_list *vlfree,
+                                                     const struct zn_tol *tol);
+
 ZU_EXTERN_C_END

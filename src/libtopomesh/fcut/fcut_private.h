@@ -1,0 +1,56 @@
+#pragma once
+// Small helpers shared by the face cutter and the plane cutter: faceuse planes, circular walks of
+// a loop's edgeuses and the cutter's debug switch.
+
+#include <topomesh/nmg.h>
+#include <zn/defines.h>
+#include <zu/list.h>
+
+namespace nmgfcut {
+
+// Cutoff below which a number counts as zero, and the "not known" distance of the lists.
+constexpr double kSmall = 1.0e-77;
+constexpr double kInfinite = 1.0e73;
+
+inline bool fcut_debug() {
+    return (nmg_debug & NMG_DEBUG_FCUT) != 0;
+}
+
+// The plane of a faceuse: its face's plane, turned over once when the face is flipped and once
+// more when the faceuse is not OT_SAME.
+inline void fu_plane(plane_t out, const struct faceuse *fu) {
+    NMG_CK_FACEUSE(fu);
+    const struct face *f = fu->f_p;
+    NMG_CK_FACE(f);
+    NMG_CK_FACE_G_PLANE(f->g.plane_p);
+    const bool neg = (fu->orientation != OT_SAME) != (f->flip != 0);
+    for (int k = 0; k < 4; k++) out[k] = neg ? -f->g.plane_p->N[k] : f->g.plane_p->N[k];
+}
+
+// The edgeuse after eu in its loop, wrapping past the list head.
+inline struct edgeuse *eu_next_circ(const struct edgeuse *eu) {
+    struct zu_list *n = eu->l.forw;
+    if (n->magic == ZU_LIST_HEAD_MAGIC) n = n->forw;
+    return (struct edgeuse *)n;
+}
+
+// The edgeuse before eu in its loop, wrapping past the list head.
+inline struct edgeuse *eu_prev_circ(const struct edgeuse *eu) {
+    struct zu_list *p = eu->l.back;
+    if (p->magic == ZU_LIST_HEAD_MAGIC) p = p->back;
+    return (struct edgeuse *)p;
+}
+
+// True when the loopuse is a vertex loop.
+inline bool is_vertex_loop(const struct loopuse *lu) {
+    return NMG_LU_CHILD_MAGIC(lu) == NMG_VERTEXUSE_MAGIC;
+}
+
+// The point of a vertex, which must have one.
+inline const fastf_t *vpt(const struct vertex *v) {
+    NMG_CK_VERTEX(v);
+    NMG_CK_VERTEX_G(v->vg_p);
+    return v->vg_p->coord;
+}
+
+}  // namespace nmgfcut

@@ -1,0 +1,378 @@
+// Model fuse: vertices within tolerance become one, line edges are split at vertices lying inside
+// them, coplanar planar faces share one plane, edges between the same vertices become one, and
+// collinear lines become one.
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_fuse.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_info.h>
+#include <topomesh/nmg_misc.h>
+#include <topomesh/nmg_split.h>
+#include <topomesh/nmg_tab.h>
+#include <zg/plane.h>
+#include <zn/vmath.h>
+#include <zu/bomb.h>
+#include <zu/list.h>
+#include <zu/log.h>
+#include <zu/magic.h>
+#include <zu/ptbl.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Normals whose dot product is below this point opposite ways.
+constexpr fastf_t kSameDirDot = 1.0e-77;
+
+struct vertex *eu_start(const struct edgeuse *eu) {
+    return eu->vu_p->v_p;
+}
+struct vertex *eu_end(const struct edgeuse *eu) {
+    return eu->eumate_p->vu_p->v_p;
+}
+
+bool is_cnurb(const struct edgeuse *eu) {
+    return eu->g.magic_p && *eu->g.magic_p == NMG_EDGE_G_CNURB_MAGIC;
+}
+
+bool is_plane(const struct face *f) {
+    return f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC;
+}
+
+// After a wire edgeuse is broken at v it runs from v to its old end; the span from its old start
+// a to v is a new wire edge on the same line, found among v's uses.
+struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, struct vertex *v) {
+    const struct shell *s = eu->up.s_p;
+    struct vertexuse *vu;
+    ZU_LIST_FOR(vu, vertexuse, &v->vu_hd) {
+        if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC) continue;
+        struct edgeuse *cand = vu->up.eu_p;
+        if (cand->up.magic_p != &s->l.magic || cand->e_p == eu->e_p) continue;
+        if (eu_end(cand) != a || cand->g.magic_p != eu->g.magic_p) continue;
+        return cand->eumate_p;  // cand runs v to a; its mate runs a to v
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
+                                const struct zn_tol *tol) {
+    NMG_CK_TOL(tol);
+    const bool verbose = (nmg_debug & (NMG_DEBUG_BOOL | NMG_DEBUG_BASIC)) != 0;
+
+    struct zu_ptbl cur, verts;
+    nmg_e_and_v_tabulate(&cur, &verts, magic_p, vlfree);
+
+    // The pieces split off in one pass are examined again in the next.
+    struct zu_ptbl next;
+    zu_ptbl_init(&next, 64, "nmg_break_e_on_v new edgeuses");
+    int count = 0;
+    while (cur.count > 0) {
+
+        for (int64_t i = cur.count - 1; i >= 0; i--) {
+            struct edgeuse *eu = (struct edgeuse *)ZU_PTBL_GET(&cur, i);
+            if (!eu) continue;
+            NMG_CK_EDGEUSE(eu);
+            if (is_cnurb(eu)) continue;
+            struct vertex *va = eu_start(eu);
+            struct vertex *vb = eu_end(eu);
+            if (!va->vg_p || !vb->vg_p) continue;
+
+            // The box of the edge as taken up, widened by the tolerance.
+            point_t a, b, lo, hi;
+            VMOVE(a, va->vg_p->coord);
+            VMOVE(b, vb->vg_p->coord);
+            for (int k = 0; k < 3; k++) {
+                lo[k] = std::fmin(a[k], b[k]) - tol->dist;
+                hi[k] = std::fmax(a[k], b[k]) + tol->dist;
+            }
+
+            for (int64_t j = verts.count - 1; j >= 0; j--) {
+                struct vertex *v = (struct vertex *)ZU_PTBL_GET(&verts, j);
+                if (!v || v == va || v == vb || !v->vg_p) continue;
+                const fastf_t *p = v->vg_p->coord;
+                if (p[X] < lo[X] || p[X] > hi[X] || p[Y] < lo[Y] || p[Y] > hi[Y] || p[Z] < lo[Z] ||
+                    p[Z] > hi[Z])
+                    continue;
+
+                fastf_t t;
+                const int code = zg_isect_pnt_lseg(&t, a, b, p, tol);
+                if (code == 1 || code == 2) {
+                    zu_log("nmg_break_e_on_v() code=%d, why wasn't this vertex fused?\n", code);
+                    continue;
+                }
+                if (code != 3) continue;
+
+                if (verbose)
+                    zu_log("nmg_break_e_on_v(): breaking eu %p (e=%p) at vertex %p\n", (void *)eu,
+                           (void *)eu->e_p, (void *)v);
+                const bool wire = *eu->up.magic_p == NMG_SHELL_MAGIC;
+                struct edgeuse *new_eu = nmg_ebreak(v, eu);
+                zu_ptbl_ins(&next, new_eu);
+                count++;
+
+                // Go on with the piece from a to v. A loop edgeuse keeps its start and now ends
+                // at v; a wire edgeuse is handed back running from v, so take up its other half.
+                if (wire) {
+                    eu = wire_piece_a_to_v(new_eu, va, v);
+                    if (!eu) break;
+                }
+                vb = v;
+                VMOVE(b, p);
+            }
+        }
+
+        zu_ptbl_reset(&cur);
+        zu_ptbl_cat(&cur, &next);
+        zu_ptbl_reset(&next);
+    }
+    zu_ptbl_free(&next);
+    zu_ptbl_free(&cur);
+    zu_ptbl_free(&verts);
+
+    if (verbose) zu_log("nmg_break_e_on_v() broke %d edges\n", count);
+    return count;
+}
+
+extern "C" int nmg_break_all_es_on_v(const uint32_t *magic_p, struct vertex *v,
+                                     struct zu_list *vlfree, const struct zn_tol *tol) {
+    const char *name = magic_p ? zu_identify_magic(*magic_p) : "NULL";
+    if (!magic_p || *magic_p == 0 || std::strcmp(name, "Unknown_Magic") == 0) {
+        zu_log("Bad magic pointer passed to nmg_break_all_es_on_v (%s)\n", name);
+        zu_bomb("Bad magic pointer passed to nmg_break_all_es_on_v()\n");
+    }
+    NMG_CK_VERTEX(v);
+    NMG_CK_VERTEX_G(v->vg_p);
+    NMG_CK_TOL(tol);
+    const bool verbose = (nmg_debug & NMG_DEBUG_BOOL) != 0;
+    if (verbose)
+        zu_log("nmg_break_all_es_on_v(magic=%p, v=%p)\n", (const void *)magic_p, (void *)v);
+
+    struct zu_ptbl eus;
+    nmg_edgeuse_tabulate(&eus, magic_p, vlfree);
+
+    const fastf_t *p = v->vg_p->coord;
+    int count = 0;
+    for (int64_t i = 0; i < eus.count; i++) {
+        struct edgeuse *eu = (struct edgeuse *)ZU_PTBL_GET(&eus, i);
+        NMG_CK_EDGEUSE(eu);
+        if (is_cnurb(eu)) continue;
+        struct vertex *va = eu_start(eu);
+        struct vertex *vb = eu_end(eu);
+        if (va == v || vb == v) continue;
+        if (!va->vg_p || !vb->vg_p) continue;
+        const fastf_t *a = va->vg_p->coord;
+        const fastf_t *b = vb->vg_p->coord;
+        if (zg_pnt3_pnt3_equal(a, p, tol) || zg_pnt3_pnt3_equal(b, p, tol)) continue;
+        if (va == vb || zg_pnt3_pnt3_equal(a, b, tol))
+            zu_bomb("nmg_break_all_es_on_v(): found zero length edgeuse");
+
+        fastf_t t;
+        const int code = zg_isect_pnt_lseg(&t, a, b, p, tol);
+        if (code == 1 || code == 2) zu_bomb("nmg_break_all_es_on_v(): internal error");
+        if (code != 3) continue;
+        if (verbose)
+            zu_log("\tnmg_break_all_es_on_v: breaking eu %p on v %p\n", (void *)eu, (void *)v);
+        (void)nmg_ebreak(v, eu);
+        count++;
+    }
+    zu_ptbl_free(&eus);
+    return count;
+}
+
+extern "C" int nmg_two_face_fuse(struct face *f1, struct face *f2, const struct zn_tol *tol) {
+    NMG_CK_FACE(f1);
+    NMG_CK_FACE(f2);
+    NMG_CK_TOL(tol);
+    const bool mesh = (nmg_debug & NMG_DEBUG_MESH) != 0;
+
+    struct face_g_plane *fg1 = f1->g.plane_p;
+    struct face_g_plane *fg2 = f2->g.plane_p;
+    if (!fg1 || !fg2) {
+        if (mesh)
+            zu_log("nmg_two_face_fuse(%p, %p) null fg fg1=%p, fg2=%p\n", (void *)f1, (void *)f2,
+                   (void *)fg1, (void *)fg2);
+        return 0;
+    }
+    NMG_CK_FACE_G_PLANE(fg1);
+    NMG_CK_FACE_G_PLANE(fg2);
+    if (fg1 == fg2) {
+        if (mesh) zu_log("nmg_two_face_fuse(%p, %p) fg already shared\n", (void *)f1, (void *)f2);
+        return 0;
+    }
+
+    // Faces whose boxes are apart cannot share a plane anywhere that matters.
+    for (int k = 0; k < 3; k++) {
+        if (f1->min_pt[k] > f2->max_pt[k] + tol->dist) return 0;
+        if (f2->min_pt[k] > f1->max_pt[k] + tol->dist) return 0;
+    }
+
+    // Opposite normals are compared with the second plane negated, so that two coincident
+    // planes pointing opposite ways fuse wherever they lie, not only near the origin.
+    const bool same_dir = VDOT(fg1->N, fg2->N) >= kSameDirDot;
+    const fastf_t d2 = same_dir ? fg2->N[W] : -fg2->N[W];
+    if (!(std::fabs(fg1->N[W] - d2) < tol->dist)) return 0;
+
+    if (nmg_ck_fg_verts(f1->fu_p, f2, tol) != 0 || nmg_ck_fg_verts(f2->fu_p, f1, tol) != 0) {
+        if (mesh) zu_log("nmg_two_face_fuse: verts not within tol of surface, can't fuse\n");
+        return 0;
+    }
+
+    if (same_dir) {
+        if (mesh) {
+            zu_log("joining face geometry (same dir) f1=%p, f2=%p\n", (void *)f1, (void *)f2);
+            zu_log("\tfg1: %g %g %g %g\n", fg1->N[X], fg1->N[Y], fg1->N[Z], fg1->N[W]);
+            zu_log("\tfg2: %g %g %g %g\n", fg2->N[X], fg2->N[Y], fg2->N[Z], fg2->N[W]);
+        }
+    } else {
+        if (mesh) {
+            zu_log("joining face geometry (opposite dirs)\n");
+            zu_log("\tf1=%p, flip=%d: %g %g %g %g\n", (void *)f1, f1->flip, fg1->N[X], fg1->N[Y],
+                   fg1->N[Z], fg1->N[W]);
+            zu_log("\tf2=%p, flip=%d: %g %g %g %g\n", (void *)f2, f2->flip, fg2->N[X], fg2->N[Y],
+                   fg2->N[Z], fg2->N[W]);
+        }
+        // Every face of fg2 keeps its orientation once it refers to the opposite plane fg1.
+        struct face *f;
+        ZU_LIST_FOR(f, face, &fg2->f_hd) {
+            NMG_CK_FACE(f);
+            f->flip = !f->flip;
+            if (mesh) zu_log("f=%p, new flip=%d\n", (void *)f, f->flip);
+        }
+    }
+    nmg_jfg(f1, f2);
+    return 1;
+}
+
+extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
+                                   const struct zn_tol *tol) {
+    NMG_CK_TOL(tol);
+    struct zu_ptbl faces;
+    nmg_face_tabulate(&faces, magic_p, vlfree);
+
+    int count = 0;
+    for (int64_t i = faces.count - 1; i >= 0; i--) {
+        struct face *f1 = (struct face *)ZU_PTBL_GET(&faces, i);
+        NMG_CK_FACE(f1);
+        if (!is_plane(f1)) continue;
+        for (int64_t j = i - 1; j >= 0; j--) {
+            struct face *f2 = (struct face *)ZU_PTBL_GET(&faces, j);
+            NMG_CK_FACE(f2);
+            if (!is_plane(f2) || f2->g.plane_p == f1->g.plane_p) continue;
+            count += nmg_two_face_fuse(f1, f2, tol);
+        }
+    }
+    zu_ptbl_free(&faces);
+    if (count > 0 && (nmg_debug & NMG_DEBUG_BASIC))
+        zu_log("nmg_model_face_fuse: %d faces fused\n", count);
+    return count;
+}
+
+extern "C" int nmg_region_both_vfuse(struct zu_ptbl *t1, struct zu_ptbl *t2,
+                                     const struct zn_tol *tol) {
+    NMG_CK_TOL(tol);
+    if (!t1 || !t2) return 0;
+    for (int64_t j = 0; j < t2->count; j++) {
+        struct vertex *v = (struct vertex *)ZU_PTBL_GET(t2, j);
+        if (v) NMG_CK_VERTEX(v);
+    }
+
+    int count = 0;
+    for (int64_t i = t1->count - 1; i >= 0; i--) {
+        struct vertex *keeper = (struct vertex *)ZU_PTBL_GET(t1, i);
+        if (!keeper) continue;
+        NMG_CK_VERTEX(keeper);
+        if (!keeper->vg_p) continue;
+        for (int64_t j = t2->count - 1; j >= 0; j--) {
+            struct vertex *other = (struct vertex *)ZU_PTBL_GET(t2, j);
+            if (!other || other == keeper || !other->vg_p) continue;
+            if (!zg_pnt3_pnt3_equal(keeper->vg_p->coord, other->vg_p->coord, tol)) continue;
+            nmg_jv(keeper, other);
+            // The absorbed vertex is freed: no slot of either table may keep pointing at it.
+            t2->buffer[j] = nullptr;
+            zu_ptbl_zero(t1, other);
+            count++;
+        }
+    }
+    return count;
+}
+
+extern "C" int nmg_is_common_bigloop(const struct face *f1, const struct face *f2) {
+    NMG_CK_FACE(f1);
+    NMG_CK_FACE(f2);
+    const struct faceuse *fu1 = f1->fu_p;
+    NMG_CK_FACEUSE(fu1);
+
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu1->lu_hd) {
+        NMG_CK_LOOPUSE(lu);
+        if (ZU_LIST_IS_EMPTY(&lu->down_hd)) continue;
+        if (*(const uint32_t *)lu->down_hd.forw == NMG_VERTEXUSE_MAGIC) continue;
+
+        // Every start vertex in f2, at least three edges and three distinct lines.
+        int n_eu = 0;
+        const uint32_t *g1 = nullptr, *g2 = nullptr;
+        bool third = false, all_in = true;
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            NMG_CK_EDGEUSE(eu);
+            if (!nmg_is_vertex_in_face(eu_start(eu), f2)) {
+                all_in = false;
+                break;
+            }
+            n_eu++;
+            const uint32_t *g = eu->g.magic_p;
+            if (!g || *g != NMG_EDGE_G_LSEG_MAGIC) {
+                all_in = false;
+                break;
+            }
+            if (!g1) {
+                g1 = g;
+            } else if (g != g1 && !g2) {
+                g2 = g;
+            } else if (g != g1 && g != g2) {
+                third = true;
+            }
+        }
+        if (all_in && n_eu >= 3 && third) return 1;
+    }
+    return 0;
+}
+
+extern "C" int nmg_model_fuse(struct model *m, struct zu_list *vlfree, const struct zn_tol *tol) {
+    NMG_CK_MODEL(m);
+    NMG_CK_TOL(tol);
+    const bool basic = (nmg_debug & NMG_DEBUG_BASIC) != 0;
+
+    if (basic) zu_log("nmg_model_fuse: vertices\n");
+    int total = nmg_vertex_fuse(&m->magic, vlfree, tol);
+
+    if (basic) zu_log("nmg_model_fuse: break edges\n");
+    total += nmg_break_e_on_v(&m->magic, vlfree, tol);
+
+    // Moved vertices may have left faces no longer flat within tolerance.
+    if (total > 0) {
+        struct nmgregion *r;
+        ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
+            NMG_CK_REGION(r);
+            struct shell *s;
+            ZU_LIST_FOR(s, shell, &r->s_hd) {
+                NMG_CK_SHELL(s);
+                nmg_make_faces_within_tol(s, vlfree, tol);
+            }
+        }
+    }
+
+    if (basic) zu_log("nmg_model_fuse: faces\n");
+    total += nmg_model_face_fuse(&m->magic, vlfree, tol);
+
+    if (basic) zu_log("nmg_model_fuse: edges\n");
+    total += nmg_edge_fuse(&m->magic, vlfree, tol);
+
+    if (basic) zu_log("nmg_model_fuse: edge geometries\n");
+    total += nmg_edge_g_fuse(&m->magic, vlfree, tol);
+
+    if (basic && total > 0) zu_log("nmg_model_fuse(): %d entities fused\n", total);
+    return total;
+}

@@ -1,0 +1,364 @@
+// Face triangulation through the geometry library's nested-polygon triangulator: the face's outer
+// loop and holes are projected into the face plane, triangulated, and the face is replaced by one
+// triangle face per triangle, rejoined to its neighbours' edges.
+
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_info.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_tri.h>
+#include <zg/plane.h>
+#include <zg/polygon.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/malloc.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// An ordered pair of vertices (from, to), the key of the edge maps.
+struct VertexPair {
+    const struct vertex *from;
+    const struct vertex *to;
+    bool operator==(const VertexPair &o) const { return from == o.from && to == o.to; }
+};
+
+struct VertexPairHash {
+    size_t operator()(const VertexPair &k) const {
+        const uint64_t a = (uint64_t)(uintptr_t)k.from;
+        const uint64_t b = (uint64_t)(uintptr_t)k.to;
+        uint64_t h = a * 0x9e3779b97f4a7c15ull ^ (b + 0x632be59bd9b4e019ull + (a << 6) + (a >> 2));
+        h ^= h >> 29;
+        return (size_t)h;
+    }
+};
+
+// Edgeuses keyed by the vertex pair they run between; the first insertion under a key stays.
+// Entries are also kept in insertion order, which is the order the rejoining walks them in. Small
+// maps (the faces of most models have a handful of edges) are searched linearly; larger ones
+// through a hash table, so that rejoining stays linear in the number of edges.
+class EdgeMap {
+  public:
+    explicit EdgeMap(size_t expected) : hashed_(expected > kLinearMax) {
+        if (hashed_) map_.reserve(expected);
+        order_.reserve(expected);
+    }
+    void insert(const struct vertex *from, const struct vertex *to, struct edgeuse *eu) {
+        const VertexPair key{from, to};
+        if (hashed_) {
+            if (map_.emplace(key, eu).second) order_.push_back({key, eu});
+        } else if (!find(from, to)) {
+            order_.push_back({key, eu});
+        }
+    }
+    struct edgeuse *find(const struct vertex *from, const struct vertex *to) const {
+        const VertexPair key{from, to};
+        if (hashed_) {
+            const auto it = map_.find(key);
+            return it == map_.end() ? nullptr : it->second;
+        }
+        for (const Entry &e : order_)
+            if (e.key == key) return e.eu;
+        return nullptr;
+    }
+    struct Entry {
+        VertexPair key;
+        struct edgeuse *eu;
+    };
+    const std::vector<Entry> &entries() const { return order_; }
+
+  private:
+    static constexpr size_t kLinearMax = 48;
+    bool hashed_;
+    std::unordered_map<VertexPair, struct edgeuse *, VertexPairHash> map_;
+    std::vector<Entry> order_;
+};
+
+bool is_edge_loop(const struct loopuse *lu) {
+    return NMG_LU_CHILD_MAGIC(lu) == NMG_EDGEUSE_MAGIC;
+}
+
+// True when the edge of eu is used by this face pair only.
+bool eu_alone(const struct edgeuse *eu) {
+    return eu->radial_p == eu->eumate_p;
+}
+
+const fastf_t *eu_point(const struct edgeuse *eu) {
+    return eu->vu_p->v_p->vg_p->coord;
+}
+
+int count_eu(const struct loopuse *lu) {
+    int n = 0;
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd)
+    n++;
+    return n;
+}
+
+// Squared length of the loop's Newell area vector.
+fastf_t newell_magsq(const struct loopuse *lu) {
+    vect_t n = {0.0, 0.0, 0.0};
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        const struct edgeuse *nx = (const struct edgeuse *)eu->l.forw;
+        if ((const struct zu_list *)nx == &lu->down_hd) nx = (const struct edgeuse *)nx->l.forw;
+        const fastf_t *p = eu_point(eu);
+        const fastf_t *q = eu_point(nx);
+        n[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        n[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        n[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    }
+    return VDOT(n, n);
+}
+
+// Whether every vertex of the face's edge loops carries a point (the projection needs them).
+bool loops_have_points(const struct faceuse *fu) {
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!is_edge_loop(lu)) continue;
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            if (!eu->vu_p->v_p->vg_p) return false;
+        }
+    }
+    return true;
+}
+
+// Picks the outer loop and the holes; false when this method does not take the face.
+bool choose_outer_loop(struct faceuse *fu, struct loopuse **outer_out,
+                       std::vector<struct loopuse *> *holes) {
+    int n_same = 0, n_opp = 0;
+    struct loopuse *best_same = nullptr;
+    int best_same_cnt = 0;
+    struct loopuse *best_opp = nullptr;
+    int best_opp_cnt = 0;
+    fastf_t best_opp_len = -1.0;
+    struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!is_edge_loop(lu)) continue;
+        const int cnt = count_eu(lu);
+        if (lu->orientation == OT_SAME) {
+            n_same++;
+            if (!best_same || cnt > best_same_cnt) {
+                best_same = lu;
+                best_same_cnt = cnt;
+            }
+        } else if (lu->orientation == OT_OPPOSITE) {
+            n_opp++;
+            const fastf_t len = newell_magsq(lu);
+            if (len > best_opp_len) {
+                best_opp_len = len;
+                best_opp = lu;
+                best_opp_cnt = cnt;
+            }
+        }
+    }
+
+    struct loopuse *outer = nullptr;
+    if (n_same == 0 && n_opp > 0 && best_opp_cnt >= 3) {
+        outer = best_opp;
+        if (best_opp_cnt == 3 && n_opp == 1) return false;
+    } else {
+        if (n_same != 1 || best_same_cnt < 3) return false;
+        if (n_opp == 1 && best_opp_cnt >= 3) {
+            outer = newell_magsq(best_opp) > newell_magsq(best_same) ? best_opp : best_same;
+        } else {
+            outer = best_same;
+            if (best_same_cnt == 3 && n_opp == 0) return false;
+        }
+    }
+
+    holes->clear();
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (lu == outer || !is_edge_loop(lu)) continue;
+        if (lu->orientation == OT_SAME || lu->orientation == OT_OPPOSITE) holes->push_back(lu);
+    }
+    *outer_out = outer;
+    return true;
+}
+
+// The faceuse's normal: the face plane's, reversed for a non-OT_SAME use and again for a flipped
+// face.
+void faceuse_normal(const struct faceuse *fu, vect_t n) {
+    const struct face *f = fu->f_p;
+    VMOVE(n, f->g.plane_p->N);
+    if (fu->orientation != OT_SAME) VREVERSE(n, n);
+    if (f->flip) VREVERSE(n, n);
+}
+
+void free_faces(int *faces) {
+    if (faces) zu_free(faces, "nmg_tri_fu_zg tri_faces");
+}
+
+}  // namespace
+
+int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
+    NMG_CK_FACEUSE(fu);
+    NMG_CK_TOL(tol);
+
+    // Faces without a plane or with a vertex lacking its point cannot be projected.
+    if (!fu->f_p || !fu->f_p->g.magic_p || *fu->f_p->g.magic_p != NMG_FACE_G_PLANE_MAGIC) return 1;
+    if (!loops_have_points(fu)) return 1;
+
+    struct loopuse *outer = nullptr;
+    std::vector<struct loopuse *> holes;
+    if (!choose_outer_loop(fu, &outer, &holes)) return 1;
+
+    // Projection frame in the face plane
+    vect_t normal, u_dir, v_dir;
+    faceuse_normal(fu, normal);
+    zn_vec_ortho(u_dir, normal);
+    VCROSS(v_dir, normal, u_dir);
+    point_t origin;
+    VMOVE(origin, eu_point((const struct edgeuse *)outer->down_hd.forw));
+
+    // Points: the outer loop first, then each hole, every loop in its own order
+    std::vector<struct loopuse *> rings;
+    rings.push_back(outer);
+    rings.insert(rings.end(), holes.begin(), holes.end());
+    size_t npts = 0;
+    for (const struct loopuse *lu : rings) npts += (size_t)count_eu(lu);
+
+    std::unique_ptr<point2d_t[]> pts2d(new point2d_t[npts]);
+    std::vector<struct vertex *> verts(npts);
+    std::vector<int> indices(npts);
+    std::vector<size_t> ring_start, ring_len;
+    EdgeMap neighbours(2 * npts);
+    struct faceuse *fumate = fu->fumate_p;
+    size_t k = 0;
+    for (const struct loopuse *lu : rings) {
+        ring_start.push_back(k);
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            vect_t d;
+            VSUB2(d, eu_point(eu), origin);
+            pts2d[k][0] = VDOT(d, u_dir);
+            pts2d[k][1] = VDOT(d, v_dir);
+            verts[k] = eu->vu_p->v_p;
+            indices[k] = (int)k;
+            k++;
+        }
+        ring_len.push_back(k - ring_start.back());
+    }
+
+    // Neighbour map over every edge loop of the face. A partner inside this same face pair (an
+    // edge used twice by the face) dies with the face, so it is not kept.
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!is_edge_loop(lu)) continue;
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            if (eu_alone(eu)) continue;
+            struct edgeuse *partner = eu->radial_p;
+            const struct faceuse *pfu = nmg_find_fu_of_eu(partner);
+            if (pfu == fu || pfu == fumate) continue;
+            neighbours.insert(partner->vu_p->v_p, partner->eumate_p->vu_p->v_p, partner);
+        }
+    }
+
+    // The outer ring goes to the triangulator counter-clockwise in (u, v)
+    fastf_t area2 = 0.0;
+    const size_t n_outer = ring_len[0];
+    for (size_t i = 0; i < n_outer; i++) {
+        const size_t j = (i + 1) % n_outer;
+        area2 += pts2d[i][0] * pts2d[j][1] - pts2d[j][0] * pts2d[i][1];
+    }
+    if (area2 < 0.0) {
+        for (size_t i = 0, j = n_outer - 1; i < j; i++, j--) std::swap(indices[i], indices[j]);
+    }
+
+    std::vector<const int *> hole_arrays;
+    std::vector<size_t> hole_lens;
+    for (size_t h = 1; h < rings.size(); h++) {
+        hole_arrays.push_back(&indices[ring_start[h]]);
+        hole_lens.push_back(ring_len[h]);
+    }
+
+    int *faces = nullptr;
+    int num_faces = 0;
+    const int ret = zg_nested_poly_triangulate(
+        &faces, &num_faces, nullptr, nullptr, indices.data(), n_outer,
+        hole_arrays.empty() ? nullptr : hole_arrays.data(),
+        hole_lens.empty() ? nullptr : hole_lens.data(), hole_arrays.size(), nullptr, 0, pts2d.get(),
+        npts, TRI_CONSTRAINED_DELAUNAY);
+    if (ret != 0 || num_faces <= 0 || !faces) {
+        free_faces(faces);
+        return 1;
+    }
+
+    // Every triangle is checked before the face is killed: indices in range, three distinct
+    // vertices, a plane that can be made and faces the normal's way, and as many triangles as a polygon of these points and
+    // holes has. Any failure leaves the face as it came, for the planar method; dropping a
+    // triangle after the kill would leave a hole in the surface.
+    struct zn_tol tri_tol = *tol;
+    tri_tol.dist = SMALL_FASTF;
+    tri_tol.dist_sq = SMALL_FASTF * SMALL_FASTF;
+    const long expected = (long)npts + 2 * (long)holes.size() - 2;
+    bool ok = (long)num_faces == expected;
+    std::unique_ptr<plane_t[]> planes(new plane_t[ok ? (size_t)num_faces : 1]);
+    for (int t = 0; ok && t < num_faces; t++) {
+        const int a = faces[3 * t], b = faces[3 * t + 1], c = faces[3 * t + 2];
+        if (a < 0 || b < 0 || c < 0 || (size_t)a >= npts || (size_t)b >= npts ||
+            (size_t)c >= npts) {
+            ok = false;
+            break;
+        }
+        const struct vertex *va = verts[a], *vb = verts[b], *vc = verts[c];
+        if (!va || !vb || !vc || va == vb || vb == vc || va == vc) {
+            ok = false;
+            break;
+        }
+        // A triangle facing against the face would turn the surface inside out there.
+        if (zg_make_plane_3pnts(planes[t], va->vg_p->coord, vc->vg_p->coord, vb->vg_p->coord,
+                                &tri_tol) < 0 ||
+            VDOT(planes[t], normal) <= 0.0)
+            ok = false;
+    }
+    if (!ok) {
+        free_faces(faces);
+        return 1;
+    }
+
+    // Replace the face by its triangles. The triangles are made before the face is killed:
+    // vertices used by this face alone would otherwise die with it.
+    struct shell *s = fu->s_p;
+    EdgeMap tri_edges(6 * (size_t)num_faces);
+    for (int t = 0; t < num_faces; t++) {
+        struct vertex *tv[3] = {verts[faces[3 * t]], verts[faces[3 * t + 2]],
+                                verts[faces[3 * t + 1]]};
+        struct faceuse *nfu = nmg_cface(s, tv, 3);
+        if (!nfu) continue;
+        nmg_face_g(nfu, planes[t]);
+        const struct loopuse *nlu = (const struct loopuse *)nfu->lu_hd.forw;
+        struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &nlu->down_hd)
+        tri_edges.insert(eu->vu_p->v_p, eu->eumate_p->vu_p->v_p, eu);
+    }
+    free_faces(faces);
+    nmg_kfu(fu);
+
+    // Rejoin the new edges to each other and to the neighbours' edges
+    for (const EdgeMap::Entry &ent : tri_edges.entries()) {
+        struct edgeuse *e = ent.eu;
+        if (!eu_alone(e)) continue;
+        const struct vertex *A = ent.key.from, *B = ent.key.to;
+        struct edgeuse *other = neighbours.find(B, A);
+        if (other && eu_alone(other)) {
+            nmg_je(e, other);
+            continue;
+        }
+        other = neighbours.find(A, B);
+        if (other && other != e && eu_alone(other)) {
+            nmg_je(e, other);
+            continue;
+        }
+        other = tri_edges.find(B, A);
+        if (other && other != e && eu_alone(other)) nmg_je(e, other);
+    }
+    return 0;
+}
