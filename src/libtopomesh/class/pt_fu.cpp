@@ -413,11 +413,89 @@ bool edge_used_again_in_loop(const struct edgeuse *eu);
 int entry_class(const struct fu_pt_info *fpi, struct edge_info *ei);
 
 // The side of eu's edge the point lies on, for a point nearest to the edge's interior.
-int edge_side_class(const struct fu_pt_info *fpi, const struct edge_info *ei) {
+int edge_side_class(const struct fu_pt_info *fpi, const struct edgeuse *eu) {
     vect_t left, pv1;
-    if (nmg_find_eu_left_non_unit(left, ei->eu_p) < 0) zu_bomb("can't find left vector\n");
-    VSUB2(pv1, fpi->pt, eu_start(ei->eu_p));
+    if (nmg_find_eu_left_non_unit(left, eu) < 0) zu_bomb("can't find left vector\n");
+    VSUB2(pv1, fpi->pt, eu_start(eu));
     return VDOT(pv1, left) > -SMALL_FASTF ? NMG_CLASS_AinB : NMG_CLASS_AoutB;
+}
+
+// Where the nearest point of the segment p1-p2 to pt lies (a ve_dist status) and the squared
+// distance that status records; t is the squared tolerance in force. Given seg = p2 - p1,
+// pv1 = pt - p1, d1 = |pv1|^2 and d2 = |pt - p2|^2.
+inline void segment_status(const vect_t pv1, double d1, double d2, const vect_t seg, double t,
+                           int *status, double *dist) {
+    const double len_sq = MAGSQ(seg);
+    const double q = VDOT(pv1, seg);
+    const double b = len_sq > 0.0 ? q * q / len_sq : 0.0;
+    if (d1 < t) {
+        *status = kAtV1;
+        *dist = 0.0;
+    } else if (d2 < t) {
+        *status = kAtV2;
+        *dist = 0.0;
+    } else if (b < t || (q < -SMALL_FASTF && b > t)) {
+        *status = kNearV1;
+        *dist = d1;
+    } else if (b >= len_sq - t) {
+        *status = kNearV2;
+        *dist = d2;
+    } else {
+        const double h = d1 - b;
+        if (h < t) {
+            *status = kOnEdge;
+            *dist = 0.0;
+        } else {
+            *status = kNearInterior;
+            *dist = h;
+        }
+    }
+}
+
+// The same from the point and the segment's ends.
+inline void measure_edge(const fastf_t *pt, const fastf_t *p1, const fastf_t *p2, double t,
+                         int *status, double *dist) {
+    vect_t pv1, seg, pv2;
+    VSUB2(pv1, pt, p1);
+    VSUB2(seg, p2, p1);
+    VSUB2(pv2, pt, p2);
+    segment_status(pv1, MAGSQ(pv1), MAGSQ(pv2), seg, t, status, dist);
+}
+
+// A point on eu's edge (status kOnEdge) or at one of its vertices (kAtV1, kAtV2): the vertex is
+// recorded in the state's list and the caller's callbacks hear of the touch.
+void note_touch(struct fu_pt_info *fpi, const struct edgeuse *eu, int status) {
+    if (status == kOnEdge) {
+        if (fpi->eu_func && (fpi->hits == 1 || fpi->hits == 2))
+            fpi->eu_func(const_cast<struct edgeuse *>(eu), fpi->pt, fpi->priv, NULL);
+        return;
+    }
+    const struct vertexuse *vu = status == kAtV1 ? eu->vu_p : eu->eumate_p->vu_p;
+    struct ve_dist *vd = new_ve_dist(fpi, &vu->v_p->magic, vu->v_p, vu->v_p);
+    vd->status = status;
+    vd->dist = 0.0;
+    zu_list_append(&fpi->ve_dh, &vd->l);
+    if (fpi->vu_func && (fpi->hits == 1 || fpi->hits == 2))
+        fpi->vu_func(const_cast<struct vertexuse *>(vu), fpi->pt, fpi->priv);
+}
+
+// The entry of one edgeuse and its distance record, made side by side.
+struct edge_rec {
+    struct edge_info ei;
+    struct ve_dist ved;
+};
+
+struct edge_rec *new_edge_rec(struct fu_pt_info *fpi, const struct edgeuse *eu) {
+    struct edge_rec *rec = static_cast<struct edge_rec *>(fpi->pool->get(sizeof(struct edge_rec)));
+    struct ve_dist *ved = &rec->ved;
+    ved->l.magic = kVeDistMagic;
+    ved->magic_p = &eu->e_p->magic;
+    ved->v1 = eu->vu_p->v_p;
+    ved->v2 = eu->eumate_p->vu_p->v_p;
+    rec->ei.l.magic = kEdgeInfoMagic;
+    rec->ei.ved_p = ved;
+    rec->ei.eu_p = eu;
+    return rec;
 }
 
 // Measures the point against one edgeuse, records the distance in the state's list and returns
@@ -437,55 +515,11 @@ struct edge_info *nmg_class_pt_eu(struct fu_pt_info *fpi, const struct edgeuse *
                p1[1], p1[2], p2[0], p2[1], p2[2], (const void *)eu);
     }
 
-    zn_tol tmp_tol = *fpi->tol;
-    if (in_out_only) {
-        tmp_tol.dist = 0.0;
-        tmp_tol.dist_sq = 0.0;
-    }
-    const double t = tmp_tol.dist_sq;
-
     // Where the nearest point of the segment lies
-    // The entry and its distance record are made side by side
-    struct edge_rec {
-        struct edge_info ei;
-        struct ve_dist ved;
-    };
-    struct edge_rec *rec = static_cast<struct edge_rec *>(fpi->pool->get(sizeof(struct edge_rec)));
+    const double t = in_out_only ? 0.0 : fpi->tol->dist_sq;
+    struct edge_rec *rec = new_edge_rec(fpi, eu);
     struct ve_dist *ved = &rec->ved;
-    ved->l.magic = kVeDistMagic;
-    ved->magic_p = &eu->e_p->magic;
-    ved->v1 = eu->vu_p->v_p;
-    ved->v2 = eu->eumate_p->vu_p->v_p;
-    vect_t pv1, seg;
-    VSUB2(pv1, pt, p1);
-    VSUB2(seg, p2, p1);
-    vect_t pv2;
-    VSUB2(pv2, pt, p2);
-    const double d1 = MAGSQ(pv1), d2 = MAGSQ(pv2), len_sq = MAGSQ(seg);
-    const double q = VDOT(pv1, seg);
-    const double b = len_sq > 0.0 ? q * q / len_sq : 0.0;
-    if (d1 < t) {
-        ved->status = kAtV1;
-        ved->dist = 0.0;
-    } else if (d2 < t) {
-        ved->status = kAtV2;
-        ved->dist = 0.0;
-    } else if (b < t || (q < -SMALL_FASTF && b > t)) {
-        ved->status = kNearV1;
-        ved->dist = d1;
-    } else if (b >= len_sq - t) {
-        ved->status = kNearV2;
-        ved->dist = d2;
-    } else {
-        const double h = d1 - b;
-        if (h < t) {
-            ved->status = kOnEdge;
-            ved->dist = 0.0;
-        } else {
-            ved->status = kNearInterior;
-            ved->dist = h;
-        }
-    }
+    measure_edge(pt, p1, p2, t, &ved->status, &ved->dist);
     zu_list_append(&fpi->ve_dh, &ved->l);
     if (dbg) {
         zu_log("nmg_class_pt_eu: status for eu %p (%g %g %g)<->(%g %g %g) vs pt (%g %g %g) is %d\n",
@@ -495,28 +529,14 @@ struct edge_info *nmg_class_pt_eu(struct fu_pt_info *fpi, const struct edgeuse *
     }
 
     struct edge_info *ei = &rec->ei;
-    ei->l.magic = kEdgeInfoMagic;
-    ei->ved_p = ved;
-    ei->eu_p = eu;
 
     switch (ved->status) {
         case kOnEdge:
-            ei->nmg_class = NMG_CLASS_AonBshared;
-            if (fpi->eu_func && (fpi->hits == 1 || fpi->hits == 2))
-                fpi->eu_func(const_cast<struct edgeuse *>(eu), fpi->pt, fpi->priv, NULL);
-            break;
         case kAtV1:
-        case kAtV2: {
+        case kAtV2:
             ei->nmg_class = NMG_CLASS_AonBshared;
-            const struct vertexuse *vu = ved->status == kAtV1 ? eu->vu_p : eu->eumate_p->vu_p;
-            struct ve_dist *vd = new_ve_dist(fpi, &vu->v_p->magic, vu->v_p, vu->v_p);
-            vd->status = ved->status;
-            vd->dist = 0.0;
-            zu_list_append(&fpi->ve_dh, &vd->l);
-            if (fpi->vu_func && (fpi->hits == 1 || fpi->hits == 2))
-                fpi->vu_func(const_cast<struct vertexuse *>(vu), fpi->pt, fpi->priv);
+            note_touch(fpi, eu, ved->status);
             break;
-        }
         case kNearV1:
         case kNearV2:
             // Only the nearest edges decide, so the corner test waits until one is asked for
@@ -524,7 +544,7 @@ struct edge_info *nmg_class_pt_eu(struct fu_pt_info *fpi, const struct edgeuse *
             if (dbg) entry_class(fpi, ei);
             break;
         case kNearInterior:
-            ei->nmg_class = dbg ? edge_side_class(fpi, ei) : kClassPending;
+            ei->nmg_class = dbg ? edge_side_class(fpi, ei->eu_p) : kClassPending;
             break;
         default:
             zu_log("%s:%d status = %d\n", __FILE__, __LINE__, ved->status);
@@ -542,7 +562,7 @@ struct edge_info *nmg_class_pt_eu(struct fu_pt_info *fpi, const struct edgeuse *
 int entry_class(const struct fu_pt_info *fpi, struct edge_info *ei) {
     if (ei->nmg_class != kClassPending) return ei->nmg_class;
     if (ei->ved_p->status == kNearInterior) {
-        ei->nmg_class = edge_side_class(fpi, ei);
+        ei->nmg_class = edge_side_class(fpi, ei->eu_p);
     } else {
         const struct edgeuse *corner =
             ei->ved_p->status == kNearV1 ? ei->eu_p : loop_next(ei->eu_p);
@@ -794,6 +814,141 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
     return lu_class;
 }
 
+// The point against an edge loop when no log is being written: the same measures, touches and
+// nearest-edge rule as nmg_class_pt_eu and compute_loop_class, with the per-edge results held in
+// an array rather than in list records. A loop that uses an edge twice (crack pairs may cancel
+// there) has its results handed to compute_loop_class as list records.
+int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool crack,
+                          int in_out_only, struct zu_list *vlfree) {
+    struct measure {
+        const struct edgeuse *eu;
+        double dist;
+        int status;
+        int cls;
+    };
+    constexpr size_t kOnStack = 64;
+    struct measure buf[kOnStack];
+    std::vector<struct measure> heap;
+    size_t n = 0;
+
+    const fastf_t *pt = fpi->pt;
+    const double t = in_out_only ? 0.0 : fpi->tol->dist_sq;
+    const double tol_sq = fpi->tol->dist_sq;
+    bool shared_edge = false;  // some edge has uses besides the edgeuse and its mate
+    // The previous edgeuse's end, where the next one normally starts
+    const struct vertex *end_v = nullptr;
+    const fastf_t *end_p = nullptr;
+    vect_t end_pv = {0, 0, 0};
+    double end_d = 0.0;
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        NMG_CK_EDGEUSE(eu);
+        shared_edge |= !(eu->radial_p == eu->eumate_p && eu->eumate_p->radial_p == eu);
+        struct measure m;
+        m.eu = eu;
+        const struct vertex *v1 = eu->vu_p->v_p;
+        const fastf_t *p1;
+        vect_t pv1;
+        double d1;
+        if (v1 == end_v) {
+            p1 = end_p;
+            VMOVE(pv1, end_pv);
+            d1 = end_d;
+        } else {
+            p1 = vertex_pt(v1);
+            VSUB2(pv1, pt, p1);
+            d1 = MAGSQ(pv1);
+        }
+        end_v = eu->eumate_p->vu_p->v_p;
+        end_p = vertex_pt(end_v);
+        VSUB2(end_pv, pt, end_p);
+        end_d = MAGSQ(end_pv);
+        vect_t seg;
+        VSUB2(seg, end_p, p1);
+        segment_status(pv1, d1, end_d, seg, t, &m.status, &m.dist);
+        if (m.status <= kAtV2) {
+            m.cls = NMG_CLASS_AonBshared;
+            note_touch(fpi, eu, m.status);
+        } else {
+            m.cls = kClassPending;
+        }
+        // A point touching an edge is in the loop
+        if (!in_out_only && m.dist < tol_sq) return NMG_CLASS_AinB;
+        if (n < kOnStack) {
+            buf[n] = m;
+        } else {
+            if (n == kOnStack) heap.assign(buf, buf + kOnStack);
+            heap.push_back(m);
+        }
+        n++;
+    }
+    if (crack) return NMG_CLASS_AoutB;
+    struct measure *ms = n > kOnStack ? heap.data() : buf;
+
+    bool edge_twice = false;
+    for (size_t i = 0; shared_edge && i < n && !edge_twice; i++)
+        edge_twice = edge_used_again_in_loop(ms[i].eu);
+    if (edge_twice || n == 0) {
+        struct zu_list edge_hd;
+        ZU_LIST_INIT(&edge_hd);
+        for (size_t i = 0; i < n; i++) {
+            struct edge_rec *rec = new_edge_rec(fpi, ms[i].eu);
+            rec->ved.dist = ms[i].dist;
+            rec->ved.status = ms[i].status;
+            rec->ei.nmg_class = ms[i].cls;
+            zu_list_insert(&edge_hd, &rec->ei.l);
+        }
+        const int lu_class = compute_loop_class(fpi, lu, &edge_hd, vlfree);
+        free_edge_list(&edge_hd);
+        return lu_class;
+    }
+
+    // With every edge used once, the rule reads the entries within tolerance of the nearest in
+    // order of distance (earlier edges first among equals), and the last of them decides. Each
+    // of them is classified first: a corner that cannot be classified moves its entry out of
+    // reach, and the nearest are looked for again. Both edges at a corner test the same corner.
+    const struct edgeuse *last_corner = nullptr;
+    int last_corner_class = NMG_CLASS_Unknown;
+    const auto classify = [&](struct measure &m) {
+        if (m.cls != kClassPending) return;
+        if (m.status == kNearInterior) {
+            m.cls = edge_side_class(fpi, m.eu);
+            return;
+        }
+        const struct edgeuse *corner = m.status == kNearV1 ? m.eu : loop_next(m.eu);
+        if (corner != last_corner) {
+            last_corner_class = nmg_class_pt_euvu(pt, corner, fpi->tol);
+            last_corner = corner;
+        }
+        m.cls = last_corner_class;
+        if (m.cls == NMG_CLASS_Unknown) m.dist = MAX_FASTF;
+    };
+    size_t decider = 0;
+    for (;;) {
+        double d0 = ms[0].dist;
+        for (size_t i = 1; i < n; i++) {
+            if (ms[i].dist < d0) d0 = ms[i].dist;
+        }
+        bool moved = false;
+        bool found = false;
+        double decider_dist = 0.0;
+        for (size_t i = 0; i < n; i++) {
+            if (!(fabs(ms[i].dist - d0) < tol_sq)) continue;
+            const double before = ms[i].dist;
+            classify(ms[i]);
+            if (ms[i].cls == NMG_CLASS_Unknown && ms[i].dist == MAX_FASTF && d0 != MAX_FASTF)
+                moved = true;
+            if (!found || before >= decider_dist) {
+                decider = i;
+                decider_dist = before;
+                found = true;
+            }
+        }
+        if (!moved) break;
+    }
+    return ms[decider].cls;
+}
+
 // The point against one loopuse of the faceuse being classified.
 int nmg_class_pnt_lu(const struct loopuse *lu, struct fu_pt_info *fpi, int in_out_only,
                      struct zu_list *vlfree) {
@@ -824,6 +979,7 @@ int nmg_class_pnt_lu(const struct loopuse *lu, struct fu_pt_info *fpi, int in_ou
             if (dbg) zu_log("nmg_class_pnt_lu() ignoring OT_OPPOSITE crack loop\n");
             return NMG_CLASS_AinB;
         }
+        if (!dbg) return quick_edge_loop_class(fpi, lu, crack, in_out_only, vlfree);
         struct zu_list edge_hd;
         ZU_LIST_INIT(&edge_hd);
         bool touched = false;

@@ -2,6 +2,8 @@
 #include <topomesh/nmg_info.h>
 #include <zu/log.h>
 
+#include <initializer_list>
+
 namespace {
 
 // The magic word of a record's parent, or 0 for a null parent.
@@ -330,14 +332,6 @@ int nmg_is_vertex_in_looplist(const struct vertex *v, const struct zu_list *hd, 
     return 0;
 }
 
-int nmg_is_vertex_in_facelist(const struct vertex *v, const struct zu_list *hd) {
-    NMG_CK_VERTEX(v);
-    const struct faceuse *fu;
-    ZU_LIST_FOR(fu, faceuse, hd) {
-        if (nmg_is_vertex_in_looplist(v, &fu->lu_hd, 1)) return 1;
-    }
-    return 0;
-}
 
 int nmg_is_edge_in_edgelist(const struct edge *e, const struct zu_list *hd) {
     NMG_CK_EDGE(e);
@@ -360,8 +354,80 @@ int nmg_is_edge_in_looplist(const struct edge *e, const struct zu_list *hd) {
     return 0;
 }
 
+namespace {
+
+// True when the edgeuse hangs in a loop of a face.
+bool eu_in_face_loop(const struct edgeuse *eu) {
+    if (up_magic(eu->up.magic_p) != NMG_LOOPUSE_MAGIC) return false;
+    return up_magic(eu->up.lu_p->up.magic_p) == NMG_FACEUSE_MAGIC;
+}
+
+// The faceuse of an edgeuse in a face loop, else NULL.
+const struct faceuse *face_loop_fu(const struct edgeuse *eu) {
+    return eu_in_face_loop(eu) ? eu->up.lu_p->up.fu_p : nullptr;
+}
+
+// What the uses of e tell about e being in the faceuse list hd, without walking hd: the uses of
+// an edge are those around its radial ring, and a faceuse lies on its shell's fu_hd. 0 when no
+// use is in a face loop; 1 when one is in a face loop of a faceuse whose shell's fu_hd is hd;
+// -1 otherwise, or when the ring is longer than is walked here or does not close.
+int edge_in_facelist_by_uses(const struct edge *e, const struct zu_list *hd) {
+    constexpr int kMaxUses = 1024;
+    const struct edgeuse *first = e->eu_p;
+    if (!first) return -1;
+    bool in_face = false;
+    const struct edgeuse *r = first;
+    for (int n = 0; n < kMaxUses; n++) {
+        if (!r || !r->eumate_p) return -1;
+        for (const struct edgeuse *u : {r, (const struct edgeuse *)r->eumate_p}) {
+            const struct faceuse *fu = face_loop_fu(u);
+            if (!fu) continue;
+            if (fu->s_p && &fu->s_p->fu_hd == hd) return 1;
+            in_face = true;
+        }
+        r = r->eumate_p->radial_p;
+        if (r == first) return in_face ? -1 : 0;
+    }
+    return -1;
+}
+
+// The same for a vertex, over its uses: in a face loop as an edgeuse's start or as a vertex loop.
+int vertex_in_facelist_by_uses(const struct vertex *v, const struct zu_list *hd) {
+    bool in_face = false;
+    const struct vertexuse *vu;
+    ZU_LIST_FOR(vu, vertexuse, &v->vu_hd) {
+        const struct loopuse *lu = nullptr;
+        if (up_magic(vu->up.magic_p) == NMG_EDGEUSE_MAGIC) {
+            const struct edgeuse *eu = vu->up.eu_p;
+            if (up_magic(eu->up.magic_p) == NMG_LOOPUSE_MAGIC) lu = eu->up.lu_p;
+        } else if (up_magic(vu->up.magic_p) == NMG_LOOPUSE_MAGIC) {
+            lu = vu->up.lu_p;
+        }
+        if (!lu || up_magic(lu->up.magic_p) != NMG_FACEUSE_MAGIC) continue;
+        const struct faceuse *fu = lu->up.fu_p;
+        if (fu->s_p && &fu->s_p->fu_hd == hd) return 1;
+        in_face = true;
+    }
+    return in_face ? -1 : 0;
+}
+
+}  // namespace
+
+int nmg_is_vertex_in_facelist(const struct vertex *v, const struct zu_list *hd) {
+    NMG_CK_VERTEX(v);
+    const int by_uses = vertex_in_facelist_by_uses(v, hd);
+    if (by_uses >= 0) return by_uses;
+    const struct faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, hd) {
+        if (nmg_is_vertex_in_looplist(v, &fu->lu_hd, 1)) return 1;
+    }
+    return 0;
+}
+
 int nmg_is_edge_in_facelist(const struct edge *e, const struct zu_list *hd) {
     NMG_CK_EDGE(e);
+    const int by_uses = edge_in_facelist_by_uses(e, hd);
+    if (by_uses >= 0) return by_uses;
     const struct faceuse *fu;
     ZU_LIST_FOR(fu, faceuse, hd) {
         if (nmg_is_edge_in_looplist(e, &fu->lu_hd)) return 1;
@@ -371,6 +437,12 @@ int nmg_is_edge_in_facelist(const struct edge *e, const struct zu_list *hd) {
 
 int nmg_is_loop_in_facelist(const struct loop *l, const struct zu_list *hd) {
     NMG_CK_LOOP(l);
+    // A loop has two uses, lu_p and its mate; when neither hangs from a faceuse (a wire loop),
+    // no list of faceuses holds the loop.
+    const struct loopuse *lu1 = l->lu_p;
+    if (lu1 && lu1->lumate_p && up_magic(lu1->up.magic_p) != NMG_FACEUSE_MAGIC &&
+        up_magic(lu1->lumate_p->up.magic_p) != NMG_FACEUSE_MAGIC)
+        return 0;
     const struct faceuse *fu;
     ZU_LIST_FOR(fu, faceuse, hd) {
         const struct loopuse *lu;
@@ -423,6 +495,27 @@ struct edgeuse *nmg_find_ot_same_eu_of_e(const struct edge *e) {
     return (struct edgeuse *)first;
 }
 
+namespace {
+
+// False when no face other than f1 that uses f1's plane record has its uses in shell s: the
+// faces of one plane record are the members of its f_hd list, so a short look there spares the
+// walk over every faceuse of the shell. A long list is not read through (true: look in s).
+bool other_face_of_fg_may_be_in(const struct face *f1, const struct shell *s) {
+    constexpr int kMaxLook = 64;
+    const struct zu_list *hd = &f1->g.plane_p->f_hd;
+    int looked = 0;
+    for (const struct zu_list *p = hd->forw; p != hd; p = p->forw) {
+        if (++looked > kMaxLook) return true;
+        const struct face *f = (const struct face *)p;
+        if (f == f1) continue;
+        const struct faceuse *fu = f->fu_p;
+        if (!fu || !fu->fumate_p || fu->s_p == s || fu->fumate_p->s_p == s) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 struct faceuse *nmg_find_fu_with_fg_in_s(const struct shell *s1, const struct faceuse *fu1) {
     NMG_CK_SHELL(s1);
     NMG_CK_FACEUSE(fu1);
@@ -430,6 +523,7 @@ struct faceuse *nmg_find_fu_with_fg_in_s(const struct shell *s1, const struct fa
     NMG_CK_FACE(f1);
     NMG_CK_FACE_G_PLANE(f1->g.plane_p);
     const bool points1 = (fu1->orientation == OT_SAME) != (f1->flip != 0);
+    if (!other_face_of_fg_may_be_in(f1, s1)) return nullptr;
     const struct faceuse *fu2;
     ZU_LIST_FOR(fu2, faceuse, &s1->fu_hd) {
         if (fu2 == fu1 || fu2 == fu1->fumate_p) continue;

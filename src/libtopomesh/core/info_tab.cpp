@@ -8,13 +8,17 @@
 #include <zn/vmath.h>
 #include <zu/log.h>
 
+#include <optional>
+
+#include "core/index_marks_private.h"
+
 namespace {
 
 constexpr size_t kTabInitLen = 64;
 
 // The state every tabulating walk carries.
 struct TabState {
-    char *visited;         // one mark per record index
+    std::optional<nmgcore::IndexMarks> visited;  // one mark per record index
     struct zu_ptbl *tab;   // the caller's table (edgeuses for nmg_e_and_v_tabulate)
     struct zu_ptbl *tab2;  // vertices, nmg_e_and_v_tabulate only
     point_t pt;            // line point, edgeuse-on-line only
@@ -24,24 +28,21 @@ struct TabState {
 
 // Sets the mark of `index`; true when it was already set.
 inline bool seen(TabState *st, int64_t index) {
-    if (st->visited[index]) return true;
-    st->visited[index] = 1;
-    return false;
+    return st->visited->test_and_set(index);
 }
 
 // Runs the walk from `magic_p` with `htab` over a state whose tables are already initialised.
 void tab_walk(const uint32_t *magic_p, const struct nmg_visit_table *htab, TabState *st,
               struct zu_list *vlfree) {
     nmg_visit(const_cast<uint32_t *>(magic_p), htab, st, vlfree);
-    zu_free(st->visited, "visited[]");
-    st->visited = nullptr;
+    st->visited.reset();
 }
 
 // Finds and tests the start record's model and allocates the marks.
 void tab_begin(const uint32_t *magic_p, TabState *st) {
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
-    st->visited = static_cast<char *>(zu_calloc(m->maxindex + 1, 1, "visited[]"));
+    st->visited.emplace(m->maxindex + 1);
 }
 
 void tab_vertex(uint32_t *magic_p, void *state, int, struct zu_list *) {

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "misc/pnt_index_private.h"
+
 namespace {
 
 bool basic_debug() {
@@ -91,6 +93,7 @@ void nmg_vertex_gv(struct vertex *v, const point_t pt) {
     vg->coord[0] = pt[0];
     vg->coord[1] = pt[1];
     vg->coord[2] = pt[2];
+    nmgmisc::pnt_index_note(pt);
     if (basic_debug()) zu_log("nmg_vertex_gv(v=%p, pt=(%g %g %g))\n", (void *)v, pt[0], pt[1], pt[2]);
 }
 

@@ -16,8 +16,12 @@
 #include <zu/magic.h>
 #include <zu/ptbl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,87 @@ struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, st
     return nullptr;
 }
 
+
+// Members (points or boxes, named by their number) in a uniform grid of cubic cells, to find the
+// members whose box may meet a query box without testing them all. A box that is not finite,
+// lies too far out for exact cell numbers or covers too many cells is not put in cells: insert
+// and query answer false for it, and the caller treats it as meeting everything.
+class BoxGrid {
+   public:
+    explicit BoxGrid(fastf_t cell) : cell_(cell), inv_(1.0 / cell) {}
+
+    bool insert(int id, const fastf_t *lo, const fastf_t *hi) {
+        int64_t a[3], b[3];
+        if (!cells_of(lo, hi, 0, a, b)) return false;
+        for (int64_t x = a[0]; x <= b[0]; x++)
+            for (int64_t y = a[1]; y <= b[1]; y++)
+                for (int64_t z = a[2]; z <= b[2]; z++) cells_[Key{x, y, z}].push_back(id);
+        return true;
+    }
+
+    // Appends the members of every cell that [lo, hi] meets (a member may come more than once).
+    bool query(const fastf_t *lo, const fastf_t *hi, std::vector<int> &out) const {
+        int64_t a[3], b[3];
+        if (!cells_of(lo, hi, 1, a, b)) return false;
+        for (int64_t x = a[0]; x <= b[0]; x++)
+            for (int64_t y = a[1]; y <= b[1]; y++)
+                for (int64_t z = a[2]; z <= b[2]; z++) {
+                    auto it = cells_.find(Key{x, y, z});
+                    if (it != cells_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+                }
+        return true;
+    }
+
+    // A cell side for members of typical size `size` (mean extent) and tolerance dist.
+    static fastf_t side_for(fastf_t size, fastf_t dist) {
+        const fastf_t side = size + 4.0 * dist;
+        return (side > 0.0 && std::isfinite(side)) ? side : 1.0;
+    }
+
+   private:
+    struct Key {
+        int64_t x, y, z;
+        bool operator==(const Key &o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            uint64_t h = (uint64_t)k.x * 0x9E3779B97F4A7C15ull;
+            h ^= (uint64_t)k.y * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+            h ^= (uint64_t)k.z * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+            return (size_t)h;
+        }
+    };
+    static constexpr int64_t kMaxCells = 512;
+
+    // The cell ranges of [lo, hi], widened by `widen` cells on every side (look-ups widen by one,
+    // so that rounding in the cell numbers never loses a member).
+    bool cells_of(const fastf_t *lo, const fastf_t *hi, int64_t widen, int64_t a[3],
+                  int64_t b[3]) const {
+        const fastf_t limit = cell_ * 1099511627776.0;  // 2^40 cells
+        int64_t n = 1;
+        for (int k = 0; k < 3; k++) {
+            if (!(std::fabs(lo[k]) <= limit) || !(std::fabs(hi[k]) <= limit) || lo[k] > hi[k])
+                return false;
+            a[k] = (int64_t)std::floor(lo[k] * inv_) - widen;
+            b[k] = (int64_t)std::floor(hi[k] * inv_) + widen;
+            n *= b[k] - a[k] + 1;
+            if (n > kMaxCells) return false;
+        }
+        return true;
+    }
+
+    fastf_t cell_, inv_;
+    std::unordered_map<Key, std::vector<int>, KeyHash> cells_;
+};
+
+// The numbers in `ids` at most `below`, without repeats, largest first.
+void descending_below(std::vector<int> &ids, int64_t below) {
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [below](int id) { return id > below; }),
+              ids.end());
+    std::sort(ids.begin(), ids.end(), [](int a, int b) { return a > b; });
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
 }  // namespace
 
 extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
@@ -63,6 +148,29 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
 
     struct zu_ptbl cur, verts;
     nmg_e_and_v_tabulate(&cur, &verts, magic_p, vlfree);
+
+    // The vertices in a grid; nothing moves them during the call. Cells are about as big as a
+    // mean edge, so that an edge's box meets few of them.
+    fastf_t len_sum = 0.0;
+    int64_t len_n = 0;
+    for (int64_t i = 0; i < cur.count; i++) {
+        const struct edgeuse *eu = (const struct edgeuse *)ZU_PTBL_GET(&cur, i);
+        const struct vertex *va = eu_start(eu), *vb = eu_end(eu);
+        if (!va->vg_p || !vb->vg_p) continue;
+        const fastf_t len = DIST_PNT_PNT(va->vg_p->coord, vb->vg_p->coord);
+        if (std::isfinite(len)) {
+            len_sum += len;
+            len_n++;
+        }
+    }
+    BoxGrid grid(BoxGrid::side_for(len_n ? len_sum / (fastf_t)len_n : 0.0, tol->dist));
+    std::vector<int> outside;  // vertices kept out of the cells: looked at for every edge
+    for (int64_t j = 0; j < verts.count; j++) {
+        const struct vertex *v = (const struct vertex *)ZU_PTBL_GET(&verts, j);
+        if (!v || !v->vg_p) continue;
+        if (!grid.insert((int)j, v->vg_p->coord, v->vg_p->coord)) outside.push_back((int)j);
+    }
+    std::vector<int> cand;
 
     // The pieces split off in one pass are examined again in the next.
     struct zu_ptbl next;
@@ -88,7 +196,17 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
                 hi[k] = std::fmax(a[k], b[k]) + tol->dist;
             }
 
-            for (int64_t j = verts.count - 1; j >= 0; j--) {
+            // The vertices that may lie in the box, last to first: those of the cells the box
+            // meets and those kept out of cells, or all of them when the box has no cells.
+            cand.clear();
+            const bool by_cells = grid.query(lo, hi, cand);
+            if (by_cells) {
+                cand.insert(cand.end(), outside.begin(), outside.end());
+                descending_below(cand, verts.count - 1);
+            }
+            const int64_t ncand = by_cells ? (int64_t)cand.size() : verts.count;
+            for (int64_t c = 0; c < ncand; c++) {
+                const int64_t j = by_cells ? cand[c] : verts.count - 1 - c;
                 struct vertex *v = (struct vertex *)ZU_PTBL_GET(&verts, j);
                 if (!v || v == va || v == vb || !v->vg_p) continue;
                 const fastf_t *p = v->vg_p->coord;
@@ -251,12 +369,48 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
     struct zu_ptbl faces;
     nmg_face_tabulate(&faces, magic_p, vlfree);
 
+    // Pairs of plane faces whose boxes lie apart by more than the tolerance are turned down by
+    // nmg_two_face_fuse before anything else, and fusing changes no box: only the faces whose
+    // boxes meet in the grid are handed to it, in the order of the full double loop.
+    fastf_t size_sum = 0.0;
+    int64_t size_n = 0;
+    for (int64_t i = 0; i < faces.count; i++) {
+        const struct face *f = (const struct face *)ZU_PTBL_GET(&faces, i);
+        NMG_CK_FACE(f);
+        fastf_t ext = 0.0;
+        for (int k = 0; k < 3; k++) ext = std::fmax(ext, f->max_pt[k] - f->min_pt[k]);
+        if (std::isfinite(ext)) {
+            size_sum += ext;
+            size_n++;
+        }
+    }
+    BoxGrid grid(BoxGrid::side_for(size_n ? size_sum / (fastf_t)size_n : 0.0, tol->dist));
+    std::vector<int> outside;  // faces kept out of the cells: candidates of every face
+    for (int64_t i = 0; i < faces.count; i++) {
+        const struct face *f = (const struct face *)ZU_PTBL_GET(&faces, i);
+        if (!grid.insert((int)i, f->min_pt, f->max_pt)) outside.push_back((int)i);
+    }
+    std::vector<int> cand;
+
     int count = 0;
     for (int64_t i = faces.count - 1; i >= 0; i--) {
         struct face *f1 = (struct face *)ZU_PTBL_GET(&faces, i);
         NMG_CK_FACE(f1);
         if (!is_plane(f1)) continue;
-        for (int64_t j = i - 1; j >= 0; j--) {
+        cand.clear();
+        point_t lo, hi;
+        for (int k = 0; k < 3; k++) {
+            lo[k] = f1->min_pt[k] - 2.0 * tol->dist;
+            hi[k] = f1->max_pt[k] + 2.0 * tol->dist;
+        }
+        const bool by_cells = grid.query(lo, hi, cand);
+        if (by_cells) {
+            cand.insert(cand.end(), outside.begin(), outside.end());
+            descending_below(cand, i - 1);
+        }
+        const int64_t ncand = by_cells ? (int64_t)cand.size() : i;
+        for (int64_t c = 0; c < ncand; c++) {
+            const int64_t j = by_cells ? cand[c] : i - 1 - c;
             struct face *f2 = (struct face *)ZU_PTBL_GET(&faces, j);
             NMG_CK_FACE(f2);
             if (!is_plane(f2) || f2->g.plane_p == f1->g.plane_p) continue;

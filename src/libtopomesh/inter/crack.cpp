@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "inter/inter_private.h"
+#include "misc/pnt_index_private.h"
 #include "plot/plot_util.h"
 
 using nmg_inter::faceuse_plane;
@@ -496,6 +497,9 @@ extern "C" void nmg_crackshells(struct shell *s1, struct shell *s2, struct zu_li
         if (sa1->min_pt[i] > sa2->max_pt[i] + d) return;
     for (int i = 0; i < 3; i++)
         if (sa2->min_pt[i] > sa1->max_pt[i] + d) return;
+
+    // Vertex searches by point answer from an index of the model while the shells are cracked.
+    nmgmisc::PntIndexScope pnt_index(s1->r_p->m_p, tol);
 
     struct zu_ptbl faces1, faces2;  // set up by the tabulation
     nmg_face_tabulate(&faces1, &s1->l.magic, vlfree);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "misc/clean_private.h"
+#include "core/index_marks_private.h"
 #include "core/list_private.h"
 
 using namespace nmg_clean;
@@ -36,8 +37,7 @@ bool near_end(fastf_t t) {
 }
 
 struct UnbreakState {
-    char *flags;
-    int64_t nflags;
+    nmgcore::IndexMarks *flags;
     int count;
 };
 
@@ -45,9 +45,8 @@ void nmg_unbreak_handler(uint32_t *eup, void *state_p, int /*after*/, struct zu_
     struct edgeuse *eu = (struct edgeuse *)eup;
     NMG_CK_EDGEUSE(eu);
     UnbreakState *state = static_cast<UnbreakState *>(state_p);
-    if (eu->index < 0 || eu->index >= state->nflags) return;
-    if (state->flags[eu->index]) return;
-    state->flags[eu->index] = 1;
+    if (eu->index < 0 || eu->index >= state->flags->size()) return;
+    if (state->flags->test_and_set(eu->index)) return;
 
     uint32_t *eg = eu->g.magic_p;
     if (!eg) {
@@ -217,15 +216,14 @@ int nmg_unbreak_region_edges(uint32_t *magic_p, struct zu_list *vlfree) {
     if (basic_debug()) zu_log("nmg_unbreak_region_edges(magic_p = %p)\n", (void *)magic_p);
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
-    const int64_t nflags = m->maxindex * 2;
-    char *flags = (char *)zu_calloc((size_t)nflags, 1, "nmg_unbreak_region_edges: flags");
+    // Two flags per index of the model, taken from reusable mark storage: only the edgeuses that
+    // the walk meets are touched.
+    nmgcore::IndexMarks flags(m->maxindex * 2);
 
-    UnbreakState state{flags, nflags, 0};
+    UnbreakState state{&flags, 0};
     struct nmg_visit_table htab = {};
     htab.before_edgeuse = nmg_unbreak_handler;
     nmg_visit(magic_p, &htab, &state, vlfree);
-
-    zu_free(flags, "nmg_unbreak_region_edges: flags");
     return state.count;
 }
 

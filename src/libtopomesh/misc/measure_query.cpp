@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+#include "misc/pnt_index_private.h"
+
 namespace {
 
 // The faceuse whose loop holds eu, or NULL for a wire edgeuse or an edgeuse of a wire loop.
@@ -357,6 +359,8 @@ struct vertex *nmg_find_pnt_in_model(const struct model *m, const point_t pt,
                                      const struct zn_tol *tol) {
     NMG_CK_MODEL(m);
     NMG_CK_TOL(tol);
+    // An open point index of the model can tell at once that no vertex is there.
+    if (!nmgmisc::pnt_index_may_hold(m, pt, tol)) return nullptr;
     const struct nmgregion *r;
     ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
         NMG_CK_REGION(r);

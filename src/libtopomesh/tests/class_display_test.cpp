@@ -68,16 +68,23 @@ void raise_sigint_on_third_poll() {
 volatile sig_atomic_t old_handler_hits = 0;
 void old_handler(int) { old_handler_hits = old_handler_hits + 1; }
 
+// The display keeps its drawing, and with it the vlist free list the drawing was made with,
+// from one call to the next: every test hands it the same free list, which lives as long as the
+// process.
+struct zu_list *display_free_list() {
+    static FreeList *fl = new FreeList;
+    return fl->get();
+}
+
 using ClassDisplay = PlotDirTest;
 
 TEST_F(ClassDisplay, WithoutHookEachCallWritesItsOwnNumberedOverlay) {
     nmgfix::Box box;
-    FreeList fl;
     LogCapture log(NMG_DEBUG_GRAPHCL);  // loops draw their edges
     nmg_broken_shown = 0;
-    nmg_show_broken_classifier_stuff(&box.fu[0]->l.magic, nullptr, 1, 0, "first", fl.get());
+    nmg_show_broken_classifier_stuff(&box.fu[0]->l.magic, nullptr, 1, 0, "first", display_free_list());
     EXPECT_EQ(nmg_broken_shown, 1);
-    nmg_show_broken_classifier_stuff(&box.s->l.magic, nullptr, 0, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&box.s->l.magic, nullptr, 0, 0, nullptr, display_free_list());
 
     std::vector<int> numbers;
     for (const auto &e : std::filesystem::directory_iterator(".")) {
@@ -101,31 +108,30 @@ TEST_F(ClassDisplay, WithoutHookEachCallWritesItsOwnNumberedOverlay) {
 
 TEST_F(ClassDisplay, VerticesAreColouredByTheirClassOrTheFallbacks) {
     nmgfix::Box box;
-    FreeList fl;
     HookGuard g(capture_hook);
     struct vertexuse *vu = nmgfix::eu_from(box.fu[0], box.v[0])->vu_p;
 
     // No lists at all: 255 255 125.
-    nmg_show_broken_classifier_stuff(&vu->l.magic, nullptr, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&vu->l.magic, nullptr, 1, 0, nullptr, display_free_list());
     EXPECT_GT(seen.no_lists, 0u);
     EXPECT_EQ(seen.white, 0u);
 
     // Lists given but the vertex in none of them: white.
     ClassLists cl(box.m);
-    nmg_show_broken_classifier_stuff(&vu->l.magic, cl.lists, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&vu->l.magic, cl.lists, 1, 0, nullptr, display_free_list());
     EXPECT_GT(seen.white, 0u);
 
     // The vertex's own index decides before the use's; "in" wins over "out".
     cl.lists[NMG_CLASS_AoutB][vu->index] = 1;
     cl.lists[NMG_CLASS_AinB][box.v[0]->index] = 1;
-    nmg_show_broken_classifier_stuff(&vu->l.magic, cl.lists, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&vu->l.magic, cl.lists, 1, 0, nullptr, display_free_list());
     EXPECT_GT(seen.in, 0u);
     EXPECT_EQ(seen.out, 0u);
     EXPECT_EQ(seen.white, 0u);
 
     // Only the use is listed: its class is taken.
     cl.lists[NMG_CLASS_AinB][box.v[0]->index] = 0;
-    nmg_show_broken_classifier_stuff(&vu->l.magic, cl.lists, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&vu->l.magic, cl.lists, 1, 0, nullptr, display_free_list());
     EXPECT_GT(seen.out, 0u);
     EXPECT_EQ(seen.delay, 0);
     EXPECT_EQ(seen.flag, 1);
@@ -133,28 +139,26 @@ TEST_F(ClassDisplay, VerticesAreColouredByTheirClassOrTheFallbacks) {
 
 TEST_F(ClassDisplay, EdgesAreDrawnOncePerDrawing) {
     nmgfix::Box box;
-    FreeList fl;
     HookGuard g(capture_hook);
     ClassLists cl(box.m);
     struct edgeuse *eu = nmgfix::eu_from(box.fu[0], box.v[0]);
 
-    nmg_show_broken_classifier_stuff(&eu->l.magic, cl.lists, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&eu->l.magic, cl.lists, 1, 0, nullptr, display_free_list());
     const size_t once = seen.white;
     ASSERT_GT(once, 0u);
     // The same edge through its mate, added to the same drawing: nothing new.
-    nmg_show_broken_classifier_stuff(&eu->eumate_p->l.magic, cl.lists, 0, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&eu->eumate_p->l.magic, cl.lists, 0, 0, nullptr, display_free_list());
     EXPECT_EQ(seen.white, once);
     // A new drawing draws it again from scratch.
-    nmg_show_broken_classifier_stuff(&eu->eumate_p->l.magic, cl.lists, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&eu->eumate_p->l.magic, cl.lists, 1, 0, nullptr, display_free_list());
     EXPECT_EQ(seen.white, once);
     LogCapture graph(NMG_DEBUG_GRAPHCL);  // loops draw their edges
-    nmg_show_broken_classifier_stuff(&box.fu[0]->l.magic, cl.lists, 0, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&box.fu[0]->l.magic, cl.lists, 0, 0, nullptr, display_free_list());
     EXPECT_GT(seen.white, once);
 }
 
 TEST_F(ClassDisplay, WaitEndsOnCtrlCAndRestoresTheHandler) {
     nmgfix::Box box;
-    FreeList fl;
     HookGuard g(capture_hook);
     LogCapture log;
     nmg_debug |= NMG_DEBUG_PL_SLOW;
@@ -166,7 +170,7 @@ TEST_F(ClassDisplay, WaitEndsOnCtrlCAndRestoresTheHandler) {
 
     polls = 0;
     nmg_kedra_debug_display_hack = raise_sigint_on_third_poll;
-    nmg_show_broken_classifier_stuff(&box.s->l.magic, nullptr, 1, 0, "waiting", fl.get());
+    nmg_show_broken_classifier_stuff(&box.s->l.magic, nullptr, 1, 0, "waiting", display_free_list());
     EXPECT_EQ(polls, 3);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.delay, 10);
@@ -177,7 +181,7 @@ TEST_F(ClassDisplay, WaitEndsOnCtrlCAndRestoresTheHandler) {
 
     // Without a message the call returns right after the hook, without polling.
     polls = 0;
-    nmg_show_broken_classifier_stuff(&box.s->l.magic, nullptr, 0, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&box.s->l.magic, nullptr, 0, 0, nullptr, display_free_list());
     EXPECT_EQ(polls, 0);
     EXPECT_EQ(seen.calls, 2);
 
@@ -188,11 +192,10 @@ TEST_F(ClassDisplay, WaitEndsOnCtrlCAndRestoresTheHandler) {
 
 TEST_F(ClassDisplay, UnknownRecordIsLoggedAndNotDrawn) {
     nmgfix::Box box;
-    FreeList fl;
     HookGuard g(capture_hook);
     LogCapture log;
     // A vertex is an NMG record of the model but not one the display draws.
-    nmg_show_broken_classifier_stuff(&box.v[0]->magic, nullptr, 1, 0, nullptr, fl.get());
+    nmg_show_broken_classifier_stuff(&box.v[0]->magic, nullptr, 1, 0, nullptr, display_free_list());
     EXPECT_NE(log.text().find("Unknown magic number "), std::string::npos);
     EXPECT_EQ(seen.no_lists, 0u);
 }
