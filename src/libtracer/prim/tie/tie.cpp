@@ -162,12 +162,14 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
     struct Entry {
         const tie_kdtree_s *node;
         T near, far;
+        unsigned level;  // the node's depth modulo kNodeBlockLevels
     };
     Entry stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
     unsigned sp = 0;
     LeafHit<S> hits[kMaxLeafHits + 1];
 
     const tie_kdtree_s *node = tie->kdtree;
+    unsigned level = 0;
     T near = 0;
     int root_axis = node->flags & 3;
     T far = ((T)(sign[root_axis] ? tie->box_min[root_axis] : tie->box_max[root_axis]) -
@@ -181,12 +183,12 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
             int a = node->flags & 3;
             T d = ((T)node->split - org[a]) * inv[a];
             const tie_kdtree_s *child = static_cast<const tie_kdtree_s *>(node->data);
-            // Entering a block of nodes stored together (its first pair alone lies on the
-            // block boundary): fetch all of it at once
-            if (((uintptr_t)child & (kNodeBlockAlign - 1)) == 0) {
-                for (size_t off = 64; off < kNodeBlockBytes; off += 64)
+            // Entering a block of nodes stored together: fetch as much as a full block holds
+            if (level == 0) {
+                for (size_t off = kCacheLine; off < kNodeBlockBytes; off += kCacheLine)
                     __builtin_prefetch((const char *)child + off);
             }
+            level = level + 1 == kNodeBlockLevels ? 0 : level + 1;
             const tie_kdtree_s *near_child = &child[sign[a]];
             const tie_kdtree_s *far_child = &child[1 - sign[a]];
             // Only the far child when the plane lies before the interval, only the near one
@@ -194,7 +196,13 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
             // branches, which the plane's random side would mostly mispredict.
             const bool only_far = near >= d;
             const bool straddle = !only_far && !(far < d);
-            stack[sp] = {far_child, d, far};
+            // The far child waits on the stack while the near side is walked: what it leads
+            // to (its children or its leaf) is fetched meanwhile, rather than when it is popped
+            if (straddle) {
+                __builtin_prefetch(far_child->data);
+                __builtin_prefetch(static_cast<const char *>(far_child->data) + 64);
+            }
+            stack[sp] = {far_child, d, far, level};
             sp += straddle;
             node = only_far ? far_child : near_child;
             far = straddle ? d : far;
@@ -203,6 +211,8 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
         const Geom *geom = static_cast<const Geom *>(node->data);
         int nhits = 0;
         if (geom) {
+            // The list lies right behind the payload and runs into its next line
+            __builtin_prefetch(reinterpret_cast<const char *>(geom) + 64);
             // The triangles lie in push order, wherever the leaf's pointers lead: ask for all
             // of them at once rather than wait for each in turn
             for (uint32_t j = 0; j < geom->tri_count; j++) {
@@ -285,6 +295,7 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
         node = stack[sp].node;
         near = stack[sp].near;
         far = stack[sp].far;
+        level = stack[sp].level;
     }
 }
 

@@ -29,7 +29,7 @@ class Arena {
     // Blocks of block_bytes, or larger for a larger request.
     explicit Arena(size_t block_bytes) : block_bytes_(block_bytes) {}
 
-    // Zero-filled room for bytes, aligned to align bytes (a power of two, kNodeBlockAlign at most).
+    // Zero-filled room for bytes, aligned to align bytes (a power of two, kCacheLine at most).
     void *take(size_t bytes, size_t align = 16) {
         bytes = (bytes + 15) & ~(size_t)15;
         if (head_) head_->used = (head_->used + align - 1) & ~(align - 1);
@@ -38,7 +38,7 @@ class Arena {
             // The block record first, the data from the next boundary on: a huge-page one for
             // a large block, whose skipped pages are never touched and cost address space only
             const bool huge = size >= kBlockAlign;
-            const size_t boundary = huge ? kBlockAlign : kNodeBlockAlign;
+            const size_t boundary = huge ? kBlockAlign : kCacheLine;
             char *raw =
                 static_cast<char *>(zu_malloc(size + boundary + sizeof(Block), "tie kdtree block"));
             char *data = raw + sizeof(Block);
@@ -75,8 +75,9 @@ class Arena {
 };
 
 struct TreeStore {
-    explicit TreeStore(size_t block_bytes) : nodes(block_bytes) {}
-    Arena nodes;  // nodes and leaf payloads, in the order the build makes them
+    explicit TreeStore(size_t block_bytes) : nodes(block_bytes), leaves(block_bytes) {}
+    Arena nodes;   // blocks of nodes, in the order the build makes them
+    Arena leaves;  // leaf payloads apart from the nodes, so that the nodes lie densely
 };
 
 // Block size for a tree over count triangles: about what the tree will take, so that a small
@@ -169,13 +170,13 @@ class Builder {
         T cmin[2][3], cmax[2][3];
         if (!divide(node, depth, bmin, bmax, kids, cmin, cmax)) return;
 
-        tie_kdtree_s *block = static_cast<tie_kdtree_s *>(
-            store_->nodes.take(kNodeBlockNodes * sizeof(tie_kdtree_s), kNodeBlockAlign));
+        // The block is laid out here first and moved into the store once its size is known
+        tie_kdtree_s local[kNodeBlockNodes];
         unsigned used = 0;
         Pending level[kNodeBlockNodes], next[kNodeBlockNodes];
         unsigned nlevel = 0, nnext = 0;
         auto place = [&](tie_kdtree_s *parent, tie_kdtree_s k[2], T lo[2][3], T hi[2][3]) {
-            tie_kdtree_s *pair = &block[used];
+            tie_kdtree_s *pair = &local[used];
             used += 2;
             pair[0] = k[0];
             pair[1] = k[1];
@@ -197,8 +198,20 @@ class Builder {
                     place(p.node, kids, cmin, cmax);
             }
         }
-        for (unsigned k = 0; k < nnext; k++)
-            build(next[k].node, depth + kNodeBlockLevels, next[k].bmin, next[k].bmax);
+
+        tie_kdtree_s *block = static_cast<tie_kdtree_s *>(
+            store_->nodes.take(used * sizeof(tie_kdtree_s), kCacheLine));
+        memcpy(block, local, used * sizeof(tie_kdtree_s));
+        // Every interior node of the block has its children in the block
+        for (unsigned k = 0; k < used; k++) {
+            if (block[k].flags & kInterior)
+                block[k].data = block + (static_cast<tie_kdtree_s *>(block[k].data) - local);
+        }
+        node->data = block;
+        for (unsigned k = 0; k < nnext; k++) {
+            tie_kdtree_s *below = block + (next[k].node - local);
+            build(below, depth + kNodeBlockLevels, next[k].bmin, next[k].bmax);
+        }
     }
 
   private:
@@ -415,8 +428,9 @@ class Builder {
             node->data = &empty;
             return;
         }
-        Geom *g =
-            static_cast<Geom *>(store_->nodes.take(sizeof(Geom) + tmp->tri_count * sizeof(Tri *)));
+        // Each payload starts a cache line, so that a shot's first read brings most of its list
+        Geom *g = static_cast<Geom *>(
+            store_->leaves.take(sizeof(Geom) + tmp->tri_count * sizeof(Tri *), kCacheLine));
         g->tri_count = tmp->tri_count;
         if (tmp->tri_count) {
             g->tri_list = reinterpret_cast<Tri **>(g + 1);
@@ -498,6 +512,7 @@ void kdtree_free(typename S::Inst *tie) {
     TreeStore *store = static_cast<TreeStore *>(tie->kdtree_store);
     if (store) {
         store->nodes.release();
+        store->leaves.release();
         store->~TreeStore();
         zu_free(store, "tie kdtree store");
     }

@@ -38,13 +38,14 @@ constexpr unsigned kStackSize = 40;
 constexpr unsigned kMaxDepthLimit = kStackSize - 1;
 
 // The tree stores its nodes in blocks: a node's children and their descendants for
-// kNodeBlockLevels levels, breadth first, in one block that starts on a kNodeBlockAlign
-// boundary; nothing else of the tree starts on such a boundary inside a block.
-constexpr unsigned kNodeBlockLevels = 3;
+// kNodeBlockLevels levels, breadth first, in one block that starts on a cache line and holds
+// only the nodes that exist. A block is entered from a node whose depth is a multiple of
+// kNodeBlockLevels (the root's children open the first one), which is how a shot knows when to
+// fetch the whole block at once.
+constexpr unsigned kNodeBlockLevels = 5;
 constexpr unsigned kNodeBlockNodes = (2u << kNodeBlockLevels) - 2;
 constexpr size_t kNodeBlockBytes = kNodeBlockNodes * sizeof(tie_kdtree_s);
-constexpr size_t kNodeBlockAlign = 256;
-static_assert(kNodeBlockBytes <= kNodeBlockAlign, "a block of nodes fits its alignment");
+constexpr size_t kCacheLine = 64;
 
 // Vertex k (0, 1, 2) of a triangle still in pushed form.
 template <class Tri, typename T>
