@@ -3,8 +3,8 @@
 // bucket by bucket); the index only answers "which entry has this name" without walking a
 // chain, since the chain hash crowds similar names such as "obj1.s", "obj2.s" into few buckets.
 //
-// Each slot keeps a 32-bit tag of the name's hash (0 marks an empty slot) in one array and the
-// entry pointer in another, so a probe reads only the compact tag array until a tag agrees.
+// Each slot keeps a 32-bit tag of the name's hash (0 marks an empty slot) beside the entry
+// pointer, so a probe that finds its name touches one slot's memory, then the entry.
 //
 // Several entries can carry one name (a rename does not check for clashes). A chain walk finds
 // the one nearest the head of its chain; when the index holds more than one entry of a name the
@@ -19,9 +19,13 @@
 
 #include "dir_private.h"
 
+struct rt_dir_name_slot {
+    uint32_t tag;             // 0: empty slot
+    struct directory *dp;     // the entry of a used slot
+};
+
 struct rt_dir_name_index {
-    uint32_t *tags;            // 0: empty slot
-    struct directory **dps;    // the entry of each used slot
+    struct rt_dir_name_slot *slots;
     size_t mask;               // table size - 1 (a power of two)
     size_t count;              // entries recorded
 };
@@ -29,7 +33,6 @@ struct rt_dir_name_index {
 namespace {
 
 const char kIndexLabel[] = "directory name index";
-const char kTagsLabel[] = "directory name index tags";
 const char kSlotsLabel[] = "directory name index slots";
 constexpr size_t kInitialSlots = 1024;
 
@@ -50,27 +53,24 @@ uint32_t name_tag(const char *name) {
 }
 
 void alloc_slots(rt_dir_name_index *ix, size_t n) {
-    ix->tags = (uint32_t *)zu_calloc(n, sizeof(uint32_t), kTagsLabel);
-    ix->dps = (struct directory **)zu_calloc(n, sizeof(struct directory *), kSlotsLabel);
+    ix->slots = (rt_dir_name_slot *)zu_calloc(n, sizeof(rt_dir_name_slot), kSlotsLabel);
     ix->mask = n - 1;
 }
 
 void place(rt_dir_name_index *ix, uint32_t tag, struct directory *dp) {
     size_t i = tag & ix->mask;
-    while (ix->tags[i]) i = (i + 1) & ix->mask;
-    ix->tags[i] = tag;
-    ix->dps[i] = dp;
+    while (ix->slots[i].tag) i = (i + 1) & ix->mask;
+    ix->slots[i].tag = tag;
+    ix->slots[i].dp = dp;
 }
 
 void grow(rt_dir_name_index *ix) {
     const size_t old_n = ix->mask + 1;
-    uint32_t *old_tags = ix->tags;
-    struct directory **old_dps = ix->dps;
+    rt_dir_name_slot *old = ix->slots;
     alloc_slots(ix, old_n * 2);
     for (size_t k = 0; k < old_n; k++)
-        if (old_tags[k]) place(ix, old_tags[k], old_dps[k]);
-    zu_free(old_tags, kTagsLabel);
-    zu_free(old_dps, kSlotsLabel);
+        if (old[k].tag) place(ix, old[k].tag, old[k].dp);
+    zu_free(old, kSlotsLabel);
 }
 
 struct directory *chain_first(const struct db_i *dbip, const char *name) {
@@ -98,25 +98,24 @@ void rt_dir_index_remove(struct db_i *dbip, struct directory *dp) {
     rt_dir_name_index *ix = dbip->i->dbi_name_index;
     if (!ix || !dp->d_namep) return;
     size_t i = name_tag(dp->d_namep) & ix->mask;
-    while (ix->tags[i] && ix->dps[i] != dp) i = (i + 1) & ix->mask;
-    if (!ix->tags[i]) return;
+    while (ix->slots[i].tag && ix->slots[i].dp != dp) i = (i + 1) & ix->mask;
+    if (!ix->slots[i].tag) return;
 
     // Backward-shift deletion: move later members of the run into the hole when their home
     // position allows it, so no tombstones are needed.
     size_t j = i;
     for (;;) {
         j = (j + 1) & ix->mask;
-        if (!ix->tags[j]) break;
-        const size_t home = ix->tags[j] & ix->mask;
+        if (!ix->slots[j].tag) break;
+        const size_t home = ix->slots[j].tag & ix->mask;
         const bool movable = (i <= j) ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
-            ix->tags[i] = ix->tags[j];
-            ix->dps[i] = ix->dps[j];
+            ix->slots[i] = ix->slots[j];
             i = j;
         }
     }
-    ix->tags[i] = 0;
-    ix->dps[i] = nullptr;
+    ix->slots[i].tag = 0;
+    ix->slots[i].dp = nullptr;
     ix->count--;
 }
 
@@ -125,11 +124,11 @@ struct directory *rt_dir_index_find(const struct db_i *dbip, const char *name) {
     if (!ix) return nullptr;
     const uint32_t tag = name_tag(name);
     struct directory *found = nullptr;
-    for (size_t i = tag & ix->mask; ix->tags[i]; i = (i + 1) & ix->mask) {
-        if (ix->tags[i] != tag || strcmp(ix->dps[i]->d_namep, name) != 0) continue;
+    for (size_t i = tag & ix->mask; ix->slots[i].tag; i = (i + 1) & ix->mask) {
+        if (ix->slots[i].tag != tag || strcmp(ix->slots[i].dp->d_namep, name) != 0) continue;
         // A second entry of the same name: the chain order decides.
         if (found) return chain_first(dbip, name);
-        found = ix->dps[i];
+        found = ix->slots[i].dp;
     }
     return found;
 }
@@ -142,8 +141,7 @@ size_t rt_dir_index_count(const struct db_i *dbip) {
 void rt_dir_index_free(struct db_i *dbip) {
     rt_dir_name_index *ix = dbip->i->dbi_name_index;
     if (!ix) return;
-    zu_free(ix->tags, kTagsLabel);
-    zu_free(ix->dps, kSlotsLabel);
+    zu_free(ix->slots, kSlotsLabel);
     zu_free(ix, kIndexLabel);
     dbip->i->dbi_name_index = nullptr;
 }

@@ -1,6 +1,7 @@
 // Walking trees: named objects become region trees of primitives through the caller's callbacks,
 // regions found sequentially and then walked on parallel workers; and the plain member visit.
 
+#include <stdio.h>
 #include <string.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -20,6 +21,7 @@
 #include <zu/vls.h>
 
 #include <string>
+#include <vector>
 
 #include "walk_private.h"
 
@@ -72,27 +74,103 @@ void take_root(union tree *tp, union tree *from) {
     zu_free(from, "union tree");
 }
 
+// The combinations that the first pass of a walk read at the regions where it stopped, kept for
+// the second pass, which walks each of those regions: so every region's combination is read from
+// the database once. Filled by the first pass alone; in the second pass each worker takes only
+// the entries of the region nodes it walks, and the table itself is not changed.
+struct region_preread {
+    struct entry {
+        const struct combined_tree_state *cts;  // the region node's state
+        const struct directory *dp;             // the region's combination
+        struct rt_db_internal in;
+        bool taken;
+    };
+    std::vector<entry> entries;
+    // Open-addressing index from a node's state to 1 + its entry, built between the passes.
+    std::vector<uint32_t> index;
+    size_t mask = 0;
+
+    static size_t slot_of(const void *p) {
+        uint64_t h = (uint64_t)(uintptr_t)p;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return (size_t)h;
+    }
+    void add(const struct combined_tree_state *cts, const struct directory *dp,
+             const struct rt_db_internal &in) {
+        entries.push_back(entry{cts, dp, in, false});
+    }
+    void build_index() {
+        size_t n = 16;
+        while (n < 2 * entries.size()) n *= 2;
+        index.assign(n, 0);
+        mask = n - 1;
+        for (size_t k = 0; k < entries.size(); k++) {
+            size_t i = slot_of(entries[k].cts) & mask;
+            while (index[i]) i = (i + 1) & mask;
+            index[i] = (uint32_t)(k + 1);
+        }
+    }
+    // An entry not yet taken for a node's state and the combination it stands at, or null.
+    // The state's address alone is not enough: a node freed between the passes may leave its
+    // address to a copy made of another node; an entry of the same combination holds what
+    // reading that combination gives, whichever node recorded it.
+    entry *find(const struct combined_tree_state *cts, const struct directory *dp) {
+        if (index.empty()) return nullptr;
+        for (size_t i = slot_of(cts) & mask; index[i]; i = (i + 1) & mask) {
+            entry &e = entries[index[i] - 1];
+            if (e.cts == cts && e.dp == dp && !e.taken) return &e;
+        }
+        return nullptr;
+    }
+
+    ~region_preread() {
+        for (entry &e : entries)
+            if (!e.taken) rt_db_free_internal(&e.in);
+    }
+};
+
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
-                    struct combined_tree_state **slot, void *client_data, bool counted);
+                    struct combined_tree_state **slot, void *client_data, bool counted,
+                    region_preread *keep = nullptr, struct rt_db_internal *give = nullptr);
+
+// Whether reading this combination again would say something: with any trace bit on, or when
+// its colour or region attribute is one the combination reader reports as unreadable. Such a
+// combination is read again by the second pass, so that every message still comes twice.
+bool read_again_would_log(const struct rt_db_internal *in) {
+    if (rt_debug) return true;
+    const char *color = zu_avs_get(&in->idb_attrs, "color");
+    if (color) {
+        int r, g, b;
+        if (sscanf(color, "%d/%d/%d", &r, &g, &b) != 3) return true;
+    }
+    const char *region = zu_avs_get(&in->idb_attrs, "region");
+    if (region && (region[0] == '\0' || !strchr("0R1P2V", region[0]))) return true;
+    return false;
+}
+
+union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                     union tree *curtree, void *);
 
 void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_full_path *pathp,
                      struct combined_tree_state **slot, void *client_data,
-                     struct db_name_counts *counts) {
+                     struct db_name_counts *counts, region_preread *keep) {
     if (!tp) return;
     RT_CK_TREE(tp);
     if (is_binary_op(tp->tr_op)) {
         // An operator node changes only the subtraction and intersection bits, so a plain view
         // of the state carries them; every member below makes its own copy.
         struct db_tree_state view = *msp;
-        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts);
+        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts, keep);
         if (tp->tr_op == OP_SUBTRACT) view.ts_sofar |= TS_SOFAR_MINUS;
         if (tp->tr_op == OP_INTERSECT) view.ts_sofar |= TS_SOFAR_INTER;
-        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts);
+        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts, keep);
         return;
     }
     // Stored combinations may hold complement nodes; the walk passes through to the operand.
     if (is_unary_op(tp->tr_op)) {
-        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts);
+        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts, keep);
         return;
     }
     struct db_tree_state ts;
@@ -118,7 +196,8 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
                 zu_log("WARNING: skipping the cyclic reference lookup\n");
                 leaf_to_nop(tp);
             } else {
-                union tree *curtree = recurse(&ts, pathp, slot, client_data, counts != nullptr);
+                union tree *curtree =
+                    recurse(&ts, pathp, slot, client_data, counts != nullptr, keep);
                 if (curtree) {
                     if (tp->tr_l.tl_mat) zu_free(tp->tr_l.tl_mat, "tl_mat");
                     if (tp->tr_l.tl_name) zu_free(tp->tr_l.tl_name, "tl_name");
@@ -140,8 +219,11 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
     db_free_db_tree_state(&ts);
 }
 
+// `keep`, in a walk's first pass, receives the combinations of the regions the pass stops at;
+// `give` is such a combination, already read, for the region being walked (taken over).
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
-                    struct combined_tree_state **slot, void *client_data, bool counted) {
+                    struct combined_tree_state **slot, void *client_data, bool counted,
+                    region_preread *keep, struct rt_db_internal *give) {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
     RT_CK_FULL_PATH(pathp);
@@ -163,8 +245,11 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     union tree *curtree = nullptr;
     if (dp->d_flags & RT_DIR_COMB) {
         struct rt_db_internal in;
-        if (rt_db_get_internal(&in, dp, dbip, nullptr) < 0 || in.idb_type != ID_COMBINATION ||
-            !in.idb_ptr) {
+        if (give) {
+            in = *give;
+            RT_DB_INTERNAL_INIT(give);
+        } else if (rt_db_get_internal(&in, dp, dbip, nullptr) < 0 ||
+                   in.idb_type != ID_COMBINATION || !in.idb_ptr) {
             zu_log("db_recurse() rt_db_get_internal(%s) FAIL\n", dp->d_namep);
             rt_db_free_internal(&in);
             return nullptr;
@@ -202,6 +287,8 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                 }
             }
         }
+        // The first pass of a walk keeps the combination of a region it stops at for the second.
+        bool kept = false;
         if (enter) {
             curtree = comb->tree;
             comb->tree = nullptr;
@@ -209,19 +296,30 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
             if (curtree) {
                 db_name_counts counts;
                 recurse_subtree(curtree, &nts, pathp, slot, client_data,
-                                counted ? &counts : nullptr);
+                                counted ? &counts : nullptr, keep);
             } else {
                 curtree = new_tree_node(OP_NOP);
             }
+        } else if (keep && nts.ts_region_end_func == _db_walk_region_node_end &&
+                   !read_again_would_log(&in)) {
+            kept = true;
         } else {
             rt_db_free_internal(&in);
         }
         if (is_region > 0 && nts.ts_region_end_func) {
             curtree = nts.ts_region_end_func(&nts, pathp, curtree, client_data);
+            if (kept) {
+                if (curtree && curtree->tr_op == OP_REGION && curtree->tr_c.tc_ctsp)
+                    keep->add(curtree->tr_c.tc_ctsp, dp, in);
+                else
+                    rt_db_free_internal(&in);
+            }
             if (!curtree) {
                 db_free_db_tree_state(&nts);
                 return nullptr;
             }
+        } else if (kept) {
+            rt_db_free_internal(&in);
         }
         db_free_db_tree_state(&nts);
     } else if (dp->d_flags & RT_DIR_SOLID) {
@@ -287,7 +385,27 @@ union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_
                                      union tree *curtree, void *) {
     // The first pass never enters a region, so nothing stands here; release it if it does.
     if (curtree) db_free_tree(curtree);
-    return region_node(tsp, pathp);
+    // Only the walk calls this, with a state of its own that it frees right afterwards: the
+    // node takes that state over instead of copying it. What a copy would drop goes here too:
+    // an empty shader becomes none.
+    RT_CK_DBTS(tsp);
+    RT_CK_DBI(tsp->ts_dbip);
+    RT_CK_FULL_PATH(pathp);
+    union tree *tp = new_tree_node(OP_REGION);
+    auto *cts = (struct combined_tree_state *)zu_calloc(1, sizeof(struct combined_tree_state),
+                                                        "struct combined_tree_state");
+    cts->magic = RT_CTS_MAGIC;
+    cts->cts_state = *tsp;
+    if (cts->cts_state.ts_mater.ma_shader && cts->cts_state.ts_mater.ma_shader[0] == '\0') {
+        zu_free(cts->cts_state.ts_mater.ma_shader, "db_free_combined_tree_state: ma_shader");
+        cts->cts_state.ts_mater.ma_shader = nullptr;
+    }
+    tsp->ts_mater.ma_shader = nullptr;
+    zu_avs_init_empty(&tsp->ts_attrs);
+    db_full_path_init(&cts->cts_path);
+    db_dup_full_path(&cts->cts_path, pathp);
+    tp->tr_c.tc_ctsp = cts;
+    return tp;
 }
 
 union tree *_db_walk_region_node_leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
@@ -296,16 +414,16 @@ union tree *_db_walk_region_node_leaf(struct db_tree_state *tsp, const struct db
 }
 
 void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_func_t leaf_func,
-                  void *client_data, bool counted) {
+                  void *client_data, bool counted, region_preread *pre) {
     if (!tp) return;
     RT_CK_TREE(tp);
     if (is_binary_op(tp->tr_op)) {
-        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted);
-        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted);
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, pre);
+        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted, pre);
         return;
     }
     if (is_unary_op(tp->tr_op)) {
-        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted);
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, pre);
         return;
     }
     switch (tp->tr_op) {
@@ -330,7 +448,18 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
                 ts->ts_sofar |= TS_SOFAR_REGION;
             else
                 ts->ts_sofar &= ~TS_SOFAR_REGION;
-            union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted);
+            struct rt_db_internal *given = nullptr;
+            if (pre) {
+                region_preread::entry *e = pre->find(cts, DB_FULL_PATH_CUR_DIR(&cts->cts_path));
+                if (e) {
+                    e->taken = true;
+                    given = &e->in;
+                }
+            }
+            union tree *curtree =
+                recurse(ts, &cts->cts_path, slot, client_data, counted, nullptr, given);
+            // Released here when the walk did not get as far as taking it over.
+            if (given) rt_db_free_internal(given);
             if (!curtree) {
                 std::string p = path_text(&cts->cts_path);
                 zu_log("_db_walk_subtree() FAIL on '%s'\n", p.c_str());
@@ -353,8 +482,15 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
     }
 }
 
+// What the workers of a walk share: the work record and the first pass's combinations.
+struct walk_job {
+    struct db_walk_parallel_state wps;
+    region_preread *pre;
+};
+
 void _db_walk_dispatcher(int worker, void *arg) {
-    auto *wps = static_cast<struct db_walk_parallel_state *>(arg);
+    auto *job = static_cast<walk_job *>(arg);
+    auto *wps = &job->wps;
     ZU_CK_MAGIC(wps, DB_WALK_PARALLEL_STATE_MAGIC, "db_walk_parallel_state");
     // Instance numbers are counted in this pass only when a ray-tracing instance is fed and its
     // database has the instance-specifier switch on; without one the regions are walked without
@@ -374,7 +510,8 @@ void _db_walk_dispatcher(int worker, void *arg) {
         if (!curtree) continue;
         RT_CK_TREE(curtree);
         struct combined_tree_state *region_start_statep = nullptr;
-        walk_subtree(curtree, &region_start_statep, wps->leaf_func, wps->client_data, counted);
+        walk_subtree(curtree, &region_start_statep, wps->leaf_func, wps->client_data, counted,
+                     job->pre);
         if (!region_start_statep) {
             zu_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
             if (trace()) rt_pr_tree(curtree, 0);
@@ -409,6 +546,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     const bool counted = db_use_instance_ids(dbip) != 0;
 
     // First pass: find the regions, in the calling thread.
+    region_preread pre;
     union tree *whole_tree = nullptr;
     int not_found = 0;
     for (int i = 0; i < argc; i++) {
@@ -432,7 +570,8 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
         ts.ts_leaf_func = _db_walk_region_node_leaf;
 
         struct combined_tree_state *region_start_statep = nullptr;
-        union tree *curtree = recurse(&ts, &path, &region_start_statep, client_data, counted);
+        union tree *curtree =
+            recurse(&ts, &path, &region_start_statep, client_data, counted, &pre);
         if (region_start_statep) db_free_combined_tree_state(region_start_statep);
         db_free_full_path(&path);
         db_free_db_tree_state(&ts);
@@ -485,7 +624,10 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     }
 
     // Second pass: the regions on parallel workers.
-    struct db_walk_parallel_state wps;
+    pre.build_index();
+    walk_job job;
+    job.pre = &pre;
+    struct db_walk_parallel_state &wps = job.wps;
     wps.magic = DB_WALK_PARALLEL_STATE_MAGIC;
     wps.reg_trees = reg_trees;
     wps.reg_count = new_reg_count;
@@ -494,7 +636,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     wps.leaf_func = leaf_func;
     wps.rti = init_state->ts_rti;
     wps.client_data = client_data;
-    zu_parallel(_db_walk_dispatcher, ncpu >= 0 ? (size_t)ncpu : 1, &wps);
+    zu_parallel(_db_walk_dispatcher, ncpu >= 0 ? (size_t)ncpu : 1, &job);
 
     for (int i = 0; i < new_reg_count; i++)
         if (reg_trees[i]) db_free_tree(reg_trees[i]);

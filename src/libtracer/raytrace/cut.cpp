@@ -20,6 +20,7 @@
 #include <zv/plot3.h>
 
 #include <initializer_list>
+#include <vector>
 
 #include "cut_private.h"
 
@@ -379,42 +380,80 @@ int rt_ct_old_assess(const union cutter *cutp, int axis, fastf_t *where_out) {
     return 1;
 }
 
-int rt_ck_overlap(union cutter *newnode, const union cutter *oldnode, const struct rt_i *rtip) {
-    CK_RTI(rtip);
-    struct boxnode *np = &newnode->bn;
-    const struct boxnode *op = &oldnode->bn;
-    int ret = 0;
+namespace {
 
-    // Solids shot whole, kept in reverse order.
+// How many list entries ahead a solid record is fetched while a list is filtered: the records
+// lie scattered in memory and the filter reads little of each.
+constexpr size_t kPrefetchAhead = 8;
+
+void prefetch_solid(const struct soltab *stp) {
+    __builtin_prefetch(stp);
+    __builtin_prefetch(&stp->st_max);
+}
+
+// Whether the solid belongs in a cell of the box lo..hi.
+bool solid_in_cell(const struct soltab *stp, const fastf_t *lo, const fastf_t *hi,
+                   const struct rt_i *rtip) {
+    if (!(stp->st_aradius > 0)) return false;
+    if (stp->st_aradius < INFINITY && !boxes_meet(lo, hi, stp->st_min, stp->st_max)) return false;
+    if (stp->st_id >= 0 && stp->st_id <= ID_MAXIMUM && OBJ[stp->st_id].ft_classify &&
+        OBJ[stp->st_id].ft_classify(stp, lo, hi, &rtip->rti_tol) == 3)
+        return false;
+    return true;
+}
+
+void start_solid_list(struct boxnode *np, const struct boxnode *op) {
     np->box_count = 0;
     np->box_room = op->box_count;
     np->bn_list = nullptr;
-    if (op->box_count > 0) {
+    if (op->box_count > 0)
         np->bn_list = static_cast<struct soltab **>(
             zu_malloc(op->box_count * sizeof(struct soltab *), "rt_ck_overlap: bn_list"));
-        for (size_t i = op->box_count; i-- > 0;) {
-            struct soltab *stp = op->bn_list[i];
-            CK_SOLTAB(stp);
-            if (rt_debug & RT_DEBUG_BOXING) {
-                zu_log("rt_ck_overlap(%s)\n", sol_name(stp));
-                pr_point_stderr("", " box min", np->box_lo);
-                pr_point_stderr("", " sol min", stp->st_min);
-                pr_point_stderr("", " box max", np->box_hi);
-                pr_point_stderr("", " sol max", stp->st_max);
-            }
-            if (!(stp->st_aradius > 0)) continue;
-            if (stp->st_aradius < INFINITY &&
-                !boxes_meet(np->box_lo, np->box_hi, stp->st_min, stp->st_max))
-                continue;
-            if (stp->st_id >= 0 && stp->st_id <= ID_MAXIMUM && OBJ[stp->st_id].ft_classify &&
-                OBJ[stp->st_id].ft_classify(stp, np->box_lo, np->box_hi, &rtip->rti_tol) == 3)
-                continue;
-            np->bn_list[np->box_count++] = stp;
-        }
-        if (np->box_count < op->box_count) ret = 1;
-    }
+}
 
-    // Pieces, against the box widened by the distance tolerance.
+// The solids of `op` that `np` keeps, from the last to the first; 1 when some were dropped.
+int filter_solids(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip) {
+    start_solid_list(np, op);
+    if (op->box_count == 0) return 0;
+    for (size_t i = op->box_count; i-- > 0;) {
+        if (i >= kPrefetchAhead) prefetch_solid(op->bn_list[i - kPrefetchAhead]);
+        struct soltab *stp = op->bn_list[i];
+        CK_SOLTAB(stp);
+        if (rt_debug & RT_DEBUG_BOXING) {
+            zu_log("rt_ck_overlap(%s)\n", sol_name(stp));
+            pr_point_stderr("", " box min", np->box_lo);
+            pr_point_stderr("", " sol min", stp->st_min);
+            pr_point_stderr("", " box max", np->box_hi);
+            pr_point_stderr("", " sol max", stp->st_max);
+        }
+        if (solid_in_cell(stp, np->box_lo, np->box_hi, rtip)) np->bn_list[np->box_count++] = stp;
+    }
+    return np->box_count < op->box_count ? 1 : 0;
+}
+
+// filter_solids for the two halves of a split in one pass over the old list, so each solid
+// record is read once; the lists come out exactly as from two separate passes.
+void filter_solids_pair(struct boxnode *lp, struct boxnode *up, const struct boxnode *op,
+                        const struct rt_i *rtip, int *lost_lower, int *lost_upper) {
+    start_solid_list(lp, op);
+    start_solid_list(up, op);
+    *lost_lower = *lost_upper = 0;
+    if (op->box_count == 0) return;
+    for (size_t i = op->box_count; i-- > 0;) {
+        if (i >= kPrefetchAhead) prefetch_solid(op->bn_list[i - kPrefetchAhead]);
+        struct soltab *stp = op->bn_list[i];
+        CK_SOLTAB(stp);
+        if (solid_in_cell(stp, lp->box_lo, lp->box_hi, rtip)) lp->bn_list[lp->box_count++] = stp;
+        if (solid_in_cell(stp, up->box_lo, up->box_hi, rtip)) up->bn_list[up->box_count++] = stp;
+    }
+    *lost_lower = lp->box_count < op->box_count ? 1 : 0;
+    *lost_upper = up->box_count < op->box_count ? 1 : 0;
+}
+
+// The piece lists of `op` that `np` keeps, against its box widened by the distance tolerance;
+// 1 when some pieces were dropped.
+int filter_pieces(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip) {
+    int ret = 0;
     np->box_piececount = 0;
     np->box_pieceroom = 0;
     np->bn_piecelist = nullptr;
@@ -466,6 +505,15 @@ int rt_ck_overlap(union cutter *newnode, const union cutter *oldnode, const stru
     return ret;
 }
 
+}  // namespace
+
+int rt_ck_overlap(union cutter *newnode, const union cutter *oldnode, const struct rt_i *rtip) {
+    CK_RTI(rtip);
+    const int lost_solids = filter_solids(&newnode->bn, &oldnode->bn, rtip);
+    const int lost_pieces = filter_pieces(&newnode->bn, &oldnode->bn, rtip);
+    return lost_solids || lost_pieces;
+}
+
 int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, fastf_t where, int force) {
     CK_RTI(rtip);
     if (debug_detail())
@@ -482,8 +530,16 @@ int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, fastf_t where, in
     }
     lower->bn.box_hi[axis] = where;
     upper->bn.box_lo[axis] = where;
-    const int lost_lower = rt_ck_overlap(lower, cutp, rtip);
-    const int lost_upper = rt_ck_overlap(upper, cutp, rtip);
+    int lost_lower, lost_upper;
+    if (rt_debug & RT_DEBUG_BOXING) {
+        // The trace shows each half's filtering on its own.
+        lost_lower = rt_ck_overlap(lower, cutp, rtip);
+        lost_upper = rt_ck_overlap(upper, cutp, rtip);
+    } else {
+        filter_solids_pair(&lower->bn, &upper->bn, &cutp->bn, rtip, &lost_lower, &lost_upper);
+        if (filter_pieces(&lower->bn, &cutp->bn, rtip)) lost_lower = 1;
+        if (filter_pieces(&upper->bn, &cutp->bn, rtip)) lost_upper = 1;
+    }
 
     if (force || lost_lower || lost_upper) {
         rt_ct_release_storage(cutp);
@@ -562,6 +618,18 @@ size_t split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp) {
 
 void rt_cut_it(struct rt_i *rtip) {
     CK_RTI(rtip);
+    std::vector<struct soltab *> solids;
+    solids.reserve((size_t)rtip->stats.nsolids);
+    for (size_t i = 0; i < RT_DBNHASH; i++) {
+        struct zu_list *head = &rtip->i->rti_solidheads[i];
+        for (struct zu_list *lp = head->forw; lp != head; lp = lp->forw)
+            solids.push_back(reinterpret_cast<struct soltab *>(lp));
+    }
+    rt_cut_it_solids(rtip, solids.data(), solids.size());
+}
+
+void rt_cut_it_solids(struct rt_i *rtip, struct soltab *const *solids, size_t nsolids) {
+    CK_RTI(rtip);
     struct rt_i_internal *ip = rtip->i;
 
     // Every live solid into one model-sized cell.
@@ -575,15 +643,13 @@ void rt_cut_it(struct rt_i *rtip) {
     finp->bn.bn_list = static_cast<struct soltab **>(
         zu_malloc(finp->bn.box_room * sizeof(struct soltab *), "rt_cut_it: initial list alloc"));
     ip->rti_inf_box.cut_type = CUT_BOXNODE;
-    for (size_t i = 0; i < RT_DBNHASH; i++) {
-        struct zu_list *head = &ip->rti_solidheads[i];
-        struct soltab *stp;
-        ZU_LIST_FOR(stp, soltab, head) {
-            CK_SOLTAB(stp);
-            if (!(stp->st_aradius > 0)) continue;
-            rt_cut_extend(finp, stp, rtip);
-            if (stp->st_aradius >= INFINITY) rt_cut_extend(&ip->rti_inf_box, stp, rtip);
-        }
+    for (size_t i = 0; i < nsolids; i++) {
+        if (i + kPrefetchAhead < nsolids) prefetch_solid(solids[i + kPrefetchAhead]);
+        struct soltab *stp = solids[i];
+        CK_SOLTAB(stp);
+        if (!(stp->st_aradius > 0)) continue;
+        rt_cut_extend(finp, stp, rtip);
+        if (stp->st_aradius >= INFINITY) rt_cut_extend(&ip->rti_inf_box, stp, rtip);
     }
 
     switch (rtip->rti_space_partition) {

@@ -28,4 +28,8 @@ RT_EXPORT size_t split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp)
 /// A zeroed node from the instance's free list (allocated when the list is empty).
 RT_EXPORT union cutter *rt_ct_get(struct rt_i *rtip);
 
+/// rt_cut_it over the instance's solids given in hash-table order (bucket by bucket, each bucket
+/// in list order), so that a caller that already holds them in that order spares a table walk.
+RT_EXPORT void rt_cut_it_solids(struct rt_i *rtip, struct soltab *const *solids, size_t nsolids);
+
 ZU_EXTERN_C_END

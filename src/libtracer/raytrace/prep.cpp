@@ -26,6 +26,9 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
+#include <vector>
+
+#include "cut_private.h"
 #include "raytrace_private.h"
 
 namespace {
@@ -424,7 +427,13 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu) {
 
     ip->rti_Solids = static_cast<struct soltab **>(
         zu_calloc(rtip->stats.nsolids + 64, sizeof(struct soltab *), "rtip->i->rti_Solids[]"));
-    for_each_solid(rtip, [rtip, ip](struct soltab *stp) {
+    // The solids in hash order, with their ids, gathered in the one walk of the hash table: the
+    // later steps that need that order read these arrays instead of chasing the chains again.
+    std::vector<struct soltab *> order;
+    std::vector<int> order_ids;
+    order.reserve((size_t)rtip->stats.nsolids);
+    order_ids.reserve((size_t)rtip->stats.nsolids);
+    for_each_solid(rtip, [rtip, ip, &order, &order_ids](struct soltab *stp) {
         CK_SOLTAB(stp);
         ZU_ASSERT(stp->st_bit >= 0 && (uint64_t)stp->st_bit < rtip->stats.nsolids + 64);
         struct soltab **ssp = &ip->rti_Solids[stp->st_bit];
@@ -438,6 +447,8 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu) {
         ZU_ASSERT(*ssp == SOLTAB_NULL);
         *ssp = stp;
         if (stp->st_id >= 0 && stp->st_id < RT_NTYPES) ip->rti_nsol_by_type[stp->st_id]++;
+        order.push_back(stp);
+        order_ids.push_back(stp->st_id);
     });
 
     ip->rti_maxsol_by_type = 0;
@@ -449,10 +460,11 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu) {
             (size_t)ip->rti_nsol_by_type[t], sizeof(struct soltab *), "rti_sol_by_type[]"));
         ip->rti_nsol_by_type[t] = 0;
     }
-    for_each_solid(rtip, [ip](struct soltab *stp) {
-        if (stp->st_id < 0 || stp->st_id >= RT_NTYPES) return;
-        ip->rti_sol_by_type[stp->st_id][ip->rti_nsol_by_type[stp->st_id]++] = stp;
-    });
+    for (size_t k = 0; k < order.size(); k++) {
+        const int id = order_ids[k];
+        if (id < 0 || id >= RT_NTYPES) continue;
+        ip->rti_sol_by_type[id][ip->rti_nsol_by_type[id]++] = order[k];
+    }
 
     if (rt_debug & (RT_DEBUG_DB | RT_DEBUG_SOLIDS)) {
         zu_log("rt_prep_parallel(%s, %d) printing number of primitives by type\n", fname, uses);
@@ -477,12 +489,16 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu) {
 
     rtip->stats.rti_node_counts[CUT_CUTNODE] = 0;
     rtip->stats.rti_node_counts[CUT_BOXNODE] = 0;
-    rt_cut_it(rtip);
+    // Neither the region fixes nor anything before the partition adds or removes solids, so
+    // the gathered order is still the hash order.
+    rt_cut_it_solids(rtip, order.data(), order.size());
 
-    for_each_solid(rtip, [](struct soltab *stp) {
+    for (size_t k = 0; k < order.size(); k++) {
+        if (k + 8 < order.size()) __builtin_prefetch(&order[k + 8]->st_piece_rpps);
+        struct soltab *stp = order[k];
         if (stp->st_piece_rpps) zu_free(stp->st_piece_rpps, "st_piece_rpps[]");
         stp->st_piece_rpps = nullptr;
-    });
+    }
 
     if (rt_debug & RT_DEBUG_PL_BOX) {
         if (FILE *plotfp = open_debug_plot("rtrpp.plot3")) {

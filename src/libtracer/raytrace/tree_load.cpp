@@ -623,7 +623,34 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
         rt_tree_elim_nops(regp->reg_treetop);
     }
 
-    for (int i = 0; i < RT_DBNHASH; i++) {
+    // Usually no solid died and nothing is traced: then one walk of the hash table finds the
+    // solids split into pieces, in hash order, and the two walks below are not needed.
+    bool walked = false;
+    if (!debug(RT_DEBUG_SOLIDS)) {
+        std::vector<struct soltab *> pieced;
+        bool any_dead = false;
+        for (int i = 0; i < RT_DBNHASH && !any_dead; i++) {
+            struct zu_list *head = &rtip->i->rti_solidheads[i];
+            for (struct zu_list *lp = head->forw; lp != head; lp = lp->forw) {
+                auto *stp = reinterpret_cast<struct soltab *>(lp);
+                if (!(stp->st_aradius > 0)) {
+                    any_dead = true;
+                    break;
+                }
+                if (stp->st_npieces > 1) pieced.push_back(stp);
+            }
+        }
+        if (!any_dead) {
+            for (struct soltab *stp : pieced) {
+                VMIN(rtip->rti_model_min, stp->st_min);
+                VMAX(rtip->rti_model_max, stp->st_max);
+                stp->st_piecestate_num = (long)rtip->i->rti_nsolids_with_pieces++;
+            }
+            walked = true;
+        }
+    }
+
+    for (int i = 0; i < RT_DBNHASH && !walked; i++) {
         struct zu_list *head = &rtip->i->rti_solidheads[i];
         bool again = true;
         while (again) {
@@ -640,7 +667,7 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
         }
     }
 
-    for (int i = 0; i < RT_DBNHASH; i++) {
+    for (int i = 0; i < RT_DBNHASH && !walked; i++) {
         struct zu_list *head = &rtip->i->rti_solidheads[i];
         for (struct zu_list *lp = head->forw; lp != head; lp = lp->forw) {
             auto *stp = reinterpret_cast<struct soltab *>(lp);
@@ -653,13 +680,12 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
         }
     }
 
+    // Shaking, region assignment, bounding and the closing check touch one region's tree each,
+    // so they run region by region in one pass over the list.
     ZU_LIST_FOR(regp, region, &rtip->rti_regions) {
         if (regp->reg_treetop) regp->reg_treetop = shake_subs(regp->reg_treetop);
         if (!regp->reg_treetop) regp->reg_treetop = new_node(OP_NOP);
-    }
-
-    ZU_LIST_FOR(regp, region, &rtip->rti_regions) {
-        if (!regp->reg_treetop) continue;
+        CK_REGION(regp);
         assign_region(regp->reg_treetop, regp);
         point_t lo, hi;
         VSETALL(lo, INFINITY);
@@ -672,9 +698,9 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
             VMIN(rtip->rti_model_min, lo);
             VMAX(rtip->rti_model_max, hi);
         }
+        db_ck_tree(regp->reg_treetop);
     }
 
-    check_region_trees(rtip);
     if (walk_result < 0) return walk_result;
     if (rtip->stats.nsolids <= prev_sol_count)
         zu_log("rt_gettrees(%s) warning:  no primitives found\n", argv[0] ? argv[0] : "");

@@ -567,6 +567,11 @@ extern "C" int rt_arb_classify(const struct soltab *stp, const vect_t min, const
         zu_log("arb(%s): no faces\n", solid_name(stp));
         return 0;
     }
+    // Every face plane passes through a vertex inside the solid's bounding box, so a box that
+    // holds that bounding box cannot lie wholly outside any face (beyond a tolerance >= 0).
+    if (tol->dist >= 0 && stp->st_min[X] >= min[X] && stp->st_min[Y] >= min[Y] && stp->st_min[Z] >= min[Z] &&
+        stp->st_max[X] <= max[X] && stp->st_max[Y] <= max[Y] && stp->st_max[Z] <= max[Z])
+        return 0;
     for (int i = 0; i < asp->nfaces; i++)
         if (zg_hlf_class(asp->arb_face[i].peqn, min, max, tol) == ZG_CLASSIFY_OUTSIDE)
             return ZG_CLASSIFY_OUTSIDE;

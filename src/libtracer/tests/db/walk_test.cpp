@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <tracer/attr.h>
 #include <tracer/raytrace.h>
 #include <tracer/walk.h>
 #include <zn/vmath.h>
@@ -639,6 +640,55 @@ TEST_F(Walk, ComplementedMemberIsWalkedThrough) {
     EXPECT_EQ(above.starts, (std::vector<std::string>{"/topnot/r1", "/topnot/r2"}));
     EXPECT_EQ(above.leaves.size(), 4u);
     EXPECT_EQ(above.regions.size(), 2u);
+}
+
+// Region ids seen by the region-end callback, by region path.
+union tree *record_region_id(db_tree_state *tsp, const db_full_path *pathp, union tree *curtree,
+                             void *client_data) {
+    auto *ids = static_cast<std::multimap<std::string, int> *>(client_data);
+    ids->emplace(text_of(pathp), tsp->ts_regionid);
+    return curtree;
+}
+
+union tree *no_leaf(db_tree_state *, const db_full_path *, rt_db_internal *, void *) {
+    return nullptr;
+}
+
+TEST_F(Walk, RegionDataComesFromAttributesInBothPasses) {
+    // The regions' combinations are refreshed from their attributes where the first pass stops
+    // and again where the second walks them: a good value wins, and every complaint about a bad
+    // one, from reading the combination or from refreshing it, is made by each pass.
+    ASSERT_EQ(db5_update_attribute("r1", "region_id", "0x10", db_.dbip()), 0);
+    ASSERT_EQ(db5_update_attribute("r1", "color", "red", db_.dbip()), 0);
+    ASSERT_EQ(db5_update_attribute("r2", "region_id", "12abc", db_.dbip()), 0);
+    std::multimap<std::string, int> ids;
+    db_tree_state init;
+    db_init_db_tree_state(&init, db_.dbip());
+    const char *names[] = {"top"};
+    DbLogCapture log;
+    EXPECT_EQ(db_walk_tree(db_.dbip(), 1, names, 2, &init, nullptr, record_region_id, no_leaf,
+                           &ids),
+              0);
+    db_free_db_tree_state(&init);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids.find("/top/r1")->second, 16);
+    EXPECT_EQ(ids.count("/top/r2"), 1u);
+    const std::string &t = log.text();
+    for (const std::string msg : {"WARNING: [r2] has invalid region_id value [12abc]\n",
+                                  "unable to parse 'rgb' attribute 'red'\n"}) {
+        size_t seen = 0;
+        for (size_t at = t.find(msg); at != std::string::npos; at = t.find(msg, at + 1)) seen++;
+        EXPECT_EQ(seen, 2u) << msg << t;
+    }
+}
+
+TEST_F(Walk, RegionNamedTwiceIsWalkedTwice) {
+    db_.comb("twice", "u {l r1} {l r1}");
+    WalkLog wl;
+    EXPECT_EQ(walk({"twice"}, 2, &wl), 0);
+    EXPECT_EQ(wl.starts, (std::vector<std::string>{"/twice/r1", "/twice/r1"}));
+    EXPECT_EQ(wl.leaves.size(), 4u);
+    EXPECT_EQ(wl.regions.count("/twice/r1: /twice/r1/s1 u /twice/r1/s2"), 2u);
 }
 
 /* The plain visit ------------------------------------------------------------------------- */

@@ -214,6 +214,9 @@ TEST_F(CubeShot, ClassifiesBoxesAgainstTheFaces) {
         {"wholly below z = 0", {-5, -5, -3}, {5, 5, -1}, 3},
         {"straddling every face", {-1, -1, -1}, {2, 2, 2}, 0},
         {"inside", {.2, .2, .2}, {.8, .8, .8}, 0},
+        {"the solid's own bounding box", {0, 0, 0}, {1, 1, 1}, 0},
+        {"sharing the face x = 1", {1, 0, 0}, {2, 1, 1}, 0},
+        {"just beyond x = 1 by more than the tolerance", {1.001, 0, 0}, {2, 1, 1}, 3},
     };
     const zn_tol tol = ZN_TOL_INIT_STD;
     for (const Case &c : cases) {

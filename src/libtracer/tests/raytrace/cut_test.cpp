@@ -339,6 +339,74 @@ TEST_F(CutTest, EveryCellListsTheSolidsThatMeetIt) {
     EXPECT_EQ(rti_.stats.rti_node_counts[CUT_BOXNODE], boxes.size());
 }
 
+// Frees the lists of a box node made outside the instance's allocator.
+void free_lists(union cutter *cutp) {
+    if (cutp->bn.bn_list) zu_free(cutp->bn.bn_list, "test bn_list");
+    for (size_t i = 0; i < cutp->bn.box_piececount; i++)
+        zu_free(cutp->bn.bn_piecelist[i].pieces, "test pieces");
+    if (cutp->bn.bn_piecelist) zu_free(cutp->bn.bn_piecelist, "test piece lists");
+}
+
+TEST_F(CutTest, SplitHalvesHoldWhatTheListFilterGivesThem) {
+    // The splitter filters both halves of a cell together; each half must come out exactly as
+    // the list filter makes it on its own: the same solids and pieces in the same order.
+    for (int i = 0; i < 20; i++) {
+        const double x = 5.0 * i;
+        add_solid("s", {{x, 0, 0}, {x + 3, 10, 10}});
+    }
+    add_solid("dead", {{0, 0, 0}, {100, 100, 100}}, -1.0);
+    add_solid("half", {{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}}, kInf);
+    std::vector<Box> piece_boxes;
+    for (int i = 0; i < 6; i++) piece_boxes.push_back({{15.0 * i, 0, 0}, {15.0 * i + 4, 5, 5}});
+    add_solid("mesh", {{0, 0, 0}, {79, 5, 5}}, 1.0, piece_boxes);
+    rti_.rti_space_partition = RT_PART_NUGRID;
+    rt_cut_it(&rti_);
+    union cutter *cell = head();
+    ASSERT_EQ(cell->cut_type, CUT_BOXNODE);
+
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "trace on" : "trace off");
+        // A fresh cell with the same contents to split, so each round starts alike.
+        union cutter *work = rt_ct_get(&rti_);
+        work->bn = cell->bn;
+        rt_ck_overlap(work, cell, &rti_);
+
+        // Halves at x = 48.5 as the filter alone makes them.
+        union cutter want[2];
+        memset(want, 0, sizeof(want));
+        for (union cutter &w : want) w.bn = work->bn;
+        want[0].bn.box_hi[X] = 48.5;
+        want[1].bn.box_lo[X] = 48.5;
+        ASSERT_EQ(rt_ck_overlap(&want[0], work, &rti_), 1);
+        ASSERT_EQ(rt_ck_overlap(&want[1], work, &rti_), 1);
+
+        testing::internal::CaptureStderr();
+        if (traced) rt_debug |= RT_DEBUG_BOXING;
+        LogCapture log;
+        ASSERT_EQ(rt_ct_box(&rti_, work, X, 48.5, 0), 1);
+        rt_debug = saved_debug_;
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(work->cut_type, CUT_CUTNODE);
+        const union cutter *got[2] = {work->cn.cn_below, work->cn.cn_above};
+        for (int h = 0; h < 2; h++) {
+            SCOPED_TRACE(h ? "upper" : "lower");
+            ASSERT_EQ(got[h]->bn.box_count, want[h].bn.box_count);
+            for (size_t i = 0; i < want[h].bn.box_count; i++)
+                EXPECT_EQ(got[h]->bn.bn_list[i], want[h].bn.bn_list[i]) << i;
+            ASSERT_EQ(got[h]->bn.box_piececount, want[h].bn.box_piececount);
+            for (size_t i = 0; i < want[h].bn.box_piececount; i++) {
+                const rt_piecelist &a = got[h]->bn.bn_piecelist[i], &b = want[h].bn.bn_piecelist[i];
+                EXPECT_EQ(a.stp, b.stp);
+                ASSERT_EQ(a.npieces, b.npieces);
+                for (size_t j = 0; j < b.npieces; j++) EXPECT_EQ(a.pieces[j], b.pieces[j]);
+            }
+            free_lists(&want[h]);
+        }
+        EXPECT_EQ(log.text().empty(), !traced);
+        rt_fr_cut(&rti_, work);
+    }
+}
+
 TEST_F(CutTest, MostlyEmptyCellsAreCutDownToTheContents) {
     struct soltab *a = add_solid("a", {{0, 0, 0}, {10, 10, 10}});
     rt_cut_it(&rti_);
