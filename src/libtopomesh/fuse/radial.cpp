@@ -359,6 +359,13 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
     // One use pair on each edge, both in one shell: a plain join
     if (eu1->eumate_p->radial_p == eu1 && eu2->eumate_p->radial_p == eu2 &&
         nmg_find_s_of_eu(eu1) == nmg_find_s_of_eu(eu2)) {
+        // Radial neighbours face the same gap between the two faces, and the use on either
+        // side of a gap runs the other way along the edge from the one across it. Two faces
+        // whose matching uses run the same way (inconsistently oriented faces) are therefore
+        // paired through eu2's mate: pairing them as they come would give a ring whose sides
+        // face the wrong gaps, and every face later joined into it by angle would land on
+        // the wrong side of its neighbour.
+        if (fu1 && fu2 && eu_start(eu2) == eu_start(eu1)) eu2 = eu2->eumate_p;
         nmg_je(eu1, eu2);
         uint32_t *g1 = eu1->g.magic_p, *g2 = eu2->g.magic_p;
         // Only lines can be shared; curves stay with the faces whose parameter space they live in
