@@ -26,6 +26,8 @@ namespace {
 
 constexpr size_t kReserveBytes = 65536;
 constexpr size_t kMinBlock = 8;
+// Cleared blocks up to this size are allocated and cleared here rather than by calloc.
+constexpr size_t kCallocThreshold = 4096;
 
 // Set once the reserve was taken and its exit handler registered.
 std::atomic<bool> reserve_taken{false};
@@ -80,11 +82,15 @@ void *alloc_common(bool zero_fill, size_t count, size_t size, const char *label)
     bool locked = malloc_lock();
     if (!overflow) {
         // The C library's malloc and calloc already align to at least 8 bytes, as
-        // posix_memalign(8) would; calloc clears the bytes.
-        ptr = zero_fill ? calloc(1, bytes) : malloc(bytes);
+        // posix_memalign(8) would.  Small cleared blocks are taken with malloc and cleared below,
+        // outside the lock: the C library's calloc bypasses its per-thread cache, which costs
+        // every small record.  Large ones come from calloc, which gets fresh zeroed pages
+        // without touching them.
+        ptr = zero_fill && bytes > kCallocThreshold ? calloc(1, bytes) : malloc(bytes);
     }
     zu_n_malloc++;
     malloc_unlock(locked);
+    if (ptr && zero_fill && bytes <= kCallocThreshold) memset(ptr, 0, bytes);
 
     if (!ptr) {
         fprintf(stderr, "zu_malloc: Insufficient memory available\n");
