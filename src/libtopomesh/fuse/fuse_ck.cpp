@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,12 +54,6 @@ const fastf_t *vertex_pt(const struct vertexuse *vu) {
     return vu->v_p->vg_p->coord;
 }
 
-bool joins_same_vertices(const struct edgeuse *a, const struct edgeuse *b) {
-    const struct vertex *a1 = a->vu_p->v_p, *a2 = a->eumate_p->vu_p->v_p;
-    const struct vertex *b1 = b->vu_p->v_p, *b2 = b->eumate_p->vu_p->v_p;
-    return (a1 == b1 && a2 == b2) || (a1 == b2 && a2 == b1);
-}
-
 // Two slope keys disagree when their codes differ, or both are ordinary ratios farther apart
 // than dist.
 inline bool slopes_differ(unsigned char c1, unsigned char c2, fastf_t r1, fastf_t r2,
@@ -64,6 +61,45 @@ inline bool slopes_differ(unsigned char c1, unsigned char c2, fastf_t r1, fastf_
     if (c1 != c2) return true;
     return c1 == kSlopeRatio && std::fabs(r1 - r2) > dist;
 }
+
+// One live line geometry of the fuse, in sorted order: its table slot, its representative use's
+// end vertices and points, and the offset of the start point across its run's direction.
+struct LineRec {
+    size_t slot;
+    struct edge_g_lseg *eg;
+    const struct vertex *va, *vb;
+    const fastf_t *pa, *pb;
+    double key;
+};
+
+// A run: consecutive live lines with identical dy/dx keys, so that no scan ever stops inside
+// one. Its lines are also indexed by their offset across a unit normal of the run's common
+// xy direction, which lets the scan of one line visit only the lines that can lie on it.
+struct LineRun {
+    size_t begin, end;          // positions in the sorted live list
+    vect_t normal;              // unit, in the xy plane; all zero when the run has no usable index
+    size_t idx_begin, idx_end;  // its (offset, position) entries in the shared index
+};
+
+// The unit normal of a run's direction in the xy plane, or false when none is safe to use.
+bool run_normal(unsigned char code, fastf_t ratio, vect_t n) {
+    switch (code) {
+        case kSlopeRatio: {
+            const double len = std::sqrt(ratio * ratio + 1.0);
+            if (!std::isfinite(len)) return false;
+            VSET(n, ratio / len, -1.0 / len, 0.0);
+            return true;
+        }
+        case kSlopeNumZero:
+            VSET(n, 0.0, 1.0, 0.0);
+            return true;
+        default:  // dx near zero, with or without dy
+            VSET(n, 1.0, 0.0, 0.0);
+            return true;
+    }
+}
+
+enum class Verdict { kJoin, kSkip, kStop };
 
 }  // namespace
 
@@ -84,6 +120,7 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
     unsigned char *sc_xy = edge_sc, *sc_xz = edge_sc + n, *sc_yz = edge_sc + 2 * n;
 
     // Slope keys of every geometry from its first user's direction
+    std::vector<const struct edgeuse *> user(n, nullptr);
     for (size_t i = 0; i < n; i++) {
         sort_idx[i] = i;
         const uint32_t *eg = (const uint32_t *)ZU_PTBL_GET(&eg_tbl, i);
@@ -93,6 +130,7 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
             ZU_PTBL_GET(&eg_tbl, i) = nullptr;
             continue;
         }
+        user[i] = eu;
         vect_t d;
         VSUB2(d, vertex_pt(eu->eumate_p->vu_p), vertex_pt(eu->vu_p));
         sc_xy[i] = slope_code(d[Y], d[X], tol->dist);
@@ -113,44 +151,136 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
     std::stable_sort(sort_idx, sort_idx + n,
                      [&](size_t a, size_t b) { return rr_xy[b] - rr_xy[a] >= SMALL_FASTF; });
 
-    int total = 0;
-    for (size_t i = 0; i < n; i++) {
-        const size_t gi = sort_idx[i];
-        uint32_t *g1 = (uint32_t *)ZU_PTBL_GET(&eg_tbl, gi);
-        if (!g1 || *g1 != NMG_EDGE_G_LSEG_MAGIC) continue;
-        struct edge_g_lseg *eg1 = (struct edge_g_lseg *)g1;
-        const struct edgeuse *eu1 = first_user(g1);
+    // The live lines in sorted order. Empty slots and curves are passed over by every scan, so
+    // they are left out here; a line emptied by a join is marked dead.
+    std::vector<LineRec> recs;
+    recs.reserve(n);
+    double reach = 0.0;  // largest distance of a representative end point from the origin
+    for (size_t k = 0; k < n; k++) {
+        const size_t gi = sort_idx[k];
+        uint32_t *g = (uint32_t *)ZU_PTBL_GET(&eg_tbl, gi);
+        if (!g || *g != NMG_EDGE_G_LSEG_MAGIC) continue;
+        const struct edgeuse *eu = user[gi];
+        LineRec r{};
+        r.slot = gi;
+        r.eg = (struct edge_g_lseg *)g;
+        r.va = eu->vu_p->v_p;
+        r.vb = eu->eumate_p->vu_p->v_p;
+        r.pa = vertex_pt(eu->vu_p);
+        r.pb = vertex_pt(eu->eumate_p->vu_p);
+        reach = std::max({reach, MAGNITUDE(r.pa), MAGNITUDE(r.pb)});
+        recs.push_back(r);
+    }
+    const size_t live = recs.size();
+    std::vector<unsigned char> alive(live, 1);
 
-        for (size_t j = i + 1; j < n; j++) {
-            const size_t gj = sort_idx[j];
-            uint32_t *g2 = (uint32_t *)ZU_PTBL_GET(&eg_tbl, gj);
-            if (!g2 || *g2 != NMG_EDGE_G_LSEG_MAGIC) continue;
-            if (g2 == g1) {
-                ZU_PTBL_GET(&eg_tbl, gj) = nullptr;
-                continue;
+    // Runs of identical dy/dx keys and their offset indexes
+    std::vector<LineRun> runs;
+    std::vector<uint32_t> run_of(live);
+    std::vector<std::pair<double, uint32_t>> index;
+    index.reserve(live);
+    for (size_t b = 0; b < live;) {
+        const size_t g = recs[b].slot;
+        size_t e = b + 1;
+        while (e < live && sc_xy[recs[e].slot] == sc_xy[g] && rr_xy[recs[e].slot] == rr_xy[g]) e++;
+        LineRun run{b, e, {0, 0, 0}, index.size(), index.size()};
+        vect_t nrm;
+        if (e - b > 2 && run_normal(sc_xy[g], rr_xy[g], nrm)) {
+            bool finite = true;
+            for (size_t k = b; k < e; k++) {
+                recs[k].key = VDOT(nrm, recs[k].pa);
+                finite = finite && std::isfinite(recs[k].key);
             }
-            struct edge_g_lseg *eg2 = (struct edge_g_lseg *)g2;
-            const struct edgeuse *eu2 = first_user(g2);
-
-            bool join = false;
-            if (joins_same_vertices(eu1, eu2)) {
-                join = true;
-            } else if (slopes_differ(sc_xy[gi], sc_xy[gj], rr_xy[gi], rr_xy[gj], tol->dist)) {
-                break;  // sorted by this key: no later candidate can agree either
-            } else if (slopes_differ(sc_xz[gi], sc_xz[gj], rr_xz[gi], rr_xz[gj], tol->dist) ||
-                       slopes_differ(sc_yz[gi], sc_yz[gj], rr_yz[gi], rr_yz[gj], tol->dist)) {
-                continue;
-            } else {
-                join = zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, vertex_pt(eu2->vu_p)) <=
-                           tol->dist_sq &&
-                       zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir,
-                                            vertex_pt(eu2->eumate_p->vu_p)) <= tol->dist_sq;
+            if (finite) {
+                VMOVE(run.normal, nrm);
+                for (size_t k = b; k < e; k++) index.emplace_back(recs[k].key, (uint32_t)k);
+                std::sort(index.begin() + (std::ptrdiff_t)run.idx_begin, index.end());
+                run.idx_end = index.size();
             }
-            if (!join) continue;
-            nmg_jeg(eg1, eg2);
-            ZU_PTBL_GET(&eg_tbl, gj) = nullptr;
-            total++;
         }
+        for (size_t k = b; k < e; k++) run_of[k] = (uint32_t)runs.size();
+        runs.push_back(run);
+        b = e;
+    }
+
+    constexpr double kEps = 1.1102230246251565e-16;  // half an ulp of 1
+    const double tol_sq = std::max(tol->dist_sq, SMALL_FASTF);
+    int total = 0;
+    std::vector<uint32_t> cand;
+    for (size_t i = 0; i < live; i++) {
+        if (!alive[i]) continue;
+        const LineRec &r1 = recs[i];
+        struct edge_g_lseg *eg1 = r1.eg;
+        const size_t gi = r1.slot;
+
+        // The tests of one later line against this one, in the order that decides them
+        auto judge = [&](size_t k) {
+            const LineRec &r2 = recs[k];
+            const size_t gj = r2.slot;
+            if ((r1.va == r2.va && r1.vb == r2.vb) || (r1.va == r2.vb && r1.vb == r2.va))
+                return Verdict::kJoin;
+            if (slopes_differ(sc_xy[gi], sc_xy[gj], rr_xy[gi], rr_xy[gj], tol->dist))
+                return Verdict::kStop;  // sorted by this key: no later candidate can agree either
+            if (slopes_differ(sc_xz[gi], sc_xz[gj], rr_xz[gi], rr_xz[gj], tol->dist) ||
+                slopes_differ(sc_yz[gi], sc_yz[gj], rr_yz[gi], rr_yz[gj], tol->dist))
+                return Verdict::kSkip;
+            return zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, r2.pa) <= tol->dist_sq &&
+                           zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, r2.pb) <= tol->dist_sq
+                       ? Verdict::kJoin
+                       : Verdict::kSkip;
+        };
+        auto visit = [&](size_t k) {
+            if (!alive[k]) return Verdict::kSkip;
+            if (recs[k].eg == eg1) {  // the same geometry again
+                alive[k] = 0;
+                return Verdict::kSkip;
+            }
+            const Verdict v = judge(k);
+            if (v == Verdict::kJoin) {
+                nmg_jeg(eg1, recs[k].eg);
+                alive[k] = 0;
+                total++;
+            }
+            return v;
+        };
+
+        // The rest of this line's run. A line whose start point lies farther across the run's
+        // direction than `half` from this line's point cannot come within dist of the line, even
+        // counting the rounding of the distance test over the model's extent; lines between the
+        // same vertices are found the same way when both vertices lie in the window.
+        const LineRun &run = runs[run_of[i]];
+        bool indexed = run.idx_end > run.idx_begin;
+        double lo = 0.0, hi = 0.0;
+        if (indexed) {
+            const double dir_len = MAGNITUDE(eg1->e_dir);
+            const double span = reach + MAGNITUDE(eg1->e_pt);
+            const double off = VDOT(run.normal, eg1->e_pt);
+            const double slant =
+                dir_len > 0.0 ? std::fabs(VDOT(run.normal, eg1->e_dir)) / dir_len : 1.0;
+            const double half =
+                std::sqrt(tol_sq + 64.0 * kEps * span * span) + span * (slant + 64.0 * kEps);
+            lo = off - half;
+            hi = off + half;
+            const double ka = VDOT(run.normal, r1.pa), kb = VDOT(run.normal, r1.pb);
+            indexed = dir_len >= SMALL_FASTF && std::isfinite(half) && std::isfinite(off) &&
+                      ka >= lo && ka <= hi && kb >= lo && kb <= hi;
+        }
+        if (indexed) {
+            const auto first = index.begin() + (std::ptrdiff_t)run.idx_begin;
+            const auto last = index.begin() + (std::ptrdiff_t)run.idx_end;
+            auto it = std::lower_bound(first, last, std::make_pair(lo, (uint32_t)0));
+            cand.clear();
+            for (; it != last && it->first <= hi; ++it)
+                if (it->second > i && alive[it->second]) cand.push_back(it->second);
+            std::sort(cand.begin(), cand.end());
+            for (uint32_t k : cand) visit(k);
+        } else {
+            for (size_t k = i + 1; k < run.end; k++) visit(k);
+        }
+
+        // Lines of later runs whose slopes still agree within tolerance
+        for (size_t k = run.end; k < live; k++)
+            if (visit(k) == Verdict::kStop) break;
     }
 
     zu_ptbl_free(&eg_tbl);

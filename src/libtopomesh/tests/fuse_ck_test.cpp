@@ -7,7 +7,9 @@
 #include <zn/vmath.h>
 
 #include <array>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nmg_fixture.h"
@@ -105,6 +107,77 @@ TEST(NmgEdgeGFuse, ManyCollinearLinesBecomeOne) {
     for (struct edgeuse *eu : eus) EXPECT_EQ(eu->g.magic_p, eus[0]->g.magic_p);
     EXPECT_NE(off->g.magic_p, eus[0]->g.magic_p);
     EXPECT_EQ(nmg_edge_g_fuse(&mdl.m->magic, nullptr, &kTol), 0);
+}
+
+// Many parallel lines of one slope: each row of collinear segments (run either way) becomes one
+// line, a segment within tolerance of a row joins it, one just beyond does not, and rows apart
+// only across the direction that orders them stay apart.
+TEST(NmgEdgeGFuse, RowsOfSegmentsBecomeOneLineEach) {
+    struct Case {
+        const char *name;
+        Pt dir, off;  // along the rows, and from one row to the next (unit, at right angles)
+    };
+    const double r = std::sqrt(0.2), q = std::sqrt(1.0 / 3.0), h = std::sqrt(0.5);
+    const Case cases[] = {
+        {"along x, rows in y", {{1, 0, 0}}, {{0, 1, 0}}},
+        {"along x, rows in z", {{1, 0, 0}}, {{0, 0, 1}}},
+        {"along y", {{0, 1, 0}}, {{1, 0, 0}}},
+        {"along z", {{0, 0, 1}}, {{0, 1, 0}}},
+        {"slope 2 in xy", {{r, 2 * r, 0}}, {{2 * r, -r, 0}}},
+        {"slope 2 in xy, rows in z", {{r, 2 * r, 0}}, {{0, 0, 1}}},
+        {"space diagonal", {{q, q, q}}, {{h, -h, 0}}},
+    };
+    constexpr int kRows = 5, kSegs = 6;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Model mdl;
+        auto at = [&c](double along, double across) {
+            Pt p;
+            for (int k = 0; k < 3; k++) p[k] = 3 + along * c.dir[k] + across * c.off[k];
+            return p;
+        };
+        std::vector<std::vector<struct edgeuse *>> rows(kRows);
+        for (int row = 0; row < kRows; row++)
+            for (int i = 0; i < kSegs; i++) {
+                const double a = 2.0 * i, b = a + 1.0;
+                rows[row].push_back(i % 2 ? wire_edge(mdl, at(b, row), at(a, row))
+                                          : wire_edge(mdl, at(a, row), at(b, row)));
+            }
+        struct edgeuse *near = wire_edge(mdl, at(20, 2.0004), at(21, 2.0004));
+        struct edgeuse *far = wire_edge(mdl, at(20, 3.001), at(21, 3.001));
+        EXPECT_EQ(nmg_edge_g_fuse(&mdl.m->magic, nullptr, &kTol), kRows * (kSegs - 1) + 1);
+        for (int row = 0; row < kRows; row++) {
+            for (struct edgeuse *eu : rows[row]) EXPECT_EQ(eu->g.magic_p, rows[row][0]->g.magic_p);
+            if (row > 0) {
+                EXPECT_NE(rows[row][0]->g.magic_p, rows[row - 1][0]->g.magic_p);
+            }
+        }
+        EXPECT_EQ(near->g.magic_p, rows[2][0]->g.magic_p);
+        EXPECT_NE(far->g.magic_p, rows[3][0]->g.magic_p);
+    }
+}
+
+// Lines whose stored geometry lies off their own vertices: among many parallel ones, an edge
+// still merges with another between the same two vertices, and with nothing else.
+TEST(NmgEdgeGFuse, TwinEdgesWithLinesOffTheirVerticesMerge) {
+    Model mdl;
+    constexpr int kPairs = 6;
+    std::vector<std::pair<struct edgeuse *, struct edgeuse *>> twins;
+    for (int i = 0; i < kPairs; i++) {
+        struct edgeuse *a = wire_edge(mdl, {{2.0 * i, 1, 0}}, {{2.0 * i + 1, 1, 0}});
+        struct edgeuse *b = nmg_me(a->eumate_p->vu_p->v_p, a->vu_p->v_p, mdl.s);
+        nmg_edge_g(b);
+        a->g.lseg_p->e_pt[1] = 10 + i;
+        b->g.lseg_p->e_pt[1] = 30 + i;
+        twins.push_back({a, b});
+    }
+    EXPECT_EQ(nmg_edge_g_fuse(&mdl.m->magic, nullptr, &kTol), kPairs);
+    for (int i = 0; i < kPairs; i++) {
+        EXPECT_EQ(twins[i].first->g.magic_p, twins[i].second->g.magic_p);
+        if (i > 0) {
+            EXPECT_NE(twins[i].first->g.magic_p, twins[i - 1].first->g.magic_p);
+        }
+    }
 }
 
 TEST(NmgEdgeGFuse, CurvesAreLeftAlone) {

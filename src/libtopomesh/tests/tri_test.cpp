@@ -12,8 +12,12 @@
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tri.h>
+#include <zg/polygon.h>
 #include <zn/vmath.h>
+#include <zu/malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,8 +25,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../tri/tri_private.h"
 #include "nmg_fixture.h"
 #include "nmg_fixtures.h"
 #include "plot_fixture.h"
@@ -360,6 +366,102 @@ TEST_F(TriTest, SquareOfABoxBecomesTwoTrianglesJoinedToItsNeighbours) {
     EXPECT_EQ(nmg_check_closed_shell(box.s, &tol_), 0);
     EXPECT_NEAR(nmg_shell_area(box.s), area, 1e-12);
     nmg_vmodel(box.m);
+}
+
+// A convex quadrilateral is cut without the triangulator, so it must come out exactly as the
+// triangulator makes it: the same diagonal (also on a tie, four points on one circle), the same
+// triangles in the same order and winding. Anything not strictly convex is left to it.
+TEST(TriQuadCdt, CutsAsTheTriangulatorDoes) {
+    using Quad = std::array<std::array<double, 2>, 4>;
+    std::vector<std::pair<std::string, Quad>> quads = {
+        {"unit square", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+        {"unit square, clockwise", {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}}},
+        {"grid cell far out", {{{399, 249}, {400, 249}, {400, 250}, {399, 250}}}},
+        {"square about the origin", {{{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}}},
+        {"rectangle", {{{0, 0}, {3, 0}, {3, 0.25}, {0, 0.25}}}},
+        {"tall rectangle", {{{0.1, 0.3}, {0.2, 0.3}, {0.2, 7.9}, {0.1, 7.9}}}},
+        {"diamond", {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}}},
+        {"on one circle", {{{5, 0}, {3, 4}, {-5, 0}, {4, -3}}}},
+        {"kite", {{{0, 0}, {2, -1}, {5, 0}, {2, 1}}}},
+        {"trapezoid", {{{0, 0}, {4, 0}, {3, 1}, {1, 1}}}},
+        {"thin sliver", {{{0, 0}, {100, 0}, {100, 1e-3}, {0, 2e-3}}}},
+    };
+    // Rotated squares (on one circle, but only just after rounding) and random convex ones,
+    // each started at every corner and run both ways.
+    for (int k = 1; k < 12; k++) {
+        const double a = 0.13 * k, c = std::cos(a), sn = std::sin(a);
+        Quad q;
+        const double corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; i++)
+            q[i] = {10 + c * corner[i][0] - sn * corner[i][1],
+                    -3 + sn * corner[i][0] + c * corner[i][1]};
+        quads.push_back({nmgtest::fmt("rotated square %d", k), q});
+    }
+    uint32_t seed = 7;
+    auto rnd = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    for (int k = 0; k < 200; k++) {
+        double ang[4];
+        for (double &x : ang) x = 2 * M_PI * rnd();
+        std::sort(ang, ang + 4);
+        const double rx = 0.5 + 3 * rnd(), ry = 0.5 + 3 * rnd(), cx = 20 * rnd(), cy = -20 * rnd();
+        Quad q;
+        for (int i = 0; i < 4; i++) q[i] = {cx + rx * std::cos(ang[i]), cy + ry * std::sin(ang[i])};
+        quads.push_back({nmgtest::fmt("random %d", k), q});
+    }
+
+    int decided = 0;
+    for (const auto &[name, base] : quads) {
+        for (int start = 0; start < 4; start++) {
+            for (int dir : {1, -1}) {
+                SCOPED_TRACE(nmgtest::fmt("%s, start %d, dir %d", name.c_str(), start, dir));
+                point2d_t pts[4];
+                for (int i = 0; i < 4; i++) {
+                    const auto &p = base[(size_t)((start + dir * i + 8) % 4)];
+                    pts[i][0] = p[0];
+                    pts[i][1] = p[1];
+                }
+                int mine[6] = {-1, -1, -1, -1, -1, -1};
+                if (nmg_tri_quad_cdt(pts, mine) != 0) continue;
+                decided++;
+                const int ring[4] = {0, 1, 2, 3};
+                int *faces = nullptr, num = 0;
+                ASSERT_EQ(zg_nested_poly_triangulate(&faces, &num, nullptr, nullptr, ring, 4,
+                                                     nullptr, nullptr, 0, nullptr, 0, pts, 4,
+                                                     TRI_CONSTRAINED_DELAUNAY),
+                          0);
+                ASSERT_EQ(num, 2);
+                EXPECT_EQ(std::vector<int>(mine, mine + 6), std::vector<int>(faces, faces + 6));
+                zu_free(faces, "test faces");
+            }
+        }
+    }
+    EXPECT_EQ(decided, 8 * (int)quads.size());  // every one of them is strictly convex
+
+    struct Refused {
+        const char *name;
+        Quad q;
+    };
+    const Refused refused[] = {
+        {"dart", {{{0, 0}, {2, 1}, {4, 0}, {2, 3}}}},
+        {"bow tie", {{{0, 0}, {1, 1}, {1, 0}, {0, 1}}}},
+        {"three in a line", {{{0, 0}, {1, 0}, {2, 0}, {1, 1}}}},
+        {"repeated point", {{{0, 0}, {1, 0}, {1, 0}, {0, 1}}}},
+        {"not a number", {{{0, 0}, {1, 0}, {NAN, 1}, {0, 1}}}},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        point2d_t pts[4];
+        for (int i = 0; i < 4; i++) {
+            pts[i][0] = r.q[i][0];
+            pts[i][1] = r.q[i][1];
+        }
+        int mine[6] = {-1, -1, -1, -1, -1, -1};
+        EXPECT_EQ(nmg_tri_quad_cdt(pts, mine), 1);
+        EXPECT_EQ(mine[0], -1);
+    }
 }
 
 TEST_F(TriTest, OuterLoopChoice) {

@@ -75,6 +75,24 @@ void loopuse_pass(struct faceuse *fu, Step step) {
     }
 }
 
+// An edge loop of three to eight edgeuses whose vertices are all different. It has no jaunt to
+// remove and does not touch itself, so the first two clean-up passes leave it as it is.
+bool small_simple_loop(const struct loopuse *lu) {
+    if (lu_child_magic(lu) != NMG_EDGEUSE_MAGIC) return false;
+    const struct vertex *v[8];
+    int n = 0;
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        if (n == 8) return false;
+        v[n++] = eu->vu_p->v_p;
+    }
+    if (n < 3) return false;
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (v[i] == v[j]) return false;
+    return true;
+}
+
 int loopuse_count(const struct faceuse *fu) {
     return zu_list_len(&fu->lu_hd);
 }
@@ -114,9 +132,12 @@ int nmg_triangulate_rm_degen_loopuse(struct faceuse *fu, const struct zn_tol *to
     NMG_CK_TOL(tol);
     NMG_CK_FACEUSE(fu);
 
-    size_t book_cap = 40;
-    const struct vertex_g **book =
-        (const struct vertex_g **)zu_calloc(book_cap, sizeof(*book), "book_keeping_array");
+    // The first 40 entries are kept in place; a longer loop moves the array to the heap, grown
+    // by ten past the count that did not fit.
+    constexpr size_t kBookInline = 40;
+    const struct vertex_g *book_inline[kBookInline] = {};
+    size_t book_cap = kBookInline;
+    const struct vertex_g **book = book_inline;
     int ret = 0;
     std::vector<const struct vertex_g *> sorted;
 
@@ -155,18 +176,30 @@ int nmg_triangulate_rm_degen_loopuse(struct faceuse *fu, const struct zn_tol *to
             } else {
                 if ((size_t)n > book_cap) {
                     book_cap = (size_t)n + 10;
-                    book = (const struct vertex_g **)zu_realloc(book, book_cap * sizeof(*book),
-                                                                "book_keeping_array realloc");
+                    if (book == book_inline)
+                        book = (const struct vertex_g **)zu_calloc(book_cap, sizeof(*book),
+                                                                   "book_keeping_array");
+                    else
+                        book = (const struct vertex_g **)zu_realloc(book, book_cap * sizeof(*book),
+                                                                    "book_keeping_array realloc");
                 }
                 size_t used = 0;
                 const struct edgeuse *eu;
                 ZU_LIST_FOR(eu, edgeuse, &lu->down_hd)
                 book[used++] = eu->vu_p->v_p->vg_p;
-                // A repeat is found on a sorted copy, so that long loops cost n log n.
-                sorted.assign(book, book + used);
-                std::sort(sorted.begin(), sorted.end());
-                if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-                    report_duplicate(lu, book, used);
+                // A repeat is found on a sorted copy, so that long loops cost n log n; short
+                // ones are compared pair by pair.
+                bool repeat = false;
+                if (used <= 16) {
+                    for (size_t i = 0; i < used && !repeat; i++)
+                        for (size_t j = i + 1; j < used && !repeat; j++)
+                            repeat = book[i] == book[j];
+                } else {
+                    sorted.assign(book, book + used);
+                    std::sort(sorted.begin(), sorted.end());
+                    repeat = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+                }
+                if (repeat) report_duplicate(lu, book, used);
             }
         } else {
             zu_log(
@@ -198,7 +231,7 @@ int nmg_triangulate_rm_degen_loopuse(struct faceuse *fu, const struct zn_tol *to
         lu = (struct loopuse *)fu->lu_hd.forw;
     }
 
-    zu_free(book, "book_keeping_array");
+    if (book != book_inline) zu_free(book, "book_keeping_array");
     return ret;
 }
 
@@ -219,8 +252,14 @@ int nmg_triangulate_fu(struct faceuse *fu, struct zu_list *vlfree, const struct 
     if (count_problem_loops(fu) == 0) return 0;
 
     // Clean-up passes: jaunts that touch the loop, loops touching themselves, then orientations
-    loopuse_pass(fu, [tol](struct loopuse *lu) { nmg_loop_split_at_touching_jaunt(lu, tol); });
-    loopuse_pass(fu, [tol](struct loopuse *lu) { nmg_split_touchingloops(lu, tol); });
+    // Without debug output to write, loops that these passes cannot change are passed over.
+    const bool quiet = nmg_debug == 0;
+    loopuse_pass(fu, [tol, quiet](struct loopuse *lu) {
+        if (!quiet || !small_simple_loop(lu)) nmg_loop_split_at_touching_jaunt(lu, tol);
+    });
+    loopuse_pass(fu, [tol, quiet](struct loopuse *lu) {
+        if (!quiet || !small_simple_loop(lu)) nmg_split_touchingloops(lu, tol);
+    });
     loopuse_pass(fu, [](struct loopuse *lu) { nmg_lu_reorient(lu); });
 
     if (nmg_triangulate_rm_degen_loopuse(fu, tol) == 1) return 1;

@@ -93,6 +93,14 @@ NMG_EXPORT void nmg_tri_kill_accordions(struct loopuse *lu, struct zu_list *tbl2
 NMG_EXPORT int nmg_tri_is_convex(const struct pt2d *prev, const struct pt2d *current,
                                  const struct pt2d *next, const struct zn_tol *tol);
 
+/* ---- The polygon-triangulator method ---- */
+
+/** The two triangles the constrained Delaunay triangulator makes of the quadrilateral
+ *  pts[0..3] with no hole, written to faces as point numbers, three a triangle, in its order
+ *  and winding. 0 when the quadrilateral is strictly convex and so decided here, else 1
+ *  (faces untouched). */
+NMG_EXPORT int nmg_tri_quad_cdt(const point2d_t pts[4], int faces[6]);
+
 /* ---- The planar method as a whole ---- */
 
 /** Triangulates fu (cleaned up, degenerate loops removed) by the planar method: flattens it

@@ -13,13 +13,62 @@
 #include <zn/vmath.h>
 #include <zu/malloc.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "tri/tri_private.h"
+
 namespace {
+
+// A short array kept in place up to N elements and on the heap beyond: the faces of most models
+// have a handful of edges, and a face's arrays then cost no allocation.
+template <typename T, size_t N>
+class ScratchVec {
+  public:
+    ScratchVec() = default;
+    explicit ScratchVec(size_t n) { resize(n); }
+    ScratchVec(const ScratchVec &) = delete;
+    ScratchVec &operator=(const ScratchVec &) = delete;
+    void reserve(size_t n) {
+        if (n > capacity()) move_to_heap(n);
+    }
+    void resize(size_t n) {
+        reserve(n);
+        size_ = n;
+    }
+    void push_back(const T &v) {
+        if (size_ == capacity()) move_to_heap(2 * capacity());
+        data()[size_++] = v;
+    }
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T *data() { return heap_.empty() ? local_ : heap_.data(); }
+    const T *data() const { return heap_.empty() ? local_ : heap_.data(); }
+    T &operator[](size_t i) { return data()[i]; }
+    const T &operator[](size_t i) const { return data()[i]; }
+    T &back() { return data()[size_ - 1]; }
+    T *begin() { return data(); }
+    T *end() { return data() + size_; }
+    const T *begin() const { return data(); }
+    const T *end() const { return data() + size_; }
+
+  private:
+    size_t capacity() const { return heap_.empty() ? N : heap_.size(); }
+    void move_to_heap(size_t n) {
+        std::vector<T> h(n);
+        std::copy(data(), data() + size_, h.begin());
+        heap_.swap(h);
+    }
+    T local_[N];
+    std::vector<T> heap_;
+    size_t size_ = 0;
+};
 
 // An ordered pair of vertices (from, to), the key of the edge maps.
 struct VertexPair {
@@ -70,13 +119,13 @@ class EdgeMap {
         VertexPair key;
         struct edgeuse *eu;
     };
-    const std::vector<Entry> &entries() const { return order_; }
+    const ScratchVec<Entry, 16> &entries() const { return order_; }
 
   private:
     static constexpr size_t kLinearMax = 48;
     bool hashed_;
     std::unordered_map<VertexPair, struct edgeuse *, VertexPairHash> map_;
-    std::vector<Entry> order_;
+    ScratchVec<Entry, 16> order_;
 };
 
 bool is_edge_loop(const struct loopuse *lu) {
@@ -131,7 +180,7 @@ bool loops_have_points(const struct faceuse *fu) {
 
 // Picks the outer loop and the holes; false when this method does not take the face.
 bool choose_outer_loop(struct faceuse *fu, struct loopuse **outer_out,
-                       std::vector<struct loopuse *> *holes) {
+                       ScratchVec<struct loopuse *, 8> *holes) {
     int n_same = 0, n_opp = 0;
     struct loopuse *best_same = nullptr;
     int best_same_cnt = 0;
@@ -191,6 +240,93 @@ void faceuse_normal(const struct faceuse *fu, vect_t n) {
     if (f->flip) VREVERSE(n, n);
 }
 
+// Hilbert-curve index of order 16 of grid cell (x, y), as the triangulator orders its points.
+uint32_t hilbert_index(uint32_t x, uint32_t y) {
+    uint32_t d = 0;
+    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        const uint32_t rx = (x & s) ? 1 : 0;
+        const uint32_t ry = (y & s) ? 1 : 0;
+        d += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = s - 1 - x;
+                y = s - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+// The exact orientation and in-circle signs of the geometry library, the ones its triangulator
+// decides with.
+namespace zg::pred {
+int orient2d(const double *a, const double *b, const double *c);
+int incircle(const double *a, const double *b, const double *c, const double *d);
+}  // namespace zg::pred
+
+int nmg_tri_quad_cdt(const point2d_t pts[4], int faces[6]) {
+    using zg::pred::orient2d;
+    for (int i = 0; i < 4; i++)
+        if (!std::isfinite(pts[i][0]) || !std::isfinite(pts[i][1])) return 1;
+    // Strictly convex: every corner turns the same way, so no three points are collinear.
+    int turns = 0;
+    for (int i = 0; i < 4; i++) turns += orient2d(pts[i], pts[(i + 1) % 4], pts[(i + 2) % 4]);
+    if (turns != 4 && turns != -4) return 1;
+
+    // Insertion order: along the Hilbert curve over the bounding box, ties by number
+    double lo[2] = {pts[0][0], pts[0][1]}, hi[2] = {lo[0], lo[1]};
+    for (int i = 1; i < 4; i++) {
+        for (int k = 0; k < 2; k++) {
+            lo[k] = std::min(lo[k], pts[i][k]);
+            hi[k] = std::max(hi[k], pts[i][k]);
+        }
+    }
+    const double ext = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    const double scale = ext > 0 ? 65535.0 / ext : 0.0;
+    std::pair<uint32_t, int> order[4];
+    for (int i = 0; i < 4; i++) {
+        const uint32_t gx = uint32_t((pts[i][0] - lo[0]) * scale);
+        const uint32_t gy = uint32_t((pts[i][1] - lo[1]) * scale);
+        order[i] = {hilbert_index(std::min(gx, 65535u), std::min(gy, 65535u)), i};
+    }
+    std::sort(order, order + 4);
+
+    // The first three make the seed triangle, counter-clockwise; the fourth lies beyond exactly
+    // one of its edges (the quadrilateral is convex).
+    int s[3] = {order[0].second, order[1].second, order[2].second};
+    const int v = order[3].second;
+    if (orient2d(pts[s[0]], pts[s[1]], pts[s[2]]) < 0) std::swap(s[1], s[2]);
+    auto nx = [](int i) { return i == 2 ? 0 : i + 1; };
+    auto pv = [](int i) { return i == 0 ? 2 : i - 1; };
+    int beyond = -1;
+    for (int i = 0; i < 3; i++)
+        if (orient2d(pts[s[nx(i)]], pts[s[pv(i)]], pts[v]) < 0) beyond = i;
+    if (beyond < 0) return 1;
+
+    auto put = [&faces](int t, int a, int b, int c) {
+        faces[3 * t] = a;
+        faces[3 * t + 1] = b;
+        faces[3 * t + 2] = c;
+    };
+    if (zg::pred::incircle(pts[s[0]], pts[s[1]], pts[s[2]], pts[v]) > 0) {
+        // The fourth point lies inside the seed's circle: the seed is replaced by the fan of its
+        // two other edges to that point, in edge order.
+        int t = 0;
+        for (int i = 0; i < 3; i++)
+            if (i != beyond) put(t++, s[nx(i)], v, s[pv(i)]);
+    } else {
+        // The seed stays, and the fourth point is joined to the edge it lies beyond
+        put(0, s[0], s[2], s[1]);
+        put(1, s[pv(beyond)], v, s[nx(beyond)]);
+    }
+    return 0;
+}
+
+namespace {
+
 void free_faces(int *faces) {
     if (faces) zu_free(faces, "nmg_tri_fu_zg tri_faces");
 }
@@ -206,7 +342,7 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
     if (!loops_have_points(fu)) return 1;
 
     struct loopuse *outer = nullptr;
-    std::vector<struct loopuse *> holes;
+    ScratchVec<struct loopuse *, 8> holes;
     if (!choose_outer_loop(fu, &outer, &holes)) return 1;
 
     // Projection frame in the face plane
@@ -218,16 +354,17 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
     VMOVE(origin, eu_point((const struct edgeuse *)outer->down_hd.forw));
 
     // Points: the outer loop first, then each hole, every loop in its own order
-    std::vector<struct loopuse *> rings;
+    ScratchVec<struct loopuse *, 8> rings;
     rings.push_back(outer);
-    rings.insert(rings.end(), holes.begin(), holes.end());
+    for (struct loopuse *h : holes) rings.push_back(h);
     size_t npts = 0;
     for (const struct loopuse *lu : rings) npts += (size_t)count_eu(lu);
 
-    std::unique_ptr<point2d_t[]> pts2d(new point2d_t[npts]);
-    std::vector<struct vertex *> verts(npts);
-    std::vector<int> indices(npts);
-    std::vector<size_t> ring_start, ring_len;
+    ScratchVec<double, 32> pts2d_store(2 * npts);
+    point2d_t *pts2d = reinterpret_cast<point2d_t *>(pts2d_store.data());
+    ScratchVec<struct vertex *, 16> verts(npts);
+    ScratchVec<int, 16> indices(npts);
+    ScratchVec<size_t, 8> ring_start, ring_len;
     EdgeMap neighbours(2 * npts);
     struct faceuse *fumate = fu->fumate_p;
     size_t k = 0;
@@ -279,28 +416,40 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
         hole_lens.push_back(ring_len[h]);
     }
 
+    // A convex quadrilateral is cut here along the diagonal the triangulator would choose, into
+    // the same two triangles in the same order; any other face goes to the triangulator.
+    int quad_faces[6];
     int *faces = nullptr;
     int num_faces = 0;
-    const int ret = zg_nested_poly_triangulate(
-        &faces, &num_faces, nullptr, nullptr, indices.data(), n_outer,
-        hole_arrays.empty() ? nullptr : hole_arrays.data(),
-        hole_lens.empty() ? nullptr : hole_lens.data(), hole_arrays.size(), nullptr, 0, pts2d.get(),
-        npts, TRI_CONSTRAINED_DELAUNAY);
-    if (ret != 0 || num_faces <= 0 || !faces) {
-        free_faces(faces);
-        return 1;
+    if (npts == 4 && holes.empty() && nmg_tri_quad_cdt(pts2d, quad_faces) == 0) {
+        faces = quad_faces;
+        num_faces = 2;
+    } else {
+        const int ret = zg_nested_poly_triangulate(
+            &faces, &num_faces, nullptr, nullptr, indices.data(), n_outer,
+            hole_arrays.empty() ? nullptr : hole_arrays.data(),
+            hole_lens.empty() ? nullptr : hole_lens.data(), hole_arrays.size(), nullptr, 0, pts2d,
+            npts, TRI_CONSTRAINED_DELAUNAY);
+        if (ret != 0 || num_faces <= 0 || !faces) {
+            free_faces(faces);
+            return 1;
+        }
     }
+    auto release_faces = [&]() {
+        if (faces != quad_faces) free_faces(faces);
+    };
 
     // Every triangle is checked before the face is killed: indices in range, three distinct
-    // vertices, a plane that can be made and faces the normal's way, and as many triangles as a polygon of these points and
-    // holes has. Any failure leaves the face as it came, for the planar method; dropping a
-    // triangle after the kill would leave a hole in the surface.
+    // vertices, a plane that can be made and faces the normal's way, and as many triangles as a
+    // polygon of these points and holes has. Any failure leaves the face as it came, for the planar
+    // method; dropping a triangle after the kill would leave a hole in the surface.
     struct zn_tol tri_tol = *tol;
     tri_tol.dist = SMALL_FASTF;
     tri_tol.dist_sq = SMALL_FASTF * SMALL_FASTF;
     const long expected = (long)npts + 2 * (long)holes.size() - 2;
     bool ok = (long)num_faces == expected;
-    std::unique_ptr<plane_t[]> planes(new plane_t[ok ? (size_t)num_faces : 1]);
+    ScratchVec<double, 8 * 4> planes_store(4 * (ok ? (size_t)num_faces : 1));
+    plane_t *planes = reinterpret_cast<plane_t *>(planes_store.data());
     for (int t = 0; ok && t < num_faces; t++) {
         const int a = faces[3 * t], b = faces[3 * t + 1], c = faces[3 * t + 2];
         if (a < 0 || b < 0 || c < 0 || (size_t)a >= npts || (size_t)b >= npts ||
@@ -320,7 +469,7 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
             ok = false;
     }
     if (!ok) {
-        free_faces(faces);
+        release_faces();
         return 1;
     }
 
@@ -339,7 +488,7 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
         ZU_LIST_FOR(eu, edgeuse, &nlu->down_hd)
         tri_edges.insert(eu->vu_p->v_p, eu->eumate_p->vu_p->v_p, eu);
     }
-    free_faces(faces);
+    release_faces();
     nmg_kfu(fu);
 
     // Rejoin the new edges to each other and to the neighbours' edges
