@@ -490,9 +490,11 @@ void face_box_from_loops(struct face *f, const struct zn_tol *tol) {
 }
 
 // The shell box from its face and wire-loop boxes (computed already) and its wire edges and
-// lone vertex, as nmg_shell_a makes it.
+// lone vertex, as nmg_shell_a makes it. faces_known: the boxes of the faces of the shell's
+// faceuses, in list order, were gathered already into (face_mn, face_mx).
 // A shell without its box record is left to nmg_shell_a, which makes the record.
-void shell_box_from_parts(struct shell *s, const struct zn_tol *tol) {
+void shell_box_from_parts(struct shell *s, const struct zn_tol *tol, bool faces_known,
+                          const point_t face_mn, const point_t face_mx) {
     struct shell_a *sa = s->sa_p;
     if (!sa || nmg_shell_is_empty(s)) {
         nmg_shell_a(s, tol);
@@ -500,9 +502,13 @@ void shell_box_from_parts(struct shell *s, const struct zn_tol *tol) {
     }
     NMG_CK_SHELL_A(sa);
     box_start(sa->min_pt, sa->max_pt);
-    const struct faceuse *fu;
-    ZU_LIST_FOR(fu, faceuse, &s->fu_hd)
-    box_widen_box(sa->min_pt, sa->max_pt, fu->f_p->min_pt, fu->f_p->max_pt);
+    if (faces_known) {
+        box_widen_box(sa->min_pt, sa->max_pt, face_mn, face_mx);
+    } else {
+        const struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &s->fu_hd)
+        box_widen_box(sa->min_pt, sa->max_pt, fu->f_p->min_pt, fu->f_p->max_pt);
+    }
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &s->lu_hd) {
         const struct loop_a *lg = lu->l_p->lg_p;
@@ -556,12 +562,23 @@ void nmg_rebound(struct model *m, const struct zn_tol *tol) {
         struct shell *s;
         ZU_LIST_FOR(s, shell, &r->s_hd) {
             NMG_CK_SHELL(s);
+            // The shell's box takes the box of the face of every faceuse, in list order. Where
+            // each face's other use directly follows the use that boxes it (as faces are made),
+            // taking each face's box as soon as it is made gives that same box, in the same
+            // order, and the faceuses need not be walked again.
+            point_t face_mn, face_mx;
+            box_start(face_mn, face_mx);
+            bool mates_follow = true;
             struct faceuse *fu;
             ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
                 NMG_CK_FACEUSE(fu);
                 struct face *f = fu->f_p;
                 NMG_CK_FACE(f);
-                if (f->fu_p != fu) continue;
+                if (f->fu_p != fu) {
+                    mates_follow = mates_follow && f->fu_p == fu->fumate_p &&
+                                   fu->l.back == (const struct zu_list *)fu->fumate_p;
+                    continue;
+                }
                 struct loopuse *lu;
                 ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
                     NMG_CK_LOOPUSE(lu);
@@ -569,6 +586,7 @@ void nmg_rebound(struct model *m, const struct zn_tol *tol) {
                     nmg_loop_a(lu->l_p, tol);
                 }
                 face_box_from_loops(f, tol);
+                box_widen_box(face_mn, face_mx, f->min_pt, f->max_pt);
             }
             struct loopuse *lu;
             ZU_LIST_FOR(lu, loopuse, &s->lu_hd) {
@@ -577,7 +595,7 @@ void nmg_rebound(struct model *m, const struct zn_tol *tol) {
                 NMG_CK_LOOP(l);
                 if (l->lu_p == lu) nmg_loop_a(l, tol);
             }
-            shell_box_from_parts(s, tol);
+            shell_box_from_parts(s, tol, mates_follow, face_mn, face_mx);
         }
         region_box_from_shells(r, tol);
     }

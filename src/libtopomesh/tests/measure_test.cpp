@@ -129,6 +129,18 @@ TEST(NmgLoopPlane, DegenerateLoopsHaveNoPlaneOrArea) {
         {"three collinear points", "abc", {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}}},
         {"two edgeuses", "ab", {{{0, 0, 0}}, {{1, 0, 0}}}},
         {"crack", "abcb", {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}}},
+        {"crack of eighteen edgeuses",
+         "abcdefghijihgfedcb",
+         {{{0, 0, 0}},
+          {{1, 0, 0}},
+          {{2, 1, 0}},
+          {{3, 1, 1}},
+          {{4, 0, 1}},
+          {{5, 2, 0}},
+          {{6, 2, 2}},
+          {{7, 0, 0}},
+          {{8, 1, 0}},
+          {{9, 3, 3}}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +150,35 @@ TEST(NmgLoopPlane, DegenerateLoopsHaveNoPlaneOrArea) {
         EXPECT_EQ(nmg_loop_plane_area(lu, pl), -1.0);
         EXPECT_EQ(nmg_loop_plane_area2(lu, pl, &kTol), 0.0);
         expect_plane(pl, 0, 0, 0, 0, 0);
+    }
+}
+
+TEST(NmgLoopPlane, RegularPolygonOfAnySizeHasItsAreaAndPlane) {
+    // The crack test reads loops of up to sixteen edgeuses in a way of its own; shorter and
+    // longer loops must both agree with the geometry. Radius 3 about (1, -1, 2) in the plane
+    // z = 2, counter-clockwise.
+    for (int sides : {3, 16, 17, 40}) {
+        SCOPED_TRACE(sides);
+        Model mdl;
+        std::string labels;
+        std::vector<Pt> pts;
+        for (int i = 0; i < sides; i++) {
+            labels += (char)('A' + i);
+            const fastf_t a = 2.0 * M_PI * i / sides;
+            pts.push_back({{1 + 3 * std::cos(a), -1 + 3 * std::sin(a), 2}});
+        }
+        struct faceuse *fu = poly_face(mdl, labels, pts);
+        struct loopuse *lu = first_lu(fu);
+        plane_t pl;
+        EXPECT_NEAR(nmg_loop_plane_area(lu, pl), 0.5 * sides * 9 * std::sin(2 * M_PI / sides),
+                    1e-12);
+        expect_plane(pl, 0, 0, 1, 2);
+        nmg_loop_plane_newell(lu, pl);
+        expect_plane(pl, 0, 0, 1, 2);
+        nmg_loop_plane_newell(first_lu(fu->fumate_p), pl);
+        expect_plane(pl, 0, 0, -1, -2);
+        EXPECT_EQ(nmg_calc_face_g(fu, nullptr), 0);
+        expect_plane(fu->f_p->g.plane_p->N, 0, 0, 1, 2);
     }
 }
 
@@ -367,6 +408,60 @@ TEST(NmgArea, UnknownLoopOrientationMakesTheFaceUnmeasurable) {
     EXPECT_EQ(nmg_shell_area(mdl.s), 0.0);
 }
 
+// A strip of 2 x quads triangles in one shell over the plane z = y / 2, quad i having the corners
+// (i, 0, 0), (i + 1, 0, 0), (i + 1, 1, 0.5) and (i, 1, 0.5); each triangle has the area
+// sqrt(1.25) / 2.
+struct TriangleStrip {
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = (struct shell *)r->s_hd.forw;
+    std::vector<struct faceuse *> fu;
+
+    explicit TriangleStrip(int quads) {
+        std::vector<struct vertex *> bottom(quads + 1, nullptr), top(quads + 1, nullptr);
+        for (int i = 0; i < quads; i++) {
+            triangle(&bottom[i], &bottom[i + 1], &top[i + 1]);
+            triangle(&bottom[i], &top[i + 1], &top[i]);
+        }
+        for (int i = 0; i <= quads; i++) {
+            nmg_vertex_g(bottom[i], i, 0, 0);
+            nmg_vertex_g(top[i], i, 1, 0.5);
+        }
+        for (struct faceuse *f : fu) nmg_calc_face_g(f, nullptr);
+    }
+    ~TriangleStrip() { nmg_km(m); }
+
+    // A face whose loop runs a -> b -> c, making the vertices not made yet.
+    void triangle(struct vertex **a, struct vertex **b, struct vertex **c) {
+        struct edgeuse *eu = nmg_me(*c, *a, s);
+        if (!*c) *c = eu->vu_p->v_p;
+        if (!*a) *a = eu->eumate_p->vu_p->v_p;
+        eu = nmg_me(*b, *c, s);
+        if (!*b) *b = eu->vu_p->v_p;
+        nmg_me(*a, *b, s);
+        fu.push_back(nmg_mf(nmg_ml(s)));
+    }
+};
+
+TEST(NmgArea, LongShellSumsEveryFace) {
+    TriangleStrip strip(50);
+    EXPECT_NEAR(nmg_model_area(strip.m), 100 * std::sqrt(1.25) / 2, 1e-9);
+    // A face that cannot be measured is left out, wherever it lies in the shell.
+    first_lu(strip.fu[70])->orientation = OT_UNSPEC;
+    LogCapture log;
+    EXPECT_NEAR(nmg_shell_area(strip.s), 99 * std::sqrt(1.25) / 2, 1e-9);
+    EXPECT_EQ(log.text(),
+              "nmg_faceuse_area: Cannot calculate area (lu with OT_UNSPEC orientation)\n");
+}
+
+TEST(NmgAreaDeath, DamagedFaceuseDeepInTheShellIsFatal) {
+    TriangleStrip strip(50);
+    strip.fu[75]->fumate_p->l.magic = NMG_LOOPUSE_MAGIC;
+    EXPECT_EXIT(nmg_model_area(strip.m), testing::ExitedWithCode(12), "s/b faceuse");
+    EXPECT_EXIT(nmg_rebound(strip.m, &kTol), testing::ExitedWithCode(12), "s/b faceuse");
+    strip.fu[75]->fumate_p->l.magic = NMG_FACEUSE_MAGIC;
+}
+
 TEST(NmgArea, BoxSumsOverShellRegionAndModel) {
     const point_t mn = {0, 0, 0}, mx = {1, 2, 3};
     nmgfix::Box box(mn, mx);
@@ -456,6 +551,38 @@ TEST(NmgRebound, SameBoxesAsBoxingEachRegionAfresh) {
     EXPECT_EQ(got, all_boxes(box.m));
     expect_vec(r->ra_p->min_pt, -3 - kTol.dist / 2, -1, -9, 0);  // wire edges add bare points
     expect_vec(r->ra_p->max_pt, 9, 9, 7, 0);
+}
+
+TEST(NmgRebound, LongShellGetsEveryBox) {
+    // The two uses of a face lie side by side in a shell as faces are made; a shell whose uses
+    // were put in another order must get the same boxes.
+    for (bool reordered : {false, true}) {
+        SCOPED_TRACE(reordered ? "a face's first use moved to the end" : "uses as made");
+        TriangleStrip strip(50);
+        if (reordered) {
+            zu_list_dequeue(&strip.fu[20]->l);
+            zu_list_append(&strip.s->fu_hd, &strip.fu[20]->l);
+        }
+        nmg_rebound(strip.m, &kTol);
+        // Lift the far top corner, shared by the last two faces, and box again.
+        struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &first_lu(strip.fu[99])->down_hd) {
+            fastf_t *p = eu->vu_p->v_p->vg_p->coord;
+            if (p[0] == 50 && p[1] == 1) p[2] = 3;
+        }
+        nmg_rebound(strip.m, &kTol);
+        const std::vector<fastf_t> got = all_boxes(strip.m);
+        VSETALL(strip.r->ra_p->min_pt, 42.0);
+        nmg_region_a(strip.r, &kTol);
+        EXPECT_EQ(got, all_boxes(strip.m));
+        expect_vec(strip.s->sa_p->min_pt, 0, 0, 0, 0);
+        expect_vec(strip.s->sa_p->max_pt, 50, 1, 3, 0);
+        const struct face *last = strip.fu[99]->f_p;  // the second triangle of the last quad
+        expect_vec(last->min_pt, 49, 0, 0, 0);
+        expect_vec(last->max_pt, 50, 1, 3, 0);
+        expect_vec(strip.fu[97]->f_p->max_pt, 49, 1, 0.5, 0);
+        expect_vec(strip.fu[20]->f_p->max_pt, 11, 1, 0.5, 0);
+    }
 }
 
 TEST(NmgModelBb, RegionBoxesOrTheEmptyCorners) {
