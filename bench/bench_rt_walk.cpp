@@ -100,14 +100,21 @@ void BM_WalkTree(benchmark::State &state) {
     const char *argv[] = {"top"};
     db_tree_state init;
     db_init_db_tree_state(&init, dbip);
+    // Every labelled allocation and release takes the allocator's lock once threads exist, so
+    // their number per leaf is reported beside the time.
+    uint64_t blocks = 0;
     for (auto _ : state) {
         leaf_count = 0;
+        const uint64_t before = zu_n_malloc + zu_n_free + zu_n_realloc;
         int r = db_walk_tree(dbip, 1, argv, ncpu, &init, nullptr, nullptr, count_leaf, nullptr);
+        blocks += zu_n_malloc + zu_n_free + zu_n_realloc - before;
         if (r != 0 || leaf_count != (long)kRegions * kLeavesPerRegion)
             state.SkipWithError("walk failed");
     }
     db_free_db_tree_state(&init);
     state.SetItemsProcessed(state.iterations() * kRegions * kLeavesPerRegion);
+    state.counters["allocs_per_leaf"] =
+        (double)blocks / ((double)state.iterations() * kRegions * kLeavesPerRegion);
 }
 BENCHMARK(BM_WalkTree)
     ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})

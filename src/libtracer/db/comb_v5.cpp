@@ -19,6 +19,8 @@
 #include <zu/malloc.h>
 #include <zu/str.h>
 
+#include <vector>
+
 namespace {
 
 // Operand stack of the expression reader: no stored combination may need more.
@@ -259,8 +261,9 @@ void free_nodes(union tree **nodes, size_t n) {
 // Evaluates the postfix expression; the root, or null (with a message) for a bad body.
 union tree *read_expression(const unsigned char *expr, size_t expr_len, LeafReader *leaves,
                             size_t n_leaves) {
-    union tree **stack = static_cast<union tree **>(
-        zu_calloc(kMaxStackDepth, sizeof(union tree *), "rt_comb_import5 stack"));
+    // Scratch of this call alone: it never leaves here.
+    std::vector<union tree *> stack_room(kMaxStackDepth, nullptr);
+    union tree **stack = stack_room.data();
     size_t depth = 0;
     union tree *root = nullptr;
     bool ok = true;
@@ -332,7 +335,6 @@ union tree *read_expression(const unsigned char *expr, size_t expr_len, LeafRead
     } else {
         free_nodes(stack, depth);
     }
-    zu_free(stack, "rt_comb_import5 stack");
     return root;
 }
 
@@ -346,20 +348,19 @@ bool read_unions(union tree **out, LeafReader *leaves, size_t n_leaves) {
         }
         return true;
     }
-    union tree **list = static_cast<union tree **>(
-        zu_calloc(n_leaves, sizeof(union tree *), "rt_comb_import5 leaves"));
+    // Scratch of this call alone: it never leaves here.
+    std::vector<union tree *> list_room(n_leaves, nullptr);
+    union tree **list = list_room.data();
     for (size_t i = 0; i < n_leaves; i++) {
         list[i] = leaves->next(true);
         if (!list[i]) {
             free_nodes(list, i);
-            zu_free(list, "rt_comb_import5 leaves");
             return false;
         }
     }
     if (!leaves->at_end()) {
         zu_log("rt_comb_import5: leaf table not used exactly by the leaves\n");
         free_nodes(list, n_leaves);
-        zu_free(list, "rt_comb_import5 leaves");
         return false;
     }
     size_t n = n_leaves;
@@ -378,7 +379,6 @@ bool read_unions(union tree **out, LeafReader *leaves, size_t n_leaves) {
         n = next;
     }
     *out = list[0];
-    zu_free(list, "rt_comb_import5 leaves");
     return true;
 }
 

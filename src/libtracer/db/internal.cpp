@@ -41,6 +41,28 @@ bool decode_raw(db5_raw_internal *raw, const zu_external *ep) {
     return db5_get_raw_internal_ptr_len(raw, ep->ext_buf, ep->ext_nbytes) != nullptr;
 }
 
+// Points `ep` at the stored bytes of `dp` when a v5 database holds them in memory or in a mapped
+// image and reading them needs no message; false otherwise (the caller reads them the usual way,
+// which reports what goes wrong).
+bool stored_bytes_in_place(zu_external *ep, const directory *dp, const db_i *dbip) {
+    if (rt_debug & RT_DEBUG_DB) return false;
+    const size_t nbytes = dp->d_len;
+    if (nbytes == 0) return false;
+    const uint8_t *bytes = nullptr;
+    if (dp->d_flags & RT_DIR_INMEM) {
+        bytes = static_cast<const uint8_t *>(dp->d_un.ptr);
+    } else if (dbip->i->dbi_map_buf && dp->d_addr != RT_DIR_PHONY_ADDR && dp->d_addr >= 0 &&
+               dbip->i->dbi_eof >= 0 &&
+               (uint64_t)dp->d_addr + (uint64_t)nbytes <= (uint64_t)dbip->i->dbi_eof) {
+        bytes = static_cast<const uint8_t *>(dbip->i->dbi_map_buf) + dp->d_addr;
+    }
+    if (!bytes) return false;
+    ep->ext_magic = ZU_EXTERNAL_MAGIC;
+    ep->ext_nbytes = nbytes;
+    ep->ext_buf = const_cast<uint8_t *>(bytes);
+    return true;
+}
+
 }  // namespace
 
 extern "C" void rt_db_free_internal(struct rt_db_internal *ip) {
@@ -130,7 +152,11 @@ extern "C" int rt_db_get_internal5(struct rt_db_internal *ip, const struct direc
     ZU_ASSERT(dbip->i->dbi_version == 5);
     RT_DB_INTERNAL_INIT(ip);
 
+    // Bytes the database holds in memory or in a mapped image are decoded where they lie; the
+    // importers only read them. Anything else is read into a buffer of its own.
     zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    if (stored_bytes_in_place(&ext, dp, dbip))
+        return rt_db_external5_to_internal5(ip, &ext, dp->d_namep, dbip, mat);
     if (db_get_external(&ext, dp, dbip) < 0) return -2;
     int ret = rt_db_external5_to_internal5(ip, &ext, dp->d_namep, dbip, mat);
     zu_free_external(&ext);

@@ -11,6 +11,7 @@
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/magic.h>
+#include <zu/malloc.h>
 #include <zu/str.h>
 #include <zu/vls.h>
 
@@ -116,6 +117,53 @@ void add_normalised(struct zu_attribute_value_set *avs, int idx, const char *nam
     zu_avs_add(avs, name, value);
 }
 
+// Index of the standard attribute named exactly `name`, ATTR_NULL for a name that is neither a
+// standard name nor an alias of one, or -1 for an alias or a standard name in other case.
+int exact_standard_index(const char *name) {
+    for (int idx = 0; idx < ATTR_NULL; idx++)
+        if (strcmp(name, db5_attr_std[idx].name) == 0) return idx;
+    return db5_standardize_attribute(name) == ATTR_NULL ? ATTR_NULL : -1;
+}
+
+// Standardises a set that is already standard, as the general rebuild below would: pairs under
+// standard names first, then the others, each group from the last pair to the first, with the
+// very strings of the set. False, with the set unchanged, unless every name is a standard name
+// or none at all (no alias, no other case, no repeat), every value is present, the two flags
+// already read as their normal form, and the set owns its strings.
+bool reorder_standard_set(struct zu_attribute_value_set *avs) {
+    const size_t n = avs->count;
+    if (!avs->avp || avs->readonly_min || avs->readonly_max) return false;
+    size_t standard = 0;
+    for (size_t i = 0; i < n; i++) {
+        const zu_attribute_value_pair &pair = avs->avp[i];
+        if (!pair.name || pair.name[0] == '\0' || !pair.value) return false;
+        for (size_t j = 0; j < i; j++)
+            if (strcmp(avs->avp[j].name, pair.name) == 0) return false;
+        const int idx = exact_standard_index(pair.name);
+        if (idx < 0) return false;
+        if (idx == ATTR_NULL) continue;
+        standard++;
+        if (idx == ATTR_INHERIT && (strcmp(pair.value, "1") != 0 || !zu_str_true(pair.value)))
+            return false;
+        if (idx == ATTR_REGION) {
+            const char c = pair.value[0];
+            const bool letter = strcmp(pair.value, "R") == 0 || c == 'P' || c == 'V';
+            if (!letter || !zu_str_true(pair.value)) return false;
+        }
+    }
+    auto *avp = static_cast<zu_attribute_value_pair *>(
+        zu_calloc(n, sizeof(zu_attribute_value_pair), "db5_standardize_avs"));
+    size_t front = 0, back = standard;
+    for (size_t i = n; i-- > 0;) {
+        const bool is_std = exact_standard_index(avs->avp[i].name) != ATTR_NULL;
+        avp[is_std ? front++ : back++] = avs->avp[i];
+    }
+    zu_free(avs->avp, "zu_avs_free avsp->avp");
+    avs->avp = avp;
+    avs->max = n;
+    return true;
+}
+
 // The value of an attribute as region data reads it: "(null)" when missing, blanks trimmed.
 std::string attr_text(const struct zu_attribute_value_set *avs, int idx) {
     const char *v = zu_avs_get(avs, db5_attr_std[idx].name);
@@ -175,6 +223,7 @@ int db5_standardize_attribute(const char *attrname) {
 size_t db5_standardize_avs(struct zu_attribute_value_set *avs) {
     ZU_CK_MAGIC(avs, ZU_AVS_MAGIC, "zu_attribute_value_set");
     if (avs->count == 0) return 0;
+    if (reorder_standard_set(avs)) return 0;
 
     struct zu_attribute_value_set std_avs;
     zu_avs_init(&std_avs, avs->count, "db5_standardize_avs");

@@ -18,6 +18,7 @@
 #include <zu/malloc.h>
 #include <zu/parallel.h>
 #include <zu/semaphore.h>
+#include <zu/str.h>
 #include <zu/vls.h>
 
 #include <string>
@@ -131,9 +132,197 @@ struct region_preread {
     }
 };
 
+// What one walker keeps from member to member: for every depth of the path, the attribute set
+// and shader of the last member state made there. The next member state there takes them over,
+// with only the strings that differ from its source replaced, instead of copying every pair
+// again; the walker takes back what the member state holds when it is done. A kept set is used
+// only when it can be made exactly what a fresh copy would be, so the states handed to
+// callbacks are the same either way.
+class walk_scratch {
+  public:
+    // `owns_slots`: the walker frees every region-start state it makes itself, through
+    // free_slot, so those states may be made on kept storage too.
+    explicit walk_scratch(bool owns_slots = false) : owns_slots_(owns_slots) {}
+    walk_scratch(const walk_scratch &) = delete;
+    walk_scratch &operator=(const walk_scratch &) = delete;
+    ~walk_scratch() {
+        for (kept &k : slots_) drop(&k);
+        drop(&slot_kept_);
+        if (spare_) {
+            db_free_full_path(&spare_->cts_path);
+            zu_free(spare_, "struct combined_tree_state");
+        }
+    }
+
+    // As db_dup_db_tree_state(dst, src), with the storage kept for `depth`.
+    void dup_state(struct db_tree_state *dst, const struct db_tree_state *src, size_t depth) {
+        if (slots_.size() <= depth) slots_.resize(depth + 1);
+        dup_kept(dst, src, &slots_[depth]);
+    }
+
+    // As db_free_db_tree_state(tsp) for a state made by dup_state at `depth`: what the state
+    // holds is kept for the next member there.
+    void free_state(struct db_tree_state *tsp, size_t depth) { free_kept(tsp, &slots_[depth]); }
+
+    // As db_new_combined_tree_state(tsp, pathp) for a region-start slot; when this walker frees
+    // its slots itself, the record, its path arrays and its state's storage are the last ones.
+    struct combined_tree_state *new_slot(const struct db_tree_state *tsp,
+                                         const struct db_full_path *pathp) {
+        if (!owns_slots_) return db_new_combined_tree_state(tsp, pathp);
+        RT_CK_DBTS(tsp);
+        RT_CK_FULL_PATH(pathp);
+        struct combined_tree_state *cts = spare_;
+        spare_ = nullptr;
+        struct db_full_path path;
+        if (cts) {
+            path = cts->cts_path;
+        } else {
+            cts = (struct combined_tree_state *)zu_calloc(1, sizeof(struct combined_tree_state),
+                                                          "struct combined_tree_state");
+            db_full_path_init(&path);
+        }
+        cts->magic = RT_CTS_MAGIC;
+        dup_kept(&cts->cts_state, tsp, &slot_kept_);
+        // The arrays of a copy have the source's capacity, its entries, and zeros after them.
+        const size_t len = pathp->fp_len, cap = pathp->fp_capacity;
+        if (len > 0 && path.magic == DB_FULL_PATH_MAGIC && path.fp_capacity == cap &&
+            path.fp_names && path.fp_bool && path.fp_cinst) {
+            memcpy(path.fp_names, pathp->fp_names, len * sizeof(struct directory *));
+            memcpy(path.fp_bool, pathp->fp_bool, len * sizeof(int));
+            memcpy(path.fp_cinst, pathp->fp_cinst, len * sizeof(int));
+            memset(path.fp_names + len, 0, (cap - len) * sizeof(struct directory *));
+            memset(path.fp_bool + len, 0, (cap - len) * sizeof(int));
+            memset(path.fp_cinst + len, 0, (cap - len) * sizeof(int));
+            path.fp_len = len;
+            cts->cts_path = path;
+        } else {
+            if (path.magic == DB_FULL_PATH_MAGIC) db_free_full_path(&path);
+            db_full_path_init(&cts->cts_path);
+            db_dup_full_path(&cts->cts_path, pathp);
+        }
+        return cts;
+    }
+
+    // As db_free_combined_tree_state(cts) for a state made by new_slot.
+    void free_slot(struct combined_tree_state *cts) {
+        if (!owns_slots_) {
+            db_free_combined_tree_state(cts);
+            return;
+        }
+        RT_CK_CTS(cts);
+        free_kept(&cts->cts_state, &slot_kept_);
+        if (spare_) {
+            db_free_full_path(&spare_->cts_path);
+            zu_free(spare_, "struct combined_tree_state");
+        }
+        cts->magic = 0;
+        spare_ = cts;
+    }
+
+  private:
+    struct kept {
+        struct zu_attribute_value_set attrs = {ZU_AVS_MAGIC, 0, 0, nullptr, nullptr, nullptr};
+        char *shader = nullptr;
+    };
+    std::vector<kept> slots_;
+    const bool owns_slots_;
+    kept slot_kept_;                               // storage of the last region-start state
+    struct combined_tree_state *spare_ = nullptr;  // the last region-start record, with its path
+
+    void dup_kept(struct db_tree_state *dst, const struct db_tree_state *src, kept *kp) {
+        RT_CK_DBTS(src);
+        RT_CK_DBI(src->ts_dbip);
+        kept &k = *kp;
+        *dst = *src;
+        const char *shader = src->ts_mater.ma_shader;
+        if (shader && shader[0] != '\0') {
+            if (k.shader && strcmp(k.shader, shader) == 0) {
+                dst->ts_mater.ma_shader = k.shader;
+            } else {
+                if (k.shader) zu_free(k.shader, "db_free_combined_tree_state: ma_shader");
+                dst->ts_mater.ma_shader =
+                    zu_strdupm(shader, "db_new_combined_tree_state: ma_shader");
+            }
+            k.shader = nullptr;
+        } else {
+            dst->ts_mater.ma_shader = nullptr;
+        }
+        const size_t n = (src->ts_attrs.magic == ZU_AVS_MAGIC) ? src->ts_attrs.count : 0;
+        if (n == 0) {
+            zu_avs_init_empty(&dst->ts_attrs);
+        } else if (patch_to_copy(&k.attrs, src->ts_attrs)) {
+            dst->ts_attrs = k.attrs;
+            zu_avs_init_empty(&k.attrs);
+        } else {
+            if (k.attrs.magic == ZU_AVS_MAGIC) zu_avs_free(&k.attrs);
+            zu_avs_init(&dst->ts_attrs, n, "otsp->ts_attrs");
+            for (size_t i = 0; i < n; i++)
+                zu_avs_add(&dst->ts_attrs, src->ts_attrs.avp[i].name, src->ts_attrs.avp[i].value);
+        }
+    }
+
+    void free_kept(struct db_tree_state *tsp, kept *kp) {
+        RT_CK_DBTS(tsp);
+        kept &k = *kp;
+        if (tsp->ts_mater.ma_shader) {
+            if (k.shader) zu_free(k.shader, "db_free_combined_tree_state: ma_shader");
+            k.shader = tsp->ts_mater.ma_shader;
+            tsp->ts_mater.ma_shader = nullptr;
+        }
+        if (tsp->ts_attrs.magic == ZU_AVS_MAGIC && tsp->ts_attrs.max > 0) {
+            if (k.attrs.magic == ZU_AVS_MAGIC) zu_avs_free(&k.attrs);
+            k.attrs = tsp->ts_attrs;
+            zu_avs_init_empty(&tsp->ts_attrs);
+        }
+        tsp->ts_dbip = nullptr;
+    }
+
+    static bool same_text(const char *a, const char *b) {
+        if (!a || !b) return a == b;
+        return strcmp(a, b) == 0;
+    }
+    // Makes `have` exactly what copying `src` pair by pair into a set made with room for its
+    // count gives (the same pairs in the same order, no spare room, no read-only range), by
+    // replacing only the strings that differ; false, with `have` unchanged, when it is not a
+    // set of that shape or `src` holds a pair a copy would leave out or merge (an empty name,
+    // a name used twice).
+    static bool patch_to_copy(struct zu_attribute_value_set *have,
+                              const struct zu_attribute_value_set &src) {
+        const size_t n = src.count;
+        if (have->magic != ZU_AVS_MAGIC || have->count != n || have->max != n ||
+            have->readonly_max || have->readonly_min || !have->avp)
+            return false;
+        for (size_t i = 0; i < n; i++) {
+            const char *name = src.avp[i].name;
+            if (!name || name[0] == '\0') return false;
+            for (size_t j = 0; j < i; j++)
+                if (strcmp(src.avp[j].name, name) == 0) return false;
+        }
+        for (size_t i = 0; i < n; i++) {
+            struct zu_attribute_value_pair &p = have->avp[i];
+            if (!same_text(p.name, src.avp[i].name)) {
+                if (p.name) zu_free((void *)p.name, "zu_avs string");
+                p.name = zu_strdupm(src.avp[i].name, "zu_avs string");
+            }
+            if (!same_text(p.value, src.avp[i].value)) {
+                if (p.value) zu_free((void *)p.value, "zu_avs string");
+                p.value =
+                    src.avp[i].value ? zu_strdupm(src.avp[i].value, "zu_avs string") : nullptr;
+            }
+        }
+        return true;
+    }
+    static void drop(kept *k) {
+        if (k->attrs.magic == ZU_AVS_MAGIC) zu_avs_free(&k->attrs);
+        if (k->shader) zu_free(k->shader, "db_free_combined_tree_state: ma_shader");
+        k->shader = nullptr;
+    }
+};
+
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
-                    region_preread *keep = nullptr, struct rt_db_internal *give = nullptr);
+                    walk_scratch *scratch, region_preread *keep = nullptr,
+                    struct rt_db_internal *give = nullptr, bool consume_state = false);
 
 // Whether reading this combination again would say something: with any trace bit on, or when
 // its colour or region attribute is one the combination reader reports as unreadable. Such a
@@ -153,28 +342,94 @@ bool read_again_would_log(const struct rt_db_internal *in) {
 union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
                                      union tree *curtree, void *);
 
+// What db_dup_db_tree_state(dst, src) gives, made by taking over what `src` holds: its shader
+// always, its attribute set when a copy would hold the same pairs. `src` keeps only what was not
+// taken and is to be freed right afterwards.
+void take_state(struct db_tree_state *dst, struct db_tree_state *src) {
+    RT_CK_DBTS(src);
+    RT_CK_DBI(src->ts_dbip);
+    *dst = *src;
+    if (dst->ts_mater.ma_shader && dst->ts_mater.ma_shader[0] == '\0') {
+        zu_free(dst->ts_mater.ma_shader, "db_free_combined_tree_state: ma_shader");
+        dst->ts_mater.ma_shader = nullptr;
+    }
+    src->ts_mater.ma_shader = nullptr;
+    // A copy drops pairs without a name and keeps the last of equal names: only a set without
+    // either is taken over as it is.
+    bool plain = src->ts_attrs.magic == ZU_AVS_MAGIC && !src->ts_attrs.readonly_max &&
+                 !src->ts_attrs.readonly_min;
+    const size_t n = plain ? src->ts_attrs.count : 0;
+    for (size_t i = 0; plain && i < n; i++) {
+        const char *name = src->ts_attrs.avp[i].name;
+        if (!name || name[0] == '\0') plain = false;
+        for (size_t j = 0; plain && j < i; j++)
+            if (strcmp(src->ts_attrs.avp[j].name, name) == 0) plain = false;
+    }
+    if (plain && n > 0) {
+        zu_avs_init_empty(&src->ts_attrs);
+        return;
+    }
+    zu_avs_init_empty(&dst->ts_attrs);
+    if (src->ts_attrs.magic == ZU_AVS_MAGIC && src->ts_attrs.count > 0) {
+        zu_avs_init(&dst->ts_attrs, src->ts_attrs.count, "otsp->ts_attrs");
+        for (size_t i = 0; i < src->ts_attrs.count; i++)
+            zu_avs_add(&dst->ts_attrs, src->ts_attrs.avp[i].name, src->ts_attrs.avp[i].value);
+    }
+}
+
+// zu_avs_merge(dest, src), leaving alone the pairs of `dest` that already hold what adding
+// would put there: the last pair of a name whose value is the same text.
+void merge_attrs(struct zu_attribute_value_set *dest, const struct zu_attribute_value_set *src) {
+    ZU_CK_MAGIC(dest, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    ZU_CK_MAGIC(src, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    if (dest == src) {
+        zu_avs_merge(dest, src);
+        return;
+    }
+    // An empty set without storage gets room for exactly the pairs to come.
+    if (dest->count == 0 && dest->max == 0 && !dest->avp && src->count > 0)
+        zu_avs_init(dest, src->count, "attribute_value_pair.avp[] (add)");
+    for (size_t i = src->count; i-- > 0;) {
+        const char *name = src->avp[i].name;
+        const char *value = src->avp[i].value;
+        bool same = false;
+        if (name && name[0] != '\0') {
+            for (size_t j = dest->count; j-- > 0;) {
+                const char *have = dest->avp[j].name;
+                if (strcmp(have ? have : "", name) != 0) continue;
+                const char *v = dest->avp[j].value;
+                same = (v && value) ? strcmp(v, value) == 0 : v == value;
+                break;
+            }
+        }
+        if (!same) zu_avs_add(dest, name, value);
+    }
+}
+
 void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_full_path *pathp,
                      struct combined_tree_state **slot, void *client_data,
-                     struct db_name_counts *counts, region_preread *keep) {
+                     struct db_name_counts *counts, walk_scratch *scratch, region_preread *keep) {
     if (!tp) return;
     RT_CK_TREE(tp);
     if (is_binary_op(tp->tr_op)) {
         // An operator node changes only the subtraction and intersection bits, so a plain view
         // of the state carries them; every member below makes its own copy.
         struct db_tree_state view = *msp;
-        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts, keep);
+        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts, scratch, keep);
         if (tp->tr_op == OP_SUBTRACT) view.ts_sofar |= TS_SOFAR_MINUS;
         if (tp->tr_op == OP_INTERSECT) view.ts_sofar |= TS_SOFAR_INTER;
-        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts, keep);
+        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts, scratch, keep);
         return;
     }
     // Stored combinations may hold complement nodes; the walk passes through to the operand.
     if (is_unary_op(tp->tr_op)) {
-        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts, keep);
+        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts, scratch, keep);
         return;
     }
+    // The member's own state; its storage comes from the walker's scratch for this depth.
+    const size_t depth = pathp->fp_len;
     struct db_tree_state ts;
-    db_dup_db_tree_state(&ts, msp);
+    scratch->dup_state(&ts, msp, depth);
     const bool counting = counts && db_use_instance_ids(ts.ts_dbip);
     if (tp->tr_op == OP_DB_LEAF) {
         int r;
@@ -197,7 +452,7 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
                 leaf_to_nop(tp);
             } else {
                 union tree *curtree =
-                    recurse(&ts, pathp, slot, client_data, counts != nullptr, keep);
+                    recurse(&ts, pathp, slot, client_data, counts != nullptr, scratch, keep);
                 if (curtree) {
                     if (tp->tr_l.tl_mat) zu_free(tp->tr_l.tl_mat, "tl_mat");
                     if (tp->tr_l.tl_name) zu_free(tp->tr_l.tl_name, "tl_name");
@@ -216,14 +471,18 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
         zu_log("_db_recurse_subtree_old: bad op %d\n", tp->tr_op);
         zu_bomb("_db_recurse_subtree_old\n");
     }
-    db_free_db_tree_state(&ts);
+    scratch->free_state(&ts, depth);
 }
 
 // `keep`, in a walk's first pass, receives the combinations of the regions the pass stops at;
 // `give` is such a combination, already read, for the region being walked (taken over).
+// `scratch` holds storage the member states below reuse (a call without one makes its own).
+// With `consume_state` the caller gives up what `tsp` holds (it frees the state right
+// afterwards), so the combination's copy of the state takes it over instead of copying it.
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
-                    region_preread *keep, struct rt_db_internal *give) {
+                    walk_scratch *scratch, region_preread *keep, struct rt_db_internal *give,
+                    bool consume_state) {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
     RT_CK_FULL_PATH(pathp);
@@ -232,6 +491,8 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     struct directory *dp = DB_FULL_PATH_CUR_DIR(pathp);
     if (!dp || dp->d_addr == RT_DIR_PHONY_ADDR) return nullptr;
     RT_CK_DIR(dp);
+    walk_scratch own_scratch;
+    if (!scratch) scratch = &own_scratch;
 
     if (trace()) {
         std::string p = path_text(pathp);
@@ -257,13 +518,16 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
         auto *comb = static_cast<struct rt_comb_internal *>(in.idb_ptr);
         RT_CK_COMB(comb);
         struct db_tree_state nts;
-        db_dup_db_tree_state(&nts, tsp);
+        if (consume_state)
+            take_state(&nts, tsp);
+        else
+            db_dup_db_tree_state(&nts, tsp);
         db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
         const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
         bool enter = true;
         if (is_region > 0) {
             if (in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0)
-                zu_avs_merge(&nts.ts_attrs, &in.idb_attrs);
+                merge_attrs(&nts.ts_attrs, &in.idb_attrs);
             if (nts.ts_region_start_func &&
                 nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
                 if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
@@ -280,7 +544,7 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                 rt_db_free_internal(&in);
                 return nullptr;
             } else {
-                *slot = db_new_combined_tree_state(&nts, pathp);
+                *slot = scratch->new_slot(&nts, pathp);
                 if (trace()) {
                     zu_log("setting *region_start_statepp to %p\n", (void *)*slot);
                     db_pr_combined_tree_state(*slot);
@@ -296,7 +560,7 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
             if (curtree) {
                 db_name_counts counts;
                 recurse_subtree(curtree, &nts, pathp, slot, client_data,
-                                counted ? &counts : nullptr, keep);
+                                counted ? &counts : nullptr, scratch, keep);
             } else {
                 curtree = new_tree_node(OP_NOP);
             }
@@ -350,7 +614,7 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     "NOTICE: db_recurse(): solid '%s' not contained in a region, creating a "
                     "region for it of the same name.\n",
                     dp->d_namep);
-            *slot = db_new_combined_tree_state(tsp, pathp);
+            *slot = scratch->new_slot(tsp, pathp);
             (*slot)->cts_state.ts_sofar |= TS_SOFAR_REGION;
             if (trace())
                 zu_log("db_recurse(%s): setting *region_start_statepp to %p (bare solid)\n",
@@ -414,16 +678,16 @@ union tree *_db_walk_region_node_leaf(struct db_tree_state *tsp, const struct db
 }
 
 void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_func_t leaf_func,
-                  void *client_data, bool counted, region_preread *pre) {
+                  void *client_data, bool counted, walk_scratch *scratch, region_preread *pre) {
     if (!tp) return;
     RT_CK_TREE(tp);
     if (is_binary_op(tp->tr_op)) {
-        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, pre);
-        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted, pre);
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, scratch, pre);
+        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted, scratch, pre);
         return;
     }
     if (is_unary_op(tp->tr_op)) {
-        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, pre);
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, scratch, pre);
         return;
     }
     switch (tp->tr_op) {
@@ -456,8 +720,10 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
                     given = &e->in;
                 }
             }
-            union tree *curtree =
-                recurse(ts, &cts->cts_path, slot, client_data, counted, nullptr, given);
+            // The combined state is freed right after this walk: the walk may take over what
+            // its state holds.
+            union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted, scratch,
+                                          nullptr, given, true);
             // Released here when the walk did not get as far as taking it over.
             if (given) rt_db_free_internal(given);
             if (!curtree) {
@@ -486,6 +752,7 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
 struct walk_job {
     struct db_walk_parallel_state wps;
     region_preread *pre;
+    size_t ncpu;  // workers of the second pass (0: as many as there are processors)
 };
 
 void _db_walk_dispatcher(int worker, void *arg) {
@@ -500,6 +767,10 @@ void _db_walk_dispatcher(int worker, void *arg) {
         if (worker != 0) ZU_CK_MAGIC(wps->rti, RTI_MAGIC, "struct rt_i");
         counted = db_use_instance_ids(wps->rti->rti_dbip) != 0;
     }
+    // With several workers, each frees the region-start states it makes and reuses their
+    // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
+    // one worker there is no such lock to spare.)
+    walk_scratch scratch(job->ncpu != 1);
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
         int mine = wps->reg_current++;
@@ -511,7 +782,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
         RT_CK_TREE(curtree);
         struct combined_tree_state *region_start_statep = nullptr;
         walk_subtree(curtree, &region_start_statep, wps->leaf_func, wps->client_data, counted,
-                     job->pre);
+                     &scratch, job->pre);
         if (!region_start_statep) {
             zu_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
             if (trace()) rt_pr_tree(curtree, 0);
@@ -524,7 +795,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
                 wps->reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
                                   curtree, wps->client_data);
         }
-        db_free_combined_tree_state(region_start_statep);
+        scratch.free_slot(region_start_statep);
     }
 }
 
@@ -534,7 +805,7 @@ extern "C" {
 
 union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                        struct combined_tree_state **region_start_statepp, void *client_data) {
-    return recurse(tsp, pathp, region_start_statepp, client_data, false);
+    return recurse(tsp, pathp, region_start_statepp, client_data, false, nullptr);
 }
 
 int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
@@ -547,6 +818,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
 
     // First pass: find the regions, in the calling thread.
     region_preread pre;
+    walk_scratch scratch;
     union tree *whole_tree = nullptr;
     int not_found = 0;
     for (int i = 0; i < argc; i++) {
@@ -571,7 +843,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
 
         struct combined_tree_state *region_start_statep = nullptr;
         union tree *curtree =
-            recurse(&ts, &path, &region_start_statep, client_data, counted, &pre);
+            recurse(&ts, &path, &region_start_statep, client_data, counted, &scratch, &pre);
         if (region_start_statep) db_free_combined_tree_state(region_start_statep);
         db_free_full_path(&path);
         db_free_db_tree_state(&ts);
@@ -627,6 +899,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     pre.build_index();
     walk_job job;
     job.pre = &pre;
+    job.ncpu = ncpu >= 0 ? (size_t)ncpu : 1;
     struct db_walk_parallel_state &wps = job.wps;
     wps.magic = DB_WALK_PARALLEL_STATE_MAGIC;
     wps.reg_trees = reg_trees;

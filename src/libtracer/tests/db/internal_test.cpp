@@ -173,6 +173,55 @@ TEST_F(InmemDb, ReadsAttributesWithTheObject) {
     zu_avs_free(&avs);
 }
 
+// Objects held in memory are decoded where they lie: reading leaves the stored bytes as they
+// were, and the internal form owns everything it holds, so rewriting the object in place
+// afterwards (same length, other contents) does not reach it.
+TEST_F(InmemDb, InternalFormOwnsWhatItReadsInPlace) {
+    open({object_bytes("c", false, 1, ID_CONSTRAINT, attr_block({{"note", "x"}}),
+                       text_bytes("ID=4 N=5 Ex=\"a+b\"")),
+          object_bytes("m", false, 1, ID_MATERIAL, attr_block({{"k", "v"}}), material_body("a"))});
+    for (const char *name : {"c", "m"}) {
+        SCOPED_TRACE(name);
+        directory *dp = lookup(name);
+        ASSERT_NE(dp, nullptr);
+        zu_external before = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        ASSERT_EQ(db_get_external(&before, dp, dbip_), 0);
+        ASSERT_GE(get(name), 0);
+        rt_db_internal again;
+        ASSERT_GE(rt_db_get_internal(&again, dp, dbip_, nullptr), 0);
+        zu_external after = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        ASSERT_EQ(db_get_external(&after, dp, dbip_), 0);
+        ASSERT_EQ(after.ext_nbytes, before.ext_nbytes);
+        EXPECT_EQ(memcmp(after.ext_buf, before.ext_buf, before.ext_nbytes), 0);
+
+        // Same length, the letters of the name, attributes and body changed (the header and
+        // the closing magic are left as they are).
+        for (size_t i = 8; i + 1 < after.ext_nbytes; i++)
+            if (after.ext_buf[i] >= 'a' && after.ext_buf[i] <= 'z') after.ext_buf[i] = 'q';
+        ASSERT_EQ(db_put_external(&after, dp, dbip_), 0);
+        if (strcmp(name, "c") == 0) {
+            for (const rt_db_internal *ip :
+                 {(const rt_db_internal *)&ip_, (const rt_db_internal *)&again}) {
+                auto *cip = static_cast<const rt_constraint_internal *>(ip->idb_ptr);
+                EXPECT_EQ(cip->id, 4);
+                EXPECT_STREQ(zu_vls_cstr(&cip->expression), "a+b");
+                EXPECT_STREQ(zu_avs_get(&ip->idb_attrs, "note"), "x");
+            }
+        } else {
+            for (const rt_db_internal *ip :
+                 {(const rt_db_internal *)&ip_, (const rt_db_internal *)&again}) {
+                EXPECT_STREQ(
+                    zu_vls_cstr(&static_cast<const rt_material_internal *>(ip->idb_ptr)->name),
+                    "a");
+                EXPECT_STREQ(zu_avs_get(&ip->idb_attrs, "k"), "v");
+            }
+        }
+        rt_db_free_internal(&again);
+        zu_free_external(&before);
+        zu_free_external(&after);
+    }
+}
+
 // Writing back, shorter and longer, then reading again gives the new contents.
 TEST_F(InmemDb, PutThenGetRoundTrips) {
     open({object_bytes("m", false, 1, ID_MATERIAL, attr_block({{"k", "v"}}), material_body("a"))});

@@ -121,6 +121,43 @@ TEST(StandardAttributes, StandardisingRewritesAliasesAndFlags) {
     EXPECT_EQ(db5_standardize_avs(empty.get()), 0u);
 }
 
+TEST(StandardAttributes, StandardisedSetHoldsStandardNamesFirstEachGroupLastToFirst) {
+    // Sets already in standard form and sets that need rewriting follow the same order: the
+    // pairs read under standard names first, then the others (renamed aliases among them), each
+    // group from the last pair read to the first.
+    struct Case {
+        const char *name;
+        Pairs in;
+        Pairs out;  // in order
+    } cases[] = {
+        {"already standard",
+         {{"note", "hi"}, {"region", "R"}, {"region_id", "7"}, {"zz", "1"}},
+         {{"region_id", "7"}, {"region", "R"}, {"zz", "1"}, {"note", "hi"}}},
+        {"standard flags",
+         {{"inherit", "1"}, {"region", "V"}},
+         {{"region", "V"}, {"inherit", "1"}}},
+        {"only other names", {{"a", "1"}, {"b", "2"}}, {{"b", "2"}, {"a", "1"}}},
+        {"an alias",
+         {{"note", "hi"}, {"region", "R"}, {"rgb", "1/2/3"}},
+         {{"region", "R"}, {"color", "1/2/3"}, {"note", "hi"}}},
+        {"a flag to normalise",
+         {{"region_id", "3"}, {"inherit", "yes"}},
+         {{"inherit", "1"}, {"region_id", "3"}}},
+        {"other case", {{"Los", "5"}, {"note", "x"}}, {{"note", "x"}, {"los", "5"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Attrs a(c.in);
+        db5_standardize_avs(a.get());
+        ASSERT_EQ(a.count(), c.out.size());
+        for (size_t i = 0; i < c.out.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_STREQ(a.get()->avp[i].name, c.out[i].first.c_str());
+            EXPECT_STREQ(a.get()->avp[i].value, c.out[i].second.c_str());
+        }
+    }
+}
+
 TEST(RegionSync, AttributesSetTheRecord) {
     struct Case {
         const char *name;

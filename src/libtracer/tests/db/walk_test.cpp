@@ -691,6 +691,184 @@ TEST_F(Walk, RegionNamedTwiceIsWalkedTwice) {
     EXPECT_EQ(wl.regions.count("/twice/r1: /twice/r1/s1 u /twice/r1/s2"), 2u);
 }
 
+// The shader and attributes of a state as one line.
+std::string state_text(const db_tree_state *tsp) {
+    std::string t = tsp->ts_mater.ma_shader ? tsp->ts_mater.ma_shader : "(none)";
+    for (size_t i = 0; i < tsp->ts_attrs.count; i++)
+        t += std::string(" ") + tsp->ts_attrs.avp[i].name + "=" +
+             (tsp->ts_attrs.avp[i].value ? tsp->ts_attrs.avp[i].value : "");
+    return t;
+}
+
+// What follows `prefix` in the first entry of `seen` that starts with it.
+std::string state_text_of_first(const std::multiset<std::string> &seen, const std::string &prefix) {
+    for (const std::string &t : seen)
+        if (t.rfind(prefix, 0) == 0) return t.substr(prefix.size());
+    return "(missing)";
+}
+
+// Records the state every leaf and region end receives, then scribbles on it: the walk must
+// hand the next callback a state as fresh as if nothing had touched this one.
+struct StateLog {
+    std::mutex lock;  // guards the map; callbacks run on workers
+    std::multiset<std::string> seen;
+};
+
+void scribble(db_tree_state *tsp, int how) {
+    switch (how % 3) {
+        case 0:
+            zu_avs_add(&tsp->ts_attrs, "scribble", "x");
+            break;
+        case 1:
+            zu_avs_free(&tsp->ts_attrs);
+            break;
+        default:
+            if (tsp->ts_attrs.count > 0) zu_avs_add(&tsp->ts_attrs, tsp->ts_attrs.avp[0].name, "y");
+            break;
+    }
+    if (tsp->ts_mater.ma_shader) zu_free(tsp->ts_mater.ma_shader, "test shader");
+    tsp->ts_mater.ma_shader = zu_strdupm("junk", "test shader");
+}
+
+union tree *scribbling_leaf(db_tree_state *tsp, const db_full_path *pathp, rt_db_internal *,
+                            void *client_data) {
+    auto *sl = static_cast<StateLog *>(client_data);
+    {
+        std::lock_guard<std::mutex> g(sl->lock);
+        sl->seen.insert(text_of(pathp) + ": " + state_text(tsp));
+    }
+    scribble(tsp, (int)pathp->fp_names[pathp->fp_len - 1]->d_namep[1]);
+    return nullptr;
+}
+
+union tree *scribbling_region_end(db_tree_state *tsp, const db_full_path *pathp,
+                                  union tree *curtree, void *client_data) {
+    auto *sl = static_cast<StateLog *>(client_data);
+    {
+        std::lock_guard<std::mutex> g(sl->lock);
+        sl->seen.insert("end " + text_of(pathp) + ": " + state_text(tsp));
+    }
+    scribble(tsp, (int)pathp->fp_len);
+    return curtree;
+}
+
+TEST(WalkStates, CallbacksGetFreshStatesWhateverTheLastOneDid) {
+    // Regions with different shaders and region data, some nested a level deeper, so that
+    // consecutive leaves and region ends on one worker get states of other regions and depths.
+    TreeDb db;
+    for (const char *n : {"s1", "s2", "s3", "s4", "s5", "s6"}) db.leaf(n);
+    CombData plastic = region(1);
+    plastic.shader = "plastic";
+    CombData glass = region(2);
+    glass.shader = "glass";
+    CombData plain = region(3);
+    db.comb("ra", "u {l s1} {u {l s2} {l s3}}", plastic);
+    db.comb("rb", "u {l s4} {l s5}", glass);
+    db.comb("rc", "u {l s6} {l s1}", plain);
+    db.comb("g", "u {l rb} {l rc}");
+    db.comb("top", "u {l ra} {u {l g} {u {l ra} {l rc}}}");
+    std::multiset<std::string> by_ncpu[3];
+    const int ncpus[3] = {1, 2, 4};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(ncpus[k]);
+        StateLog sl;
+        db_tree_state init;
+        db_init_db_tree_state(&init, db.dbip());
+        const char *names[] = {"top"};
+        EXPECT_EQ(db_walk_tree(db.dbip(), 1, names, ncpus[k], &init, nullptr, scribbling_region_end,
+                               scribbling_leaf, &sl),
+                  0);
+        db_free_db_tree_state(&init);
+        by_ncpu[k] = sl.seen;
+        EXPECT_EQ(sl.seen.size(), 17u);  // 12 leaves and 5 region ends
+        for (const std::string &t : sl.seen) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(t.find("junk"), std::string::npos);
+            EXPECT_EQ(t.find("scribble"), std::string::npos);
+            EXPECT_EQ(t.find("=y"), std::string::npos);
+            const bool in_a = t.find("/ra") != std::string::npos;
+            const bool in_b = t.find("/rb") != std::string::npos;
+            EXPECT_EQ(t.find(" plastic ") != std::string::npos, in_a);
+            EXPECT_EQ(t.find(" glass ") != std::string::npos, in_b);
+            if (!in_a && !in_b) {
+                EXPECT_NE(t.find(": (none) "), std::string::npos);
+            }
+            const char *id = in_a ? "region_id=1" : in_b ? "region_id=2" : "region_id=3";
+            EXPECT_NE(t.find(id), std::string::npos);
+        }
+        // Every use of a region sees the same state at its leaves and its end.
+        EXPECT_EQ(sl.seen.count("/top/ra/s2: " + state_text_of_first(sl.seen, "/top/ra/s1: ")), 2u);
+    }
+    EXPECT_EQ(by_ncpu[0], by_ncpu[1]);
+    EXPECT_EQ(by_ncpu[0], by_ncpu[2]);
+}
+
+// How many times `msg` occurs in `text`.
+size_t occurrences(const std::string &text, const std::string &msg) {
+    size_t seen = 0;
+    for (size_t at = text.find(msg); at != std::string::npos; at = text.find(msg, at + 1)) seen++;
+    return seen;
+}
+
+TEST(WalkMany, LargeGroupWalksTheSameOnOneOrManyWorkers) {
+    // A group of many members: regions, a nested group, a region named twice, an unreadable
+    // combination, a missing name and the group itself. Every worker count gives the same
+    // region starts in the same order, the same regions, and each complaint once.
+    TreeDb db;
+    std::string tree = "l self";
+    for (int i = 0; i < 40; i++) {
+        const std::string s = "s" + std::to_string(i), r = "r" + std::to_string(i);
+        db.leaf(s.c_str());
+        db.comb(r.c_str(), ("u {l " + s + "} {l s0}").c_str(), region(100 + i));
+        tree = "u {" + tree + "} {l " + r + "}";
+    }
+    db.comb("inner", "u {l r1} {l r2}");
+    Bytes bad = object_bytes("bad", false, 1, ID_COMBINATION, {}, Bytes{9, 0, 0});
+    zu_external ext;
+    make_external(&ext, bad);
+    ASSERT_EQ(wdb_export_external(wdb_dbopen(db.dbip(), RT_WDB_TYPE_DB_INMEM), &ext, "bad",
+                                  RT_DIR_COMB, ID_COMBINATION),
+              0);
+    zu_free_external(&ext);
+    tree = "u {u {u {u {" + tree + "} {l inner}} {l bad}} {l nosuch}} {l r7}";
+    db.comb("self", tree.c_str());
+
+    WalkLog logs[3];
+    std::string texts[3];
+    const int ncpus[3] = {1, 3, 8};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(ncpus[k]);
+        DbLogCapture log;
+        db_tree_state init;
+        db_init_db_tree_state(&init, db.dbip());
+        const char *names[] = {"self"};
+        EXPECT_EQ(db_walk_tree(db.dbip(), 1, names, ncpus[k], &init, on_region_start,
+                               on_region_end, on_leaf, &logs[k]),
+                  0);
+        db_free_db_tree_state(&init);
+        texts[k] = log.text();
+        EXPECT_EQ(logs[k].starts.size(), 43u);
+        EXPECT_EQ(logs[k].regions.size(), 43u);
+        EXPECT_EQ(logs[k].regions.count("/self/r7: /self/r7/s7 u /self/r7/s0"), 2u);
+        EXPECT_EQ(logs[k].regions.count("/self/inner/r2: /self/inner/r2/s2 u /self/inner/r2/s0"),
+                  1u);
+        for (const char *msg : {"db_recurse() rt_db_get_internal(bad) FAIL\n",
+                                "Detected cyclic reference of self\n",
+                                "db_lookup(nosuch) failed in /self\n"})
+            EXPECT_EQ(occurrences(texts[k], msg), 1u) << msg << texts[k];
+    }
+    for (int k = 1; k < 3; k++) {
+        EXPECT_EQ(logs[k].starts, logs[0].starts);
+        EXPECT_EQ(logs[k].regions, logs[0].regions);
+        std::vector<std::string> a = logs[k].leaves, b = logs[0].leaves;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b);
+        const std::string line = "rt_comb_import5: unknown width code 9\n";
+        EXPECT_EQ(occurrences(texts[k], line), occurrences(texts[0], line));
+    }
+}
+
 /* The plain visit ------------------------------------------------------------------------- */
 
 // Instance numbers of the leaves walked inside regions.
