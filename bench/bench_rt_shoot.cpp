@@ -33,7 +33,10 @@
 namespace {
 
 constexpr int kSolids = 1000;
-constexpr int kRays = 4096;
+// Enough rays that each of many workers shoots for tens of milliseconds, so that starting the
+// workers does not weigh in the rate; the brute-force shooter, a rate too, takes the first few.
+constexpr int kRays = 65536;
+constexpr size_t kBruteRays = 4096;
 constexpr double kWorld = 100.0;  // the ellipsoids' centres lie in [0, kWorld]^3
 
 void put_comb(struct db_i *dbip, const std::string &name, const std::vector<std::string> &members,
@@ -137,6 +140,7 @@ int count_miss(struct application *) {
 struct ShootJob {
     Model *m;
     size_t n;                    // workers
+    size_t count;                // rays shot: the first `count` of the model's
     std::vector<double> length;  // per worker slot, length claimed by regions
 };
 
@@ -151,9 +155,9 @@ void shoot_worker(int worker, void *arg) {
     ap.a_hit = count_hit;
     ap.a_miss = count_miss;
     ap.a_logoverlap = rt_silent_logoverlap;
-    const size_t per = job->m->rays.size() / job->n;
+    const size_t per = job->count / job->n;
     const size_t first = slot * per;
-    const size_t end = slot + 1 == job->n ? job->m->rays.size() : first + per;
+    const size_t end = slot + 1 == job->n ? job->count : first + per;
     for (size_t i = first; i < end; i++) {
         ap.a_ray = job->m->rays[i];
         (void)rt_shootray(&ap);
@@ -161,8 +165,8 @@ void shoot_worker(int worker, void *arg) {
     job->length[slot] = ap.a_cumlen;
 }
 
-double shoot_all(Model &m, size_t n) {
-    ShootJob job{&m, n, std::vector<double>(n, 0.0)};
+double shoot_all(Model &m, size_t n, size_t count) {
+    ShootJob job{&m, n, count, std::vector<double>(n, 0.0)};
     zu_parallel(shoot_worker, n, &job);
     double total = 0;
     for (double l : job.length) total += l;
@@ -173,7 +177,7 @@ void BM_ShootRay(benchmark::State &state) {
     Model &m = shared_model();
     const size_t n = state.range(0) == 0 ? (size_t)zu_avail_cpus() : (size_t)state.range(0);
     state.counters["threads"] = (double)n;
-    for (auto _ : state) benchmark::DoNotOptimize(shoot_all(m, n));
+    for (auto _ : state) benchmark::DoNotOptimize(shoot_all(m, n, m.rays.size()));
     state.SetItemsProcessed(state.iterations() * (int64_t)m.rays.size());
 }
 BENCHMARK(BM_ShootRay)
@@ -261,14 +265,14 @@ double brute_all(Model &m) {
     std::vector<std::vector<std::pair<double, double>>> segs(m.rtip->stats.nsolids);
     std::vector<double> dists;
     double total = 0;
-    for (const struct xray &r : m.rays) total += brute_shoot(m, r, &ap, segs, dists);
+    for (size_t i = 0; i < kBruteRays; i++) total += brute_shoot(m, m.rays[i], &ap, segs, dists);
     return total;
 }
 
 void BM_BruteForce(benchmark::State &state) {
     Model &m = shared_model();
     for (auto _ : state) benchmark::DoNotOptimize(brute_all(m));
-    state.SetItemsProcessed(state.iterations() * (int64_t)m.rays.size());
+    state.SetItemsProcessed(state.iterations() * (int64_t)kBruteRays);
 }
 BENCHMARK(BM_BruteForce)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
@@ -281,7 +285,8 @@ int main(int argc, char **argv) {
 
     Model &m = shared_model();
     // A cross-check of the two shooters: the total length that regions claim along the rays.
-    printf("claimed length: shooter %.3f mm, brute force %.3f mm\n", shoot_all(m, 1), brute_all(m));
+    printf("claimed length: shooter %.3f mm, brute force %.3f mm\n", shoot_all(m, 1, kBruteRays),
+           brute_all(m));
 
     const double one = reporter.rate("BM_ShootRay/1/repeats:3/real_time");
     const double all = reporter.rate("BM_ShootRay/0/repeats:3/real_time");

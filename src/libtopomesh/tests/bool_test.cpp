@@ -561,7 +561,9 @@ TEST_F(BoolDebug, BoolBitTracesTheStepsAndPlotemWritesThePlots) {
         for (const char *name : {"shellA.plot3", "shellB.plot3", "Cracked_Shells.plot3"}) {
             const bool present = std::find(f.begin(), f.end(), name) != f.end();
             EXPECT_EQ(present, c.plots) << name;
-            if (present) EXPECT_TRUE(valid_plot(name)) << name;
+            if (present) {
+                EXPECT_TRUE(valid_plot(name)) << name;
+            }
         }
     }
 }

@@ -426,8 +426,9 @@ TEST_F(FaceCutter, StretchOutsideEitherFaceOrAlongAnEdgeAddsNothing) {
         (void)cutjoin(l, f.fu[0], f.fu[1], c.pt, c.dir);
         EXPECT_NE(log.text().find(c.why), std::string::npos);
         EXPECT_EQ(loops_of(f.fu[0]).size(), loops_before);
-        if (!vus.empty())
+        if (!vus.empty()) {
             EXPECT_EQ(nmg_find_eu_in_face(vus[0]->v_p, vus[1]->v_p, f.fu[0], nullptr, 0), nullptr);
+        }
     }
 }
 

@@ -707,7 +707,9 @@ TEST(ModelFromRegion, TakesTheRegionWithItsIndices) {
         EXPECT_EQ(zu_list_len(&box.m->r_hd), 1);
         EXPECT_EQ(box.fu[0]->f_p->index, f_index);
         EXPECT_EQ(m2->maxindex, nmg_find_max_index(m2) + 1);
-        if (reindex) EXPECT_EQ(r2->index, 1);
+        if (reindex) {
+            EXPECT_EQ(r2->index, 1);
+        }
         EXPECT_NEAR(signed_volume(s2), 1.0, 1e-9);
         nmg_vmodel(m2);
         nmg_vmodel(box.m);
