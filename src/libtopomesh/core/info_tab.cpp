@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/index_marks_private.h"
+#include "core/walk_private.h"
 
 namespace {
 
@@ -175,7 +176,21 @@ void tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, const struct nmg_vis
 }  // namespace
 
 void nmg_vertex_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    tabulate(tab, magic_p, &kVertexTab, vlfree);
+    TabState st{};
+    tab_begin(magic_p, &st);
+    zu_ptbl_init(tab, kTabInitLen, " tab");
+    nmgcore::IndexMarks &marks = *st.visited;
+    const bool walked = nmgcore::walk_uses(
+        magic_p, [](struct edgeuse *) {},
+        [&](struct vertex *v) {
+            if (!marks.test_and_set(v->index)) zu_ptbl_ins(tab, v);
+        });
+    if (walked) {
+        st.visited.reset();
+        return;
+    }
+    st.tab = tab;
+    tab_walk(magic_p, &kVertexTab, &st, vlfree);
 }
 
 void nmg_vertexuse_normal_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p,
@@ -184,7 +199,19 @@ void nmg_vertexuse_normal_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p,
 }
 
 void nmg_edgeuse_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    tabulate(tab, magic_p, &kEdgeuseTab, vlfree);
+    TabState st{};
+    tab_begin(magic_p, &st);
+    zu_ptbl_init(tab, kTabInitLen, " tab");
+    nmgcore::IndexMarks &marks = *st.visited;
+    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+        if (!marks.test_and_set(eu->index)) zu_ptbl_ins(tab, eu);
+    });
+    if (walked) {
+        st.visited.reset();
+        return;
+    }
+    st.tab = tab;
+    tab_walk(magic_p, &kEdgeuseTab, &st, vlfree);
 }
 
 void nmg_edge_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {

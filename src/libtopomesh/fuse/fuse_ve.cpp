@@ -1,5 +1,6 @@
 // Vertex and edge fuse: vertices lying within tolerance of each other become one vertex, and
 // edges running between the same two vertices become one edge with radial uses.
+#include <sys/mman.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_fuse.h>
 #include <topomesh/nmg_geom.h>
@@ -15,13 +16,76 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <vector>
+
+#include "core/index_marks_private.h"
+#include "core/walk_private.h"
 
 namespace {
 
 // Vertices closer than this in x sort as equal.
 constexpr fastf_t kSortEqual = 1.0e-77;
+
+// A work array of plain records, sized once. All but the smallest are mapped straight from the
+// system: the fuses free many small records while they run, and any request of a kilobyte or
+// more to the C library after that would make it sweep all of those freed blocks together
+// first, at a cost that grows with their number.
+template <class T>
+class WorkArray {
+  public:
+    explicit WorkArray(size_t n) : n_(n) {
+        bytes_ = (n ? n : 1) * sizeof(T);
+        if (bytes_ >= kMapBytes) {
+            void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) zu_bomb("nmg fuse: cannot map work array\n");
+            // Large pages: far fewer faults while the array is first filled.
+            if (bytes_ >= kHugeBytes) (void)madvise(p, bytes_, MADV_HUGEPAGE);
+            p_ = static_cast<T *>(p);
+            mapped_ = true;
+        } else {
+            p_ = static_cast<T *>(std::malloc(bytes_));
+            if (!p_) zu_bomb("nmg fuse: cannot allocate work array\n");
+        }
+    }
+    ~WorkArray() { release(); }
+    WorkArray(const WorkArray &) = delete;
+    WorkArray &operator=(const WorkArray &) = delete;
+
+    // Gives the memory back now rather than at the end of the scope.
+    void release() {
+        if (!p_) return;
+        if (mapped_)
+            munmap(p_, bytes_);
+        else
+            std::free(p_);
+        p_ = nullptr;
+    }
+
+    T *data() { return p_; }
+    T &operator[](size_t i) { return p_[i]; }
+    size_t size() const { return n_; }
+
+    // Makes room for n records, keeping the first `keep`.
+    void grow(size_t n, size_t keep) {
+        WorkArray bigger(n);
+        if (keep) std::memcpy(bigger.p_, p_, keep * sizeof(T));
+        std::swap(p_, bigger.p_);
+        std::swap(n_, bigger.n_);
+        std::swap(bytes_, bigger.bytes_);
+        std::swap(mapped_, bigger.mapped_);
+    }
+
+  private:
+    static constexpr size_t kMapBytes = 1024;
+    static constexpr size_t kHugeBytes = size_t(4) << 20;
+    T *p_ = nullptr;
+    size_t n_;
+    size_t bytes_;
+    bool mapped_ = false;
+};
 
 // One vertex of the vertex fuse's sorted work array, with a copy of its point.
 struct VKey {
@@ -39,43 +103,23 @@ bool vkey_less(const VKey &a, const VKey &b) {
     return diff < 0.0 && -diff >= kSortEqual;
 }
 
-// One (edgeuse, vertex) pair of the edge fuse's work array.
-struct EuVert {
-    struct edgeuse *eu;
-    struct vertex *v;
+// A keeper and the vertex it absorbs.
+struct VJoin {
+    struct vertex *keeper;
+    struct vertex *other;
 };
 
-struct vertex *eu_start(const struct edgeuse *eu) { return eu->vu_p->v_p; }
-struct vertex *eu_end(const struct edgeuse *eu) { return eu->eumate_p->vu_p->v_p; }
-
-}  // namespace
-
-extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
-                               const struct zn_tol *tol) {
-    if (!magic_p) zu_bomb("nmg_vertex_fuse(): passed null pointer");
-    NMG_CK_TOL(tol);
-
-    struct zu_ptbl own;
-    struct zu_ptbl *t;
-    const bool is_table = (*magic_p == ZU_PTBL_MAGIC);
-    if (is_table) {
-        t = (struct zu_ptbl *)magic_p;
-        if (t->count < 1) return 0;
-        const uint32_t *first = (const uint32_t *)ZU_PTBL_GET(t, 0);
-        if (!first || *first != NMG_VERTEX_MAGIC)
-            zu_bomb("nmg_vertex_fuse(): passed zu_ptbl structure not containing vertex");
-    } else {
-        t = &own;
-        nmg_vertex_tabulate(t, magic_p, vlfree);
-    }
-
+// Fuses the n vertices of verts (null entries allowed) and, when out is given, stores the
+// sorted order with absorbed slots emptied there. Returns the number absorbed.
+int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const struct zn_tol *tol) {
     // Sort on x over a contiguous copy of the coordinates, so neither the sort nor the scan
     // chases vertex pointers; vertices without geometry sort last and never fuse.
-    const int64_t n = t->count;
-    std::vector<VKey> keys((size_t)n);
-    for (int64_t i = 0; i < n; i++) {
-        struct vertex *v = (struct vertex *)ZU_PTBL_GET(t, i);
-        VKey &k = keys[(size_t)i];
+    WorkArray<VKey> keys(n);
+    for (size_t i = 0; i < n; i++) {
+        if (i + 16 < n && verts[i + 16]) __builtin_prefetch(verts[i + 16]);
+        if (i + 8 < n && verts[i + 8]) __builtin_prefetch(verts[i + 8]->vg_p);
+        struct vertex *v = verts[i];
+        VKey &k = keys[i];
         k.v = v;
         k.vg = v ? v->vg_p : nullptr;
         if (v) NMG_CK_VERTEX(v);
@@ -87,15 +131,17 @@ extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
             k.x = k.y = k.z = 0.0;
         }
     }
-    std::sort(keys.begin(), keys.end(), vkey_less);
+    std::sort(keys.data(), keys.data() + n, vkey_less);
 
     // Each keeper absorbs every later vertex within tolerance of itself; absorbed vertices are
-    // not followed on, so chains of near neighbours are not fused transitively.
-    int count = 0;
-    for (size_t j = 0; j < keys.size(); j++) {
+    // not followed on, so chains of near neighbours are not fused transitively. The scan reads
+    // only the copies, so the pairs are found first and joined afterwards, in the same order.
+    WorkArray<VJoin> joins(n);
+    size_t nj = 0;
+    for (size_t j = 0; j < n; j++) {
         VKey &kj = keys[j];
         if (!kj.v || !kj.vg) continue;
-        for (size_t k = j + 1; k < keys.size(); k++) {
+        for (size_t k = j + 1; k < n; k++) {
             VKey &kk = keys[k];
             if (!kk.v) continue;
             if (!kk.vg) break;  // only vertices without geometry follow
@@ -109,17 +155,121 @@ extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                 const fastf_t dz = kk.z - kj.z;
                 if (dxy2 + dz * dz > tol->dist_sq) continue;
             }
-            nmg_jv(kj.v, kk.v);
+            joins[nj++] = {kj.v, kk.v};
             kk.v = nullptr;
-            count++;
         }
     }
-    // The table is left sorted, with the slots of absorbed vertices emptied.
-    for (int64_t i = 0; i < n; i++) t->buffer[i] = keys[(size_t)i].v;
+    if (out)
+        for (size_t i = 0; i < n; i++) out[i] = keys[i].v;
+    keys.release();
 
-    if (!is_table) zu_ptbl_free(t);
+    // Joined in the order found, so that each keeper takes the uses of the vertices it absorbs
+    // in that order. The records of pairs a few places ahead are fetched while the current
+    // pair is joined.
+    constexpr size_t kAhead = 16, kAhead2 = 8;
+    for (size_t i = 0; i < nj; i++) {
+        if (i + kAhead < nj) {
+            __builtin_prefetch(joins[i + kAhead].other, 1);
+            __builtin_prefetch(joins[i + kAhead].keeper, 1);
+        }
+        if (i + kAhead2 < nj) {
+            const struct vertex *o = joins[i + kAhead2].other;
+            const struct vertex *kp = joins[i + kAhead2].keeper;
+            __builtin_prefetch(o->vu_hd.forw, 1);
+            __builtin_prefetch(o->vu_hd.back, 1);
+            __builtin_prefetch(o->vg_p, 1);
+            __builtin_prefetch(kp->vu_hd.back, 1);
+        }
+        nmg_jv(joins[i].keeper, joins[i].other);
+    }
+    const int count = (int)nj;
     if (count > 0 && (nmg_debug & NMG_DEBUG_BASIC)) zu_log("nmg_vertex_fuse() %d\n", count);
     return count;
+}
+
+// One (edgeuse, vertex) pair of the edge fuse's work array, with the edgeuse's other end.
+struct EuVert {
+    struct vertex *v;
+    struct vertex *other;
+    struct edgeuse *eu;
+};
+
+struct vertex *eu_start(const struct edgeuse *eu) {
+    return eu->vu_p->v_p;
+}
+struct vertex *eu_end(const struct edgeuse *eu) {
+    return eu->eumate_p->vu_p->v_p;
+}
+
+// A list of records in a work array with room for `room`; it grows should that be too few.
+template <class T>
+struct WorkList {
+    explicit WorkList(size_t room) : a(room ? room : 1) {}
+    WorkArray<T> a;
+    size_t n = 0;
+    void push(T x) {
+        if (n == a.size()) a.grow(4 * n, n);
+        a[n++] = x;
+    }
+};
+
+// Lists the edgeuses (when eus is given) and the vertices (when verts is given) beneath
+// magic_p, each once, in the order nmg_edgeuse_tabulate and nmg_vertex_tabulate give them.
+// False, with nothing listed, for a record kind the walk does not start from.
+bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
+               WorkList<struct vertex *> *verts) {
+    struct model *m = nmg_find_model(magic_p);
+    NMG_CK_MODEL(m);
+    // No list can be longer than the model has records; mapped room is paid for only as it
+    // is used.
+    if (eus && eus->n == 0 && eus->a.size() < (size_t)m->maxindex) eus->a.grow(m->maxindex, 0);
+    if (verts && verts->n == 0 && verts->a.size() < (size_t)m->maxindex)
+        verts->a.grow(m->maxindex, 0);
+    nmgcore::IndexMarks marks(m->maxindex + 1);
+    if (!verts) {
+        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+            if (!marks.test_and_set(eu->index)) eus->push(eu);
+        });
+    }
+    return nmgcore::walk_uses(
+        magic_p,
+        [&](struct edgeuse *eu) {
+            if (eus && !marks.test_and_set(eu->index)) eus->push(eu);
+        },
+        [&](struct vertex *v) {
+            if (!marks.test_and_set(v->index)) verts->push(v);
+        });
+}
+
+}  // namespace
+
+extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
+                               const struct zn_tol *tol) {
+    if (!magic_p) zu_bomb("nmg_vertex_fuse(): passed null pointer");
+    NMG_CK_TOL(tol);
+
+    if (*magic_p == ZU_PTBL_MAGIC) {
+        // Work on the caller's table in place; it is left sorted with absorbed slots emptied.
+        struct zu_ptbl *t = (struct zu_ptbl *)magic_p;
+        if (t->count < 1) return 0;
+        const uint32_t *first = (const uint32_t *)ZU_PTBL_GET(t, 0);
+        if (!first || *first != NMG_VERTEX_MAGIC)
+            zu_bomb("nmg_vertex_fuse(): passed zu_ptbl structure not containing vertex");
+        return fuse_vertex_list((struct vertex *const *)t->buffer, (size_t)t->count, t->buffer,
+                                tol);
+    }
+
+    WorkList<struct vertex *> verts(64);
+    if (!list_uses(magic_p, nullptr, &verts)) {
+        // Not a record a walk starts from: the tabulator reports it.
+        struct zu_ptbl t;
+        nmg_vertex_tabulate(&t, magic_p, vlfree);
+        const int count =
+            fuse_vertex_list((struct vertex *const *)t.buffer, (size_t)t.count, nullptr, tol);
+        zu_ptbl_free(&t);
+        return count;
+    }
+    return fuse_vertex_list(verts.a.data(), verts.n, nullptr, tol);
 }
 
 extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
@@ -127,72 +277,97 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     if (!magic_p) zu_bomb("nmg_edge_fuse(): passed null pointer");
     NMG_CK_TOL(tol);
 
-    // Fuse the vertices first, over the widest structure the argument belongs to.
-    struct zu_ptbl own;
-    struct zu_ptbl *t;
+    // Fuse the vertices first, over the widest structure the argument belongs to; then list the
+    // edgeuses. A model or shell is both, and is walked once for the two lists.
+    WorkList<struct edgeuse *> own(64);
+    struct edgeuse *const *eus;
+    size_t n;
     const bool is_table = (*magic_p == ZU_PTBL_MAGIC);
     if (is_table) {
-        t = (struct zu_ptbl *)magic_p;
+        struct zu_ptbl *t = (struct zu_ptbl *)magic_p;
         if (t->count < 1) return 0;
         struct edgeuse *first = (struct edgeuse *)ZU_PTBL_GET(t, 0);
         if (!first || first->l.magic != NMG_EDGEUSE_MAGIC)
             zu_bomb("nmg_edge_fuse(): passed zu_ptbl structure not containing edgeuse");
         (void)nmg_vertex_fuse(&nmg_find_s_of_eu(first)->l.magic, vlfree, tol);
+        eus = (struct edgeuse *const *)t->buffer;
+        n = (size_t)t->count;
     } else {
-        if (*magic_p == NMG_MODEL_MAGIC) {
-            (void)nmg_vertex_fuse(magic_p, vlfree, tol);
-        } else if (*magic_p == NMG_REGION_MAGIC) {
-            (void)nmg_vertex_fuse(&((const struct nmgregion *)magic_p)->m_p->magic, vlfree, tol);
-        } else {
-            (void)nmg_vertex_fuse(&nmg_find_shell(magic_p)->l.magic, vlfree, tol);
+        bool listed = false;
+        if (*magic_p == NMG_MODEL_MAGIC || *magic_p == NMG_SHELL_MAGIC) {
+            WorkList<struct vertex *> verts(64);
+            listed = list_uses(magic_p, &own, &verts);
+            if (listed) (void)fuse_vertex_list(verts.a.data(), verts.n, nullptr, tol);
         }
-        t = &own;
-        nmg_edgeuse_tabulate(t, magic_p, vlfree);
+        if (!listed) {
+            if (*magic_p == NMG_MODEL_MAGIC) {
+                (void)nmg_vertex_fuse(magic_p, vlfree, tol);
+            } else if (*magic_p == NMG_REGION_MAGIC) {
+                (void)nmg_vertex_fuse(&((const struct nmgregion *)magic_p)->m_p->magic, vlfree,
+                                      tol);
+            } else {
+                (void)nmg_vertex_fuse(&nmg_find_shell(magic_p)->l.magic, vlfree, tol);
+            }
+            if (!list_uses(magic_p, &own, nullptr)) {
+                // Not a record a walk starts from: the tabulator reports it.
+                struct zu_ptbl t;
+                nmg_edgeuse_tabulate(&t, magic_p, vlfree);
+                for (int64_t i = 0; i < t.count; i++)
+                    own.push((struct edgeuse *)ZU_PTBL_GET(&t, i));
+                zu_ptbl_free(&t);
+            }
+        }
+        eus = own.a.data();
+        n = own.n;
     }
+    if (n < 1) return 0;
 
-    const int64_t n = t->count;
-    if (n < 1) {
-        if (!is_table) zu_ptbl_free(t);
-        return 0;
-    }
-
-    // Each edgeuse once with its start vertex and once with its end vertex, grouped by vertex.
-    EuVert *pairs = (EuVert *)zu_malloc(2 * (size_t)n * sizeof(EuVert), "edgeuse_vert_list");
+    // Each edgeuse once with its start vertex and once with its end vertex, grouped by vertex;
+    // each entry also names the edgeuse's other end.
+    WorkArray<EuVert> pairs(2 * n);
     size_t np = 0;
-    for (int64_t i = 0; i < n; i++) {
-        struct edgeuse *eu = (struct edgeuse *)ZU_PTBL_GET(t, i);
+    for (size_t i = 0; i < n; i++) {
+        // Four dependent reads per edgeuse: its uses are fetched in stages ahead of need.
+        if (i + 16 < n && eus[i + 16]) __builtin_prefetch(eus[i + 16]);
+        if (i + 8 < n && eus[i + 8]) {
+            __builtin_prefetch(eus[i + 8]->vu_p);
+            __builtin_prefetch(eus[i + 8]->eumate_p);
+        }
+        if (i + 4 < n && eus[i + 4]) __builtin_prefetch(eus[i + 4]->eumate_p->vu_p);
+        struct edgeuse *eu = eus[i];
         if (!eu) continue;
         NMG_CK_EDGEUSE(eu);
-        pairs[np++] = {eu, eu_start(eu)};
-        pairs[np++] = {eu, eu_end(eu)};
+        struct vertex *a = eu_start(eu), *b = eu_end(eu);
+        pairs[np++] = {a, b, eu};
+        pairs[np++] = {b, a, eu};
     }
-    std::sort(pairs, pairs + np, [](const EuVert &a, const EuVert &b) {
+    own.a.release();
+    std::sort(pairs.data(), pairs.data() + np, [](const EuVert &a, const EuVert &b) {
         return std::less<const struct vertex *>()(a.v, b.v);
     });
 
+    // Two edgeuses through one vertex run between the same two vertices, one way or the other,
+    // exactly when their other ends agree; only those are looked at further.
     int count = 0;
     for (size_t i = 0; i < np; i++) {
+        // Edgeuses whose edge will be compared soon are fetched ahead.
+        if (i + 16 < np && pairs[i + 16].eu) __builtin_prefetch(pairs[i + 16].eu);
         struct edgeuse *eu1 = pairs[i].eu;
         if (!eu1) continue;
         struct vertex *v = pairs[i].v;
+        struct vertex *o1 = pairs[i].other;
         for (size_t j = i + 1; j < np && pairs[j].v == v; j++) {
+            if (pairs[j].other != o1) continue;
             struct edgeuse *eu2 = pairs[j].eu;
             if (!eu2) continue;
             if (eu2->e_p == eu1->e_p) {
                 pairs[j].eu = nullptr;
                 continue;
             }
-            struct vertex *a1 = eu_start(eu1), *b1 = eu_end(eu1);
-            struct vertex *a2 = eu_start(eu2), *b2 = eu_end(eu2);
-            if ((a1 == a2 && b1 == b2) || (a1 == b2 && b1 == a2)) {
-                nmg_radial_join_eu(eu1, eu2, tol);
-                pairs[j].eu = nullptr;
-                count++;
-            }
+            nmg_radial_join_eu(eu1, eu2, tol);
+            pairs[j].eu = nullptr;
+            count++;
         }
     }
-
-    zu_free(pairs, "edgeuse_vert_list");
-    if (!is_table) zu_ptbl_free(t);
     return count;
 }

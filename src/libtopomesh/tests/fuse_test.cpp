@@ -1,6 +1,7 @@
 // Vertex and edge fuse: coincident vertices become one, edges between the same vertices become
 // one edge with radial uses.
 #include <gtest/gtest.h>
+#include <topomesh/nmg_ck.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_fuse.h>
 #include <topomesh/nmg_geom.h>
@@ -10,6 +11,7 @@
 #include <zu/ptbl.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "nmg_fixture.h"
@@ -17,8 +19,8 @@
 
 namespace {
 
-using nmgtest::LogCapture;
 using nmgfix::ModelHolder;
+using nmgtest::LogCapture;
 using Pt = std::array<fastf_t, 3>;
 
 const zn_tol kTol = ZN_TOL_INIT_STD;
@@ -239,6 +241,92 @@ TEST(NmgEdgeFuse, LooseClosedBoxBecomesOneManifoldShell) {
     for (int64_t i = 0; i < t.count; i++)
         EXPECT_EQ(radial_uses((struct edgeuse *)ZU_PTBL_GET(&t, i)), 4);
     zu_ptbl_free(&t);
+}
+
+TEST(NmgEdgeFuse, JitteredLooseSphereClosesWhateverTheArgument) {
+    // Every triangle of a subdivided icosahedron made loose, each copy of a point moved by up to
+    // a quarter of the tolerance per axis: all copies of a point lie within tolerance of each
+    // other and fuse, the copy with the lowest x keeping its coordinates.
+    std::vector<nmgfix::Pt> pts;
+    std::vector<nmgfix::Poly> tris;
+    nmgfix::icosphere_lists(2, pts, tris);
+    const int nt = (int)tris.size(), np = (int)pts.size();
+    uint32_t seed = 12345;
+    auto jitter = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (((seed >> 8) & 0xffff) / 32767.5 - 1.0) * 0.25 * kTol.dist;
+    };
+    std::vector<std::vector<Pt>> corners(tris.size());
+    std::vector<Pt> kept(pts.size(), Pt{{1e9, 0, 0}});  // the lowest-x copy of each point
+    for (int f = 0; f < nt; f++) {
+        for (int i = 0; i < 3; i++) {
+            const nmgfix::Pt &p = pts[tris[f][i]];
+            const Pt q = {{p[0] + jitter(), p[1] + jitter(), p[2] + jitter()}};
+            corners[f].push_back(q);
+            if (q[0] < kept[tris[f][i]][0]) kept[tris[f][i]] = q;
+        }
+    }
+
+    enum class Arg { shell, model, region, table };
+    struct Case {
+        const char *name;
+        Arg arg;
+        bool vertex_fuse_first;
+    };
+    const Case cases[] = {
+        {"vertices then edges of the shell", Arg::shell, true},
+        {"edges of the shell", Arg::shell, false},
+        {"edges of the model", Arg::model, false},
+        {"edges of the region", Arg::region, false},
+        {"a table of the shell's edgeuses", Arg::table, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHolder mh;
+        for (int f = 0; f < nt; f++)
+            loose_triangle(mh.s, {{corners[f][0], corners[f][1], corners[f][2]}});
+        if (c.vertex_fuse_first)
+            EXPECT_EQ(nmg_vertex_fuse(&mh.s->l.magic, nullptr, &kTol), 3 * nt - np);
+        struct zu_ptbl eus;
+        nmg_edgeuse_tabulate(&eus, &mh.s->l.magic, nullptr);
+        const uint32_t *arg = c.arg == Arg::shell    ? &mh.s->l.magic
+                              : c.arg == Arg::model  ? &mh.m->magic
+                              : c.arg == Arg::region ? &mh.r->l.magic
+                                                     : &eus.l.magic;
+        // Each edge of the closed sphere joins its two faces once.
+        EXPECT_EQ(nmg_edge_fuse(arg, nullptr, &kTol), 3 * nt / 2);
+        zu_ptbl_free(&eus);
+
+        struct zu_ptbl verts;
+        nmg_vertex_tabulate(&verts, &mh.s->l.magic, nullptr);
+        EXPECT_EQ(verts.count, np);
+        int wrong_keeper = 0;
+        for (int64_t i = 0; i < verts.count; i++) {
+            const fastf_t *got = ((struct vertex *)ZU_PTBL_GET(&verts, i))->vg_p->coord;
+            int near = 0;
+            for (int k = 1; k < np; k++) {
+                const fastf_t dk = std::abs(pts[k][0] - got[0]) + std::abs(pts[k][1] - got[1]) +
+                                   std::abs(pts[k][2] - got[2]);
+                const fastf_t dn = std::abs(pts[near][0] - got[0]) +
+                                   std::abs(pts[near][1] - got[1]) +
+                                   std::abs(pts[near][2] - got[2]);
+                if (dk < dn) near = k;
+            }
+            if (got[0] != kept[near][0] || got[1] != kept[near][1] || got[2] != kept[near][2])
+                wrong_keeper++;
+        }
+        EXPECT_EQ(wrong_keeper, 0);
+        zu_ptbl_free(&verts);
+
+        struct zu_ptbl all;
+        nmg_edgeuse_tabulate(&all, &mh.s->l.magic, nullptr);
+        int not_two_faces = 0;
+        for (int64_t i = 0; i < all.count; i++)
+            not_two_faces += radial_uses((struct edgeuse *)ZU_PTBL_GET(&all, i)) != 4;
+        EXPECT_EQ(not_two_faces, 0);
+        zu_ptbl_free(&all);
+        nmg_vmodel(mh.m);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
+#include <topomesh/nmg_visit.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "nmg_fixture.h"
@@ -194,6 +196,69 @@ TEST(NmgTabulate, ClosedBoxAndCurvedPatch) {
     nmg_edge_g_tabulate(&curves.t, &patch.m->magic, nullptr);
     ASSERT_GT(curves.len(), 0);
     for (void *p : curves.items()) EXPECT_EQ(*(uint32_t *)p, NMG_EDGE_G_CNURB_MAGIC);
+}
+
+// The records a full visit reaches first-come, each once: the order the tables must follow.
+struct VisitOrder {
+    std::set<void *> seen;
+    std::vector<void *> verts, eus;
+};
+
+void visit_vertex_once(uint32_t *p, void *state, int, struct zu_list *) {
+    VisitOrder *o = static_cast<VisitOrder *>(state);
+    if (o->seen.insert(p).second) o->verts.push_back(p);
+}
+
+void visit_edgeuse_once(uint32_t *p, void *state, int, struct zu_list *) {
+    VisitOrder *o = static_cast<VisitOrder *>(state);
+    if (o->seen.insert(p).second) o->eus.push_back(p);
+}
+
+TEST(NmgTabulate, VerticesAndEdgeusesFollowTheVisitFromEveryStart) {
+    // Faces with a shared vertex, a wire loop, a wire edge, a vertex loop and a second shell
+    // holding only its lone vertex: every place a vertex or edgeuse can hang.
+    Model t;
+    struct faceuse *fu1 = t.face("abc");
+    struct vertex *c =
+        ((struct edgeuse *)((struct loopuse *)fu1->lu_hd.forw)->down_hd.back)->vu_p->v_p;
+    std::vector<struct vertex *> quad = {c, nullptr, nullptr, nullptr};
+    struct faceuse *fu2 = nmgfix::face_over(t.s, quad, {0, 1, 2, 3});
+    std::vector<struct vertex *> wire = {c, nullptr};
+    struct loopuse *wire_lu = nmgfix::wire_loop(t.s, wire, {0, 1});
+    struct edgeuse *wire_eu = nmg_me(c, nullptr, t.s);
+    struct loopuse *vert_lu = nmg_mlv(&t.s->l.magic, nullptr, OT_SAME);
+    struct shell *s2 = nmg_msv(t.r);
+
+    struct Case {
+        const char *name;
+        const uint32_t *start;
+    };
+    const Case cases[] = {
+        {"model", &t.m->magic},
+        {"region", &t.r->l.magic},
+        {"shell", &t.s->l.magic},
+        {"lone-vertex shell", &s2->l.magic},
+        {"faceuse", &fu2->l.magic},
+        {"faceuse mate", &fu1->fumate_p->l.magic},
+        {"face loopuse", &((struct loopuse *)fu2->lu_hd.forw)->l.magic},
+        {"wire loopuse", &wire_lu->l.magic},
+        {"vertex loopuse", &vert_lu->l.magic},
+        {"wire edgeuse", &wire_eu->l.magic},
+        {"vertexuse", &wire_eu->vu_p->l.magic},
+    };
+    struct nmg_visit_table htab {};
+    htab.visit_vertex = visit_vertex_once;
+    htab.before_edgeuse = visit_edgeuse_once;
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        VisitOrder want;
+        nmg_visit(const_cast<uint32_t *>(cs.start), &htab, &want, nullptr);
+        Tab verts, eus;
+        nmg_vertex_tabulate(&verts.t, cs.start, nullptr);
+        nmg_edgeuse_tabulate(&eus.t, cs.start, nullptr);
+        EXPECT_EQ(verts.items(), want.verts);
+        EXPECT_EQ(eus.items(), want.eus);
+    }
 }
 
 TEST(NmgTabulateDeath, BadRecordsStopTheCall) {
