@@ -15,6 +15,8 @@
 
 #include <tracer/db.h>
 
+#include "dir_private.h"
+
 namespace {
 
 const char kTooShortMsg[] =
@@ -27,8 +29,9 @@ void external_clear(struct zu_external *ep) {
 }
 
 // Splits the fixed 6 header bytes into rip; 0, or -1 for a bad magic1.
-int crack_disk_header(const unsigned char *cp, struct db5_raw_internal *rip) {
+int crack_disk_header(const unsigned char *cp, struct db5_raw_internal *rip, bool quiet = false) {
     if (cp[0] != DB5HDR_MAGIC1) {
+        if (quiet) return -1;
         zu_log("crack_disk_header() bad magic1: expected x%x, got x%x\n", DB5HDR_MAGIC1, cp[0]);
         if (cp[0] == 'I') {
             zu_log("Concatenation of different database versions detected.\n");
@@ -50,7 +53,7 @@ int crack_disk_header(const unsigned char *cp, struct db5_raw_internal *rip) {
     rip->b_zzz = b & DB5HDR_BFLAGS_ZZZ_MASK;
     rip->major_type = cp[4];
     rip->minor_type = cp[5];
-    if (rt_debug & RT_DEBUG_DB) {
+    if (!quiet && (rt_debug & RT_DEBUG_DB)) {
         zu_log("crack_disk_header()\n\th_dli=%d, h_object_width=%d, h_name_present=%d, "
                "h_name_width=%d,\n\ta_width=%d, a_present=%d, a_zzz=%d,\n\tb_width=%d, "
                "b_present=%d, b_zzz=%d, major=%d, minor=%d\n",
@@ -91,18 +94,19 @@ bool decode_parts(struct db5_raw_internal *rip, const unsigned char *obj, size_t
     return true;
 }
 
-// The pointer decoder; `avail` is the number of bytes known to be readable at ip.
+// The pointer decoder; `avail` is the number of bytes known to be readable at ip. A quiet
+// decode reports nothing, not even the debug trace.
 const unsigned char *get_raw_ptr(struct db5_raw_internal *rip, const unsigned char *ip,
-                                 size_t avail) {
+                                 size_t avail, bool quiet = false) {
     if (avail < DB5HDR_FIXED_SIZE) {
-        zu_log(kTooShortMsg, avail);
+        if (!quiet) zu_log(kTooShortMsg, avail);
         return nullptr;
     }
     rip->magic = DB5_RAW_INTERNAL_MAGIC;
-    if (crack_disk_header(ip, rip) < 0) return nullptr;
+    if (crack_disk_header(ip, rip, quiet) < 0) return nullptr;
     const size_t hdr_len = DB5HDR_FIXED_SIZE + (size_t)DB5_ENC_LEN(rip->h_object_width);
     if (avail < hdr_len) {
-        zu_log(kTooShortMsg, avail);
+        if (!quiet) zu_log(kTooShortMsg, avail);
         return nullptr;
     }
     size_t units = 0;
@@ -111,20 +115,21 @@ const unsigned char *get_raw_ptr(struct db5_raw_internal *rip, const unsigned ch
     // closing magic, cannot be a real object.
     rip->object_length = units <= SIZE_MAX / 8 ? units * 8 : 0;
     if (rip->object_length == 0) {
-        zu_log(kTooShortMsg, rip->object_length);
+        if (!quiet) zu_log(kTooShortMsg, rip->object_length);
         return nullptr;
     }
     if (rip->object_length <= hdr_len || rip->object_length > avail) {
-        zu_log(kTooShortMsg, rip->object_length);
+        if (!quiet) zu_log(kTooShortMsg, rip->object_length);
         return nullptr;
     }
     if (ip[rip->object_length - 1] != DB5HDR_MAGIC2) {
-        zu_log("db5_get_raw_internal_ptr() bad magic2: expected x%x, got x%x\n", DB5HDR_MAGIC2,
-               ip[rip->object_length - 1]);
+        if (!quiet)
+            zu_log("db5_get_raw_internal_ptr() bad magic2: expected x%x, got x%x\n", DB5HDR_MAGIC2,
+                   ip[rip->object_length - 1]);
         return nullptr;
     }
     if (!decode_parts(rip, ip, hdr_len)) {
-        zu_log(kTooShortMsg, rip->object_length);
+        if (!quiet) zu_log(kTooShortMsg, rip->object_length);
         return nullptr;
     }
     rip->buf = nullptr;
@@ -239,6 +244,15 @@ const unsigned char *db5_get_raw_internal_ptr_len(struct db5_raw_internal *rip,
                                                   const unsigned char *ip, size_t nbytes) {
     return get_raw_ptr(rip, ip, nbytes);
 }
+
+}  // extern "C"
+
+const unsigned char *rt_db5_decode_quiet(struct db5_raw_internal *rip, const unsigned char *ip,
+                                         size_t nbytes) {
+    return get_raw_ptr(rip, ip, nbytes, true);
+}
+
+extern "C" {
 
 int db5_get_raw_internal_fp(struct db5_raw_internal *rip, FILE *fp) {
     unsigned char header[DB5HDR_FIXED_SIZE + 8];

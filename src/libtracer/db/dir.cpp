@@ -3,16 +3,17 @@
 
 #include <inttypes.h>
 #include <string.h>
+#include <sys/mman.h>
 
-#include <tracer/fullpath.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
+#include <tracer/fullpath.h>
 #include <tracer/internal.h>
 #include <zu/avs.h>
-#include <zu/ptbl.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
+#include <zu/ptbl.h>
 #include <zu/str.h>
 #include <zu/vls.h>
 
@@ -22,18 +23,112 @@ namespace {
 
 const char kDirBlockLabel[] = "dbi_directory_blocks from db_alloc_dir_block()";
 const char kDirNameLabel[] = "directory name";
+const char kChunkLabel[] = "directory entry reservation";
+const char kChunkListLabel[] = "directory entry reservations";
 
+// Reservations smaller than this many blocks are not worth making: single blocks serve.
+constexpr size_t kMinChunkBlocks = 16;
+constexpr uintptr_t kHugePage = (uintptr_t)2 << 20;
+// Allocations from this size on are always mapped afresh by the C library (its largest
+// threshold for recycling is 32 MiB), so calloc leaves their clearing to the system.
+constexpr size_t kFreshReservationBytes = (size_t)64 << 20;
 
-}  // namespace
-
-void rt_dir_set_name(struct directory *dp, const char *name) {
-    size_t len = strlen(name);
+// Stores a name of `len` bytes inline when it fits, else in an allocation.
+void set_name_len(struct directory *dp, const char *name, size_t len) {
     if (len < RT_NAMESIZE) {
         memcpy(dp->d_namebuf, name, len + 1);
         dp->d_namep = dp->d_namebuf;
     } else {
-        dp->d_namep = zu_strdupm(name, kDirNameLabel);
+        dp->d_namep = (char *)zu_malloc(len + 1, kDirNameLabel);
+        memcpy(dp->d_namep, name, len + 1);
     }
+}
+
+// Fills the common fields of a fresh entry and puts it at the head of its chain.
+void fill_entry(struct directory **headp, struct directory *dp, const char *name, size_t len,
+                b_off_t laddr, size_t object_len, int flags) {
+    set_name_len(dp, name, len);
+    dp->d_addr = laddr;
+    dp->d_flags = flags & ~RT_DIR_INMEM;
+    dp->d_len = object_len;
+    dp->d_uses = 0;
+    dp->d_nref = 0;
+    dp->d_anim = NULL;
+    dp->d_user_data = NULL;
+    ZU_LIST_INIT(&dp->d_use_list);
+    dp->d_next = *headp;
+    *headp = dp;
+}
+
+// The block at `block` lies inside one of the reservations.
+bool in_reservation(const rt_dir_name_index *st, const void *block) {
+    if (!st) return false;
+    const uintptr_t at = (uintptr_t)block;
+    for (size_t c = 0; c < st->nchunks; c++) {
+        const struct rt_dir_entry_chunk *ch = &st->chunks[c];
+        const uintptr_t lo = (uintptr_t)ch->first;
+        if (at >= lo && at < lo + ch->nblocks * kDirBlockEntries * sizeof(struct directory))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void rt_dir_advise_huge_pages(void *ptr, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t lo = ((uintptr_t)ptr + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHugePage - 1);
+    if (hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
+#else
+    (void)ptr;
+    (void)bytes;
+#endif
+}
+
+void rt_dir_set_name(struct directory *dp, const char *name) {
+    set_name_len(dp, name, strlen(name));
+}
+
+int rt_dir_chain_of(const char *name, size_t len) {
+    const unsigned char *s = (const unsigned char *)name;
+    uint64_t sum = 0;
+    for (size_t k = 0; k < len; k++) sum += (uint64_t)(k + 1) * s[k];
+    return (int)RT_DBHASH(sum);
+}
+
+void rt_dir_reserve_entries(struct db_i *dbip, size_t extra) {
+    const size_t nblocks = (extra + kDirBlockEntries - 1) / kDirBlockEntries;
+    if (nblocks < kMinChunkBlocks) return;
+    rt_dir_name_index *st = rt_dir_state(dbip);
+    const size_t bytes = nblocks * kDirBlockEntries * sizeof(struct directory);
+    // The blocks start on a huge-page boundary. A reservation this large comes straight from
+    // the system, already cleared (and untouched until used); smaller ones may be recycled
+    // memory, whose blocks are cleared one by one as they are handed out, while the next
+    // entries are about to be written, rather than all here.
+    const bool fresh = bytes >= kFreshReservationBytes;
+    void *mem = fresh ? zu_calloc(1, bytes + kHugePage, kChunkLabel)
+                      : zu_malloc(bytes + kHugePage, kChunkLabel);
+    uintptr_t first = ((uintptr_t)mem + kHugePage - 1) & ~(kHugePage - 1);
+    rt_dir_advise_huge_pages((void *)first, bytes);
+    st->chunks = (struct rt_dir_entry_chunk *)zu_realloc(
+        st->chunks, (st->nchunks + 1) * sizeof(struct rt_dir_entry_chunk), kChunkListLabel);
+    st->chunks[st->nchunks++] = {mem, (struct directory *)first, nblocks, 0, fresh};
+}
+
+void rt_dir_free_entry_storage(struct db_i *dbip) {
+    rt_dir_name_index *st = dbip->i->dbi_name_index;
+    struct zu_ptbl *blocks = &dbip->i->dbi_directory_blocks;
+    for (int64_t k = 0; k < blocks->count; k++) {
+        void *block = ZU_PTBL_GET(blocks, k);
+        if (!in_reservation(st, block)) zu_free(block, "dbi_directory_blocks");
+    }
+    zu_ptbl_free(blocks);
+    if (!st) return;
+    for (size_t c = 0; c < st->nchunks; c++) zu_free(st->chunks[c].mem, kChunkLabel);
+    zu_free(st->chunks, kChunkListLabel);
+    st->chunks = NULL;
+    st->nchunks = 0;
 }
 
 void rt_dir_free_name(struct directory *dp) {
@@ -58,17 +153,7 @@ void rt_dir_release_entry(struct db_i *dbip, struct directory *dp) {
 // changed callbacks.
 void rt_dir_link_new(struct db_i *dbip, struct directory **headp, struct directory *dp,
                      const char *name, b_off_t laddr, size_t len, int flags) {
-    rt_dir_set_name(dp, name);
-    dp->d_addr = laddr;
-    dp->d_flags = flags & ~RT_DIR_INMEM;
-    dp->d_len = len;
-    dp->d_uses = 0;
-    dp->d_nref = 0;
-    dp->d_anim = NULL;
-    dp->d_user_data = NULL;
-    ZU_LIST_INIT(&dp->d_use_list);
-    dp->d_next = *headp;
-    *headp = dp;
+    fill_entry(headp, dp, name, strlen(name), laddr, len, flags);
     rt_dir_index_insert(dbip, dp);
     db_run_changed_clbks(dbip, dp, DB_CHANGED_ADDED);
 }
@@ -77,12 +162,7 @@ extern "C" {
 
 int db_dirhash(const char *str) {
     if (!str) return 0;
-    uint64_t sum = 0;
-    uint64_t weight = 1;
-    for (const unsigned char *s = (const unsigned char *)str; *s; s++, weight++) {
-        sum += weight * (uint64_t)*s;
-    }
-    return (int)RT_DBHASH(sum);
+    return rt_dir_chain_of(str, strlen(str));
 }
 
 int db_dircheck(struct db_i *dbip, struct zu_vls *ret_name, int noisy, struct directory ***headp) {
@@ -227,6 +307,21 @@ struct directory *rt_dir_add_typed(struct db_i *dbip, const char *name, b_off_t 
     dp->d_minor_type = minor;
     rt_dir_link_new(dbip, headp, dp, zu_vls_cstr(&local), laddr, object_length, flags);
     zu_vls_free(&local);
+    return dp;
+}
+
+struct directory *rt_dir_add_scanned(struct db_i *dbip, const char *name, size_t len, uint32_t tag,
+                                     int chain, b_off_t laddr, unsigned char major,
+                                     unsigned char minor, int flags, size_t object_length) {
+    if (rt_dir_index_find_for_insert(dbip, name, tag))
+        return rt_dir_add_typed(dbip, name, laddr, major, minor, flags, object_length);
+    // Taking an entry leaves the index alone, so the slot found above is still free.
+    struct directory *dp = rt_dir_take_entry(dbip);
+    dp->d_major_type = major;
+    dp->d_minor_type = minor;
+    fill_entry(&dbip->i->dbi_hash[chain], dp, name, len, laddr, object_length, flags);
+    rt_dir_index_insert_found(dbip, dp, tag);
+    db_run_changed_clbks(dbip, dp, DB_CHANGED_ADDED);
     return dp;
 }
 
@@ -393,8 +488,19 @@ struct zu_ptbl *db_lookup_by_attr(struct db_i *dbip, int dir_flags,
 void db_alloc_dir_block(struct db_i *dbip) {
     RT_CK_DBI(dbip);
     ZU_ASSERT(dbip->i->dbi_directory_hd == NULL);
-    struct directory *block =
-        (struct directory *)zu_calloc(kDirBlockEntries, sizeof(struct directory), kDirBlockLabel);
+    // The next block of a reservation when one has room, else a block of its own.
+    struct directory *block = NULL;
+    rt_dir_name_index *st = dbip->i->dbi_name_index;
+    if (st && st->nchunks > 0) {
+        struct rt_dir_entry_chunk *ch = &st->chunks[st->nchunks - 1];
+        if (ch->used < ch->nblocks) {
+            block = ch->first + kDirBlockEntries * ch->used++;
+            if (!ch->zeroed) memset((void *)block, 0, kDirBlockEntries * sizeof(struct directory));
+        }
+    }
+    if (!block)
+        block = (struct directory *)zu_calloc(kDirBlockEntries, sizeof(struct directory),
+                                              kDirBlockLabel);
     zu_ptbl_ins(&dbip->i->dbi_directory_blocks, block);
     for (size_t k = kDirBlockEntries; k-- > 0;) {
         struct directory *dp = &block[k];

@@ -3,6 +3,9 @@
 // bucket by bucket); the index only answers "which entry has this name" without walking a
 // chain, since the chain hash crowds similar names such as "obj1.s", "obj2.s" into few buckets.
 //
+// The record also carries the directory's entry reservations (dir.cpp), the other private state
+// that a database keeps for its directory.
+//
 // Each slot keeps a 32-bit tag of the name's hash (0 marks an empty slot) beside the entry
 // pointer, so a probe that finds its name touches one slot's memory, then the entry.
 //
@@ -24,37 +27,38 @@ struct rt_dir_name_slot {
     struct directory *dp;     // the entry of a used slot
 };
 
-struct rt_dir_name_index {
-    struct rt_dir_name_slot *slots;
-    size_t mask;               // table size - 1 (a power of two)
-    size_t count;              // entries recorded
-};
-
 namespace {
 
 const char kIndexLabel[] = "directory name index";
 const char kSlotsLabel[] = "directory name index slots";
 constexpr size_t kInitialSlots = 1024;
+// Tables from this size on are asked to sit on huge pages: a probe lands anywhere in them.
+constexpr size_t kHugeTableBytes = (size_t)4 << 20;
 
-uint32_t name_tag(const char *name) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const unsigned char *s = (const unsigned char *)name; *s; s++) {
-        h ^= *s;
-        h *= 0x100000001b3ull;
+constexpr uint64_t kMulA = 0x9fb21c651e98df25ull;
+constexpr uint64_t kMulB = 0xff51afd7ed558ccdull;
+
+// The last 1 to 7 bytes of a name as one word; every byte takes part.
+inline uint64_t tail_word(const unsigned char *p, size_t n) {
+    if (n >= 4) {
+        uint32_t lo, hi;
+        memcpy(&lo, p, 4);
+        memcpy(&hi, p + n - 4, 4);
+        return (uint64_t)lo | ((uint64_t)hi << 32);
     }
-    // Final mix so that the low bits used for the table position depend on every byte.
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    h ^= h >> 33;
-    const uint32_t tag = (uint32_t)h;
-    return tag ? tag : 1;
+    return (uint64_t)p[0] | ((uint64_t)p[n >> 1] << 8) | ((uint64_t)p[n - 1] << 16);
+}
+
+inline uint64_t mix_word(uint64_t h, uint64_t w) {
+    h = (h ^ w) * kMulA;
+    return h ^ (h >> 32);
 }
 
 void alloc_slots(rt_dir_name_index *ix, size_t n) {
     ix->slots = (rt_dir_name_slot *)zu_calloc(n, sizeof(rt_dir_name_slot), kSlotsLabel);
     ix->mask = n - 1;
+    if (n * sizeof(rt_dir_name_slot) >= kHugeTableBytes)
+        rt_dir_advise_huge_pages(ix->slots, n * sizeof(rt_dir_name_slot));
 }
 
 void place(rt_dir_name_index *ix, uint32_t tag, struct directory *dp) {
@@ -64,13 +68,20 @@ void place(rt_dir_name_index *ix, uint32_t tag, struct directory *dp) {
     ix->slots[i].dp = dp;
 }
 
-void grow(rt_dir_name_index *ix) {
+void resize(rt_dir_name_index *ix, size_t n) {
     const size_t old_n = ix->mask + 1;
     rt_dir_name_slot *old = ix->slots;
-    alloc_slots(ix, old_n * 2);
+    alloc_slots(ix, n);
     for (size_t k = 0; k < old_n; k++)
         if (old[k].tag) place(ix, old[k].tag, old[k].dp);
     zu_free(old, kSlotsLabel);
+}
+
+// Kept at most half full, so probe runs stay short.
+void make_room(rt_dir_name_index *ix, size_t extra) {
+    size_t n = ix->mask + 1;
+    while ((ix->count + extra) * 2 > n) n *= 2;
+    if (n != ix->mask + 1) resize(ix, n);
 }
 
 struct directory *chain_first(const struct db_i *dbip, const char *name) {
@@ -81,23 +92,73 @@ struct directory *chain_first(const struct db_i *dbip, const char *name) {
 
 }  // namespace
 
-void rt_dir_index_insert(struct db_i *dbip, struct directory *dp) {
+uint32_t rt_dir_name_tag(const char *name, size_t len) {
+    const unsigned char *p = (const unsigned char *)name;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ ((uint64_t)len * kMulB);
+    for (; len >= 8; p += 8, len -= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = mix_word(h, w);
+    }
+    if (len) h = mix_word(h, tail_word(p, len));
+    // Final mix so that the low bits used for the table position depend on every byte.
+    h ^= h >> 33;
+    h *= kMulB;
+    h ^= h >> 33;
+    const uint32_t tag = (uint32_t)h;
+    return tag ? tag : 1;
+}
+
+struct rt_dir_name_index *rt_dir_state(struct db_i *dbip) {
     rt_dir_name_index *ix = dbip->i->dbi_name_index;
     if (!ix) {
         ix = (rt_dir_name_index *)zu_calloc(1, sizeof(rt_dir_name_index), kIndexLabel);
         alloc_slots(ix, kInitialSlots);
         dbip->i->dbi_name_index = ix;
     }
-    // Kept at most half full, so probe runs stay short.
-    if ((ix->count + 1) * 2 > ix->mask + 1) grow(ix);
-    place(ix, name_tag(dp->d_namep), dp);
+    return ix;
+}
+
+void rt_dir_index_insert(struct db_i *dbip, struct directory *dp) {
+    rt_dir_name_index *ix = rt_dir_state(dbip);
+    make_room(ix, 1);
+    place(ix, rt_dir_name_tag(dp->d_namep, strlen(dp->d_namep)), dp);
+    ix->count++;
+}
+
+void rt_dir_index_reserve(struct db_i *dbip, size_t extra) {
+    make_room(rt_dir_state(dbip), extra);
+}
+
+void rt_dir_index_prefetch(const struct db_i *dbip, uint32_t tag) {
+    const rt_dir_name_index *ix = dbip->i->dbi_name_index;
+    if (ix) __builtin_prefetch(&ix->slots[tag & ix->mask]);
+}
+
+struct directory *rt_dir_index_find_for_insert(struct db_i *dbip, const char *name, uint32_t tag) {
+    rt_dir_name_index *ix = rt_dir_state(dbip);
+    make_room(ix, 1);
+    size_t i = tag & ix->mask;
+    for (; ix->slots[i].tag; i = (i + 1) & ix->mask) {
+        if (ix->slots[i].tag == tag && strcmp(ix->slots[i].dp->d_namep, name) == 0)
+            return ix->slots[i].dp;
+    }
+    ix->kept_slot = i;
+    return nullptr;
+}
+
+void rt_dir_index_insert_found(struct db_i *dbip, struct directory *dp, uint32_t tag) {
+    rt_dir_name_index *ix = dbip->i->dbi_name_index;
+    ZU_ASSERT(ix && ix->slots[ix->kept_slot].tag == 0);
+    ix->slots[ix->kept_slot].tag = tag;
+    ix->slots[ix->kept_slot].dp = dp;
     ix->count++;
 }
 
 void rt_dir_index_remove(struct db_i *dbip, struct directory *dp) {
     rt_dir_name_index *ix = dbip->i->dbi_name_index;
     if (!ix || !dp->d_namep) return;
-    size_t i = name_tag(dp->d_namep) & ix->mask;
+    size_t i = rt_dir_name_tag(dp->d_namep, strlen(dp->d_namep)) & ix->mask;
     while (ix->slots[i].tag && ix->slots[i].dp != dp) i = (i + 1) & ix->mask;
     if (!ix->slots[i].tag) return;
 
@@ -122,7 +183,7 @@ void rt_dir_index_remove(struct db_i *dbip, struct directory *dp) {
 struct directory *rt_dir_index_find(const struct db_i *dbip, const char *name) {
     const rt_dir_name_index *ix = dbip->i->dbi_name_index;
     if (!ix) return nullptr;
-    const uint32_t tag = name_tag(name);
+    const uint32_t tag = rt_dir_name_tag(name, strlen(name));
     struct directory *found = nullptr;
     for (size_t i = tag & ix->mask; ix->slots[i].tag; i = (i + 1) & ix->mask) {
         if (ix->slots[i].tag != tag || strcmp(ix->slots[i].dp->d_namep, name) != 0) continue;

@@ -160,10 +160,7 @@ void db_update_nref(struct db_i *dbip) {
             struct directory *dp = &block[k];
             if (!dp->d_namep) continue;  // free entry
             dp->d_nref = 0;
-            if (dp->d_flags & RT_DIR_COMB) any_referrer = true;
-            if (dp->d_major_type == DB5_MAJORTYPE_ZARVIK &&
-                (dp->d_minor_type == ID_DSP || dp->d_minor_type == ID_EXTRUDE ||
-                 dp->d_minor_type == ID_REVOLVE))
+            if (rt_dir_may_refer(dp->d_major_type, dp->d_minor_type, dp->d_flags))
                 any_referrer = true;
         }
     }

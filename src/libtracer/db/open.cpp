@@ -94,13 +94,11 @@ struct db_i *new_dbi() {
 
 // Frees what new_dbi made and what an open added before the database was handed out.
 void free_dbi_shell(struct db_i *dbip) {
+    rt_dir_free_entry_storage(dbip);
     rt_dir_index_free(dbip);
     zu_ptbl_free(&dbip->i->dbi_clients);
     zu_ptbl_free(&dbip->i->dbi_changed_clbks);
     zu_ptbl_free(&dbip->i->dbi_update_nref_clbks);
-    for (int64_t k = 0; k < dbip->i->dbi_directory_blocks.count; k++)
-        zu_free(ZU_PTBL_GET(&dbip->i->dbi_directory_blocks, k), "dbi_directory_blocks");
-    zu_ptbl_free(&dbip->i->dbi_directory_blocks);
     if (dbip->dbi_filepath) {
         for (char **p = dbip->dbi_filepath; *p; p++) zu_free(*p, kFilepathLabel);
         zu_free(dbip->dbi_filepath, kFilepathLabel);
@@ -428,8 +426,6 @@ void db_close(struct db_i *dbip) {
         ip->dbi_fp = NULL;
     }
 
-    // Animations hang off the directory entries, so they go while the entries are still there.
-    db_free_anim(dbip);
     db_mater_free(dbip);
     rt_mempurge(&ip->dbi_free_map);
     rt_memclose();
@@ -442,17 +438,20 @@ void db_close(struct db_i *dbip) {
     for (int64_t k = 0; k < ip->dbi_update_nref_clbks.count; k++)
         zu_free(ZU_PTBL_GET(&ip->dbi_update_nref_clbks, k), "dbi_update_nref_clbk");
 
-    // (Animations attached to the database and its entries are released here, before the
-    // entries give up their names.)
-
-    // Every entry in use (the ones with a name) gives up its name and in-memory body; the pass
-    // goes over the entry blocks in memory order rather than along the chains. The blocks
-    // themselves go with the database.
+    // Every entry in use (the ones with a name) gives up its animations, its name and its
+    // in-memory body; the pass goes over the entry blocks in memory order rather than along the
+    // chains, which would visit them in no useful order. The blocks themselves go with the
+    // database.
     for (int64_t b = 0; b < ip->dbi_directory_blocks.count; b++) {
         struct directory *block = (struct directory *)ZU_PTBL_GET(&ip->dbi_directory_blocks, b);
         for (size_t k = 0; k < kDirBlockEntries; k++) {
             struct directory *dp = &block[k];
             if (!dp->d_namep) continue;
+            while (dp->d_anim) {
+                struct animate *next = dp->d_anim->an_next;
+                db_free_1anim(dp->d_anim);
+                dp->d_anim = next;
+            }
             rt_dir_free_name(dp);
             if ((dp->d_flags & RT_DIR_INMEM) && dp->d_un.ptr) {
                 zu_free(dp->d_un.ptr, "db_close d_un.ptr");
@@ -463,6 +462,8 @@ void db_close(struct db_i *dbip) {
     }
     for (int h = 0; h < RT_DBNHASH; h++) ip->dbi_hash[h] = NULL;
     ip->dbi_directory_hd = NULL;
+    // With the chains empty this leaves only the database's own animations to release.
+    db_free_anim(dbip);
     free_dbi_shell(dbip);
 }
 

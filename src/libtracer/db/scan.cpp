@@ -80,6 +80,166 @@ void diradd_handler(struct db_i *dbip, const struct db5_raw_internal *rip, b_off
         zu_free((void *)(intptr_t)laddr, kInmemCopyLabel);
 }
 
+// Directory flags of a scanned object; a combination's attributes are decoded for "region".
+int scanned_flags(const struct db5_raw_internal *rip, const char *np) {
+    int is_region = 0;
+    bool bad_attrs = false;
+    if (rip->major_type == DB5_MAJORTYPE_ZARVIK && rip->minor_type == kCombinationMinor &&
+        rip->attributes.ext_nbytes > 0) {
+        struct zu_attribute_value_set avs;
+        zu_avs_init_empty(&avs);
+        if (db5_import_attributes(&avs, &rip->attributes) < 0) {
+            zu_log("db5_diradd_handler: Bad attributes on combination '%s'\n", np);
+            bad_attrs = true;
+        } else if (zu_avs_get(&avs, "region")) {
+            is_region = 1;
+        }
+        zu_avs_free(&avs);
+    }
+    int flags =
+        rt_dir_flags_from_types(rip->major_type, rip->minor_type, bad_attrs ? 0 : is_region);
+    if (rip->h_name_hidden) flags |= RT_DIR_HIDDEN;
+    return flags;
+}
+
+// The entry of a scanned object whose name `np` (of `len` bytes, with its index tag and chain)
+// is known.
+struct directory *add_scanned(struct db_i *dbip, const struct db5_raw_internal *rip, const char *np,
+                              size_t len, uint32_t tag, int chain, b_off_t laddr,
+                              void *client_data) {
+    const int flags = scanned_flags(rip, np);
+    struct directory *dp = rt_dir_add_scanned(dbip, np, len, tag, chain, laddr, rip->major_type,
+                                              rip->minor_type, flags, rip->object_length);
+    if (dp && is_inmem_scan(client_data)) {
+        dp->d_un.ptr = (void *)(intptr_t)laddr;
+        dp->d_flags |= RT_DIR_INMEM;
+    }
+    return dp;
+}
+
+// Objects that can get a directory entry among the image's objects, counted from their headers
+// alone; a damaged length ends the count (the scan proper reports it).
+size_t count_named_objects(const unsigned char *base, size_t buflen) {
+    size_t count = 0;
+    size_t off = 8;
+    while (buflen - off >= DB5HDR_FIXED_SIZE + 8) {
+        const unsigned char *cp = base + off;
+        const unsigned char h = cp[1];
+        size_t units = 0;
+        db5_decode_length(
+            &units, cp + DB5HDR_FIXED_SIZE,
+            (h & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT);
+        if (units == 0 || units > (buflen - off) / 8) break;
+        const int dli = h & DB5HDR_HFLAGS_DLI_MASK;
+        if ((h & DB5HDR_HFLAGS_NAME_PRESENT) && dli != DB5HDR_HFLAGS_DLI_HEADER_OBJECT &&
+            dli != DB5HDR_HFLAGS_DLI_FREE_STORAGE)
+            count++;
+        off += units * 8;
+    }
+    return count;
+}
+
+// One object of the image between its decoding and its entry.
+struct ScannedObject {
+    struct db5_raw_internal raw;
+    size_t off;
+    size_t name_len;  // with a NUL-ended name: its length, tag and chain
+    uint32_t tag;
+    int chain;
+    bool plain_name;
+};
+
+// Objects decoded ahead of the one being added, so that their index slots are already on their
+// way from memory when their turn comes.
+constexpr int kScanAhead = 16;
+
+// db5_scan of a mapped image with the directory build's handler, run with the objects' names
+// hashed and their index slots fetched a few objects ahead; the table and the entries are sized
+// from a count of the objects first. The same entries, chains, messages and results as the
+// plain scan. Sets *added_referrer when an added entry may name other objects.
+int build_from_image(struct db_i *dbip, bool *added_referrer) {
+    const unsigned char *base = (const unsigned char *)dbip->i->dbi_map_buf;
+    const size_t buflen = dbip->i->dbi_mf->buflen;
+    const char *fname = dbip->dbi_filename ? dbip->dbi_filename : "(null)";
+    if (buflen < 8 || !db5_header_is_valid(base)) {
+        zu_log("db5_scan ERROR:  %s is lacking a proper Zarvik v5 database header\n", fname);
+        dbip->dbi_read_only = 1;
+        return -1;
+    }
+    const size_t expected = count_named_objects(base, buflen);
+    rt_dir_index_reserve(dbip, expected);
+    rt_dir_reserve_entries(dbip, expected);
+
+    ScannedObject ring[kScanAhead];
+    int head = 0, pending = 0;
+    size_t off = 8, nrec = 0;
+    bool damaged = false;
+    for (;;) {
+        // Decode ahead; a damaged object stops the decoding (and is reported in its turn).
+        while (pending < kScanAhead && !damaged && off < buflen) {
+            ScannedObject &so = ring[(head + pending) % kScanAhead];
+            so.raw.magic = DB5_RAW_INTERNAL_MAGIC;
+            if (!rt_db5_decode_quiet(&so.raw, base + off, buflen - off)) {
+                damaged = true;
+                break;
+            }
+            so.off = off;
+            so.plain_name = false;
+            const struct db5_raw_internal &r = so.raw;
+            if (r.h_dli != DB5HDR_HFLAGS_DLI_HEADER_OBJECT &&
+                r.h_dli != DB5HDR_HFLAGS_DLI_FREE_STORAGE && r.name.ext_buf &&
+                r.name.ext_nbytes > 0) {
+                // One pass finds the name's end and its chain (db_dirhash's weighted sum).
+                const unsigned char *np = r.name.ext_buf;
+                const size_t n = r.name.ext_nbytes;
+                uint64_t sum = 0;
+                size_t len = 0;
+                for (; len < n && np[len]; len++) sum += (uint64_t)(len + 1) * np[len];
+                if (len > 0 && len < n) {
+                    so.name_len = len;
+                    so.tag = rt_dir_name_tag((const char *)np, len);
+                    so.chain = (int)RT_DBHASH(sum);
+                    so.plain_name = true;
+                    rt_dir_index_prefetch(dbip, so.tag);
+                }
+            }
+            off += r.object_length;
+            pending++;
+        }
+        if (pending == 0) break;
+
+        ScannedObject &so = ring[head];
+        head = (head + 1) % kScanAhead;
+        pending--;
+        if (so.plain_name) {
+            struct directory *dp =
+                add_scanned(dbip, &so.raw, (const char *)so.raw.name.ext_buf, so.name_len, so.tag,
+                            so.chain, (b_off_t)so.off, NULL);
+            if (dp && rt_dir_may_refer(dp->d_major_type, dp->d_minor_type, dp->d_flags))
+                *added_referrer = true;
+        } else {
+            // Rare objects (without a NUL-ended name, headers, free storage) take the plain
+            // handler; whatever it adds counts as a possible referrer.
+            *added_referrer = true;
+            diradd_handler(dbip, &so.raw, (b_off_t)so.off, NULL);
+        }
+        nrec++;
+    }
+    if (damaged) {
+        // Decoded again for the report.
+        struct db5_raw_internal raw;
+        memset(&raw, 0, sizeof(raw));
+        raw.magic = DB5_RAW_INTERNAL_MAGIC;
+        db5_get_raw_internal_ptr_len(&raw, base + off, buflen - off);
+        dbip->dbi_read_only = 1;
+        return -1;
+    }
+    dbip->i->dbi_eof = (b_off_t)off;
+    ZU_ASSERT(dbip->i->dbi_eof == (b_off_t)dbip->i->dbi_mf->buflen);
+    dbip->i->dbi_nrec = nrec;
+    return 0;
+}
+
 // Reads title, units and colour table from _GLOBAL. `who` prefixes the messages; -1 when
 // _GLOBAL cannot be read or decoded.
 int read_global(struct db_i *dbip, const char *who, bool inmem) {
@@ -156,40 +316,23 @@ struct directory *db5_diradd(struct db_i *dbip, const struct db5_raw_internal *r
     zu_vls_init(&name);
     // The name part normally ends with its NUL and is used in place; otherwise a bounded copy.
     const char *np = NULL;
+    size_t len = 0;
+    const void *nul = NULL;
     if (rip->name.ext_buf && rip->name.ext_nbytes > 0 &&
-        memchr(rip->name.ext_buf, 0, rip->name.ext_nbytes)) {
+        (nul = memchr(rip->name.ext_buf, 0, rip->name.ext_nbytes)) != NULL) {
         np = (const char *)rip->name.ext_buf;
+        len = (size_t)((const unsigned char *)nul - rip->name.ext_buf);
     } else if (raw_name(rip, &name)) {
         np = zu_vls_cstr(&name);
+        len = zu_vls_strlen(&name);
     }
     if (!np || !np[0]) {
         zu_vls_free(&name);
         return NULL;
     }
-    int is_region = 0;
-    bool bad_attrs = false;
-    if (rip->major_type == DB5_MAJORTYPE_ZARVIK && rip->minor_type == kCombinationMinor &&
-        rip->attributes.ext_nbytes > 0) {
-        struct zu_attribute_value_set avs;
-        zu_avs_init_empty(&avs);
-        if (db5_import_attributes(&avs, &rip->attributes) < 0) {
-            zu_log("db5_diradd_handler: Bad attributes on combination '%s'\n", np);
-            bad_attrs = true;
-        } else if (zu_avs_get(&avs, "region")) {
-            is_region = 1;
-        }
-        zu_avs_free(&avs);
-    }
-    int flags = rt_dir_flags_from_types(rip->major_type, rip->minor_type, bad_attrs ? 0 : is_region);
-    if (rip->h_name_hidden) flags |= RT_DIR_HIDDEN;
-
-    struct directory *dp = rt_dir_add_typed(dbip, np, laddr, rip->major_type,
-                                            rip->minor_type, flags, rip->object_length);
+    struct directory *dp = add_scanned(dbip, rip, np, len, rt_dir_name_tag(np, len),
+                                       rt_dir_chain_of(np, len), laddr, client_data);
     zu_vls_free(&name);
-    if (dp && is_inmem_scan(client_data)) {
-        dp->d_un.ptr = (void *)(intptr_t)laddr;
-        dp->d_flags |= RT_DIR_INMEM;
-    }
     return dp;
 }
 
@@ -312,7 +455,16 @@ int db_dirbuild(struct db_i *dbip) {
                fname);
         return -1;
     }
-    if (db5_scan(dbip, diradd_handler, NULL) < 0) {
+    // A mapped image is scanned by the faster equivalent, except when the debug trace is on: it
+    // reports each object as it is decoded, which the look-ahead would reorder.
+    const bool from_image = dbip->i->dbi_map_buf && !(rt_debug & RT_DEBUG_DB);
+    // The reference count below has nothing to do when the directory was empty, nobody listens
+    // for changes or counts, and no entry can name another: every count is then already 0.
+    bool recount = db_directory_size(dbip) > 0 || dbip->i->dbi_changed_clbks.count > 0 ||
+                   dbip->i->dbi_update_nref_clbks.count > 0 || !from_image;
+    bool added_referrer = false;
+    if ((from_image ? build_from_image(dbip, &added_referrer)
+                    : db5_scan(dbip, diradd_handler, NULL)) < 0) {
         zu_log("db_dirbuild(%s): db5_scan() failed\n", fname);
         return -1;
     }
@@ -325,7 +477,7 @@ int db_dirbuild(struct db_i *dbip) {
     // A second build of a database shared by several read-only opens would add every object
     // again under an "A_" name; the directory is built once.
     dbip->i->dbi_dirbuilt = 1;
-    db_update_nref(dbip);
+    if (recount || added_referrer) db_update_nref(dbip);
     return 0;
 }
 

@@ -1,14 +1,16 @@
 // Scanning files and memory object by object, and the directory that a build makes of them.
 
 #include <gtest/gtest.h>
+#include <tracer/db.h>
+#include <tracer/mem.h>
+#include <zu/malloc.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "db/db_fixture.h"
-#include <tracer/db.h>
-#include <tracer/mem.h>
 
 namespace {
 
@@ -280,6 +282,196 @@ TEST(Db5ScanInmem, VersionDecidedFromDataIsKept) {
     ASSERT_EQ(db_get_external(&ext, dp, dbip), 0);
     EXPECT_EQ(external_bytes(ext), slice(bytes, 8, 24));
     zu_free_external(&ext);
+    db_close(dbip);
+}
+
+}  // namespace
+
+namespace {
+
+// A database large enough for the directory build to reserve its entries all at once; with
+// `odd` also the cases that leave the common path: names met twice (next to each other and far
+// apart), a name that a renaming will also produce, long names, free storage, a nameless
+// object, a name without its NUL, a hidden object and a region.
+Bytes large_database(int n, bool odd = true) {
+    Bytes out = new_database_bytes();
+    Bytes nonul = object_bytes("nonul", false, 1, 4, {}, {});
+    nonul[7] = 5;  // the name part ends before the NUL, which becomes padding
+    Bytes region_attrs = attr_block({{"region", "R"}});
+    for (int k = 0; k < n; k++) {
+        std::string name = "o" + std::to_string(k);
+        if (k == 5 || k == 6) name = "dup";
+        if (k == 40 || k == 9000) name = "far";
+        if (k == 7000) name = "A_dup";
+        if (k % 997 == 0) name = "an_object_with_a_long_name_" + std::to_string(k);
+        if (!odd) name = "o" + std::to_string(k);
+        Bytes obj = named_object(name.c_str(), (size_t)(k % 5) * 3);
+        if (!odd) {
+            out.insert(out.end(), obj.begin(), obj.end());
+            continue;
+        }
+        if (k % 1500 == 7) obj = free_object(16);
+        if (k == 12345) obj = object_bytes(nullptr, false, 1, 4, {}, {1, 2});
+        if (k == 15000) obj = nonul;
+        if (k == 16000) obj = object_bytes("hidden", true, 1, 4, {}, {3});
+        if (k == 17000) obj = object_bytes("reg", false, 1, 31, region_attrs, {1, 2, 3});
+        out.insert(out.end(), obj.begin(), obj.end());
+    }
+    return out;
+}
+
+using EntryView = std::tuple<std::string, b_off_t, size_t, int, int, int>;
+
+// Every chain's entries in chain order.
+std::vector<std::vector<EntryView>> chains_of(const struct db_i *dbip) {
+    std::vector<std::vector<EntryView>> chains(RT_DBNHASH);
+    for (int h = 0; h < RT_DBNHASH; h++)
+        for (struct directory *dp = db_dirptr(dbip, h); dp; dp = dp->d_next)
+            chains[h].emplace_back(dp->d_namep, dp->d_addr, dp->d_len, dp->d_flags,
+                                   dp->d_major_type, dp->d_minor_type);
+    return chains;
+}
+
+// A read-only open builds from the mapped image, a read-write open from the stream: the two
+// directories must be the same, chain by chain, with the same messages.
+TEST(Db5Scan, MappedBuildMatchesStreamBuild) {
+    ScratchDir dir;
+    // Plain names only: every object takes the common path.
+    {
+        std::string path = dir.path("plain.g");
+        write_file(path, large_database(20000, false));
+        struct db_i *stream = db_open(path.c_str(), "rw");
+        struct db_i *mapped = db_open(path.c_str(), "r");
+        ASSERT_EQ(db_dirbuild(stream), 0);
+        ASSERT_EQ(db_dirbuild(mapped), 0);
+        EXPECT_EQ(chains_of(mapped), chains_of(stream));
+        EXPECT_EQ(db_directory_size(mapped), 20001u);
+        for (int k = 0; k < 20000; k += 7) {
+            const std::string name = "o" + std::to_string(k);
+            struct directory *dp = db_lookup(mapped, name.c_str(), 0);
+            ASSERT_NE(dp, nullptr) << name;
+            EXPECT_EQ(dp->d_addr, db_lookup(stream, name.c_str(), 0)->d_addr);
+        }
+        db_close(stream);
+        db_close(mapped);
+    }
+    std::string path = dir.path("large.g");
+    write_file(path, large_database(20000));
+
+    struct db_i *stream = db_open(path.c_str(), "rw");
+    std::string stream_text;
+    {
+        DbLogCapture log;
+        ASSERT_EQ(db_dirbuild(stream), 0);
+        stream_text = log.text();
+    }
+    struct db_i *mapped = db_open(path.c_str(), "r");
+    {
+        DbLogCapture log;
+        ASSERT_EQ(db_dirbuild(mapped), 0);
+        EXPECT_EQ(log.text(), stream_text);
+    }
+    EXPECT_NE(stream_text.find("Duplicate of 'dup', given temporary name 'A_dup'"),
+              std::string::npos);
+
+    EXPECT_EQ(chains_of(mapped), chains_of(stream));
+    EXPECT_EQ(db_directory_size(mapped), db_directory_size(stream));
+    EXPECT_EQ(mapped->i->dbi_nrec, stream->i->dbi_nrec);
+    EXPECT_EQ(mapped->i->dbi_eof, stream->i->dbi_eof);
+    struct Case {
+        const char *name;
+        bool present;
+    } cases[] = {
+        {"dup", true},     {"A_dup", true},   {"B_A_dup", false},
+        {"A_A_dup", true}, {"far", true},     {"A_far", true},
+        {"o19999", true},  {"nonul", true},   {"hidden", true},
+        {"reg", true},     {"o12345", false}, {"an_object_with_a_long_name_997", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct directory *m = db_lookup(mapped, c.name, 0);
+        struct directory *s = db_lookup(stream, c.name, 0);
+        EXPECT_EQ(m != nullptr, c.present);
+        ASSERT_EQ(m != nullptr, s != nullptr);
+        if (m) {
+            EXPECT_EQ(m->d_addr, s->d_addr);
+        }
+    }
+    EXPECT_EQ(db_lookup(mapped, "reg", 0)->d_flags, RT_DIR_COMB | RT_DIR_REGION);
+    EXPECT_EQ(db_lookup(mapped, "hidden", 0)->d_flags, RT_DIR_SOLID | RT_DIR_HIDDEN);
+
+    // The free-space maps hold the same blocks.
+    std::vector<std::pair<size_t, size_t>> free_m, free_s;
+    for (struct mem_map *mp = mapped->i->dbi_free_map; mp; mp = mp->next)
+        free_m.push_back({mp->m_addr, mp->m_size});
+    for (struct mem_map *mp = stream->i->dbi_free_map; mp; mp = mp->next)
+        free_s.push_back({mp->m_addr, mp->m_size});
+    EXPECT_EQ(free_m, free_s);
+    EXPECT_FALSE(free_m.empty());
+    db_close(stream);
+    db_close(mapped);
+}
+
+// Entries of a large build are released, renamed, reused and freed like any others.
+TEST(Db5Scan, LargeBuildEntriesBehaveLikeOthers) {
+    ScratchDir dir;
+    std::string path = dir.path("large.g");
+    write_file(path, large_database(20000));
+    struct db_i *dbip = db_open(path.c_str(), "r");
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    const size_t built = db_directory_size(dbip);
+    for (int k = 1; k < 20000; k += 2) {
+        struct directory *dp = db_lookup(dbip, ("o" + std::to_string(k)).c_str(), 0);
+        if (dp) {
+            ASSERT_EQ(db_dirdelete(dbip, dp), 0);
+        }
+    }
+    const size_t kept = db_directory_size(dbip);
+    EXPECT_LT(kept, built);
+    struct directory *renamed = db_lookup(dbip, "o2", 0);
+    ASSERT_NE(renamed, nullptr);
+    ASSERT_EQ(db_rename(dbip, renamed, "a_name_longer_than_the_entry_holds"), 0);
+    EXPECT_EQ(db_lookup(dbip, "a_name_longer_than_the_entry_holds", 0), renamed);
+    EXPECT_EQ(db_lookup(dbip, "o2", 0), nullptr);
+    EXPECT_EQ(db_lookup(dbip, "o3", 0), nullptr);
+    for (int k = 0; k < 3000; k++) {
+        std::string name = "new" + std::to_string(k);
+        ASSERT_NE(db_diradd5(dbip, name.c_str(), RT_DIR_PHONY_ADDR, 1, 4, 0, 0, nullptr), nullptr);
+    }
+    EXPECT_EQ(db_directory_size(dbip), kept + 3000);
+    EXPECT_NE(db_lookup(dbip, "new2999", 0), nullptr);
+    EXPECT_NE(db_lookup(dbip, "o19998", 0), nullptr);
+    EXPECT_EQ(db_ck_directory(dbip), 0);
+    db_close(dbip);
+}
+
+// Callbacks registered before a read-only build hear of every entry, and the recount runs.
+TEST(Db5Scan, MappedBuildRunsCallbacks) {
+    ScratchDir dir;
+    std::string path = dir.path("small.g");
+    write_file(path, concat({new_database_bytes(), small_object_a(), named_object("bb", 10)}));
+    struct db_i *dbip = db_open(path.c_str(), "r");
+    std::vector<std::string> events;
+    ASSERT_EQ(db_add_changed_clbk(
+                  dbip,
+                  [](struct db_i *, struct directory *dp, int mode, void *u) {
+                      static_cast<std::vector<std::string> *>(u)->push_back(std::to_string(mode) +
+                                                                            ":" + dp->d_namep);
+                  },
+                  &events),
+              0);
+    int recounts = 0;
+    ASSERT_EQ(db_add_update_nref_clbk(
+                  dbip,
+                  [](struct db_i *, struct directory *, struct directory *, const char *, int op,
+                     const fastf_t *, void *u) {
+                      if (op == 'u') ++*static_cast<int *>(u);
+                  },
+                  &recounts),
+              0);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"1:_GLOBAL", "1:a", "1:bb"}));
+    EXPECT_EQ(recounts, 1);
     db_close(dbip);
 }
 
