@@ -78,6 +78,15 @@ std::string store_dir(const std::string &stem) {
     return "";
 }
 
+// Removes both stores of a database whose stem is `stem`.
+void remove_stores(const std::string &stem) {
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(lod_folder(), ec)) {
+        const std::string name = e.path().filename();
+        if (name.rfind(stem + "_", 0) == 0) fs::remove_all(e.path(), ec);
+    }
+}
+
 using Value = std::pair<std::string, std::vector<unsigned char>>;
 
 // Every value of the mesh as the cache stores it, in the order it writes them.
@@ -144,11 +153,14 @@ void BM_ZvLodCache(benchmark::State &state) {
         state.PauseTiming();
         zv_mesh_lod_clear_cache(ctx, 0);
         zv_mesh_lod_context_destroy(ctx);
+        // Like the raw writer's folder, the stores go once measured: a pile of stale store
+        // files would leave the page cache writing them back while later runs are timed
+        remove_stores("build" + std::to_string(run - 1));
         state.ResumeTiming();
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)m.face_count());
 }
-BENCHMARK(BM_ZvLodCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZvLodCache)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawLmdbWriteValues(benchmark::State &state) {
     const auto &values = reference_values();
@@ -179,7 +191,7 @@ void BM_RawLmdbWriteValues(benchmark::State &state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)mesh().face_count());
 }
-BENCHMARK(BM_RawLmdbWriteValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLmdbWriteValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZvLodWalk(benchmark::State &state) {
     const BenchMesh &m = mesh();
@@ -202,7 +214,7 @@ void BM_ZvLodWalk(benchmark::State &state) {
     }
     zv_mesh_lod_context_destroy(ctx);
 }
-BENCHMARK(BM_ZvLodWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZvLodWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reads each level's values in a read transaction of its own and appends them on the way up;
 // cuts the arrays back on the way down.
@@ -261,7 +273,7 @@ void BM_RawLmdbWalkRead(benchmark::State &state) {
     mdb_env_close(env);
     fs::remove_all(dir);
 }
-BENCHMARK(BM_RawLmdbWalkRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLmdbWalkRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -270,17 +282,14 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("zv_mesh_lod_cache vs raw LMDB writes (1M tris)", "BM_ZvLodCache",
-                        "BM_RawLmdbWriteValues");
-    reporter.PrintRatio("level walk 0-15-0 vs raw LMDB reads", "BM_ZvLodWalk",
-                        "BM_RawLmdbWalkRead");
-    // Our time over the peer's: the targets are at most 2 (build) and 3 (walk)
+    // Our time over the peer's, by the clock (the build runs on every CPU): the targets are at
+    // most 2 (build) and 3 (walk)
     for (const auto &[label, ours, peer] : {std::tuple<const char *, const char *, const char *>{
-                                                "build", "BM_ZvLodCache", "BM_RawLmdbWriteValues"},
-                                            {"walk", "BM_ZvLodWalk", "BM_RawLmdbWalkRead"}}) {
-        const double o = reporter.cpu_time(ours), p = reporter.cpu_time(peer);
+                                                "build", "BM_ZvLodCache/real_time", "BM_RawLmdbWriteValues/real_time"},
+                                            {"walk", "BM_ZvLodWalk/real_time", "BM_RawLmdbWalkRead/real_time"}}) {
+        const double o = reporter.real_time(ours), p = reporter.real_time(peer);
         if (o > 0 && p > 0)
-            printf("slowdown %-6s %.2fx (CPU: ours %.1f ms, raw LMDB %.1f ms)\n", label, o / p, o,
+            printf("slowdown %-6s %.2fx (ours %.1f ms, raw LMDB %.1f ms)\n", label, o / p, o,
                    p);
     }
     benchmark::Shutdown();

@@ -30,6 +30,19 @@ constexpr size_t kPointBytes = 3 * 8;
 constexpr size_t kTriBytes = 3 * 4;
 constexpr size_t kTriNormalBytes = 9 * 8;
 
+// Arrays of builds and records this large or larger live in mappings of whole huge pages
+// (kHugePage bytes): a build or a level change touches tens of megabytes once, and faulting fresh
+// memory in page by page can cost more than the work done on it.
+constexpr size_t kPagedBytes = 256 << 10;
+constexpr size_t kHugePage = 2 << 20;
+
+// A mapping of at least `bytes` (rounded up to whole huge pages), aligned to kHugePage; null when
+// none can be made. Hand it back with give_pages and the same size.
+void *take_pages(size_t bytes);
+
+// Takes back a mapping from take_pages.
+void give_pages(void *start, size_t bytes);
+
 // The data-store key of a value: the mesh key in decimal, ':' and the suffix.
 void value_key(char *buf, size_t size, uint64_t mesh_key, const char *suffix);
 

@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,49 @@ using zv_lod::kLevelSlots;
 using zv_lod::kMaxLevel;
 
 constexpr double kSmall = 1.0e-77;
+
+// Most points or triangles that 32-bit triangle indices can address.
+constexpr uint64_t kMaxIndexed = (uint64_t)1 << 31;
+
+// Allocator of the loaded arrays: growing an array leaves the new plain values unset, because
+// every array is filled right after it grows, and clearing first would write it twice; large
+// arrays live in whole huge pages.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U> &) noexcept {}
+
+    // Large arrays in whole huge pages
+    T *allocate(size_t n) {
+        if (n * sizeof(T) < zv_lod::kPagedBytes) return std::allocator<T>::allocate(n);
+        void *start = zv_lod::take_pages(n * sizeof(T));
+        if (!start) throw std::bad_alloc();
+        return static_cast<T *>(start);
+    }
+    void deallocate(T *p, size_t n) {
+        if (n * sizeof(T) < zv_lod::kPagedBytes)
+            std::allocator<T>::deallocate(p, n);
+        else
+            zv_lod::give_pages(p, n * sizeof(T));
+    }
+
+    template <typename U>
+    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new ((void *)p) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) {
+        ::new ((void *)p) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T>
+using LoadedArray = std::vector<T, UnsetAllocator<T>>;
 
 // Level state of one record.
 class MeshPopLevels {
@@ -57,14 +103,14 @@ class MeshPopLevels {
     void clear_record();
 
     // Loaded data of levels 0 to the current level
-    std::vector<int> tri_indices_;
-    std::vector<fastf_t> points_;
-    std::vector<fastf_t> snapped_;
-    std::vector<fastf_t> normals_;
-    std::vector<double> grid_pos_;  // grid position (0 to 65535) of each loaded coordinate
+    LoadedArray<int> tri_indices_;
+    LoadedArray<fastf_t> points_;
+    LoadedArray<fastf_t> snapped_;
+    LoadedArray<fastf_t> normals_;
+    LoadedArray<double> grid_pos_;  // grid position (0 to 65535) of each loaded coordinate
     // End (in ints) and highest point index of each loaded piece of tri_indices_
     std::vector<std::pair<size_t, int>> tri_chunks_;
-    std::vector<double> snap_table_;  // snapped coordinate by axis and lo + hi
+    LoadedArray<double> snap_table_;  // snapped coordinate by axis and lo + hi
 
     int curr_level_ = -1;
     bool reset_ = false;
@@ -233,6 +279,26 @@ bool MeshPopLevels::load_level_normals(int level) {
 // damaged value ends the load with what was read until then.
 void MeshPopLevels::load_levels(int from, int to) {
     if (from < 0) clear_arrays();
+    // Room for every cached level at once, so that loading finer levels one by one appends
+    // without moving what is loaded; pages are only touched as data arrives. Counts that no
+    // 32-bit index could address come from a damaged header and get no room ahead.
+    if (to > from) {
+        uint64_t verts = 0, tris = 0;
+        for (int level = 0; level <= max_level_; level++) {
+            verts += std::min<uint64_t>(vert_counts_[level], kMaxIndexed);
+            tris += std::min<uint64_t>(tri_counts_[level], kMaxIndexed);
+        }
+        if (verts <= kMaxIndexed && tris <= kMaxIndexed) {
+            try {
+                points_.reserve(3 * verts);
+                grid_pos_.reserve(3 * verts);
+                snapped_.reserve(3 * verts);
+                tri_indices_.reserve(3 * tris);
+            } catch (const std::exception &) {
+                // Only a head start: the levels still load as they come
+            }
+        }
+    }
     bool ok = true;
     for (int level = from + 1; ok && level <= to; level++) {
         if (vert_counts_[level]) ok = load_level_points(level);
@@ -358,11 +424,11 @@ void MeshPopLevels::clear_arrays() {
 
 void MeshPopLevels::release_arrays() {
     std::vector<std::pair<size_t, int>>().swap(tri_chunks_);
-    std::vector<double>().swap(grid_pos_);
-    std::vector<int>().swap(tri_indices_);
-    std::vector<fastf_t>().swap(points_);
-    std::vector<fastf_t>().swap(snapped_);
-    std::vector<fastf_t>().swap(normals_);
+    decltype(grid_pos_)().swap(grid_pos_);
+    decltype(tri_indices_)().swap(tri_indices_);
+    decltype(points_)().swap(points_);
+    decltype(snapped_)().swap(snapped_);
+    decltype(normals_)().swap(normals_);
 }
 
 void MeshPopLevels::change_level(int level, bool reloading) {

@@ -2,11 +2,15 @@
 // exact stored values, the mesh key, bad faces and failed writes.
 
 #include <gtest/gtest.h>
+#include <math.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <zu/hash.h>
+#include <zu/parallel.h>
 #include <zv/lod.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +235,11 @@ TEST_F(LodLevelsTest, FlatMeshThroughZeroIsCached) {
     std::vector<uint64_t> counts(17, 0);
     counts[1] = 1;
     EXPECT_EQ(values_of<uint64_t>(values.at("tc")), counts);
+    // The bounding box keeps a sliver of extent on the flat axis
+    const Bytes &bb = values.at("bb");
+    ASSERT_EQ(bb.size(), 72u);
+    EXPECT_EQ(values_of<double>(Bytes(bb.begin(), bb.begin() + 48)),
+              (std::vector<double>{0, 0, -SMALL_FASTF, 1, 1, SMALL_FASTF}));
 }
 
 TEST_F(LodLevelsTest, CoincidentCornersGoToTheLastLevel) {
@@ -352,6 +361,199 @@ TEST_F(LodLevelsTest, FailedWriteLeavesNothingUnderTheKey) {
     zv_mesh_lod *lod = zv_mesh_lod_create(ctx_, 7000);
     EXPECT_NE(lod, nullptr);
     zv_mesh_lod_destroy(lod);
+}
+
+// Next value in [0, 1) of a fixed integer sequence, the same on every machine.
+double next_unit(uint64_t &state) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (double)(state >> 11) * 0x1p-53;
+}
+
+// A jittered height field of nx x ny quads, some triangles of three scattered points each, and
+// the awkward cases: heights of 0 and -0, a point with a NaN coordinate, a point no face uses, a
+// triangle with two coincident corners and a face with an index out of range. Each triangle has
+// its own numbered corner normals.
+struct RoughMesh {
+    Mesh mesh;
+    std::vector<double> normals;  // 9 per triangle
+
+    RoughMesh(int nx, int ny, int scattered) {
+        Mesh &m = mesh;
+        uint64_t seed = 12345;
+        for (int j = 0; j <= ny; j++) {
+            for (int i = 0; i <= nx; i++) {
+                double z = 4.0 * next_unit(seed);
+                if ((i + 3 * j) % 97 == 0) z = ((i + j) % 2) ? -0.0 : 0.0;
+                m.add_point(i + 0.3 * next_unit(seed), 0.5 * j + 0.3 * next_unit(seed), z);
+            }
+        }
+        for (int j = 0; j < ny; j++) {
+            for (int i = 0; i < nx; i++) {
+                const int a = j * (nx + 1) + i, b = a + 1, c = a + nx + 1, d = c + 1;
+                m.add_face(a, b, d);
+                m.add_face(a, d, c);
+            }
+        }
+        for (int t = 0; t < scattered; t++) {
+            int corner[3];
+            for (int k = 0; k < 3; k++)
+                corner[k] = m.add_point(nx * next_unit(seed), 0.5 * ny * next_unit(seed),
+                                        4.0 * next_unit(seed));
+            m.add_face(corner[0], corner[1], corner[2]);
+        }
+        const int nan_point = m.add_point(NAN, 1.0, 1.0);
+        m.add_face(0, 1, nan_point);
+        m.add_point(-3.0, 7.0, 2.0);  // used by no face
+        m.add_face(2, 2, 3);
+        m.add_face(1, 2, (int)m.point_count());
+        m.add_face(nx + 2, nx + 3, 4);
+        for (size_t t = 0; t < m.face_count(); t++)
+            for (int k = 0; k < 9; k++) normals.push_back((double)t + 0.125 * k);
+    }
+};
+
+// Restricts the calling thread, whose CPU set the library counts, to its first CPU while it lives.
+class FirstCpuOnly {
+  public:
+    FirstCpuOnly() {
+        sched_getaffinity(0, sizeof(old_), &old_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+            if (CPU_ISSET(cpu, &old_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~FirstCpuOnly() { sched_setaffinity(0, sizeof(old_), &old_); }
+
+  private:
+    cpu_set_t old_;
+};
+
+// The stored values are a file format: every byte of them is pinned here, as sizes and data
+// hashes of the values written for meshes large enough to be worked on in many pieces.
+TEST_F(LodLevelsTest, StoredBytesStayTheSame) {
+    struct Stored {
+        const char *suffix;
+        size_t size;
+        uint64_t hash;
+    };
+    struct Case {
+        const char *name;
+        int nx, ny, scattered;
+        bool normals;
+        uint64_t key;  // 0: the mesh's hash
+        double ratio;
+        uint64_t expected_key;
+        std::vector<Stored> values;  // in suffix order
+    };
+    const Case cases[] = {
+        {"small",
+         5,
+         3,
+         4,
+         true,
+         0,
+         -1.0,
+         2841038146819842941ull,
+         {{"bb", 72, 0x0b11cee4aa3bf87full},
+          {"sw", 8, 0xa12f6fc677bc860eull},
+          {"t1", 48, 0x1f2eb14662b0253bull},
+          {"t15", 12, 0xa749b1a77b6b185dull},
+          {"t2", 228, 0x956ac26148a91097ull},
+          {"t3", 120, 0x3d83407be79ce340ull},
+          {"t4", 36, 0xf5ed38b2cfee9cc1ull},
+          {"tc", 136, 0xf20fcde4d9437042ull},
+          {"th", 4, 0x9e2100ecb779ed7bull},
+          {"v1", 168, 0x5ec4eaaae22b6738ull},
+          {"v15", 24, 0xec3a15286d60405bull},
+          {"v2", 624, 0x6b749a3762929602ull},
+          {"v3", 96, 0xb3469d6cabdca35aull},
+          {"vc", 136, 0x16f370f0e6056ab4ull},
+          {"vn1", 288, 0x215be0474ef35a37ull},
+          {"vn15", 72, 0x2de11fea00b15017ull},
+          {"vn2", 1368, 0x42fafe81eab1080full},
+          {"vn3", 720, 0x157ac5a2d49432f8ull},
+          {"vn4", 216, 0xd5aa9f2f2a0347c8ull}}},
+        {"large, hashed, with normals",
+         300,
+         200,
+         3000,
+         true,
+         0,
+         1.0,
+         1894624559112341323ull,
+         {{"bb", 72, 0xd440eaaf3c16c342ull},       {"sw", 8, 0x949522f153a1a395ull},
+          {"t1", 32136, 0x0229bea605054271ull},    {"t15", 12, 0x3f5add7652f21d04ull},
+          {"t2", 559356, 0x3894e1161fa11491ull},   {"t3", 410916, 0xe616e517a79c0fc8ull},
+          {"t4", 238188, 0x041f9f4647b09654ull},   {"t5", 128712, 0xd18ac67045b51537ull},
+          {"t6", 63876, 0x817ea09757a19925ull},    {"t7", 31020, 0x88465f9eec53d1deull},
+          {"t8", 11148, 0x5ba169bc6ed8c5d4ull},    {"t9", 672, 0xce1d23e839ad55e8ull},
+          {"tc", 136, 0xf8a5af02cc703e4full},      {"th", 4, 0x9e2100ecb779ed7bull},
+          {"v1", 172344, 0x3e85d2441730df49ull},   {"v15", 24, 0xec3a15286d60405bull},
+          {"v2", 1341984, 0x6c533a723018b37aull},  {"v3", 139944, 0x6c9185a286ee1ebaull},
+          {"v4", 12360, 0xc2ba910d82450e00ull},    {"v5", 1296, 0xdafae2fd35c5c668ull},
+          {"v6", 96, 0xad7113dae01a0a6dull},       {"v7", 24, 0xddaa05f838872609ull},
+          {"vc", 136, 0x237c6cd077fa9282ull},      {"vn1", 192816, 0xb7bf96890393b0d3ull},
+          {"vn15", 72, 0x07519467976f3c05ull},     {"vn2", 3356136, 0x4592328dc0418478ull},
+          {"vn3", 2465496, 0xf05e4ea222fde45cull}, {"vn4", 1429128, 0x7da1af5be7618a0eull},
+          {"vn5", 772272, 0xe72863e0a3fd79c5ull},  {"vn6", 383256, 0x434897862cbad36dull},
+          {"vn7", 186120, 0x1253eaf67ea97c0eull},  {"vn8", 66888, 0x3179c6c236fd120aull},
+          {"vn9", 4032, 0x535833fc05098a36ull}}},
+        {"large at two thirds",
+         300,
+         200,
+         3000,
+         false,
+         9001,
+         0.66,
+         9001,
+         {{"bb", 72, 0xd440eaaf3c16c342ull},
+          {"sw", 8, 0x6725ee90893aaf6dull},
+          {"t1", 32136, 0x0229bea605054271ull},
+          {"t2", 559356, 0x3894e1161fa11491ull},
+          {"t3", 410916, 0xe616e517a79c0fc8ull},
+          {"tc", 136, 0x343f1f8b878d4bbdull},
+          {"th", 4, 0xb96bf0ae1e7fb2bfull},
+          {"v1", 172344, 0x3e85d2441730df49ull},
+          {"v2", 1341984, 0x6c533a723018b37aull},
+          {"v3", 139944, 0x6c9185a286ee1ebaull},
+          {"vc", 136, 0x80bb67a1e08fe986ull}}},
+    };
+    // The same bytes whether the build may use every CPU or just one
+    for (const bool one_cpu : {false, true}) {
+        SCOPED_TRACE(one_cpu ? "one CPU" : "every CPU");
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const RoughMesh r(c.nx, c.ny, c.scattered);
+            const vect_t *normals =
+                c.normals ? reinterpret_cast<const vect_t *>(r.normals.data()) : nullptr;
+            {
+                std::optional<FirstCpuOnly> limit;
+                if (one_cpu) {
+                    limit.emplace();
+                    ASSERT_EQ(zu_avail_cpus(), 1);
+                }
+                LogCapture log;
+                ASSERT_EQ(cache(r.mesh, c.key, c.ratio, normals), c.expected_key);
+                EXPECT_EQ(log.text(),
+                          "bad face " + std::to_string(r.mesh.face_count() - 2) + " - skipping\n");
+            }
+            const auto values = stored(c.expected_key);
+            ASSERT_EQ(values.size(), c.values.size());
+            for (const Stored &want : c.values) {
+                SCOPED_TRACE(want.suffix);
+                ASSERT_EQ(values.count(want.suffix), 1u);
+                const Bytes &got = values.at(want.suffix);
+                EXPECT_EQ(got.size(), want.size);
+                EXPECT_EQ(zu_data_hash(got.data(), got.size()), want.hash);
+            }
+            zv_mesh_lod_clear_cache(ctx_, c.expected_key);
+        }
+    }
 }
 
 }  // namespace
