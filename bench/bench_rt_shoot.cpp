@@ -23,6 +23,7 @@
 #include <zu/parallel.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ constexpr int kSolids = 1000;
 // workers does not weigh in the rate; the brute-force shooter, a rate too, takes the first few.
 constexpr int kRays = 65536;
 constexpr size_t kBruteRays = 4096;
+constexpr size_t kRaysPerTake = 256;
 constexpr double kWorld = 100.0;  // the ellipsoids' centres lie in [0, kWorld]^3
 
 void put_comb(struct db_i *dbip, const std::string &name, const std::vector<std::string> &members,
@@ -138,9 +140,10 @@ int count_miss(struct application *) {
 }
 
 struct ShootJob {
-    Model *m;
-    size_t n;                    // workers
-    size_t count;                // rays shot: the first `count` of the model's
+    Model *m = nullptr;
+    size_t n = 0;                // workers
+    size_t count = 0;            // rays shot: the first `count` of the model's
+    std::atomic<size_t> next{0};  // the first ray not yet taken by a worker
     std::vector<double> length;  // per worker slot, length claimed by regions
 };
 
@@ -155,18 +158,26 @@ void shoot_worker(int worker, void *arg) {
     ap.a_hit = count_hit;
     ap.a_miss = count_miss;
     ap.a_logoverlap = rt_silent_logoverlap;
-    const size_t per = job->count / job->n;
-    const size_t first = slot * per;
-    const size_t end = slot + 1 == job->n ? job->count : first + per;
-    for (size_t i = first; i < end; i++) {
-        ap.a_ray = job->m->rays[i];
-        (void)rt_shootray(&ap);
+    // Workers take rays in small runs as they finish the last, as a renderer hands out pixels,
+    // so that a worker slowed by another process does not hold the others up.
+    for (;;) {
+        const size_t first = job->next.fetch_add(kRaysPerTake, std::memory_order_relaxed);
+        if (first >= job->count) break;
+        const size_t end = std::min(first + kRaysPerTake, job->count);
+        for (size_t i = first; i < end; i++) {
+            ap.a_ray = job->m->rays[i];
+            (void)rt_shootray(&ap);
+        }
     }
     job->length[slot] = ap.a_cumlen;
 }
 
 double shoot_all(Model &m, size_t n, size_t count) {
-    ShootJob job{&m, n, count, std::vector<double>(n, 0.0)};
+    ShootJob job;
+    job.m = &m;
+    job.n = n;
+    job.count = count;
+    job.length.assign(n, 0.0);
     zu_parallel(shoot_worker, n, &job);
     double total = 0;
     for (double l : job.length) total += l;
