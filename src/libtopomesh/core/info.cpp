@@ -668,10 +668,10 @@ struct edgeuse *nmg_find_e(const struct vertex *va, const struct vertex *vb, con
 struct edgeuse *nmg_find_matching_eu_in_s(const struct edgeuse *eu1, const struct shell *s2) {
     NMG_CK_EDGEUSE(eu1);
     NMG_CK_SHELL(s2);
+    // The far end through the mate: in a loop it is also where the next edgeuse starts, but a
+    // wire edgeuse's ring neighbour in the shell may belong to another wire edge.
     const struct vertex *va = eu1->vu_p->v_p;
-    const struct zu_list *next = eu1->l.forw;
-    if (next->magic == ZU_LIST_HEAD_MAGIC) next = next->forw;
-    const struct vertex *vb = ((const struct edgeuse *)next)->vu_p->v_p;
+    const struct vertex *vb = end_vertex(eu1);
     if (!nmg_find_v_in_shell(va, s2, 1) || !nmg_find_v_in_shell(vb, s2, 1)) return nullptr;
     return nmg_findeu(va, vb, s2, eu1, 0);
 }

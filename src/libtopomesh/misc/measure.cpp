@@ -601,6 +601,45 @@ void nmg_rebound(struct model *m, const struct zn_tol *tol) {
     }
 }
 
+namespace {
+
+// Widens (mn, mx) by the points of the vertices that shell s uses: in its face loops, wire loops
+// and wire edges, and its lone vertex. A vertex without a point adds nothing.
+void box_widen_shell_verts(point_t mn, point_t mx, const struct shell *s) {
+    auto widen_vu = [&](const struct vertexuse *vu) {
+        NMG_CK_VERTEXUSE(vu);
+        const struct vertex *v = vu->v_p;
+        NMG_CK_VERTEX(v);
+        if (v->vg_p) VMINMAX(mn, mx, v->vg_p->coord);
+    };
+    auto widen_lu = [&](const struct loopuse *lu) {
+        NMG_CK_LOOPUSE(lu);
+        if (!lu_has_edges(lu)) {
+            widen_vu(reinterpret_cast<const struct vertexuse *>(lu->down_hd.forw));
+            return;
+        }
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) widen_vu(eu->vu_p);
+    };
+    const struct faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+        NMG_CK_FACEUSE(fu);
+        const struct loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) widen_lu(lu);
+    }
+    const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &s->lu_hd) widen_lu(lu);
+    // Both uses of a wire edge are in the ring, so the start vertices cover both ends.
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &s->eu_hd) {
+        NMG_CK_EDGEUSE(eu);
+        widen_vu(eu->vu_p);
+    }
+    if (s->vu_p) widen_vu(s->vu_p);
+}
+
+}  // namespace
+
 void nmg_model_bb(point_t min_pt, point_t max_pt, const struct model *m) {
     NMG_CK_MODEL(m);
     VSETALL(min_pt, MAX_FASTF);
@@ -608,9 +647,26 @@ void nmg_model_bb(point_t min_pt, point_t max_pt, const struct model *m) {
     const struct nmgregion *r;
     ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
         NMG_CK_REGION(r);
-        NMG_CK_REGION_A(r->ra_p);
-        VMIN(min_pt, r->ra_p->min_pt);
-        VMAX(max_pt, r->ra_p->max_pt);
+        if (r->ra_p) {
+            NMG_CK_REGION_A(r->ra_p);
+            VMIN(min_pt, r->ra_p->min_pt);
+            VMAX(max_pt, r->ra_p->max_pt);
+            continue;
+        }
+        // A region made but not boxed yet counts through its shells: a shell's own box where
+        // it has one, else the points of its vertices. Nothing is stored; the model stays as
+        // it is.
+        const struct shell *s;
+        ZU_LIST_FOR(s, shell, &r->s_hd) {
+            NMG_CK_SHELL(s);
+            if (s->sa_p) {
+                NMG_CK_SHELL_A(s->sa_p);
+                VMIN(min_pt, s->sa_p->min_pt);
+                VMAX(max_pt, s->sa_p->max_pt);
+            } else {
+                box_widen_shell_verts(min_pt, max_pt, s);
+            }
+        }
     }
 }
 

@@ -285,8 +285,9 @@ TEST(NmgEdgeFuse, JitteredLooseSphereClosesWhateverTheArgument) {
         ModelHolder mh;
         for (int f = 0; f < nt; f++)
             loose_triangle(mh.s, {{corners[f][0], corners[f][1], corners[f][2]}});
-        if (c.vertex_fuse_first)
+        if (c.vertex_fuse_first) {
             EXPECT_EQ(nmg_vertex_fuse(&mh.s->l.magic, nullptr, &kTol), 3 * nt - np);
+        }
         struct zu_ptbl eus;
         nmg_edgeuse_tabulate(&eus, &mh.s->l.magic, nullptr);
         const uint32_t *arg = c.arg == Arg::shell    ? &mh.s->l.magic

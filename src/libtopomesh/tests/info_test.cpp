@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <topomesh/nmg_info.h>
 
+#include <set>
+
 #include "nmg_fixture.h"
 
 using nmgtest::fmt;
@@ -320,6 +322,40 @@ TEST(NmgFindEu, MatchingEdgeInAnotherShell) {
     EXPECT_EQ(nmg_find_matching_eu_in_s(eu_ab, s2), nullptr);
     struct edgeuse *copy = nmg_me(t.v['b'], t.v['a'], s2);
     EXPECT_EQ(nmg_find_matching_eu_in_s(eu_ab, s2), copy->eumate_p);
+}
+
+// Wire edges sit in the shell's edge ring in pairs, a use and then its mate, so what follows a
+// mate there is the first use of another wire edge. Each use and each mate must be matched only
+// by an edge between its own two ends.
+TEST(NmgFindEu, MatchingWireEdgeJoinsTheWireEdgesOwnEnds) {
+    Model t;
+    struct edgeuse *ab = nmg_me(nullptr, nullptr, t.s);
+    struct edgeuse *cd = nmg_me(nullptr, nullptr, t.s);
+    struct vertex *a = ab->vu_p->v_p, *b = ab->eumate_p->vu_p->v_p;
+    struct vertex *c = cd->vu_p->v_p, *d = cd->eumate_p->vu_p->v_p;
+    const struct edgeuse *uses[] = {ab, ab->eumate_p, cd, cd->eumate_p};
+
+    // Edges between the ends of different wire edges match none of them
+    struct shell *s2 = nmg_msv(t.r);
+    (void)nmg_me(b, c, s2);
+    (void)nmg_me(d, a, s2);
+    for (const struct edgeuse *eu : uses) {
+        SCOPED_TRACE(fmt("edgeuse %p", (const void *)eu));
+        EXPECT_EQ(nmg_find_matching_eu_in_s(eu, s2), nullptr);
+    }
+
+    // Once the counterparts exist, each use finds the one between its own ends
+    (void)nmg_me(b, a, s2);
+    (void)nmg_me(c, d, s2);
+    for (const struct edgeuse *eu : uses) {
+        SCOPED_TRACE(fmt("edgeuse %p", (const void *)eu));
+        const struct edgeuse *got = nmg_find_matching_eu_in_s(eu, s2);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(nmg_find_s_of_eu(got), s2);
+        const std::set<const struct vertex *> want = {eu->vu_p->v_p, eu->eumate_p->vu_p->v_p};
+        const std::set<const struct vertex *> ends = {got->vu_p->v_p, got->eumate_p->vu_p->v_p};
+        EXPECT_EQ(ends, want);
+    }
 }
 
 TEST(NmgFindEu, TraceLinesUnderFindeu) {

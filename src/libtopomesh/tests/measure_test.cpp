@@ -601,6 +601,50 @@ TEST(NmgModelBb, RegionBoxesOrTheEmptyCorners) {
     nmg_km(empty);
 }
 
+// A region made but not yet boxed is a state every builder passes through; it counts through its
+// shells: a shell's box where it has one, otherwise the points of the shell's vertices.
+TEST(NmgModelBb, RegionWithoutBoxCountsThroughItsShells) {
+    nmgfix::Box box;
+    VSETALL(box.r->ra_p->min_pt, 0);
+    VSETALL(box.r->ra_p->max_pt, 1);
+    struct nmgregion *fresh = nmg_mrsv(box.m);
+    ASSERT_EQ(fresh->ra_p, nullptr);
+    point_t bmin, bmax;
+
+    // Just made: one shell with a vertex that has no point yet
+    nmg_model_bb(bmin, bmax, box.m);
+    expect_vec(bmin, 0, 0, 0, 0);
+    expect_vec(bmax, 1, 1, 1, 0);
+
+    // A wire edge in that shell
+    struct shell *wire_s = (struct shell *)fresh->s_hd.forw;
+    struct edgeuse *eu = nmg_me(nullptr, nullptr, wire_s);
+    nmg_vertex_g(eu->vu_p->v_p, 5, -1, 0.5);
+    nmg_vertex_g(eu->eumate_p->vu_p->v_p, 6, 0, 0.5);
+    nmg_model_bb(bmin, bmax, box.m);
+    expect_vec(bmin, 0, -1, 0, 0);
+    expect_vec(bmax, 6, 1, 1, 0);
+
+    // A face in a second shell
+    struct shell *face_s = nmg_msv(fresh);
+    std::vector<struct vertex *> verts(3, nullptr);
+    (void)nmgfix::face_over(face_s, verts, {0, 1, 2});
+    nmg_vertex_g(verts[0], -3, 0.5, 0.5);
+    nmg_vertex_g(verts[1], 0.5, 4, 0.5);
+    nmg_vertex_g(verts[2], 0.5, 0.5, -2);
+    nmg_model_bb(bmin, bmax, box.m);
+    expect_vec(bmin, -3, -1, -2, 0);
+    expect_vec(bmax, 6, 4, 1, 0);
+
+    // Once that shell has a box, the box stands for it
+    nmg_shell_a(face_s, &kTol);
+    VSETALL(face_s->sa_p->min_pt, -0.5);
+    VSETALL(face_s->sa_p->max_pt, 2);
+    nmg_model_bb(bmin, bmax, box.m);
+    expect_vec(bmin, -0.5, -1, -0.5, 0);
+    expect_vec(bmax, 6, 2, 2, 0);
+}
+
 /* ---- NURBS faces ---- */
 
 TEST(NmgSnurbFace, EvaluationAndNormals) {

@@ -40,7 +40,7 @@ NMG_EXPORT fastf_t nmg_model_area(const struct model *m);
 /* ---- Bounding boxes ---- */
 /** Recomputes every loop, face, shell and region bounding box of a model. */
 NMG_EXPORT void nmg_rebound(struct model *m, const struct zn_tol *tol);
-/** Box of a model from its regions' boxes (which must be computed). */
+/** Box of a model from its regions' boxes; a region not yet boxed counts through its shells. */
 NMG_EXPORT void nmg_model_bb(point_t min_pt, point_t max_pt, const struct model *m);
 
 /* ---- NURBS faces ---- */
