@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "class/class_private.h"
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 
 namespace {
@@ -62,17 +63,6 @@ const struct loopuse *lu_of(const struct edgeuse *eu) {
 // The faceuse holding loopuse lu, or NULL for a wire loop.
 const struct faceuse *fu_of(const struct loopuse *lu) {
     return *lu->up.magic_p == NMG_FACEUSE_MAGIC ? lu->up.fu_p : nullptr;
-}
-
-// The plane of faceuse fu: its face's plane, negated when exactly one of "fu is not OT_SAME" and
-// "the face is flipped" holds.
-void fu_plane(plane_t pl, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    NMG_CK_FACE_G_PLANE(f->g.plane_p);
-    const bool negate = (fu->orientation != OT_SAME) != (f->flip != 0);
-    for (int k = 0; k < 4; k++) pl[k] = negate ? -f->g.plane_p->N[k] : f->g.plane_p->N[k];
 }
 
 // Whether walking eu1's loop forward from eu1 meets the same start vertices as walking start2's
@@ -468,7 +458,7 @@ void class_fu_vs_s(const struct faceuse *fu, const struct shell *s, char **class
     NMG_CK_FACE(fu->f_p);
     if (classify_dbg() && fu->f_p->g.magic_p && *fu->f_p->g.magic_p == NMG_FACE_G_PLANE_MAGIC) {
         plane_t pl;
-        fu_plane(pl, fu);
+        nmgcore::fu_plane(pl, fu);
         zu_log("%s %gx + %gy + %gz = %g\n", "\nclass_fu_vs_s plane equation:", pl[0], pl[1], pl[2],
                pl[3]);
     }
@@ -595,8 +585,8 @@ int nmg_2lu_identical(const struct edgeuse *eu1, const struct edgeuse *eu2) {
             ret = (f1->flip == f2->flip) ? 1 : 2;
         } else {
             plane_t n1, n2;
-            fu_plane(n1, fu1);
-            fu_plane(n2, fu1->orientation == fu2->orientation ? fu2 : fu2->fumate_p);
+            nmgcore::fu_plane(n1, fu1);
+            nmgcore::fu_plane(n2, fu1->orientation == fu2->orientation ? fu2 : fu2->fumate_p);
             ret = VDOT(n1, n2) < -SMALL_FASTF ? 2 : 1;
         }
     }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 
 namespace {
@@ -292,13 +293,8 @@ int nmg_classify_pnt_loop(const point_t pt, const struct loopuse *lu, struct zu_
         return NMG_CLASS_Unknown;
     }
     const struct faceuse *fu = lu->up.fu_p;
-    NMG_CK_FACEUSE(fu);
-    NMG_CK_FACE(fu->f_p);
-    NMG_CK_FACE_G_PLANE(fu->f_p->g.plane_p);
     plane_t n;
-    const bool negate = (fu->orientation != OT_SAME) != (fu->f_p->flip != 0);
-    for (int i = 0; i < 4; i++)
-        n[i] = negate ? -fu->f_p->g.plane_p->N[i] : fu->f_p->g.plane_p->N[i];
+    nmgcore::fu_plane(n, fu);
     const double off = VDOT(n, pt) - n[3];
     if (fabs(off) > tol->dist) {
         zu_log("nmg_classify_pnt_l() ERROR, point (%g, %g, %g) not on face, dist=%g\n", pt[0],

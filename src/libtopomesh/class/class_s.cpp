@@ -14,6 +14,7 @@
 #include <zu/ptbl.h>
 
 #include "class/class_private.h"
+#include "core/fu_plane_private.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ bool outside_box(const point_t pt, const point_t min, const point_t max, double 
     return false;
 }
 
-// The plane of face f as seen from its OT_SAME use: the stored plane, negated when f is flipped.
-void face_plane(plane_t pl, const struct face *f) {
-    const double sign = f->flip ? -1.0 : 1.0;
-    for (int k = 0; k < 4; k++) pl[k] = sign * f->g.plane_p->N[k];
-}
-
 // Whether pt lies on a face of s (within tolerance of its plane and inside its boundary).
 bool pnt_on_some_face(const point_t pt, const struct shell *s, const struct model *m,
                       struct zu_list *vlfree, const struct zn_tol *tol) {
@@ -57,9 +52,8 @@ bool pnt_on_some_face(const point_t pt, const struct shell *s, const struct mode
         if (fu->orientation != OT_SAME) continue;
         faces_seen[f->index] = 1;
         // Only planar faces have a plane to measure against; others are left to the rays.
-        if (!f->g.magic_p || *f->g.magic_p != NMG_FACE_G_PLANE_MAGIC) continue;
         plane_t pl;
-        face_plane(pl, f);
+        if (!nmgcore::planar_fu_plane(pl, fu)) continue;
         if (!(fabs(VDOT(pl, pt) - pl[W]) < tol->dist)) continue;
         const int c =
             nmg_class_pnt_fu_except(pt, fu, nullptr, nullptr, nullptr, nullptr, 0, 0, vlfree, tol);

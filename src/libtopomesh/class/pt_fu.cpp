@@ -20,6 +20,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 
 namespace {
@@ -178,16 +179,6 @@ bool outside_box(const point_t pt, const point_t mn, const point_t mx, double d)
         if (pt[i] < mn[i] - d || pt[i] > mx[i] + d) return true;
     }
     return false;
-}
-
-// The plane of the face under a faceuse, negated when exactly one of (the faceuse is not
-// OT_SAME) and (the face is flipped) holds; with fu_sense false only the flip counts.
-void face_plane(plane_t pl, const struct faceuse *fu, bool fu_sense) {
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    NMG_CK_FACE_G_PLANE(f->g.plane_p);
-    const bool negate = (fu_sense && fu->orientation != OT_SAME) != (f->flip != 0);
-    for (int i = 0; i < 4; i++) pl[i] = negate ? -f->g.plane_p->N[i] : f->g.plane_p->N[i];
 }
 
 // Unit 2D vector in place, with the library's thresholds for unit and vanishing lengths.
@@ -1104,7 +1095,7 @@ int nmg_class_pnt_fu_except(const point_t pt, const struct faceuse *fu,
     NMG_CK_TOL(tol);
 
     plane_t n;
-    face_plane(n, fu, false);
+    nmgcore::fu_plane(n, fu);
     const double dist = VDOT(n, pt) - n[3];
     if (fabs(dist) > tol->dist) {
         zu_log(
@@ -1219,7 +1210,7 @@ int nmg_class_pnt_lu_except(const point_t pt, const struct loopuse *lu, const st
     NMG_CK_LOOP_A(lg);
 
     plane_t n;
-    face_plane(n, fu, true);
+    nmgcore::fu_plane(n, fu);
     const double dist = VDOT(n, pt) - n[3];
     if (fabs(dist) > tol->dist) {
         zu_log(

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include "core/fu_plane_private.h"
+
 namespace {
 
 uint32_t up_magic(const uint32_t *p) {
@@ -28,18 +30,6 @@ uint32_t up_magic(const uint32_t *p) {
 // Fatal unless p is a non-null, 8-byte aligned pointer (the record's kind is not tested).
 void ck_aligned(const void *p, uint32_t magic, const char *name) {
     if (!p || ((uintptr_t)p & 7) != 0) zu_badmagic(p, magic, name, __FILE__, __LINE__);
-}
-
-// The plane of faceuse fu: its face's plane, negated when exactly one of "fu is not OT_SAME"
-// and "the face is flipped" holds.
-void fu_plane(plane_t pl, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    const struct face_g_plane *fg = f->g.plane_p;
-    NMG_CK_FACE_G_PLANE(fg);
-    const bool negate = (fu->orientation != OT_SAME) != (f->flip != 0);
-    for (int k = 0; k < 4; k++) pl[k] = negate ? -fg->N[k] : fg->N[k];
 }
 
 double signed_dist(const plane_t pl, const point_t p) {
@@ -85,7 +75,7 @@ void vs_in_region_vertex(uint32_t *magic_p, void *state, int, struct zu_list *) 
         if (*f->g.magic_p != NMG_FACE_G_PLANE_MAGIC) continue;
         ck_aligned(f->g.magic_p, NMG_FACE_G_PLANE_MAGIC, "face_g_plane");
         plane_t pl;
-        fu_plane(pl, fu);
+        nmgcore::fu_plane(pl, fu);
         // A vertex of a face without a point is a broken record, not a distance.
         NMG_CK_VERTEX_G(v->vg_p);
         const fastf_t *p = v->vg_p->coord;
@@ -306,8 +296,8 @@ void nmg_ck_v_in_2fus(const struct vertex *v, const struct faceuse *fu1, const s
     }
 
     plane_t pl1, pl2;
-    fu_plane(pl1, fu1);
-    fu_plane(pl2, fu2);
+    nmgcore::fu_plane(pl1, fu1);
+    nmgcore::fu_plane(pl2, fu2);
     NMG_CK_VERTEX_G(v->vg_p);
     const fastf_t *p = v->vg_p->coord;
     const double d1 = signed_dist(pl1, p);

@@ -6,6 +6,8 @@
 #include <zn/defines.h>
 #include <zu/list.h>
 
+#include "core/fu_plane_private.h"
+
 namespace nmgfcut {
 
 // Cutoff below which a number counts as zero, and the "not known" distance of the lists.
@@ -16,16 +18,8 @@ inline bool fcut_debug() {
     return (nmg_debug & NMG_DEBUG_FCUT) != 0;
 }
 
-// The plane of a faceuse: its face's plane, turned over once when the face is flipped and once
-// more when the faceuse is not OT_SAME.
-inline void fu_plane(plane_t out, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    NMG_CK_FACE_G_PLANE(f->g.plane_p);
-    const bool neg = (fu->orientation != OT_SAME) != (f->flip != 0);
-    for (int k = 0; k < 4; k++) out[k] = neg ? -f->g.plane_p->N[k] : f->g.plane_p->N[k];
-}
+// The plane of a faceuse, its records checked.
+using nmgcore::fu_plane;
 
 // The edgeuse after eu in its loop, wrapping past the list head.
 inline struct edgeuse *eu_next_circ(const struct edgeuse *eu) {

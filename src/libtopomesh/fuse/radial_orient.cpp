@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "core/fu_plane_private.h"
 #include "fuse/radial_util.h"
 
 using namespace nmg_radial_detail;
@@ -277,11 +278,7 @@ int nmg_is_crack_outie(const struct edgeuse *eu, struct zu_list *vlfree, const s
     if (!f->g.magic_p || *f->g.magic_p != NMG_FACE_G_PLANE_MAGIC)
         zu_bomb("nmg_is_crack_outie() face has no plane\n");
     plane_t N;
-    HMOVE(N, f->g.plane_p->N);
-    if ((fu->orientation == OT_SAME) == (f->flip != 0)) {
-        VREVERSE(N, N);
-        N[W] = -N[W];
-    }
+    nmgcore::fu_plane_unchecked(N, fu);
 
     // The middle of the edge dropped onto the face's plane
     point_t midpt;

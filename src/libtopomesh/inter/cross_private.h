@@ -8,6 +8,8 @@
 #include <zn/vmath.h>
 #include <zu/list.h>
 
+#include "core/fu_plane_private.h"
+
 #ifndef V3ARGS
 #define V3ARGS(a) (a)[0], (a)[1], (a)[2]
 #endif
@@ -52,17 +54,8 @@ inline struct vertexuse *end_vu(const struct edgeuse *eu) {
     return reinterpret_cast<const struct edgeuse *>(n)->vu_p;
 }
 
-// The plane of a faceuse: the face's plane, negated when exactly one of "the use is not
-// OT_SAME" and "the face is flipped" holds.
-inline void fu_plane(plane_t pl, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    NMG_CK_FACE_G_PLANE(f->g.plane_p);
-    const bool negate = (fu->orientation != OT_SAME) != (f->flip != 0);
-    const double s = negate ? -1.0 : 1.0;
-    for (int i = 0; i < 4; i++) pl[i] = s * f->g.plane_p->N[i];
-}
+// The plane of a faceuse, its records checked.
+using nmgcore::fu_plane;
 
 inline fastf_t plane_dist(const plane_t pl, const point_t p) {
     return VDOT(pl, p) - pl[3];

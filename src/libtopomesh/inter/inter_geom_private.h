@@ -6,6 +6,8 @@
 #include <zn/defines.h>
 #include <zn/vmath.h>
 
+#include "core/fu_plane_private.h"
+
 #ifndef V3ARGS
 #define V3ARGS(a) (a)[0], (a)[1], (a)[2]
 #endif
@@ -22,18 +24,8 @@ inline void print_pnt(const char *label, const fastf_t *p) {
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", label, p[0], p[1], p[2]);
 }
 
-// The plane of a faceuse: the face's plane, negated when exactly one of "the use is not OT_SAME"
-// and "the face is flipped" holds.
-inline void fu_plane(plane_t pl, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    const struct face_g_plane *fg = f->g.plane_p;
-    NMG_CK_FACE_G_PLANE(fg);
-    const bool negate = (fu->orientation != OT_SAME) != (f->flip != 0);
-    const double s = negate ? -1.0 : 1.0;
-    for (int i = 0; i < 4; i++) pl[i] = s * fg->N[i];
-}
+// The plane of a faceuse, its records checked.
+using nmgcore::fu_plane;
 
 // The edgeuse after eu in its loop (or wire-edge list), wrapping past the list head.
 inline struct edgeuse *next_eu(const struct edgeuse *eu) {

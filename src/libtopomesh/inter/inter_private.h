@@ -8,6 +8,8 @@
 #include <zu/bomb.h>
 #include <zu/list.h>
 
+#include "core/fu_plane_private.h"
+
 namespace nmg_inter {
 
 // The edgeuse after eu in its loop, wrapping round past the list head.
@@ -33,13 +35,9 @@ inline void face_plane(plane_t out, const struct face *f) {
     for (int i = 0; i < 4; i++) out[i] = s * n[i];
 }
 
-// The plane of faceuse fu: the face's plane, negated once more unless fu is OT_SAME.
+// The plane of faceuse fu, its records checked.
 inline void faceuse_plane(plane_t out, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    face_plane(out, fu->f_p);
-    if (fu->orientation != OT_SAME) {
-        for (int i = 0; i < 4; i++) out[i] = -out[i];
-    }
+    nmgcore::fu_plane(out, fu);
 }
 
 inline bool polysect_dbg() {

@@ -22,6 +22,7 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 #include "isect/rt_isect_private.h"
 
@@ -69,16 +70,6 @@ struct SpareReaper {
 void arm_reaper() {
     thread_local SpareReaper reaper;
     (void)reaper;
-}
-
-// The faceuse plane: the face's plane, negated as a whole for an OT_SAME use of a flipped face
-// and for any other use of an unflipped one.
-void faceuse_plane(plane_t N, const struct faceuse *fu) {
-    const struct face *f = fu->f_p;
-    const struct face_g_plane *fg = f->g.plane_p;
-    NMG_CK_FACE_G_PLANE(fg);
-    const bool negate = (fu->orientation == OT_SAME) ? f->flip != 0 : f->flip == 0;
-    for (int i = 0; i < 4; i++) N[i] = negate ? -fg->N[i] : fg->N[i];
 }
 
 // A new record for face f through fu, in f's table slot.
@@ -154,7 +145,7 @@ void isect_ray_loopuse(struct ray_data *rd, const struct loopuse *lu, struct zu_
 void isect_ray_planar_face(struct ray_data *rd, const struct faceuse *fu, struct zu_list *vlfree) {
     const bool dbg = (nmg_debug & NMG_DEBUG_RT_ISECT) != 0;
     plane_t N;
-    faceuse_plane(N, fu);
+    nmgcore::fu_plane(N, fu);
     const double dist = VDOT(N, rd->plane_pt) - N[3];
     if (fabs(dist) > rd->tol->dist) {
         zu_log("%s:%d plane_pt (%g %g %g) out of tolerance by %g\n", __FILE__, __LINE__,

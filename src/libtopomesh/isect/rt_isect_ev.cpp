@@ -16,6 +16,7 @@
 #include <zu/malloc.h>
 #include <zv/plot3.h>
 
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 #include "isect/rt_isect_private.h"
 
@@ -37,16 +38,6 @@ void print_vec(const char *label, const vect_t v) {
 const fastf_t *coord_of(const struct vertexuse *vu) {
     NMG_CK_VERTEX_G(vu->v_p->vg_p);
     return vu->v_p->vg_p->coord;
-}
-
-// The plane of a faceuse: its face's plane, negated as a whole for an OT_SAME use of a flipped
-// face and for any other use of an unflipped one.
-void faceuse_plane(plane_t N, const struct faceuse *fu) {
-    const struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    NMG_CK_FACE_G_PLANE(f->g.plane_p);
-    const bool negate = (fu->orientation == OT_SAME) ? f->flip != 0 : f->flip == 0;
-    for (int i = 0; i < 4; i++) N[i] = negate ? -f->g.plane_p->N[i] : f->g.plane_p->N[i];
 }
 
 int state_code(int before, int after) {
@@ -390,8 +381,8 @@ void vertex_neighborhood(struct ray_data *rd, const struct vertexuse *vu_hit,
     // says nothing about inside and outside, as when no face was met.
     if (face_met && north_fu && south_fu) {
         plane_t Nn, Ns;
-        faceuse_plane(Nn, north_fu);
-        faceuse_plane(Ns, south_fu);
+        nmgcore::fu_plane(Nn, north_fu);
+        nmgcore::fu_plane(Ns, south_fu);
         VMOVE(myhit->in_normal, Nn);
         if (dbg) zu_log("North Pole Min: %g to %g %g %g\n", min_north, V3ARGS(Nn));
         vect_t to_north, to_south;
@@ -560,8 +551,8 @@ void edge_hit_ray_state(struct ray_data *rd, const struct edgeuse *eu, const poi
         myhit->hit.hit_private = (void *)eu;
     } else {
         plane_t Ni, No;
-        faceuse_plane(Ni, nmg_find_fu_of_eu(inb));
-        faceuse_plane(No, nmg_find_fu_of_eu(outb));
+        nmgcore::fu_plane(Ni, nmg_find_fu_of_eu(inb));
+        nmgcore::fu_plane(No, nmg_find_fu_of_eu(outb));
         VMOVE(myhit->in_normal, Ni);
         VMOVE(myhit->out_normal, No);
         if (MAGSQ(Ni) < VDIVIDE_TOL || MAGSQ(No) < VDIVIDE_TOL)

@@ -5,6 +5,8 @@
 #include <topomesh/nmg.h>
 #include <zn/defines.h>
 
+#include "core/fu_plane_private.h"
+
 namespace nmg_clean {
 
 inline bool basic_debug() {
@@ -43,15 +45,9 @@ inline struct edgeuse *pred_eu(const struct edgeuse *eu) {
     return (struct edgeuse *)p;
 }
 
-// The plane of a faceuse whose face has planar geometry: the stored plane, negated when exactly
-// one of (fu is not OT_SAME) and (the face is flipped) holds. False when the face has no plane.
+// The plane of a faceuse whose face has planar geometry; false when the face has no plane.
 inline bool fu_plane(const struct faceuse *fu, plane_t pl) {
-    const struct face *f = fu->f_p;
-    if (!f || !f->g.magic_p || *f->g.magic_p != NMG_FACE_G_PLANE_MAGIC) return false;
-    const fastf_t *n = f->g.plane_p->N;
-    const bool neg = (fu->orientation != OT_SAME) != (f->flip != 0);
-    for (int i = 0; i < 4; i++) pl[i] = neg ? -n[i] : n[i];
-    return true;
+    return nmgcore::planar_fu_plane(pl, fu);
 }
 
 }  // namespace nmg_clean

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/fu_plane_private.h"
+
 namespace {
 
 constexpr fastf_t kNoDistance = 1.0e73;
@@ -331,7 +333,7 @@ void refit_face_planes(struct model *m, struct zu_list *vlfree, const struct zn_
             (f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC) ? f->g.plane_p : nullptr;
         if (fg && fg->f_hd.forw->forw != &fg->f_hd) {
             plane_t cur;
-            for (int k = 0; k < 4; k++) cur[k] = f->flip ? -fg->N[k] : fg->N[k];
+            nmgcore::fu_plane_unchecked(cur, fu);
             if (face_on_plane(fu, cur, tol)) continue;
             nmg_face_new_g(fu, cur);
         }

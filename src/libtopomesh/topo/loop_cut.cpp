@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 
 namespace {
@@ -350,11 +351,8 @@ void nmg_lu_reorient(struct loopuse *lu) {
     }
 
     // The faceuse is OT_SAME, so its plane is the face's, turned over when the face is flipped.
-    struct face *f = fu->f_p;
-    NMG_CK_FACE(f);
-    NMG_CK_FACE_G_PLANE(f->g.plane_p);
     plane_t norm;
-    for (int k = 0; k < 4; k++) norm[k] = f->flip ? -f->g.plane_p->N[k] : f->g.plane_p->N[k];
+    nmgcore::fu_plane(norm, fu);
     if (basic_debug())
         zu_log("%s %gx + %gy + %gz = %g\n", "\tfu peqn", norm[0], norm[1], norm[2], norm[3]);
 

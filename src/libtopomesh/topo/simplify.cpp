@@ -17,20 +17,14 @@
 
 #include <cstdio>
 
+#include "core/fu_plane_private.h"
+
 namespace {
 
 constexpr fastf_t kSameSide = 1.0e-77;
 
 bool has_edgeuses(const struct loopuse *lu) {
     return !ZU_LIST_IS_EMPTY(&lu->down_hd) && NMG_LU_CHILD_MAGIC(lu) == NMG_EDGEUSE_MAGIC;
-}
-
-// The plane of a faceuse: the face's geometry plane, negated when exactly one of (fu is not
-// OT_SAME) and (the face is flipped) holds.
-void fu_plane(const struct faceuse *fu, plane_t pl) {
-    const fastf_t *n = fu->f_p->g.plane_p->N;
-    const bool neg = (fu->orientation != OT_SAME) != (fu->f_p->flip != 0);
-    for (int i = 0; i < 4; i++) pl[i] = neg ? -n[i] : n[i];
 }
 
 void plot_joined(const struct loopuse *lu, struct zu_list *vlfree) {
@@ -53,8 +47,8 @@ bool coplanar_same_side(struct faceuse *fu1, struct faceuse *fu2, const struct z
         if (f2->min_pt[i] > f1->max_pt[i] + tol->dist) return false;
     }
     plane_t p1, p2;
-    fu_plane(fu1, p1);
-    fu_plane(fu2, p2);
+    nmgcore::fu_plane_unchecked(p1, fu1);
+    nmgcore::fu_plane_unchecked(p2, fu2);
     const fastf_t ddist = p1[3] - p2[3];
     if (!(ddist > -tol->dist && ddist < tol->dist)) return false;
     if (VDOT(p1, p2) < kSameSide) return false;

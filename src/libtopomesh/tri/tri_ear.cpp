@@ -20,6 +20,7 @@
 
 #include <atomic>
 
+#include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 #include "tri/tri_private.h"
 
@@ -241,7 +242,7 @@ void cut_unimonotone(struct zu_list *tbl2d, struct loopuse *lu, const struct zn_
     NMG_CK_FACEUSE(fu);
     const struct loopuse *orig_lu = lu;
     plane_t N;
-    nmg_tri_fu_normal(N, fu);
+    nmgcore::fu_plane(N, fu);
     validate_tbl2d("start of function cut_unimonotone()", tbl2d, fu);
 
     // The top record (first) and the bottom one
@@ -475,7 +476,7 @@ void nmg_tri_clip_ears(struct faceuse *fu, struct zu_list *tbl2d, struct zu_list
     NMG_CK_TOL(tol);
     // The sense of a loop is judged about the faceuse normal (clockwise about it gives -1).
     plane_t N;
-    nmg_tri_fu_normal(N, fu);
+    nmgcore::fu_plane(N, fu);
 
     bool cut = true;
     while (cut) {

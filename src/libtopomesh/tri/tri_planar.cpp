@@ -101,18 +101,6 @@ struct pt2d *record_or_bomb(const struct zu_list *tbl2d, const struct vertexuse 
 
 }  // namespace
 
-void nmg_tri_fu_normal(plane_t N, const struct faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    NMG_CK_FACE(fu->f_p);
-    NMG_CK_FACE_G_PLANE(fu->f_p->g.plane_p);
-    HMOVE(N, fu->f_p->g.plane_p->N);
-    bool reverse = fu->orientation != OT_SAME;
-    if (fu->f_p->flip) reverse = !reverse;
-    if (reverse) {
-        for (int k = 0; k < 4; k++) N[k] = -N[k];
-    }
-}
-
 struct zu_list *nmg_tri_tbl2d_new(void) {
     struct zu_list *tbl2d =
         static_cast<struct zu_list *>(zu_calloc(1, sizeof(struct zu_list), "tbl2d"));

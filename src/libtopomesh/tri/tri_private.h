@@ -22,10 +22,6 @@ struct pt2d {
     struct vertexuse *vu_p;
 };
 
-/** The faceuse normal: the face's plane, all four values negated when the faceuse is not
- *  OT_SAME, and negated once more when the face is flipped. */
-void nmg_tri_fu_normal(plane_t N, const struct faceuse *fu);
-
 /* ---- The table (a bare zu_list head of magic NMG_TBL2D_MAGIC, sorted top to bottom) ---- */
 
 /** A new, empty table. */
