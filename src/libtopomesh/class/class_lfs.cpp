@@ -27,6 +27,23 @@ std::atomic<int> badloop_plot_count{0};
 // Passes over a loop's edges before a loop with inside and outside edges is fatal.
 constexpr int kMaxLoopPasses = 5;
 
+// Adds one to the count of class `cls`; false for a class that is none of the three.
+bool tally_class(int cls, int &in, int &on, int &out) {
+    switch (cls) {
+        case INSIDE:
+            in++;
+            return true;
+        case ON_SURF:
+            on++;
+            return true;
+        case OUTSIDE:
+            out++;
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool classify_dbg() {
     return (nmg_debug & NMG_DEBUG_CLASSIFY) != 0;
 }
@@ -346,19 +363,8 @@ LoopClass class_lu_status(const struct loopuse *lu, const struct shell *s, char 
         in = on = out = 0;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
-            switch (class_eu_vs_s(eu, s, classlist, vlfree, tol)) {
-                case INSIDE:
-                    in++;
-                    break;
-                case ON_SURF:
-                    on++;
-                    break;
-                case OUTSIDE:
-                    out++;
-                    break;
-                default:
-                    zu_bomb("class_lu_vs_s(): bad class for edgeuse\n");
-            }
+            if (!tally_class(class_eu_vs_s(eu, s, classlist, vlfree, tol), in, on, out))
+                zu_bomb("class_lu_vs_s(): bad class for edgeuse\n");
         }
         if (classify_dbg())
             zu_log("class_lu_vs_s: Loopuse edges in:%d on:%d out:%d\n", in, on, out);
@@ -466,19 +472,8 @@ void class_fu_vs_s(const struct faceuse *fu, const struct shell *s, char **class
     int in = 0, on = 0, out = 0;
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        switch (class_lu_vs_s(lu, s, classlist, vlfree, tol)) {
-            case INSIDE:
-                in++;
-                break;
-            case ON_SURF:
-                on++;
-                break;
-            case OUTSIDE:
-                out++;
-                break;
-            default:
-                zu_bomb("class_fu_vs_s: bad class for faceuse\n");
-        }
+        if (!tally_class(class_lu_vs_s(lu, s, classlist, vlfree, tol), in, on, out))
+            zu_bomb("class_fu_vs_s: bad class for faceuse\n");
     }
 
     const int64_t fi = fu->f_p->index;

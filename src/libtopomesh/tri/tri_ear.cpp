@@ -37,12 +37,8 @@ bool tri_debug() {
     return (nmg_debug & NMG_DEBUG_TRI) != 0;
 }
 
-bool is_edge_loop(const struct loopuse *lu) {
-    return NMG_LU_CHILD_MAGIC(lu) == NMG_EDGEUSE_MAGIC;
-}
-
 int eu_count(const struct loopuse *lu) {
-    return is_edge_loop(lu) ? zu_list_len(&lu->down_hd) : 0;
+    return tri_is_edge_loop(lu) ? zu_list_len(&lu->down_hd) : 0;
 }
 
 struct edgeuse *eu_next(const struct edgeuse *eu) {
@@ -111,7 +107,7 @@ void plot_after_cut(const struct zu_list *tbl2d, const struct faceuse *fu, struc
         }
         if (NMG_LU_CHILD_MAGIC(lu) == NMG_VERTEXUSE_MAGIC) {
             label((const struct vertexuse *)lu->down_hd.forw, true);
-        } else if (is_edge_loop(lu)) {
+        } else if (tri_is_edge_loop(lu)) {
             const struct edgeuse *eu;
             ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) label(eu->vu_p, false);
         }
@@ -220,7 +216,7 @@ struct pt2d *cut_mapped_loop(struct zu_list *tbl2d, struct pt2d *p1, struct pt2d
     // this face (a split at a shared vertex makes no edge, and its radial neighbour may belong
     // to another face, whose uses have no place in this face's table).
     const struct faceuse *fu = old_lu->up.fu_p;
-    if (is_edge_loop(new_lu)) {
+    if (tri_is_edge_loop(new_lu)) {
         struct edgeuse *last = (struct edgeuse *)new_lu->down_hd.back;
         NMG_CK_EDGEUSE(last);
         map_new_vertexuse(tbl2d, last->vu_p);
@@ -391,7 +387,7 @@ void cut_unimonotone(struct zu_list *tbl2d, struct loopuse *lu, const struct zn_
 
             // The remainder: the loop still holding next
             struct loopuse *rest = lu_of(next);
-            if (!rest || !is_edge_loop(rest))
+            if (!rest || !tri_is_edge_loop(rest))
                 zu_bomb("cut_unimonotone(): next loopuse contains no edgeuse\n");
             const int ccw = nmg_loop_is_ccw(rest, N, tol);
             if (ccw < 0) {
@@ -423,7 +419,7 @@ void cut_unimonotone(struct zu_list *tbl2d, struct loopuse *lu, const struct zn_
             } else if (ccw == 0) {
                 validate_tbl2d("cut_unimonotone() before nmg_tri_kill_accordions", tbl2d, fu);
                 nmg_tri_kill_accordions(rest, tbl2d);
-                if (!is_edge_loop(rest))
+                if (!tri_is_edge_loop(rest))
                     zu_bomb(
                         "cut_unimonotone(): after nmg_tri_kill_accordions, loopuse has no "
                         "edgeuse\n");

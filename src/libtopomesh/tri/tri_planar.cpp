@@ -71,10 +71,6 @@ struct edgeuse *eu_prev(const struct edgeuse *eu) {
     return (struct edgeuse *)p;
 }
 
-bool is_edge_loop(const struct loopuse *lu) {
-    return NMG_LU_CHILD_MAGIC(lu) == NMG_EDGEUSE_MAGIC;
-}
-
 const fastf_t *pt_of(const struct vertexuse *vu) {
     return vu->v_p->vg_p->coord;
 }
@@ -228,7 +224,7 @@ void validate_tbl2d(const char *msg, const struct zu_list *tbl2d, const struct f
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
         NMG_CK_LOOPUSE(lu);
-        if (!is_edge_loop(lu)) continue;
+        if (!tri_is_edge_loop(lu)) continue;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
             if (find_pt2d(tbl2d, eu->vu_p)) continue;
@@ -262,7 +258,7 @@ int nmg_isect_lseg3_eu(const struct vertexuse *a, const struct vertexuse *b,
 
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        if (!is_edge_loop(lu)) continue;
+        if (!tri_is_edge_loop(lu)) continue;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
             NMG_CK_EDGEUSE(eu);
@@ -576,7 +572,7 @@ void nmg_triangulate_rm_holes(struct faceuse *fu, struct zu_list *tbl2d, const s
         struct loopuse *hole;
         ZU_LIST_FOR(hole, loopuse, &fu->lu_hd) {
             NMG_CK_LOOPUSE(hole);
-            if (hole->orientation != OT_OPPOSITE || !is_edge_loop(hole)) continue;
+            if (hole->orientation != OT_OPPOSITE || !tri_is_edge_loop(hole)) continue;
             hole_seen = true;
 
             // A vertex the hole shares with an outer loop joins them without a bridge
@@ -601,7 +597,7 @@ void nmg_triangulate_rm_holes(struct faceuse *fu, struct zu_list *tbl2d, const s
                 struct vertexuse *b = heu->vu_p;
                 struct loopuse *olu;
                 ZU_LIST_FOR(olu, loopuse, &fu->lu_hd) {
-                    if (olu->orientation == OT_OPPOSITE || !is_edge_loop(olu)) continue;
+                    if (olu->orientation == OT_OPPOSITE || !tri_is_edge_loop(olu)) continue;
                     struct edgeuse *oeu;
                     ZU_LIST_FOR(oeu, edgeuse, &olu->down_hd) {
                         struct vertexuse *a = oeu->vu_p;

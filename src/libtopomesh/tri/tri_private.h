@@ -106,3 +106,8 @@ NMG_EXPORT int nmg_tri_planar_fu(struct faceuse *fu, const vect_t N, struct zu_l
                                  const struct zn_tol *tol);
 
 ZU_EXTERN_C_END
+
+/* True when the loopuse holds edgeuses rather than a lone vertexuse. */
+inline bool tri_is_edge_loop(const struct loopuse *lu) {
+    return NMG_LU_CHILD_MAGIC(lu) == NMG_EDGEUSE_MAGIC;
+}

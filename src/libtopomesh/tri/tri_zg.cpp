@@ -128,10 +128,6 @@ class EdgeMap {
     ScratchVec<Entry, 16> order_;
 };
 
-bool is_edge_loop(const struct loopuse *lu) {
-    return NMG_LU_CHILD_MAGIC(lu) == NMG_EDGEUSE_MAGIC;
-}
-
 // True when the edge of eu is used by this face pair only.
 bool eu_alone(const struct edgeuse *eu) {
     return eu->radial_p == eu->eumate_p;
@@ -169,7 +165,7 @@ fastf_t newell_magsq(const struct loopuse *lu) {
 bool loops_have_points(const struct faceuse *fu) {
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        if (!is_edge_loop(lu)) continue;
+        if (!tri_is_edge_loop(lu)) continue;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
             if (!eu->vu_p->v_p->vg_p) return false;
@@ -189,7 +185,7 @@ bool choose_outer_loop(struct faceuse *fu, struct loopuse **outer_out,
     fastf_t best_opp_len = -1.0;
     struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        if (!is_edge_loop(lu)) continue;
+        if (!tri_is_edge_loop(lu)) continue;
         const int cnt = count_eu(lu);
         if (lu->orientation == OT_SAME) {
             n_same++;
@@ -224,7 +220,7 @@ bool choose_outer_loop(struct faceuse *fu, struct loopuse **outer_out,
 
     holes->clear();
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        if (lu == outer || !is_edge_loop(lu)) continue;
+        if (lu == outer || !tri_is_edge_loop(lu)) continue;
         if (lu->orientation == OT_SAME || lu->orientation == OT_OPPOSITE) holes->push_back(lu);
     }
     *outer_out = outer;
@@ -387,7 +383,7 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
     // edge used twice by the face) dies with the face, so it is not kept.
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        if (!is_edge_loop(lu)) continue;
+        if (!tri_is_edge_loop(lu)) continue;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
             if (eu_alone(eu)) continue;
