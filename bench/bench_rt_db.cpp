@@ -52,21 +52,27 @@ std::string database_file(int n) {
     return path;
 }
 
+// Timed: the open and the directory build; the close, which frees the directory and unmaps the
+// file, is not.
 void BM_OpenDirbuild(benchmark::State &state) {
     const int n = (int)state.range(0);
     std::string path = database_file(n);
     for (auto _ : state) {
         struct db_i *dbip = db_open(path.c_str(), "r");
         if (!dbip || db_dirbuild(dbip) < 0) state.SkipWithError("open or build failed");
-        benchmark::DoNotOptimize(db_directory_size(dbip));
+        // The objects and _GLOBAL.
+        if (db_directory_size(dbip) != (size_t)n + 1) state.SkipWithError("entries missing");
+        state.PauseTiming();
         db_close(dbip);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_OpenDirbuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_OpenDirbuild)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// The floor: map the same file and decode every object's header in place.
+// The floor: map the same file and decode every object's header in place. Timed: the mapping
+// and the decoding; the unmapping is not.
 void BM_DecodeHeaders(benchmark::State &state) {
     const int n = (int)state.range(0);
     std::string path = database_file(n);
@@ -82,8 +88,10 @@ void BM_DecodeHeaders(benchmark::State &state) {
             count++;
         }
         benchmark::DoNotOptimize(count);
+        state.PauseTiming();
         zu_close_mapped_file(mf);
         zu_free_mapped_files(0);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

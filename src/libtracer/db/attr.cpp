@@ -18,6 +18,8 @@
 #include <zu/malloc.h>
 #include <zu/str.h>
 
+#include "dir_private.h"
+
 namespace {
 
 const char *or_empty(const char *s) { return s ? s : ""; }
@@ -26,16 +28,17 @@ const char *filename_of(const struct db_i *dbip) {
     return dbip->dbi_filename ? dbip->dbi_filename : "(in memory)";
 }
 
-// Counts the pairs of a block; -1 when the block is malformed.
-long count_pairs(const unsigned char *buf, size_t nbytes) {
+// Counts the pairs of a block; -1 when the block is malformed (reported unless `quiet`).
+long count_pairs(const unsigned char *buf, size_t nbytes, bool quiet = false) {
     if (nbytes < 4 || !buf) return -1;
     const unsigned char *cp = buf;
     const unsigned char *end = buf + nbytes;
     long count = 0;
     for (;;) {
         if (cp >= end) {
-            zu_log("db5_import_attributes() ran off end of buffer, database is probably "
-                   "corrupted\n");
+            if (!quiet)
+                zu_log("db5_import_attributes() ran off end of buffer, database is probably "
+                       "corrupted\n");
             return -1;
         }
         if (*cp == '\0') break;
@@ -43,8 +46,9 @@ long count_pairs(const unsigned char *buf, size_t nbytes) {
         for (int part = 0; part < 2; part++) {
             const void *nul = cp < end ? memchr(cp, 0, (size_t)(end - cp)) : nullptr;
             if (!nul) {
-                zu_log("db5_import_attributes() ran off end of buffer, database is probably "
-                       "corrupted\n");
+                if (!quiet)
+                    zu_log("db5_import_attributes() ran off end of buffer, database is probably "
+                           "corrupted\n");
                 return -1;
             }
             cp = (const unsigned char *)nul + 1;
@@ -150,12 +154,9 @@ void add_ident_pairs(struct zu_attribute_value_set *avs, const char *title, doub
 
 }  // namespace
 
-extern "C" {
-
-int db5_import_attributes(struct zu_attribute_value_set *avs, const struct zu_external *ap) {
-    ZU_CK_MAGIC(ap, ZU_EXTERNAL_MAGIC, "zu_external");
-
-    const long count = count_pairs(ap->ext_buf, ap->ext_nbytes);
+int rt_db5_import_attributes_quiet(struct zu_attribute_value_set *avs,
+                                   const struct zu_external *ap) {
+    const long count = count_pairs(ap->ext_buf, ap->ext_nbytes, true);
     if (count < 0) return -1;
 
     zu_avs_init(avs, (size_t)count, "db5_import_attributes");
@@ -171,8 +172,21 @@ int db5_import_attributes(struct zu_attribute_value_set *avs, const struct zu_ex
         zu_avs_free(avs);
         return -1;
     }
-    if (zu_debug & ZU_DEBUG_AVS) zu_avs_print(avs, "db5_import_attributes");
     return (int)count;
+}
+
+extern "C" {
+
+int db5_import_attributes(struct zu_attribute_value_set *avs, const struct zu_external *ap) {
+    ZU_CK_MAGIC(ap, ZU_EXTERNAL_MAGIC, "zu_external");
+    const int ret = rt_db5_import_attributes_quiet(avs, ap);
+    if (ret < 0) {
+        // Decoded again to report what is wrong.
+        count_pairs(ap->ext_buf, ap->ext_nbytes);
+        return -1;
+    }
+    if (zu_debug & ZU_DEBUG_AVS) zu_avs_print(avs, "db5_import_attributes");
+    return ret;
 }
 
 void db5_export_attributes(struct zu_external *ext, const struct zu_attribute_value_set *avs) {

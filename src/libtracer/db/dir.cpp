@@ -73,6 +73,12 @@ bool in_reservation(const rt_dir_name_index *st, const void *block) {
     return false;
 }
 
+// The reservation that entries are handed out from.
+struct rt_dir_entry_chunk *last_chunk(struct db_i *dbip) {
+    rt_dir_name_index *st = dbip->i->dbi_name_index;
+    return &st->chunks[st->nchunks - 1];
+}
+
 }  // namespace
 
 void rt_dir_advise_huge_pages(void *ptr, size_t bytes) {
@@ -80,14 +86,24 @@ void rt_dir_advise_huge_pages(void *ptr, size_t bytes) {
     const uintptr_t lo = ((uintptr_t)ptr + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHugePage - 1);
     if (hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
-#else
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // Every byte is about to be written: one call maps the whole range, where touching it would
+    // take a fault per page (costly on virtual machines). Systems without it fault as usual.
+    const uintptr_t plo = ((uintptr_t)ptr + 4095) & ~(uintptr_t)4095;
+    const uintptr_t phi = ((uintptr_t)ptr + bytes) & ~(uintptr_t)4095;
+    if (phi > plo) madvise((void *)plo, phi - plo, MADV_POPULATE_WRITE);
+#endif
     (void)ptr;
     (void)bytes;
-#endif
 }
 
 void rt_dir_set_name(struct directory *dp, const char *name) {
     set_name_len(dp, name, strlen(name));
+}
+
+void rt_dir_set_name_len(struct directory *dp, const char *name, size_t len) {
+    set_name_len(dp, name, len);
 }
 
 int rt_dir_chain_of(const char *name, size_t len) {
@@ -114,6 +130,51 @@ void rt_dir_reserve_entries(struct db_i *dbip, size_t extra) {
     st->chunks = (struct rt_dir_entry_chunk *)zu_realloc(
         st->chunks, (st->nchunks + 1) * sizeof(struct rt_dir_entry_chunk), kChunkListLabel);
     st->chunks[st->nchunks++] = {mem, (struct directory *)first, nblocks, 0, fresh};
+}
+
+struct directory *rt_dir_bulk_begin(struct db_i *dbip, size_t *capacity, bool *zeroed) {
+    rt_dir_name_index *st = dbip->i->dbi_name_index;
+    if (!st || st->nchunks == 0 || dbip->i->dbi_directory_blocks.count != 0 ||
+        dbip->i->dbi_directory_hd)
+        return NULL;
+    const struct rt_dir_entry_chunk *ch = &st->chunks[st->nchunks - 1];
+    if (ch->used != 0) return NULL;
+    *capacity = ch->nblocks * kDirBlockEntries;
+    *zeroed = ch->zeroed;
+    return ch->first;
+}
+
+void rt_dir_bulk_open_block(struct db_i *dbip) {
+    struct rt_dir_entry_chunk *ch = last_chunk(dbip);
+    ZU_ASSERT(ch->used < ch->nblocks);
+    zu_ptbl_ins(&dbip->i->dbi_directory_blocks, ch->first + kDirBlockEntries * ch->used++);
+}
+
+void rt_dir_bulk_finish(struct db_i *dbip, size_t used) {
+    const struct rt_dir_entry_chunk *ch = last_chunk(dbip);
+    // The entries of the open blocks not written: as a fresh block would have them, the lowest
+    // at the head of the free list.
+    const size_t end = ch->used * kDirBlockEntries;
+    if (end > used && !ch->zeroed)
+        memset((void *)(ch->first + used), 0, (end - used) * sizeof(struct directory));
+    for (size_t k = end; k-- > used;) {
+        struct directory *dp = ch->first + k;
+        dp->magic = RT_DIR_MAGIC;
+        dp->d_next = dbip->i->dbi_directory_hd;
+        dbip->i->dbi_directory_hd = dp;
+    }
+}
+
+void rt_dir_bulk_undo(struct db_i *dbip, size_t used) {
+    struct rt_dir_entry_chunk *ch = last_chunk(dbip);
+    for (size_t k = 0; k < used; k++) rt_dir_free_name(ch->first + k);
+    // A cleared reservation is handed out without clearing again, so it is cleared here.
+    if (ch->zeroed)
+        memset((void *)ch->first, 0, ch->used * kDirBlockEntries * sizeof(struct directory));
+    ch->used = 0;
+    zu_ptbl_reset(&dbip->i->dbi_directory_blocks);
+    dbip->i->dbi_directory_hd = NULL;
+    for (int h = 0; h < RT_DBNHASH; h++) dbip->i->dbi_hash[h] = NULL;
 }
 
 void rt_dir_free_entry_storage(struct db_i *dbip) {
@@ -272,15 +333,6 @@ struct directory *db_diradd(struct db_i *dbip, const char *name, b_off_t laddr, 
 }
 
 }  // extern "C"
-
-int rt_dir_flags_from_types(unsigned char major, unsigned char minor, int is_region) {
-    if (major == DB5_MAJORTYPE_BINARY_UNIF || major == 10) return RT_DIR_NON_GEOM;
-    if (major == DB5_MAJORTYPE_ATTRIBUTE_ONLY) return 0;
-    if (major == DB5_MAJORTYPE_ZARVIK && minor == kCombinationMinor)
-        return RT_DIR_COMB | (is_region ? RT_DIR_REGION : 0);
-    if (major == DB5_MAJORTYPE_ZARVIK) return RT_DIR_SOLID;
-    return 0;
-}
 
 struct directory *rt_dir_add_typed(struct db_i *dbip, const char *name, b_off_t laddr,
                                    unsigned char major, unsigned char minor, int flags,

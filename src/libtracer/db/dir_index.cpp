@@ -14,6 +14,7 @@
 // chain decides.
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <tracer/db.h>
@@ -35,24 +36,8 @@ constexpr size_t kInitialSlots = 1024;
 // Tables from this size on are asked to sit on huge pages: a probe lands anywhere in them.
 constexpr size_t kHugeTableBytes = (size_t)4 << 20;
 
-constexpr uint64_t kMulA = 0x9fb21c651e98df25ull;
-constexpr uint64_t kMulB = 0xff51afd7ed558ccdull;
-
-// The last 1 to 7 bytes of a name as one word; every byte takes part.
-inline uint64_t tail_word(const unsigned char *p, size_t n) {
-    if (n >= 4) {
-        uint32_t lo, hi;
-        memcpy(&lo, p, 4);
-        memcpy(&hi, p + n - 4, 4);
-        return (uint64_t)lo | ((uint64_t)hi << 32);
-    }
-    return (uint64_t)p[0] | ((uint64_t)p[n >> 1] << 8) | ((uint64_t)p[n - 1] << 16);
-}
-
-inline uint64_t mix_word(uint64_t h, uint64_t w) {
-    h = (h ^ w) * kMulA;
-    return h ^ (h >> 32);
-}
+// Stretches of the table a bulk fill deals its keys into.
+constexpr size_t kBulkStretches = 128;
 
 void alloc_slots(rt_dir_name_index *ix, size_t n) {
     ix->slots = (rt_dir_name_slot *)zu_calloc(n, sizeof(rt_dir_name_slot), kSlotsLabel);
@@ -91,23 +76,6 @@ struct directory *chain_first(const struct db_i *dbip, const char *name) {
 }
 
 }  // namespace
-
-uint32_t rt_dir_name_tag(const char *name, size_t len) {
-    const unsigned char *p = (const unsigned char *)name;
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ ((uint64_t)len * kMulB);
-    for (; len >= 8; p += 8, len -= 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        h = mix_word(h, w);
-    }
-    if (len) h = mix_word(h, tail_word(p, len));
-    // Final mix so that the low bits used for the table position depend on every byte.
-    h ^= h >> 33;
-    h *= kMulB;
-    h ^= h >> 33;
-    const uint32_t tag = (uint32_t)h;
-    return tag ? tag : 1;
-}
 
 struct rt_dir_name_index *rt_dir_state(struct db_i *dbip) {
     rt_dir_name_index *ix = dbip->i->dbi_name_index;
@@ -153,6 +121,81 @@ void rt_dir_index_insert_found(struct db_i *dbip, struct directory *dp, uint32_t
     ix->slots[ix->kept_slot].tag = tag;
     ix->slots[ix->kept_slot].dp = dp;
     ix->count++;
+}
+
+void rt_dir_bulk_keys_init(struct db_i *dbip, struct rt_dir_bulk_keys *bk, size_t n) {
+    rt_dir_name_index *ix = rt_dir_state(dbip);
+    ZU_ASSERT(ix->count == 0);
+    make_room(ix, n);
+    const size_t nslots = ix->mask + 1;
+    int shift = 0;
+    while ((nslots >> shift) > kBulkStretches) shift++;
+    const size_t nruns = nslots >> shift;
+    // Room for the mean and many times its spread; the rare key beyond waits in the spill.
+    const size_t mean = n / nruns + 1;
+    size_t spread = 1;
+    while (spread * spread < mean) spread++;
+    bk->room = mean + 8 * spread + 16;
+    bk->mask = ix->mask;
+    bk->shift = shift;
+    bk->runs = (uint64_t *)malloc(nruns * bk->room * sizeof(uint64_t));
+    bk->filled = (size_t *)calloc(nruns, sizeof(size_t));
+    if (!bk->runs || !bk->filled) zu_bomb("rt_dir_bulk_keys_init: out of memory\n");
+    if (nruns * bk->room * sizeof(uint64_t) >= kHugeTableBytes)
+        rt_dir_advise_huge_pages(bk->runs, nruns * bk->room * sizeof(uint64_t));
+    bk->spill = NULL;
+    bk->nspill = bk->spill_room = 0;
+    bk->count = 0;
+}
+
+void rt_dir_bulk_keys_spill(struct rt_dir_bulk_keys *bk, uint64_t key) {
+    if (bk->nspill == bk->spill_room) {
+        bk->spill_room = bk->spill_room ? 2 * bk->spill_room : 64;
+        bk->spill = (uint64_t *)realloc(bk->spill, bk->spill_room * sizeof(uint64_t));
+        if (!bk->spill) zu_bomb("rt_dir_bulk_keys_spill: out of memory\n");
+    }
+    bk->spill[bk->nspill++] = key;
+}
+
+bool rt_dir_index_fill_bulk(struct db_i *dbip, struct rt_dir_bulk_keys *bk,
+                            struct directory *base) {
+    rt_dir_name_index *ix = dbip->i->dbi_name_index;
+    ZU_ASSERT(ix && ix->count == 0);
+    make_room(ix, bk->count);
+    rt_dir_name_slot *slots = ix->slots;
+    const size_t mask = ix->mask;
+    // Places n keys; false when one meets an entry of its name.
+    const auto place_all = [&](const uint64_t *keys, size_t n) {
+        constexpr size_t kAhead = 16;
+        for (size_t k = 0; k < n; k++) {
+            if (k + kAhead < n)
+                __builtin_prefetch(&slots[(uint32_t)(keys[k + kAhead] >> 32) & mask]);
+            const uint32_t tag = (uint32_t)(keys[k] >> 32);
+            struct directory *dp = base + (uint32_t)keys[k];
+            size_t i = tag & mask;
+            for (; slots[i].tag; i = (i + 1) & mask)
+                if (slots[i].tag == tag && strcmp(slots[i].dp->d_namep, dp->d_namep) == 0)
+                    return false;
+            slots[i].tag = tag;
+            slots[i].dp = dp;
+        }
+        return true;
+    };
+    bool unique = true;
+    const size_t nruns = (bk->mask + 1) >> bk->shift;
+    for (size_t r = 0; r < nruns && unique; r++)
+        unique = place_all(bk->runs + r * bk->room, bk->filled[r]);
+    if (unique) unique = place_all(bk->spill, bk->nspill);
+    free(bk->runs);
+    free(bk->filled);
+    free(bk->spill);
+    if (!unique) {
+        // Two entries of one name: the caller adds them one by one instead.
+        memset((void *)slots, 0, (mask + 1) * sizeof(rt_dir_name_slot));
+        return false;
+    }
+    ix->count = bk->count;
+    return true;
 }
 
 void rt_dir_index_remove(struct db_i *dbip, struct directory *dp) {

@@ -3,10 +3,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/functab.h>
+#include <zu/avs.h>
+#include <zu/external.h>
 
 // Entries carved from one pooled block (dbi_directory_blocks). Entries in use have a name;
 // free ones have none, so a pass over the blocks visits every entry in memory order.
@@ -25,6 +28,8 @@ inline bool rt_dir_may_refer(unsigned char major, unsigned char minor, int flags
 
 // Stores a name inside the entry (up to 15 characters) or in an allocation.
 void rt_dir_set_name(struct directory *dp, const char *name);
+// The same for a name of `len` bytes (followed by its NUL).
+void rt_dir_set_name_len(struct directory *dp, const char *name, size_t len);
 // Frees an allocated name and clears d_namep.
 void rt_dir_free_name(struct directory *dp);
 // Takes an entry from the free list, adding a block when it is empty.
@@ -35,13 +40,21 @@ void rt_dir_release_entry(struct db_i *dbip, struct directory *dp);
 void rt_dir_link_new(struct db_i *dbip, struct directory **headp, struct directory *dp,
                      const char *name, b_off_t laddr, size_t len, int flags);
 // Directory flags of an object of these v5 types.
-int rt_dir_flags_from_types(unsigned char major, unsigned char minor, int is_region);
+inline int rt_dir_flags_from_types(unsigned char major, unsigned char minor, int is_region) {
+    if (major == DB5_MAJORTYPE_BINARY_UNIF || major == 10) return RT_DIR_NON_GEOM;
+    if (major == DB5_MAJORTYPE_ATTRIBUTE_ONLY) return 0;
+    if (major == DB5_MAJORTYPE_ZARVIK && minor == kCombinationMinor)
+        return RT_DIR_COMB | (is_region ? RT_DIR_REGION : 0);
+    if (major == DB5_MAJORTYPE_ZARVIK) return RT_DIR_SOLID;
+    return 0;
+}
 // Adds an entry with v5 types and the given flags (collision rule applied); the entry or null.
 struct directory *rt_dir_add_typed(struct db_i *dbip, const char *name, b_off_t laddr,
                                    unsigned char major, unsigned char minor, int flags,
                                    size_t object_length);
 
-// Large blocks of storage are asked to sit on huge pages where the system offers them.
+// Large blocks of storage are asked to sit on huge pages where the system offers them, and
+// mapped in one call rather than by a fault per page.
 void rt_dir_advise_huge_pages(void *ptr, size_t bytes);
 
 struct rt_dir_name_slot;
@@ -81,10 +94,43 @@ size_t rt_dir_index_count(const struct db_i *dbip);
 // Frees the index (database close).
 void rt_dir_index_free(struct db_i *dbip);
 
-// What a bulk build (the directory scan) uses to add many entries quickly: the name's tag is
-// computed once, its slot fetched ahead, and the name found or its place taken in one probe.
-// The index tag of a name of `len` bytes.
-uint32_t rt_dir_name_tag(const char *name, size_t len);
+// What the object-by-object scan of an image uses to add many entries quickly: the name's tag
+// is computed once, its slot fetched ahead, and the name found or its place taken in one probe.
+// The index tag of a name of `len` bytes: a mixed hash of every byte, never 0.
+inline uint32_t rt_dir_name_tag(const char *name, size_t len) {
+    constexpr uint64_t kMulA = 0x9fb21c651e98df25ull;
+    constexpr uint64_t kMulB = 0xff51afd7ed558ccdull;
+    const auto mix_word = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * kMulA;
+        return h ^ (h >> 32);
+    };
+    const unsigned char *p = (const unsigned char *)name;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ ((uint64_t)len * kMulB);
+    for (; len >= 8; p += 8, len -= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = mix_word(h, w);
+    }
+    if (len) {
+        // The last 1 to 7 bytes as one word; every byte takes part.
+        uint64_t w;
+        if (len >= 4) {
+            uint32_t lo, hi;
+            memcpy(&lo, p, 4);
+            memcpy(&hi, p + len - 4, 4);
+            w = (uint64_t)lo | ((uint64_t)hi << 32);
+        } else {
+            w = (uint64_t)p[0] | ((uint64_t)p[len >> 1] << 8) | ((uint64_t)p[len - 1] << 16);
+        }
+        h = mix_word(h, w);
+    }
+    // Final mix so that the low bits used for the table position depend on every byte.
+    h ^= h >> 33;
+    h *= kMulB;
+    h ^= h >> 33;
+    const uint32_t tag = (uint32_t)h;
+    return tag ? tag : 1;
+}
 // Makes room for `extra` more entries without growing the table on the way.
 void rt_dir_index_reserve(struct db_i *dbip, size_t extra);
 // Starts loading the slot where a name of this tag is looked for.
@@ -106,6 +152,59 @@ void rt_dir_free_entry_storage(struct db_i *dbip);
 struct directory *rt_dir_add_scanned(struct db_i *dbip, const char *name, size_t len, uint32_t tag,
                                      int chain, b_off_t laddr, unsigned char major,
                                      unsigned char minor, int flags, size_t object_length);
+// db5_import_attributes without any message; -1 when the block does not decode.
+int rt_db5_import_attributes_quiet(struct zu_attribute_value_set *avs,
+                                   const struct zu_external *ap);
+
+// Bulk building of a fresh directory (the scan of a mapped image into an empty directory).
+// Entries are written in place, one after another, from the latest reservation, each with its
+// magic, without passing through the free list; the name index is filled once at the end, in the
+// order of its slots rather than one random slot per entry.
+// The first entry of the reservation when a bulk build can start (a reservation untouched so far
+// and no entry block in use); null otherwise. *capacity: entries the reservation holds;
+// *zeroed: whether they are cleared already.
+struct directory *rt_dir_bulk_begin(struct db_i *dbip, size_t *capacity, bool *zeroed);
+// Records the next block of the reservation as in use (call before writing its first entry).
+void rt_dir_bulk_open_block(struct db_i *dbip);
+// Ends a bulk build that wrote `used` entries: the rest of the last block joins the free list.
+void rt_dir_bulk_finish(struct db_i *dbip, size_t used);
+// Undoes a bulk build that wrote `used` entries: names freed, chains emptied, the reservation
+// returned to its state before the build.
+void rt_dir_bulk_undo(struct db_i *dbip, size_t used);
+// The name-index keys of a bulk build, (tag << 32 | ordinal) for the entry at base + ordinal,
+// dealt as they come into runs by the stretch of the index table their slot lies in, so that
+// the table is filled stretch by stretch, each while it is in the cache, where placing them in
+// file order would fetch one random slot per entry.
+struct rt_dir_bulk_keys {
+    uint64_t *runs;     // one run of `room` keys per stretch
+    size_t room;
+    size_t *filled;     // keys in each run
+    size_t mask;        // the table's
+    int shift;          // a slot's stretch is slot >> shift
+    uint64_t *spill;    // keys that found their run full
+    size_t nspill;
+    size_t spill_room;
+    size_t count;
+};
+// Sizes the empty name index for `n` entries and makes the runs.
+void rt_dir_bulk_keys_init(struct db_i *dbip, struct rt_dir_bulk_keys *bk, size_t n);
+// Keeps a key that found its run full.
+void rt_dir_bulk_keys_spill(struct rt_dir_bulk_keys *bk, uint64_t key);
+// Deals one key.
+inline void rt_dir_bulk_keys_add(struct rt_dir_bulk_keys *bk, uint32_t tag, uint32_t ordinal) {
+    const uint64_t key = ((uint64_t)tag << 32) | ordinal;
+    const size_t run = (tag & bk->mask) >> bk->shift;
+    if (bk->filled[run] < bk->room)
+        bk->runs[run * bk->room + bk->filled[run]++] = key;
+    else
+        rt_dir_bulk_keys_spill(bk, key);
+    bk->count++;
+}
+// Fills the empty name index from the keys, whose entries start at `base`, and frees the keys.
+// False, with the index left empty, when two of the entries carry one name.
+bool rt_dir_index_fill_bulk(struct db_i *dbip, struct rt_dir_bulk_keys *bk,
+                            struct directory *base);
+
 // db5_get_raw_internal_ptr_len without any message; null when the object does not decode.
 const unsigned char *rt_db5_decode_quiet(struct db5_raw_internal *rip, const unsigned char *ip,
                                          size_t nbytes);

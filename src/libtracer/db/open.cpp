@@ -441,7 +441,8 @@ void db_close(struct db_i *dbip) {
     // Every entry in use (the ones with a name) gives up its animations, its name and its
     // in-memory body; the pass goes over the entry blocks in memory order rather than along the
     // chains, which would visit them in no useful order. The blocks themselves go with the
-    // database.
+    // database, so an entry that owns nothing is only read: writing to it would cost its
+    // memory a trip back for nothing.
     for (int64_t b = 0; b < ip->dbi_directory_blocks.count; b++) {
         struct directory *block = (struct directory *)ZU_PTBL_GET(&ip->dbi_directory_blocks, b);
         for (size_t k = 0; k < kDirBlockEntries; k++) {
@@ -452,7 +453,7 @@ void db_close(struct db_i *dbip) {
                 db_free_1anim(dp->d_anim);
                 dp->d_anim = next;
             }
-            rt_dir_free_name(dp);
+            if (dp->d_namep != dp->d_namebuf) rt_dir_free_name(dp);
             if ((dp->d_flags & RT_DIR_INMEM) && dp->d_un.ptr) {
                 zu_free(dp->d_un.ptr, "db_close d_un.ptr");
                 dp->d_un.ptr = NULL;

@@ -4,7 +4,12 @@
 #include <inttypes.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <tracer/attr.h>
 #include <tracer/db.h>
@@ -117,6 +122,21 @@ struct directory *add_scanned(struct db_i *dbip, const struct db5_raw_internal *
     return dp;
 }
 
+// A length field of width code `w` (db5_decode_length, inline).
+inline size_t field_length(const unsigned char *cp, int w) {
+    switch (w) {
+        case DB5HDR_WIDTHCODE_8BIT: return cp[0];
+        case DB5HDR_WIDTHCODE_16BIT: return ((size_t)cp[0] << 8) | cp[1];
+        case DB5HDR_WIDTHCODE_32BIT:
+            return ((size_t)cp[0] << 24) | ((size_t)cp[1] << 16) | ((size_t)cp[2] << 8) | cp[3];
+        default: {
+            uint64_t v = 0;
+            for (int i = 0; i < 8; i++) v = (v << 8) | cp[i];
+            return (size_t)v;
+        }
+    }
+}
+
 // Objects that can get a directory entry among the image's objects, counted from their headers
 // alone; a damaged length ends the count (the scan proper reports it).
 size_t count_named_objects(const unsigned char *base, size_t buflen) {
@@ -125,9 +145,8 @@ size_t count_named_objects(const unsigned char *base, size_t buflen) {
     while (buflen - off >= DB5HDR_FIXED_SIZE + 8) {
         const unsigned char *cp = base + off;
         const unsigned char h = cp[1];
-        size_t units = 0;
-        db5_decode_length(
-            &units, cp + DB5HDR_FIXED_SIZE,
+        const size_t units = field_length(
+            cp + DB5HDR_FIXED_SIZE,
             (h & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT);
         if (units == 0 || units > (buflen - off) / 8) break;
         const int dli = h & DB5HDR_HFLAGS_DLI_MASK;
@@ -153,26 +172,210 @@ struct ScannedObject {
 // way from memory when their turn comes.
 constexpr int kScanAhead = 16;
 
-// db5_scan of a mapped image with the directory build's handler, run with the objects' names
-// hashed and their index slots fetched a few objects ahead; the table and the entries are sized
-// from a count of the objects first. The same entries, chains, messages and results as the
-// plain scan. Sets *added_referrer when an added entry may name other objects.
-int build_from_image(struct db_i *dbip, bool *added_referrer) {
-    const unsigned char *base = (const unsigned char *)dbip->i->dbi_map_buf;
-    const size_t buflen = dbip->i->dbi_mf->buflen;
-    const char *fname = dbip->dbi_filename ? dbip->dbi_filename : "(null)";
-    if (buflen < 8 || !db5_header_is_valid(base)) {
-        zu_log("db5_scan ERROR:  %s is lacking a proper Zarvik v5 database header\n", fname);
-        dbip->dbi_read_only = 1;
-        return -1;
-    }
-    const size_t expected = count_named_objects(base, buflen);
-    rt_dir_index_reserve(dbip, expected);
-    rt_dir_reserve_entries(dbip, expected);
+// The parts of an object that the bulk build uses.
+struct SlimObject {
+    size_t length;  // the whole object in bytes
+    const unsigned char *name;
+    size_t name_bytes;
+    const unsigned char *attributes;
+    size_t attribute_bytes;
+    unsigned char dli, hidden, major, minor;
+};
 
+// One part of an object: its length field at *pos, its bytes before magic2 at `end`.
+inline bool slim_part(const unsigned char *obj, size_t *pos, size_t end, int width,
+                      const unsigned char **bytes, size_t *nbytes) {
+    const size_t wbytes = (size_t)DB5_ENC_LEN(width);
+    if (*pos > end || end - *pos < wbytes) return false;
+    const size_t len = field_length(obj + *pos, width);
+    *pos += wbytes;
+    if (len > end - *pos) return false;
+    *nbytes = len;
+    *bytes = len ? obj + *pos : nullptr;
+    *pos += len;
+    return true;
+}
+
+// The object at `ip` with `avail` bytes readable, decoded with the checks of the pointer decoder
+// (db5_get_raw_internal_ptr_len) and without its calls; false exactly where that decoder fails.
+inline bool slim_decode(const unsigned char *ip, size_t avail, SlimObject *o) {
+    if (avail < DB5HDR_FIXED_SIZE || ip[0] != DB5HDR_MAGIC1) return false;
+    const unsigned char h = ip[1], a = ip[2], b = ip[3];
+    const int width = (h & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
+    const size_t hdr_len = DB5HDR_FIXED_SIZE + (size_t)DB5_ENC_LEN(width);
+    if (avail < hdr_len) return false;
+    const size_t units = field_length(ip + DB5HDR_FIXED_SIZE, width);
+    const size_t len = units <= SIZE_MAX / 8 ? units * 8 : 0;
+    if (len == 0 || len <= hdr_len || len > avail || ip[len - 1] != DB5HDR_MAGIC2) return false;
+    const size_t end = len - 1;
+    size_t pos = hdr_len;
+    o->name = o->attributes = nullptr;
+    o->name_bytes = o->attribute_bytes = 0;
+    if ((h & DB5HDR_HFLAGS_NAME_PRESENT) &&
+        !slim_part(ip, &pos, end,
+                   (h & DB5HDR_HFLAGS_NAME_WIDTH_MASK) >> DB5HDR_HFLAGS_NAME_WIDTH_SHIFT, &o->name,
+                   &o->name_bytes))
+        return false;
+    if ((a & DB5HDR_AFLAGS_PRESENT) &&
+        !slim_part(ip, &pos, end, (a & DB5HDR_AFLAGS_WIDTH_MASK) >> DB5HDR_AFLAGS_WIDTH_SHIFT,
+                   &o->attributes, &o->attribute_bytes))
+        return false;
+    if (b & DB5HDR_BFLAGS_PRESENT) {
+        const unsigned char *body;
+        size_t body_bytes;
+        if (!slim_part(ip, &pos, end, (b & DB5HDR_BFLAGS_WIDTH_MASK) >> DB5HDR_BFLAGS_WIDTH_SHIFT,
+                       &body, &body_bytes))
+            return false;
+    }
+    o->length = len;
+    o->dli = h & DB5HDR_HFLAGS_DLI_MASK;
+    o->hidden = h & DB5HDR_HFLAGS_HIDDEN_OBJECT;
+    o->major = ip[4];
+    o->minor = ip[5];
+    return true;
+}
+
+#ifdef __SSE2__
+// A name part of `n` bytes at `np`, with 16 bytes readable there, whose name ends with its NUL
+// within the first 16 bytes: its length, db_dirhash's weighted sum and the 16 bytes with those
+// after the NUL cleared, found in a few vector steps. False for other names.
+inline bool scan_short_name(const unsigned char *np, size_t n, size_t *len, uint64_t *sum,
+                            __m128i *bytes) {
+    const __m128i v = _mm_loadu_si128((const __m128i *)np);
+    const unsigned nuls = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    if (!nuls) return false;
+    const size_t at = (size_t)__builtin_ctz(nuls);
+    if (at >= n) return false;
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i kept = _mm_and_si128(v, _mm_cmplt_epi8(index, _mm_set1_epi8((char)(at + 1))));
+    // The sum of (k + 1) * byte k, in 16-bit lanes multiplied and added pairwise.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i s = _mm_add_epi32(
+        _mm_madd_epi16(_mm_unpacklo_epi8(kept, zero), _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8)),
+        _mm_madd_epi16(_mm_unpackhi_epi8(kept, zero),
+                       _mm_setr_epi16(9, 10, 11, 12, 13, 14, 15, 16)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    *len = at;
+    *sum = (uint32_t)_mm_cvtsi128_si32(s);
+    *bytes = kept;
+    return true;
+}
+#endif
+
+// Where the bulk part of a directory build left off.
+enum class BulkEnd {
+    kDone,  // the objects before *offp are in the directory; the plain scan takes the rest
+    kRedo,  // two objects carry one name: all was undone, the plain scan starts over
+};
+
+// The directory build's handler run over a mapped image into an empty directory, in bulk:
+// entries written one after another in their reservation, chains pushed as the plain scan
+// pushes them, and the name index filled once at the end. It stops at the end of the image or
+// at the first object it leaves to the plain scan (one that does not decode, a name without its
+// NUL, a combination whose attributes do not decode, more entries than were reserved), before
+// anything about that object is reported. Objects of one name are renamed by the plain scan
+// alone, in file order, so the bulk part gives way to it when the index finds two.
+BulkEnd bulk_from_image(struct db_i *dbip, const unsigned char *base, size_t buflen,
+                        size_t expected, size_t *offp, size_t *nrecp, bool *added_referrer) {
+    size_t capacity = 0;
+    bool zeroed = false;
+    struct directory *first = rt_dir_bulk_begin(dbip, &capacity, &zeroed);
+    ZU_ASSERT(first && capacity < ((size_t)1 << 32));
+    struct rt_dir_bulk_keys keys;
+    rt_dir_bulk_keys_init(dbip, &keys, expected);
+    struct directory **hash = dbip->i->dbi_hash;
+    const unsigned char *image_end = base + buflen;
+    size_t off = 8, nrec = 0, used = 0;
+    bool referrer = false;
+    SlimObject o;
+    while (off < buflen) {
+        if (!slim_decode(base + off, buflen - off, &o)) break;
+        if (o.dli == DB5HDR_HFLAGS_DLI_FREE_STORAGE)
+            rt_memfree(&dbip->i->dbi_free_map, o.length, (b_off_t)off);
+        if (o.dli != DB5HDR_HFLAGS_DLI_HEADER_OBJECT && o.dli != DB5HDR_HFLAGS_DLI_FREE_STORAGE &&
+            o.name && o.name[0] != 0) {
+            // One pass finds the name's end and its chain (db_dirhash's weighted sum).
+            const unsigned char *np = o.name;
+            const size_t n = o.name_bytes;
+            uint64_t sum = 0;
+            size_t len = 0;
+#ifdef __SSE2__
+            __m128i name16;
+            const bool short_name =
+                image_end - np >= 16 && scan_short_name(np, n, &len, &sum, &name16);
+#else
+            const bool short_name = false;
+#endif
+            if (!short_name)
+                for (; len < n && np[len]; len++) sum += (uint64_t)(len + 1) * np[len];
+            if (len == n || used == capacity) break;
+            int is_region = 0;
+            if (o.major == DB5_MAJORTYPE_ZARVIK && o.minor == kCombinationMinor &&
+                o.attribute_bytes > 0) {
+                struct zu_external attrs;
+                attrs.ext_magic = ZU_EXTERNAL_MAGIC;
+                attrs.ext_nbytes = o.attribute_bytes;
+                attrs.ext_buf = (uint8_t *)o.attributes;
+                struct zu_attribute_value_set avs;
+                zu_avs_init_empty(&avs);
+                const bool good = rt_db5_import_attributes_quiet(&avs, &attrs) >= 0;
+                if (good && zu_avs_get(&avs, "region")) is_region = 1;
+                zu_avs_free(&avs);
+                if (!good) break;
+            }
+            int flags = rt_dir_flags_from_types(o.major, o.minor, is_region);
+            if (o.hidden) flags |= RT_DIR_HIDDEN;
+
+            // The entry, as the plain scan fills it: the fields left out are 0.
+            if (used % kDirBlockEntries == 0) rt_dir_bulk_open_block(dbip);
+            struct directory *dp = first + used;
+            if (!zeroed) memset((void *)dp, 0, sizeof(*dp));
+            dp->magic = RT_DIR_MAGIC;
+#ifdef __SSE2__
+            if (short_name) {
+                _mm_storeu_si128((__m128i *)dp->d_namebuf, name16);
+                dp->d_namep = dp->d_namebuf;
+            } else
+#endif
+                rt_dir_set_name_len(dp, (const char *)np, len);
+            dp->d_addr = (b_off_t)off;
+            struct directory **headp = &hash[RT_DBHASH(sum)];
+            dp->d_next = *headp;
+            *headp = dp;
+            dp->d_len = o.length;
+            dp->d_flags = flags;
+            dp->d_major_type = o.major;
+            dp->d_minor_type = o.minor;
+            ZU_LIST_INIT(&dp->d_use_list);
+            rt_dir_bulk_keys_add(&keys, rt_dir_name_tag((const char *)np, len), (uint32_t)used);
+            used++;
+            if (rt_dir_may_refer(o.major, o.minor, flags)) referrer = true;
+        }
+        off += o.length;
+        nrec++;
+    }
+    rt_dir_bulk_finish(dbip, used);
+    const bool filled = rt_dir_index_fill_bulk(dbip, &keys, first);
+    if (!filled) {
+        rt_dir_bulk_undo(dbip, used);
+        rt_mempurge(&dbip->i->dbi_free_map);
+        return BulkEnd::kRedo;
+    }
+    if (referrer) *added_referrer = true;
+    *offp = off;
+    *nrecp = nrec;
+    return BulkEnd::kDone;
+}
+
+// db5_scan of a mapped image with the directory build's handler, from offset `off` (with `nrec`
+// objects before it), run with the objects' names hashed and their index slots fetched a few
+// objects ahead. The same entries, chains, messages and results as the plain scan. Sets
+// *added_referrer when an added entry may name other objects.
+int scan_image_rest(struct db_i *dbip, const unsigned char *base, size_t buflen, size_t off,
+                    size_t nrec, bool *added_referrer) {
     ScannedObject ring[kScanAhead];
     int head = 0, pending = 0;
-    size_t off = 8, nrec = 0;
     bool damaged = false;
     for (;;) {
         // Decode ahead; a damaged object stops the decoding (and is reported in its turn).
@@ -238,6 +441,47 @@ int build_from_image(struct db_i *dbip, bool *added_referrer) {
     ZU_ASSERT(dbip->i->dbi_eof == (b_off_t)dbip->i->dbi_mf->buflen);
     dbip->i->dbi_nrec = nrec;
     return 0;
+}
+
+// db5_scan of a mapped image with the directory build's handler; the table and the entries are
+// sized from a count of the objects first, and an empty directory is filled in bulk. The same
+// entries, chains, messages and results as the plain scan. Sets *added_referrer when an added
+// entry may name other objects.
+int build_from_image(struct db_i *dbip, bool *added_referrer) {
+    const unsigned char *base = (const unsigned char *)dbip->i->dbi_map_buf;
+    const size_t buflen = dbip->i->dbi_mf->buflen;
+    const char *fname = dbip->dbi_filename ? dbip->dbi_filename : "(null)";
+    if (buflen < 8 || !db5_header_is_valid(base)) {
+        zu_log("db5_scan ERROR:  %s is lacking a proper Zarvik v5 database header\n", fname);
+        dbip->dbi_read_only = 1;
+        return -1;
+    }
+#ifdef MADV_POPULATE_READ
+    // Every byte of the image is read: one call maps it all, where reading it would fault a
+    // few pages at a time.
+    if (dbip->i->dbi_mf->is_mapped)
+        madvise((void *)((uintptr_t)base & ~(uintptr_t)4095), buflen, MADV_POPULATE_READ);
+#endif
+    const size_t expected = count_named_objects(base, buflen);
+    // The bulk part runs where nothing can watch the directory grow entry by entry: no entries
+    // yet, no change callbacks, no free-space map yet and no tracing.
+    const bool bulk = rt_dir_index_count(dbip) == 0 && dbip->i->dbi_changed_clbks.count == 0 &&
+                      !dbip->i->dbi_free_map && zu_debug == 0;
+    rt_dir_reserve_entries(dbip, expected);
+
+    size_t off = 8, nrec = 0;
+    size_t capacity = 0;
+    bool zeroed = false;
+    if (bulk && rt_dir_bulk_begin(dbip, &capacity, &zeroed)) {
+        if (bulk_from_image(dbip, base, buflen, expected, &off, &nrec, added_referrer) ==
+            BulkEnd::kRedo) {
+            off = 8;
+            nrec = 0;
+        }
+    }
+    const size_t have = rt_dir_index_count(dbip);
+    rt_dir_index_reserve(dbip, expected > have ? expected - have : 0);
+    return scan_image_rest(dbip, base, buflen, off, nrec, added_referrer);
 }
 
 // Reads title, units and colour table from _GLOBAL. `who` prefixes the messages; -1 when

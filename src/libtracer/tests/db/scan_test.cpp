@@ -1,6 +1,7 @@
 // Scanning files and memory object by object, and the directory that a build makes of them.
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <tracer/db.h>
 #include <tracer/mem.h>
 #include <zu/malloc.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "db/db_fixture.h"
+#include "../../db/dir_private.h"
 
 namespace {
 
@@ -412,37 +414,164 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuild) {
     db_close(mapped);
 }
 
+// A large file of plain objects "o<k>" with other objects in place of some of them.
+Bytes large_file(int n, const std::vector<std::pair<int, Bytes>> &others) {
+    Bytes out = new_database_bytes();
+    for (int k = 0; k < n; k++) {
+        Bytes obj = named_object(("o" + std::to_string(k)).c_str(), (size_t)(k % 5) * 3);
+        for (const auto &o : others)
+            if (o.first == k) obj = o.second;
+        out.insert(out.end(), obj.begin(), obj.end());
+    }
+    return out;
+}
+
+// `count` objects, from position `at` on, whose names all sit in one small stretch of the
+// name index, more than the bulk build expects of any stretch.
+std::vector<std::pair<int, Bytes>> crowded_names(int count, int at) {
+    std::vector<std::pair<int, Bytes>> out;
+    for (int k = 0; (int)out.size() < count; k++) {
+        const std::string name = "c" + std::to_string(k);
+        if ((rt_dir_name_tag(name.c_str(), name.size()) & 0xFFE00) == 0)
+            out.push_back({at + (int)out.size(), named_object(name.c_str(), 1)});
+    }
+    return out;
+}
+
+// A mapped build of an empty directory fills it in bulk and leaves to the object-by-object scan
+// whatever it does not handle; either way the directory, the messages and the results must be
+// those of the stream build.
+TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
+    Bytes nonul = object_bytes("nonul", false, 1, 4, {}, {});
+    nonul[7] = 5;                             // the name part ends before the NUL
+    Bytes overrun = {'r', 'e', 'g', 0, 'x'};  // the value runs off the block
+    Bytes damaged = named_object("damaged", 4);
+    damaged.back() = 0;  // no closing magic
+    const Bytes region = object_bytes("reg", false, 1, 31, attr_block({{"region", "R"}}), {1, 2});
+    const Bytes comb = object_bytes("comb", false, 1, 31, attr_block({{"color", "1/2/3"}}), {1});
+    const std::string long_name = "a_name_longer_than_an_entry_holds";
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, Bytes>> others;
+        int built;
+    } cases[] = {
+        {"plain objects only", {}, 0},
+        {"objects the bulk build takes",
+         {{100, free_object(16)},
+          {101, free_object(24)},
+          {200, object_bytes(nullptr, false, 1, 4, {}, {1, 2})},
+          {300, object_bytes("hidden", true, 1, 4, {}, {3})},
+          {400, region},
+          {401, comb},
+          {500, named_object(long_name.c_str(), 2)},
+          {600, header_object()},
+          {700, object_bytes("bin", false, 9, 2, {}, {4})},
+          {19999, free_object(8)}},
+         0},
+        {"a name met again near the end", {{19990, named_object("o10", 3)}}, 0},
+        {"a name met again, then the name its renaming takes",
+         {{50, named_object("o7", 1)}, {60, named_object("A_o7", 1)}},
+         0},
+        {"a name without its NUL, then a name met again",
+         {{15000, nonul}, {16000, named_object("o10", 3)}, {16001, named_object("nonul", 3)}},
+         0},
+        {"combinations whose attributes do not decode",
+         {{10000, object_bytes("bad1", false, 1, 31, overrun, {1})},
+          {12000,
+           object_bytes("bad2", false, 1, 31, attr_block({{"region", "R"}, {"region", "S"}}), {1})},
+          {12001, named_object("o3", 1)}},
+         0},
+        {"a damaged object", {{18000, damaged}}, -1},
+        {"many names of one stretch of the name index", crowded_names(400, 1000), 0},
+    };
+    ScratchDir dir;
+    int file = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.path("case" + std::to_string(file++) + ".g");
+        write_file(path, large_file(20000, c.others));
+        struct db_i *stream = db_open(path.c_str(), "rw");
+        struct db_i *mapped = db_open(path.c_str(), "r");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_NE(mapped, nullptr);
+        std::string stream_text, mapped_text;
+        {
+            DbLogCapture log;
+            EXPECT_EQ(db_dirbuild(stream), c.built);
+            stream_text = log.text();
+        }
+        {
+            DbLogCapture log;
+            EXPECT_EQ(db_dirbuild(mapped), c.built);
+            mapped_text = log.text();
+        }
+        // The damage is reported by the decoder of each kind of scan.
+        const std::string fp_decoder = "db5_get_raw_internal_fp()";
+        for (size_t at; (at = stream_text.find(fp_decoder)) != std::string::npos;)
+            stream_text.replace(at, fp_decoder.size(), "db5_get_raw_internal_ptr()");
+        EXPECT_EQ(mapped_text, stream_text);
+        EXPECT_EQ(chains_of(mapped), chains_of(stream));
+        EXPECT_EQ(db_directory_size(mapped), db_directory_size(stream));
+        EXPECT_EQ(stream->dbi_read_only, c.built < 0 ? 1 : 0);
+        if (c.built == 0) {
+            EXPECT_EQ(mapped->i->dbi_nrec, stream->i->dbi_nrec);
+            EXPECT_EQ(mapped->i->dbi_eof, stream->i->dbi_eof);
+        }
+        // Every name finds the entry a walk of its chain finds.
+        for (int h = 0; h < RT_DBNHASH; h++) {
+            for (struct directory *dp = db_dirptr(mapped, h); dp; dp = dp->d_next) {
+                struct directory *first = db_dirptr(mapped, h);
+                while (strcmp(first->d_namep, dp->d_namep) != 0) first = first->d_next;
+                ASSERT_EQ(db_lookup(mapped, dp->d_namep, 0), first) << dp->d_namep;
+            }
+        }
+        std::vector<std::pair<size_t, size_t>> free_m, free_s;
+        for (struct mem_map *mp = mapped->i->dbi_free_map; mp; mp = mp->next)
+            free_m.push_back({mp->m_addr, mp->m_size});
+        for (struct mem_map *mp = stream->i->dbi_free_map; mp; mp = mp->next)
+            free_s.push_back({mp->m_addr, mp->m_size});
+        EXPECT_EQ(free_m, free_s);
+        EXPECT_EQ(db_ck_directory(mapped), 0);
+        db_close(stream);
+        db_close(mapped);
+    }
+}
+
 // Entries of a large build are released, renamed, reused and freed like any others.
 TEST(Db5Scan, LargeBuildEntriesBehaveLikeOthers) {
-    ScratchDir dir;
-    std::string path = dir.path("large.g");
-    write_file(path, large_database(20000));
-    struct db_i *dbip = db_open(path.c_str(), "r");
-    ASSERT_EQ(db_dirbuild(dbip), 0);
-    const size_t built = db_directory_size(dbip);
-    for (int k = 1; k < 20000; k += 2) {
-        struct directory *dp = db_lookup(dbip, ("o" + std::to_string(k)).c_str(), 0);
-        if (dp) {
-            ASSERT_EQ(db_dirdelete(dbip, dp), 0);
+    for (bool odd : {false, true}) {
+        SCOPED_TRACE(odd ? "with unusual objects" : "plain objects");
+        ScratchDir dir;
+        std::string path = dir.path("large.g");
+        write_file(path, large_database(20000, odd));
+        struct db_i *dbip = db_open(path.c_str(), "r");
+        ASSERT_EQ(db_dirbuild(dbip), 0);
+        const size_t built = db_directory_size(dbip);
+        for (int k = 1; k < 20000; k += 2) {
+            struct directory *dp = db_lookup(dbip, ("o" + std::to_string(k)).c_str(), 0);
+            if (dp) {
+                ASSERT_EQ(db_dirdelete(dbip, dp), 0);
+            }
         }
+        const size_t kept = db_directory_size(dbip);
+        EXPECT_LT(kept, built);
+        struct directory *renamed = db_lookup(dbip, "o2", 0);
+        ASSERT_NE(renamed, nullptr);
+        ASSERT_EQ(db_rename(dbip, renamed, "a_name_longer_than_the_entry_holds"), 0);
+        EXPECT_EQ(db_lookup(dbip, "a_name_longer_than_the_entry_holds", 0), renamed);
+        EXPECT_EQ(db_lookup(dbip, "o2", 0), nullptr);
+        EXPECT_EQ(db_lookup(dbip, "o3", 0), nullptr);
+        for (int k = 0; k < 3000; k++) {
+            std::string name = "new" + std::to_string(k);
+            ASSERT_NE(db_diradd5(dbip, name.c_str(), RT_DIR_PHONY_ADDR, 1, 4, 0, 0, nullptr),
+                      nullptr);
+        }
+        EXPECT_EQ(db_directory_size(dbip), kept + 3000);
+        EXPECT_NE(db_lookup(dbip, "new2999", 0), nullptr);
+        EXPECT_NE(db_lookup(dbip, "o19998", 0), nullptr);
+        EXPECT_EQ(db_ck_directory(dbip), 0);
+        db_close(dbip);
     }
-    const size_t kept = db_directory_size(dbip);
-    EXPECT_LT(kept, built);
-    struct directory *renamed = db_lookup(dbip, "o2", 0);
-    ASSERT_NE(renamed, nullptr);
-    ASSERT_EQ(db_rename(dbip, renamed, "a_name_longer_than_the_entry_holds"), 0);
-    EXPECT_EQ(db_lookup(dbip, "a_name_longer_than_the_entry_holds", 0), renamed);
-    EXPECT_EQ(db_lookup(dbip, "o2", 0), nullptr);
-    EXPECT_EQ(db_lookup(dbip, "o3", 0), nullptr);
-    for (int k = 0; k < 3000; k++) {
-        std::string name = "new" + std::to_string(k);
-        ASSERT_NE(db_diradd5(dbip, name.c_str(), RT_DIR_PHONY_ADDR, 1, 4, 0, 0, nullptr), nullptr);
-    }
-    EXPECT_EQ(db_directory_size(dbip), kept + 3000);
-    EXPECT_NE(db_lookup(dbip, "new2999", 0), nullptr);
-    EXPECT_NE(db_lookup(dbip, "o19998", 0), nullptr);
-    EXPECT_EQ(db_ck_directory(dbip), 0);
-    db_close(dbip);
 }
 
 // Callbacks registered before a read-only build hear of every entry, and the recount runs.
