@@ -22,6 +22,7 @@
 #include <topomesh/nmg_shell.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_visit.h>
+#include <zg/plane.h>
 #include <zu/bomb.h>
 #include <zu/list.h>
 #include <zu/log.h>
@@ -29,6 +30,7 @@
 #include <zu/ptbl.h>
 #include <zv/plot3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <unordered_map>
@@ -430,6 +432,80 @@ void count_dangling_fu(uint32_t *magic_p, void *state, int, struct zu_list *) {
     if (nmg_dangling_face(fu, nullptr)) st->count++;
 }
 
+// Stops the process, as nmg_region_v_unique does, when two vertices of r lie within tolerance of
+// each other, naming the same pair it would: the first vertex in table order that has a later
+// match, and its first match. Vertices are binned on a grid of cells a tolerance wide, so each
+// is compared only with the vertices of the 27 cells around it.
+void region_v_unique(struct nmgregion *r, struct zu_list *vlfree, const struct zn_tol *tol) {
+    NMG_CK_REGION(r);
+    NMG_CK_TOL(tol);
+    struct zu_ptbl vtbl;
+    nmg_vertex_tabulate(&vtbl, &r->l.magic, vlfree);
+    const int64_t n = vtbl.count;
+    const double cell = std::sqrt(std::fmax(tol->dist_sq, 0.0)) * (1.0 + 1e-9) + 1e-300;
+
+    struct Binned {
+        int64_t c[3];
+        int64_t i;
+        bool operator<(const Binned &o) const {
+            for (int k = 0; k < 3; k++)
+                if (c[k] != o.c[k]) return c[k] < o.c[k];
+            return i < o.i;
+        }
+    };
+    std::vector<Binned> bins;
+    bins.reserve((size_t)n);
+    bool gridded = true;
+    for (int64_t i = 0; i < n && gridded; i++) {
+        const struct vertex *v = static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, i));
+        NMG_CK_VERTEX(v);
+        if (!v->vg_p) continue;
+        Binned b = {{0, 0, 0}, i};
+        for (int k = 0; k < 3; k++) {
+            const double q = std::floor(v->vg_p->coord[k] / cell);
+            if (!(std::fabs(q) < 1e15)) gridded = false;
+            b.c[k] = gridded ? (int64_t)q : 0;
+        }
+        bins.push_back(b);
+    }
+    if (!gridded) {
+        // Coordinates too far out for the grid: the pairwise check.
+        zu_ptbl_free(&vtbl);
+        nmg_region_v_unique(r, vlfree, tol);
+        return;
+    }
+    std::vector<Binned> sorted = bins;
+    std::sort(sorted.begin(), sorted.end());
+
+    for (const Binned &b : bins) {
+        const struct vertex *vi = static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, b.i));
+        int64_t first = n;
+        for (int64_t dz = -1; dz <= 1; dz++) {
+            for (int64_t dy = -1; dy <= 1; dy++) {
+                for (int64_t dx = -1; dx <= 1; dx++) {
+                    const Binned lo = {{b.c[0] + dx, b.c[1] + dy, b.c[2] + dz}, b.i + 1};
+                    for (auto it = std::lower_bound(sorted.begin(), sorted.end(), lo);
+                         it != sorted.end() && it->c[0] == lo.c[0] && it->c[1] == lo.c[1] &&
+                         it->c[2] == lo.c[2] && it->i < first;
+                         ++it) {
+                        const struct vertex *vj =
+                            static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, it->i));
+                        if (zg_pnt3_pnt3_equal(vi->vg_p->coord, vj->vg_p->coord, tol))
+                            first = it->i;
+                    }
+                }
+            }
+        }
+        if (first == n) continue;
+        const struct vertex *vj = static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, first));
+        zu_log("nmg_region_v_unique():  2 verts are the same, within tolerance\n");
+        nmg_pr_v(vi, "");
+        nmg_pr_v(vj, "");
+        zu_bomb("nmg_region_v_unique()\n");
+    }
+    zu_ptbl_free(&vtbl);
+}
+
 }  // namespace
 
 struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int oper,
@@ -441,8 +517,8 @@ struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int op
     // otherwise only be caught by the evaluator, after both shells had been cracked.
     if (!valid_op(oper)) zu_bomb("nmg_bool(): unknown operation\n");
 
-    nmg_region_v_unique(rA, vlfree, tol);
-    nmg_region_v_unique(rB, vlfree, tol);
+    region_v_unique(rA, vlfree, tol);
+    region_v_unique(rB, vlfree, tol);
 
     struct shell *sA = reinterpret_cast<struct shell *>(rA->s_hd.forw);
     struct shell *sB = reinterpret_cast<struct shell *>(rB->s_hd.forw);
@@ -541,6 +617,30 @@ void nmg_kill_opposed_loops(struct shell *s) {
 int nmg_count_dangling_faces(const uint32_t *magic_p, struct zu_list *vlfree) {
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
+    // A region's or a model's faceuses are those of its shells, met once each in the order the
+    // full visit meets them: walk the shells' faceuse lists only.
+    if (*magic_p == NMG_REGION_MAGIC || *magic_p == NMG_MODEL_MAGIC) {
+        int count = 0;
+        auto count_region = [&count](const struct nmgregion *r) {
+            NMG_CK_REGION(r);
+            const struct shell *s;
+            ZU_LIST_FOR(s, shell, &r->s_hd) {
+                NMG_CK_SHELL(s);
+                const struct faceuse *fu;
+                ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+                    NMG_CK_FACEUSE(fu);
+                    if (fu->orientation == OT_SAME && nmg_dangling_face(fu, nullptr)) count++;
+                }
+            }
+        };
+        if (*magic_p == NMG_REGION_MAGIC) {
+            count_region(reinterpret_cast<const struct nmgregion *>(magic_p));
+        } else {
+            const struct nmgregion *r;
+            ZU_LIST_FOR(r, nmgregion, &m->r_hd) count_region(r);
+        }
+        return count;
+    }
     dangling_state st;
     st.visited = static_cast<char *>(zu_calloc((size_t)m->maxindex + 1, 1, "visited[]"));
     st.count = 0;

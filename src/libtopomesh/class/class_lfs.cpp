@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "class/class_private.h"
+#include "class/face_index_private.h"
 #include "core/fu_plane_private.h"
 #include "plot/plot_util.h"
 
@@ -502,6 +503,8 @@ int nmg_class_shells(struct shell *sA, struct shell *sB, char **classlist, struc
     NMG_CK_SHELL(sA);
     NMG_CK_SHELL(sB);
     NMG_CK_TOL(tol);
+    // Classification changes no shell, so sB's faces may be indexed for the whole pass.
+    nmgclass::ClassifyPass pass;
 
     if (classify_dbg() && !ZU_LIST_IS_EMPTY(&sA->fu_hd)) zu_log("nmg_class_shells - doing faces\n");
     for (struct faceuse *fu = reinterpret_cast<struct faceuse *>(sA->fu_hd.forw);

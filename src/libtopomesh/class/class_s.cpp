@@ -13,7 +13,10 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
+#include <vector>
+
 #include "class/class_private.h"
+#include "class/face_index_private.h"
 #include "core/fu_plane_private.h"
 
 namespace {
@@ -37,9 +40,35 @@ bool outside_box(const point_t pt, const point_t min, const point_t max, double 
     return false;
 }
 
+// Whether pt lies on face fu (an OT_SAME use) of the shell: within tolerance of its plane and
+// inside its boundary.
+bool pnt_on_face(const point_t pt, const struct faceuse *fu, struct zu_list *vlfree,
+                 const struct zn_tol *tol) {
+    // Only planar faces have a plane to measure against; others are left to the rays.
+    plane_t pl;
+    if (!nmgcore::planar_fu_plane(pl, fu)) return false;
+    if (!(fabs(VDOT(pl, pt) - pl[W]) < tol->dist)) return false;
+    const int c =
+        nmg_class_pnt_fu_except(pt, fu, nullptr, nullptr, nullptr, nullptr, 0, 0, vlfree, tol);
+    if (c == NMG_CLASS_AinB || c == NMG_CLASS_AonBanti) return true;
+    if (c != NMG_CLASS_AoutB)
+        zu_bomb(
+            "nmg_class_pnt_s(): function nmg_class_pnt_fu_except returned AonBshared "
+            "when it can only return AonBanti\n");
+    return false;
+}
+
 // Whether pt lies on a face of s (within tolerance of its plane and inside its boundary).
 bool pnt_on_some_face(const point_t pt, const struct shell *s, const struct model *m,
                       struct zu_list *vlfree, const struct zn_tol *tol) {
+    // Within a classification pass only faces whose boxes hold the point can hold it.
+    thread_local std::vector<const struct faceuse *> near;
+    if (nmgclass::faces_near_point(s, pt, tol, near)) {
+        for (const struct faceuse *fu : near)
+            if (pnt_on_face(pt, fu, vlfree, tol)) return true;
+        return false;
+    }
+
     long *faces_seen = static_cast<long *>(
         zu_calloc((size_t)m->maxindex, sizeof(long), "nmg_class_pnt_s faces_seen[]"));
     bool on = false;
@@ -51,20 +80,10 @@ bool pnt_on_some_face(const point_t pt, const struct shell *s, const struct mode
         if (faces_seen[f->index]) continue;
         if (fu->orientation != OT_SAME) continue;
         faces_seen[f->index] = 1;
-        // Only planar faces have a plane to measure against; others are left to the rays.
-        plane_t pl;
-        if (!nmgcore::planar_fu_plane(pl, fu)) continue;
-        if (!(fabs(VDOT(pl, pt) - pl[W]) < tol->dist)) continue;
-        const int c =
-            nmg_class_pnt_fu_except(pt, fu, nullptr, nullptr, nullptr, nullptr, 0, 0, vlfree, tol);
-        if (c == NMG_CLASS_AinB || c == NMG_CLASS_AonBanti) {
+        if (pnt_on_face(pt, fu, vlfree, tol)) {
             on = true;
             break;
         }
-        if (c != NMG_CLASS_AoutB)
-            zu_bomb(
-                "nmg_class_pnt_s(): function nmg_class_pnt_fu_except returned AonBshared "
-                "when it can only return AonBanti\n");
     }
     zu_free(faces_seen, "nmg_class_pnt_s faces_seen[]");
     return on;
@@ -166,6 +185,7 @@ int nmg_classify_s_vs_s(const struct shell *s2, const struct shell *s, struct zu
     NMG_CK_SHELL_A(s2->sa_p);
     NMG_CK_SHELL_A(s->sa_p);
     NMG_CK_TOL(tol);
+    nmgclass::ClassifyPass pass;
 
     // A shell whose box is not contained in the other's box cannot be inside it.
     for (int k = 0; k < 3; k++) {

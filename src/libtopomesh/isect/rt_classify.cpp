@@ -3,6 +3,7 @@
 // two must agree.
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <topomesh/nmg_class.h>
 #include <topomesh/nmg_info.h>
 #include <topomesh/nmg_manif.h>
@@ -15,8 +16,9 @@
 
 #include <atomic>
 
-#include "plot/plot_util.h"
+#include "class/face_index_private.h"
 #include "isect/rt_isect_private.h"
+#include "plot/plot_util.h"
 
 namespace {
 
@@ -167,13 +169,19 @@ extern "C" int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, co
     }
     rd.ray = rp;
     rd.tol = tol;
-    rd.hitmiss = static_cast<struct nmg_hitmiss **>(
-        zu_calloc((size_t)m->maxindex + 1, sizeof(struct nmg_hitmiss *), "nmg geom hit list"));
+    // Within a classification pass the rays share one table, which each leaves empty again.
+    const size_t slots = (size_t)m->maxindex + 1;
+    struct nmg_hitmiss **pass_table = nmgclass::pass_hit_table(slots);
+    rd.hitmiss = pass_table ? pass_table
+                            : static_cast<struct nmg_hitmiss **>(zu_calloc(
+                                  slots, sizeof(struct nmg_hitmiss *), "nmg geom hit list"));
     rd.classifying = 1;
     ZU_LIST_INIT(&rd.hit_list);
     ZU_LIST_INIT(&rd.miss_list);
 
     nmg_isect_ray_shell(&rd, s, vlfree);
+    if (pass_table && !nmgrt::clear_ray_slots(&rd))
+        memset(pass_table, 0, slots * sizeof *pass_table);
     move_all(&re_nmgfree, &rd.miss_list);
 
     if (dbg) {
@@ -211,7 +219,7 @@ extern "C" int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, co
     move_all(&re_nmgfree, &rd.hit_list);
     nmgrt::release_parked();
     nmg_rt_free_spares();
-    zu_free(rd.hitmiss, "free nmg geom hit list");
+    if (!pass_table) zu_free(rd.hitmiss, "free nmg geom hit list");
     if (local_manifolds) zu_free(local_manifolds, "free local manifolds table");
 
     if (dbg) zu_log("nmg_class_ray_vs_shell() returns %s(%d)\n", nmg_class_name(result), result);

@@ -22,9 +22,12 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
+#include <vector>
+
+#include "class/face_index_private.h"
 #include "core/fu_plane_private.h"
-#include "plot/plot_util.h"
 #include "isect/rt_isect_private.h"
+#include "plot/plot_util.h"
 
 extern "C" {
 // The tracer shoots NMG solids from many workers at once, so each thread keeps its own spares.
@@ -507,6 +510,47 @@ void release_parked() {
     }
 }
 
+namespace {
+
+// The table slot of the element a record names (a face, edge or vertex, or a use of one of the
+// last two); -1 for any other kind.
+int64_t slot_of(const struct nmg_hitmiss *hm) {
+    const void *p = hm->hit.hit_private;
+    if (!p) return -1;
+    switch (*static_cast<const uint32_t *>(p)) {
+        case NMG_FACE_MAGIC:
+            return static_cast<const struct face *>(p)->index;
+        case NMG_EDGE_MAGIC:
+            return static_cast<const struct edge *>(p)->index;
+        case NMG_VERTEX_MAGIC:
+            return static_cast<const struct vertex *>(p)->index;
+        case NMG_EDGEUSE_MAGIC:
+            return static_cast<const struct edgeuse *>(p)->e_p->index;
+        case NMG_VERTEXUSE_MAGIC:
+            return static_cast<const struct vertexuse *>(p)->v_p->index;
+        default:
+            return -1;
+    }
+}
+
+bool clear_list_slots(struct ray_data *rd, const struct zu_list *hd) {
+    if (list_unset(hd)) return true;
+    const struct nmg_hitmiss *hm;
+    ZU_LIST_FOR(hm, nmg_hitmiss, hd) {
+        const int64_t i = slot_of(hm);
+        if (i < 0) return false;
+        rd->hitmiss[i] = nullptr;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool clear_ray_slots(struct ray_data *rd) {
+    return clear_list_slots(rd, &rd->hit_list) && clear_list_slots(rd, &rd->miss_list) &&
+           clear_list_slots(rd, &parked);
+}
+
 bool clip_ray_to_box(struct xray *rp, const vect_t invdir, const point_t min, const point_t max) {
     double rmin = -MAX_FASTF, rmax = MAX_FASTF;
     for (int k = 0; k < 3; k++) {
@@ -675,11 +719,19 @@ void nmg_isect_ray_shell(struct ray_data *rd, const struct shell *s, struct zu_l
         return;
     }
 
-    // Faces are seen from their outward side only.
-    const struct faceuse *fu;
-    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
-        if (fu->orientation == OT_OPPOSITE) continue;
-        isect_ray_faceuse(rd, fu, vlfree);
+    // Faces are seen from their outward side only. A classifying ray within a classification
+    // pass visits only the faces near its line, in the same order: the others, their edges and
+    // their vertices could only be misses, and misses decide nothing.
+    thread_local std::vector<const struct faceuse *> near;
+    if (rd->classifying &&
+        nmgclass::faces_near_line(s, rd->ray->r_pt, rd->ray->r_dir, rd->tol, near)) {
+        for (const struct faceuse *fu : near) isect_ray_faceuse(rd, fu, vlfree);
+    } else {
+        const struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+            if (fu->orientation == OT_OPPOSITE) continue;
+            isect_ray_faceuse(rd, fu, vlfree);
+        }
     }
     const struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &s->lu_hd) isect_ray_loopuse(rd, lu, vlfree);

@@ -45,6 +45,11 @@ void unit_dir(vect_t out, const struct ray_data *rd);
 void plot_ray_face_hit(const struct faceuse *fu, const point_t start, const point_t hit_pt,
                        struct zu_list *vlfree);
 
+// Empties the table slots that the records of rd's ray fill (those on its hit and miss lists and
+// the parked ones). False when a record names an element of an unknown kind: the caller must then
+// clear the whole table.
+bool clear_ray_slots(struct ray_data *rd);
+
 // Edge and vertex steps.
 void isect_ray_edgeuse(struct ray_data *rd, const struct edgeuse *eu, struct zu_list *vlfree);
 int isect_ray_vertexuse(struct ray_data *rd, const struct vertexuse *vu);

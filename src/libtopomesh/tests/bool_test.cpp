@@ -11,6 +11,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
 #include <zn/vmath.h>
+#include <zu/ptbl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +275,67 @@ TEST(BoolRefusals, RegionsOfDifferentModelsAreFatal) {
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(12),
                 literal("nmg_bool(): internal error, both shells are not in the same nmg model\n"));
+}
+
+// Two vertices of one region within tolerance stop the Boolean before anything changes, naming
+// the first vertex (in vertex table order) that has a later match and the first of its matches.
+TEST(BoolRefusals, CoincidentVerticesAreFatalNamingTheFirstPair) {
+    struct Move {
+        int moved, onto;  // table positions: vertex `moved` goes next to vertex `onto`
+        Pt by;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Move> moves;
+    } cases[] = {
+        {"one pair", {{6, 7, {0.0003, 0, 0}}}},
+        {"the earlier of two pairs", {{6, 5, {0, 0.0002, 0}}, {3, 1, {0, 0, -0.0004}}}},
+        {"the first of two matches", {{7, 2, {0.0001, 0, 0}}, {4, 2, {0, -0.0003, 0}}}},
+    };
+    // Builds the two boxes, moves A's vertices and returns the printed points of the pair that a
+    // scan of all pairs in table order meets first.
+    auto prepare = [](Pair &p, const Case &c) {
+        p.boxes({0, 0, 0}, {1, 1, 1}, {0.5, 0.5, 0.5}, {2, 2, 2});
+        struct zu_ptbl tab;
+        nmg_vertex_tabulate(&tab, &p.rA->l.magic, &p.vlfree.hd);
+        auto coord = [&](int64_t i) {
+            return ((struct vertex *)ZU_PTBL_GET(&tab, i))->vg_p->coord;
+        };
+        for (const Move &mv : c.moves)
+            for (int k = 0; k < 3; k++) coord(mv.moved)[k] = coord(mv.onto)[k] + mv.by[k];
+        std::vector<std::string> pair;
+        for (int64_t i = 0; i < tab.count && pair.empty(); i++) {
+            for (int64_t j = i + 1; j < tab.count && pair.empty(); j++) {
+                if (DIST_PNT_PNT_SQ(coord(i), coord(j)) > kTol.dist_sq) continue;
+                for (int64_t at : {i, j}) {
+                    char buf[128];
+                    snprintf(buf, sizeof buf, "%f %f %f", coord(at)[0], coord(at)[1], coord(at)[2]);
+                    pair.push_back(buf);
+                }
+            }
+        }
+        zu_ptbl_free(&tab);
+        return pair;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> pair;
+        {
+            Pair q;
+            pair = prepare(q, c);
+        }
+        ASSERT_EQ(pair.size(), 2u);
+        auto run = [&] {
+            Pair p;
+            (void)prepare(p, c);
+            (void)p.run(NMG_BOOL_UNION);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(12),
+                    literal("2 verts are the same, within tolerance\n") + ".*VERTEX_G [^ ]+ " +
+                        literal(pair[0] + " = XYZ coord\n") + ".*VERTEX_G [^ ]+ " +
+                        literal(pair[1] + " = XYZ coord\n") + ".*" +
+                        literal("nmg_region_v_unique()\n"));
+    }
 }
 
 // ---- Open shells and shared faces ----
