@@ -2,7 +2,8 @@
 // holes, beside CGAL's Constrained_Delaunay_triangulation_2 on the same rings and beside the
 // geometry library's zg_nested_poly_triangulate called directly; nmg_triangulate_model on a grid
 // of 100 000 quadrilateral faces beside CGAL's PMP::triangulate_faces on the same grid as a
-// Surface_mesh. Building the inputs is not timed.
+// Surface_mesh; and the floor under the latter, the making of its 200 000 triangle faces alone.
+// Building the inputs is not timed.
 // The peer comes first: its templates call functions named `face`, which the NMG record of that
 // name would hide if it were declared before them.
 #if __has_include(<CGAL/Constrained_Delaunay_triangulation_2.h>)
@@ -14,6 +15,7 @@
 #endif
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_geom.h>
@@ -24,6 +26,7 @@
 #include <zu/malloc.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -195,6 +198,66 @@ void BM_nmg_triangulate_model(benchmark::State &state) {
 }
 BENCHMARK(BM_nmg_triangulate_model)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// The floor under nmg_triangulate_model on the grid: only the 200 000 triangle faces that replace
+// its quadrilaterals, made with the primitive the triangulation makes them with (nmg_cface on the
+// grid's existing vertices), without planes, without joining their edges and without killing the
+// quadrilaterals. The records come from fresh memory (the process's heap gave its free pages
+// back when the previous model went), or, with `warm`, from memory the heap already holds, as a
+// long-running process's heap does.
+void cface_floor(benchmark::State &state, bool warm) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto md = std::make_unique<Model>();
+        quad_grid(*md);
+        std::vector<std::array<struct vertex *, 4>> quads;
+        quads.reserve((size_t)kQuadCols * kQuadRows);
+        const struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &md->s->fu_hd) {
+            if (fu->orientation != OT_SAME) continue;
+            std::array<struct vertex *, 4> q{};
+            int k = 0;
+            const struct edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &((const struct loopuse *)fu->lu_hd.forw)->down_hd) {
+                if (k < 4) q[k] = eu->vu_p->v_p;
+                k++;
+            }
+            quads.push_back(q);
+        }
+        auto make_all = [&]() {
+            for (const auto &q : quads) {
+                struct vertex *t1[3] = {q[0], q[2], q[1]};
+                struct vertex *t2[3] = {q[0], q[3], q[2]};
+                benchmark::DoNotOptimize(nmg_cface(md->s, t1, 3));
+                benchmark::DoNotOptimize(nmg_cface(md->s, t2, 3));
+            }
+        };
+        // A scratch model of as many triangles, freed whole, with the heap told to keep the
+        // memory it gets back.
+        if (warm) {
+            mallopt(M_TRIM_THRESHOLD, INT_MAX);
+            auto scratch = std::make_unique<Model>();
+            for (size_t i = 0; i < 2 * quads.size(); i++)
+                benchmark::DoNotOptimize(nmg_cface(scratch->s, nullptr, 3));
+            scratch.reset();
+        }
+        state.ResumeTiming();
+        make_all();
+        state.PauseTiming();
+        md.reset();
+        if (warm) {
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024);  // the C library's default
+            malloc_trim(0);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["faces"] = 2.0 * kQuadCols * kQuadRows;
+}
+
+void BM_nmg_cface_floor(benchmark::State &state) {
+    cface_floor(state, false);
+}
+BENCHMARK(BM_nmg_cface_floor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 #ifdef HAVE_CGAL
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using CDT = CGAL::Constrained_Delaunay_triangulation_2<Kernel>;
@@ -247,6 +310,12 @@ void BM_cgal_triangulate_faces(benchmark::State &state) {
 BENCHMARK(BM_cgal_triangulate_faces)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 #endif
 
+// Last, as it changes the C library's heap settings while it runs.
+void BM_nmg_cface_floor_warm(benchmark::State &state) {
+    cface_floor(state, true);
+}
+BENCHMARK(BM_nmg_cface_floor_warm)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -265,6 +334,12 @@ int main(int argc, char **argv) {
                         "BM_cgal_cdt/iterations:1/repeats:3");
     reporter.PrintRatio("nmg_triangulate_model vs PMP::triangulate_faces",
                         "BM_nmg_triangulate_model/iterations:1/repeats:3",
+                        "BM_cgal_triangulate_faces/iterations:1/repeats:3");
+    reporter.PrintRatio("nmg_cface floor (200 000 triangles) vs PMP::triangulate_faces",
+                        "BM_nmg_cface_floor/iterations:1/repeats:3",
+                        "BM_cgal_triangulate_faces/iterations:1/repeats:3");
+    reporter.PrintRatio("nmg_cface floor, warm heap, vs PMP::triangulate_faces",
+                        "BM_nmg_cface_floor_warm/iterations:1/repeats:3",
                         "BM_cgal_triangulate_faces/iterations:1/repeats:3");
 #endif
     benchmark::Shutdown();

@@ -6,6 +6,10 @@
 #include <zn/vmath.h>
 #include <zu/log.h>
 
+#include <optional>
+
+#include "core/index_marks_private.h"
+
 #define V3ARGS(a) (a)[0], (a)[1], (a)[2]
 
 namespace {
@@ -91,6 +95,65 @@ bool inverted(const point_t min_pt, const point_t max_pt) {
     return false;
 }
 
+// Vertex rings already walked during one shell validation. Every use of a vertex repeats the walk
+// of its vertex's ring, which on a vertex of many uses is the same walk many times over; the
+// model does not change while it is validated, so a ring that passed once passes again, and what
+// is left to learn is whether the use itself was met in it. The first walk of a ring marks the
+// vertex and each use it meets by record index. A use that is not marked, or whose index lies
+// outside the model's range, is checked by the full walk as before.
+struct RingMemo {
+    nmgcore::IndexMarks marks;
+    explicit RingMemo(int64_t n) : marks(n) {}
+    bool in_range(int64_t i) const { return i >= 0 && i < marks.size(); }
+};
+
+thread_local RingMemo *ring_memo = nullptr;
+
+// Installs a memo for the duration of one shell validation, unless an outer one is active.
+class RingMemoScope {
+  public:
+    explicit RingMemoScope(const struct nmgregion *r) {
+        if (ring_memo || !r || r->l.magic != NMG_REGION_MAGIC) return;
+        const struct model *m = r->m_p;
+        if (!m || m->magic != NMG_MODEL_MAGIC || m->maxindex <= 0) return;
+        memo_.emplace(m->maxindex);
+        ring_memo = &*memo_;
+    }
+    ~RingMemoScope() {
+        if (memo_) ring_memo = nullptr;
+    }
+    RingMemoScope(const RingMemoScope &) = delete;
+    RingMemoScope &operator=(const RingMemoScope &) = delete;
+
+  private:
+    std::optional<RingMemo> memo_;
+};
+
+// nmg_vvertex (v, vup), with the ring walks remembered in memo.
+void vvertex_memo(RingMemo &memo, const struct vertex *v, const struct vertexuse *vup) {
+    // A use marked was met in a walk of the ring of its own vertex, v (every use the walk marks
+    // names it), and that walk passed: the vertex, its ring and its point are as they were then.
+    if (memo.in_range(vup->index) && memo.marks.test(vup->index)) return;
+    NMG_CK_VERTEX(v);
+    const bool indexed = memo.in_range(v->index);
+    if (indexed && memo.marks.test(v->index)) {
+        // The ring and the point passed their checks on the first walk, which did not meet vup.
+        nmg_vvertex(v, vup);
+        return;
+    }
+    bool met = false;
+    for (const struct zu_list *p = v->vu_hd.forw; p && p != &v->vu_hd; p = p->forw) {
+        const struct vertexuse *vu = reinterpret_cast<const struct vertexuse *>(p);
+        NMG_CK_VERTEXUSE(vu);
+        if (vu->v_p != v) zu_bomb("nmg_vvertex() a vertexuse in my list doesn't share my vertex\n");
+        if (vu == vup) met = true;
+        if (indexed && memo.in_range(vu->index)) memo.marks.set(vu->index);
+    }
+    if (v->vg_p) nmg_vvg(v->vg_p);
+    if (!met) zu_bomb("nmg_vvertex() vup not found in list of vertexuses\n");
+    if (indexed) memo.marks.set(v->index);
+}
+
 }  // namespace
 
 void nmg_vmodel(const struct model *m) {
@@ -133,6 +196,7 @@ void nmg_vsshell(const struct shell *s, const struct nmgregion *r) {
                (const void *)r);
         zu_bomb("nmg_vsshell()\n");
     }
+    const RingMemoScope memo_scope(r);
     if (!s->l.forw) zu_bomb("nmg_vshell(): Shell's forw ptr is null\n");
     if (s->l.forw->back != &s->l) {
         zu_log("forw shell's back(%8p) is not me (%8p)\n", (const void *)s->l.forw->back,
@@ -416,7 +480,10 @@ void nmg_vvu(const struct vertexuse *vu, const uint32_t *up_magic_p) {
         zu_bomb("nmg_vvu() vertexuse forw is bad vertexuse\n");
     }
     if (vu->l.forw->back != &vu->l) zu_bomb("nmg_vvu() vertexuse not back of next vertexuse\n");
-    nmg_vvertex(vu->v_p, vu);
+    if (ring_memo)
+        vvertex_memo(*ring_memo, vu->v_p, vu);
+    else
+        nmg_vvertex(vu->v_p, vu);
     if (vu->a.magic_p) nmg_vvua(vu->a.magic_p);
 }
 

@@ -3,6 +3,7 @@
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_fuse.h>
 #include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_info.h>
 #include <topomesh/nmg_pr.h>
 #include <topomesh/nmg_tab.h>
 #include <zg/plane.h>
@@ -19,7 +20,54 @@
 #include <utility>
 #include <vector>
 
+#include "core/index_marks_private.h"
+
 namespace {
+
+// The distinct edge geometries of a shell in the order of the structure walk of
+// nmg_edge_g_tabulate: faceuses, then the shell's loopuses, then its wire edgeuses, each
+// edgeuse's geometry at its first use. Only the records that lead to a geometry are read: a
+// vertexuse holds none, and neither does the second faceuse of a pair (see below).
+void tab_shell_edge_g(struct zu_ptbl *tab, const struct shell *s) {
+    NMG_CK_SHELL(s);
+    const struct model *m = nmg_find_model(&s->l.magic);
+    NMG_CK_MODEL(m);
+    nmgcore::IndexMarks seen(m->maxindex + 1);
+    zu_ptbl_init(tab, 64, " tab");
+    auto edgeuse_g = [&](const struct edgeuse *eu) {
+        NMG_CK_EDGEUSE(eu);
+        const uint32_t *g = eu->g.magic_p;
+        if (!g) return;
+        NMG_CK_EDGE_G_EITHER(g);
+        const int64_t index = (*g == NMG_EDGE_G_LSEG_MAGIC)
+                                  ? ((const struct edge_g_lseg *)g)->index
+                                  : ((const struct edge_g_cnurb *)g)->index;
+        if (seen.test_and_set(index)) return;
+        zu_ptbl_ins(tab, const_cast<uint32_t *>(g));
+    };
+    auto loopuse_g = [&](const struct loopuse *lu) {
+        NMG_CK_LOOPUSE(lu);
+        if (NMG_LU_CHILD_MAGIC(lu) != NMG_EDGEUSE_MAGIC) return;
+        for (const struct zu_list *p = lu->down_hd.forw; p && p != &lu->down_hd; p = p->forw)
+            edgeuse_g((const struct edgeuse *)p);
+    };
+    for (const struct zu_list *p = s->fu_hd.forw; p && p != &s->fu_hd; p = p->forw) {
+        const struct faceuse *fu = (const struct faceuse *)p;
+        NMG_CK_FACEUSE(fu);
+        // The second faceuse of a pair holds the mates of the first one's edgeuses, and an
+        // edgeuse and its mate share their geometry: it adds nothing to the table.
+        const struct faceuse *mate = fu->fumate_p;
+        NMG_CK_FACEUSE(mate);
+        if (seen.test(mate->index)) continue;
+        seen.set(fu->index);
+        for (const struct zu_list *q = fu->lu_hd.forw; q && q != &fu->lu_hd; q = q->forw)
+            loopuse_g((const struct loopuse *)q);
+    }
+    for (const struct zu_list *p = s->lu_hd.forw; p && p != &s->lu_hd; p = p->forw)
+        loopuse_g((const struct loopuse *)p);
+    for (const struct zu_list *p = s->eu_hd.forw; p && p != &s->eu_hd; p = p->forw)
+        edgeuse_g((const struct edgeuse *)p);
+}
 
 // Slope codes of one ratio key: an ordinary ratio, a near-zero denominator difference, a
 // near-zero numerator difference, or both near zero.
@@ -101,12 +149,22 @@ bool run_normal(unsigned char code, fastf_t ratio, vect_t n) {
 
 enum class Verdict { kJoin, kSkip, kStop };
 
+// A geometry's first user: whether the geometry is a line, its end vertices and their points.
+struct UserEnds {
+    bool line = false;
+    const struct vertex *va = nullptr, *vb = nullptr;
+    const fastf_t *pa = nullptr, *pb = nullptr;
+};
+
 }  // namespace
 
 int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struct zn_tol *tol) {
     NMG_CK_TOL(tol);
     struct zu_ptbl eg_tbl;
-    nmg_edge_g_tabulate(&eg_tbl, magic_p, vlfree);
+    if (magic_p && *magic_p == NMG_SHELL_MAGIC)
+        tab_shell_edge_g(&eg_tbl, (const struct shell *)magic_p);
+    else
+        nmg_edge_g_tabulate(&eg_tbl, magic_p, vlfree);
     const size_t n = (size_t)eg_tbl.count;
     if (n == 0) {
         zu_ptbl_free(&eg_tbl);
@@ -119,8 +177,10 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
     fastf_t *rr_xy = edge_rr, *rr_xz = edge_rr + n, *rr_yz = edge_rr + 2 * n;
     unsigned char *sc_xy = edge_sc, *sc_xz = edge_sc + n, *sc_yz = edge_sc + 2 * n;
 
-    // Slope keys of every geometry from its first user's direction
-    std::vector<const struct edgeuse *> user(n, nullptr);
+    // Slope keys of every geometry from its first user's direction. The user's end vertices and
+    // points are kept for the scans below, which take the geometries in sorted order: reading
+    // them again there would chase the same records a second time, out of order.
+    std::vector<UserEnds> user(n);
     for (size_t i = 0; i < n; i++) {
         sort_idx[i] = i;
         const uint32_t *eg = (const uint32_t *)ZU_PTBL_GET(&eg_tbl, i);
@@ -130,9 +190,14 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
             ZU_PTBL_GET(&eg_tbl, i) = nullptr;
             continue;
         }
-        user[i] = eu;
+        UserEnds &ue = user[i];
+        ue.line = *eg == NMG_EDGE_G_LSEG_MAGIC;
+        ue.pb = vertex_pt(eu->eumate_p->vu_p);
+        ue.pa = vertex_pt(eu->vu_p);
+        ue.va = eu->vu_p->v_p;
+        ue.vb = eu->eumate_p->vu_p->v_p;
         vect_t d;
-        VSUB2(d, vertex_pt(eu->eumate_p->vu_p), vertex_pt(eu->vu_p));
+        VSUB2(d, ue.pb, ue.pa);
         sc_xy[i] = slope_code(d[Y], d[X], tol->dist);
         if (sc_xy[i] == kSlopeRatio) {
             rr_xy[i] = d[Y] / d[X];
@@ -159,15 +224,15 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
     for (size_t k = 0; k < n; k++) {
         const size_t gi = sort_idx[k];
         uint32_t *g = (uint32_t *)ZU_PTBL_GET(&eg_tbl, gi);
-        if (!g || *g != NMG_EDGE_G_LSEG_MAGIC) continue;
-        const struct edgeuse *eu = user[gi];
+        const UserEnds &ue = user[gi];
+        if (!g || !ue.line) continue;
         LineRec r{};
         r.slot = gi;
         r.eg = (struct edge_g_lseg *)g;
-        r.va = eu->vu_p->v_p;
-        r.vb = eu->eumate_p->vu_p->v_p;
-        r.pa = vertex_pt(eu->vu_p);
-        r.pb = vertex_pt(eu->eumate_p->vu_p);
+        r.va = ue.va;
+        r.vb = ue.vb;
+        r.pa = ue.pa;
+        r.pb = ue.pb;
         reach = std::max({reach, MAGNITUDE(r.pa), MAGNITUDE(r.pb)});
         recs.push_back(r);
     }

@@ -209,6 +209,18 @@ TEST(NmgValidateDeath, EachFaultEndsWithItsMessage) {
              zu_list_init_magic(&eu->vu_p->l, NMG_VERTEXUSE_MAGIC);
          },
          literal("nmg_vvertex() vup not found in list of vertexuses\n")},
+        {"vertexuse missing from a ring already walked through the vertex's other use",
+         [&] {
+             // The faceuse validated second meets the vertex after its ring has been walked.
+             struct faceuse *later = (struct faceuse *)t.s->fu_hd.back;
+             struct edgeuse *e;
+             ZU_LIST_FOR(e, edgeuse, &lu_of(later)->down_hd) {
+                 if (e->vu_p->v_p != eu->vu_p->v_p) continue;
+                 zu_list_dequeue(&e->vu_p->l);
+                 zu_list_init_magic(&e->vu_p->l, NMG_VERTEXUSE_MAGIC);
+             }
+         },
+         literal("nmg_vvertex() vup not found in list of vertexuses\n")},
         {"the same with a bad vertex point, checked first",
          [&] {
              zu_list_dequeue(&eu->vu_p->l);

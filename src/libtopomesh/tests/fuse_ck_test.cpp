@@ -187,6 +187,62 @@ TEST(NmgEdgeGFuse, CurvesAreLeftAlone) {
     EXPECT_EQ(nmg_edge_g_fuse(&empty.m->magic, nullptr, &kTol), 0);
 }
 
+// Which of two collinear lines survives a merge follows the order the geometries are gathered
+// in, so a fuse started at the shell must gather them as one started at its region does: faces
+// (an OT_OPPOSITE use listed before its mate among them, its loop running the other way), then
+// wire loops, then wire edges.
+TEST(NmgEdgeGFuse, ShellAndRegionGatherLinesInOneOrder) {
+    auto build = [](Model &mdl) {
+        // Three squares in a row on y = 0 .. 1, the first with a fifth vertex on its lower
+        // side; a triangle apart from them; a wire loop and a wire edge on y = 5, another wire
+        // edge on y = 0.
+        struct faceuse *f1 = poly_face(
+            mdl, "bcdap", {{{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}, {{0, 0, 0}}, {{0.5, 0, 0}}});
+        poly_face(mdl, "befc", {{{1, 0, 0}}, {{2, 0, 0}}, {{2, 1, 0}}, {{1, 1, 0}}});
+        poly_face(mdl, "eghf", {{{2, 0, 0}}, {{3, 0, 0}}, {{3, 1, 0}}, {{2, 1, 0}}});
+        poly_face(mdl, "ijk", {{{5, 1, 0}}, {{6, 1, 0}}, {{5, 3, 0}}});
+        // The first face's OT_OPPOSITE use goes to the front of the shell's list.
+        zu_list_dequeue(&f1->fumate_p->l);
+        zu_list_append(&mdl.s->fu_hd, &f1->fumate_p->l);
+        mdl.wire("lmn");
+        nmg_vertex_gv(mdl.v['l'], Pt{{7, 5, 0}}.data());
+        nmg_vertex_gv(mdl.v['m'], Pt{{8, 5, 0}}.data());
+        nmg_vertex_gv(mdl.v['n'], Pt{{7, 7, 0}}.data());
+        wire_edge(mdl, {{9, 5, 0}}, {{10, 5, 0}});
+        wire_edge(mdl, {{-2, 0, 0}}, {{-1, 0, 0}});
+        // Every edgeuse, faces first, gets a line of its own where it has none.
+        std::vector<struct edgeuse *> eus;
+        struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &mdl.s->fu_hd) {
+            struct loopuse *lu;
+            ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+                struct edgeuse *eu;
+                ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) eus.push_back(eu);
+            }
+        }
+        struct loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &mdl.s->lu_hd) {
+            struct edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) eus.push_back(eu);
+        }
+        struct edgeuse *weu;
+        ZU_LIST_FOR(weu, edgeuse, &mdl.s->eu_hd) eus.push_back(weu);
+        for (struct edgeuse *eu : eus)
+            if (!eu->g.magic_p) nmg_edge_g(eu);
+        return eus;
+    };
+    Model by_shell, by_region;
+    const std::vector<struct edgeuse *> a = build(by_shell), b = build(by_region);
+    ASSERT_EQ(a.size(), b.size());
+    const int merged = nmg_edge_g_fuse(&by_shell.s->l.magic, nullptr, &kTol);
+    EXPECT_EQ(merged, nmg_edge_g_fuse(&by_region.r->l.magic, nullptr, &kTol));
+    EXPECT_GT(merged, 4);
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i]->g.lseg_p->index, b[i]->g.lseg_p->index);
+    }
+}
+
 /* ---- Vertices off a face's plane ---- */
 
 TEST(NmgCkFuVerts, CountsOnlyWhenSomeVertexIsBeyondTolerance) {

@@ -382,6 +382,12 @@ TEST(TriQuadCdt, CutsAsTheTriangulatorDoes) {
         {"tall rectangle", {{{0.1, 0.3}, {0.2, 0.3}, {0.2, 7.9}, {0.1, 7.9}}}},
         {"diamond", {{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}}},
         {"on one circle", {{{5, 0}, {3, 4}, {-5, 0}, {4, -3}}}},
+        {"just inside that circle", {{{25, 0}, {7, 24}, {-25, 0}, {24, -6}}}},
+        {"just outside it", {{{25, 0}, {7, 24}, {-25, 0}, {24, -8}}}},
+        {"grid cell at 2^11", {{{2047, 2047}, {2048, 2047}, {2048, 2048}, {2047, 2048}}}},
+        {"grid cell past 2^11", {{{2048, 2048}, {2049, 2048}, {2049, 2049}, {2048, 2049}}}},
+        {"integer square far out",
+         {{{-3e7, 5e7}, {-3e7 + 3, 5e7}, {-3e7 + 3, 5e7 + 3}, {-3e7, 5e7 + 3}}}},
         {"kite", {{{0, 0}, {2, -1}, {5, 0}, {2, 1}}}},
         {"trapezoid", {{{0, 0}, {4, 0}, {3, 1}, {1, 1}}}},
         {"thin sliver", {{{0, 0}, {100, 0}, {100, 1e-3}, {0, 2e-3}}}},
@@ -598,6 +604,13 @@ TEST_F(TriTest, ClosedShellsStayClosedWithTheirArea) {
                                     {1, 3},
                                     {0, 3}})},
         {"icosphere", [] { return (FaceSet *)new nmgfix::Icosphere(1); }},
+        // Caps of twenty edges, more than the small-face path of the rejoining takes.
+        {"twenty-sided prism", extruded([] {
+             std::vector<std::array<double, 2>> ring;
+             for (int i = 0; i < 20; i++)
+                 ring.push_back({2.0 * std::cos(M_PI * i / 10), 2.0 * std::sin(M_PI * i / 10)});
+             return ring;
+         }())},
         {"two cubes on one bottom face", [] { return (FaceSet *)new TwoCubes(); }},
     };
     for (const Case &c : cases) {

@@ -263,6 +263,33 @@ int orient2d(const double *a, const double *b, const double *c);
 int incircle(const double *a, const double *b, const double *c, const double *d);
 }  // namespace zg::pred
 
+namespace {
+
+// The in-circle sign of d against a, b, c. When all eight coordinates are integers of magnitude
+// at most 2^11, every difference, product and sum of the determinant is an integer below 2^53, so
+// the determinant computed in doubles is exact, ties (four points on one circle) included;
+// otherwise the geometry library's exact predicate decides.
+int incircle_sign(const double *a, const double *b, const double *c, const double *d) {
+    constexpr double kMaxInt = 2048.0;
+    const double *p[4] = {a, b, c, d};
+    bool small_ints = true;
+    for (const double *q : p)
+        for (int k = 0; k < 2; k++)
+            small_ints = small_ints && std::fabs(q[k]) <= kMaxInt && std::trunc(q[k]) == q[k];
+    if (!small_ints) return zg::pred::incircle(a, b, c, d);
+    const double adx = a[0] - d[0], ady = a[1] - d[1];
+    const double bdx = b[0] - d[0], bdy = b[1] - d[1];
+    const double cdx = c[0] - d[0], cdy = c[1] - d[1];
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) +
+                       clift * (adx * bdy - bdx * ady);
+    return (det > 0.0) - (det < 0.0);
+}
+
+}  // namespace
+
 int nmg_tri_quad_cdt(const point2d_t pts[4], int faces[6]) {
     using zg::pred::orient2d;
     for (int i = 0; i < 4; i++)
@@ -307,7 +334,7 @@ int nmg_tri_quad_cdt(const point2d_t pts[4], int faces[6]) {
         faces[3 * t + 1] = b;
         faces[3 * t + 2] = c;
     };
-    if (zg::pred::incircle(pts[s[0]], pts[s[1]], pts[s[2]], pts[v]) > 0) {
+    if (incircle_sign(pts[s[0]], pts[s[1]], pts[s[2]], pts[v]) > 0) {
         // The fourth point lies inside the seed's circle: the seed is replaced by the fan of its
         // two other edges to that point, in edge order.
         int t = 0;
@@ -380,16 +407,42 @@ int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol) {
     }
 
     // Neighbour map over every edge loop of the face. A partner inside this same face pair (an
-    // edge used twice by the face) dies with the face, so it is not kept.
+    // edge used twice by the face) dies with the face, so it is not kept. The edgeuses of the
+    // pair are those of the face's edge loops and their mates; a small face finds a partner
+    // among them by address, without reading the partner's loop and face.
+    constexpr size_t kOwnMax = 32;
+    const struct edgeuse *own[kOwnMax];
+    size_t n_own = 0;
     const struct loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!tri_is_edge_loop(lu)) continue;
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            if (n_own + 2 > kOwnMax) {
+                n_own = kOwnMax + 1;  // too many: partners are placed by their faceuse
+                break;
+            }
+            own[n_own++] = eu;
+            own[n_own++] = eu->eumate_p;
+        }
+        if (n_own > kOwnMax) break;
+    }
+    auto in_this_face = [&](const struct edgeuse *partner) {
+        if (n_own > kOwnMax) {
+            const struct faceuse *pfu = nmg_find_fu_of_eu(partner);
+            return pfu == fu || pfu == fumate;
+        }
+        for (size_t i = 0; i < n_own; i++)
+            if (own[i] == partner) return true;
+        return false;
+    };
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
         if (!tri_is_edge_loop(lu)) continue;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
             if (eu_alone(eu)) continue;
             struct edgeuse *partner = eu->radial_p;
-            const struct faceuse *pfu = nmg_find_fu_of_eu(partner);
-            if (pfu == fu || pfu == fumate) continue;
+            if (in_this_face(partner)) continue;
             neighbours.insert(partner->vu_p->v_p, partner->eumate_p->vu_p->v_p, partner);
         }
     }
