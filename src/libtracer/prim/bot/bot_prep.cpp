@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -16,6 +17,8 @@
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
+
+#include <vector>
 
 #include "bot_private.h"
 
@@ -34,6 +37,21 @@ static_assert(sizeof(bvh_flat_node) == kNodeAlign, "a flat node fills one cache 
 
 const char *solid_name(const soltab *stp) {
     return (stp->st_dp && stp->st_dp->d_namep) ? stp->st_dp->d_namep : "_unnamed_";
+}
+
+// Asks the system to back a large block with huge pages where it can, before its pages are first
+// touched: shots read the nodes and triangles at random, and small pages would cost a translation
+// miss on most reads.
+void advise_huge_pages(void *ptr, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = (uintptr_t)2 << 20;
+    const uintptr_t lo = ((uintptr_t)ptr + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHuge - 1);
+    if (hi > lo) (void)madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
+#else
+    (void)ptr;
+    (void)bytes;
+#endif
 }
 
 struct bvh_build_node {
@@ -92,27 +110,66 @@ class HlbvhBuilder {
         arena_cap_ = 2 * n + 1;
         arena_ = static_cast<bvh_build_node *>(
             zu_malloc(arena_cap_ * sizeof(bvh_build_node), "bot bvh build nodes"));
+        advise_huge_pages(arena_, arena_cap_ * sizeof(bvh_build_node));
     }
     ~HlbvhBuilder() { zu_free(arena_, "bot bvh build nodes"); }
     HlbvhBuilder(const HlbvhBuilder &) = delete;
     HlbvhBuilder &operator=(const HlbvhBuilder &) = delete;
 
     // Builds and flattens; the flat nodes, their count and the block holding them (caller
-    // frees).
+    // frees). The block starts with the shot's bot_accel and holds the wide nodes after the flat
+    // ones; the leaf array is left for the caller (fill_leaves).
     bvh_flat_node *create(size_t *n_nodes, void **block) {
         morton_primitive *prims = morton_codes();
         bvh_build_node *root = build_treelets(prims);
         zu_free(prims, "bot morton primitives");
 
+        std::vector<bot_wide_node> wide;
+        collapse(root, &wide);
+
         // One node per cache line: a node is read whole by every box test.
-        *block = zu_malloc(total_nodes_ * sizeof(bvh_flat_node) + kNodeAlign, "bot bvh flat nodes");
-        auto *flat = reinterpret_cast<bvh_flat_node *>(((uintptr_t)*block + kNodeAlign - 1) &
-                                                       ~(uintptr_t)(kNodeAlign - 1));
+        const size_t flat_off = align_up(sizeof(bot_accel));
+        const size_t wide_off = align_up(flat_off + total_nodes_ * sizeof(bvh_flat_node));
+        const size_t size = wide_off + wide.size() * sizeof(bot_wide_node);
+        *block = zu_malloc(size + kNodeAlign, "bot bvh flat nodes");
+        advise_huge_pages(*block, size + kNodeAlign);
+        const uintptr_t base = ((uintptr_t)*block + kNodeAlign - 1) & ~(uintptr_t)(kNodeAlign - 1);
+        auto *accel = reinterpret_cast<bot_accel *>(*block);
+        auto *flat = reinterpret_cast<bvh_flat_node *>(base + flat_off);
+        accel->wide = reinterpret_cast<bot_wide_node *>(base + wide_off);
+        accel->n_wide = wide.size();
+        accel->leaves = nullptr;
+        accel->leaf_bytes = leaf_bytes_;
+        memcpy(accel->wide, wide.data(), wide.size() * sizeof(bot_wide_node));
         size_t next = 0;
         flatten(root, flat, &next);
         ZU_ASSERT(next == total_nodes_);
         *n_nodes = total_nodes_;
         return flat;
+    }
+
+    // Bytes of the leaf array.
+    size_t leaf_bytes() const { return leaf_bytes_; }
+
+    // Writes the leaf array: each leaf's header and the test records of its triangles.
+    void fill_leaves(unsigned char *leaves, const bot_triangle *tris) const {
+        for (const PendingLeaf &p : leaves_) {
+            auto *header = reinterpret_cast<bot_wide_leaf *>(leaves + p.offset);
+            *header = p.header;
+            auto *groups = reinterpret_cast<bot_tri_group *>(header + 1);
+            memset(groups, 0, bot_leaf_bytes(p.header.count) - sizeof(bot_wide_leaf));
+            for (uint64_t k = 0; k < p.header.count; k++) {
+                const bot_triangle &t = tris[p.header.first + k];
+                bot_tri_group &g = groups[k / 4];
+                const size_t l = k % 4;
+                for (int a = 0; a < 3; a++) {
+                    g.A[a][l] = t.A[a];
+                    g.AB[a][l] = t.AB[a];
+                    g.AC[a][l] = t.AC[a];
+                    g.W[a][l] = t.face_norm[a] * t.face_norm_scalar;
+                }
+            }
+        }
     }
 
   private:
@@ -137,6 +194,7 @@ class HlbvhBuilder {
         }
         auto *prims = static_cast<morton_primitive *>(
             zu_malloc(n_ * sizeof(morton_primitive), "bot morton primitives"));
+        advise_huge_pages(prims, n_ * sizeof(morton_primitive));
         for (size_t i = 0; i < n_; i++) {
             const fastf_t *c = &centroids_[3 * i];
             uint32_t code = 0;
@@ -156,6 +214,7 @@ class HlbvhBuilder {
         // Stable LSD radix sort: five passes of 6 bits.
         auto *tmp = static_cast<morton_primitive *>(
             zu_malloc(n_ * sizeof(morton_primitive), "bot morton sort"));
+        advise_huge_pages(tmp, n_ * sizeof(morton_primitive));
         morton_primitive *in = prims, *out = tmp;
         for (int pass = 0; pass < 5; pass++) {
             const int shift = pass * 6;
@@ -355,6 +414,91 @@ class HlbvhBuilder {
         return node;
     }
 
+    static size_t align_up(size_t n) { return (n + kNodeAlign - 1) & ~(kNodeAlign - 1); }
+
+    // The tree in nodes of up to four children: a node's entries start as its two children, and
+    // the interior entry of largest box area is replaced by its own two children, in place, until
+    // there are four or only leaves. Entries keep the depth-first order of the binary tree; nodes
+    // and leaves are laid out in depth-first order, so a leaf further on in that order has a
+    // higher place in the leaf array.
+    void collapse(const bvh_build_node *root, std::vector<bot_wide_node> *out) {
+        struct Job {
+            const bvh_build_node *node;
+            int64_t parent;  // wide node that refers to this entry, or -1 for the root
+            int slot;
+        };
+        std::vector<Job> jobs;
+        jobs.push_back({root, -1, 0});
+        while (!jobs.empty()) {
+            const Job job = jobs.back();
+            jobs.pop_back();
+            if (job.parent >= 0 && !job.node->children[0]) {
+                const bvh_build_node *leaf = job.node;
+                ZU_ASSERT(leaf->n_primitives < kLeafLimit);
+                ZU_ASSERT(leaf_bytes_ / kLeafUnit < (size_t)INT32_MAX);
+                (*out)[job.parent].child[job.slot] = ~(int32_t)(leaf_bytes_ / kLeafUnit);
+                const size_t lines = bot_leaf_bytes(leaf->n_primitives) / 64;
+                (*out)[job.parent].leaf_lines[job.slot] = (uint8_t)(lines < 255 ? lines : 255);
+                PendingLeaf p;
+                p.offset = leaf_bytes_;
+                memcpy(p.header.bounds, leaf->bounds, sizeof(p.header.bounds));
+                p.header.first = leaf->first_prim_offset;
+                p.header.count = leaf->n_primitives;
+                leaves_.push_back(p);
+                leaf_bytes_ += bot_leaf_bytes(leaf->n_primitives);
+                continue;
+            }
+            ZU_ASSERT(out->size() < (size_t)INT32_MAX);
+            const size_t index = out->size();
+            if (job.parent >= 0) (*out)[job.parent].child[job.slot] = (int32_t)index;
+
+            const bvh_build_node *kids[4] = {job.node};
+            int n = 1;
+            while (n < 4) {
+                int best = -1;
+                fastf_t best_area = -1.0;
+                for (int i = 0; i < n; i++) {
+                    if (!kids[i]->children[0]) continue;
+                    const fastf_t area = box_area(kids[i]->bounds);
+                    if (area > best_area) {
+                        best_area = area;
+                        best = i;
+                    }
+                }
+                if (best < 0) break;
+                const bvh_build_node *opened = kids[best];
+                for (int i = n; i > best + 1; i--) kids[i] = kids[i - 1];
+                kids[best] = opened->children[0];
+                kids[best + 1] = opened->children[1];
+                n++;
+            }
+            bot_wide_node w;
+            memset(&w, 0, sizeof(w));
+            w.n_children = (uint32_t)n;
+            for (int i = 0; i < 4; i++) {
+                for (int a = 0; a < 3; a++) {
+                    w.lo[a][i] = i < n ? float_below(kids[i]->bounds[a]) : INFINITY;
+                    w.hi[a][i] = i < n ? float_above(kids[i]->bounds[a + 3]) : -INFINITY;
+                }
+            }
+            out->push_back(w);
+            // Last entry first, so that the first is taken next.
+            for (int i = n - 1; i >= 0; i--) jobs.push_back({kids[i], (int64_t)index, i});
+        }
+    }
+
+    // The float nearest v on its low side, and on its high side.
+    static float float_below(fastf_t v) {
+        float f = (float)v;
+        if ((fastf_t)f > v) f = nextafterf(f, -INFINITY);
+        return f;
+    }
+    static float float_above(fastf_t v) {
+        float f = (float)v;
+        if ((fastf_t)f < v) f = nextafterf(f, INFINITY);
+        return f;
+    }
+
     // Depth first with an explicit stack, so a deep tree cannot overflow the call stack.
     void flatten(bvh_build_node *root, bvh_flat_node *flat, size_t *next) {
         struct Pending {
@@ -399,6 +543,12 @@ class HlbvhBuilder {
     size_t arena_cap_ = 0;
     size_t arena_used_ = 0;
     size_t total_nodes_ = 0;
+    struct PendingLeaf {
+        size_t offset;
+        bot_wide_leaf header;
+    };
+    std::vector<PendingLeaf> leaves_;
+    size_t leaf_bytes_ = 0;
 };
 
 // Vertex i of the record.
@@ -459,6 +609,10 @@ size_t min_tie_from_env() {
 
 }  // namespace
 
+const bot_accel *bot_accel_of(const spatial_partition_s *part) {
+    return static_cast<const bot_accel *>(part->nodes_block);
+}
+
 extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     RT_CK_DB_INTERNAL(ip);
@@ -473,6 +627,8 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     const size_t nf = bot->num_faces;
     auto *centroids = static_cast<fastf_t *>(zu_malloc(nf * 3 * sizeof(fastf_t), "bot centroids"));
     auto *bounds = static_cast<fastf_t *>(zu_malloc(nf * 6 * sizeof(fastf_t), "bot bounds"));
+    advise_huge_pages(centroids, nf * 3 * sizeof(fastf_t));
+    advise_huge_pages(bounds, nf * 6 * sizeof(fastf_t));
     size_t *valid_faces = nullptr;
     size_t n_valid = 0;
     for (size_t i = 0; i < nf; i++) {
@@ -542,15 +698,17 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
 
     // The hierarchy and the triangles in its leaf order.
     auto *ordered = static_cast<size_t *>(zu_malloc(n_valid * sizeof(size_t), "bot ordered"));
+    advise_huge_pages(ordered, n_valid * sizeof(size_t));
     size_t n_nodes = 0;
     bvh_flat_node *nodes;
     void *nodes_block;
-    {
-        HlbvhBuilder builder(n_valid, centroids, bounds, min_tie_from_env(), ordered);
-        nodes = builder.create(&n_nodes, &nodes_block);
-    }
+    HlbvhBuilder builder(n_valid, centroids, bounds, min_tie_from_env(), ordered);
+    nodes = builder.create(&n_nodes, &nodes_block);
 
-    void *tris_block = zu_malloc(n_valid * sizeof(bot_triangle) + kNodeAlign, "bot triangles");
+    // The shot's leaf array follows the triangles in the same block.
+    const size_t tris_bytes = n_valid * sizeof(bot_triangle) + builder.leaf_bytes();
+    void *tris_block = zu_malloc(tris_bytes + kNodeAlign, "bot triangles");
+    advise_huge_pages(tris_block, tris_bytes + kNodeAlign);
     auto *tris = reinterpret_cast<bot_triangle *>(((uintptr_t)tris_block + kNodeAlign - 1) &
                                                   ~(uintptr_t)(kNodeAlign - 1));
     fastf_t *normals = nullptr;
@@ -564,6 +722,9 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
         const size_t face = valid_faces ? valid_faces[v] : v;
         bot_fill_triangle(&tris[i], bot, face, normals ? &normals[9 * i] : nullptr, name);
     }
+    auto *accel = static_cast<bot_accel *>(nodes_block);
+    accel->leaves = reinterpret_cast<unsigned char *>(tris + n_valid);
+    builder.fill_leaves(accel->leaves, tris);
     zu_free(ordered, "bot ordered");
     zu_free(centroids, "bot centroids");
     zu_free(bounds, "bot bounds");

@@ -2,7 +2,9 @@
 // which each mode turns the sorted hits into segments; with the normal, curvature, texture and
 // print slots that complete a hit.
 
+#include <immintrin.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 #include <tracer/application.h>
 #include <tracer/db.h>
@@ -19,6 +21,7 @@
 #include <zu/malloc.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "bot_private.h"
 
@@ -29,8 +32,10 @@ constexpr double kParallel = 1.0e-9;
 // Hit distance tolerance of a solid when the ray query has no instance.
 constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
-// Nodes kept on the call stack before the traversal stack moves to the heap.
-constexpr size_t kLocalStack = 256;
+// Cache lines of a leaf record read ahead when the leaf is met.
+constexpr unsigned kLeafPrefetchLines = 13;
+// First size of the walk's per-thread lists of node references.
+constexpr size_t kFirstRefs = 64;
 // Sorts of up to this many hits use the insertion sort.
 constexpr size_t kInsertionSortMax = 32;
 
@@ -39,12 +44,31 @@ struct SortKey {
     double dist;
     size_t idx;
 };
+// A growable list of node references.
+struct RefList {
+    int32_t *refs = nullptr;
+    size_t n = 0, cap = 0;
+
+    void push(int32_t ref) {
+        if (n == cap) {
+            cap = cap ? 2 * cap : kFirstRefs;
+            refs = static_cast<int32_t *>(zu_realloc(refs, cap * sizeof(int32_t), "bot shot refs"));
+        }
+        refs[n++] = ref;
+    }
+    void release() {
+        if (refs) zu_free(refs, "bot shot refs");
+        *this = RefList();
+    }
+};
 struct ThreadHits {
     hit *hits = nullptr;
     size_t n = 0, cap = 0;
     hit *scratch = nullptr;
     SortKey *keys = nullptr;
     size_t sort_cap = 0;
+    // The walk: the nodes of the current and the next level, and the leaves met.
+    RefList level, next, leaves;
 };
 thread_local ThreadHits t_hits;
 
@@ -300,116 +324,315 @@ size_t oriented_segs(size_t n, seg *seghead, soltab *stp, xray *rp, application 
     return pair_hits(hits, n, seghead, stp, ap);
 }
 
-// Traverses the hierarchy and collects every triangle hit into the thread's hit array.
-void collect_hits(const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    ThreadHits &t = t_hits;
-    const double *P = rp->r_pt, *D = rp->r_dir;
-
-    // Box tests start at the traversal origin; hits are measured from the ray's start.
-    const double t0 = rp->r_min < 0.0 ? rp->r_min : 0.0;
-    double origin[3], inv[3];
+// What a walk needs of the ray.
+struct WalkRay {
+    double P[3], D[3];
+    double origin[3], inv[3];  // traversal origin, inverse direction
     int near_idx[3], far_idx[3];
+    // Byte places in a wide node of the near and the far bounds of each axis.
+    size_t near_at[3], far_at[3];
+    double edge_tol;
+};
+
+// Per lane of a triangle group: the hit distance and the two barycentric values (set for the lanes
+// hit only).
+struct GroupHits {
+    double dist[4], u[4], v[4];
+};
+
+// Slab test against the whole line, like the other primitives' shots. The shooter moves the ray's
+// start to the cell it enters, and a subtracted mesh may reach outside the model box the walk
+// starts from: culling boxes behind the start would lose those entry hits and pair the rest
+// wrongly.
+inline bool box_hit(const WalkRay &r, const double *bounds) {
+    double tn = -INFINITY, tf = INFINITY;
     for (int a = 0; a < 3; a++) {
-        origin[a] = P[a] + t0 * D[a];
-        inv[a] = 1.0 / (D[a] + copysign(1.0e-73, D[a]));
-        near_idx[a] = inv[a] >= 0.0 ? a : a + 3;
-        far_idx[a] = inv[a] >= 0.0 ? a + 3 : a;
+        const double e = (bounds[r.near_idx[a]] - r.origin[a]) * r.inv[a];
+        const double x = (bounds[r.far_idx[a]] - r.origin[a]) * r.inv[a];
+        tn = e > tn ? e : tn;
+        tf = x < tf ? x : tf;
+    }
+    return tn <= tf;
+}
+
+// Baseline instructions: two lanes per register for the boxes, one triangle at a time.
+struct BaseOps {
+    // The same test as box_hit on the four children of a wide node, in double precision on the
+    // widened float boxes: it passes wherever the exact test does. The mask of the children met.
+    static unsigned children_met(const WalkRay &r, const bot_wide_node *node) {
+        const __m128d ninf = _mm_set1_pd(-INFINITY), pinf = _mm_set1_pd(INFINITY);
+        __m128d tn0 = ninf, tn1 = ninf, tf0 = pinf, tf1 = pinf;
+        for (int a = 0; a < 3; a++) {
+            const float *nb = r.near_idx[a] == a ? node->lo[a] : node->hi[a];
+            const float *fb = r.near_idx[a] == a ? node->hi[a] : node->lo[a];
+            const __m128d o = _mm_set1_pd(r.origin[a]), iv = _mm_set1_pd(r.inv[a]);
+            const __m128 n4 = _mm_load_ps(nb), f4 = _mm_load_ps(fb);
+            const __m128d n0 = _mm_cvtps_pd(n4), n1 = _mm_cvtps_pd(_mm_movehl_ps(n4, n4));
+            const __m128d f0 = _mm_cvtps_pd(f4), f1 = _mm_cvtps_pd(_mm_movehl_ps(f4, f4));
+            // max(e, tn) is e > tn ? e : tn, min(x, tf) is x < tf ? x : tf.
+            tn0 = _mm_max_pd(_mm_mul_pd(_mm_sub_pd(n0, o), iv), tn0);
+            tn1 = _mm_max_pd(_mm_mul_pd(_mm_sub_pd(n1, o), iv), tn1);
+            tf0 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f0, o), iv), tf0);
+            tf1 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f1, o), iv), tf1);
+        }
+        const unsigned mask = (unsigned)_mm_movemask_pd(_mm_cmple_pd(tn0, tf0)) |
+                              ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn1, tf1)) << 2);
+        return mask & ((1u << node->n_children) - 1u);
     }
 
-    // Slab test against the whole line, like the other primitives' shots. The shooter moves the
-    // ray's start to the cell it enters, and a subtracted mesh may reach outside the model box the
-    // walk starts from: culling boxes behind the start would lose those entry hits and pair the
-    // rest wrongly.
-    auto box_hit = [&](const bvh_flat_node *node) {
-        double tn = -INFINITY, tf = INFINITY;
-        for (int a = 0; a < 3; a++) {
-            const double e = (node->bounds[near_idx[a]] - origin[a]) * inv[a];
-            const double x = (node->bounds[far_idx[a]] - origin[a]) * inv[a];
-            tn = e > tn ? e : tn;
-            tf = x < tf ? x : tf;
-        }
-        return tn <= tf;
-    };
-
-    // Depth first, first child first. Both children of a node are tested together, so that
-    // their two reads overlap; only nodes whose box the ray meets go on the stack.
-    const bvh_flat_node *local[kLocalStack];
-    const bvh_flat_node **stack = local;
-    size_t cap = kLocalStack, top = 0;
-    if (box_hit(part->nodes)) stack[top++] = part->nodes;
-    while (top) {
-        const bvh_flat_node *node = stack[--top];
-        while (node->n_primitives == 0) {
-            const bvh_flat_node *c0 = node + 1, *c1 = node->data.other_child;
-            const bool h0 = box_hit(c0), h1 = box_hit(c1);
-            if (h0 && h1) {
-                // The traversal stack grows instead of overflowing on a lopsided tree.
-                if (top == cap) {
-                    const size_t ncap = cap * 2;
-                    auto *grown = static_cast<const bvh_flat_node **>(
-                        zu_malloc(ncap * sizeof(bvh_flat_node *), "bot shot stack"));
-                    memcpy(grown, stack, top * sizeof(bvh_flat_node *));
-                    if (stack != local) zu_free(stack, "bot shot stack");
-                    stack = grown;
-                    cap = ncap;
-                }
-                stack[top++] = c1;
-                node = c0;
-            } else if (h0) {
-                node = c0;
-            } else if (h1) {
-                node = c1;
-            } else {
-                node = nullptr;
-                break;
-            }
-        }
-        if (!node) continue;
-
-        const uint64_t first = node->data.first_prim_offset;
-        ZU_ASSERT(first + node->n_primitives <= part->n_tris);
-        for (uint64_t k = first; k < first + node->n_primitives; k++) {
-            const bot_triangle *tri = &part->tris[k];
-            vect_t W;
-            VSCALE(W, tri->face_norm, tri->face_norm_scalar);
+    // The triangle test on the first n lanes of a group; the mask of the lanes hit.
+    static unsigned triangles_hit(const WalkRay &r, const bot_tri_group *g, unsigned n,
+                                  GroupHits *out) {
+        const double *P = r.P, *D = r.D;
+        unsigned mask = 0;
+        for (unsigned l = 0; l < n; l++) {
+            const double W[3] = {g->W[0][l], g->W[1][l], g->W[2][l]};
             const double dn = VDOT(W, D);
             const double abs_dn = fabs(dn);
             if (abs_dn < kParallel) continue;
+            const double A[3] = {g->A[0][l], g->A[1][l], g->A[2][l]};
+            const double AB[3] = {g->AB[0][l], g->AB[1][l], g->AB[2][l]};
+            const double AC[3] = {g->AC[0][l], g->AC[1][l], g->AC[2][l]};
             vect_t Q, Xv;
-            VSUB2(Q, tri->A, P);
+            VSUB2(Q, A, P);
             VCROSS(Xv, Q, D);
-            double alpha = VDOT(tri->AC, Xv);
-            double beta = VDOT(tri->AB, Xv);
+            double alpha = VDOT(AC, Xv);
+            double beta = VDOT(AB, Xv);
             if (dn < 0.0) alpha = -alpha;
             if (dn > 0.0) beta = -beta;
-            if (alpha + beta > abs_dn + edge_tol / (abs_dn + 1.0) || alpha < -edge_tol ||
-                beta < -edge_tol)
+            if (alpha + beta > abs_dn + r.edge_tol / (abs_dn + 1.0) || alpha < -r.edge_tol ||
+                beta < -r.edge_tol)
                 continue;
+            out->dist[l] = VDOT(Q, W) / dn;
+            out->u[l] = alpha / abs_dn;
+            out->v[l] = beta / abs_dn;
+            mask |= 1u << l;
+        }
+        return mask;
+    }
+};
 
-            if (t.n == t.cap) reserve_hits(t.n + 1);
-            hit *h = &t.hits[t.n++];
-            h->hit_magic = RT_HIT_MAGIC;
-            h->hit_dist = VDOT(Q, W) / dn;
-            VSETALL(h->hit_point, 0.0);
-            VMOVE(h->hit_normal, tri->face_norm);
-            h->hit_vpriv[X] = VDOT(tri->face_norm, D);
-            h->hit_vpriv[Y] = alpha / abs_dn;
-            h->hit_vpriv[Z] = beta / abs_dn;
-            h->hit_private = const_cast<bot_triangle *>(tri);
-            h->hit_surfno = (int)tri->face_id;
-            h->hit_rayp = const_cast<xray *>(rp);
+// Four lanes per register. Every lane goes through the same operations, in the same order, as
+// BaseOps's, so both give the same bits.
+struct AvxOps {
+    __attribute__((target("avx2"))) static unsigned children_met(const WalkRay &r,
+                                                                 const bot_wide_node *node) {
+        __m256d tn = _mm256_set1_pd(-INFINITY), tf = _mm256_set1_pd(INFINITY);
+        const char *base = reinterpret_cast<const char *>(node);
+        for (int a = 0; a < 3; a++) {
+            const __m256d o = _mm256_broadcast_sd(&r.origin[a]);
+            const __m256d iv = _mm256_broadcast_sd(&r.inv[a]);
+            const __m256d n =
+                _mm256_cvtps_pd(_mm_load_ps(reinterpret_cast<const float *>(base + r.near_at[a])));
+            const __m256d f =
+                _mm256_cvtps_pd(_mm_load_ps(reinterpret_cast<const float *>(base + r.far_at[a])));
+            tn = _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(n, o), iv), tn);
+            tf = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(f, o), iv), tf);
+        }
+        const unsigned mask = (unsigned)_mm256_movemask_pd(_mm256_cmp_pd(tn, tf, _CMP_LE_OQ));
+        return mask & ((1u << node->n_children) - 1u);
+    }
+
+    __attribute__((target("avx2"))) static unsigned triangles_hit(const WalkRay &r,
+                                                                  const bot_tri_group *g,
+                                                                  unsigned n, GroupHits *out) {
+        const __m256d Dx = _mm256_set1_pd(r.D[0]), Dy = _mm256_set1_pd(r.D[1]),
+                      Dz = _mm256_set1_pd(r.D[2]);
+        const __m256d Wx = _mm256_load_pd(g->W[0]), Wy = _mm256_load_pd(g->W[1]),
+                      Wz = _mm256_load_pd(g->W[2]);
+        const __m256d dn = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(Wx, Dx), _mm256_mul_pd(Wy, Dy)), _mm256_mul_pd(Wz, Dz));
+        const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
+        const __m256d abs_dn = _mm256_andnot_pd(sign, dn);
+        const __m256d Qx = _mm256_sub_pd(_mm256_load_pd(g->A[0]), _mm256_set1_pd(r.P[0]));
+        const __m256d Qy = _mm256_sub_pd(_mm256_load_pd(g->A[1]), _mm256_set1_pd(r.P[1]));
+        const __m256d Qz = _mm256_sub_pd(_mm256_load_pd(g->A[2]), _mm256_set1_pd(r.P[2]));
+        const __m256d X0 = _mm256_sub_pd(_mm256_mul_pd(Qy, Dz), _mm256_mul_pd(Qz, Dy));
+        const __m256d X1 = _mm256_sub_pd(_mm256_mul_pd(Qz, Dx), _mm256_mul_pd(Qx, Dz));
+        const __m256d X2 = _mm256_sub_pd(_mm256_mul_pd(Qx, Dy), _mm256_mul_pd(Qy, Dx));
+        __m256d alpha = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(g->AC[0]), X0),
+                                                    _mm256_mul_pd(_mm256_load_pd(g->AC[1]), X1)),
+                                      _mm256_mul_pd(_mm256_load_pd(g->AC[2]), X2));
+        __m256d beta = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(g->AB[0]), X0),
+                                                   _mm256_mul_pd(_mm256_load_pd(g->AB[1]), X1)),
+                                     _mm256_mul_pd(_mm256_load_pd(g->AB[2]), X2));
+        // Negation flips the sign bit only, as the scalar unary minus does.
+        alpha = _mm256_xor_pd(alpha, _mm256_and_pd(sign, _mm256_cmp_pd(dn, zero, _CMP_LT_OQ)));
+        beta = _mm256_xor_pd(beta, _mm256_and_pd(sign, _mm256_cmp_pd(dn, zero, _CMP_GT_OQ)));
+        const __m256d e = _mm256_set1_pd(r.edge_tol), ne = _mm256_set1_pd(-r.edge_tol);
+        const __m256d lim =
+            _mm256_add_pd(abs_dn, _mm256_div_pd(e, _mm256_add_pd(abs_dn, _mm256_set1_pd(1.0))));
+        __m256d miss = _mm256_cmp_pd(abs_dn, _mm256_set1_pd(kParallel), _CMP_LT_OQ);
+        miss = _mm256_or_pd(miss, _mm256_cmp_pd(_mm256_add_pd(alpha, beta), lim, _CMP_GT_OQ));
+        miss = _mm256_or_pd(miss, _mm256_cmp_pd(alpha, ne, _CMP_LT_OQ));
+        miss = _mm256_or_pd(miss, _mm256_cmp_pd(beta, ne, _CMP_LT_OQ));
+        const unsigned mask = ~(unsigned)_mm256_movemask_pd(miss) & ((1u << n) - 1u);
+        if (!mask) return 0;
+        const __m256d qw = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(Qx, Wx), _mm256_mul_pd(Qy, Wy)), _mm256_mul_pd(Qz, Wz));
+        _mm256_storeu_pd(out->dist, _mm256_div_pd(qw, dn));
+        _mm256_storeu_pd(out->u, _mm256_div_pd(alpha, abs_dn));
+        _mm256_storeu_pd(out->v, _mm256_div_pd(beta, abs_dn));
+        return mask;
+    }
+};
+
+// Traverses the hierarchy and collects every triangle hit into the thread's hit array.
+template <class Ops>
+__attribute__((always_inline)) inline void walk(const spatial_partition_s *part, const xray *rp,
+                                                double edge_tol) {
+    ThreadHits &t = t_hits;
+    const bot_accel *accel = bot_accel_of(part);
+    const bot_wide_node *wide = accel->wide;
+    const unsigned char *leaves = accel->leaves;
+
+    // Box tests start at the traversal origin; hits are measured from the ray's start.
+    WalkRay r;
+    const double t0 = rp->r_min < 0.0 ? rp->r_min : 0.0;
+    for (int a = 0; a < 3; a++) {
+        r.P[a] = rp->r_pt[a];
+        r.D[a] = rp->r_dir[a];
+        r.origin[a] = r.P[a] + t0 * r.D[a];
+        r.inv[a] = 1.0 / (r.D[a] + copysign(1.0e-73, r.D[a]));
+        r.near_idx[a] = r.inv[a] >= 0.0 ? a : a + 3;
+        r.far_idx[a] = r.inv[a] >= 0.0 ? a + 3 : a;
+        const size_t lo_at = offsetof(bot_wide_node, lo) + a * sizeof(float[4]);
+        const size_t hi_at = offsetof(bot_wide_node, hi) + a * sizeof(float[4]);
+        r.near_at[a] = r.inv[a] >= 0.0 ? lo_at : hi_at;
+        r.far_at[a] = r.inv[a] >= 0.0 ? hi_at : lo_at;
+    }
+    r.edge_tol = edge_tol;
+
+    auto leaf_at = [&](int32_t ref) {
+        return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
+    };
+    auto prefetch_node = [&](int32_t ref) {
+        const char *p = reinterpret_cast<const char *>(&wide[ref]);
+        _mm_prefetch(p, _MM_HINT_T0);
+        _mm_prefetch(p + 64, _MM_HINT_T0);
+    };
+    auto prefetch_leaf = [&](int32_t ref, unsigned lines) {
+        const char *p = reinterpret_cast<const char *>(leaf_at(ref));
+        if (lines > kLeafPrefetchLines) lines = kLeafPrefetchLines;
+        for (unsigned l = 0; l < lines; l++) _mm_prefetch(p + 64 * l, _MM_HINT_T0);
+    };
+
+    // Level by level, so that the reads of all nodes of a level overlap; leaves are only noted
+    // (and their reads started) on the way.
+    RefList *level = &t.level, *next = &t.next;
+    RefList &leaf_refs = t.leaves;
+    level->n = next->n = leaf_refs.n = 0;
+    level->push(0);
+    while (level->n) {
+        for (size_t i = 0; i < level->n; i++) {
+            const bot_wide_node *node = &wide[level->refs[i]];
+            for (unsigned mask = Ops::children_met(r, node); mask; mask &= mask - 1) {
+                const int c = __builtin_ctz(mask);
+                const int32_t ref = node->child[c];
+                if (ref >= 0) {
+                    prefetch_node(ref);
+                    next->push(ref);
+                } else {
+                    prefetch_leaf(ref, node->leaf_lines[c]);
+                    leaf_refs.push(ref);
+                }
+            }
+        }
+        RefList *done = level;
+        level = next;
+        next = done;
+        next->n = 0;
+    }
+
+    // The leaves in depth-first order of the flat tree, which is their order in the leaf array.
+    int32_t *lr = leaf_refs.refs;
+    const size_t n_leaves = leaf_refs.n;
+    if (n_leaves <= kInsertionSortMax) {
+        for (size_t i = 1; i < n_leaves; i++) {
+            const int32_t v = lr[i];
+            size_t j = i;
+            while (j > 0 && lr[j - 1] < v) {
+                lr[j] = lr[j - 1];
+                j--;
+            }
+            lr[j] = v;
+        }
+    } else {
+        std::sort(lr, lr + n_leaves, [](int32_t a, int32_t b) { return a > b; });
+    }
+
+    const size_t first_hit = t.n;
+    for (size_t li = 0; li < n_leaves; li++) {
+        const bot_wide_leaf *leaf = leaf_at(lr[li]);
+        ZU_ASSERT(leaf->first + leaf->count <= part->n_tris);
+        if (!box_hit(r, leaf->bounds)) continue;
+        const auto *groups = reinterpret_cast<const bot_tri_group *>(leaf + 1);
+        for (uint64_t k0 = 0; k0 < leaf->count; k0 += 4) {
+            const unsigned n = leaf->count - k0 < 4 ? (unsigned)(leaf->count - k0) : 4u;
+            GroupHits gh;
+            for (unsigned mask = Ops::triangles_hit(r, &groups[k0 / 4], n, &gh); mask;
+                 mask &= mask - 1) {
+                const unsigned l = (unsigned)__builtin_ctz(mask);
+                // The rest of the hit comes from the full triangle record once the walk is
+                // done; its read starts now.
+                const bot_triangle *full = &part->tris[leaf->first + k0 + l];
+                _mm_prefetch(reinterpret_cast<const char *>(full->face_norm), _MM_HINT_T0);
+                if (t.n == t.cap) reserve_hits(t.n + 1);
+                hit *h = &t.hits[t.n++];
+                h->hit_magic = RT_HIT_MAGIC;
+                h->hit_dist = gh.dist[l];
+                VSETALL(h->hit_point, 0.0);
+                h->hit_vpriv[Y] = gh.u[l];
+                h->hit_vpriv[Z] = gh.v[l];
+                h->hit_private = const_cast<bot_triangle *>(full);
+                h->hit_rayp = const_cast<xray *>(rp);
+            }
         }
     }
-    if (stack != local) zu_free(stack, "bot shot stack");
+
+    for (size_t i = first_hit; i < t.n; i++) {
+        hit *h = &t.hits[i];
+        const bot_triangle *full = static_cast<const bot_triangle *>(h->hit_private);
+        VMOVE(h->hit_normal, full->face_norm);
+        h->hit_vpriv[X] = VDOT(full->face_norm, r.D);
+        h->hit_surfno = (int)full->face_id;
+    }
+}
+
+void collect_hits_base(const spatial_partition_s *part, const xray *rp, double edge_tol) {
+    walk<BaseOps>(part, rp, edge_tol);
+}
+
+__attribute__((target("avx2"))) void collect_hits_avx(const spatial_partition_s *part,
+                                                      const xray *rp, double edge_tol) {
+    walk<AvxOps>(part, rp, edge_tol);
+}
+
+std::atomic<bool> g_keep_to_baseline{false};
+
+// The walk for this processor (both walks give the same hits).
+void collect_hits(const spatial_partition_s *part, const xray *rp, double edge_tol) {
+    static const bool avx = __builtin_cpu_supports("avx2");
+    if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
+        collect_hits_avx(part, rp, edge_tol);
+    else
+        collect_hits_base(part, rp, edge_tol);
 }
 
 }  // namespace
+
+void bot_shot_keep_to_baseline(bool on) {
+    g_keep_to_baseline.store(on, std::memory_order_relaxed);
+}
 
 void bot_release_thread_hits() {
     ThreadHits &t = t_hits;
     if (t.hits) zu_free(t.hits, "DA free");
     if (t.scratch) zu_free(t.scratch, "bot hit sort");
     if (t.keys) zu_free(t.keys, "bot hit keys");
+    t.level.release();
+    t.next.release();
+    t.leaves.release();
     t = ThreadHits();
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
+#include "../../prim/bot/bot_private.h"
 #include "shot_fixture.h"
 
 namespace {
@@ -463,6 +464,145 @@ TEST(BotShot, RandomRaysAgreeWithBruteForce) {
         }
         EXPECT_GT(total, 300u);  // the rays do cross the soup
     }
+}
+
+// The hits of a surface-mode shot as the prepared flat hierarchy gives them: its nodes walked
+// depth first, first child first, each box tested against the whole line from the traversal
+// origin, every triangle of a leaf met tested, then sorted by distance with equal distances in
+// reverse order of discovery.
+struct FlatHit {
+    double dist, vx, vy, vz;
+    int surf;
+};
+std::vector<FlatHit> flat_walk(const soltab *stp, const xray *rp) {
+    const auto *part = static_cast<const bot_specific *>(stp->st_specific)->tie;
+    const double *P = rp->r_pt, *D = rp->r_dir;
+    const double t0 = rp->r_min < 0.0 ? rp->r_min : 0.0;
+    double o[3], inv[3];
+    for (int a = 0; a < 3; a++) {
+        o[a] = P[a] + t0 * D[a];
+        inv[a] = 1.0 / (D[a] + copysign(1.0e-73, D[a]));
+    }
+    auto meets = [&](const bvh_flat_node *n) {
+        double tn = -INFINITY, tf = INFINITY;
+        for (int a = 0; a < 3; a++) {
+            const double lo = (n->bounds[a] - o[a]) * inv[a];
+            const double hi = (n->bounds[a + 3] - o[a]) * inv[a];
+            tn = std::max(tn, inv[a] >= 0.0 ? lo : hi);
+            tf = std::min(tf, inv[a] >= 0.0 ? hi : lo);
+        }
+        return tn <= tf;
+    };
+    std::vector<FlatHit> hits;
+    std::vector<const bvh_flat_node *> stack = {part->nodes};
+    while (!stack.empty()) {
+        const bvh_flat_node *n = stack.back();
+        stack.pop_back();
+        if (!meets(n)) continue;
+        if (n->n_primitives == 0) {
+            stack.push_back(n->data.other_child);
+            stack.push_back(n + 1);
+            continue;
+        }
+        for (uint64_t k = 0; k < n->n_primitives; k++) {
+            const bot_triangle *t = &part->tris[n->data.first_prim_offset + k];
+            vect_t W, Q, X;
+            VSCALE(W, t->face_norm, t->face_norm_scalar);
+            const double dn = VDOT(W, D), adn = fabs(dn);
+            if (adn < 1.0e-9) continue;
+            VSUB2(Q, t->A, P);
+            VCROSS(X, Q, D);
+            const double alpha = dn < 0.0 ? -VDOT(t->AC, X) : VDOT(t->AC, X);
+            const double beta = dn > 0.0 ? -VDOT(t->AB, X) : VDOT(t->AB, X);
+            if (alpha + beta > adn || alpha < 0.0 || beta < 0.0) continue;
+            hits.push_back(
+                {VDOT(Q, W) / dn, VDOT(t->face_norm, D), alpha / adn, beta / adn, (int)t->face_id});
+        }
+    }
+    for (size_t i = 1; i < hits.size(); i++)
+        for (size_t j = i; j > 0 && hits[j - 1].dist >= hits[j].dist; j--)
+            std::swap(hits[j - 1], hits[j]);
+    return hits;
+}
+
+TEST(BotShot, HitsFollowTheFlatHierarchyExactly) {
+    // Two stacked grids of unit squares, each square split into two triangles: rays aimed at
+    // grid vertices and edges meet several triangles at one distance, and rays that graze the
+    // grid planes meet boxes only just.
+    std::vector<double> verts;
+    std::vector<int> faces;
+    const int n = 24;
+    for (int layer = 0; layer < 2; layer++) {
+        const int base = (int)verts.size() / 3;
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++)
+                verts.insert(verts.end(), {(double)i + 0.5 * layer, (double)j, 3.0 * layer});
+        for (int j = 0; j < n; j++) {
+            for (int i = 0; i < n; i++) {
+                const int a = base + j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+                faces.insert(faces.end(), {a, b, c, a, c, d});
+            }
+        }
+    }
+    // A far triangle stretches the centroid box, so that the grids share one cell of the coarse
+    // code bits: with a high leaf threshold they form a single large leaf.
+    const int far = (int)verts.size() / 3;
+    verts.insert(verts.end(), {5000, 5000, 1, 5001, 5000, 1, 5000, 5001, 1});
+    faces.insert(faces.end(), {far, far + 1, far + 2});
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> cell(0, n);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), coord(0.0, (double)n);
+    const char *thresholds[] = {nullptr, "1", "3", "100000"};
+    // Both walks: the processor's best (AVX2 where present) and the baseline instructions.
+    for (const bool baseline : {false, true})
+        for (const char *mintie : thresholds) {
+            SCOPED_TRACE(mintie ? mintie : "default leaf threshold");
+            SCOPED_TRACE(baseline ? "baseline walk" : "best walk");
+            bot_shot_keep_to_baseline(baseline);
+            if (mintie)
+                setenv("LIBTRACER_BOT_MINTIE", mintie, 1);
+            else
+                unsetenv("LIBTRACER_BOT_MINTIE");
+            BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_CCW);
+            ShotRig rig;
+            HandSolid s(ID_BOT, "grids", &rig.rti);
+            ASSERT_EQ(s.prep(&obj.ip), 0);
+            unsetenv("LIBTRACER_BOT_MINTIE");
+            size_t ties = 0, total = 0;
+            for (int r = 0; r < 600; r++) {
+                // Targets: a grid vertex, the middle of a grid edge, or anywhere; some rays lie in
+                // a grid plane, and some start their walk behind the start point.
+                point_t target = {(double)cell(rng), (double)cell(rng), 0.0};
+                if (r % 3 == 1) target[X] += 0.5;
+                if (r % 3 == 2) target[X] = coord(rng), target[Y] = coord(rng);
+                vect_t dir = {unit(rng), unit(rng), unit(rng)};
+                if (r % 10 == 0) dir[Z] = 0.0;
+                if (MAGNITUDE(dir) < 1e-3) dir[Z] = 1.0;
+                VUNITIZE(dir);
+                point_t pt;
+                VJOIN1(pt, target, -40.0, dir);
+                rig.ap.a_ray.r_min = (r % 4 == 0) ? -10.0 : 0.0;
+                int ret = 0;
+                const auto got = shoot_full(rig, &s.st, pt, dir, &ret);
+                const auto want = flat_walk(&s.st, &rig.ap.a_ray);
+                ASSERT_EQ(got.size(), want.size()) << "ray " << r;
+                EXPECT_EQ(ret, (int)(2 * want.size()));
+                for (size_t i = 0; i < want.size(); i++) {
+                    SCOPED_TRACE(r);
+                    EXPECT_EQ(got[i].in.hit_dist, want[i].dist);
+                    EXPECT_EQ(got[i].in.hit_surfno, want[i].surf);
+                    EXPECT_EQ(got[i].in.hit_vpriv[X], want[i].vx);
+                    EXPECT_EQ(got[i].in.hit_vpriv[Y], want[i].vy);
+                    EXPECT_EQ(got[i].in.hit_vpriv[Z], want[i].vz);
+                    if (i > 0 && want[i].dist == want[i - 1].dist) ties++;
+                }
+                total += want.size();
+            }
+            rig.ap.a_ray.r_min = 0.0;
+            EXPECT_GT(total, 600u);
+            EXPECT_GT(ties, 50u);  // the order of hits at one distance is checked too
+        }
+    bot_shot_keep_to_baseline(false);
 }
 
 TEST(BotShot, WarmShotsAllocateNothing) {
