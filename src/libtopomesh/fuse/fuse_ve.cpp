@@ -20,10 +20,27 @@
 #include <cstring>
 #include <functional>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/index_marks_private.h"
 #include "core/walk_private.h"
 
 namespace {
+
+// The C library keeps small freed blocks aside, untouched, until some later request cannot be met
+// from the top of its heap; then it sorts every one of them into its free lists, each a cache
+// miss by then. The fuses free two records per absorbed vertex and one per joined edge, and the
+// edge fuse's new lines soon need the top of the heap: so the freed blocks are sorted in short
+// runs while they are still in the cache, by a request too large for the per-thread cache (which
+// sorts everything freed so far first). The pointer is volatile so that the pair is kept.
+constexpr size_t kDigestEvery = 1024;
+
+void digest_freed() {
+    void *volatile p = std::malloc(4096);
+    std::free(p);
+}
 
 // Vertices closer than this in x sort as equal.
 constexpr fastf_t kSortEqual = 1.0e-77;
@@ -115,6 +132,7 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
     // Sort on x over a contiguous copy of the coordinates, so neither the sort nor the scan
     // chases vertex pointers; vertices without geometry sort last and never fuse.
     WorkArray<VKey> keys(n);
+    size_t ng = 0;  // vertices with points, which sort first
     for (size_t i = 0; i < n; i++) {
         if (i + 16 < n && verts[i + 16]) __builtin_prefetch(verts[i + 16]);
         if (i + 8 < n && verts[i + 8]) __builtin_prefetch(verts[i + 8]->vg_p);
@@ -124,6 +142,7 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
         k.vg = v ? v->vg_p : nullptr;
         if (v) NMG_CK_VERTEX(v);
         if (k.vg) {
+            ng++;
             k.x = k.vg->coord[X];
             k.y = k.vg->coord[Y];
             k.z = k.vg->coord[Z];
@@ -131,29 +150,56 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
             k.x = k.y = k.z = 0.0;
         }
     }
-    std::sort(keys.data(), keys.data() + n, vkey_less);
+    std::sort(keys.data(), keys.data() + n,
+              [](const VKey &a, const VKey &b) { return vkey_less(a, b); });
 
     // Each keeper absorbs every later vertex within tolerance of itself; absorbed vertices are
     // not followed on, so chains of near neighbours are not fused transitively. The scan reads
     // only the copies, so the pairs are found first and joined afterwards, in the same order.
     WorkArray<VJoin> joins(n);
     size_t nj = 0;
+    const fastf_t dist_sq = tol->dist_sq;
+#ifdef __SSE2__
+    // Most of the vertices in a keeper's x window are out of reach in y; runs of those are
+    // passed over two at a time, the same sums giving the same answers. Such a slot is passed
+    // over by the full test too (a slot sharing the keeper's point record is at distance zero,
+    // and with a negative tolerance no run is taken).
+    const bool skip_runs = dist_sq >= 0.0;
+    const __m128d d2 = _mm_set1_pd(dist_sq);
+#endif
     for (size_t j = 0; j < n; j++) {
         VKey &kj = keys[j];
         if (!kj.v || !kj.vg) continue;
+#ifdef __SSE2__
+        const __m128d xj = _mm_set1_pd(kj.x), yj = _mm_set1_pd(kj.y);
+#endif
         for (size_t k = j + 1; k < n; k++) {
+#ifdef __SSE2__
+            if (skip_runs) {
+                while (k + 1 < ng) {
+                    const __m128d dx = _mm_sub_pd(_mm_set_pd(keys[k + 1].x, keys[k].x), xj);
+                    const __m128d dy = _mm_sub_pd(_mm_set_pd(keys[k + 1].y, keys[k].y), yj);
+                    const __m128d dx2 = _mm_mul_pd(dx, dx);
+                    const __m128d dxy2 = _mm_add_pd(dx2, _mm_mul_pd(dy, dy));
+                    const __m128d far = _mm_and_pd(_mm_cmple_pd(dx2, d2), _mm_cmpgt_pd(dxy2, d2));
+                    if (_mm_movemask_pd(far) != 3) break;
+                    k += 2;
+                }
+                if (k >= n) break;
+            }
+#endif
             VKey &kk = keys[k];
             if (!kk.v) continue;
             if (!kk.vg) break;  // only vertices without geometry follow
             if (kj.vg != kk.vg) {
                 const fastf_t dx = kk.x - kj.x;
                 const fastf_t dx2 = dx * dx;
-                if (dx2 > tol->dist_sq) break;
+                if (dx2 > dist_sq) break;
                 const fastf_t dy = kk.y - kj.y;
                 const fastf_t dxy2 = dx2 + dy * dy;
-                if (dxy2 > tol->dist_sq) continue;
+                if (dxy2 > dist_sq) continue;
                 const fastf_t dz = kk.z - kj.z;
-                if (dxy2 + dz * dz > tol->dist_sq) continue;
+                if (dxy2 + dz * dz > dist_sq) continue;
             }
             joins[nj++] = {kj.v, kk.v};
             kk.v = nullptr;
@@ -181,6 +227,7 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
             __builtin_prefetch(kp->vu_hd.back, 1);
         }
         nmg_jv(joins[i].keeper, joins[i].other);
+        if ((i & (kDigestEvery - 1)) == kDigestEvery - 1) digest_freed();
     }
     const int count = (int)nj;
     if (count > 0 && (nmg_debug & NMG_DEBUG_BASIC)) zu_log("nmg_vertex_fuse() %d\n", count);
@@ -350,8 +397,24 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     // exactly when their other ends agree; only those are looked at further.
     int count = 0;
     for (size_t i = 0; i < np; i++) {
-        // Edgeuses whose edge will be compared soon are fetched ahead.
-        if (i + 16 < np && pairs[i + 16].eu) __builtin_prefetch(pairs[i + 16].eu);
+        // The records a join reads, for the edgeuses a few places ahead (a vertex's pairs all
+        // lie within a few dozen places), fetched in stages as the records naming them arrive.
+        if (i + 32 < np && pairs[i + 32].eu) __builtin_prefetch(pairs[i + 32].eu);
+        if (i + 24 < np && pairs[i + 24].eu) {
+            const struct edgeuse *ea = pairs[i + 24].eu;
+            __builtin_prefetch(ea->vu_p);
+            __builtin_prefetch(ea->eumate_p);
+            __builtin_prefetch(ea->e_p);
+            __builtin_prefetch(ea->up.lu_p);
+        }
+        if (i + 16 < np && pairs[i + 16].eu) {
+            const struct edgeuse *ea = pairs[i + 16].eu;
+            __builtin_prefetch(ea->eumate_p->vu_p);
+            __builtin_prefetch(ea->radial_p);
+            if (*ea->up.magic_p == NMG_LOOPUSE_MAGIC) __builtin_prefetch(ea->up.lu_p->up.magic_p);
+            __builtin_prefetch(pairs[i + 16].other);
+        }
+        if (i + 8 < np && pairs[i + 8].eu) __builtin_prefetch(pairs[i + 8].other->vg_p);
         struct edgeuse *eu1 = pairs[i].eu;
         if (!eu1) continue;
         struct vertex *v = pairs[i].v;
@@ -367,6 +430,7 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
             nmg_radial_join_eu(eu1, eu2, tol);
             pairs[j].eu = nullptr;
             count++;
+            if ((count & (kDigestEvery - 1)) == 0) digest_freed();
         }
     }
     return count;

@@ -59,7 +59,8 @@ void nmg_radial_join_eu(struct edgeuse *eu1, struct edgeuse *eu2, const struct z
         zu_bomb("nmg_radial_join_eu(): 0 length edge (geometry)\n");
     }
 
-    nmg_radial_join_eu_NEW(eu1, eu2, tol);
+    // The checks of nmg_radial_join_eu_NEW are those just made.
+    join_eu_checked(eu1, eu2, tol);
 }
 
 int nmg_mesh_two_faces(struct faceuse *fu1, struct faceuse *fu2, const struct zn_tol *tol) {

@@ -346,6 +346,11 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
     if (v1a->vg_p && v1b->vg_p && zg_pnt3_pnt3_equal(v1a->vg_p->coord, v1b->vg_p->coord, tol))
         zu_bomb("nmg_radial_join_eu_NEW(): 0 length edge (geometry)\n");
 
+    nmg_radial_detail::join_eu_checked(eu1, eu2, tol);
+}
+
+void nmg_radial_detail::join_eu_checked(struct edgeuse *eu1, struct edgeuse *eu2,
+                                        const struct zn_tol *tol) {
     // Put the two uses in faceuses of one orientation
     struct faceuse *fu1 = nmg_find_fu_of_eu(eu1);
     struct faceuse *fu2 = nmg_find_fu_of_eu(eu2);

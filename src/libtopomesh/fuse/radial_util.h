@@ -43,6 +43,11 @@ inline struct vertex *eu_end(const struct edgeuse *eu) {
 // Frees every entry of a radial list, clearing each magic first; the head is left empty.
 void free_radial_list(struct zu_list *hd);
 
+// nmg_radial_join_eu_NEW after its checks, for a caller that has made the same checks (two
+// valid edgeuses on different edges between the same two distinct vertices, with distinct
+// points where both have one).
+void join_eu_checked(struct edgeuse *eu1, struct edgeuse *eu2, const struct zn_tol *tol);
+
 bool mesh_eu_debug();
 bool basic_debug();
 

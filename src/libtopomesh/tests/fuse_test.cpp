@@ -10,6 +10,7 @@
 #include <topomesh/nmg_tab.h>
 #include <zu/ptbl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -139,6 +140,55 @@ TEST(NmgVertexFuse, NoChainsAreFollowed) {
     EXPECT_EQ(v0->vg_p->coord[0], 0.0);
     EXPECT_EQ(vertex_count(mh.s), 2);
     zu_ptbl_free(&t);
+}
+
+// A keeper among many vertices inside its x window but out of reach in y: wherever the near
+// ones fall in that run, they and only they are absorbed.
+TEST(NmgVertexFuse, NearVerticesAmongRunsOutOfReachInY) {
+    const zn_tol tol = exact_tol();
+    constexpr int kOthers = 11;
+    struct Case {
+        const char *name;
+        std::vector<int> near;  // places (1 .. kOthers, in x order) within reach of the keeper
+    };
+    const Case cases[] = {
+        {"none near", {}},          {"first", {1}},          {"second", {2}},
+        {"first two", {1, 2}},      {"middle", {6}},         {"last", {kOthers}},
+        {"every other", {1, 3, 5, 7, 9, 11}},              {"all", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHolder mh;
+        std::vector<struct vertex *> verts;
+        verts.push_back(lone_vertex(mh.s, {{0, 0, 0}}));
+        for (int i = 1; i <= kOthers; i++) {
+            const bool near = std::find(c.near.begin(), c.near.end(), i) != c.near.end();
+            // Far ones lie a whole unit apart in y, out of reach of each other too.
+            verts.push_back(lone_vertex(mh.s, {{0.01 * i, near ? 0.0 : 5.0 + i, 0}}));
+        }
+        struct zu_ptbl t;
+        zu_ptbl_init(&t, 16, "test verts");
+        for (struct vertex *v : verts) zu_ptbl_ins(&t, v);
+        EXPECT_EQ(nmg_vertex_fuse(&t.l.magic, nullptr, &tol), (int)c.near.size());
+        for (int i = 1; i <= kOthers; i++) {
+            const bool near = std::find(c.near.begin(), c.near.end(), i) != c.near.end();
+            EXPECT_EQ(zu_ptbl_locate(&t, verts[i]) < 0, near) << "place " << i;
+        }
+        EXPECT_GE(zu_ptbl_locate(&t, verts[0]), 0);
+        EXPECT_EQ(vertex_count(mh.s), 1 + kOthers - (int)c.near.size());
+        zu_ptbl_free(&t);
+    }
+}
+
+TEST(NmgVertexFuse, NegativeToleranceFusesNothing) {
+    ModelHolder mh;
+    lone_vertex(mh.s, {{0, 0, 0}});
+    lone_vertex(mh.s, {{0, 0, 0}});
+    lone_vertex(mh.s, {{0, 3, 0}});
+    zn_tol tol = kTol;
+    tol.dist_sq = -1.0;
+    EXPECT_EQ(nmg_vertex_fuse(&mh.s->l.magic, nullptr, &tol), 0);
+    EXPECT_EQ(vertex_count(mh.s), 3);
 }
 
 TEST(NmgVertexFuse, VerticesWithoutGeometryAndEmptyTablesAreLeft) {
