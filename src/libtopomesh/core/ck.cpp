@@ -129,6 +129,22 @@ class RingMemoScope {
     std::optional<RingMemo> memo_;
 };
 
+// Checks v's ring of uses (each names v, vup among them) and its point, handing each use met to
+// `seen`.
+template <class Seen>
+void check_vertex_ring(const struct vertex *v, const struct vertexuse *vup, Seen &&seen) {
+    bool met = false;
+    for (const struct zu_list *p = v->vu_hd.forw; p && p != &v->vu_hd; p = p->forw) {
+        const struct vertexuse *vu = reinterpret_cast<const struct vertexuse *>(p);
+        NMG_CK_VERTEXUSE(vu);
+        if (vu->v_p != v) zu_bomb("nmg_vvertex() a vertexuse in my list doesn't share my vertex\n");
+        if (vu == vup) met = true;
+        seen(vu);
+    }
+    if (v->vg_p) nmg_vvg(v->vg_p);
+    if (!met) zu_bomb("nmg_vvertex() vup not found in list of vertexuses\n");
+}
+
 // nmg_vvertex (v, vup), with the ring walks remembered in memo.
 void vvertex_memo(RingMemo &memo, const struct vertex *v, const struct vertexuse *vup) {
     // A use marked was met in a walk of the ring of its own vertex, v (every use the walk marks
@@ -141,16 +157,9 @@ void vvertex_memo(RingMemo &memo, const struct vertex *v, const struct vertexuse
         nmg_vvertex(v, vup);
         return;
     }
-    bool met = false;
-    for (const struct zu_list *p = v->vu_hd.forw; p && p != &v->vu_hd; p = p->forw) {
-        const struct vertexuse *vu = reinterpret_cast<const struct vertexuse *>(p);
-        NMG_CK_VERTEXUSE(vu);
-        if (vu->v_p != v) zu_bomb("nmg_vvertex() a vertexuse in my list doesn't share my vertex\n");
-        if (vu == vup) met = true;
+    check_vertex_ring(v, vup, [&](const struct vertexuse *vu) {
         if (indexed && memo.in_range(vu->index)) memo.marks.set(vu->index);
-    }
-    if (v->vg_p) nmg_vvg(v->vg_p);
-    if (!met) zu_bomb("nmg_vvertex() vup not found in list of vertexuses\n");
+    });
     if (indexed) memo.marks.set(v->index);
 }
 
@@ -489,15 +498,7 @@ void nmg_vvu(const struct vertexuse *vu, const uint32_t *up_magic_p) {
 
 void nmg_vvertex(const struct vertex *v, const struct vertexuse *vup) {
     NMG_CK_VERTEX(v);
-    bool met = false;
-    for (const struct zu_list *p = v->vu_hd.forw; p && p != &v->vu_hd; p = p->forw) {
-        const struct vertexuse *vu = reinterpret_cast<const struct vertexuse *>(p);
-        NMG_CK_VERTEXUSE(vu);
-        if (vu->v_p != v) zu_bomb("nmg_vvertex() a vertexuse in my list doesn't share my vertex\n");
-        if (vu == vup) met = true;
-    }
-    if (v->vg_p) nmg_vvg(v->vg_p);
-    if (!met) zu_bomb("nmg_vvertex() vup not found in list of vertexuses\n");
+    check_vertex_ring(v, vup, [](const struct vertexuse *) {});
 }
 
 void nmg_vvua(const uint32_t *magic_p) {
