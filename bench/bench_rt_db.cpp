@@ -15,6 +15,7 @@
 #include <tracer/db5.h>
 #include <zu/log.h>
 #include <zu/mapped_file.h>
+#include <zu/parallel.h>
 
 #include "ratio_reporter.h"
 
@@ -154,6 +155,8 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Large builds are split among the available CPUs, so the ratios depend on their number.
+    printf("%d CPUs available\n", zu_avail_cpus());
     for (const char *n : {"100000", "1000000"}) {
         std::string suffix = std::string("/") + n +
                              (std::string(n) == "100000" ? "/iterations:3/repeats:3" : "/iterations:1/repeats:3");

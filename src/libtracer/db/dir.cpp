@@ -81,7 +81,7 @@ struct rt_dir_entry_chunk *last_chunk(struct db_i *dbip) {
 
 }  // namespace
 
-void rt_dir_advise_huge_pages(void *ptr, size_t bytes) {
+void rt_dir_advise_huge_pages(void *ptr, size_t bytes, bool populate) {
 #ifdef MADV_HUGEPAGE
     const uintptr_t lo = ((uintptr_t)ptr + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHugePage - 1);
@@ -92,10 +92,11 @@ void rt_dir_advise_huge_pages(void *ptr, size_t bytes) {
     // take a fault per page (costly on virtual machines). Systems without it fault as usual.
     const uintptr_t plo = ((uintptr_t)ptr + 4095) & ~(uintptr_t)4095;
     const uintptr_t phi = ((uintptr_t)ptr + bytes) & ~(uintptr_t)4095;
-    if (phi > plo) madvise((void *)plo, phi - plo, MADV_POPULATE_WRITE);
+    if (populate && phi > plo) madvise((void *)plo, phi - plo, MADV_POPULATE_WRITE);
 #endif
     (void)ptr;
     (void)bytes;
+    (void)populate;
 }
 
 void rt_dir_set_name(struct directory *dp, const char *name) {
@@ -113,7 +114,7 @@ int rt_dir_chain_of(const char *name, size_t len) {
     return (int)RT_DBHASH(sum);
 }
 
-void rt_dir_reserve_entries(struct db_i *dbip, size_t extra) {
+void rt_dir_reserve_entries(struct db_i *dbip, size_t extra, bool populate) {
     const size_t nblocks = (extra + kDirBlockEntries - 1) / kDirBlockEntries;
     if (nblocks < kMinChunkBlocks) return;
     rt_dir_name_index *st = rt_dir_state(dbip);
@@ -126,7 +127,7 @@ void rt_dir_reserve_entries(struct db_i *dbip, size_t extra) {
     void *mem = fresh ? zu_calloc(1, bytes + kHugePage, kChunkLabel)
                       : zu_malloc(bytes + kHugePage, kChunkLabel);
     uintptr_t first = ((uintptr_t)mem + kHugePage - 1) & ~(kHugePage - 1);
-    rt_dir_advise_huge_pages((void *)first, bytes);
+    rt_dir_advise_huge_pages((void *)first, bytes, populate);
     st->chunks = (struct rt_dir_entry_chunk *)zu_realloc(
         st->chunks, (st->nchunks + 1) * sizeof(struct rt_dir_entry_chunk), kChunkListLabel);
     st->chunks[st->nchunks++] = {mem, (struct directory *)first, nblocks, 0, fresh};

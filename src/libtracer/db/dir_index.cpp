@@ -20,6 +20,10 @@
 #include <tracer/db.h>
 #include <zu/bomb.h>
 #include <zu/malloc.h>
+#include <zu/parallel.h>
+
+#include <atomic>
+#include <vector>
 
 #include "dir_private.h"
 
@@ -39,11 +43,11 @@ constexpr size_t kHugeTableBytes = (size_t)4 << 20;
 // Stretches of the table a bulk fill deals its keys into.
 constexpr size_t kBulkStretches = 128;
 
-void alloc_slots(rt_dir_name_index *ix, size_t n) {
+void alloc_slots(rt_dir_name_index *ix, size_t n, bool populate = true) {
     ix->slots = (rt_dir_name_slot *)zu_calloc(n, sizeof(rt_dir_name_slot), kSlotsLabel);
     ix->mask = n - 1;
     if (n * sizeof(rt_dir_name_slot) >= kHugeTableBytes)
-        rt_dir_advise_huge_pages(ix->slots, n * sizeof(rt_dir_name_slot));
+        rt_dir_advise_huge_pages(ix->slots, n * sizeof(rt_dir_name_slot), populate);
 }
 
 void place(rt_dir_name_index *ix, uint32_t tag, struct directory *dp) {
@@ -53,26 +57,44 @@ void place(rt_dir_name_index *ix, uint32_t tag, struct directory *dp) {
     ix->slots[i].dp = dp;
 }
 
-void resize(rt_dir_name_index *ix, size_t n) {
+void resize(rt_dir_name_index *ix, size_t n, bool populate = true) {
     const size_t old_n = ix->mask + 1;
     rt_dir_name_slot *old = ix->slots;
-    alloc_slots(ix, n);
+    alloc_slots(ix, n, populate);
     for (size_t k = 0; k < old_n; k++)
         if (old[k].tag) place(ix, old[k].tag, old[k].dp);
     zu_free(old, kSlotsLabel);
 }
 
 // Kept at most half full, so probe runs stay short.
-void make_room(rt_dir_name_index *ix, size_t extra) {
+void make_room(rt_dir_name_index *ix, size_t extra, bool populate = true) {
     size_t n = ix->mask + 1;
     while ((ix->count + extra) * 2 > n) n *= 2;
-    if (n != ix->mask + 1) resize(ix, n);
+    if (n != ix->mask + 1) resize(ix, n, populate);
 }
 
 struct directory *chain_first(const struct db_i *dbip, const char *name) {
     for (struct directory *dp = dbip->i->dbi_hash[db_dirhash(name)]; dp; dp = dp->d_next)
         if (dp->d_namep && strcmp(dp->d_namep, name) == 0) return dp;
     return nullptr;
+}
+
+// Places n keys of entries from `base`; false when one meets an entry of its name.
+bool place_keys(rt_dir_name_slot *slots, size_t mask, const uint64_t *keys, size_t n,
+                struct directory *base) {
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < n; k++) {
+        if (k + kAhead < n) __builtin_prefetch(&slots[(uint32_t)(keys[k + kAhead] >> 32) & mask]);
+        const uint32_t tag = (uint32_t)(keys[k] >> 32);
+        struct directory *dp = base + (uint32_t)keys[k];
+        size_t i = tag & mask;
+        for (; slots[i].tag; i = (i + 1) & mask)
+            if (slots[i].tag == tag && strcmp(slots[i].dp->d_namep, dp->d_namep) == 0)
+                return false;
+        slots[i].tag = tag;
+        slots[i].dp = dp;
+    }
+    return true;
 }
 
 }  // namespace
@@ -123,11 +145,15 @@ void rt_dir_index_insert_found(struct db_i *dbip, struct directory *dp, uint32_t
     ix->count++;
 }
 
-void rt_dir_bulk_keys_init(struct db_i *dbip, struct rt_dir_bulk_keys *bk, size_t n) {
+size_t rt_dir_bulk_index_size(struct db_i *dbip, size_t n, bool populate) {
     rt_dir_name_index *ix = rt_dir_state(dbip);
     ZU_ASSERT(ix->count == 0);
-    make_room(ix, n);
-    const size_t nslots = ix->mask + 1;
+    make_room(ix, n, populate);
+    return ix->mask;
+}
+
+void rt_dir_bulk_keys_make(struct rt_dir_bulk_keys *bk, size_t mask, size_t n) {
+    const size_t nslots = mask + 1;
     int shift = 0;
     while ((nslots >> shift) > kBulkStretches) shift++;
     const size_t nruns = nslots >> shift;
@@ -136,16 +162,29 @@ void rt_dir_bulk_keys_init(struct db_i *dbip, struct rt_dir_bulk_keys *bk, size_
     size_t spread = 1;
     while (spread * spread < mean) spread++;
     bk->room = mean + 8 * spread + 16;
-    bk->mask = ix->mask;
+    bk->mask = mask;
     bk->shift = shift;
     bk->runs = (uint64_t *)malloc(nruns * bk->room * sizeof(uint64_t));
     bk->filled = (size_t *)calloc(nruns, sizeof(size_t));
-    if (!bk->runs || !bk->filled) zu_bomb("rt_dir_bulk_keys_init: out of memory\n");
+    if (!bk->runs || !bk->filled) zu_bomb("rt_dir_bulk_keys_make: out of memory\n");
     if (nruns * bk->room * sizeof(uint64_t) >= kHugeTableBytes)
         rt_dir_advise_huge_pages(bk->runs, nruns * bk->room * sizeof(uint64_t));
     bk->spill = NULL;
     bk->nspill = bk->spill_room = 0;
     bk->count = 0;
+}
+
+void rt_dir_bulk_keys_init(struct db_i *dbip, struct rt_dir_bulk_keys *bk, size_t n) {
+    rt_dir_bulk_keys_make(bk, rt_dir_bulk_index_size(dbip, n), n);
+}
+
+void rt_dir_bulk_keys_free(struct rt_dir_bulk_keys *bk) {
+    free(bk->runs);
+    free(bk->filled);
+    free(bk->spill);
+    bk->runs = NULL;
+    bk->filled = NULL;
+    bk->spill = NULL;
 }
 
 void rt_dir_bulk_keys_spill(struct rt_dir_bulk_keys *bk, uint64_t key) {
@@ -164,31 +203,12 @@ bool rt_dir_index_fill_bulk(struct db_i *dbip, struct rt_dir_bulk_keys *bk,
     make_room(ix, bk->count);
     rt_dir_name_slot *slots = ix->slots;
     const size_t mask = ix->mask;
-    // Places n keys; false when one meets an entry of its name.
-    const auto place_all = [&](const uint64_t *keys, size_t n) {
-        constexpr size_t kAhead = 16;
-        for (size_t k = 0; k < n; k++) {
-            if (k + kAhead < n)
-                __builtin_prefetch(&slots[(uint32_t)(keys[k + kAhead] >> 32) & mask]);
-            const uint32_t tag = (uint32_t)(keys[k] >> 32);
-            struct directory *dp = base + (uint32_t)keys[k];
-            size_t i = tag & mask;
-            for (; slots[i].tag; i = (i + 1) & mask)
-                if (slots[i].tag == tag && strcmp(slots[i].dp->d_namep, dp->d_namep) == 0)
-                    return false;
-            slots[i].tag = tag;
-            slots[i].dp = dp;
-        }
-        return true;
-    };
     bool unique = true;
     const size_t nruns = (bk->mask + 1) >> bk->shift;
     for (size_t r = 0; r < nruns && unique; r++)
-        unique = place_all(bk->runs + r * bk->room, bk->filled[r]);
-    if (unique) unique = place_all(bk->spill, bk->nspill);
-    free(bk->runs);
-    free(bk->filled);
-    free(bk->spill);
+        unique = place_keys(slots, mask, bk->runs + r * bk->room, bk->filled[r], base);
+    if (unique) unique = place_keys(slots, mask, bk->spill, bk->nspill, base);
+    rt_dir_bulk_keys_free(bk);
     if (!unique) {
         // Two entries of one name: the caller adds them one by one instead.
         memset((void *)slots, 0, (mask + 1) * sizeof(rt_dir_name_slot));
@@ -196,6 +216,119 @@ bool rt_dir_index_fill_bulk(struct db_i *dbip, struct rt_dir_bulk_keys *bk,
     }
     ix->count = bk->count;
     return true;
+}
+
+// The stretches of a split fill, handed out one at a time to the threads.
+struct rt_dir_stretch_fill {
+    rt_dir_name_slot *slots;
+    size_t mask;
+    int shift;
+    size_t nruns;
+    struct rt_dir_bulk_keys *const *keys;
+    size_t npieces;
+    struct directory *base;
+    std::atomic<size_t> next_run;
+    std::atomic<bool> clash;
+    std::vector<std::vector<uint64_t>> carry;  // per stretch: keys whose probe reached its end
+};
+
+namespace {
+
+// Places the keys of one stretch, from every piece in turn, without probing past the stretch:
+// its slots are written by this thread alone.
+void fill_stretch(rt_dir_stretch_fill *job, size_t r) {
+    rt_dir_name_slot *slots = job->slots;
+    const size_t lo = r << job->shift;
+    const size_t hi = lo + ((size_t)1 << job->shift);
+    std::vector<uint64_t> &carry = job->carry[r];
+    for (size_t p = 0; p < job->npieces; p++) {
+        const struct rt_dir_bulk_keys *bk = job->keys[p];
+        const uint64_t *keys = bk->runs + r * bk->room;
+        const size_t n = bk->filled[r];
+        constexpr size_t kAhead = 16;
+        for (size_t k = 0; k < n; k++) {
+            if (k + kAhead < n)
+                __builtin_prefetch(&slots[(uint32_t)(keys[k + kAhead] >> 32) & job->mask]);
+            const uint32_t tag = (uint32_t)(keys[k] >> 32);
+            struct directory *dp = job->base + (uint32_t)keys[k];
+            size_t i = tag & job->mask;
+            bool placed = true;
+            for (; slots[i].tag; i++) {
+                if (slots[i].tag == tag && strcmp(slots[i].dp->d_namep, dp->d_namep) == 0) {
+                    job->clash.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if (i + 1 == hi) {
+                    carry.push_back(keys[k]);
+                    placed = false;
+                    break;
+                }
+            }
+            if (!placed) continue;
+            slots[i].tag = tag;
+            slots[i].dp = dp;
+        }
+    }
+}
+
+}  // namespace
+
+struct rt_dir_stretch_fill *rt_dir_index_fill_start(struct db_i *dbip,
+                                                    struct rt_dir_bulk_keys *const *keys,
+                                                    size_t npieces, struct directory *base) {
+    rt_dir_name_index *ix = dbip->i->dbi_name_index;
+    ZU_ASSERT(ix && ix->count == 0 && npieces > 0);
+    rt_dir_stretch_fill *job = new rt_dir_stretch_fill;
+    job->slots = ix->slots;
+    job->mask = ix->mask;
+    int shift = 0;
+    while (((ix->mask + 1) >> shift) > kBulkStretches) shift++;
+    job->shift = shift;
+    job->nruns = (ix->mask + 1) >> shift;
+    job->keys = keys;
+    job->npieces = npieces;
+    job->base = base;
+    job->next_run.store(0);
+    job->clash.store(false);
+    job->carry.resize(job->nruns);
+    return job;
+}
+
+void rt_dir_index_fill_work(struct rt_dir_stretch_fill *job) {
+    for (;;) {
+        if (job->clash.load(std::memory_order_relaxed)) return;
+        const size_t r = job->next_run.fetch_add(1, std::memory_order_relaxed);
+        if (r >= job->nruns) return;
+        fill_stretch(job, r);
+    }
+}
+
+bool rt_dir_index_fill_end(struct db_i *dbip, struct rt_dir_stretch_fill *job, bool use) {
+    rt_dir_name_index *ix = dbip->i->dbi_name_index;
+    size_t total = 0;
+    for (size_t p = 0; p < job->npieces; p++) total += job->keys[p]->count;
+    bool unique = use && !job->clash.load();
+    if (unique) {
+        for (size_t p = 0; p < job->npieces; p++)
+            ZU_ASSERT(job->keys[p]->mask == job->mask && job->keys[p]->shift == job->shift);
+        ZU_ASSERT(total * 2 <= job->mask + 1);
+        // What could not stay within its stretch, then what found its run full, probed in full.
+        for (size_t r = 0; r < job->nruns && unique; r++)
+            unique = place_keys(job->slots, job->mask, job->carry[r].data(), job->carry[r].size(),
+                                job->base);
+        for (size_t p = 0; p < job->npieces && unique; p++)
+            unique = place_keys(job->slots, job->mask, job->keys[p]->spill, job->keys[p]->nspill,
+                                job->base);
+    }
+    for (size_t p = 0; p < job->npieces; p++) rt_dir_bulk_keys_free(job->keys[p]);
+    if (!unique) {
+        // Nothing placed when unused; cleared in full otherwise.
+        if (use) memset((void *)job->slots, 0, (job->mask + 1) * sizeof(rt_dir_name_slot));
+    } else {
+        ix->count = total;
+    }
+    delete job;
+    return unique;
 }
 
 void rt_dir_index_remove(struct db_i *dbip, struct directory *dp) {

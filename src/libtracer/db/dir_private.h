@@ -7,6 +7,7 @@
 
 #include <tracer/db.h>
 #include <tracer/db5.h>
+#include <tracer/export.h>
 #include <tracer/functab.h>
 #include <zu/avs.h>
 #include <zu/external.h>
@@ -55,7 +56,9 @@ struct directory *rt_dir_add_typed(struct db_i *dbip, const char *name, b_off_t 
 
 // Large blocks of storage are asked to sit on huge pages where the system offers them, and
 // mapped in one call rather than by a fault per page.
-void rt_dir_advise_huge_pages(void *ptr, size_t bytes);
+// Without `populate` the pages are left to be mapped as they are first touched (by whichever
+// threads touch them).
+void rt_dir_advise_huge_pages(void *ptr, size_t bytes, bool populate = true);
 
 struct rt_dir_name_slot;
 
@@ -143,8 +146,9 @@ void rt_dir_index_insert_found(struct db_i *dbip, struct directory *dp, uint32_t
 
 // Entry storage. Besides single blocks, entries may be carved from one large reservation made
 // ahead of a bulk build; every block is still recorded in dbi_directory_blocks.
-// Reserves storage for `extra` more entries (small counts are left to single blocks).
-void rt_dir_reserve_entries(struct db_i *dbip, size_t extra);
+// Reserves storage for `extra` more entries (small counts are left to single blocks); with
+// `populate`, mapped in at once.
+void rt_dir_reserve_entries(struct db_i *dbip, size_t extra, bool populate = true);
 // Frees every block and reservation (database close).
 void rt_dir_free_entry_storage(struct db_i *dbip);
 // Adds an entry found by the directory scan, whose name of `len` bytes has index tag `tag` and
@@ -200,10 +204,41 @@ inline void rt_dir_bulk_keys_add(struct rt_dir_bulk_keys *bk, uint32_t tag, uint
         rt_dir_bulk_keys_spill(bk, key);
     bk->count++;
 }
+// Makes the runs for `n` keys of an index of mask `mask`, leaving the index as it is (each
+// piece of a split build deals its own keys).
+void rt_dir_bulk_keys_make(struct rt_dir_bulk_keys *bk, size_t mask, size_t n);
+// Sizes the empty name index for `n` entries; its mask. With `populate`, a new table is mapped
+// in at once.
+size_t rt_dir_bulk_index_size(struct db_i *dbip, size_t n, bool populate = true);
+// Frees the runs and the spill of the keys.
+void rt_dir_bulk_keys_free(struct rt_dir_bulk_keys *bk);
 // Fills the empty name index from the keys, whose entries start at `base`, and frees the keys.
 // False, with the index left empty, when two of the entries carry one name.
 bool rt_dir_index_fill_bulk(struct db_i *dbip, struct rt_dir_bulk_keys *bk,
                             struct directory *base);
+// The same from the keys of several pieces (dealt for one table), shared among threads: each
+// takes the table's stretches one at a time and fills them alone; keys that would run past
+// their stretch are placed at the end, on one thread.
+struct rt_dir_stretch_fill;
+// Starts a fill from the keys of `npieces` pieces (read only once the work starts).
+struct rt_dir_stretch_fill *rt_dir_index_fill_start(struct db_i *dbip,
+                                                    struct rt_dir_bulk_keys *const *keys,
+                                                    size_t npieces, struct directory *base);
+// Fills stretches until none is left (run on every thread).
+void rt_dir_index_fill_work(struct rt_dir_stretch_fill *fill);
+// Ends the fill once every thread is done, or drops it unused when `use` is false; frees the
+// keys. False, with the index left empty, when two of the entries carry one name.
+bool rt_dir_index_fill_end(struct db_i *dbip, struct rt_dir_stretch_fill *fill, bool use);
+
+// How a bulk build of a large image is split among threads: pieces of at least `min_objects`
+// objects each, at most `max_pieces` of them (0: one per available CPU). Smaller images are
+// built on the calling thread alone.
+struct rt_dir_bulk_split {
+    size_t min_objects;
+    size_t max_pieces;
+    size_t split_builds;  // bulk builds done in pieces so far
+};
+extern RT_EXPORT struct rt_dir_bulk_split rt_dir_bulk_split_setting;
 
 // db5_get_raw_internal_ptr_len without any message; null when the object does not decode.
 const unsigned char *rt_db5_decode_quiet(struct db5_raw_internal *rip, const unsigned char *ip,

@@ -20,12 +20,17 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/mapped_file.h>
+#include <zu/parallel.h>
 #include <zu/semaphore.h>
 #include <zu/str.h>
 #include <zu/vls.h>
 
 #include "dir_private.h"
 #include "v4_private.h"
+
+#include <atomic>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -137,25 +142,48 @@ inline size_t field_length(const unsigned char *cp, int w) {
     }
 }
 
-// Objects that can get a directory entry among the image's objects, counted from their headers
-// alone; a damaged length ends the count (the scan proper reports it).
-size_t count_named_objects(const unsigned char *base, size_t buflen) {
+// Objects that get a directory entry (a name whose first byte is not NUL) among the objects
+// from offset `off` on, counted from their headers alone, up to the first object at or past
+// `stop`; a damaged length ends the count (the scan proper reports it). *endp: where it ended.
+size_t count_named_objects(const unsigned char *base, size_t buflen, size_t off, size_t stop,
+                           size_t *endp) {
     size_t count = 0;
-    size_t off = 8;
-    while (buflen - off >= DB5HDR_FIXED_SIZE + 8) {
+    while (off < stop && buflen - off >= DB5HDR_FIXED_SIZE) {
         const unsigned char *cp = base + off;
         const unsigned char h = cp[1];
-        const size_t units = field_length(
-            cp + DB5HDR_FIXED_SIZE,
-            (h & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT);
+        const int width = (h & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
+        if (buflen - off < DB5HDR_FIXED_SIZE + (size_t)DB5_ENC_LEN(width)) break;
+        const size_t units = field_length(cp + DB5HDR_FIXED_SIZE, width);
         if (units == 0 || units > (buflen - off) / 8) break;
         const int dli = h & DB5HDR_HFLAGS_DLI_MASK;
         if ((h & DB5HDR_HFLAGS_NAME_PRESENT) && dli != DB5HDR_HFLAGS_DLI_HEADER_OBJECT &&
-            dli != DB5HDR_HFLAGS_DLI_FREE_STORAGE)
-            count++;
+            dli != DB5HDR_HFLAGS_DLI_FREE_STORAGE) {
+            // A name part that is empty or starts with its NUL gives no entry.
+            const size_t len = units * 8;
+            const size_t at = DB5HDR_FIXED_SIZE + (size_t)DB5_ENC_LEN(width);
+            const int nwidth = (h & DB5HDR_HFLAGS_NAME_WIDTH_MASK) >> DB5HDR_HFLAGS_NAME_WIDTH_SHIFT;
+            const size_t nbytes_at = at + (size_t)DB5_ENC_LEN(nwidth);
+            if (nbytes_at >= len || (field_length(cp + at, nwidth) != 0 && cp[nbytes_at] != 0))
+                count++;
+        }
         off += units * 8;
     }
+    if (endp) *endp = off;
     return count;
+}
+
+// Whether an object seems to start at `off`: its magic numbers where its length puts them, and
+// the next object's first magic number after it. Objects start at multiples of 8 bytes.
+bool looks_like_object(const unsigned char *base, size_t buflen, size_t off) {
+    if (off % 8 != 0 || off >= buflen || buflen - off < DB5HDR_FIXED_SIZE) return false;
+    const unsigned char *cp = base + off;
+    const int width = (cp[1] & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
+    if (cp[0] != DB5HDR_MAGIC1 || buflen - off < DB5HDR_FIXED_SIZE + (size_t)DB5_ENC_LEN(width))
+        return false;
+    const size_t units = field_length(cp + DB5HDR_FIXED_SIZE, width);
+    if (units == 0 || units > (buflen - off) / 8) return false;
+    const size_t len = units * 8;
+    return cp[len - 1] == DB5HDR_MAGIC2 && (off + len == buflen || cp[len] == DB5HDR_MAGIC1);
 }
 
 // One object of the image between its decoding and its entry.
@@ -167,6 +195,9 @@ struct ScannedObject {
     int chain;
     bool plain_name;
 };
+
+// The most pieces a bulk build is cut into.
+constexpr size_t kMaxPieces = 16;
 
 // Objects decoded ahead of the one being added, so that their index slots are already on their
 // way from memory when their turn comes.
@@ -198,7 +229,8 @@ inline bool slim_part(const unsigned char *obj, size_t *pos, size_t end, int wid
 
 // The object at `ip` with `avail` bytes readable, decoded with the checks of the pointer decoder
 // (db5_get_raw_internal_ptr_len) and without its calls; false exactly where that decoder fails.
-inline bool slim_decode(const unsigned char *ip, size_t avail, SlimObject *o) {
+__attribute__((always_inline)) inline bool slim_decode(const unsigned char *ip, size_t avail,
+                                                       SlimObject *o) {
     if (avail < DB5HDR_FIXED_SIZE || ip[0] != DB5HDR_MAGIC1) return false;
     const unsigned char h = ip[1], a = ip[2], b = ip[3];
     const int width = (h & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
@@ -269,6 +301,96 @@ enum class BulkEnd {
     kRedo,  // two objects carry one name: all was undone, the plain scan starts over
 };
 
+// Where the entries of a bulk build go.
+struct EntrySink {
+    struct directory *first;  // the reservation's first entry
+    bool zeroed;              // whether the reservation is cleared already
+    struct directory **heads;  // chain heads pushed onto
+    struct directory **tails;  // with local heads: each chain's first entry pushed; else null
+    struct rt_dir_bulk_keys *keys;
+    struct db_i *open_blocks;  // when set, each block is recorded in use as it is entered
+    bool referrer;             // an entry that may name other objects was written
+};
+
+enum class Step {
+    kStop,   // the bulk part ends before this object
+    kOther,  // an object without an entry (header, free storage, no name)
+    kEntry,  // its entry was written at first + used
+};
+
+// The object at `ip` (with `avail` bytes readable) decoded into *o and, when it gets an entry,
+// that entry written at first + used with its chain pushed and its key dealt. Stops where the
+// bulk part leaves the object to the plain scan, or when `used` reaches `limit`. Inlined into
+// each loop, whose sink then stays in registers.
+__attribute__((always_inline)) inline Step bulk_step(const unsigned char *ip, size_t avail,
+                                                     const unsigned char *image_end, size_t off,
+                                                     size_t used, size_t limit, EntrySink *sink,
+                                                     SlimObject *o) {
+    if (!slim_decode(ip, avail, o)) return Step::kStop;
+    if (o->dli == DB5HDR_HFLAGS_DLI_HEADER_OBJECT || o->dli == DB5HDR_HFLAGS_DLI_FREE_STORAGE ||
+        !o->name || o->name[0] == 0)
+        return Step::kOther;
+    // One pass finds the name's end and its chain (db_dirhash's weighted sum).
+    const unsigned char *np = o->name;
+    const size_t n = o->name_bytes;
+    uint64_t sum = 0;
+    size_t len = 0;
+#ifdef __SSE2__
+    __m128i name16;
+    const bool short_name = image_end - np >= 16 && scan_short_name(np, n, &len, &sum, &name16);
+#else
+    (void)image_end;
+    const bool short_name = false;
+#endif
+    if (!short_name)
+        for (; len < n && np[len]; len++) sum += (uint64_t)(len + 1) * np[len];
+    if (len == n || used == limit) return Step::kStop;
+    int is_region = 0;
+    if (o->major == DB5_MAJORTYPE_ZARVIK && o->minor == kCombinationMinor &&
+        o->attribute_bytes > 0) {
+        struct zu_external attrs;
+        attrs.ext_magic = ZU_EXTERNAL_MAGIC;
+        attrs.ext_nbytes = o->attribute_bytes;
+        attrs.ext_buf = (uint8_t *)o->attributes;
+        struct zu_attribute_value_set avs;
+        zu_avs_init_empty(&avs);
+        const bool good = rt_db5_import_attributes_quiet(&avs, &attrs) >= 0;
+        if (good && zu_avs_get(&avs, "region")) is_region = 1;
+        zu_avs_free(&avs);
+        if (!good) return Step::kStop;
+    }
+    int flags = rt_dir_flags_from_types(o->major, o->minor, is_region);
+    if (o->hidden) flags |= RT_DIR_HIDDEN;
+
+    // The entry, as the plain scan fills it: the fields left out are 0.
+    if (sink->open_blocks && used % kDirBlockEntries == 0)
+        rt_dir_bulk_open_block(sink->open_blocks);
+    struct directory *dp = sink->first + used;
+    if (!sink->zeroed) memset((void *)dp, 0, sizeof(*dp));
+    dp->magic = RT_DIR_MAGIC;
+#ifdef __SSE2__
+    if (short_name) {
+        _mm_storeu_si128((__m128i *)dp->d_namebuf, name16);
+        dp->d_namep = dp->d_namebuf;
+    } else
+#endif
+        rt_dir_set_name_len(dp, (const char *)np, len);
+    dp->d_addr = (b_off_t)off;
+    const size_t chain = RT_DBHASH(sum);
+    struct directory **headp = &sink->heads[chain];
+    if (sink->tails && !*headp) sink->tails[chain] = dp;
+    dp->d_next = *headp;
+    *headp = dp;
+    dp->d_len = o->length;
+    dp->d_flags = flags;
+    dp->d_major_type = o->major;
+    dp->d_minor_type = o->minor;
+    ZU_LIST_INIT(&dp->d_use_list);
+    rt_dir_bulk_keys_add(sink->keys, rt_dir_name_tag((const char *)np, len), (uint32_t)used);
+    if (rt_dir_may_refer(o->major, o->minor, flags)) sink->referrer = true;
+    return Step::kEntry;
+}
+
 // The directory build's handler run over a mapped image into an empty directory, in bulk:
 // entries written one after another in their reservation, chains pushed as the plain scan
 // pushes them, and the name index filled once at the end. It stops at the end of the image or
@@ -284,74 +406,17 @@ BulkEnd bulk_from_image(struct db_i *dbip, const unsigned char *base, size_t buf
     ZU_ASSERT(first && capacity < ((size_t)1 << 32));
     struct rt_dir_bulk_keys keys;
     rt_dir_bulk_keys_init(dbip, &keys, expected);
-    struct directory **hash = dbip->i->dbi_hash;
+    EntrySink sink = {first, zeroed, dbip->i->dbi_hash, nullptr, &keys, dbip, false};
     const unsigned char *image_end = base + buflen;
     size_t off = 8, nrec = 0, used = 0;
-    bool referrer = false;
     SlimObject o;
     while (off < buflen) {
-        if (!slim_decode(base + off, buflen - off, &o)) break;
+        const Step step =
+            bulk_step(base + off, buflen - off, image_end, off, used, capacity, &sink, &o);
+        if (step == Step::kStop) break;
+        if (step == Step::kEntry) used++;
         if (o.dli == DB5HDR_HFLAGS_DLI_FREE_STORAGE)
             rt_memfree(&dbip->i->dbi_free_map, o.length, (b_off_t)off);
-        if (o.dli != DB5HDR_HFLAGS_DLI_HEADER_OBJECT && o.dli != DB5HDR_HFLAGS_DLI_FREE_STORAGE &&
-            o.name && o.name[0] != 0) {
-            // One pass finds the name's end and its chain (db_dirhash's weighted sum).
-            const unsigned char *np = o.name;
-            const size_t n = o.name_bytes;
-            uint64_t sum = 0;
-            size_t len = 0;
-#ifdef __SSE2__
-            __m128i name16;
-            const bool short_name =
-                image_end - np >= 16 && scan_short_name(np, n, &len, &sum, &name16);
-#else
-            const bool short_name = false;
-#endif
-            if (!short_name)
-                for (; len < n && np[len]; len++) sum += (uint64_t)(len + 1) * np[len];
-            if (len == n || used == capacity) break;
-            int is_region = 0;
-            if (o.major == DB5_MAJORTYPE_ZARVIK && o.minor == kCombinationMinor &&
-                o.attribute_bytes > 0) {
-                struct zu_external attrs;
-                attrs.ext_magic = ZU_EXTERNAL_MAGIC;
-                attrs.ext_nbytes = o.attribute_bytes;
-                attrs.ext_buf = (uint8_t *)o.attributes;
-                struct zu_attribute_value_set avs;
-                zu_avs_init_empty(&avs);
-                const bool good = rt_db5_import_attributes_quiet(&avs, &attrs) >= 0;
-                if (good && zu_avs_get(&avs, "region")) is_region = 1;
-                zu_avs_free(&avs);
-                if (!good) break;
-            }
-            int flags = rt_dir_flags_from_types(o.major, o.minor, is_region);
-            if (o.hidden) flags |= RT_DIR_HIDDEN;
-
-            // The entry, as the plain scan fills it: the fields left out are 0.
-            if (used % kDirBlockEntries == 0) rt_dir_bulk_open_block(dbip);
-            struct directory *dp = first + used;
-            if (!zeroed) memset((void *)dp, 0, sizeof(*dp));
-            dp->magic = RT_DIR_MAGIC;
-#ifdef __SSE2__
-            if (short_name) {
-                _mm_storeu_si128((__m128i *)dp->d_namebuf, name16);
-                dp->d_namep = dp->d_namebuf;
-            } else
-#endif
-                rt_dir_set_name_len(dp, (const char *)np, len);
-            dp->d_addr = (b_off_t)off;
-            struct directory **headp = &hash[RT_DBHASH(sum)];
-            dp->d_next = *headp;
-            *headp = dp;
-            dp->d_len = o.length;
-            dp->d_flags = flags;
-            dp->d_major_type = o.major;
-            dp->d_minor_type = o.minor;
-            ZU_LIST_INIT(&dp->d_use_list);
-            rt_dir_bulk_keys_add(&keys, rt_dir_name_tag((const char *)np, len), (uint32_t)used);
-            used++;
-            if (rt_dir_may_refer(o.major, o.minor, flags)) referrer = true;
-        }
         off += o.length;
         nrec++;
     }
@@ -362,10 +427,256 @@ BulkEnd bulk_from_image(struct db_i *dbip, const unsigned char *base, size_t buf
         rt_mempurge(&dbip->i->dbi_free_map);
         return BulkEnd::kRedo;
     }
-    if (referrer) *added_referrer = true;
+    if (sink.referrer) *added_referrer = true;
     *offp = off;
     *nrecp = nrec;
     return BulkEnd::kDone;
+}
+
+// One piece of a split bulk build: the objects from `start` to `end`, whose entries go from
+// ordinal `ordinal` on, `expect` of them. The piece is the stretch of the image from `from` to
+// `to`: its objects are those that start within it.
+struct BulkPiece {
+    size_t from, to;
+    size_t start, end, ordinal, expect;
+    size_t written, nrec;
+    bool complete;  // every object up to `end` was taken, with exactly `expect` entries
+    bool referrer;
+    std::vector<std::pair<size_t, size_t>> frees;  // free storage met: (offset, length)
+    struct directory **heads;  // the piece's own chains: heads, and the first entry of each
+    struct directory **tails;
+    struct rt_dir_bulk_keys keys;
+};
+
+// What the threads of a split build share.
+struct BulkSplit {
+    struct db_i *dbip;
+    const unsigned char *base;
+    size_t buflen;
+    BulkPiece *pieces;
+    struct rt_dir_bulk_keys *const *keys;  // each piece's
+    size_t npieces;
+    std::atomic<size_t> next_count, next_piece;
+    // What the threads wait for: the count of every piece, then the entries of every piece.
+    pthread_mutex_t mtx;
+    pthread_cond_t cnd;
+    size_t counted, done;
+    // Set by the thread that ends the counting.
+    bool boundaries;  // every piece starts where the walk from the first object reaches
+    size_t expected;
+    bool reserved;  // entry storage was reserved for `expected`
+    bool go;        // the entries are built in pieces
+    struct directory *first;
+    bool zeroed;
+    size_t mask;  // the name index's
+    struct rt_dir_stretch_fill *fill;
+    // Set by the thread that ends the building.
+    bool complete;
+};
+
+// Counts the entries of one piece, from the first object that seems to start within it; the
+// guess is checked once every piece is counted.
+void count_piece(BulkSplit *job, BulkPiece *pc) {
+    size_t off = pc->from;
+    if (off != 8)
+        while (off < pc->to && !looks_like_object(job->base, job->buflen, off)) off += 8;
+    pc->start = off;
+    pc->expect = off < pc->to ? count_named_objects(job->base, job->buflen, off, pc->to, &pc->end)
+                              : 0;
+    if (off >= pc->to) pc->end = off;
+}
+
+// Ends the counting: the pieces' starts are checked against the walk (each piece's count ends
+// at the object where the next piece starts, the last at the end of the image), and when they
+// hold, the entries are reserved, the name index is sized and the building can start.
+void end_counting(BulkSplit *job) {
+    BulkPiece *pieces = job->pieces;
+    const size_t n = job->npieces;
+    job->boundaries = pieces[n - 1].end == job->buflen;
+    for (size_t p = 0; p + 1 < n; p++)
+        job->boundaries = job->boundaries && pieces[p].end == pieces[p + 1].start;
+    if (!job->boundaries) return;
+    size_t total = 0;
+    for (size_t p = 0; p < n; p++) {
+        pieces[p].ordinal = total;
+        total += pieces[p].expect;
+    }
+    job->expected = total;
+    rt_dir_reserve_entries(job->dbip, total, false);
+    job->reserved = true;
+    size_t capacity = 0;
+    job->first = rt_dir_bulk_begin(job->dbip, &capacity, &job->zeroed);
+    if (!job->first || total > capacity || capacity >= ((size_t)1 << 32)) return;
+    job->mask = rt_dir_bulk_index_size(job->dbip, total, false);
+    // The pieces' keys are read only once every piece is built.
+    job->fill = rt_dir_index_fill_start(job->dbip, job->keys, n, job->first);
+    job->go = true;
+}
+
+// Decodes the objects of one piece and writes their entries, the piece's chains and its keys;
+// stops early where the bulk part would.
+void bulk_piece(BulkSplit *job, BulkPiece *pc) {
+    pc->heads = (struct directory **)calloc(2 * RT_DBNHASH, sizeof(struct directory *));
+    if (!pc->heads) zu_bomb("bulk_piece: out of memory\n");
+    pc->tails = pc->heads + RT_DBNHASH;
+    rt_dir_bulk_keys_make(&pc->keys, job->mask, pc->expect);
+    EntrySink sink = {job->first, job->zeroed, pc->heads, pc->tails, &pc->keys, nullptr, false};
+    const unsigned char *base = job->base;
+    const unsigned char *image_end = base + job->buflen;
+    const size_t limit = pc->ordinal + pc->expect;
+    size_t off = pc->start, used = pc->ordinal, nrec = 0;
+    SlimObject o;
+    while (off < pc->end) {
+        const Step step =
+            bulk_step(base + off, job->buflen - off, image_end, off, used, limit, &sink, &o);
+        if (step == Step::kStop) break;
+        if (step == Step::kEntry) used++;
+        if (o.dli == DB5HDR_HFLAGS_DLI_FREE_STORAGE) pc->frees.push_back({off, o.length});
+        off += o.length;
+        nrec++;
+    }
+    pc->written = used - pc->ordinal;
+    pc->nrec = nrec;
+    pc->complete = off == pc->end && used == limit;
+    pc->referrer = sink.referrer;
+}
+
+// One thread of a split build: counts pieces, then builds pieces, then fills stretches of the
+// name index, each step once every thread has finished the one before.
+void bulk_split_worker(int, void *arg) {
+    BulkSplit *job = (BulkSplit *)arg;
+    // Count.
+    for (size_t p; (p = job->next_count.fetch_add(1)) < job->npieces;) {
+        count_piece(job, &job->pieces[p]);
+        zu_mtx_lock(&job->mtx);
+        if (++job->counted == job->npieces) {
+            end_counting(job);
+            zu_cnd_broadcast(&job->cnd);
+        }
+        zu_mtx_unlock(&job->mtx);
+    }
+    zu_mtx_lock(&job->mtx);
+    while (job->counted < job->npieces) zu_cnd_wait(&job->cnd, &job->mtx);
+    const bool go = job->go;
+    zu_mtx_unlock(&job->mtx);
+    if (!go) return;
+    // Build.
+    for (size_t p; (p = job->next_piece.fetch_add(1)) < job->npieces;) {
+        bulk_piece(job, &job->pieces[p]);
+        zu_mtx_lock(&job->mtx);
+        if (++job->done == job->npieces) {
+            job->complete = true;
+            for (size_t q = 0; q < job->npieces; q++)
+                job->complete = job->complete && job->pieces[q].complete;
+            zu_cnd_broadcast(&job->cnd);
+        }
+        zu_mtx_unlock(&job->mtx);
+    }
+    zu_mtx_lock(&job->mtx);
+    while (job->done < job->npieces) zu_cnd_wait(&job->cnd, &job->mtx);
+    const bool complete = job->complete;
+    zu_mtx_unlock(&job->mtx);
+    // Fill the name index.
+    if (complete) rt_dir_index_fill_work(job->fill);
+}
+
+// Where a split build left off: as BulkEnd, or kFallBack when it did not build the directory
+// (the image could not be cut where the walk from the first object cuts it, or some piece did
+// not run to its end as counted, for an object the bulk part leaves to the plain scan): what
+// was built was undone, and the build goes on as one piece.
+enum class SplitEnd { kDone, kRedo, kFallBack };
+
+// What a split build found out beside the directory, for the build that follows a fallback.
+struct SplitCount {
+    bool known;     // `expected` is the count of the image
+    size_t expected;
+    bool reserved;  // entry storage was reserved for it
+};
+
+// bulk_from_image with the image cut into `npieces` pieces at object boundaries, on threads:
+// each counts its entries from the first object that seems to start in its stretch of the
+// image, and once every such start is confirmed by the counts before it (the walk from the
+// first object reaches each one), decodes its objects and writes their entries into its own part
+// of the reservation; then the name index is filled stretch by stretch on the same threads, and
+// the pieces' chains are joined so that every chain is the one the single pass pushes. The
+// reservation and the index table are mapped in by the threads as they write them.
+SplitEnd bulk_split(struct db_i *dbip, const unsigned char *base, size_t buflen, size_t npieces,
+                    SplitCount *sc, size_t *offp, size_t *nrecp, bool *added_referrer) {
+    std::vector<BulkPiece> pieces(npieces);
+    std::vector<struct rt_dir_bulk_keys *> keys(npieces);
+    const size_t stretch = ((buflen - 8) / npieces + 7) & ~(size_t)7;
+    for (size_t p = 0; p < npieces; p++) {
+        pieces[p].from = 8 + p * stretch;
+        pieces[p].to = p + 1 < npieces ? 8 + (p + 1) * stretch : buflen;
+        keys[p] = &pieces[p].keys;
+    }
+    BulkSplit job;
+    job.dbip = dbip;
+    job.base = base;
+    job.buflen = buflen;
+    job.pieces = pieces.data();
+    job.keys = keys.data();
+    job.npieces = npieces;
+    job.next_count.store(0);
+    job.next_piece.store(0);
+    zu_mtx_init(&job.mtx);
+    zu_cnd_init(&job.cnd);
+    job.counted = job.done = 0;
+    job.boundaries = job.reserved = job.go = job.complete = false;
+    job.expected = 0;
+    job.first = nullptr;
+    job.zeroed = false;
+    job.mask = 0;
+    job.fill = nullptr;
+    zu_parallel(bulk_split_worker, npieces, &job);
+    zu_cnd_destroy(&job.cnd);
+    zu_mtx_destroy(&job.mtx);
+    sc->known = job.boundaries;
+    sc->expected = job.expected;
+    sc->reserved = job.reserved;
+    if (!job.go) return SplitEnd::kFallBack;
+
+    struct directory *first = job.first;
+    const size_t expected = job.expected;
+    if (!job.complete) {
+        rt_dir_index_fill_end(dbip, job.fill, false);
+        for (BulkPiece &pc : pieces) {
+            for (size_t k = 0; k < pc.written; k++) rt_dir_free_name(first + pc.ordinal + k);
+            if (job.zeroed) memset((void *)(first + pc.ordinal), 0, pc.written * sizeof(*first));
+            free(pc.heads);
+        }
+        return SplitEnd::kFallBack;
+    }
+    // The blocks in use, the free storage and the chains as the single pass leaves them: each
+    // piece's chain goes in front of those of the pieces before it.
+    for (size_t b = 0; b < (expected + kDirBlockEntries - 1) / kDirBlockEntries; b++)
+        rt_dir_bulk_open_block(dbip);
+    struct directory **hash = dbip->i->dbi_hash;
+    size_t nrec = 0;
+    bool referrer = false;
+    for (BulkPiece &pc : pieces) {
+        for (const auto &f : pc.frees)
+            rt_memfree(&dbip->i->dbi_free_map, f.second, (b_off_t)f.first);
+        for (int h = 0; h < RT_DBNHASH; h++) {
+            if (!pc.heads[h]) continue;
+            pc.tails[h]->d_next = hash[h];
+            hash[h] = pc.heads[h];
+        }
+        free(pc.heads);
+        nrec += pc.nrec;
+        referrer = referrer || pc.referrer;
+    }
+    rt_dir_bulk_finish(dbip, expected);
+    if (!rt_dir_index_fill_end(dbip, job.fill, true)) {
+        rt_dir_bulk_undo(dbip, expected);
+        rt_mempurge(&dbip->i->dbi_free_map);
+        return SplitEnd::kRedo;
+    }
+    if (referrer) *added_referrer = true;
+    __atomic_fetch_add(&rt_dir_bulk_split_setting.split_builds, 1, __ATOMIC_RELAXED);
+    *offp = buflen;
+    *nrecp = nrec;
+    return SplitEnd::kDone;
 }
 
 // db5_scan of a mapped image with the directory build's handler, from offset `off` (with `nrec`
@@ -462,22 +773,37 @@ int build_from_image(struct db_i *dbip, bool *added_referrer) {
     if (dbip->i->dbi_mf->is_mapped)
         madvise((void *)((uintptr_t)base & ~(uintptr_t)4095), buflen, MADV_POPULATE_READ);
 #endif
-    const size_t expected = count_named_objects(base, buflen);
     // The bulk part runs where nothing can watch the directory grow entry by entry: no entries
     // yet, no change callbacks, no free-space map yet and no tracing.
     const bool bulk = rt_dir_index_count(dbip) == 0 && dbip->i->dbi_changed_clbks.count == 0 &&
                       !dbip->i->dbi_free_map && zu_debug == 0;
-    rt_dir_reserve_entries(dbip, expected);
+    // Large images are cut into pieces built on threads of their own, one per CPU (the objects
+    // estimated at 32 bytes each).
+    const rt_dir_bulk_split &split = rt_dir_bulk_split_setting;
+    size_t npieces = split.max_pieces ? split.max_pieces : (size_t)zu_avail_cpus();
+    if (npieces > kMaxPieces) npieces = kMaxPieces;
+    const size_t estimate = (buflen - 8) / 32;
+    if (split.min_objects && estimate / split.min_objects < npieces)
+        npieces = estimate / split.min_objects;
+    if (npieces > (buflen - 8) / 64) npieces = (buflen - 8) / 64;
 
     size_t off = 8, nrec = 0;
+    SplitEnd end = SplitEnd::kFallBack;
+    SplitCount sc = {false, 0, false};
+    if (bulk && npieces >= 2)
+        end = bulk_split(dbip, base, buflen, npieces, &sc, &off, &nrec, added_referrer);
+    const size_t expected =
+        sc.known ? sc.expected : count_named_objects(base, buflen, 8, SIZE_MAX, nullptr);
+    if (!sc.reserved) rt_dir_reserve_entries(dbip, expected);
     size_t capacity = 0;
     bool zeroed = false;
-    if (bulk && rt_dir_bulk_begin(dbip, &capacity, &zeroed)) {
-        if (bulk_from_image(dbip, base, buflen, expected, &off, &nrec, added_referrer) ==
-            BulkEnd::kRedo) {
-            off = 8;
-            nrec = 0;
-        }
+    if (end == SplitEnd::kFallBack && bulk && rt_dir_bulk_begin(dbip, &capacity, &zeroed) &&
+        bulk_from_image(dbip, base, buflen, expected, &off, &nrec, added_referrer) ==
+            BulkEnd::kRedo)
+        end = SplitEnd::kRedo;
+    if (end == SplitEnd::kRedo) {
+        off = 8;
+        nrec = 0;
     }
     const size_t have = rt_dir_index_count(dbip);
     rt_dir_index_reserve(dbip, expected > have ? expected - have : 0);
@@ -550,6 +876,8 @@ int read_global(struct db_i *dbip, const char *who, bool inmem) {
 }
 
 }  // namespace
+
+struct rt_dir_bulk_split rt_dir_bulk_split_setting = {65536, 0, 0};
 
 extern "C" {
 

@@ -6,6 +6,7 @@
 #include <tracer/mem.h>
 #include <zu/malloc.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -334,9 +335,45 @@ std::vector<std::vector<EntryView>> chains_of(const struct db_i *dbip) {
     return chains;
 }
 
+// The mapped build on the calling thread alone, and cut into pieces built on threads (files
+// this small are otherwise built on one thread); more pieces than the machine has CPUs too.
+struct SplitCase {
+    const char *what;
+    rt_dir_bulk_split split;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class Db5ScanSplit : public ::testing::TestWithParam<SplitCase> {
+  protected:
+    void SetUp() override {
+        saved_ = rt_dir_bulk_split_setting;
+        rt_dir_bulk_split_setting.min_objects = GetParam().split.min_objects;
+        rt_dir_bulk_split_setting.max_pieces = GetParam().split.max_pieces;
+    }
+    void TearDown() override {
+        rt_dir_bulk_split_setting.min_objects = saved_.min_objects;
+        rt_dir_bulk_split_setting.max_pieces = saved_.max_pieces;
+    }
+    bool split() const { return GetParam().split.max_pieces > 1; }
+
+  private:
+    rt_dir_bulk_split saved_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Pieces, Db5ScanSplit,
+                         ::testing::Values(SplitCase{"one", {0, 1, 0}},
+                                           SplitCase{"five", {1, 5, 0}},
+                                           SplitCase{"sixteen", {1000, 16, 0}}),
+                         [](const ::testing::TestParamInfo<SplitCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
 // A read-only open builds from the mapped image, a read-write open from the stream: the two
 // directories must be the same, chain by chain, with the same messages.
-TEST(Db5Scan, MappedBuildMatchesStreamBuild) {
+TEST_P(Db5ScanSplit, MappedBuildMatchesStreamBuild) {
     ScratchDir dir;
     // Plain names only: every object takes the common path.
     {
@@ -345,9 +382,12 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuild) {
         struct db_i *stream = db_open(path.c_str(), "rw");
         struct db_i *mapped = db_open(path.c_str(), "r");
         ASSERT_EQ(db_dirbuild(stream), 0);
+        const size_t split_builds = rt_dir_bulk_split_setting.split_builds;
         ASSERT_EQ(db_dirbuild(mapped), 0);
+        EXPECT_EQ(rt_dir_bulk_split_setting.split_builds, split_builds + (split() ? 1 : 0));
         EXPECT_EQ(chains_of(mapped), chains_of(stream));
         EXPECT_EQ(db_directory_size(mapped), 20001u);
+        EXPECT_EQ(db_ck_directory(mapped), 0);
         for (int k = 0; k < 20000; k += 7) {
             const std::string name = "o" + std::to_string(k);
             struct directory *dp = db_lookup(mapped, name.c_str(), 0);
@@ -441,7 +481,7 @@ std::vector<std::pair<int, Bytes>> crowded_names(int count, int at) {
 // A mapped build of an empty directory fills it in bulk and leaves to the object-by-object scan
 // whatever it does not handle; either way the directory, the messages and the results must be
 // those of the stream build.
-TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
+TEST_P(Db5ScanSplit, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
     Bytes nonul = object_bytes("nonul", false, 1, 4, {}, {});
     nonul[7] = 5;                             // the name part ends before the NUL
     Bytes overrun = {'r', 'e', 'g', 0, 'x'};  // the value runs off the block
@@ -454,8 +494,9 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
         const char *what;
         std::vector<std::pair<int, Bytes>> others;
         int built;
+        bool whole = false;  // the bulk part takes every object (in pieces when split)
     } cases[] = {
-        {"plain objects only", {}, 0},
+        {"plain objects only", {}, 0, true},
         {"objects the bulk build takes",
          {{100, free_object(16)},
           {101, free_object(24)},
@@ -467,7 +508,8 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
           {600, header_object()},
           {700, object_bytes("bin", false, 9, 2, {}, {4})},
           {19999, free_object(8)}},
-         0},
+         0,
+         true},
         {"a name met again near the end", {{19990, named_object("o10", 3)}}, 0},
         {"a name met again, then the name its renaming takes",
          {{50, named_object("o7", 1)}, {60, named_object("A_o7", 1)}},
@@ -482,7 +524,7 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
           {12001, named_object("o3", 1)}},
          0},
         {"a damaged object", {{18000, damaged}}, -1},
-        {"many names of one stretch of the name index", crowded_names(400, 1000), 0},
+        {"many names of one stretch of the name index", crowded_names(400, 1000), 0, true},
     };
     ScratchDir dir;
     int file = 0;
@@ -500,11 +542,14 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
             EXPECT_EQ(db_dirbuild(stream), c.built);
             stream_text = log.text();
         }
+        const size_t split_builds = rt_dir_bulk_split_setting.split_builds;
         {
             DbLogCapture log;
             EXPECT_EQ(db_dirbuild(mapped), c.built);
             mapped_text = log.text();
         }
+        EXPECT_EQ(rt_dir_bulk_split_setting.split_builds,
+                  split_builds + (split() && c.whole ? 1 : 0));
         // The damage is reported by the decoder of each kind of scan.
         const std::string fp_decoder = "db5_get_raw_internal_fp()";
         for (size_t at; (at = stream_text.find(fp_decoder)) != std::string::npos;)
@@ -535,6 +580,52 @@ TEST(Db5Scan, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
         db_close(stream);
         db_close(mapped);
     }
+}
+
+// Objects whose bodies hold bytes that look like whole objects, on 8-byte boundaries of the
+// file, the last of them ending with the object's own closing byte, so that a walk from any of
+// them reaches the true next object. Where a piece of a split build guesses its first object
+// among them, the count of the piece before it disagrees, and the build goes on as one piece
+// with the same directory.
+TEST_P(Db5ScanSplit, MappedBuildOfBodiesThatLookLikeObjects) {
+    const Bytes lookalike = {0x76, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x35};
+    Bytes out = new_database_bytes();
+    for (int k = 0; k < 20000; k++) {
+        const std::string name = "d" + std::to_string(k);
+        const Bytes marker(16, 0x11);
+        const Bytes probe = object_bytes(name.c_str(), false, 1, 4, {}, marker);
+        const size_t at = out.size() + (size_t)(std::search(probe.begin(), probe.end(),
+                                                            marker.begin(), marker.end()) -
+                                                probe.begin());
+        Bytes body((8 - at % 8) % 8, 0x11);
+        for (int i = 0; i < 12; i++) body.insert(body.end(), lookalike.begin(), lookalike.end());
+        body.insert(body.end(), lookalike.begin(), lookalike.end() - 1);
+        const Bytes obj = object_bytes(name.c_str(), false, 1, 4, {}, body);
+        ASSERT_TRUE(std::equal(lookalike.begin(), lookalike.end(), obj.end() - 8));
+        out.insert(out.end(), obj.begin(), obj.end());
+    }
+    ScratchDir dir;
+    const std::string path = dir.path("lookalikes.g");
+    write_file(path, out);
+    struct db_i *stream = db_open(path.c_str(), "rw");
+    struct db_i *mapped = db_open(path.c_str(), "r");
+    ASSERT_EQ(db_dirbuild(stream), 0);
+    const size_t split_builds = rt_dir_bulk_split_setting.split_builds;
+    ASSERT_EQ(db_dirbuild(mapped), 0);
+    EXPECT_EQ(rt_dir_bulk_split_setting.split_builds, split_builds);
+    EXPECT_EQ(chains_of(mapped), chains_of(stream));
+    EXPECT_EQ(db_directory_size(mapped), 20001u);
+    EXPECT_EQ(mapped->i->dbi_nrec, stream->i->dbi_nrec);
+    EXPECT_EQ(mapped->i->dbi_eof, stream->i->dbi_eof);
+    for (int k = 0; k < 20000; k += 999) {
+        const std::string name = "d" + std::to_string(k);
+        struct directory *dp = db_lookup(mapped, name.c_str(), 0);
+        ASSERT_NE(dp, nullptr) << name;
+        EXPECT_EQ(dp->d_addr, db_lookup(stream, name.c_str(), 0)->d_addr);
+    }
+    EXPECT_EQ(db_ck_directory(mapped), 0);
+    db_close(stream);
+    db_close(mapped);
 }
 
 // Entries of a large build are released, renamed, reused and freed like any others.
