@@ -24,13 +24,12 @@
 
 namespace {
 
-// The distinct edge geometries of a shell in the order of the structure walk of
-// nmg_edge_g_tabulate: faceuses, then the shell's loopuses, then its wire edgeuses, each
-// edgeuse's geometry at its first use. Only the records that lead to a geometry are read: a
-// vertexuse holds none, and neither does the second faceuse of a pair (see below).
-void tab_shell_edge_g(struct zu_ptbl *tab, const struct shell *s) {
-    NMG_CK_SHELL(s);
-    const struct model *m = nmg_find_model(&s->l.magic);
+// The distinct edge geometries of a model, region or shell in the order of the structure walk
+// of nmg_edge_g_tabulate: shell by shell, faceuses, then the shell's loopuses, then its wire
+// edgeuses, each edgeuse's geometry at its first use. Only the records that lead to a geometry
+// are read: a vertexuse holds none, and neither does the second faceuse of a pair (see below).
+void tab_edge_g(struct zu_ptbl *tab, const uint32_t *magic_p) {
+    const struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
     nmgcore::IndexMarks seen(m->maxindex + 1);
     zu_ptbl_init(tab, 64, " tab");
@@ -51,22 +50,38 @@ void tab_shell_edge_g(struct zu_ptbl *tab, const struct shell *s) {
         for (const struct zu_list *p = lu->down_hd.forw; p && p != &lu->down_hd; p = p->forw)
             edgeuse_g((const struct edgeuse *)p);
     };
-    for (const struct zu_list *p = s->fu_hd.forw; p && p != &s->fu_hd; p = p->forw) {
-        const struct faceuse *fu = (const struct faceuse *)p;
-        NMG_CK_FACEUSE(fu);
-        // The second faceuse of a pair holds the mates of the first one's edgeuses, and an
-        // edgeuse and its mate share their geometry: it adds nothing to the table.
-        const struct faceuse *mate = fu->fumate_p;
-        NMG_CK_FACEUSE(mate);
-        if (seen.test(mate->index)) continue;
-        seen.set(fu->index);
-        for (const struct zu_list *q = fu->lu_hd.forw; q && q != &fu->lu_hd; q = q->forw)
-            loopuse_g((const struct loopuse *)q);
+    auto shell_g = [&](const struct shell *s) {
+        NMG_CK_SHELL(s);
+        for (const struct zu_list *p = s->fu_hd.forw; p && p != &s->fu_hd; p = p->forw) {
+            const struct faceuse *fu = (const struct faceuse *)p;
+            NMG_CK_FACEUSE(fu);
+            // The second faceuse of a pair holds the mates of the first one's edgeuses, and an
+            // edgeuse and its mate share their geometry: it adds nothing to the table.
+            const struct faceuse *mate = fu->fumate_p;
+            NMG_CK_FACEUSE(mate);
+            if (seen.test(mate->index)) continue;
+            seen.set(fu->index);
+            for (const struct zu_list *q = fu->lu_hd.forw; q && q != &fu->lu_hd; q = q->forw)
+                loopuse_g((const struct loopuse *)q);
+        }
+        for (const struct zu_list *p = s->lu_hd.forw; p && p != &s->lu_hd; p = p->forw)
+            loopuse_g((const struct loopuse *)p);
+        for (const struct zu_list *p = s->eu_hd.forw; p && p != &s->eu_hd; p = p->forw)
+            edgeuse_g((const struct edgeuse *)p);
+    };
+    auto region_g = [&](const struct nmgregion *r) {
+        NMG_CK_REGION(r);
+        for (const struct zu_list *p = r->s_hd.forw; p && p != &r->s_hd; p = p->forw)
+            shell_g((const struct shell *)p);
+    };
+    if (*magic_p == NMG_SHELL_MAGIC) {
+        shell_g((const struct shell *)magic_p);
+    } else if (*magic_p == NMG_REGION_MAGIC) {
+        region_g((const struct nmgregion *)magic_p);
+    } else {
+        for (const struct zu_list *p = m->r_hd.forw; p && p != &m->r_hd; p = p->forw)
+            region_g((const struct nmgregion *)p);
     }
-    for (const struct zu_list *p = s->lu_hd.forw; p && p != &s->lu_hd; p = p->forw)
-        loopuse_g((const struct loopuse *)p);
-    for (const struct zu_list *p = s->eu_hd.forw; p && p != &s->eu_hd; p = p->forw)
-        edgeuse_g((const struct edgeuse *)p);
 }
 
 // Slope codes of one ratio key: an ordinary ratio, a near-zero denominator difference, a
@@ -161,8 +176,9 @@ struct UserEnds {
 int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struct zn_tol *tol) {
     NMG_CK_TOL(tol);
     struct zu_ptbl eg_tbl;
-    if (magic_p && *magic_p == NMG_SHELL_MAGIC)
-        tab_shell_edge_g(&eg_tbl, (const struct shell *)magic_p);
+    if (magic_p && (*magic_p == NMG_SHELL_MAGIC || *magic_p == NMG_REGION_MAGIC ||
+                    *magic_p == NMG_MODEL_MAGIC))
+        tab_edge_g(&eg_tbl, magic_p);
     else
         nmg_edge_g_tabulate(&eg_tbl, magic_p, vlfree);
     const size_t n = (size_t)eg_tbl.count;

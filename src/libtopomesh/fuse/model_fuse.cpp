@@ -17,11 +17,14 @@
 #include <zu/ptbl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
+
+#include "core/index_marks_private.h"
+#include "core/walk_private.h"
 
 namespace {
 
@@ -59,33 +62,78 @@ struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, st
 }
 
 
-// Members (points or boxes, named by their number) in a uniform grid of cubic cells, to find the
-// members whose box may meet a query box without testing them all. A box that is not finite,
-// lies too far out for exact cell numbers or covers too many cells is not put in cells: insert
-// and query answer false for it, and the caller treats it as meeting everything.
-class BoxGrid {
+// Members (points or boxes, named by their number) filed under the cubic grid cells their boxes
+// cover, the cells hashed into buckets of one flat array, to find the members whose box may meet
+// a query box without testing them all. A cell number is the coordinate divided by the side and
+// rounded down, which never decreases as the coordinate grows: a member box that meets a query box
+// shares a cell with it. A member box that is not finite, lies too far out for exact cell numbers
+// or covers too many cells is filed apart and handed to every query; a query box of that kind
+// answers false, and the caller treats every member as a candidate.
+class CellIndex {
    public:
-    explicit BoxGrid(fastf_t cell) : cell_(cell), inv_(1.0 / cell) {}
-
-    bool insert(int id, const fastf_t *lo, const fastf_t *hi) {
-        int64_t a[3], b[3];
-        if (!cells_of(lo, hi, 0, a, b)) return false;
-        for (int64_t x = a[0]; x <= b[0]; x++)
-            for (int64_t y = a[1]; y <= b[1]; y++)
-                for (int64_t z = a[2]; z <= b[2]; z++) cells_[Key{x, y, z}].push_back(id);
-        return true;
+    // Files members 0 .. n - 1; box_of(i, lo, hi) gives member i's box, or false when member i
+    // takes no part.
+    template <typename BoxOf>
+    CellIndex(fastf_t side, int64_t n, BoxOf box_of)
+        : inv_(1.0 / side), limit_(side * 1099511627776.0 /* 2^40 cells */), seen_((size_t)n, 0) {
+        // Count the entries of each bucket, then file the members in a second walk: the array
+        // is sized once.
+        size_t nb = 16;
+        while (nb < 2 * (size_t)n) nb <<= 1;
+        mask_ = nb - 1;
+        start_.assign(nb + 1, 0);
+        auto walk = [&](auto &&file) {
+            for (int64_t i = 0; i < n; i++) {
+                point_t lo, hi;
+                if (!box_of(i, lo, hi)) continue;
+                int64_t a[3], b[3];
+                if (!cells_of(lo, hi, a, b)) {
+                    file(i, nullptr);
+                    continue;
+                }
+                for (int64_t x = a[0]; x <= b[0]; x++)
+                    for (int64_t y = a[1]; y <= b[1]; y++)
+                        for (int64_t z = a[2]; z <= b[2]; z++) {
+                            const uint64_t bucket = hash(x, y, z) & mask_;
+                            file(i, &bucket);
+                        }
+            }
+        };
+        walk([&](int64_t, const uint64_t *bucket) {
+            if (bucket) start_[*bucket + 1]++;
+        });
+        for (size_t k = 0; k < nb; k++) start_[k + 1] += start_[k];
+        members_.resize(start_[nb]);
+        std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+        walk([&](int64_t i, const uint64_t *bucket) {
+            if (bucket)
+                members_[fill[*bucket]++] = (int)i;
+            else
+                apart_.push_back((int)i);
+        });
     }
 
-    // Appends the members of every cell that [lo, hi] meets (a member may come more than once).
-    bool query(const fastf_t *lo, const fastf_t *hi, std::vector<int> &out) const {
+    // Appends each member filed under a cell that [lo, hi] covers, and each member filed apart,
+    // once; false (nothing appended) when [lo, hi] has no cells.
+    bool query(const fastf_t *lo, const fastf_t *hi, std::vector<int> &out) {
         int64_t a[3], b[3];
-        if (!cells_of(lo, hi, 1, a, b)) return false;
+        if (!cells_of(lo, hi, a, b)) return false;
+        if (++stamp_ == 0) {  // the stamps wrapped round: start the marks afresh
+            std::fill(seen_.begin(), seen_.end(), 0);
+            stamp_ = 1;
+        }
         for (int64_t x = a[0]; x <= b[0]; x++)
             for (int64_t y = a[1]; y <= b[1]; y++)
                 for (int64_t z = a[2]; z <= b[2]; z++) {
-                    auto it = cells_.find(Key{x, y, z});
-                    if (it != cells_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+                    const uint64_t bucket = hash(x, y, z) & mask_;
+                    for (uint32_t k = start_[bucket]; k < start_[bucket + 1]; k++) {
+                        const int id = members_[k];
+                        if (seen_[(size_t)id] == stamp_) continue;
+                        seen_[(size_t)id] = stamp_;
+                        out.push_back(id);
+                    }
                 }
+        out.insert(out.end(), apart_.begin(), apart_.end());
         return true;
     }
 
@@ -96,47 +144,110 @@ class BoxGrid {
     }
 
    private:
-    struct Key {
-        int64_t x, y, z;
-        bool operator==(const Key &o) const { return x == o.x && y == o.y && z == o.z; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key &k) const {
-            uint64_t h = (uint64_t)k.x * 0x9E3779B97F4A7C15ull;
-            h ^= (uint64_t)k.y * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-            h ^= (uint64_t)k.z * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-            return (size_t)h;
-        }
-    };
     static constexpr int64_t kMaxCells = 512;
 
-    // The cell ranges of [lo, hi], widened by `widen` cells on every side (look-ups widen by one,
-    // so that rounding in the cell numbers never loses a member).
-    bool cells_of(const fastf_t *lo, const fastf_t *hi, int64_t widen, int64_t a[3],
-                  int64_t b[3]) const {
-        const fastf_t limit = cell_ * 1099511627776.0;  // 2^40 cells
+    static uint64_t hash(int64_t x, int64_t y, int64_t z) {
+        uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t)y * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= (uint64_t)z * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return h ^ (h >> 29);
+    }
+
+    // The cell ranges of [lo, hi]; false when the box is not finite, lies too far out or covers
+    // more than kMaxCells cells.
+    bool cells_of(const fastf_t *lo, const fastf_t *hi, int64_t a[3], int64_t b[3]) const {
         int64_t n = 1;
         for (int k = 0; k < 3; k++) {
-            if (!(std::fabs(lo[k]) <= limit) || !(std::fabs(hi[k]) <= limit) || lo[k] > hi[k])
+            if (!(std::fabs(lo[k]) <= limit_) || !(std::fabs(hi[k]) <= limit_) || lo[k] > hi[k])
                 return false;
-            a[k] = (int64_t)std::floor(lo[k] * inv_) - widen;
-            b[k] = (int64_t)std::floor(hi[k] * inv_) + widen;
+            a[k] = (int64_t)std::floor(lo[k] * inv_);
+            b[k] = (int64_t)std::floor(hi[k] * inv_);
             n *= b[k] - a[k] + 1;
             if (n > kMaxCells) return false;
         }
         return true;
     }
 
-    fastf_t cell_, inv_;
-    std::unordered_map<Key, std::vector<int>, KeyHash> cells_;
+    fastf_t inv_, limit_;
+    uint64_t mask_ = 0;
+    std::vector<uint32_t> start_;  // bucket -> first position in members_; one past the end last
+    std::vector<int> members_;
+    std::vector<int> apart_;      // members filed apart: candidates of every query
+    std::vector<uint32_t> seen_;  // member -> stamp of the last query that returned it
+    uint32_t stamp_ = 0;
 };
 
-// The numbers in `ids` at most `below`, without repeats, largest first.
+// nmg_e_and_v_tabulate: the first edgeuse of every edge and every vertex under the structure, in
+// the order of the structure walk, by the direct walk over uses where it applies.
+void e_and_v_tabulate(struct zu_ptbl *eus, struct zu_ptbl *verts, const uint32_t *magic_p,
+                      struct zu_list *vlfree) {
+    const struct model *m = nmg_find_model(magic_p);
+    NMG_CK_MODEL(m);
+    bool walked;
+    {
+        nmgcore::IndexMarks marks(m->maxindex + 1);
+        zu_ptbl_init(eus, 64, " eutab");
+        zu_ptbl_init(verts, 64, " vtab");
+        walked = nmgcore::walk_uses(
+            magic_p,
+            [&](struct edgeuse *eu) {
+                const struct edge *e = eu->e_p;
+                NMG_CK_EDGE(e);
+                if (!marks.test_and_set(e->index)) zu_ptbl_ins(eus, e->eu_p);
+            },
+            [&](struct vertex *v) {
+                if (!marks.test_and_set(v->index)) zu_ptbl_ins(verts, v);
+            });
+    }
+    if (walked) return;
+    zu_ptbl_free(eus);
+    zu_ptbl_free(verts);
+    nmg_e_and_v_tabulate(eus, verts, magic_p, vlfree);
+}
+
+// nmg_face_tabulate: every face under the structure in the order of the structure walk. Under a
+// model, region or shell that is the order of first use along the shells' faceuse lists, read
+// here directly.
+void face_tabulate(struct zu_ptbl *faces, const uint32_t *magic_p, struct zu_list *vlfree) {
+    const uint32_t kind = magic_p ? *magic_p : 0;
+    if (kind != NMG_MODEL_MAGIC && kind != NMG_REGION_MAGIC && kind != NMG_SHELL_MAGIC) {
+        nmg_face_tabulate(faces, magic_p, vlfree);
+        return;
+    }
+    const struct model *m = nmg_find_model(magic_p);
+    NMG_CK_MODEL(m);
+    nmgcore::IndexMarks marks(m->maxindex + 1);
+    zu_ptbl_init(faces, 64, " tab");
+    auto shell = [&](const struct shell *s) {
+        NMG_CK_SHELL(s);
+        for (const struct zu_list *p = s->fu_hd.forw; p && p != &s->fu_hd; p = p->forw) {
+            const struct faceuse *fu = (const struct faceuse *)p;
+            NMG_CK_FACEUSE(fu);
+            struct face *f = fu->f_p;
+            NMG_CK_FACE(f);
+            if (!marks.test_and_set(f->index)) zu_ptbl_ins(faces, f);
+        }
+    };
+    auto region = [&](const struct nmgregion *r) {
+        NMG_CK_REGION(r);
+        for (const struct zu_list *p = r->s_hd.forw; p && p != &r->s_hd; p = p->forw)
+            shell((const struct shell *)p);
+    };
+    if (kind == NMG_SHELL_MAGIC) {
+        shell((const struct shell *)magic_p);
+    } else if (kind == NMG_REGION_MAGIC) {
+        region((const struct nmgregion *)magic_p);
+    } else {
+        for (const struct zu_list *p = m->r_hd.forw; p && p != &m->r_hd; p = p->forw)
+            region((const struct nmgregion *)p);
+    }
+}
+
+// The numbers in `ids` at most `below`, largest first.
 void descending_below(std::vector<int> &ids, int64_t below) {
     ids.erase(std::remove_if(ids.begin(), ids.end(), [below](int id) { return id > below; }),
               ids.end());
     std::sort(ids.begin(), ids.end(), [](int a, int b) { return a > b; });
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
 }  // namespace
@@ -147,7 +258,7 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
     const bool verbose = (nmg_debug & (NMG_DEBUG_BOOL | NMG_DEBUG_BASIC)) != 0;
 
     struct zu_ptbl cur, verts;
-    nmg_e_and_v_tabulate(&cur, &verts, magic_p, vlfree);
+    e_and_v_tabulate(&cur, &verts, magic_p, vlfree);
 
     // The vertices in a grid; nothing moves them during the call. Cells are about as big as a
     // mean edge, so that an edge's box meets few of them.
@@ -163,13 +274,18 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
             len_n++;
         }
     }
-    BoxGrid grid(BoxGrid::side_for(len_n ? len_sum / (fastf_t)len_n : 0.0, tol->dist));
-    std::vector<int> outside;  // vertices kept out of the cells: looked at for every edge
-    for (int64_t j = 0; j < verts.count; j++) {
-        const struct vertex *v = (const struct vertex *)ZU_PTBL_GET(&verts, j);
-        if (!v || !v->vg_p) continue;
-        if (!grid.insert((int)j, v->vg_p->coord, v->vg_p->coord)) outside.push_back((int)j);
-    }
+    // The points of the filed vertices are copied beside the table, so that the candidates of an
+    // edge are tested without visiting their records.
+    std::vector<std::array<fastf_t, 3>> vpos((size_t)verts.count);
+    CellIndex grid(CellIndex::side_for(len_n ? len_sum / (fastf_t)len_n : 0.0, tol->dist),
+                   verts.count, [&](int64_t j, fastf_t *lo, fastf_t *hi) {
+                       const struct vertex *v = (const struct vertex *)ZU_PTBL_GET(&verts, j);
+                       if (!v || !v->vg_p) return false;
+                       VMOVE(vpos[(size_t)j].data(), v->vg_p->coord);
+                       VMOVE(lo, v->vg_p->coord);
+                       VMOVE(hi, v->vg_p->coord);
+                       return true;
+                   });
     std::vector<int> cand;
 
     // The pieces split off in one pass are examined again in the next.
@@ -178,7 +294,29 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
     int count = 0;
     while (cur.count > 0) {
 
+        // The records an edgeuse leads to are fetched some edgeuses ahead, one level of the
+        // chain at a time, each once the record naming it has had time to arrive.
+        auto ahead = [&](int64_t k) -> const struct edgeuse * {
+            return k >= 0 ? (const struct edgeuse *)ZU_PTBL_GET(&cur, k) : nullptr;
+        };
         for (int64_t i = cur.count - 1; i >= 0; i--) {
+            if (const struct edgeuse *e = ahead(i - 16)) __builtin_prefetch(e);
+            if (const struct edgeuse *e = ahead(i - 12)) {
+                __builtin_prefetch(e->vu_p);
+                __builtin_prefetch(e->eumate_p);
+                __builtin_prefetch(e->g.magic_p);
+            }
+            if (const struct edgeuse *e = ahead(i - 8)) {
+                __builtin_prefetch(e->vu_p->v_p);
+                __builtin_prefetch(e->eumate_p->vu_p);
+            }
+            if (const struct edgeuse *e = ahead(i - 4)) {
+                __builtin_prefetch(e->vu_p->v_p->vg_p);
+                __builtin_prefetch(e->eumate_p->vu_p->v_p);
+            }
+            if (const struct edgeuse *e = ahead(i - 2))
+                __builtin_prefetch(e->eumate_p->vu_p->v_p->vg_p);
+
             struct edgeuse *eu = (struct edgeuse *)ZU_PTBL_GET(&cur, i);
             if (!eu) continue;
             NMG_CK_EDGEUSE(eu);
@@ -197,19 +335,22 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
             }
 
             // The vertices that may lie in the box, last to first: those of the cells the box
-            // meets and those kept out of cells, or all of them when the box has no cells.
+            // meets and those filed apart, or all of them when the box has no cells.
             cand.clear();
             const bool by_cells = grid.query(lo, hi, cand);
-            if (by_cells) {
-                cand.insert(cand.end(), outside.begin(), outside.end());
-                descending_below(cand, verts.count - 1);
-            }
+            if (by_cells) descending_below(cand, verts.count - 1);
             const int64_t ncand = by_cells ? (int64_t)cand.size() : verts.count;
             for (int64_t c = 0; c < ncand; c++) {
                 const int64_t j = by_cells ? cand[c] : verts.count - 1 - c;
                 struct vertex *v = (struct vertex *)ZU_PTBL_GET(&verts, j);
-                if (!v || v == va || v == vb || !v->vg_p) continue;
-                const fastf_t *p = v->vg_p->coord;
+                const fastf_t *p;
+                if (by_cells) {  // a filed vertex: it has a point, copied above
+                    if (v == va || v == vb) continue;
+                    p = vpos[(size_t)j].data();
+                } else {
+                    if (!v || v == va || v == vb || !v->vg_p) continue;
+                    p = v->vg_p->coord;
+                }
                 if (p[X] < lo[X] || p[X] > hi[X] || p[Y] < lo[Y] || p[Y] > hi[Y] || p[Z] < lo[Z] ||
                     p[Z] > hi[Z])
                     continue;
@@ -367,7 +508,7 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
                                    const struct zn_tol *tol) {
     NMG_CK_TOL(tol);
     struct zu_ptbl faces;
-    nmg_face_tabulate(&faces, magic_p, vlfree);
+    face_tabulate(&faces, magic_p, vlfree);
 
     // Pairs of plane faces whose boxes lie apart by more than the tolerance are turned down by
     // nmg_two_face_fuse before anything else, and fusing changes no box: only the faces whose
@@ -384,12 +525,14 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
             size_n++;
         }
     }
-    BoxGrid grid(BoxGrid::side_for(size_n ? size_sum / (fastf_t)size_n : 0.0, tol->dist));
-    std::vector<int> outside;  // faces kept out of the cells: candidates of every face
-    for (int64_t i = 0; i < faces.count; i++) {
-        const struct face *f = (const struct face *)ZU_PTBL_GET(&faces, i);
-        if (!grid.insert((int)i, f->min_pt, f->max_pt)) outside.push_back((int)i);
-    }
+    CellIndex grid(CellIndex::side_for(size_n ? size_sum / (fastf_t)size_n : 0.0, tol->dist),
+                   faces.count, [&](int64_t i, fastf_t *lo, fastf_t *hi) {
+                       const struct face *f = (const struct face *)ZU_PTBL_GET(&faces, i);
+                       if (!is_plane(f)) return false;  // never a partner
+                       VMOVE(lo, f->min_pt);
+                       VMOVE(hi, f->max_pt);
+                       return true;
+                   });
     std::vector<int> cand;
 
     int count = 0;
@@ -404,11 +547,13 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
             hi[k] = f1->max_pt[k] + 2.0 * tol->dist;
         }
         const bool by_cells = grid.query(lo, hi, cand);
-        if (by_cells) {
-            cand.insert(cand.end(), outside.begin(), outside.end());
-            descending_below(cand, i - 1);
-        }
+        if (by_cells) descending_below(cand, i - 1);
         const int64_t ncand = by_cells ? (int64_t)cand.size() : i;
+        if (by_cells) {  // fetch the partners and then their planes together, not one by one
+            for (int j : cand) __builtin_prefetch(ZU_PTBL_GET(&faces, j));
+            for (int j : cand)
+                __builtin_prefetch(((const struct face *)ZU_PTBL_GET(&faces, j))->g.magic_p);
+        }
         for (int64_t c = 0; c < ncand; c++) {
             const int64_t j = by_cells ? cand[c] : i - 1 - c;
             struct face *f2 = (struct face *)ZU_PTBL_GET(&faces, j);

@@ -5,6 +5,7 @@
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_fuse.h>
 #include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_info.h>
 #include <topomesh/nmg_measure.h>
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
@@ -16,6 +17,7 @@
 #include <zu/log.h>
 #include <zu/ptbl.h>
 
+#include "core/index_marks_private.h"
 #include "misc/clean_private.h"
 
 using namespace nmg_clean;
@@ -236,10 +238,18 @@ void nmg_make_faces_within_tol(struct shell *s, struct zu_list *vlfree, const st
         give_own_plane(fu, vlfree);
     }
 
-    // The faces made above get planes of their own too.
+    // The faces made above get planes of their own too. The faceuses left in the table are
+    // marked by record index, which no record made since shares.
+    const struct model *m = nmg_find_model(&s->l.magic);
+    NMG_CK_MODEL(m);
+    nmgcore::IndexMarks listed(m->maxindex + 1);
+    for (int64_t i = 0; i < faceuses.count; i++) {
+        const struct faceuse *t = (const struct faceuse *)ZU_PTBL_GET(&faceuses, i);
+        if (t) listed.set(t->index);
+    }
     ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
         if (fu->orientation != OT_SAME) continue;
-        if (zu_ptbl_locate(&faceuses, fu) >= 0) continue;
+        if (listed.test(fu->index)) continue;
         give_own_plane(fu, vlfree);
     }
     zu_ptbl_free(&faceuses);

@@ -21,6 +21,7 @@
 #include "misc/clean_private.h"
 #include "core/index_marks_private.h"
 #include "core/list_private.h"
+#include "core/walk_private.h"
 
 using namespace nmg_clean;
 
@@ -148,13 +149,17 @@ bool split_first_crossing(struct loopuse *lu, const struct zn_tol *tol) {
 // True when every use of vertex b lies in shell s and every edgeuse use is on edge e1 or e2.
 bool used_only_by(const struct vertex *b, const struct shell *s, const struct edge *e1,
                   const struct edge *e2) {
+    // The edges first: they are read from the use itself, and at an ordinary vertex of a mesh
+    // they settle the answer before any use is followed up to its shell.
     const struct vertexuse *vu;
     ZU_LIST_FOR(vu, vertexuse, &b->vu_hd) {
-        if (nmg_find_s_of_vu(vu) != s) return false;
         if (up_magic(vu->up.magic_p) == NMG_EDGEUSE_MAGIC) {
             const struct edge *e = vu->up.eu_p->e_p;
             if (e != e1 && e != e2) return false;
         }
+    }
+    ZU_LIST_FOR(vu, vertexuse, &b->vu_hd) {
+        if (nmg_find_s_of_vu(vu) != s) return false;
     }
     return true;
 }
@@ -221,6 +226,13 @@ int nmg_unbreak_region_edges(uint32_t *magic_p, struct zu_list *vlfree) {
     nmgcore::IndexMarks flags(m->maxindex * 2);
 
     UnbreakState state{&flags, 0};
+    // The handler sees the edgeuses in the order of the structure walk; the direct walk over
+    // uses keeps that order (and, like the walk, takes each edgeuse's successor only after the
+    // handler is done with it) without visiting the rest.
+    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+        nmg_unbreak_handler(reinterpret_cast<uint32_t *>(eu), &state, 0, vlfree);
+    });
+    if (walked) return state.count;
     struct nmg_visit_table htab = {};
     htab.before_edgeuse = nmg_unbreak_handler;
     nmg_visit(magic_p, &htab, &state, vlfree);

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "core/index_marks_private.h"
+
 namespace {
 
 bool manif_debug() {
@@ -84,21 +86,25 @@ const struct edgeuse *next_live_face_eu(const struct edgeuse *eu, const char *tb
     return eur;
 }
 
-// Paints the faceuses reachable from fu across edges with one colour. An explicit stack stands
-// in for recursion, so that a large connected shell cannot overflow the thread's stack; the
-// colours and meanings are the same as those of the depth-first recursion.
-void nmg_paint_face(const struct faceuse *start, int64_t *paint_table, int64_t paint_color,
-                    char *paint_meaning, const char *tbl) {
-    std::vector<const struct faceuse *> stack{start};
+// Paints the faceuses reachable from start across edges with one colour: marks them painted and
+// appends them to `members`; true when the colour touches an interior side. An explicit stack
+// stands in for recursion, so that a large connected shell cannot overflow the thread's stack;
+// the faces are painted, and the colour's meaning found, in the depth-first recursion's order.
+bool nmg_paint_face(const struct faceuse *start, nmgcore::IndexMarks &painted, int64_t paint_color,
+                    const char *tbl, std::vector<const struct faceuse *> &members,
+                    std::vector<const struct faceuse *> &stack,
+                    std::vector<const struct faceuse *> &next) {
+    bool interior = false;
+    stack.assign(1, start);
     while (!stack.empty()) {
         const struct faceuse *fu = stack.back();
         stack.pop_back();
         if (manif_debug()) zu_log("nmg_paint_face(%p, %ld)\n", (const void *)fu, (long)paint_color);
-        if (paint_table[fu->index]) continue;
-        paint_table[fu->index] = paint_color;
+        if (painted.test_and_set(fu->index)) continue;
+        members.push_back(fu);
 
         // Pushed in reverse so that faces are painted in the recursion's order.
-        std::vector<const struct faceuse *> next;
+        next.clear();
         const struct loopuse *lu;
         ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
             CK_LINK(lu);
@@ -122,7 +128,7 @@ void nmg_paint_face(const struct faceuse *start, int64_t *paint_table, int64_t p
                 if (newfu->orientation == OT_SAME) {
                     next.push_back(newfu);
                 } else {
-                    paint_meaning[paint_color] = 1;
+                    interior = true;
                     if (manif_debug())
                         zu_log("\t---- Painting fu %p as interior, new_fu = %p, eu=%p, eur=%p\n",
                                (const void *)fu, (const void *)newfu, (const void *)eu,
@@ -132,6 +138,7 @@ void nmg_paint_face(const struct faceuse *start, int64_t *paint_table, int64_t p
         }
         stack.insert(stack.end(), next.rbegin(), next.rend());
     }
+    return interior;
 }
 
 }  // namespace
@@ -217,30 +224,40 @@ char *nmg_shell_manifolds(struct shell *sp, char *tbl) {
     } while (found);
 
     if (manif_debug()) zu_log("starting to paint non-dangling faces\n");
-    int64_t *paint_table = (int64_t *)zu_calloc((size_t)maxindex, sizeof(int64_t), "paint table");
-    char *paint_meaning = (char *)zu_calloc((size_t)maxindex, 1, "paint meaning table");
+    // Each colour's faceuses are kept together with its meaning; a faceuse never painted (every
+    // one that is not OT_SAME) has colour 0, which never touches an interior. The flags are ORed
+    // into the table, so setting them colour by colour gives what a walk in shell order gives.
+    nmgcore::IndexMarks painted(maxindex);
+    std::vector<const struct faceuse *> members, stack, next;
+    std::vector<size_t> color_end;  // colour c's faceuses end at members[color_end[c - 1]]
+    std::vector<char> color_inner;  // colour c touches an interior side: color_inner[c - 1]
     int64_t paint_color = 1;
     const struct faceuse *fu;
     ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {
         CK_LINK(fu);
-        if (fu->orientation != OT_SAME || paint_table[fu->index]) continue;
-        nmg_paint_face(fu, paint_table, paint_color, paint_meaning, tbl);
+        if (fu->orientation != OT_SAME || painted.test(fu->index)) continue;
+        const bool inner = nmg_paint_face(fu, painted, paint_color, tbl, members, stack, next);
+        color_end.push_back(members.size());
+        color_inner.push_back(inner ? 1 : 0);
         paint_color++;
     }
 
     if (manif_debug()) zu_log("painting done, looking at colors\n");
+    if (paint_color - 1 >= maxindex) {
+        zu_log("nmg_shell_manifolds(): ERROR, color index out of range (%ld > %ld)\n",
+               (long)(paint_color - 1), (long)(maxindex - 1));
+        zu_bomb("nmg_shell_manifolds(): ERROR, color index out of range\n");
+    }
+    size_t begin = 0;
+    for (size_t c = 0; c < color_end.size(); c++) {
+        const int flag = color_inner[c] ? NMG_MF_2MANIFOLD : NMG_MF_3MANIFOLD;
+        for (size_t k = begin; k < color_end[c]; k++) nmg_set_fu_manifolds(tbl, members[k], flag);
+        begin = color_end[c];
+    }
     ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {
         CK_LINK(fu);
-        const int64_t color = paint_table[fu->index];
-        if (color >= maxindex) {
-            zu_log("nmg_shell_manifolds(): ERROR, color index out of range (%ld > %ld)\n",
-                   (long)color, (long)(maxindex - 1));
-            zu_bomb("nmg_shell_manifolds(): ERROR, color index out of range\n");
-        }
-        nmg_set_fu_manifolds(tbl, fu, paint_meaning[color] ? NMG_MF_2MANIFOLD : NMG_MF_3MANIFOLD);
+        if (!painted.test(fu->index)) nmg_set_fu_manifolds(tbl, fu, NMG_MF_3MANIFOLD);
     }
-    zu_free(paint_table, "paint table");
-    zu_free(paint_meaning, "paint meaning table");
 
     // The inner side carries the flags of its outward mate.
     ZU_LIST_FOR(fu, faceuse, &sp->fu_hd) {

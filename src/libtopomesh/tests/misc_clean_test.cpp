@@ -711,6 +711,38 @@ TEST(FacesWithinTol, WarpedQuadBecomesTwoTriangles) {
     }
 }
 
+TEST(FacesWithinTol, OnlyWarpedFacesAmongFlatOnesAreRemade) {
+    // A warped quadrilateral between two flat squares of one shell, every face given the plane
+    // z = 1e-4, within tolerance of the squares. The squares keep that plane; both triangles made
+    // of the quadrilateral, the one that keeps its faceuse and the one made new, get the plane
+    // computed from their own vertices.
+    FaceSet f({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+               {3, 0, 0}, {4, 0, 0}, {4, 1, 0.2}, {3, 1, 0},
+               {6, 0, 0}, {7, 0, 0}, {7, 1, 0}, {6, 1, 0}},
+              {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}});
+    const plane_t given = {0, 0, 1, 1e-4};
+    for (struct faceuse *fu : f.fu) nmg_face_g(fu, given);
+    Vlfree vl;
+    nmg_make_faces_within_tol(f.s, &vl.hd, &kTol);
+
+    std::vector<struct faceuse *> fus = same_fus(f.s);
+    ASSERT_EQ(fus.size(), 4u);
+    int triangles = 0;
+    for (struct faceuse *fu : fus) {
+        plane_t pl, want;
+        same_plane(fu, pl);
+        if (fu == f.fu[0] || fu == f.fu[2]) {
+            for (int k = 0; k < 4; k++) EXPECT_EQ(pl[k], given[k]);
+            continue;
+        }
+        EXPECT_EQ(count_eus(first_lu(fu)), 3);
+        ASSERT_EQ(nmg_calc_face_plane(fu, want, &vl.hd), 0);
+        for (int k = 0; k < 4; k++) EXPECT_EQ(pl[k], want[k]);
+        triangles++;
+    }
+    EXPECT_EQ(triangles, 2);
+}
+
 TEST(LoopConvexity, Shapes) {
     // L-shape corners counter-clockwise: the reflex corner is (1,1).
     const std::vector<Pt> ell = {{1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}};
