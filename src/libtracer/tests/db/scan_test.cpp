@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "db/db_fixture.h"
 #include "../../db/dir_private.h"
+#include "db/db_fixture.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ void record_handler(struct db_i *, const struct db5_raw_internal *rip, b_off_t a
 
 // Header, _GLOBAL at 8, "a" at 96, a 32-byte free block at 112, "bb" (24 bytes) at 144.
 Bytes mixed_database() {
-    return concat({new_database_bytes(), small_object_a(), free_object(32), named_object("bb", 10)});
+    return concat(
+        {new_database_bytes(), small_object_a(), free_object(32), named_object("bb", 10)});
 }
 
 const char *const kModes[] = {"r", "rw"};
@@ -82,26 +83,23 @@ TEST(Db5Scan, FlagsFromObjectHeaders) {
     ScratchDir dir;
     std::string path = dir.path("kinds.g");
     Bytes region_attrs = attr_block({{"region", "R"}, {"los", "100"}});
-    write_file(path, concat({new_database_bytes(),
-                             object_bytes("comb", false, 1, 31, {}, {1, 2, 3}),
-                             object_bytes("reg", false, 1, 31, region_attrs, {1, 2, 3}),
-                             object_bytes("bad", false, 1, 31, {'a', 0, 0, 0, 0}, {1}),
-                             object_bytes("hid", true, 1, 4, {}, {}),
-                             object_bytes("data", false, 9, 4, {}, {7, 7}),
-                             object_bytes("attrs", false, 2, 0, attr_block({{"k", "v"}}), {}),
-                             object_bytes(nullptr, false, 1, 4, {}, {9})}));
+    write_file(path,
+               concat({new_database_bytes(), object_bytes("comb", false, 1, 31, {}, {1, 2, 3}),
+                       object_bytes("reg", false, 1, 31, region_attrs, {1, 2, 3}),
+                       object_bytes("bad", false, 1, 31, {'a', 0, 0, 0, 0}, {1}),
+                       object_bytes("hid", true, 1, 4, {}, {}),
+                       object_bytes("data", false, 9, 4, {}, {7, 7}),
+                       object_bytes("attrs", false, 2, 0, attr_block({{"k", "v"}}), {}),
+                       object_bytes(nullptr, false, 1, 4, {}, {9})}));
     struct Case {
         const char *name;
         int flags;
         int major;
         int minor;
     } cases[] = {
-        {"comb", RT_DIR_COMB, 1, 31},
-        {"reg", RT_DIR_COMB | RT_DIR_REGION, 1, 31},
-        {"bad", RT_DIR_COMB, 1, 31},
-        {"hid", RT_DIR_SOLID | RT_DIR_HIDDEN, 1, 4},
-        {"data", RT_DIR_NON_GEOM, 9, 4},
-        {"attrs", 0, 2, 0},
+        {"comb", RT_DIR_COMB, 1, 31},    {"reg", RT_DIR_COMB | RT_DIR_REGION, 1, 31},
+        {"bad", RT_DIR_COMB, 1, 31},     {"hid", RT_DIR_SOLID | RT_DIR_HIDDEN, 1, 4},
+        {"data", RT_DIR_NON_GEOM, 9, 4}, {"attrs", 0, 2, 0},
     };
     struct db_i *dbip = db_open(path.c_str(), "r");
     DbLogCapture log;
@@ -335,6 +333,14 @@ std::vector<std::vector<EntryView>> chains_of(const struct db_i *dbip) {
     return chains;
 }
 
+// The free-space map's blocks in order, as (address, size).
+std::vector<std::pair<size_t, size_t>> free_blocks(const struct db_i *dbip) {
+    std::vector<std::pair<size_t, size_t>> blocks;
+    for (const struct mem_map *mp = dbip->i->dbi_free_map; mp; mp = mp->next)
+        blocks.push_back({mp->m_addr, mp->m_size});
+    return blocks;
+}
+
 // The mapped build on the calling thread alone, and cut into pieces built on threads (files
 // this small are otherwise built on one thread); more pieces than the machine has CPUs too.
 struct SplitCase {
@@ -443,13 +449,8 @@ TEST_P(Db5ScanSplit, MappedBuildMatchesStreamBuild) {
     EXPECT_EQ(db_lookup(mapped, "hidden", 0)->d_flags, RT_DIR_SOLID | RT_DIR_HIDDEN);
 
     // The free-space maps hold the same blocks.
-    std::vector<std::pair<size_t, size_t>> free_m, free_s;
-    for (struct mem_map *mp = mapped->i->dbi_free_map; mp; mp = mp->next)
-        free_m.push_back({mp->m_addr, mp->m_size});
-    for (struct mem_map *mp = stream->i->dbi_free_map; mp; mp = mp->next)
-        free_s.push_back({mp->m_addr, mp->m_size});
-    EXPECT_EQ(free_m, free_s);
-    EXPECT_FALSE(free_m.empty());
+    EXPECT_EQ(free_blocks(mapped), free_blocks(stream));
+    EXPECT_FALSE(free_blocks(mapped).empty());
     db_close(stream);
     db_close(mapped);
 }
@@ -570,12 +571,7 @@ TEST_P(Db5ScanSplit, MappedBuildMatchesStreamBuildAroundUnusualObjects) {
                 ASSERT_EQ(db_lookup(mapped, dp->d_namep, 0), first) << dp->d_namep;
             }
         }
-        std::vector<std::pair<size_t, size_t>> free_m, free_s;
-        for (struct mem_map *mp = mapped->i->dbi_free_map; mp; mp = mp->next)
-            free_m.push_back({mp->m_addr, mp->m_size});
-        for (struct mem_map *mp = stream->i->dbi_free_map; mp; mp = mp->next)
-            free_s.push_back({mp->m_addr, mp->m_size});
-        EXPECT_EQ(free_m, free_s);
+        EXPECT_EQ(free_blocks(mapped), free_blocks(stream));
         EXPECT_EQ(db_ck_directory(mapped), 0);
         db_close(stream);
         db_close(mapped);
