@@ -222,8 +222,42 @@ void nmg_edge_g_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu
     tabulate(tab, magic_p, &kEdgeGTab, vlfree);
 }
 
+// Under a model, region or shell the faces come in order of first use along the shells' faceuse
+// lists, which is the order of the structure walk; they are read here directly.
 void nmg_face_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    tabulate(tab, magic_p, &kFaceTab, vlfree);
+    const uint32_t kind = magic_p ? *magic_p : 0;
+    if (kind != NMG_MODEL_MAGIC && kind != NMG_REGION_MAGIC && kind != NMG_SHELL_MAGIC) {
+        tabulate(tab, magic_p, &kFaceTab, vlfree);
+        return;
+    }
+    TabState st{};
+    tab_begin(magic_p, &st);
+    zu_ptbl_init(tab, kTabInitLen, " tab");
+    nmgcore::IndexMarks &marks = *st.visited;
+    auto shell = [&](const struct shell *s) {
+        NMG_CK_SHELL(s);
+        for (const struct zu_list *p = s->fu_hd.forw; p && p != &s->fu_hd; p = p->forw) {
+            const struct faceuse *fu = reinterpret_cast<const struct faceuse *>(p);
+            NMG_CK_FACEUSE(fu);
+            struct face *f = fu->f_p;
+            NMG_CK_FACE(f);
+            if (!marks.test_and_set(f->index)) zu_ptbl_ins(tab, f);
+        }
+    };
+    auto region = [&](const struct nmgregion *r) {
+        NMG_CK_REGION(r);
+        for (const struct zu_list *p = r->s_hd.forw; p && p != &r->s_hd; p = p->forw)
+            shell(reinterpret_cast<const struct shell *>(p));
+    };
+    if (kind == NMG_SHELL_MAGIC) {
+        shell(reinterpret_cast<const struct shell *>(magic_p));
+    } else if (kind == NMG_REGION_MAGIC) {
+        region(reinterpret_cast<const struct nmgregion *>(magic_p));
+    } else {
+        const struct model *m = reinterpret_cast<const struct model *>(magic_p);
+        for (const struct zu_list *p = m->r_hd.forw; p && p != &m->r_hd; p = p->forw)
+            region(reinterpret_cast<const struct nmgregion *>(p));
+    }
 }
 
 void nmg_edgeuse_on_line_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, const point_t pt,
@@ -246,6 +280,21 @@ void nmg_e_and_v_tabulate(struct zu_ptbl *eutab, struct zu_ptbl *vtab, const uin
     tab_begin(magic_p, &st);
     zu_ptbl_init(eutab, kTabInitLen, " eutab");
     zu_ptbl_init(vtab, kTabInitLen, " vtab");
+    nmgcore::IndexMarks &marks = *st.visited;
+    const bool walked = nmgcore::walk_uses(
+        magic_p,
+        [&](struct edgeuse *eu) {
+            const struct edge *e = eu->e_p;
+            NMG_CK_EDGE(e);
+            if (!marks.test_and_set(e->index)) zu_ptbl_ins(eutab, e->eu_p);
+        },
+        [&](struct vertex *v) {
+            if (!marks.test_and_set(v->index)) zu_ptbl_ins(vtab, v);
+        });
+    if (walked) {
+        st.visited.reset();
+        return;
+    }
     st.tab = eutab;
     st.tab2 = vtab;
     tab_walk(magic_p, &kEAndVTab, &st, vlfree);

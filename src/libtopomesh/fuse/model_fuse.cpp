@@ -23,8 +23,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/index_marks_private.h"
-#include "core/walk_private.h"
 
 namespace {
 
@@ -61,7 +59,6 @@ struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, st
     return nullptr;
 }
 
-
 // Members (points or boxes, named by their number) filed under the cubic grid cells their boxes
 // cover, the cells hashed into buckets of one flat array, to find the members whose box may meet
 // a query box without testing them all. A cell number is the coordinate divided by the side and
@@ -70,7 +67,7 @@ struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, st
 // or covers too many cells is filed apart and handed to every query; a query box of that kind
 // answers false, and the caller treats every member as a candidate.
 class CellIndex {
-   public:
+  public:
     // Files members 0 .. n - 1; box_of(i, lo, hi) gives member i's box, or false when member i
     // takes no part.
     template <typename BoxOf>
@@ -143,7 +140,7 @@ class CellIndex {
         return (side > 0.0 && std::isfinite(side)) ? side : 1.0;
     }
 
-   private:
+  private:
     static constexpr int64_t kMaxCells = 512;
 
     static uint64_t hash(int64_t x, int64_t y, int64_t z) {
@@ -177,72 +174,6 @@ class CellIndex {
     uint32_t stamp_ = 0;
 };
 
-// nmg_e_and_v_tabulate: the first edgeuse of every edge and every vertex under the structure, in
-// the order of the structure walk, by the direct walk over uses where it applies.
-void e_and_v_tabulate(struct zu_ptbl *eus, struct zu_ptbl *verts, const uint32_t *magic_p,
-                      struct zu_list *vlfree) {
-    const struct model *m = nmg_find_model(magic_p);
-    NMG_CK_MODEL(m);
-    bool walked;
-    {
-        nmgcore::IndexMarks marks(m->maxindex + 1);
-        zu_ptbl_init(eus, 64, " eutab");
-        zu_ptbl_init(verts, 64, " vtab");
-        walked = nmgcore::walk_uses(
-            magic_p,
-            [&](struct edgeuse *eu) {
-                const struct edge *e = eu->e_p;
-                NMG_CK_EDGE(e);
-                if (!marks.test_and_set(e->index)) zu_ptbl_ins(eus, e->eu_p);
-            },
-            [&](struct vertex *v) {
-                if (!marks.test_and_set(v->index)) zu_ptbl_ins(verts, v);
-            });
-    }
-    if (walked) return;
-    zu_ptbl_free(eus);
-    zu_ptbl_free(verts);
-    nmg_e_and_v_tabulate(eus, verts, magic_p, vlfree);
-}
-
-// nmg_face_tabulate: every face under the structure in the order of the structure walk. Under a
-// model, region or shell that is the order of first use along the shells' faceuse lists, read
-// here directly.
-void face_tabulate(struct zu_ptbl *faces, const uint32_t *magic_p, struct zu_list *vlfree) {
-    const uint32_t kind = magic_p ? *magic_p : 0;
-    if (kind != NMG_MODEL_MAGIC && kind != NMG_REGION_MAGIC && kind != NMG_SHELL_MAGIC) {
-        nmg_face_tabulate(faces, magic_p, vlfree);
-        return;
-    }
-    const struct model *m = nmg_find_model(magic_p);
-    NMG_CK_MODEL(m);
-    nmgcore::IndexMarks marks(m->maxindex + 1);
-    zu_ptbl_init(faces, 64, " tab");
-    auto shell = [&](const struct shell *s) {
-        NMG_CK_SHELL(s);
-        for (const struct zu_list *p = s->fu_hd.forw; p && p != &s->fu_hd; p = p->forw) {
-            const struct faceuse *fu = (const struct faceuse *)p;
-            NMG_CK_FACEUSE(fu);
-            struct face *f = fu->f_p;
-            NMG_CK_FACE(f);
-            if (!marks.test_and_set(f->index)) zu_ptbl_ins(faces, f);
-        }
-    };
-    auto region = [&](const struct nmgregion *r) {
-        NMG_CK_REGION(r);
-        for (const struct zu_list *p = r->s_hd.forw; p && p != &r->s_hd; p = p->forw)
-            shell((const struct shell *)p);
-    };
-    if (kind == NMG_SHELL_MAGIC) {
-        shell((const struct shell *)magic_p);
-    } else if (kind == NMG_REGION_MAGIC) {
-        region((const struct nmgregion *)magic_p);
-    } else {
-        for (const struct zu_list *p = m->r_hd.forw; p && p != &m->r_hd; p = p->forw)
-            region((const struct nmgregion *)p);
-    }
-}
-
 // The numbers in `ids` at most `below`, largest first.
 void descending_below(std::vector<int> &ids, int64_t below) {
     ids.erase(std::remove_if(ids.begin(), ids.end(), [below](int id) { return id > below; }),
@@ -258,7 +189,7 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
     const bool verbose = (nmg_debug & (NMG_DEBUG_BOOL | NMG_DEBUG_BASIC)) != 0;
 
     struct zu_ptbl cur, verts;
-    e_and_v_tabulate(&cur, &verts, magic_p, vlfree);
+    nmg_e_and_v_tabulate(&cur, &verts, magic_p, vlfree);
 
     // The vertices in a grid; nothing moves them during the call. Cells are about as big as a
     // mean edge, so that an edge's box meets few of them.
@@ -293,7 +224,6 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
     zu_ptbl_init(&next, 64, "nmg_break_e_on_v new edgeuses");
     int count = 0;
     while (cur.count > 0) {
-
         // The records an edgeuse leads to are fetched some edgeuses ahead, one level of the
         // chain at a time, each once the record naming it has had time to arrive.
         auto ahead = [&](int64_t k) -> const struct edgeuse * {
@@ -508,7 +438,7 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
                                    const struct zn_tol *tol) {
     NMG_CK_TOL(tol);
     struct zu_ptbl faces;
-    face_tabulate(&faces, magic_p, vlfree);
+    nmg_face_tabulate(&faces, magic_p, vlfree);
 
     // Pairs of plane faces whose boxes lie apart by more than the tolerance are turned down by
     // nmg_two_face_fuse before anything else, and fusing changes no box: only the faces whose

@@ -202,6 +202,8 @@ TEST(NmgTabulate, ClosedBoxAndCurvedPatch) {
 struct VisitOrder {
     std::set<void *> seen;
     std::vector<void *> verts, eus;
+    std::vector<void *> edge_eus;  // each edge's own eu_p, in order of the edges' first visit
+    std::vector<void *> faces;
 };
 
 void visit_vertex_once(uint32_t *p, void *state, int, struct zu_list *) {
@@ -212,6 +214,16 @@ void visit_vertex_once(uint32_t *p, void *state, int, struct zu_list *) {
 void visit_edgeuse_once(uint32_t *p, void *state, int, struct zu_list *) {
     VisitOrder *o = static_cast<VisitOrder *>(state);
     if (o->seen.insert(p).second) o->eus.push_back(p);
+}
+
+void visit_edge_once(uint32_t *p, void *state, int, struct zu_list *) {
+    VisitOrder *o = static_cast<VisitOrder *>(state);
+    if (o->seen.insert(p).second) o->edge_eus.push_back(reinterpret_cast<struct edge *>(p)->eu_p);
+}
+
+void visit_face_once(uint32_t *p, void *state, int, struct zu_list *) {
+    VisitOrder *o = static_cast<VisitOrder *>(state);
+    if (o->seen.insert(p).second) o->faces.push_back(p);
 }
 
 TEST(NmgTabulate, VerticesAndEdgeusesFollowTheVisitFromEveryStart) {
@@ -249,15 +261,26 @@ TEST(NmgTabulate, VerticesAndEdgeusesFollowTheVisitFromEveryStart) {
     struct nmg_visit_table htab {};
     htab.visit_vertex = visit_vertex_once;
     htab.before_edgeuse = visit_edgeuse_once;
+    htab.visit_edge = visit_edge_once;
+    htab.visit_face = visit_face_once;
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         VisitOrder want;
         nmg_visit(const_cast<uint32_t *>(cs.start), &htab, &want, nullptr);
-        Tab verts, eus;
+        Tab verts, eus, e_eus, e_verts, faces;
         nmg_vertex_tabulate(&verts.t, cs.start, nullptr);
         nmg_edgeuse_tabulate(&eus.t, cs.start, nullptr);
+        nmg_e_and_v_tabulate(&e_eus.t, &e_verts.t, cs.start, nullptr);
         EXPECT_EQ(verts.items(), want.verts);
         EXPECT_EQ(eus.items(), want.eus);
+        EXPECT_EQ(e_eus.items(), want.edge_eus);
+        EXPECT_EQ(e_verts.items(), want.verts);
+        // Faces can be tabulated from every start but a loop, edge or vertex use.
+        if (*cs.start == NMG_LOOPUSE_MAGIC || *cs.start == NMG_EDGEUSE_MAGIC ||
+            *cs.start == NMG_VERTEXUSE_MAGIC)
+            continue;
+        nmg_face_tabulate(&faces.t, cs.start, nullptr);
+        EXPECT_EQ(faces.items(), want.faces);
     }
 }
 
