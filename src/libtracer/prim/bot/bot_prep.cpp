@@ -142,6 +142,8 @@ class HlbvhBuilder {
         accel->leaf_bytes = leaf_bytes_;
         memcpy(accel->wide, wide.data(), wide.size() * sizeof(bot_wide_node));
         size_t next = 0;
+        ZU_ASSERT(total_nodes_ <= UINT32_MAX);
+        flat_of_.assign(arena_used_, 0);
         flatten(root, flat, &next);
         ZU_ASSERT(next == total_nodes_);
         *n_nodes = total_nodes_;
@@ -151,24 +153,39 @@ class HlbvhBuilder {
     // Bytes of the leaf array.
     size_t leaf_bytes() const { return leaf_bytes_; }
 
-    // Writes the leaf array: each leaf's header and the test records of its triangles.
+    // Writes the leaf array: each leaf's header and the sieve records of its triangles.
     void fill_leaves(unsigned char *leaves, const bot_triangle *tris) const {
         for (const PendingLeaf &p : leaves_) {
             auto *header = reinterpret_cast<bot_wide_leaf *>(leaves + p.offset);
-            *header = p.header;
-            auto *groups = reinterpret_cast<bot_tri_group *>(header + 1);
-            memset(groups, 0, bot_leaf_bytes(p.header.count) - sizeof(bot_wide_leaf));
-            for (uint64_t k = 0; k < p.header.count; k++) {
-                const bot_triangle &t = tris[p.header.first + k];
-                bot_tri_group &g = groups[k / 4];
+            const size_t first = p.node->first_prim_offset, count = p.node->n_primitives;
+            memset(header, 0, bot_leaf_bytes(count));
+            header->first = (uint32_t)first;
+            header->flat = flat_of_[(size_t)(p.node - arena_)];
+            header->count = (uint32_t)count;
+            auto *groups = reinterpret_cast<bot_tri_sieve *>(header + 1);
+            fastf_t edge_max = 0.0, a_sum = 0.0;
+            bool finite = true;
+            for (size_t k = 0; k < count; k++) {
+                const bot_triangle &t = tris[first + k];
+                bot_tri_sieve &g = groups[k / 4];
                 const size_t l = k % 4;
+                fastf_t s = 0.0;
                 for (int a = 0; a < 3; a++) {
-                    g.A[a][l] = t.A[a];
-                    g.AB[a][l] = t.AB[a];
-                    g.AC[a][l] = t.AC[a];
-                    g.W[a][l] = t.face_norm[a] * t.face_norm_scalar;
+                    g.A[a][l] = (float)t.A[a];
+                    g.AB[a][l] = (float)t.AB[a];
+                    g.AC[a][l] = (float)t.AC[a];
+                    edge_max = fmax(edge_max, fmax(fabs(t.AB[a]), fabs(t.AC[a])));
+                    s += fabs(t.A[a]);
+                    finite = finite && isfinite(t.A[a]) && isfinite(t.AB[a]) && isfinite(t.AC[a]);
                 }
+                a_sum = fmax(a_sum, s);
             }
+            // Within these sizes no float value of the sieve overflows; beyond them (or with a
+            // coordinate that is not finite) the bounds are infinite.
+            const bool in_range = finite && edge_max <= 0x1p32 && a_sum <= 0x1p32;
+            header->edge_max = in_range ? float_above(edge_max) : INFINITY;
+            // The double sums may have rounded down.
+            header->a_sum = in_range ? float_above(a_sum * (1.0 + 0x1p-50)) : INFINITY;
         }
     }
 
@@ -437,13 +454,14 @@ class HlbvhBuilder {
                 ZU_ASSERT(leaf->n_primitives < kLeafLimit);
                 ZU_ASSERT(leaf_bytes_ / kLeafUnit < (size_t)INT32_MAX);
                 (*out)[job.parent].child[job.slot] = ~(int32_t)(leaf_bytes_ / kLeafUnit);
-                const size_t lines = bot_leaf_bytes(leaf->n_primitives) / 64;
+                // The cache lines the record spans (the leaf array starts on a line).
+                const size_t bytes = bot_leaf_bytes(leaf->n_primitives);
+                const size_t lines = (leaf_bytes_ + bytes - 1) / 64 - leaf_bytes_ / 64 + 1;
                 (*out)[job.parent].leaf_lines[job.slot] = (uint8_t)(lines < 255 ? lines : 255);
+                ZU_ASSERT(leaf->first_prim_offset + leaf->n_primitives <= UINT32_MAX);
                 PendingLeaf p;
                 p.offset = leaf_bytes_;
-                memcpy(p.header.bounds, leaf->bounds, sizeof(p.header.bounds));
-                p.header.first = leaf->first_prim_offset;
-                p.header.count = leaf->n_primitives;
+                p.node = leaf;
                 leaves_.push_back(p);
                 leaf_bytes_ += bot_leaf_bytes(leaf->n_primitives);
                 continue;
@@ -513,6 +531,7 @@ class HlbvhBuilder {
             const Pending p = stack[--top];
             ZU_ASSERT(*next < total_nodes_);
             bvh_flat_node *f = &flat[(*next)++];
+            flat_of_[(size_t)(p.node - arena_)] = (uint32_t)(f - flat);
             memcpy(f->bounds, p.node->bounds, sizeof(f->bounds));
             if (p.parent) p.parent->data.other_child = f;
             if (!p.node->children[0]) {
@@ -545,8 +564,10 @@ class HlbvhBuilder {
     size_t total_nodes_ = 0;
     struct PendingLeaf {
         size_t offset;
-        bot_wide_leaf header;
+        const bvh_build_node *node;
     };
+    // Per build node (by its place in the arena): its flat node.
+    std::vector<uint32_t> flat_of_;
     std::vector<PendingLeaf> leaves_;
     size_t leaf_bytes_ = 0;
 };

@@ -44,15 +44,20 @@ struct SortKey {
     double dist;
     size_t idx;
 };
-// A growable list of node references.
+// A growable list of node or triangle references.
+// A triangle the sieve passed, and its leaf's flat node.
+struct Cand {
+    uint64_t tri, flat;
+};
+template <class T>
 struct RefList {
-    int32_t *refs = nullptr;
+    T *refs = nullptr;
     size_t n = 0, cap = 0;
 
-    void push(int32_t ref) {
+    void push(T ref) {
         if (n == cap) {
             cap = cap ? 2 * cap : kFirstRefs;
-            refs = static_cast<int32_t *>(zu_realloc(refs, cap * sizeof(int32_t), "bot shot refs"));
+            refs = static_cast<T *>(zu_realloc(refs, cap * sizeof(T), "bot shot refs"));
         }
         refs[n++] = ref;
     }
@@ -68,7 +73,9 @@ struct ThreadHits {
     SortKey *keys = nullptr;
     size_t sort_cap = 0;
     // The walk: the nodes of the current and the next level, and the leaves met.
-    RefList level, next, leaves;
+    RefList<int32_t> level, next, leaves, leaves_next;
+    // The triangles the sieve passed.
+    RefList<Cand> cands;
 };
 thread_local ThreadHits t_hits;
 
@@ -332,12 +339,11 @@ struct WalkRay {
     // Byte places in a wide node of the near and the far bounds of each axis.
     size_t near_at[3], far_at[3];
     double edge_tol;
-};
-
-// Per lane of a triangle group: the hit distance and the two barycentric values (set for the lanes
-// hit only).
-struct GroupHits {
-    double dist[4], u[4], v[4];
+    // The sieve's view: start and direction rounded to float, and what its error bounds need of
+    // the ray (see sieve); sieve_on is false when the ray is too large for them.
+    float Pf[3], Df[3];
+    float p_sum, d_sum, slack;
+    bool sieve_on;
 };
 
 // Slab test against the whole line, like the other primitives' shots. The shooter moves the ray's
@@ -355,7 +361,127 @@ inline bool box_hit(const WalkRay &r, const double *bounds) {
     return tn <= tf;
 }
 
-// Baseline instructions: two lanes per register for the boxes, one triangle at a time.
+// The exact triangle test on a prepared triangle; true on a hit, with the distance and the two
+// barycentric values. The operations and their order are those every walk has always used, so the
+// bits of a hit do not depend on the walk.
+inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, double *u,
+                         double *v) {
+    const double *P = r.P, *D = r.D;
+    double W[3];
+    for (int a = 0; a < 3; a++) W[a] = t->face_norm[a] * t->face_norm_scalar;
+    const double dn = VDOT(W, D);
+    const double abs_dn = fabs(dn);
+    if (abs_dn < kParallel) return false;
+    vect_t Q, Xv;
+    VSUB2(Q, t->A, P);
+    VCROSS(Xv, Q, D);
+    double alpha = VDOT(t->AC, Xv);
+    double beta = VDOT(t->AB, Xv);
+    if (dn < 0.0) alpha = -alpha;
+    if (dn > 0.0) beta = -beta;
+    if (alpha + beta > abs_dn + r.edge_tol / (abs_dn + 1.0) || alpha < -r.edge_tol ||
+        beta < -r.edge_tol)
+        return false;
+    *dist = VDOT(Q, W) / dn;
+    *u = alpha / abs_dn;
+    *v = beta / abs_dn;
+    return true;
+}
+
+// Sets up the sieve's view of a ray.
+void sieve_setup(WalkRay *r) {
+    double p_sum = 0.0, d_sum = 0.0;
+    for (int a = 0; a < 3; a++) {
+        r->Pf[a] = (float)r->P[a];
+        r->Df[a] = (float)r->D[a];
+        p_sum += fabs(r->P[a]);
+        d_sum += fabs(r->D[a]);
+    }
+    // The bounds stay finite, and every float value of the sieve too, within these sizes.
+    r->sieve_on = p_sum <= 0x1p32 && d_sum <= 0x1p8;
+    if (!r->sieve_on) return;
+    // Rounded upwards: the double sums may have rounded down by a few parts in 2^53.
+    auto up = [](double x) {
+        float f = (float)x;
+        if ((double)f < x) f = nextafterf(f, INFINITY);
+        return f;
+    };
+    r->p_sum = up(p_sum * (1.0 + 0x1p-50));
+    r->d_sum = up(d_sum * (1.0 + 0x1p-50));
+    // The edge tolerance with room for the rounding of the double limits and of the float sums
+    // the bounds are made of, and a floor for the absolute error of results below float's
+    // normal range.
+    r->slack = up(r->edge_tol * (1.0 + 0x1p-18)) + 0x1p-70f;
+}
+
+// What the sieve's bounds need of a leaf and the ray: edge_max (|A| + |P|) |D| and
+// 2 edge_max^2 |D| (1-norms, sums over the leaf's first vertices at their largest).
+struct SieveBounds {
+    __m128 G, H;
+};
+inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
+    const float G = leaf->edge_max * (leaf->a_sum + r.p_sum) * r.d_sum;
+    const float H = 2.0f * leaf->edge_max * leaf->edge_max * r.d_sum;
+    return {_mm_set1_ps(G), _mm_set1_ps(H)};
+}
+
+// The sieve: the triangle test of the first n lanes of a group in float, rejecting only where the
+// exact test is sure to reject; the mask of the lanes left for the exact test.
+//
+// Each float value below differs from the exact value of the same expression on the double
+// inputs by at most gamma_k = k u / (1 - k u), u = 2^-24, times that expression with every term
+// made positive: k = 9 for alpha and beta (the inputs' own three roundings, then subtraction,
+// product, difference, product and two sums), and for dn, whose W is the float cross product of
+// the float edges, k = 8 counting W's own four, with the double W (the unit normal times the
+// length) no further than 2^-22 of the positive cross product from the exact one. Results below
+// float's normal range add absolute errors far below 2^-70 within the sizes allowed (coordinate
+// sums and edges up to 2^32, directions up to 2^8). The double test's own error is some 2^-50 of
+// the same. The positive expressions are bounded by G for alpha and beta (each edge component
+// at most edge_max, each |Q| component at most |A| + |P|) and by H for dn (each cross product
+// component at most 2 edge_max^2). The sieve rejects only when the sign of dn is certain (|dn|
+// beyond its bound, so the float and the double negate alike) and alpha, beta or alpha + beta -
+// |dn| is beyond the edge tolerance by more than 2^-19 times its bound, over twice what the
+// errors (with the sums' own roundings and the double limits' roundings) can reach.
+__attribute__((always_inline)) inline unsigned sieve(const WalkRay &r, const bot_tri_sieve *g,
+                                                     unsigned n, const SieveBounds &bounds) {
+    const unsigned lanes = (1u << n) - 1u;
+    const __m128 Dx = _mm_set1_ps(r.Df[0]), Dy = _mm_set1_ps(r.Df[1]), Dz = _mm_set1_ps(r.Df[2]);
+    const __m128 Qx = _mm_sub_ps(_mm_load_ps(g->A[0]), _mm_set1_ps(r.Pf[0]));
+    const __m128 Qy = _mm_sub_ps(_mm_load_ps(g->A[1]), _mm_set1_ps(r.Pf[1]));
+    const __m128 Qz = _mm_sub_ps(_mm_load_ps(g->A[2]), _mm_set1_ps(r.Pf[2]));
+    const __m128 X0 = _mm_sub_ps(_mm_mul_ps(Qy, Dz), _mm_mul_ps(Qz, Dy));
+    const __m128 X1 = _mm_sub_ps(_mm_mul_ps(Qz, Dx), _mm_mul_ps(Qx, Dz));
+    const __m128 X2 = _mm_sub_ps(_mm_mul_ps(Qx, Dy), _mm_mul_ps(Qy, Dx));
+    const __m128 B0 = _mm_load_ps(g->AB[0]), B1 = _mm_load_ps(g->AB[1]), B2 = _mm_load_ps(g->AB[2]);
+    const __m128 C0 = _mm_load_ps(g->AC[0]), C1 = _mm_load_ps(g->AC[1]), C2 = _mm_load_ps(g->AC[2]);
+    __m128 alpha =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(C0, X0), _mm_mul_ps(C1, X1)), _mm_mul_ps(C2, X2));
+    __m128 beta =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(B0, X0), _mm_mul_ps(B1, X1)), _mm_mul_ps(B2, X2));
+    const __m128 W0 = _mm_sub_ps(_mm_mul_ps(B1, C2), _mm_mul_ps(B2, C1));
+    const __m128 W1 = _mm_sub_ps(_mm_mul_ps(B2, C0), _mm_mul_ps(B0, C2));
+    const __m128 W2 = _mm_sub_ps(_mm_mul_ps(B0, C1), _mm_mul_ps(B1, C0));
+    const __m128 dn =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(W0, Dx), _mm_mul_ps(W1, Dy)), _mm_mul_ps(W2, Dz));
+    const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    const __m128 abs_dn = _mm_andnot_ps(sign, dn);
+    alpha = _mm_xor_ps(alpha, _mm_and_ps(sign, _mm_cmplt_ps(dn, zero)));
+    beta = _mm_xor_ps(beta, _mm_and_ps(sign, _mm_cmpgt_ps(dn, zero)));
+
+    const __m128 c = _mm_set1_ps(0x1p-19f), slack = _mm_set1_ps(r.slack);
+    const __m128 G = bounds.G, H = bounds.H;
+    const __m128 b_dn = _mm_add_ps(_mm_mul_ps(c, H), _mm_set1_ps(0x1p-70f));
+    const __m128 b_ab = _mm_add_ps(_mm_mul_ps(c, G), slack);
+    const __m128 b_sum = _mm_add_ps(_mm_mul_ps(c, _mm_add_ps(_mm_add_ps(G, G), H)), slack);
+    // Every comparison is false on a NaN, which keeps the lane.
+    __m128 out = _mm_or_ps(_mm_cmpgt_ps(_mm_xor_ps(alpha, sign), b_ab),
+                           _mm_cmpgt_ps(_mm_xor_ps(beta, sign), b_ab));
+    out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(_mm_add_ps(alpha, beta), abs_dn), b_sum));
+    out = _mm_and_ps(out, _mm_cmpgt_ps(abs_dn, b_dn));
+    return ~(unsigned)_mm_movemask_ps(out) & lanes;
+}
+
+// Baseline instructions: two lanes per register for the boxes.
 struct BaseOps {
     // The same test as box_hit on the four children of a wide node, in double precision on the
     // widened float boxes: it passes wherever the exact test does. The mask of the children met.
@@ -379,37 +505,6 @@ struct BaseOps {
                               ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn1, tf1)) << 2);
         return mask & ((1u << node->n_children) - 1u);
     }
-
-    // The triangle test on the first n lanes of a group; the mask of the lanes hit.
-    static unsigned triangles_hit(const WalkRay &r, const bot_tri_group *g, unsigned n,
-                                  GroupHits *out) {
-        const double *P = r.P, *D = r.D;
-        unsigned mask = 0;
-        for (unsigned l = 0; l < n; l++) {
-            const double W[3] = {g->W[0][l], g->W[1][l], g->W[2][l]};
-            const double dn = VDOT(W, D);
-            const double abs_dn = fabs(dn);
-            if (abs_dn < kParallel) continue;
-            const double A[3] = {g->A[0][l], g->A[1][l], g->A[2][l]};
-            const double AB[3] = {g->AB[0][l], g->AB[1][l], g->AB[2][l]};
-            const double AC[3] = {g->AC[0][l], g->AC[1][l], g->AC[2][l]};
-            vect_t Q, Xv;
-            VSUB2(Q, A, P);
-            VCROSS(Xv, Q, D);
-            double alpha = VDOT(AC, Xv);
-            double beta = VDOT(AB, Xv);
-            if (dn < 0.0) alpha = -alpha;
-            if (dn > 0.0) beta = -beta;
-            if (alpha + beta > abs_dn + r.edge_tol / (abs_dn + 1.0) || alpha < -r.edge_tol ||
-                beta < -r.edge_tol)
-                continue;
-            out->dist[l] = VDOT(Q, W) / dn;
-            out->u[l] = alpha / abs_dn;
-            out->v[l] = beta / abs_dn;
-            mask |= 1u << l;
-        }
-        return mask;
-    }
 };
 
 // Four lanes per register. Every lane goes through the same operations, in the same order, as
@@ -431,49 +526,6 @@ struct AvxOps {
         }
         const unsigned mask = (unsigned)_mm256_movemask_pd(_mm256_cmp_pd(tn, tf, _CMP_LE_OQ));
         return mask & ((1u << node->n_children) - 1u);
-    }
-
-    __attribute__((target("avx2"))) static unsigned triangles_hit(const WalkRay &r,
-                                                                  const bot_tri_group *g,
-                                                                  unsigned n, GroupHits *out) {
-        const __m256d Dx = _mm256_set1_pd(r.D[0]), Dy = _mm256_set1_pd(r.D[1]),
-                      Dz = _mm256_set1_pd(r.D[2]);
-        const __m256d Wx = _mm256_load_pd(g->W[0]), Wy = _mm256_load_pd(g->W[1]),
-                      Wz = _mm256_load_pd(g->W[2]);
-        const __m256d dn = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(Wx, Dx), _mm256_mul_pd(Wy, Dy)), _mm256_mul_pd(Wz, Dz));
-        const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
-        const __m256d abs_dn = _mm256_andnot_pd(sign, dn);
-        const __m256d Qx = _mm256_sub_pd(_mm256_load_pd(g->A[0]), _mm256_set1_pd(r.P[0]));
-        const __m256d Qy = _mm256_sub_pd(_mm256_load_pd(g->A[1]), _mm256_set1_pd(r.P[1]));
-        const __m256d Qz = _mm256_sub_pd(_mm256_load_pd(g->A[2]), _mm256_set1_pd(r.P[2]));
-        const __m256d X0 = _mm256_sub_pd(_mm256_mul_pd(Qy, Dz), _mm256_mul_pd(Qz, Dy));
-        const __m256d X1 = _mm256_sub_pd(_mm256_mul_pd(Qz, Dx), _mm256_mul_pd(Qx, Dz));
-        const __m256d X2 = _mm256_sub_pd(_mm256_mul_pd(Qx, Dy), _mm256_mul_pd(Qy, Dx));
-        __m256d alpha = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(g->AC[0]), X0),
-                                                    _mm256_mul_pd(_mm256_load_pd(g->AC[1]), X1)),
-                                      _mm256_mul_pd(_mm256_load_pd(g->AC[2]), X2));
-        __m256d beta = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(g->AB[0]), X0),
-                                                   _mm256_mul_pd(_mm256_load_pd(g->AB[1]), X1)),
-                                     _mm256_mul_pd(_mm256_load_pd(g->AB[2]), X2));
-        // Negation flips the sign bit only, as the scalar unary minus does.
-        alpha = _mm256_xor_pd(alpha, _mm256_and_pd(sign, _mm256_cmp_pd(dn, zero, _CMP_LT_OQ)));
-        beta = _mm256_xor_pd(beta, _mm256_and_pd(sign, _mm256_cmp_pd(dn, zero, _CMP_GT_OQ)));
-        const __m256d e = _mm256_set1_pd(r.edge_tol), ne = _mm256_set1_pd(-r.edge_tol);
-        const __m256d lim =
-            _mm256_add_pd(abs_dn, _mm256_div_pd(e, _mm256_add_pd(abs_dn, _mm256_set1_pd(1.0))));
-        __m256d miss = _mm256_cmp_pd(abs_dn, _mm256_set1_pd(kParallel), _CMP_LT_OQ);
-        miss = _mm256_or_pd(miss, _mm256_cmp_pd(_mm256_add_pd(alpha, beta), lim, _CMP_GT_OQ));
-        miss = _mm256_or_pd(miss, _mm256_cmp_pd(alpha, ne, _CMP_LT_OQ));
-        miss = _mm256_or_pd(miss, _mm256_cmp_pd(beta, ne, _CMP_LT_OQ));
-        const unsigned mask = ~(unsigned)_mm256_movemask_pd(miss) & ((1u << n) - 1u);
-        if (!mask) return 0;
-        const __m256d qw = _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(Qx, Wx), _mm256_mul_pd(Qy, Wy)), _mm256_mul_pd(Qz, Wz));
-        _mm256_storeu_pd(out->dist, _mm256_div_pd(qw, dn));
-        _mm256_storeu_pd(out->u, _mm256_div_pd(alpha, abs_dn));
-        _mm256_storeu_pd(out->v, _mm256_div_pd(beta, abs_dn));
-        return mask;
     }
 };
 
@@ -502,6 +554,7 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
         r.far_at[a] = r.inv[a] >= 0.0 ? hi_at : lo_at;
     }
     r.edge_tol = edge_tol;
+    sieve_setup(&r);
 
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
@@ -517,13 +570,42 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
         for (unsigned l = 0; l < lines; l++) _mm_prefetch(p + 64 * l, _MM_HINT_T0);
     };
 
-    // Level by level, so that the reads of all nodes of a level overlap; leaves are only noted
-    // (and their reads started) on the way.
-    RefList *level = &t.level, *next = &t.next;
-    RefList &leaf_refs = t.leaves;
-    level->n = next->n = leaf_refs.n = 0;
+    // The sieve passes the triangles that may be hit, noted with their leaves' flat nodes.
+    RefList<Cand> &cands = t.cands;
+    cands.n = 0;
+    const bvh_flat_node *flat = part->nodes;
+    auto sieve_leaf = [&](int32_t ref) {
+        const bot_wide_leaf *leaf = leaf_at(ref);
+        ZU_ASSERT((uint64_t)leaf->first + leaf->count <= part->n_tris);
+        const auto *groups = reinterpret_cast<const bot_tri_sieve *>(leaf + 1);
+        const size_t start = cands.n;
+        if (!r.sieve_on) {
+            for (uint32_t k = 0; k < leaf->count; k++) cands.push({leaf->first + k, leaf->flat});
+        } else {
+            const SieveBounds bounds = sieve_bounds(r, leaf);
+            for (uint32_t k0 = 0; k0 < leaf->count; k0 += 4) {
+                const unsigned n = leaf->count - k0 < 4 ? leaf->count - k0 : 4u;
+                for (unsigned mask = sieve(r, &groups[k0 / 4], n, bounds); mask; mask &= mask - 1)
+                    cands.push({leaf->first + k0 + (unsigned)__builtin_ctz(mask), leaf->flat});
+            }
+        }
+        if (cands.n == start) return;
+        // The exact test reads the full records and the leaf's exact box: start the reads.
+        _mm_prefetch(reinterpret_cast<const char *>(&flat[leaf->flat]), _MM_HINT_T0);
+        for (size_t i = start; i < cands.n; i++) {
+            const char *full = reinterpret_cast<const char *>(&part->tris[cands.refs[i].tri]);
+            _mm_prefetch(full, _MM_HINT_T0);
+            _mm_prefetch(full + sizeof(bot_triangle) - 1, _MM_HINT_T0);
+        }
+    };
+
+    // Level by level, so that the reads of all nodes of a level overlap; the leaves met on one
+    // level are sieved after the next level's nodes are tested, while their reads go on.
+    RefList<int32_t> *level = &t.level, *next = &t.next;
+    RefList<int32_t> *met = &t.leaves, *sieved = &t.leaves_next;
+    level->n = next->n = met->n = sieved->n = 0;
     level->push(0);
-    while (level->n) {
+    while (level->n || met->n) {
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
             for (unsigned mask = Ops::children_met(r, node); mask; mask &= mask - 1) {
@@ -534,68 +616,62 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
                     next->push(ref);
                 } else {
                     prefetch_leaf(ref, node->leaf_lines[c]);
-                    leaf_refs.push(ref);
+                    sieved->push(ref);
                 }
             }
         }
-        RefList *done = level;
-        level = next;
-        next = done;
+        for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
+        std::swap(met, sieved);
+        sieved->n = 0;
+        std::swap(level, next);
         next->n = 0;
     }
 
-    // The leaves in depth-first order of the flat tree, which is their order in the leaf array.
-    int32_t *lr = leaf_refs.refs;
-    const size_t n_leaves = leaf_refs.n;
-    if (n_leaves <= kInsertionSortMax) {
-        for (size_t i = 1; i < n_leaves; i++) {
-            const int32_t v = lr[i];
+    // The passed triangles in depth-first order of the flat tree's leaves (the order of their
+    // flat nodes), and in leaf order within a leaf.
+    Cand *cs = cands.refs;
+    const size_t n_cands = cands.n;
+    auto before = [](const Cand &a, const Cand &b) {
+        return a.flat < b.flat || (a.flat == b.flat && a.tri < b.tri);
+    };
+    if (n_cands <= kInsertionSortMax) {
+        for (size_t i = 1; i < n_cands; i++) {
+            const Cand v = cs[i];
             size_t j = i;
-            while (j > 0 && lr[j - 1] < v) {
-                lr[j] = lr[j - 1];
+            while (j > 0 && before(v, cs[j - 1])) {
+                cs[j] = cs[j - 1];
                 j--;
             }
-            lr[j] = v;
+            cs[j] = v;
         }
     } else {
-        std::sort(lr, lr + n_leaves, [](int32_t a, int32_t b) { return a > b; });
+        std::sort(cs, cs + n_cands, before);
     }
 
-    const size_t first_hit = t.n;
-    for (size_t li = 0; li < n_leaves; li++) {
-        const bot_wide_leaf *leaf = leaf_at(lr[li]);
-        ZU_ASSERT(leaf->first + leaf->count <= part->n_tris);
-        if (!box_hit(r, leaf->bounds)) continue;
-        const auto *groups = reinterpret_cast<const bot_tri_group *>(leaf + 1);
-        for (uint64_t k0 = 0; k0 < leaf->count; k0 += 4) {
-            const unsigned n = leaf->count - k0 < 4 ? (unsigned)(leaf->count - k0) : 4u;
-            GroupHits gh;
-            for (unsigned mask = Ops::triangles_hit(r, &groups[k0 / 4], n, &gh); mask;
-                 mask &= mask - 1) {
-                const unsigned l = (unsigned)__builtin_ctz(mask);
-                // The rest of the hit comes from the full triangle record once the walk is
-                // done; its read starts now.
-                const bot_triangle *full = &part->tris[leaf->first + k0 + l];
-                _mm_prefetch(reinterpret_cast<const char *>(full->face_norm), _MM_HINT_T0);
-                if (t.n == t.cap) reserve_hits(t.n + 1);
-                hit *h = &t.hits[t.n++];
-                h->hit_magic = RT_HIT_MAGIC;
-                h->hit_dist = gh.dist[l];
-                VSETALL(h->hit_point, 0.0);
-                h->hit_vpriv[Y] = gh.u[l];
-                h->hit_vpriv[Z] = gh.v[l];
-                h->hit_private = const_cast<bot_triangle *>(full);
-                h->hit_rayp = const_cast<xray *>(rp);
-            }
+    // The exact tests, each leaf's triangles only when the ray meets the leaf's exact box.
+    uint64_t box_of = UINT64_MAX;
+    bool box_met = false;
+    for (size_t i = 0; i < n_cands; i++) {
+        if (cs[i].flat != box_of) {
+            box_of = cs[i].flat;
+            box_met = box_hit(r, flat[box_of].bounds);
         }
-    }
-
-    for (size_t i = first_hit; i < t.n; i++) {
-        hit *h = &t.hits[i];
-        const bot_triangle *full = static_cast<const bot_triangle *>(h->hit_private);
+        if (!box_met) continue;
+        const bot_triangle *full = &part->tris[cs[i].tri];
+        double dist, u, v;
+        if (!triangle_hit(r, full, &dist, &u, &v)) continue;
+        if (t.n == t.cap) reserve_hits(t.n + 1);
+        hit *h = &t.hits[t.n++];
+        h->hit_magic = RT_HIT_MAGIC;
+        h->hit_dist = dist;
+        VSETALL(h->hit_point, 0.0);
         VMOVE(h->hit_normal, full->face_norm);
         h->hit_vpriv[X] = VDOT(full->face_norm, r.D);
+        h->hit_vpriv[Y] = u;
+        h->hit_vpriv[Z] = v;
+        h->hit_private = const_cast<bot_triangle *>(full);
         h->hit_surfno = (int)full->face_id;
+        h->hit_rayp = const_cast<xray *>(rp);
     }
 }
 
@@ -633,6 +709,8 @@ void bot_release_thread_hits() {
     t.level.release();
     t.next.release();
     t.leaves.release();
+    t.cands.release();
+    t.leaves_next.release();
     t = ThreadHits();
 }
 
