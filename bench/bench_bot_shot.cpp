@@ -1,6 +1,9 @@
 // BoT single-ray throughput on one thread: rt_bot_shot in surface mode beside Embree 3's
 // rtcIntersect1 on the same closed meshes (10^5 and 10^6 triangles) and the same 10^6 random
-// rays, and the hierarchy build beside rtcCommitScene.
+// rays, and the hierarchy build beside rtcCommitScene. Embree's nearest-hit query may cull
+// everything beyond its first hit, while ours must find every hit along the ray; so Embree is
+// also asked for every hit (a filter records and rejects each one, and the hits are sorted
+// afterwards), which is the query ours answers.
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -18,6 +21,7 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <random>
@@ -212,9 +216,11 @@ RTCDevice embree_device() {
     return device;
 }
 
-RTCScene build_embree(const Mesh &m) {
+// Embree's scene of the mesh; `filter`, when given, is the triangles' intersection filter.
+RTCScene build_embree(const Mesh &m, RTCFilterFunctionN filter = nullptr) {
     RTCScene scene = rtcNewScene(embree_device());
     RTCGeometry geom = rtcNewGeometry(embree_device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (filter) rtcSetGeometryIntersectFilterFunction(geom, filter);
     float *v = static_cast<float *>(rtcSetNewGeometryBuffer(
         geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), m.verts.size() / 3));
     for (size_t i = 0; i < m.verts.size(); i++) v[i] = (float)m.verts[i];
@@ -273,6 +279,135 @@ void BM_embree_shot(benchmark::State &state) {
 }
 BENCHMARK(BM_embree_shot)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// --- Embree asked for every hit
+
+struct AllHit {
+    float t;
+    unsigned prim;
+};
+
+// Intersection context carrying the hits of one ray; the filter receives it as its context.
+struct AllHitsContext {
+    RTCIntersectContext ctx;
+    std::vector<AllHit> hits;
+};
+
+// Records the candidate hit and rejects it, so that the traversal goes on past it.
+void record_and_reject(const RTCFilterFunctionNArguments *args) {
+    auto *c = reinterpret_cast<AllHitsContext *>(const_cast<RTCIntersectContext *>(args->context));
+    for (unsigned i = 0; i < args->N; i++) {
+        if (!args->valid[i]) continue;
+        c->hits.push_back(
+            {RTCRayN_tfar(args->ray, args->N, i), RTCHitN_primID(args->hit, args->N, i)});
+        args->valid[i] = 0;
+    }
+}
+
+// Every hit of `r`, sorted by distance with an insertion sort, as our shot sorts its hits.
+void embree_all_hits(RTCScene scene, AllHitsContext &c, const Ray &r) {
+    c.hits.clear();
+    RTCRayHit rh;
+    rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
+    rh.ray.org_z = (float)r.org[2];
+    rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
+    rh.ray.dir_z = (float)r.dir[2];
+    rh.ray.tnear = 0;
+    rh.ray.tfar = std::numeric_limits<float>::infinity();
+    rh.ray.time = 0;
+    rh.ray.mask = ~0u;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &c.ctx, &rh);
+    AllHit *h = c.hits.data();
+    for (size_t i = 1; i < c.hits.size(); i++) {
+        const AllHit x = h[i];
+        size_t j = i;
+        for (; j > 0 && h[j - 1].t >= x.t; j--) h[j] = h[j - 1];
+        h[j] = x;
+    }
+}
+
+// Rays of the sample whose hit count differs between ours and Embree's all-hits query, by mesh
+// size; and the largest distance difference where the counts agree.
+struct Agreement {
+    size_t sampled = 0, mismatched = 0;
+    double max_dt = 0;
+};
+std::map<int64_t, Agreement> &agreement() {
+    static std::map<int64_t, Agreement> a;
+    return a;
+}
+
+// Compares the hits of every 100th ray.
+Agreement compare_hits(const Mesh &m, RTCScene scene, AllHitsContext &c) {
+    Agreement a;
+    Prepared p(m);
+    const std::vector<Ray> &rs = rays();
+    seg head;
+    ZU_LIST_INIT(&head.l);
+    for (size_t k = 0; k < rs.size(); k += 100) {
+        const Ray &r = rs[k];
+        VMOVE(p.ap.a_ray.r_pt, r.org);
+        VMOVE(p.ap.a_ray.r_dir, r.dir);
+        const int n = rt_bot_shot(&p.st, &p.ap.a_ray, &p.ap, &head);
+        std::vector<double> ours;
+        while (!ZU_LIST_IS_EMPTY(&head.l)) {
+            auto *sp = reinterpret_cast<seg *>(head.l.forw);
+            ours.push_back(sp->seg_in.hit_dist);
+            zu_list_dequeue(&sp->l);
+            RT_FREE_SEG(sp, &p.res);
+        }
+        embree_all_hits(scene, c, r);
+        a.sampled++;
+        // Surface mode: one segment per hit, counted twice in the return value.
+        if ((size_t)n != 2 * c.hits.size() || ours.size() != c.hits.size()) {
+            a.mismatched++;
+            continue;
+        }
+        for (size_t i = 0; i < ours.size(); i++)
+            a.max_dt = std::max(a.max_dt, fabs(ours[i] - (double)c.hits[i].t));
+    }
+    return a;
+}
+
+void BM_embree_all_hits(benchmark::State &state) {
+    if (!rtcGetDeviceProperty(embree_device(), RTC_DEVICE_PROPERTY_FILTER_FUNCTION_SUPPORTED)) {
+        state.SkipWithError("Embree was built without filter functions");
+        return;
+    }
+    const Mesh &m = mesh(state.range(0));
+    RTCScene scene = build_embree(m, record_and_reject);
+    const std::vector<Ray> &rs = rays();
+    AllHitsContext c;
+    rtcInitIntersectContext(&c.ctx);
+    c.hits.reserve(64);
+    size_t hits = 0, all = 0;
+    for (auto _ : state) {
+        hits = 0, all = 0;
+        for (const Ray &r : rs) {
+            embree_all_hits(scene, c, r);
+            if (!c.hits.empty()) hits++;
+            all += c.hits.size();
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    // Not timed: the timed part ends with the loop.
+    const Agreement a = compare_hits(m, scene, c);
+    agreement()[state.range(0)] = a;
+    rtcReleaseScene(scene);
+    state.SetItemsProcessed(state.iterations() * (int64_t)rs.size());
+    state.counters["hits"] = (double)hits;
+    state.counters["all_hits"] = (double)all;
+    state.counters["sample_mismatch"] = (double)a.mismatched;
+}
+BENCHMARK(BM_embree_all_hits)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -287,6 +422,16 @@ int main(int argc, char **argv) {
         // Target: at least 0.5 of Embree's rays per second.
         reporter.PrintRatio((std::string("rays/s (ours / Embree), ") + n + " triangles").c_str(),
                             ours, peer);
+        const std::string all = std::string("BM_embree_all_hits/") + n + "/iterations:2";
+        reporter.PrintRatio(
+            (std::string("rays/s (ours / Embree all hits), ") + n + " triangles").c_str(), ours,
+            all);
+        auto a = agreement().find(std::stoll(n));
+        if (a != agreement().end())
+            printf(
+                "%s triangles, hit counts of ours and Embree all hits differ on %zu of %zu "
+                "sampled rays; largest distance difference where they agree %.3g\n",
+                n, a->second.mismatched, a->second.sampled, a->second.max_dt);
         reporter.PrintRatio(
             (std::string("build (Embree time / ours), ") + n + " triangles").c_str(),
             std::string("BM_bot_build/") + n + "/iterations:3",
