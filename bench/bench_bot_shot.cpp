@@ -246,6 +246,24 @@ void BM_embree_build(benchmark::State &state) {
 }
 BENCHMARK(BM_embree_build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Embree's form of `r`, over the whole line from its origin, with no hit yet.
+RTCRayHit embree_ray(const Ray &r) {
+    RTCRayHit rh;
+    rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
+    rh.ray.org_z = (float)r.org[2];
+    rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
+    rh.ray.dir_z = (float)r.dir[2];
+    rh.ray.tnear = 0;
+    rh.ray.tfar = std::numeric_limits<float>::infinity();
+    rh.ray.time = 0;
+    rh.ray.mask = ~0u;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    return rh;
+}
+
 void BM_embree_shot(benchmark::State &state) {
     RTCScene scene = build_embree(mesh(state.range(0)));
     const std::vector<Ray> &rs = rays();
@@ -255,19 +273,7 @@ void BM_embree_shot(benchmark::State &state) {
         RTCIntersectContext ctx;
         rtcInitIntersectContext(&ctx);
         for (const Ray &r : rs) {
-            RTCRayHit rh;
-            rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
-            rh.ray.org_z = (float)r.org[2];
-            rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
-            rh.ray.dir_z = (float)r.dir[2];
-            rh.ray.tnear = 0;
-            rh.ray.tfar = std::numeric_limits<float>::infinity();
-            rh.ray.time = 0;
-            rh.ray.mask = ~0u;
-            rh.ray.id = 0;
-            rh.ray.flags = 0;
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+            RTCRayHit rh = embree_ray(r);
             rtcIntersect1(scene, &ctx, &rh);
             if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) hits++;
         }
@@ -306,19 +312,7 @@ void record_and_reject(const RTCFilterFunctionNArguments *args) {
 // Every hit of `r`, sorted by distance with an insertion sort, as our shot sorts its hits.
 void embree_all_hits(RTCScene scene, AllHitsContext &c, const Ray &r) {
     c.hits.clear();
-    RTCRayHit rh;
-    rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
-    rh.ray.org_z = (float)r.org[2];
-    rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
-    rh.ray.dir_z = (float)r.dir[2];
-    rh.ray.tnear = 0;
-    rh.ray.tfar = std::numeric_limits<float>::infinity();
-    rh.ray.time = 0;
-    rh.ray.mask = ~0u;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    RTCRayHit rh = embree_ray(r);
     rtcIntersect1(scene, &c.ctx, &rh);
     AllHit *h = c.hits.data();
     for (size_t i = 1; i < c.hits.size(); i++) {
