@@ -22,12 +22,12 @@
 #include <zu/ptbl.h>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "embree_ray.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -245,24 +245,6 @@ void BM_embree_build(benchmark::State &state) {
     state.counters["triangles"] = (double)m.triangles();
 }
 BENCHMARK(BM_embree_build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Embree's form of `r`, over the whole line from its origin, with no hit yet.
-RTCRayHit embree_ray(const Ray &r) {
-    RTCRayHit rh;
-    rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
-    rh.ray.org_z = (float)r.org[2];
-    rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
-    rh.ray.dir_z = (float)r.dir[2];
-    rh.ray.tnear = 0;
-    rh.ray.tfar = std::numeric_limits<float>::infinity();
-    rh.ray.time = 0;
-    rh.ray.mask = ~0u;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    return rh;
-}
 
 void BM_embree_shot(benchmark::State &state) {
     RTCScene scene = build_embree(mesh(state.range(0)));

@@ -6,10 +6,10 @@
 #include <stdio.h>
 #include <tracer/tie.h>
 
-#include <limits>
 #include <random>
 #include <vector>
 
+#include "embree_ray.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -179,19 +179,7 @@ void BM_embree_rays(benchmark::State &state) {
         RTCIntersectContext ctx;
         rtcInitIntersectContext(&ctx);
         for (const Ray &r : rs) {
-            RTCRayHit rh;
-            rh.ray.org_x = (float)r.org[0], rh.ray.org_y = (float)r.org[1];
-            rh.ray.org_z = (float)r.org[2];
-            rh.ray.dir_x = (float)r.dir[0], rh.ray.dir_y = (float)r.dir[1];
-            rh.ray.dir_z = (float)r.dir[2];
-            rh.ray.tnear = 0;
-            rh.ray.tfar = std::numeric_limits<float>::infinity();
-            rh.ray.time = 0;
-            rh.ray.mask = ~0u;
-            rh.ray.id = 0;
-            rh.ray.flags = 0;
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+            RTCRayHit rh = embree_ray(r);
             rtcIntersect1(scene, &ctx, &rh);
             if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) hits++;
         }

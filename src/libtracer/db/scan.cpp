@@ -25,12 +25,12 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
-#include "dir_private.h"
-#include "v4_private.h"
-
 #include <atomic>
 #include <utility>
 #include <vector>
+
+#include "dir_private.h"
+#include "v4_private.h"
 
 namespace {
 
@@ -130,8 +130,10 @@ struct directory *add_scanned(struct db_i *dbip, const struct db5_raw_internal *
 // A length field of width code `w` (db5_decode_length, inline).
 inline size_t field_length(const unsigned char *cp, int w) {
     switch (w) {
-        case DB5HDR_WIDTHCODE_8BIT: return cp[0];
-        case DB5HDR_WIDTHCODE_16BIT: return ((size_t)cp[0] << 8) | cp[1];
+        case DB5HDR_WIDTHCODE_8BIT:
+            return cp[0];
+        case DB5HDR_WIDTHCODE_16BIT:
+            return ((size_t)cp[0] << 8) | cp[1];
         case DB5HDR_WIDTHCODE_32BIT:
             return ((size_t)cp[0] << 24) | ((size_t)cp[1] << 16) | ((size_t)cp[2] << 8) | cp[3];
         default: {
@@ -161,7 +163,8 @@ size_t count_named_objects(const unsigned char *base, size_t buflen, size_t off,
             // A name part that is empty or starts with its NUL gives no entry.
             const size_t len = units * 8;
             const size_t at = DB5HDR_FIXED_SIZE + (size_t)DB5_ENC_LEN(width);
-            const int nwidth = (h & DB5HDR_HFLAGS_NAME_WIDTH_MASK) >> DB5HDR_HFLAGS_NAME_WIDTH_SHIFT;
+            const int nwidth =
+                (h & DB5HDR_HFLAGS_NAME_WIDTH_MASK) >> DB5HDR_HFLAGS_NAME_WIDTH_SHIFT;
             const size_t nbytes_at = at + (size_t)DB5_ENC_LEN(nwidth);
             if (nbytes_at >= len || (field_length(cp + at, nwidth) != 0 && cp[nbytes_at] != 0))
                 count++;
@@ -303,8 +306,8 @@ enum class BulkEnd {
 
 // Where the entries of a bulk build go.
 struct EntrySink {
-    struct directory *first;  // the reservation's first entry
-    bool zeroed;              // whether the reservation is cleared already
+    struct directory *first;   // the reservation's first entry
+    bool zeroed;               // whether the reservation is cleared already
     struct directory **heads;  // chain heads pushed onto
     struct directory **tails;  // with local heads: each chain's first entry pushed; else null
     struct rt_dir_bulk_keys *keys;
@@ -481,8 +484,8 @@ void count_piece(BulkSplit *job, BulkPiece *pc) {
     if (off != 8)
         while (off < pc->to && !looks_like_object(job->base, job->buflen, off)) off += 8;
     pc->start = off;
-    pc->expect = off < pc->to ? count_named_objects(job->base, job->buflen, off, pc->to, &pc->end)
-                              : 0;
+    pc->expect =
+        off < pc->to ? count_named_objects(job->base, job->buflen, off, pc->to, &pc->end) : 0;
     if (off >= pc->to) pc->end = off;
 }
 
@@ -541,43 +544,41 @@ void bulk_piece(BulkSplit *job, BulkPiece *pc) {
     pc->referrer = sink.referrer;
 }
 
+// One step of the split build: the threads take pieces in turn and do `work` on each; the thread
+// that finishes the last piece runs `last` under the lock. Returns once every piece is done.
+template <class Work, class Last>
+void run_step(BulkSplit *job, std::atomic<size_t> *next, size_t *finished, Work work, Last last) {
+    for (size_t p; (p = next->fetch_add(1)) < job->npieces;) {
+        work(&job->pieces[p]);
+        zu_mtx_lock(&job->mtx);
+        if (++*finished == job->npieces) {
+            last();
+            zu_cnd_broadcast(&job->cnd);
+        }
+        zu_mtx_unlock(&job->mtx);
+    }
+    zu_mtx_lock(&job->mtx);
+    while (*finished < job->npieces) zu_cnd_wait(&job->cnd, &job->mtx);
+    zu_mtx_unlock(&job->mtx);
+}
+
 // One thread of a split build: counts pieces, then builds pieces, then fills stretches of the
 // name index, each step once every thread has finished the one before.
 void bulk_split_worker(int, void *arg) {
     BulkSplit *job = (BulkSplit *)arg;
-    // Count.
-    for (size_t p; (p = job->next_count.fetch_add(1)) < job->npieces;) {
-        count_piece(job, &job->pieces[p]);
-        zu_mtx_lock(&job->mtx);
-        if (++job->counted == job->npieces) {
-            end_counting(job);
-            zu_cnd_broadcast(&job->cnd);
-        }
-        zu_mtx_unlock(&job->mtx);
-    }
-    zu_mtx_lock(&job->mtx);
-    while (job->counted < job->npieces) zu_cnd_wait(&job->cnd, &job->mtx);
-    const bool go = job->go;
-    zu_mtx_unlock(&job->mtx);
-    if (!go) return;
-    // Build.
-    for (size_t p; (p = job->next_piece.fetch_add(1)) < job->npieces;) {
-        bulk_piece(job, &job->pieces[p]);
-        zu_mtx_lock(&job->mtx);
-        if (++job->done == job->npieces) {
+    run_step(
+        job, &job->next_count, &job->counted, [&](auto *piece) { count_piece(job, piece); },
+        [&] { end_counting(job); });
+    if (!job->go) return;
+    run_step(
+        job, &job->next_piece, &job->done, [&](auto *piece) { bulk_piece(job, piece); },
+        [&] {
             job->complete = true;
             for (size_t q = 0; q < job->npieces; q++)
                 job->complete = job->complete && job->pieces[q].complete;
-            zu_cnd_broadcast(&job->cnd);
-        }
-        zu_mtx_unlock(&job->mtx);
-    }
-    zu_mtx_lock(&job->mtx);
-    while (job->done < job->npieces) zu_cnd_wait(&job->cnd, &job->mtx);
-    const bool complete = job->complete;
-    zu_mtx_unlock(&job->mtx);
+        });
     // Fill the name index.
-    if (complete) rt_dir_index_fill_work(job->fill);
+    if (job->complete) rt_dir_index_fill_work(job->fill);
 }
 
 // Where a split build left off: as BulkEnd, or kFallBack when it did not build the directory
@@ -588,7 +589,7 @@ enum class SplitEnd { kDone, kRedo, kFallBack };
 
 // What a split build found out beside the directory, for the build that follows a fallback.
 struct SplitCount {
-    bool known;     // `expected` is the count of the image
+    bool known;  // `expected` is the count of the image
     size_t expected;
     bool reserved;  // entry storage was reserved for it
 };
@@ -1022,9 +1023,10 @@ int db_dirbuild(struct db_i *dbip) {
     int version = db_version(dbip);
     if (version == 4) return rt_v4_dirbuild(dbip);
     if (version != 5) {
-        zu_log("ERROR: Cannot build object directory.\n\tFile '%s' does not seem to be in Zarvik "
-               "geometry database format.\n",
-               fname);
+        zu_log(
+            "ERROR: Cannot build object directory.\n\tFile '%s' does not seem to be in Zarvik "
+            "geometry database format.\n",
+            fname);
         return -1;
     }
     // A mapped image is scanned by the faster equivalent, except when the debug trace is on: it
@@ -1065,8 +1067,9 @@ int db_dirbuild_inmem(struct db_i *dbip, const void *data, b_off_t data_size) {
     }
     if (version != 5 ||
         (data && data_size >= 8 && !db5_header_is_valid((const unsigned char *)data))) {
-        zu_log("ERROR: Cannot build object directory.\n\tData does not seem to be in Zarvik "
-               "geometry database format.\n");
+        zu_log(
+            "ERROR: Cannot build object directory.\n\tData does not seem to be in Zarvik "
+            "geometry database format.\n");
         return -1;
     }
     // The entries' lengths are read by the version: keep the one decided from the data.
