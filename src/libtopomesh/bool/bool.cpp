@@ -33,9 +33,12 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "class/face_index_private.h"
+#include "core/index_marks_private.h"
+#include "core/walk_private.h"
 #include "plot/plot_util.h"
 
 namespace {
@@ -304,12 +307,16 @@ void classify(struct shell *sA, struct shell *sB, struct model *m, char **classl
     if (m->manifolds) zu_free(m->manifolds, "free manifolds table");
     m->manifolds = nmg_manifolds(m);
 
-    nmg_class_shells(sA, sB, classlist, vlfree, tol);
-    // B's pass must see the on-shared, on-anti and outside marks A's pass made.
-    memcpy(classlist[NMG_CLASS_BonAshared], classlist[NMG_CLASS_AonBshared], n);
-    memcpy(classlist[NMG_CLASS_BonAanti], classlist[NMG_CLASS_AonBanti], n);
-    memcpy(classlist[NMG_CLASS_BoutA], classlist[NMG_CLASS_AoutB], n);
-    nmg_class_shells(sB, sA, &classlist[4], vlfree, tol);
+    {
+        // Both passes' rays share one hit table, sized to the model once.
+        nmgclass::ClassifyPass passes;
+        nmg_class_shells(sA, sB, classlist, vlfree, tol);
+        // B's pass must see the on-shared, on-anti and outside marks A's pass made.
+        memcpy(classlist[NMG_CLASS_BonAshared], classlist[NMG_CLASS_AonBshared], n);
+        memcpy(classlist[NMG_CLASS_BonAanti], classlist[NMG_CLASS_AonBanti], n);
+        memcpy(classlist[NMG_CLASS_BoutA], classlist[NMG_CLASS_AoutB], n);
+        nmg_class_shells(sB, sA, &classlist[4], vlfree, tol);
+    }
 
     zu_free(m->manifolds, "free manifolds table");
     m->manifolds = nullptr;
@@ -474,6 +481,37 @@ void region_v_unique(struct nmgregion *r, struct zu_list *vlfree, const struct z
         nmg_region_v_unique(r, vlfree, tol);
         return;
     }
+    // Regions seldom hold such a pair: a sweep along x, which meets only the vertices whose x
+    // lies within the tolerance, shows that there is none. Otherwise the grid finds the pair
+    // the pairwise check would name.
+    {
+        std::vector<std::pair<double, int64_t>> xs;
+        xs.reserve(bins.size());
+        for (const Binned &b : bins)
+            xs.push_back(
+                {static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, b.i))->vg_p->coord[0], b.i});
+        std::sort(xs.begin(), xs.end());
+        bool any = false;
+        for (size_t k = 0; k < xs.size() && !any; k++) {
+            const fastf_t *pk =
+                static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, xs[k].second))->vg_p->coord;
+            for (size_t l = k + 1; l < xs.size(); l++) {
+                const double dx = xs[l].first - xs[k].first;
+                if (dx * dx > tol->dist_sq) break;
+                const fastf_t *pl =
+                    static_cast<const struct vertex *>(ZU_PTBL_GET(&vtbl, xs[l].second))
+                        ->vg_p->coord;
+                if (zg_pnt3_pnt3_equal(pk, pl, tol)) {
+                    any = true;
+                    break;
+                }
+            }
+        }
+        if (!any) {
+            zu_ptbl_free(&vtbl);
+            return;
+        }
+    }
     std::vector<Binned> sorted = bins;
     std::sort(sorted.begin(), sorted.end());
 
@@ -574,10 +612,12 @@ void nmg_kill_opposed_loops(struct shell *s) {
     // Two loops can only be copies when they have the same length and the same vertices, so each
     // loop is compared only with the later loops of its group (in table order, as a scan of the
     // whole table would meet them). Killed loops leave the scan, like removal from the table.
+    // The loops sorted by (key, table place): the later loops of loop i's group follow i's own
+    // place in that order.
     const int64_t n = loops.count;
-    std::vector<uint64_t> key(n);
+    std::vector<std::pair<uint64_t, int64_t>> by_key((size_t)n);
+    std::vector<int64_t> place((size_t)n);
     std::vector<char> alive(n, 1);
-    std::unordered_map<uint64_t, std::vector<int64_t>> groups;
     for (int64_t i = 0; i < n; i++) {
         auto *lu = static_cast<struct loopuse *>(ZU_PTBL_GET(&loops, i));
         uint64_t sum = 0, len = 0;
@@ -586,15 +626,19 @@ void nmg_kill_opposed_loops(struct shell *s) {
             sum += mix_bits(reinterpret_cast<uintptr_t>(eu->vu_p->v_p));
             len++;
         }
-        key[i] = sum ^ mix_bits(len);
-        groups[key[i]].push_back(i);
+        by_key[(size_t)i] = {sum ^ mix_bits(len), i};
     }
+    std::sort(by_key.begin(), by_key.end());
+    for (int64_t q = 0; q < n; q++) place[(size_t)by_key[(size_t)q].second] = q;
 
     for (int64_t i = 0; i + 1 < n; i++) {
         if (!alive[i]) continue;
         auto *lu_i = static_cast<struct loopuse *>(ZU_PTBL_GET(&loops, i));
-        for (int64_t j : groups[key[i]]) {
-            if (j <= i || !alive[j]) continue;
+        const int64_t at = place[(size_t)i];
+        const uint64_t key = by_key[(size_t)at].first;
+        for (int64_t q = at + 1; q < n && by_key[(size_t)q].first == key; q++) {
+            const int64_t j = by_key[(size_t)q].second;
+            if (!alive[j]) continue;
             auto *lu_j = static_cast<struct loopuse *>(ZU_PTBL_GET(&loops, j));
             // Loops of different lengths cannot be copies, even when a stretch of them matches.
             if (zu_list_len(&lu_i->down_hd) != zu_list_len(&lu_j->down_hd)) continue;
@@ -658,41 +702,78 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
     if (nmg_debug & NMG_DEBUG_CLASSIFY)
         zu_log("nmg_classify_shared_edges_verts(sA=%p, sB=%p)\n", (void *)sA, (void *)sB);
 
-    struct zu_ptbl verts;
+    // A's vertices and edges, tabulated before the marks below are taken (the tabulations mark
+    // records of their own).
+    struct zu_ptbl verts, edges;
     nmg_vertex_tabulate(&verts, &sA->l.magic, vlfree);
+    nmg_edge_tabulate(&edges, &sA->l.magic, vlfree);
+
+    // The vertices and edges that B uses, marked by one walk over B's uses: a vertex or edge of
+    // A is then found shared by its mark, not by following each of its uses up to its shell.
+    // Records are told apart by their index; one out of the marks' range leaves the search to
+    // the uses.
+    const struct model *m = nmg_find_model(&sA->l.magic);
+    nmgcore::IndexMarks in_b(m->maxindex);
+    bool marked = true;
+    auto mark = [&](int64_t index) {
+        if (index >= 0 && index < in_b.size())
+            in_b.set(index);
+        else
+            marked = false;
+    };
+    (void)nmgcore::walk_uses(
+        &sB->l.magic, [&](struct edgeuse *eu) { mark(eu->e_p->index); },
+        [&](struct vertex *v) { mark(v->index); });
+    auto used_by_b = [&](int64_t index) {
+        return index >= 0 && index < in_b.size() && in_b.test(index);
+    };
+
     for (int64_t i = 0; i < verts.count; i++) {
         auto *v = static_cast<struct vertex *>(ZU_PTBL_GET(&verts, i));
         NMG_CK_VERTEX(v);
-        struct vertexuse *vu;
-        ZU_LIST_FOR(vu, vertexuse, &v->vu_hd) {
-            if (nmg_find_s_of_vu(vu) != sB) continue;
-            classlist[NMG_CLASS_AonBshared][v->index] = 1;
-            classlist[NMG_CLASS_BonAshared][v->index] = 1;
-            if (nmg_debug & NMG_DEBUG_CLASSIFY)
-                zu_log("nmg_classify_shared_edges_verts: v=%p is shared\n", (void *)v);
-            break;
+        bool shared = false;
+        if (marked) {
+            shared = used_by_b(v->index);
+        } else {
+            struct vertexuse *vu;
+            ZU_LIST_FOR(vu, vertexuse, &v->vu_hd) {
+                if (nmg_find_s_of_vu(vu) == sB) {
+                    shared = true;
+                    break;
+                }
+            }
         }
+        if (!shared) continue;
+        classlist[NMG_CLASS_AonBshared][v->index] = 1;
+        classlist[NMG_CLASS_BonAshared][v->index] = 1;
+        if (nmg_debug & NMG_DEBUG_CLASSIFY)
+            zu_log("nmg_classify_shared_edges_verts: v=%p is shared\n", (void *)v);
     }
     zu_ptbl_free(&verts);
 
-    struct zu_ptbl edges;
-    nmg_edge_tabulate(&edges, &sA->l.magic, vlfree);
     for (int64_t i = 0; i < edges.count; i++) {
         auto *e = static_cast<struct edge *>(ZU_PTBL_GET(&edges, i));
         NMG_CK_EDGE(e);
-        const struct edgeuse *start = e->eu_p;
-        const struct edgeuse *eu = start;
-        do {
-            NMG_CK_EDGEUSE(eu);
-            if (shell_of_eu(eu) == sB) {
-                classlist[NMG_CLASS_AonBshared][e->index] = 1;
-                classlist[NMG_CLASS_BonAshared][e->index] = 1;
-                if (nmg_debug & NMG_DEBUG_CLASSIFY)
-                    zu_log("nmg_classify_shared_edges_verts: e=%p is shared\n", (void *)e);
-                break;
-            }
-            eu = eu->eumate_p->radial_p;
-        } while (eu != start && eu != start->eumate_p);
+        bool shared = false;
+        if (marked) {
+            shared = used_by_b(e->index);
+        } else {
+            const struct edgeuse *start = e->eu_p;
+            const struct edgeuse *eu = start;
+            do {
+                NMG_CK_EDGEUSE(eu);
+                if (shell_of_eu(eu) == sB) {
+                    shared = true;
+                    break;
+                }
+                eu = eu->eumate_p->radial_p;
+            } while (eu != start && eu != start->eumate_p);
+        }
+        if (!shared) continue;
+        classlist[NMG_CLASS_AonBshared][e->index] = 1;
+        classlist[NMG_CLASS_BonAshared][e->index] = 1;
+        if (nmg_debug & NMG_DEBUG_CLASSIFY)
+            zu_log("nmg_classify_shared_edges_verts: e=%p is shared\n", (void *)e);
     }
     zu_ptbl_free(&edges);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "class/face_index_private.h"
 
@@ -24,6 +25,7 @@ struct FaceEntry {
     const struct faceuse *fu_ray;   // first use that is not OT_OPPOSITE; null when none
     const struct faceuse *fu_same;  // first OT_SAME use; null when none
     int64_t ray_pos, same_pos;      // their places in the shell's faceuse list
+    int64_t first_pos;              // the place of the face's first use
     point_t lo, hi;                 // the face's box grown by the index margin
 };
 
@@ -48,7 +50,17 @@ struct ShellIndex {
 
 struct PassIndex {
     std::vector<std::unique_ptr<ShellIndex>> shells;
-    std::vector<struct nmg_hitmiss *> hit_table;
+    // Used in the outermost pass only. It is taken zero-filled from the C library, which gives
+    // pages nobody has touched for a large table: a ray touches only the slots of what it meets,
+    // so the pages of records no ray comes near are never faulted in.
+    struct nmg_hitmiss **hit_table = nullptr;
+    size_t hit_slots = 0;
+    PassIndex *outer = nullptr;
+
+    PassIndex() = default;
+    PassIndex(const PassIndex &) = delete;
+    PassIndex &operator=(const PassIndex &) = delete;
+    ~PassIndex() { std::free(hit_table); }
 };
 
 namespace {
@@ -64,40 +76,53 @@ std::unique_ptr<ShellIndex> build_shell_index(const struct shell *s, const struc
     si->s = s;
     si->tol_dist = tol->dist;
 
-    // One entry per face, with the uses through which each walk reaches it; the entry of a face
-    // is found through the face's index.
-    std::vector<int64_t> slot;
+    // One entry per face, with the uses through which each walk reaches it. The uses are
+    // grouped by their face's index (a sort of the shell's uses, not a table as long as the
+    // model's index range); the entries then follow the order of each face's first use.
+    struct Use {
+        int64_t face_index, pos;
+        const struct faceuse *fu;
+    };
+    std::vector<Use> uses;
     int64_t pos = 0;
-    double scale = 1.0;
     const struct faceuse *fu;
-    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
-        const struct face *f = fu->f_p;
-        const size_t fi = (size_t)f->index;
-        if (fi >= slot.size()) slot.resize(std::max(2 * slot.size(), fi + 1), -1);
-        if (slot[fi] < 0) {
-            slot[fi] = (int64_t)si->entries.size();
-            FaceEntry e = {};
-            e.ray_pos = e.same_pos = INT64_MAX;
-            for (int k = 0; k < 3; k++) {
-                e.lo[k] = f->min_pt[k];
-                e.hi[k] = f->max_pt[k];
-                scale = std::max(scale, std::max(fabs(e.lo[k]), fabs(e.hi[k])));
+    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) uses.push_back({fu->f_p->index, pos++, fu});
+    std::sort(uses.begin(), uses.end(), [](const Use &a, const Use &b) {
+        return a.face_index != b.face_index ? a.face_index < b.face_index : a.pos < b.pos;
+    });
+    size_t faces = 0;
+    for (size_t k = 0; k < uses.size(); k++)
+        faces += k == 0 || uses[k].face_index != uses[k - 1].face_index;
+    si->entries.reserve(faces);
+    double scale = 1.0;
+    for (size_t k = 0; k < uses.size();) {
+        const struct face *f = uses[k].fu->f_p;
+        FaceEntry e = {};
+        e.ray_pos = e.same_pos = INT64_MAX;
+        e.first_pos = uses[k].pos;
+        for (int a = 0; a < 3; a++) {
+            e.lo[a] = f->min_pt[a];
+            e.hi[a] = f->max_pt[a];
+            scale = std::max(scale, std::max(fabs(e.lo[a]), fabs(e.hi[a])));
+        }
+        const int64_t fi = uses[k].face_index;
+        for (; k < uses.size() && uses[k].face_index == fi; k++) {
+            const struct faceuse *u = uses[k].fu;
+            if (!e.fu_ray && u->orientation != OT_OPPOSITE) {
+                e.fu_ray = u;
+                e.ray_pos = uses[k].pos;
             }
-            si->entries.push_back(e);
+            if (!e.fu_same && u->orientation == OT_SAME) {
+                e.fu_same = u;
+                e.same_pos = uses[k].pos;
+            }
         }
-        FaceEntry &e = si->entries[(size_t)slot[fi]];
-        if (!e.fu_ray && fu->orientation != OT_OPPOSITE) {
-            e.fu_ray = fu;
-            e.ray_pos = pos;
-        }
-        if (!e.fu_same && fu->orientation == OT_SAME) {
-            e.fu_same = fu;
-            e.same_pos = pos;
-        }
-        pos++;
+        si->entries.push_back(e);
     }
-    std::stable_sort(si->entries.begin(), si->entries.end(),
-                     [](const FaceEntry &a, const FaceEntry &b) { return a.ray_pos < b.ray_pos; });
+    // Entries by the walk that settles them, faces settled by none last, ties by first use.
+    std::sort(si->entries.begin(), si->entries.end(), [](const FaceEntry &a, const FaceEntry &b) {
+        return a.ray_pos != b.ray_pos ? a.ray_pos < b.ray_pos : a.first_pos < b.first_pos;
+    });
 
     // Twice the tolerance, and room for rounding in the walks and in the projections.
     const double margin = 2.0 * tol->dist + 1e-9 * scale;
@@ -261,6 +286,7 @@ void for_each_shadow_over(const DirGrid &g, const point_t p, F visit) {
 }  // namespace
 
 ClassifyPass::ClassifyPass() : index_(std::make_unique<PassIndex>()), outer_(current_pass) {
+    index_->outer = outer_;
     current_pass = index_.get();
 }
 
@@ -312,8 +338,19 @@ bool faces_near_line(const struct shell *s, const point_t org, const vect_t dir,
 
 struct nmg_hitmiss **pass_hit_table(size_t n) {
     if (!current_pass) return nullptr;
-    if (current_pass->hit_table.size() < n) current_pass->hit_table.resize(n, nullptr);
-    return current_pass->hit_table.data();
+    // Rays never overlap, and each leaves the table empty: nested passes share the outermost
+    // one's table, so that passes run one after another inside it fill it only once.
+    PassIndex *p = current_pass;
+    while (p->outer) p = p->outer;
+    if (p->hit_slots < n) {
+        // Every slot is empty between rays: the larger table needs nothing of the old one.
+        std::free(p->hit_table);
+        p->hit_slots = 0;
+        p->hit_table = static_cast<struct nmg_hitmiss **>(std::calloc(n, sizeof *p->hit_table));
+        if (!p->hit_table) return nullptr;
+        p->hit_slots = n;
+    }
+    return p->hit_table;
 }
 
 }  // namespace nmgclass

@@ -46,9 +46,9 @@ NMG_EXPORT bool faces_near_point(const struct shell *s, const point_t pt, const 
 bool faces_near_line(const struct shell *s, const point_t org, const vect_t dir,
                      const struct zn_tol *tol, std::vector<const struct faceuse *> &out);
 
-// A zero-filled table of at least n hit record pointers that lives as long as the pass, for the
-// pass's rays one after another; each ray must leave it zero-filled again. Null when no pass is
-// active.
+// A zero-filled table of at least n hit record pointers that lives as long as the outermost
+// active pass, for the rays of it and of the passes inside it one after another; each ray must
+// leave it zero-filled again. Null when no pass is active.
 struct nmg_hitmiss **pass_hit_table(size_t n);
 
 }  // namespace nmgclass

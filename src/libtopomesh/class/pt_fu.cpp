@@ -665,20 +665,19 @@ bool order_edge_list(const struct fu_pt_info *fpi, struct zu_list *edge_hd, bool
     return false;
 }
 
-// True when another use of eu's edge lies in eu's loop (such a use starts at one of the edge's
-// two vertices, so their use lists hold it).
+// True when another use of eu's edge lies in eu's loop. The uses of an edge are the edgeuses
+// met going round it, each with its mate; following the ring reads those few records rather
+// than every use of the edge's two vertices.
 bool edge_used_again_in_loop(const struct edgeuse *eu) {
     // An edge used only by eu and its mate has them as each other's radial neighbours
     if (eu->radial_p == eu->eumate_p && eu->eumate_p->radial_p == eu) return false;
-    for (const struct vertex *v : {eu->vu_p->v_p, eu->eumate_p->vu_p->v_p}) {
-        const struct vertexuse *vu;
-        ZU_LIST_FOR(vu, vertexuse, &v->vu_hd) {
-            if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC) continue;
-            const struct edgeuse *other = vu->up.eu_p;
+    const struct edgeuse *cur = eu;
+    do {
+        for (const struct edgeuse *other : {cur, (const struct edgeuse *)cur->eumate_p})
             if (other != eu && other->e_p == eu->e_p && other->up.magic_p == eu->up.magic_p)
                 return true;
-        }
-    }
+        cur = cur->eumate_p->radial_p;
+    } while (cur != eu && cur != eu->eumate_p);
     return false;
 }
 

@@ -257,6 +257,7 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
 
     // Runs of identical dy/dx keys and their offset indexes
     std::vector<LineRun> runs;
+    runs.reserve(live);  // at most one run per line: never moved while it grows
     std::vector<uint32_t> run_of(live);
     std::vector<std::pair<double, uint32_t>> index;
     index.reserve(live);

@@ -33,6 +33,24 @@ struct edgeuse *eu_prev(const struct loopuse *lu, const struct edgeuse *eu) {
     return (struct edgeuse *)p;
 }
 
+// True when lu is short and its edgeuses all start at different vertices. A vertex repeats in a
+// loop only when two of the loop's edgeuses start at it, so such a loop has none to split at;
+// longer loops are left to the search through each vertex's uses.
+bool short_with_distinct_starts(const struct loopuse *lu) {
+    constexpr int kShort = 8;
+    const struct vertex *seen[kShort];
+    int n = 0;
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        if (n == kShort) return false;
+        const struct vertex *v = eu->vu_p->v_p;
+        for (int k = 0; k < n; k++)
+            if (seen[k] == v) return false;
+        seen[n++] = v;
+    }
+    return true;
+}
+
 // Splits lu at vu, boxes the new loop and splits it in turn.
 void split_and_recurse(struct loopuse *lu, struct vertexuse *vu, const struct zn_tol *tol) {
     struct loopuse *new_lu = nmg_split_lu_at_vu(lu, vu);
@@ -137,7 +155,7 @@ extern "C" void nmg_split_touchingloops(struct loopuse *lu, const struct zn_tol 
     if (nmg_debug & NMG_DEBUG_BASIC) zu_log("nmg_split_touchingloops(lu=%p)\n", (void *)lu);
 
 top:
-    if (!has_edgeuses(lu)) return;
+    if (!has_edgeuses(lu) || short_with_distinct_starts(lu)) return;
     {
         // Repeated vertices off cracks are split first; a crack vertex only when none is left.
         struct vertexuse *crack_vu = nullptr;
