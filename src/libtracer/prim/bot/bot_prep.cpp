@@ -140,6 +140,21 @@ class HlbvhBuilder {
         accel->n_wide = wide.size();
         accel->leaves = nullptr;
         accel->leaf_bytes = leaf_bytes_;
+        for (int a = 0; a < 3; a++) {
+            float mag = 0.0f;
+            for (const bot_wide_node &w : wide) {
+                if (w.all_met) {
+                    mag = INFINITY;
+                    continue;
+                }
+                for (unsigned i = 0; i < w.n_children; i++) {
+                    const float lo = bot_grid_value(w.origin[a], w.step[a], w.q_lo[a][i]);
+                    const float hi = bot_grid_value(w.origin[a], w.step[a], w.q_hi[a][i]);
+                    mag = fmaxf(mag, fmaxf(fabsf(lo), fabsf(hi)));
+                }
+            }
+            accel->box_mag[a] = mag;
+        }
         memcpy(accel->wide, wide.data(), wide.size() * sizeof(bot_wide_node));
         size_t next = 0;
         ZU_ASSERT(total_nodes_ <= UINT32_MAX);
@@ -162,18 +177,16 @@ class HlbvhBuilder {
             header->first = (uint32_t)first;
             header->flat = flat_of_[(size_t)(p.node - arena_)];
             header->count = (uint32_t)count;
-            auto *groups = reinterpret_cast<bot_tri_sieve *>(header + 1);
+            auto *rows = reinterpret_cast<float *>(header + 1);
             fastf_t edge_max = 0.0, a_sum = 0.0;
             bool finite = true;
             for (size_t k = 0; k < count; k++) {
                 const bot_triangle &t = tris[first + k];
-                bot_tri_sieve &g = groups[k / 4];
-                const size_t l = k % 4;
                 fastf_t s = 0.0;
                 for (int a = 0; a < 3; a++) {
-                    g.A[a][l] = (float)t.A[a];
-                    g.AB[a][l] = (float)t.AB[a];
-                    g.AC[a][l] = (float)t.AC[a];
+                    rows[a * count + k] = (float)t.A[a];
+                    rows[(3 + a) * count + k] = (float)t.AB[a];
+                    rows[(6 + a) * count + k] = (float)t.AC[a];
                     edge_max = fmax(edge_max, fmax(fabs(t.AB[a]), fabs(t.AC[a])));
                     s += fabs(t.A[a]);
                     finite = finite && isfinite(t.A[a]) && isfinite(t.AB[a]) && isfinite(t.AC[a]);
@@ -433,9 +446,9 @@ class HlbvhBuilder {
 
     static size_t align_up(size_t n) { return (n + kNodeAlign - 1) & ~(kNodeAlign - 1); }
 
-    // The tree in nodes of up to four children: a node's entries start as its two children, and
+    // The tree in nodes of up to kWide children: a node's entries start as its two children, and
     // the interior entry of largest box area is replaced by its own two children, in place, until
-    // there are four or only leaves. Entries keep the depth-first order of the binary tree; nodes
+    // there are kWide or only leaves. Entries keep the depth-first order of the binary tree; nodes
     // and leaves are laid out in depth-first order, so a leaf further on in that order has a
     // higher place in the leaf array.
     void collapse(const bvh_build_node *root, std::vector<bot_wide_node> *out) {
@@ -458,6 +471,7 @@ class HlbvhBuilder {
                 const size_t bytes = bot_leaf_bytes(leaf->n_primitives);
                 const size_t lines = (leaf_bytes_ + bytes - 1) / 64 - leaf_bytes_ / 64 + 1;
                 (*out)[job.parent].leaf_lines[job.slot] = (uint8_t)(lines < 255 ? lines : 255);
+                (*out)[job.parent].leaf_mask |= (uint16_t)(1u << job.slot);
                 ZU_ASSERT(leaf->first_prim_offset + leaf->n_primitives <= UINT32_MAX);
                 PendingLeaf p;
                 p.offset = leaf_bytes_;
@@ -470,9 +484,9 @@ class HlbvhBuilder {
             const size_t index = out->size();
             if (job.parent >= 0) (*out)[job.parent].child[job.slot] = (int32_t)index;
 
-            const bvh_build_node *kids[4] = {job.node};
+            const bvh_build_node *kids[kWide] = {job.node};
             int n = 1;
-            while (n < 4) {
+            while (n < kWide) {
                 int best = -1;
                 fastf_t best_area = -1.0;
                 for (int i = 0; i < n; i++) {
@@ -492,17 +506,54 @@ class HlbvhBuilder {
             }
             bot_wide_node w;
             memset(&w, 0, sizeof(w));
-            w.n_children = (uint32_t)n;
-            for (int i = 0; i < 4; i++) {
-                for (int a = 0; a < 3; a++) {
-                    w.lo[a][i] = i < n ? float_below(kids[i]->bounds[a]) : INFINITY;
-                    w.hi[a][i] = i < n ? float_above(kids[i]->bounds[a + 3]) : -INFINITY;
-                }
-            }
+            w.n_children = (uint16_t)n;
+            for (int i = n; i < kWide; i++)
+                for (int a = 0; a < 3; a++) w.q_lo[a][i] = 255;  // empty boxes
+            bool gridded = true;
+            for (int a = 0; a < 3 && gridded; a++) gridded = quantise_axis(&w, kids, n, a);
+            if (!gridded) w.all_met = (uint8_t)((1u << n) - 1u);
             out->push_back(w);
             // Last entry first, so that the first is taken next.
             for (int i = n - 1; i >= 0; i--) jobs.push_back({kids[i], (int64_t)index, i});
         }
+    }
+
+    // Sets the node's grid on axis a and its children's bounds on it; false when the node's box
+    // has no grid within float's range.
+    static bool quantise_axis(bot_wide_node *w, const bvh_build_node *const *kids, int n, int a) {
+        fastf_t lo = INFINITY, hi = -INFINITY;
+        for (int i = 0; i < n; i++) {
+            lo = fmin(lo, kids[i]->bounds[a]);
+            hi = fmax(hi, kids[i]->bounds[a + 3]);
+        }
+        const float origin = float_below(lo);
+        if (!isfinite(origin) || !isfinite(float_above(hi))) return false;
+        // The smallest power of two whose 255 steps reach past the box, no smaller than float's
+        // smallest normal.
+        int e;
+        (void)frexp((hi - (fastf_t)origin) / 255.0, &e);
+        float step = ldexpf(1.0f, e < -125 ? -126 : (e > 127 ? 127 : e));
+        while (!((fastf_t)bot_grid_value(origin, step, 255) >= hi)) {
+            step *= 2.0f;
+            if (!isfinite(step)) return false;
+        }
+        if (!isfinite(bot_grid_value(origin, step, 255))) return false;
+        w->origin[a] = origin;
+        w->step[a] = step;
+        for (int i = 0; i < n; i++) {
+            const fastf_t clo = kids[i]->bounds[a], chi = kids[i]->bounds[a + 3];
+            const fastf_t f = floor((clo - (fastf_t)origin) / (fastf_t)step);
+            unsigned ql = f <= 0.0 ? 0u : (f >= 255.0 ? 255u : (unsigned)f);
+            while (ql > 0 && (fastf_t)bot_grid_value(origin, step, ql) > clo) ql--;
+            const fastf_t c = ceil((chi - (fastf_t)origin) / (fastf_t)step);
+            unsigned qh = c <= 0.0 ? 0u : (c >= 255.0 ? 255u : (unsigned)c);
+            while (qh < 255 && (fastf_t)bot_grid_value(origin, step, qh) < chi) qh++;
+            ZU_ASSERT((fastf_t)bot_grid_value(origin, step, ql) <= clo &&
+                      (fastf_t)bot_grid_value(origin, step, qh) >= chi);
+            w->q_lo[a][i] = (uint8_t)ql;
+            w->q_hi[a][i] = (uint8_t)qh;
+        }
+        return true;
     }
 
     // The float nearest v on its low side, and on its high side.

@@ -14,35 +14,53 @@ void bot_release_thread_hits();
 // the same hits); false returns to the processor's best.
 RT_EXPORT void bot_shot_keep_to_baseline(bool on);
 
-// The shot's own copy of the hierarchy: the flat binary tree collapsed to nodes of up to four
-// children whose boxes sit side by side per axis, so that one pass tests all four. A child's box
-// is its flat node's box rounded outwards to float, so the ray meets it whenever it meets the
-// flat node's; a leaf's triangles count only when the ray meets its flat node's exact box.
-// Children keep the depth-first order of the flat tree, so leaves are reached in the same order.
+// Children of a node of the shot's hierarchy.
+constexpr int kWide = 8;
+
+// The shot's own copy of the hierarchy: the flat binary tree collapsed to nodes of up to kWide
+// children whose boxes sit side by side per axis, so that one pass tests them all. Children keep
+// the depth-first order of the flat tree, so leaves are reached in the same order.
+//
+// A child's box is kept on the node's grid: per axis a float origin and a float step, a power of
+// two, and the bounds are bot_grid_value(origin, step, q) for a q from 0 to 255, in float (the
+// product is exact; the sum's rounding is what the preparation checks). Each bound is a grid
+// value outside the child's flat node's box (or the union of the boxes below it), so the ray
+// meets the grid box whenever it meets the flat node's; a leaf's triangles count only when the
+// ray meets its flat node's exact box. A node whose box has no such grid within float's range
+// sets all_met, and all its children are taken as met.
 struct bot_wide_node {
-    float lo[3][4];  // box minimum of each child, per axis
-    float hi[3][4];  // box maximum of each child, per axis
+    uint8_t q_lo[3][kWide];  // box minimum of each child, per axis, in steps from the origin
+    uint8_t q_hi[3][kWide];  // box maximum
+    float origin[3];
+    float step[3];
     // Per child: a wide node's index (>= 0), or ~(offset of the leaf in the leaf array, in
     // kLeafUnit bytes).
-    int32_t child[4];
-    uint32_t n_children;
-    uint8_t leaf_lines[4];  // per leaf child: the cache lines of its record in the leaf array
-    uint32_t pad[2];
+    int32_t child[kWide];
+    uint16_t n_children;
+    uint16_t leaf_mask;         // the children that are leaves
+    uint8_t all_met;            // the mask of the children, or 0
+    uint8_t leaf_lines[kWide];  // per leaf child: the cache lines of its record in the leaf array
+    uint8_t pad[11];
 };
 static_assert(sizeof(bot_wide_node) == 128, "a wide node fills two cache lines");
 
-// The sieve's copy of four prepared triangles of a leaf, side by side per lane, in float: the
-// first vertex and the two edges, each rounded to nearest. Lanes past the leaf's last triangle are
-// zero.
-struct bot_tri_sieve {
-    float A[3][4], AB[3][4], AC[3][4];
-};
+// A bound on a node's grid.
+inline float bot_grid_value(float origin, float step, unsigned q) {
+    return origin + (float)q * step;
+}
 
-// A leaf of the wide hierarchy, followed in the leaf array by the sieve records of its triangles
-// in groups of four. Its exact box is its flat node's, read only when the sieve passes one of its
-// triangles. The largest edge component magnitude and the sum of the first vertices' component
-// magnitudes over its triangles, rounded upwards, bound the rounding error of the sieve; a leaf
-// too large for the bound to stay finite has infinite ones and passes every triangle.
+// Triangles of a leaf sieved in one pass.
+constexpr int kSieveLanes = 8;
+
+// A leaf of the wide hierarchy, followed in the leaf array by the sieve's copy of its n
+// triangles: nine rows of n floats, the components x, y, z of the first vertex, of the first edge
+// and of the second edge, each rounded to nearest, with triangle k at place k of each row. The
+// sieve reads kSieveLanes places at a time from a row, running into the next row; zeros after the
+// last row keep those reads inside the record. Its exact box is its flat node's, read only when
+// the sieve passes one of its triangles. The largest edge component magnitude and the sum of the
+// first vertices' component magnitudes over its triangles, rounded upwards, bound the rounding
+// error of the sieve; a leaf too large for the bound to stay finite has infinite ones and passes
+// every triangle.
 struct bot_wide_leaf {
     uint32_t first;  // its first triangle in the prepared triangles
     uint32_t flat;   // its node in the flat nodes
@@ -50,13 +68,19 @@ struct bot_wide_leaf {
     float edge_max, a_sum;
     uint32_t pad[3];
 };
-static_assert(sizeof(bot_wide_leaf) == 32, "a leaf header keeps the records aligned");
-constexpr size_t kLeafUnit = 16;
-static_assert(sizeof(bot_tri_sieve) % kLeafUnit == 0, "leaf records stay on unit bounds");
+// Leaf records start on multiples of this many bytes (the leaf array on a cache line).
+constexpr size_t kLeafUnit = 32;
+static_assert(sizeof(bot_wide_leaf) % kLeafUnit == 0, "a leaf header keeps the records aligned");
+
+// Floats of the sieve's rows of a leaf of n triangles, with the zeros after them.
+constexpr size_t bot_leaf_floats(uint64_t n) {
+    return (size_t)(9 * n + (kSieveLanes - n % kSieveLanes) % kSieveLanes);
+}
 
 // Bytes of a leaf of n triangles in the leaf array.
 constexpr size_t bot_leaf_bytes(uint64_t n) {
-    return sizeof(bot_wide_leaf) + (size_t)((n + 3) / 4) * sizeof(bot_tri_sieve);
+    return (sizeof(bot_wide_leaf) + bot_leaf_floats(n) * sizeof(float) + kLeafUnit - 1) /
+           kLeafUnit * kLeafUnit;
 }
 
 // Kept at the start of the block that holds the flat nodes.
@@ -65,6 +89,9 @@ struct bot_accel {
     size_t n_wide;
     unsigned char *leaves;  // leaf headers with their sieve records, in depth-first order
     size_t leaf_bytes;
+    // Per axis, the largest magnitude of a child box bound in the wide nodes (infinite when a
+    // node has no grid).
+    float box_mag[3];
 };
 
 // The shot's data of a prepared partition.

@@ -344,6 +344,12 @@ struct WalkRay {
     float Pf[3], Df[3];
     float p_sum, d_sum, slack;
     bool sieve_on;
+    // The box tests' view (see children_met): the traversal origin and the inverse direction
+    // rounded to float, and the slack of the test; boxes_in_float is false when the ray or the
+    // mesh is too large for it, and the boxes are tested in double.
+    float origin_f[3], inv_f[3];
+    float box_slack;
+    bool boxes_in_float;
 };
 
 // Slab test against the whole line, like the other primitives' shots. The shooter moves the ray's
@@ -388,6 +394,19 @@ inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, 
     return true;
 }
 
+// The float nearest x, not below it, for x >= 0 (NaN stays NaN).
+inline float float_up(double x) {
+    float f = (float)x;
+    if ((double)f < x) {
+        // The next float up: a positive float's bits count upwards.
+        uint32_t bits;
+        memcpy(&bits, &f, sizeof(bits));
+        bits++;
+        memcpy(&f, &bits, sizeof(f));
+    }
+    return f;
+}
+
 // Sets up the sieve's view of a ray.
 void sieve_setup(WalkRay *r) {
     double p_sum = 0.0, d_sum = 0.0;
@@ -401,32 +420,57 @@ void sieve_setup(WalkRay *r) {
     r->sieve_on = p_sum <= 0x1p32 && d_sum <= 0x1p8;
     if (!r->sieve_on) return;
     // Rounded upwards: the double sums may have rounded down by a few parts in 2^53.
-    auto up = [](double x) {
-        float f = (float)x;
-        if ((double)f < x) f = nextafterf(f, INFINITY);
-        return f;
-    };
-    r->p_sum = up(p_sum * (1.0 + 0x1p-50));
-    r->d_sum = up(d_sum * (1.0 + 0x1p-50));
+    r->p_sum = float_up(p_sum * (1.0 + 0x1p-50));
+    r->d_sum = float_up(d_sum * (1.0 + 0x1p-50));
     // The edge tolerance with room for the rounding of the double limits and of the float sums
     // the bounds are made of, and a floor for the absolute error of results below float's
     // normal range.
-    r->slack = up(r->edge_tol * (1.0 + 0x1p-18)) + 0x1p-70f;
+    r->slack = float_up(r->edge_tol * (1.0 + 0x1p-18)) + 0x1p-70f;
+}
+
+// Sets up the float box tests of a ray through boxes whose bounds are at most box_mag in
+// magnitude.
+//
+// The float test of an axis computes (b - o) inv on the float bound b, with o and inv rounded to
+// float: three roundings and o's own, so it differs from the exact value by at most 4.02 u S_a, u =
+// 2^-24, S_a = (box_mag_a + |o_a|) |inv_a| (a subtraction whose result is subnormal is exact, and
+// a product below float's normal range adds at most 2^-150). The double test on the exact bound
+// differs from its exact value by some 2^-52 S_a, and the float bound lies outside the exact one,
+// which moves its exact value only in the test's favour. So where the double test finds tn <= tf
+// on the exact box, the float one finds tn <= tf + 2 (4.02 u + 2^-51) S + 2^-148, S the largest
+// S_a; the slack added to tf, 2^-20 S + 2^-140, covers that and the rounding of the addition
+// itself. Within the sizes allowed (S, |o|, box_mag below 2^100 and |inv| above 2^-100) every
+// float value stays finite and inv_f normal.
+void box_setup(WalkRay *r, const float *box_mag) {
+    double S = 0.0;
+    bool ok = true;
+    for (int a = 0; a < 3; a++) {
+        const double m = box_mag[a], o = fabs(r->origin[a]), iv = fabs(r->inv[a]);
+        ok = ok && m < 0x1p100 && o < 0x1p100 && iv > 0x1p-100;
+        const double s = (m + o) * iv;
+        S = s > S ? s : S;
+        r->origin_f[a] = (float)r->origin[a];
+        r->inv_f[a] = (float)r->inv[a];
+    }
+    // False on a NaN too.
+    r->boxes_in_float = ok && S < 0x1p100;
+    if (!r->boxes_in_float) return;
+    r->box_slack = float_up(S * 0x1p-20 * (1.0 + 0x1p-40)) + 0x1p-140f;
 }
 
 // What the sieve's bounds need of a leaf and the ray: edge_max (|A| + |P|) |D| and
 // 2 edge_max^2 |D| (1-norms, sums over the leaf's first vertices at their largest).
 struct SieveBounds {
-    __m128 G, H;
+    float G, H;
 };
 inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
     const float G = leaf->edge_max * (leaf->a_sum + r.p_sum) * r.d_sum;
     const float H = 2.0f * leaf->edge_max * leaf->edge_max * r.d_sum;
-    return {_mm_set1_ps(G), _mm_set1_ps(H)};
+    return {G, H};
 }
 
-// The sieve: the triangle test of the first n lanes of a group in float, rejecting only where the
-// exact test is sure to reject; the mask of the lanes left for the exact test.
+// The sieve: the triangle test of a group's lanes in float, rejecting only where the exact test
+// is sure to reject; the mask of the lanes left for the exact test.
 //
 // Each float value below differs from the exact value of the same expression on the double
 // inputs by at most gamma_k = k u / (1 - k u), u = 2^-24, times that expression with every term
@@ -442,98 +486,231 @@ inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
 // beyond its bound, so the float and the double negate alike) and alpha, beta or alpha + beta -
 // |dn| is beyond the edge tolerance by more than 2^-19 times its bound, over twice what the
 // errors (with the sums' own roundings and the double limits' roundings) can reach.
-__attribute__((always_inline)) inline unsigned sieve(const WalkRay &r, const bot_tri_sieve *g,
-                                                     unsigned n, const SieveBounds &bounds) {
-    const unsigned lanes = (1u << n) - 1u;
-    const __m128 Dx = _mm_set1_ps(r.Df[0]), Dy = _mm_set1_ps(r.Df[1]), Dz = _mm_set1_ps(r.Df[2]);
-    const __m128 Qx = _mm_sub_ps(_mm_load_ps(g->A[0]), _mm_set1_ps(r.Pf[0]));
-    const __m128 Qy = _mm_sub_ps(_mm_load_ps(g->A[1]), _mm_set1_ps(r.Pf[1]));
-    const __m128 Qz = _mm_sub_ps(_mm_load_ps(g->A[2]), _mm_set1_ps(r.Pf[2]));
-    const __m128 X0 = _mm_sub_ps(_mm_mul_ps(Qy, Dz), _mm_mul_ps(Qz, Dy));
-    const __m128 X1 = _mm_sub_ps(_mm_mul_ps(Qz, Dx), _mm_mul_ps(Qx, Dz));
-    const __m128 X2 = _mm_sub_ps(_mm_mul_ps(Qx, Dy), _mm_mul_ps(Qy, Dx));
-    const __m128 B0 = _mm_load_ps(g->AB[0]), B1 = _mm_load_ps(g->AB[1]), B2 = _mm_load_ps(g->AB[2]);
-    const __m128 C0 = _mm_load_ps(g->AC[0]), C1 = _mm_load_ps(g->AC[1]), C2 = _mm_load_ps(g->AC[2]);
-    __m128 alpha =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(C0, X0), _mm_mul_ps(C1, X1)), _mm_mul_ps(C2, X2));
-    __m128 beta =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(B0, X0), _mm_mul_ps(B1, X1)), _mm_mul_ps(B2, X2));
-    const __m128 W0 = _mm_sub_ps(_mm_mul_ps(B1, C2), _mm_mul_ps(B2, C1));
-    const __m128 W1 = _mm_sub_ps(_mm_mul_ps(B2, C0), _mm_mul_ps(B0, C2));
-    const __m128 W2 = _mm_sub_ps(_mm_mul_ps(B0, C1), _mm_mul_ps(B1, C0));
-    const __m128 dn =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(W0, Dx), _mm_mul_ps(W1, Dy)), _mm_mul_ps(W2, Dz));
-    const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
-    const __m128 abs_dn = _mm_andnot_ps(sign, dn);
-    alpha = _mm_xor_ps(alpha, _mm_and_ps(sign, _mm_cmplt_ps(dn, zero)));
-    beta = _mm_xor_ps(beta, _mm_and_ps(sign, _mm_cmpgt_ps(dn, zero)));
+//
+// The sieve runs on triangles off to off + V::kLanes - 1 of the n in the rows g of a leaf (lanes
+// past the leaf's last triangle are to be ignored). V is the register of lanes; every lane goes
+// through the same operations whatever the register.
+#define BOT_SIEVE_LANES(NAME, ATTR)                                                          \
+    template <class V>                                                                       \
+    ATTR inline unsigned NAME(const WalkRay &r, const float *g, size_t n, size_t off,        \
+                              const SieveBounds &bounds) {                                   \
+        using T = typename V::T;                                                             \
+        const T Dx = V::set1(r.Df[0]), Dy = V::set1(r.Df[1]), Dz = V::set1(r.Df[2]);         \
+        const T Qx = V::sub(V::load(g + off), V::set1(r.Pf[0]));                             \
+        const T Qy = V::sub(V::load(g + n + off), V::set1(r.Pf[1]));                         \
+        const T Qz = V::sub(V::load(g + 2 * n + off), V::set1(r.Pf[2]));                     \
+        const T X0 = V::sub(V::mul(Qy, Dz), V::mul(Qz, Dy));                                 \
+        const T X1 = V::sub(V::mul(Qz, Dx), V::mul(Qx, Dz));                                 \
+        const T X2 = V::sub(V::mul(Qx, Dy), V::mul(Qy, Dx));                                 \
+        const T B0 = V::load(g + 3 * n + off), B1 = V::load(g + 4 * n + off),                \
+                B2 = V::load(g + 5 * n + off);                                               \
+        const T C0 = V::load(g + 6 * n + off), C1 = V::load(g + 7 * n + off),                \
+                C2 = V::load(g + 8 * n + off);                                               \
+        T alpha = V::add(V::add(V::mul(C0, X0), V::mul(C1, X1)), V::mul(C2, X2));            \
+        T beta = V::add(V::add(V::mul(B0, X0), V::mul(B1, X1)), V::mul(B2, X2));             \
+        const T W0 = V::sub(V::mul(B1, C2), V::mul(B2, C1));                                 \
+        const T W1 = V::sub(V::mul(B2, C0), V::mul(B0, C2));                                 \
+        const T W2 = V::sub(V::mul(B0, C1), V::mul(B1, C0));                                 \
+        const T dn = V::add(V::add(V::mul(W0, Dx), V::mul(W1, Dy)), V::mul(W2, Dz));         \
+        const T sign = V::set1(-0.0f), zero = V::set1(0.0f);                                 \
+        const T abs_dn = V::andnot(sign, dn);                                                \
+        alpha = V::bxor(alpha, V::band(sign, V::gt(zero, dn)));                              \
+        beta = V::bxor(beta, V::band(sign, V::gt(dn, zero)));                                \
+                                                                                             \
+        const T c = V::set1(0x1p-19f), slack = V::set1(r.slack);                             \
+        const T G = V::set1(bounds.G), H = V::set1(bounds.H);                                \
+        const T b_dn = V::add(V::mul(c, H), V::set1(0x1p-70f));                              \
+        const T b_ab = V::add(V::mul(c, G), slack);                                          \
+        const T b_sum = V::add(V::mul(c, V::add(V::add(G, G), H)), slack);                   \
+        /* Every comparison is false on a NaN, which keeps the lane. */                      \
+        T out = V::bor(V::gt(V::bxor(alpha, sign), b_ab), V::gt(V::bxor(beta, sign), b_ab)); \
+        out = V::bor(out, V::gt(V::sub(V::add(alpha, beta), abs_dn), b_sum));                \
+        out = V::band(out, V::gt(abs_dn, b_dn));                                             \
+        return ~V::movemask(out) & ((1u << V::kLanes) - 1u);                                 \
+    }
+BOT_SIEVE_LANES(sieve_lanes, __attribute__((always_inline)))
+BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2"))))
+#undef BOT_SIEVE_LANES
 
-    const __m128 c = _mm_set1_ps(0x1p-19f), slack = _mm_set1_ps(r.slack);
-    const __m128 G = bounds.G, H = bounds.H;
-    const __m128 b_dn = _mm_add_ps(_mm_mul_ps(c, H), _mm_set1_ps(0x1p-70f));
-    const __m128 b_ab = _mm_add_ps(_mm_mul_ps(c, G), slack);
-    const __m128 b_sum = _mm_add_ps(_mm_mul_ps(c, _mm_add_ps(_mm_add_ps(G, G), H)), slack);
-    // Every comparison is false on a NaN, which keeps the lane.
-    __m128 out = _mm_or_ps(_mm_cmpgt_ps(_mm_xor_ps(alpha, sign), b_ab),
-                           _mm_cmpgt_ps(_mm_xor_ps(beta, sign), b_ab));
-    out = _mm_or_ps(out, _mm_cmpgt_ps(_mm_sub_ps(_mm_add_ps(alpha, beta), abs_dn), b_sum));
-    out = _mm_and_ps(out, _mm_cmpgt_ps(abs_dn, b_dn));
-    return ~(unsigned)_mm_movemask_ps(out) & lanes;
-}
+struct Sse4 {
+    using T = __m128;
+    static constexpr int kLanes = 4;
+    static T set1(float x) { return _mm_set1_ps(x); }
+    static T load(const float *p) { return _mm_loadu_ps(p); }
+    static T add(T a, T b) { return _mm_add_ps(a, b); }
+    static T sub(T a, T b) { return _mm_sub_ps(a, b); }
+    static T mul(T a, T b) { return _mm_mul_ps(a, b); }
+    static T band(T a, T b) { return _mm_and_ps(a, b); }
+    static T andnot(T a, T b) { return _mm_andnot_ps(a, b); }
+    static T bor(T a, T b) { return _mm_or_ps(a, b); }
+    static T bxor(T a, T b) { return _mm_xor_ps(a, b); }
+    static T gt(T a, T b) { return _mm_cmpgt_ps(a, b); }
+    static unsigned movemask(T a) { return (unsigned)_mm_movemask_ps(a); }
+};
 
-// Baseline instructions: two lanes per register for the boxes.
+// Eight lanes per register; its functions are inlined into the AVX2 walk only.
+struct Avx8 {
+    using T = __m256;
+    static constexpr int kLanes = 8;
+#define BOT_AVX __attribute__((target("avx2"), always_inline)) static
+    // clang-format off
+    BOT_AVX T set1(float x) { return _mm256_set1_ps(x); }
+    BOT_AVX T load(const float *p) { return _mm256_loadu_ps(p); }
+    BOT_AVX T add(T a, T b) { return _mm256_add_ps(a, b); }
+    BOT_AVX T sub(T a, T b) { return _mm256_sub_ps(a, b); }
+    BOT_AVX T mul(T a, T b) { return _mm256_mul_ps(a, b); }
+    BOT_AVX T band(T a, T b) { return _mm256_and_ps(a, b); }
+    BOT_AVX T andnot(T a, T b) { return _mm256_andnot_ps(a, b); }
+    BOT_AVX T bor(T a, T b) { return _mm256_or_ps(a, b); }
+    BOT_AVX T bxor(T a, T b) { return _mm256_xor_ps(a, b); }
+    BOT_AVX T gt(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    BOT_AVX unsigned movemask(T a) { return (unsigned)_mm256_movemask_ps(a); }
+    // clang-format on
+#undef BOT_AVX
+};
+
+// Baseline instructions: two lanes per register for the boxes in double, four in float.
 struct BaseOps {
-    // The same test as box_hit on the four children of a wide node, in double precision on the
-    // widened float boxes: it passes wherever the exact test does. The mask of the children met.
-    static unsigned children_met(const WalkRay &r, const bot_wide_node *node) {
-        const __m128d ninf = _mm_set1_pd(-INFINITY), pinf = _mm_set1_pd(INFINITY);
-        __m128d tn0 = ninf, tn1 = ninf, tf0 = pinf, tf1 = pinf;
-        for (int a = 0; a < 3; a++) {
-            const float *nb = r.near_idx[a] == a ? node->lo[a] : node->hi[a];
-            const float *fb = r.near_idx[a] == a ? node->hi[a] : node->lo[a];
-            const __m128d o = _mm_set1_pd(r.origin[a]), iv = _mm_set1_pd(r.inv[a]);
-            const __m128 n4 = _mm_load_ps(nb), f4 = _mm_load_ps(fb);
-            const __m128d n0 = _mm_cvtps_pd(n4), n1 = _mm_cvtps_pd(_mm_movehl_ps(n4, n4));
-            const __m128d f0 = _mm_cvtps_pd(f4), f1 = _mm_cvtps_pd(_mm_movehl_ps(f4, f4));
-            // max(e, tn) is e > tn ? e : tn, min(x, tf) is x < tf ? x : tf.
-            tn0 = _mm_max_pd(_mm_mul_pd(_mm_sub_pd(n0, o), iv), tn0);
-            tn1 = _mm_max_pd(_mm_mul_pd(_mm_sub_pd(n1, o), iv), tn1);
-            tf0 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f0, o), iv), tf0);
-            tf1 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f1, o), iv), tf1);
+    // Bounds k to k + 3 of a node's children on an axis, from their grid steps at byte place at.
+    static __m128 grid4(const bot_wide_node *node, size_t at, int k, int a) {
+        int32_t q;
+        memcpy(&q, reinterpret_cast<const unsigned char *>(node) + at + k, sizeof(q));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i q4 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(q), zero), zero);
+        return _mm_add_ps(_mm_set1_ps(node->origin[a]),
+                          _mm_mul_ps(_mm_cvtepi32_ps(q4), _mm_set1_ps(node->step[a])));
+    }
+
+    // The test of box_setup on the children of a wide node, in float: it passes wherever the
+    // exact test does. The mask of the children met.
+    static unsigned children_met_f(const WalkRay &r, const bot_wide_node *node) {
+        unsigned mask = 0;
+        for (int k = 0; k < kWide; k += 4) {
+            __m128 tn = _mm_set1_ps(-INFINITY), tf = _mm_set1_ps(INFINITY);
+            for (int a = 0; a < 3; a++) {
+                const __m128 o = _mm_set1_ps(r.origin_f[a]), iv = _mm_set1_ps(r.inv_f[a]);
+                const __m128 n = grid4(node, r.near_at[a], k, a);
+                const __m128 f = grid4(node, r.far_at[a], k, a);
+                tn = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(n, o), iv), tn);
+                tf = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(f, o), iv), tf);
+            }
+            const __m128 lim = _mm_add_ps(tf, _mm_set1_ps(r.box_slack));
+            mask |= (unsigned)_mm_movemask_ps(_mm_cmple_ps(tn, lim)) << k;
         }
-        const unsigned mask = (unsigned)_mm_movemask_pd(_mm_cmple_pd(tn0, tf0)) |
-                              ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn1, tf1)) << 2);
-        return mask & ((1u << node->n_children) - 1u);
+        return (mask | node->all_met) & ((1u << node->n_children) - 1u);
+    }
+    static unsigned children_met(const WalkRay &r, const bot_wide_node *node) {
+        return r.boxes_in_float ? children_met_f(r, node) : children_met_d(r, node);
+    }
+
+    // The same test as box_hit on the children of a wide node, in double precision on their grid
+    // boxes: it passes wherever the exact test does. The mask of the children met.
+    static unsigned children_met_d(const WalkRay &r, const bot_wide_node *node) {
+        unsigned mask = 0;
+        for (int k = 0; k < kWide; k += 4) {
+            const __m128d ninf = _mm_set1_pd(-INFINITY), pinf = _mm_set1_pd(INFINITY);
+            __m128d tn0 = ninf, tn1 = ninf, tf0 = pinf, tf1 = pinf;
+            for (int a = 0; a < 3; a++) {
+                const __m128d o = _mm_set1_pd(r.origin[a]), iv = _mm_set1_pd(r.inv[a]);
+                const __m128 n4 = grid4(node, r.near_at[a], k, a);
+                const __m128 f4 = grid4(node, r.far_at[a], k, a);
+                const __m128d n0 = _mm_cvtps_pd(n4), n1 = _mm_cvtps_pd(_mm_movehl_ps(n4, n4));
+                const __m128d f0 = _mm_cvtps_pd(f4), f1 = _mm_cvtps_pd(_mm_movehl_ps(f4, f4));
+                // max(e, tn) is e > tn ? e : tn, min(x, tf) is x < tf ? x : tf.
+                tn0 = _mm_max_pd(_mm_mul_pd(_mm_sub_pd(n0, o), iv), tn0);
+                tn1 = _mm_max_pd(_mm_mul_pd(_mm_sub_pd(n1, o), iv), tn1);
+                tf0 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f0, o), iv), tf0);
+                tf1 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f1, o), iv), tf1);
+            }
+            mask |= ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn0, tf0)) |
+                     ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn1, tf1)) << 2))
+                    << k;
+        }
+        return (mask | node->all_met) & ((1u << node->n_children) - 1u);
+    }
+
+    // The mask of triangles off to off + kSieveLanes - 1 of the n in rows g left for the exact
+    // test.
+    static unsigned sieve(const WalkRay &r, const float *g, size_t n, size_t off,
+                          const SieveBounds &bounds) {
+        unsigned mask = 0;
+        for (int k = 0; k < kSieveLanes; k += Sse4::kLanes)
+            mask |= sieve_lanes<Sse4>(r, g, n, off + k, bounds) << k;
+        return mask;
     }
 };
 
-// Four lanes per register. Every lane goes through the same operations, in the same order, as
-// BaseOps's, so both give the same bits.
+// Four lanes per register in double, eight in float. Every lane goes through the same
+// operations, in the same order, as BaseOps's, so both give the same bits.
 struct AvxOps {
+    // A node's children's bounds on an axis, from their grid steps at byte place at.
+    __attribute__((target("avx2"))) static __m256 grid8(const bot_wide_node *node, size_t at,
+                                                        int a) {
+        static_assert(kWide == 8, "one register holds a node's bounds of an axis");
+        const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+            reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(node) + at)));
+        return _mm256_add_ps(
+            _mm256_broadcast_ss(&node->origin[a]),
+            _mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a])));
+    }
+
+    __attribute__((target("avx2"))) static unsigned children_met_f(const WalkRay &r,
+                                                                   const bot_wide_node *node) {
+        __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
+        for (int a = 0; a < 3; a++) {
+            const __m256 o = _mm256_broadcast_ss(&r.origin_f[a]);
+            const __m256 iv = _mm256_broadcast_ss(&r.inv_f[a]);
+            const __m256 n = grid8(node, r.near_at[a], a);
+            const __m256 f = grid8(node, r.far_at[a], a);
+            tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(n, o), iv), tn);
+            tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(f, o), iv), tf);
+        }
+        const __m256 lim = _mm256_add_ps(tf, _mm256_broadcast_ss(&r.box_slack));
+        const unsigned mask = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
+        return (mask | node->all_met) & ((1u << node->n_children) - 1u);
+    }
     __attribute__((target("avx2"))) static unsigned children_met(const WalkRay &r,
                                                                  const bot_wide_node *node) {
-        __m256d tn = _mm256_set1_pd(-INFINITY), tf = _mm256_set1_pd(INFINITY);
-        const char *base = reinterpret_cast<const char *>(node);
-        for (int a = 0; a < 3; a++) {
-            const __m256d o = _mm256_broadcast_sd(&r.origin[a]);
-            const __m256d iv = _mm256_broadcast_sd(&r.inv[a]);
-            const __m256d n =
-                _mm256_cvtps_pd(_mm_load_ps(reinterpret_cast<const float *>(base + r.near_at[a])));
-            const __m256d f =
-                _mm256_cvtps_pd(_mm_load_ps(reinterpret_cast<const float *>(base + r.far_at[a])));
-            tn = _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(n, o), iv), tn);
-            tf = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(f, o), iv), tf);
+        return r.boxes_in_float ? children_met_f(r, node) : children_met_d(r, node);
+    }
+
+    __attribute__((target("avx2"))) static unsigned children_met_d(const WalkRay &r,
+                                                                   const bot_wide_node *node) {
+        const __m256 n8[3] = {grid8(node, r.near_at[0], 0), grid8(node, r.near_at[1], 1),
+                              grid8(node, r.near_at[2], 2)};
+        const __m256 f8[3] = {grid8(node, r.far_at[0], 0), grid8(node, r.far_at[1], 1),
+                              grid8(node, r.far_at[2], 2)};
+        unsigned mask = 0;
+        for (int k = 0; k < kWide; k += 4) {
+            __m256d tn = _mm256_set1_pd(-INFINITY), tf = _mm256_set1_pd(INFINITY);
+            for (int a = 0; a < 3; a++) {
+                const __m256d o = _mm256_broadcast_sd(&r.origin[a]);
+                const __m256d iv = _mm256_broadcast_sd(&r.inv[a]);
+                const __m128 nh =
+                    k ? _mm256_extractf128_ps(n8[a], 1) : _mm256_castps256_ps128(n8[a]);
+                const __m128 fh =
+                    k ? _mm256_extractf128_ps(f8[a], 1) : _mm256_castps256_ps128(f8[a]);
+                const __m256d n = _mm256_cvtps_pd(nh);
+                const __m256d f = _mm256_cvtps_pd(fh);
+                tn = _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(n, o), iv), tn);
+                tf = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(f, o), iv), tf);
+            }
+            mask |= (unsigned)_mm256_movemask_pd(_mm256_cmp_pd(tn, tf, _CMP_LE_OQ)) << k;
         }
-        const unsigned mask = (unsigned)_mm256_movemask_pd(_mm256_cmp_pd(tn, tf, _CMP_LE_OQ));
-        return mask & ((1u << node->n_children) - 1u);
+        return (mask | node->all_met) & ((1u << node->n_children) - 1u);
+    }
+    __attribute__((target("avx2"))) static unsigned sieve(const WalkRay &r, const float *g,
+                                                          size_t n, size_t off,
+                                                          const SieveBounds &bounds) {
+        static_assert(kSieveLanes == Avx8::kLanes, "one register holds a sieve group");
+        return sieve_lanes_avx<Avx8>(r, g, n, off, bounds);
     }
 };
 
 // Traverses the hierarchy and collects every triangle hit into the thread's hit array.
 template <class Ops>
-__attribute__((always_inline)) inline void walk(const spatial_partition_s *part, const xray *rp,
-                                                double edge_tol) {
-    ThreadHits &t = t_hits;
+__attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_partition_s *part,
+                                                const xray *rp, double edge_tol) {
     const bot_accel *accel = bot_accel_of(part);
     const bot_wide_node *wide = accel->wide;
     const unsigned char *leaves = accel->leaves;
@@ -548,21 +725,21 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
         r.inv[a] = 1.0 / (r.D[a] + copysign(1.0e-73, r.D[a]));
         r.near_idx[a] = r.inv[a] >= 0.0 ? a : a + 3;
         r.far_idx[a] = r.inv[a] >= 0.0 ? a + 3 : a;
-        const size_t lo_at = offsetof(bot_wide_node, lo) + a * sizeof(float[4]);
-        const size_t hi_at = offsetof(bot_wide_node, hi) + a * sizeof(float[4]);
+        const size_t lo_at = offsetof(bot_wide_node, q_lo) + a * sizeof(uint8_t[kWide]);
+        const size_t hi_at = offsetof(bot_wide_node, q_hi) + a * sizeof(uint8_t[kWide]);
         r.near_at[a] = r.inv[a] >= 0.0 ? lo_at : hi_at;
         r.far_at[a] = r.inv[a] >= 0.0 ? hi_at : lo_at;
     }
     r.edge_tol = edge_tol;
     sieve_setup(&r);
+    box_setup(&r, accel->box_mag);
 
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
     };
     auto prefetch_node = [&](int32_t ref) {
         const char *p = reinterpret_cast<const char *>(&wide[ref]);
-        _mm_prefetch(p, _MM_HINT_T0);
-        _mm_prefetch(p + 64, _MM_HINT_T0);
+        for (size_t l = 0; l < sizeof(bot_wide_node); l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
     };
     auto prefetch_leaf = [&](int32_t ref, unsigned lines) {
         const char *p = reinterpret_cast<const char *>(leaf_at(ref));
@@ -574,18 +751,20 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
     RefList<Cand> &cands = t.cands;
     cands.n = 0;
     const bvh_flat_node *flat = part->nodes;
-    auto sieve_leaf = [&](int32_t ref) {
+    auto sieve_leaf = [&](int32_t ref) __attribute__((always_inline)) {
         const bot_wide_leaf *leaf = leaf_at(ref);
         ZU_ASSERT((uint64_t)leaf->first + leaf->count <= part->n_tris);
-        const auto *groups = reinterpret_cast<const bot_tri_sieve *>(leaf + 1);
+        const auto *rows = reinterpret_cast<const float *>(leaf + 1);
         const size_t start = cands.n;
         if (!r.sieve_on) {
             for (uint32_t k = 0; k < leaf->count; k++) cands.push({leaf->first + k, leaf->flat});
         } else {
             const SieveBounds bounds = sieve_bounds(r, leaf);
-            for (uint32_t k0 = 0; k0 < leaf->count; k0 += 4) {
-                const unsigned n = leaf->count - k0 < 4 ? leaf->count - k0 : 4u;
-                for (unsigned mask = sieve(r, &groups[k0 / 4], n, bounds); mask; mask &= mask - 1)
+            for (uint32_t k0 = 0; k0 < leaf->count; k0 += kSieveLanes) {
+                const unsigned n = leaf->count - k0 < kSieveLanes ? leaf->count - k0 : kSieveLanes;
+                const unsigned lanes = (1u << n) - 1u;
+                for (unsigned mask = Ops::sieve(r, rows, leaf->count, k0, bounds) & lanes; mask;
+                     mask &= mask - 1)
                     cands.push({leaf->first + k0 + (unsigned)__builtin_ctz(mask), leaf->flat});
             }
         }
@@ -608,16 +787,16 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
     while (level->n || met->n) {
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
-            for (unsigned mask = Ops::children_met(r, node); mask; mask &= mask - 1) {
+            const unsigned met_mask = Ops::children_met(r, node);
+            for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
+                const int32_t ref = node->child[__builtin_ctz(mask)];
+                prefetch_node(ref);
+                next->push(ref);
+            }
+            for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
                 const int c = __builtin_ctz(mask);
-                const int32_t ref = node->child[c];
-                if (ref >= 0) {
-                    prefetch_node(ref);
-                    next->push(ref);
-                } else {
-                    prefetch_leaf(ref, node->leaf_lines[c]);
-                    sieved->push(ref);
-                }
+                prefetch_leaf(node->child[c], node->leaf_lines[c]);
+                sieved->push(node->child[c]);
             }
         }
         for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
@@ -675,24 +854,26 @@ __attribute__((always_inline)) inline void walk(const spatial_partition_s *part,
     }
 }
 
-void collect_hits_base(const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    walk<BaseOps>(part, rp, edge_tol);
+void collect_hits_base(ThreadHits &t, const spatial_partition_s *part, const xray *rp,
+                       double edge_tol) {
+    walk<BaseOps>(t, part, rp, edge_tol);
 }
 
-__attribute__((target("avx2"))) void collect_hits_avx(const spatial_partition_s *part,
+__attribute__((target("avx2"))) void collect_hits_avx(ThreadHits &t,
+                                                      const spatial_partition_s *part,
                                                       const xray *rp, double edge_tol) {
-    walk<AvxOps>(part, rp, edge_tol);
+    walk<AvxOps>(t, part, rp, edge_tol);
 }
 
 std::atomic<bool> g_keep_to_baseline{false};
 
 // The walk for this processor (both walks give the same hits).
-void collect_hits(const spatial_partition_s *part, const xray *rp, double edge_tol) {
+void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
     static const bool avx = __builtin_cpu_supports("avx2");
     if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
-        collect_hits_avx(part, rp, edge_tol);
+        collect_hits_avx(t, part, rp, edge_tol);
     else
-        collect_hits_base(part, rp, edge_tol);
+        collect_hits_base(t, part, rp, edge_tol);
 }
 
 }  // namespace
@@ -765,24 +946,25 @@ extern "C" int rt_bot_shot(struct soltab *stp, struct xray *rp, struct applicati
     ZU_CK_MAGIC(ap, RT_APPLICATION_MAGIC, "struct application");
     auto *bs = static_cast<bot_specific *>(stp->st_specific);
 
-    t_hits.n = 0;
+    ThreadHits &t = t_hits;
+    t.n = 0;
     const bool oriented_solid =
         bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED;
     const double edge_tol = oriented_solid ? 10.0 * 0x1p-52 * stp->st_aradius : 0.0;
-    collect_hits(bs->tie, rp, edge_tol);
-    size_t n = t_hits.n;
+    collect_hits(t, bs->tie, rp, edge_tol);
+    size_t n = t.n;
     if (n == 0) return 0;
-    sort_hits(t_hits.hits, n);
+    sort_hits(t.hits, n);
 
     switch (bs->bot_mode) {
         case RT_BOT_SURFACE:
-            return (int)surface_segs(t_hits.hits, n, seghead, stp, ap);
+            return (int)surface_segs(t.hits, n, seghead, stp, ap);
         case RT_BOT_PLATE:
         case RT_BOT_PLATE_NOCOS:
-            return (int)plate_segs(t_hits.hits, n, seghead, stp, ap, bs);
+            return (int)plate_segs(t.hits, n, seghead, stp, ap, bs);
         case RT_BOT_SOLID:
             if (bs->bot_orientation == RT_BOT_UNORIENTED)
-                return (int)rt_bot_unoriented_segs(t_hits.hits, n, stp, rp, ap, seghead, bs);
+                return (int)rt_bot_unoriented_segs(t.hits, n, stp, rp, ap, seghead, bs);
             return (int)oriented_segs(n, seghead, stp, rp, ap);
         default:
             return 0;

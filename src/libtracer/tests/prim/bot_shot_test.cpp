@@ -609,81 +609,92 @@ TEST(BotShot, FloatSieveKeepsEveryExactHit) {
     // A bumpy grid of triangles, moved and scaled: rays aimed at its vertices and edge middles,
     // exactly and a few ulps off, along and nearly along the surface, with direction components
     // too small for float. Every hit of the exact test must survive the float sieve in front of
-    // it, whatever the size and place of the mesh (large enough ones leave the sieve out).
+    // it, whatever the size and place of the mesh (large enough ones leave the sieve out), and
+    // every box on the way must pass in the float box test (meshes and rays beyond its range
+    // have their boxes tested in double). Both walks.
     struct Case {
         const char *what;
         double scale, offset;
     } cases[] = {
-        {"unit", 1.0, 0.0},  {"small, far from the origin", 1e-3, 1e6}, {"large", 1e7, 0.0},
-        {"huge", 1e12, 0.0}, {"past the sieve's range", 1.0, -3e9},
+        {"unit", 1.0, 0.0},
+        {"small, far from the origin", 1e-3, 1e6},
+        {"large", 1e7, 0.0},
+        {"huge", 1e12, 0.0},
+        {"past the sieve's range", 1.0, -3e9},
+        {"past the float box test's range", 1e29, 0.0},
+        {"beyond float's range", 1e38, 0.0},
     };
     const int n = 10;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<double> verts;
-        std::vector<int> faces;
-        for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++) {
-                const double z = 0.3 * ((i * 7 + j * 3) % 5) / 5.0;
-                for (const double v : {(double)i, (double)j, z})
-                    verts.push_back(c.offset + c.scale * v);
+    for (const bool baseline : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(baseline ? "baseline walk" : "best walk");
+            bot_shot_keep_to_baseline(baseline);
+            std::vector<double> verts;
+            std::vector<int> faces;
+            for (int j = 0; j <= n; j++)
+                for (int i = 0; i <= n; i++) {
+                    const double z = 0.3 * ((i * 7 + j * 3) % 5) / 5.0;
+                    for (const double v : {(double)i, (double)j, z})
+                        verts.push_back(c.offset + c.scale * v);
+                }
+            for (int j = 0; j < n; j++)
+                for (int i = 0; i < n; i++) {
+                    const int a = j * (n + 1) + i, b = a + 1, cc = a + n + 2, d = a + n + 1;
+                    faces.insert(faces.end(), {a, b, cc, a, cc, d});
+                }
+            BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_CCW);
+            ShotRig rig;
+            rig.rti.rti_tol.dist = 0.0;
+            rig.rti.rti_tol.dist_sq = 0.0;
+            HandSolid s(ID_BOT, "bumps", &rig.rti);
+            ASSERT_EQ(s.prep(&obj.ip), 0);
+            std::mt19937 rng(5);
+            std::uniform_int_distribution<int> cell(0, n), ulps(-3, 3);
+            std::uniform_real_distribution<double> unit(-1.0, 1.0);
+            const double tiny[] = {1e-7, 1e-12, 1e-42, 1e-300, 0.0};
+            size_t total = 0;
+            for (int r = 0; r < 800; r++) {
+                const int i = cell(rng), j = cell(rng);
+                const double *v = &verts[3 * (size_t)(j * (n + 1) + i)];
+                point_t target = {v[0], v[1], v[2]};
+                if (r % 3 == 1 && i < n)  // the middle of an edge
+                    for (int a = 0; a < 3; a++) target[a] = 0.5 * (v[a] + v[a + 3]);
+                if (r % 2)
+                    for (int a = 0; a < 3; a++)
+                        for (int k = ulps(rng); k; k += k < 0 ? 1 : -1)
+                            target[a] = nextafter(target[a], k < 0 ? -INFINITY : INFINITY);
+                vect_t dir = {unit(rng), unit(rng), unit(rng)};
+                switch (r % 5) {
+                    case 0:  // nearly along the surface
+                        dir[Z] = copysign(tiny[(r / 5) % 2], dir[Z]);
+                        break;
+                    case 1:  // components too small for float, or zero
+                        dir[(r / 5) % 3] = copysign(tiny[2 + (r / 5) % 3], dir[Z]);
+                        break;
+                    default:
+                        break;
+                }
+                if (MAGNITUDE(dir) < 1e-3) dir[Z] = 1.0;
+                VUNITIZE(dir);
+                point_t pt;
+                VJOIN1(pt, target, -40.0 * c.scale, dir);
+                int ret = 0;
+                const auto got = shoot_full(rig, &s.st, pt, dir, &ret);
+                const auto want = flat_walk(&s.st, &rig.ap.a_ray);
+                ASSERT_EQ(got.size(), want.size()) << "ray " << r;
+                for (size_t h = 0; h < want.size(); h++) {
+                    SCOPED_TRACE(r);
+                    EXPECT_EQ(got[h].in.hit_dist, want[h].dist);
+                    EXPECT_EQ(got[h].in.hit_surfno, want[h].surf);
+                    EXPECT_EQ(got[h].in.hit_vpriv[Y], want[h].vy);
+                    EXPECT_EQ(got[h].in.hit_vpriv[Z], want[h].vz);
+                }
+                total += want.size();
             }
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++) {
-                const int a = j * (n + 1) + i, b = a + 1, cc = a + n + 2, d = a + n + 1;
-                faces.insert(faces.end(), {a, b, cc, a, cc, d});
-            }
-        BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_CCW);
-        ShotRig rig;
-        rig.rti.rti_tol.dist = 0.0;
-        rig.rti.rti_tol.dist_sq = 0.0;
-        HandSolid s(ID_BOT, "bumps", &rig.rti);
-        ASSERT_EQ(s.prep(&obj.ip), 0);
-        std::mt19937 rng(5);
-        std::uniform_int_distribution<int> cell(0, n), ulps(-3, 3);
-        std::uniform_real_distribution<double> unit(-1.0, 1.0);
-        const double tiny[] = {1e-7, 1e-12, 1e-42, 1e-300, 0.0};
-        size_t total = 0;
-        for (int r = 0; r < 800; r++) {
-            const int i = cell(rng), j = cell(rng);
-            const double *v = &verts[3 * (size_t)(j * (n + 1) + i)];
-            point_t target = {v[0], v[1], v[2]};
-            if (r % 3 == 1 && i < n)  // the middle of an edge
-                for (int a = 0; a < 3; a++) target[a] = 0.5 * (v[a] + v[a + 3]);
-            if (r % 2)
-                for (int a = 0; a < 3; a++)
-                    for (int k = ulps(rng); k; k += k < 0 ? 1 : -1)
-                        target[a] = nextafter(target[a], k < 0 ? -INFINITY : INFINITY);
-            vect_t dir = {unit(rng), unit(rng), unit(rng)};
-            switch (r % 5) {
-                case 0:  // nearly along the surface
-                    dir[Z] = copysign(tiny[(r / 5) % 2], dir[Z]);
-                    break;
-                case 1:  // components too small for float, or zero
-                    dir[(r / 5) % 3] = copysign(tiny[2 + (r / 5) % 3], dir[Z]);
-                    break;
-                default:
-                    break;
-            }
-            if (MAGNITUDE(dir) < 1e-3) dir[Z] = 1.0;
-            VUNITIZE(dir);
-            point_t pt;
-            VJOIN1(pt, target, -40.0 * c.scale, dir);
-            int ret = 0;
-            const auto got = shoot_full(rig, &s.st, pt, dir, &ret);
-            const auto want = flat_walk(&s.st, &rig.ap.a_ray);
-            ASSERT_EQ(got.size(), want.size()) << "ray " << r;
-            for (size_t h = 0; h < want.size(); h++) {
-                SCOPED_TRACE(r);
-                EXPECT_EQ(got[h].in.hit_dist, want[h].dist);
-                EXPECT_EQ(got[h].in.hit_surfno, want[h].surf);
-                EXPECT_EQ(got[h].in.hit_vpriv[Y], want[h].vy);
-                EXPECT_EQ(got[h].in.hit_vpriv[Z], want[h].vz);
-            }
-            total += want.size();
+            EXPECT_GT(total, 600u);
         }
-        EXPECT_GT(total, 600u);
-    }
+    bot_shot_keep_to_baseline(false);
 }
 
 TEST(BotShot, WarmShotsAllocateNothing) {
