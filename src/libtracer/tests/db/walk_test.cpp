@@ -642,11 +642,17 @@ TEST_F(Walk, ComplementedMemberIsWalkedThrough) {
     EXPECT_EQ(above.regions.size(), 2u);
 }
 
-// Region ids seen by the region-end callback, by region path.
+// Region ids seen by the region-end callback, by region path; region ends run on workers.
+struct RegionIds {
+    std::mutex lock;
+    std::multimap<std::string, int> ids;
+};
+
 union tree *record_region_id(db_tree_state *tsp, const db_full_path *pathp, union tree *curtree,
                              void *client_data) {
-    auto *ids = static_cast<std::multimap<std::string, int> *>(client_data);
-    ids->emplace(text_of(pathp), tsp->ts_regionid);
+    auto *r = static_cast<RegionIds *>(client_data);
+    std::lock_guard<std::mutex> g(r->lock);
+    r->ids.emplace(text_of(pathp), tsp->ts_regionid);
     return curtree;
 }
 
@@ -661,13 +667,14 @@ TEST_F(Walk, RegionDataComesFromAttributesInBothPasses) {
     ASSERT_EQ(db5_update_attribute("r1", "region_id", "0x10", db_.dbip()), 0);
     ASSERT_EQ(db5_update_attribute("r1", "color", "red", db_.dbip()), 0);
     ASSERT_EQ(db5_update_attribute("r2", "region_id", "12abc", db_.dbip()), 0);
-    std::multimap<std::string, int> ids;
+    RegionIds found;
+    const std::multimap<std::string, int> &ids = found.ids;
     db_tree_state init;
     db_init_db_tree_state(&init, db_.dbip());
     const char *names[] = {"top"};
     DbLogCapture log;
     EXPECT_EQ(db_walk_tree(db_.dbip(), 1, names, 2, &init, nullptr, record_region_id, no_leaf,
-                           &ids),
+                           &found),
               0);
     db_free_db_tree_state(&init);
     ASSERT_EQ(ids.size(), 2u);
