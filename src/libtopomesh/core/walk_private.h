@@ -9,7 +9,10 @@
 
 namespace nmgcore {
 
-template <class OnEdgeuse, class OnVertex, bool kWantVertices>
+// With kEdgeuseVertices false, OnVertex is handed the vertexuse itself and only for the
+// vertexuses that stand alone (a vertex loop's, a shell's): those beneath edgeuses are left for
+// the caller to read later, each through its edgeuse, in the same order.
+template <class OnEdgeuse, class OnVertex, bool kWantVertices, bool kEdgeuseVertices = true>
 class UseWalk {
   public:
     UseWalk(OnEdgeuse &on_eu, OnVertex &on_v) : on_eu_(on_eu), on_v_(on_v) {}
@@ -48,15 +51,19 @@ class UseWalk {
   private:
     void vertexuse(struct vertexuse *vu) {
         NMG_CK_VERTEXUSE(vu);
-        struct vertex *v = vu->v_p;
-        NMG_CK_VERTEX(v);
-        on_v_(v);
+        if constexpr (kEdgeuseVertices) {
+            struct vertex *v = vu->v_p;
+            NMG_CK_VERTEX(v);
+            on_v_(v);
+        } else {
+            on_v_(vu);
+        }
     }
 
     void edgeuse(struct edgeuse *eu) {
         NMG_CK_EDGEUSE(eu);
         on_eu_(eu);
-        if (kWantVertices) vertexuse(eu->vu_p);
+        if (kWantVertices && kEdgeuseVertices) vertexuse(eu->vu_p);
     }
 
     void loopuse(struct loopuse *lu) {
@@ -131,6 +138,16 @@ template <class OnEdgeuse>
 bool walk_edgeuses(const uint32_t *magic_p, OnEdgeuse on_eu) {
     auto none = [](struct vertex *) {};
     UseWalk<OnEdgeuse, decltype(none), false> w(on_eu, none);
+    return w.walk(magic_p);
+}
+
+// The same walk giving on_eu(edgeuse *) for each edgeuse and on_vu(vertexuse *) only for the
+// vertexuses not beneath an edgeuse: the vertices of walk_uses are then, in order, the vertex
+// of each edgeuse's vertexuse directly after that edgeuse and those of the lone vertexuses.
+// Callers that resolve the vertices afterwards can fetch their records well ahead.
+template <class OnEdgeuse, class OnVertexuse>
+bool walk_use_items(const uint32_t *magic_p, OnEdgeuse on_eu, OnVertexuse on_vu) {
+    UseWalk<OnEdgeuse, OnVertexuse, true, false> w(on_eu, on_vu);
     return w.walk(magic_p);
 }
 

@@ -15,6 +15,7 @@
 #include <zu/ptbl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 
 #include "core/index_marks_private.h"
 #include "core/walk_private.h"
+#include "fuse/key_sort_private.h"
 
 namespace {
 
@@ -67,6 +69,13 @@ class WorkArray {
             if (!p_) zu_bomb("nmg fuse: cannot allocate work array\n");
         }
     }
+    // Whether an array of n records is mapped from the system rather than taken from the C
+    // library.
+    static bool maps(size_t n) { return (n ? n : 1) * sizeof(T) >= kMapBytes; }
+
+    // An empty array that takes nothing until it grows.
+    struct Empty {};
+    explicit WorkArray(Empty) : n_(0), bytes_(0) {}
     ~WorkArray() { release(); }
     WorkArray(const WorkArray &) = delete;
     WorkArray &operator=(const WorkArray &) = delete;
@@ -104,12 +113,26 @@ class WorkArray {
     bool mapped_ = false;
 };
 
-// One vertex of the vertex fuse's sorted work array, with a copy of its point.
+// One vertex of the vertex fuse's sorted work array, with a copy of its point and its sort key.
 struct VKey {
     fastf_t x, y, z;
     struct vertex_g *vg;
     struct vertex *v;
+    uint64_t key;
 };
+
+// An unsigned key that orders as vkey_less does, for every x except NaN and nonzero values
+// closer to zero than kExactKeyMin (there the 1e-77 tolerance can make unequal coordinates
+// compare equal): two distinct coordinates not that small differ by far more than 1e-77.
+constexpr fastf_t kExactKeyMin = 1.0e-60;
+
+uint64_t x_key(const VKey &k) {
+    if (!k.v || !k.vg) return ~uint64_t(0);  // after every point, +inf included
+    const double x = k.x + 0.0;              // -0 and +0 compare equal
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+}
 
 // Orders by x; vertices without geometry (and empty slots) go last, as they never fuse.
 bool vkey_less(const VKey &a, const VKey &b) {
@@ -133,6 +156,7 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
     // chases vertex pointers; vertices without geometry sort last and never fuse.
     WorkArray<VKey> keys(n);
     size_t ng = 0;  // vertices with points, which sort first
+    bool exact_keys = true;
     for (size_t i = 0; i < n; i++) {
         if (i + 16 < n && verts[i + 16]) __builtin_prefetch(verts[i + 16]);
         if (i + 8 < n && verts[i + 8]) __builtin_prefetch(verts[i + 8]->vg_p);
@@ -146,12 +170,18 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
             k.x = k.vg->coord[X];
             k.y = k.vg->coord[Y];
             k.z = k.vg->coord[Z];
+            if (!(std::fabs(k.x) >= kExactKeyMin) && k.x != 0.0) exact_keys = false;
         } else {
             k.x = k.y = k.z = 0.0;
         }
+        k.key = x_key(k);
     }
-    std::sort(keys.data(), keys.data() + n,
-              [](const VKey &a, const VKey &b) { return vkey_less(a, b); });
+    // The key sort leaves vertices of equal x in std::sort's order, so the same vertices keep.
+    if (exact_keys)
+        nmgfuse::key_sort(keys.data(), keys.data() + n, [](const VKey &k) { return k.key; });
+    else
+        std::sort(keys.data(), keys.data() + n,
+                  [](const VKey &a, const VKey &b) { return vkey_less(a, b); });
 
     // Each keeper absorbs every later vertex within tolerance of itself; absorbed vertices are
     // not followed on, so chains of near neighbours are not fused transitively. The scan reads
@@ -252,40 +282,100 @@ struct vertex *eu_end(const struct edgeuse *eu) {
 template <class T>
 struct WorkList {
     explicit WorkList(size_t room) : a(room ? room : 1) {}
+    // No room is taken until the first record.
+    WorkList() : a(typename WorkArray<T>::Empty{}) {}
     WorkArray<T> a;
     size_t n = 0;
     void push(T x) {
-        if (n == a.size()) a.grow(4 * n, n);
+        if (n == a.size()) a.grow(n ? 4 * n : 16, n);
         a[n++] = x;
     }
+};
+
+// A vertexuse that stands alone (a vertex loop's, a shell's) and the number of edgeuses the
+// walk had met before it.
+struct LoneVu {
+    size_t before;
+    struct vertexuse *vu;
 };
 
 // Lists the edgeuses (when eus is given) and the vertices (when verts is given) beneath
 // magic_p, each once, in the order nmg_edgeuse_tabulate and nmg_vertex_tabulate give them.
 // False, with nothing listed, for a record kind the walk does not start from.
 bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
-               WorkList<struct vertex *> *verts) {
+               WorkList<struct vertex *> *verts, WorkList<LoneVu> *lone_out = nullptr);
+
+// No list can be longer than the model has records; mapped room is paid for only as it is
+// used.
+template <class T>
+void make_room(const struct model *m, WorkList<T> *list) {
+    if (list->n == 0 && list->a.size() < (size_t)m->maxindex) list->a.grow(m->maxindex, 0);
+}
+
+// Lists each vertex once, in the order its uses are taken.
+class VertexLister {
+  public:
+    // verts must have room for every vertex (see make_room).
+    VertexLister(const struct model *m, WorkList<struct vertex *> *verts)
+        : marks_(m->maxindex + 1), verts_(verts) {}
+    struct vertex *take(const struct vertexuse *vu) {
+        NMG_CK_VERTEXUSE(vu);
+        struct vertex *v = vu->v_p;
+        NMG_CK_VERTEX(v);
+        if (!marks_.test_and_set(v->index)) verts_->push(v);
+        return v;
+    }
+
+  private:
+    nmgcore::IndexMarks marks_;
+    WorkList<struct vertex *> *verts_;
+};
+
+// Lists the edgeuses (when eus is given) and the vertices (when verts is given) beneath
+// magic_p, each once, in the order nmg_edgeuse_tabulate and nmg_vertex_tabulate give them.
+// With lone_out given instead of verts, the lone vertexuses are listed there and the vertices
+// are left for the caller to take, with a VertexLister, in the same order: those of lone_out
+// entries before the edgeuse they name, then the edgeuse's start. False, with nothing listed,
+// for a record kind the walk does not start from.
+bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
+               WorkList<struct vertex *> *verts, WorkList<LoneVu> *lone_out) {
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
-    // No list can be longer than the model has records; mapped room is paid for only as it
-    // is used.
-    if (eus && eus->n == 0 && eus->a.size() < (size_t)m->maxindex) eus->a.grow(m->maxindex, 0);
-    if (verts && verts->n == 0 && verts->a.size() < (size_t)m->maxindex)
-        verts->a.grow(m->maxindex, 0);
-    nmgcore::IndexMarks marks(m->maxindex + 1);
-    if (!verts) {
-        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
-            if (!marks.test_and_set(eu->index)) eus->push(eu);
-        });
+    WorkList<struct edgeuse *> own;
+    if (!eus) eus = &own;
+    make_room(m, eus);
+    // A structure's edgeuses hang in a tree beneath it, so the walk meets each once.
+    if (!verts && !lone_out) {
+        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) { eus->push(eu); });
     }
-    return nmgcore::walk_uses(
-        magic_p,
-        [&](struct edgeuse *eu) {
-            if (eus && !marks.test_and_set(eu->index)) eus->push(eu);
-        },
-        [&](struct vertex *v) {
-            if (!marks.test_and_set(v->index)) verts->push(v);
-        });
+
+    // The walk lists the edgeuses first; each one's vertex is read afterwards from the list,
+    // where its records can be fetched well ahead, rather than at the end of a chain of reads
+    // in the walk.
+    const size_t first = eus->n;
+    WorkList<LoneVu> own_lone;
+    WorkList<LoneVu> &lone = lone_out ? *lone_out : own_lone;
+    const bool walked = nmgcore::walk_use_items(
+        magic_p, [&](struct edgeuse *eu) { eus->push(eu); },
+        [&](struct vertexuse *vu) { lone.push({eus->n, vu}); });
+    if (!walked || !verts) return walked;
+
+    make_room(m, verts);
+    VertexLister lister(m, verts);
+    struct edgeuse *const *e = eus->a.data();
+    const size_t n = eus->n;
+    size_t next_lone = 0;
+    for (size_t i = first; i < n; i++) {
+        while (next_lone < lone.n && lone.a[next_lone].before == i)
+            lister.take(lone.a[next_lone++].vu);
+        // Three dependent reads per edgeuse: fetched in stages ahead of need.
+        if (i + 24 < n) __builtin_prefetch(e[i + 24]);
+        if (i + 16 < n) __builtin_prefetch(e[i + 16]->vu_p);
+        if (i + 8 < n) __builtin_prefetch(e[i + 8]->vu_p->v_p);
+        lister.take(e[i]->vu_p);
+    }
+    while (next_lone < lone.n) lister.take(lone.a[next_lone++].vu);
+    return true;
 }
 
 }  // namespace
@@ -327,9 +417,42 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     // Fuse the vertices first, over the widest structure the argument belongs to; then list the
     // edgeuses. A model or shell is both, and is walked once for the two lists.
     WorkList<struct edgeuse *> own(64);
+    WorkList<LoneVu> lone;
     struct edgeuse *const *eus;
     size_t n;
     const bool is_table = (*magic_p == ZU_PTBL_MAGIC);
+
+    // Each edgeuse once with its start vertex and once with its end vertex, grouped by vertex
+    // below; each entry also names the edgeuse's other end. With a lister, the vertices are
+    // listed on the way, the lone vertexuses' among them in their places.
+    WorkArray<EuVert> pairs{WorkArray<EuVert>::Empty{}};
+    size_t np = 0;
+    bool prebuilt = false;
+    auto build_pairs = [&](struct edgeuse *const *list, size_t count, VertexLister *lister) {
+        if (pairs.size() < 2 * count) pairs.grow(2 * count, 0);
+        np = 0;
+        size_t next_lone = 0;
+        for (size_t i = 0; i < count; i++) {
+            if (lister)
+                while (next_lone < lone.n && lone.a[next_lone].before == i)
+                    lister->take(lone.a[next_lone++].vu);
+            // Four dependent reads per edgeuse: its uses are fetched in stages ahead of need.
+            if (i + 16 < count && list[i + 16]) __builtin_prefetch(list[i + 16]);
+            if (i + 8 < count && list[i + 8]) {
+                __builtin_prefetch(list[i + 8]->vu_p);
+                __builtin_prefetch(list[i + 8]->eumate_p);
+            }
+            if (i + 4 < count && list[i + 4]) __builtin_prefetch(list[i + 4]->eumate_p->vu_p);
+            struct edgeuse *eu = list[i];
+            if (!eu) continue;
+            NMG_CK_EDGEUSE(eu);
+            struct vertex *a = lister ? lister->take(eu->vu_p) : eu_start(eu), *b = eu_end(eu);
+            pairs[np++] = {a, b, eu};
+            pairs[np++] = {b, a, eu};
+        }
+        if (lister)
+            while (next_lone < lone.n) lister->take(lone.a[next_lone++].vu);
+    };
     if (is_table) {
         struct zu_ptbl *t = (struct zu_ptbl *)magic_p;
         if (t->count < 1) return 0;
@@ -342,9 +465,29 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     } else {
         bool listed = false;
         if (*magic_p == NMG_MODEL_MAGIC || *magic_p == NMG_SHELL_MAGIC) {
+            // The vertices are listed as the pairs are built, from the same reads; should the
+            // fuse absorb any, the pairs are built again afterwards.
             WorkList<struct vertex *> verts(64);
-            listed = list_uses(magic_p, &own, &verts);
-            if (listed) (void)fuse_vertex_list(verts.a.data(), verts.n, nullptr, tol);
+            listed = list_uses(magic_p, &own, nullptr, &lone);
+            if (listed) {
+                const struct model *m = nmg_find_model(magic_p);
+                make_room(m, &verts);
+                VertexLister lister(m, &verts);
+                if (WorkArray<EuVert>::maps(2 * own.n)) {
+                    prebuilt = true;
+                    build_pairs(own.a.data(), own.n, &lister);
+                } else {
+                    // A short pair array comes from the C library, after the fuse as ever.
+                    size_t next_lone = 0;
+                    for (size_t i = 0; i < own.n; i++) {
+                        while (next_lone < lone.n && lone.a[next_lone].before == i)
+                            lister.take(lone.a[next_lone++].vu);
+                        lister.take(own.a[i]->vu_p);
+                    }
+                    while (next_lone < lone.n) lister.take(lone.a[next_lone++].vu);
+                }
+                if (fuse_vertex_list(verts.a.data(), verts.n, nullptr, tol) > 0) prebuilt = false;
+            }
         }
         if (!listed) {
             if (*magic_p == NMG_MODEL_MAGIC) {
@@ -368,69 +511,67 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
         n = own.n;
     }
     if (n < 1) return 0;
-
-    // Each edgeuse once with its start vertex and once with its end vertex, grouped by vertex;
-    // each entry also names the edgeuse's other end.
-    WorkArray<EuVert> pairs(2 * n);
-    size_t np = 0;
-    for (size_t i = 0; i < n; i++) {
-        // Four dependent reads per edgeuse: its uses are fetched in stages ahead of need.
-        if (i + 16 < n && eus[i + 16]) __builtin_prefetch(eus[i + 16]);
-        if (i + 8 < n && eus[i + 8]) {
-            __builtin_prefetch(eus[i + 8]->vu_p);
-            __builtin_prefetch(eus[i + 8]->eumate_p);
-        }
-        if (i + 4 < n && eus[i + 4]) __builtin_prefetch(eus[i + 4]->eumate_p->vu_p);
-        struct edgeuse *eu = eus[i];
-        if (!eu) continue;
-        NMG_CK_EDGEUSE(eu);
-        struct vertex *a = eu_start(eu), *b = eu_end(eu);
-        pairs[np++] = {a, b, eu};
-        pairs[np++] = {b, a, eu};
-    }
+    if (!prebuilt) build_pairs(eus, n, nullptr);
     own.a.release();
-    std::sort(pairs.data(), pairs.data() + np, [](const EuVert &a, const EuVert &b) {
-        return std::less<const struct vertex *>()(a.v, b.v);
-    });
+    // By address; pairs naming one vertex stay in std::sort's order, which decides which
+    // edge of each pair is kept.
+    nmgfuse::key_sort(pairs.data(), pairs.data() + np,
+                      [](const EuVert &p) { return (uint64_t)(uintptr_t)p.v; });
 
     // Two edgeuses through one vertex run between the same two vertices, one way or the other,
     // exactly when their other ends agree; only those are looked at further.
     int count = 0;
+    constexpr size_t kFetchEu = 64, kFetchUses = 40, kFetchMore = 16;
+    size_t run_end = 0;  // one past the last pair naming the current vertex
     for (size_t i = 0; i < np; i++) {
-        // The records a join reads, for the edgeuses a few places ahead (a vertex's pairs all
+        // The records a join reads, for the edgeuses some places ahead (a vertex's pairs all
         // lie within a few dozen places), fetched in stages as the records naming them arrive.
-        if (i + 32 < np && pairs[i + 32].eu) __builtin_prefetch(pairs[i + 32].eu);
-        if (i + 24 < np && pairs[i + 24].eu) {
-            const struct edgeuse *ea = pairs[i + 24].eu;
+        // Every pair's edgeuse is read; the rest only where a join can happen: a pair whose
+        // other end sorts first was seen, already joined, in that vertex's run.
+        if (i + kFetchEu < np && pairs[i + kFetchEu].eu) __builtin_prefetch(pairs[i + kFetchEu].eu);
+        if (i + kFetchUses < np && pairs[i + kFetchUses].eu &&
+            pairs[i + kFetchUses].v < pairs[i + kFetchUses].other) {
+            const struct edgeuse *ea = pairs[i + kFetchUses].eu;
             __builtin_prefetch(ea->vu_p);
             __builtin_prefetch(ea->eumate_p);
             __builtin_prefetch(ea->e_p);
             __builtin_prefetch(ea->up.lu_p);
+            __builtin_prefetch(pairs[i + kFetchUses].other);
         }
-        if (i + 16 < np && pairs[i + 16].eu) {
-            const struct edgeuse *ea = pairs[i + 16].eu;
+        if (i + kFetchMore < np && pairs[i + kFetchMore].eu &&
+            pairs[i + kFetchMore].v < pairs[i + kFetchMore].other) {
+            const struct edgeuse *ea = pairs[i + kFetchMore].eu;
             __builtin_prefetch(ea->eumate_p->vu_p);
             __builtin_prefetch(ea->radial_p);
             if (*ea->up.magic_p == NMG_LOOPUSE_MAGIC) __builtin_prefetch(ea->up.lu_p->up.magic_p);
-            __builtin_prefetch(pairs[i + 16].other);
+            __builtin_prefetch(pairs[i + kFetchMore].other->vg_p);
         }
-        if (i + 8 < np && pairs[i + 8].eu) __builtin_prefetch(pairs[i + 8].other->vg_p);
+        if (i >= run_end) {
+            run_end = i + 1;
+            while (run_end < np && pairs[run_end].v == pairs[i].v) run_end++;
+        }
         struct edgeuse *eu1 = pairs[i].eu;
         if (!eu1) continue;
-        struct vertex *v = pairs[i].v;
         struct vertex *o1 = pairs[i].other;
-        for (size_t j = i + 1; j < np && pairs[j].v == v; j++) {
-            if (pairs[j].other != o1) continue;
-            struct edgeuse *eu2 = pairs[j].eu;
-            if (!eu2) continue;
-            if (eu2->e_p == eu1->e_p) {
+        // The later pairs of this vertex's run that share eu1's other end, in order: found a
+        // block at a time as a mask, without a branch for each pair passed over.
+        for (size_t j0 = i + 1; j0 < run_end; j0 += 64) {
+            const size_t span = std::min<size_t>(64, run_end - j0);
+            uint64_t mask = 0;
+            for (size_t k = 0; k < span; k++) mask |= (uint64_t)(pairs[j0 + k].other == o1) << k;
+            for (; mask; mask &= mask - 1) {
+                const size_t j = j0 + (size_t)__builtin_ctzll(mask);
+                struct edgeuse *eu2 = pairs[j].eu;
+                if (!eu2) continue;
+                if (eu2->e_p == eu1->e_p) {
+                    pairs[j].eu = nullptr;
+                    continue;
+                }
+                nmg_radial_join_eu(eu1, eu2, tol);
                 pairs[j].eu = nullptr;
-                continue;
+                count++;
+                if ((count & (kDigestEvery - 1)) == 0) digest_freed();
             }
-            nmg_radial_join_eu(eu1, eu2, tol);
-            pairs[j].eu = nullptr;
-            count++;
-            if ((count & (kDigestEvery - 1)) == 0) digest_freed();
         }
     }
     return count;
