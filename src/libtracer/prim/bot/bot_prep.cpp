@@ -33,6 +33,7 @@ constexpr size_t kLeafLimit = 65536;
 constexpr int kTreeletBit = 17;
 constexpr int kSahBuckets = 12;
 constexpr size_t kNodeAlign = 64;
+constexpr size_t kWideAlign = 2 * kNodeAlign;
 static_assert(sizeof(bvh_flat_node) == kNodeAlign, "a flat node fills one cache line");
 
 const char *solid_name(const soltab *stp) {
@@ -127,13 +128,15 @@ class HlbvhBuilder {
         std::vector<bot_wide_node> wide;
         collapse(root, &wide);
 
-        // One node per cache line: a node is read whole by every box test.
+        // One flat node per cache line: a node is read whole by every box test. A wide node
+        // fills an aligned pair of lines, which the processor fetches together.
         const size_t flat_off = align_up(sizeof(bot_accel));
-        const size_t wide_off = align_up(flat_off + total_nodes_ * sizeof(bvh_flat_node));
+        const size_t wide_off =
+            (flat_off + total_nodes_ * sizeof(bvh_flat_node) + kWideAlign - 1) & ~(kWideAlign - 1);
         const size_t size = wide_off + wide.size() * sizeof(bot_wide_node);
-        *block = zu_malloc(size + kNodeAlign, "bot bvh flat nodes");
-        advise_huge_pages(*block, size + kNodeAlign);
-        const uintptr_t base = ((uintptr_t)*block + kNodeAlign - 1) & ~(uintptr_t)(kNodeAlign - 1);
+        *block = zu_malloc(size + kWideAlign, "bot bvh flat nodes");
+        advise_huge_pages(*block, size + kWideAlign);
+        const uintptr_t base = ((uintptr_t)*block + kWideAlign - 1) & ~(uintptr_t)(kWideAlign - 1);
         auto *accel = reinterpret_cast<bot_accel *>(*block);
         auto *flat = reinterpret_cast<bvh_flat_node *>(base + flat_off);
         accel->wide = reinterpret_cast<bot_wide_node *>(base + wide_off);

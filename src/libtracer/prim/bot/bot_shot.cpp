@@ -55,11 +55,19 @@ struct RefList {
     size_t n = 0, cap = 0;
 
     void push(T ref) {
-        if (n == cap) {
-            cap = cap ? 2 * cap : kFirstRefs;
-            refs = static_cast<T *>(zu_realloc(refs, cap * sizeof(T), "bot shot refs"));
-        }
+        if (n == cap) grow(n + 1);
         refs[n++] = ref;
+    }
+    // Room for `more` further references, so that push_unchecked may add them.
+    void reserve(size_t more) {
+        if (n + more > cap) grow(n + more);
+    }
+    void push_unchecked(T ref) { refs[n++] = ref; }
+    __attribute__((noinline)) void grow(size_t want) {
+        size_t c = cap ? 2 * cap : kFirstRefs;
+        while (c < want) c *= 2;
+        refs = static_cast<T *>(zu_realloc(refs, c * sizeof(T), "bot shot refs"));
+        cap = c;
     }
     void release() {
         if (refs) zu_free(refs, "bot shot refs");
@@ -73,11 +81,12 @@ struct ThreadHits {
     SortKey *keys = nullptr;
     size_t sort_cap = 0;
     // The walk: the nodes of the current and the next level, and the leaves met.
-    RefList<int32_t> level, next, leaves, leaves_next;
+    RefList<int32_t> level, next, leaves;
     // The triangles the sieve passed.
     RefList<Cand> cands;
 };
-thread_local ThreadHits t_hits;
+// The library is loaded with the program, so its thread storage is reached without a call.
+thread_local ThreadHits t_hits __attribute__((tls_model("initial-exec")));
 
 void reserve_hits(size_t want) {
     ThreadHits &t = t_hits;
@@ -763,9 +772,11 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
             for (uint32_t k0 = 0; k0 < leaf->count; k0 += kSieveLanes) {
                 const unsigned n = leaf->count - k0 < kSieveLanes ? leaf->count - k0 : kSieveLanes;
                 const unsigned lanes = (1u << n) - 1u;
+                cands.reserve(kSieveLanes);
                 for (unsigned mask = Ops::sieve(r, rows, leaf->count, k0, bounds) & lanes; mask;
                      mask &= mask - 1)
-                    cands.push({leaf->first + k0 + (unsigned)__builtin_ctz(mask), leaf->flat});
+                    cands.push_unchecked(
+                        {leaf->first + k0 + (unsigned)__builtin_ctz(mask), leaf->flat});
             }
         }
         if (cands.n == start) return;
@@ -778,33 +789,32 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
     };
 
-    // Level by level, so that the reads of all nodes of a level overlap; the leaves met on one
-    // level are sieved after the next level's nodes are tested, while their reads go on.
-    RefList<int32_t> *level = &t.level, *next = &t.next;
-    RefList<int32_t> *met = &t.leaves, *sieved = &t.leaves_next;
-    level->n = next->n = met->n = sieved->n = 0;
+    // Level by level, so that the reads of all nodes of a level overlap; the leaves met are
+    // sieved once no nodes are left, so that their reads go on under the rest of the walk.
+    RefList<int32_t> *level = &t.level, *next = &t.next, *met = &t.leaves;
+    level->n = next->n = met->n = 0;
     level->push(0);
-    while (level->n || met->n) {
+    while (level->n) {
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
             const unsigned met_mask = Ops::children_met(r, node);
+            next->reserve(kWide);
+            met->reserve(kWide);
             for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
                 const int32_t ref = node->child[__builtin_ctz(mask)];
                 prefetch_node(ref);
-                next->push(ref);
+                next->push_unchecked(ref);
             }
             for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
                 const int c = __builtin_ctz(mask);
                 prefetch_leaf(node->child[c], node->leaf_lines[c]);
-                sieved->push(node->child[c]);
+                met->push_unchecked(node->child[c]);
             }
         }
-        for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
-        std::swap(met, sieved);
-        sieved->n = 0;
         std::swap(level, next);
         next->n = 0;
     }
+    for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of their
     // flat nodes), and in leaf order within a leaf.
@@ -854,14 +864,14 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     }
 }
 
-void collect_hits_base(ThreadHits &t, const spatial_partition_s *part, const xray *rp,
-                       double edge_tol) {
+__attribute__((noinline)) void collect_hits_base(ThreadHits &t, const spatial_partition_s *part,
+                                                 const xray *rp, double edge_tol) {
     walk<BaseOps>(t, part, rp, edge_tol);
 }
 
-__attribute__((target("avx2"))) void collect_hits_avx(ThreadHits &t,
-                                                      const spatial_partition_s *part,
-                                                      const xray *rp, double edge_tol) {
+__attribute__((noinline, target("avx2"))) void collect_hits_avx(ThreadHits &t,
+                                                                const spatial_partition_s *part,
+                                                                const xray *rp, double edge_tol) {
     walk<AvxOps>(t, part, rp, edge_tol);
 }
 
@@ -891,7 +901,6 @@ void bot_release_thread_hits() {
     t.next.release();
     t.leaves.release();
     t.cands.release();
-    t.leaves_next.release();
     t = ThreadHits();
 }
 
