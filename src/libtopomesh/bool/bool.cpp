@@ -702,12 +702,6 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
     if (nmg_debug & NMG_DEBUG_CLASSIFY)
         zu_log("nmg_classify_shared_edges_verts(sA=%p, sB=%p)\n", (void *)sA, (void *)sB);
 
-    // A's vertices and edges, tabulated before the marks below are taken (the tabulations mark
-    // records of their own).
-    struct zu_ptbl verts, edges;
-    nmg_vertex_tabulate(&verts, &sA->l.magic, vlfree);
-    nmg_edge_tabulate(&edges, &sA->l.magic, vlfree);
-
     // The vertices and edges that B uses, marked by one walk over B's uses: a vertex or edge of
     // A is then found shared by its mark, not by following each of its uses up to its shell.
     // Records are told apart by their index; one out of the marks' range leaves the search to
@@ -727,6 +721,36 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
     auto used_by_b = [&](int64_t index) {
         return index >= 0 && index < in_b.size() && in_b.test(index);
     };
+    auto mark_shared = [&](int64_t index) {
+        classlist[NMG_CLASS_AonBshared][index] = 1;
+        classlist[NMG_CLASS_BonAshared][index] = 1;
+    };
+
+    // Without the report of each shared record, one walk over A's uses finds its shared
+    // vertices and edges: the marks tell them apart, and the order of marking does not matter.
+    if (marked && !(nmg_debug & NMG_DEBUG_CLASSIFY)) {
+        nmgcore::IndexMarks met(m->maxindex);
+        auto first_meeting = [&](int64_t index) {
+            return index >= 0 && index < met.size() && !met.test_and_set(index);
+        };
+        (void)nmgcore::walk_uses(
+            &sA->l.magic,
+            [&](struct edgeuse *eu) {
+                const struct edge *e = eu->e_p;
+                NMG_CK_EDGE(e);
+                if (first_meeting(e->index) && used_by_b(e->index)) mark_shared(e->index);
+            },
+            [&](struct vertex *v) {
+                NMG_CK_VERTEX(v);
+                if (first_meeting(v->index) && used_by_b(v->index)) mark_shared(v->index);
+            });
+        return;
+    }
+
+    // A's vertices and edges in table order, each reported as found shared.
+    struct zu_ptbl verts, edges;
+    nmg_vertex_tabulate(&verts, &sA->l.magic, vlfree);
+    nmg_edge_tabulate(&edges, &sA->l.magic, vlfree);
 
     for (int64_t i = 0; i < verts.count; i++) {
         auto *v = static_cast<struct vertex *>(ZU_PTBL_GET(&verts, i));

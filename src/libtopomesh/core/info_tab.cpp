@@ -214,12 +214,47 @@ void nmg_edgeuse_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct z
     tab_walk(magic_p, &kEdgeuseTab, &st, vlfree);
 }
 
+// The edges (or edge geometries) come in order of first use along the walk's edgeuses, as the
+// visit meets them; the direct walk reads only the edgeuses and their edges.
 void nmg_edge_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    tabulate(tab, magic_p, &kEdgeTab, vlfree);
+    TabState st{};
+    tab_begin(magic_p, &st);
+    zu_ptbl_init(tab, kTabInitLen, " tab");
+    nmgcore::IndexMarks &marks = *st.visited;
+    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+        struct edge *e = eu->e_p;
+        NMG_CK_EDGE(e);
+        if (!marks.test_and_set(e->index)) zu_ptbl_ins(tab, e);
+    });
+    if (walked) {
+        st.visited.reset();
+        return;
+    }
+    st.tab = tab;
+    tab_walk(magic_p, &kEdgeTab, &st, vlfree);
 }
 
 void nmg_edge_g_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    tabulate(tab, magic_p, &kEdgeGTab, vlfree);
+    TabState st{};
+    tab_begin(magic_p, &st);
+    zu_ptbl_init(tab, kTabInitLen, " tab");
+    nmgcore::IndexMarks &marks = *st.visited;
+    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+        NMG_CK_EDGE(eu->e_p);
+        uint32_t *g = eu->g.magic_p;
+        if (!g) return;
+        NMG_CK_EDGE_G_EITHER(g);
+        const int64_t index = (*g == NMG_EDGE_G_LSEG_MAGIC)
+                                  ? reinterpret_cast<struct edge_g_lseg *>(g)->index
+                                  : reinterpret_cast<struct edge_g_cnurb *>(g)->index;
+        if (!marks.test_and_set(index)) zu_ptbl_ins(tab, g);
+    });
+    if (walked) {
+        st.visited.reset();
+        return;
+    }
+    st.tab = tab;
+    tab_walk(magic_p, &kEdgeGTab, &st, vlfree);
 }
 
 // Under a model, region or shell the faces come in order of first use along the shells' faceuse

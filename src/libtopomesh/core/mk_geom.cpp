@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/index_marks_private.h"
 #include "misc/pnt_index_private.h"
 
 namespace {
@@ -512,11 +513,18 @@ void nmg_shell_a(struct shell *s, const struct zn_tol *tol) {
     }
     box_start(sa->min_pt, sa->max_pt, 1e73);
 
+    // Both uses of a face lie in the shell: the face's box is found at its first use and the
+    // second use, which would find the same box again, only widens the shell's by it.
+    const struct model *m = nmg_find_model(&s->l.magic);
+    nmgcore::IndexMarks boxed(m->maxindex);
     struct faceuse *fu;
     ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
         NMG_CK_FACEUSE(fu);
-        nmg_face_bb(fu->f_p, tol);
-        box_widen_box(sa->min_pt, sa->max_pt, fu->f_p->min_pt, fu->f_p->max_pt);
+        struct face *f = fu->f_p;
+        NMG_CK_FACE(f);
+        if (f->index < 0 || f->index >= boxed.size() || !boxed.test_and_set(f->index))
+            nmg_face_bb(f, tol);
+        box_widen_box(sa->min_pt, sa->max_pt, f->min_pt, f->max_pt);
     }
     struct loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &s->lu_hd) {

@@ -17,6 +17,7 @@
 #include <zu/ptbl.h>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -134,6 +135,25 @@ class CellIndex {
         return true;
     }
 
+    // Whether pred(member) holds for some member filed under a cell that [lo, hi] covers or
+    // filed apart: 1 when it does, 0 when not, -1 (nothing asked) when [lo, hi] has no cells.
+    // A member filed under several of those cells may be asked about more than once.
+    template <typename Pred>
+    int any_of(const fastf_t *lo, const fastf_t *hi, Pred pred) const {
+        int64_t a[3], b[3];
+        if (!cells_of(lo, hi, a, b)) return -1;
+        for (int64_t x = a[0]; x <= b[0]; x++)
+            for (int64_t y = a[1]; y <= b[1]; y++)
+                for (int64_t z = a[2]; z <= b[2]; z++) {
+                    const uint64_t bucket = hash(x, y, z) & mask_;
+                    for (uint32_t k = start_[bucket]; k < start_[bucket + 1]; k++)
+                        if (pred(members_[k])) return 1;
+                }
+        for (const int id : apart_)
+            if (pred(id)) return 1;
+        return 0;
+    }
+
     // A cell side for members of typical size `size` (mean extent) and tolerance dist.
     static fastf_t side_for(fastf_t size, fastf_t dist) {
         const fastf_t side = size + 4.0 * dist;
@@ -173,6 +193,40 @@ class CellIndex {
     std::vector<uint32_t> seen_;  // member -> stamp of the last query that returned it
     uint32_t stamp_ = 0;
 };
+
+// A plane face's plane, box and up to four of its vertex points, as the face fuse reads them.
+struct FaceKey {
+    const struct face_g_plane *fg;  // null: not a plane face
+    point_t lo, hi;
+    plane_t N;
+    point_t p[4];
+    int np;
+};
+
+// Copies the points of the first (up to four) vertices of f's first loop into p; their count.
+// Neighbouring faces share some vertices, which lie on both planes: more than one is kept.
+int face_vertices(const struct face *f, point_t p[4]) {
+    const struct faceuse *fu = f->fu_p;
+    if (!fu || ZU_LIST_IS_EMPTY(&fu->lu_hd)) return 0;
+    const struct loopuse *lu = (const struct loopuse *)fu->lu_hd.forw;
+    if (ZU_LIST_IS_EMPTY(&lu->down_hd)) return 0;
+    const uint32_t child = NMG_LU_CHILD_MAGIC(lu);
+    if (child == NMG_VERTEXUSE_MAGIC) {
+        const struct vertex *v = ((const struct vertexuse *)lu->down_hd.forw)->v_p;
+        if (!v || !v->vg_p) return 0;
+        VMOVE(p[0], v->vg_p->coord);
+        return 1;
+    }
+    if (child != NMG_EDGEUSE_MAGIC) return 0;
+    int n = 0;
+    for (const struct zu_list *l = lu->down_hd.forw; l != &lu->down_hd && n < 4; l = l->forw) {
+        const struct vertex *v = ((const struct edgeuse *)l)->vu_p->v_p;
+        if (!v || !v->vg_p) return n;
+        VMOVE(p[n], v->vg_p->coord);
+        n++;
+    }
+    return n;
+}
 
 // The numbers in `ids` at most `below`, largest first.
 void descending_below(std::vector<int> &ids, int64_t below) {
@@ -266,6 +320,16 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
 
             // The vertices that may lie in the box, last to first: those of the cells the box
             // meets and those filed apart, or all of them when the box has no cells.
+            // Mostly no vertex but the edge's own lies in its box: then there is nothing to
+            // gather and order.
+            const int any = grid.any_of(lo, hi, [&](int j) {
+                const struct vertex *v = (const struct vertex *)ZU_PTBL_GET(&verts, j);
+                const fastf_t *p = vpos[(size_t)j].data();
+                return v != va && v != vb &&
+                       !(p[X] < lo[X] || p[X] > hi[X] || p[Y] < lo[Y] || p[Y] > hi[Y] ||
+                         p[Z] < lo[Z] || p[Z] > hi[Z]);
+            });
+            if (any == 0) continue;
             cand.clear();
             const bool by_cells = grid.query(lo, hi, cand);
             if (by_cells) descending_below(cand, verts.count - 1);
@@ -465,6 +529,60 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
                    });
     std::vector<int> cand;
 
+    // What nmg_two_face_fuse reads first of each face, side by side: its plane, box and some
+    // vertices. With no mesh report asked for, a pair whose boxes lie apart, whose planes lie
+    // apart, or where one face's vertex lies off the other's plane is turned down here, as
+    // nmg_two_face_fuse would turn it down, without visiting the records. A fuse moves the
+    // faces of the second plane onto the first, whose equation stays: their entries follow.
+    // A face's own vertices are among those of its plane's faces, so they still refuse a pair.
+    const bool quiet = (nmg_debug & NMG_DEBUG_MESH) == 0;
+    std::vector<FaceKey> keys(quiet ? (size_t)faces.count : 0);
+    if (quiet) {
+        for (int64_t i = 0; i < faces.count; i++) {
+            const struct face *f = (const struct face *)ZU_PTBL_GET(&faces, i);
+            FaceKey &k = keys[(size_t)i];
+            k.fg = is_plane(f) ? f->g.plane_p : nullptr;
+            if (!k.fg) continue;
+            VMOVE(k.lo, f->min_pt);
+            VMOVE(k.hi, f->max_pt);
+            HMOVE(k.N, k.fg->N);
+            k.np = face_vertices(f, k.p);
+        }
+    }
+    std::vector<std::pair<const struct face *, int>> slot_of;
+    if (quiet) {
+        slot_of.reserve((size_t)faces.count);
+        for (int64_t i = 0; i < faces.count; i++)
+            slot_of.emplace_back((const struct face *)ZU_PTBL_GET(&faces, i), (int)i);
+        std::sort(slot_of.begin(), slot_of.end());
+    }
+    auto follow_fuse = [&](const struct face_g_plane *fg) {
+        const struct face *f;
+        ZU_LIST_FOR(f, face, &fg->f_hd) {
+            auto it = std::lower_bound(slot_of.begin(), slot_of.end(),
+                                       std::pair<const struct face *, int>(f, -1));
+            for (; it != slot_of.end() && it->first == f; ++it) {
+                FaceKey &k = keys[(size_t)it->second];
+                k.fg = fg;
+                HMOVE(k.N, fg->N);
+            }
+        }
+    };
+    auto turned_down = [&](const FaceKey &a, const FaceKey &b) {
+        for (int k = 0; k < 3; k++) {
+            if (a.lo[k] > b.hi[k] + tol->dist) return true;
+            if (b.lo[k] > a.hi[k] + tol->dist) return true;
+        }
+        const bool same_dir = VDOT(a.N, b.N) >= kSameDirDot;
+        const fastf_t d2 = same_dir ? b.N[W] : -b.N[W];
+        if (!(std::fabs(a.N[W] - d2) < tol->dist)) return true;
+        for (int n = 0; n < a.np; n++)
+            if (std::fabs(VDOT(b.N, a.p[n]) - b.N[W]) > tol->dist) return true;
+        for (int n = 0; n < b.np; n++)
+            if (std::fabs(VDOT(a.N, b.p[n]) - a.N[W]) > tol->dist) return true;
+        return false;
+    };
+
     int count = 0;
     for (int64_t i = faces.count - 1; i >= 0; i--) {
         struct face *f1 = (struct face *)ZU_PTBL_GET(&faces, i);
@@ -477,19 +595,37 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
             hi[k] = f1->max_pt[k] + 2.0 * tol->dist;
         }
         const bool by_cells = grid.query(lo, hi, cand);
+        const bool keyed = quiet;
+        if (by_cells && keyed) {
+            // Only the partners not turned down need their order.
+            const FaceKey &k1 = keys[(size_t)i];
+            cand.erase(std::remove_if(cand.begin(), cand.end(),
+                                      [&](int j) {
+                                          const FaceKey &k2 = keys[(size_t)j];
+                                          return j >= i || !k2.fg || k2.fg == k1.fg ||
+                                                 turned_down(k1, k2);
+                                      }),
+                       cand.end());
+        }
         if (by_cells) descending_below(cand, i - 1);
         const int64_t ncand = by_cells ? (int64_t)cand.size() : i;
-        if (by_cells) {  // fetch the partners and then their planes together, not one by one
+        if (by_cells && !keyed) {  // fetch the partners and their planes together
             for (int j : cand) __builtin_prefetch(ZU_PTBL_GET(&faces, j));
             for (int j : cand)
                 __builtin_prefetch(((const struct face *)ZU_PTBL_GET(&faces, j))->g.magic_p);
         }
         for (int64_t c = 0; c < ncand; c++) {
             const int64_t j = by_cells ? cand[c] : i - 1 - c;
+            if (keyed) {
+                const FaceKey &k1 = keys[(size_t)i], &k2 = keys[(size_t)j];
+                if (!k2.fg || k2.fg == k1.fg || turned_down(k1, k2)) continue;
+            }
             struct face *f2 = (struct face *)ZU_PTBL_GET(&faces, j);
             NMG_CK_FACE(f2);
             if (!is_plane(f2) || f2->g.plane_p == f1->g.plane_p) continue;
-            count += nmg_two_face_fuse(f1, f2, tol);
+            const int fused = nmg_two_face_fuse(f1, f2, tol);
+            count += fused;
+            if (fused && keyed) follow_fuse(f1->g.plane_p);
         }
     }
     zu_ptbl_free(&faces);

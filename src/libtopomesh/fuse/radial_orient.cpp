@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "core/fu_plane_private.h"
+#include "core/walk_private.h"
 #include "fuse/radial_util.h"
 
 using namespace nmg_radial_detail;
@@ -37,6 +38,27 @@ bool counts_for(const struct nmg_radial *rad, const struct shell *s) {
 // Whether the edgeuse belongs to loopuse lu, directly or through its mate.
 bool eu_in_lu(const struct edgeuse *eu, const struct loopuse *lu) {
     return eu->up.lu_p == lu || eu->eumate_p->up.lu_p == lu;
+}
+
+// An edge used by exactly two faceuse pairs, both of shell s: the angular order of two entries
+// is the same either way round, and the entries alternate unless both faceuses met first have
+// the same orientation. Then either pair is turned over, with the same radial links as a result
+// whichever it is; the other is left. False (nothing done) for any other edge.
+bool harmonize_two_faces(struct edgeuse *eu, const struct shell *s) {
+    struct edgeuse *other = eu->radial_p->eumate_p;
+    if (other == eu || other->radial_p->eumate_p != eu) return false;
+    const struct faceuse *fa = nmg_find_fu_of_eu(eu);
+    const struct faceuse *fb = nmg_find_fu_of_eu(other);
+    if (!fa || !fb || fa->s_p != s || fb->s_p != s) return false;
+    if ((fa->orientation == OT_SAME) != (fb->orientation == OT_SAME)) return true;
+    struct edgeuse *mate = other->eumate_p;
+    struct edgeuse *before = mate->radial_p;
+    struct edgeuse *after = other->radial_p;
+    after->radial_p = mate;
+    mate->radial_p = after;
+    before->radial_p = other;
+    other->radial_p = before;
+    return true;
 }
 
 }  // namespace
@@ -142,6 +164,7 @@ void nmg_s_radial_harmonize(struct shell *s, struct zu_list *vlfree, const struc
 
         vect_t xvec, yvec, zvec;
         nmg_eu_2vecs_perp(xvec, yvec, zvec, eu, tol);
+        if (!mesh_eu_debug() && harmonize_two_faces(eu, s)) continue;
         struct zu_list list;
         ZU_LIST_INIT(&list);
         nmg_radial_build_list(&list, nullptr, 1, eu, xvec, yvec, zvec, tol);
@@ -393,10 +416,10 @@ void nmg_s_radial_check(struct shell *s, struct zu_list *vlfree, const struct zn
     NMG_CK_SHELL(s);
     NMG_CK_TOL(tol);
     if (basic_debug()) zu_log("nmg_s_radial_check(s=%p) BEGIN\n", (void *)s);
-    struct zu_ptbl edges;
-    nmg_edge_tabulate(&edges, &s->l.magic, vlfree);
-    for (int64_t i = 0; i < edges.count; i++) NMG_CK_EDGE(ZU_PTBL_GET(&edges, i));
-    zu_ptbl_free(&edges);
+    // Each edge of the shell is checked at its uses, in the order a table of the edges would
+    // list them; no table is needed for that.
+    (void)nmgcore::walk_edgeuses(&s->l.magic, [](struct edgeuse *eu) { NMG_CK_EDGE(eu->e_p); });
+    (void)vlfree;
     if (basic_debug()) zu_log("nmg_s_radial_check(s=%p) END\n", (void *)s);
 }
 

@@ -525,48 +525,53 @@ TEST(DanglingFaces, CountedPerOpenFaceOfARegionOrModel) {
 }
 
 TEST(SharedEdgesVerts, VerticesAndEdgesOfTheCommonFaceAreMarkedOnShared) {
-    Pair p;
-    p.boxes({0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {2, 1, 1});
-    nmg_model_fuse(p.m, &p.vlfree.hd, &kTol);
-    nmg_m_reindex(p.m, 0);
-    std::vector<std::vector<char>> bytes(8, std::vector<char>(p.m->maxindex, 0));
-    char *lists[8];
-    for (int i = 0; i < 8; i++) lists[i] = bytes[i].data();
-    LogCapture log(NMG_DEBUG_CLASSIFY);
-    nmg_classify_shared_edges_verts(first_shell(p.rA), first_shell(p.rB), lists, &p.vlfree.hd);
+    // The marks are the same whether each shared record is reported or not.
+    for (const uint32_t debug : {0u, (uint32_t)NMG_DEBUG_CLASSIFY}) {
+        SCOPED_TRACE(debug);
+        Pair p;
+        p.boxes({0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {2, 1, 1});
+        nmg_model_fuse(p.m, &p.vlfree.hd, &kTol);
+        nmg_m_reindex(p.m, 0);
+        std::vector<std::vector<char>> bytes(8, std::vector<char>(p.m->maxindex, 0));
+        char *lists[8];
+        for (int i = 0; i < 8; i++) lists[i] = bytes[i].data();
+        LogCapture log(debug);
+        nmg_classify_shared_edges_verts(first_shell(p.rA), first_shell(p.rB), lists, &p.vlfree.hd);
 
-    struct zu_ptbl verts, edges;
-    nmg_vertex_tabulate(&verts, &first_shell(p.rA)->l.magic, &p.vlfree.hd);
-    nmg_edge_tabulate(&edges, &first_shell(p.rA)->l.magic, &p.vlfree.hd);
-    int shared_v = 0, shared_e = 0;
-    for (int64_t i = 0; i < verts.count; i++) {
-        auto *v = (struct vertex *)ZU_PTBL_GET(&verts, i);
-        const bool on_x1 = v->vg_p->coord[X] == 1.0;
-        shared_v += on_x1;
-        EXPECT_EQ(lists[NMG_CLASS_AonBshared][v->index], on_x1);
-        EXPECT_EQ(lists[NMG_CLASS_BonAshared][v->index], on_x1);
-    }
-    for (int64_t i = 0; i < edges.count; i++) {
-        auto *e = (struct edge *)ZU_PTBL_GET(&edges, i);
-        const struct edgeuse *eu = e->eu_p;
-        const bool on_x1 = booltest::pt_of(eu)[X] == 1.0 && booltest::pt_of(eu->eumate_p)[X] == 1.0;
-        shared_e += on_x1;
-        EXPECT_EQ(lists[NMG_CLASS_AonBshared][e->index], on_x1);
-    }
-    EXPECT_EQ(shared_v, 4);
-    EXPECT_EQ(shared_e, 4);
-    for (int c : {NMG_CLASS_AinB, NMG_CLASS_AonBanti, NMG_CLASS_AoutB, NMG_CLASS_BinA})
-        for (char b : bytes[c]) EXPECT_EQ(b, 0);
-    zu_ptbl_free(&verts);
-    zu_ptbl_free(&edges);
+        struct zu_ptbl verts, edges;
+        nmg_vertex_tabulate(&verts, &first_shell(p.rA)->l.magic, &p.vlfree.hd);
+        nmg_edge_tabulate(&edges, &first_shell(p.rA)->l.magic, &p.vlfree.hd);
+        int shared_v = 0, shared_e = 0;
+        for (int64_t i = 0; i < verts.count; i++) {
+            auto *v = (struct vertex *)ZU_PTBL_GET(&verts, i);
+            const bool on_x1 = v->vg_p->coord[X] == 1.0;
+            shared_v += on_x1;
+            EXPECT_EQ(lists[NMG_CLASS_AonBshared][v->index], on_x1);
+            EXPECT_EQ(lists[NMG_CLASS_BonAshared][v->index], on_x1);
+        }
+        for (int64_t i = 0; i < edges.count; i++) {
+            auto *e = (struct edge *)ZU_PTBL_GET(&edges, i);
+            const struct edgeuse *eu = e->eu_p;
+            const bool on_x1 =
+                booltest::pt_of(eu)[X] == 1.0 && booltest::pt_of(eu->eumate_p)[X] == 1.0;
+            shared_e += on_x1;
+            EXPECT_EQ(lists[NMG_CLASS_AonBshared][e->index], on_x1);
+        }
+        EXPECT_EQ(shared_v, 4);
+        EXPECT_EQ(shared_e, 4);
+        for (int c : {NMG_CLASS_AinB, NMG_CLASS_AonBanti, NMG_CLASS_AoutB, NMG_CLASS_BinA})
+            for (char b : bytes[c]) EXPECT_EQ(b, 0);
+        zu_ptbl_free(&verts);
+        zu_ptbl_free(&edges);
 
-    int v_lines = 0, e_lines = 0;
-    for (const std::string &l : log.lines()) {
-        v_lines += l.find("nmg_classify_shared_edges_verts: v=") == 0;
-        e_lines += l.find("nmg_classify_shared_edges_verts: e=") == 0;
+        int v_lines = 0, e_lines = 0;
+        for (const std::string &l : log.lines()) {
+            v_lines += l.find("nmg_classify_shared_edges_verts: v=") == 0;
+            e_lines += l.find("nmg_classify_shared_edges_verts: e=") == 0;
+        }
+        EXPECT_EQ(v_lines, debug ? 4 : 0);
+        EXPECT_EQ(e_lines, debug ? 4 : 0);
     }
-    EXPECT_EQ(v_lines, 4);
-    EXPECT_EQ(e_lines, 4);
 }
 
 TEST(WireCleanup, WireLoopsAndEdgesGoTheLoneVertexStays) {

@@ -318,6 +318,73 @@ TEST(NmgModelFaceFuse, CoplanarFacesOfAStructureAreFused) {
     EXPECT_EQ(nmg_model_face_fuse(&fs.m->magic, nullptr, &kTol), 0);
 }
 
+TEST(NmgModelFaceFuse, NeighboursSharingAnEdgeFuseOnlyWithinTolerance) {
+    // Two triangles on the edge (0,0,3)-(1,0,3); the second's far corner is raised by dz, so
+    // only the corners they do not share tell the planes apart. The mesh report turns off the
+    // face fuse's early refusals: both ways must fuse the same pairs.
+    struct Case {
+        fastf_t dz;
+        bool facing_down;
+        int fused;
+    };
+    const Case cases[] = {{0.0, false, 1}, {0.0003, false, 1}, {0.0003, true, 1},
+                          {0.002, false, 0}, {0.002, true, 0},  {0.05, false, 0}};
+    for (const Case &c : cases) {
+        for (const uint32_t debug : {0u, (uint32_t)NMG_DEBUG_MESH}) {
+            SCOPED_TRACE(::testing::Message() << "dz " << c.dz << (c.facing_down ? " down" : "")
+                                              << " debug " << debug);
+            const nmgfix::Poly second = c.facing_down ? nmgfix::Poly{0, 1, 3}
+                                                      : nmgfix::Poly{0, 3, 1};
+            FaceSet fs({{0, 0, 3}, {1, 0, 3}, {0, 1, 3}, {0.5, -1, 3 + c.dz}}, {{0, 1, 2}, second});
+            ASSERT_EQ(fs.planes_ok, 2);
+            LogCapture log(debug);
+            EXPECT_EQ(nmg_model_face_fuse(&fs.m->magic, nullptr, &kTol), c.fused);
+            EXPECT_EQ(fs.fu[0]->f_p->g.plane_p == fs.fu[1]->f_p->g.plane_p, c.fused == 1);
+        }
+    }
+}
+
+TEST(NmgModelFaceFuse, CurvedSheetFusesTheSameGroupsWithAndWithoutEarlyRefusals) {
+    // A gently curved sheet of triangles: neighbours near its middle lie within tolerance of
+    // each other's planes and fuse, one after another, while those further out do not. Faces
+    // that have taken a plane over from others must still be refused and accepted alike.
+    const int n = 12;
+    std::vector<Pt> pts;
+    for (int y = 0; y <= n; y++)
+        for (int x = 0; x <= n; x++) {
+            const fastf_t u = x * 0.1, v = y * 0.1;
+            const fastf_t bulge = 0.05 * ((u - 0.6) * (u - 0.6) + (v - 0.6) * (v - 0.6));
+            pts.push_back({u, v, 2.0 + bulge});
+        }
+    std::vector<nmgfix::Poly> tris;
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const int a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+            tris.push_back({a, b, d});
+            tris.push_back({a, d, c});
+        }
+    std::vector<int> groups[2];
+    int fused[2];
+    for (int reported = 0; reported < 2; reported++) {
+        FaceSet fs(pts, tris);
+        ASSERT_EQ(fs.planes_ok, (int)tris.size());
+        {
+            LogCapture log(reported ? NMG_DEBUG_MESH : 0);
+            fused[reported] = nmg_model_face_fuse(&fs.m->magic, nullptr, &kTol);
+        }
+        // Each face named by the first face on its plane.
+        for (size_t i = 0; i < fs.fu.size(); i++) {
+            size_t first = 0;
+            while (fs.fu[first]->f_p->g.plane_p != fs.fu[i]->f_p->g.plane_p) first++;
+            groups[reported].push_back((int)first);
+        }
+    }
+    EXPECT_GT(fused[0], 1);
+    EXPECT_LT(fused[0], (int)tris.size() - 1);
+    EXPECT_EQ(fused[0], fused[1]);
+    EXPECT_EQ(groups[0], groups[1]);
+}
+
 TEST(NmgModelFaceFuse, NurbsGeometryIsLeftAlone) {
     // Two overlapping planar triangles beside a bicubic patch whose edges are curves.
     nmgfix::BicubicPatch bp;

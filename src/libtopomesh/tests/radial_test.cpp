@@ -460,6 +460,34 @@ TEST(NmgRadialOrient, HarmonizeMakesEveryEdgeAlternate) {
     EXPECT_EQ(ea->radial_p, eb);
 }
 
+TEST(NmgRadialOrient, HarmonizeLinksTwoFacesAsTheRadialListDoes) {
+    // An edge of two faces is settled without building its radial list unless the edge report
+    // is asked for: both ways must leave the same links.
+    for (bool alternating : {false, true}) {
+        SCOPED_TRACE(alternating ? "alternating" : "same way round");
+        int roles[2][2];
+        for (int listed = 0; listed < 2; listed++) {
+            Hinge h(alternating);
+            {
+                LogCapture log(listed ? NMG_DEBUG_MESH_EU : 0);
+                nmg_s_radial_harmonize(h.s, h.vl.get(), &kTol);
+            }
+            struct edgeuse *ea = h.hinge(h.a), *eb = h.hinge(h.b);
+            auto role = [&](const struct edgeuse *r) {
+                return r == eb ? 1 : r == eb->eumate_p ? 2 : 0;
+            };
+            roles[listed][0] = role(ea->radial_p);
+            roles[listed][1] = role(ea->eumate_p->radial_p);
+            EXPECT_EQ(eb->radial_p, ea);
+            nmg_vmodel(h.m);
+        }
+        EXPECT_EQ(roles[0][0], roles[1][0]);
+        EXPECT_EQ(roles[0][1], roles[1][1]);
+        EXPECT_EQ(roles[0][0], 1);
+        EXPECT_EQ(roles[0][1], 2);
+    }
+}
+
 TEST(NmgRadialOrient, ImplementDecisionsPlacesPairsTheWayMarked) {
     for (bool flip : {false, true}) {
         SCOPED_TRACE(flip ? "flipped" : "as is");

@@ -135,13 +135,15 @@ extern "C" int nmg_loop_split_at_touching_jaunt(struct loopuse *lu, const struct
     // all and no touching jaunt is left to split at.
     nmg_kill_accordions(lu);
 
-    struct zu_ptbl jaunts;
-    int need_init = 1;
-    const int found = nmg_get_touching_jaunts(lu, &jaunts, &need_init);
-    if (nmg_debug & NMG_DEBUG_CUTLOOP)
+    // The search below finds none, then; it is made only for its report.
+    if (nmg_debug & NMG_DEBUG_CUTLOOP) {
+        struct zu_ptbl jaunts;
+        int need_init = 1;
+        const int found = nmg_get_touching_jaunts(lu, &jaunts, &need_init);
         zu_log("nmg_loop_split_at_touching_jaunt: found %d touching jaunts in lu %p\n", found,
                (void *)lu);
-    if (!need_init) zu_ptbl_free(&jaunts);
+        if (!need_init) zu_ptbl_free(&jaunts);
+    }
 
     const size_t split_off = 0;
     if (nmg_debug & kCutDebug)

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "core/fu_plane_private.h"
+#include "core/index_marks_private.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ extern "C" void nmg_shell_coplanar_face_merge(struct shell *s, const struct zn_t
     NMG_CK_SHELL(s);
     NMG_CK_TOL(tol);
     struct model *m = nmg_find_model(&s->l.magic);
-    const size_t nflags = 2 * (size_t)m->maxindex;
-    char *flags = (char *)zu_calloc(nflags ? nflags : 1, 1, "nmg_shell_coplanar_face_merge flags[]");
+    // A mark per face index, from storage reused between calls rather than a fresh table.
+    nmgcore::IndexMarks taken(m->maxindex);
 
     // Each face is looked at once per call, as base or as candidate: a face taken up as a
     // candidate of one base is not merged with later faces in the same call.
@@ -104,15 +105,13 @@ extern "C" void nmg_shell_coplanar_face_merge(struct shell *s, const struct zn_t
         struct faceuse *fu1 = (struct faceuse *)p1;
         NMG_CK_FACEUSE(fu1);
         struct face *f1 = fu1->f_p;
-        if (flags[f1->index]) continue;
-        flags[f1->index] = 1;
+        if (taken.test_and_set(f1->index)) continue;
 
         for (struct zu_list *p2 = p1->forw; p2 != hd; p2 = p2->forw) {
             struct faceuse *fu2 = (struct faceuse *)p2;
             NMG_CK_FACEUSE(fu2);
             struct face *f2 = fu2->f_p;
-            if (flags[f2->index]) continue;
-            flags[f2->index] = 1;
+            if (taken.test_and_set(f2->index)) continue;
             if (fu2 == fu1->fumate_p || fu1 == fu2->fumate_p)
                 zu_bomb("nmg_shell_coplanar_face_merge() mate confusion\n");
             const bool shared = f1->g.magic_p && f1->g.magic_p == f2->g.magic_p &&
@@ -136,7 +135,6 @@ extern "C" void nmg_shell_coplanar_face_merge(struct shell *s, const struct zn_t
         }
     }
 
-    zu_free(flags, "nmg_shell_coplanar_face_merge flags[]");
     nmg_shell_a(s, tol);
     if (nmg_debug & NMG_DEBUG_BASIC)
         zu_log("nmg_shell_coplanar_face_merge(s=%p, tol=%p, simplify=%d)\n", (void *)s,
