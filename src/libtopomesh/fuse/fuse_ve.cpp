@@ -24,6 +24,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define NMG_FUSE_AVX2 1
+#endif
 
 #include "core/index_marks_private.h"
 #include "core/walk_private.h"
@@ -143,6 +147,28 @@ bool vkey_less(const VKey &a, const VKey &b) {
     return diff < 0.0 && -diff >= kSortEqual;
 }
 
+#ifdef NMG_FUSE_AVX2
+// The first k' >= k, below ng - 3, from which the four slots are not all out of reach of the
+// point (xj, yj) in y while within reach in x, as the two-at-a-time test below decides each
+// slot: the same sums in the same order, four at a time, over the copied x and y columns.
+__attribute__((target("avx2"))) size_t pass_far_runs4(const fastf_t *xs, const fastf_t *ys,
+                                                        size_t k, size_t ng, fastf_t xj,
+                                                        fastf_t yj, fastf_t dist_sq) {
+    const __m256d vx = _mm256_set1_pd(xj), vy = _mm256_set1_pd(yj), d2 = _mm256_set1_pd(dist_sq);
+    while (k + 3 < ng) {
+        const __m256d dx = _mm256_sub_pd(_mm256_loadu_pd(xs + k), vx);
+        const __m256d dy = _mm256_sub_pd(_mm256_loadu_pd(ys + k), vy);
+        const __m256d dx2 = _mm256_mul_pd(dx, dx);
+        const __m256d dxy2 = _mm256_add_pd(dx2, _mm256_mul_pd(dy, dy));
+        const __m256d far = _mm256_and_pd(_mm256_cmp_pd(dx2, d2, _CMP_LE_OQ),
+                                          _mm256_cmp_pd(dxy2, d2, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(far) != 15) break;
+        k += 4;
+    }
+    return k;
+}
+#endif
+
 // A keeper and the vertex it absorbs.
 struct VJoin {
     struct vertex *keeper;
@@ -197,6 +223,17 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
     const bool skip_runs = dist_sq >= 0.0;
     const __m128d d2 = _mm_set1_pd(dist_sq);
 #endif
+#ifdef NMG_FUSE_AVX2
+    // Where the processor has the wider registers, the runs are first passed over four at a
+    // time, reading x and y from columns of their own.
+    const bool wide = skip_runs && ng >= 8 && __builtin_cpu_supports("avx2");
+    WorkArray<fastf_t> xs(wide ? ng : 0), ys(wide ? ng : 0);
+    if (wide)
+        for (size_t i = 0; i < ng; i++) {
+            xs[i] = keys[i].x;
+            ys[i] = keys[i].y;
+        }
+#endif
     for (size_t j = 0; j < n; j++) {
         VKey &kj = keys[j];
         if (!kj.v || !kj.vg) continue;
@@ -206,6 +243,9 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
         for (size_t k = j + 1; k < n; k++) {
 #ifdef __SSE2__
             if (skip_runs) {
+#ifdef NMG_FUSE_AVX2
+                if (wide) k = pass_far_runs4(xs.data(), ys.data(), k, ng, kj.x, kj.y, dist_sq);
+#endif
                 while (k + 1 < ng) {
                     const __m128d dx = _mm_sub_pd(_mm_set_pd(keys[k + 1].x, keys[k].x), xj);
                     const __m128d dy = _mm_sub_pd(_mm_set_pd(keys[k + 1].y, keys[k].y), yj);
