@@ -125,14 +125,16 @@ inline bool slopes_differ(unsigned char c1, unsigned char c2, fastf_t r1, fastf_
     return c1 == kSlopeRatio && std::fabs(r1 - r2) > dist;
 }
 
-// One live line geometry of the fuse, in sorted order: its table slot, its representative use's
-// end vertices and points, and the offset of the start point across its run's direction.
+// One live line geometry of the fuse, in sorted order: its representative use's end vertices
+// and points, the offset of the start point across its run's direction, and its slope keys,
+// kept here so that the scans read them in order instead of by table slot.
 struct LineRec {
-    size_t slot;
     struct edge_g_lseg *eg;
     const struct vertex *va, *vb;
     const fastf_t *pa, *pb;
     double key;
+    fastf_t rxy, rxz, ryz;
+    unsigned char cxy, cxz, cyz;
 };
 
 // A run: consecutive live lines with identical dy/dx keys, so that no scan ever stops inside
@@ -243,12 +245,17 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
         const UserEnds &ue = user[gi];
         if (!g || !ue.line) continue;
         LineRec r{};
-        r.slot = gi;
         r.eg = (struct edge_g_lseg *)g;
         r.va = ue.va;
         r.vb = ue.vb;
         r.pa = ue.pa;
         r.pb = ue.pb;
+        r.rxy = rr_xy[gi];
+        r.rxz = rr_xz[gi];
+        r.ryz = rr_yz[gi];
+        r.cxy = sc_xy[gi];
+        r.cxz = sc_xz[gi];
+        r.cyz = sc_yz[gi];
         reach = std::max({reach, MAGNITUDE(r.pa), MAGNITUDE(r.pb)});
         recs.push_back(r);
     }
@@ -262,12 +269,12 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
     std::vector<std::pair<double, uint32_t>> index;
     index.reserve(live);
     for (size_t b = 0; b < live;) {
-        const size_t g = recs[b].slot;
+        const LineRec &rb = recs[b];
         size_t e = b + 1;
-        while (e < live && sc_xy[recs[e].slot] == sc_xy[g] && rr_xy[recs[e].slot] == rr_xy[g]) e++;
+        while (e < live && recs[e].cxy == rb.cxy && recs[e].rxy == rb.rxy) e++;
         LineRun run{b, e, {0, 0, 0}, index.size(), index.size()};
         vect_t nrm;
-        if (e - b > 2 && run_normal(sc_xy[g], rr_xy[g], nrm)) {
+        if (e - b > 2 && run_normal(rb.cxy, rb.rxy, nrm)) {
             bool finite = true;
             for (size_t k = b; k < e; k++) {
                 recs[k].key = VDOT(nrm, recs[k].pa);
@@ -293,18 +300,16 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
         if (!alive[i]) continue;
         const LineRec &r1 = recs[i];
         struct edge_g_lseg *eg1 = r1.eg;
-        const size_t gi = r1.slot;
 
         // The tests of one later line against this one, in the order that decides them
         auto judge = [&](size_t k) {
             const LineRec &r2 = recs[k];
-            const size_t gj = r2.slot;
             if ((r1.va == r2.va && r1.vb == r2.vb) || (r1.va == r2.vb && r1.vb == r2.va))
                 return Verdict::kJoin;
-            if (slopes_differ(sc_xy[gi], sc_xy[gj], rr_xy[gi], rr_xy[gj], tol->dist))
+            if (slopes_differ(r1.cxy, r2.cxy, r1.rxy, r2.rxy, tol->dist))
                 return Verdict::kStop;  // sorted by this key: no later candidate can agree either
-            if (slopes_differ(sc_xz[gi], sc_xz[gj], rr_xz[gi], rr_xz[gj], tol->dist) ||
-                slopes_differ(sc_yz[gi], sc_yz[gj], rr_yz[gi], rr_yz[gj], tol->dist))
+            if (slopes_differ(r1.cxz, r2.cxz, r1.rxz, r2.rxz, tol->dist) ||
+                slopes_differ(r1.cyz, r2.cyz, r1.ryz, r2.ryz, tol->dist))
                 return Verdict::kSkip;
             return zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, r2.pa) <= tol->dist_sq &&
                            zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, r2.pb) <= tol->dist_sq
