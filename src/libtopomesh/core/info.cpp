@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "core/radial_step_private.h"
+
 namespace {
 
 // The magic word of a record's parent, or 0 for a null parent.
@@ -468,14 +470,7 @@ struct edgeuse *nmg_faceradial(const struct edgeuse *eu) {
 
 struct edgeuse *nmg_radial_face_edge_in_shell(const struct edgeuse *eu) {
     NMG_CK_EDGEUSE(eu);
-    const struct shell *s = nmg_find_s_of_eu(eu);
-    const struct edgeuse *r = eu->radial_p;
-    while (r != eu->eumate_p) {
-        const struct faceuse *rfu = nmg_find_fu_of_eu(r);
-        if (rfu && rfu->s_p == s) return (struct edgeuse *)r;
-        r = r->eumate_p->radial_p;
-    }
-    return (struct edgeuse *)r;
+    return const_cast<struct edgeuse *>(nmgcore::radial_face_eu_in(eu, nmg_find_s_of_eu(eu)));
 }
 
 struct edgeuse *nmg_find_ot_same_eu_of_e(const struct edge *e) {

@@ -173,24 +173,32 @@ void tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, const struct nmg_vis
     tab_walk(magic_p, htab, &st, vlfree);
 }
 
-}  // namespace
-
-void nmg_vertex_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
+// The table from a direct walk of the uses: walk(marks) lists each record once, by its mark,
+// and says whether it could start from magic_p; when not, the visit with htab lists them.
+template <class Walk>
+void tabulate_direct(struct zu_ptbl *tab, const uint32_t *magic_p,
+                     const struct nmg_visit_table *htab, struct zu_list *vlfree, Walk walk) {
     TabState st{};
     tab_begin(magic_p, &st);
     zu_ptbl_init(tab, kTabInitLen, " tab");
-    nmgcore::IndexMarks &marks = *st.visited;
-    const bool walked = nmgcore::walk_uses(
-        magic_p, [](struct edgeuse *) {},
-        [&](struct vertex *v) {
-            if (!marks.test_and_set(v->index)) zu_ptbl_ins(tab, v);
-        });
-    if (walked) {
+    if (walk(*st.visited)) {
         st.visited.reset();
         return;
     }
     st.tab = tab;
-    tab_walk(magic_p, &kVertexTab, &st, vlfree);
+    tab_walk(magic_p, htab, &st, vlfree);
+}
+
+}  // namespace
+
+void nmg_vertex_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
+    tabulate_direct(tab, magic_p, &kVertexTab, vlfree, [&](nmgcore::IndexMarks &marks) {
+        return nmgcore::walk_uses(
+            magic_p, [](struct edgeuse *) {},
+            [&](struct vertex *v) {
+                if (!marks.test_and_set(v->index)) zu_ptbl_ins(tab, v);
+            });
+    });
 }
 
 void nmg_vertexuse_normal_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p,
@@ -199,62 +207,38 @@ void nmg_vertexuse_normal_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p,
 }
 
 void nmg_edgeuse_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    TabState st{};
-    tab_begin(magic_p, &st);
-    zu_ptbl_init(tab, kTabInitLen, " tab");
-    nmgcore::IndexMarks &marks = *st.visited;
-    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
-        if (!marks.test_and_set(eu->index)) zu_ptbl_ins(tab, eu);
+    tabulate_direct(tab, magic_p, &kEdgeuseTab, vlfree, [&](nmgcore::IndexMarks &marks) {
+        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+            if (!marks.test_and_set(eu->index)) zu_ptbl_ins(tab, eu);
+        });
     });
-    if (walked) {
-        st.visited.reset();
-        return;
-    }
-    st.tab = tab;
-    tab_walk(magic_p, &kEdgeuseTab, &st, vlfree);
 }
 
 // The edges (or edge geometries) come in order of first use along the walk's edgeuses, as the
 // visit meets them; the direct walk reads only the edgeuses and their edges.
 void nmg_edge_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    TabState st{};
-    tab_begin(magic_p, &st);
-    zu_ptbl_init(tab, kTabInitLen, " tab");
-    nmgcore::IndexMarks &marks = *st.visited;
-    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
-        struct edge *e = eu->e_p;
-        NMG_CK_EDGE(e);
-        if (!marks.test_and_set(e->index)) zu_ptbl_ins(tab, e);
+    tabulate_direct(tab, magic_p, &kEdgeTab, vlfree, [&](nmgcore::IndexMarks &marks) {
+        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+            struct edge *e = eu->e_p;
+            NMG_CK_EDGE(e);
+            if (!marks.test_and_set(e->index)) zu_ptbl_ins(tab, e);
+        });
     });
-    if (walked) {
-        st.visited.reset();
-        return;
-    }
-    st.tab = tab;
-    tab_walk(magic_p, &kEdgeTab, &st, vlfree);
 }
 
 void nmg_edge_g_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
-    TabState st{};
-    tab_begin(magic_p, &st);
-    zu_ptbl_init(tab, kTabInitLen, " tab");
-    nmgcore::IndexMarks &marks = *st.visited;
-    const bool walked = nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
-        NMG_CK_EDGE(eu->e_p);
-        uint32_t *g = eu->g.magic_p;
-        if (!g) return;
-        NMG_CK_EDGE_G_EITHER(g);
-        const int64_t index = (*g == NMG_EDGE_G_LSEG_MAGIC)
-                                  ? reinterpret_cast<struct edge_g_lseg *>(g)->index
-                                  : reinterpret_cast<struct edge_g_cnurb *>(g)->index;
-        if (!marks.test_and_set(index)) zu_ptbl_ins(tab, g);
+    tabulate_direct(tab, magic_p, &kEdgeGTab, vlfree, [&](nmgcore::IndexMarks &marks) {
+        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
+            NMG_CK_EDGE(eu->e_p);
+            uint32_t *g = eu->g.magic_p;
+            if (!g) return;
+            NMG_CK_EDGE_G_EITHER(g);
+            const int64_t index = (*g == NMG_EDGE_G_LSEG_MAGIC)
+                                      ? reinterpret_cast<struct edge_g_lseg *>(g)->index
+                                      : reinterpret_cast<struct edge_g_cnurb *>(g)->index;
+            if (!marks.test_and_set(index)) zu_ptbl_ins(tab, g);
+        });
     });
-    if (walked) {
-        st.visited.reset();
-        return;
-    }
-    st.tab = tab;
-    tab_walk(magic_p, &kEdgeGTab, &st, vlfree);
 }
 
 // Under a model, region or shell the faces come in order of first use along the shells' faceuse

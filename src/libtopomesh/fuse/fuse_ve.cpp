@@ -371,6 +371,24 @@ class VertexLister {
     WorkList<struct vertex *> *verts_;
 };
 
+// Takes the vertices of the listed edgeuses e[first, n) in walk order: those of the lone
+// vertexuses listed before each edgeuse, then the edgeuse's start, then the lone ones after
+// the last.
+void take_vertices(VertexLister *lister, struct edgeuse *const *e, size_t first, size_t n,
+                   WorkList<LoneVu> &lone) {
+    size_t next_lone = 0;
+    for (size_t i = first; i < n; i++) {
+        while (next_lone < lone.n && lone.a[next_lone].before == i)
+            lister->take(lone.a[next_lone++].vu);
+        // Three dependent reads per edgeuse: fetched in stages ahead of need.
+        if (i + 24 < n) __builtin_prefetch(e[i + 24]);
+        if (i + 16 < n) __builtin_prefetch(e[i + 16]->vu_p);
+        if (i + 8 < n) __builtin_prefetch(e[i + 8]->vu_p->v_p);
+        lister->take(e[i]->vu_p);
+    }
+    while (next_lone < lone.n) lister->take(lone.a[next_lone++].vu);
+}
+
 // Lists the edgeuses (when eus is given) and the vertices (when verts is given) beneath
 // magic_p, each once, in the order nmg_edgeuse_tabulate and nmg_vertex_tabulate give them.
 // With lone_out given instead of verts, the lone vertexuses are listed there and the vertices
@@ -402,19 +420,7 @@ bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
 
     make_room(m, verts);
     VertexLister lister(m, verts);
-    struct edgeuse *const *e = eus->a.data();
-    const size_t n = eus->n;
-    size_t next_lone = 0;
-    for (size_t i = first; i < n; i++) {
-        while (next_lone < lone.n && lone.a[next_lone].before == i)
-            lister.take(lone.a[next_lone++].vu);
-        // Three dependent reads per edgeuse: fetched in stages ahead of need.
-        if (i + 24 < n) __builtin_prefetch(e[i + 24]);
-        if (i + 16 < n) __builtin_prefetch(e[i + 16]->vu_p);
-        if (i + 8 < n) __builtin_prefetch(e[i + 8]->vu_p->v_p);
-        lister.take(e[i]->vu_p);
-    }
-    while (next_lone < lone.n) lister.take(lone.a[next_lone++].vu);
+    take_vertices(&lister, eus->a.data(), first, eus->n, lone);
     return true;
 }
 
@@ -518,13 +524,7 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                     build_pairs(own.a.data(), own.n, &lister);
                 } else {
                     // A short pair array comes from the C library, after the fuse as ever.
-                    size_t next_lone = 0;
-                    for (size_t i = 0; i < own.n; i++) {
-                        while (next_lone < lone.n && lone.a[next_lone].before == i)
-                            lister.take(lone.a[next_lone++].vu);
-                        lister.take(own.a[i]->vu_p);
-                    }
-                    while (next_lone < lone.n) lister.take(lone.a[next_lone++].vu);
+                    take_vertices(&lister, own.a.data(), 0, own.n, lone);
                 }
                 if (fuse_vertex_list(verts.a.data(), verts.n, nullptr, tol) > 0) prebuilt = false;
             }

@@ -595,8 +595,7 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
             hi[k] = f1->max_pt[k] + 2.0 * tol->dist;
         }
         const bool by_cells = grid.query(lo, hi, cand);
-        const bool keyed = quiet;
-        if (by_cells && keyed) {
+        if (by_cells && quiet) {
             // Only the partners not turned down need their order.
             const FaceKey &k1 = keys[(size_t)i];
             cand.erase(std::remove_if(cand.begin(), cand.end(),
@@ -609,14 +608,15 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
         }
         if (by_cells) descending_below(cand, i - 1);
         const int64_t ncand = by_cells ? (int64_t)cand.size() : i;
-        if (by_cells && !keyed) {  // fetch the partners and their planes together
+        if (by_cells && !quiet) {  // fetch the partners and their planes together
             for (int j : cand) __builtin_prefetch(ZU_PTBL_GET(&faces, j));
             for (int j : cand)
                 __builtin_prefetch(((const struct face *)ZU_PTBL_GET(&faces, j))->g.magic_p);
         }
         for (int64_t c = 0; c < ncand; c++) {
             const int64_t j = by_cells ? cand[c] : i - 1 - c;
-            if (keyed) {
+            // Partners from the cells were turned down above already.
+            if (quiet && !by_cells) {
                 const FaceKey &k1 = keys[(size_t)i], &k2 = keys[(size_t)j];
                 if (!k2.fg || k2.fg == k1.fg || turned_down(k1, k2)) continue;
             }
@@ -625,7 +625,7 @@ extern "C" int nmg_model_face_fuse(const uint32_t *magic_p, struct zu_list *vlfr
             if (!is_plane(f2) || f2->g.plane_p == f1->g.plane_p) continue;
             const int fused = nmg_two_face_fuse(f1, f2, tol);
             count += fused;
-            if (fused && keyed) follow_fuse(f1->g.plane_p);
+            if (fused && quiet) follow_fuse(f1->g.plane_p);
         }
     }
     zu_ptbl_free(&faces);

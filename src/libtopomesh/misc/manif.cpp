@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/index_marks_private.h"
+#include "core/radial_step_private.h"
 
 namespace {
 
@@ -76,28 +77,14 @@ void nmg_set_fu_manifolds(char *tbl, const struct faceuse *fu, int flag) {
     }
 }
 
-// The face edgeuse of shell s that follows eu (a face edgeuse of s) round its edge, or eu's own
-// mate when no other face of s uses the edge: the radial step of the shell, with the shell
-// already known to the caller instead of found again from eu at every step.
-const struct edgeuse *radial_face_eu_in(const struct edgeuse *eu, const struct shell *s) {
-    NMG_CK_EDGEUSE(eu);
-    const struct edgeuse *r = eu->radial_p;
-    while (r != eu->eumate_p) {
-        const struct faceuse *rfu = nmg_find_fu_of_eu(r);
-        if (rfu && rfu->s_p == s) return r;
-        r = r->eumate_p->radial_p;
-    }
-    return r;
-}
-
 // The face edgeuse of shell s that follows eu round its edge, passing over faces flagged
 // dangling in tbl (when given) until eu's own mate is reached.
 const struct edgeuse *next_live_face_eu(const struct edgeuse *eu, const struct shell *s,
                                         const char *tbl) {
-    const struct edgeuse *eur = radial_face_eu_in(eu, s);
+    const struct edgeuse *eur = nmgcore::radial_face_eu_in(eu, s);
     if (!tbl) return eur;
     while (eur != eu->eumate_p && (tbl[nmg_find_fu_of_eu(eur)->index] & NMG_MF_2MANIFOLD))
-        eur = radial_face_eu_in(eur->eumate_p, s);
+        eur = nmgcore::radial_face_eu_in(eur->eumate_p, s);
     return eur;
 }
 
@@ -131,12 +118,12 @@ bool nmg_paint_face(const struct faceuse *start, nmgcore::IndexMarks &painted, i
             ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
                 CK_LINK(eu);
                 if (manif_debug()) zu_log("\t\teu=%p\n", (const void *)eu);
-                const struct edgeuse *eur = radial_face_eu_in(eu, fu->s_p);
+                const struct edgeuse *eur = nmgcore::radial_face_eu_in(eu, fu->s_p);
                 const struct faceuse *newfu = nmg_find_fu_of_eu(eur);
                 if (manif_debug())
                     zu_log("\t\t\teur=%p, newfu=%p\n", (const void *)eur, (const void *)newfu);
                 while ((tbl[newfu->index] & NMG_MF_2MANIFOLD) && eur != eu->eumate_p) {
-                    eur = radial_face_eu_in(eur->eumate_p, fu->s_p);
+                    eur = nmgcore::radial_face_eu_in(eur->eumate_p, fu->s_p);
                     newfu = nmg_find_fu_of_eu(eur);
                 }
                 if (newfu == fu->fumate_p) continue;
