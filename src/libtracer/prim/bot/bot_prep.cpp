@@ -132,11 +132,11 @@ class HlbvhBuilder {
         // fills an aligned pair of lines, which the processor fetches together.
         const size_t flat_off = align_up(sizeof(bot_accel));
         const size_t wide_off =
-            (flat_off + total_nodes_ * sizeof(bvh_flat_node) + kWideAlign - 1) & ~(kWideAlign - 1);
+            align_up(flat_off + total_nodes_ * sizeof(bvh_flat_node), kWideAlign);
         const size_t size = wide_off + wide.size() * sizeof(bot_wide_node);
         *block = zu_malloc(size + kWideAlign, "bot bvh flat nodes");
         advise_huge_pages(*block, size + kWideAlign);
-        const uintptr_t base = ((uintptr_t)*block + kWideAlign - 1) & ~(uintptr_t)(kWideAlign - 1);
+        const uintptr_t base = align_up((uintptr_t)*block, kWideAlign);
         auto *accel = reinterpret_cast<bot_accel *>(*block);
         auto *flat = reinterpret_cast<bvh_flat_node *>(base + flat_off);
         accel->wide = reinterpret_cast<bot_wide_node *>(base + wide_off);
@@ -447,7 +447,7 @@ class HlbvhBuilder {
         return node;
     }
 
-    static size_t align_up(size_t n) { return (n + kNodeAlign - 1) & ~(kNodeAlign - 1); }
+    static size_t align_up(size_t n, size_t to = kNodeAlign) { return (n + to - 1) & ~(to - 1); }
 
     // The tree in nodes of up to kWide children: a node's entries start as its two children, and
     // the interior entry of largest box area is replaced by its own two children, in place, until

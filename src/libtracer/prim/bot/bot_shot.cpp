@@ -85,7 +85,8 @@ struct ThreadHits {
     // The triangles the sieve passed.
     RefList<Cand> cands;
 };
-// The library is loaded with the program, so its thread storage is reached without a call.
+// Initial-exec: reached without a call. The object is small enough for the static thread
+// storage that is set aside also for libraries opened at run time.
 thread_local ThreadHits t_hits __attribute__((tls_model("initial-exec")));
 
 void reserve_hits(size_t want) {
