@@ -304,7 +304,8 @@ int fuse_vertex_list(struct vertex *const *verts, size_t n, void **out, const st
     return count;
 }
 
-// One (edgeuse, vertex) pair of the edge fuse's work array, with the edgeuse's other end.
+// One edgeuse of the edge fuse's work array, under the end vertex of lower address, with its
+// other end.
 struct EuVert {
     struct vertex *v;
     struct vertex *other;
@@ -468,14 +469,17 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     size_t n;
     const bool is_table = (*magic_p == ZU_PTBL_MAGIC);
 
-    // Each edgeuse once with its start vertex and once with its end vertex, grouped by vertex
-    // below; each entry also names the edgeuse's other end. With a lister, the vertices are
-    // listed on the way, the lone vertexuses' among them in their places.
+    // Edgeuses are joined where they run between the same two vertices. Entered with each of
+    // its two ends, grouped by vertex, an edgeuse would meet its partners in the group of the
+    // end of lower address first and in the other end's group only after those joins were
+    // made: so each edgeuse is entered once, under that end, with the other end beside it.
+    // With a lister, the vertices are listed on the way, the lone vertexuses' among them in
+    // their places.
     WorkArray<EuVert> pairs{WorkArray<EuVert>::Empty{}};
     size_t np = 0;
     bool prebuilt = false;
     auto build_pairs = [&](struct edgeuse *const *list, size_t count, VertexLister *lister) {
-        if (pairs.size() < 2 * count) pairs.grow(2 * count, 0);
+        if (pairs.size() < count) pairs.grow(count, 0);
         np = 0;
         size_t next_lone = 0;
         for (size_t i = 0; i < count; i++) {
@@ -493,8 +497,7 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
             if (!eu) continue;
             NMG_CK_EDGEUSE(eu);
             struct vertex *a = lister ? lister->take(eu->vu_p) : eu_start(eu), *b = eu_end(eu);
-            pairs[np++] = {a, b, eu};
-            pairs[np++] = {b, a, eu};
+            pairs[np++] = (uintptr_t)a <= (uintptr_t)b ? EuVert{a, b, eu} : EuVert{b, a, eu};
         }
         if (lister)
             while (next_lone < lone.n) lister->take(lone.a[next_lone++].vu);
@@ -519,7 +522,7 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                 const struct model *m = nmg_find_model(magic_p);
                 make_room(m, &verts);
                 VertexLister lister(m, &verts);
-                if (WorkArray<EuVert>::maps(2 * own.n)) {
+                if (WorkArray<EuVert>::maps(own.n)) {
                     prebuilt = true;
                     build_pairs(own.a.data(), own.n, &lister);
                 } else {
@@ -553,24 +556,25 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     if (n < 1) return 0;
     if (!prebuilt) build_pairs(eus, n, nullptr);
     own.a.release();
-    // By address; pairs naming one vertex stay in std::sort's order, which decides which
-    // edge of each pair is kept.
-    nmgfuse::key_sort(pairs.data(), pairs.data() + np,
-                      [](const EuVert &p) { return (uint64_t)(uintptr_t)p.v; });
+    // By address; the edgeuses under one vertex stay in the order they were listed, which
+    // decides which edge of each pair is kept.
+    {
+        WorkArray<EuVert> tmp(np);
+        nmgfuse::radix_sort_stable(pairs.data(), np, tmp.data(),
+                                   [](const EuVert &p) { return (uint64_t)(uintptr_t)p.v; });
+    }
 
-    // Two edgeuses through one vertex run between the same two vertices, one way or the other,
+    // Two edgeuses under one vertex run between the same two vertices, one way or the other,
     // exactly when their other ends agree; only those are looked at further.
     int count = 0;
+    size_t joins = 0;
     constexpr size_t kFetchEu = 64, kFetchUses = 40, kFetchMore = 16;
     size_t run_end = 0;  // one past the last pair naming the current vertex
     for (size_t i = 0; i < np; i++) {
         // The records a join reads, for the edgeuses some places ahead (a vertex's pairs all
         // lie within a few dozen places), fetched in stages as the records naming them arrive.
-        // Every pair's edgeuse is read; the rest only where a join can happen: a pair whose
-        // other end sorts first was seen, already joined, in that vertex's run.
         if (i + kFetchEu < np && pairs[i + kFetchEu].eu) __builtin_prefetch(pairs[i + kFetchEu].eu);
-        if (i + kFetchUses < np && pairs[i + kFetchUses].eu &&
-            pairs[i + kFetchUses].v < pairs[i + kFetchUses].other) {
+        if (i + kFetchUses < np && pairs[i + kFetchUses].eu) {
             const struct edgeuse *ea = pairs[i + kFetchUses].eu;
             __builtin_prefetch(ea->vu_p);
             __builtin_prefetch(ea->eumate_p);
@@ -578,8 +582,7 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
             __builtin_prefetch(ea->up.lu_p);
             __builtin_prefetch(pairs[i + kFetchUses].other);
         }
-        if (i + kFetchMore < np && pairs[i + kFetchMore].eu &&
-            pairs[i + kFetchMore].v < pairs[i + kFetchMore].other) {
+        if (i + kFetchMore < np && pairs[i + kFetchMore].eu) {
             const struct edgeuse *ea = pairs[i + kFetchMore].eu;
             __builtin_prefetch(ea->eumate_p->vu_p);
             __builtin_prefetch(ea->radial_p);
@@ -609,8 +612,11 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                 }
                 nmg_radial_join_eu(eu1, eu2, tol);
                 pairs[j].eu = nullptr;
-                count++;
-                if ((count & (kDigestEvery - 1)) == 0) digest_freed();
+                // A pair the join leaves apart (faces with no angle to sort by) is offered
+                // again, and counted again, from its other end's group, where the same edgeuse
+                // comes first.
+                count += eu2->e_p == eu1->e_p ? 1 : 2;
+                if ((++joins & (kDigestEvery - 1)) == 0) digest_freed();
             }
         }
     }

@@ -146,4 +146,47 @@ void key_sort(T *first, T *last, K key) {
     }
 }
 
+// Sorts the n records of a by key(record), a uint64_t, keeping records with equal keys in the
+// order they had: a least-significant-digit radix sort over the bits in which the keys differ,
+// using tmp (room for n records) as the other half of each pass.
+template <class T, class K>
+void radix_sort_stable(T *a, size_t n, T *tmp, K key) {
+    if (n < 2) return;
+    uint64_t lo = key(a[0]), hi = lo;
+    for (size_t i = 1; i < n; i++) {
+        const uint64_t k = key(a[i]);
+        lo = k < lo ? k : lo;
+        hi = k > hi ? k : hi;
+    }
+    if (lo == hi) return;
+    // Low bits that every key shares (record alignment, say) carry no order.
+    uint64_t spread = 0;
+    for (size_t i = 0; i < n; i++) spread |= key(a[i]) - lo;
+    const int shift = __builtin_ctzll(spread);
+    const int bits = 64 - __builtin_clzll((hi - lo) >> shift);
+    // Digits of at most 13 bits, as few passes as that allows, the bits shared out evenly.
+    constexpr int kMaxDigit = 13;
+    const int passes = (bits + kMaxDigit - 1) / kMaxDigit;
+    const int digit_bits = (bits + passes - 1) / passes;
+    const size_t buckets = size_t(1) << digit_bits;
+    auto digit = [&](const T &r, int p) {
+        return (size_t)((((key(r) - lo) >> shift) >> (p * digit_bits)) & (buckets - 1));
+    };
+    T *src = a, *dst = tmp;
+    size_t start[size_t(1) << kMaxDigit];
+    for (int p = 0; p < passes; p++) {
+        std::fill(start, start + buckets, size_t(0));
+        for (size_t i = 0; i < n; i++) start[digit(src[i], p)]++;
+        size_t sum = 0;
+        for (size_t b = 0; b < buckets; b++) {
+            const size_t c = start[b];
+            start[b] = sum;
+            sum += c;
+        }
+        for (size_t i = 0; i < n; i++) dst[start[digit(src[i], p)]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != a) std::copy(src, src + n, a);
+}
+
 }  // namespace nmgfuse

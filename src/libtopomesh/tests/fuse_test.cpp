@@ -2,17 +2,22 @@
 // one edge with radial uses.
 #include <gtest/gtest.h>
 #include <topomesh/nmg_ck.h>
+#include <topomesh/nmg_copy.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_fuse.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_info.h>
 #include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_radial.h>
 #include <topomesh/nmg_tab.h>
+#include <topomesh/nurb.h>
+#include <zu/malloc.h>
 #include <zu/ptbl.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "nmg_fixture.h"
@@ -377,6 +382,139 @@ TEST(NmgEdgeFuse, JitteredLooseSphereClosesWhateverTheArgument) {
         EXPECT_EQ(not_two_faces, 0);
         zu_ptbl_free(&all);
         nmg_vmodel(mh.m);
+    }
+}
+
+// The edge fuse as written out plainly: every edgeuse entered under both of its ends, the
+// entries grouped by vertex address with ties in the order listed, and each entry joined to the
+// later ones of its group that run between the same two vertices.
+int edge_fuse_both_ends(struct shell *s, const zn_tol *tol) {
+    (void)nmg_vertex_fuse(&s->l.magic, nullptr, tol);
+    struct zu_ptbl t;
+    nmg_edgeuse_tabulate(&t, &s->l.magic, nullptr);
+    struct Entry {
+        struct vertex *v;
+        struct edgeuse *eu;
+    };
+    std::vector<Entry> e;
+    for (int64_t i = 0; i < t.count; i++) {
+        struct edgeuse *eu = (struct edgeuse *)ZU_PTBL_GET(&t, i);
+        e.push_back({eu->vu_p->v_p, eu});
+        e.push_back({eu->eumate_p->vu_p->v_p, eu});
+    }
+    zu_ptbl_free(&t);
+    std::stable_sort(e.begin(), e.end(), [](const Entry &a, const Entry &b) {
+        return (uintptr_t)a.v < (uintptr_t)b.v;
+    });
+    auto ends = [](const struct edgeuse *eu) {
+        return std::array<struct vertex *, 2>{{eu->vu_p->v_p, eu->eumate_p->vu_p->v_p}};
+    };
+    int count = 0;
+    for (size_t i = 0; i < e.size(); i++) {
+        struct edgeuse *eu1 = e[i].eu;
+        if (!eu1) continue;
+        for (size_t j = i + 1; j < e.size() && e[j].v == e[i].v; j++) {
+            struct edgeuse *eu2 = e[j].eu;
+            if (!eu2) continue;
+            if (eu2->e_p == eu1->e_p) {
+                e[j].eu = nullptr;
+                continue;
+            }
+            const auto a = ends(eu1), b = ends(eu2);
+            if ((a[0] == b[0] && a[1] == b[1]) || (a[0] == b[1] && a[1] == b[0])) {
+                nmg_radial_join_eu(eu1, eu2, tol);
+                e[j].eu = nullptr;
+                count++;
+            }
+        }
+    }
+    return count;
+}
+
+// Per edgeuse (by index), the indices of the edgeuses met going round its edge radially from
+// it: which edgeuses share an edge, and in what order, whatever records were kept.
+std::map<int64_t, std::vector<int64_t>> radial_rings(struct shell *s) {
+    std::map<int64_t, std::vector<int64_t>> out;
+    struct zu_ptbl t;
+    nmg_edgeuse_tabulate(&t, &s->l.magic, nullptr);
+    for (int64_t i = 0; i < t.count; i++) {
+        struct edgeuse *eu = (struct edgeuse *)ZU_PTBL_GET(&t, i);
+        std::vector<int64_t> &ring = out[eu->index];
+        struct edgeuse *r = eu;
+        do {
+            ring.push_back(r->index);
+            r = r->radial_p->eumate_p;
+        } while (r != eu);
+    }
+    zu_ptbl_free(&t);
+    return out;
+}
+
+// A loose triangle whose face is given a bilinear NURBS surface through its corners (the
+// third corner doubled): the radial join has no angle to sort such a face by.
+void loose_nurbs_triangle(struct shell *s, const std::array<Pt, 3> &pts) {
+    struct vertex *verts[3] = {nullptr, nullptr, nullptr};
+    struct faceuse *fu = nmg_cface(s, verts, 3);
+    for (int i = 0; i < 3; i++) nmg_vertex_gv(verts[i], pts[i].data());
+    auto *uk = (fastf_t *)zu_malloc(4 * sizeof(fastf_t), "test u knots");
+    auto *vk = (fastf_t *)zu_malloc(4 * sizeof(fastf_t), "test v knots");
+    auto *mesh = (fastf_t *)zu_malloc(4 * 3 * sizeof(fastf_t), "test mesh");
+    for (int i = 0; i < 4; i++) uk[i] = vk[i] = i < 2 ? 0.0 : 1.0;
+    const Pt corners[4] = {pts[0], pts[1], pts[2], pts[2]};
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++) mesh[3 * i + k] = corners[i][k];
+    nmg_face_g_snurb(fu, 2, 2, 4, 4, uk, vk, 2, 2,
+                     RT_NURB_MAKE_PT_TYPE(3, RT_NURB_PT_XYX, RT_NURB_PT_NONRAT), mesh);
+}
+
+TEST(NmgEdgeFuse, JoinsAsTheScanOverBothEndsDoes) {
+    // Loose faces around the edge A-B, apexes at several angles about it and wound either way;
+    // with a NURBS face among them, the joins that would sort it by angle are left undone.
+    const Pt A{{0, 0, 0}}, B{{0, 0, 2}};
+    auto apex = [](double deg) {
+        const double r = deg * M_PI / 180.0;
+        return Pt{{std::cos(r), std::sin(r), 0.7}};
+    };
+    struct Face {
+        double deg;
+        bool reversed, nurbs;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Face> faces;
+    };
+    const Case cases[] = {
+        {"five plain faces", {{0, false, false}, {70, true, false}, {150, false, false},
+                              {220, true, false}, {300, false, false}}},
+        {"a NURBS face made first", {{0, false, true}, {70, true, false}, {150, false, false},
+                                     {220, true, false}}},
+        {"a NURBS face made last", {{0, false, false}, {70, true, false}, {150, false, false},
+                                    {220, true, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHolder mh;
+        for (const Face &f : c.faces) {
+            std::array<Pt, 3> pts = {{A, B, apex(f.deg)}};
+            if (f.reversed) std::swap(pts[0], pts[1]);
+            if (f.nurbs)
+                loose_nurbs_triangle(mh.s, pts);
+            else
+                loose_triangle(mh.s, pts);
+        }
+        // A loose box beside them: faces whose edges pair off two by two.
+        const Pt c8[8] = {{{5, 5, 5}}, {{6, 5, 5}}, {{6, 7, 5}}, {{5, 7, 5}},
+                          {{5, 5, 8}}, {{6, 5, 8}}, {{6, 7, 8}}, {{5, 7, 8}}};
+        const int box[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                                {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+        for (const auto &tr : box) loose_triangle(mh.s, {{c8[tr[0]], c8[tr[1]], c8[tr[2]]}});
+
+        struct model *copy = nmg_clone_model(mh.m);
+        struct shell *copy_s = (struct shell *)((struct nmgregion *)copy->r_hd.forw)->s_hd.forw;
+        const int want = edge_fuse_both_ends(copy_s, &kTol);
+        EXPECT_EQ(nmg_edge_fuse(&mh.s->l.magic, nullptr, &kTol), want);
+        EXPECT_EQ(radial_rings(mh.s), radial_rings(copy_s));
+        nmg_km(copy);
     }
 }
 

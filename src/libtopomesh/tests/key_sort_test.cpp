@@ -1,5 +1,5 @@
-// The fuses' key sort: records with equal keys must end in the very order std::sort leaves
-// them in, since the fuses pick keepers and join partners by position among equal keys.
+// The fuses' key sorts: the vertex fuse's leaves records with equal keys in the very order
+// std::sort leaves them in; the edge fuse's radix sort keeps them in the order they came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +94,38 @@ TEST(NmgKeySort, DeepRecursionFallsBackToHeapSortAsStdSortDoes) {
     for (size_t i = 0; i < n; i++)
         if (!keys[i]) keys[i] = next_key + i % 5;  // the rest, with ties among them
     expect_same_order(keys);
+}
+
+TEST(NmgRadixSort, EqualKeysKeepTheirOrder) {
+    // Against std::stable_sort: keys over few and over all 64 bits, sharing low bits (as
+    // aligned addresses do) or not, and runs where one digit pass changes nothing.
+    struct Case {
+        const char *name;
+        std::function<uint64_t(size_t i, uint64_t &s)> key;
+    };
+    const Case cases[] = {
+        {"few distinct keys", [](size_t, uint64_t &s) { return next(s) % 7; }},
+        {"aligned addresses with ties", [](size_t, uint64_t &s) { return 0x7f0000000000ull + 48 * (next(s) % 5000); }},
+        {"all 64 bits", [](size_t, uint64_t &s) { return next(s) * 0x9e3779b97f4a7c15ull; }},
+        {"extreme keys", [](size_t, uint64_t &s) { return (next(s) & 1) ? ~uint64_t(0) : uint64_t(0); }},
+        {"all equal", [](size_t, uint64_t &) { return uint64_t(5); }},
+        {"high bits only", [](size_t, uint64_t &s) { return (next(s) % 3) << 61; }},
+        {"descending", [](size_t i, uint64_t &) { return ~uint64_t(i / 2); }},
+    };
+    const size_t sizes[] = {0, 1, 2, 17, 1000, 100000};
+    for (const Case &c : cases) {
+        for (size_t n : sizes) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << n << " records");
+            uint64_t s = 0x243f6a8885a308d3ull ^ n;
+            std::vector<uint64_t> keys(n);
+            for (size_t i = 0; i < n; i++) keys[i] = c.key(i, s);
+            std::vector<Rec> want = tagged(keys), got = tagged(keys), tmp(n);
+            std::stable_sort(want.begin(), want.end(),
+                             [](const Rec &a, const Rec &b) { return a.key < b.key; });
+            nmgfuse::radix_sort_stable(got.data(), n, tmp.data(), [](const Rec &r) { return r.key; });
+            EXPECT_EQ(order_of(got), order_of(want));
+        }
+    }
 }
 
 }  // namespace
