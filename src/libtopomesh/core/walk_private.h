@@ -7,15 +7,42 @@
 
 #include <topomesh/nmg.h>
 
+#include "core/index_marks_private.h"
+
 namespace nmgcore {
+
+// Lets through the first faceuse met of each face. The two faceuses of a face have the same
+// vertices and the same edges, and the first one met brings each vertex and each edge up first,
+// so a walk for vertices or for one use of each edge in tabulation order may pass over the
+// second. Notes whether any face met has a NURBS surface.
+class OneFaceuseOfEach {
+  public:
+    OneFaceuseOfEach(const struct model *m, bool note_nurbs)
+        : marks_(m->maxindex + 1), note_nurbs_(note_nurbs) {}
+    bool operator()(const struct faceuse *fu) {
+        const struct face *f = fu->f_p;
+        NMG_CK_FACE(f);
+        if (note_nurbs_ && f->g.magic_p && *f->g.magic_p == NMG_FACE_G_SNURB_MAGIC)
+            nurbs_ = true;
+        return !marks_.test_and_set(f->index);
+    }
+    bool saw_nurbs() const { return nurbs_; }
+
+  private:
+    IndexMarks marks_;
+    bool note_nurbs_;
+    bool nurbs_ = false;
+};
 
 // With kEdgeuseVertices false, OnVertex is handed the vertexuse itself and only for the
 // vertexuses that stand alone (a vertex loop's, a shell's): those beneath edgeuses are left for
 // the caller to read later, each through its edgeuse, in the same order.
+// Given a gate, only the faceuses of shells that it lets through are walked.
 template <class OnEdgeuse, class OnVertex, bool kWantVertices, bool kEdgeuseVertices = true>
 class UseWalk {
   public:
-    UseWalk(OnEdgeuse &on_eu, OnVertex &on_v) : on_eu_(on_eu), on_v_(on_v) {}
+    UseWalk(OnEdgeuse &on_eu, OnVertex &on_v, OneFaceuseOfEach *gate = nullptr)
+        : on_eu_(on_eu), on_v_(on_v), gate_(gate) {}
 
     // Walks beneath magic_p; false (nothing walked) for a record kind nmg_visit does not start
     // from.
@@ -100,7 +127,8 @@ class UseWalk {
                     __builtin_prefetch(reinterpret_cast<struct loopuse *>(lu)->down_hd.forw);
                 }
             }
-            faceuse(reinterpret_cast<struct faceuse *>(p));
+            struct faceuse *fu = reinterpret_cast<struct faceuse *>(p);
+            if (!gate_ || (*gate_)(fu)) faceuse(fu);
         }
         for (struct zu_list *p = s->lu_hd.forw; p && p != &s->lu_hd; p = p->forw)
             loopuse(reinterpret_cast<struct loopuse *>(p));
@@ -123,6 +151,7 @@ class UseWalk {
 
     OnEdgeuse &on_eu_;
     OnVertex &on_v_;
+    OneFaceuseOfEach *gate_;
 };
 
 // Walks beneath magic_p calling on_eu(edgeuse *) and on_v(vertex *) in walk order; false for a
@@ -145,9 +174,11 @@ bool walk_edgeuses(const uint32_t *magic_p, OnEdgeuse on_eu) {
 // vertexuses not beneath an edgeuse: the vertices of walk_uses are then, in order, the vertex
 // of each edgeuse's vertexuse directly after that edgeuse and those of the lone vertexuses.
 // Callers that resolve the vertices afterwards can fetch their records well ahead.
+// Given a gate, only the faceuses of shells that it lets through are walked.
 template <class OnEdgeuse, class OnVertexuse>
-bool walk_use_items(const uint32_t *magic_p, OnEdgeuse on_eu, OnVertexuse on_vu) {
-    UseWalk<OnEdgeuse, OnVertexuse, true, false> w(on_eu, on_vu);
+bool walk_use_items(const uint32_t *magic_p, OnEdgeuse on_eu, OnVertexuse on_vu,
+                    OneFaceuseOfEach *gate = nullptr) {
+    UseWalk<OnEdgeuse, OnVertexuse, true, false> w(on_eu, on_vu, gate);
     return w.walk(magic_p);
 }
 

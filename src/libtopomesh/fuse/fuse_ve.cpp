@@ -344,7 +344,8 @@ struct LoneVu {
 // magic_p, each once, in the order nmg_edgeuse_tabulate and nmg_vertex_tabulate give them.
 // False, with nothing listed, for a record kind the walk does not start from.
 bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
-               WorkList<struct vertex *> *verts, WorkList<LoneVu> *lone_out = nullptr);
+               WorkList<struct vertex *> *verts, WorkList<LoneVu> *lone_out = nullptr,
+               nmgcore::OneFaceuseOfEach *gate = nullptr);
 
 // No list can be longer than the model has records; mapped room is paid for only as it is
 // used.
@@ -395,9 +396,11 @@ void take_vertices(VertexLister *lister, struct edgeuse *const *e, size_t first,
 // With lone_out given instead of verts, the lone vertexuses are listed there and the vertices
 // are left for the caller to take, with a VertexLister, in the same order: those of lone_out
 // entries before the edgeuse they name, then the edgeuse's start. False, with nothing listed,
-// for a record kind the walk does not start from.
+// for a record kind the walk does not start from. Given a gate, the walk lists the edgeuses
+// of only the faceuses it lets through.
 bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
-               WorkList<struct vertex *> *verts, WorkList<LoneVu> *lone_out) {
+               WorkList<struct vertex *> *verts, WorkList<LoneVu> *lone_out,
+               nmgcore::OneFaceuseOfEach *gate) {
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
     WorkList<struct edgeuse *> own;
@@ -416,7 +419,7 @@ bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
     WorkList<LoneVu> &lone = lone_out ? *lone_out : own_lone;
     const bool walked = nmgcore::walk_use_items(
         magic_p, [&](struct edgeuse *eu) { eus->push(eu); },
-        [&](struct vertexuse *vu) { lone.push({eus->n, vu}); });
+        [&](struct vertexuse *vu) { lone.push({eus->n, vu}); }, gate);
     if (!walked || !verts) return walked;
 
     make_room(m, verts);
@@ -443,8 +446,10 @@ extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                                 tol);
     }
 
+    // The vertices of one faceuse of each face are those of both, brought up in the same order.
     WorkList<struct vertex *> verts(64);
-    if (!list_uses(magic_p, nullptr, &verts)) {
+    nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
+    if (!list_uses(magic_p, nullptr, &verts, nullptr, &one_side)) {
         // Not a record a walk starts from: the tabulator reports it.
         struct zu_ptbl t;
         nmg_vertex_tabulate(&t, magic_p, vlfree);
@@ -516,10 +521,19 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
         if (*magic_p == NMG_MODEL_MAGIC || *magic_p == NMG_SHELL_MAGIC) {
             // The vertices are listed as the pairs are built, from the same reads; should the
             // fuse absorb any, the pairs are built again afterwards.
+            // One faceuse of each face: each edge's first use in the full list is among its
+            // edgeuses, and the joins made from it are the same. But a join with a NURBS face is
+            // left undone, and is then offered again, and counted, for each further use of the
+            // edge: with such a face in the structure every edgeuse is listed.
             WorkList<struct vertex *> verts(64);
-            listed = list_uses(magic_p, &own, nullptr, &lone);
+            const struct model *m = nmg_find_model(magic_p);
+            nmgcore::OneFaceuseOfEach one_side(m, true);
+            listed = list_uses(magic_p, &own, nullptr, &lone, &one_side);
+            if (listed && one_side.saw_nurbs()) {
+                own.n = lone.n = 0;
+                listed = list_uses(magic_p, &own, nullptr, &lone);
+            }
             if (listed) {
-                const struct model *m = nmg_find_model(magic_p);
                 make_room(m, &verts);
                 VertexLister lister(m, &verts);
                 if (WorkArray<EuVert>::maps(own.n)) {

@@ -7,10 +7,12 @@
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
+#include <zu/list.h>
 #include <zu/ptbl.h>
 
 #include <array>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "nmg_fixtures.h"
@@ -85,6 +87,48 @@ TEST(NmgEdgeFuseOrder, OwnVertexFuseKeepsTheVerticesTheVertexFuseKeeps) {
     const auto keep_alone = vertex_of_each_use(alone.s);
     EXPECT_EQ(keep_alone.size(), 24u * 2 + 2 + 2 * 2 + 2);  // loops have a use on each side
     EXPECT_EQ(keep_alone, vertex_of_each_use(first.s));
+}
+
+// Moves the faceuse met second of every other face to the front of the shell's ring, so that
+// walks meet those faces from the other side first.
+void other_side_first(struct shell *s) {
+    std::vector<struct faceuse *> later;
+    std::set<const struct face *> seen;
+    for (struct zu_list *p = s->fu_hd.forw; p != &s->fu_hd; p = p->forw) {
+        struct faceuse *fu = (struct faceuse *)p;
+        if (!seen.insert(fu->f_p).second) later.push_back(fu);
+    }
+    for (size_t i = 0; i < later.size(); i += 2) {
+        zu_list_dequeue(&later[i]->l);
+        zu_list_append(&s->fu_hd, &later[i]->l);
+    }
+}
+
+TEST(NmgVertexFuseOrder, ShellKeepsTheVerticesItsTabulationKeeps) {
+    // The vertex fuse of a shell against the same fuse on a table of the shell's vertices as
+    // nmg_vertex_tabulate lists them, with faces met from either side first.
+    for (bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "faces met from either side first" : "faces as made");
+        ModelHolder by_shell, by_table;
+        build(by_shell);
+        build(by_table);
+        if (shuffled) {
+            other_side_first(by_shell.s);
+            other_side_first(by_table.s);
+        }
+        struct zu_ptbl t;
+        nmg_vertex_tabulate(&t, &by_table.s->l.magic, nullptr);
+        EXPECT_EQ(nmg_vertex_fuse(&t.l.magic, nullptr, &kTol), 29 - 9);
+        zu_ptbl_free(&t);
+        EXPECT_EQ(nmg_vertex_fuse(&by_shell.s->l.magic, nullptr, &kTol), 29 - 9);
+        EXPECT_EQ(vertex_of_each_use(by_shell.s), vertex_of_each_use(by_table.s));
+
+        // The edge fuse then joins the same edgeuses in both.
+        EXPECT_EQ(nmg_edge_fuse(&by_shell.s->l.magic, nullptr, &kTol), 8);
+        nmg_edgeuse_tabulate(&t, &by_table.s->l.magic, nullptr);
+        EXPECT_EQ(nmg_edge_fuse(&t.l.magic, nullptr, &kTol), 8);
+        zu_ptbl_free(&t);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <topomesh/nmg_radial.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nurb.h>
+#include <zu/list.h>
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
@@ -482,14 +483,17 @@ TEST(NmgEdgeFuse, JoinsAsTheScanOverBothEndsDoes) {
     struct Case {
         const char *name;
         std::vector<Face> faces;
+        bool other_side_first;
     };
+    const std::vector<Face> plain = {{0, false, false}, {70, true, false}, {150, false, false},
+                                     {220, true, false}, {300, false, false}};
     const Case cases[] = {
-        {"five plain faces", {{0, false, false}, {70, true, false}, {150, false, false},
-                              {220, true, false}, {300, false, false}}},
-        {"a NURBS face made first", {{0, false, true}, {70, true, false}, {150, false, false},
-                                     {220, true, false}}},
-        {"a NURBS face made last", {{0, false, false}, {70, true, false}, {150, false, false},
-                                    {220, true, true}}},
+        {"five plain faces", plain, false},
+        {"five plain faces, some met from the other side first", plain, true},
+        {"a NURBS face made first",
+         {{0, false, true}, {70, true, false}, {150, false, false}, {220, true, false}}, false},
+        {"a NURBS face made last",
+         {{0, false, false}, {70, true, false}, {150, false, false}, {220, true, true}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,6 +512,23 @@ TEST(NmgEdgeFuse, JoinsAsTheScanOverBothEndsDoes) {
         const int box[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                                 {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
         for (const auto &tr : box) loose_triangle(mh.s, {{c8[tr[0]], c8[tr[1]], c8[tr[2]]}});
+
+        if (c.other_side_first) {
+            // Every other face met first from its other side.
+            std::vector<struct faceuse *> later;
+            std::vector<const struct face *> seen;
+            for (struct zu_list *p = mh.s->fu_hd.forw; p != &mh.s->fu_hd; p = p->forw) {
+                struct faceuse *fu = (struct faceuse *)p;
+                if (std::find(seen.begin(), seen.end(), fu->f_p) != seen.end())
+                    later.push_back(fu);
+                else
+                    seen.push_back(fu->f_p);
+            }
+            for (size_t i = 0; i < later.size(); i += 2) {
+                zu_list_dequeue(&later[i]->l);
+                zu_list_append(&mh.s->fu_hd, &later[i]->l);
+            }
+        }
 
         struct model *copy = nmg_clone_model(mh.m);
         struct shell *copy_s = (struct shell *)((struct nmgregion *)copy->r_hd.forw)->s_hd.forw;
