@@ -22,9 +22,10 @@ class OneFaceuseOfEach {
     bool operator()(const struct faceuse *fu) {
         const struct face *f = fu->f_p;
         NMG_CK_FACE(f);
+        if (marks_.test_and_set(f->index)) return false;
         if (note_nurbs_ && f->g.magic_p && *f->g.magic_p == NMG_FACE_G_SNURB_MAGIC)
             nurbs_ = true;
-        return !marks_.test_and_set(f->index);
+        return true;
     }
     bool saw_nurbs() const { return nurbs_; }
 
