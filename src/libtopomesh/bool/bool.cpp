@@ -715,9 +715,11 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
         else
             marked = false;
     };
+    // One faceuse of each face meets all of its vertices and edges.
+    nmgcore::OneFaceuseOfEach one_side_b(m, false);
     (void)nmgcore::walk_uses(
         &sB->l.magic, [&](struct edgeuse *eu) { mark(eu->e_p->index); },
-        [&](struct vertex *v) { mark(v->index); });
+        [&](struct vertex *v) { mark(v->index); }, &one_side_b);
     auto used_by_b = [&](int64_t index) {
         return index >= 0 && index < in_b.size() && in_b.test(index);
     };
@@ -730,6 +732,7 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
     // vertices and edges: the marks tell them apart, and the order of marking does not matter.
     if (marked && !(nmg_debug & NMG_DEBUG_CLASSIFY)) {
         nmgcore::IndexMarks met(m->maxindex);
+        nmgcore::OneFaceuseOfEach one_side_a(m, false);
         auto first_meeting = [&](int64_t index) {
             return index >= 0 && index < met.size() && !met.test_and_set(index);
         };
@@ -743,7 +746,8 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
             [&](struct vertex *v) {
                 NMG_CK_VERTEX(v);
                 if (first_meeting(v->index) && used_by_b(v->index)) mark_shared(v->index);
-            });
+            },
+            &one_side_a);
         return;
     }
 

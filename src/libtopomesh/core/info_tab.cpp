@@ -191,13 +191,17 @@ void tabulate_direct(struct zu_ptbl *tab, const uint32_t *magic_p,
 
 }  // namespace
 
+// The vertices, edges and uses of edges that a face's second faceuse meets were met, in the same
+// order, under its first: walks for those alone pass over the second.
 void nmg_vertex_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
     tabulate_direct(tab, magic_p, &kVertexTab, vlfree, [&](nmgcore::IndexMarks &marks) {
+        nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
         return nmgcore::walk_uses(
             magic_p, [](struct edgeuse *) {},
             [&](struct vertex *v) {
                 if (!marks.test_and_set(v->index)) zu_ptbl_ins(tab, v);
-            });
+            },
+            &one_side);
     });
 }
 
@@ -218,11 +222,15 @@ void nmg_edgeuse_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct z
 // visit meets them; the direct walk reads only the edgeuses and their edges.
 void nmg_edge_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
     tabulate_direct(tab, magic_p, &kEdgeTab, vlfree, [&](nmgcore::IndexMarks &marks) {
-        return nmgcore::walk_edgeuses(magic_p, [&](struct edgeuse *eu) {
-            struct edge *e = eu->e_p;
-            NMG_CK_EDGE(e);
-            if (!marks.test_and_set(e->index)) zu_ptbl_ins(tab, e);
-        });
+        nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
+        return nmgcore::walk_edgeuses(
+            magic_p,
+            [&](struct edgeuse *eu) {
+                struct edge *e = eu->e_p;
+                NMG_CK_EDGE(e);
+                if (!marks.test_and_set(e->index)) zu_ptbl_ins(tab, e);
+            },
+            &one_side);
     });
 }
 
@@ -300,6 +308,7 @@ void nmg_e_and_v_tabulate(struct zu_ptbl *eutab, struct zu_ptbl *vtab, const uin
     zu_ptbl_init(eutab, kTabInitLen, " eutab");
     zu_ptbl_init(vtab, kTabInitLen, " vtab");
     nmgcore::IndexMarks &marks = *st.visited;
+    nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
     const bool walked = nmgcore::walk_uses(
         magic_p,
         [&](struct edgeuse *eu) {
@@ -309,7 +318,8 @@ void nmg_e_and_v_tabulate(struct zu_ptbl *eutab, struct zu_ptbl *vtab, const uin
         },
         [&](struct vertex *v) {
             if (!marks.test_and_set(v->index)) zu_ptbl_ins(vtab, v);
-        });
+        },
+        &one_side);
     if (walked) {
         st.visited.reset();
         return;

@@ -156,18 +156,20 @@ class UseWalk {
 };
 
 // Walks beneath magic_p calling on_eu(edgeuse *) and on_v(vertex *) in walk order; false for a
-// record kind the walk does not start from.
+// record kind the walk does not start from. Given a gate, only the faceuses of shells that it
+// lets through are walked.
 template <class OnEdgeuse, class OnVertex>
-bool walk_uses(const uint32_t *magic_p, OnEdgeuse on_eu, OnVertex on_v) {
-    UseWalk<OnEdgeuse, OnVertex, true> w(on_eu, on_v);
+bool walk_uses(const uint32_t *magic_p, OnEdgeuse on_eu, OnVertex on_v,
+               OneFaceuseOfEach *gate = nullptr) {
+    UseWalk<OnEdgeuse, OnVertex, true> w(on_eu, on_v, gate);
     return w.walk(magic_p);
 }
 
 // The same walk for edgeuses alone: vertexuses are not read.
 template <class OnEdgeuse>
-bool walk_edgeuses(const uint32_t *magic_p, OnEdgeuse on_eu) {
+bool walk_edgeuses(const uint32_t *magic_p, OnEdgeuse on_eu, OneFaceuseOfEach *gate = nullptr) {
     auto none = [](struct vertex *) {};
-    UseWalk<OnEdgeuse, decltype(none), false> w(on_eu, none);
+    UseWalk<OnEdgeuse, decltype(none), false> w(on_eu, none, gate);
     return w.walk(magic_p);
 }
 

@@ -4,6 +4,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_visit.h>
+#include <zu/list.h>
 
 #include <cmath>
 #include <set>
@@ -263,24 +264,45 @@ TEST(NmgTabulate, VerticesAndEdgeusesFollowTheVisitFromEveryStart) {
     htab.before_edgeuse = visit_edgeuse_once;
     htab.visit_edge = visit_edge_once;
     htab.visit_face = visit_face_once;
-    for (const Case &cs : cases) {
-        SCOPED_TRACE(cs.name);
-        VisitOrder want;
-        nmg_visit(const_cast<uint32_t *>(cs.start), &htab, &want, nullptr);
-        Tab verts, eus, e_eus, e_verts, faces;
-        nmg_vertex_tabulate(&verts.t, cs.start, nullptr);
-        nmg_edgeuse_tabulate(&eus.t, cs.start, nullptr);
-        nmg_e_and_v_tabulate(&e_eus.t, &e_verts.t, cs.start, nullptr);
-        EXPECT_EQ(verts.items(), want.verts);
-        EXPECT_EQ(eus.items(), want.eus);
-        EXPECT_EQ(e_eus.items(), want.edge_eus);
-        EXPECT_EQ(e_verts.items(), want.verts);
-        // Faces can be tabulated from every start but a loop, edge or vertex use.
-        if (*cs.start == NMG_LOOPUSE_MAGIC || *cs.start == NMG_EDGEUSE_MAGIC ||
-            *cs.start == NMG_VERTEXUSE_MAGIC)
-            continue;
-        nmg_face_tabulate(&faces.t, cs.start, nullptr);
-        EXPECT_EQ(faces.items(), want.faces);
+    // Then again with the faceuse met second of each face moved to the front of the shell's
+    // ring, so that each face is met from its other side first.
+    for (bool other_side_first : {false, true}) {
+        SCOPED_TRACE(other_side_first ? "faces met from the other side first" : "faces as made");
+        if (other_side_first) {
+            std::vector<struct faceuse *> later;
+            std::set<const struct face *> met;
+            for (struct zu_list *p = t.s->fu_hd.forw; p != &t.s->fu_hd; p = p->forw) {
+                struct faceuse *fu = (struct faceuse *)p;
+                if (!met.insert(fu->f_p).second) later.push_back(fu);
+            }
+            for (struct faceuse *fu : later) {
+                zu_list_dequeue(&fu->l);
+                zu_list_append(&t.s->fu_hd, &fu->l);
+            }
+        }
+        for (const Case &cs : cases) {
+            SCOPED_TRACE(cs.name);
+            VisitOrder want;
+            nmg_visit(const_cast<uint32_t *>(cs.start), &htab, &want, nullptr);
+            Tab verts, eus, e_eus, e_verts, edges, faces;
+            nmg_vertex_tabulate(&verts.t, cs.start, nullptr);
+            nmg_edgeuse_tabulate(&eus.t, cs.start, nullptr);
+            nmg_e_and_v_tabulate(&e_eus.t, &e_verts.t, cs.start, nullptr);
+            nmg_edge_tabulate(&edges.t, cs.start, nullptr);
+            EXPECT_EQ(verts.items(), want.verts);
+            EXPECT_EQ(eus.items(), want.eus);
+            EXPECT_EQ(e_eus.items(), want.edge_eus);
+            EXPECT_EQ(e_verts.items(), want.verts);
+            std::vector<void *> edge_eus;
+            for (void *e : edges.items()) edge_eus.push_back(((struct edge *)e)->eu_p);
+            EXPECT_EQ(edge_eus, want.edge_eus);
+            // Faces can be tabulated from every start but a loop, edge or vertex use.
+            if (*cs.start == NMG_LOOPUSE_MAGIC || *cs.start == NMG_EDGEUSE_MAGIC ||
+                *cs.start == NMG_VERTEXUSE_MAGIC)
+                continue;
+            nmg_face_tabulate(&faces.t, cs.start, nullptr);
+            EXPECT_EQ(faces.items(), want.faces);
+        }
     }
 }
 
