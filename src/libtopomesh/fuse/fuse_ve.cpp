@@ -520,11 +520,11 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
         bool listed = false;
         if (*magic_p == NMG_MODEL_MAGIC || *magic_p == NMG_SHELL_MAGIC) {
             // The vertices are listed as the pairs are built, from the same reads; should the
-            // fuse absorb any, the pairs are built again afterwards.
-            // One faceuse of each face: each edge's first use in the full list is among its
-            // edgeuses, and the joins made from it are the same. But a join with a NURBS face is
-            // left undone, and is then offered again, and counted, for each further use of the
-            // edge: with such a face in the structure every edgeuse is listed.
+            // fuse absorb any, the pairs are built again afterwards. Only one faceuse of each
+            // face is walked: every edge's first use in the whole walk is among its edgeuses, and
+            // the joins made from those are the same. A join with a NURBS face, though, is left
+            // undone, and then offered again, and counted, for each further use of the edge: with
+            // such a face in the structure every edgeuse is listed.
             WorkList<struct vertex *> verts(64);
             const struct model *m = nmg_find_model(magic_p);
             nmgcore::OneFaceuseOfEach one_side(m, true);

@@ -1,8 +1,9 @@
 #pragma once
-// Sorting of records by an unsigned 64-bit key alone, leaving records with equal keys in exactly the
-// order the C++ library's std::sort leaves them in. The fuses pick keepers and join partners by
-// position among equal keys, so their results depend on that order; this sort keeps it while
-// doing the partitioning without a branch per record.
+// Sorting of records by an unsigned 64-bit key alone. The fuses pick keepers and join partners by
+// position among equal keys, so their results depend on the order equal keys are left in:
+// key_sort leaves them in exactly the order the C++ library's std::sort leaves them in, doing
+// the partitioning without a branch per record; radix_sort_stable keeps them in the order they
+// came.
 //
 // std::sort's order among equal keys depends only on the outcomes of its comparisons, which
 // follow the introspective sort of the C++ library shipped with the compiler: median-of-three

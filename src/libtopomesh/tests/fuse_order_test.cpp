@@ -7,12 +7,10 @@
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
-#include <zu/list.h>
 #include <zu/ptbl.h>
 
 #include <array>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "nmg_fixtures.h"
@@ -89,21 +87,6 @@ TEST(NmgEdgeFuseOrder, OwnVertexFuseKeepsTheVerticesTheVertexFuseKeeps) {
     EXPECT_EQ(keep_alone, vertex_of_each_use(first.s));
 }
 
-// Moves the faceuse met second of every other face to the front of the shell's ring, so that
-// walks meet those faces from the other side first.
-void other_side_first(struct shell *s) {
-    std::vector<struct faceuse *> later;
-    std::set<const struct face *> seen;
-    for (struct zu_list *p = s->fu_hd.forw; p != &s->fu_hd; p = p->forw) {
-        struct faceuse *fu = (struct faceuse *)p;
-        if (!seen.insert(fu->f_p).second) later.push_back(fu);
-    }
-    for (size_t i = 0; i < later.size(); i += 2) {
-        zu_list_dequeue(&later[i]->l);
-        zu_list_append(&s->fu_hd, &later[i]->l);
-    }
-}
-
 TEST(NmgVertexFuseOrder, ShellKeepsTheVerticesItsTabulationKeeps) {
     // The vertex fuse of a shell against the same fuse on a table of the shell's vertices as
     // nmg_vertex_tabulate lists them, with faces met from either side first.
@@ -113,8 +96,8 @@ TEST(NmgVertexFuseOrder, ShellKeepsTheVerticesItsTabulationKeeps) {
         build(by_shell);
         build(by_table);
         if (shuffled) {
-            other_side_first(by_shell.s);
-            other_side_first(by_table.s);
+            nmgfix::other_side_first(by_shell.s, 2);
+            nmgfix::other_side_first(by_table.s, 2);
         }
         struct zu_ptbl t;
         nmg_vertex_tabulate(&t, &by_table.s->l.magic, nullptr);

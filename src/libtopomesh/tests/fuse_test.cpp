@@ -11,7 +11,6 @@
 #include <topomesh/nmg_radial.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nurb.h>
-#include <zu/list.h>
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
@@ -513,22 +512,8 @@ TEST(NmgEdgeFuse, JoinsAsTheScanOverBothEndsDoes) {
                                 {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
         for (const auto &tr : box) loose_triangle(mh.s, {{c8[tr[0]], c8[tr[1]], c8[tr[2]]}});
 
-        if (c.other_side_first) {
-            // Every other face met first from its other side.
-            std::vector<struct faceuse *> later;
-            std::vector<const struct face *> seen;
-            for (struct zu_list *p = mh.s->fu_hd.forw; p != &mh.s->fu_hd; p = p->forw) {
-                struct faceuse *fu = (struct faceuse *)p;
-                if (std::find(seen.begin(), seen.end(), fu->f_p) != seen.end())
-                    later.push_back(fu);
-                else
-                    seen.push_back(fu->f_p);
-            }
-            for (size_t i = 0; i < later.size(); i += 2) {
-                zu_list_dequeue(&later[i]->l);
-                zu_list_append(&mh.s->fu_hd, &later[i]->l);
-            }
-        }
+        // Every other face met first from its other side.
+        if (c.other_side_first) nmgfix::other_side_first(mh.s, 2);
 
         struct model *copy = nmg_clone_model(mh.m);
         struct shell *copy_s = (struct shell *)((struct nmgregion *)copy->r_hd.forw)->s_hd.forw;

@@ -373,4 +373,20 @@ struct shell *add_box_region(struct model *m, const point_t mn, const point_t mx
     return s;
 }
 
+void other_side_first(struct shell *s, int every) {
+    std::vector<struct faceuse *> later;
+    std::vector<const struct face *> met;
+    for (struct zu_list *p = s->fu_hd.forw; p != &s->fu_hd; p = p->forw) {
+        struct faceuse *fu = (struct faceuse *)p;
+        if (std::find(met.begin(), met.end(), fu->f_p) == met.end())
+            met.push_back(fu->f_p);
+        else
+            later.push_back(fu);
+    }
+    for (size_t i = 0; i < later.size(); i += (size_t)every) {
+        zu_list_dequeue(&later[i]->l);
+        zu_list_append(&s->fu_hd, &later[i]->l);
+    }
+}
+
 }  // namespace nmgfix

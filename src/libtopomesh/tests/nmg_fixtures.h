@@ -96,6 +96,10 @@ struct SquareWithHole : ModelHolder {
     SquareWithHole();
 };
 
+// Moves the faceuse met second of every `every`-th face of s (the first such face included) to
+// the front of the shell's faceuse ring, so that walks meet those faces from that side first.
+void other_side_first(struct shell *s, int every);
+
 }  // namespace nmgfix
 
 // ---- Faces built from vertex lists ----
@@ -160,6 +164,10 @@ struct Icosphere : FaceSet {
 // The point lists and triangles of the icosphere above, without building anything.
 void icosphere_lists(int subdivisions, std::vector<Pt> &pts, std::vector<Poly> &tris);
 
+// Moves the faceuse met second of every `every`-th face of s (the first such face included) to
+// the front of the shell's faceuse ring, so that walks meet those faces from that side first.
+void other_side_first(struct shell *s, int every);
+
 }  // namespace nmgfix
 
 // ---- Boxes as extra regions of one model (tag h) ----
@@ -171,5 +179,9 @@ namespace nmgfix {
 struct shell *add_box_region(struct model *m, const point_t mn, const point_t mx,
                              std::vector<struct vertex *> *v = nullptr,
                              struct faceuse **fu = nullptr);
+
+// Moves the faceuse met second of every `every`-th face of s (the first such face included) to
+// the front of the shell's faceuse ring, so that walks meet those faces from that side first.
+void other_side_first(struct shell *s, int every);
 
 }  // namespace nmgfix

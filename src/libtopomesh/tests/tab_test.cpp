@@ -4,7 +4,6 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_visit.h>
-#include <zu/list.h>
 
 #include <cmath>
 #include <set>
@@ -268,18 +267,7 @@ TEST(NmgTabulate, VerticesAndEdgeusesFollowTheVisitFromEveryStart) {
     // ring, so that each face is met from its other side first.
     for (bool other_side_first : {false, true}) {
         SCOPED_TRACE(other_side_first ? "faces met from the other side first" : "faces as made");
-        if (other_side_first) {
-            std::vector<struct faceuse *> later;
-            std::set<const struct face *> met;
-            for (struct zu_list *p = t.s->fu_hd.forw; p != &t.s->fu_hd; p = p->forw) {
-                struct faceuse *fu = (struct faceuse *)p;
-                if (!met.insert(fu->f_p).second) later.push_back(fu);
-            }
-            for (struct faceuse *fu : later) {
-                zu_list_dequeue(&fu->l);
-                zu_list_append(&t.s->fu_hd, &fu->l);
-            }
-        }
+        if (other_side_first) nmgfix::other_side_first(t.s, 1);
         for (const Case &cs : cases) {
             SCOPED_TRACE(cs.name);
             VisitOrder want;
