@@ -716,7 +716,7 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
             marked = false;
     };
     // One faceuse of each face meets all of its vertices and edges.
-    nmgcore::OneFaceuseOfEach one_side_b(m, false);
+    nmgcore::OneFaceuseOfEach one_side_b(in_b, false);
     (void)nmgcore::walk_uses(
         &sB->l.magic, [&](struct edgeuse *eu) { mark(eu->e_p->index); },
         [&](struct vertex *v) { mark(v->index); }, &one_side_b);
@@ -732,7 +732,7 @@ void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **
     // vertices and edges: the marks tell them apart, and the order of marking does not matter.
     if (marked && !(nmg_debug & NMG_DEBUG_CLASSIFY)) {
         nmgcore::IndexMarks met(m->maxindex);
-        nmgcore::OneFaceuseOfEach one_side_a(m, false);
+        nmgcore::OneFaceuseOfEach one_side_a(met, false);
         auto first_meeting = [&](int64_t index) {
             return index >= 0 && index < met.size() && !met.test_and_set(index);
         };

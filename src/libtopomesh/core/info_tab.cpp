@@ -195,7 +195,7 @@ void tabulate_direct(struct zu_ptbl *tab, const uint32_t *magic_p,
 // order, under its first: walks for those alone pass over the second.
 void nmg_vertex_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
     tabulate_direct(tab, magic_p, &kVertexTab, vlfree, [&](nmgcore::IndexMarks &marks) {
-        nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
+        nmgcore::OneFaceuseOfEach one_side(marks, false);
         return nmgcore::walk_uses(
             magic_p, [](struct edgeuse *) {},
             [&](struct vertex *v) {
@@ -222,7 +222,7 @@ void nmg_edgeuse_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct z
 // visit meets them; the direct walk reads only the edgeuses and their edges.
 void nmg_edge_tabulate(struct zu_ptbl *tab, const uint32_t *magic_p, struct zu_list *vlfree) {
     tabulate_direct(tab, magic_p, &kEdgeTab, vlfree, [&](nmgcore::IndexMarks &marks) {
-        nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
+        nmgcore::OneFaceuseOfEach one_side(marks, false);
         return nmgcore::walk_edgeuses(
             magic_p,
             [&](struct edgeuse *eu) {
@@ -308,7 +308,7 @@ void nmg_e_and_v_tabulate(struct zu_ptbl *eutab, struct zu_ptbl *vtab, const uin
     zu_ptbl_init(eutab, kTabInitLen, " eutab");
     zu_ptbl_init(vtab, kTabInitLen, " vtab");
     nmgcore::IndexMarks &marks = *st.visited;
-    nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
+    nmgcore::OneFaceuseOfEach one_side(marks, false);
     const bool walked = nmgcore::walk_uses(
         magic_p,
         [&](struct edgeuse *eu) {

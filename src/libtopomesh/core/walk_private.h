@@ -14,11 +14,12 @@ namespace nmgcore {
 // Lets through the first faceuse met of each face. The two faceuses of a face have the same
 // vertices and the same edges, and the first one met brings each vertex and each edge up first,
 // so a walk for vertices or for one use of each edge in tabulation order may pass over the
-// second. Notes whether any face met has a NURBS surface.
+// second. The faces met are marked by index in the marks given, which a walk may share with
+// marks of its own records (indexes are unique in a model). Notes whether any face met has a
+// NURBS surface.
 class OneFaceuseOfEach {
   public:
-    OneFaceuseOfEach(const struct model *m, bool note_nurbs)
-        : marks_(m->maxindex + 1), note_nurbs_(note_nurbs) {}
+    OneFaceuseOfEach(IndexMarks &marks, bool note_nurbs) : marks_(marks), note_nurbs_(note_nurbs) {}
     bool operator()(const struct faceuse *fu) {
         const struct face *f = fu->f_p;
         NMG_CK_FACE(f);
@@ -30,7 +31,7 @@ class OneFaceuseOfEach {
     bool saw_nurbs() const { return nurbs_; }
 
   private:
-    IndexMarks marks_;
+    IndexMarks &marks_;
     bool note_nurbs_;
     bool nurbs_ = false;
 };

@@ -448,7 +448,8 @@ extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
 
     // The vertices of one faceuse of each face are those of both, brought up in the same order.
     WorkList<struct vertex *> verts(64);
-    nmgcore::OneFaceuseOfEach one_side(nmg_find_model(magic_p), false);
+    nmgcore::IndexMarks faces(nmg_find_model(magic_p)->maxindex + 1);
+    nmgcore::OneFaceuseOfEach one_side(faces, false);
     if (!list_uses(magic_p, nullptr, &verts, nullptr, &one_side)) {
         // Not a record a walk starts from: the tabulator reports it.
         struct zu_ptbl t;
@@ -527,7 +528,8 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
             // such a face in the structure every edgeuse is listed.
             WorkList<struct vertex *> verts(64);
             const struct model *m = nmg_find_model(magic_p);
-            nmgcore::OneFaceuseOfEach one_side(m, true);
+            nmgcore::IndexMarks faces(m->maxindex + 1);
+            nmgcore::OneFaceuseOfEach one_side(faces, true);
             listed = list_uses(magic_p, &own, nullptr, &lone, &one_side);
             if (listed && one_side.saw_nurbs()) {
                 own.n = lone.n = 0;

@@ -153,17 +153,18 @@ void key_sort(T *first, T *last, K key) {
 template <class T, class K>
 void radix_sort_stable(T *a, size_t n, T *tmp, K key) {
     if (n < 2) return;
-    uint64_t lo = key(a[0]), hi = lo;
+    // The range of the keys, and the bits in which any key differs from the first: low bits
+    // that every key shares (record alignment, say) carry no order.
+    const uint64_t k0 = key(a[0]);
+    uint64_t lo = k0, hi = k0, differ = 0;
     for (size_t i = 1; i < n; i++) {
         const uint64_t k = key(a[i]);
         lo = k < lo ? k : lo;
         hi = k > hi ? k : hi;
+        differ |= k ^ k0;
     }
     if (lo == hi) return;
-    // Low bits that every key shares (record alignment, say) carry no order.
-    uint64_t spread = 0;
-    for (size_t i = 0; i < n; i++) spread |= key(a[i]) - lo;
-    const int shift = __builtin_ctzll(spread);
+    const int shift = __builtin_ctzll(differ);
     const int bits = 64 - __builtin_clzll((hi - lo) >> shift);
     // Digits of at most 13 bits, as few passes as that allows, the bits shared out evenly.
     constexpr int kMaxDigit = 13;
