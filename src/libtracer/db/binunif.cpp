@@ -477,7 +477,7 @@ extern "C" int rt_mk_binunif(struct rt_wdb *wdbp, const char *name, const char *
     intern.idb_ptr = bip;
 
     zu_external body = {ZU_EXTERNAL_MAGIC, 0, nullptr};
-    int ret = rt_binunif_export5(&body, &intern, 1.0, wdbp->dbip);
+    int ret = rt_binunif_export5(&body, &intern, 1.0, wdbp->wdb_dbip);
     rt_db_free_internal(&intern);
     if (ret != 0) {
         zu_log("Error while attempting to export %s\n", name);
@@ -489,7 +489,7 @@ extern "C" int rt_mk_binunif(struct rt_wdb *wdbp, const char *name, const char *
                        DB5_ZZZ_UNCOMPRESSED);
     zu_free_external(&body);
 
-    db_i *dbip = wdbp->dbip;
+    db_i *dbip = wdbp->wdb_dbip;
     if (!dbip->i->dbi_dirbuilt && db_dirbuild(dbip) != 0) {
         zu_free_external(&whole);
         return -1;

@@ -123,9 +123,9 @@ int rt_cmd_color(struct zu_vls *msg, struct db_i *dbip, int argc, const char **a
 }
 
 int rt_cmd_put(struct zu_vls *msg, struct rt_wdb *wdbp, int argc, const char **argv) {
-    if (!wdbp || !argv || argc < 3 || !wdbp->dbip) return 1;
+    if (!wdbp || !argv || argc < 3 || !wdbp->wdb_dbip) return 1;
     RT_CK_WDB(wdbp);
-    struct db_i *dbip = wdbp->dbip;
+    struct db_i *dbip = wdbp->wdb_dbip;
     RT_CK_DBI(dbip);
     if (dbip->dbi_read_only) {
         say(msg, "rt_cmd_put: database is read-only\n");

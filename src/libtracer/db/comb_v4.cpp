@@ -82,7 +82,7 @@ bool right_operands_are_leaves(const union tree *tp) {
 
 // Frees the nodes still held by a member array and the array itself.
 void free_member_array(struct rt_tree_array *arr, size_t n) {
-    for (size_t i = 0; i < n; i++) db_free_tree(arr[i].tl_tree);
+    for (size_t i = 0; i < n; i++) db_free_tree(arr[i].node);
     zu_free(arr, kArrayLabel);
 }
 
@@ -142,26 +142,26 @@ union tree *db_mkbool_tree(struct rt_tree_array *rt_tree_array, size_t howfar) {
     struct rt_tree_array *first = NULL;
     size_t inuse = 0;
     for (size_t i = 0; i < howfar; i++) {
-        if (!rt_tree_array[i].tl_tree) continue;
+        if (!rt_tree_array[i].node) continue;
         if (!first) first = &rt_tree_array[i];
         inuse++;
     }
     if (inuse == 0) return NULL;
-    union tree *xtp = first->tl_tree;
-    first->tl_tree = NULL;
+    union tree *xtp = first->node;
+    first->node = NULL;
     if (inuse == 1) return xtp;
-    if (first->tl_op != OP_UNION) {
+    if (first->op != OP_UNION) {
         if (rt_debug & kDebugTreewalk)
             zu_log("db_mkbool_tree() WARNING: non-union (%c) first operation ignored\n",
-                   op_letter(first->tl_op));
-        first->tl_op = OP_UNION;
+                   op_letter(first->op));
+        first->op = OP_UNION;
     }
     for (struct rt_tree_array *tlp = first + 1; tlp < rt_tree_array + howfar; tlp++) {
-        if (!tlp->tl_tree) continue;
-        union tree *tp = new_node(tlp->tl_op);
+        if (!tlp->node) continue;
+        union tree *tp = new_node(tlp->op);
         tp->tr_b.tb_left = xtp;
-        tp->tr_b.tb_right = tlp->tl_tree;
-        tlp->tl_tree = NULL;
+        tp->tr_b.tb_right = tlp->node;
+        tlp->node = NULL;
         xtp = tp;
     }
     return xtp;
@@ -172,14 +172,14 @@ union tree *db_mkduvo_tree(struct rt_tree_array *rt_tree_array, size_t subtreeco
     if (subtreecount == 0) return NULL;
     size_t start = 0;
     for (size_t i = 1; i <= subtreecount; i++) {
-        if (i < subtreecount && rt_tree_array[i].tl_op != OP_UNION) continue;
+        if (i < subtreecount && rt_tree_array[i].op != OP_UNION) continue;
         union tree *term = db_mkbool_tree(&rt_tree_array[start], i - start);
         if (rt_debug & kDebugTreewalk) {
             zu_log("db_mkduvo_tree() intermediate term:\n");
             rt_pr_tree(term, 1);
         }
-        rt_tree_array[start].tl_tree = term;
-        rt_tree_array[start].tl_op = OP_UNION;
+        rt_tree_array[start].node = term;
+        rt_tree_array[start].op = OP_UNION;
         start = i;
     }
     union tree *xtp = db_mkbool_tree(rt_tree_array, subtreecount);
@@ -283,18 +283,18 @@ int rt_comb_import4(struct rt_db_internal *ip, const struct zu_external *ep, con
         }
         switch (rec.M.m_relation) {
             case '+':
-                arr[j].tl_op = OP_INTERSECT;
+                arr[j].op = OP_INTERSECT;
                 break;
             case 'u':
-                arr[j].tl_op = OP_UNION;
+                arr[j].op = OP_UNION;
                 break;
             case '-':
-                arr[j].tl_op = OP_SUBTRACT;
+                arr[j].op = OP_SUBTRACT;
                 break;
             default:
                 zu_log("rt_comb_import4() unknown op=x%x, assuming UNION\n",
                        (unsigned)(unsigned char)rec.M.m_relation);
-                arr[j].tl_op = OP_UNION;
+                arr[j].op = OP_UNION;
                 break;
         }
         union tree *tp = new_node(OP_DB_LEAF);
@@ -342,7 +342,7 @@ int rt_comb_import4(struct rt_db_internal *ip, const struct zu_external *ep, con
         } else {
             tp->tr_l.tl_mat = zn_mat_dup(diskmat);
         }
-        arr[j].tl_tree = tp;
+        arr[j].node = tp;
     }
     comb->tree = db_mkduvo_tree(arr, node_count);
     if (arr) free_member_array(arr, node_count);
@@ -434,13 +434,13 @@ int rt_comb_export4(struct zu_external *ep, const struct rt_db_internal *ip, dou
     ep->ext_buf = (uint8_t *)zu_calloc(1, ep->ext_nbytes, "v4 comb external");
 
     for (size_t i = 0; i < node_count; i++) {
-        union tree *tp = arr[i].tl_tree;
+        union tree *tp = arr[i].node;
         RT_CK_TREE(tp);
         if (tp->tr_op != OP_DB_LEAF) zu_bomb("rt_comb_export4() tree not OP_DB_LEAF");
         union v4_record rec;
         memset(&rec, 0, sizeof(rec));
         rec.M.m_id = ID_MEMB;
-        switch (arr[i].tl_op) {
+        switch (arr[i].op) {
             case OP_INTERSECT:
                 rec.M.m_relation = '+';
                 break;
@@ -457,7 +457,7 @@ int rt_comb_export4(struct zu_external *ep, const struct rt_db_internal *ip, dou
         for (int k = 0; k < 16; k++) rec.M.m_mat[k] = (float)m[k];
         memcpy(ep->ext_buf + (i + 1) * V4_RECORD_SIZE, &rec, sizeof(rec));
         db_free_tree(tp);
-        arr[i].tl_tree = NULL;
+        arr[i].node = NULL;
     }
     if (arr) zu_free(arr, kArrayLabel);
 
@@ -514,10 +514,10 @@ void db_tree_flatten_describe(struct zu_vls *vls, const union tree *tp, int inde
         (struct rt_tree_array *)zu_calloc(node_count, sizeof(struct rt_tree_array), kArrayLabel);
     struct rt_tree_array *end = db_flatten_tree(arr, copy, OP_UNION, 0);
     for (struct rt_tree_array *p = arr; p < end; p++) {
-        union tree *leaf = p->tl_tree;
+        union tree *leaf = p->node;
         ZU_ASSERT(leaf && leaf->tr_op == OP_DB_LEAF && leaf->tr_l.tl_name);
         char op;
-        switch (p->tl_op) {
+        switch (p->op) {
             case OP_UNION:
                 op = 'u';
                 break;

@@ -415,9 +415,9 @@ size_t db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
     size_t left, right;
     switch (tp->tr_op) {
         case OP_DB_LEAF:
-            tcsp->n_leaf++;
+            tcsp->n_leaves++;
             if (tp->tr_l.tl_mat && !zn_mat_is_identity(tp->tr_l.tl_mat)) tcsp->n_mat++;
-            tcsp->leafbytes += strlen(tp->tr_l.tl_name) + 1 + 8;
+            tcsp->leaf_bytes += strlen(tp->tr_l.tl_name) + 1 + 8;
             return 1;
         case OP_NOT:
             tcsp->n_oper++;
@@ -463,11 +463,11 @@ int rt_comb_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
     memset(&tcs, 0, sizeof(tcs));
     tcs.magic = DB_TREE_COUNTER_STATE_MAGIC;
     const size_t max_depth = db_tree_counter(comb->tree, &tcs);
-    const size_t expr_len = tcs.non_union_seen ? tcs.n_leaf + tcs.n_oper : 0;
+    const size_t expr_len = tcs.non_union_seen ? tcs.n_leaves + tcs.n_oper : 0;
     const int wcode =
-        db5_select_length_encoding(tcs.n_mat | tcs.n_leaf | tcs.leafbytes | expr_len | max_depth);
+        db5_select_length_encoding(tcs.n_mat | tcs.n_leaves | tcs.leaf_bytes | expr_len | max_depth);
     const size_t width = static_cast<size_t>(DB5_ENC_LEN(wcode));
-    const size_t leaf_bytes = tcs.leafbytes - tcs.n_leaf * (8 - width);
+    const size_t leaf_bytes = tcs.leaf_bytes - tcs.n_leaves * (8 - width);
     const size_t header = 1 + 5 * width;
     const size_t total = header + kMatBytes * tcs.n_mat + leaf_bytes + expr_len;
 
@@ -478,7 +478,7 @@ int rt_comb_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
     unsigned char *cp = ep->ext_buf;
     *cp++ = static_cast<unsigned char>(wcode);
     cp = put_int(cp, tcs.n_mat, wcode);
-    cp = put_int(cp, tcs.n_leaf, wcode);
+    cp = put_int(cp, tcs.n_leaves, wcode);
     cp = put_int(cp, leaf_bytes, wcode);
     cp = put_int(cp, expr_len, wcode);
     cp = put_int(cp, max_depth, wcode);

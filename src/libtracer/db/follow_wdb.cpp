@@ -15,7 +15,7 @@ int wdb_import_from_path2(struct zu_vls *logstr, struct rt_db_internal *ip, cons
                           struct rt_wdb *wdb, mat_t matp) {
     ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
     RT_CK_WDB(wdb);
-    struct db_i *dbip = wdb->dbip;
+    struct db_i *dbip = wdb->wdb_dbip;
     RT_CK_DBI(dbip);
     if (!path) path = "";
 

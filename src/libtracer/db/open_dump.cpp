@@ -13,7 +13,7 @@ int db_dump(struct rt_wdb *wdbp, struct db_i *dbip) {
     RT_CK_WDB(wdbp);
     RT_CK_DBI(dbip);
     int from = db_version(dbip);
-    int to = db_version(wdbp->dbip);
+    int to = db_version(wdbp->wdb_dbip);
     if (from != to) {
         zu_log("Internal Error: dumping a v%d database into a v%d database is untested\n", from, to);
         return -1;
@@ -22,7 +22,7 @@ int db_dump(struct rt_wdb *wdbp, struct db_i *dbip) {
     if (wdbp->wdb_type == RT_WDB_TYPE_DB_DEFAULT_APPEND_ONLY ||
         wdbp->wdb_type == RT_WDB_TYPE_DB_DISK_APPEND_ONLY ||
         wdbp->wdb_type == RT_WDB_TYPE_DB_INMEM_APPEND_ONLY) {
-        skip_global = db_lookup(wdbp->dbip, DB5_GLOBAL_OBJECT_NAME, 0) != NULL;
+        skip_global = db_lookup(wdbp->wdb_dbip, DB5_GLOBAL_OBJECT_NAME, 0) != NULL;
     }
     for (int h = RT_DBNHASH - 1; h >= 0; h--) {
         for (struct directory *dp = dbip->i->dbi_hash[h]; dp; dp = dp->d_next) {

@@ -129,7 +129,7 @@ void read_comb(struct db_i *dbip, struct directory *dp, CombInfo *info) {
             fail("actual_count == node_count");
         }
         for (size_t i = 0; i < actual_count; i++) {
-            const union tree *leaf = list[i].tl_tree;
+            const union tree *leaf = list[i].node;
             struct directory *mdp = db_lookup(dbip, leaf->tr_l.tl_name, 0);
             if (!mdp) {
                 zu_free(list, "tree list");
@@ -137,7 +137,7 @@ void read_comb(struct db_i *dbip, struct directory *dp, CombInfo *info) {
                 fail("db_lookup() failed");
             }
             Member m;
-            m.op = list[i].tl_op;
+            m.op = list[i].op;
             m.dp = mdp;
             if (leaf->tr_l.tl_mat)
                 memcpy(m.mat, leaf->tr_l.tl_mat, sizeof(mat_t));
@@ -228,8 +228,8 @@ void rewrite(struct db_i *dbip, struct directory *dp, const CombInfo &info) {
     auto *list = static_cast<struct rt_tree_array *>(
         zu_calloc(n, sizeof(struct rt_tree_array), "tree list"));
     for (size_t i = 0; i < n; i++) {
-        list[i].tl_op = info.members[i].op;
-        list[i].tl_tree = leaf_of(info.members[i]);
+        list[i].op = info.members[i].op;
+        list[i].node = leaf_of(info.members[i]);
     }
     comb->tree = db_mkduvo_tree(list, n);
     zu_free(list, "tree list");

@@ -132,8 +132,8 @@ struct rt_tree_array *db_flatten_tree(struct rt_tree_array *rt_tree_array, union
     RT_CK_TREE(tp);
     switch (tp->tr_op) {
         case OP_DB_LEAF:
-            rt_tree_array->tl_op = op;
-            rt_tree_array->tl_tree = tp;
+            rt_tree_array->op = op;
+            rt_tree_array->node = tp;
             return rt_tree_array + 1;
         case OP_UNION:
         case OP_INTERSECT:

@@ -765,7 +765,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
     bool counted = false;
     if (wps->rti) {
         if (worker != 0) ZU_CK_MAGIC(wps->rti, RTI_MAGIC, "struct rt_i");
-        counted = db_use_instance_ids(wps->rti->rti_dbip) != 0;
+        counted = db_use_instance_ids(wps->rti->rti_db) != 0;
     }
     // With several workers, each frees the region-start states it makes and reuses their
     // storage: every allocation a worker saves is one less wait on the allocator's lock. (On

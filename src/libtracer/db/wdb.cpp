@@ -61,7 +61,7 @@ void wdb_init(struct rt_wdb *wdbp, struct db_i *dbip, int mode) {
     memset(wdbp, 0, sizeof(*wdbp));
     zu_list_init_magic(&wdbp->l, RT_WDB_MAGIC);
     wdbp->wdb_type = mode;
-    wdbp->dbip = dbip;
+    wdbp->wdb_dbip = dbip;
 
     struct db_tree_state *ts = &wdbp->wdb_initial_tree_state;
     ts->magic = RT_DBTS_MAGIC;
@@ -105,14 +105,14 @@ struct rt_wdb *wdb_fopen(const char *filename) { return wdb_fopen_v(filename, 5)
 
 void wdb_close(struct rt_wdb *wdbp) {
     RT_CK_WDB(wdbp);
-    db_close(wdbp->dbip);
+    db_close(wdbp->wdb_dbip);
 }
 
 int wdb_export_external(struct rt_wdb *wdbp, struct zu_external *ep, const char *name, int flags,
                         unsigned char minor_type) {
     RT_CK_WDB(wdbp);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    struct db_i *dbip = wdbp->dbip;
+    struct db_i *dbip = wdbp->wdb_dbip;
     RT_CK_DBI(dbip);
 
     int version = db_version(dbip);
@@ -196,16 +196,16 @@ int wdb_export_external(struct rt_wdb *wdbp, struct zu_external *ep, const char 
 int wdb_import(struct rt_wdb *wdbp, struct rt_db_internal *internp, const char *name,
                const mat_t mat) {
     RT_CK_WDB(wdbp);
-    struct directory *dp = db_lookup(wdbp->dbip, name, 0);
+    struct directory *dp = db_lookup(wdbp->wdb_dbip, name, 0);
     if (!dp) return -4;
-    return rt_db_get_internal(internp, dp, wdbp->dbip, mat);
+    return rt_db_get_internal(internp, dp, wdbp->wdb_dbip, mat);
 }
 
 int wdb_put_internal(struct rt_wdb *wdbp, const char *name, struct rt_db_internal *ip,
                      double local2mm) {
     RT_CK_WDB(wdbp);
     RT_CK_DB_INTERNAL(ip);
-    struct db_i *dbip = wdbp->dbip;
+    struct db_i *dbip = wdbp->wdb_dbip;
     RT_CK_DBI(dbip);
 
     struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};

@@ -62,13 +62,13 @@ int traverse_db_leaf(struct rt_i *rtip, const union tree *tp, fastf_t *lo, fastf
         }
         return 0;
     }
-    struct directory *dp = db_lookup(rtip->rti_dbip, name, 0);
+    struct directory *dp = db_lookup(rtip->rti_db, name, 0);
     if (!dp) {
         zu_log("rt_traverse_tree: db_lookup(%s) failed", name);
         return -1;
     }
     struct rt_db_internal intern;
-    if (rt_db_lookup_internal(rtip->rti_dbip, name, &dp, &intern, 1) == 0) {
+    if (rt_db_lookup_internal(rtip->rti_db, name, &dp, &intern, 1) == 0) {
         zu_log("rt_db_lookup_internal() Failed to get internal form of object '%s'\n", name);
         zu_log("rt_traverse_tree: rt_db_lookup_internal(%s) failed to get the internal form", name);
         return -1;

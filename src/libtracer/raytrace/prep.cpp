@@ -128,7 +128,7 @@ const char *solid_name(const struct soltab *stp) {
 int vlist_solid(struct zu_list *vhead, struct rt_i *rtip, const struct soltab *stp) {
     struct rt_db_internal intern;
     RT_DB_INTERNAL_INIT(&intern);
-    if (rt_db_get_internal(&intern, stp->st_dp, rtip->rti_dbip, stp->st_matp) < 0) {
+    if (rt_db_get_internal(&intern, stp->st_dp, rtip->rti_db, stp->st_matp) < 0) {
         zu_log("rt_vlist_solid(%s): rt_db_get_internal() failed\n", solid_name(stp));
         rt_db_free_internal(&intern);
         return -1;
@@ -218,7 +218,7 @@ void rt_i_init(struct rt_i *rtip, struct db_i *dbip) {
     const point_t inf_lo = {-0.1, -0.1, -0.1}, inf_hi = {0.1, 0.1, 0.1};
     make_box_node(&rtip->i->rti_inf_box, inf_lo, inf_hi);
     ZU_LIST_INIT(&rtip->rti_regions);
-    rtip->rti_dbip = db_clone_dbi(dbip, reinterpret_cast<long *>(rtip));
+    rtip->rti_db = db_clone_dbi(dbip, reinterpret_cast<long *>(rtip));
     rtip->rti_needprep = 1;
     zu_ptbl_init(&rtip->rti_resources, RT_MAX_CPUS, "rti_resources ptbl");
     zu_ptbl_trunc(&rtip->rti_resources, RT_MAX_CPUS);
@@ -252,8 +252,8 @@ struct rt_i *rt_new_rti(struct db_i *dbip) {
 void rt_i_clear(struct rt_i *rtip) {
     CK_RTI(rtip);
     rt_clean(rtip);
-    if (rtip->rti_dbip) db_close_client(rtip->rti_dbip, reinterpret_cast<long *>(rtip));
-    rtip->rti_dbip = nullptr;
+    if (rtip->rti_db) db_close_client(rtip->rti_db, reinterpret_cast<long *>(rtip));
+    rtip->rti_db = nullptr;
     zu_ptbl_free(&rtip->rti_resources);
     zu_ptbl_free(&rtip->i->rti_deleted_regions);
     zu_free(rtip->i, "rt_i_internal");
@@ -304,7 +304,7 @@ void rt_clean(struct rt_i *rtip) {
         memset(&ip->rti_inf_box, 0, sizeof(ip->rti_inf_box));
     }
     rt_cut_clean(rtip);
-    if (rtip->rti_dbip) db_free_anim(rtip->rti_dbip);
+    if (rtip->rti_db) db_free_anim(rtip->rti_db);
 
     for (int t = 0; t < RT_NTYPES; t++) {
         if (ip->rti_nsol_by_type[t] == 0) continue;
@@ -335,7 +335,7 @@ void rt_clean(struct rt_i *rtip) {
     zu_hist_free(&ip->rti_hist_cell_solids);
     zu_hist_free(&ip->rti_hist_piece_count);
     zu_hist_free(&ip->rti_hist_cell_depth);
-    if (rtip->rti_dbip) zero_entry_uses(rtip->rti_dbip);
+    if (rtip->rti_db) zero_entry_uses(rtip->rti_db);
     zu_ptbl_reset(&ip->rti_deleted_regions);
     // Counters of the loads just undone start again from zero, as in a fresh instance.
     ip->rti_air_discards = 0;
@@ -351,8 +351,8 @@ void rt_prep(struct rt_i *rtip) {
 void rt_prep_parallel(struct rt_i *rtip, int ncpu) {
     CK_RTI(rtip);
     struct rt_i_internal *ip = rtip->i;
-    const char *fname = rtip->rti_dbip->dbi_filename ? rtip->rti_dbip->dbi_filename : "";
-    const int uses = rtip->rti_dbip->i->dbi_uses;
+    const char *fname = rtip->rti_db->dbi_filename ? rtip->rti_db->dbi_filename : "";
+    const int uses = rtip->rti_db->i->dbi_uses;
     if (rt_debug & RT_DEBUG_REGIONS)
         zu_log("rt_prep_parallel(%s, %d, ncpu=%d) START\n", fname, uses, ncpu);
 
@@ -643,8 +643,8 @@ void rt_dynamic_add_solid(struct rt_i *rtip, struct soltab *stp) {
 
 void rt_ck(struct rt_i *rtip) {
     CK_RTI(rtip);
-    RT_CK_DBI(rtip->rti_dbip);
-    for_each_entry(rtip->rti_dbip, [](struct directory *dp) { RT_CK_DIR(dp); });
+    RT_CK_DBI(rtip->rti_db);
+    for_each_entry(rtip->rti_db, [](struct directory *dp) { RT_CK_DIR(dp); });
     for_each_solid(rtip, [](struct soltab *stp) { CK_SOLTAB(stp); });
     struct region *regp;
     ZU_LIST_FOR(regp, region, &rtip->rti_regions) {

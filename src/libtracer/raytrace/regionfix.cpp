@@ -22,8 +22,8 @@ namespace {
 // with everything from its last '.' replaced by ".regexp".
 std::string rule_file_name(const struct rt_i *rtip) {
     if (rtip->rti_region_fix_file) return rtip->rti_region_fix_file;
-    std::string name = (rtip->rti_dbip && rtip->rti_dbip->dbi_filename)
-                           ? rtip->rti_dbip->dbi_filename
+    std::string name = (rtip->rti_db && rtip->rti_db->dbi_filename)
+                           ? rtip->rti_db->dbi_filename
                            : "";
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);

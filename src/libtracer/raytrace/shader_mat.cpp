@@ -21,7 +21,7 @@ constexpr double kTinyExtent = 1e-39;  // an axis this thin scales to infinity
 // Loads the region's object alone into a temporary instance and takes its box.
 void region_box(struct rt_i *rtip, const struct region *rp, const char *base, point_t p_min,
                 point_t p_max) {
-    struct rt_i *tmp = rt_new_rti(rtip->rti_dbip);
+    struct rt_i *tmp = rt_new_rti(rtip->rti_db);
     // The one setting the temporary instance takes over: whether air regions are kept.
     tmp->rti_use_air = rtip->rti_use_air;
     const char *argv[1] = {base};
@@ -61,7 +61,7 @@ int rt_shader_mat(mat_t model_to_shader, struct rt_i *rtip, const struct region 
     char *base = zu_path_basename(rp->reg_name, nullptr);
 
     mat_t model_to_region;
-    if (db_region_mat(model_to_region, rtip->rti_dbip, rp->reg_name) != 0) {
+    if (db_region_mat(model_to_region, rtip->rti_db, rp->reg_name) != 0) {
         zu_free(base, "basename");
         return -1;
     }

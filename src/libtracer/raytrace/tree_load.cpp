@@ -554,7 +554,7 @@ int rt_tree_elim_nops(union tree *tp) {
 int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const char **argv,
                           int ncpus) {
     CK_RTI(rtip);
-    struct db_i *dbip = rtip->rti_dbip;
+    struct db_i *dbip = rtip->rti_db;
     RT_CK_DBI(dbip);
     if (!rtip->rti_needprep) {
         zu_log("ERROR: rt_gettree() called again after rt_prep!\n");
@@ -721,7 +721,7 @@ int rt_gettree(struct rt_i *rtip, const char *node) {
 struct soltab *rt_find_solid(const struct rt_i *rtip, const char *name) {
     CK_RTI(rtip);
     if (!name) return nullptr;
-    struct directory *dp = db_lookup(rtip->rti_dbip, name, 0);
+    struct directory *dp = db_lookup(rtip->rti_db, name, 0);
     if (!dp) return nullptr;
     const struct zu_list *head = &rtip->i->rti_solidheads[db_dirhash(dp->d_namep)];
     for (const struct zu_list *lp = head->forw; lp != head; lp = lp->forw) {

@@ -2,6 +2,7 @@
 // NURBS support of the NMG library: the control-point type word, the NURBS-only records, making,
 // copying, freeing, checking, bounding and printing of surfaces and curves, and knot vectors.
 
+#include <topomesh/curvature.h>
 #include <topomesh/nmg.h>
 
 ZU_EXTERN_C_BEGIN
@@ -47,13 +48,6 @@ struct nmg_nurb_uv_hit {
 struct bezier_2d_list {
     struct zu_list l;
     point2d_t *ctl; /* degree + 1 control points */
-};
-
-/** Principal curvatures at a surface point. */
-struct curvature {
-    vect_t pdir; /* unit direction of the first principal curvature */
-    fastf_t c1;  /* c1 <= c2 */
-    fastf_t c2;
 };
 
 /* ---- Making, copying and freeing ---- */

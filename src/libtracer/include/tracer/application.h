@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <tracer/export.h>
+#include <topomesh/curvature.h>
 #include <tracer/ray.h>
 #include <zn/defines.h>
 #include <zu/export.h>
@@ -72,14 +73,6 @@ struct seg {
     struct hit seg_in;      ///< entry
     struct hit seg_out;     ///< exit; seg_in.hit_dist <= seg_out.hit_dist when sound
     struct soltab *seg_stp; ///< the solid
-};
-
-/// Principal curvature of a surface at a hit: the first principal direction and the two
-/// curvatures (positive where the surface bends away from its normal).
-struct curvature {
-    vect_t crv_pdir;  ///< unit direction of crv_c1, perpendicular to the normal
-    fastf_t crv_c1;   ///< curvature along crv_pdir
-    fastf_t crv_c2;   ///< curvature along normal x crv_pdir
 };
 
 /// Texture coordinates of a hit: u and v in [0, 1] and the footprint half-widths of one ray.

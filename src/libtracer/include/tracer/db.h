@@ -155,7 +155,7 @@ struct db_tree_state {
 struct rt_wdb {
     struct zu_list l;  ///< magic RT_WDB_MAGIC
     int wdb_type;      ///< RT_WDB_TYPE_ mode
-    struct db_i *dbip;
+    struct db_i *wdb_dbip;
     struct db_tree_state wdb_initial_tree_state;
     struct zg_tess_tol wdb_ttol;
     struct zn_tol wdb_tol;

@@ -98,17 +98,17 @@ union tree {
 
 /** One element of a flattened tree: a database leaf and the kind that joins it to those before. */
 struct rt_tree_array {
-    union tree *tl_tree;
-    int tl_op;
+    union tree *node;
+    int op;
 };
 
 /** Counts gathered by db_tree_counter before a tree is serialised. */
 struct db_tree_counter_state {
     uint32_t magic;  // DB_TREE_COUNTER_STATE_MAGIC
     size_t n_mat;
-    size_t n_leaf;
+    size_t n_leaves;
     size_t n_oper;
-    size_t leafbytes;
+    size_t leaf_bytes;
     int non_union_seen;
 };
 #define DB_TREE_COUNTER_STATE_MAGIC 0x64546373u

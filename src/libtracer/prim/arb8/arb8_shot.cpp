@@ -485,9 +485,9 @@ extern "C" void rt_arb_norm(struct hit *hitp, struct soltab *stp, struct xray *r
 
 extern "C" void rt_arb_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
     if (stp) check_solid(stp);
-    zn_vec_ortho(cvp->crv_pdir, hitp->hit_normal);
-    cvp->crv_c1 = 0.0;
-    cvp->crv_c2 = 0.0;
+    zn_vec_ortho(cvp->pdir, hitp->hit_normal);
+    cvp->c1 = 0.0;
+    cvp->c2 = 0.0;
 }
 
 extern "C" void rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
@@ -499,9 +499,9 @@ extern "C" void rt_arb_uv(struct application *ap, struct soltab *stp, struct hit
         // The frames are built once, on the first texture query, from the stored object.
         rt_db_internal intern;
         RT_DB_INTERNAL_INIT(&intern);
-        const bool have_db = stp->st_dp && stp->st_rtip && stp->st_rtip->rti_dbip;
+        const bool have_db = stp->st_dp && stp->st_rtip && stp->st_rtip->rti_db;
         const int id =
-            have_db ? rt_db_get_internal(&intern, stp->st_dp, stp->st_rtip->rti_dbip, stp->st_matp)
+            have_db ? rt_db_get_internal(&intern, stp->st_dp, stp->st_rtip->rti_db, stp->st_matp)
                     : -1;
         if (id != ID_ARB8) {
             zu_log("rt_arb_uv(%s) rt_db_get_internal failure\n", solid_name(stp));

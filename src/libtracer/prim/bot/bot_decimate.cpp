@@ -54,7 +54,7 @@ void face_normal(vect_t n, const rt_bot_internal *bot, int a, int b, int c) {
 bool interior_vertex(const Work &w, int r) {
     for (size_t lo = 0; lo < w.num_vertices; lo++) {
         for (const bot_edge *e = w.edges[lo]; e; e = e->next) {
-            if (((int)lo == r || e->v == r) && e->use_count < 2) return false;
+            if (((int)lo == r || e->other == r) && e->uses < 2) return false;
         }
     }
     return true;
@@ -122,10 +122,10 @@ void append_edge(bot_edge **head, bot_edge *e) {
 void drop_use(Work &w, int a, int b) {
     int lo = a < b ? a : b, hi = a < b ? b : a;
     for (bot_edge **link = &w.edges[lo]; *link; link = &(*link)->next) {
-        if ((*link)->v != hi) continue;
+        if ((*link)->other != hi) continue;
         bot_edge *e = *link;
-        if (e->use_count > 0) e->use_count--;
-        if (e->use_count == 0) {
+        if (e->uses > 0) e->uses--;
+        if (e->uses == 0) {
             *link = e->next;
             zu_free(e, "struct bot_edge");
         }
@@ -142,13 +142,13 @@ void refile_edge(Work &w, bot_edge *e, int a, int b) {
     }
     int lo = a < b ? a : b, hi = a < b ? b : a;
     for (bot_edge *o = w.edges[lo]; o; o = o->next) {
-        if (o->v == hi) {
-            o->use_count++;
+        if (o->other == hi) {
+            o->uses++;
             zu_free(e, "struct bot_edge");
             return;
         }
     }
-    e->v = hi;
+    e->other = hi;
     append_edge(&w.edges[lo], e);
 }
 
@@ -168,7 +168,7 @@ void collapse(Work &w, int r, int k, size_t fa, size_t fb) {
     w.edges[r] = nullptr;
     while (e) {
         bot_edge *next = e->next;
-        refile_edge(w, e, k, e->v);
+        refile_edge(w, e, k, e->other);
         e = next;
     }
     // Records of other chains that end at r now end at k.
@@ -176,7 +176,7 @@ void collapse(Work &w, int r, int k, size_t fa, size_t fb) {
         bot_edge **link = &w.edges[lo];
         while (*link) {
             bot_edge *cur = *link;
-            if (cur->v != r) {
+            if (cur->other != r) {
                 link = &cur->next;
                 continue;
             }
@@ -263,7 +263,7 @@ extern "C" int rt_bot_decimate(struct rt_bot_internal *bot, fastf_t max_chord_er
         progress = false;
         for (size_t i = 0; i < w.num_vertices; i++) {
             for (const bot_edge *e = w.edges[i]; e && face_count >= 5; e = e->next) {
-                int a = (int)i, b = e->v;
+                int a = (int)i, b = e->other;
                 size_t fa = 0, fb = 0;
                 int r, k;
                 if (can_collapse(w, lim, a, b, &fa, &fb)) {

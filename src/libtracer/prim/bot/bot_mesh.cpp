@@ -213,14 +213,14 @@ int bot_edge_table(struct rt_bot_internal *bot, struct bot_edge ***edges) {
             // Sides naming a vertex out of range have no chain to live in.
             if (lo < 0 || (size_t)hi >= bot->num_vertices) continue;
             bot_edge **link = &tbl[lo];
-            while (*link && (*link)->v != hi) link = &(*link)->next;
+            while (*link && (*link)->other != hi) link = &(*link)->next;
             if (*link) {
-                (*link)->use_count++;
+                (*link)->uses++;
                 continue;
             }
             auto *e = static_cast<bot_edge *>(zu_calloc(1, sizeof(bot_edge), "struct bot_edge"));
-            e->v = hi;
-            e->use_count = 1;
+            e->other = hi;
+            e->uses = 1;
             *link = e;
             count++;
         }
@@ -260,7 +260,7 @@ double rt_bot_propget(struct rt_bot_internal *bot, const char *property) {
     double best = want_min ? 1e73 : 0;
     for (size_t i = 0; i < bot->num_vertices; i++) {
         for (bot_edge *e = tbl[i]; e; e = e->next) {
-            const double *p = &bot->vertices[3 * i], *q = &bot->vertices[3 * e->v];
+            const double *p = &bot->vertices[3 * i], *q = &bot->vertices[3 * e->other];
             double d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
                        (p[2] - q[2]) * (p[2] - q[2]);
             if (want_max && d > best) best = d;

@@ -1020,9 +1020,9 @@ extern "C" void rt_bot_norm(struct hit *hitp, struct soltab *stp, struct xray *r
 
 extern "C" void rt_bot_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
     (void)stp;
-    zn_vec_ortho(cvp->crv_pdir, hitp->hit_normal);
-    cvp->crv_c1 = 0.0;
-    cvp->crv_c2 = 0.0;
+    zn_vec_ortho(cvp->pdir, hitp->hit_normal);
+    cvp->c1 = 0.0;
+    cvp->c2 = 0.0;
 }
 
 extern "C" void rt_bot_uv(struct application *ap, struct soltab *stp, struct hit *hitp,

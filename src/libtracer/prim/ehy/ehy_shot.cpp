@@ -113,8 +113,8 @@ void rt_ehy_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
             break;
         }
         case epa::kPlate:
-            cvp->crv_c1 = cvp->crv_c2 = 0.0;
-            zn_vec_ortho(cvp->crv_pdir, hitp->hit_normal);
+            cvp->c1 = cvp->c2 = 0.0;
+            zn_vec_ortho(cvp->pdir, hitp->hit_normal);
             break;
         default:
             break;

@@ -211,9 +211,9 @@ void rt_ell_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
     const double c = -s * VDOT(v, mv);
 
     vect_t vec1, vec2;
-    zn_eigen2x2(&cvp->crv_c1, &cvp->crv_c2, vec1, vec2, a, b, c);
-    VCOMB2(cvp->crv_pdir, vec1[X], u, vec1[Y], v);
-    VUNITIZE(cvp->crv_pdir);
+    zn_eigen2x2(&cvp->c1, &cvp->c2, vec1, vec2, a, b, c);
+    VCOMB2(cvp->pdir, vec1[X], u, vec1[Y], v);
+    VUNITIZE(cvp->pdir);
 }
 
 void rt_ell_uv(struct application *ap, struct soltab *stp, struct hit *hitp,

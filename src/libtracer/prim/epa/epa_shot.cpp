@@ -214,9 +214,9 @@ void body_curvature(curvature *cvp, const hit *hitp, const mat_t SoR, const mat_
     const double b = -s * VDOT(v, mu);
     const double c = -s * VDOT(v, mv);
 
-    zn_eigen2x2(&cvp->crv_c1, &cvp->crv_c2, e1, e2, a, b, c);
-    VCOMB2(cvp->crv_pdir, e1[X], u, e1[Y], v);
-    VUNITIZE(cvp->crv_pdir);
+    zn_eigen2x2(&cvp->c1, &cvp->c2, e1, e2, a, b, c);
+    VCOMB2(cvp->pdir, e1[X], u, e1[Y], v);
+    VUNITIZE(cvp->pdir);
 }
 
 void print_vect(const char *name, const vect_t v) {
@@ -286,8 +286,8 @@ void rt_epa_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
             break;
         }
         case epa::kPlate:
-            cvp->crv_c1 = cvp->crv_c2 = 0.0;
-            zn_vec_ortho(cvp->crv_pdir, hitp->hit_normal);
+            cvp->c1 = cvp->c2 = 0.0;
+            zn_vec_ortho(cvp->pdir, hitp->hit_normal);
             break;
         default:
             break;

@@ -203,8 +203,8 @@ void rt_hyp_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
     switch (hitp->hit_surfno) {
         case kTopCap:
         case kBottomCap:
-            zn_vec_ortho(cvp->crv_pdir, n);
-            cvp->crv_c1 = cvp->crv_c2 = 0.0;
+            zn_vec_ortho(cvp->pdir, n);
+            cvp->c1 = cvp->c2 = 0.0;
             return;
         case kSide:
             break;
@@ -239,13 +239,13 @@ void rt_hyp_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
     const double ka = -(gx * gx * ry + gy * gy * rx) / pow(gx * gx + gy * gy, 1.5);
 
     if (kb < fabs(ka)) {
-        VMOVE(cvp->crv_pdir, w);
-        cvp->crv_c1 = kb;
-        cvp->crv_c2 = ka;
+        VMOVE(cvp->pdir, w);
+        cvp->c1 = kb;
+        cvp->c2 = ka;
     } else {
-        VMOVE(cvp->crv_pdir, u);
-        cvp->crv_c1 = ka;
-        cvp->crv_c2 = kb;
+        VMOVE(cvp->pdir, u);
+        cvp->c1 = ka;
+        cvp->c2 = kb;
     }
 }
 

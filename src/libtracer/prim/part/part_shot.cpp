@@ -340,22 +340,22 @@ void rt_part_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) 
         case kSurfH: {
             // A sphere bends by the reciprocal of its radius in every direction.
             const double r = hitp->hit_surfno == kSurfV ? pip->part_vrad : pip->part_hrad;
-            zn_vec_ortho(cvp->crv_pdir, hitp->hit_normal);
-            cvp->crv_c1 = cvp->crv_c2 = r > 0.0 ? -1.0 / r : 0.0;
+            zn_vec_ortho(cvp->pdir, hitp->hit_normal);
+            cvp->c1 = cvp->c2 = r > 0.0 ? -1.0 / r : 0.0;
             return;
         }
         case kSurfBody: {
             // Around the axis the body bends by cos(half angle) / (local radius); along its
             // straight generators not at all.
-            VCROSS(cvp->crv_pdir, hitp->hit_normal, pip->part_H);
-            VUNITIZE(cvp->crv_pdir);
+            VCROSS(cvp->pdir, hitp->hit_normal, pip->part_H);
+            VUNITIZE(cvp->pdir);
             const double z = unit_z(part, hitp->hit_point);
             const double rv = part->part_v_body_radius, rh = part->part_h_body_radius;
             const double rho = rv * (1.0 - z) + rh * z;
             const double len = MAGNITUDE(pip->part_H);
             const double cos_half = len / sqrt(len * len + (rv - rh) * (rv - rh));
-            cvp->crv_c1 = rho > 0.0 ? -cos_half / rho : 0.0;
-            cvp->crv_c2 = 0.0;
+            cvp->c1 = rho > 0.0 ? -cos_half / rho : 0.0;
+            cvp->c2 = 0.0;
             return;
         }
         default:

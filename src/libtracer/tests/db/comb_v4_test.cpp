@@ -454,7 +454,7 @@ TEST(CombV4Forms, MkboolJoinsLeftToRight) {
                                    {leaf("b"), OP_INTERSECT}};
     union tree *t = db_mkbool_tree(arr, 4);
     EXPECT_EQ(infix(t), "(a + b)");
-    for (const auto &e : arr) EXPECT_EQ(e.tl_tree, nullptr);
+    for (const auto &e : arr) EXPECT_EQ(e.node, nullptr);
     db_free_tree(t);
     EXPECT_EQ(db_mkbool_tree(arr, 4), nullptr);
     EXPECT_EQ(db_mkduvo_tree(arr, 0), nullptr);

@@ -41,10 +41,10 @@ std::vector<MemberView> members_of(TreeDb &db, const char *name) {
         size_t got = db_flatten_tree(list.data(), comb->tree, OP_UNION, 0) - list.data();
         for (size_t i = 0; i < got; i++) {
             MemberView m;
-            m.op = list[i].tl_op == OP_UNION ? 'u' : list[i].tl_op == OP_SUBTRACT ? '-' : '+';
-            m.name = list[i].tl_tree->tr_l.tl_name;
-            if (list[i].tl_tree->tr_l.tl_mat)
-                m.mat.assign(list[i].tl_tree->tr_l.tl_mat, list[i].tl_tree->tr_l.tl_mat + 16);
+            m.op = list[i].op == OP_UNION ? 'u' : list[i].op == OP_SUBTRACT ? '-' : '+';
+            m.name = list[i].node->tr_l.tl_name;
+            if (list[i].node->tr_l.tl_mat)
+                m.mat.assign(list[i].node->tr_l.tl_mat, list[i].node->tr_l.tl_mat + 16);
             out.push_back(m);
         }
     }

@@ -137,8 +137,8 @@ TEST(TreeFlatten, LeftSideInheritsTheGivenOperator) {
     const int ops[] = {OP_UNION, OP_UNION, OP_SUBTRACT};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
-        EXPECT_STREQ(arr[i].tl_tree->tr_l.tl_name, names[i]);
-        EXPECT_EQ(arr[i].tl_op, ops[i]);
+        EXPECT_STREQ(arr[i].node->tr_l.tl_name, names[i]);
+        EXPECT_EQ(arr[i].op, ops[i]);
     }
 }
 
@@ -146,9 +146,9 @@ TEST(TreeFlatten, FreeFlagHandsTheLeavesToTheArray) {
     union tree *tp = node(OP_INTERSECT, leaf("A"), node(OP_SUBTRACT, leaf("B"), leaf("C")));
     rt_tree_array arr[3];
     db_flatten_tree(arr, tp, OP_UNION, 1);
-    EXPECT_EQ(arr[1].tl_op, OP_INTERSECT);
-    EXPECT_EQ(arr[2].tl_op, OP_SUBTRACT);
-    for (rt_tree_array &a : arr) db_free_tree(a.tl_tree);  // only the leaves remain to free
+    EXPECT_EQ(arr[1].op, OP_INTERSECT);
+    EXPECT_EQ(arr[2].op, OP_SUBTRACT);
+    for (rt_tree_array &a : arr) db_free_tree(a.node);  // only the leaves remain to free
 }
 
 TEST(TreeFlattenDeathTest, ExclusiveOrIsFatal) {

@@ -909,7 +909,7 @@ TEST(WalkInstances, FedInstanceTurnsOnCountingInRegions) {
         struct rt_i rti;
         memset(&rti, 0, sizeof(rti));
         rti.magic = RTI_MAGIC;
-        rti.rti_dbip = db.dbip();
+        rti.rti_db = db.dbip();
         db_tree_state init;
         db_init_db_tree_state(&init, db.dbip());
         if (c.feed) init.ts_rti = &rti;

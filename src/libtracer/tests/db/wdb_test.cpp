@@ -285,7 +285,7 @@ TEST(Wdb, DbopenModes) {
         if (c.got) {
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->wdb_type, c.got);
-            EXPECT_EQ(w->dbip, mem);
+            EXPECT_EQ(w->wdb_dbip, mem);
         } else {
             EXPECT_EQ(w, nullptr);
         }

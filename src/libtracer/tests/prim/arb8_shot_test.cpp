@@ -187,10 +187,10 @@ TEST_F(CubeShot, NormalsAtBothHitsAreUnitAndOutward) {
     // Curvature: a principal direction in the face, both curvatures zero.
     curvature cv;
     ASSERT_EQ(rt_obj_curve(&cv, &sp->seg_in, &cube_.st), 0);
-    EXPECT_NEAR(MAGNITUDE(cv.crv_pdir), 1.0, 1e-12);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, sp->seg_in.hit_normal), 0.0, 1e-12);
-    EXPECT_EQ(cv.crv_c1, 0.0);
-    EXPECT_EQ(cv.crv_c2, 0.0);
+    EXPECT_NEAR(MAGNITUDE(cv.pdir), 1.0, 1e-12);
+    EXPECT_NEAR(VDOT(cv.pdir, sp->seg_in.hit_normal), 0.0, 1e-12);
+    EXPECT_EQ(cv.c1, 0.0);
+    EXPECT_EQ(cv.c2, 0.0);
 
     // A face number the solid does not have gives no normal instead of reading past the faces.
     LogCapture log;
@@ -471,7 +471,7 @@ class CubeUv : public ::testing::Test {
         auto *arb = static_cast<rt_arb_internal *>(zu_malloc(sizeof(rt_arb_internal), "arb"));
         *arb = make_arb(kCube);
         ASSERT_EQ(wdb_export(wdbp, "cube", arb, ID_ARB8, 1.0), 0);
-        rig_.rti.rti_dbip = dbip_;
+        rig_.rti.rti_db = dbip_;
         cube_.st.st_dp = db_lookup(dbip_, "cube", 0);
         ASSERT_NE(cube_.st.st_dp, nullptr);
         ASSERT_EQ(cube_.prep(&obj_.ip), 0);

@@ -194,10 +194,10 @@ TEST(ArbnShot, NormalCurvatureAndTextureAtAHit) {
 
     curvature cv;
     ASSERT_EQ(rt_obj_curve(&cv, &h, &a.solid.st), 0);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, h.hit_normal), 0.0, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(cv.crv_pdir), 1.0, 1e-12);
-    EXPECT_EQ(cv.crv_c1, 0.0);
-    EXPECT_EQ(cv.crv_c2, 0.0);
+    EXPECT_NEAR(VDOT(cv.pdir, h.hit_normal), 0.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(cv.pdir), 1.0, 1e-12);
+    EXPECT_EQ(cv.c1, 0.0);
+    EXPECT_EQ(cv.c2, 0.0);
 
     uv_coords uv = {1, 1, 1, 1};
     ASSERT_EQ(rt_obj_uv(&a.rig.ap, &a.solid.st, &h, &uv), 0);

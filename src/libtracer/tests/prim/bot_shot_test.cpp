@@ -385,10 +385,10 @@ TEST(BotShot, CornerNormalsBlendOnlyWhenBothFlagsAreSet) {
         expect_vec(segs[0].in.hit_normal, want, "normal");
         curvature cv;
         rt_obj_curve(&cv, &segs[0].in, &s.st);
-        EXPECT_EQ(cv.crv_c1, 0.0);
-        EXPECT_EQ(cv.crv_c2, 0.0);
-        EXPECT_NEAR(VDOT(cv.crv_pdir, segs[0].in.hit_normal), 0.0, 1e-12);
-        EXPECT_NEAR(MAGNITUDE(cv.crv_pdir), 1.0, 1e-12);
+        EXPECT_EQ(cv.c1, 0.0);
+        EXPECT_EQ(cv.c2, 0.0);
+        EXPECT_NEAR(VDOT(cv.pdir, segs[0].in.hit_normal), 0.0, 1e-12);
+        EXPECT_NEAR(MAGNITUDE(cv.pdir), 1.0, 1e-12);
     }
 }
 

@@ -483,7 +483,7 @@ TEST(BotProps, EdgeTableCountsSharedSides) {
     // Edge 1-2 is used by both faces and sits in vertex 1's chain.
     size_t uses = 0;
     for (bot_edge *e = tbl[1]; e; e = e->next)
-        if (e->v == 2) uses = e->use_count;
+        if (e->other == 2) uses = e->uses;
     EXPECT_EQ(2u, uses);
     bot_edge_table_free(tbl, b.bot->num_vertices);
 }

@@ -453,9 +453,9 @@ TEST_F(EhyShot, ApexNormalCurvatureAndTexture) {
     // Near its apex the sheet is t = h (2c' + 1) R^2 / (2 c' r^2): curvature 3 both ways here.
     curvature cv;
     rt_ehy_curve(&cv, &out, p.st());
-    EXPECT_NEAR(fabs(cv.crv_c1), 3.0, 1e-12);
-    EXPECT_NEAR(fabs(cv.crv_c2), 3.0, 1e-12);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, up), 0.0, 1e-12);
+    EXPECT_NEAR(fabs(cv.c1), 3.0, 1e-12);
+    EXPECT_NEAR(fabs(cv.c2), 3.0, 1e-12);
+    EXPECT_NEAR(VDOT(cv.pdir, up), 0.0, 1e-12);
 
     uv_coords uv;
     rt_ehy_uv(&p.rig.ap, p.st(), &out, &uv);
@@ -488,8 +488,8 @@ TEST_F(EhyShot, SideCurvatureMatchesTheSurfaceOfRevolution) {
     const double k_parallel = d1 / (R * sqrt(1.0 + d1 * d1));
     curvature cv;
     rt_ehy_curve(&cv, &in, p.st());
-    EXPECT_NEAR(fmin(fabs(cv.crv_c1), fabs(cv.crv_c2)), fmin(k_meridian, k_parallel), 1e-9);
-    EXPECT_NEAR(fmax(fabs(cv.crv_c1), fabs(cv.crv_c2)), fmax(k_meridian, k_parallel), 1e-9);
+    EXPECT_NEAR(fmin(fabs(cv.c1), fabs(cv.c2)), fmin(k_meridian, k_parallel), 1e-9);
+    EXPECT_NEAR(fmax(fabs(cv.c1), fabs(cv.c2)), fmax(k_meridian, k_parallel), 1e-9);
 }
 
 TEST(EhyShotTilted, HitsLieOnTheSurfaceWithOutwardNormals) {

@@ -332,10 +332,10 @@ TEST(EllShot, CurvatureOfASphereAndASpheroid) {
         rt_ell_norm(&sp->seg_in, &e.solid.st, rp);
         curvature cv;
         rt_ell_curve(&cv, &sp->seg_in, &e.solid.st);
-        EXPECT_NEAR(cv.crv_c1, c.c1, 1e-12);
-        EXPECT_NEAR(cv.crv_c2, c.c2, 1e-12);
-        EXPECT_NEAR(MAGNITUDE(cv.crv_pdir), 1.0, 1e-12);
-        EXPECT_NEAR(VDOT(cv.crv_pdir, sp->seg_in.hit_normal), 0.0, 1e-12);
+        EXPECT_NEAR(cv.c1, c.c1, 1e-12);
+        EXPECT_NEAR(cv.c2, c.c2, 1e-12);
+        EXPECT_NEAR(MAGNITUDE(cv.pdir), 1.0, 1e-12);
+        EXPECT_NEAR(VDOT(cv.pdir, sp->seg_in.hit_normal), 0.0, 1e-12);
         zu_list_dequeue(&sp->l);
         RT_FREE_SEG(sp, &e.rig.res);
     }

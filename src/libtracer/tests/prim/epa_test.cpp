@@ -517,10 +517,10 @@ TEST_F(EpaShot, NormalsAndCurvature) {
     curvature cv;
     OBJ[ID_EPA].ft_curve(&cv, &in, p.st());
     const double k1 = 2.0 / pow(2.0, 1.5), k2 = 2.0 / sqrt(2.0);
-    EXPECT_NEAR(fmin(fabs(cv.crv_c1), fabs(cv.crv_c2)), k1, 1e-9);
-    EXPECT_NEAR(fmax(fabs(cv.crv_c1), fabs(cv.crv_c2)), k2, 1e-9);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, in.hit_normal), 0.0, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(cv.crv_pdir), 1.0, 1e-12);
+    EXPECT_NEAR(fmin(fabs(cv.c1), fabs(cv.c2)), k1, 1e-9);
+    EXPECT_NEAR(fmax(fabs(cv.c1), fabs(cv.c2)), k2, 1e-9);
+    EXPECT_NEAR(VDOT(cv.pdir, in.hit_normal), 0.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(cv.pdir), 1.0, 1e-12);
 
     // Axis: the plate faces -z and is flat; the apex faces +z with curvature 2 both ways.
     const point_t below = {0, 0, -1};
@@ -530,12 +530,12 @@ TEST_F(EpaShot, NormalsAndCurvature) {
     expect_unit_near(in.hit_normal, down, 0);
     expect_unit_near(out.hit_normal, up, 1e-15);
     OBJ[ID_EPA].ft_curve(&cv, &in, p.st());
-    EXPECT_EQ(cv.crv_c1, 0.0);
-    EXPECT_EQ(cv.crv_c2, 0.0);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, down), 0.0, 1e-12);
+    EXPECT_EQ(cv.c1, 0.0);
+    EXPECT_EQ(cv.c2, 0.0);
+    EXPECT_NEAR(VDOT(cv.pdir, down), 0.0, 1e-12);
     OBJ[ID_EPA].ft_curve(&cv, &out, p.st());
-    EXPECT_NEAR(fabs(cv.crv_c1), 2.0, 1e-12);
-    EXPECT_NEAR(fabs(cv.crv_c2), 2.0, 1e-12);
+    EXPECT_NEAR(fabs(cv.c1), 2.0, 1e-12);
+    EXPECT_NEAR(fabs(cv.c2), 2.0, 1e-12);
 
     // A bad surface number is logged; the point is still filled.
     hit bad = in;

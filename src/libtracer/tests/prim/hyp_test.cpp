@@ -274,18 +274,18 @@ TEST(HypShot, CurvatureAtTheNeckAndOnTheCaps) {
     rt_hyp_curve(&cv, &sp->seg_in, &p.solid.st);
     // Around the neck circle of radius 0.5: -2; along the meridian: c^2 / r1 = 1.5, the smaller,
     // so the principal direction is the one along the axis.
-    EXPECT_NEAR(cv.crv_c1, 1.5, 1e-12);
-    EXPECT_NEAR(cv.crv_c2, -2.0, 1e-12);
-    EXPECT_NEAR(fabs(cv.crv_pdir[Z]), 1.0, 1e-12);
+    EXPECT_NEAR(cv.c1, 1.5, 1e-12);
+    EXPECT_NEAR(cv.c2, -2.0, 1e-12);
+    EXPECT_NEAR(fabs(cv.pdir[Z]), 1.0, 1e-12);
 
     hit cap;
     memset(&cap, 0, sizeof(cap));
     cap.hit_surfno = 2;
     VSET(cap.hit_normal, 0, 0, 1);
     rt_hyp_curve(&cv, &cap, &p.solid.st);
-    EXPECT_EQ(cv.crv_c1, 0.0);
-    EXPECT_EQ(cv.crv_c2, 0.0);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, cap.hit_normal), 0.0, 1e-15);
+    EXPECT_EQ(cv.c1, 0.0);
+    EXPECT_EQ(cv.c2, 0.0);
+    EXPECT_NEAR(VDOT(cv.pdir, cap.hit_normal), 0.0, 1e-15);
 }
 
 TEST(HypShot, TextureCoordinates) {

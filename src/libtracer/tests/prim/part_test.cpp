@@ -489,10 +489,10 @@ TEST(PartShot, NormalsCurvaturesAndTextureCoordinates) {
     expect_vec(hs[1].hit_normal, {1, 0, 0});
     curvature cv;
     rt_obj_curve(&cv, &h, &loz.solid.st);
-    EXPECT_NEAR(cv.crv_c1, -1.0, 1e-12);
-    EXPECT_EQ(cv.crv_c2, 0.0);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, h.hit_normal), 0, 1e-12);
-    EXPECT_NEAR(cv.crv_pdir[Z], 0, 1e-12);
+    EXPECT_NEAR(cv.c1, -1.0, 1e-12);
+    EXPECT_EQ(cv.c2, 0.0);
+    EXPECT_NEAR(VDOT(cv.pdir, h.hit_normal), 0, 1e-12);
+    EXPECT_NEAR(cv.pdir[Z], 0, 1e-12);
     // Half-way up the body; opposite sides half a turn apart.
     uv_coords uv, uv_out;
     rt_obj_uv(&loz.rig.ap, &loz.solid.st, &h, &uv);
@@ -511,8 +511,8 @@ TEST(PartShot, NormalsCurvaturesAndTextureCoordinates) {
     h = hs[1];
     expect_vec(h.hit_normal, {0, 0, 1});
     rt_obj_curve(&cv, &h, &loz.solid.st);
-    EXPECT_NEAR(cv.crv_c1, -1.0, 1e-12);
-    EXPECT_NEAR(cv.crv_c2, -1.0, 1e-12);
+    EXPECT_NEAR(cv.c1, -1.0, 1e-12);
+    EXPECT_NEAR(cv.c2, -1.0, 1e-12);
 
     // Cone of radii 2 and 1 over 10: the body's normal is perpendicular to its generator, and
     // it bends around the axis by cos(half angle) / local radius.
@@ -529,8 +529,8 @@ TEST(PartShot, NormalsCurvaturesAndTextureCoordinates) {
     EXPECT_LT(h.hit_normal[X], 0);
     rt_obj_curve(&cv, &h, &cone.solid.st);
     const double cos_half = 10 / sqrt(100 + (1 / g) * (1 / g));
-    EXPECT_NEAR(cv.crv_c1, -cos_half / r5, 1e-9);
-    EXPECT_EQ(cv.crv_c2, 0.0);
+    EXPECT_NEAR(cv.c1, -cos_half / r5, 1e-9);
+    EXPECT_EQ(cv.c2, 0.0);
 }
 
 TEST(PartShot, PrintNamesTheType) {

@@ -464,7 +464,7 @@ TEST(DirbuildTest, FileOpensIntoAFreshInstanceWithItsTitle) {
     ASSERT_NE(rtip, nullptr);
     EXPECT_STREQ(title, "A rathe");  // bounded, terminated
     EXPECT_EQ(rtip->rti_needprep, 1);
-    EXPECT_EQ(rtip->rti_dbip->i->dbi_uses, 1);  // only the instance's use is left
+    EXPECT_EQ(rtip->rti_db->i->dbi_uses, 1);  // only the instance's use is left
     rt_free_rti(rtip);
     EXPECT_EQ(system((std::string("rm -rf '") + tmpl + "'").c_str()), 0);
 }

@@ -81,7 +81,7 @@ TEST_F(FreshInstanceTest, InitOnCallerStorageAndClear) {
     EXPECT_EQ(db_lookup(db_.dbip(), "b", 0)->d_uses, 0);
     rt_i_clear(&local);
     EXPECT_EQ(local.i, nullptr);
-    EXPECT_EQ(local.rti_dbip, nullptr);
+    EXPECT_EQ(local.rti_db, nullptr);
 }
 
 TEST_F(FreshInstanceTest, PreparingNothingMarksPreparedAndSaysWhy) {

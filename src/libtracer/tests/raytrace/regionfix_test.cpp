@@ -30,7 +30,7 @@ class RegionFixTest : public ::testing::Test {
         dbi_.dbi_filename = const_cast<char *>(dbname_.c_str());
         memset(&rti_, 0, sizeof(rti_));
         rti_.magic = RTI_MAGIC;
-        rti_.rti_dbip = &dbi_;
+        rti_.rti_db = &dbi_;
         ZU_LIST_INIT(&rti_.rti_regions);
         const char *names[4] = {"/tank/wheel.c/w.r", "/tank/wheel.c/w.r", "/tank/wheel.c/w.r",
                                 "/tank/hull.r"};

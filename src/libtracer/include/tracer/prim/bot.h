@@ -67,8 +67,8 @@ struct rt_bot_internal {
 
 // One undirected edge of bot_edge_table, kept in the chain of its lower vertex.
 struct bot_edge {
-    int v;             // the higher vertex index
-    size_t use_count;  // face sides running along the edge
+    int other;    // the higher vertex index
+    size_t uses;  // face sides running along the edge
     struct bot_edge *next;
 };
 
