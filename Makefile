@@ -6,7 +6,7 @@ GEN     := -G Ninja
 # ccache keys on paths relative to the checkout, so fresh clones reuse earlier compiles.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build install demo test asan bench fuzz clean
+.PHONY: all deps configure build install demo test asan bench fuzz clean
 
 # Installs what is missing, builds, installs into $(PREFIX), and runs the ray-tracing demo.
 all: install demo
@@ -18,8 +18,14 @@ demo: build
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
-	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+# True when $(BUILD) is configured with $(PREFIX) and the cache line $(1). Once configured, the
+# build tool re-runs CMake by itself when a CMakeLists.txt or the set of sources changes.
+configured = [ -f $(BUILD)/build.ninja ] && grep -qxF 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' $(BUILD)/CMakeCache.txt && grep -qxF '$(1)' $(BUILD)/CMakeCache.txt
+
+configure: deps
+	@$(call configured,CMAKE_GENERATOR:INTERNAL=Ninja) || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 install: build
@@ -34,8 +40,14 @@ asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
-bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+# Installs the benchmarks' peers, builds every benchmark and runs them one after the other.
+# Not part of the default build: run it before committing a change to an interface that a
+# benchmark uses.
+bench:
+	@bash scripts/install-deps.sh --bench
+	@$(call configured,ZARVIK_BUILD_BENCH:BOOL=ON) || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZARVIK_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 # libFuzzer targets under ASan/UBSan (clang). Run one (on a copy of its seeds):
 #   ASAN_OPTIONS=verify_asan_link_order=0 build-fuzz/fuzz/fuzz_NAME CORPUS_COPY -max_total_time=300

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs, only when missing, the Debian packages the build and the tests need.
+# Installs, only when missing, the Debian packages the build, the tests and the demo need.
+# With --bench it also installs the peers the benchmarks under bench/ compare with.
 # Idempotent and quick when everything is present.
+#   scripts/install-deps.sh            libraries, tests, demo
+#   scripts/install-deps.sh --bench    the same and the benchmarks' peers
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libxxhash-dev liblmdb-dev uuid-dev
   libeigen3-dev libhowardhinnant-date-dev
-  libcgal-dev libnanoflann-dev libpolyclipping-dev
-  qhull-bin libqhull-dev
-  plotutils
+  libnanoflann-dev libpolyclipping-dev
+  libpng-dev
+  # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
+  # the plot-file writer.
+  qhull-bin plotutils
+)
+# Used by bench/ only: Google Benchmark and the peers it compares with.
+bench_packages=(
+  libbenchmark-dev
+  libcgal-dev
+  libqhull-dev
   libopenmesh-dev
   libsisl-dev
   libembree-dev
-  libpng-dev
 )
+
+for arg in "$@"; do
+  case "$arg" in
+    --bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "install-deps: unknown option $arg (known: --bench)" >&2; exit 2 ;;
+  esac
+done
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$EXTRA_PACKAGES"

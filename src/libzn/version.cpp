@@ -1,4 +1,5 @@
-// The numerics library's version banner.
+// The numerics library's version banner. The build's time stamp is the compiler's date and time
+// of this file, so that a build with nothing changed recompiles and relinks nothing.
 #include <stdio.h>
 #include <string.h>
 
@@ -31,7 +32,7 @@ extern "C" const char *zn_version(void)
         banner[0] = '\0';
         append_bounded(banner, "Zarvik Release %s", ZN_BUILD_VERSION);
         append_bounded(banner, "  %s\n", "The Zarvik Numerical Computation Library");
-        append_bounded(banner, "    %s, Compilation %s\n", ZN_BUILD_DATE, ZN_BUILD_COUNT);
+        append_bounded(banner, "    %s, Compilation %s\n", __DATE__ " " __TIME__, ZN_BUILD_COUNT);
         append_bounded(banner, "    %s@%s\n", ZN_BUILD_USER, ZN_BUILD_HOST);
         return true;
     }();

@@ -261,9 +261,15 @@ TEST(ClassPntFu, TouchCallbacksByMode) {
                   NMG_CLASS_AinB);
         ASSERT_EQ(t.eus.size(), c.eus);
         ASSERT_EQ(t.vus.size(), c.vus);
-        if (c.eus) EXPECT_EQ(t.eus[0], bottom);
-        if (c.vus && c.x == 0) EXPECT_EQ(t.vus[0], bottom->vu_p);
-        if (c.vus && c.x == 2) EXPECT_EQ(t.vus[0], lone);
+        if (c.eus) {
+            EXPECT_EQ(t.eus[0], bottom);
+        }
+        if (c.vus && c.x == 0) {
+            EXPECT_EQ(t.vus[0], bottom->vu_p);
+        }
+        if (c.vus && c.x == 2) {
+            EXPECT_EQ(t.vus[0], lone);
+        }
     }
 }
 
@@ -395,7 +401,9 @@ TEST_F(PtFuDebugTest, StarWithCrackAgreesWithCrossingNumber) {
             EXPECT_EQ(lazy, crossing_inside(star, x, y) ? NMG_CLASS_AinB : NMG_CLASS_AoutB)
                 << x << " " << y;
         }
-        if (!var.crack || var.shared) EXPECT_GT(checked, 250);
+        if (!var.crack || var.shared) {
+            EXPECT_GT(checked, 250);
+        }
     }
 }
 

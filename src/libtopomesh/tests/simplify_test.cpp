@@ -112,7 +112,8 @@ TEST(NmgCoplanarMerge, EachFaceLookedAtOncePerCall) {
     if (order[0] != fa->f_p) {
         // The ring runs in making order: make the test hold either way round.
         ASSERT_EQ(order[0], fc->f_p);
-        GTEST_SKIP() << "faces ring in making order";
+        GTEST_SKIP() << "the faces ring in making order: A is not met first, so the flagging "
+                        "this test checks cannot happen";
     }
     ASSERT_EQ(order[1], fb->f_p);
     nmg_shell_coplanar_face_merge(mh.s, &kTol, 0, nullptr);

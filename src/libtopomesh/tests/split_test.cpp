@@ -127,7 +127,9 @@ TEST(Esplit, SharedFaceEdgeBecomesTwoEdgesOfFourUsesEach) {
 
         EXPECT_EQ(count_vertices(t.m), given ? verts_mid : verts_before + 1);
         EXPECT_EQ(count_edges(t.m), edges_before + 1);
-        if (given) EXPECT_EQ(start_of(res), v);
+        if (given) {
+            EXPECT_EQ(start_of(res), v);
+        }
         v = start_of(res);
         EXPECT_EQ(start_of(eu), vA);
         EXPECT_EQ(end_of(eu), v);

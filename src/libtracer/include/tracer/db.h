@@ -29,7 +29,7 @@ struct rt_comb_internal;
 struct rt_db_internal;
 struct rt_i;
 struct model;
-struct zv_lod_context;
+struct zv_mesh_lod_context;
 union tree;
 
 /// A signed file offset.
@@ -190,7 +190,7 @@ struct directory {
 /// What the library keeps of an open database beside its public fields.
 struct db_i_internal {
     uint32_t magic;  ///< DBI_MAGIC
-    struct zv_lod_context *dbi_lod_context;
+    struct zv_mesh_lod_context *dbi_lod_context;  ///< mesh level-of-detail cache, or null
     struct mater *dbi_materials;
     struct directory *dbi_hash[RT_DBNHASH];
     FILE *dbi_fp;

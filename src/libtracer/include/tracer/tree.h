@@ -188,7 +188,29 @@ RT_EXPORT void db_non_union_push(union tree *tp);
 
 /** Appends the list form of tp to vls; returns the number of database leaves written. */
 RT_EXPORT int db_tree_list(struct zu_vls *vls, const union tree *tp);
-/** Parses a list form into a new tree; null with a message in vls on any error. */
+/**
+ * Parses a list form into a new tree; null with a message appended to vls on any error.
+ *
+ * The form is a Tcl list (words split on blanks, braces group a word): every node is a list whose
+ * first word is a one-character operator and whose further words are its operands, each itself a
+ * node in braces.
+ *   l NAME [MATRIX]   a member: the object NAME, optionally placed by MATRIX, its 16 numbers in
+ *                     row order as one braced word (the identity is dropped; a matrix that does
+ *                     not keep the axes perpendicular is dropped with a warning in vls)
+ *   u A B             union of A and B
+ *   - A B             A minus B (a backslash is read as a minus too)
+ *   n A B             intersection of A and B (+ and x are read as n too)
+ *   ! A, G A, X A     the unary operators
+ *   N                 an empty node
+ * Binary operators take exactly two operands, so unions of three members nest:
+ *   u {u {l a} {l b}} {l c}            a, b and c
+ *   - {u {l a} {l b}} {l c}            (a u b) - c
+ *   - {l box} {l hole {1 0 0 10  0 1 0 0  0 0 1 0  0 0 0 1}}   hole moved by 10 along x
+ *   l {my part}                        a member whose name holds a blank
+ * Names are copied, not looked up: members need not exist yet. "^" (written for an exclusive or)
+ * is not read. The tree belongs to the caller, who frees it with db_free_tree, or hands it to a
+ * combination (rt_comb_internal's tree), which then owns it.
+ */
 RT_EXPORT union tree *db_tree_parse(struct zu_vls *vls, const char *str);
 /** Appends an indented description of a tree, one member a line. */
 RT_EXPORT void db_tree_describe(struct zu_vls *vls, const union tree *tp, int indented, int lvl,

@@ -251,7 +251,7 @@ extern "C" int rt_bot_decimate(struct rt_bot_internal *bot, fastf_t max_chord_er
     w.num_faces = bot->num_faces;
     w.num_vertices = bot->num_vertices;
     w.faces = static_cast<int *>(
-        zu_malloc((3 * w.num_faces ? 3 * w.num_faces : 1) * sizeof(int), "rt_bot_decimate faces"));
+        zu_malloc((w.num_faces ? 3 * w.num_faces : 1) * sizeof(int), "rt_bot_decimate faces"));
     if (w.num_faces) memcpy(w.faces, bot->faces, 3 * w.num_faces * sizeof(int));
     const size_t edge_count = (size_t)bot_edge_table(bot, &w.edges);
 

@@ -405,7 +405,10 @@ TEST(PathColor, RegionColoursAndInheritance) {
     db.comb("low", "l s", green);
     db.comb("top_inherit", "l low", red_inherit);
     db.comb("top_plain", "l low");
-    if (rt_material_head() != nullptr) GTEST_SKIP() << "a process colour table is set";
+    if (rt_material_head() != nullptr) {
+        GTEST_SKIP() << "a process-wide region-id colour table is set and would colour the paths "
+                        "before their combinations do";
+    }
 
     struct Case {
         const char *name;

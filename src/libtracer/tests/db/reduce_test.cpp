@@ -340,7 +340,9 @@ TEST(ReduceObj, LevelDecidesHowFarACurvedMeshIsReduced) {
         else
             EXPECT_EQ(out.bot()->num_faces, faces0.size() / 3);
         if (c.level == 0.5) faces_at_half = out.bot()->num_faces;
-        if (c.level == 1.0 && c.reduced) EXPECT_LT(out.bot()->num_faces, faces_at_half);
+        if (c.level == 1.0 && c.reduced) {
+            EXPECT_LT(out.bot()->num_faces, faces_at_half);
+        }
         // The input is only read.
         EXPECT_EQ(faces0,
                   std::vector<int>(in->bot()->faces, in->bot()->faces + 3 * in->bot()->num_faces));

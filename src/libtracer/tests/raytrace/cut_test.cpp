@@ -224,7 +224,9 @@ TEST_F(CutTest, AssessorPicksTheFaceNearestTheMiddle) {
         node.bn.box_count = node.bn.box_room = sts.size();
         fastf_t where = -1;
         EXPECT_EQ(rt_ct_old_assess(&node, 0, &where), c.proposed);
-        if (c.proposed) EXPECT_NEAR(where, c.where, 1e-12);
+        if (c.proposed) {
+            EXPECT_NEAR(where, c.where, 1e-12);
+        }
     }
 }
 
@@ -289,8 +291,8 @@ TEST_F(CutTest, EveryCellListsTheSolidsThatMeetIt) {
     // A row of small solids, a dead one, an infinite one and a solid shot by pieces.
     std::vector<struct soltab *> live;
     for (int i = 0; i < 12; i++) {
-        const double x = 3 + 8 * i;
-        live.push_back(add_solid("row", {{x, 10 + i, 20}, {x + 4, 30 + i, 25 + i}}));
+        const double x = 3 + 8 * i, step = i;
+        live.push_back(add_solid("row", {{x, 10 + step, 20}, {x + 4, 30 + step, 25 + step}}));
     }
     struct soltab *dead = add_solid("dead", {{0, 0, 0}, {100, 100, 100}}, -1.0);
     struct soltab *half = add_solid("half", {{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}}, kInf);
@@ -310,7 +312,9 @@ TEST_F(CutTest, EveryCellListsTheSolidsThatMeetIt) {
         EXPECT_FALSE(lists(cell, dead));
         if (lists(cell, half)) half_cells++;
         for (struct soltab *stp : live) {
-            if (interiors_meet(cell, stp->st_min, stp->st_max)) EXPECT_TRUE(lists(cell, stp));
+            if (interiors_meet(cell, stp->st_min, stp->st_max)) {
+                EXPECT_TRUE(lists(cell, stp));
+            }
         }
         for (size_t i = 0; i < cell->bn.box_count; i++) {
             const struct soltab *stp = cell->bn.bn_list[i];
@@ -329,7 +333,9 @@ TEST_F(CutTest, EveryCellListsTheSolidsThatMeetIt) {
         }
         for (int p = 0; p < 10; p++) {
             const struct bound_rpp &r = mesh->st_piece_rpps[p];
-            if (interiors_meet(cell, r.min, r.max)) EXPECT_EQ(pieces_in(cell, mesh).count(p), 1u);
+            if (interiors_meet(cell, r.min, r.max)) {
+                EXPECT_EQ(pieces_in(cell, mesh).count(p), 1u);
+            }
         }
     }
     EXPECT_EQ(all_pieces.size(), 10u);

@@ -133,7 +133,9 @@ TEST_F(LoadTest, SharingOfOnePrimitiveUnderTheSameMatrix) {
         soltab *stp = rt_find_solid(rtip_, "a");
         ASSERT_NE(stp, nullptr);
         EXPECT_EQ(stp->st_uses, c.uses_first);
-        if (c.no_instancing) EXPECT_EQ(stp->st_path.fp_len, 2u);  // twice/a
+        if (c.no_instancing) {
+            EXPECT_EQ(stp->st_path.fp_len, 2u);  // twice/a
+        }
     }
     // The moved copy carries its matrix and box.
     rt_clean(rtip_);

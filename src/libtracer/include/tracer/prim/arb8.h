@@ -32,6 +32,21 @@ struct zu_vls;
 struct zview;
 
 // An ARB8: eight stored points in millimetres; fewer corners repeat points in a fixed pattern.
+//
+// Points are numbered 1 to 8 (pt[0] to pt[7]). Points 1 2 3 4 go round one face and 5 6 7 8 round
+// the opposite one, with edges 1-5, 2-6, 3-7 and 4-8 between them, so the six faces are
+//   1 2 3 4    5 6 7 8    1 5 8 4    2 3 7 6    1 2 6 5    4 3 7 8
+// The winding of a face is free: the ray tracer turns every face normal outward. The points of a
+// face must lie in one plane (rt_arb_validate tells), and an ARB8 that is not convex is traced as
+// a triangle mesh. A box from lo to hi:
+//   1 (lo.x lo.y lo.z)  2 (hi.x lo.y lo.z)  3 (hi.x hi.y lo.z)  4 (lo.x hi.y lo.z)
+//   5 (lo.x lo.y hi.z)  6 (hi.x lo.y hi.z)  7 (hi.x hi.y hi.z)  8 (lo.x hi.y hi.z)
+// Solids with fewer corners repeat points (Pk is the solid's own k-th corner):
+//   ARB7  P1 P2 P3 P4 P5 P6 P7 P5   point 8 repeats point 5
+//   ARB6  P1 P2 P3 P4 P5 P5 P6 P6   base 1234 and the ridge P5-P6, P5 above the edge 1-4
+//   ARB5  P1 P2 P3 P4 P5 P5 P5 P5   pyramid on the base 1234 with apex P5
+//   ARB4  P1 P2 P3 P1 P4 P4 P4 P4   tetrahedron on the base P1 P2 P3 with apex P4
+// Written with wdb_export(wdbp, name, arb, ID_ARB8, 1.0) from a record of zu_calloc.
 struct rt_arb_internal {
     uint32_t magic;  // RT_ARB_INTERNAL_MAGIC
     point_t pt[8];
