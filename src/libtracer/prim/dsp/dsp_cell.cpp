@@ -35,6 +35,8 @@ namespace dsp {
 
 namespace {
 
+constexpr double kDiagonalMargin = 1e-9;
+
 const char *const kFaceNames[6] = {"XMIN)\n", "XMAX)\n", "YMIN)\n",
                                    "YMAX)\n", "ZMIN)\n", "ZMAX)\n"};
 
@@ -115,7 +117,11 @@ int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const d
         if (debugging()) zu_log("beta < 0\n");
         return 0;
     }
-    if (alpha + beta > 1.0 + dist) {
+    // The diagonal is shared with the cell's other triangle, which is tested in the same pass:
+    // a margin there would let the plane of one triangle be crossed over the other one, and a
+    // ray inside the solid near a valley crease would leave it there. A rounding margin is
+    // enough to keep a crossing exactly on the diagonal from slipping between the two.
+    if (alpha + beta > 1.0 + kDiagonalMargin) {
         if (debugging()) zu_log("alpha+beta > 1\n");
         return 0;
     }

@@ -487,11 +487,11 @@ void rt_dsp_ifree(struct rt_db_internal *ip) {
     RT_DSP_CK_MAGIC(dsp);
     zu_close_mapped_file(dsp->dsp_mp);
     if (dsp->dsp_bip) {
+        // The object goes through its own row's release, attributes included.
         rt_db_internal *bip = dsp->dsp_bip;
         RT_CK_DB_INTERNAL(bip);
-        if (bip->idb_functab && bip->idb_functab->ft_ifree) bip->idb_functab->ft_ifree(bip);
-        else if (bip->idb_ptr) rt_binunif_ifree(bip);
-        zu_free(bip, "dsp binunif");
+        rt_db_free_internal(bip);
+        zu_free(bip, "rt_db_internal");
     }
     dsp->magic = 0;
     dsp->dsp_mp = nullptr;

@@ -276,8 +276,8 @@ void rt_dsp_free(struct soltab *stp) {
     // The binary object taken over at preparation dies with the prepared copy.
     if (d->dsp_bip) {
         rt_db_internal *bip = d->dsp_bip;
-        if (bip->idb_ptr) rt_binunif_ifree(bip);
-        zu_free(bip, "dsp binunif");
+        rt_db_free_internal(bip);
+        zu_free(bip, "rt_db_internal");
         d->dsp_bip = nullptr;
     }
     zu_vls_free(&d->dsp_name);

@@ -56,6 +56,7 @@ class DspDb {
         const char *d = mkdtemp(tmpl);
         dir_ = d ? d : "/tmp";
         dbip = db_open_inmem();
+        dbip->i->dbi_dirbuilt = 1;  // empty: nothing to scan before objects are added
         char **fp = static_cast<char **>(zu_calloc(2, sizeof(char *), "dbi_filepath"));
         fp[0] = zu_strdupm(dir_.c_str(), "dbi_filepath");
         dbip->dbi_filepath = fp;

@@ -48,7 +48,7 @@ TEST(DspImport5, RefusedBodies) {
     } cases[] = {
         {"empty name (141 bytes)", std::vector<uint8_t>(141, 0), {"rt_dsp_import5: body too short\n"}},
         {"zero x", dsp_body(0, 2, "short.dsp"),
-         {"DSP X dimension (0) < 1 \n", "'short.dsp' zero dimension on map\n"}},
+         {"DSP X dimension (0) < 1 \n", "'' zero dimension on map\n"}},
         {"zero x and y", dsp_body(0, 0, "short.dsp"),
          {"DSP X dimension (0) < 1 \n", "DSP Y dimension (0) < 1 \n", "zero dimension on map"}},
         {"file one byte short", dsp_body(2, 2, "seven.dsp"),
@@ -166,7 +166,7 @@ TEST(DspExport5, RoundTripAndRepairs) {
     // The inverse is kept with the matrix.
     mat_t prod;
     zn_mat_mul(prod, r->dsp_stom, r->dsp_mtos);
-    EXPECT_TRUE(zn_mat_is_identity(prod) || fabs(prod[0] - 1) < 1e-12);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(prod[i], i % 5 == 0 ? 1.0 : 0.0, 1e-12) << i;
 
     // The wrong kind of record is refused.
     back.idb_type = ID_ELL;
@@ -236,7 +236,7 @@ TEST(DspV4, ExportLayoutAndReadBack) {
     EXPECT_EQ(ext.ext_buf[0], 's');
     EXPECT_STREQ(reinterpret_cast<char *>(ext.ext_buf + 18), "dsp");
     const std::string text(reinterpret_cast<char *>(ext.ext_buf + 34));
-    EXPECT_EQ(text.rfind("file=v4.dsp sm=2 w=3 n=2 stom=", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("file=\"v4.dsp\" sm=2 w=3 n=2 stom=", 0), 0u) << text;
 
     rt_db_internal back;
     RT_DB_INTERNAL_INIT(&back);

@@ -40,9 +40,11 @@ TEST(DspMeasure, VolumeAndArea) {
     DspDb db;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        db.write_heights("m.dsp", c.h);
+        // A file of its own per case: the mapped-file cache keeps an image per path.
+        const std::string file = std::string(c.name) + ".dsp";
+        db.write_heights(file, c.h);
         rt_db_internal ip;
-        ASSERT_EQ(db.import(&ip, dsp_body(2, 2, "m.dsp", 'f', c.cut, 0, c.stom)), 0);
+        ASSERT_EQ(db.import(&ip, dsp_body(2, 2, file, 'f', c.cut, 0, c.stom)), 0);
         fastf_t vol = -1, area = -1;
         rt_dsp_volume(&vol, &ip);
         rt_dsp_surf_area(&area, &ip);
@@ -117,7 +119,7 @@ TEST(DspMirror, ReflectsThePlacement) {
         // The inverse follows, and the volume is kept.
         mat_t prod;
         zn_mat_mul(prod, d->dsp_mtos, d->dsp_stom);
-        EXPECT_TRUE(zn_mat_is_identity(prod));
+        for (int i = 0; i < 16; i++) EXPECT_NEAR(prod[i], i % 5 == 0 ? 1.0 : 0.0, 1e-12) << i;
         fastf_t vol = 0;
         rt_dsp_volume(&vol, &ip);
         EXPECT_NEAR(vol, 2 * (2 * 1 + 2 + 3 + 2 * 4) / 6.0, 1e-12);
@@ -127,11 +129,13 @@ TEST(DspMirror, ReflectsThePlacement) {
 
 TEST(DspPlot, CommandCounts) {
     DspDb db;
+    int serial = 0;
     auto draw = [&](uint32_t xcnt, uint32_t ycnt, const Heights &h, const zg_tess_tol *ttol,
                     std::vector<std::pair<int, std::vector<double>>> *cmds) {
-        db.write_heights("p.dsp", h);
+        const std::string file = "p" + std::to_string(serial++) + ".dsp";
+        db.write_heights(file, h);
         rt_db_internal ip;
-        ASSERT_EQ(db.import(&ip, dsp_body(xcnt, ycnt, "p.dsp")), 0);
+        ASSERT_EQ(db.import(&ip, dsp_body(xcnt, ycnt, file)), 0);
         zu_list head;
         ZU_LIST_INIT(&head);
         EXPECT_EQ(rt_dsp_plot(&head, &ip, ttol, nullptr, nullptr), 0);

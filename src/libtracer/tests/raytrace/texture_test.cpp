@@ -144,6 +144,7 @@ TEST(TextureLoad, ObjectFileOrNothing) {
     char tmpl[] = "/tmp/zarvik-tex-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     db_i *dbip = db_open_inmem();
+    dbip->i->dbi_dirbuilt = 1;  // empty: nothing to scan before objects are added
     char **fp = static_cast<char **>(zu_calloc(2, sizeof(char *), "dbi_filepath"));
     fp[0] = zu_strdupm(dir.c_str(), "dbi_filepath");
     dbip->dbi_filepath = fp;
