@@ -218,6 +218,7 @@ void BM_dsp_shot(benchmark::State &state) {
 }
 BENCHMARK(BM_dsp_shot)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+
 // --- Embree
 
 RTCDevice embree_device() {

@@ -605,12 +605,12 @@ int rt_dsp_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc, co
     return zu_structparse_argv(logstr, argc, argv, sp, dsp, nullptr);
 }
 
-void rt_dsp_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double) {
-    RT_CK_DB_INTERNAL(ip);
-    ip->idb_major_type = DB5_MAJORTYPE_ZARVIK;
-    ip->idb_type = ID_DSP;
-    ZU_ASSERT(&OBJ[ip->idb_type] == ftp);
-    rt_dsp_internal *dsp = new_dsp(ip, "rt_dsp_internal");
+void rt_dsp_make(const struct rt_functab *ftp, struct rt_db_internal *intern, double) {
+    RT_CK_DB_INTERNAL(intern);
+    intern->idb_major_type = DB5_MAJORTYPE_ZARVIK;
+    intern->idb_type = ID_DSP;
+    ZU_ASSERT(&OBJ[intern->idb_type] == ftp);
+    rt_dsp_internal *dsp = new_dsp(intern, "rt_dsp_internal");
     zu_vls_strcpy(&dsp->dsp_name, "/dev/null");
     dsp->dsp_cuttype = DSP_CUT_DIR_ADAPT;
     MAT_IDN(dsp->dsp_mtos);

@@ -325,4 +325,21 @@ TEST(DspRecord, MakeAndMatrixSlot) {
     rt_db_free_internal(&ip);
 }
 
+TEST(DspRecordDeath, WrongRowOrRecord) {
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    EXPECT_EXIT(rt_dsp_make(&OBJ[ID_ELL], &ip, 0.0), testing::ExitedWithCode(12),
+                "ZU_ASSERT\\(&OBJ\\[intern->idb_type\\] == ftp\\) failure");
+    rt_dsp_make(&OBJ[ID_DSP], &ip, 0.0);
+    auto *d = static_cast<rt_dsp_internal *>(ip.idb_ptr);
+    d->magic = 0;
+    zu_vls out;
+    zu_vls_init(&out);
+    EXPECT_EXIT(rt_dsp_describe(&out, &ip, 0, 1.0), testing::ExitedWithCode(12),
+                "rt_dsp_internal");
+    d->magic = RT_DSP_INTERNAL_MAGIC;
+    zu_vls_free(&out);
+    rt_db_free_internal(&ip);
+}
+
 }  // namespace

@@ -397,6 +397,17 @@ TEST(DspNormals, FacesTrianglesAndTextureCoordinates) {
     RT_FREE_SEG(sp, &s.rig.res);
 }
 
+TEST(DspNormalsDeath, UnknownSurface) {
+    DspDb db;
+    DspSolid s(db, 2, 2, kSlope);
+    hit h;
+    memset(&h, 0, sizeof(h));
+    h.hit_magic = RT_HIT_MAGIC;
+    h.hit_surfno = 9;
+    EXPECT_EXIT(rt_dsp_norm(&h, &s.solid.st, &s.rig.ap.a_ray), testing::ExitedWithCode(12),
+                "bogus surface of DSP 9");
+}
+
 TEST(DspQueries, PositionTerrainAndKeyPoint) {
     DspDb db;
     {
