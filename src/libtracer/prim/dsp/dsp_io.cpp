@@ -25,6 +25,7 @@
 #include <zu/str.h>
 #include <zu/struct.h>
 #include <zu/vls.h>
+#include <zv/plot3.h>
 
 #include <atomic>
 
@@ -136,6 +137,27 @@ FILE *open_plot(const char *name) {
     zu_semaphore_release(ZU_SEM_SYSCALL);
     if (!fp) zu_log("%s:%d error opening %s\n", __FILE__, __LINE__, name);
     return fp;
+}
+
+void plot_ray_piece(FILE *fp, const mat_t stom, const xray *r, double t0, double t1) {
+    point_t a, b, ma, mb;
+    VJOIN1(a, r->r_pt, t0, r->r_dir);
+    VJOIN1(b, r->r_pt, t1, r->r_dir);
+    MAT4X3PNT(ma, stom, a);
+    MAT4X3PNT(mb, stom, b);
+    plot3_pdv_3line(fp, ma, mb);
+}
+
+void plot_box_outline(FILE *fp, const mat_t stom, const double lo[3], const double hi[3]) {
+    point_t c[8];
+    for (int i = 0; i < 8; i++) {
+        const point_t s = {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1],
+                           (i & 4) ? hi[2] : lo[2]};
+        MAT4X3PNT(c[i], stom, s);
+    }
+    static const int kEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
+                                      {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto &e : kEdges) plot3_pdv_3line(fp, c[e[0]], c[e[1]]);
 }
 
 void close_plot(FILE *fp) {

@@ -70,20 +70,6 @@ void widen_model_box(const rt_dsp_internal *dsp, double top, double *min, double
 const int kLayerColors[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                 {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
 
-// Outline of a box in model space.
-void plot_box(FILE *fp, const rt_dsp_internal *dsp, const dsp_bb *bb) {
-    point_t c[8];
-    for (int i = 0; i < 8; i++) {
-        const point_t s = {(double)((i & 1) ? bb->dsp_max[0] : bb->dsp_min[0]),
-                           (double)((i & 2) ? bb->dsp_max[1] : bb->dsp_min[1]),
-                           (double)((i & 4) ? bb->dsp_max[2] : bb->dsp_min[2])};
-        MAT4X3PNT(c[i], dsp->dsp_stom, s);
-    }
-    static const int kEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
-                                      {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    for (const auto &e : kEdges) plot3_pdv_3line(fp, c[e[0]], c[e[1]]);
-}
-
 void plot_layers(const dsp_specific *dsp, unsigned lowest, unsigned highest) {
     for (int k = 0; k < dsp->num_layers; k++) {
         char name[64];
@@ -95,7 +81,14 @@ void plot_layers(const dsp_specific *dsp, unsigned lowest, unsigned highest) {
         plot3_pl_color(fp, kLayerColors[k % 6][0], kLayerColors[k % 6][1], kLayerColors[k % 6][2]);
         for (uint32_t j = 0; j < l->dim[1]; j += 2)
             for (uint32_t i = 0; i < l->dim[0]; i += 2)
-                plot_box(fp, &dsp->dsp_i, &l->p[j * l->dim[0] + i]);
+            {
+                const dsp_bb *bb = &l->p[j * l->dim[0] + i];
+                const double lo[3] = {(double)bb->dsp_min[0], (double)bb->dsp_min[1],
+                                      (double)bb->dsp_min[2]};
+                const double hi[3] = {(double)bb->dsp_max[0], (double)bb->dsp_max[1],
+                                      (double)bb->dsp_max[2]};
+                dsp::plot_box_outline(fp, dsp->dsp_i.dsp_stom, lo, hi);
+            }
         dsp::close_plot(fp);
     }
     zu_log("_  x:%u y:%u min %d max %d\n", dsp->dsp_i.dsp_xcnt, dsp->dsp_i.dsp_ycnt, lowest,

@@ -37,6 +37,11 @@ const char *solid_name(const soltab *stp);
 FILE *open_plot(const char *name);
 void close_plot(FILE *fp);
 
+// Draws the piece of the solid-space ray from t0 to t1, and the outline of the solid-space box
+// [lo, hi], in model space.
+void plot_ray_piece(FILE *fp, const mat_t stom, const xray *r, double t0, double t1);
+void plot_box_outline(FILE *fp, const mat_t stom, const double lo[3], const double hi[3]);
+
 // Next number of a process-wide plot counter.
 unsigned next_plot_number(unsigned which);
 enum PlotCounter : unsigned { kPlotBox, kPlotSeg, kPlotTri, kPlotGouraud, kPlotCounters };

@@ -141,25 +141,20 @@ int dsp_pos(point_t out, const struct soltab *stp, const point_t pt) {
             zu_bomb("dsp_pos: unknown cut direction\n");
     }
 
-    point_t tri_pt;
-    int miss;
-    if (cut == DSP_CUT_DIR_llUR) {
-        if (dbg) {
-            log_corner(" A: %d %d %d\n", A);
-            log_corner(" B: %d %d %d\n", B);
-            log_corner(" C: %d %d %d\n", C);
-            log_corner(" D: %d %d %d\n", D);
+    // The two triangles of the cut, each from its origin: A-D splits into (B; A, D) and
+    // (C; D, A), B-C into (A; B, C) and (D; C, B).
+    const int32_t *ad[4] = {B, A, D, C}, *bc[4] = {A, B, C, D};
+    const int32_t *const *order = cut == DSP_CUT_DIR_llUR ? ad : bc;
+    if (dbg) {
+        for (int i = 0; i < 4; i++) {
+            const int32_t *c = order[i];
+            const char letter = c == A ? 'A' : c == B ? 'B' : c == C ? 'C' : 'D';
+            zu_log(" %c: %d %d %d\n", letter, c[0], c[1], c[2]);
         }
-        miss = dsp_tri_point(tri_pt, B, A, D, p) && dsp_tri_point(tri_pt, C, D, A, p);
-    } else {
-        if (dbg) {
-            log_corner(" B: %d %d %d\n", B);
-            log_corner(" A: %d %d %d\n", A);
-            log_corner(" D: %d %d %d\n", D);
-            log_corner(" C: %d %d %d\n", C);
-        }
-        miss = dsp_tri_point(tri_pt, A, B, C, p) && dsp_tri_point(tri_pt, D, C, B, p);
     }
+    point_t tri_pt;
+    const int miss = dsp_tri_point(tri_pt, order[0], order[1], order[2], p) &&
+                     dsp_tri_point(tri_pt, order[3], order[2], order[1], p);
     if (miss) {
         zu_log("Now what???\n");
         VSETALL(tri_pt, 0.0);

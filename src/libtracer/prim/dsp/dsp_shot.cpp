@@ -99,13 +99,9 @@ void plot_seg(const isect *isp, const seg *sp) {
     FILE *fp = open_plot(name);
     if (!fp) return;
     zu_log("plotting %s\n", name);
-    point_t a, b, ma, mb;
-    VJOIN1(a, isp->r.r_pt, sp->seg_in.hit_dist, isp->r.r_dir);
-    VJOIN1(b, isp->r.r_pt, sp->seg_out.hit_dist, isp->r.r_dir);
-    MAT4X3PNT(ma, isp->dsp->dsp_i.dsp_stom, a);
-    MAT4X3PNT(mb, isp->dsp->dsp_i.dsp_stom, b);
     plot3_pl_color(fp, 255, 255, 0);
-    plot3_pdv_3line(fp, ma, mb);
+    plot_ray_piece(fp, isp->dsp->dsp_i.dsp_stom, &isp->r, sp->seg_in.hit_dist,
+                   sp->seg_out.hit_dist);
     close_plot(fp);
 }
 
@@ -203,25 +199,13 @@ void plot_dsp_bb(const isect *isp, const dsp_bb *bb, bool with_ray) {
     FILE *fp = open_plot(name);
     if (!fp) return;
     zu_log("plotting %s", name);
-    point_t c[8];
-    for (int i = 0; i < 8; i++) {
-        const point_t s = {(double)((i & 1) ? bb->dsp_max[0] : bb->dsp_min[0]),
-                           (double)((i & 2) ? bb->dsp_max[1] : bb->dsp_min[1]),
-                           (double)((i & 4) ? bb->dsp_max[2] : 0)};
-        MAT4X3PNT(c[i], isp->dsp->dsp_i.dsp_stom, s);
-    }
-    static const int kEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
-                                      {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    const double lo[3] = {(double)bb->dsp_min[0], (double)bb->dsp_min[1], 0.0};
+    const double hi[3] = {(double)bb->dsp_max[0], (double)bb->dsp_max[1], (double)bb->dsp_max[2]};
     plot3_pl_color(fp, 0, 150, 0);
-    for (const auto &e : kEdges) plot3_pdv_3line(fp, c[e[0]], c[e[1]]);
+    plot_box_outline(fp, isp->dsp->dsp_i.dsp_stom, lo, hi);
     if (with_ray) {
-        point_t a, b, ma, mb;
-        VJOIN1(a, isp->r.r_pt, isp->r.r_min, isp->r.r_dir);
-        VJOIN1(b, isp->r.r_pt, isp->r.r_max, isp->r.r_dir);
-        MAT4X3PNT(ma, isp->dsp->dsp_i.dsp_stom, a);
-        MAT4X3PNT(mb, isp->dsp->dsp_i.dsp_stom, b);
         plot3_pl_color(fp, 255, 255, 255);
-        plot3_pdv_3line(fp, ma, mb);
+        plot_ray_piece(fp, isp->dsp->dsp_i.dsp_stom, &isp->r, isp->r.r_min, isp->r.r_max);
     }
     close_plot(fp);
 }

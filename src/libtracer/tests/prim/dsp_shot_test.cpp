@@ -105,41 +105,25 @@ TEST(DspPrep, Refusals) {
         const vect_t down = {0, 0, -1};
         EXPECT_EQ(rig.shoot(&first.st, pt, down).size(), 1u);
     }
-    {
-        // Box coordinates are 16-bit.
-        db.write_heights("wide.dsp", Heights(65537 * 2, 1));
+    // Maps that import but cannot be traced, and what preparation says of them.
+    auto refused = [&](const std::vector<uint8_t> &body, const std::string &said) {
         ShotRig rig;
         rt_db_internal ip;
-        ASSERT_EQ(db.import(&ip, dsp_body(65537, 2, "wide.dsp")), 0);
-        HandSolid s(ID_DSP, "wide", &rig.rti);
+        ASSERT_EQ(db.import(&ip, body), 0);
+        HandSolid s(ID_DSP, "refused", &rig.rti);
         LogCapture log;
         EXPECT_EQ(s.prep(&ip), 1);
-        EXPECT_EQ(log.text(), "dsp(wide.dsp): map too large for the box pyramid\n");
+        EXPECT_EQ(log.text(), said);
         rt_db_free_internal(&ip);
-    }
-    {
-        // A cut the shot cannot make: kept for editing, refused for tracing.
-        db.write_heights("q.dsp", kSlope);
-        ShotRig rig;
-        rt_db_internal ip;
-        ASSERT_EQ(db.import(&ip, dsp_body(2, 2, "q.dsp", 'f', 'q')), 0);
-        HandSolid s(ID_DSP, "q", &rig.rti);
-        LogCapture log;
-        EXPECT_EQ(s.prep(&ip), 1);
-        EXPECT_EQ(log.text(), "dsp(q.dsp): bogus cut type 'q'\n");
-        rt_db_free_internal(&ip);
-    }
-    {
-        // No heights: refused without a word.
-        ShotRig rig;
-        rt_db_internal ip;
-        ASSERT_EQ(db.import(&ip, dsp_body(2, 2, "absent.dsp")), 0);
-        HandSolid s(ID_DSP, "absent", &rig.rti);
-        LogCapture log;
-        EXPECT_EQ(s.prep(&ip), 1);
-        EXPECT_EQ(log.text(), "");
-        rt_db_free_internal(&ip);
-    }
+    };
+    // Box coordinates are 16-bit.
+    db.write_heights("wide.dsp", Heights(65537 * 2, 1));
+    refused(dsp_body(65537, 2, "wide.dsp"), "dsp(wide.dsp): map too large for the box pyramid\n");
+    // A cut the shot cannot make: kept for editing, refused for tracing.
+    db.write_heights("q.dsp", kSlope);
+    refused(dsp_body(2, 2, "q.dsp", 'f', 'q'), "dsp(q.dsp): bogus cut type 'q'\n");
+    // No heights: refused without a word.
+    refused(dsp_body(2, 2, "absent.dsp"), "");
 }
 
 TEST(DspShot, WorkedExampleRays) {
@@ -466,6 +450,50 @@ TEST(DspQueries, PositionTerrainAndKeyPoint) {
     const point_t in = {0, 0, 0};
     EXPECT_EQ(dsp_pos(out, &other.st, in), 1);
     EXPECT_EQ(out[0], 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// With the height-field debug bit, the shot traces and writes its plot files into the current
+// directory; a plot file name that is a symbolic link is reported and skipped, never followed.
+TEST(DspDebug, TracesAndPlotFilesNeverFollowLinks) {
+    DspDb db;
+    DspSolid s(db, 3, 2, {2, 4, 3, 4, 6, 5}, 'a', 1);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(db.path("").c_str()), 0);
+    db.write_bytes("victim", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink("victim", "dsp_bb000.plot3"), 0);
+
+    const unsigned saved = rt_debug;
+    rt_debug |= RT_DEBUG_HF;
+    std::string text;
+    {
+        LogCapture log;
+        const point_t pt = {0.3, 0.6, 20};
+        const vect_t dir = {0.02, 0.01, -1};
+        seg head;
+        ZU_LIST_INIT(&head.l);
+        EXPECT_GT(rt_dsp_shot(&s.solid.st, s.rig.ray(pt, dir), &s.rig.ap, &head), 0);
+        auto *sp = reinterpret_cast<seg *>(head.l.forw);
+        rt_dsp_norm(&sp->seg_in, &s.solid.st, &s.rig.ap.a_ray);
+        zu_list_dequeue(&sp->l);
+        RT_FREE_SEG(sp, &s.rig.res);
+        text = log.text();
+    }
+    rt_debug = saved;
+    EXPECT_NE(text.find("rt_dsp_shot(pt:(0.3 0.6 20)"), std::string::npos);
+    EXPECT_NE(text.find("error opening dsp_bb000.plot3"), std::string::npos) << text;
+    FILE *fp = fopen("victim", "rb");
+    ASSERT_NE(fp, nullptr);
+    char buf[8] = {0};
+    EXPECT_EQ(fread(buf, 1, sizeof buf, fp), 4u);
+    fclose(fp);
+    EXPECT_STREQ(buf, "keep");
+    EXPECT_EQ(access("dsp_bb001.plot3", F_OK), 0);
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace
