@@ -3,8 +3,9 @@
 // attribute block found on the way. Files of 128-byte records are scanned too: every
 // combination is read as a member list, and every object is sized with its tree and read into
 // its internal form through its kind's row of the function table; polyhedral primitives and
-// annotations are then described, listed and stored again, and small triangle meshes are
-// reduced.
+// annotations are then described, listed and stored again, small triangle meshes are
+// reduced, and displacement maps (heights from the input on the search path, or from a binary
+// object) are prepared, shot, drawn, queried and measured.
 
 #include <tracer/attr.h>
 #include <tracer/comb.h>
@@ -33,6 +34,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz_dsp.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -101,6 +103,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         }
         if (intern.idb_type == ID_BOT) reduce_bot(&intern);
     }
+    fuzz::exercise_dsp(&intern);
     rt_db_free_internal(&intern);
 }
 
@@ -226,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     struct db_i *mem = db_open_inmem();
     mem->i->dbi_version = 0;  // decide the version from the bytes
+    mem->dbi_filepath = fuzz::dsp_search_path(data, size);
     if (db_dirbuild_inmem(mem, data, (b_off_t)size) == 0) {
         read_entries(mem);
         walk_tops(mem);

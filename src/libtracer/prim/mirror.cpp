@@ -6,6 +6,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/mirror.h>
+#include <tracer/prim/dsp.h>
 #include <tracer/prim/ell.h>
 #include <zn/vmath.h>
 #include <zu/bomb.h>
@@ -76,9 +77,12 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_HYP:
             rt_hyp_mirror(ip, plane);
             return ip;
+        case ID_DSP:
+            rt_dsp_mirror(ip, plane);
+            return ip;
         // The truncated general cone and right elliptical cylinder (reflected here), and the
         // torus, half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
-        // and hyperbolic cylinders, elliptical torus, grip, joint, displacement map,
+        // and hyperbolic cylinders, elliptical torus, grip, joint,
         // superellipsoid and B-rep (each by its own mirror function) are refused like the
         // unsupported types until their records exist in this library.
         default:

@@ -13,6 +13,7 @@
 #include <tracer/prim/arbn.h>
 #include <tracer/prim/ars.h>
 #include <tracer/prim/bot.h>
+#include <tracer/prim/dsp.h>
 #include <tracer/prim/ehy.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/epa.h>
@@ -442,7 +443,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_DSP",
         .ft_label = "dsp",
         .ft_use_rpp = 1,
+        .ft_prep = rt_dsp_prep,
+        .ft_shot = rt_dsp_shot,
+        .ft_print = rt_dsp_print,
+        .ft_norm = rt_dsp_norm,
+        .ft_uv = rt_dsp_uv,
+        .ft_curve = rt_dsp_curve,
+        .ft_free = rt_dsp_free,
+        .ft_plot = rt_dsp_plot,
+        .ft_import5 = rt_dsp_import5,
+        .ft_export5 = rt_dsp_export5,
+        .ft_import4 = rt_dsp_import4,
+        .ft_export4 = rt_dsp_export4,
+        .ft_ifree = rt_dsp_ifree,
+        .ft_describe = rt_dsp_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = dsp_full_ptab,
+        .ft_internal_size = sizeof(struct rt_dsp_internal),
         .ft_internal_magic = 0x00000de6,
+        .ft_get = rt_dsp_get,
+        .ft_adjust = rt_dsp_adjust,
+        .ft_make = rt_dsp_make,
+        .ft_params = rt_dsp_params,
+        .ft_bbox = rt_dsp_bbox,
+        .ft_volume = rt_dsp_volume,
+        .ft_surf_area = rt_dsp_surf_area,
+        .ft_keypoint = rt_dsp_keypoint,
+        .ft_mat = rt_dsp_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 26

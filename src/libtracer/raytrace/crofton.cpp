@@ -13,6 +13,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/overlap.h>
+#include <tracer/prim/dsp.h>
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/wdb.h>
@@ -364,6 +365,25 @@ void run_bounded(CroftonRun &run, const struct rt_crofton_params &p, bool want_a
     }
 }
 
+// Copies the binary object holding a displacement map's heights into the temporary database.
+void export_dsp_data(const struct rt_db_internal *ip, struct db_i *dbip, struct rt_wdb *wdbp) {
+    if (ip->idb_minor_type != ID_DSP || !ip->idb_ptr) return;
+    const auto *dsp = static_cast<const struct rt_dsp_internal *>(ip->idb_ptr);
+    RT_DSP_CK_MAGIC(dsp);
+    if (dsp->dsp_datasrc != RT_DSP_SRC_OBJ || !dsp->dsp_bip) return;
+    struct rt_db_internal *bip = dsp->dsp_bip;
+    RT_CK_DB_INTERNAL(bip);
+    const char *name = zu_vls_addr(&dsp->dsp_name);
+    struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    if (rt_db_cvt_to_ext5(&ext, name, bip, dbip, bip->idb_major_type, 1.0) < 0) {
+        zu_log("rt_crofton: failed to export DSP data object '%s'\n", name);
+    } else {
+        (void)wdb_export_external(wdbp, &ext, name, RT_DIR_NON_GEOM,
+                                  (unsigned char)bip->idb_minor_type);
+    }
+    zu_free_external(&ext);
+}
+
 }  // namespace
 
 extern "C" {
@@ -413,8 +433,9 @@ void rt_crofton_sample(fastf_t *surf_area, fastf_t *volume, const struct rt_db_i
         if (!wdbp) {
             zu_log("rt_crofton: wdb_dbopen() failed\n");
         } else {
-            // A displacement map whose data live in a database object would need that object
-            // copied beside it first; that waits for the displacement-map primitive.
+            // A displacement map whose heights live in a database object takes that object
+            // along under its data name, so that the map loads in the temporary database.
+            export_dsp_data(ip, dbip, wdbp);
 
             struct rt_db_internal local;
             RT_DB_INTERNAL_INIT(&local);
