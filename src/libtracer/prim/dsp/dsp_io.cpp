@@ -576,7 +576,7 @@ void rt_dsp_print(const struct soltab *stp) {
     zu_vls v;
     zu_vls_init(&v);
     int version = -1;
-    if (stp->st_rtip && stp->st_rtip->rti_dbip) version = db_version(stp->st_rtip->rti_dbip);
+    if (stp->st_rtip && stp->st_rtip->rti_db) version = db_version(stp->st_rtip->rti_db);
     zu_vls_printf(&v, "\n---------db version: %d----------\n", version);
     dsp_print(&v, &dsp->dsp_i);
     zu_log("%s", zu_vls_addr(&v));

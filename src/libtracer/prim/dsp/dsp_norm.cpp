@@ -183,8 +183,8 @@ void rt_dsp_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
 void rt_dsp_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
     if (stp) ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     if (dsp::debugging()) zu_log("rt_dsp_curve()\n");
-    cvp->crv_c1 = cvp->crv_c2 = 0.0;
-    zn_vec_ortho(cvp->crv_pdir, hitp->hit_normal);
+    cvp->c1 = cvp->c2 = 0.0;
+    zn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
 void rt_dsp_uv(struct application *ap, struct soltab *stp, struct hit *hitp,

@@ -122,7 +122,7 @@ class DspSolid {
         static int serial = 0;
         const std::string name = "map" + std::to_string(serial++) + ".dsp";
         db.write_heights(name, h);
-        rig.rti.rti_dbip = db.dbip;
+        rig.rti.rti_db = db.dbip;
         EXPECT_EQ(db.import(&ip, dsp_body(xcnt, ycnt, name, 'f', cut, smooth, stom)), 0);
         EXPECT_EQ(solid.prep(&ip), 0);
     }
