@@ -48,12 +48,12 @@ bool comb_measure(fastf_t *area, fastf_t *vol, const rt_db_internal *ip) {
 
 extern "C" {
 
-void rt_comb_volume(fastf_t *vol, const struct rt_db_internal *ip) {
-    comb_measure(nullptr, vol, ip);
+int rt_comb_volume(fastf_t *vol, const struct rt_db_internal *ip) {
+    return comb_measure(nullptr, vol, ip) ? 0 : -1;
 }
 
-void rt_comb_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
-    comb_measure(area, nullptr, ip);
+int rt_comb_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
+    return comb_measure(area, nullptr, ip) ? 0 : -1;
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/mem.h>
+#include <tracer/v4.h>
 #include <tracer/wdb.h>
 #include <zu/avs.h>
 #include <zu/bomb.h>
@@ -296,18 +297,20 @@ struct db_i *db_open(const char *name, const char *mode) {
 struct db_i *db_create(const char *name, int version) {
     if (!name) return NULL;
     if (rt_debug & RT_DEBUG_DB) zu_log("db_create(%s, %d)\n", name, version);
-    if (version == 4) {
-        zu_log("db_create(%s): creating v4 databases is not supported\n", name);
-        return NULL;
-    }
     FILE *fp = fopen(name, "w+b");
     if (!fp) {
         perror(name);
         return NULL;
     }
-    if (version != 5)
-        zu_log("WARNING: db_create() was provided an unrecognized version number: %d\n", version);
-    int wrote = db5_fwrite_ident(fp, kUntitled, 1.0);
+    int wrote;
+    if (version == 4) {
+        wrote = db_fwrite_ident(fp, kUntitled, 1.0);
+    } else {
+        if (version != 5)
+            zu_log("WARNING: db_create() was provided an unrecognized version number: %d\n",
+                   version);
+        wrote = db5_fwrite_ident(fp, kUntitled, 1.0);
+    }
     if (fclose(fp) != 0) wrote = -1;
     if (wrote < 0) return NULL;
 

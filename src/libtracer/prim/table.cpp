@@ -20,6 +20,20 @@
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
 
+namespace {
+
+// The table's volume and area slots return nothing; the combination's measures also say
+// whether they wrote a result.
+void comb_volume_slot(fastf_t *vol, const struct rt_db_internal *ip) {
+    (void)rt_comb_volume(vol, ip);
+}
+
+void comb_surf_area_slot(fastf_t *area, const struct rt_db_internal *ip) {
+    (void)rt_comb_surf_area(area, ip);
+}
+
+}  // namespace
+
 // Rows name only the slots they fill; the others are null on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -555,8 +569,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_adjust = rt_comb_adjust,
         .ft_form = rt_comb_form,
         .ft_make = rt_comb_make,
-        .ft_volume = rt_comb_volume,
-        .ft_surf_area = rt_comb_surf_area,
+        .ft_volume = comb_volume_slot,
+        .ft_surf_area = comb_surf_area_slot,
         .ft_mat = rt_comb_mat,
     },
     {  // 32

@@ -168,7 +168,8 @@ void rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth) {
             if (bp->box_count > rtip->stats.rti_cell_maxcount)
                 rtip->stats.rti_cell_maxcount = bp->box_count;
             if (depth > rtip->stats.rti_cell_maxdepth) rtip->stats.rti_cell_maxdepth = depth;
-            const size_t pieces = rt_ct_piececount(cutp) - bp->box_count;
+            // A cell is empty only when it holds neither a whole solid nor a piece.
+            const size_t pieces = rt_ct_piececount(cutp);
             zu_hist_tally(&ip->rti_hist_cell_solids, (double)bp->box_count);
             zu_hist_tally(&ip->rti_hist_piece_count, (double)pieces);
             zu_hist_tally(&ip->rti_hist_cell_depth, (double)depth);

@@ -134,10 +134,11 @@ RT_EXPORT void rt_comb_make(const struct rt_functab *ftp, struct rt_db_internal 
 /** Releases the combination record of ip and sets idb_ptr to null. */
 RT_EXPORT void rt_comb_ifree(struct rt_db_internal *ip);
 /** Estimates the volume of the combination's tree by ray tracing it in the database it was
- *  read from; nothing is written (and a message logged) when that cannot be done. */
-RT_EXPORT void rt_comb_volume(fastf_t *vol, const struct rt_db_internal *ip);
+ *  read from: 0 with the estimate written, or -1 with nothing written (and a message logged)
+ *  when that cannot be done. */
+RT_EXPORT int rt_comb_volume(fastf_t *vol, const struct rt_db_internal *ip);
 /** The same for the surface area. */
-RT_EXPORT void rt_comb_surf_area(fastf_t *area, const struct rt_db_internal *ip);
+RT_EXPORT int rt_comb_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 
 ZU_EXTERN_C_END
 

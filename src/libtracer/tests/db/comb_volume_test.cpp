@@ -26,10 +26,17 @@ TEST(CombVolume, EstimatesTheTreeReadFromTheDatabase) {
     ASSERT_EQ(rt_db_get_internal(&ip, dp, db.dbip(), nullptr), ID_COMBINATION);
 
     fastf_t vol = -1, area = -1;
-    OBJ[ID_COMBINATION].ft_volume(&vol, &ip);
-    OBJ[ID_COMBINATION].ft_surf_area(&area, &ip);
+    EXPECT_EQ(rt_comb_volume(&vol, &ip), 0);
+    EXPECT_EQ(rt_comb_surf_area(&area, &ip), 0);
     EXPECT_NEAR(vol, 12.0, 12.0 * 0.03);
     EXPECT_NEAR(area, 40.0, 40.0 * 0.03);
+
+    // The function table's slots give the same estimates.
+    fastf_t slot_vol = -1, slot_area = -1;
+    OBJ[ID_COMBINATION].ft_volume(&slot_vol, &ip);
+    OBJ[ID_COMBINATION].ft_surf_area(&slot_area, &ip);
+    EXPECT_NEAR(slot_vol, 12.0, 12.0 * 0.03);
+    EXPECT_NEAR(slot_area, 40.0, 40.0 * 0.03);
     rt_db_free_internal(&ip);
 }
 
@@ -40,8 +47,8 @@ TEST(CombVolume, NothingWrittenWithoutADatabaseObject) {
     fastf_t vol = -1, area = -1;
     {
         LogCapture log;
-        rt_comb_volume(&vol, &ip);
-        rt_comb_surf_area(&area, &ip);
+        EXPECT_EQ(rt_comb_volume(&vol, &ip), -1);
+        EXPECT_EQ(rt_comb_surf_area(&area, &ip), -1);
         EXPECT_EQ(log.text(),
                   "rt_comb_volume/surf_area: src_dbip or src_objname not set, cannot raytrace "
                   "combination\n"
@@ -50,8 +57,9 @@ TEST(CombVolume, NothingWrittenWithoutADatabaseObject) {
     }
     EXPECT_EQ(vol, -1);
     EXPECT_EQ(area, -1);
-    rt_comb_volume(nullptr, &ip);
-    rt_comb_volume(&vol, nullptr);
+    EXPECT_EQ(rt_comb_volume(nullptr, &ip), -1);
+    EXPECT_EQ(rt_comb_volume(&vol, nullptr), -1);
+    EXPECT_EQ(rt_comb_surf_area(nullptr, &ip), -1);
     EXPECT_EQ(vol, -1);
     rt_db_free_internal(&ip);
 }
@@ -65,8 +73,8 @@ TEST(CombVolume, MissingMemberMeasuresNothing) {
     ASSERT_EQ(rt_db_get_internal(&ip, dp, db.dbip(), nullptr), ID_COMBINATION);
     fastf_t vol = -1;
     LogCapture log;
-    rt_comb_volume(&vol, &ip);
     // A tree whose only member is missing loads no solid: an empty model measures nothing.
+    EXPECT_EQ(rt_comb_volume(&vol, &ip), 0);
     EXPECT_EQ(vol, 0);
     EXPECT_NE(log.text().find("db_lookup(nowhere) failed"), std::string::npos);
     rt_db_free_internal(&ip);

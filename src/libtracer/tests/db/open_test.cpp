@@ -6,9 +6,14 @@
 #include <string>
 
 #include "db/db_fixture.h"
+#include "db/v4_fixture.h"
 #include <tracer/db.h>
+#include <tracer/internal.h>
 #include <tracer/mem.h>
+#include <tracer/prim/arb8.h>
 #include <tracer/wdb.h>
+#include <zn/vmath.h>
+#include <zu/malloc.h>
 
 namespace {
 
@@ -42,6 +47,53 @@ TEST(DbCreate, UnknownVersionWarnsAndWritesV5) {
     EXPECT_TRUE(log.has("WARNING: db_create() was provided an unrecognized version number: 7\n"));
     EXPECT_EQ(read_file(path), new_database_bytes());
     EXPECT_EQ(db_version(dbip), 5);
+    db_close(dbip);
+}
+
+// A new v4 file is one ident record; objects written into it come back through the v4 reader.
+TEST(DbCreate, V4WritesIdentAndReadsBack) {
+    ScratchDir dir;
+    std::string path = dir.path("old.g");
+    DbLogCapture log;
+    struct db_i *dbip = db_create(path.c_str(), 4);
+    ASSERT_NE(dbip, nullptr);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(read_file(path), v4_ident(1, "Untitled Zarvik Database"));
+    EXPECT_EQ(db_version(dbip), 4);
+    EXPECT_EQ(dbip->dbi_read_only, 0);
+    EXPECT_STREQ(dbip->dbi_title, "Untitled Zarvik Database");
+
+    const double pts[8][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0},
+                              {0, 0, 4.5}, {2, 0, 4.5}, {2, 3, 4.5}, {0, 3, 4.5}};
+    auto *arb = static_cast<rt_arb_internal *>(zu_calloc(1, sizeof(rt_arb_internal), "arb"));
+    arb->magic = RT_ARB_INTERNAL_MAGIC;
+    for (int i = 0; i < 8; i++) VMOVE(arb->pt[i], pts[i]);
+    ASSERT_EQ(wdb_export(wdb_dbopen(dbip, RT_WDB_TYPE_DB_DISK), "box", arb, ID_ARB8, 1.0), 0);
+    db_close(dbip);
+
+    Bytes file = read_file(path);
+    ASSERT_EQ(file.size(), 256u);
+    EXPECT_EQ(file[128], 'S');
+
+    dbip = db_open(path.c_str(), "r");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    EXPECT_EQ(db_version(dbip), 4);
+    EXPECT_STREQ(dbip->dbi_title, "Untitled Zarvik Database");
+    EXPECT_DOUBLE_EQ(dbip->dbi_local2base, 1.0);
+    struct directory *dp = db_lookup(dbip, "box", 0);
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(dp->d_addr, 128);
+    EXPECT_EQ(dp->d_len, 1u);
+    EXPECT_EQ(dp->d_flags, RT_DIR_SOLID);
+    struct rt_db_internal ip;
+    ASSERT_EQ(rt_db_get_internal(&ip, dp, dbip, nullptr), ID_ARB8);
+    auto *back = static_cast<rt_arb_internal *>(ip.idb_ptr);
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(VNEAR_EQUAL(back->pt[i], pts[i], 1e-6));
+    }
+    rt_db_free_internal(&ip);
     db_close(dbip);
 }
 

@@ -590,7 +590,7 @@ TEST_F(CutTest, DumpsAndStatistics) {
             t.find("Before Space Partitioning: Max Tree Depth=12, Cutoff primitive count=3\n"),
             std::string::npos);
         EXPECT_NE(t.find("split_mostly_empty_cells(): split 0 cells\n"), std::string::npos);
-        EXPECT_NE(t.find("Cut NUBSP: 1 cut, 2 box (2 empty)\n"), std::string::npos);
+        EXPECT_NE(t.find("Cut NUBSP: 1 cut, 2 box (0 empty)\n"), std::string::npos);
         EXPECT_NE(t.find("Cut: maxdepth=1, nbins=2, maxlen=1, avg=1\n"), std::string::npos);
         EXPECT_NE(t.find("cut_tree: Depth (height)"), std::string::npos);
     }
@@ -603,6 +603,62 @@ TEST_F(CutTest, DumpsAndStatistics) {
               std::string::npos);
     EXPECT_NE(t.find("       left\n"), std::string::npos);
     EXPECT_NE(t.find("       right\n"), std::string::npos);
+}
+
+// Two whole solids in one cell: the cell is not empty and holds two primitives.
+TEST_F(CutTest, CellWithSolidsButNoPiecesIsNotEmpty) {
+    rti_.rti_space_partition = RT_PART_NUGRID;
+    add_solid("a", {{1, 1, 1}, {4, 4, 4}});
+    add_solid("b", {{60, 60, 60}, {90, 90, 90}});
+    LogCapture log;
+    rt_debug |= RT_DEBUG_CUT;
+    rt_cut_it(&rti_);
+    rt_debug = saved_debug_;
+    EXPECT_NE(log.text().find("Cut NULL: 0 cut, 1 box (0 empty)\n"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(rti_.stats.nempty_cells, 0u);
+    EXPECT_EQ(rti_.i->rti_hist_piece_count.hg_bins[2], 1);
+    EXPECT_EQ(rti_.i->rti_hist_piece_count.hg_bins[0], 0);
+    EXPECT_EQ(rti_.i->rti_hist_cell_solids.hg_bins[2], 1);
+}
+
+// Over a partition with empty cells, cells of whole solids and cells of pieces only, the
+// empty count and the two histograms agree with the cells' contents.
+TEST_F(CutTest, CellStatisticsCountSolidsAndPieces) {
+    for (int i = 0; i < 8; i++) {
+        const double x = 2 + 3 * i;
+        add_solid("row", {{x, 2, 2}, {x + 2, 8, 8}});
+    }
+    std::vector<Box> piece_boxes;
+    for (int i = 0; i < 6; i++) piece_boxes.push_back({{70, 70, 10.0 * i}, {90, 90, 10.0 * i + 5}});
+    add_solid("mesh", {{70, 70, 0}, {90, 90, 55}}, 1.0, piece_boxes);
+    rt_cut_it(&rti_);
+
+    std::vector<union cutter *> boxes;
+    collect_boxes(head(), &boxes);
+    size_t empty = 0, solids_only = 0, pieces_only = 0;
+    std::vector<int64_t> piece_hist(401, 0), solid_hist(401, 0);
+    for (const union cutter *cell : boxes) {
+        size_t pieces = 0;
+        for (size_t i = 0; i < cell->bn.box_piececount; i++)
+            pieces += cell->bn.bn_piecelist[i].npieces;
+        const size_t solids = cell->bn.box_count;
+        if (solids == 0 && pieces == 0) empty++;
+        if (solids > 0 && pieces == 0) solids_only++;
+        if (solids == 0 && pieces > 0) pieces_only++;
+        piece_hist[solids + pieces]++;
+        solid_hist[solids]++;
+    }
+    // The scene must give every kind of cell for the counts below to mean anything.
+    ASSERT_GT(empty, 0u);
+    ASSERT_GT(solids_only, 0u);
+    ASSERT_GT(pieces_only, 0u);
+    EXPECT_EQ(rti_.stats.nempty_cells, empty);
+    for (size_t v = 0; v < 400; v++) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(rti_.i->rti_hist_piece_count.hg_bins[v], piece_hist[v]);
+        EXPECT_EQ(rti_.i->rti_hist_cell_solids.hg_bins[v], solid_hist[v]);
+    }
 }
 
 TEST_F(CutTest, PlotRefusesAPlantedLink) {
