@@ -6,6 +6,15 @@
 # zarvik_install_package() once every library is declared).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# Every test program runs with the leak checker of the sanitizer build on; memory that a library
+# keeps on purpose for the life of the process is named, with the reason, in the suppression file.
+# The helper keeps the checker quiet in the child of a death test alone.
+set(ZARVIK_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp)
+cmake_path(NORMAL_PATH ZARVIK_LSAN_SUPPRESSIONS)
+set(ZARVIK_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZARVIK_LSAN_SUPPRESSIONS}:print_suppressions=0")
+set(ZARVIK_DEATH_TEST_HELPER ${CMAKE_CURRENT_LIST_DIR}/../tests/support/death_test_leaks.cpp)
+cmake_path(NORMAL_PATH ZARVIK_DEATH_TEST_HELPER)
 function(zarvik_library name)
   cmake_parse_arguments(ZL "" "PREFIX" "LINKS;PRIVATE_LINKS;SUBDIRS;TEST_LINKS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -36,13 +45,13 @@ function(zarvik_library name)
     file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     list(FILTER _tests EXCLUDE REGEX "/tests/(data|plugin)/")
     if(_tests)
-      add_executable(${name}_tests ${_tests})
+      add_executable(${name}_tests ${_tests} ${ZARVIK_DEATH_TEST_HELPER})
       target_link_libraries(${name}_tests PRIVATE ${name} ${ZL_TEST_LINKS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
       target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_compile_definitions(${name}_tests PRIVATE
         TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${name} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+        PROPERTIES LABELS ${name} ENVIRONMENT "${ZARVIK_TEST_ENVIRONMENT}")
     endif()
   endif()
 endfunction()

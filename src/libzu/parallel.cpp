@@ -45,9 +45,21 @@ struct thread_data {
 constexpr size_t kTrackRecords = size_t{1} << 24;
 constexpr size_t kWorkerStackBytes = size_t{10} << 20;
 
-// The tracking table is static storage, zero at load; pages never touched take no memory.
-// Guarded by ZU_SEM_THREAD: every read and change of a record happens while holding it.
-thread_track thread_track_tbl[kTrackRecords];
+// The tracking table: 512 MiB of address space, zero at the start, whose pages never touched
+// take no memory. It is an anonymous mapping reserved on first use rather than static storage
+// of the library, because whatever walks the library's data segments (the leak checker scans
+// them for pointers at every exit) would otherwise read all of it. The records hold no
+// pointers. Guarded by ZU_SEM_THREAD: every read and change of a record happens while holding
+// it.
+thread_track *track_table() {
+    static thread_track *const table = [] {
+        void *map = mmap(nullptr, kTrackRecords * sizeof(thread_track), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map == MAP_FAILED) zu_bomb("zu_parallel(): no address space for the thread table\n");
+        return static_cast<thread_track *>(map);
+    }();
+    return table;
+}
 
 // Worker stacks are kept for reuse by the next section: the C library caches only 40 MiB of
 // thread stacks, fewer than four 10 MiB stacks, so without this every section of four or more
@@ -149,7 +161,7 @@ void parallel_run_worker(thread_data *td) {
 
     zu_semaphore_acquire(ZU_SEM_THREAD);
     td->tracker->finished++;
-    thread_track_tbl[td->cpu_id] = thread_track{};
+    track_table()[td->cpu_id] = thread_track{};
     zu_semaphore_release(ZU_SEM_THREAD);
 }
 
@@ -200,7 +212,7 @@ void zu_parallel(void (*func)(int, void *), size_t ncpu, void *arg) {
     }
 
     const int32_t self = parallel_worker_id;
-    thread_track *const own = &thread_track_tbl[self];
+    thread_track *const own = &track_table()[self];
     if (ncpu != 0) {
         zu_semaphore_acquire(ZU_SEM_THREAD);
         if (own->ncpu == 0) own->ncpu = ncpu;
@@ -231,10 +243,10 @@ void zu_parallel(void (*func)(int, void *), size_t ncpu, void *arg) {
             }
             if (rec->id < 1) {
                 ncpu = static_cast<size_t>(zu_avail_cpus());
-                accounting = &thread_track_tbl[0];
+                accounting = &track_table()[0];
                 break;
             }
-            rec = &thread_track_tbl[rec->parent];
+            rec = &track_table()[rec->parent];
         }
         if (accounting->started != 0) accounting->started--;
         inherited = true;
@@ -249,17 +261,17 @@ void zu_parallel(void (*func)(int, void *), size_t ncpu, void *arg) {
     zu_semaphore_acquire(ZU_SEM_THREAD);
     size_t idx = 1;
     for (size_t k = 0; k < ncpu; k++) {
-        while (idx < kTrackRecords && thread_track_tbl[idx].id != 0) idx++;
+        while (idx < kTrackRecords && track_table()[idx].id != 0) idx++;
         if (idx >= kTrackRecords) {
             for (size_t j = 0; j < k; j++)
-                thread_track_tbl[thread_context[j].cpu_id] = thread_track{};
+                track_table()[thread_context[j].cpu_id] = thread_track{};
             zu_semaphore_release(ZU_SEM_THREAD);
             zu_free(thread_context, "struct thread_data *thread_context");
             zu_log("Compile-time parallelism limit reached (%d >= %d).\n",
                    static_cast<int>(kTrackRecords), static_cast<int>(kTrackRecords));
             zu_bomb("Unable to track threading.\n");
         }
-        thread_track &rec = thread_track_tbl[idx];
+        thread_track &rec = track_table()[idx];
         rec.id = static_cast<int32_t>(idx);
         rec.parent = self;
         rec.ncpu = ncpu;

@@ -140,8 +140,8 @@ int nmg_ck_geometry(const struct model *m, struct zu_list *vlfree, const struct 
     NMG_CK_TOL(tol);
 
     int count = 0;
+    // Each tabulation initialises the table itself: it is handed over without storage.
     struct zu_ptbl g_tbl;
-    zu_ptbl_init(&g_tbl, 64, " &g_tbl ");
     nmg_edge_g_tabulate(&g_tbl, &m->magic, vlfree);
     for (int64_t i = 0; i < g_tbl.count; i++) {
         const uint32_t *g = (const uint32_t *)ZU_PTBL_GET(&g_tbl, i);
@@ -150,7 +150,7 @@ int nmg_ck_geometry(const struct model *m, struct zu_list *vlfree, const struct 
         count += nmg_ck_eg_verts((const struct edge_g_lseg *)g, tol);
     }
 
-    zu_ptbl_reset(&g_tbl);
+    zu_ptbl_free(&g_tbl);
     nmg_face_tabulate(&g_tbl, &m->magic, vlfree);
     for (int64_t i = 0; i < g_tbl.count; i++) {
         struct face *f = (struct face *)ZU_PTBL_GET(&g_tbl, i);

@@ -160,6 +160,9 @@ int isect_edge2p_face2p(struct nmg_inter_struct *is, struct edgeuse *eu1, struct
                 nmg_region_v_unique(copy.s1->r_p, vlfree, &copy.tol);
                 nmg_region_v_unique(copy.s2->r_p, vlfree, &copy.tol);
             }
+            // The tabulations initialise the tables afresh: give back what they hold first.
+            zu_ptbl_free(&eu1_list);
+            zu_ptbl_free(&eu2_list);
             nmg_edgeuse_tabulate(&eu1_list, fu1 ? &fu1->l.magic : &eu1->l.magic, vlfree);
             nmg_edgeuse_tabulate(&eu2_list, &fu2->l.magic, vlfree);
             copy.mag_len = 2 * static_cast<size_t>(eu1_list.count + eu2_list.count);

@@ -6,6 +6,7 @@
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <zu/bomb.h>
+#include <zu/malloc.h>
 #include <zu/vls.h>
 
 #include <cstdio>
@@ -69,6 +70,10 @@ TEST(CkGeometry, SoundCubeHasNoFaults) {
     LogCapture log;
     EXPECT_EQ(nmg_ck_geometry(box.m, nullptr, &tol), 0);
     EXPECT_EQ(log.text(), "");
+    // A check run again and again gives back every table it gathers.
+    const uint64_t in_use = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 100; i++) EXPECT_EQ(nmg_ck_geometry(box.m, nullptr, &tol), 0);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, in_use);
 }
 
 TEST(CkGeometry, VertexMovedOffItsFaceIsCountedAndLogged) {

@@ -50,8 +50,7 @@ int uses_of_edge(const struct edgeuse *eu) {
 }
 
 int count_vertices(struct model *m) {
-    struct zu_ptbl t;
-    zu_ptbl_init(&t, 16, "vertices");
+    struct zu_ptbl t;  // the tabulation initialises it
     nmg_vertex_tabulate(&t, &m->magic, nullptr);
     const int n = (int)t.count;
     zu_ptbl_free(&t);
@@ -59,8 +58,7 @@ int count_vertices(struct model *m) {
 }
 
 int count_edges(struct model *m) {
-    struct zu_ptbl t;
-    zu_ptbl_init(&t, 16, "edges");
+    struct zu_ptbl t;  // the tabulation initialises it
     nmg_edge_tabulate(&t, &m->magic, nullptr);
     const int n = (int)t.count;
     zu_ptbl_free(&t);

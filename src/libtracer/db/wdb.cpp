@@ -240,6 +240,8 @@ int wdb_export(struct rt_wdb *wdbp, const char *name, void *gp, int id, double l
     RT_CK_WDB(wdbp);
     if (id <= 0 || id > ID_MAXIMUM) {
         zu_log("wdb_export(%s): id=%d bad\n", name, id);
+        // The record was handed over; with no kind to free it through, release the block itself.
+        if (gp) zu_free(gp, "wdb_export bad id");
         return -1;
     }
     struct rt_db_internal intern;

@@ -176,9 +176,12 @@ TEST(HookList, SaveAppendsAndRestoreReplaces) {
     zu_hook_restore_all(nullptr, &src);
     EXPECT_EQ(dst.size, 0u);
 
+    zu_hook_list copy = src;
     zu_hook_list_init(&src);  // forgets without freeing: free through a copy
     EXPECT_EQ(src.size, 0u);
     EXPECT_EQ(src.capacity, 0u);
+    EXPECT_EQ(src.hooks, nullptr);
+    zu_hook_delete_all(&copy);
     zu_hook_delete_all(&dst);
 }
 

@@ -124,7 +124,7 @@ TEST(Mime, RoundTripsEveryType) {
     const int counts[] = {588, 32, 6, 57, 1, 29, 40, 39, 1};
     for (int ctx = 0; ctx < 9; ctx++) {
         SCOPED_TRACE("context " + std::to_string(ctx));
-        EXPECT_EQ(zu_file_mime_str(counts[ctx] + 1, ctx) != nullptr, true);
+        EXPECT_NE(take(zu_file_mime_str(counts[ctx] + 1, ctx)), "(null)");
         EXPECT_EQ(zu_file_mime_ext(counts[ctx] + 1, ctx), nullptr);
         for (int code = 1; code <= counts[ctx]; code++) {
             const std::string name = take(zu_file_mime_str(code, ctx));

@@ -30,7 +30,8 @@ RT_EXPORT int wdb_import(struct rt_wdb *wdbp, struct rt_db_internal *internp, co
 RT_EXPORT int wdb_put_internal(struct rt_wdb *wdbp, const char *name, struct rt_db_internal *ip,
                                double local2mm);
 /// Stores a kind's internal record `gp` of primitive `id` under `name`; the record is released
-/// through the kind's free slot. 0 or a negative code.
+/// through the kind's free slot (for an unknown id, -1, the block alone is freed). 0 or a
+/// negative code.
 RT_EXPORT int wdb_export(struct rt_wdb *wdbp, const char *name, void *gp, int id, double local2mm);
 
 ZU_EXTERN_C_END

@@ -49,6 +49,8 @@ struct SortKey {
 struct Cand {
     uint64_t tri, flat;
 };
+void arm_thread_hits_release();
+
 template <class T>
 struct RefList {
     T *refs = nullptr;
@@ -64,6 +66,7 @@ struct RefList {
     }
     void push_unchecked(T ref) { refs[n++] = ref; }
     __attribute__((noinline)) void grow(size_t want) {
+        if (!refs) arm_thread_hits_release();
         size_t c = cap ? 2 * cap : kFirstRefs;
         while (c < want) c *= 2;
         refs = static_cast<T *>(zu_realloc(refs, c * sizeof(T), "bot shot refs"));
@@ -89,9 +92,21 @@ struct ThreadHits {
 // storage that is set aside also for libraries opened at run time.
 thread_local ThreadHits t_hits __attribute__((tls_model("initial-exec")));
 
+// Gives the thread's buffers back when the thread ends: worker threads of a parallel section end
+// with it, and the free slot releases only the buffers of the thread that calls it. Armed where a
+// buffer first takes storage, so that the shot itself reaches t_hits without a guard.
+struct ThreadHitsRelease {
+    ~ThreadHitsRelease() { bot_release_thread_hits(); }
+};
+__attribute__((noinline)) void arm_thread_hits_release() {
+    static thread_local ThreadHitsRelease release;
+    (void)release;
+}
+
 void reserve_hits(size_t want) {
     ThreadHits &t = t_hits;
     if (want <= t.cap) return;
+    if (!t.hits) arm_thread_hits_release();
     size_t cap = t.cap ? t.cap : kFirstHits;
     while (cap < want) cap *= 2;
     t.hits = static_cast<hit *>(zu_realloc(t.hits, cap * sizeof(hit), "bot hits"));
@@ -127,6 +142,7 @@ void sort_hits(hit *hits, size_t n) {
     }
     ThreadHits &t = t_hits;
     if (t.sort_cap < n) {
+        if (!t.keys) arm_thread_hits_release();
         size_t cap = t.sort_cap ? t.sort_cap : kFirstHits;
         while (cap < n) cap *= 2;
         t.scratch = static_cast<hit *>(zu_realloc(t.scratch, cap * sizeof(hit), "bot hit sort"));

@@ -178,6 +178,8 @@ TEST(MaterialDeathTest, ExportOfAnotherTypeIsFatal) {
     zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
     EXPECT_EXIT(rt_material_export(&ext, &ip, 1.0, nullptr), testing::ExitedWithCode(12),
                 "rt_material_export\\(\\) type not ID_MATERIAL");
+    ip.idb_type = ID_MATERIAL;
+    rt_db_free_internal(&ip);
 }
 
 }  // namespace

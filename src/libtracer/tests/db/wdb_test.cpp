@@ -187,7 +187,11 @@ TEST_F(WdbTest, ExportChecksTheKindAndStores) {
     for (int id : {0, ID_MAXIMUM + 1}) {
         SCOPED_TRACE(id);
         DbLogCapture log;
-        EXPECT_EQ(wdb_export(wdb_dbopen(dbip_, RT_WDB_TYPE_DB_DISK), "k", nullptr, id, 1.0), -1);
+        // The refused record is released all the same: the caller handed it over.
+        void *record = zu_malloc(64, "record of no kind");
+        const uint64_t in_use = zu_n_malloc - zu_n_free;
+        EXPECT_EQ(wdb_export(wdb_dbopen(dbip_, RT_WDB_TYPE_DB_DISK), "k", record, id, 1.0), -1);
+        EXPECT_EQ(zu_n_malloc - zu_n_free, in_use - 1);
         EXPECT_EQ(log.text(), "wdb_export(k): id=" + std::to_string(id) + " bad\n");
     }
     EXPECT_EQ(db_lookup(dbip_, "k", 0), nullptr);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
@@ -711,6 +712,27 @@ TEST(BotShot, WarmShotsAllocateNothing) {
     EXPECT_EQ(segs, 1000u);
     EXPECT_EQ(zu_n_malloc, mallocs);
     EXPECT_EQ(zu_n_realloc, reallocs);
+}
+
+// Every thread that shoots grows its own hit and walk buffers; a thread that ends gives them
+// back, so that renders made of one parallel section after another do not grow.
+TEST(BotShot, EndedThreadsReturnTheirBuffers) {
+    BotObject obj(kCubeVerts, kCubeFaces, RT_BOT_SOLID, RT_BOT_CCW);
+    ShotRig rig;
+    HandSolid s(ID_BOT, "cube", &rig.rti);
+    ASSERT_EQ(s.prep(&obj.ip), 0);
+    const point_t pt = {-2, 0.3, 0.6};
+    const vect_t dir = {1, 0, 0};
+    auto shoot_in_a_new_thread = [&] {
+        size_t segs = 0;
+        std::thread worker([&] { segs = rig.shoot(&s.st, pt, dir).size(); });
+        worker.join();
+        EXPECT_EQ(segs, 1u);
+    };
+    shoot_in_a_new_thread();  // warm-up: the resource's segment block
+    const uint64_t in_use = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 50; i++) shoot_in_a_new_thread();
+    EXPECT_EQ(zu_n_malloc - zu_n_free, in_use);
 }
 
 TEST(BotShot, ManyHitsAtOneSpotGrowTheHitArray) {
