@@ -1,15 +1,24 @@
 #pragma once
 // Everything of the toolkit in one include.
+#include <brepkit/arc_curve.h>
 #include <brepkit/array.h>
+#include <brepkit/bezier_curve.h>
 #include <brepkit/bounding_box.h>
 #include <brepkit/conic.h>
+#include <brepkit/curve.h>
 #include <brepkit/defines.h>
 #include <brepkit/interval.h>
 #include <brepkit/line.h>
+#include <brepkit/line_curve.h>
 #include <brepkit/numeric.h>
+#include <brepkit/nurbs_curve.h>
+#include <brepkit/object.h>
 #include <brepkit/plane.h>
 #include <brepkit/point.h>
+#include <brepkit/poly_curve.h>
+#include <brepkit/polyline_curve.h>
 #include <brepkit/shapes.h>
 #include <brepkit/text_log.h>
 #include <brepkit/text_string.h>
+#include <brepkit/x_event.h>
 #include <brepkit/xform.h>
