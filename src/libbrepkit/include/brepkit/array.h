@@ -40,6 +40,8 @@ public:
     const T *end() const { return a_.data() + a_.size(); }
 
     void Append(const T &x) { a_.push_back(x); }
+    /// Appends by moving (an element that owns resources hands them over).
+    void Append(T &&x) { a_.push_back(std::move(x)); }
     void Append(int count, const T *x) {
         for (int i = 0; i < count; ++i) a_.push_back(x[i]);
     }

@@ -2,6 +2,8 @@
 // Analytic shape records: sphere, cylinder, cone and torus.
 #include <brepkit/conic.h>
 
+class ON_NurbsSurface;
+
 /// A sphere: centre at the plane's origin, poles along its normal.
 class BK_EXPORT ON_Sphere {
 public:
@@ -18,6 +20,10 @@ public:
     ON_3dPoint PointAt(double longitude, double latitude) const;
     ON_3dVector NormalAt(double longitude, double latitude) const;
     ON_BoundingBox BoundingBox() const;
+    /// The exact NURBS form: 9 × 5 points of order 3 × 3, u the longitude from the plane's x axis
+    /// over [0, 2π], v the latitude from the south pole over [−π/2, π/2]; each weight is the
+    /// product of the two circles' weights. Returns 2 (the angles are not the parameters), or 0.
+    int GetNurbForm(ON_NurbsSurface &nurbs_surface) const;
 };
 
 /// A cylinder: the base circle swept along its normal between height[0] and height[1]; infinite
@@ -54,6 +60,10 @@ public:
     bool IsValid() const;
     const ON_3dPoint &ApexPoint() const { return plane.origin; }
     const ON_3dVector &Axis() const { return plane.zaxis; }
+    /// The centre of the base circle: the apex moved by the height along the axis.
+    ON_3dPoint BasePoint() const;
+    /// The half-angle at the apex, in [0, π/2].
+    double AngleInRadians() const;
     /// The circle at height h above the apex (radius h·radius/height).
     ON_Circle CircleAt(double h) const;
     ON_3dPoint PointAt(double angle, double h) const;
