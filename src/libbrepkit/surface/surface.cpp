@@ -58,8 +58,9 @@ bool ON_Surface::Ev2Der(double u, double v, ON_3dPoint &point, ON_3dVector &du, 
 namespace {
 
 // A unit normal from the first derivatives, or at a collapsed side from the mixed derivative:
-// where Su vanishes Su ≈ h·Suv nearby, so Su × Sv turns towards Suv × Sv (likewise for Sv).
-bool unit_normal(const double *p, ON_3dVector &normal) {
+// where Su vanishes, Su ≈ (v − v0)·Suv nearby, so Su × Sv turns towards ±Suv × Sv, the sign being
+// that of the step into the domain (likewise for Sv). `inward_u` and `inward_v` are those signs.
+bool unit_normal(const double *p, double inward_u, double inward_v, ON_3dVector &normal) {
     const ON_3dVector du(p[3], p[4], p[5]), dv(p[6], p[7], p[8]);
     const ON_3dVector duv(p[12], p[13], p[14]);
     ON_3dVector n = ON_CrossProduct(du, dv);
@@ -69,9 +70,9 @@ bool unit_normal(const double *p, ON_3dVector &normal) {
         return true;
     }
     if (du.Length() <= dv.Length())
-        n = ON_CrossProduct(duv, dv);
+        n = ON_CrossProduct(duv, dv) * inward_v;
     else
-        n = ON_CrossProduct(du, duv);
+        n = ON_CrossProduct(du, duv) * inward_u;
     if (!n.Unitize()) return false;
     normal = n;
     return true;
@@ -86,7 +87,12 @@ bool ON_Surface::EvNormal(double u, double v, ON_3dPoint &point, ON_3dVector &du
     point = ON_3dPoint(p[0], p[1], p[2]);
     du = ON_3dVector(p[3], p[4], p[5]);
     dv = ON_3dVector(p[6], p[7], p[8]);
-    return unit_normal(p, normal);
+    // From the upper half of a domain (or with a side from below) the interior lies below.
+    int side_u, side_v;
+    bk_quadrant_sides(quadrant, &side_u, &side_v);
+    const double iu = side_u < 0 || (side_u == 0 && u > Domain(0).Mid()) ? -1.0 : 1.0;
+    const double iv = side_v < 0 || (side_v == 0 && v > Domain(1).Mid()) ? -1.0 : 1.0;
+    return unit_normal(p, iu, iv, normal);
 }
 
 bool ON_Surface::EvNormal(double u, double v, ON_3dPoint &point, ON_3dVector &normal, int quadrant, int *hint) const {
