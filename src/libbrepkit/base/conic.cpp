@@ -46,15 +46,22 @@ double ON_Circle::Circumference() const { return 2.0 * ON_PI * std::fabs(radius)
 ON_3dPoint ON_Circle::PointAt(double t) const {
     return plane.PointAt(radius * std::cos(t), radius * std::sin(t));
 }
-ON_3dVector ON_Circle::DerivativeAt(int d, double t) const {
-    double c = std::cos(t), s = std::sin(t);
-    double a = 0.0, b = 0.0;
+namespace {
+// The d-th derivatives of cos and sin at t.
+void cos_sin_derivative(int d, double t, double &dc, double &ds) {
+    const double c = std::cos(t), s = std::sin(t);
     switch (((d % 4) + 4) % 4) {
-        case 0: a = c; b = s; break;
-        case 1: a = -s; b = c; break;
-        case 2: a = -c; b = -s; break;
-        default: a = s; b = -c; break;
+        case 0: dc = c; ds = s; break;
+        case 1: dc = -s; ds = c; break;
+        case 2: dc = -c; ds = -s; break;
+        default: dc = s; ds = -c; break;
     }
+}
+}  // namespace
+
+ON_3dVector ON_Circle::DerivativeAt(int d, double t) const {
+    double a = 0.0, b = 0.0;
+    cos_sin_derivative(d, t, a, b);
     return radius * (a * plane.xaxis + b * plane.yaxis);
 }
 ON_3dVector ON_Circle::TangentAt(double t) const { return DerivativeAt(1, t).UnitVector(); }
@@ -184,13 +191,8 @@ bool ON_Ellipse::IsValid() const {
 bool ON_Ellipse::IsCircle() const { return IsValid() && radius[0] == radius[1]; }
 ON_3dPoint ON_Ellipse::PointAt(double t) const { return plane.PointAt(radius[0] * std::cos(t), radius[1] * std::sin(t)); }
 ON_3dVector ON_Ellipse::DerivativeAt(int d, double t) const {
-    double c = std::cos(t), s = std::sin(t), a = 0.0, b = 0.0;
-    switch (((d % 4) + 4) % 4) {
-        case 0: a = c; b = s; break;
-        case 1: a = -s; b = c; break;
-        case 2: a = -c; b = -s; break;
-        default: a = s; b = -c; break;
-    }
+    double a = 0.0, b = 0.0;
+    cos_sin_derivative(d, t, a, b);
     return radius[0] * a * plane.xaxis + radius[1] * b * plane.yaxis;
 }
 bool ON_Ellipse::Transform(const ON_Xform &x) {

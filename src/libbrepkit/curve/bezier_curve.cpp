@@ -82,43 +82,24 @@ const double *ON_BezierCurve::CV(int i) const { return (i >= 0 && i < m_order &&
 
 bool ON_BezierCurve::GetCV(int i, ON_3dPoint &p) const {
     const double *cv = CV(i);
-    if (!cv) return false;
-    double w = m_is_rat ? cv[m_dim] : 1.0;
-    if (w == 0.0) return false;
-    double q[3] = {0.0, 0.0, 0.0};
-    for (int d = 0; d < std::min(m_dim, 3); ++d) q[d] = cv[d] / w;
-    p.Set(q[0], q[1], q[2]);
-    return true;
+    return cv && bk_cv_get_point(cv, m_dim, m_is_rat != 0, p);
 }
 
 bool ON_BezierCurve::GetCV(int i, ON_4dPoint &p) const {
     const double *cv = CV(i);
-    if (!cv) return false;
-    double q[3] = {0.0, 0.0, 0.0};
-    for (int d = 0; d < std::min(m_dim, 3); ++d) q[d] = cv[d];
-    p = ON_4dPoint(q[0], q[1], q[2], m_is_rat ? cv[m_dim] : 1.0);
-    return true;
+    if (cv) bk_cv_get_homogeneous(cv, m_dim, m_is_rat != 0, p);
+    return cv != nullptr;
 }
 
 bool ON_BezierCurve::SetCV(int i, const ON_3dPoint &p) {
     double *cv = CV(i);
-    if (!cv) return false;
-    for (int d = 0; d < std::min(m_dim, 3); ++d) cv[d] = p[d];
-    if (m_is_rat) cv[m_dim] = 1.0;
-    return true;
+    if (cv) bk_cv_set_point(cv, m_dim, m_is_rat != 0, p);
+    return cv != nullptr;
 }
 
 bool ON_BezierCurve::SetCV(int i, const ON_4dPoint &p) {
     double *cv = CV(i);
-    if (!cv) return false;
-    if (m_is_rat) {
-        for (int d = 0; d < std::min(m_dim, 3); ++d) cv[d] = p[d];
-        cv[m_dim] = p.w;
-        return true;
-    }
-    if (p.w == 0.0) return false;
-    for (int d = 0; d < std::min(m_dim, 3); ++d) cv[d] = p[d] / p.w;
-    return true;
+    return cv && bk_cv_set_homogeneous(cv, m_dim, m_is_rat != 0, p);
 }
 
 double ON_BezierCurve::Weight(int i) const {
@@ -303,16 +284,8 @@ bool ON_BezierCurve::IncreaseDegree(int desired) {
 
 bool ON_BezierCurve::Transform(const ON_Xform &x) {
     if (!IsValid() || m_dim > 3) return false;
-    const auto &m = x.m_xform;
-    if (!m_is_rat && (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0)) MakeRational();
-    for (int i = 0; i < m_order; ++i) {
-        double *cv = CV(i);
-        ON_4dPoint p(0.0, 0.0, 0.0, m_is_rat ? cv[m_dim] : 1.0);
-        for (int d = 0; d < m_dim; ++d) p[d] = cv[d];
-        p = x * p;
-        for (int d = 0; d < m_dim; ++d) cv[d] = p[d];
-        if (m_is_rat) cv[m_dim] = p.w;
-    }
+    if (!m_is_rat && !bk_xform_is_affine(x)) MakeRational();
+    for (int i = 0; i < m_order; ++i) bk_cv_transform(CV(i), m_dim, m_is_rat != 0, x);
     return true;
 }
 

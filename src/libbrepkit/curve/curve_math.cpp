@@ -125,3 +125,47 @@ bool bk_homogeneous_to_euclidean(int dim, int der_count, int stride, double *v) 
     }
     return true;
 }
+
+bool bk_cv_get_point(const double *cv, int dim, bool rat, ON_3dPoint &p) {
+    const double w = rat ? cv[dim] : 1.0;
+    if (w == 0.0) return false;
+    double q[3] = {0.0, 0.0, 0.0};
+    for (int d = 0; d < std::min(dim, 3); ++d) q[d] = cv[d] / w;
+    p.Set(q[0], q[1], q[2]);
+    return true;
+}
+
+void bk_cv_get_homogeneous(const double *cv, int dim, bool rat, ON_4dPoint &p) {
+    double q[3] = {0.0, 0.0, 0.0};
+    for (int d = 0; d < std::min(dim, 3); ++d) q[d] = cv[d];
+    p = ON_4dPoint(q[0], q[1], q[2], rat ? cv[dim] : 1.0);
+}
+
+void bk_cv_set_point(double *cv, int dim, bool rat, const ON_3dPoint &p) {
+    for (int d = 0; d < std::min(dim, 3); ++d) cv[d] = p[d];
+    if (rat) cv[dim] = 1.0;
+}
+
+bool bk_cv_set_homogeneous(double *cv, int dim, bool rat, const ON_4dPoint &p) {
+    if (rat) {
+        for (int d = 0; d < std::min(dim, 3); ++d) cv[d] = p[d];
+        cv[dim] = p.w;
+        return true;
+    }
+    if (p.w == 0.0) return false;
+    for (int d = 0; d < std::min(dim, 3); ++d) cv[d] = p[d] / p.w;
+    return true;
+}
+
+void bk_cv_transform(double *cv, int dim, bool rat, const ON_Xform &x) {
+    ON_4dPoint p(0.0, 0.0, 0.0, rat ? cv[dim] : 1.0);
+    for (int d = 0; d < std::min(dim, 3); ++d) p[d] = cv[d];
+    p = x * p;
+    for (int d = 0; d < std::min(dim, 3); ++d) cv[d] = p[d];
+    if (rat) cv[dim] = p.w;
+}
+
+bool bk_xform_is_affine(const ON_Xform &x) {
+    const auto &m = x.m_xform;
+    return m[3][0] == 0.0 && m[3][1] == 0.0 && m[3][2] == 0.0 && m[3][3] == 1.0;
+}

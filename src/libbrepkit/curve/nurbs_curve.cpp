@@ -132,43 +132,24 @@ const double *ON_NurbsCurve::CV(int i) const {
 
 bool ON_NurbsCurve::GetCV(int i, ON_3dPoint &p) const {
     const double *cv = CV(i);
-    if (!cv) return false;
-    double w = m_is_rat ? cv[m_dim] : 1.0;
-    if (w == 0.0) return false;
-    double q[3] = {0.0, 0.0, 0.0};
-    for (int d = 0; d < std::min(m_dim, 3); ++d) q[d] = cv[d] / w;
-    p.Set(q[0], q[1], q[2]);
-    return true;
+    return cv && bk_cv_get_point(cv, m_dim, m_is_rat != 0, p);
 }
 
 bool ON_NurbsCurve::GetCV(int i, ON_4dPoint &p) const {
     const double *cv = CV(i);
-    if (!cv) return false;
-    double q[3] = {0.0, 0.0, 0.0};
-    for (int d = 0; d < std::min(m_dim, 3); ++d) q[d] = cv[d];
-    p = ON_4dPoint(q[0], q[1], q[2], m_is_rat ? cv[m_dim] : 1.0);
-    return true;
+    if (cv) bk_cv_get_homogeneous(cv, m_dim, m_is_rat != 0, p);
+    return cv != nullptr;
 }
 
 bool ON_NurbsCurve::SetCV(int i, const ON_3dPoint &p) {
     double *cv = CV(i);
-    if (!cv) return false;
-    for (int d = 0; d < std::min(m_dim, 3); ++d) cv[d] = p[d];
-    if (m_is_rat) cv[m_dim] = 1.0;
-    return true;
+    if (cv) bk_cv_set_point(cv, m_dim, m_is_rat != 0, p);
+    return cv != nullptr;
 }
 
 bool ON_NurbsCurve::SetCV(int i, const ON_4dPoint &p) {
     double *cv = CV(i);
-    if (!cv) return false;
-    if (m_is_rat) {
-        for (int d = 0; d < std::min(m_dim, 3); ++d) cv[d] = p[d];
-        cv[m_dim] = p.w;
-        return true;
-    }
-    if (p.w == 0.0) return false;
-    for (int d = 0; d < std::min(m_dim, 3); ++d) cv[d] = p[d] / p.w;
-    return true;
+    return cv && bk_cv_set_homogeneous(cv, m_dim, m_is_rat != 0, p);
 }
 
 double ON_NurbsCurve::Weight(int i) const {
@@ -300,16 +281,8 @@ bool ON_NurbsCurve::GetBBox(double *lo, double *hi, bool grow) const {
 
 bool ON_NurbsCurve::Transform(const ON_Xform &x) {
     if (m_cv_count < 1 || m_dim > 3) return false;
-    const auto &m = x.m_xform;
-    if (!m_is_rat && (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0)) MakeRational();
-    for (int i = 0; i < m_cv_count; ++i) {
-        double *cv = CV(i);
-        ON_4dPoint p(0.0, 0.0, 0.0, m_is_rat ? cv[m_dim] : 1.0);
-        for (int d = 0; d < m_dim; ++d) p[d] = cv[d];
-        p = x * p;
-        for (int d = 0; d < m_dim; ++d) cv[d] = p[d];
-        if (m_is_rat) cv[m_dim] = p.w;
-    }
+    if (!m_is_rat && !bk_xform_is_affine(x)) MakeRational();
+    for (int i = 0; i < m_cv_count; ++i) bk_cv_transform(CV(i), m_dim, m_is_rat != 0, x);
     return true;
 }
 
@@ -520,18 +493,6 @@ bool split_nurbs(const ON_NurbsCurve &c, double t, ON_NurbsCurve &left, ON_Nurbs
     // t fills knots m … m + p − 1: the left part ends at control point m, the right starts there.
     return extract(work, 0, m + 1, left) && extract(work, m, work.m_cv_count - m, right);
 }
-
-template <class T>
-bool assign_or_new(ON_Curve *&slot, const T &value) {
-    if (!slot) {
-        slot = new T(value);
-        return true;
-    }
-    T *typed = dynamic_cast<T *>(slot);
-    if (!typed) return false;
-    *typed = value;
-    return true;
-}
 }  // namespace
 
 bool ON_NurbsCurve::Split(double t, ON_Curve *&left_side, ON_Curve *&right_side) const {
@@ -540,7 +501,7 @@ bool ON_NurbsCurve::Split(double t, ON_Curve *&left_side, ON_Curve *&right_side)
         return false;
     ON_NurbsCurve left, right;
     if (!split_nurbs(*this, t, left, right)) return false;
-    return assign_or_new(left_side, left) && assign_or_new(right_side, right);
+    return bk_assign_or_new(left_side, left) && bk_assign_or_new(right_side, right);
 }
 
 bool ON_NurbsCurve::Trim(const ON_Interval &in) {

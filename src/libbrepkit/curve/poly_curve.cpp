@@ -166,32 +166,28 @@ bool ON_PolyCurve::Reverse() {
     return true;
 }
 
+namespace {
+// Whether c can join the poly curve: a curve of the same dimension with an increasing domain.
+bool can_join(const ON_PolyCurve &pc, const ON_Curve *c) {
+    return c && c != &pc && c->Domain().IsIncreasing() && (pc.Count() == 0 || c->Dimension() == pc.Dimension());
+}
+}  // namespace
+
 bool ON_PolyCurve::Append(ON_Curve *c) {
-    if (!c || c == this) return false;
-    ON_Interval d = c->Domain();
-    if (!d.IsIncreasing()) return false;
-    if (Count() > 0 && c->Dimension() != Dimension()) return false;
-    if (m_t.Count() == 0) {
-        m_t.Append(d[0]);
-        m_t.Append(d[1]);
-    } else {
-        m_t.Append(m_t[m_t.Count() - 1] + d.Length());
-    }
+    if (!can_join(*this, c)) return false;
+    const ON_Interval d = c->Domain();
+    // The first segment brings its own domain; later ones follow on.
+    if (m_t.Count() == 0) m_t.Append(d[0]);
+    m_t.Append(m_t[m_t.Count() - 1] + d.Length());
     m_segment.Append(c);
     return true;
 }
 
 bool ON_PolyCurve::Prepend(ON_Curve *c) {
-    if (!c || c == this) return false;
-    ON_Interval d = c->Domain();
-    if (!d.IsIncreasing()) return false;
-    if (Count() > 0 && c->Dimension() != Dimension()) return false;
-    if (m_t.Count() == 0) {
-        m_t.Append(d[0]);
-        m_t.Append(d[1]);
-    } else {
-        m_t.Insert(0, m_t[0] - d.Length());
-    }
+    if (!can_join(*this, c)) return false;
+    const ON_Interval d = c->Domain();
+    if (m_t.Count() == 0) m_t.Append(d[1]);
+    m_t.Insert(0, m_t[0] - d.Length());
     m_segment.Insert(0, c);
     return true;
 }
@@ -246,27 +242,7 @@ bool ON_PolyCurve::Split(double t, ON_Curve *&left, ON_Curve *&right) const {
     return put(left, l) && put(right, r);
 }
 
-bool ON_PolyCurve::Trim(const ON_Interval &in) {
-    ON_Interval d = Domain();
-    if (!in.IsIncreasing() || !d.Includes(in)) return false;
-    ON_PolyCurve work(*this);
-    ON_Curve *l = nullptr, *r = nullptr;
-    if (in[1] < d[1]) {
-        if (!work.Split(in[1], l, r)) return false;
-        work = *static_cast<ON_PolyCurve *>(l);
-        delete l;
-        delete r;
-        l = r = nullptr;
-    }
-    if (in[0] > d[0]) {
-        if (!work.Split(in[0], l, r)) return false;
-        work = *static_cast<ON_PolyCurve *>(r);
-        delete l;
-        delete r;
-    }
-    *this = work;
-    return true;
-}
+bool ON_PolyCurve::Trim(const ON_Interval &in) { return bk_trim_by_splitting(*this, in); }
 
 bool ON_PolyCurve::SetStartPoint(ON_3dPoint p) {
     ON_Curve *c = SegmentCurve(0);

@@ -13,18 +13,6 @@
 
 namespace {
 template <class T>
-bool assign_or_new(ON_Curve *&slot, const T &value) {
-    if (!slot) {
-        slot = new T(value);
-        return true;
-    }
-    T *typed = dynamic_cast<T *>(slot);
-    if (!typed) return false;
-    *typed = value;
-    return true;
-}
-
-template <class T>
 bool split_slots_ok(ON_Curve *left, ON_Curve *right) {
     return (!left || dynamic_cast<T *>(left)) && (!right || dynamic_cast<T *>(right)) && (!left || left != right);
 }
@@ -119,7 +107,7 @@ bool ON_LineCurve::Split(double t, ON_Curve *&left, ON_Curve *&right) const {
     l.m_t.Set(m_t[0], t);
     r.m_line.from = p;
     r.m_t.Set(t, m_t[1]);
-    return assign_or_new(left, l) && assign_or_new(right, r);
+    return bk_assign_or_new(left, l) && bk_assign_or_new(right, r);
 }
 
 bool ON_LineCurve::Trim(const ON_Interval &in) {
@@ -255,30 +243,10 @@ bool ON_PolylineCurve::Split(double t, ON_Curve *&left, ON_Curve *&right) const 
             r.m_pline.Append(m_pline[i]);
             r.m_t.Append(m_t[i]);
         }
-    return assign_or_new(left, l) && assign_or_new(right, r);
+    return bk_assign_or_new(left, l) && bk_assign_or_new(right, r);
 }
 
-bool ON_PolylineCurve::Trim(const ON_Interval &in) {
-    ON_Interval d = Domain();
-    if (!in.IsIncreasing() || !d.Includes(in)) return false;
-    ON_Curve *l = nullptr, *r = nullptr;
-    ON_PolylineCurve work(*this);
-    if (in[1] < d[1]) {
-        if (!work.Split(in[1], l, r)) return false;
-        work = *static_cast<ON_PolylineCurve *>(l);
-        delete l;
-        delete r;
-        l = r = nullptr;
-    }
-    if (in[0] > d[0]) {
-        if (!work.Split(in[0], l, r)) return false;
-        work = *static_cast<ON_PolylineCurve *>(r);
-        delete l;
-        delete r;
-    }
-    *this = work;
-    return true;
-}
+bool ON_PolylineCurve::Trim(const ON_Interval &in) { return bk_trim_by_splitting(*this, in); }
 
 bool ON_PolylineCurve::SetStartPoint(ON_3dPoint p) {
     if (m_pline.Count() < 1) return false;
@@ -399,7 +367,7 @@ bool ON_ArcCurve::Split(double t, ON_Curve *&left, ON_Curve *&right) const {
     l.m_t.Set(m_t[0], t);
     r.m_arc.m_angle.Set(a, m_arc.m_angle[1]);
     r.m_t.Set(t, m_t[1]);
-    return assign_or_new(left, l) && assign_or_new(right, r);
+    return bk_assign_or_new(left, l) && bk_assign_or_new(right, r);
 }
 
 bool ON_ArcCurve::Trim(const ON_Interval &in) {

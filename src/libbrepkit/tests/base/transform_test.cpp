@@ -5,11 +5,7 @@
 
 #include <cmath>
 
-static void expect_near(const ON_3dPoint &a, const ON_3dPoint &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+#include "bk_test_util.h"
 
 TEST(BkTransform, SixteenValuesReadRowByRow) {
     // A mat_t: translation in elements 3, 7 and 11.

@@ -7,13 +7,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-void expect_near(const ON_3dPoint &a, const ON_3dPoint &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+#include "bk_test_util.h"
 
+namespace {
 ON_PolyCurve unit_square() {
     ON_PolyCurve pc;
     const ON_3dPoint c[5] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};

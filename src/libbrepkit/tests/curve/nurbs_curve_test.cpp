@@ -8,13 +8,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
-void expect_near(const ON_3dPoint &a, const ON_3dPoint &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+#include "bk_test_util.h"
 
+namespace {
 std::vector<double> knots_of(const ON_NurbsCurve &c) {
     return std::vector<double>(c.m_knot, c.m_knot + c.KnotCount());
 }
