@@ -94,36 +94,25 @@ const double *ON_BezierSurface::CV(int i, int j) const { return const_cast<ON_Be
 bool ON_BezierSurface::GetCV(int i, int j, ON_4dPoint &p) const {
     const double *cv = CV(i, j);
     if (!cv) return false;
-    p = ON_4dPoint(cv[0], m_dim > 1 ? cv[1] : 0.0, m_dim > 2 ? cv[2] : 0.0, m_is_rat ? cv[m_dim] : 1.0);
+    bk_cv_get_homogeneous(cv, m_dim, m_is_rat != 0, p);
     return true;
 }
 
 bool ON_BezierSurface::GetCV(int i, int j, ON_3dPoint &p) const {
-    ON_4dPoint h;
-    if (!GetCV(i, j, h) || h.w == 0.0) return false;
-    p = ON_3dPoint(h.x / h.w, h.y / h.w, h.z / h.w);
-    return true;
+    const double *cv = CV(i, j);
+    return cv && bk_cv_get_point(cv, m_dim, m_is_rat != 0, p);
 }
 
 bool ON_BezierSurface::SetCV(int i, int j, const ON_3dPoint &p) {
     double *cv = CV(i, j);
     if (!cv) return false;
-    for (int d = 0; d < m_dim; ++d) cv[d] = d < 3 ? p[d] : 0.0;
-    if (m_is_rat) cv[m_dim] = 1.0;
+    bk_cv_set_point(cv, m_dim, m_is_rat != 0, p);
     return true;
 }
 
 bool ON_BezierSurface::SetCV(int i, int j, const ON_4dPoint &p) {
     double *cv = CV(i, j);
-    if (!cv) return false;
-    if (m_is_rat) {
-        for (int d = 0; d < m_dim; ++d) cv[d] = d < 3 ? p[d] : 0.0;
-        cv[m_dim] = p.w;
-        return true;
-    }
-    if (p.w == 0.0) return false;
-    for (int d = 0; d < m_dim; ++d) cv[d] = d < 3 ? p[d] / p.w : 0.0;
-    return true;
+    return cv && bk_cv_set_homogeneous(cv, m_dim, m_is_rat != 0, p);
 }
 
 double ON_BezierSurface::Weight(int i, int j) const {
@@ -205,16 +194,10 @@ ON_BoundingBox ON_BezierSurface::BoundingBox() const {
 
 bool ON_BezierSurface::Transform(const ON_Xform &xform) {
     if (!m_cv || m_dim != 3) return false;
+    if (!bk_xform_is_affine(xform) && !m_is_rat) MakeRational();
     for (int i = 0; i < m_order[0]; ++i)
         for (int j = 0; j < m_order[1]; ++j) {
-            double *cv = CV(i, j);
-            if (m_is_rat) {
-                const ON_4dPoint p = xform * ON_4dPoint(cv[0], cv[1], cv[2], cv[3]);
-                cv[0] = p.x; cv[1] = p.y; cv[2] = p.z; cv[3] = p.w;
-            } else {
-                const ON_3dPoint p = xform * ON_3dPoint(cv[0], cv[1], cv[2]);
-                cv[0] = p.x; cv[1] = p.y; cv[2] = p.z;
-            }
+            bk_cv_transform(CV(i, j), m_dim, m_is_rat != 0, xform);
         }
     return true;
 }

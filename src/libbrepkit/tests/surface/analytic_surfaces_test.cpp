@@ -4,22 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "bk_test_util.h"
+
 #include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
-void expect_near(const ON_3dPoint &a, const ON_3dPoint &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-void expect_near(const ON_3dVector &a, const ON_3dVector &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // A profile revolved about the z axis over the angle interval.
 ON_RevSurface revolve(const ON_3dPoint &a, const ON_3dPoint &b, ON_Interval angle = ON_Interval(0, ON_2PI)) {

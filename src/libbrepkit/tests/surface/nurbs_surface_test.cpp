@@ -4,21 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "bk_test_util.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace {
-void expect_near(const ON_3dPoint &a, const ON_3dPoint &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
-void expect_near(const ON_3dVector &a, const ON_3dVector &b, double tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // A bicubic surface with a wavy net over the given knots (both directions alike); the rational
 // twin has weights between 1 and 2.
