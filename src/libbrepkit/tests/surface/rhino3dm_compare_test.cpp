@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kSurfaceDir = std::string(TEST_DATA_DIR) + "/../surface";
+const std::string kSurfaceDir = BK_SURFACE_TEST_DIR;
 
 bool exists(const std::string &path) {
     struct stat st;
