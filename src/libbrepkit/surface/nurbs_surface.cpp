@@ -307,6 +307,44 @@ bool ON_NurbsSurface::GetSpanVector(int dir, double *s) const {
     return n > 1;
 }
 
+namespace {
+
+constexpr int kFastOrder = 8;
+
+// Basis values and first derivatives of one span (the common case of points and tangents): the
+// triangular recurrence up to degree p − 1, then the last step gives both at once, since
+// N'_r = p·(N_{r−1,p−1}/D_{r−1} − N_{r,p−1}/D_r). Same knot layout as bk_basis_derivatives.
+void basis_first(int order, const double *knot, double t, bool with_derivative, double *out) {
+    const int p = order - 1;
+    double N[kFastOrder], left[kFastOrder], right[kFastOrder];
+    N[0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = t - knot[p - j];
+        right[j] = knot[p - 1 + j] - t;
+    }
+    for (int j = 1; j < p; ++j) {
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double temp = N[r] / (right[r + 1] + left[j - r]);
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+    double saved = 0.0, previous = 0.0;
+    for (int r = 0; r < p; ++r) {
+        const double temp = N[r] / (right[r + 1] + left[p - r]);
+        out[r] = saved + right[r + 1] * temp;
+        saved = left[p - r] * temp;
+        if (with_derivative) out[order + r] = p * (previous - temp);
+        previous = temp;
+    }
+    out[p] = saved;
+    if (with_derivative) out[order + p] = p * previous;
+}
+
+} // namespace
+
 bool ON_NurbsSurface::Evaluate(double u, double v, int der_count, int v_stride, double *value, int quadrant,
                                int *hint) const {
     if (!value || der_count < 0 || v_stride < m_dim || !m_cv || !m_knot[0] || !m_knot[1] || !std::isfinite(u) ||
@@ -333,8 +371,13 @@ bool ON_NurbsSurface::Evaluate(double u, double v, int der_count, int v_stride, 
         bv_h.resize(static_cast<size_t>(m_order[1] * (der_count + 1)));
         bv = bv_h.data();
     }
-    bk_basis_derivatives(m_order[0], m_knot[0] + span[0], u, der_count, bu);
-    bk_basis_derivatives(m_order[1], m_knot[1] + span[1], v, der_count, bv);
+    if (der_count <= 1 && m_order[0] <= kFastOrder && m_order[1] <= kFastOrder) {
+        basis_first(m_order[0], m_knot[0] + span[0], u, der_count == 1, bu);
+        basis_first(m_order[1], m_knot[1] + span[1], v, der_count == 1, bv);
+    } else {
+        bk_basis_derivatives(m_order[0], m_knot[0] + span[0], u, der_count, bu);
+        bk_basis_derivatives(m_order[1], m_knot[1] + span[1], v, der_count, bv);
+    }
     return bk_surface_combine(m_dim, m_is_rat != 0, m_order[0], m_order[1], bu, bv, der_count, CV(span[0], span[1]),
                               m_cv_stride[0], m_cv_stride[1], v_stride, value);
 }
