@@ -407,17 +407,18 @@ bool ON_NurbsCurve::IsLinear(double tol) const {
 }
 
 bool ON_NurbsCurve::IsPeriodic() const {
-    if (m_order < 3 || IsClamped(0) || IsClamped(1)) return false;
-    const int p = m_order - 1, kc = KnotCount();
-    // Knot spacing wraps and the first p control points repeat at the end.
-    for (int i = 0; i < 2 * p - 1 && i + 1 < kc; ++i) {
-        double a = m_knot[i + 1] - m_knot[i];
-        double b = m_knot[m_cv_count - 1 + i - (p - 1) + 1] - m_knot[m_cv_count - 1 + i - (p - 1)];
-        if (std::fabs(a - b) > ON_ZERO_TOLERANCE * std::max(1.0, std::fabs(a))) return false;
-    }
+    if (!IsValid() || m_order < 3 || IsClamped(0) || IsClamped(1)) return false;
+    const int p = m_order - 1, n = m_cv_count, kc = KnotCount();
+    if (n < 2 * p) return false;
+    // Knots repeat with the domain's length as period, and the last p control points repeat
+    // the first p.
+    const double period = m_knot[n - 1] - m_knot[p - 1];
+    const double tol = ON_ZERO_TOLERANCE * std::max(1.0, std::fabs(period));
+    for (int i = 0; i + n - p < kc; ++i)
+        if (std::fabs(m_knot[i + n - p] - m_knot[i] - period) > tol) return false;
     for (int i = 0; i < p; ++i)
         for (int d = 0; d < CVSize(); ++d)
-            if (CV(i)[d] != CV(m_cv_count - p + i)[d]) return false;
+            if (CV(i)[d] != CV(n - p + i)[d]) return false;
     return true;
 }
 

@@ -355,3 +355,16 @@ TEST(BkBezierCurve, HighOrderEvaluatesWithoutOverflow) {
     EXPECT_EQ(q5.Order(), 6);
     for (double t : {0.0, 0.3, 0.8, 1.0}) expect_near(q5.PointAt(t), q.PointAt(t), 1e-14);
 }
+
+TEST(BkNurbsCurve, PeriodicKnotsAndRepeatedPoints) {
+    // A closed uniform cubic over a hexagon: knots −2 … 8 spaced 1, the last three points repeat
+    // the first three.
+    ON_NurbsCurve c(3, false, 4, 9);
+    for (int i = 0; i < c.KnotCount(); ++i) c.SetKnot(i, i - 2.0);
+    for (int i = 0; i < 9; ++i) c.SetCV(i, ON_3dPoint(std::cos((i % 6) * ON_PI / 3), std::sin((i % 6) * ON_PI / 3), 0));
+    EXPECT_TRUE(c.IsPeriodic());
+    EXPECT_TRUE(c.IsClosed());
+    c.SetCV(8, ON_3dPoint(0, 2, 0));
+    EXPECT_FALSE(c.IsPeriodic());
+    EXPECT_FALSE(cubic({0, 0, 0, 0.5, 1, 1, 1}, false).IsPeriodic());
+}
