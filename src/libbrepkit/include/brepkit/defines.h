@@ -1,0 +1,52 @@
+#pragma once
+// Constants, the object-type codes and the toolkit's start and end calls.
+#include <brepkit/export.h>
+
+/// The value that marks a coordinate, parameter or length as not set.
+#define ON_UNSET_VALUE (-1.23432101234321e+308)
+/// The negated unset value; also treated as not set.
+#define ON_UNSET_POSITIVE_VALUE (1.23432101234321e+308)
+/// Zero tolerance of the toolkit, 2^-32.
+#define ON_ZERO_TOLERANCE (2.3283064365386963e-10)
+/// Machine epsilon of double, 2^-52.
+#define ON_EPSILON (2.2204460492503131e-16)
+/// Square root of the machine epsilon, 2^-26.
+#define ON_SQRT_EPSILON (1.490116119384765625e-8)
+/// Default angle tolerance in radians (one degree).
+#define ON_DEFAULT_ANGLE_TOLERANCE (0.017453292519943295)
+#define ON_PI (3.141592653589793238462643)
+#define ON_2PI (2.0 * ON_PI)
+#define ON_HALFPI (0.5 * ON_PI)
+
+/// True when x is a finite, set number (neither unset value nor NaN nor infinite).
+BK_EXPORT bool ON_IsValid(double x);
+
+class BK_EXPORT ON {
+public:
+    /// Object-type codes, one bit each.
+    enum object_type : unsigned int {
+        unknown_object_type = 0,
+        point_object = 1,
+        pointset_object = 2,
+        curve_object = 4,
+        surface_object = 8,
+        brep_object = 16,
+        mesh_object = 32,
+        layer_object = 64,
+        material_object = 128,
+        light_object = 256,
+        annotation_object = 512,
+        userdata_object = 1024,
+        instance_definition = 2048,
+        instance_reference = 4096,
+        text_dot = 8192,
+        any_object = 0xFFFFFFFFu
+    };
+
+    /// Starts a run of the toolkit; calls nest and every call needs its End.
+    static void Begin();
+    /// Ends a run started by Begin.
+    static void End();
+    /// Number of runs begun and not yet ended.
+    static int BeginCount();
+};
