@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxxhash-dev liblmdb-dev uuid-dev
+  libxxhash-dev liblmdb-dev uuid-dev libre2-dev
   libeigen3-dev libhowardhinnant-date-dev
   libcgal-dev libnanoflann-dev libpolyclipping-dev
   qhull-bin libqhull-dev
