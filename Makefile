@@ -49,12 +49,16 @@ bench:
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# libFuzzer targets under ASan/UBSan (clang). Run one (on a copy of its seeds):
+# libFuzzer targets under ASan/UBSan (clang), then the generated seeds (fuzz/corpus/*/gen_*)
+# written again by fuzz/seedgen. Run one (on a copy of its seeds):
 #   ASAN_OPTIONS=verify_asan_link_order=0 build-fuzz/fuzz/fuzz_NAME CORPUS_COPY -max_total_time=300
+# Leak detection stays on (libFuzzer's default): an input that leaks fails the run. Do not add
+# detect_leaks=0 to ASAN_OPTIONS or -detect_leaks=0 to the run.
 fuzz:
 	@EXTRA_PACKAGES=clang bash scripts/install-deps.sh
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIK_SANITIZE=ON -DZARVIK_FUZZ=ON -DZARVIK_BUILD_TESTS=OFF -DZARVIK_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
+	@ASAN_OPTIONS=verify_asan_link_order=0 cmake --build build-fuzz --target fuzz_seeds
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz $(PREFIX)

@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary search expressions, under every flag combination, through both search
 // engines over a small fixed database with shared members, a region, a repeated member, a
-// cyclic combination and a missing member.
+// cyclic combination, a missing member and one object of every stored kind.
 
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "sample_objects.h"
 
 namespace {
 
@@ -59,6 +60,14 @@ struct db_i *fixture() {
         put_comb(w, "r1", "+ {l g1} {l g2}", true);
         put_comb(w, "loop", "u {l loop} {l missing}", false);
         put_comb(w, "top", "u {u {l r1} {l g2}} {l loop}", false);
+        // One object of every stored kind, so that -type, -param and -attr meet each; their
+        // region sits below a combination.
+        for (const fuzz::SampleKind &k : fuzz::sample_kinds()) {
+            struct rt_db_internal ip;
+            fuzz::make_sample(k, &ip);
+            if (wdb_put_internal(w, k.name, &ip, 1.0) != 0) abort();
+        }
+        put_comb(w, "assembly", "u {l region} {l g1}", false);
         db_update_nref(d);
         return d;
     }();

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config ccache
   libgtest-dev libgmock-dev
-  libxxhash-dev liblmdb-dev uuid-dev
+  libxxhash-dev liblmdb-dev uuid-dev libre2-dev
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
   libpng-dev
@@ -25,6 +25,7 @@ bench_packages=(
   libopenmesh-dev
   libsisl-dev
   libembree-dev
+  libocct-modeling-data-dev
 )
 
 for arg in "$@"; do

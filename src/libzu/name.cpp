@@ -2,7 +2,7 @@
 
 #include <ctype.h>
 #include <errno.h>
-#include <regex.h>
+#include <re2/re2.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zu/log.h>
@@ -12,7 +12,8 @@
 namespace {
 
 constexpr const char *kDefaultPattern = "([0-9]+)[^0-9]*$";
-constexpr const char *kDigitPattern = "([0-9]+)";
+// Upper bound of the memory one compiled pattern may take (program and match caches).
+constexpr int64_t kPatternBudget = 1 << 20;
 
 // Replacements for the Latin-1 letters 0xC0 to 0xFF.
 constexpr const char *kLatin1Fold =
@@ -81,18 +82,40 @@ long digit_count(long v) {
     return n;
 }
 
+// Compiles a user's pattern as a POSIX extended expression with leftmost-longest matching, by a
+// matcher that runs in time linear in the text and within a fixed memory budget: no pattern can
+// exhaust the process.
+re2::RE2::Options pattern_options() {
+    re2::RE2::Options opts;
+    opts.set_posix_syntax(true);
+    opts.set_longest_match(true);
+    opts.set_encoding(re2::RE2::Options::EncodingLatin1);
+    // Without a newline mode '.' matches a newline and '^', '$' only the ends of the text.
+    opts.set_one_line(true);
+    opts.set_dot_nl(true);
+    opts.set_max_mem(kPatternBudget);
+    opts.set_log_errors(false);
+    return opts;
+}
+
+// The first run of decimal digits in [begin, end), or an empty piece at end.
+re2::StringPiece first_digits(const char *begin, const char *end) {
+    const char *p = begin;
+    while (p < end && !isdigit((unsigned char)*p)) p++;
+    const char *q = p;
+    while (q < end && isdigit((unsigned char)*q)) q++;
+    return re2::StringPiece(p, (size_t)(q - p));
+}
+
 }  // namespace
 
 int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spec,
                 zu_vls_uniq_t uniq_test, void *data) {
     if (!name) return -1;
 
-    regex_t re;
-    const int rc = regcomp(&re, regex_str ? regex_str : kDefaultPattern, REG_EXTENDED);
-    if (rc != 0) {
-        char msg[256];
-        regerror(rc, &re, msg, sizeof msg);
-        zu_log("zu_vls_incr regex error: %s\n", msg);
+    const re2::RE2 re(regex_str ? regex_str : kDefaultPattern, pattern_options());
+    if (!re.ok()) {
+        zu_log("zu_vls_incr regex error: %s\n", re.error().c_str());
         return -1;
     }
 
@@ -103,9 +126,6 @@ int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spe
     struct zu_vls made = ZU_VLS_EMPTY;
     int result = 0;
 
-    regex_t digits;
-    regcomp(&digits, kDigitPattern, REG_EXTENDED);
-
     for (;;) {
         zu_vls_trunc(&head, 0);
         zu_vls_trunc(&tail, 0);
@@ -115,19 +135,14 @@ int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spe
 
         // Split the name around the number that the pattern's first group found.
         const char *text = zu_vls_cstr(name);
-        regmatch_t pm[2];
-        if (regexec(&re, text, 2, pm, 0) == 0) {
-            if (re.re_nsub >= 1 && pm[1].rm_so >= 0) {
-                zu_vls_strncpy(&head, text, (size_t)pm[1].rm_so);
-                zu_vls_strcpy(&tail, text + pm[1].rm_eo);
-                struct zu_vls group = ZU_VLS_EMPTY;
-                zu_vls_strncpy(&group, text + pm[1].rm_so, (size_t)(pm[1].rm_eo - pm[1].rm_so));
-                regmatch_t dm[2];
-                if (regexec(&digits, zu_vls_cstr(&group), 2, dm, 0) == 0 && dm[1].rm_so >= 0) {
-                    zu_vls_strncpy(&num, zu_vls_cstr(&group) + dm[1].rm_so,
-                                   (size_t)(dm[1].rm_eo - dm[1].rm_so));
-                }
-                zu_vls_free(&group);
+        re2::StringPiece pm[2];
+        if (re.Match(text, 0, strlen(text), re2::RE2::UNANCHORED, pm, 2)) {
+            if (re.NumberOfCapturingGroups() >= 1 && pm[1].data() != nullptr) {
+                const char *group = pm[1].data();
+                zu_vls_strncpy(&head, text, (size_t)(group - text));
+                zu_vls_strcpy(&tail, group + pm[1].size());
+                const re2::StringPiece digits = first_digits(group, group + pm[1].size());
+                zu_vls_strncpy(&num, digits.data(), digits.size());
             } else {
                 zu_vls_strcpy(&head, text);
             }
@@ -183,8 +198,6 @@ int zu_vls_incr(struct zu_vls *name, const char *regex_str, const char *incr_spe
         }
     }
 
-    regfree(&digits);
-    regfree(&re);
     zu_vls_free(&head);
     zu_vls_free(&tail);
     zu_vls_free(&num);

@@ -197,20 +197,18 @@ int c_matrix(CREATE_ARGS) {
     return 0;
 }
 
-int regex_create(CREATE_ARGS, int kind, int extra_flags) {
+int regex_create(CREATE_ARGS, int kind, bool fold) {
     (void)cursor, (void)unused, (void)has_output, (void)ex;
-    regex_t *re = static_cast<regex_t *>(zu_malloc(sizeof(regex_t), "compiled search regex"));
-    if (regcomp(re, arg, REG_EXTENDED | REG_NOSUB | extra_flags) != 0) {
+    re2::RE2 *re = search_regex_compile(arg, fold);
+    if (!re) {
         zu_log("ERROR: regular expression failed to compile: %s\n", arg);
-        zu_free(re, "compiled search regex");
         return 1;
     }
     db_plan_t *n = new_node(kind, search_eval_regex, tbl, engine);
     n->c_data = const_cast<char *>(arg);
     if (engine == SEARCH_ENGINE_OLD) {
         // The older engine compiles again at each evaluation; this only checks the text.
-        regfree(re);
-        zu_free(re, "compiled search regex");
+        search_regex_free(re);
     } else {
         n->regex = re;
     }
@@ -219,11 +217,10 @@ int regex_create(CREATE_ARGS, int kind, int extra_flags) {
 }
 
 int c_regex(CREATE_ARGS) {
-    return regex_create(arg, cursor, unused, out, has_output, tbl, ex, engine, PLAN_REGEX, 0);
+    return regex_create(arg, cursor, unused, out, has_output, tbl, ex, engine, PLAN_REGEX, false);
 }
 int c_iregex(CREATE_ARGS) {
-    return regex_create(arg, cursor, unused, out, has_output, tbl, ex, engine, PLAN_IREGEX,
-                        REG_ICASE);
+    return regex_create(arg, cursor, unused, out, has_output, tbl, ex, engine, PLAN_IREGEX, true);
 }
 
 void free_exec_words(char **argv, int argc, int *holes) {
@@ -514,10 +511,7 @@ void set_window(db_plan_t *n, int code, const char *value) {
 
 void free_node(db_plan_t *n) {
     if (n->kind == PLAN_EXEC) free_exec_words(n->e_argv, n->e_argc, n->e_holes);
-    if (n->regex) {
-        regfree(n->regex);
-        zu_free(n->regex, "compiled search regex");
-    }
+    search_regex_free(n->regex);
     zu_free(n, "db_plan_t");
 }
 

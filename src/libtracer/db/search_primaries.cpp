@@ -215,12 +215,11 @@ int search_eval_path(db_plan_t *plan, db_search_state *st, struct db_i *, struct
 int search_eval_regex(db_plan_t *plan, db_search_state *st, struct db_i *, struct zu_ptbl *) {
     if (!cur_dir(st)) return 0;
     std::string text = path_text(st->path);
-    if (plan->regex) return regexec(plan->regex, text.c_str(), 0, nullptr, 0) == 0;
-    regex_t re;
-    int cflags = REG_EXTENDED | REG_NOSUB | (plan->kind == PLAN_IREGEX ? REG_ICASE : 0);
-    if (regcomp(&re, plan->c_data, cflags) != 0) return 0;
-    int ret = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
-    regfree(&re);
+    if (plan->regex) return search_regex_match(plan->regex, text);
+    re2::RE2 *re = search_regex_compile(plan->c_data, plan->kind == PLAN_IREGEX);
+    if (!re) return 0;
+    const bool ret = search_regex_match(re, text);
+    search_regex_free(re);
     return ret;
 }
 

@@ -1,18 +1,17 @@
 #pragma once
 // The compiled form of search expressions, shared by the search engines.
 
-#include <regex.h>
 #include <stdint.h>
-
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
-
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
 #include <tracer/search.h>
 #include <zn/defines.h>
 #include <zu/ptbl.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 // Node kinds.
 #define PLAN_ABOVE 1
@@ -49,6 +48,9 @@
 #define SEARCH_ARG_LIST 8
 
 struct db_plan_t;
+namespace re2 {
+class RE2;
+}
 
 // 128-bit identity of a path.
 struct search_hash {
@@ -98,7 +100,7 @@ struct db_plan_t {
     int depth_min;
     int depth_max;
     int cache_bit;
-    regex_t *regex;
+    re2::RE2 *regex;
     mat_t mat;
     int kind;
     struct zu_ptbl *plantbl;
@@ -139,6 +141,13 @@ int search_eval_top(db_plan_t *plan, db_search_state *st, struct db_i *dbip,
 // Evaluates a list; the value of its last node, 0 at the first false one.
 int search_eval_list(db_plan_t *list, db_search_state *st, struct db_i *dbip,
                      struct zu_ptbl *results);
+
+// Compiles the pattern of -regex (or, folding case, -iregex); null when it does not compile.
+re2::RE2 *search_regex_compile(const char *pattern, bool fold);
+// Whether the compiled pattern matches somewhere in text.
+bool search_regex_match(const re2::RE2 *re, const std::string &text);
+// Frees a compiled pattern; null is allowed.
+void search_regex_free(re2::RE2 *re);
 
 // Prepares results (when its magic is missing) for appending.
 void search_results_setup(struct zu_ptbl *results);

@@ -1,6 +1,7 @@
 // Name increments and text simplification.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zu/log.h>
 #include <zu/name.h>
 #include <zu/vls.h>
@@ -66,6 +67,8 @@ TEST(NameIncr, Increments) {
         {"past max wraps to init", "key3", nullptr, "0:1:3:1", -2, "key1"},
         {"pattern without group", "ab12", "[0-9]+", nullptr, 0, "ab121"},
         {"own pattern picks first number", "v1.2", "^[a-z]*([0-9]+)", nullptr, 0, "v2.2"},
+        {"longest of the alternatives", "x12y", "(1|12)", nullptr, 0, "x13y"},
+        {"character class", "n7", "([[:digit:]]+)$", nullptr, 0, "n8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +105,27 @@ TEST(NameIncr, Errors) {
         EXPECT_EQ(r.log.rfind(c.log, 0), 0u) << r.log;
     }
     EXPECT_EQ(zu_vls_incr(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+// The pattern is the user's: one that an expanding compiler would blow up to gigabytes is
+// compiled in bounded memory, keeping its meaning or refused as too large.
+TEST(NameIncr, PatternsCompileInBoundedMemory) {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    const long before = ru.ru_maxrss;
+
+    const std::string stacked = "([0-9]" + std::string(60, '+') + ")[^0-9]*$";
+    IncrResult r = incr("part9", stacked.c_str(), nullptr);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.name, "part10");
+
+    r = incr("part9", "(([0-9]{1,100}){1,100}){1,100}", nullptr);
+    EXPECT_EQ(r.rc, -1);
+    EXPECT_EQ(r.name, "part9");
+    EXPECT_EQ(r.log.rfind("zu_vls_incr regex error: ", 0), 0u) << r.log;
+
+    getrusage(RUSAGE_SELF, &ru);
+    EXPECT_LT(ru.ru_maxrss - before, 64L * 1024) << "kilobytes taken by the compiles";
 }
 
 // Rejects the first `*left` names it sees, recording each.

@@ -94,9 +94,15 @@ extern "C" int rt_ars_import4(struct rt_db_internal *ip, const struct zu_externa
     bool flip = dbip && dbip->i && dbip->i->dbi_version < 0;
     size_t ncurves = get16(rp + 18, flip);
     size_t ppc = get16(rp + 20, flip);
-    // The granule records of every curve must lie within the buffer.
+    // The granule records of every curve must lie within the buffer. Curves without points have
+    // no records, so their count is not taken on trust either: it would make a solid of up to
+    // 65535 empty curves out of a single record.
     size_t per_curve = (ppc + kPointsPerGranule - 1) / kPointsPerGranule;
     size_t need = kV4Record * (1 + ncurves * per_curve);
+    if (ppc == 0 && ncurves != 0) {
+        zu_log("rt_ars_import4: %zu curves without points\n", ncurves);
+        return -1;
+    }
     if (nbytes < need) {
         zu_log("rt_ars_import4: %zu curves of %zu points need %zu bytes, record has %zu\n", ncurves,
                ppc, need, nbytes);

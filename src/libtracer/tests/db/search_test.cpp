@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <random>
-#include <string>
-#include <vector>
-
+#include <sys/resource.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
 #include <tracer/prim/arb8.h>
 #include <tracer/search.h>
 #include <tracer/wdb.h>
+#include <unistd.h>
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "walk_test_db.h"
 
@@ -222,6 +222,59 @@ TEST_F(SearchDb, ParseErrorsAreReportedAndNothingIsStored) {
             EXPECT_NE(tbl.l.magic, ZU_PTBL_MAGIC);  // untouched
         }
     }
+}
+
+// Largest resident size of this process so far, in kilobytes.
+long peak_rss_kb() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// Patterns come from users and scripts: one that a backtracking-free but expanding compiler
+// would blow up to gigabytes (stacked repetitions, nested intervals) is compiled in bounded
+// memory, matching by its meaning or refused as too large; the extended forms keep working.
+TEST_F(SearchDb, RegexPatternsCompileInBoundedMemory) {
+    struct Case {
+        const char *name;
+        std::string expr;
+        int count;  // -1: refused at parse time
+        std::vector<std::string> found;
+    };
+    const std::string nested = "((r{1,100}){1,100}){1,100}";
+    const Case cases[] = {
+        {"sixty stacked repetitions",
+         "-regex ^/t" + std::string(60, '+') + "op/g[12]$",
+         1,
+         {"/top/g2"}},
+        {"stacked stars and options", "-iregex ^/T*?*+OP$", 1, {"/top"}},
+        {"nested intervals", "-regex " + nested, -1, {}},
+        {"alternation in a group", "-regex ^/r1/(a|x)$", 2, {"/r1/a", "/r1/x"}},
+        {"character class", "-regex ^/top/g[[:digit:]]$", 1, {"/top/g2"}},
+        {"interval on any character",
+         "-regex ^/top/g2/g1/.{1}$",
+         2,
+         {"/top/g2/g1/a", "/top/g2/g1/b"}},
+        {"unanchored", "-regex 2/c", 1, {"/top/g2/c"}},
+        {"case folded", "-iregex ^/TOP/X$", 1, {"/top/x"}},
+        {"bracket with a range and a literal dash", "-regex ^/[a-c-]ox$", 1, {"/box"}},
+    };
+    const long before = peak_rss_kb();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int engine = 0; engine < 2; engine++) {
+            DbLogCapture log;
+            Outcome o = engine == 0 ? run_new(db.dbip(), c.expr.c_str())
+                                    : run_old(db.dbip(), c.expr.c_str());
+            EXPECT_EQ(o.count, c.count) << c.expr;
+            EXPECT_EQ(o.found, c.found);
+            if (c.count < 0) {
+                const std::string arg = c.expr.substr(c.expr.find(' ') + 1);
+                EXPECT_EQ(log.text(), "ERROR: regular expression failed to compile: " + arg + "\n");
+            }
+        }
+    }
+    EXPECT_LT(peak_rss_kb() - before, 64L * 1024) << "kilobytes taken by the compiles";
 }
 
 TEST(SearchArgs, NullDatabaseAndEmptyStartSet) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
+#include "../db/v4_fixture.h"
 
 namespace {
 
@@ -163,8 +164,9 @@ TEST(ArsStorage, Import4RefusesBadRecords) {
     std::vector<uint8_t> good(ext.ext_buf, ext.ext_buf + ext.ext_nbytes);
     zu_free_external(&ext);
 
-    std::vector<uint8_t> wrong_id = good, truncated = good, inflated = good;
+    std::vector<uint8_t> wrong_id = good, truncated = good, inflated = good, no_points = good;
     wrong_id[0] = 'B';
+    memset(no_points.data() + 20, 0, 2);
     truncated.resize(good.size() - 128);
     uint16_t many = 60000;
     memcpy(inflated.data() + 18, &many, 2);
@@ -176,6 +178,7 @@ TEST(ArsStorage, Import4RefusesBadRecords) {
         {"not an ARS header", wrong_id, "rt_ars_import4: defective record\n"},
         {"last record missing", truncated, "rt_ars_import4"},
         {"curve count inflated", inflated, "rt_ars_import4"},
+        {"curves without points", no_points, "rt_ars_import4: 2 curves without points\n"},
         {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20),
          "rt_ars_import4"},
     };
@@ -187,6 +190,55 @@ TEST(ArsStorage, Import4RefusesBadRecords) {
         EXPECT_EQ(rt_ars_import4(&b.ip, &in.ext, nullptr, nullptr), -1);
         EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
     }
+}
+
+// A v4 file of 1920 bytes whose ARS header claims 65535 curves of no points: it has no granule
+// records to check the count against, and taken on trust it made a text of some 650 KB that
+// grows 128 bytes at a time. The ARS beside it still reads.
+TEST(ArsStorage, V4FileWithCurvesOfNoPointsIsRefused) {
+    Bytes file = v4_ident(1, "ars");
+    Bytes head = v4_rec('A', "waterline");
+    head[1] = 21;
+    put_i16(head, 18, -1);  // 65535 curves
+    file.insert(file.end(), head.begin(), head.end());
+    for (int16_t g = 1; g <= 13; g++) {
+        Bytes gran = v4_rec('B');
+        gran[1] = 22;
+        put_i16(gran, 2, 1);
+        put_i16(gran, 4, g);
+        file.insert(file.end(), gran.begin(), gran.end());
+    }
+    ASSERT_EQ(file.size(), 1920u);
+    Ars good(2, 9);
+    zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    ASSERT_EQ(rt_ars_export4(&ext, &good.ip, 1.0, nullptr), 0);
+    memcpy(ext.ext_buf + 2, "good", 4);
+    file.insert(file.end(), ext.ext_buf, ext.ext_buf + ext.ext_nbytes);
+    zu_free_external(&ext);
+
+    ScratchDir dir;
+    write_file(dir.path("ars.g"), file);
+    struct db_i *dbip = db_open(dir.path("ars.g").c_str(), "r");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    struct directory *bad = db_lookup(dbip, "waterline", 0);
+    struct directory *ok = db_lookup(dbip, "good", 0);
+    ASSERT_NE(bad, nullptr);
+    ASSERT_NE(ok, nullptr);
+
+    rt_db_internal in;
+    {
+        DbLogCapture log;
+        EXPECT_LT(rt_db_get_internal(&in, bad, dbip, nullptr), 0);
+        EXPECT_TRUE(log.has("rt_ars_import4: 65535 curves without points\n")) << log.text();
+    }
+    ASSERT_GE(rt_db_get_internal(&in, ok, dbip, nullptr), 0);
+    zu_vls text = ZU_VLS_EMPTY;
+    EXPECT_EQ(rt_ars_get(&text, &in, "NC"), 0);
+    EXPECT_STREQ(zu_vls_cstr(&text), "2");
+    zu_vls_free(&text);
+    rt_db_free_internal(&in);
+    db_close(dbip);
 }
 
 TEST(ArsStorage, Import4StopsACurveAtAForeignRecord) {

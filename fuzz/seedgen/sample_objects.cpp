@@ -1,0 +1,268 @@
+// Sample objects: each is as small as its kind allows while taking its reader's main paths
+// (every curve, segment and table kind of the record filled in).
+
+#include "sample_objects.h"
+
+#include <tracer/comb.h>
+#include <tracer/functab.h>
+#include <tracer/prim/annot.h>
+#include <tracer/prim/arb8.h>
+#include <tracer/prim/ars.h>
+#include <tracer/prim/bot.h>
+#include <tracer/prim/ell.h>
+#include <tracer/prim/hyp.h>
+#include <tracer/prim/part.h>
+#include <tracer/tree.h>
+#include <zn/vmath.h>
+#include <zu/bitv.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
+#include <zu/vls.h>
+
+#include <cstring>
+
+namespace fuzz {
+namespace {
+
+enum Variant { kPlain = 0, kSecond = 1 };
+
+template <typename T>
+T *record(struct rt_db_internal *ip, int id, uint32_t magic) {
+    RT_DB_INTERNAL_INIT(ip);
+    ip->idb_major_type = 1;
+    ip->idb_type = id;
+    ip->idb_functab = &OBJ[id];
+    auto *r = static_cast<T *>(zu_calloc(1, sizeof(T), "sample record"));
+    std::memcpy(r, &magic, sizeof(magic));
+    ip->idb_ptr = r;
+    return r;
+}
+
+// A box from (0,0,0) to (2,3,4); the second variant folds the top onto a ridge (an arb6).
+void make_arb(struct rt_db_internal *ip, int variant) {
+    auto *arb = record<rt_arb_internal>(ip, ID_ARB8, RT_ARB_INTERNAL_MAGIC);
+    const double c[8][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0},
+                            {0, 0, 4}, {2, 0, 4}, {2, 3, 4}, {0, 3, 4}};
+    for (int i = 0; i < 8; i++) VMOVE(arb->pt[i], c[i]);
+    if (variant == kSecond) {
+        VSET(arb->pt[5], 2, 1.5, 4);
+        VMOVE(arb->pt[4], arb->pt[5]);
+        VSET(arb->pt[6], 0, 1.5, 4);
+        VMOVE(arb->pt[7], arb->pt[6]);
+    }
+}
+
+// An ellipsoid; the second variant has three equal axes (a sphere stored as an ellipsoid).
+void make_ell(struct rt_db_internal *ip, int id, int variant) {
+    auto *ell = record<rt_ell_internal>(ip, id, RT_ELL_INTERNAL_MAGIC);
+    VSET(ell->v, 1, 2, 3);
+    if (variant == kSecond || id == ID_SPH) {
+        VSET(ell->a, 2, 0, 0);
+        VSET(ell->b, 0, 2, 0);
+        VSET(ell->c, 0, 0, 2);
+    } else {
+        VSET(ell->a, 3, 0, 0);
+        VSET(ell->b, 0, 2, 0);
+        VSET(ell->c, 0, 0, 1);
+    }
+}
+
+// Three waterlines of four points rising in z; enough points for two granules per curve in the
+// older record form when the variant asks for nine.
+void make_ars(struct rt_db_internal *ip, int variant) {
+    auto *ars = record<rt_ars_internal>(ip, ID_ARS, RT_ARS_INTERNAL_MAGIC);
+    const size_t ppc = variant == kSecond ? 9 : 4;
+    ars->ncurves = 3;
+    ars->pts_per_curve = ppc;
+    ars->curves = static_cast<fastf_t **>(zu_calloc(4, sizeof(fastf_t *), "ars curve ptrs"));
+    for (size_t i = 0; i < 3; i++) {
+        ars->curves[i] =
+            static_cast<fastf_t *>(zu_calloc((ppc + 1) * 3, sizeof(fastf_t), "ars curve"));
+        for (size_t j = 0; j <= ppc; j++) {
+            const size_t k = j % ppc;
+            const double r = i == 1 ? 2.0 : 1.0;
+            VSET(&ars->curves[i][3 * j], r * (k % 2 ? 1.0 : -1.0), r * (k / 2 % 2 ? 1.0 : -1.0),
+                 (double)i);
+        }
+    }
+}
+
+void make_part(struct rt_db_internal *ip) {
+    auto *p = record<rt_part_internal>(ip, ID_PARTICLE, RT_PART_INTERNAL_MAGIC);
+    VSET(p->part_V, 0, 0, 0);
+    VSET(p->part_H, 0, 0, 5);
+    p->part_vrad = 1;
+    p->part_hrad = 0.5;
+}
+
+void make_hyp(struct rt_db_internal *ip) {
+    auto *h = record<rt_hyp_internal>(ip, ID_HYP, RT_HYP_INTERNAL_MAGIC);
+    VSET(h->V, 0, 0, 0);
+    VSET(h->H, 0, 0, 4);
+    VSET(h->A, 2, 0, 0);
+    h->b = 1;
+    h->bnr = 0.5;
+}
+
+// A copy of `src` in memory of the library's allocator, as the kind's free slot releases it.
+template <typename T, size_t N>
+T *copy_of(const T (&src)[N], const char *label) {
+    auto *out = static_cast<T *>(zu_malloc(sizeof(src), label));
+    std::memcpy(out, src, sizeof(src));
+    return out;
+}
+
+// A tetrahedron; the second variant is a plate of given face thicknesses, some appended to the
+// hit point, with vertex normals and texture coordinates.
+void make_bot(struct rt_db_internal *ip, int variant) {
+    auto *bot = record<rt_bot_internal>(ip, ID_BOT, RT_BOT_INTERNAL_MAGIC);
+    const fastf_t v[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const int f[12] = {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2};
+    bot->orientation = RT_BOT_CCW;
+    bot->num_vertices = 4;
+    bot->vertices = copy_of(v, "bot vertices");
+    bot->num_faces = 4;
+    bot->faces = copy_of(f, "bot faces");
+    if (variant != kSecond) {
+        bot->bot_mode = RT_BOT_SOLID;
+        return;
+    }
+    bot->bot_mode = RT_BOT_PLATE;
+    const fastf_t thickness[4] = {0.1, 0.2, 0.3, 0.4};
+    bot->thickness = copy_of(thickness, "bot thickness");
+    bot->face_mode = zu_bitv_new(4);
+    zu_bitv_set(bot->face_mode, 1);
+    zu_bitv_set(bot->face_mode, 3);
+    bot->bot_flags = RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS | RT_BOT_HAS_TEXTURE_UVS |
+                     RT_BOT_USE_FLOATS;
+    const fastf_t normals[12] = {1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bot->num_normals = 4;
+    bot->normals = copy_of(normals, "bot normals");
+    bot->num_face_normals = 4;
+    bot->face_normals = copy_of(f, "bot face normals");
+    bot->num_uvs = 4;
+    bot->uvs = copy_of(v, "bot uvs");
+    bot->num_face_uvs = 4;
+    bot->face_uvs = copy_of(f, "bot face uvs");
+}
+
+template <typename T>
+T *segment(uint32_t magic) {
+    auto *s = static_cast<T *>(zu_calloc(1, sizeof(T), "annot segment"));
+    s->magic = magic;
+    return s;
+}
+
+// A label with a leader line and an arc.
+void make_annot(struct rt_db_internal *ip) {
+    auto *a = record<rt_annot_internal>(ip, ID_ANNOT, RT_ANNOT_INTERNAL_MAGIC);
+    VSET(a->V, 1, 1, 1);
+    a->vert_count = 3;
+    a->verts = static_cast<point2d_t *>(zu_calloc(3, sizeof(point2d_t), "annot verts"));
+    V2SET(a->verts[1], 4, 0);
+    V2SET(a->verts[2], 4, 2);
+    a->ant.count = 3;
+    a->ant.reverse = static_cast<int *>(zu_calloc(3, sizeof(int), "annot reverse"));
+    a->ant.segments = static_cast<void **>(zu_calloc(3, sizeof(void *), "annot segments"));
+    auto *line = segment<line_seg>(CURVE_LSEG_MAGIC);
+    line->start = 0;
+    line->end = 1;
+    auto *arc = segment<carc_seg>(CURVE_CARC_MAGIC);
+    arc->start = 1;
+    arc->end = 2;
+    arc->radius = 2;
+    arc->center_is_left = 1;
+    auto *text = segment<txt_seg>(ANN_TSEG_MAGIC);
+    text->ref_pt = 2;
+    text->rel_pos = RT_TXT_POS_BL;
+    zu_vls_init(&text->label);
+    zu_vls_strcpy(&text->label, "sample");
+    text->txt_size = 1;
+    a->ant.segments[0] = line;
+    a->ant.segments[1] = arc;
+    a->ant.segments[2] = text;
+    a->ant.reverse[1] = 1;
+}
+
+// A region over the samples with a subtraction, an intersection and a matrix, and every region
+// property set.
+void make_region(struct rt_db_internal *ip) {
+    RT_DB_INTERNAL_INIT(ip);
+    rt_comb_make(&OBJ[ID_COMBINATION], ip, 0.0);
+    auto *c = static_cast<rt_comb_internal *>(ip->idb_ptr);
+    struct zu_vls msg = ZU_VLS_EMPTY;
+    c->tree = db_tree_parse(&msg,
+                            "- {+ {l box} {l ell}} {u {l sph {1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1}} "
+                            "{l tetra}}");
+    zu_vls_free(&msg);
+    if (!c->tree) zu_bomb("sample region: tree does not parse\n");
+    c->region_flag = 1;
+    c->region_id = 1000;
+    c->aircode = 0;
+    c->DUVOmater = 8;
+    c->los = 50;
+    c->rgb_set = 1;
+    c->rgb[0] = 200;
+    c->rgb[1] = 100;
+    c->rgb[2] = 50;
+    c->inherit = 1;
+    zu_vls_strcpy(&c->shader, "plastic {sh 4 di 0.6}");
+    zu_vls_strcpy(&c->material, "steel");
+}
+
+void make_with_slot(struct rt_db_internal *ip, int id) {
+    RT_DB_INTERNAL_INIT(ip);
+    OBJ[id].ft_make(&OBJ[id], ip, 0.0);
+}
+
+}  // namespace
+
+const std::vector<SampleKind> &sample_kinds() {
+    static const std::vector<SampleKind> kinds = {
+        {"box", ID_ARB8, kPlain},          {"wedge", ID_ARB8, kSecond},
+        {"ell", ID_ELL, kPlain},           {"round", ID_ELL, kSecond},
+        {"sph", ID_SPH, kPlain},           {"ars", ID_ARS, kPlain},
+        {"ars9", ID_ARS, kSecond},         {"arbn", ID_ARBN, kPlain},
+        {"part", ID_PARTICLE, kPlain},     {"epa", ID_EPA, kPlain},
+        {"ehy", ID_EHY, kPlain},           {"tetra", ID_BOT, kPlain},
+        {"plate", ID_BOT, kSecond},        {"hyp", ID_HYP, kPlain},
+        {"label", ID_ANNOT, kPlain},       {"region", ID_COMBINATION, kPlain},
+        {"limits", ID_CONSTRAINT, kPlain}, {"metal", ID_MATERIAL, kPlain},
+    };
+    return kinds;
+}
+
+void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
+    switch (kind.id) {
+        case ID_ARB8:
+            make_arb(ip, kind.variant);
+            break;
+        case ID_ELL:
+        case ID_SPH:
+            make_ell(ip, kind.id, kind.variant);
+            break;
+        case ID_ARS:
+            make_ars(ip, kind.variant);
+            break;
+        case ID_PARTICLE:
+            make_part(ip);
+            break;
+        case ID_HYP:
+            make_hyp(ip);
+            break;
+        case ID_BOT:
+            make_bot(ip, kind.variant);
+            break;
+        case ID_ANNOT:
+            make_annot(ip);
+            break;
+        case ID_COMBINATION:
+            make_region(ip);
+            break;
+        default:
+            make_with_slot(ip, kind.id);
+            break;
+    }
+}
+
+}  // namespace fuzz

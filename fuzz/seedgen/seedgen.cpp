@@ -1,0 +1,396 @@
+// Writes the generated seeds of the fuzz targets into the corpus folder given as the only
+// argument (fuzz/corpus): every sample object in the stored forms its readers take, NMG models
+// holding every record kind of the external form, and search expressions that test every kind.
+// The files are made by the library's own writers, so they follow any change of those forms.
+
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_io.h>
+#include <topomesh/nmg_measure.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nurb.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/search.h>
+#include <tracer/v4.h>
+#include <tracer/wdb.h>
+#include <zu/external.h>
+#include <zu/malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sample_objects.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool g_failed = false;
+
+void fail(const std::string &what) {
+    fprintf(stderr, "seedgen: %s\n", what.c_str());
+    g_failed = true;
+}
+
+void write_bytes(const std::string &path, const Bytes &bytes) {
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (!fp || fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size())
+        fail("cannot write " + path);
+    if (fp) fclose(fp);
+}
+
+Bytes take_external(struct zu_external *ext, uint8_t prefix_byte, bool prefixed) {
+    Bytes b;
+    if (prefixed) b.push_back(prefix_byte);
+    b.insert(b.end(), ext->ext_buf, ext->ext_buf + ext->ext_nbytes);
+    zu_free_external(ext);
+    return b;
+}
+
+// Each sample as one stored v5 object, after the target's mode byte (0: a whole object).
+void internal5_seeds(const std::string &dir) {
+    struct db_i *dbip = db_create_inmem();
+    for (const fuzz::SampleKind &k : fuzz::sample_kinds()) {
+        struct rt_db_internal ip;
+        fuzz::make_sample(k, &ip);
+        struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        if (rt_db_cvt_to_ext5(&ext, k.name, &ip, dbip, ip.idb_major_type, 1.0) == 0)
+            write_bytes(dir + "/gen_" + k.name, take_external(&ext, 0, true));
+        else
+            fail(std::string("no v5 form for ") + k.name);
+        rt_db_free_internal(&ip);
+    }
+    db_close(dbip);
+}
+
+// One v5 database holding every sample, and one older-format database per sample kind that has
+// an older form.
+void reader_seeds(const std::string &dir) {
+    const std::string v5 = dir + "/gen_v5_samples.g";
+    remove(v5.c_str());
+    struct rt_wdb *w = wdb_fopen_v(v5.c_str(), 5);
+    if (!w) return fail("cannot create " + v5);
+    for (const fuzz::SampleKind &k : fuzz::sample_kinds()) {
+        struct rt_db_internal ip;
+        fuzz::make_sample(k, &ip);
+        if (wdb_put_internal(w, k.name, &ip, 1.0) != 0) fail(std::string("cannot store ") + k.name);
+    }
+    wdb_close(w);
+
+    for (const fuzz::SampleKind &k : fuzz::sample_kinds()) {
+        if (!OBJ[k.id].ft_export4) continue;
+        struct rt_db_internal ip;
+        fuzz::make_sample(k, &ip);
+        const std::string path = dir + "/gen_v4_" + k.name + ".g";
+        FILE *fp = fopen(path.c_str(), "wb");
+        struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        if (!fp || db_fwrite_ident(fp, "seed", 1.0) != 0 ||
+            OBJ[k.id].ft_export4(&ext, &ip, 1.0, nullptr) != 0 ||
+            db_fwrite_external(fp, k.name, &ext) != 0)
+            fail("cannot write " + path);
+        zu_free_external(&ext);
+        if (fp) fclose(fp);
+        rt_db_free_internal(&ip);
+    }
+}
+
+const struct zn_tol kTol = ZN_TOL_INIT_STD;
+
+// A tetrahedron shell whose loops, faces, shell and region carry their boxes, and a wire edge
+// on a line in the same shell.
+struct model *boxed_model() {
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = (struct shell *)r->s_hd.forw;
+    struct vertex *v[4] = {nullptr, nullptr, nullptr, nullptr};
+    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
+    struct faceuse *fus[4];
+    for (int f = 0; f < 4; f++) {
+        struct vertex **vp[3] = {&v[faces[f][0]], &v[faces[f][1]], &v[faces[f][2]]};
+        fus[f] = nmg_cmface(s, vp, 3);
+    }
+    const point_t pts[4] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
+    for (int i = 0; i < 4; i++) nmg_vertex_gv(v[i], pts[i]);
+    for (struct faceuse *fu : fus) nmg_fu_planeeqn(fu, &kTol);
+    struct edgeuse *wire = nmg_me(nullptr, nullptr, s);
+    nmg_vertex_g(wire->vu_p->v_p, 20, 0, 0);
+    nmg_vertex_g(wire->eumate_p->vu_p->v_p, 20, 5, 0);
+    nmg_edge_g(wire);
+    nmg_rebound(m, &kTol);
+    return m;
+}
+
+fastf_t *knots01(int order) {
+    auto *k = static_cast<fastf_t *>(zu_malloc(2 * order * sizeof(fastf_t), "seed knots"));
+    for (int i = 0; i < 2 * order; i++) k[i] = i < order ? 0.0 : 1.0;
+    return k;
+}
+
+// A bicubic patch trimmed by its four edges: a parameter-space line, a rational line in space
+// and two piecewise-linear curves; boxes recomputed.
+struct model *nurbs_model() {
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = (struct shell *)r->s_hd.forw;
+    struct vertex *v[4] = {nullptr, nullptr, nullptr, nullptr};
+    struct faceuse *fu = nmg_cface(s, v, 4);
+    fu->orientation = OT_SAME;
+    fu->fumate_p->orientation = OT_OPPOSITE;
+    const fastf_t uv[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (int i = 0; i < 4; i++) nmg_vertex_g(v[i], 10 * uv[i][0], 10 * uv[i][1], 0);
+    auto *mesh = static_cast<fastf_t *>(zu_malloc(16 * 3 * sizeof(fastf_t), "seed mesh"));
+    for (int i = 0; i < 16; i++) {
+        mesh[3 * i] = 10 * (i % 4) / 3.0;
+        mesh[3 * i + 1] = 10 * (i / 4) / 3.0;
+        mesh[3 * i + 2] = 0.5 * (i % 5);
+    }
+    nmg_face_g_snurb(fu, 4, 4, 8, 8, knots01(4), knots01(4), 4, 4,
+                     RT_NURB_MAKE_PT_TYPE(3, RT_NURB_PT_XYX, RT_NURB_PT_NONRAT), mesh);
+    for (struct faceuse *f : {fu, fu->fumate_p}) {
+        struct loopuse *lu = (struct loopuse *)f->lu_hd.forw;
+        struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            for (int i = 0; i < 4; i++)
+                if (eu->vu_p->v_p == v[i]) nmg_vertexuse_a_cnurb(eu->vu_p, uv[i]);
+        }
+    }
+    struct loopuse *lu = (struct loopuse *)fu->lu_hd.forw;
+    int n = 0;
+    struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        if (n == 0) {
+            auto *p = static_cast<fastf_t *>(zu_malloc(6 * sizeof(fastf_t), "seed uv points"));
+            const fastf_t uvw[6] = {0, 0, 1, 1, 0, 1};
+            std::memcpy(p, uvw, sizeof uvw);
+            nmg_edge_g_cnurb(eu, 2, 4, knots01(2), 2,
+                             RT_NURB_MAKE_PT_TYPE(3, RT_NURB_PT_UV, RT_NURB_PT_RATIONAL), p);
+        } else if (n == 1) {
+            auto *p = static_cast<fastf_t *>(zu_malloc(8 * sizeof(fastf_t), "seed xyzw points"));
+            const fastf_t xyzw[8] = {10, 0, 0, 1, 10, 10, 0, 1};
+            std::memcpy(p, xyzw, sizeof xyzw);
+            nmg_edge_g_cnurb(eu, 2, 4, knots01(2), 2,
+                             RT_NURB_MAKE_PT_TYPE(4, RT_NURB_PT_XYX, RT_NURB_PT_RATIONAL), p);
+        } else {
+            nmg_edge_g_cnurb_plinear(eu);
+        }
+        n++;
+    }
+    nmg_rebound(m, &kTol);
+    return m;
+}
+
+// The NMG writer never stores region, shell and loop boxes, but the reader takes them. The
+// form is rewritten here with one box record after each region, shell and loop: every
+// subscript shifts to make room, and each region, shell and loop then names its box. Record
+// sizes and the offsets of the fields that hold subscripts, by kind (0 model .. 20 vertex_g).
+constexpr int kNmgHeader5 = 108, kNmgHeader4 = 128, kNmgGranule = 128;
+constexpr int kNmgRecordKinds = 21, kNmgKinds = 26;
+constexpr int kNmgRecordSize[kNmgRecordKinds] = {16, 28, 52, 48, 52, 40, 24, 44, 52, 40, 12,
+                                                 52, 52, 12, 60, 36, 24, 28, 28, 16, 28};
+const std::vector<int> kNmgSubscriptFields[kNmgRecordKinds] = {
+    {8, 12},                                     // model: r_hd
+    {4, 8, 12, 16, 20, 24},                      // region: l, m_p, ra_p, s_hd
+    {},                                          // region_a
+    {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44},  // shell: l, r_p, sa_p, fu_hd, lu_hd, eu_hd, vu_p
+    {},                                          // shell_a
+    {4, 8, 12, 16, 24, 32, 36},                  // faceuse: l, s_p, fumate_p, f_p, lu_hd
+    {4, 8, 12, 16},                              // face: l, fu_p, g
+    {4, 8},                                      // face_g_plane: f_hd
+    {4, 8, 28, 32, 48},                          // face_g_snurb: f_hd, knots, points
+    {4, 8, 12, 16, 24, 32, 36},                  // loopuse: l, up, lumate_p, l_p, down_hd
+    {4, 8},                                      // loop: lu_p, lg_p
+    {},                                          // loop_a
+    {4, 8, 12, 16, 20, 24, 28, 32, 44, 48},      // edgeuse: l, l2, up, mates, e_p, vu_p, g
+    {4},                                         // edge: eu_p
+    {4, 8},                                      // edge_g_lseg: eu_hd2
+    {4, 8, 20, 32},                              // edge_g_cnurb: eu_hd2, knots, points
+    {4, 8, 12, 16, 20},                          // vertexuse: l, up, v_p, a
+    {},
+    {},          // vertexuse attributes
+    {4, 8, 12},  // vertex: vu_hd, vg_p
+    {},          // vertex_g
+};
+// Box kind after each owner kind, the owner's field naming it, and the box's disk magic.
+struct NmgBox {
+    int owner, box, field;
+    const char *magic;
+};
+constexpr NmgBox kNmgBoxes[] = {{1, 2, 16, "Nr_a"}, {3, 4, 16, "Ns_a"}, {10, 11, 8, "Nl_g"}};
+
+int32_t get_be32(const uint8_t *p) {
+    return (int32_t)(((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) |
+                     p[3]);
+}
+
+void put_be32(uint8_t *p, int32_t v) {
+    const uint32_t u = (uint32_t)v;
+    p[0] = (uint8_t)(u >> 24), p[1] = (uint8_t)(u >> 16), p[2] = (uint8_t)(u >> 8),
+    p[3] = (uint8_t)u;
+}
+
+// The form `in` (v4 when `v4`) with boxes spanning [lo, hi] added; empty when it already holds
+// boxes or does not parse as expected.
+Bytes with_boxes(const Bytes &in, bool v4, const point_t lo, const point_t hi) {
+    const size_t header = v4 ? kNmgHeader4 : kNmgHeader5;
+    const size_t count_at = v4 ? 24 : 4;
+    if (in.size() < header) return {};
+    int64_t count[kNmgKinds], added[kNmgKinds] = {};
+    for (int k = 0; k < kNmgKinds; k++) count[k] = get_be32(&in[count_at + 4 * k]);
+    for (const NmgBox &b : kNmgBoxes) {
+        if (count[b.box] != 0) return {};
+        added[b.box] = count[b.owner];
+    }
+    // New subscript of each old one; boxes take the places after their owners' kinds.
+    std::vector<int32_t> renumber(1, 0);
+    int64_t first_new[kNmgKinds];
+    int32_t next = 1;
+    for (int k = 0; k < kNmgKinds; k++) {
+        first_new[k] = next;
+        next += (int32_t)added[k];
+        for (int64_t j = 0; j < count[k]; j++) renumber.push_back(next++);
+    }
+    const auto map = [&](int32_t sub) {
+        return sub > 0 && (size_t)sub < renumber.size() ? renumber[(size_t)sub] : sub;
+    };
+
+    Bytes out(in.begin(), in.begin() + (long)header);
+    size_t at = header;
+    for (int k = 0; k < kNmgRecordKinds; k++) {
+        put_be32(&out[count_at + 4 * k], (int32_t)(count[k] + added[k]));
+        for (int64_t j = 0; j < added[k]; j++) {
+            Bytes rec(kNmgRecordSize[k], 0);
+            for (const NmgBox &b : kNmgBoxes)
+                if (b.box == k) std::memcpy(rec.data(), b.magic, 4);
+            zu_cv_htond(&rec[4], lo, 3);
+            zu_cv_htond(&rec[28], hi, 3);
+            out.insert(out.end(), rec.begin(), rec.end());
+        }
+        for (int64_t j = 0; j < count[k]; j++) {
+            if (at + kNmgRecordSize[k] > in.size()) return {};
+            Bytes rec(in.begin() + (long)at, in.begin() + (long)(at + kNmgRecordSize[k]));
+            at += kNmgRecordSize[k];
+            for (int off : kNmgSubscriptFields[k]) put_be32(&rec[off], map(get_be32(&rec[off])));
+            for (const NmgBox &b : kNmgBoxes)
+                if (b.owner == k) put_be32(&rec[b.field], (int32_t)(first_new[b.box] + j));
+            out.insert(out.end(), rec.begin(), rec.end());
+        }
+    }
+    // The double arrays hold no subscripts.
+    const size_t arrays_end = v4 ? header + (size_t)get_be32(&in[20]) * kNmgGranule : in.size();
+    if (arrays_end > in.size() || at > arrays_end) return {};
+    out.insert(out.end(), in.begin() + (long)at, in.begin() + (long)arrays_end);
+    if (v4) {
+        out.resize(header + (out.size() - header + kNmgGranule - 1) / kNmgGranule * kNmgGranule, 0);
+        put_be32(&out[20], (int32_t)((out.size() - header) / kNmgGranule));
+    }
+    return out;
+}
+
+const mat_t kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The form of the model read from `form`, or empty when it does not read; with `boxed`, also
+// empty unless every region, shell and face loop read carries a box.
+Bytes read_and_write(const Bytes &form, bool v4, bool boxed) {
+    struct zu_external ext = {ZU_EXTERNAL_MAGIC, form.size(), const_cast<uint8_t *>(form.data())};
+    struct model *m = nmg_import(&ext, kIdentity, v4 ? 4 : 5);
+    if (!m) return {};
+    bool ok = true;
+    struct nmgregion *r;
+    ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
+        ok = ok && r->ra_p;
+        struct shell *s;
+        ZU_LIST_FOR(s, shell, &r->s_hd) {
+            ok = ok && s->sa_p;
+            struct faceuse *fu;
+            ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+                struct loopuse *lu;
+                ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) ok = ok && lu->l_p->lg_p;
+            }
+        }
+    }
+    Bytes out;
+    struct zu_external again = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    if ((ok || !boxed) && nmg_export(&again, m, 1.0, v4 ? kNmgGranule : 0) == 0)
+        out = take_external(&again, 0, false);
+    nmg_km(m);
+    return out;
+}
+
+// Whether the boxed form reads back with its boxes into the model the plain form holds (the
+// writer leaves boxes out, so both write the same form).
+bool boxes_read_back(const Bytes &boxed, bool v4, const Bytes &plain) {
+    const Bytes a = read_and_write(boxed, v4, true);
+    return !a.empty() && a == read_and_write(plain, v4, false);
+}
+
+void nmg_seeds(const std::string &dir) {
+    struct {
+        const char *name;
+        struct model *(*make)();
+    } models[] = {{"boxed", boxed_model}, {"nurbs", nurbs_model}};
+    for (const auto &mk : models) {
+        struct model *m = mk.make();
+        struct {
+            const char *suffix;
+            int granule;
+        } forms[] = {{"_v5", 0}, {"_v4", 128}};
+        struct nmgregion *r = (struct nmgregion *)m->r_hd.forw;
+        for (const auto &f : forms) {
+            struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+            if (nmg_export(&ext, m, 1.0, f.granule) != 0) {
+                fail(std::string("no external form for ") + mk.name);
+                continue;
+            }
+            const Bytes plain = take_external(&ext, 0, false);
+            const bool v4 = f.granule != 0;
+            const point_t lo = {-1, -1, -1}, hi = {30, 30, 30};
+            const Bytes boxed = r->ra_p ? with_boxes(plain, v4, r->ra_p->min_pt, r->ra_p->max_pt)
+                                        : with_boxes(plain, v4, lo, hi);
+            if (!boxes_read_back(boxed, v4, plain))
+                fail(std::string("boxes added to ") + mk.name + " do not read back");
+            write_bytes(dir + "/gen_" + mk.name + f.suffix, boxed);
+        }
+        nmg_km(m);
+    }
+}
+
+// Search expressions after the target's flag byte: every kind name and class that -type knows,
+// and parameter tests that read primitives.
+void search_seeds(const std::string &dir) {
+    static const char *const kExprs[] = {
+        "-type ell",      "-type sph",    "-type arb8",
+        "-type arb6",     "-type ars",    "-type arbn",
+        "-type part",     "-type epa",    "-type ehy",
+        "-type bot",      "-type hyp",    "-type annot",
+        "-type plate",    "-type volume", "-type shape",
+        "-type arb*",     "-not -type c", "-type r -above -type bot",
+        "-param V=0*",    "-param A>1",   "-attr material_id>1 -o -type constrnt",
+        "-type material",
+    };
+    int i = 0;
+    for (const char *e : kExprs) {
+        Bytes b(1, (uint8_t)(i % 2 ? DB_SEARCH_UNIQUE_OBJECTS : 0));
+        b.insert(b.end(), e, e + strlen(e));
+        write_bytes(dir + "/gen_" + std::to_string(i++), b);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string corpus = argv[1];
+    internal5_seeds(corpus + "/rt_internal5");
+    reader_seeds(corpus + "/g_reader");
+    nmg_seeds(corpus + "/nmg_import");
+    search_seeds(corpus + "/rt_search");
+    return g_failed ? 1 : 0;
+}
