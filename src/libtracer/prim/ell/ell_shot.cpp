@@ -57,15 +57,6 @@ bool intersect(const ell_specific *ell, const xray *rp, double *in, double *out)
 
 extern "C" {
 
-// The sphere's own preparation is not built yet: every solid, equal axes included, is left to
-// the ellipsoid code, which traces it as an ellipsoid under its own id.
-int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)stp;
-    (void)ip;
-    (void)rtip;
-    return 1;
-}
-
 int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     RT_CK_DB_INTERNAL(ip);
