@@ -16,6 +16,8 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "../ell/ell_private.h"
+
 namespace {
 
 // The prepared data of a sphere.
@@ -79,37 +81,19 @@ int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     RT_ELL_CK_MAGIC(eip);
     const zn_tol *tol = rtip ? &rtip->rti_tol : &kStdTol;
 
-    const double magsq_a = MAGSQ(eip->a);
-    const double magsq_b = MAGSQ(eip->b);
-    const double magsq_c = MAGSQ(eip->c);
-    if (magsq_a < tol->dist_sq || magsq_b < tol->dist_sq || magsq_c < tol->dist_sq) {
-        zu_log("rt_sph_prep():  sph(%s) zero length A(%g), B(%g), or C(%g) vector\n",
-               solid_name(stp), magsq_a, magsq_b, magsq_c);
-        return 1;
-    }
+    const double magsq[3] = {MAGSQ(eip->a), MAGSQ(eip->b), MAGSQ(eip->c)};
+    const char *who = "rt_sph_prep():  sph";
+    if (!ell::axes_long_enough(who, solid_name(stp), magsq, tol)) return 1;
     // Not a sphere: the ellipsoid code carries on, silently.
-    if (!NEAR_ZERO(magsq_a - magsq_b, tol->dist_sq) || !NEAR_ZERO(magsq_a - magsq_c, tol->dist_sq))
+    if (!NEAR_ZERO(magsq[0] - magsq[1], tol->dist_sq) ||
+        !NEAR_ZERO(magsq[0] - magsq[2], tol->dist_sq))
         return 1;
-
-    vect_t ua, ub, uc;
-    VSCALE(ua, eip->a, 1.0 / sqrt(magsq_a));
-    VSCALE(ub, eip->b, 1.0 / sqrt(magsq_b));
-    VSCALE(uc, eip->c, 1.0 / sqrt(magsq_c));
-    double f = VDOT(ua, ub);
-    if (!NEAR_ZERO(f, tol->dist)) {
-        zu_log("rt_sph_prep():  sph(%s) A not perpendicular to B, f=%f\n", solid_name(stp), f);
-        return 1;
-    }
-    f = VDOT(ub, uc);
-    if (!NEAR_ZERO(f, tol->dist)) {
-        zu_log("rt_sph_prep():  sph(%s) B not perpendicular to C, f=%f\n", solid_name(stp), f);
-        return 1;
-    }
-    f = VDOT(ua, uc);
-    if (!NEAR_ZERO(f, tol->dist)) {
-        zu_log("rt_sph_prep():  sph(%s) A not perpendicular to C, f=%f\n", solid_name(stp), f);
-        return 1;
-    }
+    vect_t u[3];
+    VSCALE(u[0], eip->a, 1.0 / sqrt(magsq[0]));
+    VSCALE(u[1], eip->b, 1.0 / sqrt(magsq[1]));
+    VSCALE(u[2], eip->c, 1.0 / sqrt(magsq[2]));
+    if (!ell::axes_perpendicular(who, solid_name(stp), u, tol)) return 1;
+    const double magsq_a = magsq[0], magsq_b = magsq[1], magsq_c = magsq[2];
 
     stp->st_id = ID_SPH;
     stp->st_meth = &OBJ[ID_SPH];

@@ -126,7 +126,8 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 
     vect_t axb;
     VCROSS(axb, tip->a, tip->b);
-    if (fabs(VDOT(tip->h, axb)) / (mag_h * prod_ab) < kAngleTol) {
+    // Written so that lengths that overflow (no number for the ratio) are refused too.
+    if (!(fabs(VDOT(tip->h, axb)) / (mag_h * prod_ab) >= kAngleTol)) {
         zu_log("tgc(%s):  H lies in A-B plane\n", name);
         return 1;
     }

@@ -32,7 +32,10 @@ namespace {
 constexpr double kMaxAspect = 10.0;     // lateral triangles longer than this get more rings
 constexpr double kSplitAspect = 5.0;    // both rings this bad: split the band evenly
 constexpr char kSkip = 'n';             // mark of a point that coincides with its predecessor
-constexpr double kMaxSplit = 7200.0;    // most bands one split makes (the largest ring's points)
+// The most rings a cone gets (as many as the largest ring may have points). A needle-thin cone
+// would otherwise gain rings for as long as its length over its girth allows, without end in
+// practice for lengths of many orders of magnitude.
+constexpr size_t kMaxRings = 7200;
 
 // A count computed in floating point, clamped to [lo, hi] before it becomes an int (a value
 // that is no number takes lo).
@@ -222,7 +225,7 @@ void Tess::refine_rings() {
 
     const double dist = tol_->dist;
     size_t z = 0, y = 1;
-    for (;;) {
+    while (rings_.size() < kMaxRings) {
         const RingChords lo = chords(rings_[z], s_, dist);
         const RingChords up = chords(rings_[y], s_, dist);
         const bool lo_point = lo.p == 0.0 && lo.q == 0.0;
@@ -259,7 +262,8 @@ void Tess::refine_rings() {
         if (!at_lower && !at_upper) zu_bomb("rt_tgc_tess: Should never get here!!\n");
 
         if (at_lower && (r3 > kSplitAspect || r4 > kSplitAspect)) {
-            const int k = clamped_count(w / kMaxAspect + 0.9999999, 2, (int)kMaxSplit);
+            const int room = (int)(kMaxRings - rings_.size()) + 1;
+            const int k = clamped_count(w / kMaxAspect + 0.9999999, 2, room < 2 ? 2 : room);
             const double fz = rings_[z].f;
             for (int j = 1; j < k; j++) insert_ring(z + (size_t)j, fz + j * delta / k);
             const size_t old_y = y + (size_t)(k - 1);

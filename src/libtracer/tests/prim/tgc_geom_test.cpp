@@ -363,6 +363,16 @@ TEST(TgcTess, VerticesAreSharedAndTheSurfaceIsClosed) {
     nmg_km(m);
 }
 
+// Slow (some 60000 triangles are glued): run with --gtest_also_run_disabled_tests.
+TEST(TgcTess, DISABLED_NeedleConeStopsGainingRings) {
+    // Far longer than it is wide: the rings stop at their bound instead of growing for ever.
+    Tgc needle({0, 0, 0}, {0, 0, 1e9}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0});
+    Tessellated t = tessellate(needle, 0, 0.1);
+    ASSERT_EQ(t.ret, 0) << t.log;
+    EXPECT_LE(t.mesh.vertices, 7200u * 8u + 1u);
+    EXPECT_GT(t.mesh.vertices, 1000u);
+}
+
 TEST(TgcTnurb, TwoVerticesThreeFaces) {
     Tgc t = frustum();
     const zn_tol tol = ZN_TOL_INIT_STD;

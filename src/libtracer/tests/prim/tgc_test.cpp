@@ -365,6 +365,16 @@ TEST(TgcPrep, MalformedConesAreRefusedWithTheirMessage) {
         EXPECT_EQ(p.solid.st.st_specific, nullptr);
     }
 
+    // Lengths whose squares overflow give no number for the checks: refused, not traced.
+    PreparedTgc huge(Tgc({0, 0, 0}, {0, 0, 1e300}, {1e300, 0, 0}, {0, 1e300, 0}, {5e299, 0, 0},
+                         {0, 5e299, 0}),
+                     "bad.s");
+    {
+        LogCapture log;
+        EXPECT_EQ(huge.prep(), 1);
+        EXPECT_EQ(log.text(), "tgc(bad.s):  H lies in A-B plane\n");
+    }
+
     // A cosine of 0.0009 between A and B is accepted.
     PreparedTgc ok(Tgc({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0.0009, 1, 0}, {2, 0, 0}, {0.0018, 2, 0}));
     EXPECT_EQ(ok.prep(), 0);
