@@ -22,6 +22,7 @@
 #include <zu/list.h>
 #include <zu/log.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "../tess_floor_private.h"
@@ -132,6 +133,13 @@ class Tess {
 };
 
 bool Tess::check_lengths() {
+    // A record holding no number (a corrupt object) has no shape to follow.
+    for (const fastf_t *v : {tip_->v, tip_->h, tip_->a, tip_->b, tip_->c, tip_->d}) {
+        if (!isfinite(v[0]) || !isfinite(v[1]) || !isfinite(v[2])) {
+            zu_log("rt_tgc_tess: cone values are not all finite numbers\n");
+            return false;
+        }
+    }
     const double dist = tol_->dist;
     a_ = adjusted(MAGNITUDE(tip_->a), dist);
     b_ = adjusted(MAGNITUDE(tip_->b), dist);
@@ -381,8 +389,8 @@ void Tess::offer(shell *s, RingPoint *cand, size_t &cur, size_t idx, RingPoint *
                  RingPoint *t1, RingPoint *t2) {
     if (cand->skip) return;
     const double dsq = tol_->dist_sq;
-    if (!(DIST_PNT_PNT_SQ(t0->pos, t1->pos) < dsq) && !(DIST_PNT_PNT_SQ(t1->pos, t2->pos) < dsq) &&
-        !(DIST_PNT_PNT_SQ(t0->pos, t2->pos) < dsq)) {
+    if (DIST_PNT_PNT_SQ(t0->pos, t1->pos) >= dsq && DIST_PNT_PNT_SQ(t1->pos, t2->pos) >= dsq &&
+        DIST_PNT_PNT_SQ(t0->pos, t2->pos) >= dsq) {
         vertex **tri[3] = {&t0->v, &t1->v, &t2->v};
         faces_.push_back(nmg_cmface(s, tri, 3));
     }

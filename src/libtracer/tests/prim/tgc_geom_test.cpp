@@ -317,6 +317,22 @@ TEST(TgcTess, IllegalConesAreRefused) {
     }
 }
 
+// Found by fuzzing the database reader: a v4 cone record of NaNs made triangles of one vertex
+// taken twice, and gluing them stopped the process.
+TEST(TgcTess, CrashNotANumberRecordIsRefused) {
+    for (double bad : {NAN, INFINITY}) {
+        SCOPED_TRACE(bad);
+        Tgc t = cylinder();
+        t.rec()->a[1] = bad;
+        Tessellated out = tessellate(t, 0, 0.1);
+        EXPECT_EQ(out.ret, -1);
+        EXPECT_EQ(out.log, "rt_tgc_tess: cone values are not all finite numbers\n");
+    }
+    Tgc all_nan({NAN, NAN, NAN}, {NAN, NAN, NAN}, {NAN, NAN, NAN}, {NAN, NAN, NAN},
+                {NAN, NAN, NAN}, {NAN, NAN, NAN});
+    EXPECT_EQ(tessellate(all_nan, 0, 0.1).ret, -1);
+}
+
 TEST(TgcTess, TolerancesFinerThanTheirFloorsAreRaised) {
     Tessellated fine = tessellate(cylinder(), 1e-6);
     ASSERT_EQ(fine.ret, 0);
