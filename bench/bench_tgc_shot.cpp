@@ -56,23 +56,6 @@ struct Shape {
     double r1, r2;
 };
 
-void put_comb(struct db_i *dbip, const std::string &name, const std::vector<std::string> &members,
-              bool region, int id) {
-    rt_db_internal ip;
-    RT_DB_INTERNAL_INIT(&ip);
-    rt_comb_make(&OBJ[ID_COMBINATION], &ip, 0.0);
-    auto *c = static_cast<rt_comb_internal *>(ip.idb_ptr);
-    c->tree = bench_db::union_of(members, 0, members.size());
-    c->region_flag = region ? 1 : 0;
-    c->region_id = id;
-    zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
-    rt_db_cvt_to_ext5(&ext, name.c_str(), &ip, dbip, 1, 1.0);
-    rt_db_free_internal(&ip);
-    wdb_export_external(wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM), &ext, name.c_str(),
-                        RT_DIR_COMB | (region ? RT_DIR_REGION : 0), ID_COMBINATION);
-    zu_free_external(&ext);
-}
-
 // Two unit vectors perpendicular to each other and to `axis`.
 void frame(const vect_t axis, vect_t a, vect_t b) {
     vect_t tmp = {1, 0, 0};
@@ -139,9 +122,9 @@ Model build(Scene scene) {
         }
         m.shapes.push_back(s);
         regions.push_back("s" + std::to_string(i) + ".r");
-        put_comb(m.dbip, regions.back(), {name}, true, 1000 + i);
+        bench_db::put_comb(m.dbip, regions.back(), {name}, true, 1000 + i);
     }
-    put_comb(m.dbip, "all", regions, false, 0);
+    bench_db::put_comb(m.dbip, "all", regions, false, 0);
 
     m.rtip = rt_new_rti(m.dbip);
     const char *argv[] = {"all"};
