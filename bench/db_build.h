@@ -1,8 +1,13 @@
 #pragma once
 // Database pieces the database benchmarks generate: hand-built constraint objects as leaves and
 // balanced union trees over them.
+#include <tracer/comb.h>
+#include <tracer/db.h>
 #include <tracer/functab.h>
+#include <tracer/internal.h>
 #include <tracer/tree.h>
+#include <tracer/wdb.h>
+#include <zu/external.h>
 #include <zu/malloc.h>
 #include <zu/str.h>
 
@@ -45,6 +50,25 @@ inline union tree *union_of(const std::vector<std::string> &names, size_t lo, si
     tp->tr_b.tb_left = union_of(names, lo, mid);
     tp->tr_b.tb_right = union_of(names, mid, hi);
     return tp;
+}
+
+// Writes the combination `name`, the union of `members`, into the in-memory database; a region
+// with the given id when `region` is set.
+inline void put_comb(struct db_i *dbip, const std::string &name,
+                     const std::vector<std::string> &members, bool region, int id) {
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    rt_comb_make(&OBJ[ID_COMBINATION], &ip, 0.0);
+    auto *c = static_cast<rt_comb_internal *>(ip.idb_ptr);
+    c->tree = union_of(members, 0, members.size());
+    c->region_flag = region ? 1 : 0;
+    c->region_id = id;
+    zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    rt_db_cvt_to_ext5(&ext, name.c_str(), &ip, dbip, 1, 1.0);
+    rt_db_free_internal(&ip);
+    wdb_export_external(wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM), &ext, name.c_str(),
+                        RT_DIR_COMB | (region ? RT_DIR_REGION : 0), ID_COMBINATION);
+    zu_free_external(&ext);
 }
 
 }  // namespace bench_db

@@ -4,8 +4,9 @@
 // combination is read as a member list, and every object is sized with its tree and read into
 // its internal form through its kind's row of the function table; polyhedral primitives and
 // annotations are then described, listed and stored again, small triangle meshes are
-// reduced, and displacement maps (heights from the input on the search path, or from a binary
-// object) are prepared, shot, drawn, queried and measured.
+// reduced, truncated general cones are prepared for ray tracing and tessellated, and
+// displacement maps (heights from the input on the search path, or from a binary object) are
+// prepared, shot, drawn, queried and measured.
 
 #include <tracer/attr.h>
 #include <tracer/comb.h>
@@ -15,11 +16,15 @@
 #include <tracer/internal.h>
 #include <tracer/ls.h>
 #include <tracer/prim/bot.h>
+#include <tracer/prim/tgc.h>
+#include <tracer/raytrace.h>
 #include <tracer/reduce.h>
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <tracer/size.h>
 #include <tracer/v4.h>
+#include <topomesh/nmg_mk.h>
+#include <zg/tol.h>
 #include <zu/avs.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
@@ -70,7 +75,29 @@ void size_entry(struct db_i *dbip, struct directory *dp) {
 bool exercised_kind(int id) {
     return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
-           id == ID_PARTICLE;
+           id == ID_PARTICLE || id == ID_TGC;
+}
+
+// Prepares a cone as the ray tracer would (without an instance) and tessellates it with fixed
+// tolerances.
+void prep_and_tessellate_tgc(struct rt_db_internal *intern, struct directory *dp) {
+    struct soltab st;
+    memset(&st, 0, sizeof(st));
+    st.l.magic = RT_SOLTAB_MAGIC;
+    st.l2.magic = RT_SOLTAB2_MAGIC;
+    st.st_id = ID_TGC;
+    st.st_meth = &OBJ[ID_TGC];
+    st.st_dp = dp;
+    rt_tgc_prep(&st, intern, nullptr);
+    if (st.st_specific) st.st_meth->ft_free(&st);
+
+    struct zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.rel = 0.1;
+    const struct zn_tol tol = ZN_TOL_INIT_STD;
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nullptr;
+    rt_tgc_tess(&r, m, intern, &ttol, &tol);
+    nmg_km(m);
 }
 
 // A coarser copy of a small mesh, whatever its indices and coordinates hold.
@@ -102,6 +129,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
             zu_free_external(&out);
         }
         if (intern.idb_type == ID_BOT) reduce_bot(&intern);
+        if (intern.idb_type == ID_TGC) prep_and_tessellate_tgc(&intern, dp);
     }
     fuzz::exercise_dsp(&intern);
     rt_db_free_internal(&intern);

@@ -1,5 +1,5 @@
 // Object mirroring: checks the mirror direction, forms the plane and hands the object to its
-// type's mirror function; ellipsoids and spheres are reflected here.
+// type's mirror function; ellipsoids, spheres, cones and cylinders are reflected here.
 
 #include <math.h>
 #include <tracer/db.h>
@@ -8,6 +8,7 @@
 #include <tracer/mirror.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/tgc.h>
 #include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
@@ -30,6 +31,18 @@ void mirror_ell(rt_db_internal *ip, const plane_t plane) {
     mirror::vector(m, eip->c);
 }
 
+// The cone's vertex is reflected as a point and its five vectors as directions, which keeps C
+// along A and D along B as preparation requires.
+void mirror_tgc(rt_db_internal *ip, const plane_t plane) {
+    auto *tip = static_cast<rt_tgc_internal *>(ip->idb_ptr);
+    RT_TGC_CK_MAGIC(tip);
+    mat_t m;
+    mirror::matrix(m, plane);
+    mirror::point(m, tip->v);
+    fastf_t *vectors[5] = {tip->h, tip->a, tip->b, tip->c, tip->d};
+    for (fastf_t *v : vectors) mirror::vector(m, v);
+}
+
 }  // namespace
 
 extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_internal *ip,
@@ -49,6 +62,10 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
     plane[W] = VDOT(mirror_dir, mirror_pt);
 
     switch (ip->idb_type) {
+        case ID_TGC:
+        case ID_REC:
+            mirror_tgc(ip, plane);
+            return ip;
         case ID_ELL:
         case ID_SPH:
             mirror_ell(ip, plane);
@@ -80,8 +97,7 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_DSP:
             rt_dsp_mirror(ip, plane);
             return ip;
-        // The truncated general cone and right elliptical cylinder (reflected here), and the
-        // torus, half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
+        // The torus, half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
         // and hyperbolic cylinders, elliptical torus, grip, joint,
         // superellipsoid and B-rep (each by its own mirror function) are refused like the
         // unsupported types until their records exist in this library.

@@ -1,10 +1,16 @@
 // Drawing a scene object from its database object for the shaded, evaluated and point draw
 // modes: the object is read, the scene object's old chunks are recycled, and the drawing is
-// made through the row of the object's type (its plot and adaptive-plot slots).
+// made through the row of the object's type (its tessellation, plot and adaptive-plot slots) or
+// by sampling its surface.
 
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
+#include <tracer/plot.h>
+#include <tracer/sample.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_vlist.h>
 #include <zu/bomb.h>
 #include <zu/list.h>
 #include <zu/log.h>
@@ -60,6 +66,27 @@ int draw_wireframe(zv_scene_obj *s, rt_db_internal *ip, const zg_tess_tol *ttol,
     return 0;
 }
 
+// The object's tessellation drawn as polygons into the scene object's chain: 0, or -1 (logged)
+// when the row cannot tessellate or the tessellation fails.
+int draw_shaded(zv_scene_obj *s, rt_db_internal *ip, const zg_tess_tol *ttol, const zn_tol *tol) {
+    const rt_functab *ft = ip->idb_functab;
+    if (!ft->ft_tessellate) {
+        zu_log("ERROR: tessellation support not available\n");
+        return -1;
+    }
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    if (ft->ft_tessellate(&r, m, ip, ttol, tol) < 0) {
+        nmg_km(m);
+        zu_log("ERROR: tessellation failure\n");
+        return -1;
+    }
+    NMG_CK_REGION(r);
+    nmg_r_to_vlist(&s->vlist, r, NMG_STYLE_POLYGONS, s->vlfree ? s->vlfree : &rt_vlfree);
+    nmg_km(m);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int rt_generic_tess_plot(struct zv_scene_obj *s, const struct directory *dp,
@@ -84,17 +111,14 @@ extern "C" int rt_generic_tess_plot(struct zv_scene_obj *s, const struct directo
     switch (mode) {
         case kModeShadedAll:
         case kModeHiddenLine:
-            // Shaded drawing needs a tessellation turned into polygons, which this library
-            // cannot make yet: fall back to the wireframe.
-            zu_log("ERROR: tessellation support not available\n");
-            s->settings->draw_mode = kModeWireframe;
-            ret = draw_wireframe(s, &intern, ttol, tol, view);
+            ret = draw_shaded(s, &intern, ttol, tol);
+            if (ret < 0) {
+                s->settings->draw_mode = kModeWireframe;
+                ret = draw_wireframe(s, &intern, ttol, tol, view);
+            }
             break;
         case kModePoints:
-            // Point sampling is not offered yet: fall back to the wireframe.
-            zu_log("ERROR: point sampling not available\n");
-            s->settings->draw_mode = kModeWireframe;
-            ret = draw_wireframe(s, &intern, ttol, tol, view);
+            ret = rt_sample_pnts(s, &intern);
             break;
         case kModeEvaluated:
             ret = draw_wireframe(s, &intern, ttol, tol, view);

@@ -13,6 +13,8 @@
 #include <zu/tcl_list.h>
 #include <zv/vlist.h>
 
+#include "tess_floor_private.h"
+
 namespace {
 
 constexpr fastf_t kDefaultMinAbsTol = 5e-4;                    // mm
@@ -56,6 +58,10 @@ int list_to_array(const char *list, T **array, int *array_len,
 
 }  // namespace
 
+fastf_t prim::min_norm_tol() {
+    return positive_env("RT_PRIM_MIN_NORM_TOL", kDefaultMinNormTol);
+}
+
 extern "C" fastf_t rt_prim_min_abs_tol(void) {
     return positive_env("RT_PRIM_MIN_ABS_TOL", kDefaultMinAbsTol);
 }
@@ -74,7 +80,7 @@ extern "C" void rt_prim_tess_tol_clamp(fastf_t *abs_tol, fastf_t *norm_tol, fast
         }
     }
     if (norm_tol && *norm_tol > 0.0 && *norm_tol < ZN_HALFPI) {
-        fastf_t floor = positive_env("RT_PRIM_MIN_NORM_TOL", kDefaultMinNormTol);
+        fastf_t floor = prim::min_norm_tol();
         if (*norm_tol < floor) {
             zu_log(
                 "Warning: tessellation norm tolerance clamped from %g rad to %g rad to prevent "

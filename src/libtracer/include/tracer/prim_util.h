@@ -9,6 +9,7 @@
 ZU_EXTERN_C_BEGIN
 
 struct zu_list;
+struct zview;
 
 // One point of a curve approximation in a singly linked list; the curve helpers use p[1] (a
 // horizontal distance) and p[2] (a height). Nodes come from zu_calloc and belong to the caller.
@@ -16,6 +17,15 @@ struct rt_pnt_node {
     point_t p;
     struct rt_pnt_node *next;
 };
+
+// How many straight segments approximate a circle of `radius` with chords that stray at most
+// `maxerr` from it (both in mm): 6 to 3600, and 6 for arguments that give no answer.
+RT_EXPORT int rt_num_circular_segments(double maxerr, double radius);
+
+// The distance between neighbouring wireframe points for an object of size `s_size` on screen in
+// the view `v`: the chord of a circle a quarter of the object across whose sagitta is one pixel;
+// 0 when the object spans about a pixel or less.
+RT_EXPORT fastf_t rt_view_point_spacing(const struct zview *v, fastf_t s_size);
 
 // The floor of absolute tessellation tolerances in mm: RT_PRIM_MIN_ABS_TOL when it holds a
 // number above 0, else 5e-4.

@@ -57,15 +57,6 @@ bool intersect(const ell_specific *ell, const xray *rp, double *in, double *out)
 
 extern "C" {
 
-// The sphere's own preparation is not built yet: every solid, equal axes included, is left to
-// the ellipsoid code, which traces it as an ellipsoid under its own id.
-int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)stp;
-    (void)ip;
-    (void)rtip;
-    return 1;
-}
-
 int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     RT_CK_DB_INTERNAL(ip);
@@ -76,35 +67,18 @@ int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 
     if (rt_sph_prep(stp, ip, rtip) == 0) return 0;
 
-    const double magsq_a = MAGSQ(eip->a);
-    const double magsq_b = MAGSQ(eip->b);
-    const double magsq_c = MAGSQ(eip->c);
-    if (magsq_a < tol->dist_sq || magsq_b < tol->dist_sq || magsq_c < tol->dist_sq) {
-        zu_log("rt_ell_prep():  ell(%s) zero length A(%g), B(%g), or C(%g) vector\n",
-               solid_name(stp), magsq_a, magsq_b, magsq_c);
-        return 1;
-    }
+    const double magsq[3] = {MAGSQ(eip->a), MAGSQ(eip->b), MAGSQ(eip->c)};
+    const char *who = "rt_ell_prep():  ell";
+    if (!ell::axes_long_enough(who, solid_name(stp), magsq, tol)) return 1;
 
     // The axes must be perpendicular within the distance tolerance.
-    vect_t au, bu, cu;
-    VSCALE(au, eip->a, 1.0 / sqrt(magsq_a));
-    VSCALE(bu, eip->b, 1.0 / sqrt(magsq_b));
-    VSCALE(cu, eip->c, 1.0 / sqrt(magsq_c));
-    double f = VDOT(au, bu);
-    if (!NEAR_ZERO(f, tol->dist)) {
-        zu_log("rt_ell_prep():  ell(%s) A not perpendicular to B, f=%f\n", solid_name(stp), f);
-        return 1;
-    }
-    f = VDOT(bu, cu);
-    if (!NEAR_ZERO(f, tol->dist)) {
-        zu_log("rt_ell_prep():  ell(%s) B not perpendicular to C, f=%f\n", solid_name(stp), f);
-        return 1;
-    }
-    f = VDOT(au, cu);
-    if (!NEAR_ZERO(f, tol->dist)) {
-        zu_log("rt_ell_prep():  ell(%s) A not perpendicular to C, f=%f\n", solid_name(stp), f);
-        return 1;
-    }
+    vect_t u[3];
+    VSCALE(u[0], eip->a, 1.0 / sqrt(magsq[0]));
+    VSCALE(u[1], eip->b, 1.0 / sqrt(magsq[1]));
+    VSCALE(u[2], eip->c, 1.0 / sqrt(magsq[2]));
+    if (!ell::axes_perpendicular(who, solid_name(stp), u, tol)) return 1;
+    const double magsq_a = magsq[0], magsq_b = magsq[1], magsq_c = magsq[2];
+    const fastf_t *au = u[0], *bu = u[1], *cu = u[2];
 
     auto *ell =
         static_cast<ell_specific *>(zu_calloc(1, sizeof(ell_specific), "struct ell_specific"));

@@ -357,8 +357,8 @@ TEST(DspNormals, FacesTrianglesAndTextureCoordinates) {
     EXPECT_NEAR(sp->seg_out.hit_normal[Z], -1, 1e-12);
     curvature cv;
     rt_dsp_curve(&cv, &sp->seg_in, &s.solid.st);
-    EXPECT_EQ(cv.crv_c1, 0.0);
-    EXPECT_NEAR(VDOT(cv.crv_pdir, sp->seg_in.hit_normal), 0.0, 1e-12);
+    EXPECT_EQ(cv.c1, 0.0);
+    EXPECT_NEAR(VDOT(cv.pdir, sp->seg_in.hit_normal), 0.0, 1e-12);
     zu_list_dequeue(&sp->l);
     RT_FREE_SEG(sp, &s.rig.res);
 

@@ -119,10 +119,11 @@ TEST(EllPrep, SetsCentreRadiiAndBox) {
     }
 }
 
-TEST(EllPrep, EqualAxesAreTracedAsAnEllipsoidForNow) {
+TEST(EllPrep, EqualAxesAreTakenOverByTheSphere) {
     PreparedEll e(Ell({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}));
     ASSERT_EQ(e.prep(), 0);
-    EXPECT_EQ(e.solid.st.st_id, ID_ELL);
+    EXPECT_EQ(e.solid.st.st_id, ID_SPH);
+    EXPECT_EQ(e.solid.st.st_meth, &OBJ[ID_SPH]);
     const point_t start = {-10, 0, 0};
     const vect_t dir = {1, 0, 0};
     auto segs = e.rig.shoot(&e.solid.st, start, dir);
@@ -142,6 +143,8 @@ TEST(EllPrep, DegenerateAxesAreRefusedWithTheirMessage) {
          {1, 0, 0},
          {0, 1, 0},
          {0, 0, 0},
+         // The sphere's check speaks first, then the ellipsoid's own.
+         "rt_sph_prep():  sph(bad.s) zero length A(1), B(1), or C(0) vector\n"
          "rt_ell_prep():  ell(bad.s) zero length A(1), B(1), or C(0) vector\n"},
         {"A and B",
          {2, 0, 0},
@@ -167,12 +170,6 @@ TEST(EllPrep, DegenerateAxesAreRefusedWithTheirMessage) {
         EXPECT_EQ(log.text(), c.message);
         EXPECT_EQ(e.solid.st.st_specific, nullptr);
     }
-}
-
-TEST(EllPrep, SphereStubLeavesEverySolidToTheEllipsoid) {
-    PreparedEll e(Ell({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
-    EXPECT_EQ(rt_sph_prep(&e.solid.st, &e.obj.ip, &e.rig.rti), 1);
-    EXPECT_EQ(e.solid.st.st_specific, nullptr);
 }
 
 // Ray intersection --------------------------------------------------------------------------
@@ -327,11 +324,13 @@ TEST(EllShot, CurvatureOfASphereAndASpheroid) {
         const point_t start = {-10, 0, 0};
         const vect_t dir = {1, 0, 0};
         xray *rp = e.rig.ray(start, dir);
-        ASSERT_EQ(rt_ell_shot(&e.solid.st, rp, &e.rig.ap, &head), 2);
+        // Through the solid's row: the sphere is taken over by its own slots.
+        const rt_functab *row = e.solid.st.st_meth;
+        ASSERT_EQ(row->ft_shot(&e.solid.st, rp, &e.rig.ap, &head), 2);
         auto *sp = reinterpret_cast<seg *>(head.l.forw);
-        rt_ell_norm(&sp->seg_in, &e.solid.st, rp);
+        row->ft_norm(&sp->seg_in, &e.solid.st, rp);
         curvature cv;
-        rt_ell_curve(&cv, &sp->seg_in, &e.solid.st);
+        row->ft_curve(&cv, &sp->seg_in, &e.solid.st);
         EXPECT_NEAR(cv.c1, c.c1, 1e-12);
         EXPECT_NEAR(cv.c2, c.c2, 1e-12);
         EXPECT_NEAR(MAGNITUDE(cv.pdir), 1.0, 1e-12);

@@ -17,6 +17,7 @@
 #include <tracer/prim/epa.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/tgc.h>
 #include <tracer/tree.h>
 #include <zn/vmath.h>
 #include <zu/malloc.h>
@@ -68,6 +69,18 @@ Obj *make_ell(int id = ID_ELL) {
     VSET(e->b, 0, 1, 0);
     VSET(e->c, 0, 0, 1);
     return new Obj(id, e);
+}
+
+// The frustum of the examples: V 0, H (0, 0, 4), A (2, 0, 0), B (0, 2, 0), C (1, 0, 0),
+// D (0, 1, 0).
+Obj *make_tgc(int id = ID_TGC) {
+    auto *t = new_rec<rt_tgc_internal>(RT_TGC_INTERNAL_MAGIC);
+    VSET(t->h, 0, 0, 4);
+    VSET(t->a, 2, 0, 0);
+    VSET(t->b, 0, 2, 0);
+    VSET(t->c, 1, 0, 0);
+    VSET(t->d, 0, 1, 0);
+    return new Obj(id, t);
 }
 
 Obj *make_arb() {
@@ -212,6 +225,12 @@ std::vector<double> flatten(const rt_db_internal &ip) {
             add(e->v, 3), add(e->a, 3), add(e->b, 3), add(e->c, 3);
             break;
         }
+        case ID_TGC:
+        case ID_REC: {
+            auto *t = static_cast<const rt_tgc_internal *>(ip.idb_ptr);
+            add(t->v, 3), add(t->h, 3), add(t->a, 3), add(t->b, 3), add(t->c, 3), add(t->d, 3);
+            break;
+        }
         case ID_ARB8:
             add(&static_cast<const rt_arb_internal *>(ip.idb_ptr)->pt[0][0], 24);
             break;
@@ -341,7 +360,7 @@ TEST_F(MirrorTest, EllipsoidAcrossPlanesThroughAndOffTheOrigin) {
 }
 
 TEST_F(MirrorTest, UnsupportedTypesAreRefused) {
-    for (int id : {ID_EHY, ID_TGC, ID_REC, ID_TOR, ID_SKETCH, ID_NMG, ID_NULL, 99}) {
+    for (int id : {ID_EHY, ID_TOR, ID_SKETCH, ID_NMG, ID_NULL, 99}) {
         SCOPED_TRACE(id);
         Obj o(ID_ARB8, nullptr);
         o.ip.idb_type = id;
@@ -435,6 +454,36 @@ TEST_F(MirrorTest, QuadricsReflectTheirPointAndVectors) {
     EXPECT_EQ(h->rec<rt_hyp_internal>()->bnr, 0.5);
 }
 
+TEST_F(MirrorTest, ConeKeepsItsEndAxesAlongEachOther) {
+    // Across x = 5: the vertex moves to x = 10, A and C turn round together, B, D, H stay.
+    for (int id : {ID_TGC, ID_REC}) {
+        SCOPED_TRACE(id);
+        std::unique_ptr<Obj> t(make_tgc(id));
+        ASSERT_EQ(mirror(t.get(), {5, 0, 0}, {1, 0, 0}), &t->ip);
+        const auto *r = t->rec<rt_tgc_internal>();
+        expect_vec(r->v, {10, 0, 0});
+        expect_vec(r->h, {0, 0, 4});
+        expect_vec(r->a, {-2, 0, 0});
+        expect_vec(r->b, {0, 2, 0});
+        expect_vec(r->c, {-1, 0, 0});
+        expect_vec(r->d, {0, 1, 0});
+        EXPECT_EQ(t->ip.idb_type, id);
+    }
+
+    // An oblique plane: C stays parallel to A and D to B, and H keeps its length.
+    std::unique_ptr<Obj> t(make_tgc());
+    const double s = 1.0 / sqrt(14.0);
+    ASSERT_EQ(mirror(t.get(), {1, -2, 0.5}, {s, 2 * s, 3 * s}), &t->ip);
+    const auto *r = t->rec<rt_tgc_internal>();
+    vect_t cross;
+    VCROSS(cross, r->a, r->c);
+    EXPECT_NEAR(MAGNITUDE(cross), 0.0, 1e-12);
+    EXPECT_GT(VDOT(r->a, r->c), 0.0);
+    VCROSS(cross, r->b, r->d);
+    EXPECT_NEAR(MAGNITUDE(cross), 0.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(r->h), 4.0, 1e-12);
+}
+
 TEST_F(MirrorTest, CombinationMembersGetTheReflection) {
     std::unique_ptr<Obj> c(
         make_comb("- {u {l a} {l b {1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1}}} {! {l c}}"));
@@ -470,6 +519,8 @@ TEST_F(MirrorTest, MirroringTwiceRestoresEveryType) {
     const Case cases[] = {
         {"ellipsoid", [] { return make_ell(); }},
         {"sphere", [] { return make_ell(ID_SPH); }},
+        {"cone", [] { return make_tgc(); }},
+        {"cylinder row", [] { return make_tgc(ID_REC); }},
         {"arb8", make_arb},
         {"ars", make_ars},
         {"arbn", make_arbn},

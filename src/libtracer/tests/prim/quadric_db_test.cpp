@@ -12,6 +12,7 @@
 #include <tracer/partition.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/hyp.h>
+#include <tracer/prim/tgc.h>
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/tree.h>
@@ -47,6 +48,13 @@ rt_hyp_internal *new_hyp(std::initializer_list<double> vals) {
 const std::initializer_list<double> kEll = {10, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
 const std::initializer_list<double> kSph = {0, 20, 0, 0.1, 0, 0, 0, 0.1, 0, 0, 0, 0.1};
 const std::initializer_list<double> kHyp = {0, 0, 0, 0, 0, 2, 1, 0, 0, 1, 0.5};
+
+rt_tgc_internal *new_tgc(std::initializer_list<double> vals) {
+    auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "tgc"));
+    t->magic = RT_TGC_INTERNAL_MAGIC;
+    std::copy(vals.begin(), vals.end(), &t->v[0]);
+    return t;
+}
 
 void put_comb(struct rt_wdb *wdbp, const char *name, const char *tree, bool region) {
     rt_db_internal ip;
@@ -185,5 +193,75 @@ TEST(QuadricDatabase, ModelOfBothIsShot) {
     EXPECT_NEAR(parts[1].in, 30 - half, 1e-9);
     EXPECT_NEAR(parts[1].out, 30 + half, 1e-9);
     EXPECT_LT(parts[1].in_normal_x, 0.0);
+    rt_free_rti(rtip);
+}
+
+TEST(QuadricDatabase, SpheresConesAndCylindersTraceInRegions) {
+    ScratchDir dir;
+    const std::string path = dir.path("round.g");
+    struct rt_wdb *wdbp = wdb_fopen(path.c_str());
+    ASSERT_NE(wdbp, nullptr);
+    // A sphere of radius 1 at the origin written as a sphere object, the cylinder of radius 1
+    // and height 2 at x = 10, and the frustum of radii 2 and 1 and height 4 at x = 20.
+    ASSERT_EQ(wdb_export(wdbp, "sph.s", new_ell({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}), ID_SPH, 1.0),
+              0);
+    ASSERT_EQ(wdb_export(wdbp, "cyl.s",
+                         new_tgc({10, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0}), ID_TGC,
+                         1.0),
+              0);
+    ASSERT_EQ(wdb_export(wdbp, "cone.s",
+                         new_tgc({20, 0, 0, 0, 0, 4, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 1, 0}), ID_TGC,
+                         1.0),
+              0);
+    put_comb(wdbp, "sph.r", "l sph.s", true);
+    put_comb(wdbp, "cyl.r", "l cyl.s", true);
+    put_comb(wdbp, "cone.r", "l cone.s", true);
+    put_comb(wdbp, "all", "u {u {l sph.r} {l cyl.r}} {l cone.r}", false);
+    wdb_close(wdbp);
+
+    struct rt_i *rtip = rt_dirbuild(path.c_str(), nullptr, 0);
+    ASSERT_NE(rtip, nullptr);
+    ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+    rt_prep_parallel(rtip, 1);
+
+    struct Case {
+        const char *name;
+        point_t pt;
+        vect_t dir;
+        std::vector<Part> want;
+    };
+    const Case cases[] = {
+        {"along x at z = 0.5",
+         {-5, 0, 0.5},
+         {1, 0, 0},
+         {{"/all/sph.r", 5 - sqrt(0.75), 5 + sqrt(0.75), -sqrt(0.75)},
+          {"/all/cyl.r", 14, 16, -1},
+          {"/all/cone.r", 25 - 1.875, 25 + 1.875, 0}}},
+        {"down the cone's axis", {20, 0, 10}, {0, 0, -1}, {{"/all/cone.r", 6, 10, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Part> parts;
+        struct application ap;
+        memset(&ap, 0, sizeof(ap));
+        ap.a_rt_i = rtip;
+        ap.a_hit = record_hit;
+        ap.a_miss = record_miss;
+        ap.a_uptr = &parts;
+        VMOVE(ap.a_ray.r_pt, c.pt);
+        VMOVE(ap.a_ray.r_dir, c.dir);
+        EXPECT_EQ(rt_shootray(&ap), 1);
+        ASSERT_EQ(parts.size(), c.want.size());
+        for (size_t i = 0; i < parts.size(); i++) {
+            EXPECT_EQ(parts[i].region, c.want[i].region);
+            EXPECT_NEAR(parts[i].in, c.want[i].in, 1e-9);
+            EXPECT_NEAR(parts[i].out, c.want[i].out, 1e-9);
+        }
+        if (c.want.size() == 3) {
+            EXPECT_NEAR(parts[0].in_normal_x, -sqrt(0.75), 1e-9);
+            EXPECT_NEAR(parts[1].in_normal_x, -1, 1e-9);
+            EXPECT_LT(parts[2].in_normal_x, 0.0);
+        }
+    }
     rt_free_rti(rtip);
 }

@@ -9,9 +9,11 @@
 #include <tracer/material.h>
 #include <tracer/plot.h>
 #include <tracer/prim/arb8.h>
+#include <tracer/prim/tgc.h>
 #include <tracer/wdb.h>
 #include <zg/tol.h>
 #include <zn/defines.h>
+#include <zn/vmath.h>
 #include <zu/list.h>
 #include <zu/malloc.h>
 #include <zv/scene_obj.h>
@@ -57,8 +59,24 @@ zv_vlist *marker_chunk(double tag) {
     return vp;
 }
 
-// An in-memory database holding the unit cube "cube" (an ARB8) and a constraint "con" (a type
-// with no wireframe), and a scene object in mode 3 whose chunks return to its own free list.
+// A cone record with the given vectors, V at the origin.
+rt_tgc_internal *new_tgc(const std::vector<double> &h, const std::vector<double> &a,
+                         const std::vector<double> &b, const std::vector<double> &c,
+                         const std::vector<double> &d) {
+    auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "test tgc"));
+    t->magic = RT_TGC_INTERNAL_MAGIC;
+    VSET(t->h, h[0], h[1], h[2]);
+    VSET(t->a, a[0], a[1], a[2]);
+    VSET(t->b, b[0], b[1], b[2]);
+    VSET(t->c, c[0], c[1], c[2]);
+    VSET(t->d, d[0], d[1], d[2]);
+    return t;
+}
+
+// An in-memory database holding the unit cube "cube" (an ARB8), a constraint "con" (a type
+// with no wireframe), the cylinder "cyl" (radius 1, height 2) and the cone "bad" that cannot be
+// tessellated (a point base and a top with a zero axis), and a scene object in mode 3 whose
+// chunks return to its own free list.
 class TessPlot : public testing::Test {
   protected:
     void SetUp() override {
@@ -79,7 +97,18 @@ class TessPlot : public testing::Test {
         rt_constraint_make(&OBJ[ID_CONSTRAINT], &con, 0.0);
         ASSERT_EQ(wdb_export(wdbp, "con", con.idb_ptr, ID_CONSTRAINT, 1.0), 0);
 
+        ASSERT_EQ(wdb_export(wdbp, "cyl", new_tgc({0, 0, 2}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}),
+                             ID_TGC, 1.0),
+                  0);
+        ASSERT_EQ(wdb_export(wdbp, "bad", new_tgc({0, 0, 2}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}),
+                             ID_TGC, 1.0),
+                  0);
+
         cube_ = db_lookup(dbip_, "cube", 0);
+        cyl_ = db_lookup(dbip_, "cyl", 0);
+        bad_ = db_lookup(dbip_, "bad", 0);
+        ASSERT_NE(cyl_, nullptr);
+        ASSERT_NE(bad_, nullptr);
         con_ = db_lookup(dbip_, "con", 0);
         ASSERT_NE(cube_, nullptr);
         ASSERT_NE(con_, nullptr);
@@ -114,7 +143,23 @@ class TessPlot : public testing::Test {
         return rt_generic_tess_plot(&s_, dp, dbip_, &ttol_, &tol_, view);
     }
 
+    // The wireframe of a stored object as its row draws it.
+    std::vector<Cmd> wireframe_of(const directory *dp) {
+        rt_db_internal ip;
+        RT_DB_INTERNAL_INIT(&ip);
+        EXPECT_GE(rt_db_get_internal(&ip, dp, dbip_, nullptr), 0);
+        zu_list h;
+        ZU_LIST_INIT(&h);
+        ip.idb_functab->ft_plot(&h, &ip, &ttol_, &tol_, nullptr);
+        std::vector<Cmd> out = commands(&h);
+        zv_vlist_cleanup(&h);
+        rt_db_free_internal(&ip);
+        return out;
+    }
+
     db_i *dbip_ = nullptr;
+    directory *cyl_ = nullptr;
+    directory *bad_ = nullptr;
     directory *cube_ = nullptr;
     directory *con_ = nullptr;
     zu_list free_;
@@ -134,7 +179,6 @@ TEST_F(TessPlot, EveryModeEndsInTheWireframe) {
         {"evaluated", 3, 3, ""},
         {"shaded all", 2, 0, "ERROR: tessellation support not available\n"},
         {"hidden line", 4, 0, "ERROR: tessellation support not available\n"},
-        {"points", 5, 0, "ERROR: point sampling not available\n"},
         {"wireframe", 0, 0, ""},
         {"shaded meshes", 1, 0, ""},
         {"unknown", 9, 0, ""},
@@ -154,6 +198,46 @@ TEST_F(TessPlot, EveryModeEndsInTheWireframe) {
         // The previous drawing is replaced, not added to.
         EXPECT_EQ(commands(&s_.vlist), want);
     }
+}
+
+TEST_F(TessPlot, ShadedModesDrawTheTessellationAsPolygons) {
+    for (int mode : {2, 4}) {
+        SCOPED_TRACE(mode);
+        s_.settings->draw_mode = mode;
+        LogCapture log;
+        EXPECT_EQ(draw(cyl_), 0);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(s_.settings->draw_mode, mode);
+        // Two octagonal caps and sixteen lateral triangles, each one closed polygon.
+        int starts = 0, ends = 0, lines = 0;
+        for (const Cmd &c : commands(&s_.vlist)) {
+            starts += c.c == ZV_VLIST_POLY_START;
+            ends += c.c == ZV_VLIST_POLY_END;
+            lines += c.c == ZV_VLIST_LINE_MOVE || c.c == ZV_VLIST_LINE_DRAW;
+        }
+        EXPECT_EQ(starts, 18);
+        EXPECT_EQ(ends, 18);
+        EXPECT_EQ(lines, 0);
+    }
+}
+
+TEST_F(TessPlot, FailedTessellationFallsBackToTheWireframe) {
+    s_.settings->draw_mode = 2;
+    LogCapture log;
+    EXPECT_EQ(draw(bad_), 0);
+    EXPECT_EQ(log.text(),
+              "Illegal TGC a, b, and c or d less than tolerance\nERROR: tessellation failure\n");
+    EXPECT_EQ(s_.settings->draw_mode, 0);
+    EXPECT_EQ(commands(&s_.vlist), wireframe_of(bad_));
+}
+
+TEST_F(TessPlot, PointModeSamplesTheSurface) {
+    s_.settings->draw_mode = 5;
+    EXPECT_EQ(draw(cube_), 0);
+    EXPECT_EQ(s_.settings->draw_mode, 5);
+    const std::vector<Cmd> got = commands(&s_.vlist);
+    ASSERT_FALSE(got.empty());
+    EXPECT_NE(got, cube_wireframe());
 }
 
 TEST_F(TessPlot, WireframeSpansTheCube) {

@@ -138,7 +138,42 @@ RT_EXPORT void rt_ell_print(const struct soltab *stp);
 // Frees the prepared data.
 RT_EXPORT void rt_ell_free(struct soltab *stp);
 
-// The sphere's own preparation; until it is built every solid is left to the ellipsoid code: 1.
+// Point k (k = 0 ... 15) of the ellipse V + cos(22.5 k deg) A + sin(22.5 k deg) B, with the
+// cosines and sines 0.92388, 0.382683 and 0.7071067811865476 as written.
+RT_EXPORT void rt_ell_16pnts(fastf_t *ov, const point_t V, const vect_t A, const vect_t B);
+
+// The sphere ---------------------------------------------------------------------------------
+
+// Takes the ellipsoid over as a sphere: 0 when its axes are equal and perpendicular and it is
+// prepared (the solid now uses the ID_SPH row); 1 when it is not one or is malformed.
 RT_EXPORT int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+
+// Appends the ray's segment through the sphere to `seghead`; 2 on a hit, 0 on a miss.
+RT_EXPORT int rt_sph_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                          struct seg *seghead);
+
+// Shoots ray i at solid i into segment i for each of `n`; a miss sets the segment's solid null.
+RT_EXPORT void rt_sph_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                            struct application *ap);
+
+// Fills the hit point and the unit outward normal.
+RT_EXPORT void rt_sph_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
+
+// Both principal curvatures are -1/radius.
+RT_EXPORT void rt_sph_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp);
+
+// Longitude and latitude texture coordinates and the footprint of the application's beam (the
+// application is required).
+RT_EXPORT void rt_sph_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                         struct uv_coords *uvp);
+
+// Writes the prepared centre, radius and matrix to standard error and the log.
+RT_EXPORT void rt_sph_print(const struct soltab *stp);
+
+// Frees the prepared data.
+RT_EXPORT void rt_sph_free(struct soltab *stp);
+
+// No parameter report: 0.
+RT_EXPORT int rt_sph_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip);
 
 ZU_EXTERN_C_END

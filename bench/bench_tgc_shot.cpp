@@ -1,0 +1,324 @@
+// One ray per pixel of a 512 x 512 orthographic view through 1000 random cylinders, frustums and
+// spheres, each in a region of its own, on one thread and on every thread, beside POV-Ray 3.7
+// rendering the same scene at the same size and thread count with +Q0 (the povray program, run
+// as a child process and timed from start to exit). Scenes of elliptical cylinders and cones and
+// of quartic cones (ends of different eccentricity), which POV-Ray has no primitive for, are
+// timed on our side alone.
+
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <tracer/application.h>
+#include <tracer/comb.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/overlap.h>
+#include <tracer/prim/ell.h>
+#include <tracer/prim/tgc.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
+#include <tracer/tree.h>
+#include <tracer/wdb.h>
+#include <unistd.h>
+#include <zn/vmath.h>
+#include <zu/external.h>
+#include <zu/malloc.h>
+#include <zu/parallel.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db_build.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kSolids = 1000;
+constexpr int kSide = 512;          // pixels across and up
+constexpr double kWorld = 100.0;    // the solids lie in [0, kWorld]^3
+constexpr size_t kRowsPerTake = 4;  // rows a worker takes at a time
+
+// The kinds of scene.
+enum Scene { kMixed = 0, kElliptical = 1, kQuartic = 2 };
+
+// One solid of the mixed scene, kept to write the same scene for POV-Ray.
+struct Shape {
+    int kind;  // 0 cylinder, 1 frustum, 2 sphere
+    point_t base, top;
+    double r1, r2;
+};
+
+// Two unit vectors perpendicular to each other and to `axis`.
+void frame(const vect_t axis, vect_t a, vect_t b) {
+    vect_t tmp = {1, 0, 0};
+    if (fabs(axis[0]) > 0.9) VSET(tmp, 0, 1, 0);
+    VCROSS(a, axis, tmp);
+    VUNITIZE(a);
+    VCROSS(b, axis, a);
+    VUNITIZE(b);
+}
+
+struct Model {
+    struct db_i *dbip = nullptr;
+    struct rt_i *rtip = nullptr;
+    std::vector<struct resource> resources;
+    std::vector<Shape> shapes;
+};
+
+Model build(Scene scene) {
+    Model m;
+    std::mt19937_64 gen(4242 + (unsigned)scene);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    m.dbip = db_create_inmem();
+    struct rt_wdb *wdbp = wdb_dbopen(m.dbip, RT_WDB_TYPE_DB_INMEM);
+    std::vector<std::string> regions;
+    for (int i = 0; i < kSolids; i++) {
+        double u[10];
+        for (double &x : u) x = unit(gen);
+        Shape s{};
+        s.kind = scene == kMixed ? i % 3 : i % 2;
+        VSET(s.base, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
+        vect_t axis = {u[3] - 0.5, u[4] - 0.5, u[5] - 0.5};
+        VUNITIZE(axis);
+        const double len = 2 + 6 * u[6];
+        VJOIN1(s.top, s.base, len, axis);
+        s.r1 = 0.5 + 2 * u[7];
+        s.r2 = s.kind == 1 ? s.r1 * (0.2 + 0.6 * u[8]) : s.r1;
+        const std::string name = "s" + std::to_string(i) + ".s";
+        if (scene == kMixed && s.kind == 2) {
+            auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
+            e->magic = RT_ELL_INTERNAL_MAGIC;
+            VMOVE(e->v, s.base);
+            VSET(e->a, s.r1, 0, 0);
+            VSET(e->b, 0, s.r1, 0);
+            VSET(e->c, 0, 0, s.r1);
+            wdb_export(wdbp, name.c_str(), e, ID_ELL, 1.0);
+        } else {
+            auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "tgc"));
+            t->magic = RT_TGC_INTERNAL_MAGIC;
+            vect_t fa, fb;
+            frame(axis, fa, fb);
+            VMOVE(t->v, s.base);
+            VSUB2(t->h, s.top, s.base);
+            // Mixed: circular ends; elliptical: the second axis half the first at both ends
+            // (cylinders and cones of one eccentricity); quartic: the ends' eccentricities differ.
+            const double b_base = scene == kMixed ? s.r1 : 0.5 * s.r1;
+            double b_top = scene == kMixed ? s.r2 : 0.5 * s.r2;
+            if (scene == kQuartic) b_top = s.r2 * (1.2 + u[9]);
+            VSCALE(t->a, fa, s.r1);
+            VSCALE(t->b, fb, b_base);
+            VSCALE(t->c, fa, s.r2);
+            VSCALE(t->d, fb, b_top);
+            if (scene == kQuartic && s.kind == 0) VSCALE(t->c, fa, s.r1 * (0.3 + 0.4 * u[8]));
+            wdb_export(wdbp, name.c_str(), t, ID_TGC, 1.0);
+        }
+        m.shapes.push_back(s);
+        regions.push_back("s" + std::to_string(i) + ".r");
+        bench_db::put_comb(m.dbip, regions.back(), {name}, true, 1000 + i);
+    }
+    bench_db::put_comb(m.dbip, "all", regions, false, 0);
+
+    m.rtip = rt_new_rti(m.dbip);
+    const char *argv[] = {"all"};
+    rt_gettrees(m.rtip, 1, argv, 1);
+    rt_prep_parallel(m.rtip, 1);
+    m.resources.resize((size_t)zu_avail_cpus() + 1);
+    for (size_t i = 0; i < m.resources.size(); i++) {
+        memset(&m.resources[i], 0, sizeof(struct resource));
+        rt_init_resource(&m.resources[i], (int)i, m.rtip);
+    }
+    return m;
+}
+
+Model &model(Scene scene) {
+    static Model models[3];
+    if (!models[scene].rtip) models[scene] = build(scene);
+    return models[scene];
+}
+
+int first_hit(struct application *ap, struct partition *head, struct seg *) {
+    if (head->pt_forw != head) ap->a_cumlen += head->pt_forw->pt_inhit->hit_dist;
+    return 1;
+}
+int no_hit(struct application *) {
+    return 0;
+}
+
+struct RenderJob {
+    Model *m = nullptr;
+    size_t n = 0;
+    std::atomic<int> next_row{0};
+    std::vector<double> sum;
+};
+
+// Shoots the rows it takes: rays straight down -z from above the world, one per pixel centre.
+void render_worker(int worker, void *arg) {
+    auto *job = static_cast<RenderJob *>(arg);
+    const size_t slot = worker == 0 ? 0 : (size_t)worker - 1;
+    if (slot >= job->n) return;
+    struct application ap;
+    memset(&ap, 0, sizeof(ap));
+    ap.a_rt_i = job->m->rtip;
+    ap.a_resource = &job->m->resources[(size_t)worker];
+    ap.a_hit = first_hit;
+    ap.a_miss = no_hit;
+    ap.a_onehit = 1;
+    ap.a_logoverlap = rt_silent_logoverlap;
+    const double cell = (kWorld + 20.0) / kSide;
+    for (;;) {
+        const int row = job->next_row.fetch_add((int)kRowsPerTake, std::memory_order_relaxed);
+        if (row >= kSide) break;
+        for (int y = row; y < std::min(row + (int)kRowsPerTake, kSide); y++) {
+            for (int x = 0; x < kSide; x++) {
+                VSET(ap.a_ray.r_pt, -10.0 + (x + 0.5) * cell, -10.0 + (y + 0.5) * cell,
+                     kWorld + 20.0);
+                VSET(ap.a_ray.r_dir, 0, 0, -1);
+                (void)rt_shootray(&ap);
+            }
+        }
+    }
+    job->sum[slot] = ap.a_cumlen;
+}
+
+double render(Model &m, size_t n) {
+    RenderJob job;
+    job.m = &m;
+    job.n = n;
+    job.sum.assign(n, 0.0);
+    zu_parallel(render_worker, n, &job);
+    double total = 0;
+    for (double s : job.sum) total += s;
+    return total;
+}
+
+size_t threads_of(const benchmark::State &state) {
+    return state.range(1) == 0 ? (size_t)zu_avail_cpus() : (size_t)state.range(1);
+}
+
+void BM_Render(benchmark::State &state) {
+    Model &m = model((Scene)state.range(0));
+    const size_t n = threads_of(state);
+    state.counters["threads"] = (double)n;
+    for (auto _ : state) benchmark::DoNotOptimize(render(m, n));
+    state.SetItemsProcessed(state.iterations() * (int64_t)kSide * kSide);
+}
+BENCHMARK(BM_Render)
+    ->Args({kMixed, 1})
+    ->Args({kMixed, 0})
+    ->Args({kElliptical, 1})
+    ->Args({kQuartic, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
+
+// The mixed scene as a POV-Ray scene file, once per process; empty when it cannot be written.
+const std::string &pov_scene() {
+    static std::string path;
+    if (!path.empty()) return path;
+    char tmpl[] = "/tmp/bench_tgc_XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd < 0) return path;
+    FILE *fp = fdopen(fd, "w");
+    const double half = (kWorld + 20.0) / 2;
+    fprintf(fp, "camera { orthographic location <%g, %g, %g> look_at <%g, %g, 0>\n", half - 10,
+            half - 10, kWorld + 20.0, half - 10, half - 10);
+    fprintf(fp, "  right <%g, 0, 0> up <0, %g, 0> }\n", 2 * half, 2 * half);
+    fprintf(fp, "light_source { <0, 0, 1000> color rgb 1 }\n");
+    for (const Shape &s : model(kMixed).shapes) {
+        if (s.kind == 2)
+            fprintf(fp, "sphere { <%.17g, %.17g, %.17g>, %.17g pigment { rgb 1 } }\n", s.base[0],
+                    s.base[1], s.base[2], s.r1);
+        else
+            fprintf(fp,
+                    "cone { <%.17g, %.17g, %.17g>, %.17g, <%.17g, %.17g, %.17g>, %.17g "
+                    "pigment { rgb 1 } }\n",
+                    s.base[0], s.base[1], s.base[2], s.r1, s.top[0], s.top[1], s.top[2], s.r2);
+    }
+    fclose(fp);
+    path = tmpl;
+    return path;
+}
+
+// Renders the POV-Ray scene with `threads` threads; false when povray cannot be run.
+bool run_povray(size_t threads) {
+    const std::string &scene = pov_scene();
+    if (scene.empty()) return false;
+    const std::string in = "+I" + scene;
+    const std::string wt = "+WT" + std::to_string(threads);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // Quiet, no display, no output file: only the render is timed.
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("povray", "povray", in.c_str(), "+W512", "+H512", "+Q0", "-D", "-F", "-V",
+               "-GA", wt.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_PovRay(benchmark::State &state) {
+    model(kMixed);
+    const size_t n = threads_of(state);
+    state.counters["threads"] = (double)n;
+    if (!run_povray(n)) {
+        state.SkipWithError("povray (Debian's povray package) is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!run_povray(n)) {
+            state.SkipWithError("povray failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)kSide * kSide);
+}
+BENCHMARK(BM_PovRay)
+    ->Args({kMixed, 1})
+    ->Args({kMixed, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int n = zu_avail_cpus();
+    struct Row {
+        const char *label;
+        const char *ours;
+        const char *peer;
+    };
+    const Row rows[] = {
+        {"1 thread", "BM_Render/0/1/repeats:3/real_time", "BM_PovRay/0/1/repeats:3/real_time"},
+        {"all threads", "BM_Render/0/0/repeats:3/real_time", "BM_PovRay/0/0/repeats:3/real_time"},
+    };
+    for (const Row &r : rows) {
+        const double ours = reporter.rate(r.ours);
+        const double peer = reporter.rate(r.peer);
+        if (ours > 0 && peer > 0)
+            printf("%s (%d available): ours %.0f rays/s, POV-Ray %.0f rays/s, ratio %.2fx "
+                   "(target >= 2x)\n",
+                   r.label, n, ours, peer, ours / peer);
+    }
+    printf("elliptical cylinders and cones, 1 thread: %.0f rays/s\n",
+           reporter.rate("BM_Render/1/1/repeats:3/real_time"));
+    printf("quartic cones, 1 thread: %.0f rays/s\n",
+           reporter.rate("BM_Render/2/1/repeats:3/real_time"));
+    if (!pov_scene().empty()) unlink(pov_scene().c_str());
+    benchmark::Shutdown();
+    return 0;
+}
