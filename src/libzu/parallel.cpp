@@ -60,6 +60,9 @@ thread_track *track_table() {
     }();
     return table;
 }
+// Reserved when the library is loaded, so that a process that later limits its address space
+// still has the table.
+[[maybe_unused]] thread_track *const track_table_at_load = track_table();
 
 // Worker stacks are kept for reuse by the next section: the C library caches only 40 MiB of
 // thread stacks, fewer than four 10 MiB stacks, so without this every section of four or more
