@@ -290,6 +290,22 @@ int get_file_data(rt_dsp_internal *dsp, const db_i *dbip) {
     return 0;
 }
 
+}  // namespace
+
+void dsp::close_file_data(zu_mapped_file *mp) {
+    if (!mp) return;
+    zu_semaphore_acquire(RT_SEM_MODEL);
+    if (mp->uses <= 1 && mp->apbuf) {
+        zu_free(mp->apbuf, "apbuf");
+        mp->apbuf = nullptr;
+        mp->apbuflen = 0;
+    }
+    zu_semaphore_release(RT_SEM_MODEL);
+    zu_close_mapped_file(mp);
+}
+
+namespace {
+
 int get_obj_data(rt_dsp_internal *dsp, const db_i *dbip) {
     const char *name = zu_vls_addr(&dsp->dsp_name);
     if (dsp::debugging()) zu_log("getting data from object \"%s\"\n", name);
@@ -507,7 +523,7 @@ void rt_dsp_ifree(struct rt_db_internal *ip) {
     RT_CK_DB_INTERNAL(ip);
     auto *dsp = static_cast<rt_dsp_internal *>(ip->idb_ptr);
     RT_DSP_CK_MAGIC(dsp);
-    zu_close_mapped_file(dsp->dsp_mp);
+    dsp::close_file_data(dsp->dsp_mp);
     if (dsp->dsp_bip) {
         // The object goes through its own row's release, attributes included.
         rt_db_internal *bip = dsp->dsp_bip;

@@ -265,7 +265,7 @@ void rt_dsp_free(struct soltab *stp) {
     if (!dsp) return;
     rt_dsp_internal *d = &dsp->dsp_i;
     if (d->dsp_datasrc == RT_DSP_SRC_FILE || d->dsp_datasrc == RT_DSP_SRC_V4_FILE)
-        zu_close_mapped_file(d->dsp_mp);
+        dsp::close_file_data(d->dsp_mp);
     // The binary object taken over at preparation dies with the prepared copy.
     if (d->dsp_bip) {
         rt_db_internal *bip = d->dsp_bip;

@@ -29,6 +29,10 @@ inline unsigned height(const rt_dsp_internal *dsp, unsigned x, unsigned y) {
 // The prepared record of a solid, its magics checked (and the binary object's, for source 'o').
 const dsp_specific *specific_of(const soltab *stp);
 
+// Gives back one use of a height file's shared image; the last user also frees the host-order
+// copy kept with the image, which the image cache itself never frees.
+void close_file_data(struct zu_mapped_file *mp);
+
 // Name of a solid for messages.
 const char *solid_name(const soltab *stp);
 

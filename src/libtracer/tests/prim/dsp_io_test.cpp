@@ -11,6 +11,7 @@
 #include <tracer/prim/dsp.h>
 #include <zn/mat.h>
 #include <zu/external.h>
+#include <zu/mapped_file.h>
 #include <zu/vls.h>
 
 #include <algorithm>
@@ -109,8 +110,14 @@ TEST(DspImport5, HeightsFromFileAndObject) {
     }
     EXPECT_EQ(rec(a)->dsp_buf, rec(b)->dsp_buf);
     EXPECT_NE(rec(o)->dsp_bip, nullptr);
+    // The host-order copy stays with the shared image while a record still uses it, and goes
+    // with the last one (the image cache never frees it).
+    zu_mapped_file *mp = rec(a)->dsp_mp;
+    ASSERT_NE(mp, nullptr);
     rt_db_free_internal(&a);
+    EXPECT_EQ(mp->apbuf, static_cast<const void *>(rec(b)->dsp_buf));
     rt_db_free_internal(&b);
+    EXPECT_EQ(mp->apbuf, nullptr);
     rt_db_free_internal(&o);
 }
 
