@@ -1,0 +1,546 @@
+// Sketch text interface: description, get, adjust, form and params, and the segment list text.
+
+#include <ctype.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <tracer/internal.h>
+#include <tracer/prim/sketch.h>
+#include <tracer/prim_util.h>
+#include <zn/vmath.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
+#include <zu/opt.h>
+#include <zu/str.h>
+#include <zu/tcl_list.h>
+#include <zu/vls.h>
+
+#include "sketch_private.h"
+
+namespace {
+
+// A value within 2^-23 of a whole number prints as that number.
+fastf_t snap(fastf_t v) {
+    fastf_t r = nearbyint(v);
+    return fabs(v - r) < VUNITIZE_TOL ? r : v;
+}
+
+const rt_sketch_internal *record_of(const rt_db_internal *ip) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *sip = static_cast<const rt_sketch_internal *>(ip->idb_ptr);
+    RT_SKETCH_CK_MAGIC(sip);
+    return sip;
+}
+
+bool valid(const rt_sketch_internal *sip, int idx) {
+    return (size_t)(unsigned int)idx < sip->vert_count;
+}
+
+// Formats one line into a 256-character buffer and appends it.
+void line(zu_vls *str, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void line(zu_vls *str, const char *fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    zu_vls_strcat(str, buf);
+}
+
+void describe_ends(zu_vls *str, const rt_sketch_internal *sip, int first, int last) {
+    if (valid(sip, first) && valid(sip, last))
+        line(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n", snap(sip->verts[first][0]),
+             snap(sip->verts[first][1]), snap(sip->verts[last][0]), snap(sip->verts[last][1]));
+    else
+        line(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", first, last);
+}
+
+void describe_segment(zu_vls *str, const rt_sketch_internal *sip, const void *seg, int reverse,
+                      double mm2local) {
+    switch (*(const uint32_t *)seg) {
+        case CURVE_LSEG_MAGIC: {
+            auto *lsg = (const line_seg *)seg;
+            int s = reverse ? lsg->end : lsg->start;
+            int e = reverse ? lsg->start : lsg->end;
+            if (valid(sip, s) && valid(sip, e))
+                line(str, "\t\tLine segment (%g %g) <-> (%g %g)\n", snap(sip->verts[s][0]),
+                     snap(sip->verts[s][1]), snap(sip->verts[e][0]), snap(sip->verts[e][1]));
+            else
+                line(str, "\t\tLine segment from vertex #%d to #%d\n", s, e);
+            return;
+        }
+        case CURVE_CARC_MAGIC: {
+            auto *csg = (const carc_seg *)seg;
+            int s = csg->start, e = csg->end;
+            if (csg->radius < 0.0) {
+                zu_vls_strcat(str, "\t\tFull Circle:\n");
+                if (valid(sip, s) && valid(sip, e)) {
+                    line(str, "\t\t\tcenter: (%g %g)\n", snap(sip->verts[e][0]),
+                         snap(sip->verts[e][1]));
+                    line(str, "\t\t\tpoint on circle: (%g %g)\n", snap(sip->verts[s][0]),
+                         snap(sip->verts[s][1]));
+                } else {
+                    line(str, "\t\tcenter at vertex #%d\n", e);
+                    line(str, "\t\tpoint on circle at vertex #%d\n", s);
+                }
+                return;
+            }
+            zu_vls_strcat(str, "\t\tCircular Arc:\n");
+            if (valid(sip, s) && valid(sip, e)) {
+                line(str, "\t\t\tstart: (%g, %g)\n", snap(sip->verts[s][0]),
+                     snap(sip->verts[s][1]));
+                line(str, "\t\t\tend: (%g, %g)\n", snap(sip->verts[e][0]), snap(sip->verts[e][1]));
+            } else {
+                line(str, "\t\t\tstart at vertex #%d\n", s);
+                line(str, "\t\t\tend at vertex #%d\n", e);
+            }
+            line(str, "\t\t\tradius: %g\n", snap(csg->radius * mm2local));
+            zu_vls_strcat(str, csg->orientation ? "\t\t\tcurve is clock-wise\n"
+                                                : "\t\t\tcurve is counter-clock-wise\n");
+            zu_vls_strcat(str, csg->center_is_left
+                                   ? "\t\t\tcenter of curvature is left of the line from start "
+                                     "point to end point\n"
+                                   : "\t\t\tcenter of curvature is right of the line from start "
+                                     "point to end point\n");
+            if (reverse) zu_vls_strcat(str, "\t\t\tarc is reversed\n");
+            return;
+        }
+        case CURVE_BEZIER_MAGIC: {
+            auto *bsg = (const bezier_seg *)seg;
+            // A negative degree names no control point.
+            int first = bsg->degree >= 0 ? bsg->ctl_points[0] : -1;
+            int last = bsg->degree >= 0 ? bsg->ctl_points[bsg->degree] : -1;
+            zu_vls_strcat(str, "\t\tBezier segment:\n");
+            line(str, "\t\t\tdegree = %d\n", bsg->degree);
+            if (reverse)
+                describe_ends(str, sip, last, first);
+            else
+                describe_ends(str, sip, first, last);
+            return;
+        }
+        case CURVE_NURB_MAGIC: {
+            auto *nsg = (const nurb_seg *)seg;
+            // A curve without control points or knots names no ends.
+            int first = nsg->c_size > 0 ? nsg->ctl_points[0] : -1;
+            int last = nsg->c_size > 0 ? nsg->ctl_points[nsg->c_size - 1] : -1;
+            zu_vls_strcat(str, "\t\tNURB Curve:\n");
+            if (RT_NURB_IS_RATIONAL(nsg->pt_type)) zu_vls_strcat(str, "\t\t\tCurve is rational\n");
+            line(str, "\t\t\torder = %d, number of control points = %d\n", nsg->order,
+                 nsg->c_size);
+            if (reverse)
+                describe_ends(str, sip, last, first);
+            else
+                describe_ends(str, sip, first, last);
+            if (nsg->k.k_size > 0)
+                line(str, "\t\t\tknot values are %g to %g\n", snap(nsg->k.knots[0]),
+                     snap(nsg->k.knots[nsg->k.k_size - 1]));
+            return;
+        }
+        default:
+            zu_bomb("rt_sketch_describe: ERROR: unrecognized segment type\n");
+    }
+}
+
+// The numbers of a Tcl list in a new array (freed with zu_free) and their count.
+int read_numbers(const char *text, fastf_t **out) {
+    *out = nullptr;
+    int len = 0;
+    return rt_tcl_list_to_fastf_array(text, out, &len);
+}
+
+int read_indices(const char *text, int **out) {
+    *out = nullptr;
+    int len = 0;
+    return rt_tcl_list_to_int_array(text, out, &len);
+}
+
+void *new_segment(size_t size) {
+    return zu_calloc(1, size, "sketch segment");
+}
+
+const char kBezierCountError[] =
+    "ERROR: degree and number of control points disagree for a Bezier segment\n";
+const char kNurbCountError[] =
+    "ERROR: order, knots, control points and weights disagree for a NURB segment\n";
+
+void *parse_nurb(zu_vls *logstr, int argc, char **argv, bool *failed) {
+    auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
+    nsg->magic = CURVE_NURB_MAGIC;
+    int nweights = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char *v = argv[i + 1];
+        switch (argv[i][0]) {
+            case 'O':
+                zu_opt_int(nullptr, 1, &v, &nsg->order);
+                break;
+            case 'T':
+                zu_opt_int(nullptr, 1, &v, &nsg->pt_type);
+                break;
+            case 'K':
+                if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
+                nsg->k.k_size = read_numbers(v, &nsg->k.knots);
+                break;
+            case 'P':
+                if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
+                nsg->c_size = read_indices(v, &nsg->ctl_points);
+                break;
+            case 'W':
+                if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
+                nweights = read_numbers(v, &nsg->weights);
+                break;
+            default:
+                break;
+        }
+    }
+    // The stored form and every reader rely on these agreeing: order in 1..c_size, c_size +
+    // order knots, one weight per control point exactly when the curve is rational.
+    bool rational = RT_NURB_IS_RATIONAL(nsg->pt_type);
+    bool ok = nsg->order >= 1 && nsg->order <= nsg->c_size &&
+              (long)nsg->k.k_size == (long)nsg->c_size + nsg->order &&
+              (!rational || nweights == nsg->c_size);
+    if (!ok) {
+        zu_vls_strcat(logstr, kNurbCountError);
+        sketch::free_segment(nsg);
+        *failed = true;
+        return nullptr;
+    }
+    if (!rational && nsg->weights) {
+        zu_free(nsg->weights, "nsg->weights");
+        nsg->weights = nullptr;
+    }
+    return nsg;
+}
+
+// Builds one segment from the words of a segment list element; null with the message set (and
+// *failed) for a bad element.
+void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
+    const char *kind = argv[0];
+    *failed = false;
+    if (strcmp(kind, "line") == 0) {
+        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
+        lsg->magic = CURVE_LSEG_MAGIC;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            if (argv[i][0] == 'S') zu_opt_int(nullptr, 1, &v, &lsg->start);
+            if (argv[i][0] == 'E') zu_opt_int(nullptr, 1, &v, &lsg->end);
+        }
+        return lsg;
+    }
+    if (strcmp(kind, "carc") == 0) {
+        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
+        csg->magic = CURVE_CARC_MAGIC;
+        for (int i = 1; i + 1 < argc; i += 2) {
+            const char *v = argv[i + 1];
+            switch (argv[i][0]) {
+                case 'S':
+                    zu_opt_int(nullptr, 1, &v, &csg->start);
+                    break;
+                case 'E':
+                    zu_opt_int(nullptr, 1, &v, &csg->end);
+                    break;
+                case 'R':
+                    zu_opt_fastf_t(nullptr, 1, &v, &csg->radius);
+                    break;
+                case 'L':
+                    zu_opt_bool(nullptr, 1, &v, &csg->center_is_left);
+                    break;
+                case 'O':
+                    zu_opt_bool(nullptr, 1, &v, &csg->orientation);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return csg;
+    }
+    if (strcmp(kind, "bezier") == 0) {
+        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
+        bsg->magic = CURVE_BEZIER_MAGIC;
+        bool counted = true;
+        int npts = 0;
+        for (int i = 1; i + 1 < argc && counted; i += 2) {
+            const char *v = argv[i + 1];
+            if (argv[i][0] == 'D') zu_opt_int(nullptr, 1, &v, &bsg->degree);
+            if (argv[i][0] == 'P') {
+                if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
+                npts = read_indices(v, &bsg->ctl_points);
+                // The degree must already be known when the points come.
+                counted = bsg->degree >= 0 && (long)npts == (long)bsg->degree + 1;
+            }
+        }
+        // A later D must not leave the points short of the degree either.
+        if (!counted || bsg->degree < 0 || !bsg->ctl_points ||
+            (long)npts != (long)bsg->degree + 1) {
+            zu_vls_strcat(logstr, kBezierCountError);
+            sketch::free_segment(bsg);
+            *failed = true;
+            return nullptr;
+        }
+        return bsg;
+    }
+    if (strcmp(kind, "nurb") == 0) return parse_nurb(logstr, argc, argv, failed);
+    zu_vls_sprintf(logstr, "ERROR: Unrecognized segment type: %s\n", kind);
+    *failed = true;
+    return nullptr;
+}
+
+void free_segments(void **segs, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (segs[i]) sketch::free_segment(segs[i]);
+    zu_free(segs, "crv->segments");
+}
+
+// Replaces the curve from the Tcl list `value`; 0, 1 with a message, or -1 when the list cannot
+// be split. The old curve stays when the new one fails.
+int adjust_curve(zu_vls *logstr, rt_sketch_internal *sip, const char *value) {
+    int nelem = 0;
+    char **elems = nullptr;
+    if (zu_argv_from_tcl_list(value, &nelem, &elems) != 0) return -1;
+
+    size_t count = (size_t)(nelem > 0 ? nelem : 0);
+    auto **segs = (void **)zu_calloc(count ? count : 1, sizeof(void *), "crv->segments");
+    size_t built = 0;
+    int ret = 0;
+    for (size_t i = 0; i < count; i++) {
+        int argc = 0;
+        char **argv = nullptr;
+        if (zu_argv_from_tcl_list(elems[i], &argc, &argv) != 0) {
+            ret = -1;
+            break;
+        }
+        if (argc < 1) {  // an empty element ends the list
+            zu_free(argv, "zu_argv_from_tcl_list");
+            break;
+        }
+        bool failed = false;
+        void *seg = parse_segment(logstr, argc, argv, &failed);
+        zu_free(argv, "zu_argv_from_tcl_list");
+        if (failed) {
+            ret = 1;
+            break;
+        }
+        segs[built++] = seg;
+    }
+    zu_free(elems, "zu_argv_from_tcl_list");
+    if (ret != 0) {
+        free_segments(segs, built);
+        return ret;
+    }
+
+    rt_curve_free(&sip->curve);
+    if (built == 0) {
+        zu_free(segs, "crv->segments");
+        return 0;
+    }
+    sip->curve.count = built;
+    sip->curve.segment = segs;
+    sip->curve.reverse = (int *)zu_calloc(built, sizeof(int), "crv->reverse");
+    return 0;
+}
+
+int set_vector(zu_vls *logstr, fastf_t *out, const char *value) {
+    fastf_t *nums = nullptr;
+    int n = read_numbers(value, &nums);
+    if (n >= 3) VMOVE(out, nums);
+    if (nums) zu_free(nums, "array");
+    if (n < 3) {
+        zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertex\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int rt_curve_to_tcl_list(struct zu_vls *str, const struct rt_curve *crv) {
+    zu_vls_strcat(str, " SL {");
+    for (size_t i = 0; i < crv->count; i++) {
+        const void *seg = crv->segment[i];
+        switch (*(const uint32_t *)seg) {
+            case CURVE_LSEG_MAGIC: {
+                auto *lsg = (const line_seg *)seg;
+                zu_vls_printf(str, " { line S %d E %d }", lsg->start, lsg->end);
+                break;
+            }
+            case CURVE_CARC_MAGIC: {
+                auto *csg = (const carc_seg *)seg;
+                zu_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", csg->start, csg->end,
+                              csg->radius, csg->center_is_left, csg->orientation);
+                break;
+            }
+            case CURVE_BEZIER_MAGIC: {
+                auto *bsg = (const bezier_seg *)seg;
+                zu_vls_printf(str, " { bezier D %d P {", bsg->degree);
+                for (int k = 0; k <= bsg->degree; k++)
+                    zu_vls_printf(str, " %d", bsg->ctl_points[k]);
+                zu_vls_strcat(str, " } }");
+                break;
+            }
+            case CURVE_NURB_MAGIC: {
+                auto *nsg = (const nurb_seg *)seg;
+                zu_vls_printf(str, " { nurb O %d T %d K {", nsg->order, nsg->pt_type);
+                for (int k = 0; k < nsg->k.k_size; k++)
+                    zu_vls_printf(str, " %.25g", nsg->k.knots[k]);
+                zu_vls_strcat(str, "} P {");
+                for (int k = 0; k < nsg->c_size; k++) zu_vls_printf(str, " %d", nsg->ctl_points[k]);
+                if (nsg->weights) {
+                    zu_vls_strcat(str, "} W {");
+                    for (int k = 0; k < nsg->c_size; k++)
+                        zu_vls_printf(str, " %.25g", nsg->weights[k]);
+                }
+                zu_vls_strcat(str, "} }");
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    zu_vls_strcat(str, " }");
+    return 0;
+}
+
+extern "C" int rt_sketch_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
+                                  double mm2local) {
+    ZU_CK_MAGIC(str, ZU_VLS_MAGIC, "zu_vls");
+    const rt_sketch_internal *sip = record_of(ip);
+
+    zu_vls_strcat(str, "2D sketch (SKETCH)\n");
+    line(str, "\tV = (%g %g %g),  A = (%g %g %g), B = (%g %g %g)\n\t%lu vertices\n",
+         snap(sip->V[0] * mm2local), snap(sip->V[1] * mm2local), snap(sip->V[2] * mm2local),
+         snap(sip->u_vec[0] * mm2local), snap(sip->u_vec[1] * mm2local),
+         snap(sip->u_vec[2] * mm2local), snap(sip->v_vec[0] * mm2local),
+         snap(sip->v_vec[1] * mm2local), snap(sip->v_vec[2] * mm2local),
+         (unsigned long)sip->vert_count);
+    if (verbose <= 99) {
+        zu_vls_strcat(str, "    use -v (verbose) for all data\n");
+        return 0;
+    }
+
+    if (sip->vert_count > 0) {
+        zu_vls_strcat(str, "\tVertices:\n\t");
+        for (size_t i = 0; i < sip->vert_count; i++) {
+            line(str, " %lu-(%g %g)", (unsigned long)i, snap(sip->verts[i][0]),
+                 snap(sip->verts[i][1]));
+            if (i % 3 == 2) zu_vls_strcat(str, "\n\t");
+        }
+    }
+    zu_vls_strcat(str, "\n");
+    zu_vls_strcat(str, "\n\tCurve:\n");
+    for (size_t i = 0; i < sip->curve.count; i++)
+        describe_segment(str, sip, sip->curve.segment[i],
+                         sip->curve.reverse ? sip->curve.reverse[i] : 0, mm2local);
+    return 0;
+}
+
+extern "C" int rt_sketch_get(struct zu_vls *logstr, const struct rt_db_internal *ip,
+                             const char *attr) {
+    ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
+    const rt_sketch_internal *sip = record_of(ip);
+
+    if (!attr) {
+        zu_vls_strcpy(logstr, "sketch");
+        zu_vls_printf(logstr, " V {%.25g %.25g %.25g}", sip->V[0], sip->V[1], sip->V[2]);
+        zu_vls_printf(logstr, " A {%.25g %.25g %.25g}", sip->u_vec[0], sip->u_vec[1], sip->u_vec[2]);
+        zu_vls_printf(logstr, " B {%.25g %.25g %.25g}", sip->v_vec[0], sip->v_vec[1], sip->v_vec[2]);
+        zu_vls_strcat(logstr, " VL {");
+        for (size_t i = 0; i < sip->vert_count; i++)
+            zu_vls_printf(logstr, " {%.25g %.25g}", sip->verts[i][0], sip->verts[i][1]);
+        zu_vls_strcat(logstr, " }");
+        rt_curve_to_tcl_list(logstr, &sip->curve);
+        return 0;
+    }
+    if (strcmp(attr, "V") == 0 || strcmp(attr, "A") == 0 || strcmp(attr, "B") == 0) {
+        const fastf_t *v = attr[0] == 'V' ? sip->V : (attr[0] == 'A' ? sip->u_vec : sip->v_vec);
+        zu_vls_printf(logstr, "%.25g %.25g %.25g", v[0], v[1], v[2]);
+        return 0;
+    }
+    if (strcmp(attr, "VL") == 0) {
+        for (size_t i = 0; i < sip->vert_count; i++)
+            zu_vls_printf(logstr, " {%.25g %.25g}", sip->verts[i][0], sip->verts[i][1]);
+        return 0;
+    }
+    if (strcmp(attr, "SL") == 0) return rt_curve_to_tcl_list(logstr, &sip->curve);
+    if (attr[0] == 'V') {
+        long i = atol(attr + 1);
+        if (i < 0 || (size_t)i >= sip->vert_count) {
+            zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
+            return 1;
+        }
+        zu_vls_printf(logstr, "%.25g %.25g", sip->verts[i][0], sip->verts[i][1]);
+        return 0;
+    }
+    zu_vls_strcat(logstr, "ERROR: Unknown attribute, choices are V, A, B, VL, SL, or V#\n");
+    return 1;
+}
+
+extern "C" int rt_sketch_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc,
+                                const char **argv) {
+    ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
+    RT_CK_DB_INTERNAL(ip);
+    auto *sip = static_cast<rt_sketch_internal *>(ip->idb_ptr);
+    RT_SKETCH_CK_MAGIC(sip);
+
+    for (; argc >= 2; argc -= 2, argv += 2) {
+        const char *name = argv[0];
+        const char *value = argv[1];
+        int ret = 0;
+        if (strcmp(name, "V") == 0) {
+            ret = set_vector(logstr, sip->V, value);
+        } else if (strcmp(name, "A") == 0) {
+            ret = set_vector(logstr, sip->u_vec, value);
+        } else if (strcmp(name, "B") == 0) {
+            ret = set_vector(logstr, sip->v_vec, value);
+        } else if (strcmp(name, "VL") == 0) {
+            char *text = zu_strdup(value);
+            for (char *c = text; *c; c++)
+                if (*c == '{' || *c == '}') *c = ' ';
+            fastf_t *nums = nullptr;
+            int n = read_numbers(text, &nums);
+            zu_free(text, "zu_strdup");
+            if (n % 2 != 0) {
+                zu_free(nums, "array");
+                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertices\n");
+                return 1;
+            }
+            if (sip->verts) zu_free(sip->verts, "sketch_ip->verts");
+            sip->verts = n > 0 ? (point2d_t *)nums : nullptr;
+            if (n <= 0 && nums) zu_free(nums, "array");
+            sip->vert_count = (size_t)(n > 0 ? n : 0) / 2;
+        } else if (strcmp(name, "SL") == 0) {
+            ret = adjust_curve(logstr, sip, value);
+        } else if (name[0] == 'V' && isdigit((unsigned char)name[1])) {
+            long i = atol(name + 1);
+            if (i < 0 || (size_t)i >= sip->vert_count) {
+                zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
+                return 1;
+            }
+            fastf_t *nums = nullptr;
+            int n = read_numbers(value, &nums);
+            if (n >= 2) V2MOVE(sip->verts[i], nums);
+            if (nums) zu_free(nums, "array");
+            if (n < 2) {
+                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertex\n");
+                return 1;
+            }
+        }
+        if (ret != 0) return ret;
+    }
+    return 0;
+}
+
+extern "C" int rt_sketch_form(struct zu_vls *logstr, const struct rt_functab *ftp) {
+    ZU_CK_MAGIC(logstr, ZU_VLS_MAGIC, "zu_vls");
+    RT_CK_FUNCTAB(ftp);
+    zu_vls_printf(logstr,
+                  "V {%%f %%f %%f} A {%%f %%f %%f} B {%%f %%f %%f} VL {{%%f %%f} {%%f %%f} ...} "
+                  "SL {{segment_data} {segment_data}}");
+    return 0;
+}
+
+extern "C" int rt_sketch_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
+    (void)ps;
+    record_of(ip);
+    return 0;
+}
