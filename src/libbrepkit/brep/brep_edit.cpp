@@ -172,7 +172,24 @@ bool ON_Brep::Compact() {
         return map;
     };
     const std::vector<int> c2_map = geometry_map(used_c2), c3_map = geometry_map(used_c3), s_map = geometry_map(used_s);
-    const std::vector<int> v_map = keep_map(m_V, [](const ON_BrepVertex &v) { return v.m_vertex_index >= 0; });
+    // Vertices stay while a live edge or trim uses them.
+    std::vector<char> used_v(static_cast<size_t>(m_V.Count()), 0);
+    auto use_vertex = [&](int vi) {
+        if (vi >= 0 && vi < m_V.Count()) used_v[static_cast<size_t>(vi)] = 1;
+    };
+    for (const auto &e : m_E)
+        if (e.m_edge_index >= 0) {
+            use_vertex(e.m_vi[0]);
+            use_vertex(e.m_vi[1]);
+        }
+    for (const auto &t : m_T)
+        if (t.m_trim_index >= 0) {
+            use_vertex(t.m_vi[0]);
+            use_vertex(t.m_vi[1]);
+        }
+    const std::vector<int> v_map = keep_map(m_V, [&](const ON_BrepVertex &v) {
+        return v.m_vertex_index >= 0 && used_v[static_cast<size_t>(&v - m_V.Array())];
+    });
     const std::vector<int> e_map = keep_map(m_E, [](const ON_BrepEdge &e) { return e.m_edge_index >= 0; });
     const std::vector<int> t_map = keep_map(m_T, [](const ON_BrepTrim &t) { return t.m_trim_index >= 0; });
     const std::vector<int> l_map = keep_map(m_L, [](const ON_BrepLoop &l) { return l.m_loop_index >= 0; });

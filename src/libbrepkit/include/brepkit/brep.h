@@ -359,7 +359,8 @@ public:
     void SetSolidOrientationForExperts(int solid_orientation);
 
     // Clean-up.
-    /// Removes deleted elements and unused curves and surfaces, renumbering references.
+    /// Removes deleted elements, vertices no edge or trim uses and curves and surfaces no element
+    /// uses, renumbering the references.
     bool Compact();
     bool CullUnusedFaces();
     bool CullUnusedLoops();

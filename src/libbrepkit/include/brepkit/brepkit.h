@@ -22,6 +22,7 @@
 #include <brepkit/point.h>
 #include <brepkit/poly_curve.h>
 #include <brepkit/polyline_curve.h>
+#include <brepkit/rtree.h>
 #include <brepkit/rev_surface.h>
 #include <brepkit/shapes.h>
 #include <brepkit/ssx_event.h>

@@ -157,6 +157,8 @@ TEST(BrepTopology, AnEdgeWithThreeTrimsIsValidButNotManifold) {
 
 TEST(BrepCompact, DeletedFacesAndUnusedGeometryGoAway) {
     auto b = brep_fixture::unit_cube();
+    b->NewVertex(ON_3dPoint(5, 5, 5));  // used by nothing
+    b->AddTrimCurve(new ON_LineCurve(ON_2dPoint(0, 0), ON_2dPoint(1, 1)));
     b->DeleteFace(b->m_F[1], true);
     EXPECT_EQ(b->m_F[1].m_face_index, -1);
     EXPECT_TRUE(b->Compact());
@@ -165,6 +167,7 @@ TEST(BrepCompact, DeletedFacesAndUnusedGeometryGoAway) {
     EXPECT_EQ(b->m_T.Count(), 20);
     EXPECT_EQ(b->m_C2.Count(), 20);
     EXPECT_EQ(b->m_E.Count(), 12);  // the top's edges still bound the sides
+    EXPECT_EQ(b->m_V.Count(), 8);
     EXPECT_EQ(validity_log(*b), "");
     bool boundary = false;
     b->IsManifold(nullptr, &boundary);
