@@ -364,9 +364,13 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type, ON_
     ON_BrepFace *face = Face(face_index);
     const ON_PlaneSurface *ps = face ? ON_PlaneSurface::Cast(face->SurfaceOf()) : nullptr;
     const int n = boundary.Count();
-    if (!ps || n < 1) return false;
-    for (int i = 0; i < n; ++i)
+    if (!ps || !ps->IsValid() || n < 1) return false;
+    // A curve that is missing, not valid or shrunk to a point (a zero-radius ellipse) bounds nothing.
+    for (int i = 0; i < n; ++i) {
         if (!boundary[i] || !boundary[i]->IsValid()) return false;
+        const ON_BoundingBox box = boundary[i]->BoundingBox();
+        if (!box.IsValid() || box.Diagonal().Length() <= ON_ZERO_TOLERANCE) return false;
+    }
 
     // The trims' curves in the parameter plane, and whether the chain runs as the type wants.
     std::vector<std::unique_ptr<ON_Curve>> c2(static_cast<size_t>(n));

@@ -330,3 +330,87 @@ TEST(BrepPlanarLoop, RefusesASurfaceThatIsNotAPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrepPlanarLoop, DegenerateInputAddsNothing) {
+    struct Case {
+        const char *name;
+        ON_Plane plane;
+        double radius;
+    };
+    const Case cases[] = {
+        {"zero-radius ellipse", ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)), 0.0},
+        {"plane from parallel axes", ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(2, 0, 0)), 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep b;
+        b.NewFace(b.AddSurface(new ON_PlaneSurface(c.plane)));
+        ON_NurbsCurve ellipse;
+        ON_Ellipse(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1)), c.radius, c.radius).GetNurbForm(ellipse);
+        ON_SimpleArray<ON_Curve *> curves;
+        curves.Append(&ellipse);
+        EXPECT_FALSE(b.NewPlanarFaceLoop(0, ON_BrepLoop::outer, curves));
+        EXPECT_EQ(b.m_L.Count(), 0);
+        EXPECT_EQ(b.m_T.Count(), 0);
+        EXPECT_EQ(b.m_E.Count(), 0);
+        EXPECT_EQ(b.m_V.Count(), 0);
+        EXPECT_EQ(b.m_C2.Count(), 0);
+        EXPECT_EQ(b.m_C3.Count(), 0);
+    }
+}
+
+TEST(BrepExtrude, FaceWithAHoleGivesAnOutwardSolidWithASeamedBore) {
+    for (bool flip : {false, true}) {
+        SCOPED_TRACE(flip ? "face turned over" : "face as made");
+        ON_Brep b;
+        ON_SimpleArray<ON_Curve *> square;
+        const ON_3dPoint p[4] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+        for (int i = 0; i < 4; ++i) square.Append(new ON_LineCurve(p[i], p[(i + 1) % 4]));
+        const ON_Plane plane(p[0], ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+        ASSERT_EQ(brep_fixture::planar_face(b, plane, square), 0);
+        for (int i = 0; i < 4; ++i) delete square[i];
+        ON_NurbsCurve circle;
+        ON_Circle(ON_Plane(ON_3dPoint(2, 2, 0), ON_3dVector(0, 0, 1)), 1.0).GetNurbForm(circle);
+        ON_SimpleArray<ON_Curve *> hole;
+        hole.Append(&circle);
+        ASSERT_TRUE(b.NewPlanarFaceLoop(0, ON_BrepLoop::inner, hole));
+        EXPECT_EQ(b.LoopDirection(b.m_L[1]), -1);
+        if (flip) b.FlipFace(b.m_F[0]);
+        ASSERT_EQ(ON_BrepExtrudeFace(b, 0, ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 3)), true), 1);
+        EXPECT_EQ(b.m_F.Count(), 7);   // face, cap, four sides, bore
+        EXPECT_EQ(b.m_V.Count(), 10);  // corners and the circle's joint, below and above
+        EXPECT_EQ(b.m_E.Count(), 15);
+        EXPECT_EQ(validity_log(b), "");
+        EXPECT_TRUE(b.IsSolid());
+        EXPECT_EQ(b.SolidOrientation(), 1);
+    }
+}
+
+TEST(BrepRuledFace, OpenEdgesGetSideEdgesAndSharedVerticesCollapse) {
+    ON_Brep b;
+    ON_BrepVertex &a0 = b.NewVertex(ON_3dPoint(0, 0, 0), 0.0);
+    ON_BrepVertex &a1 = b.NewVertex(ON_3dPoint(1, 0, 0), 0.0);
+    ON_BrepVertex &b0 = b.NewVertex(ON_3dPoint(0, 1, 1), 0.0);
+    const int ia0 = a0.m_vertex_index, ia1 = a1.m_vertex_index, ib0 = b0.m_vertex_index;
+    const int ea = b.NewEdge(b.m_V[ia0], b.m_V[ia1], b.AddEdgeCurve(new ON_LineCurve(b.m_V[ia0].point, b.m_V[ia1].point)))
+                       .m_edge_index;
+    // B runs from its own start to A's end: the east side collapses into a singular trim.
+    const int eb = b.NewEdge(b.m_V[ib0], b.m_V[ia1], b.AddEdgeCurve(new ON_LineCurve(b.m_V[ib0].point, b.m_V[ia1].point)))
+                       .m_edge_index;
+    ON_BrepFace *f = b.NewRuledFace(b.m_E[ea], false, b.m_E[eb], false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(b.m_E.Count(), 3);
+    EXPECT_EQ(b.m_T.Count(), 4);
+    int singular = 0;
+    for (const auto &t : b.m_T) singular += t.m_type == ON_BrepTrim::singular ? 1 : 0;
+    EXPECT_EQ(singular, 1);
+    EXPECT_EQ(validity_log(b), "");
+    EXPECT_EQ(b.LoopDirection(b.m_L[0]), 1);
+    // An edge with itself or from another B-rep makes nothing.
+    EXPECT_EQ(b.NewRuledFace(b.m_E[ea], false, b.m_E[ea], true), nullptr);
+    EXPECT_EQ(b.m_F.Count(), 1);
+}
+
+}  // namespace
