@@ -575,6 +575,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_curve = rt_sketch_curve,
         .ft_free = rt_sketch_free,
         .ft_plot = rt_sketch_plot,
+        .ft_brep = rt_sketch_brep,
         .ft_import5 = rt_sketch_import5,
         .ft_export5 = rt_sketch_export5,
         .ft_import4 = rt_sketch_import4,

@@ -61,6 +61,19 @@ std::vector<std::vector<Line>> chain_lines(const rt_curve &crv) {
         }
         if (!placed) contours.push_back({ln});
     }
+    // A line can close the gap between two chains that were started apart: join a chain to the
+    // one that starts where it ends, so that a loop given in any order is one contour.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t a = 0; a < contours.size() && !joined; a++)
+            for (size_t b = 0; b < contours.size() && !joined; b++) {
+                if (a == b || contours[a].back().end != contours[b].front().start) continue;
+                if (contours[a].back().end == contours[a].front().start) continue;  // closed
+                contours[a].insert(contours[a].end(), contours[b].begin(), contours[b].end());
+                contours.erase(contours.begin() + (long)b);
+                joined = true;
+            }
+    }
     return contours;
 }
 
