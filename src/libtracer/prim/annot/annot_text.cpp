@@ -15,6 +15,7 @@
 #include <zu/tcl_list.h>
 #include <zu/vls.h>
 
+#include "../sketch/curve_seg_private.h"
 #include "annot_private.h"
 
 namespace {
@@ -168,53 +169,14 @@ void append_segment_list(zu_vls *str, const rt_annot_internal *aip) {
     zu_vls_strcat(str, " SL {");
     for (size_t i = 0; i < aip->ant.count; i++) {
         const void *seg = aip->ant.segments[i];
-        switch (*(const uint32_t *)seg) {
-            case CURVE_BEZIER_MAGIC: {
-                auto *bsg = (const bezier_seg *)seg;
-                zu_vls_printf(str, " { bezier D %d P {", bsg->degree);
-                for (int k = 0; k <= bsg->degree; k++)
-                    zu_vls_printf(str, " %d", bsg->ctl_points[k]);
-                zu_vls_strcat(str, " } }");
-                break;
-            }
-            case CURVE_CARC_MAGIC: {
-                auto *csg = (const carc_seg *)seg;
-                zu_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", csg->start, csg->end,
-                              csg->radius, csg->center_is_left, csg->orientation);
-                break;
-            }
-            case CURVE_LSEG_MAGIC: {
-                auto *lsg = (const line_seg *)seg;
-                zu_vls_printf(str, " { line S %d E %d }", lsg->start, lsg->end);
-                break;
-            }
-            case CURVE_NURB_MAGIC: {
-                auto *nsg = (const nurb_seg *)seg;
-                zu_vls_printf(str, " { nurb O %d T %d K {", nsg->order, nsg->pt_type);
-                for (int k = 0; k < nsg->k.k_size; k++)
-                    zu_vls_printf(str, " %.25g", nsg->k.knots[k]);
-                zu_vls_strcat(str, "} P {");
-                for (int k = 0; k < nsg->c_size; k++) zu_vls_printf(str, " %d", nsg->ctl_points[k]);
-                if (nsg->weights) {
-                    zu_vls_strcat(str, "} W {");
-                    for (int k = 0; k < nsg->c_size; k++)
-                        zu_vls_printf(str, " %.25g", nsg->weights[k]);
-                }
-                zu_vls_strcat(str, "} }");
-                break;
-            }
-            case ANN_TSEG_MAGIC: {
-                auto *tsg = (const txt_seg *)seg;
-                zu_vls_printf(str,
-                              " { label %s ref_pt %d position %s txt_size %.25g txt_rot_angle "
-                              "%.25g }",
-                              zu_vls_cstr(&tsg->label), tsg->ref_pt,
-                              annot::position_name(tsg->rel_pos), tsg->txt_size,
-                              tsg->txt_rot_angle);
-                break;
-            }
-            default:
-                break;
+        if (sketch::append_curve_segment(str, seg)) continue;
+        if (*(const uint32_t *)seg == ANN_TSEG_MAGIC) {
+            auto *tsg = (const txt_seg *)seg;
+            zu_vls_printf(str,
+                          " { label %s ref_pt %d position %s txt_size %.25g txt_rot_angle "
+                          "%.25g }",
+                          zu_vls_cstr(&tsg->label), tsg->ref_pt,
+                          annot::position_name(tsg->rel_pos), tsg->txt_size, tsg->txt_rot_angle);
         }
     }
     zu_vls_strcat(str, " }");
@@ -225,12 +187,6 @@ int read_numbers(const char *text, fastf_t **out) {
     *out = nullptr;
     int len = 0;
     return rt_tcl_list_to_fastf_array(text, out, &len);
-}
-
-int read_indices(const char *text, int **out) {
-    *out = nullptr;
-    int len = 0;
-    return rt_tcl_list_to_int_array(text, out, &len);
 }
 
 void free_segments(void **segs, size_t n) {
@@ -247,104 +203,8 @@ void *new_segment(size_t size) {
 // *failed) for a bad element.
 void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
     const char *kind = argv[0];
-    *failed = false;
-    if (strcmp(kind, "line") == 0) {
-        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
-        lsg->magic = CURVE_LSEG_MAGIC;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            if (argv[i][0] == 'S') zu_opt_int(nullptr, 1, &v, &lsg->start);
-            if (argv[i][0] == 'E') zu_opt_int(nullptr, 1, &v, &lsg->end);
-        }
-        return lsg;
-    }
-    if (strcmp(kind, "carc") == 0) {
-        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
-        csg->magic = CURVE_CARC_MAGIC;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            switch (argv[i][0]) {
-                case 'S':
-                    zu_opt_int(nullptr, 1, &v, &csg->start);
-                    break;
-                case 'E':
-                    zu_opt_int(nullptr, 1, &v, &csg->end);
-                    break;
-                case 'R':
-                    zu_opt_fastf_t(nullptr, 1, &v, &csg->radius);
-                    break;
-                case 'L':
-                    zu_opt_bool(nullptr, 1, &v, &csg->center_is_left);
-                    break;
-                case 'O':
-                    zu_opt_bool(nullptr, 1, &v, &csg->orientation);
-                    break;
-                default:
-                    break;
-            }
-        }
-        return csg;
-    }
-    if (strcmp(kind, "bezier") == 0) {
-        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
-        bsg->magic = CURVE_BEZIER_MAGIC;
-        int npts = 0;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            if (argv[i][0] == 'D') zu_opt_int(nullptr, 1, &v, &bsg->degree);
-            if (argv[i][0] == 'P') {
-                if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
-                npts = read_indices(v, &bsg->ctl_points);
-            }
-        }
-        if (bsg->degree < 0 || (long)npts != (long)bsg->degree + 1) {
-            zu_vls_strcat(logstr,
-                          "ERROR: degree and number of control points disagree for a Bezier "
-                          "segment\n");
-            annot::free_segment(bsg);
-            *failed = true;
-            return nullptr;
-        }
-        return bsg;
-    }
-    if (strcmp(kind, "nurb") == 0) {
-        auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
-        nsg->magic = CURVE_NURB_MAGIC;
-        int nweights = 0;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            switch (argv[i][0]) {
-                case 'O':
-                    zu_opt_int(nullptr, 1, &v, &nsg->order);
-                    break;
-                case 'T':
-                    zu_opt_int(nullptr, 1, &v, &nsg->pt_type);
-                    break;
-                case 'K':
-                    if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
-                    nsg->k.k_size = read_numbers(v, &nsg->k.knots);
-                    break;
-                case 'P':
-                    if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
-                    nsg->c_size = read_indices(v, &nsg->ctl_points);
-                    break;
-                case 'W':
-                    if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
-                    nweights = read_numbers(v, &nsg->weights);
-                    break;
-                default:
-                    break;
-            }
-        }
-        // Weights are kept one per control point (a rational curve is stored with them all):
-        // missing weights are 1.
-        if ((nsg->weights || RT_NURB_IS_RATIONAL(nsg->pt_type)) && nweights < nsg->c_size) {
-            nsg->weights = (fastf_t *)zu_realloc(nsg->weights, nsg->c_size * sizeof(fastf_t),
-                                                 "nsg->weights");
-            for (int k = nweights; k < nsg->c_size; k++) nsg->weights[k] = 1.0;
-        }
-        return nsg;
-    }
+    void *seg = sketch::parse_curve_segment(logstr, argc, argv, false, failed);
+    if (seg || *failed) return seg;
     if (strcmp(kind, "txt") == 0) {
         auto *tsg = (txt_seg *)new_segment(sizeof(txt_seg));
         tsg->magic = ANN_TSEG_MAGIC;

@@ -322,6 +322,8 @@ int sketch::draw_curve_segment(zu_list *vhead, const zg_tess_tol *ttol, const po
                                const vect_t A, const vect_t B, const point2d_t *verts,
                                size_t vert_count, const void *seg, const DrawMessages &msgs) {
     Placement pl = {P0, A, B};
+    static const zg_tess_tol kUnset = ZG_TESS_TOL_INIT_ZERO;  // no tolerances: every one unset
+    if (!ttol) ttol = &kUnset;
     switch (*(const uint32_t *)seg) {
         case CURVE_LSEG_MAGIC: {
             auto *lsg = (const line_seg *)seg;

@@ -20,131 +20,40 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "curve_seg_private.h"
 #include "sketch_private.h"
 
 namespace {
+
+using sketch::ReadResult;
+using sketch::Reader;
 
 constexpr size_t kV5HeaderBytes = 80;
 constexpr size_t kV4HeaderBytes = 102;
 constexpr size_t kGranule = 128;
 
-constexpr char kLineTag[] = "lseg";
-constexpr char kArcTag[] = "carc";
-constexpr char kNurbTag[] = "nurb";
-constexpr char kBezierTag[] = "bezi";
-
 const char kBadTag[] = "rt_sketch_import4: ERROR: unrecognized segment type!\n";
 
-// A reader over stored bytes that never steps past their end. Counts are compared with the bytes
-// left in 64-bit arithmetic, so no count can make a size wrap.
-struct Reader {
-    const uint8_t *p;
-    size_t left;
-
-    bool has(uint64_t n) const { return n <= left; }
-    bool u32(uint32_t *out) {
-        if (left < 4) return false;
-        *out = zu_glong(p);
-        p += 4;
-        left -= 4;
-        return true;
+// Bytes of one stored segment; aborts on an unknown kind with the writer's messages.
+size_t segment_size(const void *seg, bool v4) {
+    size_t n = sketch::curve_segment_size(seg, v4);
+    if (n) return n;
+    uint32_t magic = *(const uint32_t *)seg;
+    if (v4) {
+        zu_log("rt_sketch_export4: unsupported segment type (x%x)\n", magic);
+        zu_bomb("rt_sketch_export4: unsupported segment type\n");
     }
-    // A word whose bit pattern is the int (vertex indices, flags).
-    bool word(int *out) {
-        uint32_t v;
-        if (!u32(&v)) return false;
-        *out = (int)v;
-        return true;
-    }
-    // A count or degree: false past the end or when negative.
-    bool count(int *out) { return word(out) && *out >= 0; }
-    bool doubles(fastf_t *out, uint64_t n) {
-        if (n > left / 8) return false;
-        zu_cv_ntohd(out, p, (size_t)n);
-        p += 8 * n;
-        left -= 8 * n;
-        return true;
-    }
-    bool words(int *out, uint64_t n) {
-        if (n > left / 4) return false;
-        for (uint64_t i = 0; i < n; i++) word(&out[i]);
-        return true;
-    }
-    // True when the next four bytes are one of the four segment tags.
-    bool at_tag() const {
-        if (left < 4) return false;
-        return memcmp(p, kLineTag, 4) == 0 || memcmp(p, kArcTag, 4) == 0 ||
-               memcmp(p, kNurbTag, 4) == 0 || memcmp(p, kBezierTag, 4) == 0;
-    }
-};
-
-enum class ReadResult { ok, short_body, bad_segment, unknown_tag };
-
-void *new_segment(size_t size) {
-    return zu_calloc(1, size, "sketch segment");
+    zu_log("rt_sketch_export5: unsupported segment type (x%x)\n", magic);
+    zu_bomb("rt_sketch_export5: unsupported segment type\n");
 }
 
-// Reads one segment into a new record in *out (set as soon as the record exists, so that the
-// caller frees a partial one).
-ReadResult read_segment(Reader *in, void **out) {
-    if (!in->has(4)) return ReadResult::short_body;
-    const uint8_t *tag = in->p;
-    in->p += 4;
-    in->left -= 4;
-    if (memcmp(tag, kLineTag, 4) == 0) {
-        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
-        lsg->magic = CURVE_LSEG_MAGIC;
-        *out = lsg;
-        if (!in->word(&lsg->start) || !in->word(&lsg->end)) return ReadResult::short_body;
-    } else if (memcmp(tag, kArcTag, 4) == 0) {
-        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
-        csg->magic = CURVE_CARC_MAGIC;
-        *out = csg;
-        // Stored as orientation before center_is_left.
-        if (!in->word(&csg->start) || !in->word(&csg->end) || !in->word(&csg->orientation) ||
-            !in->word(&csg->center_is_left) || !in->doubles(&csg->radius, 1))
-            return ReadResult::short_body;
-    } else if (memcmp(tag, kNurbTag, 4) == 0) {
-        auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
-        nsg->magic = CURVE_NURB_MAGIC;
-        *out = nsg;
-        int k_size = 0;
-        if (!in->word(&nsg->order) || !in->word(&nsg->pt_type) || !in->count(&k_size))
-            return ReadResult::bad_segment;
-        if (!in->has(8 * (uint64_t)k_size)) return ReadResult::short_body;
-        nsg->k.knots = (fastf_t *)zu_calloc(k_size ? k_size : 1, sizeof(fastf_t), "nsg->k.knots");
-        nsg->k.k_size = k_size;
-        in->doubles(nsg->k.knots, (uint64_t)k_size);
-        int c_size = 0;
-        if (!in->count(&c_size)) return ReadResult::bad_segment;
-        if (!in->has(4 * (uint64_t)c_size)) return ReadResult::short_body;
-        nsg->ctl_points = (int *)zu_calloc(c_size ? c_size : 1, sizeof(int), "nsg->ctl_points");
-        nsg->c_size = c_size;
-        in->words(nsg->ctl_points, (uint64_t)c_size);
-        if (RT_NURB_IS_RATIONAL(nsg->pt_type)) {
-            if (!in->has(8 * (uint64_t)c_size)) return ReadResult::short_body;
-            nsg->weights =
-                (fastf_t *)zu_calloc(c_size ? c_size : 1, sizeof(fastf_t), "nsg->weights");
-            in->doubles(nsg->weights, (uint64_t)c_size);
-        }
-        // Evaluation reads order + c_size knots and needs at least `order` control points.
-        if (nsg->order < 1 || nsg->order > c_size || (int64_t)k_size != (int64_t)c_size + nsg->order)
-            return ReadResult::bad_segment;
-    } else if (memcmp(tag, kBezierTag, 4) == 0) {
-        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
-        bsg->magic = CURVE_BEZIER_MAGIC;
-        *out = bsg;
-        int degree = 0;
-        if (!in->count(&degree)) return ReadResult::bad_segment;
-        if (!in->has(4 * ((uint64_t)degree + 1))) return ReadResult::short_body;
-        bsg->ctl_points = (int *)zu_calloc((size_t)degree + 1, sizeof(int), "bsg->ctl_points");
-        bsg->degree = degree;
-        in->words(bsg->ctl_points, (uint64_t)degree + 1);
-    } else {
-        return ReadResult::unknown_tag;
-    }
-    return ReadResult::ok;
+void *copy_segment(const void *seg) {
+    void *out = sketch::copy_curve_segment(seg);
+    if (!out) zu_bomb("rt_copy_sketch: ERROR: unrecognized segment type!\n");
+    return out;
 }
+
+using sketch::put_double;
 
 void free_record(rt_sketch_internal *sip) {
     sip->magic = 0;
@@ -208,83 +117,6 @@ void place(point_t V, vect_t u, vect_t v, const mat_t mat, const point_t V0, con
     VMOVE(v, pw);
 }
 
-// Bytes of one stored segment; v4 allows 12 more bytes for a NURBS curve. Aborts on an unknown
-// kind with the writer's messages.
-size_t segment_size(const void *seg, bool v4) {
-    uint32_t magic = *(const uint32_t *)seg;
-    switch (magic) {
-        case CURVE_LSEG_MAGIC:
-            return 12;
-        case CURVE_CARC_MAGIC:
-            return 28;
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (const nurb_seg *)seg;
-            size_t n = (v4 ? 32 : 20) + 8 * (size_t)nsg->k.k_size + 4 * (size_t)nsg->c_size;
-            if (RT_NURB_IS_RATIONAL(nsg->pt_type)) n += 8 * (size_t)nsg->c_size;
-            return n;
-        }
-        case CURVE_BEZIER_MAGIC:
-            return 12 + 4 * (size_t)((const bezier_seg *)seg)->degree;
-        default:
-            if (v4) {
-                zu_log("rt_sketch_export4: unsupported segment type (x%x)\n", magic);
-                zu_bomb("rt_sketch_export4: unsupported segment type\n");
-            }
-            zu_log("rt_sketch_export5: unsupported segment type (x%x)\n", magic);
-            zu_bomb("rt_sketch_export5: unsupported segment type\n");
-    }
-}
-
-uint8_t *put_double(uint8_t *cp, fastf_t v) {
-    zu_cv_htond(cp, &v, 1);
-    return cp + 8;
-}
-
-uint8_t *put_tag(uint8_t *cp, const char *tag) {
-    memcpy(cp, tag, 4);
-    return cp + 4;
-}
-
-uint8_t *write_segment(uint8_t *cp, const void *seg, double local2mm) {
-    switch (*(const uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC: {
-            auto *lsg = (const line_seg *)seg;
-            cp = put_tag(cp, kLineTag);
-            cp = zu_plong(cp, (uint32_t)lsg->start);
-            return zu_plong(cp, (uint32_t)lsg->end);
-        }
-        case CURVE_CARC_MAGIC: {
-            auto *csg = (const carc_seg *)seg;
-            cp = put_tag(cp, kArcTag);
-            cp = zu_plong(cp, (uint32_t)csg->start);
-            cp = zu_plong(cp, (uint32_t)csg->end);
-            cp = zu_plong(cp, (uint32_t)csg->orientation);
-            cp = zu_plong(cp, (uint32_t)csg->center_is_left);
-            return put_double(cp, csg->radius * local2mm);
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (const nurb_seg *)seg;
-            cp = put_tag(cp, kNurbTag);
-            cp = zu_plong(cp, (uint32_t)nsg->order);
-            cp = zu_plong(cp, (uint32_t)nsg->pt_type);
-            cp = zu_plong(cp, (uint32_t)nsg->k.k_size);
-            for (int i = 0; i < nsg->k.k_size; i++) cp = put_double(cp, nsg->k.knots[i]);
-            cp = zu_plong(cp, (uint32_t)nsg->c_size);
-            for (int i = 0; i < nsg->c_size; i++) cp = zu_plong(cp, (uint32_t)nsg->ctl_points[i]);
-            if (RT_NURB_IS_RATIONAL(nsg->pt_type))
-                for (int i = 0; i < nsg->c_size; i++) cp = put_double(cp, nsg->weights[i]);
-            return cp;
-        }
-        default: {  // CURVE_BEZIER_MAGIC, the only other kind segment_size lets through
-            auto *bsg = (const bezier_seg *)seg;
-            cp = put_tag(cp, kBezierTag);
-            cp = zu_plong(cp, (uint32_t)bsg->degree);
-            for (int i = 0; i <= bsg->degree; i++) cp = zu_plong(cp, (uint32_t)bsg->ctl_points[i]);
-            return cp;
-        }
-    }
-}
-
 // V, u_vec, v_vec, the counts' place left to the caller, then the vertices.
 uint8_t *write_placement(uint8_t *cp, const rt_sketch_internal *sip, double local2mm) {
     for (int i = 0; i < 3; i++) cp = put_double(cp, sip->V[i] * local2mm);
@@ -299,7 +131,7 @@ uint8_t *write_vertices_and_curve(uint8_t *cp, const rt_sketch_internal *sip, do
         cp = put_double(cp, sip->verts[i][1] * local2mm);
     }
     const rt_curve &crv = sip->curve;
-    for (size_t i = 0; i < crv.count; i++) cp = write_segment(cp, crv.segment[i], local2mm);
+    for (size_t i = 0; i < crv.count; i++) cp = sketch::write_curve_segment(cp, crv.segment[i], local2mm);
     for (size_t i = 0; i < crv.count; i++)
         cp = zu_plong(cp, (uint32_t)(crv.reverse ? crv.reverse[i] : 0));
     return cp;
@@ -310,55 +142,6 @@ const rt_sketch_internal *record_of(const rt_db_internal *ip) {
     auto *sip = static_cast<const rt_sketch_internal *>(ip->idb_ptr);
     RT_SKETCH_CK_MAGIC(sip);
     return sip;
-}
-
-void *copy_segment(const void *seg) {
-    switch (*(const uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC: {
-            auto *out = (line_seg *)new_segment(sizeof(line_seg));
-            *out = *(const line_seg *)seg;
-            return out;
-        }
-        case CURVE_CARC_MAGIC: {
-            auto *out = (carc_seg *)new_segment(sizeof(carc_seg));
-            *out = *(const carc_seg *)seg;
-            return out;
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *in = (const nurb_seg *)seg;
-            auto *out = (nurb_seg *)new_segment(sizeof(nurb_seg));
-            *out = *in;
-            out->ctl_points = nullptr;
-            out->weights = nullptr;
-            out->k.knots = nullptr;
-            if (in->c_size > 0 && in->ctl_points) {
-                out->ctl_points = (int *)zu_malloc(in->c_size * sizeof(int), "nsg_out->ctl_points");
-                memcpy(out->ctl_points, in->ctl_points, in->c_size * sizeof(int));
-            }
-            if (RT_NURB_IS_RATIONAL(in->pt_type) && in->c_size > 0 && in->weights) {
-                out->weights =
-                    (fastf_t *)zu_malloc(in->c_size * sizeof(fastf_t), "nsg_out->weights");
-                memcpy(out->weights, in->weights, in->c_size * sizeof(fastf_t));
-            }
-            if (in->k.k_size > 0 && in->k.knots) {
-                out->k.knots =
-                    (fastf_t *)zu_malloc(in->k.k_size * sizeof(fastf_t), "nsg_out->k.knots");
-                memcpy(out->k.knots, in->k.knots, in->k.k_size * sizeof(fastf_t));
-            }
-            return out;
-        }
-        case CURVE_BEZIER_MAGIC: {
-            auto *in = (const bezier_seg *)seg;
-            auto *out = (bezier_seg *)new_segment(sizeof(bezier_seg));
-            *out = *in;
-            size_t n = (size_t)in->degree + 1;
-            out->ctl_points = (int *)zu_malloc(n * sizeof(int), "bsg_out->ctl_points");
-            memcpy(out->ctl_points, in->ctl_points, n * sizeof(int));
-            return out;
-        }
-        default:
-            zu_bomb("rt_copy_sketch: ERROR: unrecognized segment type!\n");
-    }
 }
 
 // Start and end vertex of a segment as ordering sees them; false for a kind without them.
@@ -411,31 +194,6 @@ bool bad_index(int idx, size_t vert_count) {
 
 }  // namespace
 
-bool sketch::free_segment(void *seg) {
-    switch (*(uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC:
-        case CURVE_CARC_MAGIC:
-            break;
-        case CURVE_BEZIER_MAGIC: {
-            auto *bsg = (bezier_seg *)seg;
-            if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
-            break;
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (nurb_seg *)seg;
-            if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
-            if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
-            if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
-            break;
-        }
-        default:
-            return false;
-    }
-    *(uint32_t *)seg = 0;
-    zu_free(seg, "sketch segment");
-    return true;
-}
-
 extern "C" int rt_sketch_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                                  const mat_t mat, const struct db_i *dbip) {
     if (dbip) RT_CK_DBI(dbip);
@@ -459,7 +217,7 @@ extern "C" int rt_sketch_import5(struct rt_db_internal *ip, const struct zu_exte
         crv.reverse = (int *)zu_calloc(seg_count, sizeof(int), "crv->reverse");
         crv.segment = (void **)zu_calloc(seg_count, sizeof(void *), "crv->segments");
         for (size_t i = 0; i < seg_count; i++) {
-            ReadResult res = read_segment(&in, &crv.segment[i]);
+            ReadResult res = sketch::read_curve_segment(&in, &crv.segment[i]);
             if (res != ReadResult::ok) {
                 crv.count = i + (crv.segment[i] ? 1 : 0);
                 return fail_import(ip, sip, res, "rt_sketch_import5", ep->ext_nbytes);
@@ -503,13 +261,13 @@ extern "C" int rt_sketch_import4(struct rt_db_internal *ip, const struct zu_exte
     // come their reverse flags.
     rt_curve &crv = sip->curve;
     size_t cap = 0;
-    while (in.at_tag()) {
+    while (in.at_curve_tag()) {
         if (crv.count == cap) {
             cap = cap ? 2 * cap : 8;
             crv.segment = (void **)zu_realloc(crv.segment, cap * sizeof(void *), "crv->segments");
         }
         crv.segment[crv.count] = nullptr;
-        ReadResult res = read_segment(&in, &crv.segment[crv.count]);
+        ReadResult res = sketch::read_curve_segment(&in, &crv.segment[crv.count]);
         crv.count++;
         if (res != ReadResult::ok) {
             if (!crv.segment[crv.count - 1]) crv.count--;

@@ -17,6 +17,7 @@
 #include <zu/tcl_list.h>
 #include <zu/vls.h>
 
+#include "curve_seg_private.h"
 #include "sketch_private.h"
 
 namespace {
@@ -150,138 +151,12 @@ int read_numbers(const char *text, fastf_t **out) {
     return rt_tcl_list_to_fastf_array(text, out, &len);
 }
 
-int read_indices(const char *text, int **out) {
-    *out = nullptr;
-    int len = 0;
-    return rt_tcl_list_to_int_array(text, out, &len);
-}
-
-void *new_segment(size_t size) {
-    return zu_calloc(1, size, "sketch segment");
-}
-
-const char kBezierCountError[] =
-    "ERROR: degree and number of control points disagree for a Bezier segment\n";
-const char kNurbCountError[] =
-    "ERROR: order, knots, control points and weights disagree for a NURB segment\n";
-
-void *parse_nurb(zu_vls *logstr, int argc, char **argv, bool *failed) {
-    auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
-    nsg->magic = CURVE_NURB_MAGIC;
-    int nweights = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const char *v = argv[i + 1];
-        switch (argv[i][0]) {
-            case 'O':
-                zu_opt_int(nullptr, 1, &v, &nsg->order);
-                break;
-            case 'T':
-                zu_opt_int(nullptr, 1, &v, &nsg->pt_type);
-                break;
-            case 'K':
-                if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
-                nsg->k.k_size = read_numbers(v, &nsg->k.knots);
-                break;
-            case 'P':
-                if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
-                nsg->c_size = read_indices(v, &nsg->ctl_points);
-                break;
-            case 'W':
-                if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
-                nweights = read_numbers(v, &nsg->weights);
-                break;
-            default:
-                break;
-        }
-    }
-    // The stored form and every reader rely on these agreeing: order in 1..c_size, c_size +
-    // order knots, one weight per control point exactly when the curve is rational.
-    bool rational = RT_NURB_IS_RATIONAL(nsg->pt_type);
-    bool ok = nsg->order >= 1 && nsg->order <= nsg->c_size &&
-              (long)nsg->k.k_size == (long)nsg->c_size + nsg->order &&
-              (!rational || nweights == nsg->c_size);
-    if (!ok) {
-        zu_vls_strcat(logstr, kNurbCountError);
-        sketch::free_segment(nsg);
-        *failed = true;
-        return nullptr;
-    }
-    if (!rational && nsg->weights) {
-        zu_free(nsg->weights, "nsg->weights");
-        nsg->weights = nullptr;
-    }
-    return nsg;
-}
-
 // Builds one segment from the words of a segment list element; null with the message set (and
 // *failed) for a bad element.
 void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
-    const char *kind = argv[0];
-    *failed = false;
-    if (strcmp(kind, "line") == 0) {
-        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
-        lsg->magic = CURVE_LSEG_MAGIC;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            if (argv[i][0] == 'S') zu_opt_int(nullptr, 1, &v, &lsg->start);
-            if (argv[i][0] == 'E') zu_opt_int(nullptr, 1, &v, &lsg->end);
-        }
-        return lsg;
-    }
-    if (strcmp(kind, "carc") == 0) {
-        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
-        csg->magic = CURVE_CARC_MAGIC;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            switch (argv[i][0]) {
-                case 'S':
-                    zu_opt_int(nullptr, 1, &v, &csg->start);
-                    break;
-                case 'E':
-                    zu_opt_int(nullptr, 1, &v, &csg->end);
-                    break;
-                case 'R':
-                    zu_opt_fastf_t(nullptr, 1, &v, &csg->radius);
-                    break;
-                case 'L':
-                    zu_opt_bool(nullptr, 1, &v, &csg->center_is_left);
-                    break;
-                case 'O':
-                    zu_opt_bool(nullptr, 1, &v, &csg->orientation);
-                    break;
-                default:
-                    break;
-            }
-        }
-        return csg;
-    }
-    if (strcmp(kind, "bezier") == 0) {
-        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
-        bsg->magic = CURVE_BEZIER_MAGIC;
-        bool counted = true;
-        int npts = 0;
-        for (int i = 1; i + 1 < argc && counted; i += 2) {
-            const char *v = argv[i + 1];
-            if (argv[i][0] == 'D') zu_opt_int(nullptr, 1, &v, &bsg->degree);
-            if (argv[i][0] == 'P') {
-                if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
-                npts = read_indices(v, &bsg->ctl_points);
-                // The degree must already be known when the points come.
-                counted = bsg->degree >= 0 && (long)npts == (long)bsg->degree + 1;
-            }
-        }
-        // A later D must not leave the points short of the degree either.
-        if (!counted || bsg->degree < 0 || !bsg->ctl_points ||
-            (long)npts != (long)bsg->degree + 1) {
-            zu_vls_strcat(logstr, kBezierCountError);
-            sketch::free_segment(bsg);
-            *failed = true;
-            return nullptr;
-        }
-        return bsg;
-    }
-    if (strcmp(kind, "nurb") == 0) return parse_nurb(logstr, argc, argv, failed);
-    zu_vls_sprintf(logstr, "ERROR: Unrecognized segment type: %s\n", kind);
+    void *seg = sketch::parse_curve_segment(logstr, argc, argv, true, failed);
+    if (seg || *failed) return seg;
+    zu_vls_sprintf(logstr, "ERROR: Unrecognized segment type: %s\n", argv[0]);
     *failed = true;
     return nullptr;
 }
@@ -356,47 +231,7 @@ int set_vector(zu_vls *logstr, fastf_t *out, const char *value) {
 
 extern "C" int rt_curve_to_tcl_list(struct zu_vls *str, const struct rt_curve *crv) {
     zu_vls_strcat(str, " SL {");
-    for (size_t i = 0; i < crv->count; i++) {
-        const void *seg = crv->segment[i];
-        switch (*(const uint32_t *)seg) {
-            case CURVE_LSEG_MAGIC: {
-                auto *lsg = (const line_seg *)seg;
-                zu_vls_printf(str, " { line S %d E %d }", lsg->start, lsg->end);
-                break;
-            }
-            case CURVE_CARC_MAGIC: {
-                auto *csg = (const carc_seg *)seg;
-                zu_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", csg->start, csg->end,
-                              csg->radius, csg->center_is_left, csg->orientation);
-                break;
-            }
-            case CURVE_BEZIER_MAGIC: {
-                auto *bsg = (const bezier_seg *)seg;
-                zu_vls_printf(str, " { bezier D %d P {", bsg->degree);
-                for (int k = 0; k <= bsg->degree; k++)
-                    zu_vls_printf(str, " %d", bsg->ctl_points[k]);
-                zu_vls_strcat(str, " } }");
-                break;
-            }
-            case CURVE_NURB_MAGIC: {
-                auto *nsg = (const nurb_seg *)seg;
-                zu_vls_printf(str, " { nurb O %d T %d K {", nsg->order, nsg->pt_type);
-                for (int k = 0; k < nsg->k.k_size; k++)
-                    zu_vls_printf(str, " %.25g", nsg->k.knots[k]);
-                zu_vls_strcat(str, "} P {");
-                for (int k = 0; k < nsg->c_size; k++) zu_vls_printf(str, " %d", nsg->ctl_points[k]);
-                if (nsg->weights) {
-                    zu_vls_strcat(str, "} W {");
-                    for (int k = 0; k < nsg->c_size; k++)
-                        zu_vls_printf(str, " %.25g", nsg->weights[k]);
-                }
-                zu_vls_strcat(str, "} }");
-                break;
-            }
-            default:
-                break;
-        }
-    }
+    for (size_t i = 0; i < crv->count; i++) sketch::append_curve_segment(str, crv->segment[i]);
     zu_vls_strcat(str, " }");
     return 0;
 }
