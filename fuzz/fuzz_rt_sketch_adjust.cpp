@@ -18,7 +18,9 @@
 
 namespace {
 
-// Vertices (0,0) (2,0) (2,2) (0,2) (1,1) and a line, an arc, a Bezier and a rational NURBS curve.
+// Vertices (0,0) (20,0) (20,20) (0,20) (10,10) and a line, an arc, a Bezier and a rational NURBS
+// curve. (The area follows a Bezier curve in steps that shrink as its curvature nears 1: the
+// sizes here keep that short.)
 void base_sketch(struct rt_db_internal *ip) {
     RT_DB_INTERNAL_INIT(ip);
     ip->idb_major_type = 1;
@@ -31,9 +33,10 @@ void base_sketch(struct rt_db_internal *ip) {
     ip->idb_ptr = sk;
     zu_vls msg;
     zu_vls_init(&msg);
-    const char *argv[] = {"VL", "{0 0} {2 0} {2 2} {0 2} {1 1}", "SL",
-                          "{line S 0 E 1} {carc S 1 E 2 R 1 L 1 O 0} {bezier D 2 P {2 3 4}} "
-                          "{nurb O 3 T 1 K {0 0 0 1 1 1} P {4 3 0} W {1 0.5 1}}"};
+    static const char kSegments[] =
+        "{line S 0 E 1} {carc S 1 E 2 R 10 L 1 O 0} {bezier D 2 P {2 3 4}} "
+        "{nurb O 3 T 1 K {0 0 0 1 1 1} P {4 3 0} W {1 0.5 1}}";
+    const char *argv[] = {"VL", "{0 0} {20 0} {20 20} {0 20} {10 10}", "SL", kSegments};
     rt_sketch_adjust(&msg, ip, 4, argv);
     zu_vls_free(&msg);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Sketches and annotations of a fuzzed input: every slot a sketch that imported offers
-// (description, get, drawing, measures, the B-rep face, both writers), and the annotation's
-// drawing. Curves whose Bezier or NURBS pieces are large are drawn and measured only up to a
-// size that keeps one run short.
+// (description, get, drawing, bounds, containment and area, the B-rep face, both writers), and
+// the annotation's drawing. Curves whose Bezier or NURBS pieces are large are drawn and measured
+// only up to a size that keeps one run short.
 
 #include <math.h>
 #include <brepkit/brep.h>
@@ -61,13 +61,9 @@ inline void exercise_sketch(struct rt_db_internal *ip) {
         fastf_t b[4];
         rt_sketch_bounds(sk, b);
         point2d_t mid = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2};
+        // The centroid samples this test on grids of a million points and more: too slow to
+        // run here, it is left to the unit tests.
         rt_sketch_contains(sk, mid);
-        // The centroid refines its grid until two estimates agree within 0.005: only small
-        // sketches settle soon.
-        if (sk->curve.count <= 8 && b[1] - b[0] < 100 && b[3] - b[2] < 100) {
-            point_t c;
-            rt_sketch_centroid(&c, ip);
-        }
     }
     ON_Brep brep;
     ON_Brep *bp = &brep;

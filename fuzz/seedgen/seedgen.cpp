@@ -11,6 +11,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nurb.h>
 #include <tracer/db.h>
+#include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/search.h>
@@ -141,10 +142,15 @@ void sketch_seeds(const std::string &dir) {
                 if (fp) fclose(fp);
                 continue;
             }
+            struct zu_external object;
+            db5_export_object3(&object, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, "sk", 0, nullptr,
+                               &body, DB5_MAJORTYPE_ZARVIK, ID_SKETCH, DB5_ZZZ_UNCOMPRESSED,
+                               DB5_ZZZ_UNCOMPRESSED);
             struct rt_wdb *w = wdb_fopen_v(path.c_str(), 5);
-            if (!w || wdb_export_external(w, &body, "sk", RT_DIR_SOLID, ID_SKETCH) != 0)
+            if (!w || wdb_export_external(w, &object, "sk", RT_DIR_SOLID, ID_SKETCH) != 0)
                 fail("cannot write " + path);
             if (w) wdb_close(w);
+            zu_free_external(&object);
         }
     }
 }

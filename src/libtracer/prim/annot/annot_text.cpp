@@ -236,39 +236,11 @@ void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
 // Replaces the segment list from the Tcl list `value`; 0, 1 with a message, or -1 when the list
 // cannot be split. The old list stays when the new one fails.
 int adjust_segments(zu_vls *logstr, rt_annot_internal *aip, const char *value) {
-    int nelem = 0;
-    char **elems = nullptr;
-    if (zu_argv_from_tcl_list(value, &nelem, &elems) != 0) return -1;
-
-    size_t count = (size_t)(nelem > 0 ? nelem : 0);
-    auto **segs = (void **)zu_calloc(count ? count : 1, sizeof(void *), "ant->segments");
+    void **segs = nullptr;
     size_t built = 0;
-    int ret = 0;
-    for (size_t i = 0; i < count; i++) {
-        int argc = 0;
-        char **argv = nullptr;
-        if (zu_argv_from_tcl_list(elems[i], &argc, &argv) != 0) {
-            ret = -1;
-            break;
-        }
-        if (argc < 1) {  // an empty element ends the list
-            zu_free(argv, "zu_argv_from_tcl_list");
-            break;
-        }
-        bool failed = false;
-        void *seg = parse_segment(logstr, argc, argv, &failed);
-        zu_free(argv, "zu_argv_from_tcl_list");
-        if (failed) {
-            ret = 1;
-            break;
-        }
-        segs[built++] = seg;
-    }
-    zu_free(elems, "zu_argv_from_tcl_list");
-    if (ret != 0) {
-        free_segments(segs, built);
-        return ret;
-    }
+    int ret = sketch::parse_segment_list(logstr, value, parse_segment, annot::free_segment, &segs,
+                                         &built);
+    if (ret != 0) return ret;
 
     // The replaced segments are released with the arrays that held them.
     if (aip->ant.segments) free_segments(aip->ant.segments, aip->ant.count);

@@ -5,6 +5,7 @@
 #include <tracer/prim_util.h>
 #include <zu/malloc.h>
 #include <zu/opt.h>
+#include <zu/tcl_list.h>
 
 #include "curve_seg_private.h"
 #include "sketch_private.h"
@@ -414,4 +415,46 @@ void *sketch::parse_curve_segment(zu_vls *logstr, int argc, char **argv, bool st
     }
     if (strcmp(kind, "nurb") == 0) return parse_nurb(logstr, argc, argv, strict_nurbs, failed);
     return nullptr;
+}
+
+int sketch::parse_segment_list(zu_vls *logstr, const char *value,
+                               void *(*parse)(zu_vls *, int, char **, bool *),
+                               bool (*release)(void *), void ***segs, size_t *count) {
+    int nelem = 0;
+    char **elems = nullptr;
+    if (zu_argv_from_tcl_list(value, &nelem, &elems) != 0) return -1;
+
+    size_t n = (size_t)(nelem > 0 ? nelem : 0);
+    auto **out = (void **)zu_calloc(n ? n : 1, sizeof(void *), "segment list");
+    size_t built = 0;
+    int ret = 0;
+    for (size_t i = 0; i < n; i++) {
+        int argc = 0;
+        char **argv = nullptr;
+        if (zu_argv_from_tcl_list(elems[i], &argc, &argv) != 0) {
+            ret = -1;
+            break;
+        }
+        if (argc < 1) {  // an empty element ends the list
+            zu_free(argv, "zu_argv_from_tcl_list");
+            break;
+        }
+        bool failed = false;
+        void *seg = parse(logstr, argc, argv, &failed);
+        zu_free(argv, "zu_argv_from_tcl_list");
+        if (failed) {
+            ret = 1;
+            break;
+        }
+        out[built++] = seg;
+    }
+    zu_free(elems, "zu_argv_from_tcl_list");
+    if (ret != 0) {
+        for (size_t i = 0; i < built; i++) release(out[i]);
+        zu_free(out, "segment list");
+        return ret;
+    }
+    *segs = out;
+    *count = built;
+    return 0;
 }

@@ -86,6 +86,13 @@ bool append_curve_segment(struct zu_vls *str, const void *seg);
 void *parse_curve_segment(struct zu_vls *logstr, int argc, char **argv, bool strict_nurbs,
                           bool *failed);
 
+// Builds the segments of a segment list text (one list element a segment, read by `parse`; an
+// empty element ends the list) into a new array *segs (never null) of *count entries: 0, 1
+// (with the message parse set) or -1 when the text cannot be split; on failure nothing is kept.
+int parse_segment_list(struct zu_vls *logstr, const char *value,
+                       void *(*parse)(struct zu_vls *, int, char **, bool *),
+                       bool (*release)(void *), void ***segs, size_t *count);
+
 uint8_t *put_double(uint8_t *cp, fastf_t v);
 
 }  // namespace sketch

@@ -61,9 +61,7 @@ ON_Curve *segment_curve(const rt_sketch_internal *sk, const ON_Plane &plane, con
         case CURVE_NURB_MAGIC: {
             auto *nsg = (const nurb_seg *)seg;
             bool rational = RT_NURB_IS_RATIONAL(nsg->pt_type) && nsg->weights;
-            if (nsg->order < 2 || nsg->c_size < nsg->order ||
-                nsg->k.k_size != nsg->c_size + nsg->order)
-                return nullptr;
+            if (nsg->order < 2 || !sketch::nurb_evaluable(nsg)) return nullptr;
             auto *nc = new ON_NurbsCurve(3, rational, nsg->order, nsg->c_size);
             // The toolkit's knot vector has no end knots: c_size + order - 2 values.
             for (int i = 1; i < nsg->k.k_size - 1; i++) nc->SetKnot(i - 1, nsg->k.knots[i]);

@@ -146,17 +146,6 @@ void draw_arc(zu_list *vhead, const zg_tess_tol *ttol, const Placement &pl, cons
     }
 }
 
-// True when the knots rise and the sampled range [first, last] lies inside the curve's span.
-bool nurb_evaluable(const nurb_seg *nsg) {
-    const fastf_t *k = nsg->k.knots;
-    int n = nsg->k.k_size;
-    if (nsg->order < 1 || nsg->c_size < nsg->order || n != nsg->c_size + nsg->order || !k)
-        return false;
-    for (int i = 0; i < n; i++)
-        if (!isfinite(k[i]) || (i > 0 && k[i] < k[i - 1])) return false;
-    return k[0] == k[nsg->order - 1] && k[n - 1] == k[n - nsg->order] && k[0] < k[n - 1];
-}
-
 int draw_nurb(zu_list *vhead, const zg_tess_tol *ttol, const Placement &pl,
               const point2d_t *verts, size_t vert_count, const nurb_seg *nsg) {
     for (int i = 0; i < nsg->c_size; i++)
@@ -176,7 +165,7 @@ int draw_nurb(zu_list *vhead, const zg_tess_tol *ttol, const Placement &pl,
         }
         return 0;
     }
-    if (!nurb_evaluable(nsg)) return 1;
+    if (!sketch::nurb_evaluable(nsg)) return 1;
 
     int coords = rational ? 4 : 3;
     edge_g_cnurb crv;
@@ -295,6 +284,16 @@ const sketch::DrawMessages sketch::kSketchMessages = {
     "g_sketch: ERROR: Bezier curve with illegal degree (%d)\n",
     true,
 };
+
+bool sketch::nurb_evaluable(const nurb_seg *nsg) {
+    const fastf_t *k = nsg->k.knots;
+    int n = nsg->k.k_size;
+    if (nsg->order < 1 || nsg->c_size < nsg->order || n != nsg->c_size + nsg->order || !k)
+        return false;
+    for (int i = 0; i < n; i++)
+        if (!isfinite(k[i]) || (i > 0 && k[i] < k[i - 1])) return false;
+    return k[0] == k[nsg->order - 1] && k[n - 1] == k[n - nsg->order] && k[0] < k[n - 1];
+}
 
 bool sketch::arc_center(point2d_t center, const point2d_t s, const point2d_t e, fastf_t r,
                         int center_is_left, const char *ends_too_close) {

@@ -30,6 +30,10 @@ int draw_curve_segment(struct zu_list *vhead, const struct zg_tess_tol *ttol, co
                        const vect_t A, const vect_t B, const point2d_t *verts, size_t vert_count,
                        const void *seg, const DrawMessages &msgs);
 
+// True when the NURBS curve's knots rise, are finite, match its order and control points and
+// leave a span to sample from the first knot to the last.
+bool nurb_evaluable(const nurb_seg *nsg);
+
 // The centre of the arc from s to e of radius r on the side given by center_is_left; false after
 // the arc's message when the ends coincide or the radius is shorter than half the chord.
 bool arc_center(point2d_t center, const point2d_t s, const point2d_t e, fastf_t r,

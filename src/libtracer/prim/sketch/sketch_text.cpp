@@ -161,52 +161,17 @@ void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
     return nullptr;
 }
 
-void free_segments(void **segs, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        if (segs[i]) sketch::free_segment(segs[i]);
-    zu_free(segs, "crv->segments");
-}
-
 // Replaces the curve from the Tcl list `value`; 0, 1 with a message, or -1 when the list cannot
 // be split. The old curve stays when the new one fails.
 int adjust_curve(zu_vls *logstr, rt_sketch_internal *sip, const char *value) {
-    int nelem = 0;
-    char **elems = nullptr;
-    if (zu_argv_from_tcl_list(value, &nelem, &elems) != 0) return -1;
-
-    size_t count = (size_t)(nelem > 0 ? nelem : 0);
-    auto **segs = (void **)zu_calloc(count ? count : 1, sizeof(void *), "crv->segments");
+    void **segs = nullptr;
     size_t built = 0;
-    int ret = 0;
-    for (size_t i = 0; i < count; i++) {
-        int argc = 0;
-        char **argv = nullptr;
-        if (zu_argv_from_tcl_list(elems[i], &argc, &argv) != 0) {
-            ret = -1;
-            break;
-        }
-        if (argc < 1) {  // an empty element ends the list
-            zu_free(argv, "zu_argv_from_tcl_list");
-            break;
-        }
-        bool failed = false;
-        void *seg = parse_segment(logstr, argc, argv, &failed);
-        zu_free(argv, "zu_argv_from_tcl_list");
-        if (failed) {
-            ret = 1;
-            break;
-        }
-        segs[built++] = seg;
-    }
-    zu_free(elems, "zu_argv_from_tcl_list");
-    if (ret != 0) {
-        free_segments(segs, built);
-        return ret;
-    }
-
+    int ret = sketch::parse_segment_list(logstr, value, parse_segment, sketch::free_segment, &segs,
+                                         &built);
+    if (ret != 0) return ret;
     rt_curve_free(&sip->curve);
     if (built == 0) {
-        zu_free(segs, "crv->segments");
+        zu_free(segs, "segment list");
         return 0;
     }
     sip->curve.count = built;

@@ -70,6 +70,23 @@ TEST(SketchBrep, ArcsCloseTheirLoops) {
     EXPECT_NEAR(box.m_min.y, 0.0, 1e-9);
 }
 
+TEST(SketchBrep, BezierAndNurbsSidesCloseTheSquare) {
+    for (bool nurbs : {false, true}) {
+        SCOPED_TRACE(nurbs ? "NURBS" : "Bezier");
+        Sketch s;
+        s.square();
+        rt_curve_free(&s.curve());
+        s.vertex(-0.5, 0.5).line(0, 1).line(1, 2).line(2, 3);
+        if (nurbs)
+            s.nurb(3, 1, {0, 0, 0, 1, 1, 1}, {3, 4, 0}, {1, 2, 1});
+        else
+            s.bezier({3, 4, 0});
+        Face f(s);
+        EXPECT_EQ(f.loops(), (Loops{{4, kOuter}}));
+        EXPECT_TRUE(f.brep.IsValid());
+    }
+}
+
 TEST(SketchBrep, PlaneFrameIgnoresAxisLengths) {
     Sketch unit, doubled;
     unit.square();
