@@ -161,8 +161,7 @@ void describe_segment(zu_vls *str, const rt_annot_internal *aip, const void *seg
 }
 
 void append_vertex_list(zu_vls *str, const rt_annot_internal *aip) {
-    for (size_t i = 0; i < aip->vert_count; i++)
-        zu_vls_printf(str, " {%.25g %.25g}", aip->verts[i][0], aip->verts[i][1]);
+    sketch::append_vertices(str, aip->verts, aip->vert_count);
 }
 
 void append_segment_list(zu_vls *str, const rt_annot_internal *aip) {
@@ -309,15 +308,7 @@ extern "C" int rt_annot_get(struct zu_vls *logstr, const struct rt_db_internal *
         append_segment_list(logstr, aip);
         return 0;
     }
-    if (attr[0] == 'V') {
-        long i = atol(attr + 1);
-        if (i < 0 || (size_t)i >= aip->vert_count) {
-            zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
-            return 1;
-        }
-        zu_vls_printf(logstr, "%.25g %.25g", aip->verts[i][0], aip->verts[i][1]);
-        return 0;
-    }
+    if (attr[0] == 'V') return sketch::get_vertex(logstr, aip->verts, aip->vert_count, attr);
     zu_vls_strcat(logstr, "ERROR: Unknown attribute, choices are V, VL, SL, or V#\n");
     return 1;
 }
@@ -342,20 +333,8 @@ extern "C" int rt_annot_adjust(struct zu_vls *logstr, struct rt_db_internal *ip,
                 return 1;
             }
         } else if (strcmp(name, "VL") == 0) {
-            char *text = zu_strdup(value);
-            for (char *c = text; *c; c++)
-                if (*c == '{' || *c == '}') *c = ' ';
-            fastf_t *nums = nullptr;
-            int n = read_numbers(text, &nums);
-            zu_free(text, "zu_strdup");
-            if (n % 2 != 0) {
-                zu_free(nums, "array");
-                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertices\n");
+            if (sketch::adjust_vertex_list(logstr, &aip->verts, &aip->vert_count, value) != 0)
                 return 1;
-            }
-            if (aip->verts) zu_free(aip->verts, "annot_ip->verts");
-            aip->verts = (point2d_t *)nums;
-            aip->vert_count = (size_t)n / 2;
         } else if (strcmp(name, "SL") == 0) {
             int ret = adjust_segments(logstr, aip, value);
             if (ret != 0) return ret;

@@ -2,6 +2,8 @@
 // and parsing.
 
 #include <limits.h>
+#include <stdlib.h>
+#include <zu/str.h>
 #include <tracer/prim_util.h>
 #include <zu/malloc.h>
 #include <zu/opt.h>
@@ -456,5 +458,39 @@ int sketch::parse_segment_list(zu_vls *logstr, const char *value,
     }
     *segs = out;
     *count = built;
+    return 0;
+}
+
+void sketch::append_vertices(zu_vls *str, const point2d_t *verts, size_t count) {
+    for (size_t i = 0; i < count; i++) zu_vls_printf(str, " {%.25g %.25g}", verts[i][0], verts[i][1]);
+}
+
+int sketch::get_vertex(zu_vls *str, const point2d_t *verts, size_t count, const char *attr) {
+    long i = atol(attr + 1);
+    if (i < 0 || (size_t)i >= count) {
+        zu_vls_strcat(str, "ERROR: Illegal vertex number\n");
+        return 1;
+    }
+    zu_vls_printf(str, "%.25g %.25g", verts[i][0], verts[i][1]);
+    return 0;
+}
+
+int sketch::adjust_vertex_list(zu_vls *logstr, point2d_t **verts, size_t *count,
+                               const char *value) {
+    char *text = zu_strdup(value);
+    for (char *c = text; *c; c++)
+        if (*c == '{' || *c == '}') *c = ' ';
+    fastf_t *nums = nullptr;
+    int n = read_numbers(text, &nums);
+    zu_free(text, "zu_strdup");
+    if (n % 2 != 0) {
+        zu_free(nums, "array");
+        zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertices\n");
+        return 1;
+    }
+    if (*verts) zu_free(*verts, "verts");
+    if (n <= 0 && nums) zu_free(nums, "array");
+    *verts = n > 0 ? (point2d_t *)nums : nullptr;
+    *count = (size_t)(n > 0 ? n : 0) / 2;
     return 0;
 }

@@ -93,6 +93,18 @@ int parse_segment_list(struct zu_vls *logstr, const char *value,
                        void *(*parse)(struct zu_vls *, int, char **, bool *),
                        bool (*release)(void *), void ***segs, size_t *count);
 
+// Appends " {x y}" for each vertex.
+void append_vertices(struct zu_vls *str, const point2d_t *verts, size_t count);
+
+// Appends "x y" of the vertex numbered by the text after the first character of `attr`; 0, or 1
+// after "ERROR: Illegal vertex number\n" for a number outside the list.
+int get_vertex(struct zu_vls *str, const point2d_t *verts, size_t count, const char *attr);
+
+// Replaces the vertex list from the numbers of `value` (braces ignored), taken in pairs; 0, or 1
+// with the message for an odd count (the list is then kept).
+int adjust_vertex_list(struct zu_vls *logstr, point2d_t **verts, size_t *count,
+                       const char *value);
+
 uint8_t *put_double(uint8_t *cp, fastf_t v);
 
 }  // namespace sketch

@@ -171,6 +171,9 @@ void bezier_to_arcs(const point2d_t *verts, const bezier_seg *bsg, std::vector<P
         }
     }
 
+    // A curve whose remainder keeps turning more than half a circle would take off heads
+    // without end: after this many the rest counts as its chord.
+    int heads = 0;
     for (;;) {
         ON_Arc arc;
         if (!make_biarc(current, &arc)) {
@@ -193,7 +196,7 @@ void bezier_to_arcs(const point2d_t *verts, const bezier_seg *bsg, std::vector<P
                 current.Split(t, head, rest);
                 found = make_biarc(head, &head_arc) && head_arc.AngleRadians() <= M_PI / 2.0;
             }
-            if (!found) {
+            if (!found || ++heads > kMaxHalvings) {
                 add_chord(current, out);
             } else {
                 approx_bezier(head, head_arc, out, 0);

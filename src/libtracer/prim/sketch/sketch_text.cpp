@@ -245,8 +245,7 @@ extern "C" int rt_sketch_get(struct zu_vls *logstr, const struct rt_db_internal 
         zu_vls_printf(logstr, " A {%.25g %.25g %.25g}", sip->u_vec[0], sip->u_vec[1], sip->u_vec[2]);
         zu_vls_printf(logstr, " B {%.25g %.25g %.25g}", sip->v_vec[0], sip->v_vec[1], sip->v_vec[2]);
         zu_vls_strcat(logstr, " VL {");
-        for (size_t i = 0; i < sip->vert_count; i++)
-            zu_vls_printf(logstr, " {%.25g %.25g}", sip->verts[i][0], sip->verts[i][1]);
+        sketch::append_vertices(logstr, sip->verts, sip->vert_count);
         zu_vls_strcat(logstr, " }");
         rt_curve_to_tcl_list(logstr, &sip->curve);
         return 0;
@@ -257,20 +256,11 @@ extern "C" int rt_sketch_get(struct zu_vls *logstr, const struct rt_db_internal 
         return 0;
     }
     if (strcmp(attr, "VL") == 0) {
-        for (size_t i = 0; i < sip->vert_count; i++)
-            zu_vls_printf(logstr, " {%.25g %.25g}", sip->verts[i][0], sip->verts[i][1]);
+        sketch::append_vertices(logstr, sip->verts, sip->vert_count);
         return 0;
     }
     if (strcmp(attr, "SL") == 0) return rt_curve_to_tcl_list(logstr, &sip->curve);
-    if (attr[0] == 'V') {
-        long i = atol(attr + 1);
-        if (i < 0 || (size_t)i >= sip->vert_count) {
-            zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
-            return 1;
-        }
-        zu_vls_printf(logstr, "%.25g %.25g", sip->verts[i][0], sip->verts[i][1]);
-        return 0;
-    }
+    if (attr[0] == 'V') return sketch::get_vertex(logstr, sip->verts, sip->vert_count, attr);
     zu_vls_strcat(logstr, "ERROR: Unknown attribute, choices are V, A, B, VL, SL, or V#\n");
     return 1;
 }
@@ -293,21 +283,7 @@ extern "C" int rt_sketch_adjust(struct zu_vls *logstr, struct rt_db_internal *ip
         } else if (strcmp(name, "B") == 0) {
             ret = set_vector(logstr, sip->v_vec, value);
         } else if (strcmp(name, "VL") == 0) {
-            char *text = zu_strdup(value);
-            for (char *c = text; *c; c++)
-                if (*c == '{' || *c == '}') *c = ' ';
-            fastf_t *nums = nullptr;
-            int n = read_numbers(text, &nums);
-            zu_free(text, "zu_strdup");
-            if (n % 2 != 0) {
-                zu_free(nums, "array");
-                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertices\n");
-                return 1;
-            }
-            if (sip->verts) zu_free(sip->verts, "sketch_ip->verts");
-            sip->verts = n > 0 ? (point2d_t *)nums : nullptr;
-            if (n <= 0 && nums) zu_free(nums, "array");
-            sip->vert_count = (size_t)(n > 0 ? n : 0) / 2;
+            ret = sketch::adjust_vertex_list(logstr, &sip->verts, &sip->vert_count, value);
         } else if (strcmp(name, "SL") == 0) {
             ret = adjust_curve(logstr, sip, value);
         } else if (name[0] == 'V' && isdigit((unsigned char)name[1])) {
