@@ -6,7 +6,8 @@
 // annotations are then described, listed and stored again, small triangle meshes are
 // reduced, truncated general cones are prepared for ray tracing and tessellated, and
 // displacement maps (heights from the input on the search path, or from a binary object) are
-// prepared, shot, drawn, queried and measured.
+// prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
+// into B-rep faces and stored again; annotations are drawn.
 
 #include <tracer/attr.h>
 #include <tracer/comb.h>
@@ -41,6 +42,7 @@
 
 #include "fuzz_dsp.h"
 #include "fuzz_input.h"
+#include "fuzz_sketch.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ void size_entry(struct db_i *dbip, struct directory *dp) {
 bool exercised_kind(int id) {
     return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
-           id == ID_PARTICLE || id == ID_TGC;
+           id == ID_PARTICLE || id == ID_TGC || id == ID_SKETCH;
 }
 
 // Prepares a cone as the ray tracer would (without an instance) and tessellates it with fixed
@@ -130,6 +132,8 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         }
         if (intern.idb_type == ID_BOT) reduce_bot(&intern);
         if (intern.idb_type == ID_TGC) prep_and_tessellate_tgc(&intern, dp);
+        fuzz::exercise_sketch(&intern);
+        fuzz::exercise_annot(&intern);
     }
     fuzz::exercise_dsp(&intern);
     rt_db_free_internal(&intern);

@@ -12,6 +12,7 @@
 #include <tracer/prim/ell.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/sketch.h>
 #include <tracer/tree.h>
 #include <zn/vmath.h>
 #include <zu/bitv.h>
@@ -184,6 +185,60 @@ void make_annot(struct rt_db_internal *ip) {
     a->ant.reverse[1] = 1;
 }
 
+// A unit square of lines with a full circle inside, an arc, a cubic Bezier and a rational NURBS
+// curve over its corners.
+void make_sketch(struct rt_db_internal *ip) {
+    auto *sk = record<rt_sketch_internal>(ip, ID_SKETCH, RT_SKETCH_INTERNAL_MAGIC);
+    VSET(sk->V, 1, 2, 3);
+    VSET(sk->u_vec, 1, 0, 0);
+    VSET(sk->v_vec, 0, 1, 0);
+    const double v[6][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {2, 2}, {3, 2}};
+    sk->vert_count = 6;
+    sk->verts = static_cast<point2d_t *>(zu_calloc(6, sizeof(point2d_t), "sketch verts"));
+    for (int i = 0; i < 6; i++) V2MOVE(sk->verts[i], v[i]);
+    const size_t n = 8;
+    sk->curve.count = n;
+    sk->curve.reverse = static_cast<int *>(zu_calloc(n, sizeof(int), "sketch reverse"));
+    sk->curve.segment = static_cast<void **>(zu_calloc(n, sizeof(void *), "sketch segments"));
+    for (int i = 0; i < 4; i++) {
+        auto *line = segment<line_seg>(CURVE_LSEG_MAGIC);
+        line->start = i;
+        line->end = (i + 1) % 4;
+        sk->curve.segment[i] = line;
+    }
+    auto *circle = segment<carc_seg>(CURVE_CARC_MAGIC);
+    circle->start = 5;
+    circle->end = 4;
+    circle->radius = -1;
+    auto *arc = segment<carc_seg>(CURVE_CARC_MAGIC);
+    arc->start = 1;
+    arc->end = 2;
+    arc->radius = 2;
+    arc->orientation = 1;
+    auto *bez = segment<bezier_seg>(CURVE_BEZIER_MAGIC);
+    bez->degree = 3;
+    bez->ctl_points = static_cast<int *>(zu_calloc(4, sizeof(int), "sketch bezier"));
+    for (int i = 0; i < 4; i++) bez->ctl_points[i] = i;
+    auto *nurb = segment<nurb_seg>(CURVE_NURB_MAGIC);
+    nurb->order = 3;
+    nurb->pt_type = 1;
+    nurb->c_size = 3;
+    nurb->k.k_size = 6;
+    nurb->k.knots = static_cast<fastf_t *>(zu_calloc(6, sizeof(fastf_t), "sketch knots"));
+    for (int i = 3; i < 6; i++) nurb->k.knots[i] = 1;
+    nurb->ctl_points = static_cast<int *>(zu_calloc(3, sizeof(int), "sketch nurb"));
+    nurb->weights = static_cast<fastf_t *>(zu_calloc(3, sizeof(fastf_t), "sketch weights"));
+    for (int i = 0; i < 3; i++) {
+        nurb->ctl_points[i] = 2 + i;
+        nurb->weights[i] = i == 1 ? 0.5 : 1;
+    }
+    sk->curve.segment[4] = circle;
+    sk->curve.segment[5] = arc;
+    sk->curve.segment[6] = bez;
+    sk->curve.segment[7] = nurb;
+    sk->curve.reverse[5] = 1;
+}
+
 // A region over the samples with a subtraction, an intersection and a matrix, and every region
 // property set.
 void make_region(struct rt_db_internal *ip) {
@@ -226,7 +281,8 @@ const std::vector<SampleKind> &sample_kinds() {
         {"part", ID_PARTICLE, kPlain},     {"epa", ID_EPA, kPlain},
         {"ehy", ID_EHY, kPlain},           {"tetra", ID_BOT, kPlain},
         {"plate", ID_BOT, kSecond},        {"hyp", ID_HYP, kPlain},
-        {"label", ID_ANNOT, kPlain},       {"region", ID_COMBINATION, kPlain},
+        {"label", ID_ANNOT, kPlain},       {"sketch", ID_SKETCH, kPlain},
+        {"region", ID_COMBINATION, kPlain},
         {"limits", ID_CONSTRAINT, kPlain}, {"metal", ID_MATERIAL, kPlain},
     };
     return kinds;
@@ -255,6 +311,9 @@ void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
             break;
         case ID_ANNOT:
             make_annot(ip);
+            break;
+        case ID_SKETCH:
+            make_sketch(ip);
             break;
         case ID_COMBINATION:
             make_region(ip);

@@ -11,6 +11,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nurb.h>
 #include <tracer/db.h>
+#include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/search.h>
@@ -96,6 +97,61 @@ void reader_seeds(const std::string &dir) {
         zu_free_external(&ext);
         if (fp) fclose(fp);
         rt_db_free_internal(&ip);
+    }
+}
+
+// The sketch sample in both stored forms as written, cut short, claiming more vertices than it
+// holds, and with a segment tag no reader knows.
+void sketch_seeds(const std::string &dir) {
+    const fuzz::SampleKind *kind = nullptr;
+    for (const fuzz::SampleKind &k : fuzz::sample_kinds())
+        if (k.id == ID_SKETCH) kind = &k;
+    if (!kind) return fail("no sketch sample");
+    for (int v4 = 0; v4 < 2; v4++) {
+        struct rt_db_internal ip;
+        fuzz::make_sample(*kind, &ip);
+        struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        if ((v4 ? OBJ[ID_SKETCH].ft_export4 : OBJ[ID_SKETCH].ft_export5)(&ext, &ip, 1.0,
+                                                                         nullptr) != 0) {
+            rt_db_free_internal(&ip);
+            return fail("cannot export the sketch");
+        }
+        rt_db_free_internal(&ip);
+        const Bytes whole(ext.ext_buf, ext.ext_buf + ext.ext_nbytes);
+        zu_free_external(&ext);
+        const size_t counts = v4 ? 90 : 72;          // the vertex count
+        const size_t first_seg = (v4 ? 102 : 80) + 16 * 6;
+        struct Variant {
+            const char *name;
+            Bytes bytes;
+        } variants[] = {{"truncated", whole}, {"inflated", whole}, {"badtag", whole}};
+        variants[0].bytes.resize(whole.size() - (v4 ? 200 : 9));
+        variants[1].bytes[counts] = 0x7f;
+        std::memcpy(&variants[2].bytes[first_seg + 12 * 4 + 28], "abcd", 4);
+        for (Variant &var : variants) {
+            const std::string path =
+                dir + "/gen_sketch_v" + (v4 ? "4_" : "5_") + var.name + ".g";
+            remove(path.c_str());
+            struct zu_external body = {ZU_EXTERNAL_MAGIC, var.bytes.size(), var.bytes.data()};
+            if (v4) {
+                std::memcpy(&var.bytes[2], "sk", 2);  // the name a v4 database keeps in place
+                FILE *fp = fopen(path.c_str(), "wb");
+                if (!fp || db_fwrite_ident(fp, "seed", 1.0) != 0 ||
+                    fwrite(var.bytes.data(), 1, var.bytes.size(), fp) != var.bytes.size())
+                    fail("cannot write " + path);
+                if (fp) fclose(fp);
+                continue;
+            }
+            struct zu_external object;
+            db5_export_object3(&object, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, "sk", 0, nullptr,
+                               &body, DB5_MAJORTYPE_ZARVIK, ID_SKETCH, DB5_ZZZ_UNCOMPRESSED,
+                               DB5_ZZZ_UNCOMPRESSED);
+            struct rt_wdb *w = wdb_fopen_v(path.c_str(), 5);
+            if (!w || wdb_export_external(w, &object, "sk", RT_DIR_SOLID, ID_SKETCH) != 0)
+                fail("cannot write " + path);
+            if (w) wdb_close(w);
+            zu_free_external(&object);
+        }
     }
 }
 
@@ -390,6 +446,7 @@ int main(int argc, char **argv) {
     const std::string corpus = argv[1];
     internal5_seeds(corpus + "/rt_internal5");
     reader_seeds(corpus + "/g_reader");
+    sketch_seeds(corpus + "/g_reader");
     nmg_seeds(corpus + "/nmg_import");
     search_seeds(corpus + "/rt_search");
     return g_failed ? 1 : 0;

@@ -19,6 +19,7 @@
 #include <tracer/prim/epa.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/sketch.h>
 #include <tracer/prim/tgc.h>
 
 namespace {
@@ -566,7 +567,32 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_SKETCH",
         .ft_label = "sketch",
         .ft_use_rpp = 0,
+        .ft_prep = rt_sketch_prep,
+        .ft_shot = rt_sketch_shot,
+        .ft_print = rt_sketch_print,
+        .ft_norm = rt_sketch_norm,
+        .ft_uv = rt_sketch_uv,
+        .ft_curve = rt_sketch_curve,
+        .ft_free = rt_sketch_free,
+        .ft_plot = rt_sketch_plot,
+        .ft_brep = rt_sketch_brep,
+        .ft_import5 = rt_sketch_import5,
+        .ft_export5 = rt_sketch_export5,
+        .ft_import4 = rt_sketch_import4,
+        .ft_export4 = rt_sketch_export4,
+        .ft_ifree = rt_sketch_ifree,
+        .ft_describe = rt_sketch_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_sketch_internal),
         .ft_internal_magic = 0x736b6574,
+        .ft_get = rt_sketch_get,
+        .ft_adjust = rt_sketch_adjust,
+        .ft_form = rt_sketch_form,
+        .ft_params = rt_sketch_params,
+        .ft_surf_area = rt_sketch_surf_area,
+        .ft_centroid = rt_sketch_centroid,
+        .ft_keypoint = rt_sketch_keypoint,
+        .ft_mat = rt_sketch_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 27
@@ -771,6 +797,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_ANNOT",
         .ft_label = "annot",
         .ft_use_rpp = 0,
+        .ft_plot = rt_annot_plot,
         .ft_import5 = rt_annot_import5,
         .ft_export5 = rt_annot_export5,
         .ft_ifree = rt_annot_ifree,

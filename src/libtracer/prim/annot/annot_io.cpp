@@ -15,6 +15,8 @@
 #include <zu/malloc.h>
 #include <zu/vls.h>
 
+#include "../sketch/curve_seg_private.h"
+#include "../sketch/sketch_private.h"
 #include "annot_private.h"
 
 namespace {
@@ -22,223 +24,51 @@ namespace {
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kTagBytes = 4;
 
-// The four tag bytes of each segment kind, as written.
-constexpr char kLineTag[] = "lseg";
-constexpr char kArcTag[] = "carc";
-constexpr char kNurbTag[] = "nurb";
-constexpr char kBezierTag[] = "bezi";
 constexpr char kTextTag[] = "tseg";
 
-// A reader over the body that never steps past its end.
-struct BodyReader {
-    const uint8_t *p;
-    size_t left;
-
-    bool has(size_t n) const { return n <= left; }
-    bool u32(uint32_t *out) {
-        if (left < 4) return false;
-        *out = zu_glong(p);
-        p += 4;
-        left -= 4;
-        return true;
-    }
-    // A count or index stored as 32 bits, read into an int; false past the end or above INT_MAX.
-    bool i32(int *out) {
-        uint32_t v;
-        if (!u32(&v) || v > (uint32_t)INT_MAX) return false;
-        *out = (int)v;
-        return true;
-    }
-    // An index stored as 32 bits whose bit pattern is the int.
-    bool index(int *out) {
-        uint32_t v;
-        if (!u32(&v)) return false;
-        *out = (int)v;
-        return true;
-    }
-    bool doubles(fastf_t *out, size_t n) {
-        if (n > left / 8) return false;
-        zu_cv_ntohd(out, p, n);
-        p += 8 * n;
-        left -= 8 * n;
-        return true;
-    }
-    bool indices(int *out, size_t n) {
-        if (n > left / 4) return false;
-        for (size_t i = 0; i < n; i++) index(&out[i]);
-        return true;
-    }
-    bool tag(char out[4]) {
-        if (left < kTagBytes) return false;
-        memcpy(out, p, kTagBytes);
-        p += kTagBytes;
-        left -= kTagBytes;
-        return true;
-    }
-    // A NUL-terminated text; false when no NUL lies within the body.
-    bool text(zu_vls *out) {
-        const void *nul = left ? memchr(p, '\0', left) : nullptr;
-        if (!nul) return false;
-        size_t n = (size_t)((const uint8_t *)nul - p);
-        zu_vls_strncpy(out, (const char *)p, n);
-        p += n + 1;
-        left -= n + 1;
-        return true;
-    }
-};
-
-enum class ReadResult { ok, short_body, unknown_tag };
-
-void *new_segment(size_t size) {
-    return zu_calloc(1, size, "annotation segment");
-}
+using sketch::ReadResult;
+using sketch::put_double;
+using BodyReader = sketch::Reader;
 
 // Reads one segment by its tag into a new record in *out.
 ReadResult read_segment(BodyReader *in, void **out) {
-    char tag[4];
-    if (!in->tag(tag)) return ReadResult::short_body;
-    if (memcmp(tag, kLineTag, 4) == 0) {
-        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
-        lsg->magic = CURVE_LSEG_MAGIC;
-        *out = lsg;
-        if (!in->index(&lsg->start) || !in->index(&lsg->end)) return ReadResult::short_body;
-    } else if (memcmp(tag, kArcTag, 4) == 0) {
-        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
-        csg->magic = CURVE_CARC_MAGIC;
-        *out = csg;
-        if (!in->index(&csg->start) || !in->index(&csg->end) || !in->index(&csg->orientation) ||
-            !in->index(&csg->center_is_left) || !in->doubles(&csg->radius, 1))
-            return ReadResult::short_body;
-    } else if (memcmp(tag, kNurbTag, 4) == 0) {
-        auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
-        nsg->magic = CURVE_NURB_MAGIC;
-        *out = nsg;
-        int k_size = 0;
-        if (!in->index(&nsg->order) || !in->index(&nsg->pt_type) || !in->i32(&k_size) ||
-            !in->has(8 * (size_t)k_size))
-            return ReadResult::short_body;
-        nsg->k.knots = (fastf_t *)zu_calloc(k_size ? k_size : 1, sizeof(fastf_t), "nsg->k.knots");
-        nsg->k.k_size = k_size;
-        in->doubles(nsg->k.knots, (size_t)k_size);
-        int c_size = 0;
-        if (!in->i32(&c_size) || !in->has(4 * (size_t)c_size)) return ReadResult::short_body;
-        nsg->ctl_points = (int *)zu_calloc(c_size ? c_size : 1, sizeof(int), "nsg->ctl_points");
-        nsg->c_size = c_size;
-        in->indices(nsg->ctl_points, (size_t)c_size);
-        if (RT_NURB_IS_RATIONAL(nsg->pt_type)) {
-            if (!in->has(8 * (size_t)c_size)) return ReadResult::short_body;
-            nsg->weights =
-                (fastf_t *)zu_calloc(c_size ? c_size : 1, sizeof(fastf_t), "nsg->weights");
-            in->doubles(nsg->weights, (size_t)c_size);
-        }
-    } else if (memcmp(tag, kBezierTag, 4) == 0) {
-        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
-        bsg->magic = CURVE_BEZIER_MAGIC;
-        *out = bsg;
-        int degree = 0;
-        if (!in->i32(&degree) || degree == INT_MAX || !in->has(4 * ((size_t)degree + 1)))
-            return ReadResult::short_body;
-        bsg->ctl_points = (int *)zu_calloc((size_t)degree + 1, sizeof(int), "bsg->ctl_points");
-        bsg->degree = degree;
-        in->indices(bsg->ctl_points, (size_t)degree + 1);
-    } else if (memcmp(tag, kTextTag, 4) == 0) {
-        auto *tsg = (txt_seg *)new_segment(sizeof(txt_seg));
-        tsg->magic = ANN_TSEG_MAGIC;
-        zu_vls_init(&tsg->label);
-        *out = tsg;
-        if (!in->index(&tsg->ref_pt) || !in->index(&tsg->rel_pos) || !in->text(&tsg->label) ||
-            !in->doubles(&tsg->txt_size, 1) || !in->doubles(&tsg->txt_rot_angle, 1))
-            return ReadResult::short_body;
-    } else {
-        return ReadResult::unknown_tag;
-    }
+    if (!in->at(kTextTag)) return sketch::read_curve_segment(in, out);
+    in->skip(kTagBytes);
+    auto *tsg = (txt_seg *)zu_calloc(1, sizeof(txt_seg), "annotation segment");
+    tsg->magic = ANN_TSEG_MAGIC;
+    zu_vls_init(&tsg->label);
+    *out = tsg;
+    if (!in->word(&tsg->ref_pt) || !in->word(&tsg->rel_pos) || !in->text(&tsg->label) ||
+        !in->doubles(&tsg->txt_size, 1) || !in->doubles(&tsg->txt_rot_angle, 1))
+        return ReadResult::short_body;
     return ReadResult::ok;
 }
 
 // Bytes of one segment in the stored body; aborts on a record of an unknown kind.
 size_t segment_size(const void *seg) {
     uint32_t magic = *(const uint32_t *)seg;
-    switch (magic) {
-        case CURVE_LSEG_MAGIC:
-            return 12;
-        case CURVE_CARC_MAGIC:
-            return 28;
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (const nurb_seg *)seg;
-            size_t n = 20 + 8 * (size_t)nsg->k.k_size + 4 * (size_t)nsg->c_size;
-            if (RT_NURB_IS_RATIONAL(nsg->pt_type)) n += 8 * (size_t)nsg->c_size;
-            return n;
-        }
-        case CURVE_BEZIER_MAGIC:
-            return 8 + 4 * ((size_t)((const bezier_seg *)seg)->degree + 1);
-        case ANN_TSEG_MAGIC:
-            return 29 + zu_vls_strlen(&((const txt_seg *)seg)->label);
-        default:
-            zu_log("rt_annot_export5: unsupported segment type (x%x)\n", magic);
-            zu_bomb("rt_annot_export5: unsupported segment type\n");
-    }
-}
-
-uint8_t *put_double(uint8_t *cp, fastf_t v) {
-    zu_cv_htond(cp, &v, 1);
-    return cp + 8;
-}
-
-uint8_t *put_tag(uint8_t *cp, const char *tag) {
-    memcpy(cp, tag, kTagBytes);
-    return cp + kTagBytes;
+    if (magic == ANN_TSEG_MAGIC) return 29 + zu_vls_strlen(&((const txt_seg *)seg)->label);
+    size_t n = sketch::curve_segment_size(seg, false);
+    if (n) return n;
+    zu_log("rt_annot_export5: unsupported segment type (x%x)\n", magic);
+    zu_bomb("rt_annot_export5: unsupported segment type\n");
 }
 
 uint8_t *write_segment(uint8_t *cp, const void *seg, double local2mm) {
-    switch (*(const uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC: {
-            auto *lsg = (const line_seg *)seg;
-            cp = put_tag(cp, kLineTag);
-            cp = zu_plong(cp, (uint32_t)lsg->start);
-            return zu_plong(cp, (uint32_t)lsg->end);
-        }
-        case CURVE_CARC_MAGIC: {
-            auto *csg = (const carc_seg *)seg;
-            cp = put_tag(cp, kArcTag);
-            cp = zu_plong(cp, (uint32_t)csg->start);
-            cp = zu_plong(cp, (uint32_t)csg->end);
-            cp = zu_plong(cp, (uint32_t)csg->orientation);
-            cp = zu_plong(cp, (uint32_t)csg->center_is_left);
-            return put_double(cp, csg->radius * local2mm);
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (const nurb_seg *)seg;
-            cp = put_tag(cp, kNurbTag);
-            cp = zu_plong(cp, (uint32_t)nsg->order);
-            cp = zu_plong(cp, (uint32_t)nsg->pt_type);
-            cp = zu_plong(cp, (uint32_t)nsg->k.k_size);
-            for (int i = 0; i < nsg->k.k_size; i++) cp = put_double(cp, nsg->k.knots[i]);
-            cp = zu_plong(cp, (uint32_t)nsg->c_size);
-            for (int i = 0; i < nsg->c_size; i++) cp = zu_plong(cp, (uint32_t)nsg->ctl_points[i]);
-            if (RT_NURB_IS_RATIONAL(nsg->pt_type))
-                for (int i = 0; i < nsg->c_size; i++) cp = put_double(cp, nsg->weights[i]);
-            return cp;
-        }
-        case CURVE_BEZIER_MAGIC: {
-            auto *bsg = (const bezier_seg *)seg;
-            cp = put_tag(cp, kBezierTag);
-            cp = zu_plong(cp, (uint32_t)bsg->degree);
-            for (int i = 0; i <= bsg->degree; i++) cp = zu_plong(cp, (uint32_t)bsg->ctl_points[i]);
-            return cp;
-        }
-        default: {  // ANN_TSEG_MAGIC, the only other kind segment_size lets through
-            auto *tsg = (const txt_seg *)seg;
-            cp = put_tag(cp, kTextTag);
-            cp = zu_plong(cp, (uint32_t)tsg->ref_pt);
-            cp = zu_plong(cp, (uint32_t)tsg->rel_pos);
-            size_t n = zu_vls_strlen(&tsg->label);
-            if (n) memcpy(cp, zu_vls_cstr(&tsg->label), n);
-            cp[n] = '\0';
-            cp += n + 1;
-            cp = put_double(cp, tsg->txt_size);
-            return put_double(cp, tsg->txt_rot_angle);
-        }
-    }
+    uint8_t *end = sketch::write_curve_segment(cp, seg, local2mm);
+    if (end) return end;
+    // ANN_TSEG_MAGIC, the only other kind segment_size lets through
+    auto *tsg = (const txt_seg *)seg;
+    memcpy(cp, kTextTag, kTagBytes);
+    cp += kTagBytes;
+    cp = zu_plong(cp, (uint32_t)tsg->ref_pt);
+    cp = zu_plong(cp, (uint32_t)tsg->rel_pos);
+    size_t n = zu_vls_strlen(&tsg->label);
+    if (n) memcpy(cp, zu_vls_cstr(&tsg->label), n);
+    cp[n] = '\0';
+    cp += n + 1;
+    cp = sketch::put_double(cp, tsg->txt_size);
+    return sketch::put_double(cp, tsg->txt_rot_angle);
 }
 
 // Frees the segments, their arrays and the record itself.
@@ -258,64 +88,21 @@ void free_record(rt_annot_internal *aip) {
 }
 
 void *copy_segment(const void *seg) {
-    switch (*(const uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC: {
-            auto *out = (line_seg *)new_segment(sizeof(line_seg));
-            *out = *(const line_seg *)seg;
-            return out;
-        }
-        case CURVE_CARC_MAGIC: {
-            auto *out = (carc_seg *)new_segment(sizeof(carc_seg));
-            *out = *(const carc_seg *)seg;
-            return out;
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *in = (const nurb_seg *)seg;
-            auto *out = (nurb_seg *)new_segment(sizeof(nurb_seg));
-            *out = *in;
-            out->ctl_points = nullptr;
-            out->weights = nullptr;
-            out->k.knots = nullptr;
-            if (in->c_size > 0 && in->ctl_points) {
-                out->ctl_points = (int *)zu_malloc(in->c_size * sizeof(int), "nsg_out->ctl_points");
-                memcpy(out->ctl_points, in->ctl_points, in->c_size * sizeof(int));
-            }
-            if (RT_NURB_IS_RATIONAL(in->pt_type) && in->c_size > 0 && in->weights) {
-                out->weights =
-                    (fastf_t *)zu_malloc(in->c_size * sizeof(fastf_t), "nsg_out->weights");
-                memcpy(out->weights, in->weights, in->c_size * sizeof(fastf_t));
-            }
-            if (in->k.k_size > 0 && in->k.knots) {
-                out->k.knots =
-                    (fastf_t *)zu_malloc(in->k.k_size * sizeof(fastf_t), "nsg_out->k.knots");
-                memcpy(out->k.knots, in->k.knots, in->k.k_size * sizeof(fastf_t));
-            }
-            return out;
-        }
-        case CURVE_BEZIER_MAGIC: {
-            auto *in = (const bezier_seg *)seg;
-            auto *out = (bezier_seg *)new_segment(sizeof(bezier_seg));
-            *out = *in;
-            size_t n = (size_t)in->degree + 1;
-            out->ctl_points = (int *)zu_malloc(n * sizeof(int), "bsg_out->ctl_points");
-            memcpy(out->ctl_points, in->ctl_points, n * sizeof(int));
-            return out;
-        }
-        case ANN_TSEG_MAGIC: {
-            auto *in = (const txt_seg *)seg;
-            auto *out = (txt_seg *)new_segment(sizeof(txt_seg));
-            out->magic = in->magic;
-            out->ref_pt = in->ref_pt;
-            out->rel_pos = in->rel_pos;
-            out->txt_size = in->txt_size;
-            out->txt_rot_angle = in->txt_rot_angle;
-            zu_vls_init(&out->label);
-            zu_vls_strcpy(&out->label, zu_vls_cstr(&in->label));
-            return out;
-        }
-        default:
-            zu_bomb("ERROR: unrecognized segment type encountered while copying annotation\n");
+    if (*(const uint32_t *)seg == ANN_TSEG_MAGIC) {
+        auto *in = (const txt_seg *)seg;
+        auto *out = (txt_seg *)zu_calloc(1, sizeof(txt_seg), "annotation segment");
+        out->magic = in->magic;
+        out->ref_pt = in->ref_pt;
+        out->rel_pos = in->rel_pos;
+        out->txt_size = in->txt_size;
+        out->txt_rot_angle = in->txt_rot_angle;
+        zu_vls_init(&out->label);
+        zu_vls_strcpy(&out->label, zu_vls_cstr(&in->label));
+        return out;
     }
+    void *out = sketch::copy_curve_segment(seg);
+    if (!out) zu_bomb("ERROR: unrecognized segment type encountered while copying annotation\n");
+    return out;
 }
 
 void transform_v(point_t out, const mat_t mat, const point_t v) {
@@ -328,34 +115,16 @@ void transform_v(point_t out, const mat_t mat, const point_t v) {
 }  // namespace
 
 bool annot::free_segment(void *seg) {
-    switch (*(uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC:
-        case CURVE_CARC_MAGIC:
-            break;
-        case CURVE_BEZIER_MAGIC: {
-            auto *bsg = (bezier_seg *)seg;
-            if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
-            break;
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (nurb_seg *)seg;
-            if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
-            if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
-            if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
-            break;
-        }
-        case ANN_TSEG_MAGIC: {
-            auto *tsg = (txt_seg *)seg;
-            if (tsg->label.vls_magic == ZU_VLS_MAGIC) zu_vls_free(&tsg->label);
-            break;
-        }
-        default:
-            zu_log("ERROR: rt_annot_free: unrecognized annotation segment type!\n");
-            return false;
+    if (*(uint32_t *)seg == ANN_TSEG_MAGIC) {
+        auto *tsg = (txt_seg *)seg;
+        if (tsg->label.vls_magic == ZU_VLS_MAGIC) zu_vls_free(&tsg->label);
+        *(uint32_t *)seg = 0;
+        zu_free(seg, "annotation segment");
+        return true;
     }
-    *(uint32_t *)seg = 0;
-    zu_free(seg, "annotation segment");
-    return true;
+    if (sketch::free_segment(seg)) return true;
+    zu_log("ERROR: rt_annot_free: unrecognized annotation segment type!\n");
+    return false;
 }
 
 extern "C" int rt_annot_import5(struct rt_db_internal *ip, const struct zu_external *ep,
@@ -394,7 +163,7 @@ extern "C" int rt_annot_import5(struct rt_db_internal *ip, const struct zu_exter
                 for (size_t i = 0; i < seg_count && res == ReadResult::ok; i++)
                     res = read_segment(&in, &aip->ant.segments[i]);
                 for (size_t i = 0; i < seg_count && res == ReadResult::ok; i++)
-                    if (!in.index(&aip->ant.reverse[i])) res = ReadResult::short_body;
+                    if (!in.word(&aip->ant.reverse[i])) res = ReadResult::short_body;
             }
         }
     }

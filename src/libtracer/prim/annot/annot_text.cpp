@@ -15,6 +15,7 @@
 #include <zu/tcl_list.h>
 #include <zu/vls.h>
 
+#include "../sketch/curve_seg_private.h"
 #include "annot_private.h"
 
 namespace {
@@ -160,61 +161,21 @@ void describe_segment(zu_vls *str, const rt_annot_internal *aip, const void *seg
 }
 
 void append_vertex_list(zu_vls *str, const rt_annot_internal *aip) {
-    for (size_t i = 0; i < aip->vert_count; i++)
-        zu_vls_printf(str, " {%.25g %.25g}", aip->verts[i][0], aip->verts[i][1]);
+    sketch::append_vertices(str, aip->verts, aip->vert_count);
 }
 
 void append_segment_list(zu_vls *str, const rt_annot_internal *aip) {
     zu_vls_strcat(str, " SL {");
     for (size_t i = 0; i < aip->ant.count; i++) {
         const void *seg = aip->ant.segments[i];
-        switch (*(const uint32_t *)seg) {
-            case CURVE_BEZIER_MAGIC: {
-                auto *bsg = (const bezier_seg *)seg;
-                zu_vls_printf(str, " { bezier D %d P {", bsg->degree);
-                for (int k = 0; k <= bsg->degree; k++)
-                    zu_vls_printf(str, " %d", bsg->ctl_points[k]);
-                zu_vls_strcat(str, " } }");
-                break;
-            }
-            case CURVE_CARC_MAGIC: {
-                auto *csg = (const carc_seg *)seg;
-                zu_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", csg->start, csg->end,
-                              csg->radius, csg->center_is_left, csg->orientation);
-                break;
-            }
-            case CURVE_LSEG_MAGIC: {
-                auto *lsg = (const line_seg *)seg;
-                zu_vls_printf(str, " { line S %d E %d }", lsg->start, lsg->end);
-                break;
-            }
-            case CURVE_NURB_MAGIC: {
-                auto *nsg = (const nurb_seg *)seg;
-                zu_vls_printf(str, " { nurb O %d T %d K {", nsg->order, nsg->pt_type);
-                for (int k = 0; k < nsg->k.k_size; k++)
-                    zu_vls_printf(str, " %.25g", nsg->k.knots[k]);
-                zu_vls_strcat(str, "} P {");
-                for (int k = 0; k < nsg->c_size; k++) zu_vls_printf(str, " %d", nsg->ctl_points[k]);
-                if (nsg->weights) {
-                    zu_vls_strcat(str, "} W {");
-                    for (int k = 0; k < nsg->c_size; k++)
-                        zu_vls_printf(str, " %.25g", nsg->weights[k]);
-                }
-                zu_vls_strcat(str, "} }");
-                break;
-            }
-            case ANN_TSEG_MAGIC: {
-                auto *tsg = (const txt_seg *)seg;
-                zu_vls_printf(str,
-                              " { label %s ref_pt %d position %s txt_size %.25g txt_rot_angle "
-                              "%.25g }",
-                              zu_vls_cstr(&tsg->label), tsg->ref_pt,
-                              annot::position_name(tsg->rel_pos), tsg->txt_size,
-                              tsg->txt_rot_angle);
-                break;
-            }
-            default:
-                break;
+        if (sketch::append_curve_segment(str, seg)) continue;
+        if (*(const uint32_t *)seg == ANN_TSEG_MAGIC) {
+            auto *tsg = (const txt_seg *)seg;
+            zu_vls_printf(str,
+                          " { label %s ref_pt %d position %s txt_size %.25g txt_rot_angle "
+                          "%.25g }",
+                          zu_vls_cstr(&tsg->label), tsg->ref_pt,
+                          annot::position_name(tsg->rel_pos), tsg->txt_size, tsg->txt_rot_angle);
         }
     }
     zu_vls_strcat(str, " }");
@@ -225,12 +186,6 @@ int read_numbers(const char *text, fastf_t **out) {
     *out = nullptr;
     int len = 0;
     return rt_tcl_list_to_fastf_array(text, out, &len);
-}
-
-int read_indices(const char *text, int **out) {
-    *out = nullptr;
-    int len = 0;
-    return rt_tcl_list_to_int_array(text, out, &len);
 }
 
 void free_segments(void **segs, size_t n) {
@@ -247,104 +202,8 @@ void *new_segment(size_t size) {
 // *failed) for a bad element.
 void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
     const char *kind = argv[0];
-    *failed = false;
-    if (strcmp(kind, "line") == 0) {
-        auto *lsg = (line_seg *)new_segment(sizeof(line_seg));
-        lsg->magic = CURVE_LSEG_MAGIC;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            if (argv[i][0] == 'S') zu_opt_int(nullptr, 1, &v, &lsg->start);
-            if (argv[i][0] == 'E') zu_opt_int(nullptr, 1, &v, &lsg->end);
-        }
-        return lsg;
-    }
-    if (strcmp(kind, "carc") == 0) {
-        auto *csg = (carc_seg *)new_segment(sizeof(carc_seg));
-        csg->magic = CURVE_CARC_MAGIC;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            switch (argv[i][0]) {
-                case 'S':
-                    zu_opt_int(nullptr, 1, &v, &csg->start);
-                    break;
-                case 'E':
-                    zu_opt_int(nullptr, 1, &v, &csg->end);
-                    break;
-                case 'R':
-                    zu_opt_fastf_t(nullptr, 1, &v, &csg->radius);
-                    break;
-                case 'L':
-                    zu_opt_bool(nullptr, 1, &v, &csg->center_is_left);
-                    break;
-                case 'O':
-                    zu_opt_bool(nullptr, 1, &v, &csg->orientation);
-                    break;
-                default:
-                    break;
-            }
-        }
-        return csg;
-    }
-    if (strcmp(kind, "bezier") == 0) {
-        auto *bsg = (bezier_seg *)new_segment(sizeof(bezier_seg));
-        bsg->magic = CURVE_BEZIER_MAGIC;
-        int npts = 0;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            if (argv[i][0] == 'D') zu_opt_int(nullptr, 1, &v, &bsg->degree);
-            if (argv[i][0] == 'P') {
-                if (bsg->ctl_points) zu_free(bsg->ctl_points, "bsg->ctl_points");
-                npts = read_indices(v, &bsg->ctl_points);
-            }
-        }
-        if (bsg->degree < 0 || (long)npts != (long)bsg->degree + 1) {
-            zu_vls_strcat(logstr,
-                          "ERROR: degree and number of control points disagree for a Bezier "
-                          "segment\n");
-            annot::free_segment(bsg);
-            *failed = true;
-            return nullptr;
-        }
-        return bsg;
-    }
-    if (strcmp(kind, "nurb") == 0) {
-        auto *nsg = (nurb_seg *)new_segment(sizeof(nurb_seg));
-        nsg->magic = CURVE_NURB_MAGIC;
-        int nweights = 0;
-        for (int i = 1; i + 1 < argc; i += 2) {
-            const char *v = argv[i + 1];
-            switch (argv[i][0]) {
-                case 'O':
-                    zu_opt_int(nullptr, 1, &v, &nsg->order);
-                    break;
-                case 'T':
-                    zu_opt_int(nullptr, 1, &v, &nsg->pt_type);
-                    break;
-                case 'K':
-                    if (nsg->k.knots) zu_free(nsg->k.knots, "nsg->k.knots");
-                    nsg->k.k_size = read_numbers(v, &nsg->k.knots);
-                    break;
-                case 'P':
-                    if (nsg->ctl_points) zu_free(nsg->ctl_points, "nsg->ctl_points");
-                    nsg->c_size = read_indices(v, &nsg->ctl_points);
-                    break;
-                case 'W':
-                    if (nsg->weights) zu_free(nsg->weights, "nsg->weights");
-                    nweights = read_numbers(v, &nsg->weights);
-                    break;
-                default:
-                    break;
-            }
-        }
-        // Weights are kept one per control point (a rational curve is stored with them all):
-        // missing weights are 1.
-        if ((nsg->weights || RT_NURB_IS_RATIONAL(nsg->pt_type)) && nweights < nsg->c_size) {
-            nsg->weights = (fastf_t *)zu_realloc(nsg->weights, nsg->c_size * sizeof(fastf_t),
-                                                 "nsg->weights");
-            for (int k = nweights; k < nsg->c_size; k++) nsg->weights[k] = 1.0;
-        }
-        return nsg;
-    }
+    void *seg = sketch::parse_curve_segment(logstr, argc, argv, false, failed);
+    if (seg || *failed) return seg;
     if (strcmp(kind, "txt") == 0) {
         auto *tsg = (txt_seg *)new_segment(sizeof(txt_seg));
         tsg->magic = ANN_TSEG_MAGIC;
@@ -376,39 +235,11 @@ void *parse_segment(zu_vls *logstr, int argc, char **argv, bool *failed) {
 // Replaces the segment list from the Tcl list `value`; 0, 1 with a message, or -1 when the list
 // cannot be split. The old list stays when the new one fails.
 int adjust_segments(zu_vls *logstr, rt_annot_internal *aip, const char *value) {
-    int nelem = 0;
-    char **elems = nullptr;
-    if (zu_argv_from_tcl_list(value, &nelem, &elems) != 0) return -1;
-
-    size_t count = (size_t)(nelem > 0 ? nelem : 0);
-    auto **segs = (void **)zu_calloc(count ? count : 1, sizeof(void *), "ant->segments");
+    void **segs = nullptr;
     size_t built = 0;
-    int ret = 0;
-    for (size_t i = 0; i < count; i++) {
-        int argc = 0;
-        char **argv = nullptr;
-        if (zu_argv_from_tcl_list(elems[i], &argc, &argv) != 0) {
-            ret = -1;
-            break;
-        }
-        if (argc < 1) {  // an empty element ends the list
-            zu_free(argv, "zu_argv_from_tcl_list");
-            break;
-        }
-        bool failed = false;
-        void *seg = parse_segment(logstr, argc, argv, &failed);
-        zu_free(argv, "zu_argv_from_tcl_list");
-        if (failed) {
-            ret = 1;
-            break;
-        }
-        segs[built++] = seg;
-    }
-    zu_free(elems, "zu_argv_from_tcl_list");
-    if (ret != 0) {
-        free_segments(segs, built);
-        return ret;
-    }
+    int ret = sketch::parse_segment_list(logstr, value, parse_segment, annot::free_segment, &segs,
+                                         &built);
+    if (ret != 0) return ret;
 
     // The replaced segments are released with the arrays that held them.
     if (aip->ant.segments) free_segments(aip->ant.segments, aip->ant.count);
@@ -477,15 +308,7 @@ extern "C" int rt_annot_get(struct zu_vls *logstr, const struct rt_db_internal *
         append_segment_list(logstr, aip);
         return 0;
     }
-    if (attr[0] == 'V') {
-        long i = atol(attr + 1);
-        if (i < 0 || (size_t)i >= aip->vert_count) {
-            zu_vls_strcat(logstr, "ERROR: Illegal vertex number\n");
-            return 1;
-        }
-        zu_vls_printf(logstr, "%.25g %.25g", aip->verts[i][0], aip->verts[i][1]);
-        return 0;
-    }
+    if (attr[0] == 'V') return sketch::get_vertex(logstr, aip->verts, aip->vert_count, attr);
     zu_vls_strcat(logstr, "ERROR: Unknown attribute, choices are V, VL, SL, or V#\n");
     return 1;
 }
@@ -510,20 +333,8 @@ extern "C" int rt_annot_adjust(struct zu_vls *logstr, struct rt_db_internal *ip,
                 return 1;
             }
         } else if (strcmp(name, "VL") == 0) {
-            char *text = zu_strdup(value);
-            for (char *c = text; *c; c++)
-                if (*c == '{' || *c == '}') *c = ' ';
-            fastf_t *nums = nullptr;
-            int n = read_numbers(text, &nums);
-            zu_free(text, "zu_strdup");
-            if (n % 2 != 0) {
-                zu_free(nums, "array");
-                zu_vls_strcat(logstr, "ERROR: Incorrect number of coordinates for vertices\n");
+            if (sketch::adjust_vertex_list(logstr, &aip->verts, &aip->vert_count, value) != 0)
                 return 1;
-            }
-            if (aip->verts) zu_free(aip->verts, "annot_ip->verts");
-            aip->verts = (point2d_t *)nums;
-            aip->vert_count = (size_t)n / 2;
         } else if (strcmp(name, "SL") == 0) {
             int ret = adjust_segments(logstr, aip, value);
             if (ret != 0) return ret;

@@ -19,6 +19,9 @@ struct rt_db_internal;
 struct rt_parameter_set;
 struct zn_tol;
 struct zu_external;
+struct zu_list;
+struct zg_tess_tol;
+struct zview;
 
 // A text label placed at a reference vertex.
 struct txt_seg {
@@ -85,6 +88,12 @@ RT_EXPORT struct rt_annot_internal *rt_copy_annot(const struct rt_annot_internal
 // The position code of the horizontal (1 left .. 3 right) and vertical (1 bottom .. 3 top)
 // alignments, each clamped to 1..3; 0, or 1 when `pos_flag` is null.
 RT_EXPORT int rt_txt_pos_flag(int *pos_flag, int txt_align, int txt_valign);
+
+// Draws the annotation as one display-space block anchored at V; 0, or -1 when segments name
+// vertices that do not exist or are malformed.
+RT_EXPORT int rt_annot_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                            const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                            const struct zview *info);
 
 // Appends a description of `ip` to `str`; 0.
 RT_EXPORT int rt_annot_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
