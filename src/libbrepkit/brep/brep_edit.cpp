@@ -60,10 +60,11 @@ void ON_Brep::DeleteVertex(ON_BrepVertex &vertex) {
     if (vertex.m_brep != this || vertex.m_vertex_index < 0) return;
     const int vi = vertex.m_vertex_index;
     while (vertex.m_ei.Count() > 0) {
-        ON_BrepEdge *e = Edge(vertex.m_ei[0]);
-        if (e && e->m_edge_index >= 0)
-            DeleteEdge(*e, false);
-        remove_int(vertex.m_ei, vertex.m_ei.Count() > 0 ? vertex.m_ei[0] : -1);
+        const int ei = vertex.m_ei[0];
+        ON_BrepEdge *e = Edge(ei);
+        if (e && e->m_edge_index >= 0) DeleteEdge(*e, false);
+        // DeleteEdge takes the edge off the vertex; an entry it did not know of goes here.
+        if (vertex.m_ei.Count() > 0 && vertex.m_ei[0] == ei) vertex.m_ei.Remove(0);
     }
     for (auto &t : m_T)
         if (t.m_trim_index >= 0 && t.m_ei < 0 && (t.m_vi[0] == vi || t.m_vi[1] == vi)) DeleteTrim(t, false);
@@ -365,39 +366,41 @@ bool ON_Brep::ShrinkSurfaces() {
 
 // ---- standard form ----
 
+namespace {
+
+// Gives an edge or trim a curve of its own that matches it exactly (domain and direction) unless
+// the curve it runs on already is one and no other element shares it. add is AddEdgeCurve or
+// AddTrimCurve; curve_index the element's m_c3i or m_c2i.
+template <class Element>
+bool own_exact_curve(ON_Brep &b, Element &el, int &curve_index, bool shared, int (ON_Brep::*add)(ON_Curve *)) {
+    const ON_Curve *c = el.ProxyCurve();
+    if (!c) return false;
+    if (!shared && !el.ProxyCurveIsReversed() && el.ProxyCurveDomain() == c->Domain() && el.Domain() == c->Domain())
+        return true;
+    ON_Curve *own = el.DuplicateCurve();
+    if (!own) return false;
+    curve_index = (b.*add)(own);
+    el.SetProxyCurve(own);
+    return true;
+}
+
+}  // namespace
+
 bool ON_Brep::StandardizeEdgeCurve(int edge_index, bool bAdjustEnds) {
     (void)bAdjustEnds;
     ON_BrepEdge *e = Edge(edge_index);
-    if (!e || e->m_edge_index < 0 || !e->ProxyCurve()) return false;
-    const ON_Curve *c = e->ProxyCurve();
+    if (!e || e->m_edge_index < 0) return false;
     bool shared = false;
-    for (const auto &o : m_E)
-        if (&o != e && o.m_edge_index >= 0 && o.m_c3i == e->m_c3i) shared = true;
-    if (!shared && !e->ProxyCurveIsReversed() && e->ProxyCurveDomain() == c->Domain() && e->Domain() == c->Domain())
-        return true;
-    ON_Curve *own = e->DuplicateCurve();
-    if (!own) return false;
-    const int c3i = AddEdgeCurve(own);
-    e->m_c3i = c3i;
-    e->SetProxyCurve(own);
-    return true;
+    for (const auto &o : m_E) shared = shared || (&o != e && o.m_edge_index >= 0 && o.m_c3i == e->m_c3i);
+    return own_exact_curve(*this, *e, e->m_c3i, shared, &ON_Brep::AddEdgeCurve);
 }
 
 bool ON_Brep::StandardizeTrimCurve(int trim_index) {
     ON_BrepTrim *t = Trim(trim_index);
-    if (!t || t->m_trim_index < 0 || !t->ProxyCurve()) return false;
-    const ON_Curve *c = t->ProxyCurve();
+    if (!t || t->m_trim_index < 0) return false;
     bool shared = false;
-    for (const auto &o : m_T)
-        if (&o != t && o.m_trim_index >= 0 && o.m_c2i == t->m_c2i) shared = true;
-    if (!shared && !t->ProxyCurveIsReversed() && t->ProxyCurveDomain() == c->Domain() && t->Domain() == c->Domain())
-        return true;
-    ON_Curve *own = t->DuplicateCurve();
-    if (!own) return false;
-    const int c2i = AddTrimCurve(own);
-    t->m_c2i = c2i;
-    t->SetProxyCurve(own);
-    return true;
+    for (const auto &o : m_T) shared = shared || (&o != t && o.m_trim_index >= 0 && o.m_c2i == t->m_c2i);
+    return own_exact_curve(*this, *t, t->m_c2i, shared, &ON_Brep::AddTrimCurve);
 }
 
 bool ON_Brep::StandardizeFaceSurface(int face_index) {

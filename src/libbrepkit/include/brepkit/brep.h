@@ -71,6 +71,7 @@ public:
     int TrimCount() const { return m_ti.Count(); }
     /// The edge's trim number eti, or null.
     ON_BrepTrim *Trim(int eti) const;
+    using ON_CurveProxy::Trim;
     /// The 3D curve in the B-rep's table, or null.
     const ON_Curve *EdgeCurveOf() const;
     int EdgeCurveIndexOf() const { return m_c3i; }
@@ -220,6 +221,7 @@ public:
     /// Reparametrizes the face's surface in the direction and moves the trims with it, so that
     /// every trim keeps its points on the surface. A surface shared with another face is copied.
     bool SetDomain(int dir, double t0, double t1) override;
+    bool SetDomain(int dir, const ON_Interval &domain) { return SetDomain(dir, domain[0], domain[1]); }
     bool SetDomain(ON_Interval udom, ON_Interval vdom);
 
     bool IsValid(ON_TextLog *text_log = nullptr) const override;
