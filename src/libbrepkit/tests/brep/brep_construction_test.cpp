@@ -421,10 +421,10 @@ TEST(BrepExtrude, FaceWithAHoleGivesAnOutwardSolidWithASeamedBore) {
 
 TEST(BrepRuledFace, OpenEdgesGetSideEdgesAndSharedVerticesCollapse) {
     ON_Brep b;
-    ON_BrepVertex &a0 = b.NewVertex(ON_3dPoint(0, 0, 0), 0.0);
-    ON_BrepVertex &a1 = b.NewVertex(ON_3dPoint(1, 0, 0), 0.0);
-    ON_BrepVertex &b0 = b.NewVertex(ON_3dPoint(0, 1, 1), 0.0);
-    const int ia0 = a0.m_vertex_index, ia1 = a1.m_vertex_index, ib0 = b0.m_vertex_index;
+    // Indices, not references: a new element may move the table.
+    const int ia0 = b.NewVertex(ON_3dPoint(0, 0, 0), 0.0).m_vertex_index;
+    const int ia1 = b.NewVertex(ON_3dPoint(1, 0, 0), 0.0).m_vertex_index;
+    const int ib0 = b.NewVertex(ON_3dPoint(0, 1, 1), 0.0).m_vertex_index;
     const int ea = b.NewEdge(b.m_V[ia0], b.m_V[ia1], b.AddEdgeCurve(new ON_LineCurve(b.m_V[ia0].point, b.m_V[ia1].point)))
                        .m_edge_index;
     // B runs from its own start to A's end: the east side collapses into a singular trim.

@@ -156,9 +156,8 @@ TEST(BrepTopology, AnEdgeWithThreeTrimsIsValidButNotManifold) {
     s->SetCV(0, 1, p0 + out);
     ON_BrepFace &f = b->NewFace(b->AddSurface(s));
     ON_BrepLoop &loop = b->NewLoop(ON_BrepLoop::outer, f);
-    ON_BrepVertex &v2 = b->NewVertex(p1 + out, 0.0);
-    ON_BrepVertex &v3 = b->NewVertex(p0 + out, 0.0);
-    const int vi2 = v2.m_vertex_index, vi3 = v3.m_vertex_index;
+    const int vi2 = b->NewVertex(p1 + out, 0.0).m_vertex_index;
+    const int vi3 = b->NewVertex(p0 + out, 0.0).m_vertex_index;
     const int ea = b->NewEdge(b->m_V[v1], b->m_V[vi2], b->AddEdgeCurve(new ON_LineCurve(p1, p1 + out))).m_edge_index;
     const int eb = b->NewEdge(b->m_V[vi2], b->m_V[vi3], b->AddEdgeCurve(new ON_LineCurve(p1 + out, p0 + out))).m_edge_index;
     const int ec = b->NewEdge(b->m_V[vi3], b->m_V[v0], b->AddEdgeCurve(new ON_LineCurve(p0 + out, p0))).m_edge_index;
