@@ -109,12 +109,12 @@ void ON_Brep::DeleteFace(ON_BrepFace &face, bool bDeleteFaceEdges) {
 namespace {
 
 // Old index to new index for a table whose live entries are kept in order.
-template <class T, class Live>
-std::vector<int> keep_map(const ON_ClassArray<T> &a, Live live) {
+template <class A, class Live>
+std::vector<int> keep_map(const A &a, Live live) {
     std::vector<int> map(static_cast<size_t>(a.Count()), -1);
     int n = 0;
     for (int i = 0; i < a.Count(); ++i)
-        if (live(a[i])) map[static_cast<size_t>(i)] = n++;
+        if (live(i, a[i])) map[static_cast<size_t>(i)] = n++;
     return map;
 }
 
@@ -129,8 +129,8 @@ void remap_list(ON_SimpleArray<int> &list, const std::vector<int> &map) {
     list = out;
 }
 
-template <class T>
-void keep_entries(ON_ClassArray<T> &a, const std::vector<int> &map) {
+template <class A>
+void keep_entries(A &a, const std::vector<int> &map) {
     int n = 0;
     for (int i = 0; i < a.Count(); ++i)
         if (map[static_cast<size_t>(i)] >= 0) {
@@ -188,13 +188,13 @@ bool ON_Brep::Compact() {
             use_vertex(t.m_vi[0]);
             use_vertex(t.m_vi[1]);
         }
-    const std::vector<int> v_map = keep_map(m_V, [&](const ON_BrepVertex &v) {
-        return v.m_vertex_index >= 0 && used_v[static_cast<size_t>(&v - m_V.Array())];
+    const std::vector<int> v_map = keep_map(m_V, [&](int i, const ON_BrepVertex &v) {
+        return v.m_vertex_index >= 0 && used_v[static_cast<size_t>(i)];
     });
-    const std::vector<int> e_map = keep_map(m_E, [](const ON_BrepEdge &e) { return e.m_edge_index >= 0; });
-    const std::vector<int> t_map = keep_map(m_T, [](const ON_BrepTrim &t) { return t.m_trim_index >= 0; });
-    const std::vector<int> l_map = keep_map(m_L, [](const ON_BrepLoop &l) { return l.m_loop_index >= 0; });
-    const std::vector<int> f_map = keep_map(m_F, [](const ON_BrepFace &f) { return f.m_face_index >= 0; });
+    const std::vector<int> e_map = keep_map(m_E, [](int, const ON_BrepEdge &e) { return e.m_edge_index >= 0; });
+    const std::vector<int> t_map = keep_map(m_T, [](int, const ON_BrepTrim &t) { return t.m_trim_index >= 0; });
+    const std::vector<int> l_map = keep_map(m_L, [](int, const ON_BrepLoop &l) { return l.m_loop_index >= 0; });
+    const std::vector<int> f_map = keep_map(m_F, [](int, const ON_BrepFace &f) { return f.m_face_index >= 0; });
 
     keep_entries(m_V, v_map);
     keep_entries(m_E, e_map);

@@ -4,6 +4,8 @@
 #include <brepkit/curve_proxy.h>
 #include <brepkit/surface_proxy.h>
 
+#include <deque>
+
 class ON_Brep;
 class ON_BrepVertex;
 class ON_BrepEdge;
@@ -240,17 +242,65 @@ private:
     ON_Brep *m_brep = nullptr;
 };
 
+/// A table of B-rep elements. Appending keeps the elements where they are, so a reference to
+/// an element (the one NewVertex returned, say) stays good while more are made; only removal and
+/// compaction move them.
+template <class T>
+class ON_BrepElementArray {
+public:
+    int Count() const { return static_cast<int>(a_.size()); }
+    unsigned int UnsignedCount() const { return static_cast<unsigned int>(a_.size()); }
+    T &operator[](int i) { return a_[static_cast<size_t>(i)]; }
+    const T &operator[](int i) const { return a_[static_cast<size_t>(i)]; }
+    T &operator[](unsigned int i) { return a_[i]; }
+    const T &operator[](unsigned int i) const { return a_[i]; }
+    T &operator[](size_t i) { return a_[i]; }
+    const T &operator[](size_t i) const { return a_[i]; }
+    /// Element i, or null when i is out of range.
+    T *At(int i) { return i >= 0 && i < Count() ? &a_[static_cast<size_t>(i)] : nullptr; }
+    const T *At(int i) const { return i >= 0 && i < Count() ? &a_[static_cast<size_t>(i)] : nullptr; }
+    T *First() { return At(0); }
+    const T *First() const { return At(0); }
+    T *Last() { return At(Count() - 1); }
+    const T *Last() const { return At(Count() - 1); }
+    typename std::deque<T>::iterator begin() { return a_.begin(); }
+    typename std::deque<T>::iterator end() { return a_.end(); }
+    typename std::deque<T>::const_iterator begin() const { return a_.begin(); }
+    typename std::deque<T>::const_iterator end() const { return a_.end(); }
+
+    void Append(const T &x) { a_.push_back(x); }
+    /// Appends a default element and returns it.
+    T &AppendNew() { return a_.emplace_back(); }
+    /// Removes the last element, or element i (other indices are ignored).
+    void Remove() { if (!a_.empty()) a_.pop_back(); }
+    void Remove(int i) {
+        if (i >= 0 && i < Count()) a_.erase(a_.begin() + i);
+    }
+    void Empty() { a_.clear(); }
+    void Destroy() { a_.clear(); a_.shrink_to_fit(); }
+    /// Room is made as elements come: a no-op kept for callers that reserve.
+    void Reserve(size_t) {}
+    /// Sets the count (new elements are default elements); negative counts are ignored.
+    void SetCount(int count) {
+        if (count >= 0) a_.resize(static_cast<size_t>(count));
+    }
+
+private:
+    std::deque<T> a_;
+};
+
 /// Element tables of a B-rep.
-class BK_EXPORT ON_BrepVertexArray : public ON_ClassArray<ON_BrepVertex> {};
-class BK_EXPORT ON_BrepEdgeArray : public ON_ClassArray<ON_BrepEdge> {};
-class BK_EXPORT ON_BrepTrimArray : public ON_ClassArray<ON_BrepTrim> {};
-class BK_EXPORT ON_BrepLoopArray : public ON_ClassArray<ON_BrepLoop> {};
-class BK_EXPORT ON_BrepFaceArray : public ON_ClassArray<ON_BrepFace> {};
+class BK_EXPORT ON_BrepVertexArray : public ON_BrepElementArray<ON_BrepVertex> {};
+class BK_EXPORT ON_BrepEdgeArray : public ON_BrepElementArray<ON_BrepEdge> {};
+class BK_EXPORT ON_BrepTrimArray : public ON_BrepElementArray<ON_BrepTrim> {};
+class BK_EXPORT ON_BrepLoopArray : public ON_BrepElementArray<ON_BrepLoop> {};
+class BK_EXPORT ON_BrepFaceArray : public ON_BrepElementArray<ON_BrepFace> {};
 
 /// A boundary representation. The B-rep owns its curves and surfaces; elements refer to them and
 /// to each other by index. Calls that make an element return it; when the input is unusable (an
 /// index out of range, a degenerate shape) nothing is added and the returned element is a
-/// stand-in with index -1 that belongs to no B-rep.
+/// stand-in with index -1 that belongs to no B-rep. Elements keep their places while others are
+/// made; Compact, culling and removal renumber and move them.
 class BK_EXPORT ON_Brep : public ON_Geometry {
 public:
     static const ON_ClassId m_ON_Brep_class_id;

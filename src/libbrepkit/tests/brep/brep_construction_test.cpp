@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -264,6 +265,18 @@ TEST(BrepElements, BadIndicesAddNothing) {
     EXPECT_TRUE(b->IsValid());
     // The stand-in a failed call returns belongs to no B-rep.
     EXPECT_EQ(b->NewFace(-5).Brep(), nullptr);
+}
+
+TEST(BrepElements, ReferencesStayGoodWhileMoreElementsAreMade) {
+    ON_Brep b;
+    std::vector<ON_BrepVertex *> made;
+    for (int i = 0; i < 200; ++i) made.push_back(&b.NewVertex(ON_3dPoint(i, 0, 0), 0.0));
+    ON_BrepVertex &first = *made.front();
+    const int c3i = b.AddEdgeCurve(new ON_LineCurve(first.point, made.back()->point));
+    ON_BrepEdge &e = b.NewEdge(first, *made.back(), c3i, nullptr, 0.0);
+    EXPECT_EQ(e.m_edge_index, 0);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(made[static_cast<size_t>(i)], &b.m_V[i]);
+    EXPECT_EQ(first.m_ei.Count(), 1);
 }
 
 TEST(BrepElements, BackReferencesAndAccessors) {
