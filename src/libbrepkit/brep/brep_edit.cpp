@@ -360,7 +360,6 @@ bool ON_Brep::ShrinkSurfaces() {
     bool ok = true;
     for (int i = 0; i < m_F.Count(); ++i)
         if (m_F[i].m_face_index >= 0) ok = ShrinkSurface(m_F[i]) && ok;
-    Compact();
     return ok;
 }
 
