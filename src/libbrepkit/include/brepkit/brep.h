@@ -344,7 +344,8 @@ public:
                          double edge_tolerance = ON_UNSET_VALUE);
     /// A trim on 2D curve c2i, in no loop and on no edge.
     ON_BrepTrim &NewTrim(int c2i = -1);
-    /// A trim on the edge (against it when bRev3d) on 2D curve c2i, in no loop.
+    /// A trim on the edge (against it when bRev3d) on 2D curve c2i, in no loop. The edge's first
+    /// trim is typed boundary; a second makes both mated, or seam when both lie in one face.
     ON_BrepTrim &NewTrim(ON_BrepEdge &edge, bool bRev3d, int c2i = -1);
     /// A trim on the edge, appended to the loop.
     ON_BrepTrim &NewTrim(ON_BrepEdge &edge, bool bRev3d, ON_BrepLoop &loop, int c2i = -1);
@@ -380,6 +381,8 @@ public:
     bool SetTrimIsoFlags(ON_BrepFace &face);
     bool SetTrimIsoFlags(ON_BrepLoop &loop);
     bool SetTrimIsoFlags(ON_BrepTrim &trim);
+    /// Sets every trim's type from its edge (boundary, mated, seam, singular); with bLazy only
+    /// trims of unknown type.
     bool SetTrimTypeFlags(bool bLazy = false);
     /// Toggles the face's m_bRev.
     void FlipFace(ON_BrepFace &face);
@@ -414,6 +417,7 @@ public:
     /// Removes deleted elements, vertices no edge or trim uses and curves and surfaces no element
     /// uses, renumbering the references.
     bool Compact();
+    /// Each culling compacts every table as Compact does.
     bool CullUnusedFaces();
     bool CullUnusedLoops();
     bool CullUnusedTrims();
@@ -422,7 +426,8 @@ public:
     bool CullUnused2dCurves();
     bool CullUnused3dCurves();
     bool CullUnusedSurfaces();
-    /// Trims each face's surface to the box of its outer loop.
+    /// Trims each face's surface to the box of its outer loop, never across a seam; a surface
+    /// that other faces share is copied first.
     bool ShrinkSurfaces();
     bool ShrinkSurface(ON_BrepFace &face);
     /// Gives every edge and trim a curve of its own matching it exactly and every face a surface
@@ -432,7 +437,9 @@ public:
     bool StandardizeTrimCurve(int trim_index);
     bool StandardizeFaceSurface(int face_index);
 
-    // Deleting elements (marked with index -1 until Compact removes them).
+    // Deleting elements (marked with index -1 until Compact removes them). A deleted element is
+    // taken out of the lists of the elements that used it; deleting a vertex, edge, loop or face
+    // deletes what hangs on it (the flags say whether edges and vertices left unused go too).
     void DeleteVertex(ON_BrepVertex &vertex);
     void DeleteEdge(ON_BrepEdge &edge, bool bDeleteEdgeVertices);
     void DeleteTrim(ON_BrepTrim &trim, bool bDeleteTrimEdges);
