@@ -4,6 +4,7 @@
 #include <brepkit/curve_proxy.h>
 #include <brepkit/surface_proxy.h>
 
+#include <algorithm>
 #include <deque>
 
 class ON_Brep;
@@ -268,9 +269,30 @@ public:
     typename std::deque<T>::const_iterator begin() const { return a_.begin(); }
     typename std::deque<T>::const_iterator end() const { return a_.end(); }
 
+    int Capacity() const { return Count(); }
     void Append(const T &x) { a_.push_back(x); }
     /// Appends a default element and returns it.
     T &AppendNew() { return a_.emplace_back(); }
+    /// Inserts x before index i (0 <= i <= Count()); other indices are ignored.
+    void Insert(int i, const T &x) {
+        if (i >= 0 && i <= Count()) a_.insert(a_.begin() + i, x);
+    }
+    void Reverse() { std::reverse(a_.begin(), a_.end()); }
+    void Swap(int i, int j) {
+        if (At(i) && At(j)) std::swap(a_[static_cast<size_t>(i)], a_[static_cast<size_t>(j)]);
+    }
+    /// Sorts with a three-way comparison (-1, 0, 1).
+    bool QuickSort(int (*compar)(const T *, const T *)) {
+        if (!compar) return false;
+        std::sort(a_.begin(), a_.end(), [compar](const T &x, const T &y) { return compar(&x, &y) < 0; });
+        return true;
+    }
+    /// Index of the first element equal to x under the comparison, or -1.
+    int Search(const T *x, int (*compar)(const T *, const T *)) const {
+        for (int i = 0; i < Count(); ++i)
+            if (compar(x, &a_[static_cast<size_t>(i)]) == 0) return i;
+        return -1;
+    }
     /// Removes the last element, or element i (other indices are ignored).
     void Remove() { if (!a_.empty()) a_.pop_back(); }
     void Remove(int i) {
@@ -278,8 +300,9 @@ public:
     }
     void Empty() { a_.clear(); }
     void Destroy() { a_.clear(); a_.shrink_to_fit(); }
-    /// Room is made as elements come: a no-op kept for callers that reserve.
+    /// Room is made as elements come: no-ops kept for callers that reserve.
     void Reserve(size_t) {}
+    void SetCapacity(size_t) {}
     /// Sets the count (new elements are default elements); negative counts are ignored.
     void SetCount(int count) {
         if (count >= 0) a_.resize(static_cast<size_t>(count));
