@@ -8,6 +8,7 @@
 
 #include "brep/brep_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -58,6 +59,15 @@ void roll_back(ON_Brep &b, const TableCounts &n) {
     for (auto &e : b.m_E) drop_refs(e.m_ti, n.t);
     for (auto &l : b.m_L) drop_refs(l.m_ti, n.t);
     for (auto &f : b.m_F) drop_refs(f.m_li, n.l);
+}
+
+int add_side_trim_curve(ON_Brep &brep, const ON_Interval &u, const ON_Interval &v, int side) {
+    const ON_2dPoint corner[4] = {ON_2dPoint(u[0], v[0]), ON_2dPoint(u[1], v[0]), ON_2dPoint(u[1], v[1]),
+                                  ON_2dPoint(u[0], v[1])};
+    auto *line = new ON_LineCurve(corner[side], corner[(side + 1) % 4]);
+    const ON_Interval &along = (side % 2 == 0) ? u : v;
+    line->SetDomain(along[0], along[1]);
+    return brep.AddTrimCurve(line);
 }
 
 }  // namespace brep_detail
@@ -280,10 +290,7 @@ ON_BrepLoop *ON_Brep::NewOuterLoop(int face_index) {
     int seam_edge[2] = {-1, -1};  // by direction that is closed
     for (int s = 0; s < 4; ++s) {
         const int a = s, b = (s + 1) % 4;
-        auto *line = new ON_LineCurve(corner[a], corner[b]);
-        const ON_Interval &along = (s % 2 == 0) ? u : v;
-        line->SetDomain(along[0], along[1]);
-        const int c2i = AddTrimCurve(line);
+        const int c2i = brep_detail::add_side_trim_curve(*this, u, v, s);
         if (sing[s]) {
             ON_BrepTrim &t = NewSingularTrim(m_V[vertex_of[a]], m_L[li], side_iso[s], c2i);
             t.m_tolerance[0] = t.m_tolerance[1] = 0.0;
@@ -397,15 +404,23 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type, ON_
     std::vector<int> start_v(static_cast<size_t>(n)), end_v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const ON_3dPoint s = boundary[i]->PointAtStart();
-        if (i > 0 && meets(boundary[i - 1]->PointAtEnd(), s))
+        if (i > 0 && meets(boundary[i - 1]->PointAtEnd(), s)) {
+            // A joint within the zero tolerance: the vertex's tolerance covers the gap.
+            ON_BrepVertex &v = m_V[end_v[static_cast<size_t>(i - 1)]];
+            const double gap = v.point.DistanceTo(s);
+            if (gap > 0.0 && !(v.m_tolerance >= gap)) v.m_tolerance = gap;
             start_v[static_cast<size_t>(i)] = end_v[static_cast<size_t>(i - 1)];
-        else
+        } else
             start_v[static_cast<size_t>(i)] = NewVertex(s, 0.0).m_vertex_index;
         const ON_3dPoint e = boundary[i]->PointAtEnd();
         if (boundary[i]->IsClosed() || (n == 1 && meets(e, s)))
             end_v[static_cast<size_t>(i)] = start_v[static_cast<size_t>(i)];
-        else if (i == n - 1 && n > 1 && meets(e, boundary[0]->PointAtStart()))
+        else if (i == n - 1 && n > 1 && meets(e, boundary[0]->PointAtStart())) {
+            ON_BrepVertex &v = m_V[start_v[0]];
+            const double gap = v.point.DistanceTo(e);
+            if (gap > 0.0 && !(v.m_tolerance >= gap)) v.m_tolerance = gap;
             end_v[static_cast<size_t>(i)] = start_v[0];
+        }
         else
             end_v[static_cast<size_t>(i)] = NewVertex(e, 0.0).m_vertex_index;
     }
@@ -432,6 +447,20 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type, ON_
         t.m_type = ON_BrepTrim::boundary;
         t.m_tolerance[0] = t.m_tolerance[1] = 0.0;
         t.m_iso = ps->IsIsoparametric(*curve);
+    }
+    // Where trims meet within the zero tolerance, their tolerances cover the gap.
+    ON_BrepLoop &loop = m_L[li];
+    const int nt = loop.m_ti.Count();
+    for (int k = 0; k < nt && (closed || k + 1 < nt); ++k) {
+        ON_BrepTrim &a = m_T[loop.m_ti[k]];
+        ON_BrepTrim &b = m_T[loop.m_ti[(k + 1) % nt]];
+        if (a.m_vi[1] != b.m_vi[0]) continue;
+        const ON_3dVector gap = b.PointAtStart() - a.PointAtEnd();
+        for (int d = 0; d < 2; ++d) {
+            const double g = std::fabs(d == 0 ? gap.x : gap.y);
+            a.m_tolerance[d] = std::max(a.m_tolerance[d], g);
+            b.m_tolerance[d] = std::max(b.m_tolerance[d], g);
+        }
     }
     if (!bDuplicateCurves)
         for (int i = 0; i < n; ++i) boundary[i] = nullptr;  // the B-rep owns them now
@@ -469,14 +498,7 @@ ON_BrepFace *ON_Brep::NewRuledFace(const ON_BrepEdge &edgeA, bool bRevA, const O
     const int si = AddSurface(srf);
     const int fi = NewFace(si).m_face_index;
     const int li = NewLoop(ON_BrepLoop::outer, m_F[fi]).m_loop_index;
-    const ON_2dPoint corner[4] = {ON_2dPoint(u[0], v[0]), ON_2dPoint(u[1], v[0]), ON_2dPoint(u[1], v[1]),
-                                  ON_2dPoint(u[0], v[1])};
-    auto trim_curve = [&](int s) {
-        auto *line = new ON_LineCurve(corner[s], corner[(s + 1) % 4]);
-        const ON_Interval &along = (s % 2 == 0) ? u : v;
-        line->SetDomain(along[0], along[1]);
-        return AddTrimCurve(line);
-    };
+    auto trim_curve = [&](int s) { return brep_detail::add_side_trim_curve(*this, u, v, s); };
     // A side from A's end to B's end (east) or from A's start to B's start (west, trimmed back).
     const double pt_tol = std::max(ON_ZERO_TOLERANCE, brep_detail::model_floor(*this));
     int seam = -1;

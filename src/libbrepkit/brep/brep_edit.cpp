@@ -60,10 +60,11 @@ void ON_Brep::DeleteVertex(ON_BrepVertex &vertex) {
     if (vertex.m_brep != this || vertex.m_vertex_index < 0) return;
     const int vi = vertex.m_vertex_index;
     while (vertex.m_ei.Count() > 0) {
-        ON_BrepEdge *e = Edge(vertex.m_ei[0]);
-        if (e && e->m_edge_index >= 0)
-            DeleteEdge(*e, false);
-        remove_int(vertex.m_ei, vertex.m_ei.Count() > 0 ? vertex.m_ei[0] : -1);
+        const int ei = vertex.m_ei[0];
+        ON_BrepEdge *e = Edge(ei);
+        if (e && e->m_edge_index >= 0) DeleteEdge(*e, false);
+        // DeleteEdge takes the edge off the vertex; an entry it did not know of goes here.
+        if (vertex.m_ei.Count() > 0 && vertex.m_ei[0] == ei) vertex.m_ei.Remove(0);
     }
     for (auto &t : m_T)
         if (t.m_trim_index >= 0 && t.m_ei < 0 && (t.m_vi[0] == vi || t.m_vi[1] == vi)) DeleteTrim(t, false);
@@ -108,12 +109,12 @@ void ON_Brep::DeleteFace(ON_BrepFace &face, bool bDeleteFaceEdges) {
 namespace {
 
 // Old index to new index for a table whose live entries are kept in order.
-template <class T, class Live>
-std::vector<int> keep_map(const ON_ClassArray<T> &a, Live live) {
+template <class A, class Live>
+std::vector<int> keep_map(const A &a, Live live) {
     std::vector<int> map(static_cast<size_t>(a.Count()), -1);
     int n = 0;
     for (int i = 0; i < a.Count(); ++i)
-        if (live(a[i])) map[static_cast<size_t>(i)] = n++;
+        if (live(i, a[i])) map[static_cast<size_t>(i)] = n++;
     return map;
 }
 
@@ -128,8 +129,8 @@ void remap_list(ON_SimpleArray<int> &list, const std::vector<int> &map) {
     list = out;
 }
 
-template <class T>
-void keep_entries(ON_ClassArray<T> &a, const std::vector<int> &map) {
+template <class A>
+void keep_entries(A &a, const std::vector<int> &map) {
     int n = 0;
     for (int i = 0; i < a.Count(); ++i)
         if (map[static_cast<size_t>(i)] >= 0) {
@@ -187,13 +188,13 @@ bool ON_Brep::Compact() {
             use_vertex(t.m_vi[0]);
             use_vertex(t.m_vi[1]);
         }
-    const std::vector<int> v_map = keep_map(m_V, [&](const ON_BrepVertex &v) {
-        return v.m_vertex_index >= 0 && used_v[static_cast<size_t>(&v - m_V.Array())];
+    const std::vector<int> v_map = keep_map(m_V, [&](int i, const ON_BrepVertex &v) {
+        return v.m_vertex_index >= 0 && used_v[static_cast<size_t>(i)];
     });
-    const std::vector<int> e_map = keep_map(m_E, [](const ON_BrepEdge &e) { return e.m_edge_index >= 0; });
-    const std::vector<int> t_map = keep_map(m_T, [](const ON_BrepTrim &t) { return t.m_trim_index >= 0; });
-    const std::vector<int> l_map = keep_map(m_L, [](const ON_BrepLoop &l) { return l.m_loop_index >= 0; });
-    const std::vector<int> f_map = keep_map(m_F, [](const ON_BrepFace &f) { return f.m_face_index >= 0; });
+    const std::vector<int> e_map = keep_map(m_E, [](int, const ON_BrepEdge &e) { return e.m_edge_index >= 0; });
+    const std::vector<int> t_map = keep_map(m_T, [](int, const ON_BrepTrim &t) { return t.m_trim_index >= 0; });
+    const std::vector<int> l_map = keep_map(m_L, [](int, const ON_BrepLoop &l) { return l.m_loop_index >= 0; });
+    const std::vector<int> f_map = keep_map(m_F, [](int, const ON_BrepFace &f) { return f.m_face_index >= 0; });
 
     keep_entries(m_V, v_map);
     keep_entries(m_E, e_map);
@@ -359,45 +360,46 @@ bool ON_Brep::ShrinkSurfaces() {
     bool ok = true;
     for (int i = 0; i < m_F.Count(); ++i)
         if (m_F[i].m_face_index >= 0) ok = ShrinkSurface(m_F[i]) && ok;
-    Compact();
     return ok;
 }
 
 // ---- standard form ----
 
+namespace {
+
+// Gives an edge or trim a curve of its own that matches it exactly (domain and direction) unless
+// the curve it runs on already is one and no other element shares it. add is AddEdgeCurve or
+// AddTrimCurve; curve_index the element's m_c3i or m_c2i.
+template <class Element>
+bool own_exact_curve(ON_Brep &b, Element &el, int &curve_index, bool shared, int (ON_Brep::*add)(ON_Curve *)) {
+    const ON_Curve *c = el.ProxyCurve();
+    if (!c) return false;
+    if (!shared && !el.ProxyCurveIsReversed() && el.ProxyCurveDomain() == c->Domain() && el.Domain() == c->Domain())
+        return true;
+    ON_Curve *own = el.DuplicateCurve();
+    if (!own) return false;
+    curve_index = (b.*add)(own);
+    el.SetProxyCurve(own);
+    return true;
+}
+
+}  // namespace
+
 bool ON_Brep::StandardizeEdgeCurve(int edge_index, bool bAdjustEnds) {
     (void)bAdjustEnds;
     ON_BrepEdge *e = Edge(edge_index);
-    if (!e || e->m_edge_index < 0 || !e->ProxyCurve()) return false;
-    const ON_Curve *c = e->ProxyCurve();
+    if (!e || e->m_edge_index < 0) return false;
     bool shared = false;
-    for (const auto &o : m_E)
-        if (&o != e && o.m_edge_index >= 0 && o.m_c3i == e->m_c3i) shared = true;
-    if (!shared && !e->ProxyCurveIsReversed() && e->ProxyCurveDomain() == c->Domain() && e->Domain() == c->Domain())
-        return true;
-    ON_Curve *own = e->DuplicateCurve();
-    if (!own) return false;
-    const int c3i = AddEdgeCurve(own);
-    e->m_c3i = c3i;
-    e->SetProxyCurve(own);
-    return true;
+    for (const auto &o : m_E) shared = shared || (&o != e && o.m_edge_index >= 0 && o.m_c3i == e->m_c3i);
+    return own_exact_curve(*this, *e, e->m_c3i, shared, &ON_Brep::AddEdgeCurve);
 }
 
 bool ON_Brep::StandardizeTrimCurve(int trim_index) {
     ON_BrepTrim *t = Trim(trim_index);
-    if (!t || t->m_trim_index < 0 || !t->ProxyCurve()) return false;
-    const ON_Curve *c = t->ProxyCurve();
+    if (!t || t->m_trim_index < 0) return false;
     bool shared = false;
-    for (const auto &o : m_T)
-        if (&o != t && o.m_trim_index >= 0 && o.m_c2i == t->m_c2i) shared = true;
-    if (!shared && !t->ProxyCurveIsReversed() && t->ProxyCurveDomain() == c->Domain() && t->Domain() == c->Domain())
-        return true;
-    ON_Curve *own = t->DuplicateCurve();
-    if (!own) return false;
-    const int c2i = AddTrimCurve(own);
-    t->m_c2i = c2i;
-    t->SetProxyCurve(own);
-    return true;
+    for (const auto &o : m_T) shared = shared || (&o != t && o.m_trim_index >= 0 && o.m_c2i == t->m_c2i);
+    return own_exact_curve(*this, *t, t->m_c2i, shared, &ON_Brep::AddTrimCurve);
 }
 
 bool ON_Brep::StandardizeFaceSurface(int face_index) {

@@ -23,6 +23,13 @@ ON_Brep *ON_Brep::Cast(ON_Object *p) { return dynamic_cast<ON_Brep *>(p); }
 const ON_Brep *ON_Brep::Cast(const ON_Object *p) { return dynamic_cast<const ON_Brep *>(p); }
 ON::object_type ON_Brep::ObjectType() const { return ON::brep_object; }
 
+// Every member of the element tables, compiled once here.
+template class ON_BrepElementArray<ON_BrepVertex>;
+template class ON_BrepElementArray<ON_BrepEdge>;
+template class ON_BrepElementArray<ON_BrepTrim>;
+template class ON_BrepElementArray<ON_BrepLoop>;
+template class ON_BrepElementArray<ON_BrepFace>;
+
 namespace brep_detail {
 
 bool remove_int(ON_SimpleArray<int> &a, int value) {

@@ -18,8 +18,7 @@ namespace {
 // The side face swept by one edge of the extruded face: the ruled surface from the edge's curve
 // (run against the face's trim, so that the side meets the face with the opposite sense) to its
 // moved copy. Its trims run south along the edge, east up, north along the moved edge, west down.
-bool add_side_face(ON_Brep &brep, const ON_BrepTrim &face_trim, bool bRev, int top_edge, const std::map<int, int> &rise,
-                   std::map<int, int> &seam_rise) {
+bool add_side_face(ON_Brep &brep, const ON_BrepTrim &face_trim, bool bRev, int top_edge, const std::map<int, int> &rise) {
     const int ei = face_trim.m_ei;
     const ON_BrepEdge &edge = brep.m_E[ei];
     const bool along_edge_reversed = !face_trim.m_bRev3d;  // the side runs against the face's trim
@@ -39,14 +38,7 @@ bool add_side_face(ON_Brep &brep, const ON_BrepTrim &face_trim, bool bRev, int t
     const int fi = brep.NewFace(si).m_face_index;
     brep.m_F[fi].m_bRev = bRev;
     const int li = brep.NewLoop(ON_BrepLoop::outer, brep.m_F[fi]).m_loop_index;
-    const ON_2dPoint c[4] = {ON_2dPoint(u[0], v[0]), ON_2dPoint(u[1], v[0]), ON_2dPoint(u[1], v[1]),
-                             ON_2dPoint(u[0], v[1])};
-    auto line = [&](int s) {
-        auto *l = new ON_LineCurve(c[s], c[(s + 1) % 4]);
-        const ON_Interval &along = (s % 2 == 0) ? u : v;
-        l->SetDomain(along[0], along[1]);
-        return brep.AddTrimCurve(l);
-    };
+    auto line = [&](int s) { return brep_detail::add_side_trim_curve(brep, u, v, s); };
     const int v_start = edge.m_vi[along_edge_reversed ? 1 : 0], v_end = edge.m_vi[along_edge_reversed ? 0 : 1];
     const ON_Surface::ISO iso[4] = {ON_Surface::S_iso, ON_Surface::E_iso, ON_Surface::N_iso, ON_Surface::W_iso};
     const bool closed = v_start == v_end;
@@ -65,7 +57,6 @@ bool add_side_face(ON_Brep &brep, const ON_BrepTrim &face_trim, bool bRev, int t
         t.m_tolerance[0] = t.m_tolerance[1] = 0.0;
         if (closed && (s == 1 || s == 3)) t.m_type = ON_BrepTrim::seam;
     }
-    (void)seam_rise;
     brep.m_L[li].m_pbox = brep.m_L[li].BoundingBox();
     return true;
 }
@@ -125,13 +116,12 @@ int ON_BrepExtrudeFace(ON_Brep &brep, int face_index, const ON_Curve &path_curve
     }
     // Side faces, one per trim along an edge that the face does not use twice (a seam).
     const bool side_rev = brep.m_F[face_index].m_bRev;
-    std::map<int, int> seam_rise;
     std::vector<int> side_faces;
     for (int ti : face_trims) {
         const ON_BrepTrim t = brep.m_T[ti];
         if (t.m_ei < 0 || t.m_type == ON_BrepTrim::seam) continue;
         side_faces.push_back(brep.m_F.Count());
-        if (!add_side_face(brep, brep.m_T[ti], side_rev, top_edge[t.m_ei], rise, seam_rise)) return fail();
+        if (!add_side_face(brep, brep.m_T[ti], side_rev, top_edge[t.m_ei], rise)) return fail();
     }
     // The cap: a moved copy of the face, turned over.
     int cap = -1;
@@ -198,7 +188,8 @@ ON_Brep *ON_BrepRevSurface(ON_RevSurface *&pRevSurface, bool bCapStart, bool bCa
     const int angle_dir = pRevSurface->m_bTransposed ? 1 : 0;
     const bool full_turn = pRevSurface->IsClosed(angle_dir);
     for (int end = 0; end < 2; ++end) {
-        if (!caps[end] || !full_turn) continue;
+        // A closed profile (a torus) has no ends to cap.
+        if (!caps[end] || !full_turn || pRevSurface->IsClosed(1 - angle_dir)) continue;
         // The side of the profile's start (south or west) or end (north or east).
         const int side = angle_dir == 0 ? (end == 0 ? 0 : 2) : (end == 0 ? 3 : 1);
         if (pRevSurface->IsSingular(side)) continue;

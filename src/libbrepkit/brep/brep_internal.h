@@ -30,6 +30,10 @@ int orientation_of_area(double twice_area, double diag);
 /// the domain); null when the curve has no NURBS form. Owned by the caller.
 ON_Curve *curve_in_plane_surface(const ON_PlaneSurface &ps, const ON_Curve &c3);
 
+/// Adds the straight 2D curve of side s (0 south, 1 east, 2 north, 3 west) of the rectangle u × v,
+/// running counter-clockwise round it with the side's interval as its domain; returns its index.
+int add_side_trim_curve(ON_Brep &brep, const ON_Interval &u, const ON_Interval &v, int side);
+
 /// Tolerance floor of point comparisons: the zero tolerance times the largest coordinate.
 double model_floor(const ON_Brep &brep);
 

@@ -34,6 +34,18 @@ std::vector<double> quadrature_breaks(const ON_Curve &c) {
     return out;
 }
 
+// Calls f(t, weight) at the Gauss points of each interval between consecutive breaks; false as
+// soon as f returns false.
+template <class F>
+bool gauss_over(const std::vector<double> &breaks, F f) {
+    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+        const double h = 0.5 * (breaks[i + 1] - breaks[i]), m = 0.5 * (breaks[i + 1] + breaks[i]);
+        for (int g = 0; g < 8; ++g)
+            if (!f(m + h * kGaussX[g], kGaussW[g] * h)) return false;
+    }
+    return true;
+}
+
 ON_3dPoint apply(const ON_Xform *x, const ON_3dPoint &p) { return x ? (*x) * p : p; }
 ON_3dVector apply(const ON_Xform *x, const ON_3dVector &v) { return x ? (*x) * v : v; }
 
@@ -53,20 +65,18 @@ double twice_signed_area(const std::vector<const ON_Curve *> &curves, const ON_X
         const ON_3dVector s = apply(xform, c->PointAtStart()) - origin;
         if (!first) sum += prev_end.x * s.y - s.x * prev_end.y;  // straight gap from the previous end
         first = false;
-        const std::vector<double> br = quadrature_breaks(*c);
-        for (size_t i = 0; i + 1 < br.size(); ++i) {
-            const double h = 0.5 * (br[i + 1] - br[i]), m = 0.5 * (br[i + 1] + br[i]);
-            for (int g = 0; g < 8; ++g) {
-                ON_3dPoint p;
-                ON_3dVector d;
-                if (!c->Ev1Der(m + h * kGaussX[g], p, d)) return 0.0;
-                p = apply(xform, p);
-                d = apply(xform, d);
-                box.Set(p, box.IsValid());
-                const ON_3dVector q = p - origin;
-                sum += kGaussW[g] * h * (q.x * d.y - q.y * d.x);
-            }
-        }
+        const bool ok = gauss_over(quadrature_breaks(*c), [&](double t, double w) {
+            ON_3dPoint p;
+            ON_3dVector d;
+            if (!c->Ev1Der(t, p, d)) return false;
+            p = apply(xform, p);
+            d = apply(xform, d);
+            box.Set(p, box.IsValid());
+            const ON_3dVector q = p - origin;
+            sum += w * (q.x * d.y - q.y * d.x);
+            return true;
+        });
+        if (!ok) return 0.0;
         prev_end = apply(xform, c->PointAtEnd()) - origin;
     }
     if (bbox_diag) *bbox_diag = box.IsValid() ? box.Diagonal().Length() : 0.0;
@@ -172,20 +182,17 @@ namespace {
 // Integral over u in [u0, u] of P·(Su × Sv) at fixed v, by Gauss over the surface's u spans.
 double inner_integral(const ON_Surface &s, const ON_3dPoint &centre, const std::vector<double> &ubreaks, double u,
                       double v) {
+    std::vector<double> breaks;
+    for (size_t i = 0; i < ubreaks.size() && ubreaks[i] < u; ++i) breaks.push_back(ubreaks[i]);
+    if (breaks.empty()) return 0.0;
+    breaks.push_back(u);
     double sum = 0.0;
-    const double u0 = ubreaks.front();
-    for (size_t i = 0; i + 1 < ubreaks.size() && ubreaks[i] < u; ++i) {
-        const double a = ubreaks[i], b = std::min(ubreaks[i + 1], u);
-        if (!(b > a)) continue;
-        const double h = 0.5 * (b - a), m = 0.5 * (a + b);
-        for (int g = 0; g < 8; ++g) {
-            ON_3dPoint p;
-            ON_3dVector du, dv;
-            if (!s.Ev1Der(m + h * kGaussX[g], v, p, du, dv)) continue;
-            sum += kGaussW[g] * h * ((p - centre) * ON_CrossProduct(du, dv));
-        }
-    }
-    (void)u0;
+    gauss_over(breaks, [&](double t, double w) {
+        ON_3dPoint p;
+        ON_3dVector du, dv;
+        if (s.Ev1Der(t, v, p, du, dv)) sum += w * ((p - centre) * ON_CrossProduct(du, dv));
+        return true;
+    });
     return sum;
 }
 
@@ -227,17 +234,14 @@ int ON_Brep::SolidOrientation() const {
             for (int k = 0; k < loop->m_ti.Count(); ++k) {
                 const ON_BrepTrim *t = Trim(loop->m_ti[k]);
                 if (!t || !t->ProxyCurve()) return 0;
-                const std::vector<double> br = quadrature_breaks(*t);
-                for (size_t i = 0; i + 1 < br.size(); ++i) {
-                    const double h = 0.5 * (br[i + 1] - br[i]), m = 0.5 * (br[i + 1] + br[i]);
-                    for (int g = 0; g < 8; ++g) {
-                        ON_3dPoint uv;
-                        ON_3dVector d;
-                        if (!t->Ev1Der(m + h * kGaussX[g], uv, d)) return 0;
-                        if (d.y == 0.0) continue;
-                        face_flux += kGaussW[g] * h * d.y * inner_integral(*s, centre, ub, uv.x, uv.y);
-                    }
-                }
+                const bool ok = gauss_over(quadrature_breaks(*t), [&](double tp, double w) {
+                    ON_3dPoint uv;
+                    ON_3dVector d;
+                    if (!t->Ev1Der(tp, uv, d)) return false;
+                    if (d.y != 0.0) face_flux += w * d.y * inner_integral(*s, centre, ub, uv.x, uv.y);
+                    return true;
+                });
+                if (!ok) return 0;
             }
         }
         flux += f.m_bRev ? -face_flux : face_flux;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -315,24 +316,31 @@ bool ON_RTree::Search2d(const double a_min[2], const double a_max[2], bool (*cal
     return lift(a_min, a_max, lo, hi) && Search(lo, hi, callback, context);
 }
 
-bool ON_RTree::Search(const double a_min[3], const double a_max[3], ON_SimpleArray<void *> &results) const {
+namespace {
+
+// Appends the data of every entry overlapping the box to the array, as pointers or integers.
+template <class T>
+bool collect(const ON_RTreeNode *root, const double *lo, const double *hi, ON_SimpleArray<T> &results) {
     Box b;
-    if (!a_min || !a_max || !make_box(a_min, a_max, 3, b)) return false;
+    if (!lo || !hi || !make_box(lo, hi, 3, b)) return false;
     auto visit = [&](ON__INT_PTR id) {
-        results.Append(reinterpret_cast<void *>(id));
+        if constexpr (std::is_pointer_v<T>)
+            results.Append(reinterpret_cast<T>(id));
+        else
+            results.Append(static_cast<T>(id));
         return true;
     };
-    return search_below(root_, b, visit);
+    return search_below(root, b, visit);
+}
+
+}  // namespace
+
+bool ON_RTree::Search(const double a_min[3], const double a_max[3], ON_SimpleArray<void *> &results) const {
+    return collect(root_, a_min, a_max, results);
 }
 
 bool ON_RTree::Search(const double a_min[3], const double a_max[3], ON_SimpleArray<int> &results) const {
-    Box b;
-    if (!a_min || !a_max || !make_box(a_min, a_max, 3, b)) return false;
-    auto visit = [&](ON__INT_PTR id) {
-        results.Append(static_cast<int>(id));
-        return true;
-    };
-    return search_below(root_, b, visit);
+    return collect(root_, a_min, a_max, results);
 }
 
 bool ON_RTree::Search2d(const double a_min[2], const double a_max[2], ON_SimpleArray<void *> &results) const {

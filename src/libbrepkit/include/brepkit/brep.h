@@ -4,6 +4,9 @@
 #include <brepkit/curve_proxy.h>
 #include <brepkit/surface_proxy.h>
 
+#include <algorithm>
+#include <deque>
+
 class ON_Brep;
 class ON_BrepVertex;
 class ON_BrepEdge;
@@ -71,6 +74,7 @@ public:
     int TrimCount() const { return m_ti.Count(); }
     /// The edge's trim number eti, or null.
     ON_BrepTrim *Trim(int eti) const;
+    using ON_CurveProxy::Trim;
     /// The 3D curve in the B-rep's table, or null.
     const ON_Curve *EdgeCurveOf() const;
     int EdgeCurveIndexOf() const { return m_c3i; }
@@ -220,6 +224,7 @@ public:
     /// Reparametrizes the face's surface in the direction and moves the trims with it, so that
     /// every trim keeps its points on the surface. A surface shared with another face is copied.
     bool SetDomain(int dir, double t0, double t1) override;
+    bool SetDomain(int dir, const ON_Interval &domain) { return SetDomain(dir, domain[0], domain[1]); }
     bool SetDomain(ON_Interval udom, ON_Interval vdom);
 
     bool IsValid(ON_TextLog *text_log = nullptr) const override;
@@ -238,17 +243,87 @@ private:
     ON_Brep *m_brep = nullptr;
 };
 
+/// A table of B-rep elements. Appending keeps the elements where they are, so a reference to
+/// an element (the one NewVertex returned, say) stays good while more are made; only removal and
+/// compaction move them.
+template <class T>
+class ON_BrepElementArray {
+public:
+    int Count() const { return static_cast<int>(a_.size()); }
+    unsigned int UnsignedCount() const { return static_cast<unsigned int>(a_.size()); }
+    T &operator[](int i) { return a_[static_cast<size_t>(i)]; }
+    const T &operator[](int i) const { return a_[static_cast<size_t>(i)]; }
+    T &operator[](unsigned int i) { return a_[i]; }
+    const T &operator[](unsigned int i) const { return a_[i]; }
+    T &operator[](size_t i) { return a_[i]; }
+    const T &operator[](size_t i) const { return a_[i]; }
+    /// Element i, or null when i is out of range.
+    T *At(int i) { return i >= 0 && i < Count() ? &a_[static_cast<size_t>(i)] : nullptr; }
+    const T *At(int i) const { return i >= 0 && i < Count() ? &a_[static_cast<size_t>(i)] : nullptr; }
+    T *First() { return At(0); }
+    const T *First() const { return At(0); }
+    T *Last() { return At(Count() - 1); }
+    const T *Last() const { return At(Count() - 1); }
+    typename std::deque<T>::iterator begin() { return a_.begin(); }
+    typename std::deque<T>::iterator end() { return a_.end(); }
+    typename std::deque<T>::const_iterator begin() const { return a_.begin(); }
+    typename std::deque<T>::const_iterator end() const { return a_.end(); }
+
+    int Capacity() const { return Count(); }
+    void Append(const T &x) { a_.push_back(x); }
+    /// Appends a default element and returns it.
+    T &AppendNew() { return a_.emplace_back(); }
+    /// Inserts x before index i (0 <= i <= Count()); other indices are ignored.
+    void Insert(int i, const T &x) {
+        if (i >= 0 && i <= Count()) a_.insert(a_.begin() + i, x);
+    }
+    void Reverse() { std::reverse(a_.begin(), a_.end()); }
+    void Swap(int i, int j) {
+        if (At(i) && At(j)) std::swap(a_[static_cast<size_t>(i)], a_[static_cast<size_t>(j)]);
+    }
+    /// Sorts with a three-way comparison (-1, 0, 1).
+    bool QuickSort(int (*compar)(const T *, const T *)) {
+        if (!compar) return false;
+        std::sort(a_.begin(), a_.end(), [compar](const T &x, const T &y) { return compar(&x, &y) < 0; });
+        return true;
+    }
+    /// Index of the first element equal to x under the comparison, or -1.
+    int Search(const T *x, int (*compar)(const T *, const T *)) const {
+        for (int i = 0; i < Count(); ++i)
+            if (compar(x, &a_[static_cast<size_t>(i)]) == 0) return i;
+        return -1;
+    }
+    /// Removes the last element, or element i (other indices are ignored).
+    void Remove() { if (!a_.empty()) a_.pop_back(); }
+    void Remove(int i) {
+        if (i >= 0 && i < Count()) a_.erase(a_.begin() + i);
+    }
+    void Empty() { a_.clear(); }
+    void Destroy() { a_.clear(); a_.shrink_to_fit(); }
+    /// Room is made as elements come: no-ops kept for callers that reserve.
+    void Reserve(size_t) {}
+    void SetCapacity(size_t) {}
+    /// Sets the count (new elements are default elements); negative counts are ignored.
+    void SetCount(int count) {
+        if (count >= 0) a_.resize(static_cast<size_t>(count));
+    }
+
+private:
+    std::deque<T> a_;
+};
+
 /// Element tables of a B-rep.
-class BK_EXPORT ON_BrepVertexArray : public ON_ClassArray<ON_BrepVertex> {};
-class BK_EXPORT ON_BrepEdgeArray : public ON_ClassArray<ON_BrepEdge> {};
-class BK_EXPORT ON_BrepTrimArray : public ON_ClassArray<ON_BrepTrim> {};
-class BK_EXPORT ON_BrepLoopArray : public ON_ClassArray<ON_BrepLoop> {};
-class BK_EXPORT ON_BrepFaceArray : public ON_ClassArray<ON_BrepFace> {};
+class BK_EXPORT ON_BrepVertexArray : public ON_BrepElementArray<ON_BrepVertex> {};
+class BK_EXPORT ON_BrepEdgeArray : public ON_BrepElementArray<ON_BrepEdge> {};
+class BK_EXPORT ON_BrepTrimArray : public ON_BrepElementArray<ON_BrepTrim> {};
+class BK_EXPORT ON_BrepLoopArray : public ON_BrepElementArray<ON_BrepLoop> {};
+class BK_EXPORT ON_BrepFaceArray : public ON_BrepElementArray<ON_BrepFace> {};
 
 /// A boundary representation. The B-rep owns its curves and surfaces; elements refer to them and
 /// to each other by index. Calls that make an element return it; when the input is unusable (an
 /// index out of range, a degenerate shape) nothing is added and the returned element is a
-/// stand-in with index -1 that belongs to no B-rep.
+/// stand-in with index -1 that belongs to no B-rep. Elements keep their places while others are
+/// made; Compact, culling and removal renumber and move them.
 class BK_EXPORT ON_Brep : public ON_Geometry {
 public:
     static const ON_ClassId m_ON_Brep_class_id;
@@ -292,7 +367,8 @@ public:
                          double edge_tolerance = ON_UNSET_VALUE);
     /// A trim on 2D curve c2i, in no loop and on no edge.
     ON_BrepTrim &NewTrim(int c2i = -1);
-    /// A trim on the edge (against it when bRev3d) on 2D curve c2i, in no loop.
+    /// A trim on the edge (against it when bRev3d) on 2D curve c2i, in no loop. The edge's first
+    /// trim is typed boundary; a second makes both mated, or seam when both lie in one face.
     ON_BrepTrim &NewTrim(ON_BrepEdge &edge, bool bRev3d, int c2i = -1);
     /// A trim on the edge, appended to the loop.
     ON_BrepTrim &NewTrim(ON_BrepEdge &edge, bool bRev3d, ON_BrepLoop &loop, int c2i = -1);
@@ -328,6 +404,8 @@ public:
     bool SetTrimIsoFlags(ON_BrepFace &face);
     bool SetTrimIsoFlags(ON_BrepLoop &loop);
     bool SetTrimIsoFlags(ON_BrepTrim &trim);
+    /// Sets every trim's type from its edge (boundary, mated, seam, singular); with bLazy only
+    /// trims of unknown type.
     bool SetTrimTypeFlags(bool bLazy = false);
     /// Toggles the face's m_bRev.
     void FlipFace(ON_BrepFace &face);
@@ -362,6 +440,7 @@ public:
     /// Removes deleted elements, vertices no edge or trim uses and curves and surfaces no element
     /// uses, renumbering the references.
     bool Compact();
+    /// Each culling compacts every table as Compact does.
     bool CullUnusedFaces();
     bool CullUnusedLoops();
     bool CullUnusedTrims();
@@ -370,7 +449,8 @@ public:
     bool CullUnused2dCurves();
     bool CullUnused3dCurves();
     bool CullUnusedSurfaces();
-    /// Trims each face's surface to the box of its outer loop.
+    /// Trims each face's surface to the box of its outer loop, never across a seam; a surface
+    /// that other faces share is copied first.
     bool ShrinkSurfaces();
     bool ShrinkSurface(ON_BrepFace &face);
     /// Gives every edge and trim a curve of its own matching it exactly and every face a surface
@@ -380,7 +460,9 @@ public:
     bool StandardizeTrimCurve(int trim_index);
     bool StandardizeFaceSurface(int face_index);
 
-    // Deleting elements (marked with index -1 until Compact removes them).
+    // Deleting elements (marked with index -1 until Compact removes them). A deleted element is
+    // taken out of the lists of the elements that used it; deleting a vertex, edge, loop or face
+    // deletes what hangs on it (the flags say whether edges and vertices left unused go too).
     void DeleteVertex(ON_BrepVertex &vertex);
     void DeleteEdge(ON_BrepEdge &edge, bool bDeleteEdgeVertices);
     void DeleteTrim(ON_BrepTrim &trim, bool bDeleteTrimEdges);

@@ -42,6 +42,7 @@ public:
     bool Transform(const ON_Xform &xform) override;
 
     ON_Interval Domain() const override { return m_this_domain; }
+    using ON_Curve::SetDomain;
     bool SetDomain(double t0, double t1) override;
     int SpanCount() const override;
     bool GetSpanVector(double *knots) const override;

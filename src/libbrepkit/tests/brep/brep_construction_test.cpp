@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -197,10 +198,11 @@ TEST(BrepNaturalBoundary, TorusFromRevolutionHasOneVertexAndTwoSeams) {
     rev->m_angle = ON_Interval(0.0, 2.0 * ON_PI);
     rev->m_t = rev->m_angle;
     ON_RevSurface *given = rev;
-    std::unique_ptr<ON_Brep> b(ON_BrepRevSurface(rev, false, false));
+    std::unique_ptr<ON_Brep> b(ON_BrepRevSurface(rev, true, true));  // no ends to cap
     ASSERT_TRUE(b);
     EXPECT_EQ(rev, nullptr);
     EXPECT_EQ(b->m_S[0], given);
+    EXPECT_EQ(b->m_F.Count(), 1);
     EXPECT_EQ(b->m_V.Count(), 1);
     EXPECT_EQ(b->m_E.Count(), 2);
     EXPECT_EQ(count_trims(*b, ON_BrepTrim::seam), 4);
@@ -209,18 +211,31 @@ TEST(BrepNaturalBoundary, TorusFromRevolutionHasOneVertexAndTwoSeams) {
     EXPECT_EQ(b->SolidOrientation(), 1);
 }
 
-TEST(BrepNaturalBoundary, CappedCylinderOfRevolutionIsAnOutwardSolid) {
-    auto *rev = new ON_RevSurface();
-    rev->m_curve = new ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(1, 0, 3));
-    rev->m_axis = ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
-    rev->m_angle = ON_Interval(0.0, 2.0 * ON_PI);
-    rev->m_t = rev->m_angle;
-    std::unique_ptr<ON_Brep> b(ON_BrepRevSurface(rev, true, true));
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->m_F.Count(), 3);
-    EXPECT_EQ(validity_log(*b), "");
-    EXPECT_TRUE(b->IsSolid());
-    EXPECT_EQ(b->SolidOrientation(), 1);
+TEST(BrepNaturalBoundary, CappedRevolutionsAreOutwardSolids) {
+    struct Case {
+        const char *name;
+        ON_3dPoint from, to;
+        int faces;
+    };
+    const Case cases[] = {
+        {"cylinder", ON_3dPoint(1, 0, 0), ON_3dPoint(1, 0, 3), 3},
+        {"cone from its apex", ON_3dPoint(0, 0, 2), ON_3dPoint(1, 0, 0), 2},
+        {"cone towards its apex", ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 2), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *rev = new ON_RevSurface();
+        rev->m_curve = new ON_LineCurve(c.from, c.to);
+        rev->m_axis = ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
+        rev->m_angle = ON_Interval(0.0, 2.0 * ON_PI);
+        rev->m_t = rev->m_angle;
+        std::unique_ptr<ON_Brep> b(ON_BrepRevSurface(rev, true, true));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->m_F.Count(), c.faces);
+        EXPECT_EQ(validity_log(*b), "");
+        EXPECT_TRUE(b->IsSolid());
+        EXPECT_EQ(b->SolidOrientation(), 1);
+    }
 }
 
 TEST(BrepNaturalBoundary, InvalidRevolutionIsLeftToTheCaller) {
@@ -250,6 +265,18 @@ TEST(BrepElements, BadIndicesAddNothing) {
     EXPECT_TRUE(b->IsValid());
     // The stand-in a failed call returns belongs to no B-rep.
     EXPECT_EQ(b->NewFace(-5).Brep(), nullptr);
+}
+
+TEST(BrepElements, ReferencesStayGoodWhileMoreElementsAreMade) {
+    ON_Brep b;
+    std::vector<ON_BrepVertex *> made;
+    for (int i = 0; i < 200; ++i) made.push_back(&b.NewVertex(ON_3dPoint(i, 0, 0), 0.0));
+    ON_BrepVertex &first = *made.front();
+    const int c3i = b.AddEdgeCurve(new ON_LineCurve(first.point, made.back()->point));
+    ON_BrepEdge &e = b.NewEdge(first, *made.back(), c3i, nullptr, 0.0);
+    EXPECT_EQ(e.m_edge_index, 0);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(made[static_cast<size_t>(i)], &b.m_V[i]);
+    EXPECT_EQ(first.m_ei.Count(), 1);
 }
 
 TEST(BrepElements, BackReferencesAndAccessors) {
@@ -313,6 +340,23 @@ TEST(BrepPlanarLoop, LinesThatDoNotMeetMakeAnOpenLoopThatIsNotValid) {
     EXPECT_FALSE(valid);
     EXPECT_NE(log.find("m_L[0]"), std::string::npos) << log;
     EXPECT_NE(log.find("open"), std::string::npos) << log;
+}
+
+TEST(BrepPlanarLoop, JointsWithinTheZeroToleranceAreCoveredByTolerances) {
+    // A small square whose corners miss each other by 1e-10, less than the zero tolerance but
+    // far more than the zero tolerance times its size.
+    const double d = 1e-10;
+    const ON_3dPoint p[8] = {{0, 0, 0}, {0.01, 0, 0},     {0.01, d, 0},     {0.01, 0.01, 0},
+                             {0.01 - d, 0.01, 0}, {0, 0.01, 0}, {0, 0.01 - d, 0}, {0, d, 0}};
+    ON_Brep b;
+    auto *ps = new ON_PlaneSurface(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)));
+    b.NewFace(b.AddSurface(ps));
+    ON_SimpleArray<ON_Curve *> curves;
+    for (int i = 0; i < 4; ++i) curves.Append(new ON_LineCurve(p[2 * i], p[(2 * i + 1) % 8]));
+    ASSERT_TRUE(b.NewPlanarFaceLoop(0, ON_BrepLoop::outer, curves));
+    for (int i = 0; i < 4; ++i) delete curves[i];
+    EXPECT_EQ(b.m_V.Count(), 4);
+    EXPECT_EQ(validity_log(b), "");
 }
 
 TEST(BrepPlanarLoop, RefusesASurfaceThatIsNotAPlane) {
@@ -390,10 +434,10 @@ TEST(BrepExtrude, FaceWithAHoleGivesAnOutwardSolidWithASeamedBore) {
 
 TEST(BrepRuledFace, OpenEdgesGetSideEdgesAndSharedVerticesCollapse) {
     ON_Brep b;
-    ON_BrepVertex &a0 = b.NewVertex(ON_3dPoint(0, 0, 0), 0.0);
-    ON_BrepVertex &a1 = b.NewVertex(ON_3dPoint(1, 0, 0), 0.0);
-    ON_BrepVertex &b0 = b.NewVertex(ON_3dPoint(0, 1, 1), 0.0);
-    const int ia0 = a0.m_vertex_index, ia1 = a1.m_vertex_index, ib0 = b0.m_vertex_index;
+    // Indices, not references: a new element may move the table.
+    const int ia0 = b.NewVertex(ON_3dPoint(0, 0, 0), 0.0).m_vertex_index;
+    const int ia1 = b.NewVertex(ON_3dPoint(1, 0, 0), 0.0).m_vertex_index;
+    const int ib0 = b.NewVertex(ON_3dPoint(0, 1, 1), 0.0).m_vertex_index;
     const int ea = b.NewEdge(b.m_V[ia0], b.m_V[ia1], b.AddEdgeCurve(new ON_LineCurve(b.m_V[ia0].point, b.m_V[ia1].point)))
                        .m_edge_index;
     // B runs from its own start to A's end: the east side collapses into a singular trim.

@@ -75,6 +75,26 @@ TEST(BrepBlade, ForcedOrientationHoldsUntilTheBrepChanges) {
     EXPECT_EQ(b.SolidOrientation(), -natural);
 }
 
+TEST(BrepStandardize, ReversedFacesGetSurfacesThatAreNot) {
+    // The cylinder's base is a reversed face; its loop runs counter-clockwise on its surface.
+    auto b = brep_fixture::tgc(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 2), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0),
+                               ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->m_F[0].m_bRev);
+    ASSERT_TRUE(b->Standardize());
+    b->Compact();
+    for (const auto &f : b->m_F) EXPECT_FALSE(f.m_bRev);
+    for (const auto &l : b->m_L) EXPECT_EQ(b->LoopDirection(l), 1);
+    const ON_Surface *base = b->m_F[0].SurfaceOf();
+    expect_near(base->NormalAt(base->Domain(0).Mid(), base->Domain(1).Mid()), ON_3dVector(0, 0, -1), 1e-12);
+    EXPECT_EQ(validity_log(*b), "");
+    EXPECT_TRUE(b->IsSolid());
+    EXPECT_EQ(b->SolidOrientation(), 1);
+    // Every edge and trim now runs on a curve of its own with its own domain.
+    for (const auto &e : b->m_E) EXPECT_EQ(e.Domain(), e.ProxyCurve()->Domain());
+    for (const auto &t : b->m_T) EXPECT_FALSE(t.ProxyCurveIsReversed());
+}
+
 TEST(BrepValidity, FaultsAreReportedOnALineNamingTheElement) {
     struct Case {
         const char *name;
@@ -136,9 +156,8 @@ TEST(BrepTopology, AnEdgeWithThreeTrimsIsValidButNotManifold) {
     s->SetCV(0, 1, p0 + out);
     ON_BrepFace &f = b->NewFace(b->AddSurface(s));
     ON_BrepLoop &loop = b->NewLoop(ON_BrepLoop::outer, f);
-    ON_BrepVertex &v2 = b->NewVertex(p1 + out, 0.0);
-    ON_BrepVertex &v3 = b->NewVertex(p0 + out, 0.0);
-    const int vi2 = v2.m_vertex_index, vi3 = v3.m_vertex_index;
+    const int vi2 = b->NewVertex(p1 + out, 0.0).m_vertex_index;
+    const int vi3 = b->NewVertex(p0 + out, 0.0).m_vertex_index;
     const int ea = b->NewEdge(b->m_V[v1], b->m_V[vi2], b->AddEdgeCurve(new ON_LineCurve(p1, p1 + out))).m_edge_index;
     const int eb = b->NewEdge(b->m_V[vi2], b->m_V[vi3], b->AddEdgeCurve(new ON_LineCurve(p1 + out, p0 + out))).m_edge_index;
     const int ec = b->NewEdge(b->m_V[vi3], b->m_V[v0], b->AddEdgeCurve(new ON_LineCurve(p0 + out, p0))).m_edge_index;
@@ -181,6 +200,17 @@ TEST(BrepCompact, DeletedFacesAndUnusedGeometryGoAway) {
     EXPECT_EQ(c->m_E.Count(), 0);
     EXPECT_EQ(c->m_V.Count(), 0);
     EXPECT_EQ(c->m_C3.Count(), 0);
+}
+
+TEST(BrepCompact, DeletingAVertexTakesItsEdgesAndNoOthers) {
+    auto b = brep_fixture::unit_cube();
+    b->DeleteVertex(b->m_V[0]);
+    b->Compact();
+    EXPECT_EQ(b->m_V.Count(), 7);
+    EXPECT_EQ(b->m_E.Count(), 9);
+    EXPECT_EQ(b->m_T.Count(), 18);
+    for (int i = 0; i < b->m_E.Count(); ++i) EXPECT_TRUE(b->IsValidEdge(i, nullptr)) << "edge " << i;
+    for (int i = 0; i < b->m_V.Count(); ++i) EXPECT_TRUE(b->IsValidVertex(i, nullptr)) << "vertex " << i;
 }
 
 TEST(BrepSubBrep, FacesInTheOrderAskedWithWhatTheyUse) {
