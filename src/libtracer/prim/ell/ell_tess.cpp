@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tess_floor_private.h"
+#include "../use_normals_private.h"
 
 namespace {
 
@@ -219,25 +220,9 @@ bool StripMesh::planes(const zn_tol *tol) {
 }
 
 void StripMesh::use_normals() {
-    for (Strip &s : strips_) {
-        for (size_t k = 0; k < s.verts.size(); k++) {
-            vertex *v = s.verts[k];
-            if (!v) continue;
-            const fastf_t *nrm = &s.normals[3 * k];
-            vect_t rev;
-            VREVERSE(rev, nrm);
-            for (zu_list *p = v->vu_hd.forw; p != &v->vu_hd; p = p->forw) {
-                auto *vu = reinterpret_cast<vertexuse *>(p);
-                NMG_CK_VERTEXUSE(vu);
-                const faceuse *fu = nmg_find_fu_of_vu(vu);
-                if (!fu) continue;
-                if (fu->orientation == OT_SAME)
-                    nmg_vertexuse_nv(vu, nrm);
-                else if (fu->orientation == OT_OPPOSITE)
-                    nmg_vertexuse_nv(vu, rev);
-            }
-        }
-    }
+    for (Strip &s : strips_)
+        for (size_t k = 0; k < s.verts.size(); k++)
+            if (s.verts[k]) prim::give_use_normals(s.verts[k], &s.normals[3 * k]);
 }
 
 // Matrices whose columns are the unit axes scaled by `scale`[i]: unit-sphere coordinates to
