@@ -13,14 +13,14 @@
 using Vec = std::vector<double>;
 
 // A v5 body of the eight values V, H, r_v, r_h.
-struct Body {
-    Body(const Vec &v, const Vec &h, double rv, double rh) {
+struct PartBody {
+    PartBody(const Vec &v, const Vec &h, double rv, double rh) {
         double vals[8] = {v[0], v[1], v[2], h[0], h[1], h[2], rv, rh};
         ext.ext_nbytes = sizeof(vals);
         ext.ext_buf = (uint8_t *)zu_malloc(sizeof(vals), "test part body");
         zu_cv_htond(ext.ext_buf, vals, 8);
     }
-    ~Body() { zu_free_external(&ext); }
+    ~PartBody() { zu_free_external(&ext); }
     zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
 };
 
@@ -29,7 +29,7 @@ class Part {
   public:
     Part(const Vec &v, const Vec &h, double rv, double rh, const fastf_t *mat = nullptr) {
         RT_DB_INTERNAL_INIT(&ip);
-        Body body(v, h, rv, rh);
+        PartBody body(v, h, rv, rh);
         result = rt_part_import5(&ip, &body.ext, mat, nullptr);
     }
     ~Part() { rt_db_free_internal(&ip); }

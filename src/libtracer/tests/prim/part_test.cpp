@@ -107,7 +107,7 @@ TEST(PartStorage, ImportRefusesNegativeRadiiAndBadBodies) {
     }
 
     // A body of another size is refused and the record left as it was.
-    Body body({0, 0, 0}, {0, 0, 1}, 1, 1);
+    PartBody body({0, 0, 0}, {0, 0, 1}, 1, 1);
     body.ext.ext_nbytes = 63;
     rt_db_internal ip;
     RT_DB_INTERNAL_INIT(&ip);

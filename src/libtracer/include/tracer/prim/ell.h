@@ -171,6 +171,10 @@ RT_EXPORT int rt_ell_tess(struct nmgregion **r, struct model *m, struct rt_db_in
 RT_EXPORT int rt_ell_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zn_tol *tol);
 
+// Adds to *b (made when null) one face on the unit sphere's rational NURBS surface carried onto
+// the axes, with its natural outer loop; a zero-length axis is logged and the face still made.
+RT_EXPORT void rt_ell_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 // The sphere ---------------------------------------------------------------------------------
 
 // Takes the ellipsoid over as a sphere: 0 when its axes are equal and perpendicular and it is

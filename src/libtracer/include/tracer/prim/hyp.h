@@ -146,4 +146,8 @@ RT_EXPORT int rt_hyp_plot(struct zu_list *vhead, struct rt_db_internal *ip,
 RT_EXPORT int rt_hyp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
 
+// Adds to *b (made when null) the two planar caps and the side of revolution as three faces,
+// not joined to each other.
+RT_EXPORT void rt_hyp_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 ZU_EXTERN_C_END

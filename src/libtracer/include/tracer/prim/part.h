@@ -160,4 +160,8 @@ RT_EXPORT int rt_part_plot(struct zu_list *vhead, struct rt_db_internal *ip,
 RT_EXPORT int rt_part_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zg_tess_tol *ttol, const struct zn_tol *tol);
 
+// Adds to *b (made when null) the body and the two end caps as faces of revolution, not joined
+// to each other; a sphere adds nothing.
+RT_EXPORT void rt_part_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 ZU_EXTERN_C_END
