@@ -644,6 +644,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_COMBINATION",
         .ft_label = "comb",
         .ft_use_rpp = 0,
+        .ft_tessellate = rt_comb_tess,
         .ft_import5 = rt_comb_import5,
         .ft_export5 = rt_comb_export5,
         .ft_import4 = rt_comb_import4,
