@@ -409,3 +409,34 @@ TEST(VlistFreeList, ThreadsTakeAndReturnChunksAtOnce) {
     for (std::thread &th : threads) th.join();
     for (size_t c : counts) EXPECT_EQ(c, 200u * 100u);
 }
+
+TEST_F(TessDb, TnurbLeavesGoIntoTheWalksModel) {
+    model *m = nmg_mm();
+    state_.ts_m = &m;
+    db_full_path path;
+    db_full_path_init(&path);
+    ASSERT_EQ(db_string_to_path(&path, db_.dbip(), "a"), 0);
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    ASSERT_GE(rt_db_get_internal(&ip, path.fp_names[0], db_.dbip(), nullptr), 0);
+    union tree *tp = nmg_booltree_leaf_tnurb(&state_, &path, &ip, nullptr);
+    ASSERT_NE(tp, nullptr);
+    EXPECT_EQ(tp->tr_op, OP_TESS);
+    EXPECT_STREQ(tp->tr_d.td_name, "a");
+    EXPECT_EQ(tp->tr_d.td_r->m_p, m);
+    EXPECT_EQ(survey_region(tp->tr_d.td_r).faces(), 6u);
+    db_free_tree(tp);
+    rt_db_free_internal(&ip);
+
+    // A row without the exact form fails like a refused conversion.
+    RT_DB_INTERNAL_INIT(&ip);
+    ip.idb_major_type = 1;
+    ip.idb_type = ID_CONSTRAINT;
+    ip.idb_functab = &OBJ[ID_CONSTRAINT];
+    LogCapture log;
+    EXPECT_EQ(nmg_booltree_leaf_tnurb(&state_, &path, &ip, nullptr), nullptr);
+    EXPECT_EQ(log.text(), "nmg_booltree_leaf_tnurb(a): CSG to t-NURB conversation failure\n");
+    db_free_full_path(&path);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
+    nmg_km(m);
+}
