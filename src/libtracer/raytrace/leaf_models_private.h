@@ -5,6 +5,8 @@
 // leaves the list. Models of callers are never on it and never released here.
 
 struct model;
+struct nmgregion;
+union tree;
 
 // Records a model made for a leaf.
 void rt_leaf_model_add(struct model *m);
@@ -12,3 +14,6 @@ void rt_leaf_model_add(struct model *m);
 void rt_leaf_model_forget(struct model *m);
 // Kills m when it is a leaf model left without regions; true when it did.
 bool rt_leaf_model_release_if_empty(struct model *m);
+
+// A new OP_TESS node holding region r under a copy of name.
+union tree *rt_tess_leaf_node(const char *name, struct nmgregion *r);

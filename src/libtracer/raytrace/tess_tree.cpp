@@ -79,6 +79,15 @@ void rt_leaf_model_forget(model *m) {
     if (leaf_models) leaf_models->erase(m);
 }
 
+union tree *rt_tess_leaf_node(const char *name, nmgregion *r) {
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_TESS;
+    tp->tr_d.td_name = zu_strdupm(name, "region name");
+    tp->tr_d.td_r = r;
+    return tp;
+}
+
 bool rt_leaf_model_release_if_empty(model *m) {
     if (!m) return false;
     {
@@ -120,11 +129,7 @@ union tree *rt_booltree_leaf_tess(struct db_tree_state *tsp, const struct db_ful
     verify_shells(r);
     rt_leaf_model_add(m);
 
-    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
-    tp->magic = RT_TREE_MAGIC;
-    tp->tr_op = OP_TESS;
-    tp->tr_d.td_name = zu_strdupm(dp->d_namep, "region name");
-    tp->tr_d.td_r = r;
+    union tree *tp = rt_tess_leaf_node(dp->d_namep, r);
     if (rt_debug & RT_DEBUG_TREEWALK) zu_log("booltree_leaf_tess(%s) OK\n", dp->d_namep);
     return tp;
 }

@@ -48,11 +48,7 @@ union tree *nmg_booltree_leaf_tnurb(struct db_tree_state *tsp, const struct db_f
     NMG_CK_REGION(r);
     if (nmg_debug & NMG_DEBUG_VERIFY) nmg_vshell(&r->s_hd, r);
 
-    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
-    tp->magic = RT_TREE_MAGIC;
-    tp->tr_op = OP_TESS;
-    tp->tr_d.td_name = zu_strdupm(dp->d_namep, "region name");
-    tp->tr_d.td_r = r;
+    union tree *tp = rt_tess_leaf_node(dp->d_namep, r);
     if (rt_debug & RT_DEBUG_TREEWALK) zu_log("nmg_booltree_leaf_tnurb(%s) OK\n", dp->d_namep);
     return tp;
 }

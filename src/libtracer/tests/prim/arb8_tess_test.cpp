@@ -36,11 +36,7 @@ struct ArbRecord {
         memset(&arb, 0, sizeof(arb));
         arb.magic = RT_ARB_INTERNAL_MAGIC;
         for (int i = 0; i < 8; i++) VSET(arb.pt[i], pts[i].x, pts[i].y, pts[i].z);
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_ARB8;
-        ip.idb_functab = &OBJ[ID_ARB8];
-        ip.idb_ptr = &arb;
+        wrap_record(&ip, ID_ARB8, &arb);
     }
 };
 

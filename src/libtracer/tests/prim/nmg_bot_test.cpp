@@ -35,11 +35,7 @@ nmgregion *box_into(model *m, const double lo[3], double size) {
     for (int i = 0; i < 8; i++)
         for (int k = 0; k < 3; k++) arb.pt[i][k] = lo[k] + pick[i][k] * size;
     rt_db_internal ip;
-    RT_DB_INTERNAL_INIT(&ip);
-    ip.idb_major_type = 1;
-    ip.idb_type = ID_ARB8;
-    ip.idb_functab = &OBJ[ID_ARB8];
-    ip.idb_ptr = &arb;
+    wrap_record(&ip, ID_ARB8, &arb);
     zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
     nmgregion *r = nullptr;
     EXPECT_EQ(rt_arb_tess(&r, m, &ip, &ttol, &kTol), 0);
@@ -60,11 +56,7 @@ void tetra_into(model *m) {
     bot.num_faces = 4;
     bot.faces = f.data();
     rt_db_internal ip;
-    RT_DB_INTERNAL_INIT(&ip);
-    ip.idb_major_type = 1;
-    ip.idb_type = ID_BOT;
-    ip.idb_functab = &OBJ[ID_BOT];
-    ip.idb_ptr = &bot;
+    wrap_record(&ip, ID_BOT, &bot);
     zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
     nmgregion *r = nullptr;
     ASSERT_EQ(rt_bot_tess(&r, m, &ip, &ttol, &kTol), 0);

@@ -61,11 +61,7 @@ struct Bot {
         bot.vertices = v.data();
         bot.num_faces = f.size() / 3;
         bot.faces = f.data();
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_BOT;
-        ip.idb_functab = &OBJ[ID_BOT];
-        ip.idb_ptr = &bot;
+        wrap_record(&ip, ID_BOT, &bot);
     }
 };
 
@@ -149,11 +145,7 @@ struct Ars {
         ars.ncurves = c.size();
         ars.pts_per_curve = c.empty() ? 0 : c[0].size() / 3 - 1;
         ars.curves = ptrs.data();
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_ARS;
-        ip.idb_functab = &OBJ[ID_ARS];
-        ip.idb_ptr = &ars;
+        wrap_record(&ip, ID_ARS, &ars);
     }
 };
 
@@ -242,11 +234,7 @@ struct Arbn {
         arbn.magic = RT_ARBN_INTERNAL_MAGIC;
         arbn.neqn = eqn.size();
         arbn.eqn = eqn.data();
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_ARBN;
-        ip.idb_functab = &OBJ[ID_ARBN];
-        ip.idb_ptr = &arbn;
+        wrap_record(&ip, ID_ARBN, &arbn);
     }
 };
 

@@ -4,6 +4,8 @@
 // its faces enclose.
 
 #include <topomesh/nmg.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
 #include <zn/vmath.h>
 
 #include <set>
@@ -64,4 +66,13 @@ inline TessSurvey survey_region(const nmgregion *r) {
     });
     out.vertices = verts.size();
     return out;
+}
+
+// An object record over a primitive's own record, as an importer would leave it.
+inline void wrap_record(rt_db_internal *ip, int id, void *rec) {
+    RT_DB_INTERNAL_INIT(ip);
+    ip->idb_major_type = 1;
+    ip->idb_type = id;
+    ip->idb_functab = &OBJ[id];
+    ip->idb_ptr = rec;
 }
