@@ -2,6 +2,7 @@
 // trimmed-NURBS slot. Degenerate encodings whose distinct points are not one of the standard
 // shapes go through their convex hull.
 
+#include <math.h>
 #include <string.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_face.h>
@@ -91,6 +92,18 @@ const rt_arb_internal *arb_of(const rt_db_internal *ip) {
     return aip;
 }
 
+// Points that are no numbers would reach the face builder and the triangulator as faces of no
+// shape; such a record is refused.
+bool finite_points(const rt_arb_internal *aip, const char *who) {
+    for (int i = 0; i < 8; i++)
+        for (int k = 0; k < 3; k++)
+            if (!isfinite(aip->pt[i][k])) {
+                zu_log("%s: ARB8 points are not all finite numbers\n", who);
+                return false;
+            }
+    return true;
+}
+
 edgeuse *first_eu_of(faceuse *fu) {
     NMG_CK_FACEUSE(fu);
     auto *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
@@ -114,6 +127,7 @@ vertexuse *mate_end(edgeuse *eu) {
 extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zg_tess_tol *, const struct zn_tol *tol) {
     const rt_arb_internal *aip = arb_of(ip);
+    if (!finite_points(aip, "rt_arb_tess()")) return -2;
 
     if (rt_arb_nonstandard_encoding(aip, tol->dist_sq) && tess_from_hull(r, m, aip, tol) == 0)
         return 0;
@@ -142,6 +156,7 @@ extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_i
 extern "C" int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                             const struct zn_tol *tol) {
     const rt_arb_internal *aip = arb_of(ip);
+    if (!finite_points(aip, "rt_arb_tnurb()")) return -2;
 
     arb_face_work work;
     memset(&work, 0, sizeof(work));

@@ -90,6 +90,12 @@ extern "C" int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_
     RT_ARBN_CK_MAGIC(aip);
     *r = nullptr;
     const size_t n = aip->neqn;
+    for (size_t i = 0; i < n; i++)
+        for (int k = 0; k < 4; k++)
+            if (!isfinite(aip->eqn[i][k])) {
+                zu_log("rt_arbn_tess: planes are not all finite numbers\n");
+                return -1;
+            }
 
     // Sizes of the working arrays: n(n-1)(n-2)/6 candidates and n x n edges.
     size_t ncand = 0, nedges = 0, bytes = 0;

@@ -81,6 +81,12 @@ extern "C" int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     RT_CK_DB_INTERNAL(ip);
     auto *arip = static_cast<rt_ars_internal *>(ip->idb_ptr);
     RT_ARS_CK_MAGIC(arip);
+    for (size_t i = 0; i < arip->ncurves; i++)
+        for (size_t k = 0; k < 3 * (arip->pts_per_curve + 1); k++)
+            if (!isfinite(arip->curves[i][k])) {
+                zu_log("rt_ars_tess(): ARS points are not all finite numbers\n");
+                return -1;
+            }
     if (!check_curves(arip, tol)) return -1;
 
     *r = nmg_mrsv(m);

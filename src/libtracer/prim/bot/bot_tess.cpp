@@ -2,6 +2,7 @@
 // each triangle for a surface BoT. Plate-mode meshes have no boundary to give and are only
 // reported.
 
+#include <math.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_fix.h>
@@ -77,6 +78,10 @@ extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         if (bot->orientation == RT_BOT_CW) std::swap(idx[0], idx[2]);
         fastf_t *p[3];
         for (int k = 0; k < 3; k++) p[k] = &bot->vertices[3 * idx[k]];
+        // A corner that is no number makes a face of no shape: it is skipped like a collinear one.
+        bool finite = true;
+        for (int k = 0; k < 9; k++) finite = finite && isfinite(p[k / 3][k % 3]);
+        if (!finite) continue;
         if (!zg_3pnts_distinct(p[0], p[1], p[2], tol) || zg_3pnts_collinear(p[0], p[1], p[2], tol))
             continue;
 

@@ -210,3 +210,28 @@ TEST(ArbTess, CubeBecomesTwelveTrianglesOnEightVertices) {
     zu_free(bot, "bot");
     nmg_km(m);
 }
+
+TEST(ArbTess, CrashNotANumberPointsAreRefused) {
+    // Read from a damaged file: two points that are no numbers made a face the triangulator
+    // could not cut, which ended the process.
+    const std::vector<P3> pts = {{0, 0, 0},         {2, 0, 0},         {2, 3, 0},
+                                 {0, 3, 0},         {2.00002, 1.5, 4}, {2, 1.5, 4},
+                                 {NAN, NAN, NAN}, {NAN, NAN, NAN}};
+    ArbRecord rec(pts);
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(rt_arb_tess(&r, m, &rec.ip, &ttol, &kTol), -2);
+        EXPECT_EQ(log.text(), "rt_arb_tess(): ARB8 points are not all finite numbers\n");
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(rt_arb_tnurb(&r, m, &rec.ip, &kTol), -2);
+        EXPECT_EQ(log.text(), "rt_arb_tnurb(): ARB8 points are not all finite numbers\n");
+    }
+    EXPECT_EQ(r, nullptr);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
+    nmg_km(m);
+}

@@ -316,3 +316,33 @@ TEST(ArbnTess, TooFewPlanesAndTooManyEdges) {
         EXPECT_EQ(log.text(), "Too many edges found for one face\n");
     }
 }
+
+TEST(PolyTess, NotANumberCoordinatesMakeNoFaces) {
+    {
+        SCOPED_TRACE("a BoT skips the faces that touch such a vertex");
+        std::vector<double> v = kTetVerts;
+        v[9] = NAN;
+        Bot b(v, kTetCcw, RT_BOT_SOLID, RT_BOT_CCW);
+        Tessellated t = tessellate(&b.ip);
+        EXPECT_EQ(t.ret, 0);
+        EXPECT_EQ(t.s.faces(), 1u);
+    }
+    {
+        SCOPED_TRACE("an ARS is refused");
+        Ars a = octahedron();
+        a.c[1][4] = NAN;
+        LogCapture log;
+        EXPECT_EQ(tessellate(&a.ip).ret, -1);
+        EXPECT_EQ(log.text(), "rt_ars_tess(): ARS points are not all finite numbers\n");
+    }
+    {
+        SCOPED_TRACE("an ARBN is refused");
+        Arbn a(box_planes(0, 0, 0, 1));
+        a.eqn[2][3] = INFINITY;
+        LogCapture log;
+        Tessellated t = tessellate(&a.ip);
+        EXPECT_EQ(t.ret, -1);
+        EXPECT_FALSE(t.made);
+        EXPECT_EQ(log.text(), "rt_arbn_tess: planes are not all finite numbers\n");
+    }
+}
