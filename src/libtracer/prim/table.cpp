@@ -5,6 +5,7 @@
 
 #include <tracer/binunif.h>
 #include <tracer/comb.h>
+#include <tracer/crofton.h>
 #include <tracer/v4.h>
 #include <tracer/functab.h>
 #include <tracer/material.h>
@@ -153,6 +154,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_free = rt_arb_free,
         .ft_plot = rt_arb_plot,
         .ft_vshot = rt_arb_vshot,
+        .ft_tessellate = rt_arb_tess,
+        .ft_tnurb = rt_arb_tnurb,
         .ft_import5 = rt_arb_import5,
         .ft_export5 = rt_arb_export5,
         .ft_import4 = rt_arb_import4,
@@ -182,6 +185,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_ARS",
         .ft_label = "ars",
         .ft_use_rpp = 1,
+        .ft_prep = rt_ars_prep,
         .ft_shot = rt_bot_shot,
         .ft_print = rt_bot_print,
         .ft_norm = rt_bot_norm,
@@ -189,6 +193,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_curve = rt_bot_curve,
         .ft_free = rt_bot_free,
         .ft_plot = rt_ars_plot,
+        .ft_tessellate = rt_ars_tess,
         .ft_import5 = rt_ars_import5,
         .ft_export5 = rt_ars_export5,
         .ft_import4 = rt_ars_import4,
@@ -203,6 +208,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_form = rt_generic_form,
         .ft_params = rt_ars_params,
         .ft_bbox = rt_ars_bbox,
+        .ft_volume = rt_crofton_volume_implicit,
+        .ft_surf_area = rt_crofton_surf_area_implicit,
         .ft_labels = rt_ars_labels,
         .ft_mat = rt_ars_mat,
         .ft_tess_plot = rt_generic_tess_plot,
@@ -352,6 +359,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_curve = rt_arbn_curve,
         .ft_free = rt_arbn_free,
         .ft_plot = rt_arbn_plot,
+        .ft_tessellate = rt_arbn_tess,
         .ft_import5 = rt_arbn_import5,
         .ft_export5 = rt_arbn_export5,
         .ft_import4 = rt_arbn_import4,
@@ -367,6 +375,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_make = rt_arbn_make,
         .ft_params = rt_arbn_params,
         .ft_bbox = rt_arbn_bbox,
+        .ft_volume = rt_arbn_volume,
+        .ft_surf_area = rt_arbn_surf_area,
         .ft_centroid = rt_arbn_centroid,
         .ft_keypoint = rt_arbn_keypoint,
         .ft_mat = rt_arbn_mat,
@@ -622,6 +632,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_free = rt_bot_free,
         .ft_plot = rt_bot_plot,
         .ft_adaptive_plot = rt_bot_adaptive_plot,
+        .ft_tessellate = rt_bot_tess,
         .ft_import5 = rt_bot_import5,
         .ft_export5 = rt_bot_export5,
         .ft_import4 = rt_bot_import4,
@@ -648,6 +659,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_COMBINATION",
         .ft_label = "comb",
         .ft_use_rpp = 0,
+        .ft_tessellate = rt_comb_tess,
         .ft_import5 = rt_comb_import5,
         .ft_export5 = rt_comb_export5,
         .ft_import4 = rt_comb_import4,
