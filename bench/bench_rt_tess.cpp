@@ -1,4 +1,4 @@
-// Tessellating grids of primitives into NMG regions of one model and killing the model, beside
+// Tessellating grids of primitives (ellipsoids, particles, boxes) into NMG regions of one model and killing the model, beside
 // building and destroying an OpenMesh mesh of the same faces (gathered once from our output), and
 // beside the bare NMG work those faces need (their records, points and planes).
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <topomesh/nmg_mk.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
+#include <tracer/prim/arb8.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/part.h>
 #include <zg/tol.h>
@@ -98,6 +99,23 @@ class PartGrid : public PrimGrid {
             p->part_vrad = 3;
             p->part_hrad = 2;
             p->part_type = RT_PARTICLE_TYPE_CONE;
+        }
+    }
+};
+
+// Unit boxes of six quadrilaterals (12 triangles) each.
+class ArbGrid : public PrimGrid {
+  public:
+    explicit ArbGrid(size_t count) {
+        records_.reserve(count);
+        static const double kCube[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+        for (size_t k = 0; k < count; k++) {
+            auto *a = static_cast<rt_arb_internal *>(add(ID_ARB8, sizeof(rt_arb_internal)).idb_ptr);
+            a->magic = RT_ARB_INTERNAL_MAGIC;
+            point_t at;
+            cell(k, at);
+            for (int i = 0; i < 8; i++) VADD2(a->pt[i], at, kCube[i]);
         }
     }
 };
@@ -236,6 +254,16 @@ PartGrid &part_1m() {
     return g;
 }
 
+// 12 triangles a box: 8334 and 83334 of them.
+ArbGrid &arb_100k() {
+    static ArbGrid g(8334);
+    return g;
+}
+ArbGrid &arb_1m() {
+    static ArbGrid g(83334);
+    return g;
+}
+
 void BM_ell_tess_100k(benchmark::State &s) { run_ours(s, ell_100k()); }
 void BM_openmesh_ell_100k(benchmark::State &s) { run_openmesh(s, ell_100k()); }
 void BM_ell_tess_1M(benchmark::State &s) { run_ours(s, ell_1m()); }
@@ -243,6 +271,12 @@ void BM_openmesh_ell_1M(benchmark::State &s) { run_openmesh(s, ell_1m()); }
 void BM_part_tess_100k(benchmark::State &s) { run_ours(s, part_100k()); }
 void BM_openmesh_part_100k(benchmark::State &s) { run_openmesh(s, part_100k()); }
 void BM_part_tess_1M(benchmark::State &s) { run_ours(s, part_1m()); }
+void BM_arb_tess_100k(benchmark::State &s) { run_ours(s, arb_100k()); }
+void BM_openmesh_arb_100k(benchmark::State &s) { run_openmesh(s, arb_100k()); }
+void BM_arb_tess_1M(benchmark::State &s) { run_ours(s, arb_1m()); }
+void BM_openmesh_arb_1M(benchmark::State &s) { run_openmesh(s, arb_1m()); }
+void BM_floor_arb_100k(benchmark::State &s) { run_floor(s, arb_100k()); }
+void BM_floor_arb_1M(benchmark::State &s) { run_floor(s, arb_1m()); }
 void BM_floor_ell_100k(benchmark::State &s) { run_floor(s, ell_100k()); }
 void BM_floor_ell_1M(benchmark::State &s) { run_floor(s, ell_1m()); }
 void BM_floor_part_100k(benchmark::State &s) { run_floor(s, part_100k()); }
@@ -261,6 +295,12 @@ BENCHMARK(BM_part_tess_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_openmesh_part_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_floor_part_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor_part_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_arb_tess_100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_openmesh_arb_100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_floor_arb_100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_arb_tess_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_openmesh_arb_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_floor_arb_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -276,6 +316,14 @@ int main(int argc, char **argv) {
                         "BM_openmesh_part_100k");
     reporter.PrintRatio("1M triangles rt_part_tess vs OpenMesh", "BM_part_tess_1M/iterations:3",
                         "BM_openmesh_part_1M/iterations:3");
+    reporter.PrintRatio("100k triangles rt_arb_tess vs OpenMesh", "BM_arb_tess_100k",
+                        "BM_openmesh_arb_100k");
+    reporter.PrintRatio("1M triangles rt_arb_tess vs OpenMesh", "BM_arb_tess_1M/iterations:3",
+                        "BM_openmesh_arb_1M/iterations:3");
+    reporter.PrintRatio("100k arb: NMG record floor vs OpenMesh", "BM_floor_arb_100k",
+                        "BM_openmesh_arb_100k");
+    reporter.PrintRatio("1M arb: NMG record floor vs OpenMesh", "BM_floor_arb_1M/iterations:3",
+                        "BM_openmesh_arb_1M/iterations:3");
     reporter.PrintRatio("100k ell: NMG record floor vs OpenMesh", "BM_floor_ell_100k",
                         "BM_openmesh_ell_100k");
     reporter.PrintRatio("1M ell: NMG record floor vs OpenMesh", "BM_floor_ell_1M/iterations:3",
