@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "../nurb_face_private.h"
 #include "../tess_floor_private.h"
 #include "../use_normals_private.h"
 
@@ -239,20 +240,6 @@ fastf_t *copied(const double *src, size_t n, const char *label) {
     return out;
 }
 
-edgeuse *first_eu(faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    auto *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
-    NMG_CK_LOOPUSE(lu);
-    auto *eu = reinterpret_cast<edgeuse *>(lu->down_hd.forw);
-    NMG_CK_EDGEUSE(eu);
-    return eu;
-}
-
-void set_param(vertexuse *vu, double u, double v) {
-    NMG_CK_VERTEXUSE(vu);
-    const fastf_t uvw[3] = {u, v, 0.0};
-    nmg_vertexuse_a_cnurb(vu, uvw);
-}
 
 }  // namespace
 
@@ -315,14 +302,14 @@ extern "C" int rt_ell_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
         return -1;
     }
     edgeuse *eus[4];
-    eus[0] = first_eu(fu);
+    eus[0] = prim::first_eu(fu);
     for (int i = 1; i < 4; i++) eus[i] = reinterpret_cast<edgeuse *>(eus[i - 1]->l.forw);
     const double params[4][2][2] = {{{0, 1}, {0, 0}}, {{0, 0}, {1, 0}}, {{1, 0}, {1, 1}},
                                     {{1, 1}, {0, 1}}};
     for (int i = 0; i < 4; i++) {
         NMG_CK_EDGEUSE(eus[i]);
-        set_param(eus[i]->vu_p, params[i][0][0], params[i][0][1]);
-        set_param(eus[i]->eumate_p->vu_p, params[i][1][0], params[i][1][1]);
+        prim::set_param(eus[i]->vu_p, params[i][0][0], params[i][0][1]);
+        prim::set_param(eus[i]->eumate_p->vu_p, params[i][1][0], params[i][1][1]);
     }
     point_t pole;
     VSUB2(pole, eip->v, eip->c);

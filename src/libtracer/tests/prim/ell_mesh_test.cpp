@@ -30,57 +30,31 @@ double off_surface(const rt_ell_internal *e, const fastf_t *p) {
     return fabs(sqrt(x * x + y * y + z * z) - 1.0);
 }
 
-// The tessellation of an ellipsoid through the row of `id`: result, survey and log.
-struct Tessellated {
-    int ret = 0;
-    Mesh mesh;
-    std::string log;
-    bool has_region = false;
+// The tessellation of an ellipsoid through its row, and how far its vertices and normals stray.
+struct Tessellated : TessRun {
     double worst_off_surface = 0.0;  // of the vertices
     double worst_normal = 0.0;       // angle between a vertexuse normal and the true normal
 };
 
-Tessellated tessellate(Ell &e, double abs, double rel, double norm, int id = ID_ELL) {
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    ttol.abs = abs;
-    ttol.rel = rel;
-    ttol.norm = norm;
-    const zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
+Tessellated tessellate(Ell &e, double abs, double rel, double norm) {
     Tessellated out;
-    {
-        LogCapture log;
-        out.ret = OBJ[id].ft_tessellate(&r, m, &e.ip, &ttol, &tol);
-        out.log = log.text();
-    }
-    out.has_region = !ZU_LIST_IS_EMPTY(&m->r_hd);
-    if (out.ret == 0) {
-        out.mesh = survey(r);
-        const rt_ell_internal *rec = e.rec();
-        const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
-        for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-            const auto *fu = reinterpret_cast<const faceuse *>(fp);
-            const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
-            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                const vertexuse *vu = reinterpret_cast<const edgeuse *>(ep)->vu_p;
-                const fastf_t *p = vu->v_p->vg_p->coord;
-                out.worst_off_surface = fmax(out.worst_off_surface, off_surface(rec, p));
-                if (!vu->a.magic_p) continue;
-                // The gradient of the ellipsoid's equation, against the use's normal.
-                vect_t d, g;
-                VSUB2(d, p, rec->v);
-                VBLEND2(g, VDOT(d, rec->a) / (MAGSQ(rec->a) * MAGSQ(rec->a)), rec->a,
-                        VDOT(d, rec->b) / (MAGSQ(rec->b) * MAGSQ(rec->b)), rec->b);
-                VJOIN1(g, g, VDOT(d, rec->c) / (MAGSQ(rec->c) * MAGSQ(rec->c)), rec->c);
-                VUNITIZE(g);
-                if (fu->orientation == OT_OPPOSITE) VREVERSE(g, g);
-                const double c = VDOT(g, vu->a.plane_p->N);
-                out.worst_normal = fmax(out.worst_normal, acos(fmin(1.0, c)));
-            }
-        }
-    }
-    nmg_km(m);
+    const rt_ell_internal *rec = e.rec();
+    static_cast<TessRun &>(out) =
+        tessellate_row(&e.ip, abs, rel, norm, [&](const faceuse *fu, const vertexuse *vu) {
+            const fastf_t *p = vu->v_p->vg_p->coord;
+            out.worst_off_surface = fmax(out.worst_off_surface, off_surface(rec, p));
+            if (!vu->a.magic_p) return;
+            // The gradient of the ellipsoid's equation, against the use's normal.
+            vect_t d, g;
+            VSUB2(d, p, rec->v);
+            VBLEND2(g, VDOT(d, rec->a) / (MAGSQ(rec->a) * MAGSQ(rec->a)), rec->a,
+                    VDOT(d, rec->b) / (MAGSQ(rec->b) * MAGSQ(rec->b)), rec->b);
+            VJOIN1(g, g, VDOT(d, rec->c) / (MAGSQ(rec->c) * MAGSQ(rec->c)), rec->c);
+            VUNITIZE(g);
+            if (fu->orientation == OT_OPPOSITE) VREVERSE(g, g);
+            const double c = VDOT(g, vu->a.plane_p->N);
+            out.worst_normal = fmax(out.worst_normal, acos(fmin(1.0, c)));
+        });
     return out;
 }
 
@@ -199,8 +173,7 @@ TEST(EllTess, ClosedOutwardShellOnTheSurfaceWithTrueNormals) {
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int id = c.e.ip.idb_type;
-        const Tessellated t = tessellate(c.e, 0, 0.05, 0, id);
+        const Tessellated t = tessellate(c.e, 0, 0.05, 0);
         ASSERT_EQ(t.ret, 0) << t.log;
         EXPECT_EQ(t.mesh.odd_edges, 0);
         EXPECT_EQ(t.mesh.planes_against, 0);

@@ -37,49 +37,26 @@ double side_equation(const rt_hyp_internal *hip, const fastf_t *p) {
     return x * x / (r1 * r1) + y * y / (r2 * r2) - c2 * z * z / (r1 * r1) - 1.0;
 }
 
-struct Tessellated {
-    int ret = 0;
-    Mesh mesh;
-    std::string log;
-    bool has_region = false;
-    double worst_side = 0.0;           // of the vertices
-    std::set<long> heights;            // of the sections, in micrometres along H
+// The tessellation of a hyperboloid through its row: how far its vertices stray from the side,
+// and the heights of its sections.
+struct Tessellated : TessRun {
+    double worst_side = 0.0;
+    std::set<long> heights;  // in micrometres along H
 };
 
 Tessellated tessellate(Hyp &h, double abs, double rel, double norm) {
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    ttol.abs = abs;
-    ttol.rel = rel;
-    ttol.norm = norm;
-    const zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
     Tessellated out;
-    {
-        LogCapture log;
-        out.ret = OBJ[ID_HYP].ft_tessellate(&r, m, &h.ip, &ttol, &tol);
-        out.log = log.text();
-    }
-    out.has_region = !ZU_LIST_IS_EMPTY(&m->r_hd);
-    if (out.ret == 0) {
-        out.mesh = survey(r);
-        vect_t hu;
-        VMOVE(hu, h.rec()->H);
-        VUNITIZE(hu);
-        const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
-        for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-            const auto *fu = reinterpret_cast<const faceuse *>(fp);
-            const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
-            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                const fastf_t *q = reinterpret_cast<const edgeuse *>(ep)->vu_p->v_p->vg_p->coord;
-                out.worst_side = fmax(out.worst_side, fabs(side_equation(h.rec(), q)));
-                vect_t d;
-                VSUB2(d, q, h.rec()->V);
-                out.heights.insert(lround(VDOT(d, hu) * 1e6));
-            }
-        }
-    }
-    nmg_km(m);
+    vect_t hu;
+    VMOVE(hu, h.rec()->H);
+    VUNITIZE(hu);
+    static_cast<TessRun &>(out) =
+        tessellate_row(&h.ip, abs, rel, norm, [&](const faceuse *, const vertexuse *vu) {
+            const fastf_t *q = vu->v_p->vg_p->coord;
+            out.worst_side = fmax(out.worst_side, fabs(side_equation(h.rec(), q)));
+            vect_t d;
+            VSUB2(d, q, h.rec()->V);
+            out.heights.insert(lround(VDOT(d, hu) * 1e6));
+        });
     return out;
 }
 

@@ -6,15 +6,23 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <topomesh/nmg.h>
+#include <topomesh/nmg_mk.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <zg/tol.h>
 #include <zn/vmath.h>
 #include <zu/list.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
 
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "../../../libzu/tests/log_capture.h"
 
 struct Cmd {
     int c;
@@ -109,4 +117,45 @@ inline Mesh survey(const nmgregion *r) {
     m.vertices = verts.size();
     m.real_edges = (int)real.size();
     return m;
+}
+
+// What tessellating a record through its row gave: the result, what was logged, whether a region
+// was made and, on success, the survey.
+struct TessRun {
+    int ret = 0;
+    Mesh mesh;
+    std::string log;
+    bool has_region = false;
+};
+
+// Tessellates `ip` through its row with the tolerances given; on success `visit` sees every
+// vertexuse of every face's first loop (with its faceuse) before the model is killed.
+inline TessRun tessellate_row(rt_db_internal *ip, double abs, double rel, double norm,
+                              const std::function<void(const faceuse *, const vertexuse *)> &visit) {
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.abs = abs;
+    ttol.rel = rel;
+    ttol.norm = norm;
+    const zn_tol tol = ZN_TOL_INIT_STD;
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    TessRun out;
+    {
+        LogCapture log;
+        out.ret = ip->idb_functab->ft_tessellate(&r, m, ip, &ttol, &tol);
+        out.log = log.text();
+    }
+    out.has_region = !ZU_LIST_IS_EMPTY(&m->r_hd);
+    if (out.ret == 0) {
+        out.mesh = survey(r);
+        const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
+        for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
+            const auto *fu = reinterpret_cast<const faceuse *>(fp);
+            const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
+            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw)
+                visit(fu, reinterpret_cast<const edgeuse *>(ep)->vu_p);
+        }
+    }
+    nmg_km(m);
+    return out;
 }

@@ -29,42 +29,17 @@ double off_end_spheres(const rt_part_internal *pip, const fastf_t *p) {
     return fmin(dv, dh);
 }
 
-struct Tessellated {
-    int ret = 0;
-    Mesh mesh;
-    std::string log;
-    bool has_region = false;
+// The tessellation of a particle through its row, and how far its vertices stray from the ends.
+struct Tessellated : TessRun {
     double worst_off = 0.0;
 };
 
 Tessellated tessellate(Part &p, double abs, double rel, double norm) {
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    ttol.abs = abs;
-    ttol.rel = rel;
-    ttol.norm = norm;
-    const zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
     Tessellated out;
-    {
-        LogCapture log;
-        out.ret = OBJ[ID_PARTICLE].ft_tessellate(&r, m, &p.ip, &ttol, &tol);
-        out.log = log.text();
-    }
-    out.has_region = !ZU_LIST_IS_EMPTY(&m->r_hd);
-    if (out.ret == 0) {
-        out.mesh = survey(r);
-        const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
-        for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-            const auto *fu = reinterpret_cast<const faceuse *>(fp);
-            const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
-            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                const fastf_t *q = reinterpret_cast<const edgeuse *>(ep)->vu_p->v_p->vg_p->coord;
-                out.worst_off = fmax(out.worst_off, off_end_spheres(p.rec(), q));
-            }
-        }
-    }
-    nmg_km(m);
+    static_cast<TessRun &>(out) =
+        tessellate_row(&p.ip, abs, rel, norm, [&](const faceuse *, const vertexuse *vu) {
+            out.worst_off = fmax(out.worst_off, off_end_spheres(p.rec(), vu->v_p->vg_p->coord));
+        });
     return out;
 }
 
