@@ -3,7 +3,8 @@
 // attribute block found on the way. Files of 128-byte records are scanned too: every
 // combination is read as a member list, and every object is sized with its tree and read into
 // its internal form through its kind's row of the function table; polyhedral primitives and
-// annotations are then described, listed and stored again, small triangle meshes are
+// annotations are then described, listed and stored again, every primitive of moderate size
+// is tessellated and its region turned into a triangle mesh, small triangle meshes are
 // reduced, truncated general cones are prepared for ray tracing and tessellated, and
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
@@ -16,7 +17,11 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/ls.h>
+#include <tracer/plot.h>
+#include <tracer/prim/arbn.h>
+#include <tracer/prim/ars.h>
 #include <tracer/prim/bot.h>
+#include <tracer/prim/nmg.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/raytrace.h>
 #include <tracer/reduce.h>
@@ -111,6 +116,37 @@ void reduce_bot(const struct rt_db_internal *intern) {
     if (rt_reduce_obj(&out, intern, 0.5, 0) == 0) rt_db_free_internal(&out);
 }
 
+// Tessellates a primitive through its row with fixed tolerances and turns the region into a
+// triangle mesh. Large records are skipped: their tessellations are slow by nature (the plane
+// solid's search is quartic in its planes) and would only time the run out.
+void tessellate_primitive(struct rt_db_internal *intern) {
+    const struct rt_functab *ft = intern->idb_functab;
+    if (!ft || !ft->ft_tessellate || intern->idb_type == ID_COMBINATION) return;
+    if (intern->idb_type == ID_ARBN &&
+        static_cast<const struct rt_arbn_internal *>(intern->idb_ptr)->neqn > 48)
+        return;
+    if (intern->idb_type == ID_BOT &&
+        static_cast<const struct rt_bot_internal *>(intern->idb_ptr)->num_faces > 512)
+        return;
+    if (intern->idb_type == ID_ARS) {
+        const auto *ars = static_cast<const struct rt_ars_internal *>(intern->idb_ptr);
+        if (ars->ncurves * (ars->pts_per_curve + 1) > 2048) return;
+    }
+    struct zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.rel = 0.1;
+    const struct zn_tol tol = ZN_TOL_INIT_STD;
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nullptr;
+    if (ft->ft_tessellate(&r, m, intern, &ttol, &tol) == 0 && r) {
+        struct rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &tol);
+        if (bot) {
+            rt_bot_internal_free(bot);
+            zu_free(bot, "rt_bot_internal");
+        }
+    }
+    nmg_km(m);
+}
+
 // Reads an object into its internal form, whatever its kind, and releases it.
 void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
     struct rt_db_internal intern;
@@ -135,6 +171,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         fuzz::exercise_sketch(&intern);
         fuzz::exercise_annot(&intern);
     }
+    if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr) tessellate_primitive(&intern);
     fuzz::exercise_dsp(&intern);
     rt_db_free_internal(&intern);
 }

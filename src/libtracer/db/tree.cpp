@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_mk.h>
 #include <tracer/comb.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
@@ -13,6 +15,8 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/str.h>
+
+#include "../raytrace/leaf_models_private.h"
 
 namespace {
 
@@ -346,6 +350,12 @@ union tree *db_dup_subtree(const union tree *tp) {
             copy = new_node(OP_REGION);
             if (tp->tr_c.tc_ctsp) copy->tr_c.tc_ctsp = db_dup_combined_tree_state(tp->tr_c.tc_ctsp);
             return copy;
+        case OP_TESS:
+            // The copy names the same region; only the name is its own.
+            copy = new_node(OP_TESS);
+            if (tp->tr_d.td_name) copy->tr_d.td_name = zu_strdupm(tp->tr_d.td_name, "region name");
+            copy->tr_d.td_r = tp->tr_d.td_r;
+            return copy;
         case OP_DB_LEAF:
             copy = new_node(OP_DB_LEAF);
             copy->tr_l.tl_name = zu_strdupm(tp->tr_l.tl_name, "tl_name");
@@ -447,6 +457,18 @@ void db_free_tree(union tree *tp) {
                 zu_free(tp->tr_l.tl_name, "tl_name");
                 tp->tr_l.tl_name = nullptr;
             }
+            break;
+        case OP_TESS:
+            if (tp->tr_d.td_name) {
+                zu_free(const_cast<char *>(tp->tr_d.td_name), "region name");
+                tp->tr_d.td_name = nullptr;
+            }
+            if (tp->tr_d.td_r && tp->tr_d.td_r->l.magic == NMG_REGION_MAGIC) {
+                model *m = tp->tr_d.td_r->m_p;
+                nmg_kr(tp->tr_d.td_r);
+                rt_leaf_model_release_if_empty(m);
+            }
+            tp->tr_d.td_r = nullptr;
             break;
         case OP_FREE:
             tp->tr_op = 0;

@@ -10,6 +10,10 @@
 #include <zu/vls.h>
 
 struct db_i;
+struct model;
+struct nmgregion;
+struct zg_tess_tol;
+struct zn_tol;
 struct directory;
 struct rt_db_internal;
 struct rt_functab;
@@ -139,6 +143,10 @@ RT_EXPORT void rt_comb_ifree(struct rt_db_internal *ip);
 RT_EXPORT int rt_comb_volume(fastf_t *vol, const struct rt_db_internal *ip);
 /** The same for the surface area. */
 RT_EXPORT int rt_comb_surf_area(fastf_t *area, const struct rt_db_internal *ip);
+/** Tessellates the whole combination (walked by name in the database it was read from) into
+ *  one region of m, stored through r; 0, or -1 after a message when nothing results. */
+RT_EXPORT int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
 
 ZU_EXTERN_C_END
 

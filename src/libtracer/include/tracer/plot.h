@@ -14,8 +14,12 @@ ZU_EXTERN_C_BEGIN
 struct zu_vls;
 struct zv_vlblock;
 
-/// The library's free list of vector-list chunks (one thread at a time).
-RT_EXPORT extern struct zu_list rt_vlfree;
+/// The calling thread's free list of vector-list chunks. Each thread has a list of its own, so
+/// that code running on tree-walk and other worker threads (tessellation, plotting) may take
+/// and return chunks at the same time; a chunk may go back to another thread's list.
+RT_EXPORT struct zu_list *rt_vlfree_list(void);
+/// The calling thread's free list, used as a list head: &rt_vlfree.
+#define rt_vlfree (*rt_vlfree_list())
 
 /// A new block of 32 colour slots that takes its chunks from rt_vlfree.
 RT_EXPORT struct zv_vlblock *rt_vlblock_init(void);

@@ -18,6 +18,8 @@
 #include <zu/magic.h>
 #include <zu/malloc.h>
 
+#include "../nurb_face_private.h"
+
 
 namespace {
 
@@ -48,28 +50,14 @@ void end_frame(mat_t m, const point_t centre, const vect_t first, const vect_t s
     }
 }
 
-edgeuse *first_eu(faceuse *fu) {
-    NMG_CK_FACEUSE(fu);
-    auto *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
-    NMG_CK_LOOPUSE(lu);
-    auto *eu = reinterpret_cast<edgeuse *>(lu->down_hd.forw);
-    NMG_CK_EDGEUSE(eu);
-    return eu;
-}
-
-void set_param(vertexuse *vu, double u, double v) {
-    NMG_CK_VERTEXUSE(vu);
-    const fastf_t uvw[3] = {u, v, 0.0};
-    nmg_vertexuse_a_cnurb(vu, uvw);
-}
 
 // A cap face made on one vertex slot, its edge's parameters set.
 faceuse *make_cap(shell *s, vertex **slot) {
     vertex **slots[1] = {slot};
     faceuse *fu = nmg_cmface(s, slots, 1);
-    edgeuse *eu = first_eu(fu);
-    set_param(eu->vu_p, 0.0, 0.0);
-    set_param(eu->eumate_p->vu_p, 1.0, 0.0);
+    edgeuse *eu = prim::first_eu(fu);
+    prim::set_param(eu->vu_p, 0.0, 0.0);
+    prim::set_param(eu->eumate_p->vu_p, 1.0, 0.0);
     return fu;
 }
 
@@ -88,7 +76,7 @@ static void rt_tgc_nurb_cap(faceuse *fu, const mat_t m, int flip) {
     // The edge's vertex sits at the tip of the end's first axis.
     fastf_t pt[4];
     nmg_nurb_s_eval(fu->f_p->g.snurb_p, flip ? 0.0 : 1.0, 0.5, pt);
-    edgeuse *eu = first_eu(fu);
+    edgeuse *eu = prim::first_eu(fu);
     nmg_vertex_gv(eu->vu_p->v_p, pt);
 
     const double r = M_SQRT1_2;
@@ -147,12 +135,12 @@ extern "C" int rt_tgc_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
     const double params[4][2][2] = {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}, {{1, 1}, {0, 1}},
                                     {{0, 1}, {0, 0}}};
     edgeuse *eus[4];
-    eus[0] = first_eu(side);
+    eus[0] = prim::first_eu(side);
     for (int i = 1; i < 4; i++) eus[i] = reinterpret_cast<edgeuse *>(eus[i - 1]->l.forw);
     for (int i = 0; i < 4; i++) {
         NMG_CK_EDGEUSE(eus[i]);
-        set_param(eus[i]->vu_p, params[i][0][0], params[i][0][1]);
-        set_param(eus[i]->eumate_p->vu_p, params[i][1][0], params[i][1][1]);
+        prim::set_param(eus[i]->vu_p, params[i][0][0], params[i][0][1]);
+        prim::set_param(eus[i]->eumate_p->vu_p, params[i][1][0], params[i][1][1]);
         if (i == 2) {
             nmg_nurb_s_eval(side->f_p->g.snurb_p, 1.0, 1.0, pt);
             VSCALE(pt, pt, 1.0 / pt[3]);
@@ -161,8 +149,8 @@ extern "C" int rt_tgc_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
     }
     for (edgeuse *eu : eus) nmg_edge_g_cnurb_plinear(eu);
 
-    nmg_je(first_eu(top_fu), eus[0]);
-    nmg_je(first_eu(base_fu), eus[2]);
+    nmg_je(prim::first_eu(top_fu), eus[0]);
+    nmg_je(prim::first_eu(base_fu), eus[2]);
     nmg_region_a(*r, tol);
     return 0;
 }

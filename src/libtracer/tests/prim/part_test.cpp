@@ -21,37 +21,10 @@
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
+#include "part_fixture.h"
 #include "shot_fixture.h"
 
 namespace {
-
-using Vec = std::vector<double>;
-
-// A v5 body of the eight values V, H, r_v, r_h.
-struct Body {
-    Body(const Vec &v, const Vec &h, double rv, double rh) {
-        double vals[8] = {v[0], v[1], v[2], h[0], h[1], h[2], rv, rh};
-        ext.ext_nbytes = sizeof(vals);
-        ext.ext_buf = (uint8_t *)zu_malloc(sizeof(vals), "test part body");
-        zu_cv_htond(ext.ext_buf, vals, 8);
-    }
-    ~Body() { zu_free_external(&ext); }
-    zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
-};
-
-// An object record holding a particle read from its v5 body (so the type rule has run).
-class Part {
-  public:
-    Part(const Vec &v, const Vec &h, double rv, double rh, const fastf_t *mat = nullptr) {
-        RT_DB_INTERNAL_INIT(&ip);
-        Body body(v, h, rv, rh);
-        result = rt_part_import5(&ip, &body.ext, mat, nullptr);
-    }
-    ~Part() { rt_db_free_internal(&ip); }
-    rt_part_internal *rec() const { return static_cast<rt_part_internal *>(ip.idb_ptr); }
-    rt_db_internal ip;
-    int result = 0;
-};
 
 // The lozenge of the examples: (0, 0, 0) to (0, 0, 10), radius 1.
 Part *lozenge() {
@@ -134,7 +107,7 @@ TEST(PartStorage, ImportRefusesNegativeRadiiAndBadBodies) {
     }
 
     // A body of another size is refused and the record left as it was.
-    Body body({0, 0, 0}, {0, 0, 1}, 1, 1);
+    PartBody body({0, 0, 0}, {0, 0, 1}, 1, 1);
     body.ext.ext_nbytes = 63;
     rt_db_internal ip;
     RT_DB_INTERNAL_INIT(&ip);

@@ -169,20 +169,23 @@ class TessPlot : public testing::Test {
 };
 
 TEST_F(TessPlot, EveryModeEndsInTheWireframe) {
+    // The shaded modes of a type without tessellation ("con") fall back to its wireframe, which
+    // for that type is empty; every other mode draws the cube's wireframe.
     struct Case {
         const char *name;
         int mode;
         int mode_after;
         const char *log;
+        bool untessellated;
     };
     const Case cases[] = {
-        {"evaluated", 3, 3, ""},
-        {"shaded all", 2, 0, "ERROR: tessellation support not available\n"},
-        {"hidden line", 4, 0, "ERROR: tessellation support not available\n"},
-        {"wireframe", 0, 0, ""},
-        {"shaded meshes", 1, 0, ""},
-        {"unknown", 9, 0, ""},
-        {"negative", -1, 0, ""},
+        {"evaluated", 3, 3, "", false},
+        {"shaded all", 2, 0, "ERROR: tessellation support not available\n", true},
+        {"hidden line", 4, 0, "ERROR: tessellation support not available\n", true},
+        {"wireframe", 0, 0, "", false},
+        {"shaded meshes", 1, 0, "", false},
+        {"unknown", 9, 0, "", false},
+        {"negative", -1, 0, "", false},
     };
     const std::vector<Cmd> want = cube_wireframe();
     ASSERT_FALSE(want.empty());
@@ -190,13 +193,14 @@ TEST_F(TessPlot, EveryModeEndsInTheWireframe) {
         SCOPED_TRACE(c.name);
         s_.settings->draw_mode = c.mode;
         s_.stale = 0;
+        zu_list_insert(&s_.vlist, &marker_chunk(4)->l);
         LogCapture log;
-        EXPECT_EQ(draw(cube_), 0);
+        EXPECT_EQ(draw(c.untessellated ? con_ : cube_), 0);
         EXPECT_EQ(log.text(), c.log);
         EXPECT_EQ(s_.settings->draw_mode, c.mode_after);
         EXPECT_EQ(s_.stale, 1);
         // The previous drawing is replaced, not added to.
-        EXPECT_EQ(commands(&s_.vlist), want);
+        EXPECT_EQ(commands(&s_.vlist), c.untessellated ? std::vector<Cmd>() : want);
     }
 }
 

@@ -16,6 +16,8 @@ struct application;
 struct curvature;
 struct db_i;
 struct hit;
+struct model;
+struct nmgregion;
 struct rt_db_internal;
 struct rt_i;
 struct seg;
@@ -134,6 +136,16 @@ RT_EXPORT int rt_arb_params(struct rt_parameter_set *ps, const struct rt_db_inte
 RT_EXPORT int rt_arb_plot(struct zu_list *vhead, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol,
                           const struct zview *view);
+
+// The solid as a region of m with one planar face per built face (or per hull triangle for a
+// non-standard encoding), normals outward; 0, or -2 when fewer than four faces can be built.
+RT_EXPORT int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// The solid as a region of m whose faces carry bilinear NURBS surfaces and linear NURBS edges;
+// 0, or -2 when fewer than four faces can be built.
+RT_EXPORT int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zn_tol *tol);
 
 // Planes, points and measures ------------------------------------------------------------------
 

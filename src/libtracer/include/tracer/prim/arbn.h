@@ -23,6 +23,8 @@ struct soltab;
 struct uv_coords;
 struct xray;
 struct zn_tol;
+struct model;
+struct nmgregion;
 struct zg_tess_tol;
 struct zu_list;
 struct zview;
@@ -91,6 +93,18 @@ RT_EXPORT int rt_arbn_perturb(struct rt_db_internal **oip, const struct rt_db_in
 
 // The centroid of the solid bounded by the planes of `ip`.
 RT_EXPORT void rt_arbn_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+// The solid as a region of m with one outward planar face per plane, vertices closer than the
+// tolerance merged; 0, or -1 with *r null when a face has too many edges, its edges do not close
+// into a loop or its plane cannot be computed.
+RT_EXPORT int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// The volume of the tessellation's triangle mesh; 0 when there is none.
+RT_EXPORT void rt_arbn_volume(fastf_t *vol, const struct rt_db_internal *ip);
+
+// The surface area of the tessellation's triangle mesh; *area is left alone when there is none.
+RT_EXPORT void rt_arbn_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 
 // Preparation, ray intersection, bounds and wireframe -------------------------------------------
 

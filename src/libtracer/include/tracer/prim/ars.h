@@ -15,6 +15,10 @@ ZU_EXTERN_C_BEGIN
 struct db_i;
 struct rt_db_internal;
 struct rt_parameter_set;
+struct model;
+struct nmgregion;
+struct rt_i;
+struct soltab;
 struct zg_tess_tol;
 struct zn_tol;
 struct zu_external;
@@ -71,6 +75,15 @@ RT_EXPORT int rt_ars_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, in
 
 // Fills no parameters; 0.
 RT_EXPORT int rt_ars_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip);
+
+// Triangles between neighbouring curves as a region of m, normals outward; 0, or -1 (nothing
+// made) when a curve backtracks on itself.
+RT_EXPORT int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Prepares the solid as the BoT of its tessellation; rt_bot_prep's result, or -1 when the
+// tessellation or its conversion fails.
+RT_EXPORT int rt_ars_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 
 // Appends the curves and the lines joining their corresponding points to `vhead`; 0.
 RT_EXPORT int rt_ars_plot(struct zu_list *vhead, struct rt_db_internal *ip,

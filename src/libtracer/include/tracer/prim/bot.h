@@ -15,6 +15,9 @@
 ZU_EXTERN_C_BEGIN
 
 struct db_i;
+struct model;
+struct nmgregion;
+struct zg_tess_tol;
 struct rt_db_internal;
 struct rt_parameter_set;
 struct zn_tol;
@@ -116,6 +119,12 @@ RT_EXPORT int rt_bot_params(struct rt_parameter_set *ps, const struct rt_db_inte
 
 // Condensing and picking ----------------------------------------------------------------------
 
+// The mesh as a region of m: one face per triangle with three distinct, non-collinear corners
+// in range (two, one per side, for a surface mesh), shared vertices and edges; 0, or -1 for a
+// plate-mode mesh (condensed and reported, nothing made).
+RT_EXPORT int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
 // Removes vertices no face uses; the number removed, or -1 (record unchanged) when a face names
 // a vertex out of range.
 RT_EXPORT int rt_bot_condense(struct rt_bot_internal *bot);
@@ -166,6 +175,8 @@ RT_EXPORT int rt_bot_decimate(struct rt_bot_internal *bot, fastf_t max_chord_err
 // Splitting, patches and merging ---------------------------------------------------------------
 
 struct rt_arb_internal;
+struct model;
+struct nmgregion;
 struct zg_tess_tol;
 struct zview;
 

@@ -27,6 +27,11 @@ struct zn_tol;
 struct zu_external;
 struct zu_structparse;
 struct zu_vls;
+struct zu_list;
+struct zview;
+struct zg_tess_tol;
+struct model;
+struct nmgregion;
 
 // An ellipsoid (or sphere): centre V and semi-axes A, B, C, in millimetres. A valid one has
 // non-zero, mutually perpendicular axes; (A x B) . C may have either sign.
@@ -141,6 +146,34 @@ RT_EXPORT void rt_ell_free(struct soltab *stp);
 // Point k (k = 0 ... 15) of the ellipse V + cos(22.5 k deg) A + sin(22.5 k deg) B, with the
 // cosines and sines 0.92388, 0.382683 and 0.7071067811865476 as written.
 RT_EXPORT void rt_ell_16pnts(fastf_t *ov, const point_t V, const vect_t A, const vect_t B);
+
+// Wireframes, tessellation and conversion -----------------------------------------------------
+
+// Appends the three ellipses (A, B), (B, C) and (A, C) about V, 16 points each, to `vhead`
+// (51 commands); 0. Only the list and the internal are used.
+RT_EXPORT int rt_ell_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                          const struct zview *view);
+
+// Appends a wireframe whose point and cross-section counts follow the ellipsoid's size `s` in
+// the view `v`; a sub-pixel ellipsoid becomes one point at V. 0.
+RT_EXPORT int rt_ell_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                                   const struct zn_tol *tol, const struct zview *v, fastf_t s);
+
+// Builds a faceted closed shell of 8n^2 triangles with vertex normals in a new region of `m`
+// (stored in *r); 0, -1 when building fails, -2 for a zero-length axis, -3 for axes that are not
+// perpendicular. A left-handed record has its C negated.
+RT_EXPORT int rt_ell_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Builds one face carrying the exact rational NURBS surface of the ellipsoid in a new region of
+// `m` (stored in *r); 0, -1, -2 or -3 as rt_ell_tess. A left-handed record has its C negated.
+RT_EXPORT int rt_ell_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zn_tol *tol);
+
+// Adds to *b (made when null) one face on the unit sphere's rational NURBS surface carried onto
+// the axes, with its natural outer loop; a zero-length axis is logged and the face still made.
+RT_EXPORT void rt_ell_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 // The sphere ---------------------------------------------------------------------------------
 

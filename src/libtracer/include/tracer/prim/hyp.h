@@ -27,6 +27,11 @@ struct zn_tol;
 struct zu_external;
 struct zu_structparse;
 struct zu_vls;
+struct zu_list;
+struct zview;
+struct zg_tess_tol;
+struct model;
+struct nmgregion;
 
 #ifndef RT_HYP_INTERNAL_MAGIC
 #define RT_HYP_INTERNAL_MAGIC 0x68797065u  // "hype"
@@ -126,5 +131,23 @@ RT_EXPORT void rt_hyp_print(const struct soltab *stp);
 
 // Frees the prepared data.
 RT_EXPORT void rt_hyp_free(struct soltab *stp);
+
+// Wireframe and tessellation ----------------------------------------------------------------
+
+// Appends seven 16-point sections and sixteen lines along the side to `vhead` (231 commands).
+// The tolerances and the view are not used; 0.
+RT_EXPORT int rt_hyp_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                          const struct zview *view);
+
+// Builds a closed shell of two elliptical caps and triangle bands, with side vertex normals, in
+// a new region of `m` (stored in *r); 0, -1 when a face cannot be built, -2 for a record that
+// does not describe a hyperboloid (nothing is built).
+RT_EXPORT int rt_hyp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Adds to *b (made when null) the two planar caps and the side of revolution as three faces,
+// not joined to each other.
+RT_EXPORT void rt_hyp_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 ZU_EXTERN_C_END

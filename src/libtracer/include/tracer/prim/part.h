@@ -27,6 +27,11 @@ struct zn_tol;
 struct zu_external;
 struct zu_structparse;
 struct zu_vls;
+struct zu_list;
+struct zview;
+struct zg_tess_tol;
+struct model;
+struct nmgregion;
 
 // Kinds of particle, derived from the dimensions whenever a matrix is applied.
 #define RT_PARTICLE_TYPE_SPHERE 1    // one sphere: H is zero, both radii equal
@@ -139,5 +144,24 @@ RT_EXPORT void rt_part_print(const struct soltab *stp);
 
 // Frees the prepared data.
 RT_EXPORT void rt_part_free(struct soltab *stp);
+
+// Wireframe and tessellation ----------------------------------------------------------------
+
+// Appends the wireframe to `vhead`: three 16-point circles for a sphere (51 commands); for a
+// lozenge or cone the end circles, half-circles over both poles and four side lines (44
+// commands). The tolerances and the view are not used; 0.
+RT_EXPORT int rt_part_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                           const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                           const struct zview *view);
+
+// Builds a closed shell of two hemispherical caps of triangles and a band of quadrilaterals,
+// with vertex normals, in a new region of `m` (stored in *r); 0, or -1 for a sphere, an axis no
+// longer than the distance tolerance, or a face that cannot be built.
+RT_EXPORT int rt_part_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Adds to *b (made when null) the body and the two end caps as faces of revolution, not joined
+// to each other; a sphere adds nothing.
+RT_EXPORT void rt_part_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 ZU_EXTERN_C_END

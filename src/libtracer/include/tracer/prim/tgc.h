@@ -126,6 +126,11 @@ RT_EXPORT void rt_tgc_print(const struct soltab *stp);
 // Frees the prepared record.
 RT_EXPORT void rt_tgc_free(struct soltab *stp);
 
+// Adds to *b (made when null) the two planar caps and the ruled side between their ellipse
+// edges, then compacts it. An end whose axes are both shorter than 1e-8 mm gets no cap; the side
+// then closes there with a singular trim.
+RT_EXPORT void rt_tgc_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 // Sorts `n` values into descending order in place (at most 32768 are sorted).
 RT_EXPORT void rt_pnt_sort(fastf_t t[], int n);
 

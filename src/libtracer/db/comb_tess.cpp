@@ -1,0 +1,111 @@
+// A whole combination tessellated into one NMG region: every primitive of its tree becomes a
+// region of its own, the regions of the tree's regions are gathered under unions, and the NMG
+// boolean reduces the lot into the caller's model.
+
+#include <setjmp.h>
+#include <string.h>
+#include <topomesh/nmg.h>
+#include <tracer/booltree.h>
+#include <tracer/comb.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/plot.h>
+#include <tracer/prim/nmg.h>
+#include <tracer/tree.h>
+#include <tracer/walk.h>
+#include <zg/tol.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/parallel.h>
+
+namespace {
+
+// Joins each region's tree to the gathered result under a union; empty trees are handed back.
+union tree *gather_region(struct db_tree_state *, const struct db_full_path *, union tree *curtree,
+                          void *client_data) {
+    if (!curtree || curtree->tr_op == OP_NOP) return curtree;
+    auto **gathered = static_cast<union tree **>(client_data);
+    if (!*gathered) {
+        *gathered = curtree;
+        return nullptr;
+    }
+    auto *u = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    u->magic = RT_TREE_MAGIC;
+    u->tr_op = OP_UNION;
+    u->tr_b.tb_left = *gathered;
+    u->tr_b.tb_right = curtree;
+    *gathered = u;
+    return nullptr;
+}
+
+// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed.
+template <class F>
+bool recovering(F &&fn) {
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    bool ok = true;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        zu_setjmp_valid[id] = 1;
+        fn();
+    } else {
+        ok = false;
+    }
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    return ok;
+}
+
+}  // namespace
+
+extern "C" int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                            const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
+    if (!r || !m || !ip || !ttol || !tol) return -1;
+    RT_CK_DB_INTERNAL(ip);
+    if (ip->idb_type != ID_COMBINATION) zu_bomb("rt_comb_tess() type not ID_COMBINATION");
+    auto *comb = static_cast<rt_comb_internal *>(ip->idb_ptr);
+    RT_CK_COMB(comb);
+    if (!comb->src_objname) {
+        zu_log("rt_comb_tess() - comb object name not defined in rt_comb_internal, cannot perform "
+               "database db_walk_tree");
+        return -1;
+    }
+    if (!comb->src_dbip || comb->src_dbip->magic != DBI_MAGIC) {
+        zu_log("rt_comb_tess(): no database\n");
+        return -1;
+    }
+
+    db_tree_state state;
+    db_init_db_tree_state(&state, comb->src_dbip);
+    state.ts_tess_tol = ttol;
+    state.ts_dist_tol = tol;
+    state.ts_m = &m;
+
+    union tree *gathered = nullptr;
+    int walked = -1;
+    const char *names[1] = {comb->src_objname};
+    const bool walk_ok = recovering([&] {
+        walked = db_walk_tree(comb->src_dbip, 1, names, 1, &state, nullptr, gather_region,
+                              rt_booltree_leaf_tess, &gathered);
+    });
+    zu_avs_free(&state.ts_attrs);
+    if (!walk_ok || walked < 0 || !gathered) {
+        db_free_tree(gathered);
+        return -1;
+    }
+
+    int failed = 1;
+    const bool bool_ok =
+        recovering([&] { failed = nmg_boolean(gathered, m, &rt_vlfree, tol); });
+    if (!bool_ok || failed) {
+        if (bool_ok) db_free_tree(gathered);
+        return -1;
+    }
+    *r = gathered->tr_d.td_r;
+    gathered->tr_d.td_r = nullptr;
+    db_free_tree(gathered);
+    return 0;
+}
