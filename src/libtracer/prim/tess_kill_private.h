@@ -17,3 +17,10 @@ inline void kill_face_clearing_slots(struct faceuse *fu, std::initializer_list<s
     nmg_kfu(fu);
     for (size_t i = 0; i < n; i++) *dying[i] = nullptr;
 }
+
+// True when the shell holds nothing at all: its faces were all killed along with the lone
+// vertex it started with. Such a shell has no box and must not be handed on.
+inline bool shell_is_empty(const struct shell *s) {
+    return ZU_LIST_IS_EMPTY(&s->fu_hd) && ZU_LIST_IS_EMPTY(&s->lu_hd) &&
+           ZU_LIST_IS_EMPTY(&s->eu_hd) && !s->vu_p;
+}

@@ -104,6 +104,16 @@ bool finite_points(const rt_arb_internal *aip, const char *who) {
     return true;
 }
 
+// True when every point lies within the tolerance of the plane of the first built face: the
+// faces then lie on one another and enclose nothing.
+bool flat(const arb_face_work &work, const rt_arb_internal *aip, const zn_tol *tol) {
+    if (work.nfaces < 1) return true;
+    const fastf_t *pl = work.faces[0].peqn;
+    for (int i = 0; i < 8; i++)
+        if (fabs(VDOT(pl, aip->pt[i]) - pl[3]) > tol->dist) return false;
+    return true;
+}
+
 edgeuse *first_eu_of(faceuse *fu) {
     NMG_CK_FACEUSE(fu);
     auto *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
@@ -137,6 +147,10 @@ extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     work.tol_sq = tol->dist_sq;
     work.uv_wanted = 0;
     if (arb_make_faces(&work, aip, "(tess)") < 0) return -2;
+    if (flat(work, aip, tol)) {
+        zu_log("rt_arb_tess(): ARB8 points all lie in one plane\n");
+        return -2;
+    }
 
     *r = nmg_mrsv(m);
     shell *s = first_shell(*r);
@@ -163,6 +177,10 @@ extern "C" int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
     work.tol_sq = tol->dist_sq;
     work.uv_wanted = 0;
     if (arb_make_faces(&work, aip, "(tnurb)") < 0) return -2;
+    if (flat(work, aip, tol)) {
+        zu_log("rt_arb_tnurb(): ARB8 points all lie in one plane\n");
+        return -2;
+    }
 
     *r = nmg_mrsv(m);
     shell *s = first_shell(*r);

@@ -138,6 +138,12 @@ extern "C" int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     // The table goes first: slots of vertices that die with a degenerate face must not be used.
     verts.clear();
     for (faceuse *fu : doomed) nmg_kfu(fu);
+    if (shell_is_empty(s)) {
+        zu_log("rt_ars_tess(): no face could be made\n");
+        nmg_kr(*r);
+        *r = nullptr;
+        return -1;
+    }
     nmg_fix_normals(s, &rt_vlfree, tol);
     nmg_mark_edges_real(&s->l.magic, &rt_vlfree);
     nmg_region_a(*r, tol);

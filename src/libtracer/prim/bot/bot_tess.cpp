@@ -108,6 +108,12 @@ extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         }
     }
 
+    if (shell_is_empty(s)) {
+        zu_log("rt_bot_tess(): no face could be made\n");
+        nmg_kr(*r);
+        *r = nullptr;
+        return -1;
+    }
     nmg_mark_edges_real(&s->l.magic, &rt_vlfree);
     nmg_region_a(*r, tol);
     if (bot->orientation == RT_BOT_UNORIENTED && bot->bot_mode == RT_BOT_SOLID)

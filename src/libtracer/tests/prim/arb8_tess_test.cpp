@@ -235,3 +235,27 @@ TEST(ArbTess, CrashNotANumberPointsAreRefused) {
     EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
     nmg_km(m);
 }
+
+TEST(ArbTess, CrashFlatSolidIsRefused) {
+    // Read from a damaged file: four distinct points in the plane y = 0 built faces lying on one
+    // another, and triangulating them ended the process.
+    const std::vector<P3> pts = {{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 0, 0},
+                                 {0, 0, 0}, {2, 0, 4}, {2, 0, 0}, {0, 0, 6.8402472580354041e+20}};
+    ArbRecord rec(pts);
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(rt_arb_tess(&r, m, &rec.ip, &ttol, &kTol), -2);
+        EXPECT_NE(log.text().find("rt_arb_tess(): ARB8 points all lie in one plane\n"),
+                  std::string::npos);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(rt_arb_tnurb(&r, m, &rec.ip, &kTol), -2);
+    }
+    EXPECT_EQ(r, nullptr);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
+    nmg_km(m);
+}
