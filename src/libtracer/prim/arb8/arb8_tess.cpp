@@ -20,6 +20,8 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "../tess_kill_private.h"
+
 namespace {
 
 shell *first_shell(nmgregion *r) { return reinterpret_cast<shell *>(r->s_hd.forw); }
@@ -92,15 +94,19 @@ const rt_arb_internal *arb_of(const rt_db_internal *ip) {
     return aip;
 }
 
-// Points that are no numbers would reach the face builder and the triangulator as faces of no
-// shape; such a record is refused.
-bool finite_points(const rt_arb_internal *aip, const char *who) {
+// Points that are no numbers, or so far out that the tolerance cannot resolve them, would reach
+// the face builder and the triangulator as faces of no shape; such a record is refused.
+bool usable_points(const rt_arb_internal *aip, const zn_tol *tol, const char *who) {
     for (int i = 0; i < 8; i++)
         for (int k = 0; k < 3; k++)
             if (!isfinite(aip->pt[i][k])) {
                 zu_log("%s: ARB8 points are not all finite numbers\n", who);
                 return false;
             }
+    if (!within_tolerance_reach(&aip->pt[0][0], 24, tol)) {
+        zu_log("%s: ARB8 points lie too far out for the tolerance\n", who);
+        return false;
+    }
     return true;
 }
 
@@ -137,7 +143,7 @@ vertexuse *mate_end(edgeuse *eu) {
 extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zg_tess_tol *, const struct zn_tol *tol) {
     const rt_arb_internal *aip = arb_of(ip);
-    if (!finite_points(aip, "rt_arb_tess()")) return -2;
+    if (!usable_points(aip, tol, "rt_arb_tess()")) return -2;
 
     if (rt_arb_nonstandard_encoding(aip, tol->dist_sq) && tess_from_hull(r, m, aip, tol) == 0)
         return 0;
@@ -170,7 +176,7 @@ extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_i
 extern "C" int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                             const struct zn_tol *tol) {
     const rt_arb_internal *aip = arb_of(ip);
-    if (!finite_points(aip, "rt_arb_tnurb()")) return -2;
+    if (!usable_points(aip, tol, "rt_arb_tnurb()")) return -2;
 
     arb_face_work work;
     memset(&work, 0, sizeof(work));

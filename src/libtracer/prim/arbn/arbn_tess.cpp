@@ -24,6 +24,8 @@
 
 #include <vector>
 
+#include "../tess_kill_private.h"
+
 namespace {
 
 // A candidate vertex: the point, the three planes that made it and the vertex slot it uses.
@@ -132,6 +134,10 @@ extern "C" int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_
                     if (VDOT(aip->eqn[l], p) - aip->eqn[l][3] > tol->dist) inside = false;
                 }
                 if (!inside) continue;
+                if (!within_tolerance_reach(p, 3, tol)) {
+                    zu_log("rt_arbn_tess: vertices lie too far out for the tolerance\n");
+                    return -1;
+                }
                 Candidate &c = w.pts[npts];
                 VMOVE(c.pt, p);
                 c.plane[0] = i;

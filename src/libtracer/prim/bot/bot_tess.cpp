@@ -78,10 +78,11 @@ extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         if (bot->orientation == RT_BOT_CW) std::swap(idx[0], idx[2]);
         fastf_t *p[3];
         for (int k = 0; k < 3; k++) p[k] = &bot->vertices[3 * idx[k]];
-        // A corner that is no number makes a face of no shape: it is skipped like a collinear one.
-        bool finite = true;
-        for (int k = 0; k < 9; k++) finite = finite && isfinite(p[k / 3][k % 3]);
-        if (!finite) continue;
+        // A corner that is no number, or too far out for the tolerance, makes a face of no
+        // shape: it is skipped like a collinear one.
+        bool usable = true;
+        for (int k = 0; k < 3; k++) usable = usable && within_tolerance_reach(p[k], 3, tol);
+        if (!usable) continue;
         if (!zg_3pnts_distinct(p[0], p[1], p[2], tol) || zg_3pnts_collinear(p[0], p[1], p[2], tol))
             continue;
 

@@ -347,14 +347,13 @@ TEST(PolyTess, NotANumberCoordinatesMakeNoFaces) {
     }
 }
 
-TEST(BotTess, CrashEveryFaceKilledLeavesNoRegion) {
+TEST(BotTess, CrashFarOutFaceIsSkipped) {
     // Read from a damaged file: the one face in range had a corner so far out that its plane
     // could not be computed; killing it emptied the shell, whose box then ended the process.
+    // Such a face is now skipped before it is made.
     Bot b({0, 0, 0, 1, 0, 0, 0, 3.1126135687998532e-322, -3.1050361846014179e+231}, {0, 1, 2, 0, 0, 2},
           RT_BOT_SOLID, RT_BOT_CCW);
-    LogCapture log;
     Tessellated t = tessellate(&b.ip);
-    EXPECT_EQ(t.ret, -1);
-    EXPECT_FALSE(t.made);
-    EXPECT_NE(log.text().find("rt_bot_tess(): no face could be made\n"), std::string::npos);
+    EXPECT_EQ(t.ret, 0);
+    EXPECT_EQ(t.s.faces(), 0u);
 }
