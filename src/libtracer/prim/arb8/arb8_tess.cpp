@@ -110,6 +110,29 @@ bool usable_points(const rt_arb_internal *aip, const zn_tol *tol, const char *wh
     return true;
 }
 
+// The first built face whose four points do not turn one way around its normal (a face folded
+// over itself, which no cutter can split into triangles), or -1.
+int twisted_face(const arb_face_work &work, const rt_arb_internal *aip) {
+    for (int i = 0; i < work.nfaces; i++) {
+        if (work.npts[i] != 4) continue;
+        const fastf_t *n = work.faces[i].peqn;
+        int pos = 0, neg = 0;
+        for (int k = 0; k < 4; k++) {
+            const fastf_t *a = aip->pt[work.pts[i][k]], *b = aip->pt[work.pts[i][(k + 1) % 4]],
+                          *c = aip->pt[work.pts[i][(k + 2) % 4]];
+            vect_t e1, e2, x;
+            VSUB2(e1, b, a);
+            VSUB2(e2, c, b);
+            VCROSS(x, e1, e2);
+            const double turn = VDOT(x, n);
+            pos += turn > 0.0;
+            neg += turn < 0.0;
+        }
+        if (pos && neg) return i;
+    }
+    return -1;
+}
+
 // True when every point lies within the tolerance of the plane of the first built face: the
 // faces then lie on one another and enclose nothing.
 bool flat(const arb_face_work &work, const rt_arb_internal *aip, const zn_tol *tol) {
@@ -157,6 +180,11 @@ extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         zu_log("rt_arb_tess(): ARB8 points all lie in one plane\n");
         return -2;
     }
+    const int twisted = twisted_face(work, aip);
+    if (twisted >= 0) {
+        zu_log("rt_arb_tess(): ARB8 face %d is folded over itself\n", twisted);
+        return -2;
+    }
 
     *r = nmg_mrsv(m);
     shell *s = first_shell(*r);
@@ -185,6 +213,11 @@ extern "C" int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
     if (arb_make_faces(&work, aip, "(tnurb)") < 0) return -2;
     if (flat(work, aip, tol)) {
         zu_log("rt_arb_tnurb(): ARB8 points all lie in one plane\n");
+        return -2;
+    }
+    const int twisted = twisted_face(work, aip);
+    if (twisted >= 0) {
+        zu_log("rt_arb_tnurb(): ARB8 face %d is folded over itself\n", twisted);
         return -2;
     }
 

@@ -231,6 +231,10 @@ TEST(ArbTess, CrashDamagedRecordsAreRefused) {
          {{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {2, 0, 4}, {2, 0, 0},
           {0, 0, 6.8402472580354041e+20}},
          "points lie too far out for the tolerance"},
+        {"a wedge whose top edge crosses over: faces folded over themselves",
+         {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {2.00002, 1.5, 4}, {2, 1.5, 4}, {0, 1.5, 4},
+          {0, 1.5, 4.030273}},
+         "face 2 is folded over itself"},
         {"corners far beyond what the tolerance resolves",
          {{0, 0, 0}, {2, 0, 2.5353012004564588e+30}, {7.2235003606808478e+28, 3.0000262260437012, 0},
           {0, 3, 0}, {2, 1.5, 4}, {2, 1.5, 4}, {0, 1.5, 2}, {1.7936620343357659e-43, 1.5, 4}},
@@ -261,3 +265,4 @@ TEST(ArbTess, CrashDamagedRecordsAreRefused) {
         nmg_km(m);
     }
 }
+
