@@ -37,8 +37,11 @@ void report_plate(rt_bot_internal *bot) {
         for (size_t k = 0; k < 3 * bot->num_faces; k++) uses += bot->faces[k] == (int)i;
         zu_log("Vertex #%zu appears in %zu faces\n", i, uses);
         if (!(bot->bot_flags & RT_BOT_HAS_SURFACE_NORMALS)) continue;
+        // The planes of the faces that use the vertex.
         for (size_t k = 0; k < bot->num_faces; k++) {
             if (!bot->face_normals || 3 * k + 2 >= 3 * bot->num_face_normals) break;
+            const int *f = &bot->faces[3 * k];
+            if (f[0] != (int)i && f[1] != (int)i && f[2] != (int)i) continue;
             const int ni = bot->face_normals[3 * k + 2];
             const int vi = bot->faces[3 * k];
             if (ni < 0 || (size_t)ni >= bot->num_normals || vi < 0 ||
