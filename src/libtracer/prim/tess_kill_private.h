@@ -17,3 +17,21 @@ inline void kill_face_clearing_slots(struct faceuse *fu, std::initializer_list<s
     nmg_kfu(fu);
     for (size_t i = 0; i < n; i++) *dying[i] = nullptr;
 }
+
+// True when the shell holds nothing at all: its faces were all killed along with the lone
+// vertex it started with. Such a shell has no box and must not be handed on.
+inline bool shell_is_empty(const struct shell *s) {
+    return ZU_LIST_IS_EMPTY(&s->fu_hd) && ZU_LIST_IS_EMPTY(&s->lu_hd) &&
+           ZU_LIST_IS_EMPTY(&s->eu_hd) && !s->vu_p;
+}
+
+// True when every coordinate is a number no farther from the origin than the distance
+// tolerance can still resolve (a trillion tolerances). Beyond that, points that differ by the
+// tolerance round to the same value, planes through them are noise, and the face cutters that
+// tessellations rely on cannot work.
+inline bool within_tolerance_reach(const double *xyz, size_t n, const struct zn_tol *tol) {
+    const double reach = tol->dist * 1e12;
+    for (size_t i = 0; i < n; i++)
+        if (!(xyz[i] <= reach && xyz[i] >= -reach)) return false;
+    return true;
+}

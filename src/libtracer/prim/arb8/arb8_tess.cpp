@@ -20,6 +20,8 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "../tess_kill_private.h"
+
 namespace {
 
 shell *first_shell(nmgregion *r) { return reinterpret_cast<shell *>(r->s_hd.forw); }
@@ -92,15 +94,52 @@ const rt_arb_internal *arb_of(const rt_db_internal *ip) {
     return aip;
 }
 
-// Points that are no numbers would reach the face builder and the triangulator as faces of no
-// shape; such a record is refused.
-bool finite_points(const rt_arb_internal *aip, const char *who) {
+// Points that are no numbers, or so far out that the tolerance cannot resolve them, would reach
+// the face builder and the triangulator as faces of no shape; such a record is refused.
+bool usable_points(const rt_arb_internal *aip, const zn_tol *tol, const char *who) {
     for (int i = 0; i < 8; i++)
         for (int k = 0; k < 3; k++)
             if (!isfinite(aip->pt[i][k])) {
                 zu_log("%s: ARB8 points are not all finite numbers\n", who);
                 return false;
             }
+    if (!within_tolerance_reach(&aip->pt[0][0], 24, tol)) {
+        zu_log("%s: ARB8 points lie too far out for the tolerance\n", who);
+        return false;
+    }
+    return true;
+}
+
+// The first built face whose four points do not turn one way around its normal (a face folded
+// over itself, which no cutter can split into triangles), or -1.
+int twisted_face(const arb_face_work &work, const rt_arb_internal *aip) {
+    for (int i = 0; i < work.nfaces; i++) {
+        if (work.npts[i] != 4) continue;
+        const fastf_t *n = work.faces[i].peqn;
+        int pos = 0, neg = 0;
+        for (int k = 0; k < 4; k++) {
+            const fastf_t *a = aip->pt[work.pts[i][k]], *b = aip->pt[work.pts[i][(k + 1) % 4]],
+                          *c = aip->pt[work.pts[i][(k + 2) % 4]];
+            vect_t e1, e2, x;
+            VSUB2(e1, b, a);
+            VSUB2(e2, c, b);
+            VCROSS(x, e1, e2);
+            const double turn = VDOT(x, n);
+            pos += turn > 0.0;
+            neg += turn < 0.0;
+        }
+        if (pos && neg) return i;
+    }
+    return -1;
+}
+
+// True when every point lies within the tolerance of the plane of the first built face: the
+// faces then lie on one another and enclose nothing.
+bool flat(const arb_face_work &work, const rt_arb_internal *aip, const zn_tol *tol) {
+    if (work.nfaces < 1) return true;
+    const fastf_t *pl = work.faces[0].peqn;
+    for (int i = 0; i < 8; i++)
+        if (fabs(VDOT(pl, aip->pt[i]) - pl[3]) > tol->dist) return false;
     return true;
 }
 
@@ -127,7 +166,7 @@ vertexuse *mate_end(edgeuse *eu) {
 extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zg_tess_tol *, const struct zn_tol *tol) {
     const rt_arb_internal *aip = arb_of(ip);
-    if (!finite_points(aip, "rt_arb_tess()")) return -2;
+    if (!usable_points(aip, tol, "rt_arb_tess()")) return -2;
 
     if (rt_arb_nonstandard_encoding(aip, tol->dist_sq) && tess_from_hull(r, m, aip, tol) == 0)
         return 0;
@@ -137,6 +176,15 @@ extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     work.tol_sq = tol->dist_sq;
     work.uv_wanted = 0;
     if (arb_make_faces(&work, aip, "(tess)") < 0) return -2;
+    if (flat(work, aip, tol)) {
+        zu_log("rt_arb_tess(): ARB8 points all lie in one plane\n");
+        return -2;
+    }
+    const int twisted = twisted_face(work, aip);
+    if (twisted >= 0) {
+        zu_log("rt_arb_tess(): ARB8 face %d is folded over itself\n", twisted);
+        return -2;
+    }
 
     *r = nmg_mrsv(m);
     shell *s = first_shell(*r);
@@ -156,13 +204,22 @@ extern "C" int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_i
 extern "C" int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                             const struct zn_tol *tol) {
     const rt_arb_internal *aip = arb_of(ip);
-    if (!finite_points(aip, "rt_arb_tnurb()")) return -2;
+    if (!usable_points(aip, tol, "rt_arb_tnurb()")) return -2;
 
     arb_face_work work;
     memset(&work, 0, sizeof(work));
     work.tol_sq = tol->dist_sq;
     work.uv_wanted = 0;
     if (arb_make_faces(&work, aip, "(tnurb)") < 0) return -2;
+    if (flat(work, aip, tol)) {
+        zu_log("rt_arb_tnurb(): ARB8 points all lie in one plane\n");
+        return -2;
+    }
+    const int twisted = twisted_face(work, aip);
+    if (twisted >= 0) {
+        zu_log("rt_arb_tnurb(): ARB8 face %d is folded over itself\n", twisted);
+        return -2;
+    }
 
     *r = nmg_mrsv(m);
     shell *s = first_shell(*r);

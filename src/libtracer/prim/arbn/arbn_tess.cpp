@@ -22,6 +22,10 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include <vector>
+
+#include "../tess_kill_private.h"
+
 namespace {
 
 // A candidate vertex: the point, the three planes that made it and the vertex slot it uses.
@@ -130,6 +134,10 @@ extern "C" int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_
                     if (VDOT(aip->eqn[l], p) - aip->eqn[l][3] > tol->dist) inside = false;
                 }
                 if (!inside) continue;
+                if (!within_tolerance_reach(p, 3, tol)) {
+                    zu_log("rt_arbn_tess: vertices lie too far out for the tolerance\n");
+                    return -1;
+                }
                 Candidate &c = w.pts[npts];
                 VMOVE(c.pt, p);
                 c.plane[0] = i;
@@ -145,25 +153,26 @@ extern "C" int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_
     for (size_t a = 0; a < npts; a++)
         for (size_t b = a + 1; b < npts; b++)
             if (DIST_PNT_PNT_SQ(w.pts[a].pt, w.pts[b].pt) < tol->dist_sq) w.pts[b].slot = w.pts[a].slot;
-    // The lowest point number of each slot stands for it.
-    auto rep = [&](size_t p) {
-        for (size_t q = 0; q < npts; q++)
-            if (w.pts[q].slot == w.pts[p].slot) return q;
-        return p;
-    };
+    // The lowest point number of each slot stands for it; a slot is always the number of the
+    // first point that refers to it.
+    auto rep = [&](size_t p) { return w.pts[p].slot; };
     w.verts = static_cast<vertex **>(zu_calloc(npts ? npts : 1, sizeof(vertex *), "rt_arbn_tess: verts"));
 
     // Edges of each face: pairs of its points that share a second plane.
     w.edges = static_cast<Edge *>(zu_calloc(nedges ? nedges : 1, sizeof(Edge), "rt_arbn_tess: edges"));
     w.edge_count = static_cast<size_t *>(zu_calloc(n ? n : 1, sizeof(size_t), "rt_arbn_tess: edge_count"));
     size_t most = 0;
+    std::vector<size_t> on_face;
     for (size_t f = 0; f < n; f++) {
         Edge *fe = &w.edges[f * n];
         size_t &cnt = w.edge_count[f];
-        for (size_t k = 0; k < npts; k++) {
-            if (!has_plane(w.pts[k], f)) continue;
-            for (size_t l = k + 1; l < npts; l++) {
-                if (!has_plane(w.pts[l], f)) continue;
+        on_face.clear();
+        for (size_t k = 0; k < npts; k++)
+            if (has_plane(w.pts[k], f)) on_face.push_back(k);
+        for (size_t ik = 0; ik < on_face.size(); ik++) {
+            const size_t k = on_face[ik];
+            for (size_t il = ik + 1; il < on_face.size(); il++) {
+                const size_t l = on_face[il];
                 bool share = false;
                 for (size_t t = 0; t < 3 && !share; t++) {
                     const size_t pl = w.pts[k].plane[t];

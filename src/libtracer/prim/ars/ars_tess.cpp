@@ -87,6 +87,11 @@ extern "C" int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_i
                 zu_log("rt_ars_tess(): ARS points are not all finite numbers\n");
                 return -1;
             }
+    for (size_t i = 0; i < arip->ncurves; i++)
+        if (!within_tolerance_reach(arip->curves[i], 3 * (arip->pts_per_curve + 1), tol)) {
+            zu_log("rt_ars_tess(): ARS points lie too far out for the tolerance\n");
+            return -1;
+        }
     if (!check_curves(arip, tol)) return -1;
 
     *r = nmg_mrsv(m);
@@ -138,6 +143,12 @@ extern "C" int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     // The table goes first: slots of vertices that die with a degenerate face must not be used.
     verts.clear();
     for (faceuse *fu : doomed) nmg_kfu(fu);
+    if (shell_is_empty(s)) {
+        zu_log("rt_ars_tess(): no face could be made\n");
+        nmg_kr(*r);
+        *r = nullptr;
+        return -1;
+    }
     nmg_fix_normals(s, &rt_vlfree, tol);
     nmg_mark_edges_real(&s->l.magic, &rt_vlfree);
     nmg_region_a(*r, tol);

@@ -37,8 +37,11 @@ void report_plate(rt_bot_internal *bot) {
         for (size_t k = 0; k < 3 * bot->num_faces; k++) uses += bot->faces[k] == (int)i;
         zu_log("Vertex #%zu appears in %zu faces\n", i, uses);
         if (!(bot->bot_flags & RT_BOT_HAS_SURFACE_NORMALS)) continue;
+        // The planes of the faces that use the vertex.
         for (size_t k = 0; k < bot->num_faces; k++) {
             if (!bot->face_normals || 3 * k + 2 >= 3 * bot->num_face_normals) break;
+            const int *f = &bot->faces[3 * k];
+            if (f[0] != (int)i && f[1] != (int)i && f[2] != (int)i) continue;
             const int ni = bot->face_normals[3 * k + 2];
             const int vi = bot->faces[3 * k];
             if (ni < 0 || (size_t)ni >= bot->num_normals || vi < 0 ||
@@ -78,10 +81,11 @@ extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         if (bot->orientation == RT_BOT_CW) std::swap(idx[0], idx[2]);
         fastf_t *p[3];
         for (int k = 0; k < 3; k++) p[k] = &bot->vertices[3 * idx[k]];
-        // A corner that is no number makes a face of no shape: it is skipped like a collinear one.
-        bool finite = true;
-        for (int k = 0; k < 9; k++) finite = finite && isfinite(p[k / 3][k % 3]);
-        if (!finite) continue;
+        // A corner that is no number, or too far out for the tolerance, makes a face of no
+        // shape: it is skipped like a collinear one.
+        bool usable = true;
+        for (int k = 0; k < 3; k++) usable = usable && within_tolerance_reach(p[k], 3, tol);
+        if (!usable) continue;
         if (!zg_3pnts_distinct(p[0], p[1], p[2], tol) || zg_3pnts_collinear(p[0], p[1], p[2], tol))
             continue;
 
@@ -108,6 +112,12 @@ extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         }
     }
 
+    if (shell_is_empty(s)) {
+        zu_log("rt_bot_tess(): no face could be made\n");
+        nmg_kr(*r);
+        *r = nullptr;
+        return -1;
+    }
     nmg_mark_edges_real(&s->l.magic, &rt_vlfree);
     nmg_region_a(*r, tol);
     if (bot->orientation == RT_BOT_UNORIENTED && bot->bot_mode == RT_BOT_SOLID)

@@ -18,6 +18,7 @@
 #include <zu/malloc.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
@@ -211,27 +212,57 @@ TEST(ArbTess, CubeBecomesTwelveTrianglesOnEightVertices) {
     nmg_km(m);
 }
 
-TEST(ArbTess, CrashNotANumberPointsAreRefused) {
-    // Read from a damaged file: two points that are no numbers made a face the triangulator
-    // could not cut, which ended the process.
-    const std::vector<P3> pts = {{0, 0, 0},         {2, 0, 0},         {2, 3, 0},
-                                 {0, 3, 0},         {2.00002, 1.5, 4}, {2, 1.5, 4},
-                                 {NAN, NAN, NAN}, {NAN, NAN, NAN}};
-    ArbRecord rec(pts);
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
-    {
-        LogCapture log;
-        EXPECT_EQ(rt_arb_tess(&r, m, &rec.ip, &ttol, &kTol), -2);
-        EXPECT_EQ(log.text(), "rt_arb_tess(): ARB8 points are not all finite numbers\n");
+TEST(ArbTess, CrashDamagedRecordsAreRefused) {
+    // Each record was read from a damaged file; its faces reached the triangulator, which could
+    // not cut them and ended the process.
+    struct Case {
+        const char *name;
+        std::vector<P3> pts;
+        const char *problem;
+    } cases[] = {
+        {"points that are no numbers",
+         {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {2.00002, 1.5, 4}, {2, 1.5, 4},
+          {NAN, NAN, NAN}, {NAN, NAN, NAN}},
+         "points are not all finite numbers"},
+        {"four distinct points in the plane y = 0",
+         {{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {2, 0, 4}, {2, 0, 0}, {0, 0, 6}},
+         "points all lie in one plane"},
+        {"a flat record with a point far out",
+         {{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {2, 0, 4}, {2, 0, 0},
+          {0, 0, 6.8402472580354041e+20}},
+         "points lie too far out for the tolerance"},
+        {"a wedge whose top edge crosses over: faces folded over themselves",
+         {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {2.00002, 1.5, 4}, {2, 1.5, 4}, {0, 1.5, 4},
+          {0, 1.5, 4.030273}},
+         "face 2 is folded over itself"},
+        {"corners far beyond what the tolerance resolves",
+         {{0, 0, 0}, {2, 0, 2.5353012004564588e+30}, {7.2235003606808478e+28, 3.0000262260437012, 0},
+          {0, 3, 0}, {2, 1.5, 4}, {2, 1.5, 4}, {0, 1.5, 2}, {1.7936620343357659e-43, 1.5, 4}},
+         "points lie too far out for the tolerance"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ArbRecord rec(c.pts);
+        zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+        model *m = nmg_mm();
+        nmgregion *r = nullptr;
+        {
+            LogCapture log;
+            EXPECT_EQ(rt_arb_tess(&r, m, &rec.ip, &ttol, &kTol), -2);
+            EXPECT_NE(log.text().find(std::string("rt_arb_tess(): ARB8 ") + c.problem),
+                      std::string::npos)
+                << log.text();
+        }
+        {
+            LogCapture log;
+            EXPECT_EQ(rt_arb_tnurb(&r, m, &rec.ip, &kTol), -2);
+            EXPECT_NE(log.text().find(std::string("rt_arb_tnurb(): ARB8 ") + c.problem),
+                      std::string::npos)
+                << log.text();
+        }
+        EXPECT_EQ(r, nullptr);
+        EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
+        nmg_km(m);
     }
-    {
-        LogCapture log;
-        EXPECT_EQ(rt_arb_tnurb(&r, m, &rec.ip, &kTol), -2);
-        EXPECT_EQ(log.text(), "rt_arb_tnurb(): ARB8 points are not all finite numbers\n");
-    }
-    EXPECT_EQ(r, nullptr);
-    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
-    nmg_km(m);
 }
+

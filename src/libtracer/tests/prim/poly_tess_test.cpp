@@ -123,6 +123,23 @@ TEST(BotTess, PlateModeIsReportedNotTessellated) {
     EXPECT_NE(log.text().find("center pt = (0.250000 0.250000 0.250000)\n"), std::string::npos);
     EXPECT_NE(log.text().find("Vertex #0 appears in 3 faces\n"), std::string::npos);
     EXPECT_NE(log.text().find("Vertex #3 appears in 3 faces\n"), std::string::npos);
+
+    // With surface normals each vertex lists the planes of the faces that use it.
+    std::vector<double> normals = {0, 0, 1};
+    std::vector<int> face_normals(12, 0);
+    b.bot.bot_flags = RT_BOT_HAS_SURFACE_NORMALS;
+    b.bot.num_normals = 1;
+    b.bot.normals = normals.data();
+    b.bot.num_face_normals = 4;
+    b.bot.face_normals = face_normals.data();
+    LogCapture with_normals;
+    EXPECT_EQ(tessellate(&b.ip).ret, -1);
+    const std::string text = with_normals.text();
+    const std::string apex = text.substr(text.find("Vertex #3 appears in 3 faces\n"));
+    EXPECT_EQ(apex, "Vertex #3 appears in 3 faces\n"
+                    "\tplane #1 = (0.000000 0.000000 1.000000 0.000000)\n"
+                    "\tplane #2 = (0.000000 0.000000 1.000000 0.000000)\n"
+                    "\tplane #3 = (0.000000 0.000000 1.000000 0.000000)\n");
 }
 
 namespace {
@@ -345,4 +362,15 @@ TEST(PolyTess, NotANumberCoordinatesMakeNoFaces) {
         EXPECT_FALSE(t.made);
         EXPECT_EQ(log.text(), "rt_arbn_tess: planes are not all finite numbers\n");
     }
+}
+
+TEST(BotTess, CrashFarOutFaceIsSkipped) {
+    // Read from a damaged file: the one face in range had a corner so far out that its plane
+    // could not be computed; killing it emptied the shell, whose box then ended the process.
+    // Such a face is now skipped before it is made.
+    Bot b({0, 0, 0, 1, 0, 0, 0, 3.1126135687998532e-322, -3.1050361846014179e+231}, {0, 1, 2, 0, 0, 2},
+          RT_BOT_SOLID, RT_BOT_CCW);
+    Tessellated t = tessellate(&b.ip);
+    EXPECT_EQ(t.ret, 0);
+    EXPECT_EQ(t.s.faces(), 0u);
 }
