@@ -97,8 +97,14 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_DSP:
             rt_dsp_mirror(ip, plane);
             return ip;
-        // The torus, half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
-        // and hyperbolic cylinders, elliptical torus, grip, joint,
+        case ID_TOR:
+            rt_tor_mirror(ip, plane);
+            return ip;
+        case ID_ETO:
+            rt_eto_mirror(ip, plane);
+            return ip;
+        // The half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
+        // and hyperbolic cylinders, grip, joint,
         // superellipsoid and B-rep (each by its own mirror function) are refused like the
         // unsupported types until their records exist in this library.
         default:

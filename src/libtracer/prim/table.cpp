@@ -5,6 +5,7 @@
 
 #include <tracer/binunif.h>
 #include <tracer/comb.h>
+#include <tracer/crofton.h>
 #include <tracer/v4.h>
 #include <tracer/functab.h>
 #include <tracer/material.h>
@@ -17,9 +18,12 @@
 #include <tracer/prim/ehy.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/epa.h>
+#include <tracer/prim/eto.h>
+#include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
 #include <tracer/prim/tgc.h>
+#include <tracer/prim/tor.h>
 
 namespace {
 
@@ -51,7 +55,39 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_TOR",
         .ft_label = "tor",
         .ft_use_rpp = 1,
+        .ft_prep = rt_tor_prep,
+        .ft_shot = rt_tor_shot,
+        .ft_print = rt_tor_print,
+        .ft_norm = rt_tor_norm,
+        .ft_uv = rt_tor_uv,
+        .ft_curve = rt_tor_curve,
+        .ft_free = rt_tor_free,
+        .ft_plot = rt_tor_plot,
+        .ft_adaptive_plot = rt_tor_adaptive_plot,
+        .ft_vshot = rt_tor_vshot,
+        .ft_tessellate = rt_tor_tess,
+        .ft_import5 = rt_tor_import5,
+        .ft_export5 = rt_tor_export5,
+        .ft_import4 = rt_tor_import4,
+        .ft_export4 = rt_tor_export4,
+        .ft_ifree = rt_tor_ifree,
+        .ft_describe = rt_tor_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_tor_parse,
+        .ft_internal_size = sizeof(struct rt_tor_internal),
         .ft_internal_magic = 0x9bffed87,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_tor_params,
+        .ft_bbox = rt_tor_bbox,
+        .ft_volume = rt_tor_volume,
+        .ft_surf_area = rt_tor_surf_area,
+        .ft_centroid = rt_tor_centroid,
+        .ft_labels = rt_tor_labels,
+        .ft_keypoint = rt_tor_keypoint,
+        .ft_mat = rt_tor_mat,
+        .ft_perturb = rt_tor_perturb,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 2
@@ -500,7 +536,39 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_ETO",
         .ft_label = "eto",
         .ft_use_rpp = 1,
+        .ft_prep = rt_eto_prep,
+        .ft_shot = rt_eto_shot,
+        .ft_print = rt_eto_print,
+        .ft_norm = rt_eto_norm,
+        .ft_uv = rt_eto_uv,
+        .ft_curve = rt_eto_curve,
+        .ft_free = rt_eto_free,
+        .ft_plot = rt_eto_plot,
+        .ft_adaptive_plot = rt_eto_adaptive_plot,
+        .ft_tessellate = rt_eto_tess,
+        .ft_import5 = rt_eto_import5,
+        .ft_export5 = rt_eto_export5,
+        .ft_import4 = rt_eto_import4,
+        .ft_export4 = rt_eto_export4,
+        .ft_ifree = rt_eto_ifree,
+        .ft_describe = rt_eto_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_eto_parse,
+        .ft_internal_size = sizeof(struct rt_eto_internal),
         .ft_internal_magic = 0xaaccee92,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_eto_make,
+        .ft_params = rt_eto_params,
+        .ft_bbox = rt_eto_bbox,
+        .ft_volume = rt_eto_volume,
+        .ft_surf_area = rt_eto_surf_area,
+        .ft_centroid = rt_eto_centroid,
+        .ft_labels = rt_eto_labels,
+        .ft_keypoint = rt_eto_keypoint,
+        .ft_mat = rt_eto_mat,
+        .ft_perturb = rt_eto_perturb,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 22
@@ -791,7 +859,31 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_HRT",
         .ft_label = "hrt",
         .ft_use_rpp = 1,
+        .ft_prep = rt_hrt_prep,
+        .ft_shot = rt_hrt_shot,
+        .ft_print = rt_hrt_print,
+        .ft_norm = rt_hrt_norm,
+        .ft_free = rt_hrt_free,
+        .ft_plot = rt_hrt_plot,
+        .ft_vshot = rt_hrt_vshot,
+        .ft_import5 = rt_hrt_import5,
+        .ft_export5 = rt_hrt_export5,
+        .ft_ifree = rt_hrt_ifree,
+        .ft_describe = rt_hrt_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_hrt_parse,
+        .ft_internal_size = sizeof(struct rt_hrt_internal),
         .ft_internal_magic = 0x6872743f,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_hrt_params,
+        .ft_bbox = rt_hrt_bbox,
+        .ft_volume = rt_crofton_volume_implicit,
+        .ft_surf_area = rt_hrt_surf_area,
+        .ft_centroid = rt_hrt_centroid,
+        .ft_mat = rt_hrt_mat,
+        .ft_perturb = rt_hrt_perturb,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 44
