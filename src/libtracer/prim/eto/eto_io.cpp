@@ -97,8 +97,9 @@ int rt_eto_import4(struct rt_db_internal *ip, const struct zu_external *ep, cons
     }
     const bool swap = dbip && dbip->i && dbip->i->dbi_version < 0;
     rt_eto_internal *tip = new_eto(ip);
-    fastf_t vals[kValues];
-    db_v4_float_to_fastf(vals, rp + kV4Values, kValues, swap ? 1 : 0);
+    // The converter reads whole triples: four of them cover the eleven values.
+    fastf_t vals[12];
+    db_v4_float_to_fastf(vals, rp + kV4Values, 4, swap ? 1 : 0);
     from_values(tip, vals);
     rt_eto_mat(ip, mat ? mat : kIdentity, ip);
     if (!(tip->r > SQRT_SMALL_FASTF) || !(tip->r_d > SQRT_SMALL_FASTF)) {

@@ -246,9 +246,9 @@ void rt_eto_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
         cvp->c1 = ke;
         cvp->c2 = ks;
     } else {
-        vect_t normal;
-        to_frame(normal, eto, hitp->hit_normal);
-        VCROSS(dir, normal, s);
+        // The circle round the axis: its tangent is axis x s (normal x s vanishes wherever the
+        // normal is radial, as on the outer and inner equators).
+        VCROSS(dir, axis, s);
         cvp->c1 = ks;
         cvp->c2 = ke;
     }
