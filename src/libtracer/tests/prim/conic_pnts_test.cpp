@@ -194,7 +194,9 @@ TEST(ConicRefine, UnusableInputInsertsNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PntList p({{-1, 0}, {1, 0}}), h({{-1, 0}, {1, 0}});
-        if (c.c > 0) EXPECT_EQ(rt_mk_parabola(p.head, c.r, c.b, c.dtol, 0.1, 1e-77), 0);
+        if (c.c > 0) {
+            EXPECT_EQ(rt_mk_parabola(p.head, c.r, c.b, c.dtol, 0.1, 1e-77), 0);
+        }
         EXPECT_EQ(rt_mk_hyperbola(h.head, c.r, c.b, c.c, c.dtol, 0.1, 1e-77), 0);
         EXPECT_EQ(p.nodes().size(), 2u);
         EXPECT_EQ(h.nodes().size(), 2u);
