@@ -26,112 +26,16 @@
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
+#include "geom_fixture.h"
 #include "tgc_fixture.h"
+
+using namespace geom_fixture;
 
 namespace {
 
-struct Cmd {
-    int c;
-    double x, y, z;
-};
-
-std::vector<Cmd> commands(const zu_list *h) {
-    std::vector<Cmd> out;
-    for (const zu_list *l = h->forw; l != h; l = l->forw) {
-        const auto *vp = reinterpret_cast<const zv_vlist *>(l);
-        for (size_t i = 0; i < vp->nused; i++)
-            out.push_back({vp->cmd[i], vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]});
-    }
-    return out;
-}
-
-// A vector list released with the test.
-struct VList {
-    VList() { ZU_LIST_INIT(&head); }
-    ~VList() { zv_vlist_cleanup(&head); }
-    zu_list head;
-};
-
-// A view of the given size in model units across a window of w by h pixels.
-zview make_view(double size, int w, int h) {
-    zview v;
-    memset(&v, 0, sizeof(v));
-    v.gv_size = size;
-    v.gv_width = w;
-    v.gv_height = h;
-    v.gv_settings = &v.gv_local_settings;
-    v.gv_local_settings.curve_scale = 1.0;
-    return v;
-}
-
-// What a tessellated model holds: vertices, faces by their loop sizes, and vertexuse normals.
-struct Mesh {
-    size_t vertices = 0;
-    std::multiset<int> face_sizes;
-    int normals = 0, without_normals = 0;
-    int real_edges = 0;
-};
-
-Mesh survey(const nmgregion *r) {
-    Mesh m;
-    std::set<const vertex *> verts;
-    std::set<const edge *> real;
-    const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
-    for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-        const auto *fu = reinterpret_cast<const faceuse *>(fp);
-        if (fu->orientation != OT_SAME) continue;
-        for (const zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
-            const auto *lu = reinterpret_cast<const loopuse *>(lp);
-            int n = 0;
-            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                const auto *eu = reinterpret_cast<const edgeuse *>(ep);
-                verts.insert(eu->vu_p->v_p);
-                if (eu->e_p->is_real) real.insert(eu->e_p);
-                if (eu->vu_p->a.magic_p)
-                    m.normals++;
-                else
-                    m.without_normals++;
-                n++;
-            }
-            m.face_sizes.insert(n);
-        }
-    }
-    m.vertices = verts.size();
-    m.real_edges = (int)real.size();
-    return m;
-}
-
 // Tessellates t with the tolerances given; the result and, on success, the survey.
-struct Tessellated {
-    int ret = 0;
-    Mesh mesh;
-    std::string log;
-};
-
 Tessellated tessellate(const Tgc &t, double abs = 0, double rel = 0, double norm = 0) {
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    ttol.abs = abs;
-    ttol.rel = rel;
-    ttol.norm = norm;
-    const zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
-    Tessellated out;
-    {
-        LogCapture log;
-        out.ret = rt_tgc_tess(&r, m, const_cast<rt_db_internal *>(&t.ip), &ttol, &tol);
-        out.log = log.text();
-    }
-    if (out.ret == 0) out.mesh = survey(r);
-    nmg_km(m);
-    return out;
-}
-
-std::multiset<int> faces(std::initializer_list<std::pair<int, int>> counts) {
-    std::multiset<int> out;
-    for (auto [size, n] : counts)
-        for (int i = 0; i < n; i++) out.insert(size);
-    return out;
+    return tessellate_ip(const_cast<rt_db_internal *>(&t.ip), abs, rel, norm);
 }
 
 }  // namespace
