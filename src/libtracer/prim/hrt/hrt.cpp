@@ -94,6 +94,33 @@ void values_of(double out[kValues], const rt_hrt_internal *hip, double scale) {
     out[12] = hip->d;
 }
 
+// A real root refined by Newton steps on the sextic: the solver stops once its corrections are
+// small relative to the root (some parts in a thousand), which leaves hits visibly off the
+// surface. A step is taken only while it lowers the residual.
+double polished(const zn_poly &eq, double x) {
+    auto value = [&eq](double t, double *slope) {
+        double v = eq.cf[0], d = 0.0;
+        for (size_t i = 1; i <= eq.dgr; i++) {
+            d = d * t + v;
+            v = v * t + eq.cf[i];
+        }
+        *slope = d;
+        return v;
+    };
+    double slope = 0.0;
+    double fx = value(x, &slope);
+    for (int i = 0; i < 4 && slope != 0.0; i++) {
+        const double next = x - fx / slope;
+        double next_slope = 0.0;
+        const double fn = value(next, &next_slope);
+        if (!(fabs(fn) < fabs(fx))) break;
+        x = next;
+        fx = fn;
+        slope = next_slope;
+    }
+    return x;
+}
+
 // The real roots of f along the ray in unit-frame parameters, sorted descending; their number,
 // or -1 for a count that cannot pair into segments (already reported). `len` gets the unit
 // frame's length of the model direction and `p`, `d` the unit-frame ray.
@@ -106,7 +133,13 @@ int sextic_hits(const hrt_specific *hrt, const xray *rp, double tol, const char 
     *len = MAGNITUDE(d);
     VUNITIZE(d);
 
-    const double x0 = p[X], y0 = p[Y], z0 = p[Z];
+    // The sextic is formed about the point of the line nearest the centre and its roots moved
+    // back afterwards: about a distant start its coefficients cancel each other so badly that
+    // hits land a noticeable distance off the surface.
+    const double shift = VDOT(p, d);
+    point_t q;
+    VJOIN1(q, p, -shift, d);
+    const double x0 = q[X], y0 = q[Y], z0 = q[Z];
     const double dx = d[X], dy = d[Y], dz = d[Z];
     const double A = dx * dx + 2.0 * dy * dy + dz * dz;
     const double B = 2.0 * x0 * dx + 4.0 * y0 * dy + 2.0 * z0 * dz;
@@ -126,6 +159,7 @@ int sextic_hits(const hrt_specific *hrt, const xray *rp, double tol, const char 
     eq.cf[5] = 3.0 * B * C * C - (q1 * c0 + q0 * c1);
     eq.cf[6] = C * C * C - q0 * c0;
 
+    const zn_poly original = eq;  // the solver changes the polynomial it is given
     zn_complex_t val[6];
     const int n = rt_poly_roots(&eq, val, name);
     if (n == 0) return 0;
@@ -136,7 +170,7 @@ int sextic_hits(const hrt_specific *hrt, const xray *rp, double tol, const char 
     }
     int kept = 0;
     for (int i = 0; i < 6; i++)
-        if (val[i].im > -tol && val[i].im < tol) k[kept++] = val[i].re;
+        if (val[i].im > -tol && val[i].im < tol) k[kept++] = polished(original, val[i].re) - shift;
     if (kept & 1) {
         zu_log("rt_hrt_shot: reduced 6 to %d roots\n", kept);
         zn_pr_roots(name, val, 6);
