@@ -1,6 +1,8 @@
 // The elliptical torus: storage, ray intersection, section points, drawing, tessellation,
 // measures, editing aids and mirroring.
 
+#include <brepkit/brep.h>
+#include <brepkit/rev_surface.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -508,4 +510,38 @@ TEST(EtoEdit, LabelsPerturbationAndMirror) {
     EXPECT_DOUBLE_EQ(m->rec()->c[0], -1);
     EXPECT_DOUBLE_EQ(m->rec()->c[1], 1);
     db_close(dbip);
+}
+
+// B-rep conversion --------------------------------------------------------------------------
+
+TEST(EtoBrep, AddsOneFlippedRevolvedFace) {
+    struct Case {
+        const char *name;
+        std::vector<double> n, c;
+    };
+    const Case cases[] = {
+        {"C across the sweep plane", {0, 0, 1}, {2, 0, 0}},
+        {"C tilted, oblique axis", {0, 1, 2}, {1, 1, -0.5}},
+        {"C along the axis", {0, 0, 3}, {0, 0, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = make_eto({1, 2, 3}, c.n, c.c, 5, 1);
+        ON_Brep brep;
+        ON_Brep *bp = &brep;
+        const zn_tol tol = ZN_TOL_INIT_STD;
+        rt_eto_brep(&bp, &e->ip, &tol);
+        ASSERT_EQ(brep.m_F.Count(), 1);
+        EXPECT_TRUE(brep.m_F[0].m_bRev);
+        const ON_Surface *s = brep.m_F[0].SurfaceOf();
+        ASSERT_NE(ON_RevSurface::Cast(s), nullptr);
+        for (double fu : {0.0, 0.3, 0.71}) {
+            for (double fv : {0.1, 0.5, 0.9}) {
+                const ON_Interval du = s->Domain(0), dv = s->Domain(1);
+                const ON_3dPoint p = s->PointAt(du.ParameterAt(fu), dv.ParameterAt(fv));
+                const point_t q = {p.x, p.y, p.z};
+                EXPECT_NEAR(implicit(e->rec(), q), 0.0, 1e-9);
+            }
+        }
+    }
 }

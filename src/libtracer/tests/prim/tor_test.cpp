@@ -1,6 +1,8 @@
 // The torus: storage, description, ray intersection, drawing, tessellation, measures, editing
 // aids and mirroring.
 
+#include <brepkit/brep.h>
+#include <brepkit/rev_surface.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -734,4 +736,41 @@ TEST(TorMirror, ReflectionKeepsATorusThatPrepares) {
         EXPECT_EQ(p.ret, 0);
     }
     db_close(dbip);
+}
+
+// B-rep conversion --------------------------------------------------------------------------
+
+TEST(TorBrep, OneRevolvedFaceOnTheTorus) {
+    const point_t v = {1, 2, 3};
+    vect_t h = {0, 1, 1};
+    VUNITIZE(h);
+    auto t = make_tor(10, 2, v, h);
+    ON_Brep brep;
+    ON_Brep *bp = &brep;
+    const zn_tol tol = ZN_TOL_INIT_STD;
+    rt_tor_brep(&bp, &t->ip, &tol);
+    ASSERT_EQ(bp, &brep);
+    ASSERT_EQ(brep.m_F.Count(), 1);
+    EXPECT_TRUE(brep.IsValid());
+    const ON_Surface *s = brep.m_F[0].SurfaceOf();
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(ON_RevSurface::Cast(s), nullptr);
+    // Domains scaled by the circles' lengths.
+    EXPECT_NEAR(s->Domain(0).Length(), 2 * M_PI * 10, 1e-9);
+    EXPECT_NEAR(s->Domain(1).Length(), 2 * M_PI * 2, 1e-9);
+    for (double fu : {0.0, 0.3, 0.71}) {
+        for (double fv : {0.1, 0.5, 0.9}) {
+            const ON_Interval du = s->Domain(0), dv = s->Domain(1);
+            const ON_3dPoint p = s->PointAt(du.ParameterAt(fu), dv.ParameterAt(fv));
+            const point_t q = {p.x, p.y, p.z};
+            EXPECT_NEAR(implicit(t->rec(), q), 0.0, 1e-7 * 4 * 144 * 144);
+        }
+    }
+
+    // Into a new B-rep when the caller has none.
+    ON_Brep *fresh = nullptr;
+    rt_tor_brep(&fresh, &t->ip, &tol);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->m_F.Count(), 1);
+    delete fresh;
 }

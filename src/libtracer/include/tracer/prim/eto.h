@@ -147,6 +147,11 @@ RT_EXPORT int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal 
 RT_EXPORT int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
 
+// B-rep conversion ---------------------------------------------------------------------------
+
+// Adds to *b one face on the surface revolved from the section ellipse, turned to face out.
+RT_EXPORT void rt_eto_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 // Measures and editing aids -------------------------------------------------------------------
 
 // Closed forms, or sampled estimates when the section reaches the axis.

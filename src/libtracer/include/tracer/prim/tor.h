@@ -137,6 +137,12 @@ RT_EXPORT int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal 
 RT_EXPORT int rt_tor_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
 
+// B-rep conversion ---------------------------------------------------------------------------
+
+// Puts the torus into *b as a B-rep of one face on its surface of revolution (into a new B-rep
+// when *b is null); *b is left alone when none can be made.
+RT_EXPORT void rt_tor_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 // Measures and editing aids -------------------------------------------------------------------
 
 // Closed forms for ring and horn tori, a sampled estimate for spindle tori.
