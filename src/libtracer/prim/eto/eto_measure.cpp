@@ -12,6 +12,7 @@
 #include <zu/malloc.h>
 
 #include "../mirror_private.h"
+#include "../tor/toroidal_private.h"
 #include "eto_private.h"
 
 namespace {
@@ -30,29 +31,9 @@ bool reaches_axis(const rt_eto_internal *tip) {
     return tip->r < sqrt(w * w + cv * cv);
 }
 
-void sampled(fastf_t *area, fastf_t *vol, const rt_db_internal *ip) {
-    rt_db_internal copy = *ip;
-    copy.idb_type = ID_ETO;
-    copy.idb_functab = &OBJ[ID_ETO];
-    const rt_crofton_params params = {50000, 0.0, 0.0};
-    rt_crofton_sample(area, vol, &copy, &params);
-}
-
-void map_point(point_t out, const mat_t mat, const point_t p) {
-    if (mat) {
-        MAT4X3PNT(out, mat, p);
-    } else {
-        VMOVE(out, p);
-    }
-}
-
-void set_label(rt_point_labels *l, const char *text, const mat_t mat, const point_t p) {
-    memset(l->str, 0, sizeof(l->str));
-    strncpy(l->str, text, sizeof(l->str) - 1);
-    map_point(l->pt, mat, p);
-}
-
 }  // namespace
+
+using toroidal::set_label;
 
 extern "C" {
 
@@ -60,7 +41,7 @@ void rt_eto_volume(fastf_t *vol, const struct rt_db_internal *ip) {
     const rt_eto_internal *tip = eto::record_of(ip);
     if (!vol) return;
     if (reaches_axis(tip)) {
-        sampled(nullptr, vol, ip);
+        toroidal::sampled(nullptr, vol, ip, ID_ETO);
         return;
     }
     // The section's area pi rc rd times the path 2 pi r.
@@ -71,7 +52,7 @@ void rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
     const rt_eto_internal *tip = eto::record_of(ip);
     if (!area) return;
     if (reaches_axis(tip)) {
-        sampled(area, nullptr, ip);
+        toroidal::sampled(area, nullptr, ip, ID_ETO);
         return;
     }
     // The path 2 pi r times the section's perimeter (Ramanujan's second approximation).
@@ -118,7 +99,7 @@ const char *rt_eto_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     const rt_eto_internal *tip = eto::record_of(ip);
     const char *key = keystr ? keystr : "V";
     if (strcmp(key, "V") != 0) return nullptr;
-    map_point(*pt, mat, tip->v);
+    toroidal::map_point(*pt, mat, tip->v);
     return key;
 }
 

@@ -27,52 +27,21 @@
 #include <vector>
 
 #include "../tess_floor_private.h"
+#include "../tor/toroidal_private.h"
 #include "eto_private.h"
 
 namespace {
 
+using toroidal::chosen_tol;
+using toroidal::draw;
+using toroidal::move;
+using toroidal::section_count;
+using toroidal::set_vertex_normal;
+using toroidal::view_count;
+
 constexpr int kMaxRefineDepth = 2048;
 constexpr double kMinChord = 5.0e-4;
 constexpr unsigned int kTessDebugBit = 1u << 27;
-
-void move(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_MOVE);
-}
-
-void draw(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_DRAW);
-}
-
-// The distance tolerance of a drawing or mesh: the absolute one when it is set and the relative
-// one is unset or (as a raw number) larger; else `len` times the relative one (0.1 when unset).
-double chosen_tol(double abs, double rel, double len) {
-    const bool rel_set = rel > 0.0 && rel < 1.0;
-    if (abs > 0.0 && (!rel_set || rel > abs)) return abs;
-    return len * (rel_set ? rel : 0.1);
-}
-
-// A count for a curve of length `len` at view point spacing `spacing`, formed in floating point
-// and clamped to lo..3600 before it becomes an int (a zero spacing gives lo).
-int view_count(double len, double spacing, int lo) {
-    if (!(spacing > 0.0)) return lo;
-    const double n = len / spacing;
-    if (!(n > lo)) return lo;
-    if (!(n < 3600.0)) return 3600;
-    return (int)n;
-}
-
-// The cross-section count of a view-driven drawing from the object's box: at least 3.
-int section_count(rt_db_internal *ip, const zn_tol *tol, const zview *v, double s_size) {
-    const rt_functab *ft = ip->idb_functab;
-    if (!ft || !ft->ft_bbox || !(s_size > 0.0)) return 3;
-    point_t lo, hi;
-    if (ft->ft_bbox(ip, &lo, &hi, tol) != 0) return 3;
-    const zv_settings *set = v->gv_settings ? v->gv_settings : &v->gv_local_settings;
-    const double size = (fabs(hi[X] - lo[X]) + fabs(hi[Y] - lo[Y]) + fabs(hi[Z] - lo[Z])) / 3.0;
-    const double count = size / (s_size * 0.5 / set->curve_scale);
-    if (!(count > 3.0)) return 3;
-    return count < 3600.0 ? (int)count : 3600;
-}
 
 // The meridian frame of one section at sweep direction d: its semi-major direction cd and its
 // semi-minor direction dd.
@@ -103,21 +72,6 @@ void sweep_frame(const rt_eto_internal *tip, vect_t n_unit, vect_t a_unit, vect_
     zn_vec_ortho(a_unit, n_unit);
     VUNITIZE(a_unit);
     VCROSS(b_unit, n_unit, a_unit);
-}
-
-void set_vertex_normal(vertex *v, const vect_t n) {
-    vect_t rev;
-    VREVERSE(rev, n);
-    for (zu_list *p = v->vu_hd.forw; p != &v->vu_hd; p = p->forw) {
-        auto *vu = reinterpret_cast<vertexuse *>(p);
-        NMG_CK_VERTEXUSE(vu);
-        faceuse *fu = nmg_find_fu_of_vu(vu);
-        if (!fu) continue;
-        if (fu->orientation == OT_SAME)
-            nmg_vertexuse_nv(vu, n);
-        else if (fu->orientation == OT_OPPOSITE)
-            nmg_vertexuse_nv(vu, rev);
-    }
 }
 
 }  // namespace

@@ -277,6 +277,9 @@ void rt_eto_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
 }
 
 void rt_eto_print(const struct soltab *stp) {
+    // A solid that was never prepared has nothing to print.
+    ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
+    if (!stp->st_specific) return;
     const eto_specific *eto = specific_of(stp);
     const fastf_t *vs[3] = {eto->eu_V, eto->eu_N, eto->eu_C};
     const char *names[3] = {"V", "N", "C"};

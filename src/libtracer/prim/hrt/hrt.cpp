@@ -464,6 +464,9 @@ void rt_hrt_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
 }
 
 void rt_hrt_print(const struct soltab *stp) {
+    // A solid that was never prepared has nothing to print.
+    ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
+    if (!stp->st_specific) return;
     const hrt_specific *hrt = specific_of(stp);
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", hrt->hrt_V[X], hrt->hrt_V[Y], hrt->hrt_V[Z]);
     zn_mat_print("S o R", hrt->hrt_SoR);

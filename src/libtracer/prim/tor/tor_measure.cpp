@@ -13,33 +13,9 @@
 
 #include "../mirror_private.h"
 #include "tor_private.h"
+#include "toroidal_private.h"
 
-namespace {
-
-// A spindle torus has no closed form: its measures are sampled on a copy that names the row.
-void sampled(fastf_t *area, fastf_t *vol, const rt_db_internal *ip) {
-    rt_db_internal copy = *ip;
-    copy.idb_type = ID_TOR;
-    copy.idb_functab = &OBJ[ID_TOR];
-    const rt_crofton_params params = {50000, 0.0, 0.0};
-    rt_crofton_sample(area, vol, &copy, &params);
-}
-
-void map_point(point_t out, const mat_t mat, const point_t p) {
-    if (mat) {
-        MAT4X3PNT(out, mat, p);
-    } else {
-        VMOVE(out, p);
-    }
-}
-
-void set_label(rt_point_labels *l, const char *text, const mat_t mat, const point_t p) {
-    memset(l->str, 0, sizeof(l->str));
-    strncpy(l->str, text, sizeof(l->str) - 1);
-    map_point(l->pt, mat, p);
-}
-
-}  // namespace
+using toroidal::set_label;
 
 extern "C" {
 
@@ -47,7 +23,7 @@ void rt_tor_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
     const rt_tor_internal *tip = tor::record_of(ip);
     if (!area) return;
     if (tip->r_h > tip->r_a) {
-        sampled(area, nullptr, ip);
+        toroidal::sampled(area, nullptr, ip, ID_TOR);
         return;
     }
     *area = 39.47841760435743 * tip->r_a * tip->r_h;  // 4 pi^2 r_a r_h
@@ -57,7 +33,7 @@ void rt_tor_volume(fastf_t *vol, const struct rt_db_internal *ip) {
     const rt_tor_internal *tip = tor::record_of(ip);
     if (!vol) return;
     if (tip->r_h > tip->r_a) {
-        sampled(nullptr, vol, ip);
+        toroidal::sampled(nullptr, vol, ip, ID_TOR);
         return;
     }
     *vol = 19.739208802178716 * tip->r_a * tip->r_h * tip->r_h;  // 2 pi^2 r_a r_h^2
@@ -93,7 +69,7 @@ const char *rt_tor_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     const rt_tor_internal *tip = tor::record_of(ip);
     const char *key = keystr ? keystr : "V";
     if (strcmp(key, "V") != 0) return nullptr;
-    map_point(*pt, mat, tip->v);
+    toroidal::map_point(*pt, mat, tip->v);
     return key;
 }
 

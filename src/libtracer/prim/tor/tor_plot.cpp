@@ -24,16 +24,13 @@
 
 #include "../tess_floor_private.h"
 #include "tor_private.h"
+#include "toroidal_private.h"
 
 namespace {
 
-void move(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_MOVE);
-}
-
-void draw(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_DRAW);
-}
+using toroidal::draw;
+using toroidal::move;
+using toroidal::set_vertex_normal;
 
 // The point at sweep angle index i of nlen and tube angle phi; `normal` (when given) gets the
 // unit outward normal there.
@@ -48,23 +45,6 @@ void grid_point(const rt_tor_internal *tip, double rh, int i, int nlen, double p
     if (normal) {
         VMOVE(normal, off);
         VUNITIZE(normal);
-    }
-}
-
-// Normals on the face uses of v: n where the use's face has the face's orientation, -n where
-// it is the opposite use.
-void set_vertex_normal(vertex *v, const vect_t n) {
-    vect_t rev;
-    VREVERSE(rev, n);
-    for (zu_list *p = v->vu_hd.forw; p != &v->vu_hd; p = p->forw) {
-        auto *vu = reinterpret_cast<vertexuse *>(p);
-        NMG_CK_VERTEXUSE(vu);
-        faceuse *fu = nmg_find_fu_of_vu(vu);
-        if (!fu) continue;
-        if (fu->orientation == OT_SAME)
-            nmg_vertexuse_nv(vu, n);
-        else if (fu->orientation == OT_OPPOSITE)
-            nmg_vertexuse_nv(vu, rev);
     }
 }
 
@@ -189,11 +169,11 @@ int rt_tor_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_tor_internal *tip = tor::record_of(ip);
     const double abs_rh = fabs(tip->r_h);
-    const double dtol = tor::chosen_tol(ttol->abs, ttol->rel, 2.0 * (tip->r_a + abs_rh));
+    const double dtol = toroidal::chosen_tol(ttol->abs, ttol->rel, 2.0 * (tip->r_a + abs_rh));
     int nlen = rt_num_circular_segments(dtol, tip->r_a);
     int nw = rt_num_circular_segments(dtol, abs_rh);
     if (ttol->norm > 0.0) {
-        const int m = tor::plot_angle_count(ttol->norm, prim::min_norm_tol());
+        const int m = toroidal::plot_angle_count(ttol->norm, prim::min_norm_tol());
         if (m > nlen) nlen = m;
         if (m > nw) nw = m;
     }
@@ -236,10 +216,10 @@ int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
         vect_t a, b;
         VSCALE(a, tip->a, f);
         VSCALE(b, bp, f);
-        const int n = tor::view_count(2.0 * M_PI * (fabs(f) * (mag_a + mag_b) / 2.0), spacing, 6);
+        const int n = toroidal::view_count(2.0 * M_PI * (fabs(f) * (mag_a + mag_b) / 2.0), spacing, 6);
         rt_vlist_ellipse(&rt_vlfree, vhead, tip->v, a, b, n);
     }
-    const int c = tor::view_count(2.0 * M_PI * (mag_a + mag_b) / 2.0, spacing, 6);
+    const int c = toroidal::view_count(2.0 * M_PI * (mag_a + mag_b) / 2.0, spacing, 6);
     point_t centre;
     VADD2(centre, tip->v, hs);
     rt_vlist_ellipse(&rt_vlfree, vhead, centre, tip->a, bp, c);
@@ -247,17 +227,7 @@ int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     rt_vlist_ellipse(&rt_vlfree, vhead, centre, tip->a, bp, c);
 
     // Cross sections, as many as the object's size on screen asks for.
-    int n = 3;
-    const rt_functab *ft = ip->idb_functab;
-    if (ft && ft->ft_bbox && s_size > 0.0) {
-        point_t lo, hi;
-        if (ft->ft_bbox(ip, &lo, &hi, tol) == 0) {
-            const zv_settings *set = v->gv_settings ? v->gv_settings : &v->gv_local_settings;
-            const double size = (fabs(hi[X] - lo[X]) + fabs(hi[Y] - lo[Y]) + fabs(hi[Z] - lo[Z])) / 3.0;
-            const double count = size / (s_size * 0.5 / set->curve_scale);
-            if (count > 3.0) n = count < 3600.0 ? (int)count : 3600;
-        }
-    }
+    const int n = toroidal::section_count(ip, tol, v, s_size);
     double theta = 0.0;
     for (int i = 0; i < n; i++, theta += 2.0 * M_PI / n) {
         point_t cc;
@@ -316,7 +286,7 @@ int rt_tor_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     int nlen = rt_num_circular_segments(tol_len, tip->r_a);
     int nw = rt_num_circular_segments(tol_w, rh);
     if (ttol->norm > 0.0) {
-        const int k = tor::tess_angle_count(ttol->norm, prim::min_norm_tol());
+        const int k = toroidal::tess_angle_count(ttol->norm, prim::min_norm_tol());
         if (k > nlen) nlen = k;
         if (k > nw) nw = k;
     }

@@ -55,34 +55,3 @@ inline void derive_axes(rt_tor_internal *tip) {
 
 }  // namespace tor
 
-namespace tor {
-
-// The distance tolerance of a drawing or mesh: the absolute one when it is set and the relative
-// one is unset or (as a raw number) larger; else `len` times the relative one (0.1 when unset).
-inline double chosen_tol(double abs, double rel, double len) {
-    const bool rel_set = rel > 0.0 && rel < 1.0;
-    if (abs > 0.0 && (!rel_set || rel > abs)) return abs;
-    return len * (rel_set ? rel : 0.1);
-}
-
-// The least count that a normal angle (raised to `floor`) asks of a wireframe circle.
-inline int plot_angle_count(double angle, double floor) {
-    return (int)(M_PI / fmax(angle, floor) + 0.99);
-}
-
-// The least count that a normal angle (raised to `floor`) asks of a meshed circle.
-inline int tess_angle_count(double angle, double floor) {
-    return (int)(M_PI / fmax(angle, floor)) + 1;
-}
-
-// A count for a curve of length `len` at view point spacing `spacing`: formed in floating point
-// and clamped to lo..3600 before it becomes an int (a zero spacing gives lo).
-inline int view_count(double len, double spacing, int lo) {
-    if (!(spacing > 0.0)) return lo;
-    const double n = len / spacing;
-    if (!(n > lo)) return lo;
-    if (!(n < 3600.0)) return 3600;
-    return (int)n;
-}
-
-}  // namespace tor

@@ -309,6 +309,9 @@ void rt_tor_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
 }
 
 void rt_tor_print(const struct soltab *stp) {
+    // A solid that was never prepared has nothing to print.
+    ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
+    if (!stp->st_specific) return;
     const tor_specific *tor = specific_of(stp);
     zu_log("r2/r1 (alpha) = %f\n", tor->alpha);
     zu_log("r1 = %f\n", tor->r1);

@@ -26,16 +26,16 @@
 #include "../../../libzu/tests/log_capture.h"
 #include "toroidal_fixture.h"
 
-using toroidal::Cmd;
-using toroidal::Ext;
-using toroidal::Imported;
-using toroidal::Mesh;
-using toroidal::Prepared;
-using toroidal::VList;
+using toroidal_fixture::Cmd;
+using toroidal_fixture::Ext;
+using toroidal_fixture::Imported;
+using toroidal_fixture::Mesh;
+using toroidal_fixture::Prepared;
+using toroidal_fixture::VList;
 
 namespace {
 
-using Eto = toroidal::Obj<rt_eto_internal>;
+using Eto = toroidal_fixture::Obj<rt_eto_internal>;
 
 std::unique_ptr<Eto> make_eto(const std::vector<double> &v, const std::vector<double> &n,
                               const std::vector<double> &c, double r, double r_d) {
@@ -73,7 +73,7 @@ std::vector<Cmd> plot(rt_db_internal *ip, double abs, int *ret) {
     const zn_tol tol = ZN_TOL_INIT_STD;
     VList vl;
     *ret = rt_eto_plot(&vl.head, ip, &ttol, &tol, nullptr);
-    return toroidal::commands(&vl.head);
+    return toroidal_fixture::commands(&vl.head);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ TEST(EtoStorage, DefaultRecordRoundTripsAndPrepares) {
     Ext v5;
     ASSERT_EQ(rt_eto_export5(&v5.ext, &made.ip, 2.0, nullptr), 0);
     ASSERT_EQ(v5.ext.ext_nbytes, 88u);
-    EXPECT_EQ(toroidal::doubles_of(v5.ext),
+    EXPECT_EQ(toroidal_fixture::doubles_of(v5.ext),
               (std::vector<double>{0, 0, 0, 0, 0, 2, 2, 0, 0, 2, 2}));
     Imported back;
     ASSERT_EQ(rt_eto_import5(&back.ip, &v5.ext, nullptr, nullptr), 0);
@@ -111,6 +111,11 @@ TEST(EtoStorage, DefaultRecordRoundTripsAndPrepares) {
     ASSERT_EQ(rt_eto_import4(&back4.ip, &v4.ext, nullptr, nullptr), 0);
     EXPECT_EQ(back4.rec<rt_eto_internal>()->r_d, 1);
     EXPECT_EQ(back4.rec<rt_eto_internal>()->c[0], 1);
+
+    // Only the elliptical torus's own row makes one.
+    Imported wrong;
+    EXPECT_EXIT(rt_eto_make(&OBJ[ID_TOR], &wrong.ip, 0.0), testing::ExitedWithCode(12),
+                "rt_eto_make: not the elliptical torus row");
 }
 
 TEST(EtoStorage, InvalidRecordsAreRefusedSilently) {
@@ -344,13 +349,13 @@ TEST(EtoPlot, WireframeAndViewDrivenWireframe) {
     }
 
     const zn_tol tol = ZN_TOL_INIT_STD;
-    zview v = toroidal::make_view(100, 500, 500);
+    zview v = toroidal_fixture::make_view(100, 500, 500);
     for (double s : {0.0, 14.0}) {
         SCOPED_TRACE(s);
         VList vl;
         ASSERT_EQ(rt_eto_adaptive_plot(&vl.head, &e->ip, &tol, &v, s), 0);
-        const std::vector<Cmd> got = toroidal::commands(&vl.head);
-        EXPECT_GE(toroidal::moves_in(got), 7);
+        const std::vector<Cmd> got = toroidal_fixture::commands(&vl.head);
+        EXPECT_GE(toroidal_fixture::moves_in(got), 7);
         if (s == 0.0) {
             EXPECT_EQ(got.size(), 7u * 7);
         }
@@ -386,7 +391,7 @@ TessResult tessellate(rt_db_internal *ip, double abs, double norm = 0) {
         out.ret = rt_eto_tess(&r, m, ip, &ttol, &tol);
         out.log = log.text();
     }
-    if (out.ret == 0 && r) out.mesh = toroidal::survey(r);
+    if (out.ret == 0 && r) out.mesh = toroidal_fixture::survey(r);
     nmg_km(m);
     return out;
 }

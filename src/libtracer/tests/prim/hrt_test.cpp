@@ -22,15 +22,15 @@
 #include "../../../libzu/tests/log_capture.h"
 #include "toroidal_fixture.h"
 
-using toroidal::Cmd;
-using toroidal::Ext;
-using toroidal::Imported;
-using toroidal::Prepared;
-using toroidal::VList;
+using toroidal_fixture::Cmd;
+using toroidal_fixture::Ext;
+using toroidal_fixture::Imported;
+using toroidal_fixture::Prepared;
+using toroidal_fixture::VList;
 
 namespace {
 
-using Hrt = toroidal::Obj<rt_hrt_internal>;
+using Hrt = toroidal_fixture::Obj<rt_hrt_internal>;
 
 std::unique_ptr<Hrt> make_hrt(const std::vector<double> &v, const std::vector<double> &x,
                               const std::vector<double> &y, const std::vector<double> &z,
@@ -63,7 +63,7 @@ TEST(HrtStorage, V5RoundTripScalesEverythingButD) {
     Ext ext;
     ASSERT_EQ(rt_hrt_export5(&ext.ext, &h->ip, 25.4, nullptr), 0);
     ASSERT_EQ(ext.ext.ext_nbytes, 104u);
-    const std::vector<double> d = toroidal::doubles_of(ext.ext);
+    const std::vector<double> d = toroidal_fixture::doubles_of(ext.ext);
     EXPECT_DOUBLE_EQ(d[0], 25.4);
     EXPECT_DOUBLE_EQ(d[3], 50.8);
     EXPECT_DOUBLE_EQ(d[11], 101.6);
@@ -278,7 +278,7 @@ TEST(HrtPlot, FixedEllipsesMeridiansAndTheConeToTheCusp) {
     const zn_tol tol = ZN_TOL_INIT_STD;
     VList vl;
     ASSERT_EQ(rt_hrt_plot(&vl.head, &h->ip, &ttol, &tol, nullptr), 0);
-    const std::vector<Cmd> cmds = toroidal::commands(&vl.head);
+    const std::vector<Cmd> cmds = toroidal_fixture::commands(&vl.head);
     // E2 (the second ellipse, 25 commands each): height 0.3399, semi-axes 0.99 and 0.61.
     ASSERT_GT(cmds.size(), 13u * 25 + 23 * 16);
     const Cmd &e2 = cmds[25 + 1];
@@ -312,7 +312,7 @@ TEST(HrtPlot, AxesAlongOtherModelAxesUseTheDiagonalComponents) {
     ttol.abs = 0.05;
     VList vl;
     ASSERT_EQ(rt_hrt_plot(&vl.head, &h->ip, &ttol, nullptr, nullptr), 0);
-    const std::vector<Cmd> cmds = toroidal::commands(&vl.head);
+    const std::vector<Cmd> cmds = toroidal_fixture::commands(&vl.head);
     for (int k = 0; k < 25; k++) {
         const Cmd &e2 = cmds[25 + k];
         EXPECT_DOUBLE_EQ(e2.x, 0);

@@ -25,22 +25,22 @@
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
-#include "../../prim/tor/tor_private.h"
+#include "../../prim/tor/toroidal_private.h"
 #include "toroidal_fixture.h"
 
-using toroidal::Cmd;
-using toroidal::Ext;
-using toroidal::Imported;
-using toroidal::Mesh;
-using toroidal::Prepared;
-using toroidal::VList;
+using toroidal_fixture::Cmd;
+using toroidal_fixture::Ext;
+using toroidal_fixture::Imported;
+using toroidal_fixture::Mesh;
+using toroidal_fixture::Prepared;
+using toroidal_fixture::VList;
 
 namespace {
 
 constexpr double kStdDist = 0.0005;
 
 // A torus record made as a v5 import makes it (a and b derived through the matrix slot).
-class Tor : public toroidal::Obj<rt_tor_internal> {
+class Tor : public toroidal_fixture::Obj<rt_tor_internal> {
   public:
     Tor(const point_t v, const vect_t h, double r_a, double r_h)
         : Obj(ID_TOR, RT_TOR_INTERNAL_MAGIC) {
@@ -89,7 +89,7 @@ TEST(TorStorage, V5BodyHoldsCentreNormalAndRadiiAndRoundTrips) {
     Ext ext;
     ASSERT_EQ(rt_tor_export5(&ext.ext, &t->ip, 1.0, nullptr), 0);
     ASSERT_EQ(ext.ext.ext_nbytes, 64u);
-    EXPECT_EQ(toroidal::doubles_of(ext.ext), (std::vector<double>{0, 0, 0, 0, 0, 1, 10, 2}));
+    EXPECT_EQ(toroidal_fixture::doubles_of(ext.ext), (std::vector<double>{0, 0, 0, 0, 0, 1, 10, 2}));
 
     Imported back;
     ASSERT_EQ(rt_tor_import5(&back.ip, &ext.ext, nullptr, nullptr), 0);
@@ -117,7 +117,7 @@ TEST(TorStorage, ScalesAndMatrices) {
     // local2mm scales the centre and the radii, never the unit normal.
     Ext ext;
     ASSERT_EQ(rt_tor_export5(&ext.ext, &t->ip, 25.4, nullptr), 0);
-    const std::vector<double> d = toroidal::doubles_of(ext.ext);
+    const std::vector<double> d = toroidal_fixture::doubles_of(ext.ext);
     EXPECT_DOUBLE_EQ(d[0], 25.4);
     EXPECT_DOUBLE_EQ(d[2], 76.2);
     EXPECT_EQ(d[5], 1);
@@ -243,6 +243,12 @@ TEST(TorStorage, MalformedBytesAreRefusedBeforeAnythingIsMade) {
         EXPECT_EQ(got.ip.idb_ptr, nullptr);
         EXPECT_NE(log.text(), "");
     }
+    // A record of another kind behind a torus object is fatal.
+    const uint32_t magic = t->rec()->magic;
+    t->rec()->magic = 0xaaccee92u;
+    EXPECT_EXIT(describe(&t->ip, 0), testing::ExitedWithCode(12), "rt_tor_internal");
+    t->rec()->magic = magic;
+
     // Exports of another type's record are refused silently.
     t->ip.idb_type = ID_ELL;
     Ext no;
@@ -443,21 +449,21 @@ TEST(TorShot, VectorShotGivesEachRayTheFarPair) {
 TEST(TorPlot, NormalAngleCounts) {
     // 0.05 degrees alone: the mesh gets 3601 segments per circle, the wireframe 3600.
     const double floor = 0.0008726646259971648;
-    EXPECT_EQ(tor::tess_angle_count(floor, floor), 3601);
-    EXPECT_EQ(tor::plot_angle_count(floor, floor), 3600);
+    EXPECT_EQ(toroidal::tess_angle_count(floor, floor), 3601);
+    EXPECT_EQ(toroidal::plot_angle_count(floor, floor), 3600);
     // Finer angles are raised to the floor.
-    EXPECT_EQ(tor::tess_angle_count(1e-6, floor), 3601);
-    EXPECT_EQ(tor::tess_angle_count(M_PI / 10, floor), 11);
-    EXPECT_EQ(tor::plot_angle_count(M_PI / 10, floor), 10);
+    EXPECT_EQ(toroidal::tess_angle_count(1e-6, floor), 3601);
+    EXPECT_EQ(toroidal::tess_angle_count(M_PI / 10, floor), 11);
+    EXPECT_EQ(toroidal::plot_angle_count(M_PI / 10, floor), 10);
     // The tolerance choice: absolute unless a relative one is set and not larger.
-    EXPECT_EQ(tor::chosen_tol(0.5, 0, 24), 0.5);
-    EXPECT_EQ(tor::chosen_tol(0.5, 0.7, 24), 0.5);
-    EXPECT_DOUBLE_EQ(tor::chosen_tol(0.5, 0.1, 24), 2.4);
-    EXPECT_DOUBLE_EQ(tor::chosen_tol(0, 0, 24), 2.4);
+    EXPECT_EQ(toroidal::chosen_tol(0.5, 0, 24), 0.5);
+    EXPECT_EQ(toroidal::chosen_tol(0.5, 0.7, 24), 0.5);
+    EXPECT_DOUBLE_EQ(toroidal::chosen_tol(0.5, 0.1, 24), 2.4);
+    EXPECT_DOUBLE_EQ(toroidal::chosen_tol(0, 0, 24), 2.4);
     // View counts are clamped before they become ints.
-    EXPECT_EQ(tor::view_count(100, 0, 6), 6);
-    EXPECT_EQ(tor::view_count(1e300, 1e-300, 6), 3600);
-    EXPECT_EQ(tor::view_count(100, 10, 6), 10);
+    EXPECT_EQ(toroidal::view_count(100, 0, 6), 6);
+    EXPECT_EQ(toroidal::view_count(1e300, 1e-300, 6), 3600);
+    EXPECT_EQ(toroidal::view_count(100, 10, 6), 10);
 }
 
 TEST(TorPlot, WireframeRingsAndTubeCircles) {
@@ -471,11 +477,11 @@ TEST(TorPlot, WireframeRingsAndTubeCircles) {
         auto t = make_tor(10, r_h[k]);
         VList vl;
         ASSERT_EQ(rt_tor_plot(&vl.head, &t->ip, &ttol, &tol, nullptr), 0);
-        drawn[k] = toroidal::commands(&vl.head);
+        drawn[k] = toroidal_fixture::commands(&vl.head);
     }
     // nw = 6 rings of nlen = 10 points and 10 tube circles of 6 points, each closed.
     ASSERT_EQ(drawn[0].size(), 6u * 11 + 10u * 7);
-    EXPECT_EQ(toroidal::moves_in(drawn[0]), 16);
+    EXPECT_EQ(toroidal_fixture::moves_in(drawn[0]), 16);
     ASSERT_EQ(drawn[1].size(), drawn[0].size());
     for (size_t i = 0; i < drawn[0].size(); i++) {
         double r = hypot(drawn[0][i].x, drawn[0][i].y);
@@ -490,7 +496,7 @@ TEST(TorPlot, WireframeRingsAndTubeCircles) {
 TEST(TorPlot, ViewDrivenWireframe) {
     auto t = make_tor(10, 2);
     const zn_tol tol = ZN_TOL_INIT_STD;
-    zview v = toroidal::make_view(100, 500, 500);
+    zview v = toroidal_fixture::make_view(100, 500, 500);
     struct Case {
         const char *name;
         double s_size;
@@ -501,8 +507,8 @@ TEST(TorPlot, ViewDrivenWireframe) {
         SCOPED_TRACE(c.name);
         VList vl;
         ASSERT_EQ(rt_tor_adaptive_plot(&vl.head, &t->ip, &tol, &v, c.s_size), 0);
-        const std::vector<Cmd> cmds = toroidal::commands(&vl.head);
-        const int moves = toroidal::moves_in(cmds);
+        const std::vector<Cmd> cmds = toroidal_fixture::commands(&vl.head);
+        const int moves = toroidal_fixture::moves_in(cmds);
         EXPECT_GE(moves, 4 + c.sections);
         if (c.s_size == 0) {
             EXPECT_EQ(cmds.size(), 7u * (4 + 3));  // every count at its minimum
@@ -537,7 +543,7 @@ TessResult tessellate(rt_db_internal *ip, double abs, double norm = 0) {
         out.ret = rt_tor_tess(&r, m, ip, &ttol, &tol);
         out.log = log.text();
     }
-    if (out.ret == 0 && r) out.mesh = toroidal::survey(r);
+    if (out.ret == 0 && r) out.mesh = toroidal_fixture::survey(r);
     nmg_km(m);
     return out;
 }
@@ -575,7 +581,7 @@ TEST(TorTess, SpindleTorusMeshesItsOuterSheetBetweenTheCusps) {
     model *m = nmg_mm();
     nmgregion *r = nullptr;
     ASSERT_EQ(rt_tor_tess(&r, m, &t->ip, &ttol, &tol), 0);
-    const Mesh mesh = toroidal::survey(r);
+    const Mesh mesh = toroidal_fixture::survey(r);
     // nlen = nw = 6: two fans of 6 triangles and 5 bands of 6 quads.
     EXPECT_EQ(mesh.faces_by_size, (std::map<int, int>{{3, 12}, {4, 30}}));
     EXPECT_EQ(mesh.boundary_edges(), 0);

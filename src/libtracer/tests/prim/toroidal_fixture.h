@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers for the torus, the elliptical torus and the heart: object records, external byte
-// buffers, prepared solids, vector lists and surveys of tessellated regions.
+// buffers, prepared solids and surveys of tessellated regions (closure, degenerate faces and
+// enclosed volume).
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -23,9 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "geom_fixture.h"
 #include "shot_fixture.h"
 
-namespace toroidal {
+namespace toroidal_fixture {
 
 // An object record of type `id` owning a zero-filled record of type T with `magic`.
 template <class T>
@@ -107,44 +109,15 @@ class Prepared {
     int ret = 0;
 };
 
-struct Cmd {
-    int c;
-    double x, y, z;
-};
-
-inline std::vector<Cmd> commands(const zu_list *h) {
-    std::vector<Cmd> out;
-    for (const zu_list *l = h->forw; l != h; l = l->forw) {
-        const auto *vp = reinterpret_cast<const zv_vlist *>(l);
-        for (size_t i = 0; i < vp->nused; i++)
-            out.push_back({vp->cmd[i], vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]});
-    }
-    return out;
-}
+using geom_fixture::Cmd;
+using geom_fixture::commands;
+using geom_fixture::make_view;
+using geom_fixture::VList;
 
 inline int moves_in(const std::vector<Cmd> &cmds) {
     int n = 0;
     for (const Cmd &k : cmds) n += k.c == ZV_VLIST_LINE_MOVE;
     return n;
-}
-
-// A vector list released with the test.
-struct VList {
-    VList() { ZU_LIST_INIT(&head); }
-    ~VList() { zv_vlist_cleanup(&head); }
-    zu_list head;
-};
-
-// A view of the given size in model units across a window of w by h pixels.
-inline zview make_view(double size, int w, int h) {
-    zview v;
-    memset(&v, 0, sizeof(v));
-    v.gv_size = size;
-    v.gv_width = w;
-    v.gv_height = h;
-    v.gv_settings = &v.gv_local_settings;
-    v.gv_local_settings.curve_scale = 1.0;
-    return v;
 }
 
 // What a tessellated region holds: its vertices, faces by loop size, the uses of each edge (an
@@ -199,4 +172,4 @@ inline Mesh survey(const nmgregion *r) {
     return m;
 }
 
-}  // namespace toroidal
+}  // namespace toroidal_fixture
