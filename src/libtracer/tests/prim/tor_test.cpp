@@ -521,34 +521,8 @@ TEST(TorPlot, ViewDrivenWireframe) {
     }
 }
 
-namespace {
-
-struct TessResult {
-    int ret = -9;
-    Mesh mesh;
-    std::string log;
-    size_t region_vertices = 0;
-};
-
-TessResult tessellate(rt_db_internal *ip, double abs, double norm = 0) {
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    ttol.abs = abs;
-    ttol.norm = norm;
-    const zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
-    TessResult out;
-    {
-        LogCapture log;
-        out.ret = rt_tor_tess(&r, m, ip, &ttol, &tol);
-        out.log = log.text();
-    }
-    if (out.ret == 0 && r) out.mesh = toroidal_fixture::survey(r);
-    nmg_km(m);
-    return out;
-}
-
-}  // namespace
+using toroidal_fixture::tessellate;
+using toroidal_fixture::TessResult;
 
 TEST(TorTess, RingTorusIsAClosedGridOfQuads) {
     auto t = make_tor(10, 2);

@@ -11,6 +11,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/raytrace.h>
+#include <zg/tol.h>
 #include <zn/vmath.h>
 #include <zu/external.h>
 #include <zu/list.h>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../../libzu/tests/log_capture.h"
 #include "geom_fixture.h"
 #include "shot_fixture.h"
 
@@ -170,6 +172,32 @@ inline Mesh survey(const nmgregion *r) {
         }
     }
     return m;
+}
+
+// Tessellates `ip` through its row with the absolute tolerance and normal angle given: the result,
+// what was logged and, on success, the survey of the region.
+struct TessResult {
+    int ret = -9;
+    Mesh mesh;
+    std::string log;
+};
+
+inline TessResult tessellate(rt_db_internal *ip, double abs, double norm = 0) {
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.abs = abs;
+    ttol.norm = norm;
+    const zn_tol tol = ZN_TOL_INIT_STD;
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    TessResult out;
+    {
+        LogCapture log;
+        out.ret = ip->idb_functab->ft_tessellate(&r, m, ip, &ttol, &tol);
+        out.log = log.text();
+    }
+    if (out.ret == 0 && r) out.mesh = survey(r);
+    nmg_km(m);
+    return out;
 }
 
 }  // namespace toroidal_fixture
