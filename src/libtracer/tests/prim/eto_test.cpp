@@ -409,10 +409,8 @@ TEST(EtoTess, SectionCrossingTheAxisSharesAxisVertices) {
     EXPECT_EQ(t.mesh.degenerate, 0);
     EXPECT_EQ(t.mesh.boundary_edges(), 0);
     int on_axis = 0;
-    for (const vertex *v : t.mesh.vertices) {
-        const fastf_t *c = v->vg_p->coord;
+    for (const auto &c : t.mesh.points)
         if (hypot(c[0], c[1]) < 1e-9) on_axis++;
-    }
     EXPECT_GE(on_axis, 2);
     EXPECT_GT(t.mesh.volume, 0);
 }

@@ -19,6 +19,7 @@
 #include <zv/view.h>
 #include <zv/vlist.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -125,7 +126,8 @@ inline int moves_in(const std::vector<Cmd> &cmds) {
 // What a tessellated region holds: its vertices, faces by loop size, the uses of each edge (an
 // edge used once is a boundary) and the faces whose corners are not three distinct points.
 struct Mesh {
-    std::set<const vertex *> vertices;
+    std::set<const vertex *> vertices;      // identities only: the model may be gone
+    std::vector<std::array<double, 3>> points;  // the vertices' positions
     std::map<int, int> faces_by_size;
     std::map<std::pair<const vertex *, const vertex *>, int> edge_uses;
     int degenerate = 0;
@@ -149,7 +151,8 @@ inline Mesh survey(const nmgregion *r) {
         for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
             const auto *eu = reinterpret_cast<const edgeuse *>(ep);
             const vertex *a = eu->vu_p->v_p, *b = eu->eumate_p->vu_p->v_p;
-            m.vertices.insert(a);
+            if (m.vertices.insert(a).second && a->vg_p)
+                m.points.push_back({a->vg_p->coord[0], a->vg_p->coord[1], a->vg_p->coord[2]});
             m.edge_uses[{std::min(a, b), std::max(a, b)}]++;
             pts.push_back(a->vg_p ? a->vg_p->coord : nullptr);
         }
