@@ -3,6 +3,11 @@
 // vertices.
 
 #include <math.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_info.h>
+#include <topomesh/nmg_mk.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -10,11 +15,6 @@
 #include <tracer/prim/eto.h>
 #include <tracer/prim_util.h>
 #include <tracer/raytrace.h>
-#include <topomesh/nmg.h>
-#include <topomesh/nmg_face.h>
-#include <topomesh/nmg_geom.h>
-#include <topomesh/nmg_info.h>
-#include <topomesh/nmg_mk.h>
 #include <zg/tol.h>
 #include <zn/mat.h>
 #include <zn/vmath.h>
@@ -93,7 +93,8 @@ int eto_ellipse_refine(struct rt_pnt_node *pts, int depth, fastf_t a, fastf_t b,
         const double dist = fabs((p->p[X] - w * p->p[Y]) + (w * ty - tx)) / sqrt(w * w + 1.0);
         // Close enough, or no number to go on with.
         if (!(dist > dtol)) break;
-        auto *t = static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "struct rt_pnt_node"));
+        auto *t =
+            static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "struct rt_pnt_node"));
         VSET(t->p, tx, ty, 0.0);
         t->next = q;
         p->next = t;
@@ -110,8 +111,10 @@ fastf_t *make_ellipse(int *n, fastf_t a, fastf_t b, fastf_t dtol, fastf_t min_ch
     const double floor = (s > SMALL_FASTF && s < 1.0) ? 0.01 * s : rt_prim_min_abs_tol();
     min_chord = fmax(min_chord, fmax(floor, kMinChord));
 
-    auto *first = static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "struct rt_pnt_node"));
-    auto *last = static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "struct rt_pnt_node"));
+    auto *first =
+        static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "struct rt_pnt_node"));
+    auto *last =
+        static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "struct rt_pnt_node"));
     VSET(first->p, b, 0.0, 0.0);
     VSET(last->p, 0.0, a, 0.0);
     first->next = last;
@@ -152,9 +155,10 @@ int rt_eto_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
         const double floor = prim::min_norm_tol();
         angle = ttol->norm;
         if (floor > angle) {
-            zu_log("Warning: eto plot norm tolerance clamped from %g rad to %g rad to prevent "
-                   "excessively dense plot\n",
-                   ttol->norm, floor);
+            zu_log(
+                "Warning: eto plot norm tolerance clamped from %g rad to %g rad to prevent "
+                "excessively dense plot\n",
+                ttol->norm, floor);
             angle = floor;
         }
     }
@@ -199,8 +203,8 @@ int rt_eto_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
     return 0;
 }
 
-int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                         const struct zn_tol *tol, const struct zview *v, fastf_t s_size) {
+int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct zn_tol *tol,
+                         const struct zview *v, fastf_t s_size) {
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_eto_internal *tip = eto::record_of(ip);
     if (!eto::valid(tip)) return -1;
@@ -282,9 +286,10 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         const double floor = prim::min_norm_tol();
         angle = ttol->norm;
         if (floor > angle) {
-            zu_log("Warning: eto tessellation norm tolerance clamped from %g rad to %g rad to "
-                   "prevent excessively dense mesh\n",
-                   ttol->norm, floor);
+            zu_log(
+                "Warning: eto tessellation norm tolerance clamped from %g rad to %g rad to "
+                "prevent excessively dense mesh\n",
+                ttol->norm, floor);
             angle = floor;
         }
         if (!abs_or_rel) {
@@ -311,9 +316,10 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         if (k > nells) nells = k;
     }
     if (rt_debug & kTessDebugBit)
-        zu_log("rt_eto_tess: dtol=%.6g ntol=%.6g abs_or_rel=%d norm=%d npts=%d nells=%d "
-               "min_chord=%.6g\n",
-               dtol, angle, abs_or_rel ? 1 : 0, normal_only ? 1 : 0, npts, nells, tol->dist);
+        zu_log(
+            "rt_eto_tess: dtol=%.6g ntol=%.6g abs_or_rel=%d norm=%d npts=%d nells=%d "
+            "min_chord=%.6g\n",
+            dtol, angle, abs_or_rel ? 1 : 0, normal_only ? 1 : 0, npts, nells, tol->dist);
 
     const Meridian mer = meridian_of(tip, n_unit);
     const double p = -rd * cos(mer.phi);
@@ -396,8 +402,7 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         for (zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw, iv++) {
             auto *eu = reinterpret_cast<edgeuse *>(ep);
             const vertex_g *vg = eu->vu_p->v_p->vg_p;
-            if (vg)
-                zu_log("  v[%d]=(%g %g %g)\n", iv, vg->coord[X], vg->coord[Y], vg->coord[Z]);
+            if (vg) zu_log("  v[%d]=(%g %g %g)\n", iv, vg->coord[X], vg->coord[Y], vg->coord[Z]);
         }
         zu_free(sec, "make_ellipse pts");
         return -1;

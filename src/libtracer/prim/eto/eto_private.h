@@ -14,14 +14,14 @@
 // ((cos a u + sin a z)/rc)^2 + ((-sin a u + cos a z)/rd)^2 = 1.
 struct eto_specific {
     point_t eu_V;
-    vect_t eu_N;      // as stored
+    vect_t eu_N;  // as stored
     vect_t eu_C;
     fastf_t eu_r;
-    fastf_t eu_rc;    // |C|
-    fastf_t eu_rd;    // r_d
-    mat_t eu_R;       // model -> rotated frame
-    mat_t eu_invR;    // rotated frame -> model
-    fastf_t eu_cs[4]; // the section tilt: cos a, sin a, -sin a, cos a
+    fastf_t eu_rc;     // |C|
+    fastf_t eu_rd;     // r_d
+    mat_t eu_R;        // model -> rotated frame
+    mat_t eu_invR;     // rotated frame -> model
+    fastf_t eu_cs[4];  // the section tilt: cos a, sin a, -sin a, cos a
 };
 
 namespace eto {

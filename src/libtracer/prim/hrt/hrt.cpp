@@ -41,12 +41,12 @@ extern "C" const struct zu_structparse rt_hrt_parse[] = {
 // The prepared data of a heart.
 struct hrt_specific {
     point_t hrt_V;
-    vect_t hrt_X;        // 0.8 unit X
-    vect_t hrt_Y;        // 0.8 unit Y
-    vect_t hrt_Z;        // unit Z
+    vect_t hrt_X;  // 0.8 unit X
+    vect_t hrt_Y;  // 0.8 unit Y
+    vect_t hrt_Z;  // unit Z
     fastf_t hrt_d;
-    vect_t hrt_invsq;    // 1/|X|^2, 1/|Y|^2, 1/|Z|^2
-    mat_t hrt_SoR;       // rows X/|X|^2, Y/|Y|^2, Z/|Z|^2: model offsets -> unit frame
+    vect_t hrt_invsq;  // 1/|X|^2, 1/|Y|^2, 1/|Z|^2
+    mat_t hrt_SoR;     // rows X/|X|^2, Y/|Y|^2, Z/|Z|^2: model offsets -> unit frame
     mat_t hrt_invRSSR;
     mat_t hrt_invR;
 };
@@ -124,8 +124,8 @@ double polished(const zn_poly &eq, double x) {
 // The real roots of f along the ray in unit-frame parameters, sorted descending; their number,
 // or -1 for a count that cannot pair into segments (already reported). `len` gets the unit
 // frame's length of the model direction and `p`, `d` the unit-frame ray.
-int sextic_hits(const hrt_specific *hrt, const xray *rp, double tol, const char *name,
-                double k[6], double *len, vect_t p, vect_t d) {
+int sextic_hits(const hrt_specific *hrt, const xray *rp, double tol, const char *name, double k[6],
+                double *len, vect_t p, vect_t d) {
     vect_t rel;
     VSUB2(rel, rp->r_pt, hrt->hrt_V);
     MAT4X3VEC(p, hrt->hrt_SoR, rel);
@@ -330,9 +330,10 @@ int rt_hrt_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         return 1;
     }
     if (!(hip->d >= tol->dist)) {
-        zu_log("rt_hrt_prep(): hrt(%s) near-zero length <d> distance to cusps (%g) causes "
-               "problems\n",
-               name, hip->d);
+        zu_log(
+            "rt_hrt_prep(): hrt(%s) near-zero length <d> distance to cusps (%g) causes "
+            "problems\n",
+            name, hip->d);
         return 1;
     }
     if (hip->d > kLargeD)

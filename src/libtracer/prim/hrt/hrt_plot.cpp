@@ -9,8 +9,8 @@
 #include <tracer/prim_util.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
-#include <zu/log.h>
 #include <zu/list.h>
+#include <zu/log.h>
 #include <zu/malloc.h>
 #include <zv/vlist.h>
 
@@ -22,14 +22,12 @@ constexpr int kPoints = 24;
 constexpr int kEllipses = 13;
 
 // Cosines and sines of the 24 points: 18-degree steps with the quarter points three times each.
-constexpr double kCos[kPoints] = {1,        0.95105,  0.80901,  0.58778,  0.30901,  0,
-                                  0,        0,        -0.30901, -0.58778, -0.80901, -0.95105,
-                                  -1,       -0.95105, -0.80901, -0.58778, -0.30901, 0,
-                                  0,        0,        0.30901,  0.58778,  0.80901,  0.95105};
-constexpr double kSin[kPoints] = {0,        0.30901,  0.58778,  0.80901,  0.95105,  1,
-                                  1,        1,        0.95105,  0.80901,  0.58778,  0.30901,
-                                  0,        -0.30901, -0.58778, -0.80901, -0.95105, -1,
-                                  -1,       -1,       -0.95105, -0.80901, -0.58778, -0.30901};
+constexpr double kCos[kPoints] = {
+    1,  0.95105,  0.80901,  0.58778,  0.30901,  0, 0, 0, -0.30901, -0.58778, -0.80901, -0.95105,
+    -1, -0.95105, -0.80901, -0.58778, -0.30901, 0, 0, 0, 0.30901,  0.58778,  0.80901,  0.95105};
+constexpr double kSin[kPoints] = {
+    0, 0.30901,  0.58778,  0.80901,  0.95105,  1,  1,  1,  0.95105,  0.80901,  0.58778,  0.30901,
+    0, -0.30901, -0.58778, -0.80901, -0.95105, -1, -1, -1, -0.95105, -0.80901, -0.58778, -0.30901};
 
 void move(zu_list *vhead, const fastf_t *p) {
     zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_MOVE);
@@ -43,8 +41,8 @@ void draw(zu_list *vhead, const fastf_t *p) {
 void fixed_ellipses(const rt_hrt_internal *hip, fastf_t ell[kEllipses][kPoints * 3]) {
     const double xx = hip->X[X], yy = hip->Y[Y], zz = hip->Z[Z];
     struct Spec {
-        double cx, cz;      // centre offsets along x (times Xx) and z (times Zz)
-        double ax, by;      // semi-axes along x and y
+        double cx, cz;  // centre offsets along x (times Xx) and z (times Zz)
+        double ax, by;  // semi-axes along x and y
     };
     // E2 to E12: centre (cx Xx, 0, cz Zz), first axis (ax, 0, 0), second (0, by, 0).
     const Spec specs[10] = {
@@ -132,7 +130,8 @@ void lower_body(zu_list *vhead, const rt_hrt_internal *hip, const zg_tess_tol *t
     rt_mk_hyperbola_refine(one.head, h / 3.0, h, c, dtol, M_PI, spacing);
 
     tail = two.append(nullptr, one.head->p[Y], one.head->p[Z]);
-    for (rt_pnt_node *n = one.head->next; n; n = n->next) tail = two.append(tail, width(r2, n->p[Z]), n->p[Z]);
+    for (rt_pnt_node *n = one.head->next; n; n = n->next)
+        tail = two.append(tail, width(r2, n->p[Z]), n->p[Z]);
     int added = 0;
     for (rt_pnt_node *n = two.head; n && n->next;) {
         rt_pnt_node *next = n->next;
@@ -142,7 +141,8 @@ void lower_body(zu_list *vhead, const rt_hrt_internal *hip, const zg_tess_tol *t
     if (added > 0) {
         one.clear();
         tail = one.append(nullptr, 0.0, two.head->p[Z]);
-        for (rt_pnt_node *n = two.head->next; n; n = n->next) tail = one.append(tail, width(r1, n->p[Z]), n->p[Z]);
+        for (rt_pnt_node *n = two.head->next; n; n = n->next)
+            tail = one.append(tail, width(r1, n->p[Z]), n->p[Z]);
     }
 
     // Sections of n + 1 points (the last repeats the first), lowest first.
@@ -154,7 +154,8 @@ void lower_body(zu_list *vhead, const rt_hrt_internal *hip, const zg_tess_tol *t
         for (int j = 0; j < n; j++) {
             const double t = 2.0 * M_PI * j / n;
             for (int i = 0; i < 3; i++)
-                sec[3 * j + i] = hip->V[i] + z * zu[i] + cos(t) * w2 * xu[i] + sin(t) * 0.8 * w1 * yu[i];
+                sec[3 * j + i] =
+                    hip->V[i] + z * zu[i] + cos(t) * w2 * xu[i] + sin(t) * 0.8 * w1 * yu[i];
         }
         for (int i = 0; i < 3; i++) sec[3 * n + i] = sec[i];
         sections.push_back(std::move(sec));
@@ -206,7 +207,8 @@ int rt_hrt_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
         for (int i = 0; i < kPoints; i++) draw(vhead, &e[3 * i]);
     }
     // Meridians between E2-E3-E4 and up each lobe (indices from 0: E2 is ell[1]).
-    static const int kJoins[8][2] = {{1, 2}, {2, 3}, {4, 6}, {5, 7}, {6, 8}, {7, 9}, {8, 10}, {9, 11}};
+    static const int kJoins[8][2] = {{1, 2}, {2, 3}, {4, 6},  {5, 7},
+                                     {6, 8}, {7, 9}, {8, 10}, {9, 11}};
     for (int k = 1; k < kPoints; k++) {
         for (const auto &j : kJoins) {
             move(vhead, &ell[j[0]][3 * k]);

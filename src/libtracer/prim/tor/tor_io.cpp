@@ -170,8 +170,9 @@ int rt_tor_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
     }
     if (!mat) mat = kIdentity;
     if (zn_mat_is_non_unif(mat))
-        zu_log("------------------ WARNING ----------------\nNon-uniform matrix transform on "
-               "torus.  Ignored\n");
+        zu_log(
+            "------------------ WARNING ----------------\nNon-uniform matrix transform on "
+            "torus.  Ignored\n");
     rt_tor_internal *tip = new_tor(ip);
     double vals[kV5Values];
     zu_cv_ntohd(vals, ep->ext_buf, kV5Values);

@@ -3,16 +3,16 @@
 // torus.
 
 #include <math.h>
-#include <tracer/functab.h>
-#include <tracer/internal.h>
-#include <tracer/plot.h>
-#include <tracer/prim/tor.h>
-#include <tracer/prim_util.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_info.h>
 #include <topomesh/nmg_mk.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/plot.h>
+#include <tracer/prim/tor.h>
+#include <tracer/prim_util.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
 #include <zu/list.h>
@@ -55,8 +55,8 @@ bool planes_ok(const std::vector<faceuse *> &faces, const zn_tol *tol) {
     return true;
 }
 
-int spindle_tess(nmgregion **r, model *m, const rt_tor_internal *tip, double rh, int nlen,
-                 int nw, const zn_tol *tol) {
+int spindle_tess(nmgregion **r, model *m, const rt_tor_internal *tip, double rh, int nlen, int nw,
+                 const zn_tol *tol) {
     const double phi_max = acos(-tip->r_a / rh);
     const double u = rh * sqrt(1.0 - (tip->r_a / rh) * (tip->r_a / rh));
     point_t bottom, top;
@@ -196,8 +196,8 @@ int rt_tor_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
     return 0;
 }
 
-int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                         const struct zn_tol *tol, const struct zview *v, fastf_t s_size) {
+int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct zn_tol *tol,
+                         const struct zview *v, fastf_t s_size) {
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_tor_internal *tip = tor::record_of(ip);
     const double spacing = s_size > 0.0 ? rt_view_point_spacing(v, s_size) : 0.0;
@@ -216,7 +216,8 @@ int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
         vect_t a, b;
         VSCALE(a, tip->a, f);
         VSCALE(b, bp, f);
-        const int n = toroidal::view_count(2.0 * M_PI * (fabs(f) * (mag_a + mag_b) / 2.0), spacing, 6);
+        const int n =
+            toroidal::view_count(2.0 * M_PI * (fabs(f) * (mag_a + mag_b) / 2.0), spacing, 6);
         rt_vlist_ellipse(&rt_vlfree, vhead, tip->v, a, b, n);
     }
     const int c = toroidal::view_count(2.0 * M_PI * (mag_a + mag_b) / 2.0, spacing, 6);
@@ -260,9 +261,10 @@ int rt_tor_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         return -1;
     }
     if (rh < tol->dist) {
-        zu_log("rt_tor_tess: tube radius (%g) smaller than calculational tolerance (%g); "
-               "returning empty mesh\n",
-               rh, tol->dist);
+        zu_log(
+            "rt_tor_tess: tube radius (%g) smaller than calculational tolerance (%g); "
+            "returning empty mesh\n",
+            rh, tol->dist);
         *r = nmg_mrsv(m);
         return 0;
     }

@@ -16,9 +16,9 @@ struct tor_specific {
     fastf_t r1;     // sweep radius
     fastf_t r2;     // tube radius
     point_t V;
-    vect_t N;       // unit normal of the sweep plane
-    mat_t SoR;      // rotation into the unit frame, element 15 = r1
-    mat_t invR;     // rotation out of it
+    vect_t N;    // unit normal of the sweep plane
+    mat_t SoR;   // rotation into the unit frame, element 15 = r1
+    mat_t invR;  // rotation out of it
 };
 
 namespace tor {
@@ -54,4 +54,3 @@ inline void derive_axes(rt_tor_internal *tip) {
 }
 
 }  // namespace tor
-

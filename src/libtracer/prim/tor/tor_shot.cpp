@@ -46,8 +46,8 @@ struct UnitRay {
 
 // Maps the ray and solves its quartic; the real roots (as parameters from pp) in `k`, their
 // number, or -1 when the solver gave an unexpected count (already reported).
-int quartic_hits(const tor_specific *tor, const xray *rp, double tol, const char *name,
-                 UnitRay *ur, double k[4], zn_complex_t val[4]) {
+int quartic_hits(const tor_specific *tor, const xray *rp, double tol, const char *name, UnitRay *ur,
+                 double k[4], zn_complex_t val[4]) {
     vect_t rel;
     MAT4X3VEC(ur->dp, tor->SoR, rp->r_dir);
     VUNITIZE(ur->dp);
@@ -146,7 +146,8 @@ int rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         return 1;
     }
 
-    auto *tor = static_cast<tor_specific *>(zu_calloc(1, sizeof(tor_specific), "struct tor_specific"));
+    auto *tor =
+        static_cast<tor_specific *>(zu_calloc(1, sizeof(tor_specific), "struct tor_specific"));
     stp->st_specific = tor;
     tor->alpha = tip->r_h / tip->r_a;
     tor->r1 = tip->r_a;

@@ -49,7 +49,9 @@ std::unique_ptr<Eto> make_eto(const std::vector<double> &v, const std::vector<do
 }
 
 // The example of the tests: a section with |C| = 2 across the sweep plane and r_d = 1, at 5.
-std::unique_ptr<Eto> flat_eto() { return make_eto({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 5, 1); }
+std::unique_ptr<Eto> flat_eto() {
+    return make_eto({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 5, 1);
+}
 
 // The section's function at p (negative inside): the section's ellipse in meridian coordinates,
 // its major axis tilted by the signed angle of C to the sweep plane.
@@ -159,8 +161,9 @@ TEST(EtoStorage, Describe) {
     zu_vls str = {ZU_VLS_MAGIC, nullptr, 0, 0, 0};
     zu_vls_init(&str);
     ASSERT_EQ(rt_eto_describe(&str, &e->ip, 1, 1.0), 0);
-    EXPECT_STREQ(zu_vls_addr(&str), "Elliptical Torus (ETO)\n\tV (1, 2, 3)\n\tN=(0, 0, 1)\n"
-                                    "\tC=(3, 0, 4) mag=5\n\tr=10\n\td=2\n");
+    EXPECT_STREQ(zu_vls_addr(&str),
+                 "Elliptical Torus (ETO)\n\tV (1, 2, 3)\n\tN=(0, 0, 1)\n"
+                 "\tC=(3, 0, 4) mag=5\n\tr=10\n\td=2\n");
     zu_vls_free(&str);
 }
 
@@ -177,7 +180,12 @@ TEST(EtoShot, KnownSegments) {
     };
     const double s2 = sqrt(2.0);
     const Case cases[] = {
-        {"across the sweep plane", {2, 0, 0}, 5, 1, {-10, 0, 0}, {1, 0, 0},
+        {"across the sweep plane",
+         {2, 0, 0},
+         5,
+         1,
+         {-10, 0, 0},
+         {1, 0, 0},
          {{13, 17, 0, 0}, {3, 7, 0, 0}}},
         {"through the tube", {2, 0, 0}, 5, 1, {5, 0, -10}, {0, 0, 1}, {{9, 11, 0, 0}}},
         {"through the hole", {2, 0, 0}, 5, 1, {0, 0, -10}, {0, 0, 1}, {}},
@@ -404,8 +412,9 @@ TEST(EtoTess, SectionCrossingTheAxisSharesAxisVertices) {
     auto e = make_eto({0, 0, 0}, {0, 0, 1}, {0, 0, 3}, 1.2, 2);
     TessResult t = tessellate(&e->ip, 0.1);
     ASSERT_EQ(t.ret, 0);
-    EXPECT_EQ(t.log, "rt_eto_tess: revolved ellipse overlaps itself; generating outer surface "
-                     "only\n");
+    EXPECT_EQ(t.log,
+              "rt_eto_tess: revolved ellipse overlaps itself; generating outer surface "
+              "only\n");
     EXPECT_EQ(t.mesh.degenerate, 0);
     EXPECT_EQ(t.mesh.boundary_edges(), 0);
     int on_axis = 0;

@@ -44,7 +44,9 @@ std::unique_ptr<Hrt> make_hrt(const std::vector<double> &v, const std::vector<do
     return h;
 }
 
-std::unique_ptr<Hrt> big_heart() { return make_hrt({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}); }
+std::unique_ptr<Hrt> big_heart() {
+    return make_hrt({0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10});
+}
 
 // The heart's function at model point p (negative inside).
 double implicit(const rt_hrt_internal *h, const point_t p) {
@@ -101,8 +103,9 @@ TEST(HrtStorage, Describe) {
     zu_vls str = {ZU_VLS_MAGIC, nullptr, 0, 0, 0};
     zu_vls_init(&str);
     ASSERT_EQ(rt_hrt_describe(&str, &h->ip, 0, 1.0), 0);
-    EXPECT_STREQ(zu_vls_addr(&str), "Heart (HRT)\n\tV (2, 0, 0)\n\tXdir (1, 0, 0) mag=1\n"
-                                    "\tYdir (0, 2, 0) mag=2\n\tZdir (0, 0, 3) mag=3\n\td=0.5\n");
+    EXPECT_STREQ(zu_vls_addr(&str),
+                 "Heart (HRT)\n\tV (2, 0, 0)\n\tXdir (1, 0, 0) mag=1\n"
+                 "\tYdir (0, 2, 0) mag=2\n\tZdir (0, 0, 3) mag=3\n\td=0.5\n");
     zu_vls_trunc(&str, 0);
     ASSERT_EQ(rt_hrt_describe(&str, &h->ip, 1, 1.0), 0);
     EXPECT_NE(std::string(zu_vls_addr(&str)).find("\tZdir direction cosines=(90, 90, 0)\n"),
@@ -182,7 +185,8 @@ TEST(HrtShot, BoxEnclosesTheSolid) {
             for (double z = -1.1; z <= 1.3; z += 0.05) {
                 point_t p;
                 for (int i = 0; i < 3; i++)
-                    p[i] = o->rec()->V[i] + x * o->rec()->X[i] + y * o->rec()->Y[i] + z * o->rec()->Z[i];
+                    p[i] = o->rec()->V[i] + x * o->rec()->X[i] + y * o->rec()->Y[i] +
+                           z * o->rec()->Z[i];
                 if (implicit(o->rec(), p) > 0) continue;
                 inside++;
                 for (int i = 0; i < 3; i++) {
@@ -203,13 +207,29 @@ TEST(HrtShot, PreparationChecks) {
         const char *log;
     };
     const Case cases[] = {
-        {"d of 0", {1, 0, 0}, {0, 1, 0}, 0, 1,
+        {"d of 0",
+         {1, 0, 0},
+         {0, 1, 0},
+         0,
+         1,
          "rt_hrt_prep(): hrt(h) near-zero length <d> distance to cusps (0) causes problems\n"},
-        {"very large d", {1, 0, 0}, {0, 1, 0}, 20000, 0,
+        {"very large d",
+         {1, 0, 0},
+         {0, 1, 0},
+         20000,
+         0,
          "rt_hrt_prep(): hrt(h) very large <d> distance to cusps (20000) causes problems\n"},
-        {"X leaning on Y", {1, 0, 0}, {0.001, 1, 0}, 1, 1,
+        {"X leaning on Y",
+         {1, 0, 0},
+         {0.001, 1, 0},
+         1,
+         1,
          "rt_hrt_prep(): hrt(h) X not perpendicular to Y, f=0.001000\n"},
-        {"zero X", {0, 0, 0}, {0, 1, 0}, 1, 1,
+        {"zero X",
+         {0, 0, 0},
+         {0, 1, 0},
+         1,
+         1,
          "rt_hrt_prep(): hrt(h) near-zero length X(0), Y(1), or Z(1) vector\n"},
     };
     for (const Case &c : cases) {

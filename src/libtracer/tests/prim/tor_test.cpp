@@ -89,7 +89,8 @@ TEST(TorStorage, V5BodyHoldsCentreNormalAndRadiiAndRoundTrips) {
     Ext ext;
     ASSERT_EQ(rt_tor_export5(&ext.ext, &t->ip, 1.0, nullptr), 0);
     ASSERT_EQ(ext.ext.ext_nbytes, 64u);
-    EXPECT_EQ(toroidal_fixture::doubles_of(ext.ext), (std::vector<double>{0, 0, 0, 0, 0, 1, 10, 2}));
+    EXPECT_EQ(toroidal_fixture::doubles_of(ext.ext),
+              (std::vector<double>{0, 0, 0, 0, 0, 1, 10, 2}));
 
     Imported back;
     ASSERT_EQ(rt_tor_import5(&back.ip, &ext.ext, nullptr, nullptr), 0);
@@ -144,8 +145,9 @@ TEST(TorStorage, ScalesAndMatrices) {
     Imported warped;
     LogCapture log;
     ASSERT_EQ(rt_tor_import5(&warped.ip, &ext.ext, skew, nullptr), 0);
-    EXPECT_EQ(log.text(), "------------------ WARNING ----------------\nNon-uniform matrix "
-                          "transform on torus.  Ignored\n");
+    EXPECT_EQ(log.text(),
+              "------------------ WARNING ----------------\nNon-uniform matrix "
+              "transform on torus.  Ignored\n");
 }
 
 TEST(TorStorage, SpindleTorusSurvivesV5ButNotV4) {
@@ -163,7 +165,8 @@ TEST(TorStorage, SpindleTorusSurvivesV5ButNotV4) {
         const char *message;
     };
     const Case cases[] = {
-        {"spindle", 2, 3, "rt_tor_export4:  illegal r2=3.000000000000e+00 > r1=2.000000000000e+00\n"},
+        {"spindle", 2, 3,
+         "rt_tor_export4:  illegal r2=3.000000000000e+00 > r1=2.000000000000e+00\n"},
         {"no tube", 2, 0, "rt_tor_export4:  illegal r2=0.000000000000e+00 <= 0\n"},
     };
     for (const Case &c : cases) {
@@ -223,10 +226,8 @@ TEST(TorStorage, MalformedBytesAreRefusedBeforeAnythingIsMade) {
         unsigned char first;
     };
     const Case cases[] = {
-        {"v5 one byte short", &v5, 63, false, 0},
-        {"v5 one byte long", &v5, 65, false, 0},
-        {"v5 empty", &v5, 0, false, 0},
-        {"v4 short record", &v4, 127, true, 'S'},
+        {"v5 one byte short", &v5, 63, false, 0}, {"v5 one byte long", &v5, 65, false, 0},
+        {"v5 empty", &v5, 0, false, 0},           {"v4 short record", &v4, 127, true, 'S'},
         {"v4 not a solid", &v4, 128, true, 'P'},
     };
     for (const Case &c : cases) {
@@ -272,8 +273,9 @@ TEST(TorStorage, Describe) {
              12 * au[1] + 0.0, 12 * au[2] + 0.0);
     EXPECT_NE(verbose.find(buf), std::string::npos) << verbose;
     // Millimetres to inches.
-    EXPECT_EQ(describe(&t->ip, 0, 0.5), "torus (TOR)\n\tV (0, 0, 0), r1=5 (A), r2=1 (H)\n"
-                                        "\tN=(0, 0, 0.5)\n");
+    EXPECT_EQ(describe(&t->ip, 0, 0.5),
+              "torus (TOR)\n\tV (0, 0, 0), r1=5 (A), r2=1 (H)\n"
+              "\tN=(0, 0, 0.5)\n");
 }
 
 // Ray intersection -------------------------------------------------------------------------
@@ -395,8 +397,7 @@ TEST(TorShot, MalformedToriAreRefused) {
         const char *message;
     };
     const Case cases[] = {
-        {"axes of unequal length", 0.002, 2,
-         "tor(bad):  (|A|=10.000000) != (|B|=10.002000) \n"},
+        {"axes of unequal length", 0.002, 2, "tor(bad):  (|A|=10.000000) != (|B|=10.002000) \n"},
         {"no tube", 0, 0, "tor(bad):  r2 > 0 is not true\nr1 = 10.000000, r2 = 0.000000\n"},
     };
     for (const Case &c : cases) {

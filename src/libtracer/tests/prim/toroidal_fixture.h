@@ -126,7 +126,7 @@ inline int moves_in(const std::vector<Cmd> &cmds) {
 // What a tessellated region holds: its vertices, faces by loop size, the uses of each edge (an
 // edge used once is a boundary) and the faces whose corners are not three distinct points.
 struct Mesh {
-    std::set<const vertex *> vertices;      // identities only: the model may be gone
+    std::set<const vertex *> vertices;          // identities only: the model may be gone
     std::vector<std::array<double, 3>> points;  // the vertices' positions
     std::map<int, int> faces_by_size;
     std::map<std::pair<const vertex *, const vertex *>, int> edge_uses;

@@ -139,8 +139,7 @@ RT_EXPORT int rt_eto_plot(struct zu_list *vhead, struct rt_db_internal *ip,
 
 // The view-driven wireframe; 0, or -1 for an invalid record.
 RT_EXPORT int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                                   const struct zn_tol *tol, const struct zview *v,
-                                   fastf_t s_size);
+                                   const struct zn_tol *tol, const struct zview *v, fastf_t s_size);
 
 // A closed NMG region of the elliptical torus in `m`; 0, -1 when a face has no plane, -2 for a
 // record without extent.

@@ -130,8 +130,7 @@ RT_EXPORT int rt_tor_plot(struct zu_list *vhead, struct rt_db_internal *ip,
 
 // The view-driven wireframe; 0.
 RT_EXPORT int rt_tor_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                                   const struct zn_tol *tol, const struct zview *v,
-                                   fastf_t s_size);
+                                   const struct zn_tol *tol, const struct zview *v, fastf_t s_size);
 
 // A closed NMG region of the torus in `m` (only the outer sheet of a spindle torus); 0 or -1.
 RT_EXPORT int rt_tor_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
