@@ -40,12 +40,12 @@ void draw(zu_list *vhead, const fastf_t *p) {
 // The thirteen ellipses (24 points each) of the heart `hip`.
 void fixed_ellipses(const rt_hrt_internal *hip, fastf_t ell[kEllipses][kPoints * 3]) {
     const double xx = hip->X[X], yy = hip->Y[Y], zz = hip->Z[Z];
-    struct Spec {
+    struct Row {
         double cx, cz;  // centre offsets along x (times Xx) and z (times Zz)
         double ax, by;  // semi-axes along x and y
     };
     // E2 to E12: centre (cx Xx, 0, cz Zz), first axis (ax, 0, 0), second (0, by, 0).
-    const Spec specs[10] = {
+    const Row rows[10] = {
         {0, 0.3399, 0.99 * xx, 0.61 * yy},
         {0, 0.48357, 1.05 * xx, 0.61 * yy},
         {0, 0.64, 1.01 * xx, 0.53 * yy},
@@ -63,9 +63,9 @@ void fixed_ellipses(const rt_hrt_internal *hip, fastf_t ell[kEllipses][kPoints *
     rt_hrt_24pnts(ell[0], hip->V, a, b);
     for (int e = 0; e < 10; e++) {
         point_t c;
-        VSET(c, hip->V[X] + specs[e].cx * xx, hip->V[Y], hip->V[Z] + specs[e].cz * zz);
-        VSET(a, specs[e].ax, 0.0, 0.0);
-        VSET(b, 0.0, specs[e].by, 0.0);
+        VSET(c, hip->V[X] + rows[e].cx * xx, hip->V[Y], hip->V[Z] + rows[e].cz * zz);
+        VSET(a, rows[e].ax, 0.0, 0.0);
+        VSET(b, 0.0, rows[e].by, 0.0);
         rt_hrt_24pnts(ell[e + 1], c, a, b);
     }
     // E12 mirrors E11; E13 marks the dip between the lobes.
