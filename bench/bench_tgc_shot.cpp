@@ -3,7 +3,8 @@
 // rendering the same scene at the same size and thread count with +Q0 (the povray program, run
 // as a child process and timed from start to exit). Scenes of elliptical cylinders and cones and
 // of quartic cones (ends of different eccentricity), which POV-Ray has no primitive for, are
-// timed on our side alone.
+// timed on our side alone. A scene of 1000 random tori is timed the same way beside POV-Ray's
+// torus; scenes of elliptical tori and of hearts (no POV-Ray primitive) on our side alone.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -18,7 +19,10 @@
 #include <tracer/internal.h>
 #include <tracer/overlap.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/eto.h>
+#include <tracer/prim/hrt.h>
 #include <tracer/prim/tgc.h>
+#include <tracer/prim/tor.h>
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/tree.h>
@@ -47,13 +51,15 @@ constexpr double kWorld = 100.0;    // the solids lie in [0, kWorld]^3
 constexpr size_t kRowsPerTake = 4;  // rows a worker takes at a time
 
 // The kinds of scene.
-enum Scene { kMixed = 0, kElliptical = 1, kQuartic = 2 };
+enum Scene { kMixed = 0, kElliptical = 1, kQuartic = 2, kTori = 3, kEllTori = 4, kHearts = 5 };
+constexpr int kScenes = 6;
 
 // One solid of the mixed scene, kept to write the same scene for POV-Ray.
 struct Shape {
-    int kind;  // 0 cylinder, 1 frustum, 2 sphere
+    int kind;  // 0 cylinder, 1 frustum, 2 sphere (a torus: its centre, axis and radii)
     point_t base, top;
     double r1, r2;
+    vect_t axis;
 };
 
 // Two unit vectors perpendicular to each other and to `axis`.
@@ -64,6 +70,41 @@ void frame(const vect_t axis, vect_t a, vect_t b) {
     VUNITIZE(a);
     VCROSS(b, axis, a);
     VUNITIZE(b);
+}
+
+// A torus, elliptical torus or heart of scene `scene` at s->base about `axis`, sized by u[6..9].
+void put_toroidal(struct rt_wdb *wdbp, const std::string &name, Scene scene, Shape *s,
+                  const vect_t axis, const double u[10]) {
+    vect_t fa, fb;
+    frame(axis, fa, fb);
+    if (scene == kTori) {
+        auto *t = static_cast<rt_tor_internal *>(zu_calloc(1, sizeof(rt_tor_internal), "tor"));
+        t->magic = RT_TOR_INTERNAL_MAGIC;
+        VMOVE(t->v, s->base);
+        VMOVE(t->h, axis);
+        s->r1 = t->r_a = 1.5 + 2.5 * u[6];
+        s->r2 = t->r_h = t->r_a * (0.15 + 0.5 * u[7]);
+        wdb_export(wdbp, name.c_str(), t, ID_TOR, 1.0);
+    } else if (scene == kEllTori) {
+        auto *e = static_cast<rt_eto_internal *>(zu_calloc(1, sizeof(rt_eto_internal), "eto"));
+        e->magic = RT_ETO_INTERNAL_MAGIC;
+        VMOVE(e->v, s->base);
+        VMOVE(e->n, axis);
+        e->r = 2 + 2 * u[6];
+        const double rc = 0.6 + 0.6 * u[7], tilt = M_PI * (u[8] - 0.5);
+        VCOMB2(e->c, rc * cos(tilt), fa, rc * sin(tilt), axis);
+        e->r_d = rc * (0.3 + 0.6 * u[9]);
+        wdb_export(wdbp, name.c_str(), e, ID_ETO, 1.0);
+    } else {
+        auto *h = static_cast<rt_hrt_internal *>(zu_calloc(1, sizeof(rt_hrt_internal), "hrt"));
+        h->magic = RT_HRT_INTERNAL_MAGIC;
+        VMOVE(h->V, s->base);
+        VSCALE(h->X, fa, 1 + 2 * u[6]);
+        VSCALE(h->Y, fb, 1 + 2 * u[7]);
+        VSCALE(h->Z, axis, 1 + 2 * u[8]);
+        h->d = 1;
+        wdb_export(wdbp, name.c_str(), h, ID_HRT, 1.0);
+    }
 }
 
 struct Model {
@@ -93,7 +134,10 @@ Model build(Scene scene) {
         s.r1 = 0.5 + 2 * u[7];
         s.r2 = s.kind == 1 ? s.r1 * (0.2 + 0.6 * u[8]) : s.r1;
         const std::string name = "s" + std::to_string(i) + ".s";
-        if (scene == kMixed && s.kind == 2) {
+        VMOVE(s.axis, axis);
+        if (scene >= kTori) {
+            put_toroidal(wdbp, name, scene, &s, axis, u);
+        } else if (scene == kMixed && s.kind == 2) {
             auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
             e->magic = RT_ELL_INTERNAL_MAGIC;
             VMOVE(e->v, s.base);
@@ -139,7 +183,7 @@ Model build(Scene scene) {
 }
 
 Model &model(Scene scene) {
-    static Model models[3];
+    static Model models[kScenes];
     if (!models[scene].rtip) models[scene] = build(scene);
     return models[scene];
 }
@@ -215,13 +259,19 @@ BENCHMARK(BM_Render)
     ->Args({kMixed, 0})
     ->Args({kElliptical, 1})
     ->Args({kQuartic, 1})
+    ->Args({kTori, 1})
+    ->Args({kTori, 0})
+    ->Args({kEllTori, 1})
+    ->Args({kHearts, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
 
-// The mixed scene as a POV-Ray scene file, once per process; empty when it cannot be written.
-const std::string &pov_scene() {
-    static std::string path;
+// The mixed scene or the tori as a POV-Ray scene file, once per process; empty when it cannot be
+// written.
+const std::string &pov_scene(Scene scene) {
+    static std::string paths[kScenes];
+    std::string &path = paths[scene];
     if (!path.empty()) return path;
     char tmpl[] = "/tmp/bench_tgc_XXXXXX";
     const int fd = mkstemp(tmpl);
@@ -232,8 +282,17 @@ const std::string &pov_scene() {
             half - 10, kWorld + 20.0, half - 10, half - 10);
     fprintf(fp, "  right <%g, 0, 0> up <0, %g, 0> }\n", 2 * half, 2 * half);
     fprintf(fp, "light_source { <0, 0, 1000> color rgb 1 }\n");
-    for (const Shape &s : model(kMixed).shapes) {
-        if (s.kind == 2)
+    for (const Shape &s : model(scene).shapes) {
+        if (scene == kTori) {
+            // POV-Ray's torus lies about its y axis: carry y onto the axis.
+            vect_t fa, fb;
+            frame(s.axis, fa, fb);
+            fprintf(fp,
+                    "torus { %.17g, %.17g pigment { rgb 1 } matrix <%.17g, %.17g, %.17g, "
+                    "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g> }\n",
+                    s.r1, s.r2, fa[0], fa[1], fa[2], s.axis[0], s.axis[1], s.axis[2], fb[0],
+                    fb[1], fb[2], s.base[0], s.base[1], s.base[2]);
+        } else if (s.kind == 2)
             fprintf(fp, "sphere { <%.17g, %.17g, %.17g>, %.17g pigment { rgb 1 } }\n", s.base[0],
                     s.base[1], s.base[2], s.r1);
         else
@@ -247,9 +306,9 @@ const std::string &pov_scene() {
     return path;
 }
 
-// Renders the POV-Ray scene with `threads` threads; false when povray cannot be run.
-bool run_povray(size_t threads) {
-    const std::string &scene = pov_scene();
+// Renders a POV-Ray scene with `threads` threads; false when povray cannot be run.
+bool run_povray(Scene which, size_t threads) {
+    const std::string &scene = pov_scene(which);
     if (scene.empty()) return false;
     const std::string in = "+I" + scene;
     const std::string wt = "+WT" + std::to_string(threads);
@@ -268,15 +327,16 @@ bool run_povray(size_t threads) {
 }
 
 void BM_PovRay(benchmark::State &state) {
-    model(kMixed);
+    const Scene scene = (Scene)state.range(0);
+    model(scene);
     const size_t n = threads_of(state);
     state.counters["threads"] = (double)n;
-    if (!run_povray(n)) {
+    if (!run_povray(scene, n)) {
         state.SkipWithError("povray (Debian's povray package) is not installed");
         return;
     }
     for (auto _ : state) {
-        if (!run_povray(n)) {
+        if (!run_povray(scene, n)) {
             state.SkipWithError("povray failed");
             break;
         }
@@ -286,6 +346,8 @@ void BM_PovRay(benchmark::State &state) {
 BENCHMARK(BM_PovRay)
     ->Args({kMixed, 1})
     ->Args({kMixed, 0})
+    ->Args({kTori, 1})
+    ->Args({kTori, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -301,24 +363,35 @@ int main(int argc, char **argv) {
         const char *label;
         const char *ours;
         const char *peer;
+        const char *target;
     };
     const Row rows[] = {
-        {"1 thread", "BM_Render/0/1/repeats:3/real_time", "BM_PovRay/0/1/repeats:3/real_time"},
-        {"all threads", "BM_Render/0/0/repeats:3/real_time", "BM_PovRay/0/0/repeats:3/real_time"},
+        {"1 thread", "BM_Render/0/1/repeats:3/real_time", "BM_PovRay/0/1/repeats:3/real_time",
+         "2x"},
+        {"all threads", "BM_Render/0/0/repeats:3/real_time", "BM_PovRay/0/0/repeats:3/real_time",
+         "2x"},
+        {"tori, 1 thread", "BM_Render/3/1/repeats:3/real_time",
+         "BM_PovRay/3/1/repeats:3/real_time", "1x"},
+        {"tori, all threads", "BM_Render/3/0/repeats:3/real_time",
+         "BM_PovRay/3/0/repeats:3/real_time", "1x"},
     };
     for (const Row &r : rows) {
         const double ours = reporter.rate(r.ours);
         const double peer = reporter.rate(r.peer);
         if (ours > 0 && peer > 0)
             printf("%s (%d available): ours %.0f rays/s, POV-Ray %.0f rays/s, ratio %.2fx "
-                   "(target >= 2x)\n",
-                   r.label, n, ours, peer, ours / peer);
+                   "(target >= %s)\n",
+                   r.label, n, ours, peer, ours / peer, r.target);
     }
     printf("elliptical cylinders and cones, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/1/1/repeats:3/real_time"));
     printf("quartic cones, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/2/1/repeats:3/real_time"));
-    if (!pov_scene().empty()) unlink(pov_scene().c_str());
+    printf("elliptical tori, 1 thread: %.0f rays/s\n",
+           reporter.rate("BM_Render/4/1/repeats:3/real_time"));
+    printf("hearts, 1 thread: %.0f rays/s\n", reporter.rate("BM_Render/5/1/repeats:3/real_time"));
+    for (Scene sc : {kMixed, kTori})
+        if (!pov_scene(sc).empty()) unlink(pov_scene(sc).c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -8,8 +8,10 @@
 // reduced, truncated general cones are prepared for ray tracing and tessellated, and
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
-// into B-rep faces and stored again; annotations are drawn.
+// into B-rep faces and stored again; annotations are drawn; tori, elliptical tori and hearts
+// are prepared and shot.
 
+#include <tracer/application.h>
 #include <tracer/attr.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -82,7 +84,57 @@ void size_entry(struct db_i *dbip, struct directory *dp) {
 bool exercised_kind(int id) {
     return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
-           id == ID_PARTICLE || id == ID_TGC || id == ID_SKETCH;
+           id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
+           id == ID_SKETCH;
+}
+
+// Prepares a torus, elliptical torus or heart as the ray tracer would (without an instance)
+// and shoots rays through its centre from outside its box along the axes and a diagonal.
+void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp) {
+    struct soltab st;
+    memset(&st, 0, sizeof(st));
+    st.l.magic = RT_SOLTAB_MAGIC;
+    st.l2.magic = RT_SOLTAB2_MAGIC;
+    st.st_id = intern->idb_type;
+    st.st_meth = &OBJ[intern->idb_type];
+    st.st_dp = dp;
+    VSETALL(st.st_min, INFINITY);
+    VSETALL(st.st_max, -INFINITY);
+    if (st.st_meth->ft_prep(&st, intern, nullptr) != 0 || !st.st_specific) {
+        if (st.st_specific) st.st_meth->ft_free(&st);
+        return;
+    }
+    const double reach = 2.0 * st.st_bradius + 1.0;
+    static const double kDirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.6, 0.48, 0.64}};
+    for (const auto &d : kDirs) {
+        struct xray ray;
+        memset(&ray, 0, sizeof(ray));
+        ray.magic = RT_RAY_MAGIC;
+        VMOVE(ray.r_dir, d);
+        VJOIN1(ray.r_pt, st.st_center, -reach, ray.r_dir);
+        struct seg head;
+        memset(&head, 0, sizeof(head));
+        ZU_LIST_INIT(&head.l);
+        st.st_meth->ft_shot(&st, &ray, nullptr, &head);
+        while (!ZU_LIST_IS_EMPTY(&head.l)) {
+            auto *sp = reinterpret_cast<struct seg *>(head.l.forw);
+            for (struct hit *h : {&sp->seg_in, &sp->seg_out}) {
+                if (st.st_meth->ft_norm) st.st_meth->ft_norm(h, &st, &ray);
+                if (st.st_meth->ft_curve) {
+                    struct curvature cv;
+                    st.st_meth->ft_curve(&cv, h, &st);
+                }
+                if (st.st_meth->ft_uv) {
+                    struct uv_coords uv;
+                    memset(&uv, 0, sizeof(uv));
+                    st.st_meth->ft_uv(nullptr, &st, h, &uv);
+                }
+            }
+            zu_list_dequeue(&sp->l);
+            RT_FREE_SEG(sp, &rt_uniresource);
+        }
+    }
+    st.st_meth->ft_free(&st);
 }
 
 // Prepares a cone as the ray tracer would (without an instance) and tessellates it with fixed
@@ -170,6 +222,8 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         if (intern.idb_type == ID_TGC) prep_and_tessellate_tgc(&intern, dp);
         fuzz::exercise_sketch(&intern);
         fuzz::exercise_annot(&intern);
+        if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT)
+            prep_and_shoot_toroidal(&intern, dp);
     }
     if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr) tessellate_primitive(&intern);
     fuzz::exercise_dsp(&intern);

@@ -10,9 +10,11 @@
 #include <tracer/prim/ars.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
 #include <tracer/prim/sketch.h>
+#include <tracer/prim/tor.h>
 #include <tracer/tree.h>
 #include <zn/vmath.h>
 #include <zu/bitv.h>
@@ -265,6 +267,27 @@ void make_region(struct rt_db_internal *ip) {
     zu_vls_strcpy(&c->material, "steel");
 }
 
+// A ring torus tilted off the axes; the second variant is a spindle torus.
+void make_tor(struct rt_db_internal *ip, int variant) {
+    auto *tor = record<rt_tor_internal>(ip, ID_TOR, RT_TOR_INTERNAL_MAGIC);
+    VSET(tor->v, 1, 2, 3);
+    VSET(tor->h, 0, 0.6, 0.8);
+    tor->r_a = variant == kSecond ? 2 : 5;
+    tor->r_h = variant == kSecond ? 3 : 1;
+    const mat_t idn = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    rt_tor_mat(ip, idn, ip);
+}
+
+// A heart of unequal axes at an offset.
+void make_hrt(struct rt_db_internal *ip) {
+    auto *hrt = record<rt_hrt_internal>(ip, ID_HRT, RT_HRT_INTERNAL_MAGIC);
+    VSET(hrt->V, 1, 2, 3);
+    VSET(hrt->X, 2, 0, 0);
+    VSET(hrt->Y, 0, 1.5, 0);
+    VSET(hrt->Z, 0, 0, 2.5);
+    hrt->d = 1;
+}
+
 void make_with_slot(struct rt_db_internal *ip, int id) {
     RT_DB_INTERNAL_INIT(ip);
     OBJ[id].ft_make(&OBJ[id], ip, 0.0);
@@ -284,6 +307,8 @@ const std::vector<SampleKind> &sample_kinds() {
         {"label", ID_ANNOT, kPlain},       {"sketch", ID_SKETCH, kPlain},
         {"region", ID_COMBINATION, kPlain},
         {"limits", ID_CONSTRAINT, kPlain}, {"metal", ID_MATERIAL, kPlain},
+        {"tor", ID_TOR, kPlain},           {"spindle", ID_TOR, kSecond},
+        {"eto", ID_ETO, kPlain},           {"hrt", ID_HRT, kPlain},
     };
     return kinds;
 }
@@ -305,6 +330,12 @@ void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
             break;
         case ID_HYP:
             make_hyp(ip);
+            break;
+        case ID_TOR:
+            make_tor(ip, kind.variant);
+            break;
+        case ID_HRT:
+            make_hrt(ip);
             break;
         case ID_BOT:
             make_bot(ip, kind.variant);

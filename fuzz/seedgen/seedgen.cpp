@@ -87,11 +87,16 @@ void reader_seeds(const std::string &dir) {
         if (!OBJ[k.id].ft_export4) continue;
         struct rt_db_internal ip;
         fuzz::make_sample(k, &ip);
+        struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        // A record that the v4 form cannot hold (a spindle torus) has no v4 seed.
+        if (OBJ[k.id].ft_export4(&ext, &ip, 1.0, nullptr) != 0) {
+            zu_free_external(&ext);
+            rt_db_free_internal(&ip);
+            continue;
+        }
         const std::string path = dir + "/gen_v4_" + k.name + ".g";
         FILE *fp = fopen(path.c_str(), "wb");
-        struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
         if (!fp || db_fwrite_ident(fp, "seed", 1.0) != 0 ||
-            OBJ[k.id].ft_export4(&ext, &ip, 1.0, nullptr) != 0 ||
             db_fwrite_external(fp, k.name, &ext) != 0)
             fail("cannot write " + path);
         zu_free_external(&ext);

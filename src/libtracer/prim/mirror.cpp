@@ -8,6 +8,8 @@
 #include <tracer/mirror.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/rhc.h>
+#include <tracer/prim/rpc.h>
 #include <tracer/prim/tgc.h>
 #include <zn/vmath.h>
 #include <zu/bomb.h>
@@ -97,8 +99,19 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_DSP:
             rt_dsp_mirror(ip, plane);
             return ip;
-        // The torus, half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, parabolic
-        // and hyperbolic cylinders, elliptical torus, grip, joint,
+        case ID_TOR:
+            rt_tor_mirror(ip, plane);
+            return ip;
+        case ID_ETO:
+            rt_eto_mirror(ip, plane);
+            return ip;
+        case ID_RPC:
+            rt_rpc_mirror(ip, plane);
+            return ip;
+        case ID_RHC:
+            rt_rhc_mirror(ip, plane);
+            return ip;
+        // The half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, grip, joint,
         // superellipsoid and B-rep (each by its own mirror function) are refused like the
         // unsupported types until their records exist in this library.
         default:

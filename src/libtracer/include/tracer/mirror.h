@@ -37,5 +37,9 @@ RT_EXPORT int rt_epa_mirror(struct rt_db_internal *ip, const plane_t plane);
 RT_EXPORT int rt_hyp_mirror(struct rt_db_internal *ip, const plane_t plane);
 // Combination: the reflection is put in front of every member's matrix.
 RT_EXPORT int rt_comb_mirror(struct rt_db_internal *ip, const plane_t plane);
+// The torus: its in-plane axes are derived again from the reflected normal.
+RT_EXPORT int rt_tor_mirror(struct rt_db_internal *ip, const plane_t plane);
+// The elliptical torus.
+RT_EXPORT int rt_eto_mirror(struct rt_db_internal *ip, const plane_t plane);
 
 ZU_EXTERN_C_END

@@ -10,6 +10,7 @@ ZU_EXTERN_C_BEGIN
 
 struct zu_list;
 struct zview;
+struct zg_tess_tol;
 
 // One point of a curve approximation in a singly linked list; the curve helpers use p[1] (a
 // horizontal distance) and p[2] (a height). Nodes come from zu_calloc and belong to the caller.
@@ -47,6 +48,46 @@ RT_EXPORT void rt_vlist_ellipse(struct zu_list *vlfree, struct zu_list *vhead, c
 // Inserts `n` points into the hyperbola approximation starting at `pts`, each at the tangent
 // point of the chord farthest from the curve; n, or 0 for a list of fewer than two nodes.
 RT_EXPORT int rt_hyperbola_insert_pnts(struct rt_pnt_node *pts, int n, fastf_t a, fastf_t b);
+
+// Conic point lists. A list lies in the plane x = 0 with the apex at (0, 0, -b) and the base
+// points at (0, +-r, 0): the parabola z = (b/r^2) y^2 - b, or the branch through the apex of the
+// hyperbola (z + b + c)^2 - (b (b + 2c) / r^2) y^2 = c^2, c the distance from the apex to where
+// the asymptotes cross. The refiners take the first node of a span whose next node is the other
+// end, insert points in order between the two until every chord lies within `dtol` (mm) of the
+// curve and meets the curve's normals within `ntol` (radians; pi or more ignores angles), and
+// return how many they inserted; `mintol` (mm) is the smallest tolerance the caller accepts.
+// Non-positive or non-finite r, b, c or dtol insert nothing. The caller frees every node.
+RT_EXPORT int rt_mk_parabola(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
+                             fastf_t ntol, fastf_t mintol);
+
+// rt_mk_parabola with no floor tolerance (1e-77).
+RT_EXPORT int rt_mk_parabola_old(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
+                                 fastf_t ntol);
+
+// The recursive worker of rt_mk_parabola: refines the span from `pts` to the node after it.
+RT_EXPORT int rt_mk_parabola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
+                                    fastf_t ntol, fastf_t mintol);
+
+// The hyperbola counterpart of rt_mk_parabola.
+RT_EXPORT int rt_mk_hyperbola(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,
+                              fastf_t dtol, fastf_t ntol, fastf_t mintol);
+
+// rt_mk_hyperbola with no floor tolerance (1e-77).
+RT_EXPORT int rt_mk_hyperbola_old(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,
+                                  fastf_t dtol, fastf_t ntol);
+
+// The recursive worker of rt_mk_hyperbola: refines the span from `pts` to the node after it.
+RT_EXPORT int rt_mk_hyperbola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,
+                                     fastf_t dtol, fastf_t ntol, fastf_t mintol);
+
+// Inserts `n` points into the parabola list starting at its apex `pts`, each at the tangent
+// point of the chord farthest from the curve; n, or 0 for a list of fewer than two nodes.
+RT_EXPORT int rt_parabola_insert_pnts(struct rt_pnt_node *pts, int n, fastf_t r, fastf_t b);
+
+// The distance, angle and floor tolerances for refining a conic of half-width `r` and depth `b`
+// under the tessellation tolerances `ttol`, each raised to its floor (with a warning).
+RT_EXPORT void rt_curve_tolerances(const struct zg_tess_tol *ttol, fastf_t r, fastf_t b,
+                                   fastf_t *dtol, fastf_t *ntol, fastf_t *mintol);
 
 // Parses the Tcl list `list` into `*array` (allocated with the list's length when `*array_len`
 // is below 1); the number of elements stored.

@@ -27,41 +27,16 @@
 
 #include "../../../libzu/tests/log_capture.h"
 #include "mesh_survey.h"
+#include "geom_fixture.h"
 #include "tgc_fixture.h"
+
+using namespace geom_fixture;
 
 namespace {
 
 // Tessellates t with the tolerances given; the result and, on success, the survey.
-struct Tessellated {
-    int ret = 0;
-    Mesh mesh;
-    std::string log;
-};
-
 Tessellated tessellate(const Tgc &t, double abs = 0, double rel = 0, double norm = 0) {
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    ttol.abs = abs;
-    ttol.rel = rel;
-    ttol.norm = norm;
-    const zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
-    Tessellated out;
-    {
-        LogCapture log;
-        out.ret = rt_tgc_tess(&r, m, const_cast<rt_db_internal *>(&t.ip), &ttol, &tol);
-        out.log = log.text();
-    }
-    if (out.ret == 0) out.mesh = survey(r);
-    nmg_km(m);
-    return out;
-}
-
-std::multiset<int> faces(std::initializer_list<std::pair<int, int>> counts) {
-    std::multiset<int> out;
-    for (auto [size, n] : counts)
-        for (int i = 0; i < n; i++) out.insert(size);
-    return out;
+    return tessellate_ip(const_cast<rt_db_internal *>(&t.ip), abs, rel, norm);
 }
 
 }  // namespace
