@@ -29,7 +29,7 @@
 using toroidal_fixture::Cmd;
 using toroidal_fixture::Ext;
 using toroidal_fixture::Imported;
-using toroidal_fixture::Mesh;
+using toroidal_fixture::ShellSurvey;
 using toroidal_fixture::Prepared;
 using toroidal_fixture::VList;
 

@@ -1,99 +1,31 @@
 #pragma once
-// Test helpers for the drawing and tessellation slots of primitives: the commands of a vector
-// list, a view, and a survey of the region a tessellation built.
+// Test helpers for the drawing and tessellation slots of primitives, in one namespace: the
+// vector-list commands, views and mesh survey of mesh_survey.h, and tessellation through a row
+// with a chosen distance tolerance.
 
 #include <gtest/gtest.h>
-#include <string.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <zg/tol.h>
-#include <zn/defines.h>
-#include <zu/list.h>
-#include <zv/view.h>
-#include <zv/vlist.h>
 
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
+#include "mesh_survey.h"
 
 namespace geom_fixture {
 
-struct Cmd {
-    int c;
-    double x, y, z;
-};
-
-inline std::vector<Cmd> commands(const zu_list *h) {
-    std::vector<Cmd> out;
-    for (const zu_list *l = h->forw; l != h; l = l->forw) {
-        const auto *vp = reinterpret_cast<const zv_vlist *>(l);
-        for (size_t i = 0; i < vp->nused; i++)
-            out.push_back({vp->cmd[i], vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]});
-    }
-    return out;
-}
-
-// A vector list released with the test.
-struct VList {
-    VList() { ZU_LIST_INIT(&head); }
-    ~VList() { zv_vlist_cleanup(&head); }
-    zu_list head;
-};
-
-// A view of the given size in model units across a window of w by h pixels.
-inline zview make_view(double size, int w, int h) {
-    zview v;
-    memset(&v, 0, sizeof(v));
-    v.gv_size = size;
-    v.gv_width = w;
-    v.gv_height = h;
-    v.gv_settings = &v.gv_local_settings;
-    v.gv_local_settings.curve_scale = 1.0;
-    return v;
-}
-
-// What a tessellated model holds: vertices, faces by their loop sizes, and vertexuse normals.
-struct Mesh {
-    size_t vertices = 0;
-    std::multiset<int> face_sizes;
-    int normals = 0, without_normals = 0;
-    int real_edges = 0;
-};
-
-inline Mesh survey(const nmgregion *r) {
-    Mesh m;
-    std::set<const vertex *> verts;
-    std::set<const edge *> real;
-    const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
-    for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-        const auto *fu = reinterpret_cast<const faceuse *>(fp);
-        if (fu->orientation != OT_SAME) continue;
-        for (const zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
-            const auto *lu = reinterpret_cast<const loopuse *>(lp);
-            int n = 0;
-            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                const auto *eu = reinterpret_cast<const edgeuse *>(ep);
-                verts.insert(eu->vu_p->v_p);
-                if (eu->e_p->is_real) real.insert(eu->e_p);
-                if (eu->vu_p->a.magic_p)
-                    m.normals++;
-                else
-                    m.without_normals++;
-                n++;
-            }
-            m.face_sizes.insert(n);
-        }
-    }
-    m.vertices = verts.size();
-    m.real_edges = (int)real.size();
-    return m;
-}
+using ::Cmd;
+using ::commands;
+using ::make_view;
+using ::Mesh;
+using ::survey;
+using ::VList;
 
 // The result of a tessellation, what it logged and, on success, the survey.
 struct Tessellated {

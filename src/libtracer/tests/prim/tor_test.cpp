@@ -31,7 +31,7 @@
 using toroidal_fixture::Cmd;
 using toroidal_fixture::Ext;
 using toroidal_fixture::Imported;
-using toroidal_fixture::Mesh;
+using toroidal_fixture::ShellSurvey;
 using toroidal_fixture::Prepared;
 using toroidal_fixture::VList;
 
@@ -556,7 +556,7 @@ TEST(TorTess, SpindleTorusMeshesItsOuterSheetBetweenTheCusps) {
     model *m = nmg_mm();
     nmgregion *r = nullptr;
     ASSERT_EQ(rt_tor_tess(&r, m, &t->ip, &ttol, &tol), 0);
-    const Mesh mesh = toroidal_fixture::survey(r);
+    const ShellSurvey mesh = toroidal_fixture::survey_shell(r);
     // nlen = nw = 6: two fans of 6 triangles and 5 bands of 6 quads.
     EXPECT_EQ(mesh.faces_by_size, (std::map<int, int>{{3, 12}, {4, 30}}));
     EXPECT_EQ(mesh.boundary_edges(), 0);

@@ -125,7 +125,7 @@ inline int moves_in(const std::vector<Cmd> &cmds) {
 
 // What a tessellated region holds: its vertices, faces by loop size, the uses of each edge (an
 // edge used once is a boundary) and the faces whose corners are not three distinct points.
-struct Mesh {
+struct ShellSurvey {
     std::set<const vertex *> vertices;          // identities only: the model may be gone
     std::vector<std::array<double, 3>> points;  // the vertices' positions
     std::map<int, int> faces_by_size;
@@ -140,8 +140,8 @@ struct Mesh {
     double volume = 0.0;
 };
 
-inline Mesh survey(const nmgregion *r) {
-    Mesh m;
+inline ShellSurvey survey_shell(const nmgregion *r) {
+    ShellSurvey m;
     const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
     for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
         const auto *fu = reinterpret_cast<const faceuse *>(fp);
@@ -181,7 +181,7 @@ inline Mesh survey(const nmgregion *r) {
 // what was logged and, on success, the survey of the region.
 struct TessResult {
     int ret = -9;
-    Mesh mesh;
+    ShellSurvey mesh;
     std::string log;
 };
 
@@ -198,7 +198,7 @@ inline TessResult tessellate(rt_db_internal *ip, double abs, double norm = 0) {
         out.ret = ip->idb_functab->ft_tessellate(&r, m, ip, &ttol, &tol);
         out.log = log.text();
     }
-    if (out.ret == 0 && r) out.mesh = survey(r);
+    if (out.ret == 0 && r) out.mesh = survey_shell(r);
     nmg_km(m);
     return out;
 }
