@@ -4,8 +4,10 @@
 #include <brepkit/array.h>
 #include <brepkit/bezier_curve.h>
 #include <brepkit/bounding_box.h>
+#include <brepkit/brep.h>
 #include <brepkit/conic.h>
 #include <brepkit/curve.h>
+#include <brepkit/curve_proxy.h>
 #include <brepkit/defines.h>
 #include <brepkit/extrusion.h>
 #include <brepkit/interval.h>
@@ -20,6 +22,7 @@
 #include <brepkit/point.h>
 #include <brepkit/poly_curve.h>
 #include <brepkit/polyline_curve.h>
+#include <brepkit/rtree.h>
 #include <brepkit/rev_surface.h>
 #include <brepkit/shapes.h>
 #include <brepkit/ssx_event.h>

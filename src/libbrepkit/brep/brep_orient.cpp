@@ -1,0 +1,257 @@
+// Orientation: loop directions, flips, the manifold and solid tests and the solid's orientation.
+#include <brepkit/brep.h>
+#include <brepkit/xform.h>
+
+#include "brep/brep_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Gauss-Legendre nodes and weights on [-1, 1], 8 points.
+constexpr double kGaussX[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+                               0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+constexpr double kGaussW[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+                               0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+// Span boundaries of a curve, each span cut in four so that long single spans integrate well.
+std::vector<double> quadrature_breaks(const ON_Curve &c) {
+    const int n = c.SpanCount();
+    std::vector<double> k(static_cast<size_t>(std::max(n, 1)) + 1);
+    if (n < 1 || !c.GetSpanVector(k.data())) {
+        const ON_Interval d = c.Domain();
+        k = {d[0], d[1]};
+    }
+    std::vector<double> out;
+    for (size_t i = 0; i + 1 < k.size(); ++i) {
+        if (!(k[i + 1] > k[i])) continue;
+        for (int j = 0; j < 4; ++j) out.push_back(k[i] + (k[i + 1] - k[i]) * j / 4.0);
+    }
+    out.push_back(k.back());
+    return out;
+}
+
+ON_3dPoint apply(const ON_Xform *x, const ON_3dPoint &p) { return x ? (*x) * p : p; }
+ON_3dVector apply(const ON_Xform *x, const ON_3dVector &v) { return x ? (*x) * v : v; }
+
+}  // namespace
+
+namespace brep_detail {
+
+double twice_signed_area(const std::vector<const ON_Curve *> &curves, const ON_Xform *xform, double *bbox_diag) {
+    if (curves.empty()) return 0.0;
+    const ON_3dPoint origin = apply(xform, curves.front()->PointAtStart());
+    ON_BoundingBox box;
+    double sum = 0.0;
+    ON_3dVector prev_end(0.0, 0.0, 0.0);
+    bool first = true;
+    for (const ON_Curve *c : curves) {
+        if (!c) return 0.0;
+        const ON_3dVector s = apply(xform, c->PointAtStart()) - origin;
+        if (!first) sum += prev_end.x * s.y - s.x * prev_end.y;  // straight gap from the previous end
+        first = false;
+        const std::vector<double> br = quadrature_breaks(*c);
+        for (size_t i = 0; i + 1 < br.size(); ++i) {
+            const double h = 0.5 * (br[i + 1] - br[i]), m = 0.5 * (br[i + 1] + br[i]);
+            for (int g = 0; g < 8; ++g) {
+                ON_3dPoint p;
+                ON_3dVector d;
+                if (!c->Ev1Der(m + h * kGaussX[g], p, d)) return 0.0;
+                p = apply(xform, p);
+                d = apply(xform, d);
+                box.Set(p, box.IsValid());
+                const ON_3dVector q = p - origin;
+                sum += kGaussW[g] * h * (q.x * d.y - q.y * d.x);
+            }
+        }
+        prev_end = apply(xform, c->PointAtEnd()) - origin;
+    }
+    if (bbox_diag) *bbox_diag = box.IsValid() ? box.Diagonal().Length() : 0.0;
+    return sum;
+}
+
+int orientation_of_area(double twice_area, double diag) {
+    if (!std::isfinite(twice_area) || !(diag > 0.0)) return 0;
+    if (std::fabs(twice_area) <= 1e-12 * diag * diag) return 0;
+    return twice_area > 0.0 ? 1 : -1;
+}
+
+double model_floor(const ON_Brep &brep) {
+    double m = 0.0;
+    for (const auto &v : brep.m_V)
+        if (v.m_vertex_index >= 0 && v.point.IsValid())
+            m = std::max({m, std::fabs(v.point.x), std::fabs(v.point.y), std::fabs(v.point.z)});
+    return ON_ZERO_TOLERANCE * m;
+}
+
+}  // namespace brep_detail
+
+int ON_ClosedCurveOrientation(const ON_Curve &curve, const ON_Xform *xform) {
+    if (!curve.IsClosed()) return 0;
+    double diag = 0.0;
+    const double a = brep_detail::twice_signed_area({&curve}, xform, &diag);
+    return brep_detail::orientation_of_area(a, diag);
+}
+
+int ON_Brep::LoopDirection(const ON_BrepLoop &loop) const {
+    std::vector<const ON_Curve *> curves;
+    for (int i = 0; i < loop.m_ti.Count(); ++i) {
+        const ON_BrepTrim *t = Trim(loop.m_ti[i]);
+        if (!t || !t->ProxyCurve()) return 0;
+        curves.push_back(t);
+    }
+    if (curves.empty()) return 0;
+    // An open chain has no direction.
+    const ON_3dPoint start = curves.front()->PointAtStart(), end = curves.back()->PointAtEnd();
+    double diag = 0.0;
+    const double a = brep_detail::twice_signed_area(curves, nullptr, &diag);
+    if (start.DistanceTo(end) > 1e-6 * std::max(diag, 1e-300)) return 0;
+    return brep_detail::orientation_of_area(a, diag);
+}
+
+void ON_Brep::FlipFace(ON_BrepFace &face) {
+    face.m_bRev = !face.m_bRev;
+    Changed();
+}
+
+void ON_Brep::Flip() {
+    for (auto &f : m_F)
+        if (f.m_face_index >= 0) f.m_bRev = !f.m_bRev;
+    Changed();
+}
+
+bool ON_Brep::FlipLoop(ON_BrepLoop &loop) {
+    if (loop.m_brep != this) return false;
+    for (int i = 0; i < loop.m_ti.Count(); ++i) {
+        ON_BrepTrim *t = Trim(loop.m_ti[i]);
+        if (!t || !t->Reverse()) return false;
+    }
+    loop.m_ti.Reverse();
+    Changed();
+    return true;
+}
+
+bool ON_Brep::IsManifold(bool *pbIsOriented, bool *pbHasBoundary) const {
+    bool oriented = true, boundary = false, manifold = true;
+    for (const auto &e : m_E) {
+        if (e.m_edge_index < 0) continue;
+        const int n = e.m_ti.Count();
+        if (n == 1) boundary = true;
+        if (n > 2) {
+            manifold = false;
+            oriented = false;
+        }
+        if (n != 2) continue;
+        const ON_BrepTrim *t0 = Trim(e.m_ti[0]), *t1 = Trim(e.m_ti[1]);
+        const ON_BrepFace *f0 = t0 ? t0->Face() : nullptr, *f1 = t1 ? t1->Face() : nullptr;
+        if (!f0 || !f1) {
+            manifold = false;
+            continue;
+        }
+        const bool d0 = t0->m_bRev3d != f0->m_bRev, d1 = t1->m_bRev3d != f1->m_bRev;
+        if (d0 == d1) oriented = false;
+    }
+    if (m_F.Count() == 0) manifold = false;
+    if (pbIsOriented) *pbIsOriented = manifold && oriented;
+    if (pbHasBoundary) *pbHasBoundary = boundary;
+    return manifold;
+}
+
+bool ON_Brep::IsSolid() const {
+    if (m_is_solid == 1 || m_is_solid == 2) return true;
+    if (m_is_solid == 3) return false;
+    bool oriented = false, boundary = true;
+    return IsManifold(&oriented, &boundary) && oriented && !boundary;
+}
+
+namespace {
+
+// Integral over u in [u0, u] of P·(Su × Sv) at fixed v, by Gauss over the surface's u spans.
+double inner_integral(const ON_Surface &s, const ON_3dPoint &centre, const std::vector<double> &ubreaks, double u,
+                      double v) {
+    double sum = 0.0;
+    const double u0 = ubreaks.front();
+    for (size_t i = 0; i + 1 < ubreaks.size() && ubreaks[i] < u; ++i) {
+        const double a = ubreaks[i], b = std::min(ubreaks[i + 1], u);
+        if (!(b > a)) continue;
+        const double h = 0.5 * (b - a), m = 0.5 * (a + b);
+        for (int g = 0; g < 8; ++g) {
+            ON_3dPoint p;
+            ON_3dVector du, dv;
+            if (!s.Ev1Der(m + h * kGaussX[g], v, p, du, dv)) continue;
+            sum += kGaussW[g] * h * ((p - centre) * ON_CrossProduct(du, dv));
+        }
+    }
+    (void)u0;
+    return sum;
+}
+
+std::vector<double> surface_breaks(const ON_Surface &s, int dir) {
+    const int n = s.SpanCount(dir);
+    std::vector<double> k(static_cast<size_t>(std::max(n, 1)) + 1);
+    if (n < 1 || !s.GetSpanVector(dir, k.data())) {
+        const ON_Interval d = s.Domain(dir);
+        k = {d[0], d[1]};
+    }
+    std::vector<double> out;
+    for (size_t i = 0; i + 1 < k.size(); ++i)
+        for (int j = 0; j < 4; ++j) out.push_back(k[i] + (k[i + 1] - k[i]) * j / 4.0);
+    out.push_back(k.back());
+    return out;
+}
+
+}  // namespace
+
+int ON_Brep::SolidOrientation() const {
+    if (m_is_solid == 1) return 1;
+    if (m_is_solid == 2) return -1;
+    if (m_is_solid == 3 || !IsSolid()) return 0;
+    // Six times the enclosed volume: the flux of P - centre through the faces, each face's
+    // parameter region integrated by Green's theorem along its trims.
+    const ON_BoundingBox box = BoundingBox();
+    if (!box.IsValid()) return 0;
+    const ON_3dPoint centre = box.Center();
+    double flux = 0.0;
+    for (const auto &f : m_F) {
+        if (f.m_face_index < 0) continue;
+        const ON_Surface *s = f.SurfaceOf();
+        if (!s) return 0;
+        const std::vector<double> ub = surface_breaks(*s, 0);
+        double face_flux = 0.0;
+        for (int li = 0; li < f.m_li.Count(); ++li) {
+            const ON_BrepLoop *loop = Loop(f.m_li[li]);
+            if (!loop) return 0;
+            for (int k = 0; k < loop->m_ti.Count(); ++k) {
+                const ON_BrepTrim *t = Trim(loop->m_ti[k]);
+                if (!t || !t->ProxyCurve()) return 0;
+                const std::vector<double> br = quadrature_breaks(*t);
+                for (size_t i = 0; i + 1 < br.size(); ++i) {
+                    const double h = 0.5 * (br[i + 1] - br[i]), m = 0.5 * (br[i + 1] + br[i]);
+                    for (int g = 0; g < 8; ++g) {
+                        ON_3dPoint uv;
+                        ON_3dVector d;
+                        if (!t->Ev1Der(m + h * kGaussX[g], uv, d)) return 0;
+                        if (d.y == 0.0) continue;
+                        face_flux += kGaussW[g] * h * d.y * inner_integral(*s, centre, ub, uv.x, uv.y);
+                    }
+                }
+            }
+        }
+        flux += f.m_bRev ? -face_flux : face_flux;
+    }
+    const double diag = box.Diagonal().Length();
+    if (!std::isfinite(flux) || std::fabs(flux) <= 1e-12 * diag * diag * diag) return 0;
+    return flux > 0.0 ? 1 : -1;
+}
+
+void ON_Brep::SetSolidOrientationForExperts(int solid_orientation) {
+    switch (solid_orientation) {
+        case 1: m_is_solid = 1; break;
+        case -1: m_is_solid = 2; break;
+        case 0: m_is_solid = 3; break;
+        default: m_is_solid = 0; break;
+    }
+}
