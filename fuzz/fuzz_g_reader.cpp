@@ -4,7 +4,8 @@
 // combination is read as a member list, and every object is sized with its tree and read into
 // its internal form through its kind's row of the function table; polyhedral primitives and
 // annotations are then described, listed and stored again, small triangle meshes are
-// reduced, truncated general cones are prepared for ray tracing and tessellated, and
+// reduced, truncated general cones, parabolic and hyperbolic cylinders, paraboloids and
+// hyperboloids are prepared for ray tracing and tessellated, and
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured.
 
@@ -75,20 +76,26 @@ void size_entry(struct db_i *dbip, struct directory *dp) {
 bool exercised_kind(int id) {
     return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
-           id == ID_PARTICLE || id == ID_TGC;
+           id == ID_PARTICLE || id == ID_TGC || id == ID_RPC || id == ID_RHC;
 }
 
-// Prepares a cone as the ray tracer would (without an instance) and tessellates it with fixed
+// Kinds that are prepared and tessellated.
+bool meshed_kind(int id) {
+    return id == ID_TGC || id == ID_RPC || id == ID_RHC || id == ID_EPA || id == ID_EHY;
+}
+
+// Prepares a solid as the ray tracer would (without an instance) and tessellates it with fixed
 // tolerances.
-void prep_and_tessellate_tgc(struct rt_db_internal *intern, struct directory *dp) {
+void prep_and_tessellate(struct rt_db_internal *intern, struct directory *dp) {
+    const struct rt_functab *ft = intern->idb_functab;
     struct soltab st;
     memset(&st, 0, sizeof(st));
     st.l.magic = RT_SOLTAB_MAGIC;
     st.l2.magic = RT_SOLTAB2_MAGIC;
-    st.st_id = ID_TGC;
-    st.st_meth = &OBJ[ID_TGC];
+    st.st_id = intern->idb_type;
+    st.st_meth = ft;
     st.st_dp = dp;
-    rt_tgc_prep(&st, intern, nullptr);
+    ft->ft_prep(&st, intern, nullptr);
     if (st.st_specific) st.st_meth->ft_free(&st);
 
     struct zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
@@ -96,7 +103,7 @@ void prep_and_tessellate_tgc(struct rt_db_internal *intern, struct directory *dp
     const struct zn_tol tol = ZN_TOL_INIT_STD;
     struct model *m = nmg_mm();
     struct nmgregion *r = nullptr;
-    rt_tgc_tess(&r, m, intern, &ttol, &tol);
+    ft->ft_tessellate(&r, m, intern, &ttol, &tol);
     nmg_km(m);
 }
 
@@ -129,7 +136,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
             zu_free_external(&out);
         }
         if (intern.idb_type == ID_BOT) reduce_bot(&intern);
-        if (intern.idb_type == ID_TGC) prep_and_tessellate_tgc(&intern, dp);
+        if (meshed_kind(intern.idb_type)) prep_and_tessellate(&intern, dp);
     }
     fuzz::exercise_dsp(&intern);
     rt_db_free_internal(&intern);

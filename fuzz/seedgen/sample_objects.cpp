@@ -228,6 +228,7 @@ const std::vector<SampleKind> &sample_kinds() {
         {"plate", ID_BOT, kSecond},        {"hyp", ID_HYP, kPlain},
         {"label", ID_ANNOT, kPlain},       {"region", ID_COMBINATION, kPlain},
         {"limits", ID_CONSTRAINT, kPlain}, {"metal", ID_MATERIAL, kPlain},
+        {"rpc", ID_RPC, kPlain},           {"rhc", ID_RHC, kPlain},
     };
     return kinds;
 }

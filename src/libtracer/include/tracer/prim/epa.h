@@ -155,6 +155,9 @@ RT_EXPORT int rt_epa_adaptive_plot(struct zu_list *vhead, struct rt_db_internal 
                                    const struct zn_tol *tol, const struct zview *view,
                                    fastf_t s_size);
 
+// Adds the plate and the body to *b (a new B-rep when null) as two faces.
+RT_EXPORT void rt_epa_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 // Tessellates the solid into a new region of `m`: the plate, bands of triangles between the
 // rings and a fan at the apex; 0, -1 when building fails, -2 for invalid parameters.
 RT_EXPORT int rt_epa_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
