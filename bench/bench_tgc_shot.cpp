@@ -1,9 +1,11 @@
 // One ray per pixel of a 512 x 512 orthographic view through 1000 random cylinders, frustums and
 // spheres, each in a region of its own, on one thread and on every thread, beside POV-Ray 3.7
 // rendering the same scene at the same size and thread count with +Q0 (the povray program, run
-// as a child process and timed from start to exit). Scenes of elliptical cylinders and cones and
-// of quartic cones (ends of different eccentricity), which POV-Ray has no primitive for, are
-// timed on our side alone.
+// as a child process and timed from start to exit). A second compared scene holds 1000 right
+// parabolic and hyperbolic cylinders, elliptical paraboloids and hyperboloids, which POV-Ray
+// renders as quadric surfaces cut by planes. Scenes of elliptical cylinders and cones and of
+// quartic cones (ends of different eccentricity), which POV-Ray has no primitive for, are timed
+// on our side alone.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -17,7 +19,11 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/overlap.h>
+#include <tracer/prim/ehy.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/epa.h>
+#include <tracer/prim/rhc.h>
+#include <tracer/prim/rpc.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
@@ -47,13 +53,15 @@ constexpr double kWorld = 100.0;    // the solids lie in [0, kWorld]^3
 constexpr size_t kRowsPerTake = 4;  // rows a worker takes at a time
 
 // The kinds of scene.
-enum Scene { kMixed = 0, kElliptical = 1, kQuartic = 2 };
+enum Scene { kMixed = 0, kElliptical = 1, kQuartic = 2, kConics = 3, kScenes = 4 };
 
-// One solid of the mixed scene, kept to write the same scene for POV-Ray.
+// One solid of a compared scene, kept to write the same scene for POV-Ray.
 struct Shape {
-    int kind;  // 0 cylinder, 1 frustum, 2 sphere
+    int kind;  // mixed: 0 cylinder, 1 frustum, 2 sphere; conics: an ID_ value
     point_t base, top;
     double r1, r2;
+    double depth, c;  // conics: |B| (or unused) and the asymptote distance
+    vect_t x, y;      // conics: the local frame's first two axes (the third is along top - base)
 };
 
 // Two unit vectors perpendicular to each other and to `axis`.
@@ -64,6 +72,75 @@ void frame(const vect_t axis, vect_t a, vect_t b) {
     VUNITIZE(a);
     VCROSS(b, axis, a);
     VUNITIZE(b);
+}
+
+// The kinds of the conic scene, in turn.
+const int kConicKinds[4] = {ID_RPC, ID_RHC, ID_EPA, ID_EHY};
+
+// A random solid of the conic scene: base, axis and sizes from the ten numbers in [0, 1).
+Shape conic_shape(int i, const double *u) {
+    Shape s{};
+    s.kind = kConicKinds[i % 4];
+    VSET(s.base, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
+    vect_t axis = {u[3] - 0.5, u[4] - 0.5, u[5] - 0.5};
+    VUNITIZE(axis);
+    VJOIN1(s.top, s.base, 2 + 6 * u[6], axis);
+    frame(axis, s.x, s.y);
+    s.r1 = 0.5 + 2 * u[7];
+    s.r2 = s.r1 * (0.4 + 0.6 * u[8]);  // the second radius of the plate quadrics
+    s.depth = 1 + 3 * u[8];
+    s.c = 0.5 + 1.5 * u[9];
+    return s;
+}
+
+// Writes the solid of the conic scene. Cylinders: the chord across s.x, the apex along s.y;
+// plate quadrics: the plate at the base, A along s.x, the apex at the top.
+void export_conic(struct rt_wdb *wdbp, const std::string &name, const Shape &s) {
+    vect_t h;
+    VSUB2(h, s.top, s.base);
+    if (s.kind == ID_RPC || s.kind == ID_RHC) {
+        // B x H runs along the chord: B along s.y and H along s.x x s.y make it s.x.
+        auto *r = static_cast<rt_rhc_internal *>(zu_calloc(1, sizeof(rt_rhc_internal), "rhc"));
+        r->magic = s.kind == ID_RPC ? RT_RPC_INTERNAL_MAGIC : RT_RHC_INTERNAL_MAGIC;
+        VMOVE(r->V, s.base);
+        VMOVE(r->H, h);
+        VSCALE(r->B, s.y, s.depth);
+        r->r = s.r1;
+        r->c = s.c;
+        if (s.kind == ID_RPC) {
+            auto *p = static_cast<rt_rpc_internal *>(zu_calloc(1, sizeof(rt_rpc_internal), "rpc"));
+            p->magic = RT_RPC_INTERNAL_MAGIC;
+            VMOVE(p->V, r->V);
+            VMOVE(p->H, r->H);
+            VMOVE(p->B, r->B);
+            p->r = r->r;
+            zu_free(r, "rhc");
+            wdb_export(wdbp, name.c_str(), p, ID_RPC, 1.0);
+        } else {
+            wdb_export(wdbp, name.c_str(), r, ID_RHC, 1.0);
+        }
+        return;
+    }
+    if (s.kind == ID_EPA) {
+        auto *e = static_cast<rt_epa_internal *>(zu_calloc(1, sizeof(rt_epa_internal), "epa"));
+        e->magic = RT_EPA_INTERNAL_MAGIC;
+        VMOVE(e->V, s.base);
+        VMOVE(e->H, h);
+        VMOVE(e->A, s.x);
+        e->r_1 = s.r1;
+        e->r_2 = s.r2;
+        wdb_export(wdbp, name.c_str(), e, ID_EPA, 1.0);
+        return;
+    }
+    auto *e = static_cast<rt_ehy_internal *>(zu_calloc(1, sizeof(rt_ehy_internal), "ehy"));
+    e->magic = RT_EHY_INTERNAL_MAGIC;
+    VMOVE(e->V, s.base);
+    VMOVE(e->H, h);
+    VMOVE(e->A, s.x);
+    e->r_1 = s.r1;
+    e->r_2 = s.r2;
+    e->c = s.c;
+    wdb_export(wdbp, name.c_str(), e, ID_EHY, 1.0);
 }
 
 struct Model {
@@ -84,6 +161,15 @@ Model build(Scene scene) {
         double u[10];
         for (double &x : u) x = unit(gen);
         Shape s{};
+        if (scene == kConics) {
+            s = conic_shape(i, u);
+            export_conic(wdbp, "s" + std::to_string(i) + ".s", s);
+            m.shapes.push_back(s);
+            regions.push_back("s" + std::to_string(i) + ".r");
+            bench_db::put_comb(m.dbip, regions.back(), {"s" + std::to_string(i) + ".s"}, true,
+                               1000 + i);
+            continue;
+        }
         s.kind = scene == kMixed ? i % 3 : i % 2;
         VSET(s.base, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
         vect_t axis = {u[3] - 0.5, u[4] - 0.5, u[5] - 0.5};
@@ -139,7 +225,7 @@ Model build(Scene scene) {
 }
 
 Model &model(Scene scene) {
-    static Model models[3];
+    static Model models[kScenes];
     if (!models[scene].rtip) models[scene] = build(scene);
     return models[scene];
 }
@@ -215,13 +301,80 @@ BENCHMARK(BM_Render)
     ->Args({kMixed, 0})
     ->Args({kElliptical, 1})
     ->Args({kQuartic, 1})
+    ->Args({kConics, 1})
+    ->Args({kConics, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
 
-// The mixed scene as a POV-Ray scene file, once per process; empty when it cannot be written.
-const std::string &pov_scene() {
-    static std::string path;
+// One solid of the conic scene for POV-Ray: the quadric in the solid's local frame (x across,
+// y into the depth or along the second radius, z along the height), cut by planes, and moved
+// into place by the frame's matrix.
+void pov_conic(FILE *fp, const Shape &s) {
+    vect_t z;
+    VSUB2(z, s.top, s.base);
+    const double h = MAGNITUDE(z);
+    VUNITIZE(z);
+    vect_t x, y;
+    VMOVE(x, s.x);
+    VMOVE(y, s.y);
+    const double r = s.r1, b = s.depth, c = s.c;
+    double A = 0, B = 0, C = 0, H = 0, I = 0, J = 0;
+    std::string cuts;
+    if (s.kind == ID_RPC || s.kind == ID_RHC) {
+        // Cylinders: x across the chord, y from the chord to the apex line, z along H.
+        if (s.kind == ID_RPC) {
+            A = b / (r * r);
+            H = 1;
+            J = -b;
+        } else {
+            const double u = b * (b + 2 * c);
+            A = u / (r * r);
+            B = -1;
+            H = 2 * (b + c);
+            J = c * c - (b + c) * (b + c);
+        }
+        char buf[256];
+        snprintf(buf, sizeof(buf), " plane { <0, -1, 0>, 0 } plane { <0, 1, 0>, %.17g }", b);
+        cuts = buf;
+    } else {
+        // Plate quadrics: x along A, y along A x H, z from the plate to the apex.
+        vect_t bu;
+        VCROSS(bu, x, z);
+        VMOVE(y, bu);
+        A = 1 / (s.r1 * s.r1);
+        B = 1 / (s.r2 * s.r2);
+        if (s.kind == ID_EPA) {
+            I = 1 / h;
+            J = -1;
+        } else {
+            const double k = h * (2 * c + h);
+            C = -1 / k;
+            I = 2 * (h + c) / k;
+            J = -((h + c) * (h + c) - c * c) / k;
+        }
+    }
+    fprintf(fp,
+            "intersection { quadric { <%.17g, %.17g, %.17g>, <0, 0, 0>, <0, %.17g, %.17g>, "
+            "%.17g }%s plane { <0, 0, -1>, 0 } plane { <0, 0, 1>, %.17g }\n",
+            A, B, C, H, I, J, cuts.c_str(), h);
+    // The local box of the solid, so that POV-Ray need not test every ray against it.
+    const double bx = s.kind == ID_RPC || s.kind == ID_RHC ? r : s.r1;
+    const double by0 = s.kind == ID_RPC || s.kind == ID_RHC ? 0.0 : -s.r2;
+    const double by1 = s.kind == ID_RPC || s.kind == ID_RHC ? b : s.r2;
+    fprintf(fp, "  bounded_by { box { <%.17g, %.17g, 0>, <%.17g, %.17g, %.17g> } }\n", -bx, by0,
+            bx, by1, h);
+    fprintf(fp,
+            "  matrix <%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, "
+            "%.17g, %.17g> pigment { rgb 1 } }\n",
+            x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2], s.base[0], s.base[1],
+            s.base[2]);
+}
+
+// A compared scene as a POV-Ray scene file, once per process; empty when it cannot be written.
+const std::string &pov_scene(Scene scene) {
+    static std::string paths[kScenes];
+    std::string &path = paths[scene];
     if (!path.empty()) return path;
     char tmpl[] = "/tmp/bench_tgc_XXXXXX";
     const int fd = mkstemp(tmpl);
@@ -232,8 +385,10 @@ const std::string &pov_scene() {
             half - 10, kWorld + 20.0, half - 10, half - 10);
     fprintf(fp, "  right <%g, 0, 0> up <0, %g, 0> }\n", 2 * half, 2 * half);
     fprintf(fp, "light_source { <0, 0, 1000> color rgb 1 }\n");
-    for (const Shape &s : model(kMixed).shapes) {
-        if (s.kind == 2)
+    for (const Shape &s : model(scene).shapes) {
+        if (scene == kConics)
+            pov_conic(fp, s);
+        else if (s.kind == 2)
             fprintf(fp, "sphere { <%.17g, %.17g, %.17g>, %.17g pigment { rgb 1 } }\n", s.base[0],
                     s.base[1], s.base[2], s.r1);
         else
@@ -247,9 +402,9 @@ const std::string &pov_scene() {
     return path;
 }
 
-// Renders the POV-Ray scene with `threads` threads; false when povray cannot be run.
-bool run_povray(size_t threads) {
-    const std::string &scene = pov_scene();
+// Renders a POV-Ray scene with `threads` threads; false when povray cannot be run.
+bool run_povray(Scene which, size_t threads) {
+    const std::string &scene = pov_scene(which);
     if (scene.empty()) return false;
     const std::string in = "+I" + scene;
     const std::string wt = "+WT" + std::to_string(threads);
@@ -268,15 +423,16 @@ bool run_povray(size_t threads) {
 }
 
 void BM_PovRay(benchmark::State &state) {
-    model(kMixed);
+    const Scene scene = (Scene)state.range(0);
+    model(scene);
     const size_t n = threads_of(state);
     state.counters["threads"] = (double)n;
-    if (!run_povray(n)) {
+    if (!run_povray(scene, n)) {
         state.SkipWithError("povray (Debian's povray package) is not installed");
         return;
     }
     for (auto _ : state) {
-        if (!run_povray(n)) {
+        if (!run_povray(scene, n)) {
             state.SkipWithError("povray failed");
             break;
         }
@@ -286,6 +442,8 @@ void BM_PovRay(benchmark::State &state) {
 BENCHMARK(BM_PovRay)
     ->Args({kMixed, 1})
     ->Args({kMixed, 0})
+    ->Args({kConics, 1})
+    ->Args({kConics, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -305,6 +463,10 @@ int main(int argc, char **argv) {
     const Row rows[] = {
         {"1 thread", "BM_Render/0/1/repeats:3/real_time", "BM_PovRay/0/1/repeats:3/real_time"},
         {"all threads", "BM_Render/0/0/repeats:3/real_time", "BM_PovRay/0/0/repeats:3/real_time"},
+        {"conics, 1 thread", "BM_Render/3/1/repeats:3/real_time",
+         "BM_PovRay/3/1/repeats:3/real_time"},
+        {"conics, all threads", "BM_Render/3/0/repeats:3/real_time",
+         "BM_PovRay/3/0/repeats:3/real_time"},
     };
     for (const Row &r : rows) {
         const double ours = reporter.rate(r.ours);
@@ -318,7 +480,9 @@ int main(int argc, char **argv) {
            reporter.rate("BM_Render/1/1/repeats:3/real_time"));
     printf("quartic cones, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/2/1/repeats:3/real_time"));
-    if (!pov_scene().empty()) unlink(pov_scene().c_str());
+    for (Scene scene : {kMixed, kConics}) {
+        if (!pov_scene(scene).empty()) unlink(pov_scene(scene).c_str());
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -30,12 +30,16 @@
 #include <array>
 #include <vector>
 
+#include "../wire_private.h"
 #include "epa_private.h"
 
 namespace {
 
-// The most points or ellipses a view-driven drawing makes; each profile insertion walks the list.
-constexpr double kMaxViewCount = 3600.0;
+using wire::draw;
+using wire::free_list;
+using wire::move;
+using wire::new_node;
+using wire::view_count;
 
 // Either solid, read through one view.
 struct Profile {
@@ -82,36 +86,6 @@ Profile ehy_profile(const rt_db_internal *ip) {
 
 bool valid(const Profile &p) {
     return epa::valid_shape(p.H, p.A, p.r1, p.r2) && (!p.hyper || p.c > 0.0);
-}
-
-void move(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_MOVE);
-}
-
-void draw(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_DRAW);
-}
-
-// A count computed in floating point, at least `lo` and at most kMaxViewCount.
-int view_count(double v, int lo) {
-    if (!(v >= lo)) return lo;
-    if (!(v < kMaxViewCount)) return (int)kMaxViewCount;
-    return (int)v;
-}
-
-rt_pnt_node *new_node(double y, double z, rt_pnt_node *next) {
-    auto *n = static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "rt_pnt_node"));
-    VSET(n->p, 0.0, y, z);
-    n->next = next;
-    return n;
-}
-
-void free_list(rt_pnt_node *p) {
-    while (p) {
-        rt_pnt_node *next = p->next;
-        zu_free(p, "rt_pnt_node");
-        p = next;
-    }
 }
 
 // The effective tolerances of the fixed drawing and the tessellation.
