@@ -5,7 +5,8 @@
 // its internal form through its kind's row of the function table; polyhedral primitives and
 // annotations are then described, listed and stored again, every primitive of moderate size
 // is tessellated and its region turned into a triangle mesh, small triangle meshes are
-// reduced, truncated general cones are prepared for ray tracing and tessellated, and
+// reduced, truncated general cones, parabolic and hyperbolic cylinders, paraboloids and
+// hyperboloids are prepared for ray tracing and tessellated, and
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
 // into B-rep faces and stored again; annotations are drawn; tori, elliptical tori and hearts
@@ -85,7 +86,7 @@ bool exercised_kind(int id) {
     return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
-           id == ID_SKETCH;
+           id == ID_SKETCH || id == ID_RPC || id == ID_RHC;
 }
 
 // Prepares a torus, elliptical torus or heart as the ray tracer would (without an instance)
@@ -137,17 +138,23 @@ void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp
     st.st_meth->ft_free(&st);
 }
 
-// Prepares a cone as the ray tracer would (without an instance) and tessellates it with fixed
+// Kinds that are prepared and tessellated.
+bool meshed_kind(int id) {
+    return id == ID_TGC || id == ID_RPC || id == ID_RHC || id == ID_EPA || id == ID_EHY;
+}
+
+// Prepares a solid as the ray tracer would (without an instance) and tessellates it with fixed
 // tolerances.
-void prep_and_tessellate_tgc(struct rt_db_internal *intern, struct directory *dp) {
+void prep_and_tessellate(struct rt_db_internal *intern, struct directory *dp) {
+    const struct rt_functab *ft = intern->idb_functab;
     struct soltab st;
     memset(&st, 0, sizeof(st));
     st.l.magic = RT_SOLTAB_MAGIC;
     st.l2.magic = RT_SOLTAB2_MAGIC;
-    st.st_id = ID_TGC;
-    st.st_meth = &OBJ[ID_TGC];
+    st.st_id = intern->idb_type;
+    st.st_meth = ft;
     st.st_dp = dp;
-    rt_tgc_prep(&st, intern, nullptr);
+    ft->ft_prep(&st, intern, nullptr);
     if (st.st_specific) st.st_meth->ft_free(&st);
 
     struct zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
@@ -155,7 +162,7 @@ void prep_and_tessellate_tgc(struct rt_db_internal *intern, struct directory *dp
     const struct zn_tol tol = ZN_TOL_INIT_STD;
     struct model *m = nmg_mm();
     struct nmgregion *r = nullptr;
-    rt_tgc_tess(&r, m, intern, &ttol, &tol);
+    ft->ft_tessellate(&r, m, intern, &ttol, &tol);
     nmg_km(m);
 }
 
@@ -219,7 +226,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
             zu_free_external(&out);
         }
         if (intern.idb_type == ID_BOT) reduce_bot(&intern);
-        if (intern.idb_type == ID_TGC) prep_and_tessellate_tgc(&intern, dp);
+        if (meshed_kind(intern.idb_type)) prep_and_tessellate(&intern, dp);
         fuzz::exercise_sketch(&intern);
         fuzz::exercise_annot(&intern);
         if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT)

@@ -309,6 +309,7 @@ const std::vector<SampleKind> &sample_kinds() {
         {"limits", ID_CONSTRAINT, kPlain}, {"metal", ID_MATERIAL, kPlain},
         {"tor", ID_TOR, kPlain},           {"spindle", ID_TOR, kSecond},
         {"eto", ID_ETO, kPlain},           {"hrt", ID_HRT, kPlain},
+        {"rpc", ID_RPC, kPlain},           {"rhc", ID_RHC, kPlain},
     };
     return kinds;
 }

@@ -26,19 +26,6 @@ extern "C" const struct zu_structparse rt_rhc_parse[] = {
 namespace {
 
 using Rec = rt_rhc_internal;
-constexpr size_t kValues = cyl::kValues<Rec>;
-constexpr size_t kV5Bytes = kValues * 8;
-constexpr unsigned char kV4SolidType = 27;
-
-// The record of an ID_RHC internal, or null for another type.
-const Rec *exportable(const rt_db_internal *ip, const db_i *dbip) {
-    if (dbip) RT_CK_DBI(dbip);
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_RHC) return nullptr;
-    auto *xip = static_cast<const Rec *>(ip->idb_ptr);
-    RT_RHC_CK_MAGIC(xip);
-    return xip;
-}
 
 // The writers' check; they refuse silently (the magnitudes of r and c count).
 bool writable(const Rec *xip) {
@@ -50,88 +37,36 @@ bool writable(const Rec *xip) {
     return fabs(VDOT(xip->B, xip->H) / (mag_b * mag_h)) < 0.001;
 }
 
+const cyl::Storage<Rec> kStorage = {"rhc", 27, "rt_rhc_import4: r or c are zero\n",
+                                    "rt_rhc_import5: r or c are zero\n", writable, true};
+constexpr const char *kMatZero = "rt_rhc_mat: r or c are zero\n";
+
 }  // namespace
 
 extern "C" {
 
 int rt_rhc_import4(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
                    const struct db_i *dbip) {
-    epa::check_io_args(ip, ep, dbip);
-    const unsigned char *rp = ep->ext_buf;
-    if (!rp || ep->ext_nbytes < 1 || rp[0] != 'S') {
-        zu_log("rt_rhc_import4: defective record\n");
-        return -1;
-    }
-    // The floats must lie inside what was read: a short record is refused.
-    if (ep->ext_nbytes < epa::kV4Offset + kValues * 4) {
-        zu_log("rt_rhc_import4: record of %zu bytes is too short\n", ep->ext_nbytes);
-        return -1;
-    }
-    fastf_t vals[kValues];
-    epa::read_v4_floats(vals, rp + epa::kV4Offset, kValues, epa::v4_flipped(dbip));
-    Rec *xip = cyl::new_record<Rec>(ip);
-    if (!mat) mat = zn_mat_identity;
-    if (!cyl::lengths_survive<Rec>(vals, mat)) {
-        zu_log("rt_rhc_import4: r or c are zero\n");
-        cyl::drop_record<Rec>(ip);
-        return -1;
-    }
-    cyl::unpack(xip, vals);
-    return rt_rhc_mat(ip, mat, ip) == 0 ? 0 : -1;
+    return cyl::import<Rec>(ip, ep, mat, dbip, false, kStorage, kMatZero);
 }
 
 int rt_rhc_export4(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip) {
-    const Rec *xip = exportable(ip, dbip);
-    if (!xip) return -1;
-    if (!writable(xip)) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    ep->ext_nbytes = epa::kV4Bytes;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, epa::kV4Bytes, "rhc external"));
-    ep->ext_buf[0] = 'S';
-    ep->ext_buf[1] = kV4SolidType;
-    double vals[kValues];
-    cyl::pack(vals, xip, local2mm);
-    epa::write_v4_floats(ep->ext_buf + epa::kV4Offset, vals, kValues);
-    return 0;
+    return cyl::export_rec<Rec>(ep, ip, local2mm, dbip, false, kStorage);
 }
 
 int rt_rhc_import5(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
                    const struct db_i *dbip) {
-    epa::check_io_args(ip, ep, dbip);
-    if (!ep->ext_buf || ep->ext_nbytes != kV5Bytes) {
-        zu_log("rt_rhc_import5: body of %zu bytes, expected %zu\n", ep->ext_nbytes, kV5Bytes);
-        return -1;
-    }
-    Rec *xip = cyl::new_record<Rec>(ip);
-    double vals[kValues];
-    zu_cv_ntohd(vals, ep->ext_buf, kValues);
-    if (!mat) mat = zn_mat_identity;
-    if (!cyl::lengths_survive<Rec>(vals, mat)) {
-        zu_log("rt_rhc_import5: r or c are zero\n");
-        cyl::drop_record<Rec>(ip);
-        return -1;
-    }
-    cyl::unpack(xip, vals);
-    return rt_rhc_mat(ip, mat, ip);
+    return cyl::import<Rec>(ip, ep, mat, dbip, true, kStorage, kMatZero);
 }
 
 int rt_rhc_export5(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip) {
-    const Rec *xip = exportable(ip, dbip);
-    if (!xip) return -1;
-    if (!writable(xip)) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    ep->ext_nbytes = kV5Bytes;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV5Bytes, "rhc external"));
-    double vals[kValues];
-    cyl::pack(vals, xip, local2mm);
-    zu_cv_htond(ep->ext_buf, vals, kValues);
-    return 0;
+    return cyl::export_rec<Rec>(ep, ip, local2mm, dbip, true, kStorage);
 }
 
 int rt_rhc_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_internal *ip) {
-    return cyl::apply_mat<Rec>(op, mat, ip, "rt_rhc_mat: r or c are zero\n");
+    return cyl::apply_mat<Rec>(op, mat, ip, kMatZero);
 }
 
 void rt_rhc_make(const struct rt_functab *ftp, struct rt_db_internal *intern, double diameter) {

@@ -26,7 +26,13 @@ Shape rhc_shape(const rt_db_internal *ip) {
 }
 
 bool valid(const Shape &s) {
+    // Values that are no finite numbers would make the drawing loops run without end.
+    for (int i = 0; i < 3; i++) {
+        if (!isfinite(s.V[i]) || !isfinite(s.H[i]) || !isfinite(s.B[i])) return false;
+    }
+    if (!isfinite(s.r) || !isfinite(s.c)) return false;
     const double mag_h = MAGNITUDE(s.H), mag_b = MAGNITUDE(s.B);
+    if (!isfinite(mag_h) || !isfinite(mag_b)) return false;
     // Written so that values that are no numbers fail.
     if (!(mag_h >= 1.0e-8 && mag_b >= 1.0e-8 && fabs(s.r) >= 1.0e-8)) return false;
     if (s.hyper && !(fabs(s.c) >= 1.0e-8)) return false;

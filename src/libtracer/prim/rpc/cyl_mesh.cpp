@@ -26,12 +26,16 @@
 #include <array>
 #include <vector>
 
+#include "../wire_private.h"
 #include "cyl_private.h"
 
 namespace {
 
-// The most points of a view-driven half-curve or rails: each insertion walks the whole list.
-constexpr double kMaxViewCount = 3600.0;
+using wire::draw;
+using wire::free_list;
+using wire::move;
+using wire::new_node;
+using wire::view_count;
 
 struct Frame {
     vect_t Hu, Bu;
@@ -48,21 +52,6 @@ Frame frame_of(const cyl::Shape &s) {
     VCROSS(f.R, f.Bu, f.Hu);
     f.b = MAGNITUDE(s.B);
     return f;
-}
-
-rt_pnt_node *new_node(double y, double z, rt_pnt_node *next) {
-    auto *n = static_cast<rt_pnt_node *>(zu_calloc(1, sizeof(rt_pnt_node), "rt_pnt_node"));
-    VSET(n->p, 0.0, y, z);
-    n->next = next;
-    return n;
-}
-
-void free_list(rt_pnt_node *p) {
-    while (p) {
-        rt_pnt_node *next = p->next;
-        zu_free(p, "rt_pnt_node");
-        p = next;
-    }
 }
 
 // The chord's ends refined into the end face's conic under the tessellation tolerances.
@@ -82,25 +71,10 @@ void place(point_t out, const cyl::Shape &s, const Frame &f, const rt_pnt_node *
     VJOIN2(out, s.V, p->p[Y], f.R, -p->p[Z], f.Bu);
 }
 
-void move(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_MOVE);
-}
-
-void draw(zu_list *vhead, const fastf_t *p) {
-    zv_vlist_append(&rt_vlfree, vhead, p, ZV_VLIST_LINE_DRAW);
-}
-
 // A closed outline: a move to the last point (the chord's far end), draws to every point.
 void outline(zu_list *vhead, const std::vector<std::array<fastf_t, 3>> &pts) {
     move(vhead, pts.back().data());
     for (const auto &p : pts) draw(vhead, p.data());
-}
-
-// A count computed in floating point, at least `lo` and at most kMaxViewCount.
-int view_count(double v, int lo) {
-    if (!(v >= lo)) return lo;
-    if (!(v < kMaxViewCount)) return (int)kMaxViewCount;
-    return (int)v;
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ int adaptive_plot(zu_list *vhead, rt_db_internal *ip, const Shape &s, const zn_t
                   const zview *view, double s_size);
 int tess(nmgregion **r, model *m, const Shape &s, const zg_tess_tol *ttol, const zn_tol *tol);
 
+// Adds the solid to *b: the end face at V extruded along H with caps. Nothing is added for a
+// shape the B-rep layer refuses (r = 0, B along H).
+void brep(ON_Brep **b, const Shape &s);
+
 // The box of the rectangle of width 2r swept from the chord to the apex line, along H.
 void bbox(const Shape &s, point_t *min, point_t *max);
 

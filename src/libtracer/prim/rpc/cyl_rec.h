@@ -6,10 +6,13 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
+#include <zn/mat.h>
 #include <zn/vmath.h>
+#include <zu/external.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/vls.h>
@@ -106,6 +109,86 @@ int apply_mat(rt_db_internal *op, const mat_t mat, const rt_db_internal *ip, con
     MAT4X3VEC(out->B, mat, &v[6]);
     out->r = v[9] / mat[15];
     if constexpr (kHyper<Rec>) out->c = v[10] / mat[15];
+    return 0;
+}
+
+// What tells the two types' storage apart: names, messages and the writers' check.
+template <class Rec>
+struct Storage {
+    const char *name;          // "rpc" or "rhc"
+    unsigned char v4_type;     // the v4 solid type code
+    const char *zero4;         // logged when the v4 reader meets a vanishing r (or c)
+    const char *zero5;         // the same for the v5 reader
+    bool (*writable)(const Rec *xip);  // the writers' check (it logs what it refuses)
+    bool check_first;          // refuse before touching the external
+};
+
+// Reads one v4 record (single floats from byte 20) or one v5 body (big-endian doubles, of
+// exactly its length) and applies `mat`; 0 or -1. A refused record leaves no record behind.
+template <class Rec>
+int import(rt_db_internal *ip, const zu_external *ep, const mat_t mat, const db_i *dbip, bool v5,
+           const Storage<Rec> &st, const char *mat_msg) {
+    epa::check_io_args(ip, ep, dbip);
+    constexpr size_t n = kValues<Rec>;
+    const unsigned char *rp = ep->ext_buf;
+    if (v5 && (!rp || ep->ext_nbytes != n * 8)) {
+        zu_log("rt_%s_import5: body of %zu bytes, expected %zu\n", st.name, ep->ext_nbytes, n * 8);
+        return -1;
+    }
+    if (!v5 && (!rp || ep->ext_nbytes < 1 || rp[0] != 'S')) {
+        zu_log("rt_%s_import4: defective record\n", st.name);
+        return -1;
+    }
+    // The floats must lie inside what was read: a short record is refused.
+    if (!v5 && ep->ext_nbytes < epa::kV4Offset + n * 4) {
+        zu_log("rt_%s_import4: record of %zu bytes is too short\n", st.name, ep->ext_nbytes);
+        return -1;
+    }
+    double vals[n];
+    if (v5)
+        zu_cv_ntohd(vals, rp, n);
+    else
+        epa::read_v4_floats(vals, rp + epa::kV4Offset, n, epa::v4_flipped(dbip));
+    Rec *xip = new_record<Rec>(ip);
+    if (!mat) mat = zn_mat_identity;
+    if (!lengths_survive<Rec>(vals, mat)) {
+        zu_log("%s", v5 ? st.zero5 : st.zero4);
+        drop_record<Rec>(ip);
+        return -1;
+    }
+    unpack(xip, vals);
+    return apply_mat<Rec>(ip, mat, ip, mat_msg) == 0 ? 0 : -1;
+}
+
+// Writes a v4 record or a v5 body, lengths scaled by local2mm; 0, or -1 for another type or a
+// shape the writers refuse.
+template <class Rec>
+int export_rec(zu_external *ep, const rt_db_internal *ip, double local2mm, const db_i *dbip,
+               bool v5, const Storage<Rec> &st) {
+    if (dbip) RT_CK_DBI(dbip);
+    RT_CK_DB_INTERNAL(ip);
+    if (ip->idb_type != kId<Rec>) return -1;
+    auto *xip = static_cast<const Rec *>(ip->idb_ptr);
+    ZU_CK_MAGIC(xip, kMagic<Rec>, kHyper<Rec> ? "rt_rhc_internal" : "rt_rpc_internal");
+    if (st.check_first && !st.writable(xip)) return -1;
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    constexpr size_t n = kValues<Rec>;
+    const size_t bytes = v5 ? n * 8 : epa::kV4Bytes;
+    ep->ext_nbytes = bytes;
+    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, bytes, kHyper<Rec> ? "rhc external"
+                                                                         : "rpc external"));
+    if (!v5) {
+        ep->ext_buf[0] = 'S';
+        ep->ext_buf[1] = st.v4_type;
+    }
+    // The buffer stays with the external for its owner to free when the shape is refused.
+    if (!st.check_first && !st.writable(xip)) return -1;
+    double vals[n];
+    pack(vals, xip, local2mm);
+    if (v5)
+        zu_cv_htond(ep->ext_buf, vals, n);
+    else
+        epa::write_v4_floats(ep->ext_buf + epa::kV4Offset, vals, n);
     return 0;
 }
 

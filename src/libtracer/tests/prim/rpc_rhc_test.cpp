@@ -559,19 +559,32 @@ TEST(CylPlot, AdaptiveWireframeOfASmallSolid) {
 }
 
 TEST(CylPlot, InvalidShapesDrawNothing) {
+    struct Case {
+        const char *name;
+        double r, by;
+    };
+    // Lengths that are no finite numbers (or whose squares are not) would keep the rails'
+    // loop from ending.
+    const Case cases[] = {{"r zero", 0.0, 1.0},
+                          {"r infinite", INFINITY, 1.0},
+                          {"B overflowing", 1.0, 1e300},
+                          {"B not a number", 1.0, NAN}};
     for (int id : kTypes) {
-        SCOPED_TRACE(name_of(id));
-        Made a(id);
-        *fields(a.ip).r = 0.0;
-        VList vl;
-        const zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-        const zn_tol tol = ZN_TOL_INIT_STD;
-        zview v = make_view(10, 100, 100);
-        EXPECT_EQ(OBJ[id].ft_plot(&vl.head, &a.ip, &ttol, &tol, nullptr), -2);
-        EXPECT_EQ(OBJ[id].ft_adaptive_plot(&vl.head, &a.ip, &tol, &v, 1.0), -2);
-        EXPECT_TRUE(ZU_LIST_IS_EMPTY(&vl.head));
-        Tessellated t = tessellate_ip(&a.ip, 0.5);
-        EXPECT_EQ(t.ret, -2);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << name_of(id) << ": " << c.name);
+            Made a(id);
+            *fields(a.ip).r = c.r;
+            fields(a.ip).B[Y] = c.by;
+            VList vl;
+            const zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+            const zn_tol tol = ZN_TOL_INIT_STD;
+            zview v = make_view(10, 100, 100);
+            EXPECT_EQ(OBJ[id].ft_plot(&vl.head, &a.ip, &ttol, &tol, nullptr), -2);
+            EXPECT_EQ(OBJ[id].ft_adaptive_plot(&vl.head, &a.ip, &tol, &v, 1.0), -2);
+            EXPECT_TRUE(ZU_LIST_IS_EMPTY(&vl.head));
+            Tessellated t = tessellate_ip(&a.ip, 0.5);
+            EXPECT_EQ(t.ret, -2);
+        }
     }
 }
 

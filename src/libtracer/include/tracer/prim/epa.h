@@ -16,6 +16,8 @@ struct application;
 struct curvature;
 struct db_i;
 struct hit;
+struct model;
+struct nmgregion;
 struct rt_db_internal;
 struct rt_i;
 struct rt_parameter_set;
@@ -23,10 +25,13 @@ struct seg;
 struct soltab;
 struct uv_coords;
 struct xray;
+struct zg_tess_tol;
 struct zn_tol;
 struct zu_external;
+struct zu_list;
 struct zu_structparse;
 struct zu_vls;
+struct zview;
 
 // An elliptical paraboloid: V the centre of the plate, H from V to the apex, A the unit
 // semi-major direction of the plate (perpendicular to H), r_1 and r_2 the semi-major and
@@ -135,5 +140,32 @@ RT_EXPORT void rt_epa_print(const struct soltab *stp);
 
 // Frees the prepared data.
 RT_EXPORT void rt_epa_free(struct soltab *stp);
+
+// Wireframes and tessellation -----------------------------------------------------------------
+
+// Appends the rings at heights refined under `ttol`, the lines between them and the lines to the
+// apex; 0, or -2 for invalid parameters.
+RT_EXPORT int rt_epa_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol,
+                          const struct zview *view);
+
+// Appends ellipses and four profile curves as dense as the solid's size `s_size` in the view
+// calls for; 0, or -2 for invalid parameters.
+RT_EXPORT int rt_epa_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
+                                   const struct zn_tol *tol, const struct zview *view,
+                                   fastf_t s_size);
+
+// Adds the plate and the body to *b (a new B-rep when null) as two faces.
+RT_EXPORT void rt_epa_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
+// Tessellates the solid into a new region of `m`: the plate, bands of triangles between the
+// rings and a fan at the apex; 0, -1 when building fails, -2 for invalid parameters.
+RT_EXPORT int rt_epa_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Writes the n + 1 points V + cos(t) A + sin(t) B of a ring of n segments to `ov` (3 values
+// each), t accumulated in steps of 2 pi / n from 0; the last point repeats the first. For n < 1
+// only that copy is made.
+RT_EXPORT void rt_ell(fastf_t *ov, const point_t V, const vect_t A, const vect_t B, int sides);
 
 ZU_EXTERN_C_END

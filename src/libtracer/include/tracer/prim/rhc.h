@@ -133,6 +133,10 @@ RT_EXPORT int rt_rhc_adaptive_plot(struct zu_list *vhead, struct rt_db_internal 
 RT_EXPORT int rt_rhc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
 
+// Adds the solid to *b (a new B-rep when null): the end face bounded by the conic and its chord,
+// extruded along H with caps.
+RT_EXPORT void rt_rhc_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 // Measures and editing aids -------------------------------------------------------------------
 
 // The box of the rectangle of width 2r swept from the chord to the apex line, along H; 0.
