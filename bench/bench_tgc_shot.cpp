@@ -4,7 +4,9 @@
 // as a child process and timed from start to exit). Scenes of elliptical cylinders and cones and
 // of quartic cones (ends of different eccentricity), which POV-Ray has no primitive for, are
 // timed on our side alone. A scene of 1000 random tori is timed the same way beside POV-Ray's
-// torus; scenes of elliptical tori and of hearts (no POV-Ray primitive) on our side alone.
+// torus; scenes of elliptical tori and of hearts (no POV-Ray primitive) on our side alone. A
+// further compared scene holds 1000 right parabolic and hyperbolic cylinders, elliptical
+// paraboloids and hyperboloids, which POV-Ray renders as quadric surfaces cut by planes.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -18,9 +20,13 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/overlap.h>
+#include <tracer/prim/ehy.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/epa.h>
 #include <tracer/prim/eto.h>
 #include <tracer/prim/hrt.h>
+#include <tracer/prim/rhc.h>
+#include <tracer/prim/rpc.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/prim/tor.h>
 #include <tracer/raytrace.h>
@@ -51,15 +57,26 @@ constexpr double kWorld = 100.0;    // the solids lie in [0, kWorld]^3
 constexpr size_t kRowsPerTake = 4;  // rows a worker takes at a time
 
 // The kinds of scene.
-enum Scene { kMixed = 0, kElliptical = 1, kQuartic = 2, kTori = 3, kEllTori = 4, kHearts = 5 };
-constexpr int kScenes = 6;
+enum Scene {
+    kMixed = 0,
+    kElliptical = 1,
+    kQuartic = 2,
+    kTori = 3,
+    kEllTori = 4,
+    kHearts = 5,
+    kConics = 6
+};
+constexpr int kScenes = 7;
 
-// One solid of the mixed scene, kept to write the same scene for POV-Ray.
+// One solid of a compared scene, kept to write the same scene for POV-Ray.
 struct Shape {
-    int kind;  // 0 cylinder, 1 frustum, 2 sphere (a torus: its centre, axis and radii)
+    int kind;  // mixed: 0 cylinder, 1 frustum, 2 sphere; conics: an ID_ value (a torus: its
+               // centre, axis and radii)
     point_t base, top;
     double r1, r2;
     vect_t axis;
+    double depth, c;  // conics: |B| (or unused) and the asymptote distance
+    vect_t x, y;      // conics: the local frame's first two axes (the third is along top - base)
 };
 
 // Two unit vectors perpendicular to each other and to `axis`.
@@ -107,6 +124,75 @@ void put_toroidal(struct rt_wdb *wdbp, const std::string &name, Scene scene, Sha
     }
 }
 
+// The kinds of the conic scene, in turn.
+const int kConicKinds[4] = {ID_RPC, ID_RHC, ID_EPA, ID_EHY};
+
+// A random solid of the conic scene: base, axis and sizes from the ten numbers in [0, 1).
+Shape conic_shape(int i, const double *u) {
+    Shape s{};
+    s.kind = kConicKinds[i % 4];
+    VSET(s.base, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
+    vect_t axis = {u[3] - 0.5, u[4] - 0.5, u[5] - 0.5};
+    VUNITIZE(axis);
+    VJOIN1(s.top, s.base, 2 + 6 * u[6], axis);
+    frame(axis, s.x, s.y);
+    s.r1 = 0.5 + 2 * u[7];
+    s.r2 = s.r1 * (0.4 + 0.6 * u[8]);  // the second radius of the plate quadrics
+    s.depth = 1 + 3 * u[8];
+    s.c = 0.5 + 1.5 * u[9];
+    return s;
+}
+
+// Writes the solid of the conic scene. Cylinders: the chord across s.x, the apex along s.y;
+// plate quadrics: the plate at the base, A along s.x, the apex at the top.
+void export_conic(struct rt_wdb *wdbp, const std::string &name, const Shape &s) {
+    vect_t h;
+    VSUB2(h, s.top, s.base);
+    if (s.kind == ID_RPC || s.kind == ID_RHC) {
+        // B x H runs along the chord: B along s.y and H along s.x x s.y make it s.x.
+        auto *r = static_cast<rt_rhc_internal *>(zu_calloc(1, sizeof(rt_rhc_internal), "rhc"));
+        r->magic = s.kind == ID_RPC ? RT_RPC_INTERNAL_MAGIC : RT_RHC_INTERNAL_MAGIC;
+        VMOVE(r->V, s.base);
+        VMOVE(r->H, h);
+        VSCALE(r->B, s.y, s.depth);
+        r->r = s.r1;
+        r->c = s.c;
+        if (s.kind == ID_RPC) {
+            auto *p = static_cast<rt_rpc_internal *>(zu_calloc(1, sizeof(rt_rpc_internal), "rpc"));
+            p->magic = RT_RPC_INTERNAL_MAGIC;
+            VMOVE(p->V, r->V);
+            VMOVE(p->H, r->H);
+            VMOVE(p->B, r->B);
+            p->r = r->r;
+            zu_free(r, "rhc");
+            wdb_export(wdbp, name.c_str(), p, ID_RPC, 1.0);
+        } else {
+            wdb_export(wdbp, name.c_str(), r, ID_RHC, 1.0);
+        }
+        return;
+    }
+    if (s.kind == ID_EPA) {
+        auto *e = static_cast<rt_epa_internal *>(zu_calloc(1, sizeof(rt_epa_internal), "epa"));
+        e->magic = RT_EPA_INTERNAL_MAGIC;
+        VMOVE(e->V, s.base);
+        VMOVE(e->H, h);
+        VMOVE(e->A, s.x);
+        e->r_1 = s.r1;
+        e->r_2 = s.r2;
+        wdb_export(wdbp, name.c_str(), e, ID_EPA, 1.0);
+        return;
+    }
+    auto *e = static_cast<rt_ehy_internal *>(zu_calloc(1, sizeof(rt_ehy_internal), "ehy"));
+    e->magic = RT_EHY_INTERNAL_MAGIC;
+    VMOVE(e->V, s.base);
+    VMOVE(e->H, h);
+    VMOVE(e->A, s.x);
+    e->r_1 = s.r1;
+    e->r_2 = s.r2;
+    e->c = s.c;
+    wdb_export(wdbp, name.c_str(), e, ID_EHY, 1.0);
+}
+
 struct Model {
     struct db_i *dbip = nullptr;
     struct rt_i *rtip = nullptr;
@@ -125,6 +211,15 @@ Model build(Scene scene) {
         double u[10];
         for (double &x : u) x = unit(gen);
         Shape s{};
+        if (scene == kConics) {
+            s = conic_shape(i, u);
+            export_conic(wdbp, "s" + std::to_string(i) + ".s", s);
+            m.shapes.push_back(s);
+            regions.push_back("s" + std::to_string(i) + ".r");
+            bench_db::put_comb(m.dbip, regions.back(), {"s" + std::to_string(i) + ".s"}, true,
+                               1000 + i);
+            continue;
+        }
         s.kind = scene == kMixed ? i % 3 : i % 2;
         VSET(s.base, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
         vect_t axis = {u[3] - 0.5, u[4] - 0.5, u[5] - 0.5};
@@ -135,7 +230,7 @@ Model build(Scene scene) {
         s.r2 = s.kind == 1 ? s.r1 * (0.2 + 0.6 * u[8]) : s.r1;
         const std::string name = "s" + std::to_string(i) + ".s";
         VMOVE(s.axis, axis);
-        if (scene >= kTori) {
+        if (scene == kTori || scene == kEllTori || scene == kHearts) {
             put_toroidal(wdbp, name, scene, &s, axis, u);
         } else if (scene == kMixed && s.kind == 2) {
             auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
@@ -263,12 +358,77 @@ BENCHMARK(BM_Render)
     ->Args({kTori, 0})
     ->Args({kEllTori, 1})
     ->Args({kHearts, 1})
+    ->Args({kConics, 1})
+    ->Args({kConics, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
 
-// The mixed scene or the tori as a POV-Ray scene file, once per process; empty when it cannot be
-// written.
+// One solid of the conic scene for POV-Ray: the quadric in the solid's local frame (x across,
+// y into the depth or along the second radius, z along the height), cut by planes, and moved
+// into place by the frame's matrix.
+void pov_conic(FILE *fp, const Shape &s) {
+    vect_t z;
+    VSUB2(z, s.top, s.base);
+    const double h = MAGNITUDE(z);
+    VUNITIZE(z);
+    vect_t x, y;
+    VMOVE(x, s.x);
+    VMOVE(y, s.y);
+    const double r = s.r1, b = s.depth, c = s.c;
+    double A = 0, B = 0, C = 0, H = 0, I = 0, J = 0;
+    std::string cuts;
+    if (s.kind == ID_RPC || s.kind == ID_RHC) {
+        // Cylinders: x across the chord, y from the chord to the apex line, z along H.
+        if (s.kind == ID_RPC) {
+            A = b / (r * r);
+            H = 1;
+            J = -b;
+        } else {
+            const double u = b * (b + 2 * c);
+            A = u / (r * r);
+            B = -1;
+            H = 2 * (b + c);
+            J = c * c - (b + c) * (b + c);
+        }
+        char buf[256];
+        snprintf(buf, sizeof(buf), " plane { <0, -1, 0>, 0 } plane { <0, 1, 0>, %.17g }", b);
+        cuts = buf;
+    } else {
+        // Plate quadrics: x along A, y along A x H, z from the plate to the apex.
+        vect_t bu;
+        VCROSS(bu, x, z);
+        VMOVE(y, bu);
+        A = 1 / (s.r1 * s.r1);
+        B = 1 / (s.r2 * s.r2);
+        if (s.kind == ID_EPA) {
+            I = 1 / h;
+            J = -1;
+        } else {
+            const double k = h * (2 * c + h);
+            C = -1 / k;
+            I = 2 * (h + c) / k;
+            J = -((h + c) * (h + c) - c * c) / k;
+        }
+    }
+    fprintf(fp,
+            "intersection { quadric { <%.17g, %.17g, %.17g>, <0, 0, 0>, <0, %.17g, %.17g>, "
+            "%.17g }%s plane { <0, 0, -1>, 0 } plane { <0, 0, 1>, %.17g }\n",
+            A, B, C, H, I, J, cuts.c_str(), h);
+    // The local box of the solid, so that POV-Ray need not test every ray against it.
+    const double bx = s.kind == ID_RPC || s.kind == ID_RHC ? r : s.r1;
+    const double by0 = s.kind == ID_RPC || s.kind == ID_RHC ? 0.0 : -s.r2;
+    const double by1 = s.kind == ID_RPC || s.kind == ID_RHC ? b : s.r2;
+    fprintf(fp, "  bounded_by { box { <%.17g, %.17g, 0>, <%.17g, %.17g, %.17g> } }\n", -bx, by0,
+            bx, by1, h);
+    fprintf(fp,
+            "  matrix <%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, "
+            "%.17g, %.17g> pigment { rgb 1 } }\n",
+            x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2], s.base[0], s.base[1],
+            s.base[2]);
+}
+
+// A compared scene as a POV-Ray scene file, once per process; empty when it cannot be written.
 const std::string &pov_scene(Scene scene) {
     static std::string paths[kScenes];
     std::string &path = paths[scene];
@@ -283,7 +443,9 @@ const std::string &pov_scene(Scene scene) {
     fprintf(fp, "  right <%g, 0, 0> up <0, %g, 0> }\n", 2 * half, 2 * half);
     fprintf(fp, "light_source { <0, 0, 1000> color rgb 1 }\n");
     for (const Shape &s : model(scene).shapes) {
-        if (scene == kTori) {
+        if (scene == kConics) {
+            pov_conic(fp, s);
+        } else if (scene == kTori) {
             // POV-Ray's torus lies about its y axis: carry y onto the axis.
             vect_t fa, fb;
             frame(s.axis, fa, fb);
@@ -348,6 +510,8 @@ BENCHMARK(BM_PovRay)
     ->Args({kMixed, 0})
     ->Args({kTori, 1})
     ->Args({kTori, 0})
+    ->Args({kConics, 1})
+    ->Args({kConics, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -374,6 +538,10 @@ int main(int argc, char **argv) {
          "BM_PovRay/3/1/repeats:3/real_time", "1x"},
         {"tori, all threads", "BM_Render/3/0/repeats:3/real_time",
          "BM_PovRay/3/0/repeats:3/real_time", "1x"},
+        {"conics, 1 thread", "BM_Render/6/1/repeats:3/real_time",
+         "BM_PovRay/6/1/repeats:3/real_time", "2x"},
+        {"conics, all threads", "BM_Render/6/0/repeats:3/real_time",
+         "BM_PovRay/6/0/repeats:3/real_time", "2x"},
     };
     for (const Row &r : rows) {
         const double ours = reporter.rate(r.ours);
@@ -390,7 +558,7 @@ int main(int argc, char **argv) {
     printf("elliptical tori, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/4/1/repeats:3/real_time"));
     printf("hearts, 1 thread: %.0f rays/s\n", reporter.rate("BM_Render/5/1/repeats:3/real_time"));
-    for (Scene sc : {kMixed, kTori})
+    for (Scene sc : {kMixed, kTori, kConics})
         if (!pov_scene(sc).empty()) unlink(pov_scene(sc).c_str());
     benchmark::Shutdown();
     return 0;
