@@ -205,8 +205,11 @@ int rings_per_hemisphere(const rt_part_internal *pip, const zg_tess_tol *ttol) {
 
     double alpha = 2.0 * acos(1.0 - dtol / radius);
     if (ttol->norm > 0.0) alpha = fmin(alpha, fmax(prim::min_norm_tol(), ttol->norm));
-    const int n = (int)(M_PI_2 / alpha + 0.999);
-    return n < 3 ? 2 : n;
+    // A radius that is no number or not finite leaves no usable angle: the fewest rings. The
+    // count stays within the cross-section clamp so that it always fits an int.
+    const double n = M_PI_2 / alpha + 0.999;
+    if (!(n >= 3.0)) return 2;
+    return (int)fmin(n, 3600.0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <tracer/prim/part.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
+#include <zv/vlist.h>
 
 #include <string>
 #include <vector>
@@ -170,6 +171,26 @@ TEST(PartTess, SpheresAndShortAxesAreNotTessellated) {
         EXPECT_EQ(t.ret, -1);
         EXPECT_EQ(t.log, "");
         EXPECT_FALSE(t.has_region);
+    }
+}
+
+// Radii that are no numbers or infinite (as a damaged file can hold) give the fewest rings
+// rather than a ring count converted from NaN or beyond an int.
+TEST(PartTess, NonFiniteRadiiGiveBoundedCounts) {
+    const double bad[] = {NAN, INFINITY, 1e308};
+    for (double r : bad) {
+        SCOPED_TRACE(r);
+        Part p({0, 0, 0}, {0, 0, 2}, 0.3, 0.2);
+        ASSERT_EQ(p.result, 0);
+        p.rec()->part_vrad = r;
+        const Tessellated t = tessellate(p, 0, 0, 0);
+        EXPECT_LE(t.ret, 0);
+        zu_list vhead;
+        ZU_LIST_INIT(&vhead);
+        zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+        const zn_tol tol = ZN_TOL_INIT_STD;
+        p.ip.idb_functab->ft_plot(&vhead, &p.ip, &ttol, &tol, nullptr);
+        zv_vlist_cleanup(&vhead);
     }
 }
 
