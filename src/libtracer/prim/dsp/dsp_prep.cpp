@@ -67,6 +67,15 @@ void widen_model_box(const rt_dsp_internal *dsp, double top, double *min, double
             }
 }
 
+// True when `m` is an affine transform of finite values (bottom row 0, 0, 0, w with w not 0):
+// the shot carries the ray's direction and distances through the upper 3 x 3 part alone, which a
+// projective bottom row would make wrong, and an infinite element leaves the ray nowhere.
+bool affine_placement(const mat_t m) {
+    for (int i = 0; i < 16; i++)
+        if (!isfinite(m[i])) return false;
+    return m[12] == 0.0 && m[13] == 0.0 && m[14] == 0.0 && m[15] != 0.0;
+}
+
 const int kLayerColors[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                 {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
 
@@ -116,6 +125,11 @@ int rt_dsp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         dsp_ip->dsp_cuttype != DSP_CUT_DIR_ULlr) {
         zu_log("dsp(%s): bogus cut type '%c'\n", zu_vls_addr(&dsp_ip->dsp_name),
                dsp_ip->dsp_cuttype);
+        return 1;
+    }
+    if (!affine_placement(dsp_ip->dsp_stom) || !affine_placement(dsp_ip->dsp_mtos)) {
+        zu_log("dsp(%s): solid-to-model matrix is not an affine map of finite values\n",
+               zu_vls_addr(&dsp_ip->dsp_name));
         return 1;
     }
     if ((dsp_ip->dsp_datasrc == RT_DSP_SRC_V4_FILE || dsp_ip->dsp_datasrc == RT_DSP_SRC_FILE)) {

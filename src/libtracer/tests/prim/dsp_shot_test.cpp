@@ -126,6 +126,42 @@ TEST(DspPrep, Refusals) {
     refused(dsp_body(2, 2, "absent.dsp"), "");
 }
 
+// A placement whose bottom row is projective sent the ray to infinity in solid space; the shot
+// then made a segment of infinite distances entering through a face that looks along the ray and
+// stopped the process. Preparation refuses such a matrix instead.
+TEST(DspPrep, RefusesProjectivePlacement) {
+    DspDb db;
+    const Heights h = {0, 9, 1, 7, 3, 5, 8, 2, 6, 4, 0, 9};
+    auto refused = [&](const std::string &name, const std::vector<double> &stom) {
+        SCOPED_TRACE(name);
+        db.put_object(name.c_str(), h);
+        ShotRig rig;
+        rt_db_internal ip;
+        ASSERT_EQ(db.import(&ip, dsp_body(4, 3, name.c_str(), 'o', 'a', 0, stom)), 0);
+        HandSolid s(ID_DSP, "refused", &rig.rti);
+        LogCapture log;
+        EXPECT_EQ(s.prep(&ip), 1);
+        EXPECT_EQ(log.text(), "dsp(" + name +
+                                  "): solid-to-model matrix is not an affine map of finite values\n");
+        rt_db_free_internal(&ip);
+    };
+    refused("projective", {2, 0, 0, 0, 0, 2, 7.2036782270816651e-307, 0, 0, 0, 1,
+                           8.0300134531224393e-315, -1.3221119375804972e+123, 0, 0, 1});
+    refused("w-row", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 1e-3, 1});
+
+    // The affine part of that matrix, tiny elements and all, is a placement that traces: the ray
+    // direction of the crash gives ordered segments.
+    DspSolid s(db, 4, 3, h, 'a', 0,
+               {2, 0, 0, 0, 0, 2, 7.2036782270816651e-307, 0, 0, 0, 1, 8.0300134531224393e-315,
+                0, 0, 0, 1});
+    const point_t pt = {7, -1, 4.5};
+    const vect_t dir = {-0.44721359549995793, 0.89442719099991586, 0};
+    int ret = -1;
+    std::vector<ShotSeg> got = s.shoot(pt, dir, &ret);
+    EXPECT_EQ(ret, 2 * (int)got.size());
+    for (const ShotSeg &g : got) EXPECT_LT(g.in, g.out);
+}
+
 TEST(DspShot, WorkedExampleRays) {
     DspDb db;
     struct Case {
