@@ -12,6 +12,7 @@
 #include <tracer/plot.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim_util.h>
+#include <zg/plane.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
 #include <zu/list.h>
@@ -226,6 +227,29 @@ extern "C" int rt_hyp_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         for (int j = 0; j < n_e; j++) {
             const double t = j * 2.0 * M_PI / n_e;
             VJOIN2(&rings[k][3 * j], centre, cos(t) * x, hs.hyp_Au, sin(t) * y, minor_dir);
+        }
+    }
+
+    // Every point must be finite, and every edge of the mesh must join points the gluing keeps
+    // apart: points within the distance tolerance (or with a coordinate that is no number) are
+    // fused into one vertex, and an edge whose two ends become one vertex stops the gluing.
+    // Such a record builds nothing: a neck that shrinks below the tolerance, radii whose
+    // squares underflow to zero (the sections' minor radii become infinite or no number),
+    // sections too close in height.
+    auto ring_point = [&](size_t k, int j) { return &rings[k][3 * (size_t)(j % n_e)]; };
+    for (size_t k = 0; k < n_sec; k++) {
+        for (int j = 0; j < n_e; j++) {
+            const fastf_t *p = ring_point(k, j);
+            if (!isfinite(p[X]) || !isfinite(p[Y]) || !isfinite(p[Z])) return -2;
+        }
+    }
+    for (size_t k = 0; k < n_sec; k++) {
+        for (int j = 0; j < n_e; j++) {
+            if (zg_pnt3_pnt3_equal(ring_point(k, j), ring_point(k, j + 1), tol)) return -2;
+            if (k + 1 < n_sec &&
+                (zg_pnt3_pnt3_equal(ring_point(k, j), ring_point(k + 1, j), tol) ||
+                 zg_pnt3_pnt3_equal(ring_point(k, j), ring_point(k + 1, j + 1), tol)))
+                return -2;
         }
     }
 

@@ -183,4 +183,32 @@ TEST(HypTess, RefusedRecordsBuildNothing) {
     }
 }
 
+TEST(HypTess, NeckShrunkToAPointBuildsNothing) {
+    // Records whose sections hold points the gluing would fuse into one vertex, leaving edges
+    // whose two ends are the same vertex: a subnormal neck-to-base ratio (the neck radius's
+    // square underflows, so the minor radii are infinite or no number), and a semi-major axis
+    // so short that neighbouring points of every section lie within the distance tolerance.
+    struct Case {
+        const char *name;
+        Hyp h;
+    };
+    Case cases[] = {
+        {"subnormal neck ratio",
+         Hyp({0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 1.0000000000000002, 1.1636e-319)},
+        {"semi-major axis far below the tolerance",
+         Hyp({0, 0, 0}, {0, 0, 2}, {1e-10, 0, 0}, 1, 0.5)},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tessellated t = tessellate(c.h, 0, 0.1, 0);
+        EXPECT_EQ(t.ret, -2);
+        EXPECT_FALSE(t.has_region);
+    }
+    // A narrow neck well above the tolerance still meshes.
+    Hyp narrow({0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 1, 0.05);
+    const Tessellated t = tessellate(narrow, 0, 0.1, 0);
+    ASSERT_EQ(t.ret, 0) << t.log;
+    EXPECT_EQ(t.mesh.odd_edges, 0);
+}
+
 }  // namespace
