@@ -20,6 +20,7 @@
 #include <zu/magic.h>
 #include <zv/vlist.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../tess_floor_private.h"
@@ -282,6 +283,10 @@ extern "C" int rt_part_tess(struct nmgregion **r, struct model *m, struct rt_db_
     ZN_CK_TOL(tol);
 
     if (pip->part_type == RT_PARTICLE_TYPE_SPHERE) return -1;
+    // Values that are no numbers or infinite (a damaged file) place no usable mesh.
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(pip->part_V[i]) || !std::isfinite(pip->part_H[i])) return -1;
+    if (!std::isfinite(pip->part_vrad) || !std::isfinite(pip->part_hrad)) return -1;
     if (MAGNITUDE(pip->part_H) <= tol->dist) return -1;
 
     // R turns the axis onto +z; its transpose takes the unit hemispheres back into place.

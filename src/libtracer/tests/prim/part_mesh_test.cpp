@@ -11,6 +11,7 @@
 #include <zn/vmath.h>
 #include <zv/vlist.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -174,17 +175,30 @@ TEST(PartTess, SpheresAndShortAxesAreNotTessellated) {
     }
 }
 
-// Radii that are no numbers or infinite (as a damaged file can hold) give the fewest rings
-// rather than a ring count converted from NaN or beyond an int.
-TEST(PartTess, NonFiniteRadiiGiveBoundedCounts) {
+// Radii that are no numbers or infinite (as a damaged file can hold) are not tessellated, and
+// draw with the fewest rings rather than a ring count converted from NaN or beyond an int; a
+// record of NaNs throughout (found by fuzzing) builds nothing.
+TEST(PartTess, NonFiniteValuesBuildNothingAndDrawBounded) {
     const double bad[] = {NAN, INFINITY, 1e308};
     for (double r : bad) {
         SCOPED_TRACE(r);
         Part p({0, 0, 0}, {0, 0, 2}, 0.3, 0.2);
         ASSERT_EQ(p.result, 0);
         p.rec()->part_vrad = r;
-        const Tessellated t = tessellate(p, 0, 0, 0);
-        EXPECT_LE(t.ret, 0);
+        if (!std::isfinite(r)) {
+            const Tessellated t = tessellate(p, 0, 0, 0);
+            EXPECT_EQ(t.ret, -1);
+            EXPECT_FALSE(t.has_region);
+        } else {
+            EXPECT_LE(tessellate(p, 0, 0, 0).ret, 0);
+        }
+        if (std::isnan(r)) {
+            for (int i = 0; i < 3; i++) p.rec()->part_V[i] = p.rec()->part_H[i] = NAN;
+            p.rec()->part_hrad = NAN;
+            const Tessellated t = tessellate(p, 0, 0, 0);
+            EXPECT_EQ(t.ret, -1);
+            EXPECT_FALSE(t.has_region);
+        }
         zu_list vhead;
         ZU_LIST_INIT(&vhead);
         zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
