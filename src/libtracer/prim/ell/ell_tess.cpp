@@ -21,6 +21,7 @@
 
 #include <string.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../nurb_face_private.h"
@@ -249,6 +250,11 @@ extern "C" int rt_ell_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     ZG_CK_TESS_TOL(ttol);
     ZN_CK_TOL(tol);
 
+    // A centre that is not a finite point (a damaged record) places no mesh.
+    if (!std::isfinite(eip->v[X]) || !std::isfinite(eip->v[Y]) || !std::isfinite(eip->v[Z])) {
+        zu_log("rt_ell_tess():  centre is not a finite point\n");
+        return -2;
+    }
     Axes ax;
     const int bad = check_axes("rt_ell_tess():  ", eip, tol, &ax);
     if (bad) return bad;

@@ -28,6 +28,7 @@
 #include <zv/vlist.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "../wire_private.h"
@@ -84,7 +85,11 @@ Profile ehy_profile(const rt_db_internal *ip) {
     return p;
 }
 
+// A vertex that is not a finite point (a damaged record) would put every ring at a point and
+// glue zero-length edges.
 bool valid(const Profile &p) {
+    if (!std::isfinite(p.V[X]) || !std::isfinite(p.V[Y]) || !std::isfinite(p.V[Z])) return false;
+    if (!std::isfinite(p.r1) || !std::isfinite(p.r2) || !std::isfinite(p.c)) return false;
     return epa::valid_shape(p.H, p.A, p.r1, p.r2) && (!p.hyper || p.c > 0.0);
 }
 

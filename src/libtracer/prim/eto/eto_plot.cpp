@@ -24,6 +24,7 @@
 #include <zv/view.h>
 #include <zv/vlist.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../tess_floor_private.h"
@@ -266,6 +267,17 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     const rt_eto_internal *tip = eto::record_of(ip);
     ZU_CK_MAGIC(ttol, ZG_TESS_TOL_MAGIC, "zg_tess_tol");
     ZN_CK_TOL(tol);
+    // A damaged record (a point or axis that is not a finite number) builds nothing.
+    for (int i = 0; i < 3; i++) {
+        if (!std::isfinite(tip->v[i]) || !std::isfinite(tip->n[i]) || !std::isfinite(tip->c[i])) {
+            zu_log("eto_tess: values are not finite numbers\n");
+            return -2;
+        }
+    }
+    if (!std::isfinite(tip->r) || !std::isfinite(tip->r_d)) {
+        zu_log("eto_tess: values are not finite numbers\n");
+        return -2;
+    }
     double er = tip->r;
     if (er < 0.0) {
         zu_log("rt_eto_tess: eto_r (%g) is negative; using |eto_r| = %g\n", er, -er);

@@ -20,6 +20,7 @@
 #include <zv/view.h>
 #include <zv/vlist.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../tess_floor_private.h"
@@ -247,6 +248,15 @@ int rt_tor_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     const rt_tor_internal *tip = tor::record_of(ip);
     ZU_CK_MAGIC(ttol, ZG_TESS_TOL_MAGIC, "zg_tess_tol");
     ZN_CK_TOL(tol);
+    // A damaged record (a number that is not finite) builds nothing.
+    const fastf_t *vecs[4] = {tip->v, tip->h, tip->a, tip->b};
+    bool finite = std::isfinite(tip->r_h) && std::isfinite(tip->r_a) && std::isfinite(tip->r_b);
+    for (const fastf_t *w : vecs)
+        finite = finite && std::isfinite(w[X]) && std::isfinite(w[Y]) && std::isfinite(w[Z]);
+    if (!finite) {
+        zu_log("rt_tor_tess: values are not finite numbers\n");
+        return -1;
+    }
     if (!(tip->r_a > 0.0)) {
         zu_log("rt_tor_tess: r1 (r_a=%g) must be > 0\n", tip->r_a);
         return -1;
