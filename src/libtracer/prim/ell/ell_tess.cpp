@@ -48,6 +48,12 @@ int check_axes(const char *who, rt_ell_internal *eip, const zn_tol *tol, Axes *a
             zu_log("%szero length A, B, or C vector\n", who);
             return -2;
         }
+        // An axis whose squared length overflows would scale to a zero unit vector and pass
+        // the perpendicularity checks below.
+        if (!std::isfinite(magsq)) {
+            zu_log("%sA, B, or C vector too long\n", who);
+            return -2;
+        }
         ax->mag[i] = sqrt(magsq);
         VSCALE(ax->unit[i], axis[i], 1.0 / ax->mag[i]);
     }

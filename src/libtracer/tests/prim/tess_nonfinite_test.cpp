@@ -102,3 +102,15 @@ TEST(TessNonFinite, DamagedNumbersBuildNothing) {
         }
     }
 }
+
+// An ellipsoid axis whose squared length overflows scales to a zero unit vector; it is refused
+// rather than turned into an infinite strip count.
+TEST(TessNonFinite, OverflowingEllipsoidAxisIsRefused) {
+    for (size_t slot = 3; slot < 12; slot += 3) {
+        SCOPED_TRACE(slot);
+        Damaged a(kKinds[0], slot, 1e200);
+        geom_fixture::Tessellated t = geom_fixture::tessellate_ip(&a.ip, 0, 0.1);
+        EXPECT_EQ(t.ret, -2);
+        EXPECT_EQ(t.log, "rt_ell_tess():  A, B, or C vector too long\n");
+    }
+}
