@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../tess_floor_private.h"
+#include "../tess_kill_private.h"
 #include "tgc_private.h"
 
 namespace {
@@ -137,6 +138,11 @@ bool Tess::check_lengths() {
     for (const fastf_t *v : {tip_->v, tip_->h, tip_->a, tip_->b, tip_->c, tip_->d}) {
         if (!isfinite(v[0]) || !isfinite(v[1]) || !isfinite(v[2])) {
             zu_log("rt_tgc_tess: cone values are not all finite numbers\n");
+            return false;
+        }
+        // Beyond the tolerance's reach the ring points round together and the faces fold.
+        if (!within_tolerance_reach(v, 3, tol_)) {
+            zu_log("rt_tgc_tess: cone values are too large for the distance tolerance\n");
             return false;
         }
     }

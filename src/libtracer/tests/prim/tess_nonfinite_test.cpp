@@ -114,3 +114,15 @@ TEST(TessNonFinite, OverflowingEllipsoidAxisIsRefused) {
         EXPECT_EQ(t.log, "rt_ell_tess():  A, B, or C vector too long\n");
     }
 }
+
+// A cone with an axis far beyond what the distance tolerance resolves (a damaged record) used to
+// build faces that the triangulator later stopped the process on; it is refused.
+TEST(TessNonFinite, ConeBeyondToleranceReachIsRefused) {
+    const Kind &tgc = kKinds[2];
+    ASSERT_EQ(tgc.id, ID_TGC);
+    Damaged a(tgc, 9, 1.2e27);
+    geom_fixture::Tessellated t = geom_fixture::tessellate_ip(&a.ip, 0, 0.1);
+    EXPECT_EQ(t.ret, -1);
+    EXPECT_NE(t.log.find("rt_tgc_tess: cone values are too large for the distance tolerance\n"),
+              std::string::npos);
+}
