@@ -140,13 +140,20 @@ std::vector<size_t> CurveTree::serialize_get_leaves_keys(const std::list<const B
     }
     std::vector<size_t> keys;
     keys.reserve(leaves.size());
-    for (const BRNode *leaf : leaves) keys.push_back(leafIndex->at(leaf));
+    for (const BRNode *leaf : leaves) {
+        const auto it = leafIndex->find(leaf);
+        if (it == leafIndex->end()) throw std::out_of_range("map::at:  key not found");
+        keys.push_back(it->second);
+    }
     return keys;
 }
 
 std::list<const BRNode *> CurveTree::serialize_get_leaves(const size_t *keys, size_t count) const {
     std::list<const BRNode *> out;
-    for (size_t i = 0; i < count; ++i) out.push_back(sortedLeaves.at(keys[i]));
+    for (size_t i = 0; i < count; ++i) {
+        if (keys[i] >= sortedLeaves.size()) throw std::out_of_range("vector");
+        out.push_back(sortedLeaves[keys[i]]);
+    }
     return out;
 }
 
