@@ -13,6 +13,9 @@ namespace {
 
 constexpr double kBoxZeroTol = 2.3283064365386963e-10;
 constexpr int kEstimateIterations = 1000;
+// Halving any finite parameter range reaches any tolerance long before this many steps; the
+// bound only stops pieces whose cached ranges are not numbers.
+constexpr int kBisectionSteps = 2200;
 
 // Widens every axis of box whose extent is below the zero tolerance by 0.001 on both sides.
 void widen_degenerate_axes(ON_BoundingBox &box) {
@@ -131,8 +134,9 @@ double BRNode::getCurveEstimateOfV(double u, double tol) const {
     if (near_within(hi.x - lo.x, tol)) return lo.y;
 
     // Bisection on t until the u span is small
-    while (!near_within(hi.x - lo.x, tol)) {
-        if (near_within(t_hi - t_lo, tol)) break;
+    // Ranges that are not numbers end the search as a converged one would
+    for (int step = 0; std::fabs(hi.x - lo.x) >= tol && step < kBisectionSteps; ++step) {
+        if (!(std::fabs(t_hi - t_lo) >= tol)) break;
         const double t = t_lo + (t_hi - t_lo) * 0.5;
         const ON_3dPoint p = trimCurve->PointAt(t);
         if (near_within(p.x - u, 1e-77)) return p.y;
@@ -178,8 +182,9 @@ double BRNode::getCurveEstimateOfU(double v, double tol) const {
     double answer = lo.x;
     if (near_within(hi.y - lo.y, tol)) return lo.x;
 
-    while (!near_within(hi.y - lo.y, tol)) {
-        if (near_within(t_hi - t_lo, tol)) break;
+    // Ranges that are not numbers end the search as a converged one would
+    for (int step = 0; std::fabs(hi.y - lo.y) >= tol && step < kBisectionSteps; ++step) {
+        if (!(std::fabs(t_hi - t_lo) >= tol)) break;
         const double t = t_lo + (t_hi - t_lo) * 0.5;
         const ON_3dPoint p = trimCurve->PointAt(t);
         if (v <= p.y) {

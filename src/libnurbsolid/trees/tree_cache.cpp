@@ -102,6 +102,10 @@ BRNode::BRNode(Deserializer &in, const ON_Brep &brep) {
         if (trimIndex < 0 || trimIndex >= brep.m_T.Count()) throw std::runtime_error("invalid trim index");
         trimCurve = brep.m_T[trimIndex].TrimCurveOf();
         if (!trimCurve) throw std::runtime_error("trim without a 2D curve");
+        // A piece lies on its curve: its interval is a part of the curve's domain.
+        const ON_Interval dom = trimCurve->Domain();
+        if (!(dom[0] <= tRange[0] && tRange[0] <= tRange[1] && tRange[1] <= dom[1]))
+            throw std::runtime_error("invalid trim interval");
     }
     adjacentFace = in.read_int32();
     const uint32_t count = in.read_uint32();

@@ -114,6 +114,14 @@ TEST(BRNodeTest, CurveEstimatesFollowACurvedPiece) {
     ON_LineCurve steep(ON_2dPoint(0.5, 0), ON_2dPoint(0.5 + 1e-8, 1));
     BRNode flat(&steep, 0, -1, steep.BoundingBox(), nullptr, steep.Domain(), true, false, false);
     EXPECT_EQ(flat.getCurveEstimateOfV(0.5, 1e-7), 0.0);
+
+    // Ranges that are no numbers end the estimates (the test would hang otherwise).
+    BRNode broken(circle.get(), 0, -1, ON_BoundingBox(), nullptr, quarter, true, false, false);
+    broken.tRange = ON_Interval(NAN, NAN);
+    broken.getCurveEstimateOfV(0.5, 1e-7);
+    broken.start = ON_3dPoint(NAN, NAN, 0);
+    broken.getCurveEstimateOfV(0.5, 1e-7);
+    broken.getCurveEstimateOfU(0.5, 1e-7);
 }
 
 TEST(BRNodeTest, ClosestPointEstimateOfALeafPicksTheNearestCorner) {

@@ -134,6 +134,8 @@ TEST(TreeCacheTest, MalformedStreamsAreRefused) {
         {"a trim index past the trims", kRoot + 201 + 189, 4, "invalid trim index"},
         {"a child count beyond the bytes left", kRoot + 197, 0x7fffffff, "invalid position"},
         {"a key count beyond the bytes left", kLeaf + 129, 0x40000000, "invalid position"},
+        {"a piece interval that is no number", kRoot + 201 + 80, 0x7ff80000, "invalid trim interval"},
+        {"a piece interval past its curve's domain", kRoot + 201 + 88, 0x40000000, "invalid trim interval"},
         {"a piece without trim curve", kRoot + 201 + 189, 0xffffffff, "trim piece without a trim curve"},
     };
     for (const Case &c : cases) {
