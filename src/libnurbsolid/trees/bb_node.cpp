@@ -1,6 +1,7 @@
 // Surface-tree nodes: model-space boxes over parameter rectangles, the ray-box test and the
 // trimming test of a leaf's parameter points.
 #include <nurbsolid/surface_tree.h>
+#include "trees/tree_nodes.h"
 #include <zu/malloc.h>
 
 #include <cmath>
@@ -10,26 +11,17 @@ namespace zarvik {
 
 namespace {
 
-constexpr double kBoxZeroTol = 2.3283064365386963e-10;
+constexpr double kParallelTol = 2.3283064365386963e-10;
 constexpr double kMaxDouble = 1.7976931348623157e308;
-
-void widen_degenerate_axes(ON_BoundingBox &box) {
-    for (int i = 0; i < 3; ++i) {
-        if (box.m_max[i] - box.m_min[i] < kBoxZeroTol) {
-            box.m_min[i] -= 0.001;
-            box.m_max[i] += 0.001;
-        }
-    }
-}
 
 }  // namespace
 
-void *BBNode::operator new(size_t size) { return zu_heap_get(size); }
-void BBNode::operator delete(void *ptr, size_t size) { zu_heap_put(ptr, size); }
+void *BBNode::operator new(size_t size) { return zu_calloc(1, size, "surface tree node"); }
+void BBNode::operator delete(void *ptr, size_t) { zu_free(ptr, "surface tree node"); }
 
 BBNode::BBNode(const ON_BoundingBox &node_box, const CurveTree *ct)
     : box(node_box), needsTrimCheck(true), fullyTrimmed(false), estimate(0, 0, 0), curveTree(ct) {
-    widen_degenerate_axes(box);
+    detail::widen_degenerate_axes(box);
 }
 
 BBNode::BBNode(const CurveTree *ct, const ON_BoundingBox &node_box, const ON_Interval &u, const ON_Interval &v,
@@ -41,7 +33,7 @@ BBNode::BBNode(const CurveTree *ct, const ON_BoundingBox &node_box, const ON_Int
       fullyTrimmed(fully_trimmed),
       estimate(0, 0, 0),
       curveTree(ct) {
-    widen_degenerate_axes(box);
+    detail::widen_degenerate_axes(box);
 }
 
 BBNode::~BBNode() {
@@ -59,7 +51,7 @@ bool BBNode::intersectedBy(const ON_Ray &ray, double *tnear_out, double *tfar_ou
     bool hit = true;
     for (int i = 0; i < 3; ++i) {
         const double d = ray.direction[i], o = ray.origin[i];
-        if (std::fabs(d) < kBoxZeroTol) {
+        if (std::fabs(d) < kParallelTol) {
             if (o < box.m_min[i] || o > box.m_max[i]) hit = false;
         } else {
             const double t1 = (box.m_min[i] - o) / d;
@@ -115,28 +107,8 @@ ON_2dPoint BBNode::getClosestPointEstimate(const ON_3dPoint &p) const {
 }
 
 ON_2dPoint BBNode::getClosestPointEstimate(const ON_3dPoint &p, ON_Interval &u, ON_Interval &v) const {
-    const BBNode *node = this;
-    while (!node->children.empty()) {
-        const BBNode *best = node->children.front();
-        for (const BBNode *c : node->children) best = closer(p, best, c);
-        node = best;
-    }
     const ON_Surface *surf = curveTree && curveTree->face ? curveTree->face->SurfaceOf() : nullptr;
-    if (!surf) throw std::runtime_error("surface tree node without a face surface");
-    const ON_Interval &ur = node->uRange, &vr = node->vRange;
-    const ON_2dPoint cand[5] = {ON_2dPoint(ur.Min(), vr.Min()), ON_2dPoint(ur.Max(), vr.Min()),
-                                ON_2dPoint(ur.Max(), vr.Max()), ON_2dPoint(ur.Min(), vr.Max()),
-                                ON_2dPoint(ur.Mid(), vr.Mid())};
-    ON_3dPoint pts[5];
-    for (int i = 0; i < 4; ++i)
-        if (!surf->EvPoint(cand[i].x, cand[i].y, pts[i])) throw std::runtime_error("surface evaluation failed");
-    pts[4] = node->estimate;
-    int best = 0;
-    for (int i = 1; i < 5; ++i)
-        if (pts[i].DistanceTo(p) < pts[best].DistanceTo(p)) best = i;
-    u = node->uRange;
-    v = node->vRange;
-    return cand[best];
+    return detail::closest_point_estimate(this, p, [surf](const BBNode *) { return surf; }, u, v);
 }
 
 int BBNode::getLeavesBoundingPoint(const ON_3dPoint &p, std::list<const BBNode *> &out) const {

@@ -1,5 +1,6 @@
 // Trim-segment nodes: monotone pieces of trim curves with their trimming test and estimates.
 #include <nurbsolid/curve_tree.h>
+#include "trees/tree_nodes.h"
 #include <zu/log.h>
 #include <zu/malloc.h>
 
@@ -11,28 +12,19 @@ namespace zarvik {
 
 namespace {
 
-constexpr double kBoxZeroTol = 2.3283064365386963e-10;
 constexpr int kEstimateIterations = 1000;
 // Halving any finite parameter range reaches any tolerance long before this many steps; the
 // bound only stops pieces whose cached ranges are not numbers.
 constexpr int kBisectionSteps = 2200;
 
-// Widens every axis of box whose extent is below the zero tolerance by 0.001 on both sides.
-void widen_degenerate_axes(ON_BoundingBox &box) {
-    for (int i = 0; i < 3; ++i) {
-        if (box.m_max[i] - box.m_min[i] < kBoxZeroTol) {
-            box.m_min[i] -= 0.001;
-            box.m_max[i] += 0.001;
-        }
-    }
-}
-
 bool near_within(double x, double tol) { return -tol < x && x < tol; }
 
 }  // namespace
 
-void *BRNode::operator new(size_t size) { return zu_heap_get(size); }
-void BRNode::operator delete(void *ptr, size_t size) { zu_heap_put(ptr, size); }
+// Nodes come from the labelled allocator rather than the small-object heap, whose blocks are
+// never reused once given back: trees built and read again and again would grow the process.
+void *BRNode::operator new(size_t size) { return zu_calloc(1, size, "trim segment node"); }
+void BRNode::operator delete(void *ptr, size_t) { zu_free(ptr, "trim segment node"); }
 
 BRNode::BRNode(const ON_Curve *curve, int trim_index, int adjacent_face, const ON_BoundingBox &node_box,
                const ON_BrepFace *trim_face, const ON_Interval &t, bool reverse_vertical, bool inner_loop,
@@ -68,7 +60,7 @@ BRNode::BRNode(const ON_Curve *curve, int trim_index, int adjacent_face, const O
 
 BRNode::BRNode(const ON_BoundingBox &node_box)
     : box(node_box), adjacentFace(-1), innerLoop(true), estimate(0.0, 0.0, 0.0) {
-    widen_degenerate_axes(box);
+    detail::widen_degenerate_axes(box);
     start = box.m_min;
     end = box.m_max;
 }
@@ -124,99 +116,73 @@ bool BRNode::isTrimmed(const ON_2dPoint &uv, double &dist) const {
     return true;  // not a number: undecided counts as trimmed
 }
 
-double BRNode::getCurveEstimateOfV(double u, double tol) const {
-    const bool start_low = start.x < end.x;
-    ON_3dPoint lo = start_low ? start : end;
-    ON_3dPoint hi = start_low ? end : start;
-    double t_lo = start_low ? tRange[0] : tRange[1];
-    double t_hi = start_low ? tRange[1] : tRange[0];
-    double answer = lo.y;
-    if (near_within(hi.x - lo.x, tol)) return lo.y;
+namespace {
 
-    // Bisection on t until the u span is small
-    // Ranges that are not numbers end the search as a converged one would
-    for (int step = 0; std::fabs(hi.x - lo.x) >= tol && step < kBisectionSteps; ++step) {
+// Root finding on a monotone piece: the coordinate `out` (1 - in) of the point of the piece whose
+// coordinate `in` (0 for u, 1 for v) is target. The search for v at u takes a bisection point on
+// the target as the answer and moves its lower end on points at or below the target; the search
+// for u at v moves it only on points strictly below.
+double curve_estimate(const BRNode &n, int in, double target, double tol, const char *message) {
+    const int out = 1 - in;
+    const bool from_u = in == 0;
+    const bool start_low = n.start[in] < n.end[in];
+    double lo = start_low ? n.start[in] : n.end[in];
+    double hi = start_low ? n.end[in] : n.start[in];
+    double t_lo = start_low ? n.tRange[0] : n.tRange[1];
+    double t_hi = start_low ? n.tRange[1] : n.tRange[0];
+    double answer = start_low ? n.start[out] : n.end[out];
+    if (near_within(hi - lo, tol)) return answer;
+
+    // Bisection on t until the span in `in` is small; ranges that are not numbers end it as a
+    // converged one would
+    for (int step = 0; std::fabs(hi - lo) >= tol && step < kBisectionSteps; ++step) {
         if (!(std::fabs(t_hi - t_lo) >= tol)) break;
         const double t = t_lo + (t_hi - t_lo) * 0.5;
-        const ON_3dPoint p = trimCurve->PointAt(t);
-        if (near_within(p.x - u, 1e-77)) return p.y;
-        if (p.x <= u) {
-            answer = p.y;
+        const ON_3dPoint p = n.trimCurve->PointAt(t);
+        if (from_u && near_within(p[in] - target, 1e-77)) return p[out];
+        if (from_u ? p[in] <= target : p[in] < target) {
+            answer = p[out];
             t_lo = t;
-            lo.x = p.x;
+            lo = p[in];
         } else {
             t_hi = t;
-            hi.x = p.x;
+            hi = p[in];
         }
     }
-    if (near_within(hi.x - lo.x, tol)) return answer;
+    if (near_within(hi - lo, tol)) return answer;
 
     // False position on t
     ON_3dPoint p;
     for (int i = 0; i < kEstimateIterations; ++i) {
-        const double t = t_lo + (t_hi - t_lo) * (u - lo.x) / (hi.x - lo.x);
-        p = trimCurve->PointAt(t);
-        if (near_within(p.x - u, tol)) return p.y;
-        if (p.x < u) {
-            answer = p.y;
+        const double t = t_lo + (t_hi - t_lo) * (target - lo) / (hi - lo);
+        p = n.trimCurve->PointAt(t);
+        if (near_within(p[in] - target, tol)) return p[out];
+        if (p[in] < target) {
+            answer = p[out];
             t_lo = t;
-            lo.x = p.x;
+            lo = p[in];
         } else {
             t_hi = t;
-            hi.x = p.x;
+            hi = p[in];
         }
-        if (near_within(hi.x - lo.x, tol)) return answer;
+        if (near_within(hi - lo, tol)) return answer;
     }
-    zu_log("getCurveEstimateOfV(): estimate of 'v' given a trim curve and 'u' did not converge within "
-           "iteration bound(%d).\n",
-           kEstimateIterations);
-    return p.y;
+    zu_log(message, kEstimateIterations);
+    return p[out];
+}
+
+}  // namespace
+
+double BRNode::getCurveEstimateOfV(double u, double tol) const {
+    return curve_estimate(*this, 0, u, tol,
+                          "getCurveEstimateOfV(): estimate of 'v' given a trim curve and 'u' did not converge "
+                          "within iteration bound(%d).\n");
 }
 
 double BRNode::getCurveEstimateOfU(double v, double tol) const {
-    const bool start_low = start.y < end.y;
-    ON_3dPoint lo = start_low ? start : end;
-    ON_3dPoint hi = start_low ? end : start;
-    double t_lo = start_low ? tRange[0] : tRange[1];
-    double t_hi = start_low ? tRange[1] : tRange[0];
-    double answer = lo.x;
-    if (near_within(hi.y - lo.y, tol)) return lo.x;
-
-    // Ranges that are not numbers end the search as a converged one would
-    for (int step = 0; std::fabs(hi.y - lo.y) >= tol && step < kBisectionSteps; ++step) {
-        if (!(std::fabs(t_hi - t_lo) >= tol)) break;
-        const double t = t_lo + (t_hi - t_lo) * 0.5;
-        const ON_3dPoint p = trimCurve->PointAt(t);
-        if (v <= p.y) {
-            t_hi = t;
-            hi.y = p.y;
-        } else {
-            answer = p.x;
-            t_lo = t;
-            lo.y = p.y;
-        }
-    }
-    if (near_within(hi.y - lo.y, tol)) return answer;
-
-    ON_3dPoint p;
-    for (int i = 0; i < kEstimateIterations; ++i) {
-        const double t = t_lo + (t_hi - t_lo) * (v - lo.y) / (hi.y - lo.y);
-        p = trimCurve->PointAt(t);
-        if (near_within(p.y - v, tol)) return p.x;
-        if (v <= p.y) {
-            t_hi = t;
-            hi.y = p.y;
-        } else {
-            answer = p.x;
-            t_lo = t;
-            lo.y = p.y;
-        }
-        if (near_within(hi.y - lo.y, tol)) return answer;
-    }
-    zu_log("getCurveEstimateOfV(): estimate of 'u' given a trim curve and 'v' did not converge within "
-           "iteration bound(%d).\n",
-           kEstimateIterations);
-    return p.x;
+    return curve_estimate(*this, 1, v, tol,
+                          "getCurveEstimateOfV(): estimate of 'u' given a trim curve and 'v' did not converge "
+                          "within iteration bound(%d).\n");
 }
 
 double BRNode::getLinearEstimateOfV(double u) const { return start.y + slope * (u - start.x); }
@@ -227,29 +193,8 @@ ON_2dPoint BRNode::getClosestPointEstimate(const ON_3dPoint &p) const {
 }
 
 ON_2dPoint BRNode::getClosestPointEstimate(const ON_3dPoint &p, ON_Interval &u, ON_Interval &v) const {
-    // Descend toward the child whose estimate is nearest
-    const BRNode *node = this;
-    while (!node->children.empty()) {
-        const BRNode *best = node->children.front();
-        for (const BRNode *c : node->children) best = closer(p, best, c);
-        node = best;
-    }
-    const ON_Surface *surf = node->face ? node->face->SurfaceOf() : nullptr;
-    if (!surf) throw std::runtime_error("trim piece without a surface");
-    const ON_Interval &ur = node->uRange, &vr = node->vRange;
-    const ON_2dPoint cand[5] = {ON_2dPoint(ur.Min(), vr.Min()), ON_2dPoint(ur.Max(), vr.Min()),
-                                ON_2dPoint(ur.Max(), vr.Max()), ON_2dPoint(ur.Min(), vr.Max()),
-                                ON_2dPoint(ur.Mid(), vr.Mid())};
-    ON_3dPoint pts[5];
-    for (int i = 0; i < 4; ++i)
-        if (!surf->EvPoint(cand[i].x, cand[i].y, pts[i])) throw std::runtime_error("surface evaluation failed");
-    pts[4] = node->estimate;
-    int best = 0;
-    for (int i = 1; i < 5; ++i)
-        if (pts[i].DistanceTo(p) < pts[best].DistanceTo(p)) best = i;
-    u = node->uRange;
-    v = node->vRange;
-    return cand[best];
+    const auto surface_of = [](const BRNode *leaf) { return leaf->face ? leaf->face->SurfaceOf() : nullptr; };
+    return detail::closest_point_estimate(this, p, surface_of, u, v);
 }
 
 }  // namespace zarvik

@@ -72,8 +72,8 @@ int adjacent_face_of(const ON_BrepTrim &trim, int face_index) {
 
 }  // namespace
 
-void *CurveTree::operator new(size_t size) { return zu_heap_get(size); }
-void CurveTree::operator delete(void *ptr, size_t size) { zu_heap_put(ptr, size); }
+void *CurveTree::operator new(size_t size) { return zu_calloc(1, size, "curve tree"); }
+void CurveTree::operator delete(void *ptr, size_t) { zu_free(ptr, "curve tree"); }
 
 CurveTree::CurveTree(const ON_BrepFace *f) : face(f) {
     root = new BRNode(initialLoopBBox(face));
