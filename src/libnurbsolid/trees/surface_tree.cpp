@@ -173,9 +173,13 @@ void SurfaceTree::getLeaves(std::list<const BBNode *> &out) const {
 
 const ON_Surface *SurfaceTree::getSurface() const { return face ? face->SurfaceOf() : nullptr; }
 
-ON_2dPoint SurfaceTree::getClosestPointEstimate(const ON_3dPoint &p) const { return root->getClosestPointEstimate(p); }
+ON_2dPoint SurfaceTree::getClosestPointEstimate(const ON_3dPoint &p) const {
+    ON_Interval u, v;
+    return getClosestPointEstimate(p, u, v);
+}
 
 ON_2dPoint SurfaceTree::getClosestPointEstimate(const ON_3dPoint &p, ON_Interval &u, ON_Interval &v) const {
+    if (!root) throw std::runtime_error("empty surface tree");
     return root->getClosestPointEstimate(p, u, v);
 }
 

@@ -111,7 +111,50 @@ TEST(SurfaceTreeTest, BicubicFaceSplitsAtKnotsAndLocatesPoints) {
     }
 }
 
-TEST(SurfaceTreeTest, HoledFaceDropsTheHole) {
+TEST(SurfaceTreeTest, BicubicFaceDropsCellsInsideItsHole) {
+    // A clockwise hole of radius 0.2 about (0.5, 0.5); the knots at 1/8 steps make cells
+    // such as [0.375, 0.5]^2 that lie inside it.
+    auto brep = make_bicubic_face(8);
+    ON_BrepFace *face = &brep->m_F[0];
+    ON_NurbsCurve *circle = ns_test::make_circle(ON_3dPoint(0.5, 0.5, 0), 0.2);
+    circle->Reverse();
+    const int c2 = brep->AddTrimCurve(circle);
+    ON_BrepLoop &loop = brep->NewLoop(ON_BrepLoop::inner, *face);
+    ON_BrepTrim &trim = brep->NewTrim(c2);
+    trim.m_li = loop.m_loop_index;
+    loop.m_ti.Append(trim.m_trim_index);
+
+    SurfaceTree tree(face, true, 8, 0.005);
+    std::list<const BBNode *> leaves;
+    tree.getLeaves(leaves);
+    ASSERT_FALSE(leaves.empty());
+    int holding_outside = 0;
+    for (const BBNode *leaf : leaves) {
+        EXPECT_FALSE(leaf->fullyTrimmed);
+        EXPECT_FALSE(leaf->containsUV(ON_2dPoint(0.44, 0.44)));
+        holding_outside += leaf->containsUV(ON_2dPoint(0.1, 0.1));
+    }
+    EXPECT_EQ(holding_outside, 1);
+
+    // Without trim removal no curve tree is built and every leaf is kept, fully trimmed.
+    SurfaceTree kept(face, false, 8, 0.005);
+    EXPECT_EQ(kept.curveTree, nullptr);
+    std::list<const BBNode *> all;
+    kept.getLeaves(all);
+    EXPECT_GT(all.size(), leaves.size());
+    for (const BBNode *leaf : all) EXPECT_TRUE(leaf->fullyTrimmed);
+}
+
+TEST(SurfaceTreeTest, DepthLimitZeroGivesOneLeaf) {
+    auto brep = make_bicubic_face(4);
+    SurfaceTree tree(&brep->m_F[0], true, 0, 0.005);
+    ASSERT_NE(tree.getRootNode(), nullptr);
+    EXPECT_TRUE(tree.getRootNode()->children.empty());
+    EXPECT_EQ(tree.getRootNode()->uRange, ON_Interval(0, 1));
+    EXPECT_EQ(tree.getRootNode()->vRange, ON_Interval(0, 1));
+}
+
+TEST(SurfaceTreeTest, RaysThroughTheHoleMeetTrimmedPoints) {
     auto brep = ns_test::make_holed_square();
     SurfaceTree tree(&brep->m_F[0], true, 4, 0.005);
     ASSERT_NE(tree.getRootNode(), nullptr);

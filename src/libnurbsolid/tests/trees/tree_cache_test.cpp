@@ -146,6 +146,35 @@ TEST(TreeCacheTest, MalformedStreamsAreRefused) {
     }
 }
 
+TEST(TreeCacheTest, FaceWhoseTrimsGiveNoPieceIsFullyTrimmed) {
+    // One outer trim whose domain is shorter than 1e-6: no piece, a childless root.
+    ON_Brep brep;
+    ON_PlaneSurface plane;
+    ON_BrepFace *face = brep.NewFace(plane);
+    face->m_li.Empty();
+    auto *tiny = new ON_LineCurve(ON_2dPoint(0, 0), ON_2dPoint(1, 0));
+    tiny->SetDomain(0.0, 1e-7);
+    const int c2 = brep.AddTrimCurve(tiny);
+    ON_BrepLoop &loop = brep.NewLoop(ON_BrepLoop::outer, *face);
+    ON_BrepTrim &trim = brep.NewTrim(c2);
+    trim.m_li = loop.m_loop_index;
+    loop.m_ti.Append(trim.m_trim_index);
+
+    SurfaceTree tree(face, true, 8, 0.005);
+    ASSERT_NE(tree.getRootNode(), nullptr);
+    EXPECT_TRUE(tree.curveTree->sortedLeaves.empty());
+    EXPECT_TRUE(tree.getRootNode()->fullyTrimmed);
+    const std::vector<uint8_t> s = stream_of(brep);
+    ASSERT_EQ(s.size(), 4u + 201u + 137u);
+    EXPECT_EQ(u32_at(s, kRoot + 197), 0u);
+    EXPECT_EQ(reread(s, brep), s);
+}
+
+TEST(TreeCacheTest, ReaderNeedsAnExternalRecord) {
+    zu_external ext{0x12345678u, 0, nullptr};
+    EXPECT_EXIT(zarvik::Deserializer in(ext), testing::ExitedWithCode(12), "zu_external");
+}
+
 TEST(TreeCacheTest, DeepNestingIsRefused) {
     // A chain of box nodes, each the only child of the one before, 70 deep.
     auto brep = ns_test::make_square();
