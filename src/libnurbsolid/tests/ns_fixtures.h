@@ -31,4 +31,12 @@ inline std::unique_ptr<ON_Brep> make_holed_square() {
     return brep;
 }
 
+/// The unit cube: the square extruded by 1 along z with both caps; every edge is mated.
+inline std::unique_ptr<ON_Brep> make_cube() {
+    auto brep = make_square();
+    ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
+    ON_BrepExtrudeFace(*brep, 0, path, true);
+    return brep;
+}
+
 }  // namespace ns_test

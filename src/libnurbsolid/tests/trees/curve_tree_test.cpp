@@ -75,6 +75,24 @@ TEST(CurveTreeTest, InnerCircleIsCutAtItsTangents) {
         EXPECT_LE(tree.sortedLeaves[i - 1]->endPointBox().m_min.x, tree.sortedLeaves[i]->endPointBox().m_min.x);
 }
 
+TEST(CurveTreeTest, PiecesOfMatedTrimsKnowTheFaceAcross) {
+    auto brep = ns_test::make_cube();
+    ASSERT_EQ(brep->m_F.Count(), 6);
+    for (int fi = 0; fi < 6; ++fi) {
+        SCOPED_TRACE(fi);
+        CurveTree tree(&brep->m_F[fi]);
+        ASSERT_EQ(tree.sortedLeaves.size(), 4u);
+        for (const BRNode *piece : tree.sortedLeaves) {
+            const ON_BrepEdge *edge = brep->m_T[piece->trimIndex].Edge();
+            ASSERT_NE(edge, nullptr);
+            ASSERT_EQ(edge->TrimCount(), 2);
+            const int f0 = edge->Trim(0)->FaceIndexOf(), f1 = edge->Trim(1)->FaceIndexOf();
+            EXPECT_EQ(piece->adjacentFace, f0 == fi ? f1 : f0);
+            EXPECT_NE(piece->adjacentFace, fi);
+        }
+    }
+}
+
 TEST(CurveTreeTest, TangentTests) {
     std::unique_ptr<ON_NurbsCurve> circle(ns_test::make_circle(ON_3dPoint(0, 0, 0), 1.0));
     const ON_Interval d = circle->Domain();

@@ -108,6 +108,15 @@ TEST(TreeCacheTest, HoledFaceRoundTripKeepsQueries) {
     EXPECT_FALSE(hits.front()->isTrimmed(ON_2dPoint(0.5, 0.1), nullptr, dist, 1e-6));
 }
 
+TEST(TreeCacheTest, EveryFaceOfACubeRoundTrips) {
+    auto brep = ns_test::make_cube();
+    const std::vector<uint8_t> s = stream_of(*brep);
+    EXPECT_EQ(u32_at(s, 0), 6u);
+    EXPECT_EQ(reread(s, *brep), s);
+    // Another B-rep with fewer faces refuses the stream.
+    EXPECT_EQ(read_error(s, *ns_test::make_square()), "face count differs from the B-rep's");
+}
+
 TEST(TreeCacheTest, MalformedStreamsAreRefused) {
     auto brep = ns_test::make_square();
     const std::vector<uint8_t> s = stream_of(*brep);
