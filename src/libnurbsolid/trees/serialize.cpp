@@ -84,10 +84,7 @@ Deserializer::Deserializer(const zu_external &ext) : position(0), external(&ext)
 }
 
 const uint8_t *Deserializer::read_bytes(size_t n) {
-    if (n > external->ext_nbytes - position) {
-        position = external->ext_nbytes + 1;
-        throw std::runtime_error("invalid position");
-    }
+    if (n > external->ext_nbytes - position) throw std::runtime_error("invalid position");
     position += n;
     return external->ext_buf + position - n;
 }
