@@ -194,6 +194,8 @@ BBNode *SurfaceTree::rootNodeRule(const ON_Surface *surf, const ON_Interval &u, 
     ON_3dPoint p;
     ON_3dVector n;
     if (!surface_EvNormal(surf, surf->Domain(0).Mid(), surf->Domain(1).Mid(), p, n)) {
+        // One face that cannot be evaluated must not end the whole preparation: the tree stays
+        // empty, as for a face without surface.
         zu_log("Could not evaluate estimate point on surface");
         estimateFailed_ = true;
         return nullptr;
@@ -398,7 +400,7 @@ bool get_closest_point(ON_2dPoint &uv, const ON_BrepFace *face, const ON_3dPoint
     try {
         cur = tree->getClosestPointEstimate(p, ur, vr);
     } catch (const std::exception &) {
-        return false;
+        return false;  // a corner that cannot be evaluated (or no curve tree): no answer
     }
     double prev = 1.7976931348623157e308;
     double u = cur.x, v = cur.y;
