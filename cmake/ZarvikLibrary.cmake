@@ -63,6 +63,7 @@ set(ZARVIK_DESCRIPTION_libzg "Zarvik geometry algorithms library")
 set(ZARVIK_DESCRIPTION_libzv "Zarvik view library")
 set(ZARVIK_DESCRIPTION_libtopomesh "Zarvik non-manifold geometry library")
 set(ZARVIK_DESCRIPTION_libbrepkit "Zarvik NURBS curve, surface and B-rep toolkit")
+set(ZARVIK_DESCRIPTION_libnurbsolid "Zarvik B-rep trees, surface services and intersections library")
 set(ZARVIK_DESCRIPTION_libtracer "Zarvik ray-tracing library")
 
 # Path written into a pkg-config file for an install folder: relative to the module's own

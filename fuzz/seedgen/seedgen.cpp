@@ -17,14 +17,17 @@
 #include <tracer/search.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
+#include <nurbsolid/tree_cache.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ns_fixtures.h"
 #include "sample_objects.h"
 
 namespace {
@@ -441,6 +444,18 @@ void search_seeds(const std::string &dir) {
     }
 }
 
+// The tree streams of the square and of the square with a round hole, as the B-rep primitive
+// writes them (trim removal on, depth limit 8, tolerance 0.005).
+void tree_cache_seeds(const std::string &dir) {
+    const std::unique_ptr<ON_Brep> breps[2] = {ns_test::make_square(), ns_test::make_holed_square()};
+    const char *names[2] = {"gen_square", "gen_holed_square"};
+    for (int i = 0; i < 2; ++i) {
+        zarvik::SurfaceTree tree(&breps[i]->m_F[0], true, 8, 0.005);
+        zu_external ext = zarvik::write_brep_trees({tree.getRootNode()});
+        write_bytes(dir + "/" + names[i], take_external(&ext, 0, false));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -454,5 +469,6 @@ int main(int argc, char **argv) {
     sketch_seeds(corpus + "/g_reader");
     nmg_seeds(corpus + "/nmg_import");
     search_seeds(corpus + "/rt_search");
+    tree_cache_seeds(corpus + "/nurbsolid_tree_cache");
     return g_failed ? 1 : 0;
 }
