@@ -96,9 +96,12 @@ int rt_metaball_shot(struct soltab *stp, struct xray *rp, struct application *ap
     // A step that is no positive number (a threshold of 0, a lone point of strength 0) never
     // moves the march: nothing is hit.
     if (!(step > 0.0) || !isfinite(step)) return 0;
-    const double chord = rp->r_max - rp->r_min;
-    // The march covers the ray's box chord and the bounding sphere; beyond that it would only go
-    // on where the field never drops below the threshold.
+    // The march starts at the ray's start point: when the box begins ahead of it (a start point
+    // moved to the entry of a space-partitioning cell), the chord alone would stop the march short
+    // of the box's far side, so it runs to the far side at least.
+    const double chord = fmax(rp->r_max - rp->r_min, rp->r_max);
+    // The march covers that and the bounding sphere; beyond it the march would only go on where
+    // the field never drops below the threshold.
     const double bound = (chord + 2.02 * fabs(stp->st_aradius)) / step + 3.0;
     if (!isfinite(bound)) return 0;
     const long max_steps = (long)ceil(bound);

@@ -15,6 +15,7 @@
 #include <zu/vls.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -358,17 +359,19 @@ TEST(MetaballShot, OneIsopotentialPointIsASphere) {
         point_t pt;
         vect_t dir;
         double in, out;
+        double r_min, r_max;  // the box chord the ray-tracing core would have clipped
     } cases[] = {
-        {"along x", {-20.25, 0, 0}, {1, 0, 0}, 10.25, 30.25},
-        {"from inside, backing out", {-5.25, 0, 0}, {1, 0, 0}, 4.75, 15.25},
-        {"off the centre", {-20.25, 0, 6}, {1, 0, 0}, 12.25, 28.25},
+        {"along x", {-20.25, 0, 0}, {1, 0, 0}, 10.25, 30.25, 10.25, 30.25},
+        {"from inside, backing out", {-5.25, 0, 0}, {1, 0, 0}, 4.75, 15.25, -4.75, 15.25},
+        {"off the centre", {-20.25, 0, 6}, {1, 0, 0}, 12.25, 28.25, 10.25, 30.25},
+        // The march runs from the start point to the far side of the box, not for the chord.
+        {"box far ahead of the start", {-100.25, 0, 0}, {1, 0, 0}, 90.25, 110.25, 90.25, 110.25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // The box chord the ray-tracing core would have clipped.
         xray *rp = p.rig.ray(c.pt, c.dir);
-        rp->r_min = 0;
-        rp->r_max = 40.5;
+        rp->r_min = c.r_min;
+        rp->r_max = c.r_max;
         seg head;
         memset(&head, 0, sizeof(head));
         ZU_LIST_INIT(&head.l);
@@ -645,5 +648,52 @@ TEST(MarchingCubes, EveryRowCutsOnlyEdgesThatChangeState) {
                 EXPECT_GT(uses[e], 0) << e;
             }
         for (; i < 16; i++) EXPECT_EQ(row[i], -1);
+    }
+}
+
+TEST(MetaballMeasure, SampledVolumeAndAreaOfTheSphere) {
+    auto s = sphere10();
+    fastf_t vol = 0, area = 0;
+    OBJ[ID_METABALL].ft_volume(&vol, &s->ip);
+    OBJ[ID_METABALL].ft_surf_area(&area, &s->ip);
+    EXPECT_NEAR(vol, 4.0 / 3.0 * M_PI * 1000, 4.0 / 3.0 * M_PI * 1000 * 0.05);
+    EXPECT_NEAR(area, 4.0 * M_PI * 100, 4.0 * M_PI * 100 * 0.05);
+}
+
+TEST(MetaballRecordDeathTest, WrongMagicAndWrongRowAreFatal) {
+    auto s = sphere10();
+    zu_list not_a_list = {0x1234, nullptr, nullptr};
+    const zn_tol tol = ZN_TOL_INIT_STD;
+    struct Case {
+        const char *name;
+        std::function<void()> call;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"plot on no list",
+         [&] { rt_metaball_plot(&not_a_list, &s->ip, nullptr, nullptr, nullptr); }, "zu_list"},
+        {"field of a bad record",
+         [&] {
+             s->rec()->magic = 0x1234;
+             field(s->rec(), 0, 0, 0);
+         },
+         "rt_metaball_internal"},
+        {"cell builder on no shell",
+         [&] {
+             point_t edges[12] = {};
+             nmg_mc_realize_cube(reinterpret_cast<shell *>(&not_a_list), 1, edges, &tol);
+         },
+         "shell"},
+        {"make through another row",
+         [&] {
+             rt_db_internal ip;
+             RT_DB_INTERNAL_INIT(&ip);
+             rt_metaball_make(&OBJ[ID_ELL], &ip, 0.0);
+         },
+         "ZU_ASSERT FAILED"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.call(), c.message);
     }
 }

@@ -14,6 +14,7 @@
 #include <zn/vmath.h>
 #include <zu/vls.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -508,4 +509,49 @@ TEST(SuperellMeasure, VolumeAndArea) {
     area = 0.0;
     rt_superell_surf_area(&area, &unit->ip);
     EXPECT_NEAR(area, 4.0 * M_PI, 0.05);
+}
+
+TEST(SuperellText, ParseTableEditsAndPrintsTheRecord) {
+    auto s = ball();
+    zu_vls str;
+    zu_vls_init(&str);
+    const char *argv[] = {"n", "0.25", "C", "0 0 5"};
+    ASSERT_EQ(OBJ[ID_SUPERELL].ft_adjust(&str, &s->ip, 4, argv), 0) << zu_vls_addr(&str);
+    EXPECT_EQ(s->rec()->n, 0.25);
+    EXPECT_EQ(s->rec()->c[2], 5.0);
+    zu_vls_trunc(&str, 0);
+    ASSERT_EQ(OBJ[ID_SUPERELL].ft_get(&str, &s->ip, "n"), 0);
+    EXPECT_EQ(std::string(zu_vls_addr(&str)), "0.25");
+    zu_vls_free(&str);
+}
+
+TEST(SuperellDeathTest, WrongMagicIsFatal) {
+    auto s = ball();
+    zu_list not_a_list = {0x1234, nullptr, nullptr};
+    struct Case {
+        const char *name;
+        std::function<void()> call;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"plot on no list",
+         [&] { rt_superell_plot(&not_a_list, &s->ip, nullptr, nullptr, nullptr); }, "zu_list"},
+        {"describe of a bad record",
+         [&] {
+             s->rec()->magic = 0x1234;
+             describe(&s->ip);
+         },
+         "rt_superell_internal"},
+        {"volume of a bad internal",
+         [&] {
+             s->ip.magic = 0x1234;
+             double v;
+             rt_superell_volume(&v, &s->ip);
+         },
+         "rt_db_internal"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.call(), c.message);
+    }
 }
