@@ -241,8 +241,8 @@ BENCHMARK(BM_Render)
 void BM_BlobFieldFloor(benchmark::State &state) {
     Model &m = model(kBlob);
     struct soltab *stp = nullptr;
-    for (uint64_t i = 0; i < m.rtip->nsolids && !stp; i++) {
-        struct soltab *s = m.rtip->rti_Solids ? m.rtip->rti_Solids[i] : nullptr;
+    for (uint64_t i = 0; i < m.rtip->stats.nsolids && !stp; i++) {
+        struct soltab *s = m.rtip->i->rti_Solids ? m.rtip->i->rti_Solids[i] : nullptr;
         if (s && s->st_id == ID_METABALL) stp = s;
     }
     if (!stp) {
