@@ -92,7 +92,7 @@ bool exercised_kind(int id) {
 
 // Prepares a torus, elliptical torus, heart, superellipsoid or metaball as the ray tracer would
 // (without an instance) and shoots rays through its centre from outside its box along the axes
-// and a diagonal, each clipped to twice its distance from the centre.
+// and a diagonal, each clipped to the bounding sphere.
 void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp) {
     struct soltab st;
     memset(&st, 0, sizeof(st));
@@ -113,8 +113,8 @@ void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp
         struct xray ray;
         memset(&ray, 0, sizeof(ray));
         ray.magic = RT_RAY_MAGIC;
-        ray.r_min = 0.0;
-        ray.r_max = 2.0 * reach;
+        ray.r_min = reach - st.st_bradius;
+        ray.r_max = reach + st.st_bradius;
         VMOVE(ray.r_dir, d);
         VJOIN1(ray.r_pt, st.st_center, -reach, ray.r_dir);
         struct seg head;

@@ -54,7 +54,8 @@ void shoot(struct rt_db_internal *ip) {
         struct xray ray;
         memset(&ray, 0, sizeof(ray));
         ray.magic = RT_RAY_MAGIC;
-        ray.r_max = 2.0 * reach;
+        ray.r_min = reach - st.st_bradius;
+        ray.r_max = reach + st.st_bradius;
         VMOVE(ray.r_dir, d);
         VJOIN1(ray.r_pt, st.st_center, -reach, ray.r_dir);
         struct seg head;

@@ -96,19 +96,21 @@ int rt_metaball_shot(struct soltab *stp, struct xray *rp, struct application *ap
     // A step that is no positive number (a threshold of 0, a lone point of strength 0) never
     // moves the march: nothing is hit.
     if (!(step > 0.0) || !isfinite(step)) return 0;
-    // The march starts at the ray's start point: when the box begins ahead of it (a start point
-    // moved to the entry of a space-partitioning cell), the chord alone would stop the march short
-    // of the box's far side, so it runs to the far side at least.
-    const double chord = fmax(rp->r_max - rp->r_min, rp->r_max);
-    // The march covers that and the bounding sphere; beyond it the march would only go on where
-    // the field never drops below the threshold.
-    const double bound = (chord + 2.02 * fabs(stp->st_aradius)) / step + 3.0;
+    const double chord = rp->r_max - rp->r_min;
+    // The march covers the ray's box chord and the bounding sphere; beyond that it would only go
+    // on where the field never drops below the threshold.
+    const double bound = (chord + 2.02 * fabs(stp->st_aradius)) / step + 4.0;
     if (!isfinite(bound)) return 0;
     const long max_steps = (long)ceil(bound);
 
-    double distleft = chord + 3.0 * step;
+    // The march starts at the ray's start point. When the solid's box begins ahead of it (a
+    // start point moved to the entry of a space-partitioning cell), the whole steps before the
+    // box are skipped: a march as long as the chord from the start point would stop short of the
+    // box's far side. Skipping whole steps keeps the points the march visits.
+    const double skipped = rp->r_min > 0.0 ? floor(rp->r_min / step) * step : 0.0;
+    double distleft = rp->r_max - (rp->r_min > 0.0 ? skipped : rp->r_min) + 3.0 * step;
     point_t p;
-    VMOVE(p, rp->r_pt);
+    VJOIN1(p, rp->r_pt, skipped, rp->r_dir);
     for (long k = 0; field_at(p, mb) >= mb->threshold; k++) {
         if (k >= max_steps) return 0;
         VJOIN1(p, p, -step, rp->r_dir);

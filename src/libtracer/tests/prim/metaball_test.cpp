@@ -364,8 +364,8 @@ TEST(MetaballShot, OneIsopotentialPointIsASphere) {
         {"along x", {-20.25, 0, 0}, {1, 0, 0}, 10.25, 30.25, 10.25, 30.25},
         {"from inside, backing out", {-5.25, 0, 0}, {1, 0, 0}, 4.75, 15.25, -4.75, 15.25},
         {"off the centre", {-20.25, 0, 6}, {1, 0, 0}, 12.25, 28.25, 10.25, 30.25},
-        // The march runs from the start point to the far side of the box, not for the chord.
-        {"box far ahead of the start", {-100.25, 0, 0}, {1, 0, 0}, 90.25, 110.25, 90.25, 110.25},
+        // The march starts where the box begins ahead of the start point.
+        {"box far ahead of the start", {-100.25, 0, 0}, {1, 0, 0}, 90.25, 110.25, 89.75, 110.75},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
