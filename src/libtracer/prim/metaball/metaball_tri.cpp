@@ -135,6 +135,16 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
         }
     }
 
+    // A grid that caught no surface, or whose every face was removed again (a face whose
+    // geometry cannot be computed, as with coordinates near the largest numbers), leaves a
+    // shell with nothing in it, which has no box: nothing is built.
+    if (ZU_LIST_IS_EMPTY(&s->fu_hd)) {
+        nmg_kr(*r);
+        *r = nullptr;
+        zu_log("rt_metaball_tess: no faces made\n");
+        return -1;
+    }
+
     nmg_mark_edges_real(&s->l.magic, &rt_vlfree);
     nmg_region_a(*r, tol);
     nmg_model_fuse(m, &rt_vlfree, tol);

@@ -556,28 +556,50 @@ TEST(MetaballTess, RefusedTessellations) {
         const char *name;
         std::vector<Pt> pts;
         const zn_tol *tol;
+        double rel;  // relative tessellation tolerance
         const char *log;
     } cases[] = {
-        {"no control points", {}, &tol, "Attempting to tessellate metaball with no control points"},
+        {"no control points",
+         {},
+         &tol,
+         0.0,
+         "Attempting to tessellate metaball with no control points"},
         {"no cube edge",
          {{0, 0, 0, 10, 1}},
          &zero_tol,
+         0.0,
          "rt_metaball_tess: tolerances give no cube edge\n"},
+        // A strength near the largest numbers puts the edge points where no face geometry can be
+        // computed: every face is removed again and the empty shell is not measured.
+        {"no face survives",
+         {{29, 21, 0, 2.2222222222222222e87, 4}},
+         &tol,
+         0.1,
+         "rt_metaball_tess: no faces made\n"},
+        {"no surface in the grid",
+         {{0, 0, 0, 1e-300, 1}},
+         &tol,
+         0.1,
+         "rt_metaball_tess: no faces made\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Metaball mb(METABALL_ISOPOTENTIAL, 1.0, c.pts);
         model *m = nmg_mm();
         nmgregion *r = reinterpret_cast<nmgregion *>(&ttol);  // overwritten with null
+        ttol.rel = c.rel;
         LogCapture log;
         EXPECT_EQ(rt_metaball_tess(&r, m, &mb.ip, &ttol, c.tol), -1);
         EXPECT_EQ(r, nullptr);
-        EXPECT_EQ(log.text(), c.log);
+        const std::string text = log.text();
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), strlen(c.log))), c.log) << text;
         EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
         nmg_km(m);
     }
     auto s = sphere10();
-    EXPECT_EQ(rt_metaball_tess(nullptr, nmg_mm(), &s->ip, &ttol, &tol), -1);
+    model *m = nmg_mm();
+    EXPECT_EQ(rt_metaball_tess(nullptr, m, &s->ip, &ttol, &tol), -1);
+    nmg_km(m);
 }
 
 TEST(MarchingCubes, CellBuilderMakesTheRowsTriangles) {
