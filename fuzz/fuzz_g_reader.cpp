@@ -9,8 +9,8 @@
 // hyperboloids are prepared for ray tracing and tessellated, and
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
-// into B-rep faces and stored again; annotations are drawn; tori, elliptical tori and hearts
-// are prepared and shot.
+// into B-rep faces and stored again; annotations are drawn; tori, elliptical tori, hearts,
+// superellipsoids and metaballs are prepared and shot.
 
 #include <tracer/application.h>
 #include <tracer/attr.h>
@@ -86,11 +86,13 @@ bool exercised_kind(int id) {
     return id == ID_ARB8 || id == ID_ARS || id == ID_ARBN || id == ID_ANNOT || id == ID_BOT ||
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
-           id == ID_SKETCH || id == ID_RPC || id == ID_RHC;
+           id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
+           id == ID_METABALL;
 }
 
-// Prepares a torus, elliptical torus or heart as the ray tracer would (without an instance)
-// and shoots rays through its centre from outside its box along the axes and a diagonal.
+// Prepares a torus, elliptical torus, heart, superellipsoid or metaball as the ray tracer would
+// (without an instance) and shoots rays through its centre from outside its box along the axes
+// and a diagonal, each clipped to the bounding sphere.
 void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp) {
     struct soltab st;
     memset(&st, 0, sizeof(st));
@@ -111,6 +113,8 @@ void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp
         struct xray ray;
         memset(&ray, 0, sizeof(ray));
         ray.magic = RT_RAY_MAGIC;
+        ray.r_min = reach - st.st_bradius;
+        ray.r_max = reach + st.st_bradius;
         VMOVE(ray.r_dir, d);
         VJOIN1(ray.r_pt, st.st_center, -reach, ray.r_dir);
         struct seg head;
@@ -229,7 +233,8 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         if (meshed_kind(intern.idb_type)) prep_and_tessellate(&intern, dp);
         fuzz::exercise_sketch(&intern);
         fuzz::exercise_annot(&intern);
-        if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT)
+        if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT ||
+            intern.idb_type == ID_SUPERELL || intern.idb_type == ID_METABALL)
             prep_and_shoot_toroidal(&intern, dp);
     }
     if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr) tessellate_primitive(&intern);

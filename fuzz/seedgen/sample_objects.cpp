@@ -12,8 +12,10 @@
 #include <tracer/prim/ell.h>
 #include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
+#include <tracer/prim/metaball.h>
 #include <tracer/prim/part.h>
 #include <tracer/prim/sketch.h>
+#include <tracer/prim/superell.h>
 #include <tracer/prim/tor.h>
 #include <tracer/tree.h>
 #include <zn/vmath.h>
@@ -288,6 +290,31 @@ void make_hrt(struct rt_db_internal *ip) {
     hrt->d = 1;
 }
 
+// A superellipsoid of unequal axes at an offset; the second variant has exponents above 2.
+void make_superell(struct rt_db_internal *ip, int variant) {
+    auto *se = record<rt_superell_internal>(ip, ID_SUPERELL, RT_SUPERELL_INTERNAL_MAGIC);
+    VSET(se->v, 1, 2, 3);
+    VSET(se->a, 2, 0, 0);
+    VSET(se->b, 0, 1.5, 0);
+    VSET(se->c, 0, 0, 2.5);
+    se->n = variant == kSecond ? 3.0 : 0.5;
+    se->e = variant == kSecond ? 2.5 : 1.0;
+}
+
+// Three isopotential points in a row; the second variant is a blob of two points.
+void make_metaball(struct rt_db_internal *ip, int variant) {
+    RT_DB_INTERNAL_INIT(ip);
+    OBJ[ID_METABALL].ft_make(&OBJ[ID_METABALL], ip, 0.0);
+    auto *mb = static_cast<rt_metaball_internal *>(ip->idb_ptr);
+    mb->method = variant == kSecond ? METABALL_BLOB : METABALL_ISOPOTENTIAL;
+    mb->threshold = 1.0;
+    const int count = variant == kSecond ? 2 : 3;
+    for (int i = 0; i < count; i++) {
+        const point_t at = {3.0 * i, 1, 2};
+        rt_metaball_add_point(mb, &at, 2.0 + i, 1.5);
+    }
+}
+
 void make_with_slot(struct rt_db_internal *ip, int id) {
     RT_DB_INTERNAL_INIT(ip);
     OBJ[id].ft_make(&OBJ[id], ip, 0.0);
@@ -310,6 +337,8 @@ const std::vector<SampleKind> &sample_kinds() {
         {"tor", ID_TOR, kPlain},           {"spindle", ID_TOR, kSecond},
         {"eto", ID_ETO, kPlain},           {"hrt", ID_HRT, kPlain},
         {"rpc", ID_RPC, kPlain},           {"rhc", ID_RHC, kPlain},
+        {"superell", ID_SUPERELL, kPlain},  {"superell3", ID_SUPERELL, kSecond},
+        {"metaball", ID_METABALL, kPlain},  {"blob", ID_METABALL, kSecond},
     };
     return kinds;
 }
@@ -337,6 +366,12 @@ void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
             break;
         case ID_HRT:
             make_hrt(ip);
+            break;
+        case ID_SUPERELL:
+            make_superell(ip, kind.variant);
+            break;
+        case ID_METABALL:
+            make_metaball(ip, kind.variant);
             break;
         case ID_BOT:
             make_bot(ip, kind.variant);

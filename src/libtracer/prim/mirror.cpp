@@ -10,6 +10,7 @@
 #include <tracer/prim/ell.h>
 #include <tracer/prim/rhc.h>
 #include <tracer/prim/rpc.h>
+#include <tracer/prim/superell.h>
 #include <tracer/prim/tgc.h>
 #include <zn/vmath.h>
 #include <zu/bomb.h>
@@ -111,9 +112,12 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_RHC:
             rt_rhc_mirror(ip, plane);
             return ip;
-        // The half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, grip, joint,
-        // superellipsoid and B-rep (each by its own mirror function) are refused like the
-        // unsupported types until their records exist in this library.
+        case ID_SUPERELL:
+            rt_superell_mirror(ip, plane);
+            return ip;
+        // The half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, grip, joint
+        // and B-rep (each by its own mirror function) are refused like the unsupported types
+        // until their records exist in this library.
         default:
             zu_log("Unknown or unsupported object type (id==%d)\n", ip->idb_type);
             return nullptr;
