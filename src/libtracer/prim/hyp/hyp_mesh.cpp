@@ -44,6 +44,8 @@ struct HypPoint {
 // The refined approximation of x^2 - c^2 z^2 = r1^2 for |z| <= h: no chord strays further than
 // dtol from the curve nor turns more than ntol from its normals, unless it is shorter than
 // min_len.
+constexpr size_t kMaxProfilePoints = 3600;
+
 std::vector<HypPoint> refine_hyperbola(double r1, double c, double h, double dtol, double ntol,
                                        double min_len) {
     const double xe = sqrt(r1 * r1 + c * c * h * h);
@@ -93,8 +95,11 @@ std::vector<HypPoint> refine_hyperbola(double r1, double c, double h, double dto
                 aq = angle(chord_n, nq);
             }
             if (d <= dtol && ap <= ntol && aq <= ntol) continue;
+            // A profile far longer than its tolerances (a damaged or absurd record) stops
+            // gaining points at the section count's own bound rather than exhausting memory.
+            const size_t planned = next.size() + (pts.size() - i);
             if (isfinite(xt) && isfinite(zt) && fmin(p.z, q.z) < zt && zt < fmax(p.z, q.z) &&
-                len >= min_len) {
+                len >= min_len && planned < kMaxProfilePoints) {
                 next.push_back({xt, zt});
                 inserted = true;
             }

@@ -212,3 +212,17 @@ TEST(HypTess, NeckShrunkToAPointBuildsNothing) {
 }
 
 }  // namespace
+
+// A hyperboloid a hundred million times taller than its tolerances used to refine its profile
+// until memory ran out; the profile now stops gaining points at the section bound, and the call
+// returns (its far sections are too coarse to plane, so it builds nothing).
+TEST(HypTess, VeryTallProfileIsBounded) {
+    Hyp tall({0, 0, 0}, {0, 0, 1e8}, {1, 0, 0}, 0.5, 0.5);
+    const Tessellated t = tessellate(tall, 0, 0.1, 0);
+    EXPECT_EQ(t.ret, -1);
+    // A tall one within reach still meshes closed.
+    Hyp taller({0, 0, 0}, {0, 0, 1e4}, {1, 0, 0}, 0.5, 0.5);
+    const Tessellated u = tessellate(taller, 0, 0.1, 0);
+    ASSERT_EQ(u.ret, 0) << u.log;
+    EXPECT_EQ(u.mesh.odd_edges, 0);
+}
