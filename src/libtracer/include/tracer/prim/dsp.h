@@ -243,4 +243,12 @@ RT_EXPORT double dsp_surf_area_triangle(const mat_t stom, double a, double b, do
 // Mirrors the map across `plane` by composing the reflection into dsp_stom.
 RT_EXPORT void rt_dsp_mirror(struct rt_db_internal *ip, const plane_t plane);
 
+// Conversion -------------------------------------------------------------------------------------
+
+// Appends to *b (made when null; nothing happens when b is null) the six faces that bound the
+// solid: bottom, the sides y = 0, x = 0, y = Y, x = X, and a top of one degree-reduced Bézier
+// surface over the heights (orders 2 and up). Maps narrower than 2 x 2 samples add nothing.
+// `tol` is not used.
+RT_EXPORT void rt_dsp_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
+
 ZU_EXTERN_C_END
