@@ -711,6 +711,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_curve = rt_dsp_curve,
         .ft_free = rt_dsp_free,
         .ft_plot = rt_dsp_plot,
+        .ft_tessellate = rt_dsp_tess,
         .ft_brep = rt_dsp_brep,
         .ft_import5 = rt_dsp_import5,
         .ft_export5 = rt_dsp_export5,
