@@ -94,7 +94,10 @@ int dsp_build_nmg(struct nmgregion **r, struct model *m, const struct rt_bot_int
         if (fu_arr[f] && nmg_calc_face_g(fu_arr[f], vlfree)) nmg_kfu(fu_arr[f]);
     }
     nmg_mark_edges_real(&s->l.magic, vlfree);
-    nmg_region_a(region, tol);
+    // The tessellation slot may be called without distance tolerances; the box then uses the
+    // standard ones.
+    static const zn_tol kStandardTol = ZN_TOL_INIT_STD;
+    nmg_region_a(region, tol ? tol : &kStandardTol);
 
     zu_free(v_arr, "dsp nmg v_arr");
     zu_free(fu_arr, "dsp nmg fu_arr");
