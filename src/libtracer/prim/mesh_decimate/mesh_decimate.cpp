@@ -102,7 +102,7 @@ class Decimator {
     std::vector<bool> boundary_;
     std::vector<uint32_t> stamp_;
     std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap_;
-    std::vector<uint32_t> scratch_a_, scratch_b_;
+    std::vector<uint32_t> scratch_a_, scratch_b_, around_;
 };
 
 void Decimator::push(uint32_t u, uint32_t v) {
@@ -162,9 +162,8 @@ void Decimator::collapse(uint32_t u, uint32_t v) {
     quadric_[v].add(quadric_[u]);
     stamp_[v]++;
     collapses++;
-    neighbours(v, scratch_a_);
-    const std::vector<uint32_t> around = scratch_a_;
-    for (uint32_t w : around) {
+    neighbours(v, around_);
+    for (uint32_t w : around_) {
         push(v, w);
         push(w, v);
     }
@@ -178,6 +177,10 @@ void Decimator::run(double max_cost) {
     stamp_.assign(n, 0);
     vertex_removed_.assign(n, false);
     face_alive_.assign(faces_.size(), true);
+    std::vector<uint32_t> valence(n, 0);
+    for (const auto &t : faces_)
+        for (uint32_t w : t) valence[w]++;
+    for (size_t i = 0; i < n; i++) vfaces_[i].reserve(valence[i] + 2);
     for (uint32_t f = 0; f < faces_.size(); f++)
         for (uint32_t w : faces_[f]) vfaces_[w].push_back(f);
 

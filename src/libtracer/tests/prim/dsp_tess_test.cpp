@@ -164,7 +164,8 @@ TEST(DspCoplanar, LevelAreasShrinkToTheirOutline) {
     const Case cases[] = {
         {"4 x 4 of 100", std::vector<std::vector<double>>(4, std::vector<double>(4, 100.0)),
          "DSP coplanar: 1 component(s); 18 \xe2\x86\x92 10 faces\n", 0},
-        {"plateau with a dip", plateau, "DSP coplanar: 1 component(s); 32 \xe2\x86\x92 32 faces\n", 8},
+        {"plateau with a dip", plateau, "DSP coplanar: 1 component(s); 32 \xe2\x86\x92 32 faces\n",
+         8},
         {"all zeros", std::vector<std::vector<double>>(3, std::vector<double>(3, 0.0)), "", 0},
     };
     for (const Case &c : cases) {
@@ -182,7 +183,8 @@ TEST(DspCoplanar, LevelAreasShrinkToTheirOutline) {
         std::vector<uint32_t> faces;
         for (uint32_t r = 0; r + 1 < h; r++) {
             for (uint32_t col = 0; col + 1 < w; col++) {
-                const uint32_t a = r * (uint32_t)w + col, b = a + 1, cc = a + (uint32_t)w, d = cc + 1;
+                const uint32_t a = r * (uint32_t)w + col, b = a + 1, cc = a + (uint32_t)w,
+                               d = cc + 1;
                 if (c.rows[r][col] < 0.5 && c.rows[r][col + 1] < 0.5 && c.rows[r + 1][col] < 0.5 &&
                     c.rows[r + 1][col + 1] < 0.5)
                     continue;

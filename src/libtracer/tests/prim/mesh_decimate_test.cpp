@@ -1,14 +1,14 @@
 // Edge-collapse decimation: flat areas collapse, boundaries keep their place, windings and the
 // up-facing of height fields hold, and a larger strength never keeps more triangles.
 
+#include "../../prim/mesh_decimate/mesh_decimate.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <set>
 #include <utility>
 #include <vector>
-
-#include "../../prim/mesh_decimate/mesh_decimate.h"
 
 namespace {
 
@@ -45,8 +45,12 @@ struct Grid {
     std::vector<uint32_t> faces;
 };
 
-double level(double, double) { return 3.0; }
-double bumps(double x, double y) { return 2.0 * sin(x * 0.7) * cos(y * 0.5) + 0.05 * x * y; }
+double level(double, double) {
+    return 3.0;
+}
+double bumps(double x, double y) {
+    return 2.0 * sin(x * 0.7) * cos(y * 0.5) + 0.05 * x * y;
+}
 
 }  // namespace
 
@@ -112,8 +116,8 @@ TEST(MeshDecimate, RefusesRecordsItCannotRead) {
         const std::vector<uint32_t> before = faces;
         mdOperation op;
         mdOperationInit(&op);
-        mdOperationData(&op, 9, g.verts.data(), c.format, 24, faces.size() / 3, faces.data(), c.width,
-                        12);
+        mdOperationData(&op, 9, g.verts.data(), c.format, 24, faces.size() / 3, faces.data(),
+                        c.width, 12);
         mdOperationStrength(&op, 10.0);
         EXPECT_EQ(mdMeshDecimation(&op, 1, 0), 0);
         EXPECT_EQ(op.tricount, before.size() / 3);
