@@ -133,29 +133,9 @@ extern "C" int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     auto *dsp = static_cast<rt_dsp_internal *>(ip->idb_ptr);
     RT_DSP_CK_MAGIC(dsp);
 
-    switch (dsp->dsp_datasrc) {
-        case RT_DSP_SRC_V4_FILE:
-        case RT_DSP_SRC_FILE:
-            if (!dsp->dsp_mp) {
-                zu_log("WARNING: Cannot find data file for displacement map (DSP)\n");
-                zu_log("         DSP data file [%s] not found or empty\n",
-                       zu_vls_addr(&dsp->dsp_name));
-                return -1;
-            }
-            break;
-        case RT_DSP_SRC_OBJ:
-            if (!dsp->dsp_bip) {
-                zu_log("WARNING: Cannot find data object for displacement map (DSP)\n");
-                zu_log("         DSP data object [%s] not found or empty\n",
-                       zu_vls_addr(&dsp->dsp_name));
-                return -1;
-            }
-            RT_CK_DB_INTERNAL(dsp->dsp_bip);
-            RT_CK_BINUNIF(static_cast<const rt_binunif_internal *>(dsp->dsp_bip->idb_ptr));
-            break;
-        default:
-            break;
-    }
+    if (!dsp::source_at_hand(dsp)) return -1;
+    if (dsp->dsp_datasrc == RT_DSP_SRC_OBJ)
+        RT_CK_BINUNIF(static_cast<const rt_binunif_internal *>(dsp->dsp_bip->idb_ptr));
 
     Fellmark::TerrainData terrain;
     if (!dsp_terrain_data(dsp, terrain)) {

@@ -12,14 +12,38 @@
 
 #include "dsp_tess_private.h"
 
-namespace {
+namespace dsp {
 
-struct Loop {
-    std::vector<uint32_t> vertices;
-    double area;
-};
+std::vector<std::vector<uint32_t>> successor_loops(const std::map<uint32_t, uint32_t> &next) {
+    std::vector<std::vector<uint32_t>> loops;
+    std::unordered_set<uint32_t> visited;
+    for (const auto &entry : next) {
+        if (visited.count(entry.first)) continue;
+        std::vector<uint32_t> loop;
+        uint32_t v = entry.first;
+        while (true) {
+            loop.push_back(v);
+            visited.insert(v);
+            const auto step = next.find(v);
+            if (step == next.end() || visited.count(step->second)) break;
+            v = step->second;
+        }
+        if (loop.size() >= 3) loops.push_back(std::move(loop));
+    }
+    return loops;
+}
 
-}  // namespace
+double loop_area(const std::vector<uint32_t> &loop, const std::vector<double> &xyz) {
+    double a = 0.0;
+    const size_t n = loop.size();
+    for (size_t k = 0; k < n; k++) {
+        const uint32_t p = loop[k], q = loop[(k + 1) % n];
+        a += xyz[3 * p] * xyz[3 * q + 1] - xyz[3 * p + 1] * xyz[3 * q];
+    }
+    return 0.5 * a;
+}
+
+}  // namespace dsp
 
 void dsp_coplanar_retriangulate(size_t w, size_t h, const Fellmark::TerrainData &terrain,
                                 const std::vector<double> &vertices, std::vector<uint32_t> &faces,
@@ -105,40 +129,23 @@ void dsp_coplanar_retriangulate(size_t w, size_t h, const Fellmark::TerrainData 
             if (outside(ic, ir - 1)) successor[V(r, c + 1)] = V(r, c);
             if (outside(ic, ir + 1)) successor[V(r + 1, c)] = V(r + 1, c + 1);
         }
-        std::vector<Loop> loops;
-        std::unordered_set<uint32_t> visited;
-        for (const auto &entry : successor) {
-            if (visited.count(entry.first)) continue;
-            Loop loop{{}, 0.0};
-            uint32_t v = entry.first;
-            while (true) {
-                loop.vertices.push_back(v);
-                visited.insert(v);
-                const auto next = successor.find(v);
-                if (next == successor.end() || visited.count(next->second)) break;
-                v = next->second;
-            }
-            if (loop.vertices.size() >= 3) loops.push_back(std::move(loop));
-        }
+        const std::vector<std::vector<uint32_t>> loops = dsp::successor_loops(successor);
         if (loops.empty()) return false;
         int outer = -1;
+        double outer_area = 0.0;
         for (size_t i = 0; i < loops.size(); i++) {
-            Loop &loop = loops[i];
-            double a = 0.0;
-            const size_t n = loop.vertices.size();
-            for (size_t k = 0; k < n; k++) {
-                const uint32_t p = loop.vertices[k], q = loop.vertices[(k + 1) % n];
-                a += vx(p) * vy(q) - vy(p) * vx(q);
+            const double area = dsp::loop_area(loops[i], vertices);
+            if (area > 0.0 && (outer < 0 || area > outer_area)) {
+                outer = (int)i;
+                outer_area = area;
             }
-            loop.area = 0.5 * a;
-            if (loop.area > 0.0 && (outer < 0 || loop.area > loops[outer].area)) outer = (int)i;
         }
         if (outer < 0) return false;
 
         std::vector<double> xy;
         std::vector<uint32_t> map;
-        auto addLoop = [&](const Loop &loop) {
-            for (uint32_t v : loop.vertices) {
+        auto addLoop = [&](const std::vector<uint32_t> &loop) {
+            for (uint32_t v : loop) {
                 xy.push_back(vx(v));
                 xy.push_back(vy(v));
                 map.push_back(v);
@@ -148,26 +155,12 @@ void dsp_coplanar_retriangulate(size_t w, size_t h, const Fellmark::TerrainData 
         for (size_t i = 0; i < loops.size(); i++)
             if ((int)i != outer) addLoop(loops[i]);
         try {
-            zg::cdt::Triangulation cdt;
-            cdt.set_points(xy.data(), map.size());
-            std::vector<uint32_t> idx;
-            for (uint32_t i = 0; i < loops[outer].vertices.size(); i++) idx.push_back(i);
-            cdt.add_outline(idx.data(), idx.size());
-            uint32_t next = (uint32_t)idx.size();
-            for (size_t i = 0; i < loops.size(); i++) {
-                if ((int)i == outer) continue;
-                idx.clear();
-                for (size_t k = 0; k < loops[i].vertices.size(); k++) idx.push_back(next++);
-                cdt.add_hole(idx.data(), idx.size());
-            }
-            cdt.triangulate();
+            std::vector<size_t> hole_sizes;
+            for (size_t i = 0; i < loops.size(); i++)
+                if ((int)i != outer) hole_sizes.push_back(loops[i].size());
             // Clockwise triangles seen from +z, reversed to face up.
-            for (const zg::cdt::Triangle &t : cdt.triangles()) {
-                if (t.location != zg::cdt::Location::kInside) continue;
-                out.push_back(map[t.v[0]]);
-                out.push_back(map[t.v[2]]);
-                out.push_back(map[t.v[1]]);
-            }
+            for (const auto &t : Fellmark::triangulateRings(xy, loops[outer].size(), hole_sizes))
+                out.insert(out.end(), {map[t[0]], map[t[2]], map[t[1]]});
         } catch (const zg::cdt::Error &e) {
             zu_log("DSP coplanar: detria failed: %s\n", e.what());
             return false;

@@ -152,19 +152,9 @@ int dsp_tess_decimate(struct nmgregion **r, struct model *m, const struct rt_dsp
     }
 
     std::vector<BoundaryLoop> loops;
-    std::unordered_set<uint32_t> visited;
-    for (const auto &entry : successor) {
-        if (visited.count(entry.first)) continue;
-        BoundaryLoop loop;
-        uint32_t v = entry.first;
-        while (true) {
-            loop.vertices.push_back(v);
-            visited.insert(v);
-            const auto next = successor.find(v);
-            if (next == successor.end() || visited.count(next->second)) break;
-            v = next->second;
-        }
-        if (loop.vertices.size() >= 3) loops.push_back(std::move(loop));
+    for (std::vector<uint32_t> &walk : dsp::successor_loops(successor)) {
+        loops.emplace_back();
+        loops.back().vertices = std::move(walk);
     }
     zu_log("DSP decimate: %zu boundary loop(s) (%.1f ms)\n", loops.size(), ms_since(t_loops));
     if (loops.empty()) {
@@ -176,14 +166,8 @@ int dsp_tess_decimate(struct nmgregion **r, struct model *m, const struct rt_dsp
     std::vector<size_t> outers, holes;
     for (size_t i = 0; i < loops.size(); i++) {
         BoundaryLoop &loop = loops[i];
-        const size_t n = loop.vertices.size();
         for (uint32_t v : loop.vertices) loop.points.emplace_back(verts[3 * v], verts[3 * v + 1]);
-        double a = 0.0;
-        for (size_t k = 0; k < n; k++) {
-            const auto &p = loop.points[k], &q = loop.points[(k + 1) % n];
-            a += p.first * q.second - p.second * q.first;
-        }
-        loop.area = 0.5 * a;
+        loop.area = dsp::loop_area(loop.vertices, verts);
         (loop.area > 0.0 ? outers : holes).push_back(i);
     }
     if (outers.empty()) {
@@ -300,23 +284,11 @@ int dsp_tess_decimate(struct nmgregion **r, struct model *m, const struct rt_dsp
             map.push_back(add_vertex(p.first, p.second, kBottomZ));
         }
         try {
-            zg::cdt::Triangulation cdt;
-            cdt.set_points(xy.data(), map.size());
-            std::vector<uint32_t> idx;
-            for (uint32_t i = 0; i < outline.points.size(); i++) idx.push_back(i);
-            cdt.add_outline(idx.data(), idx.size());
-            uint32_t next = (uint32_t)idx.size();
-            for (size_t h : island_holes[k]) {
-                idx.clear();
-                for (size_t i = 0; i < loops[h].points.size(); i++) idx.push_back(next++);
-                cdt.add_hole(idx.data(), idx.size());
-            }
-            cdt.triangulate();
+            std::vector<size_t> hole_sizes;
+            for (size_t h : island_holes[k]) hole_sizes.push_back(loops[h].points.size());
             // Clockwise seen from +z: the bottom faces -z as listed.
-            for (const zg::cdt::Triangle &t : cdt.triangles()) {
-                if (t.location != zg::cdt::Location::kInside) continue;
-                final_faces.insert(final_faces.end(), {map[t.v[0]], map[t.v[1]], map[t.v[2]]});
-            }
+            for (const auto &t : Fellmark::triangulateRings(xy, outline.points.size(), hole_sizes))
+                final_faces.insert(final_faces.end(), {map[t[0]], map[t[1]], map[t[2]]});
         } catch (const zg::cdt::Error &e) {
             zu_log("DSP decimate: detria failed: %s\n", e.what());
             return -1;

@@ -7,6 +7,7 @@
 #include <tracer/prim/bot.h>
 #include <tracer/prim/dsp.h>
 
+#include <map>
 #include <vector>
 
 #include "../fellmark/fellmark.h"
@@ -55,6 +56,16 @@ struct TessPlan {
 // The plan for a model-space box (lo, hi) and the tolerances (either may be null).
 RT_EXPORT TessPlan tess_plan(const double lo[3], const double hi[3], const struct zg_tess_tol *ttol,
                              const struct zn_tol *tol);
+
+// The walks through a successor map (vertex -> next vertex): from each vertex not yet visited, in
+// the map's order, along the successors until a visited vertex or one without successor; walks of
+// fewer than 3 vertices are dropped.
+RT_EXPORT std::vector<std::vector<uint32_t>> successor_loops(
+    const std::map<uint32_t, uint32_t> &next);
+
+// Signed area of the closed polygon through the planar points (x, y) of `loop`, read from `xyz`
+// (x, y, z per vertex): positive counter-clockwise.
+RT_EXPORT double loop_area(const std::vector<uint32_t> &loop, const std::vector<double> &xyz);
 
 // Solid-space (x, y, z) mapped by `stom` with the homogeneous division into out.
 inline void solid_to_model(const double *stom, double x, double y, double z, double out[3]) {

@@ -10,6 +10,7 @@
 #include <tracer/export.h>
 #include <zg/rtree/rtree.h>
 
+#include <array>
 #include <set>
 #include <utility>
 #include <vector>
@@ -99,6 +100,14 @@ RT_EXPORT void triangulateBottom(TerrainMesh &mesh, const std::vector<size_t> &b
 // Two triangles facing -z for every grid square whose four corners are component cells.
 RT_EXPORT void triangulateBottomGrid(TerrainMesh &mesh, const std::vector<size_t> &bottom,
                                      const TerrainData &terrain, const CellSet &cells);
+
+// Constrained Delaunay triangulation of the points xy (x, y pairs): the first `outline` points
+// are the outline ring, each of `holes` the size of the next hole ring, the rest free points. The
+// triangles inside the outline and outside the holes, in the triangulator's order, each clockwise
+// seen from +z. Refused input throws the triangulator's error (a std::exception with its text).
+RT_EXPORT std::vector<std::array<uint32_t, 3>> triangulateRings(const std::vector<double> &xy,
+                                                                size_t outline,
+                                                                const std::vector<size_t> &holes);
 
 // Even-odd test of (x, y) against a ring (false for an empty ring).
 RT_EXPORT bool insideRing(const Ring &ring, double x, double y);

@@ -31,6 +31,26 @@ void walkPerimeter(int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, Take 
 
 }  // namespace
 
+std::vector<std::array<uint32_t, 3>> triangulateRings(const std::vector<double> &xy, size_t outline,
+                                                      const std::vector<size_t> &holes) {
+    zg::cdt::Triangulation cdt;
+    cdt.set_points(xy.data(), xy.size() / 2);
+    std::vector<uint32_t> idx;
+    for (size_t i = 0; i < outline; i++) idx.push_back((uint32_t)i);
+    cdt.add_outline(idx.data(), idx.size());
+    uint32_t next = (uint32_t)outline;
+    for (size_t n : holes) {
+        idx.clear();
+        for (size_t i = 0; i < n; i++) idx.push_back(next++);
+        cdt.add_hole(idx.data(), idx.size());
+    }
+    cdt.triangulate();
+    std::vector<std::array<uint32_t, 3>> inside;
+    for (const zg::cdt::Triangle &t : cdt.triangles())
+        if (t.location == zg::cdt::Location::kInside) inside.push_back({t.v[0], t.v[1], t.v[2]});
+    return inside;
+}
+
 void triangulateBottomGrid(TerrainMesh &mesh, const std::vector<size_t> &bottom,
                            const TerrainData &terrain, const CellSet &cells) {
     if (terrain.height < 2 || terrain.width < 2) return;
@@ -186,22 +206,11 @@ void triangulateBottom(TerrainMesh &mesh, const std::vector<size_t> &bottom,
             xy.push_back(p.second);
             map.push_back(mesh.addVertex({p.first, p.second, 0.0}));
         }
-        zg::cdt::Triangulation cdt;
-        cdt.set_points(xy.data(), map.size());
-        std::vector<uint32_t> idx;
-        for (size_t i = 0; i < outline.points.size(); i++) idx.push_back((uint32_t)i);
-        cdt.add_outline(idx.data(), idx.size());
-        uint32_t next = (uint32_t)outline.points.size();
-        for (const IndexedRing &hole : holes) {
-            idx.clear();
-            for (size_t i = 0; i < hole.points.size(); i++) idx.push_back(next++);
-            cdt.add_hole(idx.data(), idx.size());
-        }
-        cdt.triangulate();
-        for (const zg::cdt::Triangle &t : cdt.triangles()) {
-            if (t.location != zg::cdt::Location::kInside) continue;
-            if (t.v[0] >= map.size() || t.v[1] >= map.size() || t.v[2] >= map.size()) continue;
-            mesh.addTriangle(map[t.v[0]], map[t.v[1]], map[t.v[2]]);
+        std::vector<size_t> holeSizes;
+        for (const IndexedRing &hole : holes) holeSizes.push_back(hole.points.size());
+        for (const auto &t : triangulateRings(xy, outline.points.size(), holeSizes)) {
+            if (t[0] >= map.size() || t[1] >= map.size() || t[2] >= map.size()) continue;
+            mesh.addTriangle(map[t[0]], map[t[1]], map[t[2]]);
         }
     } catch (const std::exception &) {
         triangulateBottomGrid(mesh, bottom, terrain, cells);
