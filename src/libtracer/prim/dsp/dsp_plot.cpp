@@ -66,6 +66,32 @@ void interior_line(const Pen &pen, unsigned first, unsigned step, unsigned lim, 
 
 }  // namespace
 
+namespace dsp {
+
+bool source_at_hand(const rt_dsp_internal *dsp) {
+    switch (dsp->dsp_datasrc) {
+        case RT_DSP_SRC_V4_FILE:
+        case RT_DSP_SRC_FILE:
+            if (dsp->dsp_mp) return true;
+            zu_log("WARNING: Cannot find data file for displacement map (DSP)\n");
+            zu_log("         DSP data file [%s] not found or empty\n", zu_vls_addr(&dsp->dsp_name));
+            return false;
+        case RT_DSP_SRC_OBJ:
+            if (dsp->dsp_bip) {
+                RT_CK_DB_INTERNAL(dsp->dsp_bip);
+                return true;
+            }
+            zu_log("WARNING: Cannot find data object for displacement map (DSP)\n");
+            zu_log("         DSP data object [%s] not found or empty\n",
+                   zu_vls_addr(&dsp->dsp_name));
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace dsp
+
 extern "C" int rt_dsp_plot(struct zu_list *vhead, struct rt_db_internal *ip,
                            const struct zg_tess_tol *ttol, const struct zn_tol *,
                            const struct zview *) {
@@ -73,28 +99,7 @@ extern "C" int rt_dsp_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_dsp_internal *dsp = dsp_usable_internal(ip);
     if (!dsp) return 0;
-    switch (dsp->dsp_datasrc) {
-        case RT_DSP_SRC_V4_FILE:
-        case RT_DSP_SRC_FILE:
-            if (!dsp->dsp_mp) {
-                zu_log("WARNING: Cannot find data file for displacement map (DSP)\n");
-                zu_log("         DSP data file [%s] not found or empty\n",
-                       zu_vls_addr(&dsp->dsp_name));
-                return 0;
-            }
-            break;
-        case RT_DSP_SRC_OBJ:
-            if (!dsp->dsp_bip) {
-                zu_log("WARNING: Cannot find data object for displacement map (DSP)\n");
-                zu_log("         DSP data object [%s] not found or empty\n",
-                       zu_vls_addr(&dsp->dsp_name));
-                return 0;
-            }
-            RT_CK_DB_INTERNAL(dsp->dsp_bip);
-            break;
-        default:
-            break;
-    }
+    if (!dsp::source_at_hand(dsp)) return 0;
 
     const Pen pen{vhead, dsp};
     const unsigned xlim = dsp->dsp_xcnt - 1, ylim = dsp->dsp_ycnt - 1;

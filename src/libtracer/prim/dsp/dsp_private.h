@@ -33,6 +33,10 @@ const dsp_specific *specific_of(const soltab *stp);
 // copy kept with the image, which the image cache itself never frees.
 void close_file_data(struct zu_mapped_file *mp);
 
+// True when the record's data file was mapped or its binary object read (a source other than
+// file and object counts as at hand); otherwise logs the two-line warning that names the data.
+bool source_at_hand(const rt_dsp_internal *dsp);
+
 // Name of a solid for messages.
 const char *solid_name(const soltab *stp);
 
