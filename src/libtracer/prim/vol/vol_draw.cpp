@@ -21,6 +21,7 @@
 #include <zu/log.h>
 #include <zv/vlist.h>
 
+#include <functional>
 #include <vector>
 
 #include "../mirror_private.h"
@@ -75,6 +76,75 @@ struct Pending {
 };
 
 }  // namespace
+
+bool vol::sweep_faces(const rt_vol_internal *vip,
+                      const std::function<bool(int family, const point_t corners[4])> &emit) {
+    const Voxels v{vip};
+    const uint64_t counts[3] = {vip->w, vip->n, vip->d};
+    // The table grows as a row needs: a row of alternating voxels holds half its length in runs
+    // and more, so no fixed size is safe.
+    std::vector<Pending> pending;
+    std::vector<char> live;
+    for (int fam = 0; fam < 6; fam++) {
+        const Family &f = kFamilies[fam];
+        const uint64_t rows = counts[f.row], runs = counts[f.run];
+        for (uint64_t slice = 0; slice < counts[f.slice]; slice++) {
+            pending.clear();
+            live.clear();
+            for (uint64_t r_at = 0; r_at <= rows; r_at++) {
+                std::fill(live.begin(), live.end(), 0);
+                if (r_at < rows) {
+                    int64_t open = -1;
+                    for (uint64_t p = 0; p <= runs; p++) {
+                        bool face = false;
+                        if (p < runs) {
+                            int64_t at[3];
+                            at[f.slice] = (int64_t)slice;
+                            at[f.row] = (int64_t)r_at;
+                            at[f.run] = (int64_t)p;
+                            int64_t out[3] = {at[0], at[1], at[2]};
+                            out[f.slice] += f.sign;
+                            face = v.on(at[0], at[1], at[2]) && !v.on(out[0], out[1], out[2]);
+                        }
+                        if (face && open < 0) open = (int64_t)p;
+                        if (!face && open >= 0) {
+                            const uint64_t ps = (uint64_t)open, pe = p - 1;
+                            open = -1;
+                            size_t k = 0;
+                            while (k < pending.size() &&
+                                   (live[k] || pending[k].start != ps || pending[k].end != pe))
+                                k++;
+                            if (k == pending.size()) {
+                                pending.push_back({ps, pe, r_at});
+                                live.push_back(0);
+                            }
+                            live[k] = 1;
+                        }
+                    }
+                }
+                // Rectangles whose run did not go on into this row are finished.
+                size_t kept = 0;
+                for (size_t k = 0; k < pending.size(); k++) {
+                    if (live[k]) {
+                        pending[kept++] = pending[k];
+                        continue;
+                    }
+                    const Pending &e = pending[k];
+                    point_t c[4];
+                    for (int i = 0; i < 4; i++) {
+                        c[i][f.slice] = (double)slice + 0.5 * f.sign;
+                        c[i][f.run] = f.corner[i][0] ? e.end + 0.5 : e.start - 0.5;
+                        c[i][f.row] = f.corner[i][1] ? r_at - 0.5 : e.first_row - 0.5;
+                    }
+                    if (!emit(fam, c)) return false;
+                }
+                pending.resize(kept);
+                live.assign(kept, 1);
+            }
+        }
+    }
+    return true;
+}
 
 extern "C" {
 
@@ -165,83 +235,19 @@ int rt_vol_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
     const rt_vol_internal *vip = record_of(ip);
     *rp = nullptr;
     if (!vip->map) return -1;
-    const Voxels v{vip};
-    const uint64_t counts[3] = {vip->w, vip->n, vip->d};
 
     model *tmp = nmg_mm();
     nmgregion *r = nmg_mrsv(tmp);
     shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
     int faces = 0;
-    // The table grows as a row needs: a row can hold up to about half its length in runs.
-    std::vector<Pending> pending;
-    std::vector<char> live;
-    for (const Family &f : kFamilies) {
-        const uint64_t rows = counts[f.row], runs = counts[f.run];
-        for (uint64_t slice = 0; slice < counts[f.slice]; slice++) {
-            pending.clear();
-            live.clear();
-            for (uint64_t r_at = 0; r_at <= rows; r_at++) {
-                std::fill(live.begin(), live.end(), 0);
-                if (r_at < rows) {
-                    int64_t open = -1;
-                    for (uint64_t p = 0; p <= runs; p++) {
-                        bool face = false;
-                        if (p < runs) {
-                            int64_t at[3], out[3];
-                            at[f.slice] = (int64_t)slice;
-                            at[f.row] = (int64_t)r_at;
-                            at[f.run] = (int64_t)p;
-                            out[0] = at[0];
-                            out[1] = at[1];
-                            out[2] = at[2];
-                            out[f.slice] += f.sign;
-                            face = v.on(at[0], at[1], at[2]) && !v.on(out[0], out[1], out[2]);
-                        }
-                        if (face && open < 0) open = (int64_t)p;
-                        if (!face && open >= 0) {
-                            const uint64_t ps = (uint64_t)open, pe = p - 1;
-                            open = -1;
-                            size_t k = 0;
-                            while (k < pending.size() &&
-                                   (live[k] || pending[k].start != ps || pending[k].end != pe))
-                                k++;
-                            if (k == pending.size()) {
-                                pending.push_back({ps, pe, r_at});
-                                live.push_back(0);
-                            }
-                            live[k] = 1;
-                        }
-                    }
-                }
-                // Rectangles whose run did not continue into this row are finished.
-                size_t kept = 0;
-                for (size_t k = 0; k < pending.size(); k++) {
-                    if (live[k]) {
-                        pending[kept] = pending[k];
-                        live[kept] = 1;
-                        kept++;
-                        continue;
-                    }
-                    const Pending &e = pending[k];
-                    point_t c[4];
-                    for (int i = 0; i < 4; i++) {
-                        c[i][f.slice] = (double)slice + 0.5 * f.sign;
-                        c[i][f.run] = f.corner[i][0] ? e.end + 0.5 : e.start - 0.5;
-                        c[i][f.row] = f.corner[i][1] ? r_at - 0.5 : e.first_row - 0.5;
-                    }
-                    if (rt_vol_tess_face(s, vip, tol, c[0], c[1], c[2], c[3]) != 0) {
-                        nmg_km(tmp);
-                        return -1;
-                    }
-                    faces++;
-                }
-                pending.resize(kept);
-                live.resize(kept);
-            }
-        }
-    }
-    if (faces == 0) {
-        // Nothing bounds the volume (no voxel on, or every voxel and the border on).
+    const bool made = vol::sweep_faces(vip, [&](int, const point_t c[4]) {
+        if (rt_vol_tess_face(s, vip, tol, c[0], c[1], c[2], c[3]) != 0) return false;
+        faces++;
+        return true;
+    });
+    if (!made || faces == 0) {
+        // A face failed, or nothing bounds the volume (no voxel on, or every voxel and the
+        // border on): no region.
         nmg_km(tmp);
         return -1;
     }

@@ -2,7 +2,11 @@
 // What the voxel-volume files share.
 
 #include <stdint.h>
+#include <tracer/export.h>
 #include <tracer/prim/vol.h>
+#include <zn/defines.h>
+
+#include <functional>
 
 namespace vol {
 
@@ -16,5 +20,12 @@ unsigned char *new_map(const rt_vol_internal *vip);
 inline bool on(const rt_vol_internal *vip, unsigned byte) {
     return vip->lo <= byte && byte <= vip->hi;
 }
+
+// The tessellation's sweep: for each face family (+z, -z, +y, -y, +x, -x) and slice, rows of
+// boundary runs are merged into rectangles whose ends match from row to row; each finished
+// rectangle is handed to `emit` with its four corners in voxel units, ordered to look outward.
+// False when `emit` refused one (the sweep stops there).
+RT_EXPORT bool sweep_faces(const rt_vol_internal *vip,
+                           const std::function<bool(int family, const point_t corners[4])> &emit);
 
 }  // namespace vol
