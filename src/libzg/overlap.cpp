@@ -13,7 +13,7 @@
 #include <zg/polygon_op.h>
 #include <zu/bomb.h>
 
-#include "rtree/rtree.h"
+#include <zg/rtree/rtree.h>
 
 namespace {
 

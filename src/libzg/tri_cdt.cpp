@@ -7,7 +7,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
-#include "cdt/cdt.h"
+#include <zg/cdt/cdt.h>
 #include "tri_private.h"
 
 int zg_detria(int **faces, int *num_faces, point2d_t **extra_pts, int *num_extra_pts, const int *opoly,

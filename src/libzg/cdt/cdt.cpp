@@ -4,7 +4,7 @@
 // Constrained edges are then recovered by cutting out the triangles a segment crosses and
 // re-triangulating the two pseudo-polygons on either side of it; a flood fill across the
 // constrained edges finally classifies every triangle as outside, inside an outline or in a hole.
-#include "cdt/cdt.h"
+#include <zg/cdt/cdt.h>
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <zg/polygon.h>
 #include <zu/malloc.h>
 
-#include "../cdt/cdt.h"
+#include <zg/cdt/cdt.h>
 #include "../predicates/predicates.h"
 #include "triangulate_test_util.h"
 

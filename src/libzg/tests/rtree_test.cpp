@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../rtree/rtree.h"
+#include <zg/rtree/rtree.h>
 
 namespace {
 

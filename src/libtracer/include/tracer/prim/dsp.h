@@ -19,6 +19,8 @@ struct application;
 struct curvature;
 struct db_i;
 struct hit;
+struct model;
+struct nmgregion;
 struct rt_db_internal;
 struct rt_i;
 struct rt_parameter_set;
@@ -242,5 +244,19 @@ RT_EXPORT double dsp_surf_area_triangle(const mat_t stom, double a, double b, do
 
 // Mirrors the map across `plane` by composing the reflection into dsp_stom.
 RT_EXPORT void rt_dsp_mirror(struct rt_db_internal *ip, const plane_t plane);
+
+// Conversion -------------------------------------------------------------------------------------
+
+// Tessellates the map into a new region of `m` holding one closed shell of triangles: the
+// decimating path for coarse tolerances, the full terrain mesher otherwise or when that fails.
+// 0 with the region stored through r, -1 when nothing was made. ttol and tol may be null.
+RT_EXPORT int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                          const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Appends to *b (made when null; nothing happens when b is null) the six faces that bound the
+// solid: bottom, the sides y = 0, x = 0, y = Y, x = X, and a top of one degree-reduced Bézier
+// surface over the heights (orders 2 and up). Maps narrower than 2 x 2 samples add nothing.
+// `tol` is not used.
+RT_EXPORT void rt_dsp_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 ZU_EXTERN_C_END
