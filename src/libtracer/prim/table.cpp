@@ -21,6 +21,7 @@
 #include <tracer/prim/ell.h>
 #include <tracer/prim/epa.h>
 #include <tracer/prim/eto.h>
+#include <tracer/prim/hf.h>
 #include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/part.h>
@@ -754,7 +755,34 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_HF",
         .ft_label = "hf",
         .ft_use_rpp = 0,
+        .ft_prep = rt_hf_prep,
+        .ft_shot = rt_hf_shot,
+        .ft_print = rt_hf_print,
+        .ft_norm = rt_hf_norm,
+        .ft_uv = rt_hf_uv,
+        .ft_curve = rt_hf_curve,
+        .ft_free = rt_hf_free,
+        .ft_plot = rt_hf_plot,
+        .ft_tessellate = rt_hf_tess,
+        .ft_brep = rt_hf_brep,
+        .ft_import5 = rt_hf_import5,
+        .ft_export5 = rt_hf_export5,
+        .ft_import4 = rt_hf_import4,
+        .ft_export4 = rt_hf_export4,
+        .ft_ifree = rt_hf_ifree,
+        .ft_describe = rt_hf_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_hf_parse,
+        .ft_internal_size = sizeof(struct rt_hf_internal),
         .ft_internal_magic = 0x4846494d,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_hf_params,
+        .ft_bbox = rt_hf_bbox,
+        .ft_volume = rt_crofton_volume,
+        .ft_surf_area = rt_crofton_surf_area,
+        .ft_keypoint = rt_hf_keypoint,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 25
