@@ -26,6 +26,7 @@ bench_packages=(
   libsisl-dev
   libembree-dev
   libocct-modeling-data-dev
+  libopenvdb-dev
   povray
 )
 

@@ -38,13 +38,6 @@ struct ebm_edge {
 
 namespace {
 
-const rt_ebm_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *eip = static_cast<const rt_ebm_internal *>(ip->idb_ptr);
-    RT_EBM_CK_MAGIC(eip);
-    return eip;
-}
-
 // Cell reader of a record: outside the grid, or without a bitmap, every cell is empty.
 struct Cells {
     const unsigned char *bits;
@@ -163,7 +156,7 @@ void rt_ebm_plot_wall(int x1, int y1, int x2, int y2, const mat_t mat, struct zu
 
 int rt_ebm_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct zg_tess_tol *,
                 const struct zn_tol *, const struct zview *) {
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     const Cells c(eip);
     // Walls across x, then across y: one per maximal run of boundary cell sides.
     for (int64_t i = 0; i <= c.w; i++) {
@@ -195,7 +188,7 @@ int rt_ebm_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
                 const struct zg_tess_tol *, const struct zn_tol *tol) {
     NMG_CK_TOL(tol);
     NMG_CK_MODEL(m);
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     const Cells c(eip);
     *rp = nullptr;
 
@@ -291,7 +284,7 @@ int rt_ebm_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
 
 void rt_ebm_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
     if (!area || !ip) return;
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     if (fabs(zn_mat_determinant(eip->mat)) < 1e-77) {
         *area = -1.0;
         return;
@@ -344,7 +337,7 @@ void rt_ebm_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
 
 void rt_ebm_centroid(point_t *cent, const struct rt_db_internal *ip) {
     if (!cent || !ip) return;
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     zu_log("WARNING: EBM centroids have not been verified\n");
     // Every solid cell counts, whatever its byte, as in the shot and the area.
     const Cells c(eip);
@@ -364,7 +357,7 @@ void rt_ebm_centroid(point_t *cent, const struct rt_db_internal *ip) {
 const char *rt_ebm_keypoint(point_t *pt, const char *keystr, const mat_t mat,
                             const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     if (keystr && strcmp(keystr, "V") != 0) return nullptr;
     const point_t origin = {0, 0, 0};
     point_t local;
@@ -374,11 +367,7 @@ const char *rt_ebm_keypoint(point_t *pt, const char *keystr, const mat_t mat,
 }
 
 void rt_ebm_mirror(struct rt_db_internal *ip, const plane_t plane) {
-    auto *eip = const_cast<rt_ebm_internal *>(record_of(ip));
-    mat_t m, prod;
-    mirror::matrix(m, plane);
-    zn_mat_mul(prod, m, eip->mat);
-    MAT_COPY(eip->mat, prod);
+    mirror::local_to_model(const_cast<rt_ebm_internal *>(ebm::record_of(ip))->mat, plane);
 }
 
 }  // extern "C"

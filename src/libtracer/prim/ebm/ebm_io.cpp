@@ -281,13 +281,6 @@ void print_text(zu_vls *text, const rt_ebm_internal *eip, double scale) {
     zu_vls_struct_print(text, rt_ebm_parse, &copy);
 }
 
-const rt_ebm_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *eip = static_cast<const rt_ebm_internal *>(ip->idb_ptr);
-    RT_EBM_CK_MAGIC(eip);
-    return eip;
-}
-
 }  // namespace
 
 extern "C" {
@@ -297,7 +290,7 @@ int rt_ebm_export4(struct zu_external *ep, const struct rt_db_internal *ip, doub
     RT_CK_DB_INTERNAL(ip);
     if (dbip) RT_CK_DBI(dbip);
     if (ip->idb_type != ID_EBM) return -1;
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     zu_vls text;
     zu_vls_init(&text);
@@ -317,7 +310,7 @@ int rt_ebm_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     RT_CK_DB_INTERNAL(ip);
     if (dbip) RT_CK_DBI(dbip);
     if (ip->idb_type != ID_EBM) return -1;
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     zu_vls text;
     zu_vls_init(&text);
@@ -331,7 +324,7 @@ int rt_ebm_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
 
 int rt_ebm_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
                     double mm2local) {
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     zu_vls_strcat(str, "extruded bitmap (EBM)\n\t");
     if (!verbose) return 0;
     zu_vls_printf(str, "  file=\"%s\" w=%u n=%u depth=%g\n   mat=", eip->file, eip->w, eip->n,
@@ -342,7 +335,7 @@ int rt_ebm_describe(struct zu_vls *str, const struct rt_db_internal *ip, int ver
 }
 
 int rt_ebm_get(struct zu_vls *logstr, const struct rt_db_internal *ip, const char *attr) {
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     if (!attr) {
         zu_vls_strcpy(logstr, "ebm");
         zu_vls_printf(logstr, " F %s W %u N %u H %.25g", eip->file, eip->w, eip->n, eip->d);
@@ -431,7 +424,7 @@ int rt_ebm_params(struct rt_parameter_set *, const struct rt_db_internal *ip) {
 int rt_ebm_mat(struct rt_db_internal *rop, const mat_t mat, const struct rt_db_internal *ip) {
     if (!rop || !mat || !ip) return 0;
     auto *tgt = static_cast<rt_ebm_internal *>(rop->idb_ptr);
-    const rt_ebm_internal *src = record_of(ip);
+    const rt_ebm_internal *src = ebm::record_of(ip);
     RT_EBM_CK_MAGIC(tgt);
     mat_t prod;
     zn_mat_mul(prod, mat, src->mat);

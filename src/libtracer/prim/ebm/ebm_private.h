@@ -2,6 +2,7 @@
 // What the extruded-bitmap files share.
 
 #include <stdint.h>
+#include <tracer/internal.h>
 #include <tracer/prim/ebm.h>
 
 namespace ebm {
@@ -22,5 +23,17 @@ namespace ebm {
 // The entry index of a coordinate: truncated towards zero, negative (or not a number) as 0,
 // at or past `count` as count - 1.
 int64_t start_index(double v, uint32_t count);
+
+}  // namespace ebm
+
+namespace ebm {
+
+// The bitmap record of an internal, its magics checked.
+inline const rt_ebm_internal *record_of(const rt_db_internal *ip) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *eip = static_cast<const rt_ebm_internal *>(ip->idb_ptr);
+    RT_EBM_CK_MAGIC(eip);
+    return eip;
+}
 
 }  // namespace ebm

@@ -23,13 +23,6 @@
 
 namespace {
 
-const rt_ebm_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *eip = static_cast<const rt_ebm_internal *>(ip->idb_ptr);
-    RT_EBM_CK_MAGIC(eip);
-    return eip;
-}
-
 const rt_ebm_specific *specific_of(const soltab *stp) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     auto *ebmp = static_cast<const rt_ebm_specific *>(stp->st_specific);
@@ -60,7 +53,7 @@ int64_t start_index(double v, uint32_t count) {
 extern "C" {
 
 int rt_ebm_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct zn_tol *) {
-    const rt_ebm_internal *eip = record_of(ip);
+    const rt_ebm_internal *eip = ebm::record_of(ip);
     const point_t lo = {0, 0, 0};
     const point_t hi = {(double)eip->w, (double)eip->n, eip->d};
     zg_rotate_bbox(*min, *max, eip->mat, lo, hi);
@@ -69,7 +62,7 @@ int rt_ebm_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 
 int rt_ebm_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
     if (rtip) ZU_CK_MAGIC(rtip, RTI_MAGIC, "struct rt_i");
-    auto *eip = const_cast<rt_ebm_internal *>(record_of(ip));
+    auto *eip = const_cast<rt_ebm_internal *>(ebm::record_of(ip));
     mat_t inv;
     if (!zn_mat_inverse(inv, eip->mat)) {
         zu_log("%s(%s): singular matrix\n", "ebm", dsp::solid_name(stp));

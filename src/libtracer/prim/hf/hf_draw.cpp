@@ -27,13 +27,6 @@
 
 namespace {
 
-const rt_hf_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *hip = static_cast<const rt_hf_internal *>(ip->idb_ptr);
-    RT_HF_CK_MAGIC(hip);
-    return hip;
-}
-
 // A displacement map built from the field: its file, counts and placement; null (logged) for
 // double samples or a placement that cannot be inverted.
 rt_dsp_internal *dsp_of(const rt_hf_internal *hip) {
@@ -85,7 +78,7 @@ extern "C" {
 
 int rt_hf_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct zg_tess_tol *ttol,
                const struct zn_tol *, const struct zview *) {
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     const void *samples = rt_hf_samples(hip);
     const int64_t w = hip->w, n = hip->n;
     vect_t xstep, ystep, hvec, up;
@@ -188,14 +181,14 @@ int rt_hf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *,
 const char *rt_hf_keypoint(point_t *pt, const char *keystr, const mat_t mat,
                            const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     if (keystr && strcmp(keystr, "V") != 0) return nullptr;
     MAT4X3PNT(*pt, mat, hip->v);
     return "V";
 }
 
 int rt_hf_to_dsp(struct rt_db_internal *ip) {
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     if (!hip->shorts) {
         zu_log("cannot convert float HF to DSP\n");
         return -1;
@@ -219,7 +212,7 @@ int rt_hf_to_dsp(struct rt_db_internal *ip) {
 }
 
 void rt_hf_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol) {
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     rt_dsp_internal *dsp = dsp_of(hip);
     if (!dsp) return;
     // The map borrows the field's samples for the call, so the B-rep follows the terrain.

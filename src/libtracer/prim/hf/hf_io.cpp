@@ -155,13 +155,6 @@ bool attach_samples(rt_hf_internal *hip, int in_cookie) {
     return true;
 }
 
-const rt_hf_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *hip = static_cast<const rt_hf_internal *>(ip->idb_ptr);
-    RT_HF_CK_MAGIC(hip);
-    return hip;
-}
-
 }  // namespace
 
 extern "C" {
@@ -275,7 +268,7 @@ int rt_hf_export4(struct zu_external *ep, const struct rt_db_internal *ip, doubl
     if (dbip) RT_CK_DBI(dbip);
     RT_CK_DB_INTERNAL(ip);
     if (ip->idb_type != ID_HF) return -1;
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     rt_hf_internal copy = *hip;
     copy.xlen /= local2mm;
@@ -317,7 +310,7 @@ int rt_hf_export5(struct zu_external *ep, const struct rt_db_internal *ip, doubl
 
 int rt_hf_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
                    double mm2local) {
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     zu_vls_printf(str, "Height Field (HF) mm2local=%g\n", mm2local);
     if (!verbose) return 0;
     zu_vls_struct_print(str, rt_hf_parse, hip);

@@ -2,6 +2,7 @@
 // What the height-field files share.
 
 #include <stdint.h>
+#include <tracer/internal.h>
 #include <tracer/prim/hf.h>
 
 namespace hf {
@@ -27,6 +28,18 @@ inline double sample(const void *samples, int shorts, int w, int n, int64_t i, i
     const size_t at = (size_t)j * (size_t)w + (size_t)i;
     return shorts ? (double)static_cast<const uint16_t *>(samples)[at]
                   : static_cast<const double *>(samples)[at];
+}
+
+}  // namespace hf
+
+namespace hf {
+
+// The height-field record of an internal, its magics checked.
+inline const rt_hf_internal *record_of(const rt_db_internal *ip) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *hip = static_cast<const rt_hf_internal *>(ip->idb_ptr);
+    RT_HF_CK_MAGIC(hip);
+    return hip;
 }
 
 }  // namespace hf

@@ -31,13 +31,6 @@ namespace {
 
 const zn_tol kStdTol = ZN_TOL_INIT_STD;
 
-const rt_hf_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *hip = static_cast<const rt_hf_internal *>(ip->idb_ptr);
-    RT_HF_CK_MAGIC(hip);
-    return hip;
-}
-
 const hf_specific *specific_of(const soltab *stp) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     return static_cast<const hf_specific *>(stp->st_specific);
@@ -238,7 +231,7 @@ struct Shot {
 extern "C" {
 
 int rt_hf_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct zn_tol *) {
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     vect_t x, y, n;
     VMOVE(x, hip->x);
     VMOVE(y, hip->y);
@@ -268,7 +261,7 @@ int rt_hf_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const stru
 }
 
 int rt_hf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    const rt_hf_internal *hip = record_of(ip);
+    const rt_hf_internal *hip = hf::record_of(ip);
     const void *samples = rt_hf_samples(hip);
     if (!samples) {
         zu_log("Hf(%s): no samples to prepare\n", dsp::solid_name(stp));

@@ -29,13 +29,6 @@
 
 namespace {
 
-const rt_vol_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *vip = static_cast<const rt_vol_internal *>(ip->idb_ptr);
-    RT_VOL_CK_MAGIC(vip);
-    return vip;
-}
-
 // Voxel reader of a record with a map: indices from -2 to count + 1 read the map (its border
 // included), farther ones read as the border does.
 struct Voxels {
@@ -161,7 +154,7 @@ void rt_vol_plot_face(const point_t p0, const point_t p1, const point_t p2, cons
 
 int rt_vol_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct zg_tess_tol *,
                 const struct zn_tol *, const struct zview *) {
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     if (!vip->map) return 1;
     const Voxels v{vip};
     const int64_t w = vip->w, n = vip->n, d = vip->d;
@@ -232,7 +225,7 @@ int rt_vol_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
     NMG_CK_MODEL(m);
     NMG_CK_TOL(tol);
     ZU_CK_MAGIC(ttol, ZG_TESS_TOL_MAGIC, "zg_tess_tol");
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     *rp = nullptr;
     if (!vip->map) return -1;
 
@@ -298,7 +291,7 @@ extern "C" {
 
 void rt_vol_volume(fastf_t *volume, const struct rt_db_internal *ip) {
     if (!volume || !ip) return;
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     if (trivial_measure(volume, vip)) return;
     const Voxels v{vip};
     // Six tetrahedra about the main diagonal from corner 0 to corner 7; exact for the
@@ -331,7 +324,7 @@ void rt_vol_volume(fastf_t *volume, const struct rt_db_internal *ip) {
 
 void rt_vol_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
     if (!area || !ip) return;
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     if (trivial_measure(area, vip)) return;
     const Voxels v{vip};
     double sum = 0.0;
@@ -370,7 +363,7 @@ void rt_vol_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
 
 void rt_vol_centroid(point_t *cent, const struct rt_db_internal *ip) {
     if (!cent || !ip) return;
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     double sum[3] = {0, 0, 0}, count = 0.0;
     if (vip->map) {
         const Voxels v{vip};
@@ -393,7 +386,7 @@ void rt_vol_centroid(point_t *cent, const struct rt_db_internal *ip) {
 const char *rt_vol_keypoint(point_t *pt, const char *keystr, const mat_t mat,
                             const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     if (keystr && strcmp(keystr, "V") != 0) return nullptr;
     const point_t origin = {0, 0, 0};
     point_t local;
@@ -403,11 +396,7 @@ const char *rt_vol_keypoint(point_t *pt, const char *keystr, const mat_t mat,
 }
 
 void rt_vol_mirror(struct rt_db_internal *ip, const plane_t plane) {
-    auto *vip = const_cast<rt_vol_internal *>(record_of(ip));
-    mat_t m, prod;
-    mirror::matrix(m, plane);
-    zn_mat_mul(prod, m, vip->mat);
-    MAT_COPY(vip->mat, prod);
+    mirror::local_to_model(const_cast<rt_vol_internal *>(vol::record_of(ip))->mat, plane);
 }
 
 }  // extern "C"

@@ -64,13 +64,6 @@ constexpr size_t kV4Keyword = 18;
 constexpr size_t kV4Text = 34;
 const mat_t kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-const rt_vol_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *vip = static_cast<const rt_vol_internal *>(ip->idb_ptr);
-    RT_VOL_CK_MAGIC(vip);
-    return vip;
-}
-
 // A new record with the defaults, attached to ip, parsed from the text and checked; 0, -1
 // (unreasonable) or -2 (parse). The record stays attached whatever happens.
 int parse_record(rt_db_internal *ip, const char *text, size_t len) {
@@ -261,7 +254,7 @@ int rt_vol_export4(struct zu_external *ep, const struct rt_db_internal *ip, doub
     RT_CK_DB_INTERNAL(ip);
     if (dbip) RT_CK_DBI(dbip);
     if (ip->idb_type != ID_VOL) return -1;
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     zu_vls text;
     zu_vls_init(&text);
@@ -281,7 +274,7 @@ int rt_vol_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     RT_CK_DB_INTERNAL(ip);
     if (dbip) RT_CK_DBI(dbip);
     if (ip->idb_type != ID_VOL) return -1;
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     zu_vls text;
     zu_vls_init(&text);
@@ -295,7 +288,7 @@ int rt_vol_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
 
 int rt_vol_describe(struct zu_vls *str, const struct rt_db_internal *ip, int,
                     double mm2local) {
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     zu_vls_strcat(str, "thresholded volumetric solid (VOL)\n");
     zu_vls_printf(str,
                   vip->src == 'f'
@@ -313,7 +306,7 @@ int rt_vol_describe(struct zu_vls *str, const struct rt_db_internal *ip, int,
 int rt_vol_mat(struct rt_db_internal *rop, const mat_t mat, const struct rt_db_internal *ip) {
     if (!rop || !mat || !ip) return 0;
     auto *tgt = static_cast<rt_vol_internal *>(rop->idb_ptr);
-    const rt_vol_internal *src = record_of(ip);
+    const rt_vol_internal *src = vol::record_of(ip);
     RT_VOL_CK_MAGIC(tgt);
     mat_t prod;
     zn_mat_mul(prod, mat, src->mat);

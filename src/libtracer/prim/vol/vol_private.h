@@ -2,6 +2,7 @@
 // What the voxel-volume files share.
 
 #include <stdint.h>
+#include <tracer/internal.h>
 #include <tracer/export.h>
 #include <tracer/prim/vol.h>
 #include <zn/defines.h>
@@ -27,5 +28,17 @@ inline bool on(const rt_vol_internal *vip, unsigned byte) {
 // False when `emit` refused one (the sweep stops there).
 RT_EXPORT bool sweep_faces(const rt_vol_internal *vip,
                            const std::function<bool(int family, const point_t corners[4])> &emit);
+
+}  // namespace vol
+
+namespace vol {
+
+// The volume record of an internal, its magics checked.
+inline const rt_vol_internal *record_of(const rt_db_internal *ip) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *vip = static_cast<const rt_vol_internal *>(ip->idb_ptr);
+    RT_VOL_CK_MAGIC(vip);
+    return vip;
+}
 
 }  // namespace vol

@@ -22,13 +22,6 @@
 
 namespace {
 
-const rt_vol_internal *record_of(const rt_db_internal *ip) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *vip = static_cast<const rt_vol_internal *>(ip->idb_ptr);
-    RT_VOL_CK_MAGIC(vip);
-    return vip;
-}
-
 const rt_vol_specific *specific_of(const soltab *stp) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     auto *volp = static_cast<const rt_vol_specific *>(stp->st_specific);
@@ -55,7 +48,7 @@ const char *const kAxisName[3] = {"X", "Y", "Z"};
 extern "C" {
 
 int rt_vol_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct zn_tol *) {
-    const rt_vol_internal *vip = record_of(ip);
+    const rt_vol_internal *vip = vol::record_of(ip);
     const point_t lo = {0, 0, 0};
     const point_t hi = {vip->w * vip->size[X], vip->n * vip->size[Y], vip->d * vip->size[Z]};
     zg_rotate_bbox(*min, *max, vip->mat, lo, hi);
@@ -64,7 +57,7 @@ int rt_vol_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 
 int rt_vol_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
-    auto *vip = const_cast<rt_vol_internal *>(record_of(ip));
+    auto *vip = const_cast<rt_vol_internal *>(vol::record_of(ip));
     if (rtip) ZU_CK_MAGIC(rtip, RTI_MAGIC, "struct rt_i");
     mat_t inv;
     if (!zn_mat_inverse(inv, vip->mat)) {
