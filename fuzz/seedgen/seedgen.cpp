@@ -21,6 +21,7 @@
 #include <tracer/search.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
+#include <zn/vmath.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
 

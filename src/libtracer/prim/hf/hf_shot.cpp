@@ -400,8 +400,11 @@ int rt_hf_shot(struct soltab *stp, struct xray *rp, struct application *ap,
     shot.walk(in, out);
 
     std::vector<hit> &hits = shot.hits;
+    // Ascending distance, equal ones kept in the order found (a distance that is no number,
+    // from a field of such samples, sorts last).
+    auto key = [](const hit &h) { return h.hit_dist == h.hit_dist ? h.hit_dist : INFINITY; };
     std::stable_sort(hits.begin(), hits.end(),
-                     [](const hit &a, const hit &b) { return a.hit_dist < b.hit_dist; });
+                     [&](const hit &a, const hit &b) { return key(a) < key(b); });
     if (hits.size() % 2 == 1) {
         hit copy = hits.back();
         VREVERSE(copy.hit_normal, copy.hit_normal);
