@@ -51,7 +51,7 @@ constexpr uint64_t kGridMaxMap = 1u << 22;
 
 // Whether the volume stored in dp would ask for a map too large for a fuzzing run.
 inline bool vol_too_large(struct db_i *dbip, struct directory *dp) {
-    if (dp->d_minor_type != ID_VOL && dp->d_major_type != 0) return false;
+    if (db_version(dbip) != 4 && dp->d_minor_type != ID_VOL) return false;
     zu_external ext;
     if (db_get_external(&ext, dp, dbip) < 0) return false;
     const char *text = nullptr;
