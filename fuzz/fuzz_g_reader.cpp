@@ -10,7 +10,9 @@
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
 // into B-rep faces and stored again; annotations are drawn; tori, elliptical tori, hearts,
-// superellipsoids and metaballs are prepared and shot.
+// superellipsoids and metaballs are prepared and shot. Extruded bitmaps, voxel volumes and
+// height fields (data from the input on the search path or at fixed paths, or from binary
+// objects) are drawn, measured, prepared, shot and tessellated, height fields also converted.
 
 #include <tracer/application.h>
 #include <tracer/attr.h>
@@ -49,6 +51,7 @@
 #include <string>
 
 #include "fuzz_dsp.h"
+#include "fuzz_grid.h"
 #include "fuzz_input.h"
 #include "fuzz_sketch.h"
 
@@ -87,7 +90,7 @@ bool exercised_kind(int id) {
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
            id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
-           id == ID_METABALL;
+           id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF;
 }
 
 // Prepares a torus, elliptical torus, heart, superellipsoid or metaball as the ray tracer would
@@ -212,6 +215,7 @@ void tessellate_primitive(struct rt_db_internal *intern) {
 
 // Reads an object into its internal form, whatever its kind, and releases it.
 void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
+    if (fuzz::vol_too_large(dbip, dp)) return;
     struct rt_db_internal intern;
     if (rt_db_get_internal(&intern, dp, dbip, nullptr) >= 0 && intern.idb_ptr &&
         exercised_kind(intern.idb_type)) {
@@ -237,8 +241,10 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
             intern.idb_type == ID_SUPERELL || intern.idb_type == ID_METABALL)
             prep_and_shoot_toroidal(&intern, dp);
     }
-    if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr) tessellate_primitive(&intern);
+    if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr && fuzz::grid_tessellable(&intern))
+        tessellate_primitive(&intern);
     fuzz::exercise_dsp(&intern);
+    fuzz::exercise_grid(&intern);
     rt_db_free_internal(&intern);
 }
 
@@ -365,6 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     struct db_i *mem = db_open_inmem();
     mem->i->dbi_version = 0;  // decide the version from the bytes
     mem->dbi_filepath = fuzz::dsp_search_path(data, size);
+    fuzz::grid_data_files(data, size);
     if (db_dirbuild_inmem(mem, data, (b_off_t)size) == 0) {
         read_entries(mem);
         walk_tops(mem);

@@ -27,6 +27,7 @@ bench_packages=(
   libembree-dev
   libocct-modeling-data-dev
   libocct-modeling-algorithms-dev
+  libopenvdb-dev
   povray
 )
 

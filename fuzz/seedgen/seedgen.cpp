@@ -12,12 +12,17 @@
 #include <topomesh/nurb.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
+#include <tracer/binunif.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
+#include <tracer/prim/ebm.h>
+#include <tracer/prim/hf.h>
+#include <tracer/prim/vol.h>
 #include <tracer/search.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
 #include <nurbsolid/tree_cache.h>
+#include <zn/vmath.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
 
@@ -458,6 +463,102 @@ void tree_cache_seeds(const std::string &dir) {
 
 }  // namespace
 
+
+// Extruded bitmaps, voxel volumes and height fields: a v5 database of bitmaps and volumes whose
+// data come from the fuzz target's data files or from binary objects stored beside them, and a
+// v4 database with one of each kind (height fields exist only there). The target writes its
+// input to the search path as "dsp.small" (8 bytes) and to /tmp/zarvik_fuzz_grid.small.
+void grid_seeds(const std::string &dir) {
+    const char *small = "/tmp/zarvik_fuzz_grid.small";
+    auto ebm = [](rt_db_internal *ip, const char *file, char src) {
+        RT_DB_INTERNAL_INIT(ip);
+        rt_ebm_make(&OBJ[ID_EBM], ip, 0.0);
+        auto *e = static_cast<rt_ebm_internal *>(ip->idb_ptr);
+        snprintf(e->file, sizeof(e->file), "%s", file);
+        e->w = e->n = 2;
+        e->d = 3;
+        e->src = src;
+    };
+    auto vol = [](rt_db_internal *ip, const char *file, char src) {
+        RT_DB_INTERNAL_INIT(ip);
+        ip->idb_major_type = 1;
+        ip->idb_type = ID_VOL;
+        ip->idb_functab = &OBJ[ID_VOL];
+        auto *v = static_cast<rt_vol_internal *>(zu_calloc(1, sizeof(rt_vol_internal), "seed vol"));
+        v->magic = RT_VOL_INTERNAL_MAGIC;
+        snprintf(v->file, sizeof(v->file), "%s", file);
+        v->w = v->n = v->d = 2;
+        v->lo = 1;
+        v->hi = 200;
+        VSET(v->size, 1, 2, 3);
+        MAT_IDN(v->mat);
+        v->src = src;
+        ip->idb_ptr = v;
+    };
+    auto hf = [](rt_db_internal *ip, const char *file) {
+        RT_DB_INTERNAL_INIT(ip);
+        ip->idb_major_type = 1;
+        ip->idb_type = ID_HF;
+        ip->idb_functab = &OBJ[ID_HF];
+        auto *h = static_cast<rt_hf_internal *>(zu_calloc(1, sizeof(rt_hf_internal), "seed hf"));
+        h->magic = RT_HF_INTERNAL_MAGIC;
+        snprintf(h->dfile, sizeof(h->dfile), "%s", file);
+        snprintf(h->fmt, sizeof(h->fmt), "nus");
+        h->w = h->n = 2;
+        h->shorts = 1;
+        h->file2mm = 1;
+        VSET(h->x, 1, 0, 0);
+        VSET(h->y, 0, 1, 0);
+        h->xlen = h->ylen = 10;
+        h->zscale = 1;
+        ip->idb_ptr = h;
+    };
+
+    const std::string v5 = dir + "/gen_v5_grids.g";
+    remove(v5.c_str());
+    struct rt_wdb *w = wdb_fopen_v(v5.c_str(), 5);
+    if (!w) return fail("cannot create " + v5);
+    const std::string cells = dir + "/.grid_cells";
+    write_bytes(cells, Bytes{1, 0, 7, 1, 0, 1, 1, 0});
+    if (rt_mk_binunif(w, "cells4", cells.c_str(), 4, 4) != 0 ||
+        rt_mk_binunif(w, "cells8", cells.c_str(), 4, 8) != 0)
+        fail("cannot store the grid objects");
+    remove(cells.c_str());
+    struct {
+        const char *name;
+        bool is_ebm;
+        const char *file;
+        char src;
+    } objects[] = {{"ebm_file", true, "dsp.small", 'f'}, {"ebm_obj", true, "cells4", 'o'},
+                   {"vol_file", false, small, 'f'},      {"vol_obj", false, "cells8", 'o'}};
+    for (const auto &o : objects) {
+        rt_db_internal ip;
+        if (o.is_ebm)
+            ebm(&ip, o.file, o.src);
+        else
+            vol(&ip, o.file, o.src);
+        if (wdb_put_internal(w, o.name, &ip, 1.0) != 0) fail(std::string("cannot store ") + o.name);
+    }
+    wdb_close(w);
+
+    const std::string v4 = dir + "/gen_v4_grids.g";
+    FILE *fp = fopen(v4.c_str(), "wb");
+    if (!fp || db_fwrite_ident(fp, "seed", 1.0) != 0) return fail("cannot write " + v4);
+    for (int k = 0; k < 3; k++) {
+        rt_db_internal ip;
+        if (k == 0) ebm(&ip, "dsp.small", 'f');
+        if (k == 1) vol(&ip, small, 'f');
+        if (k == 2) hf(&ip, small);
+        zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+        if (ip.idb_functab->ft_export4(&ext, &ip, 1.0, nullptr) != 0 ||
+            db_fwrite_external(fp, k == 0 ? "ebm" : k == 1 ? "vol" : "hf", &ext) != 0)
+            fail("cannot write " + v4);
+        zu_free_external(&ext);
+        rt_db_free_internal(&ip);
+    }
+    fclose(fp);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -467,6 +568,7 @@ int main(int argc, char **argv) {
     internal5_seeds(corpus + "/rt_internal5");
     reader_seeds(corpus + "/g_reader");
     sketch_seeds(corpus + "/g_reader");
+    grid_seeds(corpus + "/g_reader");
     nmg_seeds(corpus + "/nmg_import");
     search_seeds(corpus + "/rt_search");
     tree_cache_seeds(corpus + "/nurbsolid_tree_cache");

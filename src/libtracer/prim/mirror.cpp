@@ -7,6 +7,8 @@
 #include <tracer/internal.h>
 #include <tracer/mirror.h>
 #include <tracer/prim/dsp.h>
+#include <tracer/prim/ebm.h>
+#include <tracer/prim/vol.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/rhc.h>
 #include <tracer/prim/rpc.h>
@@ -99,6 +101,12 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
             return ip;
         case ID_DSP:
             rt_dsp_mirror(ip, plane);
+            return ip;
+        case ID_EBM:
+            rt_ebm_mirror(ip, plane);
+            return ip;
+        case ID_VOL:
+            rt_vol_mirror(ip, plane);
             return ip;
         case ID_TOR:
             rt_tor_mirror(ip, plane);

@@ -3,6 +3,7 @@
 
 #include <string.h>
 #include <zn/defines.h>
+#include <zn/mat.h>
 #include <zn/vmath.h>
 
 namespace mirror {
@@ -32,6 +33,14 @@ inline void vector(const mat_t m, fastf_t *v) {
     vect_t in;
     VMOVE(in, v);
     MAT4X3VEC(v, m, in);
+}
+
+// Reflects a local-to-model matrix in place: the reflection applied after it.
+inline void local_to_model(mat_t mat, const plane_t plane) {
+    mat_t m, prod;
+    matrix(m, plane);
+    zn_mat_mul(prod, m, mat);
+    MAT_COPY(mat, prod);
 }
 
 }  // namespace mirror

@@ -1,0 +1,339 @@
+// The voxel volume's record: key table, the padded voxel map from a data file or a binary
+// object, the v5 body and the v4 record, description, the matrix slot and release.
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <tracer/binunif.h>
+#include <tracer/db.h>
+#include <tracer/db5.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/prim/vol.h>
+#include <tracer/raytrace.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/external.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/semaphore.h>
+#include <zu/str.h>
+#include <zu/struct.h>
+#include <zu/vls.h>
+
+#include "../dsp/dsp_private.h"
+#include "vol_private.h"
+
+#define VOL_O(m) offsetof(struct rt_vol_internal, m)
+
+extern "C" const struct zu_structparse rt_vol_parse[] = {
+    {"%s", RT_VOL_NAME_LEN, "file", VOL_O(file), nullptr, nullptr, nullptr},
+    {"%s", RT_VOL_NAME_LEN, "name", VOL_O(file), nullptr, nullptr, nullptr},
+    {"%c", 1, "src", VOL_O(src), nullptr, nullptr, nullptr},
+    {"%d", 1, "w", VOL_O(w), nullptr, nullptr, nullptr},
+    {"%d", 1, "n", VOL_O(n), nullptr, nullptr, nullptr},
+    {"%d", 1, "d", VOL_O(d), nullptr, nullptr, nullptr},
+    {"%d", 1, "lo", VOL_O(lo), nullptr, nullptr, nullptr},
+    {"%d", 1, "hi", VOL_O(hi), nullptr, nullptr, nullptr},
+    {"%f", 3, "size", VOL_O(size), nullptr, nullptr, nullptr},
+    {"%f", 16, "mat", VOL_O(mat), nullptr, nullptr, nullptr},
+    {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
+};
+
+namespace vol {
+
+bool padded_size(const rt_vol_internal *vip, uint64_t *bytes) {
+    uint64_t wn = 0;
+    return !__builtin_mul_overflow((uint64_t)vip->w + 4, (uint64_t)vip->n + 4, &wn) &&
+           !__builtin_mul_overflow(wn, (uint64_t)vip->d + 4, bytes) &&
+           *bytes <= (uint64_t)SIZE_MAX / 2;
+}
+
+unsigned char *new_map(const rt_vol_internal *vip) {
+    uint64_t bytes = 0;
+    padded_size(vip, &bytes);
+    return static_cast<unsigned char *>(zu_calloc(1, bytes, "vol_import4 bitmap"));
+}
+
+}  // namespace vol
+
+namespace {
+
+constexpr size_t kV4Bytes = 1024;
+constexpr size_t kV4Keyword = 18;
+constexpr size_t kV4Text = 34;
+const mat_t kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A new record with the defaults, attached to ip, parsed from the text and checked; 0, -1
+// (unreasonable) or -2 (parse). The record stays attached whatever happens.
+int parse_record(rt_db_internal *ip, const char *text, size_t len) {
+    ip->idb_major_type = DB5_MAJORTYPE_ZARVIK;
+    ip->idb_type = ID_VOL;
+    ip->idb_functab = &OBJ[ID_VOL];
+    auto *vip = static_cast<rt_vol_internal *>(
+        zu_calloc(1, sizeof(rt_vol_internal), "rt_vol_internal"));
+    vip->magic = RT_VOL_INTERNAL_MAGIC;
+    MAT_IDN(vip->mat);
+    vip->lo = 0;
+    vip->hi = 255;
+    VSETALL(vip->size, 1.0);
+    vip->src = 'f';
+    ip->idb_ptr = vip;
+
+    zu_vls vls;
+    zu_vls_init(&vls);
+    zu_vls_strncpy(&vls, text, len);
+    const int parsed = zu_struct_parse(&vls, rt_vol_parse, vip, nullptr);
+    zu_vls_free(&vls);
+    if (parsed < 0) return -2;
+    vip->file[RT_VOL_NAME_LEN - 1] = '\0';
+    uint64_t bytes = 0;
+    if (vip->file[0] == '\0' || vip->w == 0 || vip->n == 0 || vip->d == 0 ||
+        !(vip->mat[15] > 0.0) || vip->hi > 255 || !vol::padded_size(vip, &bytes)) {
+        zu_struct_print("Unreasonable VOL parameters", rt_vol_parse, vip);
+        return -1;
+    }
+    return 0;
+}
+
+void apply_mat(rt_vol_internal *vip, const fastf_t *mat) {
+    mat_t prod;
+    zn_mat_mul(prod, mat ? mat : kIdentity, vip->mat);
+    MAT_COPY(vip->mat, prod);
+}
+
+// Reads the data file into the map, slice by slice and row by row; the bytes read, or -1 when
+// the file cannot be opened. A short read is logged and ends the reading.
+int64_t read_file(rt_vol_internal *vip) {
+    zu_semaphore_acquire(ZU_SEM_SYSCALL);
+    FILE *fp = fopen(vip->file, "rb");
+    if (!fp) {
+        perror(vip->file);
+        zu_semaphore_release(ZU_SEM_SYSCALL);
+        return -1;
+    }
+    zu_semaphore_release(ZU_SEM_SYSCALL);
+    int64_t got = 0;
+    for (uint32_t z = 0; z < vip->d; z++) {
+        for (uint32_t y = 0; y < vip->n; y++) {
+            zu_semaphore_acquire(ZU_SEM_SYSCALL);
+            const size_t ret = fread(&VOL_VOXEL(vip->map, vip->w, vip->n, 0, y, z), vip->w, 1, fp);
+            zu_semaphore_release(ZU_SEM_SYSCALL);
+            if (ret < 1) {
+                zu_log("rt_vol_import4(%s): Unable to read whole VOL, y=%zu, z=%zu\n", vip->file,
+                       (size_t)y, (size_t)z);
+                zu_semaphore_acquire(ZU_SEM_SYSCALL);
+                fclose(fp);
+                zu_semaphore_release(ZU_SEM_SYSCALL);
+                return got;
+            }
+            got += vip->w;
+        }
+    }
+    zu_semaphore_acquire(ZU_SEM_SYSCALL);
+    fclose(fp);
+    zu_semaphore_release(ZU_SEM_SYSCALL);
+    return got;
+}
+
+void load_object(rt_vol_internal *vip, const db_i *dbip) {
+    if (rt_debug & RT_DEBUG_HF) zu_log("getting data from object \"%s\"\n", vip->file);
+    if (!dbip) {
+        zu_log("Couldn't find the associated file/object %s", vip->file);
+        return;
+    }
+    vip->binobj = static_cast<rt_db_internal *>(
+        zu_calloc(1, sizeof(rt_db_internal), "rt_db_internal"));
+    RT_DB_INTERNAL_INIT(vip->binobj);
+    if (rt_retrieve_binunif(vip->binobj, dbip, vip->file) != 0) {
+        zu_free(vip->binobj, "rt_db_internal");
+        vip->binobj = nullptr;
+        zu_log("Couldn't find the associated file/object %s", vip->file);
+        return;
+    }
+    auto *bip = static_cast<rt_binunif_internal *>(vip->binobj->idb_ptr);
+    RT_CK_BINUNIF(bip);
+    if (rt_debug & RT_DEBUG_HF) {
+        zu_log("db_internal magic: 0x%08x  major: %d  minor: %d\n", vip->binobj->magic,
+               vip->binobj->idb_major_type, vip->binobj->idb_minor_type);
+        zu_log("binunif magic: 0x%08x  type: %d count:%zu data[0]:%u\n", bip->magic, bip->type,
+               (size_t)bip->count,
+               (bip->data && bip->count) ? (unsigned)static_cast<uint8_t *>(bip->data)[0] : 0u);
+    }
+    const uint64_t count = (uint64_t)vip->w * vip->n * vip->d;
+    if (bip->type == 4 && bip->count == count && bip->data) {
+        if (!vip->map) {
+            vip->map = vol::new_map(vip);
+            const auto *src = static_cast<const unsigned char *>(bip->data);
+            for (uint32_t z = 0; z < vip->d; z++)
+                for (uint32_t y = 0; y < vip->n; y++)
+                    memcpy(&VOL_VOXEL(vip->map, vip->w, vip->n, 0, y, z),
+                           src + ((size_t)z * vip->n + y) * vip->w, vip->w);
+        }
+        return;
+    }
+    zu_vls desc;
+    zu_vls_init(&desc);
+    rt_binunif_describe(&desc, vip->binobj, 0, 1.0);
+    const char *text = zu_vls_addr(&desc);
+    const char *nl = strchr(text, '\n');
+    zu_log("ERROR: Binary object '%s' has invalid data (expected type %d, found %d).\n"
+           "       Expecting %zu 8-bit unsigned char (nuc) integer data values.\n"
+           "       Encountered %s\n",
+           vip->file, 4, (int)bip->type, (size_t)count, nl ? nl + 1 : "");
+    zu_vls_free(&desc);
+    zu_log("Couldn't find the associated file/object %s", vip->file);
+}
+
+void print_text(zu_vls *text, const rt_vol_internal *vip, double scale) {
+    rt_vol_internal copy = *vip;
+    copy.mat[15] /= scale;
+    zu_vls_struct_print(text, rt_vol_parse, &copy);
+}
+
+}  // namespace
+
+extern "C" {
+
+int rt_vol_import4(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
+                   const struct db_i *dbip) {
+    RT_CK_DB_INTERNAL(ip);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    if (dbip) RT_CK_DBI(dbip);
+    const char *rp = reinterpret_cast<const char *>(ep->ext_buf);
+    if (!rp || ep->ext_nbytes < 1 || rp[0] != 's') {
+        zu_log("rt_vol_import4: defective strsol record\n");
+        return -1;
+    }
+    // The text is read only as far as the record goes.
+    const size_t len = ep->ext_nbytes > kV4Text ? strnlen(rp + kV4Text, ep->ext_nbytes - kV4Text)
+                                                : 0;
+    const int parsed = parse_record(ip, len ? rp + kV4Text : "", len);
+    if (parsed != 0) return parsed;
+    auto *vip = static_cast<rt_vol_internal *>(ip->idb_ptr);
+    apply_mat(vip, mat);
+    vip->map = vol::new_map(vip);
+    const int64_t got = read_file(vip);
+    if (got < 0 || (uint64_t)got != (uint64_t)vip->w * vip->n * vip->d) return -1;
+    return 0;
+}
+
+int rt_vol_import5(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
+                   const struct db_i *dbip) {
+    RT_CK_DB_INTERNAL(ip);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    if (dbip) RT_CK_DBI(dbip);
+    const char *body = reinterpret_cast<const char *>(ep->ext_buf);
+    const size_t len = body ? strnlen(body, ep->ext_nbytes) : 0;
+    const int parsed = parse_record(ip, len ? body : "", len);
+    if (parsed != 0) return parsed;
+    auto *vip = static_cast<rt_vol_internal *>(ip->idb_ptr);
+    apply_mat(vip, mat);
+
+    if (vip->src == 'f') {
+        if (rt_debug & RT_DEBUG_HF) zu_log("getting data from file \"%s\"\n", vip->file);
+        vip->map = vol::new_map(vip);
+        int64_t got = read_file(vip);
+        if (got < 0) got = 0;
+        const uint64_t want = (uint64_t)vip->w * vip->n * vip->d;
+        if ((uint64_t)got != want)
+            zu_log("WARNING: unexpected VOL bytes (read %zu, expected %zu) in %s\n", (size_t)got,
+                   (size_t)want, vip->file);
+    } else if (vip->src == 'o') {
+        load_object(vip, dbip);
+    } else {
+        zu_log("%s:%d Odd vol data src '%c' s/b '%c' or '%c'\n", __FILE__, __LINE__, vip->src,
+               'f', 'o');
+        if (dbip) zu_log("%s", dbip->dbi_filename ? dbip->dbi_filename : "");
+    }
+    return 0;
+}
+
+int rt_vol_export4(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
+                   const struct db_i *dbip) {
+    RT_CK_DB_INTERNAL(ip);
+    if (dbip) RT_CK_DBI(dbip);
+    if (ip->idb_type != ID_VOL) return -1;
+    const rt_vol_internal *vip = vol::record_of(ip);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    zu_vls text;
+    zu_vls_init(&text);
+    print_text(&text, vip, scale);
+    ep->ext_nbytes = kV4Bytes;
+    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "vol external"));
+    char *rp = reinterpret_cast<char *>(ep->ext_buf);
+    rp[0] = 's';
+    zu_strlcpym(rp + kV4Keyword, "vol", kV4Text - kV4Keyword, "vol keyword");
+    zu_strlcpym(rp + kV4Text, zu_vls_addr(&text), kV4Bytes - kV4Text, "vol text");
+    zu_vls_free(&text);
+    return 0;
+}
+
+int rt_vol_export5(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
+                   const struct db_i *dbip) {
+    RT_CK_DB_INTERNAL(ip);
+    if (dbip) RT_CK_DBI(dbip);
+    if (ip->idb_type != ID_VOL) return -1;
+    const rt_vol_internal *vip = vol::record_of(ip);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    zu_vls text;
+    zu_vls_init(&text);
+    print_text(&text, vip, scale);
+    ep->ext_nbytes = zu_vls_strlen(&text) + 1;
+    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, ep->ext_nbytes, "vol external"));
+    memcpy(ep->ext_buf, zu_vls_addr(&text), ep->ext_nbytes - 1);
+    zu_vls_free(&text);
+    return 0;
+}
+
+int rt_vol_describe(struct zu_vls *str, const struct rt_db_internal *ip, int,
+                    double mm2local) {
+    const rt_vol_internal *vip = vol::record_of(ip);
+    zu_vls_strcat(str, "thresholded volumetric solid (VOL)\n");
+    zu_vls_printf(str,
+                  vip->src == 'f'
+                      ? "\tfile=\"%s\"\n\tw=%u n=%u d=%u\n\tlo=%u hi=%u\n\tsize=%g,%g,%g\n"
+                      : "\tobject name=\"%s\"\n\tw=%u n=%u d=%u\n\tlo=%u hi=%u\n\tsize=%g,%g,%g\n",
+                  vip->file, vip->w, vip->n, vip->d, vip->lo, vip->hi,
+                  dsp::snap(vip->size[X] * mm2local), dsp::snap(vip->size[Y] * mm2local),
+                  dsp::snap(vip->size[Z] * mm2local));
+    zu_vls_strcat(str, "\tmat=");
+    for (int i = 0; i < 15; i++) zu_vls_printf(str, "%g, ", dsp::snap(vip->mat[i]));
+    zu_vls_printf(str, "%g\n", dsp::snap(vip->mat[15]));
+    return 0;
+}
+
+int rt_vol_mat(struct rt_db_internal *rop, const mat_t mat, const struct rt_db_internal *ip) {
+    if (!rop || !mat || !ip) return 0;
+    auto *tgt = static_cast<rt_vol_internal *>(rop->idb_ptr);
+    const rt_vol_internal *src = vol::record_of(ip);
+    RT_VOL_CK_MAGIC(tgt);
+    mat_t prod;
+    zn_mat_mul(prod, mat, src->mat);
+    MAT_COPY(tgt->mat, prod);
+    return 0;
+}
+
+int rt_vol_params(struct rt_parameter_set *, const struct rt_db_internal *ip) {
+    if (ip) RT_CK_DB_INTERNAL(ip);
+    return 0;
+}
+
+void rt_vol_ifree(struct rt_db_internal *ip) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *vip = static_cast<rt_vol_internal *>(ip->idb_ptr);
+    RT_VOL_CK_MAGIC(vip);
+    if (vip->map) zu_free(vip->map, "vol bitmap");
+    vip->map = nullptr;
+    // The map is a copy, so the binary object it came from is released with the record.
+    if (vip->binobj) {
+        rt_db_free_internal(vip->binobj);
+        zu_free(vip->binobj, "rt_db_internal");
+        vip->binobj = nullptr;
+    }
+    vip->magic = 0;
+    zu_free(vip, "vol ifree");
+    ip->idb_ptr = nullptr;
+}
+
+}  // extern "C"
