@@ -130,8 +130,9 @@ bool ON_BinaryArchive::RawWrite(size_t count, const void *p) {
     if (!WriteMode()) return Fail("writing to an archive opened for reading");
     if (count == 0) return true;
     if (Write(count, p) != count) return Fail("could not write %zu bytes", count);
-    for (Chunk &c : m_chunks)
-        if (c.typecode & ON_3dmTypecode::CRC) c.crc = crc_update(c.crc, p, count);
+    // A chunk's CRC covers the bytes written directly into it, not those of the chunks inside it.
+    if (!m_chunks.empty() && (m_chunks.back().typecode & ON_3dmTypecode::CRC))
+        m_chunks.back().crc = crc_update(m_chunks.back().crc, p, count);
     return true;
 }
 
@@ -147,6 +148,8 @@ bool ON_BinaryArchive::RawRead(size_t count, void *p) {
     if (count == 0) return true;
     if (count > BytesLeftInChunk()) return Fail("reading %zu bytes past the end of the chunk", count);
     if (Read(count, p) != count) return Fail("the archive ends %zu bytes early", count);
+    if (!m_chunks.empty() && (m_chunks.back().typecode & ON_3dmTypecode::CRC))
+        m_chunks.back().crc = crc_update(m_chunks.back().crc, p, count);
     return true;
 }
 
@@ -253,11 +256,53 @@ bool ON_BinaryArchive::ReadString(ON_String &s) {
     s = ON_String(t);
     return true;
 }
-bool ON_BinaryArchive::WriteString(const ON_wString &s) { return WriteString(ON_String(s)); }
+bool ON_BinaryArchive::WriteString(const ON_wString &s) {
+    std::vector<uint16_t> u;
+    for (wchar_t wc : s.Str()) {
+        auto c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            u.push_back(static_cast<uint16_t>(0xD800 + (c >> 10)));
+            u.push_back(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            u.push_back(static_cast<uint16_t>(c));
+        }
+    }
+    if (u.empty()) return WriteInt(0);
+    u.push_back(0);
+    if (!WriteInt(static_cast<unsigned int>(u.size()))) return false;
+    for (uint16_t x : u) {
+        const unsigned char b[2] = {static_cast<unsigned char>(x), static_cast<unsigned char>(x >> 8)};
+        if (!RawWrite(2, b)) return false;
+    }
+    return true;
+}
+
 bool ON_BinaryArchive::ReadString(ON_wString &s) {
-    ON_String t;
-    if (!ReadString(t)) return false;
-    s = ON_wString(t.Array());
+    unsigned int n = 0;
+    if (!ReadInt(&n)) return false;
+    if (n > BytesLeftInChunk() / 2) return Fail("a text of %u characters does not fit in the chunk", n);
+    std::vector<unsigned char> b(2 * static_cast<size_t>(n));
+    if (!RawRead(b.size(), b.data())) return false;
+    std::wstring w;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = b[2 * i] | (uint32_t(b[2 * i + 1]) << 8);
+        if (c == 0) break;  // the terminator (and anything a writer left after it)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+            const uint32_t lo = b[2 * i + 2] | (uint32_t(b[2 * i + 3]) << 8);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        w.push_back(static_cast<wchar_t>(c));
+    }
+    s = ON_wString(w.c_str());
     return true;
 }
 bool ON_BinaryArchive::WriteIntArray(int count, const int *a) {
@@ -326,61 +371,64 @@ bool ON_BinaryArchive::ReadCompressedBuffer(size_t sizeof_buffer, void *buffer, 
 
 // ---- chunks ----
 
+// Chunk headers (type code and length) belong to no chunk's CRC; they go straight to the stream.
+bool ON_BinaryArchive::WriteHeaderValue(uint64_t v, int size) {
+    unsigned char b[8];
+    for (int i = 0; i < size; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    if (!WriteMode()) return Fail("writing to an archive opened for reading");
+    if (Write(static_cast<size_t>(size), b) != static_cast<size_t>(size)) return Fail("could not write a chunk header");
+    return true;
+}
+
+bool ON_BinaryArchive::ReadHeaderValue(uint64_t *v, int size) {
+    unsigned char b[8];
+    if (!ReadMode()) return Fail("reading from an archive opened for writing");
+    if (static_cast<uint64_t>(size) > BytesLeftInChunk()) return Fail("a chunk header runs past its enclosure");
+    if (Read(static_cast<size_t>(size), b) != static_cast<size_t>(size)) return Fail("the archive ends inside a chunk header");
+    uint64_t x = 0;
+    for (int i = 0; i < size; ++i) x |= uint64_t(b[i]) << (8 * i);
+    *v = x;
+    return true;
+}
+
 bool ON_BinaryArchive::BeginWrite3dmChunk(unsigned int typecode, int64_t value) {
     if (static_cast<int>(m_chunks.size()) >= kMaxChunkDepth) return Fail("chunks nest too deep");
-    if (!WriteInt(typecode)) return false;
+    if (!WriteHeaderValue(typecode, 4)) return false;
     if (typecode & ON_3dmTypecode::SHORT) {
         // A short chunk carries its value and is complete at once.
-        return LengthSize() == 8 ? WriteBigInt(value) : WriteInt(static_cast<int>(value));
+        return WriteHeaderValue(static_cast<uint64_t>(value), LengthSize());
     }
-    // The length is written when the chunk ends; a chunk with a CRC holds no chunk with a
-    // length, so that the CRC runs over bytes as they are written.
-    for (const Chunk &o : m_chunks)
-        if (o.typecode & ON_3dmTypecode::CRC) return Fail("chunk %08x inside a chunk with a CRC", typecode);
-    if (!(LengthSize() == 8 ? WriteBigInt(0) : WriteInt(0))) return false;
+    // The length is written when the chunk ends.
+    if (!WriteHeaderValue(0, LengthSize())) return false;
     m_chunks.push_back(Chunk{typecode, CurrentPosition(), 0, 0});
     return true;
 }
 
 bool ON_BinaryArchive::EndWrite3dmChunk() {
     if (m_chunks.empty()) return Fail("no chunk to end");
-    Chunk c = m_chunks.back();
-    if (c.typecode & ON_3dmTypecode::CRC) {
-        m_chunks.back().typecode &= ~ON_3dmTypecode::CRC;  // the CRC itself is not part of the CRC
-        if (!WriteInt(c.crc)) return false;
-    }
+    const Chunk c = m_chunks.back();
     m_chunks.pop_back();
+    if ((c.typecode & ON_3dmTypecode::CRC) && !WriteHeaderValue(c.crc, 4)) return false;
     const uint64_t end = CurrentPosition();
     const uint64_t length = end - c.body_start;
     if (LengthSize() == 4 && length > 0x7FFFFFFFu) return Fail("a chunk of %" PRIu64 " bytes is too long", length);
     // Patch the length in place.
-    unsigned char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(length >> (8 * i));
     const int n = LengthSize();
     if (!SeekTo(c.body_start - static_cast<uint64_t>(n))) return Fail("cannot seek back to a chunk length");
-    const bool ok = Write(static_cast<size_t>(n), b) == static_cast<size_t>(n);
+    const bool ok = WriteHeaderValue(length, n);
     if (!SeekTo(end) || !ok) return Fail("cannot write a chunk length");
     return true;
 }
 
 bool ON_BinaryArchive::BeginRead3dmChunk(unsigned int *typecode, int64_t *value) {
     if (static_cast<int>(m_chunks.size()) >= kMaxChunkDepth) return Fail("chunks nest too deep");
-    unsigned int tc = 0;
-    int64_t length = 0;
-    if (!ReadInt(&tc)) return false;
-    if (LengthSize() == 8) {
-        if (!ReadBigInt(&length)) return false;
-    } else {
-        int l = 0;
-        if (!ReadInt(&l)) return false;
-        length = l;
-    }
+    uint64_t tc64 = 0, len64 = 0;
+    if (!ReadHeaderValue(&tc64, 4) || !ReadHeaderValue(&len64, LengthSize())) return false;
+    const auto tc = static_cast<unsigned int>(tc64);
+    const int64_t length = LengthSize() == 8 ? static_cast<int64_t>(len64) : static_cast<int32_t>(static_cast<uint32_t>(len64));
     if (typecode) *typecode = tc;
-    if (tc & ON_3dmTypecode::SHORT) {
-        if (value) *value = length;
-        return true;
-    }
     if (value) *value = length;
+    if (tc & ON_3dmTypecode::SHORT) return true;
     if (length < 0 || static_cast<uint64_t>(length) > BytesLeftInChunk())
         return Fail("chunk %08x of %" PRId64 " bytes runs past its enclosure", tc, length);
     if ((tc & ON_3dmTypecode::CRC) && length < 4) return Fail("chunk %08x is too short for its CRC", tc);
@@ -390,44 +438,57 @@ bool ON_BinaryArchive::BeginRead3dmChunk(unsigned int *typecode, int64_t *value)
         if (!SeekForward(static_cast<uint64_t>(length)) || !SeekTo(start))
             return Fail("chunk %08x of %" PRId64 " bytes runs past the end of the archive", tc, length);
     }
-    m_chunks.push_back(Chunk{tc, start, start + static_cast<uint64_t>(length), 0});
-    if (tc & ON_3dmTypecode::CRC) {
-        // Verify the CRC now: the body (without its last 4 bytes) against those 4 bytes.
-        uint32_t crc = 0;
-        unsigned char buf[4096];
-        uint64_t left = static_cast<uint64_t>(length) - 4;
-        while (left > 0) {
-            const size_t n = left > sizeof buf ? sizeof buf : static_cast<size_t>(left);
-            if (Read(n, buf) != n) {
-                m_chunks.pop_back();
-                return Fail("chunk %08x ends early", tc);
-            }
-            crc = crc_update(crc, buf, n);
-            left -= n;
-        }
-        unsigned char cb[4];
-        if (Read(4, cb) != 4) {
-            m_chunks.pop_back();
-            return Fail("chunk %08x ends early", tc);
-        }
-        const uint32_t stored = unsigned(cb[0]) | (unsigned(cb[1]) << 8) | (unsigned(cb[2]) << 16) | (unsigned(cb[3]) << 24);
-        if (!SeekTo(start) || stored != crc) {
-            m_chunks.pop_back();
-            return Fail("chunk %08x fails its CRC", tc);
-        }
-        // The CRC is not part of what the records read.
-        m_chunks.back().body_end -= 4;
-    }
+    // The CRC (last 4 bytes) is not part of what the records read.
+    const uint64_t body_end = start + static_cast<uint64_t>(length) - ((tc & ON_3dmTypecode::CRC) ? 4 : 0);
+    m_chunks.push_back(Chunk{tc, start, body_end, 0});
+    return true;
+}
+
+bool ON_BinaryArchive::PeekAt3dmChunkType(unsigned int *typecode, int64_t *value) {
+    const uint64_t start = CurrentPosition();
+    uint64_t tc64 = 0, len64 = 0;
+    const bool ok = ReadHeaderValue(&tc64, 4) && ReadHeaderValue(&len64, LengthSize());
+    if (!SeekTo(start)) return Fail("cannot step back over a chunk header");
+    if (!ok) return false;
+    if (typecode) *typecode = static_cast<unsigned int>(tc64);
+    if (value) *value = LengthSize() == 8 ? static_cast<int64_t>(len64) : static_cast<int32_t>(static_cast<uint32_t>(len64));
     return true;
 }
 
 bool ON_BinaryArchive::EndRead3dmChunk() {
     if (m_chunks.empty()) return Fail("no chunk to end");
     const Chunk c = m_chunks.back();
+    const uint64_t pos = CurrentPosition();
+    if (pos > c.body_end) {
+        m_chunks.pop_back();
+        return Fail("chunk %08x was read past its end", c.typecode);
+    }
+    if ((c.typecode & ON_3dmTypecode::CRC) && pos == c.body_end) {
+        // Read to its end: the CRC of the bytes read directly must match.
+        m_chunks.pop_back();
+        unsigned char b[4];
+        if (Read(4, b) != 4) return Fail("chunk %08x ends early", c.typecode);
+        const uint32_t stored = unsigned(b[0]) | (unsigned(b[1]) << 8) | (unsigned(b[2]) << 16) | (unsigned(b[3]) << 24);
+        if (stored != c.crc) return Fail("chunk %08x fails its CRC", c.typecode);
+        return true;
+    }
+    // Skipped in part: the rest is passed over unchecked.
     m_chunks.pop_back();
     const uint64_t end = c.body_end + ((c.typecode & ON_3dmTypecode::CRC) ? 4 : 0);
-    if (CurrentPosition() > end) return Fail("chunk %08x was read past its end", c.typecode);
     if (!SeekTo(end)) return Fail("cannot skip to the end of chunk %08x", c.typecode);
+    return true;
+}
+
+bool ON_BinaryArchive::Write3dmChunkVersion(int major, int minor) {
+    if (major < 0 || major > 15 || minor < 0 || minor > 15) return Fail("chunk version %d.%d", major, minor);
+    return WriteChar(static_cast<unsigned char>((major << 4) | minor));
+}
+
+bool ON_BinaryArchive::Read3dmChunkVersion(int *major, int *minor) {
+    unsigned char c = 0;
+    if (!ReadChar(&c)) return false;
+    *major = c >> 4;
+    *minor = c & 0x0F;
     return true;
 }
 

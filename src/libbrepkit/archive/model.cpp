@@ -11,30 +11,16 @@ namespace {
 
 // The comment of the start section of archives this toolkit writes.
 constexpr char kStartComment[] = "Zarvik libbrepkit 3dm writer";
-// Version of the record layouts inside the chunks.
-constexpr int kRecordVersion = 1;
-
+// A time: seconds, minutes, hours, day of the month, month, years since 1900, day of the week and
+// day of the year.
 bool put_time(ON_BinaryArchive &a, const struct tm &t) {
     return a.WriteInt(t.tm_sec) && a.WriteInt(t.tm_min) && a.WriteInt(t.tm_hour) && a.WriteInt(t.tm_mday) &&
-           a.WriteInt(t.tm_mon) && a.WriteInt(t.tm_year);
+           a.WriteInt(t.tm_mon) && a.WriteInt(t.tm_year) && a.WriteInt(t.tm_wday) && a.WriteInt(t.tm_yday);
 }
 bool get_time(ON_BinaryArchive &a, struct tm &t) {
     t = {};
     return a.ReadInt(&t.tm_sec) && a.ReadInt(&t.tm_min) && a.ReadInt(&t.tm_hour) && a.ReadInt(&t.tm_mday) &&
-           a.ReadInt(&t.tm_mon) && a.ReadInt(&t.tm_year);
-}
-
-// Writes one record in its own chunk with a CRC.
-template <class F>
-bool write_record(ON_BinaryArchive &a, unsigned int typecode, F &&body) {
-    return a.BeginWrite3dmChunk(typecode) && a.WriteInt(kRecordVersion) && body() && a.EndWrite3dmChunk();
-}
-
-// Reads the body of a record whose chunk is open; a record of another layout version is skipped.
-template <class F>
-bool read_record(ON_BinaryArchive &a, F &&body) {
-    int version = 0;
-    return a.ReadInt(&version) && version == kRecordVersion && body();
+           a.ReadInt(&t.tm_mon) && a.ReadInt(&t.tm_year) && a.ReadInt(&t.tm_wday) && a.ReadInt(&t.tm_yday);
 }
 
 // The tables in the order they are written.
@@ -89,36 +75,69 @@ int ON_3dmRevisionHistory::NewRevision() {
     return ++m_revision_count;
 }
 bool ON_3dmRevisionHistory::Write(ON_BinaryArchive &a) const {
-    return a.WriteString(m_sCreatedBy) && a.WriteString(m_sLastEditedBy) && put_time(a, m_create_time) &&
-           put_time(a, m_last_edit_time) && a.WriteInt(m_revision_count);
+    return a.Write3dmChunkVersion(1, 0) && a.WriteString(m_sCreatedBy) && put_time(a, m_create_time) &&
+           a.WriteString(m_sLastEditedBy) && put_time(a, m_last_edit_time) && a.WriteInt(m_revision_count);
 }
 bool ON_3dmRevisionHistory::Read(ON_BinaryArchive &a) {
-    return a.ReadString(m_sCreatedBy) && a.ReadString(m_sLastEditedBy) && get_time(a, m_create_time) &&
-           get_time(a, m_last_edit_time) && a.ReadInt(&m_revision_count);
+    int major = 0, minor = 0;
+    return a.Read3dmChunkVersion(&major, &minor) && major == 1 && a.ReadString(m_sCreatedBy) && get_time(a, m_create_time) &&
+           a.ReadString(m_sLastEditedBy) && get_time(a, m_last_edit_time) && a.ReadInt(&m_revision_count);
 }
-bool ON_3dmNotes::Write(ON_BinaryArchive &a) const { return a.WriteString(m_notes) && a.WriteBool(m_bVisible) && a.WriteBool(m_bHTML); }
-bool ON_3dmNotes::Read(ON_BinaryArchive &a) { return a.ReadString(m_notes) && a.ReadBool(&m_bVisible) && a.ReadBool(&m_bHTML); }
+// Notes: whether the text is HTML, the text, whether it shows and its window (unused here).
+bool ON_3dmNotes::Write(ON_BinaryArchive &a) const {
+    return a.Write3dmChunkVersion(1, 0) && a.WriteInt(m_bHTML ? 1 : 0) && a.WriteString(m_notes) &&
+           a.WriteInt(m_bVisible ? 1 : 0) && a.WriteInt(0) && a.WriteInt(0) && a.WriteInt(0) && a.WriteInt(0);
+}
+bool ON_3dmNotes::Read(ON_BinaryArchive &a) {
+    int major = 0, minor = 0, html = 0, visible = 0;
+    int window[4];
+    if (!a.Read3dmChunkVersion(&major, &minor) || major != 1 || !a.ReadInt(&html) || !a.ReadString(m_notes) ||
+        !a.ReadInt(&visible))
+        return false;
+    for (int &w : window)
+        if (!a.ReadInt(&w)) return false;
+    m_bHTML = html != 0;
+    m_bVisible = visible != 0;
+    return true;
+}
 bool ON_3dmApplication::Write(ON_BinaryArchive &a) const {
-    return a.WriteString(m_application_name) && a.WriteString(m_application_URL) && a.WriteString(m_application_details);
+    return a.Write3dmChunkVersion(1, 0) && a.WriteString(m_application_name) && a.WriteString(m_application_URL) &&
+           a.WriteString(m_application_details);
 }
 bool ON_3dmApplication::Read(ON_BinaryArchive &a) {
-    return a.ReadString(m_application_name) && a.ReadString(m_application_URL) && a.ReadString(m_application_details);
+    int major = 0, minor = 0;
+    return a.Read3dmChunkVersion(&major, &minor) && major == 1 && a.ReadString(m_application_name) &&
+           a.ReadString(m_application_URL) && a.ReadString(m_application_details);
 }
+// Units and tolerances: the record's version, the unit system, the three tolerances, then the
+// display settings (decimal display, 3 digits, the absolute tolerance again, no flags).
 bool ON_3dmSettings::Write(ON_BinaryArchive &a) const {
-    return a.WriteInt(m_unit_system) && a.WriteDouble(m_absolute_tolerance) && a.WriteDouble(m_angle_tolerance) &&
-           a.WriteDouble(m_relative_tolerance);
+    return a.WriteInt(102) && a.WriteInt(m_unit_system) && a.WriteDouble(m_absolute_tolerance) &&
+           a.WriteDouble(m_angle_tolerance) && a.WriteDouble(m_relative_tolerance) && a.WriteInt(0) && a.WriteInt(3) &&
+           a.WriteDouble(m_absolute_tolerance) && a.WriteInt(0);
 }
 bool ON_3dmSettings::Read(ON_BinaryArchive &a) {
-    return a.ReadInt(&m_unit_system) && a.ReadDouble(&m_absolute_tolerance) && a.ReadDouble(&m_angle_tolerance) &&
-           a.ReadDouble(&m_relative_tolerance);
+    int version = 0;
+    return a.ReadInt(&version) && version >= 100 && version < 200 && a.ReadInt(&m_unit_system) &&
+           a.ReadDouble(&m_absolute_tolerance) && a.ReadDouble(&m_angle_tolerance) && a.ReadDouble(&m_relative_tolerance);
 }
+
+namespace {
+// The version of the writing toolkit in the properties (that of the 3dm files read as reference).
+constexpr int64_t kToolkitVersion = 202609088;
+
+template <class F>
+bool write_chunk(ON_BinaryArchive &a, unsigned int typecode, F &&body) {
+    return a.BeginWrite3dmChunk(typecode) && body() && a.EndWrite3dmChunk();
+}
+}  // namespace
 
 bool ON_BinaryArchive::Write3dmProperties(const ON_3dmProperties &p) {
     return BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_TABLE) &&
-           BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_OPENNURBS_VERSION, kRecordVersion) &&
-           write_record(*this, ON_3dmTypecode::PROPERTIES_REVISIONHISTORY, [&] { return p.m_RevisionHistory.Write(*this); }) &&
-           write_record(*this, ON_3dmTypecode::PROPERTIES_NOTES, [&] { return p.m_Notes.Write(*this); }) &&
-           write_record(*this, ON_3dmTypecode::PROPERTIES_APPLICATION, [&] { return p.m_Application.Write(*this); }) &&
+           BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_OPENNURBS_VERSION, kToolkitVersion) &&
+           write_chunk(*this, ON_3dmTypecode::PROPERTIES_REVISIONHISTORY, [&] { return p.m_RevisionHistory.Write(*this); }) &&
+           write_chunk(*this, ON_3dmTypecode::PROPERTIES_NOTES, [&] { return p.m_Notes.Write(*this); }) &&
+           write_chunk(*this, ON_3dmTypecode::PROPERTIES_APPLICATION, [&] { return p.m_Application.Write(*this); }) &&
            BeginWrite3dmChunk(ON_3dmTypecode::ENDOFTABLE) && EndWrite3dmChunk();
 }
 
@@ -147,19 +166,24 @@ bool ON_BinaryArchive::Read3dmProperties(ON_3dmProperties &p) {
         if (!(tc & ON_3dmTypecode::SHORT)) EndRead3dmChunk();
         return Fail("no properties table after the start section");
     }
-    // Records of layouts other than ours are passed over; their CRCs vouch for the bytes.
+    // A record of another layout is passed over; one of a known layout is read to its end so
+    // that its CRC is checked.
     const bool ok = read_table_records(*this, [&](unsigned int rec) {
-        const uint64_t start = CurrentPosition();
-        (void)start;
+        auto read = [&](auto &item, auto &target) {
+            if (item.Read(*this) && BytesLeftInChunk() == 0) target = item;
+            return true;
+        };
         if (rec == ON_3dmTypecode::PROPERTIES_REVISIONHISTORY) {
             ON_3dmRevisionHistory h;
-            if (read_record(*this, [&] { return h.Read(*this); }) && BytesLeftInChunk() == 0) p.m_RevisionHistory = h;
-        } else if (rec == ON_3dmTypecode::PROPERTIES_NOTES) {
+            return read(h, p.m_RevisionHistory);
+        }
+        if (rec == ON_3dmTypecode::PROPERTIES_NOTES) {
             ON_3dmNotes n;
-            if (read_record(*this, [&] { return n.Read(*this); }) && BytesLeftInChunk() == 0) p.m_Notes = n;
-        } else if (rec == ON_3dmTypecode::PROPERTIES_APPLICATION) {
+            return read(n, p.m_Notes);
+        }
+        if (rec == ON_3dmTypecode::PROPERTIES_APPLICATION) {
             ON_3dmApplication app;
-            if (read_record(*this, [&] { return app.Read(*this); }) && BytesLeftInChunk() == 0) p.m_Application = app;
+            return read(app, p.m_Application);
         }
         return true;
     });
@@ -194,18 +218,46 @@ void ON_3dmObjectAttributes::Dump(ON_TextLog &log) const {
               static_cast<unsigned int>(m_color_source));
 }
 
+namespace {
+// Fields of the attributes and layer layouts that this toolkit does not keep; they are written
+// with the values a new object or layer has.
+const unsigned char kAttributesStyle[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 1, 0, 0, 0};
+const unsigned char kAttributesDisplay[40] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0};
+const unsigned char kAttributesExtra[19] = {1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0};
+const unsigned char kLayerExtra[12] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const unsigned char kLayerTail[17] = {};
+}  // namespace
+
+// The attributes' layout: identifier, layer, material, colour, line style, the mode and the sources
+// of colour, line type and material, the name, then display settings.
 bool ON_3dmObjectAttributes::Write(ON_BinaryArchive &a) const {
-    return a.WriteUuid(m_uuid) && a.WriteString(m_name) && a.WriteInt(m_layer_index) && a.WriteInt(m_material_index) &&
-           a.WriteColor(m_color) && a.WriteColor(m_plot_color) && a.WriteInt(static_cast<unsigned int>(m_color_source)) &&
-           a.WriteInt(static_cast<unsigned int>(m_material_source));
+    return a.Write3dmChunkVersion(1, 8) && a.WriteUuid(m_uuid) && a.WriteInt(m_layer_index) && a.WriteInt(m_material_index) &&
+           a.WriteColor(m_color) && a.WriteByte(sizeof kAttributesStyle, kAttributesStyle) && a.WriteChar(0) &&
+           a.WriteChar(static_cast<unsigned char>(m_color_source)) && a.WriteChar(0) &&
+           a.WriteChar(static_cast<unsigned char>(m_material_source)) && a.WriteString(m_name) &&
+           a.WriteByte(sizeof kAttributesDisplay, kAttributesDisplay) && a.BeginWrite3dmChunk(0x40008000u) &&
+           a.WriteByte(sizeof kAttributesExtra, kAttributesExtra) && a.EndWrite3dmChunk();
 }
 
 bool ON_3dmObjectAttributes::Read(ON_BinaryArchive &a) {
-    unsigned int cs = 0, ms = 0;
-    if (!a.ReadUuid(m_uuid) || !a.ReadString(m_name) || !a.ReadInt(&m_layer_index) || !a.ReadInt(&m_material_index) ||
-        !a.ReadColor(m_color) || !a.ReadColor(m_plot_color) || !a.ReadInt(&cs) || !a.ReadInt(&ms))
+    int major = 0, minor = 0;
+    unsigned char style[sizeof kAttributesStyle], mode = 0, cs = 0, lts = 0, ms = 0;
+    if (!a.Read3dmChunkVersion(&major, &minor)) return false;
+    if (major != 1 || minor < 8) return a.Fail("attributes of layout %d.%d are not known", major, minor);
+    if (!a.ReadUuid(m_uuid) || !a.ReadInt(&m_layer_index) || !a.ReadInt(&m_material_index) || !a.ReadColor(m_color) ||
+        !a.ReadByte(sizeof style, style) || !a.ReadChar(&mode) || !a.ReadChar(&cs) || !a.ReadChar(&lts) || !a.ReadChar(&ms) ||
+        !a.ReadString(m_name))
         return false;
     if (cs > 3 || ms > 3 || ms == 2) return a.Fail("attributes with colour source %u and material source %u", cs, ms);
+    if (minor == 8) {
+        unsigned char display[sizeof kAttributesDisplay], extra[sizeof kAttributesExtra];
+        unsigned int tc = 0;
+        int64_t value = 0;
+        if (!a.ReadByte(sizeof display, display) || !a.BeginRead3dmChunk(&tc, &value) || tc != 0x40008000u ||
+            !a.ReadByte(sizeof extra, extra) || !a.EndRead3dmChunk())
+            return a.Fail("an object's display settings are damaged");
+    }
     m_color_source = static_cast<ON_ObjectColorSource>(cs);
     m_material_source = static_cast<ON_ObjectMaterialSource>(ms);
     return true;
@@ -215,18 +267,42 @@ const ON_ClassId ON_Layer::m_ON_Layer_class_id{"ON_Layer", &ON_Object::m_ON_Obje
 const ON_ClassId *ON_Layer::ClassId() const { return &m_ON_Layer_class_id; }
 const ON_Layer *ON_Layer::Cast(const ON_Object *p) { return dynamic_cast<const ON_Layer *>(p); }
 
+// The layer's layout: mode, index, IGES level, material, a reserved value, colour, line style,
+// name, visibility, line type, plot colour and weight, identifiers of the layer and its parent,
+// then settings this toolkit does not keep.
 bool ON_Layer::Write(ON_BinaryArchive &a) const {
-    return a.WriteUuid(Id()) && a.WriteInt(Index()) && a.WriteString(Name()) && a.WriteColor(m_color) &&
-           a.WriteColor(m_plot_color) && a.WriteInt(m_material_index) && a.WriteUuid(m_parent_id);
+    return a.Write3dmChunkVersion(1, 15) && a.WriteInt(0) && a.WriteInt(Index()) && a.WriteInt(-1) &&
+           a.WriteInt(m_material_index) && a.WriteInt(0) && a.WriteColor(m_color) && a.WriteInt(0) && a.WriteInt(0) &&
+           a.WriteInt(0) && a.WriteDouble(1.0) && a.WriteString(Name()) && a.WriteChar(1) && a.WriteInt(-1) &&
+           a.WriteColor(m_plot_color) && a.WriteDouble(0.0) && a.WriteChar(0) && a.WriteUuid(Id()) &&
+           a.WriteUuid(m_parent_id) && a.WriteChar(1) && a.BeginWrite3dmChunk(0x40008000u) &&
+           a.WriteByte(sizeof kLayerExtra, kLayerExtra) && a.EndWrite3dmChunk() && a.WriteByte(sizeof kLayerTail, kLayerTail);
 }
 
 bool ON_Layer::Read(ON_BinaryArchive &a) {
+    int major = 0, minor = 0, mode = 0, index = 0, iges = 0, reserved = 0, style[3], linetype = 0;
+    double scale = 0.0, weight = 0.0;
+    unsigned char visible = 0, flag = 0;
     ON_UUID id;
-    int index = 0;
     ON_wString name;
-    if (!a.ReadUuid(id) || !a.ReadInt(&index) || !a.ReadString(name) || !a.ReadColor(m_color) || !a.ReadColor(m_plot_color) ||
-        !a.ReadInt(&m_material_index) || !a.ReadUuid(m_parent_id))
+    if (!a.Read3dmChunkVersion(&major, &minor)) return false;
+    if (major != 1 || minor < 15) return a.Fail("layers of layout %d.%d are not known", major, minor);
+    if (!a.ReadInt(&mode) || !a.ReadInt(&index) || !a.ReadInt(&iges) || !a.ReadInt(&m_material_index) ||
+        !a.ReadInt(&reserved) || !a.ReadColor(m_color) || !a.ReadInt(&style[0]) || !a.ReadInt(&style[1]) ||
+        !a.ReadInt(&style[2]) || !a.ReadDouble(&scale) || !a.ReadString(name) || !a.ReadChar(&visible) ||
+        !a.ReadInt(&linetype) || !a.ReadColor(m_plot_color) || !a.ReadDouble(&weight) || !a.ReadChar(&flag) ||
+        !a.ReadUuid(id) || !a.ReadUuid(m_parent_id))
         return false;
+    // The rest of the layout this toolkit writes is read to its end (so that the record's CRC is
+    // checked); that of newer layouts is passed over.
+    if (minor == 15) {
+        unsigned char extra[sizeof kLayerExtra], tail[sizeof kLayerTail];
+        unsigned int tc = 0;
+        int64_t value = 0;
+        if (!a.ReadChar(&flag) || !a.BeginRead3dmChunk(&tc, &value) || tc != 0x40008000u ||
+            !a.ReadByte(sizeof extra, extra) || !a.EndRead3dmChunk() || !a.ReadByte(sizeof tail, tail))
+            return a.Fail("a layer's settings are damaged");
+    }
     SetId(id);
     SetIndex(index);
     SetName(name.Array());
@@ -418,21 +494,62 @@ ON_ModelComponentReference ONX_Model::AddModelGeometryComponent(const ON_Object 
     return AddOwned(std::move(c), bResolveIdAndNameConflicts);
 }
 
+namespace {
+
+const ON_UUID kLayerClassId = ON_UuidFromString("95809813-e985-11d3-bfe5-0010830122f0");
+constexpr unsigned int kClassChunk = 0x00027FFAu;
+constexpr unsigned int kClassUuidChunk = 0x0002FFFBu;
+constexpr unsigned int kClassDataChunk = 0x0002FFFCu;
+constexpr unsigned int kClassEndChunk = 0x80027FFFu;
+constexpr unsigned int kObjectRecordType = 0x82000071u;
+constexpr unsigned int kObjectRecordAttributes = 0x02008072u;
+constexpr unsigned int kObjectRecordEnd = 0x8200007Fu;
+
+// A layer as an object of its class.
+bool write_layer(ON_BinaryArchive &a, const ON_Layer &layer) {
+    return a.BeginWrite3dmChunk(kClassChunk) && a.BeginWrite3dmChunk(kClassUuidChunk) && a.WriteUuid(kLayerClassId) &&
+           a.EndWrite3dmChunk() && a.BeginWrite3dmChunk(kClassDataChunk) && layer.Write(a) && a.EndWrite3dmChunk() &&
+           a.BeginWrite3dmChunk(kClassEndChunk, 0) && a.EndWrite3dmChunk();
+}
+
+// 1 read, 3 another class or layout (passed over), 0 damage.
+int read_layer(ON_BinaryArchive &a, ON_Layer &layer) {
+    unsigned int tc = 0;
+    int64_t value = 0;
+    ON_UUID id;
+    if (!a.BeginRead3dmChunk(&tc, &value)) return 0;
+    if (tc != kClassChunk) {
+        if (!(tc & ON_3dmTypecode::SHORT) && !a.EndRead3dmChunk()) return 0;
+        return 3;
+    }
+    if (!a.BeginRead3dmChunk(&tc, &value) || tc != kClassUuidChunk || !a.ReadUuid(id) || !a.EndRead3dmChunk()) return 0;
+    if (id != kLayerClassId) return a.EndRead3dmChunk() ? 3 : 0;
+    if (!a.BeginRead3dmChunk(&tc, &value) || tc != kClassDataChunk) return 0;
+    const int errors = a.ErrorCount();
+    const bool ok = layer.Read(a);
+    if (!a.EndRead3dmChunk() || !a.EndRead3dmChunk()) return 0;
+    return ok ? 1 : (a.ErrorCount() > errors ? 0 : 3);
+}
+
+}  // namespace
+
 bool ONX_Model::Write(ON_BinaryArchive &archive, int version, ON_TextLog *error_log) const {
     LogScope scope(archive, error_log);
     if (!archive.WriteMode()) return archive.Fail("the archive is not open for writing");
     const char *comment = m_sStartSectionComments.IsEmpty() ? kStartComment : m_sStartSectionComments.Array();
     if (!archive.Write3dmStartSection(version, comment) || !archive.Write3dmProperties(m_properties)) return false;
     for (const TableInfo &t : kTables) {
-        if (t.typecode == ON_3dmTypecode::PROPERTIES_TABLE) continue;
+        // The properties come first; a user table is written only when it has records (readers
+        // refuse an empty one), and this toolkit has none.
+        if (t.typecode == ON_3dmTypecode::PROPERTIES_TABLE || t.typecode == ON_3dmTypecode::USER_TABLE) continue;
         if (!archive.BeginWrite3dmChunk(t.typecode)) return false;
         bool ok = true;
         if (t.typecode == ON_3dmTypecode::SETTINGS_TABLE) {
-            ok = write_record(archive, ON_3dmTypecode::SETTINGS_UNITSANDTOLS, [&] { return m_settings.Write(archive); });
+            ok = write_chunk(archive, ON_3dmTypecode::SETTINGS_UNITSANDTOLS, [&] { return m_settings.Write(archive); });
         } else if (t.typecode == ON_3dmTypecode::LAYER_TABLE) {
             for (const auto &c : m_layers)
-                ok = ok && write_record(archive, ON_3dmTypecode::LAYER_RECORD,
-                                        [&] { return static_cast<const ON_Layer &>(*c).Write(archive); });
+                ok = ok && write_chunk(archive, ON_3dmTypecode::LAYER_RECORD,
+                                       [&] { return write_layer(archive, static_cast<const ON_Layer &>(*c)); });
         } else if (t.typecode == ON_3dmTypecode::OBJECT_TABLE) {
             for (const auto &c : m_geometry) {
                 const auto &g = static_cast<const ON_ModelGeometryComponent &>(*c);
@@ -440,9 +557,11 @@ bool ONX_Model::Write(ON_BinaryArchive &archive, int version, ON_TextLog *error_
                 if (!geometry) continue;  // nothing to store
                 const ON_3dmObjectAttributes none;
                 const ON_3dmObjectAttributes *attr = g.Attributes(&none);
-                ok = ok && write_record(archive, ON_3dmTypecode::OBJECT_RECORD, [&] {
-                         return archive.WriteInt(static_cast<unsigned int>(geometry->ObjectType())) && attr->Write(archive) &&
-                                archive.WriteObject(*geometry);
+                ok = ok && write_chunk(archive, ON_3dmTypecode::OBJECT_RECORD, [&] {
+                         return archive.BeginWrite3dmChunk(kObjectRecordType, static_cast<int64_t>(geometry->ObjectType())) &&
+                                archive.WriteObject(*geometry) &&
+                                write_chunk(archive, kObjectRecordAttributes, [&] { return attr->Write(archive); }) &&
+                                archive.BeginWrite3dmChunk(kObjectRecordEnd, 0);
                      });
             }
         }
@@ -493,11 +612,6 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
     auto wanted = [table_filter](ON_3dmArchiveTableType t) {
         return table_filter == 0 || (table_filter & static_cast<unsigned int>(t)) != 0;
     };
-    // Records that do not parse although their CRC holds are another writer's layout; they are
-    // reported and passed over.
-    auto skipped = [&](const char *what) {
-        if (error_log) error_log->Print("ONX_Model::Read: a %s record of an unknown layout was skipped\n", what);
-    };
     bool have_properties = false;
     for (;;) {
         const uint64_t start = archive.CurrentPosition();
@@ -536,66 +650,64 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
         if (tc == ON_3dmTypecode::SETTINGS_TABLE) {
             ok = read_table_records(archive, [&](unsigned int rec) {
                 ON_3dmSettings s;
-                if (rec == ON_3dmTypecode::SETTINGS_UNITSANDTOLS && read_record(archive, [&] { return s.Read(archive); }) &&
-                    archive.BytesLeftInChunk() == 0)
-                    m_settings = s;
+                if (rec == ON_3dmTypecode::SETTINGS_UNITSANDTOLS && s.Read(archive)) m_settings = s;
                 return true;
             });
         } else if (tc == ON_3dmTypecode::LAYER_TABLE) {
             ok = read_table_records(archive, [&](unsigned int rec) {
                 if (rec != ON_3dmTypecode::LAYER_RECORD) return true;
                 auto layer = std::make_shared<ON_Layer>();
-                if (!read_record(archive, [&] { return layer->Read(archive); }) || archive.BytesLeftInChunk() != 0) {
-                    skipped("layer");
-                    return true;
-                }
+                const int rc = read_layer(archive, *layer);
+                if (rc == 0) return archive.Fail("layer %d cannot be read", ActiveComponentCount(ON_ModelComponent::Type::Layer));
+                if (rc == 3) return true;  // another class or layout
                 if (AddOwned(layer, false).IsEmpty()) return archive.Fail("two components have one identifier");
                 return true;
             });
         } else if (tc == ON_3dmTypecode::OBJECT_TABLE) {
             ok = read_table_records(archive, [&](unsigned int rec) {
                 if (rec != ON_3dmTypecode::OBJECT_RECORD) return true;
-                unsigned int type = 0;
-                int version_in = 0;
-                if (!archive.ReadInt(&version_in) || version_in != kRecordVersion || !archive.ReadInt(&type)) {
-                    skipped("object");
-                    return true;
-                }
-                if (object_type_filter != 0 && (type & object_type_filter) == 0) return true;
-                auto *attributes = new ON_3dmObjectAttributes();
-                ON_Object *object = nullptr;
-                const int errors = archive.ErrorCount();
-                const bool attr_ok = attributes->Read(archive);
-                const int got = attr_ok ? archive.ReadObject(&object) : 0;
-                if (!attr_ok || got != 1 || !object || archive.BytesLeftInChunk() != 0) {
-                    delete object;
-                    delete attributes;
-                    if (got == 3) return true;  // a class this toolkit does not know
-                    // Our own layout with a good CRC but bad contents is damage.
-                    return archive.Fail("object record %d cannot be read (%d errors)", ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry),
-                                        archive.ErrorCount() - errors);
-                }
-                if (static_cast<unsigned int>(object->ObjectType()) != type) {
-                    delete object;
-                    delete attributes;
-                    return archive.Fail("an object record's type %u does not match its object", type);
-                }
-                if (const ON_Brep *brep = ON_Brep::Cast(object)) {
-                    ON_TextLog *log = archive.ArchiveErrorLog();
-                    if (!brep->IsValid(log)) {
-                        delete object;
-                        delete attributes;
-                        return archive.Fail("a B-rep read is not valid");
-                    }
-                }
-                auto c = std::make_shared<ON_ModelGeometryComponent>();
-                ON_ModelGeometryComponent::CreateForExperts(true, object, true, attributes, c.get());
-                if (AddOwned(c, false).IsEmpty()) return archive.Fail("two components have one identifier");
-                return true;
+                return ReadObjectRecord(archive, object_type_filter);
             });
         }
         if (!archive.EndRead3dmChunk() || !ok) return false;
     }
+}
+
+// One object record whose chunk is open: its type, the object and its attributes. Records of
+// types the filter leaves out and objects of unknown classes are passed over.
+bool ONX_Model::ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_type_filter) {
+    unsigned int tc = 0;
+    int64_t type = 0;
+    if (!archive.BeginRead3dmChunk(&tc, &type)) return false;
+    if (tc != kObjectRecordType) return archive.Fail("an object record without its type");
+    if (object_type_filter != 0 && (static_cast<unsigned int>(type) & object_type_filter) == 0) return true;
+    ON_Object *object = nullptr;
+    const int got = archive.ReadObject(&object);
+    std::unique_ptr<ON_Object> owned(object);
+    if (got == 3) return true;  // a class this toolkit does not know
+    if (got != 1 || !object) return archive.Fail("object record %d cannot be read", ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry));
+    if (static_cast<int64_t>(object->ObjectType()) != type)
+        return archive.Fail("an object record's type %lld does not match its object", static_cast<long long>(type));
+    auto attributes = std::make_unique<ON_3dmObjectAttributes>();
+    bool have_attributes = false;
+    while (archive.BytesLeftInChunk() > 0) {
+        int64_t value = 0;
+        if (!archive.BeginRead3dmChunk(&tc, &value)) return false;
+        if (tc == kObjectRecordEnd) break;
+        if (tc & ON_3dmTypecode::SHORT) continue;
+        if (tc == kObjectRecordAttributes && !have_attributes) {
+            if (!attributes->Read(archive)) return archive.EndRead3dmChunk(), archive.Fail("an object's attributes cannot be read");
+            have_attributes = true;
+        }
+        if (!archive.EndRead3dmChunk()) return false;
+    }
+    if (const ON_Brep *brep = ON_Brep::Cast(object)) {
+        if (!brep->IsValid(archive.ArchiveErrorLog())) return archive.Fail("a B-rep read is not valid");
+    }
+    auto c = std::make_shared<ON_ModelGeometryComponent>();
+    ON_ModelGeometryComponent::CreateForExperts(true, owned.release(), true, attributes.release(), c.get());
+    if (AddOwned(c, false).IsEmpty()) return archive.Fail("two components have one identifier");
+    return true;
 }
 
 // ---- iterator ----

@@ -167,6 +167,8 @@ public:
     /// UTF-8 text with its byte count.
     bool WriteString(const ON_String &s);
     bool ReadString(ON_String &s);
+    /// UTF-16 text: the count of 16-bit units with the terminating zero (0 for empty text), then
+    /// the units.
     bool WriteString(const ON_wString &s);
     bool ReadString(ON_wString &s);
     /// A count followed by that many ints.
@@ -185,8 +187,14 @@ public:
     bool EndWrite3dmChunk();
     /// Reads a chunk header; short chunks give their value and are complete at once.
     bool BeginRead3dmChunk(unsigned int *typecode, int64_t *value);
-    /// Skips what is left of the chunk and checks its CRC.
+    /// Ends the chunk: one read to its end must match its CRC; the rest of one read in part is
+    /// skipped.
     bool EndRead3dmChunk();
+    /// The type code and value of the next chunk, which is left unread.
+    bool PeekAt3dmChunkType(unsigned int *typecode, int64_t *value);
+    /// A chunk's layout version, major and minor in one byte.
+    bool Write3dmChunkVersion(int major, int minor);
+    bool Read3dmChunkVersion(int *major, int *minor);
     /// Bytes left in the innermost open chunk (those of the stream when none is open).
     uint64_t BytesLeftInChunk() const;
     /// Number of open chunks.
@@ -223,10 +231,15 @@ private:
         uint32_t crc;         // writing: CRC of the body so far
     };
     bool RawWrite(size_t count, const void *p);
+    bool WriteHeaderValue(uint64_t v, int size);
+    bool ReadHeaderValue(uint64_t *v, int size);
+    bool WriteObjectData(const ON_Object &object);
+    int ReadObjectData(const ON_UUID &class_id, ON_Object **object, bool *exact);
     bool RawRead(size_t count, void *p);
     bool SeekForward(uint64_t count);
     bool SeekTo(uint64_t position);
-    bool ReadBrepBody(ON_Brep &brep);
+    int ReadBrepBody(ON_Brep &brep);
+    bool skip_box_and_rest();
     int LengthSize() const { return m_3dm_version >= 5 ? 8 : 4; }
 
     ON::archive_mode m_mode;

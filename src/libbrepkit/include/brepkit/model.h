@@ -104,7 +104,6 @@ public:
     int m_layer_index = 0;
     int m_material_index = -1;
     ON_Color m_color = ON_Color(0, 0, 0);
-    ON_Color m_plot_color = ON_Color(0, 0, 0);
 
 private:
     ON_wString m_name;
@@ -299,6 +298,7 @@ private:
     friend class ONX_ModelComponentIterator;
     const std::vector<std::shared_ptr<ON_ModelComponent>> &List(ON_ModelComponent::Type type) const;
     ON_ModelComponentReference AddOwned(std::shared_ptr<ON_ModelComponent> c, bool bResolve);
+    bool ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_type_filter);
     std::vector<std::shared_ptr<ON_ModelComponent>> m_layers;
     std::vector<std::shared_ptr<ON_ModelComponent>> m_geometry;
     std::vector<std::shared_ptr<ON_ModelComponent>> m_none;
