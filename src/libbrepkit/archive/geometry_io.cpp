@@ -80,7 +80,7 @@ const ON_UUID kNurbsSurfaceId = class_uuid("4ed7d4de-e947-11d3-bfe5-0010830122f0
 const ON_UUID kPlaneSurfaceId = class_uuid("4ed7d4df-e947-11d3-bfe5-0010830122f0");
 const ON_UUID kPolyCurveId = class_uuid("4ed7d4e0-e947-11d3-bfe5-0010830122f0");
 const ON_UUID kPolylineCurveId = class_uuid("4ed7d4e6-e947-11d3-bfe5-0010830122f0");
-const ON_UUID kArcCurveId = class_uuid("cf33be2a-09b4-11d4-bfff-0010830122f0");
+const ON_UUID kArcCurveId = class_uuid("cf33be2a-09b4-11d4-bffb-0010830122f0");
 const ON_UUID kRevSurfaceId = class_uuid("a16220d3-163b-11d4-8000-0010830122f0");
 const ON_UUID kBrepId = class_uuid("60b5dbc5-e660-11d3-bfe4-0010830122f0");
 
@@ -297,11 +297,14 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
         if (major == want_major && minor >= min_minor) return true;
         return Fail("object layout version %d.%d is not known", major, minor);
     };
-    // A curve object in a slot (after its presence flag).
-    auto read_curve = [this](ON_Curve *&c) {
+    // A curve inside this object; one of an unknown class makes this object unknown too.
+    bool nested_unknown = false;
+    auto read_curve = [this, &nested_unknown](ON_Curve *&c) {
         ON_Object *o = nullptr;
-        if (ReadObject(&o) != 1) {
+        const int rc = ReadObject(&o);
+        if (rc != 1) {
             delete o;
+            nested_unknown = rc == 3;
             return false;
         }
         c = dynamic_cast<ON_Curve *>(o);
@@ -381,7 +384,7 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
         if (!get_doubles(*this, c->m_t)) return 0;
         for (int i = 0; i < n; ++i) {
             ON_Curve *s = nullptr;
-            if (!read_curve(s)) return 0;
+            if (!read_curve(s)) return nested_unknown ? 3 : 0;
             c->m_segment.Append(s);
         }
         *object = c.release();
@@ -435,7 +438,7 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
             return 0;
         if (transposed < 0 || transposed > 1 || have_curve > 1) return Fail("a surface of revolution with bad flags"), 0;
         s->m_bTransposed = transposed != 0;
-        if (have_curve && !read_curve(s->m_curve)) return 0;
+        if (have_curve && !read_curve(s->m_curve)) return nested_unknown ? 3 : 0;
         *object = s.release();
         return 1;
     }
