@@ -100,6 +100,39 @@ inline std::string temp_path(const char *name) {
     return std::string(::testing::TempDir()) + "/bk_archive_" + std::to_string(getpid()) + "_" + name;
 }
 
+// The dump of B-rep objects: two named objects coloured by their own colours.
+struct DumpObject {
+    const wchar_t *name;
+    int r, g, b;
+};
+inline const DumpObject kDumpObjects[2] = {{L"a.s", 255, 0, 0}, {L"b.s", 0, 0, 255}};
+
+inline void build_dump_model(ONX_Model &model, const ON_Brep &brep) {
+    model.m_properties.m_Application.m_application_name = L"Zarvik";
+    model.m_properties.m_Application.m_application_URL = L"https://zarvik.example.org";
+    for (const DumpObject &o : kDumpObjects) {
+        ON_3dmObjectAttributes a;
+        a.SetName(o.name, true);
+        a.m_color = ON_Color(o.r, o.g, o.b);
+        a.SetColorSource(ON_ObjectColorSource::color_from_object);
+        ASSERT_FALSE(model.AddModelGeometryComponent(&brep, &a, true).IsEmpty());
+    }
+}
+
+// Reads a file's start section and properties as the 3dm probe does; false when either fails.
+inline bool read_start_and_properties(const std::string &path, int *version, ON_3dmProperties &properties) {
+    FILE *fp = ON::OpenFile(path.c_str(), "rb");
+    if (!fp) return false;
+    bool ok;
+    {
+        ON_BinaryFile file(ON::read3dm, fp);
+        ON_String comment;
+        ok = file.Read3dmStartSection(version, comment) && file.Read3dmProperties(properties);
+    }
+    ON::CloseFile(fp);
+    return ok;
+}
+
 inline bool write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
     FILE *fp = std::fopen(path.c_str(), "wb");
     if (!fp) return false;

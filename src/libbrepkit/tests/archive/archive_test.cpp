@@ -295,37 +295,16 @@ TEST(BkModelFile, DumpModelWritesVersion4WithNamesColoursAndProperties) {
     ON_String notes;
     notes.Format("Zarvik 3dm dump of brep objects in %s obj %s", "test.g", "all");
     model.m_properties.m_Notes.m_notes = ON_wString(notes.Array());
-    model.m_properties.m_Application.m_application_name = L"Zarvik";
-    model.m_properties.m_Application.m_application_URL = L"https://zarvik.example.org";
-    const auto cube = brep_fixture::unit_cube();
-    const struct {
-        const wchar_t *name;
-        ON_Color color;
-    } objects[] = {{L"a.s", ON_Color(255, 0, 0)}, {L"b.s", ON_Color(0, 0, 255)}};
-    for (const auto &o : objects) {
-        ON_3dmObjectAttributes a;
-        a.SetName(o.name, true);
-        a.m_color = o.color;
-        a.SetColorSource(ON_ObjectColorSource::color_from_object);
-        ASSERT_FALSE(model.AddModelGeometryComponent(cube.get(), &a, true).IsEmpty());
-    }
+    build_dump_model(model, *brep_fixture::unit_cube());
     const std::string path = temp_path("dump.3dm");
     ASSERT_TRUE(model.Write(path.c_str(), 0, nullptr));
 
-    FILE *fp = ON::OpenFile(path.c_str(), "rb");
-    ASSERT_NE(fp, nullptr);
-    {
-        ON_BinaryFile file(ON::read3dm, fp);
-        int version = 0;
-        ON_String comment;
-        ASSERT_TRUE(file.Read3dmStartSection(&version, comment));
-        EXPECT_EQ(version, 4);
-        ON_3dmProperties properties;
-        ASSERT_TRUE(file.Read3dmProperties(properties));
-        EXPECT_EQ(ON_String(properties.m_Notes.m_notes), notes);
-        EXPECT_EQ(ON_String(properties.m_Application.m_application_name), ON_String("Zarvik"));
-    }
-    ON::CloseFile(fp);
+    int version = 0;
+    ON_3dmProperties properties;
+    ASSERT_TRUE(read_start_and_properties(path, &version, properties));
+    EXPECT_EQ(version, 4);
+    EXPECT_EQ(ON_String(properties.m_Notes.m_notes), notes);
+    EXPECT_EQ(ON_String(properties.m_Application.m_application_name), ON_String("Zarvik"));
 
     ONX_Model read;
     ON_wString errors;
@@ -337,8 +316,8 @@ TEST(BkModelFile, DumpModelWritesVersion4WithNamesColoursAndProperties) {
         ASSERT_LT(i, 2);
         const auto *a = static_cast<const ON_ModelGeometryComponent *>(c)->Attributes(nullptr);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->Name(), ON_wString(objects[i].name));
-        EXPECT_EQ(a->m_color, objects[i].color);
+        EXPECT_EQ(a->Name(), ON_wString(kDumpObjects[i].name));
+        EXPECT_EQ(a->m_color, ON_Color(kDumpObjects[i].r, kDumpObjects[i].g, kDumpObjects[i].b));
         EXPECT_EQ(a->ColorSource(), ON_ObjectColorSource::color_from_object);
     }
     EXPECT_EQ(i, 2);
@@ -351,15 +330,15 @@ TEST(BkModelFile, StartSectionAndPropertiesFailOnOtherFiles) {
     ASSERT_NE(out, nullptr);
     std::fputs("3D Geometry File Format is what this text talks about, not what it is.\n", out);
     std::fclose(out);
+    int version = -1;
+    ON_3dmProperties properties;
+    EXPECT_FALSE(read_start_and_properties(path, &version, properties));
+    EXPECT_EQ(version, 0);
     FILE *fp = ON::OpenFile(path.c_str(), "rb");
     ASSERT_NE(fp, nullptr);
     {
+        // The properties alone fail too: no properties table where the file starts.
         ON_BinaryFile file(ON::read3dm, fp);
-        int version = -1;
-        ON_String comment;
-        EXPECT_FALSE(file.Read3dmStartSection(&version, comment));
-        EXPECT_EQ(version, 0);
-        ON_3dmProperties properties;
         EXPECT_FALSE(file.Read3dmProperties(properties));
     }
     ON::CloseFile(fp);

@@ -215,18 +215,10 @@ TEST_F(BkRhino3dmArchive, ItsVersion4FilesReadHereWithItsAnswers) {
             EXPECT_EQ(ON_String(g->Attributes(nullptr)->Name()).Str(), objects[i].name);
         }
         // The start section and the properties of its files are read too.
-        FILE *fp = ON::OpenFile(file.c_str(), "rb");
-        ASSERT_NE(fp, nullptr);
-        {
-            ON_BinaryFile archive(ON::read3dm, fp);
-            int version = 0;
-            ON_String comment;
-            EXPECT_TRUE(archive.Read3dmStartSection(&version, comment));
-            EXPECT_EQ(version, 4);
-            ON_3dmProperties properties;
-            EXPECT_TRUE(archive.Read3dmProperties(properties));
-        }
-        ON::CloseFile(fp);
+        int version = 0;
+        ON_3dmProperties properties;
+        EXPECT_TRUE(read_start_and_properties(file, &version, properties));
+        EXPECT_EQ(version, 4);
         std::remove(file.c_str());
     }
 }
@@ -234,19 +226,7 @@ TEST_F(BkRhino3dmArchive, ItsVersion4FilesReadHereWithItsAnswers) {
 // The dump of B-rep objects: two named, coloured objects with the object as colour source.
 TEST_F(BkRhino3dmArchive, ReadsTheDumpModelsNamesAndColours) {
     ONX_Model model;
-    model.m_properties.m_Application.m_application_name = L"Zarvik";
-    const auto cube = brep_fixture::unit_cube();
-    const struct {
-        const wchar_t *name;
-        int r, g, b;
-    } objects[] = {{L"a.s", 255, 0, 0}, {L"b.s", 0, 0, 255}};
-    for (const auto &o : objects) {
-        ON_3dmObjectAttributes a;
-        a.SetName(o.name, true);
-        a.m_color = ON_Color(o.r, o.g, o.b);
-        a.SetColorSource(ON_ObjectColorSource::color_from_object);
-        ASSERT_FALSE(model.AddModelGeometryComponent(cube.get(), &a, true).IsEmpty());
-    }
+    build_dump_model(model, *brep_fixture::unit_cube());
     const std::string file = temp_path("dump_peer.3dm");
     ASSERT_TRUE(model.Write(file.c_str(), 0, nullptr));
     std::vector<bool> readable;
@@ -254,10 +234,10 @@ TEST_F(BkRhino3dmArchive, ReadsTheDumpModelsNamesAndColours) {
     ASSERT_TRUE(readable[0]);
     ASSERT_EQ(read.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(read[i].name, ON_String(ON_wString(objects[i].name)).Str());
-        EXPECT_EQ(read[i].color[0], objects[i].r);
-        EXPECT_EQ(read[i].color[1], objects[i].g);
-        EXPECT_EQ(read[i].color[2], objects[i].b);
+        EXPECT_EQ(read[i].name, ON_String(ON_wString(kDumpObjects[i].name)).Str());
+        EXPECT_EQ(read[i].color[0], kDumpObjects[i].r);
+        EXPECT_EQ(read[i].color[1], kDumpObjects[i].g);
+        EXPECT_EQ(read[i].color[2], kDumpObjects[i].b);
         EXPECT_EQ(read[i].color_source, 1);
     }
     std::remove(file.c_str());
