@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -238,11 +239,12 @@ bool ON_BinaryArchive::WriteObjectData(const ON_Object &object) {
         for (int i = 0; i < b->m_F.Count(); ++i)
             if (!WriteUuid(ON_nil_uuid)) return false;
         if (!EndWrite3dmChunk()) return false;
-        // The box (left for readers to compute), two empty mesh tables and no further flags.
-        const unsigned char none[6] = {0, 0, 0, 0, 0, 0};
-        return put_box(*this, kEmptyBox) && BeginWrite3dmChunk(kAnonymousChunk) && WriteByte(6, none) &&
-               EndWrite3dmChunk() && BeginWrite3dmChunk(kAnonymousChunk) && WriteByte(6, none) && EndWrite3dmChunk() &&
-               WriteInt(0);
+        // The box (left for readers to compute), two mesh tables with a "no mesh" flag per face,
+        // and no further flags.
+        const std::vector<unsigned char> none(static_cast<size_t>(b->m_F.Count()), 0);
+        return put_box(*this, kEmptyBox) && BeginWrite3dmChunk(kAnonymousChunk) && WriteByte(none.size(), none.data()) &&
+               EndWrite3dmChunk() && BeginWrite3dmChunk(kAnonymousChunk) && WriteByte(none.size(), none.data()) &&
+               EndWrite3dmChunk() && WriteInt(0);
     }
     return Fail("objects of class %s cannot be written", object.ClassId()->ClassName());
 }

@@ -533,6 +533,9 @@ int read_layer(ON_BinaryArchive &a, ON_Layer &layer) {
 
 }  // namespace
 
+// The model is written as held: revision times and identifiers come from NewRevision and from
+// adding components, so a model read from an archive of this toolkit writes the same bytes again.
+// Version 0 asks for the newest version written here, which is 4.
 bool ONX_Model::Write(ON_BinaryArchive &archive, int version, ON_TextLog *error_log) const {
     LogScope scope(archive, error_log);
     if (!archive.WriteMode()) return archive.Fail("the archive is not open for writing");

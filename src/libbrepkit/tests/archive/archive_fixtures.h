@@ -43,6 +43,15 @@ inline const std::vector<Shape> &shapes() {
          }},
         {"sphere", [] { return sphere_brep(); }},
         {"rpc", [] { return brep_fixture::rpc(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1), ON_3dVector(0, 1, 0), 1.0); }},
+        // More faces than any single shape above: tables sized by the face count must follow it.
+        {"two cubes",
+         [] {
+             auto b = brep_fixture::unit_cube();
+             auto c = brep_fixture::unit_cube();
+             c->Translate(ON_3dVector(2, 0, 0));
+             b->Append(*c);
+             return b;
+         }},
     };
     return s;
 }
