@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/memory_archive.h"
@@ -179,7 +180,12 @@ bool rhino3dm_times(double *write_ms, double *read_ms) {
         std::printf("rhino3dm: Node or the package (%s) is missing; only our side ran\n", npm.c_str());
         return false;
     }
-    const std::string command = "node '" BK_BENCH_DIR "/bench_bk_3dm.js' '" + npm + "' " + std::to_string(N) + " 5";
+    const std::string file = "/tmp/bench_bk_3dm_" + std::to_string(getpid()) + ".3dm";
+    FILE *fp = std::fopen(file.c_str(), "wb");
+    if (!fp) return false;
+    const bool written = std::fwrite(body().data(), 1, body().size(), fp) == body().size();
+    if (std::fclose(fp) != 0 || !written) return false;
+    const std::string command = "node '" BK_BENCH_DIR "/bench_bk_3dm.js' '" + npm + "' '" + file + "' 5";
     FILE *pipe = popen(command.c_str(), "r");
     int got = 0;
     long faces = 0, bytes = 0;
@@ -190,6 +196,7 @@ bool rhino3dm_times(double *write_ms, double *read_ms) {
         std::sscanf(line, "bytes %ld", &bytes);
     }
     const int status = pipe ? pclose(pipe) : -1;
+    std::remove(file.c_str());
     if (status != 0 || got != 2) {
         std::printf("rhino3dm: the Node side failed\n");
         return false;
