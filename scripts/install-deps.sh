@@ -12,7 +12,7 @@ packages=(
   libxxhash-dev liblmdb-dev uuid-dev libre2-dev
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
-  libpng-dev
+  libpng-dev zlib1g-dev
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils

@@ -10,6 +10,32 @@
 
 namespace {
 
+// The model's point-test floor depends on every vertex; a whole-B-rep check computes it once and
+// the element checks it runs take it from here (per thread, so that concurrent checks of other
+// B-reps do not see it).
+thread_local const ON_Brep *t_floor_brep = nullptr;
+thread_local double t_floor = 0.0;
+
+double point_floor(const ON_Brep &brep) { return t_floor_brep == &brep ? t_floor : brep_detail::model_floor(brep); }
+
+class FloorScope {
+public:
+    explicit FloorScope(const ON_Brep &brep) : brep_(t_floor_brep), floor_(t_floor) {
+        t_floor = brep_detail::model_floor(brep);
+        t_floor_brep = &brep;
+    }
+    ~FloorScope() {
+        t_floor_brep = brep_;
+        t_floor = floor_;
+    }
+    FloorScope(const FloorScope &) = delete;
+    FloorScope &operator=(const FloorScope &) = delete;
+
+private:
+    const ON_Brep *brep_;
+    double floor_;
+};
+
 double tol_or_zero(double t) { return t == ON_UNSET_VALUE || !std::isfinite(t) || t < 0.0 ? 0.0 : t; }
 
 // Counts and remembers whether a check failed, writing its line when there is a log.
@@ -85,7 +111,7 @@ bool ON_Brep::IsValidEdge(int ei, ON_TextLog *log) const {
     }
     if (e->m_tolerance != ON_UNSET_VALUE && !(e->m_tolerance >= 0.0))
         f.add("m_E[%d].m_tolerance = %g is negative\n", ei, e->m_tolerance);
-    const double floor = brep_detail::model_floor(*this);
+    const double floor = point_floor(*this);
     for (int k = 0; k < 2; ++k) {
         const ON_BrepVertex *v = Vertex(e->m_vi[k]);
         if (!v) {
@@ -163,7 +189,7 @@ bool ON_Brep::IsValidTrim(int ti, ON_TextLog *log) const {
     // The surface's points at the trim's ends lie on its vertices.
     const ON_Surface *srf = t->SurfaceOf();
     if (c && srf && f.ok()) {
-        const double floor = brep_detail::model_floor(*this);
+        const double floor = point_floor(*this);
         for (int k = 0; k < 2; ++k) {
             const ON_BrepVertex *v = Vertex(t->m_vi[k]);
             if (!v) {
@@ -299,6 +325,7 @@ bool ON_Brep::IsValidTolerancesAndFlags(ON_TextLog *log) const {
 }
 
 bool ON_Brep::IsValid(ON_TextLog *log) const {
+    const FloorScope floor(*this);
     if (m_F.Count() == 0 && m_V.Count() == 0 && m_E.Count() == 0) {
         if (log) log->Print("ON_Brep has no faces, edges or vertices\n");
         return false;

@@ -494,6 +494,7 @@ private:
     friend class ON_BrepFace;
     friend class ON_BrepEdge;
     friend class ON_BrepTrim;
+    friend class ON_BinaryArchive;  // links the elements of a B-rep it has read
     /// Points the elements back at this B-rep and at its curves and surfaces.
     void RelinkElements();
     void Changed() { m_is_solid = 0; }

@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the toolkit in one include.
 #include <brepkit/arc_curve.h>
+#include <brepkit/archive.h>
 #include <brepkit/array.h>
 #include <brepkit/bezier_curve.h>
 #include <brepkit/bounding_box.h>
@@ -13,6 +14,7 @@
 #include <brepkit/interval.h>
 #include <brepkit/line.h>
 #include <brepkit/line_curve.h>
+#include <brepkit/model.h>
 #include <brepkit/numeric.h>
 #include <brepkit/nurbs_curve.h>
 #include <brepkit/nurbs_surface.h>

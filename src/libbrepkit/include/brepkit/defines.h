@@ -2,6 +2,8 @@
 // Constants, the object-type codes and the toolkit's start and end calls.
 #include <brepkit/export.h>
 
+#include <cstdio>
+
 /// The value that marks a coordinate, parameter or length as not set.
 #define ON_UNSET_VALUE (-1.23432101234321e+308)
 /// The negated unset value; also treated as not set.
@@ -49,4 +51,19 @@ public:
     static void End();
     /// Number of runs begun and not yet ended.
     static int BeginCount();
+
+    /// What an archive does: plain byte reading or writing, or reading and writing 3dm archives.
+    enum archive_mode : unsigned int {
+        unset_archive_mode = 0,
+        read = 1,
+        write = 2,
+        readwrite = 3,
+        read3dm = 5,
+        write3dm = 6
+    };
+
+    /// Opens a file with the stdio mode text ("rb", "wb", ...); null when it cannot be opened.
+    static FILE *OpenFile(const char *filename, const char *filemode);
+    /// Closes a file opened by OpenFile; 0 on success.
+    static int CloseFile(FILE *fp);
 };

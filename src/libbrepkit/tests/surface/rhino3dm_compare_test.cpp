@@ -5,24 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "rhino3dm_peer.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 const std::string kSurfaceDir = BK_SURFACE_TEST_DIR;
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // The same net as the reference script's.
 ON_NurbsSurface nurbs(bool rational, const std::vector<double> &knots) {
@@ -56,21 +50,13 @@ std::map<std::string, std::unique_ptr<ON_Surface>> surface_table() {
 }  // namespace
 
 TEST(BkRhino3dm, PointsNormalsAndFramesAgreeWithTheReference) {
-    if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "Node is not installed";
-    const std::string npm_dir = BK_NPM_DIR;
-    if (!exists(npm_dir + "/node_modules/rhino3dm/package.json")) {
-        const std::string setup = "sh '" + kSurfaceDir + "/rhino3dm_setup.sh' '" + npm_dir + "'";
-        if (std::system(setup.c_str()) != 0 || !exists(npm_dir + "/node_modules/rhino3dm/package.json"))
-            GTEST_SKIP() << "the rhino3dm package could not be installed into " << npm_dir;
-    }
-    const std::string command = "node '" + kSurfaceDir + "/rhino3dm_reference.js' '" + npm_dir + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-    ASSERT_EQ(pclose(pipe), 0) << "the reference script failed";
+    std::string why;
+    const std::string npm_dir = rhino3dm_peer::npm_dir(&why);
+    if (npm_dir.empty()) GTEST_SKIP() << why;
+    int status = 0;
+    const std::string text =
+        rhino3dm_peer::run("node '" + kSurfaceDir + "/rhino3dm_reference.js' '" + npm_dir + "'", &status);
+    ASSERT_EQ(status, 0) << "the reference script failed";
 
     const auto table = surface_table();
     std::istringstream lines(text);

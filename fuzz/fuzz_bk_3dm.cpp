@@ -1,0 +1,47 @@
+// Fuzz target: arbitrary bytes as a 3dm archive in memory, read as a model with the B-rep object's
+// filters (all tables, B-reps only) and without filters, and through the start-section probe;
+// every B-rep read must be valid and must write and read back.
+#include <brepkit/brepkit.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "archive/memory_archive.h"
+
+namespace {
+
+void read_model(const uint8_t *data, size_t size, bool filtered) {
+    MemoryArchive archive(ON::read3dm, data, size);
+    ON_wString text;
+    ON_TextLog log(text);
+    ONX_Model model;
+    const bool ok = filtered ? model.Read(archive, 0, ON::brep_object, &log) : model.Read(archive, &log);
+    if (!ok) {
+        if (text.IsEmpty()) std::abort();  // a failure always says why
+        return;
+    }
+    ONX_ModelComponentIterator it(model, ON_ModelComponent::Type::ModelGeometry);
+    for (const ON_ModelComponent *c = it.FirstComponent(); c; c = it.NextComponent()) {
+        const auto *g = dynamic_cast<const ON_ModelGeometryComponent *>(c);
+        const ON_Geometry *geometry = g ? g->Geometry(nullptr) : nullptr;
+        if (!geometry || !geometry->IsValid()) std::abort();
+        if (filtered && !ON_Brep::Cast(geometry)) std::abort();
+    }
+    MemoryArchive out(ON::write3dm);
+    if (!model.Write(out, 4)) std::abort();
+    MemoryArchive back(ON::read3dm, out.Bytes().data(), out.Bytes().size());
+    ONX_Model again;
+    if (!again.Read(back, nullptr)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    read_model(data, size, true);
+    read_model(data, size, false);
+    MemoryArchive archive(ON::read3dm, data, size);
+    int version = 0;
+    ON_String comment;
+    if (archive.Read3dmStartSection(&version, comment) && version < 1) std::abort();
+    return 0;
+}
