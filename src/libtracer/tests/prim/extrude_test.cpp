@@ -287,6 +287,22 @@ TEST(ExtrudeShot, NormalsFaceOutOfTheSolid) {
     RT_FREE_SEG(sp, &t.rig.res);
 }
 
+TEST(ExtrudeDeath, UnknownSurfaceNumberInAHit) {
+    Sketch sq;
+    sq.square();
+    Extrusion e(&sq);
+    Traced t;
+    ASSERT_EQ(t.solid.prep(&e.ip), 0);
+    hit h;
+    memset(&h, 0, sizeof(h));
+    h.hit_magic = RT_HIT_MAGIC;
+    h.hit_surfno = 5;
+    const point_t pt = {0, 0, 0};
+    xray *rp = t.rig.ray(pt, kX);
+    EXPECT_EXIT(rt_extrude_norm(&h, &t.solid.st, rp), testing::ExitedWithCode(12),
+                "unrecognized surf_no in hit structure");
+}
+
 TEST(ExtrudeShot, PreparationRefusesUnusableSketches) {
     auto arc_sketch = [](Sketch &s, double radius) {
         s.vertex(0, 0).vertex(2, 0).arc(0, 1, radius, 0, 0).line(1, 0);
