@@ -83,12 +83,19 @@ bool no_sketch(const rt_extrude_internal *eip, const char *func) {
 namespace swept {
 
 SketchLookup find_sketch(const db_i *dbip, const char *name, rt_sketch_internal **out) {
+    // Reading a sketch never looks another sketch up: a lookup while one is under way comes
+    // from a swept solid named in place of a sketch, and swept solids naming each other
+    // would otherwise read each other without end.
+    static thread_local bool reading = false;
     *out = nullptr;
+    if (reading) return SketchLookup::wrong_type;
     const directory *dp = db_lookup(dbip, name, 1);
     if (!dp) return SketchLookup::missing;
     rt_db_internal tmp;
     RT_DB_INTERNAL_INIT(&tmp);
+    reading = true;
     int id = rt_db_get_internal(&tmp, dp, dbip, zn_mat_identity);
+    reading = false;
     if (id != ID_SKETCH) {
         if (id >= 0) rt_db_free_internal(&tmp);
         return SketchLookup::wrong_type;

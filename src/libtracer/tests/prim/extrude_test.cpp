@@ -149,6 +149,23 @@ TEST(ExtrudeStorage, SketchIsFoundInTheDatabase) {
     }
 }
 
+TEST(ExtrudeStorage, SweptSolidsNamingEachOtherAreRefused) {
+    ScratchDb db;
+    ASSERT_NE(db.dbip, nullptr);
+    Extrusion a(nullptr), b(nullptr);
+    zu_free(a.rec()->sketch_name, "name");
+    a.rec()->sketch_name = zu_strdup("b");
+    zu_free(b.rec()->sketch_name, "name");
+    b.rec()->sketch_name = zu_strdup("a");
+    auto bytes = export_ip(a.ip, false);
+    db.store("a", &a.ip);
+    db.store("b", &b.ip);
+    Object o;
+    LogCapture log;
+    EXPECT_EQ(import_bytes(o, bytes, false, db.dbip), -1);
+    EXPECT_EQ(o.ip.idb_ptr, nullptr);
+}
+
 TEST(ExtrudeStorage, MatricesMovePointsAndTurnVectors) {
     Sketch sq;
     sq.square();
