@@ -490,6 +490,18 @@ TEST(ExtrudePlot, OutlinesAndConnectors) {
     EXPECT_EQ(dot.cmds().size(), 2u);
 }
 
+// Found by the fuzzed reader: a cubic Bezier segment whose control points are one vertex at
+// the origin was halved down to the deepest level, never flat under a zero tolerance.
+TEST(ExtrudePlot, BezierCollapsedToOnePointIsDrawn) {
+    Sketch s;
+    s.square().bezier({0, 0, 0, 0});
+    Extrusion e(&s);
+    sketch_test::VList vl;
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    EXPECT_EQ(rt_extrude_plot(&vl.head, &e.ip, &ttol, nullptr, nullptr), 0);
+    EXPECT_GT(vl.draws(), 8u);
+}
+
 TEST(ExtrudeMeasure, VolumeCentroidAndBrep) {
     Sketch sq;
     sq.square();
