@@ -338,8 +338,10 @@ int rt_extrude_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *
         zu_calloc(1, sizeof(extrude_specific), "extrude_specific"));
     stp->st_specific = es;
     point_t lo, hi;
-    if (build(es, eip, rtip ? &rtip->rti_tol : &kPrepTol, swept::solid_name(stp), lo, hi))
+    if (build(es, eip, rtip ? &rtip->rti_tol : &kPrepTol, swept::solid_name(stp), lo, hi)) {
+        rt_extrude_free(stp);
         return -1;
+    }
     VMOVE(stp->st_min, lo);
     VMOVE(stp->st_max, hi);
     VBLEND2(stp->st_center, 0.5, lo, 0.5, hi);

@@ -101,19 +101,22 @@ void seg_ends(const void *seg, int *s, int *e) {
         }
         case CURVE_NURB_MAGIC: {
             auto *nsg = static_cast<const nurb_seg *>(seg);
+            if (nsg->c_size < 1) break;
             *s = nsg->ctl_points[0];
             *e = nsg->ctl_points[nsg->c_size - 1];
             return;
         }
         case CURVE_BEZIER_MAGIC: {
             auto *bsg = static_cast<const bezier_seg *>(seg);
+            if (bsg->degree < 0) break;
             *s = bsg->ctl_points[0];
             *e = bsg->ctl_points[bsg->degree];
             return;
         }
         default:
-            *s = *e = 0;
+            break;
     }
+    *s = *e = 0;
 }
 
 bool is_full_circle(const void *seg) {
@@ -382,7 +385,7 @@ void sketch_seg_midpoint(const void *seg, const struct rt_sketch_internal *skt, 
         case CURVE_NURB_MAGIC: {
             auto *nsg = static_cast<const nurb_seg *>(seg);
             if (!sketch::nurb_evaluable(nsg)) {
-                V2MOVE(pt, verts[nsg->ctl_points[0]]);
+                if (nsg->c_size > 0) V2MOVE(pt, verts[nsg->ctl_points[0]]);
                 return;
             }
             const bool rational = RT_NURB_IS_RATIONAL(nsg->pt_type) && nsg->weights;
@@ -420,6 +423,10 @@ void sketch_seg_midpoint(const void *seg, const struct rt_sketch_internal *skt, 
         }
         case CURVE_BEZIER_MAGIC: {
             auto *bsg = static_cast<const bezier_seg *>(seg);
+            if (bsg->degree < 1) {
+                if (bsg->degree == 0) V2MOVE(pt, verts[bsg->ctl_points[0]]);
+                return;
+            }
             std::vector<point2d_t> ctl((size_t)bsg->degree + 1);
             for (int i = 0; i <= bsg->degree; i++) V2MOVE(ctl[i], verts[bsg->ctl_points[i]]);
             bezier(ctl.data(), bsg->degree, 0.51, nullptr, nullptr, pt, nullptr);
@@ -527,7 +534,11 @@ int rt_extrude_tess(struct nmgregion **r, struct model *m, struct rt_db_internal
         if (!draw_loop(&list.head, set.loops[outer], eip, ttol)) return -1;
         outline = collect(&list.head);
     }
-    if (outline.draws.empty()) return -1;
+    // Fewer than three points span no face.
+    if (outline.draws.size() < 3) {
+        zu_log("Failed to calculate face plane for extrusion\n");
+        return -1;
+    }
     *r = nmg_mrsv(m);
     shell *s = reinterpret_cast<shell *>((*r)->s_hd.forw);
     const int n = (int)outline.draws.size();
@@ -557,7 +568,7 @@ int rt_extrude_tess(struct nmgregion **r, struct model *m, struct rt_db_internal
             if (!draw_loop(&list.head, set.loops[i], eip, ttol)) return -1;
             d = collect(&list.head);
         }
-        if (d.draws.empty()) continue;
+        if (d.draws.size() < 3) continue;
         vect_t normal = {0.0, 0.0, 0.0};
         point_t prev;
         VMOVE(prev, d.first_move);

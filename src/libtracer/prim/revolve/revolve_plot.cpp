@@ -97,7 +97,9 @@ int rt_revolve_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     vect_t X, Y, A, E;
     revolve::frame(rip, X, Y, A, E);
     const bool full = !(rip->ang < kTwoPi);
-    const int n = full ? kSteps : (int)ceil(fabs(rip->ang * 8.0 / M_PI));
+    // A sweep of a full turn or more the other way has as many steps as a full one.
+    const double steps = ceil(fabs(rip->ang * 8.0 / M_PI));
+    const int n = full || !(steps < kSteps) ? kSteps : (int)steps;
     const double sigma = rip->ang < 0.0 ? -1.0 : 1.0;
     vect_t D[kSteps];
     for (int k = 0; k < kSteps; k++) VCOMB2(D[k], kCos[k], X, sigma * step_sin(k), Y);
@@ -124,12 +126,14 @@ int rt_revolve_plot(struct zu_list *vhead, struct rt_db_internal *ip,
             }
             case CURVE_BEZIER_MAGIC: {
                 auto *bsg = static_cast<const bezier_seg *>(seg);
+                if (bsg->degree < 0) break;
                 s = bsg->ctl_points[0];
                 e = bsg->ctl_points[bsg->degree];
                 break;
             }
             case CURVE_NURB_MAGIC: {
                 auto *nsg = static_cast<const nurb_seg *>(seg);
+                if (nsg->c_size < 1) break;
                 s = nsg->ctl_points[0];
                 e = nsg->ctl_points[nsg->c_size - 1];
                 break;

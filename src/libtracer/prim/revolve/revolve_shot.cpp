@@ -338,6 +338,7 @@ int *open_ends(const rt_sketch_internal *sk) {
             }
             case CURVE_BEZIER_MAGIC: {
                 auto *bsg = static_cast<const bezier_seg *>(seg);
+                if (bsg->degree < 0) break;
                 bump(bsg->ctl_points[0]);
                 bump(bsg->ctl_points[bsg->degree]);
                 break;
