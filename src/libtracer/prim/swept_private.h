@@ -16,8 +16,21 @@ enum class SketchLookup { found, missing, wrong_type };
 // sketch record over through *out; `missing` and `wrong_type` leave *out null.
 SketchLookup find_sketch(const db_i *dbip, const char *name, rt_sketch_internal **out);
 
+// Attaches the sketch named `name` to *out, logging `missing` when the database lacks it (the
+// solid is read without a sketch) and `wrong` when the name is another kind of object; false
+// in that last case, where the caller drops the record it was filling.
+bool attach_sketch(const db_i *dbip, const char *name, rt_sketch_internal **out,
+                   const char *missing, const char *wrong);
+
 // Releases a sketch record through the sketch row.
 void free_sketch(rt_sketch_internal *sk);
+
+// Gives `op`, a new object made from `ip`, room for ip's attributes and a copy of them.
+void copy_attributes(rt_db_internal *op, const rt_db_internal *ip, const char *label);
+
+// The sketch of an object made from `ip`: with `release`, ip's own sketch (*from is cleared and
+// ip released), else a deep copy of it (null when it has none).
+rt_sketch_internal *carry_sketch(rt_db_internal *ip, rt_sketch_internal **from, int release);
 
 // An empty object record (no row) pointing at `sk`, for the sketch's measure slots.
 inline void wrap_sketch(rt_db_internal *tmp, rt_sketch_internal *sk) {

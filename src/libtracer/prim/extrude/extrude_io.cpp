@@ -18,6 +18,8 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include <string>
+
 #include "../swept_private.h"
 #include "extrude_private.h"
 
@@ -106,6 +108,35 @@ SketchLookup find_sketch(const db_i *dbip, const char *name, rt_sketch_internal 
     return SketchLookup::found;
 }
 
+bool attach_sketch(const db_i *dbip, const char *name, rt_sketch_internal **out,
+                   const char *missing, const char *wrong) {
+    switch (find_sketch(dbip, name, out)) {
+        case SketchLookup::found:
+            return true;
+        case SketchLookup::missing:
+            zu_log("%s", missing);
+            return true;
+        case SketchLookup::wrong_type:
+            break;
+    }
+    zu_log("%s", wrong);
+    return false;
+}
+
+void copy_attributes(rt_db_internal *op, const rt_db_internal *ip, const char *label) {
+    if (ip->idb_attrs.magic != ZU_AVS_MAGIC) return;
+    zu_avs_init(&op->idb_attrs, ip->idb_attrs.count, label);
+    zu_avs_merge(&op->idb_attrs, &ip->idb_attrs);
+}
+
+rt_sketch_internal *carry_sketch(rt_db_internal *ip, rt_sketch_internal **from, int release) {
+    if (!release) return *from ? rt_copy_sketch(*from) : nullptr;
+    rt_sketch_internal *sk = *from;
+    *from = nullptr;
+    rt_db_free_internal(ip);
+    return sk;
+}
+
 void free_sketch(rt_sketch_internal *sk) {
     if (!sk) return;
     rt_db_internal tmp;
@@ -137,20 +168,17 @@ int rt_extrude_import4(struct rt_db_internal *ip, const struct zu_external *ep, 
     char own_name[17] = {0};
     memcpy(own_name, rp + 2, 16);
     if (dbip) {
-        switch (swept::find_sketch(dbip, sketch_name, &eip->sketch)) {
-            case swept::SketchLookup::found:
-                break;
-            case swept::SketchLookup::missing:
-                zu_log("rt_extrude_import4: ERROR: Cannot find sketch (%.16s) for extrusion "
-                       "(%.16s)\n",
-                       sketch_name, own_name);
-                break;
-            case swept::SketchLookup::wrong_type:
-                zu_log("rt_extrude_import4: ERROR: Cannot import sketch (%.16s) for extrusion "
-                       "(%.16s)\n",
-                       sketch_name, own_name);
-                drop_new_record(ip);
-                return -1;
+        char missing[160], wrong[160];
+        snprintf(missing, sizeof(missing),
+                 "rt_extrude_import4: ERROR: Cannot find sketch (%.16s) for extrusion (%.16s)\n",
+                 sketch_name, own_name);
+        snprintf(wrong, sizeof(wrong),
+                 "rt_extrude_import4: ERROR: Cannot import sketch (%.16s) for extrusion "
+                 "(%.16s)\n",
+                 sketch_name, own_name);
+        if (!swept::attach_sketch(dbip, sketch_name, &eip->sketch, missing, wrong)) {
+            drop_new_record(ip);
+            return -1;
         }
     }
 
@@ -206,18 +234,14 @@ int rt_extrude_import5(struct rt_db_internal *ip, const struct zu_external *ep, 
     rt_extrude_internal *eip = new_extrude(ip);
     const char *name = reinterpret_cast<const char *>(bp + kV5NameAt);
     if (dbip) {
-        switch (swept::find_sketch(dbip, name, &eip->sketch)) {
-            case swept::SketchLookup::found:
-                break;
-            case swept::SketchLookup::missing:
-                zu_log("rt_extrude_import4: ERROR: Cannot find sketch (%s) for extrusion\n",
-                       name);
-                break;
-            case swept::SketchLookup::wrong_type:
-                zu_log("rt_extrude_import4: ERROR: Cannot import sketch (%s) for extrusion\n",
-                       name);
-                drop_new_record(ip);
-                return -1;
+        const std::string missing =
+            std::string("rt_extrude_import4: ERROR: Cannot find sketch (") + name +
+            ") for extrusion\n";
+        const std::string wrong = std::string("rt_extrude_import4: ERROR: Cannot import sketch (") +
+                                  name + ") for extrusion\n";
+        if (!swept::attach_sketch(dbip, name, &eip->sketch, missing.c_str(), wrong.c_str())) {
+            drop_new_record(ip);
+            return -1;
         }
     }
     double vals[12];
@@ -279,10 +303,7 @@ int rt_extrude_xform(struct rt_db_internal *op, const mat_t mat, struct rt_db_in
         RT_DB_INTERNAL_INIT(op);
         out = new_extrude(op);
         out->sketch_name = zu_strdup(in->sketch_name ? in->sketch_name : "");
-        if (ip->idb_attrs.magic == ZU_AVS_MAGIC) {
-            zu_avs_init(&op->idb_attrs, ip->idb_attrs.count, "rt_extrude_xform attrs");
-            zu_avs_merge(&op->idb_attrs, &ip->idb_attrs);
-        }
+        swept::copy_attributes(op, ip, "rt_extrude_xform attrs");
     }
     point_t V;
     vect_t H, u, v;
@@ -295,15 +316,7 @@ int rt_extrude_xform(struct rt_db_internal *op, const mat_t mat, struct rt_db_in
     MAT4X3VEC(out->u_vec, mat, u);
     MAT4X3VEC(out->v_vec, mat, v);
     out->keypoint = in->keypoint;
-    if (op != ip) {
-        if (release) {
-            out->sketch = in->sketch;
-            in->sketch = nullptr;
-            rt_db_free_internal(ip);
-        } else {
-            out->sketch = in->sketch ? rt_copy_sketch(in->sketch) : nullptr;
-        }
-    }
+    if (op != ip) out->sketch = swept::carry_sketch(ip, &in->sketch, release);
     return 0;
 }
 

@@ -21,6 +21,8 @@
 #include <zu/struct.h>
 #include <zu/vls.h>
 
+#include <string>
+
 #include "../swept_private.h"
 #include "revolve_private.h"
 
@@ -80,19 +82,16 @@ int rt_revolve_import5(struct rt_db_internal *ip, const struct zu_external *ep, 
     rt_revolve_internal *rip = new_revolve(ip);
     const char *name = reinterpret_cast<const char *>(bp + kNameAt);
     if (dbip) {
-        switch (swept::find_sketch(dbip, name, &rip->sketch)) {
-            case swept::SketchLookup::found:
-                break;
-            case swept::SketchLookup::missing:
-                zu_log("ERROR: Cannot find sketch (%s) for extrusion\n", name);
-                break;
-            case swept::SketchLookup::wrong_type:
-                zu_log("ERROR: Cannot import sketch (%s) for extrusion\n", name);
-                zu_vls_free(&rip->sk_name);
-                rip->magic = 0;
-                zu_free(rip, "extrusion");
-                ip->idb_ptr = nullptr;
-                return -1;
+        const std::string missing =
+            std::string("ERROR: Cannot find sketch (") + name + ") for extrusion\n";
+        const std::string wrong =
+            std::string("ERROR: Cannot import sketch (") + name + ") for extrusion\n";
+        if (!swept::attach_sketch(dbip, name, &rip->sketch, missing.c_str(), wrong.c_str())) {
+            zu_vls_free(&rip->sk_name);
+            rip->magic = 0;
+            zu_free(rip, "extrusion");
+            ip->idb_ptr = nullptr;
+            return -1;
         }
     }
     double vals[10];
@@ -142,22 +141,11 @@ int rt_revolve_xform(struct rt_db_internal *op, const mat_t mat, struct rt_db_in
         RT_DB_INTERNAL_INIT(op);
         out = new_revolve(op);
         zu_vls_strcpy(&out->sk_name, zu_vls_addr(&in->sk_name));
-        if (ip->idb_attrs.magic == ZU_AVS_MAGIC) {
-            zu_avs_init(&op->idb_attrs, ip->idb_attrs.count, "rt_revolve_xform attrs");
-            zu_avs_merge(&op->idb_attrs, &ip->idb_attrs);
-        }
+        swept::copy_attributes(op, ip, "rt_revolve_xform attrs");
     }
     transform(out, mat, in);
     out->ang = in->ang;
-    if (op != ip) {
-        if (release) {
-            out->sketch = in->sketch;
-            in->sketch = nullptr;
-            rt_db_free_internal(ip);
-        } else {
-            out->sketch = in->sketch ? rt_copy_sketch(in->sketch) : nullptr;
-        }
-    }
+    if (op != ip) out->sketch = swept::carry_sketch(ip, &in->sketch, release);
     return 0;
 }
 

@@ -378,6 +378,21 @@ FaceCensus census(const nmgregion *r) {
     return out;
 }
 
+// One tessellation of an extrusion into a model of its own, freed with it.
+struct Tessellation {
+    explicit Tessellation(rt_db_internal *ip) {
+        zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+        zn_tol tol = ZN_TOL_INIT_STD;
+        ret = rt_extrude_tess(&r, m, ip, &ttol, &tol);
+    }
+    ~Tessellation() { nmg_km(m); }
+    Tessellation(const Tessellation &) = delete;
+    Tessellation &operator=(const Tessellation &) = delete;
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    int ret = 0;
+};
+
 void add_square(Sketch &s, double lo, double hi) {
     const int b = (int)s.rec()->vert_count;
     s.vertex(lo, lo).vertex(hi, lo).vertex(hi, hi).vertex(lo, hi);
@@ -408,29 +423,21 @@ TEST(ExtrudeTess, LoopsBecomeOneFaceWithHoles) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Extrusion e(c.sketch);
-        zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-        zn_tol tol = ZN_TOL_INIT_STD;
-        model *m = nmg_mm();
-        nmgregion *r = nullptr;
-        ASSERT_EQ(rt_extrude_tess(&r, m, &e.ip, &ttol, &tol), 0);
-        FaceCensus fc = census(r);
+        Tessellation t(&e.ip);
+        ASSERT_EQ(t.ret, 0);
+        FaceCensus fc = census(t.r);
         EXPECT_EQ(fc.faces, c.faces);
         std::multiset<int> got(fc.bottom_loops.begin(), fc.bottom_loops.end());
         EXPECT_EQ(got, std::multiset<int>(c.loops.begin(), c.loops.end()));
-        EXPECT_NEAR(fabs(survey_region(r).volume), c.volume, 1e-9);
-        nmg_km(m);
+        EXPECT_NEAR(fabs(survey_region(t.r).volume), c.volume, 1e-9);
     }
     // The chaining reversed the stored side in the extrusion's own sketch.
     Extrusion e(&reversed);
-    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-    zn_tol tol = ZN_TOL_INIT_STD;
-    model *m = nmg_mm();
-    nmgregion *r = nullptr;
-    ASSERT_EQ(rt_extrude_tess(&r, m, &e.ip, &ttol, &tol), 0);
+    Tessellation t(&e.ip);
+    ASSERT_EQ(t.ret, 0);
     auto *third = static_cast<line_seg *>(e.rec()->sketch->curve.segment[3]);
     EXPECT_EQ(third->start, 2);
     EXPECT_EQ(third->end, 3);
-    nmg_km(m);
 }
 
 TEST(ExtrudeTess, RefusedSketches) {
@@ -455,14 +462,10 @@ TEST(ExtrudeTess, RefusedSketches) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Extrusion e(c.sketch);
-        zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
-        zn_tol tol = ZN_TOL_INIT_STD;
-        model *m = nmg_mm();
-        nmgregion *r = nullptr;
         LogCapture log;
-        EXPECT_EQ(rt_extrude_tess(&r, m, &e.ip, &ttol, &tol), c.want);
+        Tessellation t(&e.ip);
+        EXPECT_EQ(t.ret, c.want);
         EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
-        nmg_km(m);
     }
 }
 
