@@ -6,7 +6,9 @@
 // timed on our side alone. A scene of 1000 random tori is timed the same way beside POV-Ray's
 // torus; scenes of elliptical tori and of hearts (no POV-Ray primitive) on our side alone. A
 // further compared scene holds 1000 right parabolic and hyperbolic cylinders, elliptical
-// paraboloids and hyperboloids, which POV-Ray renders as quadric surfaces cut by planes.
+// paraboloids and hyperboloids, which POV-Ray renders as quadric surfaces cut by planes. Two
+// more compared scenes hold 1000 extruded irregular 16-gons (POV-Ray's prism) and 1000 tubes
+// revolved from 16-point wavy profiles (POV-Ray's lathe).
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -24,7 +26,10 @@
 #include <tracer/prim/ell.h>
 #include <tracer/prim/epa.h>
 #include <tracer/prim/eto.h>
+#include <tracer/prim/extrude.h>
 #include <tracer/prim/hrt.h>
+#include <tracer/prim/revolve.h>
+#include <tracer/prim/sketch.h>
 #include <tracer/prim/rhc.h>
 #include <tracer/prim/rpc.h>
 #include <tracer/prim/tgc.h>
@@ -38,8 +43,11 @@
 #include <zu/external.h>
 #include <zu/malloc.h>
 #include <zu/parallel.h>
+#include <zu/str.h>
+#include <zu/vls.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -64,9 +72,11 @@ enum Scene {
     kTori = 3,
     kEllTori = 4,
     kHearts = 5,
-    kConics = 6
+    kConics = 6,
+    kPrisms = 7,
+    kLathes = 8
 };
-constexpr int kScenes = 7;
+constexpr int kScenes = 9;
 
 // One solid of a compared scene, kept to write the same scene for POV-Ray.
 struct Shape {
@@ -77,6 +87,7 @@ struct Shape {
     vect_t axis;
     double depth, c;  // conics: |B| (or unused) and the asymptote distance
     vect_t x, y;      // conics: the local frame's first two axes (the third is along top - base)
+    std::vector<std::array<double, 2>> profile;  // prisms and lathes: the sketch's points
 };
 
 // Two unit vectors perpendicular to each other and to `axis`.
@@ -193,6 +204,80 @@ void export_conic(struct rt_wdb *wdbp, const std::string &name, const Shape &s) 
     wdb_export(wdbp, name.c_str(), e, ID_EHY, 1.0);
 }
 
+// Points of the prism and lathe scenes per sketch.
+constexpr int kProfilePoints = 16;
+
+// A closed sketch of straight segments through the profile's points.
+void export_profile_sketch(struct rt_wdb *wdbp, const std::string &name, const Shape &s) {
+    auto *sk = static_cast<rt_sketch_internal *>(zu_calloc(1, sizeof(rt_sketch_internal), "sk"));
+    sk->magic = RT_SKETCH_INTERNAL_MAGIC;
+    VSET(sk->u_vec, 1, 0, 0);
+    VSET(sk->v_vec, 0, 1, 0);
+    const size_t n = s.profile.size();
+    sk->vert_count = n;
+    sk->verts = static_cast<point2d_t *>(zu_calloc(n, sizeof(point2d_t), "verts"));
+    sk->curve.count = n;
+    sk->curve.reverse = static_cast<int *>(zu_calloc(n, sizeof(int), "reverse"));
+    sk->curve.segment = static_cast<void **>(zu_calloc(n, sizeof(void *), "segments"));
+    for (size_t k = 0; k < n; k++) {
+        V2SET(sk->verts[k], s.profile[k][0], s.profile[k][1]);
+        auto *l = static_cast<line_seg *>(zu_calloc(1, sizeof(line_seg), "line"));
+        l->magic = CURVE_LSEG_MAGIC;
+        l->start = (int)k;
+        l->end = (int)((k + 1) % n);
+        sk->curve.segment[k] = l;
+    }
+    wdb_export(wdbp, name.c_str(), sk, ID_SKETCH, 1.0);
+}
+
+// An extruded 16-gon or a revolved wavy tube at s->base along `axis`, sized by u[6..7].
+void put_swept(struct rt_wdb *wdbp, const std::string &name, Scene scene, Shape *s,
+               const vect_t axis, const double u[10], std::mt19937_64 &gen) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    vect_t fa, fb;
+    frame(axis, fa, fb);
+    VMOVE(s->x, fa);
+    VMOVE(s->y, fb);
+    s->depth = 2 + 6 * u[6];
+    const double R = 0.5 + 2 * u[7];
+    if (scene == kPrisms) {
+        for (int k = 0; k < kProfilePoints; k++) {
+            const double a = 2 * M_PI * k / kProfilePoints, r = R * (0.7 + 0.3 * unit(gen));
+            s->profile.push_back({r * cos(a), r * sin(a)});
+        }
+    } else {
+        const int half = kProfilePoints / 2;
+        std::vector<double> outer(half);
+        for (double &r : outer) r = R * (0.8 + 0.4 * unit(gen));
+        for (int j = 0; j < half; j++) s->profile.push_back({outer[j], s->depth * j / (half - 1)});
+        for (int j = half - 1; j >= 0; j--)
+            s->profile.push_back({0.5 * outer[j], s->depth * j / (half - 1)});
+    }
+    const std::string sketch = name + ".k";
+    export_profile_sketch(wdbp, sketch, *s);
+    if (scene == kPrisms) {
+        auto *e = static_cast<rt_extrude_internal *>(
+            zu_calloc(1, sizeof(rt_extrude_internal), "extrude"));
+        e->magic = RT_EXTRUDE_INTERNAL_MAGIC;
+        VMOVE(e->V, s->base);
+        VSCALE(e->H, axis, s->depth);
+        VMOVE(e->u_vec, fa);
+        VMOVE(e->v_vec, fb);
+        e->sketch_name = zu_strdup(sketch.c_str());
+        wdb_export(wdbp, name.c_str(), e, ID_EXTRUDE, 1.0);
+        return;
+    }
+    auto *r = static_cast<rt_revolve_internal *>(zu_calloc(1, sizeof(rt_revolve_internal), "rev"));
+    r->magic = RT_REVOLVE_INTERNAL_MAGIC;
+    VMOVE(r->V, s->base);
+    VMOVE(r->axis, axis);
+    VMOVE(r->R, fa);
+    r->ang = 2 * M_PI;
+    zu_vls_init(&r->sk_name);
+    zu_vls_strcpy(&r->sk_name, sketch.c_str());
+    wdb_export(wdbp, name.c_str(), r, ID_REVOLVE, 1.0);
+}
+
 struct Model {
     struct db_i *dbip = nullptr;
     struct rt_i *rtip = nullptr;
@@ -232,6 +317,8 @@ Model build(Scene scene) {
         VMOVE(s.axis, axis);
         if (scene == kTori || scene == kEllTori || scene == kHearts) {
             put_toroidal(wdbp, name, scene, &s, axis, u);
+        } else if (scene == kPrisms || scene == kLathes) {
+            put_swept(wdbp, name, scene, &s, axis, u, gen);
         } else if (scene == kMixed && s.kind == 2) {
             auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
             e->magic = RT_ELL_INTERNAL_MAGIC;
@@ -360,9 +447,30 @@ BENCHMARK(BM_Render)
     ->Args({kHearts, 1})
     ->Args({kConics, 1})
     ->Args({kConics, 0})
+    ->Args({kPrisms, 1})
+    ->Args({kPrisms, 0})
+    ->Args({kLathes, 1})
+    ->Args({kLathes, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
+
+// One prism or lathe for POV-Ray: the profile about its local y axis, carried into place by the
+// frame x -> s.x, y -> the axis, z -> s.y.
+void pov_swept(FILE *fp, Scene scene, const Shape &s) {
+    const size_t n = s.profile.size();
+    if (scene == kPrisms)
+        fprintf(fp, "prism { linear_sweep linear_spline 0, %.17g, %zu", s.depth, n + 1);
+    else
+        fprintf(fp, "lathe { linear_spline %zu", n + 1);
+    for (size_t k = 0; k <= n; k++)
+        fprintf(fp, ", <%.17g, %.17g>", s.profile[k % n][0], s.profile[k % n][1]);
+    fprintf(fp,
+            " pigment { rgb 1 } matrix <%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, "
+            "%.17g, %.17g, %.17g, %.17g> }\n",
+            s.x[0], s.x[1], s.x[2], s.axis[0], s.axis[1], s.axis[2], s.y[0], s.y[1], s.y[2],
+            s.base[0], s.base[1], s.base[2]);
+}
 
 // One solid of the conic scene for POV-Ray: the quadric in the solid's local frame (x across,
 // y into the depth or along the second radius, z along the height), cut by planes, and moved
@@ -445,6 +553,8 @@ const std::string &pov_scene(Scene scene) {
     for (const Shape &s : model(scene).shapes) {
         if (scene == kConics) {
             pov_conic(fp, s);
+        } else if (scene == kPrisms || scene == kLathes) {
+            pov_swept(fp, scene, s);
         } else if (scene == kTori) {
             // POV-Ray's torus lies about its y axis: carry y onto the axis.
             vect_t fa, fb;
@@ -512,6 +622,10 @@ BENCHMARK(BM_PovRay)
     ->Args({kTori, 0})
     ->Args({kConics, 1})
     ->Args({kConics, 0})
+    ->Args({kPrisms, 1})
+    ->Args({kPrisms, 0})
+    ->Args({kLathes, 1})
+    ->Args({kLathes, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -542,6 +656,14 @@ int main(int argc, char **argv) {
          "BM_PovRay/6/1/repeats:3/real_time", "2x"},
         {"conics, all threads", "BM_Render/6/0/repeats:3/real_time",
          "BM_PovRay/6/0/repeats:3/real_time", "2x"},
+        {"prisms, 1 thread", "BM_Render/7/1/repeats:3/real_time",
+         "BM_PovRay/7/1/repeats:3/real_time", "1x"},
+        {"prisms, all threads", "BM_Render/7/0/repeats:3/real_time",
+         "BM_PovRay/7/0/repeats:3/real_time", "1x"},
+        {"lathes, 1 thread", "BM_Render/8/1/repeats:3/real_time",
+         "BM_PovRay/8/1/repeats:3/real_time", "none"},
+        {"lathes, all threads", "BM_Render/8/0/repeats:3/real_time",
+         "BM_PovRay/8/0/repeats:3/real_time", "none"},
     };
     for (const Row &r : rows) {
         const double ours = reporter.rate(r.ours);
@@ -558,7 +680,7 @@ int main(int argc, char **argv) {
     printf("elliptical tori, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/4/1/repeats:3/real_time"));
     printf("hearts, 1 thread: %.0f rays/s\n", reporter.rate("BM_Render/5/1/repeats:3/real_time"));
-    for (Scene sc : {kMixed, kTori, kConics})
+    for (Scene sc : {kMixed, kTori, kConics, kPrisms, kLathes})
         if (!pov_scene(sc).empty()) unlink(pov_scene(sc).c_str());
     benchmark::Shutdown();
     return 0;

@@ -10,9 +10,11 @@
 // displacement maps (heights from the input on the search path, or from a binary object) are
 // prepared, shot, drawn, queried and measured. Sketches are described, drawn, measured, turned
 // into B-rep faces and stored again; annotations are drawn; tori, elliptical tori, hearts,
-// superellipsoids and metaballs are prepared and shot. Extruded bitmaps, voxel volumes and
-// height fields (data from the input on the search path or at fixed paths, or from binary
-// objects) are drawn, measured, prepared, shot and tessellated, height fields also converted.
+// superellipsoids and metaballs are prepared and shot; extrusions and revolutions are read with
+// the file's sketches, prepared, shot with a fan of rays and drawn (extrusions are tessellated
+// with the rest). Extruded bitmaps, voxel volumes and height fields (data from the input on the
+// search path or at fixed paths, or from binary objects) are drawn, measured, prepared, shot and
+// tessellated, height fields also converted.
 
 #include <tracer/application.h>
 #include <tracer/attr.h>
@@ -90,13 +92,37 @@ bool exercised_kind(int id) {
            id == ID_ELL || id == ID_SPH || id == ID_HYP || id == ID_EPA || id == ID_EHY ||
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
            id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
-           id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF;
+           id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF || id == ID_EXTRUDE ||
+           id == ID_REVOLVE;
 }
 
-// Prepares a torus, elliptical torus, heart, superellipsoid or metaball as the ray tracer would
-// (without an instance) and shoots rays through its centre from outside its box along the axes
-// and a diagonal, each clipped to the bounding sphere.
-void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp) {
+// Rays along the axes and a diagonal.
+const double kAxisRays[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.6, 0.48, 0.64}};
+
+// A fan of rays: sixteen directions around z at four elevations, and z itself.
+struct Fan {
+    double dirs[65][3];
+    Fan() {
+        int n = 0;
+        for (int e = 0; e < 4; e++) {
+            const double el = (e - 1.5) * 0.5;
+            for (int a = 0; a < 16; a++) {
+                const double az = a * M_PI / 8.0 + e * 0.1;
+                dirs[n][0] = cos(el) * cos(az);
+                dirs[n][1] = cos(el) * sin(az);
+                dirs[n][2] = sin(el);
+                n++;
+            }
+        }
+        dirs[n][0] = dirs[n][1] = 0.0;
+        dirs[n][2] = 1.0;
+    }
+};
+
+// Prepares a solid as the ray tracer would (without an instance) and shoots rays through its
+// centre from outside its box along each direction.
+void prep_and_shoot(struct rt_db_internal *intern, struct directory *dp, const double (*dirs)[3],
+                    size_t ndirs) {
     struct soltab st;
     memset(&st, 0, sizeof(st));
     st.l.magic = RT_SOLTAB_MAGIC;
@@ -111,8 +137,8 @@ void prep_and_shoot_toroidal(struct rt_db_internal *intern, struct directory *dp
         return;
     }
     const double reach = 2.0 * st.st_bradius + 1.0;
-    static const double kDirs[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.6, 0.48, 0.64}};
-    for (const auto &d : kDirs) {
+    for (size_t k = 0; k < ndirs; k++) {
+        const double *d = dirs[k];
         struct xray ray;
         memset(&ray, 0, sizeof(ray));
         ray.magic = RT_RAY_MAGIC;
@@ -194,6 +220,7 @@ void tessellate_primitive(struct rt_db_internal *intern) {
     if (intern->idb_type == ID_BOT &&
         static_cast<const struct rt_bot_internal *>(intern->idb_ptr)->num_faces > 512)
         return;
+    if (intern->idb_type == ID_EXTRUDE && !fuzz::small_swept_solid(intern)) return;
     if (intern->idb_type == ID_ARS) {
         const auto *ars = static_cast<const struct rt_ars_internal *>(intern->idb_ptr);
         if (ars->ncurves * (ars->pts_per_curve + 1) > 2048) return;
@@ -239,7 +266,12 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         fuzz::exercise_annot(&intern);
         if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT ||
             intern.idb_type == ID_SUPERELL || intern.idb_type == ID_METABALL)
-            prep_and_shoot_toroidal(&intern, dp);
+            prep_and_shoot(&intern, dp, kAxisRays, 4);
+        if (fuzz::small_swept_solid(&intern)) {
+            static const Fan kFan;
+            prep_and_shoot(&intern, dp, kFan.dirs, 65);
+            fuzz::plot_internal(&intern);
+        }
     }
     if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr && fuzz::grid_tessellable(&intern))
         tessellate_primitive(&intern);

@@ -9,6 +9,8 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/annot.h>
+#include <tracer/prim/extrude.h>
+#include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
@@ -28,6 +30,18 @@ inline bool curve_is_small(void *const *segs, size_t count) {
         if (magic == CURVE_NURB_MAGIC && ((const nurb_seg *)segs[i])->c_size > 64) return false;
     }
     return true;
+}
+
+// An extrusion or revolution whose sketch is small enough to shoot and draw.
+inline bool small_swept_solid(const struct rt_db_internal *ip) {
+    const struct rt_sketch_internal *sk = nullptr;
+    if (ip->idb_type == ID_EXTRUDE)
+        sk = static_cast<const struct rt_extrude_internal *>(ip->idb_ptr)->sketch;
+    else if (ip->idb_type == ID_REVOLVE)
+        sk = static_cast<const struct rt_revolve_internal *>(ip->idb_ptr)->sketch;
+    else
+        return false;
+    return !sk || (sk->vert_count <= 4096 && curve_is_small(sk->curve.segment, sk->curve.count));
 }
 
 inline void plot_internal(struct rt_db_internal *ip) {

@@ -14,6 +14,8 @@
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/metaball.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/extrude.h>
+#include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/superell.h>
 #include <tracer/prim/tor.h>
@@ -22,6 +24,7 @@
 #include <zu/bitv.h>
 #include <zu/bomb.h>
 #include <zu/malloc.h>
+#include <zu/str.h>
 #include <zu/vls.h>
 
 #include <cstring>
@@ -281,6 +284,8 @@ void make_tor(struct rt_db_internal *ip, int variant) {
 }
 
 // A heart of unequal axes at an offset.
+void make_with_slot(struct rt_db_internal *ip, int id);
+
 void make_hrt(struct rt_db_internal *ip) {
     auto *hrt = record<rt_hrt_internal>(ip, ID_HRT, RT_HRT_INTERNAL_MAGIC);
     VSET(hrt->V, 1, 2, 3);
@@ -315,6 +320,29 @@ void make_metaball(struct rt_db_internal *ip, int variant) {
     }
 }
 
+// An extrusion of the sketch sample with unequal axes, swept obliquely.
+void make_extrude(struct rt_db_internal *ip) {
+    make_with_slot(ip, ID_EXTRUDE);
+    auto *ex = static_cast<rt_extrude_internal *>(ip->idb_ptr);
+    VSET(ex->V, 1, 2, 3);
+    VSET(ex->H, 0.5, 0, 4);
+    VSET(ex->u_vec, 2, 0, 0);
+    VSET(ex->v_vec, 0, 1, 0);
+    zu_free(ex->sketch_name, "sketch name");
+    ex->sketch_name = zu_strdup("sketch");
+}
+
+// A revolution of the sketch sample through three quarters of a turn.
+void make_revolve(struct rt_db_internal *ip) {
+    make_with_slot(ip, ID_REVOLVE);
+    auto *rev = static_cast<rt_revolve_internal *>(ip->idb_ptr);
+    VSET(rev->V, 0, 0, 1);
+    VSET(rev->axis, 0, 0, 1);
+    VSET(rev->R, 1, 0, 0);
+    rev->ang = 1.5 * M_PI;
+    zu_vls_strcpy(&rev->sk_name, "sketch");
+}
+
 void make_with_slot(struct rt_db_internal *ip, int id) {
     RT_DB_INTERNAL_INIT(ip);
     OBJ[id].ft_make(&OBJ[id], ip, 0.0);
@@ -339,6 +367,7 @@ const std::vector<SampleKind> &sample_kinds() {
         {"rpc", ID_RPC, kPlain},           {"rhc", ID_RHC, kPlain},
         {"superell", ID_SUPERELL, kPlain},  {"superell3", ID_SUPERELL, kSecond},
         {"metaball", ID_METABALL, kPlain},  {"blob", ID_METABALL, kSecond},
+        {"extrude", ID_EXTRUDE, kPlain},   {"revolve", ID_REVOLVE, kPlain},
     };
     return kinds;
 }
@@ -384,6 +413,12 @@ void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
             break;
         case ID_COMBINATION:
             make_region(ip);
+            break;
+        case ID_EXTRUDE:
+            make_extrude(ip);
+            break;
+        case ID_REVOLVE:
+            make_revolve(ip);
             break;
         default:
             make_with_slot(ip, kind.id);

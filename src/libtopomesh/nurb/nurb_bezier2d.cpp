@@ -108,9 +108,13 @@ int control_polygon_flat_enough(const point2d_t *V, int degree, fastf_t epsilon)
     fastf_t ab = a * a + b * b;
     if (!(ab > 0.0)) {
         // No chord: the polygon is flat only when it shrinks to its end point, otherwise
-        // splitting goes on (and a closed polygon's halves have chords again).
-        for (int i = 1; i < degree; i++)
-            if (std::hypot(V[i][0] - p0[0], V[i][1] - p0[1]) >= epsilon) return 0;
+        // splitting goes on (and a closed polygon's halves have chords again). A polygon that
+        // is a single point is flat whatever the epsilon: halving it would give the same
+        // polygon down to the deepest level, in ever more pieces.
+        for (int i = 1; i < degree; i++) {
+            const fastf_t off = std::hypot(V[i][0] - p0[0], V[i][1] - p0[1]);
+            if (off > 0.0 && off >= epsilon) return 0;
+        }
         return 1;
     }
     fastf_t above = 0.0, below = 0.0;

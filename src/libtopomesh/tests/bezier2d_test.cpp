@@ -83,6 +83,9 @@ TEST(Bezier2d, FlatnessOfControlPolygons) {
         {"arch, loose", {{0, 0}, {1, 2}, {2, 0}}, 2.0, 1},
         {"straight segment", {{0, 0}, {4, 1}}, 1e-12, 1},
         {"all at one point", {{3, 1}, {3, 1}, {3, 1}}, 1e-12, 1},
+        // Drawing a Bezier curve of coincident control points asks with no tolerance at all;
+        // a polygon refused here would be halved to the deepest level.
+        {"all at the origin, no epsilon", {{0, 0}, {0, 0}, {0, 0}, {0, 0}}, 0.0, 1},
         {"closed loop", {{0, 0}, {1, 1}, {0, 0}}, 0.1, 0},
     };
     for (const Case &c : cases) {

@@ -21,11 +21,13 @@
 #include <tracer/prim/ell.h>
 #include <tracer/prim/epa.h>
 #include <tracer/prim/eto.h>
+#include <tracer/prim/extrude.h>
 #include <tracer/prim/hf.h>
 #include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/metaball.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/superell.h>
 #include <tracer/prim/rhc.h>
@@ -861,7 +863,36 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_EXTRUDE",
         .ft_label = "extrude",
         .ft_use_rpp = 1,
+        .ft_prep = rt_extrude_prep,
+        .ft_shot = rt_extrude_shot,
+        .ft_print = rt_extrude_print,
+        .ft_norm = rt_extrude_norm,
+        .ft_uv = rt_extrude_uv,
+        .ft_curve = rt_extrude_curve,
+        .ft_free = rt_extrude_free,
+        .ft_plot = rt_extrude_plot,
+        .ft_tessellate = rt_extrude_tess,
+        .ft_brep = rt_extrude_brep,
+        .ft_import5 = rt_extrude_import5,
+        .ft_export5 = rt_extrude_export5,
+        .ft_import4 = rt_extrude_import4,
+        .ft_export4 = rt_extrude_export4,
+        .ft_ifree = rt_extrude_ifree,
+        .ft_describe = rt_extrude_describe,
+        .ft_xform = rt_extrude_xform,
+        .ft_internal_size = sizeof(struct rt_extrude_internal),
         .ft_internal_magic = 0x65787472,
+        .ft_get = rt_extrude_get,
+        .ft_adjust = rt_extrude_tcladjust,
+        .ft_form = rt_extrude_form,
+        .ft_make = rt_extrude_make,
+        .ft_params = rt_extrude_params,
+        .ft_bbox = rt_extrude_bbox,
+        .ft_volume = rt_extrude_volume,
+        .ft_surf_area = rt_crofton_surf_area_implicit,
+        .ft_centroid = rt_extrude_centroid,
+        .ft_keypoint = rt_extrude_keypoint,
+        .ft_mat = rt_extrude_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 28
@@ -1101,7 +1132,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_REVOLVE",
         .ft_label = "revolve",
         .ft_use_rpp = 1,
+        .ft_prep = rt_revolve_prep,
+        .ft_shot = rt_revolve_shot,
+        .ft_print = rt_revolve_print,
+        .ft_norm = rt_revolve_norm,
+        .ft_uv = rt_revolve_uv,
+        .ft_curve = rt_revolve_curve,
+        .ft_free = rt_revolve_free,
+        .ft_plot = rt_revolve_plot,
+        .ft_tessellate = rt_revolve_tess,
+        .ft_brep = rt_revolve_brep,
+        .ft_import5 = rt_revolve_import5,
+        .ft_export5 = rt_revolve_export5,
+        .ft_ifree = rt_revolve_ifree,
+        .ft_describe = rt_revolve_describe,
+        .ft_xform = rt_revolve_xform,
+        .ft_parsetab = rt_revolve_parse,
+        .ft_internal_size = sizeof(struct rt_revolve_internal),
         .ft_internal_magic = 0x7265766c,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_revolve_make,
+        .ft_bbox = rt_revolve_bbox,
+        .ft_volume = rt_crofton_volume_implicit,
+        .ft_surf_area = rt_crofton_surf_area_implicit,
+        .ft_keypoint = rt_revolve_keypoint,
+        .ft_mat = rt_revolve_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 41

@@ -15,6 +15,7 @@
 #include <zu/tcl_list.h>
 #include <zu/vls.h>
 
+#include "../curve_text_private.h"
 #include "../sketch/curve_seg_private.h"
 #include "annot_private.h"
 
@@ -50,101 +51,13 @@ void describe_vertex(zu_vls *str, const rt_annot_internal *aip, int idx, const c
         zu_vls_printf(str, at_vertex, idx);
 }
 
-void describe_ends(zu_vls *str, const rt_annot_internal *aip, int first, int last) {
-    if (in_range(aip, first) && in_range(aip, last))
-        zu_vls_printf(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n",
-                      snap(aip->verts[first][0]), snap(aip->verts[first][1]),
-                      snap(aip->verts[last][0]), snap(aip->verts[last][1]));
-    else
-        zu_vls_printf(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", first, last);
-}
-
 void describe_segment(zu_vls *str, const rt_annot_internal *aip, const void *seg, int reverse,
                       double mm2local) {
+    static const curve_text::Style kStyle = {true, false};
+    if (curve_text::describe_curve_segment(str, aip->verts, aip->vert_count, seg, reverse,
+                                           mm2local, kStyle))
+        return;
     switch (*(const uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC: {
-            auto *lsg = (const line_seg *)seg;
-            int s = reverse ? lsg->end : lsg->start;
-            int e = reverse ? lsg->start : lsg->end;
-            if (in_range(aip, s) && in_range(aip, e))
-                zu_vls_printf(str, "\t\tLine segment (%g %g) <-> (%g %g)\n", snap(aip->verts[s][0]),
-                              snap(aip->verts[s][1]), snap(aip->verts[e][0]),
-                              snap(aip->verts[e][1]));
-            else
-                zu_vls_printf(str, "\t\tLine segment from vertex #%d to #%d\n", s, e);
-            return;
-        }
-        case CURVE_CARC_MAGIC: {
-            auto *csg = (const carc_seg *)seg;
-            int s = reverse ? csg->end : csg->start;
-            int e = reverse ? csg->start : csg->end;
-            if (csg->radius < 0.0) {
-                zu_vls_strcat(str, "\t\tFull Circle:\n");
-                if (in_range(aip, e) && in_range(aip, s)) {
-                    zu_vls_printf(str, "\t\t\tcenter: (%g %g)\n", snap(aip->verts[e][0]),
-                                  snap(aip->verts[e][1]));
-                    zu_vls_printf(str, "\t\t\tpoint on circle: (%g %g)\n", snap(aip->verts[s][0]),
-                                  snap(aip->verts[s][1]));
-                } else {
-                    zu_vls_printf(str, "\t\tcenter at vertex #%d\n", e);
-                    zu_vls_printf(str, "\t\tpoint on circle at vertex #%d\n", s);
-                }
-                return;
-            }
-            zu_vls_strcat(str, "\t\tCircular Arc:\n");
-            if (in_range(aip, s) && in_range(aip, e)) {
-                zu_vls_printf(str, "\t\t\tstart: (%g, %g)\n", snap(aip->verts[s][0]),
-                              snap(aip->verts[s][1]));
-                zu_vls_printf(str, "\t\t\tend: (%g, %g)\n", snap(aip->verts[e][0]),
-                              snap(aip->verts[e][1]));
-            } else {
-                zu_vls_printf(str, "\t\t\tstart at vertex #%d\n", s);
-                zu_vls_printf(str, "\t\t\tend at vertex #%d\n", e);
-            }
-            zu_vls_printf(str, "\t\t\tradius: %g\n", csg->radius * mm2local);
-            zu_vls_strcat(str, csg->orientation ? "\t\t\tcurve is clock-wise\n"
-                                                : "\t\t\tcurve is counter-clock-wise\n");
-            zu_vls_printf(str,
-                          "\t\t\tcenter of curvature is %s of the line from start point to end "
-                          "point\n",
-                          csg->center_is_left ? "left" : "right");
-            if (reverse) zu_vls_strcat(str, "\t\t\tarc is reversed\n");
-            return;
-        }
-        case CURVE_BEZIER_MAGIC: {
-            auto *bsg = (const bezier_seg *)seg;
-            int first = bsg->ctl_points[0];
-            int last = bsg->ctl_points[bsg->degree];
-            if (reverse) {
-                int t = first;
-                first = last;
-                last = t;
-            }
-            zu_vls_strcat(str, "\t\tBezier segment:\n");
-            zu_vls_printf(str, "\t\t\tdegree = %d\n", bsg->degree);
-            describe_ends(str, aip, first, last);
-            return;
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (const nurb_seg *)seg;
-            // A curve without control points names no ends.
-            int first = nsg->c_size > 0 ? nsg->ctl_points[0] : -1;
-            int last = nsg->c_size > 0 ? nsg->ctl_points[nsg->c_size - 1] : -1;
-            if (reverse) {
-                int t = first;
-                first = last;
-                last = t;
-            }
-            zu_vls_strcat(str, "\t\tNURB Curve:\n");
-            if (RT_NURB_IS_RATIONAL(nsg->pt_type)) zu_vls_strcat(str, "\t\t\tCurve is rational\n");
-            zu_vls_printf(str, "\t\t\torder = %d, number of control points = %d\n", nsg->order,
-                          nsg->c_size);
-            describe_ends(str, aip, first, last);
-            if (nsg->k.k_size > 0)
-                zu_vls_printf(str, "\t\t\tknot values are %g to %g\n", snap(nsg->k.knots[0]),
-                              snap(nsg->k.knots[nsg->k.k_size - 1]));
-            return;
-        }
         case ANN_TSEG_MAGIC: {
             auto *tsg = (const txt_seg *)seg;
             describe_vertex(str, aip, tsg->ref_pt, "\t\tReference point (%g %g)\n",

@@ -17,6 +17,7 @@
 #include <zu/tcl_list.h>
 #include <zu/vls.h>
 
+#include "../curve_text_private.h"
 #include "curve_seg_private.h"
 #include "sketch_private.h"
 
@@ -35,10 +36,6 @@ const rt_sketch_internal *record_of(const rt_db_internal *ip) {
     return sip;
 }
 
-bool valid(const rt_sketch_internal *sip, int idx) {
-    return (size_t)(unsigned int)idx < sip->vert_count;
-}
-
 // Formats one line into a 256-character buffer and appends it.
 void line(zu_vls *str, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void line(zu_vls *str, const char *fmt, ...) {
@@ -50,98 +47,12 @@ void line(zu_vls *str, const char *fmt, ...) {
     zu_vls_strcat(str, buf);
 }
 
-void describe_ends(zu_vls *str, const rt_sketch_internal *sip, int first, int last) {
-    if (valid(sip, first) && valid(sip, last))
-        line(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n", snap(sip->verts[first][0]),
-             snap(sip->verts[first][1]), snap(sip->verts[last][0]), snap(sip->verts[last][1]));
-    else
-        line(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", first, last);
-}
-
 void describe_segment(zu_vls *str, const rt_sketch_internal *sip, const void *seg, int reverse,
                       double mm2local) {
-    switch (*(const uint32_t *)seg) {
-        case CURVE_LSEG_MAGIC: {
-            auto *lsg = (const line_seg *)seg;
-            int s = reverse ? lsg->end : lsg->start;
-            int e = reverse ? lsg->start : lsg->end;
-            if (valid(sip, s) && valid(sip, e))
-                line(str, "\t\tLine segment (%g %g) <-> (%g %g)\n", snap(sip->verts[s][0]),
-                     snap(sip->verts[s][1]), snap(sip->verts[e][0]), snap(sip->verts[e][1]));
-            else
-                line(str, "\t\tLine segment from vertex #%d to #%d\n", s, e);
-            return;
-        }
-        case CURVE_CARC_MAGIC: {
-            auto *csg = (const carc_seg *)seg;
-            int s = csg->start, e = csg->end;
-            if (csg->radius < 0.0) {
-                zu_vls_strcat(str, "\t\tFull Circle:\n");
-                if (valid(sip, s) && valid(sip, e)) {
-                    line(str, "\t\t\tcenter: (%g %g)\n", snap(sip->verts[e][0]),
-                         snap(sip->verts[e][1]));
-                    line(str, "\t\t\tpoint on circle: (%g %g)\n", snap(sip->verts[s][0]),
-                         snap(sip->verts[s][1]));
-                } else {
-                    line(str, "\t\tcenter at vertex #%d\n", e);
-                    line(str, "\t\tpoint on circle at vertex #%d\n", s);
-                }
-                return;
-            }
-            zu_vls_strcat(str, "\t\tCircular Arc:\n");
-            if (valid(sip, s) && valid(sip, e)) {
-                line(str, "\t\t\tstart: (%g, %g)\n", snap(sip->verts[s][0]),
-                     snap(sip->verts[s][1]));
-                line(str, "\t\t\tend: (%g, %g)\n", snap(sip->verts[e][0]), snap(sip->verts[e][1]));
-            } else {
-                line(str, "\t\t\tstart at vertex #%d\n", s);
-                line(str, "\t\t\tend at vertex #%d\n", e);
-            }
-            line(str, "\t\t\tradius: %g\n", snap(csg->radius * mm2local));
-            zu_vls_strcat(str, csg->orientation ? "\t\t\tcurve is clock-wise\n"
-                                                : "\t\t\tcurve is counter-clock-wise\n");
-            zu_vls_strcat(str, csg->center_is_left
-                                   ? "\t\t\tcenter of curvature is left of the line from start "
-                                     "point to end point\n"
-                                   : "\t\t\tcenter of curvature is right of the line from start "
-                                     "point to end point\n");
-            if (reverse) zu_vls_strcat(str, "\t\t\tarc is reversed\n");
-            return;
-        }
-        case CURVE_BEZIER_MAGIC: {
-            auto *bsg = (const bezier_seg *)seg;
-            // A negative degree names no control point.
-            int first = bsg->degree >= 0 ? bsg->ctl_points[0] : -1;
-            int last = bsg->degree >= 0 ? bsg->ctl_points[bsg->degree] : -1;
-            zu_vls_strcat(str, "\t\tBezier segment:\n");
-            line(str, "\t\t\tdegree = %d\n", bsg->degree);
-            if (reverse)
-                describe_ends(str, sip, last, first);
-            else
-                describe_ends(str, sip, first, last);
-            return;
-        }
-        case CURVE_NURB_MAGIC: {
-            auto *nsg = (const nurb_seg *)seg;
-            // A curve without control points or knots names no ends.
-            int first = nsg->c_size > 0 ? nsg->ctl_points[0] : -1;
-            int last = nsg->c_size > 0 ? nsg->ctl_points[nsg->c_size - 1] : -1;
-            zu_vls_strcat(str, "\t\tNURB Curve:\n");
-            if (RT_NURB_IS_RATIONAL(nsg->pt_type)) zu_vls_strcat(str, "\t\t\tCurve is rational\n");
-            line(str, "\t\t\torder = %d, number of control points = %d\n", nsg->order,
-                 nsg->c_size);
-            if (reverse)
-                describe_ends(str, sip, last, first);
-            else
-                describe_ends(str, sip, first, last);
-            if (nsg->k.k_size > 0)
-                line(str, "\t\t\tknot values are %g to %g\n", snap(nsg->k.knots[0]),
-                     snap(nsg->k.knots[nsg->k.k_size - 1]));
-            return;
-        }
-        default:
-            zu_bomb("rt_sketch_describe: ERROR: unrecognized segment type\n");
-    }
+    static const curve_text::Style kStyle = {false, true};
+    if (!curve_text::describe_curve_segment(str, sip->verts, sip->vert_count, seg, reverse,
+                                            mm2local, kStyle))
+        zu_bomb("rt_sketch_describe: ERROR: unrecognized segment type\n");
 }
 
 // The numbers of a Tcl list in a new array (freed with zu_free) and their count.
