@@ -34,6 +34,9 @@ int compare_overlap_start(const ON_X_EVENT *a, const ON_X_EVENT *b);
 int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_new, double ta,
                           ON_SimpleArray<ON_X_EVENT> &x, std::vector<int> *appended);
 
+/// Newton's method for the point of the curve nearest p, from t (not clamped).
+double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t);
+
 /// The box grown by tol on every axis.
 inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
     ON_BoundingBox out = box;

@@ -34,7 +34,10 @@ ON_PX_EVENT make_event(ON_PX_EVENT::TYPE type, const ON_3dPoint &a, const ON_3dP
     return ev;
 }
 
-// Newton's method for the point of the curve nearest p, from t.
+}  // namespace
+
+namespace ns_intersect {
+
 double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t) {
     for (int i = 0; i < kMaxNewtonSteps; ++i) {
         ON_3dPoint c;
@@ -51,6 +54,10 @@ double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t
     }
     return t;
 }
+
+}  // namespace ns_intersect
+
+namespace {
 
 // Newton's method for the point of the surface nearest p, from (u, v).
 void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double &u, double &v) {

@@ -113,3 +113,23 @@ NS_EXPORT int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_Si
                            double intersection_tolerance = 0.0, double overlap_tolerance = 0.0,
                            const ON_Interval *curveA_domain = nullptr, const ON_Interval *curveB_domain = nullptr,
                            Subcurve *treeA = nullptr, Subcurve *treeB = nullptr);
+
+/// Curve/surface: appends csx_point and csx_overlap events; returns how many this call appended.
+/// With a curve array, one entry per appended event follows in order: the overlap's curve in the
+/// surface's (u, v) plane, or null for a point.
+NS_EXPORT int ON_Intersect(const ON_Curve *curveA, const ON_Surface *surfaceB, ON_SimpleArray<ON_X_EVENT> &x,
+                           double intersection_tolerance = 0.0, double overlap_tolerance = 0.0,
+                           const ON_Interval *curveA_domain = nullptr, const ON_Interval *surfaceB_udomain = nullptr,
+                           const ON_Interval *surfaceB_vdomain = nullptr, ON_CurveArray *overlap2d = nullptr,
+                           Subcurve *treeA = nullptr, Subsurface *treeB = nullptr);
+
+/// The polyline reduced: without redundant vertices, as a line when straight, as an elliptic arc
+/// when its (x, y) lie within tolerance of an ellipse; else the polyline itself. Takes ownership;
+/// a replaced polyline is deleted.
+NS_EXPORT ON_Curve *fit_polyline_curve(ON_PolylineCurve *polyline, double tolerance);
+
+/// tolerance × |(u length, v length)| / diagonal of the geometry's box (the tolerance itself for a
+/// box too small to tell); missing domains are the surface's.
+NS_EXPORT double surface_param_tolerance(const ON_Geometry &geometry, const ON_Surface &surf,
+                                         const ON_Interval *u_domain, const ON_Interval *v_domain,
+                                         double tolerance);

@@ -55,7 +55,7 @@ TEST(CurveCurveTest, MissesAndNulls) {
     ON_SimpleArray<ON_X_EVENT> x;
     EXPECT_EQ(ON_Intersect(a.get(), far.get(), x), 0);
     EXPECT_EQ(ON_Intersect(a.get(), skew.get(), x), 0);
-    EXPECT_EQ(ON_Intersect(a.get(), nullptr, x), 0);
+    EXPECT_EQ(ON_Intersect(a.get(), static_cast<const ON_Curve *>(nullptr), x), 0);
     EXPECT_EQ(ON_Intersect(nullptr, a.get(), x), 0);
     EXPECT_EQ(x.Count(), 0);
 }
