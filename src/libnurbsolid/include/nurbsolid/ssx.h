@@ -59,3 +59,39 @@ NS_EXPORT void surface_span_vector(const ON_Surface *surf, int dir, std::vector<
 /// at the far end of the seam); nothing when the stretch has no length. curve_on_other is copied.
 NS_EXPORT void add_overlap_segment(std::vector<OverlapSegment *> &segments, const IsocurveOverlap &stretch,
                                    const ON_Curve *curve_on_other);
+
+/// A closed overlap loop of a surface/surface intersection: its ssx_overlap event (by position
+/// in the output array, which may move its storage), the box of its curve in A's parameter
+/// space, its kind and, for an outer loop, the holes inside it.
+class NS_EXPORT Overlapevent {
+public:
+    enum TYPE { undefined = 0, outer = 1, inner = 2 };
+
+    Overlapevent(ON_ClassArray<ON_SSX_EVENT> *events, int index);
+
+    ON_SSX_EVENT &Event() const { return (*m_events)[m_event]; }
+    /// The loop curve: the event's curve in A's parameter space.
+    const ON_Curve *LoopCurve() const { return Event().m_curveA; }
+
+    /// True when a side of the rectangle meets the loop curve.
+    bool IsRectCrossed(const ON_2dPoint &pmin, const ON_2dPoint &pmax) const;
+    /// True when the point lies on the loop curve.
+    bool IsPointOnBoundary(const ON_2dPoint &p) const;
+    /// True when the point lies inside the loop or on it.
+    bool IsPointIn(const ON_2dPoint &p) const;
+
+    ON_ClassArray<ON_SSX_EVENT> *m_events = nullptr;
+    int m_event = -1;
+    ON_BoundingBox m_box;
+    TYPE m_type = undefined;
+    std::vector<Overlapevent *> m_inside;
+};
+
+/// Surface/surface: appends the intersection curves, overlap loops and intersection points of the
+/// two surfaces; returns how many events this call appended. Trees passed in are split further
+/// and stay the caller's.
+NS_EXPORT int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray<ON_SSX_EVENT> &x,
+                           double isect_tol = 0.0, double overlap_tol = 0.0, double fitting_tol = 0.0,
+                           const ON_Interval *surfaceA_udomain = nullptr, const ON_Interval *surfaceA_vdomain = nullptr,
+                           const ON_Interval *surfaceB_udomain = nullptr, const ON_Interval *surfaceB_vdomain = nullptr,
+                           Subsurface *treeA = nullptr, Subsurface *treeB = nullptr);
