@@ -80,9 +80,40 @@ void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double 
     }
 }
 
-template <class Node>
-void release_own(Node *tree, bool own) {
-    if (own) delete tree;
+bool is_flat(const Subcurve *node) { return node->m_linear; }
+bool is_flat(const Subsurface *node) { return node->m_planar; }
+
+// The nodes, eight levels down, whose boxes grown by tol hold p (straight or planar nodes and
+// nodes that cannot split stay as they are). False when no tree can be built or p lies outside
+// the root's grown box. A tree built here goes to own.
+template <class Node, class Build>
+bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol, std::unique_ptr<Node> &own,
+                      std::vector<Node *> &nodes) {
+    Node *root = given;
+    if (!root) {
+        try {
+            own.reset(build());
+        } catch (const std::bad_alloc &e) {
+            zu_log("%s", e.what());
+            return false;
+        }
+        root = own.get();
+    }
+    if (!grown(root->m_bbox, tol).IsPointIn(p)) return false;
+    nodes = {root};
+    for (int level = 0; level < 8; ++level) {
+        std::vector<Node *> next;
+        for (Node *node : nodes) {
+            if (is_flat(node) || node->Split() != 0) {
+                next.push_back(node);
+                continue;
+            }
+            for (Node *kid : node->m_kids)
+                if (kid && grown(kid->m_bbox, tol).IsPointIn(p)) next.push_back(kid);
+        }
+        nodes.swap(next);
+    }
+    return true;
 }
 
 }  // namespace
@@ -167,34 +198,11 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
     if (!(tolerance > 0.0)) tolerance = kDefaultTol;
     report_domain(curveB_domain, curveB.Domain(), "curveB_domain");
 
-    const bool own = treeB == nullptr;
-    Subcurve *root = treeB;
-    if (own) {
-        try {
-            root = make_subcurve_root(curveB, curveB_domain);
-        } catch (const std::bad_alloc &e) {
-            zu_log("%s", e.what());
-            return false;
-        }
-    }
-    if (!grown(root->m_bbox, tolerance).IsPointIn(pointA)) {
-        release_own(root, own);
+    std::unique_ptr<Subcurve> own;
+    std::vector<Subcurve *> nodes;
+    if (!nodes_near_point(treeB, [&] { return make_subcurve_root(curveB, curveB_domain); }, pointA, tolerance, own,
+                          nodes))
         return false;
-    }
-
-    std::vector<Subcurve *> nodes{root};
-    for (int level = 0; level < 8; ++level) {
-        std::vector<Subcurve *> next;
-        for (Subcurve *node : nodes) {
-            if (node->m_linear || node->Split() != 0) {
-                next.push_back(node);
-                continue;
-            }
-            for (Subcurve *kid : node->m_kids)
-                if (grown(kid->m_bbox, tolerance).IsPointIn(pointA)) next.push_back(kid);
-        }
-        nodes.swap(next);
-    }
 
     const ON_Interval whole = curveB.Domain();
     for (Subcurve *node : nodes) {
@@ -208,11 +216,9 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
         const ON_3dPoint b = curveB.PointAt(t);
         if (pointA.DistanceTo(b) <= tolerance) {
             x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
-            release_own(root, own);
             return true;
         }
     }
-    release_own(root, own);
     return false;
 }
 
@@ -234,34 +240,11 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_Class
         }
     }
 
-    const bool own = treeB == nullptr;
-    Subsurface *root = treeB;
-    if (own) {
-        try {
-            root = make_subsurface_root(surfaceB, &effective[0], &effective[1]);
-        } catch (const std::bad_alloc &e) {
-            zu_log("%s", e.what());
-            return false;
-        }
-    }
-    if (!grown(root->m_bbox, tolerance).IsPointIn(pointA)) {
-        release_own(root, own);
+    std::unique_ptr<Subsurface> own;
+    std::vector<Subsurface *> nodes;
+    if (!nodes_near_point(treeB, [&] { return make_subsurface_root(surfaceB, &effective[0], &effective[1]); }, pointA,
+                          tolerance, own, nodes))
         return false;
-    }
-
-    std::vector<Subsurface *> nodes{root};
-    for (int level = 0; level < 8; ++level) {
-        std::vector<Subsurface *> next;
-        for (Subsurface *node : nodes) {
-            if (node->m_planar || node->Split() != 0) {
-                next.push_back(node);
-                continue;
-            }
-            for (Subsurface *kid : node->m_kids)
-                if (kid && grown(kid->m_bbox, tolerance).IsPointIn(pointA)) next.push_back(kid);
-        }
-        nodes.swap(next);
-    }
 
     const ON_Interval ud = surfaceB.Domain(0), vd = surfaceB.Domain(1);
     for (Subsurface *node : nodes) {
@@ -274,10 +257,8 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_Class
         if (!surfaceB.EvPoint(u, v, b)) continue;
         if (pointA.DistanceTo(b) <= tolerance) {
             x.Append(make_event(ON_PX_EVENT::psx_point, pointA, b, ON_2dPoint(u, v)));
-            release_own(root, own);
             return true;
         }
     }
-    release_own(root, own);
     return false;
 }

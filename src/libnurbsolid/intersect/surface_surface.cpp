@@ -287,6 +287,8 @@ void remove_duplicate_segments(SsxState &st) {
     }
 }
 
+// The loop's curves are joined NURBS curves as a rule: only polylines go through the fit, so every
+// loop keeps its three curves.
 void make_loop_event(SsxState &st, OverlapSegment *seg) {
     ON_Curve *curves[3] = {seg->m_curve3d, seg->m_curveA, seg->m_curveB};
     const double tols[3] = {st.fit_tol, st.fitA, st.fitB};
