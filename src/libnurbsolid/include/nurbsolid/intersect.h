@@ -74,7 +74,8 @@ NS_EXPORT ON_Surface *sub_surface(const ON_Surface *in, int dir, double t0, doub
 /// Where a point meets a point, a curve or a surface.
 class NS_EXPORT ON_PX_EVENT {
 public:
-    enum TYPE { no_px_event = 0, ppx_point = 1, pcx_point = 2, psx_point = 3 };
+    // Of int, so that an event holding any other value can still be dumped.
+    enum TYPE : int { no_px_event = 0, ppx_point = 1, pcx_point = 2, psx_point = 3 };
 
     TYPE m_type = no_px_event;
     ON_3dPoint m_pointA{0.0, 0.0, 0.0};
