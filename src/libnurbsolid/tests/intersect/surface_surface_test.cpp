@@ -122,6 +122,29 @@ TEST(SurfaceSurfaceTest, CylinderCutByPlaneGivesClosedCircle) {
     EXPECT_GE(curves, 1);
 }
 
+TEST(SurfaceSurfaceTest, CylinderTouchingPlaneGivesTangentCurve) {
+    // The lower half of a cylinder of radius 1 about the line y = 0, z = 1, over x in [0, 1]: it
+    // touches the plane z = 0 along y = 0.
+    auto plane = plane_patch({-1, -1, 0}, {1, 0, 0}, {0, 1, 0}, ON_Interval(0, 2), ON_Interval(0, 2));
+    ON_NurbsCurve arc;
+    ON_Arc(ON_Circle(ON_Plane(ON_3dPoint(0, 0, 1), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1)), 1.0),
+           ON_Interval(ON_PI, 2 * ON_PI))
+        .GetNurbForm(arc);
+    ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0));
+    ON_SumSurface cyl;
+    ASSERT_TRUE(cyl.Create(arc, path));
+    ON_ClassArray<ON_SSX_EVENT> x;
+    ASSERT_GT(ON_Intersect(plane.get(), &cyl, x, 0.001), 0);
+    const ON_SSX_EVENT &ev = x[0];
+    ASSERT_EQ(ev.m_type, ON_SSX_EVENT::ssx_tangent);
+    for (int k = 0; k <= 8; ++k) {
+        const ON_3dPoint p = ev.m_curve3d->PointAt(ev.m_curve3d->Domain().ParameterAt(k / 8.0));
+        EXPECT_NEAR(p.y, 0, 1e-9);
+        EXPECT_NEAR(p.z, 0, 1e-9);
+    }
+    EXPECT_NEAR(std::fabs(ev.m_curve3d->PointAtEnd().x - ev.m_curve3d->PointAtStart().x), 1.0, 1e-9);
+}
+
 TEST(OverlapeventTest, InsideOnBoundaryAndCrossing) {
     ON_ClassArray<ON_SSX_EVENT> events;
     ON_SSX_EVENT ev;
