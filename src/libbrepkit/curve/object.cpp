@@ -1,6 +1,8 @@
 // Class ids, the object and geometry bases, the curve base and the curve array, X events.
 #include <brepkit/curve.h>
+#include <brepkit/line_curve.h>
 #include <brepkit/nurbs_curve.h>
+#include <brepkit/polyline_curve.h>
 #include <brepkit/numeric.h>
 #include <brepkit/text_log.h>
 #include <brepkit/x_event.h>
@@ -185,6 +187,27 @@ ON_3dVector ON_Curve::CurvatureAt(double t) const {
 bool ON_Curve::IsLinear(double tolerance) const {
     ON_NurbsCurve n;
     return GetNurbForm(n) > 0 && n.IsLinear(tolerance);
+}
+
+int ON_Curve::IsPolyline(ON_SimpleArray<ON_3dPoint> *pline_points, ON_SimpleArray<double> *pline_t) const {
+    if (pline_points) pline_points->Empty();
+    if (pline_t) pline_t->Empty();
+    int count = 0;
+    if (const auto *pl = ON_PolylineCurve::Cast(this)) {
+        count = pl->PointCount();
+        if (count < 2) return 0;
+        for (int i = 0; i < count; ++i) {
+            if (pline_points) pline_points->Append(pl->m_pline[i]);
+            if (pline_t) pline_t->Append(pl->m_t.Count() == count ? pl->m_t[i] : double(i));
+        }
+    } else if (const auto *lc = ON_LineCurve::Cast(this)) {
+        count = 2;
+        for (int i = 0; i < 2; ++i) {
+            if (pline_points) pline_points->Append(lc->m_line[i]);
+            if (pline_t) pline_t->Append(lc->m_t[i]);
+        }
+    }
+    return count;
 }
 
 bool ON_Curve::IsClosed() const {

@@ -63,6 +63,9 @@ public:
     /// True when every control point lies within tolerance of one line and the curve is not a
     /// single point; when the ends differ the line is the chord and the points follow it in order.
     virtual bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const;
+    /// The vertex count when the curve is a polyline (a polyline curve, or a line curve with its two
+    /// ends), else 0; the vertices and their parameters are written where arrays are given.
+    int IsPolyline(ON_SimpleArray<ON_3dPoint> *pline_points = nullptr, ON_SimpleArray<double> *pline_t = nullptr) const;
     /// True when the ends meet (within the zero tolerance) and the curve is not a point.
     virtual bool IsClosed() const;
     virtual bool IsPeriodic() const;

@@ -42,3 +42,15 @@ BK_EXPORT int ON_FindLocalMinimum(ON_LocalMinimumFunction f, void *farg, double 
 /// Unit tangent T and curvature vector K from the first and second derivatives:
 /// T = D1/|D1|, K = (D2 − (D2·T)T)/|D1|². False (T, K zero) when D1 is zero.
 BK_EXPORT bool ON_EvCurvature(const ON_3dVector &D1, const ON_3dVector &D2, ON_3dVector &T, ON_3dVector &K);
+
+/// The conic A·x² + B·xy + C·y² + D·x + E·y + F = 0 through six 2D points (x, y at
+/// points2d[i·stride], points2d[i·stride + 1]), scaled so that its largest coefficient has
+/// magnitude 1. False when the points do not fix one conic (fewer than five independent
+/// conditions). The pivots of the elimination are written where pointers are given.
+BK_EXPORT bool ON_GetConicEquationThrough6Points(int stride, const double *points2d, double conic[6],
+                                                 double *max_pivot, double *min_pivot, double *zero_pivot);
+
+/// True when the conic is a real, non-degenerate ellipse; then its centre, unit axes and radii
+/// (major first) are written.
+BK_EXPORT bool ON_IsConicEquationAnEllipse(const double conic[6], ON_2dPoint &center, ON_2dVector &major_axis,
+                                           ON_2dVector &minor_axis, double *major_radius, double *minor_radius);

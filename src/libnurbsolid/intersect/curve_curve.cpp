@@ -1,0 +1,335 @@
+// Curve/curve intersection: paired subdivision, closed-form straight pairs, two-sided Newton,
+// overlap sampling and merging.
+#include "intersect/intersect_common.h"
+
+#include <zu/log.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
+using namespace ns_intersect;
+
+namespace {
+
+struct CurvePair {
+    Subcurve *a;
+    Subcurve *b;
+};
+
+ON_X_EVENT ccx_point(const ON_3dPoint &pa, const ON_3dPoint &pb, double ta, double tb) {
+    ON_X_EVENT ev;
+    ev.m_type = ON_X_EVENT::ccx_point;
+    ev.m_A[0] = ev.m_A[1] = pa;
+    ev.m_B[0] = ev.m_B[1] = pb;
+    ev.m_a[0] = ev.m_a[1] = ta;
+    ev.m_b[0] = ev.m_b[1] = tb;
+    return ev;
+}
+
+void set_b_range(ON_X_EVENT &ev, double b0, double b1) {
+    ev.m_b[0] = ev.m_b[2] = std::min(b0, b1);
+    ev.m_b[1] = ev.m_b[3] = std::max(b0, b1);
+}
+
+// Newton's method on A(tA) = B(tB), two coordinate rows at a time.
+void newton_curve_curve(double &ta, double &tb, const ON_Curve &a, const ON_Curve &b, double tol) {
+    if (a.PointAt(ta).DistanceTo(b.PointAt(tb)) < tol) return;
+    static const int rows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int i = 0; i < kMaxNewtonSteps; ++i) {
+        ON_3dPoint pa, pb;
+        ON_3dVector da, db;
+        if (!a.Ev1Der(ta, pa, da) || !b.Ev1Der(tb, pb, db)) break;
+        double dta = 0.0, dtb = 0.0;
+        bool solved = false;
+        for (const auto &r : rows) {
+            const int i0 = r[0], i1 = r[1];
+            const double det = da[i0] * -db[i1] - -db[i0] * da[i1];
+            if (std::fabs(det) <= kZeroTol) continue;
+            dta = ((pa[i0] - pb[i0]) * -db[i1] - -db[i0] * (pa[i1] - pb[i1])) / det;
+            dtb = (da[i0] * (pa[i1] - pb[i1]) - (pa[i0] - pb[i0]) * da[i1]) / det;
+            solved = true;
+            break;
+        }
+        if (!solved) break;
+        ta -= dta;
+        tb -= dtb;
+        if (!(std::fabs(dta) + std::fabs(dtb) > kZeroTol)) break;
+    }
+    ta = clamp_to(a.Domain(), ta);
+    tb = clamp_to(b.Domain(), tb);
+}
+
+}  // namespace
+
+namespace ns_intersect {
+
+void line_overlap_params(const ON_Line &la, const ON_Line &lb, double &sa0, double &sa1, double &sb0, double &sb1) {
+    auto on = [](const ON_Line &line, const ON_3dPoint &p) {
+        double s = 0.0;
+        if (!line.ClosestPointTo(p, &s)) s = 0.0;
+        return std::clamp(s, 0.0, 1.0);
+    };
+    sa0 = on(la, lb.from);
+    sa1 = on(la, lb.to);
+    sb0 = on(lb, la.from);
+    sb1 = on(lb, la.to);
+    if (sa0 > sa1) std::swap(sa0, sa1);
+    if (sb0 > sb1) std::swap(sb0, sb1);
+}
+
+double segment_gap(const ON_Line &la, const ON_Line &lb, double tol) {
+    double d = la.MinimumDistanceTo(lb);
+    if (!(d < tol)) {
+        d = std::min({d, la.from.DistanceTo(lb.from), la.from.DistanceTo(lb.to), la.to.DistanceTo(lb.from),
+                      la.to.DistanceTo(lb.to)});
+    }
+    return d;
+}
+
+void keep_distinct_points(const ON_SimpleArray<ON_X_EVENT> &raw, double tol, ON_SimpleArray<ON_X_EVENT> &points,
+                          ON_SimpleArray<ON_X_EVENT> &overlaps) {
+    for (int i = 0; i < raw.Count(); ++i) {
+        const ON_X_EVENT &ev = raw[i];
+        if (ev.IsOverlapEvent()) {
+            overlaps.Append(ev);
+            continue;
+        }
+        bool duplicate = false;
+        for (int j = 0; j < points.Count() && !duplicate; ++j) {
+            const ON_X_EVENT &p = points[j];
+            duplicate = ev.m_A[0].DistanceTo(p.m_A[0]) < tol && ev.m_A[1].DistanceTo(p.m_A[1]) < tol &&
+                        ev.m_B[0].DistanceTo(p.m_B[0]) < tol && ev.m_B[1].DistanceTo(p.m_B[1]) < tol;
+        }
+        if (!duplicate) points.Append(ev);
+    }
+}
+
+int compare_overlap_start(const ON_X_EVENT *a, const ON_X_EVENT *b) {
+    if (a->m_a[0] < b->m_a[0]) return -1;
+    if (a->m_a[0] > b->m_a[0]) return 1;
+    return 0;
+}
+
+int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_new, double ta,
+                          ON_SimpleArray<ON_X_EVENT> &x, std::vector<int> *appended) {
+    const int before_points = x.Count();
+    int count = 0;
+    for (int i = 0; i < points.Count(); ++i) {
+        const double t = points[i].m_a[0];
+        bool inside = false;
+        for (int j = first_new; j < before_points && !inside; ++j) inside = t > x[j].m_a[0] - ta && t < x[j].m_a[1] + ta;
+        if (inside) continue;
+        x.Append(points[i]);
+        if (appended) appended->push_back(i);
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace ns_intersect
+
+namespace {
+
+void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a, const Subcurve *b, double tol,
+                       double ta_tol, ON_SimpleArray<ON_X_EVENT> &raw) {
+    const ON_Line la(ca.PointAt(a->m_dom.Min()), ca.PointAt(a->m_dom.Max()));
+    const ON_Line lb(cb.PointAt(b->m_dom.Min()), cb.PointAt(b->m_dom.Max()));
+    if (la.Direction().IsParallelTo(lb.Direction(), kParallelAngle)) {
+        if (!(segment_gap(la, lb, tol) < tol)) return;
+        double sa0, sa1, sb0, sb1;
+        line_overlap_params(la, lb, sa0, sa1, sb0, sb1);
+        if (std::fabs(sa1 - sa0) < ta_tol) {
+            raw.Append(ccx_point(la.PointAt(sa0), lb.PointAt(sb0), a->m_dom.ParameterAt(sa0),
+                                 b->m_dom.ParameterAt(sb0)));
+            return;
+        }
+        ON_X_EVENT ev;
+        ev.m_type = ON_X_EVENT::ccx_overlap;
+        ev.m_A[0] = la.PointAt(sa0);
+        ev.m_A[1] = la.PointAt(sa1);
+        ev.m_B[0] = lb.PointAt(sb0);
+        ev.m_B[1] = lb.PointAt(sb1);
+        const double a0 = a->m_dom.ParameterAt(sa0), a1 = a->m_dom.ParameterAt(sa1);
+        ev.m_a[0] = std::min(a0, a1);
+        ev.m_a[1] = std::max(a0, a1);
+        set_b_range(ev, b->m_dom.ParameterAt(sb0), b->m_dom.ParameterAt(sb1));
+        raw.Append(ev);
+        return;
+    }
+    double sa = 0.0, sb = 0.0;
+    if (ON_IntersectLineLine(la, lb, &sa, &sb, tol, true))
+        raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), a->m_dom.ParameterAt(sa), b->m_dom.ParameterAt(sb)));
+}
+
+void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a, const Subcurve *b, double tol,
+                        double overlap_tol, ON_SimpleArray<ON_X_EVENT> &raw) {
+    double ta0 = a->m_dom.Min(), tb0 = b->m_dom.Min();
+    double ta1 = a->m_dom.Max(), tb1 = b->m_dom.Max();
+    newton_curve_curve(ta0, tb0, ca, cb, tol);
+    newton_curve_curve(ta1, tb1, ca, cb, tol);
+    if (std::isnan(ta0) || std::isnan(tb0)) {
+        std::swap(ta0, ta1);
+        std::swap(tb0, tb1);
+    }
+    if (std::isnan(ta0) || std::isnan(tb0)) return;
+    const ON_3dPoint pa0 = ca.PointAt(ta0), pb0 = cb.PointAt(tb0);
+    const ON_3dPoint pa1 = ca.PointAt(ta1), pb1 = cb.PointAt(tb1);
+    const bool second_ok = !std::isnan(ta1) && !std::isnan(tb1);
+    const bool distinct = second_ok && (pa0.DistanceTo(pa1) >= tol || pb0.DistanceTo(pb1) >= tol);
+    if (!distinct) {
+        if (pa0.DistanceTo(pb0) < tol) raw.Append(ccx_point(pa0, pb0, ta0, tb0));
+        return;
+    }
+    const bool meet0 = pa0.DistanceTo(pb0) < tol, meet1 = pa1.DistanceTo(pb1) < tol;
+    bool overlap = meet0 && meet1;
+    for (int i = 1; i <= 15 && overlap; ++i) {
+        ON_ClassArray<ON_PX_EVENT> px;
+        overlap = ON_Intersect(ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0), cb, px, overlap_tol);
+    }
+    if (!overlap) {
+        if (meet0) raw.Append(ccx_point(pa0, pb0, ta0, tb0));
+        if (meet1) raw.Append(ccx_point(pa1, pb1, ta1, tb1));
+        return;
+    }
+    ON_X_EVENT ev;
+    ev.m_type = ON_X_EVENT::ccx_overlap;
+    const bool forward = ta0 <= ta1;
+    ev.m_A[0] = forward ? pa0 : pa1;
+    ev.m_A[1] = forward ? pa1 : pa0;
+    ev.m_B[0] = forward ? pb0 : pb1;
+    ev.m_B[1] = forward ? pb1 : pb0;
+    ev.m_a[0] = std::min(ta0, ta1);
+    ev.m_a[1] = std::max(ta0, ta1);
+    set_b_range(ev, tb0, tb1);
+    raw.Append(ev);
+}
+
+// Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones.
+void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double ta_tol,
+                          double tb_tol, ON_SimpleArray<ON_X_EVENT> &x) {
+    if (overlaps.Count() == 0) return;
+    if (overlaps.Count() > 1) overlaps.QuickSort(compare_overlap_start);
+    auto finish = [&](ON_X_EVENT ev) {
+        ev.m_A[0] = ca.PointAt(ev.m_a[0]);
+        ev.m_A[1] = ca.PointAt(ev.m_a[1]);
+        ev.m_B[0] = cb.PointAt(ev.m_b[0]);
+        ev.m_B[1] = cb.PointAt(ev.m_b[1]);
+        x.Append(ev);
+    };
+    ON_X_EVENT current = overlaps[0];
+    for (int i = 1; i < overlaps.Count(); ++i) {
+        const ON_X_EVENT &next = overlaps[i];
+        if (next.m_a[0] - ta_tol > current.m_a[1]) {
+            finish(current);
+            current = next;
+        } else if (next.m_a[0] < current.m_a[1] + ta_tol) {
+            ON_Interval range(next.m_b[0], next.m_b[1]);
+            range.MakeIncreasing();
+            range.Set(range.Min() - tb_tol, range.Max() + tb_tol);
+            if (range.Intersection(ON_Interval(current.m_b[0], current.m_b[1]))) {
+                current.m_a[1] = std::max(current.m_a[1], next.m_a[1]);
+                current.m_b[0] = std::min(current.m_b[0], next.m_b[0]);
+                current.m_b[1] = std::max(current.m_b[1], next.m_b[1]);
+            }
+        }
+    }
+    finish(current);
+}
+
+}  // namespace
+
+int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<ON_X_EVENT> &x,
+                 double intersection_tolerance, double overlap_tolerance, const ON_Interval *curveA_domain,
+                 const ON_Interval *curveB_domain, Subcurve *treeA, Subcurve *treeB) {
+    if (!curveA || !curveB) return 0;
+    const ON_Curve &ca = *curveA, &cb = *curveB;
+    const int original_count = x.Count();
+    const double tol = intersection_tolerance > 0.0 ? intersection_tolerance : kDefaultTol;
+    const double overlap_tol = overlap_tolerance >= tol ? overlap_tolerance : 2.0 * tol;
+    report_domain(curveA_domain, ca.Domain(), "curveA_domain");
+    report_domain(curveB_domain, cb.Domain(), "curveB_domain");
+
+    // Curves that shrink to a point meet the other as an overlap of no length.
+    const bool a_point = ca.BoundingBox().Diagonal().Length() < kZeroTol;
+    const bool b_point = cb.BoundingBox().Diagonal().Length() < kZeroTol;
+    if (a_point || b_point) {
+        ON_ClassArray<ON_PX_EVENT> px;
+        ON_X_EVENT ev;
+        ev.m_type = ON_X_EVENT::ccx_overlap;
+        if (a_point && b_point) {
+            if (!ON_Intersect(ca.PointAtStart(), cb.PointAtStart(), px, tol)) return 0;
+            ev.m_A[0] = ca.PointAtStart();
+            ev.m_A[1] = ca.PointAtEnd();
+            ev.m_B[0] = cb.PointAtStart();
+            ev.m_B[1] = cb.PointAtEnd();
+            ev.m_a[0] = ca.Domain()[0];
+            ev.m_a[1] = ca.Domain()[1];
+            set_b_range(ev, cb.Domain()[0], cb.Domain()[1]);
+        } else if (a_point) {
+            if (!ON_Intersect(ca.PointAtStart(), cb, px, tol)) return 0;
+            ev.m_A[0] = ca.PointAtStart();
+            ev.m_A[1] = ca.PointAtEnd();
+            ev.m_B[0] = ev.m_B[1] = px[0].m_pointB;
+            ev.m_a[0] = ca.Domain()[0];
+            ev.m_a[1] = ca.Domain()[1];
+            ev.m_b[0] = ev.m_b[1] = ev.m_b[2] = ev.m_b[3] = px[0].m_paramB.x;
+        } else {
+            if (!ON_Intersect(cb.PointAtStart(), ca, px, tol)) return 0;
+            ev.m_A[0] = ev.m_A[1] = px[0].m_pointB;
+            ev.m_B[0] = cb.PointAtStart();
+            ev.m_B[1] = cb.PointAtEnd();
+            ev.m_a[0] = ev.m_a[1] = px[0].m_paramB.x;
+            set_b_range(ev, cb.Domain()[0], cb.Domain()[1]);
+        }
+        x.Append(ev);
+        return 1;
+    }
+
+    const bool own_a = treeA == nullptr, own_b = treeB == nullptr;
+    Subcurve *root_a = treeA, *root_b = treeB;
+    try {
+        if (own_a) root_a = make_subcurve_root(ca, curveA_domain);
+        if (own_b) root_b = make_subcurve_root(cb, curveB_domain);
+    } catch (const std::bad_alloc &e) {
+        zu_log("%s", e.what());
+        if (own_a) delete root_a;
+        return 0;
+    }
+
+    const double ta_tol =
+        param_tolerance(tol, (curveA_domain ? *curveA_domain : ca.Domain()).Length(), root_a->m_bbox);
+    const double tb_tol =
+        param_tolerance(tol, (curveB_domain ? *curveB_domain : cb.Domain()).Length(), root_b->m_bbox);
+
+    std::vector<CurvePair> pairs;
+    if (boxes_meet(grown(root_a->m_bbox, tol), root_b->m_bbox)) pairs.push_back({root_a, root_b});
+    for (int level = 0; level < 9 && !pairs.empty(); ++level) {
+        std::vector<CurvePair> next;
+        for (const CurvePair &p : pairs) {
+            std::vector<Subcurve *> side_a{p.a}, side_b{p.b};
+            if (!p.a->m_linear && p.a->Split() == 0) side_a = {p.a->m_kids[0], p.a->m_kids[1]};
+            if (!p.b->m_linear && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
+            for (Subcurve *sa : side_a)
+                for (Subcurve *sb : side_b)
+                    if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});
+        }
+        pairs.swap(next);
+    }
+
+    ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
+    for (const CurvePair &p : pairs) {
+        if (p.a->m_linear && p.b->m_linear)
+            solve_linear_pair(ca, cb, p.a, p.b, tol, ta_tol, raw);
+        else
+            solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, raw);
+    }
+    keep_distinct_points(raw, tol, points, overlaps);
+    merge_curve_overlaps(overlaps, ca, cb, ta_tol, tb_tol, x);
+    append_points_outside(points, original_count, ta_tol, x, nullptr);
+
+    if (own_a) delete root_a;
+    if (own_b) delete root_b;
+    return x.Count() - original_count;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Shared pieces of the intersection family: tolerances and domain reports.
+#include <nurbsolid/intersect.h>
+
+#include <cmath>
+#include <vector>
+
+namespace ns_intersect {
+
+/// Zero tolerance of lengths, parameter differences and linearity tests.
+constexpr double kZeroTol = ON_ZERO_TOLERANCE;
+/// Intersection tolerance used when a caller passes none.
+constexpr double kDefaultTol = 0.001;
+/// Parallelism angle: one degree.
+constexpr double kParallelAngle = ON_PI / 180.0;
+constexpr int kMaxNewtonSteps = 100;
+
+/// Logs a domain that is not increasing or misses the whole domain; the search goes on.
+void report_domain(const ON_Interval *given, const ON_Interval &whole, const char *name);
+
+/// Parameters on each segment of the closest points to the other's ends, clamped to [0, 1], each
+/// pair increasing: sa0, sa1 on la (to lb's ends), sb0, sb1 on lb (to la's ends).
+void line_overlap_params(const ON_Line &la, const ON_Line &lb, double &sa0, double &sa1, double &sb0, double &sb1);
+/// The segments' minimum distance, or when that is not below tol the least of it and the four
+/// end-point distances.
+double segment_gap(const ON_Line &la, const ON_Line &lb, double tol);
+/// Overlaps go to overlaps in order; points to points unless one there matches at all four ends.
+void keep_distinct_points(const ON_SimpleArray<ON_X_EVENT> &raw, double tol, ON_SimpleArray<ON_X_EVENT> &points,
+                          ON_SimpleArray<ON_X_EVENT> &overlaps);
+/// Orders events by m_a[0].
+int compare_overlap_start(const ON_X_EVENT *a, const ON_X_EVENT *b);
+/// Appends each point whose m_a[0] lies outside every event appended from first_new on (widened
+/// by ta); the indices of the appended points go to appended when given. Returns the count.
+int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_new, double ta,
+                          ON_SimpleArray<ON_X_EVENT> &x, std::vector<int> *appended);
+
+/// Newton's method for the point of the curve nearest p, from t (not clamped).
+double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t);
+
+/// The box grown by tol on every axis.
+inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
+    ON_BoundingBox out = box;
+    for (int i = 0; i < 3; ++i) {
+        out.m_min[i] -= tol;
+        out.m_max[i] += tol;
+    }
+    return out;
+}
+
+/// True when the boxes share at least one point.
+inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
+    ON_BoundingBox common;
+    return common.Intersection(a, b);
+}
+
+/// tolerance × domain length / box diagonal, or the tolerance itself for a box too small to tell.
+inline double param_tolerance(double tol, double domain_length, const ON_BoundingBox &box) {
+    const double diag = box.Diagonal().Length();
+    return diag < kZeroTol ? tol : tol * domain_length / diag;
+}
+
+inline double clamp_to(const ON_Interval &d, double t) {
+    if (std::isnan(t)) return t;
+    return std::fmin(std::fmax(t, d.Min()), d.Max());
+}
+
+}  // namespace ns_intersect

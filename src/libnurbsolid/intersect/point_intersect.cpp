@@ -1,0 +1,264 @@
+// Point/point, point/curve and point/surface intersections and the point event.
+#include "intersect/intersect_common.h"
+
+#include <zu/log.h>
+
+#include <memory>
+#include <new>
+#include <vector>
+
+using namespace ns_intersect;
+
+namespace ns_intersect {
+
+void report_domain(const ON_Interval *given, const ON_Interval &whole, const char *name) {
+    if (!given) return;
+    if (!given->IsIncreasing()) zu_log("Bogus %s passed in", name);
+    ON_Interval common = *given;
+    common.MakeIncreasing();
+    if (!common.Intersection(whole)) zu_log("%s is disjoint from the whole domain.\n", name);
+}
+
+}  // namespace ns_intersect
+
+namespace {
+
+ON_PX_EVENT make_event(ON_PX_EVENT::TYPE type, const ON_3dPoint &a, const ON_3dPoint &b, const ON_2dPoint &param) {
+    ON_PX_EVENT ev;
+    ev.m_type = type;
+    ev.m_pointA = a;
+    ev.m_pointB = b;
+    ev.m_paramB = param;
+    ev.m_mid = (a + b) * 0.5;
+    ev.m_radius = a.DistanceTo(b) * 0.5;
+    return ev;
+}
+
+}  // namespace
+
+namespace ns_intersect {
+
+double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t) {
+    for (int i = 0; i < kMaxNewtonSteps; ++i) {
+        ON_3dPoint c;
+        ON_3dVector d1, d2;
+        if (!curve.Ev2Der(t, c, d1, d2)) break;
+        const ON_3dVector r = c - p;
+        const double f = r * d1;
+        const double denom = r * d2 + d1 * d1;
+        if (std::fabs(denom) < kZeroTol) break;
+        const double next = t - f / denom;
+        const double step = std::fabs(next - t);
+        t = next;
+        if (!(step >= kZeroTol)) break;
+    }
+    return t;
+}
+
+}  // namespace ns_intersect
+
+namespace {
+
+// Newton's method for the point of the surface nearest p, from (u, v).
+void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double &u, double &v) {
+    for (int i = 0; i < kMaxNewtonSteps; ++i) {
+        ON_3dPoint s;
+        ON_3dVector su, sv, suu, suv, svv;
+        if (!surf.Ev2Der(u, v, s, su, sv, suu, suv, svv)) break;
+        const ON_3dVector r = s - p;
+        ON_Matrix j(2, 2);
+        j[0][0] = su * su + r * suu;
+        j[0][1] = j[1][0] = su * sv + r * suv;
+        j[1][1] = sv * sv + r * svv;
+        if (!j.Invert(kZeroTol)) break;
+        const double fu = r * su, fv = r * sv;
+        const double du = j[0][0] * fu + j[0][1] * fv;
+        const double dv = j[1][0] * fu + j[1][1] * fv;
+        u -= du;
+        v -= dv;
+        if (!(std::fabs(du) + std::fabs(dv) > kZeroTol)) break;
+    }
+}
+
+bool is_flat(const Subcurve *node) { return node->m_linear; }
+bool is_flat(const Subsurface *node) { return node->m_planar; }
+
+// The nodes, eight levels down, whose boxes grown by tol hold p (straight or planar nodes and
+// nodes that cannot split stay as they are). False when no tree can be built or p lies outside
+// the root's grown box. A tree built here goes to own.
+template <class Node, class Build>
+bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol, std::unique_ptr<Node> &own,
+                      std::vector<Node *> &nodes) {
+    Node *root = given;
+    if (!root) {
+        try {
+            own.reset(build());
+        } catch (const std::bad_alloc &e) {
+            zu_log("%s", e.what());
+            return false;
+        }
+        root = own.get();
+    }
+    if (!grown(root->m_bbox, tol).IsPointIn(p)) return false;
+    nodes = {root};
+    for (int level = 0; level < 8; ++level) {
+        std::vector<Node *> next;
+        for (Node *node : nodes) {
+            if (is_flat(node) || node->Split() != 0) {
+                next.push_back(node);
+                continue;
+            }
+            for (Node *kid : node->m_kids)
+                if (kid && grown(kid->m_bbox, tol).IsPointIn(p)) next.push_back(kid);
+        }
+        nodes.swap(next);
+    }
+    return true;
+}
+
+}  // namespace
+
+int ON_PX_EVENT::Compare(const ON_PX_EVENT *a, const ON_PX_EVENT *b) {
+    if (!a) return b ? 1 : 0;
+    if (!b) return -1;
+    for (int i = 0; i < 3; ++i) {
+        if (a->m_mid[i] < b->m_mid[i]) return -1;
+        if (a->m_mid[i] > b->m_mid[i]) return 1;
+    }
+    return 0;
+}
+
+bool ON_PX_EVENT::IsValid(ON_TextLog *, double, const ON_3dPoint *, const ON_3dPoint *, const ON_Curve *,
+                          const ON_Interval *, const ON_Surface *, const ON_Interval *, const ON_Interval *) const {
+    return true;
+}
+
+void ON_PX_EVENT::Dump(ON_TextLog &log) const {
+    const char *name = "illegal value";
+    switch (static_cast<int>(m_type)) {
+        case no_px_event: name = "no_px_event"; break;
+        case ppx_point: name = "ppx_point"; break;
+        case pcx_point: name = "pcx_point"; break;
+        case psx_point: name = "psx_point"; break;
+        default: break;
+    }
+    log.Print("m_type: ");
+    log.Print("%s", name);
+    log.Print("\n");
+
+    log.PushIndent();
+    log.Print("Intersection Point: \n");
+    log.PushIndent();
+    log.Print(m_mid);
+    log.Print("\n");
+    log.PopIndent();
+    log.Print("With uncertainty radius: \n");
+    log.PushIndent();
+    log.Print("%.17g", m_radius);
+    log.Print("\n");
+    log.PopIndent();
+    log.PopIndent();
+
+    log.Print("pointA = \n");
+    log.PushIndent();
+    log.Print(m_pointA);
+    log.Print("\n");
+    log.PopIndent();
+
+    switch (static_cast<int>(m_type)) {
+        case ppx_point: log.Print("pointB = \n"); break;
+        case pcx_point:
+            log.Print("curveB(");
+            log.Print("%.17g", m_paramB.x);
+            log.Print(") = \n");
+            break;
+        case psx_point:
+            log.Print("surfaceB");
+            log.Print("(%.17g, %.17g)", m_paramB.x, m_paramB.y);
+            log.Print(" = \n");
+            break;
+        default: break;
+    }
+    log.PushIndent();
+    log.Print(m_pointB);
+    log.Print("\n");
+    log.PopIndent();
+}
+
+bool ON_Intersect(const ON_3dPoint &pointA, const ON_3dPoint &pointB, ON_ClassArray<ON_PX_EVENT> &x, double tolerance) {
+    if (!(tolerance > 0.0)) tolerance = kZeroTol;
+    const double d = pointA.DistanceTo(pointB);
+    if (!(d <= tolerance)) return false;
+    x.Append(make_event(ON_PX_EVENT::ppx_point, pointA, pointB, ON_2dPoint(0.0, 0.0)));
+    return true;
+}
+
+bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArray<ON_PX_EVENT> &x, double tolerance,
+                  const ON_Interval *curveB_domain, Subcurve *treeB) {
+    if (!(tolerance > 0.0)) tolerance = kDefaultTol;
+    report_domain(curveB_domain, curveB.Domain(), "curveB_domain");
+
+    std::unique_ptr<Subcurve> own;
+    std::vector<Subcurve *> nodes;
+    if (!nodes_near_point(treeB, [&] { return make_subcurve_root(curveB, curveB_domain); }, pointA, tolerance, own,
+                          nodes))
+        return false;
+
+    const ON_Interval whole = curveB.Domain();
+    for (Subcurve *node : nodes) {
+        if (!node->m_crv) continue;
+        ON_Line chord(node->m_crv->PointAtStart(), node->m_crv->PointAtEnd());
+        double s = 0.0;
+        if (!chord.ClosestPointTo(pointA, &s)) s = 0.0;
+        s = std::fmin(std::fmax(s, 0.0), 1.0);
+        const double t = clamp_to(whole, curve_closest_newton(curveB, pointA, node->m_dom.ParameterAt(s)));
+        if (std::isnan(t)) continue;
+        const ON_3dPoint b = curveB.PointAt(t);
+        if (pointA.DistanceTo(b) <= tolerance) {
+            x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_ClassArray<ON_PX_EVENT> &x,
+                  double tolerance, const ON_Interval *surfaceB_udomain, const ON_Interval *surfaceB_vdomain,
+                  Subsurface *treeB) {
+    if (!(tolerance > 0.0)) tolerance = kDefaultTol;
+    ON_Interval effective[2];
+    const ON_Interval *given[2] = {surfaceB_udomain, surfaceB_vdomain};
+    const char *names[2] = {"surfaceB_udomain", "surfaceB_vdomain"};
+    for (int dir = 0; dir < 2; ++dir) {
+        const ON_Interval whole = surfaceB.Domain(dir);
+        report_domain(given[dir], whole, names[dir]);
+        effective[dir] = whole;
+        if (given[dir]) {
+            ON_Interval common = *given[dir];
+            common.MakeIncreasing();
+            if (common.Intersection(whole)) effective[dir] = common;
+        }
+    }
+
+    std::unique_ptr<Subsurface> own;
+    std::vector<Subsurface *> nodes;
+    if (!nodes_near_point(treeB, [&] { return make_subsurface_root(surfaceB, &effective[0], &effective[1]); }, pointA,
+                          tolerance, own, nodes))
+        return false;
+
+    const ON_Interval ud = surfaceB.Domain(0), vd = surfaceB.Domain(1);
+    for (Subsurface *node : nodes) {
+        double u = node->m_udom.Mid(), v = node->m_vdom.Mid();
+        surface_closest_newton(surfaceB, pointA, u, v);
+        u = clamp_to(ud, u);
+        v = clamp_to(vd, v);
+        if (std::isnan(u) || std::isnan(v)) continue;
+        ON_3dPoint b;
+        if (!surfaceB.EvPoint(u, v, b)) continue;
+        if (pointA.DistanceTo(b) <= tolerance) {
+            x.Append(make_event(ON_PX_EVENT::psx_point, pointA, b, ON_2dPoint(u, v)));
+            return true;
+        }
+    }
+    return false;
+}

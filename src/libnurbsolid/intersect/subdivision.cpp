@@ -1,0 +1,222 @@
+// Curve and surface subdivision nodes, piece extraction and the root builders.
+#include <nurbsolid/intersect.h>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Ends of an interval closer than this to the domain's ends count as the ends themselves.
+constexpr double kEndEpsilon = 1.490116119385e-8;
+
+void fill_curve_node(Subcurve *node) {
+    node->m_dom = node->m_crv->Domain();
+    node->m_bbox = node->m_crv->BoundingBox();
+    node->m_linear = node->m_crv->IsLinear(ON_ZERO_TOLERANCE);
+}
+
+void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
+    node->m_udom = u;
+    node->m_vdom = v;
+    node->m_bbox = widen_flat_bbox(node->m_srf->BoundingBox());
+    node->m_planar = node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+}
+
+}  // namespace
+
+ON_BoundingBox widen_flat_bbox(const ON_BoundingBox &bbox) {
+    ON_BoundingBox out = bbox;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(out.m_max[i] - out.m_min[i]) < ON_ZERO_TOLERANCE) {
+            out.m_min[i] -= 0.001;
+            out.m_max[i] += 0.001;
+        }
+    }
+    return out;
+}
+
+Subcurve::~Subcurve() {
+    delete m_kids[0];
+    delete m_kids[1];
+    delete m_crv;
+}
+
+int Subcurve::Split() {
+    if (m_kids[0] && m_kids[1]) return 0;
+    delete m_kids[0];
+    delete m_kids[1];
+    m_kids[0] = new Subcurve;
+    m_kids[1] = new Subcurve;
+    if (!m_crv) return -1;
+
+    // A polyline is cut at its middle vertex, so that its straight segments stay whole.
+    double t = m_dom.Mid();
+    ON_SimpleArray<double> vertex_t;
+    if (m_crv->IsPolyline(nullptr, &vertex_t) && vertex_t.Count() >= 3) t = vertex_t[vertex_t.Count() / 2];
+
+    if (!m_crv->Split(t, m_kids[0]->m_crv, m_kids[1]->m_crv) || !m_kids[0]->m_crv || !m_kids[1]->m_crv) {
+        // The empty children stay: no box test selects them, and a later Split answers 0.
+        delete m_kids[0]->m_crv;
+        delete m_kids[1]->m_crv;
+        m_kids[0]->m_crv = m_kids[1]->m_crv = nullptr;
+        return -1;
+    }
+    fill_curve_node(m_kids[0]);
+    fill_curve_node(m_kids[1]);
+    return 0;
+}
+
+Subsurface::Subsurface(ON_Surface *surf) : m_srf(surf) {
+    if (!m_srf) return;
+    fill_surface_node(this, m_srf->Domain(0), m_srf->Domain(1));
+}
+
+Subsurface::~Subsurface() {
+    for (Subsurface *kid : m_kids) delete kid;
+    delete m_srf;
+}
+
+int Subsurface::Split() {
+    if (m_kids[0] && m_kids[1] && m_kids[2] && m_kids[3]) return 0;
+    for (Subsurface *&kid : m_kids) {
+        delete kid;
+        kid = new Subsurface;
+    }
+    if (!m_srf) return -1;
+
+    ON_Surface *west = nullptr, *east = nullptr;
+    if (!m_srf->Split(0, m_srf->Domain(0).Mid(), west, east) || !west || !east) {
+        delete west;
+        delete east;
+        return -1;
+    }
+    const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
+    const bool west_ok = west->Split(1, m_srf->Domain(1).Mid(), m_kids[0]->m_srf, m_kids[1]->m_srf) &&
+                         m_kids[0]->m_srf && m_kids[1]->m_srf;
+    delete west;
+    if (!west_ok) {
+        delete east;
+        return -1;
+    }
+    fill_surface_node(m_kids[0], ON_Interval(m_udom.Min(), umid), ON_Interval(m_vdom.Min(), vmid));
+    fill_surface_node(m_kids[1], ON_Interval(m_udom.Min(), umid), ON_Interval(vmid, m_vdom.Max()));
+
+    const bool east_ok = east->Split(1, vmid, m_kids[2]->m_srf, m_kids[3]->m_srf) && m_kids[2]->m_srf &&
+                         m_kids[3]->m_srf;
+    delete east;
+    if (!east_ok) return -1;
+    fill_surface_node(m_kids[2], ON_Interval(umid, m_udom.Max()), ON_Interval(m_vdom.Min(), vmid));
+    fill_surface_node(m_kids[3], ON_Interval(umid, m_udom.Max()), ON_Interval(vmid, m_vdom.Max()));
+    return 0;
+}
+
+Subcurve *make_subcurve_root(const ON_Curve &curve, const ON_Interval *domain) {
+    auto *root = new Subcurve;
+    if (!domain || *domain == curve.Domain()) {
+        root->m_crv = curve.Duplicate();
+        root->m_dom = curve.Domain();
+    } else {
+        try {
+            root->m_crv = sub_curve(&curve, domain->Min(), domain->Max());
+        } catch (const InvalidInterval &) {
+            root->m_crv = nullptr;
+        }
+        root->m_dom = *domain;
+    }
+    if (!root->m_crv) {
+        delete root;
+        throw std::bad_alloc();
+    }
+    root->m_bbox = root->m_crv->BoundingBox();
+    root->m_linear = root->m_crv->IsLinear(ON_ZERO_TOLERANCE);
+    return root;
+}
+
+Subsurface *make_subsurface_root(const ON_Surface &surf, const ON_Interval *u_domain, const ON_Interval *v_domain) {
+    auto *root = new Subsurface;
+    const ON_Surface *working = &surf;
+    ON_Surface *own_working = nullptr;
+    if (u_domain && *u_domain != surf.Domain(0)) {
+        own_working = sub_surface(&surf, 0, u_domain->Min(), u_domain->Max());
+        working = own_working;
+        root->m_udom = *u_domain;
+    } else {
+        root->m_udom = surf.Domain(0);
+    }
+    if (working) {
+        if (v_domain && *v_domain != surf.Domain(1)) {
+            root->m_srf = sub_surface(working, 1, v_domain->Min(), v_domain->Max());
+            root->m_vdom = *v_domain;
+        } else {
+            root->m_srf = working->Duplicate();
+            root->m_vdom = surf.Domain(1);
+        }
+    }
+    delete own_working;
+    if (!root->m_srf) {
+        delete root;
+        throw std::bad_alloc();
+    }
+    ON_BoundingBox box;
+    if (!root->m_srf->GetBoundingBox(box, false)) {
+        // A piece that cannot give its box gets one through its corners.
+        for (int i = 0; i < 4; ++i) {
+            ON_3dPoint p;
+            if (root->m_srf->EvPoint(root->m_udom[i & 1], root->m_vdom[i >> 1], p)) box.Set(p, true);
+        }
+    }
+    root->m_bbox = widen_flat_bbox(box);
+    root->m_planar = root->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+    return root;
+}
+
+ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
+    const ON_Interval d = in->Domain();
+    const double lo = std::fmin(t0, t1), hi = std::fmax(t0, t1);
+    if (d.Min() > lo || d.Max() < hi) throw InvalidInterval("sub_curve() interval outside curve domain\n");
+
+    const bool at_start = std::fabs(lo - d.Min()) < kEndEpsilon;
+    const bool at_end = std::fabs(d.Max() - hi) < kEndEpsilon;
+    ON_Curve *left = nullptr, *right = nullptr, *piece = nullptr;
+    if (at_start && at_end) {
+        piece = in->Duplicate();
+    } else if (at_start) {
+        in->Split(hi, left, right);
+        delete right;
+        piece = left;
+    } else if (at_end) {
+        in->Split(lo, left, right);
+        delete left;
+        piece = right;
+    } else {
+        in->Split(lo, left, right);
+        delete left;
+        if (!right) throw InvalidInterval("sub_curve() interval is degenerate\n");
+        ON_Curve *upper = nullptr;
+        right->Split(hi, piece, upper);
+        delete right;
+        delete upper;
+        if (!piece) throw InvalidInterval("sub_curve() interval is degenerate\n");
+        return piece;
+    }
+    if (!piece) throw InvalidInterval("sub_curve() degenerate interval\n");
+    return piece;
+}
+
+ON_Surface *sub_surface(const ON_Surface *in, int dir, double t0, double t1) {
+    ON_Interval range(t0, t1);
+    range.MakeIncreasing();
+    if (!range.Intersection(in->Domain(dir))) return nullptr;
+
+    ON_Surface *lower = nullptr, *upper = nullptr;
+    in->Split(dir, range.Min(), lower, upper);
+    delete lower;
+    ON_Surface *working = upper ? upper : in->Duplicate();
+
+    ON_Surface *kept = nullptr, *rest = nullptr;
+    working->Split(dir, range.Max(), kept, rest);
+    if (!kept) kept = working->Duplicate();
+    delete working;
+    delete rest;
+    return kept;
+}

@@ -1,0 +1,952 @@
+// Surface/surface intersection: isocurve pass, overlap loops, joint patch subdivision with
+// triangle seeds and four-variable Newton, and greedy linking of the points into curves.
+#include <nurbsolid/ssx.h>
+#include <zu/log.h>
+
+#include "intersect/intersect_common.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace ns_intersect;
+
+namespace {
+
+struct SsxState {
+    const ON_Surface *surfA = nullptr, *surfB = nullptr;
+    Subsurface *rootA = nullptr, *rootB = nullptr;
+    Subsurface *callerA = nullptr, *callerB = nullptr;
+    double tol = 0, overlap_tol = 0, fit_tol = 0;
+    double tolA = 0, tolB = 0, fitA = 0, fitB = 0;
+    ON_3dPointArray points;
+    ON_2dPointArray uvA, uvB;
+    std::vector<OverlapSegment *> segments;
+    std::vector<std::unique_ptr<Overlapevent>> loops;
+    ON_ClassArray<ON_SSX_EVENT> local;
+    ON_ClassArray<ON_SSX_EVENT> *x = nullptr;
+    int original = 0;
+
+    ~SsxState() {
+        for (OverlapSegment *s : segments) delete s;
+    }
+    void add_point(const ON_3dPoint &p, const ON_2dPoint &a, const ON_2dPoint &b) {
+        points.Append(p);
+        uvA.Append(a);
+        uvB.Append(b);
+    }
+    // Appends the event, handing its curves over to the array's copy.
+    void append_event(ON_ClassArray<ON_SSX_EVENT> &to, ON_SSX_EVENT &ev) {
+        to.Append(std::move(ev));
+        ev.m_curveA = ev.m_curveB = ev.m_curve3d = nullptr;
+    }
+};
+
+bool ends_meet(const ON_3dPoint &a, const ON_3dPoint &b, double tol) { return a.DistanceTo(b) < tol; }
+
+// ---- Isocurve pass
+
+void isocurve_pass(SsxState &st) {
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        const bool from_a = sweep < 2;
+        const ON_Surface *X = from_a ? st.surfA : st.surfB;
+        const ON_Surface *Y = from_a ? st.surfB : st.surfA;
+        Subsurface *treeY = from_a ? st.callerB : st.callerA;
+        const int knot_dir = sweep % 2 == 0 ? 1 : 0;
+        const int iso_dir = 1 - knot_dir;
+        const double x_tol = from_a ? st.tolA : st.tolB;
+
+        std::vector<double> spans, knots;
+        surface_span_vector(X, knot_dir, spans);
+        for (double k : spans)
+            if (knots.empty() || k > knots.back()) knots.push_back(k);
+        if (X->IsClosed(knot_dir) && !knots.empty()) knots.pop_back();
+
+        for (size_t ki = 0; ki < knots.size(); ++ki) {
+            const double c = knots[ki];
+            std::unique_ptr<ON_Curve> iso(X->IsoCurve(iso_dir, c));
+            if (!iso) continue;
+            ON_SimpleArray<ON_X_EVENT> events;
+            ON_CurveArray on_y;
+            ON_Intersect(iso.get(), Y, events, st.tol, st.overlap_tol, nullptr, nullptr, nullptr, &on_y);
+            auto on_x = [&](double t) { return iso_dir == 0 ? ON_2dPoint(t, c) : ON_2dPoint(c, t); };
+            for (int i = 0; i < events.Count(); ++i) {
+                const ON_X_EVENT &ev = events[i];
+                for (int end = 0; end < (ev.m_type == ON_X_EVENT::csx_overlap ? 2 : 1); ++end) {
+                    const ON_2dPoint py(ev.m_b[2 * end], ev.m_b[2 * end + 1]), px = on_x(ev.m_a[end]);
+                    st.add_point(ev.m_A[end], from_a ? px : py, from_a ? py : px);
+                }
+            }
+            std::vector<OverlapSegment *> curves;
+            for (int i = 0; i < events.Count(); ++i) {
+                const ON_X_EVENT &ev = events[i];
+                IsocurveOverlap stretch;
+                stretch.from_a = from_a;
+                stretch.surface = X;
+                stretch.iso = c;
+                stretch.iso_dir = iso_dir;
+                stretch.knot_index = static_cast<int>(ki);
+                stretch.isocurve = iso.get();
+                stretch.t0 = ev.m_a[0];
+                stretch.t1 = ev.m_a[1];
+                stretch.start = on_x(stretch.t0);
+                stretch.end = on_x(stretch.t1);
+                const ON_Curve *curve_on_y = i < on_y.Count() ? on_y[i] : nullptr;
+                bool edge = false;
+                if (stretch.t0 < stretch.t1) {
+                    const double tm = 0.5 * (stretch.t0 + stretch.t1), d = 2.0 * x_tol;
+                    const ON_2dPoint lo = iso_dir == 0 ? ON_2dPoint(tm, c - d) : ON_2dPoint(c - d, tm);
+                    const ON_2dPoint hi = iso_dir == 0 ? ON_2dPoint(tm, c + d) : ON_2dPoint(c + d, tm);
+                    const int in_lo = is_point_in_overlap(X, Y, treeY, lo.x, lo.y, st.tol);
+                    const int in_hi = is_point_in_overlap(X, Y, treeY, hi.x, hi.y, st.tol);
+                    edge = in_lo != in_hi;
+                }
+                add_overlap_segment(edge ? st.segments : curves, stretch, curve_on_y);
+            }
+            for (OverlapSegment *seg : curves) {
+                ON_SSX_EVENT ev;
+                if (set_curve_event(ev, seg->m_curve3d, seg->m_curveA, seg->m_curveB, st.surfA, st.surfB) == 1)
+                    zu_log("warning: reverse failed.");
+                seg->m_curve3d = seg->m_curveA = seg->m_curveB = nullptr;
+                st.append_event(st.local, ev);
+                delete seg;
+            }
+        }
+    }
+}
+
+// ---- Overlap segments: split, clean, link and join
+
+int compare_split_points(const ON_3dPoint *a, const ON_3dPoint *b) {
+    for (int i = 0; i < 3; ++i) {
+        if ((*a)[i] < (*b)[i]) return -1;
+        if ((*a)[i] > (*b)[i]) return 1;
+    }
+    return 0;
+}
+
+ON_Curve *extend_curve_to_point(ON_Curve *&curve, const ON_3dPoint &p) {
+    if (!curve) return nullptr;
+    if (curve->PointAtEnd().DistanceTo(p) <= kZeroTol) return curve;
+    auto *nurbs = new ON_NurbsCurve;
+    if (!curve->GetNurbForm(*nurbs)) {
+        delete nurbs;
+        return curve;
+    }
+    ON_LineCurve gap(curve->PointAtEnd(), p);
+    gap.m_dim = curve->Dimension();
+    ON_NurbsCurve gap_nurbs;
+    if (gap.GetNurbForm(gap_nurbs)) nurbs->Append(gap_nurbs);
+    delete curve;
+    curve = nurbs;
+    return curve;
+}
+
+ON_Curve *join_curves(ON_Curve *&first, ON_Curve *&second) {
+    if (!first || !second) return nullptr;
+    extend_curve_to_point(first, second->PointAtStart());
+    auto *a = new ON_NurbsCurve;
+    ON_NurbsCurve b;
+    if (!first->GetNurbForm(*a) || !second->GetNurbForm(b)) {
+        delete a;
+        return nullptr;
+    }
+    a->Append(b);
+    delete first;
+    delete second;
+    first = second = nullptr;
+    return a;
+}
+
+bool curves_closed(const OverlapSegment *s) {
+    return s->m_curve3d->IsClosed() && s->m_curveA->IsClosed() && s->m_curveB->IsClosed();
+}
+
+bool reverse_all(OverlapSegment *s) { return s->m_curve3d->Reverse() && s->m_curveA->Reverse() && s->m_curveB->Reverse(); }
+
+// Where the model point, A point and B point of one end of each segment meet.
+bool segment_ends_meet(const SsxState &st, const OverlapSegment *a, bool a_end, const OverlapSegment *b, bool b_end) {
+    auto at = [](const ON_Curve *c, bool end) { return end ? c->PointAtEnd() : c->PointAtStart(); };
+    return ends_meet(at(a->m_curve3d, a_end), at(b->m_curve3d, b_end), st.tol) &&
+           ends_meet(at(a->m_curveA, a_end), at(b->m_curveA, b_end), st.tolA) &&
+           ends_meet(at(a->m_curveB, a_end), at(b->m_curveB, b_end), st.tolB);
+}
+
+void split_segments(SsxState &st) {
+    const size_t n = st.segments.size();
+    std::vector<ON_3dPointArray> splits(n);
+    auto add_split = [&](size_t i, double t, const ON_2dPoint &uvA, const ON_2dPoint &uvB) {
+        OverlapSegment *s = st.segments[i];
+        ON_ClassArray<ON_PX_EVENT> pa, pb;
+        if (ON_Intersect(ON_3dPoint(uvA.x, uvA.y, 0), *s->m_curveA, pa, st.tolA) &&
+            ON_Intersect(ON_3dPoint(uvB.x, uvB.y, 0), *s->m_curveB, pb, st.tolB))
+            splits[i].Append(ON_3dPoint(t, pa[0].m_paramB.x, pb[0].m_paramB.x));
+    };
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            OverlapSegment *si = st.segments[i], *sj = st.segments[j];
+            if (!si || !sj || !si->IsComplete() || !sj->IsComplete()) continue;
+            ON_SimpleArray<ON_X_EVENT> events;
+            ON_Intersect(si->m_curve3d, sj->m_curve3d, events, st.tol, 0.0);
+            for (int e = 0; e < events.Count(); ++e) {
+                ON_X_EVENT ev = events[e];
+                const bool overlap = ev.m_type == ON_X_EVENT::ccx_overlap;
+                if (overlap && ev.m_A[0].DistanceTo(ev.m_B[0]) > ev.m_A[0].DistanceTo(ev.m_B[1])) {
+                    std::swap(ev.m_B[0], ev.m_B[1]);
+                    std::swap(ev.m_b[0], ev.m_b[1]);
+                }
+                for (int end = 0; end < (overlap ? 2 : 1); ++end) {
+                    ON_ClassArray<ON_PX_EVENT> on_a, on_b;
+                    const double ta = end == 0 ? st.tolA : st.tol, tb = end == 0 ? st.tolB : st.tol;
+                    if (!ON_Intersect(ev.m_A[end], *st.surfA, on_a, ta, nullptr, nullptr, st.callerA) ||
+                        !ON_Intersect(ev.m_B[end], *st.surfB, on_b, tb, nullptr, nullptr, st.callerB))
+                        continue;
+                    add_split(i, ev.m_a[end], on_a[0].m_paramB, on_b[0].m_paramB);
+                    add_split(j, ev.m_b[end], on_a[0].m_paramB, on_b[0].m_paramB);
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        OverlapSegment *seg = st.segments[i];
+        ON_3dPointArray &sp = splits[i];
+        if (!seg || sp.Count() < 2) continue;
+        sp.QuickSort(compare_split_points);
+        bool examined = false;
+        int s = 0, e = 1;
+        while (true) {
+            while (e < sp.Count() && sp[e].x - sp[s].x < st.tol) ++e;
+            if (e >= sp.Count()) break;
+            examined = true;
+            // A piece whose parameter-space curve cannot be cut is skipped.
+            std::unique_ptr<ON_Curve> cA;
+            try {
+                cA.reset(sub_curve(seg->m_curveA, sp[s].y, sp[e].y));
+            } catch (const InvalidInterval &) {
+            }
+            if (cA) {
+                const double tm = cA->Domain().Mid();
+                ON_3dPoint p;
+                ON_3dVector tangent;
+                cA->EvTangent(tm, p, tangent);
+                ON_3dVector side = ON_CrossProduct(tangent, ON_3dVector(0, 0, 1));
+                side.Unitize();
+                side *= 2.0 * st.tolA;
+                const int left = is_point_in_overlap(st.surfA, st.surfB, st.callerB, p.x - side.x, p.y - side.y, st.tol);
+                const int right =
+                    is_point_in_overlap(st.surfA, st.surfB, st.callerB, p.x + side.x, p.y + side.y, st.tol);
+                if (left != right) {
+                    auto piece = std::make_unique<OverlapSegment>();
+                    try {
+                        piece->m_curve3d = sub_curve(seg->m_curve3d, sp[s].x, sp[e].x);
+                        piece->m_curveB = sub_curve(seg->m_curveB, sp[s].z, sp[e].z);
+                        piece->m_curveA = cA.release();
+                        piece->m_dir = seg->m_dir;
+                        piece->m_iso = seg->m_iso;
+                        if (right) reverse_all(piece.get());
+                        st.segments.push_back(piece.release());
+                    } catch (const InvalidInterval &) {
+                    }
+                }
+            }
+            s = e;
+            e = e + 1;
+        }
+        if (examined) {
+            delete seg;
+            st.segments[i] = nullptr;
+        }
+    }
+}
+
+void remove_duplicate_segments(SsxState &st) {
+    auto spans_domain = [](const ON_X_EVENT &ev, const ON_Curve *c, bool on_first) {
+        const double p0 = on_first ? ev.m_a[0] : ev.m_b[0], p1 = on_first ? ev.m_a[1] : ev.m_b[1];
+        const ON_Interval d = c->Domain();
+        return std::fabs(p0 - d.Min()) < kZeroTol && std::fabs(p1 - d.Max()) < kZeroTol;
+    };
+    for (size_t i = 0; i < st.segments.size(); ++i) {
+        for (size_t j = i + 1; j < st.segments.size(); ++j) {
+            OverlapSegment *si = st.segments[i], *sj = st.segments[j];
+            if (!si || !sj || !si->IsComplete() || !sj->IsComplete()) continue;
+            ON_SimpleArray<ON_X_EVENT> ea, eb;
+            ON_Intersect(si->m_curveA, sj->m_curveA, ea, st.tolA, 0.0);
+            ON_Intersect(si->m_curveB, sj->m_curveB, eb, st.tolB, 0.0);
+            if (ea.Count() == 0 || eb.Count() == 0 || !ea[0].IsOverlapEvent() || !eb[0].IsOverlapEvent()) continue;
+            if (spans_domain(ea[0], si->m_curveA, true) && spans_domain(eb[0], si->m_curveB, true)) {
+                delete si;
+                st.segments[i] = nullptr;
+                break;
+            }
+            if (spans_domain(ea[0], sj->m_curveA, false) && spans_domain(eb[0], sj->m_curveB, false)) {
+                delete sj;
+                st.segments[j] = nullptr;
+            }
+        }
+    }
+}
+
+// The loop's curves are joined NURBS curves as a rule: only polylines go through the fit, so every
+// loop keeps its three curves.
+void make_loop_event(SsxState &st, OverlapSegment *seg) {
+    ON_Curve *curves[3] = {seg->m_curve3d, seg->m_curveA, seg->m_curveB};
+    const double tols[3] = {st.fit_tol, st.fitA, st.fitB};
+    seg->m_curve3d = seg->m_curveA = seg->m_curveB = nullptr;
+    ON_SSX_EVENT ev;
+    for (int k = 0; k < 3; ++k) {
+        if (auto *pl = ON_PolylineCurve::Cast(curves[k])) curves[k] = fit_polyline_curve(pl, tols[k]);
+        curves[k]->SetDomain(0.0, 1.0);
+    }
+    ev.m_curve3d = curves[0];
+    ev.m_curveA = curves[1];
+    ev.m_curveB = curves[2];
+    ev.m_type = ON_SSX_EVENT::ssx_overlap;
+    st.append_event(*st.x, ev);
+    st.loops.push_back(std::make_unique<Overlapevent>(st.x, st.x->Count() - 1));
+}
+
+void link_and_build_loops(SsxState &st) {
+    std::vector<OverlapSegment *> &segs = st.segments;
+    const size_t n = segs.size();
+    std::vector<char> start_linked(n, 0), end_linked(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (segs[i] && segs[i]->IsComplete() && curves_closed(segs[i])) start_linked[i] = end_linked[i] = 1;
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            OverlapSegment *a = segs[i], *b = segs[j];
+            if (!a || !b || !a->IsComplete() || !b->IsComplete()) continue;
+            if (segment_ends_meet(st, a, false, b, true)) {
+                start_linked[i] = end_linked[j] = 1;
+            } else if (segment_ends_meet(st, a, true, b, false)) {
+                end_linked[i] = start_linked[j] = 1;
+            } else if (segment_ends_meet(st, a, false, b, false)) {
+                start_linked[i] = start_linked[j] = 1;
+            } else if (segment_ends_meet(st, a, true, b, true)) {
+                end_linked[i] = end_linked[j] = 1;
+            }
+        }
+    }
+
+    // Open pieces: curve events between two planes, dropped otherwise.
+    const bool both_planar = st.surfA->IsPlanar(nullptr, kZeroTol) && st.surfB->IsPlanar(nullptr, kZeroTol);
+    for (size_t i = 0; i < n; ++i) {
+        OverlapSegment *s = segs[i];
+        if (!s || !s->IsComplete() || (start_linked[i] && end_linked[i])) continue;
+        if (both_planar) {
+            ON_SSX_EVENT ev;
+            const int failed = set_curve_event(ev, s->m_curve3d, s->m_curveA, s->m_curveB, st.surfA, st.surfB);
+            s->m_curve3d = s->m_curveA = s->m_curveB = nullptr;
+            st.append_event(*st.x, ev);
+            if (failed)
+                zu_log("warning: reverse failed. The direction of %d might be wrong.\n", st.x->Count() - 1 - st.original);
+        }
+        delete s;
+        segs[i] = nullptr;
+    }
+
+    for (size_t i = 0; i < segs.size(); ++i) {
+        for (size_t j = 0; j <= segs.size(); ++j) {
+            OverlapSegment *a = segs[i];
+            if (!a || !a->IsComplete()) break;
+            if (curves_closed(a)) {
+                make_loop_event(st, a);
+                delete a;
+                segs[i] = nullptr;
+                break;
+            }
+            OverlapSegment *b = j < segs.size() && j != i ? segs[j] : nullptr;
+            if (b && b->IsComplete()) {
+                bool joined = false;
+                ON_Curve **ca[3] = {&a->m_curve3d, &a->m_curveA, &a->m_curveB};
+                ON_Curve **cb[3] = {&b->m_curve3d, &b->m_curveA, &b->m_curveB};
+                if (segment_ends_meet(st, a, false, b, true)) {
+                    for (int k = 0; k < 3; ++k) {
+                        ON_Curve *first = *cb[k], *second = *ca[k];
+                        ON_Curve *joined_curve = join_curves(first, second);
+                        if (joined_curve) *ca[k] = joined_curve, *cb[k] = nullptr;
+                    }
+                    joined = true;
+                } else if (segment_ends_meet(st, a, true, b, false) ||
+                           (segment_ends_meet(st, a, false, b, false) && reverse_all(a)) ||
+                           (segment_ends_meet(st, a, true, b, true) && reverse_all(b))) {
+                    for (int k = 0; k < 3; ++k) {
+                        ON_Curve *joined_curve = join_curves(*ca[k], *cb[k]);
+                        if (joined_curve) *ca[k] = joined_curve;
+                    }
+                    joined = true;
+                }
+                if (joined) {
+                    delete b;
+                    segs[j] = nullptr;
+                    // A segment whose curves could not all be joined is dropped.
+                    if (!a->IsComplete()) {
+                        delete a;
+                        segs[i] = nullptr;
+                        break;
+                    }
+                }
+            }
+            if (a->m_curve3d->PointAtEnd().DistanceTo(a->m_curve3d->PointAtStart()) <= st.tol)
+                extend_curve_to_point(a->m_curve3d, a->m_curve3d->PointAtStart());
+            if (a->m_curveA->PointAtEnd().DistanceTo(a->m_curveA->PointAtStart()) <= st.tolA)
+                extend_curve_to_point(a->m_curveA, a->m_curveA->PointAtStart());
+            if (a->m_curveB->PointAtEnd().DistanceTo(a->m_curveB->PointAtStart()) <= st.tolB)
+                extend_curve_to_point(a->m_curveB, a->m_curveB->PointAtStart());
+        }
+    }
+}
+
+// ---- Overlap loops: orientation, classification and nesting
+
+bool is_g1_at(const ON_Curve &c, double t) {
+    ON_3dPoint p;
+    ON_3dVector below, above;
+    if (!c.EvTangent(t, p, below, -1) || !c.EvTangent(t, p, above, 1)) return false;
+    return below * above >= 0.9998476951563913;
+}
+
+void reverse_event(ON_SSX_EVENT &ev) {
+    ev.m_curve3d->Reverse();
+    ev.m_curveA->Reverse();
+    ev.m_curveB->Reverse();
+}
+
+void classify_loops(SsxState &st) {
+    for (size_t k = 0; k < st.loops.size(); ++k) {
+        Overlapevent &rec = *st.loops[k];
+        const ON_Curve *loop = rec.LoopCurve();
+        const ON_Interval d = loop->Domain();
+        double t = d.Mid();
+        if (!is_g1_at(*loop, t)) t = is_g1_at(*loop, d.ParameterAt(1.0 / 3.0)) ? d.ParameterAt(1.0 / 3.0) : d.ParameterAt(2.0 / 3.0);
+        const ON_3dPoint p = loop->PointAt(t);
+        const ON_3dVector normal = ON_CrossProduct(ON_3dVector(0, 0, 1), loop->TangentAt(t));
+        const double len = loop->BoundingBox().Diagonal().Length() + 1.0;
+        ON_LineCurve left(p, p + normal * len), right(p, p - normal * len);
+        ON_SimpleArray<ON_X_EVENT> el, er;
+        ON_Intersect(&left, loop, el, st.tol, 0.0);
+        ON_Intersect(&right, loop, er, st.tol, 0.0);
+        const ON_LineCurve *ray = nullptr;
+        const ON_SimpleArray<ON_X_EVENT> *own = nullptr;
+        if (el.Count() == 2 && er.Count() != 2) {
+            ray = &left;
+            own = &el;
+        } else if (er.Count() == 2 && el.Count() != 2) {
+            reverse_event(rec.Event());
+            ray = &right;
+            own = &er;
+        } else {
+            zu_log("error: Cannot determine the correct direction of overlap event %d\n", static_cast<int>(k));
+            continue;
+        }
+        std::vector<double> line_t;
+        for (int i = 0; i < own->Count(); ++i) line_t.push_back((*own)[i].m_a[0]);
+        for (size_t m = 0; m < st.loops.size(); ++m) {
+            if (m == k) continue;
+            ON_SimpleArray<ON_X_EVENT> ev;
+            ON_Intersect(ray, st.loops[m]->LoopCurve(), ev, st.tol, 0.0);
+            for (int i = 0; i < ev.Count(); ++i) line_t.push_back(ev[i].m_a[0]);
+        }
+        for (double &v : line_t) v = ray->Domain().NormalizedParameterAt(v);
+        std::sort(line_t.begin(), line_t.end());
+        if (line_t.empty() || std::fabs(line_t[0]) >= kZeroTol) {
+            zu_log("Error: param 0 is not in line_t!\n");
+            continue;
+        }
+        const double half = line_t.size() > 1 ? 0.5 * line_t[1] : 0.0;
+        const ON_3dPoint q = ray->PointAt(ray->Domain().ParameterAt(half));
+        ON_ClassArray<ON_PX_EVENT> px;
+        if (ON_Intersect(st.surfA->PointAt(q.x, q.y), *st.surfB, px, st.overlap_tol, nullptr, nullptr, st.callerB)) {
+            rec.m_type = Overlapevent::outer;
+        } else {
+            reverse_event(rec.Event());
+            rec.m_type = Overlapevent::inner;
+        }
+    }
+    for (auto &a : st.loops) {
+        if (a->m_type != Overlapevent::outer) continue;
+        for (auto &b : st.loops) {
+            if (a == b || b->m_type != Overlapevent::inner) continue;
+            ON_SimpleArray<ON_X_EVENT> ev;
+            if (ON_Intersect(a->Event().m_curve3d, b->Event().m_curve3d, ev) > 0) continue;
+            const ON_3dPoint s = b->LoopCurve()->PointAtStart();
+            if (a->IsPointIn(ON_2dPoint(s.x, s.y))) a->m_inside.push_back(b.get());
+        }
+    }
+}
+
+// A point of A's parameter space inside an overlap region.
+bool in_overlap_region(const SsxState &st, const ON_2dPoint &p) {
+    for (const auto &rec : st.loops) {
+        if (rec->m_type != Overlapevent::outer || !rec->IsPointIn(p)) continue;
+        bool in_hole = false;
+        for (const Overlapevent *h : rec->m_inside)
+            in_hole = in_hole || (h->m_type == Overlapevent::inner && h->IsPointIn(p) && !h->IsPointOnBoundary(p));
+        if (!in_hole) return true;
+    }
+    return false;
+}
+
+// ---- Patch subdivision and intersection points
+
+struct PatchTriangle {
+    ON_3dPoint p[3];
+    ON_2dPoint uv[3];
+};
+
+void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
+    out.clear();
+    if (node->Split() == 0)
+        out.assign(node->m_kids, node->m_kids + 4);
+    else
+        out.push_back(node);
+}
+
+void triangulate_patch(const Subsurface *node, const ON_Surface *surf, PatchTriangle tri[2]) {
+    const ON_2dPoint c00(node->m_udom.Min(), node->m_vdom.Min()), c01(node->m_udom.Min(), node->m_vdom.Max());
+    const ON_2dPoint c10(node->m_udom.Max(), node->m_vdom.Min()), c11(node->m_udom.Max(), node->m_vdom.Max());
+    const ON_2dPoint corners[2][3] = {{c00, c01, c10}, {c01, c10, c11}};
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k) {
+            tri[t].uv[k] = corners[t][k];
+            tri[t].p[k] = surf->PointAt(corners[t][k].x, corners[t][k].y);
+        }
+}
+
+ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, const ON_3dPoint &p2,
+                                   const ON_3dPoint &x) {
+    const ON_3dVector c0 = p0 - p2, c1 = p1 - p2, r = x - p2;
+    static const int rows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto &row : rows) {
+        double a = 0, b = 0, pivot = 0;
+        if (ON_Solve2x2(c0[row[0]], c1[row[0]], c0[row[1]], c1[row[1]], r[row[0]], r[row[1]], &a, &b, &pivot) == 2)
+            return {a, b, 1.0 - a - b};
+    }
+    return ON_3dPoint::UnsetPoint;
+}
+
+// The two crossings of a triangle's edges with the line; false when there are fewer.
+bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, std::vector<double> &out) {
+    static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    int found = 0;
+    for (int e = 0; e < 3; ++e) {
+        if (e == 2 && found >= 2) break;
+        const int i = edges[e][0], j = edges[e][1];
+        if (!(s[i] * s[j] < kZeroTol)) continue;
+        double ti = 0, tj = 0;
+        line.ClosestPointTo(p[i], &ti);
+        line.ClosestPointTo(p[j], &tj);
+        const double di = p[i].DistanceTo(line.PointAt(ti)), dj = p[j].DistanceTo(line.PointAt(tj));
+        if (di + dj < 1e-77) {
+            if (e == 2) return false;
+            continue;
+        }
+        out.push_back(ti + di / (di + dj) * (tj - ti));
+        ++found;
+    }
+    return found >= 2;
+}
+
+bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
+    ON_Plane pa, pb;
+    if (!pa.CreateFromPoints(ta.p[0], ta.p[1], ta.p[2]) || !pb.CreateFromPoints(tb.p[0], tb.p[1], tb.p[2])) return false;
+    if (pa.zaxis.IsParallelTo(pb.zaxis, kParallelAngle)) {
+        if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
+        static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        ON_3dPoint sum(0, 0, 0);
+        int count = 0;
+        for (const auto &ea : edges)
+            for (const auto &eb : edges) {
+                const ON_Line la(ta.p[ea[0]], ta.p[ea[1]]), lb(tb.p[eb[0]], tb.p[eb[1]]);
+                double a = 0, b = 0;
+                if (ON_IntersectLineLine(la, lb, &a, &b, kZeroTol, true)) {
+                    sum += la.PointAt(a);
+                    ++count;
+                }
+            }
+        if (count == 0) return false;
+        x = sum / count;
+        return true;
+    }
+    ON_Line line;
+    if (!ON_Intersect(pa, pb, line)) return false;
+    const ON_3dVector dir = line.Direction();
+    const ON_3dVector va = ON_CrossProduct(pa.zaxis, dir), vb = ON_CrossProduct(pb.zaxis, dir);
+    double sa[3], sb[3];
+    int pos_a = 0, pos_b = 0;
+    for (int k = 0; k < 3; ++k) {
+        sa[k] = (ta.p[k] - line.from) * va;
+        sb[k] = (tb.p[k] - line.from) * vb;
+        pos_a += sa[k] >= kZeroTol;
+        pos_b += sb[k] >= kZeroTol;
+    }
+    if (pos_a == 0 || pos_a == 3 || pos_b == 0 || pos_b == 3) return false;
+    std::vector<double> ca, cb;
+    if (!triangle_line_crossings(ta.p, sa, line, ca) || !triangle_line_crossings(tb.p, sb, line, cb)) return false;
+    const double lo = std::max(std::min(ca[0], ca[1]), std::min(cb[0], cb[1]));
+    const double hi = std::min(std::max(ca[0], ca[1]), std::max(cb[0], cb[1]));
+    if (lo > hi) return false;
+    x = line.PointAt(0.5 * (lo + hi));
+    return true;
+}
+
+void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua, double &va, double &ub, double &vb) {
+    double last_change = 4.4942328371557893e307;
+    for (int i = 0; i < kMaxNewtonSteps && last_change > kZeroTol; ++i) {
+        ON_3dPoint pa, pb;
+        ON_3dVector au, av, bu, bv;
+        if (!A.Ev1Der(ua, va, pa, au, av) || !B.Ev1Der(ub, vb, pb, bu, bv)) break;
+        const ON_3dVector cols[4] = {au, av, bu * -1.0, bv * -1.0};
+        ON_Matrix m(3, 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (const auto &col : cols) sum += col[r] * col[c];
+                m[r][c] = sum;
+            }
+        if (!m.Invert(0.0)) break;
+        const ON_3dVector f = pa - pb;
+        double mf[3];
+        for (int r = 0; r < 3; ++r) mf[r] = m[r][0] * f.x + m[r][1] * f.y + m[r][2] * f.z;
+        double step[4];
+        for (int k = 0; k < 4; ++k) step[k] = cols[k].x * mf[0] + cols[k].y * mf[1] + cols[k].z * mf[2];
+        ua -= step[0];
+        va -= step[1];
+        ub -= step[2];
+        vb -= step[3];
+        last_change = std::fabs(step[0]) + std::fabs(step[1]) + std::fabs(step[2]) + std::fabs(step[3]);
+    }
+    ua = clamp_to(A.Domain(0), ua);
+    va = clamp_to(A.Domain(1), va);
+    ub = clamp_to(B.Domain(0), ub);
+    vb = clamp_to(B.Domain(1), vb);
+}
+
+bool rect_inside_overlap(const SsxState &st, const Subsurface *a) {
+    const double d = st.tolA;
+    const ON_2dPoint lo(a->m_udom.Min() + d, a->m_vdom.Min() + d), hi(a->m_udom.Max() - d, a->m_vdom.Max() - d);
+    const ON_2dPoint centre((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+    const ON_BoundingBox rbox(ON_3dPoint(lo.x, lo.y, 0), ON_3dPoint(hi.x, hi.y, 0));
+    for (const auto &rec : st.loops) {
+        if (rec->m_type != Overlapevent::outer || rec->IsRectCrossed(lo, hi) || !rec->m_box.Includes(rbox) ||
+            !rec->IsPointIn(centre))
+            continue;
+        bool clear = true;
+        for (const Overlapevent *h : rec->m_inside) {
+            if (h->m_type != Overlapevent::inner) continue;
+            clear = clear && !h->IsRectCrossed(lo, hi) && !h->IsPointIn(centre) && !rbox.Includes(h->m_box);
+        }
+        if (clear) return true;
+    }
+    return false;
+}
+
+void patch_points(SsxState &st) {
+    std::vector<std::pair<Subsurface *, Subsurface *>> pairs{{st.rootA, st.rootB}};
+    std::vector<Subsurface *> ca, cb;
+    for (int level = 0; level < 9 && !pairs.empty(); ++level) {
+        std::vector<std::pair<Subsurface *, Subsurface *>> next;
+        for (const auto &p : pairs) {
+            if (rect_inside_overlap(st, p.first)) continue;
+            subsurface_children(p.first, ca);
+            subsurface_children(p.second, cb);
+            for (Subsurface *a : ca)
+                for (Subsurface *b : cb)
+                    if (boxes_meet(grown(b->m_bbox, st.tol), a->m_bbox)) next.push_back({a, b});
+        }
+        pairs.swap(next);
+    }
+    for (const auto &p : pairs) {
+        ON_BoundingBox box;
+        if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
+        box = grown(box, st.tol);
+        PatchTriangle ta[2], tb[2];
+        triangulate_patch(p.first, st.surfA, ta);
+        triangulate_patch(p.second, st.surfB, tb);
+        ON_3dPoint sum(0, 0, 0);
+        ON_2dPoint sum_a(0, 0), sum_b(0, 0);
+        int count = 0;
+        for (const PatchTriangle &a : ta)
+            for (const PatchTriangle &b : tb) {
+                ON_3dPoint x;
+                if (!triangle_intersection(a, b, x)) continue;
+                const ON_3dPoint wa = barycentric_coordinates(a.p[0], a.p[1], a.p[2], x);
+                const ON_3dPoint wb = barycentric_coordinates(b.p[0], b.p[1], b.p[2], x);
+                if (wa == ON_3dPoint::UnsetPoint || wb == ON_3dPoint::UnsetPoint) continue;
+                sum += x;
+                sum_a = sum_a + a.uv[0] * wa.x + a.uv[1] * wa.y + a.uv[2] * wa.z;
+                sum_b = sum_b + b.uv[0] * wb.x + b.uv[1] * wb.y + b.uv[2] * wb.z;
+                ++count;
+            }
+        if (count == 0) continue;
+        const ON_3dPoint seed = sum / count;
+        double ua = sum_a.x / count, va = sum_a.y / count, ub = sum_b.x / count, vb = sum_b.y / count;
+        if (!box.IsPointIn(seed)) continue;
+        if (st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) >= st.tol) {
+            newton_surface_surface(*st.surfA, *st.surfB, ua, va, ub, vb);
+            if (std::isnan(ua) || std::isnan(va) || std::isnan(ub) || std::isnan(vb)) continue;
+            if (!(st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) continue;
+        }
+        st.add_point(st.surfA->PointAt(ua, va), ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
+    }
+}
+
+// ---- Linking points into curves
+
+struct PointPair {
+    int i = 0, j = 0;
+    double distance = 0, gap = 0, tol = 0;
+    static bool before(const PointPair &p, const PointPair &q) {
+        if (std::fabs(p.distance - q.distance) < p.tol) return p.gap < q.gap;
+        return p.distance < q.distance;
+    }
+};
+
+void add_points_to_closed_seams(SsxState &st) {
+    if (st.points.Count() == 0) {
+        zu_log("add_points_to_closed_seams called with unpopulated curve_uvA and/or curve_uvB arrays, line %d\n", 2448);
+        return;
+    }
+    for (int which = 0; which < 4; ++which) {
+        const bool on_a = which < 2;
+        const int dir = which % 2;
+        const ON_Surface *s = on_a ? st.surfA : st.surfB;
+        if (!s->IsClosed(dir)) continue;
+        const ON_Interval d = s->Domain(dir);
+        const int n = st.points.Count();
+        for (int i = 0; i < n; ++i) {
+            ON_2dPoint a = st.uvA[i], b = st.uvB[i];
+            ON_2dPoint &own = on_a ? a : b;
+            const double c = own[dir];
+            if (std::fabs(c - d.Min()) < kZeroTol)
+                own[dir] = d.Max();
+            else if (std::fabs(c - d.Max()) < kZeroTol)
+                own[dir] = d.Min();
+            else
+                continue;
+            st.add_point(st.points[i], a, b);
+        }
+    }
+}
+
+void link_points(SsxState &st) {
+    add_points_to_closed_seams(st);
+    ON_3dPointArray pts;
+    ON_2dPointArray ua, ub;
+    for (int i = 0; i < st.points.Count(); ++i) {
+        bool duplicate = false;
+        for (int k = 0; k < pts.Count() && !duplicate; ++k)
+            duplicate = pts[k].DistanceTo(st.points[i]) < st.tol && ua[k].DistanceTo(st.uvA[i]) < st.tolA &&
+                        ub[k].DistanceTo(st.uvB[i]) < st.tolB;
+        if (duplicate || in_overlap_region(st, st.uvA[i])) continue;
+        pts.Append(st.points[i]);
+        ua.Append(st.uvA[i]);
+        ub.Append(st.uvB[i]);
+    }
+    const int n = pts.Count();
+    if (n == 0) return;
+
+    const double max_dist = 0.1 * std::min(st.rootA->m_srf->BoundingBox().Diagonal().Length(),
+                                           st.rootB->m_srf->BoundingBox().Diagonal().Length());
+    const double limit[4] = {0.05 * st.surfA->Domain(0).Length(), 0.05 * st.surfA->Domain(1).Length(),
+                             0.05 * st.surfB->Domain(0).Length(), 0.05 * st.surfB->Domain(1).Length()};
+    auto make_pair = [&](int i, int j, PointPair &pp) {
+        const double g[4] = {std::fabs(ua[i].x - ua[j].x), std::fabs(ua[i].y - ua[j].y), std::fabs(ub[i].x - ub[j].x),
+                             std::fabs(ub[i].y - ub[j].y)};
+        for (int k = 0; k < 4; ++k)
+            if (!(g[k] < limit[k])) return false;
+        pp.i = i;
+        pp.j = j;
+        pp.distance = pts[i].DistanceTo(pts[j]);
+        pp.gap = g[0] + g[1] + g[2] + g[3];
+        pp.tol = st.tol;
+        return true;
+    };
+    std::vector<PointPair> candidates;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            PointPair pp;
+            if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+        }
+    std::stable_sort(candidates.begin(), candidates.end(), PointPair::before);
+
+    std::vector<std::unique_ptr<std::vector<int>>> polylines;
+    std::vector<int> owner(n), first(n), last(n);
+    for (int i = 0; i < n; ++i) {
+        polylines.push_back(std::make_unique<std::vector<int>>(1, i));
+        owner[i] = first[i] = last[i] = i;
+    }
+    for (const PointPair &pp : candidates) {
+        const int p = pp.i, q = pp.j;
+        const int a = owner[p], b = owner[q];
+        if (a == -1 || b == -1) continue;
+        owner[first[a]] = owner[last[a]] = owner[first[b]] = owner[last[b]] = a;
+        if (a == b || !polylines[a] || !polylines[b]) continue;
+        std::vector<int> &pa = *polylines[a], &pb = *polylines[b];
+        const size_t size_a = pa.size(), size_b = pb.size();
+        const bool p_first = pa.front() == p, q_first = pb.front() == q;
+        if (p_first && q_first) {
+            std::reverse(pa.begin(), pa.end());
+            pa.insert(pa.end(), pb.begin(), pb.end());
+            first[a] = last[a];
+            last[a] = last[b];
+        } else if (p_first) {
+            pb.insert(pb.end(), pa.begin(), pa.end());
+            pa.swap(pb);
+            first[a] = first[b];
+        } else if (q_first) {
+            pa.insert(pa.end(), pb.begin(), pb.end());
+            last[a] = last[b];
+        } else {
+            pa.insert(pa.end(), pb.rbegin(), pb.rend());
+            last[a] = first[b];
+        }
+        polylines[b].reset();
+        if (size_a > 1) owner[p] = -1;
+        if (size_b > 1) owner[q] = -1;
+    }
+
+    // Bridging polylines that should touch.
+    const size_t linked = polylines.size();
+    auto param_polyline = [&](const std::vector<int> &pl, const ON_2dPointArray &uv) {
+        ON_3dPointArray p;
+        for (int k : pl) p.Append(ON_3dPoint(uv[k].x, uv[k].y, 0));
+        if (p.Count() == 1) p.Append(p[0]);
+        return ON_PolylineCurve(p);
+    };
+    for (size_t i = 0; i < linked; ++i) {
+        for (size_t j = i + 1; j < linked; ++j) {
+            if (!polylines[i] || !polylines[j]) continue;
+            std::vector<int> &pi_ = *polylines[i], &pj_ = *polylines[j];
+            PointPair best;
+            bool have = false;
+            for (int a : pi_)
+                for (int b : pj_) {
+                    PointPair pp;
+                    if (!make_pair(std::min(a, b), std::max(a, b), pp)) continue;
+                    pp.i = a;
+                    pp.j = b;
+                    if (!have || PointPair::before(pp, best)) best = pp, have = true;
+                }
+            if (!have || !(best.distance < max_dist)) continue;
+            ON_PolylineCurve ai = param_polyline(pi_, ua), aj = param_polyline(pj_, ua);
+            ON_PolylineCurve bi = param_polyline(pi_, ub), bj = param_polyline(pj_, ub);
+            ON_SimpleArray<ON_X_EVENT> ea, eb;
+            if (ON_Intersect(&ai, &aj, ea, st.tol, 0.0) > 0 && ON_Intersect(&bi, &bj, eb, st.tol, 0.0) > 0) continue;
+            const int p = best.i, q = best.j;
+            auto attach = [](std::vector<int> &pl, int p, int q) {
+                if (pl.front() == p) return pl.insert(pl.begin(), q), true;
+                if (pl.front() == q) return pl.insert(pl.begin(), p), true;
+                if (pl.back() == p) return pl.push_back(q), true;
+                if (pl.back() == q) return pl.push_back(p), true;
+                return false;
+            };
+            if (!attach(pi_, p, q) && !attach(pj_, p, q))
+                polylines.push_back(std::make_unique<std::vector<int>>(std::vector<int>{p, q}));
+        }
+    }
+
+    // Curves and their events, then the single points.
+    std::vector<int> singles;
+    std::vector<std::unique_ptr<ON_Curve>> model_curves;
+    for (size_t k = 0; k < polylines.size(); ++k) {
+        if (!polylines[k]) continue;
+        const std::vector<int> &pl = *polylines[k];
+        if (pl.size() == 1) {
+            singles.push_back(pl[0]);
+            continue;
+        }
+        ON_3dPointArray p3, pa, pb;
+        for (int i : pl) {
+            p3.Append(pts[i]);
+            pa.Append(ON_3dPoint(ua[i].x, ua[i].y, 0));
+            pb.Append(ON_3dPoint(ub[i].x, ub[i].y, 0));
+        }
+        const int s = pl.front(), e = pl.back();
+        if (k < linked && pts[s].DistanceTo(pts[e]) < max_dist) p3.Append(pts[s]);
+        if (std::fabs(ua[s].x - ua[e].x) < limit[0] && std::fabs(ua[s].y - ua[e].y) < limit[1]) pa.Append(pa[0]);
+        if (std::fabs(ub[s].x - ub[e].x) < limit[2] && std::fabs(ub[s].y - ub[e].y) < limit[3]) pb.Append(pb[0]);
+        auto *ca = new ON_PolylineCurve(pa);
+        ca->m_dim = 2;
+        auto *cb = new ON_PolylineCurve(pb);
+        cb->m_dim = 2;
+        ON_Curve *curve3d = new ON_PolylineCurve(p3);
+        model_curves.emplace_back(curve3d->Duplicate());
+        ON_SSX_EVENT ev;
+        const int failed = set_curve_event(ev, curve3d, fit_polyline_curve(ca, st.fitA), fit_polyline_curve(cb, st.fitB),
+                                           st.surfA, st.surfB);
+        st.append_event(*st.x, ev);
+        if (failed)
+            zu_log("warning: reverse failed. The direction of %d might be wrong.\n", st.x->Count() - 1 - st.original);
+    }
+    for (int i : singles) {
+        bool on_curve = false;
+        for (const auto &c : model_curves) {
+            ON_ClassArray<ON_PX_EVENT> px;
+            on_curve = on_curve || ON_Intersect(pts[i], *c, px);
+        }
+        if (on_curve) continue;
+        ON_SSX_EVENT ev;
+        ev.m_point3d = pts[i];
+        ev.m_pointA = ON_3dPoint(ua[i].x, ua[i].y, 0);
+        ev.m_pointB = ON_3dPoint(ub[i].x, ub[i].y, 0);
+        ON_3dVector na, nb;
+        const bool tangent = st.surfA->EvNormal(ua[i].x, ua[i].y, na) && st.surfB->EvNormal(ub[i].x, ub[i].y, nb) &&
+                             na.IsParallelTo(nb, kParallelAngle);
+        ev.m_type = tangent ? ON_SSX_EVENT::ssx_tangent_point : ON_SSX_EVENT::ssx_transverse_point;
+        st.append_event(*st.x, ev);
+    }
+}
+
+}  // namespace
+
+int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray<ON_SSX_EVENT> &x, double isect_tol,
+                 double overlap_tol, double fitting_tol, const ON_Interval *surfaceA_udomain,
+                 const ON_Interval *surfaceA_vdomain, const ON_Interval *surfaceB_udomain,
+                 const ON_Interval *surfaceB_vdomain, Subsurface *treeA, Subsurface *treeB) {
+    if (!surfA || !surfB) return 0;
+    SsxState st;
+    st.surfA = surfA;
+    st.surfB = surfB;
+    st.x = &x;
+    st.original = x.Count();
+    st.tol = isect_tol > 0.0 ? isect_tol : kDefaultTol;
+    st.overlap_tol = overlap_tol >= st.tol ? overlap_tol : 2.0 * st.tol;
+    st.fit_tol = fitting_tol >= st.tol ? fitting_tol : st.tol;
+    report_domain(surfaceA_udomain, surfA->Domain(0), "surfaceA_udomain");
+    report_domain(surfaceA_vdomain, surfA->Domain(1), "surfaceA_vdomain");
+    report_domain(surfaceB_udomain, surfB->Domain(0), "surfaceB_udomain");
+    report_domain(surfaceB_vdomain, surfB->Domain(1), "surfaceB_vdomain");
+
+    // Trees built here go with the call; a root that cannot be built lets std::bad_alloc out,
+    // after freeing what this call built.
+    std::unique_ptr<Subsurface> ownA, ownB;
+    st.callerA = treeA;
+    st.callerB = treeB;
+    if (!treeA) ownA.reset(make_subsurface_root(*surfA, surfaceA_udomain, surfaceA_vdomain));
+    if (!treeB) ownB.reset(make_subsurface_root(*surfB, surfaceB_udomain, surfaceB_vdomain));
+    st.rootA = treeA ? treeA : ownA.get();
+    st.rootB = treeB ? treeB : ownB.get();
+
+    if (!boxes_meet(grown(st.rootA->m_bbox, st.tol), st.rootB->m_bbox)) return 0;
+
+    st.tolA = surface_param_tolerance(*st.rootA->m_srf, *surfA, surfaceA_udomain, surfaceA_vdomain, st.tol);
+    st.fitA = surface_param_tolerance(*st.rootA->m_srf, *surfA, surfaceA_udomain, surfaceA_vdomain, st.fit_tol);
+    st.tolB = surface_param_tolerance(*st.rootB->m_srf, *surfB, surfaceB_udomain, surfaceB_vdomain, st.tol);
+    st.fitB = surface_param_tolerance(*st.rootB->m_srf, *surfB, surfaceB_udomain, surfaceB_vdomain, st.fit_tol);
+
+    isocurve_pass(st);
+    const bool found_overlap_segments = !st.segments.empty();
+    split_segments(st);
+    remove_duplicate_segments(st);
+    for (int i = 0; i < st.local.Count(); ++i) st.append_event(x, st.local[i]);
+    link_and_build_loops(st);
+    classify_loops(st);
+
+    if (surfA->IsPlanar(nullptr, kZeroTol) && surfB->IsPlanar(nullptr, kZeroTol) && found_overlap_segments)
+        return x.Count() - st.original;
+
+    patch_points(st);
+    link_points(st);
+    return x.Count() - st.original;
+}

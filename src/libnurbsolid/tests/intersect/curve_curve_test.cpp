@@ -1,0 +1,139 @@
+// Curve/curve intersection.
+#include <gtest/gtest.h>
+#include <nurbsolid/intersect.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "intersect/intersect_fixtures.h"
+
+namespace {
+
+using ns_test::line;
+
+struct Expected {
+    ON_X_EVENT::TYPE type;
+    double a0, a1, b0, b1;
+};
+
+TEST(CurveCurveTest, StraightPairs) {
+    struct Case {
+        const char *name;
+        ON_3dPoint a0, a1, b0, b1;
+        Expected ev;
+        ON_3dPoint first_B;
+    };
+    const Case cases[] = {
+        {"crossing", {0, 0, 0}, {2, 0, 0}, {1, -1, 0}, {1, 1, 0}, {ON_X_EVENT::ccx_point, 0.5, 0.5, 0.5, 0.5}, {1, 0, 0}},
+        {"collinear, shared stretch", {0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {3, 0, 0},
+         {ON_X_EVENT::ccx_overlap, 0.5, 1, 0, 0.5}, {1, 0, 0}},
+        {"antiparallel, shared stretch", {0, 0, 0}, {2, 0, 0}, {3, 0, 0}, {1, 0, 0},
+         {ON_X_EVENT::ccx_overlap, 0.5, 1, 0.5, 1}, {2, 0, 0}},
+        {"end to end in line", {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}, {ON_X_EVENT::ccx_point, 1, 1, 0, 0}, {1, 0, 0}},
+        {"parallel within tolerance", {0, 0, 0}, {2, 0, 0}, {1, 0.0005, 0}, {3, 0.0005, 0},
+         {ON_X_EVENT::ccx_overlap, 0.5, 1, 0, 0.5}, {1, 0.0005, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = line(c.a0, c.a1), b = line(c.b0, c.b1);
+        ON_SimpleArray<ON_X_EVENT> x;
+        ASSERT_EQ(ON_Intersect(a.get(), b.get(), x), 1);
+        EXPECT_EQ(x[0].m_type, c.ev.type);
+        EXPECT_NEAR(x[0].m_a[0], c.ev.a0, 1e-12);
+        EXPECT_NEAR(x[0].m_a[1], c.ev.a1, 1e-12);
+        EXPECT_NEAR(x[0].m_b[0], c.ev.b0, 1e-12);
+        EXPECT_NEAR(x[0].m_b[1], c.ev.b1, 1e-12);
+        EXPECT_NEAR(x[0].m_B[0].DistanceTo(c.first_B), 0.0, 1e-12);
+    }
+}
+
+TEST(CurveCurveTest, MissesAndNulls) {
+    auto a = line({0, 0, 0}, {1, 0, 0});
+    auto far = line({0, 1, 0}, {1, 1, 0});
+    auto skew = line({0.5, 0.5, -1}, {0.5, 0.5, 1});
+    ON_SimpleArray<ON_X_EVENT> x;
+    EXPECT_EQ(ON_Intersect(a.get(), far.get(), x), 0);
+    EXPECT_EQ(ON_Intersect(a.get(), skew.get(), x), 0);
+    EXPECT_EQ(ON_Intersect(a.get(), static_cast<const ON_Curve *>(nullptr), x), 0);
+    EXPECT_EQ(ON_Intersect(nullptr, a.get(), x), 0);
+    EXPECT_EQ(x.Count(), 0);
+}
+
+TEST(CurveCurveTest, ReturnCountsOnlyNewEvents) {
+    auto a = line({0, 0, 0}, {2, 0, 0});
+    auto b = line({1, -1, 0}, {1, 1, 0});
+    ON_SimpleArray<ON_X_EVENT> x;
+    for (int i = 0; i < 3; ++i) x.Append(ON_X_EVENT());
+    EXPECT_EQ(ON_Intersect(a.get(), b.get(), x), 1);
+    EXPECT_EQ(x.Count(), 4);
+    EXPECT_EQ(x[3].m_type, ON_X_EVENT::ccx_point);
+}
+
+TEST(CurveCurveTest, CircleAndLineCrossTwice) {
+    ON_NurbsCurve circle;
+    ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
+    auto chord = line({-2, 0.5, 0}, {2, 0.5, 0});
+    ON_SimpleArray<ON_X_EVENT> x;
+    ASSERT_EQ(ON_Intersect(&circle, chord.get(), x, 1e-6), 2);
+    const double s = std::sqrt(0.75);
+    double xs[2] = {x[0].m_A[0].x, x[1].m_A[0].x};
+    if (xs[0] > xs[1]) std::swap(xs[0], xs[1]);
+    EXPECT_NEAR(xs[0], -s, 1e-6);
+    EXPECT_NEAR(xs[1], s, 1e-6);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(x[i].m_type, ON_X_EVENT::ccx_point);
+        EXPECT_NEAR(circle.PointAt(x[i].m_a[0]).DistanceTo(chord->PointAt(x[i].m_b[0])), 0.0, 1e-6);
+    }
+}
+
+TEST(CurveCurveTest, CurvedOverlapMergesIntoOneEvent) {
+    // Two arcs of one circle sharing a quarter: the subdivision cuts the stretch into many pairs.
+    ON_Circle circle(ON_3dPoint(0, 0, 0), 1.0);
+    ON_NurbsCurve a, b;
+    ON_Arc(circle, ON_Interval(0, ON_PI)).GetNurbForm(a);
+    ON_Arc(circle, ON_Interval(ON_PI / 2, 3 * ON_PI / 2)).GetNurbForm(b);
+    ON_SimpleArray<ON_X_EVENT> x;
+    ASSERT_EQ(ON_Intersect(&a, &b, x), 1);
+    EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+    EXPECT_NEAR(x[0].m_A[0].DistanceTo(ON_3dPoint(0, 1, 0)), 0.0, 1e-6);
+    EXPECT_NEAR(x[0].m_A[1].DistanceTo(ON_3dPoint(-1, 0, 0)), 0.0, 1e-6);
+    EXPECT_LT(x[0].m_a[0], x[0].m_a[1]);
+    EXPECT_LT(x[0].m_b[0], x[0].m_b[1]);
+}
+
+TEST(CurveCurveTest, PointCurveOnOtherCurveIsZeroLengthOverlap) {
+    ON_LineCurve dot(ON_3dPoint(0.5, 0, 0), ON_3dPoint(0.5, 0, 0));
+    auto a = line({0, 0, 0}, {1, 0, 0});
+    ON_SimpleArray<ON_X_EVENT> x;
+    ASSERT_EQ(ON_Intersect(&dot, a.get(), x), 1);
+    EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+    for (double b : x[0].m_b) EXPECT_NEAR(b, 0.5, 1e-9);
+    ASSERT_EQ(ON_Intersect(a.get(), &dot, x), 1);
+    EXPECT_NEAR(x[1].m_a[0], 0.5, 1e-9);
+    EXPECT_EQ(x[1].m_a[0], x[1].m_a[1]);
+    EXPECT_EQ(ON_Intersect(&dot, &dot, x), 1);
+}
+
+TEST(CurveCurveTest, KeptTreesGrowAndGiveSameAnswer) {
+    ON_NurbsCurve circle;
+    ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
+    auto chord = line({-2, 0.5, 0}, {2, 0.5, 0});
+    std::unique_ptr<Subcurve> tree(make_subcurve_root(circle, nullptr));
+    ON_SimpleArray<ON_X_EVENT> x;
+    EXPECT_EQ(ON_Intersect(&circle, chord.get(), x, 1e-6, 0, nullptr, nullptr, tree.get()), 2);
+    EXPECT_NE(tree->m_kids[0], nullptr);
+    EXPECT_EQ(ON_Intersect(&circle, chord.get(), x, 1e-6, 0, nullptr, nullptr, tree.get()), 2);
+}
+
+TEST(CurveCurveTest, BogusDomainIsLoggedAndSearchGoesOn) {
+    auto a = line({0, 0, 0}, {2, 0, 0});
+    auto b = line({1, -1, 0}, {1, 1, 0});
+    ns_test::LogCapture log;
+    ON_SimpleArray<ON_X_EVENT> x;
+    ON_Interval backwards(1, 0);
+    EXPECT_EQ(ON_Intersect(a.get(), b.get(), x, 0, 0, &backwards), 1);
+    EXPECT_NE(log.text().find("Bogus curveA_domain passed in"), std::string::npos);
+}
+
+}  // namespace

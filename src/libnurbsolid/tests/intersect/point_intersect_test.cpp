@@ -1,0 +1,167 @@
+// Point/point, point/curve and point/surface intersections and the point event.
+#include <gtest/gtest.h>
+#include <nurbsolid/intersect.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "intersect/intersect_fixtures.h"
+
+namespace {
+
+using ns_test::line;
+using ns_test::LogCapture;
+using ns_test::patch;
+
+TEST(PointPointTest, ToleranceIsInclusiveAndZeroMeansTiny) {
+    ON_ClassArray<ON_PX_EVENT> x;
+    EXPECT_TRUE(ON_Intersect(ON_3dPoint(0, 0, 0), ON_3dPoint(0.5, 0, 0), x, 0.5));
+    ASSERT_EQ(x.Count(), 1);
+    EXPECT_EQ(x[0].m_type, ON_PX_EVENT::ppx_point);
+    EXPECT_DOUBLE_EQ(x[0].m_radius, 0.25);
+    EXPECT_EQ(x[0].m_mid, ON_3dPoint(0.25, 0, 0));
+    EXPECT_FALSE(ON_Intersect(ON_3dPoint(0, 0, 0), ON_3dPoint(0.5, 0, 0), x, 0.0));
+    EXPECT_TRUE(ON_Intersect(ON_3dPoint(0, 0, 0), ON_3dPoint(1e-11, 0, 0), x, 0.0));
+    EXPECT_EQ(x.Count(), 2);
+}
+
+TEST(PointCurveTest, PointsNearALine) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    struct Case {
+        const char *name;
+        ON_3dPoint p;
+        bool found;
+        double t;
+    };
+    const Case cases[] = {
+        {"just above the middle", {0.5, 0.0001, 0}, true, 0.5},
+        {"beyond the end within tolerance", {1.0005, 0, 0}, true, 1.0},
+        {"beyond the end too far", {1.01, 0, 0}, false, 0},
+        {"above, too far", {0.5, 0.01, 0}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_ClassArray<ON_PX_EVENT> x;
+        EXPECT_EQ(ON_Intersect(c.p, *crv, x, 0.001), c.found);
+        ASSERT_EQ(x.Count(), c.found ? 1 : 0);
+        if (!c.found) continue;
+        EXPECT_EQ(x[0].m_type, ON_PX_EVENT::pcx_point);
+        EXPECT_NEAR(x[0].m_paramB.x, c.t, 1e-12);
+        EXPECT_EQ(x[0].m_paramB.y, 0.0);
+        EXPECT_NEAR(x[0].m_radius, 0.5 * c.p.DistanceTo(crv->PointAt(c.t)), 1e-15);
+    }
+}
+
+TEST(PointCurveTest, CurvedCurveAndKeptTree) {
+    // A circle: the answer comes from Newton's method on the whole curve, not from a chord.
+    ON_NurbsCurve circle;
+    ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
+    std::unique_ptr<Subcurve> tree(make_subcurve_root(circle, nullptr));
+    ON_ClassArray<ON_PX_EVENT> x;
+    const double a = 2.0;
+    ASSERT_TRUE(ON_Intersect(ON_3dPoint(std::cos(a), std::sin(a), 0.0005), circle, x, 0.001, nullptr, tree.get()));
+    EXPECT_NEAR(x[0].m_pointB.DistanceTo(ON_3dPoint(std::cos(a), std::sin(a), 0)), 0.0, 1e-9);
+    EXPECT_NE(tree->m_kids[0], nullptr);
+    // The seam point is reported once.
+    EXPECT_TRUE(ON_Intersect(ON_3dPoint(1, 0, 0), circle, x, 0.001, nullptr, tree.get()));
+    EXPECT_EQ(x.Count(), 2);
+}
+
+TEST(PointCurveTest, ImpossibleDomainIsLoggedAndFails) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    LogCapture log;
+    ON_ClassArray<ON_PX_EVENT> x;
+    ON_Interval bogus(2, 3);
+    EXPECT_FALSE(ON_Intersect(ON_3dPoint(0.5, 0, 0), *crv, x, 0.001, &bogus));
+    EXPECT_NE(log.text().find("curveB_domain is disjoint from the whole domain.\n"), std::string::npos);
+    EXPECT_EQ(x.Count(), 0);
+}
+
+TEST(PointSurfaceTest, PointOnPatchAndMissedTree) {
+    auto srf = patch();
+    ON_ClassArray<ON_PX_EVENT> x;
+    ASSERT_TRUE(ON_Intersect(ON_3dPoint(0.25, 0.5, 0.0002), *srf, x, 0.001));
+    EXPECT_EQ(x[0].m_type, ON_PX_EVENT::psx_point);
+    EXPECT_NEAR(x[0].m_paramB.x, 0.25, 1e-12);
+    EXPECT_NEAR(x[0].m_paramB.y, 0.5, 1e-12);
+    EXPECT_NEAR(x[0].m_radius, 0.0001, 1e-12);
+
+    std::unique_ptr<Subsurface> tree(make_subsurface_root(*srf, nullptr, nullptr));
+    EXPECT_FALSE(ON_Intersect(ON_3dPoint(0.25, 0.5, 0.5), *srf, x, 0.001, nullptr, nullptr, tree.get()));
+    EXPECT_EQ(tree->m_kids[0], nullptr);
+    EXPECT_EQ(x.Count(), 1);
+}
+
+TEST(PointSurfaceTest, CurvedSurfaceAndDomains) {
+    // A cylinder patch of radius 1 about z: (cos u, sin u, v).
+    ON_NurbsSurface cyl;
+    {
+        ON_NurbsCurve arc;
+        ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1.0), ON_PI).GetNurbForm(arc);
+        ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
+        ON_SumSurface sum;
+        ASSERT_TRUE(sum.Create(arc, path));
+        ASSERT_GT(sum.GetNurbForm(cyl), 0);
+    }
+    const ON_3dPoint onto(std::cos(1.0), std::sin(1.0), 0.5);
+    ON_ClassArray<ON_PX_EVENT> x;
+    ASSERT_TRUE(ON_Intersect(ON_3dPoint(onto.x * 1.0003, onto.y * 1.0003, 0.5), cyl, x, 0.001));
+    EXPECT_NEAR(x[0].m_pointB.DistanceTo(onto), 0.0, 1e-9);
+
+    LogCapture log;
+    ON_Interval backwards(1, 0);
+    EXPECT_TRUE(ON_Intersect(onto, cyl, x, 0.001, nullptr, &backwards));
+    EXPECT_NE(log.text().find("Bogus surfaceB_vdomain passed in"), std::string::npos);
+}
+
+TEST(PxEventTest, DumpNamesTheKindAndKeepsIndentation) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    ON_ClassArray<ON_PX_EVENT> x;
+    ASSERT_TRUE(ON_Intersect(ON_3dPoint(0.5, 0.0001, 0), *crv, x, 0.001));
+    ON_wString out;
+    ON_TextLog log(out);
+    log.PushIndent();
+    x[0].Dump(log);
+    EXPECT_EQ(log.IndentCount(), 1);
+    const std::string text = ON_String(out).Array();
+    EXPECT_NE(text.find("m_type: pcx_point\n"), std::string::npos);
+    EXPECT_NE(text.find("curveB(0.5) = \n"), std::string::npos);
+    EXPECT_NE(text.find("With uncertainty radius: \n"), std::string::npos);
+
+    struct Case {
+        int type;
+        const char *name, *partner;
+    };
+    const Case cases[] = {{0, "no_px_event", nullptr},      {1, "ppx_point", "pointB = \n"},
+                          {3, "psx_point", "surfaceB(0, 0) = \n"}, {7, "illegal value", nullptr},
+                          {-1, "illegal value", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_PX_EVENT ev;
+        ev.m_type = static_cast<ON_PX_EVENT::TYPE>(c.type);
+        ON_wString s;
+        ON_TextLog l(s);
+        ev.Dump(l);
+        const std::string t = ON_String(s).Array();
+        EXPECT_EQ(t.rfind(std::string("m_type: ") + c.name + "\n", 0), 0u);
+        if (c.partner) {
+            EXPECT_NE(t.find(c.partner), std::string::npos);
+        }
+        EXPECT_EQ(t.find("curveB("), std::string::npos);
+    }
+}
+
+TEST(PxEventTest, CompareOrdersByMidPointNullLast) {
+    ON_PX_EVENT a, b;
+    a.m_mid = ON_3dPoint(1, 5, 5);
+    b.m_mid = ON_3dPoint(1, 6, 0);
+    EXPECT_LT(ON_PX_EVENT::Compare(&a, &b), 0);
+    EXPECT_GT(ON_PX_EVENT::Compare(&b, &a), 0);
+    EXPECT_EQ(ON_PX_EVENT::Compare(&a, &a), 0);
+    EXPECT_EQ(ON_PX_EVENT::Compare(nullptr, nullptr), 0);
+    EXPECT_EQ(ON_PX_EVENT::Compare(nullptr, &a), 1);
+    EXPECT_EQ(ON_PX_EVENT::Compare(&a, nullptr), -1);
+}
+
+}  // namespace

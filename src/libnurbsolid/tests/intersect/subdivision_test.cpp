@@ -1,0 +1,147 @@
+// Curve and surface subdivision nodes and the piece extractors.
+#include <gtest/gtest.h>
+#include <nurbsolid/intersect.h>
+
+#include <memory>
+
+#include "intersect/intersect_fixtures.h"
+
+namespace {
+
+using ns_test::line;
+using ns_test::patch;
+
+TEST(SubCurveTest, PieceOfLineIgnoresArgumentOrder) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    std::unique_ptr<ON_Curve> fwd(sub_curve(crv.get(), 0.25, 0.75));
+    std::unique_ptr<ON_Curve> rev(sub_curve(crv.get(), 0.75, 0.25));
+    for (const ON_Curve *piece : {fwd.get(), rev.get()}) {
+        EXPECT_EQ(piece->Domain(), ON_Interval(0.25, 0.75));
+        EXPECT_NEAR(piece->PointAtStart().x, 0.25, 1e-15);
+        EXPECT_NEAR(piece->PointAtEnd().x, 0.75, 1e-15);
+    }
+}
+
+TEST(SubCurveTest, IntervalNearBothEndsIsPlainCopy) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    std::unique_ptr<ON_Curve> piece(sub_curve(crv.get(), 1e-9, 1 - 1e-9));
+    EXPECT_EQ(piece->Domain(), ON_Interval(0, 1));
+    std::unique_ptr<ON_Curve> head(sub_curve(crv.get(), 1e-9, 0.5));
+    EXPECT_EQ(head->Domain(), ON_Interval(0, 0.5));
+    std::unique_ptr<ON_Curve> tail(sub_curve(crv.get(), 0.5, 1.0));
+    EXPECT_EQ(tail->Domain(), ON_Interval(0.5, 1));
+}
+
+TEST(SubCurveTest, IntervalOutsideDomainThrows) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    try {
+        delete sub_curve(crv.get(), -0.1, 0.5);
+        FAIL() << "no exception";
+    } catch (const InvalidInterval &e) {
+        EXPECT_STREQ(e.what(), "sub_curve() interval outside curve domain\n");
+    }
+    EXPECT_THROW(delete sub_curve(crv.get(), 0.5, 1.5), InvalidInterval);
+}
+
+TEST(SubSurfaceTest, MissingIntervalGivesNullCoveringOneGivesDuplicate) {
+    auto srf = patch();
+    EXPECT_EQ(sub_surface(srf.get(), 0, 2, 3), nullptr);
+    std::unique_ptr<ON_Surface> whole(sub_surface(srf.get(), 0, -1, 2));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->Domain(0), ON_Interval(0, 1));
+    std::unique_ptr<ON_Surface> half(sub_surface(srf.get(), 1, 0.75, 0.25));
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->Domain(1), ON_Interval(0.25, 0.75));
+    EXPECT_EQ(half->Domain(0), ON_Interval(0, 1));
+}
+
+TEST(SubcurveTest, PolylineSplitsAtMiddleVertexSegmentAtMiddleOfDomain) {
+    struct Case {
+        const char *name;
+        int vertices;
+        double split_at;
+    };
+    const Case cases[] = {{"five vertices: third vertex", 5, 2.0}, {"two vertices: middle", 2, 0.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Vertex i at x = i²: the middle of the domain is no vertex's place in space.
+        ON_3dPointArray pts;
+        for (int i = 0; i < c.vertices; ++i) pts.Append(ON_3dPoint(i * i, i % 2, 0));
+        ON_PolylineCurve pl(pts);
+        std::unique_ptr<Subcurve> root(make_subcurve_root(pl, nullptr));
+        ASSERT_EQ(root->Split(), 0);
+        EXPECT_DOUBLE_EQ(root->m_kids[0]->m_dom.Max(), c.split_at);
+        EXPECT_DOUBLE_EQ(root->m_kids[1]->m_dom.Min(), c.split_at);
+        EXPECT_EQ(root->m_kids[0]->m_dom.Min(), 0.0);
+    }
+}
+
+TEST(SubcurveTest, SplitOfNodeWithChildrenChangesNothing) {
+    auto crv = line({0, 0, 0}, {1, 0, 0});
+    std::unique_ptr<Subcurve> root(make_subcurve_root(*crv, nullptr));
+    EXPECT_TRUE(root->m_linear);
+    ASSERT_EQ(root->Split(), 0);
+    Subcurve *left = root->m_kids[0];
+    EXPECT_EQ(root->Split(), 0);
+    EXPECT_EQ(root->m_kids[0], left);
+    EXPECT_EQ(left->m_dom, ON_Interval(0, 0.5));
+}
+
+TEST(SubcurveTest, RootOverSubdomainAndImpossibleDomain) {
+    auto crv = line({0, 0, 0}, {4, 0, 0});
+    ON_Interval dom(0.25, 0.5);
+    std::unique_ptr<Subcurve> root(make_subcurve_root(*crv, &dom));
+    EXPECT_EQ(root->m_dom, dom);
+    EXPECT_NEAR(root->m_bbox.m_min.x, 1.0, 1e-15);
+    EXPECT_NEAR(root->m_bbox.m_max.x, 2.0, 1e-15);
+    ON_Interval outside(-1, 0.5);
+    EXPECT_THROW(make_subcurve_root(*crv, &outside), std::bad_alloc);
+}
+
+TEST(SubsurfaceTest, SplitOfPlaneGivesQuartersWithThickBoxes) {
+    std::unique_ptr<Subsurface> root(make_subsurface_root(*patch(), nullptr, nullptr));
+    EXPECT_TRUE(root->m_planar);
+    EXPECT_NEAR(root->m_bbox.m_max.z - root->m_bbox.m_min.z, 0.002, 1e-15);
+    ASSERT_EQ(root->Split(), 0);
+    const ON_Interval lo(0, 0.5), hi(0.5, 1);
+    const ON_Interval expect_u[4] = {lo, lo, hi, hi}, expect_v[4] = {lo, hi, lo, hi};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Subsurface *kid = root->m_kids[k];
+        EXPECT_EQ(kid->m_udom, expect_u[k]);
+        EXPECT_EQ(kid->m_vdom, expect_v[k]);
+        EXPECT_NEAR(kid->m_bbox.m_min.z, -0.001, 1e-15);
+        EXPECT_NEAR(kid->m_bbox.m_max.z, 0.001, 1e-15);
+        EXPECT_NEAR(kid->m_bbox.m_min.x, expect_u[k].Min(), 1e-15);
+        EXPECT_NEAR(kid->m_bbox.m_max.y, expect_v[k].Max(), 1e-15);
+        EXPECT_TRUE(kid->m_planar);
+    }
+    Subsurface *first = root->m_kids[0];
+    EXPECT_EQ(root->Split(), 0);
+    EXPECT_EQ(root->m_kids[0], first);
+}
+
+TEST(SubsurfaceTest, RootOverGivenDomainsAndOutside) {
+    auto srf = patch();
+    ON_Interval u(0.5, 1), v(0.25, 0.5);
+    std::unique_ptr<Subsurface> root(make_subsurface_root(*srf, &u, &v));
+    EXPECT_EQ(root->m_udom, u);
+    EXPECT_EQ(root->m_vdom, v);
+    EXPECT_NEAR(root->m_bbox.m_min.x, 0.5, 1e-15);
+    EXPECT_NEAR(root->m_bbox.m_max.y, 0.5, 1e-15);
+    ON_Interval off(2, 3);
+    EXPECT_THROW(make_subsurface_root(*srf, &off, nullptr), std::bad_alloc);
+    EXPECT_THROW(make_subsurface_root(*srf, nullptr, &off), std::bad_alloc);
+}
+
+TEST(WidenFlatBboxTest, OnlyFlatAxesGrow) {
+    const ON_BoundingBox box(ON_3dPoint(0, 1, 2), ON_3dPoint(1, 1, 2 + 1e-12));
+    const ON_BoundingBox w = widen_flat_bbox(box);
+    EXPECT_EQ(w.m_min.x, 0.0);
+    EXPECT_EQ(w.m_max.x, 1.0);
+    EXPECT_DOUBLE_EQ(w.m_min.y, 0.999);
+    EXPECT_DOUBLE_EQ(w.m_max.y, 1.001);
+    EXPECT_DOUBLE_EQ(w.m_min.z, 1.999);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Surface/surface intersection and its overlap loops.
+#include <gtest/gtest.h>
+#include <nurbsolid/ssx.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "intersect/intersect_fixtures.h"
+
+namespace {
+
+using ns_test::LogCapture;
+using ns_test::plane_patch;
+
+std::unique_ptr<ON_PlaneSurface> flat(double lo, double hi, double z = 0) {
+    return plane_patch({0, 0, z}, {1, 0, 0}, {0, 1, 0}, ON_Interval(lo, hi), ON_Interval(lo, hi));
+}
+
+// Twice the signed area of a closed curve in the xy plane, by sampling.
+double signed_area(const ON_Curve &c) {
+    const int n = 400;
+    double area = 0;
+    const ON_Interval d = c.Domain();
+    for (int i = 0; i < n; ++i) {
+        const ON_3dPoint p = c.PointAt(d.ParameterAt(double(i) / n)), q = c.PointAt(d.ParameterAt(double(i + 1) / n));
+        area += p.x * q.y - q.x * p.y;
+    }
+    return area;
+}
+
+TEST(SurfaceSurfaceTest, CrossingPlanesGiveTransverseCurves) {
+    auto a = flat(-1, 1);
+    auto b = plane_patch({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, ON_Interval(-1, 1), ON_Interval(-1, 1));
+    std::unique_ptr<Subsurface> tree(make_subsurface_root(*a, nullptr, nullptr));
+    ON_ClassArray<ON_SSX_EVENT> x;
+    const int n = ON_Intersect(a.get(), b.get(), x, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, tree.get());
+    ASSERT_GT(n, 0);
+    EXPECT_NE(tree->m_kids[0], nullptr);
+    double ymin = 1e9, ymax = -1e9;
+    for (int i = 0; i < x.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const ON_SSX_EVENT &ev = x[i];
+        ASSERT_EQ(ev.m_type, ON_SSX_EVENT::ssx_transverse);
+        for (int k = 0; k <= 20; ++k) {
+            const double t = ev.m_curve3d->Domain().ParameterAt(k / 20.0);
+            const ON_3dPoint p = ev.m_curve3d->PointAt(t);
+            EXPECT_NEAR(p.x, 0, 1e-9);
+            EXPECT_NEAR(p.z, 0, 1e-9);
+            ymin = std::fmin(ymin, p.y);
+            ymax = std::fmax(ymax, p.y);
+            EXPECT_NEAR(ev.m_curveA->PointAt(ev.m_curveA->Domain().ParameterAt(k / 20.0)).x, 0, 1e-9);
+            EXPECT_NEAR(ev.m_curveB->PointAt(ev.m_curveB->Domain().ParameterAt(k / 20.0)).y, 0, 1e-9);
+        }
+        EXPECT_NE(ON_LineCurve::Cast(ev.m_curveA), nullptr);
+        EXPECT_NE(ON_LineCurve::Cast(ev.m_curveB), nullptr);
+    }
+    EXPECT_NEAR(ymin, -1, 1e-9);
+    EXPECT_NEAR(ymax, 1, 1e-9);
+}
+
+TEST(SurfaceSurfaceTest, OverlappingPlanesGiveOneCounterClockwiseLoop) {
+    auto a = flat(0, 2), b = flat(1, 3);
+    std::unique_ptr<Subsurface> ta(make_subsurface_root(*a, nullptr, nullptr)),
+        tb(make_subsurface_root(*b, nullptr, nullptr));
+    ON_ClassArray<ON_SSX_EVENT> x;
+    x.Append(ON_SSX_EVENT());
+    ASSERT_EQ(ON_Intersect(a.get(), b.get(), x, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, ta.get(), tb.get()), 1);
+    ASSERT_EQ(x.Count(), 2);
+    EXPECT_EQ(x[0].m_type, ON_SSX_EVENT::no_ssx_event);
+    const ON_SSX_EVENT &ev = x[1];
+    ASSERT_EQ(ev.m_type, ON_SSX_EVENT::ssx_overlap);
+    ASSERT_TRUE(ev.m_curveA->IsClosed());
+    EXPECT_NEAR(signed_area(*ev.m_curveA), 2.0, 1e-6);
+    const ON_BoundingBox box = ev.m_curveA->BoundingBox();
+    EXPECT_NEAR(box.m_min.x, 1, 1e-9);
+    EXPECT_NEAR(box.m_max.y, 2, 1e-9);
+    EXPECT_EQ(ta->m_kids[0], nullptr);
+    EXPECT_EQ(tb->m_kids[0], nullptr);
+}
+
+TEST(SurfaceSurfaceTest, ApartNullAndDomains) {
+    auto a = flat(0, 1), b = flat(0, 1, 1);
+    ON_ClassArray<ON_SSX_EVENT> x;
+    EXPECT_EQ(ON_Intersect(a.get(), b.get(), x), 0);
+    EXPECT_EQ(ON_Intersect(a.get(), static_cast<const ON_Surface *>(nullptr), x), 0);
+    EXPECT_EQ(x.Count(), 0);
+
+    // Tolerance 0 acts as 0.001: planes 0.0005 apart still overlap; 0.0035 apart their boxes (flat
+    // boxes are 0.002 thick) stay apart.
+    auto near = flat(0, 1, 0.0005), beyond = flat(0, 1, 0.0035);
+    EXPECT_GT(ON_Intersect(a.get(), near.get(), x, 0), 0);
+    x.Empty();
+    EXPECT_EQ(ON_Intersect(a.get(), beyond.get(), x, 0), 0);
+
+    LogCapture log;
+    ON_Interval bogus(5, 1);
+    auto c = plane_patch({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, ON_Interval(-1, 1), ON_Interval(-1, 1));
+    ON_Intersect(a.get(), c.get(), x, 0, 0, 0, &bogus);
+    EXPECT_NE(log.text().find("Bogus surfaceA_udomain passed in"), std::string::npos);
+}
+
+TEST(SurfaceSurfaceTest, CylinderCutByPlaneGivesClosedCircle) {
+    ON_NurbsCurve circle;
+    ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
+    ON_LineCurve path(ON_3dPoint(0, 0, -1), ON_3dPoint(0, 0, 1));
+    ON_SumSurface cyl;
+    cyl.Create(circle, path);
+    auto plane = plane_patch({0, 0, 0.3}, {1, 0, 0}, {0, 1, 0}, ON_Interval(-2, 2), ON_Interval(-2, 2));
+    ON_ClassArray<ON_SSX_EVENT> x;
+    ASSERT_GT(ON_Intersect(&cyl, plane.get(), x, 1e-4), 0);
+    int curves = 0;
+    for (int i = 0; i < x.Count(); ++i) {
+        if (!x[i].IsCurveEvent()) continue;
+        ++curves;
+        for (int k = 0; k <= 16; ++k) {
+            const ON_3dPoint p = x[i].m_curve3d->PointAt(x[i].m_curve3d->Domain().ParameterAt(k / 16.0));
+            EXPECT_NEAR(p.z, 0.3, 1e-4);
+            EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-2);
+        }
+    }
+    EXPECT_GE(curves, 1);
+}
+
+TEST(SurfaceSurfaceTest, CylinderTouchingPlaneGivesTangentCurve) {
+    // The lower half of a cylinder of radius 1 about the line y = 0, z = 1, over x in [0, 1]: it
+    // touches the plane z = 0 along y = 0.
+    auto plane = plane_patch({-1, -1, 0}, {1, 0, 0}, {0, 1, 0}, ON_Interval(0, 2), ON_Interval(0, 2));
+    ON_NurbsCurve arc;
+    ON_Arc(ON_Circle(ON_Plane(ON_3dPoint(0, 0, 1), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1)), 1.0),
+           ON_Interval(ON_PI, 2 * ON_PI))
+        .GetNurbForm(arc);
+    ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0));
+    ON_SumSurface cyl;
+    ASSERT_TRUE(cyl.Create(arc, path));
+    ON_ClassArray<ON_SSX_EVENT> x;
+    ASSERT_GT(ON_Intersect(plane.get(), &cyl, x, 0.001), 0);
+    const ON_SSX_EVENT &ev = x[0];
+    ASSERT_EQ(ev.m_type, ON_SSX_EVENT::ssx_tangent);
+    for (int k = 0; k <= 8; ++k) {
+        const ON_3dPoint p = ev.m_curve3d->PointAt(ev.m_curve3d->Domain().ParameterAt(k / 8.0));
+        EXPECT_NEAR(p.y, 0, 1e-9);
+        EXPECT_NEAR(p.z, 0, 1e-9);
+    }
+    EXPECT_NEAR(std::fabs(ev.m_curve3d->PointAtEnd().x - ev.m_curve3d->PointAtStart().x), 1.0, 1e-9);
+}
+
+TEST(OverlapeventTest, InsideOnBoundaryAndCrossing) {
+    ON_ClassArray<ON_SSX_EVENT> events;
+    ON_SSX_EVENT ev;
+    ON_3dPointArray square;
+    for (ON_3dPoint p : {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(0, 1, 0),
+                         ON_3dPoint(0, 0, 0)})
+        square.Append(p);
+    ev.m_curveA = new ON_PolylineCurve(square);
+    ev.m_type = ON_SSX_EVENT::ssx_overlap;
+    events.Append(std::move(ev));
+    Overlapevent loop(&events, 0);
+    struct Case {
+        const char *name;
+        ON_2dPoint p;
+        bool in, on;
+    };
+    const Case cases[] = {
+        {"inside", {0.5, 0.25}, true, false},
+        {"on an edge", {1, 0.5}, true, true},
+        {"at a corner", {0, 0}, true, true},
+        {"outside the box", {2, 0.5}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loop.IsPointIn(c.p), c.in);
+        EXPECT_EQ(loop.IsPointOnBoundary(c.p), c.on);
+    }
+    EXPECT_TRUE(loop.IsRectCrossed(ON_2dPoint(0.5, 0.5), ON_2dPoint(1.5, 1.5)));
+    EXPECT_FALSE(loop.IsRectCrossed(ON_2dPoint(0.25, 0.25), ON_2dPoint(0.75, 0.75)));
+}
+
+}  // namespace
