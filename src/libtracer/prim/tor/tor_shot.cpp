@@ -146,6 +146,18 @@ int rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         return 1;
     }
 
+    mat_t r, inv_r;
+    MAT_IDN(r);
+    VSCALE(&r[0], tip->a, 1.0 / tip->r_a);
+    VSCALE(&r[4], tip->b, 1.0 / tip->r_b);
+    VMOVE(&r[8], tip->h);
+    // Axes that pass the checks above yet span no space (a zero normal, say, in a damaged
+    // record) give no frame to trace in.
+    if (!zn_mat_inverse(inv_r, r)) {
+        zu_log("tor(%s):  A, B and H do not span space\n", name);
+        return 1;
+    }
+
     auto *tor =
         static_cast<tor_specific *>(zu_calloc(1, sizeof(tor_specific), "struct tor_specific"));
     stp->st_specific = tor;
@@ -154,13 +166,7 @@ int rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     tor->r2 = tip->r_h;
     VMOVE(tor->V, tip->v);
     VMOVE(tor->N, tip->h);
-
-    mat_t r;
-    MAT_IDN(r);
-    VSCALE(&r[0], tip->a, 1.0 / tip->r_a);
-    VSCALE(&r[4], tip->b, 1.0 / tip->r_b);
-    VMOVE(&r[8], tip->h);
-    zn_mat_inv(tor->invR, r);
+    MAT_COPY(tor->invR, inv_r);
     MAT_COPY(tor->SoR, r);
     tor->SoR[15] = tor->r1;
 

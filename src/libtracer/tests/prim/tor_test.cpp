@@ -419,6 +419,15 @@ TEST(TorShot, MalformedToriAreRefused) {
     Prepared p(ID_TOR, &t->ip, "bad");
     EXPECT_EQ(p.ret, 1);
     EXPECT_EQ(log.text().rfind("tor(bad):  A not perpendicular to H, f=", 0), 0u) << log.text();
+    // A zero normal passes the perpendicularity checks but spans no frame; preparing it used to
+    // stop the process on the singular matrix.
+    auto flat = make_tor(10, 2);
+    VSETALL(flat->rec()->h, 0.0);
+    LogCapture flat_log;
+    Prepared q(ID_TOR, &flat->ip, "bad");
+    EXPECT_EQ(q.ret, 1);
+    EXPECT_EQ(flat_log.text(), "tor(bad):  A, B and H do not span space\n");
+    EXPECT_EQ(q.solid.st.st_specific, nullptr);
 }
 
 TEST(TorShot, VectorShotGivesEachRayTheFarPair) {
