@@ -3,9 +3,14 @@
 // GeomAPI_ProjectPointOnSurf (initialised once, Perform per point) on the same surface when OCCT
 // is found. BM_ns_Floor times the work the tree's records leave no way around: the descent to
 // the estimate leaf with its corner evaluations and the two second-derivative evaluations that
-// the least Newton run needs to see convergence.
+// the least Newton run needs to see convergence. BM_ns_FirstOrder projects the same points onto
+// the untrimmed surface by first-order steps over the cached span-cell boxes (sameTol 1e-9,
+// withinTol 1). BM_ns_FirstOrderFloor times what that search cannot avoid per point: the boxes of
+// the four sub-rectangles of the one span cell that holds the answer.
 #include <benchmark/benchmark.h>
 #include <brepkit/brepkit.h>
+#include <nurbsolid/closest_point.h>
+#include <nurbsolid/surface_services.h>
 #include <nurbsolid/surface_tree.h>
 
 #include <cmath>
@@ -130,6 +135,45 @@ void BM_ns_Floor(benchmark::State &state) {
 }
 BENCHMARK(BM_ns_Floor)->Unit(benchmark::kMillisecond);
 
+void BM_ns_FirstOrder(benchmark::State &state) {
+    const ON_Surface *srf = holed_face().face()->SurfaceOf();
+    const std::vector<ON_3dPoint> &pts = query_points();
+    for (auto _ : state) {
+        int found = 0;
+        for (const ON_3dPoint &p : pts) {
+            ON_2dPoint uv;
+            ON_3dPoint q;
+            double dist = 0;
+            found += surface_GetClosestPoint3dFirstOrder(srf, p, uv, q, dist, 0, 1e-9, 1);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+BENCHMARK(BM_ns_FirstOrder)->Unit(benchmark::kMillisecond);
+
+void BM_ns_FirstOrderFloor(benchmark::State &state) {
+    const ON_Surface *srf = holed_face().face()->SurfaceOf();
+    const std::vector<ON_3dPoint> &pts = query_points();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const ON_3dPoint &p : pts) {
+            // The surface runs close to (u, v) = (x, y): the cell under the point.
+            const double ua = std::floor(p.x * SPANS) / SPANS, va = std::floor(p.y * SPANS) / SPANS;
+            const double h = 0.5 / SPANS;
+            for (int k = 0; k < 4; ++k) {
+                const double u0 = ua + (k / 2) * h, v0 = va + (k % 2) * h;
+                ON_BoundingBox box;
+                surface_GetBoundingBox(srf, ON_Interval(u0, u0 + h), ON_Interval(v0, v0 + h), box, false);
+                sum += box.MinimumDistanceTo(p);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * POINTS);
+}
+BENCHMARK(BM_ns_FirstOrderFloor)->Unit(benchmark::kMillisecond);
+
 #ifdef NS_BENCH_OCCT
 Handle(Geom_BSplineSurface) occt_surface() {
     TColgp_Array2OfPnt poles(1, N, 1, N);
@@ -174,6 +218,9 @@ int main(int argc, char **argv) {
     // Target: at most 1.5 times OCCT's time per point, so a ratio of at least 0.667.
     reporter.PrintRatio("closest point (OCCT time / ours)", "BM_ns_ClosestPoint", "BM_occt_Project");
     reporter.PrintRatio("floor (OCCT time / floor)", "BM_ns_Floor", "BM_occt_Project");
+    // Target: at most 3 times OCCT's time per point, so a ratio of at least 0.333.
+    reporter.PrintRatio("first-order closest point (OCCT time / ours)", "BM_ns_FirstOrder", "BM_occt_Project");
+    reporter.PrintRatio("first-order floor (OCCT time / floor)", "BM_ns_FirstOrderFloor", "BM_occt_Project");
     benchmark::Shutdown();
     return 0;
 }

@@ -237,6 +237,17 @@ bool ON_Surface::IsPlanar(ON_Plane *plane, double tolerance) const {
     return true;
 }
 
+int ON_Surface::IsAtSeam(double s, double t) const {
+    int code = 0;
+    const double x[2] = {s, t};
+    for (int dir = 0; dir < 2; ++dir) {
+        if (!IsClosed(dir)) continue;
+        const ON_Interval dom = Domain(dir);
+        if (x[dir] == dom[0] || x[dir] == dom[1]) code += dir + 1;
+    }
+    return code;
+}
+
 ON_Surface::ISO ON_Surface::IsIsoparametric(const ON_BoundingBox &bbox) const {
     if (!bbox.IsValid()) return not_iso;
     const double tol = ON_ZERO_TOLERANCE;

@@ -73,6 +73,9 @@ public:
     /// True when the two ends of the domain in the direction map to the same points.
     virtual bool IsClosed(int dir) const;
     virtual bool IsPeriodic(int dir) const;
+    /// Seam code of (s, t): 1 when the surface is closed in u and s is an end of the u domain,
+    /// 2 the same for t in v, 3 both, 0 neither.
+    int IsAtSeam(double s, double t) const;
     /// True when the side (0 south, 1 east, 2 north, 3 west) maps to one point.
     virtual bool IsSingular(int side) const;
     /// True when the surface lies within tolerance of a plane, which is filled when given.
