@@ -244,8 +244,10 @@ void tessellate_primitive(struct rt_db_internal *intern) {
 void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
     if (fuzz::vol_too_large(dbip, dp)) return;
     struct rt_db_internal intern;
-    if (rt_db_get_internal(&intern, dp, dbip, nullptr) >= 0 && intern.idb_ptr &&
-        exercised_kind(intern.idb_type)) {
+    const bool got = rt_db_get_internal(&intern, dp, dbip, nullptr) >= 0;
+    // A binary object's type number is its minor type, which may equal a primitive's number.
+    const bool object = got && intern.idb_major_type != DB5_MAJORTYPE_BINARY_UNIF;
+    if (object && intern.idb_ptr && exercised_kind(intern.idb_type)) {
         const struct rt_functab *ft = intern.idb_functab;
         zu_vls text;
         zu_vls_init(&text);
@@ -273,10 +275,11 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
             fuzz::plot_internal(&intern);
         }
     }
-    if (intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr && fuzz::grid_tessellable(&intern))
-        tessellate_primitive(&intern);
-    fuzz::exercise_dsp(&intern);
-    fuzz::exercise_grid(&intern);
+    if (object && intern.magic == RT_DB_INTERNAL_MAGIC && intern.idb_ptr) {
+        if (fuzz::grid_tessellable(&intern)) tessellate_primitive(&intern);
+        fuzz::exercise_dsp(&intern);
+        fuzz::exercise_grid(&intern);
+    }
     rt_db_free_internal(&intern);
 }
 

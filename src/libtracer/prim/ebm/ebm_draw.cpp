@@ -189,8 +189,25 @@ int rt_ebm_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
     NMG_CK_TOL(tol);
     NMG_CK_MODEL(m);
     const rt_ebm_internal *eip = ebm::record_of(ip);
-    const Cells c(eip);
     *rp = nullptr;
+
+    // The base is swept along the mapped depth; a depth that is zero, not a number, or lies in
+    // the base's plane (a damaged record or matrix) sweeps no solid, and the mesh extrusion
+    // would stop the process on it.
+    {
+        const point_t ux = {1, 0, 0}, uy = {0, 1, 0}, up = {0, 0, eip->d};
+        vect_t mx, my, h, normal;
+        MAT4X3VEC(mx, eip->mat, ux);
+        MAT4X3VEC(my, eip->mat, uy);
+        MAT4X3VEC(h, eip->mat, up);
+        VCROSS(normal, mx, my);
+        const double len = MAGNITUDE(normal);
+        if (!(len > 0.0) || !(fabs(VDOT(h, normal)) / len >= 1.0e-4)) {
+            zu_log("rt_ebm_tess: the depth does not leave the base's plane\n");
+            return -1;
+        }
+    }
+    const Cells c(eip);
 
     // Vertical edges on the lines x = i, then horizontal ones on y = j, split where the solid
     // side changes.

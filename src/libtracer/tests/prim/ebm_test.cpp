@@ -356,6 +356,23 @@ TEST(EbmDraw, WallsAndTessellation) {
     }
     Bitmap empty(db, "empty", 2, 2, 1, Bytes(4, 0));
     EXPECT_EQ(tessellate_ip(&empty.ip).ret, -1);
+    // A vanishing depth, or a matrix that lays the depth into the base's plane, sweeps no solid:
+    // refused, where the extrusion used to stop the process.
+    struct Flat {
+        const char *name;
+        double d;
+        const char *mat;
+    } flats[] = {
+        {"depth far below the limit", 1e-9, kIdentityText},
+        {"depth laid along x", 1, "mat=1,0,1,0,0,1,0,0,0,0,0,0,0,0,0,1"},
+    };
+    for (const Flat &f : flats) {
+        SCOPED_TRACE(f.name);
+        Bitmap bm(db, std::string("f_") + (f.d < 1 ? "0" : "x"), 1, 1, f.d, {1}, f.mat);
+        Tessellated t = tessellate_ip(&bm.ip);
+        EXPECT_EQ(t.ret, -1);
+        EXPECT_EQ(t.log, "rt_ebm_tess: the depth does not leave the base's plane\n");
+    }
 }
 
 TEST(EbmMeasure, AreaCentroidKeypointMirror) {
