@@ -26,6 +26,7 @@
 #include <zu/struct.h>
 #include <zu/vls.h>
 
+#include "../cell_grid_private.h"
 #include "../dsp/dsp_private.h"
 #include "ebm_private.h"
 
@@ -56,12 +57,6 @@ void fill_padded(unsigned char *dst, const unsigned char *cells, uint32_t w, uin
 }  // namespace ebm
 
 namespace {
-
-constexpr size_t kV4Bytes = 1024;
-constexpr size_t kV4Keyword = 18;
-constexpr size_t kV4Text = 34;
-
-const mat_t kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // The shared padded copy of a data file: the dimensions it was built for, then the cells.
 struct SharedBitmap {
@@ -143,46 +138,12 @@ int parse_record(rt_db_internal *ip, const char *text, size_t len, bool v5) {
     return 0;
 }
 
-void apply_mat(rt_ebm_internal *eip, const fastf_t *mat) {
-    mat_t prod;
-    zn_mat_mul(prod, mat ? mat : kIdentity, eip->mat);
-    MAT_COPY(eip->mat, prod);
-}
-
 int load_object(rt_db_internal *ip, rt_ebm_internal *eip, const db_i *dbip) {
     if (rt_debug & RT_DEBUG_HF) zu_log("getting data from object \"%s\"\n", eip->file);
     if (!dbip) return v5_data_failed(ip, eip, "object");
-    eip->binobj = static_cast<rt_db_internal *>(
-        zu_calloc(1, sizeof(rt_db_internal), "rt_db_internal"));
-    RT_DB_INTERNAL_INIT(eip->binobj);
-    if (rt_retrieve_binunif(eip->binobj, dbip, eip->file) != 0) {
-        zu_free(eip->binobj, "rt_db_internal");
-        eip->binobj = nullptr;
-        return v5_data_failed(ip, eip, "object");
-    }
-    auto *bip = static_cast<rt_binunif_internal *>(eip->binobj->idb_ptr);
-    RT_CK_BINUNIF(bip);
-    if (rt_debug & RT_DEBUG_HF) {
-        zu_log("db_internal magic: 0x%08x  major: %d  minor: %d\n", eip->binobj->magic,
-               eip->binobj->idb_major_type, eip->binobj->idb_minor_type);
-        zu_log("binunif magic: 0x%08x  type: %d count:%zu data[0]:%u\n", bip->magic, bip->type,
-               (size_t)bip->count,
-               (bip->data && bip->count) ? (unsigned)static_cast<uint8_t *>(bip->data)[0] : 0u);
-    }
-    const uint64_t count = (uint64_t)eip->w * eip->n;
-    if (bip->type != 4 || bip->count != count || !bip->data) {
-        zu_vls desc;
-        zu_vls_init(&desc);
-        rt_binunif_describe(&desc, eip->binobj, 0, 1.0);
-        const char *text = zu_vls_addr(&desc);
-        const char *nl = strchr(text, '\n');
-        zu_log("ERROR: Binary object '%s' has invalid data (expected type %d, found %d).\n"
-               "       Expecting %zu 8-bit unsigned char (nuc) integer data values.\n"
-               "       Encountered %s\n",
-               eip->file, 4, (int)bip->type, (size_t)count, nl ? nl + 1 : "");
-        zu_vls_free(&desc);
-        return v5_data_failed(ip, eip, "object");
-    }
+    const rt_binunif_internal *bip =
+        cell_grid::fetch_bytes(&eip->binobj, dbip, eip->file, (uint64_t)eip->w * eip->n);
+    if (!bip) return v5_data_failed(ip, eip, "object");
     uint64_t bytes = 0;
     ebm::padded_size(eip->w, eip->n, &bytes);
     eip->obj_bitmap = static_cast<unsigned char *>(zu_calloc(1, bytes, "rt_ebm_import4 bitmap"));
@@ -208,18 +169,13 @@ int rt_ebm_import4(struct rt_db_internal *ip, const struct zu_external *ep, cons
     RT_CK_DB_INTERNAL(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     if (dbip) RT_CK_DBI(dbip);
-    const char *rp = reinterpret_cast<const char *>(ep->ext_buf);
-    if (!rp || ep->ext_nbytes < 1 || rp[0] != 's') {
-        zu_log("rt_ebm_import4: defective strsol record\n");
-        return -1;
-    }
-    // The text is read only as far as the record goes.
-    const size_t len = ep->ext_nbytes > kV4Text ? strnlen(rp + kV4Text, ep->ext_nbytes - kV4Text)
-                                                : 0;
-    const int parsed = parse_record(ip, len ? rp + kV4Text : "", len, false);
+    const char *text;
+    size_t len;
+    if (!cell_grid::v4_text(ep, "rt_ebm_import4", &text, &len)) return -1;
+    const int parsed = parse_record(ip, text, len, false);
     if (parsed != 0) return parsed;
     auto *eip = static_cast<rt_ebm_internal *>(ip->idb_ptr);
-    apply_mat(eip, mat);
+    cell_grid::apply_mat(eip->mat, mat);
 
     eip->mapped = (dbip && dbip->dbi_filepath)
                       ? zu_open_mapped_file_with_path(dbip->dbi_filepath, eip->file, "ebm")
@@ -243,12 +199,13 @@ int rt_ebm_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
     RT_CK_DB_INTERNAL(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     if (dbip) RT_CK_DBI(dbip);
-    const char *body = reinterpret_cast<const char *>(ep->ext_buf);
-    const size_t len = body ? strnlen(body, ep->ext_nbytes) : 0;
-    const int parsed = parse_record(ip, len ? body : "", len, true);
+    const char *text;
+    size_t len;
+    cell_grid::v5_text(ep, &text, &len);
+    const int parsed = parse_record(ip, text, len, true);
     if (parsed != 0) return parsed;
     auto *eip = static_cast<rt_ebm_internal *>(ip->idb_ptr);
-    apply_mat(eip, mat);
+    cell_grid::apply_mat(eip->mat, mat);
 
     if (eip->src == 'o') return load_object(ip, eip, dbip);
 
@@ -270,56 +227,16 @@ int rt_ebm_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
     return 0;
 }
 
-}  // extern "C"
-
-namespace {
-
-// The parameter text of a copy whose matrix element 15 is divided by the scale.
-void print_text(zu_vls *text, const rt_ebm_internal *eip, double scale) {
-    rt_ebm_internal copy = *eip;
-    copy.mat[15] /= scale;
-    zu_vls_struct_print(text, rt_ebm_parse, &copy);
-}
-
-}  // namespace
-
-extern "C" {
-
 int rt_ebm_export4(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
-    RT_CK_DB_INTERNAL(ip);
-    if (dbip) RT_CK_DBI(dbip);
-    if (ip->idb_type != ID_EBM) return -1;
-    const rt_ebm_internal *eip = ebm::record_of(ip);
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    zu_vls text;
-    zu_vls_init(&text);
-    print_text(&text, eip, scale);
-    ep->ext_nbytes = kV4Bytes;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "ebm external"));
-    char *rp = reinterpret_cast<char *>(ep->ext_buf);
-    rp[0] = 's';
-    zu_strlcpym(rp + kV4Keyword, "ebm", kV4Text - kV4Keyword, "ebm keyword");
-    zu_strlcpym(rp + kV4Text, zu_vls_addr(&text), kV4Bytes - kV4Text, "ebm text");
-    zu_vls_free(&text);
-    return 0;
+    return cell_grid::export_text(ep, ip, scale, dbip, ID_EBM, ebm::record_of, rt_ebm_parse,
+                                  "ebm", true);
 }
 
 int rt_ebm_export5(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
-    RT_CK_DB_INTERNAL(ip);
-    if (dbip) RT_CK_DBI(dbip);
-    if (ip->idb_type != ID_EBM) return -1;
-    const rt_ebm_internal *eip = ebm::record_of(ip);
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    zu_vls text;
-    zu_vls_init(&text);
-    print_text(&text, eip, scale);
-    ep->ext_nbytes = zu_vls_strlen(&text) + 1;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, ep->ext_nbytes, "ebm external"));
-    memcpy(ep->ext_buf, zu_vls_addr(&text), ep->ext_nbytes - 1);
-    zu_vls_free(&text);
-    return 0;
+    return cell_grid::export_text(ep, ip, scale, dbip, ID_EBM, ebm::record_of, rt_ebm_parse,
+                                  "ebm", false);
 }
 
 int rt_ebm_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,

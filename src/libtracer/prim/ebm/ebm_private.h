@@ -20,14 +20,6 @@ void release_data(rt_ebm_internal *eip);
 
 namespace ebm {
 
-// The entry index of a coordinate: truncated towards zero, negative (or not a number) as 0,
-// at or past `count` as count - 1.
-int64_t start_index(double v, uint32_t count);
-
-}  // namespace ebm
-
-namespace ebm {
-
 // The bitmap record of an internal, its magics checked.
 inline const rt_ebm_internal *record_of(const rt_db_internal *ip) {
     RT_CK_DB_INTERNAL(ip);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "../cell_grid_private.h"
 #include "../dsp/dsp_private.h"
 #include "ebm_private.h"
 
@@ -30,25 +31,11 @@ const rt_ebm_specific *specific_of(const soltab *stp) {
     return ebmp;
 }
 
-void print_vec(const char *title, const double *v) {
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", title, v[0], v[1], v[2]);
-}
+using cell_grid::print_vec;
 
 bool debugging() { return (rt_debug & RT_DEBUG_EBM) != 0; }
 
 }  // namespace
-
-namespace ebm {
-
-// The entry index of a coordinate: truncated towards zero, negative (or not a number) as 0,
-// at or past `count` as count - 1.
-int64_t start_index(double v, uint32_t count) {
-    if (!(v > 0.0)) return 0;
-    if (v >= (double)count) return (int64_t)count - 1;
-    return (int64_t)v;
-}
-
-}  // namespace ebm
 
 extern "C" {
 
@@ -76,20 +63,13 @@ int rt_ebm_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     eip->obj_bitmap = nullptr;
     eip->binobj = nullptr;
     MAT_COPY(ebmp->inv_mat, inv);
-    const double *m = eip->mat;
-    VSET(ebmp->axis_x, m[0], m[4], m[8]);
-    VSET(ebmp->axis_y, m[1], m[5], m[9]);
-    VSET(ebmp->axis_z, m[2], m[6], m[10]);
+    cell_grid::set_axes(eip->mat, ebmp->axis_x, ebmp->axis_y, ebmp->axis_z);
     VSETALL(ebmp->cellsize, 1.0);
     VSETALL(ebmp->ebm_origin, 0.0);
     VSET(ebmp->ebm_large, (double)eip->w, (double)eip->n, eip->d);
     stp->st_specific = ebmp;
 
-    zg_rotate_bbox(stp->st_min, stp->st_max, eip->mat, ebmp->ebm_origin, ebmp->ebm_large);
-    vect_t diag;
-    VSUB2(diag, stp->st_max, stp->st_min);
-    VBLEND2(stp->st_center, 0.5, stp->st_min, 0.5, stp->st_max);
-    stp->st_aradius = stp->st_bradius = 0.5 * MAGNITUDE(diag);
+    cell_grid::bound_solid(stp, eip->mat, ebmp->ebm_origin, ebmp->ebm_large);
     return 0;
 }
 
@@ -208,8 +188,8 @@ int rt_ebm_shot(struct soltab *stp, struct xray *rp, struct application *ap,
     const double r_min = ray.r_min, r_max = ray.r_max;
     point_t P;
     VJOIN1(P, ray.r_pt, r_min, ray.r_dir);
-    int64_t g[2] = {ebm::start_index((P[X] - ebmp->ebm_origin[X]) / ebmp->cellsize[X], w),
-                    ebm::start_index((P[Y] - ebmp->ebm_origin[Y]) / ebmp->cellsize[Y], n)};
+    int64_t g[2] = {cell_grid::start_index((P[X] - ebmp->ebm_origin[X]) / ebmp->cellsize[X], w),
+                    cell_grid::start_index((P[Y] - ebmp->ebm_origin[Y]) / ebmp->cellsize[Y], n)};
     if (debugging()) {
         print_vec("ebm_origin", ebmp->ebm_origin);
         print_vec("r_pt", ray.r_pt);
@@ -319,17 +299,8 @@ int rt_ebm_shot(struct soltab *stp, struct xray *rp, struct application *ap,
 
 void ebm_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
     const rt_ebm_specific *ebmp = specific_of(stp);
-    VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
-    const double *axes[3] = {ebmp->axis_x, ebmp->axis_y, ebmp->axis_z};
-    const int s = hitp->hit_surfno;
-    if (s >= 1 && s <= 3) {
-        VMOVE(hitp->hit_normal, axes[s - 1]);
-    } else if (s <= -1 && s >= -3) {
-        VREVERSE(hitp->hit_normal, axes[-s - 1]);
-    } else {
-        zu_log("ebm_norm(%s): surfno=%d bad\n", dsp::solid_name(stp), s);
-        VSETALL(hitp->hit_normal, 0.0);
-    }
+    const double *const axes[3] = {ebmp->axis_x, ebmp->axis_y, ebmp->axis_z};
+    cell_grid::face_normal(hitp, stp, rp, axes, "ebm_norm");
 }
 
 void rt_ebm_uv(struct application *, struct soltab *, struct hit *hitp, struct uv_coords *uvp) {

@@ -21,6 +21,7 @@
 #include <zu/struct.h>
 #include <zu/vls.h>
 
+#include "../cell_grid_private.h"
 #include "../dsp/dsp_private.h"
 #include "vol_private.h"
 
@@ -59,11 +60,6 @@ unsigned char *new_map(const rt_vol_internal *vip) {
 
 namespace {
 
-constexpr size_t kV4Bytes = 1024;
-constexpr size_t kV4Keyword = 18;
-constexpr size_t kV4Text = 34;
-const mat_t kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // A new record with the defaults, attached to ip, parsed from the text and checked; 0, -1
 // (unreasonable) or -2 (parse). The record stays attached whatever happens.
 int parse_record(rt_db_internal *ip, const char *text, size_t len) {
@@ -94,12 +90,6 @@ int parse_record(rt_db_internal *ip, const char *text, size_t len) {
         return -1;
     }
     return 0;
-}
-
-void apply_mat(rt_vol_internal *vip, const fastf_t *mat) {
-    mat_t prod;
-    zn_mat_mul(prod, mat ? mat : kIdentity, vip->mat);
-    MAT_COPY(vip->mat, prod);
 }
 
 // Reads the data file into the map, slice by slice and row by row; the bytes read, or -1 when
@@ -142,53 +132,20 @@ void load_object(rt_vol_internal *vip, const db_i *dbip) {
         zu_log("Couldn't find the associated file/object %s", vip->file);
         return;
     }
-    vip->binobj = static_cast<rt_db_internal *>(
-        zu_calloc(1, sizeof(rt_db_internal), "rt_db_internal"));
-    RT_DB_INTERNAL_INIT(vip->binobj);
-    if (rt_retrieve_binunif(vip->binobj, dbip, vip->file) != 0) {
-        zu_free(vip->binobj, "rt_db_internal");
-        vip->binobj = nullptr;
+    const rt_binunif_internal *bip = cell_grid::fetch_bytes(
+        &vip->binobj, dbip, vip->file, (uint64_t)vip->w * vip->n * vip->d);
+    if (!bip) {
         zu_log("Couldn't find the associated file/object %s", vip->file);
         return;
     }
-    auto *bip = static_cast<rt_binunif_internal *>(vip->binobj->idb_ptr);
-    RT_CK_BINUNIF(bip);
-    if (rt_debug & RT_DEBUG_HF) {
-        zu_log("db_internal magic: 0x%08x  major: %d  minor: %d\n", vip->binobj->magic,
-               vip->binobj->idb_major_type, vip->binobj->idb_minor_type);
-        zu_log("binunif magic: 0x%08x  type: %d count:%zu data[0]:%u\n", bip->magic, bip->type,
-               (size_t)bip->count,
-               (bip->data && bip->count) ? (unsigned)static_cast<uint8_t *>(bip->data)[0] : 0u);
+    if (!vip->map) {
+        vip->map = vol::new_map(vip);
+        const auto *src = static_cast<const unsigned char *>(bip->data);
+        for (uint32_t z = 0; z < vip->d; z++)
+            for (uint32_t y = 0; y < vip->n; y++)
+                memcpy(&VOL_VOXEL(vip->map, vip->w, vip->n, 0, y, z),
+                       src + ((size_t)z * vip->n + y) * vip->w, vip->w);
     }
-    const uint64_t count = (uint64_t)vip->w * vip->n * vip->d;
-    if (bip->type == 4 && bip->count == count && bip->data) {
-        if (!vip->map) {
-            vip->map = vol::new_map(vip);
-            const auto *src = static_cast<const unsigned char *>(bip->data);
-            for (uint32_t z = 0; z < vip->d; z++)
-                for (uint32_t y = 0; y < vip->n; y++)
-                    memcpy(&VOL_VOXEL(vip->map, vip->w, vip->n, 0, y, z),
-                           src + ((size_t)z * vip->n + y) * vip->w, vip->w);
-        }
-        return;
-    }
-    zu_vls desc;
-    zu_vls_init(&desc);
-    rt_binunif_describe(&desc, vip->binobj, 0, 1.0);
-    const char *text = zu_vls_addr(&desc);
-    const char *nl = strchr(text, '\n');
-    zu_log("ERROR: Binary object '%s' has invalid data (expected type %d, found %d).\n"
-           "       Expecting %zu 8-bit unsigned char (nuc) integer data values.\n"
-           "       Encountered %s\n",
-           vip->file, 4, (int)bip->type, (size_t)count, nl ? nl + 1 : "");
-    zu_vls_free(&desc);
-    zu_log("Couldn't find the associated file/object %s", vip->file);
-}
-
-void print_text(zu_vls *text, const rt_vol_internal *vip, double scale) {
-    rt_vol_internal copy = *vip;
-    copy.mat[15] /= scale;
-    zu_vls_struct_print(text, rt_vol_parse, &copy);
 }
 
 }  // namespace
@@ -200,18 +157,13 @@ int rt_vol_import4(struct rt_db_internal *ip, const struct zu_external *ep, cons
     RT_CK_DB_INTERNAL(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     if (dbip) RT_CK_DBI(dbip);
-    const char *rp = reinterpret_cast<const char *>(ep->ext_buf);
-    if (!rp || ep->ext_nbytes < 1 || rp[0] != 's') {
-        zu_log("rt_vol_import4: defective strsol record\n");
-        return -1;
-    }
-    // The text is read only as far as the record goes.
-    const size_t len = ep->ext_nbytes > kV4Text ? strnlen(rp + kV4Text, ep->ext_nbytes - kV4Text)
-                                                : 0;
-    const int parsed = parse_record(ip, len ? rp + kV4Text : "", len);
+    const char *text;
+    size_t len;
+    if (!cell_grid::v4_text(ep, "rt_vol_import4", &text, &len)) return -1;
+    const int parsed = parse_record(ip, text, len);
     if (parsed != 0) return parsed;
     auto *vip = static_cast<rt_vol_internal *>(ip->idb_ptr);
-    apply_mat(vip, mat);
+    cell_grid::apply_mat(vip->mat, mat);
     vip->map = vol::new_map(vip);
     const int64_t got = read_file(vip);
     if (got < 0 || (uint64_t)got != (uint64_t)vip->w * vip->n * vip->d) return -1;
@@ -223,12 +175,13 @@ int rt_vol_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
     RT_CK_DB_INTERNAL(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     if (dbip) RT_CK_DBI(dbip);
-    const char *body = reinterpret_cast<const char *>(ep->ext_buf);
-    const size_t len = body ? strnlen(body, ep->ext_nbytes) : 0;
-    const int parsed = parse_record(ip, len ? body : "", len);
+    const char *text;
+    size_t len;
+    cell_grid::v5_text(ep, &text, &len);
+    const int parsed = parse_record(ip, text, len);
     if (parsed != 0) return parsed;
     auto *vip = static_cast<rt_vol_internal *>(ip->idb_ptr);
-    apply_mat(vip, mat);
+    cell_grid::apply_mat(vip->mat, mat);
 
     if (vip->src == 'f') {
         if (rt_debug & RT_DEBUG_HF) zu_log("getting data from file \"%s\"\n", vip->file);
@@ -251,39 +204,14 @@ int rt_vol_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
 
 int rt_vol_export4(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
-    RT_CK_DB_INTERNAL(ip);
-    if (dbip) RT_CK_DBI(dbip);
-    if (ip->idb_type != ID_VOL) return -1;
-    const rt_vol_internal *vip = vol::record_of(ip);
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    zu_vls text;
-    zu_vls_init(&text);
-    print_text(&text, vip, scale);
-    ep->ext_nbytes = kV4Bytes;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "vol external"));
-    char *rp = reinterpret_cast<char *>(ep->ext_buf);
-    rp[0] = 's';
-    zu_strlcpym(rp + kV4Keyword, "vol", kV4Text - kV4Keyword, "vol keyword");
-    zu_strlcpym(rp + kV4Text, zu_vls_addr(&text), kV4Bytes - kV4Text, "vol text");
-    zu_vls_free(&text);
-    return 0;
+    return cell_grid::export_text(ep, ip, scale, dbip, ID_VOL, vol::record_of, rt_vol_parse,
+                                  "vol", true);
 }
 
 int rt_vol_export5(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
-    RT_CK_DB_INTERNAL(ip);
-    if (dbip) RT_CK_DBI(dbip);
-    if (ip->idb_type != ID_VOL) return -1;
-    const rt_vol_internal *vip = vol::record_of(ip);
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    zu_vls text;
-    zu_vls_init(&text);
-    print_text(&text, vip, scale);
-    ep->ext_nbytes = zu_vls_strlen(&text) + 1;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, ep->ext_nbytes, "vol external"));
-    memcpy(ep->ext_buf, zu_vls_addr(&text), ep->ext_nbytes - 1);
-    zu_vls_free(&text);
-    return 0;
+    return cell_grid::export_text(ep, ip, scale, dbip, ID_VOL, vol::record_of, rt_vol_parse,
+                                  "vol", false);
 }
 
 int rt_vol_describe(struct zu_vls *str, const struct rt_db_internal *ip, int,

@@ -17,6 +17,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "../cell_grid_private.h"
 #include "../dsp/dsp_private.h"
 #include "vol_private.h"
 
@@ -29,17 +30,8 @@ const rt_vol_specific *specific_of(const soltab *stp) {
     return volp;
 }
 
-void print_vec(const char *title, const double *v) {
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", title, v[0], v[1], v[2]);
-}
-
-// The entry index of a coordinate: truncated towards zero, negative (or not a number) as 0, at
-// or past `count` as count - 1.
-int64_t start_index(double v, uint32_t count) {
-    if (!(v > 0.0)) return 0;
-    if (v >= (double)count) return (int64_t)count - 1;
-    return (int64_t)v;
-}
+using cell_grid::print_vec;
+using cell_grid::start_index;
 
 const char *const kAxisName[3] = {"X", "Y", "Z"};
 
@@ -73,19 +65,12 @@ int rt_vol_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     if (!volp->vol_i.map) volp->vol_i.map = vol::new_map(&volp->vol_i);
     volp->vol_i.binobj = nullptr;
     MAT_COPY(volp->inv_mat, inv);
-    const double *m = vip->mat;
-    VSET(volp->axis_x, m[0], m[4], m[8]);
-    VSET(volp->axis_y, m[1], m[5], m[9]);
-    VSET(volp->axis_z, m[2], m[6], m[10]);
+    cell_grid::set_axes(vip->mat, volp->axis_x, volp->axis_y, volp->axis_z);
     VSETALL(volp->vol_origin, 0.0);
     VSET(volp->vol_large, vip->w * vip->size[X], vip->n * vip->size[Y], vip->d * vip->size[Z]);
     stp->st_specific = volp;
 
-    zg_rotate_bbox(stp->st_min, stp->st_max, vip->mat, volp->vol_origin, volp->vol_large);
-    vect_t diag;
-    VSUB2(diag, stp->st_max, stp->st_min);
-    VBLEND2(stp->st_center, 0.5, stp->st_min, 0.5, stp->st_max);
-    stp->st_aradius = stp->st_bradius = 0.5 * MAGNITUDE(diag);
+    cell_grid::bound_solid(stp, vip->mat, volp->vol_origin, volp->vol_large);
     return 0;
 }
 
@@ -229,17 +214,8 @@ int rt_vol_shot(struct soltab *stp, struct xray *rp, struct application *ap,
 
 void rt_vol_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
     const rt_vol_specific *volp = specific_of(stp);
-    VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
-    const double *axes[3] = {volp->axis_x, volp->axis_y, volp->axis_z};
-    const int s = hitp->hit_surfno;
-    if (s >= 1 && s <= 3) {
-        VMOVE(hitp->hit_normal, axes[s - 1]);
-    } else if (s <= -1 && s >= -3) {
-        VREVERSE(hitp->hit_normal, axes[-s - 1]);
-    } else {
-        zu_log("rt_vol_norm(%s): surfno=%d bad\n", dsp::solid_name(stp), s);
-        VSETALL(hitp->hit_normal, 0.0);
-    }
+    const double *const axes[3] = {volp->axis_x, volp->axis_y, volp->axis_z};
+    cell_grid::face_normal(hitp, stp, rp, axes, "rt_vol_norm");
 }
 
 void rt_vol_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
