@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <brepkit/brep.h>
 #include <tracer/application.h>
 #include <tracer/db.h>
@@ -36,11 +37,19 @@ constexpr const char *kGridData = "/tmp/zarvik_fuzz_grid.data";
 constexpr const char *kGridSmall = "/tmp/zarvik_fuzz_grid.small";
 
 inline void grid_data_files(const uint8_t *data, size_t size) {
+    // Parallel workers share the paths: each writes a file of its own and renames it into
+    // place, so that a file another worker has mapped is never truncated under it.
     auto put = [&](const char *path, size_t n) {
-        FILE *fp = fopen(path, "wb");
+        char tmp[256];
+        snprintf(tmp, sizeof(tmp), "%s.%ld", path, (long)getpid());
+        FILE *fp = fopen(tmp, "wb");
         if (!fp) return;
-        if (n) fwrite(data, 1, n, fp);
-        fclose(fp);
+        const bool ok = n == 0 || fwrite(data, 1, n, fp) == n;
+        if (fclose(fp) == 0 && ok) {
+            rename(tmp, path);
+        } else {
+            remove(tmp);
+        }
     };
     put(kGridData, size);
     put(kGridSmall, size < 8 ? size : 8);

@@ -1,6 +1,7 @@
 // The record text, binary-object cells, preparation and shading pieces shared by the extruded
 // bitmap and the voxel volume.
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include <zu/malloc.h>
 #include <zu/str.h>
 
+#include <cmath>
 #include <string>
 
 #include "cell_grid_private.h"
@@ -131,6 +133,40 @@ void face_normal(hit *hitp, const soltab *stp, const xray *rp, const fastf_t *co
         zu_log("%s(%s): surfno=%d bad\n", who, dsp::solid_name(stp), s);
         VSETALL(hitp->hit_normal, 0.0);
     }
+}
+
+bool mesh_placement_ok(const fastf_t *mat, const fastf_t *cell, const fastf_t *lo,
+                       const fastf_t *hi, double dist) {
+    for (int i = 0; i < 16; i++)
+        if (!std::isfinite(mat[i])) return false;
+    if (mat[12] != 0.0 || mat[13] != 0.0 || mat[14] != 0.0 || !(mat[15] > 0.0)) return false;
+    double m[3][3];
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) m[r][c] = mat[r * 4 + c] * cell[c] / mat[15];
+    // The smallest singular value is 1 / |M^-1|_2, at least |det| / |adj M|_F; distinct corners
+    // differ by a whole number of cells along some axis, so none come closer than it.
+    double adj_frob = 0.0;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            const double cof = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+            adj_frob += cof * cof;
+        }
+    }
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!std::isfinite(det) || !std::isfinite(adj_frob) || !(adj_frob > 0.0)) return false;
+    if (!(fabs(det) / sqrt(adj_frob) > 2.0 * dist)) return false;
+    double reach = 0.0;
+    for (int k = 0; k < 8; k++) {
+        const point_t corner = {(k & 1) ? hi[X] : lo[X], (k & 2) ? hi[Y] : lo[Y],
+                                (k & 4) ? hi[Z] : lo[Z]};
+        point_t placed;
+        MAT4X3PNT(placed, mat, corner);
+        for (int i = 0; i < 3; i++) reach = fmax(reach, fabs(placed[i]));
+    }
+    return std::isfinite(reach) && reach * 64.0 * DBL_EPSILON < dist;
 }
 
 int64_t start_index(double v, uint32_t count) {

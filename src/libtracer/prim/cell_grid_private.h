@@ -74,6 +74,14 @@ void bound_solid(soltab *stp, const fastf_t *mat, const fastf_t *lo, const fastf
 void face_normal(hit *hitp, const soltab *stp, const xray *rp, const fastf_t *const axes[3],
                  const char *who);
 
+// Whether a mesh of the grid's cell corners survives vertex fusing under mat: the matrix is an
+// affine placement with a positive finite scale, its linear part times the cell sizes `cell`
+// keeps every two corners (and a corner and a cell edge's line) more than twice `dist` apart,
+// and the placed box [lo, hi] lies where doubles still resolve `dist`. A projective or
+// squashing matrix would let the mesher fuse an edge's ends and stop the process.
+bool mesh_placement_ok(const fastf_t *mat, const fastf_t *cell, const fastf_t *lo,
+                       const fastf_t *hi, double dist);
+
 // The entry index of a coordinate: truncated towards zero, negative (or not a number) as 0,
 // at or past `count` as count - 1.
 int64_t start_index(double v, uint32_t count);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "../cell_grid_private.h"
 #include "../mirror_private.h"
 #include "ebm_private.h"
 
@@ -204,6 +205,17 @@ int rt_ebm_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
         const double len = MAGNITUDE(normal);
         if (!(len > 0.0) || !(fabs(VDOT(h, normal)) / len >= 1.0e-4)) {
             zu_log("rt_ebm_tess: the depth does not leave the base's plane\n");
+            return -1;
+        }
+    }
+    {
+        // The mesher fuses corners closer than the tolerance: a projective or squashing matrix
+        // would leave edges without length, which stops it.
+        const point_t cell = {1.0, 1.0, eip->d}, lo = {0.0, 0.0, 0.0};
+        const point_t hi = {(double)eip->w, (double)eip->n, eip->d};
+        if (!cell_grid::mesh_placement_ok(eip->mat, cell, lo, hi, tol->dist)) {
+            zu_log("rt_ebm_tess: the matrix is no affine placement keeping the cell corners "
+                   "apart\n");
             return -1;
         }
     }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <vector>
 
+#include "../cell_grid_private.h"
 #include "../mirror_private.h"
 #include "vol_private.h"
 
@@ -228,6 +229,18 @@ int rt_vol_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *i
     const rt_vol_internal *vip = vol::record_of(ip);
     *rp = nullptr;
     if (!vip->map) return -1;
+    {
+        // Fusing the faces' corners needs them apart: a projective or squashing matrix (a
+        // damaged record) would leave edges without length, which stops the mesher.
+        const point_t lo = {-0.5 * vip->size[X], -0.5 * vip->size[Y], -0.5 * vip->size[Z]};
+        const point_t hi = {(vip->w + 0.5) * vip->size[X], (vip->n + 0.5) * vip->size[Y],
+                            (vip->d + 0.5) * vip->size[Z]};
+        if (!cell_grid::mesh_placement_ok(vip->mat, vip->size, lo, hi, tol->dist)) {
+            zu_log("rt_vol_tess: the matrix is no affine placement keeping the voxel corners "
+                   "apart\n");
+            return -1;
+        }
+    }
 
     model *tmp = nmg_mm();
     nmgregion *r = nmg_mrsv(tmp);

@@ -373,6 +373,19 @@ TEST(EbmDraw, WallsAndTessellation) {
         EXPECT_EQ(t.ret, -1);
         EXPECT_EQ(t.log, "rt_ebm_tess: the depth does not leave the base's plane\n");
     }
+    // A projective matrix (corners sent off to infinity where its w vanishes) or one far out
+    // beyond what doubles resolve at the tolerance would leave the mesher edges without
+    // length: refused too.
+    const char *bent[] = {"mat=1,0,0,0,0,1,0,0,0,0,1,0,-1,0,0,1",
+                          "mat=1,0,0,1e14,0,1,0,0,0,0,1,0,0,0,0,1"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(bent[i]);
+        Bitmap bm(db, "b_" + std::to_string(i), 1, 1, 1, {1}, bent[i]);
+        Tessellated t = tessellate_ip(&bm.ip);
+        EXPECT_EQ(t.ret, -1);
+        EXPECT_EQ(t.log,
+                  "rt_ebm_tess: the matrix is no affine placement keeping the cell corners apart\n");
+    }
 }
 
 TEST(EbmMeasure, AreaCentroidKeypointMirror) {

@@ -290,6 +290,49 @@ TEST(VolDraw, OneVoxelIsABoxHalfAVoxelRoundItsCentre) {
     EXPECT_EQ(tessellate_ip(&full.ip).ret, -1);
 }
 
+// The mesher fuses corners closer than the distance tolerance and stops the process on an edge
+// left without length: placements that bring corners that close, or bend the grid (a projective
+// matrix, where the faces' corners also run off to infinity), are refused before any face is
+// made; a shear that keeps them apart still tessellates.
+TEST(VolDraw, PlacementsThatWouldFuseCornersAreRefused) {
+    using namespace geom_fixture;
+    DspDb db;
+    Bytes bytes(8, 0);
+    bytes[0] = bytes[1] = 1;  // two voxels side by side along x
+    db.write_bytes("pair", bytes);
+    struct Case {
+        const char *name, *size, *mat;
+        int ret;
+    } cases[] = {
+        {"projective, w vanishes on the box", "1,2,3", "1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1", -1},
+        {"projective along z", "1,2,3", "1,0,50,0,0,1,0,0,0,0,1,0,0,0,1,1", -1},
+        {"cells thinner than the tolerance", "1,1,0.0004", "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1", -1},
+        {"axes squashed into a plane", "1,1,1", "1,0,0,0,0,1,0,0,1,1,0,0,0,0,0,1", -1},
+        {"too far out to resolve the tolerance", "1,1,1", "1,0,0,1e13,0,1,0,0,0,0,1,0,0,0,0,1",
+         -1},
+        {"sheared", "1,2,3", "1,0,50,0,0,1,0,0,0,0,1,0,0,0,0,1", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt_db_internal ip;
+        ASSERT_EQ(import_body(ID_VOL, &ip,
+                              text_body(vol_text(db.path("pair"), 2, 2, 2, 1, 255, c.size, "f",
+                                                 c.mat)),
+                              db.dbip),
+                  0);
+        Tessellated t = tessellate_ip(&ip);
+        EXPECT_EQ(t.ret, c.ret) << t.log;
+        if (c.ret == 0) {
+            EXPECT_NEAR(t.mesh.volume, 2 * 6.0, 1e-6);
+        } else {
+            EXPECT_EQ(t.log,
+                      "rt_vol_tess: the matrix is no affine placement keeping the voxel corners "
+                      "apart\n");
+        }
+        rt_db_free_internal(&ip);
+    }
+}
+
 TEST(VolMeasure, VolumeAreaCentroidKeypointMirror) {
     DspDb db;
     Volume v(db, "ones", 2, 3, 4, Bytes(24, 1), 1, 255, "1,2,3");
