@@ -38,10 +38,6 @@ bool FastCdt::fail(int32_t code) {
     return false;
 }
 
-double FastCdt::orient(int32_t a, int32_t b, int32_t c) const {
-    return fastcdt::orient2d(&points[a].x, &points[b].x, &points[c].x);
-}
-
 int32_t FastCdt::add_edge(int32_t u, int32_t v, int32_t after_u, int32_t after_v, int32_t reuse) {
     int32_t h = reuse;
     if (reuse == -1) {

@@ -131,7 +131,7 @@ private:
     int32_t dest(int32_t h) const { return half_edges[static_cast<size_t>(h ^ 1)].origin; }
     FastCdtHalfEdge &he(int32_t h) { return half_edges[static_cast<size_t>(h)]; }
     const FastCdtHalfEdge &he(int32_t h) const { return half_edges[static_cast<size_t>(h)]; }
-    double orient(int32_t a, int32_t b, int32_t c) const;
+    double orient(int32_t a, int32_t b, int32_t c) const;  // defined after the predicates
     bool fail(int32_t code);
     void set_fail_xy(double x, double y);
     bool sweep();
@@ -191,3 +191,7 @@ inline double incircle(const double *a, const double *b, const double *c, const 
 }
 
 }  // namespace fastcdt
+
+inline double FastCdt::orient(int32_t a, int32_t b, int32_t c) const {
+    return fastcdt::orient2d(&points[a].x, &points[b].x, &points[c].x);
+}
