@@ -3,12 +3,14 @@
 // the same solids, compared per output triangle.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include <brepkit/brepkit.h>
 #include <nurbsolid/brep_cdt_fast.h>
+#include <nurbsolid/surface_services.h>
 #include <zu/malloc.h>
 
 // Debian 12's OCCT 7.6 headers lack NCollection_AliasedArray.hxx, which every header of the
@@ -76,6 +78,38 @@ void BM_BrepCdtFast(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * tris);
 }
 BENCHMARK(BM_BrepCdtFast)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The floor the output records impose: one surface evaluation (point and normal) per triangle
+// corner, as many as the run above writes, spread over the first face's domain.
+void BM_BrepCdtFastFloor(benchmark::State &state) {
+    auto brep = make_solid(int(state.range(0)));
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.abs = 0.01;
+    zn_tol tol{ZN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6};
+    int *faces = nullptr, face_cnt = 0, pntcnt = 0;
+    double *normals = nullptr, *pnts = nullptr;
+    if (brep_cdt_fast(&faces, &face_cnt, &normals, &pnts, &pntcnt, brep.get(), -1, &ttol, &tol) != 0) {
+        state.SkipWithError("tessellation failed");
+        return;
+    }
+    zu_free(faces, "faces");
+    zu_free(normals, "normals");
+    zu_free(pnts, "pnts");
+    const ON_Surface *s = brep->m_F[0].SurfaceOf();
+    const ON_Interval ud = s->Domain(0), vd = s->Domain(1);
+    const int n = 3 * face_cnt, side = int(std::sqrt(double(n))) + 1;
+    for (auto _ : state) {
+        for (int k = 0; k < n; ++k) {
+            ON_3dPoint p;
+            ON_3dVector nv;
+            surface_EvNormal(s, ud.ParameterAt((k % side + 0.5) / side), vd.ParameterAt((k / side + 0.5) / side), p, nv);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+    state.SetLabel(kNames[state.range(0)]);
+    state.SetItemsProcessed(int64_t(state.iterations()) * face_cnt);
+}
+BENCHMARK(BM_BrepCdtFastFloor)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 #ifdef HAVE_OCCT_MESH
 void BM_OcctIncrementalMesh(benchmark::State &state) {

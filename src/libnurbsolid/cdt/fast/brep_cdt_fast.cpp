@@ -7,6 +7,7 @@
 
 #include <brepkit/rtree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -127,6 +128,14 @@ void fast_face_cdt(std::vector<int> &faces, std::vector<double> &normals, std::v
     });
     if (ok) {
         out_index.resize(w.points.size(), -1);
+        // Room for every triangle at once, growing geometrically over the faces of a run.
+        const size_t ntri = w.cdt.triangles.size();
+        auto room = [](auto &v, size_t more) {
+            if (v.capacity() < v.size() + more) v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+        };
+        room(faces, 3 * ntri);
+        room(normals, 9 * ntri);
+        room(pnts, 3 * w.points.size());
         for (size_t i = 0; i < w.cdt.triangles.size(); ++i) {
             if (w.cdt.triangle_region(i) != 0) continue;
             // All three corners are evaluated first; a triangle with a corner that cannot be
