@@ -102,6 +102,12 @@ NS_EXPORT void repair_closed_surface_loops(const ON_Surface *surf, const ON_Brep
                                            const zn_tol *tol, std::vector<ON_SimpleArray<BrepTrimPoint>> &loops,
                                            FastCdtCaches &caches);
 
+/// Refines the patch [ua, ub] x [va, vb], appending points on its right and top edges and, when
+/// the flags say so, on its left and bottom edges.
+NS_EXPORT void refine_surface_patch(const ON_Surface *s, ON_2dPointArray &points, bool left, bool bottom, double ua,
+                                    double ub, double va, double vb, double min_dist, double within_dist,
+                                    double cos_within_ang);
+
 /// Appends interior (u, v) samples of the face.
 NS_EXPORT void sample_face_interior(const ON_BrepFace &face, const zg_tess_tol *ttol, const zn_tol *tol,
                                     ON_2dPointArray &points);
