@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ball_pivot_private.h"
-#include "predicates/predicates.h"
+#include <zg/predicates/predicates.h>
 
 namespace bpiv {
 

@@ -10,7 +10,7 @@
 
 #include <unordered_map>
 
-#include "predicates/predicates.h"
+#include <zg/predicates/predicates.h>
 
 namespace zg::hull {
 

@@ -2,7 +2,7 @@
 // when it exceeds a forward error bound; otherwise the determinant is formed exactly as a
 // nonoverlapping expansion (sums of doubles whose exact sum is the value) and its sign read from
 // the most significant component.
-#include "predicates/predicates.h"
+#include <zg/predicates/predicates.h>
 
 #include <cmath>
 

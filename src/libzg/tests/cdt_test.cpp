@@ -11,7 +11,7 @@
 #include <zu/malloc.h>
 
 #include <zg/cdt/cdt.h>
-#include "../predicates/predicates.h"
+#include <zg/predicates/predicates.h>
 #include "triangulate_test_util.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <zg/polygon.h>
 #include <zu/malloc.h>
 
-#include "../predicates/predicates.h"
+#include <zg/predicates/predicates.h>
 #include "triangulate_test_util.h"
 
 namespace {
