@@ -178,9 +178,19 @@ class SectionReader {
             return fail("tree entry names a triangle not read", line);
         }
         if (live_.count(id)) return fail("tree entry names a live triangle again", line);
+        // Removal finds an entry through the box of the triangle's points: a box apart from them
+        // would leave a triangle that can never be removed
+        const MeshTriangle &t = m_.triangles_vect[id];
+        for (int d = 0; d < 3; d++) {
+            double lo = (*m_.points[t.v[0]])[d], hi = lo;
+            for (int i = 1; i < 3; i++) {
+                lo = fmin(lo, (*m_.points[t.v[i]])[d]);
+                hi = fmax(hi, (*m_.points[t.v[i]])[d]);
+            }
+            if (min[d] > hi || max[d] < lo) return fail("tree entry box misses its triangle", line);
+        }
         live_.insert(id);
         m_.triangles_tree.insert(min, max, id);
-        const MeshTriangle &t = m_.triangles_vect[id];
         for (int i = 0; i < 3; i++) {
             const MeshEdge e(t.v[i], t.v[(i + 1) % 3]);
             m_.edge_triangle[e] = id;

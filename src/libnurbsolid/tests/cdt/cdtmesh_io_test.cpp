@@ -211,6 +211,8 @@ TEST_F(TextFixture, ReaderStopsAtBadInputAndStaysConsistent) {
          head + "TRIANGLES_TREE 2\n0 0 0 1 1 0 0\n0 0 0 1 1 0 0\n",
          "tree entry names a live triangle again", 1},
         {"tree line short", head + "TRIANGLES_TREE 1\n0 0 0 1 1 0\n", "bad tree line", 0},
+        {"tree box apart from its triangle", head + "TRIANGLES_TREE 1\n5 5 5 6 6 6 0\n",
+         "box misses its triangle", 0},
         {"tree box infinite", head + "TRIANGLES_TREE 1\n0 0 0 inf 1 0 0\n", "bad tree line", 0},
         {"normal map names unread normal", head + "NORMALMAP 1\n0,0\n",
          "normal map names a point or normal", 0},
