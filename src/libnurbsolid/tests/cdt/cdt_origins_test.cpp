@@ -1,5 +1,6 @@
 // Point origins, the polygon edges of a face's loops and the normal at a vertex seen from a trim.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include "cdt/cdt_fixtures.h"
 
@@ -72,6 +73,34 @@ TEST(CdtOrigins, TrimVertexNormalOfPlanarFace) {
     square->Face(0)->m_bRev = true;
     EXPECT_TRUE(trim_vertex_normal(square->Vertex(0), trim) == ON_3dVector(0, 0, -1));
     EXPECT_TRUE(trim_vertex_normal(nullptr, trim) == ON_3dVector::UnsetVector);
+}
+
+TEST(CdtOrigins, TrimVertexNormalOfCurvedFaceFollowsTheVertex) {
+    // S(u, v) = (u, v, uv): the normal is (-v, -u, 1), so the ends of the south trim differ
+    ON_NurbsSurface saddle(3, false, 2, 2, 2, 2);
+    saddle.MakeClampedUniformKnotVector(0);
+    saddle.MakeClampedUniformKnotVector(1);
+    saddle.SetCV(0, 0, ON_3dPoint(0, 0, 0));
+    saddle.SetCV(1, 0, ON_3dPoint(1, 0, 0));
+    saddle.SetCV(0, 1, ON_3dPoint(0, 1, 0));
+    saddle.SetCV(1, 1, ON_3dPoint(1, 1, 1));
+    ON_Brep brep;
+    ASSERT_NE(brep.NewFace(saddle), nullptr);
+    const ON_BrepTrim *south = nullptr;
+    for (int ti = 0; ti < brep.m_T.Count(); ti++) {
+        const ON_BrepTrim *t = brep.Trim(ti);
+        const ON_3dPoint a = t->PointAt(t->Domain().m_t[0]), b = t->PointAt(t->Domain().m_t[1]);
+        if (a.DistanceTo(ON_3dPoint(0, 0, 0)) < 1e-12 && b.DistanceTo(ON_3dPoint(1, 0, 0)) < 1e-12)
+            south = t;
+    }
+    ASSERT_NE(south, nullptr);
+    const ON_3dVector at_start = trim_vertex_normal(south->Vertex(0), south);
+    const ON_3dVector at_end = trim_vertex_normal(south->Vertex(1), south);
+    EXPECT_NEAR(at_start.z, 1.0, 1e-12);
+    EXPECT_NEAR(at_end.y, -sqrt(0.5), 1e-12);
+    EXPECT_NEAR(at_end.z, sqrt(0.5), 1e-12);
+    brep.Face(0)->m_bRev = true;
+    EXPECT_NEAR(trim_vertex_normal(south->Vertex(1), south).z, -sqrt(0.5), 1e-12);
 }
 
 }  // namespace
