@@ -92,6 +92,7 @@ void FaceMesh::tri_add(MeshTriangle t) {
         near.push_back(ind);
         return true;
     });
+    // A duplicate of a live triangle is reported and the live one kept
     for (int64_t c : near) {
         const MeshTriangle &o = triangles_vect[c];
         if (o.mesh == this && o == t) {

@@ -14,7 +14,8 @@ namespace {
 
 constexpr double kZeroTol = 2.3283064365386963e-10;
 
-// Number of polygon triangulation failures in this process; names the reproducer files.
+// Number of polygon triangulation failures in this process; names the reproducer files. States
+// run on several threads, so it is atomic.
 std::atomic<int> patch_fail_count{0};
 
 // Ends of a parameter along a segment: inside [0, 1] and off both ends by the zero tolerance.
