@@ -21,6 +21,7 @@
 #include <tracer/search.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
+#include <nurbsolid/cdt_mesh.h>
 #include <nurbsolid/tree_cache.h>
 #include <zn/vmath.h>
 #include <zu/external.h>
@@ -461,6 +462,36 @@ void tree_cache_seeds(const std::string &dir) {
     }
 }
 
+// Face meshes in their cdtmesh text: one triangle; a square of two live triangles and a removed
+// one with normals, a singular point and B-rep edges; an empty reversed mesh.
+void cdtmesh_seeds(const std::string &dir) {
+    ON_3dPoint pts[5] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0.25}, {0.5, 0.5, -1e-3}};
+    ON_3dPoint up(0, 0, 1), tilt(0, 0.6, 0.8);
+    FaceMesh one;
+    for (int i = 0; i < 3; i++) one.add_point(&pts[i]);
+    one.tri_add(MeshTriangle(0, 1, 2));
+    one.serialize((dir + "/gen_one_triangle").c_str());
+
+    FaceMesh square;
+    for (ON_3dPoint &p : pts) square.add_point(&p);
+    square.add_normal(&up);
+    square.add_normal(&tilt);
+    for (int64_t i = 0; i < 5; i++) square.normal_map[i] = i % 2;
+    square.tri_add(MeshTriangle(0, 1, 4));
+    square.tri_add(MeshTriangle(1, 2, 4));
+    square.tri_add(MeshTriangle(2, 3, 4));
+    square.tri_remove(square.triangles_vect[1]);
+    square.singularities.insert(3);
+    square.brep_edge_points = {0, 1, 2, 3};
+    square.brep_edges = {uedge(0, 1), uedge(1, 2), uedge(2, 3), uedge(3, 0)};
+    square.face_id = 4;
+    square.serialize((dir + "/gen_square").c_str());
+
+    FaceMesh empty;
+    empty.m_bRev = true;
+    empty.serialize((dir + "/gen_empty").c_str());
+}
+
 }  // namespace
 
 
@@ -572,5 +603,6 @@ int main(int argc, char **argv) {
     nmg_seeds(corpus + "/nmg_import");
     search_seeds(corpus + "/rt_search");
     tree_cache_seeds(corpus + "/nurbsolid_tree_cache");
+    cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
     return g_failed ? 1 : 0;
 }
