@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the edit context, the generic operations and the primitive editors.
+
+#include <tracer/edit.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <zn/defines.h>
+
+struct rt_edit_map;
+
+namespace rt_edit_impl {
+
+// The EDOBJ row of the object's type, or null for a type outside 0 to 46 (the empty internal).
+const rt_edit_functab *row_of(const rt_edit *s);
+
+// Fires callback `key` of mode 0 with no arguments and `extra`; a missing key is skipped.
+void fire(rt_edit *s, int key, void *extra = nullptr);
+
+// Fires key 10 when msgs holds text, then empties msgs.
+void flush_msgs(rt_edit *s);
+
+// Shows `text` through key 10 without disturbing what msgs holds.
+void show(rt_edit *s, const char *text);
+
+// Applies `mat` to the object through its OBJ row's matrix slot (skipped without one).
+void apply_mat(rt_edit *s, const mat_t mat);
+
+// Runs one rt_edit_process with edflag and edmode set to `flag`, putting both back afterwards.
+void process_as(rt_edit *s, int flag);
+
+// The rotation to the absolute angles of e_para (degrees): rot_step turns from prim_rot to it,
+// prim_rot becomes it, object_mat is left the identity.
+void absolute_rotation(rt_edit *s);
+
+// The generic table's edmode of a code: 1-13 map to their class, every other code to -1.
+int generic_edmode(int flag);
+
+}  // namespace rt_edit_impl
+
+// The editors' rows: slots of the primitive editors that EDOBJ names.
+extern "C" {
+
+// Truncated general cone and right elliptical cylinder.
+void rt_edit_tgc_set_edit_mode(struct rt_edit *s, int mode);
+void rt_edit_tgc_axes_pos(struct rt_edit *s, const struct rt_db_internal *ip);
+void rt_edit_tgc_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                              const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_tgc_read_params(struct rt_db_internal *ip, const char *fc, const struct zn_tol *tol,
+                            fastf_t local2base);
+int rt_edit_tgc_edit(struct rt_edit *s);
+int rt_edit_tgc_edit_xy(struct rt_edit *s, const vect_t mousevec);
+struct edit_menu_row *rt_edit_tgc_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_tgc_edit_desc(void);
+void rt_edit_rec_set_edit_mode(struct rt_edit *s, int mode);
+int rt_edit_rec_edit(struct rt_edit *s);
+const struct rt_edit_prim_desc *rt_edit_rec_edit_desc(void);
+int rt_edit_rec_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+}
