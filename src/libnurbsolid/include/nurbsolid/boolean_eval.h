@@ -1,0 +1,45 @@
+#pragma once
+// The B-rep boolean face by face: intersection curves pruned and linked into chains, faces split
+// along them, the pieces located against the other operand and classified, and the entry point.
+#include <nurbsolid/boolean_records.h>
+#include <nurbsolid/intersect.h>
+
+/// Drops duplicates and dangling ends between pairs of the face's open intersection curves.
+/// Takes the curves over; the working list holds null where a curve was dropped.
+NS_EXPORT ON_SimpleArray<ON_Curve *> prune_ssi_curves(const ON_SimpleArray<SSICurve> &curves);
+
+/// Links the curves end to start into chains, bridging gaps of up to 1e-4 with line segments and
+/// closing a chain whose ends come that close. The chains' pieces own the curves.
+NS_EXPORT ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &curves);
+
+/// The closed loops an open chain cuts from the outer loop: one per stretch of the chain inside
+/// the loop, then the rest of the outer loop. Empty when the chain closes no loop; a copy of the
+/// outer loop when it crosses fewer than twice. The caller owns the loops' curves.
+NS_EXPORT ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleArray<ON_Curve *> &outer,
+                                                                          const LinkedCurve &chain);
+
+/// Where a face piece lies against the other operand.
+enum FaceLocation { FACE_OUTSIDE = 0, FACE_INSIDE = 1, FACE_ON_SURFACE = 2, FACE_ON_UNRESOLVED = 3 };
+
+/// A point of the piece's (u, v) inside its outer loop and outside its holes, off every loop.
+/// Throws InvalidGeometry for an invalid outer loop and AlgorithmError when none is found.
+NS_EXPORT ON_2dPoint find_interior_point(const TrimmedFace &piece);
+
+/// Whether the point lies on a face of the B-rep (judged by the faces' outer loops).
+NS_EXPORT bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep,
+                                        const ON_SimpleArray<Subsurface *> &trees);
+
+/// Whether the point lies inside the closed B-rep, by the parity of a ray's crossings.
+NS_EXPORT bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep,
+                                    const ON_SimpleArray<Subsurface *> &trees);
+
+/// Locates the piece against the B-rep; for FACE_ON_SURFACE, *dot is the product of the two
+/// faces' outward normals at the probe point. Throws InvalidGeometry and AlgorithmError.
+NS_EXPORT FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
+                                          const ON_SimpleArray<Subsurface *> &trees, double *dot = nullptr);
+
+/// Sets m_keep and m_flip of every undecided piece by its location against the other operand
+/// and the operation; a piece that cannot be located is logged and dropped.
+NS_EXPORT void classify_face_pieces(ON_ClassArray<ON_SimpleArray<TrimmedFace *>> &trimmed_faces, const ON_Brep &a,
+                                    const ON_Brep &b, const ON_SimpleArray<Subsurface *> &trees_a,
+                                    const ON_SimpleArray<Subsurface *> &trees_b, int op);
