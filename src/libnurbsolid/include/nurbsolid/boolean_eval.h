@@ -43,3 +43,9 @@ NS_EXPORT FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Bre
 NS_EXPORT void classify_face_pieces(ON_ClassArray<ON_SimpleArray<TrimmedFace *>> &trimmed_faces, const ON_Brep &a,
                                     const ON_Brep &b, const ON_SimpleArray<Subsurface *> &trees_a,
                                     const ON_SimpleArray<Subsurface *> &trees_b, int op);
+
+/// The pieces of the face's first piece cut along its chains: each chain's loops intersect (and
+/// a closed chain also reduces) every current piece. Always at least one piece, all undecided;
+/// the caller owns them. Throws InvalidGeometry from the loop tests.
+NS_EXPORT ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece,
+                                                         const ON_ClassArray<LinkedCurve> &chains);
