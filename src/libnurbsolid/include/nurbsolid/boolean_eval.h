@@ -49,3 +49,38 @@ NS_EXPORT void classify_face_pieces(ON_ClassArray<ON_SimpleArray<TrimmedFace *>>
 /// the caller owns them. Throws InvalidGeometry from the loop tests.
 NS_EXPORT ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece,
                                                          const ON_ClassArray<LinkedCurve> &chains);
+
+/// Everything one boolean evaluation builds, released when it goes: the per-face intersection
+/// curves, the first pieces, the per-face piece lists and the surface trees of both operands.
+struct NS_EXPORT BooleanWork {
+    BooleanWork() = default;
+    BooleanWork(const BooleanWork &) = delete;
+    BooleanWork &operator=(const BooleanWork &) = delete;
+    ~BooleanWork();
+    void release_trees();
+
+    ON_ClassArray<ON_SimpleArray<SSICurve>> curves;
+    ON_SimpleArray<TrimmedFace *> original_faces;
+    ON_ClassArray<ON_SimpleArray<TrimmedFace *>> trimmed_faces;
+    ON_SimpleArray<Subsurface *> trees_a, trees_b;
+};
+
+/// One new piece per face of the B-rep that has a loop: duplicates of its loops' 2D curves, the
+/// first loop as the outer loop. The caller owns the pieces.
+NS_EXPORT ON_SimpleArray<TrimmedFace *> make_face_pieces(const ON_Brep &brep);
+
+/// Fills work.trimmed_faces with every face's pieces of A then B, classified. Throws
+/// GeometryGenerationError and lets InvalidBooleanOperation through.
+NS_EXPORT void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b, int op);
+
+/// Called with the name of each boolean stage as it finishes ("intersect", "split", "classify",
+/// "write"); lets tests make a stage fail. Null removes the hook.
+using boolean_stage_hook = void (*)(const char *stage);
+NS_EXPORT void set_boolean_stage_hook(boolean_stage_hook hook);
+
+extern "C" {
+/// Appends A op B (0 union, 1 intersection, 2 A minus B) of two closed B-reps to the output as a
+/// closed solid; 0 on success (also for an empty result), -1 on failure with the reason logged
+/// and the output as it was.
+NS_EXPORT int ON_Boolean(ON_Brep *out, const ON_Brep *a, const ON_Brep *b, int op);
+}
