@@ -195,4 +195,186 @@ TEST(OnBoolean, CubeAndBarThroughItsSide) {
     }
 }
 
+TEST(OnBoolean, LinesThroughTheResults) {
+    const auto a = unit_cube(), b = half_bar();
+    ON_Brep uni, diff;
+    ASSERT_EQ(ON_Boolean(&uni, a.get(), b.get(), BOOLEAN_UNION), 0);
+    ASSERT_EQ(ON_Boolean(&diff, a.get(), b.get(), BOOLEAN_DIFF), 0);
+    struct Case {
+        const char *name;
+        const ON_Brep *brep;
+        double y, z;
+        std::vector<double> hits;
+    };
+    const Case cases[] = {
+        {"union, through the bar", &uni, 0.5, 0.5, {0.0, 1.5}},
+        {"union, beside the bar", &uni, 0.1, 0.5, {0.0, 1.0}},
+        {"difference, into the pocket", &diff, 0.5, 0.5, {0.0, 0.5}},
+        {"difference, beside the pocket", &diff, 0.5, 0.9, {0.0, 1.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> xs = line_hits(*c.brep, ON_3dPoint(-1.0, c.y, c.z));
+        ASSERT_EQ(xs.size(), c.hits.size());
+        for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], c.hits[i], 1e-9);
+    }
+}
+
+// Lines through the centres of a 100 x 100 grid over the cube's side measure the volume.
+TEST(OnBoolean, GridOfLinesMeasuresTheVolume) {
+    const auto a = unit_cube(), b = half_bar();
+    struct Case {
+        const char *name;
+        int op;
+        double total;
+    };
+    const Case cases[] = {{"union", BOOLEAN_UNION, 1.125e4}, {"difference", BOOLEAN_DIFF, 0.875e4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0);
+        double total = 0.0;
+        for (int i = 0; i < 100; ++i)
+            for (int j = 0; j < 100; ++j) total += inside_length(out, (i + 0.5) / 100.0, (j + 0.5) / 100.0);
+        EXPECT_NEAR(total, c.total, 1e-6);
+    }
+}
+
+TEST(OnBoolean, DisjointOperandsTakeTheShortCut) {
+    const auto a = unit_cube(), b = ns_test::make_box(11, 12, 0, 1, 0, 1);
+    struct Case {
+        const char *name;
+        int op, faces;
+    };
+    const Case cases[] = {{"union", BOOLEAN_UNION, 12}, {"difference", BOOLEAN_DIFF, 6}, {"intersection", BOOLEAN_INTERSECT, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        EXPECT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0);
+        EXPECT_EQ(out.m_F.Count(), c.faces);
+        EXPECT_EQ(log.text(), "");
+    }
+    // A second call appends again.
+    ON_Brep out;
+    ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
+    ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
+    EXPECT_EQ(out.m_F.Count(), 24);
+}
+
+// The output of a refused call is exactly what it was.
+void expect_refused(const ON_Brep *a, const ON_Brep *b, int op, const std::string &message) {
+    ON_Brep out;
+    ns_test::add_plane_face(out, 0, 1, 0, 1, 7, true);
+    ns_test::LogCapture log;
+    EXPECT_EQ(ON_Boolean(&out, a, b, op), -1);
+    // Stages may log what they absorbed before the reason of the failure.
+    const std::string &text = log.text();
+    ASSERT_GE(text.size(), message.size());
+    EXPECT_EQ(text.substr(text.size() - message.size()), message);
+    EXPECT_EQ(out.m_F.Count(), 1);
+    EXPECT_EQ(out.m_E.Count(), 4);
+    EXPECT_EQ(out.m_S.Count(), 1);
+}
+
+TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
+    const auto cube = unit_cube(), far = ns_test::make_box(11, 12, 0, 1, 0, 1);
+    {
+        SCOPED_TRACE("unknown operation, disjoint");
+        expect_refused(cube.get(), far.get(), 7, "Error - unknown boolean operation\n");
+    }
+    {
+        SCOPED_TRACE("unknown operation, equal cubes");
+        expect_refused(cube.get(), cube.get(), 7, "Error - unknown boolean operation\n");
+    }
+    {
+        SCOPED_TRACE("null operand");
+        ON_Brep out;
+        ns_test::LogCapture log;
+        EXPECT_EQ(ON_Boolean(&out, cube.get(), nullptr, BOOLEAN_UNION), -1);
+        EXPECT_EQ(ON_Boolean(nullptr, cube.get(), cube.get(), BOOLEAN_UNION), -1);
+        EXPECT_EQ(out.m_F.Count(), 0);
+    }
+    {
+        SCOPED_TRACE("a face without a loop");
+        auto loopless = half_bar();
+        ns_test::add_plane_face(*loopless, 0.5, 1.5, 0.25, 0.75, 0.5, false);
+        expect_refused(cube.get(), loopless.get(), BOOLEAN_UNION, "ON_Boolean() Error: TrimmedFace generation failed.\n");
+    }
+}
+
+TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
+    const auto a = unit_cube(), b = half_bar();
+    for (const char *stage : {"intersect", "split", "classify", "write"}) {
+        SCOPED_TRACE(stage);
+        static std::string failing;
+        failing = stage;
+        set_boolean_stage_hook([](const char *s) {
+            if (failing == s) throw std::runtime_error("stage failed\n");
+        });
+        expect_refused(a.get(), b.get(), BOOLEAN_DIFF, "stage failed\n");
+        set_boolean_stage_hook(nullptr);
+    }
+}
+
+// B's top lies in A's top plane; B's top face may run its surface the other way round. The
+// union keeps A's top in two pieces (the square under B's top and the frame round it).
+std::unique_ptr<ON_Brep> box_on_the_top(bool reversed_top) {
+    auto b = ns_test::make_box(0.25, 0.75, 0.25, 0.75, 0.5, 1.0);
+    if (!reversed_top) return b;
+    for (int fi = 0; fi < b->m_F.Count(); ++fi) {
+        ON_BrepFace &f = b->m_F[fi];
+        const ON_Interval u = f.Domain(0), v = f.Domain(1);
+        ON_3dVector n = f.NormalAt(u.Mid(), v.Mid());
+        if ((f.m_bRev ? -n : n).z < 0.99) continue;
+        // The same face on a plane facing down, reversed: its surface's x axis runs the other way.
+        ON_PlaneSurface *s = ON_PlaneSurface::Cast(b->m_S[f.m_si]);
+        ON_Plane flipped = s->m_plane;
+        flipped.Flip();
+        s->m_plane = flipped;
+        ON_Xform swap(1.0);
+        swap.m_xform[0][0] = swap.m_xform[1][1] = 0.0;
+        swap.m_xform[0][1] = swap.m_xform[1][0] = 1.0;
+        const ON_Interval ext0 = s->Extents(0), ext1 = s->Extents(1);
+        s->SetExtents(0, ext1, true);
+        s->SetExtents(1, ext0, true);
+        for (int l = 0; l < f.m_li.Count(); ++l) {
+            ON_BrepLoop &loop = b->m_L[f.m_li[l]];
+            for (int k = 0; k < loop.m_ti.Count(); ++k) b->m_C2[b->m_T[loop.m_ti[k]].m_c2i]->Transform(swap);
+            // Swapping u and v turned the loop round.
+            b->FlipLoop(loop);
+        }
+        b->FlipFace(f);
+    }
+    return b;
+}
+
+TEST(OnBoolean, CoincidentFacesFacingAlikeAreWrittenOnce) {
+    const auto a = unit_cube();
+    struct Case {
+        const char *name;
+        bool reversed_top;
+        int op, faces;
+        double volume;
+    };
+    const Case cases[] = {
+        {"union", false, BOOLEAN_UNION, 7, 1.0},
+        {"intersection", false, BOOLEAN_INTERSECT, 6, 0.125},
+        {"union, B's top reversed", true, BOOLEAN_UNION, 7, 1.0},
+        {"intersection, B's top reversed", true, BOOLEAN_INTERSECT, 6, 0.125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto b = box_on_the_top(c.reversed_top);
+        ASSERT_EQ(validity_text(*b), "");
+        ASSERT_EQ(b->SolidOrientation(), 1);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0);
+        EXPECT_EQ(out.m_F.Count(), c.faces);
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-9);
+    }
+}
+
 }  // namespace

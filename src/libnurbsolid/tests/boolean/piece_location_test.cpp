@@ -159,4 +159,33 @@ TEST(FaceBrepLocation, StructuralFaultsThrowTheirMessages) {
     }
 }
 
+TEST(ClassifyFacePieces, UnlocatablePieceIsLoggedAndDropped) {
+    Operand a(ns_test::make_box(0, 1, 0, 1, 0, 1));
+    Operand b(ns_test::make_box(0.5, 1.5, 0, 1, 0, 1));
+    ON_ClassArray<ON_SimpleArray<TrimmedFace *>> lists;
+    for (int i = 0; i < a.brep->m_F.Count() + b.brep->m_F.Count(); ++i) lists.AppendNew();
+    // A sliver of A's top and the whole of B's bottom, which lies half in A.
+    const ON_BrepFace *top = face_facing(*a.brep, ON_3dVector(0, 0, 1));
+    const ON_BrepFace *bottom = face_facing(*b.brep, ON_3dVector(0, 0, -1));
+    TrimmedFace *sliver = whole_face(top).release();
+    ns_test::delete_curves(sliver->m_boundary);
+    sliver->m_boundary = ns_test::rect(0, 0, 1, 1.5e-4);
+    lists[top->m_face_index].Append(sliver);
+    TrimmedFace *decided = whole_face(bottom).release();
+    decided->m_keep = KEEP_NO;
+    lists[a.brep->m_F.Count() + bottom->m_face_index].Append(decided);
+    TrimmedFace *inner = rect_piece(bottom, 0.5, 0, 1, 1).release();
+    lists[a.brep->m_F.Count() + bottom->m_face_index].Append(inner);
+    ns_test::LogCapture log;
+    classify_face_pieces(lists, *a.brep, *b.brep, a.trees, b.trees, BOOLEAN_DIFF);
+    EXPECT_EQ(log.text(), "Cannot find a point inside this trimmed face. Aborted.\n");
+    EXPECT_EQ(sliver->m_keep, KEEP_NO);
+    EXPECT_EQ(decided->m_keep, KEEP_NO);
+    EXPECT_FALSE(decided->m_flip);
+    // B's bottom lies on A's bottom, facing the same way: dropped from a difference.
+    EXPECT_EQ(inner->m_keep, KEEP_NO);
+    for (int i = 0; i < lists.Count(); ++i)
+        for (int k = 0; k < lists[i].Count(); ++k) delete lists[i][k];
+}
+
 }  // namespace
