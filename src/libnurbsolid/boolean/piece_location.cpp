@@ -61,6 +61,20 @@ ON_3dVector facing_normal(const ON_BrepFace &face, double u, double v) {
     return face.m_bRev ? -n : n;
 }
 
+// The arguments of a point test: a set point and one tree per surface; faults are logged.
+bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &brep,
+                       const ON_SimpleArray<Subsurface *> &trees) {
+    if (pt.IsUnset()) {
+        zu_log("%s(): brep == NULL || pt.IsUnsetPoint()\n", test);
+        return false;
+    }
+    if (trees.Count() != brep.m_S.Count()) {
+        zu_log("%s(): surf_tree.Count() != brep->m_S.Count()\n", test);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ON_2dPoint find_interior_point(const TrimmedFace &piece) {
@@ -85,14 +99,7 @@ ON_2dPoint find_interior_point(const TrimmedFace &piece) {
 }
 
 bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
-    if (pt.IsUnset()) {
-        zu_log("is_point_on_brep_surface(): brep == NULL || pt.IsUnsetPoint()\n");
-        return false;
-    }
-    if (trees.Count() != brep.m_S.Count()) {
-        zu_log("is_point_on_brep_surface(): surf_tree.Count() != brep->m_S.Count()\n");
-        return false;
-    }
+    if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
     if (!grown_box(brep).IsPointIn(pt, false)) return false;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
@@ -110,19 +117,15 @@ bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const O
     return false;
 }
 
-bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
-    if (pt.IsUnset()) {
-        zu_log("is_point_inside_brep(): brep == NULL || pt.IsUnsetPoint()\n");
-        return false;
-    }
-    if (trees.Count() != brep.m_S.Count()) {
-        zu_log("is_point_inside_brep(): surf_tree.Count() != brep->m_S.Count()\n");
-        return false;
-    }
-    const ON_BoundingBox box = grown_box(brep);
-    if (!box.IsPointIn(pt, false)) return false;
-    const ON_LineCurve ray(pt, pt + 1.5 * (box.m_max - box.m_min));
+namespace {
+
+// The crossings of the ray with the B-rep's faces that lie inside or on their outer loops,
+// coinciding ones merged. *grazing tells whether one of them lies on a loop, where a crossing
+// near an edge may be counted on both faces or on neither.
+std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &brep,
+                                      const ON_SimpleArray<Subsurface *> &trees, bool *grazing) {
     std::vector<ON_3dPoint> hits;
+    *grazing = false;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
         const ON_Surface *s = face.SurfaceOf();
@@ -131,12 +134,16 @@ bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_Si
         ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
                      tree_of(trees, face.m_si));
         const Loop outer = face_outer_loop(brep, face);
+        auto take = [&](double u, double v, const ON_3dPoint &p) {
+            const ON_2dPoint uv(u, v);
+            const bool on = is_point_on_loop(uv, outer);
+            if (on || point_loop_location(uv, outer) == 1) hits.push_back(p);
+            *grazing = *grazing || on;
+        };
         try {
             for (int e = 0; e < ev.Count(); ++e) {
-                if (in_outer_loop(ON_2dPoint(ev[e].m_b[0], ev[e].m_b[1]), outer)) hits.push_back(ev[e].m_B[0]);
-                if (ev[e].m_type == ON_X_EVENT::csx_overlap &&
-                    in_outer_loop(ON_2dPoint(ev[e].m_b[2], ev[e].m_b[3]), outer))
-                    hits.push_back(ev[e].m_B[1]);
+                take(ev[e].m_b[0], ev[e].m_b[1], ev[e].m_B[0]);
+                if (ev[e].m_type == ON_X_EVENT::csx_overlap) take(ev[e].m_b[2], ev[e].m_b[3], ev[e].m_B[1]);
             }
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());
@@ -148,7 +155,31 @@ bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_Si
         for (const ON_3dPoint &d : distinct) seen = seen || d.DistanceTo(h) <= kBoolTol;
         if (!seen) distinct.push_back(h);
     }
-    return distinct.size() % 2 == 1;
+    return distinct;
+}
+
+}  // namespace
+
+bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+    if (!usable_point_test("is_point_inside_brep", pt, brep, trees)) return false;
+    const ON_BoundingBox box = grown_box(brep);
+    if (!box.IsPointIn(pt, false)) return false;
+    // The ray along the box diagonal decides, unless it grazes an edge of the B-rep: then the
+    // two faces' crossings, each found within the tolerance, need not merge, and the parity
+    // says nothing. Rays in other fixed directions, as long, are tried then.
+    const ON_3dVector diagonal = box.m_max - box.m_min;
+    const double reach = 1.5 * diagonal.Length();
+    const ON_3dVector others[] = {{0.2672612419124244, 0.5345224838248488, 0.8017837257372732},
+                                  {-0.7071067811865476, 0.3162277660168379, 0.6324555320336759},
+                                  {0.5547001962252291, -0.8320502943378437, 0.0},
+                                  {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
+    bool grazing = false;
+    const std::vector<ON_3dPoint> first = ray_crossings(ON_LineCurve(pt, pt + 1.5 * diagonal), brep, trees, &grazing);
+    for (size_t k = 0; grazing && k < sizeof(others) / sizeof(others[0]); ++k) {
+        const std::vector<ON_3dPoint> again = ray_crossings(ON_LineCurve(pt, pt + reach * others[k]), brep, trees, &grazing);
+        if (!grazing) return again.size() % 2 == 1;
+    }
+    return first.size() % 2 == 1;
 }
 
 FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,

@@ -228,10 +228,10 @@ double trim_param_nearest(const ON_Surface &s, const ON_Curve &trim, const ON_3d
     return 0.5 * (lo + hi);
 }
 
-// Parameter of the curve nearest p when the curve passes within 1e-4 of it, else unset.
-double curve_param_near(const ON_Curve &c, const ON_3dPoint &p) {
+// Parameter of the curve nearest p when the curve passes within tol of it, else unset.
+double curve_param_near(const ON_Curve &c, const ON_3dPoint &p, double tol) {
     ON_ClassArray<ON_PX_EVENT> ev;
-    if (!ON_Intersect(p, c, ev, kBoolTol) || ev.Count() == 0) return ON_UNSET_VALUE;
+    if (!ON_Intersect(p, c, ev, tol) || ev.Count() == 0) return ON_UNSET_VALUE;
     return ev[0].m_paramB.x;
 }
 
@@ -348,7 +348,10 @@ private:
         if (e.m_vi[1] != e.m_vi[0]) b_.m_V[e.m_vi[1]].m_ei.Append(ei);
     }
 
-    // One pass: every edge that passes within 1e-4 of a vertex away from its ends is cut there.
+    // One pass: every edge that passes near a vertex away from its ends is cut there. Near is
+    // within 1e-4, or a thousandth of the edge's size: intersection curves stray from the
+    // surfaces they lie on, and so from the vertices of the faces they meet, by more than the
+    // tolerance.
     bool split_edges_at_vertices() {
         bool any = false;
         for (const int vi : verts_) {
@@ -357,10 +360,11 @@ private:
                 ON_BrepEdge &e = b_.m_E[edges_[k]];
                 if (e.m_edge_index < 0 || e.m_vi[0] == vi || e.m_vi[1] == vi) continue;
                 ON_BoundingBox box = e.BoundingBox();
-                box.m_min -= ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
-                box.m_max += ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+                const double tol = std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
+                box.m_min -= ON_3dVector(tol, tol, tol);
+                box.m_max += ON_3dVector(tol, tol, tol);
                 if (!box.IsPointIn(p)) continue;
-                const double t = curve_param_near(e, p);
+                const double t = curve_param_near(e, p, tol);
                 if (t == ON_UNSET_VALUE) continue;
                 if (e.PointAtStart().DistanceTo(p) <= kBoolTol || e.PointAtEnd().DistanceTo(p) <= kBoolTol) continue;
                 if (split_edge(edges_[k], vi, t)) any = true;
@@ -472,13 +476,20 @@ private:
         }
     }
 
-    // The curves of two edges agree when samples of each lie within 1e-4 of the other.
+    // The curves of two edges on the same two vertices agree when samples of each lie near the
+    // other: within 1e-4, or within a hundredth of the edges' size, as intersection curves stray
+    // from the surfaces they lie on by more than the tolerance. Edges between the same vertices
+    // that differ, the two arcs of a circle cut at two points say, lie far apart.
     static bool curves_agree(const ON_Curve &a, const ON_Curve &b) {
+        const double size = std::max(a.BoundingBox().Diagonal().Length(), b.BoundingBox().Diagonal().Length());
+        const double tol = std::max(kBoolTol, 0.01 * size);
         for (const ON_Curve *x : {&a, &b}) {
             const ON_Curve *y = x == &a ? &b : &a;
             const ON_Interval d = x->Domain();
-            for (int i = 1; i < 8; ++i)
-                if (curve_param_near(*y, x->PointAt(d.ParameterAt(i / 8.0))) == ON_UNSET_VALUE) return false;
+            for (int i = 1; i < 8; ++i) {
+                ON_ClassArray<ON_PX_EVENT> ev;
+                if (!ON_Intersect(x->PointAt(d.ParameterAt(i / 8.0)), *y, ev, tol) || ev.Count() == 0) return false;
+            }
         }
         return true;
     }

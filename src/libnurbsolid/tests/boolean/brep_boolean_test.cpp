@@ -195,6 +195,33 @@ TEST(OnBoolean, CubeAndBarThroughItsSide) {
     }
 }
 
+// A cylinder of radius 0.5 standing through a 4 x 4 x 1 plate, half a unit out of each side.
+TEST(OnBoolean, PlateAndRodThroughIt) {
+    const auto plate = ns_test::make_box(0, 4, 0, 4, 0, 1);
+    const auto rod = ns_test::make_capped_cylinder(2, 2, 0.5, -0.5, 1.5);
+    const double disc = ON_PI * 0.25;
+    struct Case {
+        const char *name;
+        int op;
+        double volume;
+    };
+    const Case cases[] = {
+        {"union", BOOLEAN_UNION, 16.0 + disc},
+        {"intersection", BOOLEAN_INTERSECT, disc},
+        {"difference", BOOLEAN_DIFF, 16.0 - disc},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, plate.get(), rod.get(), c.op), 0);
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        // The intersection curves lie within a few 1e-4 of the circles.
+        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-5);
+    }
+}
+
 TEST(OnBoolean, LinesThroughTheResults) {
     const auto a = unit_cube(), b = half_bar();
     ON_Brep uni, diff;
