@@ -81,6 +81,14 @@ TEST(BrepPointLocation, PointsAgainstTheUnitCube) {
     }
 }
 
+// From (1.5, 2, 0.5) the ray along the diagonal of the plate's box runs within the tolerance
+// of the edge between its top and its side y = 4, where both faces report a crossing.
+TEST(BrepPointLocation, RayGrazingAnEdgeDoesNotDecide) {
+    Operand plate(ns_test::make_box(0, 4, 0, 4, 0, 1));
+    EXPECT_TRUE(is_point_inside_brep(ON_3dPoint(1.5, 2, 0.5), *plate.brep, plate.trees));
+    EXPECT_FALSE(is_point_inside_brep(ON_3dPoint(1.5, 2, 1.5), *plate.brep, plate.trees));
+}
+
 TEST(BrepPointLocation, BadArgumentsAreLoggedAndAnswerNo) {
     Operand cube(ns_test::make_box(0, 1, 0, 1, 0, 1));
     ON_SimpleArray<Subsurface *> none;
