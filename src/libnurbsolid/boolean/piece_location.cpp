@@ -61,6 +61,18 @@ ON_3dVector facing_normal(const ON_BrepFace &face, double u, double v) {
     return face.m_bRev ? -n : n;
 }
 
+// Whether the face's surface passes within 1e-4 of the point (its trims aside), and where.
+bool surface_holds(const ON_BrepFace &face, const ON_SimpleArray<Subsurface *> &trees, const ON_3dPoint &pt,
+                   ON_2dPoint &uv) {
+    const ON_Surface *s = face.SurfaceOf();
+    if (face.m_face_index < 0 || !s) return false;
+    ON_ClassArray<ON_PX_EVENT> ev;
+    if (!ON_Intersect(pt, *s, ev, kBoolTol, nullptr, nullptr, tree_of(trees, face.m_si)) || ev.Count() == 0)
+        return false;
+    uv = ev[0].m_paramB;
+    return true;
+}
+
 // The arguments of a point test: a set point and one tree per surface; faults are logged.
 bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &brep,
                        const ON_SimpleArray<Subsurface *> &trees) {
@@ -103,13 +115,10 @@ bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const O
     if (!grown_box(brep).IsPointIn(pt, false)) return false;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
-        const ON_Surface *s = face.SurfaceOf();
-        if (face.m_face_index < 0 || !s) continue;
-        ON_ClassArray<ON_PX_EVENT> ev;
-        if (!ON_Intersect(pt, *s, ev, kBoolTol, nullptr, nullptr, tree_of(trees, face.m_si)) || ev.Count() == 0)
-            continue;
+        ON_2dPoint uv;
+        if (!surface_holds(face, trees, pt, uv)) continue;
         try {
-            if (in_outer_loop(ev[0].m_paramB, face_outer_loop(brep, face))) return true;
+            if (in_outer_loop(uv, face_outer_loop(brep, face))) return true;
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());
         }
@@ -200,12 +209,9 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     // the way their faces do, so that a positive product means the same facing.
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
-        const ON_Surface *s = face.SurfaceOf();
-        if (face.m_face_index < 0 || !s) continue;
-        ON_ClassArray<ON_PX_EVENT> ev;
-        if (!ON_Intersect(P, *s, ev, kBoolTol, nullptr, nullptr, tree_of(trees, face.m_si)) || ev.Count() == 0)
-            continue;
-        const ON_3dVector n_other = facing_normal(face, ev[0].m_paramB.x, ev[0].m_paramB.y);
+        ON_2dPoint other_uv;
+        if (!surface_holds(face, trees, P, other_uv)) continue;
+        const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
         const ON_3dVector n_piece = facing_normal(*piece.m_src_face, uv.x, uv.y);
         if (dot) *dot = n_other * n_piece;
         return FACE_ON_SURFACE;
