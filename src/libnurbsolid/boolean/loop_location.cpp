@@ -21,6 +21,28 @@ bool same_event_points(const ON_X_EVENT &a, const ON_X_EVENT &b) {
            a.m_B[0].DistanceTo(b.m_B[0]) < kIntersectTol && a.m_B[1].DistanceTo(b.m_B[1]) < kIntersectTol;
 }
 
+// True when the joints of the poly-curve lie too far from every line for its control points to
+// lie within the zero tolerance of one (the curve lies in their hull): with a the first joint
+// and b the joint farthest from it, points within tol of one line lie within 4 tol of line ab.
+// Saves building the poly-curve's NURBS form, whose cost grows with the square of its size.
+bool clearly_not_straight(const ON_PolyCurve &pc) {
+    const int n = pc.Count();
+    if (n < 2) return false;
+    const ON_3dPoint a = pc.SegmentCurve(0)->PointAtStart();
+    ON_3dPoint b = a;
+    for (int i = 1; i < n; i++) {
+        const ON_3dPoint p = pc.SegmentCurve(i)->PointAtStart();
+        if (p.DistanceTo(a) > b.DistanceTo(a)) b = p;
+    }
+    const double ab = a.DistanceTo(b);
+    if (!(ab > 0.0)) return false;
+    for (int i = 1; i < n; i++) {
+        const ON_3dVector ac = pc.SegmentCurve(i)->PointAtStart() - a;
+        if (ON_CrossProduct(b - a, ac).Length() / ab > 8.0 * ON_ZERO_TOLERANCE) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void append_to_polycurve(ON_Curve *curve, ON_PolyCurve *polycurve) {
@@ -63,7 +85,7 @@ bool is_loop_valid(const ON_SimpleArray<ON_Curve *> &loop, ON_PolyCurve *polycur
     }
     if (pc->BoundingBox().Diagonal().Length() < ON_ZERO_TOLERANCE) return false;
     // A loop whose points all lie on one line encloses nothing.
-    return !pc->IsLinear(ON_ZERO_TOLERANCE);
+    return clearly_not_straight(*pc) || !pc->IsLinear(ON_ZERO_TOLERANCE);
 }
 
 bool is_point_on_loop(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {

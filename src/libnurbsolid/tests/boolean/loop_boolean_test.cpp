@@ -117,6 +117,45 @@ TEST(LoopBooleanTest, CircleAgainstSquare) {
     EXPECT_NEAR(ns_test::loop_area(cut.r.m_outer_loops[0]), 16.0 - disc / 2, 1e-3);
 }
 
+TEST(LoopBooleanTest, SharedArcRunningBothWays) {
+    // A: [0, 2]² with its right side bulged out by the right half of the unit circle about
+    // (2, 1); B: that whole circle, so B lies in A and shares A's arc.
+    OwnedLoop a;
+    a.curves().Append(ns_test::line2d(0, 0, 2, 0));
+    auto *bulge = new ON_ArcCurve(ON_Arc(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 0), ON_3dPoint(2, 2, 0)));
+    bulge->m_dim = 2;
+    a.curves().Append(bulge);
+    a.curves().Append(ns_test::line2d(2, 2, 0, 2));
+    a.curves().Append(ns_test::line2d(0, 2, 0, 0));
+    OwnedLoop b(ns_test::circle_loop(2, 1, 1));
+    // The arc and its reversed copy share their whole length.
+    ON_Curve *back = bulge->Duplicate();
+    back->Reverse();
+    ON_SimpleArray<ON_X_EVENT> events;
+    ON_Intersect(bulge, back, events, 1e-4, 0.0);
+    delete back;
+    ASSERT_EQ(events.Count(), 1);
+    EXPECT_EQ(events[0].m_type, ON_X_EVENT::ccx_overlap);
+
+    struct {
+        const char *name;
+        int op;
+        double area;
+    } cases[] = {
+        {"difference", BOOLEAN_DIFF, 4.0 - ON_PI / 2},
+        {"union", BOOLEAN_UNION, 4.0 + ON_PI / 2},
+        {"intersection", BOOLEAN_INTERSECT, ON_PI},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedResult res;
+        loop_boolean(res.r, a, b, c.op);
+        ASSERT_EQ(res.r.m_outer_loops.Count(), 1);
+        EXPECT_EQ(res.r.m_hole_loops.Count(), 0);
+        EXPECT_NEAR(ns_test::loop_area(res.r.m_outer_loops[0]), c.area, 1e-3);
+    }
+}
+
 TEST(LoopBooleanTest, EmptyOrBrokenLoopsGiveNothing) {
     OwnedLoop square(ns_test::rect(0, 0, 1, 1)), empty, with_null(ns_test::rect(0, 0, 1, 1));
     delete with_null.curves()[2];

@@ -42,6 +42,8 @@ TEST(LoopValidityTest, ValidityAndItsMessages) {
         {"circle", ns_test::circle_loop(0, 0, 1), true, ""},
         {"open line", open_line, false, "The input loop is not closed.\n"},
         {"out and back", out_and_back, false, ""},
+        {"sliver 1e-12 high", ns_test::polygon({{0, 0}, {1, 0}, {0.5, 1e-12}}), false, ""},
+        {"sliver 1e-8 high", ns_test::polygon({{0, 0}, {1, 0}, {0.5, 1e-8}}), true, ""},
         {"joints 1e-9 apart", gapped_square(1e-9), false,
          "The input loop is not continuous.\nThe input loop is not continuous.\nThe input loop is not continuous.\n"},
         {"null curve", null_curve, false, "The input loop is not continuous.\nThe input loop is not continuous.\n"},
