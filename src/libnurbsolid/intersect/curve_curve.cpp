@@ -167,6 +167,11 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
                         double overlap_tol, ON_SimpleArray<ON_X_EVENT> &raw) {
     double ta0 = a->m_dom.Min(), tb0 = b->m_dom.Min();
     double ta1 = a->m_dom.Max(), tb1 = b->m_dom.Max();
+    // Pieces that run against each other start A's ends from B's opposite ends, so that a
+    // stretch the curves share the other way round is found as an overlap too.
+    const double straight = ca.PointAt(ta0).DistanceTo(cb.PointAt(tb0)) + ca.PointAt(ta1).DistanceTo(cb.PointAt(tb1));
+    const double crossed = ca.PointAt(ta0).DistanceTo(cb.PointAt(tb1)) + ca.PointAt(ta1).DistanceTo(cb.PointAt(tb0));
+    if (crossed < straight) std::swap(tb0, tb1);
     newton_curve_curve(ta0, tb0, ca, cb, tol);
     newton_curve_curve(ta1, tb1, ca, cb, tol);
     if (std::isnan(ta0) || std::isnan(tb0)) {

@@ -1,0 +1,198 @@
+// The boolean of two closed B-reps face by face: intersection curves per face, faces split into
+// pieces along them, pieces classified against the other operand, and the kept pieces written
+// into the output as one sewn solid.
+#include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/boolean_result.h>
+#include <nurbsolid/face_curves.h>
+
+#include <zu/log.h>
+
+#include <exception>
+#include <set>
+
+namespace {
+
+constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
+
+boolean_stage_hook g_stage_hook = nullptr;
+
+void stage_done(const char *stage) {
+    if (g_stage_hook) g_stage_hook(stage);
+}
+
+void delete_pieces(ON_SimpleArray<TrimmedFace *> &pieces) {
+    for (int i = 0; i < pieces.Count(); ++i) delete pieces[i];
+    pieces.Empty();
+}
+
+// Deletes the curves of the chains' pieces when it goes.
+struct ChainCurves {
+    ON_ClassArray<LinkedCurve> chains;
+    ~ChainCurves() {
+        for (int i = 0; i < chains.Count(); ++i)
+            for (int k = 0; k < chains[i].m_pieces.Count(); ++k) delete chains[i].m_pieces[k].m_uv_curve;
+    }
+};
+
+}  // namespace
+
+void set_boolean_stage_hook(boolean_stage_hook hook) { g_stage_hook = hook; }
+
+ON_SimpleArray<TrimmedFace *> make_face_pieces(const ON_Brep &brep) {
+    ON_SimpleArray<TrimmedFace *> pieces;
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        const ON_BrepFace &face = brep.m_F[fi];
+        if (face.m_li.Count() == 0) continue;
+        auto *piece = new TrimmedFace();
+        piece->m_src_face = &face;
+        pieces.Append(piece);
+        for (int l = 0; l < face.m_li.Count(); ++l) {
+            ON_SimpleArray<ON_Curve *> &loop = l == 0 ? piece->m_boundary : piece->m_holes.AppendNew();
+            const ON_BrepLoop *bl = brep.Loop(face.m_li[l]);
+            for (int k = 0; bl && k < bl->m_ti.Count(); ++k) {
+                const ON_BrepTrim *t = brep.Trim(bl->m_ti[k]);
+                const int c2i = t ? t->m_c2i : -1;
+                const ON_Curve *c = c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr;
+                loop.Append(c ? c->Duplicate() : nullptr);
+            }
+        }
+    }
+    return pieces;
+}
+
+BooleanWork::~BooleanWork() {
+    for (int i = 0; i < curves.Count(); ++i)
+        for (int k = 0; k < curves[i].Count(); ++k) delete curves[i][k].m_uv_curve;
+    delete_pieces(original_faces);
+    for (int i = 0; i < trimmed_faces.Count(); ++i) delete_pieces(trimmed_faces[i]);
+    release_trees();
+}
+
+void BooleanWork::release_trees() {
+    for (ON_SimpleArray<Subsurface *> *trees : {&trees_a, &trees_b}) {
+        for (int i = 0; i < trees->Count(); ++i) delete (*trees)[i];
+        trees->Empty();
+    }
+}
+
+void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b, int op) {
+    face_pair_subcurves(work.curves, work.trees_a, work.trees_b, a, b, op);
+    stage_done("intersect");
+    for (const ON_Brep *brep : {&a, &b}) {
+        ON_SimpleArray<TrimmedFace *> pieces = make_face_pieces(*brep);
+        for (int i = 0; i < pieces.Count(); ++i) work.original_faces.Append(pieces[i]);
+    }
+    if (work.original_faces.Count() != a.m_F.Count() + b.m_F.Count())
+        throw GeometryGenerationError("ON_Boolean() Error: TrimmedFace generation failed.\n");
+    for (int i = 0; i < work.original_faces.Count(); ++i) {
+        ChainCurves chained;
+        ON_SimpleArray<SSICurve> face_curves;
+        if (i < work.curves.Count()) {
+            face_curves = work.curves[i];
+            work.curves[i].Empty();
+        }
+        // Pruning takes the curves over; every curve it keeps goes into a chain.
+        chained.chains = chain_ssi_curves(prune_ssi_curves(face_curves));
+        work.trimmed_faces.Append(split_face_piece(*work.original_faces[i], chained.chains));
+    }
+    stage_done("split");
+    if (work.trimmed_faces.Count() != work.original_faces.Count())
+        throw GeometryGenerationError("ON_Boolean() Error: trimmed_faces.Count() != original_faces.Count()\n");
+    delete_pieces(work.original_faces);
+    classify_face_pieces(work.trimmed_faces, a, b, work.trees_a, work.trees_b, op);
+    work.release_trees();
+    stage_done("classify");
+}
+
+namespace {
+
+// The kept pieces as faces of the B-rep, one new surface per source face that keeps any.
+void write_kept_pieces(ON_Brep &out, BooleanWork &work, const ON_Brep &a, const ON_Brep &b) {
+    const int na = a.m_F.Count();
+    for (int i = 0; i < work.trimmed_faces.Count(); ++i) {
+        ON_SimpleArray<TrimmedFace *> &list = work.trimmed_faces[i];
+        if (list.Count() == 0 || !list[0]->m_src_face) continue;
+        const ON_Surface *S = list[0]->m_src_face->SurfaceOf();
+        const ON_BrepFace &src = i < na ? a.m_F[i] : b.m_F[i - na];
+        bool surface_added = false;
+        for (int k = 0; k < list.Count(); ++k) {
+            TrimmedFace *piece = list[k];
+            if (piece->m_keep != KEEP_YES || !S) continue;
+            if (!surface_added) {
+                out.AddSurface(S->Duplicate());
+                surface_added = true;
+            }
+            ON_BrepFace &face = out.NewFace(out.m_S.Count() - 1);
+            // The output takes the curves over from here on.
+            ON_SimpleArray<ON_Curve *> outer = piece->m_boundary;
+            piece->m_boundary.Empty();
+            add_piece_loop(&out, face, outer, ON_BrepLoop::outer);
+            for (int h = 0; h < piece->m_holes.Count(); ++h) {
+                ON_SimpleArray<ON_Curve *> hole = piece->m_holes[h];
+                piece->m_holes[h].Empty();
+                add_piece_loop(&out, face, hole, ON_BrepLoop::inner);
+            }
+            out.SetTrimIsoFlags(face);
+            if (src.m_bRev != piece->m_flip) out.FlipFace(face);
+        }
+    }
+    for (int i = 0; i < work.trimmed_faces.Count(); ++i) delete_pieces(work.trimmed_faces[i]);
+    work.trimmed_faces.Empty();
+}
+
+void report_validity(const ON_Brep &out) {
+    ON_wString text;
+    ON_TextLog log(text);
+    out.IsValid(&log);
+    const ON_String s(text);
+    if (!s.IsEmpty()) zu_log("%s", s.Array());
+}
+
+// The result of A op B built apart from the output, so that a failure leaves the output as it was.
+int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
+    if (a.BoundingBox().MinimumDistanceTo(b.BoundingBox()) > kZeroTol) {
+        if (op == BOOLEAN_INTERSECT) return 0;
+        result.Append(a);
+        if (op == BOOLEAN_UNION) result.Append(b);
+        result.ShrinkSurfaces();
+        result.Compact();
+        return 1;
+    }
+    BooleanWork work;
+    evaluate_face_pieces(work, a, b, op);
+    write_kept_pieces(result, work, a, b);
+    result.ShrinkSurfaces();
+    result.Compact();
+    orient_result_loops(&result);
+    // Each loop curve is its own edge so far: join the faces into one closed shell.
+    sew_result_faces(&result, 0);
+    stage_done("write");
+    return 2;
+}
+
+}  // namespace
+
+extern "C" int ON_Boolean(ON_Brep *out, const ON_Brep *a, const ON_Brep *b, int op) {
+    if (!out || !a || !b) {
+        zu_log("ON_Boolean() Error: null B-rep.\n");
+        return -1;
+    }
+    // Refused on entry, whether the operands meet or not.
+    if (op < BOOLEAN_UNION || op > BOOLEAN_DIFF) {
+        zu_log("%s", InvalidBooleanOperation("Error - unknown boolean operation\n").what());
+        return -1;
+    }
+    try {
+        ON_Brep result;
+        const int how = boolean_into(result, *a, *b, op);
+        if (how == 0) return 0;
+        out->Append(result);
+        if (how == 2) report_validity(*out);
+        return 0;
+    } catch (const std::exception &e) {
+        zu_log("%s", e.what());
+    } catch (...) {
+        zu_log("ON_Boolean() Error: unknown exception.\n");
+    }
+    return -1;
+}

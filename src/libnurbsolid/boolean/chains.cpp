@@ -1,0 +1,172 @@
+// A face's intersection curves before splitting: duplicates and dangling ends between open
+// curves are pruned, and the rest are linked end to start into chains.
+#include <nurbsolid/boolean_eval.h>
+
+#include <zu/log.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
+constexpr double kBoolTol = 1e-4;
+
+ON_Curve *try_sub_curve(const ON_Curve *c, double t0, double t1) {
+    try {
+        return sub_curve(c, t0, t1);
+    } catch (const InvalidInterval &) {
+        return nullptr;
+    }
+}
+
+// Length of the diagonal of the curve's box (the geometry layer's box is its tight box), else
+// the chord; 0 for a missing piece.
+double piece_size(const ON_Curve *c) {
+    if (!c) return 0.0;
+    ON_BoundingBox box;
+    if (c->GetBoundingBox(box, false)) return box.Diagonal().Length();
+    return c->PointAtStart().DistanceTo(c->PointAtEnd());
+}
+
+ON_Interval increasing(double a, double b) { return ON_Interval(std::min(a, b), std::max(a, b)); }
+
+// Snaps the ends of o lying within 2^-32 of the same ends of d onto them.
+void snap_to(ON_Interval &o, const ON_Interval &d) {
+    if (std::fabs(o[0] - d[0]) < kZeroTol) o[0] = d[0];
+    if (std::fabs(o[1] - d[1]) < kZeroTol) o[1] = d[1];
+}
+
+// One overlap between open curves A = w[l] and B = w[m].
+void prune_overlap(ON_SimpleArray<ON_Curve *> &w, int l, int m, const ON_X_EVENT &ev) {
+    ON_Curve *A = w[l], *B = w[m];
+    ON_Interval DA = A->Domain(), DB = B->Domain();
+    DA.MakeIncreasing();
+    DB.MakeIncreasing();
+    ON_Interval OA = increasing(ev.m_a[0], ev.m_a[1]), OB = increasing(ev.m_b[0], ev.m_b[1]);
+    snap_to(OA, DA);
+    snap_to(OB, DB);
+    if (DA.Includes(OA, true) || DB.Includes(OB, true)) return;
+    if (OB == DB) {
+        delete B;
+        w[m] = nullptr;
+    } else if (OA == DA) {
+        delete A;
+        w[l] = nullptr;
+    } else {
+        try {
+            ON_Curve *rest =
+                std::fabs(OA[0] - DA[0]) < kZeroTol ? sub_curve(A, OA[1], DA[1]) : sub_curve(A, DA[0], OA[0]);
+            delete A;
+            w[l] = rest;
+        } catch (const InvalidInterval &e) {
+            zu_log("%s", e.what());
+        }
+    }
+}
+
+// One crossing between open curves: each keeps its larger side of the crossing.
+void prune_crossing(ON_SimpleArray<ON_Curve *> &w, int l, int m, const ON_X_EVENT &ev) {
+    ON_Curve *A = w[l], *B = w[m];
+    auto larger_side = [](const ON_Curve *c, double t) {
+        const ON_Interval d = c->Domain();
+        ON_Curve *lo = try_sub_curve(c, d.Min(), t), *hi = try_sub_curve(c, t, d.Max());
+        if (piece_size(lo) < piece_size(hi)) {
+            delete lo;
+            return hi;
+        }
+        delete hi;
+        return lo;
+    };
+    ON_Curve *keep_a = larger_side(A, ev.m_a[0]), *keep_b = larger_side(B, ev.m_b[0]);
+    if (keep_a && keep_b) {
+        delete A;
+        delete B;
+        w[l] = keep_a;
+        w[m] = keep_b;
+    } else {
+        delete keep_a;
+        delete keep_b;
+    }
+}
+
+ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) { return new ON_LineCurve(from, to); }
+
+}  // namespace
+
+ON_SimpleArray<ON_Curve *> prune_ssi_curves(const ON_SimpleArray<SSICurve> &curves) {
+    ON_SimpleArray<ON_Curve *> w;
+    for (int i = 0; i < curves.Count(); ++i) w.Append(curves[i].m_uv_curve);
+    for (int l = 0; l < w.Count(); ++l) {
+        if (!w[l] || w[l]->IsClosed()) continue;
+        for (int m = l + 1; m < w.Count() && w[l]; ++m) {
+            if (!w[m] || w[m]->IsClosed()) continue;
+            ON_SimpleArray<ON_X_EVENT> events;
+            ON_Intersect(w[l], w[m], events, kBoolTol, 0.0);
+            if (events.Count() == 0) continue;
+            if (events.Count() > 1) {
+                zu_log("unexpected intersection between curves\n");
+                continue;
+            }
+            if (events[0].m_type == ON_X_EVENT::ccx_overlap)
+                prune_overlap(w, l, m, events[0]);
+            else
+                prune_crossing(w, l, m, events[0]);
+        }
+    }
+    return w;
+}
+
+ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &curves) {
+    ON_ClassArray<LinkedCurve> cand;
+    for (int i = 0; i < curves.Count(); ++i) {
+        if (!curves[i]) continue;
+        SSICurve s;
+        s.m_uv_curve = curves[i];
+        cand.AppendNew().m_pieces.Append(s);
+    }
+    for (int i = 0; i < cand.Count(); ++i) {
+        for (int j = 0; j < cand.Count() && cand[i].m_pieces.Count() > 0; ++j) {
+            if (cand[i].chain_is_closed()) break;
+            if (j == i || cand[j].m_pieces.Count() == 0 || cand[j].chain_is_closed()) continue;
+            const double d_ss = cand[i].chain_start().DistanceTo(cand[j].chain_start());
+            const double d_se = cand[i].chain_start().DistanceTo(cand[j].chain_end());
+            const double d_es = cand[i].chain_end().DistanceTo(cand[j].chain_start());
+            const double d_ee = cand[i].chain_end().DistanceTo(cand[j].chain_end());
+            const double d = std::min({d_ss, d_se, d_es, d_ee});
+            int first = -1, second = -1;
+            if (d == d_se) {
+                first = j, second = i;
+            } else if (d == d_es) {
+                first = i, second = j;
+            } else if (d == d_ss) {
+                if (cand[i].reverse_chain()) first = i, second = j;
+            } else if (cand[j].reverse_chain()) {
+                first = i, second = j;
+            }
+            if (d > kBoolTol) continue;
+            if (first >= 0) {
+                ON_SimpleArray<SSICurve> joined = cand[first].m_pieces;
+                if (d > kZeroTol) {
+                    SSICurve bridge;
+                    bridge.m_uv_curve = segment(cand[first].chain_end(), cand[second].chain_start());
+                    joined.Append(bridge);
+                }
+                for (int k = 0; k < cand[second].m_pieces.Count(); ++k) joined.Append(cand[second].m_pieces[k]);
+                cand[i].Empty();
+                cand[i].m_pieces = joined;
+                cand[j].Empty();
+            }
+            const double gap = cand[i].chain_start().DistanceTo(cand[i].chain_end());
+            if (gap < kBoolTol && gap >= kZeroTol) {
+                SSICurve closing;
+                closing.m_uv_curve = segment(cand[i].chain_end(), cand[i].chain_start());
+                cand[i].m_pieces.Append(closing);
+            }
+        }
+    }
+    ON_ClassArray<LinkedCurve> chains;
+    for (int i = 0; i < cand.Count(); ++i)
+        if (cand[i].m_pieces.Count() > 0) chains.Append(cand[i]);
+    return chains;
+}

@@ -1,0 +1,267 @@
+// The parts of face-space curves inside trimmed faces, and parameter intervals carried between
+// the curves of one surface/surface intersection through 3D points.
+#include <nurbsolid/face_curves.h>
+#include <nurbsolid/loop2d.h>
+#include <nurbsolid/pullback.h>
+
+#include <zu/log.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Intersections, interval lengths and joins.
+const double kTol = 1e-4;
+
+int compare_doubles(const double *a, const double *b) {
+    if (*a < *b) return -1;
+    if (*a > *b) return 1;
+    return 0;
+}
+
+ON_2dPoint flat(const ON_3dPoint &p) { return ON_2dPoint(p.x, p.y); }
+
+double &coord(ON_2dPoint &p, int dir) { return dir == 0 ? p.x : p.y; }
+
+// 0 none, 1 on the u seam, 2 on the v seam, 3 both.
+int seam_code(const ON_Surface *surface, const ON_2dPoint &uv) {
+    const ON_2dPoint p = UnwrapUVPoint(surface, uv, ON_ZERO_TOLERANCE);
+    return IsAtSeam(surface, 0, p, ON_ZERO_TOLERANCE) + IsAtSeam(surface, 1, p, ON_ZERO_TOLERANCE);
+}
+
+bool near_end(double t, const ON_Interval &d) {
+    return std::fabs(t - d.Min()) <= ON_ZERO_TOLERANCE || std::fabs(t - d.Max()) <= ON_ZERO_TOLERANCE;
+}
+
+// The coordinate of a seam point on the other side of the seam.
+double across_seam(double c, const ON_Interval &d) {
+    return std::fabs(c - d.Min()) <= ON_ZERO_TOLERANCE ? d.Max() : d.Min();
+}
+
+// The interval covers the whole domain (both taken increasing).
+bool covers_domain(ON_Interval interval, ON_Interval domain) {
+    interval.MakeIncreasing();
+    domain.MakeIncreasing();
+    return std::fabs(interval.Min() - domain.Min()) <= ON_ZERO_TOLERANCE &&
+           std::fabs(interval.Max() - domain.Max()) <= ON_ZERO_TOLERANCE;
+}
+
+// The 3D curve's parameters at the points the face curve reaches over the interval.
+ParamTriple triple_3d(const ON_Interval &interval, const ON_Curve *face_curve, const ON_Curve *curve_3d,
+                      const ON_Surface *surface) {
+    UVTriple uv = {flat(face_curve->PointAt(interval.Min())), flat(face_curve->PointAt(interval.Mid())),
+                   flat(face_curve->PointAt(interval.Max()))};
+    uv = fix_seam_uv_triple(uv, surface);
+    const std::array<ON_3dPoint, 3> pts = {surface->PointAt(uv[0].x, uv[0].y), surface->PointAt(uv[1].x, uv[1].y),
+                                           surface->PointAt(uv[2].x, uv[2].y)};
+    return points_3d_to_params_3d(pts, curve_3d);
+}
+
+// The face curve's parameter at the (u, v) point, when it lies on the curve exactly once.
+bool face_curve_param(const ON_Curve *face_curve, const ON_2dPoint &uv, double &t) {
+    ON_ClassArray<ON_PX_EVENT> events;
+    ON_Intersect(ON_3dPoint(uv.x, uv.y, 0.0), *face_curve, events, kTol);
+    if (events.Count() != 1) return false;
+    t = events[0].m_paramB.x;
+    return true;
+}
+
+}  // namespace
+
+ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops) {
+    ON_SimpleArray<ON_Interval> result;
+    if (!curve) return result;
+
+    // Where the curve meets the loops.
+    ON_SimpleArray<ON_X_EVENT> events;
+    for (int li = 0; li < face_loops.Count(); li++)
+        for (int ci = 0; ci < face_loops[li].Count(); ci++)
+            ON_Intersect(curve, face_loops[li][ci], events, kTol, 0.0);
+    ON_SimpleArray<double> params;
+    for (int k = 0; k < events.Count(); k++) {
+        params.Append(events[k].m_a[0]);
+        if (events[k].m_type == ON_X_EVENT::ccx_overlap) params.Append(events[k].m_a[1]);
+    }
+    params.QuickSort(&compare_doubles);
+    const ON_Interval domain = curve->Domain();
+    params.Insert(0, domain.Min());
+    params.Append(domain.Max());
+    if (params.Count() < 2) return result;
+
+    // Keep the stretches whose middles lie in the trimmed face.
+    std::vector<ON_Interval> kept;
+    for (int k = 0; k + 1 < params.Count(); k++) {
+        const ON_Interval candidate(params[k], params[k + 1]);
+        if (std::fabs(candidate.Length()) < kTol) continue;
+        const ON_2dPoint mid = flat(curve->PointAt(candidate.Mid()));
+        bool inside = face_loops.Count() > 0;
+        for (int li = 0; inside && li < face_loops.Count(); li++) {
+            try {
+                if (li == 0) {
+                    inside = point_loop_location(mid, face_loops[0]) == 1 || is_point_on_loop(mid, face_loops[0]);
+                } else {
+                    // A point on a hole's boundary counts as inside the face.
+                    inside = !(point_loop_location(mid, face_loops[li]) == 1 && !is_point_on_loop(mid, face_loops[li]));
+                }
+            } catch (const InvalidGeometry &e) {
+                zu_log("%s", e.what());
+                inside = li != 0;
+            }
+        }
+        if (inside) kept.push_back(candidate);
+    }
+
+    // Merge neighbours that meet.
+    for (size_t k = 0; k < kept.size();) {
+        ON_Interval merged = kept[k++];
+        while (k < kept.size() && std::fabs(kept[k].Min() - merged.Max()) < kTol && merged.Union(kept[k])) k++;
+        result.Append(merged);
+    }
+    return result;
+}
+
+ParamTriple points_3d_to_params_3d(const std::array<ON_3dPoint, 3> &points, const ON_Curve *curve) {
+    ON_ClassArray<ON_PX_EVENT> events;
+    if (curve)
+        for (const ON_3dPoint &p : points) ON_Intersect(p, *curve, events, kTol);
+    if (events.Count() != 3) throw AlgorithmError("points_3d_to_params_3d: conversion failed\n");
+    return {events[0].m_paramB.x, events[1].m_paramB.x, events[2].m_paramB.x};
+}
+
+UVTriple fix_seam_uv_triple(const UVTriple &uv, const ON_Surface *surface) {
+    UVTriple out = uv;
+    const int code_s = seam_code(surface, uv[0]);
+    const int code_e = seam_code(surface, uv[2]);
+    const ON_Interval udom = surface->Domain(0), vdom = surface->Domain(1);
+
+    if (code_s && code_e && uv[0] == uv[2]) {
+        // A closed stretch that starts and ends on the seam runs across the whole period.
+        if (near_end(uv[0].x, udom)) {
+            out[0].x = udom.Min();
+            out[2].x = udom.Max();
+        } else if (near_end(uv[0].y, vdom)) {
+            out[0].y = vdom.Min();
+            out[2].y = vdom.Max();
+        }
+        return out;
+    }
+    if ((code_s != 0) == (code_e != 0)) return out;
+
+    // One end on the seam: put it on the side where the middle lies.
+    ON_ClassArray<ON_PX_EVENT> events;
+    ON_Intersect(surface->PointAt(uv[1].x, uv[1].y), *surface, events, kTol);
+    if (events.Count() != 1) return out;
+    const int x = code_s ? 0 : 2, y = 2 - x;
+    const int dir = (code_s ? code_s : code_e) == 2 ? 1 : 0;
+    const ON_Interval d = surface->Domain(dir);
+    ON_2dPoint mid = events[0].m_paramB;
+    const ON_Interval span(coord(out[x], dir), coord(out[y], dir));
+    if (!span.Includes(coord(mid, dir))) coord(out[x], dir) = d.Min() + d.Max() - coord(out[x], dir);
+    return out;
+}
+
+ON_Interval interval_from_params(const ON_Curve *curve, double t_start, double t_mid, double t_end) {
+    if (!curve->IsClosed()) return ON_Interval(t_start, t_end);
+    const ON_Interval d = curve->Domain();
+    const double lo = std::fmin(t_start, t_end), hi = std::fmax(t_start, t_end);
+    double g, e, mid = t_mid;
+    if (t_start != t_end && ON_Interval(lo, hi).Includes(t_mid)) {
+        g = lo;
+        e = hi;
+    } else if (t_start != t_end) {
+        // The stretch crosses the curve's seam: keep the side nearer the domain's end. A middle
+        // on the seam at the other end of the domain stands for the same point at this end.
+        if (std::fabs(d.Min() - lo) <= std::fabs(d.Max() - hi)) {
+            g = d.Max();
+            e = hi;
+            if (std::fabs(mid - d.Min()) <= ON_ZERO_TOLERANCE) mid = d.Max();
+        } else {
+            g = lo;
+            e = d.Min();
+            if (std::fabs(mid - d.Max()) <= ON_ZERO_TOLERANCE) mid = d.Min();
+        }
+    } else if (std::fabs(lo - d.Min()) <= ON_ZERO_TOLERANCE) {
+        g = lo;
+        e = d.Max();
+    } else if (std::fabs(lo - d.Max()) <= ON_ZERO_TOLERANCE) {
+        g = d.Min();
+        e = hi;
+    } else {
+        g = lo;
+        e = hi;
+    }
+    return ON_Interval(std::fmin(g, std::fmin(mid, e)), std::fmax(g, std::fmax(mid, e)));
+}
+
+ON_SimpleArray<ON_Interval> face_interval_to_3d_intervals(const ON_Interval &interval, const ON_Curve *face_curve,
+                                                          const ON_Curve *curve_3d, const ON_Surface *surface) {
+    ON_SimpleArray<ON_Interval> result;
+    if (covers_domain(interval, face_curve->Domain())) {
+        ON_Interval d = curve_3d->Domain();
+        d.MakeIncreasing();
+        if (d.IsValid()) result.Append(d);
+        return result;
+    }
+    const auto append = [&](const ParamTriple &t) {
+        const ON_Interval i = interval_from_params(curve_3d, t[0], t[1], t[2]);
+        if (i.IsValid()) result.Append(i);
+    };
+    try {
+        if (!curve_3d->IsClosed()) {
+            append(triple_3d(interval, face_curve, curve_3d, surface));
+            return result;
+        }
+
+        // The stretch may run across the 3D curve's own seam: find where the face curve reaches
+        // the 3D curve's start, on either side of a surface seam.
+        std::vector<double> seam_params;
+        ON_ClassArray<ON_PX_EVENT> events;
+        ON_Intersect(curve_3d->PointAtStart(), *surface, events, kTol);
+        if (events.Count() == 1) {
+            ON_2dPoint uv = events[0].m_paramB;
+            double t;
+            if (face_curve_param(face_curve, uv, t)) seam_params.push_back(t);
+            const int code = seam_code(surface, uv);
+            if (code) {
+                if (code >= 2) uv.y = across_seam(uv.y, surface->Domain(1));
+                if (code != 2) uv.x = across_seam(uv.x, surface->Domain(0));
+                if (face_curve_param(face_curve, uv, t)) seam_params.push_back(t);
+            }
+        }
+        bool split = false;
+        for (double p : seam_params) {
+            // Split only at a parameter inside the interval.
+            if (p <= interval.Min() + ON_ZERO_TOLERANCE || p >= interval.Max() - ON_ZERO_TOLERANCE) continue;
+            split = true;
+            append(triple_3d(ON_Interval(interval.Min(), p), face_curve, curve_3d, surface));
+            append(triple_3d(ON_Interval(p, interval.Max()), face_curve, curve_3d, surface));
+        }
+        if (!split) append(triple_3d(interval, face_curve, curve_3d, surface));
+    } catch (const AlgorithmError &e) {
+        zu_log("%s", e.what());
+    }
+    return result;
+}
+
+ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const ON_Curve *face_curve,
+                                         const ON_Curve *curve_3d, const ON_BrepFace *face) {
+    if (covers_domain(interval_3d, curve_3d->Domain())) {
+        ON_Interval d = face_curve->Domain();
+        d.MakeIncreasing();
+        return d;
+    }
+    const ON_Surface *surface = face ? face->SurfaceOf() : nullptr;
+    if (!surface) return ON_Interval();
+    ON_ClassArray<ON_PX_EVENT> on_surface;
+    for (double t : {interval_3d.Min(), interval_3d.Mid(), interval_3d.Max()})
+        ON_Intersect(curve_3d->PointAt(t), *surface, on_surface, kTol);
+    if (on_surface.Count() != 3) return ON_Interval();
+
+    UVTriple uv = {on_surface[0].m_paramB, on_surface[1].m_paramB, on_surface[2].m_paramB};
+    uv = fix_seam_uv_triple(uv, surface);
+    ON_ClassArray<ON_PX_EVENT> on_curve;
+    for (const ON_2dPoint &p : uv) ON_Intersect(ON_3dPoint(p.x, p.y, 0.0), *face_curve, on_curve, kTol);
+    if (on_curve.Count() != 3) return ON_Interval();
+    return interval_from_params(face_curve, on_curve[0].m_paramB.x, on_curve[1].m_paramB.x, on_curve[2].m_paramB.x);
+}

@@ -1,0 +1,190 @@
+// The intersection stage of the B-rep boolean: which face pairs can meet, their surface
+// intersections, and the 2D curves each face receives where the other B-rep cuts it.
+#include <nurbsolid/face_curves.h>
+#include <nurbsolid/ssx.h>
+
+#include <zu/log.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Intersections, and the gap below which boxes touch.
+const double kTol = 1e-4;
+
+// Two faces on one NURBS surface: they are not intersected, their coincidence is settled later.
+bool same_nurbs_surface(const ON_Surface *a, const ON_Surface *b) {
+    ON_NurbsSurface na, nb;
+    if (!a->GetNurbForm(na, 0.0) || !b->GetNurbForm(nb, 0.0)) return false;
+    for (int dir = 0; dir < 2; dir++) {
+        if (na.Degree(dir) != nb.Degree(dir) || na.CVCount(dir) != nb.CVCount(dir)) return false;
+        if (na.KnotCount(dir) != nb.KnotCount(dir)) return false;
+    }
+    for (int i = 0; i < na.CVCount(0); i++) {
+        for (int j = 0; j < na.CVCount(1); j++) {
+            ON_4dPoint pa, pb;
+            na.GetCV(i, j, pa);
+            nb.GetCV(i, j, pb);
+            if (pa.x != pb.x || pa.y != pb.y || pa.z != pb.z || pa.w != pb.w) return false;
+        }
+    }
+    for (int dir = 0; dir < 2; dir++)
+        for (int k = 0; k < na.KnotCount(dir); k++)
+            if (std::fabs(na.Knot(dir, k) - nb.Knot(dir, k)) >= ON_ZERO_TOLERANCE) return false;
+    return true;
+}
+
+void delete_curves(ON_SimpleArray<ON_Curve *> &curves, int from) {
+    for (int i = from; i < curves.Count(); i++) delete curves[i];
+    curves.SetCount(from);
+}
+
+// Appends the pieces of `to_curve` lying over the intervals of `from_curve`, carried through
+// the 3D curve.
+void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Interval> &intervals,
+                const ON_Curve *from_curve, const ON_BrepFace &from_face, const ON_Curve *to_curve,
+                const ON_BrepFace &to_face, const ON_Curve *curve_3d) {
+    for (int k = 0; k < intervals.Count(); k++) {
+        const ON_SimpleArray<ON_Interval> spans =
+            face_interval_to_3d_intervals(intervals[k], from_curve, curve_3d, from_face.SurfaceOf());
+        for (int s = 0; s < spans.Count(); s++) {
+            const ON_Interval on_other = interval_3d_to_face_interval(spans[s], to_curve, curve_3d, &to_face);
+            if (on_other.IsValid()) pieces.Append(sub_curve(to_curve, on_other.Min(), on_other.Max()));
+        }
+    }
+}
+
+// The surface tree of the face's surface, or null when the face has none.
+Subsurface *face_tree(const ON_BrepFace &face, const std::vector<Subsurface *> &trees) {
+    return face.m_si >= 0 && face.m_si < static_cast<int>(trees.size()) ? trees[face.m_si] : nullptr;
+}
+
+}  // namespace
+
+FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
+    FaceLoops loops;
+    for (int fli = 0; fli < face.m_li.Count(); fli++) {
+        ON_SimpleArray<ON_Curve *> &curves = loops.AppendNew();
+        const ON_BrepLoop *loop = brep.Loop(face.m_li[fli]);
+        if (!loop) continue;
+        for (int lti = 0; lti < loop->m_ti.Count(); lti++) {
+            const ON_BrepTrim *trim = brep.Trim(loop->m_ti[lti]);
+            const int c2i = trim ? trim->m_c2i : -1;
+            curves.Append(c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr);
+        }
+    }
+    return loops;
+}
+
+void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
+                                const ON_Brep &brep_a, const ON_Brep &brep_b, int face_i, int face_j,
+                                const ON_SSX_EVENT &event) {
+    const ON_BrepFace *fa = brep_a.Face(face_i);
+    const ON_BrepFace *fb = brep_b.Face(face_j);
+    if (!fa || fa->LoopCount() == 0) {
+        zu_log("get_subcurves_inside_faces(): invalid face_i1 (%d).\n", face_i);
+        return;
+    }
+    if (!fb || fb->LoopCount() == 0) {
+        zu_log("get_subcurves_inside_faces(): invalid face_i2 (%d).\n", face_j);
+        return;
+    }
+    const FaceLoops loops_a = face_loops(brep_a, *fa);
+    const FaceLoops loops_b = face_loops(brep_b, *fb);
+    const ON_SimpleArray<ON_Interval> in_a = curve_intervals_in_face(event.m_curveA, loops_a);
+    const ON_SimpleArray<ON_Interval> in_b = curve_intervals_in_face(event.m_curveB, loops_b);
+
+    const int first_a = pieces_a.Count(), first_b = pieces_b.Count();
+    try {
+        // Each face receives the stretches of its own curve lying over the other's region.
+        map_pieces(pieces_b, in_a, event.m_curveA, *fa, event.m_curveB, *fb, event.m_curve3d);
+        map_pieces(pieces_a, in_b, event.m_curveB, *fb, event.m_curveA, *fa, event.m_curve3d);
+    } catch (...) {
+        delete_curves(pieces_a, first_a);
+        delete_curves(pieces_b, first_b);
+        throw;
+    }
+}
+
+void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_SimpleArray<Subsurface *> &trees_a,
+                         ON_SimpleArray<Subsurface *> &trees_b, const ON_Brep &brep_a, const ON_Brep &brep_b, int op) {
+    const int na = brep_a.m_F.Count(), nb = brep_b.m_F.Count();
+    if (na == 0 || nb == 0 || brep_a.m_S.Count() == 0 || brep_b.m_S.Count() == 0) return;
+
+    // Faces farther than the tolerance from the other B-rep take part in no pair.
+    const ON_BoundingBox box_a = brep_a.BoundingBox(), box_b = brep_b.BoundingBox();
+    std::vector<ON_BoundingBox> face_box_a(na), face_box_b(nb);
+    std::vector<bool> far_a(na), far_b(nb);
+    const auto record_far = [op](bool far) {
+        if (far && (op < BOOLEAN_UNION || op > BOOLEAN_DIFF))
+            throw InvalidBooleanOperation("Error - unknown boolean operation\n");
+        return far;
+    };
+    for (int i = 0; i < na; i++) {
+        face_box_a[i] = brep_a.m_F[i].BoundingBox();
+        far_a[i] = record_far(face_box_a[i].MinimumDistanceTo(box_b) > kTol);
+    }
+    for (int j = 0; j < nb; j++) {
+        face_box_b[j] = brep_b.m_F[j].BoundingBox();
+        far_b[j] = record_far(face_box_b[j].MinimumDistanceTo(box_a) > kTol);
+    }
+    std::set<std::pair<int, int>> candidates;
+    for (int i = 0; i < na; i++)
+        for (int j = 0; j < nb; j++)
+            if (!far_a[i] && !far_b[j] && face_box_a[i].MinimumDistanceTo(face_box_b[j]) <= kTol)
+                candidates.emplace(i, j);
+
+    // One tree per surface, shared by every pair on it and by the later location tests.
+    struct Trees {
+        std::vector<Subsurface *> a, b;
+        bool handed_over = false;
+        ~Trees() {
+            if (handed_over) return;
+            for (Subsurface *t : a) delete t;
+            for (Subsurface *t : b) delete t;
+        }
+    } trees;
+    for (int s = 0; s < brep_a.m_S.Count(); s++)
+        trees.a.push_back(brep_a.m_S[s] ? new Subsurface(brep_a.m_S[s]->Duplicate()) : nullptr);
+    for (int s = 0; s < brep_b.m_S.Count(); s++)
+        trees.b.push_back(brep_b.m_S[s] ? new Subsurface(brep_b.m_S[s]->Duplicate()) : nullptr);
+
+    for (int k = 0; k < na + nb; k++) curves.AppendNew();
+
+    for (int i = 0; i < na; i++) {
+        const ON_BrepFace &fa = brep_a.m_F[i];
+        Subsurface *tree_a = face_tree(fa, trees.a);
+        if (!tree_a) continue;
+        for (int j = 0; j < nb; j++) {
+            if (!candidates.count({i, j})) continue;
+            const ON_BrepFace &fb = brep_b.m_F[j];
+            const ON_Surface *sa = brep_a.m_S[fa.m_si];
+            Subsurface *tree_b = face_tree(fb, trees.b);
+            if (!tree_b) continue;
+            const ON_Surface *sb = brep_b.m_S[fb.m_si];
+            if (same_nurbs_surface(sa, sb)) continue;
+
+            ON_ClassArray<ON_SSX_EVENT> events;
+            if (ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b) <= 0)
+                continue;
+            for (int e = 0; e < events.Count(); e++) {
+                const ON_SSX_EVENT &ev = events[e];
+                const bool curve_event = ev.m_type == ON_SSX_EVENT::ssx_transverse ||
+                                         ev.m_type == ON_SSX_EVENT::ssx_tangent ||
+                                         ev.m_type == ON_SSX_EVENT::ssx_overlap;
+                if (!curve_event || !ev.m_curveA || !ev.m_curveB || !ev.m_curve3d) continue;
+                ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
+                get_subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, i, j, ev);
+                for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
+                for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
+            }
+        }
+    }
+
+    for (Subsurface *t : trees.a) trees_a.Append(t);
+    for (Subsurface *t : trees.b) trees_b.Append(t);
+    trees.handed_over = true;
+}

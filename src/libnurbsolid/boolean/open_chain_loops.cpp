@@ -1,0 +1,255 @@
+// Closed loops cut from a face's outer loop by an open chain: crossings are classified as the
+// chain enters or leaves the face, the outer loop is cut at them, and crossings are paired with a
+// stack while walking along the loop; each pair closes the loop part between them with the
+// chain stretch, and what is left of the outer loop is one more loop.
+#include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/loop2d.h>
+
+#include <zu/log.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
+constexpr double kBoolTol = 1e-4;
+
+using Loop = ON_SimpleArray<ON_Curve *>;
+
+int compare_values(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+void delete_curves(Loop &loop) {
+    for (int i = 0; i < loop.Count(); ++i) delete loop[i];
+    loop.Empty();
+}
+
+// The entries of the loop that are present, in order.
+Loop without_nulls(const Loop &loop) {
+    Loop out;
+    for (int i = 0; i < loop.Count(); ++i)
+        if (loop[i]) out.Append(loop[i]);
+    return out;
+}
+
+bool point_inside(const ON_3dPoint &p, const Loop &outer) {
+    const ON_2dPoint q(p.x, p.y);
+    return point_loop_location(q, outer) != 0 && !is_point_on_loop(q, outer);
+}
+
+// Whether the chain enters or leaves the face at each crossing, in chain order; touching
+// crossings get a duplicate so that they can close loops on both sides.
+void classify_crossings(std::vector<IntersectPoint> &x, std::vector<IntersectPoint> &touch, const LinkedCurve &chain,
+                        const ON_Curve &J, const Loop &outer) {
+    const ON_Interval dom = J.Domain();
+    const int n = static_cast<int>(x.size());
+    for (int j = 0; j < n; ++j) {
+        const double t = x[j].m_chain_t;
+        try {
+            const ON_3dPoint before = j == 0 ? chain.chain_start() : J.PointAt(0.5 * (t + x[j - 1].m_chain_t));
+            const ON_3dPoint after = j == n - 1 ? chain.chain_end() : J.PointAt(0.5 * (t + x[j + 1].m_chain_t));
+            if (j == 0 && std::fabs(t - dom.Min()) < kZeroTol) {
+                x[j].m_cross = point_inside(after, outer) ? CROSS_ENTER : CROSS_LEAVE;
+            } else if (j == n - 1 && std::fabs(t - dom.Max()) < kZeroTol) {
+                x[j].m_cross = point_inside(before, outer) ? CROSS_LEAVE : CROSS_ENTER;
+            } else {
+                const bool in_before = point_inside(before, outer), in_after = point_inside(after, outer);
+                if (in_before && in_after) {
+                    x[j].m_cross = CROSS_TOUCH;
+                    touch.push_back(x[j]);
+                } else if (!in_before && !in_after) {
+                    x[j].m_cross = CROSS_NONE;
+                } else {
+                    x[j].m_cross = in_before ? CROSS_LEAVE : CROSS_ENTER;
+                }
+            }
+        } catch (const InvalidGeometry &e) {
+            zu_log("%s", e.what());
+            x[j].m_cross = CROSS_NONE;
+        }
+    }
+}
+
+bool loop_order_before(const IntersectPoint &a, const IntersectPoint &b) {
+    if (a.m_loop_seg != b.m_loop_seg) return a.m_loop_seg < b.m_loop_seg;
+    return compare_values(a.m_seg_t, b.m_seg_t) < 0;
+}
+
+// Adds the loop to the result when valid, else deletes its curves.
+void keep_if_valid(Loop &loop, ON_ClassArray<Loop> &result) {
+    if (is_loop_valid(loop))
+        result.Append(loop);
+    else
+        delete_curves(loop);
+}
+
+}  // namespace
+
+ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleArray<ON_Curve *> &outer,
+                                                                const LinkedCurve &chain) {
+    ON_ClassArray<Loop> result;
+    const ON_Curve *J = chain.joined_curve();
+
+    // Crossings of the chain with the outer loop.
+    std::vector<IntersectPoint> x;
+    for (int i = 0; J && i < outer.Count(); ++i) {
+        if (!outer[i]) continue;
+        ON_SimpleArray<ON_X_EVENT> events;
+        ON_Intersect(outer[i], J, events, kBoolTol, 0.0);
+        for (int e = 0; e < events.Count(); ++e) {
+            IntersectPoint p;
+            p.m_point = events[e].m_A[0];
+            p.m_seg_t = events[e].m_a[0];
+            p.m_loop_seg = i;
+            p.m_chain_t = events[e].m_b[0];
+            x.push_back(p);
+            if (events[e].m_type == ON_X_EVENT::ccx_overlap) {
+                p.m_point = events[e].m_A[1];
+                p.m_seg_t = events[e].m_a[1];
+                p.m_chain_t = events[e].m_b[1];
+                x.push_back(p);
+            }
+        }
+    }
+    if (x.size() < 2) {
+        Loop copy;
+        for (int i = 0; i < outer.Count(); ++i) copy.Append(outer[i] ? outer[i]->Duplicate() : nullptr);
+        result.Append(copy);
+        return result;
+    }
+
+    std::stable_sort(x.begin(), x.end(), [](const IntersectPoint &a, const IntersectPoint &b) {
+        return compare_values(a.m_chain_t, b.m_chain_t) < 0;
+    });
+    for (size_t j = 0; j < x.size(); ++j) x[j].m_chain_pos = static_cast<int>(j);
+    std::vector<IntersectPoint> touch;
+    classify_crossings(x, touch, chain, *J, outer);
+    x.insert(x.end(), touch.begin(), touch.end());
+    std::stable_sort(x.begin(), x.end(), loop_order_before);
+
+    // The outer loop cut at the crossings.
+    Loop S;
+    size_t k = 0;
+    for (int i = 0; i < outer.Count(); ++i) {
+        ON_Curve *c = outer[i] ? outer[i]->Duplicate() : nullptr;
+        if (!c) {
+            zu_log("ON_Curve::Duplicate() failed.\n");
+            delete_curves(S);
+            return result;
+        }
+        for (; k < x.size() && x[k].m_loop_seg == i; ++k) {
+            if (c) {
+                const ON_Interval d = c->Domain();
+                const double s = x[k].m_seg_t;
+                ON_Curve *before = nullptr;
+                if (std::fabs(s - d.Max()) < kZeroTol) {
+                    before = c;
+                    c = nullptr;
+                } else if (std::fabs(s - d.Min()) >= kZeroTol) {
+                    ON_Curve *left = nullptr, *right = nullptr;
+                    if (c->Split(s, left, right)) {
+                        delete c;
+                        before = left;
+                        c = right;
+                    } else {
+                        zu_log("Split failed.\n");
+                        zu_log("Domain: [%f, %f]\n", d.Max(), d.Min());
+                        zu_log("m_seg_t: %f\n", s);
+                    }
+                }
+                if (before) S.Append(before);
+            }
+            x[k].m_split_li = S.Count() - 1;
+        }
+        S.Append(c);
+    }
+
+    // Wrap round: the first crossing again, past the end, with copies of the segments before it.
+    IntersectPoint wrap = x[0];
+    wrap.m_loop_seg += outer.Count();
+    const int head = x[0].m_split_li;
+    for (int i = 0; i <= head; ++i) {
+        ON_Curve *copy = S[i] ? S[i]->Duplicate() : nullptr;
+        if (S[i] && !copy) zu_log("ON_Curve::Duplicate() failed.\n");
+        S.Append(copy);
+    }
+    wrap.m_split_li = S.Count() - 1;
+    x.push_back(wrap);
+
+    // Pair the crossings along the loop.
+    std::vector<size_t> stack;
+    for (size_t j = 0; j < x.size(); ++j) {
+        if (x[j].m_cross == CROSS_NONE) continue;
+        if (stack.empty()) {
+            stack.push_back(j);
+            continue;
+        }
+        const IntersectPoint &p = x[stack.back()], &q = x[j];
+        if (loop_order_before(q, p) || q.m_split_li < p.m_split_li) {
+            zu_log("stack error or sort failure.\n");
+            zu_log("s.top() = %d, i = %d\n", static_cast<int>(stack.back()), static_cast<int>(j));
+            zu_log("p->m_split_li = %d, q->m_split_li = %d\n", p.m_split_li, q.m_split_li);
+            zu_log("p->m_loop_seg = %d, q->m_loop_seg = %d\n", p.m_loop_seg, q.m_loop_seg);
+            zu_log("p->m_seg_t = %g, q->m_seg_t = %g\n", p.m_seg_t, q.m_seg_t);
+            continue;
+        }
+        const bool closes = (q.m_chain_pos == p.m_chain_pos + 1 && q.m_cross != CROSS_ENTER && p.m_cross != CROSS_LEAVE) ||
+                            (p.m_chain_pos == q.m_chain_pos + 1 && q.m_cross != CROSS_LEAVE && p.m_cross != CROSS_ENTER);
+        if (!closes) {
+            stack.push_back(j);
+            continue;
+        }
+        const IntersectPoint pc = p;
+        stack.pop_back();
+        const int lo = pc.m_split_li + 1, hi = q.m_split_li;
+        ON_Curve *arc = nullptr;
+        try {
+            arc = sub_curve(J, std::min(pc.m_chain_t, q.m_chain_t), std::max(pc.m_chain_t, q.m_chain_t));
+        } catch (const InvalidInterval &e) {
+            zu_log("%s", e.what());
+        }
+        if (!arc) {
+            zu_log("sub_curve() failed.\n");
+            continue;
+        }
+        if (pc.m_chain_t <= q.m_chain_t && !arc->Reverse()) {
+            zu_log("Reverse failed.\n");
+            delete arc;
+            continue;
+        }
+        ON_Curve *back = arc->Duplicate();
+        if (!back || !back->Reverse()) {
+            zu_log("Reverse failed.\n");
+            delete back;
+            delete arc;
+            continue;
+        }
+        Loop L;
+        for (int i = lo; i <= hi && i < S.Count(); ++i) L.Append(S[i]);
+        L.Append(arc);
+        // Null entries (a curve ending at a crossing) are no curves of the loop.
+        L = without_nulls(L);
+        bridge_loop_gaps(L);
+        Loop rest;
+        for (int i = 0; i < lo && i < S.Count(); ++i) rest.Append(S[i]);
+        rest.Append(back);
+        for (int i = hi + 1; i < S.Count(); ++i) rest.Append(S[i]);
+        S = rest;
+        for (size_t m = j + 1; m < x.size(); ++m) x[m].m_split_li += pc.m_split_li - q.m_split_li + 1;
+        keep_if_valid(L, result);
+    }
+
+    // The copies the wrap made stand for the first segments, which go.
+    for (int i = 0; i <= head && i < S.Count(); ++i) delete S[i];
+    Loop rest;
+    for (int i = head + 1; i < S.Count(); ++i) rest.Append(S[i]);
+    S = without_nulls(rest);
+    if (result.Count() > 0) {
+        bridge_loop_gaps(S);
+        keep_if_valid(S, result);
+    } else {
+        delete_curves(S);
+    }
+    return result;
+}

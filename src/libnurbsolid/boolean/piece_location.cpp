@@ -1,0 +1,267 @@
+// Face pieces located against the other operand (outside, inside, or on one of its surfaces)
+// and classified: kept or dropped, turned over or not, by the operation.
+#include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/loop2d.h>
+
+#include <zu/log.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kBoolTol = 1e-4;
+
+using Loop = ON_SimpleArray<ON_Curve *>;
+
+ON_BoundingBox grown_box(const ON_Brep &brep) {
+    ON_BoundingBox box = brep.BoundingBox();
+    const ON_3dVector g(kBoolTol, kBoolTol, kBoolTol);
+    box.m_min = box.m_min - g;
+    box.m_max = box.m_max + g;
+    return box;
+}
+
+// The 2D curves of the face's first loop, in trim order (borrowed from the B-rep).
+Loop face_outer_loop(const ON_Brep &brep, const ON_BrepFace &face) {
+    Loop loop;
+    if (face.m_li.Count() == 0) return loop;
+    const ON_BrepLoop *l = brep.Loop(face.m_li[0]);
+    if (!l) return loop;
+    for (int k = 0; k < l->m_ti.Count(); ++k) {
+        const ON_BrepTrim *t = brep.Trim(l->m_ti[k]);
+        const int c2i = t ? t->m_c2i : -1;
+        loop.Append(c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr);
+    }
+    return loop;
+}
+
+// Whether (u, v) lies inside or on the face's outer loop; an invalid loop is logged and answers no.
+bool in_outer_loop(const ON_2dPoint &uv, const Loop &outer) {
+    return point_loop_location(uv, outer) == 1 || is_point_on_loop(uv, outer);
+}
+
+Subsurface *tree_of(const ON_SimpleArray<Subsurface *> &trees, int si) {
+    return si >= 0 && si < trees.Count() ? trees[si] : nullptr;
+}
+
+bool qualifies(const ON_2dPoint &q, const TrimmedFace &piece) {
+    if (point_loop_location(q, piece.m_boundary) != 1 || is_point_on_loop(q, piece.m_boundary)) return false;
+    for (int h = 0; h < piece.m_holes.Count(); ++h)
+        if (point_loop_location(q, piece.m_holes[h]) != 0 || is_point_on_loop(q, piece.m_holes[h])) return false;
+    return true;
+}
+
+// The outward normal of the face's surface at (u, v): negated for a reversed face.
+ON_3dVector facing_normal(const ON_BrepFace &face, double u, double v) {
+    const ON_Surface *s = face.SurfaceOf();
+    if (!s) return ON_3dVector(0, 0, 0);
+    ON_3dVector n(0, 0, 0);
+    if (!s->EvNormal(u, v, n)) return ON_3dVector(0, 0, 0);
+    return face.m_bRev ? -n : n;
+}
+
+// Whether the face's surface passes within 1e-4 of the point (its trims aside), and where.
+bool surface_holds(const ON_BrepFace &face, const ON_SimpleArray<Subsurface *> &trees, const ON_3dPoint &pt,
+                   ON_2dPoint &uv) {
+    const ON_Surface *s = face.SurfaceOf();
+    if (face.m_face_index < 0 || !s) return false;
+    ON_ClassArray<ON_PX_EVENT> ev;
+    if (!ON_Intersect(pt, *s, ev, kBoolTol, nullptr, nullptr, tree_of(trees, face.m_si)) || ev.Count() == 0)
+        return false;
+    uv = ev[0].m_paramB;
+    return true;
+}
+
+// The arguments of a point test: a set point and one tree per surface; faults are logged.
+bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &brep,
+                       const ON_SimpleArray<Subsurface *> &trees) {
+    if (pt.IsUnset()) {
+        zu_log("%s(): brep == NULL || pt.IsUnsetPoint()\n", test);
+        return false;
+    }
+    if (trees.Count() != brep.m_S.Count()) {
+        zu_log("%s(): surf_tree.Count() != brep->m_S.Count()\n", test);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ON_2dPoint find_interior_point(const TrimmedFace &piece) {
+    ON_PolyCurve pc;
+    if (!is_loop_valid(piece.m_boundary, &pc)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
+    const ON_BoundingBox box = pc.BoundingBox();
+    const double x0 = box.m_min.x, y0 = box.m_min.y;
+    const double w = box.m_max.x - x0, h = box.m_max.y - y0;
+    std::vector<ON_2dPoint> cand;
+    cand.emplace_back(x0 + w / 2, y0 + h / 2);
+    cand.emplace_back(x0 + w / 4, y0 + h / 4);
+    cand.emplace_back(x0 + w / 4, y0 + 3 * h / 4);
+    cand.emplace_back(x0 + 3 * w / 4, y0 + h / 4);
+    cand.emplace_back(x0 + 3 * w / 4, y0 + 3 * h / 4);
+    for (int n : {4, 8})
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                cand.emplace_back(x0 + w * (2 * j + 1) / (2 * n), y0 + h * (2 * k + 1) / (2 * n));
+    for (const ON_2dPoint &q : cand)
+        if (qualifies(q, piece)) return q;
+    throw AlgorithmError("Cannot find a point inside this trimmed face. Aborted.\n");
+}
+
+bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+    if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
+    if (!grown_box(brep).IsPointIn(pt, false)) return false;
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        const ON_BrepFace &face = brep.m_F[fi];
+        ON_2dPoint uv;
+        if (!surface_holds(face, trees, pt, uv)) continue;
+        try {
+            if (in_outer_loop(uv, face_outer_loop(brep, face))) return true;
+        } catch (const InvalidGeometry &e) {
+            zu_log("%s", e.what());
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The crossings of the ray with the B-rep's faces that lie inside or on their outer loops,
+// coinciding ones merged. *grazing tells whether one of them lies on a loop, where a crossing
+// near an edge may be counted on both faces or on neither.
+std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &brep,
+                                      const ON_SimpleArray<Subsurface *> &trees, bool *grazing) {
+    std::vector<ON_3dPoint> hits;
+    *grazing = false;
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        const ON_BrepFace &face = brep.m_F[fi];
+        const ON_Surface *s = face.SurfaceOf();
+        if (face.m_face_index < 0 || !s) continue;
+        ON_SimpleArray<ON_X_EVENT> ev;
+        ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     tree_of(trees, face.m_si));
+        const Loop outer = face_outer_loop(brep, face);
+        auto take = [&](double u, double v, const ON_3dPoint &p) {
+            const ON_2dPoint uv(u, v);
+            const bool on = is_point_on_loop(uv, outer);
+            if (on || point_loop_location(uv, outer) == 1) hits.push_back(p);
+            *grazing = *grazing || on;
+        };
+        try {
+            for (int e = 0; e < ev.Count(); ++e) {
+                take(ev[e].m_b[0], ev[e].m_b[1], ev[e].m_B[0]);
+                if (ev[e].m_type == ON_X_EVENT::csx_overlap) take(ev[e].m_b[2], ev[e].m_b[3], ev[e].m_B[1]);
+            }
+        } catch (const InvalidGeometry &e) {
+            zu_log("%s", e.what());
+        }
+    }
+    std::vector<ON_3dPoint> distinct;
+    for (const ON_3dPoint &h : hits) {
+        bool seen = false;
+        for (const ON_3dPoint &d : distinct) seen = seen || d.DistanceTo(h) <= kBoolTol;
+        if (!seen) distinct.push_back(h);
+    }
+    return distinct;
+}
+
+}  // namespace
+
+bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+    if (!usable_point_test("is_point_inside_brep", pt, brep, trees)) return false;
+    const ON_BoundingBox box = grown_box(brep);
+    if (!box.IsPointIn(pt, false)) return false;
+    // The ray along the box diagonal decides, unless it grazes an edge of the B-rep: then the
+    // two faces' crossings, each found within the tolerance, need not merge, and the parity
+    // says nothing. Rays in other fixed directions, as long, are tried then.
+    const ON_3dVector diagonal = box.m_max - box.m_min;
+    const double reach = 1.5 * diagonal.Length();
+    const ON_3dVector others[] = {{0.2672612419124244, 0.5345224838248488, 0.8017837257372732},
+                                  {-0.7071067811865476, 0.3162277660168379, 0.6324555320336759},
+                                  {0.5547001962252291, -0.8320502943378437, 0.0},
+                                  {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
+    bool grazing = false;
+    const std::vector<ON_3dPoint> first = ray_crossings(ON_LineCurve(pt, pt + 1.5 * diagonal), brep, trees, &grazing);
+    for (size_t k = 0; grazing && k < sizeof(others) / sizeof(others[0]); ++k) {
+        const std::vector<ON_3dPoint> again = ray_crossings(ON_LineCurve(pt, pt + reach * others[k]), brep, trees, &grazing);
+        if (!grazing) return again.size() % 2 == 1;
+    }
+    return first.size() % 2 == 1;
+}
+
+FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
+                                const ON_SimpleArray<Subsurface *> &trees, double *dot) {
+    if (!piece.m_src_face) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
+    ON_BoundingBox common;
+    if (!common.Intersection(grown_box(brep), piece.m_src_face->BoundingBox())) return FACE_OUTSIDE;
+    if (piece.m_boundary.Count() == 0)
+        throw InvalidGeometry("face_brep_location(): the input TrimmedFace is not trimmed.\n");
+    if (!is_loop_valid(piece.m_boundary)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
+    const ON_2dPoint uv = find_interior_point(piece);
+    const ON_Surface *src = piece.m_src_face->SurfaceOf();
+    if (!src) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
+    const ON_3dPoint P = src->PointAt(uv.x, uv.y);
+    if (!is_point_on_brep_surface(P, brep, trees))
+        return is_point_inside_brep(P, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+    // The first face whose surface holds the point gives the other normal. Both normals face
+    // the way their faces do, so that a positive product means the same facing.
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        const ON_BrepFace &face = brep.m_F[fi];
+        ON_2dPoint other_uv;
+        if (!surface_holds(face, trees, P, other_uv)) continue;
+        const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
+        const ON_3dVector n_piece = facing_normal(*piece.m_src_face, uv.x, uv.y);
+        if (dot) *dot = n_other * n_piece;
+        return FACE_ON_SURFACE;
+    }
+    return FACE_ON_UNRESOLVED;
+}
+
+void classify_face_pieces(ON_ClassArray<ON_SimpleArray<TrimmedFace *>> &trimmed_faces, const ON_Brep &a,
+                          const ON_Brep &b, const ON_SimpleArray<Subsurface *> &trees_a,
+                          const ON_SimpleArray<Subsurface *> &trees_b, int op) {
+    const int na = a.m_F.Count();
+    for (int i = 0; i < trimmed_faces.Count(); ++i) {
+        const bool from_a = i < na;
+        const ON_Brep &other = from_a ? b : a;
+        const ON_SimpleArray<Subsurface *> &trees = from_a ? trees_b : trees_a;
+        for (int k = 0; k < trimmed_faces[i].Count(); ++k) {
+            TrimmedFace *piece = trimmed_faces[i][k];
+            if (!piece || piece->m_keep != KEEP_UNDECIDED) continue;
+            try {
+                double dot = 0.0;
+                const FaceLocation where = face_brep_location(*piece, other, trees, &dot);
+                bool keep = false, flip = false;
+                switch (where) {
+                    case FACE_OUTSIDE:
+                        keep = op == BOOLEAN_UNION || (op == BOOLEAN_DIFF && from_a);
+                        break;
+                    case FACE_INSIDE:
+                        keep = op == BOOLEAN_INTERSECT || (op == BOOLEAN_DIFF && !from_a);
+                        flip = op == BOOLEAN_DIFF;
+                        break;
+                    case FACE_ON_SURFACE:
+                        // Of two coincident pieces facing the same way only A's is kept, so that
+                        // the face is written once.
+                        if (dot > 0.0)
+                            keep = (op == BOOLEAN_UNION || op == BOOLEAN_INTERSECT) && from_a;
+                        else
+                            keep = op == BOOLEAN_DIFF && from_a;
+                        break;
+                    case FACE_ON_UNRESOLVED:
+                        break;
+                }
+                piece->m_keep = keep ? KEEP_YES : KEEP_NO;
+                piece->m_flip = flip;
+            } catch (const InvalidGeometry &e) {
+                zu_log("%s", e.what());
+                piece->m_keep = KEEP_NO;
+            } catch (const AlgorithmError &e) {
+                zu_log("%s", e.what());
+                piece->m_keep = KEEP_NO;
+            }
+        }
+    }
+}

@@ -1,0 +1,560 @@
+// Writing kept face pieces into the output B-rep: loops of 2D curves become trims on edges whose
+// 3D curves are the 2D curves pushed up onto the face's surface; loops against their type are
+// turned round; the faces one boolean wrote are sewn into one shell.
+#include <nurbsolid/boolean_result.h>
+#include <nurbsolid/closest_point.h>
+#include <nurbsolid/intersect.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
+constexpr double kBoolTol = 1e-4;
+constexpr double kOpenTol = 1e73;
+
+void set_open_tolerances(ON_BrepTrim &t) { t.m_tolerance[0] = t.m_tolerance[1] = kOpenTol; }
+
+// The vertex nearest to p within 2^-32, searched first to last (or last to first), else -1.
+int find_vertex(const ON_Brep &brep, const ON_3dPoint &p, bool from_last) {
+    const int n = brep.m_V.Count();
+    for (int k = 0; k < n; ++k) {
+        const int i = from_last ? n - 1 - k : k;
+        const ON_BrepVertex &v = brep.m_V[i];
+        if (v.m_vertex_index >= 0 && v.point.DistanceTo(p) < kZeroTol) return i;
+    }
+    return -1;
+}
+
+int vertex_at(ON_Brep &brep, const ON_3dPoint &p, bool from_last) {
+    const int vi = find_vertex(brep, p, from_last);
+    return vi >= 0 ? vi : brep.NewVertex(p, 0.0).m_vertex_index;
+}
+
+ON_3dPoint surface_point(const ON_Surface &s, const ON_3dPoint &uv) { return s.PointAt(uv.x, uv.y); }
+
+// The seam side opposite to the one the curve runs along, or not_iso when seams do not apply.
+ON_Surface::ISO opposite_seam_side(const ON_Surface &s, const ON_Curve &c) {
+    const bool cu = s.IsClosed(0), cv = s.IsClosed(1);
+    const ON_Surface::ISO iso = s.IsIsoparametric(c);
+    if (cu && iso == ON_Surface::E_iso) return ON_Surface::W_iso;
+    if (cu && iso == ON_Surface::W_iso) return ON_Surface::E_iso;
+    if (iso == ON_Surface::S_iso && cv) return ON_Surface::N_iso;
+    if (cv && iso == ON_Surface::N_iso) return ON_Surface::S_iso;
+    return ON_Surface::not_iso;
+}
+
+// A boundary trim of the loop running along the opposite seam side against the curve: its
+// start meets the curve's end and its end the curve's start, on the other side of the seam.
+ON_BrepTrim *seam_partner(ON_Brep &brep, const ON_BrepLoop &loop, const ON_Surface &s, const ON_Curve &c) {
+    const ON_Surface::ISO b = opposite_seam_side(s, c);
+    if (b == ON_Surface::not_iso) return nullptr;
+    const int along = (b == ON_Surface::W_iso || b == ON_Surface::E_iso) ? 1 : 0;
+    const int across = 1 - along;
+    const ON_3dPoint cs = c.PointAtStart(), ce = c.PointAtEnd();
+    const ON_Interval I(cs[along], ce[along]);
+    const bool up = b == ON_Surface::N_iso || b == ON_Surface::W_iso;
+    if (!(up ? I.IsIncreasing() : I.IsDecreasing())) return nullptr;
+    const ON_Interval D = s.Domain(across);
+    const double nk = D.NormalizedParameterAt(cs[across]);
+    for (int k = 0; k < loop.m_ti.Count(); ++k) {
+        ON_BrepTrim *t = brep.Trim(loop.m_ti[k]);
+        if (!t || t->m_type != ON_BrepTrim::boundary || s.IsIsoparametric(*t) != b) continue;
+        const ON_3dPoint ts = t->PointAtStart(), te = t->PointAtEnd();
+        if (std::fabs(I.NormalizedParameterAt(ts[along]) - 1.0) > kBoolTol) continue;
+        if (std::fabs(I.NormalizedParameterAt(te[along])) > kBoolTol) continue;
+        if (surface_point(s, ts).DistanceTo(surface_point(s, ce)) >= kZeroTol) continue;
+        if (surface_point(s, te).DistanceTo(surface_point(s, cs)) >= kZeroTol) continue;
+        const double nt = D.NormalizedParameterAt(ts[across]);
+        const bool opposite = (std::fabs(nk - 1.0) <= kBoolTol && std::fabs(nt) <= kBoolTol) ||
+                              (std::fabs(nk) <= kBoolTol && std::fabs(nt - 1.0) <= kBoolTol);
+        if (opposite) return t;
+    }
+    return nullptr;
+}
+
+// The 2D curve pushed up onto the surface, or a polyline through 101 samples of it.
+ON_Curve *edge_curve_of(const ON_Surface &s, const ON_Curve &c) {
+    if (ON_Curve *pushed = ON_Surface_Pushup(&s, &c, nullptr)) return pushed;
+    ON_3dPointArray pts;
+    const ON_Interval d = c.Domain();
+    for (int j = 0; j <= 100; ++j) pts.Append(surface_point(s, c.PointAt(d.ParameterAt(j / 100.0))));
+    return new ON_PolylineCurve(pts);
+}
+
+}  // namespace
+
+void add_piece_loop(ON_Brep *brep, ON_BrepFace &face, const ON_SimpleArray<ON_Curve *> &curves,
+                    ON_BrepLoop::TYPE loop_type) {
+    if (!brep || curves.Count() == 0) return;
+    ON_BrepLoop &loop = brep->NewLoop(loop_type, face);
+    const ON_Surface *F = face.SurfaceOf();
+    for (int k = 0; k < curves.Count(); ++k) {
+        ON_Curve *c = curves[k];
+        if (!c) continue;
+        if (!F) {
+            delete c;
+            continue;
+        }
+        // A curve running back along a seam side shares the first side's edge.
+        if (F->IsClosed(0) || F->IsClosed(1)) {
+            if (ON_BrepTrim *partner = seam_partner(*brep, loop, *F, *c)) {
+                ON_BrepEdge *edge = partner->Edge();
+                const int c2i = brep->AddTrimCurve(c);
+                if (edge) {
+                    set_open_tolerances(brep->NewTrim(*edge, true, loop, c2i));
+                    continue;
+                }
+            }
+        }
+        ON_Curve *C = edge_curve_of(*F, *c);
+        const ON_3dPoint cs = surface_point(*F, c->PointAtStart());
+        const ON_3dPoint ce = surface_point(*F, c->PointAtEnd());
+        if (C->BoundingBox().Diagonal().Length() < kZeroTol) {
+            // A side collapsed to a point: a singular trim at a shared vertex.
+            const int vi = vertex_at(*brep, C->PointAtStart(), true);
+            const int c2i = brep->AddTrimCurve(c);
+            set_open_tolerances(brep->NewSingularTrim(brep->m_V[vi], loop, F->IsIsoparametric(*c), c2i));
+            delete C;
+            continue;
+        }
+        int v0;
+        if (loop.m_ti.Count() == 0 || brep->m_T.Count() == 0)
+            v0 = vertex_at(*brep, cs, false);
+        else
+            v0 = brep->m_T[brep->m_T.Count() - 1].m_vi[1];
+        if (!brep->Vertex(v0)) v0 = vertex_at(*brep, cs, false);
+        const int v1 = C->IsClosed() ? v0 : vertex_at(*brep, ce, false);
+        const int c3i = brep->AddEdgeCurve(C);
+        const int c2i = brep->AddTrimCurve(c);
+        ON_BrepEdge &edge = brep->NewEdge(brep->m_V[v0], brep->m_V[v1], c3i, nullptr, kOpenTol);
+        set_open_tolerances(brep->NewTrim(edge, false, loop, c2i));
+    }
+}
+
+void orient_result_loops(ON_Brep *brep) {
+    if (!brep) return;
+    std::map<int, int> curve_copy, edge_copy;
+    std::set<int> replaced_edges;
+    for (int fi = 0; fi < brep->m_F.Count(); ++fi) {
+        const ON_BrepFace &face = brep->m_F[fi];
+        if (face.m_face_index < 0) continue;
+        for (int l = 0; l < face.m_li.Count(); ++l) {
+            ON_BrepLoop *loop = brep->Loop(face.m_li[l]);
+            if (!loop || (loop->m_type != ON_BrepLoop::outer && loop->m_type != ON_BrepLoop::inner)) continue;
+            const int d = brep->LoopDirection(*loop);
+            const bool wrong =
+                (loop->m_type == ON_BrepLoop::outer && d == -1) || (loop->m_type == ON_BrepLoop::inner && d == 1);
+            if (!wrong) continue;
+            for (int k = 0; k < loop->m_ti.Count(); ++k) {
+                ON_BrepTrim *t = brep->Trim(loop->m_ti[k]);
+                if (!t) continue;
+                // The 2D curve: a reversed copy, made once per curve.
+                const auto cc = curve_copy.find(t->m_c2i);
+                if (cc != curve_copy.end()) {
+                    t->ChangeTrimCurve(cc->second);
+                } else if (t->m_c2i >= 0 && t->m_c2i < brep->m_C2.Count() && brep->m_C2[t->m_c2i]) {
+                    const int old = t->m_c2i;
+                    const int copy = brep->AddTrimCurve(brep->m_C2[old]->DuplicateCurve());
+                    curve_copy[old] = copy;
+                    t->ChangeTrimCurve(copy);
+                    t->Reverse();
+                }
+                // The edge: a reversed copy, made once per edge.
+                ON_BrepEdge *e = t->Edge();
+                if (!e) continue;
+                const auto ec = edge_copy.find(e->m_edge_index);
+                if (ec != edge_copy.end()) {
+                    const bool rev = t->m_bRev3d;
+                    t->RemoveFromEdge(false, false);
+                    t->AttachToEdge(ec->second, rev);
+                } else {
+                    const int old = e->m_edge_index;
+                    const int v0 = e->m_vi[0], v1 = e->m_vi[1];
+                    const ON_Interval dom = e->ProxyCurveDomain();
+                    const double tol = e->m_tolerance;
+                    const ON_Curve *c3 = e->EdgeCurveOf();
+                    if (!c3 || !brep->Vertex(v0) || !brep->Vertex(v1)) continue;
+                    const int c3i = brep->AddEdgeCurve(c3->DuplicateCurve());
+                    ON_BrepEdge &ne = brep->NewEdge(brep->m_V[v0], brep->m_V[v1], c3i, &dom, tol);
+                    if (ne.m_edge_index < 0) continue;
+                    edge_copy[old] = ne.m_edge_index;
+                    replaced_edges.insert(old);
+                    const bool rev = t->m_bRev3d;
+                    t->RemoveFromEdge(false, false);
+                    t->AttachToEdge(ne.m_edge_index, rev);
+                    ne.Reverse();
+                }
+            }
+            loop->m_ti.Reverse();
+        }
+    }
+    // An edge whose every trim moved to its copy would be left hanging without a trim.
+    for (const int ei : replaced_edges)
+        if (ON_BrepEdge *e = brep->Edge(ei); e && e->m_ti.Count() == 0) brep->DeleteEdge(*e, false);
+}
+
+// ---- sewing ----
+
+namespace {
+
+// Parameter of the trim whose surface point lies nearest p: sampled, then narrowed.
+double trim_param_nearest(const ON_Surface &s, const ON_Curve &trim, const ON_3dPoint &p) {
+    const ON_Interval d = trim.Domain();
+    auto dist = [&](double t) { return surface_point(s, trim.PointAt(t)).DistanceTo(p); };
+    constexpr int kSamples = 64;
+    int best = 0;
+    double best_d = dist(d[0]);
+    for (int i = 1; i <= kSamples; ++i) {
+        const double di = dist(d.ParameterAt(static_cast<double>(i) / kSamples));
+        if (di < best_d) best_d = di, best = i;
+    }
+    double lo = d.ParameterAt(std::max(best - 1, 0) / static_cast<double>(kSamples));
+    double hi = d.ParameterAt(std::min(best + 1, kSamples) / static_cast<double>(kSamples));
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
+        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+        if (dist(a) < dist(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Parameter of the curve nearest p when the curve passes within tol of it, else unset.
+double curve_param_near(const ON_Curve &c, const ON_3dPoint &p, double tol) {
+    ON_ClassArray<ON_PX_EVENT> ev;
+    if (!ON_Intersect(p, c, ev, tol) || ev.Count() == 0) return ON_UNSET_VALUE;
+    return ev[0].m_paramB.x;
+}
+
+double chord_length(const ON_Curve &c) {
+    const ON_Interval d = c.Domain();
+    double len = 0.0;
+    ON_3dPoint prev = c.PointAt(d[0]);
+    for (int i = 1; i <= 32; ++i) {
+        const ON_3dPoint q = c.PointAt(d.ParameterAt(i / 32.0));
+        len += q.DistanceTo(prev);
+        prev = q;
+    }
+    return len;
+}
+
+class Sewing {
+public:
+    Sewing(ON_Brep &brep, int first_face) : b_(brep), first_face_(first_face) {}
+
+    void run() {
+        collect();
+        merge_vertices();
+        while (split_edges_at_vertices()) {
+        }
+        drop_short_edges();
+        merge_coincident_edges();
+        set_trim_types();
+        b_.Compact();
+    }
+
+private:
+    void collect() {
+        std::set<int> es, vs;
+        for (int fi = first_face_; fi < b_.m_F.Count(); ++fi) {
+            const ON_BrepFace &f = b_.m_F[fi];
+            if (f.m_face_index < 0) continue;
+            for (int l = 0; l < f.m_li.Count(); ++l) {
+                const ON_BrepLoop *loop = b_.Loop(f.m_li[l]);
+                if (!loop) continue;
+                for (int k = 0; k < loop->m_ti.Count(); ++k) {
+                    const ON_BrepTrim *t = b_.Trim(loop->m_ti[k]);
+                    if (!t) continue;
+                    trims_.push_back(t->m_trim_index);
+                    for (int s = 0; s < 2; ++s)
+                        if (t->m_vi[s] >= 0) vs.insert(t->m_vi[s]);
+                    if (const ON_BrepEdge *e = t->Edge()) {
+                        es.insert(e->m_edge_index);
+                        for (int s = 0; s < 2; ++s)
+                            if (e->m_vi[s] >= 0) vs.insert(e->m_vi[s]);
+                    }
+                }
+            }
+        }
+        edges_.assign(es.begin(), es.end());
+        verts_.assign(vs.begin(), vs.end());
+    }
+
+    // Vertices within 1e-4 of each other become the lowest-numbered one of their cluster, whose
+    // tolerance grows to the largest distance it absorbs.
+    void merge_vertices() {
+        const size_t n = verts_.size();
+        std::vector<size_t> parent(n);
+        std::iota(parent.begin(), parent.end(), 0);
+        auto root = [&](size_t i) {
+            while (parent[i] != i) i = parent[i] = parent[parent[i]];
+            return i;
+        };
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                if (b_.m_V[verts_[i]].point.DistanceTo(b_.m_V[verts_[j]].point) <= kBoolTol) {
+                    const size_t ri = root(i), rj = root(j);
+                    if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
+                }
+        std::map<int, int> to;
+        for (size_t i = 0; i < n; ++i) {
+            const int rep = verts_[root(i)];
+            if (rep == verts_[i]) continue;
+            to[verts_[i]] = rep;
+            ON_BrepVertex &rv = b_.m_V[rep];
+            const double d = rv.point.DistanceTo(b_.m_V[verts_[i]].point);
+            if (rv.m_tolerance == ON_UNSET_VALUE || rv.m_tolerance < d) rv.m_tolerance = d;
+        }
+        if (to.empty()) return;
+        auto map = [&](int &vi) {
+            const auto it = to.find(vi);
+            if (it != to.end()) vi = it->second;
+        };
+        const std::set<int> eset(edges_.begin(), edges_.end());
+        for (const int vi : verts_) {
+            ON_SimpleArray<int> &ei = b_.m_V[vi].m_ei;
+            for (int k = ei.Count() - 1; k >= 0; --k)
+                if (eset.count(ei[k])) ei.Remove(k);
+        }
+        for (const int ei : edges_) {
+            ON_BrepEdge &e = b_.m_E[ei];
+            map(e.m_vi[0]);
+            map(e.m_vi[1]);
+        }
+        for (const int ti : trims_) {
+            ON_BrepTrim &t = b_.m_T[ti];
+            map(t.m_vi[0]);
+            map(t.m_vi[1]);
+        }
+        for (const int ei : edges_) link_edge_vertices(ei);
+        std::vector<int> kept;
+        for (const int vi : verts_)
+            if (!to.count(vi)) kept.push_back(vi);
+        verts_ = kept;
+    }
+
+    void link_edge_vertices(int ei) {
+        const ON_BrepEdge &e = b_.m_E[ei];
+        b_.m_V[e.m_vi[0]].m_ei.Append(ei);
+        if (e.m_vi[1] != e.m_vi[0]) b_.m_V[e.m_vi[1]].m_ei.Append(ei);
+    }
+
+    // One pass: every edge that passes near a vertex away from its ends is cut there. Near is
+    // within 1e-4, or a thousandth of the edge's size: intersection curves stray from the
+    // surfaces they lie on, and so from the vertices of the faces they meet, by more than the
+    // tolerance.
+    bool split_edges_at_vertices() {
+        bool any = false;
+        for (const int vi : verts_) {
+            const ON_3dPoint p = b_.m_V[vi].point;
+            for (size_t k = 0; k < edges_.size(); ++k) {
+                ON_BrepEdge &e = b_.m_E[edges_[k]];
+                if (e.m_edge_index < 0 || e.m_vi[0] == vi || e.m_vi[1] == vi) continue;
+                ON_BoundingBox box = e.BoundingBox();
+                const double tol = std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
+                box.m_min -= ON_3dVector(tol, tol, tol);
+                box.m_max += ON_3dVector(tol, tol, tol);
+                if (!box.IsPointIn(p)) continue;
+                const double t = curve_param_near(e, p, tol);
+                if (t == ON_UNSET_VALUE) continue;
+                if (e.PointAtStart().DistanceTo(p) <= kBoolTol || e.PointAtEnd().DistanceTo(p) <= kBoolTol) continue;
+                if (split_edge(edges_[k], vi, t)) any = true;
+            }
+        }
+        return any;
+    }
+
+    bool split_edge(int ei, int vi, double t) {
+        ON_BrepEdge &e = b_.m_E[ei];
+        const ON_Interval d = e.Domain();
+        if (!(t > d[0] && t < d[1])) return false;
+        std::unique_ptr<ON_Curve> whole(e.DuplicateCurve());
+        if (!whole) return false;
+        std::unique_ptr<ON_Curve> c0, c1;
+        try {
+            c0.reset(sub_curve(whole.get(), d[0], t));
+            c1.reset(sub_curve(whole.get(), t, d[1]));
+        } catch (const InvalidInterval &) {
+            return false;
+        }
+        if (!c0 || !c1) return false;
+        // Cut the trims' 2D curves at the vertex first, so that nothing changes on failure.
+        struct TrimCut {
+            int ti;
+            std::unique_ptr<ON_Curve> first, second;
+        };
+        std::vector<TrimCut> cuts;
+        for (int k = 0; k < e.m_ti.Count(); ++k) {
+            const ON_BrepTrim *tr = b_.Trim(e.m_ti[k]);
+            const ON_Curve *c2 = tr ? tr->TrimCurveOf() : nullptr;
+            const ON_Surface *s = tr ? tr->SurfaceOf() : nullptr;
+            if (!c2 || !s) return false;
+            std::unique_ptr<ON_Curve> c2w(tr->DuplicateCurve());
+            if (!c2w) return false;
+            const double s_at = trim_param_nearest(*s, *c2w, b_.m_V[vi].point);
+            const ON_Interval td = c2w->Domain();
+            if (!(s_at > td[0] && s_at < td[1])) return false;
+            TrimCut cut{tr->m_trim_index, nullptr, nullptr};
+            try {
+                cut.first.reset(sub_curve(c2w.get(), td[0], s_at));
+                cut.second.reset(sub_curve(c2w.get(), s_at, td[1]));
+            } catch (const InvalidInterval &) {
+                return false;
+            }
+            if (!cut.first || !cut.second) return false;
+            cuts.push_back(std::move(cut));
+        }
+        // The edge keeps the first part; a new edge takes the rest.
+        const int end_vi = e.m_vi[1];
+        const double tol = e.m_tolerance;
+        const int c3a = b_.AddEdgeCurve(c0.release());
+        const int c3b = b_.AddEdgeCurve(c1.release());
+        e.m_c3i = c3a;
+        e.SetProxyCurve(b_.m_C3[c3a]);
+        e.m_vi[1] = vi;
+        ON_SimpleArray<int> &end_ei = b_.m_V[end_vi].m_ei;
+        for (int k = end_ei.Count() - 1; k >= 0; --k)
+            if (end_ei[k] == ei) {
+                end_ei.Remove(k);
+                break;
+            }
+        if (e.m_vi[0] != vi) b_.m_V[vi].m_ei.Append(ei);
+        if (e.m_vi[0] == end_vi) b_.m_V[end_vi].m_ei.Append(ei);
+        ON_BrepEdge &ne = b_.NewEdge(b_.m_V[vi], b_.m_V[end_vi], c3b, nullptr, tol);
+        const int nei = ne.m_edge_index;
+        edges_.push_back(nei);
+        for (auto &cut : cuts) {
+            ON_BrepTrim &tr = b_.m_T[cut.ti];
+            const bool rev = tr.m_bRev3d;
+            const int li = tr.m_li;
+            // A trim along the edge runs first on the kept part; a trim against it first on the new one.
+            const int first_edge = rev ? nei : ei, second_edge = rev ? ei : nei;
+            tr.RemoveFromEdge(false, false);
+            tr.ChangeTrimCurve(b_.AddTrimCurve(cut.first.release()));
+            tr.AttachToEdge(first_edge, rev);
+            const int c2b = b_.AddTrimCurve(cut.second.release());
+            ON_BrepTrim &nt = b_.NewTrim(b_.m_E[second_edge], rev, c2b);
+            nt.m_type = tr.m_type;
+            nt.m_iso = tr.m_iso;
+            nt.m_tolerance[0] = tr.m_tolerance[0];
+            nt.m_tolerance[1] = tr.m_tolerance[1];
+            nt.m_li = li;
+            if (ON_BrepLoop *loop = b_.Loop(li)) {
+                for (int k = 0; k < loop->m_ti.Count(); ++k)
+                    if (loop->m_ti[k] == cut.ti) {
+                        loop->m_ti.Insert(k + 1, nt.m_trim_index);
+                        break;
+                    }
+            }
+            trims_.push_back(nt.m_trim_index);
+        }
+        return true;
+    }
+
+    void drop_short_edges() {
+        for (const int ei : edges_) {
+            ON_BrepEdge &e = b_.m_E[ei];
+            if (e.m_edge_index < 0 || chord_length(e) >= kBoolTol) continue;
+            while (e.m_ti.Count() > 0) {
+                ON_BrepTrim *t = b_.Trim(e.m_ti[0]);
+                if (!t) {
+                    e.m_ti.Remove(0);
+                    continue;
+                }
+                b_.DeleteTrim(*t, false);
+            }
+            b_.DeleteEdge(e, false);
+        }
+    }
+
+    // The curves of two edges on the same two vertices agree when samples of each lie near the
+    // other: within 1e-4, or within a hundredth of the edges' size, as intersection curves stray
+    // from the surfaces they lie on by more than the tolerance. Edges between the same vertices
+    // that differ, the two arcs of a circle cut at two points say, lie far apart.
+    static bool curves_agree(const ON_Curve &a, const ON_Curve &b) {
+        const double size = std::max(a.BoundingBox().Diagonal().Length(), b.BoundingBox().Diagonal().Length());
+        const double tol = std::max(kBoolTol, 0.01 * size);
+        for (const ON_Curve *x : {&a, &b}) {
+            const ON_Curve *y = x == &a ? &b : &a;
+            const ON_Interval d = x->Domain();
+            for (int i = 1; i < 8; ++i) {
+                ON_ClassArray<ON_PX_EVENT> ev;
+                if (!ON_Intersect(x->PointAt(d.ParameterAt(i / 8.0)), *y, ev, tol) || ev.Count() == 0) return false;
+            }
+        }
+        return true;
+    }
+
+    void merge_coincident_edges() {
+        std::map<std::pair<int, int>, std::vector<int>> by_ends;
+        for (const int ei : edges_) {
+            const ON_BrepEdge &e = b_.m_E[ei];
+            if (e.m_edge_index < 0) continue;
+            by_ends[{std::min(e.m_vi[0], e.m_vi[1]), std::max(e.m_vi[0], e.m_vi[1])}].push_back(ei);
+        }
+        for (auto &[ends, list] : by_ends) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                for (size_t j = i + 1; j < list.size(); ++j) {
+                    ON_BrepEdge &keep = b_.m_E[list[i]];
+                    ON_BrepEdge &gone = b_.m_E[list[j]];
+                    if (keep.m_edge_index < 0 || gone.m_edge_index < 0) continue;
+                    if (keep.m_ti.Count() + gone.m_ti.Count() > 2) continue;
+                    if (!curves_agree(keep, gone)) continue;
+                    bool same;
+                    if (keep.m_vi[0] != keep.m_vi[1]) {
+                        same = keep.m_vi[0] == gone.m_vi[0];
+                    } else {
+                        const ON_3dPoint q = gone.PointAt(gone.Domain().ParameterAt(0.25));
+                        same = q.DistanceTo(keep.PointAt(keep.Domain().ParameterAt(0.25))) <=
+                               q.DistanceTo(keep.PointAt(keep.Domain().ParameterAt(0.75)));
+                    }
+                    while (gone.m_ti.Count() > 0) {
+                        ON_BrepTrim *t = b_.Trim(gone.m_ti[0]);
+                        if (!t) {
+                            gone.m_ti.Remove(0);
+                            continue;
+                        }
+                        const bool rev = same ? t->m_bRev3d : !t->m_bRev3d;
+                        t->RemoveFromEdge(false, false);
+                        t->AttachToEdge(keep.m_edge_index, rev);
+                    }
+                    b_.DeleteEdge(gone, false);
+                }
+            }
+        }
+    }
+
+    void set_trim_types() {
+        for (const int ti : trims_) {
+            ON_BrepTrim &t = b_.m_T[ti];
+            if (t.m_trim_index < 0) continue;
+            const ON_BrepEdge *e = t.Edge();
+            if (!e) continue;
+            t.m_type = e->m_ti.Count() == 1 ? ON_BrepTrim::boundary : ON_BrepTrim::mated;
+            for (int k = 0; k < e->m_ti.Count(); ++k) {
+                const ON_BrepTrim *o = b_.Trim(e->m_ti[k]);
+                if (o && o != &t && o->FaceIndexOf() == t.FaceIndexOf()) t.m_type = ON_BrepTrim::seam;
+            }
+        }
+    }
+
+    ON_Brep &b_;
+    const int first_face_;
+    std::vector<int> trims_, edges_, verts_;
+};
+
+}  // namespace
+
+void sew_result_faces(ON_Brep *brep, int first_face) {
+    if (!brep) return;
+    Sewing(*brep, first_face).run();
+}

@@ -1,0 +1,116 @@
+// A face cut into pieces along its intersection chains with the 2D loop boolean.
+#include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/loop_boolean.h>
+
+#include <memory>
+
+namespace {
+
+constexpr double kBoolTol = 1e-4;
+
+using Loop = ON_SimpleArray<ON_Curve *>;
+
+void delete_curves(Loop &loop) {
+    for (int i = 0; i < loop.Count(); ++i) delete loop[i];
+    loop.Empty();
+}
+
+void delete_curves(ON_ClassArray<Loop> &loops) {
+    for (int i = 0; i < loops.Count(); ++i) delete_curves(loops[i]);
+    loops.Empty();
+}
+
+void delete_pieces(ON_SimpleArray<TrimmedFace *> &pieces) {
+    for (int i = 0; i < pieces.Count(); ++i) delete pieces[i];
+    pieces.Empty();
+}
+
+// A poly-curve of duplicates of the loop's curves, owned by the caller.
+std::unique_ptr<ON_PolyCurve> joined_copy(const Loop &loop) {
+    auto pc = std::make_unique<ON_PolyCurve>();
+    for (int i = 0; i < loop.Count(); ++i) append_to_polycurve(loop[i] ? loop[i]->Duplicate() : nullptr, pc.get());
+    return pc;
+}
+
+// A loop whose quarter and three-quarter points meet encloses nothing worth cutting.
+bool too_thin(const Loop &loop) {
+    const std::unique_ptr<ON_PolyCurve> pc = joined_copy(loop);
+    const ON_Interval d = pc->Domain();
+    return pc->PointAt(d.ParameterAt(0.25)).DistanceTo(pc->PointAt(d.ParameterAt(0.75))) < kBoolTol;
+}
+
+// Everything one chain works with, released whatever happens.
+struct ChainWork {
+    ON_ClassArray<Loop> loops;
+    ON_SimpleArray<TrimmedFace *> next;
+    LoopBooleanResult inside, outside;
+    ~ChainWork() {
+        delete_curves(loops);
+        delete_pieces(next);
+        for (LoopBooleanResult *r : {&inside, &outside}) {
+            delete_curves(r->m_outer_loops);
+            delete_curves(r->m_hole_loops);
+        }
+    }
+    void reset(LoopBooleanResult &r) {
+        delete_curves(r.m_outer_loops);
+        delete_curves(r.m_hole_loops);
+    }
+};
+
+// Cuts every current piece with the chain's loops; false when the chain left them all as they were.
+bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &face_piece, const LinkedCurve &chain) {
+    ChainWork w;
+    const bool closed = chain.chain_is_closed();
+    if (closed) {
+        if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
+    } else {
+        w.loops = loops_from_open_chain(face_piece.m_boundary, chain);
+    }
+    for (int l = 0; l < w.loops.Count(); ++l) {
+        const Loop &L = w.loops[l];
+        if (L.Count() == 0 || too_thin(L)) continue;
+        for (int x = 0; x < current.Count(); ++x) {
+            const TrimmedFace &X = *current[x];
+            w.reset(w.inside);
+            loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT);
+            if (closed) {
+                if (w.inside.m_outer_loops.Count() == 0) {
+                    w.next.Append(X.duplicate_piece());
+                    continue;
+                }
+                w.reset(w.outside);
+                loop_boolean(w.outside, X.m_boundary, L, BOOLEAN_DIFF);
+                pieces_from_loop_result(w.next, X, w.outside);
+                w.reset(w.outside);
+            }
+            pieces_from_loop_result(w.next, X, w.inside);
+            w.reset(w.inside);
+        }
+    }
+    if (w.next.Count() == 0) return false;
+    delete_pieces(current);
+    current = w.next;
+    w.next.Empty();
+    return true;
+}
+
+}  // namespace
+
+ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const ON_ClassArray<LinkedCurve> &chains) {
+    ON_SimpleArray<TrimmedFace *> current;
+    current.Append(piece.duplicate_piece());
+    if (chains.Count() == 0) return current;
+    if (!joined_copy(piece.m_boundary)->IsClosed()) return current;
+    try {
+        for (int c = 0; c < chains.Count(); ++c) cut_with_chain(current, piece, chains[c]);
+    } catch (...) {
+        delete_pieces(current);
+        throw;
+    }
+    for (int i = 0; i < current.Count(); ++i) {
+        bridge_loop_gaps(current[i]->m_boundary);
+        for (int h = 0; h < current[i]->m_holes.Count(); ++h) bridge_loop_gaps(current[i]->m_holes[h]);
+    }
+    return current;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The intersection stage of the B-rep boolean: the parts of surface/surface intersection curves
+// that lie inside trimmed faces, parameter intervals carried between the curves of one
+// intersection through 3D points, and the 2D curves along which each face of one B-rep is cut by
+// the faces of the other.
+#include <nurbsolid/boolean_records.h>
+#include <nurbsolid/intersect.h>
+
+#include <array>
+
+/// The loops of a face in its loop order (outer loop first), each the 2D curves of its trims.
+using FaceLoops = ON_ClassArray<ON_SimpleArray<ON_Curve *>>;
+
+/// Parameters of the start, middle and end of a stretch.
+using ParamTriple = std::array<double, 3>;
+/// (u, v) points of the start, middle and end of a stretch.
+using UVTriple = std::array<ON_2dPoint, 3>;
+
+/// The increasing, merged intervals of the face-space curve whose points lie inside the face:
+/// inside or on the outer loop and not strictly inside a hole. Invalid loops are logged.
+NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops);
+
+/// The curve's parameters at the three points. Throws AlgorithmError unless each point lies
+/// within 1e-4 of the curve exactly once.
+NS_EXPORT ParamTriple points_3d_to_params_3d(const std::array<ON_3dPoint, 3> &points, const ON_Curve *curve);
+
+/// The triple with an end on a closed seam moved to the side of the seam where the stretch runs.
+NS_EXPORT UVTriple fix_seam_uv_triple(const UVTriple &uv, const ON_Surface *surface);
+
+/// The interval of the curve from t_start through t_mid to t_end: as given on an open curve; on
+/// a closed one, the side of the curve's seam on which the middle lies.
+NS_EXPORT ON_Interval interval_from_params(const ON_Curve *curve, double t_start, double t_mid, double t_end);
+
+/// The intervals of the 3D curve that the interval of the face-space curve covers on the surface.
+NS_EXPORT ON_SimpleArray<ON_Interval> face_interval_to_3d_intervals(const ON_Interval &interval,
+                                                                    const ON_Curve *face_curve,
+                                                                    const ON_Curve *curve_3d,
+                                                                    const ON_Surface *surface);
+
+/// The interval of the other face's face-space curve that covers the interval of the 3D curve;
+/// unset when the points cannot be located.
+NS_EXPORT ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const ON_Curve *face_curve,
+                                                   const ON_Curve *curve_3d, const ON_BrepFace *face);
+
+/// The loops of the face as the B-rep's 2D curves of their trims (borrowed).
+NS_EXPORT FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face);
+
+/// Pieces of one intersection event's curves: on A, the stretches of the curve on A lying over
+/// face j's trimmed region; on B, those of the curve on B lying over face i's. New curves, owned
+/// by the caller.
+NS_EXPORT void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
+                                          const ON_Brep &brep_a, const ON_Brep &brep_b, int face_i, int face_j,
+                                          const ON_SSX_EVENT &event);
+
+/// Intersects every face pair of A and B that can meet: entry i of `curves` gets the 2D curves
+/// cutting face i of A, entry nA + j those cutting face j of B (owned by the lists); one surface
+/// tree per surface of each B-rep is appended to the tree lists (owned by the caller). Throws
+/// InvalidBooleanOperation for an op outside 0..2 when a face lies far from the other B-rep, and
+/// lets InvalidInterval through.
+NS_EXPORT void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves,
+                                   ON_SimpleArray<Subsurface *> &trees_a, ON_SimpleArray<Subsurface *> &trees_b,
+                                   const ON_Brep &brep_a, const ON_Brep &brep_b, int op);

@@ -1,0 +1,407 @@
+// The boolean of two closed B-reps: face counts, flips, enclosed volumes, solidity, lines traced
+// through the results, the disjoint short-cut and the failures.
+#include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/loop2d.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ns_log_capture.h"
+#include "ns_test_solids.h"
+
+namespace {
+
+std::string validity_text(const ON_Brep &brep) {
+    ON_wString text;
+    ON_TextLog log(text);
+    brep.IsValid(&log);
+    return ON_String(text).Array();
+}
+
+// The Gauss-Legendre nodes and weights of order 8 on [0, 1].
+const double kNodes[8] = {0.019855071751231856, 0.10166676129318664, 0.2372337950418355, 0.4082826787521751,
+                          0.5917173212478249,   0.7627662049581645,  0.8983332387068134, 0.9801449282487681};
+const double kWeights[8] = {0.05061426814518813, 0.11119051722668724, 0.15685332293894363, 0.18134189168918100,
+                            0.18134189168918100, 0.15685332293894363, 0.11119051722668724, 0.05061426814518813};
+
+// Integral over [lo, hi] of f, by Gauss over n equal parts.
+template <class F>
+double integrate(double lo, double hi, int n, F f) {
+    double sum = 0.0;
+    for (int p = 0; p < n; ++p) {
+        const double a = lo + (hi - lo) * p / n, b = lo + (hi - lo) * (p + 1) / n;
+        for (int k = 0; k < 8; ++k) sum += kWeights[k] * (b - a) * f(a + (b - a) * kNodes[k]);
+    }
+    return sum;
+}
+
+// The volume enclosed, by the divergence theorem: a third of the flux of P through the faces,
+// each face's region integrated by Green's theorem along its trims.
+double enclosed_volume(const ON_Brep &brep) {
+    double flux = 0.0;
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        const ON_BrepFace &f = brep.m_F[fi];
+        const ON_Surface *s = f.SurfaceOf();
+        const double u0 = s->Domain(0)[0];
+        auto integrand = [&](double u, double v) {
+            ON_3dPoint p;
+            ON_3dVector du, dv;
+            s->Ev1Der(u, v, p, du, dv);
+            return ON_3dVector(p) * ON_CrossProduct(du, dv);
+        };
+        double face_flux = 0.0;
+        for (int l = 0; l < f.m_li.Count(); ++l) {
+            const ON_BrepLoop *loop = brep.Loop(f.m_li[l]);
+            for (int k = 0; k < loop->m_ti.Count(); ++k) {
+                const ON_BrepTrim &t = brep.m_T[loop->m_ti[k]];
+                const ON_Interval d = t.Domain();
+                face_flux += integrate(d[0], d[1], 8, [&](double tp) {
+                    ON_3dPoint uv;
+                    ON_3dVector duv;
+                    t.Ev1Der(tp, uv, duv);
+                    if (duv.y == 0.0) return 0.0;
+                    return duv.y * integrate(u0, uv.x, 4, [&](double u) { return integrand(u, uv.y); });
+                });
+            }
+        }
+        flux += f.m_bRev ? -face_flux : face_flux;
+    }
+    return flux / 3.0;
+}
+
+// Where the line from p along +x enters and leaves the B-rep: hits of the faces' surfaces that
+// lie inside the faces' loops, coinciding hits merged, sorted along the line.
+std::vector<double> line_hits(const ON_Brep &brep, const ON_3dPoint &p) {
+    const ON_LineCurve line(ON_3dPoint(p.x, p.y, p.z), ON_3dPoint(p.x + 10.0, p.y, p.z));
+    std::vector<double> xs;
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        const ON_BrepFace &f = brep.m_F[fi];
+        ON_SimpleArray<ON_X_EVENT> ev;
+        ON_Intersect(&line, f.SurfaceOf(), ev, 1e-6, 0.0);
+        for (int e = 0; e < ev.Count(); ++e) {
+            const ON_2dPoint uv(ev[e].m_b[0], ev[e].m_b[1]);
+            bool inside = true;
+            for (int l = 0; l < f.m_li.Count() && inside; ++l) {
+                ON_SimpleArray<ON_Curve *> loop;
+                const ON_BrepLoop *bl = brep.Loop(f.m_li[l]);
+                for (int k = 0; k < bl->m_ti.Count(); ++k) loop.Append(const_cast<ON_BrepTrim *>(&brep.m_T[bl->m_ti[k]]));
+                inside = point_loop_location(uv, loop) == (l == 0 ? 1 : 0);
+            }
+            if (inside) xs.push_back(ev[e].m_A[0].x);
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end(), [](double a, double b) { return b - a < 1e-6; }), xs.end());
+    return xs;
+}
+
+double inside_length(const ON_Brep &brep, double y, double z) {
+    const std::vector<double> xs = line_hits(brep, ON_3dPoint(-1.0, y, z));
+    double len = 0.0;
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) len += xs[i + 1] - xs[i];
+    return len;
+}
+
+std::unique_ptr<ON_Brep> unit_cube() { return ns_test::make_box(0, 1, 0, 1, 0, 1); }
+std::unique_ptr<ON_Brep> half_bar() { return ns_test::make_box(0.5, 1.5, 0.25, 0.75, 0.25, 0.75); }
+
+// The loops of a face as lists of its trims.
+std::vector<ON_SimpleArray<ON_Curve *>> face_loops(const ON_Brep &brep, const ON_BrepFace &f) {
+    std::vector<ON_SimpleArray<ON_Curve *>> loops;
+    for (int l = 0; l < f.m_li.Count(); ++l) {
+        const ON_BrepLoop *bl = brep.Loop(f.m_li[l]);
+        ON_SimpleArray<ON_Curve *> &loop = loops.emplace_back();
+        for (int k = 0; k < bl->m_ti.Count(); ++k) loop.Append(const_cast<ON_BrepTrim *>(&brep.m_T[bl->m_ti[k]]));
+    }
+    return loops;
+}
+
+bool in_face(const ON_Brep &brep, const ON_BrepFace &f, const ON_2dPoint &uv) {
+    const auto loops = face_loops(brep, f);
+    for (size_t l = 0; l < loops.size(); ++l)
+        if (point_loop_location(uv, loops[l]) != (l == 0 ? 1 : 0) || is_point_on_loop(uv, loops[l])) return false;
+    return true;
+}
+
+ON_3dVector facing(const ON_BrepFace &f, const ON_2dPoint &uv) {
+    const ON_3dVector n = f.SurfaceOf()->NormalAt(uv.x, uv.y);
+    return f.m_bRev ? -n : n;
+}
+
+// The facing of the operand face that holds p inside its loops, or zero.
+ON_3dVector source_facing(const ON_Brep &src, const ON_3dPoint &p) {
+    for (int fi = 0; fi < src.m_F.Count(); ++fi) {
+        const ON_BrepFace &f = src.m_F[fi];
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (ON_Intersect(p, *f.SurfaceOf(), ev, 1e-6) && ev.Count() > 0 && in_face(src, f, ev[0].m_paramB))
+            return facing(f, ev[0].m_paramB);
+    }
+    return ON_3dVector(0, 0, 0);
+}
+
+// The faces of the result that face against the operand face they came from.
+int flipped_faces(const ON_Brep &out, const ON_Brep &a, const ON_Brep &b) {
+    int n = 0;
+    for (int fi = 0; fi < out.m_F.Count(); ++fi) {
+        const ON_BrepFace &f = out.m_F[fi];
+        ON_BoundingBox box;
+        const ON_BrepLoop *outer = out.Loop(f.m_li[0]);
+        for (int k = 0; k < outer->m_ti.Count(); ++k) out.m_T[outer->m_ti[k]].GetBoundingBox(box, true);
+        for (int k = 0; k < 81; ++k) {
+            const ON_2dPoint uv(box.m_min.x + (box.m_max.x - box.m_min.x) * (k / 9 + 0.5) / 9.0,
+                                box.m_min.y + (box.m_max.y - box.m_min.y) * (k % 9 + 0.5) / 9.0);
+            if (!in_face(out, f, uv)) continue;
+            const ON_3dPoint p = f.SurfaceOf()->PointAt(uv.x, uv.y);
+            ON_3dVector s = source_facing(a, p);
+            if (s.IsZero()) s = source_facing(b, p);
+            n += facing(f, uv) * s < 0.0 ? 1 : 0;
+            break;
+        }
+    }
+    return n;
+}
+
+struct OpCase {
+    const char *name;
+    bool swap;
+    int op, faces, flipped;
+    double volume;
+};
+
+TEST(OnBoolean, CubeAndBarThroughItsSide) {
+    const OpCase cases[] = {
+        {"A union B", false, BOOLEAN_UNION, 11, 0, 1.125},
+        {"A intersect B", false, BOOLEAN_INTERSECT, 6, 0, 0.125},
+        {"A minus B", false, BOOLEAN_DIFF, 11, 5, 0.875},
+        {"B minus A", true, BOOLEAN_DIFF, 6, 1, 0.125},
+    };
+    const auto a = unit_cube(), b = half_bar();
+    for (const OpCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, c.swap ? b.get() : a.get(), c.swap ? a.get() : b.get(), c.op), 0);
+        EXPECT_EQ(out.m_F.Count(), c.faces);
+        EXPECT_EQ(flipped_faces(out, *a, *b), c.flipped);
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-9);
+    }
+}
+
+// A cylinder of radius 0.5 standing through a 4 x 4 x 1 plate, half a unit out of each side.
+TEST(OnBoolean, PlateAndRodThroughIt) {
+    const auto plate = ns_test::make_box(0, 4, 0, 4, 0, 1);
+    const auto rod = ns_test::make_capped_cylinder(2, 2, 0.5, -0.5, 1.5);
+    const double disc = ON_PI * 0.25;
+    struct Case {
+        const char *name;
+        int op;
+        double volume;
+    };
+    const Case cases[] = {
+        {"union", BOOLEAN_UNION, 16.0 + disc},
+        {"intersection", BOOLEAN_INTERSECT, disc},
+        {"difference", BOOLEAN_DIFF, 16.0 - disc},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, plate.get(), rod.get(), c.op), 0);
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        // The intersection curves lie within a few 1e-4 of the circles.
+        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-5);
+    }
+}
+
+TEST(OnBoolean, LinesThroughTheResults) {
+    const auto a = unit_cube(), b = half_bar();
+    ON_Brep uni, diff;
+    ASSERT_EQ(ON_Boolean(&uni, a.get(), b.get(), BOOLEAN_UNION), 0);
+    ASSERT_EQ(ON_Boolean(&diff, a.get(), b.get(), BOOLEAN_DIFF), 0);
+    struct Case {
+        const char *name;
+        const ON_Brep *brep;
+        double y, z;
+        std::vector<double> hits;
+    };
+    const Case cases[] = {
+        {"union, through the bar", &uni, 0.5, 0.5, {0.0, 1.5}},
+        {"union, beside the bar", &uni, 0.1, 0.5, {0.0, 1.0}},
+        {"difference, into the pocket", &diff, 0.5, 0.5, {0.0, 0.5}},
+        {"difference, beside the pocket", &diff, 0.5, 0.9, {0.0, 1.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> xs = line_hits(*c.brep, ON_3dPoint(-1.0, c.y, c.z));
+        ASSERT_EQ(xs.size(), c.hits.size());
+        for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], c.hits[i], 1e-9);
+    }
+}
+
+// Lines through the centres of a 100 x 100 grid over the cube's side measure the volume.
+TEST(OnBoolean, GridOfLinesMeasuresTheVolume) {
+    const auto a = unit_cube(), b = half_bar();
+    struct Case {
+        const char *name;
+        int op;
+        double total;
+    };
+    const Case cases[] = {{"union", BOOLEAN_UNION, 1.125e4}, {"difference", BOOLEAN_DIFF, 0.875e4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0);
+        double total = 0.0;
+        for (int i = 0; i < 100; ++i)
+            for (int j = 0; j < 100; ++j) total += inside_length(out, (i + 0.5) / 100.0, (j + 0.5) / 100.0);
+        EXPECT_NEAR(total, c.total, 1e-6);
+    }
+}
+
+TEST(OnBoolean, DisjointOperandsTakeTheShortCut) {
+    const auto a = unit_cube(), b = ns_test::make_box(11, 12, 0, 1, 0, 1);
+    struct Case {
+        const char *name;
+        int op, faces;
+    };
+    const Case cases[] = {{"union", BOOLEAN_UNION, 12}, {"difference", BOOLEAN_DIFF, 6}, {"intersection", BOOLEAN_INTERSECT, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        EXPECT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0);
+        EXPECT_EQ(out.m_F.Count(), c.faces);
+        EXPECT_EQ(log.text(), "");
+    }
+    // A second call appends again.
+    ON_Brep out;
+    ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
+    ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
+    EXPECT_EQ(out.m_F.Count(), 24);
+}
+
+// The output of a refused call is exactly what it was.
+void expect_refused(const ON_Brep *a, const ON_Brep *b, int op, const std::string &message) {
+    ON_Brep out;
+    ns_test::add_plane_face(out, 0, 1, 0, 1, 7, true);
+    ns_test::LogCapture log;
+    EXPECT_EQ(ON_Boolean(&out, a, b, op), -1);
+    // Stages may log what they absorbed before the reason of the failure.
+    const std::string &text = log.text();
+    ASSERT_GE(text.size(), message.size());
+    EXPECT_EQ(text.substr(text.size() - message.size()), message);
+    EXPECT_EQ(out.m_F.Count(), 1);
+    EXPECT_EQ(out.m_E.Count(), 4);
+    EXPECT_EQ(out.m_S.Count(), 1);
+}
+
+TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
+    const auto cube = unit_cube(), far = ns_test::make_box(11, 12, 0, 1, 0, 1);
+    {
+        SCOPED_TRACE("unknown operation, disjoint");
+        expect_refused(cube.get(), far.get(), 7, "Error - unknown boolean operation\n");
+    }
+    {
+        SCOPED_TRACE("unknown operation, equal cubes");
+        expect_refused(cube.get(), cube.get(), 7, "Error - unknown boolean operation\n");
+    }
+    {
+        SCOPED_TRACE("null operand");
+        ON_Brep out;
+        ns_test::LogCapture log;
+        EXPECT_EQ(ON_Boolean(&out, cube.get(), nullptr, BOOLEAN_UNION), -1);
+        EXPECT_EQ(ON_Boolean(nullptr, cube.get(), cube.get(), BOOLEAN_UNION), -1);
+        EXPECT_EQ(out.m_F.Count(), 0);
+    }
+    {
+        SCOPED_TRACE("a face without a loop");
+        auto loopless = half_bar();
+        ns_test::add_plane_face(*loopless, 0.5, 1.5, 0.25, 0.75, 0.5, false);
+        expect_refused(cube.get(), loopless.get(), BOOLEAN_UNION, "ON_Boolean() Error: TrimmedFace generation failed.\n");
+    }
+}
+
+TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
+    const auto a = unit_cube(), b = half_bar();
+    for (const char *stage : {"intersect", "split", "classify", "write"}) {
+        SCOPED_TRACE(stage);
+        static std::string failing;
+        failing = stage;
+        set_boolean_stage_hook([](const char *s) {
+            if (failing == s) throw std::runtime_error("stage failed\n");
+        });
+        expect_refused(a.get(), b.get(), BOOLEAN_DIFF, "stage failed\n");
+        set_boolean_stage_hook(nullptr);
+    }
+}
+
+// B's top lies in A's top plane; B's top face may run its surface the other way round. The
+// union keeps A's top in two pieces (the square under B's top and the frame round it).
+std::unique_ptr<ON_Brep> box_on_the_top(bool reversed_top) {
+    auto b = ns_test::make_box(0.25, 0.75, 0.25, 0.75, 0.5, 1.0);
+    if (!reversed_top) return b;
+    for (int fi = 0; fi < b->m_F.Count(); ++fi) {
+        ON_BrepFace &f = b->m_F[fi];
+        const ON_Interval u = f.Domain(0), v = f.Domain(1);
+        ON_3dVector n = f.NormalAt(u.Mid(), v.Mid());
+        if ((f.m_bRev ? -n : n).z < 0.99) continue;
+        // The same face on a plane facing down, reversed: its surface's x axis runs the other way.
+        ON_PlaneSurface *s = ON_PlaneSurface::Cast(b->m_S[f.m_si]);
+        ON_Plane flipped = s->m_plane;
+        flipped.Flip();
+        s->m_plane = flipped;
+        ON_Xform swap(1.0);
+        swap.m_xform[0][0] = swap.m_xform[1][1] = 0.0;
+        swap.m_xform[0][1] = swap.m_xform[1][0] = 1.0;
+        const ON_Interval ext0 = s->Extents(0), ext1 = s->Extents(1);
+        s->SetExtents(0, ext1, true);
+        s->SetExtents(1, ext0, true);
+        for (int l = 0; l < f.m_li.Count(); ++l) {
+            ON_BrepLoop &loop = b->m_L[f.m_li[l]];
+            for (int k = 0; k < loop.m_ti.Count(); ++k) b->m_C2[b->m_T[loop.m_ti[k]].m_c2i]->Transform(swap);
+            // Swapping u and v turned the loop round.
+            b->FlipLoop(loop);
+        }
+        b->FlipFace(f);
+    }
+    return b;
+}
+
+TEST(OnBoolean, CoincidentFacesFacingAlikeAreWrittenOnce) {
+    const auto a = unit_cube();
+    struct Case {
+        const char *name;
+        bool reversed_top;
+        int op, faces;
+        double volume;
+    };
+    const Case cases[] = {
+        {"union", false, BOOLEAN_UNION, 7, 1.0},
+        {"intersection", false, BOOLEAN_INTERSECT, 6, 0.125},
+        {"union, B's top reversed", true, BOOLEAN_UNION, 7, 1.0},
+        {"intersection, B's top reversed", true, BOOLEAN_INTERSECT, 6, 0.125},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto b = box_on_the_top(c.reversed_top);
+        ASSERT_EQ(validity_text(*b), "");
+        ASSERT_EQ(b->SolidOrientation(), 1);
+        ON_Brep out;
+        ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0);
+        EXPECT_EQ(out.m_F.Count(), c.faces);
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-9);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Pruning and chaining of a face's intersection curves, and the loops an open chain cuts from
+// a face's outer loop.
+#include <nurbsolid/boolean_eval.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "boolean/loop_fixtures.h"
+#include "ns_log_capture.h"
+
+namespace {
+
+using ns_test::line2d;
+
+ON_SimpleArray<SSICurve> ssi(const std::vector<ON_Curve *> &curves) {
+    ON_SimpleArray<SSICurve> out;
+    for (ON_Curve *c : curves) {
+        SSICurve s;
+        s.m_uv_curve = c;
+        out.Append(s);
+    }
+    return out;
+}
+
+// Owns the chains' curves for a test.
+struct Chains {
+    ON_ClassArray<LinkedCurve> chains;
+    ~Chains() {
+        for (int i = 0; i < chains.Count(); ++i)
+            for (int k = 0; k < chains[i].m_pieces.Count(); ++k) delete chains[i].m_pieces[k].m_uv_curve;
+    }
+};
+
+Chains prune_and_chain(const std::vector<ON_Curve *> &curves) {
+    return Chains{chain_ssi_curves(prune_ssi_curves(ssi(curves)))};
+}
+
+void expect_point(const ON_3dPoint &p, double x, double y) {
+    EXPECT_NEAR(p.x, x, 1e-9);
+    EXPECT_NEAR(p.y, y, 1e-9);
+}
+
+TEST(PruneAndChain, CrossingCurvesKeepTheirLongerPartsAndLink) {
+    Chains c = prune_and_chain({line2d(0, 0, 4, 0), line2d(1, -1, 1, 3)});
+    ASSERT_EQ(c.chains.Count(), 1);
+    const LinkedCurve &chain = c.chains[0];
+    ASSERT_EQ(chain.m_pieces.Count(), 2);
+    expect_point(chain.chain_start(), 4, 0);
+    expect_point(chain.m_pieces[0].m_uv_curve->PointAtEnd(), 1, 0);
+    expect_point(chain.chain_end(), 1, 3);
+}
+
+TEST(PruneAndChain, EqualHalvesKeepThePartBeforeTheCrossing) {
+    ON_SimpleArray<ON_Curve *> w = prune_ssi_curves(ssi({line2d(0, 0, 2, 0), line2d(1, -1, 1, 1)}));
+    ASSERT_EQ(w.Count(), 2);
+    expect_point(w[0]->PointAtStart(), 0, 0);
+    expect_point(w[0]->PointAtEnd(), 1, 0);
+    expect_point(w[1]->PointAtEnd(), 1, 0);
+    ns_test::delete_curves(w);
+}
+
+TEST(PruneAndChain, EndsWithinTheToleranceAreBridged) {
+    struct Case {
+        const char *name;
+        double gap;
+        int chains, pieces;
+    };
+    const Case cases[] = {{"5e-5 apart", 5e-5, 1, 3}, {"2e-4 apart", 2e-4, 2, 1}, {"touching", 0.0, 1, 2}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Chains c = prune_and_chain({line2d(0, 0, 1, 0), line2d(1, k.gap, 1, 1)});
+        ASSERT_EQ(c.chains.Count(), k.chains);
+        EXPECT_EQ(c.chains[0].m_pieces.Count(), k.pieces);
+        EXPECT_NE(c.chains[0].joined_curve(), nullptr);
+    }
+}
+
+TEST(PruneAndChain, IdenticalCurvesLeaveOne) {
+    Chains c = prune_and_chain({line2d(0, 0, 1, 1), line2d(0, 0, 1, 1)});
+    ASSERT_EQ(c.chains.Count(), 1);
+    EXPECT_EQ(c.chains[0].m_pieces.Count(), 1);
+}
+
+TEST(PruneAndChain, EndToEndCurvesLinkAfterReversal) {
+    Chains c = prune_and_chain({line2d(0, 0, 1, 0), line2d(2, 0, 1, 0)});
+    ASSERT_EQ(c.chains.Count(), 1);
+    expect_point(c.chains[0].chain_start(), 0, 0);
+    expect_point(c.chains[0].chain_end(), 2, 0);
+}
+
+TEST(PruneAndChain, ClosedCurveStandsAloneAndNearlyClosedChainCloses) {
+    Chains c = prune_and_chain({ns_test::circle2d(0.5, 0.5, 0.25), line2d(2, 0, 3, 0), line2d(3, 0, 3, 1),
+                                line2d(3, 1, 2, 5e-5)});
+    ASSERT_EQ(c.chains.Count(), 2);
+    EXPECT_EQ(c.chains[0].m_pieces.Count(), 1);
+    EXPECT_TRUE(c.chains[0].chain_is_closed());
+    EXPECT_TRUE(c.chains[1].chain_is_closed());
+    EXPECT_EQ(c.chains[1].m_pieces.Count(), 4);
+}
+
+TEST(PruneAndChain, NoCurvesNoChains) { EXPECT_EQ(prune_and_chain({}).chains.Count(), 0); }
+
+// The loops of one chain, owned for the test.
+struct Loops {
+    ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops;
+    ~Loops() {
+        for (int i = 0; i < loops.Count(); ++i) ns_test::delete_curves(loops[i]);
+    }
+};
+
+LinkedCurve chain_of(const std::vector<ON_Curve *> &curves) {
+    LinkedCurve chain;
+    for (ON_Curve *c : curves) chain.m_pieces.Append(SSICurve{c});
+    return chain;
+}
+
+void delete_chain(LinkedCurve &chain) {
+    for (int k = 0; k < chain.m_pieces.Count(); ++k) delete chain.m_pieces[k].m_uv_curve;
+}
+
+ON_BoundingBox loop_box(const ON_SimpleArray<ON_Curve *> &loop) {
+    ON_BoundingBox box;
+    for (int i = 0; i < loop.Count(); ++i) loop[i]->GetBoundingBox(box, true);
+    return box;
+}
+
+TEST(LoopsFromOpenChain, ChainAcrossTheSquareCutsItInTwo) {
+    ns_test::OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    LinkedCurve chain = chain_of({line2d(0.5, -0.5, 0.5, 1.5)});
+    Loops r{loops_from_open_chain(square, chain)};
+    ASSERT_EQ(r.loops.Count(), 2);
+    const ON_SimpleArray<ON_Curve *> &first = r.loops[0];
+    EXPECT_TRUE(is_loop_valid(first));
+    EXPECT_NEAR(ns_test::loop_area(first), 0.5, 1e-9);
+    EXPECT_NEAR(loop_box(first).m_min.x, 0.5, 1e-9);
+    // Closed by the chain stretch run downwards.
+    const ON_Curve *stretch = first[first.Count() - 1];
+    expect_point(stretch->PointAtStart(), 0.5, 1);
+    expect_point(stretch->PointAtEnd(), 0.5, 0);
+    EXPECT_NEAR(ns_test::loop_area(r.loops[1]), 0.5, 1e-9);
+    EXPECT_NEAR(loop_box(r.loops[1]).m_max.x, 0.5, 1e-9);
+    delete_chain(chain);
+}
+
+TEST(LoopsFromOpenChain, SingleCrossingGivesACopyOfTheOuterLoop) {
+    ns_test::OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    LinkedCurve chain = chain_of({line2d(0.5, 0.5, 0.5, 1.5)});
+    Loops r{loops_from_open_chain(square, chain)};
+    ASSERT_EQ(r.loops.Count(), 1);
+    ASSERT_EQ(r.loops[0].Count(), 4);
+    EXPECT_NE(r.loops[0][0], square.curves()[0]);
+    delete_chain(chain);
+}
+
+TEST(LoopsFromOpenChain, ChainTouchingFromOutsideClosesNoLoop) {
+    ns_test::OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    LinkedCurve chain = chain_of({line2d(-1, 1, 0, 0.75), line2d(0, 0.75, -1, 0.5), line2d(-1, 0.5, 0, 0.25),
+                                  line2d(0, 0.25, -1, 0)});
+    Loops r{loops_from_open_chain(square, chain)};
+    EXPECT_EQ(r.loops.Count(), 0);
+    delete_chain(chain);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The 2D curves along which the faces of two B-reps cut each other.
+#include <nurbsolid/face_curves.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ns_log_capture.h"
+#include "ns_test_solids.h"
+
+namespace {
+
+// The surface intersections log what they absorb; the tests keep it out of the output.
+struct PairOutput {
+    ns_test::LogCapture quiet;
+    ON_ClassArray<ON_SimpleArray<SSICurve>> curves;
+    ON_SimpleArray<Subsurface *> trees_a, trees_b;
+    ~PairOutput() {
+        for (int i = 0; i < curves.Count(); i++)
+            for (int k = 0; k < curves[i].Count(); k++) delete curves[i][k].m_uv_curve;
+        for (int i = 0; i < trees_a.Count(); i++) delete trees_a[i];
+        for (int i = 0; i < trees_b.Count(); i++) delete trees_b[i];
+    }
+};
+
+// The index of the face whose box is flat in axis k at value c.
+int face_at(const ON_Brep &brep, int k, double c) {
+    for (int fi = 0; fi < brep.m_F.Count(); fi++) {
+        const ON_BoundingBox box = brep.m_F[fi].BoundingBox();
+        if (std::fabs(box.m_min[k] - c) < 1e-9 && std::fabs(box.m_max[k] - c) < 1e-9) return fi;
+    }
+    return -1;
+}
+
+TEST(FacePairTest, BoxPokingThroughACubeFace) {
+    auto a = ns_test::make_box(0, 1, 0, 1, 0, 1);
+    auto b = ns_test::make_box(0.5, 1.5, 0.25, 0.75, 0.25, 0.75);
+    ASSERT_TRUE(a && b);
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, *b, BOOLEAN_UNION);
+    const int na = a->m_F.Count();
+    ASSERT_EQ(out.curves.Count(), na + b->m_F.Count());
+    EXPECT_EQ(out.trees_a.Count(), a->m_S.Count());
+    EXPECT_EQ(out.trees_b.Count(), b->m_S.Count());
+
+    const int a_x1 = face_at(*a, 0, 1.0);
+    ASSERT_GE(a_x1, 0);
+    const std::vector<int> b_sides = {face_at(*b, 1, 0.25), face_at(*b, 1, 0.75), face_at(*b, 2, 0.25),
+                                      face_at(*b, 2, 0.75)};
+    for (int fi = 0; fi < out.curves.Count(); fi++) {
+        bool side = false;
+        for (int j : b_sides) side = side || fi == na + j;
+        const int want = fi == a_x1 ? 4 : side ? 1 : 0;
+        EXPECT_EQ(out.curves[fi].Count(), want) << "entry " << fi;
+    }
+
+    // A's face x = 1 gets the square y, z in [0.25, 0.75], mapped into its (u, v).
+    const ON_Surface *srf = a->m_F[a_x1].SurfaceOf();
+    ON_BoundingBox uv_box, xyz_box;
+    for (int k = 0; k < out.curves[a_x1].Count(); k++) {
+        const ON_Curve *c = out.curves[a_x1][k].m_uv_curve;
+        uv_box.Union(c->BoundingBox());
+        for (double t : {0.0, 0.5, 1.0}) {
+            const ON_3dPoint uv = c->PointAt(c->Domain().ParameterAt(t));
+            xyz_box.Set(srf->PointAt(uv.x, uv.y), true);
+        }
+    }
+    EXPECT_NEAR(xyz_box.m_min.x, 1.0, 1e-6);
+    EXPECT_NEAR(xyz_box.m_max.x, 1.0, 1e-6);
+    for (int k : {1, 2}) {
+        EXPECT_NEAR(xyz_box.m_min[k], 0.25, 1e-6);
+        EXPECT_NEAR(xyz_box.m_max[k], 0.75, 1e-6);
+    }
+    // Each side face of B gets the unit-long stretch where A's face x = 1 crosses it.
+    for (int j : b_sides) {
+        ASSERT_EQ(out.curves[na + j].Count(), 1);
+        const ON_Curve *c = out.curves[na + j][0].m_uv_curve;
+        const ON_Surface *sb = b->m_F[j].SurfaceOf();
+        const ON_3dPoint s = c->PointAtStart(), e = c->PointAtEnd();
+        EXPECT_NEAR(sb->PointAt(s.x, s.y).x, 1.0, 1e-6);
+        EXPECT_NEAR(sb->PointAt(s.x, s.y).DistanceTo(sb->PointAt(e.x, e.y)), 0.5, 1e-6);
+    }
+}
+
+TEST(FacePairTest, FarApartBRepsMeetNowhere) {
+    auto a = ns_test::make_box(0, 1, 0, 1, 0, 1);
+    auto b = ns_test::make_box(10.5, 11.5, 0, 1, 0, 1);
+    {
+        PairOutput out;
+        face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, *b, BOOLEAN_DIFF);
+        ASSERT_EQ(out.curves.Count(), 12);
+        for (int i = 0; i < out.curves.Count(); i++) EXPECT_EQ(out.curves[i].Count(), 0);
+    }
+    PairOutput out;
+    try {
+        face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, *b, 5);
+        ADD_FAILURE() << "no exception";
+    } catch (const InvalidBooleanOperation &e) {
+        EXPECT_STREQ(e.what(), "Error - unknown boolean operation\n");
+    }
+    EXPECT_EQ(out.trees_a.Count(), 0);
+}
+
+TEST(FacePairTest, EmptyBRepGivesNothing) {
+    auto a = ns_test::make_box(0, 1, 0, 1, 0, 1);
+    ON_Brep empty;
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, empty, BOOLEAN_UNION);
+    EXPECT_EQ(out.curves.Count(), 0);
+    EXPECT_EQ(out.trees_a.Count(), 0);
+}
+
+TEST(FacePairTest, FacesOnOneSurfaceAreNotIntersected) {
+    // B is one face on a copy of the surface of A's top: that pair is skipped, while A's side
+    // faces still meet B's face along its edges.
+    auto a = ns_test::make_box(0, 1, 0, 1, 0, 1);
+    const int top_a = face_at(*a, 2, 1.0);
+    ASSERT_GE(top_a, 0);
+    ON_Brep b;
+    ASSERT_NE(b.NewFace(*a->m_F[top_a].SurfaceOf()), nullptr);
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, b, BOOLEAN_UNION);
+    ASSERT_EQ(out.curves.Count(), a->m_F.Count() + 1);
+    EXPECT_EQ(out.curves[top_a].Count(), 0);
+    EXPECT_GT(out.curves[a->m_F.Count()].Count(), 0);
+}
+
+TEST(FacePairTest, CylinderThroughAPlate) {
+    // A plate crossed by a cylinder: the plate's caps get circles, the cylinder's side gets two
+    // circles, and a bad face index is reported.
+    auto plate = ns_test::make_box(0, 4, 0, 4, 0, 1);
+    auto cyl = ns_test::make_capped_cylinder(2, 2, 1, -1, 2);
+    ASSERT_TRUE(plate && cyl);
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *plate, *cyl, BOOLEAN_DIFF);
+    const int na = plate->m_F.Count();
+    for (int cap : {face_at(*plate, 2, 0.0), face_at(*plate, 2, 1.0)}) {
+        ASSERT_GE(cap, 0);
+        ASSERT_GT(out.curves[cap].Count(), 0);
+        double length = 0.0;
+        for (int k = 0; k < out.curves[cap].Count(); k++) {
+            const ON_Curve *c = out.curves[cap][k].m_uv_curve;
+            const ON_Surface *s = plate->m_F[cap].SurfaceOf();
+            ON_3dPoint prev;
+            for (int n = 0; n <= 64; n++) {
+                const ON_3dPoint uv = c->PointAt(c->Domain().ParameterAt(n / 64.0));
+                const ON_3dPoint p = s->PointAt(uv.x, uv.y);
+                EXPECT_NEAR(p.DistanceTo(ON_3dPoint(2, 2, p.z)), 1.0, 1e-3);
+                if (n) length += p.DistanceTo(prev);
+                prev = p;
+            }
+        }
+        EXPECT_NEAR(length, 2 * ON_PI, 1e-2);
+    }
+    int side_pieces = 0;
+    for (int j = 0; j < cyl->m_F.Count(); j++) {
+        const ON_Surface *s = cyl->m_F[j].SurfaceOf();
+        if (s->IsClosed(0) || s->IsClosed(1)) side_pieces += out.curves[na + j].Count();
+    }
+    EXPECT_GE(side_pieces, 2);
+
+    ON_SSX_EVENT ev;
+    ON_SimpleArray<ON_Curve *> pa, pb;
+    ns_test::LogCapture log;
+    get_subcurves_inside_faces(pa, pb, *plate, *cyl, 17, 0, ev);
+    get_subcurves_inside_faces(pa, pb, *plate, *cyl, 0, -1, ev);
+    EXPECT_EQ(log.text(),
+              "get_subcurves_inside_faces(): invalid face_i1 (17).\nget_subcurves_inside_faces(): invalid face_i2 (-1).\n");
+    EXPECT_EQ(pa.Count() + pb.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Writing face pieces into a B-rep: loops, seam reuse, loop orientation repair and sewing.
+#include <gtest/gtest.h>
+#include <nurbsolid/boolean_result.h>
+
+#include <brepkit/brepkit.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ON_Curve *line2d(double u0, double v0, double u1, double v1) {
+    return new ON_LineCurve(ON_3dPoint(u0, v0, 0.0), ON_3dPoint(u1, v1, 0.0));
+}
+
+// The rectangle [u0, u1] x [v0, v1] as four lines, counter-clockwise (or clockwise).
+ON_SimpleArray<ON_Curve *> rect_loop(double u0, double u1, double v0, double v1, bool ccw = true) {
+    ON_SimpleArray<ON_Curve *> loop;
+    if (ccw) {
+        loop.Append(line2d(u0, v0, u1, v0));
+        loop.Append(line2d(u1, v0, u1, v1));
+        loop.Append(line2d(u1, v1, u0, v1));
+        loop.Append(line2d(u0, v1, u0, v0));
+    } else {
+        loop.Append(line2d(u0, v0, u0, v1));
+        loop.Append(line2d(u0, v1, u1, v1));
+        loop.Append(line2d(u1, v1, u1, v0));
+        loop.Append(line2d(u1, v0, u0, v0));
+    }
+    return loop;
+}
+
+// A face on a plane through o spanned by x and y over [0, 1]^2 whose outer loop is the rectangle
+// [u0, u1] x [v0, v1] of its (u, v).
+ON_BrepFace &add_rect_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVector &x, const ON_3dVector &y,
+                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0) {
+    auto *plane = new ON_PlaneSurface(ON_Plane(o, x, y));
+    plane->SetExtents(0, ON_Interval(0.0, 1.0), true);
+    plane->SetExtents(1, ON_Interval(0.0, 1.0), true);
+    ON_BrepFace &face = brep.NewFace(brep.AddSurface(plane));
+    add_piece_loop(&brep, face, rect_loop(u0, u1, v0, v1), ON_BrepLoop::outer);
+    brep.SetTrimIsoFlags(face);
+    return face;
+}
+
+// The unit cube written face by face, each face on its own outward plane. The x = 1 face is
+// written as two halves when split_side is set; the top face lies top_lift above z = 1.
+void add_cube_faces(ON_Brep &brep, bool split_side = false, double top_lift = 0.0) {
+    const ON_3dVector X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+    add_rect_face(brep, ON_3dPoint(0, 0, 0), Y, X);
+    add_rect_face(brep, ON_3dPoint(0, 0, 1.0 + top_lift), X, Y);
+    add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z);
+    add_rect_face(brep, ON_3dPoint(0, 1, 0), Z, X);
+    add_rect_face(brep, ON_3dPoint(0, 0, 0), Z, Y);
+    if (split_side) {
+        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z, 0.0, 1.0, 0.0, 0.5);
+        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z, 0.0, 1.0, 0.5, 1.0);
+    } else {
+        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z);
+    }
+}
+
+std::string validity_text(const ON_Brep &brep) {
+    ON_wString text;
+    ON_TextLog log(text);
+    brep.IsValid(&log);
+    return ON_String(text).Array();
+}
+
+TEST(AddPieceLoop, SquareLoopMakesEdgesOnSharedVertices) {
+    ON_Brep brep;
+    ON_BrepFace &face = add_rect_face(brep, ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    ASSERT_EQ(face.m_li.Count(), 1);
+    EXPECT_EQ(brep.m_V.Count(), 4);
+    EXPECT_EQ(brep.m_E.Count(), 4);
+    EXPECT_EQ(brep.m_T.Count(), 4);
+    EXPECT_EQ(brep.LoopDirection(brep.m_L[0]), 1);
+    for (int i = 0; i < brep.m_T.Count(); ++i) {
+        EXPECT_EQ(brep.m_T[i].m_tolerance[0], 1e73);
+        EXPECT_EQ(brep.m_T[i].m_vi[1], brep.m_T[(i + 1) % 4].m_vi[0]);
+    }
+    EXPECT_EQ(validity_text(brep), "");
+}
+
+TEST(AddPieceLoop, EmptyListAddsNoLoop) {
+    ON_Brep brep;
+    ON_BrepFace &face = brep.NewFace(brep.AddSurface(new ON_PlaneSurface(ON_Plane())));
+    add_piece_loop(&brep, face, ON_SimpleArray<ON_Curve *>(), ON_BrepLoop::outer);
+    EXPECT_EQ(face.m_li.Count(), 0);
+    EXPECT_EQ(brep.m_L.Count(), 0);
+}
+
+// A cylinder wall (u the angle, closed; v the height) cut open along its seam: the loop runs
+// round the bottom, up the east side, back round the top and down the west side.
+TEST(AddPieceLoop, SecondSeamSideReusesTheFirstSidesEdge) {
+    ON_Brep brep;
+    auto *rev = new ON_RevSurface();
+    ASSERT_TRUE(rev->Create(ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(1, 0, 1)),
+                            ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1))));
+    ASSERT_TRUE(rev->IsClosed(0));
+    ON_BrepFace &face = brep.NewFace(brep.AddSurface(rev));
+    const double u1 = rev->Domain(0)[1], v1 = rev->Domain(1)[1];
+    add_piece_loop(&brep, face, rect_loop(0.0, u1, 0.0, v1), ON_BrepLoop::outer);
+    brep.SetTrimIsoFlags(face);
+    ASSERT_EQ(brep.m_T.Count(), 4);
+    EXPECT_EQ(brep.m_E.Count(), 3);
+    const ON_BrepTrim &east = brep.m_T[1], &west = brep.m_T[3];
+    EXPECT_EQ(east.m_ei, west.m_ei);
+    EXPECT_FALSE(east.m_bRev3d);
+    EXPECT_TRUE(west.m_bRev3d);
+    EXPECT_EQ(brep.m_E[east.m_ei].m_ti.Count(), 2);
+    EXPECT_EQ(west.m_type, ON_BrepTrim::seam);
+    EXPECT_EQ(validity_text(brep), "");
+}
+
+TEST(OrientResultLoops, ClockwiseOuterLoopIsReversed) {
+    ON_Brep brep;
+    auto *plane = new ON_PlaneSurface(ON_Plane());
+    plane->SetExtents(0, ON_Interval(0.0, 1.0), true);
+    plane->SetExtents(1, ON_Interval(0.0, 1.0), true);
+    ON_BrepFace &face = brep.NewFace(brep.AddSurface(plane));
+    add_piece_loop(&brep, face, rect_loop(0.0, 1.0, 0.0, 1.0, false), ON_BrepLoop::outer);
+    ASSERT_EQ(brep.LoopDirection(brep.m_L[0]), -1);
+    std::vector<int> trims_before, curves_before, edges_before;
+    for (int k = 0; k < brep.m_L[0].m_ti.Count(); ++k) {
+        const ON_BrepTrim &t = brep.m_T[brep.m_L[0].m_ti[k]];
+        trims_before.push_back(t.m_trim_index);
+        curves_before.push_back(t.m_c2i);
+        edges_before.push_back(t.m_ei);
+    }
+    orient_result_loops(&brep);
+    const ON_BrepLoop &loop = brep.m_L[0];
+    EXPECT_EQ(brep.LoopDirection(loop), 1);
+    ASSERT_EQ(loop.m_ti.Count(), 4);
+    for (int k = 0; k < 4; ++k) {
+        const ON_BrepTrim &t = brep.m_T[loop.m_ti[k]];
+        EXPECT_EQ(t.m_trim_index, trims_before[3 - k]);
+        EXPECT_NE(t.m_c2i, curves_before[3 - k]);
+        EXPECT_NE(t.m_ei, edges_before[3 - k]);
+        EXPECT_EQ(t.m_vi[1], brep.m_T[loop.m_ti[(k + 1) % 4]].m_vi[0]);
+    }
+    brep.Compact();
+    EXPECT_EQ(brep.m_E.Count(), 4);
+    EXPECT_EQ(validity_text(brep), "");
+}
+
+TEST(OrientResultLoops, CounterClockwiseInnerLoopIsReversed) {
+    ON_Brep brep;
+    ON_BrepFace &face = add_rect_face(brep, ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    add_piece_loop(&brep, face, rect_loop(0.25, 0.75, 0.25, 0.75, true), ON_BrepLoop::inner);
+    orient_result_loops(&brep);
+    EXPECT_EQ(brep.LoopDirection(brep.m_L[0]), 1);
+    EXPECT_EQ(brep.LoopDirection(brep.m_L[1]), -1);
+}
+
+struct SewCase {
+    const char *name;
+    bool split_side;
+    double top_lift;
+    int faces, edges;
+};
+
+TEST(SewResultFaces, FacesWrittenApartCloseIntoASolid) {
+    const SewCase cases[] = {
+        {"cube", false, 0.0, 6, 12},
+        {"side written in two halves", true, 0.0, 7, 15},
+        {"top 5e-5 off", false, 5e-5, 6, 12},
+    };
+    for (const SewCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Brep brep;
+        add_cube_faces(brep, c.split_side, c.top_lift);
+        EXPECT_FALSE(brep.IsSolid());
+        sew_result_faces(&brep, 0);
+        EXPECT_EQ(brep.m_F.Count(), c.faces);
+        EXPECT_EQ(brep.m_E.Count(), c.edges);
+        for (int i = 0; i < brep.m_E.Count(); ++i) EXPECT_EQ(brep.m_E[i].m_ti.Count(), 2);
+        EXPECT_TRUE(brep.IsSolid());
+        EXPECT_EQ(brep.SolidOrientation(), 1);
+        EXPECT_EQ(validity_text(brep), "");
+    }
+}
+
+TEST(SewResultFaces, FacesBeforeTheFirstAreLeftAlone) {
+    ON_Brep brep;
+    add_rect_face(brep, ON_3dPoint(0, 0, 5), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    add_rect_face(brep, ON_3dPoint(0, 0, 5), ON_3dVector(0, 1, 0), ON_3dVector(1, 0, 0));
+    add_cube_faces(brep);
+    sew_result_faces(&brep, 2);
+    EXPECT_EQ(brep.m_E.Count(), 8 + 12);
+    EXPECT_TRUE(brep.m_E[0].m_ti.Count() == 1);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// A face's first piece cut along its intersection chains.
+#include <nurbsolid/boolean_eval.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "boolean/loop_fixtures.h"
+#include "ns_log_capture.h"
+
+namespace {
+
+using ns_test::line2d;
+
+// A chain of the curves and the pieces of one split, both released when done.
+struct Split {
+    ON_ClassArray<LinkedCurve> chains;
+    ON_SimpleArray<TrimmedFace *> pieces;
+    ~Split() {
+        for (int i = 0; i < pieces.Count(); ++i) delete pieces[i];
+        for (int i = 0; i < chains.Count(); ++i)
+            for (int k = 0; k < chains[i].m_pieces.Count(); ++k) delete chains[i].m_pieces[k].m_uv_curve;
+    }
+    void add_chain(const std::vector<ON_Curve *> &curves) {
+        LinkedCurve &c = chains.AppendNew();
+        for (ON_Curve *k : curves) c.m_pieces.Append(SSICurve{k});
+    }
+};
+
+TrimmedFace *rect_face(double x0, double y0, double x1, double y1) {
+    auto *piece = new TrimmedFace();
+    piece->m_boundary = ns_test::rect(x0, y0, x1, y1);
+    return piece;
+}
+
+TEST(SplitFacePiece, ClosedChainGivesTheRestThenTheInside) {
+    std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 4, 2));
+    Split s;
+    s.add_chain({ns_test::circle2d(1, 1, 0.5)});
+    s.pieces = split_face_piece(*face, s.chains);
+    ASSERT_EQ(s.pieces.Count(), 2);
+    EXPECT_EQ(s.pieces[0]->m_holes.Count(), 1);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[0]->m_boundary), 8.0, 1e-6);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[0]->m_holes[0]), -ON_PI * 0.25, 1e-3);
+    EXPECT_EQ(s.pieces[1]->m_holes.Count(), 0);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[1]->m_boundary), ON_PI * 0.25, 1e-3);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(s.pieces[i]->m_keep, KEEP_UNDECIDED);
+}
+
+TEST(SplitFacePiece, OpenChainCutsAcross) {
+    std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 1, 1));
+    Split s;
+    s.add_chain({line2d(0.25, -0.5, 0.25, 1.5)});
+    s.pieces = split_face_piece(*face, s.chains);
+    ASSERT_EQ(s.pieces.Count(), 2);
+    double total = 0.0;
+    for (int i = 0; i < 2; ++i) total += ns_test::loop_area(s.pieces[i]->m_boundary);
+    EXPECT_NEAR(total, 1.0, 1e-9);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[0]->m_boundary), 0.75, 1e-9);
+}
+
+TEST(SplitFacePiece, ChainsThatCutNothingLeaveOneDuplicate) {
+    struct Case {
+        const char *name;
+        bool open_outer;
+        std::vector<ON_Curve *> chain;
+    };
+    std::vector<Case> cases = {
+        {"no chain", false, {}},
+        {"circle outside", false, {ns_test::circle2d(5, 5, 0.5)}},
+        {"thin loop", false, {line2d(0.2, 0.2, 0.8, 0.2), line2d(0.8, 0.2, 0.2, 0.2)}},
+        {"outer loop open", true, {ns_test::circle2d(0.5, 0.5, 0.25)}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 1, 1));
+        if (c.open_outer) {
+            delete face->m_boundary[3];
+            face->m_boundary.Remove(3);
+        }
+        Split s;
+        if (!c.chain.empty()) s.add_chain(c.chain);
+        s.pieces = split_face_piece(*face, s.chains);
+        ASSERT_EQ(s.pieces.Count(), 1);
+        EXPECT_NE(s.pieces[0]->m_boundary[0], face->m_boundary[0]);
+        EXPECT_EQ(s.pieces[0]->m_boundary.Count(), face->m_boundary.Count());
+    }
+}
+
+// The loop boolean refuses an outer loop with a gap; the pieces made so far are released.
+TEST(SplitFacePiece, BrokenOuterLoopThrows) {
+    auto *face = new TrimmedFace();
+    face->m_boundary.Append(line2d(0, 0, 1, 0));
+    face->m_boundary.Append(line2d(1, 5e-5, 1, 1));
+    face->m_boundary.Append(line2d(1, 1, 0, 1));
+    face->m_boundary.Append(line2d(0, 1, 0, 0));
+    std::unique_ptr<TrimmedFace> owner(face);
+    Split s;
+    s.add_chain({ns_test::circle2d(0.5, 0.5, 0.25)});
+    ns_test::LogCapture log;
+    EXPECT_THROW(split_face_piece(*face, s.chains), InvalidGeometry);
+}
+
+}  // namespace
