@@ -1,0 +1,379 @@
+// The 2D loop boolean: cutting both loops into classified segments, selecting the segments the
+// operation keeps, and walking them into closed loops.
+#include <nurbsolid/intersect.h>
+#include <nurbsolid/loop_boolean.h>
+
+#include <zu/log.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Intersections, coincidence of points and parameters, and the smallest segment.
+const double kTol = 1e-4;
+
+ON_2dPoint flat(const ON_3dPoint &p) { return ON_2dPoint(p.x, p.y); }
+
+bool near(const ON_2dPoint &a, const ON_2dPoint &b) { return a.DistanceTo(b) < kTol; }
+
+bool equivalent(const LoopPoint &a, const LoopPoint &b) {
+    const LoopPointOrder before;
+    return !before(a, b) && !before(b, a);
+}
+
+// Inserts the point unless two equivalent points are there already.
+void insert_point(LoopPointSet &points, const LoopPoint &p) {
+    int same = 0;
+    for (const LoopPoint &q : points)
+        if (equivalent(p, q) && ++same >= 2) return;
+    points.insert(p);
+}
+
+LoopPoint loop_point(int loop, int seg, double t, const ON_3dPoint &pt) {
+    LoopPoint p;
+    p.m_loop = loop;
+    p.m_seg = seg;
+    p.m_t = t;
+    p.m_pt = flat(pt);
+    p.m_pos = POS_ON;
+    return p;
+}
+
+int locate(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &other) {
+    if (is_point_on_loop(pt, other)) return POS_ON;
+    return point_loop_location(pt, other) == 1 ? POS_IN : POS_OUT;
+}
+
+void delete_curves(ON_SimpleArray<ON_Curve *> &loop) {
+    for (int i = 0; i < loop.Count(); i++) delete loop[i];
+    loop.Empty();
+}
+
+// +1 counter-clockwise, -1 clockwise, 0 undetermined.
+int loop_orientation(const ON_SimpleArray<ON_Curve *> &loop) {
+    ON_PolyCurve pc;
+    for (int i = 0; i < loop.Count(); i++)
+        if (loop[i]) append_to_polycurve(loop[i]->Duplicate(), &pc);
+    return ON_ClosedCurveOrientation(pc);
+}
+
+// The working duplicates of both input loops, deleted whichever way loop_boolean leaves.
+struct WorkingLoops {
+    ON_SimpleArray<ON_Curve *> a, b;
+    ~WorkingLoops() {
+        delete_curves(a);
+        delete_curves(b);
+    }
+};
+
+// The segments that run between the same two points as s the other way and along the same curve.
+bool cancels(const LoopSegment &x, const LoopSegment &s) {
+    if (!near(x.m_from.m_pt, s.m_to.m_pt) || !near(x.m_to.m_pt, s.m_from.m_pt)) return false;
+    ON_Curve *cx = nullptr, *cs = nullptr;
+    bool coincide = false;
+    try {
+        cx = segment_curve(x);
+        cs = segment_curve(s);
+        ON_SimpleArray<ON_X_EVENT> events;
+        ON_Intersect(cx, cs, events, kTol, 0.0);
+        coincide = events.Count() == 1 && events[0].m_type == ON_X_EVENT::ccx_overlap;
+    } catch (const InvalidInterval &) {
+        coincide = false;
+    }
+    delete cx;
+    delete cs;
+    return coincide;
+}
+
+bool same_direction(const LoopSegment &a, const LoopSegment &b) { return near(a.m_from.m_pt, b.m_from.m_pt); }
+
+// Selects the shared (on-both-loops) segments the operation keeps.
+void select_shared_segments(LoopSegmentSet &selected, const LoopSegmentSet &sa, const LoopSegmentSet &sb, int op) {
+    LoopSegmentSet sa0, sb0;
+    for (const LoopSegment &s : sa)
+        if (s.m_pos == POS_ON) sa0.insert(s);
+    for (const LoopSegment &s : sb)
+        if (s.m_pos == POS_ON) sb0.insert(s);
+
+    for (const LoopSegment &z : sa0) {
+        const LoopSegmentSet ma = matching_segments(sa0, z);
+        const LoopSegmentSet mb = matching_segments(sb0, z);
+        if (op == BOOLEAN_UNION) {
+            if (ma.size() >= 2 && mb.size() >= 2) continue;
+            for (const LoopSegment &a : ma)
+                for (const LoopSegment &b : mb)
+                    if (same_direction(a, b)) selected.insert(z);
+        } else if (op == BOOLEAN_DIFF) {
+            // Without a shared segment of B between the same points the stretch is dropped, as
+            // for the intersection.
+            if (ma.size() != 1) continue;
+            if (mb.size() >= 2 || (!mb.empty() && same_direction(*mb.begin(), z))) selected.insert(z);
+        } else {
+            if (ma.size() != 1 || mb.size() > 1) continue;
+            if (!mb.empty() && same_direction(*mb.begin(), z)) selected.insert(z);
+        }
+    }
+}
+
+// How many points of the set lie within the tolerance of p.
+int count_near(const std::multiset<LoopPoint, bool (*)(const LoopPoint &, const LoopPoint &)> &points,
+               const ON_2dPoint &p) {
+    int n = 0;
+    for (const LoopPoint &q : points)
+        if (near(q.m_pt, p)) n++;
+    return n;
+}
+
+bool point_before(const LoopPoint &a, const LoopPoint &b) { return a.m_pt.DistanceTo(b.m_pt) >= kTol && a.m_pt < b.m_pt; }
+
+}  // namespace
+
+bool LoopPointOrder::operator()(const LoopPoint &a, const LoopPoint &b) const {
+    if (a.m_loop == b.m_loop) {
+        if (a.m_seg != b.m_seg) return a.m_seg < b.m_seg;
+        return std::fabs(a.m_t - b.m_t) >= kTol && a.m_t < b.m_t;
+    }
+    return a.m_pt.DistanceTo(b.m_pt) >= kTol && a.m_pt < b.m_pt;
+}
+
+bool standardize_loop_orientation(ON_SimpleArray<ON_Curve *> &loop, int orientation) {
+    // A loop with a missing curve has no orientation to change.
+    for (int i = 0; i < loop.Count(); i++)
+        if (!loop[i]) return false;
+    if (loop.Count() == 0) return true;
+    const int current = loop_orientation(loop);
+    if (current == 0) return false;
+    if (current == orientation) return true;
+    for (int i = 0; i < loop.Count(); i++)
+        if (!loop[i]->Reverse()) return false;
+    loop.Reverse();
+    return true;
+}
+
+LoopPointSet get_loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop,
+                             const ON_SimpleArray<ON_Curve *> &other) {
+    LoopPointSet points;
+    if (loop.Count() == 0) return points;
+    std::vector<LoopPoint> ends;
+    const double t0 = loop[0]->Domain().Min();
+    ends.push_back(loop_point(loop_id, 0, t0, loop[0]->PointAt(t0)));
+    for (int i = 0; i < loop.Count(); i++) {
+        const double t1 = loop[i]->Domain().Max();
+        ends.push_back(loop_point(loop_id, i, t1, loop[i]->PointAt(t1)));
+    }
+    for (LoopPoint &p : ends) {
+        p.m_pos = locate(p.m_pt, other);
+        points.insert(p);
+    }
+    return points;
+}
+
+ON_Curve *segment_curve(const LoopSegment &segment) {
+    const ON_Curve *c_from = segment.m_curves[segment.m_from.m_seg];
+    const ON_Curve *c_to = segment.m_curves[segment.m_to.m_seg];
+    if (segment.m_from.m_seg == segment.m_to.m_seg) return sub_curve(c_from, segment.m_from.m_t, segment.m_to.m_t);
+    const double d = c_from->Domain().Max();
+    const double a = c_to->Domain().Min();
+    if (std::fabs(segment.m_from.m_t - d) < kTol) return sub_curve(c_to, a, segment.m_to.m_t);
+    if (std::fabs(segment.m_to.m_t - a) < kTol) return sub_curve(c_from, segment.m_from.m_t, d);
+    ON_Curve *first = sub_curve(c_from, segment.m_from.m_t, d);
+    ON_Curve *second = nullptr;
+    try {
+        second = sub_curve(c_to, a, segment.m_to.m_t);
+    } catch (...) {
+        delete first;
+        throw;
+    }
+    auto *pc = new ON_PolyCurve();
+    append_to_polycurve(first, pc);
+    append_to_polycurve(second, pc);
+    return pc;
+}
+
+LoopSegmentSet get_loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON_Curve *> &loop,
+                                 const ON_SimpleArray<ON_Curve *> &other) {
+    LoopSegmentSet segments;
+    if (points.empty()) return segments;
+    for (auto p = points.begin(), q = std::next(p); q != points.end(); ++p, ++q) {
+        LoopSegment seg;
+        seg.m_curves = loop;
+        seg.m_from = *p;
+        seg.m_to = *q;
+        seg.m_pos = POS_ON;
+
+        // Measure the stretch; slivers between coinciding points are left out.
+        ON_Curve *curve = nullptr;
+        try {
+            curve = segment_curve(seg);
+        } catch (const InvalidInterval &) {
+            continue;
+        }
+        const double size = curve->IsLinear(kTol) ? curve->PointAtStart().DistanceTo(curve->PointAtEnd())
+                                                  : curve->BoundingBox().Diagonal().Length();
+        delete curve;
+        if (size < kTol) continue;
+
+        if (p->m_pos != POS_ON || q->m_pos != POS_ON) {
+            seg.m_pos = (p->m_pos == POS_IN || q->m_pos == POS_IN) ? POS_IN : POS_OUT;
+        } else {
+            // Both ends on the other loop: the middle decides.
+            const ON_Curve *c = loop[p->m_seg];
+            const ON_Interval span(p->m_t, p->m_seg == q->m_seg ? q->m_t : c->Domain().Max());
+            seg.m_pos = locate(flat(c->PointAt(span.Mid())), other);
+        }
+        segments.insert(seg);
+    }
+    return segments;
+}
+
+void insert_or_cancel(LoopSegmentSet &segments, const LoopSegment &segment) {
+    for (auto it = segments.begin(); it != segments.end(); ++it) {
+        if (cancels(*it, segment)) {
+            segments.erase(it);
+            return;
+        }
+    }
+    segments.insert(segment);
+}
+
+LoopSegmentSet matching_segments(const LoopSegmentSet &segments, const LoopSegment &segment) {
+    LoopSegmentSet matches;
+    for (const LoopSegment &s : segments) {
+        const bool same = near(s.m_from.m_pt, segment.m_from.m_pt) && near(s.m_to.m_pt, segment.m_to.m_pt);
+        const bool opposite = near(s.m_from.m_pt, segment.m_to.m_pt) && near(s.m_to.m_pt, segment.m_from.m_pt);
+        if (same || opposite) matches.insert(s);
+    }
+    return matches;
+}
+
+std::list<ON_SimpleArray<ON_Curve *>> construct_loops_from_segments(LoopSegmentSet &segments) {
+    using PointSet = std::multiset<LoopPoint, bool (*)(const LoopPoint &, const LoopPoint &)>;
+    std::list<ON_SimpleArray<ON_Curve *>> loops;
+    while (!segments.empty()) {
+        std::vector<LoopSegmentSet::iterator> path{segments.begin()};
+        PointSet reached(&point_before);
+        reached.insert(path[0]->m_from);
+        reached.insert(path[0]->m_to);
+
+        bool closed = near(path[0]->m_from.m_pt, path[0]->m_to.m_pt);
+        bool dangling = false;
+        while (!closed) {
+            const ON_2dPoint end = path.back()->m_to.m_pt;
+            auto next = segments.begin();
+            while (next != segments.end() && !near(next->m_from.m_pt, end)) ++next;
+            if (next == segments.end()) {
+                segments.erase(path.back());
+                zu_log("construct_loops_from_segments: found unconnected segment\n");
+                dangling = true;
+                break;
+            }
+            path.push_back(next);
+            reached.insert(next->m_to);
+            closed = count_near(reached, next->m_to.m_pt) >= 2;
+        }
+        if (dangling) continue;
+
+        // The loop is the part of the path from the segment that starts where the path ends.
+        size_t first = 0;
+        if (path.size() > 1) {
+            const ON_2dPoint e = path.back()->m_to.m_pt;
+            double best = -1.0;
+            for (size_t k = 0; k < path.size(); k++) {
+                const double dist = path[k]->m_from.m_pt.DistanceTo(e);
+                if (dist < kTol) {
+                    first = k;
+                    break;
+                }
+                // Should tolerances ever chain past every start, the nearest start closes the
+                // loop, so that every walk uses up segments.
+                if (best < 0.0 || dist < best) {
+                    best = dist;
+                    first = k;
+                }
+            }
+        }
+
+        ON_SimpleArray<ON_Curve *> loop;
+        std::set<const LoopSegment *> removed;
+        for (size_t k = first; k < path.size(); k++) {
+            if (!removed.insert(&*path[k]).second) continue;
+            try {
+                loop.Append(segment_curve(*path[k]));
+            } catch (const InvalidInterval &e) {
+                zu_log("%s", e.what());
+            }
+            segments.erase(path[k]);
+        }
+        loops.push_back(loop);
+    }
+    return loops;
+}
+
+void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &loop_a,
+                  const ON_SimpleArray<ON_Curve *> &loop_b, int op) {
+    // A loop with a missing curve is as unusable as an empty one.
+    bool usable = loop_a.Count() > 0 && loop_b.Count() > 0;
+    for (int i = 0; usable && i < loop_a.Count(); i++) usable = loop_a[i] != nullptr;
+    for (int i = 0; usable && i < loop_b.Count(); i++) usable = loop_b[i] != nullptr;
+    if (!usable) {
+        zu_log("loop_boolean: one or more empty loops\n");
+        return;
+    }
+
+    WorkingLoops work;
+    for (int i = 0; i < loop_a.Count(); i++) work.a.Append(loop_a[i]->Duplicate());
+    for (int i = 0; i < loop_b.Count(); i++) work.b.Append(loop_b[i]->Duplicate());
+    if (!standardize_loop_orientation(work.a, 1) ||
+        !standardize_loop_orientation(work.b, op == BOOLEAN_DIFF ? -1 : 1)) {
+        zu_log("loop_boolean: couldn't standardize curve directions\n");
+        return;
+    }
+
+    // Cut both loops at their joints and where they meet.
+    LoopPointSet pa = get_loop_points(1, work.a, work.b);
+    LoopPointSet pb = get_loop_points(2, work.b, work.a);
+    for (int l = 0; l < work.a.Count(); l++) {
+        for (int m = 0; m < work.b.Count(); m++) {
+            ON_SimpleArray<ON_X_EVENT> events;
+            ON_Intersect(work.a[l], work.b[m], events, kTol, 0.0);
+            for (int k = 0; k < events.Count(); k++) {
+                const ON_X_EVENT &ev = events[k];
+                insert_point(pa, loop_point(1, l, ev.m_a[0], ev.m_A[0]));
+                insert_point(pb, loop_point(2, m, ev.m_b[0], ev.m_B[0]));
+                if (ev.m_type == ON_X_EVENT::ccx_overlap) {
+                    insert_point(pa, loop_point(1, l, ev.m_a[1], ev.m_A[1]));
+                    insert_point(pb, loop_point(2, m, ev.m_b[1], ev.m_B[1]));
+                }
+            }
+        }
+    }
+    const LoopSegmentSet sa = get_loop_segments(pa, work.a, work.b);
+    const LoopSegmentSet sb = get_loop_segments(pb, work.b, work.a);
+
+    // Select what bounds the answer: B' runs clockwise for a difference, so its inside part
+    // bounds the hole B cuts.
+    const int keep_a = op == BOOLEAN_UNION || op == BOOLEAN_DIFF ? POS_OUT : POS_IN;
+    const int keep_b = op == BOOLEAN_UNION ? POS_OUT : POS_IN;
+    LoopSegmentSet selected;
+    for (const LoopSegment &s : sa)
+        if (s.m_pos == keep_a) insert_or_cancel(selected, s);
+    for (const LoopSegment &s : sb)
+        if (s.m_pos == keep_b) insert_or_cancel(selected, s);
+    select_shared_segments(selected, sa, sb, op);
+
+    std::list<ON_SimpleArray<ON_Curve *>> loops = construct_loops_from_segments(selected);
+
+    for (ON_SimpleArray<ON_Curve *> &loop : loops) {
+        bridge_loop_gaps(loop);
+        const int orientation = loop_orientation(loop);
+        if (orientation == 1) {
+            result.m_outer_loops.Append(loop);
+        } else if (orientation == -1) {
+            result.m_hole_loops.Append(loop);
+        } else {
+            delete_curves(loop);
+        }
+    }
+}

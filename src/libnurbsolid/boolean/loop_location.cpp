@@ -1,0 +1,142 @@
+// Validity of 2D loops, points on and inside them, and the bridging of small gaps.
+#include <nurbsolid/intersect.h>
+#include <nurbsolid/loop2d.h>
+
+#include <zu/log.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Intersections and event comparisons.
+const double kIntersectTol = 1e-4;
+// Ray and loop tangent closer than a tenth of a degree: a grazing contact.
+const double kGrazingAngle = ON_PI / 1800.0;
+
+ON_3dPoint lift(const ON_2dPoint &p) { return ON_3dPoint(p.x, p.y, 0.0); }
+
+bool same_event_points(const ON_X_EVENT &a, const ON_X_EVENT &b) {
+    return a.m_A[0].DistanceTo(b.m_A[0]) < kIntersectTol && a.m_A[1].DistanceTo(b.m_A[1]) < kIntersectTol &&
+           a.m_B[0].DistanceTo(b.m_B[0]) < kIntersectTol && a.m_B[1].DistanceTo(b.m_B[1]) < kIntersectTol;
+}
+
+}  // namespace
+
+void append_to_polycurve(ON_Curve *curve, ON_PolyCurve *polycurve) {
+    if (!curve) return;
+    if (ON_PolyCurve *nested = ON_PolyCurve::Cast(curve)) {
+        for (int i = 0; i < nested->Count(); i++) {
+            const ON_Curve *segment = nested->SegmentCurve(i);
+            if (segment) append_to_polycurve(segment->Duplicate(), polycurve);
+        }
+        delete nested;
+        return;
+    }
+    if (!polycurve || !polycurve->Append(curve)) delete curve;
+}
+
+bool is_loop_valid(const ON_SimpleArray<ON_Curve *> &loop, ON_PolyCurve *polycurve) {
+    if (loop.Count() == 0) {
+        zu_log("The input loop is empty.\n");
+        return false;
+    }
+    ON_PolyCurve local;
+    ON_PolyCurve *pc = polycurve ? polycurve : &local;
+
+    if (loop[0]) append_to_polycurve(loop[0]->Duplicate(), pc);
+    bool valid = true;
+    for (int i = 1; i < loop.Count(); i++) {
+        if (loop[i] && loop[i - 1] &&
+            loop[i]->PointAtStart().DistanceTo(loop[i - 1]->PointAtEnd()) < ON_ZERO_TOLERANCE) {
+            append_to_polycurve(loop[i]->Duplicate(), pc);
+        } else {
+            zu_log("The input loop is not continuous.\n");
+            valid = false;
+        }
+    }
+    if (!valid) return false;
+
+    if (pc->PointAtStart().DistanceTo(pc->PointAtEnd()) >= ON_ZERO_TOLERANCE || !pc->IsClosed()) {
+        zu_log("The input loop is not closed.\n");
+        return false;
+    }
+    if (pc->BoundingBox().Diagonal().Length() < ON_ZERO_TOLERANCE) return false;
+    // A loop whose points all lie on one line encloses nothing.
+    return !pc->IsLinear(ON_ZERO_TOLERANCE);
+}
+
+bool is_point_on_loop(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {
+    if (!is_loop_valid(loop)) throw InvalidGeometry("is_point_on_loop() given invalid loop\n");
+    const ON_3dPoint p = lift(pt);
+    for (int i = 0; i < loop.Count(); i++) {
+        ON_ClassArray<ON_PX_EVENT> events;
+        if (ON_Intersect(p, *loop[i], events, kIntersectTol)) return true;
+    }
+    return false;
+}
+
+int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {
+    ON_PolyCurve pc;
+    if (!is_loop_valid(loop, &pc)) throw InvalidGeometry("point_loop_location() given invalid loop\n");
+
+    const ON_BoundingBox box = pc.BoundingBox();
+    const ON_3dPoint from = lift(pt);
+    if (!box.IsPointIn(from, false)) return 0;
+
+    // The ray runs along the box diagonal, so that its far end is outside the box or on it.
+    const ON_3dVector diagonal = box.Diagonal();
+    const ON_LineCurve ray(from, ON_3dPoint(from.x + diagonal.x, from.y + diagonal.y, 0.0));
+    const ON_3dVector ray_dir = ray.m_line.Direction();
+
+    std::vector<ON_X_EVENT> crossings;
+    for (int i = 0; i < loop.Count(); i++) {
+        ON_SimpleArray<ON_X_EVENT> events;
+        ON_Intersect(&ray, loop[i], events, kIntersectTol, 0.0);
+        for (int k = 0; k < events.Count(); k++) {
+            const ON_X_EVENT &ev = events[k];
+            if (ev.m_type == ON_X_EVENT::ccx_overlap) continue;
+            if (loop[i]->TangentAt(ev.m_b[0]).IsParallelTo(ray_dir, kGrazingAngle) != 0) continue;
+            crossings.push_back(ev);
+        }
+    }
+
+    // A crossing at a joint of two loop curves is reported by both: count it once.
+    std::vector<const ON_X_EVENT *> kept;
+    for (const ON_X_EVENT &ev : crossings) {
+        bool seen = false;
+        for (const ON_X_EVENT *k : kept) {
+            if (same_event_points(*k, ev)) {
+                seen = true;
+                break;
+            }
+        }
+        if (!seen) kept.push_back(&ev);
+    }
+    return static_cast<int>(kept.size() % 2);
+}
+
+bool bridge_gap(ON_SimpleArray<ON_Curve *> &loop, int i, int j) {
+    if (i < 0 || j < 0 || i >= loop.Count() || j >= loop.Count()) return false;
+    // A missing curve has no ends to bridge.
+    if (!loop[i] || !loop[j]) return false;
+    const ON_3dPoint end = loop[i]->PointAtEnd();
+    const ON_3dPoint start = loop[j]->PointAtStart();
+    const double gap = end.DistanceTo(start);
+    if (gap < ON_ZERO_TOLERANCE || gap > kIntersectTol) return false;
+    ON_LineCurve *line = loop[i]->Dimension() == 2 ? new ON_LineCurve(ON_2dPoint(end.x, end.y), ON_2dPoint(start.x, start.y))
+                                                   : new ON_LineCurve(end, start);
+    loop.Insert(j, line);
+    return true;
+}
+
+void bridge_loop_gaps(ON_SimpleArray<ON_Curve *> &loop) {
+    if (loop.Count() == 0) return;
+    if (loop.Count() == 1) {
+        bridge_gap(loop, 0, 0);
+        return;
+    }
+    int i = 0;
+    while (i < loop.Count() - 1) i += bridge_gap(loop, i, i + 1) ? 2 : 1;
+    bridge_gap(loop, loop.Count() - 1, 0);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Closed 2D loops of parameter-space curves (arrays of curves joined end to start): validity,
+// whether a point lies on a loop or inside it, and the closing of tiny gaps between curves.
+#include <nurbsolid/boolean_records.h>
+
+/// Whether the loop is continuous (joints within 2^-32), closed, of some size and not straight;
+/// the faults are logged. Duplicates of the loop's curves are appended to the poly-curve when one
+/// is given (they stay there whatever the answer).
+NS_EXPORT bool is_loop_valid(const ON_SimpleArray<ON_Curve *> &loop, ON_PolyCurve *polycurve = nullptr);
+
+/// Whether the point lies within 1e-4 of a curve of the loop. Throws InvalidGeometry for an
+/// invalid loop.
+NS_EXPORT bool is_point_on_loop(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop);
+
+/// 1 when the point lies inside the loop, 0 outside (either for a point on the loop), by the
+/// parity of the crossings of a ray leaving the loop's box. Throws InvalidGeometry for an invalid
+/// loop.
+NS_EXPORT int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop);
+
+/// Inserts a line at j from the end of curve i to the start of curve j when they lie between
+/// 2^-32 and 1e-4 apart; true when it did. The line belongs to the owner of the loop's curves.
+NS_EXPORT bool bridge_gap(ON_SimpleArray<ON_Curve *> &loop, int i, int j);
+
+/// Closes every gap of 2^-32 to 1e-4 between consecutive curves, the last to the first included.
+NS_EXPORT void bridge_loop_gaps(ON_SimpleArray<ON_Curve *> &loop);

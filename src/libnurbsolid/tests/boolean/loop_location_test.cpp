@@ -1,0 +1,198 @@
+// Validity of 2D loops, points on and inside them, and gap bridging.
+#include <nurbsolid/loop2d.h>
+
+#include <gtest/gtest.h>
+
+#include "boolean/loop_fixtures.h"
+#include "ns_log_capture.h"
+
+namespace {
+
+using ns_test::line2d;
+using ns_test::OwnedLoop;
+
+// The unit square with every joint opened by `gap` along x.
+ON_SimpleArray<ON_Curve *> gapped_square(double gap) {
+    ON_SimpleArray<ON_Curve *> loop;
+    loop.Append(line2d(0, 0, 1, 0));
+    loop.Append(line2d(1 + gap, 0, 1 + gap, 1));
+    loop.Append(line2d(1, 1, 0, 1));
+    loop.Append(line2d(0 - gap, 1, 0 - gap, 0));
+    return loop;
+}
+
+TEST(LoopValidityTest, ValidityAndItsMessages) {
+    struct Case {
+        const char *name;
+        ON_SimpleArray<ON_Curve *> loop;
+        bool valid;
+        const char *log;
+    };
+    ON_SimpleArray<ON_Curve *> open_line;
+    open_line.Append(line2d(0, 0, 1, 0));
+    ON_SimpleArray<ON_Curve *> out_and_back;
+    out_and_back.Append(line2d(0, 0, 1, 0));
+    out_and_back.Append(line2d(1, 0, 0, 0));
+    ON_SimpleArray<ON_Curve *> null_curve = ns_test::rect(0, 0, 1, 1);
+    delete null_curve[2];
+    null_curve[2] = nullptr;
+    Case cases[] = {
+        {"empty", {}, false, "The input loop is empty.\n"},
+        {"square", ns_test::rect(0, 0, 1, 1), true, ""},
+        {"circle", ns_test::circle_loop(0, 0, 1), true, ""},
+        {"open line", open_line, false, "The input loop is not closed.\n"},
+        {"out and back", out_and_back, false, ""},
+        {"joints 1e-9 apart", gapped_square(1e-9), false,
+         "The input loop is not continuous.\nThe input loop is not continuous.\nThe input loop is not continuous.\n"},
+        {"null curve", null_curve, false, "The input loop is not continuous.\nThe input loop is not continuous.\n"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedLoop owned(c.loop);
+        ns_test::LogCapture log;
+        EXPECT_EQ(is_loop_valid(owned), c.valid);
+        EXPECT_EQ(log.text(), c.log);
+    }
+}
+
+TEST(LoopValidityTest, GivenPolyCurveReceivesTheDuplicates) {
+    OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    ON_PolyCurve pc;
+    ASSERT_TRUE(is_loop_valid(square, &pc));
+    EXPECT_EQ(pc.Count(), 4);
+    EXPECT_NE(pc.SegmentCurve(0), square.curves()[0]);
+}
+
+// The unit square whose last side stops `gap` short of the first corner.
+ON_SimpleArray<ON_Curve *> open_square(double gap) {
+    ON_SimpleArray<ON_Curve *> loop;
+    loop.Append(line2d(0, 0, 1, 0));
+    loop.Append(line2d(1, 0, 1, 1));
+    loop.Append(line2d(1, 1, 0, 1));
+    loop.Append(line2d(0, 1, 0, gap));
+    return loop;
+}
+
+TEST(LoopGapsTest, EveryJointIsBridged) {
+    OwnedLoop loop(gapped_square(1e-9));
+    bridge_loop_gaps(loop);
+    EXPECT_EQ(loop.Count(), 8);
+    EXPECT_TRUE(is_loop_valid(loop));
+}
+
+TEST(LoopGapsTest, BridgingClosesGapsUpToTheIntersectionTolerance) {
+    struct Case {
+        const char *name;
+        double gap;
+        int curves_after;
+        bool valid_after;
+    } cases[] = {
+        {"1e-9", 1e-9, 5, true},
+        {"5e-5", 5e-5, 5, true},
+        {"1e-4", 1e-4, 5, true},
+        {"2e-4", 2e-4, 4, false},
+        {"1e-11", 1e-11, 4, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedLoop loop(open_square(c.gap));
+        bridge_loop_gaps(loop);
+        EXPECT_EQ(loop.Count(), c.curves_after);
+        ns_test::LogCapture log;
+        EXPECT_EQ(is_loop_valid(loop), c.valid_after);
+    }
+}
+
+TEST(LoopGapsTest, LastToFirstGapIsBridgedAtTheFront) {
+    OwnedLoop loop;
+    loop.curves().Append(line2d(0, 0, 1, 0));
+    loop.curves().Append(line2d(1, 0, 0, 1));
+    loop.curves().Append(line2d(0, 1, 0, 5e-5));
+    bridge_loop_gaps(loop);
+    ASSERT_EQ(loop.Count(), 4);
+    EXPECT_EQ(loop.curves()[0]->PointAtStart(), ON_3dPoint(0, 5e-5, 0));
+    EXPECT_EQ(loop.curves()[0]->Dimension(), 2);
+    EXPECT_TRUE(is_loop_valid(loop));
+}
+
+TEST(LoopGapsTest, SingleOpenCurveIsClosedOnItself) {
+    OwnedLoop loop;
+    auto *arc = new ON_ArcCurve(ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1), ON_Interval(0.0, 2.0 * ON_PI - 5e-5)));
+    loop.curves().Append(arc);
+    bridge_loop_gaps(loop);
+    ASSERT_EQ(loop.Count(), 2);
+    EXPECT_NE(ON_LineCurve::Cast(loop.curves()[0]), nullptr);
+    EXPECT_TRUE(is_loop_valid(loop));
+}
+
+TEST(LoopGapsTest, NullCurveIsLeftAlone) {
+    ON_SimpleArray<ON_Curve *> loop;
+    loop.Append(line2d(0, 0, 1, 0));
+    loop.Append(nullptr);
+    EXPECT_FALSE(bridge_gap(loop, 0, 1));
+    EXPECT_FALSE(bridge_gap(loop, 1, 0));
+    bridge_loop_gaps(loop);
+    EXPECT_EQ(loop.Count(), 2);
+    delete loop[0];
+}
+
+TEST(PointLocationTest, InsideOutsideAndOn) {
+    struct Case {
+        const char *name;
+        ON_2dPoint pt;
+        int inside;
+        bool on;
+    } cases[] = {
+        {"centre, ray through the corner", {0.5, 0.5}, 1, false},
+        {"right of the square", {2, 0.5}, 0, false},
+        {"near the bottom edge", {0.3, 0.001}, 1, false},
+        {"ray along the top edge", {0.2, 0.9999}, 1, true},
+        {"on the left edge", {0, 0.5}, -1, true},
+        {"on a corner", {1, 1}, -1, true},
+        {"below, inside the x range", {0.5, -0.5}, 0, false},
+    };
+    OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inside >= 0) {
+            EXPECT_EQ(point_loop_location(c.pt, square), c.inside);
+        }
+        EXPECT_EQ(is_point_on_loop(c.pt, square), c.on);
+    }
+}
+
+TEST(PointLocationTest, CircleAndConcaveLoop) {
+    OwnedLoop circle(ns_test::circle_loop(2, 2, 1));
+    EXPECT_EQ(point_loop_location(ON_2dPoint(2, 2), circle), 1);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(2.9, 2.9), circle), 0);
+    EXPECT_TRUE(is_point_on_loop(ON_2dPoint(3, 2), circle));
+    // A U shape whose ray from the notch crosses both arms.
+    OwnedLoop u(ns_test::polygon({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}));
+    EXPECT_EQ(point_loop_location(ON_2dPoint(1.5, 2), u), 0);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(0.5, 0.5), u), 1);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(0.5, 2.5), u), 1);
+}
+
+TEST(PointLocationTest, InvalidLoopsThrow) {
+    OwnedLoop empty;
+    ns_test::LogCapture log;
+    try {
+        point_loop_location(ON_2dPoint(0, 0), empty);
+        ADD_FAILURE() << "no exception";
+    } catch (const InvalidGeometry &e) {
+        EXPECT_STREQ(e.what(), "point_loop_location() given invalid loop\n");
+    }
+    EXPECT_EQ(log.text(), "The input loop is empty.\n");
+    OwnedLoop with_null(ns_test::rect(0, 0, 1, 1));
+    delete with_null.curves()[1];
+    with_null.curves()[1] = nullptr;
+    EXPECT_THROW(point_loop_location(ON_2dPoint(0.5, 0.5), with_null), InvalidGeometry);
+    try {
+        is_point_on_loop(ON_2dPoint(0, 0), with_null);
+        ADD_FAILURE() << "no exception";
+    } catch (const InvalidGeometry &e) {
+        EXPECT_STREQ(e.what(), "is_point_on_loop() given invalid loop\n");
+    }
+}
+
+}  // namespace
