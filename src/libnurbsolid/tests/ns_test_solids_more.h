@@ -6,7 +6,9 @@
 
 #include <brepkit/brepkit.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace ns_test {
 
@@ -101,6 +103,44 @@ inline std::unique_ptr<ON_Brep> make_freeform_box(double x0) {
     ns->SetCV(1, 1, cv + ON_3dVector(0, 0, 0.5));
     top.ChangeSurface(box->AddSurface(ns));
     return box;
+}
+
+}  // namespace ns_test
+
+namespace ns_test {
+
+/// The prism from z = 0 to `height` over the closed polygon of (x, y) corners (counter-clockwise).
+inline std::unique_ptr<ON_Brep> make_prism(const std::vector<ON_2dPoint> &corners, double height) {
+    auto brep = std::make_unique<ON_Brep>();
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const ON_2dPoint &p : corners) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    add_plane_face(*brep, x0, x1, y0, y1, 0, false);
+    ON_SimpleArray<ON_Curve *> boundary;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const ON_2dPoint &a = corners[i], &b = corners[(i + 1) % corners.size()];
+        boundary.Append(new ON_LineCurve(ON_3dPoint(a.x, a.y, 0), ON_3dPoint(b.x, b.y, 0)));
+    }
+    const bool ok = brep->NewPlanarFaceLoop(0, ON_BrepLoop::outer, boundary, true);
+    for (int i = 0; i < boundary.Count(); ++i) delete boundary[i];
+    if (!ok) return nullptr;
+    return extrude_to_solid(std::move(brep), 0, height);
+}
+
+/// The half-disc of radius r about the origin (y >= 0) extruded from z = 0 to `height`: a
+/// half-cylinder closed by a flat side along the x axis.
+inline std::unique_ptr<ON_Brep> make_half_cylinder(double r, double height) {
+    auto brep = std::make_unique<ON_Brep>();
+    add_plane_face(*brep, -r, r, 0, r, 0, false);
+    ON_SimpleArray<ON_Curve *> boundary;
+    ON_Arc arc(ON_Circle(ON_3dPoint(0, 0, 0), r), ON_PI);
+    boundary.Append(new ON_ArcCurve(arc));
+    boundary.Append(new ON_LineCurve(ON_3dPoint(-r, 0, 0), ON_3dPoint(r, 0, 0)));
+    const bool ok = brep->NewPlanarFaceLoop(0, ON_BrepLoop::outer, boundary, true);
+    for (int i = 0; i < boundary.Count(); ++i) delete boundary[i];
+    if (!ok) return nullptr;
+    return extrude_to_solid(std::move(brep), 0, height);
 }
 
 }  // namespace ns_test
