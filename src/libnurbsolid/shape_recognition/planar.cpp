@@ -472,15 +472,7 @@ bool island_nucleus(subbrep_island_data *island) {
         if (convex) {
             params->csg_type = SR_ARBN;
             nucleus->type = SR_ARBN;
-            params->plane_cnt = static_cast<uint64_t>(mesh.planes.Count());
-            params->planes = static_cast<double(*)[4]>(zu_calloc(params->plane_cnt, sizeof(double[4]), "planes"));
-            for (int i = 0; i < mesh.planes.Count(); ++i) {
-                const ON_3dVector n = mesh.planes[i].Normal();
-                params->planes[i][0] = n.x;
-                params->planes[i][1] = n.y;
-                params->planes[i][2] = n.z;
-                params->planes[i][3] = n * ON_3dVector(mesh.planes[i].Origin());
-            }
+            sr_set_planes(params, mesh.planes);
         }
     }
 

@@ -87,14 +87,15 @@ void append_box_planes(ON_SimpleArray<ON_Plane> &planes, const ON_3dPoint &base,
     planes.Append(ON_Plane(m - Y * r, -Y));
 }
 
-// The orientation of the piece from its lowest-index face: g from the shape's reference point.
-void orient(csg_object_params *params, const ON_BrepFace &face, const ON_3dPoint &reference) {
+// The orientation of the piece from its lowest-index face: g from the shape's reference point
+// (undecided without one, when the face did not fit the shape).
+void orient(csg_object_params *params, const ON_BrepFace &face, const ON_3dPoint *reference) {
     const ON_Surface *s = face.SurfaceOf();
     ON_3dPoint P;
     ON_3dVector N;
     params->negative = 0;
-    if (s && s->EvNormal(s->Domain(0).Mid(), s->Domain(1).Mid(), P, N)) {
-        const double g = (P - reference) * N;
+    if (reference && s && s->EvNormal(s->Domain(0).Mid(), s->Domain(1).Mid(), P, N)) {
+        const double g = (P - *reference) * N;
         if (std::fabs(g) >= SR_STRICT) params->negative = ((g < 0) != face.m_bRev) ? -1 : 1;
     }
     params->bool_op = params->negative == -1 ? '-' : 'u';
@@ -173,12 +174,8 @@ int cylinder_fit(subbrep_shoal_data *shoal, ON_SimpleArray<ON_Plane> &T, int k, 
     params->csg_type = SR_RCC;
     int lowest = *w.faces.begin();
     ON_Cylinder lc;
-    if (fit(brep.m_F[lowest].SurfaceOf(), lc, &ON_Surface::IsCylinder)) {
-        orient(params, brep.m_F[lowest], lc.Center());
-    } else {
-        params->negative = 0;
-        params->bool_op = 'u';
-    }
+    const bool lowest_fits = fit(brep.m_F[lowest].SurfaceOf(), lc, &ON_Surface::IsCylinder);
+    orient(params, brep.m_F[lowest], lowest_fits ? &lc.Center() : nullptr);
     params->csg_id = (*island->obj_cnt)++;
     const ON_3dPoint base = A.PointAt(t_min), top = A.PointAt(t_max);
     set_point(params->origin, base);
@@ -278,12 +275,9 @@ int cone_fit(subbrep_shoal_data *shoal, ON_SimpleArray<ON_Plane> &T, int k, cons
 
     params->csg_type = SR_TRC;
     ON_Cone lc;
-    if (fit(brep.m_F[face_index].SurfaceOf(), lc, &ON_Surface::IsCone)) {
-        orient(params, brep.m_F[face_index], lc.BasePoint());
-    } else {
-        params->negative = 0;
-        params->bool_op = 'u';
-    }
+    const bool lowest_fits = fit(brep.m_F[face_index].SurfaceOf(), lc, &ON_Surface::IsCone);
+    const ON_3dPoint lc_base = lc.BasePoint();
+    orient(params, brep.m_F[face_index], lowest_fits ? &lc_base : nullptr);
 
     const ON_3dPoint base = A.PointAt(t_min), top = A.PointAt(t_max);
     double c = 0.0;
@@ -491,15 +485,7 @@ bool shoal_fit(zu_vls *msgs, int code, subbrep_shoal_data *shoal) {
         sub->csg_id = (*island->obj_cnt)++;
         sub->csg_type = SR_ARBN;
         sub->bool_op = '+';
-        sub->plane_cnt = static_cast<uint64_t>(arbn.Count());
-        sub->planes = static_cast<double(*)[4]>(zu_calloc(sub->plane_cnt, sizeof(double[4]), "planes"));
-        for (int i = 0; i < arbn.Count(); ++i) {
-            const ON_3dVector n = arbn[i].Normal();
-            sub->planes[i][0] = n.x;
-            sub->planes[i][1] = n.y;
-            sub->planes[i][2] = n.z;
-            sub->planes[i][3] = n * ON_3dVector(arbn[i].Origin());
-        }
+        sr_set_planes(sub, arbn);
         zu_ptbl_ins(shoal->sub_params, sub);
     }
     return true;

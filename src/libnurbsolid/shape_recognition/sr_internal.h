@@ -20,6 +20,9 @@ constexpr int SR_ID_LIMIT = 1500;
 /// An owned int32 array of the sorted set: null with count 0 when the set is empty.
 NS_EXPORT int32_t *sr_int_array(const std::set<int> &values, int32_t *count, const char *label);
 
+/// Sets the record's arbn planes: each plane as its normal and d = normal · origin.
+NS_EXPORT void sr_set_planes(csg_object_params *params, const ON_SimpleArray<ON_Plane> &planes);
+
 /// The surface code of every face of the B-rep, as a new "surface type array" (null for no faces).
 NS_EXPORT int32_t *sr_surface_types(const ON_Brep &brep);
 /// The surface code of one surface: its copy scaled by 1000 tested as plane, sphere, cylinder,

@@ -15,6 +15,18 @@ int32_t *sr_int_array(const std::set<int> &values, int32_t *count, const char *l
     return a;
 }
 
+void sr_set_planes(csg_object_params *params, const ON_SimpleArray<ON_Plane> &planes) {
+    params->plane_cnt = static_cast<uint64_t>(planes.Count());
+    params->planes = static_cast<double(*)[4]>(zu_calloc(params->plane_cnt, sizeof(double[4]), "planes"));
+    for (int i = 0; i < planes.Count(); ++i) {
+        const ON_3dVector n = planes[i].Normal();
+        params->planes[i][0] = n.x;
+        params->planes[i][1] = n.y;
+        params->planes[i][2] = n.z;
+        params->planes[i][3] = n * ON_3dVector(planes[i].Origin());
+    }
+}
+
 void csg_object_params_init(csg_object_params *obj, subbrep_shoal_data *shoal) {
     *obj = csg_object_params{};
     obj->shoal = shoal;

@@ -38,24 +38,50 @@ inline std::unique_ptr<ON_Brep> make_torus(double major, double minor) {
     return revolve(ON_ArcCurve(tube), false);
 }
 
-/// Adds a vertical cylinder solid's side and top to the planar face `host` at height z0: the
-/// boss of radius r about (cx, cy) from z0 to z1 stands on the face, whose inner loop runs
-/// along the boss's foot.
-inline bool add_boss(ON_Brep &brep, int host, double cx, double cy, double r, double z0, double z1) {
-    auto boss = make_capped_cylinder(cx, cy, r, z0, z1);
-    if (!boss) return false;
-    const int base = brep.m_F.Count();  // the boss's foot disc
-    if (!brep.Append(*boss)) return false;
-    const ON_BrepLoop &foot = *brep.m_F[base].Loop(0);
-    const int ei = brep.m_T[foot.m_ti[0]].m_ei;
-    std::unique_ptr<ON_Curve> c2(brep.m_E[ei].DuplicateCurve());
-    c2->Transform(ON_Xform::TranslationTransformation(ON_3dVector(0, 0, -z0)));
-    // An inner loop runs clockwise in the host's (x, y) parameters.
-    const bool rev = ON_ClosedCurveOrientation(*c2) > 0;
-    if (rev) c2->Reverse();
-    brep.DeleteFace(brep.m_F[base], false);
-    ON_BrepLoop &loop = brep.NewLoop(ON_BrepLoop::inner, brep.m_F[host]);
-    brep.NewTrim(brep.m_E[ei], rev, loop, brep.AddTrimCurve(c2.release()));
+/// Sets a feature solid into the planar face `host` (whose (u, v) are plane x and y): the
+/// feature's face `foot` (on the host's plane) is removed and its loop's edges become an inner
+/// loop of the host. A boss stands on the host as it is; a pocket or blind hole (`cavity`) is
+/// turned inside out first, so that it is cut into the host.
+inline bool add_feature(ON_Brep &brep, int host, const ON_Brep &feature, int foot, bool cavity) {
+    const int base = brep.m_F.Count();
+    if (!brep.Append(feature)) return false;
+    if (cavity)
+        for (int f = base; f < brep.m_F.Count(); ++f) brep.FlipFace(brep.m_F[f]);
+    // The foot loop's edges with their direction along the loop.
+    struct Step {
+        int edge;
+        bool rev;
+    };
+    std::vector<Step> chain;
+    const ON_BrepLoop &loop = *brep.m_F[base + foot].Loop(0);
+    for (int i = 0; i < loop.m_ti.Count(); ++i) {
+        const ON_BrepTrim &t = brep.m_T[loop.m_ti[i]];
+        if (t.m_ei >= 0) chain.push_back({t.m_ei, t.m_bRev3d});
+    }
+    // An inner loop runs clockwise seen from +z: reverse a counter-clockwise chain.
+    double area = 0;
+    for (const Step &st : chain) {
+        const ON_BrepEdge &e = brep.m_E[st.edge];
+        for (int k = 0; k < 16; ++k) {
+            const ON_Interval d = e.Domain();
+            ON_3dPoint a = e.PointAt(d.ParameterAt(k / 16.0)), b = e.PointAt(d.ParameterAt((k + 1) / 16.0));
+            if (st.rev) std::swap(a, b);
+            area += a.x * b.y - b.x * a.y;
+        }
+    }
+    if (area > 0) {
+        std::reverse(chain.begin(), chain.end());
+        for (Step &st : chain) st.rev = !st.rev;
+    }
+    brep.DeleteFace(brep.m_F[base + foot], false);
+    ON_BrepLoop &inner = brep.NewLoop(ON_BrepLoop::inner, brep.m_F[host]);
+    const double z = brep.m_F[host].PointAt(0, 0).z;
+    for (const Step &st : chain) {
+        ON_Curve *c2 = brep.m_E[st.edge].DuplicateCurve();
+        c2->Transform(ON_Xform::TranslationTransformation(ON_3dVector(0, 0, -z)));
+        if (st.rev) c2->Reverse();
+        brep.NewTrim(brep.m_E[st.edge], st.rev, inner, brep.AddTrimCurve(c2));
+    }
     brep.Compact();
     brep.SetTrimTypeFlags();
     brep.SetTrimIsoFlags();
@@ -67,7 +93,30 @@ inline std::unique_ptr<ON_Brep> make_boss_plate() {
     auto plate = make_box(0, 4, 0, 4, 0, 1);
     if (!plate) return nullptr;
     const int top = plate->m_F.Count() - 1;
-    if (!add_boss(*plate, top, 2, 2, 0.5, 1, 2)) return nullptr;
+    auto boss = make_capped_cylinder(2, 2, 0.5, 1, 2);
+    if (!boss || !add_feature(*plate, top, *boss, 0, false)) return nullptr;
+    return plate;
+}
+
+/// The plate [0, 4]² × [0, 1] with the rectangular pocket [1, 3] × [1, 2] × [0.5, 1] cut into
+/// its top.
+inline std::unique_ptr<ON_Brep> make_pocket_plate() {
+    auto plate = make_box(0, 4, 0, 4, 0, 1);
+    auto pocket = make_box(1, 3, 1, 2, 0.5, 1);
+    if (!plate || !pocket) return nullptr;
+    const int top = plate->m_F.Count() - 1;
+    if (!add_feature(*plate, top, *pocket, pocket->m_F.Count() - 1, true)) return nullptr;
+    return plate;
+}
+
+/// The boss plate with a blind hole of radius 0.2 and depth 0.5 drilled into the boss's top.
+inline std::unique_ptr<ON_Brep> make_drilled_boss_plate() {
+    auto plate = make_boss_plate();
+    auto hole = make_capped_cylinder(2, 2, 0.2, 1.5, 2);
+    if (!plate || !hole) return nullptr;
+    // The boss's top: the last face of the boss, which came last.
+    const int boss_top = plate->m_F.Count() - 1;
+    if (!add_feature(*plate, boss_top, *hole, hole->m_F.Count() - 1, true)) return nullptr;
     return plate;
 }
 

@@ -179,6 +179,59 @@ TEST(BrepToCsg, BossStandingOnPlate) {
     EXPECT_TRUE(disc_down);
 }
 
+TEST(BrepToCsg, PocketIsAnInsideOutArbn) {
+    auto plate = make_pocket_plate();
+    ASSERT_TRUE(plate);
+    ASSERT_TRUE(plate->IsValid());
+    ASSERT_TRUE(plate->IsSolid());
+    LogCapture log;
+    Conversion c(plate.get());
+    ASSERT_NE(c.table, nullptr) << c.notes();
+    ASSERT_EQ(c.table->count, 2);
+    subbrep_island_data *body = c.island(0), *pocket = c.island(1);
+    EXPECT_EQ(island_sense(pocket), -1);
+    EXPECT_EQ(pocket->type, SR_ARBN);
+    const csg_object_params *p = pocket->nucleus->params;
+    EXPECT_EQ(p->negative, -1);
+    EXPECT_EQ(p->bool_op, '-');
+    ASSERT_EQ(p->plane_cnt, 6u);
+    // The planes bound the pocket's box from outside: its centre is inside, points beyond are not.
+    auto inside = [&](const ON_3dPoint &x) {
+        for (uint64_t i = 0; i < p->plane_cnt; ++i)
+            if (p->planes[i][0] * x.x + p->planes[i][1] * x.y + p->planes[i][2] * x.z > p->planes[i][3] + 1e-9)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(inside(ON_3dPoint(2, 1.5, 0.75)));
+    EXPECT_FALSE(inside(ON_3dPoint(2, 1.5, 0.25)));
+    EXPECT_FALSE(inside(ON_3dPoint(3.5, 1.5, 0.75)));
+    EXPECT_EQ(p->face_cnt, 12);
+    ASSERT_EQ(body->subtractions->count, 1);
+    EXPECT_EQ(ZU_PTBL_GET(body->subtractions, 0), pocket);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(BrepToCsg, HoleInBossIsSubtractedFromTheBossOnly) {
+    auto plate = make_drilled_boss_plate();
+    ASSERT_TRUE(plate);
+    ASSERT_TRUE(plate->IsValid());
+    Conversion c(plate.get());
+    ASSERT_NE(c.table, nullptr) << c.notes();
+    ASSERT_EQ(c.table->count, 3);
+    subbrep_island_data *body = c.island(0), *boss = c.island(1), *hole = c.island(2);
+    EXPECT_EQ(boss->nucleus->params->bool_op, 'u');
+    EXPECT_EQ(hole->nucleus->params->bool_op, '-');
+    EXPECT_EQ(hole->nucleus->params->csg_type, SR_RCC);
+    ASSERT_EQ(boss->subtractions->count, 1);
+    EXPECT_EQ(ZU_PTBL_GET(boss->subtractions, 0), hole);
+    // The hole's box (z from 1.5 to 2) misses the plate's (z up to 1).
+    EXPECT_EQ(body->subtractions->count, 0);
+    // Island ids follow every piece id, in table order.
+    EXPECT_EQ(body->id + 1, boss->id);
+    EXPECT_EQ(boss->id + 1, hole->id);
+    EXPECT_GT(body->id, hole->nucleus->id);
+}
+
 TEST(BrepToCsg, NotesOfRefusedSolids) {
     struct Case {
         const char *name;
