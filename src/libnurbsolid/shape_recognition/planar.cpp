@@ -271,6 +271,7 @@ void shoal_caps(const subbrep_island_data *island, Mesh &mesh) {
     }
 }
 
+// A nucleus that is replaced and not moved into the children is released, record and all.
 void release_nucleus(subbrep_island_data *island) {
     shoal_contents_free(island->nucleus);
     ZU_PUT(island->nucleus, subbrep_shoal_data);

@@ -39,6 +39,8 @@ void drop_children(subbrep_island_data *island) {
     zu_ptbl_reset(island->children);
 }
 
+// Releases every island, the table and the surface type array they share (once, after the
+// last island); giving up releases it as well.
 void release_table(zu_ptbl *islands, int32_t *types) {
     for (int64_t i = 0; i < islands->count; ++i)
         subbrep_island_free(static_cast<subbrep_island_data *>(ZU_PTBL_GET(islands, i)));
