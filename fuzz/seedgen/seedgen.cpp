@@ -33,7 +33,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/memory_archive.h"
 #include "ns_fixtures.h"
+#include "ns_test_solids_more.h"
 #include "sample_objects.h"
 
 namespace {
@@ -492,6 +494,34 @@ void cdtmesh_seeds(const std::string &dir) {
     empty.serialize((dir + "/gen_empty").c_str());
 }
 
+// The shape-recognition solids, each alone in a 3dm model: a box, a plate with a hole and with a
+// boss, a capped cylinder, a cone, a ring torus, a half-cylinder, an L prism and an open box.
+void brep_to_csg_seeds(const std::string &dir) {
+    struct Seed {
+        const char *name;
+        std::unique_ptr<ON_Brep> brep;
+    } seeds[] = {
+        {"gen_box", ns_test::make_box(-1, 1, -1, 1, -1, 1)},
+        {"gen_holed_plate", ns_test::make_holed_plate(0, 4, 0, 4, 0, 1, 2, 2, 0.5)},
+        {"gen_boss_plate", ns_test::make_boss_plate()},
+        {"gen_cylinder", ns_test::make_capped_cylinder(0, 0, 1, 0, 2)},
+        {"gen_cone", ns_test::make_cone(1, 2)},
+        {"gen_torus", ns_test::make_torus(2, 0.5)},
+        {"gen_half_cylinder", ns_test::make_half_cylinder(1, 2)},
+        {"gen_l_prism", ns_test::make_prism({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 1)},
+        {"gen_open_box", ns_test::make_open_box(5)},
+    };
+    for (const Seed &s : seeds) {
+        ONX_Model model;
+        MemoryArchive out(ON::write3dm);
+        if (!s.brep || model.AddModelGeometryComponent(s.brep.get(), nullptr).IsEmpty() || !model.Write(out, 4)) {
+            fail(std::string("cannot write ") + s.name);
+            continue;
+        }
+        write_bytes(dir + "/" + s.name, Bytes(out.Bytes().begin(), out.Bytes().end()));
+    }
+}
+
 }  // namespace
 
 
@@ -604,5 +634,6 @@ int main(int argc, char **argv) {
     search_seeds(corpus + "/rt_search");
     tree_cache_seeds(corpus + "/nurbsolid_tree_cache");
     cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
+    brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
     return g_failed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // Class ids, the object and geometry bases, the curve base and the curve array, X events.
 #include <brepkit/curve.h>
+#include <brepkit/plane.h>
 #include <brepkit/line_curve.h>
 #include <brepkit/nurbs_curve.h>
 #include <brepkit/polyline_curve.h>
@@ -187,6 +188,42 @@ ON_3dVector ON_Curve::CurvatureAt(double t) const {
 bool ON_Curve::IsLinear(double tolerance) const {
     ON_NurbsCurve n;
     return GetNurbForm(n) > 0 && n.IsLinear(tolerance);
+}
+
+bool ON_Curve::IsPlanar(ON_Plane *plane, double tolerance) const {
+    ON_NurbsCurve n;
+    if (GetNurbForm(n) <= 0 || n.CVCount() < 2) return false;
+    ON_3dPointArray cv;
+    for (int i = 0; i < n.CVCount(); ++i) {
+        ON_3dPoint p;
+        if (!n.GetCV(i, p)) return false;
+        cv.Append(p);
+    }
+    // The frame: from the first point towards the farthest one, the normal from the point
+    // farthest off that line.
+    const ON_3dPoint o = cv[0];
+    int far = 0;
+    for (int i = 1; i < cv.Count(); ++i)
+        if ((cv[i] - o).LengthSquared() > (cv[far] - o).LengthSquared()) far = i;
+    if (far == 0) return false;
+    const ON_3dVector x = (cv[far] - o).UnitVector();
+    ON_3dVector normal;
+    double best = 0.0;
+    for (int i = 1; i < cv.Count(); ++i) {
+        const ON_3dVector c = ON_CrossProduct(x, cv[i] - o);
+        if (c.Length() > best) {
+            best = c.Length();
+            normal = c;
+        }
+    }
+    if (best <= ON_ZERO_TOLERANCE && !normal.PerpendicularTo(x)) return false;
+    normal.Unitize();
+    const ON_Plane fit(o, normal);
+    if (!fit.IsValid()) return false;
+    for (int i = 0; i < cv.Count(); ++i)
+        if (std::fabs(fit.DistanceTo(cv[i])) > tolerance) return false;
+    if (plane) *plane = fit;
+    return true;
 }
 
 int ON_Curve::IsPolyline(ON_SimpleArray<ON_3dPoint> *pline_points, ON_SimpleArray<double> *pline_t) const {

@@ -5,6 +5,7 @@
 #include <brepkit/object.h>
 
 class ON_NurbsCurve;
+class ON_Plane;
 
 /// A parametric curve over an increasing domain.
 ///
@@ -63,6 +64,9 @@ public:
     /// True when every control point lies within tolerance of one line and the curve is not a
     /// single point; when the ends differ the line is the chord and the points follow it in order.
     virtual bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const;
+    /// True when every control point lies within tolerance of one plane, which is filled when
+    /// given; a line lies in a plane through it whose normal is perpendicular to it.
+    bool IsPlanar(ON_Plane *plane = nullptr, double tolerance = ON_ZERO_TOLERANCE) const;
     /// The vertex count when the curve is a polyline (a polyline curve, or a line curve with its two
     /// ends), else 0; the vertices and their parameters are written where arrays are given.
     int IsPolyline(ON_SimpleArray<ON_3dPoint> *pline_points = nullptr, ON_SimpleArray<double> *pline_t = nullptr) const;

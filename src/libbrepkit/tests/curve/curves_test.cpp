@@ -335,3 +335,24 @@ TEST(BkBezierLoft, PassesThroughThePoints) {
     one.Append(ON_3dPoint(1, 1, 1));
     EXPECT_FALSE(b.Loft(one));
 }
+
+TEST(BkCurves, PlanarityOfCurves) {
+    // A tilted circle: the plane holds its centre and has its normal.
+    const ON_3dVector n = ON_3dVector(1, 1, 1).UnitVector();
+    ON_ArcCurve circle(ON_Circle(ON_Plane(ON_3dPoint(1, 2, 3), n), 2));
+    ON_Plane plane;
+    ASSERT_TRUE(circle.IsPlanar(&plane, 1e-9));
+    EXPECT_NEAR(std::fabs(plane.Normal() * n), 1.0, 1e-9);
+    EXPECT_NEAR(plane.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0, 1e-9);
+    // A line lies in a plane through it.
+    ON_LineCurve line(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 0));
+    ASSERT_TRUE(line.IsPlanar(&plane, 1e-9));
+    EXPECT_NEAR(plane.Normal() * ON_3dVector(1, 2, 0), 0.0, 1e-9);
+    // A bent polyline is planar only within a tolerance that covers its bend.
+    ON_3dPointArray pts;
+    for (const ON_3dPoint &p : {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(0, 1, 0.1)})
+        pts.Append(p);
+    ON_PolylineCurve bent(pts);
+    EXPECT_FALSE(bent.IsPlanar(nullptr, 0.01));
+    EXPECT_TRUE(bent.IsPlanar(nullptr, 0.1));
+}
