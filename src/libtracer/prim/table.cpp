@@ -27,6 +27,7 @@
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/metaball.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/poly.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/superell.h>
@@ -314,7 +315,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_POLY",
         .ft_label = "poly",
         .ft_use_rpp = 1,
+        .ft_prep = rt_pg_prep,
+        .ft_shot = rt_pg_shot,
+        .ft_print = rt_pg_print,
+        .ft_norm = rt_pg_norm,
+        .ft_uv = rt_pg_uv,
+        .ft_curve = rt_pg_curve,
+        .ft_free = rt_pg_free,
+        .ft_plot = rt_pg_plot,
+        .ft_tessellate = rt_pg_tess,
+        .ft_import4 = rt_pg_import4,
+        .ft_export4 = rt_pg_export4,
+        .ft_ifree = rt_pg_ifree,
+        .ft_describe = rt_pg_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_pg_internal),
         .ft_internal_magic = 0x9bfed887,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_pg_params,
+        .ft_bbox = rt_pg_bbox,
+        .ft_volume = rt_pg_volume,
+        .ft_surf_area = rt_pg_surf_area,
+        .ft_keypoint = rt_pg_keypoint,
     },
     {  // 9
         .ft_magic = RT_FUNCTAB_MAGIC,

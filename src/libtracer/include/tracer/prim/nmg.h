@@ -12,6 +12,7 @@ struct model;
 struct nmgregion;
 struct rt_bot_internal;
 struct rt_db_internal;
+struct rt_pg_internal;
 struct shell;
 struct zn_tol;
 struct zu_list;
@@ -51,5 +52,11 @@ RT_EXPORT struct rt_bot_internal *nmg_bot(struct shell *s, struct zu_list *vlfre
 // solid triangle mesh, or null. The caller frees the mesh with rt_bot_internal_free and zu_free.
 RT_EXPORT struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list *vlfree,
                                                  const struct zn_tol *tol);
+
+// Fills poly with one polygon per edge loop of m's OT_SAME faces (a convex loop of up to five
+// corners as it is, every other face triangulated first; each corner's normal the face's), the
+// work done on a copy of m: 1, or 0 (poly untouched) when a shell of m is open.
+RT_EXPORT int nmg_to_poly(struct model *m, struct rt_pg_internal *poly, struct zu_list *vlfree,
+                          const struct zn_tol *tol);
 
 ZU_EXTERN_C_END
