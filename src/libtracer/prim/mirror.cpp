@@ -127,6 +127,8 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_POLY:
             rt_pg_mirror(ip, plane);
             return ip;
+        case ID_NMG:
+            return rt_nmg_mirror(ip, plane) == 0 ? ip : nullptr;
         // The half-space, polysolid, bspline, NMG, extruded bitmap, volume, pipe, grip, joint
         // and B-rep (each by its own mirror function) are refused like the unsupported types
         // until their records exist in this library.
