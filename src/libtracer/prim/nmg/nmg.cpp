@@ -97,8 +97,8 @@ std::vector<struct shell *> shells_of(const struct model *m) {
     return out;
 }
 
-// A shell's faces as the convex polyhedron their planes bound: an ARBN record of the planes,
-// each made unit length as it is stored (flipped faces are not reversed).
+// A shell's faces as the convex polyhedron their planes bound: an ARBN record of the faces'
+// outward planes, each made unit length.
 struct ShellPlanes {
     rt_arbn_internal arbn;
     std::vector<std::array<double, 4>> planes;
@@ -110,8 +110,14 @@ struct ShellPlanes {
         for (int64_t i = 0; i < faces.count; i++) {
             auto *f = static_cast<const struct face *>(ZU_PTBL_GET(&faces, i));
             if (!f->g.magic_p || *f->g.magic_p != NMG_FACE_G_PLANE_MAGIC) continue;
+            // A flipped face's plane is its geometry's plane reversed; taking the geometry's
+            // plane as it is would turn a mirrored solid's faces inwards and measure nothing.
             plane_t pl;
             HMOVE(pl, f->g.plane_p->N);
+            if (f->flip) {
+                VREVERSE(pl, pl);
+                pl[W] = -pl[W];
+            }
             const double len = MAGNITUDE(pl);
             if (len < 2.220446049250313e-16) continue;
             if (fabs(len * len - 1.0) > 1.1920928955078125e-7) {
