@@ -9,6 +9,7 @@
 #include <tracer/internal.h>
 #include <zu/vls.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -68,3 +69,26 @@ struct NmgObject {
         ASSERT_EQ(adjust(args, &err), 0) << err;
     }
 };
+
+// A right prism over a polygon in z = 0, wound counter-clockwise seen from +z, as an NMG
+// object.
+inline void prism(NmgObject &obj, const std::vector<std::array<double, 2>> &base) {
+    const size_t n = base.size();
+    std::string v;
+    for (int z = 0; z < 2; z++)
+        for (const auto &p : base)
+            v += "{" + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+                 std::to_string(z) + "} ";
+    std::vector<std::string> faces;
+    std::string bottom = "{", top = "{";
+    for (size_t i = 0; i < n; i++) {
+        bottom += std::to_string(n - 1 - i) + " ";
+        top += std::to_string(n + i) + " ";
+        const size_t j = (i + 1) % n;
+        faces.push_back("{" + std::to_string(i) + " " + std::to_string(j) + " " +
+                        std::to_string(n + j) + " " + std::to_string(n + i) + "}");
+    }
+    faces.push_back(bottom + "}");
+    faces.push_back(top + "}");
+    obj.build(v.c_str(), faces);
+}

@@ -268,29 +268,6 @@ TEST(NmgObject, TessellationMergesRegionsIntoTheTarget) {
 
 // ---- NMG models as polysolids ----
 
-// A right prism over a polygon in z = 0, wound counter-clockwise seen from +z, as an NMG
-// object.
-void prism(NmgObject &obj, const std::vector<std::array<double, 2>> &base) {
-    const size_t n = base.size();
-    std::string v;
-    for (int z = 0; z < 2; z++)
-        for (const auto &p : base)
-            v += "{" + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
-                 std::to_string(z) + "} ";
-    std::vector<std::string> faces;
-    std::string bottom = "{", top = "{";
-    for (size_t i = 0; i < n; i++) {
-        bottom += std::to_string(n - 1 - i) + " ";
-        top += std::to_string(n + i) + " ";
-        const size_t j = (i + 1) % n;
-        faces.push_back("{" + std::to_string(i) + " " + std::to_string(j) + " " +
-                        std::to_string(n + j) + " " + std::to_string(n + i) + "}");
-    }
-    faces.push_back(bottom + "}");
-    faces.push_back(top + "}");
-    obj.build(v.c_str(), faces);
-}
-
 // Polygon sizes of nmg_to_poly's result, or an empty list when it answered 0.
 std::vector<size_t> poly_sizes(model *m, double *volume = nullptr) {
     auto *pg = static_cast<rt_pg_internal *>(zu_calloc(1, sizeof(rt_pg_internal), "rt_pg_internal"));

@@ -80,6 +80,17 @@ RT_EXPORT struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list
 RT_EXPORT int nmg_to_poly(struct model *m, struct rt_pg_internal *poly, struct zu_list *vlfree,
                           const struct zn_tol *tol);
 
+// Fills arb_int when m is one region of one shell that is a convex polyhedron of an ARB4 to ARB8
+// (four to eight vertices, triangles and quadrilaterals in the kind's numbers): 1, else 0 with
+// arb_int unchanged. The model is not changed.
+RT_EXPORT int nmg_to_arb(const struct model *m, struct rt_arb_internal *arb_int);
+
+// Fills tgc_int when m is one region of one shell shaped as a truncated cone: two antiparallel
+// end faces of the same edge count, circular within 0.1 %, joined by quadrilaterals or pairs of
+// triangles: 1, else 0 with tgc_int unchanged.
+RT_EXPORT int nmg_to_tgc(const struct model *m, struct rt_tgc_internal *tgc_int,
+                         const struct zn_tol *tol);
+
 // ---- The NMG object (row ID_NMG): a whole model stored as one primitive ----
 
 RT_EXPORT int rt_nmg_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
