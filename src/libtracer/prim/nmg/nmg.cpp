@@ -190,7 +190,8 @@ int rt_nmg_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 
 int rt_nmg_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
     struct model *m = model_of(ip);
-    if (stp->st_meth->ft_bbox(ip, &stp->st_min, &stp->st_max, &rtip->rti_tol)) return 1;
+    if (stp->st_meth->ft_bbox(ip, &stp->st_min, &stp->st_max, rtip ? &rtip->rti_tol : &kDefaultTol))
+        return 1;
     VADD2(stp->st_center, stp->st_min, stp->st_max);
     VSCALE(stp->st_center, stp->st_center, 0.5);
     vect_t diag;

@@ -565,8 +565,9 @@ void rt_isect_ray_model(struct ray_data *rd, struct zu_list *vlfree) {
 }
 
 int rt_nmg_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead) {
-    const struct rt_i *rtip = ap->a_rt_i;
-    const struct zn_tol *tol = &rtip->rti_tol;
+    static const struct zn_tol kDefaultTol = {ZN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6,
+                                              1 - 1e-6};
+    const struct zn_tol *tol = (ap && ap->a_rt_i) ? &ap->a_rt_i->rti_tol : &kDefaultTol;
     if (nmg_debug & NMG_DEBUG_NMGRT) {
         zu_log("rt_nmg_shot()\n\t");
         zu_log("%p TOL %e (sq=%e) perp=%e, para=%e\n", (const void *)tol, tol->dist, tol->dist_sq,

@@ -38,7 +38,8 @@ constexpr size_t kRecord = 128;       // one header or data record
 constexpr size_t kMaxCorners = 5;     // room in a data record
 constexpr size_t kCornerOffset = 4;   // the first corner point of a data record
 constexpr size_t kNormalOffset = 64;  // the first corner normal of a data record
-constexpr size_t kMaxHits = 128;      // candidate hits a ray collects
+constexpr size_t kMaxHits = 128;
+constexpr double kDefaultDist = 0.0005;  // the distance tolerance without an instance      // candidate hits a ray collects
 // Room for the repair of odd hit counts: every hit may gain a fictitious partner.
 constexpr size_t kHitRoom = 2 * kMaxHits;
 
@@ -209,8 +210,8 @@ int rt_pg_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     RT_CK_DB_INTERNAL(ip);
     const auto *pgp = static_cast<const rt_pg_internal *>(ip->idb_ptr);
     RT_PG_CK_MAGIC(pgp);
-    const double d = rtip->rti_tol.dist;
-    if (rt_pg_bbox(ip, &stp->st_min, &stp->st_max, &rtip->rti_tol) != 0) return -1;
+    const double d = rtip ? rtip->rti_tol.dist : kDefaultDist;
+    if (rt_pg_bbox(ip, &stp->st_min, &stp->st_max, nullptr) != 0) return -1;
 
     tri_specific *head = nullptr;
     for (size_t p = 0; p < pgp->npoly; p++) {
@@ -269,7 +270,7 @@ int rt_pg_shot(struct soltab *stp, struct xray *rp, struct application *ap, stru
     std::sort(hits, hits + nhits,
               [](const struct hit &a, const struct hit &b) { return a.hit_dist < b.hit_dist; });
 
-    const double tol = ap->a_rt_i->rti_tol.dist;
+    const double tol = (ap && ap->a_rt_i) ? ap->a_rt_i->rti_tol.dist : kDefaultDist;
     for (size_t i = 0; i + 1 < nhits;) {
         const double dd = hits[i].hit_dist - hits[i + 1].hit_dist;
         if (dd > -tol && dd < tol &&
@@ -283,7 +284,7 @@ int rt_pg_shot(struct soltab *stp, struct xray *rp, struct application *ap, stru
     if (nhits == 1) return 0;
     if (nhits & 1) repair_odd_hits(hits, nhits, stp, rp);
 
-    struct resource *resp = ap->a_resource ? ap->a_resource : &rt_uniresource;
+    struct resource *resp = (ap && ap->a_resource) ? ap->a_resource : &rt_uniresource;
     for (size_t i = 0; i + 1 < nhits; i += 2) {
         struct seg *segp;
         RT_GET_SEG(segp, resp);

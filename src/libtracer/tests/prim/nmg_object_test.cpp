@@ -82,6 +82,12 @@ TEST_F(NmgCube, RayThroughTheCubeEntersThroughTheEntryFace) {
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_NEAR(segs[0].seg_in.hit_dist, segs[0].seg_out.hit_dist, 1e-9);
     EXPECT_NEAR(segs[0].seg_in.hit_dist, sqrt(2.0), 1e-9);
+
+    // A ray lying in the plane of a face ends neither the ray trace nor the process.
+    const point_t in_plane = {-1, 0, 0.5};
+    LogCapture log;
+    segs = shoot_segs(rig, &sol.st, in_plane, dir, &ret);
+    EXPECT_LE(segs.size(), 1u);
 }
 
 TEST_F(NmgCube, GetListsVerticesAndFaces) {
