@@ -39,6 +39,7 @@
 #include <zu/vls.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "nmg_private.h"
@@ -172,6 +173,8 @@ int parse_vertices(struct zu_vls *logstr, const char *text, std::vector<std::vec
         std::vector<double> p(vals, vals + (n > 0 ? n : 0));
         if (vals) zu_free(vals, "array");
         if (n != 3) return adjust_error(logstr, "ERROR: incorrect number of coordinates for vertex\n");
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return adjust_error(logstr, "ERROR: failed to parse vertex list\n");
         out.push_back(p);
     }
     pts = out;
@@ -434,8 +437,14 @@ int rt_nmg_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc, co
             int *idx = nullptr;
             int len = 0;
             const int n = rt_tcl_list_to_int_array(loops.argv[l], &idx, &len);
-            bool ok = n > 0;
+            // A loop needs three corners in the vertex list, and no edge of it may be shorter
+            // than the distance tolerance (the model's edges would have no direction).
+            bool ok = n >= 3;
             for (int k = 0; ok && k < n; k++) ok = idx[k] >= 0 && (size_t)idx[k] < verts.size();
+            for (int k = 0; ok && k < n; k++) {
+                const double *a = pts[idx[k]].data(), *b = pts[idx[(k + 1) % n]].data();
+                ok = DIST_PNT_PNT_SQ(a, b) >= kDefaultTol.dist_sq;
+            }
             if (!ok) {
                 if (idx) zu_free(idx, "array");
                 return finish(adjust_error(logstr, "ERROR: unable to parse face list\n"));

@@ -2,6 +2,7 @@
 // states disagree, and the state machine that turns the hit list into segments.
 
 #include <fcntl.h>
+#include <setjmp.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,6 +18,7 @@
 #include <zn/vmath.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
+#include <zu/parallel.h>
 #include <zu/ptbl.h>
 #include <zv/plot3.h>
 
@@ -533,6 +535,24 @@ int run_segs(struct ray_data *rd, SegBuilder &b) {
     return (int)b.made.size();
 }
 
+// Fires rd's ray at its model under a recovery point; false when the intersector stopped.
+bool isect_recovering(struct ray_data *rd) {
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    volatile bool ok = true;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        zu_setjmp_valid[id] = 1;
+        nmg_isect_ray_model(rd, &rt_vlfree);
+    } else {
+        ok = false;
+    }
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -604,7 +624,14 @@ int rt_nmg_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
     ZU_LIST_INIT(&rd.miss_list);
     rd.classifying = 0;
 
-    nmg_isect_ray_model(&rd, &rt_vlfree);
+    // The intersector stops on models it cannot classify a ray against (faces whose loops touch,
+    // for one): such a ray is abandoned like one whose hits cannot be turned into segments.
+    if (!isect_recovering(&rd)) {
+        zu_log("rt_nmg_shot(%s): %s", solid_name(stp), kInternalError);
+        free_lists(&rd);
+        zu_free(rd.hitmiss, "nmg geom hit list");
+        return 0;
+    }
     const int n = nmg_ray_segs(&rd, &rt_vlfree);
     zu_free(rd.hitmiss, "nmg geom hit list");
     return n;

@@ -49,9 +49,6 @@ struct edgeuse *first_eu(const struct loopuse *lu) {
     return first_of<struct edgeuse>(&lu->down_hd);
 }
 
-struct vertex *vertex_of(const struct edgeuse *eu) {
-    return eu->vu_p->v_p;
-}
 
 const fastf_t *point_of(const struct edgeuse *eu) {
     return eu->vu_p->v_p->vg_p->coord;

@@ -134,6 +134,11 @@ TEST(NmgObject, AdjustRefusesBadInput) {
         {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", "{0 1 3}"}, "ERROR: unable to parse face list\n"},
         {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", "{0 1 -1}"}, "ERROR: unable to parse face list\n"},
         {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", "{}"}, "ERROR: unable to parse face list\n"},
+        {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", "{0 1}"}, "ERROR: unable to parse face list\n"},
+        // Two corners at one point would make an edge without direction.
+        {{"V", "{0 0 0} {0 0 0} {0 1 0}", "F", "{0 1 2}"}, "ERROR: unable to parse face list\n"},
+        {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", "{0 1 1 2}"}, "ERROR: unable to parse face list\n"},
+        {{"V", "{0 0 nan} {1 0 0}"}, "ERROR: failed to parse vertex list\n"},
         {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", "{"}, "ERROR: failed to parse face list\n"},
         {{"V", "{0 0 0} {1 0 0} {0 1 0}", "F", ""}, "ERROR: no face loops found\n"},
         {{"V", "{0 0 0} {1 0 0} {0 1 0}", "G", "{0 1 2}"},
@@ -347,6 +352,51 @@ TEST(NmgToPoly, AnOpenShellIsRefused) {
     faces.pop_back();
     obj.build(kCubeV, faces);
     EXPECT_TRUE(poly_sizes(obj.m()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the NMG adjust fuzz target: a vertex whose first coordinate is not a number reads as
+// 0 and lands on another vertex; the face through both used to end the process when the
+// model's bounds were computed.
+TEST(NmgObjectRegression, FuzzedCoincidentCornersAreRefused) {
+    const std::string v = "{0 0 0} {" + std::string(78, '\xff') + "1 0 0} {0 1 0}";
+    NmgObject obj;
+    std::string err;
+    EXPECT_EQ(obj.adjust({"V", v, "F", "{0 1 2}"}, &err), 1);
+    EXPECT_EQ(err, "ERROR: unable to parse face list\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the NMG adjust fuzz target: a face whose hole touches its outer loop passes the
+// validator, but the ray intersector cannot classify rays against it and stopped the process;
+// such a ray is now abandoned.
+TEST(NmgObjectRegression, FuzzedTouchingLoopsAbandonTheRay) {
+    NmgObject obj;
+    std::string err;
+    const int r = obj.adjust({"V", "{0 0 0} {3 0 /} {3 3 0} {0 3 0} {1 1 0} {2 1 0} {2 2 0} {1 \r2 0}",
+                              "F", "{0 3 4 1} {4 5 6 7}"},
+                             &err);
+    ASSERT_EQ(r, 0) << err;
+    ShotRig rig;
+    HandSolid sol(ID_NMG, "touching.nmg", &rig.rti);
+    ASSERT_EQ(sol.prep(&obj.ip), 0);
+    LogCapture log;
+    for (const double *d : {(const double[3]){1, 0, 0}, (const double[3]){0, 1, 0},
+                            (const double[3]){0, 0, 1}, (const double[3]){0.6, 0.48, 0.64}}) {
+        vect_t dir;
+        VMOVE(dir, d);
+        point_t start;
+        VJOIN1(start, sol.st.st_center, -(2.0 * sol.st.st_bradius + 1.0), dir);
+        (void)shoot_segs(rig, &sol.st, start, dir);
+    }
+    EXPECT_NE(log.text().find("rt_nmg_shot(touching.nmg): INTERNAL ERROR"), std::string::npos);
+    EXPECT_EQ(rig.res.re_segget, rig.res.re_segfree);
 }
 
 }  // namespace
