@@ -458,8 +458,12 @@ int rt_nmg_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc, co
                 std::vector<struct vertex *> lv(n);
                 for (int k = 0; k < n; k++) lv[k] = verts[idx[k]];
                 nmg_add_loop_to_face(s, fu, lv.data(), n, OT_OPPOSITE);
-                for (int k = 0; k < n; k++)
+                // An index repeated in the loop gets a new vertex each time: every one made
+                // gets its point here, the first is kept for later faces.
+                for (int k = 0; k < n; k++) {
+                    if (lv[k] && !lv[k]->vg_p) nmg_vertex_gv(lv[k], pts[idx[k]].data());
                     if (!verts[idx[k]]) verts[idx[k]] = lv[k];
+                }
             }
             zu_free(idx, "array");
         }

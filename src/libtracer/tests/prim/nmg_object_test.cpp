@@ -400,3 +400,20 @@ TEST(NmgObjectRegression, FuzzedTouchingLoopsAbandonTheRay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the NMG adjust fuzz target: a hole naming one new vertex twice made two vertices,
+// one of them without a point, and the face's plane computation stopped the process.
+TEST(NmgObjectRegression, FuzzedHoleRepeatingAVertexGetsEveryPoint) {
+    NmgObject obj;
+    std::string err;
+    obj.adjust({"V", "{0 0 0} {3 0 0} {3 3 0} {0 3 0} {1 1 0} {2 1 0} {2 2 0}", "F",
+                "{0 1 2 3} {4 5 4 6}"},
+               &err);
+    zu_vls str = ZU_VLS_EMPTY;
+    EXPECT_EQ(OBJ[ID_NMG].ft_get(&str, &obj.ip, "V"), 0) << zu_vls_cstr(&str);
+    zu_vls_free(&str);
+}
+
+}  // namespace
