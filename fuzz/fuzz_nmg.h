@@ -86,7 +86,10 @@ inline void nmg_prep_and_shoot(struct rt_db_internal *ip) {
 
 inline void exercise_nmg(struct rt_db_internal *ip) {
     const int id = ip->idb_type;
-    if ((id != ID_NMG && id != ID_POLY) || !ip->idb_ptr || !small_nmg(ip)) return;
+    // A binary object's minor type may equal a primitive's number: only geometry is taken.
+    if ((id != ID_NMG && id != ID_POLY) || !ip->idb_ptr || ip->idb_major_type != 1 ||
+        ip->idb_functab != &OBJ[id] || !small_nmg(ip))
+        return;
     const struct rt_functab *ft = ip->idb_functab;
     const struct zn_tol tol = ZN_TOL_INIT_STD;
     zu_vls text;
