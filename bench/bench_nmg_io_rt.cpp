@@ -1,7 +1,8 @@
 // NMG external form and NMG rays on one thread: export and import (v5) of a closed 10^5-face
 // model beside nmg_clone_model of the same model and a byte-swapping copy of its export (MB/s);
-// nmg_isect_ray_model per ray on a closed 10^3-face shell beside rt_bot_shot on its triangles.
-// The NMG ray visits every face of the shell, so the ray figures are reported, not targeted.
+// nmg_isect_ray_model, rt_nmg_shot and rt_pg_shot (the polysolid made by nmg_to_poly) per ray on
+// a closed 10^3-face shell beside rt_bot_shot on its triangles. The NMG and polysolid rays visit
+// every face of the shell, so the ray figures are reported, not targeted.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -18,6 +19,8 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/bot.h>
+#include <tracer/prim/nmg.h>
+#include <tracer/prim/poly.h>
 #include <tracer/raytrace.h>
 #include <zn/mat.h>
 #include <zn/vmath.h>
@@ -300,15 +303,16 @@ void BM_nmg_isect_ray_model(benchmark::State &state) {
 }
 BENCHMARK(BM_nmg_isect_ray_model)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A prepared BoT solid with an instance, a resource and a ray query to shoot it with.
-struct PreparedBot {
+// A solid prepared from `ip` (row `id`) with an instance, a resource and a ray query to shoot
+// it with.
+struct PreparedSolid {
     rt_i rti;
     resource res;
     application ap;
     directory dir;
     soltab st;
 
-    explicit PreparedBot(const Mesh &m) {
+    PreparedSolid(int id, rt_db_internal *ip) {
         memset(this, 0, sizeof(*this));
         rti.magic = RTI_MAGIC;
         rti.rti_tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
@@ -322,44 +326,31 @@ struct PreparedBot {
         dir.d_namep = dir.d_namebuf;
         st.l.magic = RT_SOLTAB_MAGIC;
         st.l2.magic = RT_SOLTAB2_MAGIC;
-        st.st_id = ID_BOT;
-        st.st_meth = &OBJ[ID_BOT];
+        st.st_id = id;
+        st.st_meth = &OBJ[id];
         st.st_rtip = &rti;
         st.st_dp = &dir;
-        rt_bot_internal bot;
-        memset(&bot, 0, sizeof(bot));
-        bot.magic = RT_BOT_INTERNAL_MAGIC;
-        bot.bot_mode = RT_BOT_SOLID;
-        bot.orientation = RT_BOT_CCW;
-        bot.num_vertices = m.verts.size() / 3;
-        bot.vertices = const_cast<double *>(m.verts.data());
-        bot.num_faces = m.triangles();
-        bot.faces = const_cast<int *>(m.faces.data());
-        rt_db_internal ip;
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_BOT;
-        ip.idb_functab = &OBJ[ID_BOT];
-        ip.idb_ptr = &bot;
-        if (rt_bot_prep(&st, &ip, &rti) != 0) {
-            fprintf(stderr, "BoT preparation failed\n");
+        VSETALL(st.st_min, INFINITY);
+        VSETALL(st.st_max, -INFINITY);
+        if (OBJ[id].ft_prep(&st, ip, &rti) != 0) {
+            fprintf(stderr, "%s preparation failed\n", OBJ[id].ft_label);
             abort();
         }
     }
-    ~PreparedBot() {
-        rt_bot_free(&st);
+    ~PreparedSolid() {
+        st.st_meth->ft_free(&st);
         if (res.re_seg_blocks.l.magic == ZU_PTBL_MAGIC) {
             for (int64_t i = 0; i < res.re_seg_blocks.count; i++)
                 zu_free(ZU_PTBL_GET(&res.re_seg_blocks, i), "rt_alloc_seg_block()");
             zu_ptbl_free(&res.re_seg_blocks);
         }
     }
-    PreparedBot(const PreparedBot &) = delete;
-    PreparedBot &operator=(const PreparedBot &) = delete;
+    PreparedSolid(const PreparedSolid &) = delete;
+    PreparedSolid &operator=(const PreparedSolid &) = delete;
 };
 
-void BM_bot_shot(benchmark::State &state) {
-    PreparedBot p(small_mesh());
+// Every ray through the row's shot slot, the segments handed back.
+void shoot_all(benchmark::State &state, PreparedSolid &p) {
     const std::vector<Ray> &rs = rays();
     size_t hit_rays = 0;
     for (auto _ : state) {
@@ -369,7 +360,7 @@ void BM_bot_shot(benchmark::State &state) {
         for (const Ray &r : rs) {
             VMOVE(p.ap.a_ray.r_pt, r.org);
             VMOVE(p.ap.a_ray.r_dir, r.dir);
-            if (rt_bot_shot(&p.st, &p.ap.a_ray, &p.ap, &head)) {
+            if (p.st.st_meth->ft_shot(&p.st, &p.ap.a_ray, &p.ap, &head)) {
                 hit_rays++;
                 while (!ZU_LIST_IS_EMPTY(&head.l)) {
                     auto *sp = reinterpret_cast<seg *>(head.l.forw);
@@ -382,7 +373,64 @@ void BM_bot_shot(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)rs.size());
     state.counters["hit_rays"] = (double)hit_rays;
 }
+
+void wrap(rt_db_internal *ip, int id, void *rec) {
+    RT_DB_INTERNAL_INIT(ip);
+    ip->idb_major_type = 1;
+    ip->idb_type = id;
+    ip->idb_functab = &OBJ[id];
+    ip->idb_ptr = rec;
+}
+
+void BM_bot_shot(benchmark::State &state) {
+    const Mesh &m = small_mesh();
+    rt_bot_internal bot;
+    memset(&bot, 0, sizeof(bot));
+    bot.magic = RT_BOT_INTERNAL_MAGIC;
+    bot.bot_mode = RT_BOT_SOLID;
+    bot.orientation = RT_BOT_CCW;
+    bot.num_vertices = m.verts.size() / 3;
+    bot.vertices = const_cast<double *>(m.verts.data());
+    bot.num_faces = m.triangles();
+    bot.faces = const_cast<int *>(m.faces.data());
+    rt_db_internal ip;
+    wrap(&ip, ID_BOT, &bot);
+    PreparedSolid p(ID_BOT, &ip);
+    shoot_all(state, p);
+}
 BENCHMARK(BM_bot_shot)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The shell as an NMG object; preparation takes the model over.
+void BM_nmg_shot(benchmark::State &state) {
+    rt_db_internal ip;
+    wrap(&ip, ID_NMG, nmg_from_mesh(small_mesh()));
+    PreparedSolid p(ID_NMG, &ip);
+    shoot_all(state, p);
+    nmg_rt_free_spares();
+}
+BENCHMARK(BM_nmg_shot)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The shell as a polysolid made by nmg_to_poly.
+void BM_pg_shot(benchmark::State &state) {
+    struct model *m = nmg_from_mesh(small_mesh());
+    auto *pg = static_cast<rt_pg_internal *>(zu_calloc(1, sizeof(rt_pg_internal), "rt_pg_internal"));
+    const zn_tol tol = ZN_TOL_INIT_STD;
+    struct zu_list vlfree;
+    ZU_LIST_INIT(&vlfree);
+    if (!nmg_to_poly(m, pg, &vlfree, &tol)) {
+        fprintf(stderr, "nmg_to_poly failed\n");
+        abort();
+    }
+    nmg_km(m);
+    rt_db_internal ip;
+    wrap(&ip, ID_POLY, pg);
+    {
+        PreparedSolid p(ID_POLY, &ip);
+        shoot_all(state, p);
+    }
+    rt_db_free_internal(&ip);
+}
+BENCHMARK(BM_pg_shot)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -398,9 +446,15 @@ int main(int argc, char **argv) {
                exp_t / clone_t, imp_t / clone_t);
     const double nr = reporter.rate("BM_nmg_isect_ray_model/iterations:3");
     const double br = reporter.rate("BM_bot_shot/iterations:3");
+    const double ns = reporter.rate("BM_nmg_shot/iterations:3");
+    const double ps = reporter.rate("BM_pg_shot/iterations:3");
     if (nr > 0) printf("1000-face shell, rays/s: nmg_isect_ray_model %.0f", nr);
     if (br > 0) printf(", rt_bot_shot %.0f (bot / nmg %.1fx)", br, br / nr);
     if (nr > 0) printf("\n");
+    if (ns > 0 && br > 0)
+        printf("1000-face shell, rays/s: rt_nmg_shot %.0f, rt_pg_shot %.0f, rt_bot_shot %.0f "
+               "(bot / nmg shot %.1fx, bot / pg shot %.1fx)\n",
+               ns, ps, br, br / ns, ps > 0 ? br / ps : 0.0);
     benchmark::Shutdown();
     return 0;
 }

@@ -55,6 +55,7 @@
 #include "fuzz_dsp.h"
 #include "fuzz_grid.h"
 #include "fuzz_input.h"
+#include "fuzz_nmg.h"
 #include "fuzz_sketch.h"
 
 namespace {
@@ -93,7 +94,7 @@ bool exercised_kind(int id) {
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
            id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
            id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF || id == ID_EXTRUDE ||
-           id == ID_REVOLVE;
+           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY;
 }
 
 // Rays along the axes and a diagonal.
@@ -266,6 +267,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         if (meshed_kind(intern.idb_type)) prep_and_tessellate(&intern, dp);
         fuzz::exercise_sketch(&intern);
         fuzz::exercise_annot(&intern);
+        fuzz::exercise_nmg(&intern);
         if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT ||
             intern.idb_type == ID_SUPERELL || intern.idb_type == ID_METABALL)
             prep_and_shoot(&intern, dp, kAxisRays, 4);

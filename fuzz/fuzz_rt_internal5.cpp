@@ -1,6 +1,6 @@
-// Fuzz target: arbitrary bytes as a stored v5 object read into its internal form, and as the
-// stored bodies of material, constraint and binary objects; whatever reads must write and read
-// back.
+// Fuzz target: arbitrary bytes as a stored v5 object read into its internal form (NMG objects
+// then prepared, shot and converted), and as the stored bodies of material, constraint and
+// binary objects; whatever reads must write and read back.
 
 #include <tracer/binunif.h>
 #include <tracer/db.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "fuzz_nmg.h"
 
 namespace {
 
@@ -83,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                bytes.empty() ? nullptr : bytes.data()};
             rt_db_internal ip;
             RT_DB_INTERNAL_INIT(&ip);
-            if (rt_db_external5_to_internal5(&ip, &ext, "fuzz", database(), nullptr) >= 0)
+            if (rt_db_external5_to_internal5(&ip, &ext, "fuzz", database(), nullptr) >= 0) {
                 exercise(&ip, false);
+                fuzz::exercise_nmg(&ip);
+            }
             rt_db_free_internal(&ip);
             break;
         }

@@ -4,8 +4,14 @@
 #include <topomesh/nmg_ck.h>
 #include <topomesh/nmg_pr.h>
 #include <zn/vmath.h>
+#include <setjmp.h>
+#include <string.h>
+#include <zu/bomb.h>
 #include <zu/log.h>
+#include <zu/parallel.h>
+#include <zu/vls.h>
 
+#include <mutex>
 #include <optional>
 
 #include "core/index_marks_private.h"
@@ -168,6 +174,55 @@ void vvertex_memo(RingMemo &memo, const struct vertex *v, const struct vertexuse
 void nmg_vmodel(const struct model *m) {
     NMG_CK_MODEL(m);
     nmg_vregion(&m->r_hd, m);
+}
+
+namespace {
+
+// The message of the fault caught by nmg_vmodel_report on this thread, while it validates.
+thread_local bool report_wanted = false;
+thread_local struct zu_vls report_text = ZU_VLS_EMPTY;
+
+int capture_bomb_text(void *, void *data) {
+    if (report_wanted && data) zu_vls_strcat(&report_text, static_cast<const char *>(data));
+    return 0;
+}
+
+}  // namespace
+
+int nmg_vmodel_report(const struct model *m, struct zu_vls *msg) {
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { zu_bomb_add_hook(capture_bomb_text, nullptr); });
+
+    // The memo of the walk lives here: a fault leaves the walk by a jump that runs no
+    // destructor below this frame, so nothing below may own one.
+    const int64_t n = (m && m->magic == NMG_MODEL_MAGIC && m->maxindex > 0) ? m->maxindex : 0;
+    std::optional<RingMemo> memo;
+    if (!ring_memo && n > 0) {
+        memo.emplace(n);
+        ring_memo = &*memo;
+    }
+    zu_vls_trunc(&report_text, 0);
+    report_wanted = true;
+
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    volatile int ret = 0;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        zu_setjmp_valid[id] = 1;
+        nmg_vmodel(m);
+    } else {
+        ret = -1;
+    }
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+
+    report_wanted = false;
+    if (memo) ring_memo = nullptr;
+    if (ret != 0 && msg) zu_vls_vlscat(msg, &report_text);
+    zu_vls_free(&report_text);
+    return ret;
 }
 
 void nmg_vregion(const struct zu_list *hp, const struct model *m) {

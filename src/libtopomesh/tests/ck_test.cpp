@@ -4,6 +4,7 @@
 #include <topomesh/nmg_ck.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
+#include <zu/vls.h>
 
 #include <functional>
 #include <string>
@@ -400,3 +401,64 @@ TEST(NmgCheckDeath, WorthlessEdges) {
 }
 
 }  // namespace
+
+// The reporting validator runs the same checks but hands back the first fault's message; each
+// model is mended again before it is freed.
+TEST(NmgValidateReport, FaultsAreReportedAndTheProcessGoesOn) {
+    {
+        Triangle t;
+        struct zu_vls msg = ZU_VLS_EMPTY;
+        EXPECT_EQ(nmg_vmodel_report(t.m, &msg), 0);
+        EXPECT_STREQ(zu_vls_cstr(&msg), "");
+        zu_vls_free(&msg);
+    }
+    struct Case {
+        const char *name;
+        std::function<std::function<void()>(Triangle &)> spoil;  // answers the mending
+        const char *expect;
+    } cases[] = {
+        {"faceuse of OT_BOOLPLACE",
+         [](Triangle &t) -> std::function<void()> {
+             const int was = t.fu->orientation;
+             t.fu->orientation = OT_BOOLPLACE;
+             return [&t, was] { t.fu->orientation = was; };
+         },
+         "nmg_vfu() unknown faceuse orientation\n"},
+        {"edge naming another edge's use",
+         [](Triangle &t) -> std::function<void()> {
+             struct edge *e = eu_at(t.lu, 0)->e_p;
+             struct edgeuse *was = e->eu_p;
+             e->eu_p = eu_at(t.lu, 1);
+             return [e, was] { e->eu_p = was; };
+         },
+         "nmg_vedge() Cannot get from edge to parent edgeuse\n"},
+        {"vertexuse missing from its vertex's ring",
+         [](Triangle &t) -> std::function<void()> {
+             struct vertexuse *vu = eu_at(t.lu, 0)->vu_p;
+             zu_list_dequeue(&vu->l);
+             zu_list_init_magic(&vu->l, NMG_VERTEXUSE_MAGIC);
+             return [vu] { zu_list_insert(&vu->v_p->vu_hd, &vu->l); };
+         },
+         "nmg_vvertex() vup not found in list of vertexuses\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Triangle t;
+        std::function<void()> mend = c.spoil(t);
+        struct zu_vls msg = ZU_VLS_EMPTY;
+        {
+            LogCapture quiet;
+            EXPECT_EQ(nmg_vmodel_report(t.m, &msg), -1);
+            // A second report on the same thread starts from a clean message.
+            EXPECT_EQ(nmg_vmodel_report(t.m, nullptr), -1);
+        }
+        EXPECT_STREQ(zu_vls_cstr(&msg), c.expect);
+        zu_vls_free(&msg);
+        mend();
+        EXPECT_EQ(nmg_vmodel_report(t.m, nullptr), 0);
+    }
+    struct zu_vls msg = ZU_VLS_EMPTY;
+    EXPECT_EQ(nmg_vmodel_report(nullptr, &msg), -1);
+    EXPECT_NE(std::string(zu_vls_cstr(&msg)).find("model"), std::string::npos);
+    zu_vls_free(&msg);
+}

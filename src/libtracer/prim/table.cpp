@@ -26,7 +26,9 @@
 #include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/metaball.h>
+#include <tracer/prim/nmg.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/poly.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/superell.h>
@@ -34,6 +36,7 @@
 #include <tracer/prim/rpc.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/prim/tor.h>
+#include <topomesh/nmg.h>
 
 namespace {
 
@@ -202,6 +205,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_vshot = rt_arb_vshot,
         .ft_tessellate = rt_arb_tess,
         .ft_tnurb = rt_arb_tnurb,
+        .ft_brep = rt_arb_brep,
         .ft_import5 = rt_arb_import5,
         .ft_export5 = rt_arb_export5,
         .ft_import4 = rt_arb_import4,
@@ -240,6 +244,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_free = rt_bot_free,
         .ft_plot = rt_ars_plot,
         .ft_tessellate = rt_ars_tess,
+        .ft_brep = rt_ars_brep,
         .ft_import5 = rt_ars_import5,
         .ft_export5 = rt_ars_export5,
         .ft_import4 = rt_ars_import4,
@@ -314,7 +319,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_POLY",
         .ft_label = "poly",
         .ft_use_rpp = 1,
+        .ft_prep = rt_pg_prep,
+        .ft_shot = rt_pg_shot,
+        .ft_print = rt_pg_print,
+        .ft_norm = rt_pg_norm,
+        .ft_uv = rt_pg_uv,
+        .ft_curve = rt_pg_curve,
+        .ft_free = rt_pg_free,
+        .ft_plot = rt_pg_plot,
+        .ft_tessellate = rt_pg_tess,
+        .ft_import4 = rt_pg_import4,
+        .ft_export4 = rt_pg_export4,
+        .ft_ifree = rt_pg_ifree,
+        .ft_describe = rt_pg_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_pg_internal),
         .ft_internal_magic = 0x9bfed887,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_pg_params,
+        .ft_bbox = rt_pg_bbox,
+        .ft_volume = rt_pg_volume,
+        .ft_surf_area = rt_pg_surf_area,
+        .ft_keypoint = rt_pg_keypoint,
     },
     {  // 9
         .ft_magic = RT_FUNCTAB_MAGIC,
@@ -373,7 +401,35 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_NMG",
         .ft_label = "nmg",
         .ft_use_rpp = 1,
+        .ft_prep = rt_nmg_prep,
+        .ft_shot = rt_nmg_shot,
+        .ft_print = rt_nmg_print,
+        .ft_norm = rt_nmg_norm,
+        .ft_uv = rt_nmg_uv,
+        .ft_curve = rt_nmg_curve,
+        .ft_free = rt_nmg_free,
+        .ft_plot = rt_nmg_plot,
+        .ft_tessellate = rt_nmg_tess,
+        .ft_brep = rt_nmg_brep,
+        .ft_import5 = rt_nmg_import5,
+        .ft_export5 = rt_nmg_export5,
+        .ft_import4 = rt_nmg_import4,
+        .ft_export4 = rt_nmg_export4,
+        .ft_ifree = rt_nmg_ifree,
+        .ft_describe = rt_nmg_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct model),
         .ft_internal_magic = 0x12121212,
+        .ft_get = rt_nmg_get,
+        .ft_adjust = rt_nmg_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_nmg_make,
+        .ft_params = rt_nmg_params,
+        .ft_bbox = rt_nmg_bbox,
+        .ft_volume = rt_nmg_volume,
+        .ft_surf_area = rt_nmg_surf_area,
+        .ft_centroid = rt_nmg_centroid,
+        .ft_mat = rt_nmg_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 12
@@ -390,6 +446,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_free = rt_ebm_free,
         .ft_plot = rt_ebm_plot,
         .ft_tessellate = rt_ebm_tess,
+        .ft_brep = rt_ebm_brep,
         .ft_import5 = rt_ebm_import5,
         .ft_export5 = rt_ebm_export5,
         .ft_import4 = rt_ebm_import4,
@@ -427,6 +484,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_free = rt_vol_free,
         .ft_plot = rt_vol_plot,
         .ft_tessellate = rt_vol_tess,
+        .ft_brep = rt_vol_brep,
         .ft_import5 = rt_vol_import5,
         .ft_export5 = rt_vol_export5,
         .ft_import4 = rt_vol_import4,
@@ -463,6 +521,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_free = rt_arbn_free,
         .ft_plot = rt_arbn_plot,
         .ft_tessellate = rt_arbn_tess,
+        .ft_brep = rt_arbn_brep,
         .ft_import5 = rt_arbn_import5,
         .ft_export5 = rt_arbn_export5,
         .ft_import4 = rt_arbn_import4,
@@ -926,6 +985,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_plot = rt_bot_plot,
         .ft_adaptive_plot = rt_bot_adaptive_plot,
         .ft_tessellate = rt_bot_tess,
+        .ft_brep = rt_bot_brep,
         .ft_import5 = rt_bot_import5,
         .ft_export5 = rt_bot_export5,
         .ft_import4 = rt_bot_import4,

@@ -7,9 +7,15 @@
 
 ZU_EXTERN_C_BEGIN
 
+struct zu_vls;
+
 /* ---- Structure validators ---- */
 /** Validates a whole model. */
 NMG_EXPORT void nmg_vmodel(const struct model *m);
+/** The checks of nmg_vmodel without ending the process, for models read from outside: 0 when m
+ *  passes, else -1 with the first fault's message (the text nmg_vmodel would end with) written
+ *  to msg when msg is not null. */
+NMG_EXPORT int nmg_vmodel_report(const struct model *m, struct zu_vls *msg);
 /** Validates every region of the ring behind hp (owned by m) and everything below. */
 NMG_EXPORT void nmg_vregion(const struct zu_list *hp, const struct model *m);
 /** Validates every shell of the ring behind hp, owned by region r. */

@@ -41,5 +41,11 @@ RT_EXPORT int rt_comb_mirror(struct rt_db_internal *ip, const plane_t plane);
 RT_EXPORT int rt_tor_mirror(struct rt_db_internal *ip, const plane_t plane);
 // The elliptical torus.
 RT_EXPORT int rt_eto_mirror(struct rt_db_internal *ip, const plane_t plane);
+// Polysolid: every corner and its normal; each polygon's corners reversed to keep its winding.
+RT_EXPORT int rt_pg_mirror(struct rt_db_internal *ip, const plane_t plane);
+// NMG model: every vertex, every shell inverted, every face plane computed again; 1 when a face
+// is not planar, 2 when a face has no OT_SAME use, 3 when a plane cannot be computed (the model
+// is then partly changed).
+RT_EXPORT int rt_nmg_mirror(struct rt_db_internal *ip, const plane_t plane);
 
 ZU_EXTERN_C_END

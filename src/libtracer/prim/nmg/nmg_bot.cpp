@@ -21,31 +21,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nmg_walk_private.h"
+
 namespace {
 
-template <class T>
-T *first_of(const zu_list *hp) {
-    return reinterpret_cast<T *>(hp->forw);
-}
-
-bool first_child_is_edgeuse(const loopuse *lu) {
-    return lu->down_hd.forw != &lu->down_hd && lu->down_hd.forw->magic == NMG_EDGEUSE_MAGIC;
-}
-
-// The OT_SAME use of a face, or null when neither use is.
-faceuse *same_use(face *f) {
-    faceuse *fu = f->fu_p;
-    if (fu->orientation == OT_SAME) return fu;
-    if (fu->fumate_p->orientation == OT_SAME) return fu->fumate_p;
-    return nullptr;
-}
-
-size_t count_edgeuses(const loopuse *lu) {
-    size_t n = 0;
-    const edgeuse *eu;
-    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) n++;
-    return n;
-}
+using nmgwalk::count_edgeuses;
+using nmgwalk::first_child_is_edgeuse;
+using nmgwalk::first_of;
+using nmgwalk::same_use;
 
 size_t edge_loops(const faceuse *fu) {
     size_t n = 0;

@@ -360,7 +360,7 @@ TEST_F(MirrorTest, EllipsoidAcrossPlanesThroughAndOffTheOrigin) {
 }
 
 TEST_F(MirrorTest, UnsupportedTypesAreRefused) {
-    for (int id : {ID_EHY, ID_SKETCH, ID_NMG, ID_NULL, 99}) {
+    for (int id : {ID_EHY, ID_SKETCH, ID_BINUNIF, ID_NULL, 99}) {
         SCOPED_TRACE(id);
         Obj o(ID_ARB8, nullptr);
         o.ip.idb_type = id;

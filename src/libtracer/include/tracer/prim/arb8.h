@@ -141,6 +141,8 @@ RT_EXPORT int rt_arb_plot(struct zu_list *vhead, struct rt_db_internal *ip,
 // non-standard encoding), normals outward; 0, or -2 when fewer than four faces can be built.
 RT_EXPORT int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// The B-rep of the tessellation's planar faces, added to *b (made when null).
+RT_EXPORT void rt_arb_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 // The solid as a region of m whose faces carry bilinear NURBS surfaces and linear NURBS edges;
 // 0, or -2 when fewer than four faces can be built.

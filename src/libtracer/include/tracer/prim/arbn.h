@@ -99,6 +99,8 @@ RT_EXPORT void rt_arbn_centroid(point_t *cent, const struct rt_db_internal *ip);
 // into a loop or its plane cannot be computed.
 RT_EXPORT int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// The B-rep of the tessellation's planar faces, added to *b (made when null).
+RT_EXPORT void rt_arbn_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 // The volume of the tessellation's triangle mesh; 0 when there is none.
 RT_EXPORT void rt_arbn_volume(fastf_t *vol, const struct rt_db_internal *ip);

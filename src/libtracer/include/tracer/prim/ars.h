@@ -80,6 +80,8 @@ RT_EXPORT int rt_ars_params(struct rt_parameter_set *ps, const struct rt_db_inte
 // made) when a curve backtracks on itself.
 RT_EXPORT int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// The B-rep of the tessellation's planar faces, added to *b (made when null).
+RT_EXPORT void rt_ars_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 // Prepares the solid as the BoT of its tessellation; rt_bot_prep's result, or -1 when the
 // tessellation or its conversion fails.

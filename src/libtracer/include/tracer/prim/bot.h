@@ -124,6 +124,8 @@ RT_EXPORT int rt_bot_params(struct rt_parameter_set *ps, const struct rt_db_inte
 // plate-mode mesh (condensed and reported, nothing made).
 RT_EXPORT int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// The B-rep of the tessellation's planar faces, added to *b (made when null).
+RT_EXPORT void rt_bot_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 
 // Removes vertices no face uses; the number removed, or -1 (record unchanged) when a face names
 // a vertex out of range.

@@ -148,6 +148,8 @@ RT_EXPORT void rt_ebm_plot_wall(int x1, int y1, int x2, int y2, const mat_t mat,
 // Tessellates into a new region of m: the outline loops made a base face and extruded; 0, or -1.
 RT_EXPORT int rt_ebm_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// The B-rep of the tessellation's planar faces, added to *b (made when null).
+RT_EXPORT void rt_ebm_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 RT_EXPORT void rt_ebm_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 RT_EXPORT void rt_ebm_centroid(point_t *cent, const struct rt_db_internal *ip);
 // The image of the local origin for key "V" (or none); the key used, or null.

@@ -12,7 +12,11 @@
 
 ZU_EXTERN_C_BEGIN
 
+struct db_full_path;
+struct model;
+struct rt_i;
 struct shell;
+struct zg_tess_tol;
 struct zn_tol;
 
 // Triangles of each cell index (bit k set when corner k is inside) as edge numbers, up to five
@@ -24,5 +28,16 @@ RT_EXPORT extern const int rt_nmg_mc_triangles[256][16];
 // The number of faces made, or -1 after "Whoa, too many triangles?\n".
 RT_EXPORT int nmg_mc_realize_cube(struct shell *s, int cube_index, point_t *edges,
                                   const struct zn_tol *tol);
+
+// Samples the object of `pathp` with rays on a regular grid in `rtip` (new, not yet loaded) and
+// adds the triangles of every cell the surface crosses to `s`. The grid step is the absolute
+// tessellation tolerance, or half the model radius times the relative one when that is within
+// the distance tolerance of zero; a step that is not positive and finite samples nothing. The
+// number of triangles added.
+RT_EXPORT int nmg_mc_evaluate(struct shell *s, struct rt_i *rtip, const struct db_full_path *pathp,
+                              const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+
+// Checks and validates the model; it changes nothing.
+RT_EXPORT void nmg_triangulate_model_mc(struct model *m, const struct zn_tol *tol);
 
 ZU_EXTERN_C_END

@@ -125,6 +125,8 @@ RT_EXPORT void rt_vol_plot_face(const point_t p0, const point_t p1, const point_
 // Tessellates into a new region of m; 0, or -1 with *rp null (no map, no face, failed face).
 RT_EXPORT int rt_vol_tess(struct nmgregion **rp, struct model *m, struct rt_db_internal *ip,
                           const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+// The B-rep of the tessellation's planar faces, added to *b (made when null).
+RT_EXPORT void rt_vol_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol);
 // One rectangle (voxel units) made a face of s; 0, or non-zero when its plane fails.
 RT_EXPORT int rt_vol_tess_face(struct shell *s, const struct rt_vol_internal *vip,
                                const struct zn_tol *tol, const point_t p0, const point_t p1,

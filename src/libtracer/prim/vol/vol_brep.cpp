@@ -1,0 +1,14 @@
+// The B-rep of a voxel volume: its tessellation's planar faces.
+
+#include <tracer/internal.h>
+#include <zg/tol.h>
+
+#include "../brep_from_tess_private.h"
+
+extern "C" void rt_vol_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol) {
+    RT_CK_DB_INTERNAL(ip);
+    // The volume's tessellation needs a relative tolerance.
+    struct zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.rel = 0.01;
+    rt_brep_from_tess(b, ip, &ttol, tol);
+}
