@@ -508,11 +508,10 @@ int rt_pipe_shot(struct soltab *stp, struct xray *rp, struct application *ap,
         face_hit(hits, rp, e, lp->pipe_H, lp->pipe_ritop, lp->pipe_rotop, m * 10 + 3, lp);
     }
 
+    // The inverse direction is formed here: the box test must not depend on a caller having
+    // filled the application's copy.
     vect_t inv;
-    const bool have_inv = ap != nullptr;
-    if (have_inv) VMOVE(inv, ap->a_inv_dir);
-    else
-        for (int i = 0; i < 3; i++) inv[i] = rp->r_dir[i] != 0.0 ? 1.0 / rp->r_dir[i] : INFINITY;
+    for (int i = 0; i < 3; i++) inv[i] = rp->r_dir[i] != 0.0 ? 1.0 / rp->r_dir[i] : INFINITY;
     int k = 1;
     for (const zu_list *l = head->forw; l != head; l = l->forw, k++) {
         if (is_bend(l)) {
