@@ -479,7 +479,7 @@ TEST(PipeEditing, PointsStayOnlyWhenThePipeStaysValid) {
     EXPECT_EQ(rt_pipe_get_seg_i(p.rec(), 3), nullptr);
 
     // A move whose bend cannot fit is undone.
-    const point_t kink = {0, 10, 100};  // a sharp turn whose bend needs 400 of each leg
+    const point_t kink = {0, 30, 0};  // the bend needs 46 of a leg of 30
     EXPECT_EQ(rt_pipe_move_pnt(p.rec(), mid, kink), 1);
     EXPECT_EQ(mid->coord[Y], 0);
     EXPECT_NE(log.text().find("Cannot move point there\n"), std::string::npos);
