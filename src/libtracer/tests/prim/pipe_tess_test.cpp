@@ -1,0 +1,162 @@
+// Pipe tessellation: ring sizes from the tolerances, the pieces' triangles and end faces, bends.
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_mk.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/prim/pipe.h>
+#include <zg/tol.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../../libzu/tests/log_capture.h"
+#include "pipe_fixture.h"
+#include "toroidal_fixture.h"
+
+using pipe_fixture::Pipe;
+using pipe_fixture::Pt;
+
+namespace {
+
+// Every loop of the region's OT_SAME faces, holes included: closed and consistently wound
+// when every directed edge meets its reverse exactly once.
+struct Survey {
+    std::map<int, int> faces_by_size;  // by the size of the face's first loop
+    int holes = 0;
+    int unmatched = 0;
+    double volume = 0.0;
+};
+
+Survey pipe_survey(const nmgregion *r) {
+    Survey out;
+    std::map<std::pair<const vertex *, const vertex *>, int> directed;
+    const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
+    for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
+        const auto *fu = reinterpret_cast<const faceuse *>(fp);
+        if (fu->orientation != OT_SAME) continue;
+        bool first = true;
+        for (const zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
+            const auto *lu = reinterpret_cast<const loopuse *>(lp);
+            std::vector<const fastf_t *> pts;
+            for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
+                if (ep->magic != NMG_EDGEUSE_MAGIC) break;
+                const auto *eu = reinterpret_cast<const edgeuse *>(ep);
+                directed[{eu->vu_p->v_p, eu->eumate_p->vu_p->v_p}]++;
+                pts.push_back(eu->vu_p->v_p->vg_p->coord);
+            }
+            if (first) out.faces_by_size[(int)pts.size()]++;
+            if (!first) out.holes++;
+            first = false;
+            for (size_t i = 1; i + 1 < pts.size(); i++) {
+                vect_t c;
+                VCROSS(c, pts[i], pts[i + 1]);
+                out.volume += VDOT(pts[0], c) / 6.0;
+            }
+        }
+    }
+    for (const auto &e : directed) {
+        auto back = directed.find({e.first.second, e.first.first});
+        if (e.second != 1 || back == directed.end() || back->second != 1) out.unmatched++;
+    }
+    return out;
+}
+
+struct Result {
+    int ret = -9;
+    bool region = false;
+    Survey mesh;
+    std::string log;
+};
+
+Result tess(const std::vector<Pt> &pts, double abs, double rel, double norm) {
+    Pipe p(pts);
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    ttol.abs = abs;
+    ttol.rel = rel;
+    ttol.norm = norm;
+    const zn_tol tol = ZN_TOL_INIT_STD;
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    Result out;
+    {
+        LogCapture log;
+        out.ret = rt_pipe_tess(&r, m, &p.ip, &ttol, &tol);
+        out.log = log.text();
+    }
+    out.region = r != nullptr;
+    if (r) out.mesh = pipe_survey(r);
+    nmg_km(m);
+    return out;
+}
+
+const std::vector<Pt> kRod = {{0, 0, 0, 0, 2, 1}, {0, 0, 10, 0, 2, 1}};
+const std::vector<Pt> kTube = {{0, 0, 0, 1, 2, 1}, {0, 0, 10, 1, 2, 1}};
+
+TEST(PipeTess, RingSizeFromTolerances) {
+    struct Case {
+        const char *what;
+        double abs, rel, norm;
+        int n;
+    };
+    const Case cases[] = {
+        {"relative 0.1", 0, 0.1, 0, 7},
+        {"absolute of half the outer diameter", 1.0, 0, 0, 6},
+        {"absolute 0.01", 0.01, 0, 0, 23},
+    };
+    for (const Case &c : cases) {
+        const Result r = tess(kRod, c.abs, c.rel, c.norm);
+        ASSERT_EQ(r.ret, 0) << c.what;
+        EXPECT_EQ(r.mesh.faces_by_size.at(3), 2 * c.n) << c.what;
+        EXPECT_EQ(r.mesh.faces_by_size.at(c.n), 2) << c.what;
+        EXPECT_EQ(r.mesh.unmatched, 0) << c.what;
+        // The polygon's area times the length, enclosed outwards.
+        EXPECT_NEAR(r.mesh.volume, c.n / 2.0 * sin(2 * M_PI / c.n) * 10, 1e-9) << c.what;
+    }
+}
+
+TEST(PipeTess, NormalToleranceClampedWithWarning) {
+    unsetenv("RT_PRIM_MIN_NORM_TOL");
+    const Result r = tess(kRod, 0, 0, 0.0001);
+    ASSERT_EQ(r.ret, 0);
+    EXPECT_NE(r.log.find("Warning: pipe tessellation norm tolerance clamped from 0.0001 rad to "
+                         "0.000872665 rad to prevent excessively dense mesh\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_EQ(r.mesh.faces_by_size.at(3), 7200);
+}
+
+TEST(PipeTess, BoreAndBend) {
+    Result r = tess(kTube, 1.0, 0, 0);
+    ASSERT_EQ(r.ret, 0);
+    EXPECT_EQ(r.mesh.faces_by_size.at(3), 24);
+    EXPECT_EQ(r.mesh.faces_by_size.at(6), 2);  // annular end faces
+    EXPECT_EQ(r.mesh.holes, 2);
+    EXPECT_EQ(r.mesh.unmatched, 0);
+    const double ring = 3.0 * sin(M_PI / 3);  // hexagon of circumradius 1
+    EXPECT_NEAR(r.mesh.volume, (ring - ring / 4) * 10, 1e-9);
+
+    // A quarter bend with a normal tolerance of pi/8: 8-vertex rings, 2 steps round the bend.
+    r = tess({{0, 0, 0, 0, 2, 5}, {20, 0, 0, 0, 2, 5}, {20, 20, 0, 0, 2, 5}}, 0, 0, M_PI / 8);
+    ASSERT_EQ(r.ret, 0);
+    EXPECT_EQ(r.mesh.faces_by_size.at(3), 2 * 16 + 2 * 16);
+    EXPECT_EQ(r.mesh.faces_by_size.at(8), 2);
+    EXPECT_EQ(r.mesh.unmatched, 0);
+    EXPECT_GT(r.mesh.volume, 0.0);
+}
+
+TEST(PipeTess, NothingForAThinOrShortPipe) {
+    Result r = tess({{0, 0, 0, 0, 0.0001, 1}, {0, 0, 10, 0, 0.0001, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_FALSE(r.region);
+    r = tess({{0, 0, 0, 0, 2, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_FALSE(r.region);
+}
+
+}  // namespace
