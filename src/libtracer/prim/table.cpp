@@ -502,6 +502,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_plot = rt_pipe_plot,
         .ft_adaptive_plot = rt_pipe_adaptive_plot,
         .ft_tessellate = rt_pipe_tess,
+        .ft_brep = rt_pipe_brep,
         .ft_import5 = rt_pipe_import5,
         .ft_export5 = rt_pipe_export5,
         .ft_import4 = rt_pipe_import4,
