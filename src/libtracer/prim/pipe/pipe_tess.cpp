@@ -127,12 +127,15 @@ struct Tess {
     }
 
     // The plane of a new triangle; a triangle without one is killed.
+    // The plane of a new triangle. A triangle without one is killed when the walk is over:
+    // killing it at once could free a vertex that a ring still holds.
     bool plane(faceuse *fu, const char *who) {
         if (nmg_calc_face_g(fu, &rt_vlfree) == 0) return true;
         zu_log("%s: nmg_calc_face_g failed\n", who);
-        nmg_kfu(fu);
+        doomed.push_back(fu);
         return false;
     }
+    std::vector<faceuse *> doomed;
 
     bool start(const point_t p0, double ro, double ri, double next_id, double dist) {
         outer.assign(n, nullptr);
@@ -419,8 +422,15 @@ extern "C" int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_
     pipe_prim::unit(h);
     zn_vec_ortho(t.r1, h);
     VCROSS(t.r2, h, t.r1);
+    // A region that cannot be finished, or that ends up without a face, is removed again.
+    auto give_up = [&](int ret) {
+        for (faceuse *fu : t.doomed) nmg_kfu(fu);
+        nmg_kr(*r);
+        *r = nullptr;
+        return ret;
+    };
     if (!t.start(pts[0]->coord, pts[0]->od / 2.0, pts[0]->id / 2.0, pts[1]->id, dist))
-        return -1;
+        return give_up(-1);
 
     point_t s;
     VMOVE(s, pts[0]->coord);
@@ -465,15 +475,20 @@ extern "C" int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_
         pipe_prim::unit(n0);
         VCROSS(w, v1, n0);
         VJOIN1(v, bs, -p->bend_radius, w);
-        t.linear(s, bs, before->od / 2.0, p->od / 2.0, before->id / 2.0, p->id / 2.0, dist);
+        // A bend that starts where the last piece ended needs no straight piece before it.
+        if (!coincide(s, bs))
+            t.linear(s, bs, before->od / 2.0, p->od / 2.0, before->id / 2.0, p->id / 2.0, dist);
         const int steps = bend_steps(ttol, angle, p->od / 2.0, p->bend_radius);
-        if (!t.bend(bs, be, v, p->od / 2.0, p->id / 2.0, steps, dist)) return -1;
+        if (!t.bend(bs, be, v, p->od / 2.0, p->id / 2.0, steps, dist)) return give_up(-1);
         VMOVE(s, be);
         before = p;
     }
     const wdb_pipe_pnt *pl = pts.back();
     const wdb_pipe_pnt *pp = pts[pts.size() - 2];
     t.end(pl->coord, pl->od, pl->id, pp->id, dist);
+    for (faceuse *fu : t.doomed) nmg_kfu(fu);
+    t.doomed.clear();
+    if (ZU_LIST_IS_EMPTY(&t.s->fu_hd)) return give_up(0);
     nmg_rebound(m, tol);
     nmg_edge_fuse(&t.s->l.magic, &rt_vlfree, tol);
     return 0;

@@ -150,11 +150,31 @@ TEST(PipeTess, BoreAndBend) {
     EXPECT_GT(r.mesh.volume, 0.0);
 }
 
+// Found by fuzzing: a bend whose tangent length equals both legs starts at the first point and
+// ends at the last; the empty straight pieces made degenerate triangles whose killing freed
+// vertices that the rings still held.
+TEST(PipeTess, BendFillingBothLegs) {
+    const Result r = tess(pipe_fixture::bend(10), 0, 0.1, 0);
+    ASSERT_EQ(r.ret, 0);
+    EXPECT_EQ(r.mesh.unmatched, 0);
+    EXPECT_EQ(r.mesh.faces_by_size.at(7), 2);
+    EXPECT_EQ(r.log.find("nmg_calc_face_g failed"), std::string::npos) << r.log;
+    // A quarter torus of tube radius 1 round a radius of 10: 5 pi^2, less the heptagon's and
+    // the two steps' chords.
+    EXPECT_GT(r.mesh.volume, 0.75 * 5 * M_PI * M_PI);
+    EXPECT_LT(r.mesh.volume, 5 * M_PI * M_PI);
+}
+
 TEST(PipeTess, NothingForAThinOrShortPipe) {
     Result r = tess({{0, 0, 0, 0, 0.0001, 1}, {0, 0, 10, 0, 0.0001, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
     EXPECT_FALSE(r.region);
     r = tess({{0, 0, 0, 0, 2, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_FALSE(r.region);
+    // Found by fuzzing: no start face (no outer radius there) and the only other point at the
+    // start left a shell without faces, on which the bounding stopped the process.
+    r = tess({{0, 0, 0, 0, 0, 1}, {0, 0, 1e-9, 0, 2, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
     EXPECT_FALSE(r.region);
 }
