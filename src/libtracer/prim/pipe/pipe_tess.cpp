@@ -121,8 +121,14 @@ struct Tess {
         }
     }
 
+    // A triangle through the three slots; none when two slots hold one vertex (a ring that
+    // merged with the one before it), which would make an edge from a vertex to itself.
+    static bool repeated(vertex **const *t) {
+        return (*t[0] && (*t[0] == *t[1] || *t[0] == *t[2])) || (*t[1] && *t[1] == *t[2]);
+    }
     faceuse *triangle(vertex **a, vertex **b, vertex **c) {
         vertex **tri[3] = {a, b, c};
+        if (repeated(tri)) return nullptr;
         return nmg_cmface(s, tri, 3);
     }
 
@@ -334,6 +340,7 @@ struct Tess {
                 t2[0] = &ring[j1], t2[1] = &fresh[j], t2[2] = &fresh[j1];
             }
             for (vertex ***t : {t1, t2}) {
+                if (repeated(t)) continue;
                 faceuse *fu = nmg_cmface(s, t, 3);
                 // Decision: a bend triangle that cannot be made ends the tessellation with -1.
                 if (!fu) {
@@ -403,6 +410,16 @@ extern "C" int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_
             pts.push_back(p);
         }
     if (pts.size() < 2) return 0;
+    // A point that is not a finite number (a NaN from an edit, say) gives no shell.
+    for (const wdb_pipe_pnt *p : pts) {
+        const double v[6] = {p->coord[X], p->coord[Y], p->coord[Z], p->id, p->od, p->bend_radius};
+        for (double x : v) {
+            if (!isfinite(x)) {
+                zu_log("rt_pipe_tess: pipe point is not finite\n");
+                return -1;
+            }
+        }
+    }
     double maxod = 0.0;
     for (const wdb_pipe_pnt *p : pts)
         if (p->od > kTiny && p->od > maxod) maxod = p->od;

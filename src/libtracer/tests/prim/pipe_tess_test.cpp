@@ -177,6 +177,12 @@ TEST(PipeTess, NothingForAThinOrShortPipe) {
     r = tess({{0, 0, 0, 0, 0, 1}, {0, 0, 1e-9, 0, 2, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
     EXPECT_FALSE(r.region);
+    // Found by fuzzing: a point moved to a position with NaN components made triangles whose
+    // edges ran from a vertex to itself, and the edge fusing stopped the process.
+    r = tess({{0, 0, 0, 0.5, 1, 1}, {5, NAN, NAN, 0.1, 1, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, -1);
+    EXPECT_FALSE(r.region);
+    EXPECT_EQ(r.log, "rt_pipe_tess: pipe point is not finite\n");
 }
 
 }  // namespace
