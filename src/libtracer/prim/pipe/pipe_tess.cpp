@@ -92,6 +92,12 @@ struct Tess {
     Ring outer, inner;
     bool failed = false;
 
+    // A radius whose ring puts neighbours within the distance tolerance of each other makes no
+    // surface: the edge fusing would take their edges for edges of no length.
+    bool present(double radius, double dist) const {
+        return radius > dist && 2.0 * radius * sin(M_PI / n) > dist;
+    }
+
     void ring_point(point_t out, const point_t c, double radius, int k) const {
         const double a = k * delta;
         VJOIN2(out, c, radius * cos(a), r1, radius * sin(a), r2);
@@ -135,10 +141,22 @@ struct Tess {
     // The plane of a new triangle; a triangle without one is killed.
     // The plane of a new triangle. A triangle without one is killed when the walk is over:
     // killing it at once could free a vertex that a ring still holds.
+    // A triangle with two corners within the distance tolerance of each other goes the same
+    // way: an edge between them would be one of no length to the edge fusing.
     bool plane(faceuse *fu, const char *who) {
-        if (nmg_calc_face_g(fu, &rt_vlfree) == 0) return true;
+        if (!has_short_edge(fu) && nmg_calc_face_g(fu, &rt_vlfree) == 0) return true;
         zu_log("%s: nmg_calc_face_g failed\n", who);
         doomed.push_back(fu);
+        return false;
+    }
+    bool has_short_edge(const faceuse *fu) const {
+        const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
+        for (const zu_list *el = lu->down_hd.forw; el != &lu->down_hd; el = el->forw) {
+            const auto *eu = reinterpret_cast<const edgeuse *>(el);
+            const vertex *a = eu->vu_p->v_p, *b = eu->eumate_p->vu_p->v_p;
+            if (!a->vg_p || !b->vg_p) return true;
+            if (DIST_PNT_PNT_SQ(a->vg_p->coord, b->vg_p->coord) <= tol->dist_sq) return true;
+        }
         return false;
     }
     std::vector<faceuse *> doomed;
@@ -146,7 +164,7 @@ struct Tess {
     bool start(const point_t p0, double ro, double ri, double next_id, double dist) {
         outer.assign(n, nullptr);
         inner.assign(n, nullptr);
-        if (!(ro > dist)) return true;
+        if (!present(ro, dist)) return true;
         if (ro < ri) {
             zu_log("Inner radius larger than outer radius at start of pipe solid\n");
             return true;
@@ -158,7 +176,7 @@ struct Tess {
             ring_point(pt, p0, ro, k);
             place(outer[k], pt);
         }
-        if (ri > dist) {
+        if (present(ri, dist)) {
             // The hole runs against the outer loop: its vertices are given in reverse.
             Ring rev(n, nullptr);
             fu = nmg_add_loop_to_face(s, fu, rev.data(), n, OT_OPPOSITE);
@@ -168,7 +186,7 @@ struct Tess {
                 ring_point(pt, p0, ri, k);
                 place(inner[k], pt);
             }
-        } else if (next_id > dist) {
+        } else if (next_id > dist && present(next_id / 2.0, dist)) {
             vertex *apex = nullptr;
             fu = nmg_add_loop_to_face(s, fu, &apex, 1, OT_OPPOSITE);
             place(apex, p0);
@@ -185,7 +203,7 @@ struct Tess {
     // One surface (outer, or inner with `in` set) of a straight piece.
     void linear_surface(Ring &ring, const point_t sp, const point_t ep, double r0, double r1v,
                         double len, const vect_t h, bool in, double dist) {
-        const bool at_start = r0 > dist, at_end = r1v > dist;
+        const bool at_start = present(r0, dist), at_end = present(r1v, dist);
         if (!at_start && !at_end) {
             ring.assign(n, nullptr);
             return;
@@ -300,7 +318,7 @@ struct Tess {
             VMOVE(r1, n1);
             VMOVE(r2, n2);
             ok = bend_surface(outer, centre, nc, ro, false, tree) &&
-                 (!(ri > dist) || bend_surface(inner, centre, nc, ri, true, nullptr));
+                 (!present(ri, dist) || bend_surface(inner, centre, nc, ri, true, nullptr));
             VMOVE(centre, nc);
         }
         zg_vert_tree_destroy(tree);
@@ -363,7 +381,7 @@ struct Tess {
     }
 
     void end(const point_t pn, double od, double id, double prev_id, double dist) {
-        if (!(od > dist) || fabs(od - id) < dist) return;
+        if (!(od > dist) || !present(od / 2.0, dist) || fabs(od - id) < dist) return;
         for (vertex *v : outer)
             if (!v) return;
         // Faces here keep the order of the vertices they are given, and the ring runs round
@@ -378,12 +396,12 @@ struct Tess {
         plane_t pl;
         nmg_loop_plane_newell(reinterpret_cast<loopuse *>(fu->lu_hd.forw), pl);
         nmg_face_g(fu, pl);
-        if (id > dist) {
+        if (id > dist && present(id / 2.0, dist)) {
             Ring verts = inner;
             bool whole = true;
             for (vertex *v : verts) whole = whole && v;
             if (whole) nmg_add_loop_to_face(s, fu, verts.data(), n, OT_OPPOSITE);
-        } else if (prev_id > dist) {
+        } else if (prev_id > dist && present(prev_id / 2.0, dist)) {
             vertex *apex = nullptr;
             nmg_add_loop_to_face(s, fu, &apex, 1, OT_OPPOSITE);
             place(apex, pn);

@@ -165,6 +165,20 @@ TEST(PipeTess, BendFillingBothLegs) {
     EXPECT_LT(r.mesh.volume, 5 * M_PI * M_PI);
 }
 
+// Found by fuzzing: a tube so thin that neighbours on its rings lie within the distance
+// tolerance; the edge fusing took the rings' edges for edges of no length and stopped the
+// process. Such a radius now counts as absent, and such a pipe gives nothing.
+TEST(PipeTess, RingsFinerThanTheTolerance) {
+    Result r = tess({{0, 0, 0, 0, 0.00105, 1}, {0, 0, 10, 0, 0.00105, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_FALSE(r.region);
+    // A bore that fine is no bore: the tube is tessellated as a rod.
+    r = tess({{0, 0, 0, 0.00105, 2, 1}, {0, 0, 10, 0.00105, 2, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.mesh.unmatched, 0);
+    EXPECT_EQ(r.mesh.holes, 0);
+}
+
 TEST(PipeTess, NothingForAThinOrShortPipe) {
     Result r = tess({{0, 0, 0, 0, 0.0001, 1}, {0, 0, 10, 0, 0.0001, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
