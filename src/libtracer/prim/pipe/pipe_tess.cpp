@@ -30,6 +30,7 @@ namespace {
 
 constexpr double kTiny = 1e-77;
 constexpr double kSame = 1.1920928955078125e-07;  // 2^-23
+constexpr double kHuge = 1e100;                   // far below the root of the largest double
 
 using Ring = std::vector<vertex *>;
 
@@ -428,12 +429,13 @@ extern "C" int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_
             pts.push_back(p);
         }
     if (pts.size() < 2) return 0;
-    // A point that is not a finite number (a NaN from an edit, say) gives no shell.
+    // A value that is not a finite number (a NaN from an edit, say), or so large that the
+    // squares of distances overflow, gives no shell.
     for (const wdb_pipe_pnt *p : pts) {
         const double v[6] = {p->coord[X], p->coord[Y], p->coord[Z], p->id, p->od, p->bend_radius};
         for (double x : v) {
-            if (!isfinite(x)) {
-                zu_log("rt_pipe_tess: pipe point is not finite\n");
+            if (!(fabs(x) < kHuge)) {
+                zu_log("rt_pipe_tess: pipe point is not finite or out of range\n");
                 return -1;
             }
         }

@@ -192,11 +192,19 @@ TEST(PipeTess, NothingForAThinOrShortPipe) {
     EXPECT_EQ(r.ret, 0);
     EXPECT_FALSE(r.region);
     // Found by fuzzing: a point moved to a position with NaN components made triangles whose
-    // edges ran from a vertex to itself, and the edge fusing stopped the process.
-    r = tess({{0, 0, 0, 0.5, 1, 1}, {5, NAN, NAN, 0.1, 1, 1}}, 0, 0.1, 0);
-    EXPECT_EQ(r.ret, -1);
-    EXPECT_FALSE(r.region);
-    EXPECT_EQ(r.log, "rt_pipe_tess: pipe point is not finite\n");
+    // edges ran from a vertex to itself, and the edge fusing stopped the process; values whose
+    // squares overflow led the edge fusing to a null record.
+    const std::vector<Pt> bad[] = {
+        {{0, 0, 0, 0.5, 1, 1}, {5, NAN, NAN, 0.1, 1, 1}},
+        {{0, 0, 0, 0.1, 4, 5}, {20, 0, 0, 0.1, 4, 5}, {20, 20, 0, 9.77e199, 2.03e174, 3.9e59},
+         {4.2e175, 5.3e-310, 1.4e-76, -2.4e-185, 3.5e-310, 3.5e-310}},
+    };
+    for (const auto &pts : bad) {
+        r = tess(pts, 0, 0.1, 0);
+        EXPECT_EQ(r.ret, -1);
+        EXPECT_FALSE(r.region);
+        EXPECT_EQ(r.log, "rt_pipe_tess: pipe point is not finite or out of range\n");
+    }
 }
 
 }  // namespace
