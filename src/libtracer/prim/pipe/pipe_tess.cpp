@@ -95,8 +95,13 @@ struct Tess {
 
     // A radius whose ring puts neighbours within the distance tolerance of each other makes no
     // surface: the edge fusing would take their edges for edges of no length.
-    bool present(double radius, double dist) const {
-        return radius > dist && 2.0 * radius * sin(M_PI / n) > dist;
+    // Far from the origin the ring's points may also fall together in floating point.
+    bool present(double radius, double dist, const point_t c) const {
+        if (!(radius > dist && 2.0 * radius * sin(M_PI / n) > dist)) return false;
+        point_t a, b;
+        ring_point(a, c, radius, 0);
+        ring_point(b, c, radius, 1);
+        return DIST_PNT_PNT_SQ(a, b) > tol->dist_sq;
     }
 
     void ring_point(point_t out, const point_t c, double radius, int k) const {
@@ -165,7 +170,7 @@ struct Tess {
     bool start(const point_t p0, double ro, double ri, double next_id, double dist) {
         outer.assign(n, nullptr);
         inner.assign(n, nullptr);
-        if (!present(ro, dist)) return true;
+        if (!present(ro, dist, p0)) return true;
         if (ro < ri) {
             zu_log("Inner radius larger than outer radius at start of pipe solid\n");
             return true;
@@ -177,7 +182,7 @@ struct Tess {
             ring_point(pt, p0, ro, k);
             place(outer[k], pt);
         }
-        if (present(ri, dist)) {
+        if (present(ri, dist, p0)) {
             // The hole runs against the outer loop: its vertices are given in reverse.
             Ring rev(n, nullptr);
             fu = nmg_add_loop_to_face(s, fu, rev.data(), n, OT_OPPOSITE);
@@ -187,7 +192,7 @@ struct Tess {
                 ring_point(pt, p0, ri, k);
                 place(inner[k], pt);
             }
-        } else if (next_id > dist && present(next_id / 2.0, dist)) {
+        } else if (next_id > dist && present(next_id / 2.0, dist, p0)) {
             vertex *apex = nullptr;
             fu = nmg_add_loop_to_face(s, fu, &apex, 1, OT_OPPOSITE);
             place(apex, p0);
@@ -204,7 +209,7 @@ struct Tess {
     // One surface (outer, or inner with `in` set) of a straight piece.
     void linear_surface(Ring &ring, const point_t sp, const point_t ep, double r0, double r1v,
                         double len, const vect_t h, bool in, double dist) {
-        const bool at_start = present(r0, dist), at_end = present(r1v, dist);
+        const bool at_start = present(r0, dist, sp), at_end = present(r1v, dist, ep);
         if (!at_start && !at_end) {
             ring.assign(n, nullptr);
             return;
@@ -319,7 +324,7 @@ struct Tess {
             VMOVE(r1, n1);
             VMOVE(r2, n2);
             ok = bend_surface(outer, centre, nc, ro, false, tree) &&
-                 (!present(ri, dist) || bend_surface(inner, centre, nc, ri, true, nullptr));
+                 (!present(ri, dist, centre) || bend_surface(inner, centre, nc, ri, true, nullptr));
             VMOVE(centre, nc);
         }
         zg_vert_tree_destroy(tree);
@@ -382,7 +387,7 @@ struct Tess {
     }
 
     void end(const point_t pn, double od, double id, double prev_id, double dist) {
-        if (!(od > dist) || !present(od / 2.0, dist) || fabs(od - id) < dist) return;
+        if (!(od > dist) || !present(od / 2.0, dist, pn) || fabs(od - id) < dist) return;
         for (vertex *v : outer)
             if (!v) return;
         // Faces here keep the order of the vertices they are given, and the ring runs round
@@ -397,12 +402,12 @@ struct Tess {
         plane_t pl;
         nmg_loop_plane_newell(reinterpret_cast<loopuse *>(fu->lu_hd.forw), pl);
         nmg_face_g(fu, pl);
-        if (id > dist && present(id / 2.0, dist)) {
+        if (id > dist && present(id / 2.0, dist, pn)) {
             Ring verts = inner;
             bool whole = true;
             for (vertex *v : verts) whole = whole && v;
             if (whole) nmg_add_loop_to_face(s, fu, verts.data(), n, OT_OPPOSITE);
-        } else if (prev_id > dist && present(prev_id / 2.0, dist)) {
+        } else if (prev_id > dist && present(prev_id / 2.0, dist, pn)) {
             vertex *apex = nullptr;
             nmg_add_loop_to_face(s, fu, &apex, 1, OT_OPPOSITE);
             place(apex, pn);

@@ -172,6 +172,12 @@ TEST(PipeTess, RingsFinerThanTheTolerance) {
     Result r = tess({{0, 0, 0, 0, 0.00105, 1}, {0, 0, 10, 0, 0.00105, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
     EXPECT_FALSE(r.region);
+    // Found by fuzzing: far from the origin a ring's points fall together in floating point;
+    // that end is then an apex, and nothing reaches the edge fusing with edges of no length.
+    r = tess({{0, 0, 0, 0.1, 1, 1}, {7.3e-304, 6e-316, 3.76e72, 0.1, 1, 1}}, 0, 0.1, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_TRUE(r.region);
+    EXPECT_EQ(r.mesh.faces_by_size.count(7), 1u);  // the start face alone
     // A bore that fine is no bore: the tube is tessellated as a rod.
     r = tess({{0, 0, 0, 0.00105, 2, 1}, {0, 0, 10, 0.00105, 2, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
