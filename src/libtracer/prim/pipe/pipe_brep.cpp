@@ -189,10 +189,7 @@ extern "C" void rt_pipe_brep(ON_Brep **b, struct rt_db_internal *ip, const struc
         }
         p = nx;
     }
-    std::vector<const wdb_pipe_pnt *> pts;
-    for (const wdb_pipe_pnt *p = pipe_prim::first(&pip->points); p;
-         p = pipe_prim::next(&pip->points, p))
-        pts.push_back(p);
+    const std::vector<const wdb_pipe_pnt *> pts = pipe_prim::point_list(pip);
     if (pts.size() < 2) return;
 
     Curves prev_outer, prev_inner, new_outer, new_inner;

@@ -60,11 +60,17 @@ double snap(double v) {
     return fabs(v - r) < 1.1920928955078125e-07 ? r : v;
 }
 
-// The points of an exportable pipe, or null.
-const rt_pipe_internal *exportable(const rt_db_internal *ip) {
+// The pipe of an export and its number of points, or the export's failure: -1 for another
+// type or a list never initialised.
+int exportable(const rt_db_internal *ip, const zu_external *ep, const db_i *dbip,
+               const rt_pipe_internal **pip) {
+    if (dbip) RT_CK_DBI(dbip);
     RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_PIPE) return nullptr;
-    return pipe_prim::record_of(ip);
+    if (ip->idb_type != ID_PIPE) return -1;
+    *pip = pipe_prim::record_of(ip);
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    if ((*pip)->points.magic == 0) return -1;
+    return pipe_prim::count(&(*pip)->points);
 }
 
 void point_lines(zu_vls *vls, const wdb_pipe_pnt *pp, double mm2local, bool to_log) {
@@ -98,6 +104,16 @@ int pipe_prim::count(const zu_list *head) {
     int n = 0;
     for (const zu_list *p = head->forw; p != head; p = p->forw) n++;
     return n;
+}
+
+std::vector<const wdb_pipe_pnt *> pipe_prim::point_list(const rt_pipe_internal *pip) {
+    std::vector<const wdb_pipe_pnt *> pts;
+    if (pip->points.magic == 0) return pts;
+    for (const wdb_pipe_pnt *p = first(&pip->points); p; p = next(&pip->points, p)) {
+        WDB_PIPESEG_CK(p);
+        pts.push_back(p);
+    }
+    return pts;
 }
 
 wdb_pipe_pnt *pipe_prim::append(zu_list *head, const point_t coord, double id, double od,
@@ -136,12 +152,9 @@ int rt_pipe_import5(struct rt_db_internal *ip, const struct zu_external *ep, con
 
 int rt_pipe_export5(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
                     const struct db_i *dbip) {
-    if (dbip) RT_CK_DBI(dbip);
-    const rt_pipe_internal *pip = exportable(ip);
-    if (!pip) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    if (pip->points.magic == 0) return -1;
-    const int n = pipe_prim::count(&pip->points);
+    const rt_pipe_internal *pip = nullptr;
+    const int n = exportable(ip, ep, dbip, &pip);
+    if (n < 0) return -1;
     if (n < 2) return -4;
     const size_t nbytes = 4 + (size_t)n * kPointBytes;
     ep->ext_nbytes = nbytes;
@@ -191,12 +204,9 @@ int rt_pipe_import4(struct rt_db_internal *ip, const struct zu_external *ep, con
 
 int rt_pipe_export4(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
                     const struct db_i *dbip) {
-    if (dbip) RT_CK_DBI(dbip);
-    const rt_pipe_internal *pip = exportable(ip);
-    if (!pip) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    if (pip->points.magic == 0) return -1;
-    const int n = pipe_prim::count(&pip->points);
+    const rt_pipe_internal *pip = nullptr;
+    const int n = exportable(ip, ep, dbip, &pip);
+    if (n < 0) return -1;
     if (n < 1) return -4;
     const size_t granules = (kV4Head + (size_t)n * kPointBytes + kGranule - 1) / kGranule;
     ep->ext_nbytes = granules * kGranule;

@@ -117,13 +117,7 @@ void arcs(Walker &wk, const Bend &bd, double r, const mat_t rot) {
 }
 
 void draw_pipe(zu_list *vhead, const rt_pipe_internal *pip, const Counts &counts) {
-    std::vector<const wdb_pipe_pnt *> pts;
-    if (pip->points.magic != 0)
-        for (const wdb_pipe_pnt *p = pipe_prim::first(&pip->points); p;
-             p = pipe_prim::next(&pip->points, p)) {
-            WDB_PIPESEG_CK(p);
-            pts.push_back(p);
-        }
+    const std::vector<const wdb_pipe_pnt *> pts = pipe_prim::point_list(pip);
     const size_t n = pts.size();
     if (n < 2) return;
     Walker wk{vhead, &counts, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};

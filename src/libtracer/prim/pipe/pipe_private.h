@@ -6,6 +6,8 @@
 #include <zn/defines.h>
 #include <zu/list.h>
 
+#include <vector>
+
 #ifndef V3ARGS
 #define V3ARGS(a) (a)[0], (a)[1], (a)[2]
 #endif
@@ -32,6 +34,9 @@ inline wdb_pipe_pnt *prev(const zu_list *head, const wdb_pipe_pnt *p) {
 
 // The number of points of a list; 0 for a list never initialised.
 int count(const zu_list *head);
+
+// The points of a pipe in order, each checked; none for a list never initialised.
+std::vector<const wdb_pipe_pnt *> point_list(const rt_pipe_internal *pip);
 
 // A new point appended at the end of `head`.
 wdb_pipe_pnt *append(zu_list *head, const point_t coord, double id, double od, double bend);

@@ -206,18 +206,26 @@ struct Hits {
     }
 };
 
+// Where the ray crosses the plane through `c` with normal `nrm`: its distance and the squared
+// distance of the crossing from `c`; false when the ray runs along the plane.
+bool plane_crossing(const xray *rp, const point_t c, const vect_t nrm, double *t, double *r2) {
+    const double dn = VDOT(nrm, rp->r_dir);
+    if (fabs(dn) < 1e-77) return false;
+    vect_t rel;
+    VSUB2(rel, c, rp->r_pt);
+    *t = VDOT(nrm, rel) / dn;
+    point_t q;
+    VJOIN1(q, rp->r_pt, *t, rp->r_dir);
+    *r2 = DIST_PNT_PNT_SQ(c, q);
+    return true;
+}
+
 // A flat ring face: the plane through `c` with normal `nrm`, hit between the radii.
 void face_hit(Hits &hits, const xray *rp, const point_t c, const vect_t nrm, double ir, double orad,
               int surfno, const void *seg) {
-    const double dn = VDOT(nrm, rp->r_dir);
-    if (fabs(dn) < 1e-77) return;
-    vect_t rel;
-    VSUB2(rel, c, rp->r_pt);
-    const double t = VDOT(nrm, rel) / dn;
-    point_t q;
-    VJOIN1(q, rp->r_pt, t, rp->r_dir);
-    const double d2 = DIST_PNT_PNT_SQ(c, q);
-    if (d2 >= ir * ir && d2 <= orad * orad) hits.add(t, surfno, seg);
+    double t, d2;
+    if (plane_crossing(rp, c, nrm, &t, &d2) && d2 >= ir * ir && d2 <= orad * orad)
+        hits.add(t, surfno, seg);
 }
 
 void shoot_cone(Hits &hits, const lin_pipe *lp, const xray *rp, int segno) {
@@ -307,14 +315,8 @@ bool shoot_torus(Hits &hits, const bend_pipe *bp, const xray *rp, double alpha, 
 // A step face where the bend meets a neighbour of another cross-section.
 void step_hit(Hits &hits, const xray *rp, const point_t joint, const vect_t nrm, double bir,
               double bor, double nir, double nor, int surfno, const void *seg) {
-    const double dn = VDOT(nrm, rp->r_dir);
-    if (fabs(dn) < 1e-77) return;
-    vect_t rel;
-    VSUB2(rel, joint, rp->r_pt);
-    const double t = VDOT(nrm, rel) / dn;
-    point_t q;
-    VJOIN1(q, rp->r_pt, t, rp->r_dir);
-    const double r2 = DIST_PNT_PNT_SQ(joint, q);
+    double t, r2;
+    if (!plane_crossing(rp, joint, nrm, &t, &r2)) return;
     const bool in_bend = r2 >= bir * bir && r2 <= bor * bor;
     const bool in_next = r2 >= nir * nir && r2 <= nor * nor;
     if (in_bend == in_next) return;
@@ -384,12 +386,7 @@ void pipe_prim::build_segments(zu_list *head, const rt_pipe_internal *pip, point
                                point_t max) {
     VSETALL(min, INFINITY);
     VSETALL(max, -INFINITY);
-    std::vector<const wdb_pipe_pnt *> pts;
-    if (pip->points.magic != 0)
-        for (const wdb_pipe_pnt *p = first(&pip->points); p; p = next(&pip->points, p)) {
-            WDB_PIPESEG_CK(p);
-            pts.push_back(p);
-        }
+    const std::vector<const wdb_pipe_pnt *> pts = point_list(pip);
     const size_t n = pts.size();
     if (n < 2) return;
     point_t s;

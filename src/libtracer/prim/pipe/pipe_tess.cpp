@@ -426,13 +426,7 @@ extern "C" int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_
                             const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
     *r = nullptr;
     const rt_pipe_internal *pip = pipe_prim::record_of(ip);
-    std::vector<const wdb_pipe_pnt *> pts;
-    if (pip->points.magic != 0)
-        for (const wdb_pipe_pnt *p = pipe_prim::first(&pip->points); p;
-             p = pipe_prim::next(&pip->points, p)) {
-            WDB_PIPESEG_CK(p);
-            pts.push_back(p);
-        }
+    const std::vector<const wdb_pipe_pnt *> pts = pipe_prim::point_list(pip);
     if (pts.size() < 2) return 0;
     // A value that is not a finite number (a NaN from an edit, say), or so large that the
     // squares of distances overflow, gives no shell.
