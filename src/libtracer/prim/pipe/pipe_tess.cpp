@@ -30,7 +30,9 @@ namespace {
 
 constexpr double kTiny = 1e-77;
 constexpr double kSame = 1.1920928955078125e-07;  // 2^-23
-constexpr double kHuge = 1e100;                   // far below the root of the largest double
+// Positions and sizes beyond a million kilometres: the faces' angles about their edges, which
+// the edge fusing sorts by, are lost in rounding next to the tolerance-sized rings.
+constexpr double kHuge = 1e12;
 
 using Ring = std::vector<vertex *>;
 
@@ -150,11 +152,34 @@ struct Tess {
     // A triangle with two corners within the distance tolerance of each other goes the same
     // way: an edge between them would be one of no length to the edge fusing.
     bool plane(faceuse *fu, const char *who) {
-        if (!has_short_edge(fu) && nmg_calc_face_g(fu, &rt_vlfree) == 0) return true;
+        if (!has_short_edge(fu) && triangle_plane(fu)) return true;
         zu_log("%s: nmg_calc_face_g failed\n", who);
         doomed.push_back(fu);
         return false;
     }
+    // The plane of a triangle from its corners in loop order (the general fit of the NMG
+    // library is not needed for three points, and stops the process on some slivers); false
+    // for a triangle without a normal.
+    static bool triangle_plane(faceuse *fu) {
+        const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
+        const fastf_t *c[3];
+        int k = 0;
+        for (const zu_list *el = lu->down_hd.forw; el != &lu->down_hd && k < 3; el = el->forw)
+            c[k++] = reinterpret_cast<const edgeuse *>(el)->vu_p->v_p->vg_p->coord;
+        if (k < 3) return false;
+        vect_t e1, e2;
+        plane_t pl;
+        VSUB2(e1, c[1], c[0]);
+        VSUB2(e2, c[2], c[0]);
+        VCROSS(pl, e1, e2);
+        const double len = MAGNITUDE(pl);
+        if (!(len > 0.0) || !isfinite(len)) return false;
+        VSCALE(pl, pl, 1.0 / len);
+        pl[W] = VDOT(pl, c[0]);
+        nmg_face_g(fu, pl);
+        return true;
+    }
+
     bool has_short_edge(const faceuse *fu) const {
         const auto *lu = reinterpret_cast<const loopuse *>(fu->lu_hd.forw);
         for (const zu_list *el = lu->down_hd.forw; el != &lu->down_hd; el = el->forw) {
@@ -197,11 +222,17 @@ struct Tess {
             fu = nmg_add_loop_to_face(s, fu, &apex, 1, OT_OPPOSITE);
             place(apex, p0);
         }
-        // Decision: a start face without a plane ends the tessellation with -1, not the process.
-        if (nmg_calc_face_g(fu, &rt_vlfree) != 0) {
+        // The face lies in the plane through P0 across the pipe, its normal pointing back out of
+        // it (h = r1 x r2). Decision: a start face without a plane ends the tessellation with -1,
+        // not the process.
+        plane_t pl;
+        VCROSS(pl, r1, r2);
+        pl[W] = VDOT(pl, p0);
+        if (!(MAGSQ(pl) > 0.5) || !isfinite(pl[W])) {
             zu_log("tesselate_pipe_start: nmg_calc_face_g failed\n");
             return false;
         }
+        nmg_face_g(fu, pl);
         nmg_mark_edges_real(&fu->l.magic, &rt_vlfree);
         return true;
     }
@@ -428,8 +459,8 @@ extern "C" int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_
     const rt_pipe_internal *pip = pipe_prim::record_of(ip);
     const std::vector<const wdb_pipe_pnt *> pts = pipe_prim::point_list(pip);
     if (pts.size() < 2) return 0;
-    // A value that is not a finite number (a NaN from an edit, say), or so large that the
-    // squares of distances overflow, gives no shell.
+    // A value that is not a finite number (a NaN from an edit, say), or one out of range (see
+    // kHuge), gives no shell.
     for (const wdb_pipe_pnt *p : pts) {
         const double v[6] = {p->coord[X], p->coord[Y], p->coord[Z], p->id, p->od, p->bend_radius};
         for (double x : v) {

@@ -172,12 +172,6 @@ TEST(PipeTess, RingsFinerThanTheTolerance) {
     Result r = tess({{0, 0, 0, 0, 0.00105, 1}, {0, 0, 10, 0, 0.00105, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
     EXPECT_FALSE(r.region);
-    // Found by fuzzing: far from the origin a ring's points fall together in floating point;
-    // that end is then an apex, and nothing reaches the edge fusing with edges of no length.
-    r = tess({{0, 0, 0, 0.1, 1, 1}, {7.3e-304, 6e-316, 3.76e72, 0.1, 1, 1}}, 0, 0.1, 0);
-    EXPECT_EQ(r.ret, 0);
-    EXPECT_TRUE(r.region);
-    EXPECT_EQ(r.mesh.faces_by_size.count(7), 1u);  // the start face alone
     // A bore that fine is no bore: the tube is tessellated as a rod.
     r = tess({{0, 0, 0, 0.00105, 2, 1}, {0, 0, 10, 0.00105, 2, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
@@ -199,11 +193,15 @@ TEST(PipeTess, NothingForAThinOrShortPipe) {
     EXPECT_FALSE(r.region);
     // Found by fuzzing: a point moved to a position with NaN components made triangles whose
     // edges ran from a vertex to itself, and the edge fusing stopped the process; values whose
-    // squares overflow led the edge fusing to a null record.
+    // squares overflow led the edge fusing to a null record, and so did a pipe far larger than
+    // its tube.
     const std::vector<Pt> bad[] = {
         {{0, 0, 0, 0.5, 1, 1}, {5, NAN, NAN, 0.1, 1, 1}},
         {{0, 0, 0, 0.1, 4, 5}, {20, 0, 0, 0.1, 4, 5}, {20, 20, 0, 9.77e199, 2.03e174, 3.9e59},
          {4.2e175, 5.3e-310, 1.4e-76, -2.4e-185, 3.5e-310, 3.5e-310}},
+        // a leg of 3.76e72 from a tube of radius 0.5: the walls' faces met the edge fusing at
+        // angles lost in rounding, and it read a null record
+        {{0, 0, 0, 0.1, 1, 1}, {7.3e-304, 6e-316, 3.76e72, 0.1, 1, 1}},
     };
     for (const auto &pts : bad) {
         r = tess(pts, 0, 0.1, 0);
