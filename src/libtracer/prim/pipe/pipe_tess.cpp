@@ -106,6 +106,16 @@ struct Tess {
         return DIST_PNT_PNT_SQ(a, b) > tol->dist_sq;
     }
 
+    // A ring that a surface can start from or a face can close: every vertex made and placed,
+    // and no two neighbours the same vertex (a bend merges the vertices of a ring of no size).
+    static bool complete(const Ring &ring) {
+        for (size_t k = 0; k < ring.size(); k++) {
+            const vertex *v = ring[k];
+            if (!v || !v->vg_p || v == ring[(k + 1) % ring.size()]) return false;
+        }
+        return !ring.empty();
+    }
+
     void ring_point(point_t out, const point_t c, double radius, int k) const {
         const double a = k * delta;
         VJOIN2(out, c, radius * cos(a), r1, radius * sin(a), r2);
@@ -240,7 +250,8 @@ struct Tess {
     // One surface (outer, or inner with `in` set) of a straight piece.
     void linear_surface(Ring &ring, const point_t sp, const point_t ep, double r0, double r1v,
                         double len, const vect_t h, bool in, double dist) {
-        const bool at_start = present(r0, dist, sp), at_end = present(r1v, dist, ep);
+        const bool at_start = present(r0, dist, sp) && complete(ring);
+        const bool at_end = present(r1v, dist, ep);
         if (!at_start && !at_end) {
             ring.assign(n, nullptr);
             return;
@@ -364,6 +375,7 @@ struct Tess {
 
     bool bend_surface(Ring &ring, const point_t oc, const point_t nc, double radius, bool in,
                       zg_vert_tree *tree) {
+        if (!complete(ring)) return true;  // nothing to sweep: the surface starts later
         Ring fresh(n, nullptr);
         std::vector<point_t> pts(n);
         for (int j = 0; j < n; j++) ring_point(pts[j], nc, radius, j);
@@ -419,8 +431,7 @@ struct Tess {
 
     void end(const point_t pn, double od, double id, double prev_id, double dist) {
         if (!(od > dist) || !present(od / 2.0, dist, pn) || fabs(od - id) < dist) return;
-        for (vertex *v : outer)
-            if (!v) return;
+        if (!complete(outer)) return;
         // Faces here keep the order of the vertices they are given, and the ring runs round
         // the way back into the pipe: the end face takes it reversed, so that its loop turns
         // about the outward plane that Newell's method then finds.
@@ -435,9 +446,7 @@ struct Tess {
         nmg_face_g(fu, pl);
         if (id > dist && present(id / 2.0, dist, pn)) {
             Ring verts = inner;
-            bool whole = true;
-            for (vertex *v : verts) whole = whole && v;
-            if (whole) nmg_add_loop_to_face(s, fu, verts.data(), n, OT_OPPOSITE);
+            if (complete(verts)) nmg_add_loop_to_face(s, fu, verts.data(), n, OT_OPPOSITE);
         } else if (prev_id > dist && present(prev_id / 2.0, dist, pn)) {
             vertex *apex = nullptr;
             nmg_add_loop_to_face(s, fu, &apex, 1, OT_OPPOSITE);

@@ -113,6 +113,31 @@ TEST(PipeShot, BendGeometryAndHits) {
     EXPECT_TRUE(e.shoot(behind, along).empty());
 }
 
+// Two quarter bends joined directly, the tube stepping down from outer radius 2 to 1 at the
+// joint (10, 5, 0).
+const std::vector<Pt> kStep = {{0, 0, 0, 0, 4, 5},
+                               {10, 0, 0, 0, 4, 5},
+                               {10, 10, 0, 0, 2, 5},
+                               {20, 10, 0, 0, 2, 5}};
+
+TEST(PipeShot, StepFaceWhereBendsMeet) {
+    Pipe p(kStep);
+    Prepared s(ID_PIPE, &p.ip);
+    // Along +y through the ring between the two outer radii: in through the first bend's wall,
+    // out through the step face, facing out of the wider bend; then through the second bend.
+    const point_t from = {11.5, -10, 0};
+    const vect_t along = {0, 1, 0};
+    auto hits = s.hits(from, along);
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[2].hit_surfno, 35);
+    EXPECT_EQ(hits[3].hit_surfno, 35);
+    EXPECT_EQ(hits[0].hit_surfno, 25);
+    EXPECT_NEAR(hits[0].hit_dist, 10 + 5 - sqrt(49 - 42.25), 1e-6);
+    EXPECT_EQ(hits[1].hit_surfno, 29);
+    EXPECT_NEAR(hits[1].hit_dist, 15.0, 1e-9);
+    EXPECT_NEAR(hits[1].hit_normal[Y], 1.0, 1e-12);
+}
+
 TEST(PipeShot, BendPlacement) {
     Pipe p({{0, 0, 0, 0, 2, 10}, {20, 0, 0, 0, 2, 10}, {20, 20, 0, 0, 2, 10}});
     point_t min, max;
@@ -257,6 +282,11 @@ TEST(PipeMeasure, ClosedForms) {
     const Measures legs = measure({{0, 0, 0, 0, 2, 10}, {10, 0, 0, 0, 2, 10}});
     m = measure({{0, 0, 0, 0, 2, 10}, {20, 0, 0, 0, 2, 10}, {20, 20, 0, 0, 2, 10}});
     EXPECT_NEAR(m.vol, 2 * legs.vol + 5 * M_PI * M_PI, 1e-9);
+
+    // The step between two bends adds the ring pi (4 - 1): walls 20 pi + 10 pi^2 + 5 pi^2 +
+    // 10 pi, end discs 4 pi + pi.
+    m = measure(kStep);
+    EXPECT_NEAR(m.area, 38 * M_PI + 15 * M_PI * M_PI, 1e-9);
 
     // No segments: centroid at the origin.
     m = measure({{3, 3, 3, 0, 2, 1}});

@@ -179,6 +179,18 @@ TEST(PipeTess, RingsFinerThanTheTolerance) {
     EXPECT_EQ(r.mesh.holes, 0);
 }
 
+// Found by fuzzing: a pipe whose first two points have outer diameters of 1e-38 and whose bend
+// fills both legs; the bend merged its ring of no size into one vertex, and the end face made
+// on that ring had edges from a vertex to itself.
+TEST(PipeTess, BendOfNoSizeBeforeTheEnd) {
+    const Result r =
+        tess({{0, 0, 0, 0, 1e-38, 10}, {10, 0, 0, 0, 1e-38, 10}, {10, 10, 0, 0, 2, 10}}, 0, 0.1, 0);
+    EXPECT_GE(r.ret, -1);
+    if (r.region) {
+        EXPECT_EQ(r.mesh.unmatched, 0);
+    }
+}
+
 TEST(PipeTess, NothingForAThinOrShortPipe) {
     Result r = tess({{0, 0, 0, 0, 0.0001, 1}, {0, 0, 10, 0, 0.0001, 1}}, 0, 0.1, 0);
     EXPECT_EQ(r.ret, 0);
