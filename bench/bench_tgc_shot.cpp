@@ -8,7 +8,9 @@
 // further compared scene holds 1000 right parabolic and hyperbolic cylinders, elliptical
 // paraboloids and hyperboloids, which POV-Ray renders as quadric surfaces cut by planes. Two
 // more compared scenes hold 1000 extruded irregular 16-gons (POV-Ray's prism) and 1000 tubes
-// revolved from 16-point wavy profiles (POV-Ray's lathe).
+// revolved from 16-point wavy profiles (POV-Ray's lathe). The last compared scene holds 100
+// solid pipes of 10 points with a bend at every inner point, which POV-Ray renders as cylinders
+// and torus sections cut by two planes.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -28,6 +30,7 @@
 #include <tracer/prim/eto.h>
 #include <tracer/prim/extrude.h>
 #include <tracer/prim/hrt.h>
+#include <tracer/prim/pipe.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/rhc.h>
@@ -74,9 +77,14 @@ enum Scene {
     kHearts = 5,
     kConics = 6,
     kPrisms = 7,
-    kLathes = 8
+    kLathes = 8,
+    kPipes = 9
 };
-constexpr int kScenes = 9;
+constexpr int kScenes = 10;
+
+// The pipe scene: pipes of points, each a random walk of legs with bends.
+constexpr int kPipeCount = 100;
+constexpr int kPipePoints = 10;
 
 // One solid of a compared scene, kept to write the same scene for POV-Ray.
 struct Shape {
@@ -88,6 +96,8 @@ struct Shape {
     double depth, c;  // conics: |B| (or unused) and the asymptote distance
     vect_t x, y;      // conics: the local frame's first two axes (the third is along top - base)
     std::vector<std::array<double, 2>> profile;  // prisms and lathes: the sketch's points
+    std::vector<std::array<double, 3>> path;     // pipes: the points (one outer diameter r1 * 2,
+                                                 // bend radius r2)
 };
 
 // Two unit vectors perpendicular to each other and to `axis`.
@@ -278,6 +288,46 @@ void put_swept(struct rt_wdb *wdbp, const std::string &name, Scene scene, Shape 
     wdb_export(wdbp, name.c_str(), r, ID_REVOLVE, 1.0);
 }
 
+// A pipe of kPipePoints points: legs of 9 to 14 turning by 20 to 110 degrees, an outer
+// diameter of 1 to 2.4 and a bend radius of 1.2 times the tube's radius.
+Shape pipe_shape(std::mt19937_64 &gen) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Shape s{};
+    s.r1 = 0.5 + 0.7 * unit(gen);
+    s.r2 = 1.2 * s.r1;
+    point_t p;
+    VSET(p, 10 + 80 * unit(gen), 10 + 80 * unit(gen), 10 + 80 * unit(gen));
+    vect_t d = {unit(gen) - 0.5, unit(gen) - 0.5, unit(gen) - 0.5};
+    VUNITIZE(d);
+    for (int k = 0; k < kPipePoints; k++) {
+        s.path.push_back({p[0], p[1], p[2]});
+        VJOIN1(p, p, 9 + 5 * unit(gen), d);
+        vect_t a, b;
+        frame(d, a, b);
+        const double turn = (20 + 90 * unit(gen)) * M_PI / 180, spin = 2 * M_PI * unit(gen);
+        vect_t side;
+        VCOMB2(side, cos(spin), a, sin(spin), b);
+        VCOMB2(d, cos(turn), d, sin(turn), side);
+        VUNITIZE(d);
+    }
+    return s;
+}
+
+void export_pipe(struct rt_wdb *wdbp, const std::string &name, const Shape &s) {
+    auto *pip = static_cast<rt_pipe_internal *>(zu_calloc(1, sizeof(rt_pipe_internal), "pipe"));
+    pip->magic = RT_PIPE_INTERNAL_MAGIC;
+    ZU_LIST_INIT(&pip->points);
+    for (const auto &q : s.path) {
+        auto *pp = static_cast<wdb_pipe_pnt *>(zu_calloc(1, sizeof(wdb_pipe_pnt), "pipe pnt"));
+        pp->l.magic = WDB_PIPESEG_MAGIC;
+        VSET(pp->coord, q[0], q[1], q[2]);
+        pp->od = 2 * s.r1;
+        pp->bend_radius = s.r2;
+        zu_list_insert(&pip->points, &pp->l);
+    }
+    wdb_export(wdbp, name.c_str(), pip, ID_PIPE, 1.0);
+}
+
 struct Model {
     struct db_i *dbip = nullptr;
     struct rt_i *rtip = nullptr;
@@ -292,10 +342,19 @@ Model build(Scene scene) {
     m.dbip = db_create_inmem();
     struct rt_wdb *wdbp = wdb_dbopen(m.dbip, RT_WDB_TYPE_DB_INMEM);
     std::vector<std::string> regions;
-    for (int i = 0; i < kSolids; i++) {
+    for (int i = 0; i < (scene == kPipes ? kPipeCount : kSolids); i++) {
         double u[10];
         for (double &x : u) x = unit(gen);
         Shape s{};
+        if (scene == kPipes) {
+            s = pipe_shape(gen);
+            export_pipe(wdbp, "s" + std::to_string(i) + ".s", s);
+            m.shapes.push_back(s);
+            regions.push_back("s" + std::to_string(i) + ".r");
+            bench_db::put_comb(m.dbip, regions.back(), {"s" + std::to_string(i) + ".s"}, true,
+                               1000 + i);
+            continue;
+        }
         if (scene == kConics) {
             s = conic_shape(i, u);
             export_conic(wdbp, "s" + std::to_string(i) + ".s", s);
@@ -451,9 +510,70 @@ BENCHMARK(BM_Render)
     ->Args({kPrisms, 0})
     ->Args({kLathes, 1})
     ->Args({kLathes, 0})
+    ->Args({kPipes, 1})
+    ->Args({kPipes, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
+
+// One pipe for POV-Ray: a cylinder for every straight piece and, at every inner point, the torus
+// section of the bend (POV-Ray's torus about its y axis, cut to the bend's wedge by two planes
+// through the axis, and carried onto the bend's frame).
+void pov_pipe(FILE *fp, const Shape &s) {
+    const double r = s.r1, radius = s.r2;
+    point_t start;
+    VSET(start, s.path[0][0], s.path[0][1], s.path[0][2]);
+    for (size_t k = 1; k < s.path.size(); k++) {
+        point_t p;
+        VSET(p, s.path[k][0], s.path[k][1], s.path[k][2]);
+        point_t end;
+        VMOVE(end, p);
+        point_t be = {0, 0, 0};
+        bool bend = false;
+        vect_t v1, v2, n, ra, rb;
+        point_t v;
+        double theta = 0;
+        if (k + 1 < s.path.size()) {
+            point_t b;
+            VSET(b, s.path[k + 1][0], s.path[k + 1][1], s.path[k + 1][2]);
+            VSUB2(v1, start, p);
+            VSUB2(v2, b, p);
+            VUNITIZE(v1);
+            VUNITIZE(v2);
+            theta = M_PI - acos(VDOT(v1, v2));
+            const double t = radius * tan(theta / 2);
+            VJOIN1(end, p, t, v1);
+            VJOIN1(be, p, t, v2);
+            VCROSS(n, v1, v2);
+            VUNITIZE(n);
+            vect_t w;
+            VCROSS(w, v1, n);
+            VJOIN1(v, end, -radius, w);
+            // The bend's own axis turns the start towards the end.
+            vect_t to_s, to_e;
+            VSUB2(to_s, end, v);
+            VSUB2(to_e, be, v);
+            VCROSS(n, to_s, to_e);
+            VUNITIZE(n);
+            VMOVE(ra, to_s);
+            VUNITIZE(ra);
+            VCROSS(rb, n, ra);
+            bend = true;
+        }
+        fprintf(fp,
+                "cylinder { <%.17g, %.17g, %.17g>, <%.17g, %.17g, %.17g>, %.17g pigment { rgb 1 "
+                "} }\n",
+                start[0], start[1], start[2], end[0], end[1], end[2], r);
+        if (!bend) break;
+        fprintf(fp,
+                "intersection { torus { %.17g, %.17g } plane { <0, 0, -1>, 0 } "
+                "plane { <%.17g, 0, %.17g>, 0 }\n  pigment { rgb 1 } matrix <%.17g, %.17g, "
+                "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g> }\n",
+                radius, r, -sin(theta), cos(theta), ra[0], ra[1], ra[2], n[0], n[1], n[2], rb[0],
+                rb[1], rb[2], v[0], v[1], v[2]);
+        VMOVE(start, be);
+    }
+}
 
 // One prism or lathe for POV-Ray: the profile about its local y axis, carried into place by the
 // frame x -> s.x, y -> the axis, z -> s.y.
@@ -551,7 +671,9 @@ const std::string &pov_scene(Scene scene) {
     fprintf(fp, "  right <%g, 0, 0> up <0, %g, 0> }\n", 2 * half, 2 * half);
     fprintf(fp, "light_source { <0, 0, 1000> color rgb 1 }\n");
     for (const Shape &s : model(scene).shapes) {
-        if (scene == kConics) {
+        if (scene == kPipes) {
+            pov_pipe(fp, s);
+        } else if (scene == kConics) {
             pov_conic(fp, s);
         } else if (scene == kPrisms || scene == kLathes) {
             pov_swept(fp, scene, s);
@@ -626,6 +748,8 @@ BENCHMARK(BM_PovRay)
     ->Args({kPrisms, 0})
     ->Args({kLathes, 1})
     ->Args({kLathes, 0})
+    ->Args({kPipes, 1})
+    ->Args({kPipes, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -664,6 +788,10 @@ int main(int argc, char **argv) {
          "BM_PovRay/8/1/repeats:3/real_time", "none"},
         {"lathes, all threads", "BM_Render/8/0/repeats:3/real_time",
          "BM_PovRay/8/0/repeats:3/real_time", "none"},
+        {"pipes, 1 thread", "BM_Render/9/1/repeats:3/real_time",
+         "BM_PovRay/9/1/repeats:3/real_time", "1x"},
+        {"pipes, all threads", "BM_Render/9/0/repeats:3/real_time",
+         "BM_PovRay/9/0/repeats:3/real_time", "1x"},
     };
     for (const Row &r : rows) {
         const double ours = reporter.rate(r.ours);
@@ -680,7 +808,7 @@ int main(int argc, char **argv) {
     printf("elliptical tori, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/4/1/repeats:3/real_time"));
     printf("hearts, 1 thread: %.0f rays/s\n", reporter.rate("BM_Render/5/1/repeats:3/real_time"));
-    for (Scene sc : {kMixed, kTori, kConics, kPrisms, kLathes})
+    for (Scene sc : {kMixed, kTori, kConics, kPrisms, kLathes, kPipes})
         if (!pov_scene(sc).empty()) unlink(pov_scene(sc).c_str());
     benchmark::Shutdown();
     return 0;

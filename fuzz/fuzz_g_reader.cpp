@@ -55,6 +55,7 @@
 #include "fuzz_dsp.h"
 #include "fuzz_grid.h"
 #include "fuzz_input.h"
+#include "fuzz_pipe.h"
 #include "fuzz_nmg.h"
 #include "fuzz_sketch.h"
 
@@ -94,7 +95,7 @@ bool exercised_kind(int id) {
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
            id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
            id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF || id == ID_EXTRUDE ||
-           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY;
+           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY || id == ID_PIPE;
 }
 
 // Rays along the axes and a diagonal.
@@ -222,6 +223,7 @@ void tessellate_primitive(struct rt_db_internal *intern) {
         static_cast<const struct rt_bot_internal *>(intern->idb_ptr)->num_faces > 512)
         return;
     if (intern->idb_type == ID_EXTRUDE && !fuzz::small_swept_solid(intern)) return;
+    if (intern->idb_type == ID_PIPE && fuzz::pipe_points(intern) > fuzz::kPipeMaxPoints) return;
     if (intern->idb_type == ID_ARS) {
         const auto *ars = static_cast<const struct rt_ars_internal *>(intern->idb_ptr);
         if (ars->ncurves * (ars->pts_per_curve + 1) > 2048) return;
@@ -268,6 +270,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         fuzz::exercise_sketch(&intern);
         fuzz::exercise_annot(&intern);
         fuzz::exercise_nmg(&intern);
+        fuzz::exercise_pipe(&intern);
         if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT ||
             intern.idb_type == ID_SUPERELL || intern.idb_type == ID_METABALL)
             prep_and_shoot(&intern, dp, kAxisRays, 4);

@@ -343,6 +343,19 @@ void make_revolve(struct rt_db_internal *ip) {
     zu_vls_strcpy(&rev->sk_name, "sketch");
 }
 
+// A bored pipe with two bends.
+void make_pipe(struct rt_db_internal *ip) {
+    RT_DB_INTERNAL_INIT(ip);
+    OBJ[ID_PIPE].ft_make(&OBJ[ID_PIPE], ip, 0.0);
+    zu_vls msg;
+    zu_vls_init(&msg);
+    const char *argv[] = {"V0", "0 0 0", "V1", "20 0 0", "V2", "20 20 0", "V3", "20 20 20",
+                          "O0", "4",     "O1", "4",      "O2", "3",       "O3", "3",
+                          "R1", "5",     "R2", "5",      "I3", "1",       "R0", "5"};
+    OBJ[ID_PIPE].ft_adjust(&msg, ip, 24, argv);
+    zu_vls_free(&msg);
+}
+
 void make_with_slot(struct rt_db_internal *ip, int id) {
     RT_DB_INTERNAL_INIT(ip);
     OBJ[id].ft_make(&OBJ[id], ip, 0.0);
@@ -368,6 +381,7 @@ const std::vector<SampleKind> &sample_kinds() {
         {"superell", ID_SUPERELL, kPlain},  {"superell3", ID_SUPERELL, kSecond},
         {"metaball", ID_METABALL, kPlain},  {"blob", ID_METABALL, kSecond},
         {"extrude", ID_EXTRUDE, kPlain},   {"revolve", ID_REVOLVE, kPlain},
+        {"pipe", ID_PIPE, kPlain},
     };
     return kinds;
 }
@@ -416,6 +430,9 @@ void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
             break;
         case ID_EXTRUDE:
             make_extrude(ip);
+            break;
+        case ID_PIPE:
+            make_pipe(ip);
             break;
         case ID_REVOLVE:
             make_revolve(ip);

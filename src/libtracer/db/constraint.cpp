@@ -128,8 +128,10 @@ extern "C" void rt_constraint_make(const struct rt_functab *ftp, struct rt_db_in
 extern "C" void rt_constraint_edit_violation_init(struct rt_constraint_edit_violation *v) {
     if (!v) return;
     memset(v, 0, sizeof(*v));
-    v->param_index = -1;
-    v->constraint_index = -1;
+    v->first_index = -1;
+    v->first_subindex = -1;
+    v->second_index = -1;
+    v->second_subindex = -1;
     zu_vls_init(&v->message);
 }
 
@@ -159,8 +161,10 @@ extern "C" void rt_constraint_edit_result_clear(struct rt_constraint_edit_result
         zu_free(v, "cedit violation");
     }
     zu_ptbl_reset(&r->violations);
-    r->status = 0;
-    r->applied = 0;
+    r->accepted = 0;
+    r->adjusted = 0;
+    r->violations_before = 0;
+    r->violations_after = 0;
     r->reserved = 0;
     zu_vls_trunc(&r->message, 0);
 }

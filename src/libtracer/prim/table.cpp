@@ -28,6 +28,7 @@
 #include <tracer/prim/metaball.h>
 #include <tracer/prim/nmg.h>
 #include <tracer/prim/part.h>
+#include <tracer/prim/pipe.h>
 #include <tracer/prim/poly.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
@@ -550,7 +551,36 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_PIPE",
         .ft_label = "pipe",
         .ft_use_rpp = 1,
+        .ft_prep = rt_pipe_prep,
+        .ft_shot = rt_pipe_shot,
+        .ft_print = rt_pipe_print,
+        .ft_norm = rt_pipe_norm,
+        .ft_uv = rt_pipe_uv,
+        .ft_curve = rt_pipe_curve,
+        .ft_free = rt_pipe_free,
+        .ft_plot = rt_pipe_plot,
+        .ft_adaptive_plot = rt_pipe_adaptive_plot,
+        .ft_tessellate = rt_pipe_tess,
+        .ft_brep = rt_pipe_brep,
+        .ft_import5 = rt_pipe_import5,
+        .ft_export5 = rt_pipe_export5,
+        .ft_import4 = rt_pipe_import4,
+        .ft_export4 = rt_pipe_export4,
+        .ft_ifree = rt_pipe_ifree,
+        .ft_describe = rt_pipe_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_pipe_internal),
         .ft_internal_magic = 0x7dd7bb3e,
+        .ft_get = rt_pipe_get,
+        .ft_adjust = rt_pipe_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_pipe_make,
+        .ft_params = rt_pipe_params,
+        .ft_bbox = rt_pipe_bbox,
+        .ft_volume = rt_pipe_volume,
+        .ft_surf_area = rt_pipe_surf_area,
+        .ft_centroid = rt_pipe_centroid,
+        .ft_mat = rt_pipe_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 16

@@ -62,6 +62,8 @@ fastf_t prim::min_norm_tol() {
     return positive_env("RT_PRIM_MIN_NORM_TOL", kDefaultMinNormTol);
 }
 
+extern "C" fastf_t rt_prim_min_norm_tol(void) { return prim::min_norm_tol(); }
+
 extern "C" fastf_t rt_prim_min_abs_tol(void) {
     return positive_env("RT_PRIM_MIN_ABS_TOL", kDefaultMinAbsTol);
 }

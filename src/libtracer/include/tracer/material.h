@@ -43,21 +43,29 @@ struct rt_constraint_internal {
 // Ends through zu_badmagic unless the pointer is an rt_constraint_internal.
 #define RT_CK_CONSTRAINT(_p) ZU_CK_MAGIC(_p, RT_CONSTRAINT_MAGIC, "rt_constraint_internal")
 
-// One violation reported by a constrained edit.
+// One violation reported by a constrained edit: the rule broken, the two things it concerns
+// (a kind such as "pipe", an index and a sub-index each, -1 when none), the measured value and
+// the bound it broke.
 struct rt_constraint_edit_violation {
-    int code;                     // the editor's code of the violated rule
-    int severity;                 // the editor's severity
-    const char *param_name;       // the parameter concerned, or null (not owned)
-    const char *constraint_name;  // the rule concerned, or null (not owned)
-    int param_index;              // index of the parameter, -1 when none
-    int constraint_index;         // index of the rule, -1 when none
+    int code;                 // the editor's code of the violated rule
+    int severity;             // 2 an error (counted), 1 a warning
+    const char *first_kind;   // not owned
+    int first_index;
+    int first_subindex;
+    const char *second_kind;  // not owned
+    int second_index;
+    int second_subindex;
+    double value;
+    double limit;
     struct zu_vls message;
 };
 
 // The outcome of a constrained edit: changed parameters and violations, both owned.
 struct rt_constraint_edit_result {
-    int status;                     // the editor's outcome code
-    int applied;                    // nonzero when the edit was applied
+    int accepted;                   // 1 when the object is left edited or repaired
+    int adjusted;                   // 1 when a repair ran
+    int violations_before;          // counted violations before the edit
+    int violations_after;           // counted violations after it
     int reserved;                   // kept zero
     struct zu_ptbl changed_params;  // owned changed-parameter entries (zu_malloc'd)
     struct zu_ptbl violations;      // owned rt_constraint_edit_violation records

@@ -32,6 +32,10 @@ RT_EXPORT fastf_t rt_view_point_spacing(const struct zview *v, fastf_t s_size);
 // number above 0, else 5e-4.
 RT_EXPORT fastf_t rt_prim_min_abs_tol(void);
 
+// The floor of normal tessellation tolerances in radians: RT_PRIM_MIN_NORM_TOL when it holds a
+// number above 0, else 0.05 degrees.
+RT_EXPORT fastf_t rt_prim_min_norm_tol(void);
+
 // Raises the absolute (mm) and normal (radians) tolerances that a tessellation of an object of
 // size `obj_size` is about to use to their floors, with a warning for each raised one.
 RT_EXPORT void rt_prim_tess_tol_clamp(fastf_t *abs_tol, fastf_t *norm_tol, fastf_t obj_size);

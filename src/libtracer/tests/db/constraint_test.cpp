@@ -119,13 +119,15 @@ rt_constraint_edit_violation *new_violation(const char *msg) {
 TEST(ConstraintEdit, ViolationStartsWithoutIndexes) {
     rt_constraint_edit_violation v;
     rt_constraint_edit_violation_init(&v);
-    EXPECT_EQ(v.param_index, -1);
-    EXPECT_EQ(v.constraint_index, -1);
+    EXPECT_EQ(v.first_index, -1);
+    EXPECT_EQ(v.first_subindex, -1);
+    EXPECT_EQ(v.second_index, -1);
+    EXPECT_EQ(v.second_subindex, -1);
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(zu_vls_strlen(&v.message), 0u);
     zu_vls_strcpy(&v.message, "too long");
     rt_constraint_edit_violation_free(&v);
-    EXPECT_EQ(v.param_index, 0);
+    EXPECT_EQ(v.first_index, 0);
     EXPECT_EQ(v.message.vls_str, nullptr);
     rt_constraint_edit_violation_init(nullptr);
     rt_constraint_edit_violation_free(nullptr);
@@ -134,7 +136,8 @@ TEST(ConstraintEdit, ViolationStartsWithoutIndexes) {
 TEST(ConstraintEdit, ClearReleasesEntriesAndKeepsTablesUsable) {
     rt_constraint_edit_result r;
     rt_constraint_edit_result_init(&r);
-    r.status = 4;
+    r.accepted = 1;
+    r.violations_after = 4;
     zu_vls_strcpy(&r.message, "edit refused");
     zu_ptbl_ins(&r.violations, new_violation("a"));
     zu_ptbl_ins(&r.violations, new_violation("b"));
@@ -143,7 +146,8 @@ TEST(ConstraintEdit, ClearReleasesEntriesAndKeepsTablesUsable) {
     rt_constraint_edit_result_clear(&r);
     EXPECT_EQ(r.violations.count, 0);
     EXPECT_EQ(r.changed_params.count, 0);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.accepted, 0);
+    EXPECT_EQ(r.violations_after, 0);
     EXPECT_EQ(zu_vls_strlen(&r.message), 0u);
 
     zu_ptbl_ins(&r.violations, new_violation("c"));
