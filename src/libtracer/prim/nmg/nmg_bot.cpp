@@ -18,6 +18,7 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +51,25 @@ rt_bot_internal *new_bot(size_t nverts, size_t nfaces, const char *vlabel, const
         bot->vertices = static_cast<fastf_t *>(zu_calloc(nverts * 3, sizeof(fastf_t), vlabel));
     if (nfaces) bot->faces = static_cast<int *>(zu_calloc(nfaces * 3, sizeof(int), flabel));
     return bot;
+}
+
+// True when fu's plane and the points of all its vertices are finite numbers.
+bool finite_face(const faceuse *fu) {
+    const auto finite3 = [](const fastf_t *p) {
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    const face_g_plane *fg = fu->f_p->g.plane_p;
+    if (!fg || !finite3(fg->N) || !std::isfinite(fg->N[W])) return false;
+    const loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!first_child_is_edgeuse(lu)) continue;  // only edge loops are cut
+        const edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            const vertex_g *vg = eu->vu_p->v_p->vg_p;
+            if (vg && !finite3(vg->coord)) return false;
+        }
+    }
+    return true;
 }
 
 void free_bot(rt_bot_internal *bot) {
@@ -292,7 +312,9 @@ struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list *vlfree,
     NMG_CK_MODEL(m);
     if (all_triangles(m)) return all_triangles_bot(m, vlfree);
 
-    // Triangulate face by face; a face that cannot be triangulated leaves the model.
+    // Triangulate face by face; a face that cannot be triangulated leaves the model, and so
+    // does one whose plane or corners are not finite (the triangulator has no sense of turn
+    // to work with there and would end the process).
     nmgregion *r;
     ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
         shell *s;
@@ -305,7 +327,10 @@ struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list *vlfree,
                     continue;
                 }
                 if ((void *)next == (void *)fu->fumate_p) next = first_of<faceuse>(&next->l);
-                if (nmg_triangulate_fu(fu, vlfree, tol) != 0) {
+                if (!finite_face(fu)) {
+                    zu_log("nmg_mdl_to_bot: face %p is not finite, left out\n", (void *)fu->f_p);
+                    if (nmg_kfu(fu)) break;  // the shell is empty
+                } else if (nmg_triangulate_fu(fu, vlfree, tol) != 0) {
                     if (nmg_kfu(fu)) break;  // the shell is empty
                 }
                 fu = next;

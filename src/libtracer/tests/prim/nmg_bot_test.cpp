@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <topomesh/nmg.h>
+#include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -15,6 +16,7 @@
 #include <zg/trimesh.h>
 #include <zu/malloc.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,51 @@ TEST(NmgToBot, ModelsBecomeOneSolidMesh) {
         free_bot(again);
         nmg_km(m);
     }
+}
+
+// A corner sent off to infinity, as a tessellation of a record with a denormal radius does:
+// its three faces have no finite plane and are left out with a log line instead of ending the
+// process in the ear clipper; the other three still become triangles.
+TEST(NmgToBot, FacesThatAreNotFiniteAreLeftOut) {
+    model *m = nmg_mm();
+    const double lo[3] = {0, 0, 0};
+    nmgregion *r = box_into(m, lo, 1);
+    shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
+    vertex *far = nullptr;
+    faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+        edgeuse *eu;
+        loopuse *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            const fastf_t *p = eu->vu_p->v_p->vg_p->coord;
+            if (p[0] == 1 && p[1] == 1 && p[2] == 1) far = eu->vu_p->v_p;
+        }
+    }
+    ASSERT_NE(far, nullptr);
+    const point_t inf = {-INFINITY, NAN, INFINITY};
+    nmg_vertex_gv(far, inf);
+    const plane_t nan_plane = {NAN, NAN, NAN, NAN};
+    int touched = 0;
+    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+        if (fu->orientation != OT_SAME) continue;
+        edgeuse *eu;
+        loopuse *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
+        bool uses = false;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) uses = uses || eu->vu_p->v_p == far;
+        if (!uses) continue;
+        nmg_face_g(fu, nan_plane);
+        touched++;
+    }
+    ASSERT_EQ(touched, 3);
+
+    LogCapture log;
+    rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
+    ASSERT_NE(bot, nullptr);
+    EXPECT_EQ(bot->num_faces, 6u);
+    for (size_t i = 0; i < 3 * bot->num_vertices; i++) EXPECT_TRUE(std::isfinite(bot->vertices[i]));
+    EXPECT_NE(log.text().find("is not finite, left out"), std::string::npos) << log.text();
+    free_bot(bot);
+    nmg_km(m);
 }
 
 TEST(NmgToBot, OneShellBecomesAMeshOfItsOwnVertices) {
