@@ -752,10 +752,15 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
         return lu_class;
     }
 
-    // Gather the entries as near as the first one; the last gathered decides
+    // Gather the nearest entry and those as near as it; the first gathered decides. The nearest
+    // is taken whatever its distance: one that compares with nothing (a point or vertex off in
+    // NaN) must still leave an entry to decide by.
     struct zu_list near_hd;
     ZU_LIST_INIT(&near_hd);
-    const double d0 = reinterpret_cast<struct edge_info *>(edge_hd->forw)->ved_p->dist;
+    struct zu_list *nearest = edge_hd->forw;
+    const double d0 = reinterpret_cast<struct edge_info *>(nearest)->ved_p->dist;
+    zu_list_dequeue(nearest);
+    zu_list_append(&near_hd, nearest);
     for (struct zu_list *p = edge_hd->forw; p != edge_hd;) {
         ZU_ASSERT(p != NULL);
         struct zu_list *next = p->forw;

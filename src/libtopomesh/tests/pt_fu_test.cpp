@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <topomesh/nmg_class.h>
 #include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
 #include <unistd.h>
 #include <zu/list.h>
@@ -435,6 +436,22 @@ TEST(ClassPntLuExcept, OuterAndHoleLoops) {
         const point_t pt = {c.x, c.y, 0};
         EXPECT_EQ(nmg_class_pnt_lu_except(pt, c.lu, c.except, nullptr, &kTol), c.expect);
     }
+}
+
+// A point that compares with no distance (NaN) still gets a class from its nearest edge: the
+// nearest-edge rule once gathered nothing for it and read past its empty list. The convexity
+// test meets such points at the midpoints of chords to a vertex stored as NaN.
+TEST(ClassPntLuExcept, NanPointOrVertexStillGetsAClass) {
+    PolyFace sq({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    const point_t nan_pt = {NAN, NAN, NAN};
+    const int cls = nmg_class_pnt_lu_except(nan_pt, sq.lu, nullptr, nullptr, &kTol);
+    EXPECT_TRUE(cls == NMG_CLASS_AinB || cls == NMG_CLASS_AoutB || cls == NMG_CLASS_AonBshared)
+        << cls;
+
+    auto *last = (struct edgeuse *)sq.lu->down_hd.back;
+    nmg_vertex_gv(last->vu_p->v_p, nan_pt);
+    const int convex = nmg_lu_is_convex(sq.lu, nullptr, &kTol);
+    EXPECT_TRUE(convex == 0 || convex == 1);
 }
 
 TEST(ClassPntLuExceptDeath, VertexLoopAndStrangeOrientation) {
