@@ -45,41 +45,43 @@ std::atomic<int> pt_lu_plot_count{0};
 // Storage for the distance and edge records of one classification: blocks taken from a
 // per-thread cache and handed back, whole, when the classification ends, so that measuring a
 // point against many edges costs no heap traffic per edge. Callers fill every field.
+//
+// Pools live on the stack and nest, so the blocks lent out on a thread form a stack too: a pool
+// hands back everything lent since it was made. A classification abandoned by a jump to a
+// recovery point never runs its destructor; the recovering caller hands its blocks back by the
+// same depth (nmg_class_scratch_mark, nmg_class_scratch_release).
 class NodePool {
   public:
-    NodePool() = default;
+    NodePool() : mark_(cache().lent) {}
     NodePool(const NodePool &) = delete;
     NodePool &operator=(const NodePool &) = delete;
-    ~NodePool() {
-        while (head_) {
-            Block *b = head_;
-            head_ = b->next;
-            cache().put(b);
-        }
-    }
+    ~NodePool() { cache().release_to(mark_); }
     void *get(size_t size) {
         size = (size + 15) & ~(size_t)15;
-        if (!head_ || head_->used + size > kBlockBytes) {
-            Block *b = cache().take();
-            b->next = head_;
-            head_ = b;
-        }
+        if (!head_ || head_->used + size > kBlockBytes) head_ = cache().take();
         void *p = head_->mem + head_->used;
         head_->used += size;
         return p;
     }
 
+    // The number of blocks lent out on this thread, and handing back those lent beyond it.
+    static size_t lent() { return cache().lent; }
+    static void release_to(size_t mark) { cache().release_to(mark); }
+
   private:
     static constexpr size_t kBlockBytes = 8192;
     struct Block {
-        Block *next;
+        Block *next;  // the next spare block, or the block lent before this one
         size_t used;
         alignas(16) unsigned char mem[kBlockBytes];
     };
-    // Spare blocks of this thread; released when the thread ends.
+    // Spare blocks of this thread, released when the thread ends, and the stack of lent ones.
     struct Cache {
         Block *spare = nullptr;
+        Block *top = nullptr;  // the block lent last
+        size_t lent = 0;
         ~Cache() {
+            release_to(0);
             while (spare) {
                 Block *b = spare;
                 spare = b->next;
@@ -93,19 +95,27 @@ class NodePool {
             } else {
                 b = static_cast<Block *>(zu_malloc(sizeof(Block), "ve_dist struct"));
             }
-            b->next = nullptr;
             b->used = 0;
+            b->next = top;
+            top = b;
+            lent++;
             return b;
         }
-        void put(Block *b) {
-            b->next = spare;
-            spare = b;
+        void release_to(size_t mark) {
+            while (lent > mark) {
+                Block *b = top;
+                top = b->next;
+                lent--;
+                b->next = spare;
+                spare = b;
+            }
         }
     };
     static Cache &cache() {
         static thread_local Cache c;
         return c;
     }
+    const size_t mark_;
     Block *head_ = nullptr;
 };
 
@@ -1284,4 +1294,12 @@ int nmg_class_pnt_lu_except(const point_t pt, const struct loopuse *lu, const st
     free_ve_dist_list(&fpi.ve_dh);
     if (dbg) zu_log("nmg_class_pnt_lu_except() returns %s\n", nmg_class_name(lu_class));
     return lu_class;
+}
+
+size_t nmg_class_scratch_mark(void) {
+    return NodePool::lent();
+}
+
+void nmg_class_scratch_release(size_t mark) {
+    NodePool::release_to(mark);
 }

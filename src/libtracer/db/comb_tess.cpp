@@ -5,6 +5,7 @@
 #include <setjmp.h>
 #include <string.h>
 #include <topomesh/nmg.h>
+#include <topomesh/nmg_class.h>
 #include <tracer/booltree.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -40,18 +41,21 @@ union tree *gather_region(struct db_tree_state *, const struct db_full_path *, u
     return nullptr;
 }
 
-// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed.
+// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed; the
+// scratch of a point classification the jump cut short is handed back.
 template <class F>
 bool recovering(F &&fn) {
     const int id = zu_parallel_id();
     const int was_valid = zu_setjmp_valid[id];
     jmp_buf saved;
     memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    const size_t scratch = nmg_class_scratch_mark();
     bool ok = true;
     if (setjmp(zu_jmpbuf[id]) == 0) {
         zu_setjmp_valid[id] = 1;
         fn();
     } else {
+        nmg_class_scratch_release(scratch);
         ok = false;
     }
     zu_setjmp_valid[id] = was_valid;

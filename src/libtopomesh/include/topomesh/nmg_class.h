@@ -52,6 +52,12 @@ NMG_EXPORT int nmg_class_pnt_lu_except(const point_t pt, const struct loopuse *l
                                        const struct edge *e_p, struct zu_list *vlfree,
                                        const struct zn_tol *tol);
 
+/** Depth of the point classifiers' scratch on this thread, taken before running them under a
+ *  recovery point; nmg_class_scratch_release(mark) after a jump back hands back the scratch of
+ *  the classifications the jump abandoned. */
+NMG_EXPORT size_t nmg_class_scratch_mark(void);
+NMG_EXPORT void nmg_class_scratch_release(size_t mark);
+
 /** 1 when another edgeuse of eu's loop runs back from eu's end vertex to its start, else 0. */
 NMG_EXPORT int nmg_eu_is_part_of_crack(const struct edgeuse *eu);
 

@@ -373,6 +373,18 @@ TEST(NmgObjectRegression, FuzzedCoincidentCornersAreRefused) {
 
 namespace {
 
+// Rays along the axes and one oblique, each from outside the solid's bounding sphere.
+void shoot_around(ShotRig &rig, HandSolid &sol) {
+    for (const double *d : {(const double[3]){1, 0, 0}, (const double[3]){0, 1, 0},
+                            (const double[3]){0, 0, 1}, (const double[3]){0.6, 0.48, 0.64}}) {
+        vect_t dir;
+        VMOVE(dir, d);
+        point_t start;
+        VJOIN1(start, sol.st.st_center, -(2.0 * sol.st.st_bradius + 1.0), dir);
+        (void)shoot_segs(rig, &sol.st, start, dir);
+    }
+}
+
 // Found by the NMG adjust fuzz target: a face whose hole touches its outer loop passes the
 // validator, but the ray intersector cannot classify rays against it and stopped the process;
 // such a ray is now abandoned.
@@ -387,16 +399,34 @@ TEST(NmgObjectRegression, FuzzedTouchingLoopsAbandonTheRay) {
     HandSolid sol(ID_NMG, "touching.nmg", &rig.rti);
     ASSERT_EQ(sol.prep(&obj.ip), 0);
     LogCapture log;
-    for (const double *d : {(const double[3]){1, 0, 0}, (const double[3]){0, 1, 0},
-                            (const double[3]){0, 0, 1}, (const double[3]){0.6, 0.48, 0.64}}) {
-        vect_t dir;
-        VMOVE(dir, d);
-        point_t start;
-        VJOIN1(start, sol.st.st_center, -(2.0 * sol.st.st_bradius + 1.0), dir);
-        (void)shoot_segs(rig, &sol.st, start, dir);
-    }
+    shoot_around(rig, sol);
     EXPECT_NE(log.text().find("rt_nmg_shot(touching.nmg): INTERNAL ERROR"), std::string::npos);
     EXPECT_EQ(rig.res.re_segget, rig.res.re_segfree);
+}
+
+// Found by the NMG adjust fuzz target under the leak checker: the jump that abandons a ray skipped
+// the point classifier's clean-up, and every abandoned ray kept the scratch it had taken (the
+// fuzzed face makes the classifier keep its per-edge measures there). Once the scratch is warm,
+// further abandoned rays take nothing more from the heap.
+TEST(NmgObjectRegression, AbandonedRaysHandBackTheClassifierScratch) {
+    NmgObject obj;
+    std::string err;
+    ASSERT_EQ(obj.adjust({"V",
+                          "{0\345\345\345\345\345\345\345\345\345\345\345\345\345\345 5 0} "
+                          "{3 0 /} {3 3 0} {1 3 0} {* 1 0} {2 1 0} {2 2 4} {2$$$$ \0152 0}",
+                          "F", "{\306\306\3065 6 0\"3 2 1} {4 \306\306\306\306\3065 6 7}"},
+                         &err),
+              0)
+        << err;
+    ShotRig rig;
+    HandSolid sol(ID_NMG, "scratch.nmg", &rig.rti);
+    ASSERT_EQ(sol.prep(&obj.ip), 0);
+    LogCapture log;
+    shoot_around(rig, sol);
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 4; i++) shoot_around(rig, sol);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    EXPECT_NE(log.text().find("rt_nmg_shot(scratch.nmg): INTERNAL ERROR"), std::string::npos);
 }
 
 }  // namespace
