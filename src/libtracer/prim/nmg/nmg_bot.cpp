@@ -18,7 +18,6 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
-#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +26,7 @@
 namespace {
 
 using nmgwalk::count_edgeuses;
+using nmgwalk::finite_face;
 using nmgwalk::first_child_is_edgeuse;
 using nmgwalk::first_of;
 using nmgwalk::same_use;
@@ -51,25 +51,6 @@ rt_bot_internal *new_bot(size_t nverts, size_t nfaces, const char *vlabel, const
         bot->vertices = static_cast<fastf_t *>(zu_calloc(nverts * 3, sizeof(fastf_t), vlabel));
     if (nfaces) bot->faces = static_cast<int *>(zu_calloc(nfaces * 3, sizeof(int), flabel));
     return bot;
-}
-
-// True when fu's plane and the points of all its vertices are finite numbers.
-bool finite_face(const faceuse *fu) {
-    const auto finite3 = [](const fastf_t *p) {
-        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-    };
-    const face_g_plane *fg = fu->f_p->g.plane_p;
-    if (!fg || !finite3(fg->N) || !std::isfinite(fg->N[W])) return false;
-    const loopuse *lu;
-    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-        if (!first_child_is_edgeuse(lu)) continue;  // only edge loops are cut
-        const edgeuse *eu;
-        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
-            const vertex_g *vg = eu->vu_p->v_p->vg_p;
-            if (vg && !finite3(vg->coord)) return false;
-        }
-    }
-    return true;
 }
 
 void free_bot(rt_bot_internal *bot) {
@@ -313,8 +294,7 @@ struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list *vlfree,
     if (all_triangles(m)) return all_triangles_bot(m, vlfree);
 
     // Triangulate face by face; a face that cannot be triangulated leaves the model, and so
-    // does one whose plane or corners are not finite (the triangulator has no sense of turn
-    // to work with there and would end the process).
+    // does one whose plane or corners are not finite.
     nmgregion *r;
     ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
         shell *s;

@@ -2,7 +2,10 @@
 // Small steps of the walks over NMG models shared by the conversions and the NMG object.
 
 #include <topomesh/nmg.h>
+#include <zn/defines.h>
 #include <zu/list.h>
+
+#include <cmath>
 
 namespace nmgwalk {
 
@@ -35,6 +38,27 @@ inline edgeuse *next_eu(const edgeuse *eu) {
     zu_list *p = eu->l.forw;
     if (p->magic == ZU_LIST_HEAD_MAGIC) p = p->forw;
     return reinterpret_cast<edgeuse *>(p);
+}
+
+// True when fu's plane and the points of all its vertices are finite numbers: the
+// triangulator has no sense of turn to work with on a face that is not, and would end the
+// process.
+inline bool finite_face(const faceuse *fu) {
+    const auto finite3 = [](const fastf_t *p) {
+        return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    };
+    const face_g_plane *fg = fu->f_p->g.plane_p;
+    if (!fg || !finite3(fg->N) || !std::isfinite(fg->N[W])) return false;
+    const loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!first_child_is_edgeuse(lu)) continue;  // only edge loops are cut
+        const edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            const vertex_g *vg = eu->vu_p->v_p->vg_p;
+            if (vg && !finite3(vg->coord)) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace nmgwalk

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_rt.h>
 #include <tracer/db.h>
@@ -344,6 +345,38 @@ TEST(NmgToPoly, HexagonsConcaveFacesAndHolesAreTriangulated) {
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 4u), 8);
     EXPECT_GE(std::count(sizes.begin(), sizes.end(), 3u), 16);
     EXPECT_NEAR(vol, 8.0, 1e-9);
+}
+
+// Found by the NMG body fuzz target: a corner stored as NaN gives its faces no finite plane;
+// the triangulator ended the process on the one that needs triangles. Such faces are now left
+// out with a log line and the rest converts.
+TEST(NmgToPoly, FacesThatAreNotFiniteAreLeftOut) {
+    NmgObject obj;
+    prism(obj, {{1, 0}, {0.5, 0.866}, {-0.5, 0.866}, {-1, 0}, {-0.5, -0.866}, {0.5, -0.866}});
+    const plane_t nan_plane = {NAN, NAN, NAN, NAN};
+    vertex *far = nullptr;
+    for (int round = 0; round < 2; round++) {
+        nmgregion *r = reinterpret_cast<nmgregion *>(obj.m()->r_hd.forw);
+        shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
+        faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+            if (fu->orientation != OT_SAME) continue;
+            loopuse *lu = reinterpret_cast<loopuse *>(fu->lu_hd.forw);
+            edgeuse *eu;
+            bool uses = false;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+                if (!far) far = eu->vu_p->v_p;
+                uses = uses || eu->vu_p->v_p == far;
+            }
+            if (round == 1 && uses) nmg_face_g(fu, nan_plane);
+        }
+    }
+    const point_t nan_pt = {NAN, NAN, NAN};
+    nmg_vertex_gv(far, nan_pt);
+    LogCapture log;
+    const std::vector<size_t> sizes = poly_sizes(obj.m());
+    EXPECT_FALSE(sizes.empty());
+    EXPECT_NE(log.text().find("is not finite, left out"), std::string::npos) << log.text();
 }
 
 TEST(NmgToPoly, AnOpenShellIsRefused) {
