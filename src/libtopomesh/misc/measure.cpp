@@ -367,9 +367,15 @@ int nmg_calc_face_plane(struct faceuse *fu_in, plane_t pl, struct zu_list *vlfre
             return 1;
         }
     } else {
-        // Normal equations of N.p = 1
+        // Normal equations of N.p = 1. A determinant that passes the zero test can still
+        // belong to a matrix the inversion finds singular (coordinates far out of scale): no
+        // plane then, as for the degenerate spread above.
         mat_t inv;
-        zn_mat_inv(inv, moments);
+        if (!zn_mat_inverse(inv, moments)) {
+            zu_log("nmg_calc_face_plane: Cannot calculate plane for fu %p\n", (void *)fu);
+            zu_ptbl_free(&verts);
+            return 1;
+        }
         const hvect_t rhs = {sx, sy, sz, 1.0};
         hvect_t sol;
         MAT4X4PNT(sol, inv, rhs);

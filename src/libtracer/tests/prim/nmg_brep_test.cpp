@@ -177,6 +177,26 @@ TEST(PrimBrep, ATessellationThatFailsConvertsNothing) {
     delete b;
 }
 
+// Found by the NMG adjust fuzz target: a corner 6.7e41 out of the others' plane passes the
+// determinant test of the face's best-fit plane, yet inverting its moments fails; mirroring used
+// to end the process there and now answers that it cannot recompute the faces.
+TEST(NmgMirror, AFaceWhosePlaneCannotBeFittedFailsTheMirror) {
+    NmgObject obj;
+    const std::string v =
+        "{0\xe5\xe5\xe5\xdf\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5 2 0} {3 0 /} {3 3 0} {2 3 0} "
+        "{* 1 0666666666666666666666666666666666666666666} {2 0 0} {2 2 4} {2$$$$ \x0d\x32 0}";
+    const std::string f = "{0 3 2 1} {4 \xc6\xc6\xc6\xc6\xc6\x35 6 7}";
+    ASSERT_EQ(obj.adjust({"V", v, "F", f}), 0);
+    LogCapture log;
+    const plane_t plane = {0, 0.6, 0.8, 1.5};
+    EXPECT_EQ(rt_nmg_mirror(&obj.ip, plane), 3);
+    EXPECT_NE(log.text().find("nmg_calc_face_plane: Cannot calculate plane for fu"),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("ERROR: Unable to calculate NMG faces for mirroring\n"),
+              std::string::npos);
+}
+
 TEST(NmgMirror, AcrossXZeroNegatesXAndKeepsTheOutsideOut) {
     NmgObject obj;
     obj.build(kCubeV, cube_faces());
