@@ -65,7 +65,7 @@ class ArbObject {
     rt_db_internal ip;
 };
 
-const arb_specific *spec(const HandSolid &s) {
+const arb_specific *specific(const HandSolid &s) {
     return static_cast<const arb_specific *>(s.st.st_specific);
 }
 
@@ -79,7 +79,7 @@ class CubeShot : public ::testing::Test {
 };
 
 TEST_F(CubeShot, PreparesSixOutwardUnitFacesAndTheBoundingVolume) {
-    const arb_specific *asp = spec(cube_);
+    const arb_specific *asp = specific(cube_);
     ASSERT_NE(asp, nullptr);
     EXPECT_EQ(asp->nfaces, 6);
     EXPECT_EQ(asp->arb_opt, nullptr);
@@ -337,9 +337,9 @@ TEST(ArbPrep, EveryTypePreparesItsFacesAndIsHitThroughItsBase) {
         LogCapture log;
         ASSERT_EQ(s.prep(&obj.ip), 0);
         EXPECT_EQ(log.text(), "");
-        ASSERT_EQ(spec(s)->nfaces, c.nfaces);
+        ASSERT_EQ(specific(s)->nfaces, c.nfaces);
         for (int i = 0; i < c.nfaces; i++) {
-            const arb_face_plane &f = spec(s)->arb_face[i];
+            const arb_face_plane &f = specific(s)->arb_face[i];
             for (int p = 0; p < 8; p++)  // every point lies on or inside every face
                 EXPECT_LT(VDOT(f.peqn, obj.arb()->pt[p]) - f.peqn[3], 1e-9) << i << " " << p;
         }
@@ -350,7 +350,7 @@ TEST(ArbPrep, EveryTypePreparesItsFacesAndIsHitThroughItsBase) {
         ASSERT_EQ(segs.size(), 1u);
         EXPECT_NEAR(segs[0].in, 1.0, 1e-12);
         EXPECT_EQ(segs[0].in_surf, 0);
-        const arb_face_plane &exitf = spec(s)->arb_face[segs[0].out_surf];
+        const arb_face_plane &exitf = specific(s)->arb_face[segs[0].out_surf];
         point_t at;
         VJOIN1(at, pt, segs[0].out, dir);
         EXPECT_NEAR(VDOT(exitf.peqn, at), exitf.peqn[3], 1e-12);
@@ -513,7 +513,7 @@ TEST_F(CubeUv, CoordinatesRunAcrossTheFace) {
         {"centre", {0, .5, .5}, .5, .5},
         {"corner along u", {0, 1, 1}, 1, 1},
     };
-    EXPECT_EQ(spec(cube_)->arb_opt, nullptr);
+    EXPECT_EQ(specific(cube_)->arb_opt, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
@@ -525,7 +525,7 @@ TEST_F(CubeUv, CoordinatesRunAcrossTheFace) {
         EXPECT_NEAR(uv.uv_dv, 0.1, 1e-12);
         EXPECT_EQ(log.text(), "");
     }
-    ASSERT_NE(spec(cube_)->arb_opt, nullptr);
+    ASSERT_NE(specific(cube_)->arb_opt, nullptr);
 }
 
 TEST_F(CubeUv, ObliqueFootprintAndOutOfRangeCoordinates) {
@@ -554,7 +554,7 @@ TEST(ArbUv, WithoutTheStoredObjectNothingIsComputed) {
     rt_arb_uv(&rig.ap, &s.st, &h, &uv);
     EXPECT_EQ(log.text(), "rt_arb_uv(cube) rt_db_get_internal failure\n");
     EXPECT_EQ(uv.uv_u, -9);
-    EXPECT_EQ(spec(s)->arb_opt, nullptr);
+    EXPECT_EQ(specific(s)->arb_opt, nullptr);
 }
 
 }  // namespace
