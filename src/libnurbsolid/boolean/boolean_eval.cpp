@@ -22,19 +22,11 @@ void stage_done(const char *stage) {
 
 // A kept piece leaves its curves to the output B-rep, emptying its loops as it hands them over;
 // what a kept piece still holds (a stage failed after classification, or its face has no
-// surface) was never handed over and goes with it.
+// surface) was never handed over and goes with it, as an undecided piece's curves do.
 void delete_pieces(ON_SimpleArray<TrimmedFace *> &pieces) {
     for (int i = 0; i < pieces.Count(); ++i) {
-        TrimmedFace *piece = pieces[i];
-        if (piece && piece->m_keep == KEEP_YES) {
-            for (int k = 0; k < piece->m_boundary.Count(); ++k) delete piece->m_boundary[k];
-            piece->m_boundary.Empty();
-            for (int h = 0; h < piece->m_holes.Count(); ++h) {
-                for (int k = 0; k < piece->m_holes[h].Count(); ++k) delete piece->m_holes[h][k];
-                piece->m_holes[h].Empty();
-            }
-        }
-        delete piece;
+        if (pieces[i]) pieces[i]->m_keep = KEEP_UNDECIDED;
+        delete pieces[i];
     }
     pieces.Empty();
 }
