@@ -26,7 +26,7 @@
 namespace {
 
 using nmgwalk::count_edgeuses;
-using nmgwalk::finite_face;
+using nmgwalk::cuttable_face;
 using nmgwalk::first_child_is_edgeuse;
 using nmgwalk::first_of;
 using nmgwalk::same_use;
@@ -307,8 +307,9 @@ struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list *vlfree,
                     continue;
                 }
                 if ((void *)next == (void *)fu->fumate_p) next = first_of<faceuse>(&next->l);
-                if (!finite_face(fu)) {
-                    zu_log("nmg_mdl_to_bot: face %p is not finite, left out\n", (void *)fu->f_p);
+                if (!cuttable_face(fu, tol)) {
+                    zu_log("nmg_mdl_to_bot: face %p is not finite or not flat, left out\n",
+                           (void *)fu->f_p);
                     if (nmg_kfu(fu)) break;  // the shell is empty
                 } else if (nmg_triangulate_fu(fu, vlfree, tol) != 0) {
                     if (nmg_kfu(fu)) break;  // the shell is empty

@@ -17,7 +17,7 @@
 #include "nmg_walk_private.h"
 
 using nmgwalk::count_edgeuses;
-using nmgwalk::finite_face;
+using nmgwalk::cuttable_face;
 using nmgwalk::first_child_is_edgeuse;
 using nmgwalk::first_of;
 
@@ -73,8 +73,8 @@ extern "C" int nmg_to_poly(struct model *m, struct rt_pg_internal *poly,
     for (faceuse *fu : same_faceuses(scratch)) {
         if (!needs_triangles(fu, vlfree, tol)) continue;
         if (nmg_debug & NMG_DEBUG_BASIC) zu_log("nmg_to_poly: triangulating fu %p\n", (void *)fu);
-        if (!finite_face(fu)) {
-            zu_log("nmg_to_poly: face %p is not finite, left out\n", (void *)fu->f_p);
+        if (!cuttable_face(fu, tol)) {
+            zu_log("nmg_to_poly: face %p is not finite or not flat, left out\n", (void *)fu->f_p);
             nmg_kfu(fu);
         } else if (nmg_triangulate_fu(fu, vlfree, tol)) {
             nmg_kfu(fu);

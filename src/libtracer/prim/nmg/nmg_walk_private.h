@@ -61,4 +61,26 @@ inline bool finite_face(const faceuse *fu) {
     return true;
 }
 
+// True when fu is finite and every corner of its edge loops lies on its plane within the
+// distance tolerance. A face bent out of its plane (a corner moved after the plane was fitted,
+// or stored so) can project onto a loop that turns neither way, on which the ear clipper
+// would end the process.
+inline bool cuttable_face(const faceuse *fu, const zn_tol *tol) {
+    if (!finite_face(fu)) return false;
+    const fastf_t *pl = fu->f_p->g.plane_p->N;
+    const loopuse *lu;
+    ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+        if (!first_child_is_edgeuse(lu)) continue;
+        const edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            const vertex_g *vg = eu->vu_p->v_p->vg_p;
+            if (!vg) return false;
+            const fastf_t dist = pl[X] * vg->coord[X] + pl[Y] * vg->coord[Y] +
+                                 pl[Z] * vg->coord[Z] - pl[W];
+            if (!(std::fabs(dist) <= tol->dist)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace nmgwalk

@@ -187,7 +187,7 @@ TEST(NmgToBot, FacesThatAreNotFiniteAreLeftOut) {
     ASSERT_NE(bot, nullptr);
     EXPECT_EQ(bot->num_faces, 6u);
     for (size_t i = 0; i < 3 * bot->num_vertices; i++) EXPECT_TRUE(std::isfinite(bot->vertices[i]));
-    EXPECT_NE(log.text().find("is not finite, left out"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("is not finite or not flat, left out"), std::string::npos) << log.text();
     free_bot(bot);
     nmg_km(m);
 }

@@ -8,6 +8,7 @@
 #include <topomesh/nmg_rt.h>
 #include <tracer/db.h>
 #include <tracer/plot.h>
+#include <tracer/prim/bot.h>
 #include <tracer/prim/nmg.h>
 #include <tracer/prim/poly.h>
 #include <zu/external.h>
@@ -376,7 +377,39 @@ TEST(NmgToPoly, FacesThatAreNotFiniteAreLeftOut) {
     LogCapture log;
     const std::vector<size_t> sizes = poly_sizes(obj.m());
     EXPECT_FALSE(sizes.empty());
-    EXPECT_NE(log.text().find("is not finite, left out"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("is not finite or not flat, left out"), std::string::npos) << log.text();
+}
+
+// Found by the NMG edit fuzz target: the unit cube with one corner moved to (2, 1, 0) in the
+// vertex list bends two faces out of their fitted planes; the ear clipper found no sense of
+// turn on such a face and ended the process. Bent faces are now left out of both triangle
+// conversions with a log line.
+TEST(NmgToPoly, FacesBentOutOfTheirPlaneAreLeftOut) {
+    const char *bent = "{0 0 0} {1 0 0} {2 1 0} {0 1 0} {0 0 1} {1 0 1} {1 1 1} {0 1 1}";
+    const std::vector<std::string> faces = {"{0 3 2 1} {4 5 6 7}", "{0 1 5 4}", "{3 7 6 2}",
+                                            "{0 4 7 3}", "{1 2 6 5}"};
+    {
+        NmgObject obj;
+        obj.build(bent, faces);
+        LogCapture log;
+        (void)poly_sizes(obj.m());
+        EXPECT_NE(log.text().find("is not finite or not flat, left out"), std::string::npos)
+            << log.text();
+    }
+    {
+        NmgObject obj;
+        obj.build(bent, faces);
+        LogCapture log;
+        rt_bot_internal *bot = nmg_mdl_to_bot(obj.m(), &rt_vlfree, &kTol);
+        EXPECT_NE(log.text().find("is not finite or not flat, left out"), std::string::npos)
+            << log.text();
+        if (bot) {
+            for (size_t i = 0; i < 3 * bot->num_faces; i++)
+                EXPECT_LT((size_t)bot->faces[i], bot->num_vertices);
+            rt_bot_internal_free(bot);
+            zu_free(bot, "bot");
+        }
+    }
 }
 
 TEST(NmgToPoly, AnOpenShellIsRefused) {
