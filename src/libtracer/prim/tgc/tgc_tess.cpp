@@ -33,6 +33,7 @@ namespace {
 
 constexpr double kMaxAspect = 10.0;     // lateral triangles longer than this get more rings
 constexpr double kSplitAspect = 5.0;    // both rings this bad: split the band evenly
+constexpr double kFlatCone = 0.001;     // sine below which H counts as in the ends' plane
 constexpr char kSkip = 'n';             // mark of a point that coincides with its predecessor
 // The most rings a cone gets (as many as the largest ring may have points). A needle-thin cone
 // would otherwise gain rings for as long as its length over its girth allows, without end in
@@ -163,6 +164,25 @@ bool Tess::check_lengths() {
     }
     if (base_zero_axis() && top_point()) {
         zu_log("Illegal TGC c, d, and a or b less than tolerance\n");
+        return false;
+    }
+    // A height in the plane of the end ellipses (or ellipses whose axes run together) leaves
+    // no side to mesh: its faces have no edge across their normals and cannot be glued. The
+    // ray tracer refuses such a cone too. The ends' plane is spanned by the widest pair of one
+    // A or C axis and one B or D axis, so that an end shrunk to a point still has the other.
+    vect_t n = {0.0, 0.0, 0.0};
+    double scale = 0.0;
+    for (const fastf_t *e1 : {tip_->a, tip_->c}) {
+        for (const fastf_t *e2 : {tip_->b, tip_->d}) {
+            const double s = MAGNITUDE(e1) * MAGNITUDE(e2);
+            if (s <= scale) continue;
+            VCROSS(n, e1, e2);
+            scale = s;
+        }
+    }
+    scale *= MAGNITUDE(tip_->h);
+    if (!(fabs(VDOT(tip_->h, n)) >= kFlatCone * scale) || scale == 0.0) {
+        zu_log("rt_tgc_tess: H lies in the plane of the end ellipses\n");
         return false;
     }
     return true;

@@ -238,6 +238,32 @@ TEST(TgcTess, CrashNotANumberRecordIsRefused) {
     EXPECT_EQ(tessellate(all_nan, 0, 0.1).ret, -1);
 }
 
+// Found by fuzzing the database reader: a v4 cone whose H ran along A, with B all but
+// parallel to A, made lateral faces with no edge across their normals, and gluing them ended
+// the process. A height in the ends' plane is refused, as the ray tracer refuses it.
+TEST(TgcTess, CrashHeightInTheEndsPlaneIsRefused) {
+    const double k = 3156.329345703125;
+    struct Case {
+        const char *name;
+        Tgc::V h, a, b, c, d;
+    };
+    const Case cases[] = {
+        {"fuzzed record", {k, k, k}, {k, k, k}, {k, k, 3156.266845703125}, {k, k, k}, {k, k, k}},
+        {"H along A", {2, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"apex cone lying flat", {0, 3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tessellated t = tessellate(Tgc({k, k, k}, c.h, c.a, c.b, c.c, c.d), 0, 0.1);
+        EXPECT_EQ(t.ret, -1);
+        EXPECT_EQ(t.log, "rt_tgc_tess: H lies in the plane of the end ellipses\n");
+    }
+    // A slanted cylinder still meshes.
+    Tessellated ok =
+        tessellate(Tgc({0, 0, 0}, {1, 0, 1}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}));
+    EXPECT_EQ(ok.ret, 0) << ok.log;
+}
+
 TEST(TgcTess, TolerancesFinerThanTheirFloorsAreRaised) {
     Tessellated fine = tessellate(cylinder(), 1e-6);
     ASSERT_EQ(fine.ret, 0);
