@@ -22,6 +22,7 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "class/face_index_private.h"
@@ -187,6 +188,9 @@ void isect_ray_planar_face(struct ray_data *rd, const struct faceuse *fu, struct
     } else if (pt_class == NMG_CLASS_AonBanti) {
         zu_log("%s[line:%d] BIZARRE ray/plane intercept point classification\n", __FILE__,
                __LINE__);
+        // Listed first, so that a caller recovering from the stop hands the record back.
+        hm->l.magic = HITMISS_MISS;
+        zu_list_insert(&rd->miss_list, &hm->l);
         zu_bomb("isect_ray_planar_face() Bizz\n");
     } else if ((pt_class == NMG_CLASS_AinB || pt_class == NMG_CLASS_AonBshared) && rd->subhit) {
         // The edge or vertex the callback recorded owns this point.
@@ -740,6 +744,26 @@ void nmg_isect_ray_shell(struct ray_data *rd, const struct shell *s, struct zu_l
     if (s->vu_p) isect_ray_vertexuse(rd, s->vu_p);
 
     if (dbg) zu_log("nmg_isect_ray_shell(done) %p, %p\n", (void *)rd, (void *)s);
+}
+
+void nmg_rt_abandon_ray(struct ray_data *rd) {
+    ZU_CK_MAGIC(rd, NMG_RAY_DATA_MAGIC, "ray data");
+    if (!rd->hitmiss || !rd->model) return;
+    // Records on a list are handed back with it; a stop can leave others in the table alone.
+    std::unordered_set<const void *> listed;
+    for (const struct zu_list *hd : {(const struct zu_list *)&rd->hit_list,
+                                     (const struct zu_list *)&rd->miss_list,
+                                     (const struct zu_list *)&parked,
+                                     (const struct zu_list *)&re_nmgfree}) {
+        if (list_unset(hd)) continue;
+        for (const struct zu_list *lp = hd->forw; lp != hd; lp = lp->forw) listed.insert(lp);
+    }
+    for (int64_t i = 0; i < rd->model->maxindex; i++) {
+        struct nmg_hitmiss *hm = rd->hitmiss[i];
+        rd->hitmiss[i] = nullptr;
+        if (!hm || !listed.insert(hm).second) continue;
+        zu_free(hm, "struct nmg_hitmiss");
+    }
 }
 
 void nmg_isect_ray_model(struct ray_data *rd, struct zu_list *vlfree) {

@@ -101,6 +101,11 @@ NMG_EXPORT void nmg_rt_free_spares(void);
  *  and two empty lists, and afterwards moves both lists onto re_nmgfree. */
 NMG_EXPORT void nmg_isect_ray_model(struct ray_data *rd, struct zu_list *vlfree);
 
+/** After nmg_isect_ray_model stopped part way (a recovery point took over), frees the records
+ *  that only rd's hitmiss table still holds and clears the table; the two lists are then moved
+ *  onto re_nmgfree as usual. */
+NMG_EXPORT void nmg_rt_abandon_ray(struct ray_data *rd);
+
 /** Fires rd's ray at one shell, recording every face, edge and vertex it meets. */
 NMG_EXPORT void nmg_isect_ray_shell(struct ray_data *rd, const struct shell *s,
                                     struct zu_list *vlfree);

@@ -27,6 +27,7 @@ namespace {
 
 using nmgwalk::count_edgeuses;
 using nmgwalk::cuttable_face;
+using nmgwalk::triangulate_recovering;
 using nmgwalk::first_child_is_edgeuse;
 using nmgwalk::first_of;
 using nmgwalk::same_use;
@@ -311,7 +312,7 @@ struct rt_bot_internal *nmg_mdl_to_bot(struct model *m, struct zu_list *vlfree,
                     zu_log("nmg_mdl_to_bot: face %p is not finite or not flat, left out\n",
                            (void *)fu->f_p);
                     if (nmg_kfu(fu)) break;  // the shell is empty
-                } else if (nmg_triangulate_fu(fu, vlfree, tol) != 0) {
+                } else if (triangulate_recovering(fu, vlfree, tol) != 0) {
                     if (nmg_kfu(fu)) break;  // the shell is empty
                 }
                 fu = next;

@@ -18,6 +18,7 @@
 
 using nmgwalk::count_edgeuses;
 using nmgwalk::cuttable_face;
+using nmgwalk::triangulate_recovering;
 using nmgwalk::first_child_is_edgeuse;
 using nmgwalk::first_of;
 
@@ -76,7 +77,7 @@ extern "C" int nmg_to_poly(struct model *m, struct rt_pg_internal *poly,
         if (!cuttable_face(fu, tol)) {
             zu_log("nmg_to_poly: face %p is not finite or not flat, left out\n", (void *)fu->f_p);
             nmg_kfu(fu);
-        } else if (nmg_triangulate_fu(fu, vlfree, tol)) {
+        } else if (triangulate_recovering(fu, vlfree, tol) != 0) {
             nmg_kfu(fu);
         }
     }

@@ -632,6 +632,7 @@ int rt_nmg_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
     // for one): such a ray is abandoned like one whose hits cannot be turned into segments.
     if (!isect_recovering(&rd)) {
         zu_log("rt_nmg_shot(%s): %s", solid_name(stp), kInternalError);
+        nmg_rt_abandon_ray(&rd);
         free_lists(&rd);
         zu_free(rd.hitmiss, "nmg geom hit list");
         return 0;

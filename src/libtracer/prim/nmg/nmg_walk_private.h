@@ -83,4 +83,9 @@ inline bool cuttable_face(const faceuse *fu, const zn_tol *tol) {
     return true;
 }
 
+// nmg_triangulate_fu(fu) run under a recovery point: its answer, or -1 when the triangulator
+// stopped on the face (a loop that crosses itself, a hole that cannot be bridged); the face is
+// then left as the stop found it, for the caller to kill.
+int triangulate_recovering(faceuse *fu, zu_list *vlfree, const zn_tol *tol);
+
 }  // namespace nmgwalk

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../../../libzu/tests/log_capture.h"
@@ -412,6 +414,43 @@ TEST(NmgToPoly, FacesBentOutOfTheirPlaneAreLeftOut) {
     }
 }
 
+// Found by the stored-object fuzz target: a stored cube whose corner lies far off along two
+// faces' planes and whose faces carry odd flip words; the triangulator gave up on a face it
+// could not cut by ending the process. Such a face is now left out with a log line, and the
+// conversions go on with the rest.
+TEST(NmgToPoly, FacesTheTriangulatorGivesUpOnAreLeftOut) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/nmg_self_crossing_faces.nmg5",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    for (int to_bot = 0; to_bot < 2; to_bot++) {
+        SCOPED_TRACE(to_bot ? "to BoT" : "to polysolid");
+        // The whole stored object, header and all.
+        zu_external ext = {ZU_EXTERNAL_MAGIC, bytes.size(), bytes.data()};
+        db_i *dbip = db_open_inmem();
+        rt_db_internal ip;
+        RT_DB_INTERNAL_INIT(&ip);
+        ASSERT_GE(rt_db_external5_to_internal5(&ip, &ext, "cube.nmg", dbip, nullptr), 0);
+        ASSERT_EQ(ip.idb_type, ID_NMG);
+        model *m = static_cast<model *>(ip.idb_ptr);
+        LogCapture log;
+        if (to_bot) {
+            if (rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol)) {
+                for (size_t i = 0; i < 3 * bot->num_faces; i++)
+                    EXPECT_LT((size_t)bot->faces[i], bot->num_vertices);
+                rt_bot_internal_free(bot);
+                zu_free(bot, "bot");
+            }
+        } else {
+            (void)poly_sizes(m);
+        }
+        EXPECT_NE(log.text().find("left out"), std::string::npos) << log.text();
+        rt_db_free_internal(&ip);
+        db_close(dbip);
+    }
+}
+
 TEST(NmgToPoly, AnOpenShellIsRefused) {
     NmgObject obj;
     std::vector<std::string> faces = cube_faces();
@@ -493,6 +532,36 @@ TEST(NmgObjectRegression, AbandonedRaysHandBackTheClassifierScratch) {
     for (int i = 0; i < 4; i++) shoot_around(rig, sol);
     EXPECT_EQ(zu_n_malloc - zu_n_free, held);
     EXPECT_NE(log.text().find("rt_nmg_shot(scratch.nmg): INTERNAL ERROR"), std::string::npos);
+}
+
+// Found by the NMG adjust fuzz target under the leak checker: a ray the intersector stops on
+// can leave hit records that only its element table holds (an edge's record, made before the
+// stop listed it); every abandoned ray lost them. Once the spares are warm, further abandoned
+// rays take nothing more from the heap.
+TEST(NmgObjectRegression, AbandonedRaysHandBackTheirHitRecords) {
+    NmgObject obj;
+    std::string err;
+    ASSERT_EQ(obj.adjust({"V", "{0 0 0} {1 0 0} {2 1 0} {0 1 0} {0 0 1} {1 0 1} {1 1 1} {0 1 1}",
+                          "F",
+                          "{0 3 \xb4\xb4\xb4\xb4\xb4\xb4\xb4\xb4\xb4\xb4\xb4\xb4"
+                          "1 1} {0 1 \xb4"
+                          "2 1}\x0b{4 5 6 \x9b"
+                          "7}",
+                          "F", "{0 1 5 4}", "F", "{3 7 6 2}", "F", "{0 6 7 3}", "F",
+                          "{1 \xce\xdf"
+                          "6 5}"},
+                         &err),
+              0)
+        << err;
+    ShotRig rig;
+    HandSolid sol(ID_NMG, "records.nmg", &rig.rti);
+    ASSERT_EQ(sol.prep(&obj.ip), 0);
+    LogCapture log;
+    shoot_around(rig, sol);
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 4; i++) shoot_around(rig, sol);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    EXPECT_NE(log.text().find("rt_nmg_shot(records.nmg): INTERNAL ERROR"), std::string::npos);
 }
 
 }  // namespace
