@@ -359,6 +359,26 @@ TEST(NmgFaceCopy, DupFaceCopiesLoopsPlaneAndOrientations) {
     EXPECT_EQ(count_of(dst.m, nmg_vertex_tabulate), 16u);  // two copies, nothing shared
 }
 
+// Found by fuzzing stored NMG objects: two corners a denormal apart made an edge the line maker
+// calls zero length, and copying the face ended the process there. Such an edge is copied
+// without a line, as an edge between coincident corners is.
+TEST(NmgFaceCopy, DupFaceLeavesAnAlmostZeroLengthEdgeWithoutALine) {
+    nmgfix::ModelHolder src, dst;
+    struct vertex *v[4] = {nullptr, nullptr, nullptr, nullptr};
+    struct vertex **vp[4] = {&v[0], &v[1], &v[2], &v[3]};
+    struct faceuse *fu = nmg_cmface(src.s, vp, 4);
+    nmg_vertex_g(v[0], 0, 0, 0);
+    nmg_vertex_g(v[1], 1, 0, 0);
+    nmg_vertex_g(v[2], 1, 1e-300, 0);
+    nmg_vertex_g(v[3], 0, 1, 0);
+    struct faceuse *nfu = nmg_dup_face(fu, dst.s);
+    ASSERT_NE(nfu, nullptr);
+    int lines = 0;
+    struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &first_lu(nfu)->down_hd) lines += eu->g.magic_p != nullptr;
+    EXPECT_EQ(lines, 3);
+}
+
 TEST(NmgFaceCopy, DupFaceCopiesASurfaceAndRefusesAnEmptyFace) {
     nmgfix::BicubicPatch p;
     struct faceuse *nfu = nmg_dup_face(p.fu, p.s);

@@ -86,8 +86,11 @@ bool can_have_line(const struct edgeuse *eu) {
     const struct vertex *a = eu->vu_p->v_p;
     const struct vertex *b = eu->eumate_p->vu_p->v_p;
     if (a == b || !a->vg_p || !b->vg_p) return false;
+    // The line maker refuses ends closer than this on every axis; such an edge is as good as
+    // zero length.
     const fastf_t *p = a->vg_p->coord, *q = b->vg_p->coord;
-    return p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+    return std::fabs(p[0] - q[0]) >= 1e-77 || std::fabs(p[1] - q[1]) >= 1e-77 ||
+           std::fabs(p[2] - q[2]) >= 1e-77;
 }
 
 }  // namespace

@@ -76,9 +76,32 @@ void fill_internal(struct rt_db_internal *ip, struct model *m) {
 
 // A model read from stored bytes is checked without ending the process: a fault is logged,
 // the model freed, and the import refused.
+// True when an edge runs between two vertices closer than the line maker can tell apart on
+// every axis: every later step that gives the edge its line would end the process.
+bool has_zero_length_edge(const struct model *m) {
+    struct zu_ptbl edges;
+    nmg_edge_tabulate(&edges, &m->magic, &rt_vlfree);
+    bool found = false;
+    for (size_t i = 0; i < (size_t)edges.count && !found; i++) {
+        const auto *e = static_cast<const struct edge *>(ZU_PTBL_GET(&edges, i));
+        const struct edgeuse *eu = e->eu_p;
+        const struct vertex *a = eu->vu_p->v_p, *b = eu->eumate_p->vu_p->v_p;
+        if (a == b || !a->vg_p || !b->vg_p) continue;
+        const fastf_t *p = a->vg_p->coord, *q = b->vg_p->coord;
+        found = fabs(p[0] - q[0]) < 1e-77 && fabs(p[1] - q[1]) < 1e-77 &&
+                fabs(p[2] - q[2]) < 1e-77;
+    }
+    zu_ptbl_free(&edges);
+    return found;
+}
+
 bool model_is_sound(struct model *m, const char *who) {
     struct zu_vls msg = ZU_VLS_EMPTY;
-    const int ret = nmg_vmodel_report(m, &msg);
+    int ret = nmg_vmodel_report(m, &msg);
+    if (ret == 0 && has_zero_length_edge(m)) {
+        zu_vls_strcat(&msg, "an edge joins two vertices at one point\n");
+        ret = -1;
+    }
     if (ret != 0) {
         zu_log("%s: invalid NMG model: %s", who, zu_vls_cstr(&msg));
         nmg_km(m);

@@ -534,6 +534,28 @@ TEST(NmgObjectRegression, AbandonedRaysHandBackTheClassifierScratch) {
     EXPECT_NE(log.text().find("rt_nmg_shot(scratch.nmg): INTERNAL ERROR"), std::string::npos);
 }
 
+// Found by the stored-object fuzz target: a stored face with two corners a denormal apart;
+// giving that edge its line ended the process in the polysolid conversion (and in any other
+// step that makes lines). Such a model is refused when it is read.
+TEST(NmgObjectRegression, StoredEdgeBetweenCoincidentCornersIsRefused) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/nmg_denormal_edge.nmg5", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    zu_external ext = {ZU_EXTERNAL_MAGIC, bytes.size(), bytes.data()};
+    db_i *dbip = db_open_inmem();
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    LogCapture log;
+    EXPECT_LT(rt_db_external5_to_internal5(&ip, &ext, "cube.nmg", dbip, nullptr), 0);
+    EXPECT_NE(log.text().find("rt_nmg_import5: invalid NMG model: an edge joins two vertices "
+                              "at one point\n"),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(ip.idb_ptr, nullptr);
+    db_close(dbip);
+}
+
 // Found by the NMG adjust fuzz target under the leak checker: a ray the intersector stops on
 // can leave hit records that only its element table holds (an edge's record, made before the
 // stop listed it); every abandoned ray lost them. Once the spares are warm, further abandoned
