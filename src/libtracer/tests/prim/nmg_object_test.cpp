@@ -490,6 +490,21 @@ void shoot_around(ShotRig &rig, HandSolid &sol) {
     }
 }
 
+// Shoots obj until the spares are warm, then four more rounds: every ray is abandoned (the log
+// says so) and none of them takes more from the heap.
+void expect_abandoned_rays_keep_to_their_heap(NmgObject &obj, const char *name) {
+    ShotRig rig;
+    HandSolid sol(ID_NMG, name, &rig.rti);
+    ASSERT_EQ(sol.prep(&obj.ip), 0);
+    LogCapture log;
+    shoot_around(rig, sol);
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 4; i++) shoot_around(rig, sol);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    EXPECT_NE(log.text().find(std::string("rt_nmg_shot(") + name + "): INTERNAL ERROR"),
+              std::string::npos);
+}
+
 // Found by the NMG adjust fuzz target: a face whose hole touches its outer loop passes the
 // validator, but the ray intersector cannot classify rays against it and stopped the process;
 // such a ray is now abandoned.
@@ -523,15 +538,7 @@ TEST(NmgObjectRegression, AbandonedRaysHandBackTheClassifierScratch) {
                          &err),
               0)
         << err;
-    ShotRig rig;
-    HandSolid sol(ID_NMG, "scratch.nmg", &rig.rti);
-    ASSERT_EQ(sol.prep(&obj.ip), 0);
-    LogCapture log;
-    shoot_around(rig, sol);
-    const uint64_t held = zu_n_malloc - zu_n_free;
-    for (int i = 0; i < 4; i++) shoot_around(rig, sol);
-    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
-    EXPECT_NE(log.text().find("rt_nmg_shot(scratch.nmg): INTERNAL ERROR"), std::string::npos);
+    expect_abandoned_rays_keep_to_their_heap(obj, "scratch.nmg");
 }
 
 // Found by the stored-object fuzz target: a stored face with two corners a denormal apart;
@@ -575,15 +582,7 @@ TEST(NmgObjectRegression, AbandonedRaysHandBackTheirHitRecords) {
                          &err),
               0)
         << err;
-    ShotRig rig;
-    HandSolid sol(ID_NMG, "records.nmg", &rig.rti);
-    ASSERT_EQ(sol.prep(&obj.ip), 0);
-    LogCapture log;
-    shoot_around(rig, sol);
-    const uint64_t held = zu_n_malloc - zu_n_free;
-    for (int i = 0; i < 4; i++) shoot_around(rig, sol);
-    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
-    EXPECT_NE(log.text().find("rt_nmg_shot(records.nmg): INTERNAL ERROR"), std::string::npos);
+    expect_abandoned_rays_keep_to_their_heap(obj, "records.nmg");
 }
 
 }  // namespace
