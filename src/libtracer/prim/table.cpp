@@ -14,6 +14,7 @@
 #include <tracer/prim/arbn.h>
 #include <tracer/prim/ars.h>
 #include <tracer/prim/bot.h>
+#include <tracer/prim/cline.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ebm.h>
 #include <tracer/prim/vol.h>
@@ -997,7 +998,34 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_CLINE",
         .ft_label = "cline",
         .ft_use_rpp = 0,
+        .ft_prep = rt_cline_prep,
+        .ft_shot = rt_cline_shot,
+        .ft_print = rt_cline_print,
+        .ft_norm = rt_cline_norm,
+        .ft_uv = rt_cline_uv,
+        .ft_curve = rt_cline_curve,
+        .ft_free = rt_cline_free,
+        .ft_plot = rt_cline_plot,
+        .ft_tessellate = rt_tess_cline,
+        .ft_brep = rt_cline_brep,
+        .ft_import5 = rt_cline_import5,
+        .ft_export5 = rt_cline_export5,
+        .ft_import4 = rt_cline_import4,
+        .ft_export4 = rt_cline_export4,
+        .ft_ifree = rt_cline_ifree,
+        .ft_describe = rt_cline_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_cline_parse,
+        .ft_internal_size = sizeof(struct rt_cline_internal),
         .ft_internal_magic = 0x43767378,
+        .ft_get = rt_cline_get,
+        .ft_adjust = rt_cline_adjust,
+        .ft_form = rt_cline_form,
+        .ft_params = rt_cline_params,
+        .ft_bbox = rt_cline_bbox,
+        .ft_labels = rt_cline_labels,
+        .ft_keypoint = rt_cline_keypoint,
+        .ft_mat = rt_cline_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 30
