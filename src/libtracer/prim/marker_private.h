@@ -3,6 +3,8 @@
 // values, segment hand-out, and the usual record checks.
 
 #include <math.h>
+#include <stdio.h>
+#include <string.h>
 #include <tracer/application.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
@@ -70,6 +72,35 @@ inline void free_specific(soltab *stp, const char *label) {
     *static_cast<uint32_t *>(stp->st_specific) = 0;
     zu_free(stp->st_specific, label);
     stp->st_specific = nullptr;
+}
+
+}  // namespace special
+
+namespace special {
+
+// A single-precision float of a v4 record, in the writer's byte order (swapped for a database
+// of the other order).
+inline float read_v4_float(const unsigned char *p, bool swap) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; i++) b[i] = swap ? p[3 - i] : p[i];
+    float f;
+    memcpy(&f, b, 4);
+    return f;
+}
+
+inline void write_v4_float(unsigned char *p, double v) {
+    const float f = (float)v;
+    memcpy(p, &f, 4);
+}
+
+// Whether a v4 database was written in the other byte order.
+inline bool v4_swapped(const db_i *dbip) {
+    return dbip && dbip->i && dbip->i->dbi_version < 0;
+}
+
+// Appends the vector line "title (x, y, z)" to the standard error stream.
+inline void pr_vector(const char *title, const fastf_t *v) {
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", title, v[X], v[Y], v[Z]);
 }
 
 }  // namespace special

@@ -23,6 +23,7 @@
 #include <tracer/prim/epa.h>
 #include <tracer/prim/eto.h>
 #include <tracer/prim/extrude.h>
+#include <tracer/prim/half.h>
 #include <tracer/prim/hf.h>
 #include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
@@ -272,7 +273,34 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_HALF",
         .ft_label = "half",
         .ft_use_rpp = 0,
+        .ft_prep = rt_hlf_prep,
+        .ft_shot = rt_hlf_shot,
+        .ft_print = rt_hlf_print,
+        .ft_norm = rt_hlf_norm,
+        .ft_uv = rt_hlf_uv,
+        .ft_curve = rt_hlf_curve,
+        .ft_free = rt_hlf_free,
+        .ft_plot = rt_hlf_plot,
+        .ft_vshot = rt_hlf_vshot,
+        .ft_tessellate = rt_hlf_tess,
+        .ft_brep = rt_hlf_brep,
+        .ft_import5 = rt_hlf_import5,
+        .ft_export5 = rt_hlf_export5,
+        .ft_import4 = rt_hlf_import4,
+        .ft_export4 = rt_hlf_export4,
+        .ft_ifree = rt_hlf_ifree,
+        .ft_describe = rt_hlf_describe,
+        .ft_xform = rt_half_xform,
+        .ft_parsetab = rt_hlf_parse,
+        .ft_internal_size = sizeof(struct rt_half_internal),
         .ft_internal_magic = 0xaa87bbdd,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_hlf_params,
+        .ft_keypoint = rt_hlf_keypoint,
+        .ft_mat = rt_hlf_mat,
+        .ft_perturb = rt_hlf_perturb,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 7
