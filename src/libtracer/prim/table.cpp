@@ -34,6 +34,7 @@
 #include <tracer/prim/poly.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
+#include <tracer/prim/submodel.h>
 #include <tracer/prim/superell.h>
 #include <tracer/prim/rhc.h>
 #include <tracer/prim/rpc.h>
@@ -1018,7 +1019,31 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_SUBMODEL",
         .ft_label = "submodel",
         .ft_use_rpp = 1,
+        .ft_prep = rt_submodel_prep,
+        .ft_shot = rt_submodel_shot,
+        .ft_print = rt_submodel_print,
+        .ft_norm = rt_submodel_norm,
+        .ft_uv = rt_submodel_uv,
+        .ft_curve = rt_submodel_curve,
+        .ft_free = rt_submodel_free,
+        .ft_plot = rt_submodel_plot,
+        .ft_tessellate = rt_submodel_tess,
+        .ft_import5 = rt_submodel_import5,
+        .ft_export5 = rt_submodel_export5,
+        .ft_import4 = rt_submodel_import4,
+        .ft_export4 = rt_submodel_export4,
+        .ft_ifree = rt_submodel_ifree,
+        .ft_describe = rt_submodel_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_submodel_parse,
+        .ft_internal_size = sizeof(struct rt_submodel_internal),
         .ft_internal_magic = 0x7375626d,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_submodel_make,
+        .ft_params = rt_submodel_params,
+        .ft_mat = rt_submodel_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 29
