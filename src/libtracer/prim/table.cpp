@@ -31,6 +31,7 @@
 #include <tracer/prim/nmg.h>
 #include <tracer/prim/part.h>
 #include <tracer/prim/pipe.h>
+#include <tracer/prim/pnts.h>
 #include <tracer/prim/poly.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
@@ -1337,7 +1338,23 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_PNTS",
         .ft_label = "pnts",
         .ft_use_rpp = 0,
+        .ft_prep = rt_pnts_prep,
+        .ft_shot = rt_pnts_shot,
+        .ft_print = rt_pnts_print,
+        .ft_norm = rt_pnts_norm,
+        .ft_uv = rt_pnts_uv,
+        .ft_free = rt_pnts_free,
+        .ft_plot = rt_pnts_plot,
+        .ft_brep = rt_pnts_brep,
+        .ft_import5 = rt_pnts_import5,
+        .ft_export5 = rt_pnts_export5,
+        .ft_ifree = rt_pnts_ifree,
+        .ft_describe = rt_pnts_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_pnts_internal),
         .ft_internal_magic = 0x706e7473,
+        .ft_bbox = rt_pnts_bbox,
+        .ft_mat = rt_pnts_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 42
