@@ -10,6 +10,7 @@
 #include <tracer/prim/ebm.h>
 #include <tracer/prim/vol.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/grip.h>
 #include <tracer/prim/half.h>
 #include <tracer/prim/pipe.h>
 #include <tracer/prim/poly.h>
@@ -136,6 +137,9 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
             return ip;
         case ID_HALF:
             rt_half_mirror(ip, plane);
+            return ip;
+        case ID_GRIP:
+            rt_grip_mirror(ip, plane);
             return ip;
         // The half-space, bspline, extruded bitmap, volume, grip, joint
         // and B-rep (each by its own mirror function) are refused like the unsupported types

@@ -14,6 +14,7 @@
 #include <tracer/prim/arbn.h>
 #include <tracer/prim/ars.h>
 #include <tracer/prim/bot.h>
+#include <tracer/prim/datum.h>
 #include <tracer/prim/cline.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ebm.h>
@@ -23,6 +24,7 @@
 #include <tracer/prim/epa.h>
 #include <tracer/prim/eto.h>
 #include <tracer/prim/extrude.h>
+#include <tracer/prim/grip.h>
 #include <tracer/prim/half.h>
 #include <tracer/prim/hf.h>
 #include <tracer/prim/hrt.h>
@@ -39,6 +41,7 @@
 #include <tracer/prim/superell.h>
 #include <tracer/prim/rhc.h>
 #include <tracer/prim/rpc.h>
+#include <tracer/prim/script.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/prim/tor.h>
 #include <topomesh/nmg.h>
@@ -863,7 +866,32 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_GRIP",
         .ft_label = "grip",
         .ft_use_rpp = 1,
+        .ft_prep = rt_grip_prep,
+        .ft_shot = rt_grip_shot,
+        .ft_print = rt_grip_print,
+        .ft_norm = rt_grp_norm,
+        .ft_uv = rt_grp_uv,
+        .ft_curve = rt_grp_curve,
+        .ft_free = rt_grip_free,
+        .ft_plot = rt_grip_plot,
+        .ft_tessellate = rt_grip_tess,
+        .ft_brep = rt_grip_brep,
+        .ft_import5 = rt_grip_import5,
+        .ft_export5 = rt_grip_export5,
+        .ft_import4 = rt_grp_import4,
+        .ft_export4 = rt_grip_export4,
+        .ft_ifree = rt_grip_ifree,
+        .ft_describe = rt_grip_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_grip_parse,
+        .ft_internal_size = sizeof(struct rt_grip_internal),
         .ft_internal_magic = 0x31196205,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_grip_params,
+        .ft_keypoint = rt_grip_keypoint,
+        .ft_mat = rt_grp_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 23
@@ -1415,7 +1443,27 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_DATUM",
         .ft_label = "datum",
         .ft_use_rpp = 1,
+        .ft_prep = rt_datum_prep,
+        .ft_shot = rt_datum_shot,
+        .ft_print = rt_datum_print,
+        .ft_norm = rt_datum_norm,
+        .ft_uv = rt_datum_uv,
+        .ft_curve = rt_datum_curve,
+        .ft_free = rt_datum_free,
+        .ft_plot = rt_datum_plot,
+        .ft_tessellate = rt_datum_tess,
+        .ft_import5 = rt_datum_import5,
+        .ft_export5 = rt_datum_export5,
+        .ft_ifree = rt_datum_ifree,
+        .ft_describe = rt_datum_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_datum_internal),
         .ft_internal_magic = 0x6461746d,
+        .ft_get = rt_datum_get,
+        .ft_adjust = rt_datum_adjust,
+        .ft_form = rt_datum_form,
+        .ft_keypoint = rt_datum_keypoint,
+        .ft_mat = rt_datum_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 45
@@ -1423,7 +1471,28 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_SCRIPT",
         .ft_label = "script",
         .ft_use_rpp = 1,
+        .ft_prep = rt_script_prep,
+        .ft_shot = rt_script_shot,
+        .ft_print = rt_script_print,
+        .ft_norm = rt_script_norm,
+        .ft_uv = rt_script_uv,
+        .ft_curve = rt_script_curve,
+        .ft_free = rt_script_free,
+        .ft_plot = rt_script_plot,
+        .ft_import5 = rt_script_import5,
+        .ft_export5 = rt_script_export5,
+        .ft_import4 = rt_script_import4,
+        .ft_export4 = rt_script_export4,
+        .ft_ifree = rt_script_ifree,
+        .ft_describe = rt_script_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_script_internal),
         .ft_internal_magic = 0x73637269,
+        .ft_get = rt_script_get,
+        .ft_adjust = rt_script_adjust,
+        .ft_form = rt_script_form,
+        .ft_make = rt_script_make,
+        .ft_params = rt_script_params,
     },
     {  // 46
         .ft_magic = RT_FUNCTAB_MAGIC,
