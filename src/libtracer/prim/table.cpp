@@ -29,6 +29,7 @@
 #include <tracer/prim/hf.h>
 #include <tracer/prim/hrt.h>
 #include <tracer/prim/hyp.h>
+#include <tracer/prim/joint.h>
 #include <tracer/prim/metaball.h>
 #include <tracer/prim/nmg.h>
 #include <tracer/prim/part.h>
@@ -899,7 +900,35 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_JOINT",
         .ft_label = "joint",
         .ft_use_rpp = 1,
+        .ft_prep = rt_joint_prep,
+        .ft_shot = rt_joint_shot,
+        .ft_print = rt_joint_print,
+        .ft_norm = rt_joint_norm,
+        .ft_uv = rt_joint_uv,
+        .ft_curve = rt_joint_curve,
+        .ft_free = rt_joint_free,
+        .ft_plot = rt_joint_plot,
+        .ft_tessellate = rt_joint_tess,
+        .ft_brep = rt_joint_brep,
+        .ft_import5 = rt_joint_import5,
+        .ft_export5 = rt_joint_export5,
+        .ft_import4 = rt_joint_import4,
+        .ft_export4 = rt_joint_export4,
+        .ft_ifree = rt_joint_ifree,
+        .ft_describe = rt_joint_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_joint_parse,
+        .ft_internal_size = sizeof(struct rt_joint_internal),
         .ft_internal_magic = 0x4a6f696e,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_joint_make,
+        .ft_params = rt_joint_params,
+        .ft_find_selections = rt_joint_find_selections,
+        .ft_process_selection = rt_joint_process_selection,
+        .ft_keypoint = rt_joint_keypoint,
+        .ft_mat = rt_joint_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 24
