@@ -98,6 +98,15 @@ inline bool v4_swapped(const db_i *dbip) {
     return dbip && dbip->i && dbip->i->dbi_version < 0;
 }
 
+// Big-endian 32-bit integers of stored bodies.
+inline uint32_t get_u32(const unsigned char *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+inline void put_u32(unsigned char *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (24 - 8 * i));
+}
+
 // Appends the vector line "title (x, y, z)" to the standard error stream.
 inline void pr_vector(const char *title, const fastf_t *v) {
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", title, v[X], v[Y], v[Z]);

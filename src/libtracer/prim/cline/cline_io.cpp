@@ -163,8 +163,7 @@ void rt_cline_ifree(struct rt_db_internal *ip) {
 }
 
 int rt_cline_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
-                  const struct zn_tol *tol) {
-    (void)tol;
+                  const struct zn_tol *) {
     const rt_cline_internal *cip = record_of(ip);
     VSETALL(*min, INFINITY);
     VSETALL(*max, -INFINITY);
@@ -265,15 +264,13 @@ int rt_cline_form(struct zu_vls *logstr, const struct rt_functab *ftp) {
     return 0;
 }
 
-int rt_cline_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
-    (void)ps;
+int rt_cline_params(struct rt_parameter_set *, const struct rt_db_internal *ip) {
     if (ip) RT_CK_DB_INTERNAL(ip);
     return 0;
 }
 
 int rt_cline_labels(struct rt_point_labels *pl, int pl_max, const mat_t xform,
-                    const struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)tol;
+                    const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pl || pl_max <= 1 || !ip) return 0;
     const rt_cline_internal *cip = record_of(ip);
     if (!xform) xform = zn_mat_identity;
@@ -287,8 +284,7 @@ int rt_cline_labels(struct rt_point_labels *pl, int pl_max, const mat_t xform,
 }
 
 const char *rt_cline_keypoint(point_t *pt, const char *keystr, const mat_t mat,
-                              const struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)tol;
+                              const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
     const rt_cline_internal *cip = record_of(ip);
     const char *key = keystr ? keystr : "V";

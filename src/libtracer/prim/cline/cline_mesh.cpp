@@ -64,11 +64,8 @@ double segment_angle(const zg_tess_tol *ttol, double r) {
 extern "C" {
 
 int rt_cline_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                  const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                  const struct zview *view) {
-    (void)ttol;
-    (void)tol;
-    (void)view;
+                  const struct zg_tess_tol *, const struct zn_tol *,
+                  const struct zview *) {
     const rt_cline_internal *cip = record_of(ip);
     vect_t a, b, A, B;
     zn_vec_ortho(a, cip->H);

@@ -144,17 +144,13 @@ void rt_cline_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
     VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
 }
 
-void rt_cline_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)stp;
+void rt_cline_curve(struct curvature *cvp, struct hit *hitp, struct soltab *) {
     cvp->c1 = cvp->c2 = 0.0;
     zn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
-void rt_cline_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+void rt_cline_uv(struct application *, struct soltab *, struct hit *,
                  struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
-    (void)hitp;
     uvp->uv_u = uvp->uv_v = uvp->uv_du = uvp->uv_dv = 0.0;
 }
 

@@ -62,14 +62,6 @@ const rt_datum_internal *record_of(const rt_db_internal *ip) {
     return d;
 }
 
-uint32_t get_u32(const unsigned char *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-void put_u32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (24 - 8 * i));
-}
-
 // One element from the words of a Tcl list item, or null when they do not make one.
 rt_datum_internal *element_from(int argc, char **argv) {
     if (argc < 1) return nullptr;
@@ -96,7 +88,7 @@ int rt_datum_import5(struct rt_db_internal *ip, const struct zu_external *ep, co
     const unsigned char *p = ep->ext_buf;
     if (!p || ep->ext_nbytes < 4) return -1;
     const unsigned char *end = p + ep->ext_nbytes;
-    const uint32_t n = get_u32(p);
+    const uint32_t n = special::get_u32(p);
     p += 4;
     if (n == 0) return -1;
     rt_datum_internal *first = nullptr, **tail = &first;
@@ -105,7 +97,7 @@ int rt_datum_import5(struct rt_db_internal *ip, const struct zu_external *ep, co
             free_chain(first);
             return -1;
         }
-        const uint32_t c = get_u32(p);
+        const uint32_t c = special::get_u32(p);
         p += 4;
         if (c > 7 || (size_t)(end - p) < 8 * (size_t)c) {
             free_chain(first);
@@ -138,7 +130,7 @@ int rt_datum_export5(struct zu_external *ep, const struct rt_db_internal *ip, do
     ep->ext_nbytes = 4 + 60 * (size_t)n;
     ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, ep->ext_nbytes, "datum external"));
     unsigned char *p = ep->ext_buf;
-    put_u32(p, n);
+    special::put_u32(p, n);
     p += 4;
     for (const rt_datum_internal *d = first; d; d = d->next) {
         RT_DATUM_CK_MAGIC(d);
@@ -148,7 +140,7 @@ int rt_datum_export5(struct zu_external *ep, const struct rt_db_internal *ip, do
         VSCALE(&vals[0], d->V, local2mm);
         VSCALE(&vals[3], d->DIR, local2mm);
         vals[6] = d->W;
-        put_u32(p, c);
+        special::put_u32(p, c);
         p += 4;
         zu_cv_htond(p, vals, c);
         p += 8 * c;
@@ -296,8 +288,7 @@ int rt_datum_form(struct zu_vls *logstr, const struct rt_functab *ftp) {
 }
 
 const char *rt_datum_keypoint(point_t *pt, const char *keystr, const mat_t mat,
-                              const struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)tol;
+                              const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
     const rt_datum_internal *d = record_of(ip);
     if (keystr && strcmp(keystr, "V") != 0) return nullptr;
@@ -305,8 +296,7 @@ const char *rt_datum_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     return "V";
 }
 
-int rt_datum_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)rtip;
+int rt_datum_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *) {
     const rt_datum_internal *first = record_of(ip);
     auto *ds = static_cast<datum_specific *>(zu_calloc(1, sizeof(datum_specific), "datum_specific"));
     ds->first = first;
@@ -316,33 +306,19 @@ int rt_datum_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
     return 0;
 }
 
-int rt_datum_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead) {
-    (void)stp;
-    (void)rp;
-    (void)ap;
-    (void)seghead;
+int rt_datum_shot(struct soltab *, struct xray *, struct application *,
+                  struct seg *) {
     return 0;
 }
 
-void rt_datum_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
-    (void)hitp;
-    (void)stp;
-    (void)rp;
+void rt_datum_norm(struct hit *, struct soltab *, struct xray *) {
 }
 
-void rt_datum_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)cvp;
-    (void)hitp;
-    (void)stp;
+void rt_datum_curve(struct curvature *, struct hit *, struct soltab *) {
 }
 
-void rt_datum_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
-    (void)hitp;
-    (void)uvp;
+void rt_datum_uv(struct application *, struct soltab *, struct hit *,
+                 struct uv_coords *) {
 }
 
 void rt_datum_print(const struct soltab *stp) {
@@ -357,11 +333,8 @@ void rt_datum_free(struct soltab *stp) {
 }
 
 int rt_datum_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                  const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                  const struct zview *view) {
-    (void)ttol;
-    (void)tol;
-    (void)view;
+                  const struct zg_tess_tol *, const struct zn_tol *,
+                  const struct zview *) {
     const rt_datum_internal *first = record_of(ip);
     auto add = [vhead](const fastf_t *p, int cmd) { zv_vlist_append(&rt_vlfree, vhead, p, cmd); };
     const point_t size = {5, 0, 0};
@@ -415,11 +388,8 @@ int rt_datum_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     return 0;
 }
 
-int rt_datum_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                  const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
-    (void)m;
-    (void)ttol;
-    (void)tol;
+int rt_datum_tess(struct nmgregion **r, struct model *, struct rt_db_internal *ip,
+                  const struct zg_tess_tol *, const struct zn_tol *) {
     record_of(ip);
     if (r) *r = nullptr;
     return -1;

@@ -144,9 +144,8 @@ int rt_grp_import4(struct rt_db_internal *ip, const struct zu_external *ep, cons
     return 0;
 }
 
-int rt_grip_export4(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
+int rt_grip_export4(struct zu_external *ep, const struct rt_db_internal *ip, double,
                     const struct db_i *dbip) {
-    (void)local2mm;
     special::check_io(ip, ep, dbip);
     if (ip->idb_type != ID_GRIP) return -1;
     const rt_grip_internal *gip = record_of(ip);
@@ -207,15 +206,13 @@ int rt_grip_describe(struct zu_vls *str, const struct rt_db_internal *ip, int ve
     return 0;
 }
 
-int rt_grip_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
-    (void)ps;
+int rt_grip_params(struct rt_parameter_set *, const struct rt_db_internal *ip) {
     if (ip) RT_CK_DB_INTERNAL(ip);
     return 0;
 }
 
 const char *rt_grip_keypoint(point_t *pt, const char *keystr, const mat_t mat,
-                             const struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)tol;
+                             const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
     const rt_grip_internal *gip = record_of(ip);
     if (keystr && strcmp(keystr, "C") != 0) return nullptr;
@@ -252,8 +249,7 @@ int rt_grip_mirror(struct rt_db_internal *ip, const plane_t plane) {
     return 0;
 }
 
-int rt_grip_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)rtip;
+int rt_grip_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *) {
     const rt_grip_internal *gip = record_of(ip);
     auto *gs = static_cast<grip_specific *>(zu_calloc(1, sizeof(grip_specific), "grip_specific"));
     VMOVE(gs->V, gip->V);
@@ -266,34 +262,23 @@ int rt_grip_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
     return 0;
 }
 
-int rt_grip_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                 struct seg *seghead) {
-    (void)rp;
-    (void)ap;
-    (void)seghead;
+int rt_grip_shot(struct soltab *stp, struct xray *, struct application *,
+                 struct seg *) {
     ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
     return 0;
 }
 
-void rt_grp_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
-    (void)hitp;
-    (void)stp;
-    (void)rp;
+void rt_grp_norm(struct hit *, struct soltab *, struct xray *) {
     zu_bomb("rt_grp_norm: grips should never be hit.\n");
 }
 
-void rt_grp_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)hitp;
-    (void)stp;
+void rt_grp_curve(struct curvature *cvp, struct hit *, struct soltab *) {
     if (!cvp) return;
     zu_bomb("rt_grp_curve: nobody should be asking for curve of a grip.\n");
 }
 
-void rt_grp_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+void rt_grp_uv(struct application *, struct soltab *, struct hit *,
                struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
-    (void)hitp;
     if (!uvp) return;
     zu_bomb("rt_grp_uv: nobody should be asking for UV of a grip.\n");
 }
@@ -315,11 +300,8 @@ void rt_grip_free(struct soltab *stp) {
 }
 
 int rt_grip_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                 const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                 const struct zview *view) {
-    (void)ttol;
-    (void)tol;
-    (void)view;
+                 const struct zg_tess_tol *, const struct zn_tol *,
+                 const struct zview *) {
     const rt_grip_internal *gip = record_of(ip);
     vect_t p, a, b;
     zn_vec_perp(p, gip->N);
@@ -350,19 +332,14 @@ int rt_grip_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     return 0;
 }
 
-int rt_grip_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                 const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
-    (void)m;
-    (void)ttol;
-    (void)tol;
+int rt_grip_tess(struct nmgregion **r, struct model *, struct rt_db_internal *ip,
+                 const struct zg_tess_tol *, const struct zn_tol *) {
     if (r) *r = nullptr;
     record_of(ip);
     return -1;
 }
 
-void rt_grip_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)ip;
-    (void)tol;
+void rt_grip_brep(ON_Brep **b, struct rt_db_internal *, const struct zn_tol *) {
     if (b) *b = nullptr;
 }
 

@@ -174,8 +174,7 @@ int rt_hlf_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_in
 }
 
 int rt_half_xform(struct rt_db_internal *op, const mat_t mat, struct rt_db_internal *ip,
-                  int release, struct db_i *dbip) {
-    (void)dbip;
+                  int release, struct db_i *) {
     const rt_half_internal *in = record_of(ip);
     RT_CK_DB_INTERNAL(op);
     vect_t n;
@@ -201,15 +200,12 @@ int rt_half_xform(struct rt_db_internal *op, const mat_t mat, struct rt_db_inter
     return 0;
 }
 
-int rt_hlf_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
-    (void)ps;
-    (void)ip;
+int rt_hlf_params(struct rt_parameter_set *, const struct rt_db_internal *) {
     return 0;
 }
 
 const char *rt_hlf_keypoint(point_t *pt, const char *keystr, const mat_t mat,
-                            const struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)tol;
+                            const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
     const rt_half_internal *hip = record_of(ip);
     if (keystr && strcmp(keystr, "V") != 0) return nullptr;
@@ -219,9 +215,8 @@ const char *rt_hlf_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     return "V";
 }
 
-int rt_hlf_perturb(struct rt_db_internal **oip, const struct rt_db_internal *ip, int planar_only,
+int rt_hlf_perturb(struct rt_db_internal **oip, const struct rt_db_internal *ip, int,
                    fastf_t factor) {
-    (void)planar_only;
     if (fabs(factor) < 1.0e-77) return 0;
     if (!oip || !ip) return 1;
     const rt_half_internal *in = record_of(ip);

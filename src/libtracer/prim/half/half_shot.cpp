@@ -67,8 +67,7 @@ double wave(double m) {
 
 extern "C" {
 
-int rt_hlf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)rtip;
+int rt_hlf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *) {
     RT_CK_DB_INTERNAL(ip);
     auto *hip = static_cast<const rt_half_internal *>(ip->idb_ptr);
     RT_HALF_CK_MAGIC(hip);
@@ -110,8 +109,7 @@ int rt_hlf_shot(struct soltab *stp, struct xray *rp, struct application *ap,
 }
 
 void rt_hlf_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-                  struct application *ap) {
-    (void)ap;
+                  struct application *) {
     for (int i = 0; i < n; i++) {
         if (!stp[i]) continue;
         double in, out;
@@ -140,8 +138,7 @@ void rt_hlf_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
     VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
 }
 
-void rt_hlf_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)hitp;
+void rt_hlf_curve(struct curvature *cvp, struct hit *, struct soltab *stp) {
     const half_specific *h = specific_of(stp);
     zn_vec_ortho(cvp->pdir, h->N);
     cvp->c1 = cvp->c2 = 0.0;
@@ -165,24 +162,18 @@ void rt_hlf_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
     }
     vect_t r;
     VSUB2(r, hitp->hit_point, stp->st_center);
-    double m = VDOT(r, h->Xbase) / 10000.0;
-    if (isinf(m)) {
-        zu_log("rt_hlf_uv:  bad X vdot\n");
-        special::pr_vector("Xbase", h->Xbase);
+    // One coordinate along a base vector of the plane; 0 when it cannot be computed.
+    auto coordinate = [&](const fastf_t *base, const char *what, const char *title) {
+        double m = VDOT(r, base) / 10000.0;
+        if (!isinf(m)) return wave(m);
+        zu_log("%s", what);
+        special::pr_vector(title, base);
         report("rt_hlf_uv");
         special::pr_vector("st_center", stp->st_center);
-        m = 0.0;
-    }
-    uvp->uv_u = wave(m);
-    m = VDOT(r, h->Ybase) / 10000.0;
-    if (isinf(m)) {
-        zu_log("rt_hlf_uv:  bad Y vdot\n");
-        special::pr_vector("Ybase", h->Ybase);
-        report("rt_hlf_uv");
-        special::pr_vector("st_center", stp->st_center);
-        m = 0.0;
-    }
-    uvp->uv_v = wave(m);
+        return wave(0.0);
+    };
+    uvp->uv_u = coordinate(h->Xbase, "rt_hlf_uv:  bad X vdot\n", "Xbase");
+    uvp->uv_v = coordinate(h->Ybase, "rt_hlf_uv:  bad Y vdot\n", "Ybase");
     const double spread = ap ? (ap->a_rbeam + ap->a_diverge * hitp->hit_dist) / 5000.0 : 0.0;
     if (spread < 0.0) {
         report("rt_hlf_uv");
@@ -197,11 +188,8 @@ void rt_hlf_free(struct soltab *stp) {
 }
 
 int rt_hlf_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                const struct zview *view) {
-    (void)ttol;
-    (void)tol;
-    (void)view;
+                const struct zg_tess_tol *, const struct zn_tol *,
+                const struct zview *) {
     RT_CK_DB_INTERNAL(ip);
     auto *hip = static_cast<const rt_half_internal *>(ip->idb_ptr);
     RT_HALF_CK_MAGIC(hip);
@@ -235,19 +223,13 @@ int rt_hlf_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     return 0;
 }
 
-int rt_hlf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
-    (void)m;
-    (void)ip;
-    (void)ttol;
-    (void)tol;
+int rt_hlf_tess(struct nmgregion **r, struct model *, struct rt_db_internal *,
+                const struct zg_tess_tol *, const struct zn_tol *) {
     if (r) *r = nullptr;
     return -1;
 }
 
-void rt_hlf_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)ip;
-    (void)tol;
+void rt_hlf_brep(ON_Brep **b, struct rt_db_internal *, const struct zn_tol *) {
     if (b) *b = nullptr;
 }
 

@@ -137,21 +137,13 @@ int rt_joint_export5(struct zu_external *ep, const struct rt_db_internal *ip, do
     return 0;
 }
 
-int rt_joint_import4(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
-                     const struct db_i *dbip) {
-    (void)ip;
-    (void)ep;
-    (void)mat;
-    (void)dbip;
+int rt_joint_import4(struct rt_db_internal *, const struct zu_external *, const mat_t,
+                     const struct db_i *) {
     return -1;
 }
 
-int rt_joint_export4(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
-                     const struct db_i *dbip) {
-    (void)ep;
-    (void)ip;
-    (void)local2mm;
-    (void)dbip;
+int rt_joint_export4(struct zu_external *, const struct rt_db_internal *, double,
+                     const struct db_i *) {
     return -1;
 }
 
@@ -197,8 +189,7 @@ int rt_joint_describe(struct zu_vls *str, const struct rt_db_internal *ip, int v
     return 0;
 }
 
-void rt_joint_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double diameter) {
-    (void)diameter;
+void rt_joint_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double) {
     RT_CK_FUNCTAB(ftp);
     RT_CK_DB_INTERNAL(ip);
     rt_joint_internal *jip = new_joint(ip);
@@ -206,15 +197,12 @@ void rt_joint_make(const struct rt_functab *ftp, struct rt_db_internal *ip, doub
     VSET(jip->V2, 0, 1, 0);
 }
 
-int rt_joint_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
-    (void)ps;
-    (void)ip;
+int rt_joint_params(struct rt_parameter_set *, const struct rt_db_internal *) {
     return 0;
 }
 
 const char *rt_joint_keypoint(point_t *pt, const char *keystr, const mat_t mat,
-                              const struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)tol;
+                              const struct rt_db_internal *ip, const struct zn_tol *) {
     if (!pt || !ip) return nullptr;
     const rt_joint_internal *jip = record_of(ip);
     if (keystr && strcmp(keystr, "V") != 0) return nullptr;
@@ -238,8 +226,7 @@ int rt_joint_mirror(struct rt_db_internal *ip, const plane_t plane) {
     return 0;
 }
 
-int rt_joint_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)rtip;
+int rt_joint_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *) {
     const rt_joint_internal *jip = record_of(ip);
     auto *js = static_cast<joint_specific *>(
         zu_calloc(1, sizeof(joint_specific), "joint_specific"));
@@ -259,30 +246,21 @@ int rt_joint_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
     return 0;
 }
 
-int rt_joint_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead) {
-    (void)stp;
-    (void)rp;
-    (void)ap;
-    (void)seghead;
+int rt_joint_shot(struct soltab *, struct xray *, struct application *,
+                  struct seg *) {
     return 0;
 }
 
-void rt_joint_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
-    (void)stp;
-    (void)rp;
+void rt_joint_norm(struct hit *hitp, struct soltab *, struct xray *) {
     if (hitp) zu_bomb("rt_joint_norm: joints are never hit\n");
 }
 
-void rt_joint_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)stp;
+void rt_joint_curve(struct curvature *cvp, struct hit *hitp, struct soltab *) {
     if (cvp || hitp) zu_bomb("rt_joint_curve: joints are never hit\n");
 }
 
-void rt_joint_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+void rt_joint_uv(struct application *, struct soltab *, struct hit *hitp,
                  struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
     if (hitp || uvp) zu_bomb("rt_joint_uv: joints are never hit\n");
 }
 
@@ -313,11 +291,8 @@ void rt_joint_free(struct soltab *stp) {
 }
 
 int rt_joint_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                  const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                  const struct zview *view) {
-    (void)ttol;
-    (void)tol;
-    (void)view;
+                  const struct zg_tess_tol *, const struct zn_tol *,
+                  const struct zview *) {
     const rt_joint_internal *jip = record_of(ip);
     const vect_t ax = {5, 0, 0}, ay = {0, 5, 0}, az = {0, 0, 5};
     const fastf_t *pairs[3][2] = {{ax, ay}, {ay, az}, {ax, az}};
@@ -331,19 +306,13 @@ int rt_joint_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     return 0;
 }
 
-int rt_joint_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                  const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
-    (void)m;
-    (void)ip;
-    (void)ttol;
-    (void)tol;
+int rt_joint_tess(struct nmgregion **r, struct model *, struct rt_db_internal *,
+                  const struct zg_tess_tol *, const struct zn_tol *) {
     if (r) *r = nullptr;
     return -1;
 }
 
-void rt_joint_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)ip;
-    (void)tol;
+void rt_joint_brep(ON_Brep **b, struct rt_db_internal *, const struct zn_tol *) {
     if (b) *b = nullptr;
 }
 

@@ -30,14 +30,6 @@ const rt_pnts_internal *record_of(const rt_db_internal *ip) {
     return pip;
 }
 
-uint32_t get_u32(const unsigned char *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-void put_u32(unsigned char *p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (24 - 8 * i));
-}
-
 zu_list *new_node(const pnts::Layout *lay, const char *label) {
     auto *l = static_cast<zu_list *>(zu_calloc(1, lay->size, label));
     return l;
@@ -55,7 +47,7 @@ int rt_pnts_import5(struct rt_db_internal *ip, const struct zu_external *ep, con
     double scale;
     zu_cv_ntohd(&scale, buf, 1);
     const int type = (buf[8] << 8) | buf[9];
-    const uint32_t count = get_u32(buf + 10);
+    const uint32_t count = special::get_u32(buf + 10);
     const pnts::Layout *lay = pnts::layout(type);
     if (!lay) {
         zu_log("ERROR: unknown points primitive type (type=%d)\n", type);
@@ -102,7 +94,7 @@ int rt_pnts_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
     zu_cv_htond(ep->ext_buf, &pip->scale, 1);
     ep->ext_buf[8] = (unsigned char)((unsigned)pip->type >> 8);
     ep->ext_buf[9] = (unsigned char)pip->type;
-    put_u32(ep->ext_buf + 10, (uint32_t)pip->count);
+    special::put_u32(ep->ext_buf + 10, (uint32_t)pip->count);
     const pnts::Layout *lay = pnts::layout(pip->type);
     if (!lay) {
         zu_log("ERROR: unknown points primitive type (type=%d)\n", (int)pip->type);
@@ -231,8 +223,7 @@ int rt_pnts_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_i
 }
 
 int rt_pnts_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
-                 const struct zn_tol *tol) {
-    (void)tol;
+                 const struct zn_tol *) {
     const rt_pnts_internal *pip = record_of(ip);
     const zu_list *head = pnts::head(pip);
     if (pip->count == 0 || !head || head->forw == head) return 0;

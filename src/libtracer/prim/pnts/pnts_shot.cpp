@@ -102,11 +102,8 @@ void rt_pnts_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
     VUNITIZE(hitp->hit_normal);
 }
 
-void rt_pnts_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+void rt_pnts_uv(struct application *, struct soltab *, struct hit *,
                 struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
-    (void)hitp;
     uvp->uv_u = uvp->uv_v = uvp->uv_du = uvp->uv_dv = 0.0;
 }
 
@@ -164,9 +161,7 @@ int rt_pnts_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     return 0;
 }
 
-void rt_pnts_brep(ON_Brep **b, struct rt_db_internal *ip, const struct zn_tol *tol) {
-    (void)ip;
-    (void)tol;
+void rt_pnts_brep(ON_Brep **b, struct rt_db_internal *, const struct zn_tol *) {
     if (b) *b = nullptr;
 }
 

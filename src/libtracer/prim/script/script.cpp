@@ -40,9 +40,8 @@ rt_script_internal *new_script(rt_db_internal *ip) {
 
 extern "C" {
 
-int rt_script_import5(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
+int rt_script_import5(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t,
                       const struct db_i *dbip) {
-    (void)mat;
     special::check_io(ip, ep, dbip);
     if (!ep->ext_buf || ep->ext_nbytes < sizeof(kTag)) return -1;
     rt_script_internal *sip = new_script(ip);
@@ -51,9 +50,8 @@ int rt_script_import5(struct rt_db_internal *ip, const struct zu_external *ep, c
     return 0;
 }
 
-int rt_script_export5(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
+int rt_script_export5(struct zu_external *ep, const struct rt_db_internal *ip, double,
                       const struct db_i *dbip) {
-    (void)local2mm;
     special::check_io(ip, ep, dbip);
     if (ip->idb_type != ID_SCRIPT) return -1;
     const rt_script_internal *sip = record_of(ip);
@@ -65,21 +63,13 @@ int rt_script_export5(struct zu_external *ep, const struct rt_db_internal *ip, d
     return 0;
 }
 
-int rt_script_import4(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
-                      const struct db_i *dbip) {
-    (void)ip;
-    (void)ep;
-    (void)mat;
-    (void)dbip;
+int rt_script_import4(struct rt_db_internal *, const struct zu_external *, const mat_t,
+                      const struct db_i *) {
     return -1;
 }
 
-int rt_script_export4(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
-                      const struct db_i *dbip) {
-    (void)ep;
-    (void)ip;
-    (void)local2mm;
-    (void)dbip;
+int rt_script_export4(struct zu_external *, const struct rt_db_internal *, double,
+                      const struct db_i *) {
     return -1;
 }
 
@@ -93,10 +83,8 @@ void rt_script_ifree(struct rt_db_internal *ip) {
     ip->idb_ptr = nullptr;
 }
 
-int rt_script_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
-                       double mm2local) {
-    (void)verbose;
-    (void)mm2local;
+int rt_script_describe(struct zu_vls *str, const struct rt_db_internal *ip, int,
+                       double) {
     ZU_CK_MAGIC(str, ZU_VLS_MAGIC, "zu_vls");
     const rt_script_internal *sip = record_of(ip);
     zu_vls_strcat(str, "Script \n");
@@ -116,11 +104,8 @@ int rt_script_get(struct zu_vls *logstr, const struct rt_db_internal *ip, const 
     return 0;
 }
 
-int rt_script_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc,
-                     const char **argv) {
-    (void)logstr;
-    (void)argc;
-    (void)argv;
+int rt_script_adjust(struct zu_vls *, struct rt_db_internal *ip, int,
+                     const char **) {
     record_of(ip);
     return 0;
 }
@@ -132,73 +117,53 @@ int rt_script_form(struct zu_vls *logstr, const struct rt_functab *ftp) {
     return 0;
 }
 
-void rt_script_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double diameter) {
-    (void)diameter;
+void rt_script_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double) {
     RT_CK_FUNCTAB(ftp);
     RT_CK_DB_INTERNAL(ip);
     if (ftp != &OBJ[ID_SCRIPT]) zu_bomb("rt_script_make():  unknown function table row\n");
     new_script(ip);
 }
 
-int rt_script_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
-    (void)ps;
+int rt_script_params(struct rt_parameter_set *, const struct rt_db_internal *ip) {
     if (ip) RT_CK_DB_INTERNAL(ip);
     return 0;
 }
 
-int rt_script_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip) {
-    (void)ip;
-    (void)rtip;
+int rt_script_prep(struct soltab *stp, struct rt_db_internal *, struct rt_i *) {
     if (!stp) return -1;
     stp->st_specific = nullptr;
     return 0;
 }
 
-int rt_script_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                   struct seg *seghead) {
-    (void)stp;
-    (void)rp;
-    (void)ap;
-    (void)seghead;
+int rt_script_shot(struct soltab *, struct xray *, struct application *,
+                   struct seg *) {
     return 0;
 }
 
-void rt_script_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
-    (void)stp;
+void rt_script_norm(struct hit *hitp, struct soltab *, struct xray *rp) {
     if (!hitp || !rp) return;
     VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
 }
 
-void rt_script_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)stp;
+void rt_script_curve(struct curvature *cvp, struct hit *hitp, struct soltab *) {
     if (!cvp || !hitp) return;
     cvp->c1 = cvp->c2 = 0.0;
     zn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
-void rt_script_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                  struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
-    (void)hitp;
-    (void)uvp;
+void rt_script_uv(struct application *, struct soltab *, struct hit *,
+                  struct uv_coords *) {
 }
 
-void rt_script_print(const struct soltab *stp) {
-    (void)stp;
+void rt_script_print(const struct soltab *) {
 }
 
-void rt_script_free(struct soltab *stp) {
-    (void)stp;
+void rt_script_free(struct soltab *) {
 }
 
-int rt_script_plot(struct zu_list *vhead, struct rt_db_internal *ip,
-                   const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                   const struct zview *view) {
-    (void)vhead;
-    (void)ttol;
-    (void)tol;
-    (void)view;
+int rt_script_plot(struct zu_list *, struct rt_db_internal *ip,
+                   const struct zg_tess_tol *, const struct zn_tol *,
+                   const struct zview *) {
     const rt_script_internal *sip = record_of(ip);
     if (zu_vls_strlen(&sip->s_type) == 0) zu_log("Script data not found or not specified\n");
     return 0;

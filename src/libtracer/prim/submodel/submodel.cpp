@@ -238,13 +238,11 @@ void map_hit(hit *out, const hit &in, const seg *subseg, application *sub_ap,
     out->hit_surfno = (int)sub_stp->st_bit;
 }
 
-int submodel_a_miss(application *ap) {
-    (void)ap;
+int submodel_a_miss(application *) {
     return 0;
 }
 
-int submodel_a_hit(application *ap, partition *part_head, seg *segs) {
-    (void)segs;
+int submodel_a_hit(application *ap, partition *part_head, seg *) {
     ZU_CK_MAGIC(ap, RT_APPLICATION_MAGIC, "struct application");
     auto *st = static_cast<submodel_shot_state *>(ap->a_uptr);
     application *up_ap = st->up_ap;
@@ -461,25 +459,21 @@ int rt_submodel_shot(struct soltab *stp, struct xray *rp, struct application *ap
 }
 
 void rt_submodel_norm(struct hit *hitp, struct soltab *stp, struct xray *rp) {
-    (void)stp;
     const double c = fabs(VDOT(rp->r_dir, hitp->hit_normal));
     if (c > 1.00001)
         zu_log("rt_submodel_norm() cos=1+%g, %s surfno=%d\n", c - 1.0, special::solid_name(stp),
                hitp->hit_surfno);
 }
 
-void rt_submodel_curve(struct curvature *cvp, struct hit *hitp, struct soltab *stp) {
-    (void)stp;
+void rt_submodel_curve(struct curvature *cvp, struct hit *hitp, struct soltab *) {
     if (!cvp || !hitp) return;
     cvp->c1 = cvp->c2 = 0.0;
     zn_vec_ortho(cvp->pdir, hitp->hit_normal);
     zu_log("rt_submodel_curve() not implemented, need extra fields in 'struct hit'\n");
 }
 
-void rt_submodel_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+void rt_submodel_uv(struct application *, struct soltab *, struct hit *hitp,
                     struct uv_coords *uvp) {
-    (void)ap;
-    (void)stp;
     uvp->uv_u = hitp->hit_vpriv[X];
     uvp->uv_v = hitp->hit_vpriv[Y];
     uvp->uv_du = uvp->uv_dv = hitp->hit_vpriv[Z];
@@ -516,8 +510,7 @@ void rt_submodel_free(struct soltab *stp) {
 
 int rt_submodel_plot(struct zu_list *vhead, struct rt_db_internal *ip,
                      const struct zg_tess_tol *ttol, const struct zn_tol *tol,
-                     const struct zview *view) {
-    (void)view;
+                     const struct zview *) {
     RT_CK_DB_INTERNAL(ip);
     auto *sip = static_cast<const rt_submodel_internal *>(ip->idb_ptr);
     RT_SUBMODEL_CK_MAGIC(sip);
@@ -573,13 +566,8 @@ int rt_submodel_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     return ret;
 }
 
-int rt_submodel_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                     const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
-    (void)r;
-    (void)m;
-    (void)ip;
-    (void)ttol;
-    (void)tol;
+int rt_submodel_tess(struct nmgregion **, struct model *, struct rt_db_internal *,
+                     const struct zg_tess_tol *, const struct zn_tol *) {
     return -1;
 }
 

@@ -124,9 +124,8 @@ int rt_submodel_import5(struct rt_db_internal *ip, const struct zu_external *ep,
     return import_text(ip, text, len, mat, dbip);
 }
 
-int rt_submodel_export5(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
+int rt_submodel_export5(struct zu_external *ep, const struct rt_db_internal *ip, double,
                         const struct db_i *dbip) {
-    (void)local2mm;
     return export_text(ep, ip, dbip, false);
 }
 
@@ -140,9 +139,8 @@ int rt_submodel_import4(struct rt_db_internal *ip, const struct zu_external *ep,
     return import_text(ip, text, len, mat, dbip);
 }
 
-int rt_submodel_export4(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
+int rt_submodel_export4(struct zu_external *ep, const struct rt_db_internal *ip, double,
                         const struct db_i *dbip) {
-    (void)local2mm;
     return export_text(ep, ip, dbip, true);
 }
 
@@ -155,8 +153,7 @@ void rt_submodel_ifree(struct rt_db_internal *ip) {
 }
 
 int rt_submodel_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,
-                         double mm2local) {
-    (void)mm2local;
+                         double) {
     ZU_CK_MAGIC(str, ZU_VLS_MAGIC, "zu_vls");
     const rt_submodel_internal *sip = record_of(ip);
     zu_vls_strcat(str, "instanced submodel (SUBMODEL)\n");
@@ -166,8 +163,7 @@ int rt_submodel_describe(struct zu_vls *str, const struct rt_db_internal *ip, in
     return 0;
 }
 
-void rt_submodel_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double diameter) {
-    (void)diameter;
+void rt_submodel_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double) {
     RT_CK_FUNCTAB(ftp);
     RT_CK_DB_INTERNAL(ip);
     auto *sip = special::new_record<rt_submodel_internal>(ip, ID_SUBMODEL,
@@ -177,14 +173,11 @@ void rt_submodel_make(const struct rt_functab *ftp, struct rt_db_internal *ip, d
     zu_vls_init(&sip->treetop);
 }
 
-int rt_submodel_params(struct rt_parameter_set *ps, const struct rt_db_internal *ip) {
-    (void)ps;
-    (void)ip;
+int rt_submodel_params(struct rt_parameter_set *, const struct rt_db_internal *) {
     return 0;
 }
 
-int rt_submodel_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_internal *ip) {
-    (void)ip;
+int rt_submodel_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_internal *) {
     if (!op || !mat) return 0;
     RT_CK_DB_INTERNAL(op);
     auto *sip = static_cast<rt_submodel_internal *>(op->idb_ptr);
