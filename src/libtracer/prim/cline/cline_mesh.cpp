@@ -19,6 +19,7 @@
 #include <zu/log.h>
 #include <zv/vlist.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -59,6 +60,19 @@ double segment_angle(const zg_tess_tol *ttol, double r) {
     return angle;
 }
 
+// Whether the circles and walls of the cline come out as separate vertices: finite values, a
+// radius and a height above the distance tolerance and not lost beside the coordinates.
+bool meshable(const rt_cline_internal *cip, const zn_tol *tol) {
+    const double h = MAGNITUDE(cip->H), v = MAGNITUDE(cip->V);
+    if (!std::isfinite(h) || !std::isfinite(v) || !std::isfinite(cip->r) || !std::isfinite(cip->t))
+        return false;
+    const double scale = v + h + cip->r;
+    const double least = fmax(tol->dist, scale * 1.0e-9);
+    if (h <= least || cip->r <= least) return false;
+    if (cip->t > 0.0 && cip->t < cip->r && cip->r - cip->t <= least) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,6 +102,8 @@ int rt_tess_cline(struct nmgregion **r, struct model *m, struct rt_db_internal *
     const rt_cline_internal *cip = record_of(ip);
     ZG_CK_TESS_TOL(ttol);
     ZN_CK_TOL(tol);
+    // Coinciding vertices would make edges of no length.
+    if (!meshable(cip, tol)) return -1;
 
     *r = nmg_mrsv(m);
     shell *s = reinterpret_cast<shell *>((*r)->s_hd.forw);

@@ -334,4 +334,27 @@ TEST(ClineTess, VerticesPerCircleFromTolerances) {
     EXPECT_EQ(run.mesh.vertices, 18u);
 }
 
+// Found by fuzzing: a radius so large that the axis is lost beside it made edges of no length,
+// which ended the process while the region's box was computed.
+TEST(ClineTess, DegenerateClinesAreRefused) {
+    struct Case {
+        const char *what;
+        std::initializer_list<double> h;
+        double r, t;
+    };
+    const Case cases[] = {
+        {"axis lost beside the radius", {0, 0, 10}, 1e108, 0},
+        {"no radius", {0, 0, 10}, 0, 0},
+        {"no axis", {0, 0, 0}, 1, 0},
+        {"a wall that leaves no bore", {0, 0, 10}, 1, 1 - 1e-12},
+        {"not a number", {0, 0, NAN}, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Cline c(ID_CLINE, cline_body({0, 0, 0}, k.h, k.r, k.t));
+        TessRun run = tessellate_row(&c.ip, 0, 0.1, 0, [](auto, auto) {});
+        EXPECT_EQ(run.ret, -1);
+    }
+}
+
 }  // namespace
