@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+/// True when no component of v is the unset value.
+inline bool vector_is_set(const ON_3dVector &v) {
+    return v.x != ON_UNSET_VALUE && v.y != ON_UNSET_VALUE && v.z != ON_UNSET_VALUE;
+}
+
 // --- Edge pieces and loop polygons ---
 
 /// Builds every face's loop polygons from its trims with the 2D-to-3D point mapping and attaches

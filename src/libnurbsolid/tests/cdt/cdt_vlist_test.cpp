@@ -11,18 +11,9 @@ using namespace cdt_test;
 
 namespace {
 
-std::vector<std::pair<int, ON_3dPoint>> commands(zu_list *head) {
-    std::vector<std::pair<int, ON_3dPoint>> out;
-    for (zu_list *l = head->forw; l != head; l = l->forw) {
-        const zv_vlist *v = reinterpret_cast<const zv_vlist *>(l);
-        for (size_t i = 0; i < v->nused; ++i) out.push_back({v->cmd[i], ON_3dPoint(v->pt[i])});
-    }
-    return out;
-}
-
 std::vector<int> codes(zu_list *head) {
     std::vector<int> out;
-    for (const auto &c : commands(head)) out.push_back(c.first);
+    for (const auto &c : vlist_commands(head)) out.push_back(c.first);
     return out;
 }
 
@@ -82,7 +73,7 @@ TEST(CdtVList, ModesOnOneTriangle) {
         ASSERT_EQ(ON_Brep_CDT_VList(block.vbp, &block.free_list, &white, c.mode, tri.s.get()), 0);
         zu_list *chain = block.chain(255, 255, 255);
         EXPECT_EQ(codes(chain), c.codes);
-        const auto cmds = commands(chain);
+        const auto cmds = vlist_commands(chain);
         if (c.mode == 0) {
             // Normals and points of the corners in stored order, back to the first to end
             EXPECT_EQ(cmds[0].second, ON_3dPoint(0, 0, -1));
@@ -108,7 +99,7 @@ TEST(CdtVList, SingularVertexNormalWinsInEveryFace) {
     Block block;
     zu_color red = {{1.0, 0.0, 0.0}};
     ASSERT_EQ(ON_Brep_CDT_VList(block.vbp, &block.free_list, &red, 0, tri.s.get()), 0);
-    const auto cmds = commands(block.chain(255, 0, 0));
+    const auto cmds = vlist_commands(block.chain(255, 0, 0));
     ASSERT_EQ(cmds.size(), 8u);
     EXPECT_EQ(cmds[3].second, *avg);
     EXPECT_EQ(cmds[1].second, ON_3dPoint(0, 0, -1));
@@ -121,7 +112,7 @@ TEST(CdtVList, RefusedArgumentsAppendNothing) {
     EXPECT_EQ(ON_Brep_CDT_VList(block.vbp, &block.free_list, nullptr, 0, tri.s.get()), -1);
     EXPECT_EQ(ON_Brep_CDT_VList(block.vbp, &block.free_list, &white, -1, tri.s.get()), -1);
     EXPECT_EQ(ON_Brep_CDT_VList(nullptr, &block.free_list, &white, 0, tri.s.get()), -1);
-    EXPECT_TRUE(commands(block.chain(255, 255, 255)).empty());
+    EXPECT_TRUE(vlist_commands(block.chain(255, 255, 255)).empty());
 }
 
 TEST(CdtVList, RemovedTrianglesAndEmptyStatesDrawNothing) {
@@ -131,7 +122,7 @@ TEST(CdtVList, RemovedTrianglesAndEmptyStatesDrawNothing) {
     Block block;
     zu_color white = {{1.0, 1.0, 1.0}};
     EXPECT_EQ(ON_Brep_CDT_VList(block.vbp, &block.free_list, &white, 1, tri.s.get()), 0);
-    EXPECT_TRUE(commands(block.chain(255, 255, 255)).empty());
+    EXPECT_TRUE(vlist_commands(block.chain(255, 255, 255)).empty());
 }
 
 TEST(CdtVList, ChunksComeFromTheFreeList) {
@@ -147,7 +138,7 @@ TEST(CdtVList, ChunksComeFromTheFreeList) {
     zu_color white = {{1.0, 1.0, 1.0}};
     ASSERT_EQ(ON_Brep_CDT_VList(block.vbp, &block.free_list, &white, 0, s.get()), 0);
     zu_list *chain = block.chain(255, 255, 255);
-    EXPECT_EQ(commands(chain).size(), 96u);
+    EXPECT_EQ(vlist_commands(chain).size(), 96u);
     EXPECT_EQ(chain->forw, &spare->l);
     EXPECT_TRUE(ZU_LIST_IS_EMPTY(&block.free_list));
 }
