@@ -23,8 +23,9 @@ namespace {
 template <typename T>
 T *array_copy(const T *src, size_t n, const char *label) {
     if (n == 0) return nullptr;
-    T *out = static_cast<T *>(zu_calloc(n, sizeof(T), label));
-    if (src) memcpy(out, src, n * sizeof(T));
+    if (!src) return static_cast<T *>(zu_calloc(n, sizeof(T), label));
+    T *out = static_cast<T *>(zu_malloc(n * sizeof(T), label));
+    memcpy(out, src, n * sizeof(T));
     return out;
 }
 
