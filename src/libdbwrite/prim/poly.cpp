@@ -133,7 +133,10 @@ int mk_bot_w_normals_and_uvs(struct rt_wdb *wdbp, const char *name, unsigned cha
 
 int mk_bot_from_nmg(struct rt_wdb *wdbp, const char *name, struct shell *s) {
     RT_CK_WDB(wdbp);
-    struct rt_bot_internal *bot = nmg_bot(s, &rt_vlfree, &wdbp->wdb_tol);
+    // Handles start with their tolerance unset; the standard one stands in until a caller sets it.
+    static const struct zn_tol kStandardTol = ZN_TOL_INIT_STD;
+    const struct zn_tol *tol = wdbp->wdb_tol.magic == ZN_TOL_MAGIC ? &wdbp->wdb_tol : &kStandardTol;
+    struct rt_bot_internal *bot = nmg_bot(s, &rt_vlfree, tol);
     // nmg_bot has said why; a missing mesh is not handed to the write.
     if (!bot) return -1;
     return wdb_export(wdbp, name, bot, ID_BOT, mk_conv2mm);
