@@ -17,17 +17,6 @@
 
 namespace {
 
-// Writes a record of one of the database's own geometry kinds through wdb_put_internal.
-int put_record(struct rt_wdb *wdbp, const char *name, void *rec, int id) {
-    struct rt_db_internal intern;
-    RT_DB_INTERNAL_INIT(&intern);
-    intern.idb_major_type = DB5_MAJORTYPE_ZARVIK;
-    intern.idb_minor_type = id;
-    intern.idb_functab = &OBJ[id];
-    intern.idb_ptr = rec;
-    return wdb_put_internal(wdbp, name, &intern, mk_conv2mm);
-}
-
 // One row of the binary kinds: the database minor type and the element size in bytes.
 struct BinaryKind {
     int minor;
@@ -58,7 +47,7 @@ int mk_constraint(struct rt_wdb *wdbp, const char *name) {
     con->id = 1432;
     con->type = 323;
     zu_vls_init(&con->expression);
-    return put_record(wdbp, name, con, ID_CONSTRAINT);
+    return wdb_export(wdbp, name, con, ID_CONSTRAINT, mk_conv2mm);
 }
 
 int mk_material(struct rt_wdb *wdbp, const char *name, const char *material_name,
@@ -82,7 +71,7 @@ int mk_material(struct rt_wdb *wdbp, const char *name, const char *material_name
         zu_avs_init_empty(sets[k]);
         if (given[k]) zu_avs_merge(sets[k], given[k]);
     }
-    return put_record(wdbp, name, mat, ID_MATERIAL);
+    return wdb_export(wdbp, name, mat, ID_MATERIAL, mk_conv2mm);
 }
 
 int mk_binunif(struct rt_wdb *wdbp, const char *name, const void *data, int data_kind,

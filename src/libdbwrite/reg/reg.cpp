@@ -40,6 +40,20 @@ union tree *operator_node(int op, union tree *left, union tree *right) {
     return node;
 }
 
+// The tree node kind of a member's operator letter; 0 for a letter that is not one.
+int member_op(int letter) {
+    switch (letter) {
+        case WMOP_UNION:
+            return OP_UNION;
+        case WMOP_INTERSECT:
+            return OP_INTERSECT;
+        case WMOP_SUBTRACT:
+            return OP_SUBTRACT;
+        default:
+            return 0;
+    }
+}
+
 // Region kinds: 0 combination; 1 and 'R' region; 'P' and 'V' FASTGEN plate and volume regions.
 void set_region_kind(struct rt_comb_internal *comb, const char *combname, int region_kind) {
     switch (region_kind) {
@@ -124,20 +138,8 @@ void mk_tree_pure(struct rt_comb_internal *comb, struct zu_list *member_hd) {
     struct wmember *wm;
     ZU_LIST_FOR(wm, wmember, member_hd) {
         WDB_CK_WMEMBER(wm);
-        int op;
-        switch (wm->wm_op) {
-            case WMOP_UNION:
-                op = OP_UNION;
-                break;
-            case WMOP_INTERSECT:
-                op = OP_INTERSECT;
-                break;
-            case WMOP_SUBTRACT:
-                op = OP_SUBTRACT;
-                break;
-            default:
-                zu_bomb("mk_tree_pure() bad wm_op");
-        }
+        const int op = member_op(wm->wm_op);
+        if (!op) zu_bomb("mk_tree_pure() bad wm_op");
         union tree *leaf = member_leaf(wm);
         comb->tree = comb->tree ? operator_node(op, comb->tree, leaf) : leaf;
     }
@@ -169,21 +171,10 @@ int mk_tree_duvo(struct rt_comb_internal *comb, struct zu_list *member_hd) {
     struct wmember *wm;
     ZU_LIST_FOR(wm, wmember, member_hd) {
         WDB_CK_WMEMBER(wm);
-        int op;
-        switch (wm->wm_op) {
-            case WMOP_INTERSECT:
-                op = OP_INTERSECT;
-                break;
-            case WMOP_UNION:
-                op = OP_UNION;
-                break;
-            case WMOP_SUBTRACT:
-                op = OP_SUBTRACT;
-                break;
-            default:
-                zu_log("mk_tree_duvo() unrecognized relation %c (assuming UNION)\n", wm->wm_op);
-                op = OP_UNION;
-                break;
+        int op = member_op(wm->wm_op);
+        if (!op) {
+            zu_log("mk_tree_duvo() unrecognized relation %c (assuming UNION)\n", wm->wm_op);
+            op = OP_UNION;
         }
         entries[node_count].op = op;
         entries[node_count].node = member_leaf(wm);

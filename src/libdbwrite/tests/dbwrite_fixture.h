@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <dbwrite/wdb.h>
@@ -36,6 +39,28 @@ class LogCapture {
     }
     zu_hook_list saved_ = {0, 0, nullptr};
     std::string text_;
+};
+
+// A new v4 database file, removed at the end, with its disk writer handle.
+class V4Database {
+  public:
+    V4Database() {
+        char path[] = "/tmp/zarvik-v4-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) close(fd);
+        path_ = path;
+        dbip_ = fd >= 0 ? db_create(path, 4) : nullptr;
+    }
+    ~V4Database() {
+        if (dbip_) db_close(dbip_);
+        unlink(path_.c_str());
+    }
+    struct db_i *dbip() const { return dbip_; }
+    struct rt_wdb *wdbp() const { return dbip_ ? wdb_dbopen(dbip_, RT_WDB_TYPE_DB_DISK) : nullptr; }
+
+  private:
+    std::string path_;
+    struct db_i *dbip_ = nullptr;
 };
 
 // A fresh v5 database in memory, millimetres, with the writing factor back at 1.

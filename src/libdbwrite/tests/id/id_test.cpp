@@ -43,19 +43,14 @@ TEST_F(IdWriterTest, TitleAndUnits) {
 TEST_F(IdWriterTest, ColorTableIsStoredOnlyInTheCurrentFormat) {
     EXPECT_EQ(mk_write_color_table(wdbp_), 0);
 
-    char path[] = "/tmp/zarvik-v4-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    struct db_i *v4 = db_create(path, 4);
+    V4Database v4db;
+    struct db_i *v4 = v4db.dbip();
     ASSERT_NE(v4, nullptr);
     const size_t before = db_directory_size(v4);
     LogCapture log;
     EXPECT_EQ(mk_write_color_table(wdb_dbopen(v4, RT_WDB_TYPE_DB_DISK)), 0);
     EXPECT_EQ(log.text(), "mk_write_color_table(): not implemented for v4 database\n");
     EXPECT_EQ(db_directory_size(v4), before);
-    db_close(v4);
-    unlink(path);
 }
 
 TEST_F(IdWriterTest, WrongHandleIsFatal) {

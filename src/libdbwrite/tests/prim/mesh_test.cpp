@@ -56,13 +56,9 @@ TEST_F(MeshWriterTest, BotCopiesTheCallersArrays) {
 }
 
 TEST_F(MeshWriterTest, OldFormatDatabaseDropsNormalsAndFlagsWithANote) {
-    char path[] = "/tmp/zarvik-v4-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    struct db_i *v4 = db_create(path, 4);
-    ASSERT_NE(v4, nullptr);
-    struct rt_wdb *w = wdb_dbopen(v4, RT_WDB_TYPE_DB_DISK);
+    V4Database v4db;
+    ASSERT_NE(v4db.dbip(), nullptr);
+    struct rt_wdb *w = v4db.wdbp();
     const std::string note =
         "NOTE: You are using an old database format which does not support.\n"
         "      surface normals or uv texture coordinates for BOT primitives.\n\n";
@@ -92,8 +88,6 @@ TEST_F(MeshWriterTest, OldFormatDatabaseDropsNormalsAndFlagsWithANote) {
     ASSERT_EQ(wdb_import(w, &ip, "normals", nullptr), ID_BOT);
     EXPECT_EQ(static_cast<rt_bot_internal *>(ip.idb_ptr)->num_normals, 0u);
     rt_db_free_internal(&ip);
-    db_close(v4);
-    unlink(path);
 }
 
 TEST_F(MeshWriterTest, BinaryObjectsByKind) {
