@@ -10,7 +10,9 @@
 // more compared scenes hold 1000 extruded irregular 16-gons (POV-Ray's prism) and 1000 tubes
 // revolved from 16-point wavy profiles (POV-Ray's lathe). The last compared scene holds 100
 // solid pipes of 10 points with a bend at every inner point, which POV-Ray renders as cylinders
-// and torus sections cut by two planes.
+// and torus sections cut by two planes. Scenes of 1000 volume-mode clines (POV-Ray's cylinder),
+// 1000 plate-mode clines (the difference of two cylinders) and 100 point clouds of 100 spheres
+// each are compared the same way.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -30,7 +32,9 @@
 #include <tracer/prim/eto.h>
 #include <tracer/prim/extrude.h>
 #include <tracer/prim/hrt.h>
+#include <tracer/prim/cline.h>
 #include <tracer/prim/pipe.h>
+#include <tracer/prim/pnts.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/rhc.h>
@@ -78,9 +82,16 @@ enum Scene {
     kConics = 6,
     kPrisms = 7,
     kLathes = 8,
-    kPipes = 9
+    kPipes = 9,
+    kClines = 10,
+    kPlateClines = 11,
+    kClouds = 12
 };
-constexpr int kScenes = 10;
+constexpr int kScenes = 13;
+
+// The cloud scene: clouds of spheres of one radius.
+constexpr int kCloudCount = 100;
+constexpr int kCloudPoints = 100;
 
 // The pipe scene: pipes of points, each a random walk of legs with bends.
 constexpr int kPipeCount = 100;
@@ -97,7 +108,8 @@ struct Shape {
     vect_t x, y;      // conics: the local frame's first two axes (the third is along top - base)
     std::vector<std::array<double, 2>> profile;  // prisms and lathes: the sketch's points
     std::vector<std::array<double, 3>> path;     // pipes: the points (one outer diameter r1 * 2,
-                                                 // bend radius r2)
+                                                 // bend radius r2); clouds: the sphere centres
+                                                 // (radius r1); clines: r2 is the thickness
 };
 
 // Two unit vectors perpendicular to each other and to `axis`.
@@ -328,6 +340,47 @@ void export_pipe(struct rt_wdb *wdbp, const std::string &name, const Shape &s) {
     wdb_export(wdbp, name.c_str(), pip, ID_PIPE, 1.0);
 }
 
+// A cline (volume or plate mode) or a point cloud of the special scenes, written to the
+// database; its shape for POV-Ray.
+Shape special_shape(struct rt_wdb *wdbp, const std::string &name, Scene scene, const double *u,
+                    std::mt19937_64 &gen) {
+    Shape s{};
+    VSET(s.base, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
+    if (scene == kClouds) {
+        std::uniform_real_distribution<double> spread(-8.0, 8.0);
+        s.r1 = 0.3 + 0.4 * u[3];
+        auto *p = static_cast<rt_pnts_internal *>(zu_calloc(1, sizeof(rt_pnts_internal), "pnts"));
+        p->magic = RT_PNTS_INTERNAL_MAGIC;
+        p->scale = s.r1;
+        p->type = RT_PNT_TYPE_PNT;
+        p->count = kCloudPoints;
+        auto *head = static_cast<struct pnt *>(zu_calloc(1, sizeof(struct pnt), "pnt head"));
+        ZU_LIST_INIT(&head->l);
+        p->point = head;
+        for (int k = 0; k < kCloudPoints; k++) {
+            auto *q = static_cast<struct pnt *>(zu_calloc(1, sizeof(struct pnt), "pnt"));
+            VSET(q->v, s.base[0] + spread(gen), s.base[1] + spread(gen), s.base[2] + spread(gen));
+            s.path.push_back({q->v[0], q->v[1], q->v[2]});
+            zu_list_insert(&head->l, &q->l);
+        }
+        wdb_export(wdbp, name.c_str(), p, ID_PNTS, 1.0);
+        return s;
+    }
+    vect_t axis = {u[3] - 0.5, u[4] - 0.5, u[5] - 0.5};
+    VUNITIZE(axis);
+    VJOIN1(s.top, s.base, 2 + 6 * u[6], axis);
+    s.r1 = 0.5 + 2 * u[7];
+    s.r2 = scene == kPlateClines ? s.r1 * (0.1 + 0.3 * u[8]) : 0.0;
+    auto *c = static_cast<rt_cline_internal *>(zu_calloc(1, sizeof(rt_cline_internal), "cline"));
+    c->magic = RT_CLINE_INTERNAL_MAGIC;
+    VMOVE(c->V, s.base);
+    VSUB2(c->H, s.top, s.base);
+    c->r = s.r1;
+    c->t = s.r2;
+    wdb_export(wdbp, name.c_str(), c, ID_CLINE, 1.0);
+    return s;
+}
+
 struct Model {
     struct db_i *dbip = nullptr;
     struct rt_i *rtip = nullptr;
@@ -353,6 +406,15 @@ Model build(Scene scene) {
             regions.push_back("s" + std::to_string(i) + ".r");
             bench_db::put_comb(m.dbip, regions.back(), {"s" + std::to_string(i) + ".s"}, true,
                                1000 + i);
+            continue;
+        }
+        if (scene == kClines || scene == kPlateClines || scene == kClouds) {
+            const std::string name = "s" + std::to_string(i) + ".s";
+            s = special_shape(wdbp, name, scene, u, gen);
+            m.shapes.push_back(s);
+            regions.push_back("s" + std::to_string(i) + ".r");
+            bench_db::put_comb(m.dbip, regions.back(), {name}, true, 1000 + i);
+            if (scene == kClouds && i + 1 == kCloudCount) break;
             continue;
         }
         if (scene == kConics) {
@@ -512,6 +574,12 @@ BENCHMARK(BM_Render)
     ->Args({kLathes, 0})
     ->Args({kPipes, 1})
     ->Args({kPipes, 0})
+    ->Args({kClines, 1})
+    ->Args({kClines, 0})
+    ->Args({kPlateClines, 1})
+    ->Args({kPlateClines, 0})
+    ->Args({kClouds, 1})
+    ->Args({kClouds, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -671,7 +739,27 @@ const std::string &pov_scene(Scene scene) {
     fprintf(fp, "  right <%g, 0, 0> up <0, %g, 0> }\n", 2 * half, 2 * half);
     fprintf(fp, "light_source { <0, 0, 1000> color rgb 1 }\n");
     for (const Shape &s : model(scene).shapes) {
-        if (scene == kPipes) {
+        if (scene == kClouds) {
+            for (const auto &c : s.path)
+                fprintf(fp, "sphere { <%.17g, %.17g, %.17g>, %.17g pigment { rgb 1 } }\n", c[0],
+                        c[1], c[2], s.r1);
+        } else if (scene == kClines) {
+            fprintf(fp, "cylinder { <%.17g, %.17g, %.17g>, <%.17g, %.17g, %.17g>, %.17g "
+                        "pigment { rgb 1 } }\n",
+                    s.base[0], s.base[1], s.base[2], s.top[0], s.top[1], s.top[2], s.r1);
+        } else if (scene == kPlateClines) {
+            // The bore runs a little past both ends so that the tube stays open.
+            vect_t d;
+            VSUB2(d, s.top, s.base);
+            VSCALE(d, d, 0.01);
+            fprintf(fp,
+                    "difference { cylinder { <%.17g, %.17g, %.17g>, <%.17g, %.17g, %.17g>, %.17g } "
+                    "cylinder { <%.17g, %.17g, %.17g>, <%.17g, %.17g, %.17g>, %.17g } "
+                    "pigment { rgb 1 } }\n",
+                    s.base[0], s.base[1], s.base[2], s.top[0], s.top[1], s.top[2], s.r1,
+                    s.base[0] - d[0], s.base[1] - d[1], s.base[2] - d[2], s.top[0] + d[0],
+                    s.top[1] + d[1], s.top[2] + d[2], s.r1 - s.r2);
+        } else if (scene == kPipes) {
             pov_pipe(fp, s);
         } else if (scene == kConics) {
             pov_conic(fp, s);
@@ -750,6 +838,12 @@ BENCHMARK(BM_PovRay)
     ->Args({kLathes, 0})
     ->Args({kPipes, 1})
     ->Args({kPipes, 0})
+    ->Args({kClines, 1})
+    ->Args({kClines, 0})
+    ->Args({kPlateClines, 1})
+    ->Args({kPlateClines, 0})
+    ->Args({kClouds, 1})
+    ->Args({kClouds, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(3);
@@ -792,6 +886,18 @@ int main(int argc, char **argv) {
          "BM_PovRay/9/1/repeats:3/real_time", "1x"},
         {"pipes, all threads", "BM_Render/9/0/repeats:3/real_time",
          "BM_PovRay/9/0/repeats:3/real_time", "1x"},
+        {"volume clines, 1 thread", "BM_Render/10/1/repeats:3/real_time",
+         "BM_PovRay/10/1/repeats:3/real_time", "1x"},
+        {"volume clines, all threads", "BM_Render/10/0/repeats:3/real_time",
+         "BM_PovRay/10/0/repeats:3/real_time", "1x"},
+        {"plate clines, 1 thread", "BM_Render/11/1/repeats:3/real_time",
+         "BM_PovRay/11/1/repeats:3/real_time", "1x"},
+        {"plate clines, all threads", "BM_Render/11/0/repeats:3/real_time",
+         "BM_PovRay/11/0/repeats:3/real_time", "1x"},
+        {"point clouds, 1 thread", "BM_Render/12/1/repeats:3/real_time",
+         "BM_PovRay/12/1/repeats:3/real_time", "none"},
+        {"point clouds, all threads", "BM_Render/12/0/repeats:3/real_time",
+         "BM_PovRay/12/0/repeats:3/real_time", "none"},
     };
     for (const Row &r : rows) {
         const double ours = reporter.rate(r.ours);
@@ -808,7 +914,8 @@ int main(int argc, char **argv) {
     printf("elliptical tori, 1 thread: %.0f rays/s\n",
            reporter.rate("BM_Render/4/1/repeats:3/real_time"));
     printf("hearts, 1 thread: %.0f rays/s\n", reporter.rate("BM_Render/5/1/repeats:3/real_time"));
-    for (Scene sc : {kMixed, kTori, kConics, kPrisms, kLathes, kPipes})
+    for (Scene sc : {kMixed, kTori, kConics, kPrisms, kLathes, kPipes, kClines, kPlateClines,
+                     kClouds})
         if (!pov_scene(sc).empty()) unlink(pov_scene(sc).c_str());
     benchmark::Shutdown();
     return 0;

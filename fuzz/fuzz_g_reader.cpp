@@ -58,6 +58,7 @@
 #include "fuzz_pipe.h"
 #include "fuzz_nmg.h"
 #include "fuzz_sketch.h"
+#include "fuzz_special.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ bool exercised_kind(int id) {
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
            id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
            id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF || id == ID_EXTRUDE ||
-           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY || id == ID_PIPE;
+           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY || id == ID_PIPE ||
+           fuzz::special_kind(id);
 }
 
 // Rays along the axes and a diagonal.
@@ -271,6 +273,7 @@ void read_internal(struct db_i *dbip, struct directory *dp, bool v4) {
         fuzz::exercise_annot(&intern);
         fuzz::exercise_nmg(&intern);
         fuzz::exercise_pipe(&intern);
+        fuzz::exercise_special(&intern, dbip);
         if (intern.idb_type == ID_TOR || intern.idb_type == ID_ETO || intern.idb_type == ID_HRT ||
             intern.idb_type == ID_SUPERELL || intern.idb_type == ID_METABALL)
             prep_and_shoot(&intern, dp, kAxisRays, 4);

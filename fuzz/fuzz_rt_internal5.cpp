@@ -19,6 +19,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_nmg.h"
+#include "fuzz_special.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (rt_db_external5_to_internal5(&ip, &ext, "fuzz", database(), nullptr) >= 0) {
                 exercise(&ip, false);
                 fuzz::exercise_nmg(&ip);
+                fuzz::exercise_special(&ip, database());
             }
             rt_db_free_internal(&ip);
             break;

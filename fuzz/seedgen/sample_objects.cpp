@@ -19,6 +19,10 @@
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/superell.h>
 #include <tracer/prim/tor.h>
+#include <tracer/prim/joint.h>
+#include <tracer/prim/script.h>
+#include <tracer/prim/submodel.h>
+#include <zu/external.h>
 #include <tracer/tree.h>
 #include <zn/vmath.h>
 #include <zu/bitv.h>
@@ -356,6 +360,78 @@ void make_pipe(struct rt_db_internal *ip) {
     zu_vls_free(&msg);
 }
 
+// A record of kind `id` read from a v5 body: `prefix`, then the doubles.
+void from_doubles(struct rt_db_internal *ip, int id, const std::vector<double> &vals,
+                  const std::vector<unsigned char> &prefix = {}) {
+    RT_DB_INTERNAL_INIT(ip);
+    std::vector<unsigned char> body(prefix);
+    for (double v : vals) {
+        unsigned char b[8];
+        zu_cv_htond(b, &v, 1);
+        body.insert(body.end(), b, b + 8);
+    }
+    struct zu_external ext = {ZU_EXTERNAL_MAGIC, body.size(), body.data()};
+    if (OBJ[id].ft_import5(ip, &ext, nullptr, nullptr) != 0) zu_bomb("seedgen: bad sample body\n");
+}
+
+// Clines, half-spaces, point clouds, grips and datum sets from their stored values; submodels,
+// joints and scripts made and filled in.
+void make_special(struct rt_db_internal *ip, int id, int variant) {
+    switch (id) {
+        case ID_CLINE:
+            from_doubles(ip, id, {variant == kSecond ? 0.25 : 0.0, 1, 0, 0, 0, 0, 0, 10});
+            break;
+        case ID_HALF:
+            from_doubles(ip, id, {0, 0, 1, 5});
+            break;
+        case ID_GRIP:
+            from_doubles(ip, id, {1, 2, 3, 0, 0, 1, 4});
+            break;
+        case ID_PNTS: {
+            // Kind 7, two points: scale, kind and count, then the points.
+            const std::vector<unsigned char> head = {0, 7, 0, 0, 0, 2};
+            std::vector<unsigned char> scale(8);
+            const double s = 0.5;
+            zu_cv_htond(scale.data(), &s, 1);
+            scale.insert(scale.end(), head.begin(), head.end());
+            from_doubles(ip, id, {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 3, 0, 0, 0, 1, 0, 0.5, 1, 0, 0},
+                         scale);
+            break;
+        }
+        case ID_DATUM: {
+            // A point, a line and a plane, with their count words.
+            RT_DB_INTERNAL_INIT(ip);
+            std::vector<unsigned char> body = {0, 0, 0, 3};
+            const std::vector<std::vector<double>> elems = {
+                {1, 2, 3}, {0, 0, 0, 0, 0, 10}, {5, 5, 5, 0, 0, 1, 2}};
+            for (const auto &e : elems) {
+                body.insert(body.end(), {0, 0, 0, (unsigned char)e.size()});
+                for (double v : e) {
+                    unsigned char b[8];
+                    zu_cv_htond(b, &v, 1);
+                    body.insert(body.end(), b, b + 8);
+                }
+            }
+            struct zu_external ext = {ZU_EXTERNAL_MAGIC, body.size(), body.data()};
+            if (OBJ[id].ft_import5(ip, &ext, nullptr, nullptr) != 0)
+                zu_bomb("seedgen: bad datum body\n");
+            break;
+        }
+        case ID_SUBMODEL:
+            make_with_slot(ip, id);
+            zu_vls_strcpy(&static_cast<rt_submodel_internal *>(ip->idb_ptr)->treetop, "region");
+            break;
+        case ID_JOINT:
+            make_with_slot(ip, id);
+            zu_vls_strcpy(&static_cast<rt_joint_internal *>(ip->idb_ptr)->RP1, "region");
+            break;
+        default:
+            make_with_slot(ip, id);
+            zu_vls_strcpy(&static_cast<rt_script_internal *>(ip->idb_ptr)->s_type, "tcl");
+            break;
+    }
+}
+
 void make_with_slot(struct rt_db_internal *ip, int id) {
     RT_DB_INTERNAL_INIT(ip);
     OBJ[id].ft_make(&OBJ[id], ip, 0.0);
@@ -382,6 +458,11 @@ const std::vector<SampleKind> &sample_kinds() {
         {"metaball", ID_METABALL, kPlain},  {"blob", ID_METABALL, kSecond},
         {"extrude", ID_EXTRUDE, kPlain},   {"revolve", ID_REVOLVE, kPlain},
         {"pipe", ID_PIPE, kPlain},
+        {"cline", ID_CLINE, kPlain},       {"plate_cline", ID_CLINE, kSecond},
+        {"half", ID_HALF, kPlain},         {"submodel", ID_SUBMODEL, kPlain},
+        {"pnts", ID_PNTS, kPlain},         {"joint", ID_JOINT, kPlain},
+        {"grip", ID_GRIP, kPlain},         {"script", ID_SCRIPT, kPlain},
+        {"datum", ID_DATUM, kPlain},
     };
     return kinds;
 }
@@ -436,6 +517,16 @@ void make_sample(const SampleKind &kind, struct rt_db_internal *ip) {
             break;
         case ID_REVOLVE:
             make_revolve(ip);
+            break;
+        case ID_CLINE:
+        case ID_HALF:
+        case ID_SUBMODEL:
+        case ID_PNTS:
+        case ID_JOINT:
+        case ID_GRIP:
+        case ID_SCRIPT:
+        case ID_DATUM:
+            make_special(ip, kind.id, kind.variant);
             break;
         default:
             make_with_slot(ip, kind.id);

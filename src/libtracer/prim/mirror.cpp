@@ -10,6 +10,9 @@
 #include <tracer/prim/ebm.h>
 #include <tracer/prim/vol.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/grip.h>
+#include <tracer/prim/half.h>
+#include <tracer/prim/joint.h>
 #include <tracer/prim/pipe.h>
 #include <tracer/prim/poly.h>
 #include <tracer/prim/rhc.h>
@@ -133,9 +136,17 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_PIPE:
             rt_pipe_mirror(ip, plane);
             return ip;
-        // The half-space, bspline, extruded bitmap, volume, grip, joint
-        // and B-rep (each by its own mirror function) are refused like the unsupported types
-        // until their records exist in this library.
+        case ID_HALF:
+            rt_half_mirror(ip, plane);
+            return ip;
+        case ID_GRIP:
+            rt_grip_mirror(ip, plane);
+            return ip;
+        case ID_JOINT:
+            rt_joint_mirror(ip, plane);
+            return ip;
+        // The bspline, extruded bitmap, volume and B-rep (each by its own mirror function) are
+        // refused like the unsupported types until their records exist in this library.
         default:
             zu_log("Unknown or unsupported object type (id==%d)\n", ip->idb_type);
             return nullptr;

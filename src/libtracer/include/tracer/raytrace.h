@@ -272,6 +272,7 @@ struct rt_i {
     point_t rti_plot_min;
     point_t rti_plot_max;
     fastf_t rti_radius;             ///< half the model box's diagonal
+    fastf_t rti_radius_allowance;   ///< extra radius of every cline (0: none)
     struct db_i *rti_db;          ///< the traced database (one use held)
     int rti_needprep;               ///< 1 until prepared and after rt_clean
     struct rt_i_stats stats;
