@@ -16,6 +16,7 @@
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
+#include <tracer/prim/datum.h>
 #include <tracer/wdb.h>
 #include <zu/malloc.h>
 
@@ -109,7 +110,7 @@ int step(Input &in, struct rt_wdb *wdbp, std::string &name, bool &import) {
     const char *n = name.c_str();
     point_t p;
     vect_t a, b, c, d, e;
-    switch (in.small(26)) {
+    switch (in.small(27)) {
         case 0: {
             in.vec(p), in.vec(a);
             return mk_rpp(wdbp, n, p, a);
@@ -289,14 +290,12 @@ int step(Input &in, struct rt_wdb *wdbp, std::string &name, bool &import) {
             return ret;
         }
         case 24: {
-            // Point clouds are written only where this build stores them.
             fastf_t pos[12], scales[4], normals[12];
             unsigned char rgb[12];
             in.vec(pos, 12), in.vec(scales, 4), in.vec(normals, 12);
             for (unsigned char &x : rgb) x = in.byte();
             const int type = (int)in.count(9);
             const size_t count = in.small(5);
-            const bool stored = OBJ[ID_PNTS].ft_export5 && OBJ[ID_PNTS].ft_ifree;
             const bool fits = type >= 0 && type <= 7;
             const unsigned char *cols = (fits && (type & 1)) || in.small(8) == 0 ? rgb : nullptr;
             const fastf_t *scas = (fits && (type & 2)) || in.small(8) == 0 ? scales : nullptr;
@@ -304,10 +303,31 @@ int step(Input &in, struct rt_wdb *wdbp, std::string &name, bool &import) {
             const bool refused = !fits || (cols != nullptr) != ((type & 1) != 0) ||
                                  (scas != nullptr) != ((type & 2) != 0) ||
                                  (nrms != nullptr) != ((type & 4) != 0);
-            if (!refused && !stored) return -1;
             const int ret = mk_pnts(wdbp, n, type, count, pos, cols, scas, nrms, in.number());
             if (refused && ret != -1) abort();
             return ret;
+        }
+        case 25: {
+            in.vec(p), in.vec(a);
+            switch (in.small(5)) {
+                case 0: return mk_half(wdbp, n, a, in.number());
+                case 1: return mk_grip(wdbp, n, p, a, in.number());
+                case 2: return mk_cline(wdbp, n, p, a, in.number(), in.number());
+                case 3:
+                    return mk_submodel(wdbp, n, in.small(2) ? in.name().c_str() : nullptr,
+                                       in.name().c_str(), (int)in.count(3));
+                default: {
+                    struct rt_datum_internal chain[3] = {};
+                    const int len = in.small(4);
+                    for (int k = 0; k < len; k++) {
+                        chain[k].magic = RT_DATUM_INTERNAL_MAGIC;
+                        in.vec(chain[k].V), in.vec(chain[k].DIR);
+                        chain[k].W = in.number();
+                        if (k > 0) chain[k - 1].next = &chain[k];
+                    }
+                    return mk_datums(wdbp, n, len ? chain : nullptr);
+                }
+            }
         }
         default: {
             // Holes through whatever combinations the shared names hold.

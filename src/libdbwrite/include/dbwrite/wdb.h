@@ -21,6 +21,8 @@
 
 struct model;
 struct shell;
+struct rt_datum_internal;
+struct rt_script_internal;
 struct rt_annot_internal;
 struct rt_sketch_internal;
 struct rt_comb_internal;
@@ -40,6 +42,27 @@ DW_EXPORT extern int mk_version;
 DW_EXPORT int mk_conversion(const char *units_string);
 /// Sets mk_conv2mm to a factor above 0; 0, or -1 (factor kept) for 0, a negative value or NaN.
 DW_EXPORT int mk_set_conversion(double val);
+
+// ---- Planes, markers and special solids --------------------------------------------------------
+
+/// A half-space: the plane of the normal (stored as given) and the distance from the origin.
+DW_EXPORT int mk_half(struct rt_wdb *wdbp, const char *name, const vect_t norm, fastf_t d);
+/// A grip marker: centre, normal and magnitude.
+DW_EXPORT int mk_grip(struct rt_wdb *wdbp, const char *name, const point_t center,
+                      const vect_t normal, fastf_t magnitude);
+/// A cline: a cylinder of the radius along the height vector, a plate of the thickness when
+/// the thickness is above 0.
+DW_EXPORT int mk_cline(struct rt_wdb *wdbp, const char *name, const point_t V,
+                       const vect_t height, fastf_t radius, fastf_t thickness);
+/// A submodel: the tree of `treetop` in the database file `file` (null: this database).
+DW_EXPORT int mk_submodel(struct rt_wdb *wdbp, const char *name, const char *file,
+                          const char *treetop, int meth);
+/// A script object; the record itself is written and taken over.
+DW_EXPORT int mk_script(struct rt_wdb *wdbp, const char *name, struct rt_script_internal *script);
+/// A datum set: a copy of the chain of points, lines and planes; -1 (nothing written) for a
+/// null name or chain.
+DW_EXPORT int mk_datums(struct rt_wdb *wdbp, const char *name,
+                        const struct rt_datum_internal *datums);
 
 // ---- Boxes and ARBs ---------------------------------------------------------------------------
 

@@ -108,8 +108,6 @@ TEST_F(PntsWriterTest, ArraysMustMatchThePointType) {
 }
 
 TEST_F(PntsWriterTest, CloudsReadBack) {
-    if (!OBJ[ID_PNTS].ft_export5 || !OBJ[ID_PNTS].ft_ifree)
-        GTEST_SKIP() << "the point cloud is not stored by this build";
     const fastf_t pos[6] = {0, 0, 0, 1, 2, 3};
     const unsigned char rgb[6] = {255, 0, 0, 0, 51, 255};
     const fastf_t scale[2] = {0.5, 2};
