@@ -335,8 +335,8 @@ extern "C" int analyze_polygonize(int **faces, int *num_faces, point_t **vertice
             *num_vertices = (int)nv;
         }
     }
-    rt_clean_resource_basic(rtip, resp);
     rt_i_destroy(rtip);
+    rt_clean_resource_basic(nullptr, resp);
     zu_free(resp, "polygonize resource");
     zu_free(ap, "polygonize ap");
     zu_free(pn, "polygonize point");

@@ -146,8 +146,8 @@ extern "C" int analyze_obj_inside(struct db_i *dbip, const char *outside, const 
     }
 
     if (rays) zu_free(rays, "bbox rays");
-    for (int i = 0; i <= ncpu; i++) rt_clean_resource_basic(run.rtip, &run.resp[i]);
     rt_i_destroy(run.rtip);
+    for (int i = 0; i <= ncpu; i++) rt_clean_resource_basic(nullptr, &run.resp[i]);
     zu_free(run.resp, "inside resources");
     zu_free(run.outer_name, "inside name");
     zu_free(run.inner_name, "inside name");

@@ -242,8 +242,8 @@ int analyze_get_solid_partitions(struct zu_ptbl *results, struct ray_worker_stat
     }
     auto release = [&]() {
         if (given) return;
-        for (int i = 0; i <= ncpu; i++) rt_clean_resource_basic(rtip, &resp[i]);
         rt_i_destroy(rtip);
+        for (int i = 0; i <= ncpu; i++) rt_clean_resource_basic(nullptr, &resp[i]);
         zu_free(resp, "ray worker resources");
         zu_free(states, "ray worker states");
     };

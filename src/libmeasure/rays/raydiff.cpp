@@ -145,10 +145,10 @@ int analyze_raydiff(struct analyze_raydiff_results **results, struct db_i *dbip,
             zu_ptbl_free(&w.right);
             zu_free(w.left_name, "raydiff name");
             zu_free(w.right_name, "raydiff name");
-            rt_clean_resource_basic(rtip, &resp[i]);
         }
         if (rays) zu_free(rays, "bbox rays");
         rt_i_destroy(rtip);
+        for (int i = 0; i <= ncpu; i++) rt_clean_resource_basic(nullptr, &resp[i]);
         zu_free(resp, "raydiff resources");
         zu_free(workers, "raydiff data");
         zu_free(states, "raydiff states");

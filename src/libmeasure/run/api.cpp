@@ -410,8 +410,8 @@ int finish_run(current_state *s, RunRecords &rec, int result) {
     // Regions point at the tables only while the instance lives.
     struct region *regp;
     ZU_LIST_FOR(regp, region, &s->rtip->rti_regions) regp->reg_udata = nullptr;
-    for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(s->rtip, &rec.resources[i]);
     rt_i_destroy(s->rtip);
+    for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(nullptr, &rec.resources[i]);
     zu_free(rec.resources, "analysis resources");
     s->rtip = nullptr;
     s->resources = nullptr;
@@ -445,8 +445,8 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
     s->num_objects = num_names;
 
     auto fail = [&]() {
-        for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(s->rtip, &rec.resources[i]);
         rt_i_destroy(s->rtip);
+        for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(nullptr, &rec.resources[i]);
         zu_free(rec.resources, "analysis resources");
         s->rtip = nullptr;
         s->resources = nullptr;

@@ -207,12 +207,12 @@ extern "C" int analyze_obj_to_pnts(struct rt_pnts_internal *rpnts, double *avg_t
     auto release = [&]() {
         for (int i = 0; i < slots; i++) {
             if (states[i].rays) zu_free(states[i].rays, "sampling rays");
-            rt_clean_resource_basic(rtip, &resp[i]);
         }
         grid.release();
         random.release();
         sobol.release();
         rt_i_destroy(rtip);
+        for (int i = 0; i < slots; i++) rt_clean_resource_basic(nullptr, &resp[i]);
         zu_free(resp, "sampling resources");
         zu_free(states, "sampling states");
     };
