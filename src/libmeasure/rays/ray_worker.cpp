@@ -101,15 +101,7 @@ void filter_worker(int cpu, void *ptr) {
     auto *st = &static_cast<ray_worker_state *>(ptr)[cpu];
     auto *data = static_cast<FilterData *>(st->ptr);
     struct application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_hit = filter_side_hit;
-    ap.a_miss = analyze_check_miss;
-    ap.a_overlap = analyze_check_overlap;
-    ap.a_logoverlap = rt_silent_logoverlap;
-    ap.a_rt_i = st->rtip;
-    ap.a_resource = st->resp;
-    ap.a_uptr = st;
+    analyze_worker_application(&ap, st);
     const int step = st->step ? st->step : 1;
     const int count = (int)data->records->count;
     for (;;) {
@@ -158,6 +150,18 @@ int analyze_check_overlap(struct application *ap, struct partition *, struct reg
     return 0;
 }
 
+void analyze_worker_application(struct application *ap, struct ray_worker_state *st) {
+    memset(ap, 0, sizeof(*ap));
+    ap->a_magic = RT_APPLICATION_MAGIC;
+    ap->a_hit = st->fhit;
+    ap->a_miss = st->fmiss;
+    ap->a_overlap = st->foverlap;
+    ap->a_logoverlap = rt_silent_logoverlap;
+    ap->a_rt_i = st->rtip;
+    ap->a_resource = st->resp;
+    ap->a_uptr = st;
+}
+
 int analyze_chunk_size(size_t count, int ncpu) {
     return (int)((double)(count / (size_t)(ncpu > 0 ? ncpu : 1)) * 0.1);
 }
@@ -167,15 +171,7 @@ extern "C" {
 void ray_worker(int cpu, void *ptr) {
     auto *st = &static_cast<ray_worker_state *>(ptr)[cpu];
     struct application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_hit = st->fhit;
-    ap.a_miss = st->fmiss;
-    ap.a_overlap = st->foverlap;
-    ap.a_logoverlap = rt_silent_logoverlap;
-    ap.a_rt_i = st->rtip;
-    ap.a_resource = st->resp;
-    ap.a_uptr = st;
+    analyze_worker_application(&ap, st);
     const int step = st->step ? st->step : 1;
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
@@ -208,6 +204,9 @@ void filter_partitions(struct zu_ptbl *records, filter_ray_accessor_t ray_of,
         data[i].ray_of = ray_of;
         data[i].valid_of = valid_of;
         data[i].records = records;
+        states[i].fhit = filter_side_hit;
+        states[i].fmiss = analyze_check_miss;
+        states[i].foverlap = analyze_check_overlap;
         states[i].rtip = rtip;
         states[i].resp = &resp[i];
         states[i].step = step;

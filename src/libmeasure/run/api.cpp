@@ -127,45 +127,30 @@ static void setup_view_grid(current_state *s, int view) {
     MAT4X3PNT(grid->start_point, m, corner);
 }
 
+namespace {
+
+// Frees each array and leaves its pointer null.
+template <typename... T>
+void free_arrays(T *&...arrays) {
+    ((zu_free(arrays, "analysis tables"), arrays = nullptr), ...);
+}
+
+}  // namespace
+
 void analyze_free_tables(struct current_state *s) {
-    const char *lbl = "analysis tables";
-    zu_free(s->m_lenDensity, lbl);
-    zu_free(s->m_len, lbl);
-    zu_free(s->m_shots, lbl);
-    zu_free(s->m_lenTorque, lbl);
-    zu_free(s->m_moi, lbl);
-    zu_free(s->m_poi, lbl);
-    zu_free(s->area, lbl);
-    s->m_lenDensity = s->m_len = nullptr;
-    s->m_shots = nullptr;
-    s->m_lenTorque = s->m_moi = s->m_poi = nullptr;
-    s->area = nullptr;
+    free_arrays(s->m_lenDensity, s->m_len, s->m_shots, s->m_lenTorque, s->m_moi, s->m_poi,
+                s->area);
     for (int i = 0; s->objects && i < s->num_objects; i++) {
         per_object_data *o = &s->objects[i];
-        zu_free(o->o_len, lbl);
-        zu_free(o->o_lenDensity, lbl);
-        zu_free(o->o_volume, lbl);
-        zu_free(o->o_mass, lbl);
-        zu_free(o->o_area, lbl);
-        zu_free(o->o_surf_area, lbl);
-        zu_free(o->o_lenTorque, lbl);
-        zu_free(o->o_moi, lbl);
-        zu_free(o->o_poi, lbl);
+        free_arrays(o->o_len, o->o_lenDensity, o->o_volume, o->o_mass, o->o_area,
+                    o->o_surf_area, o->o_lenTorque, o->o_moi, o->o_poi);
     }
-    zu_free(s->objects, lbl);
-    s->objects = nullptr;
     for (int i = 0; s->regions && i < s->num_regions; i++) {
         per_region_data *r = &s->regions[i];
-        zu_free(r->r_name, lbl);
-        zu_free(r->r_lenDensity, lbl);
-        zu_free(r->r_len, lbl);
-        zu_free(r->r_mass, lbl);
-        zu_free(r->r_volume, lbl);
-        zu_free(r->r_area, lbl);
-        zu_free(r->r_surf_area, lbl);
+        free_arrays(r->r_name, r->r_lenDensity, r->r_len, r->r_mass, r->r_volume, r->r_area,
+                    r->r_surf_area);
     }
-    zu_free(s->regions, lbl);
-    s->regions = nullptr;
+    free_arrays(s->objects, s->regions);
 }
 
 namespace {

@@ -144,15 +144,7 @@ int quiet_overlap(struct application *, struct partition *, struct region *, str
 void sampling_worker(int cpu, void *ptr) {
     ray_worker_state *st = &static_cast<ray_worker_state *>(ptr)[cpu];
     struct application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_hit = st->fhit;
-    ap.a_miss = st->fmiss;
-    ap.a_overlap = st->foverlap;
-    ap.a_logoverlap = rt_silent_logoverlap;
-    ap.a_rt_i = st->rtip;
-    ap.a_resource = st->resp;
-    ap.a_uptr = st;
+    analyze_worker_application(&ap, st);
     for (size_t i = 0; i < st->ray_cnt; i++) {
         VMOVE(ap.a_ray.r_pt, st->rays + 6 * i);
         VMOVE(ap.a_ray.r_dir, st->rays + 6 * i + 3);
