@@ -493,6 +493,11 @@ void Healer::run() {
             if (c.distance > tol_) break;
             if (!moves_left--) throw InvalidMesh{"no end"};
             MeshVertex *removed = nullptr;
+            // A loop that passes a vertex twice can pair the vertex with itself.
+            if (c.partner_vertex == c.vertex ||
+                (c.partner_edge && (c.partner_edge->from == c.vertex->id ||
+                                    c.partner_edge->to == c.vertex->id)))
+                throw InvalidMesh{"degenerate loop"};
             if (c.partner_vertex) {
                 removed = c.partner_vertex;
                 merge(c.vertex, c.partner_vertex);

@@ -95,6 +95,7 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
     double last_out_dist = -1;
     int first = 1;
     int last_air = 0;
+    // Before the first partition the previous exit point is the ray's start.
     point_t last_out_point;
     VMOVE(last_out_point, ap->a_ray.r_pt);
 
