@@ -15,6 +15,7 @@
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/wdb.h>
+#include <zn/vmath.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/parallel.h>
@@ -48,7 +49,11 @@ struct Model {
             }
             const std::string s = "b" + std::to_string(i) + ".s", r = "b" + std::to_string(i);
             mk_rpp(w, s.c_str(), lo, hi);
-            mk_comb1(w, r.c_str(), s.c_str(), 1);
+            struct zu_list member;
+            ZU_LIST_INIT(&member);
+            mk_addmember(s.c_str(), &member, nullptr, WMOP_UNION);
+            mk_comb(w, r.c_str(), &member, 1, nullptr, nullptr, nullptr, 1000 + i, 0, 1, 100, 0,
+                    0, 0);
             mk_addmember(r.c_str(), &all, nullptr, WMOP_UNION);
         }
         mk_comb(w, "all", &all, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);

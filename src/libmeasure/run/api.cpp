@@ -385,6 +385,7 @@ int finish_run(current_state *s, RunRecords &rec, int result) {
         }
     }
     zu_vls_free(&s->log);
+    analyze_pair_index_close(&rec.pairs);
     while (!ZU_LIST_IS_EMPTY(&rec.pairs.l)) {
         struct zu_list *lp = rec.pairs.l.forw;
         zu_list_dequeue(lp);
@@ -414,6 +415,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
     ZU_LIST_INIT(&rec.pairs.l);
     memset(&rec.grid, 0, sizeof(rec.grid));
     s->overlap_pairs = &rec.pairs;
+    analyze_pair_index_open(&rec.pairs);
     s->grid = &rec.grid;
     s->analysis_flags = flags;
 
@@ -437,6 +439,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
         s->resources = nullptr;
         s->grid = nullptr;
         s->overlap_pairs = nullptr;
+        analyze_pair_index_close(&rec.pairs);
         analyze_densities_destroy(s->densities);
         s->densities = nullptr;
         return 1;

@@ -9,6 +9,62 @@
 #include <zu/malloc.h>
 #include <zu/semaphore.h>
 
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "run/run_private.h"
+
+namespace {
+
+// The pairs of a run's list by their two regions, lower address first: an overlap found
+// again is counted without walking the list. Each run's index belongs to its list head.
+struct PairKeyHash {
+    size_t operator()(const std::pair<const region *, const region *> &k) const {
+        return std::hash<const void *>()(k.first) * 31 + std::hash<const void *>()(k.second);
+    }
+};
+using PairIndex =
+    std::unordered_map<std::pair<const region *, const region *>, region_pair *, PairKeyHash>;
+
+std::mutex index_lock;  // guards the registry of indexes, not the indexes themselves
+std::map<const region_pair *, PairIndex> indexes;
+
+std::pair<const region *, const region *> pair_key(const region *a, const region *b) {
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+PairIndex *index_of(const region_pair *list) {
+    std::lock_guard<std::mutex> hold(index_lock);
+    auto it = indexes.find(list);
+    return it == indexes.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void analyze_pair_index_open(struct region_pair *list) {
+    std::lock_guard<std::mutex> hold(index_lock);
+    indexes[list].clear();
+}
+
+void analyze_pair_index_close(struct region_pair *list) {
+    std::lock_guard<std::mutex> hold(index_lock);
+    indexes.erase(list);
+}
+
+void analyze_index_pair(struct region_pair *list, struct region_pair *pair) {
+    if (PairIndex *idx = index_of(list)) (*idx)[pair_key(pair->r1, pair->r2)] = pair;
+}
+
+struct region_pair *analyze_indexed_pair(struct region_pair *list, const struct region *r1,
+                                         const struct region *r2) {
+    PairIndex *idx = index_of(list);
+    if (!idx) return nullptr;
+    auto it = idx->find(pair_key(r1, r2));
+    return it == idx->end() ? nullptr : it->second;
+}
+
 extern "C" {
 
 int analyze_overlap(struct application *ap, struct partition *pp, struct region *reg1,
@@ -29,7 +85,17 @@ int analyze_overlap(struct application *ap, struct partition *pp, struct region 
         zu_vls_printf(&s->log, "overlap %s %s\n", reg1->reg_name, reg2->reg_name);
         zu_semaphore_release(s->sem_worker);
     } else {
-        add_unique_pair(s->overlap_pairs, reg1, reg2, depth, pt);
+        region_pair *known = analyze_indexed_pair(s->overlap_pairs, reg1, reg2);
+        if (known) {
+            known->count++;
+            if (depth > known->max_dist) {
+                known->max_dist = depth;
+                VMOVE(known->coord, pt);
+            }
+        } else {
+            analyze_index_pair(s->overlap_pairs,
+                               add_unique_pair(s->overlap_pairs, reg1, reg2, depth, pt));
+        }
         zu_semaphore_release(s->sem_worker);
         s->overlaps_callback(&ap->a_ray, pp, reg1, reg2, depth, s->overlaps_callback_data);
     }

@@ -3,6 +3,17 @@
 
 #include <measure/analyze.h>
 
+/// Finds the pair of two regions (in either order) in a run's pair list through the run's
+/// index, or null when the list has no index or no such pair. Called under sem_worker.
+struct region_pair *analyze_indexed_pair(struct region_pair *list, const struct region *r1,
+                                         const struct region *r2);
+
+/// Starts and ends the index of a run's pair list; pairs made by add_unique_pair during the
+/// run are entered with analyze_index_pair.
+void analyze_pair_index_open(struct region_pair *list);
+void analyze_pair_index_close(struct region_pair *list);
+void analyze_index_pair(struct region_pair *list, struct region_pair *pair);
+
 /// Frees the per-view arrays and the object and region tables of a state (they may be absent).
 void analyze_free_tables(struct current_state *state);
 
