@@ -6,6 +6,8 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/mirror.h>
+#include <tracer/prim/brep.h>
+#include <tracer/prim/bspline.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ebm.h>
 #include <tracer/prim/vol.h>
@@ -132,6 +134,11 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
             return rt_nmg_mirror(ip, plane) == 0 ? ip : nullptr;
         case ID_PIPE:
             rt_pipe_mirror(ip, plane);
+            return ip;
+        case ID_BREP:
+            return rt_brep_mirror(ip, plane) == 0 ? ip : nullptr;
+        case ID_BSPLINE:
+            rt_nurb_mirror(ip, plane);
             return ip;
         // The half-space, bspline, extruded bitmap, volume, grip, joint
         // and B-rep (each by its own mirror function) are refused like the unsupported types
