@@ -7,6 +7,9 @@
 #include <zg/tol.h>
 
 struct ON_Brep_CDT_Context;
+struct zv_vlblock;
+struct zu_list;
+struct zu_color;
 
 extern "C" {
 
@@ -34,4 +37,11 @@ NS_EXPORT void ON_Brep_CDT_Tol_Get(zg_tess_tol *t, const ON_Brep_CDT_Context *s)
 NS_EXPORT int ON_Brep_CDT_Mesh(int **faces, int *fcnt, double **vertices, int *vcnt,
                                int **face_normals, int *fncnt, double **normals, int *ncnt,
                                ON_Brep_CDT_Context *state, int face_count, const int *face_list);
+
+/// Draws the live triangles of every face into the vlist chain of the colour in vbp, taking
+/// chunks from vlfree first: mode 0 shaded triangles with vertex normals, mode 1 wireframe, other
+/// modes nothing. 0 after drawing; -1 for a null or unconvertible colour, a negative mode or no
+/// chain for the colour.
+NS_EXPORT int ON_Brep_CDT_VList(struct zv_vlblock *vbp, struct zu_list *vlfree, struct zu_color *c,
+                                int mode, ON_Brep_CDT_Context *s);
 }
