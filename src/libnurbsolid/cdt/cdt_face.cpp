@@ -79,6 +79,11 @@ bool write_face_reproducer(const char *path, const TriangulatorInput &in) {
     return true;
 }
 
+// The entries of a ring to hand to the triangulator: a closing repetition of the first is left out.
+size_t ring_count(const int *ring, size_t n) {
+    return (n > 1 && ring[0] == ring[n - 1]) ? n - 1 : n;
+}
+
 // The face's inner polygons in key order.
 std::vector<LoopPolygon *> inner_polygons(FaceMesh &fmesh) {
     std::vector<LoopPolygon *> out;
@@ -235,6 +240,11 @@ bool face_mesh_cdt(ON_Brep_CDT_Context *s, FaceMesh &fmesh) {
             }
         }
 
+        // The geometry library's triangulator refuses a ring that repeats its first index at
+        // its end: it is handed each ring without the repetition
+        in.nouter = ring_count(outer, in.nouter);
+        for (size_t h = 0; h < in.holes.size(); h++)
+            in.hole_counts[h] = ring_count(in.holes[h], in.hole_counts[h]);
         const int r = zg_nested_poly_triangulate(
             &faces, &num_faces, nullptr, nullptr, outer, in.nouter,
             const_cast<const int **>(in.holes.data()), in.hole_counts.data(), in.holes.size(),

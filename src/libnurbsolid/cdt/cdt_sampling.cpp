@@ -289,8 +289,15 @@ void sinfo_tol_calc(ON_Brep_CDT_Context *s, int face) {
     std::vector<ON_2dPoint> s1, s2;
     std::vector<polyedge *> edges;
     cdt_face_polyedges(edges, s, face);
+    // The edges draw their jitter in trim order, not in the address order the loops start at,
+    // so that every run gives the same bulge samples
+    std::vector<polyedge *> by_trim = edges;
+    std::stable_sort(by_trim.begin(), by_trim.end(), [](const polyedge *a, const polyedge *b) {
+        if (a->trim_index != b->trim_index) return a->trim_index < b->trim_index;
+        return a->trim_start < b->trim_start;
+    });
     RandCursor rnd;
-    for (polyedge *pe : edges) {
+    for (polyedge *pe : by_trim) {
         if (!pe->has_bulge) continue;
         const double d = pe->bbox.Diagonal().Length();
         const double r1 = rnd.draw(), r2 = rnd.draw();
