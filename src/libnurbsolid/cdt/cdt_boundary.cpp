@@ -17,10 +17,6 @@ constexpr double kOppositeTol = 1.1920928955078125e-07;
 // Linearity and planarity tolerance of the edge kinds.
 constexpr double kShapeTol = 0.0005;
 
-bool vector_set(const ON_3dVector &v) {
-    return v.x != ON_UNSET_VALUE && v.y != ON_UNSET_VALUE && v.z != ON_UNSET_VALUE;
-}
-
 bool edge_curved(const ON_BrepEdge &edge) {
     const ON_Curve *c = edge.EdgeCurveOf();
     return c && !c->IsLinear(kShapeTol);
@@ -126,11 +122,11 @@ void average_singular_vertex_normal(ON_Brep_CDT_Context *s, int vertex) {
         const bool planarA = surface_planar(A, kZeroTol), planarB = surface_planar(B, kZeroTol);
 
         // An edge whose trims give no normal at all adds nothing
-        if (!vector_set(nA) && !vector_set(nB)) continue;
-        if (!vector_set(nA)) {
+        if (!vector_is_set(nA) && !vector_is_set(nB)) continue;
+        if (!vector_is_set(nA)) {
             if (!planarB) continue;
             nA = nB;
-        } else if (!vector_set(nB)) {
+        } else if (!vector_is_set(nB)) {
             if (!planarA) continue;
             nB = nA;
         }

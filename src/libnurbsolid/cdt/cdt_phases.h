@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+/// True when no component of v is the unset value.
+inline bool vector_is_set(const ON_3dVector &v) {
+    return v.x != ON_UNSET_VALUE && v.y != ON_UNSET_VALUE && v.z != ON_UNSET_VALUE;
+}
+
 // --- Edge pieces and loop polygons ---
 
 /// Builds every face's loop polygons from its trims with the 2D-to-3D point mapping and attaches
@@ -49,6 +54,9 @@ NS_EXPORT void average_singular_vertex_normal(ON_Brep_CDT_Context *s, int vertex
 /// Vertex points, singular normals, edge kinds, edge pieces, loop polygons, tangents and the first
 /// forced splits. False when the set-up fails.
 NS_EXPORT bool cdt_boundary_setup(ON_Brep_CDT_Context *s);
+/// The singular pass of the refinement: each listed singular polygon edge is halved sweep by sweep
+/// until a sweep makes six or more edges (or none); the list ends empty.
+NS_EXPORT void refine_singular_polyedges(ON_Brep_CDT_Context *s);
 /// Rebuilds the faces' 2D trees from the final polygons; false on a broken loop.
 NS_EXPORT bool finalize_2d_rtrees(ON_Brep_CDT_Context *s);
 /// The nine refinement passes over the boundary. False when the final 2D tree rebuild met a

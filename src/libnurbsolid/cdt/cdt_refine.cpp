@@ -187,8 +187,9 @@ void balance_curved_edges(ON_Brep_CDT_Context *s) {
     for (const auto &entry : limits) refine_edge(s, entry.first, &entry.second);
 }
 
-// Pass 8: every singular polygon edge halved sweep by sweep until a sweep makes six or more.
-void refine_singular(ON_Brep_CDT_Context *s) {
+}  // namespace
+
+void refine_singular_polyedges(ON_Brep_CDT_Context *s) {
     while (!s->singular_polyedges.empty()) {
         polyedge *first = *s->singular_polyedges.begin();
         s->singular_polyedges.erase(s->singular_polyedges.begin());
@@ -209,8 +210,6 @@ void refine_singular(ON_Brep_CDT_Context *s) {
         }
     }
 }
-
-}  // namespace
 
 bool finalize_2d_rtrees(ON_Brep_CDT_Context *s) {
     const ON_Brep *brep = s->work_brep;
@@ -256,7 +255,7 @@ bool cdt_boundary_refine(ON_Brep_CDT_Context *s) {
     for (int e = 0; e < brep->m_E.Count(); e++) {
         if (edge_shape(brep, e) == 0) refine_edge(s, e, nullptr);
     }
-    refine_singular(s);
+    refine_singular_polyedges(s);
 
     if (!finalize_2d_rtrees(s)) return false;
     for (int f = 0; f < brep->m_F.Count(); f++) s->face_trees_3d[f].clear();

@@ -21,10 +21,6 @@ constexpr double kNormalSlack = 1.1920928955078125e-07;
 // parameter cannot make it recurse without end.
 constexpr int kMaxBisectDepth = 64;
 
-bool vector_set(const ON_3dVector &v) {
-    return v.x != ON_UNSET_VALUE && v.y != ON_UNSET_VALUE && v.z != ON_UNSET_VALUE;
-}
-
 // The surface point of the trim's uv point at parameter x.
 ON_3dPoint trim_surface_point(const ON_BrepTrim *trim, const ON_Surface *surf, double x) {
     const ON_3dPoint uv = trim->PointAt(x);
@@ -54,7 +50,7 @@ ON_3dVector mesh_point_normal(const FaceMesh &m, ON_3dPoint *q) {
 bool normals_differ(const ON_Brep_CDT_Context *s, const FaceMesh &m, const bedge_seg *seg) {
     const ON_3dVector n1 = mesh_point_normal(m, seg->p_start);
     const ON_3dVector n2 = mesh_point_normal(m, seg->p_end);
-    if (!vector_set(n1) || !vector_set(n2)) return false;
+    if (!vector_is_set(n1) || !vector_is_set(n2)) return false;
     return ON_DotProduct(n1, n2) < s->norm_cos - kNormalSlack;
 }
 
@@ -141,7 +137,7 @@ bool needs_split(ON_Brep_CDT_Context *s, const bedge_seg *seg, const ON_3dPoint 
     const ON_Line line(*seg->p_start, *seg->p_end);
     if (P.DistanceTo(line.ClosestPointTo(P)) > within) return true;
     // Unset tangents carry no direction to compare
-    if (vector_set(seg->tangent_start) && vector_set(seg->tangent_end) &&
+    if (vector_is_set(seg->tangent_start) && vector_is_set(seg->tangent_end) &&
         ON_DotProduct(seg->tangent_start, seg->tangent_end) < s->norm_cos)
         return true;
 
@@ -239,7 +235,7 @@ ON_3dVector trim_normal_at(const ON_BrepTrim *trim, double u, double v) {
         surface_EvNormal(surf, u, v, p, n, 0, nullptr);
     }
     const ON_BrepFace *face = trim->Face();
-    if (face && face->m_bRev && vector_set(n)) n = -n;
+    if (face && face->m_bRev && vector_is_set(n)) n = -n;
     return n;
 }
 

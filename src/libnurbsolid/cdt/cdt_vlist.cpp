@@ -34,6 +34,9 @@ extern "C" int ON_Brep_CDT_VList(struct zv_vlblock *vbp, struct zu_list *vlfree,
     if (!c || mode < 0 || !s) return -1;
     int r = 0, g = 0, b = 0;
     if (!zu_color_to_rgb_ints(c, &r, &g, &b)) return -1;
+    // A missing or foreign block has no chain for the colour (the view library would end the
+    // process on it)
+    if (!vbp || vbp->magic != ZV_VLBLOCK_MAGIC) return -1;
     zu_list *chain = zv_vlblock_find(vbp, r, g, b);
     if (!chain) return -1;
     if ((mode != kShaded && mode != kWireframe) || !s->work_brep) return 0;

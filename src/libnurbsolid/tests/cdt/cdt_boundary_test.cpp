@@ -182,6 +182,7 @@ TEST(CdtEdgeMedians, MedianOfPieceChords) {
         // The base cap's loop holds only circle edge 0: its pieces become chords of the given
         // lengths along x
         std::set<bedge_seg *> &pieces = s->edge_segments[0];
+        std::unique_ptr<ON_NurbsCurve> curve((*pieces.begin())->nurbs_curve);
         for (bedge_seg *seg : pieces) delete seg;
         pieces.clear();
         std::vector<std::unique_ptr<ON_3dPoint>> pts;
