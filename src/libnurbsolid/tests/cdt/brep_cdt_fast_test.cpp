@@ -1,5 +1,6 @@
 // The fast per-face tessellation: trim and line sampling, closed-surface loop repair, interior
 // sampling, the array output and the vector-list drawings.
+#include "cdt/cdt_fixtures.h"
 #include "cdt/fast_fixtures.h"
 #include "ns_fixtures.h"
 
@@ -392,15 +393,6 @@ TEST(BrepCdtFast, ClosedSurfaces) {
     }
 }
 
-// Commands of a chain, in order.
-std::vector<std::pair<int, ON_3dPoint>> commands(zu_list *head) {
-    std::vector<std::pair<int, ON_3dPoint>> out;
-    for (zu_list *l = head->forw; l != head; l = l->forw) {
-        const zv_vlist *v = reinterpret_cast<const zv_vlist *>(l);
-        for (size_t i = 0; i < v->nused; ++i) out.push_back({v->cmd[i], ON_3dPoint(v->pt[i])});
-    }
-    return out;
-}
 
 std::vector<size_t> chunk_sizes(zu_list *head) {
     std::vector<size_t> out;
@@ -448,7 +440,7 @@ TEST(FastCdtPlot, ShadedTrianglesFillChunks) {
         ctx.vlfree = &c.free_list;
         facecdt_plot_shaded(cdt, ctx);
         EXPECT_EQ(chunk_sizes(&c.head), (std::vector<size_t>{35, 35, 26}));
-        const auto cmds = commands(&c.head);
+        const auto cmds = cdt_test::vlist_commands(&c.head);
         ASSERT_EQ(cmds.size(), 96u);
         EXPECT_EQ(cmds[0].first, ZV_VLIST_TRI_START);
         EXPECT_EQ(cmds[0].second.z, reversed ? -1.0 : 1.0);
@@ -465,7 +457,7 @@ TEST(FastCdtPlot, PlotTypes) {
         Chain c;
         const int r = brep_facecdt_plot(nullptr, "rect", &ttol, &tol, brep.get(), &c.head, nullptr, &c.free_list, -1,
                                         type, -1);
-        out = commands(&c.head);
+        out = cdt_test::vlist_commands(&c.head);
         return r;
     };
     std::vector<std::pair<int, ON_3dPoint>> uv, uv3, pts, none, shaded, wire;

@@ -5,11 +5,13 @@
 #include <nurbsolid/cdt_mesh.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zv/vlist.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ns_fixtures.h"
@@ -113,6 +115,16 @@ inline std::vector<std::string> plot3_commands(const std::string &bytes) {
             out.push_back("?");
             break;
         }
+    }
+    return out;
+}
+
+/// The commands of a vlist chain in order: code and point.
+inline std::vector<std::pair<int, ON_3dPoint>> vlist_commands(zu_list *head) {
+    std::vector<std::pair<int, ON_3dPoint>> out;
+    for (zu_list *l = head->forw; l != head; l = l->forw) {
+        const zv_vlist *v = reinterpret_cast<const zv_vlist *>(l);
+        for (size_t i = 0; i < v->nused; ++i) out.push_back({v->cmd[i], ON_3dPoint(v->pt[i])});
     }
     return out;
 }
