@@ -6,12 +6,14 @@
 #include <tracer/db.h>
 #include <tracer/internal.h>
 #include <tracer/plot.h>
+#include <tracer/prim/bot.h>
 #include <tracer/prim/brep.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/list.h>
 #include <zu/log.h>
+#include <zu/malloc.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include <nurbsolid/brep_cdt_fast.h>
+#include <nurbsolid/cdt.h>
 #include <nurbsolid/surface_services.h>
 #include <nurbsolid/surface_tree.h>
 
@@ -241,10 +244,61 @@ int rt_brep_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip, cons
 int rt_brep_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                  const struct zg_tess_tol *ttol, const struct zn_tol *tol) {
     if (!r || !m || !ip || !ttol || !tol) return -1;
-    record_of(ip);
-    // The constrained-Delaunay tessellation driver is not available in this build.
-    zu_log("rt_brep_tess: B-rep tessellation is not available yet\n");
-    return -1;
+    const rt_brep_internal *bip = record_of(ip);
+    if (!bip->brep) return -1;
+    // Only the absolute, relative and normal tolerances are passed on; the limits stay unset.
+    zg_tess_tol t;
+    memset(&t, 0, sizeof(t));
+    t.magic = ZG_TESS_TOL_MAGIC;
+    t.abs = ttol->abs;
+    t.rel = ttol->rel;
+    t.norm = ttol->norm;
+    ON_Brep_CDT_Context *state = ON_Brep_CDT_Create(bip->brep, nullptr);
+    ON_Brep_CDT_Tol_Set(state, &t);
+    if (ON_Brep_CDT_Tessellate(state, 0, nullptr) < 0) {
+        ON_Brep_CDT_Destroy(state);
+        return -1;
+    }
+    int *faces = nullptr, *face_normals = nullptr;
+    double *vertices = nullptr, *normals = nullptr;
+    int fcnt = 0, vcnt = 0, fncnt = 0, ncnt = 0;
+    int ret = ON_Brep_CDT_Mesh(&faces, &fcnt, &vertices, &vcnt, &face_normals, &fncnt, &normals, &ncnt, state, 0,
+                               nullptr);
+    // A mesh without corner normals is still a mesh.
+    if (ret != 0)
+        ret = ON_Brep_CDT_Mesh(&faces, &fcnt, &vertices, &vcnt, nullptr, nullptr, nullptr, nullptr, state, 0,
+                               nullptr);
+    ON_Brep_CDT_Destroy(state);
+    if (ret != 0) return -1;
+
+    auto *bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "brep tess bot"));
+    bot->magic = RT_BOT_INTERNAL_MAGIC;
+    bot->bot_mode = RT_BOT_SOLID;
+    bot->orientation = 2;
+    bot->bot_flags = 0;
+    bot->num_faces = static_cast<size_t>(fcnt);
+    bot->faces = faces;
+    bot->num_vertices = static_cast<size_t>(vcnt);
+    bot->vertices = vertices;
+    bot->num_normals = static_cast<size_t>(ncnt);
+    bot->normals = normals;
+    bot->num_face_normals = static_cast<size_t>(fncnt);
+    bot->face_normals = face_normals;
+    rt_db_internal bot_ip;
+    RT_DB_INTERNAL_INIT(&bot_ip);
+    bot_ip.idb_major_type = 1;
+    bot_ip.idb_type = ID_BOT;
+    bot_ip.idb_functab = &OBJ[ID_BOT];
+    bot_ip.idb_ptr = bot;
+    ret = rt_bot_tess(r, m, &bot_ip, ttol, tol);
+
+    bot->magic = 0;
+    zu_free(bot, "brep tess bot");
+    zu_free(faces, "faces");
+    zu_free(vertices, "vertices");
+    if (face_normals) zu_free(face_normals, "face_normals");
+    if (normals) zu_free(normals, "normals");
+    return ret;
 }
 
 int rt_brep_plot_poly(struct zu_list *vhead, const struct directory *dp, struct rt_db_internal *ip,

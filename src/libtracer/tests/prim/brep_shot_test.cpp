@@ -294,10 +294,21 @@ TEST(BrepPlot, CylinderAddsItsSeamOutlineAndEndsInAViewWithoutPixels) {
     }
 }
 
-TEST(BrepPlot, TessellateRefusesMissingArguments) {
+TEST(BrepTess, CubeBecomesAClosedRegionAndMissingArgumentsAreRefused) {
     BrepObject cube(brep_test::cube());
-    model *m = nullptr;
+    model *m = nmg_mm();
     nmgregion *r = nullptr;
     const zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
     EXPECT_EQ(rt_brep_tess(&r, m, &cube.ip, nullptr, &tol), -1);
+    EXPECT_EQ(r, nullptr);
+    zg_tess_tol ttol;
+    memset(&ttol, 0, sizeof(ttol));
+    ttol.magic = ZG_TESS_TOL_MAGIC;
+    ttol.abs = 0.1;
+    ASSERT_EQ(rt_brep_tess(&r, m, &cube.ip, &ttol, &tol), 0);
+    ASSERT_NE(r, nullptr);
+    const Mesh mesh = survey(r);
+    EXPECT_EQ(mesh.odd_edges, 0);
+    EXPECT_NEAR(mesh.volume, 1.0, 1e-6);
+    nmg_km(m);
 }
