@@ -96,7 +96,7 @@ bool exercised_kind(int id) {
            id == ID_PARTICLE || id == ID_TGC || id == ID_TOR || id == ID_ETO || id == ID_HRT ||
            id == ID_SKETCH || id == ID_RPC || id == ID_RHC || id == ID_SUPERELL ||
            id == ID_METABALL || id == ID_EBM || id == ID_VOL || id == ID_HF || id == ID_EXTRUDE ||
-           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY || id == ID_PIPE ||
+           id == ID_REVOLVE || id == ID_NMG || id == ID_POLY || id == ID_PIPE || id == ID_BSPLINE ||
            fuzz::special_kind(id);
 }
 

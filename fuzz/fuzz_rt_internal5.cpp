@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes as a stored v5 object read into its internal form (NMG objects
-// then prepared, shot and converted), and as the stored bodies of material, constraint and
-// binary objects; whatever reads must write and read back.
+// then prepared, shot and converted), and as the stored bodies of material, constraint,
+// binary, B-rep and spline objects; whatever reads must write and read back.
 
 #include <tracer/binunif.h>
 #include <tracer/db.h>
@@ -74,7 +74,7 @@ void adjust_binary(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
     if (size < 1 || !database()) return 0;
-    const uint8_t mode = data[0] % 4;
+    const uint8_t mode = data[0] % 6;
     data++;
     size--;
     switch (mode) {
@@ -98,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         case 2:
             read_body(&OBJ[ID_CONSTRAINT], data, size, false);
+            break;
+        case 4:
+            read_body(&OBJ[ID_BREP], data, size, true);
+            break;
+        case 5:
+            read_body(&OBJ[ID_BSPLINE], data, size, true);
             break;
         default:
             adjust_binary(data, size);

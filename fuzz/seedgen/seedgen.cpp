@@ -22,13 +22,19 @@
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
 #include <nurbsolid/cdt_mesh.h>
+#include <nurbsolid/cdt_repair.h>
 #include <nurbsolid/tree_cache.h>
 #include <zn/vmath.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -494,6 +500,80 @@ void cdtmesh_seeds(const std::string &dir) {
     empty.serialize((dir + "/gen_empty").c_str());
 }
 
+// Face meshes as the repair dumps them: the failed-seed dumps of a square with one and with two
+// edges of its outline left off the B-rep edges (the repair cannot close them), and a grid with
+// a point pushed over a neighbouring edge (which the repair patches) in its cdtmesh text.
+void cdt_bmesh_seeds(const std::string &dir) {
+    std::vector<std::unique_ptr<ON_3dPoint>> store;
+    auto point = [&store](FaceMesh &m, double x, double y) {
+        store.push_back(std::make_unique<ON_3dPoint>(x, y, 0.0));
+        return m.add_point(store.back().get());
+    };
+    auto up = [&store](FaceMesh &m, int64_t p) {
+        store.push_back(std::make_unique<ON_3dPoint>(0.0, 0.0, 1.0));
+        m.normal_map[p] = m.add_normal(store.back().get());
+    };
+    auto bedge = [](FaceMesh &m, int64_t a, int64_t b) {
+        m.brep_edges.insert(uedge(a, b));
+        m.brep_edge_points.insert(a);
+        m.brep_edge_points.insert(b);
+    };
+
+    // Repair runs in a scratch directory, where it leaves its dumps
+    char tmpl[] = "/tmp/seedgen_cdt_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        fail("cannot make a scratch directory for the repair dumps");
+        return;
+    }
+    const std::string scratch = tmpl;
+    char *old = getcwd(nullptr, 0);
+    const std::vector<std::vector<std::pair<int, int>>> outlines = {{{0, 1}, {2, 3}, {3, 0}},
+                                                                    {{2, 3}, {3, 0}}};
+    int n = 0;
+    for (const auto &outline : outlines) {
+        FaceMesh m;
+        m.face_id = n;
+        const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto &c : xy) up(m, point(m, c[0], c[1]));
+        m.tri_add(MeshTriangle(0, 1, 2));
+        m.tri_add(MeshTriangle(0, 2, 3));
+        for (const auto &e : outline) bedge(m, e.first, e.second);
+        if (old && chdir(scratch.c_str()) == 0) {
+            repair(m);
+            const std::string dump = std::to_string(n) + "-failed_seed.cdtmesh";
+            std::ifstream in(dump, std::ios::binary);
+            const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (chdir(old) != 0) fail("cannot return from the scratch directory");
+            if (bytes.empty()) {
+                fail("repair wrote no failed-seed dump");
+            } else {
+                write_bytes(dir + "/gen_failed_seed_" + std::to_string(n), bytes);
+            }
+        }
+        n++;
+    }
+    free(old);
+    const std::string rm = "rm -rf '" + scratch + "'";
+    if (system(rm.c_str()) != 0) fail("cannot remove the scratch directory");
+
+    FaceMesh grid;
+    for (int j = 0; j <= 2; j++) {
+        for (int i = 0; i <= 2; i++) up(grid, point(grid, i, j));
+    }
+    grid.points[4]->x = 1.8;  // over the edge from point 1 to point 5
+    grid.points[4]->y = 0.5;
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < 2; i++) {
+            const int64_t p = j * 3 + i;
+            grid.tri_add(MeshTriangle(p, p + 1, p + 4));
+            grid.tri_add(MeshTriangle(p, p + 4, p + 3));
+        }
+    }
+    const int outline[8] = {0, 1, 2, 5, 8, 7, 6, 3};
+    for (int k = 0; k < 8; k++) bedge(grid, outline[k], outline[(k + 1) % 8]);
+    grid.serialize((dir + "/gen_folded_grid").c_str());
+}
+
 // The shape-recognition solids, each alone in a 3dm model: a box, a plate with a hole and with a
 // boss, a capped cylinder, a cone, a ring torus, a half-cylinder, an L prism and an open box.
 void brep_to_csg_seeds(const std::string &dir) {
@@ -634,6 +714,7 @@ int main(int argc, char **argv) {
     search_seeds(corpus + "/rt_search");
     tree_cache_seeds(corpus + "/nurbsolid_tree_cache");
     cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
+    cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
     return g_failed ? 1 : 0;
 }

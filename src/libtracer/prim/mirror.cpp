@@ -6,6 +6,8 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/mirror.h>
+#include <tracer/prim/brep.h>
+#include <tracer/prim/bspline.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ebm.h>
 #include <tracer/prim/vol.h>
@@ -145,8 +147,13 @@ extern "C" struct rt_db_internal *rt_mirror(struct db_i *dbip, struct rt_db_inte
         case ID_JOINT:
             rt_joint_mirror(ip, plane);
             return ip;
-        // The bspline, extruded bitmap, volume and B-rep (each by its own mirror function) are
-        // refused like the unsupported types until their records exist in this library.
+        case ID_BREP:
+            return rt_brep_mirror(ip, plane) == 0 ? ip : nullptr;
+        case ID_BSPLINE:
+            rt_nurb_mirror(ip, plane);
+            return ip;
+        // The extruded bitmap and volume (each by its own mirror function) are refused like the
+        // unsupported types until their records exist in this library.
         default:
             zu_log("Unknown or unsupported object type (id==%d)\n", ip->idb_type);
             return nullptr;

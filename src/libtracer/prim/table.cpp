@@ -14,8 +14,10 @@
 #include <tracer/prim/arbn.h>
 #include <tracer/prim/ars.h>
 #include <tracer/prim/bot.h>
-#include <tracer/prim/datum.h>
+#include <tracer/prim/brep.h>
+#include <tracer/prim/bspline.h>
 #include <tracer/prim/cline.h>
+#include <tracer/prim/datum.h>
 #include <tracer/prim/dsp.h>
 #include <tracer/prim/ebm.h>
 #include <tracer/prim/vol.h>
@@ -385,7 +387,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_BSPLINE",
         .ft_label = "bspline",
         .ft_use_rpp = 1,
+        .ft_prep = rt_nurb_prep,
+        .ft_shot = rt_brep_shot,
+        .ft_print = rt_brep_print,
+        .ft_norm = rt_brep_norm,
+        .ft_uv = rt_brep_uv,
+        .ft_curve = rt_brep_curve,
+        .ft_free = rt_brep_free,
+        .ft_plot = rt_nurb_plot,
+        .ft_tessellate = rt_nurb_tess,
+        .ft_brep = rt_nurb_brep,
+        .ft_import5 = rt_nurb_import5,
+        .ft_export5 = rt_nurb_export5,
+        .ft_import4 = rt_nurb_import4,
+        .ft_export4 = rt_nurb_export4,
+        .ft_ifree = rt_nurb_ifree,
+        .ft_describe = rt_nurb_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_nurb_internal),
         .ft_internal_magic = 0x002b2bdd,
+        .ft_get = rt_nurb_get,
+        .ft_adjust = rt_nurb_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_nurb_params,
+        .ft_bbox = rt_nurb_bbox,
+        .ft_volume = rt_crofton_volume,
+        .ft_surf_area = rt_crofton_surf_area,
+        .ft_mat = rt_nurb_mat,
         .ft_tess_plot = rt_generic_tess_plot,
     },
     {  // 10
@@ -1300,7 +1328,35 @@ const struct rt_functab OBJ[ID_MAXIMUM + 2] = {
         .ft_name = "ID_BREP",
         .ft_label = "brep",
         .ft_use_rpp = 1,
+        .ft_prep = rt_brep_prep,
+        .ft_shot = rt_brep_shot,
+        .ft_print = rt_brep_print,
+        .ft_norm = rt_brep_norm,
+        .ft_uv = rt_brep_uv,
+        .ft_curve = rt_brep_curve,
+        .ft_free = rt_brep_free,
+        .ft_plot = rt_brep_plot,
+        .ft_adaptive_plot = rt_brep_adaptive_plot,
+        .ft_tessellate = rt_brep_tess,
+        .ft_import5 = rt_brep_import5,
+        .ft_export5 = rt_brep_export5,
+        .ft_ifree = rt_brep_ifree,
+        .ft_describe = rt_brep_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_brep_internal),
         .ft_internal_magic = 0x42524550,
+        .ft_get = rt_brep_get,
+        .ft_adjust = rt_brep_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_brep_make,
+        .ft_params = rt_brep_params,
+        .ft_bbox = rt_brep_bbox,
+        .ft_volume = rt_crofton_volume,
+        .ft_surf_area = rt_crofton_surf_area,
+        .ft_find_selections = rt_brep_find_selections,
+        .ft_process_selection = rt_brep_process_selection,
+        .ft_prep_serialize = rt_brep_prep_serialize,
+        .ft_mat = rt_brep_mat,
     },
     {  // 38
         .ft_magic = RT_FUNCTAB_MAGIC,

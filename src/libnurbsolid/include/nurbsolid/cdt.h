@@ -29,6 +29,18 @@ NS_EXPORT void ON_Brep_CDT_Tol_Set(ON_Brep_CDT_Context *s, const zg_tess_tol *t)
 /// Copies the stored tolerances to t; with no state, sets t's nine values to -1.
 NS_EXPORT void ON_Brep_CDT_Tol_Get(zg_tess_tol *t, const ON_Brep_CDT_Context *s);
 
+/// Meshes the listed faces (all faces when face_cnt is 0 or faces is null) so that neighbouring
+/// faces share their edge points; the first call also sets up the boundary of every face. 0 when
+/// every face was meshed and the mesh is a closed solid, 1 when some faces were meshed (or the
+/// mesh is not solid), -1 on failure.
+NS_EXPORT int ON_Brep_CDT_Tessellate(ON_Brep_CDT_Context *s, int face_cnt, int *faces);
+
+/// Refines the face meshes of several tessellated states where triangles of different B-reps pass
+/// through each other, until no such triangle has an edge longer than the threshold or the time
+/// limit (seconds) is spent. 0 when done, positive when the time ran out, -1 on bad input.
+NS_EXPORT int ON_Brep_CDT_Ovlp_Resolve(ON_Brep_CDT_Context **s_a, int s_cnt, int timeout,
+                                       double threshold);
+
 /// The face meshes of the listed faces (all faces when face_count is 0 or face_list is null) as
 /// a shared-vertex triangle list, optionally with per-corner normal indices and a normal array.
 /// Arrays come from zu_calloc and belong to the caller. 0 on success; -1 on bad arguments, a
