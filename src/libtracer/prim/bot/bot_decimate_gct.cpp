@@ -27,7 +27,7 @@ extern "C" size_t rt_bot_decimate_gct(struct rt_bot_internal *bot, fastf_t featu
                     bot->num_faces, bot->faces, 4, 3 * sizeof(int));
     mdOperationStrength(&op, strength);
     mdOperationComputeNormals(&op, normals, MD_FORMAT_DOUBLE, 3 * sizeof(double));
-    mdMeshDecimation(&op, cpus, MD_FLAGS_NORMAL_ORIENTATION | 0x4);
+    mdMeshDecimation(&op, cpus, MD_FLAGS_TRIANGLE_WINDING_CCW | MD_FLAGS_NORMAL_ORIENTATION);
     zu_free(normals, "rt_bot_decimate_gct normals");
 
     bot->num_vertices = op.vertexcount;

@@ -24,6 +24,8 @@
 
 // Judge flipped triangles by the sign of their normals' z components (height fields).
 #define MD_FLAGS_PLANAR_Z 0x40
+// Keep every triangle's winding; accepted for the interface's sake, since windings always stay.
+#define MD_FLAGS_TRIANGLE_WINDING_CCW 0x4
 // Orientation of written normals; accepted for the interface's sake: normals always follow the
 // counter-clockwise rule of the triangles' winding.
 #define MD_FLAGS_NORMAL_ORIENTATION 0x10

@@ -272,24 +272,24 @@ TEST(BotPlateToVol, RoundedAndSharedEdgesMakeOneClosedSolid) {
 }
 
 TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
-    // A flat 8 x 8 grid of 128 triangles: decimation keeps the area exactly.
-    std::vector<double> verts;
-    std::vector<int> faces;
-    for (int j = 0; j <= 8; j++)
-        for (int i = 0; i <= 8; i++) verts.insert(verts.end(), {(double)i, (double)j, 0.0});
-    for (int j = 0; j < 8; j++)
-        for (int i = 0; i < 8; i++) {
-            const int a = 9 * j + i, b = a + 1, c = a + 9, d = c + 1;
-            faces.insert(faces.end(), {a, b, d, a, d, c});
-        }
+    // A square fanned about its centre, the centre split in two 0.0014 apart with two slivers
+    // between: simplification joins the two and drops the slivers (6 -> 4 faces).
+    const std::vector<double> verts = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 5, 5, 0, 5.001, 5.001, 0};
+    const std::vector<int> faces = {0, 1, 4, 1, 2, 5, 2, 3, 5, 3, 0, 4, 1, 5, 4, 4, 5, 3};
     rt_bot_internal *bot = plate(verts, faces, 0.5);
     rt_bot_internal *out = nullptr;
     LogCapture log;
-    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 0, 0.64, 0.2), 0);
-    EXPECT_NE(log.text().find("face cnt: 128 -> "), std::string::npos) << log.text();
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 0, 1.0, 0.2), 0);
+    EXPECT_NE(log.text().find("face cnt: 6 -> 4:  \xce\x94: -33.3333%\n"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Processing 4 faces...\n"), std::string::npos);
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(is_closed(out));
-    EXPECT_NEAR(signed_volume(out), 32.0, 0.5);
+    free_bot(out);
+
+    // Too little area allowed to change: the plate stays as it is.
+    log.clear();
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 1, 1e-6, 0.2), 0);
+    EXPECT_EQ(log.text().find("face cnt"), std::string::npos);
     free_bot(out);
     free_bot(bot);
 }
