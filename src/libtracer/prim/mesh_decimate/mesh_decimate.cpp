@@ -270,6 +270,34 @@ void writeIndex(mdOperation *op, size_t t, int k, uint32_t value) {
     }
 }
 
+// Number of distinct undirected edges of the triangles.
+size_t distinctEdges(const std::vector<std::array<uint32_t, 3>> &faces,
+                     const std::vector<bool> *alive) {
+    std::vector<uint64_t> keys;
+    keys.reserve(3 * faces.size());
+    for (size_t f = 0; f < faces.size(); f++) {
+        if (alive && !(*alive)[f]) continue;
+        for (int k = 0; k < 3; k++) {
+            const uint64_t a = faces[f][k], b = faces[f][(k + 1) % 3];
+            keys.push_back(a < b ? (a << 32) | b : (b << 32) | a);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return (size_t)(std::unique(keys.begin(), keys.end()) - keys.begin());
+}
+
+void writeNormal(mdOperation *op, size_t i, const Vec3 &n) {
+    char *p = static_cast<char *>(op->normal) + i * op->normalstride;
+    for (int k = 0; k < 3; k++) {
+        if (op->normalformat == MD_FORMAT_DOUBLE) {
+            memcpy(p + k * sizeof(double), &n[k], sizeof(double));
+        } else {
+            const float f = (float)n[k];
+            memcpy(p + k * sizeof(float), &f, sizeof f);
+        }
+    }
+}
+
 }  // namespace
 
 void mdOperationInit(struct mdOperation *op) {
@@ -293,9 +321,21 @@ void mdOperationStrength(struct mdOperation *op, double strength) {
     op->strength = strength;
 }
 
+void mdOperationComputeNormals(struct mdOperation *op, void *base, int format, size_t stride) {
+    op->normal = base;
+    op->normalformat = format;
+    op->normalstride = stride;
+}
+
 int mdMeshDecimation(struct mdOperation *op, int threadcount, int flags) {
     (void)threadcount;
     op->collapsecount = 0;
+    op->edgeremoved = 0;
+    if (op->normal) {
+        if (op->normalformat != MD_FORMAT_DOUBLE && op->normalformat != MD_FORMAT_FLOAT) return 0;
+        const size_t nsize = op->normalformat == MD_FORMAT_DOUBLE ? sizeof(double) : sizeof(float);
+        if (op->vertexcount && op->normalstride < 3 * nsize) return 0;
+    }
     if (op->vertexformat != MD_FORMAT_DOUBLE && op->vertexformat != MD_FORMAT_FLOAT) return 0;
     if (op->indexwidth != 4 && op->indexwidth != 2) return 0;
     if ((op->vertexcount && !op->vertex) || (op->tricount && !op->indices)) return 0;
@@ -320,10 +360,13 @@ int mdMeshDecimation(struct mdOperation *op, int threadcount, int flags) {
     for (const auto &f : faces)
         if (f[0] != f[1] && f[1] != f[2] && f[0] != f[2]) usable.push_back(f);
 
+    const size_t edges_before = distinctEdges(usable, nullptr);
     Decimator dec(std::move(pos), std::move(usable), flags);
     const double s = op->strength > 0.0 ? op->strength / pow(2.0, 4.0 / 3.0) : 0.0;
+    // At strength 0 only collapses without any error are allowed.
     dec.run(s * s * s);
     op->collapsecount = dec.collapses;
+    op->edgeremoved = edges_before - distinctEdges(dec.faces_, &dec.face_alive_);
 
     // Rewrite in place: the vertices the remaining triangles use, in their old order.
     std::vector<uint32_t> renumber(dec.pos_.size(), UINT32_MAX);
@@ -345,5 +388,157 @@ int mdMeshDecimation(struct mdOperation *op, int threadcount, int flags) {
     }
     op->vertexcount = next;
     op->tricount = tri;
+
+    if (op->normal) {
+        std::vector<Vec3> sum(next, Vec3{0.0, 0.0, 0.0});
+        for (size_t f = 0; f < dec.faces_.size(); f++) {
+            if (!dec.face_alive_[f]) continue;
+            const auto &t = dec.faces_[f];
+            const Vec3 n = cross(sub(dec.pos_[t[1]], dec.pos_[t[0]]), sub(dec.pos_[t[2]], dec.pos_[t[0]]));
+            for (uint32_t w : t)
+                for (int k = 0; k < 3; k++) sum[renumber[w]][k] += n[k];
+        }
+        for (size_t i = 0; i < next; i++) {
+            Vec3 n = sum[i];
+            const double len = sqrt(dot(n, n));
+            if (len > 0.0 && std::isfinite(len))
+                for (double &x : n) x /= len;
+            else
+                n = {0.0, 0.0, 0.0};
+            writeNormal(op, i, n);
+        }
+    }
+    return 1;
+}
+
+namespace {
+
+// Greedy ordering for a simulated LRU vertex cache: each step emits the not yet emitted triangle
+// with the best score among those touching the cache, where a vertex scores for being recent in
+// the cache and for having few triangles left.
+class CacheOrder {
+  public:
+    CacheOrder(const std::vector<std::array<uint32_t, 3>> &tris, size_t nverts, int cachesize)
+        : tris_(tris), size_(cachesize), remaining_(nverts, 0), pos_(nverts, -1),
+          vscore_(nverts, 0.0), tscore_(tris.size(), 0.0), emitted_(tris.size(), false) {
+        std::vector<uint32_t> start(nverts + 1, 0);
+        for (const auto &t : tris)
+            for (uint32_t v : t) remaining_[v]++;
+        for (size_t v = 0; v < nverts; v++) start[v + 1] = start[v] + remaining_[v];
+        adj_start_ = start;
+        adj_.resize(start[nverts]);
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t t = 0; t < tris.size(); t++)
+            for (uint32_t v : tris[t]) adj_[fill[v]++] = t;
+        for (size_t v = 0; v < nverts; v++) vscore_[v] = vertexScore((uint32_t)v);
+        for (size_t t = 0; t < tris.size(); t++) tscore_[t] = triScore(t);
+    }
+
+    std::vector<uint32_t> run() {
+        std::vector<uint32_t> order;
+        order.reserve(tris_.size());
+        size_t scan = 0;  // first triangle that may still be pending, in input order
+        for (;;) {
+            // Best pending triangle around the cached vertices.
+            long best = -1;
+            double best_score = -1.0;
+            for (uint32_t v : cache_) {
+                for (uint32_t k = adj_start_[v]; k < adj_start_[v + 1]; k++) {
+                    const uint32_t t = adj_[k];
+                    if (emitted_[t] || tscore_[t] <= best_score) continue;
+                    best = t;
+                    best_score = tscore_[t];
+                }
+            }
+            if (best < 0) {
+                while (scan < tris_.size() && emitted_[scan]) scan++;
+                if (scan == tris_.size()) break;
+                best = (long)scan;
+            }
+            emit((uint32_t)best);
+            order.push_back((uint32_t)best);
+        }
+        return order;
+    }
+
+  private:
+    double vertexScore(uint32_t v) const {
+        if (remaining_[v] == 0) return -1.0;
+        double score = 0.0;
+        if (pos_[v] >= 0) {
+            if (pos_[v] < 3) {
+                score = 0.75;
+            } else {
+                const double scale = 1.0 / (double)(size_ - 3);
+                score = pow(1.0 - (double)(pos_[v] - 3) * scale, 1.5);
+            }
+        }
+        return score + 2.0 / sqrt((double)remaining_[v]);
+    }
+    double triScore(size_t t) const {
+        return vscore_[tris_[t][0]] + vscore_[tris_[t][1]] + vscore_[tris_[t][2]];
+    }
+
+    void emit(uint32_t t) {
+        emitted_[t] = true;
+        for (uint32_t v : tris_[t]) remaining_[v]--;
+        // The triangle's corners go to the front of the cache, most recent first.
+        std::vector<uint32_t> next;
+        next.reserve(cache_.size() + 3);
+        for (int k = 2; k >= 0; k--)
+            if (std::find(next.begin(), next.end(), tris_[t][k]) == next.end())
+                next.push_back(tris_[t][k]);
+        for (uint32_t v : cache_)
+            if (std::find(next.begin(), next.end(), v) == next.end()) next.push_back(v);
+        std::vector<uint32_t> touched = next;
+        for (uint32_t v : cache_) pos_[v] = -1;
+        if (next.size() > (size_t)size_) next.resize((size_t)size_);
+        for (size_t i = 0; i < next.size(); i++) pos_[next[i]] = (int)i;
+        cache_.swap(next);
+        for (uint32_t v : touched) vscore_[v] = vertexScore(v);
+        for (uint32_t v : touched)
+            for (uint32_t k = adj_start_[v]; k < adj_start_[v + 1]; k++)
+                if (!emitted_[adj_[k]]) tscore_[adj_[k]] = triScore(adj_[k]);
+    }
+
+    const std::vector<std::array<uint32_t, 3>> &tris_;
+    int size_;
+    std::vector<uint32_t> remaining_;
+    std::vector<int> pos_;
+    std::vector<double> vscore_, tscore_;
+    std::vector<bool> emitted_;
+    std::vector<uint32_t> adj_start_, adj_;
+    std::vector<uint32_t> cache_;
+};
+
+}  // namespace
+
+int moOptimizeMesh(size_t vertexcount, size_t tricount, void *indices, int indexwidth,
+                   size_t indexstride, void *reserved0, void *reserved1, int cachesize,
+                   int threadcount, int flags) {
+    (void)threadcount;
+    (void)flags;
+    if (reserved0 || reserved1 || cachesize < 0) return 0;
+    if (indexwidth != 4 && indexwidth != 2) return 0;
+    if (tricount && (!indices || indexstride < 3 * (size_t)indexwidth)) return 0;
+    if (vertexcount > UINT32_MAX || tricount > UINT32_MAX) return 0;
+    if (cachesize == 0) cachesize = 32;
+    if (cachesize < 4) cachesize = 4;
+
+    mdOperation op;
+    mdOperationInit(&op);
+    op.indices = indices;
+    op.indexwidth = indexwidth;
+    op.indexstride = indexstride;
+    std::vector<std::array<uint32_t, 3>> tris(tricount);
+    for (size_t t = 0; t < tricount; t++) {
+        for (int k = 0; k < 3; k++) {
+            tris[t][k] = readIndex(&op, t, k);
+            if (tris[t][k] >= vertexcount) return 0;
+        }
+    }
+    const std::vector<uint32_t> order = CacheOrder(tris, vertexcount, cachesize).run();
+    for (size_t t = 0; t < tricount; t++)
+        for (int k = 0; k < 3; k++) writeIndex(&op, t, k, tris[order[t]][k]);
     return 1;
 }

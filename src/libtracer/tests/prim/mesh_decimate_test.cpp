@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 #include <vector>
@@ -123,4 +125,77 @@ TEST(MeshDecimate, RefusesRecordsItCannotRead) {
         EXPECT_EQ(op.tricount, before.size() / 3);
         EXPECT_EQ(faces, before);
     }
+}
+
+TEST(MeshDecimate, NormalsAndRemovedEdgesOfTheResult) {
+    Grid g(12, level);
+    size_t edges_before = 0;
+    {
+        std::set<std::pair<uint32_t, uint32_t>> e;
+        for (size_t i = 0; i < g.faces.size(); i += 3)
+            for (int k = 0; k < 3; k++)
+                e.insert(std::minmax(g.faces[i + k], g.faces[i + (k + 1) % 3]));
+        edges_before = e.size();
+    }
+    // One entry per input vertex; the entries past the result stay as they were.
+    std::vector<double> normals(3 * 144, 7.0);
+    mdOperation op;
+    mdOperationInit(&op);
+    mdOperationData(&op, 144, g.verts.data(), MD_FORMAT_DOUBLE, 24, g.faces.size() / 3,
+                    g.faces.data(), 4, 12);
+    mdOperationStrength(&op, 1.0);
+    mdOperationComputeNormals(&op, normals.data(), MD_FORMAT_DOUBLE, 24);
+    ASSERT_EQ(mdMeshDecimation(&op, 1, MD_FLAGS_NORMAL_ORIENTATION), 1);
+    ASSERT_LT(op.vertexcount, 144u);
+    for (size_t v = 0; v < op.vertexcount; v++) {
+        EXPECT_DOUBLE_EQ(normals[3 * v], 0.0);
+        EXPECT_DOUBLE_EQ(normals[3 * v + 1], 0.0);
+        EXPECT_DOUBLE_EQ(normals[3 * v + 2], 1.0);
+    }
+    EXPECT_EQ(normals[3 * op.vertexcount], 7.0);
+    std::set<std::pair<uint32_t, uint32_t>> after;
+    for (size_t i = 0; i < 3 * op.tricount; i += 3)
+        for (int k = 0; k < 3; k++) after.insert(std::minmax(g.faces[i + k], g.faces[i + (k + 1) % 3]));
+    EXPECT_EQ(op.edgeremoved, edges_before - after.size());
+}
+
+TEST(MeshOptimize, ReordersFacesOnlyAndImprovesCacheUse) {
+    // A 40 x 40 grid with its faces in a scattered order.
+    Grid g(41, level);
+    const size_t n = g.faces.size() / 3;
+    std::vector<uint32_t> scattered;
+    for (size_t i = 0; i < n; i++) {
+        const size_t f = (i * 7919) % n;
+        scattered.insert(scattered.end(), &g.faces[3 * f], &g.faces[3 * f + 3]);
+    }
+    // Vertex misses of a 32-entry first-in first-out cache per triangle.
+    auto misses = [](const std::vector<uint32_t> &faces) {
+        std::vector<uint32_t> cache;
+        size_t miss = 0;
+        for (uint32_t v : faces) {
+            if (std::find(cache.begin(), cache.end(), v) != cache.end()) continue;
+            miss++;
+            cache.insert(cache.begin(), v);
+            if (cache.size() > 32) cache.pop_back();
+        }
+        return (double)miss / (double)(faces.size() / 3);
+    };
+    auto sorted_faces = [](const std::vector<uint32_t> &faces) {
+        std::vector<std::array<uint32_t, 3>> out;
+        for (size_t i = 0; i < faces.size(); i += 3) out.push_back({faces[i], faces[i + 1], faces[i + 2]});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<uint32_t> faces = scattered;
+    ASSERT_EQ(moOptimizeMesh(41 * 41, n, faces.data(), 4, 12, nullptr, nullptr, 0, 4, 0), 1);
+    EXPECT_EQ(sorted_faces(faces), sorted_faces(scattered));  // same triangles, same corners
+    EXPECT_LT(misses(faces), 0.8);
+    EXPECT_GT(misses(scattered), 2.0);
+
+    std::vector<uint32_t> bad = scattered;
+    bad[5] = 41 * 41;
+    EXPECT_EQ(moOptimizeMesh(41 * 41, n, bad.data(), 4, 12, nullptr, nullptr, 0, 1, 0), 0);
+    bad[5] = scattered[5];
+    EXPECT_EQ(bad, scattered);
+    EXPECT_EQ(moOptimizeMesh(41 * 41, n, bad.data(), 3, 12, nullptr, nullptr, 0, 1, 0), 0);
 }

@@ -173,6 +173,11 @@ RT_EXPORT int rt_bot_flip(struct rt_bot_internal *bot);
 // collapsed, or -1 / -2 (mesh unchanged) when the mesh is unusable or the bookkeeping disagrees.
 RT_EXPORT int rt_bot_decimate(struct rt_bot_internal *bot, fastf_t max_chord_error,
                               fastf_t max_normal_error, fastf_t min_edge_length);
+// Decimates in place by quadric edge collapses that keep the surface within about feature_size
+// of where it was, then reorders the faces for vertex locality; the face and vertex counts shrink
+// (the arrays keep their allocation, per-face arrays are not touched). The number of edges
+// removed; 0 with "invalid feature_size" logged for a negative feature size.
+RT_EXPORT size_t rt_bot_decimate_gct(struct rt_bot_internal *bot, fastf_t feature_size);
 
 // Splitting, patches and merging ---------------------------------------------------------------
 
@@ -355,6 +360,40 @@ RT_EXPORT int rt_bot_smooth_hit(struct application *ap, struct partition *PartHe
                                 struct seg *segs);
 // Miss callback of the smoothing rays; 0.
 RT_EXPORT int rt_bot_smooth_miss(struct application *ap);
+
+// Plate-mode meshes to volumes, repair ------------------------------------------------------------
+
+// Turns a plate-mode BoT into a closed solid: the union of a sphere at every vertex, a tube along
+// every edge and a prism for every face, sized by the face thicknesses (with round_edges 0 the
+// open boundary stays square). A plate of uniform thickness is first simplified while that keeps
+// the area within max_area_change and removes more than min_face_reduction of the faces. quiet
+// silences the progress and report lines. 0 with *out a new solid BoT (null when nothing has a
+// thickness), 1 for a null argument or a BoT not in plate mode, -1 when a union fails.
+RT_EXPORT int rt_bot_plate_to_vol(struct rt_bot_internal **out, struct rt_bot_internal *bot,
+                                  int round_edges, int quiet, fastf_t max_area_change,
+                                  fastf_t min_face_reduction);
+
+// Settings and results of rt_bot_repair.
+struct rt_bot_repair_settings {
+    fastf_t max_hole_area;     // largest hole to fill, mm^2 (0: the percentage decides)
+    fastf_t max_hole_percent;  // largest hole as a percentage of the surface area
+    int lint;                  // non-zero: check the repaired mesh by ray tracing
+    int not_manifold;          // out: 1 when the hole-filled mesh is still not a manifold
+    int lint_result;           // out: rt_bot_repair_lint of the repaired mesh
+    fastf_t volume;            // out: volume of the hole-filled mesh
+};
+
+// Makes a closed, consistently oriented solid of a mesh, merging coincident vertices and then
+// filling holes within the settings' limits; the input is not changed. 0 with *out a new solid
+// BoT, 1 when nothing needs or admits repair (*out null), -1 for a null argument or a failed
+// repair (*out null).
+RT_EXPORT int rt_bot_repair(struct rt_bot_internal **out, struct rt_bot_internal *bot,
+                            struct rt_bot_repair_settings *settings);
+
+// Shoots back into every face but the last from just outside it; 0 when every ray hit, 1 when one
+// missed ("rt_bot_repair lint: unexpected miss" is logged), -1 for a null or faceless BoT or when
+// the test database cannot be set up.
+RT_EXPORT int rt_bot_repair_lint(struct rt_bot_internal *bot);
 
 // Copies, face removal and ray-traced checks ---------------------------------------------------
 

@@ -1,0 +1,566 @@
+// BoT mesh operations. Plate-mode conversion: rt_bot_plate_to_vol of an n x n grid plate
+// (2 n^2 triangles, uniform thickness, round edges, no simplification), beside the same pieces
+// (a sphere per vertex, a tube per edge, a prism per face) united stage by stage in the same
+// balanced order three ways: through the mesh-boolean layer, through nmg_do_bool directly (the
+// layer's floor), and through CGAL's corefinement (PMP::corefine_and_compute_union). Repair:
+// rt_bot_repair of a sphere soup of about 100,000 triangles whose vertices are all duplicated.
+// Decimation: rt_bot_decimate_gct of an 81,920-triangle icosphere beside OpenMesh's Decimater
+// with ModQuadric to the same face count. After the timed runs each side runs once more in a
+// child process that reports its peak resident memory and its result's volume.
+// The peer comes first: its templates call functions named `face`, which the NMG record of that
+// name would hide if it were declared before them.
+#if __has_include(<CGAL/Polygon_mesh_processing/corefinement.h>)
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Surface_mesh.h>
+#define HAVE_CGAL 1
+#endif
+#if __has_include(<OpenMesh/Tools/Decimater/DecimaterT.hh>)
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#define HAVE_OPENMESH 1
+#endif
+
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_bool.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_shell.h>
+#include <tracer/plot.h>
+#include <tracer/prim/bot.h>
+#include <tracer/prim/nmg.h>
+#include <unistd.h>
+#include <setjmp.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
+#include <zu/parallel.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../src/libtracer/prim/bot/bot_mesh_ops_private.h"
+#include "../src/libtracer/prim/mesh_bool/mesh_bool.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+using zarvik::mesh_bool::Manifold;
+using zarvik::mesh_bool::MeshGL64;
+
+const zn_tol kTol = ZN_TOL_INIT_STD;
+constexpr double kThickness = 2.0;
+constexpr double kCell = 10.0;  // grid spacing, mm
+
+// The n x n grid plate over [0, 10 n]^2 (10 mm squares, two triangles each, a gentle wave in z).
+rt_bot_internal *grid_plate(int n) {
+    auto *bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "bench plate"));
+    bot->magic = RT_BOT_INTERNAL_MAGIC;
+    bot->bot_mode = RT_BOT_PLATE;
+    bot->orientation = RT_BOT_CCW;
+    bot->num_vertices = (size_t)(n + 1) * (n + 1);
+    bot->num_faces = 2 * (size_t)n * n;
+    bot->vertices = static_cast<fastf_t *>(zu_malloc(24 * bot->num_vertices, "bench verts"));
+    bot->faces = static_cast<int *>(zu_malloc(12 * bot->num_faces, "bench faces"));
+    bot->thickness = static_cast<fastf_t *>(zu_malloc(8 * bot->num_faces, "bench thickness"));
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++) {
+            fastf_t *p = &bot->vertices[3 * (size_t)(j * (n + 1) + i)];
+            p[0] = kCell * i, p[1] = kCell * j, p[2] = 3.0 * sin(0.4 * i) * cos(0.3 * j);
+        }
+    size_t f = 0;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+            const int tri[6] = {a, b, d, a, d, c};
+            for (int k = 0; k < 6; k++) bot->faces[3 * f + k] = tri[k];
+            bot->thickness[f] = bot->thickness[f + 1] = kThickness;
+            f += 2;
+        }
+    return bot;
+}
+
+void free_bot(rt_bot_internal *bot) {
+    rt_bot_internal_free(bot);
+    zu_free(bot, "bench bot");
+}
+
+// The pieces of a plate with round edges, stage by stage, in the conversion's order.
+std::vector<std::vector<MeshGL64>> plate_pieces(const rt_bot_internal *bot) {
+    std::map<std::pair<int, int>, int> edges;
+    for (size_t i = 0; i < bot->num_faces; i++) {
+        const int *f = &bot->faces[3 * i];
+        edges[std::minmax(f[0], f[1])]++;
+        edges[std::minmax(f[1], f[2])]++;
+        edges[std::minmax(f[0], f[2])]++;
+    }
+    const double h = kThickness / 2;
+    std::vector<std::vector<MeshGL64>> stages(3);
+    for (size_t v = 0; v < bot->num_vertices; v++) {
+        const fastf_t *p = &bot->vertices[3 * v];
+        stages[0].push_back(Manifold::Sphere(h, 8).Translate({p[0], p[1], p[2]}).GetMeshGL64());
+    }
+    for (const auto &[e, cnt] : edges)
+        stages[1].push_back(bot_edge_tube(&bot->vertices[3 * e.first], &bot->vertices[3 * e.second], h));
+    for (size_t i = 0; i < bot->num_faces; i++) {
+        const fastf_t *p[3];
+        for (int k = 0; k < 3; k++) p[k] = &bot->vertices[3 * (size_t)bot->faces[3 * i + k]];
+        double n[3] = {(p[1][1] - p[0][1]) * (p[2][2] - p[0][2]) - (p[1][2] - p[0][2]) * (p[2][1] - p[0][1]),
+                       (p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]),
+                       (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0])};
+        const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double &c : n) c /= len;
+        const fastf_t *base[6] = {p[1], p[0], p[0], p[1], p[2], p[2]};
+        const double side[6] = {-h, -h, h, h, -h, h};
+        MeshGL64 m;
+        double c[3] = {0, 0, 0};
+        for (int k = 0; k < 6; k++)
+            for (int d = 0; d < 3; d++) {
+                m.vertProperties.push_back(base[k][d] + side[k] * n[d]);
+                c[d] += m.vertProperties.back() / 6;
+            }
+        for (int k = 0; k < 6; k++) {
+            double *q = &m.vertProperties[3 * k], dir[3], l = 0;
+            for (int d = 0; d < 3; d++) {
+                dir[d] = q[d] - c[d];
+                l += dir[d] * dir[d];
+            }
+            for (int d = 0; d < 3; d++) q[d] += (1 + 1.1920928955078125e-07) * dir[d] / sqrt(l);
+        }
+        m.triVerts = {0, 1, 4, 2, 3, 5, 1, 0, 3, 3, 2, 1, 3, 0, 4, 4, 5, 3, 5, 4, 1, 1, 2, 5};
+        stages[2].push_back(std::move(m));
+    }
+    return stages;
+}
+
+const std::vector<std::vector<MeshGL64>> &pieces_of(int n) {
+    static std::map<int, std::vector<std::vector<MeshGL64>>> cache;
+    auto it = cache.find(n);
+    if (it != cache.end()) return it->second;
+    rt_bot_internal *bot = grid_plate(n);
+    auto &p = cache[n] = plate_pieces(bot);
+    free_bot(bot);
+    return p;
+}
+
+// ---- Our conversion and the layer ----
+
+double plate_to_vol_volume(int n) {
+    rt_bot_internal *bot = grid_plate(n), *out = nullptr;
+    double vol = NAN;
+    if (rt_bot_plate_to_vol(&out, bot, 1, 1, 0.0, 0.2) == 0 && out) {
+        vol = 0;
+        for (size_t i = 0; i < out->num_faces; i++) {
+            const fastf_t *a = &out->vertices[3 * out->faces[3 * i]], *b = &out->vertices[3 * out->faces[3 * i + 1]],
+                          *c = &out->vertices[3 * out->faces[3 * i + 2]];
+            vol += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                    a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+        }
+        free_bot(out);
+    }
+    free_bot(bot);
+    return vol;
+}
+
+void BM_plate_to_vol(benchmark::State &state) {
+    for (auto _ : state) benchmark::DoNotOptimize(plate_to_vol_volume((int)state.range(0)));
+}
+
+double layer_volume(int n) {
+    Manifold acc;
+    try {
+        for (const auto &stage : pieces_of(n)) {
+            for (const MeshGL64 &m : stage) acc += Manifold(m);
+            acc.Status();
+        }
+    } catch (const std::exception &) {
+        return NAN;
+    }
+    return acc.Volume();
+}
+
+void BM_layer_union(benchmark::State &state) {
+    pieces_of((int)state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(layer_volume((int)state.range(0)));
+}
+
+// ---- nmg_do_bool directly, the same tree ----
+
+struct Node {
+    nmgregion *r = nullptr;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
+Node nmg_leaf(model *m, const MeshGL64 &mesh) {
+    Node out;
+    out.r = nmg_mrsv(m);
+    shell *s = reinterpret_cast<shell *>(out.r->s_hd.forw);
+    std::vector<vertex *> v(mesh.NumVert(), nullptr);
+    std::vector<faceuse *> fus;
+    for (size_t i = 0; i < mesh.NumTri(); i++) {
+        vertex **slots[3] = {&v[mesh.triVerts[3 * i]], &v[mesh.triVerts[3 * i + 1]], &v[mesh.triVerts[3 * i + 2]]};
+        fus.push_back(nmg_cmface(s, slots, 3));
+    }
+    for (size_t i = 0; i < v.size(); i++)
+        if (v[i]) nmg_vertex_g(v[i], mesh.vertProperties[3 * i], mesh.vertProperties[3 * i + 1], mesh.vertProperties[3 * i + 2]);
+    for (faceuse *fu : fus) nmg_fu_planeeqn(fu, &kTol);
+    faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+        loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+            edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
+        }
+    }
+    nmg_region_a(out.r, &kTol);
+    for (int c = 0; c < 3; c++) out.lo[c] = out.r->ra_p->min_pt[c], out.hi[c] = out.r->ra_p->max_pt[c];
+    return out;
+}
+
+Node nmg_unite(model *m, std::vector<Node> &nodes, size_t lo, size_t hi) {
+    if (hi - lo == 1) return nodes[lo];
+    const size_t mid = lo + (hi - lo) / 2;
+    Node a = nmg_unite(m, nodes, lo, mid), b = nmg_unite(m, nodes, mid, hi), out;
+    if (!a.r) return b;
+    if (!b.r) return a;
+    bool apart = false;
+    for (int c = 0; c < 3; c++) {
+        apart = apart || a.hi[c] < b.lo[c] || b.hi[c] < a.lo[c];
+        out.lo[c] = std::min(a.lo[c], b.lo[c]);
+        out.hi[c] = std::max(a.hi[c], b.hi[c]);
+    }
+    if (apart) {
+        nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw), &rt_vlfree, &kTol);
+        nmg_kr(b.r);
+        out.r = a.r;
+    } else {
+        out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &kTol);
+    }
+    return out;
+}
+
+// Each stage in a model of its own, as the layer evaluates it: the previous stage's triangles
+// and the stage's pieces, united in the same balanced tree. A fatal error in the boolean ends
+// the run with no volume instead of the process.
+double nmg_direct_volume(int n) {
+    MeshGL64 acc;
+    bool failed = false;
+    for (const auto &stage : pieces_of(n)) {
+        model *m = nmg_mm();
+        const int id = zu_parallel_id();
+        if (setjmp(zu_jmpbuf[id]) == 0) {
+            zu_setjmp_valid[id] = 1;
+            std::vector<Node> nodes;
+            if (acc.NumTri()) nodes.push_back(nmg_leaf(m, acc));
+            for (const MeshGL64 &mesh : stage) nodes.push_back(nmg_leaf(m, mesh));
+            nmg_unite(m, nodes, 0, nodes.size());
+            rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
+            acc = MeshGL64();
+            if (bot) {
+                acc.vertProperties.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+                acc.triVerts.assign(bot->faces, bot->faces + 3 * bot->num_faces);
+                free_bot(bot);
+            }
+            nmg_km(m);
+        } else {
+            failed = true;
+        }
+        zu_setjmp_valid[id] = 0;
+        if (failed) return NAN;
+    }
+    return Manifold(acc).Volume();
+}
+
+void BM_nmg_direct(benchmark::State &state) {
+    pieces_of((int)state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(nmg_direct_volume((int)state.range(0)));
+}
+
+#ifdef HAVE_CGAL
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using SurfaceMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+SurfaceMesh surface_mesh(const MeshGL64 &mesh) {
+    SurfaceMesh sm;
+    std::vector<SurfaceMesh::Vertex_index> v;
+    for (size_t i = 0; i < mesh.NumVert(); i++)
+        v.push_back(sm.add_vertex(Kernel::Point_3(mesh.vertProperties[3 * i], mesh.vertProperties[3 * i + 1],
+                                                  mesh.vertProperties[3 * i + 2])));
+    for (size_t i = 0; i < mesh.NumTri(); i++)
+        sm.add_face(v[mesh.triVerts[3 * i]], v[mesh.triVerts[3 * i + 1]], v[mesh.triVerts[3 * i + 2]]);
+    return sm;
+}
+
+SurfaceMesh cgal_unite(std::vector<SurfaceMesh> &meshes, size_t lo, size_t hi) {
+    if (hi - lo == 1) return meshes[lo];
+    const size_t mid = lo + (hi - lo) / 2;
+    SurfaceMesh a = cgal_unite(meshes, lo, mid), b = cgal_unite(meshes, mid, hi), out;
+    if (!PMP::corefine_and_compute_union(a, b, out)) throw std::runtime_error("corefinement failed");
+    return out;
+}
+
+double cgal_volume(int n) {
+    try {
+        SurfaceMesh acc;
+        bool have = false;
+        for (const auto &stage : pieces_of(n)) {
+            std::vector<SurfaceMesh> meshes;
+            if (have) meshes.push_back(acc);
+            for (const MeshGL64 &m : stage) meshes.push_back(surface_mesh(m));
+            acc = cgal_unite(meshes, 0, meshes.size());
+            have = true;
+        }
+        return CGAL::to_double(PMP::volume(acc));
+    } catch (const std::exception &) {
+        return NAN;
+    }
+}
+
+void BM_cgal_union(benchmark::State &state) {
+    pieces_of((int)state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(cgal_volume((int)state.range(0)));
+}
+#endif
+
+// ---- Repair ----
+
+// A latitude-longitude sphere of radius 50 (250 slices, 201 rings: 99,500 triangles), every
+// triangle with its own three corners.
+rt_bot_internal *sphere_soup() {
+    const int slices = 250, rings = 201;
+    std::vector<std::array<double, 3>> p;
+    auto at = [&](int r, int s) -> std::array<double, 3> {
+        const double th = M_PI * r / (rings - 1), ph = 2 * M_PI * (s % slices) / slices;
+        if (r == 0) return {0, 0, 50};
+        if (r == rings - 1) return {0, 0, -50};
+        return {50 * sin(th) * cos(ph), 50 * sin(th) * sin(ph), 50 * cos(th)};
+    };
+    std::vector<std::array<double, 3>> corners;
+    for (int r = 0; r + 1 < rings; r++)
+        for (int s = 0; s < slices; s++) {
+            const auto a = at(r, s), b = at(r + 1, s), c = at(r + 1, s + 1), d = at(r, s + 1);
+            if (r > 0) corners.insert(corners.end(), {a, b, d});
+            if (r + 2 < rings) corners.insert(corners.end(), {b, c, d});
+        }
+    auto *bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "bench soup"));
+    bot->magic = RT_BOT_INTERNAL_MAGIC;
+    bot->bot_mode = RT_BOT_SOLID;
+    bot->orientation = RT_BOT_CCW;
+    bot->num_vertices = corners.size();
+    bot->num_faces = corners.size() / 3;
+    bot->vertices = static_cast<fastf_t *>(zu_malloc(24 * bot->num_vertices, "soup verts"));
+    bot->faces = static_cast<int *>(zu_malloc(12 * bot->num_faces, "soup faces"));
+    for (size_t i = 0; i < corners.size(); i++) {
+        for (int c = 0; c < 3; c++) bot->vertices[3 * i + c] = corners[i][c];
+        bot->faces[i] = (int)i;
+    }
+    return bot;
+}
+
+double repair_volume() {
+    rt_bot_internal *bot = sphere_soup(), *out = nullptr;
+    rt_bot_repair_settings set = {0, 5, 0, 0, 0, 0};
+    double vol = NAN;
+    if (rt_bot_repair(&out, bot, &set) == 0 && out) {
+        MeshGL64 m;
+        m.vertProperties.assign(out->vertices, out->vertices + 3 * out->num_vertices);
+        m.triVerts.assign(out->faces, out->faces + 3 * out->num_faces);
+        vol = Manifold(m).Volume();
+        free_bot(out);
+    }
+    free_bot(bot);
+    return vol;
+}
+
+void BM_repair_soup(benchmark::State &state) {
+    for (auto _ : state) benchmark::DoNotOptimize(repair_volume());
+}
+
+// ---- Decimation ----
+
+rt_bot_internal *icosphere(int sub) {
+    const double t = (1.0 + sqrt(5.0)) / 2.0;
+    std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                            {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    auto unit = [](std::array<double, 3> &q) {
+        const double l = sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        for (double &c : q) c *= 50 / l;
+    };
+    for (auto &q : p) unit(q);
+    std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                                         {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
+                                         {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    for (int s = 0; s < sub; s++) {
+        std::map<std::pair<int, int>, int> mid;
+        auto m = [&](int a, int b) {
+            auto key = std::minmax(a, b);
+            auto it = mid.find(key);
+            if (it != mid.end()) return it->second;
+            std::array<double, 3> q;
+            for (int k = 0; k < 3; k++) q[k] = p[a][k] + p[b][k];
+            unit(q);
+            p.push_back(q);
+            return mid[key] = (int)p.size() - 1;
+        };
+        std::vector<std::array<int, 3>> next;
+        for (const auto &t3 : f) {
+            const int ab = m(t3[0], t3[1]), bc = m(t3[1], t3[2]), ca = m(t3[2], t3[0]);
+            next.push_back({t3[0], ab, ca});
+            next.push_back({t3[1], bc, ab});
+            next.push_back({t3[2], ca, bc});
+            next.push_back({ab, bc, ca});
+        }
+        f = std::move(next);
+    }
+    auto *bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "bench sphere"));
+    bot->magic = RT_BOT_INTERNAL_MAGIC;
+    bot->bot_mode = RT_BOT_SOLID;
+    bot->orientation = RT_BOT_CCW;
+    bot->num_vertices = p.size();
+    bot->num_faces = f.size();
+    bot->vertices = static_cast<fastf_t *>(zu_malloc(24 * p.size(), "sphere verts"));
+    bot->faces = static_cast<int *>(zu_malloc(12 * f.size(), "sphere faces"));
+    for (size_t i = 0; i < p.size(); i++)
+        for (int c = 0; c < 3; c++) bot->vertices[3 * i + c] = p[i][c];
+    for (size_t i = 0; i < f.size(); i++)
+        for (int c = 0; c < 3; c++) bot->faces[3 * i + c] = f[i][c];
+    return bot;
+}
+
+constexpr double kFeature = 0.5;
+size_t g_target_faces = 0;  // what rt_bot_decimate_gct leaves; OpenMesh decimates to it
+
+void BM_decimate_gct(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt_bot_internal *bot = icosphere(6);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(rt_bot_decimate_gct(bot, kFeature));
+        state.PauseTiming();
+        g_target_faces = bot->num_faces;
+        free_bot(bot);
+        state.ResumeTiming();
+    }
+}
+
+#ifdef HAVE_OPENMESH
+using OMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+
+void BM_openmesh_decimate(benchmark::State &state) {
+    rt_bot_internal *bot = icosphere(6);
+    for (auto _ : state) {
+        state.PauseTiming();
+        OMesh mesh;
+        std::vector<OMesh::VertexHandle> vh;
+        for (size_t i = 0; i < bot->num_vertices; i++)
+            vh.push_back(mesh.add_vertex(OMesh::Point((float)bot->vertices[3 * i], (float)bot->vertices[3 * i + 1],
+                                                      (float)bot->vertices[3 * i + 2])));
+        for (size_t i = 0; i < bot->num_faces; i++)
+            mesh.add_face(vh[bot->faces[3 * i]], vh[bot->faces[3 * i + 1]], vh[bot->faces[3 * i + 2]]);
+        state.ResumeTiming();
+        OpenMesh::Decimater::DecimaterT<OMesh> dec(mesh);
+        OpenMesh::Decimater::ModQuadricT<OMesh>::Handle quadric;
+        dec.add(quadric);
+        dec.initialize();
+        dec.decimate_to_faces(0, g_target_faces);
+        mesh.garbage_collection();
+        state.counters["faces"] = (double)mesh.n_faces();
+    }
+    free_bot(bot);
+}
+#endif
+
+// Runs f in a child process; returns its result and the child's peak resident memory in MiB.
+template <typename F>
+std::pair<double, double> in_child(F f) {
+    int fds[2];
+    if (pipe(fds) != 0) return {NAN, NAN};
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const double v = f();
+        if (write(fds[1], &v, sizeof v) != (ssize_t)sizeof v) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double v = NAN;
+    if (read(fds[0], &v, sizeof v) != (ssize_t)sizeof v) v = NAN;
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru = {};
+    if (pid < 0 || wait4(pid, &status, 0, &ru) < 0) return {v, NAN};
+    return {v, ru.ru_maxrss / 1024.0};
+}
+
+// Grid sizes; the plate is 64 x 64.
+const int kGrids[] = {4, 8, 16, 64};
+
+std::string name(const char *bench, int n) {
+    return std::string(bench) + "/" + std::to_string(n) + "/iterations:1/real_time";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int n : kGrids) {
+        benchmark::RegisterBenchmark("BM_plate_to_vol", BM_plate_to_vol)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_layer_union", BM_layer_union)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_nmg_direct", BM_nmg_direct)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef HAVE_CGAL
+        benchmark::RegisterBenchmark("BM_cgal_union", BM_cgal_union)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+    }
+    benchmark::RegisterBenchmark("BM_repair_soup", BM_repair_soup)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_decimate_gct", BM_decimate_gct)->Iterations(3)->Unit(benchmark::kMillisecond);
+#ifdef HAVE_OPENMESH
+    benchmark::RegisterBenchmark("BM_openmesh_decimate", BM_openmesh_decimate)->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    for (int n : kGrids) {
+        if (reporter.real_time(name("BM_plate_to_vol", n)) <= 0) continue;
+        const auto [pv, pm] = in_child([&] { return plate_to_vol_volume(n); });
+        const auto [lv, lm] = in_child([&] { return layer_volume(n); });
+        const auto [nv, nm] = in_child([&] { return nmg_direct_volume(n); });
+        const double tp = reporter.real_time(name("BM_plate_to_vol", n));
+        const double tl = reporter.real_time(name("BM_layer_union", n));
+        const double tn = reporter.real_time(name("BM_nmg_direct", n));
+        printf("grid %dx%d (%d triangles)\n", n, n, 2 * n * n);
+        printf("  plate_to_vol %10.1f ms %8.1f MiB volume %.9g\n", tp, pm, pv);
+        printf("  layer        %10.1f ms %8.1f MiB volume %.9g\n", tl, lm, lv);
+        printf("  nmg_do_bool  %10.1f ms %8.1f MiB volume %.9g\n", tn, nm, nv);
+        printf("  layer over nmg_do_bool: %+.1f %% (target at most +20 %%); volumes agree within 1e-6: %s\n",
+               tn > 0 ? (tl / tn - 1) * 100 : NAN, fabs(lv - nv) <= 1e-6 * fabs(nv) ? "yes" : "no");
+#ifdef HAVE_CGAL
+        const auto [cv, cm] = in_child([&] { return cgal_volume(n); });
+        const double tc = reporter.real_time(name("BM_cgal_union", n));
+        printf("  CGAL         %10.1f ms %8.1f MiB volume %.9g (relative difference to ours %.2e)\n", tc, cm, cv,
+               fabs(cv - lv) / fabs(cv));
+#endif
+    }
+    const auto [rv, rm] = in_child([] { return repair_volume(); });
+    printf("repair of a 99,500-triangle soup: %.1f ms, %.1f MiB, volume %.6f\n",
+           reporter.real_time("BM_repair_soup/iterations:3"), rm, rv);
+#ifdef HAVE_OPENMESH
+    const double tg = reporter.real_time("BM_decimate_gct/iterations:3");
+    const double to = reporter.real_time("BM_openmesh_decimate/iterations:3");
+    printf("decimation of 81,920 triangles to %zu: ours %.1f ms, OpenMesh %.1f ms, ratio %.2fx (target at most 3x)\n",
+           g_target_faces, tg, to, to > 0 ? tg / to : NAN);
+#endif
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// BoTs to and from the meshes of the mesh-boolean layer, and the pieces of the plate-mode
+// conversion.
+
+#include <tracer/export.h>
+#include <tracer/prim/bot.h>
+
+#include "../mesh_bool/mesh_bool.h"
+
+// A new solid, counter-clockwise BoT of the mesh's positions and triangles (arrays zero-filled
+// by calloc); a mesh without triangles gives a BoT without vertices or faces.
+RT_EXPORT struct rt_bot_internal *rt_bot_from_meshgl(const zarvik::mesh_bool::MeshGL &mesh);
+
+// The same from a double-precision mesh; null for a mesh without triangles.
+struct rt_bot_internal *bot_from_mesh64(const zarvik::mesh_bool::MeshGL64 &mesh);
+
+// The closed octagonal tube of radius r from pa to pb (at most 100 sections, each about
+// pi r^2 / 8 long), triangles facing outward.
+RT_EXPORT zarvik::mesh_bool::MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r);

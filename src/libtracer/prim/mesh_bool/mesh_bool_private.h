@@ -1,0 +1,40 @@
+#pragma once
+// The evaluated form of a solid and the steps of its evaluation.
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "mesh_bool.h"
+
+namespace zarvik::mesh_bool {
+
+// A checked triangle mesh: every vertex is used by a triangle.
+struct Solid {
+    std::vector<double> pos;  // x, y, z per vertex
+    std::vector<uint32_t> tri;  // three vertex indices per triangle
+    Error status = Error::NoError;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};  // box of the vertices
+
+    size_t num_tri() const { return tri.size() / 3; }
+    bool empty() const { return tri.empty(); }
+    void compute_box();
+};
+
+// Drops the vertices no triangle uses, then fills the box and the status of the rest.
+void finish_solid(Solid &s);
+
+// Flips edges to remove triangles whose corners lie on one line (as a triangulation of faces
+// with corners along their edges leaves them), where the neighbouring triangle allows it.
+void flip_degenerate(Solid &s);
+
+// The topological and geometric status of a solid whose indices are all in range.
+Error check_solid(const Solid &s);
+
+// The union of valid solids through the NMG boolean, as a balanced tree over their order in
+// which operands whose boxes do not meet are joined without a boolean; the result's status is
+// not yet checked. Throws std::runtime_error when a union fails.
+Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts);
+
+}  // namespace zarvik::mesh_bool

@@ -1,0 +1,415 @@
+// The status of a solid: closed, consistently oriented, 2-manifold at every vertex, no triangle
+// of no area and no two triangles crossing. The geometric tests use exact orientation
+// predicates; candidate pairs come from a uniform grid over the triangles' boxes.
+
+#include <math.h>
+#include <zg/predicates/predicates.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "mesh_bool_private.h"
+
+namespace zarvik::mesh_bool {
+namespace {
+
+using zg::pred::orient2d;
+using zg::pred::orient3d;
+
+const double *pt(const Solid &s, uint32_t v) {
+    return &s.pos[3 * (size_t)v];
+}
+
+// Drops coordinate `axis` of p into q.
+void project(double q[2], const double *p, int axis) {
+    q[0] = p[(axis + 1) % 3];
+    q[1] = p[(axis + 2) % 3];
+}
+
+// The coordinate axis along which the triangle's normal is largest.
+int dominant_axis(const double *a, const double *b, const double *c) {
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                         u[0] * w[1] - u[1] * w[0]};
+    int axis = 0;
+    for (int k = 1; k < 3; k++)
+        if (fabs(n[k]) > fabs(n[axis])) axis = k;
+    return axis;
+}
+
+bool collinear(const double *a, const double *b, const double *c) {
+    for (int axis = 0; axis < 3; axis++) {
+        double pa[2], pb[2], pc[2];
+        project(pa, a, axis);
+        project(pb, b, axis);
+        project(pc, c, axis);
+        if (orient2d(pa, pb, pc) != 0) return false;
+    }
+    return true;
+}
+
+// Whether the 2D segments pq and rs cross at a point inside both.
+bool segments_cross_2d(const double *p, const double *q, const double *r, const double *s) {
+    return orient2d(p, q, r) * orient2d(p, q, s) < 0 && orient2d(r, s, p) * orient2d(r, s, q) < 0;
+}
+
+// Whether 2D point p lies strictly inside the triangle abc (of either winding).
+bool inside_triangle_2d(const double *p, const double *a, const double *b, const double *c) {
+    const int o1 = orient2d(a, b, p), o2 = orient2d(b, c, p), o3 = orient2d(c, a, p);
+    return (o1 > 0 && o2 > 0 && o3 > 0) || (o1 < 0 && o2 < 0 && o3 < 0);
+}
+
+double dist_sq(const double *a, const double *b) {
+    double d2 = 0;
+    for (int c = 0; c < 3; c++) d2 += (a[c] - b[c]) * (a[c] - b[c]);
+    return d2;
+}
+
+// Squared distance from p to the segment ab.
+double seg_dist_sq(const double *p, const double *a, const double *b) {
+    double ab[3], ap[3], len2 = 0, proj = 0;
+    for (int c = 0; c < 3; c++) {
+        ab[c] = b[c] - a[c];
+        ap[c] = p[c] - a[c];
+        len2 += ab[c] * ab[c];
+        proj += ab[c] * ap[c];
+    }
+    const double t = len2 > 0 ? std::min(1.0, std::max(0.0, proj / len2)) : 0.0;
+    double d2 = 0;
+    for (int c = 0; c < 3; c++) d2 += (ap[c] - t * ab[c]) * (ap[c] - t * ab[c]);
+    return d2;
+}
+
+// Whether the segment pq passes through the inside of the triangle xyz. Touching (an end on
+// the triangle, the segment along an edge or through a corner) does not count: surfaces that
+// cross always have a segment that passes through.
+bool segment_meets_triangle(const double *p, const double *q, const double *x, const double *y,
+                            const double *z, double eps) {
+    const int s1 = orient3d(x, y, z, p), s2 = orient3d(x, y, z, q);
+    if (s1 == 0 && s2 == 0) {
+        const int axis = dominant_axis(x, y, z);
+        double pp[2], pq[2], px[2], py[2], pz[2];
+        project(pp, p, axis);
+        project(pq, q, axis);
+        project(px, x, axis);
+        project(py, y, axis);
+        project(pz, z, axis);
+        return inside_triangle_2d(pp, px, py, pz) || inside_triangle_2d(pq, px, py, pz) ||
+               segments_cross_2d(pp, pq, px, py) || segments_cross_2d(pp, pq, py, pz) ||
+               segments_cross_2d(pp, pq, pz, px);
+    }
+    if (s1 * s2 >= 0) return false;
+    const int t1 = orient3d(p, q, x, y), t2 = orient3d(p, q, y, z), t3 = orient3d(p, q, z, x);
+    if (!((t1 > 0 && t2 > 0 && t3 > 0) || (t1 < 0 && t2 < 0 && t3 < 0))) return false;
+    // A crossing within eps of the segment's ends or of the triangle's edges is rounding at a
+    // place where the surfaces only touch.
+    double n[3], dp = 0, dq = 0;
+    {
+        const double u[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
+        const double w[3] = {z[0] - x[0], z[1] - x[1], z[2] - x[2]};
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        for (int c = 0; c < 3; c++) {
+            dp += n[c] * (p[c] - x[c]);
+            dq += n[c] * (q[c] - x[c]);
+        }
+    }
+    double t = dp - dq != 0 ? dp / (dp - dq) : 0.5;
+    t = std::min(1.0, std::max(0.0, t));
+    double at[3];
+    for (int c = 0; c < 3; c++) at[c] = p[c] + t * (q[c] - p[c]);
+    const double eps_sq = eps * eps;
+    if (dist_sq(at, p) <= eps_sq || dist_sq(at, q) <= eps_sq) return false;
+    if (seg_dist_sq(at, x, y) <= eps_sq || seg_dist_sq(at, y, z) <= eps_sq ||
+        seg_dist_sq(at, z, x) <= eps_sq)
+        return false;
+    return true;
+}
+
+// Whether ray c from apex v lies strictly inside the sector from ray a to ray b (turning
+// counter-clockwise, less than half a turn).
+bool strictly_inside_sector(const double *v, const double *a, const double *b, const double *c) {
+    return orient2d(v, a, c) > 0 && orient2d(v, c, b) > 0;
+}
+
+// Whether triangles t and u, which share no corner index, meet.
+bool disjoint_pair_meets(const double *t[3], const double *u[3], double eps) {
+    for (int k = 0; k < 3; k++) {
+        if (segment_meets_triangle(t[k], t[(k + 1) % 3], u[0], u[1], u[2], eps)) return true;
+        if (segment_meets_triangle(u[k], u[(k + 1) % 3], t[0], t[1], t[2], eps)) return true;
+    }
+    return false;
+}
+
+// Whether triangles (v, a, b) and (v, c, d), sharing only the corner v, meet anywhere else.
+bool vertex_pair_meets(const double *v, const double *a, const double *b, const double *c,
+                       const double *d, double eps) {
+    if (orient3d(v, a, b, c) == 0 && orient3d(v, a, b, d) == 0) {
+        // Coplanar: the two sectors at v overlap.
+        const int axis = dominant_axis(v, a, b);
+        double pv[2], pa[2], pb[2], pc[2], pd[2];
+        project(pv, v, axis);
+        project(pa, a, axis);
+        project(pb, b, axis);
+        project(pc, c, axis);
+        project(pd, d, axis);
+        double *s1a = pa, *s1b = pb, *s2a = pc, *s2b = pd;
+        if (orient2d(pv, pa, pb) < 0) std::swap(s1a, s1b);
+        if (orient2d(pv, pc, pd) < 0) std::swap(s2a, s2b);
+        if (strictly_inside_sector(pv, s1a, s1b, s2a) || strictly_inside_sector(pv, s1a, s1b, s2b) ||
+            strictly_inside_sector(pv, s2a, s2b, s1a) || strictly_inside_sector(pv, s2a, s2b, s1b))
+            return true;
+        // Sectors with the same two bounding rays coincide.
+        return orient2d(pv, s1a, s2a) == 0 && orient2d(pv, s1b, s2b) == 0 &&
+               (s1a[0] - pv[0]) * (s2a[0] - pv[0]) + (s1a[1] - pv[1]) * (s2a[1] - pv[1]) > 0;
+    }
+    return segment_meets_triangle(a, b, v, c, d, eps) || segment_meets_triangle(c, d, v, a, b, eps);
+}
+
+// Whether triangles (p, q, a) and (q, p, b) (or (p, q, b)), sharing the edge pq, fold onto
+// each other.
+bool edge_pair_meets(const double *p, const double *q, const double *a, const double *b) {
+    if (orient3d(p, q, a, b) != 0) return false;
+    const int axis = dominant_axis(p, q, a);
+    double pp[2], pq[2], pa[2], pb[2];
+    project(pp, p, axis);
+    project(pq, q, axis);
+    project(pa, a, axis);
+    project(pb, b, axis);
+    return orient2d(pp, pq, pa) == orient2d(pp, pq, pb);
+}
+
+// Whether triangles i and j of s meet beyond the corners they share.
+bool pair_meets(const Solid &s, size_t i, size_t j, double eps) {
+    const uint32_t *t = &s.tri[3 * i], *u = &s.tri[3 * j];
+    int shared = 0, ti[3], ui[3];
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++)
+            if (t[a] == u[b]) {
+                ti[shared] = a;
+                ui[shared] = b;
+                shared++;
+            }
+    if (shared == 0) {
+        const double *tp[3] = {pt(s, t[0]), pt(s, t[1]), pt(s, t[2])};
+        const double *up[3] = {pt(s, u[0]), pt(s, u[1]), pt(s, u[2])};
+        return disjoint_pair_meets(tp, up, eps);
+    }
+    if (shared == 1) {
+        const int a = ti[0], b = ui[0];
+        return vertex_pair_meets(pt(s, t[a]), pt(s, t[(a + 1) % 3]), pt(s, t[(a + 2) % 3]),
+                                 pt(s, u[(b + 1) % 3]), pt(s, u[(b + 2) % 3]), eps);
+    }
+    if (shared == 2) {
+        const int ta = 3 - ti[0] - ti[1], ua = 3 - ui[0] - ui[1];
+        return edge_pair_meets(pt(s, t[ti[0]]), pt(s, t[ti[1]]), pt(s, t[ta]), pt(s, u[ua]));
+    }
+    return true;
+}
+
+uint64_t edge_key(uint32_t a, uint32_t b) {
+    return ((uint64_t)a << 32) | b;
+}
+
+// Closed, consistently oriented and a single fan of triangles around every vertex.
+bool manifold_topology(const Solid &s) {
+    const size_t n = s.num_tri();
+    std::unordered_map<uint64_t, uint32_t> half;  // directed edge -> triangle
+    half.reserve(3 * n);
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t *t = &s.tri[3 * i];
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
+        for (int k = 0; k < 3; k++)
+            if (!half.emplace(edge_key(t[k], t[(k + 1) % 3]), (uint32_t)i).second) return false;
+    }
+    for (const auto &[key, tri] : half)
+        if (!half.count(edge_key((uint32_t)key, (uint32_t)(key >> 32)))) return false;
+
+    // Walk the fan around each vertex from one of its triangles; it must reach them all.
+    const size_t nv = s.pos.size() / 3;
+    std::vector<uint32_t> uses(nv, 0), first(nv, UINT32_MAX);
+    for (size_t i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++) {
+            const uint32_t v = s.tri[3 * i + k];
+            uses[v]++;
+            if (first[v] == UINT32_MAX) first[v] = (uint32_t)i;
+        }
+    for (uint32_t v = 0; v < nv; v++) {
+        if (!uses[v]) continue;
+        uint32_t tri = first[v];
+        uint32_t steps = 0;
+        do {
+            const uint32_t *t = &s.tri[3 * (size_t)tri];
+            const int k = t[0] == v ? 0 : t[1] == v ? 1 : 2;
+            const uint32_t next = t[(k + 1) % 3];
+            tri = half.at(edge_key(next, v));
+            if (++steps > uses[v]) return false;
+        } while (tri != first[v]);
+        if (steps != uses[v]) return false;
+    }
+    return true;
+}
+
+// Whether any two triangles meet beyond their shared corners.
+bool self_intersecting(const Solid &s) {
+    const size_t n = s.num_tri();
+    if (n < 2) return false;
+    std::vector<double> box(6 * n);
+    double mean = 0;
+    // Crossings closer than this to an edge or corner are taken for touching.
+    double diag_sq = 0;
+    for (int c = 0; c < 3; c++) diag_sq += (s.hi[c] - s.lo[c]) * (s.hi[c] - s.lo[c]);
+    const double eps = 1e-9 * sqrt(diag_sq);
+    for (size_t i = 0; i < n; i++) {
+        double *b = &box[6 * i];
+        for (int c = 0; c < 3; c++) {
+            b[c] = b[3 + c] = pt(s, s.tri[3 * i])[c];
+            for (int k = 1; k < 3; k++) {
+                const double x = pt(s, s.tri[3 * i + k])[c];
+                b[c] = std::min(b[c], x);
+                b[3 + c] = std::max(b[3 + c], x);
+            }
+            mean += b[3 + c] - b[c];
+        }
+    }
+    // Cells about as large as a triangle, at most about 2^21 of them per axis in total.
+    double cell = mean / (3.0 * (double)n);
+    double extent = 0;
+    for (int c = 0; c < 3; c++) extent = std::max(extent, s.hi[c] - s.lo[c]);
+    if (!(cell > 0) || extent / cell > 2048) cell = extent / 2048;
+    if (!(cell > 0)) cell = 1;
+    auto cell_of = [&](double x, int c) { return (int64_t)floor((x - s.lo[c]) / cell); };
+    auto cell_key = [](int64_t x, int64_t y, int64_t z) {
+        return ((uint64_t)x << 42) ^ ((uint64_t)y << 21) ^ (uint64_t)z;
+    };
+    std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+    for (size_t i = 0; i < n; i++) {
+        const double *b = &box[6 * i];
+        const int64_t x0 = cell_of(b[0], 0), x1 = cell_of(b[3], 0), y0 = cell_of(b[1], 1),
+                      y1 = cell_of(b[4], 1), z0 = cell_of(b[2], 2), z1 = cell_of(b[5], 2);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > 4096) {
+            // A triangle far larger than the others: test it against all.
+            for (size_t j = 0; j < n; j++) {
+                if (j == i) continue;
+                const double *o = &box[6 * j];
+                if (o[0] > b[3] || o[3] < b[0] || o[1] > b[4] || o[4] < b[1] || o[2] > b[5] ||
+                    o[5] < b[2])
+                    continue;
+                if (pair_meets(s, i, j, eps)) return true;
+            }
+            continue;
+        }
+        for (int64_t x = x0; x <= x1; x++)
+            for (int64_t y = y0; y <= y1; y++)
+                for (int64_t z = z0; z <= z1; z++) grid[cell_key(x, y, z)].push_back((uint32_t)i);
+    }
+    for (const auto &[key, list] : grid) {
+        for (size_t a = 0; a < list.size(); a++) {
+            const double *ba = &box[6 * list[a]];
+            for (size_t b = a + 1; b < list.size(); b++) {
+                const double *bb = &box[6 * list[b]];
+                if (bb[0] > ba[3] || bb[3] < ba[0] || bb[1] > ba[4] || bb[4] < ba[1] ||
+                    bb[2] > ba[5] || bb[5] < ba[2])
+                    continue;
+                // Each pair is tested in the cell holding the low corner of the boxes' overlap.
+                const uint64_t home = cell_key(cell_of(std::max(ba[0], bb[0]), 0),
+                                               cell_of(std::max(ba[1], bb[1]), 1),
+                                               cell_of(std::max(ba[2], bb[2]), 2));
+                if (home != key) continue;
+                if (pair_meets(s, list[a], list[b], eps)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void flip_degenerate(Solid &s) {
+    // A triangle whose corners lie on one line has one corner between the other two: the edge
+    // joining those two is flipped against the neighbour across it, which splits the
+    // neighbour at the middle corner. Each pass flips what it can; a few passes settle chains.
+    for (int pass = 0; pass < 8; pass++) {
+        std::unordered_map<uint64_t, uint32_t> half;
+        half.reserve(s.tri.size());
+        for (size_t i = 0; i < s.num_tri(); i++)
+            for (int k = 0; k < 3; k++)
+                half[edge_key(s.tri[3 * i + k], s.tri[3 * i + (k + 1) % 3])] = (uint32_t)i;
+        std::vector<char> touched(s.num_tri(), 0);
+        bool flipped = false, left = false;
+        for (size_t i = 0; i < s.num_tri(); i++) {
+            uint32_t *t = &s.tri[3 * i];
+            if (touched[i] || !collinear(pt(s, t[0]), pt(s, t[1]), pt(s, t[2]))) continue;
+            left = true;
+            // The middle corner c lies inside the box of the other two.
+            int mid = -1;
+            for (int k = 0; k < 3 && mid < 0; k++) {
+                const double *c = pt(s, t[k]), *a = pt(s, t[(k + 1) % 3]), *b = pt(s, t[(k + 2) % 3]);
+                bool inside = true;
+                for (int d = 0; d < 3; d++)
+                    inside = inside && std::min(a[d], b[d]) <= c[d] && c[d] <= std::max(a[d], b[d]);
+                if (inside) mid = k;
+            }
+            if (mid < 0) continue;
+            const uint32_t c = t[mid], a = t[(mid + 1) % 3], b = t[(mid + 2) % 3];
+            auto it = half.find(edge_key(b, a));
+            if (it == half.end() || touched[it->second] || it->second == i) continue;
+            uint32_t *u = &s.tri[3 * (size_t)it->second];
+            const int ka = u[0] == a ? 0 : u[1] == a ? 1 : 2;
+            const uint32_t d = u[(ka + 1) % 3];  // u is (a, d, b) rotated
+            if (d == c || half.count(edge_key(c, d)) || half.count(edge_key(d, c))) continue;
+            // (a, b, c) and (b, a, d) become (a, d, c) and (d, b, c).
+            t[0] = a, t[1] = d, t[2] = c;
+            u[0] = d, u[1] = b, u[2] = c;
+            touched[i] = touched[it->second] = 1;
+            flipped = true;
+        }
+        if (!flipped || !left) return;
+    }
+}
+
+void Solid::compute_box() {
+    const size_t nv = pos.size() / 3;
+    for (int c = 0; c < 3; c++) {
+        lo[c] = nv ? pos[c] : 0.0;
+        hi[c] = lo[c];
+    }
+    for (size_t v = 1; v < nv; v++)
+        for (int c = 0; c < 3; c++) {
+            lo[c] = std::min(lo[c], pos[3 * v + c]);
+            hi[c] = std::max(hi[c], pos[3 * v + c]);
+        }
+}
+
+Error check_solid(const Solid &s) {
+    if (s.empty()) return Error::NoError;
+    for (double x : s.pos)
+        if (!std::isfinite(x)) return Error::NonFiniteVertex;
+    if (!manifold_topology(s)) return Error::NotManifold;
+    for (size_t i = 0; i < s.num_tri(); i++)
+        if (collinear(pt(s, s.tri[3 * i]), pt(s, s.tri[3 * i + 1]), pt(s, s.tri[3 * i + 2])))
+            return Error::DegenerateTriangle;
+    if (self_intersecting(s)) return Error::SelfIntersection;
+    return Error::NoError;
+}
+
+void finish_solid(Solid &s) {
+    const size_t nv = s.pos.size() / 3;
+    std::vector<uint32_t> renumber(nv, UINT32_MAX);
+    for (uint32_t v : s.tri) renumber[v] = 0;
+    uint32_t next = 0;
+    for (size_t v = 0; v < nv; v++) {
+        if (renumber[v] == UINT32_MAX) continue;
+        renumber[v] = next;
+        for (int c = 0; c < 3; c++) s.pos[3 * (size_t)next + c] = s.pos[3 * v + c];
+        next++;
+    }
+    s.pos.resize(3 * (size_t)next);
+    for (uint32_t &v : s.tri) v = renumber[v];
+    s.compute_box();
+    s.status = check_solid(s);
+}
+
+}  // namespace zarvik::mesh_bool

@@ -1,0 +1,169 @@
+// The union of two solids through the NMG boolean: both become regions of one model, the
+// boolean runs under a recovery point (a fatal error inside it becomes an exception), and the
+// result is read back as triangles.
+
+#include <setjmp.h>
+#include <string.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_bool.h>
+#include <topomesh/nmg_class.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_shell.h>
+#include <tracer/plot.h>
+#include <tracer/prim/bot.h>
+#include <tracer/prim/nmg.h>
+#include <tracer/raytrace.h>
+#include <zu/bomb.h>
+#include <zu/malloc.h>
+#include <zu/parallel.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "mesh_bool_private.h"
+
+namespace zarvik::mesh_bool {
+namespace {
+
+// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed.
+template <class F>
+bool recovering(F &&fn) {
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    const size_t scratch = nmg_class_scratch_mark();
+    bool ok = true;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        zu_setjmp_valid[id] = 1;
+        fn();
+    } else {
+        nmg_class_scratch_release(scratch);
+        ok = false;
+    }
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    return ok;
+}
+
+// The solid as a new region of m; false when a triangle cannot be made into a face.
+bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out) {
+    nmgregion *r = nmg_mrsv(m);
+    *out = r;
+    shell *sh = reinterpret_cast<shell *>(r->s_hd.forw);
+    std::vector<vertex *> v(s.pos.size() / 3, nullptr);
+    std::vector<faceuse *> fus;
+    fus.reserve(s.num_tri());
+    for (size_t i = 0; i < s.num_tri(); i++) {
+        vertex **slots[3] = {&v[s.tri[3 * i]], &v[s.tri[3 * i + 1]], &v[s.tri[3 * i + 2]]};
+        faceuse *fu = nmg_cmface(sh, slots, 3);
+        if (!fu) return false;
+        fus.push_back(fu);
+    }
+    for (size_t i = 0; i < v.size(); i++)
+        if (v[i]) nmg_vertex_g(v[i], s.pos[3 * i], s.pos[3 * i + 1], s.pos[3 * i + 2]);
+    for (faceuse *fu : fus)
+        if (nmg_fu_planeeqn(fu, &tol) != 0) return false;
+    faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, &sh->fu_hd) {
+        loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+            edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
+        }
+    }
+    nmg_region_a(r, &tol);
+    return true;
+}
+
+
+
+// One evaluated node of the union tree: a region of the model (null when empty) and its box.
+struct Node {
+    nmgregion *r = nullptr;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
+bool apart(const Node &a, const Node &b) {
+    for (int c = 0; c < 3; c++)
+        if (a.hi[c] < b.lo[c] || b.hi[c] < a.lo[c]) return true;
+    return false;
+}
+
+// Evaluates parts[lo, hi) into regions of m; an empty string, or what went wrong.
+Node unite(model *m, const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo, size_t hi,
+           const zn_tol &tol, std::string &failure) {
+    Node out;
+    if (!failure.empty()) return out;
+    if (hi - lo == 1) {
+        const Solid &s = *parts[lo];
+        if (!add_region(m, s, tol, &out.r)) failure = "a triangle of an operand has no plane within tolerance";
+        for (int c = 0; c < 3; c++) out.lo[c] = s.lo[c], out.hi[c] = s.hi[c];
+        return out;
+    }
+    const size_t mid = lo + (hi - lo) / 2;
+    Node a = unite(m, parts, lo, mid, tol, failure);
+    Node b = unite(m, parts, mid, hi, tol, failure);
+    if (!failure.empty()) return out;
+    if (!a.r) return b;
+    if (!b.r) return a;
+    for (int c = 0; c < 3; c++) {
+        out.lo[c] = std::min(a.lo[c], b.lo[c]);
+        out.hi[c] = std::max(a.hi[c], b.hi[c]);
+    }
+    if (apart(a, b)) {
+        // Side by side: b's faces join a's shell, and b's region goes.
+        nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw),
+               &rt_vlfree, &tol);
+        nmg_kr(b.r);
+        nmg_region_a(a.r, &tol);
+        out.r = a.r;
+        return out;
+    }
+    out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &tol);
+    if (!out.r) failure = "the union is empty";
+    return out;
+}
+
+}  // namespace
+
+Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts) {
+    zn_tol tol = ZN_TOL_INIT_ZERO;
+    rt_tol_default(&tol);
+    model *m = nmg_mm();
+    std::string failure;
+    rt_bot_internal *bot = nullptr;
+    const bool ok = recovering([&] {
+        unite(m, parts, 0, parts.size(), tol, failure);
+        if (!failure.empty()) return;
+        bot = nmg_mdl_to_bot(m, &rt_vlfree, &tol);
+        if (!bot) failure = "the union cannot be read back as triangles";
+    });
+    if (!ok) {
+        // The model may be half rebuilt; it is released only if that works.
+        recovering([&] { nmg_km(m); });
+        throw std::runtime_error("NMG union failed");
+    }
+    nmg_km(m);
+    if (!failure.empty()) {
+        if (bot) {
+            rt_bot_internal_free(bot);
+            zu_free(bot, "rt_bot_internal");
+        }
+        throw std::runtime_error("NMG union failed: " + failure);
+    }
+    Solid s;
+    s.pos.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+    s.tri.reserve(3 * bot->num_faces);
+    for (size_t i = 0; i < 3 * bot->num_faces; i++) s.tri.push_back((uint32_t)bot->faces[i]);
+    rt_bot_internal_free(bot);
+    zu_free(bot, "rt_bot_internal");
+    flip_degenerate(s);
+    s.compute_box();
+    return s;
+}
+
+}  // namespace zarvik::mesh_bool

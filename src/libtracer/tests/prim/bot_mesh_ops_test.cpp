@@ -1,0 +1,408 @@
+// BoT mesh operations over the mesh kit and the mesh-boolean layer: decimation through the kit,
+// plate-mode meshes to volumes, repair and the ray-traced lint.
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <tracer/prim/bot.h>
+#include <zg/trimesh.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../../libzu/tests/log_capture.h"
+#include "../../prim/bot/bot_mesh_ops_private.h"
+#include "bot_cube.h"
+
+using namespace bot_test;
+
+namespace {
+
+constexpr double kTiny = 1.1920928955078125e-07;  // 2^-23
+
+// Signed volume enclosed by the faces, counter-clockwise outward positive.
+double signed_volume(const rt_bot_internal *bot) {
+    double v = 0;
+    for (size_t i = 0; i < bot->num_faces; i++) {
+        const double *a = &bot->vertices[3 * bot->faces[3 * i]];
+        const double *b = &bot->vertices[3 * bot->faces[3 * i + 1]];
+        const double *c = &bot->vertices[3 * bot->faces[3 * i + 2]];
+        v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+             a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return v / 6.0;
+}
+
+// Closed and consistently oriented by the geometry library's own check.
+bool is_closed(const rt_bot_internal *bot) {
+    return zg_trimesh_solid2((int)bot->num_vertices, (int)bot->num_faces, bot->vertices, bot->faces,
+                             nullptr) == 0;
+}
+
+// The unit icosphere, each triangle split into four `sub` times (20 * 4^sub faces), scaled.
+rt_bot_internal *icosphere(int sub, double radius) {
+    const double t = (1.0 + sqrt(5.0)) / 2.0;
+    std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
+                                            {0, -1, t}, {0, 1, t}, {0, -1, -t}, {0, 1, -t},
+                                            {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    auto unit = [](std::array<double, 3> &q) {
+        const double l = sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        for (double &c : q) c /= l;
+    };
+    for (auto &q : p) unit(q);
+    std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                         {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                         {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                         {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (int s = 0; s < sub; s++) {
+        std::map<std::pair<int, int>, int> mid;
+        auto m = [&](int a, int b) {
+            auto key = std::minmax(a, b);
+            auto it = mid.find(key);
+            if (it != mid.end()) return it->second;
+            std::array<double, 3> q;
+            for (int k = 0; k < 3; k++) q[k] = p[a][k] + p[b][k];
+            unit(q);
+            p.push_back(q);
+            return mid[key] = (int)p.size() - 1;
+        };
+        std::vector<std::array<int, 3>> next;
+        for (const auto &t3 : f) {
+            const int ab = m(t3[0], t3[1]), bc = m(t3[1], t3[2]), ca = m(t3[2], t3[0]);
+            next.push_back({t3[0], ab, ca});
+            next.push_back({t3[1], bc, ab});
+            next.push_back({t3[2], ca, bc});
+            next.push_back({ab, bc, ca});
+        }
+        f = std::move(next);
+    }
+    std::vector<double> verts;
+    for (const auto &q : p)
+        for (double c : q) verts.push_back(radius * c);
+    std::vector<int> faces;
+    for (const auto &t3 : f) faces.insert(faces.end(), t3.begin(), t3.end());
+    return new_bot(verts, faces);
+}
+
+// Faces as sorted triples of corner positions, so that meshes compare whatever their order.
+std::vector<std::array<double, 9>> face_set(const rt_bot_internal *bot) {
+    std::vector<std::array<double, 9>> out;
+    for (size_t i = 0; i < bot->num_faces; i++) {
+        std::array<double, 9> a;
+        for (int k = 0; k < 3; k++)
+            for (int c = 0; c < 3; c++) a[3 * k + c] = bot->vertices[3 * bot->faces[3 * i + k] + c];
+        out.push_back(a);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A plate BoT with every face of the given thickness.
+rt_bot_internal *plate(const std::vector<double> &verts, const std::vector<int> &faces,
+                       double thickness, int orient = RT_BOT_CCW) {
+    rt_bot_internal *bot = new_bot(verts, faces, RT_BOT_PLATE, orient);
+    for (size_t i = 0; i < bot->num_faces; i++) bot->thickness[i] = thickness;
+    return bot;
+}
+
+const std::vector<double> kTriangle = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+
+}  // namespace
+
+// ---- Decimation through the kit ----
+
+TEST(BotDecimateGct, NegativeFeatureSizeLeavesTheMeshAlone) {
+    rt_bot_internal *bot = icosphere(1, 5.0);
+    const auto before = faces_of(bot);
+    LogCapture log;
+    EXPECT_EQ(rt_bot_decimate_gct(bot, -1.0), 0u);
+    EXPECT_EQ(log.text(), "invalid feature_size");
+    EXPECT_EQ(faces_of(bot), before);
+    free_bot(bot);
+}
+
+TEST(BotDecimateGct, StrengthZeroOnlyReordersTheFaces) {
+    rt_bot_internal *bot = icosphere(3, 10.0);
+    ASSERT_EQ(bot->num_faces, 1280u);
+    const auto before = face_set(bot);
+    const double vol = signed_volume(bot);
+    const auto order = faces_of(bot);
+    EXPECT_EQ(rt_bot_decimate_gct(bot, 0.0), 0u);
+    EXPECT_EQ(bot->num_faces, 1280u);
+    EXPECT_EQ(face_set(bot), before);
+    EXPECT_NE(faces_of(bot), order);
+    EXPECT_GT(signed_volume(bot) * vol, 0.0);
+    EXPECT_NEAR(signed_volume(bot), vol, 1e-9 * fabs(vol));
+    free_bot(bot);
+}
+
+TEST(BotDecimateGct, FeatureSizeRemovesEdgesAndKeepsASolid) {
+    rt_bot_internal *bot = icosphere(4, 10.0);
+    const size_t edges_before = 3 * bot->num_faces / 2;
+    const double vol = signed_volume(bot);
+    const size_t removed = rt_bot_decimate_gct(bot, 0.5);
+    EXPECT_GT(removed, 0u);
+    EXPECT_LT(bot->num_faces, 5120u);
+    EXPECT_EQ(removed, edges_before - 3 * bot->num_faces / 2);
+    EXPECT_TRUE(is_closed(bot));
+    EXPECT_NEAR(signed_volume(bot), vol, 0.05 * vol);
+    free_bot(bot);
+}
+
+// ---- Plate-mode meshes to volumes ----
+
+TEST(BotPlateToVol, OneTriangleIsItsPrism) {
+    rt_bot_internal *bot = plate(kTriangle, {0, 1, 2}, 2.0);
+    rt_bot_internal *out = nullptr;
+    LogCapture log;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 0, 0.0, 0.0), 0);
+    EXPECT_EQ(log.text(),
+              "Processing 3 vertices... \nProcessing 3 vertices... done.\n"
+              "Processing 3 edges... \nProcessing 3 edges... done.\n"
+              "Processing 1 faces...\nProcessing 1 faces... done.\n"
+              "Extrusion has 6 vertices and 8 faces\n");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->bot_mode, RT_BOT_SOLID);
+    EXPECT_EQ(out->orientation, RT_BOT_CCW);
+    EXPECT_EQ(out->bot_flags, 0);
+    EXPECT_EQ(out->thickness, nullptr);
+    ASSERT_EQ(out->num_vertices, 6u);
+    EXPECT_TRUE(is_closed(out));
+    EXPECT_GT(signed_volume(out), 100.0);
+
+    // Each corner lies 1 + 2^-23 farther from the centroid than its prism corner p +- (0,0,1).
+    const double c[3] = {10.0 / 3, 10.0 / 3, 0};
+    for (size_t v = 0; v < 6; v++) {
+        const double *q = &out->vertices[3 * v];
+        double best = 1e30;
+        for (int i = 0; i < 3; i++)
+            for (double dz : {-1.0, 1.0}) {
+                const double p[3] = {kTriangle[3 * i], kTriangle[3 * i + 1], dz};
+                const double dp = sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + p[2] * p[2]);
+                const double dq = sqrt((q[0] - c[0]) * (q[0] - c[0]) + (q[1] - c[1]) * (q[1] - c[1]) + q[2] * q[2]);
+                const double along = sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+                if (fabs(along - (1 + kTiny)) < 1e-9) best = std::min(best, fabs(dq - dp - (1 + kTiny)));
+            }
+        EXPECT_LT(best, 1e-9) << "vertex " << v;
+    }
+    free_bot(out);
+    free_bot(bot);
+}
+
+TEST(BotPlateToVol, TubeSectionsFollowTheEdgeLength) {
+    struct Case {
+        const char *name;
+        double length, r;
+        size_t sections;
+    };
+    const double r_eq = sqrt(4.0 / M_PI);  // pi r^2 / 8 = 0.5 = L / 2 for L = 1
+    const Case cases[] = {
+        {"ten", 10.0, 1.0, 25}, {"long", 1000.0, 1.0, 100}, {"short", 0.5, 1.0, 1}, {"equal", 1.0, r_eq, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const point_t a = {1, 2, 3}, b = {1, 2, 3 + c.length};
+        const auto m = bot_edge_tube(a, b, c.r);
+        EXPECT_EQ(m.NumVert(), 8 * c.sections + 10);
+        EXPECT_EQ(m.NumTri(), 16 * c.sections + 16);
+        EXPECT_EQ(zarvik::mesh_bool::Manifold(m).Status(), zarvik::mesh_bool::Error::NoError);
+        EXPECT_GT(zarvik::mesh_bool::Manifold(m).Volume(), 0.0);
+    }
+}
+
+TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
+    rt_bot_internal *nocos = plate(kTriangle, {0, 1, 2}, 2.0);
+    nocos->bot_mode = RT_BOT_PLATE_NOCOS;
+    rt_bot_internal *surface = new_bot(kTriangle, {0, 1, 2}, RT_BOT_SURFACE);
+    rt_bot_internal *thin = plate(kTriangle, {0, 1, 2}, 0.0);
+    rt_bot_internal *out = reinterpret_cast<rt_bot_internal *>(&out);
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, nocos, 1, 1, 0, 0), 1);
+    EXPECT_EQ(rt_bot_plate_to_vol(nullptr, thin, 1, 1, 0, 0), 1);
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, nullptr, 1, 1, 0, 0), 1);
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, surface, 1, 1, 0, 0), 1);
+    EXPECT_EQ(out, reinterpret_cast<rt_bot_internal *>(&out));
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, thin, 1, 1, 0, 0), 0);
+    EXPECT_EQ(out, nullptr);
+    thin->thickness[0] = NAN;  // a thickness that is no number counts as 0
+    out = reinterpret_cast<rt_bot_internal *>(&out);
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, thin, 1, 1, 0, 0), 0);
+    EXPECT_EQ(out, nullptr);
+    free_bot(nocos);
+    free_bot(surface);
+    free_bot(thin);
+}
+
+// Volume of the solid made of a plate, 0 when none is made.
+double plate_volume(const std::vector<double> &verts, const std::vector<int> &faces, int round,
+                    int orient = RT_BOT_CCW) {
+    rt_bot_internal *bot = plate(verts, faces, 2.0, orient);
+    rt_bot_internal *out = nullptr;
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, round, 1, 0, 0), 0);
+    double vol = 0;
+    if (out) {
+        EXPECT_TRUE(is_closed(out));
+        EXPECT_EQ(out->orientation, RT_BOT_CCW);
+        EXPECT_EQ(out->bot_mode, RT_BOT_SOLID);
+        vol = signed_volume(out);
+        free_bot(out);
+    }
+    free_bot(bot);
+    return vol;
+}
+
+TEST(BotPlateToVol, RoundedAndSharedEdgesMakeOneClosedSolid) {
+    // Prisms grow by about 1 mm at each corner; a tube of radius 1 holds less than pi * L.
+    const double prism = plate_volume(kTriangle, {0, 1, 2}, 0);
+    ASSERT_GT(prism, 100.0);
+
+    SCOPED_TRACE("rounded triangle: prism, three tubes and three spheres");
+    const double rounded = plate_volume(kTriangle, {0, 1, 2}, 1);
+    EXPECT_GT(rounded, prism + 1.0);
+    EXPECT_LT(rounded, prism + M_PI * (20.0 + sqrt(200.0)) + 3 * 4.2);
+
+    SCOPED_TRACE("two triangles sharing an edge, square boundary");
+    const std::vector<double> square = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
+    const double two = plate_volume(square, {0, 1, 2, 0, 2, 3}, 0);
+    EXPECT_GT(two, prism + 1.0);
+    EXPECT_LT(two, 2 * prism + M_PI * sqrt(200.0));
+
+    SCOPED_TRACE("the winding does not change the slab");
+    EXPECT_NEAR(plate_volume(square, {0, 2, 1, 0, 3, 2}, 0, RT_BOT_CW), two, 1e-6 * two);
+}
+
+TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
+    // A square fanned about its centre, the centre split in two 0.0014 apart with two slivers
+    // between: simplification joins the two and drops the slivers (6 -> 4 faces).
+    const std::vector<double> verts = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 5, 5, 0, 5.001, 5.001, 0};
+    const std::vector<int> faces = {0, 1, 4, 1, 2, 5, 2, 3, 5, 3, 0, 4, 1, 5, 4, 4, 5, 3};
+    rt_bot_internal *bot = plate(verts, faces, 0.5);
+    rt_bot_internal *out = nullptr;
+    LogCapture log;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 0, 1.0, 0.2), 0);
+    EXPECT_NE(log.text().find("face cnt: 6 -> 4:  \xce\x94: -33.3333%\n"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Processing 4 faces...\n"), std::string::npos);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(is_closed(out));
+    free_bot(out);
+
+    // Too little area allowed to change: the plate stays as it is.
+    log.clear();
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 1, 1e-6, 0.2), 0);
+    EXPECT_EQ(log.text().find("face cnt"), std::string::npos);
+    free_bot(out);
+    free_bot(bot);
+}
+
+// ---- Repair and lint ----
+
+TEST(BotRepair, MergesDuplicatedVerticesOrLeavesAGoodMeshAlone) {
+    rt_bot_repair_settings set = {0, 5, 0, 0, 0, 0};
+    rt_bot_internal *out = reinterpret_cast<rt_bot_internal *>(&out);
+
+    rt_bot_internal *good = new_bot(kCubeVerts, kCubeFaces);
+    EXPECT_EQ(rt_bot_repair(&out, good, &set), 1);
+    EXPECT_EQ(out, nullptr);
+
+    // The same cube as 36 unshared vertices, once as given and once wound inward and marked so.
+    struct Case {
+        const char *name;
+        std::vector<int> faces;
+        int orient;
+    };
+    const Case cases[] = {{"outward", kCubeFaces, RT_BOT_CCW},
+                          {"inward, clockwise", reversed_winding(kCubeFaces), RT_BOT_CW}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> verts;
+        std::vector<int> faces;
+        for (size_t i = 0; i < c.faces.size(); i++) {
+            for (int k = 0; k < 3; k++) verts.push_back(kCubeVerts[3 * c.faces[i] + k] + 0.1);
+            faces.push_back((int)i);
+        }
+        rt_bot_internal *soup = new_bot(verts, faces, RT_BOT_SOLID, c.orient);
+        const auto before = faces_of(soup);
+        set.volume = -7;
+        ASSERT_EQ(rt_bot_repair(&out, soup, &set), 0);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(faces_of(soup), before);  // the input is not changed
+        EXPECT_EQ(out->num_vertices, 8u);
+        EXPECT_EQ(out->num_faces, 12u);
+        EXPECT_EQ(out->bot_mode, RT_BOT_SOLID);
+        EXPECT_EQ(out->orientation, RT_BOT_CCW);
+        for (size_t v = 0; v < 24; v++) EXPECT_EQ(out->vertices[v], (double)(float)out->vertices[v]);
+        EXPECT_EQ(out->vertices[0], (double)0.1f);
+        EXPECT_NEAR(signed_volume(out), 1000.0, 1e-3);
+        EXPECT_EQ(set.volume, -7);  // only hole filling measures
+        free_bot(out);
+        free_bot(soup);
+    }
+    free_bot(good);
+}
+
+TEST(BotRepair, HolesAreFilledWithinTheLimit) {
+    // The cube without its two +z triangles: a 100 mm^2 hole, 20 % of the remaining 500 mm^2.
+    std::vector<int> open(kCubeFaces.begin(), kCubeFaces.end());
+    open.erase(open.begin() + 6, open.begin() + 12);
+    rt_bot_internal *bot = new_bot(kCubeVerts, open);
+    rt_bot_internal *out = nullptr;
+
+    rt_bot_repair_settings tight = {0, 5, 1, 0, 7, 0};
+    EXPECT_EQ(rt_bot_repair(&out, bot, &tight), -1);
+    EXPECT_EQ(tight.not_manifold, 1);
+    EXPECT_EQ(out, nullptr);
+
+    rt_bot_repair_settings loose = {0, 25, 1, 0, 7, 0};
+    ASSERT_EQ(rt_bot_repair(&out, bot, &loose), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NEAR(loose.volume, 1000.0, 1e-3);
+    EXPECT_EQ(loose.not_manifold, 0);
+    EXPECT_EQ(loose.lint_result, 0);
+    EXPECT_EQ(out->num_faces, 12u);
+    EXPECT_TRUE(is_closed(out));
+    free_bot(out);
+    free_bot(bot);
+}
+
+TEST(BotRepair, BadArguments) {
+    rt_bot_repair_settings set = {0, 5, 0, 0, 0, 0};
+    rt_bot_internal *bot = new_bot(kCubeVerts, kCubeFaces);
+    rt_bot_internal *out = reinterpret_cast<rt_bot_internal *>(&out);
+    EXPECT_EQ(rt_bot_repair(nullptr, bot, &set), -1);
+    EXPECT_EQ(rt_bot_repair(&out, nullptr, &set), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(rt_bot_repair(&out, bot, nullptr), -1);
+    bot->faces[7] = 99;  // a corner that does not exist
+    EXPECT_EQ(rt_bot_repair(&out, bot, &set), -1);
+    EXPECT_EQ(out, nullptr);
+    free_bot(bot);
+}
+
+TEST(BotRepairLint, HitsEveryFaceOfASolidAndRefusesNone) {
+    rt_bot_internal *cube = new_bot(kCubeVerts, kCubeFaces);
+    EXPECT_EQ(rt_bot_repair_lint(cube), 0);
+    rt_bot_internal *empty = new_bot(kCubeVerts, {});
+    EXPECT_EQ(rt_bot_repair_lint(empty), -1);
+    EXPECT_EQ(rt_bot_repair_lint(nullptr), -1);
+    // Wound inward but marked counter-clockwise: every ray starts inside and leaves unhit.
+    rt_bot_internal *inward = new_bot(kCubeVerts, reversed_winding(kCubeFaces));
+    LogCapture log;
+    EXPECT_EQ(rt_bot_repair_lint(inward), 1);
+    EXPECT_NE(log.text().find("rt_bot_repair lint: unexpected miss\n"), std::string::npos);
+    free_bot(cube);
+    free_bot(empty);
+    free_bot(inward);
+}
+
+TEST(BotFromMeshgl, CountsAndModes) {
+    zarvik::mesh_bool::MeshGL m;
+    m.vertProperties = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    m.triVerts = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    rt_bot_internal *bot = rt_bot_from_meshgl(m);
+    EXPECT_EQ(bot->num_vertices, 4u);
+    EXPECT_EQ(bot->num_faces, 4u);
+    EXPECT_EQ(bot->bot_mode, RT_BOT_SOLID);
+    EXPECT_EQ(bot->orientation, RT_BOT_CCW);
+    EXPECT_EQ(faces_of(bot), std::vector<int>({0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}));
+    free_bot(bot);
+}
