@@ -79,8 +79,10 @@ TEST(CdtDriver, SpheresTessellateToSolids) {
     Case cases[] = {
         {"NURBS unit sphere", make_unit_sphere(), 1.0, 0.0, 0.65},
         {"NURBS unit sphere at abs 0.01", make_unit_sphere(), 1.0, 0.01, 0.95},
+        {"NURBS unit sphere at abs 0.001", make_unit_sphere(), 1.0, 0.001, 0.99},
         {"revolved sphere of size 10", fast_test::make_sphere(5.0), 5.0, 0.0, 0.65},
         {"revolved sphere of size 10 at abs 0.01", fast_test::make_sphere(5.0), 5.0, 0.01, 0.95},
+        {"revolved sphere of size 10 at abs 0.001", fast_test::make_sphere(5.0), 5.0, 0.001, 0.99},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "cdt/cdt_solids.h"
-#include "cdt/fast_fixtures.h"
 #include "ns_test_solids_more.h"
 
 using namespace cdt_test;
@@ -103,15 +102,7 @@ TEST(CdtSampling, SquareFaceGetsNoSamples) {
 // A sphere's face runs from pole to pole, where its rows shrink to nothing: the samples still
 // reach all the way round the axis, not only the strips beside the seam.
 TEST(CdtSampling, SphereSamplesGoRoundTheAxis) {
-    struct Case {
-        const char *name;
-        std::unique_ptr<ON_Brep> brep;
-    };
-    Case cases[] = {
-        {"NURBS unit sphere", make_unit_sphere()},
-        {"revolved sphere of size 10", fast_test::make_sphere(5.0)},
-    };
-    for (Case &c : cases) {
+    for (NamedBrep &c : test_spheres()) {
         SCOPED_TRACE(c.name);
         StatePtr s = setup_state(*c.brep);
         cdt_boundary_refine(s.get());
