@@ -94,11 +94,16 @@ void refine_face_overlaps(ON_Brep_CDT_Context *s, int face) {
                 if (status == 1) {
                     next.push_back(pe);
                 } else if (status == 2) {
+                    // A pole edge still waiting for the singular pass hands its place in the
+                    // queue on to its halves, so that the pole ends as finely divided as one
+                    // no overlap touched
+                    const bool queued = s->singular_polyedges.count(pe) > 0;
                     const std::set<polyedge *> halves = split_singular_polyedge(s, pe, 1);
                     if (halves.empty()) {
                         fprintf(stderr, "Forced trim split failed???\n");
                         next.push_back(pe);
                     }
+                    if (queued) s->singular_polyedges.insert(halves.begin(), halves.end());
                     next.insert(next.end(), halves.begin(), halves.end());
                     if (!halves.empty()) changed = true;
                 }

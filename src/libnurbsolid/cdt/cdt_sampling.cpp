@@ -122,10 +122,16 @@ bool subdivide(const FaceInfo &fi, const Rect &r, int level, std::vector<Rect> &
     const double B_v = fv * iso_length(fi.Lv, fi.U0, fi.U1, r.u_hi);
     const double avg_u = (A_u + B_u) / 2.0, avg_v = (A_v + B_v) / 2.0;
 
+    // A rectangle is thin one way only when it is thin along that way's whole span: one running
+    // from pole to pole of a surface singular at both ends is thin at both of its edges, yet
+    // widest across the middle of the domain.
     const double dev = 0.01 * fi.max_chord_dev;
-    if ((A_u < dev && B_u < dev) || (A_v < dev && B_v < dev) ||
-        (avg_u < fi.min_edge && avg_v < fi.min_edge))
-        return true;
+    const double v_mid = fi.V0 + (fi.V1 - fi.V0) / 2.0, u_mid = fi.U0 + (fi.U1 - fi.U0) / 2.0;
+    const bool thin_u =
+        A_u < dev && B_u < dev && !(r.v_lo < v_mid && v_mid < r.v_hi && fu * fi.Lu[1] >= dev);
+    const bool thin_v =
+        A_v < dev && B_v < dev && !(r.u_lo < u_mid && u_mid < r.u_hi && fv * fi.Lv[1] >= dev);
+    if (thin_u || thin_v || (avg_u < fi.min_edge && avg_v < fi.min_edge)) return true;
 
     bool su = false, sv = false;
     if (level == 0) su = sv = !fi.planar;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cdt/cdt_solids.h"
+#include "cdt/fast_fixtures.h"
 #include "ns_log_capture.h"
 #include "ns_test_solids_more.h"
 
@@ -63,6 +64,62 @@ TEST(CdtDriver, CylinderTessellatesToASolid) {
     Export e;
     ASSERT_EQ(export_mesh(s.get(), e), 0);
     EXPECT_TRUE(solid(e));
+}
+
+// A sphere is one face closed round its axis and singular at both poles: its interior needs
+// samples from pole to pole, or the triangles span the face from one pole to the other.
+TEST(CdtDriver, SpheresTessellateToSolids) {
+    struct Case {
+        const char *name;
+        std::unique_ptr<ON_Brep> brep;
+        double radius;
+        double abs;         // 0: the default tolerances
+        double min_volume;  // the least share of the ball's volume the mesh must enclose
+    };
+    Case cases[] = {
+        {"NURBS unit sphere", make_unit_sphere(), 1.0, 0.0, 0.65},
+        {"NURBS unit sphere at abs 0.01", make_unit_sphere(), 1.0, 0.01, 0.95},
+        {"NURBS unit sphere at abs 0.001", make_unit_sphere(), 1.0, 0.001, 0.99},
+        {"revolved sphere of size 10", fast_test::make_sphere(5.0), 5.0, 0.0, 0.65},
+        {"revolved sphere of size 10 at abs 0.01", fast_test::make_sphere(5.0), 5.0, 0.01, 0.95},
+        {"revolved sphere of size 10 at abs 0.001", fast_test::make_sphere(5.0), 5.0, 0.001, 0.99},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.brep);
+        StatePtr s(ON_Brep_CDT_Create(c.brep.get(), "sph"));
+        if (c.abs > 0.0) {
+            zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+            ttol.abs = c.abs;
+            ON_Brep_CDT_Tol_Set(s.get(), &ttol);
+        }
+        ns_test::LogCapture log;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int result = ON_Brep_CDT_Tessellate(s.get(), 0, nullptr);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << log.text();
+        Export e;
+        ASSERT_EQ(export_mesh(s.get(), e), 0);
+        EXPECT_TRUE(solid(e));
+        // Every vertex on the sphere, and the enclosed volume near the ball's: positive when the
+        // triangles face outward
+        double volume = 0.0;
+        for (int i = 0; i < e.vcnt; i++) {
+            const ON_3dPoint p(e.vertices + 3 * i);
+            EXPECT_NEAR(p.DistanceTo(ON_3dPoint::Origin), c.radius, 1e-6 * c.radius) << i;
+        }
+        for (int t = 0; t < e.fcnt; t++) {
+            const ON_3dVector a(e.vertices + 3 * e.faces[3 * t]);
+            const ON_3dVector b(e.vertices + 3 * e.faces[3 * t + 1]);
+            const ON_3dVector d(e.vertices + 3 * e.faces[3 * t + 2]);
+            volume += ON_DotProduct(a, ON_CrossProduct(b, d)) / 6.0;
+        }
+        const double ball = 4.0 / 3.0 * ON_PI * c.radius * c.radius * c.radius;
+        EXPECT_GT(volume, c.min_volume * ball);
+        EXPECT_LE(volume, ball);
+    }
 }
 
 // A face list meshes only its faces and answers 1; a later call without a list meshes the rest

@@ -10,6 +10,16 @@ using namespace cdt_test;
 
 namespace {
 
+// The outer loop's singular polygon edges, counted by the pole they sit at.
+std::map<ON_3dPoint *, size_t> pole_edge_counts(FaceMesh &m) {
+    std::map<ON_3dPoint *, size_t> per_pole;
+    for (const polyedge *pe : m.outer_loop.edges) {
+        if (pe->bedge) continue;
+        per_pole[m.points[m.p2d3d[m.outer_loop.poly_to_outer[pe->v[0]]]]]++;
+    }
+    return per_pole;
+}
+
 // Checks that pieces, polygon edges and trees agree after the refinement.
 void expect_consistent_boundary(ON_Brep_CDT_Context *s) {
     const ON_Brep *brep = s->work_brep;
@@ -116,14 +126,23 @@ TEST(CdtRefine, PoleEdgesEndAsEightPieces) {
     StatePtr s = setup_state(*brep);
     refine_singular_polyedges(s.get());
     EXPECT_TRUE(s->singular_polyedges.empty());
-    // Singular polygon edges grouped by the pole they sit at
-    FaceMesh &m = cdt_face_mesh(s.get(), 0);
-    std::map<ON_3dPoint *, size_t> per_pole;
-    for (const polyedge *pe : m.outer_loop.edges) {
-        if (pe->bedge) continue;
-        per_pole[m.points[m.p2d3d[m.outer_loop.poly_to_outer[pe->v[0]]]]]++;
-    }
+    const std::map<ON_3dPoint *, size_t> per_pole = pole_edge_counts(cdt_face_mesh(s.get(), 0));
     ASSERT_EQ(per_pole.size(), 2u);
     for (const auto &entry : per_pole) EXPECT_EQ(entry.second, 8u);
-    EXPECT_TRUE(m.outer_loop.closed());
+    EXPECT_TRUE(cdt_face_mesh(s.get(), 0).outer_loop.closed());
+}
+
+TEST(CdtRefine, PolesSplitByOverlapsEndFinelyDivided) {
+    // A pole's edge spans the whole face and runs into the seam's pieces, so the overlap pass
+    // halves it first; its halves still go through the three singular sweeps
+    for (NamedBrep &c : test_spheres()) {
+        SCOPED_TRACE(c.name);
+        StatePtr s = setup_state(*c.brep);
+        ASSERT_TRUE(cdt_boundary_refine(s.get()));
+        EXPECT_TRUE(s->singular_polyedges.empty());
+        const std::map<ON_3dPoint *, size_t> per_pole = pole_edge_counts(cdt_face_mesh(s.get(), 0));
+        ASSERT_EQ(per_pole.size(), 2u);
+        for (const auto &entry : per_pole) EXPECT_GE(entry.second, 16u);
+        expect_consistent_boundary(s.get());
+    }
 }

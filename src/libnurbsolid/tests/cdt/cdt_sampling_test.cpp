@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+
 #include "cdt/cdt_solids.h"
 #include "ns_test_solids_more.h"
 
@@ -94,5 +96,24 @@ TEST(CdtSampling, SquareFaceGetsNoSamples) {
     for (int f = 0; f < 6; f++) {
         sinfo_tol_calc(s.get(), f);
         EXPECT_TRUE(cdt_face_mesh(s.get(), f).interior_points.empty()) << f;
+    }
+}
+
+// A sphere's face runs from pole to pole, where its rows shrink to nothing: the samples still
+// reach all the way round the axis, not only the strips beside the seam.
+TEST(CdtSampling, SphereSamplesGoRoundTheAxis) {
+    for (NamedBrep &c : test_spheres()) {
+        SCOPED_TRACE(c.name);
+        StatePtr s = setup_state(*c.brep);
+        cdt_boundary_refine(s.get());
+        sinfo_tol_calc(s.get(), 0);
+        FaceMesh &m = cdt_face_mesh(s.get(), 0);
+        const ON_Interval ud = s->work_brep->m_F[0].SurfaceOf()->Domain(0);
+        int quarters[4] = {0, 0, 0, 0};
+        for (int64_t i : m.interior_points) {
+            const int q = static_cast<int>(4.0 * ud.NormalizedParameterAt(m.points_2d[i].x));
+            quarters[std::min(std::max(q, 0), 3)]++;
+        }
+        for (int q = 0; q < 4; q++) EXPECT_GT(quarters[q], 0) << "quarter " << q;
     }
 }

@@ -16,6 +16,7 @@
 
 #include "../../cdt/cdt_phases.h"
 #include "cdt/cdt_fixtures.h"
+#include "cdt/fast_fixtures.h"
 
 namespace cdt_test {
 
@@ -121,6 +122,21 @@ inline std::unique_ptr<ON_Brep> make_unit_sphere() {
     const int fi = brep->NewFace(brep->AddSurface(new ON_NurbsSurface(sphere))).m_face_index;
     if (!brep->NewOuterLoop(fi)) return nullptr;
     return brep;
+}
+
+/// A B-rep with the name a test's trace shows.
+struct NamedBrep {
+    const char *name;
+    std::unique_ptr<ON_Brep> brep;
+};
+
+/// The spheres of the pole tests: the NURBS unit sphere and a sphere of size 10 revolved from a
+/// half circle.
+inline std::vector<NamedBrep> test_spheres() {
+    std::vector<NamedBrep> out;
+    out.push_back({"NURBS unit sphere", make_unit_sphere()});
+    out.push_back({"revolved sphere of size 10", fast_test::make_sphere(5.0)});
+    return out;
 }
 
 /// A state over a working copy of the B-rep after the first-call set-up.
