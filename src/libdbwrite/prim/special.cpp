@@ -1,7 +1,10 @@
-// Half-spaces, grips, clines, submodels, scripts and datum sets.
+// Half-spaces, grips, clines, submodels, scripts, datum sets, splines and B-reps.
 
+#include <brepkit/brepkit.h>
 #include <dbwrite/wdb.h>
 #include <tracer/functab.h>
+#include <tracer/prim/brep.h>
+#include <tracer/prim/bspline.h>
 #include <tracer/prim/cline.h>
 #include <tracer/prim/datum.h>
 #include <tracer/prim/grip.h>
@@ -10,6 +13,8 @@
 #include <tracer/prim/submodel.h>
 #include <tracer/wdb.h>
 #include <zn/vmath.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
 #include <zu/vls.h>
 
 #include "prim/record.h"
@@ -72,6 +77,28 @@ int mk_datums(struct rt_wdb *wdbp, const char *name, const struct rt_datum_inter
         tail = &copy->next;
     }
     return wdb_export(wdbp, name, head, ID_DATUM, mk_conv2mm);
+}
+
+int mk_bspline(struct rt_wdb *wdbp, const char *name, struct face_g_snurb **surfs) {
+    auto *nurb = new_record<rt_nurb_internal>(RT_NURB_INTERNAL_MAGIC, "rt_nurb_internal");
+    int count = 0;
+    while (surfs && surfs[count]) count++;
+    nurb->nsrf = count;
+    nurb->srfs = surfs;
+    return wdb_export(wdbp, name, nurb, ID_BSPLINE, mk_conv2mm);
+}
+
+int mk_brep(struct rt_wdb *wdbp, const char *name, const ON_Brep *brep) {
+    ZU_ASSERT(brep != NULL);
+    ON_Brep *copy = ON_Brep::New(*brep);
+    // Nothing is written without a model to hold.
+    if (!copy) {
+        zu_log("mk_brep: Unable to copy BREP\n");
+        return -1;
+    }
+    auto *bip = new_record<rt_brep_internal>(RT_BREP_INTERNAL_MAGIC, "rt_brep_internal");
+    bip->brep = copy;
+    return wdb_export(wdbp, name, bip, ID_BREP, mk_conv2mm);
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <dbwrite/export.h>
 #include <tracer/db.h>
+#include <tracer/functab.h>
 #include <tracer/prim/pipe.h>
 #include <zn/defines.h>
 #include <zu/avs.h>
@@ -19,6 +20,7 @@
 #include <zu/magic.h>
 #include <zu/ptbl.h>
 
+struct face_g_snurb;
 struct model;
 struct shell;
 struct rt_datum_internal;
@@ -63,6 +65,11 @@ DW_EXPORT int mk_script(struct rt_wdb *wdbp, const char *name, struct rt_script_
 /// null name or chain.
 DW_EXPORT int mk_datums(struct rt_wdb *wdbp, const char *name,
                         const struct rt_datum_internal *datums);
+/// A spline solid of the null-terminated array of surfaces, which it takes over with the array.
+DW_EXPORT int mk_bspline(struct rt_wdb *wdbp, const char *name, struct face_g_snurb **surfs);
+/// A B-rep object holding a copy of the model; a null model is fatal; -1 (nothing written) when
+/// the model cannot be copied.
+DW_EXPORT int mk_brep(struct rt_wdb *wdbp, const char *name, const ON_Brep *brep);
 
 // ---- Boxes and ARBs ---------------------------------------------------------------------------
 

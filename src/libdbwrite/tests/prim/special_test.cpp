@@ -1,8 +1,11 @@
-// Half-spaces, grips, clines, submodels, scripts and datum sets.
+// Half-spaces, grips, clines, submodels, scripts, datum sets, splines and B-reps.
 
 #include "dbwrite_fixture.h"
+#include "../../../libtracer/tests/prim/brep_fixture.h"
 
 #include <tracer/functab.h>
+#include <topomesh/nurb.h>
+#include <tracer/prim/bspline.h>
 #include <tracer/prim/cline.h>
 #include <tracer/prim/datum.h>
 #include <tracer/prim/grip.h>
@@ -86,6 +89,37 @@ TEST_F(SpecialWriterTest, DatumChainIsCopiedInOrder) {
     EXPECT_DOUBLE_EQ(first->next->W, 3);
     EXPECT_EQ(first->next->next, nullptr);
     EXPECT_STREQ(zu_avs_get(&intern_.idb_attrs, "color"), "255/255/0");
+}
+
+// A B-rep is copied (the caller's model stays the caller's); a spline takes its surface array
+// over; a null model is fatal.
+TEST_F(SpecialWriterTest, BrepIsCopiedAndSplineSurfacesAreTakenOver) {
+    ON_Brep *cube = brep_test::cube();
+    ASSERT_EQ(mk_brep(wdbp_, "cube", cube), 0);
+    EXPECT_EQ(cube->m_F.Count(), 6);  // still whole
+    ASSERT_EQ(read("cube"), ID_BREP);
+    const ON_Brep *stored = record<rt_brep_internal>()->brep;
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NE(stored, cube);
+    EXPECT_EQ(stored->m_F.Count(), 6);
+    EXPECT_EQ(stored->m_E.Count(), 12);
+    delete cube;
+    EXPECT_DEATH(mk_brep(wdbp_, "none", nullptr), "brep != NULL");
+
+    auto **srfs = static_cast<face_g_snurb **>(zu_calloc(2, sizeof(face_g_snurb *), "srfs"));
+    srfs[0] = nmg_nurb_new_snurb(2, 2, 4, 4, 2, 2, RT_NURB_MAKE_PT_TYPE(3, RT_NURB_PT_XYX, 0));
+    const double knots[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; i++) srfs[0]->u.knots[i] = srfs[0]->v.knots[i] = knots[i];
+    for (int i = 0; i < 4; i++) {
+        fastf_t *p = srfs[0]->ctl_points + 3 * i;
+        VSET(p, i & 1, i >> 1, 0);
+    }
+    ASSERT_EQ(mk_bspline(wdbp_, "spl", srfs), 0);
+    ASSERT_EQ(read("spl"), ID_BSPLINE);
+    const auto *nurb = record<rt_nurb_internal>();
+    ASSERT_EQ(nurb->nsrf, 1);
+    EXPECT_EQ(nurb->srfs[0]->s_size[0], 2);
+    EXPECT_EQ(nurb->srfs[0]->s_size[1], 2);
 }
 
 }  // namespace
