@@ -28,7 +28,9 @@
 namespace zarvik::mesh_bool {
 namespace {
 
-// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed.
+// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed; the
+// scratch of a point classification and the class lists of a boolean the jump cut short are
+// handed back.
 template <class F>
 bool recovering(F &&fn) {
     const int id = zu_parallel_id();
@@ -36,12 +38,14 @@ bool recovering(F &&fn) {
     jmp_buf saved;
     memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
     const size_t scratch = nmg_class_scratch_mark();
+    const size_t bool_scratch = nmg_bool_scratch_mark();
     bool ok = true;
     if (setjmp(zu_jmpbuf[id]) == 0) {
         zu_setjmp_valid[id] = 1;
         fn();
     } else {
         nmg_class_scratch_release(scratch);
+        nmg_bool_scratch_release(bool_scratch);
         ok = false;
     }
     zu_setjmp_valid[id] = was_valid;
