@@ -15,6 +15,8 @@
 #include <zn/vmath.h>
 #include <zu/log.h>
 
+#include <vector>
+
 #include "tri/tri_private.h"
 
 #ifndef V3ARGS
@@ -97,21 +99,56 @@ struct pt2d *record_or_bomb(const struct zu_list *tbl2d, const struct vertexuse 
 
 }  // namespace
 
-struct zu_list *nmg_tri_tbl2d_new(void) {
-    struct zu_list *tbl2d =
-        static_cast<struct zu_list *>(zu_calloc(1, sizeof(struct zu_list), "tbl2d"));
-    zu_list_init_magic(tbl2d, NMG_TBL2D_MAGIC);
-    return tbl2d;
+namespace {
+
+// The tables made on this thread and not yet freed, oldest first: a caller that runs the
+// triangulator under a recovery point frees those a jump back abandoned.
+std::vector<struct zu_list *> &live_tables() {
+    thread_local std::vector<struct zu_list *> tables;
+    return tables;
 }
 
-void nmg_tri_tbl2d_free(struct zu_list *tbl2d) {
-    NMG_CK_TBL2D(tbl2d);
+void free_table(struct zu_list *tbl2d) {
     while (!ZU_LIST_IS_EMPTY(tbl2d)) {
         struct zu_list *l = tbl2d->forw;
         zu_list_dequeue(l);
         zu_free(l, "pt2d free");
     }
     zu_free(tbl2d, "discard tbl2d");
+}
+
+}  // namespace
+
+struct zu_list *nmg_tri_tbl2d_new(void) {
+    struct zu_list *tbl2d =
+        static_cast<struct zu_list *>(zu_calloc(1, sizeof(struct zu_list), "tbl2d"));
+    zu_list_init_magic(tbl2d, NMG_TBL2D_MAGIC);
+    live_tables().push_back(tbl2d);
+    return tbl2d;
+}
+
+void nmg_tri_tbl2d_free(struct zu_list *tbl2d) {
+    NMG_CK_TBL2D(tbl2d);
+    std::vector<struct zu_list *> &live = live_tables();
+    for (size_t i = live.size(); i-- > 0;) {
+        if (live[i] != tbl2d) continue;
+        live.erase(live.begin() + (std::ptrdiff_t)i);
+        break;
+    }
+    free_table(tbl2d);
+}
+
+size_t nmg_tri_scratch_mark(void) {
+    return live_tables().size();
+}
+
+void nmg_tri_scratch_release(size_t mark) {
+    std::vector<struct zu_list *> &live = live_tables();
+    while (live.size() > mark) {
+        struct zu_list *tbl2d = live.back();
+        live.pop_back();
+        free_table(tbl2d);
+    }
 }
 
 struct pt2d *find_pt2d(const struct zu_list *tbl2d, const struct vertexuse *vu) {

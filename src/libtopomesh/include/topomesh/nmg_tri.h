@@ -29,6 +29,11 @@ NMG_EXPORT int nmg_tri_fu_zg(struct faceuse *fu, const struct zn_tol *tol);
 /** Removes vertex loops and loops of fewer than three edges from fu; 1 when none is left, else 0.
  *  Fatal for a loop that visits one vertex twice. (Step of nmg_triangulate_fu.) */
 NMG_EXPORT int nmg_triangulate_rm_degen_loopuse(struct faceuse *fu, const struct zn_tol *tol);
+/** Number of the triangulator's working tables alive on this thread, taken before running it
+ *  under a recovery point; nmg_tri_scratch_release(mark) after a jump back frees the tables of
+ *  the triangulations the jump abandoned. */
+NMG_EXPORT size_t nmg_tri_scratch_mark(void);
+NMG_EXPORT void nmg_tri_scratch_release(size_t mark);
 /** Debug: writes each edge loop of fu as "<prefix>_faceuse_<fu>_loopuse_<lu>.pl" (plot3). */
 NMG_EXPORT void nmg_tri_plot_fu_loops(const char *prefix, const struct faceuse *fu);
 

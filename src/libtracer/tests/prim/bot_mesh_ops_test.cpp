@@ -326,6 +326,23 @@ TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
     free_bot(bot);
 }
 
+// Found by the BoT mesh operations fuzz target under the leak checker: reading the union of two
+// thin triangles with rounded edges back as triangles stopped inside the triangulator, and the
+// jump skipped the freeing of its tables of projected vertices.
+TEST(BotPlateToVolRegression, FailedTriangulationsHandBackTheirTables) {
+    rt_bot_internal *bot =
+        plate({6.5, 24, 11, 0, -4, 24, 0, 0, 0, 0, 10, 0}, {0, 1, 2, 3, 2, 0}, 0.0625);
+    bot->thickness[1] = 0.09375;
+    LogCapture log;
+    rt_bot_internal *out = nullptr;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(out, nullptr);
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 2; i++) EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    free_bot(bot);
+}
+
 // ---- Repair and lint ----
 
 TEST(BotRepair, MergesDuplicatedVerticesOrLeavesAGoodMeshAlone) {
