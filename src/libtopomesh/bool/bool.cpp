@@ -368,6 +368,23 @@ void clean_result(struct shell *sA, struct nmgregion *rB, struct model *m, char 
     nmg_s_radial_check(sA, vlfree, tol);
 }
 
+// The class lists of the booleans under way on this thread, the latest last. A boolean
+// abandoned by a jump to a recovery point never reaches the end where it frees its lists; the
+// recovering caller frees them by the depth it noted before (nmg_bool_scratch_mark,
+// nmg_bool_scratch_release).
+struct ClassLists {
+    char *list[8];
+};
+
+std::vector<ClassLists> &live_class_lists() {
+    static thread_local std::vector<ClassLists> live;
+    return live;
+}
+
+void free_class_lists(const ClassLists &lists) {
+    for (char *list : lists.list) zu_free(list, "nmg_bool classlist");
+}
+
 // Overlapping boxes: crack, classify, evaluate and tidy.
 void overlapping_bool(struct shell *sA, struct shell *sB, int oper, struct zu_list *vlfree,
                       const struct zn_tol *tol) {
@@ -393,6 +410,8 @@ void overlapping_bool(struct shell *sA, struct shell *sB, int oper, struct zu_li
     const size_t n = (size_t)m->maxindex;
     char *classlist[8];
     for (char *&list : classlist) list = static_cast<char *>(zu_calloc(n, 1, "nmg_bool classlist"));
+    live_class_lists().push_back(ClassLists{});
+    std::copy(std::begin(classlist), std::end(classlist), live_class_lists().back().list);
 
     classify(sA, sB, m, classlist, vlfree, tol);
 
@@ -416,7 +435,8 @@ void overlapping_bool(struct shell *sA, struct shell *sB, int oper, struct zu_li
 
     if (!nmg_shell_is_empty(sA)) clean_result(sA, rB, m, classlist, vlfree, tol);
 
-    for (char *list : classlist) zu_free(list, "nmg_bool classlist");
+    free_class_lists(live_class_lists().back());
+    live_class_lists().pop_back();
     if (nmg_debug & NMG_DEBUG_BOOL) zu_log("Returning from NMG_BOOL\n");
     verify(m);
 
@@ -590,6 +610,18 @@ struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int op
         // result (stopping here would end the process on valid input).
     }
     return rA;
+}
+
+size_t nmg_bool_scratch_mark(void) {
+    return live_class_lists().size();
+}
+
+void nmg_bool_scratch_release(size_t mark) {
+    std::vector<ClassLists> &live = live_class_lists();
+    while (live.size() > mark) {
+        free_class_lists(live.back());
+        live.pop_back();
+    }
 }
 
 void nmg_kill_opposed_loops(struct shell *s) {

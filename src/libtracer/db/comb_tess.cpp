@@ -5,6 +5,7 @@
 #include <setjmp.h>
 #include <string.h>
 #include <topomesh/nmg.h>
+#include <topomesh/nmg_bool.h>
 #include <topomesh/nmg_class.h>
 #include <tracer/booltree.h>
 #include <tracer/comb.h>
@@ -42,7 +43,8 @@ union tree *gather_region(struct db_tree_state *, const struct db_full_path *, u
 }
 
 // Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed; the
-// scratch of a point classification the jump cut short is handed back.
+// scratch of a point classification and the class lists of a boolean the jump cut short are
+// handed back.
 template <class F>
 bool recovering(F &&fn) {
     const int id = zu_parallel_id();
@@ -50,12 +52,14 @@ bool recovering(F &&fn) {
     jmp_buf saved;
     memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
     const size_t scratch = nmg_class_scratch_mark();
+    const size_t bool_scratch = nmg_bool_scratch_mark();
     bool ok = true;
     if (setjmp(zu_jmpbuf[id]) == 0) {
         zu_setjmp_valid[id] = 1;
         fn();
     } else {
         nmg_class_scratch_release(scratch);
+        nmg_bool_scratch_release(bool_scratch);
         ok = false;
     }
     zu_setjmp_valid[id] = was_valid;

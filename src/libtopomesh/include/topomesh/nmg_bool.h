@@ -16,6 +16,12 @@ ZU_EXTERN_C_BEGIN
 NMG_EXPORT struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int oper,
                                          struct zu_list *vlfree, const struct zn_tol *tol);
 
+/** Number of Booleans under way on this thread, taken before running one under a recovery
+ *  point; nmg_bool_scratch_release(mark) after a jump back frees the class lists of the Booleans
+ *  the jump abandoned. */
+NMG_EXPORT size_t nmg_bool_scratch_mark(void);
+NMG_EXPORT void nmg_bool_scratch_release(size_t mark);
+
 /** Kills pairs of face loops of shell s that run over the same vertices back to back in
  *  different faceuses (two coincident faces of opposite orientation). */
 NMG_EXPORT void nmg_kill_opposed_loops(struct shell *s);

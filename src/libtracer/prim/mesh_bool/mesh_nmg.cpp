@@ -11,6 +11,7 @@
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_shell.h>
+#include <topomesh/nmg_tri.h>
 #include <tracer/plot.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/nmg.h>
@@ -28,7 +29,9 @@
 namespace zarvik::mesh_bool {
 namespace {
 
-// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed.
+// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed; the
+// scratch of a point classification, the class lists of a boolean and the tables of a
+// triangulation the jump cut short are handed back.
 template <class F>
 bool recovering(F &&fn) {
     const int id = zu_parallel_id();
@@ -36,12 +39,16 @@ bool recovering(F &&fn) {
     jmp_buf saved;
     memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
     const size_t scratch = nmg_class_scratch_mark();
+    const size_t bool_scratch = nmg_bool_scratch_mark();
+    const size_t tri_scratch = nmg_tri_scratch_mark();
     bool ok = true;
     if (setjmp(zu_jmpbuf[id]) == 0) {
         zu_setjmp_valid[id] = 1;
         fn();
     } else {
         nmg_class_scratch_release(scratch);
+        nmg_bool_scratch_release(bool_scratch);
+        nmg_tri_scratch_release(tri_scratch);
         ok = false;
     }
     zu_setjmp_valid[id] = was_valid;

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <tracer/prim/bot.h>
 #include <zg/trimesh.h>
+#include <zu/malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -291,6 +292,54 @@ TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
     ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 0, 1, 1e-6, 0.2), 0);
     EXPECT_EQ(log.text().find("face cnt"), std::string::npos);
     free_bot(out);
+    free_bot(bot);
+}
+
+// A 4 x 4 grid of unit cells, two triangles each, with rounded edges: the union of its pieces
+// stops on dangling faces.
+rt_bot_internal *rounded_grid_plate() {
+    std::vector<double> verts;
+    for (int y = 0; y <= 4; y++)
+        for (int x = 0; x <= 4; x++) verts.insert(verts.end(), {(double)x, (double)y, 0.0});
+    std::vector<int> faces;
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            const int a = 5 * y + x;
+            faces.insert(faces.end(), {a, a + 1, a + 6, a, a + 6, a + 5});
+        }
+    }
+    return plate(verts, faces, 0.5);
+}
+
+// Found by the BoT mesh operations fuzz target under the leak checker: when the union stopped on
+// dangling faces, the jump out of the boolean skipped the freeing of its eight class lists, each a
+// byte per element of the model. Failing again and again must not take more and more of the heap.
+TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
+    rt_bot_internal *bot = rounded_grid_plate();
+    LogCapture log;
+    rt_bot_internal *out = nullptr;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(out, nullptr);
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 2; i++) EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    free_bot(bot);
+}
+
+// Found by the BoT mesh operations fuzz target under the leak checker: reading the union of two
+// thin triangles with rounded edges back as triangles stopped inside the triangulator, and the
+// jump skipped the freeing of its tables of projected vertices.
+TEST(BotPlateToVolRegression, FailedTriangulationsHandBackTheirTables) {
+    rt_bot_internal *bot =
+        plate({6.5, 24, 11, 0, -4, 24, 0, 0, 0, 0, 10, 0}, {0, 1, 2, 3, 2, 0}, 0.0625);
+    bot->thickness[1] = 0.09375;
+    LogCapture log;
+    rt_bot_internal *out = nullptr;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(out, nullptr);
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    for (int i = 0; i < 2; i++) EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
     free_bot(bot);
 }
 
