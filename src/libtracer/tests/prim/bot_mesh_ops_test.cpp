@@ -311,19 +311,25 @@ rt_bot_internal *rounded_grid_plate() {
     return plate(verts, faces, 0.5);
 }
 
-// Found by the BoT mesh operations fuzz target under the leak checker: when the union stopped on
-// dangling faces, the jump out of the boolean skipped the freeing of its eight class lists, each a
-// byte per element of the model. Failing again and again must not take more and more of the heap.
-TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
-    rt_bot_internal *bot = rounded_grid_plate();
+// Converts the plate (rounded edges) three times, each failing with no output; after the first
+// the failures take nothing more from the heap. Frees the plate.
+void expect_failures_keep_to_their_heap(rt_bot_internal *bot) {
     LogCapture log;
     rt_bot_internal *out = nullptr;
-    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
     EXPECT_EQ(out, nullptr);
     const uint64_t held = zu_n_malloc - zu_n_free;
     for (int i = 0; i < 2; i++) EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
     EXPECT_EQ(zu_n_malloc - zu_n_free, held);
     free_bot(bot);
+}
+
+// Found by the BoT mesh operations fuzz target under the leak checker: when the union stopped on
+// dangling faces, the jump out of the boolean skipped the freeing of its eight class lists, each a
+// byte per element of the model. Failing again and again must not take more and more of the heap.
+TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
+    rt_bot_internal *bot = rounded_grid_plate();
+    expect_failures_keep_to_their_heap(bot);
 }
 
 // Found by the BoT mesh operations fuzz target under the leak checker: reading the union of two
@@ -333,14 +339,7 @@ TEST(BotPlateToVolRegression, FailedTriangulationsHandBackTheirTables) {
     rt_bot_internal *bot =
         plate({6.5, 24, 11, 0, -4, 24, 0, 0, 0, 0, 10, 0}, {0, 1, 2, 3, 2, 0}, 0.0625);
     bot->thickness[1] = 0.09375;
-    LogCapture log;
-    rt_bot_internal *out = nullptr;
-    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
-    EXPECT_EQ(out, nullptr);
-    const uint64_t held = zu_n_malloc - zu_n_free;
-    for (int i = 0; i < 2; i++) EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
-    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
-    free_bot(bot);
+    expect_failures_keep_to_their_heap(bot);
 }
 
 // ---- Repair and lint ----
