@@ -89,4 +89,35 @@ TEST_F(SampleTest, UnknownObjectsAndMissingArguments) {
     EXPECT_EQ(pnts_.point, nullptr);
 }
 
+// A box cut by a half-space (z below 5 removed): rays that enter through the half-space's plane
+// give their entry point only, so the cut face at z = 5 gets as many points as the same slab
+// made as a box, and the top opposite it fewer.
+TEST_F(SampleTest, AHalfSpaceGivesEntryPointsOnly) {
+    const vect_t down = {0, 0, -1};
+    ASSERT_EQ(mk_half(db_.wdbp(), "h", down, -5), 0);
+    db_.box("b", {0, 0, 0}, {10, 10, 10});
+    struct zu_list head;
+    ZU_LIST_INIT(&head);
+    mk_addmember("b", &head, nullptr, WMOP_UNION);
+    mk_addmember("h", &head, nullptr, WMOP_INTERSECT);
+    ASSERT_EQ(mk_comb(db_.wdbp(), "cut", &head, 1, nullptr, nullptr, nullptr, 2, 0, 1, 100, 0, 0,
+                      0),
+              0);
+    db_.box_region("slab", {0, 0, 5}, {10, 10, 10});
+    const auto count_at = [](const rt_pnts_internal &p, double z) {
+        size_t n = 0;
+        pnt_normal *q;
+        ZU_LIST_FOR(q, pnt_normal, static_cast<zu_list *>(p.point)) n += fabs(q->v[Z] - z) < 1e-6;
+        return n;
+    };
+    rt_pnts_internal slab;
+    memset(&slab, 0, sizeof(slab));
+    ASSERT_EQ(analyze_obj_to_pnts(&slab, nullptr, db_.dbip(), "slab", &tol_, 0, 0, 0, 0), 0);
+    ASSERT_EQ(analyze_obj_to_pnts(&pnts_, nullptr, db_.dbip(), "cut", &tol_, 0, 0, 0, 0), 0);
+    EXPECT_GT(count_at(pnts_, 5), 0u);
+    EXPECT_EQ(count_at(pnts_, 5), count_at(slab, 5));
+    EXPECT_LT(count_at(pnts_, 10), count_at(slab, 10));
+    free_points(slab);
+}
+
 }  // namespace
