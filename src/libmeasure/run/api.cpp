@@ -358,6 +358,28 @@ void shoot_pass(current_state *s) {
 }
 
 // Reports regions hit too rarely or not at all, and releases what only the run used.
+// Ends a run's hold on its records, ended or refused: the pair list and its index, the
+// densities, the instance (regions point at the tables only while it lives) and the resources.
+void release_run(current_state *s, RunRecords &rec) {
+    analyze_pair_index_close(&rec.pairs);
+    while (!ZU_LIST_IS_EMPTY(&rec.pairs.l)) {
+        struct zu_list *lp = rec.pairs.l.forw;
+        zu_list_dequeue(lp);
+        zu_free(lp, "region_pair");
+    }
+    analyze_densities_destroy(s->densities);
+    s->densities = nullptr;
+    struct region *regp;
+    ZU_LIST_FOR(regp, region, &s->rtip->rti_regions) regp->reg_udata = nullptr;
+    rt_i_destroy(s->rtip);
+    for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(nullptr, &rec.resources[i]);
+    zu_free(rec.resources, "analysis resources");
+    s->rtip = nullptr;
+    s->resources = nullptr;
+    s->grid = nullptr;
+    s->overlap_pairs = nullptr;
+}
+
 int finish_run(current_state *s, RunRecords &rec, int result) {
     zu_log("%s", zu_vls_cstr(&s->log));
     zu_vls_trunc(&s->log, 0);
@@ -385,24 +407,7 @@ int finish_run(current_state *s, RunRecords &rec, int result) {
         }
     }
     zu_vls_free(&s->log);
-    analyze_pair_index_close(&rec.pairs);
-    while (!ZU_LIST_IS_EMPTY(&rec.pairs.l)) {
-        struct zu_list *lp = rec.pairs.l.forw;
-        zu_list_dequeue(lp);
-        zu_free(lp, "region_pair");
-    }
-    analyze_densities_destroy(s->densities);
-    s->densities = nullptr;
-    // Regions point at the tables only while the instance lives.
-    struct region *regp;
-    ZU_LIST_FOR(regp, region, &s->rtip->rti_regions) regp->reg_udata = nullptr;
-    rt_i_destroy(s->rtip);
-    for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(nullptr, &rec.resources[i]);
-    zu_free(rec.resources, "analysis resources");
-    s->rtip = nullptr;
-    s->resources = nullptr;
-    s->grid = nullptr;
-    s->overlap_pairs = nullptr;
+    release_run(s, rec);
     return result;
 }
 
@@ -432,16 +437,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
     s->num_objects = num_names;
 
     auto fail = [&]() {
-        rt_i_destroy(s->rtip);
-        for (int i = 0; i < RT_MAX_CPUS; i++) rt_clean_resource_basic(nullptr, &rec.resources[i]);
-        zu_free(rec.resources, "analysis resources");
-        s->rtip = nullptr;
-        s->resources = nullptr;
-        s->grid = nullptr;
-        s->overlap_pairs = nullptr;
-        analyze_pair_index_close(&rec.pairs);
-        analyze_densities_destroy(s->densities);
-        s->densities = nullptr;
+        release_run(s, rec);
         return 1;
     };
 
