@@ -56,3 +56,97 @@ int rt_edit_rec_edit(struct rt_edit *s);
 const struct rt_edit_prim_desc *rt_edit_rec_edit_desc(void);
 int rt_edit_rec_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
 }
+
+// ARB, quadric, simple-parameter and BoT editors: slots of their EDOBJ rows.
+extern "C" {
+
+// ARB8 (all five forms).
+const char *rt_edit_arb_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                 struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_arb_axes_pos(struct rt_edit *s, const struct rt_db_internal *ip);
+void rt_edit_arb_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                              const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_arb_read_params(struct rt_db_internal *ip, const char *fc, const struct zn_tol *tol,
+                            fastf_t local2base);
+int rt_edit_arb_edit(struct rt_edit *s);
+int rt_edit_arb_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_arb_prim_edit_create(struct rt_edit *s);
+void rt_edit_arb_prim_edit_destroy(void *state);
+int rt_edit_arb_menu_str(struct zu_vls *m, const struct rt_db_internal *ip,
+                         const struct zn_tol *tol);
+void rt_edit_arb_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_arb_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_arb_edit_desc(void);
+
+// The rows with parameter text, a mode selection, a menu and a descriptor.
+#define RT_EDIT_QUADRIC_ROW(p)                                                                  \
+    void rt_edit_##p##_write_params(struct zu_vls *out, const struct rt_db_internal *ip,       \
+                                    const struct zn_tol *tol, fastf_t base2local);             \
+    int rt_edit_##p##_read_params(struct rt_db_internal *ip, const char *fc,                   \
+                                  const struct zn_tol *tol, fastf_t local2base);               \
+    int rt_edit_##p##_edit(struct rt_edit *s);                                                 \
+    int rt_edit_##p##_edit_xy(struct rt_edit *s, const vect_t mousevec);                       \
+    void rt_edit_##p##_set_edit_mode(struct rt_edit *s, int mode);                             \
+    struct edit_menu_row *rt_edit_##p##_menu_item(const struct zn_tol *tol);                   \
+    const struct rt_edit_prim_desc *rt_edit_##p##_edit_desc(void);
+RT_EDIT_QUADRIC_ROW(ell)
+RT_EDIT_QUADRIC_ROW(superell)
+RT_EDIT_QUADRIC_ROW(part)
+RT_EDIT_QUADRIC_ROW(tor)
+RT_EDIT_QUADRIC_ROW(eto)
+RT_EDIT_QUADRIC_ROW(rpc)
+RT_EDIT_QUADRIC_ROW(rhc)
+RT_EDIT_QUADRIC_ROW(epa)
+RT_EDIT_QUADRIC_ROW(ehy)
+RT_EDIT_QUADRIC_ROW(hyp)
+#undef RT_EDIT_QUADRIC_ROW
+int rt_edit_ell_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+int rt_edit_tor_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+// Sphere (an ellipsoid with its own commands).
+void rt_edit_sph_set_edit_mode(struct rt_edit *s, int mode);
+int rt_edit_sph_edit(struct rt_edit *s);
+const struct rt_edit_prim_desc *rt_edit_sph_edit_desc(void);
+int rt_edit_sph_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+// Half-space.
+void rt_edit_half_set_edit_mode(struct rt_edit *s, int mode);
+int rt_edit_half_edit(struct rt_edit *s);
+void rt_edit_half_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                               const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_half_read_params(struct rt_db_internal *ip, const char *fc, const struct zn_tol *tol,
+                             fastf_t local2base);
+const struct rt_edit_prim_desc *rt_edit_half_edit_desc(void);
+int rt_edit_half_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+// Heart.
+const char *rt_edit_hrt_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                 struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_hrt_set_edit_mode(struct rt_edit *s, int mode);
+int rt_edit_hrt_edit(struct rt_edit *s);
+struct edit_menu_row *rt_edit_hrt_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_hrt_edit_desc(void);
+int rt_edit_hrt_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+// Voxel volume.
+void rt_edit_vol_set_edit_mode(struct rt_edit *s, int mode);
+int rt_edit_vol_edit(struct rt_edit *s);
+int rt_edit_vol_edit_xy(struct rt_edit *s, const vect_t mousevec);
+struct edit_menu_row *rt_edit_vol_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_vol_edit_desc(void);
+
+// BoT.
+void rt_edit_bot_labels(int *num_lines, point_t *lines, struct rt_point_labels *pl, int max_pl,
+                        const mat_t xform, struct rt_edit *s, const struct zn_tol *tol);
+const char *rt_edit_bot_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                 struct rt_edit *s, const struct zn_tol *tol);
+int rt_edit_bot_edit(struct rt_edit *s);
+int rt_edit_bot_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_bot_prim_edit_create(struct rt_edit *s);
+void rt_edit_bot_prim_edit_destroy(void *state);
+void rt_edit_bot_prim_edit_reset(struct rt_edit *s);
+void rt_edit_bot_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_bot_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_bot_edit_desc(void);
+int rt_edit_bot_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+}
