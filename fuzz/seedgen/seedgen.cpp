@@ -12,6 +12,7 @@
 #include <topomesh/nurb.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
+#include <tracer/edit.h>
 #include <tracer/binunif.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -27,6 +28,7 @@
 #include <zn/vmath.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
+#include <zu/vls.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -700,6 +702,42 @@ void grid_seeds(const std::string &dir) {
     fclose(fp);
 }
 
+// The edit-parameter target: the parameter text of every sample whose editor writes one, and
+// command streams of the ARB and BoT mode (its first byte 0x01, then the setup byte: the ARB form
+// and options, bit 7 for the BoT).
+void edit_param_seeds(const std::string &dir) {
+    for (const fuzz::SampleKind &k : fuzz::sample_kinds()) {
+        if (k.id < 0 || k.id > ID_MAXIMUM || !EDOBJ[k.id].ft_edit_write_params) continue;
+        struct rt_db_internal ip;
+        fuzz::make_sample(k, &ip);
+        struct zu_vls text = ZU_VLS_EMPTY;
+        EDOBJ[k.id].ft_edit_write_params(&text, &ip, nullptr, 1.0);
+        const char *t = zu_vls_cstr(&text);
+        write_bytes(dir + "/gen_text_" + k.name, Bytes(t, t + strlen(t)));
+        zu_vls_free(&text);
+        rt_db_free_internal(&ip);
+    }
+    // Opcode, code pick, then values: count byte and value bytes (120 + 4 v for small v).
+    const Bytes streams[] = {
+        // ARB8: edge 12 through a point, face 2 moved, face rotation set up and turned.
+        {0x01, 0x08, 0x00, 0x03, 0x00, 0x03, 126, 122, 120, 0x00, 0x07, 0x02, 0x03, 120, 116, 120,
+         0x00, 0x08, 0x00, 0x01, 128, 0x00, 0x09, 0x05, 0x02, 120, 0xe0},
+        // ARB6 through the menus, extrusion and renumbering.
+        {0x01, 0x06, 0x04, 0x01, 0x04, 0x02, 0x07, 0x00, 0x7d, 130, 0x08, 0x03, 1, 2, 6},
+        // ARB4 point moves with extreme values.
+        {0x01, 0x04, 0x00, 0x04, 0x03, 0x03, 0xf0, 0xf1, 0xf3, 0x06, 0x11, 0x02, 0x04, 0x00},
+        // BoT: pick an edge, move it, split it, plate mode, split a face, fuse, delete.
+        {0x01, 0xc0, 0x00, 0x04, 0x02, 120, 124, 0x00, 0x07, 0x03, 124, 124, 124, 0x00, 0x12,
+         0x00, 0x00, 0x05, 0x03, 120, 124, 128, 0x00, 0x11, 0x00, 0x00, 0x13, 0x00, 0x00, 0x10,
+         0x00, 0x03, 0x00, 0x02, 0x03, 0x05, 0x00, 0x0f, 0x05, 124, 120, 120, 120, 200},
+        // BoT mouse picks and queries.
+        {0x01, 0x80, 0x02, 0x03, 120, 120, 0x02, 0x05, 121, 119, 0x03, 0x06, 0x02, 0x07, 0xf0,
+         0xf1, 0x03, 0x0c},
+    };
+    int n = 0;
+    for (const Bytes &b : streams) write_bytes(dir + "/gen_cmds_" + std::to_string(n++), b);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -716,5 +754,6 @@ int main(int argc, char **argv) {
     cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
     cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
+    edit_param_seeds(corpus + "/rt_edit_params");
     return g_failed ? 1 : 0;
 }

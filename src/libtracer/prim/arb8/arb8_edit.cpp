@@ -279,7 +279,7 @@ void arb_menu_handler(rt_edit *s, int code) {
 
 // The state's planes from the current points; 1 (with the message) when they cannot be made.
 int recompute_planes(rt_edit *s, int type, const char *failure) {
-    if (rt_arb_calc_planes(s->msgs, arb_of(s), type, state_of(s)->planes, tol_of(s)) < 0) {
+    if (rt_arb_calc_planes(nullptr, arb_of(s), type, state_of(s)->planes, tol_of(s)) < 0) {
         zu_vls_strcat(s->msgs, failure);
         return 1;
     }

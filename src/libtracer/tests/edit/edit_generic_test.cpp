@@ -65,7 +65,7 @@ TEST_F(EditGeneric, MenuText) {
     // A type without a menu writes nothing.
     rt_db_internal ip;
     RT_DB_INTERNAL_INIT(&ip);
-    ip.idb_minor_type = ID_TOR;
+    ip.idb_minor_type = ID_POLY;
     zu_vls_trunc(&m, 0);
     EXPECT_EQ(rt_edit_generic_menu_str(&m, &ip, &tol_), 0);
     EXPECT_EQ(zu_vls_strlen(&m), 0u);
