@@ -37,9 +37,9 @@ class Reader {
     double number() {
         const uint8_t k = byte();
         if (k < 0xf0) return (static_cast<int>(k) - 120) / 4.0;
-        static const double kExtreme[15] = {NAN,    INFINITY, -INFINITY, 1e300, -1e300,
-                                            1e-300, 0.0,      -0.0,      2147483648.0,
-                                            -2147483649.0, 4294967296.0, 1e19, 255.5, 0.5, 7.0};
+        static const double kExtreme[15] = {
+            NAN,          INFINITY,      -INFINITY,    1e300, -1e300, 1e-300, 0.0, -0.0,
+            2147483648.0, -2147483649.0, 4294967296.0, 1e19,  255.5,  0.5,    7.0};
         if (k < 0xff) return kExtreme[k - 0xf0];
         double d = 0;
         for (size_t i = 0; i < sizeof(d); i++) reinterpret_cast<uint8_t *>(&d)[i] = byte();
@@ -103,14 +103,22 @@ inline rt_arb_internal *small_arb(int form) {
                               {0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}};
     for (int i = 0; i < 8; i++) VMOVE(arb->pt[i], box[i]);
     switch (form) {
-        case 7: VMOVE(arb->pt[7], arb->pt[4]); break;
-        case 6: VMOVE(arb->pt[5], arb->pt[4]); VMOVE(arb->pt[7], arb->pt[6]); break;
-        case 5: for (int i = 5; i < 8; i++) VMOVE(arb->pt[i], arb->pt[4]); break;
+        case 7:
+            VMOVE(arb->pt[7], arb->pt[4]);
+            break;
+        case 6:
+            VMOVE(arb->pt[5], arb->pt[4]);
+            VMOVE(arb->pt[7], arb->pt[6]);
+            break;
+        case 5:
+            for (int i = 5; i < 8; i++) VMOVE(arb->pt[i], arb->pt[4]);
+            break;
         case 4:
             VMOVE(arb->pt[3], arb->pt[0]);
             for (int i = 5; i < 8; i++) VMOVE(arb->pt[i], arb->pt[4]);
             break;
-        default: break;
+        default:
+            break;
     }
     return arb;
 }
@@ -160,7 +168,9 @@ inline void arb_commands(Reader &in, rt_edit *s) {
     for (int step = 0; step < 48 && in.more(); step++) {
         const uint8_t op = in.byte();
         switch (op % 10) {
-            case 0: case 1: case 2: {
+            case 0:
+            case 1:
+            case 2: {
                 s->edflag = kArbCodes[in.byte() % (sizeof(kArbCodes) / sizeof(int))];
                 if (auto *st = static_cast<rt_arb8_edit *>(s->prim_state))
                     st->edit_index = static_cast<int8_t>(in.byte());
@@ -234,7 +244,8 @@ inline void bot_commands(Reader &in, rt_edit *s) {
         const uint8_t op = in.byte();
         s->edflag = kBotCodes[in.byte() % (sizeof(kBotCodes) / sizeof(int))];
         switch (op % 4) {
-            case 0: case 1:
+            case 0:
+            case 1:
                 take_values(in, s);
                 rt_edit_process(s);
                 break;

@@ -144,8 +144,7 @@ void write_fields(zu_vls *out, const Field *fields, int n, fastf_t base2local) {
         if (f.conv == Conv::Exponents)
             zu_vls_printf(out, "%s: <%.9f, %.9f>\n", f.label, f.v[0], *f.second);
         else if (f.n == 3)
-            zu_vls_printf(out, "%s: %.9f %.9f %.9f\n", f.label, f.v[0] * k, f.v[1] * k,
-                          f.v[2] * k);
+            zu_vls_printf(out, "%s: %.9f %.9f %.9f\n", f.label, f.v[0] * k, f.v[1] * k, f.v[2] * k);
         else
             zu_vls_printf(out, "%s: %.9f\n", f.label, f.v[0] * k);
     }

@@ -62,11 +62,11 @@ bool one_of(int code, const int *codes, int n);
 
 // One line of a parameter text.
 enum class Conv {
-    Length,      // written times base2local, read times local2base
-    Plain,       // no conversion either way
-    UnitAxis,    // written as it is, normalised when read
-    Normal,      // written times base2local, normalised (not converted) when read
-    Exponents,   // two plain numbers written "<%.9f, %.9f>"
+    Length,     // written times base2local, read times local2base
+    Plain,      // no conversion either way
+    UnitAxis,   // written as it is, normalised when read
+    Normal,     // written times base2local, normalised (not converted) when read
+    Exponents,  // two plain numbers written "<%.9f, %.9f>"
 };
 struct Field {
     const char *label;  // "Vertex", ...

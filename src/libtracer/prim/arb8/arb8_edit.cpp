@@ -129,6 +129,7 @@ void rot_menu_handler(rt_edit *s, int code) {
     rt_edit_process(s);
 }
 
+// clang-format off
 edit_menu_row arb_menu[] = {
     {"ARB MENU", nullptr, 0},
     {"Move Edges", arb_menu_handler, ECMD_ARB_MENU_MOVE_EDGES},
@@ -267,6 +268,7 @@ edit_menu_row rot4_menu[] = {
 edit_menu_row *const kEdgeMenus[5] = {edge4_menu, edge5_menu, edge6_menu, edge7_menu, edge8_menu};
 edit_menu_row *const kFaceMenus[5] = {face4_menu, face5_menu, face6_menu, face7_menu, face8_menu};
 edit_menu_row *const kRotMenus[5] = {rot4_menu, rot5_menu, rot6_menu, rot7_menu, rot8_menu};
+// clang-format on
 
 void arb_menu_handler(rt_edit *s, int code) {
     state_of(s)->edit_index = code;
@@ -275,7 +277,8 @@ void arb_menu_handler(rt_edit *s, int code) {
     rt_edit_process(s);
 }
 
-// Edits ----------------------------------------------------------------------------------------------
+// Edits
+// ----------------------------------------------------------------------------------------------
 
 // The state's planes from the current points; 1 (with the message) when they cannot be made.
 int recompute_planes(rt_edit *s, int type, const char *failure) {
@@ -541,9 +544,15 @@ int arb_edit(rt_edit *s) {
             s->edmode = -1;
             edit_menu_row *menu = nullptr;
             switch (st->edit_index) {
-                case ECMD_ARB_MENU_MOVE_FACES: menu = kFaceMenus[type - 4]; break;
-                case ECMD_ARB_MENU_ROTATE_FACES: menu = kRotMenus[type - 4]; break;
-                case ECMD_ARB_MENU_MOVE_EDGES: menu = kEdgeMenus[type - 4]; break;
+                case ECMD_ARB_MENU_MOVE_FACES:
+                    menu = kFaceMenus[type - 4];
+                    break;
+                case ECMD_ARB_MENU_ROTATE_FACES:
+                    menu = kRotMenus[type - 4];
+                    break;
+                case ECMD_ARB_MENU_MOVE_EDGES:
+                    menu = kEdgeMenus[type - 4];
+                    break;
                 default:
                     zu_vls_strcat(s->msgs, "Bad menu item.\n");
                     fire(s, RT_EDIT_KEY_REFUSED);
@@ -596,18 +605,16 @@ constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
 
 const rt_edit_param_desc kMoveFaceParams[] = {
     {"face", "Face Index", RT_EDIT_PARAM_INTEGER, 0, 0, 5, nullptr, 0, nullptr, nullptr, nullptr},
-    {"pt", "Point X Y Z", RT_EDIT_PARAM_POINT, 1, kNoLimit, kNoLimit, "length", 0, nullptr,
-     nullptr, nullptr},
+    {"pt", "Point X Y Z", RT_EDIT_PARAM_POINT, 1, kNoLimit, kNoLimit, "length", 0, nullptr, nullptr,
+     nullptr},
 };
 const rt_edit_param_desc kMoveEdgeParams[] = {
-    {"edge", "Edge Index", RT_EDIT_PARAM_INTEGER, 0, 0, 11, nullptr, 0, nullptr, nullptr,
-     nullptr},
+    {"edge", "Edge Index", RT_EDIT_PARAM_INTEGER, 0, 0, 11, nullptr, 0, nullptr, nullptr, nullptr},
     {"pt", "Endpoint X Y Z", RT_EDIT_PARAM_POINT, 1, kNoLimit, kNoLimit, "length", 0, nullptr,
      nullptr, nullptr},
 };
 const rt_edit_param_desc kMoveVertexParams[] = {
-    {"vtx", "Vertex Index", RT_EDIT_PARAM_INTEGER, 0, 0, 7, nullptr, 0, nullptr, nullptr,
-     nullptr},
+    {"vtx", "Vertex Index", RT_EDIT_PARAM_INTEGER, 0, 0, 7, nullptr, 0, nullptr, nullptr, nullptr},
     {"pt", "New Position X Y Z", RT_EDIT_PARAM_POINT, 1, kNoLimit, kNoLimit, "length", 0, nullptr,
      nullptr, nullptr},
 };
@@ -727,7 +734,8 @@ int rt_edit_arb_read_params(struct rt_db_internal *ip, const char *fc, const str
         if (g_first_of[i] != i) continue;
         if (pos >= text.size()) return 1;
         const size_t end = text.find(term, pos);
-        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string line =
+            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         const size_t colon = line.rfind(':');
         const char *nums = line.c_str() + (colon == std::string::npos ? 0 : colon + 1);
         // A line without three numbers keeps the values of the line before.

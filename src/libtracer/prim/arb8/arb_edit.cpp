@@ -25,8 +25,9 @@ namespace arb8 {
 
 namespace {
 
+// clang-format off
 // Rows: label, edge (v1, v2), moved point, faces (f1, f2), rebuilds, recomputed vertices.
-#define E_ {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}
+
 const EdgeMove kArb8Moves[12] = {
     {"Move Edge 12", 0, 1, -1, 2, 3, {0, 0, 1, 2, 4, 0, 1, 4, -1}, {3, 5}},
     {"Move Edge 23", 1, 2, -1, 4, 5, {0, 0, 1, 2, 3, 1, 2, 5, -1}, {3, 6}},
@@ -88,7 +89,7 @@ const EdgeMove kArb4Moves[5] = {
     {"Move Point 4", -1, -1, 4, -1, -1, ALL_, {-1, -1}},
 };
 #undef ALL_
-#undef E_
+// clang-format on
 
 // A working copy of a record: the magic and the eight points.
 rt_arb_internal copy_of(const rt_arb_internal *arb) {
@@ -130,12 +131,24 @@ int rebuild_planes(zu_vls *msg, const EdgeMove &row, const rt_arb_internal *arb,
 
 const EdgeMove *edge_moves(int type, int *count) {
     switch (type) {
-        case 8: *count = 12; return kArb8Moves;
-        case 7: *count = 12; return kArb7Moves;
-        case 6: *count = 10; return kArb6Moves;
-        case 5: *count = 9; return kArb5Moves;
-        case 4: *count = 5; return kArb4Moves;
-        default: *count = 0; return nullptr;
+        case 8:
+            *count = 12;
+            return kArb8Moves;
+        case 7:
+            *count = 12;
+            return kArb7Moves;
+        case 6:
+            *count = 10;
+            return kArb6Moves;
+        case 5:
+            *count = 9;
+            return kArb5Moves;
+        case 4:
+            *count = 5;
+            return kArb4Moves;
+        default:
+            *count = 0;
+            return nullptr;
     }
 }
 
@@ -178,8 +191,9 @@ int arb_edit_type(struct zu_vls *msg, struct rt_edit *s, const struct rt_arb_int
         return type;
     }
     const int geometry =
-        arb_type >= 1 ? arb_type
-                      : rt_arb_std_type(&s->internal, tol_or_std(s->tolerance ? s->tolerance : tol));
+        arb_type >= 1
+            ? arb_type
+            : rt_arb_std_type(&s->internal, tol_or_std(s->tolerance ? s->tolerance : tol));
     const char *opt = rt_edit_get_opt(s, "type");
     if (!opt) return geometry;
     int forced = 0;
@@ -378,7 +392,9 @@ int arb_extrude(struct rt_arb_internal *arb, int face, const struct zn_tol *tol,
     };
     int result_type = type;
     switch (product) {
-        case 6: case 8: case 12:
+        case 6:
+        case 8:
+        case 12:
             ext4to6(a - 1, b - 1, c - 1, &work, planes);
             result_type = 6;
             break;
@@ -392,12 +408,25 @@ int arb_extrude(struct rt_arb_internal *arb, int face, const struct zn_tol *tol,
                 return 1;
             }
             break;
-        case 10: case 60: move({{4, 1}, {3, 2}, {8, 5}, {7, 6}}); break;
-        case 72: case 672: move({{1, 4}, {2, 3}, {6, 7}, {5, 8}}); break;
-        case 160: move({{2, 1}, {6, 5}, {3, 4}, {7, 8}}); break;
-        case 252: move({{1, 2}, {4, 3}, {5, 6}, {8, 7}}); break;
-        case 1680: move({{1, 5}, {2, 6}, {3, 7}, {4, 8}}); break;
-        default: return 1;
+        case 10:
+        case 60:
+            move({{4, 1}, {3, 2}, {8, 5}, {7, 6}});
+            break;
+        case 72:
+        case 672:
+            move({{1, 4}, {2, 3}, {6, 7}, {5, 8}});
+            break;
+        case 160:
+            move({{2, 1}, {6, 5}, {3, 4}, {7, 8}});
+            break;
+        case 252:
+            move({{1, 2}, {4, 3}, {5, 6}, {8, 7}});
+            break;
+        case 1680:
+            move({{1, 5}, {2, 6}, {3, 7}, {4, 8}});
+            break;
+        default:
+            return 1;
     }
     if (rt_arb_calc_planes(nullptr, &work, result_type, planes, tol) < 0) return 1;
     commit(arb, work);
@@ -410,6 +439,7 @@ namespace {
 
 // The renumbering lists of each type (ARB4 row 0 .. ARB8 row 4) by first digit; each list ends
 // with a null entry.
+// clang-format off
 const char *const kPermArb4[4][7] = {
     {"123*4***", "124*3***", "132*4***", "134*2***", "142*3***", "143*2***", nullptr},
     {"213*4***", "214*3***", "231*4***", "234*1***", "241*3***", "243*1***", nullptr},
@@ -440,14 +470,20 @@ const char *const kPermArb8[8][7] = {
     {"73268415", "73486215", "76238514", "76583214", "78436512", "78563412", nullptr},
     {"84157326", "84375126", "85147623", "85674123", "87345621", "87654321", nullptr},
 };
+// clang-format on
 
 const char *const *permutations(int type, int first) {
     switch (type) {
-        case 4: return kPermArb4[first];
-        case 5: return kPermArb5[first];
-        case 6: return kPermArb6[first];
-        case 7: return kPermArb7[first];
-        default: return kPermArb8[first];
+        case 4:
+            return kPermArb4[first];
+        case 5:
+            return kPermArb5[first];
+        case 6:
+            return kPermArb6[first];
+        case 7:
+            return kPermArb7[first];
+        default:
+            return kPermArb8[first];
     }
 }
 
@@ -493,8 +529,8 @@ int arb_permute(struct rt_arb_internal *arb, const char *encoded_permutation,
     return 0;
 }
 
-int arb_mirror_face_axis(struct rt_arb_internal *arb, plane_t planes[6], int face,
-                         const char *axis, const struct zn_tol *tol) {
+int arb_mirror_face_axis(struct rt_arb_internal *arb, plane_t planes[6], int face, const char *axis,
+                         const struct zn_tol *tol) {
     RT_ARB_CK_MAGIC(arb);
     tol = tol_or_std(tol);
     if (!axis) return 1;
@@ -542,12 +578,25 @@ int arb_mirror_face_axis(struct rt_arb_internal *arb, plane_t planes[6], int fac
             if (type == 6) return 1;
             mirror({{5, 1}, {6, 2}, {7, 3}, {8, 4}});
             break;
-        case 1680: mirror({{1, 5}, {2, 6}, {3, 7}, {4, 8}}); break;
-        case 160: mirror({{2, 1}, {6, 5}, {3, 4}, {7, 8}}); break;
-        case 252: mirror({{1, 2}, {4, 3}, {5, 6}, {8, 7}}); break;
-        case 10: case 60: mirror({{4, 1}, {3, 2}, {8, 5}, {7, 6}}); break;
-        case 72: case 672: mirror({{1, 4}, {2, 3}, {6, 7}, {5, 8}}); break;
-        default: return 1;
+        case 1680:
+            mirror({{1, 5}, {2, 6}, {3, 7}, {4, 8}});
+            break;
+        case 160:
+            mirror({{2, 1}, {6, 5}, {3, 4}, {7, 8}});
+            break;
+        case 252:
+            mirror({{1, 2}, {4, 3}, {5, 6}, {8, 7}});
+            break;
+        case 10:
+        case 60:
+            mirror({{4, 1}, {3, 2}, {8, 5}, {7, 6}});
+            break;
+        case 72:
+        case 672:
+            mirror({{1, 4}, {2, 3}, {6, 7}, {5, 8}});
+            break;
+        default:
+            return 1;
     }
     if (rt_arb_calc_planes(nullptr, &work, type, planes, tol) < 0) return 1;
     commit(arb, work);

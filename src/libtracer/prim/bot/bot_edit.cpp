@@ -109,7 +109,8 @@ bool move_target(rt_edit *s, point_t t, int *ret) {
 long find_face(const rt_bot_internal *bot, const Sel &sel) {
     for (size_t f = 0; f < bot->num_faces; f++) {
         const int *fc = &bot->faces[3 * f];
-        if (fc[0] == sel.v[0] && fc[1] == sel.v[1] && fc[2] == sel.v[2]) return static_cast<long>(f);
+        if (fc[0] == sel.v[0] && fc[1] == sel.v[1] && fc[2] == sel.v[2])
+            return static_cast<long>(f);
     }
     return -1;
 }
@@ -338,8 +339,8 @@ int bot_edit(rt_edit *s) {
                 idx[i] = rt_edit_para_to_int(s->e_para[i]);
                 // Moves index the vertices directly: an index past the mesh is refused here.
                 if (idx[i] < 0 || static_cast<size_t>(idx[i]) >= bot->num_vertices) {
-                    zu_vls_printf(s->msgs, "ERROR: vertex index %d out of range [0, %zu)\n",
-                                  idx[i], bot->num_vertices);
+                    zu_vls_printf(s->msgs, "ERROR: vertex index %d out of range [0, %zu)\n", idx[i],
+                                  bot->num_vertices);
                     return 1;
                 }
             }
@@ -433,7 +434,8 @@ int bot_edit(rt_edit *s) {
             const int removed = rt_bot_vertex_fuse(bot, s->tolerance ? s->tolerance : &kStdTol);
             if (removed < 0)
                 return refuse(s, "ERROR: ECMD_BOT_VERTEX_FUSE: rt_bot_vertex_fuse failed\n");
-            zu_vls_printf(s->msgs, "ECMD_BOT_VERTEX_FUSE: removed %d duplicate vertices (%zu remain)\n",
+            zu_vls_printf(s->msgs,
+                          "ECMD_BOT_VERTEX_FUSE: removed %d duplicate vertices (%zu remain)\n",
                           removed, bot->num_vertices);
             return 0;
         }
@@ -520,8 +522,14 @@ int bot_edit_xy(rt_edit *s, const vect_t mouse) {
             rt_edit_update_knob_tran(s, pos_view);
             return 0;
         }
-        case RT_EDIT_PRIM_SCALE: case ECMD_BOT_MODE: case ECMD_BOT_ORIENT: case ECMD_BOT_THICK:
-        case ECMD_BOT_FMODE: case ECMD_BOT_FDEL: case ECMD_BOT_FLAGS: case ECMD_BOT_VERTEX_FUSE:
+        case RT_EDIT_PRIM_SCALE:
+        case ECMD_BOT_MODE:
+        case ECMD_BOT_ORIENT:
+        case ECMD_BOT_THICK:
+        case ECMD_BOT_FMODE:
+        case ECMD_BOT_FDEL:
+        case ECMD_BOT_FLAGS:
+        case ECMD_BOT_VERTEX_FUSE:
         case ECMD_BOT_FACE_FUSE: {
             const int saved = s->edflag;
             s->edflag = RT_EDIT_PRIM_SCALE;
@@ -632,7 +640,8 @@ edit_menu_row bot_menu[] = {
 };
 
 constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
-#define INDEX(n, l, i) {n, l, RT_EDIT_PARAM_INTEGER, i, 0.0, kNoLimit, "count", 0, nullptr, nullptr, nullptr}
+#define INDEX(n, l, i) \
+    { n, l, RT_EDIT_PARAM_INTEGER, i, 0.0, kNoLimit, "count", 0, nullptr, nullptr, nullptr }
 const rt_edit_param_desc kPickV[] = {INDEX("vertex_index", "Vertex Index", 0)};
 const rt_edit_param_desc kPickE[] = {INDEX("v1", "Vertex 1", 0), INDEX("v2", "Vertex 2", 1)};
 const rt_edit_param_desc kPickT[] = {INDEX("v1", "Vertex 1", 0), INDEX("v2", "Vertex 2", 1),
@@ -656,8 +665,8 @@ const rt_edit_param_desc kThick[] = {{"thickness", "Face Thickness", RT_EDIT_PAR
 const rt_edit_param_desc kFmode[] = {{"flag", "Face Mode Flag (0=append, 1=whole)",
                                       RT_EDIT_PARAM_INTEGER, 0, 0.0, 1.0, nullptr, 0, nullptr,
                                       nullptr, nullptr}};
-const rt_edit_param_desc kFlags[] = {{"flags", "Bot Flags", RT_EDIT_PARAM_INTEGER, 0, 0.0,
-                                      kNoLimit, nullptr, 0, nullptr, nullptr, nullptr}};
+const rt_edit_param_desc kFlags[] = {{"flags", "Bot Flags", RT_EDIT_PARAM_INTEGER, 0, 0.0, kNoLimit,
+                                      nullptr, 0, nullptr, nullptr, nullptr}};
 const rt_edit_cmd_desc kCmds[] = {
     {ECMD_BOT_PICKV, "Select Vertex", "selection", 1, kPickV, 0, 10, nullptr},
     {ECMD_BOT_PICKE, "Select Edge", "selection", 2, kPickE, 0, 20, nullptr},
@@ -693,7 +702,7 @@ void rt_edit_bot_labels(int *num_lines, point_t *lines, struct rt_point_labels *
     if (sel.edge()) {
         point_t mid;
         VADD2(mid, vert(bot, sel.v[0]), vert(bot, sel.v[1]));
-    VSCALE(mid, mid, 0.5);
+        VSCALE(mid, mid, 0.5);
         MAT4X3PNT(pl[n].pt, xform, mid);
         snprintf(pl[n].str, sizeof(pl[n].str), "edge");
         n++;
@@ -768,7 +777,9 @@ int rt_edit_bot_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
     const Sel sel = selection_of(s, bot);
     const fastf_t k = s->base2local;
     switch (cmd_id) {
-        case ECMD_BOT_PICKV: case ECMD_BOT_PICKE: case ECMD_BOT_PICKT: {
+        case ECMD_BOT_PICKV:
+        case ECMD_BOT_PICKE:
+        case ECMD_BOT_PICKT: {
             const int n = cmd_id - ECMD_BOT_PICKV + 1;
             for (int i = 0; i < n; i++) vals[i] = st ? st->selection[i] : -1;
             return n;
@@ -780,7 +791,7 @@ int rt_edit_bot_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
         case ECMD_BOT_MOVEE:
             if (sel.v[0] < 0 || sel.v[1] < 0) return 0;
             VADD2(vals, vert(bot, sel.v[0]), vert(bot, sel.v[1]));
-    VSCALE(vals, vals, 0.5);
+            VSCALE(vals, vals, 0.5);
             VSCALE(vals, vals, k);
             return 3;
         case ECMD_BOT_MOVET:
@@ -788,9 +799,15 @@ int rt_edit_bot_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
             VADD3(vals, vert(bot, sel.v[0]), vert(bot, sel.v[1]), vert(bot, sel.v[2]));
             VSCALE(vals, vals, k / 3.0);
             return 3;
-        case ECMD_BOT_MODE: vals[0] = bot->bot_mode; return 1;
-        case ECMD_BOT_ORIENT: vals[0] = bot->orientation; return 1;
-        case ECMD_BOT_FLAGS: vals[0] = bot->bot_flags; return 1;
+        case ECMD_BOT_MODE:
+            vals[0] = bot->bot_mode;
+            return 1;
+        case ECMD_BOT_ORIENT:
+            vals[0] = bot->orientation;
+            return 1;
+        case ECMD_BOT_FLAGS:
+            vals[0] = bot->bot_flags;
+            return 1;
         case ECMD_BOT_THICK:
         case ECMD_BOT_FMODE: {
             vals[0] = 0.0;

@@ -1,6 +1,6 @@
 // Editing of elliptical hyperboloids: the length of H, the two semi-axis lengths (the
-// semi-minor never longer than the semi-major) and the distance to the asymptotes, mouse scaling and the parameter
-// text.
+// semi-minor never longer than the semi-major) and the distance to the asymptotes, mouse scaling
+// and the parameter text.
 
 #include <tracer/edit.h>
 #include <tracer/internal.h>
@@ -24,8 +24,10 @@ rt_ehy_internal *ehy_of(rt_edit *s) {
     return r;
 }
 
-const CodeMode kModes[] = {{ECMD_EHY_SET_H, 2}, {ECMD_EHY_SET_A, 2}, {ECMD_EHY_SET_B, 2}, {ECMD_EHY_SET_C, 2}};
-const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_EHY_SET_H, ECMD_EHY_SET_A, ECMD_EHY_SET_B, ECMD_EHY_SET_C};
+const CodeMode kModes[] = {
+    {ECMD_EHY_SET_H, 2}, {ECMD_EHY_SET_A, 2}, {ECMD_EHY_SET_B, 2}, {ECMD_EHY_SET_C, 2}};
+const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_EHY_SET_H, ECMD_EHY_SET_A, ECMD_EHY_SET_B,
+                        ECMD_EHY_SET_C};
 
 void ehy_mode(rt_edit *s, int code) {
     select_mode(s, code, kModes, 4, true);
@@ -40,7 +42,11 @@ edit_menu_row ehy_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kP0[] = {SCALAR("h", "Height (magnitude)")};
 const rt_edit_param_desc kP1[] = {SCALAR("r1", "Semi-Axis A")};
 const rt_edit_param_desc kP2[] = {SCALAR("r2", "Semi-Axis B")};

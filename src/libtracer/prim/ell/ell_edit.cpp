@@ -43,15 +43,16 @@ edit_menu_row ell_menu[] = {
 };
 
 constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, kNoLimit, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l) \
+    { n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, kNoLimit, "length", 0, nullptr, nullptr, nullptr }
 const rt_edit_param_desc kA[] = {SCALAR("a", "Semi-Axis A")};
 const rt_edit_param_desc kB[] = {SCALAR("b", "Semi-Axis B")};
 const rt_edit_param_desc kC[] = {SCALAR("c", "Semi-Axis C")};
 const rt_edit_param_desc kABC[] = {SCALAR("abc", "Uniform Radius")};
 const rt_edit_param_desc kR[] = {SCALAR("r", "Radius")};
 #undef SCALAR
-const rt_edit_param_desc kV[] = {{"v", "Center (X Y Z)", RT_EDIT_PARAM_POINT, 0, kNoLimit,
-                                  kNoLimit, "length", 0, nullptr, nullptr, nullptr}};
+const rt_edit_param_desc kV[] = {{"v", "Center (X Y Z)", RT_EDIT_PARAM_POINT, 0, kNoLimit, kNoLimit,
+                                  "length", 0, nullptr, nullptr, nullptr}};
 
 const rt_edit_cmd_desc kEllCmds[] = {
     {ECMD_ELL_SET_A, "Set A", "geometry", 1, kA, 1, 10, "ell"},
@@ -75,10 +76,13 @@ void scale_to_length_of(vect_t v, const vect_t to) {
 
 int ell_edit(rt_edit *s) {
     switch (s->edflag) {
-        case ECMD_ELL_SET_A: case ECMD_ELL_SET_B: case ECMD_ELL_SET_C: case ECMD_ELL_SET_ABC: {
+        case ECMD_ELL_SET_A:
+        case ECMD_ELL_SET_B:
+        case ECMD_ELL_SET_C:
+        case ECMD_ELL_SET_ABC: {
             rt_ell_internal *ell = ell_of(s);
             if (one_number_prelude(s)) return 1;
-            fastf_t *v = (s->edflag == ECMD_ELL_SET_B) ? ell->b
+            fastf_t *v = (s->edflag == ECMD_ELL_SET_B)   ? ell->b
                          : (s->edflag == ECMD_ELL_SET_C) ? ell->c
                                                          : ell->a;
             if (set_vector_length(s, v)) return 1;
@@ -161,10 +165,18 @@ int rt_edit_ell_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
     const rt_ell_internal *ell = ell_of(s);
     const fastf_t *v;
     switch (cmd_id) {
-        case ECMD_ELL_SET_A: case ECMD_ELL_SET_ABC: v = ell->a; break;
-        case ECMD_ELL_SET_B: v = ell->b; break;
-        case ECMD_ELL_SET_C: v = ell->c; break;
-        default: return 0;
+        case ECMD_ELL_SET_A:
+        case ECMD_ELL_SET_ABC:
+            v = ell->a;
+            break;
+        case ECMD_ELL_SET_B:
+            v = ell->b;
+            break;
+        case ECMD_ELL_SET_C:
+            v = ell->c;
+            break;
+        default:
+            return 0;
     }
     vals[0] = MAGNITUDE(v) * s->base2local;
     return 1;

@@ -39,7 +39,11 @@ edit_menu_row epa_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kP0[] = {SCALAR("h", "Height (magnitude)")};
 const rt_edit_param_desc kP1[] = {SCALAR("r1", "Semi-Axis A")};
 const rt_edit_param_desc kP2[] = {SCALAR("r2", "Semi-Axis B")};

@@ -42,7 +42,11 @@ edit_menu_row eto_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kR[] = {SCALAR("r", "Major Radius")};
 const rt_edit_param_desc kD[] = {SCALAR("rd", "Tube Radius D")};
 const rt_edit_param_desc kC[] = {SCALAR("c", "Semi-Minor Axis C")};

@@ -116,12 +116,23 @@ int rt_edit_hrt_edit(struct rt_edit *s) {
     if (!s) return 1;
     const char *need = nullptr;
     switch (s->edflag) {
-        case ECMD_HRT_SET_CENTER: need = "set_center requires x y z\n"; break;
-        case ECMD_HRT_SET_X_DIR: need = "set_xdir requires x y z\n"; break;
-        case ECMD_HRT_SET_Y_DIR: need = "set_ydir requires x y z\n"; break;
-        case ECMD_HRT_SET_Z_DIR: need = "set_zdir requires x y z\n"; break;
-        case ECMD_HRT_SET_CUSP_DISTANCE: need = "set_d requires a scalar value\n"; break;
-        default: return rt_edit_generic_edit(s);
+        case ECMD_HRT_SET_CENTER:
+            need = "set_center requires x y z\n";
+            break;
+        case ECMD_HRT_SET_X_DIR:
+            need = "set_xdir requires x y z\n";
+            break;
+        case ECMD_HRT_SET_Y_DIR:
+            need = "set_ydir requires x y z\n";
+            break;
+        case ECMD_HRT_SET_Z_DIR:
+            need = "set_zdir requires x y z\n";
+            break;
+        case ECMD_HRT_SET_CUSP_DISTANCE:
+            need = "set_d requires a scalar value\n";
+            break;
+        default:
+            return rt_edit_generic_edit(s);
     }
     rt_hrt_internal *hrt = hrt_of(s);
     if (s->edflag == ECMD_HRT_SET_CUSP_DISTANCE) {
@@ -135,7 +146,7 @@ int rt_edit_hrt_edit(struct rt_edit *s) {
             zu_vls_strcat(s->msgs, need);
             return 1;
         }
-        fastf_t *dst = (s->edflag == ECMD_HRT_SET_CENTER) ? hrt->V
+        fastf_t *dst = (s->edflag == ECMD_HRT_SET_CENTER)  ? hrt->V
                        : (s->edflag == ECMD_HRT_SET_X_DIR) ? hrt->X
                        : (s->edflag == ECMD_HRT_SET_Y_DIR) ? hrt->Y
                                                            : hrt->Z;
@@ -150,12 +161,23 @@ int rt_edit_hrt_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
     const rt_hrt_internal *hrt = hrt_of(s);
     const fastf_t k = s->base2local;
     switch (cmd_id) {
-        case ECMD_HRT_SET_CENTER: VSCALE(vals, hrt->V, k); return 3;
-        case ECMD_HRT_SET_X_DIR: VSCALE(vals, hrt->X, k); return 3;
-        case ECMD_HRT_SET_Y_DIR: VSCALE(vals, hrt->Y, k); return 3;
-        case ECMD_HRT_SET_Z_DIR: VSCALE(vals, hrt->Z, k); return 3;
-        case ECMD_HRT_SET_CUSP_DISTANCE: vals[0] = hrt->d * k; return 1;
-        default: return 0;
+        case ECMD_HRT_SET_CENTER:
+            VSCALE(vals, hrt->V, k);
+            return 3;
+        case ECMD_HRT_SET_X_DIR:
+            VSCALE(vals, hrt->X, k);
+            return 3;
+        case ECMD_HRT_SET_Y_DIR:
+            VSCALE(vals, hrt->Y, k);
+            return 3;
+        case ECMD_HRT_SET_Z_DIR:
+            VSCALE(vals, hrt->Z, k);
+            return 3;
+        case ECMD_HRT_SET_CUSP_DISTANCE:
+            vals[0] = hrt->d * k;
+            return 1;
+        default:
+            return 0;
     }
 }
 

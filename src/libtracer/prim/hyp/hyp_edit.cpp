@@ -23,9 +23,8 @@ rt_hyp_internal *hyp_of(rt_edit *s) {
     return hyp;
 }
 
-const CodeMode kModes[] = {{ECMD_HYP_SET_H, 2},    {ECMD_HYP_SET_A, 2},
-                           {ECMD_HYP_SET_B, 2},    {ECMD_HYP_SET_C, 2},
-                           {ECMD_HYP_ROTATE_H, 3}, {ECMD_HYP_ROTATE_H_ALT, 3}};
+const CodeMode kModes[] = {{ECMD_HYP_SET_H, 2}, {ECMD_HYP_SET_A, 2},    {ECMD_HYP_SET_B, 2},
+                           {ECMD_HYP_SET_C, 2}, {ECMD_HYP_ROTATE_H, 3}, {ECMD_HYP_ROTATE_H_ALT, 3}};
 const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_HYP_ROTATE_H, ECMD_HYP_ROTATE_H_ALT,
                         ECMD_HYP_SET_H,     ECMD_HYP_SET_A,    ECMD_HYP_SET_B,
                         ECMD_HYP_SET_C};
@@ -45,7 +44,8 @@ edit_menu_row hyp_menu[] = {
 };
 
 constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, kNoLimit, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l) \
+    { n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, kNoLimit, "length", 0, nullptr, nullptr, nullptr }
 const rt_edit_param_desc kH[] = {SCALAR("h", "Height (magnitude)")};
 const rt_edit_param_desc kA[] = {SCALAR("a", "Semi-Axis A")};
 const rt_edit_param_desc kB[] = {SCALAR("b", "Semi-Axis B")};
@@ -88,15 +88,24 @@ int hyp_factor(rt_edit *s, fastf_t *f) {
 
 int hyp_edit(rt_edit *s) {
     switch (s->edflag) {
-        case ECMD_HYP_SET_H: case ECMD_HYP_SET_A: case ECMD_HYP_SET_B: case ECMD_HYP_SET_C: {
+        case ECMD_HYP_SET_H:
+        case ECMD_HYP_SET_A:
+        case ECMD_HYP_SET_B:
+        case ECMD_HYP_SET_C: {
             rt_hyp_internal *hyp = hyp_of(s);
             fastf_t f;
             if (hyp_factor(s, &f)) return 1;
             if (!(f > 0.0)) return 0;  // no factor pending
             switch (s->edflag) {
-                case ECMD_HYP_SET_H: VSCALE(hyp->H, hyp->H, f); break;
-                case ECMD_HYP_SET_A: VSCALE(hyp->A, hyp->A, f); break;
-                case ECMD_HYP_SET_B: hyp->b *= f; break;
+                case ECMD_HYP_SET_H:
+                    VSCALE(hyp->H, hyp->H, f);
+                    break;
+                case ECMD_HYP_SET_A:
+                    VSCALE(hyp->A, hyp->A, f);
+                    break;
+                case ECMD_HYP_SET_B:
+                    hyp->b *= f;
+                    break;
                 default:
                     if (hyp->bnr * f <= 1.0) hyp->bnr *= f;
                     break;

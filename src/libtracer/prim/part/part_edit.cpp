@@ -22,8 +22,7 @@ rt_part_internal *part_of(rt_edit *s) {
     return part;
 }
 
-const CodeMode kModes[] = {
-    {ECMD_PART_SET_H, 2}, {ECMD_PART_SET_VRAD, 2}, {ECMD_PART_SET_HRAD, 2}};
+const CodeMode kModes[] = {{ECMD_PART_SET_H, 2}, {ECMD_PART_SET_VRAD, 2}, {ECMD_PART_SET_HRAD, 2}};
 const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_PART_SET_H, ECMD_PART_SET_VRAD,
                         ECMD_PART_SET_HRAD};
 
@@ -39,7 +38,11 @@ edit_menu_row part_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kH[] = {SCALAR("h", "Height (magnitude)")};
 const rt_edit_param_desc kV[] = {SCALAR("vrad", "V-End Radius")};
 const rt_edit_param_desc kHr[] = {SCALAR("hrad", "H-End Radius")};
@@ -77,12 +80,14 @@ const struct rt_edit_prim_desc *rt_edit_part_edit_desc(void) {
 int rt_edit_part_edit(struct rt_edit *s) {
     if (!s) return 1;
     switch (s->edflag) {
-        case ECMD_PART_SET_H: case ECMD_PART_SET_VRAD: case ECMD_PART_SET_HRAD: {
+        case ECMD_PART_SET_H:
+        case ECMD_PART_SET_VRAD:
+        case ECMD_PART_SET_HRAD: {
             rt_part_internal *part = part_of(s);
             if (one_number_prelude(s)) return 1;
             if (s->edflag == ECMD_PART_SET_H) return set_vector_length(s, part->part_H);
-            return set_value(s, s->edflag == ECMD_PART_SET_VRAD ? &part->part_vrad
-                                                                : &part->part_hrad);
+            return set_value(s,
+                             s->edflag == ECMD_PART_SET_VRAD ? &part->part_vrad : &part->part_hrad);
         }
         default:
             return rt_edit_generic_edit(s);

@@ -4,8 +4,8 @@
 
 #include <tracer/edit.h>
 #include <tracer/internal.h>
-#include <tracer/prim/rhc.h>
 #include <tracer/prim/quadric_edit.h>
+#include <tracer/prim/rhc.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
 #include <zu/vls.h>
@@ -24,8 +24,10 @@ rt_rhc_internal *rhc_of(rt_edit *s) {
     return r;
 }
 
-const CodeMode kModes[] = {{ECMD_RHC_SET_B, 2}, {ECMD_RHC_SET_H, 2}, {ECMD_RHC_SET_R, 2}, {ECMD_RHC_SET_C, 2}};
-const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_RHC_SET_B, ECMD_RHC_SET_H, ECMD_RHC_SET_R, ECMD_RHC_SET_C};
+const CodeMode kModes[] = {
+    {ECMD_RHC_SET_B, 2}, {ECMD_RHC_SET_H, 2}, {ECMD_RHC_SET_R, 2}, {ECMD_RHC_SET_C, 2}};
+const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_RHC_SET_B, ECMD_RHC_SET_H, ECMD_RHC_SET_R,
+                        ECMD_RHC_SET_C};
 
 void rhc_mode(rt_edit *s, int code) {
     select_mode(s, code, kModes, 4, true);
@@ -40,7 +42,11 @@ edit_menu_row rhc_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kP0[] = {SCALAR("b", "Half-Width B")};
 const rt_edit_param_desc kP1[] = {SCALAR("h", "Height (magnitude)")};
 const rt_edit_param_desc kP2[] = {SCALAR("r", "Rectangular Half-Width")};

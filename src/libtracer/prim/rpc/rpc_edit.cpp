@@ -1,10 +1,10 @@
-// Editing of right parabolic cylinders: the lengths of B and H and the half-width, mouse scaling and the parameter
-// text.
+// Editing of right parabolic cylinders: the lengths of B and H and the half-width, mouse scaling
+// and the parameter text.
 
 #include <tracer/edit.h>
 #include <tracer/internal.h>
-#include <tracer/prim/rpc.h>
 #include <tracer/prim/quadric_edit.h>
+#include <tracer/prim/rpc.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
 #include <zu/vls.h>
@@ -38,7 +38,11 @@ edit_menu_row rpc_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kP0[] = {SCALAR("b", "Half-Width B")};
 const rt_edit_param_desc kP1[] = {SCALAR("h", "Height (magnitude)")};
 const rt_edit_param_desc kP2[] = {SCALAR("r", "Rectangular Half-Width")};

@@ -44,7 +44,11 @@ edit_menu_row superell_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kA[] = {SCALAR("a", "Semi-Axis A")};
 const rt_edit_param_desc kB[] = {SCALAR("b", "Semi-Axis B")};
 const rt_edit_param_desc kC[] = {SCALAR("c", "Semi-Axis C")};
@@ -85,7 +89,9 @@ const struct rt_edit_prim_desc *rt_edit_superell_edit_desc(void) {
 int rt_edit_superell_edit(struct rt_edit *s) {
     if (!s) return 1;
     switch (s->edflag) {
-        case ECMD_SUPERELL_SET_A: case ECMD_SUPERELL_SET_B: case ECMD_SUPERELL_SET_C:
+        case ECMD_SUPERELL_SET_A:
+        case ECMD_SUPERELL_SET_B:
+        case ECMD_SUPERELL_SET_C:
         case ECMD_SUPERELL_SET_ABC: {
             rt_superell_internal *sup = superell_of(s);
             if (one_number_prelude(s)) return 1;

@@ -38,7 +38,11 @@ edit_menu_row tor_menu[] = {
     {"", nullptr, 0},
 };
 
-#define SCALAR(n, l) {n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, nullptr, nullptr}
+#define SCALAR(n, l)                                                                        \
+    {                                                                                       \
+        n, l, RT_EDIT_PARAM_SCALAR, 0, 1e-10, RT_EDIT_PARAM_NO_LIMIT, "length", 0, nullptr, \
+            nullptr, nullptr                                                                \
+    }
 const rt_edit_param_desc kR1[] = {SCALAR("r1", "Major Radius")};
 const rt_edit_param_desc kR2[] = {SCALAR("r2", "Minor Radius")};
 #undef SCALAR
@@ -61,7 +65,6 @@ const char *row_label(const rt_edit *s) {
 }
 
 }  // namespace
-
 
 extern "C" {
 

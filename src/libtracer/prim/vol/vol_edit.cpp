@@ -57,11 +57,14 @@ edit_menu_row vol_menu[] = {
 constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
 const rt_edit_param_desc kName[] = {{"fname", "Filename", RT_EDIT_PARAM_STRING, 0, kNoLimit,
                                      kNoLimit, nullptr, 0, nullptr, nullptr, "name"}};
-#define COUNT(n, l, i) {n, l, RT_EDIT_PARAM_INTEGER, i, 1.0, kNoLimit, "count", 0, nullptr, nullptr, nullptr}
-const rt_edit_param_desc kDims[] = {COUNT("xdim", "X Dimension", 0), COUNT("ydim", "Y Dimension", 1),
+#define COUNT(n, l, i) \
+    { n, l, RT_EDIT_PARAM_INTEGER, i, 1.0, kNoLimit, "count", 0, nullptr, nullptr, nullptr }
+const rt_edit_param_desc kDims[] = {COUNT("xdim", "X Dimension", 0),
+                                    COUNT("ydim", "Y Dimension", 1),
                                     COUNT("zdim", "Z Dimension", 2)};
 #undef COUNT
-#define CELL(n, l, i) {n, l, RT_EDIT_PARAM_SCALAR, i, 1e-10, kNoLimit, "length", 0, nullptr, nullptr, nullptr}
+#define CELL(n, l, i) \
+    { n, l, RT_EDIT_PARAM_SCALAR, i, 1e-10, kNoLimit, "length", 0, nullptr, nullptr, nullptr }
 const rt_edit_param_desc kCells[] = {CELL("cx", "X Cell Size", 0), CELL("cy", "Y Cell Size", 1),
                                      CELL("cz", "Z Cell Size", 2)};
 #undef CELL
@@ -198,12 +201,18 @@ const struct rt_edit_prim_desc *rt_edit_vol_edit_desc(void) {
 int rt_edit_vol_edit(struct rt_edit *s) {
     if (!s) return 1;
     switch (s->edflag) {
-        case ECMD_VOL_VOXEL_SIZE: return cell_size(s, vol_of(s));
-        case ECMD_VOL_FILE_SIZE: return file_size(s, vol_of(s));
-        case ECMD_VOL_THRESHOLD_LOW: return threshold(s, &vol_of(s)->lo);
-        case ECMD_VOL_THRESHOLD_HIGH: return threshold(s, &vol_of(s)->hi);
-        case ECMD_VOL_FILE_NAME: return file_name(s, vol_of(s));
-        default: return rt_edit_generic_edit(s);
+        case ECMD_VOL_VOXEL_SIZE:
+            return cell_size(s, vol_of(s));
+        case ECMD_VOL_FILE_SIZE:
+            return file_size(s, vol_of(s));
+        case ECMD_VOL_THRESHOLD_LOW:
+            return threshold(s, &vol_of(s)->lo);
+        case ECMD_VOL_THRESHOLD_HIGH:
+            return threshold(s, &vol_of(s)->hi);
+        case ECMD_VOL_FILE_NAME:
+            return file_name(s, vol_of(s));
+        default:
+            return rt_edit_generic_edit(s);
     }
 }
 

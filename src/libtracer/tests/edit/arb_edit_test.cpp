@@ -27,9 +27,7 @@ class ArbEditor : public PrimEditDb {
     static rt_arb_internal *arb(rt_edit *s) {
         return static_cast<rt_arb_internal *>(s->internal.idb_ptr);
     }
-    static rt_arb8_edit *state(rt_edit *s) {
-        return static_cast<rt_arb8_edit *>(s->prim_state);
-    }
+    static rt_arb8_edit *state(rt_edit *s) { return static_cast<rt_arb8_edit *>(s->prim_state); }
 
     // Records the menu handed to key 70.
     static int on_menu(int, const char **, void *data, void *extra) {
@@ -252,9 +250,11 @@ TEST_F(ArbEditor, MenuText) {
     zu_vls text = ZU_VLS_EMPTY;
     EXPECT_EQ(EDOBJ[ID_ARB8].ft_menu_str(&text, &s->internal, &tol_), 0);
     const std::string got = zu_vls_cstr(&text);
-    EXPECT_EQ(got.rfind("{{ARB MENU} {}} {{Move Edges} {{{ARB6 EDGES} {}} {{Move Edge 12} {}}", 0), 0u)
+    EXPECT_EQ(got.rfind("{{ARB MENU} {}} {{Move Edges} {{{ARB6 EDGES} {}} {{Move Edge 12} {}}", 0),
+              0u)
         << got;
-    EXPECT_NE(got.find("{{Rotate Faces} {{{ARB6 FACES} {}} {{Rotate Face 1234} {}}"), std::string::npos);
+    EXPECT_NE(got.find("{{Rotate Faces} {{{ARB6 FACES} {}} {{Rotate Face 1234} {}}"),
+              std::string::npos);
     EXPECT_EQ(got.substr(got.size() - 15), "{{RETURN} {}}}}");
 
     // An ARB whose points fit no form has no menus.

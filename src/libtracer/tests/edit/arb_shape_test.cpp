@@ -145,8 +145,9 @@ TEST_F(ArbShape, PermuteTakesTheFirstMatchingEntry) {
     rt_arb_internal before = *box_;
     EXPECT_EQ(arb_permute(box_, "126", &tol_), 0);
     const int from[8] = {0, 1, 5, 4, 3, 2, 6, 7};  // "12654378"
-    for (int k = 0; k < 8; k++) EXPECT_VEC(box_->pt[k], before.pt[from[k]][0],
-                                           before.pt[from[k]][1], before.pt[from[k]][2]);
+    for (int k = 0; k < 8; k++)
+        EXPECT_VEC(box_->pt[k], before.pt[from[k]][0], before.pt[from[k]][1],
+                   before.pt[from[k]][2]);
     rt_arb_internal after = *box_;
     for (const char *bad : {"1357", "12", "9", "", "123456789"}) {
         SCOPED_TRACE(bad);
@@ -165,7 +166,8 @@ TEST_F(ArbShape, ExtrudeFaces) {
 
     // Face 125 lies in y = 0 with its normal along -y.
     EXPECT_EQ(arb_extrude(arb6, 125, &tol_, planes_, 10), 0);
-    for (int k : {0, 1, 4, 5}) EXPECT_VEC(arb6->pt[k], before.pt[k][0], before.pt[k][1], before.pt[k][2]);
+    for (int k : {0, 1, 4, 5})
+        EXPECT_VEC(arb6->pt[k], before.pt[k][0], before.pt[k][1], before.pt[k][2]);
     EXPECT_VEC(arb6->pt[3], 0, -10, 0);
     EXPECT_VEC(arb6->pt[2], 1, -10, 0);
     EXPECT_VEC(arb6->pt[7], 0.5, -10, 1);

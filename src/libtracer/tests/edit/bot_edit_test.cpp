@@ -30,8 +30,8 @@ class BotEditor : public PrimEditDb {
         const fastf_t thick[2] = {1, 2};
         zu_bitv *bits = zu_bitv_new(2);
         zu_bitv_set(bits, 1);
-        ASSERT_EQ(mk_bot(wdb_, "square", RT_BOT_PLATE, RT_BOT_CCW, 0, 4, 2, sq_v, sq_f, thick, bits),
-                  0);
+        ASSERT_EQ(
+            mk_bot(wdb_, "square", RT_BOT_PLATE, RT_BOT_CCW, 0, 4, 2, sq_v, sq_f, thick, bits), 0);
         zu_bitv_free(bits);
         // Ten vertices on a line; vertex 9 repeats vertex 0.
         fastf_t line_v[30];
@@ -46,12 +46,8 @@ class BotEditor : public PrimEditDb {
     static rt_bot_internal *bot(rt_edit *s) {
         return static_cast<rt_bot_internal *>(s->internal.idb_ptr);
     }
-    static int *sel(rt_edit *s) {
-        return static_cast<rt_bot_edit *>(s->prim_state)->selection;
-    }
-    static const fastf_t *vert(rt_edit *s, int i) {
-        return &bot(s)->vertices[3 * i];
-    }
+    static int *sel(rt_edit *s) { return static_cast<rt_bot_edit *>(s->prim_state)->selection; }
+    static const fastf_t *vert(rt_edit *s, int i) { return &bot(s)->vertices[3 * i]; }
 };
 
 TEST_F(BotEditor, MoveEdgeMovesBothEnds) {

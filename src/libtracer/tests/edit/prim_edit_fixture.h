@@ -46,9 +46,7 @@ class PrimEditDb : public EditDb {
         return EDOBJ[id].ft_edit(s);
     }
 
-    static std::string msgs(rt_edit *s) {
-        return zu_vls_cstr(s->msgs);
-    }
+    static std::string msgs(rt_edit *s) { return zu_vls_cstr(s->msgs); }
 
     rt_wdb *wdb_ = nullptr;
 };

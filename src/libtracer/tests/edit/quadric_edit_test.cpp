@@ -118,7 +118,8 @@ TEST_F(QuadricEditor, SuperellipsoidExponentLine) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.last);
         const std::string text = std::string(four) + c.last;
-        EXPECT_EQ(EDOBJ[ID_SUPERELL].ft_edit_read_params(&s->internal, text.c_str(), &tol_, 1.0), 0);
+        EXPECT_EQ(EDOBJ[ID_SUPERELL].ft_edit_read_params(&s->internal, text.c_str(), &tol_, 1.0),
+                  0);
         EXPECT_DOUBLE_EQ(r->n, c.n);
         EXPECT_DOUBLE_EQ(r->e, c.e);
     }
@@ -128,7 +129,8 @@ TEST_F(QuadricEditor, SuperellipsoidExponentLine) {
     zu_vls text = ZU_VLS_EMPTY;
     EDOBJ[ID_SUPERELL].ft_edit_write_params(&text, &s->internal, &tol_, 1.0);
     r->n = r->e = 0;
-    EXPECT_EQ(EDOBJ[ID_SUPERELL].ft_edit_read_params(&s->internal, zu_vls_cstr(&text), &tol_, 1.0), 0);
+    EXPECT_EQ(EDOBJ[ID_SUPERELL].ft_edit_read_params(&s->internal, zu_vls_cstr(&text), &tol_, 1.0),
+              0);
     EXPECT_DOUBLE_EQ(r->n, 3);
     EXPECT_DOUBLE_EQ(r->e, 0.25);
     zu_vls_free(&text);
@@ -142,10 +144,8 @@ TEST_F(QuadricEditor, TorusKeepsTheTubeWithinTheCircle) {
         int flag;
         double value, r_a, r_h;
     } cases[] = {
-        {ECMD_TOR_SET_RADIUS_2, 12, 10, 2},
-        {ECMD_TOR_SET_RADIUS_1, 1, 10, 2},
-        {ECMD_TOR_SET_RADIUS_2, 10, 10, 10},
-        {ECMD_TOR_SET_RADIUS_1, 20, 20, 10},
+        {ECMD_TOR_SET_RADIUS_2, 12, 10, 2},        {ECMD_TOR_SET_RADIUS_1, 1, 10, 2},
+        {ECMD_TOR_SET_RADIUS_2, 10, 10, 10},       {ECMD_TOR_SET_RADIUS_1, 20, 20, 10},
         {ECMD_TOR_SET_RADIUS_2, 1e-45, 20, 4e-39},
     };
     for (const Case &c : cases) {
@@ -361,10 +361,8 @@ TEST_F(VolEditor, Thresholds) {
         double es_scale;
         uint32_t expect;
     } cases[] = {
-        {"up by the mouse", 5, {}, 1.1, 6},
-        {"down by the mouse", 5, {}, 0.9, 4},
-        {"zero stays", 0, {}, 0.9, 0},
-        {"typed past the top", 5, {300}, 1.0, 255},
+        {"up by the mouse", 5, {}, 1.1, 6},  {"down by the mouse", 5, {}, 0.9, 4},
+        {"zero stays", 0, {}, 0.9, 0},       {"typed past the top", 5, {300}, 1.0, 255},
         {"no pending scale", 5, {}, 0.0, 5},
     };
     for (const Case &c : cases) {
