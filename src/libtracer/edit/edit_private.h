@@ -56,3 +56,74 @@ int rt_edit_rec_edit(struct rt_edit *s);
 const struct rt_edit_prim_desc *rt_edit_rec_edit_desc(void);
 int rt_edit_rec_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
 }
+
+// Convex polyhedra, ARS solids, metaballs, sketches, extrusions and grips.
+extern "C" {
+struct rt_point_labels;
+int rt_edit_arbn_edit(struct rt_edit *s);
+int rt_edit_arbn_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_arbn_prim_edit_create(struct rt_edit *s);
+void rt_edit_arbn_prim_edit_destroy(void *state);
+void rt_edit_arbn_prim_edit_reset(struct rt_edit *s);
+void rt_edit_arbn_set_edit_mode(struct rt_edit *s, int mode);
+const struct rt_edit_prim_desc *rt_edit_arbn_edit_desc(void);
+int rt_edit_arbn_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+void rt_edit_ars_labels(int *num_lines, point_t *lines, struct rt_point_labels *pl, int max_pl,
+                        const mat_t xform, struct rt_edit *s, const struct zn_tol *tol);
+const char *rt_edit_ars_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                 struct rt_edit *s, const struct zn_tol *tol);
+int rt_edit_ars_edit(struct rt_edit *s);
+int rt_edit_ars_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_ars_prim_edit_create(struct rt_edit *s);
+void rt_edit_ars_prim_edit_destroy(void *state);
+int rt_edit_ars_menu_str(struct zu_vls *m, const struct rt_db_internal *ip,
+                         const struct zn_tol *tol);
+void rt_edit_ars_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_ars_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_ars_edit_desc(void);
+
+void rt_edit_metaball_labels(int *num_lines, point_t *lines, struct rt_point_labels *pl,
+                             int max_pl, const mat_t xform, struct rt_edit *s,
+                             const struct zn_tol *tol);
+const char *rt_edit_metaball_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                      struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_metaball_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                                   const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_metaball_read_params(struct rt_db_internal *ip, const char *fc,
+                                 const struct zn_tol *tol, fastf_t local2base);
+int rt_edit_metaball_edit(struct rt_edit *s);
+int rt_edit_metaball_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_metaball_prim_edit_create(struct rt_edit *s);
+void rt_edit_metaball_prim_edit_destroy(void *state);
+void rt_edit_metaball_prim_edit_reset(struct rt_edit *s);
+void rt_edit_metaball_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_metaball_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_metaball_edit_desc(void);
+int rt_edit_metaball_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+int rt_edit_sketch_edit(struct rt_edit *s);
+int rt_edit_sketch_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_sketch_prim_edit_create(struct rt_edit *s);
+void rt_edit_sketch_prim_edit_destroy(void *state);
+void rt_edit_sketch_prim_edit_reset(struct rt_edit *s);
+void rt_edit_sketch_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_sketch_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_sketch_edit_desc(void);
+
+const char *rt_edit_extrude_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                     struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_extrude_axes_pos(struct rt_edit *s, const struct rt_db_internal *ip);
+int rt_edit_extrude_edit(struct rt_edit *s);
+int rt_edit_extrude_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void rt_edit_extrude_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_extrude_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_extrude_edit_desc(void);
+
+const char *rt_edit_grip_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                  struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_grip_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                               const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_grip_read_params(struct rt_db_internal *ip, const char *fc, const struct zn_tol *tol,
+                             fastf_t local2base);
+}
