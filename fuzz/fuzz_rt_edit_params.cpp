@@ -2,7 +2,8 @@
 // over a sample object of the row's type, written out again afterwards; and arbitrary knob
 // command lines for an edit context. The input's text before its first NUL byte is the parameter
 // text; each line after it is a knob command: the command, then a value, then an optional origin
-// character and incremental flag.
+// character and incremental flag. An input that starts with the command-mode byte runs edit
+// commands instead (fuzz_edit_arbn_ars_sketch.h).
 
 #include <tracer/edit.h>
 #include <tracer/functab.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz_edit_arbn_ars_sketch.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -78,6 +80,10 @@ void knob_lines(const std::string &text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
+    if (size > 0 && data[0] == fuzz_edit::kEditCommandMode) {
+        fuzz_edit::run_commands(data + 1, size - 1);
+        return 0;
+    }
     const std::string input(reinterpret_cast<const char *>(data), size);
     const size_t nul = input.find('\0');
     const std::string params = input.substr(0, nul);

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_edit_arbn_ars_sketch.h"
 #include "archive/memory_archive.h"
 #include "ns_fixtures.h"
 #include "ns_test_solids_more.h"
@@ -716,5 +717,6 @@ int main(int argc, char **argv) {
     cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
     cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
+    if (!fuzz_edit::write_seeds(corpus + "/rt_edit_params")) fail("cannot write the edit seeds");
     return g_failed ? 1 : 0;
 }

@@ -301,3 +301,15 @@ TEST_F(ArsEditor, LabelsMarkTheSelectedPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArsEditor, AnotherRecordIsFatal) {
+    rt_edit *s = ars_ctx();
+    ASSERT_NE(s, nullptr);
+    rec(s)->magic = RT_ARBN_INTERNAL_MAGIC;
+    EXPECT_DEATH(edit(s, ECMD_ARS_NEXT_PT), "rt_ars_internal");
+    rec(s)->magic = RT_ARS_INTERNAL_MAGIC;
+}
+
+}  // namespace

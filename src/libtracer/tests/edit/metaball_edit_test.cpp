@@ -276,3 +276,16 @@ TEST_F(MetaballEditor, KeypointAndLabelsFollowTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MetaballEditor, ACorruptPointIsFatal) {
+    rt_edit *s = metaball_ctx();
+    ASSERT_NE(s, nullptr);
+    sel(s) = point(s, 1);
+    point(s, 1)->l.magic = 0;
+    EXPECT_DEATH(edit(s, ECMD_METABALL_MOVE_POINT, {1, 1, 1}), "wdb_metaball_pnt");
+    point(s, 1)->l.magic = WDB_METABALLPT_MAGIC;
+}
+
+}  // namespace
