@@ -133,15 +133,6 @@ int delete_plane(rt_edit *s, rt_arbn_internal *arbn) {
     return 0;
 }
 
-// The generic mouse scale (flag 2 of the generic mouse edit) whatever the selected flag.
-int mouse_scale(rt_edit *s, const vect_t mousevec) {
-    const int saved = s->edflag;
-    s->edflag = RT_EDIT_PRIM_SCALE;
-    const int ret = rt_edit_generic_xy(s, mousevec);
-    s->edflag = saved;
-    return ret;
-}
-
 constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
 
 const rt_edit_param_desc kIndex[] = {{"plane_index", "Plane Index", RT_EDIT_PARAM_SCALAR, 0, 0.0,
@@ -182,15 +173,9 @@ extern "C" {
 
 int rt_edit_arbn_edit(struct rt_edit *s) {
     if (!s) return 1;
+    int ret;
+    if (prim_generic_edit(s, &ret)) return ret;
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE:
-            rt_edit_generic_translate(s);
-            return 0;
-        case RT_EDIT_PRIM_SCALE:
-            return rt_edit_generic_scale(s);
-        case RT_EDIT_PRIM_ROTATE:
-            rt_edit_generic_rotate(s);
-            return 0;
         case ECMD_ARBN_PLANE_SELECT:
             return select_plane(s, arbn_of(s));
         case ECMD_ARBN_PLANE_SET_DIST:
@@ -211,13 +196,9 @@ int rt_edit_arbn_edit(struct rt_edit *s) {
 int rt_edit_arbn_edit_xy(struct rt_edit *s, const vect_t mousevec) {
     if (!s || !mousevec) return 1;
     if (s->edflag == ECMD_ARBN_PLANE_SELECT || s->edflag == RT_EDIT_PRIM_SCALE)
-        return mouse_scale(s, mousevec);
-    // Every other flag moves the whole primitive with the mouse, which needs a view.
-    if (!s->edit_view) return 1;
-    vect_t pos_view;
-    rt_edit_prim_translate_xy(pos_view, s, mousevec);
-    rt_edit_update_knob_tran(s, pos_view);
-    return 0;
+        return prim_mouse_scale(s, mousevec);
+    // Every other flag moves the whole primitive with the mouse.
+    return prim_mouse_translate(s, mousevec);
 }
 
 void *rt_edit_arbn_prim_edit_create(struct rt_edit *) {

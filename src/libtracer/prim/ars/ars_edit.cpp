@@ -426,14 +426,6 @@ void ars_ed(rt_edit *s, int code) {
     rt_edit_process(s);
 }
 
-int mouse_scale(rt_edit *s, const vect_t mousevec) {
-    const int saved = s->edflag;
-    s->edflag = RT_EDIT_PRIM_SCALE;
-    const int ret = rt_edit_generic_xy(s, mousevec);
-    s->edflag = saved;
-    return ret;
-}
-
 constexpr double kNoLimit = RT_EDIT_PARAM_NO_LIMIT;
 
 const rt_edit_param_desc kPoint[] = {{"point", "Point", RT_EDIT_PARAM_POINT, 0, kNoLimit, kNoLimit,
@@ -504,15 +496,9 @@ const char *rt_edit_ars_keypoint(point_t *pt, const char *, const mat_t mat, str
 
 int rt_edit_ars_edit(struct rt_edit *s) {
     if (!s) return 1;
+    int ret;
+    if (prim_generic_edit(s, &ret)) return ret;
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE:
-            rt_edit_generic_translate(s);
-            return 0;
-        case RT_EDIT_PRIM_SCALE:
-            return rt_edit_generic_scale(s);
-        case RT_EDIT_PRIM_ROTATE:
-            rt_edit_generic_rotate(s);
-            return 0;
         case ECMD_ARS_PICK:
             return pick(s, ars_of(s), state_of(s));
         case ECMD_ARS_NEXT_PT: case ECMD_ARS_PREV_PT:
@@ -552,13 +538,8 @@ int rt_edit_ars_edit(struct rt_edit *s) {
 int rt_edit_ars_edit_xy(struct rt_edit *s, const vect_t mousevec) {
     if (!s || !mousevec) return 1;
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE: {
-            if (!s->edit_view) return 1;
-            vect_t pos_view;
-            rt_edit_prim_translate_xy(pos_view, s, mousevec);
-            rt_edit_update_knob_tran(s, pos_view);
-            return 0;
-        }
+        case RT_EDIT_PRIM_TRANSLATE:
+            return prim_mouse_translate(s, mousevec);
         case RT_EDIT_PRIM_SCALE:
         case ECMD_ARS_NEXT_PT: case ECMD_ARS_PREV_PT:
         case ECMD_ARS_NEXT_CRV: case ECMD_ARS_PREV_CRV:
@@ -566,16 +547,11 @@ int rt_edit_ars_edit_xy(struct rt_edit *s, const vect_t mousevec) {
         case ECMD_ARS_DUP_CRV: case ECMD_ARS_DUP_COL:
         case ECMD_ARS_PICK_MENU: case ECMD_ARS_EDIT_MENU:
         case ECMD_ARS_SCALE_CRV: case ECMD_ARS_SCALE_COL: case ECMD_ARS_INSERT_CRV:
-            return mouse_scale(s, mousevec);
+            return prim_mouse_scale(s, mousevec);
         case ECMD_ARS_PICK:
         case ECMD_ARS_MOVE_PT: case ECMD_ARS_MOVE_CRV: case ECMD_ARS_MOVE_COL: {
-            if (!s->edit_view) return 1;
-            const zview *v = s->edit_view;
-            point_t axes_view, view_pt, model;
-            MAT4X3PNT(axes_view, v->gv_model2view, s->axes_pos);
-            VSET(view_pt, mousevec[0], mousevec[1], axes_view[2]);
-            MAT4X3PNT(model, v->gv_view2model, view_pt);
-            MAT4X3PNT(s->e_mpoint, s->path_inv, model);
+            point_t view_pt;
+            if (!prim_mouse_point(s, mousevec, view_pt, s->e_mpoint)) return 1;
             s->e_mvalid = 1;
             rt_edit_update_knob_tran(s, view_pt);
             return 0;

@@ -106,18 +106,8 @@ int set_sketch(rt_edit *s, rt_extrude_internal *eip) {
 }
 
 int extrude_edit(rt_edit *s) {
-    switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE:
-            rt_edit_generic_translate(s);
-            return 0;
-        case RT_EDIT_PRIM_SCALE:
-            return rt_edit_generic_scale(s);
-        case RT_EDIT_PRIM_ROTATE:
-            rt_edit_generic_rotate(s);
-            return 0;
-        default:
-            break;
-    }
+    int ret;
+    if (prim_generic_edit(s, &ret)) return ret;
     if (s->edflag < ECMD_EXTR_SET_H || s->edflag > ECMD_EXTR_ROTATE_B)
         return rt_edit_generic_edit(s);
     rt_extrude_internal *eip = extrusion_of(&s->internal);
@@ -231,32 +221,17 @@ int rt_edit_extrude_edit(struct rt_edit *s) {
 int rt_edit_extrude_edit_xy(struct rt_edit *s, const vect_t mousevec) {
     if (!s || !mousevec) return 1;
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE: {
-            if (!s->edit_view) return 1;
-            vect_t pos_view;
-            rt_edit_prim_translate_xy(pos_view, s, mousevec);
-            rt_edit_update_knob_tran(s, pos_view);
-            return 0;
-        }
+        case RT_EDIT_PRIM_TRANSLATE:
+            return prim_mouse_translate(s, mousevec);
         case RT_EDIT_PRIM_SCALE:
         case ECMD_EXTR_SET_H: case ECMD_EXTR_ROTATE_H: case ECMD_EXTR_SET_SKETCH:
         case ECMD_EXTR_SET_A: case ECMD_EXTR_SET_B:
-        case ECMD_EXTR_ROTATE_A: case ECMD_EXTR_ROTATE_B: {
-            const int saved = s->edflag;
-            s->edflag = RT_EDIT_PRIM_SCALE;
-            const int ret = rt_edit_generic_xy(s, mousevec);
-            s->edflag = saved;
-            return ret;
-        }
+        case ECMD_EXTR_ROTATE_A: case ECMD_EXTR_ROTATE_B:
+            return prim_mouse_scale(s, mousevec);
         case ECMD_EXTR_MOVE_H_END: {
-            if (!s->edit_view) return 1;
+            point_t view_pt, stored;
+            if (!prim_mouse_point(s, mousevec, view_pt, stored)) return 1;
             rt_extrude_internal *eip = extrusion_of(&s->internal);
-            const zview *v = s->edit_view;
-            point_t axes_view, view_pt, model, stored;
-            MAT4X3PNT(axes_view, v->gv_model2view, s->axes_pos);
-            VSET(view_pt, mousevec[0], mousevec[1], axes_view[2]);
-            MAT4X3PNT(model, v->gv_view2model, view_pt);
-            MAT4X3PNT(stored, s->path_inv, model);
             VSUB2(eip->H, stored, eip->V);
             // The readouts stay at the view centre, as for the cone's end of H.
             const vect_t origin = {0.0, 0.0, 0.0};

@@ -308,14 +308,6 @@ void metaball_ed(rt_edit *s, int code) {
     fire(s, RT_EDIT_KEY_STATE, &selected_cmd);
 }
 
-int mouse_scale(rt_edit *s, const vect_t mousevec) {
-    const int saved = s->edflag;
-    s->edflag = RT_EDIT_PRIM_SCALE;
-    const int ret = rt_edit_generic_xy(s, mousevec);
-    s->edflag = saved;
-    return ret;
-}
-
 // One line of `text` from `pos`; false when none is left. `term` ends lines, `step` skips it.
 bool next_line(const std::string &text, size_t &pos, std::string &line, const std::string &term) {
     if (pos >= text.size()) return false;
@@ -462,18 +454,13 @@ int rt_edit_metaball_read_params(struct rt_db_internal *ip, const char *fc, cons
 int rt_edit_metaball_edit(struct rt_edit *s) {
     if (!s) return 1;
     rt_metaball_internal *mb = metaball_of(&s->internal);
+    if (s->edflag >= RT_EDIT_PRIM_TRANSLATE && s->edflag <= RT_EDIT_PRIM_ROTATE) {
+        set_selected(s, nullptr);
+        int ret;
+        prim_generic_edit(s, &ret);
+        return ret;
+    }
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE:
-            set_selected(s, nullptr);
-            rt_edit_generic_translate(s);
-            return 0;
-        case RT_EDIT_PRIM_SCALE:
-            set_selected(s, nullptr);
-            return rt_edit_generic_scale(s);
-        case RT_EDIT_PRIM_ROTATE:
-            set_selected(s, nullptr);
-            rt_edit_generic_rotate(s);
-            return 0;
         case ECMD_METABALL_SELECT_POINT:
             return select_point(s, mb);
         case ECMD_METABALL_MOVE_POINT:
@@ -500,23 +487,13 @@ int rt_edit_metaball_edit(struct rt_edit *s) {
 int rt_edit_metaball_edit_xy(struct rt_edit *s, const vect_t mousevec) {
     if (!s || !mousevec) return 1;
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE: {
-            if (!s->edit_view) return 1;
-            vect_t pos_view;
-            rt_edit_prim_translate_xy(pos_view, s, mousevec);
-            rt_edit_update_knob_tran(s, pos_view);
-            return 0;
-        }
+        case RT_EDIT_PRIM_TRANSLATE:
+            return prim_mouse_translate(s, mousevec);
         case ECMD_METABALL_SELECT_POINT:
         case ECMD_METABALL_MOVE_POINT:
         case ECMD_METABALL_ADD_POINT: {
-            if (!s->edit_view) return 1;
-            const zview *v = s->edit_view;
-            point_t axes_view, view_pt, model;
-            MAT4X3PNT(axes_view, v->gv_model2view, s->axes_pos);
-            VSET(view_pt, mousevec[0], mousevec[1], axes_view[2]);
-            MAT4X3PNT(model, v->gv_view2model, view_pt);
-            MAT4X3PNT(s->e_mpoint, s->path_inv, model);
+            point_t view_pt;
+            if (!prim_mouse_point(s, mousevec, view_pt, s->e_mpoint)) return 1;
             s->e_mvalid = 1;
             rt_edit_update_knob_tran(s, view_pt);
             return 0;
@@ -531,7 +508,7 @@ int rt_edit_metaball_edit_xy(struct rt_edit *s, const vect_t mousevec) {
         case ECMD_METABALL_SET_BLOBBINESS:
         case ECMD_METABALL_NEXT_POINT:
         case ECMD_METABALL_PREV_POINT:
-            return mouse_scale(s, mousevec);
+            return prim_mouse_scale(s, mousevec);
         default:
             return rt_edit_generic_xy(s, mousevec);
     }

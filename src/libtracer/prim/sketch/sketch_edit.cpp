@@ -486,21 +486,11 @@ extern "C" {
 
 int rt_edit_sketch_edit(struct rt_edit *s) {
     if (!s) return 1;
-    switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE:
-            rt_edit_generic_translate(s);
-            return 0;
-        case RT_EDIT_PRIM_SCALE:
-            return rt_edit_generic_scale(s);
-        case RT_EDIT_PRIM_ROTATE:
-            rt_edit_generic_rotate(s);
-            return 0;
-        default:
-            if (s->edflag >= ECMD_SKETCH_PICK_VERTEX &&
-                s->edflag <= ECMD_SKETCH_TOGGLE_SEGMENT_REVERSE)
-                return sketch_command(s);
-            return rt_edit_generic_edit(s);
-    }
+    int ret;
+    if (prim_generic_edit(s, &ret)) return ret;
+    if (s->edflag >= ECMD_SKETCH_PICK_VERTEX && s->edflag <= ECMD_SKETCH_TOGGLE_SEGMENT_REVERSE)
+        return sketch_command(s);
+    return rt_edit_generic_edit(s);
 }
 
 int rt_edit_sketch_edit_xy(struct rt_edit *s, const vect_t mousevec) {

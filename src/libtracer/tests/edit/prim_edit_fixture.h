@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <tracer/edit.h>
+#include <tracer/prim/sketch.h>
+#include <tracer/prim/sketch_edit.h>
 #include <tracer/wdb.h>
 #include <zu/vls.h>
 
@@ -58,4 +60,17 @@ class PrimEditDb : public EditDb {
     }
 
     rt_wdb *wdb_ = nullptr;
+};
+
+// Contexts on sketches stored as "sk".
+class SketchEditDb : public PrimEditDb {
+  protected:
+    rt_edit *sketch_ctx(sketch_test::Sketch &sk) {
+        put_sketch("sk", sk);
+        return open("sk");
+    }
+    static rt_sketch_internal *rec(rt_edit *s) {
+        return static_cast<rt_sketch_internal *>(s->internal.idb_ptr);
+    }
+    static rt_sketch_edit *st(rt_edit *s) { return static_cast<rt_sketch_edit *>(s->prim_state); }
 };

@@ -15,16 +15,8 @@ namespace {
 
 using sketch_test::Sketch;
 
-class SketchCurveEditor : public PrimEditDb {
+class SketchCurveEditor : public SketchEditDb {
   protected:
-    rt_edit *sketch_ctx(Sketch &sk) {
-        put_sketch("sk", sk);
-        return open("sk");
-    }
-    static rt_sketch_internal *rec(rt_edit *s) {
-        return static_cast<rt_sketch_internal *>(s->internal.idb_ptr);
-    }
-    static rt_sketch_edit *st(rt_edit *s) { return static_cast<rt_sketch_edit *>(s->prim_state); }
     template <typename T>
     static T *seg(rt_edit *s, size_t i) {
         return static_cast<T *>(rec(s)->curve.segment[i]);

@@ -14,16 +14,8 @@ namespace {
 
 using sketch_test::Sketch;
 
-class SketchEditor : public PrimEditDb {
+class SketchEditor : public SketchEditDb {
   protected:
-    rt_edit *sketch_ctx(Sketch &sk) {
-        put_sketch("sk", sk);
-        return open("sk");
-    }
-    static rt_sketch_internal *rec(rt_edit *s) {
-        return static_cast<rt_sketch_internal *>(s->internal.idb_ptr);
-    }
-    static rt_sketch_edit *st(rt_edit *s) { return static_cast<rt_sketch_edit *>(s->prim_state); }
     static const line_seg *line(rt_edit *s, size_t i) {
         return static_cast<const line_seg *>(rec(s)->curve.segment[i]);
     }
