@@ -379,6 +379,9 @@ int sketch_command(rt_edit *s) {
     // The state is made with every bound context; without one, nothing can be selected.
     rt_sketch_edit none = {-1, -1, {0.0, 0.0, 0.0}, 0};
     if (!st) st = &none;
+    // The knot and weight commands read as many values as the count says: it cannot exceed
+    // the parameter array.
+    if (s->e_inpara > RT_EDIT_MAXPARA) s->e_inpara = RT_EDIT_MAXPARA;
     switch (s->edflag) {
         case ECMD_SKETCH_PICK_VERTEX: return pick_vertex(s, skt, st);
         case ECMD_SKETCH_MOVE_VERTEX: return move_vertex(s, skt);

@@ -203,6 +203,25 @@ TEST_F(SketchCurveEditor, AppendingNurbCurvesAndTheirKnotsAndWeights) {
     EXPECT_EQ(st(s)->curr_seg, 1);
 }
 
+// A count above the parameter array must not make a command read past it.
+TEST_F(SketchCurveEditor, CountsBeyondTheParameterArrayAreCut) {
+    Sketch sk;
+    std::vector<int> ctl(23, 0);
+    std::vector<double> knots(25, 0.0);
+    sk.vertex(0, 0).nurb(2, 66, knots, ctl);
+    rt_edit *s = sketch_ctx(sk);
+    ASSERT_NE(s, nullptr);
+    rt_edit_set_edflag(s, ECMD_SKETCH_NURB_EDIT_WEIGHTS);
+    for (int i = 0; i < RT_EDIT_MAXPARA; i++) s->e_para[i] = 1.0;
+    s->e_para[0] = 0;
+    s->e_para[1] = 23;
+    s->e_inpara = 25;
+    EXPECT_EQ(EDOBJ[ID_SKETCH].ft_edit(s), 1);
+    EXPECT_EQ(take_msgs(s),
+              "ERROR: ECMD_SKETCH_NURB_EDIT_WEIGHTS: e_inpara (20) must equal 2 + c_size (23)\n");
+    EXPECT_EQ(seg<nurb_seg>(s, 0)->weights, nullptr);
+}
+
 TEST_F(SketchCurveEditor, ArcSideAndRadius) {
     Sketch sk;
     sk.vertex(0, 0).vertex(2, 0).arc(0, 1, 1.5, 0, 1).arc(0, 1, -1, 0, 0).line(0, 1);
