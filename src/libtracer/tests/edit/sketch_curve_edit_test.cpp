@@ -52,6 +52,7 @@ TEST_F(SketchCurveEditor, RefusedSplits) {
     Sketch sk;
     sk.vertex(0, 0).vertex(10, 0).vertex(5, 5).line(0, 1).arc(0, 1, -1, 0, 0);
     sk.nurb(2, 66, {0, 0, 1, 1}, {0, 1}).arc(0, 0, 3, 0, 0).arc(0, 1, 2, 0, 0).line(0, 7);
+    sk.bezier({2}).bezier({0, 8});
     rt_edit *s = sketch_ctx(sk);
     ASSERT_NE(s, nullptr);
     const char *pre = "ERROR: ECMD_SKETCH_SPLIT_SEGMENT: ";
@@ -61,7 +62,7 @@ TEST_F(SketchCurveEditor, RefusedSplits) {
         int inpara_after;
     } cases[] = {
         {{0}, "segment index and t parameter required (e_inpara=1)\n", 1},
-        {{6, 0.5}, "segment index 6 out of range [0, 6)\n", 0},
+        {{8, 0.5}, "segment index 8 out of range [0, 8)\n", 0},
         {{0, 0}, "t=0 must be in (0,1)\n", 0},
         {{0, 1}, "t=1 must be in (0,1)\n", 0},
         {{0, NAN}, "t=nan must be in (0,1)\n", 0},
@@ -70,13 +71,15 @@ TEST_F(SketchCurveEditor, RefusedSplits) {
         {{3, 0.5}, "arc start/end too close\n", 0},
         {{4, 0.5}, "arc radius too small\n", 0},
         {{5, 0.5}, "segment 5 names a vertex the sketch lacks\n", 0},
+        {{6, 0.5}, "Bezier of degree 0 cannot be split\n", 0},
+        {{7, 0.5}, "control point index 8 out of range\n", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.msg);
         EXPECT_EQ(edit(s, ECMD_SKETCH_SPLIT_SEGMENT, c.vals), 1);
         EXPECT_EQ(take_msgs(s), pre + c.msg);
         EXPECT_EQ(s->e_inpara, c.inpara_after);
-        EXPECT_EQ(rec(s)->curve.count, 6u);
+        EXPECT_EQ(rec(s)->curve.count, 8u);
         EXPECT_EQ(rec(s)->vert_count, 3u);
     }
 }
