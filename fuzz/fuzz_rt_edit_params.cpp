@@ -2,8 +2,9 @@
 // over a sample object of the row's type, written out again afterwards; and arbitrary knob
 // command lines for an edit context. The input's text before its first NUL byte is the parameter
 // text; each line after it is a knob command: the command, then a value, then an optional origin
-// character and incremental flag. An input whose first byte is 0x01 runs ARB and BoT editor
-// commands instead (fuzz_edit_arb_bot.h).
+// character and incremental flag. An input whose first byte is a command-mode byte runs editor
+// commands instead: 0x01 ARB and BoT commands (fuzz_edit_arb_bot.h), 0xe8 plane, ARS and sketch
+// commands (fuzz_edit_arbn_ars_sketch.h).
 
 #include <tracer/edit.h>
 #include <tracer/functab.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "fuzz_edit_arb_bot.h"
+#include "fuzz_edit_arbn_ars_sketch.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -82,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
     if (size > 0 && data[0] == fuzz_edit_arb_bot::kModeByte) {
         fuzz_edit_arb_bot::run(data + 1, size - 1);
+        return 0;
+    }
+    if (size > 0 && data[0] == fuzz_edit::kEditCommandMode) {
+        fuzz_edit::run_commands(data + 1, size - 1);
         return 0;
     }
     const std::string input(reinterpret_cast<const char *>(data), size);

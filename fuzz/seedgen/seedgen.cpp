@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz_edit_arbn_ars_sketch.h"
 #include "archive/memory_archive.h"
 #include "ns_fixtures.h"
 #include "ns_test_solids_more.h"
@@ -755,5 +756,6 @@ int main(int argc, char **argv) {
     cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
     edit_param_seeds(corpus + "/rt_edit_params");
+    if (!fuzz_edit::write_seeds(corpus + "/rt_edit_params")) fail("cannot write the edit seeds");
     return g_failed ? 1 : 0;
 }

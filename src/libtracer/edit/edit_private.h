@@ -149,4 +149,130 @@ void rt_edit_bot_set_edit_mode(struct rt_edit *s, int mode);
 struct edit_menu_row *rt_edit_bot_menu_item(const struct zn_tol *tol);
 const struct rt_edit_prim_desc *rt_edit_bot_edit_desc(void);
 int rt_edit_bot_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+// Convex polyhedra, ARS solids, metaballs, sketches, extrusions and grips.
+#include <zn/vmath.h>
+
+namespace rt_edit_impl {
+
+// Flags 1, 2 and 3 as the primitive editors run them: translation and rotation give 0, scaling
+// its own result. False for any other flag.
+inline bool prim_generic_edit(rt_edit *s, int *ret) {
+    switch (s->edflag) {
+        case RT_EDIT_PRIM_TRANSLATE:
+            rt_edit_generic_translate(s);
+            *ret = 0;
+            return true;
+        case RT_EDIT_PRIM_SCALE:
+            *ret = rt_edit_generic_scale(s);
+            return true;
+        case RT_EDIT_PRIM_ROTATE:
+            rt_edit_generic_rotate(s);
+            *ret = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The generic mouse scale (flag 2 of the generic mouse edit) whatever flag is selected.
+inline int prim_mouse_scale(rt_edit *s, const vect_t mousevec) {
+    const int saved = s->edflag;
+    s->edflag = RT_EDIT_PRIM_SCALE;
+    const int ret = rt_edit_generic_xy(s, mousevec);
+    s->edflag = saved;
+    return ret;
+}
+
+// The whole primitive follows the mouse; 1 without a view.
+inline int prim_mouse_translate(rt_edit *s, const vect_t mousevec) {
+    if (!s->edit_view) return 1;
+    vect_t pos_view;
+    rt_edit_prim_translate_xy(pos_view, s, mousevec);
+    rt_edit_update_knob_tran(s, pos_view);
+    return 0;
+}
+
+// The mouse point at the view depth of the edit axes: its view point into `view_pt` and the
+// point in the object's stored coordinates into `stored`; false without a view.
+inline bool prim_mouse_point(rt_edit *s, const vect_t mousevec, point_t view_pt, point_t stored) {
+    if (!s->edit_view) return false;
+    const zview *v = s->edit_view;
+    point_t axes_view, model;
+    MAT4X3PNT(axes_view, v->gv_model2view, s->axes_pos);
+    VSET(view_pt, mousevec[0], mousevec[1], axes_view[2]);
+    MAT4X3PNT(model, v->gv_view2model, view_pt);
+    MAT4X3PNT(stored, s->path_inv, model);
+    return true;
+}
+
+}  // namespace rt_edit_impl
+
+extern "C" {
+struct rt_point_labels;
+int rt_edit_arbn_edit(struct rt_edit *s);
+int rt_edit_arbn_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_arbn_prim_edit_create(struct rt_edit *s);
+void rt_edit_arbn_prim_edit_destroy(void *state);
+void rt_edit_arbn_prim_edit_reset(struct rt_edit *s);
+void rt_edit_arbn_set_edit_mode(struct rt_edit *s, int mode);
+const struct rt_edit_prim_desc *rt_edit_arbn_edit_desc(void);
+int rt_edit_arbn_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+void rt_edit_ars_labels(int *num_lines, point_t *lines, struct rt_point_labels *pl, int max_pl,
+                        const mat_t xform, struct rt_edit *s, const struct zn_tol *tol);
+const char *rt_edit_ars_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                 struct rt_edit *s, const struct zn_tol *tol);
+int rt_edit_ars_edit(struct rt_edit *s);
+int rt_edit_ars_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_ars_prim_edit_create(struct rt_edit *s);
+void rt_edit_ars_prim_edit_destroy(void *state);
+int rt_edit_ars_menu_str(struct zu_vls *m, const struct rt_db_internal *ip,
+                         const struct zn_tol *tol);
+void rt_edit_ars_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_ars_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_ars_edit_desc(void);
+
+void rt_edit_metaball_labels(int *num_lines, point_t *lines, struct rt_point_labels *pl,
+                             int max_pl, const mat_t xform, struct rt_edit *s,
+                             const struct zn_tol *tol);
+const char *rt_edit_metaball_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                      struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_metaball_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                                   const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_metaball_read_params(struct rt_db_internal *ip, const char *fc,
+                                 const struct zn_tol *tol, fastf_t local2base);
+int rt_edit_metaball_edit(struct rt_edit *s);
+int rt_edit_metaball_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_metaball_prim_edit_create(struct rt_edit *s);
+void rt_edit_metaball_prim_edit_destroy(void *state);
+void rt_edit_metaball_prim_edit_reset(struct rt_edit *s);
+void rt_edit_metaball_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_metaball_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_metaball_edit_desc(void);
+int rt_edit_metaball_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+
+int rt_edit_sketch_edit(struct rt_edit *s);
+int rt_edit_sketch_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void *rt_edit_sketch_prim_edit_create(struct rt_edit *s);
+void rt_edit_sketch_prim_edit_destroy(void *state);
+void rt_edit_sketch_prim_edit_reset(struct rt_edit *s);
+void rt_edit_sketch_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_sketch_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_sketch_edit_desc(void);
+
+const char *rt_edit_extrude_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                     struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_extrude_axes_pos(struct rt_edit *s, const struct rt_db_internal *ip);
+int rt_edit_extrude_edit(struct rt_edit *s);
+int rt_edit_extrude_edit_xy(struct rt_edit *s, const vect_t mousevec);
+void rt_edit_extrude_set_edit_mode(struct rt_edit *s, int mode);
+struct edit_menu_row *rt_edit_extrude_menu_item(const struct zn_tol *tol);
+const struct rt_edit_prim_desc *rt_edit_extrude_edit_desc(void);
+
+const char *rt_edit_grip_keypoint(point_t *pt, const char *keystr, const mat_t mat,
+                                  struct rt_edit *s, const struct zn_tol *tol);
+void rt_edit_grip_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
+                               const struct zn_tol *tol, fastf_t base2local);
+int rt_edit_grip_read_params(struct rt_db_internal *ip, const char *fc, const struct zn_tol *tol,
+                             fastf_t local2base);
 }
