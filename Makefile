@@ -5,6 +5,9 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 # ccache keys on paths relative to the checkout, so fresh clones reuse earlier compiles.
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug information names the compiling folder; without this, ccache keys on it too and a checkout
+# in another folder compiles everything again.
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build install demo test asan bench fuzz clean
 
