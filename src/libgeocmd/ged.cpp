@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <geocmd/ged.h>
 #include <geocmd/plugin.h>
@@ -54,9 +54,10 @@ std::mutex &held_dbs_lock() {
     return m;
 }
 
-std::unordered_set<const db_i *> &held_dbs() {
-    static auto *set = new std::unordered_set<const db_i *>;  // lives for the process
-    return *set;
+// Each database with the number of uses the library holds on it.
+std::unordered_map<const db_i *, int> &held_dbs() {
+    static auto *held = new std::unordered_map<const db_i *, int>;  // lives for the process
+    return *held;
 }
 
 }  // namespace
@@ -64,13 +65,14 @@ std::unordered_set<const db_i *> &held_dbs() {
 void _ged_dbip_hold(struct db_i *dbip) {
     if (!dbip) return;
     std::lock_guard<std::mutex> guard(held_dbs_lock());  // guards the held-database table
-    held_dbs().insert(dbip);
+    held_dbs()[dbip]++;
 }
 
 void _ged_dbip_release(struct db_i *dbip) {
     if (!dbip) return;
     std::lock_guard<std::mutex> guard(held_dbs_lock());
-    held_dbs().erase(dbip);
+    auto it = held_dbs().find(dbip);
+    if (it != held_dbs().end() && --it->second <= 0) held_dbs().erase(it);
 }
 
 bool _ged_dbip_held(const struct db_i *dbip) {
@@ -325,12 +327,18 @@ extern "C" struct ged *ged_open(const char *dbtype, const char *filename, int ex
         char extra = 0;
         if (std::sscanf(filename, "%p %c", &addr, &extra) != 1) return nullptr;
         struct db_i *dbip = static_cast<struct db_i *>(addr);
+        bool made_here = false;
         if (!dbip) {
             dbip = db_open_inmem();
-            _ged_dbip_hold(dbip);
+            made_here = true;
         } else if (!_ged_dbip_held(dbip)) {
             zu_log("ged_open: %s is not an open database\n", filename);
             return nullptr;
+        } else {
+            // The new context closes the database when it ends, like its first holder: it
+            // takes a use of its own so that neither close frees it under the other.
+            db_clone_dbi(dbip, nullptr);
+            made_here = true;
         }
         RT_CK_DBI(dbip);
         int mode = -1;
@@ -340,9 +348,18 @@ extern "C" struct ged *ged_open(const char *dbtype, const char *filename, int ex
         else if (std::strcmp(type, "inmem_append") == 0) mode = RT_WDB_TYPE_DB_INMEM_APPEND_ONLY;
         if (mode < 0) {
             zu_log("wdb_open %s target type not recognized", type);
+            // The database (or use) taken above would otherwise be lost with nobody to close it.
+            if (made_here) db_close(dbip);
             return nullptr;
         }
         wdbp = wdb_dbopen(dbip, mode);
+        if (!wdbp) {
+            // An in-memory database has no disk handle; the database or use taken above
+            // must not be lost.
+            if (made_here) db_close(dbip);
+            return nullptr;
+        }
+        if (made_here) _ged_dbip_hold(dbip);
     }
     if (!wdbp) return nullptr;
 
@@ -393,6 +410,10 @@ void _ged_subprocesses_abandon(struct ged *gedp) {
         auto *rrp = static_cast<ged_subprocess *>(ZU_PTBL_GET(&gedp->ged_subprocesses, 0));
         if (rrp) {
             end_child(gedp, rrp);
+            // The record is released here, and its process handle with it: a wait limited to
+            // one microsecond frees the handle (reaping the killed child when it is already
+            // gone) instead of leaving the handle and a zombie behind.
+            if (rrp->process) zu_process_wait_n(&rrp->process, 1);
             rrp->magic = 0;
         }
         zu_ptbl_rm(&gedp->ged_subprocesses, rrp);

@@ -69,7 +69,7 @@ void _ged_dbip_release(struct db_i *dbip);
 bool _ged_dbip_held(const struct db_i *dbip);
 
 /// The log-capture hook: appends the logged text (data) to the zu_vls given as client data.
-int _ged_log_hook(void *clientdata, void *data);
+GED_EXPORT int _ged_log_hook(void *clientdata, void *data);
 
 /// Ends every child of the context without waiting (the close command's way).
 void _ged_subprocesses_abandon(struct ged *gedp);
