@@ -67,6 +67,8 @@ struct db_i *_ged_open_dbip(const char *filename, int existing_only);
 void _ged_dbip_hold(struct db_i *dbip);
 /// Takes a database out of that table (before the library closes it).
 void _ged_dbip_release(struct db_i *dbip);
+/// Closes the context's database (taking it out of the held table) and destroys ged_lod_ctx.
+void _ged_close_dbip(struct ged *gedp);
 /// True when the library opened the database and still holds it.
 bool _ged_dbip_held(const struct db_i *dbip);
 

@@ -295,12 +295,16 @@ extern "C" int _ged_sort_existing_objs(struct db_i *dbip, int argc, const char *
 }
 
 extern "C" size_t ged_who_argc(struct ged *gedp) {
-    if (!gedp || !gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) return 0;
+    if (!gedp) return 0;
+    // The drawing-state path counts the collapsed drawn paths of the current view's state.
+    if (gedp->ged_new_draw && (!gedp->ged_current_view || !gedp->dbi_state)) return 0;
+    if (!gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) return 0;
     return static_cast<size_t>(zu_list_len(gedp->i->ged_gdp->gd_headDisplay));
 }
 
 extern "C" int ged_who_argv(struct ged *gedp, char **start, const char **end) {
     if (!gedp) return 0;
+    if (gedp->ged_new_draw && (!gedp->ged_current_view || !gedp->dbi_state)) return 0;
     zu_list *head = (gedp->i && gedp->i->ged_gdp) ? gedp->i->ged_gdp->gd_headDisplay : nullptr;
     if (!head) return 0;
     if (!start || !end) {

@@ -3,7 +3,6 @@
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <zu/vls.h>
-#include <zv/lod.h>
 
 #include "ged_private.h"
 
@@ -14,13 +13,7 @@ int ged_close_core(struct ged *gedp, int /*argc*/, const char * /*argv*/[]) {
     const char *zap_argv[] = {"zap", nullptr};
     vud_odov(gedp, 1, zap_argv);
 
-    _ged_dbip_release(gedp->dbip);
-    db_close(gedp->dbip);
-    gedp->dbip = nullptr;
-    if (gedp->ged_lod_ctx) {
-        zv_mesh_lod_context_destroy(gedp->ged_lod_ctx);
-        gedp->ged_lod_ctx = nullptr;
-    }
+    _ged_close_dbip(gedp);
 
     // Unlike ged_subprocesses_terminate, close does not wait for the children.
     _ged_subprocesses_abandon(gedp);
