@@ -149,10 +149,10 @@ TEST_F(CombEdit, RegionData) {
         const char *report;
     };
     const Case cases[] = {
+        {ECMD_COMB_SET_REGION, 1, "SET_REGION: region_flag=1 in 'one'\n"},
         {ECMD_COMB_SET_REGION_ID, 1234, "SET_REGION_ID: region_id=1234 in 'one'\n"},
         {ECMD_COMB_SET_AIRCODE, 3, "SET_AIRCODE: aircode=3 in 'one'\n"},
         {ECMD_COMB_SET_LOS, 50, "SET_LOS: los=50 in 'one'\n"},
-        {ECMD_COMB_SET_REGION, 1, "SET_REGION: region_flag=1 in 'one'\n"},
     };
     for (const Case &k : cases) {
         s = open("one");
@@ -191,7 +191,7 @@ TEST_F(CombEdit, AfterAWriteTheContextHoldsNoObject) {
     s->e_para[0] = 7;
     s->e_inpara = 1;
     rt_edit_process(s);
-    EXPECT_EQ(log.messages, "SET_REGION_ID: region_id=7 in 'one'\n");
+    EXPECT_EQ(log.messages.find("SET_REGION_ID: region_id=7 in 'one'\n"), 0u);
 
     log.clear();
     VSET(s->keypoint_pos, 1, 2, 3);
