@@ -2,7 +2,8 @@
 // over a sample object of the row's type, written out again afterwards; and arbitrary knob
 // command lines for an edit context. The input's text before its first NUL byte is the parameter
 // text; each line after it is a knob command: the command, then a value, then an optional origin
-// character and incremental flag.
+// character and incremental flag. After a second NUL byte comes a command stream for the pipe,
+// NMG and combination editors (fuzz_edit_pipe_nmg_comb.h).
 
 #include <tracer/edit.h>
 #include <tracer/functab.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz_edit_pipe_nmg_comb.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -97,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         rt_db_free_internal(&ip);
     }
 
-    if (nul != std::string::npos) knob_lines(input.substr(nul + 1));
+    // After a second NUL byte: the command stream of the pipe, NMG and combination editors.
+    const size_t nul2 = nul == std::string::npos ? nul : input.find('\0', nul + 1);
+    if (nul != std::string::npos)
+        knob_lines(input.substr(nul + 1, nul2 == std::string::npos ? nul2 : nul2 - nul - 1));
+    if (nul2 != std::string::npos) fuzz_edit_cmds::run(data + nul2 + 1, size - nul2 - 1);
     return 0;
 }

@@ -197,7 +197,9 @@ int edge_delete(rt_edit *s, rt_nmg_edit *st) {
     edgeuse *eu = st->es_eu;
     if (!eu) return report(s, "No edge selected!\n");
     model *m = nmg_find_model(eu->up.magic_p);
+    // Killing the edge or moving a vertexuse may release the picked vertex: it is dropped.
     if (*eu->up.magic_p == NMG_SHELL_MAGIC) {
+        st->es_v = nullptr;
         nmg_keu(eu);
         st->es_eu = nullptr;
         nmg_rebound(m, s->tolerance);
@@ -215,9 +217,11 @@ int edge_delete(rt_edit *s, rt_nmg_edit *st) {
     if (prev == eu) {
         if (eu->vu_p->v_p == eu->eumate_p->vu_p->v_p)
             return report(s, "Cannot delete last edge running to/from same vertex\n");
+        st->es_v = nullptr;
         nmg_movevu(eu->eumate_p->vu_p, eu->vu_p->v_p);
         return 0;
     }
+    st->es_v = nullptr;
     nmg_movevu(next->vu_p, eu->vu_p->v_p);
     if (nmg_keu(eu)) zu_exit(1, "rt_edit_process(s): killed edge and emptied loop!\n");
     st->es_eu = prev;
@@ -226,23 +230,32 @@ int edge_delete(rt_edit *s, rt_nmg_edit *st) {
     return 0;
 }
 
-// Walks the OT_SAME faceuses of every shell of every region; `f` returns true to stop.
+// Walks every shell of every region; `f` returns true to stop.
 template <typename F>
-bool each_same_fu(model *m, F f) {
+bool each_shell(model *m, F f) {
     for (zu_list *rl = m->r_hd.forw; rl != &m->r_hd; rl = rl->forw) {
         auto *r = reinterpret_cast<nmgregion *>(rl);
         NMG_CK_REGION(r);
         for (zu_list *sl = r->s_hd.forw; sl != &r->s_hd; sl = sl->forw) {
             auto *sh = reinterpret_cast<shell *>(sl);
             NMG_CK_SHELL(sh);
-            for (zu_list *fl = sh->fu_hd.forw; fl != &sh->fu_hd; fl = fl->forw) {
-                auto *fu = reinterpret_cast<faceuse *>(fl);
-                NMG_CK_FACEUSE(fu);
-                if (fu->orientation == OT_SAME && f(fu)) return true;
-            }
+            if (f(sh)) return true;
         }
     }
     return false;
+}
+
+// Walks the OT_SAME faceuses of every shell of every region; `f` returns true to stop.
+template <typename F>
+bool each_same_fu(model *m, F f) {
+    return each_shell(m, [&](shell *sh) {
+        for (zu_list *fl = sh->fu_hd.forw; fl != &sh->fu_hd; fl = fl->forw) {
+            auto *fu = reinterpret_cast<faceuse *>(fl);
+            NMG_CK_FACEUSE(fu);
+            if (fu->orientation == OT_SAME && f(fu)) return true;
+        }
+        return false;
+    });
 }
 
 // Each edgeuse of each edge loop of `fu`.
@@ -375,6 +388,10 @@ void loop_extrude(rt_edit *s, rt_nmg_edit *st, bool typed_in_base) {
     if (!st->lu_copy || !st->es_s) return;
     if (!ZU_LIST_IS_EMPTY(&st->es_s->fu_hd)) {
         nmgregion *r = st->es_s->r_p;
+        // The picks may lie in the shell that goes: they are dropped with it.
+        st->es_eu = nullptr;
+        st->es_v = nullptr;
+        st->es_fu = nullptr;
         nmg_ks(st->es_s);
         st->es_s = nmg_msv(r);
     }
@@ -431,24 +448,19 @@ void prepare_loop(rt_edit *s, rt_nmg_edit *st) {
     model *m = model_of(s);
     loopuse *cand = nullptr;
     int count = 0;
-    for (zu_list *rl = m->r_hd.forw; rl != &m->r_hd; rl = rl->forw) {
-        auto *r = reinterpret_cast<nmgregion *>(rl);
-        NMG_CK_REGION(r);
-        for (zu_list *sl = r->s_hd.forw; sl != &r->s_hd; sl = sl->forw) {
-            auto *sh = reinterpret_cast<shell *>(sl);
-            NMG_CK_SHELL(sh);
-            for (zu_list *ll = sh->lu_hd.forw; ll != &sh->lu_hd; ll = ll->forw) {
-                auto *lu = reinterpret_cast<loopuse *>(ll);
-                NMG_CK_LOOPUSE(lu);
-                if (!cand) {
-                    cand = lu;
-                    count = 1;
-                } else if (lu != cand->lumate_p) {
-                    count++;
-                }
+    each_shell(m, [&](shell *sh) {
+        for (zu_list *ll = sh->lu_hd.forw; ll != &sh->lu_hd; ll = ll->forw) {
+            auto *lu = reinterpret_cast<loopuse *>(ll);
+            NMG_CK_LOOPUSE(lu);
+            if (!cand) {
+                cand = lu;
+                count = 1;
+            } else if (lu != cand->lumate_p) {
+                count++;
             }
         }
-    }
+        return false;
+    });
     if (!cand) {
         zu_vls_strcat(s->msgs, "No sketch (wire loop) to extrude\n");
         return;

@@ -1,6 +1,5 @@
 #pragma once
-// A context bound straight to a record that the test builds (no database), with the view and
-// tolerance of the editing tests and a recorder of callback keys.
+// Contexts bound straight to records that the tests build, beside the editing tests' database.
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -16,24 +15,9 @@
 
 #include "edit_fixture.h"
 
-class BoundEdit : public ::testing::Test {
+// The editing tests' database, view and tolerance, plus contexts bound to records built in memory.
+class BoundEdit : public EditDb {
   protected:
-    void SetUp() override {
-        tol_.magic = ZN_TOL_MAGIC;
-        tol_.dist = 0.0005;
-        tol_.dist_sq = tol_.dist * tol_.dist;
-        tol_.perp = 1e-6;
-        tol_.para = 1 - 1e-6;
-        memset(&view_, 0, sizeof(view_));
-        zv_init(&view_, nullptr);
-        view_.gv_coord = 'm';
-        zv_update(&view_);
-    }
-    void TearDown() override {
-        for (rt_edit *s : open_) rt_edit_destroy(s);
-        zv_free(&view_);
-    }
-
     // A context holding `rec` (owned by the context from now on) as an object of `type`, with
     // the editor's per-context state and its keypoint, as binding from a database makes them.
     rt_edit *bind(int type, void *rec, bool with_view = true) {
@@ -52,26 +36,15 @@ class BoundEdit : public ::testing::Test {
         return s;
     }
 
-    // Selects `flag`, gives it the values and processes it.
-    static void run(rt_edit *s, int flag, std::vector<double> vals) {
-        rt_edit_set_edflag(s, flag);
-        give(s, vals);
-        rt_edit_process(s);
-    }
     // Gives the values and calls the row's ft_edit alone; its result.
     static int edit(rt_edit *s, int flag, std::vector<double> vals) {
         rt_edit_set_edflag(s, flag);
-        give(s, vals);
-        zu_vls_trunc(s->msgs, 0);
-        return EDOBJ[s->internal.idb_minor_type].ft_edit(s);
-    }
-    static void give(rt_edit *s, const std::vector<double> &vals) {
         for (size_t i = 0; i < vals.size(); i++) s->e_para[i] = vals[i];
         s->e_inpara = static_cast<int>(vals.size());
+        zu_vls_trunc(s->msgs, 0);
+        const int type = s->internal.idb_minor_type;
+        EXPECT_GE(type, 0) << "the context holds no object";
+        return type >= 0 ? EDOBJ[type].ft_edit(s) : -1;
     }
     static std::string msgs(rt_edit *s) { return zu_vls_cstr(s->msgs); }
-
-    zn_tol tol_;
-    zview view_;
-    std::vector<rt_edit *> open_;
 };

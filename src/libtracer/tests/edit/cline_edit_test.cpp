@@ -109,3 +109,9 @@ TEST_F(ClineEdit, MenuSelectionProcessesAndPlacesTheAxesAtTheEndOfH) {
     EDOBJ[ID_CLINE].ft_edit_axes_pos(s_, &s_->internal);
     EXPECT_VEC(s_->axes_pos, s_->keypoint_pos[0], s_->keypoint_pos[1], s_->keypoint_pos[2]);
 }
+
+TEST_F(ClineEdit, CorruptRecordIsFatal) {
+    c_->magic = 0x12345678u;
+    EXPECT_DEATH(edit(s_, ECMD_CLINE_SET_R, {2}), "s/b rt_cline_internal");
+    c_->magic = RT_CLINE_INTERNAL_MAGIC;
+}

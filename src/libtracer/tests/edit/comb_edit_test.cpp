@@ -5,7 +5,7 @@
 #include <tracer/comb_edit.h>
 #include <tracer/tree.h>
 
-#include "edit_fixture.h"
+#include "bound_fixture.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ std::string leaves(const union tree *tp) {
 
 }  // namespace
 
-class CombEdit : public EditDb {
+class CombEdit : public BoundEdit {
   protected:
     void SetUp() override {
-        EditDb::SetUp();
+        BoundEdit::SetUp();
         db_.comb("one", "l frustum");
         db_.comb("two", "u {l frustum} {l cyl}");
         db_.comb("empty", nullptr);
@@ -51,13 +51,6 @@ class CombEdit : public EditDb {
         return t;
     }
     static rt_comb_edit *state(rt_edit *s) { return static_cast<rt_comb_edit *>(s->prim_state); }
-    static int edit(rt_edit *s, int flag, std::vector<double> vals) {
-        rt_edit_set_edflag(s, flag);
-        for (size_t i = 0; i < vals.size(); i++) s->e_para[i] = vals[i];
-        s->e_inpara = static_cast<int>(vals.size());
-        zu_vls_trunc(s->msgs, 0);
-        return EDOBJ[ID_COMBINATION].ft_edit(s);
-    }
 };
 
 TEST_F(CombEdit, DeletingTheOnlyMemberWritesACombinationWithoutTree) {
@@ -213,4 +206,14 @@ TEST_F(CombEdit, ModesAndMenu) {
     EXPECT_STREQ(menu[0].menu_string, "COMB MENU");
     EXPECT_STREQ(menu[12].menu_string, "Set LOS");
     EXPECT_EQ(menu[13].menu_func, nullptr);
+}
+
+TEST_F(CombEdit, CorruptSourceDatabaseIsFatal) {
+    rt_edit *s = open("one");
+    auto *c = static_cast<rt_comb_internal *>(s->internal.idb_ptr);
+    db_i *real = c->src_dbip;
+    alignas(8) uint32_t bogus[64] = {0x12345678u};
+    c->src_dbip = reinterpret_cast<db_i *>(bogus);
+    EXPECT_DEATH(edit(s, ECMD_COMB_SET_LOS, {1}), "s/b struct db_i");
+    c->src_dbip = real;
 }

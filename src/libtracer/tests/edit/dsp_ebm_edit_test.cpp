@@ -196,3 +196,19 @@ TEST_F(DspEbmEdit, EbmFileSizeIsCheckedAgainstTheCurrentFile) {
     EXPECT_EQ(edit(s, ECMD_EBM_SET_FILE_NAME, {}), -1);
     EXPECT_STREQ(e->file, twelve.path.c_str());
 }
+
+TEST_F(DspEbmEdit, CorruptRecordsAreFatal) {
+    rt_edit *s = bind(ID_DSP, new_dsp(2, 2));
+    auto *d = static_cast<rt_dsp_internal *>(s->internal.idb_ptr);
+    d->magic = 0x12345678u;
+    // The scaling checks the record after its arguments: a refused argument comes first.
+    EXPECT_EQ(edit(s, ECMD_DSP_SET_X, {1, 2}), 1);
+    EXPECT_DEATH(edit(s, ECMD_DSP_SET_X, {2}), "s/b rt_dsp_internal");
+    d->magic = RT_DSP_INTERNAL_MAGIC;
+
+    rt_edit *t = bind(ID_EBM, new_ebm("none", 1, 1));
+    auto *e = static_cast<rt_ebm_internal *>(t->internal.idb_ptr);
+    e->magic = 0x12345678u;
+    EXPECT_DEATH(edit(t, ECMD_EBM_SET_DEPTH, {2}), "s/b rt_ebm_internal");
+    e->magic = RT_EBM_INTERNAL_MAGIC;
+}

@@ -205,3 +205,16 @@ TEST_F(NmgEdit, ExtrudeByDirectionAndDistanceAndAgain) {
     ASSERT_NE(st(s)->es_s->sa_p, nullptr);
     EXPECT_NEAR(st(s)->es_s->sa_p->max_pt[2] - st(s)->es_s->sa_p->min_pt[2], 3.0, 2 * tol_.dist);
 }
+
+TEST_F(NmgEdit, CorruptEdgeuseIsFatal) {
+    Built b = new_model();
+    loopuse *lu = wire_loop(b.s, kSquare);
+    rt_edit *s = bind(ID_NMG, b.m);
+    edgeuse *eu = first_eu(lu);
+    st(s)->es_eu = eu;
+    edgeuse *next = reinterpret_cast<edgeuse *>(eu->l.forw);
+    const uint32_t magic = next->l.magic;
+    next->l.magic = 0x12345678u;
+    EXPECT_DEATH(EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_ENEXT), "s/b edgeuse");
+    next->l.magic = magic;
+}

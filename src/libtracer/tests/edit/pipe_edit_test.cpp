@@ -227,3 +227,11 @@ TEST_F(PipeEdit, ModeSelectorNeedsASelectionForPointCommands) {
     EXPECT_EQ(s->edmode, 2);
     EXPECT_TRUE(log.fired(RT_EDIT_KEY_STATE));
 }
+
+TEST_F(PipeEdit, CorruptPointIsFatal) {
+    rt_edit *s = bind(ID_PIPE, new_pipe(line3()));
+    wdb_pipe_pnt *p = nth(s, 1);
+    p->l.magic = 0x12345678u;
+    EXPECT_DEATH(edit(s, ECMD_PIPE_SELECT_POINT, {0, 0, 0}), "s/b wdb_pipe_pnt");
+    p->l.magic = WDB_PIPESEG_MAGIC;
+}
