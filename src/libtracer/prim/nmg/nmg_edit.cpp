@@ -27,6 +27,8 @@
 #include <zu/vls.h>
 #include <zv/view.h>
 
+#include <cmath>
+
 #include "edit/edit_private.h"
 #include "edit/editor_kit.h"
 
@@ -358,6 +360,30 @@ int face_move(rt_edit *s, rt_nmg_edit *st) {
     return 0;
 }
 
+// True when the loop moved by `v` keeps its shape: `v` is finite and adding it to the loop's
+// points loses no more than the tolerance of any edge. A longer vector would leave the extruded
+// face without a plane, which the face extrusion cannot survive.
+bool extrusion_keeps_loop(loopuse *lu, const vect_t v, const zn_tol *tol) {
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
+    if (!lu || NMG_LU_CHILD_MAGIC(lu) != NMG_EDGEUSE_MAGIC) return true;
+    for (zu_list *l = lu->down_hd.forw; l != &lu->down_hd; l = l->forw) {
+        const edgeuse *eu = eu_of(l);
+        const fastf_t *a = eu_start(eu);
+        const fastf_t *b = eu_end(eu);
+        if (!a || !b) continue;
+        point_t ma, mb;
+        VADD2(ma, a, v);
+        VADD2(mb, b, v);
+        vect_t before, after;
+        VSUB2(before, b, a);
+        VSUB2(after, mb, ma);
+        vect_t diff;
+        VSUB2(diff, after, before);
+        if (!(MAGNITUDE(diff) <= (tol ? tol->dist : 0.0))) return false;
+    }
+    return true;
+}
+
 // The loop extrusion; `typed_in_base` when e_para already holds millimetres.
 void loop_extrude(rt_edit *s, rt_nmg_edit *st, bool typed_in_base) {
     if (!typed_in_base) VSCALE(s->e_para, s->e_para, s->local2base);
@@ -380,6 +406,10 @@ void loop_extrude(rt_edit *s, rt_nmg_edit *st, bool typed_in_base) {
     }
     vect_t v;
     VSUB2(v, pos, st->lu_keypoint);
+    if (!extrusion_keeps_loop(st->lu_copy, v, s->tolerance)) {
+        report(s, "Cannot extrude by a vector that the loop's coordinates cannot hold\n");
+        return;
+    }
     fastf_t t = 0.0;
     if (zg_isect_line3_plane(&t, pos, v, st->lu_plane, s->tolerance) <= 0) {
         report(s, "Cannot extrude parallel to plane of loop\n");
@@ -748,7 +778,15 @@ int rt_edit_nmg_edit(struct rt_edit *s) {
     if (!s) return 1;
     rt_nmg_edit *st = state_of(s);
     if (s->edflag >= RT_EDIT_PRIM_TRANSLATE && s->edflag <= RT_EDIT_PRIM_ROTATE) {
-        if (st) st->es_eu = nullptr;
+        // The generic edits rebuild the model through its matrix slot: every pick into the old
+        // model (edge, vertex, face and the shell that receives an extrusion) goes with it. The
+        // prepared loop lives in a model of its own and stays.
+        if (st) {
+            st->es_eu = nullptr;
+            st->es_s = nullptr;
+            st->es_v = nullptr;
+            st->es_fu = nullptr;
+        }
         bool handled;
         return generic_prim_edit(s, &handled);
     }

@@ -218,3 +218,39 @@ TEST_F(NmgEdit, CorruptEdgeuseIsFatal) {
     EXPECT_DEATH(EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_ENEXT), "s/b edgeuse");
     next->l.magic = magic;
 }
+
+// The generic edits rebuild the model: the picks into the old one are dropped, and a later
+// extrusion without a new preparation does nothing instead of using a released shell.
+TEST_F(NmgEdit, GenericEditDropsThePicksIntoTheReplacedModel) {
+    Built b = new_model();
+    wire_loop(b.s, kSquare);
+    rt_edit *s = bind(ID_NMG, b.m);
+    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU);
+    ASSERT_EQ(edit(s, ECMD_NMG_LEXTRU, {5}), 0);
+    ASSERT_EQ(edit(s, ECMD_NMG_FPICK, {0}), 0);
+    ASSERT_EQ(edit(s, ECMD_NMG_VPICK, {0}), 0);
+
+    EXPECT_EQ(edit(s, RT_EDIT_PRIM_TRANSLATE, {1, 2, 3}), 0);
+    EXPECT_EQ(st(s)->es_s, nullptr);
+    EXPECT_EQ(st(s)->es_v, nullptr);
+    EXPECT_EQ(st(s)->es_fu, nullptr);
+    EXPECT_NE(st(s)->lu_copy, nullptr);
+
+    EXPECT_EQ(edit(s, ECMD_NMG_LEXTRU, {5}), 0);
+    EXPECT_EQ(edit(s, ECMD_NMG_VMOVE, {1, 1, 1}), 1);
+    EXPECT_EQ(msgs(s), "ERROR: no vertex selected (use ECMD_NMG_VPICK first)\n");
+}
+
+// An extrusion so long that the moved loop loses its shape (or not finite) is refused: the face
+// extrusion would be left without a plane for the moved face.
+TEST_F(NmgEdit, ExtrusionTooLongForTheLoopIsRefused) {
+    Built b = new_model();
+    wire_loop(b.s, kSquare);
+    rt_edit *s = bind(ID_NMG, b.m);
+    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU_DIR);
+    for (double dist : {2.2300745199375183e+45, std::nan("")}) {
+        EXPECT_EQ(edit(s, ECMD_NMG_LEXTRU_DIR, {0, 2, -4, dist}), 0);
+        EXPECT_EQ(msgs(s), "Cannot extrude by a vector that the loop's coordinates cannot hold\n");
+        EXPECT_TRUE(ZU_LIST_IS_EMPTY(&st(s)->es_s->fu_hd));
+    }
+}
