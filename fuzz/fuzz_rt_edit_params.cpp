@@ -5,6 +5,8 @@
 // character and incremental flag. An input whose first byte is a command-mode byte runs editor
 // commands instead: 0x01 ARB and BoT commands (fuzz_edit_arb_bot.h), 0xe8 plane, ARS and sketch
 // commands (fuzz_edit_arbn_ars_sketch.h).
+// After a second NUL byte comes a command stream for the pipe, NMG and combination editors
+// (fuzz_edit_pipe_nmg_comb.h).
 
 #include <tracer/edit.h>
 #include <tracer/functab.h>
@@ -23,6 +25,7 @@
 
 #include "fuzz_edit_arb_bot.h"
 #include "fuzz_edit_arbn_ars_sketch.h"
+#include "fuzz_edit_pipe_nmg_comb.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -109,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         rt_db_free_internal(&ip);
     }
 
-    if (nul != std::string::npos) knob_lines(input.substr(nul + 1));
+    // After a second NUL byte: the command stream of the pipe, NMG and combination editors.
+    const size_t nul2 = nul == std::string::npos ? nul : input.find('\0', nul + 1);
+    if (nul != std::string::npos)
+        knob_lines(input.substr(nul + 1, nul2 == std::string::npos ? nul2 : nul2 - nul - 1));
+    if (nul2 != std::string::npos) fuzz_edit_cmds::run(data + nul2 + 1, size - nul2 - 1);
     return 0;
 }

@@ -605,6 +605,41 @@ void brep_to_csg_seeds(const std::string &dir) {
     }
 }
 
+
+// The edit target's inputs: a datum parameter text, and command streams for the pipe, the NMG
+// model's wire loop and the combination (after two NUL bytes: no knob lines). Numbers are small
+// integers (tag 0, then the value as a signed byte).
+void edit_command_seeds(const std::string &dir) {
+    const std::string datum = "Point: 1 2 3\nLine: 0 0 0 (pnt) 0 0 1 (dir)\n"
+                              "Plane: 1 1 1 (pnt) 0 1 0 (dir) 2.5 (scale)\n";
+    write_bytes(dir + "/gen_datum_text", Bytes(datum.begin(), datum.end()));
+    auto stream = [](uint8_t kind, std::initializer_list<std::initializer_list<int>> cmds) {
+        Bytes b = {0, 0, kind};
+        for (const auto &cmd : cmds) {
+            auto it = cmd.begin();
+            const size_t head = (kind == 2) ? 4 : 3;  // combination commands start with a name pick
+            for (size_t i = 0; i < head && it != cmd.end(); i++) b.push_back(static_cast<uint8_t>(*it++));
+            for (; it != cmd.end(); ++it) {
+                b.push_back(0);
+                b.push_back(static_cast<uint8_t>(static_cast<int8_t>(*it)));
+            }
+        }
+        return b;
+    };
+    // Pipe: select (100,0,0), append, set the point's outer diameter, move, delete.
+    write_bytes(dir + "/gen_cmd_pipe",
+                stream(0, {{0, 4, 3, 100, 0, 0}, {0, 6, 3, 120, 40, 0}, {0, 12, 1, 20},
+                           {0, 9, 3, 110, 50, 0}, {1, 8, 0}, {0, 10, 0}}));
+    // NMG: prepare the loop, extrude by direction and distance twice, pick and move a vertex.
+    write_bytes(dir + "/gen_cmd_nmg",
+                stream(1, {{1, 17, 0}, {0, 17, 4, 0, 0, 2, 5}, {0, 17, 4, 0, 0, 1, 3},
+                           {0, 13, 1, 2}, {0, 14, 3, 1, 1, 9}}));
+    // Combination: add, set the operator, the colour, the region id, delete.
+    write_bytes(dir + "/gen_cmd_comb",
+                stream(2, {{3, 0, 2, 1, 2}, {0, 0, 4, 2, 1, 3}, {0, 0, 7, 3, 100, 0, 50},
+                           {0, 0, 10, 1, 77}, {0, 0, 3, 1, 0}}));
+}
+
 }  // namespace
 
 
@@ -757,5 +792,6 @@ int main(int argc, char **argv) {
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
     edit_param_seeds(corpus + "/rt_edit_params");
     if (!fuzz_edit::write_seeds(corpus + "/rt_edit_params")) fail("cannot write the edit seeds");
+    edit_command_seeds(corpus + "/rt_edit_params");
     return g_failed ? 1 : 0;
 }

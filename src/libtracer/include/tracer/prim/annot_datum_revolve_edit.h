@@ -1,0 +1,18 @@
+#pragma once
+// Edit command codes (edflag values) of the annotation, datum and revolution editors.
+
+#define ECMD_ANNOT_SET_TEXT 42010
+#define ECMD_ANNOT_SET_POS 42011
+#define ECMD_ANNOT_SET_TSEG_TXT_SIZE 42012
+#define ECMD_ANNOT_VERT_MOVE 42013
+
+#define ECMD_DATUM_SET_TYPE 44010
+#define ECMD_DATUM_SET_PNT 44011
+#define ECMD_DATUM_SET_DIR 44012
+#define ECMD_DATUM_SET_W 44013
+
+#define ECMD_REVOLVE_SET_V 40010
+#define ECMD_REVOLVE_SET_AXIS 40011
+#define ECMD_REVOLVE_SET_R 40012
+#define ECMD_REVOLVE_SET_ANG 40013
+#define ECMD_REVOLVE_SET_SKT 40014
