@@ -755,9 +755,9 @@ void edit_param_seeds(const std::string &dir) {
     }
     // Opcode, code pick, then values: count byte and value bytes (120 + 4 v for small v).
     const Bytes streams[] = {
-        // ARB8: edge 12 through a point, face 2 moved, face rotation set up and turned.
-        {0x01, 0x08, 0x00, 0x03, 0x00, 0x03, 126, 122, 120, 0x00, 0x07, 0x02, 0x03, 120, 116, 120,
-         0x00, 0x08, 0x00, 0x01, 128, 0x00, 0x09, 0x05, 0x02, 120, 0xe0},
+        // ARB8: edge 12 through a point, face 2 moved out, a face rotation set up.
+        {0x01, 0x04, 0x00, 0x03, 0x00, 0x03, 126, 122, 120, 0x00, 0x07, 0x02, 0x03, 120, 116, 120,
+         0x00, 0x08, 0x00, 0x01, 124},
         // ARB6 through the menus, extrusion and renumbering.
         {0x01, 0x06, 0x04, 0x01, 0x04, 0x02, 0x07, 0x00, 0x7d, 130, 0x08, 0x03, 1, 2, 6},
         // ARB4 point moves with extreme values.

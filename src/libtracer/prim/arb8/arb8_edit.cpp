@@ -386,10 +386,19 @@ int face_count_of(int type) {
     return (type >= 4 && type <= 8) ? kFaceCount[type - 4] : 0;
 }
 
-int common_finish(rt_edit *s, int result) {
+bool finite_points(const rt_arb_internal *arb) {
+    for (const auto &p : arb->pt)
+        if (!finite3(p)) return false;
+    return true;
+}
+
+// Repairs the record after an edit; `before` (when given) is put back when the edit left points
+// that are not finite, which no repair can take.
+int common_finish(rt_edit *s, int result, const rt_arb_internal *before = nullptr) {
     rt_arb_internal *arb = arb_of(s);
     rt_arb_internal repaired;
-    if (rt_arb_repair(&repaired, arb, tol_of(s), 1) < 0) {
+    if (!finite_points(arb) || rt_arb_repair(&repaired, arb, tol_of(s), 1) < 0) {
+        if (before && !finite_points(arb)) memcpy(arb->pt, before->pt, sizeof(arb->pt));
         if (s->msgs)
             zu_vls_strcat(s->msgs,
                           "Error: edit produced an invalid ARB that could not be repaired.\n");
@@ -510,14 +519,21 @@ int arb_edit(rt_edit *s) {
     if (recompute_planes(s, type, "\nCannot calculate plane equations for ARB8\n")) return 1;
 
     switch (s->edflag) {
-        case RT_EDIT_PRIM_TRANSLATE:
+        case RT_EDIT_PRIM_TRANSLATE: {
+            const rt_arb_internal before = *arb;
             rt_edit_generic_translate(s);
-            return common_finish(s, 0);
-        case RT_EDIT_PRIM_SCALE:
-            return common_finish(s, rt_edit_generic_scale(s));
-        case RT_EDIT_PRIM_ROTATE:
+            return common_finish(s, 0, &before);
+        }
+        case RT_EDIT_PRIM_SCALE: {
+            const rt_arb_internal before = *arb;
+            const int ret = rt_edit_generic_scale(s);
+            return common_finish(s, ret, &before);
+        }
+        case RT_EDIT_PRIM_ROTATE: {
+            const rt_arb_internal before = *arb;
             rt_edit_generic_rotate(s);
-            return common_finish(s, 0);
+            return common_finish(s, 0, &before);
+        }
         case ECMD_ARB_MOVE_EDGE:
         case ECMD_ARB_MOVE_VERTEX: {
             if (s->e_inpara == 0) return 0;

@@ -303,6 +303,9 @@ int rt_arb_edit(struct zu_vls *error_str, struct rt_arb_internal *arb, struct rt
     if (ok && type == 7 && row.moved_point >= 0 &&
         zg_make_plane_3pnts(pl[2], work.pt[4], work.pt[5], work.pt[6], tol) < 0)
         ok = false;
+    // A point that is not finite (a typed infinity, say) makes no solid; the repair and the
+    // checks below cannot take one.
+    for (int i = 0; ok && i < 8; i++) ok = finite3(work.pt[i]);
     if (ok) {
         apply_repeat_rule(&work, type);
         if (s) {

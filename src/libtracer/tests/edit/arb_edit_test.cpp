@@ -244,6 +244,17 @@ TEST_F(ArbEditor, PointTextRoundTrips) {
     zu_vls_free(&text);
 }
 
+// Found by fuzzing: a translation to an infinite point left points that the repair cannot take,
+// and the process ended inside it.
+TEST_F(ArbEditor, NonFiniteTranslationIsRefused) {
+    rt_edit *s = edit("box");
+    ASSERT_NE(s, nullptr);
+    rt_arb_internal before = *arb(s);
+    EXPECT_EQ(apply(s, ID_ARB8, RT_EDIT_PRIM_TRANSLATE, {INFINITY, 0, 0}), 1);
+    EXPECT_EQ(msgs(s), "Error: edit produced an invalid ARB that could not be repaired.\n");
+    EXPECT_EQ(memcmp(arb(s)->pt, before.pt, sizeof(before.pt)), 0);
+}
+
 TEST_F(ArbEditor, MenuText) {
     rt_edit *s = edit("wedge");
     ASSERT_NE(s, nullptr);

@@ -2,6 +2,7 @@
 // moves, the type an edit works with, extruding, renumbering and mirroring faces.
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/arb8_edit.h>
@@ -104,6 +105,26 @@ TEST_F(ArbShape, PointMoveOfAnArb4) {
     // The plane of face 1 2 3 cannot be made: its message comes first.
     EXPECT_STREQ(zu_vls_cstr(&msg_), "1 1234 (bad face)\ncannot move edge: 11\n");
     EXPECT_VEC(arb->pt[0], 0, 0, 0);
+    rt_db_free_internal(&ip);
+}
+
+// A point that is not finite makes no solid: refused before the checks and the repair.
+TEST_F(ArbShape, NonFinitePointMoveIsRefused) {
+    rt_db_internal ip;
+    read("tet", &ip);
+    auto *arb = static_cast<rt_arb_internal *>(ip.idb_ptr);
+    plane_t planes[7];
+    ASSERT_EQ(rt_arb_calc_planes(nullptr, arb, 4, planes, &tol_), 0);
+    rt_arb_internal before = *arb;
+    rt_edit *s = edit("tet");
+    ASSERT_NE(s, nullptr);
+    for (rt_edit *ctx : {static_cast<rt_edit *>(nullptr), s}) {
+        zu_vls_trunc(&msg_, 0);
+        fastf_t far[3] = {NAN, 0, INFINITY};
+        EXPECT_EQ(rt_arb_edit(&msg_, arb, ctx, 4, 4, 0, far, planes, &tol_), 1);
+        EXPECT_STREQ(zu_vls_cstr(&msg_), "cannot move edge: 11\n");
+        EXPECT_EQ(memcmp(arb->pt, before.pt, sizeof(before.pt)), 0);
+    }
     rt_db_free_internal(&ip);
 }
 
