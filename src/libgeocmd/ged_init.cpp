@@ -1,0 +1,1079 @@
+// The command registry: the library-wide map from command names to functions, its one-time
+// filling with the static commands and the command plug-ins, the plug-in loader and its path
+// policy, registry messages, the name queries, column output and the version banner.
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <geocmd/plugin.h>
+#include <zu/argv.h>
+#include <zu/dir.h>
+#include <zu/dl.h>
+#include <zu/file.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/str.h>
+#include <zu/vls.h>
+
+#include "ged_private.h"
+#include "geocmd_build_stamp.h"
+#include "plugin_manifest.h"
+
+namespace {
+
+constexpr const char *kWhitespace = " \t\n\v\f\r";
+constexpr size_t kMessageSize = 2048;
+
+std::string_view trim(const char *name) {
+    std::string_view s(name);
+    size_t b = s.find_first_not_of(kWhitespace);
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(kWhitespace);
+    return s.substr(b, e - b + 1);
+}
+
+// Hash and equality that look names up without building a std::string.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct NameEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+using NameMap = std::unordered_map<std::string, ged_cmd_func, NameHash, NameEq>;
+
+// The registry. It lives for the process: plug-in code may still look names up while the
+// process ends.
+struct Registry {
+    std::mutex lock;  // guards names
+    NameMap names;
+    Registry() { names.max_load_factor(1.0f); }
+};
+
+Registry &registry() {
+    static Registry *r = new Registry;
+    return *r;
+}
+
+// Loader and registry messages waiting for a message function.
+struct MessageQueue {
+    std::mutex lock;  // guards queued
+    std::deque<std::pair<int, std::string>> queued;
+};
+
+MessageQueue &message_queue() {
+    static MessageQueue *q = new MessageQueue;
+    return *q;
+}
+
+std::atomic<zu_plugin_log_func> message_func{nullptr};
+
+// The messages collected since the one-time registration began (read by ged_init_msgs).
+std::mutex init_msgs_lock;  // guards init_msgs()
+std::string &init_msgs() {
+    static std::string *s = new std::string;
+    return *s;
+}
+
+void collect_init_msg(int, const char *msg) {
+    std::lock_guard<std::mutex> guard(init_msgs_lock);
+    init_msgs().append(msg);
+    init_msgs().push_back('\n');
+}
+
+// Plug-in libraries kept loaded, in load order. Not locked: loading after start-up belongs to
+// one thread at a time.
+std::vector<void *> &loaded_modules() {
+    static std::vector<void *> *v = new std::vector<void *>;
+    return *v;
+}
+
+// Plug-ins are loaded from any path a caller names, and the loaded code runs with the rights
+// of the process, so a default policy stands before every load: it refuses a path that is
+// relative, that is not a regular file once links are resolved, that group or others may
+// write, that neither root nor the current user owns, or that lies in a folder that group or
+// others may write. A host policy set with zu_plugin_set_path_allow replaces it; setting null
+// restores this default, never "allow all". The installation folder that the scan resolves is
+// trusted configuration.
+int default_path_allow(const char *path) {
+    if (!path || path[0] != '/') return 0;
+    char *real = realpath(path, nullptr);
+    if (!real) return 0;
+    struct stat st;
+    bool ok = stat(real, &st) == 0 && S_ISREG(st.st_mode) &&
+              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+              (st.st_uid == 0 || st.st_uid == geteuid());
+    if (ok) {
+        std::string folder(real);
+        folder.erase(folder.find_last_of('/') + 1);
+        struct stat dst;
+        ok = stat(folder.c_str(), &dst) == 0 && (dst.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+    std::free(real);
+    return ok ? 1 : 0;
+}
+
+std::atomic<zu_plugin_path_allow_func> path_allow{default_path_allow};
+
+std::once_flag registration_once;
+
+// The suffix of the plug-in files, fixed when the library is built.
+constexpr const char *kPluginSuffix = ".so";
+
+void register_static_and_plugins() {
+    zu_plugin_set_logger(collect_init_msg);
+
+    for (size_t k = 0; k < ged_cmd_table_size; k++) {
+        const ged_cmd_record &row = ged_cmd_table[k];
+        if (zu_plugin_cmd_exists(row.name)) continue;
+        zu_plugin_cmd_register(row.name, row.func);
+        std::string alias = std::string(GED_CMD_ALIAS_PREFIX) + row.name;
+        zu_plugin_cmd_register(alias.c_str(), row.func);
+    }
+
+    const char *scan = std::getenv("GED_NO_PLUGIN_SCAN");
+    if (scan && std::strcmp(scan, "1") == 0) return;
+
+    char folder[1024];
+    if (!zu_dir(folder, sizeof(folder), ZU_DIR_LIBEXEC, "ged", nullptr)) return;
+    std::string pattern = std::string("*") + kPluginSuffix;
+    char **files = nullptr;
+    size_t count = zu_file_list(folder, pattern.c_str(), &files);
+    for (size_t k = 0; k < count; k++) {
+        char path[1024];
+        if (zu_dir(path, sizeof(path), ZU_DIR_LIBEXEC, "ged", files[k], nullptr))
+            zu_plugin_load(path);
+    }
+    if (files) zu_argv_free(static_cast<int64_t>(count), files);
+}
+
+}  // namespace
+
+void _ged_registry_init_once() {
+    std::call_once(registration_once, register_static_and_plugins);
+}
+
+ged_cmd_func _ged_cmd_get_initialised(const char *name) {
+    _ged_registry_init_once();
+    return zu_plugin_cmd_get(name);
+}
+
+// ---- Registry ----
+
+extern "C" int zu_plugin_cmd_register(const char *name, ged_cmd_func func) {
+    if (!name || !func) return -1;
+    std::string_view t = trim(name);
+    if (t.empty()) return -1;
+    std::string key(t);
+    if (t.find_first_of(kWhitespace) != std::string_view::npos)
+        zu_plugin_logf(1, "Command name '%s' contains internal whitespace", key.c_str());
+    Registry &r = registry();
+    bool added;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        added = r.names.emplace(key, func).second;
+    }
+    if (!added) {
+        zu_plugin_logf(1, "Duplicate command '%s' ignored (first wins)", key.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" ged_cmd_func zu_plugin_cmd_get(const char *name) {
+    if (!name) return nullptr;
+    std::string_view t = trim(name);
+    if (t.empty()) return nullptr;
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.names.find(t);
+    return it == r.names.end() ? nullptr : it->second;
+}
+
+extern "C" int zu_plugin_cmd_exists(const char *name) {
+    return zu_plugin_cmd_get(name) != nullptr ? 1 : 0;
+}
+
+extern "C" size_t zu_plugin_cmd_count(void) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.names.size();
+}
+
+namespace {
+
+// Every registered pair, sorted by name in byte order, copied under the lock.
+std::vector<std::pair<std::string, ged_cmd_func>> sorted_pairs() {
+    std::vector<std::pair<std::string, ged_cmd_func>> pairs;
+    Registry &r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        pairs.assign(r.names.begin(), r.names.end());
+    }
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    return pairs;
+}
+
+}  // namespace
+
+extern "C" void zu_plugin_cmd_foreach(zu_plugin_cmd_visit_func visit, void *data) {
+    if (!visit) return;
+    for (const auto &p : sorted_pairs()) {
+        if (visit(p.first.c_str(), p.second, data) != 0) break;
+    }
+}
+
+extern "C" int zu_plugin_init(void) {
+    return 0;
+}
+
+// ---- Messages ----
+
+extern "C" void zu_plugin_set_logger(zu_plugin_log_func logger) {
+    message_func.store(logger);
+}
+
+extern "C" void zu_plugin_logf(int level, const char *fmt, ...) {
+    if (!fmt) return;
+    char buf[kMessageSize];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    zu_plugin_log_func f = message_func.load();
+    if (f) {
+        f(level, buf);
+        return;
+    }
+    MessageQueue &q = message_queue();
+    std::lock_guard<std::mutex> guard(q.lock);
+    q.queued.emplace_back(level, buf);
+}
+
+extern "C" int zu_plugin_flush_logs(zu_plugin_log_func logger) {
+    std::deque<std::pair<int, std::string>> taken;
+    {
+        MessageQueue &q = message_queue();
+        std::lock_guard<std::mutex> guard(q.lock);
+        taken.swap(q.queued);
+    }
+    if (logger) {
+        for (const auto &m : taken) logger(m.first, m.second.c_str());
+    }
+    return 0;
+}
+
+// ---- Plug-ins ----
+
+extern "C" void zu_plugin_set_path_allow(zu_plugin_path_allow_func allow) {
+    path_allow.store(allow ? allow : default_path_allow);
+}
+
+extern "C" int zu_plugin_load(const char *path) {
+    if (!path || !path[0]) {
+        zu_plugin_logf(2, "Invalid plugin path (null or empty)");
+        return -1;
+    }
+    zu_plugin_path_allow_func allow = path_allow.load();
+    if (!allow(path)) {
+        zu_plugin_logf(2, "Plugin path '%s' not allowed by policy", path);
+        return -1;
+    }
+    void *handle = zu_dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *err = zu_dlerror();
+        zu_plugin_logf(2, "Failed to load plugin: %s (%s)", path, err ? err : "unknown error");
+        return -1;
+    }
+    zu_dlerror();
+    void *sym = zu_dlsym(handle, GED_PLUGIN_INFO_SYMBOL);
+    if (!sym) {
+        const char *err = zu_dlerror();
+        zu_plugin_logf(2, "Plugin %s does not export %s (%s)", path, GED_PLUGIN_INFO_SYMBOL,
+                       err ? err : "symbol not found");
+        zu_dlclose(handle);
+        return -1;
+    }
+    auto info = reinterpret_cast<ged_plugin_info_func>(sym);
+    const ged_plugin_manifest *m = info();
+    if (!m) {
+        zu_plugin_logf(2, "Plugin %s returned NULL manifest", path);
+        zu_dlclose(handle);
+        return -1;
+    }
+    if (!_ged_plugin_manifest_valid(m)) {
+        zu_plugin_logf(2, "Plugin %s has incompatible or invalid manifest layout", path);
+        zu_dlclose(handle);
+        return -1;
+    }
+    if (!m->cmds || m->cmd_count == 0) {
+        zu_plugin_logf(0, "Plugin %s has no commands", path);
+        loaded_modules().push_back(handle);
+        return 0;
+    }
+    int registered = _ged_plugin_manifest_register(path, m);
+    loaded_modules().push_back(handle);
+    return registered;
+}
+
+extern "C" size_t zu_plugin_loaded_modules_count(void) {
+    return loaded_modules().size();
+}
+
+extern "C" void zu_plugin_shutdown(void) {
+    // The static commands are never registered after this.
+    std::call_once(registration_once, [] {});
+    auto &mods = loaded_modules();
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) zu_dlclose(*it);
+    mods.clear();
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.names.clear();
+}
+
+// ---- Library entry points ----
+
+extern "C" const char *ged_init_msgs(void) {
+    _ged_registry_init_once();
+    std::lock_guard<std::mutex> guard(init_msgs_lock);
+    return init_msgs().c_str();
+}
+
+extern "C" int ged_cmd_exists(const char *name) {
+    _ged_registry_init_once();
+    return zu_plugin_cmd_exists(name);
+}
+
+extern "C" int ged_cmd_same(const char *cmd1, const char *cmd2) {
+    _ged_registry_init_once();
+    ged_cmd_func f1 = zu_plugin_cmd_get(cmd1);
+    ged_cmd_func f2 = zu_plugin_cmd_get(cmd2);
+    return (f1 && f2 && f1 == f2) ? 1 : 0;
+}
+
+extern "C" int ged_cmd_lookup(const char **closest, const char *text) {
+    if (!closest || !text) return -1;
+    _ged_registry_init_once();
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    // The registry's own copies of the names stay in place until a name is removed.
+    std::vector<const std::string *> names;
+    names.reserve(r.names.size());
+    for (const auto &p : r.names) names.push_back(&p.first);
+    std::sort(names.begin(), names.end(),
+              [](const std::string *a, const std::string *b) { return *a < *b; });
+    *closest = nullptr;
+    size_t best = 0;
+    for (const std::string *n : names) {
+        size_t d = zu_editdist(text, n->c_str());
+        if (!*closest || d < best) {
+            best = d;
+            *closest = n->c_str();
+        }
+    }
+    return *closest ? static_cast<int>(best) : -1;
+}
+
+extern "C" int ged_cmd_list(char ***names_out) {
+    if (!names_out) return 0;
+    _ged_registry_init_once();
+    std::vector<std::string> names;
+    const size_t prefix_len = std::strlen(GED_CMD_ALIAS_PREFIX);
+    for (auto &p : sorted_pairs()) {
+        if (p.first.compare(0, prefix_len, GED_CMD_ALIAS_PREFIX) != 0)
+            names.push_back(std::move(p.first));
+    }
+    char **out = static_cast<char **>(
+        zu_calloc(names.empty() ? 1 : names.size(), sizeof(char *), "ged_cmd_list"));
+    for (size_t k = 0; k < names.size(); k++) out[k] = zu_strdupm(names[k].c_str(), "cmd name");
+    *names_out = out;
+    return static_cast<int>(names.size());
+}
+
+// ---- Column output ----
+
+namespace {
+
+// Shared by every caller; column output belongs to one thread at a time.
+int col_count = 0;
+size_t col_len = 0;
+
+constexpr int kColumnsPerLine = 5;
+constexpr size_t kColumnWidth = 16;
+constexpr size_t kLongItem = 64;
+
+}  // namespace
+
+extern "C" void vls_col_item(struct zu_vls *str, const char *cp) {
+    if (!str || !cp) return;
+    if (col_count > kColumnsPerLine - 1 || col_len > kLongItem) {
+        zu_vls_putc(str, '\n');
+        col_count = 0;
+    } else if (col_count != 0) {
+        do {
+            zu_vls_putc(str, ' ');
+            col_len++;
+        } while (col_len % kColumnWidth != 0);
+    }
+    zu_vls_strcat(str, cp);
+    col_len = std::strlen(cp);
+    col_count++;
+}
+
+extern "C" void vls_col_eol(struct zu_vls *str) {
+    if (str && col_count != 0) zu_vls_putc(str, '\n');
+    col_count = 0;
+    col_len = 0;
+}
+
+// ---- Version banner ----
+
+extern "C" const char *ged_version(void) {
+    static char banner[1024];
+    static std::once_flag built;
+    std::call_once(built, [] {
+        std::snprintf(banner, sizeof(banner),
+                      "Zarvik Release %s  %s\n    %s, Compilation %s\n    %s@%s\n",
+                      GED_RELEASE_VERSION, "The Zarvik Geometry Editing Library (libgeocmd)",
+                      __DATE__ " " __TIME__, GED_BUILD_COUNT, GED_BUILD_USER, GED_BUILD_HOST);
+    });
+    return banner;
+}
+
+// ---- The static command table ----
+
+namespace {
+
+// Every static command is registered from the start. A command that has not been built yet
+// runs a placeholder that logs "<name>: not available in this build" and returns GED_ERROR,
+// leaving the result string untouched. There is one distinct placeholder per command function
+// of the table, so that aliases share a function and ged_cmd_same and the callbacks (keyed by
+// function) behave as they will once the command lands; each command swaps in its own function
+// when it is built.
+#define GED_PLACEHOLDER(cmd)                                                             \
+    int placeholder_##cmd(struct ged *, int, const char *argv[]) {                       \
+        zu_log("%s: not available in this build\n", argv && argv[0] ? argv[0] : #cmd); \
+        return GED_ERROR;                                                                \
+    }
+
+// One placeholder per command function not built yet (see the comment above the macro).
+GED_PLACEHOLDER(3ptarb)
+GED_PLACEHOLDER(E)
+GED_PLACEHOLDER(adc)
+GED_PLACEHOLDER(adjust)
+GED_PLACEHOLDER(ae2dir)
+GED_PLACEHOLDER(aet)
+GED_PLACEHOLDER(analyze)
+GED_PLACEHOLDER(annotate)
+GED_PLACEHOLDER(arb)
+GED_PLACEHOLDER(arced)
+GED_PLACEHOLDER(arot)
+GED_PLACEHOLDER(attr)
+GED_PLACEHOLDER(autoview)
+GED_PLACEHOLDER(bb)
+GED_PLACEHOLDER(bev)
+GED_PLACEHOLDER(blast)
+GED_PLACEHOLDER(bo)
+GED_PLACEHOLDER(cat)
+GED_PLACEHOLDER(cc)
+GED_PLACEHOLDER(center)
+GED_PLACEHOLDER(check)
+GED_PLACEHOLDER(clear)
+GED_PLACEHOLDER(clone)
+GED_PLACEHOLDER(coil)
+GED_PLACEHOLDER(color)
+GED_PLACEHOLDER(comb)
+GED_PLACEHOLDER(comb_color)
+GED_PLACEHOLDER(comb_std)
+GED_PLACEHOLDER(combmem)
+GED_PLACEHOLDER(concat)
+GED_PLACEHOLDER(constraint)
+GED_PLACEHOLDER(copy)
+GED_PLACEHOLDER(copyeval)
+GED_PLACEHOLDER(copymat)
+GED_PLACEHOLDER(cpi)
+GED_PLACEHOLDER(data_lines)
+GED_PLACEHOLDER(db)
+GED_PLACEHOLDER(dbip)
+GED_PLACEHOLDER(debugbu)
+GED_PLACEHOLDER(debugdir)
+GED_PLACEHOLDER(debuglib)
+GED_PLACEHOLDER(debugnmg)
+GED_PLACEHOLDER(decompose)
+GED_PLACEHOLDER(delay)
+GED_PLACEHOLDER(dir2ae)
+GED_PLACEHOLDER(dm)
+GED_PLACEHOLDER(draw)
+GED_PLACEHOLDER(dsp)
+GED_PLACEHOLDER(dump)
+GED_PLACEHOLDER(dup)
+GED_PLACEHOLDER(eac)
+GED_PLACEHOLDER(echo)
+GED_PLACEHOLDER(edarb)
+GED_PLACEHOLDER(edcodes)
+GED_PLACEHOLDER(edcolor)
+GED_PLACEHOLDER(edcomb)
+GED_PLACEHOLDER(edit)
+GED_PLACEHOLDER(editit)
+GED_PLACEHOLDER(edmater)
+GED_PLACEHOLDER(erase)
+GED_PLACEHOLDER(ert)
+GED_PLACEHOLDER(ev)
+GED_PLACEHOLDER(exists)
+GED_PLACEHOLDER(expand)
+GED_PLACEHOLDER(eye)
+GED_PLACEHOLDER(eye_pos)
+GED_PLACEHOLDER(facetize_old)
+GED_PLACEHOLDER(fb2pix)
+GED_PLACEHOLDER(fbclear)
+GED_PLACEHOLDER(find)
+GED_PLACEHOLDER(find_arb_edge)
+GED_PLACEHOLDER(find_pipe_pnt)
+GED_PLACEHOLDER(form)
+GED_PLACEHOLDER(fracture)
+GED_PLACEHOLDER(garbage_collect)
+GED_PLACEHOLDER(gdiff)
+GED_PLACEHOLDER(get)
+GED_PLACEHOLDER(get_autoview)
+GED_PLACEHOLDER(get_comb)
+GED_PLACEHOLDER(get_eyemodel)
+GED_PLACEHOLDER(get_type)
+GED_PLACEHOLDER(glob)
+GED_PLACEHOLDER(gqa)
+GED_PLACEHOLDER(grid)
+GED_PLACEHOLDER(grid2model_lu)
+GED_PLACEHOLDER(grid2view_lu)
+GED_PLACEHOLDER(group)
+GED_PLACEHOLDER(heal)
+GED_PLACEHOLDER(help)
+GED_PLACEHOLDER(hide)
+GED_PLACEHOLDER(how)
+GED_PLACEHOLDER(human)
+GED_PLACEHOLDER(illum)
+GED_PLACEHOLDER(importFg4Section)
+GED_PLACEHOLDER(in)
+GED_PLACEHOLDER(inside)
+GED_PLACEHOLDER(instance)
+GED_PLACEHOLDER(isize)
+GED_PLACEHOLDER(item)
+GED_PLACEHOLDER(joint)
+GED_PLACEHOLDER(joint2)
+GED_PLACEHOLDER(keep)
+GED_PLACEHOLDER(keypoint)
+GED_PLACEHOLDER(kill)
+GED_PLACEHOLDER(killall)
+GED_PLACEHOLDER(killrefs)
+GED_PLACEHOLDER(killtree)
+GED_PLACEHOLDER(label)
+GED_PLACEHOLDER(labelface)
+GED_PLACEHOLDER(labelvert)
+GED_PLACEHOLDER(lc)
+GED_PLACEHOLDER(lint)
+GED_PLACEHOLDER(list)
+GED_PLACEHOLDER(loadview)
+GED_PLACEHOLDER(lod)
+GED_PLACEHOLDER(log)
+GED_PLACEHOLDER(lookat)
+GED_PLACEHOLDER(ls)
+GED_PLACEHOLDER(lt)
+GED_PLACEHOLDER(m2v_point)
+GED_PLACEHOLDER(make)
+GED_PLACEHOLDER(make_name)
+GED_PLACEHOLDER(make_pnts)
+GED_PLACEHOLDER(man)
+GED_PLACEHOLDER(mat4x3pnt)
+GED_PLACEHOLDER(mat_ae)
+GED_PLACEHOLDER(mat_mul)
+GED_PLACEHOLDER(mat_scale_about_pnt)
+GED_PLACEHOLDER(match)
+GED_PLACEHOLDER(mater)
+GED_PLACEHOLDER(material)
+GED_PLACEHOLDER(metaball_delete_pnt)
+GED_PLACEHOLDER(metaball_move_pnt)
+GED_PLACEHOLDER(mirror)
+GED_PLACEHOLDER(model2grid_lu)
+GED_PLACEHOLDER(model2view)
+GED_PLACEHOLDER(model2view_lu)
+GED_PLACEHOLDER(mouse_add_metaball_pnt)
+GED_PLACEHOLDER(move)
+GED_PLACEHOLDER(move_all)
+GED_PLACEHOLDER(move_arb_edge)
+GED_PLACEHOLDER(move_arb_face)
+GED_PLACEHOLDER(mrot)
+GED_PLACEHOLDER(nmg)
+GED_PLACEHOLDER(nmg_cmface)
+GED_PLACEHOLDER(nmg_collapse)
+GED_PLACEHOLDER(nmg_fix_normals)
+GED_PLACEHOLDER(nmg_kill_f)
+GED_PLACEHOLDER(nmg_kill_v)
+GED_PLACEHOLDER(nmg_make_v)
+GED_PLACEHOLDER(nmg_mm)
+GED_PLACEHOLDER(nmg_move_v)
+GED_PLACEHOLDER(nmg_simplify)
+GED_PLACEHOLDER(npush)
+GED_PLACEHOLDER(ocenter)
+GED_PLACEHOLDER(orient)
+GED_PLACEHOLDER(orotate)
+GED_PLACEHOLDER(oscale)
+GED_PLACEHOLDER(otranslate)
+GED_PLACEHOLDER(overlay)
+GED_PLACEHOLDER(pathlist)
+GED_PLACEHOLDER(pathsum)
+GED_PLACEHOLDER(perspective)
+GED_PLACEHOLDER(pipe_append_pnt)
+GED_PLACEHOLDER(pipe_delete_pnt)
+GED_PLACEHOLDER(pipe_move_pnt)
+GED_PLACEHOLDER(pipe_prepend_pnt)
+GED_PLACEHOLDER(pix2fb)
+GED_PLACEHOLDER(plot)
+GED_PLACEHOLDER(pmat)
+GED_PLACEHOLDER(pmodel2view)
+GED_PLACEHOLDER(png)
+GED_PLACEHOLDER(png2fb)
+GED_PLACEHOLDER(pnts)
+GED_PLACEHOLDER(postscript)
+GED_PLACEHOLDER(prcolor)
+GED_PLACEHOLDER(prefix)
+GED_PLACEHOLDER(preview)
+GED_PLACEHOLDER(print)
+GED_PLACEHOLDER(process)
+GED_PLACEHOLDER(protate)
+GED_PLACEHOLDER(pscale)
+GED_PLACEHOLDER(pset)
+GED_PLACEHOLDER(ptranslate)
+GED_PLACEHOLDER(pull)
+GED_PLACEHOLDER(push)
+GED_PLACEHOLDER(put)
+GED_PLACEHOLDER(put_comb)
+GED_PLACEHOLDER(putmat)
+GED_PLACEHOLDER(qray)
+GED_PLACEHOLDER(quat)
+GED_PLACEHOLDER(qvrot)
+GED_PLACEHOLDER(rcodes)
+GED_PLACEHOLDER(rect)
+GED_PLACEHOLDER(red)
+GED_PLACEHOLDER(redraw)
+GED_PLACEHOLDER(regdef)
+GED_PLACEHOLDER(region)
+GED_PLACEHOLDER(rfarb)
+GED_PLACEHOLDER(rm)
+GED_PLACEHOLDER(rmap)
+GED_PLACEHOLDER(rmat)
+GED_PLACEHOLDER(rmater)
+GED_PLACEHOLDER(rot)
+GED_PLACEHOLDER(rot_about)
+GED_PLACEHOLDER(rot_point)
+GED_PLACEHOLDER(rotate_arb_face)
+GED_PLACEHOLDER(rrt)
+GED_PLACEHOLDER(rselect)
+GED_PLACEHOLDER(rt)
+GED_PLACEHOLDER(rtabort)
+GED_PLACEHOLDER(rtcheck)
+GED_PLACEHOLDER(savekey)
+GED_PLACEHOLDER(saveview)
+GED_PLACEHOLDER(scale)
+GED_PLACEHOLDER(screen_grab)
+GED_PLACEHOLDER(search)
+GED_PLACEHOLDER(select)
+GED_PLACEHOLDER(set_output_script)
+GED_PLACEHOLDER(set_transparency)
+GED_PLACEHOLDER(set_uplotOutputMode)
+GED_PLACEHOLDER(setview)
+GED_PLACEHOLDER(shaded_mode)
+GED_PLACEHOLDER(shader)
+GED_PLACEHOLDER(shells)
+GED_PLACEHOLDER(showmats)
+GED_PLACEHOLDER(shrinkwrap)
+GED_PLACEHOLDER(size)
+GED_PLACEHOLDER(slew)
+GED_PLACEHOLDER(solid_report)
+GED_PLACEHOLDER(solids_on_ray)
+GED_PLACEHOLDER(sphgroup)
+GED_PLACEHOLDER(stat)
+GED_PLACEHOLDER(summary)
+GED_PLACEHOLDER(tables)
+GED_PLACEHOLDER(tire)
+GED_PLACEHOLDER(title)
+GED_PLACEHOLDER(tops)
+GED_PLACEHOLDER(tra)
+GED_PLACEHOLDER(track)
+GED_PLACEHOLDER(tree)
+GED_PLACEHOLDER(unhide)
+GED_PLACEHOLDER(units)
+GED_PLACEHOLDER(v2m_point)
+GED_PLACEHOLDER(vdraw)
+GED_PLACEHOLDER(vedu)
+GED_PLACEHOLDER(version)
+GED_PLACEHOLDER(view)
+GED_PLACEHOLDER(view2grid_lu)
+GED_PLACEHOLDER(view2model)
+GED_PLACEHOLDER(view2model_lu)
+GED_PLACEHOLDER(view2model_vec)
+GED_PLACEHOLDER(view_func)
+GED_PLACEHOLDER(viewdir)
+GED_PLACEHOLDER(vnirt)
+GED_PLACEHOLDER(vovururu)
+GED_PLACEHOLDER(voxelize)
+GED_PLACEHOLDER(vrot)
+GED_PLACEHOLDER(wcodes)
+GED_PLACEHOLDER(whatid)
+GED_PLACEHOLDER(which)
+GED_PLACEHOLDER(which_shader)
+GED_PLACEHOLDER(who)
+GED_PLACEHOLDER(wmater)
+GED_PLACEHOLDER(xpush)
+GED_PLACEHOLDER(ypr)
+GED_PLACEHOLDER(zap)
+GED_PLACEHOLDER(zoom)
+
+}  // namespace
+
+// The static command table, in name order; rows that share a function are one command.
+const struct ged_cmd_record ged_cmd_table[] = {
+    {"3ptarb", placeholder_3ptarb},
+    {"?", placeholder_help},
+    {"B", placeholder_blast},
+    {"E", placeholder_E},
+    {"Z", placeholder_zap},
+    {"adc", placeholder_adc},
+    {"adjust", placeholder_adjust},
+    {"ae", placeholder_aet},
+    {"ae2dir", placeholder_ae2dir},
+    {"aet", placeholder_aet},
+    {"analyze", placeholder_analyze},
+    {"annotate", placeholder_annotate},
+    {"apropos", placeholder_help},
+    {"arb", placeholder_arb},
+    {"arced", placeholder_arced},
+    {"arot", placeholder_arot},
+    {"art", placeholder_rt},
+    {"attr", placeholder_attr},
+    {"autoview", placeholder_autoview},
+    {"bb", placeholder_bb},
+    {"bev", placeholder_bev},
+    {"blast", placeholder_blast},
+    {"bo", placeholder_bo},
+    {"c", placeholder_comb_std},
+    {"cat", placeholder_cat},
+    {"cc", placeholder_cc},
+    {"center", placeholder_center},
+    {"check", placeholder_check},
+    {"clear", placeholder_clear},
+    {"clone", placeholder_clone},
+    {"close", ged_close_core},
+    {"closedb", ged_close_core},
+    {"coil", placeholder_coil},
+    {"color", placeholder_color},
+    {"comb", placeholder_comb},
+    {"comb_color", placeholder_comb_color},
+    {"comb_std", placeholder_comb_std},
+    {"combmem", placeholder_combmem},
+    {"concat", placeholder_concat},
+    {"constraint", placeholder_constraint},
+    {"copy", placeholder_copy},
+    {"copyeval", placeholder_copyeval},
+    {"copymat", placeholder_copymat},
+    {"cp", placeholder_copy},
+    {"cpi", placeholder_cpi},
+    {"d", placeholder_erase},
+    {"data_lines", placeholder_data_lines},
+    {"db", placeholder_db},
+    {"db_glob", placeholder_glob},
+    {"dbconcat", placeholder_concat},
+    {"dbfind", placeholder_find},
+    {"dbip", placeholder_dbip},
+    {"dbversion", placeholder_version},
+    {"debugbu", placeholder_debugbu},
+    {"debugdir", placeholder_debugdir},
+    {"debuglib", placeholder_debuglib},
+    {"debugnmg", placeholder_debugnmg},
+    {"decompose", placeholder_decompose},
+    {"delay", placeholder_delay},
+    {"dir2ae", placeholder_dir2ae},
+    {"dm", placeholder_dm},
+    {"draw", placeholder_draw},
+    {"dsp", placeholder_dsp},
+    {"dump", placeholder_dump},
+    {"dup", placeholder_dup},
+    {"e", placeholder_draw},
+    {"eac", placeholder_eac},
+    {"echo", placeholder_echo},
+    {"edarb", placeholder_edarb},
+    {"edcodes", placeholder_edcodes},
+    {"edcolor", placeholder_edcolor},
+    {"edcomb", placeholder_edcomb},
+    {"edit", placeholder_edit},
+    {"editit", placeholder_editit},
+    {"edmater", placeholder_edmater},
+    {"erase", placeholder_erase},
+    {"ert", placeholder_ert},
+    {"ev", placeholder_ev},
+    {"exists", placeholder_exists},
+    {"exit", ged_quit_core},
+    {"expand", placeholder_expand},
+    {"eye", placeholder_eye},
+    {"eye_pos", placeholder_eye_pos},
+    {"eye_pt", placeholder_eye},
+    {"facetize_old", placeholder_facetize_old},
+    {"fb2pix", placeholder_fb2pix},
+    {"fbclear", placeholder_fbclear},
+    {"find", placeholder_find},
+    {"find_arb_edge", placeholder_find_arb_edge},
+    {"find_pipe_pnt", placeholder_find_pipe_pnt},
+    {"form", placeholder_form},
+    {"fracture", placeholder_fracture},
+    {"g", placeholder_group},
+    {"garbage_collect", placeholder_garbage_collect},
+    {"gdiff", placeholder_gdiff},
+    {"get", placeholder_get},
+    {"get_autoview", placeholder_get_autoview},
+    {"get_comb", placeholder_get_comb},
+    {"get_dbip", placeholder_dbip},
+    {"get_eyemodel", placeholder_get_eyemodel},
+    {"get_type", placeholder_get_type},
+    {"glob", placeholder_glob},
+    {"gqa", placeholder_gqa},
+    {"grid", placeholder_grid},
+    {"grid2model_lu", placeholder_grid2model_lu},
+    {"grid2view_lu", placeholder_grid2view_lu},
+    {"group", placeholder_group},
+    {"heal", placeholder_heal},
+    {"help", placeholder_help},
+    {"hide", placeholder_hide},
+    {"how", placeholder_how},
+    {"human", placeholder_human},
+    {"i", placeholder_instance},
+    {"idents", placeholder_tables},
+    {"illum", placeholder_illum},
+    {"importFg4Section", placeholder_importFg4Section},
+    {"in", placeholder_in},
+    {"info", placeholder_help},
+    {"inside", placeholder_inside},
+    {"instance", placeholder_instance},
+    {"isize", placeholder_isize},
+    {"item", placeholder_item},
+    {"joint", placeholder_joint},
+    {"joint2", placeholder_joint2},
+    {"keep", placeholder_keep},
+    {"keypoint", placeholder_keypoint},
+    {"kill", placeholder_kill},
+    {"killall", placeholder_killall},
+    {"killrefs", placeholder_killrefs},
+    {"killtree", placeholder_killtree},
+    {"l", placeholder_list},
+    {"label", placeholder_label},
+    {"labelface", placeholder_labelface},
+    {"labelvert", placeholder_labelvert},
+    {"lc", placeholder_lc},
+    {"lint", placeholder_lint},
+    {"list", placeholder_list},
+    {"listeval", placeholder_pathsum},
+    {"loadview", placeholder_loadview},
+    {"lod", placeholder_lod},
+    {"log", placeholder_log},
+    {"lookat", placeholder_lookat},
+    {"ls", placeholder_ls},
+    {"lt", placeholder_lt},
+    {"m2v_point", placeholder_m2v_point},
+    {"make", placeholder_make},
+    {"make_name", placeholder_make_name},
+    {"make_pnts", placeholder_make_pnts},
+    {"man", placeholder_man},
+    {"mat4x3pnt", placeholder_mat4x3pnt},
+    {"mat_ae", placeholder_mat_ae},
+    {"mat_mul", placeholder_mat_mul},
+    {"mat_scale_about_pnt", placeholder_mat_scale_about_pnt},
+    {"match", placeholder_match},
+    {"mater", placeholder_mater},
+    {"material", placeholder_material},
+    {"metaball_delete_pnt", placeholder_metaball_delete_pnt},
+    {"metaball_move_pnt", placeholder_metaball_move_pnt},
+    {"mirror", placeholder_mirror},
+    {"model2grid_lu", placeholder_model2grid_lu},
+    {"model2view", placeholder_model2view},
+    {"model2view_lu", placeholder_model2view_lu},
+    {"mouse_add_metaball_pnt", placeholder_mouse_add_metaball_pnt},
+    {"mouse_append_pipe_pnt", placeholder_pipe_append_pnt},
+    {"mouse_move_metaball_pnt", placeholder_metaball_move_pnt},
+    {"mouse_move_pipe_pnt", placeholder_pipe_move_pnt},
+    {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
+    {"move", placeholder_move},
+    {"move_all", placeholder_move_all},
+    {"move_arb_edge", placeholder_move_arb_edge},
+    {"move_arb_face", placeholder_move_arb_face},
+    {"mrot", placeholder_mrot},
+    {"mv", placeholder_move},
+    {"mvall", placeholder_move_all},
+    {"vedu", placeholder_vedu},
+    {"nmg", placeholder_nmg},
+    {"nmg_cmface", placeholder_nmg_cmface},
+    {"nmg_collapse", placeholder_nmg_collapse},
+    {"nmg_fix_normals", placeholder_nmg_fix_normals},
+    {"nmg_kill_f", placeholder_nmg_kill_f},
+    {"nmg_kill_v", placeholder_nmg_kill_v},
+    {"nmg_make_v", placeholder_nmg_make_v},
+    {"nmg_mm", placeholder_nmg_mm},
+    {"nmg_move_v", placeholder_nmg_move_v},
+    {"nmg_simplify", placeholder_nmg_simplify},
+    {"npush", placeholder_npush},
+    {"ocenter", placeholder_ocenter},
+    {"open", ged_opendb_core},
+    {"opendb", ged_opendb_core},
+    {"orient", placeholder_orient},
+    {"orientation", placeholder_orient},
+    {"orotate", placeholder_orotate},
+    {"oscale", placeholder_oscale},
+    {"otranslate", placeholder_otranslate},
+    {"overlay", placeholder_overlay},
+    {"pathlist", placeholder_pathlist},
+    {"paths", placeholder_pathsum},
+    {"pathsum", placeholder_pathsum},
+    {"perspective", placeholder_perspective},
+    {"pipe_append_pnt", placeholder_pipe_append_pnt},
+    {"pipe_delete_pnt", placeholder_pipe_delete_pnt},
+    {"pipe_move_pnt", placeholder_pipe_move_pnt},
+    {"pipe_prepend_pnt", placeholder_pipe_prepend_pnt},
+    {"pix2fb", placeholder_pix2fb},
+    {"plot", placeholder_plot},
+    {"pmat", placeholder_pmat},
+    {"pmodel2view", placeholder_pmodel2view},
+    {"png", placeholder_png},
+    {"png2fb", placeholder_png2fb},
+    {"pngwf", placeholder_png},
+    {"pnts", placeholder_pnts},
+    {"postscript", placeholder_postscript},
+    {"prcolor", placeholder_prcolor},
+    {"prefix", placeholder_prefix},
+    {"preview", placeholder_preview},
+    {"print", placeholder_print},
+    {"process", placeholder_process},
+    {"protate", placeholder_protate},
+    {"ps", placeholder_postscript},
+    {"pscale", placeholder_pscale},
+    {"pset", placeholder_pset},
+    {"ptranslate", placeholder_ptranslate},
+    {"pull", placeholder_pull},
+    {"push", placeholder_push},
+    {"put", placeholder_put},
+    {"put_comb", placeholder_put_comb},
+    {"putmat", placeholder_putmat},
+    {"q", ged_quit_core},
+    {"qray", placeholder_qray},
+    {"quat", placeholder_quat},
+    {"query_ray", placeholder_vedu},
+    {"quit", ged_quit_core},
+    {"qvrot", placeholder_qvrot},
+    {"r", placeholder_region},
+    {"rcodes", placeholder_rcodes},
+    {"rect", placeholder_rect},
+    {"red", placeholder_red},
+    {"redraw", placeholder_redraw},
+    {"regdef", placeholder_regdef},
+    {"region", placeholder_region},
+    {"regions", placeholder_tables},
+    {"reopen", ged_opendb_core},
+    {"rfarb", placeholder_rfarb},
+    {"rm", placeholder_rm},
+    {"rmap", placeholder_rmap},
+    {"rmat", placeholder_rmat},
+    {"rmater", placeholder_rmater},
+    {"rot", placeholder_rot},
+    {"rot_about", placeholder_rot_about},
+    {"rot_point", placeholder_rot_point},
+    {"rotate_arb_face", placeholder_rotate_arb_face},
+    {"rrt", placeholder_rrt},
+    {"rselect", placeholder_rselect},
+    {"rt", placeholder_rt},
+    {"rtabort", placeholder_rtabort},
+    {"rtarea", placeholder_rt},
+    {"rtcheck", placeholder_rtcheck},
+    {"rtedge", placeholder_rt},
+    {"reduzeda", placeholder_rt},
+    {"vovururu", placeholder_vovururu},
+    {"savekey", placeholder_savekey},
+    {"saveview", placeholder_saveview},
+    {"sca", placeholder_scale},
+    {"scale", placeholder_scale},
+    {"screen_grab", placeholder_screen_grab},
+    {"screengrab", placeholder_screen_grab},
+    {"sdata_lines", placeholder_data_lines},
+    {"search", placeholder_search},
+    {"select", placeholder_select},
+    {"set_output_script", placeholder_set_output_script},
+    {"set_transparency", placeholder_set_transparency},
+    {"set_uplotOutputMode", placeholder_set_uplotOutputMode},
+    {"setview", placeholder_setview},
+    {"shaded_mode", placeholder_shaded_mode},
+    {"shader", placeholder_shader},
+    {"shells", placeholder_shells},
+    {"showmats", placeholder_showmats},
+    {"shrinkwrap", placeholder_shrinkwrap},
+    {"size", placeholder_size},
+    {"slew", placeholder_slew},
+    {"solid_report", placeholder_solid_report},
+    {"solids", placeholder_tables},
+    {"solids_on_ray", placeholder_solids_on_ray},
+    {"sphgroup", placeholder_sphgroup},
+    {"stat", placeholder_stat},
+    {"summary", placeholder_summary},
+    {"sv", placeholder_slew},
+    {"sync", ged_sync_core},
+    {"t", placeholder_ls},
+    {"tables", placeholder_tables},
+    {"tire", placeholder_tire},
+    {"title", placeholder_title},
+    {"tol", ged_tol_core},
+    {"tops", placeholder_tops},
+    {"tra", placeholder_tra},
+    {"track", placeholder_track},
+    {"tree", placeholder_tree},
+    {"unhide", placeholder_unhide},
+    {"units", placeholder_units},
+    {"v2m_point", placeholder_v2m_point},
+    {"vdraw", placeholder_vdraw},
+    {"version", placeholder_version},
+    {"view", placeholder_view},
+    {"view2", placeholder_view},
+    {"view2grid_lu", placeholder_view2grid_lu},
+    {"view2model", placeholder_view2model},
+    {"view2model_lu", placeholder_view2model_lu},
+    {"view2model_vec", placeholder_view2model_vec},
+    {"view_func", placeholder_view_func},
+    {"viewdir", placeholder_viewdir},
+    {"vnirt", placeholder_vnirt},
+    {"voxelize", placeholder_voxelize},
+    {"vquery_ray", placeholder_vnirt},
+    {"vrot", placeholder_vrot},
+    {"vslew", placeholder_slew},
+    {"wcodes", placeholder_wcodes},
+    {"whatid", placeholder_whatid},
+    {"which", placeholder_which},
+    {"which_shader", placeholder_which_shader},
+    {"whichair", placeholder_which},
+    {"whichid", placeholder_which},
+    {"who", placeholder_who},
+    {"wmater", placeholder_wmater},
+    {"x", placeholder_solid_report},
+    {"xpush", placeholder_xpush},
+    {"ypr", placeholder_ypr},
+    {"zap", placeholder_zap},
+    {"zoom", placeholder_zoom},
+};
+const size_t ged_cmd_table_size = sizeof(ged_cmd_table) / sizeof(ged_cmd_table[0]);
