@@ -429,6 +429,9 @@ int DbiState::bbox_walk(point_t *bmin, point_t *bmax, const fastf_t *curr_mat,
                 lod_box = true;
             }
         }
+        // A combination has no box of its own to compute (its row has neither a box nor a
+        // plot operation, so rt_bound_instance always fails for it): only its members count.
+        if (!lod_box && (dp->d_flags & RT_DIR_COMB)) return member_merged ? 1 : 0;
         if (!lod_box) {
             struct zg_tess_tol ttol;
             memset(&ttol, 0, sizeof(ttol));

@@ -1,5 +1,6 @@
 // close, closedb: detach the database from the context.
 
+#include <geocmd/dbi_state.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <zu/vls.h>
@@ -17,6 +18,8 @@ int ged_close_core(struct ged *gedp, int /*argc*/, const char * /*argv*/[]) {
     _ged_dbip_release(gedp->dbip);
     db_close(gedp->dbip);
     gedp->dbip = nullptr;
+    delete gedp->dbi_state;
+    gedp->dbi_state = nullptr;
     if (gedp->ged_lod_ctx) {
         zv_mesh_lod_context_destroy(gedp->ged_lod_ctx);
         gedp->ged_lod_ctx = nullptr;
