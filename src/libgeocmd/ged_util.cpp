@@ -313,7 +313,7 @@ extern "C" int ged_who_argv(struct ged *gedp, char **start, const char **end) {
         // The collapsed drawn paths of every mode
         for (const auto &path : s->get_view_state(gedp->ged_current_view)->all_collapsed) {
             const char *text = s->pathstr(path, 0);
-            if (!start || reinterpret_cast<const char **>(vp) >= end) {
+            if (!start || static_cast<const void *>(vp) >= static_cast<const void *>(end)) {
                 zu_vls_printf(gedp->ged_result,
                               "INTERNAL ERROR: ged_who_argv() ran out of space at %s\n", text);
                 break;
