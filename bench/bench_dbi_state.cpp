@@ -130,21 +130,25 @@ void BM_Build_Cold(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * (int64_t)kObjects);
 }
 
+// Reads the internal form of one combination, as the mirror does to walk its tree.
+void read_tree(const Fixture &f, struct directory *dp) {
+    struct rt_db_internal intern;
+    if (rt_db_get_internal(&intern, dp, f.dbip, nullptr) >= 0) rt_db_free_internal(&intern);
+}
+
 // The directory walk with the attribute reads, and the tree reads of the combinations.
-size_t walk_and_read(const Fixture &f, bool trees) {
+size_t walk_and_read(const Fixture &f, bool attrs, bool trees) {
     size_t n = 0;
     for (int i = RT_DBNHASH - 1; i >= 0; --i) {
         for (struct directory *dp = db_dirptr(f.dbip, i); dp; dp = dp->d_next) {
-            struct zu_attribute_value_set avs;
-            zu_avs_init_empty(&avs);
-            db5_get_attributes(f.dbip, &avs, dp);
-            n += avs.count;
-            zu_avs_free(&avs);
-            if (trees && (dp->d_flags & RT_DIR_COMB)) {
-                struct rt_db_internal intern;
-                if (rt_db_get_internal(&intern, dp, f.dbip, nullptr) >= 0)
-                    rt_db_free_internal(&intern);
+            if (attrs) {
+                struct zu_attribute_value_set avs;
+                zu_avs_init_empty(&avs);
+                db5_get_attributes(f.dbip, &avs, dp);
+                n += avs.count;
+                zu_avs_free(&avs);
             }
+            if (trees && (dp->d_flags & RT_DIR_COMB)) read_tree(f, dp);
         }
     }
     return n;
@@ -152,7 +156,7 @@ size_t walk_and_read(const Fixture &f, bool trees) {
 
 void BM_Build_Cold_Floor(benchmark::State &st) {
     Fixture &f = fixture();
-    for (auto _ : st) benchmark::DoNotOptimize(walk_and_read(f, false));
+    for (auto _ : st) benchmark::DoNotOptimize(walk_and_read(f, true, false));
     st.SetItemsProcessed(st.iterations() * (int64_t)kObjects);
 }
 
@@ -222,7 +226,7 @@ void BM_Build_Cold_Records(benchmark::State &st) {
         draw_cache_destroy(c);
         MDB_env *env = open_store(f);
         st.ResumeTiming();
-        benchmark::DoNotOptimize(walk_and_read(f, true));
+        benchmark::DoNotOptimize(walk_and_read(f, true, true));
         const int v = 1;
         for (unsigned long long h : f.hashes) {
             for (const char *suffix : {"rid", "rf", "if", "c"}) access(env, h, suffix, nullptr, 0);
@@ -244,14 +248,7 @@ void BM_Build_Warm_Records(benchmark::State &st) {
         size_t bytes = 0;
         for (unsigned long long h : f.hashes)
             for (const char *suffix : {"rid", "rf", "if", "c"}) bytes += access(env, h, suffix, nullptr, 0);
-        for (int i = RT_DBNHASH - 1; i >= 0; --i) {
-            for (struct directory *dp = db_dirptr(f.dbip, i); dp; dp = dp->d_next) {
-                if (!(dp->d_flags & RT_DIR_COMB)) continue;
-                struct rt_db_internal intern;
-                if (rt_db_get_internal(&intern, dp, f.dbip, nullptr) >= 0)
-                    rt_db_free_internal(&intern);
-            }
-        }
+        walk_and_read(f, false, true);
         benchmark::DoNotOptimize(bytes);
     }
     mdb_env_close(env);

@@ -113,6 +113,8 @@ std::string store_path(const ged_draw_cache *c) {
     return cache_root() + "/.Dbi/" + zu_vls_cstr(&c->store_name);
 }
 
+// Keys are the decimal hash, ':' and the suffix; values are the callers' bytes as they are, in
+// the host's byte order (a store is not meant to move to a host of another byte order).
 MDB_val key_of(std::string &text, uint64_t hash, const char *suffix) {
     text = std::to_string(hash);
     text += ':';

@@ -1,7 +1,6 @@
 #pragma once
 // Shared helpers of the drawing-state and display-list tests: a private cache folder, a
-// database file written with the writing library, a command context holding it, and a capture
-// of everything logged.
+// database file written with the writing library and a command context holding it.
 
 #include <gtest/gtest.h>
 
@@ -26,53 +25,19 @@
 #include <zn/mat.h>
 #include <zu/file.h>
 #include <zu/hash.h>
-#include <zu/hook.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/str.h>
 
-// Collects everything logged while it lives; other log hooks are set aside meanwhile.
-class LogCapture {
-  public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect, &text_);
-    }
-    ~LogCapture() {
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-        zu_hook_delete_all(&saved_);
-    }
-    const std::string &text() const { return text_; }
-    bool has(const std::string &s) const { return text_.find(s) != std::string::npos; }
-    void clear() { text_.clear(); }
+#include "geocmd_fixture.h"
 
-  private:
-    static int collect(void *client_data, void *data) {
-        static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-        return 0;
-    }
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
+// The shared log capture, asked whether a text was logged.
+class LogCapture : public geocmd_test::LogCapture {
+  public:
+    bool has(const std::string &s) const { return text().find(s) != std::string::npos; }
 };
 
-// A fresh folder, removed with everything in it at the end.
-class TempFolder {
-  public:
-    TempFolder() {
-        char path[] = "/tmp/zarvik-geocmd-XXXXXX";
-        if (mkdtemp(path)) path_ = path;
-    }
-    ~TempFolder() {
-        if (!path_.empty()) zu_dirclear(path_.c_str());
-    }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using TempFolder = geocmd_test::ScratchDir;
 
 // Points the user cache folder at a private folder for the life of the object.
 class CacheFolder {

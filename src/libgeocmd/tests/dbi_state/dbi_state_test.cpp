@@ -261,6 +261,7 @@ TEST_F(DbiStateDeathTest, UnknownTreeNodeIsFatal) {
     bad->tr_b.tb_right->tr_op = OP_NOP;
     EXPECT_EXIT(s.populate_walk_tree(bad, name_hash("p")), testing::ExitedWithCode(12),
                 "unrecognized operator 7");
+    bad->tr_b.tb_right->tr_op = OP_DB_LEAF;
     db_free_tree(bad);
 }
 
