@@ -21,14 +21,22 @@ namespace {
 // Nesting limit of one command name, and of every callback the executor runs.
 constexpr int kRecursionLimit = 100;
 
-// The last path component of argv[0]: an argv[0] of /usr/bin/ls names ls.
-std::string command_name(const char *argv0) {
+// The last path component of argv[0] (an argv[0] of /usr/bin/ls names ls); `scratch` holds it
+// when it differs from argv[0].
+const char *command_name(const char *argv0, std::string &scratch) {
     if (!std::strchr(argv0, '/')) return argv0;
     struct zu_vls base = ZU_VLS_EMPTY;
     zu_path_component(&base, argv0, ZU_PATH_COMPONENT_BASE);
-    std::string name(zu_vls_cstr(&base));
+    scratch = zu_vls_cstr(&base);
     zu_vls_free(&base);
-    return name;
+    return scratch.c_str();
+}
+
+// The depth counter of a name, made at 0 on its first run.
+int &depth_of(ged_context_tables *t, std::string_view name) {
+    auto it = t->cmd_depth.find(name);
+    if (it == t->cmd_depth.end()) it = t->cmd_depth.emplace(std::string(name), 0).first;
+    return it->second;
 }
 
 // Appends the names being run, innermost first, one per line.
@@ -69,10 +77,11 @@ extern "C" int vud_odov(struct ged *gedp, int argc, const char *argv[]) {
 
     gedp->ged_result_lines->ret = GED_ERROR;
 
-    std::string name = command_name(argc > 0 ? argv[0] : "");
-    ged_cmd_func func = zu_plugin_cmd_get(name.c_str());
+    std::string scratch;
+    const char *name = command_name(argc > 0 ? argv[0] : "", scratch);
+    ged_cmd_func func = zu_plugin_cmd_get(name);
     if (!func) {
-        if (gedp->ged_result) zu_vls_printf(gedp->ged_result, "unknown command: %s", name.c_str());
+        if (gedp->ged_result) zu_vls_printf(gedp->ged_result, "unknown command: %s", name);
         gedp->ged_result_lines->ret = GED_ERROR | GED_UNKNOWN;
         return GED_ERROR | GED_UNKNOWN;
     }
@@ -80,15 +89,15 @@ extern "C" int vud_odov(struct ged *gedp, int argc, const char *argv[]) {
     GED_CK_MAGIC(gedp);
     ged_context_tables *t = gedp->i->tables;
 
-    t->exec_stack.push_back(name);
-    int &depth = t->cmd_depth[name];
+    t->exec_stack.emplace_back(name);
+    int &depth = depth_of(t, name);
     depth++;
     if (depth > kRecursionLimit) {
         if (gedp->ged_result) {
             zu_vls_printf(gedp->ged_result,
                           "Recursion limit %d exceeded for command %s - aborted.  vud_odov call "
                           "stack:\n",
-                          kRecursionLimit, name.c_str());
+                          kRecursionLimit, name);
             append_call_stack(gedp->ged_result, t);
         }
         t->exec_stack.pop_back();
@@ -109,7 +118,7 @@ extern "C" int vud_odov(struct ged *gedp, int argc, const char *argv[]) {
         if (cret == 0) {
             flags = func(gedp, argc, argv);
         } else {
-            zu_log("error running %s pre-execution callback\n", name.c_str());
+            zu_log("error running %s pre-execution callback\n", name);
             flags = cret;
         }
     }
@@ -122,7 +131,7 @@ extern "C" int vud_odov(struct ged *gedp, int argc, const char *argv[]) {
             int cret = ged_clbk_exec(gedp->ged_result, gedp, kRecursionLimit, post->first, argc,
                                      argv, gedp, post->second);
             if (cret != 0) {
-                zu_log("error running %s post-execution callback\n", name.c_str());
+                zu_log("error running %s post-execution callback\n", name);
                 gedp->ged_result_lines->ret = cret;
             }
         }
@@ -130,12 +139,12 @@ extern "C" int vud_odov(struct ged *gedp, int argc, const char *argv[]) {
 
     if (timed) {
         double seconds = static_cast<double>(zu_gettime() - start) / 1000000.0;
-        zu_log("%s time: %g\n", name.c_str(), seconds);
+        zu_log("%s time: %g\n", name, seconds);
     }
 
-    // The command may have rebuilt the tables' maps; look the depth up again.
-    auto it = t->cmd_depth.find(name);
-    if (it != t->cmd_depth.end() && --it->second <= 0) t->cmd_depth.erase(it);
+    // A name at depth 0 is not running; its entry stays for the next run, which spares an
+    // allocation per run. The reference is still valid: entries are never erased.
+    depth--;
     if (!t->exec_stack.empty()) t->exec_stack.pop_back();
     return gedp->ged_result_lines->ret;
 }
@@ -158,8 +167,6 @@ extern "C" int ged_clbk_exec(struct zu_vls *msgs, struct ged *gedp, int limit, g
         return GED_ERROR;
     }
     int ret = f(argc, argv, cb_gedp, data);
-    // The callback may have added entries; look the depth up again.
-    auto it = t->clbk_depth.find(f);
-    if (it != t->clbk_depth.end() && --it->second <= 0) t->clbk_depth.erase(it);
+    depth--;  // entries are never erased (see vud_odov), so the reference is still valid
     return ret;
 }

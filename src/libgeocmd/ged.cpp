@@ -107,6 +107,18 @@ struct db_i *_ged_open_dbip(const char *filename, int existing_only) {
     return dbip;
 }
 
+void _ged_close_dbip(struct ged *gedp) {
+    if (gedp->dbip) {
+        _ged_dbip_release(gedp->dbip);
+        db_close(gedp->dbip);
+        gedp->dbip = nullptr;
+    }
+    if (gedp->ged_lod_ctx) {
+        zv_mesh_lod_context_destroy(gedp->ged_lod_ctx);
+        gedp->ged_lod_ctx = nullptr;
+    }
+}
+
 // ---- Creation and release ----
 
 extern "C" struct ged *ged_create(void) {
@@ -297,15 +309,7 @@ extern "C" void ged_destroy(struct ged *gedp) {
 extern "C" void ged_close(struct ged *gedp) {
     if (!gedp) return;
     ged_subprocesses_terminate(gedp);
-    if (gedp->dbip) {
-        _ged_dbip_release(gedp->dbip);
-        db_close(gedp->dbip);
-        gedp->dbip = nullptr;
-    }
-    if (gedp->ged_lod_ctx) {
-        zv_mesh_lod_context_destroy(gedp->ged_lod_ctx);
-        gedp->ged_lod_ctx = nullptr;
-    }
+    _ged_close_dbip(gedp);
     ged_destroy(gedp);
 }
 
@@ -318,6 +322,11 @@ extern "C" struct ged *ged_open(const char *dbtype, const char *filename, int ex
         struct db_i *dbip = _ged_open_dbip(filename, existing_only);
         if (!dbip) return nullptr;
         wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DISK);
+        if (!wdbp) {
+            _ged_dbip_release(dbip);
+            db_close(dbip);
+            return nullptr;
+        }
     } else if (std::strcmp(type, "file") == 0) {
         wdbp = wdb_fopen(filename);
         if (!wdbp) return nullptr;
@@ -386,16 +395,16 @@ void end_child(struct ged *gedp, ged_subprocess *rrp) {
     }
 }
 
-}  // namespace
-
-extern "C" void ged_subprocesses_terminate(struct ged *gedp) {
-    if (!gedp) return;
+// Ends and forgets every child: from the last record (waiting for each without a limit) or
+// from the first (with a wait of one microsecond, which frees the process handle and reaps a
+// child already gone instead of leaving the handle and a zombie behind).
+void end_children(struct ged *gedp, bool wait) {
     while (gedp->ged_subprocesses.count > 0) {
-        auto *rrp = static_cast<ged_subprocess *>(
-            ZU_PTBL_GET(&gedp->ged_subprocesses, gedp->ged_subprocesses.count - 1));
+        int64_t at = wait ? gedp->ged_subprocesses.count - 1 : 0;
+        auto *rrp = static_cast<ged_subprocess *>(ZU_PTBL_GET(&gedp->ged_subprocesses, at));
         if (rrp) {
             end_child(gedp, rrp);
-            if (rrp->process) zu_process_wait_n(&rrp->process, 0);
+            if (rrp->process) zu_process_wait_n(&rrp->process, wait ? 0 : 1);
             rrp->magic = 0;
         }
         zu_ptbl_rm(&gedp->ged_subprocesses, rrp);
@@ -404,22 +413,14 @@ extern "C" void ged_subprocesses_terminate(struct ged *gedp) {
     zu_ptbl_reset(&gedp->ged_subprocesses);
 }
 
+}  // namespace
+
+extern "C" void ged_subprocesses_terminate(struct ged *gedp) {
+    if (gedp) end_children(gedp, true);
+}
+
 void _ged_subprocesses_abandon(struct ged *gedp) {
-    if (!gedp) return;
-    while (gedp->ged_subprocesses.count > 0) {
-        auto *rrp = static_cast<ged_subprocess *>(ZU_PTBL_GET(&gedp->ged_subprocesses, 0));
-        if (rrp) {
-            end_child(gedp, rrp);
-            // The record is released here, and its process handle with it: a wait limited to
-            // one microsecond frees the handle (reaping the killed child when it is already
-            // gone) instead of leaving the handle and a zombie behind.
-            if (rrp->process) zu_process_wait_n(&rrp->process, 1);
-            rrp->magic = 0;
-        }
-        zu_ptbl_rm(&gedp->ged_subprocesses, rrp);
-        zu_free(rrp, "ged_subprocess");
-    }
-    zu_ptbl_reset(&gedp->ged_subprocesses);
+    if (gedp) end_children(gedp, false);
 }
 
 // ---- Callback registrations ----

@@ -32,8 +32,10 @@ struct ged_context_tables {
     std::map<ged_cmd_func, ged_clbk_entry> during_clbks;
     std::map<ged_cmd_func, ged_clbk_entry> post_clbks;
     std::map<ged_cmd_func, ged_clbk_entry> linger_clbks;
-    std::map<ged_clbk_func, int> clbk_depth;     ///< nesting depth of each running callback
-    std::map<std::string, int> cmd_depth;        ///< nesting depth of each running command name
+    // Nesting depths; an entry at 0 is not running. Entries stay once made (one per name or
+    // callback ever run in the context), so that a run needs no allocation.
+    std::map<ged_clbk_func, int> clbk_depth;     ///< nesting depth of each callback
+    std::map<std::string, int, std::less<>> cmd_depth;  ///< nesting depth of each command name
     std::deque<std::string> exec_stack;          ///< names being run, innermost last
     std::map<std::string, void *> dm_ctx;        ///< display-manager contexts by name
     std::unordered_map<std::string, ged_edit_buffer> edit_buffers;  ///< path text to its edit
@@ -65,6 +67,8 @@ struct db_i *_ged_open_dbip(const char *filename, int existing_only);
 void _ged_dbip_hold(struct db_i *dbip);
 /// Takes a database out of that table (before the library closes it).
 void _ged_dbip_release(struct db_i *dbip);
+/// Closes the context's database (taking it out of the held table) and destroys ged_lod_ctx.
+void _ged_close_dbip(struct ged *gedp);
 /// True when the library opened the database and still holds it.
 bool _ged_dbip_held(const struct db_i *dbip);
 

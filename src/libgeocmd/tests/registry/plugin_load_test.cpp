@@ -68,7 +68,9 @@ TEST_F(PluginLoad, LayoutChecks) {
             EXPECT_EQ(zu_plugin_loaded_modules_count(), modules);
             EXPECT_TRUE(msgs_contain(layout));
         }
-        if (c.command) EXPECT_EQ(ged_cmd_exists(c.command), c.accepted ? 1 : 0);
+        if (c.command) {
+            EXPECT_EQ(ged_cmd_exists(c.command), c.accepted ? 1 : 0);
+        }
     }
 }
 

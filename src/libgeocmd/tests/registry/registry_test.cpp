@@ -48,6 +48,7 @@ TEST(Registry, InnerWhitespaceIsWarnedAboutAndRegistered) {
 }
 
 TEST(Registry, FirstRegistrationWins) {
+    ASSERT_EQ(ged_cmd_exists("ls"), 1);
     ged_cmd_func ls = zu_plugin_cmd_get("ls");
     ASSERT_NE(ls, nullptr);
     EXPECT_EQ(zu_plugin_cmd_register("ls", other_ls), 1);
@@ -101,6 +102,7 @@ TEST(Registry, ListHoldsNoAliasesInNameOrder) {
 }
 
 TEST(Registry, ForeachWalksInNameOrderAndStops) {
+    ASSERT_EQ(ged_cmd_exists("ls"), 1);
     std::vector<std::string> seen;
     zu_plugin_cmd_foreach(
         [](const char *name, ged_cmd_func, void *data) {
