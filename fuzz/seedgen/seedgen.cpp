@@ -774,6 +774,48 @@ void edit_param_seeds(const std::string &dir) {
     for (const Bytes &b : streams) write_bytes(dir + "/gen_cmds_" + std::to_string(n++), b);
 }
 
+// Small databases with repeated, missing and cyclic members and the drawing attributes, then
+// changes and path queries, in the line language of the drawing-state target.
+void dbi_state_seeds(const std::string &dir) {
+    static const char *const kSeeds[] = {
+        "o x\no y\nc c x y x\n=\n? c/x@1\n? c/y\nt\n",
+        "o a\no b\no c\nc t a -b +c\na t region R\na t color 0/0/255\n=\n? t/b\n- b\n? t/b\nt\n",
+        "c p q\nc q p\nc root p\n=\n? root/p/q\n? root/p/q/p\nt\n",
+        ("c top ghost wheel wheel\no wheel\na wheel rgb 255/0/0\n=\n+ ghost\n? top/ghost\n"
+         "~ top wheel\n? top/wheel@1\nt\n"),
+        "o a\\/b\nc g a\\/b\na g region_id 0x10\na g inherit 1\n=\n? g/a\\/b\n? /\n? \nt\n",
+    };
+    int i = 0;
+    for (const char *t : kSeeds) write_bytes(dir + "/gen_" + std::to_string(i++), Bytes(t, t + strlen(t)));
+}
+
+// A format-file text, a zero byte and value records (object and suffix byte, length, bytes).
+void draw_cache_seeds(const std::string &dir) {
+    auto record = [](Bytes &b, uint8_t object, uint8_t suffix, const void *v, uint8_t len) {
+        b.push_back((uint8_t)(suffix * 4 + object));
+        b.push_back(len);
+        const auto *p = static_cast<const uint8_t *>(v);
+        b.insert(b.end(), p, p + len);
+    };
+    const int32_t minus_one = -1, one = 1, color = 0x00ff00, no_color = 2147483647;
+    const double box[6] = {0, 0, 0, 1, 2, 3};
+    const double short_box[3] = {1, 1, 1};
+    int i = 0;
+    for (const char *format : {"1\n", "2\n", "junk", ""}) {
+        Bytes b(format, format + strlen(format));
+        b.push_back(0);
+        record(b, 0, 0, &minus_one, 4);
+        record(b, 1, 1, &one, 4);
+        record(b, 2, 2, &one, 4);
+        record(b, 2, 3, i % 2 ? &color : &no_color, 4);
+        record(b, 0, 4, box, sizeof(box));
+        record(b, 1, 4, short_box, sizeof(short_box));
+        record(b, 3, 0, &one, 2);
+        write_bytes(dir + "/gen_" + std::to_string(i++), b);
+    }
+>>>>>>> g85
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -793,5 +835,7 @@ int main(int argc, char **argv) {
     edit_param_seeds(corpus + "/rt_edit_params");
     if (!fuzz_edit::write_seeds(corpus + "/rt_edit_params")) fail("cannot write the edit seeds");
     edit_command_seeds(corpus + "/rt_edit_params");
+    dbi_state_seeds(corpus + "/dbi_state");
+    draw_cache_seeds(corpus + "/draw_cache");
     return g_failed ? 1 : 0;
 }

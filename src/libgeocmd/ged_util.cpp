@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <geocmd/dbi_state.h>
 #include <geocmd/subcmd.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>
@@ -295,23 +296,37 @@ extern "C" int _ged_sort_existing_objs(struct db_i *dbip, int argc, const char *
 }
 
 extern "C" size_t ged_who_argc(struct ged *gedp) {
-    if (!gedp) return 0;
-    // The drawing-state path counts the collapsed drawn paths of the current view's state.
-    if (gedp->ged_new_draw && (!gedp->ged_current_view || !gedp->dbi_state)) return 0;
-    if (!gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) return 0;
+    if (gedp && gedp->ged_new_draw) {
+        if (!gedp->ged_current_view || !gedp->dbi_state) return 0;
+        return gedp->dbi_state->get_view_state(gedp->ged_current_view)->all_collapsed.size();
+    }
+    if (!gedp || !gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) return 0;
     return static_cast<size_t>(zu_list_len(gedp->i->ged_gdp->gd_headDisplay));
 }
 
 extern "C" int ged_who_argv(struct ged *gedp, char **start, const char **end) {
     if (!gedp) return 0;
-    if (gedp->ged_new_draw && (!gedp->ged_current_view || !gedp->dbi_state)) return 0;
+    char **vp = start;
+    if (gedp->ged_new_draw) {
+        if (!gedp->ged_current_view || !gedp->dbi_state) return 0;
+        DbiState *s = gedp->dbi_state;
+        // The collapsed drawn paths of every mode
+        for (const auto &path : s->get_view_state(gedp->ged_current_view)->all_collapsed) {
+            const char *text = s->pathstr(path, 0);
+            if (!start || static_cast<const void *>(vp) >= static_cast<const void *>(end)) {
+                zu_vls_printf(gedp->ged_result,
+                              "INTERNAL ERROR: ged_who_argv() ran out of space at %s\n", text);
+                break;
+            }
+            *vp++ = zu_strdupm(text, "ged_who_argv");
+        }
+    }
     zu_list *head = (gedp->i && gedp->i->ged_gdp) ? gedp->i->ged_gdp->gd_headDisplay : nullptr;
     if (!head) return 0;
     if (!start || !end) {
         zu_vls_printf(gedp->ged_result, "INTERNAL ERROR: ged_who_argv() called with NULL args\n");
         return 0;
     }
-    char **vp = start;
     display_list *gdlp;
     ZU_LIST_FOR(gdlp, display_list, head) {
         if (!gdlp->dl_leaf || gdlp->dl_leaf->d_addr == RT_DIR_PHONY_ADDR) continue;

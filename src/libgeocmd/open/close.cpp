@@ -1,5 +1,6 @@
 // close, closedb: detach the database from the context.
 
+#include <geocmd/dbi_state.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <zu/vls.h>
@@ -14,6 +15,8 @@ int ged_close_core(struct ged *gedp, int /*argc*/, const char * /*argv*/[]) {
     vud_odov(gedp, 1, zap_argv);
 
     _ged_close_dbip(gedp);
+    delete gedp->dbi_state;
+    gedp->dbi_state = nullptr;
 
     // Unlike ged_subprocesses_terminate, close does not wait for the children.
     _ged_subprocesses_abandon(gedp);

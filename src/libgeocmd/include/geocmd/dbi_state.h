@@ -1,0 +1,201 @@
+#pragma once
+// The database drawing state: DbiState mirrors the open database by 64-bit name hashes (the
+// combinations' children with their operators and matrices, and per-object region ids, flags,
+// colours and bounding boxes), keeps it current through change sets, caches what it computed
+// between runs, and answers queries about paths of element hashes. It owns the drawing state
+// of each view (ZViewState) and the named selection sets (ZSelectState).
+
+#include <array>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <geocmd/export.h>
+#include <zn/defines.h>
+#include <zu/vls.h>
+
+struct db_i;
+struct directory;
+struct ged;
+struct ged_draw_cache;
+struct zu_color;
+struct zv_obj_settings;
+struct zview;
+union tree;
+class DbiState;
+
+/// Natural order of two texts: runs of digits compare by value (automatic base), everything
+/// else by signed byte; negative, 0 or positive.
+extern "C" GED_EXPORT int natural_compare(const char *a, const char *b);
+
+/// What one view, or the group of views sharing their objects, shows of the database.
+class GED_EXPORT ZViewState {
+  public:
+    explicit ZViewState(DbiState *s);
+    ~ZViewState();
+
+    /// Draws what is staged and refreshes what changed; 0, or 2 when the scene changed.
+    int redraw(struct zv_obj_settings *vs, std::unordered_set<struct zview *> &views,
+               int no_autoview);
+    /// Appends "Object count: %zd\n" and every drawn path; null builds and discards the text.
+    void print_view_state(struct zu_vls *outvls);
+
+    /// Path hash to draw mode to the scene object drawing it.
+    std::unordered_map<unsigned long long, std::unordered_map<int, struct zv_scene_obj *>>
+        scene_objs;
+    /// Path hash to the drawn path.
+    std::unordered_map<unsigned long long, std::vector<unsigned long long>> drawn_paths;
+    DbiState *dbi_state;  ///< the owning drawing state
+    std::vector<std::vector<unsigned long long>> staged_paths;
+    std::unordered_map<int, std::vector<std::vector<unsigned long long>>> mode_collapsed;
+    std::vector<std::vector<unsigned long long>> all_collapsed;
+    std::unordered_map<int, std::unordered_set<unsigned long long>> mode_fully_drawn;
+    std::unordered_set<unsigned long long> all_fully_drawn;
+    std::unordered_map<int, std::unordered_set<unsigned long long>> mode_partly_drawn;
+    std::unordered_set<unsigned long long> all_partly_drawn;
+};
+
+/// One named set of selected paths.
+class GED_EXPORT ZSelectState {
+  public:
+    explicit ZSelectState(DbiState *s);
+
+    /// Unselects everything.
+    void clear();
+    /// Rebuilds the derived parent sets from the selection.
+    void characterize();
+
+    std::unordered_map<unsigned long long, std::vector<unsigned long long>> selected;
+    std::unordered_set<unsigned long long> active;
+    std::unordered_set<unsigned long long> active_parents;
+    std::unordered_set<unsigned long long> immediate_parents;
+    std::unordered_set<unsigned long long> grand_parents;
+    DbiState *dbi_state;  ///< the owning drawing state
+};
+
+/// The drawing mirror of a context's open database.
+class GED_EXPORT DbiState {
+  public:
+    explicit DbiState(struct ged *ctx);
+    ~DbiState();
+    DbiState(const DbiState &) = delete;
+    DbiState &operator=(const DbiState &) = delete;
+
+    // ---- Recording objects and applying changes ----
+
+    /// Records one object; its name hash, 0 for a hidden entry.
+    unsigned long long update_dp(struct directory *dp, int reset);
+    /// Re-records a combination's children (emptying its tables first when reset is set).
+    void populate_maps(struct directory *dp, unsigned long long phash, int reset);
+    /// Records the members of one combination tree under the parent hash, meeting the leaves
+    /// from the right; an unknown node kind is fatal.
+    void populate_walk_tree(const union tree *tp, unsigned long long phash);
+    /// Drops the object's cached and remembered drawing values.
+    void clear_cache(struct directory *dp);
+    /// Applies the change sets and redraws the views; 1 when there was something to apply.
+    int update();
+
+    // ---- View and selection states ----
+
+    /// The drawing state of a view (shared by all views that are not independent).
+    ZViewState *get_view_state(struct zview *v);
+    /// The selection sets a name (null, "default", a pattern with '*' or a name) stands for.
+    std::vector<ZSelectState *> get_selected_states(const char *sname);
+    /// The selection set of a name, or null.
+    ZSelectState *find_selected_state(const char *sname);
+    /// Removes a named set, or empties the default one.
+    void put_selected_state(const char *sname);
+    /// Every set's name, in natural order.
+    std::vector<std::string> list_selection_sets();
+
+    // ---- Path queries ----
+
+    /// Hash over the first max_len elements of a path (all of them for 0); 0 for no path.
+    unsigned long long path_hash(const std::vector<unsigned long long> &path, size_t max_len);
+    /// The path of element hashes a path text names; empty when it names none.
+    std::vector<unsigned long long> digest_path(const char *path);
+    /// 1 when some table can name the hash.
+    int valid_hash(unsigned long long phash);
+    /// 1 when every element can be named.
+    int valid_hash_path(const std::vector<unsigned long long> &phashes);
+    /// Appends the hash's text; 1, or 0 (nothing appended) for 0 or an unknown hash.
+    int print_hash(struct zu_vls *opath, unsigned long long phash);
+    /// Replaces opath with the text of the first pmax elements (all for 0).
+    void print_path(struct zu_vls *opath, const std::vector<unsigned long long> &path,
+                    size_t pmax = 0, int verbose = 0);
+    /// The text of a path, valid until the next call.
+    const char *pathstr(const std::vector<unsigned long long> &path, size_t pmax = 0);
+    /// The text of a hash, valid until the next call.
+    const char *hashstr(unsigned long long);
+    /// Directory entry of an element (of an instance's base object), or null.
+    struct directory *get_hdp(unsigned long long phash);
+    /// '-', '+' or 'u': how the child joins its parent.
+    int bool_op(unsigned long long phash, unsigned long long chash);
+    /// 1 when a step along the path is a subtraction.
+    int path_is_subtraction(const std::vector<unsigned long long> &path);
+    /// Copies the child's matrix within its parent into mat; 1, or 0 when it has none.
+    int get_matrix(fastf_t *mat, unsigned long long p_key, unsigned long long i_key);
+    /// The product of the matrices along the path into mat; 1 when any step had one.
+    int get_path_matrix(fastf_t *mat, const std::vector<unsigned long long> &path);
+    /// Packed r + 256 g + 65536 b of a colour; 0 for null.
+    static unsigned int color_int(struct zu_color *c);
+    /// Sets a colour from its packed form.
+    static void int_color(struct zu_color *c, unsigned int cval);
+    /// The colour the path is drawn in; 1, or 0 when it fell back to red.
+    int path_color(struct zu_color *c, const std::vector<unsigned long long> &elements);
+    /// Extends bmin..bmax by the object's box under mat (may be null); 1 when merged.
+    int get_bbox(point_t *bmin, point_t *bmax, const fastf_t *curr_mat, unsigned long long hash);
+    /// Extends bmin..bmax by the box of the path's last element under the path's matrix.
+    int get_path_bbox(point_t *bmin, point_t *bmax, const std::vector<unsigned long long> &path);
+    /// Name hashes of the top-level objects in natural order (then the cyclic ones).
+    std::vector<unsigned long long> tops(bool show_cyclic);
+    /// Collects the hashes below hash that repeat along their path.
+    void gather_cyclic(std::unordered_set<unsigned long long> &cyclic, unsigned long long hash,
+                       std::vector<unsigned long long> &path_hashes);
+    /// Collects the text of every leaf path below hash.
+    void print_leaves(std::set<std::string> &leaves, unsigned long long hash,
+                      std::vector<unsigned long long> &path_hashes);
+    /// Lists every leaf path (and, verbose, the views' drawn paths); null prints to stdout.
+    void print_dbi_state(struct zu_vls *outvls, bool report_view_states);
+
+    // ---- Tables ----
+
+    std::unordered_map<unsigned long long, std::unordered_set<unsigned long long>> child_sets;
+    std::unordered_map<unsigned long long, std::vector<unsigned long long>> child_lists;
+    std::unordered_map<unsigned long long, struct directory *> dp_by_hash;
+    std::unordered_map<unsigned long long, std::string> missing_names;
+    std::unordered_map<unsigned long long, unsigned long long> instance_bases;
+    std::unordered_map<unsigned long long, std::string> instance_texts;
+    std::unordered_map<unsigned long long,
+                       std::unordered_map<unsigned long long, std::array<fastf_t, 16>>>
+        instance_matrices;
+    std::unordered_map<unsigned long long, std::unordered_map<unsigned long long, int>> child_ops;
+    std::unordered_map<unsigned long long, std::array<fastf_t, 6>> bounds;
+    std::unordered_map<unsigned long long, int> inherit_flags;
+    std::unordered_map<unsigned long long, unsigned int> colors;
+    std::unordered_map<unsigned long long, int> region_ids;
+
+    std::unordered_set<struct directory *> added_dps;
+    std::unordered_set<struct directory *> changed_dps;
+    std::unordered_set<unsigned long long> changed_hashes;
+    std::unordered_set<unsigned long long> removed_hashes;
+    std::unordered_map<unsigned long long, std::string> removed_names;
+
+    ZViewState *default_view_state = nullptr;
+    std::unordered_map<struct zview *, ZViewState *> view_states;
+    ZSelectState *default_selection = nullptr;
+    std::unordered_map<std::string, ZSelectState *> selection_sets;
+
+    struct ged *gedp = nullptr;
+    struct db_i *dbip = nullptr;
+    bool need_update_nref = true;
+    struct ged_draw_cache *dcache = nullptr;
+    struct zu_vls hash_text;  ///< text returned by hashstr
+    struct zu_vls path_text;  ///< text returned by pathstr
+
+  private:
+    int bbox_walk(point_t *bmin, point_t *bmax, const fastf_t *curr_mat, unsigned long long hash,
+                  std::unordered_set<unsigned long long> &active);
+};
