@@ -813,7 +813,6 @@ void draw_cache_seeds(const std::string &dir) {
         record(b, 3, 0, &one, 2);
         write_bytes(dir + "/gen_" + std::to_string(i++), b);
     }
->>>>>>> g85
 }
 
 int main(int argc, char **argv) {
