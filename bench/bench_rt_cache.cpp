@@ -16,8 +16,8 @@
 #include <tracer/prim/brep.h>
 #include <tracer/raytrace.h>
 #include <tracer/wdb.h>
-#include <zu/external.h>
 #include <zu/avs.h>
+#include <zu/external.h>
 #include <zu/log.h>
 
 #include <filesystem>
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "brep_fixture.h"
 #include "cdt_bench_solids.h"
 #include "ratio_reporter.h"
 
@@ -54,14 +55,8 @@ struct Model {
         for (int i = 0; i < kSolids; i++) {
             std::unique_ptr<ON_Brep> brep = cdt_bench::make_solid(i % 3);
             brep->Translate(ON_3dVector(12.0 * (i % 10), 12.0 * (i / 10 % 10), 12.0 * (i / 100)));
-            rt_db_internal ip;
-            RT_DB_INTERNAL_INIT(&ip);
-            rt_brep_make(&OBJ[ID_BREP], &ip, 0.0);
-            auto *rec = static_cast<rt_brep_internal *>(ip.idb_ptr);
-            delete rec->brep;
-            rec->brep = brep.release();
             names.push_back("s" + std::to_string(i));
-            wdb_put_internal(wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM), names.back().c_str(), &ip, 1.0);
+            brep_test::store(dbip, names.back().c_str(), brep.release());
         }
         for (const std::string &n : names) argv.push_back(n.c_str());
         char tmpl[] = "/tmp/bench_rt_cache_XXXXXX";

@@ -1,6 +1,7 @@
 // Fuzz target: bytes planted in a preparation cache, then a B-rep cube loaded through it. The
-// first byte chooses where the rest goes: even, the cache object at the cube's key; odd, the
-// cache's format file (the object then holds the cube's real entry). The solid loaded is shot.
+// first byte chooses where the rest goes: even, the cache object at the cube's key (under a
+// format file of this layout); odd, the cache's format file (with no object, so that only the
+// planted object can restore the cube). The solid loaded is shot.
 //
 // The cache directory is made read-only (mode 0500) after the cube's entry is first stored, so
 // that loads never store: a store would only rewrite the planted bytes, and losing the race to a
@@ -23,7 +24,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "brep_fixture.h"
@@ -41,7 +41,6 @@ void write_bytes(const fs::path &p, const void *data, size_t size) {
 struct Rig {
     struct db_i *dbip = nullptr;
     fs::path dir, entry;
-    std::string entry_bytes;
 
     Rig() {
         fuzz::silence_log();
@@ -50,20 +49,10 @@ struct Rig {
         setenv("LIBTRACER_CACHE", dir.c_str(), 1);
         setenv("ZU_DIR_CACHE", dir.parent_path().c_str(), 1);
         dbip = db_create_inmem();
-        rt_db_internal ip;
-        RT_DB_INTERNAL_INIT(&ip);
-        rt_brep_make(&OBJ[ID_BREP], &ip, 0.0);
-        auto *rec = static_cast<rt_brep_internal *>(ip.idb_ptr);
-        delete rec->brep;
-        rec->brep = brep_test::cube();
-        wdb_put_internal(wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM), "cube", &ip, 1.0);
+        brep_test::store(dbip, "cube", brep_test::cube());
         load();
         for (const auto &f : fs::recursive_directory_iterator(dir / "objects"))
             if (f.is_regular_file()) entry = f.path();
-        std::ifstream in(entry, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        entry_bytes = ss.str();
         chmod(dir.c_str(), 0500);
     }
 
@@ -108,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         write_bytes(rig.entry, data, size);
         write_bytes(rig.dir / "format", "3\n", 2);
     } else {
-        write_bytes(rig.entry, rig.entry_bytes.data(), rig.entry_bytes.size());
+        fs::remove(rig.entry);
         write_bytes(rig.dir / "format", data, size);
     }
     rig.load();

@@ -483,13 +483,7 @@ void cache_entry_seeds(const std::string &dir) {
     const fs::path cache = fs::path(tmpl) / "cache";
     setenv("LIBTRACER_CACHE", cache.c_str(), 1);
     struct db_i *dbip = db_create_inmem();
-    rt_db_internal ip;
-    RT_DB_INTERNAL_INIT(&ip);
-    rt_brep_make(&OBJ[ID_BREP], &ip, 0.0);
-    auto *rec = static_cast<rt_brep_internal *>(ip.idb_ptr);
-    delete rec->brep;
-    rec->brep = brep_test::cube();
-    wdb_put_internal(wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM), "cube", &ip, 1.0);
+    brep_test::store(dbip, "cube", brep_test::cube());
     struct rt_i *rtip = rt_i_create(dbip);
     const char *names[] = {"cube"};
     rt_gettrees(rtip, 1, names, 1);

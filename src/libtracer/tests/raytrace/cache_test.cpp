@@ -168,13 +168,7 @@ class CacheTest : public ::testing::Test {
 
     // A B-rep object `name` owning `brep`, and the region `name`.r of it alone.
     void put_brep(const char *name, ON_Brep *brep) {
-        rt_db_internal ip;
-        RT_DB_INTERNAL_INIT(&ip);
-        rt_brep_make(&OBJ[ID_BREP], &ip, 0.0);
-        auto *rec = static_cast<rt_brep_internal *>(ip.idb_ptr);
-        delete rec->brep;
-        rec->brep = brep;
-        ASSERT_EQ(wdb_put_internal(wdb_dbopen(db_.dbip(), RT_WDB_TYPE_DB_INMEM), name, &ip, 1.0), 0);
+        ASSERT_EQ(brep_test::store(db_.dbip(), name, brep), 0);
         db_.region((std::string(name) + ".r").c_str(), (std::string("l ") + name).c_str());
     }
     // Object `copy` holding the very bytes of object `name`'s body.
