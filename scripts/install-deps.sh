@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config ccache
   libgtest-dev libgmock-dev
-  libxxhash-dev liblmdb-dev uuid-dev libre2-dev
+  libxxhash-dev liblmdb-dev uuid-dev libre2-dev liblz4-dev
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
@@ -29,6 +29,9 @@ bench_packages=(
   libocct-modeling-algorithms-dev
   libopenvdb-dev
   povray
+  # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
+  # is compared with
+  lz4
 )
 
 for arg in "$@"; do

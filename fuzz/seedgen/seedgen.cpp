@@ -17,6 +17,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/ebm.h>
+#include <tracer/raytrace.h>
 #include <tracer/prim/hf.h>
 #include <tracer/prim/vol.h>
 #include <tracer/search.h>
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,7 @@
 
 #include "../fuzz_edit_arbn_ars_sketch.h"
 #include "archive/memory_archive.h"
+#include "brep_fixture.h"
 #include "ns_fixtures.h"
 #include "ns_test_solids_more.h"
 #include "sample_objects.h"
@@ -473,6 +476,53 @@ void tree_cache_seeds(const std::string &dir) {
     }
 }
 
+// The preparation-cache target: the cube's cache object as the cache stores it (in a scratch
+// cache folder), the same object announcing one byte more than its block holds, and format
+// files of this layout, of older ones and of a newer one.
+void cache_entry_seeds(const std::string &dir) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/seedgen_cache_XXXXXX";
+    if (!mkdtemp(tmpl)) return fail("cannot make a scratch folder");
+    const fs::path cache = fs::path(tmpl) / "cache";
+    setenv("LIBTRACER_CACHE", cache.c_str(), 1);
+    struct db_i *dbip = db_create_inmem();
+    brep_test::store(dbip, "cube", brep_test::cube());
+    struct rt_i *rtip = rt_i_create(dbip);
+    const char *names[] = {"cube"};
+    rt_gettrees(rtip, 1, names, 1);
+    rt_free_rti(rtip);
+    db_close(dbip);
+    unsetenv("LIBTRACER_CACHE");
+
+    Bytes entry;
+    std::error_code ec;
+    for (const auto &f : fs::recursive_directory_iterator(cache / "objects", ec))
+        if (f.is_regular_file()) {
+            std::ifstream in(f.path(), std::ios::binary);
+            entry.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    fs::remove_all(tmpl, ec);
+    if (entry.empty()) return fail("the cube was not stored in the cache");
+
+    Bytes b(1, 0);
+    b.insert(b.end(), entry.begin(), entry.end());
+    write_bytes(dir + "/gen_entry", b);
+    // The body is the object's last part: its 4-byte size follows the attributes.
+    struct db5_raw_internal raw;
+    if (db5_get_raw_internal_ptr_len(&raw, entry.data(), entry.size()) && raw.body.ext_nbytes > 4) {
+        Bytes longer(1, 0);
+        longer.insert(longer.end(), entry.begin(), entry.end());
+        const size_t at = 1 + (size_t)(raw.body.ext_buf - entry.data());
+        zu_plong(longer.data() + at, zu_glong(raw.body.ext_buf) + 1);
+        write_bytes(dir + "/gen_entry_announces_more", longer);
+    }
+    for (const char *format : {"3\n", "2\n", "1\n", "0\n", "4\n"}) {
+        Bytes f(1, 1);
+        f.insert(f.end(), format, format + strlen(format));
+        write_bytes(dir + "/gen_format_" + std::string(1, format[0]), f);
+    }
+}
+
 // Face meshes in their cdtmesh text: one triangle; a square of two live triangles and a removed
 // one with normals, a singular point and B-rep edges; an empty reversed mesh.
 void cdtmesh_seeds(const std::string &dir) {
@@ -828,6 +878,7 @@ int main(int argc, char **argv) {
     nmg_seeds(corpus + "/nmg_import");
     search_seeds(corpus + "/rt_search");
     tree_cache_seeds(corpus + "/nurbsolid_tree_cache");
+    cache_entry_seeds(corpus + "/rt_cache_entry");
     cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
     cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");

@@ -140,35 +140,13 @@ void cache_append(zu_mapped_file *mp) {
     cache[cache_len++] = mp;
 }
 
-}  // namespace
-
-struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl) {
-    if (!name) return nullptr;
-    if (debugging()) zu_log("zu_open_mapped_file(%s , %s)\n", name, tag_shown(appl));
-
-    // Reuse the cached image while the file on disk is unchanged.
-    if (zu_mapped_file *found = find_cached(name, appl)) {
-        if (still_current(found, name)) {
-            SemaphoreHold hold(ZU_SEM_MAPPEDFILE);
-            found->uses++;
-            return found;
-        }
-        // Stale: drop its tag so that tagged lookups pass it by; its users keep it.
-        SemaphoreHold hold(ZU_SEM_MAPPEDFILE);
-        zu_free(found->appl, "zu_mapped_file appl");
-        found->appl = nullptr;
-    }
-
-    // Build a new record.
+// Builds and caches a new record from the file open on fd (left open); null when the file
+// cannot be examined, is empty, or can be neither mapped nor read.
+zu_mapped_file *map_descriptor(int fd, const char *name, const char *appl) {
     zu_mapped_file mf = {};
-    mf.name = zu_strdup(name);
-    mf.appl = appl ? zu_strdup(appl) : nullptr;
     struct stat sb;
-    int fd = open_readonly(name);
     bool ok = false;
-    if (fd < 0) {
-        if (debugging()) perror("open");
-    } else if (fstat_locked(fd, &sb) != 0) {
+    if (fstat_locked(fd, &sb) != 0) {
         perror("fstat");
     } else if (sb.st_size == 0) {
         zu_log("zu_open_mapped_file(%s) 0-length file\n", name);
@@ -191,17 +169,13 @@ struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl) {
             ok = mf.buf != nullptr;
         }
     }
-
     if (!ok) {
-        if (fd >= 0) close_locked(fd);
-        zu_free(mf.name, "zu_mapped_file name");
-        zu_free(mf.appl, "zu_mapped_file appl");
         if (debugging())
             zu_log("zu_open_mapped_file(%s, %s) can't open file\n", name, tag_shown(appl));
         return nullptr;
     }
-
-    close_locked(fd);
+    mf.name = zu_strdup(name);
+    mf.appl = appl ? zu_strdup(appl) : nullptr;
     if (debugging()) zu_pr_mapped_file("1st_open", &mf);
     zu_mapped_file *mp;
     ZU_ALLOC(mp, zu_mapped_file);
@@ -209,6 +183,44 @@ struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl) {
     SemaphoreHold hold(ZU_SEM_MAPPEDFILE);
     cache_append(mp);
     return mp;
+}
+
+}  // namespace
+
+struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl) {
+    if (!name) return nullptr;
+    if (debugging()) zu_log("zu_open_mapped_file(%s , %s)\n", name, tag_shown(appl));
+
+    // Reuse the cached image while the file on disk is unchanged.
+    if (zu_mapped_file *found = find_cached(name, appl)) {
+        if (still_current(found, name)) {
+            SemaphoreHold hold(ZU_SEM_MAPPEDFILE);
+            found->uses++;
+            return found;
+        }
+        // Stale: drop its tag so that tagged lookups pass it by; its users keep it.
+        SemaphoreHold hold(ZU_SEM_MAPPEDFILE);
+        zu_free(found->appl, "zu_mapped_file appl");
+        found->appl = nullptr;
+    }
+
+    int fd = open_readonly(name);
+    if (fd < 0) {
+        if (debugging()) {
+            perror("open");
+            zu_log("zu_open_mapped_file(%s, %s) can't open file\n", name, tag_shown(appl));
+        }
+        return nullptr;
+    }
+    zu_mapped_file *mp = map_descriptor(fd, name, appl);
+    close_locked(fd);
+    return mp;
+}
+
+struct zu_mapped_file *zu_open_mapped_file_fd(int fd, const char *name, const char *appl) {
+    if (fd < 0 || !name) return nullptr;
+    if (debugging()) zu_log("zu_open_mapped_file_fd(%d, %s , %s)\n", fd, name, tag_shown(appl));
+    return map_descriptor(fd, name, appl);
 }
 
 struct zu_mapped_file *zu_open_mapped_file_with_path(char *const *pathp, const char *name,

@@ -26,6 +26,7 @@
 
 #include <vector>
 
+#include "cache_private.h"
 #include "raytrace_private.h"
 
 namespace {
@@ -37,10 +38,10 @@ namespace {
 // Above this many uses of a primitive, leaves no longer look for a solid to share.
 constexpr int64_t kMaxSharedUses = 99;
 
-// What the leaf callback receives. Loading runs without the on-disk preparation cache, so the
-// holder always carries none and every solid is prepared directly.
+// What the leaf callback receives: the preparation cache of a v5 database (or none) and the
+// attributes wanted on regions.
 struct leaf_args {
-    void *cache;
+    struct rt_cache *cache;
     const char **attrs;  // names of the attributes copied onto regions, null-terminated, or null
 };
 
@@ -224,6 +225,7 @@ void set_solid_path(struct soltab *stp, const struct db_full_path *pathp, int no
 union tree *leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
                  struct rt_db_internal *ip, void *client_data) {
     if (!client_data) zu_bomb("missing argument");
+    const auto *args = static_cast<const struct leaf_args *>(client_data);
     if (!pathp || pathp->fp_len == 0) return nullptr;
     struct rt_i *rtip = tsp->ts_rti;
     CK_RTI(rtip);
@@ -283,8 +285,9 @@ union tree *leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
         stp->st_meth = &OBJ[stp->st_id];
         VSETALL(stp->st_min, INFINITY);
         VSETALL(stp->st_max, -INFINITY);
-        // Without the preparation cache every solid is prepared directly.
-        const int ret = rt_obj_prep(stp, ip, rtip);
+        // Through the preparation cache when there is one: loaded, or prepared and stored.
+        const int ret = args->cache ? rt_cache_prep(args->cache, stp, ip, rtip)
+                                    : rt_obj_prep(stp, ip, rtip);
         if (ret != 0) {
             zu_log("_rt_gettree_leaf(%s):  prep failure\n", dp->d_namep);
             zu_semaphore_acquire(sem);
@@ -587,9 +590,8 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
         }
     }
 
-    // Loading runs without the on-disk preparation cache: there is nothing to open here, and
-    // every solid is prepared directly by the leaf callback.
-    struct leaf_args args = {nullptr, wanted};
+    // Only version 5 databases are prepared through the on-disk cache.
+    struct leaf_args args = {db_version(dbip) >= 5 ? rt_cache_open() : nullptr, wanted};
 
     int walk_result;
     if (dbip->i->dbi_use_comb_instance_ids) {
@@ -613,6 +615,7 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
                                    leaf, &args);
     }
 
+    rt_cache_close(args.cache);
     db_free_db_tree_state(&tree_state);
 
     struct region *regp;

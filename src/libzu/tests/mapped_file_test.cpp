@@ -226,3 +226,42 @@ TEST_F(MappedFile, SearchPathNullArgumentsAreFatal) {
 }
 
 }  // namespace
+
+// The descriptor form maps the file the descriptor holds, whatever its name now points at, and
+// never hands back an image cached for that name.
+TEST_F(MappedFile, DescriptorFormMapsTheOpenFile) {
+    write_file("f", "first");
+    const std::string f = path("f");
+    zu_mapped_file *by_path = zu_open_mapped_file(f.c_str(), "tag");
+    ASSERT_NE(by_path, nullptr);
+    const int fd = open(f.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    write_file("f", "second, longer");  // the name now holds another file
+
+    zu_mapped_file *by_fd = zu_open_mapped_file_fd(fd, f.c_str(), "tag");
+    ASSERT_NE(by_fd, nullptr);
+    EXPECT_NE(by_fd, by_path);
+    EXPECT_STREQ(by_fd->name, f.c_str());
+    EXPECT_STREQ(by_fd->appl, "tag");
+    EXPECT_EQ(by_fd->uses, 1);
+    ASSERT_EQ(by_fd->buflen, 5u);
+    EXPECT_EQ(memcmp(by_fd->buf, "first", 5), 0);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);  // still open, and the caller's
+    close(fd);
+
+    // The record joins the cache: released once nobody uses it.
+    zu_close_mapped_file(by_path);
+    zu_close_mapped_file(by_fd);
+    EXPECT_TRUE(frees(f));
+
+    write_file("empty", "");
+    const int empty_fd = open(path("empty").c_str(), O_RDONLY);
+    ASSERT_GE(empty_fd, 0);
+    {
+        MappedFileLogCapture quiet;
+        EXPECT_EQ(zu_open_mapped_file_fd(empty_fd, path("empty").c_str(), nullptr), nullptr);
+    }
+    close(empty_fd);
+    EXPECT_EQ(zu_open_mapped_file_fd(-1, f.c_str(), nullptr), nullptr);
+    EXPECT_EQ(zu_open_mapped_file_fd(0, nullptr, nullptr), nullptr);
+}

@@ -211,6 +211,8 @@ struct db_i_internal {
     struct zu_ptbl dbi_directory_blocks;
     struct animate *dbi_root_anims;  ///< animations of top objects, in order of addition
     struct rt_dir_name_index *dbi_name_index;  ///< private index of entry names, kept by the directory calls
+    int dbi_mesh_lod_processed;  ///< meshes db_mesh_lod_init built entries for in its last run
+    int dbi_mesh_lod_found;      ///< meshes db_mesh_lod_init found in its last run
 };
 
 /// One open geometry database.
@@ -376,5 +378,26 @@ RT_EXPORT int db_rm_update_nref_clbk(struct db_i *dbip, dbi_update_nref_t c, voi
 RT_EXPORT void db_update_nref(struct db_i *dbip);
 /// Calls every changed callback with (entry, mode).
 RT_EXPORT void db_run_changed_clbks(struct db_i *dbip, struct directory *dp, int mode);
+
+// ---- Mesh level-of-detail cache ----
+// The calls act only while a context is set (db_mesh_lod_context_set); the caller owns it, and
+// db_close never destroys it.
+
+struct zv_mesh_lod;
+
+/// Sets the database's mesh level-of-detail context (null unsets it); returns the previous one.
+RT_EXPORT struct zv_mesh_lod_context *db_mesh_lod_context_set(struct db_i *dbip,
+                                                              struct zv_mesh_lod_context *ctx);
+/// Builds the level-of-detail entries of every BoT of the database that has none; `verbosity`
+/// above 0 reports progress.
+RT_EXPORT void db_mesh_lod_init(struct db_i *dbip, int verbosity);
+/// (Re)builds the entry of one BoT: 0 on success and for names that are not BoTs or not found,
+/// 1 on failure or without a context.
+RT_EXPORT int db_mesh_lod_update(struct db_i *dbip, const char *name);
+/// Removes every entry of the database's context.
+RT_EXPORT void db_mesh_lod_clear(struct db_i *dbip);
+/// The level-of-detail record of a BoT (released with zv_mesh_lod_destroy), or null when the name
+/// has no entry.
+RT_EXPORT struct zv_mesh_lod *db_mesh_lod_get(struct db_i *dbip, const char *name);
 
 ZU_EXTERN_C_END

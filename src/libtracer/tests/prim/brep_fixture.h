@@ -7,6 +7,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/brep.h>
+#include <tracer/wdb.h>
 #include <zu/avs.h>
 
 #include <algorithm>
@@ -109,5 +110,17 @@ struct BrepObject {
 
     rt_db_internal ip;
 };
+
+// Stores `brep` (taken over) as the B-rep object `name` of an in-memory database: 0 or the
+// writer's negative code.
+inline int store(struct db_i *dbip, const char *name, ON_Brep *brep) {
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    rt_brep_make(&OBJ[ID_BREP], &ip, 0.0);
+    auto *rec = static_cast<rt_brep_internal *>(ip.idb_ptr);
+    delete rec->brep;
+    rec->brep = brep;
+    return wdb_put_internal(wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM), name, &ip, 1.0);
+}
 
 }  // namespace brep_test

@@ -26,6 +26,11 @@ typedef struct zu_mapped_file zu_mapped_file;
 /// reading it anew when it changed on disk; null when it cannot be opened or is empty.
 ZU_EXPORT struct zu_mapped_file *zu_open_mapped_file(const char *name, const char *appl);
 
+/// A new image of the file open on `fd` (which stays open and the caller's), recorded under
+/// `name` and the tag with one use; no cached image is reused, since a path does not tell which
+/// file a descriptor holds. Null when the file cannot be examined or read, or is empty.
+ZU_EXPORT struct zu_mapped_file *zu_open_mapped_file_fd(int fd, const char *name, const char *appl);
+
 /// zu_open_mapped_file on each directory of the null-terminated search path joined with name.
 ZU_EXPORT struct zu_mapped_file *zu_open_mapped_file_with_path(char *const *pathp, const char *name,
                                                                const char *appl);
