@@ -149,6 +149,8 @@ void rt_edit_bot_set_edit_mode(struct rt_edit *s, int mode);
 struct edit_menu_row *rt_edit_bot_menu_item(const struct zn_tol *tol);
 const struct rt_edit_prim_desc *rt_edit_bot_edit_desc(void);
 int rt_edit_bot_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals);
+}
+
 // Convex polyhedra, ARS solids, metaballs, sketches, extrusions and grips.
 #include <zn/vmath.h>
 
@@ -275,6 +277,8 @@ void rt_edit_grip_write_params(struct zu_vls *p, const struct rt_db_internal *ip
                                const struct zn_tol *tol, fastf_t base2local);
 int rt_edit_grip_read_params(struct rt_db_internal *ip, const char *fc, const struct zn_tol *tol,
                              fastf_t local2base);
+}
+
 // Pipe, NMG, combination, annotation, datum, revolution, cline, B-rep, spline,
 // displacement-map and extruded-bitmap editors.
 extern "C" {
