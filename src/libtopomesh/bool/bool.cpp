@@ -246,7 +246,18 @@ void crack_and_clean(struct shell *sA, struct shell *sB, struct model *m, struct
     nmg_kill_cracks(sB);
     nmg_simplify_shell_edges(sA, tol);
     nmg_simplify_shell_edges(sB, tol);
-    nmg_break_e_on_v(&m->magic, vlfree, tol);
+    if (nmg_break_e_on_v(&m->magic, vlfree, tol) > 0) {
+        // Breaking an edge at a vertex within tolerance of it can fold a sliver face that
+        // cracking cut off (its third corner that close to its opposite edge) into a loop that
+        // runs there and straight back. Left in, the edge fuse below joins both runs with the
+        // sliver's neighbours, so that four faces of one shell meet at the edge and the shell's
+        // inside and outside swap there for the classifier: the slivers go as the cracks
+        // before them did.
+        nmg_s_split_touchingloops(sA, tol);
+        nmg_s_split_touchingloops(sB, tol);
+        nmg_kill_cracks(sA);
+        nmg_kill_cracks(sB);
+    }
     nmg_edge_fuse(&m->magic, vlfree, tol);
 
     if (nmg_debug & NMG_DEBUG_VERIFY) {

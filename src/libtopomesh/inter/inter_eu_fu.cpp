@@ -124,12 +124,17 @@ extern "C" void nmg_isect_eu_eu(struct edgeuse *eu1, struct vertex_g *vg1a, stru
     if (code == 1) {
         if (v1a == v2a || v1a == v2b || v1b == v2a || v1b == v2b) return;
         if (near0(dist[0]) || near1(dist[0])) return;
-        if (near0(dist[1])) {
-            zu_ptbl_ins_unique(inters, v2a);
-            return;
-        }
-        if (near1(dist[1])) {
-            zu_ptbl_ins_unique(inters, v2b);
+        if (near0(dist[1]) || near1(dist[1])) {
+            // The segments meet at an end of edgeuse 2. That end breaks edgeuse 1 only if it
+            // lies on it within tolerance: the two segments can pass within tolerance of each
+            // other next to an end that is itself farther off. Such an end would be the edge's
+            // only break point, breaking nothing, and the edge's crossing with the face's
+            // plane would be lost; it is left out, and the crossing is found as one.
+            struct vertex *end = near0(dist[1]) ? v2a : v2b;
+            fastf_t off;
+            point_t pca;
+            if (zg_dist_pnt3_lseg3(&off, pca, vg1a->coord, vg1b->coord, end->vg_p->coord, tol) <= 2)
+                zu_ptbl_ins_unique(inters, end);
             return;
         }
         point_t p1, p2, hit;

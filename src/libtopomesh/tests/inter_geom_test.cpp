@@ -417,6 +417,36 @@ TEST(NmgIsectEuFu, EdgeEndingInsideTheFaceGivesItsEndAUse) {
     EXPECT_EQ(edge_count(m.sq), 4u);
 }
 
+// Found uniting obliquely crossing tubes: the wall's edge passes within tolerance of the
+// square's bottom edge line next to the vertex (2,0,0) that splits it, while that vertex lies
+// 0.00057 off the wall's edge. Taken as the edge's only break point it broke nothing, and the
+// crossing at (2.0004, 0.00055, 0), inside the square, was lost.
+TEST(NmgIsectEuFu, AnEndOfTheOtherEdgeOffThisEdgeIsNoBreakPoint) {
+    TwoShells m;
+    const std::vector<Pt> sq_pts = {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    struct faceuse *sq = m.face(m.s, sq_pts, kPlaneZ);
+    const Pt hit = {2.0004, 0.00055, 0}, top = {2.0004, 1.00055, 1}, low = {2.0004, -0.99945, -1};
+    const plane_t pl = {1, 0, 0, 2.0004};
+    struct faceuse *wall = m.face(m.s2, {top, low, {2.0004, 3, -1}}, pl);
+    m.bound();
+    struct edgeuse *eu = nullptr;
+    for (struct edgeuse *e : face_eus(wall))
+        if (at(start_v(e), top)) eu = e;
+    ASSERT_NE(eu, nullptr);
+    ASSERT_TRUE(at(end_v(eu), low));
+    struct zu_ptbl sq_verts;
+    nmg_vertex_tabulate(&sq_verts, &sq->l.magic, &m.vlfree);
+    InterState st(m.s, m.s2, sq, wall, {2.0004, -1, 0}, {0, 1, 0});
+    nmg_isect_eu_fu(&st.is, &sq_verts, eu, sq, &m.vlfree);
+
+    struct vertex *nv = end_v(eu);
+    ASSERT_TRUE(nv->vg_p);
+    EXPECT_LT(fabs(pnt(nv)[0] - hit[0]) + fabs(pnt(nv)[1] - hit[1]) + fabs(pnt(nv)[2]), 1e-9);
+    EXPECT_NE(nmg_find_v_in_face(nv, sq), nullptr);
+    EXPECT_EQ(edge_count(sq), 5u);  // the square's edges are not broken
+    zu_ptbl_free(&sq_verts);
+}
+
 TEST(NmgIsectEuFu, ShortOrInPlaneEdgesAreSkipped) {
     struct Case {
         const char *name;

@@ -16,6 +16,8 @@
 #include <tracer/prim/bot.h>
 #include <tracer/prim/nmg.h>
 #include <tracer/raytrace.h>
+#include <zg/plane.h>
+#include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/malloc.h>
 #include <zu/parallel.h>
@@ -72,8 +74,31 @@ bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out) {
     }
     for (size_t i = 0; i < v.size(); i++)
         if (v[i]) nmg_vertex_g(v[i], s.pos[3 * i], s.pos[3 * i + 1], s.pos[3 * i + 2]);
-    for (faceuse *fu : fus)
-        if (nmg_fu_planeeqn(fu, &tol) != 0) return false;
+    for (size_t i = 0; i < fus.size(); i++) {
+        point_t p[3];
+        for (int k = 0; k < 3; k++) VMOVE(p[k], &s.pos[3 * (size_t)s.tri[3 * i + k]]);
+        const bool needle = zg_pnt3_pnt3_equal(p[0], p[1], &tol) ||
+                            zg_pnt3_pnt3_equal(p[1], p[2], &tol) ||
+                            zg_pnt3_pnt3_equal(p[0], p[2], &tol) ||
+                            zg_3pnts_collinear(p[0], p[1], p[2], &tol);
+        if (!needle) {
+            if (nmg_fu_planeeqn(fus[i], &tol) != 0) return false;
+            continue;
+        }
+        // A needle, its corners on one line within tolerance: a result read back as triangles
+        // has them where a face has two corners just over the tolerance apart. It takes the
+        // plane its corners span as they are.
+        vect_t e1, e2;
+        plane_t pl;
+        VSUB2(e1, p[1], p[0]);
+        VSUB2(e2, p[2], p[0]);
+        VCROSS(pl, e1, e2);
+        const double len = MAGNITUDE(pl);
+        if (!(len > 0.0)) return false;
+        VSCALE(pl, pl, 1.0 / len);
+        pl[3] = VDOT(pl, p[0]);
+        nmg_face_g(fus[i], pl);
+    }
     faceuse *fu;
     ZU_LIST_FOR(fu, faceuse, &sh->fu_hd) {
         loopuse *lu;

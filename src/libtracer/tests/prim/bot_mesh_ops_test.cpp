@@ -234,10 +234,12 @@ TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
     free_bot(thin);
 }
 
+rt_bot_internal *rounded_grid_plate();
+
 // Volume of the solid made of a plate, 0 when none is made.
 double plate_volume(const std::vector<double> &verts, const std::vector<int> &faces, int round,
-                    int orient = RT_BOT_CCW) {
-    rt_bot_internal *bot = plate(verts, faces, 2.0, orient);
+                    int orient = RT_BOT_CCW, double thickness = 2.0) {
+    rt_bot_internal *bot = plate(verts, faces, thickness, orient);
     rt_bot_internal *out = nullptr;
     EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, round, 1, 0, 0), 0);
     double vol = 0;
@@ -272,6 +274,28 @@ TEST(BotPlateToVol, RoundedAndSharedEdgesMakeOneClosedSolid) {
     EXPECT_NEAR(plate_volume(square, {0, 2, 1, 0, 3, 2}, 0, RT_BOT_CW), two, 1e-6 * two);
 }
 
+// Found converting plates with rounded edges: where the tubes of two edges meet at a corner at
+// 45 degrees the union stopped on dangling faces, and the tubes' union read back as triangles
+// held needles that could not be made into faces again. A unit square of two triangles has such
+// corners at the ends of its diagonal. Its prisms, each grown by about 1 mm at its corners, hold
+// the tubes and spheres of radius 0.25, so rounding changes nothing.
+TEST(BotPlateToVol, RoundedEdgesMeetingObliquelyMakeOneClosedSolid) {
+    const std::vector<double> square = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::vector<int> halves = {0, 1, 2, 0, 2, 3};
+    const double sharp = plate_volume(square, halves, 0, RT_BOT_CCW, 0.5);
+    EXPECT_GT(sharp, 0.5);
+    EXPECT_NEAR(plate_volume(square, halves, 1, RT_BOT_CCW, 0.5), sharp, 1e-6 * sharp);
+}
+
+// Still failing: the union of a 4 x 4 grid of such squares is found to cross itself.
+TEST(BotPlateToVol, DISABLED_RoundedGridPlateMakesOneClosedSolid) {
+    rt_bot_internal *bot = rounded_grid_plate();
+    std::vector<double> verts(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+    std::vector<int> faces(bot->faces, bot->faces + 3 * bot->num_faces);
+    free_bot(bot);
+    EXPECT_GT(plate_volume(verts, faces, 1, RT_BOT_CCW, 0.5), 16 * 0.5);
+}
+
 TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
     // A square fanned about its centre, the centre split in two 0.0014 apart with two slivers
     // between: simplification joins the two and drops the slivers (6 -> 4 faces).
@@ -296,7 +320,7 @@ TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
 }
 
 // A 4 x 4 grid of unit cells, two triangles each, with rounded edges: the union of its pieces
-// stops on dangling faces.
+// fails.
 rt_bot_internal *rounded_grid_plate() {
     std::vector<double> verts;
     for (int y = 0; y <= 4; y++)
