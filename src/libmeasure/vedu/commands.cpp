@@ -98,6 +98,15 @@ int cmd_ae(void *p, int argc, const char **argv) {
     return ret;
 }
 
+// Reads three numbers from argv[1..3]; false after writing the reader's message.
+bool read_vect(vedu_state *ns, const char **argv, vect_t v) {
+    zu_vls msg = ZU_VLS_EMPTY;
+    const bool ok = zu_opt_vect_t(&msg, 3, &argv[1], v) >= 0;
+    if (!ok) nerr(ns, "%s\n", zu_vls_cstr(&msg));
+    zu_vls_free(&msg);
+    return ok;
+}
+
 int cmd_dir(void *p, int argc, const char **argv) {
     vedu_state *ns = engine(p);
     if (!ns) return -1;
@@ -110,14 +119,8 @@ int cmd_dir(void *p, int argc, const char **argv) {
         nerr(ns, "Usage:  dir %s\n", usage_or_empty("dir"));
         return -1;
     }
-    zu_vls msg = ZU_VLS_EMPTY;
     vect_t d;
-    if (zu_opt_vect_t(&msg, 3, &argv[1], d) < 0) {
-        nerr(ns, "%s\n", zu_vls_cstr(&msg));
-        zu_vls_free(&msg);
-        return -1;
-    }
-    zu_vls_free(&msg);
+    if (!read_vect(ns, argv, d)) return -1;
     vedu_unitize(d);
     VMOVE(r->dir, d);
     vedu_ae_from_dir(r);
@@ -174,14 +177,8 @@ int cmd_xyz(void *p, int argc, const char **argv) {
         nerr(ns, "Usage:  xyz %s\n", usage_or_empty("xyz"));
         return -1;
     }
-    zu_vls msg = ZU_VLS_EMPTY;
     vect_t t;
-    if (zu_opt_vect_t(&msg, 3, &argv[1], t) < 0) {
-        nerr(ns, "%s\n", zu_vls_cstr(&msg));
-        zu_vls_free(&msg);
-        return -1;
-    }
-    zu_vls_free(&msg);
+    if (!read_vect(ns, argv, t)) return -1;
     VSCALE(r->orig, t, i->local2base);
     vedu_hv_from_orig(r);
     return 0;
@@ -489,10 +486,13 @@ int cmd_state(void *p, int argc, const char **argv) {
             nerr(ns, "TODO - state cmd help\n");
             return -1;
         }
+        vedu_get_rtip(ns);
         if (i->need_reprep && vedu_raytrace_prep(ns)) {
             nerr(ns, "Error: raytrace prep failed!\n");
             return -1;
         }
+        i->ap->a_rt_i = vedu_get_rtip(ns);
+        i->ap->a_resource = vedu_get_resource(ns);
         rt_i *rtip = i->ap->a_rt_i;
         if (rtip) {
             const double f = rtip->rti_db->dbi_base2local;

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <map>
 
 #include <tracer/shoot.h>
@@ -68,6 +69,7 @@ void destroy_ray(vedu_diff_ray *r) {
 // Readies the engine's application for shooting; false after a failed preparation.
 bool ready_to_shoot(vedu_state *ns) {
     vedu_state_impl *i = ns->i;
+    vedu_get_rtip(ns);
     if (i->need_reprep) return vedu_raytrace_prep(ns) == 0;
     i->ap->a_rt_i = vedu_get_rtip(ns);
     i->ap->a_resource = vedu_get_resource(ns);
@@ -259,10 +261,16 @@ int diff_run(vedu_diff_state *ds) {
         vedu_hv_from_orig(v);
         vedu_ae_from_dir(v);
         VMOVE(i->ap->a_ray.r_pt, v->orig);
+        // The ray tracer steps a unit direction: a stored direction of another length is shot
+        // along its unit vector, and one without a usable direction is not shot at all.
         VMOVE(i->ap->a_ray.r_dir, v->dir);
+        vedu_unitize(i->ap->a_ray.r_dir);
         vedu_ovlp_clear(v);
+        const double len_sq = MAGSQ(i->ap->a_ray.r_dir);
         // Without an instance (no database or no objects) there is nothing to shoot at.
-        if (ready && i->ap->a_rt_i) rt_shootray(i->ap);
+        const rt_i *rtip = i->ap->a_rt_i;
+        if (ready && rtip && rtip->stats.nsolids && len_sq > 0.5 && std::isfinite(len_sq))
+            rt_shootray(i->ap);
     }
     for (int k = 0; k < 7; k++) saved[k].swap(*lists[k]);
     ds->run_done = true;

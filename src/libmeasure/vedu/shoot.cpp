@@ -543,6 +543,14 @@ int vedu_cmd_shoot(void *p, int argc, const char **) {
     }
     vedu_output_record *r = i->vals;
     rt_i *rtip = i->ap->a_rt_i;
+    // Objects that leave no solids (all air, say) leave nothing to shoot at.
+    if (!rtip || rtip->stats.nsolids == 0) return 0;
+    // A ray needs a direction: the ray tracer cannot step a zero vector through its cells (and
+    // ends the process over one when its debug word is set).
+    if (!(MAGSQ(r->dir) > 0)) {
+        nerr(ns, "Error: the ray direction is zero\n");
+        return -1;
+    }
 
     // Back out far enough to start outside the model, further when the target lies beyond its
     // centre along the ray.

@@ -228,6 +228,9 @@ struct rt_i *vedu_get_rtip(struct vedu_state *ns) {
     rt_init_resource(res, 0, rtip);
     if (i->use_air) rtip->rti_use_air = 1;
     *slot = rtip;
+    // A new instance holds no trees yet, and the ray tracer cannot shoot an instance without
+    // solids: the trees are loaded before its first shot.
+    i->need_reprep = 1;
     return rtip;
 }
 

@@ -159,3 +159,36 @@ TEST_F(VeduTest, DiffRunComparesStoredShotsWithTheGeometry) {
     ASSERT_EQ(run("fmt h \"\"; fmt p \"P\\n\"; fmt g \"\"; xyz 5 0.5 0.5; s"), 0);
     EXPECT_EQ(out().substr(out().size() - 2), "P\n");
 }
+
+TEST_F(VeduTest, DiffBinsOfZeroHugeAndOutOfRangeValues) {
+    // One segment from the ray origin itself to a point no 64-bit key can hold.
+    scratch_.write("edge.diff", "RAY,1,0,0,0,1,0,0\n"
+                                "HIT,1,A,/A,1,0,0,0,0,1e300,0,0,0,0,0,0,0\n");
+    CaptureStderr();
+    ASSERT_EQ(run("diff load " + scratch_.at("edge.diff")), 0);
+    GetCapturedStderr();
+    struct Case {
+        const char *tol;
+        const char *report;
+    } cases[] = {
+        {"0.0005",
+         "0  5:\n   VEDU_T_IN:1\nnew in seg\n"
+         "9223372036854775807  9223372036854775807:\n   VEDU_T_OUT:1\nclosed prev seg\n"},
+        {"1e-13",
+         "9223372036854775807  9223372036854775807:\n   VEDU_T_OUT:1\nerror\n"
+         "   VEDU_T_IN:1\nnew in seg\n"},
+        {"1e13",
+         "9223372036854775807  9223372036854775807:\n   VEDU_T_OUT:1\nerror\n"
+         "   VEDU_T_IN:1\nnew in seg\n"},
+        {"nan",
+         "9223372036854775807  9223372036854775807:\n   VEDU_T_OUT:1\nerror\n"
+         "   VEDU_T_IN:1\nnew in seg\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tol);
+        ASSERT_EQ(run(std::string("diff settings dist_tol ") + c.tol), 0);
+        CaptureStdout();
+        ASSERT_EQ(run("diff report"), 0);
+        EXPECT_EQ(GetCapturedStdout(), c.report);
+    }
+}

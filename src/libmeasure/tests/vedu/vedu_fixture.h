@@ -122,23 +122,33 @@ class VeduTest : public ::testing::Test {
     std::string out() const { return ch_.all(ch_.out); }
     std::string err() const { return ch_.all(ch_.err); }
 
-    // Regions A (0,0,0)..(1,1,1) and B (2,0,0)..(3,1,1), millimetres, attached to the engine.
-    void boxes() {
-        dbip_ = db_create(scratch_.at("boxes.g").c_str(), 5);
+    // One box region: the region `name` of the solid `name`.s.
+    struct Box {
+        std::string name;
+        int id;
+        point_t lo, hi;
+        int air = 0;
+    };
+    // Writes the box regions into a database file and attaches it to the engine.
+    void attach(const char *file, const std::vector<Box> &regions) {
+        dbip_ = db_create(scratch_.at(file).c_str(), 5);
         ASSERT_NE(dbip_, nullptr);
         rt_wdb *w = wdb_dbopen(dbip_, RT_WDB_TYPE_DB_DISK);
-        const point_t a0 = {0, 0, 0}, a1 = {1, 1, 1}, b0 = {2, 0, 0}, b1 = {3, 1, 1};
-        ASSERT_EQ(mk_rpp(w, "A.s", a0, a1), 0);
-        ASSERT_EQ(mk_rpp(w, "B.s", b0, b1), 0);
-        region(w, "A", "A.s", 1);
-        region(w, "B", "B.s", 2);
+        for (const Box &b : regions) {
+            const std::string solid = b.name + ".s";
+            ASSERT_EQ(mk_rpp(w, solid.c_str(), b.lo, b.hi), 0);
+            zu_list head;
+            ZU_LIST_INIT(&head);
+            mk_addmember(solid.c_str(), &head, nullptr, WMOP_UNION);
+            ASSERT_EQ(mk_comb(w, b.name.c_str(), &head, 1, nullptr, nullptr, nullptr, b.id, b.air,
+                              1, 100, 0, 0, 0),
+                      0);
+        }
         ASSERT_EQ(vedu_init_dbip(&ns_, dbip_), 0);
     }
-    void region(rt_wdb *w, const char *name, const char *member, int id) {
-        zu_list head;
-        ZU_LIST_INIT(&head);
-        mk_addmember(member, &head, nullptr, WMOP_UNION);
-        ASSERT_EQ(mk_comb(w, name, &head, 1, nullptr, nullptr, nullptr, id, 0, 1, 100, 0, 0, 0), 0);
+    // Regions A (0,0,0)..(1,1,1) and B (2,0,0)..(3,1,1), millimetres, attached to the engine.
+    void boxes() {
+        attach("boxes.g", {{"A", 1, {0, 0, 0}, {1, 1, 1}}, {"B", 2, {2, 0, 0}, {3, 1, 1}}});
     }
 
     DataRoot root_;

@@ -2,6 +2,7 @@
 
 #include "vedu/vedu_fixture.h"
 
+#include <dirent.h>
 #include <stdio.h>
 
 #include <tracer/plot.h>
@@ -86,6 +87,10 @@ TEST_F(VeduTest, BackoutAndMisses) {
     EXPECT_EQ(out(), "R\nM\n");
     EXPECT_EQ(run("s now"), -1);
     EXPECT_EQ(err(), "Usage:  s\n");
+    // A zero direction is stored but not shot.
+    EXPECT_EQ(run("dir 0 0 0; s"), -1);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "Error: the ray direction is zero\n");
 }
 
 TEST_F(VeduTest, PreparationReportsEachStageBeforeTheShot) {
@@ -139,4 +144,78 @@ TEST_F(VeduTest, ObliquityOfRayAndNormal) {
     EXPECT_DOUBLE_EQ(vedu_obliquity(d, n1), 0);
     EXPECT_DOUBLE_EQ(vedu_obliquity(d, n2), 90);
     EXPECT_NEAR(vedu_obliquity(d, n3), 45, 1e-12);
+}
+
+TEST_F(VeduTest, OverlapsAreReportedOnceAndPlottedInTheOverlapColour) {
+    // Two regions that fill the same box: their one partition is an overlap from end to end.
+    attach("overlap.g", {{"C", 3, {0, 0, 0}, {1, 1, 1}}, {"D", 4, {0, 0, 0}, {1, 1, 1}}});
+    ASSERT_EQ(run(kQuiet), 0);
+    ASSERT_EQ(run("fmt p \"P %s|\" reg_name; fmt o \"O %s %s %d %d %.3f|\" ov_reg1_name "
+                  "ov_reg2_name ov_reg1_id ov_reg2_id ov_los"),
+              0);
+    const std::string plot = scratch_.at("ov.plot3");
+    ASSERT_EQ(run("draw C D; xyz 5 0.5 0.5; plotfile " + plot), 0);
+    ASSERT_EQ(run("s"), 0);
+    const std::string o = out();
+    const size_t first = o.find("O ");
+    ASSERT_NE(first, std::string::npos) << o;
+    EXPECT_EQ(o.find("O ", first + 1), std::string::npos) << o;
+    EXPECT_TRUE(o.find("O C D 3 4 1.000|") != std::string::npos ||
+                o.find("O D C 4 3 1.000|") != std::string::npos)
+        << o;
+    EXPECT_EQ(err(), "");
+    ASSERT_EQ(run("q"), 1);
+    const auto white = plotted(plot, 255, 255, 255);
+    ASSERT_EQ(white.size(), 1u);
+    EXPECT_DOUBLE_EQ(white[0].first, 1);
+    EXPECT_DOUBLE_EQ(white[0].second, 0);
+    EXPECT_TRUE(plotted(plot, 0, 255, 255).empty());
+}
+
+namespace {
+size_t open_files() {
+    size_t n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d)) n++;
+        closedir(d);
+    }
+    return n;
+}
+}  // namespace
+
+TEST_F(VeduTest, ReattachingDoesNotLeaveDatabaseStreamsOpen) {
+    boxes();
+    ASSERT_EQ(run(kQuiet), 0);
+    ASSERT_EQ(run("draw A; xyz 5 0.5 0.5; s; useair 1; s; useair 0"), 0);
+    const size_t before = open_files();
+    for (int k = 0; k < 4; k++) {
+        ASSERT_EQ(vedu_clear_dbip(&ns_), 0);
+        ASSERT_EQ(vedu_init_dbip(&ns_, dbip_), 0);
+        ASSERT_EQ(run("draw A; s; useair 1; s; useair 0"), 0);
+    }
+    EXPECT_EQ(open_files(), before);
+}
+
+TEST_F(VeduTest, AnInstanceWithoutTreesIsLoadedBeforeItsFirstShot) {
+    // A shot into the air instance that useair selects after the first shot used to reach the
+    // ray tracer with no solids loaded, which ends the process.
+    boxes();
+    ASSERT_EQ(run(kQuiet), 0);
+    ASSERT_EQ(run("fmt p \"P %s\\n\" reg_name; draw A; xyz 5 0.5 0.5; s"), 0);
+    EXPECT_EQ(out(), "P A\n");
+    ASSERT_EQ(run("useair 1; s"), 0);
+    EXPECT_EQ(out(), "P A\n");
+    EXPECT_EQ(ch_.all(ch_.msg), "Get trees...\nPrepping the geometry...\nObject 'A' processed\n");
+    ASSERT_EQ(run("useair 0; state model_bounds"), 0);
+    EXPECT_EQ(out(), "model_min = (0, 0, 0)    model_max = (1, 1, 1)\n");
+}
+
+TEST_F(VeduTest, AirOnlyObjectsAreShotThroughTheAirInstance) {
+    attach("air.g", {{"G", 5, {0, 0, 0}, {1, 1, 1}, 1}});
+    ASSERT_EQ(run("fmt r \"R\\n\"; draw G; xyz 5 0.5 0.5"), 0);
+    EXPECT_EQ(run("s"), -1);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "rt_gettrees() failed\nError: raytrace prep failed!\n");
+    EXPECT_EQ(run("diff settings; useair 1; s"), 0);
+    EXPECT_NE(out().find("R\n"), std::string::npos);
 }
