@@ -19,6 +19,7 @@ class Options {
     ~Options() {
         zu_free(desc_, "opt array");
         vedu_opt_vals_free(&vals);
+        zu_vls_free(&msg);
     }
     int parse(std::vector<const char *> words) {
         words.push_back(nullptr);
