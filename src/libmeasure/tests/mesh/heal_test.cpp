@@ -24,9 +24,9 @@ struct Bot {
         bot.num_vertices = v.size() / 3;
         bot.num_faces = f.size() / 3;
         bot.vertices = static_cast<fastf_t *>(zu_malloc((v.size() + 1) * sizeof(double), "test"));
-        memcpy(bot.vertices, v.data(), v.size() * sizeof(double));
+        if (!v.empty()) memcpy(bot.vertices, v.data(), v.size() * sizeof(double));
         bot.faces = static_cast<int *>(zu_malloc((f.size() + 1) * sizeof(int), "test"));
-        memcpy(bot.faces, f.data(), f.size() * sizeof(int));
+        if (!f.empty()) memcpy(bot.faces, f.data(), f.size() * sizeof(int));
     }
     Bot(const Bot &) = delete;
     Bot &operator=(const Bot &) = delete;
