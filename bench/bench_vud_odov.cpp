@@ -53,9 +53,9 @@ void BM_DirectCallAfterLookup(benchmark::State &state) {
 }
 BENCHMARK(BM_DirectCallAfterLookup)->Iterations(kRuns);
 
-// The work every run must do by its specification, timed alone: the check of VUD_ODOV_TIME,
+// The work every run must do, timed alone: the check of VUD_ODOV_TIME,
 // the locked registry lookup of the trimmed name, and the call.
-void BM_SpecifiedWorkAlone(benchmark::State &state) {
+void BM_RequiredWorkAlone(benchmark::State &state) {
     struct ged *gedp = context();
     const char *argv[] = {kName, nullptr};
     for (auto _ : state) {
@@ -65,7 +65,7 @@ void BM_SpecifiedWorkAlone(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SpecifiedWorkAlone)->Iterations(kRuns);
+BENCHMARK(BM_RequiredWorkAlone)->Iterations(kRuns);
 
 void BM_VudOdovCallbacksOff(benchmark::State &state) {
     struct ged *gedp = context();
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string floor = "BM_DirectCallAfterLookup/iterations:1000000";
-    for (const char *run : {"BM_SpecifiedWorkAlone/iterations:1000000",
+    for (const char *run : {"BM_RequiredWorkAlone/iterations:1000000",
                             "BM_VudOdovCallbacksOff/iterations:1000000",
                             "BM_VudOdovCallbacksOn/iterations:1000000"}) {
         printf("%-45s %.3g runs/s, %.2fx the floor (%.3g runs/s)\n", run, reporter.rate(run),
