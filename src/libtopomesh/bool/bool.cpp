@@ -570,6 +570,11 @@ void region_v_unique(struct nmgregion *r, struct zu_list *vlfree, const struct z
         zu_log("nmg_region_v_unique():  2 verts are the same, within tolerance\n");
         nmg_pr_v(vi, "");
         nmg_pr_v(vj, "");
+        // The stop jumps to the caller's recovery point past every destructor here: the
+        // tables go first.
+        zu_ptbl_free(&vtbl);
+        std::vector<Binned>().swap(sorted);
+        std::vector<Binned>().swap(bins);
         zu_bomb("nmg_region_v_unique()\n");
     }
     zu_ptbl_free(&vtbl);
