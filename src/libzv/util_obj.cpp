@@ -90,6 +90,7 @@ void obj_settings_defaults(zv_obj_settings *s) {
     s->arrow_tip_width = 0.0;
     s->no_subtract = 0;
     s->no_dash = 0;
+    s->mixed_modes = 0;
 }
 
 // Moves every chunk of `from` to the end of `to`; `from` is left an empty head.
@@ -311,6 +312,7 @@ zv_scene_obj *zv_obj_get_child(zv_scene_obj *s) {
     if (!vls_ready(&s->name)) zu_vls_init(&s->name);
     zu_vls_sprintf(&c->name, "child:%s:%zd", zu_vls_cstr(&s->name), (ssize_t)s->children.count);
     c->view = s->view;
+    c->dp = s->dp;
     c->user_data = s->user_data;
     c->free_scene_obj = s->free_scene_obj;
     c->vlfree = s->vlfree;
@@ -396,6 +398,12 @@ void zv_obj_reset(zv_scene_obj *s) {
     s->type_data = nullptr;
     s->update_callback = nullptr;
     s->settings = &s->local_settings;
+    s->dp = nullptr;
+    s->fullpath = nullptr;
+    s->drawn = 0;
+    s->change_count = 0;
+    s->csg_obj = 0;
+    s->mesh_obj = 0;
 }
 
 void zv_obj_put(zv_scene_obj *s) {
@@ -471,6 +479,10 @@ int zv_obj_settings_sync(zv_obj_settings *dst, const zv_obj_settings *src) {
         dst->no_dash = src->no_dash;
         changed = 1;
     }
+    if (dst->mixed_modes != src->mixed_modes) {
+        dst->mixed_modes = src->mixed_modes;
+        changed = 1;
+    }
     return changed;
 }
 
@@ -523,6 +535,7 @@ zv_scene_obj *zv_obj_get_vo(zv_scene_obj *s, zview *v) {
     vo->draw_flags = s->draw_flags;
     vo->draw_params = s->draw_params;
     vo->user_data = s->user_data;
+    vo->dp = s->dp;
     zu_vls_sprintf(&vo->name, "%s", zu_vls_cstr(&s->name));
     vo->view = v;
     vo->vlfree = &v->gv_objs.vlfree;

@@ -150,48 +150,6 @@ void walk_node(const union tree *tp, WalkContext &ctx, int op) {
 
 }  // namespace
 
-// ---- View and selection states ---------------------------------------------------------------
-
-ZViewState::ZViewState(DbiState *s) : dbi_state(s) {}
-
-ZViewState::~ZViewState() = default;
-
-int ZViewState::redraw(struct zv_obj_settings *, std::unordered_set<struct zview *> &views, int) {
-    // Nothing is staged or drawn through this state yet: the scene does not change.
-    if (views.empty()) return 0;
-    return 0;
-}
-
-void ZViewState::print_view_state(struct zu_vls *outvls) {
-    struct zu_vls tmp = ZU_VLS_EMPTY;
-    struct zu_vls *out = outvls ? outvls : &tmp;
-    zu_vls_printf(out, "Object count: %zd\n", (ssize_t)drawn_paths.size());
-    struct zu_vls ptext = ZU_VLS_EMPTY;
-    for (auto &[phash, path] : drawn_paths) {
-        dbi_state->print_path(&ptext, path, 0, 1);
-        zu_vls_printf(out, "%s\n", zu_vls_cstr(&ptext));
-    }
-    zu_vls_free(&ptext);
-    zu_vls_free(&tmp);
-}
-
-ZSelectState::ZSelectState(DbiState *s) : dbi_state(s) {}
-
-void ZSelectState::clear() {
-    selected.clear();
-    active.clear();
-    characterize();
-}
-
-void ZSelectState::characterize() {
-    active_parents.clear();
-    immediate_parents.clear();
-    grand_parents.clear();
-    for (auto &[phash, path] : selected) {
-        for (size_t i = 1; i < path.size(); ++i) active_parents.insert(dbi_state->path_hash(path, i));
-    }
-}
-
 // ---- Construction ----------------------------------------------------------------------------
 
 DbiState::DbiState(struct ged *ctx) {

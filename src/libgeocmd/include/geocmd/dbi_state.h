@@ -6,6 +6,7 @@
 // of each view (ZViewState) and the named selection sets (ZSelectState).
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@ struct ged;
 struct ged_draw_cache;
 struct zu_color;
 struct zv_obj_settings;
+struct zv_scene_obj;
 struct zview;
 union tree;
 class DbiState;
@@ -36,11 +38,75 @@ class GED_EXPORT ZViewState {
     explicit ZViewState(DbiState *s);
     ~ZViewState();
 
+    // ---- Staging, erasing and status ----
+
+    /// Stages the path a text names for the next redraw with settings.
+    void add_path(const char *path);
+    /// Stages a copy of a non-empty path.
+    void add_hpath(std::vector<unsigned long long> &path);
+    /// Erases the named paths in a mode (-1: every mode), then rebuilds the collapsed state.
+    void erase_path(int mode, int argc, const char **argv);
+    /// Erases the objects of the parent path plus the element and of every path below it; the
+    /// parent path is as on entry afterwards.
+    void erase_hpath(int mode, unsigned long long c_hash,
+                     std::vector<unsigned long long> &path_hashes, bool cache_collapse = true);
+    /// Hash over the first max_len elements (all of them for 0).
+    unsigned long long path_hash(std::vector<unsigned long long> &path, size_t max_len);
+    /// Empties every table (the scene objects are not released).
+    void clear();
+    /// 0 valid, 1 invalid (added to invalid), 2 its last object was removed; changed paths are
+    /// added to changed.
+    int check_status(std::unordered_set<unsigned long long> *invalid_objects,
+                     std::unordered_set<unsigned long long> *changed_paths,
+                     unsigned long long path_hash, std::vector<unsigned long long> &cpath,
+                     bool leaf_check);
+    /// 3 when the element or anything below it is changed or removed, else 0.
+    int leaf_check(unsigned long long chash, std::vector<unsigned long long> &path_hashes);
+
+    // ---- The collapsed state and the queries ----
+
+    /// Rebuilds the collapsed lists and the fully and partly drawn sets.
+    void cache_collapsed();
+    /// Collapses one group table (path length to path hashes) into the output list.
+    void depth_group_collapse(std::vector<std::vector<unsigned long long>> &collapsed,
+                              std::unordered_set<unsigned long long> &d_paths,
+                              std::unordered_set<unsigned long long> &p_d_paths,
+                              std::map<size_t, std::unordered_set<unsigned long long>> &depth_groups);
+    /// The drawn paths' texts in natural order.
+    std::vector<std::string> list_drawn_paths(int mode, bool list_collapsed);
+    /// The number of drawn (or collapsed) paths of a mode (-1: every mode).
+    size_t count_drawn_paths(int mode, bool list_collapsed);
+    /// 0 not drawn, 1 fully drawn, 2 partly drawn.
+    int is_hdrawn(int mode, unsigned long long phash);
+    /// Appends "Object count: %zd\n" and every drawn path; null builds and discards the text.
+    void print_view_state(struct zu_vls *outvls);
+
+    // ---- Redraw and refresh ----
+
     /// Draws what is staged and refreshes what changed; 0, or 2 when the scene changed.
     int redraw(struct zv_obj_settings *vs, std::unordered_set<struct zview *> &views,
                int no_autoview);
-    /// Appends "Object count: %zd\n" and every drawn path; null builds and discards the text.
-    void print_view_state(struct zu_vls *outvls);
+    /// Replaces the objects of the drawn paths through the named objects (all for none).
+    int refresh(struct zview *v, int argc, const char **argv);
+    /// The new object of a path in a mode, or null (updated in place, or none made).
+    struct zv_scene_obj *scene_obj(std::unordered_set<struct zv_scene_obj *> &objs, int curr_mode,
+                                   struct zv_obj_settings *vs, matp_t m,
+                                   std::vector<unsigned long long> &path_hashes,
+                                   std::unordered_set<struct zview *> &views, struct zview *v);
+    /// Walks down from an element, making the objects of the leaves reached.
+    struct zv_scene_obj *gather_paths(std::unordered_set<struct zv_scene_obj *> &objs,
+                                      unsigned long long c_hash, int curr_mode, struct zview *v,
+                                      struct zv_obj_settings *vs, matp_t m, matp_t lm,
+                                      std::vector<unsigned long long> &path_hashes,
+                                      std::unordered_set<struct zview *> &views,
+                                      unsigned long long *ret);
+    /// One step from the parent path's last element into a child.
+    void walk_tree(std::unordered_set<struct zv_scene_obj *> &objs, unsigned long long chash,
+                   int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
+                   std::vector<unsigned long long> &path_hashes,
+                   std::unordered_set<struct zview *> &views, unsigned long long *ret);
+
+    // ---- Tables ----
 
     /// Path hash to draw mode to the scene object drawing it.
     std::unordered_map<unsigned long long, std::unordered_map<int, struct zv_scene_obj *>>
@@ -62,10 +128,43 @@ class GED_EXPORT ZSelectState {
   public:
     explicit ZSelectState(DbiState *s);
 
+    /// Selects the path a text names; 0 when it names none or cannot be selected.
+    int select_path(const char *path, bool update);
+    /// 1 selected (or already selected), 0 nothing done.
+    int select_hpath(std::vector<unsigned long long> &hpath);
+    /// Unselects the path a text names and everything below it.
+    int deselect_path(const char *path, bool update);
+    /// 0 for an empty path, else 1.
+    int deselect_hpath(std::vector<unsigned long long> &hpath);
+    /// Unselects the parent path plus the element and every path below it.
+    void clear_paths(unsigned long long c_hash, std::vector<unsigned long long> &path_hashes);
+    /// Marks the parent path plus the element and every path below it active.
+    void add_paths(unsigned long long c_hash, std::vector<unsigned long long> &path_hashes);
     /// Unselects everything.
     void clear();
     /// Rebuilds the derived parent sets from the selection.
     void characterize();
+    /// Drops selected paths the hierarchy no longer has and rebuilds the active set.
+    void refresh();
+    /// Replaces the selection by the shortest paths covering it.
+    void collapse();
+    /// Replaces every selected path by the leaf paths below it.
+    void expand();
+    /// Appends the leaf paths below the parent path plus the element.
+    void expand_paths(std::vector<std::vector<unsigned long long>> &out_paths,
+                      unsigned long long c_hash, std::vector<unsigned long long> &path_hashes);
+    int is_selected(unsigned long long phash);
+    int is_active(unsigned long long phash);
+    int is_active_parent(unsigned long long phash);
+    int is_immediate_parent_obj(unsigned long long hash);
+    int is_grand_parent_obj(unsigned long long hash);
+    int is_parent_obj(unsigned long long hash);
+    /// The selected paths' texts in natural order.
+    std::vector<std::string> list_selected_paths();
+    /// 1 when the highlight of any scene object changed.
+    int draw_sync();
+    /// A hash of the selection.
+    unsigned long long state_hash();
 
     std::unordered_map<unsigned long long, std::vector<unsigned long long>> selected;
     std::unordered_set<unsigned long long> active;

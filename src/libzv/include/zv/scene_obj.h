@@ -25,6 +25,8 @@ ZU_EXTERN_C_BEGIN
 #define ZV_CSG_LOD 0x80     ///< drawing regenerated per view through update_callback
 
 struct zv_polygon;
+struct directory;
+struct db_full_path;
 
 /// Drawing settings of a scene object.
 struct zv_obj_settings {
@@ -37,10 +39,12 @@ struct zv_obj_settings {
     fastf_t arrow_tip_width;   ///< arrow-head width
     int no_subtract;           ///< subtraction solids are not drawn
     int no_dash;               ///< subtraction solids are drawn with solid lines
+    int mixed_modes;           ///< 1: drawing in one mode keeps the object's other modes
 };
 typedef struct zv_obj_settings zv_obj_settings;
 
-/// Four drawing values of the command library, copied with the object.
+/// Four drawing values of the command library, copied with the object: the view values an
+/// object was last drawn for (view scale, BoT face threshold, curve scale, point scale).
 struct zv_draw_params {
     fastf_t value0;  ///< first value
     int64_t word1;   ///< second value, an 8-byte field
@@ -100,6 +104,14 @@ struct zv_scene_obj {
     struct zv_scene_obj *free_scene_obj;    ///< head record of the free list it returns to
     struct zu_ptbl *owner_table;            ///< table the object is entered in, or null
     void *draw_data;                        ///< level-of-detail record of a mesh object
+
+    // The command library's state of a database object; cleared on reset, never read here.
+    struct directory *dp;              ///< the drawn object (copied to children and copies)
+    struct db_full_path *fullpath;     ///< its full path, owned by the free callback, or null
+    int drawn;                         ///< 1 once the geometry is in the vector lists
+    int change_count;                  ///< incremented whenever the object is refilled
+    int csg_obj;                       ///< drawn through the CSG level-of-detail plot
+    int mesh_obj;                      ///< drawn through the mesh level-of-detail cache
 };
 typedef struct zv_scene_obj zv_scene_obj;
 
