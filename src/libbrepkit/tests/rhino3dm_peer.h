@@ -21,9 +21,11 @@ inline std::string npm_dir(std::string *why) {
         return {};
     }
     const std::string dir = BK_NPM_DIR;
-    if (!exists(dir + "/node_modules/rhino3dm/package.json")) {
+    // The marker is written once the whole package is in place (the setup script installs
+    // under a lock, since test processes run side by side).
+    if (!exists(dir + "/.rhino3dm-ready")) {
         const std::string setup = "sh '" BK_SURFACE_TEST_DIR "/rhino3dm_setup.sh' '" + dir + "'";
-        if (std::system(setup.c_str()) != 0 || !exists(dir + "/node_modules/rhino3dm/package.json")) {
+        if (std::system(setup.c_str()) != 0 || !exists(dir + "/.rhino3dm-ready")) {
             *why = "the rhino3dm package could not be installed into " + dir;
             return {};
         }
