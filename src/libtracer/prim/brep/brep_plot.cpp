@@ -309,7 +309,9 @@ int rt_brep_plot_poly(struct zu_list *vhead, const struct directory *dp, struct 
     if (!bip->brep) return -1;
     ON_wString wide;
     ON_TextLog log(wide);
+    // Plot type 0, the shaded 3D triangles of every face: the per-face plot draws nothing for
+    // any type outside 0..4, which would leave shaded B-reps empty.
     const int ret = brep_facecdt_plot(nullptr, dp->d_namep, ttol, tol, bip->brep, vhead, nullptr, &rt_vlfree, -1,
-                                      -1, -1);
+                                      0, -1);
     return ret ? -1 : 0;
 }

@@ -275,6 +275,24 @@ TEST(BrepPlot, CubeDrawsItsTwelveEdges) {
     EXPECT_EQ(count(a, ZV_VLIST_LINE_DRAW), 12);
 }
 
+// The shaded drawing of the display commands: every face of the cube comes out as triangles
+// (plot type 0 of the per-face plot; -1 would draw nothing at all).
+TEST(BrepPlot, ShadedCubeDrawsTrianglesOnEveryFace) {
+    BrepObject cube(brep_test::cube());
+    const zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
+    const zg_tess_tol ttol = {ZG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0, 0.0, 0.0};
+    struct directory dp = {};
+    dp.d_namep = const_cast<char *>("cube.brep");
+    VList shaded;
+    EXPECT_EQ(rt_brep_plot_poly(&shaded.head, &dp, &cube.ip, &ttol, &tol, nullptr), 0);
+    const auto cmds = commands(&shaded.head);
+    const int triangles = count(cmds, ZV_VLIST_TRI_START) + count(cmds, ZV_VLIST_POLY_START);
+    EXPECT_GE(triangles, 12);
+    EXPECT_EQ(count(cmds, ZV_VLIST_LINE_MOVE), 0);
+
+    EXPECT_EQ(rt_brep_plot_poly(nullptr, &dp, &cube.ip, &ttol, &tol, nullptr), -1);
+}
+
 TEST(BrepPlot, CylinderAddsItsSeamOutlineAndEndsInAViewWithoutPixels) {
     BrepObject cyl(brep_test::cylinder());
     ASSERT_NE(cyl.brep(), nullptr);
