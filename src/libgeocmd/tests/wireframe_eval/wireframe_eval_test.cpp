@@ -11,6 +11,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
 #include <tracer/plot.h>
+#include <tracer/prim/superell.h>
 #include <tracer/raytrace.h>
 #include <zg/tol.h>
 #include <zn/vmath.h>
@@ -112,6 +113,42 @@ class WireframeEvalTest : public ::testing::Test {
     }
     void cube(const std::string &name, double lo, double hi) { db_.box(name, lo, hi); }
 
+    // A region with the given tree (taken over).
+    void region_tree(const std::string &name, union tree *tp) {
+        struct rt_db_internal intern;
+        RT_DB_INTERNAL_INIT(&intern);
+        auto *c = static_cast<struct rt_comb_internal *>(
+            zu_malloc(sizeof(struct rt_comb_internal), "rt_comb_internal"));
+        rt_comb_internal_init(c);
+        c->tree = tp;
+        c->region_flag = 1;
+        c->region_id = 1000;
+        intern.idb_major_type = 1;
+        intern.idb_minor_type = ID_COMBINATION;
+        intern.idb_functab = &OBJ[ID_COMBINATION];
+        intern.idb_ptr = c;
+        ASSERT_EQ(wdb_put_internal(db_.wdbp(), name.c_str(), &intern, 1.0), 0);
+    }
+
+    // A superellipsoid with both exponents 1: a sphere that can be shot but not tessellated.
+    void untessellated_sphere(const std::string &name, const point_t centre, double radius) {
+        struct rt_db_internal intern;
+        RT_DB_INTERNAL_INIT(&intern);
+        auto *sip = static_cast<struct rt_superell_internal *>(
+            zu_calloc(1, sizeof(struct rt_superell_internal), "rt_superell_internal"));
+        sip->magic = RT_SUPERELL_INTERNAL_MAGIC;
+        VMOVE(sip->v, centre);
+        VSET(sip->a, radius, 0, 0);
+        VSET(sip->b, 0, radius, 0);
+        VSET(sip->c, 0, 0, radius);
+        sip->n = sip->e = 1.0;
+        intern.idb_major_type = 1;
+        intern.idb_minor_type = ID_SUPERELL;
+        intern.idb_functab = &OBJ[ID_SUPERELL];
+        intern.idb_ptr = sip;
+        ASSERT_EQ(wdb_put_internal(db_.wdbp(), name.c_str(), &intern, 1.0), 0);
+    }
+
     TestDb db_;
     Context ctx_;
     struct zn_tol tol_ = ZN_TOL_INIT_STD;
@@ -144,6 +181,178 @@ TEST_F(WireframeEvalTest, OnePrimitiveDrawsEveryTessellationEdgeWhole) {
     }
     // The box's twelve edges, known without its tessellation.
     EXPECT_NEAR(total_length(draw("box.r")), 12.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+struct Probe {
+    double x, y, z;
+    bool drawn;
+    const char *what;
+};
+
+// Two boxes combined by one operator: which stretches of their edges, and of the curves where
+// their faces meet, are drawn.
+TEST_F(WireframeEvalTest, TwoBoxesDrawOnlyTheEvaluatedSurface) {
+    struct Case {
+        const char *name;
+        int op;  // operator letter of the second member
+        point_t lo1, hi1, lo2, hi2;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"union of overlapping boxes",
+         'u',
+         {0, 0, 0},
+         {2, 2, 2},
+         {1, 1, 1},
+         {3, 3, 3},
+         {
+             {0.5, 2, 2, true, "first box's edge outside the second"},
+             {1.5, 2, 2, false, "first box's edge inside the second"},
+             {2, 2, 0.5, true, "first box's edge outside the second"},
+             {2, 2, 1.5, false, "first box's edge inside the second"},
+             {2.5, 1, 1, true, "second box's edge outside the first"},
+             {1.5, 1, 1, false, "second box's edge inside the first"},
+             {2, 1, 1.5, true, "faces x=2 and y=1 meet"},
+             {1.5, 2, 1, true, "faces y=2 and z=1 meet"},
+             {1, 1.5, 2, true, "faces z=2 and x=1 meet"},
+         }},
+        {"small box subtracted from a large one",
+         '-',
+         {0, 0, 0},
+         {4, 4, 4},
+         {1, 1, 3},
+         {3, 3, 5},
+         {
+             {1, 1, 3.5, true, "small box's edge inside the large one"},
+             {2, 1, 3, true, "small box's bottom edge inside the large one"},
+             {1, 1, 4.5, false, "small box's edge outside the large one"},
+             {2, 1, 5, false, "small box's top edge outside the large one"},
+             {2, 0, 4, true, "large box's edge"},
+             {2, 1, 4, true, "the hole's rim on the top face"},
+             {1, 2, 4, true, "the hole's rim on the top face"},
+         }},
+        {"intersection of overlapping boxes",
+         '+',
+         {0, 0, 0},
+         {2, 2, 2},
+         {1, 1, 1},
+         {3, 3, 3},
+         {
+             {1.5, 2, 2, true, "first box's edge inside the second"},
+             {0.5, 2, 2, false, "first box's edge outside the second"},
+             {1, 1, 1.5, true, "second box's edge inside the first"},
+             {1, 1, 2.5, false, "second box's edge outside the first"},
+             {2, 1, 1.5, true, "faces x=2 and y=1 meet"},
+             {1.5, 2, 1, true, "faces y=2 and z=1 meet"},
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
+        const std::string r = "r" + std::to_string(n++);
+        box(a, c.lo1, c.hi1);
+        box(b, c.lo2, c.hi2);
+        db_.comb(r, {{a}, {b, c.op}}, true);
+        int ret = -2;
+        const std::vector<DrawnLine> lines = draw(r, &ret);
+        EXPECT_EQ(ret, 0);
+        for (const Probe &p : c.probes)
+            EXPECT_EQ(drawn_at(lines, p.x, p.y, p.z), p.drawn)
+                << p.what << " at " << p.x << "," << p.y << "," << p.z;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A node kind that the evaluation does not know draws the region as the plain wireframe of its
+// leaves: every edge of both boxes, the stretches inside the other box included.
+TEST_F(WireframeEvalTest, UnknownNodeKindDrawsThePlainWireframe) {
+    cube("a", 0.0, 2.0);
+    cube("b", 1.0, 3.0);
+    region_tree("r", node(OP_XOR, leaf("a"), leaf("b")));
+    LogCapture log;
+    int ret = -2;
+    const std::vector<DrawnLine> lines = draw("r", &ret);
+    EXPECT_TRUE(log.has("build_etree() Unknown tr_op\n"));
+    EXPECT_EQ(ret, 0);
+    EXPECT_TRUE(drawn_at(lines, 1.5, 2, 2));  // a's edge inside b
+    EXPECT_TRUE(drawn_at(lines, 1.5, 1, 1));  // b's edge inside a
+    EXPECT_TRUE(drawn_at(lines, 0.5, 2, 2));
+    EXPECT_FALSE(drawn_at(lines, 2, 1, 1.5));  // no meeting curve in a plain wireframe
+}
+
+// Members that contribute no segments: what remains is drawn as if they were not there.
+TEST_F(WireframeEvalTest, MembersWithoutSegmentsLeaveTheRestDrawn) {
+    cube("a", 0.0, 2.0);
+    db_.comb("alone", {{"a"}}, true);
+    region_tree("with_missing", node(OP_UNION, leaf("a"), leaf("ghost")));
+    db_.comb("empty", {}, true);
+    db_.comb("top", {{"empty"}, {"alone"}});
+    const double whole = total_length(draw("alone"));
+    ASSERT_NEAR(whole, 24.0, 1e-9);
+    for (const char *path : {"with_missing", "top"}) {
+        SCOPED_TRACE(path);
+        int ret = -2;
+        EXPECT_NEAR(total_length(draw(path, &ret)), whole, 1e-9);
+        EXPECT_EQ(ret, 0);
+    }
+    int ret = -2;
+    EXPECT_TRUE(draw("empty", &ret).empty());
+    EXPECT_EQ(ret, -1);
+    EXPECT_TRUE(draw("no_such_object", &ret).empty());
+    EXPECT_EQ(ret, -1);
+}
+
+// A primitive whose tessellation fails still cuts the other primitives' lines through its own
+// ray routine, but gives no lines of its own.
+TEST_F(WireframeEvalTest, UntessellatedPrimitiveCutsButDrawsNoLines) {
+    cube("a", 0.0, 2.0);
+    const point_t corner = {2, 2, 2};
+    untessellated_sphere("s", corner, 1.0);
+    db_.comb("r", {{"a"}, {"s"}}, true);
+    int ret = -2;
+    const std::vector<DrawnLine> lines = draw("r", &ret);
+    EXPECT_EQ(ret, 0);
+    EXPECT_TRUE(drawn_at(lines, 0.5, 2, 2));
+    EXPECT_FALSE(drawn_at(lines, 1.5, 2, 2));  // inside the sphere
+    for (const DrawnLine &l : lines)
+        for (const fastf_t *p : {l.a, l.b})
+            for (int k = 0; k < 3; k++) {
+                EXPECT_GE(p[k], -1e-9);
+                EXPECT_LE(p[k], 2.0 + 1e-9);
+            }
+}
+
+// A sphere cut by a half-space: the half-space stands in as the part of the sphere's box below
+// its plane, so the sphere's edges below the plane and the cut curve are drawn, and nothing of
+// the box.
+TEST_F(WireframeEvalTest, SphereCutByHalfSpace) {
+    const point_t c = {0, 0, 0};
+    ASSERT_EQ(mk_sph(db_.wdbp(), "ball", c, 1.0), 0);
+    const vect_t up = {0, 0, 1};
+    ASSERT_EQ(mk_half(db_.wdbp(), "below", up, 0.5), 0);
+    db_.comb("r", {{"ball"}, {"below", '+'}}, true);
+    int ret = -2;
+    const std::vector<DrawnLine> lines = draw("r", &ret);
+    EXPECT_EQ(ret, 0);
+    ASSERT_FALSE(lines.empty());
+    size_t on_plane = 0;
+    for (const DrawnLine &l : lines) {
+        for (const fastf_t *p : {l.a, l.b}) {
+            EXPECT_LE(p[Z], 0.5 + 1e-6);
+            EXPECT_LE(MAGNITUDE(p), 1.0 + 1e-6);  // nothing of the box outside the sphere
+        }
+        if (fabs(l.a[Z] - 0.5) < 1e-6 && fabs(l.b[Z] - 0.5) < 1e-6) on_plane++;
+    }
+    EXPECT_GE(on_plane, 8u);  // the curve where the plane cuts the sphere
+    EXPECT_GT(lines.size(), on_plane);  // and the sphere's edges below it
 }
 
 }  // namespace
