@@ -189,6 +189,29 @@ void coalesce_segments(wire_state *st, struct zu_list *head) {
     }
 }
 
+// outer, which holds inner, keeps its part before inner; its part after inner becomes a new
+// segment of outer's class, placed after `after`, and is returned.
+struct seg *split_around(wire_state *st, struct seg *outer, const struct seg *inner,
+                         struct seg *after) {
+    struct seg *piece = new_seg(st, exit_of(inner), exit_of(outer), seg_class(outer));
+    piece->seg_in = inner->seg_out;
+    piece->seg_out = outer->seg_out;
+    outer->seg_out = inner->seg_in;
+    zu_list_append(&after->l, &piece->l);
+    return piece;
+}
+
+// b and c start together and c ends first: the shared part [b.entry, c.exit] is on the surface
+// (held by b), the rest of b, [c.exit, b.exit], stays a crossing stretch (held by c).
+void promote_head(struct seg *b, struct seg *c) {
+    const struct hit old_b_out = b->seg_out;
+    b->seg_out = c->seg_out;
+    set_class(b, CLASS_SURFACE);
+    c->seg_in = c->seg_out;
+    c->seg_out = old_b_out;
+    set_class(c, CLASS_CROSSING);
+}
+
 // The promotion pass of a union over the surface and crossing segments: where a crossing
 // stretch meets a surface stretch, or two crossing stretches coincide, the shared part is on the
 // surface of the union.
@@ -220,19 +243,9 @@ void promote_crossings(wire_state *st, struct zu_list *on) {
                         b_dropped = true;
                     }
                 } else if (same_in) {
-                    const struct hit old_b_out = b->seg_out;
-                    b->seg_out = c->seg_out;
-                    set_class(b, CLASS_SURFACE);
-                    c->seg_in = c->seg_out;
-                    c->seg_out = old_b_out;
-                    set_class(c, CLASS_CROSSING);
+                    promote_head(b, c);
                 } else {
-                    struct seg *piece = new_seg(st, exit_of(c), exit_of(b), CLASS_CROSSING);
-                    piece->seg_in = c->seg_out;
-                    piece->seg_out = b->seg_out;
-                    b->seg_out = c->seg_in;
-                    zu_list_append(&c->l, &piece->l);
-                    next_c = piece;
+                    next_c = split_around(st, b, c, c);
                 }
             } else if (bc == CLASS_SURFACE && cc == CLASS_CROSSING) {
                 if (same_in && same_out) {
@@ -249,11 +262,7 @@ void promote_crossings(wire_state *st, struct zu_list *on) {
                 } else if (same_in) {
                     c->seg_in = b->seg_out;
                 } else {
-                    struct seg *piece = new_seg(st, exit_of(b), exit_of(c), CLASS_CROSSING);
-                    piece->seg_in = b->seg_out;
-                    piece->seg_out = c->seg_out;
-                    c->seg_out = b->seg_in;
-                    zu_list_append(&b->l, &piece->l);
+                    split_around(st, c, b, b);
                 }
             } else if (bc == CLASS_CROSSING && cc == CLASS_CROSSING) {
                 if (same_in && same_out) {
@@ -277,20 +286,10 @@ void promote_crossings(wire_state *st, struct zu_list *on) {
                         set_class(b, CLASS_SURFACE);
                     }
                 } else if (same_in) {
-                    const struct hit old_b_out = b->seg_out;
-                    b->seg_out = c->seg_out;
-                    set_class(b, CLASS_SURFACE);
-                    c->seg_in = c->seg_out;
-                    c->seg_out = old_b_out;
-                    set_class(c, CLASS_CROSSING);
+                    promote_head(b, c);
                 } else {
-                    struct seg *piece = new_seg(st, exit_of(c), exit_of(b), CLASS_CROSSING);
-                    piece->seg_in = c->seg_out;
-                    piece->seg_out = b->seg_out;
-                    b->seg_out = c->seg_in;
-                    zu_list_append(&c->l, &piece->l);
+                    next_c = split_around(st, b, c, c);
                     set_class(c, CLASS_SURFACE);
-                    next_c = piece;
                 }
             }
             if (b_dropped) break;
@@ -319,11 +318,7 @@ void cut_by_inside(wire_state *st, struct zu_list *on, struct zu_list *in) {
             } else if (exit_of(i) >= exit_of(o)) {
                 o->seg_out = i->seg_in;
             } else {
-                struct seg *piece = new_seg(st, exit_of(i), exit_of(o), seg_class(o));
-                piece->seg_in = i->seg_out;
-                piece->seg_out = o->seg_out;
-                o->seg_out = i->seg_in;
-                zu_list_append(&o->l, &piece->l);
+                split_around(st, o, i, o);
             }
         }
         struct seg *next_o = next_seg(o);

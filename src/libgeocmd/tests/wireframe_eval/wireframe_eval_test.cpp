@@ -115,19 +115,8 @@ class WireframeEvalTest : public ::testing::Test {
 
     // A region with the given tree (taken over).
     void region_tree(const std::string &name, union tree *tp) {
-        struct rt_db_internal intern;
-        RT_DB_INTERNAL_INIT(&intern);
-        auto *c = static_cast<struct rt_comb_internal *>(
-            zu_malloc(sizeof(struct rt_comb_internal), "rt_comb_internal"));
-        rt_comb_internal_init(c);
-        c->tree = tp;
-        c->region_flag = 1;
-        c->region_id = 1000;
-        intern.idb_major_type = 1;
-        intern.idb_minor_type = ID_COMBINATION;
-        intern.idb_functab = &OBJ[ID_COMBINATION];
-        intern.idb_ptr = c;
-        ASSERT_EQ(wdb_put_internal(db_.wdbp(), name.c_str(), &intern, 1.0), 0);
+        db_.comb_tree(name, tp);
+        db_.attr(name, "region", "R");
     }
 
     // A superellipsoid with both exponents 1: a sphere that can be shot but not tessellated.
