@@ -2,18 +2,14 @@
 // candidate lines classified per second.
 //
 // Candidate lines: the edges of both boxes' tessellations, counted from the tessellations, and
-// the curves where their faces meet. The instance set-up alone is timed beside it. Boxes [0,2]^3 and [1,3]^3 meet in six face pairs (each face
-// of the first at 2 against each non-parallel face of the second at 1), one line each.
+// the curves where their faces meet. The instance set-up alone is timed beside it. Boxes [0,2]^3
+// and [1,3]^3 meet in six face pairs (each face of the first at 2 against each non-parallel face of
+// the second at 1), one line each.
 
 #include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <string>
-
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
+#include <stdlib.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
@@ -23,12 +19,15 @@
 #include <tracer/plot.h>
 #include <tracer/raytrace.h>
 #include <tracer/wdb.h>
+#include <unistd.h>
 #include <zg/tol.h>
 #include <zu/list.h>
 #include <zu/log.h>
 #include <zu/ptbl.h>
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
+
+#include <string>
 
 #include "../src/libgeocmd/draw/wireframe_eval.h"
 
@@ -45,7 +44,9 @@ struct Fixture {
     long candidates = kCrossingLines;
 };
 
-int quiet(void *, void *) { return 0; }
+int quiet(void *, void *) {
+    return 0;
+}
 
 long tessellation_edges(Fixture &x, const char *name) {
     struct rt_db_internal intern;

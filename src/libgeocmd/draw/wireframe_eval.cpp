@@ -11,7 +11,6 @@
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_close.h>
 #include <topomesh/nmg_face.h>
@@ -26,8 +25,8 @@
 #include <tracer/fullpath.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
-#include <tracer/prim/nmg.h>
 #include <tracer/prim/half.h>
+#include <tracer/prim/nmg.h>
 #include <tracer/prim/poly.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
@@ -71,8 +70,8 @@ struct wire_state {
     int nhalfspaces;           // half-space leaves met while building the current tree
     struct zu_list *vlfree;
     struct zv_scene_obj *sop;
-    long nsegs;                // stretches drawn
-    bool unknown_op;           // the current region's tree holds a node kind not evaluated
+    long nsegs;       // stretches drawn
+    bool unknown_op;  // the current region's tree holds a node kind not evaluated
 };
 
 // One node of the evaluation tree: an operator with two subtrees, a leaf, or an empty node.
@@ -100,16 +99,30 @@ struct E_tree {
     };
 };
 
-bool is_leaf(const E_tree *tp) { return tp->op == OP_SOLID || tp->op == OP_DB_LEAF; }
+bool is_leaf(const E_tree *tp) {
+    return tp->op == OP_SOLID || tp->op == OP_DB_LEAF;
+}
 
 // ---- Segments ----
 
-int seg_class(const struct seg *s) { return (int)(intptr_t)s->seg_stp; }
-void set_class(struct seg *s, int c) { s->seg_stp = (struct soltab *)(intptr_t)c; }
-double entry_of(const struct seg *s) { return s->seg_in.hit_dist; }
-double exit_of(const struct seg *s) { return s->seg_out.hit_dist; }
-bool same(double a, double b) { return fabs(a - b) < kSame; }
-struct seg *next_seg(struct seg *s) { return (struct seg *)s->l.forw; }
+int seg_class(const struct seg *s) {
+    return (int)(intptr_t)s->seg_stp;
+}
+void set_class(struct seg *s, int c) {
+    s->seg_stp = (struct soltab *)(intptr_t)c;
+}
+double entry_of(const struct seg *s) {
+    return s->seg_in.hit_dist;
+}
+double exit_of(const struct seg *s) {
+    return s->seg_out.hit_dist;
+}
+bool same(double a, double b) {
+    return fabs(a - b) < kSame;
+}
+struct seg *next_seg(struct seg *s) {
+    return (struct seg *)s->l.forw;
+}
 
 struct seg *new_seg(wire_state *st, double in, double out, int cls) {
     struct seg *s;
@@ -476,14 +489,14 @@ E_tree *new_node(int op) {
 
 E_tree *build_etree(union tree *tp, wire_state *st);
 
-// Releases what a leaf holds that never reached the leaf table.
+// Releases a leaf's solid and model, and the internal form that owns a borrowed model.
 void release_leaf_parts(E_tree *leaf) {
-    if (leaf->l.solid) {
-        if (leaf->l.solid->st_specific && leaf->l.solid->st_meth &&
-            leaf->l.solid->st_meth->ft_free)
-            leaf->l.solid->st_meth->ft_free(leaf->l.solid);
-        if (leaf->l.solid->st_matp) zu_free(leaf->l.solid->st_matp, "st_matp");
-        zu_free(leaf->l.solid, "struct soltab");
+    if (struct soltab *stp = leaf->l.solid) {
+        if (stp->st_specific && stp->st_meth && stp->st_meth->ft_free) stp->st_meth->ft_free(stp);
+        if (stp->st_matp) zu_free(stp->st_matp, "st_matp");
+        if (stp->st_piece_rpps) zu_free(stp->st_piece_rpps, "st_piece_rpps[]");
+        stp->l.magic = 0;
+        zu_free(stp, "struct soltab");
         leaf->l.solid = nullptr;
     }
     if (leaf->l.model && !leaf->l.borrowed_model) nmg_km(leaf->l.model);
@@ -499,8 +512,8 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
     E_tree *leaf = new_node(op);
     ZU_LIST_INIT(&leaf->l.segments);
 
-    auto *intern =
-        static_cast<struct rt_db_internal *>(zu_malloc(sizeof(struct rt_db_internal), "rt_db_internal"));
+    auto *intern = static_cast<struct rt_db_internal *>(
+        zu_malloc(sizeof(struct rt_db_internal), "rt_db_internal"));
     RT_DB_INTERNAL_INIT(intern);
     if (rt_db_get_internal(intern, dp, st->dbip, mat) < 0 || !intern->idb_functab) {
         // Unreadable: a leaf whose segment list stays empty.
@@ -672,9 +685,9 @@ bool same_object(const struct soltab *a, const struct soltab *b, const struct zn
     return zn_mat_is_equal(ma, mb, tol) != 0;
 }
 
-void trace_line(const point_t start, const vect_t dir, struct zu_list *vlfree,
-                struct zu_list *out, long owner1, long owner2, E_tree *root, int owner_class,
-                double len, wire_state *st) {
+void trace_line(const point_t start, const vect_t dir, struct zu_list *vlfree, struct zu_list *out,
+                long owner1, long owner2, E_tree *root, int owner_class, double len,
+                wire_state *st) {
     struct xray ray;
     memset(&ray, 0, sizeof(ray));
     ray.magic = RT_RAY_MAGIC;
@@ -765,7 +778,9 @@ const fastf_t *eu_start(const struct edgeuse *eu) {
     return vertex_point(eu->vu_p->v_p);
 }
 
-const fastf_t *eu_end(const struct edgeuse *eu) { return eu_start(eu->eumate_p); }
+const fastf_t *eu_end(const struct edgeuse *eu) {
+    return eu_start(eu->eumate_p);
+}
 
 // The first shell of the model's first region, or null when the tessellation left none.
 struct shell *first_shell(struct model *m) {
@@ -779,7 +794,7 @@ void draw_primitive_edges(wire_state *st, E_tree *root) {
     auto **leaves = reinterpret_cast<E_tree **>(st->leaf_list.buffer);
     for (int64_t k = 0; k < st->leaf_list.count; k++) {
         E_tree *leaf = leaves[k];
-        zu_ptbl_init(&leaf->l.edges, 64, "edges");
+        // Without a model the table stays unfilled (and empty).
         if (leaf->l.model) nmg_edge_tabulate(&leaf->l.edges, &leaf->l.model->magic, st->vlfree);
     }
     for (int64_t k = 0; k < st->leaf_list.count; k++) {
@@ -984,7 +999,9 @@ void draw_crossing_lines(wire_state *st, E_tree *root) {
 
 // ---- Half-spaces ----
 
-double above_plane(const fastf_t *p, const plane_t pl) { return VDOT(p, pl) - pl[W]; }
+double above_plane(const fastf_t *p, const plane_t pl) {
+    return VDOT(p, pl) - pl[W];
+}
 
 // True when a vertex of lu, other than skip1 and skip2, lies farther than tol above the plane.
 bool loop_above(const struct loopuse *lu, const plane_t pl, double tol,
@@ -1196,8 +1213,7 @@ void plot_leaves(wire_state *st, union tree *tp) {
     ZU_CK_MAGIC(tp, RT_TREE_MAGIC, "union tree");
     switch (tp->tr_op) {
         case OP_SOLID:
-            plot_object(st, (struct directory *)tp->tr_a.tu_stp->st_dp,
-                        tp->tr_a.tu_stp->st_matp);
+            plot_object(st, (struct directory *)tp->tr_a.tu_stp->st_dp, tp->tr_a.tu_stp->st_matp);
             return;
         case OP_DB_LEAF: {
             struct directory *dp = db_lookup(st->dbip, tp->tr_l.tl_name, 0);
@@ -1259,8 +1275,8 @@ void draw_region(wire_state *st, struct region *regp) {
 }  // namespace
 
 int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
-                                   const struct zn_tol *tol, const struct zg_tess_tol *ttol,
-                                   struct zu_list *vlfree) {
+                        const struct zn_tol *tol, const struct zg_tess_tol *ttol,
+                        struct zu_list *vlfree) {
     if (!s || !dbip || !path || !tol || !ttol || !vlfree) return -1;
 
     wire_state st;
@@ -1292,7 +1308,9 @@ int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *p
         return -1;
     }
     struct region *regp;
-    ZU_LIST_FOR(regp, region, &st.rtip->rti_regions) { draw_region(&st, regp); }
+    ZU_LIST_FOR(regp, region, &st.rtip->rti_regions) {
+        draw_region(&st, regp);
+    }
 
     zu_ptbl_free(&st.leaf_list);
     rt_i_destroy(st.rtip);

@@ -1,12 +1,9 @@
 // The evaluated wireframe: what survives the booleans of a region is drawn, and nothing else.
 
+#include "../../draw/wireframe_eval.h"
+
 #include <gtest/gtest.h>
-
 #include <math.h>
-
-#include <string>
-#include <vector>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
@@ -18,7 +15,9 @@
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
 
-#include "../../draw/wireframe_eval.h"
+#include <string>
+#include <vector>
+
 #include "drawing_fixture.h"
 
 namespace {
@@ -46,11 +45,15 @@ bool on_segment(const DrawnLine &l, const point_t p) {
 class WireframeEvalTest : public ::testing::Test {
   protected:
     WireframeEvalTest() : ctx_(db_.dbip()) {}
+    ~WireframeEvalTest() override {
+        if (vlfree_) zv_vlist_cleanup(vlfree_);
+    }
 
     // Draws path through the evaluated wireframe into a new scene object and returns the
     // drawn lines (every move followed by its draw).
     std::vector<DrawnLine> draw(const std::string &path, int *ret = nullptr) {
         struct zv_scene_obj *s = zv_obj_get(ctx_.get()->ged_current_view, ZV_DB_OBJS);
+        vlfree_ = s->vlfree;
         const int r = _ged_draw_evaluated(s, db_.dbip(), path.c_str(), &tol_, &ttol_, s->vlfree);
         if (ret) *ret = r;
         std::vector<DrawnLine> out;
@@ -119,6 +122,18 @@ class WireframeEvalTest : public ::testing::Test {
         db_.attr(name, "region", "R");
     }
 
+    // A polygon-mesh primitive holding the tessellation of a cube from lo to hi.
+    void mesh_box(const std::string &name, double lo, double hi) {
+        cube(name + ".src", lo, hi);
+        struct rt_db_internal intern;
+        ASSERT_GE(rt_db_get_internal(&intern, db_.lookup(name + ".src"), db_.dbip(), nullptr), 0);
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        ASSERT_GE(intern.idb_functab->ft_tessellate(&r, m, &intern, &ttol_, &tol_), 0);
+        rt_db_free_internal(&intern);
+        ASSERT_EQ(mk_nmg(db_.wdbp(), name.c_str(), m), 0);
+    }
+
     // A superellipsoid with both exponents 1: a sphere that can be shot but not tessellated.
     void untessellated_sphere(const std::string &name, const point_t centre, double radius) {
         struct rt_db_internal intern;
@@ -140,6 +155,7 @@ class WireframeEvalTest : public ::testing::Test {
 
     TestDb db_;
     Context ctx_;
+    struct zu_list *vlfree_ = nullptr;  // where the drawn objects' chunks went back to
     struct zn_tol tol_ = ZN_TOL_INIT_STD;
     struct zg_tess_tol ttol_ = {ZG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 };
@@ -150,9 +166,11 @@ TEST_F(WireframeEvalTest, OnePrimitiveDrawsEveryTessellationEdgeWhole) {
     cube("box", 0.0, 1.0);
     const point_t c = {0, 0, 0};
     ASSERT_EQ(mk_sph(db_.wdbp(), "ball", c, 1.0), 0);
+    mesh_box("mesh", 2.0, 3.0);
     db_.comb("box.r", {{"box"}}, true);
     db_.comb("ball.r", {{"ball"}}, true);
-    for (const char *name : {"box", "ball"}) {
+    db_.comb("mesh.r", {{"mesh"}}, true);
+    for (const char *name : {"box", "ball", "mesh"}) {
         SCOPED_TRACE(name);
         int ret = -2;
         const std::vector<DrawnLine> lines = draw(std::string(name) + ".r", &ret);
@@ -286,7 +304,7 @@ TEST_F(WireframeEvalTest, MembersWithoutSegmentsLeaveTheRestDrawn) {
     db_.comb("top", {{"empty"}, {"alone"}});
     const double whole = total_length(draw("alone"));
     ASSERT_NEAR(whole, 24.0, 1e-9);
-    for (const char *path : {"with_missing", "top"}) {
+    for (const char *path : {"with_missing", "top", "/top/alone"}) {
         SCOPED_TRACE(path);
         int ret = -2;
         EXPECT_NEAR(total_length(draw(path, &ret)), whole, 1e-9);
@@ -340,7 +358,7 @@ TEST_F(WireframeEvalTest, SphereCutByHalfSpace) {
         }
         if (fabs(l.a[Z] - 0.5) < 1e-6 && fabs(l.b[Z] - 0.5) < 1e-6) on_plane++;
     }
-    EXPECT_GE(on_plane, 8u);  // the curve where the plane cuts the sphere
+    EXPECT_GE(on_plane, 8u);            // the curve where the plane cuts the sphere
     EXPECT_GT(lines.size(), on_plane);  // and the sphere's edges below it
 }
 
