@@ -188,6 +188,19 @@ TEST_F(WireframeEvalTest, OnePrimitiveDrawsEveryTessellationEdgeWhole) {
     }
     // The box's twelve edges, known without its tessellation.
     EXPECT_NEAR(total_length(draw("box.r")), 12.0, 1e-9);
+
+    // Placed by a member matrix, the same edges are drawn where the matrix puts them.
+    mat_t shift;
+    MAT_IDN(shift);
+    MAT_DELTAS(shift, 10.0, 0.0, 0.0);
+    db_.comb("placed", {{"box.r", 'u', shift}});
+    const std::vector<DrawnLine> placed = draw("placed");
+    EXPECT_NEAR(total_length(placed), 12.0, 1e-9);
+    EXPECT_TRUE(drawn_at(placed, 10.5, 1, 1));
+    for (const DrawnLine &l : placed) {
+        EXPECT_GE(std::min(l.a[X], l.b[X]), 10.0 - 1e-9);
+        EXPECT_LE(std::max(l.a[X], l.b[X]), 11.0 + 1e-9);
+    }
 }
 
 }  // namespace
