@@ -854,6 +854,18 @@ struct hit_array {
     }
 };
 
+// Where the line of eu, start + t (end - start), meets the plane: t and the point; false when
+// the line is parallel to the plane or lies in it.
+bool edge_meets_plane(const struct edgeuse *eu, const plane_t pl, const struct zn_tol *tol,
+                      fastf_t *t, point_t at) {
+    const fastf_t *a = eu_start(eu);
+    vect_t d;
+    VSUB2(d, eu_end(eu), a);
+    if (zg_isect_line3_plane(t, a, d, pl, tol) <= 0) return false;
+    VJOIN1(at, a, *t, d);
+    return true;
+}
+
 // The points where the edges of fu's loops cross the plane.
 void edge_plane_hits(const struct faceuse *fu, const plane_t pl, const struct zn_tol *tol,
                      hit_array *hits) {
@@ -863,15 +875,10 @@ void edge_plane_hits(const struct faceuse *fu, const plane_t pl, const struct zn
         if (NMG_LU_CHILD_MAGIC(lu) != NMG_EDGEUSE_MAGIC) continue;
         const struct edgeuse *eu;
         ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
-            const fastf_t *a = eu_start(eu);
-            const fastf_t *b = eu_end(eu);
-            vect_t d;
-            VSUB2(d, b, a);
             fastf_t t;
-            if (zg_isect_line3_plane(&t, a, d, pl, tol) <= 0) continue;
-            if (t < -tol->dist || t > 1.0 + tol->dist) continue;
             point_t p;
-            VJOIN1(p, a, t, d);
+            if (!edge_meets_plane(eu, pl, tol, &t, p)) continue;
+            if (t < -tol->dist || t > 1.0 + tol->dist) continue;
             hits->add(p);
         }
     }
@@ -1055,39 +1062,28 @@ void cut_face(struct faceuse *fu, const plane_t pl, wire_state *st) {
 
     // The first two edges that the plane crosses, and where.
     struct edgeuse *cut_eu[2] = {};
-    double cut_t[2] = {};
+    point_t cut_pt[2];
     int ncut = 0;
     struct edgeuse *eu;
     ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
-        const fastf_t *a = eu_start(eu);
-        const fastf_t *b = eu_end(eu);
-        vect_t d;
-        VSUB2(d, b, a);
         fastf_t t;
-        if (zg_isect_line3_plane(&t, a, d, pl, st->tol) <= 0) continue;
+        if (!edge_meets_plane(eu, pl, st->tol, &t, cut_pt[ncut])) continue;
         if (t < 0.0 || t >= 1.0) continue;
         cut_eu[ncut] = eu;
-        cut_t[ncut] = t;
         if (++ncut == 2) break;
     }
     if (ncut < 2) return;
 
     struct vertexuse *cut_vu[2];
     for (int k = 0; k < 2; k++) {
-        const fastf_t *a = eu_start(cut_eu[k]);
-        const fastf_t *b = eu_end(cut_eu[k]);
-        vect_t d;
-        VSUB2(d, b, a);
-        point_t p;
-        VJOIN1(p, a, cut_t[k], d);
-        if (cut_t[k] * MAGNITUDE(d) <= tol) {
+        if (DIST_PNT_PNT(eu_start(cut_eu[k]), cut_pt[k]) <= tol) {
             // The plane passes through the edge's start: cut there rather than make an edge
             // of no length.
             cut_vu[k] = cut_eu[k]->vu_p;
             continue;
         }
         struct edgeuse *neu = nmg_eusplit(nullptr, cut_eu[k], 0);
-        nmg_vertex_gv(neu->vu_p->v_p, p);
+        nmg_vertex_gv(neu->vu_p->v_p, cut_pt[k]);
         cut_vu[k] = neu->vu_p;
     }
     if (cut_vu[0]->v_p == cut_vu[1]->v_p) return;

@@ -354,25 +354,40 @@ TEST_F(WireframeEvalTest, UntessellatedPrimitiveCutsButDrawsNoLines) {
 // its plane, so the sphere's edges below the plane and the cut curve are drawn, and nothing of
 // the box.
 TEST_F(WireframeEvalTest, SphereCutByHalfSpace) {
+    struct Case {
+        const char *name;
+        vect_t normal;  // unit
+        double d;
+    };
+    const double h = sqrt(0.5);
+    const Case cases[] = {
+        {"plane across the box's faces", {0, 0, 1}, 0.5},
+        {"plane through the box's corners", {h, h, 0}, 0.0},
+    };
     const point_t c = {0, 0, 0};
     ASSERT_EQ(mk_sph(db_.wdbp(), "ball", c, 1.0), 0);
-    const vect_t up = {0, 0, 1};
-    ASSERT_EQ(mk_half(db_.wdbp(), "below", up, 0.5), 0);
-    db_.comb("r", {{"ball"}, {"below", '+'}}, true);
-    int ret = -2;
-    const std::vector<DrawnLine> lines = draw("r", &ret);
-    EXPECT_EQ(ret, 0);
-    ASSERT_FALSE(lines.empty());
-    size_t on_plane = 0;
-    for (const DrawnLine &l : lines) {
-        for (const fastf_t *p : {l.a, l.b}) {
-            EXPECT_LE(p[Z], 0.5 + 1e-6);
-            EXPECT_LE(MAGNITUDE(p), 1.0 + 1e-6);  // nothing of the box outside the sphere
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string half = "half" + std::to_string(n), r = "r" + std::to_string(n++);
+        ASSERT_EQ(mk_half(db_.wdbp(), half.c_str(), k.normal, k.d), 0);
+        db_.comb(r, {{"ball"}, {half, '+'}}, true);
+        int ret = -2;
+        const std::vector<DrawnLine> lines = draw(r, &ret);
+        EXPECT_EQ(ret, 0);
+        ASSERT_FALSE(lines.empty());
+        size_t on_plane = 0;
+        for (const DrawnLine &l : lines) {
+            for (const fastf_t *p : {l.a, l.b}) {
+                EXPECT_LE(VDOT(p, k.normal) - k.d, 1e-6);
+                EXPECT_LE(MAGNITUDE(p), 1.0 + 1e-6);  // nothing of the box outside the sphere
+            }
+            if (fabs(VDOT(l.a, k.normal) - k.d) < 1e-6 && fabs(VDOT(l.b, k.normal) - k.d) < 1e-6)
+                on_plane++;
         }
-        if (fabs(l.a[Z] - 0.5) < 1e-6 && fabs(l.b[Z] - 0.5) < 1e-6) on_plane++;
+        EXPECT_GE(on_plane, 8u);            // the curve where the plane cuts the sphere
+        EXPECT_GT(lines.size(), on_plane);  // and the sphere's edges below it
     }
-    EXPECT_GE(on_plane, 8u);            // the curve where the plane cuts the sphere
-    EXPECT_GT(lines.size(), on_plane);  // and the sphere's edges below it
 }
 
 }  // namespace
