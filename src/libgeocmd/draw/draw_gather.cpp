@@ -52,7 +52,8 @@ void gather_leaf(struct db_full_path *fp, const fastf_t *mat, draw_gather_data_t
     s->draw_data = d;
     s->free_callback = free_draw_data;
 
-    // The size table stays empty as the callers pass it; a size found there is used.
+    // The size table stays empty, as the callers in this system pass it; a size found in a
+    // table that a caller did fill is used.
     if (dd->s_size) {
         auto it = dd->s_size->find(dp);
         if (it != dd->s_size->end()) s->size = it->second;
@@ -164,8 +165,10 @@ extern "C" void draw_gather_tree(struct db_full_path *fp, union tree *tp, fastf_
         if (!(dp->d_flags & RT_DIR_HIDDEN)) {
             db_add_node_to_full_path(fp, dp);
             fp->fp_bool[fp->fp_len - 1] = OP_DB_LEAF;
-            if (numbered) fp->fp_cinst[fp->fp_len - 1] = count - 1;
-            // A member that repeats an element above it closes a cycle: the walk stops there.
+            // The slot may hold an earlier element's number: an unnumbered member is instance 0.
+            fp->fp_cinst[fp->fp_len - 1] = numbered ? count - 1 : 0;
+            // Every walk down the hierarchy stops at a repeated element: a member that repeats
+            // an element above it would close a cycle and is skipped.
             if (!db_full_path_cyclic(fp, nullptr, 0)) draw_gather_paths(fp, mat, dd);
             fp->fp_len--;
         }
