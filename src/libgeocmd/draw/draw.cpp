@@ -184,6 +184,13 @@ void attach_lod(zv_scene_obj *s, zv_scene_obj *vo, zv_mesh_lod *lod, draw_update
     vo->type_flags |= ZV_MESH_LOD;
 }
 
+// Marks s as drawn through the mesh level-of-detail cache.
+void mark_mesh_obj(zv_scene_obj *s, zview *v, const char *who) {
+    s->csg_obj = 0;
+    s->mesh_obj = 1;
+    zv_log(1, "%s %s[%s]", who, obj_name(s), view_name(v));
+}
+
 // Makes the per-view object of a level-of-detail mesh, as a mesh object.
 zv_scene_obj *make_mesh_vo(zv_scene_obj *s, zview *v) {
     zv_scene_obj *vo = zv_obj_get_vo(s, v);
@@ -371,9 +378,7 @@ extern "C" int tessellate_scene_obj(struct zv_scene_obj *s, struct rt_db_interna
 
 extern "C" void bot_adaptive_plot(struct zv_scene_obj *s, struct zview *v) {
     if (!s) return;
-    s->csg_obj = 0;
-    s->mesh_obj = 1;
-    zv_log(1, "bot_adaptive_plot %s[%s]", obj_name(s), view_name(v));
+    mark_mesh_obj(s, v, "bot_adaptive_plot");
 
     zv_scene_obj *vo = zv_obj_for_view(s, v);
     if (!vo) {
@@ -416,9 +421,7 @@ extern "C" void brep_adaptive_plot(struct zv_scene_obj *s, struct zview *v) {
     if (!s) return;
     draw_update_data_t *d = draw_data_of(s);
     if (!d || !d->mesh_c) return;
-    s->csg_obj = 0;
-    s->mesh_obj = 1;
-    zv_log(1, "brep_adaptive_plot %s[%s]", obj_name(s), view_name(v));
+    mark_mesh_obj(s, v, "brep_adaptive_plot");
 
     zv_scene_obj *vo = zv_obj_for_view(s, v);
     if (!vo) {

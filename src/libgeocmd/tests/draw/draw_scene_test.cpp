@@ -113,6 +113,12 @@ class SceneDrawTest : public ::testing::Test {
     CacheFolder cache_;
     TestDb db_;
     SetView view_;
+    // Draws s in the view; its per-view object for the view, or null.
+    zv_scene_obj *draw_in_view(zv_scene_obj *s) {
+        draw_scene(s, view_.v());
+        return zv_obj_for_view(s, view_.v());
+    }
+
     // The bounds and size of the ellipsoid, set as the view drawing state sets them before
     // drawing (the per-view plot is sampled for the object's size).
     static void ell_bounds(zv_scene_obj *s) {
@@ -323,8 +329,7 @@ TEST_F(SceneDrawTest, AStoredMeshKeyIsReusedForAnotherObjectOfTheSameName) {
     const uint64_t key = zv_mesh_lod_key_get(lod_ctx_, "bot");
     ASSERT_NE(key, 0u);
     zv_scene_obj *second = object("bot", 1);
-    draw_scene(second, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(second, view_.v());
+    zv_scene_obj *vo = draw_in_view(second);
     ASSERT_NE(vo, nullptr);
     EXPECT_NE(vo->draw_data, nullptr);
     EXPECT_EQ(zv_mesh_lod_key_get(lod_ctx_, "bot"), key);
@@ -333,8 +338,7 @@ TEST_F(SceneDrawTest, AStoredMeshKeyIsReusedForAnotherObjectOfTheSameName) {
 TEST_F(SceneDrawTest, FullDetailOfABotRecordShowsTheBotItself) {
     view_.settings()->lod_mesh = 1;
     zv_scene_obj *s = object("bot", 0);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     auto *lod = static_cast<zv_mesh_lod *>(vo->draw_data);
     ASSERT_NE(lod, nullptr);
@@ -389,8 +393,7 @@ TEST_F(SceneDrawTest, FullDetailCallbacksFillAndEmptyARecord) {
 TEST_F(SceneDrawTest, ABrepWithMeshLevelOfDetailIsDrawnThroughTheCache) {
     view_.settings()->lod_mesh = 1;
     zv_scene_obj *s = object("brep", 1);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     EXPECT_TRUE(vo->type_flags & ZV_MESH_LOD);
     ASSERT_NE(vo->draw_data, nullptr);
@@ -409,8 +412,7 @@ TEST_F(SceneDrawTest, ABrepRecordAtFullDetailKeepsRunning) {
     // going past its finest level does not end the program.
     view_.settings()->lod_mesh = 1;
     zv_scene_obj *s = object("brep", 1);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     ASSERT_NE(vo->draw_data, nullptr);
     EXPECT_GT(zv_mesh_lod_level(vo, 1000, 0), 0);
@@ -421,8 +423,7 @@ TEST_F(SceneDrawTest, WithoutALevelOfDetailContextMeshesGetAnEmptyViewObject) {
     view_.settings()->lod_mesh = 1;
     struct directory *dp = db_.lookup("bot");
     zv_scene_obj *s = db_object(view_.v(), db_.wdbp(), dp, 0, nullptr);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     EXPECT_EQ(vo->draw_data, nullptr);
     EXPECT_EQ(chain_of(&s->vlist).total(), 0u);
@@ -478,8 +479,7 @@ TEST_F(SceneDrawTest, CsgLevelOfDetailReplotsOnlyWhenTheViewChangesEnough) {
 TEST_F(SceneDrawTest, CsgUpdateDoesNothingOutsideTheViewOrWithoutLevelOfDetail) {
     view_.settings()->lod_other = 1;
     zv_scene_obj *s = object("ell", 0);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     VSETALL(vo->bmin, -10.0);
     VSETALL(vo->bmax, 10.0);
@@ -506,8 +506,7 @@ TEST_F(SceneDrawTest, CsgLevelOfDetailPlotsAPlacedMemberWhereItIs) {
     zv_scene_obj *s = object("ell", 0);
     MAT_DELTAS(s->matrix, 100, 0, 0);
     ell_bounds(s);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     chain_bounds(&vo->vlist, lo, hi);
     // The view-dependent ellipses are sampled, so their extremes fall just inside the ends
@@ -585,8 +584,7 @@ TEST_F(SceneDrawDeathTest, ANullEntryInAReplottedChainIsFatal) {
     view_.settings()->lod_other = 1;
     zv_scene_obj *s = object("ell", 0);
     ell_bounds(s);
-    draw_scene(s, view_.v());
-    zv_scene_obj *vo = zv_obj_for_view(s, view_.v());
+    zv_scene_obj *vo = draw_in_view(s);
     ASSERT_NE(vo, nullptr);
     ASSERT_FALSE(ZU_LIST_IS_EMPTY(&vo->vlist));
     EXPECT_DEATH(
