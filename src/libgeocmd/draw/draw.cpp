@@ -342,7 +342,8 @@ extern "C" void wireframe_plot(struct zv_scene_obj *s, struct zview *v, struct r
         }
     }
 
-    if (ft && ft->ft_plot) {
+    // A wireframe already in the object's own chain is not appended again
+    if (ft && ft->ft_plot && !s->drawn) {
         ft->ft_plot(&s->vlist, ip, d ? d->ttol : nullptr, d ? d->tol : nullptr, s->view);
         s->drawn = 1;
     }
@@ -485,7 +486,11 @@ extern "C" void draw_scene(struct zv_scene_obj *s, struct zview *v) {
     struct directory *dp = drawn_object(s);
     const int mode = draw_mode(s);
 
+    // A view with level of detail on draws the object again for every view, but only what goes
+    // into per-view objects depends on the view: what an earlier call put into the object's own
+    // chain is not appended a second time.
     if (mode == kModePoints || mode == kModeEvaluated) {
+        if (s->drawn) return;
         if (mode == kModePoints) {
             struct rt_db_internal intern;
             if (dp && rt_db_get_internal(&intern, dp, d->dbip, nullptr) >= 0) {
@@ -524,21 +529,23 @@ extern "C" void draw_scene(struct zv_scene_obj *s, struct zview *v) {
     if (intern.idb_major_type != 1 || prim == ID_PIPE) {
         wireframe_plot(s, v, &intern);
     } else if (mode >= kModeShadedMeshes && (prim == ID_POLY || prim == ID_BREP || prim == ID_BOT)) {
-        int ret = 0;
-        if (prim == ID_POLY)
-            ret = rt_pg_plot_poly(&s->vlist, &intern, d->ttol, d->tol);
-        else if (prim == ID_BREP)
-            ret = rt_brep_plot_poly(&s->vlist, dp, &intern, d->ttol, d->tol, nullptr);
-        else
-            ret = rt_bot_plot_poly(&s->vlist, &intern, d->ttol, d->tol);
-        // Once its polygons are in the chain the object is drawn, so that a second call does
-        // not append them again.
-        if (ret == 0) s->drawn = 1;
+        if (!s->drawn) {
+            int ret = 0;
+            if (prim == ID_POLY)
+                ret = rt_pg_plot_poly(&s->vlist, &intern, d->ttol, d->tol);
+            else if (prim == ID_BREP)
+                ret = rt_brep_plot_poly(&s->vlist, dp, &intern, d->ttol, d->tol, nullptr);
+            else
+                ret = rt_bot_plot_poly(&s->vlist, &intern, d->ttol, d->tol);
+            // Once its polygons are in the chain the object is drawn, so that a second call
+            // does not append them again.
+            if (ret == 0) s->drawn = 1;
+        }
     } else if (mode == kModeWireframe || mode == kModeShadedMeshes) {
         wireframe_plot(s, v, &intern);
         set_draw_mode(s, kModeWireframe);
     } else if (mode == kModeShadedAll || mode == kModeHiddenLine) {
-        if (tessellate_scene_obj(s, &intern) < 0) {
+        if (!s->drawn && tessellate_scene_obj(s, &intern) < 0) {
             wireframe_plot(s, v, &intern);
             set_draw_mode(s, kModeWireframe);
         }

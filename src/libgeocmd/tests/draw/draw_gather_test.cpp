@@ -113,6 +113,32 @@ TEST_F(PathGatherTest, ALeafGetsAChildReadyToDraw) {
     EXPECT_NEAR(c->bmax[X], 6.0, 1e-9);
 }
 
+TEST_F(PathGatherTest, AGatheredChildPlotsItsLeafInAPerViewObject) {
+    // Regression: a child carries its parent's directory entry; the per-view plot takes the
+    // drawn object from the full path of the object it serves.
+    const point_t centre = {0, 0, 0};
+    const vect_t ax = {10, 0, 0}, ay = {0, 6, 0}, az = {0, 0, 4};
+    ASSERT_EQ(mk_ell(db_.wdbp(), "ell", centre, ax, ay, az), 0);
+    db_.comb("top", {{"ell"}});
+    const std::vector<Gathered> got = gather("top");
+    ASSERT_EQ(got.size(), 1u);
+    zv_scene_obj *c = got[0].obj;
+    ASSERT_NE(c->dp, db_.lookup("ell"));
+    // Bounds and size as the caller sets them before drawing
+    VSET(c->bmin, -10, -6, -4);
+    VSET(c->bmax, 10, 6, 4);
+    c->size = 20.0;
+
+    view_.settings()->lod_other = 1;
+    draw_scene(c, view_.v());
+    zv_scene_obj *vo = zv_obj_for_view(c, view_.v());
+    ASSERT_NE(vo, nullptr);
+    point_t lo, hi;
+    draw_test::chain_bounds(&vo->vlist, lo, hi);
+    EXPECT_NEAR(hi[X], 10.0, 0.5);
+    EXPECT_NEAR(lo[X], -10.0, 0.5);
+}
+
 TEST_F(PathGatherTest, MatricesAccumulateDownThePath) {
     static const fastf_t right[16] = {1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     static const fastf_t up[16] = {1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -236,14 +236,38 @@ TEST_F(SceneDrawTest, ADrawnObjectIsNotDrawnAgainWithoutLevelOfDetail) {
     EXPECT_EQ(chain_of(&s->vlist).total(), once);
 }
 
-TEST_F(SceneDrawTest, ShadedPolygonsAreNotAppendedTwice) {
-    // Regression: the shaded rows mark the object drawn, so a second call adds nothing.
-    zv_scene_obj *s = object("bot", 2);
-    draw_scene(s, nullptr);
-    const size_t once = chain_of(&s->vlist).total();
-    ASSERT_GT(once, 0u);
-    draw_scene(s, nullptr);
-    EXPECT_EQ(chain_of(&s->vlist).total(), once);
+TEST_F(SceneDrawTest, DrawingAgainAppendsNothingToTheObjectsOwnChain) {
+    // Regression: a view with level of detail on draws an object again for every view; what
+    // already is in the object's own chain is not appended again.
+    struct Case {
+        const char *name;
+        const char *obj;
+        int mode;
+        int lod_mesh;
+        int lod_other;
+        bool with_view;
+    };
+    const Case cases[] = {
+        {"shaded BoT without a view", "bot", 2, 0, 0, false},
+        {"shaded BoT, CSG level of detail", "bot", 2, 0, 1, true},
+        {"box wireframe, mesh level of detail", "box", 0, 1, 0, true},
+        {"box tessellation, mesh level of detail", "box", 2, 1, 0, true},
+        {"sampled points, CSG level of detail", "box", 5, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view_.settings()->lod_mesh = c.lod_mesh;
+        view_.settings()->lod_other = c.lod_other;
+        zview *v = c.with_view ? view_.v() : nullptr;
+        zv_scene_obj *s = object(c.obj, c.mode);
+        draw_scene(s, v);
+        const size_t once = chain_of(&s->vlist).total();
+        ASSERT_GT(once, 0u);
+        draw_scene(s, v);
+        EXPECT_EQ(chain_of(&s->vlist).total(), once);
+        EXPECT_EQ(s->settings->draw_mode, c.mode);
+        zv_obj_put(s);
+    }
 }
 
 TEST_F(SceneDrawTest, AnObjectWithoutDrawDataDrawsItsChildren) {
