@@ -42,7 +42,7 @@ constexpr int kModePoints = 5;
 
 // Below this a perspective angle, a scale difference or a saved value counts as zero.
 constexpr fastf_t kTiny = 1e-77;
-// Share of the scale by which a view must zoom before its CSG objects are replotted.
+// Factor of the saved view scale in the replot test of CSG objects (see csg_wireframe_update).
 constexpr fastf_t kRescale = 0.1;
 // Fractions of the mesh kept by the coarsest stored level of BoTs and of B-reps.
 constexpr fastf_t kBotLodFraction = 0.66;
@@ -279,8 +279,8 @@ extern "C" int csg_wireframe_update(struct zv_scene_obj *o, struct zview *v, int
         const fastf_t saved_scale = o->draw_params.value0;
         const bool same_curves = fabs(o->draw_params.value2 - os->curve_scale) < kTiny &&
                                  fabs(o->draw_params.value3 - os->point_scale) < kTiny;
-        // A zoom of less than a tenth of the saved scale keeps the plot; with no saved scale the
-        // object is always replotted.
+        // The scale may change by less than saved x 0.1 / saved, which is 0.1 whatever the saved
+        // scale, without a replot; with no saved scale the object is always replotted.
         const bool small_zoom = fabs(saved_scale) > 0.0 &&
                                 fabs(saved_scale - v->gv_scale) < saved_scale * kRescale / saved_scale;
         if (same_curves && small_zoom) return 0;

@@ -313,6 +313,7 @@ TEST_F(PathGatherDeathTest, AMalformedTreeOperatorIsFatal) {
     EXPECT_DEATH(draw_gather_tree(&fp, bad, m, &dd_, nullptr),
                  "db_functree_subtree: unrecognized operator 7\n(.|\n)*db_functree_subtree: unrecognized operator\n");
     db_free_full_path(&fp);
+    bad->tr_b.tb_right->tr_op = OP_DB_LEAF;  // so that its name is freed with it
     db_free_tree(bad);
 }
 
