@@ -13,6 +13,10 @@
 
 #include <geocmd/export.h>
 #include <zn/defines.h>
+#include <zu/color.h>
+
+#include <map>
+#include <string>
 
 struct db_full_path;
 struct db_i;
@@ -22,8 +26,10 @@ struct zg_tess_tol;
 struct zn_tol;
 struct zv_mesh_lod;
 struct zv_mesh_lod_context;
+struct zv_obj_settings;
 struct zv_scene_obj;
 struct zview;
+union tree;
 
 extern "C" {
 
@@ -46,10 +52,61 @@ struct ged_full_detail_clbk_data {
 /// Draws the object s for view v (may be null).
 GED_EXPORT void draw_scene(struct zv_scene_obj *s, struct zview *v);
 
+/// Level-of-detail drawing of a BoT in s's per-view object for v.
+GED_EXPORT void bot_adaptive_plot(struct zv_scene_obj *s, struct zview *v);
+
+/// Level-of-detail drawing of a B-rep in s's per-view object for v.
+GED_EXPORT void brep_adaptive_plot(struct zv_scene_obj *s, struct zview *v);
+
+/// Wireframe of ip into s, view-dependent (in a per-view object) when v asks for CSG level of
+/// detail and the primitive has an adaptive plot.
+GED_EXPORT void wireframe_plot(struct zv_scene_obj *s, struct zview *v, struct rt_db_internal *ip);
+
+/// Shaded drawing of ip into s from its tessellation: 0, or -1 on failure.
+GED_EXPORT int tessellate_scene_obj(struct zv_scene_obj *s, struct rt_db_internal *ip);
+
 /// Free callback: frees the object's full path and draw data and clears both.
 GED_EXPORT void free_draw_data(struct zv_scene_obj *s);
 
 /// Update callback of per-view CSG objects: 1 when it replotted, 0 otherwise.
 GED_EXPORT int csg_wireframe_update(struct zv_scene_obj *s, struct zview *v, int force);
+
+/// Full-detail callback: points the record at the BoT's own faces and vertices (data is a
+/// ged_full_detail_clbk_data); 0, or -1 when nothing could be loaded.
+GED_EXPORT int lod_detail_setup(struct zv_mesh_lod *lod, void *data);
+
+/// Full-detail callback: frees the loaded internal form and empties the record's arrays; 0.
+GED_EXPORT int lod_detail_clear(struct zv_mesh_lod *lod, void *data);
+
+/// Full-detail callback: as lod_detail_clear, then frees the callback data; 0.
+GED_EXPORT int lod_detail_free(struct zv_mesh_lod *lod, void *data);
+
+/// The state of one path gather, filled by the caller.
+struct draw_gather_data_t {
+    struct db_i *dbip;                             ///< database
+    struct zv_scene_obj *vs;                       ///< parent: children are made under it
+    struct zview *v;                               ///< view (not read by the gather)
+    struct zv_obj_settings *vs_settings;           ///< settings (not read by the gather)
+    const struct zn_tol *tol;                      ///< distance tolerance for the draw data
+    const struct zg_tess_tol *ttol;                ///< tessellation tolerance for the draw data
+    struct zu_color color;                         ///< colour of the next object
+    int color_inherit;                             ///< an enclosing combination forces its colour
+    int bool_op;                                   ///< operator joining the current subtree
+    struct zv_mesh_lod_context *mesh_c;            ///< level-of-detail context for the draw data
+    int color_fixed;                               ///< members keep the caller's colour
+    std::map<struct directory *, fastf_t> *s_size; ///< object sizes in model units, or null
+};
+
+/// Makes a child of dd->vs for every leaf primitive below fp, with the accumulated matrix
+/// (16 values), colour and boolean state; fp and mat are restored on return.
+GED_EXPORT void draw_gather_paths(struct db_full_path *fp, fastf_t *mat, struct draw_gather_data_t *dd);
+
+/// Walks one combination's tree below fp; counts (names to occurrences) numbers repeated members
+/// when given.
+GED_EXPORT void draw_gather_tree(struct db_full_path *fp, union tree *tp, fastf_t *mat,
+                                 struct draw_gather_data_t *dd, std::map<std::string, int> *counts);
+
+/// Sets dd's colour and inherit flag from the member dp's colour-table row or attributes.
+GED_EXPORT void gather_region_color(struct directory *dp, struct draw_gather_data_t *dd);
 
 }  // extern "C"
