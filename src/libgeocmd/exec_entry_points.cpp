@@ -15,9 +15,9 @@ inline int forward(const char *name, struct ged *gedp, int argc, const char *arg
 
 }  // namespace
 
-#define GED_DEFINE_ENTRY_POINT(name)                                                    \
-    extern "C" int vud_odov_##name(struct ged *gedp, int argc, const char *argv[]) {    \
-        return forward(#name, gedp, argc, argv);                                        \
+#define GED_DEFINE_ENTRY_POINT(name)                                                 \
+    extern "C" int vud_odov_##name(struct ged *gedp, int argc, const char *argv[]) { \
+        return forward(#name, gedp, argc, argv);                                     \
     }
 GED_ENTRY_POINT_NAMES(GED_DEFINE_ENTRY_POINT)
 #undef GED_DEFINE_ENTRY_POINT

@@ -38,8 +38,7 @@ extern "C" struct rt_object_selections *ged_get_object_selections(struct ged *ge
     return obj;
 }
 
-extern "C" struct rt_selection_set *ged_get_selection_set(struct ged *gedp,
-                                                          const char *object_name,
+extern "C" struct rt_selection_set *ged_get_selection_set(struct ged *gedp, const char *object_name,
                                                           const char *selection_name) {
     if (!usable_name(selection_name)) return nullptr;
     struct rt_object_selections *obj = ged_get_object_selections(gedp, object_name);

@@ -56,14 +56,14 @@ int check_context(struct ged *gedp) {
 
 // The argument count checks after the result string was emptied (argc 0, or only the command
 // name). Returns -1 to go on, else the result to return.
-#define CHECK_ARGC(gedp, argc, argv, usage)                                              \
-    do {                                                                                 \
-        zu_vls_trunc((gedp)->ged_result, 0);                                             \
-        if ((argc) < 1 || !(argv) || !(argv)[0]) return GED_CMD_NAME_MISSING(gedp);      \
-        if ((argc) == 1) {                                                               \
-            zu_vls_printf((gedp)->ged_result, "Usage: %s %s", (argv)[0], (usage));       \
-            return GED_HELP;                                                             \
-        }                                                                                \
+#define CHECK_ARGC(gedp, argc, argv, usage)                                         \
+    do {                                                                            \
+        zu_vls_trunc((gedp)->ged_result, 0);                                        \
+        if ((argc) < 1 || !(argv) || !(argv)[0]) return GED_CMD_NAME_MISSING(gedp); \
+        if ((argc) == 1) {                                                          \
+            zu_vls_printf((gedp)->ged_result, "Usage: %s %s", (argv)[0], (usage));  \
+            return GED_HELP;                                                        \
+        }                                                                           \
     } while (0)
 
 int usage_error(struct ged *gedp, const char *cmd, const char *usage) {
@@ -274,8 +274,8 @@ int find_density_source(struct ged *gedp, const char *filename, DensitySource *s
 
 }  // namespace
 
-extern "C" int _ged_read_densities(struct analyze_densities **dens, char **pname,
-                                   struct ged *gedp, const char *filename, int fault_tolerant) {
+extern "C" int _ged_read_densities(struct analyze_densities **dens, char **pname, struct ged *gedp,
+                                   const char *filename, int fault_tolerant) {
     if (!dens || !gedp || !gedp->dbip) return GED_ERROR;
     DensitySource src;
     if (int r = find_density_source(gedp, filename, &src); r >= 0) return r;

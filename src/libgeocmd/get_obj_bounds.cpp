@@ -45,8 +45,7 @@ std::vector<std::string> path_words(int argc, const char *argv[]) {
 }  // namespace
 
 extern "C" int _ged_get_obj_bounds2(struct ged *gedp, int argc, const char *argv[],
-                                    struct ged_trace_data *gtdp, point_t rpp_min,
-                                    point_t rpp_max) {
+                                    struct ged_trace_data *gtdp, point_t rpp_min, point_t rpp_max) {
     VSETALL(rpp_min, kBoundsStart);
     VSETALL(rpp_max, -kBoundsStart);
     if (!gedp || !gedp->dbip || !gtdp || argc < 1 || !argv) return GED_ERROR;
@@ -66,8 +65,7 @@ extern "C" int _ged_get_obj_bounds2(struct ged *gedp, int argc, const char *argv
     for (size_t k = 0; k < words.size(); k++) {
         struct directory *dp = db_lookup(gedp->dbip, words[k].c_str(), 1);
         if (!dp) {
-            zu_vls_printf(gedp->ged_result, "get_objpath_mat: Failed to find %s",
-                          words[k].c_str());
+            zu_vls_printf(gedp->ged_result, "get_objpath_mat: Failed to find %s", words[k].c_str());
             return GED_ERROR;
         }
         gtdp->wanted[k] = dp;

@@ -25,8 +25,8 @@ bool begins_with(const char *name, const char *seed, size_t seed_len) {
 
 // Stores a new completion list of copies of the names.
 int store(const char ***completions, const std::vector<const char *> &names) {
-    auto **out = static_cast<const char **>(
-        zu_calloc(names.size() + 1, sizeof(const char *), "av array"));
+    auto **out =
+        static_cast<const char **>(zu_calloc(names.size() + 1, sizeof(const char *), "av array"));
     for (size_t k = 0; k < names.size(); k++) out[k] = zu_strdupm(names[k], "completion");
     *completions = out;
     return static_cast<int>(names.size());
@@ -38,10 +38,13 @@ int restore(const char ***completions, const std::vector<const char *> &names) {
     return store(completions, names);
 }
 
+// A merge sort: names that read as equal numbers ("a1", "a01") compare equal, and digit runs read
+// in different bases do not make a strict order, which a merge sort tolerates.
 void natural_sort(std::vector<struct directory *> &dps) {
-    std::sort(dps.begin(), dps.end(), [](const struct directory *a, const struct directory *b) {
-        return natural_compare(a->d_namep, b->d_namep) < 0;
-    });
+    std::stable_sort(dps.begin(), dps.end(),
+                     [](const struct directory *a, const struct directory *b) {
+                         return natural_compare(a->d_namep, b->d_namep) < 0;
+                     });
 }
 
 std::vector<const char *> names_of(const std::vector<struct directory *> &dps) {

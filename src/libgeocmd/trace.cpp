@@ -38,10 +38,11 @@ bool matches(const struct ged_trace_data *gtdp, int pathpos) {
 }
 
 // Writes what a match of the paths and evaluate modes reports.
-void report_match(struct directory *dp, int pathpos, const mat_t xlate,
-                  struct ged_trace_data *gtdp, int verbose) {
+void report_match(struct directory *dp, int pathpos, const mat_t xlate, struct ged_trace_data *gtdp,
+                  int verbose) {
     struct ged *gedp = gtdp->gedp;
-    for (int j = 0; j < pathpos; j++) zu_vls_printf(gedp->ged_result, "/%s", gtdp->path[j]->d_namep);
+    for (int j = 0; j < pathpos; j++)
+        zu_vls_printf(gedp->ged_result, "/%s", gtdp->path[j]->d_namep);
     if (gtdp->mode == GED_TRACE_PATHS) {
         zu_vls_printf(gedp->ged_result, "/%s:\n", dp->d_namep);
         return;
@@ -68,15 +69,15 @@ struct MemberWalk {
     int verbose;
 };
 
-void walk_member(struct db_i *dbip, struct rt_comb_internal *, union tree *leaf, void *data,
-                 void *, void *, void *) {
+void walk_member(struct db_i *dbip, struct rt_comb_internal *, union tree *leaf, void *data, void *,
+                 void *, void *) {
     const auto *w = static_cast<const MemberWalk *>(data);
     struct directory *member = db_lookup(dbip, leaf->tr_l.tl_name, 1);
     if (!member) return;
     const int next = w->pathpos + 1;
     // Below the wanted path, the sum without member matrices keeps the wanted path's matrix.
-    const bool keep = !leaf->tr_l.tl_mat ||
-                      (w->gtdp->mode == GED_TRACE_SUM_NOMAT && next >= w->gtdp->wanted_len);
+    const bool keep =
+        !leaf->tr_l.tl_mat || (w->gtdp->mode == GED_TRACE_SUM_NOMAT && next >= w->gtdp->wanted_len);
     if (keep) {
         ged_trace(member, next, w->xlate, w->gtdp, w->verbose);
         return;

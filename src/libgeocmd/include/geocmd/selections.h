@@ -22,8 +22,7 @@ GED_EXPORT struct rt_object_selections *ged_get_object_selections(struct ged *ge
 
 /// The named selection set of an object, created on first use with no entries and no free
 /// function; null for a null context or a null or empty name.
-GED_EXPORT struct rt_selection_set *ged_get_selection_set(struct ged *gedp,
-                                                          const char *object_name,
+GED_EXPORT struct rt_selection_set *ged_get_selection_set(struct ged *gedp, const char *object_name,
                                                           const char *selection_name);
 
 ZU_EXTERN_C_END

@@ -22,13 +22,13 @@ ZU_EXTERN_C_BEGIN
 
 /// The record of one walk; owned by the caller and zero-filled before use.
 struct ged_trace_data {
-    struct ged *gedp;                                ///< context whose result gets the output
-    struct directory *path[GED_TRACE_MAX_DEPTH];     ///< the walk's current path
-    struct directory *wanted[GED_TRACE_MAX_DEPTH];   ///< the path to match
-    mat_t matrix;                                    ///< accumulated matrix of the last match
-    int wanted_len;                                  ///< number of wanted elements
-    int found;                                       ///< 1 once a primitive matched
-    int mode;                                        ///< GED_TRACE_SUM .. GED_TRACE_SUM_NOMAT
+    struct ged *gedp;                               ///< context whose result gets the output
+    struct directory *path[GED_TRACE_MAX_DEPTH];    ///< the walk's current path
+    struct directory *wanted[GED_TRACE_MAX_DEPTH];  ///< the path to match
+    mat_t matrix;                                   ///< accumulated matrix of the last match
+    int wanted_len;                                 ///< number of wanted elements
+    int found;                                      ///< 1 once a primitive matched
+    int mode;                                       ///< GED_TRACE_SUM .. GED_TRACE_SUM_NOMAT
 };
 
 /// Walks depth first from dp at path position pathpos with the accumulated matrix, matching

@@ -27,14 +27,13 @@ GED_EXPORT int ged_scale_args(struct ged *gedp, int argc, const char *argv[], fa
 /// database object "_DENSITIES", ".density" beside the database file, then "~/.density".
 /// GED_OK hands the new table (the caller destroys it) and, when pname is given, a new copy of
 /// the source's name (freed with zu_free); with fault_tolerant set, bad lines are skipped.
-GED_EXPORT int _ged_read_densities(struct analyze_densities **dens, char **pname,
-                                   struct ged *gedp, const char *filename, int fault_tolerant);
+GED_EXPORT int _ged_read_densities(struct analyze_densities **dens, char **pname, struct ged *gedp,
+                                   const char *filename, int fault_tolerant);
 
 /// The world-space bounding box of the object path named by argv (one '/'-separated word, or
 /// one word per element), placed by its path matrices; the bounds stay at (1e73, ...) and
 /// (-1e73, ...) on failure. gtdp is the caller's walk record.
 GED_EXPORT int _ged_get_obj_bounds2(struct ged *gedp, int argc, const char *argv[],
-                                    struct ged_trace_data *gtdp, point_t rpp_min,
-                                    point_t rpp_max);
+                                    struct ged_trace_data *gtdp, point_t rpp_min, point_t rpp_max);
 
 ZU_EXTERN_C_END

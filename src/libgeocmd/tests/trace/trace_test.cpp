@@ -87,8 +87,7 @@ TEST_F(PathTrace, NestingStopsAtTwelveLevels) {
     for (int k = 11; k >= 0; k--)
         db_.comb("n" + std::to_string(k), {{"n" + std::to_string(k + 1)}});
     const std::string out = walk({"n0", "n1"}, GED_TRACE_PATHS);
-    EXPECT_EQ(out,
-              "nesting exceeds 12 levels\n/n0/n1/n2/n3/n4/n5/n6/n7/n8/n9/n10/n11\n");
+    EXPECT_EQ(out, "nesting exceeds 12 levels\n/n0/n1/n2/n3/n4/n5/n6/n7/n8/n9/n10/n11\n");
     EXPECT_EQ(gtd_.found, 0);
 }
 

@@ -34,9 +34,8 @@ class ViewArgs : public GedWithDb {
         });
     }
     int arot(std::vector<const char *> words) {
-        return call(words, [&](ged *g, int c, const char **v) {
-            return ged_arot_args(g, c, v, mat_);
-        });
+        return call(words,
+                    [&](ged *g, int c, const char **v) { return ged_arot_args(g, c, v, mat_); });
     }
     int tra(std::vector<const char *> words) {
         return call(words, [&](ged *g, int c, const char **v) {
