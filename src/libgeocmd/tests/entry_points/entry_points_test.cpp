@@ -93,8 +93,9 @@ TEST_F(EntryPoints, EveryEntryPointForwardsItsOwnName) {
         Seen seen;
         seen.block = 9;
         const bool registered = ged_cmd_exists(ep.name) != 0;
-        if (registered)
+        if (registered) {
             ASSERT_EQ(ged_clbk_set(gedp_, ep.name, -1, record_pre, &seen) & ~GED_OVERRIDE, 0);
+        }
         zu_vls_trunc(gedp_->ged_result, 0);
         const char *argv[] = {nullptr, nullptr};
         const int ret = ep.func(gedp_, 1, argv);
