@@ -40,6 +40,20 @@ bool links_exist(DbiState *s, const HashPath &path) {
 
 HashPath without_last(const HashPath &path) { return HashPath(path.begin(), path.end() - 1); }
 
+// Visits the hash of the parent path plus the element and of every path below it; a cycle ends
+// the walk at the repeated element. The parent path is as on entry afterwards.
+template <typename Visit>
+void walk_below(DbiState *s, unsigned long long e, HashPath &path, const Visit &visit) {
+    path.push_back(e);
+    visit(s->path_hash(path, 0));
+    if (!last_repeats(path)) {
+        if (const auto *kids = children_of(s, e)) {
+            for (unsigned long long c : *kids) walk_below(s, c, path, visit);
+        }
+    }
+    path.pop_back();
+}
+
 }  // namespace
 
 ZSelectState::ZSelectState(DbiState *s) : dbi_state(s) {}
@@ -61,11 +75,16 @@ int ZSelectState::select_hpath(std::vector<unsigned long long> &hpath) {
     if (selected.count(h)) return 1;
     if (!links_exist(dbi_state, hpath)) return 0;
 
-    // Selected paths never overlap: the ancestors and the descendants of the path go
+    // Selected paths never overlap: the ancestors and the descendants of the path go.
+    // An ancestor that was selected also takes the active marks of its whole subtree with it,
+    // or its other branches would stay highlighted with nothing selected above them; the
+    // new path's own subtree becomes active again through characterize.
     for (size_t n = hpath.size() - 1; n >= 1; --n) {
         const unsigned long long ph = dbi_state->path_hash(hpath, n);
-        selected.erase(ph);
         active.erase(ph);
+        if (!selected.erase(ph)) continue;
+        HashPath above(hpath.begin(), hpath.begin() + (long)n - 1);
+        walk_below(dbi_state, hpath[n - 1], above, [this](unsigned long long h) { active.erase(h); });
     }
     if (const auto *kids = children_of(dbi_state, hpath.back())) {
         for (unsigned long long c : *kids) {
@@ -102,30 +121,15 @@ int ZSelectState::deselect_hpath(std::vector<unsigned long long> &hpath) {
 
 void ZSelectState::clear_paths(unsigned long long c_hash,
                                std::vector<unsigned long long> &path_hashes) {
-    path_hashes.push_back(c_hash);
-    const unsigned long long h = dbi_state->path_hash(path_hashes, 0);
-    selected.erase(h);
-    active.erase(h);
-    // A cycle: the walk ends at the repeated element
-    if (!last_repeats(path_hashes)) {
-        if (const auto *kids = children_of(dbi_state, c_hash)) {
-            for (unsigned long long c : *kids) clear_paths(c, path_hashes);
-        }
-    }
-    path_hashes.pop_back();
+    walk_below(dbi_state, c_hash, path_hashes, [this](unsigned long long h) {
+        selected.erase(h);
+        active.erase(h);
+    });
 }
 
 void ZSelectState::add_paths(unsigned long long c_hash,
                              std::vector<unsigned long long> &path_hashes) {
-    path_hashes.push_back(c_hash);
-    active.insert(dbi_state->path_hash(path_hashes, 0));
-    // A cycle: the walk ends at the repeated element
-    if (!last_repeats(path_hashes)) {
-        if (const auto *kids = children_of(dbi_state, c_hash)) {
-            for (unsigned long long c : *kids) add_paths(c, path_hashes);
-        }
-    }
-    path_hashes.pop_back();
+    walk_below(dbi_state, c_hash, path_hashes, [this](unsigned long long h) { active.insert(h); });
 }
 
 void ZSelectState::clear() {
