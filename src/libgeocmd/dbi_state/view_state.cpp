@@ -196,15 +196,12 @@ void ZViewState::cache_collapsed() {
         for (auto &[m, obj] : so->second) by_mode[m].emplace_back(h, &path);
     }
 
-    mode_collapsed.clear();
-    mode_fully_drawn.clear();
-    mode_partly_drawn.clear();
-    for (auto &[m, drawn] : by_mode) {
-        auto &collapsed = mode_collapsed[m];
-        auto &fully = mode_fully_drawn[m];
-        auto &partly = mode_partly_drawn[m];
-        fully.reserve(2 * drawn.size());
-        std::map<size_t, std::unordered_set<unsigned long long>> groups;
+    // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
+    // length for the collapse
+    using Groups = std::map<size_t, std::unordered_set<unsigned long long>>;
+    auto sort_in = [](const std::vector<Drawn> &drawn,
+                      std::vector<std::vector<unsigned long long>> &collapsed,
+                      std::unordered_set<unsigned long long> &fully, Groups &groups) {
         for (const auto &[h, path] : drawn) {
             if (path->size() == 1) {
                 collapsed.push_back(*path);
@@ -213,7 +210,17 @@ void ZViewState::cache_collapsed() {
                 groups[path->size()].insert(h);
             }
         }
-        depth_group_collapse(collapsed, fully, partly, groups);
+    };
+
+    mode_collapsed.clear();
+    mode_fully_drawn.clear();
+    mode_partly_drawn.clear();
+    for (auto &[m, drawn] : by_mode) {
+        auto &fully = mode_fully_drawn[m];
+        fully.reserve(2 * drawn.size());
+        Groups groups;
+        sort_in(drawn, mode_collapsed[m], fully, groups);
+        depth_group_collapse(mode_collapsed[m], fully, mode_partly_drawn[m], groups);
     }
 
     // Over all modes: a path drawn in several modes is visited once per mode.
@@ -221,17 +228,8 @@ void ZViewState::cache_collapsed() {
     all_fully_drawn.clear();
     all_partly_drawn.clear();
     all_fully_drawn.reserve(2 * drawn_paths.size());
-    std::map<size_t, std::unordered_set<unsigned long long>> groups;
-    for (auto &[m, drawn] : by_mode) {
-        for (const auto &[h, path] : drawn) {
-            if (path->size() == 1) {
-                all_collapsed.push_back(*path);
-                all_fully_drawn.insert(h);
-            } else {
-                groups[path->size()].insert(h);
-            }
-        }
-    }
+    Groups groups;
+    for (auto &[m, drawn] : by_mode) sort_in(drawn, all_collapsed, all_fully_drawn, groups);
     depth_group_collapse(all_collapsed, all_fully_drawn, all_partly_drawn, groups);
 }
 

@@ -276,3 +276,45 @@ TEST_F(VwRedraw, RedrawShowsTheDefaultSelection) {
     EXPECT_EQ(s_->default_selection->list_selected_paths(), Paths{"pair/a"});
     EXPECT_EQ(object("pair/a", 0)->illum, 0);
 }
+
+TEST_F(VwRedraw, MemberTakenOutOfItsCombinationIsErased) {
+    draw("pair", 0);
+    db_.comb("pair", {{"a"}});
+    s_->changed_dps.insert(db_.lookup("pair"));
+    EXPECT_EQ(s_->update(), 1);
+    EXPECT_EQ(listed(-1, false), Paths{"pair/a"});
+    EXPECT_EQ(listed(-1, true), Paths{"pair"});
+    EXPECT_EQ(view_objects(), 1);
+}
+
+TEST_F(VwRedraw, RefreshKeepsAHiddenMemberHidden) {
+    zv_obj_settings st = settings(0);
+    st.no_subtract = 1;
+    draw({"cut/b"}, st);
+    ASSERT_EQ(object("cut/b", 0)->hidden, 1);
+    const char *argv[] = {"b"};
+    vs_->refresh(view_, 1, argv);
+    EXPECT_EQ(object("cut/b", 0)->hidden, 1);
+}
+
+TEST_F(VwRedraw, ObjectsAreMadeInTheFirstSharedView) {
+    struct zview own[2];
+    for (struct zview &v : own) {
+        memset(&v, 0, sizeof(v));
+        zv_init(&v, nullptr);
+        v.gv_independent = 1;
+    }
+    std::unordered_set<struct zview *> mixed = {&own[0], view_, &own[1]};
+    vs_->add_path("x");
+    zv_obj_settings st = settings(0);
+    vs_->redraw(&st, mixed, 1);
+    EXPECT_EQ(object("x", 0)->view, view_);
+    EXPECT_EQ(own[1].gv_update_hook, zv_view_bounds);
+
+    // With only independent views there is none to make objects in
+    std::unordered_set<struct zview *> alone = {&own[0], &own[1]};
+    vs_->add_path("pair");
+    vs_->redraw(&st, alone, 1);
+    EXPECT_EQ(object("pair/a", 0), nullptr);
+    for (struct zview &v : own) zv_free(&v);
+}
