@@ -2,8 +2,8 @@
 // combination of 10^4 boxes): cold (every scene object made and drawn) and warm (nothing
 // changed), beside the floor: the rows' ft_plot calls alone into fresh scene objects, with
 // the internal forms read beforehand. A second floor adds the internal-form reads, which every
-// drawing of an object does; a third is the least per-path work of the specified tables on a
-// warm redraw.
+// drawing of an object does; a third is the least per-path work of the drawing state's tables on
+// a warm redraw.
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +56,14 @@ zv_obj_settings settings0() {
     return s;
 }
 
+// Draws every path of the top combination in mode 0.
+void draw_all(Fixture &f) {
+    ZViewState *vs = f.state->get_view_state(f.gedp->ged_current_view);
+    zv_obj_settings s = settings0();
+    vs->add_path("top");
+    vs->redraw(&s, f.views, 1);
+}
+
 void erase_all(Fixture &f) {
     ZViewState *vs = f.state->get_view_state(f.gedp->ged_current_view);
     const char *argv[] = {"top"};
@@ -94,10 +102,7 @@ Fixture &fixture() {
             x.boxes.push_back(db_lookup(x.dbip, box.c_str(), 0));
         }
         // Every box's bounds are in the mirror before anything is timed
-        ZViewState *vs = x.state->get_view_state(x.gedp->ged_current_view);
-        vs->add_path("top");
-        zv_obj_settings s = settings0();
-        vs->redraw(&s, x.views, 1);
+        draw_all(x);
         erase_all(x);
         return x;
     }();
@@ -124,9 +129,7 @@ void BM_Redraw_Cold(benchmark::State &st) {
 void BM_Redraw_Warm(benchmark::State &st) {
     Fixture &f = fixture();
     ZViewState *vs = view_state(f);
-    zv_obj_settings s = settings0();
-    vs->add_path("top");
-    vs->redraw(&s, f.views, 1);
+    draw_all(f);
     for (auto _ : st) benchmark::DoNotOptimize(vs->redraw(nullptr, f.views, 1));
     erase_all(f);
     st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
@@ -165,15 +168,13 @@ void plot_floor(benchmark::State &st, bool reads) {
 void BM_Floor_Plot(benchmark::State &st) { plot_floor(st, false); }
 void BM_Floor_ReadPlot(benchmark::State &st) { plot_floor(st, true); }
 
-// What the specified records impose on a warm redraw with nothing changed: per drawn path, the
+// What the drawing state's tables impose on a warm redraw with nothing changed: per drawn path, the
 // lookup of its scene object, the highlight sync of that object, and the rebuild of the derived
 // drawn sets (one insert for its mode and one over all modes into fresh sets).
 void BM_Floor_Warm_Records(benchmark::State &st) {
     Fixture &f = fixture();
     ZViewState *vs = view_state(f);
-    zv_obj_settings s = settings0();
-    vs->add_path("top");
-    vs->redraw(&s, f.views, 1);
+    draw_all(f);
     for (auto _ : st) {
         std::unordered_set<unsigned long long> mode_set, all_set;
         int changed = 0;
