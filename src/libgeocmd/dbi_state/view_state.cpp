@@ -223,7 +223,15 @@ void ZViewState::cache_collapsed() {
         depth_group_collapse(mode_collapsed[m], fully, mode_partly_drawn[m], groups);
     }
 
-    // Over all modes: a path drawn in several modes is visited once per mode.
+    // Over all modes: a path drawn in several modes is visited once per mode. With one mode
+    // drawn, that is the same walk over the same paths as the mode's own.
+    if (by_mode.size() == 1) {
+        const int m = by_mode.begin()->first;
+        all_collapsed = mode_collapsed[m];
+        all_fully_drawn = mode_fully_drawn[m];
+        all_partly_drawn = mode_partly_drawn[m];
+        return;
+    }
     all_collapsed.clear();
     all_fully_drawn.clear();
     all_partly_drawn.clear();
@@ -262,15 +270,18 @@ void ZViewState::depth_group_collapse(
         }
 
         for (Group &g : groups) {
-            std::unordered_set<unsigned long long> present(2 * g.paths.size());
-            for (auto *p : g.paths) present.insert((*p)[c - 1]);
             bool complete = true;
             if (const auto *kids = children_of(dbi_state, g.parent_obj)) {
+                // Fewer members than children cannot cover them all
+                complete = g.paths.size() >= kids->size();
+                std::unordered_set<unsigned long long> present;
+                if (complete && !kids->empty()) {
+                    present.reserve(2 * g.paths.size());
+                    for (auto *p : g.paths) present.insert((*p)[c - 1]);
+                }
                 for (unsigned long long k : *kids) {
-                    if (!present.count(k)) {
-                        complete = false;
-                        break;
-                    }
+                    if (!complete) break;
+                    if (!present.count(k)) complete = false;
                 }
             }
             for (auto *p : g.paths) d_paths.insert(path_hash(*p, c));
