@@ -309,16 +309,16 @@ extern "C" int ged_who_argv(struct ged *gedp, char **start, const char **end) {
     char **vp = start;
     if (gedp->ged_new_draw) {
         if (!gedp->ged_current_view || !gedp->dbi_state) return 0;
-        DbiState *s = gedp->dbi_state;
-        // The collapsed drawn paths of every mode
-        for (const auto &path : s->get_view_state(gedp->ged_current_view)->all_collapsed) {
-            const char *text = s->pathstr(path, 0);
+        // The collapsed drawn paths of every mode, in natural order
+        ZViewState *vs = gedp->dbi_state->get_view_state(gedp->ged_current_view);
+        for (const std::string &text : vs->list_drawn_paths(-1, true)) {
             if (!start || static_cast<const void *>(vp) >= static_cast<const void *>(end)) {
                 zu_vls_printf(gedp->ged_result,
-                              "INTERNAL ERROR: ged_who_argv() ran out of space at %s\n", text);
+                              "INTERNAL ERROR: ged_who_argv() ran out of space at %s\n",
+                              text.c_str());
                 break;
             }
-            *vp++ = zu_strdupm(text, "ged_who_argv");
+            *vp++ = zu_strdupm(text.c_str(), "ged_who_argv");
         }
     }
     zu_list *head = (gedp->i && gedp->i->ged_gdp) ? gedp->i->ged_gdp->gd_headDisplay : nullptr;

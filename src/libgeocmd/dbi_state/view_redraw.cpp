@@ -1,9 +1,444 @@
-// Redrawing and refreshing a view state: turning drawn and staged paths into scene objects.
+// Redrawing and refreshing a view state: turning drawn and staged paths into scene objects of
+// the view library and keeping them in step with the database mirror.
 
 #include <geocmd/dbi_state.h>
 
-int ZViewState::redraw(struct zv_obj_settings *, std::unordered_set<struct zview *> &views, int) {
-    // Nothing is staged or drawn through this state yet: the scene does not change.
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <geocmd/draw.h>
+#include <geocmd/ged.h>
+#include <tracer/db.h>
+#include <tracer/tree.h>
+#include <tracer/wdb.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/color.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zv/knob.h>
+#include <zv/scene_obj.h>
+#include <zv/view.h>
+#include <zv/view_xform.h>
+
+namespace {
+
+constexpr int kModeEvaluated = 3;  // evaluated wireframe: a combination is one object
+constexpr int kModePoints = 5;     // sampled points: a combination is one object
+
+bool single_object_mode(int mode) { return mode == kModeEvaluated || mode == kModePoints; }
+
+const char *view_name(struct zview *v) { return v ? zu_vls_cstr(&v->gv_name) : "NULL"; }
+
+// The view new objects are made in: the only view, else the first shared one; null when
+// every view is independent.
+struct zview *primary_view(const std::unordered_set<struct zview *> &views) {
+    if (views.size() == 1) return *views.begin();
+    for (struct zview *v : views) {
+        if (v && !v->gv_independent) return v;
+    }
+    return nullptr;
+}
+
+// A placeholder stands for a member that names no object: it shows only its name and has no
+// geometry and no bounds. An object already there for the path and mode is emptied and reused.
+void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
+                      const std::vector<unsigned long long> &path, struct zview *v) {
+    struct zv_scene_obj *o = nullptr;
+    auto &modes = vs.scene_objs[h];
+    if (auto it = modes.find(mode); it != modes.end() && it->second) {
+        o = it->second;
+        zv_obj_reset(o);
+    } else {
+        o = zv_obj_get(v, ZV_DB_OBJS);
+        if (!o) {
+            if (modes.empty()) vs.scene_objs.erase(h);
+            return;
+        }
+    }
+    zu_vls_sprintf(&o->name, "%s", vs.dbi_state->pathstr(path, 0));
+    o->view = v;
+    modes[mode] = o;
+    vs.drawn_paths[h] = path;
+}
+
+}  // namespace
+
+// ---- Redraw ----------------------------------------------------------------------------------
+
+int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zview *> &views,
+                       int no_autoview) {
+    zv_log(1, "ZViewState::redraw");
+    unsigned long long ret = 0;
     if (views.empty()) return 0;
-    return 0;
+
+    for (struct zview *v : views) {
+        if (v) v->gv_update_hook = zv_view_bounds;
+    }
+    struct zview *pv = primary_view(views);
+
+    // Classify every drawn path against the change sets
+    std::unordered_set<unsigned long long> invalid, changed;
+    for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
+
+    // Invalid paths are erased in every mode
+    for (unsigned long long h : invalid) {
+        auto dp = drawn_paths.find(h);
+        if (dp == drawn_paths.end()) continue;  // already gone with an earlier one
+        std::vector<unsigned long long> parent = dp->second;
+        const unsigned long long e = parent.back();
+        parent.pop_back();
+        erase_hpath(-1, e, parent, false);
+    }
+
+    // Changed paths: their objects are released (made afresh below) or, for a member that no
+    // longer names an object, emptied into a placeholder
+    std::map<int, std::unordered_set<unsigned long long>> by_mode;
+    for (auto &[h, path] : drawn_paths) {
+        if (changed.empty()) break;  // the table only serves the changed paths
+        auto so = scene_objs.find(h);
+        if (so == scene_objs.end()) continue;
+        for (auto &[m, obj] : so->second) by_mode[m].insert(h);
+    }
+    for (auto &[m, hashes] : by_mode) {
+        for (unsigned long long h : changed) {
+            if (!hashes.count(h)) continue;
+            auto &modes = scene_objs[h];
+            auto mo = modes.find(m);
+            struct zv_scene_obj *o = mo == modes.end() ? nullptr : mo->second;
+            const std::vector<unsigned long long> path = drawn_paths[h];
+            if (dbi_state->missing_names.count(path.back())) {
+                if (o) ret = 2;
+                make_placeholder(*this, h, m, path, pv);
+            } else if (o) {
+                zv_obj_put(o);
+                modes.erase(mo);
+                ret = 2;
+            }
+        }
+    }
+
+    // The collapsed paths are drawn again; what is still drawn is updated in place
+    std::unordered_set<struct zv_scene_obj *> objs;
+    const auto collapsed = mode_collapsed;
+    for (const auto &[m, paths] : collapsed) {
+        std::vector<size_t> valid, lost;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            std::vector<unsigned long long> p = paths[i];
+            const int st = check_status(nullptr, nullptr, 0, p, true);
+            if (st == 0) valid.push_back(i);
+            if (st == 2) lost.push_back(i);
+        }
+        for (size_t i : valid) {
+            std::vector<unsigned long long> p = paths[i];
+            mat_t m_path;
+            dbi_state->get_path_matrix(m_path, p);
+            if (single_object_mode(m)) {
+                scene_obj(objs, m, nullptr, m_path, p, views, pv);
+            } else {
+                const unsigned long long e = p.back();
+                p.pop_back();
+                gather_paths(objs, e, m, pv, nullptr, m_path, nullptr, p, views, &ret);
+            }
+        }
+        for (size_t i : lost) {
+            std::vector<unsigned long long> p = paths[i];
+            make_placeholder(*this, path_hash(p, 0), m, p, pv);
+            zu_log("invalid expand\n");
+        }
+    }
+
+    // The staged paths
+    if (vs) {
+        for (std::vector<unsigned long long> &p : staged_paths) {
+            if (!dbi_state->valid_hash_path(p)) continue;
+            const unsigned long long h = path_hash(p, 0);
+            if (check_status(nullptr, nullptr, h, p, false) != 0) continue;
+            mat_t m_path;
+            dbi_state->get_path_matrix(m_path, p);
+            if (single_object_mode(vs->draw_mode)) {
+                scene_obj(objs, vs->draw_mode, vs, m_path, p, views, pv);
+            } else {
+                std::vector<unsigned long long> parent(p.begin(), p.end() - 1);
+                gather_paths(objs, p.back(), vs->draw_mode, pv, vs, m_path, nullptr, parent,
+                             views, &ret);
+            }
+        }
+    }
+    staged_paths.clear();
+
+    if (!no_autoview) {
+        for (struct zview *v : views) zv_autoview(v, -1.0, 0);
+    }
+
+    for (struct zview *v : views) {
+        for (struct zv_scene_obj *o : objs) {
+            zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
+            draw_scene(o, v);
+        }
+    }
+
+    if (ZSelectState *sel = dbi_state->default_selection) {
+        if (!invalid.empty() || !changed.empty()) {
+            sel->refresh();
+            sel->collapse();
+        }
+        sel->draw_sync();
+        ret = 2;
+    }
+
+    if (!no_autoview) {
+        for (struct zview *v : views) zv_autoview(v, -1.0, 0);
+    }
+
+    cache_collapsed();
+    return ret ? 2 : 0;
+}
+
+// ---- One scene object ------------------------------------------------------------------------
+
+struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_obj *> &objs,
+                                           int curr_mode, struct zv_obj_settings *vs, matp_t m,
+                                           std::vector<unsigned long long> &path_hashes,
+                                           std::unordered_set<struct zview *> &views,
+                                           struct zview *v) {
+    const unsigned long long h = path_hash(path_hashes, 0);
+
+    if (auto have = scene_objs.find(h); have != scene_objs.end() && !have->second.empty()) {
+        // Without mixed modes, drawing in one mode takes the path's other modes away
+        if (vs && !vs->mixed_modes) {
+            std::vector<int> others;
+            for (auto &[om, obj] : have->second) {
+                if (om != curr_mode) others.push_back(om);
+            }
+            for (int om : others) {
+                std::vector<unsigned long long> parent(path_hashes.begin(), path_hashes.end() - 1);
+                erase_hpath(om, path_hashes.back(), parent, false);
+            }
+        }
+
+        // Already drawn in this mode: brought up to date in place. (Erasing in single modes
+        // only ever empties inner tables, so the entry found above is still the path's.)
+        struct zv_scene_obj *r = nullptr;
+        if (auto ro = have->second.find(curr_mode); ro != have->second.end()) r = ro->second;
+        if (r) {
+            if (vs && vs->draw_mode == curr_mode) {
+                r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
+                if (zv_obj_settings_sync(r->settings, vs)) objs.insert(r);
+            }
+            // A level-of-detail object is drawn again where a view's setting no longer matches
+            // the per-view objects it has
+            for (struct zview *w : views) {
+                if (!w || !w->gv_settings) continue;
+                if (r->csg_obj) {
+                    if (w->gv_settings->lod_other) {
+                        if (!zv_obj_have_vo(r, w)) {
+                            zv_obj_stale(r);
+                            r->draw_params.value2 = -1.0;
+                            objs.insert(r);
+                        }
+                    } else if (zv_obj_have_vo(r, w) && zv_clear_view_obj(r, w)) {
+                        zv_obj_stale(r);
+                        objs.insert(r);
+                    }
+                }
+                if (r->mesh_obj) {
+                    if (w->gv_settings->lod_mesh) {
+                        if (!zv_obj_have_vo(r, w)) {
+                            zv_obj_stale(r);
+                            objs.insert(r);
+                        }
+                    } else if (zv_obj_have_vo(r, w) && zv_clear_view_obj(r, w)) {
+                        zv_obj_stale(r);
+                        objs.insert(r);
+                    }
+                }
+            }
+            return nullptr;
+        }
+    }
+
+    struct directory *dp = dbi_state->get_hdp(path_hashes.back());
+    if (!dp) {
+        zu_log("dbi_state:%d - dp lookup failed!\n", 2313);
+        return nullptr;
+    }
+    struct zv_scene_obj *o = zv_obj_get(v, ZV_DB_OBJS);
+    if (!o) return nullptr;
+    o->dp = dp;
+
+    // What drawing the object needs
+    auto *ud = static_cast<draw_update_data_t *>(
+        zu_calloc(1, sizeof(draw_update_data_t), "draw_update_data_t"));
+    ud->dbip = dbi_state->dbip;
+    ud->fp = nullptr;
+    if (struct rt_wdb *wdbp = dbi_state->dbip ? wdb_dbopen(dbi_state->dbip, 0) : nullptr) {
+        ud->tol = &wdbp->wdb_tol;
+        ud->ttol = &wdbp->wdb_ttol;
+    }
+    ud->mesh_c = dbi_state->gedp ? dbi_state->gedp->ged_lod_ctx : nullptr;
+    o->draw_data = ud;
+    o->free_callback = free_draw_data;
+
+    struct zu_color c;
+    dbi_state->path_color(&c, path_hashes);
+    zu_color_to_rgb_chars(&c, o->color);
+    if (vs && vs->color_override) memcpy(o->color, vs->color, sizeof(o->color));
+
+    o->settings->draw_mode = curr_mode;
+    if (m)
+        MAT_COPY(o->matrix, m);
+    else
+        dbi_state->get_path_matrix(o->matrix, path_hashes);
+
+    // The bounds are only claimed when the mirror found a box; without one the view library
+    // computes them from the drawing instead of fitting views to an empty box
+    VSETALL(o->bmin, INFINITY);
+    VSETALL(o->bmax, -INFINITY);
+    if (dbi_state->get_path_bbox(&o->bmin, &o->bmax, path_hashes)) {
+        VADD2(o->center, o->bmin, o->bmax);
+        VSCALE(o->center, o->center, 0.5);
+        o->size = std::max({o->bmax[0] - o->bmin[0], o->bmax[1] - o->bmin[1],
+                            o->bmax[2] - o->bmin[2]});
+        o->bounds_valid = 1;
+    }
+
+    if (vs && !vs->no_dash) o->line_style = dbi_state->path_is_subtraction(path_hashes);
+    if (vs && vs->draw_mode == curr_mode) o->hidden = (o->line_style && vs->no_subtract) ? 1 : 0;
+    if (vs) {
+        if (vs->line_width) o->settings->line_width = vs->line_width;
+        o->settings->transparency = vs->transparency;
+    }
+    zu_vls_sprintf(&o->name, "%s", dbi_state->pathstr(path_hashes, 0));
+
+    scene_objs[h][curr_mode] = o;
+    drawn_paths[h] = path_hashes;
+    objs.insert(o);
+    return o;
+}
+
+// ---- Walking down the hierarchy --------------------------------------------------------------
+
+struct zv_scene_obj *ZViewState::gather_paths(std::unordered_set<struct zv_scene_obj *> &objs,
+                                              unsigned long long c_hash, int curr_mode,
+                                              struct zview *v, struct zv_obj_settings *vs,
+                                              matp_t m, matp_t lm,
+                                              std::vector<unsigned long long> &path_hashes,
+                                              std::unordered_set<struct zview *> &views,
+                                              unsigned long long *ret) {
+    auto cs = dbi_state->child_sets.find(c_hash);
+    path_hashes.push_back(c_hash);
+
+    mat_t own;
+    if (!m) {
+        MAT_IDN(own);
+        m = own;
+    }
+    mat_t saved;
+    MAT_COPY(saved, m);
+    if (lm) zn_mat_mul(m, saved, lm);
+
+    struct zv_scene_obj *last = nullptr;
+    if (cs == dbi_state->child_sets.end()) {
+        last = scene_obj(objs, curr_mode, vs, m, path_hashes, views, v);
+        if (ret && last) *ret |= 2;
+    } else if (struct directory *dp = dbi_state->get_hdp(c_hash);
+               !dp || (dp->d_flags & RT_DIR_HIDDEN) || cs->second.empty()) {
+        last = scene_obj(objs, curr_mode, vs, m, path_hashes, views, v);
+    } else if (std::find(path_hashes.begin(), path_hashes.end() - 1, c_hash) !=
+               path_hashes.end() - 1) {
+        // Every walk down stops at a repeated element: a cyclic combination is drawn as the
+        // one object of the path that repeats it.
+        last = scene_obj(objs, curr_mode, vs, m, path_hashes, views, v);
+    } else {
+        for (unsigned long long c : cs->second)
+            walk_tree(objs, c, curr_mode, v, vs, m, path_hashes, views, ret);
+    }
+
+    path_hashes.pop_back();
+    MAT_COPY(m, saved);
+    return last;
+}
+
+void ZViewState::walk_tree(std::unordered_set<struct zv_scene_obj *> &objs,
+                           unsigned long long chash, int curr_mode, struct zview *v,
+                           struct zv_obj_settings *vs, matp_t m,
+                           std::vector<unsigned long long> &path_hashes,
+                           std::unordered_set<struct zview *> &views, unsigned long long *ret) {
+    const unsigned long long d = path_hashes.back();
+    if (vs && vs->no_subtract) {
+        auto ops = dbi_state->child_ops.find(d);
+        if (ops != dbi_state->child_ops.end()) {
+            auto op = ops->second.find(chash);
+            if (op != ops->second.end() && op->second == OP_SUBTRACT) return;
+        }
+    }
+    mat_t lm;
+    MAT_IDN(lm);
+    dbi_state->get_matrix(lm, d, chash);
+    gather_paths(objs, chash, curr_mode, v, vs, m, lm, path_hashes, views, ret);
+}
+
+// ---- Refresh ---------------------------------------------------------------------------------
+
+int ZViewState::refresh(struct zview *v, int argc, const char **argv) {
+    if (!v) return 0;
+    zv_log(1, "ZViewState::refresh");
+    v->gv_update_hook = zv_view_bounds;
+    int ret = 0;
+
+    // The last objects of the named paths
+    std::unordered_set<unsigned long long> named;
+    for (int i = 0; argv && i < argc; ++i) {
+        std::vector<unsigned long long> p = dbi_state->digest_path(argv[i]);
+        if (!p.empty()) named.insert(p.back());
+    }
+
+    // Draw mode to the drawn paths that pass through a named object (all of them for none)
+    std::map<int, std::vector<unsigned long long>> by_mode;
+    for (auto &[h, path] : drawn_paths) {
+        auto so = scene_objs.find(h);
+        if (so == scene_objs.end() || so->second.empty()) continue;
+        if (!named.empty() && std::none_of(path.begin(), path.end(), [&](unsigned long long e) {
+                return named.count(e) > 0;
+            }))
+            continue;
+        for (auto &[m, obj] : so->second) by_mode[m].push_back(h);
+    }
+
+    for (auto &[m, hashes] : by_mode) {
+        for (unsigned long long h : hashes) {
+            auto &modes = scene_objs[h];
+            auto mo = modes.find(m);
+            if (mo == modes.end() || !mo->second) continue;
+            struct zv_scene_obj *old = mo->second;
+            struct zv_scene_obj *nw = zv_obj_get(v, ZV_DB_OBJS);
+            if (!nw) continue;
+            zv_obj_sync(nw, old);
+            // The hidden flag is part of what the path shows and is kept with it
+            nw->hidden = old->hidden;
+            nw->draw_data = old->draw_data;
+            nw->free_callback = free_draw_data;
+            old->draw_data = nullptr;
+
+            modes.erase(mo);
+            zu_vls_sprintf(&nw->name, "%s", dbi_state->pathstr(drawn_paths[h], 0));
+            nw->view = v;
+            nw->dp = old->dp;
+            modes[m] = nw;
+
+            zu_log("refresh %s[%s]\n", zu_vls_cstr(&nw->name), view_name(v));
+            draw_scene(nw, v);
+            zv_obj_put(old);
+            ret = 2;
+        }
+    }
+
+    if (ZSelectState *sel = dbi_state->default_selection) {
+        sel->draw_sync();
+        ret = 2;
+    }
+    return ret;
 }

@@ -1,10 +1,361 @@
-// ZViewState: what one view shows of the database, by path and draw mode.
+// ZViewState: what one view shows of the database, by path and draw mode: staging, erasing,
+// the status of drawn paths against the mirror's change sets, the collapsed description of
+// what is drawn and the queries over it.
 
 #include <geocmd/dbi_state.h>
+
+#include <algorithm>
+
+#include <zu/log.h>
+#include <zv/scene_obj.h>
+
+namespace {
+
+// True when the last element of the path occurs earlier in it.
+bool repeats_last(const std::vector<unsigned long long> &path) {
+    if (path.size() < 2) return false;
+    return std::find(path.begin(), path.end() - 1, path.back()) != path.end() - 1;
+}
+
+// The children of an element, or null when it has no entry (a primitive, or a combination
+// that never had members).
+const std::unordered_set<unsigned long long> *children_of(DbiState *s, unsigned long long e) {
+    auto it = s->child_sets.find(e);
+    return it == s->child_sets.end() ? nullptr : &it->second;
+}
+
+}  // namespace
 
 ZViewState::ZViewState(DbiState *s) : dbi_state(s) {}
 
 ZViewState::~ZViewState() = default;
+
+// ---- Staging and erasing ---------------------------------------------------------------------
+
+void ZViewState::add_path(const char *path) {
+    if (!path) return;
+    std::vector<unsigned long long> p = dbi_state->digest_path(path);
+    add_hpath(p);
+}
+
+void ZViewState::add_hpath(std::vector<unsigned long long> &path) {
+    if (path.empty()) return;
+    staged_paths.push_back(path);
+}
+
+void ZViewState::erase_path(int mode, int argc, const char **argv) {
+    if (!argc || !argv) return;
+    for (int i = 0; i < argc; ++i) {
+        std::vector<unsigned long long> p = dbi_state->digest_path(argv[i]);
+        if (p.empty()) continue;
+        const unsigned long long e = p.back();
+        p.pop_back();
+        erase_hpath(mode, e, p, false);
+    }
+    cache_collapsed();
+}
+
+void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
+                             std::vector<unsigned long long> &path_hashes, bool cache_collapse) {
+    const std::unordered_set<unsigned long long> *children = children_of(dbi_state, c_hash);
+    const bool has_children = children && !children->empty();
+    path_hashes.push_back(c_hash);
+
+    // The path's own objects. Besides leaves, a combination is drawn as one object at its own
+    // path in modes 3 and 5, and also when it is hidden, has lost all its members or repeats
+    // along the path, in any mode: such an object goes with its path whatever the mode, or it
+    // would stay on screen with nothing left to erase it.
+    const unsigned long long h = path_hash(path_hashes, 0);
+    auto so = scene_objs.find(h);
+    if (so != scene_objs.end()) {
+        if (mode < 0) {
+            for (auto &[m, obj] : so->second) zv_obj_put(obj);
+            for (auto &[m, fully] : mode_fully_drawn) fully.erase(h);
+            scene_objs.erase(so);
+        } else {
+            auto mo = so->second.find(mode);
+            if (mo != so->second.end()) {
+                zv_obj_put(mo->second);
+                so->second.erase(mo);
+                if (auto f = mode_fully_drawn.find(mode); f != mode_fully_drawn.end())
+                    f->second.erase(h);
+            }
+        }
+        auto left = scene_objs.find(h);
+        if (left == scene_objs.end() || left->second.empty()) {
+            drawn_paths.erase(h);
+            all_fully_drawn.erase(h);
+        }
+    }
+
+    // The walk down stops at a repeated element, so that a cyclic hierarchy ends.
+    if (repeats_last(path_hashes)) {
+        path_hashes.pop_back();
+        return;
+    }
+
+    if (has_children) {
+        for (unsigned long long c : *children) erase_hpath(mode, c, path_hashes, false);
+    }
+    path_hashes.pop_back();
+    if (cache_collapse) cache_collapsed();
+}
+
+unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, size_t max_len) {
+    return dbi_state->path_hash(path, max_len);
+}
+
+void ZViewState::clear() {
+    scene_objs.clear();
+    drawn_paths.clear();
+    staged_paths.clear();
+    mode_collapsed.clear();
+    all_collapsed.clear();
+    mode_fully_drawn.clear();
+    all_fully_drawn.clear();
+    mode_partly_drawn.clear();
+    all_partly_drawn.clear();
+}
+
+// ---- Status against the change sets ----------------------------------------------------------
+
+int ZViewState::check_status(std::unordered_set<unsigned long long> *invalid_objects,
+                             std::unordered_set<unsigned long long> *changed_paths,
+                             unsigned long long phash, std::vector<unsigned long long> &cpath,
+                             bool lcheck) {
+    const auto &changed = dbi_state->changed_hashes;
+    const auto &removed = dbi_state->removed_hashes;
+    if (!removed.empty() && changed.empty()) return 0;
+    // With both sets empty nothing along or below the path can have changed.
+    if (removed.empty() && changed.empty()) return 0;
+
+    bool invalid = false;
+    const size_t n = cpath.size();
+    for (size_t i = 0; i < n && !invalid; ++i) {
+        const unsigned long long e = cpath[i];
+        if (i > 0 && cpath[i - 1] && changed.count(cpath[i - 1])) {
+            const auto *kids = children_of(dbi_state, cpath[i - 1]);
+            if (!kids || !kids->count(e)) {
+                invalid = true;
+                break;
+            }
+        }
+        if (removed.count(e)) {
+            if (i > 0 && i == n - 1) {
+                if (changed_paths) changed_paths->insert(phash);
+                return 2;
+            }
+            invalid = true;
+            break;
+        }
+        if (changed.count(e)) {
+            zu_log("changed\n");
+            if (changed_paths) changed_paths->insert(phash);
+            if (i == n - 1) return 0;
+        }
+    }
+
+    if (!invalid) {
+        if (lcheck && n) {
+            std::vector<unsigned long long> visited(cpath.begin(), cpath.end() - 1);
+            if (leaf_check(cpath.back(), visited) == 3 && changed_paths)
+                changed_paths->insert(phash);
+        }
+        return 0;
+    }
+    if (invalid_objects) invalid_objects->insert(phash);
+    if (changed_paths) changed_paths->erase(phash);
+    return 1;
+}
+
+int ZViewState::leaf_check(unsigned long long chash,
+                           std::vector<unsigned long long> &path_hashes) {
+    if (!chash) return 0;
+    if (dbi_state->removed_hashes.count(chash) || dbi_state->changed_hashes.count(chash)) return 3;
+    // The visited path only grows during one check: an object reached a second time, through
+    // a cycle or a second parent, is not searched again.
+    path_hashes.push_back(chash);
+    if (repeats_last(path_hashes)) return 0;
+    const auto *kids = children_of(dbi_state, chash);
+    if (!kids || kids->empty()) return 0;
+    for (unsigned long long c : *kids) {
+        if (leaf_check(c, path_hashes) == 3) return 3;
+    }
+    return 0;
+}
+
+// ---- The collapsed state ---------------------------------------------------------------------
+
+void ZViewState::cache_collapsed() {
+    // Draw mode to the paths drawn in it (each path looked up once)
+    using Drawn = std::pair<unsigned long long, const std::vector<unsigned long long> *>;
+    std::map<int, std::vector<Drawn>> by_mode;
+    for (auto &[h, path] : drawn_paths) {
+        auto so = scene_objs.find(h);
+        if (so == scene_objs.end()) continue;
+        for (auto &[m, obj] : so->second) by_mode[m].emplace_back(h, &path);
+    }
+
+    // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
+    // length for the collapse
+    using Groups = std::map<size_t, std::unordered_set<unsigned long long>>;
+    auto sort_in = [](const std::vector<Drawn> &drawn,
+                      std::vector<std::vector<unsigned long long>> &collapsed,
+                      std::unordered_set<unsigned long long> &fully, Groups &groups) {
+        for (const auto &[h, path] : drawn) {
+            if (path->size() == 1) {
+                collapsed.push_back(*path);
+                fully.insert(h);
+            } else {
+                groups[path->size()].insert(h);
+            }
+        }
+    };
+
+    mode_collapsed.clear();
+    mode_fully_drawn.clear();
+    mode_partly_drawn.clear();
+    for (auto &[m, drawn] : by_mode) {
+        auto &fully = mode_fully_drawn[m];
+        fully.reserve(2 * drawn.size());
+        Groups groups;
+        sort_in(drawn, mode_collapsed[m], fully, groups);
+        depth_group_collapse(mode_collapsed[m], fully, mode_partly_drawn[m], groups);
+    }
+
+    // Over all modes: a path drawn in several modes is visited once per mode. With one mode
+    // drawn, that is the same walk over the same paths as the mode's own.
+    if (by_mode.size() == 1) {
+        const int m = by_mode.begin()->first;
+        all_collapsed = mode_collapsed[m];
+        all_fully_drawn = mode_fully_drawn[m];
+        all_partly_drawn = mode_partly_drawn[m];
+        return;
+    }
+    all_collapsed.clear();
+    all_fully_drawn.clear();
+    all_partly_drawn.clear();
+    all_fully_drawn.reserve(2 * drawn_paths.size());
+    Groups groups;
+    for (auto &[m, drawn] : by_mode) sort_in(drawn, all_collapsed, all_fully_drawn, groups);
+    depth_group_collapse(all_collapsed, all_fully_drawn, all_partly_drawn, groups);
+}
+
+void ZViewState::depth_group_collapse(
+    std::vector<std::vector<unsigned long long>> &collapsed,
+    std::unordered_set<unsigned long long> &d_paths,
+    std::unordered_set<unsigned long long> &p_d_paths,
+    std::map<size_t, std::unordered_set<unsigned long long>> &depth_groups) {
+    struct Group {
+        unsigned long long parent_obj = 0;
+        std::vector<unsigned long long> members;                 // in the group's own order
+        std::vector<std::vector<unsigned long long> *> paths;  // the members' drawn paths
+    };
+    while (!depth_groups.empty()) {
+        const size_t c = depth_groups.rbegin()->first;
+        if (c == 1) break;
+
+        // The members of each parent prefix
+        std::unordered_map<unsigned long long, size_t> group_of;
+        std::vector<Group> groups;
+        const auto &level = depth_groups[c];
+        for (unsigned long long x : level) {
+            std::vector<unsigned long long> &p = drawn_paths.at(x);
+            auto [it, fresh] = group_of.try_emplace(path_hash(p, c - 1), groups.size());
+            if (fresh) groups.emplace_back();
+            Group &g = groups[it->second];
+            g.parent_obj = p[c - 2];
+            g.members.push_back(x);
+            g.paths.push_back(&p);
+        }
+
+        for (Group &g : groups) {
+            bool complete = true;
+            if (const auto *kids = children_of(dbi_state, g.parent_obj)) {
+                // Fewer members than children cannot cover them all
+                complete = g.paths.size() >= kids->size();
+                std::unordered_set<unsigned long long> present;
+                if (complete && !kids->empty()) {
+                    present.reserve(2 * g.paths.size());
+                    for (auto *p : g.paths) present.insert((*p)[c - 1]);
+                }
+                for (unsigned long long k : *kids) {
+                    if (!complete) break;
+                    if (!present.count(k)) complete = false;
+                }
+            }
+            for (auto *p : g.paths) d_paths.insert(path_hash(*p, c));
+            if (complete) {
+                // The first member now stands for the parent prefix
+                depth_groups[c - 1].insert(g.members.front());
+                continue;
+            }
+            for (auto *p : g.paths) {
+                collapsed.emplace_back(p->begin(), p->begin() + (ptrdiff_t)c);
+                for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(path_hash(*p, k));
+            }
+        }
+        depth_groups.erase(c);
+    }
+
+    if (auto tops = depth_groups.find(1); tops != depth_groups.end()) {
+        for (unsigned long long x : tops->second) {
+            std::vector<unsigned long long> top{drawn_paths.at(x).front()};
+            d_paths.insert(path_hash(top, 0));
+            collapsed.push_back(std::move(top));
+        }
+    }
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+std::vector<std::string> ZViewState::list_drawn_paths(int mode, bool list_collapsed) {
+    std::vector<std::string> out;
+    auto add = [&](const std::vector<unsigned long long> &path) {
+        out.emplace_back(dbi_state->pathstr(path, 0));
+    };
+    if (list_collapsed) {
+        if (mode < 0) {
+            for (const auto &p : all_collapsed) add(p);
+        } else if (auto mc = mode_collapsed.find(mode); mc != mode_collapsed.end()) {
+            for (const auto &p : mc->second) add(p);
+        }
+    } else if (mode < 0) {
+        for (const auto &[h, p] : drawn_paths) add(p);
+    } else {
+        for (const auto &[h, modes] : scene_objs) {
+            if (!modes.count(mode)) continue;
+            if (auto dp = drawn_paths.find(h); dp != drawn_paths.end()) add(dp->second);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) {
+        return natural_compare(a.c_str(), b.c_str()) < 0;
+    });
+    return out;
+}
+
+size_t ZViewState::count_drawn_paths(int mode, bool list_collapsed) {
+    if (mode < 0) return list_collapsed ? all_collapsed.size() : drawn_paths.size();
+    if (list_collapsed) {
+        auto mc = mode_collapsed.find(mode);
+        return mc == mode_collapsed.end() ? 0 : mc->second.size();
+    }
+    size_t n = 0;
+    for (const auto &[h, modes] : scene_objs) n += modes.count(mode);
+    return n;
+}
+
+int ZViewState::is_hdrawn(int mode, unsigned long long phash) {
+    if (mode < 0) {
+        if (all_fully_drawn.count(phash)) return 1;
+        return all_partly_drawn.count(phash) ? 2 : 0;
+    }
+    auto fully = mode_fully_drawn.find(mode);
+    if (fully == mode_fully_drawn.end()) return 0;
+    if (fully->second.count(phash)) return 1;
+    auto partly = mode_partly_drawn.find(mode);
+    return (partly != mode_partly_drawn.end() && partly->second.count(phash)) ? 2 : 0;
+}
 
 void ZViewState::print_view_state(struct zu_vls *outvls) {
     struct zu_vls tmp = ZU_VLS_EMPTY;

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include <geocmd/ged.h>
+#include <geocmd/dbi_state.h>
 #include <geocmd/plugin.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>
 #include <zu/opt.h>
 #include <zu/path.h>
 #include <zu/vls.h>
+#include <zv/lod.h>
 #include <zv/view.h>
 
 #include "ged_private.h"
@@ -102,6 +104,15 @@ int ged_opendb_core(struct ged *gedp, int argc, const char *argv[]) {
         vud_odov(gedp, 1, close_argv);
     }
     gedp->dbip = new_dbip;
+
+    // Drawing through the drawing state: its mirror of the new database and the database's
+    // mesh level-of-detail cache. What an earlier database left behind is released first.
+    if (gedp->ged_new_draw) {
+        if (gedp->ged_lod_ctx) zv_mesh_lod_context_destroy(gedp->ged_lod_ctx);
+        gedp->ged_lod_ctx = zv_mesh_lod_context_create(filename);
+        delete gedp->dbi_state;
+        gedp->dbi_state = new DbiState(gedp);
+    }
 
     if (gedp->ged_current_view) {
         gedp->ged_current_view->gv_local2base = new_dbip->dbi_local2base;

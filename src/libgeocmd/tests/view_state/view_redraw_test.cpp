@@ -1,0 +1,363 @@
+// Redrawing and refreshing a view state: staged paths become scene objects, changed members
+// are drawn afresh, removed ones leave placeholders, settings pick modes and subtractions.
+
+#include <math.h>
+
+#include <geocmd/draw.h>
+#include <zv/knob.h>
+#include <zv/view_xform.h>
+
+#include "view_state_fixture.h"
+
+using namespace view_state_test;
+
+namespace {
+
+constexpr double kMarker = 42.0;  // set on objects; an object made afresh no longer has it
+
+class VwRedraw : public VwStateTest {
+  protected:
+    // pair = a u b, cut = a - b
+    void SetUp() override {
+        for (const char *n : {"a", "b", "x"}) db_.box(n);
+        db_.comb("pair", {{"a"}, {"b"}});
+        db_.comb("cut", {{"a"}, {"b", '-'}});
+        start();
+    }
+    void mark_all() {
+        for (auto &[h, modes] : vs_->scene_objs)
+            for (auto &[m, o] : modes) o->extra_value = kMarker;
+    }
+    bool marked(const char *path, int mode = 0) {
+        struct zv_scene_obj *o = object(path, mode);
+        return o && o->extra_value == kMarker;
+    }
+    // Deletes an object from the database and records it in the mirror's change sets as the
+    // host's change callback would.
+    void remove_object(const char *name) {
+        struct directory *dp = db_.lookup(name);
+        ASSERT_NE(dp, nullptr);
+        ASSERT_EQ(db_delete(db_.dbip(), dp), 0);
+        ASSERT_EQ(db_dirdelete(db_.dbip(), dp), 0);
+        s_->removed_hashes.insert(name_hash(name));
+        s_->removed_names[name_hash(name)] = name;
+    }
+};
+
+}  // namespace
+
+TEST_F(VwRedraw, NewObjectCarriesThePathsDrawingValues) {
+    zv_obj_settings st = settings(0);
+    st.line_width = 3;
+    st.transparency = 0.5;
+    EXPECT_EQ(draw({"pair/b"}, st), 2);
+    struct zv_scene_obj *o = object("pair/b", 0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(zu_vls_cstr(&o->name), "pair/b");
+    EXPECT_EQ(o->dp, db_.lookup("b"));
+    EXPECT_EQ(o->view, view_);
+    EXPECT_EQ(o->settings->draw_mode, 0);
+    EXPECT_EQ(o->settings->line_width, 3);
+    EXPECT_DOUBLE_EQ(o->settings->transparency, 0.5);
+    EXPECT_EQ(o->bounds_valid, 1);
+    EXPECT_DOUBLE_EQ(o->center[0], 0.5);
+    EXPECT_DOUBLE_EQ(o->size, 1.0);
+    EXPECT_EQ(o->drawn, 1);
+    EXPECT_GT(zv_vlist_cmd_cnt(&o->vlist), 0u);
+    // No colour anywhere along the path: red
+    EXPECT_EQ(o->color[0], 255);
+    EXPECT_EQ(o->color[1], 0);
+    EXPECT_EQ(o->free_callback, free_draw_data);
+    auto *d = static_cast<draw_update_data_t *>(o->draw_data);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->dbip, db_.dbip());
+    EXPECT_NE(d->tol, nullptr);
+    EXPECT_NE(d->ttol, nullptr);
+
+    st.color_override = 1;
+    st.color[0] = 1;
+    st.color[1] = 2;
+    st.color[2] = 3;
+    draw({"x"}, st);
+    EXPECT_EQ(object("x", 0)->color[2], 3);
+}
+
+TEST_F(VwRedraw, OtherModesStayOnlyWithMixedModes) {
+    struct Case {
+        bool mixed;
+        Paths mode0;
+        int64_t objects;
+    } cases[] = {{false, {}, 2}, {true, {"pair/a", "pair/b"}, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mixed ? "mixed" : "not mixed");
+        draw("pair", 0);
+        draw("pair", 1, c.mixed);
+        EXPECT_EQ(listed(0, false), c.mode0);
+        EXPECT_EQ(listed(1, false), (Paths{"pair/a", "pair/b"}));
+        EXPECT_EQ(view_objects(), c.objects);
+        const char *argv[] = {"pair"};
+        vs_->erase_path(-1, 1, argv);
+        ASSERT_EQ(view_objects(), 0);
+    }
+}
+
+TEST_F(VwRedraw, SubtractionMembersBySettings) {
+    struct Case {
+        const char *name;
+        const char *path;
+        int no_subtract, no_dash;
+        bool drawn;
+        int dashed, hidden;
+    } cases[] = {
+        {"no subtract", "cut", 1, 0, false, 0, 0},
+        {"solid lines", "cut", 0, 1, true, 0, 0},
+        {"neither", "cut", 0, 0, true, 1, 0},
+        // Named directly, the member is drawn but hidden
+        {"named with no subtract", "cut/b", 1, 0, true, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zv_obj_settings st = settings(0);
+        st.no_subtract = c.no_subtract;
+        st.no_dash = c.no_dash;
+        draw({c.path}, st);
+        struct zv_scene_obj *b = object("cut/b", 0);
+        ASSERT_EQ(b != nullptr, c.drawn);
+        if (b) {
+            EXPECT_EQ(b->line_style, c.dashed);
+            EXPECT_EQ(b->hidden, c.hidden);
+        }
+        if (struct zv_scene_obj *a = object("cut/a", 0)) {
+            EXPECT_EQ(a->line_style, 0);
+        }
+        const char *argv[] = {"cut"};
+        vs_->erase_path(-1, 1, argv);
+    }
+}
+
+TEST_F(VwRedraw, DrawingAgainInTheSameModeUpdatesInPlace) {
+    draw("pair", 0);
+    mark_all();
+    zv_obj_settings st = settings(0);
+    st.line_width = 4;
+    draw({"pair"}, st);
+    EXPECT_EQ(view_objects(), 2);
+    EXPECT_TRUE(marked("pair/a"));
+    EXPECT_TRUE(marked("pair/b"));
+    EXPECT_EQ(object("pair/a", 0)->settings->line_width, 4);
+}
+
+TEST_F(VwRedraw, ChangedMemberIsDrawnAfresh) {
+    draw("pair", 0);
+    mark_all();
+
+    // a grows to three units; the mirror forgets its box and is told it changed
+    db_.box("a", 0.0, 3.0);
+    struct directory *dp = db_.lookup("a");
+    s_->clear_cache(dp);
+    s_->update_dp(dp, 1);
+    s_->changed_hashes = {name_hash("a")};
+    EXPECT_EQ(vs_->redraw(nullptr, views_, 1), 2);
+    s_->changed_hashes.clear();
+
+    EXPECT_EQ(view_objects(), 2);
+    ASSERT_NE(object("pair/a", 0), nullptr);
+    EXPECT_FALSE(marked("pair/a"));
+    EXPECT_DOUBLE_EQ(object("pair/a", 0)->bmax[0], 3.0);
+    EXPECT_TRUE(marked("pair/b"));
+    EXPECT_EQ(listed(-1, true), Paths{"pair"});
+}
+
+// A member whose object was deleted keeps a placeholder: only its name, no geometry, no bounds.
+TEST_F(VwRedraw, RemovedMemberLeavesAPlaceholder) {
+    draw("pair", 0);
+    mark_all();
+    remove_object("b");
+    s_->changed_dps.insert(db_.lookup("pair"));
+    EXPECT_EQ(s_->update(), 1);
+
+    struct zv_scene_obj *b = object("pair/b", 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(zu_vls_cstr(&b->name), "pair/b");
+    EXPECT_EQ(b->dp, nullptr);
+    EXPECT_EQ(b->draw_data, nullptr);
+    EXPECT_EQ(zv_vlist_cmd_cnt(&b->vlist), 0u);
+    EXPECT_EQ(b->bounds_valid, 0);
+    EXPECT_EQ(listed(0, false), (Paths{"pair/a", "pair/b"}));
+    EXPECT_FALSE(marked("pair/a"));  // below a changed combination: drawn afresh
+    EXPECT_EQ(view_objects(), 2);
+}
+
+TEST_F(VwRedraw, CollapsedPathWhoseObjectWasRemoved) {
+    draw("pair/b", 0);
+    remove_object("b");
+    s_->changed_dps.insert(db_.lookup("pair"));
+    log_.clear();
+    s_->update();
+    EXPECT_TRUE(log_.has("invalid expand\n"));
+    EXPECT_EQ(listed(-1, true), Paths{"pair/b"});
+    EXPECT_EQ(view_objects(), 1);
+    EXPECT_EQ(object("pair/b", 0)->bounds_valid, 0);
+}
+
+TEST_F(VwRedraw, NoViewsChangeNothing) {
+    vs_->add_path("pair");
+    std::unordered_set<struct zview *> none;
+    zv_obj_settings st = settings(0);
+    EXPECT_EQ(vs_->redraw(&st, none, 0), 0);
+    EXPECT_EQ(vs_->staged_paths.size(), 1u);
+    EXPECT_EQ(view_objects(), 0);
+
+    // Without settings nothing staged is drawn, and the stage is emptied
+    EXPECT_EQ(vs_->redraw(nullptr, views_, 1), 2);
+    EXPECT_TRUE(vs_->staged_paths.empty());
+    EXPECT_EQ(view_objects(), 0);
+}
+
+TEST_F(VwRedraw, AutoviewFitsTheViewToTheDrawing) {
+    db_.box("big", 0.0, 10.0);
+    s_->update_dp(db_.lookup("big"), 0);
+    vs_->add_path("big");
+    zv_obj_settings st = settings(0);
+    vs_->redraw(&st, views_, 0);
+    EXPECT_EQ(view_->gv_update_hook, zv_view_bounds);
+    point_t c;
+    zv_view_get_center_vec(view_, c);
+    EXPECT_NEAR(c[0], 5.0, 1e-9);
+    EXPECT_NEAR(c[2], 5.0, 1e-9);
+}
+
+TEST_F(VwRedraw, RefreshReplacesTheObjectsThroughTheNamedObjects) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> texts;
+        Paths refreshed;
+    } cases[] = {
+        {"all", {}, {"pair/a", "pair/b", "x"}},
+        {"a leaf", {"a"}, {"pair/a"}},
+        {"along the path", {"pair"}, {"pair/a", "pair/b"}},
+        {"names nothing drawn", {"nothing"}, {}},
+        {"no path", {"pair/x"}, {"pair/a", "pair/b", "x"}},
+    };
+    draw({"pair", "x"}, settings(0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mark_all();
+        log_.clear();
+        std::vector<const char *> texts = c.texts;
+        EXPECT_EQ(vs_->refresh(view_, (int)texts.size(), texts.data()), 2);
+        Paths got;
+        for (const char *p : {"pair/a", "pair/b", "x"}) {
+            struct zv_scene_obj *o = object(p, 0);
+            ASSERT_NE(o, nullptr);
+            if (marked(p)) continue;
+            got.push_back(p);
+            EXPECT_STREQ(zu_vls_cstr(&o->name), p);
+            EXPECT_EQ(o->drawn, 1);
+            EXPECT_NE(o->draw_data, nullptr);
+            EXPECT_TRUE(log_.has(std::string("refresh ") + p + "[default]\n"));
+        }
+        EXPECT_EQ(got, c.refreshed);
+        EXPECT_EQ(view_objects(), 3);
+    }
+    EXPECT_EQ(vs_->refresh(nullptr, 0, nullptr), 0);
+}
+
+TEST_F(VwRedraw, RedrawShowsTheDefaultSelection) {
+    ASSERT_EQ(s_->default_selection->select_path("pair/a", true), 1);
+    draw("pair", 0);
+    EXPECT_EQ(object("pair/a", 0)->illum, 0);
+    EXPECT_EQ(object("pair/b", 0)->illum, 1);
+
+    // A selected member that changed is kept selected and shown again on its fresh object
+    s_->changed_hashes = {name_hash("a")};
+    vs_->redraw(nullptr, views_, 1);
+    s_->changed_hashes.clear();
+    EXPECT_EQ(s_->default_selection->list_selected_paths(), Paths{"pair/a"});
+    EXPECT_EQ(object("pair/a", 0)->illum, 0);
+}
+
+TEST_F(VwRedraw, MemberTakenOutOfItsCombinationIsErased) {
+    draw("pair", 0);
+    db_.comb("pair", {{"a"}});
+    s_->changed_dps.insert(db_.lookup("pair"));
+    EXPECT_EQ(s_->update(), 1);
+    EXPECT_EQ(listed(-1, false), Paths{"pair/a"});
+    EXPECT_EQ(listed(-1, true), Paths{"pair"});
+    EXPECT_EQ(view_objects(), 1);
+}
+
+TEST_F(VwRedraw, RefreshKeepsAHiddenMemberHidden) {
+    zv_obj_settings st = settings(0);
+    st.no_subtract = 1;
+    draw({"cut/b"}, st);
+    ASSERT_EQ(object("cut/b", 0)->hidden, 1);
+    const char *argv[] = {"b"};
+    vs_->refresh(view_, 1, argv);
+    EXPECT_EQ(object("cut/b", 0)->hidden, 1);
+}
+
+TEST_F(VwRedraw, ObjectsAreMadeInTheFirstSharedView) {
+    struct zview own[2];
+    for (struct zview &v : own) {
+        memset(&v, 0, sizeof(v));
+        zv_init(&v, nullptr);
+        v.gv_independent = 1;
+    }
+    std::unordered_set<struct zview *> mixed = {&own[0], view_, &own[1]};
+    vs_->add_path("x");
+    zv_obj_settings st = settings(0);
+    vs_->redraw(&st, mixed, 1);
+    EXPECT_EQ(object("x", 0)->view, view_);
+    EXPECT_EQ(own[1].gv_update_hook, zv_view_bounds);
+
+    // With only independent views there is none to make objects in
+    std::unordered_set<struct zview *> alone = {&own[0], &own[1]};
+    vs_->add_path("pair");
+    vs_->redraw(&st, alone, 1);
+    EXPECT_EQ(object("pair/a", 0), nullptr);
+    for (struct zview &v : own) zv_free(&v);
+}
+
+// A level-of-detail object drawn again is marked for redrawing where a view's setting no longer
+// matches its per-view objects.
+TEST_F(VwRedraw, LevelOfDetailObjectsFollowTheViewSetting) {
+    draw("x", 0);
+    struct zv_scene_obj *r = object("x", 0);
+    ASSERT_NE(r, nullptr);
+    struct zv_settings *vset = view_->gv_settings;
+    struct Case {
+        const char *name;
+        int csg, mesh;            // the object's flags
+        int lod_other, lod_mesh;  // the view's settings
+        bool make_vo;             // the object has a per-view object before the redraw
+        double curve_scale;       // saved curve scale afterwards
+        int stale, have_vo;
+    } cases[] = {
+        {"csg on, no per-view object", 1, 0, 1, 0, false, -1.0, 1, 0},
+        {"csg off, per-view object dropped", 1, 0, 0, 0, true, 5.0, 1, 0},
+        {"mesh on, no per-view object", 0, 1, 0, 1, false, 5.0, 1, 0},
+        {"csg on, per-view object there", 1, 0, 1, 0, true, 5.0, 0, 1},
+        {"neither flag", 0, 0, 1, 1, false, 5.0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zv_clear_view_obj(r, nullptr);
+        r->csg_obj = c.csg;
+        r->mesh_obj = c.mesh;
+        r->stale = 0;
+        r->draw_params.value2 = 5.0;
+        vset->lod_other = c.lod_other;
+        vset->lod_mesh = c.lod_mesh;
+        if (c.make_vo) {
+            ASSERT_NE(zv_obj_get_vo(r, view_), nullptr);
+        }
+        draw("x", 0);
+        EXPECT_EQ(object("x", 0), r);
+        EXPECT_EQ(r->stale, c.stale);
+        EXPECT_EQ(zv_obj_have_vo(r, view_), c.have_vo);
+        EXPECT_DOUBLE_EQ(r->draw_params.value2, c.curve_scale);
+    }
+    vset->lod_other = 0;
+    vset->lod_mesh = 0;
+}
