@@ -20,6 +20,7 @@
 #include <zu/malloc.h>
 #include <zu/process.h>
 #include <zu/str.h>
+#include <geocmd/dbi_state.h>
 #include <zv/lod.h>
 #include <zv/view.h>
 
@@ -310,6 +311,10 @@ extern "C" void ged_destroy(struct ged *gedp) {
 extern "C" void ged_close(struct ged *gedp) {
     if (!gedp) return;
     ged_subprocesses_terminate(gedp);
+    // The drawing state goes with the database it mirrors; the context is released below, so
+    // nothing could reach it afterwards.
+    delete gedp->dbi_state;
+    gedp->dbi_state = nullptr;
     _ged_close_dbip(gedp);
     ged_destroy(gedp);
 }

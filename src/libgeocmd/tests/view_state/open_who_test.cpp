@@ -75,6 +75,21 @@ TEST_F(VwOpenWho, OpenBuildsTheDrawingStateAndCloseReleasesIt) {
     EXPECT_EQ(gedp_->dbip, nullptr);
 }
 
+// Closing the context without the close command releases the drawing state with the database
+// (the leak checker of the sanitizer build sees it otherwise).
+TEST_F(VwOpenWho, ClosingTheContextReleasesTheDrawingState) {
+    TestDb db("closing.g");
+    db.box("a");
+    db.close();
+    const std::string path = folder_.file("closing.g");
+    std::filesystem::copy_file(db.path(), path);
+    ged *other = ged_create();
+    other->ged_new_draw = 1;
+    ASSERT_EQ(geocmd_test::run(other, {"open", path.c_str()}), GED_OK);
+    ASSERT_NE(other->dbi_state, nullptr);
+    ged_close(other);
+}
+
 TEST_F(VwOpenWho, WithoutTheFlagOpenBuildsNone) {
     gedp_->ged_new_draw = 0;
     const std::string path = folder_.file("plain.g");
