@@ -319,8 +319,8 @@ TEST_F(VwRedraw, ObjectsAreMadeInTheFirstSharedView) {
     for (struct zview &v : own) zv_free(&v);
 }
 
-// A level-of-detail object drawn again is marked for redrawing where a view's setting no longer
-// matches its per-view objects.
+// A level-of-detail object met again is marked for redrawing, and joins the objects to draw,
+// where a view's setting no longer matches its per-view objects.
 TEST_F(VwRedraw, LevelOfDetailObjectsFollowTheViewSetting) {
     draw("x", 0);
     struct zv_scene_obj *r = object("x", 0);
@@ -352,8 +352,15 @@ TEST_F(VwRedraw, LevelOfDetailObjectsFollowTheViewSetting) {
         if (c.make_vo) {
             ASSERT_NE(zv_obj_get_vo(r, view_), nullptr);
         }
-        draw("x", 0);
+        // The object itself is examined, not its drawing: draw_scene would save the view's
+        // values into it again.
+        std::vector<unsigned long long> path = vs_->dbi_state->digest_path("x");
+        std::unordered_set<struct zv_scene_obj *> made;
+        std::unordered_set<struct zview *> views = {view_};
+        zv_obj_settings st = settings(0);
+        EXPECT_EQ(vs_->scene_obj(made, 0, &st, nullptr, path, views, view_), nullptr);
         EXPECT_EQ(object("x", 0), r);
+        EXPECT_EQ(made.count(r), c.stale ? 1u : 0u);
         EXPECT_EQ(r->stale, c.stale);
         EXPECT_EQ(zv_obj_have_vo(r, view_), c.have_vo);
         EXPECT_DOUBLE_EQ(r->draw_params.value2, c.curve_scale);
