@@ -8,10 +8,13 @@
 //                          missing, repeated or lead back to the combination
 //   + NAME | ~ NAME [OP]MEMBER ... | - NAME   add a box, rewrite a combination, remove an object
 
+#include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dbwrite/wdb.h>
@@ -31,6 +34,21 @@ inline std::vector<std::string> words_of(const std::string &line, size_t max_wor
     std::istringstream in(line);
     std::string w;
     while (in >> w && out.size() < max_words) out.push_back(w.substr(0, max_word));
+    return out;
+}
+
+// The non-empty lines of the input as words, from at most max_lines lines.
+inline std::vector<std::vector<std::string>> lines_of(const uint8_t *data, size_t size,
+                                                      size_t max_lines, size_t max_words,
+                                                      size_t max_word) {
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
+    std::string line;
+    size_t lines = 0;
+    while (std::getline(in, line) && lines++ < max_lines) {
+        std::vector<std::string> w = words_of(line, max_words, max_word);
+        if (!w.empty()) out.push_back(std::move(w));
+    }
     return out;
 }
 

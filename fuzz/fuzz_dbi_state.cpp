@@ -13,7 +13,6 @@
 
 #include <math.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!db.ok()) return 0;
     DbiState *s = nullptr;
 
-    std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
-    std::string line;
-    size_t lines = 0;
-    while (std::getline(in, line) && lines++ < kMaxLines) {
-        const std::vector<std::string> w = fuzz::words_of(line, kMaxWords, kMaxWord);
-        if (w.empty()) continue;
+    for (const std::vector<std::string> &w :
+         fuzz::lines_of(data, size, kMaxLines, kMaxWords, kMaxWord)) {
         const std::string &op = w[0];
         if (op == "=" && !s) {
             s = new DbiState(db.gedp());

@@ -17,7 +17,6 @@
 
 #include <stdlib.h>
 
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -82,12 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     DbiState *s = nullptr;
     ZSelectState *sel = nullptr;
 
-    std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
-    std::string line;
-    size_t lines = 0;
-    while (std::getline(in, line) && lines++ < kMaxLines) {
-        const std::vector<std::string> w = fuzz::words_of(line, kMaxWords, kMaxWord);
-        if (w.empty()) continue;
+    for (const std::vector<std::string> &w :
+         fuzz::lines_of(data, size, kMaxLines, kMaxWords, kMaxWord)) {
         const std::string &op = w[0];
         const std::string arg = w.size() > 1 ? w[1] : std::string();
         if (!s) {
