@@ -97,6 +97,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     // longer names an object, emptied into a placeholder
     std::map<int, std::unordered_set<unsigned long long>> by_mode;
     for (auto &[h, path] : drawn_paths) {
+        if (changed.empty()) break;  // the table only serves the changed paths
         auto so = scene_objs.find(h);
         if (so == scene_objs.end()) continue;
         for (auto &[m, obj] : so->second) by_mode[m].insert(h);
@@ -205,11 +206,11 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
                                            struct zview *v) {
     const unsigned long long h = path_hash(path_hashes, 0);
 
-    if (scene_objs.count(h)) {
+    if (auto have = scene_objs.find(h); have != scene_objs.end() && !have->second.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
             std::vector<int> others;
-            for (auto &[om, obj] : scene_objs[h]) {
+            for (auto &[om, obj] : have->second) {
                 if (om != curr_mode) others.push_back(om);
             }
             for (int om : others) {
@@ -218,13 +219,10 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
             }
         }
 
-        // Already drawn in this mode: brought up to date in place
-        auto so = scene_objs.find(h);
+        // Already drawn in this mode: brought up to date in place. (Erasing in single modes
+        // only ever empties inner tables, so the entry found above is still the path's.)
         struct zv_scene_obj *r = nullptr;
-        if (so != scene_objs.end()) {
-            auto ro = so->second.find(curr_mode);
-            if (ro != so->second.end()) r = ro->second;
-        }
+        if (auto ro = have->second.find(curr_mode); ro != have->second.end()) r = ro->second;
         if (r) {
             if (vs && vs->draw_mode == curr_mode) {
                 r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
@@ -331,7 +329,6 @@ struct zv_scene_obj *ZViewState::gather_paths(std::unordered_set<struct zv_scene
                                               std::unordered_set<struct zview *> &views,
                                               unsigned long long *ret) {
     auto cs = dbi_state->child_sets.find(c_hash);
-    struct directory *dp = dbi_state->get_hdp(c_hash);
     path_hashes.push_back(c_hash);
 
     mat_t own;
@@ -347,7 +344,8 @@ struct zv_scene_obj *ZViewState::gather_paths(std::unordered_set<struct zv_scene
     if (cs == dbi_state->child_sets.end()) {
         last = scene_obj(objs, curr_mode, vs, m, path_hashes, views, v);
         if (ret && last) *ret |= 2;
-    } else if (!dp || (dp->d_flags & RT_DIR_HIDDEN) || cs->second.empty()) {
+    } else if (struct directory *dp = dbi_state->get_hdp(c_hash);
+               !dp || (dp->d_flags & RT_DIR_HIDDEN) || cs->second.empty()) {
         last = scene_obj(objs, curr_mode, vs, m, path_hashes, views, v);
     } else if (std::find(path_hashes.begin(), path_hashes.end() - 1, c_hash) !=
                path_hashes.end() - 1) {

@@ -187,50 +187,57 @@ int ZViewState::leaf_check(unsigned long long chash,
 // ---- The collapsed state ---------------------------------------------------------------------
 
 void ZViewState::cache_collapsed() {
-    // Draw mode to the hashes of the paths drawn in it
-    std::map<int, std::vector<unsigned long long>> by_mode;
+    // Draw mode to the paths drawn in it (each path looked up once)
+    using Drawn = std::pair<unsigned long long, const std::vector<unsigned long long> *>;
+    std::map<int, std::vector<Drawn>> by_mode;
     for (auto &[h, path] : drawn_paths) {
         auto so = scene_objs.find(h);
         if (so == scene_objs.end()) continue;
-        for (auto &[m, obj] : so->second) by_mode[m].push_back(h);
+        for (auto &[m, obj] : so->second) by_mode[m].emplace_back(h, &path);
     }
+
+    // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
+    // length for the collapse
+    using Groups = std::map<size_t, std::unordered_set<unsigned long long>>;
+    auto sort_in = [](const std::vector<Drawn> &drawn,
+                      std::vector<std::vector<unsigned long long>> &collapsed,
+                      std::unordered_set<unsigned long long> &fully, Groups &groups) {
+        for (const auto &[h, path] : drawn) {
+            if (path->size() == 1) {
+                collapsed.push_back(*path);
+                fully.insert(h);
+            } else {
+                groups[path->size()].insert(h);
+            }
+        }
+    };
 
     mode_collapsed.clear();
     mode_fully_drawn.clear();
     mode_partly_drawn.clear();
-    for (auto &[m, hashes] : by_mode) {
-        auto &collapsed = mode_collapsed[m];
+    for (auto &[m, drawn] : by_mode) {
         auto &fully = mode_fully_drawn[m];
-        auto &partly = mode_partly_drawn[m];
-        std::map<size_t, std::unordered_set<unsigned long long>> groups;
-        for (unsigned long long h : hashes) {
-            const std::vector<unsigned long long> &path = drawn_paths.at(h);
-            if (path.size() == 1) {
-                collapsed.push_back(path);
-                fully.insert(h);
-            } else {
-                groups[path.size()].insert(h);
-            }
-        }
-        depth_group_collapse(collapsed, fully, partly, groups);
+        fully.reserve(2 * drawn.size());
+        Groups groups;
+        sort_in(drawn, mode_collapsed[m], fully, groups);
+        depth_group_collapse(mode_collapsed[m], fully, mode_partly_drawn[m], groups);
     }
 
-    // Over all modes: a path drawn in several modes is visited once per mode.
+    // Over all modes: a path drawn in several modes is visited once per mode. With one mode
+    // drawn, that is the same walk over the same paths as the mode's own.
+    if (by_mode.size() == 1) {
+        const int m = by_mode.begin()->first;
+        all_collapsed = mode_collapsed[m];
+        all_fully_drawn = mode_fully_drawn[m];
+        all_partly_drawn = mode_partly_drawn[m];
+        return;
+    }
     all_collapsed.clear();
     all_fully_drawn.clear();
     all_partly_drawn.clear();
-    std::map<size_t, std::unordered_set<unsigned long long>> groups;
-    for (auto &[m, hashes] : by_mode) {
-        for (unsigned long long h : hashes) {
-            const std::vector<unsigned long long> &path = drawn_paths.at(h);
-            if (path.size() == 1) {
-                all_collapsed.push_back(path);
-                all_fully_drawn.insert(h);
-            } else {
-                groups[path.size()].insert(h);
-            }
-        }
-    }
+    all_fully_drawn.reserve(2 * drawn_paths.size());
+    Groups groups;
+    for (auto &[m, drawn] : by_mode) sort_in(drawn, all_collapsed, all_fully_drawn, groups);
     depth_group_collapse(all_collapsed, all_fully_drawn, all_partly_drawn, groups);
 }
 
@@ -239,46 +246,53 @@ void ZViewState::depth_group_collapse(
     std::unordered_set<unsigned long long> &d_paths,
     std::unordered_set<unsigned long long> &p_d_paths,
     std::map<size_t, std::unordered_set<unsigned long long>> &depth_groups) {
+    struct Group {
+        unsigned long long parent_obj = 0;
+        std::vector<unsigned long long> members;                 // in the group's own order
+        std::vector<std::vector<unsigned long long> *> paths;  // the members' drawn paths
+    };
     while (!depth_groups.empty()) {
         const size_t c = depth_groups.rbegin()->first;
         if (c == 1) break;
 
-        // The members of each parent prefix, in the group's own order
-        std::unordered_map<unsigned long long, std::vector<unsigned long long>> members;
-        std::unordered_map<unsigned long long, unsigned long long> parent_obj;
-        std::vector<unsigned long long> parent_order;
-        for (unsigned long long x : depth_groups[c]) {
+        // The members of each parent prefix
+        std::unordered_map<unsigned long long, size_t> group_of;
+        std::vector<Group> groups;
+        const auto &level = depth_groups[c];
+        for (unsigned long long x : level) {
             std::vector<unsigned long long> &p = drawn_paths.at(x);
-            const unsigned long long key = path_hash(p, c - 1);
-            auto [it, fresh] = members.try_emplace(key);
-            if (fresh) parent_order.push_back(key);
-            it->second.push_back(x);
-            parent_obj[key] = p[c - 2];
+            auto [it, fresh] = group_of.try_emplace(path_hash(p, c - 1), groups.size());
+            if (fresh) groups.emplace_back();
+            Group &g = groups[it->second];
+            g.parent_obj = p[c - 2];
+            g.members.push_back(x);
+            g.paths.push_back(&p);
         }
 
-        for (unsigned long long key : parent_order) {
-            const std::vector<unsigned long long> &group = members[key];
-            std::unordered_set<unsigned long long> present;
-            for (unsigned long long x : group) present.insert(drawn_paths.at(x)[c - 1]);
+        for (Group &g : groups) {
             bool complete = true;
-            if (const auto *kids = children_of(dbi_state, parent_obj[key])) {
+            if (const auto *kids = children_of(dbi_state, g.parent_obj)) {
+                // Fewer members than children cannot cover them all
+                complete = g.paths.size() >= kids->size();
+                std::unordered_set<unsigned long long> present;
+                if (complete && !kids->empty()) {
+                    present.reserve(2 * g.paths.size());
+                    for (auto *p : g.paths) present.insert((*p)[c - 1]);
+                }
                 for (unsigned long long k : *kids) {
-                    if (!present.count(k)) {
-                        complete = false;
-                        break;
-                    }
+                    if (!complete) break;
+                    if (!present.count(k)) complete = false;
                 }
             }
-            for (unsigned long long x : group) d_paths.insert(path_hash(drawn_paths.at(x), c));
+            for (auto *p : g.paths) d_paths.insert(path_hash(*p, c));
             if (complete) {
                 // The first member now stands for the parent prefix
-                depth_groups[c - 1].insert(group.front());
+                depth_groups[c - 1].insert(g.members.front());
                 continue;
             }
-            for (unsigned long long x : group) {
-                std::vector<unsigned long long> &p = drawn_paths.at(x);
-                collapsed.emplace_back(p.begin(), p.begin() + (ptrdiff_t)c);
-                for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(path_hash(p, k));
+            for (auto *p : g.paths) {
+                collapsed.emplace_back(p->begin(), p->begin() + (ptrdiff_t)c);
+                for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(path_hash(*p, k));
             }
         }
         depth_groups.erase(c);

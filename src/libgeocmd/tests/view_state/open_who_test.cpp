@@ -15,7 +15,12 @@ class VwOpenWho : public ::testing::Test {
         gedp_ = ged_create();
         gedp_->ged_new_draw = 1;
     }
-    void TearDown() override { ged_close(gedp_); }
+    void TearDown() override {
+        // The drawing state is released by the close command, not by ged_close
+        run({"close"});
+        release_view_objects(gedp_);
+        ged_close(gedp_);
+    }
     int run(std::vector<const char *> words) { return geocmd_test::run(gedp_, words); }
 
     // Opens a database holding pair = a u b and the boxes r9 and r10.

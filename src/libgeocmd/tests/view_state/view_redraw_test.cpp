@@ -276,3 +276,88 @@ TEST_F(VwRedraw, RedrawShowsTheDefaultSelection) {
     EXPECT_EQ(s_->default_selection->list_selected_paths(), Paths{"pair/a"});
     EXPECT_EQ(object("pair/a", 0)->illum, 0);
 }
+
+TEST_F(VwRedraw, MemberTakenOutOfItsCombinationIsErased) {
+    draw("pair", 0);
+    db_.comb("pair", {{"a"}});
+    s_->changed_dps.insert(db_.lookup("pair"));
+    EXPECT_EQ(s_->update(), 1);
+    EXPECT_EQ(listed(-1, false), Paths{"pair/a"});
+    EXPECT_EQ(listed(-1, true), Paths{"pair"});
+    EXPECT_EQ(view_objects(), 1);
+}
+
+TEST_F(VwRedraw, RefreshKeepsAHiddenMemberHidden) {
+    zv_obj_settings st = settings(0);
+    st.no_subtract = 1;
+    draw({"cut/b"}, st);
+    ASSERT_EQ(object("cut/b", 0)->hidden, 1);
+    const char *argv[] = {"b"};
+    vs_->refresh(view_, 1, argv);
+    EXPECT_EQ(object("cut/b", 0)->hidden, 1);
+}
+
+TEST_F(VwRedraw, ObjectsAreMadeInTheFirstSharedView) {
+    struct zview own[2];
+    for (struct zview &v : own) {
+        memset(&v, 0, sizeof(v));
+        zv_init(&v, nullptr);
+        v.gv_independent = 1;
+    }
+    std::unordered_set<struct zview *> mixed = {&own[0], view_, &own[1]};
+    vs_->add_path("x");
+    zv_obj_settings st = settings(0);
+    vs_->redraw(&st, mixed, 1);
+    EXPECT_EQ(object("x", 0)->view, view_);
+    EXPECT_EQ(own[1].gv_update_hook, zv_view_bounds);
+
+    // With only independent views there is none to make objects in
+    std::unordered_set<struct zview *> alone = {&own[0], &own[1]};
+    vs_->add_path("pair");
+    vs_->redraw(&st, alone, 1);
+    EXPECT_EQ(object("pair/a", 0), nullptr);
+    for (struct zview &v : own) zv_free(&v);
+}
+
+// A level-of-detail object drawn again is marked for redrawing where a view's setting no longer
+// matches its per-view objects.
+TEST_F(VwRedraw, LevelOfDetailObjectsFollowTheViewSetting) {
+    draw("x", 0);
+    struct zv_scene_obj *r = object("x", 0);
+    ASSERT_NE(r, nullptr);
+    struct zv_settings *vset = view_->gv_settings;
+    struct Case {
+        const char *name;
+        int csg, mesh;            // the object's flags
+        int lod_other, lod_mesh;  // the view's settings
+        bool make_vo;             // the object has a per-view object before the redraw
+        double curve_scale;       // saved curve scale afterwards
+        int stale, have_vo;
+    } cases[] = {
+        {"csg on, no per-view object", 1, 0, 1, 0, false, -1.0, 1, 0},
+        {"csg off, per-view object dropped", 1, 0, 0, 0, true, 5.0, 1, 0},
+        {"mesh on, no per-view object", 0, 1, 0, 1, false, 5.0, 1, 0},
+        {"csg on, per-view object there", 1, 0, 1, 0, true, 5.0, 0, 1},
+        {"neither flag", 0, 0, 1, 1, false, 5.0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zv_clear_view_obj(r, nullptr);
+        r->csg_obj = c.csg;
+        r->mesh_obj = c.mesh;
+        r->stale = 0;
+        r->draw_params.value2 = 5.0;
+        vset->lod_other = c.lod_other;
+        vset->lod_mesh = c.lod_mesh;
+        if (c.make_vo) {
+            ASSERT_NE(zv_obj_get_vo(r, view_), nullptr);
+        }
+        draw("x", 0);
+        EXPECT_EQ(object("x", 0), r);
+        EXPECT_EQ(r->stale, c.stale);
+        EXPECT_EQ(zv_obj_have_vo(r, view_), c.have_vo);
+        EXPECT_DOUBLE_EQ(r->draw_params.value2, c.curve_scale);
+    }
+    vset->lod_other = 0;
+    vset->lod_mesh = 0;
+}

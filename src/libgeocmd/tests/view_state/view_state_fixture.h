@@ -10,6 +10,8 @@
 
 #include <geocmd/dbi_state.h>
 #include <zv/scene_obj.h>
+#include <zv/view_set.h>
+#include <zv/vlist.h>
 #include <zv/view.h>
 
 #include "../drawing_fixture.h"
@@ -26,6 +28,14 @@ inline zv_obj_settings settings(int mode, bool mixed = false) {
     return s;
 }
 
+// Releases the scene objects of the context's views and the vector-list chunks they returned
+// to the view set, which releasing the views and the set leaves behind.
+inline void release_view_objects(struct ged *gedp) {
+    if (!gedp) return;
+    zv_clear(gedp->ged_current_view, 0);
+    if (gedp->ged_views.i) zv_vlist_cleanup(&gedp->ged_views.i->vlfree);
+}
+
 // The database is filled by the test first; start() then builds the mirror over it.
 class VwStateTest : public ::testing::Test {
   protected:
@@ -38,6 +48,7 @@ class VwStateTest : public ::testing::Test {
     }
     void TearDown() override {
         s_.reset();
+        if (ctx_) release_view_objects(ctx_->get());
         ctx_.reset();
     }
 

@@ -1,0 +1,229 @@
+// Redrawing a view's drawing state over 10^4 primitive paths drawn in mode 0 (one top
+// combination of 10^4 boxes): cold (every scene object made and drawn) and warm (nothing
+// changed), beside the floor: the rows' ft_plot calls alone into fresh scene objects, with
+// the internal forms read beforehand. A second floor adds the internal-form reads, which every
+// drawing of an object does; a third is the least per-path work of the drawing state's tables on
+// a warm redraw.
+
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <dbwrite/wdb.h>
+#include <geocmd/dbi_state.h>
+#include <geocmd/ged.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/wdb.h>
+#include <zu/file.h>
+#include <zu/list.h>
+#include <zu/log.h>
+#include <zv/scene_obj.h>
+#include <zv/view.h>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kPaths = 10000;
+
+struct Fixture {
+    std::string folder;
+    std::string path;
+    struct db_i *dbip = nullptr;
+    struct ged *gedp = nullptr;
+    std::unique_ptr<DbiState> state;
+    std::vector<struct directory *> boxes;
+    std::unordered_set<struct zview *> views;
+};
+
+int quiet(void *, void *) { return 0; }
+
+// Mode-0 settings with the view library's defaults.
+zv_obj_settings settings0() {
+    zv_obj_settings s{};
+    s.transparency = 1.0;
+    s.line_width = 1;
+    return s;
+}
+
+// Draws every path of the top combination in mode 0.
+void draw_all(Fixture &f) {
+    ZViewState *vs = f.state->get_view_state(f.gedp->ged_current_view);
+    zv_obj_settings s = settings0();
+    vs->add_path("top");
+    vs->redraw(&s, f.views, 1);
+}
+
+void erase_all(Fixture &f) {
+    ZViewState *vs = f.state->get_view_state(f.gedp->ged_current_view);
+    const char *argv[] = {"top"};
+    vs->erase_path(-1, 1, argv);
+}
+
+Fixture &fixture() {
+    static Fixture f = [] {
+        Fixture x;
+        zu_log_add_hook(quiet, nullptr);
+        char tmpl[] = "/tmp/bench_view_redraw_XXXXXX";
+        x.folder = mkdtemp(tmpl) ? tmpl : "/tmp";
+        setenv("ZU_DIR_CACHE", (x.folder + "/cache").c_str(), 1);
+        zu_mkdir((x.folder + "/cache").c_str());
+        x.path = x.folder + "/bench.g";
+        struct rt_wdb *wdbp = wdb_fopen(x.path.c_str());
+        struct zu_list top;
+        ZU_LIST_INIT(&top);
+        for (int i = 0; i < kPaths; ++i) {
+            const std::string box = "box" + std::to_string(i);
+            const point_t lo = {(double)i, 0, 0}, hi = {(double)i + 1, 1, 1};
+            mk_rpp(wdbp, box.c_str(), lo, hi);
+            mk_addmember(box.c_str(), &top, nullptr, 'u');
+        }
+        mk_comb(wdbp, "top", &top, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+        wdb_close(wdbp);
+
+        x.dbip = db_open(x.path.c_str(), "r");
+        db_dirbuild(x.dbip);
+        x.gedp = ged_create();
+        x.gedp->dbip = x.dbip;
+        x.state = std::make_unique<DbiState>(x.gedp);
+        x.views = {x.gedp->ged_current_view};
+        for (int i = 0; i < kPaths; ++i) {
+            const std::string box = "box" + std::to_string(i);
+            x.boxes.push_back(db_lookup(x.dbip, box.c_str(), 0));
+        }
+        // Every box's bounds are in the mirror before anything is timed
+        draw_all(x);
+        erase_all(x);
+        return x;
+    }();
+    return f;
+}
+
+ZViewState *view_state(Fixture &f) { return f.state->get_view_state(f.gedp->ged_current_view); }
+
+void BM_Redraw_Cold(benchmark::State &st) {
+    Fixture &f = fixture();
+    ZViewState *vs = view_state(f);
+    zv_obj_settings s = settings0();
+    for (auto _ : st) {
+        st.PauseTiming();
+        erase_all(f);
+        vs->add_path("top");
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(vs->redraw(&s, f.views, 1));
+    }
+    erase_all(f);
+    st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
+}
+
+void BM_Redraw_Warm(benchmark::State &st) {
+    Fixture &f = fixture();
+    ZViewState *vs = view_state(f);
+    draw_all(f);
+    for (auto _ : st) benchmark::DoNotOptimize(vs->redraw(nullptr, f.views, 1));
+    erase_all(f);
+    st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
+}
+
+// ft_plot of every row into a fresh scene object; with reads, the internal form of each is
+// read and freed inside the timing as drawing an object does.
+void plot_floor(benchmark::State &st, bool reads) {
+    Fixture &f = fixture();
+    struct zview *v = f.gedp->ged_current_view;
+    struct rt_wdb *wdbp = wdb_dbopen(f.dbip, 0);
+    std::vector<struct rt_db_internal> interns(reads ? 0 : f.boxes.size());
+    for (size_t i = 0; i < interns.size(); ++i)
+        rt_db_get_internal(&interns[i], f.boxes[i], f.dbip, nullptr);
+    std::vector<struct zv_scene_obj *> objs;
+    objs.reserve(f.boxes.size());
+    for (auto _ : st) {
+        for (size_t i = 0; i < f.boxes.size(); ++i) {
+            struct zv_scene_obj *o = zv_obj_get(v, ZV_DB_OBJS);
+            struct rt_db_internal read;
+            struct rt_db_internal *ip = reads ? &read : &interns[i];
+            if (reads) rt_db_get_internal(&read, f.boxes[i], f.dbip, o->matrix);
+            ip->idb_functab->ft_plot(&o->vlist, ip, &wdbp->wdb_ttol, &wdbp->wdb_tol, v);
+            if (reads) rt_db_free_internal(&read);
+            objs.push_back(o);
+        }
+        st.PauseTiming();
+        for (struct zv_scene_obj *o : objs) zv_obj_put(o);
+        objs.clear();
+        st.ResumeTiming();
+    }
+    for (struct rt_db_internal &ip : interns) rt_db_free_internal(&ip);
+    st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
+}
+
+void BM_Floor_Plot(benchmark::State &st) { plot_floor(st, false); }
+void BM_Floor_ReadPlot(benchmark::State &st) { plot_floor(st, true); }
+
+// What the drawing state's tables impose on a warm redraw with nothing changed: per drawn path, the
+// lookup of its scene object, the highlight sync of that object, and the rebuild of the derived
+// drawn sets (one insert for its mode and one over all modes into fresh sets).
+void BM_Floor_Warm_Records(benchmark::State &st) {
+    Fixture &f = fixture();
+    ZViewState *vs = view_state(f);
+    draw_all(f);
+    for (auto _ : st) {
+        std::unordered_set<unsigned long long> mode_set, all_set;
+        int changed = 0;
+        for (auto &[h, path] : vs->drawn_paths) {
+            auto so = vs->scene_objs.find(h);
+            if (so == vs->scene_objs.end()) continue;
+            for (auto &[m, o] : so->second) changed |= zv_illum_obj(o, 1);
+            mode_set.insert(h);
+            all_set.insert(h);
+        }
+        benchmark::DoNotOptimize(changed);
+    }
+    erase_all(f);
+    st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
+}
+
+BENCHMARK(BM_Redraw_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Redraw_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Floor_Plot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Floor_ReadPlot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Floor_Warm_Records)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Our time / floor time: the target is at most 1.3x cold and 0.1x warm (against ft_plot alone)
+    struct Row {
+        const char *ours;
+        const char *floor;
+    } rows[] = {{"Redraw_Cold", "Floor_Plot"},
+                {"Redraw_Cold", "Floor_ReadPlot"},
+                {"Redraw_Warm", "Floor_Plot"},
+                {"Redraw_Warm", "Floor_Warm_Records"}};
+    for (const Row &r : rows) {
+        const std::string ours = std::string("BM_") + r.ours + "/iterations:5";
+        const std::string floor = std::string("BM_") + r.floor + "/iterations:5";
+        const double o = reporter.cpu_time(ours), p = reporter.cpu_time(floor);
+        if (o > 0 && p > 0)
+            printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU) %.3fx\n", r.ours,
+                   kPaths / (o / 1e3), r.floor, kPaths / (p / 1e3), o / p);
+    }
+    Fixture &f = fixture();
+    f.state.reset();
+    f.gedp->dbip = nullptr;
+    ged_destroy(f.gedp);
+    db_close(f.dbip);
+    zu_dirclear(f.folder.c_str());
+    return 0;
+}
