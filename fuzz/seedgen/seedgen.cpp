@@ -839,6 +839,23 @@ void dbi_state_seeds(const std::string &dir) {
     for (const char *t : kSeeds) write_bytes(dir + "/gen_" + std::to_string(i++), Bytes(t, t + strlen(t)));
 }
 
+// Small databases with cycles, repeated and missing members, then paths drawn, erased,
+// selected, collapsed and expanded, in the line language of the view-and-selection target.
+void view_select_seeds(const std::string &dir) {
+    static const char *const kSeeds[] = {
+        ("o c\no d\no x\nc b c d\nc a b x\n=\nd a\nr 0\ns a/b\ns a/b/c\ny\nl\ns a/b\n"
+         "u a/b/c\ns a/b/d\nk\nx\ny\ne 0 a/b\nl\n"),
+        "c p q\nc q p\nc root p\n=\nd root\nr 1\ns root/p/q\nx\nk\nf\ny\ne -1 root\nl\n",
+        ("o wheel\nc top ghost wheel wheel\n=\nd top\nr 2 m\ns top/wheel@1\ns top/ghost\n"
+         "+ ghost\nr\ns top/ghost\n~ top wheel\nr\nf\nk\ny\nl\n"),
+        ("o a\no b\nc t a -b\nc u t a\n=\nd u\nr 0 n\nr 0 s\nr 3\nS u/t/a\nS u/a\nk\n"
+         "n other\ns u/t\nU u/t/b\n- b\nr\nf\nx\nz\nl\n"),
+        "o a\nc g a a a\n=\ns g/a@2\ns g/a@1\nk\nx\ns /\ns \nd g\nr 5\ne 5 g\nl\n",
+    };
+    int i = 0;
+    for (const char *t : kSeeds) write_bytes(dir + "/gen_" + std::to_string(i++), Bytes(t, t + strlen(t)));
+}
+
 // A format-file text, a zero byte and value records (object and suffix byte, length, bytes).
 void draw_cache_seeds(const std::string &dir) {
     auto record = [](Bytes &b, uint8_t object, uint8_t suffix, const void *v, uint8_t len) {
@@ -887,5 +904,6 @@ int main(int argc, char **argv) {
     edit_command_seeds(corpus + "/rt_edit_params");
     dbi_state_seeds(corpus + "/dbi_state");
     draw_cache_seeds(corpus + "/draw_cache");
+    view_select_seeds(corpus + "/view_select");
     return g_failed ? 1 : 0;
 }

@@ -23,6 +23,7 @@
 #include <geocmd/dbi_state.h>
 #include <zv/lod.h>
 #include <zv/view.h>
+#include <zv/vlist.h>
 
 #include "ged_private.h"
 
@@ -243,6 +244,9 @@ extern "C" void ged_free(struct ged *gedp) {
         zu_free(v, "zview");
     }
     zu_ptbl_free(&gedp->ged_owned_views);
+    // Released scene objects leave their vector-list chunks on the set's free list, which
+    // freeing the set does not touch: nobody could take them from it afterwards.
+    if (gedp->ged_views.i) zv_vlist_cleanup(&gedp->ged_views.i->vlfree);
     zv_set_free(&gedp->ged_views);
 
     // Drawing record.

@@ -9,7 +9,9 @@
 #include <tracer/db.h>
 #include <zu/malloc.h>
 #include <zu/process.h>
+#include <zv/scene_obj.h>
 #include <zv/view.h>
+#include <zv/vlist.h>
 #include <zv/view_set.h>
 
 #include "geocmd_fixture.h"
@@ -37,6 +39,21 @@ TEST(GedLifecycle, CreateHasOnlyTheDefaultViewAndEmptyChannels) {
     EXPECT_TRUE(ZU_LIST_IS_EMPTY(gedp->i->ged_gdp->gd_headDisplay));
     EXPECT_STREQ(zu_vls_cstr(&gedp->i->ged_gdp->gd_qray_basename), "query_ray");
     ged_destroy(gedp);
+}
+
+// Released scene objects leave their vector-list chunks on the view set's free list; the
+// context that frees the set frees them too.
+TEST(GedLifecycle, DestroyFreesTheChunksOfReleasedSceneObjects) {
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    ged *gedp = ged_create();
+    zv_scene_obj *o = zv_obj_get(gedp->ged_current_view, ZV_DB_OBJS);
+    ASSERT_NE(o, nullptr);
+    const point_t p = {1, 2, 3};
+    zv_vlist_append(o->vlfree, &o->vlist, p, ZV_VLIST_LINE_MOVE);
+    zv_obj_put(o);
+    ASSERT_FALSE(ZU_LIST_IS_EMPTY(&gedp->ged_views.i->vlfree));
+    ged_destroy(gedp);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
 }
 
 TEST(GedLifecycle, NullArgumentsDoNothing) {
