@@ -436,7 +436,10 @@ extern "C" void _ged_rt_output_handler(void *clientdata, int mask) {
     }
     if (err_got) pass_output(gedp, err_buf);
     if (out_got) pass_output(gedp, out_buf);
-    if (!err_empty && !out_empty) return;
+    // Once no output stream is watched nothing calls this handler again, so the child is
+    // finished then rather than left to the end of the context.
+    const auto watching = [rrp] { return rrp->stdout_watched || rrp->stderr_watched; };
+    if (!err_empty && !out_empty && watching()) return;
     if (mask != -1 && gedp->ged_delete_io_handler) {
         for (int stream = 0; stream < 3; ++stream) {
             if (*watched_flag(rrp, stream)) {
@@ -444,7 +447,7 @@ extern "C" void _ged_rt_output_handler(void *clientdata, int mask) {
                 break;
             }
         }
-        return;
+        if (watching()) return;
     }
     finish_child(rrp);
 }
