@@ -7,13 +7,16 @@
 #include <stdlib.h>
 
 int main(int argc, char **argv) {
+    /* Looked at first: the record file would take the lowest free descriptor. */
+    const int out_closed = fcntl(1, F_GETFD) == -1;
+    const int err_closed = fcntl(2, F_GETFD) == -1;
     const char *path = getenv("STUB_RECORD");
     if (!path) return 2;
     FILE *fp = fopen(path, "a");
     if (!fp) return 3;
     for (int k = 0; k < argc; k++) fprintf(fp, "%s\n", argv[k]);
-    fprintf(fp, "stdout %s\n", fcntl(1, F_GETFD) == -1 ? "closed" : "open");
-    fprintf(fp, "stderr %s\n", fcntl(2, F_GETFD) == -1 ? "closed" : "open");
+    fprintf(fp, "stdout %s\n", out_closed ? "closed" : "open");
+    fprintf(fp, "stderr %s\n", err_closed ? "closed" : "open");
     fprintf(fp, "--\n");
     fclose(fp);
     return 0;
