@@ -52,9 +52,11 @@ int ged_man_core(struct ged *gedp, int argc, const char *argv[]) {
     if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     zu_vls_trunc(gedp->ged_result, 0);
 
-    char viewer[1024];
-    if (!zu_dir(viewer, sizeof(viewer), ZU_DIR_BIN, "zvkman", ZU_DIR_EXT, nullptr) ||
-        !zu_file_exists(viewer, nullptr)) {
+    // Without an installation folder the viewer is looked for by its bare name, never on the
+    // search path: the family's own viewer is wanted, not a program of the same name.
+    char viewer[1024] = "zvkman";
+    zu_dir(viewer, sizeof(viewer), ZU_DIR_BIN, "zvkman", ZU_DIR_EXT, nullptr);
+    if (!zu_file_exists(viewer, nullptr) || std::strchr(viewer, '/') == nullptr) {
         zu_vls_printf(gedp->ged_result, "ERROR: Unable to find 'zvkman' viewer: %s.\n", viewer);
         return GED_ERROR;
     }
