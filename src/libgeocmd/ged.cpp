@@ -278,6 +278,7 @@ extern "C" void ged_free(struct ged *gedp) {
         zu_free(gedp->ged_output_script, "ged_output_script");
         gedp->ged_output_script = nullptr;
     }
+    _ged_selections_free(gedp);
     zu_ptbl_free(&gedp->ged_subprocesses);
     zu_ptbl_free(&gedp->ged_editor_args);
     zu_ptbl_free(&gedp->ged_terminal_args);

@@ -75,6 +75,9 @@ bool _ged_dbip_held(const struct db_i *dbip);
 /// The log-capture hook: appends the logged text (data) to the zu_vls given as client data.
 GED_EXPORT int _ged_log_hook(void *clientdata, void *data);
 
+/// Releases the context's selection records and sets (ged_free's share of them).
+void _ged_selections_free(struct ged *gedp);
+
 /// Ends every child of the context without waiting (the close command's way).
 void _ged_subprocesses_abandon(struct ged *gedp);
 
