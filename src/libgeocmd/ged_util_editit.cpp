@@ -65,8 +65,11 @@ std::string base_name(const char *path) {
     return out;
 }
 
-// Fork, exec and wait. The child reports a failed exec through a close-on-exec pipe: the
-// pipe closes without data when the program starts, and carries the error when it does not.
+// Fork, exec and wait. The program starts with execvp, never through a shell, so no word of
+// the command line is read as shell text. The child reports a failed exec through a
+// close-on-exec pipe: the pipe closes without data when the program starts, and carries the
+// error when it does not; only that counts as a failure. The editor's own exit status is not
+// judged: an editor may well end with a status of its own after a good edit.
 int default_launch(const char *const *argv, int close_output) {
     struct sigaction ignore = {}, old_int = {}, old_quit = {};
     ignore.sa_handler = SIG_IGN;
