@@ -21,6 +21,7 @@
 #include <zu/vls.h>
 
 #include "fuzz_input.h"
+#include "ged_launch_private.h"
 
 namespace {
 
@@ -30,6 +31,16 @@ constexpr size_t kMaxRegName = 3;
 
 int fuzz_noop(struct ged *, int, const char **) {
     return GED_OK;
+}
+
+// Editors are not run: editit and the commands that edit text would wait for a real program.
+int fuzz_no_editor(const char *const *, int) {
+    return 1;
+}
+
+// Commands that would only make the run wait: delay sleeps as long as the input says.
+bool waits(const std::string &word) {
+    return ged_cmd_same(word.c_str(), "delay") == 1;
 }
 
 const std::string &scratch_dir() {
@@ -92,7 +103,8 @@ void registry_call(const std::vector<std::string> &w) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
-    static const bool env = (setenv("GED_NO_PLUGIN_SCAN", "1", 1), true);
+    static const bool env = (setenv("GED_NO_PLUGIN_SCAN", "1", 1),
+                             _ged_editit_set_launcher(fuzz_no_editor), true);
     (void)env;
 
     std::string text(reinterpret_cast<const char *>(data), size);
@@ -110,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             registry_call(words);
             continue;
         }
+        if (waits(words[0])) continue;
         bool open_cmd = is_open_family(words[0]);
         std::vector<const char *> argv;
         for (size_t k = 0; k < words.size(); k++) {

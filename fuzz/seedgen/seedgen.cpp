@@ -882,6 +882,30 @@ void draw_cache_seeds(const std::string &dir) {
     }
 }
 
+// The helper byte of the command-argument target (0 view arguments, 1 completions, 2 edit
+// strings, 3 view-script names), then words separated by zero bytes.
+void geocmd_args_seeds(const std::string &dir) {
+    const std::vector<std::pair<uint8_t, std::vector<std::string>>> seeds = {
+        {0, {"-m", "0", "0", "90"}},
+        {0, {"0 0 2", "90"}},
+        {0, {"2", "x", "3"}},
+        {0, {"-v"}},
+        {1, {"dra", "", "r", "all/", "/x", "sph.s/x", "all/r1/q"}},
+        {2, {"(null) (null) ed", "term (null) ed -x", "term -e ed -x", "\\\\ed\\"}},
+        {3, {"sph.s", "x;y", "p\nq", "all/r1", "t\x7f"}},
+        {3, {}},
+    };
+    int i = 0;
+    for (const auto &seed : seeds) {
+        Bytes b = {seed.first};
+        for (size_t k = 0; k < seed.second.size(); ++k) {
+            if (k) b.push_back(0);
+            b.insert(b.end(), seed.second[k].begin(), seed.second[k].end());
+        }
+        write_bytes(dir + "/gen_" + std::to_string(i++), b);
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -905,5 +929,6 @@ int main(int argc, char **argv) {
     dbi_state_seeds(corpus + "/dbi_state");
     draw_cache_seeds(corpus + "/draw_cache");
     view_select_seeds(corpus + "/view_select");
+    geocmd_args_seeds(corpus + "/geocmd_args");
     return g_failed ? 1 : 0;
 }

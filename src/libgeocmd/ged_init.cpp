@@ -512,12 +512,7 @@ GED_PLACEHOLDER(cpi)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(db)
 GED_PLACEHOLDER(dbip)
-GED_PLACEHOLDER(debugbu)
-GED_PLACEHOLDER(debugdir)
-GED_PLACEHOLDER(debuglib)
-GED_PLACEHOLDER(debugnmg)
 GED_PLACEHOLDER(decompose)
-GED_PLACEHOLDER(delay)
 GED_PLACEHOLDER(dir2ae)
 GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(draw)
@@ -525,13 +520,11 @@ GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(dump)
 GED_PLACEHOLDER(dup)
 GED_PLACEHOLDER(eac)
-GED_PLACEHOLDER(echo)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcodes)
 GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edcomb)
 GED_PLACEHOLDER(edit)
-GED_PLACEHOLDER(editit)
 GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
@@ -562,7 +555,6 @@ GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(group)
 GED_PLACEHOLDER(heal)
-GED_PLACEHOLDER(help)
 GED_PLACEHOLDER(hide)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(human)
@@ -589,7 +581,6 @@ GED_PLACEHOLDER(lint)
 GED_PLACEHOLDER(list)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
-GED_PLACEHOLDER(log)
 GED_PLACEHOLDER(lookat)
 GED_PLACEHOLDER(ls)
 GED_PLACEHOLDER(lt)
@@ -597,7 +588,6 @@ GED_PLACEHOLDER(m2v_point)
 GED_PLACEHOLDER(make)
 GED_PLACEHOLDER(make_name)
 GED_PLACEHOLDER(make_pnts)
-GED_PLACEHOLDER(man)
 GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
@@ -653,7 +643,6 @@ GED_PLACEHOLDER(prcolor)
 GED_PLACEHOLDER(prefix)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
-GED_PLACEHOLDER(process)
 GED_PLACEHOLDER(protate)
 GED_PLACEHOLDER(pscale)
 GED_PLACEHOLDER(pset)
@@ -692,7 +681,6 @@ GED_PLACEHOLDER(scale)
 GED_PLACEHOLDER(screen_grab)
 GED_PLACEHOLDER(search)
 GED_PLACEHOLDER(select)
-GED_PLACEHOLDER(set_output_script)
 GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
 GED_PLACEHOLDER(setview)
@@ -748,7 +736,7 @@ GED_PLACEHOLDER(zoom)
 // The static command table, in name order; rows that share a function are one command.
 const struct ged_cmd_record ged_cmd_table[] = {
     {"3ptarb", placeholder_3ptarb},
-    {"?", placeholder_help},
+    {"?", ged_help_core},
     {"B", placeholder_blast},
     {"E", placeholder_E},
     {"Z", placeholder_zap},
@@ -759,7 +747,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"aet", placeholder_aet},
     {"analyze", placeholder_analyze},
     {"annotate", placeholder_annotate},
-    {"apropos", placeholder_help},
+    {"apropos", ged_help_core},
     {"arb", placeholder_arb},
     {"arced", placeholder_arced},
     {"arot", placeholder_arot},
@@ -800,12 +788,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"dbfind", placeholder_find},
     {"dbip", placeholder_dbip},
     {"dbversion", placeholder_version},
-    {"debugbu", placeholder_debugbu},
-    {"debugdir", placeholder_debugdir},
-    {"debuglib", placeholder_debuglib},
-    {"debugnmg", placeholder_debugnmg},
+    {"debugbu", ged_debugbu_core},
+    {"debugdir", ged_debugdir_core},
+    {"debuglib", ged_debuglib_core},
+    {"debugnmg", ged_debugnmg_core},
     {"decompose", placeholder_decompose},
-    {"delay", placeholder_delay},
+    {"delay", ged_delay_core},
     {"dir2ae", placeholder_dir2ae},
     {"dm", placeholder_dm},
     {"draw", placeholder_draw},
@@ -814,13 +802,13 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"dup", placeholder_dup},
     {"e", placeholder_draw},
     {"eac", placeholder_eac},
-    {"echo", placeholder_echo},
+    {"echo", ged_echo_core},
     {"edarb", placeholder_edarb},
     {"edcodes", placeholder_edcodes},
     {"edcolor", placeholder_edcolor},
     {"edcomb", placeholder_edcomb},
     {"edit", placeholder_edit},
-    {"editit", placeholder_editit},
+    {"editit", ged_editit_core},
     {"edmater", placeholder_edmater},
     {"erase", placeholder_erase},
     {"ert", placeholder_ert},
@@ -855,7 +843,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"grid2view_lu", placeholder_grid2view_lu},
     {"group", placeholder_group},
     {"heal", placeholder_heal},
-    {"help", placeholder_help},
+    {"help", ged_help_core},
     {"hide", placeholder_hide},
     {"how", placeholder_how},
     {"human", placeholder_human},
@@ -864,7 +852,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
     {"in", placeholder_in},
-    {"info", placeholder_help},
+    {"info", ged_help_core},
     {"inside", placeholder_inside},
     {"instance", placeholder_instance},
     {"isize", placeholder_isize},
@@ -887,7 +875,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"listeval", placeholder_pathsum},
     {"loadview", placeholder_loadview},
     {"lod", placeholder_lod},
-    {"log", placeholder_log},
+    {"log", ged_log_core},
     {"lookat", placeholder_lookat},
     {"ls", placeholder_ls},
     {"lt", placeholder_lt},
@@ -895,7 +883,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"make", placeholder_make},
     {"make_name", placeholder_make_name},
     {"make_pnts", placeholder_make_pnts},
-    {"man", placeholder_man},
+    {"man", ged_man_core},
     {"mat4x3pnt", placeholder_mat4x3pnt},
     {"mat_ae", placeholder_mat_ae},
     {"mat_mul", placeholder_mat_mul},
@@ -963,7 +951,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"prefix", placeholder_prefix},
     {"preview", placeholder_preview},
     {"print", placeholder_print},
-    {"process", placeholder_process},
+    {"process", ged_process_core},
     {"protate", placeholder_protate},
     {"ps", placeholder_postscript},
     {"pscale", placeholder_pscale},
@@ -1016,7 +1004,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"sdata_lines", placeholder_data_lines},
     {"search", placeholder_search},
     {"select", placeholder_select},
-    {"set_output_script", placeholder_set_output_script},
+    {"set_output_script", ged_set_output_script_core},
     {"set_transparency", placeholder_set_transparency},
     {"set_uplotOutputMode", placeholder_set_uplotOutputMode},
     {"setview", placeholder_setview},

@@ -98,6 +98,18 @@ int ged_close_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_sync_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_tol_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_quit_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_echo_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_delay_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_debugbu_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_debuglib_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_debugnmg_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_debugdir_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_log_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_process_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_set_output_script_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_man_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_help_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_editit_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The path of a source file from src/libgeocmd/ on (the whole path when it lies elsewhere),
 /// for the "Command name not provided" report.

@@ -3,8 +3,10 @@
 
 #include <geocmd/commands.h>
 #include <geocmd/defines.h>
+#include <geocmd/editit.h>
 #include <geocmd/ged.h>
 #include <geocmd/plugin.h>
+#include <geocmd/rt_launch.h>
 #include <geocmd/selections.h>
 #include <geocmd/tab_complete.h>
 #include <geocmd/trace.h>
