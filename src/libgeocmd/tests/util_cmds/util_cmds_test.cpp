@@ -143,7 +143,11 @@ class ProcessCmd : public UtilCmds {
     }
     // Starts a stand-in that keeps running; its record.
     ged_subprocess *start_sleeper() {
-        const std::string stub = tree_.install("stub_rt", "sleeper.bin");
+        // Installed once: overwriting the program while an earlier sleeper runs it fails
+        // ("Text file busy").
+        const std::string bin = tree_.bin("sleeper.bin");
+        const std::string stub =
+            std::filesystem::exists(bin) ? bin : tree_.install("stub_rt", "sleeper.bin");
         const char *cmd[] = {stub.c_str(), "--sleep", "30"};
         EXPECT_EQ(_ged_run_rt(gedp_, 3, cmd, -1, nullptr, 0, nullptr, nullptr, nullptr), GED_OK);
         return static_cast<ged_subprocess *>(
