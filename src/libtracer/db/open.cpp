@@ -112,21 +112,19 @@ void free_dbi_shell(struct db_i *dbip) {
     zu_free(dbip, kDbiLabel);
 }
 
-void make_writer(struct db_i *dbip, int mode, bool with_tolerances) {
+void make_writer(struct db_i *dbip, int mode) {
     struct rt_wdb *wdbp = (struct rt_wdb *)zu_calloc(1, sizeof(struct rt_wdb), kWdbLabel);
     wdb_init(wdbp, dbip, mode);
-    if (with_tolerances) {
-        wdbp->wdb_tol.magic = ZN_TOL_MAGIC;
-        wdbp->wdb_tol.dist = 0.0005;
-        wdbp->wdb_tol.dist_sq = 2.5e-7;
-        wdbp->wdb_tol.perp = 1e-6;
-        wdbp->wdb_tol.para = 0.999999;
-        memset(&wdbp->wdb_ttol, 0, sizeof(wdbp->wdb_ttol));
-        wdbp->wdb_ttol.magic = ZG_TESS_TOL_MAGIC;
-        wdbp->wdb_ttol.abs = 0.0;
-        wdbp->wdb_ttol.rel = 0.01;
-        wdbp->wdb_ttol.norm = 0.0;
-    }
+    wdbp->wdb_tol.magic = ZN_TOL_MAGIC;
+    wdbp->wdb_tol.dist = 0.0005;
+    wdbp->wdb_tol.dist_sq = 2.5e-7;
+    wdbp->wdb_tol.perp = 1e-6;
+    wdbp->wdb_tol.para = 0.999999;
+    memset(&wdbp->wdb_ttol, 0, sizeof(wdbp->wdb_ttol));
+    wdbp->wdb_ttol.magic = ZG_TESS_TOL_MAGIC;
+    wdbp->wdb_ttol.abs = 0.0;
+    wdbp->wdb_ttol.rel = 0.01;
+    wdbp->wdb_ttol.norm = 0.0;
     dbip->i->dbi_wdbp[mode - RT_WDB_TYPE_DB_DISK] = wdbp;
 }
 
@@ -290,7 +288,7 @@ struct db_i *db_open(const char *name, const char *mode) {
         zu_log("db_open(%s) dbip=%p version=%d\n", name, (void *)dbip, dbip->i->dbi_version);
 
     for (int m = RT_WDB_TYPE_DB_DISK; m <= RT_WDB_TYPE_DB_INMEM_APPEND_ONLY; m++)
-        make_writer(dbip, m, true);
+        make_writer(dbip, m);
     return dbip;
 }
 
@@ -329,8 +327,11 @@ struct db_i *db_open_inmem(void) {
     dbip->dbi_read_only = 0;
     dbip->dbi_title = zu_strdupm(kUntitled, kTitleLabel);
     dbip->i->dbi_version = 5;
-    make_writer(dbip, RT_WDB_TYPE_DB_INMEM, false);
-    make_writer(dbip, RT_WDB_TYPE_DB_INMEM_APPEND_ONLY, false);
+    // The in-memory handles get the default tolerances as the disk ones do: whoever draws or
+    // tessellates an object of this database reads them from its handle, and a tolerance
+    // without its magic number is fatal there.
+    make_writer(dbip, RT_WDB_TYPE_DB_INMEM);
+    make_writer(dbip, RT_WDB_TYPE_DB_INMEM_APPEND_ONLY);
     return dbip;
 }
 

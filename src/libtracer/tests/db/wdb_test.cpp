@@ -326,11 +326,9 @@ TEST(Wdb, InitFillsHandle) {
     db_close(mem);
 }
 
-TEST(Wdb, OpenGivesHandlesDefaultTolerances) {
-    ScratchDir dir;
-    struct rt_wdb *w = wdb_fopen(dir.path("f.g").c_str());
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->wdb_type, RT_WDB_TYPE_DB_DISK);
+namespace {
+
+void expect_default_tolerances(const struct rt_wdb *w) {
     EXPECT_EQ(w->wdb_tol.magic, ZN_TOL_MAGIC);
     EXPECT_EQ(w->wdb_tol.dist, 0.0005);
     EXPECT_EQ(w->wdb_tol.dist_sq, 2.5e-7);
@@ -339,9 +337,30 @@ TEST(Wdb, OpenGivesHandlesDefaultTolerances) {
     EXPECT_EQ(w->wdb_ttol.magic, ZG_TESS_TOL_MAGIC);
     EXPECT_EQ(w->wdb_ttol.rel, 0.01);
     EXPECT_EQ(w->wdb_ttol.abs, 0.0);
+}
+
+}  // namespace
+
+TEST(Wdb, OpenGivesHandlesDefaultTolerances) {
+    ScratchDir dir;
+    struct rt_wdb *w = wdb_fopen(dir.path("f.g").c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->wdb_type, RT_WDB_TYPE_DB_DISK);
+    expect_default_tolerances(w);
     EXPECT_EQ(read_file(dir.path("f.g")), new_database_bytes());
     wdb_close(w);
     EXPECT_EQ(wdb_fopen(nullptr), nullptr);
+
+    // The handles of a database held in memory too: drawing and tessellating its objects reads
+    // them (a tolerance without its magic number is fatal).
+    struct db_i *mem = db_open_inmem();
+    for (int mode : {RT_WDB_TYPE_DB_INMEM, RT_WDB_TYPE_DB_INMEM_APPEND_ONLY, RT_WDB_TYPE_DB_DEFAULT}) {
+        SCOPED_TRACE(mode);
+        struct rt_wdb *m = wdb_dbopen(mem, mode);
+        ASSERT_NE(m, nullptr);
+        expect_default_tolerances(m);
+    }
+    db_close(mem);
 }
 
 TEST_F(WdbTest, DumpCopiesObjects) {
