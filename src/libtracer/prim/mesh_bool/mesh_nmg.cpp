@@ -193,8 +193,8 @@ Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts) {
     for (size_t i = 0; i < 3 * bot->num_faces; i++) s.tri.push_back((uint32_t)bot->faces[i]);
     rt_bot_internal_free(bot);
     zu_free(bot, "rt_bot_internal");
-    flip_degenerate(s);
     s.compute_box();
+    flip_degenerate(s);
     return s;
 }
 
