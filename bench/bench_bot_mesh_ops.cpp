@@ -214,10 +214,12 @@ Node nmg_leaf(model *m, const MeshGL64 &mesh) {
     return out;
 }
 
-Node nmg_unite(model *m, std::vector<Node> &nodes, size_t lo, size_t hi) {
-    if (hi - lo == 1) return nodes[lo];
+Node nmg_unite(model *m, const std::vector<const MeshGL64 *> &meshes, size_t lo, size_t hi) {
+    // A leaf becomes a region when the walk reaches it, as in the layer: the model holds only
+    // the regions of the tree's finished parts, which each boolean's model-wide steps walk.
+    if (hi - lo == 1) return nmg_leaf(m, *meshes[lo]);
     const size_t mid = lo + (hi - lo) / 2;
-    Node a = nmg_unite(m, nodes, lo, mid), b = nmg_unite(m, nodes, mid, hi), out;
+    Node a = nmg_unite(m, meshes, lo, mid), b = nmg_unite(m, meshes, mid, hi), out;
     if (!a.r) return b;
     if (!b.r) return a;
     bool apart = false;
@@ -239,8 +241,8 @@ Node nmg_unite(model *m, std::vector<Node> &nodes, size_t lo, size_t hi) {
 
 // Each stage in a model of its own, as the layer evaluates it: the previous stage's triangles
 // and the stage's pieces, built and united in the same balanced tree, without the layer's solids
-// and status checks. A fatal error in the boolean ends
-// the run with no volume instead of the process.
+// and status checks. A fatal error in the boolean ends the run with no volume instead of the
+// process.
 double nmg_direct_volume(int n) {
     MeshGL64 acc;
     bool failed = false;
@@ -249,10 +251,10 @@ double nmg_direct_volume(int n) {
         const int id = zu_parallel_id();
         if (setjmp(zu_jmpbuf[id]) == 0) {
             zu_setjmp_valid[id] = 1;
-            std::vector<Node> nodes;
-            if (acc.NumTri()) nodes.push_back(nmg_leaf(m, acc));
-            for (const MeshGL64 &mesh : stage) nodes.push_back(nmg_leaf(m, mesh));
-            nmg_unite(m, nodes, 0, nodes.size());
+            std::vector<const MeshGL64 *> meshes;
+            if (acc.NumTri()) meshes.push_back(&acc);
+            for (const MeshGL64 &mesh : stage) meshes.push_back(&mesh);
+            nmg_unite(m, meshes, 0, meshes.size());
             // Read back as the layer reads a union back: triangles of no area flipped away.
             rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
             acc = MeshGL64();
