@@ -25,11 +25,11 @@
 
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_bool.h>
-#include <topomesh/nmg_face.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_shell.h>
@@ -51,6 +51,7 @@
 
 #include "../src/libtracer/prim/bot/bot_mesh_ops_private.h"
 #include "../src/libtracer/prim/mesh_bool/mesh_bool.h"
+#include "../src/libtracer/prim/mesh_bool/mesh_bool_private.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -201,36 +202,24 @@ struct Node {
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
 
+// The mesh as a region of m, built as the layer builds its operands (needles take the plane of
+// their corners).
 Node nmg_leaf(model *m, const MeshGL64 &mesh) {
+    zarvik::mesh_bool::Solid solid;
+    solid.pos = mesh.vertProperties;
+    solid.tri.assign(mesh.triVerts.begin(), mesh.triVerts.end());
     Node out;
-    out.r = nmg_mrsv(m);
-    shell *s = reinterpret_cast<shell *>(out.r->s_hd.forw);
-    std::vector<vertex *> v(mesh.NumVert(), nullptr);
-    std::vector<faceuse *> fus;
-    for (size_t i = 0; i < mesh.NumTri(); i++) {
-        vertex **slots[3] = {&v[mesh.triVerts[3 * i]], &v[mesh.triVerts[3 * i + 1]], &v[mesh.triVerts[3 * i + 2]]};
-        fus.push_back(nmg_cmface(s, slots, 3));
-    }
-    for (size_t i = 0; i < v.size(); i++)
-        if (v[i]) nmg_vertex_g(v[i], mesh.vertProperties[3 * i], mesh.vertProperties[3 * i + 1], mesh.vertProperties[3 * i + 2]);
-    for (faceuse *fu : fus) nmg_fu_planeeqn(fu, &kTol);
-    faceuse *fu;
-    ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
-        loopuse *lu;
-        ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
-            edgeuse *eu;
-            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
-        }
-    }
-    nmg_region_a(out.r, &kTol);
+    zarvik::mesh_bool::add_region(m, solid, kTol, &out.r);
     for (int c = 0; c < 3; c++) out.lo[c] = out.r->ra_p->min_pt[c], out.hi[c] = out.r->ra_p->max_pt[c];
     return out;
 }
 
-Node nmg_unite(model *m, std::vector<Node> &nodes, size_t lo, size_t hi) {
-    if (hi - lo == 1) return nodes[lo];
+Node nmg_unite(model *m, const std::vector<const MeshGL64 *> &meshes, size_t lo, size_t hi) {
+    // A leaf becomes a region when the walk reaches it, as in the layer: the model holds only
+    // the regions of the tree's finished parts, which each boolean's model-wide steps walk.
+    if (hi - lo == 1) return nmg_leaf(m, *meshes[lo]);
     const size_t mid = lo + (hi - lo) / 2;
-    Node a = nmg_unite(m, nodes, lo, mid), b = nmg_unite(m, nodes, mid, hi), out;
+    Node a = nmg_unite(m, meshes, lo, mid), b = nmg_unite(m, meshes, mid, hi), out;
     if (!a.r) return b;
     if (!b.r) return a;
     bool apart = false;
@@ -242,6 +231,7 @@ Node nmg_unite(model *m, std::vector<Node> &nodes, size_t lo, size_t hi) {
     if (apart) {
         nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw), &rt_vlfree, &kTol);
         nmg_kr(b.r);
+        nmg_region_a(a.r, &kTol);
         out.r = a.r;
     } else {
         out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &kTol);
@@ -250,8 +240,9 @@ Node nmg_unite(model *m, std::vector<Node> &nodes, size_t lo, size_t hi) {
 }
 
 // Each stage in a model of its own, as the layer evaluates it: the previous stage's triangles
-// and the stage's pieces, united in the same balanced tree. A fatal error in the boolean ends
-// the run with no volume instead of the process.
+// and the stage's pieces, built and united in the same balanced tree, without the layer's solids
+// and status checks. A fatal error in the boolean ends the run with no volume instead of the
+// process.
 double nmg_direct_volume(int n) {
     MeshGL64 acc;
     bool failed = false;
@@ -260,16 +251,26 @@ double nmg_direct_volume(int n) {
         const int id = zu_parallel_id();
         if (setjmp(zu_jmpbuf[id]) == 0) {
             zu_setjmp_valid[id] = 1;
-            std::vector<Node> nodes;
-            if (acc.NumTri()) nodes.push_back(nmg_leaf(m, acc));
-            for (const MeshGL64 &mesh : stage) nodes.push_back(nmg_leaf(m, mesh));
-            nmg_unite(m, nodes, 0, nodes.size());
+            std::vector<const MeshGL64 *> meshes;
+            if (acc.NumTri()) meshes.push_back(&acc);
+            for (const MeshGL64 &mesh : stage) meshes.push_back(&mesh);
+            nmg_unite(m, meshes, 0, meshes.size());
+            // Read back as the layer reads a union back: triangles of no area flipped away.
             rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
             acc = MeshGL64();
             if (bot) {
-                acc.vertProperties.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
-                acc.triVerts.assign(bot->faces, bot->faces + 3 * bot->num_faces);
+                zarvik::mesh_bool::Solid s;
+                s.pos.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+                s.tri.assign(bot->faces, bot->faces + 3 * bot->num_faces);
                 free_bot(bot);
+                for (int c = 0; c < 3; c++) s.lo[c] = s.hi[c] = s.pos[c];
+                for (size_t i = 3; i < s.pos.size(); i++) {
+                    s.lo[i % 3] = std::min(s.lo[i % 3], s.pos[i]);
+                    s.hi[i % 3] = std::max(s.hi[i % 3], s.pos[i]);
+                }
+                zarvik::mesh_bool::flip_degenerate(s);
+                acc.vertProperties = std::move(s.pos);
+                acc.triVerts.assign(s.tri.begin(), s.tri.end());
             }
             nmg_km(m);
         } else {
@@ -504,8 +505,32 @@ std::pair<double, double> in_child(F f) {
     return {v, ru.ru_maxrss / 1024.0};
 }
 
-// Grid sizes; the plate is 64 x 64.
-const int kGrids[] = {4, 8, 16, 64};
+// Grid sizes: 4 and 8 unless --grids=N,N,... names others. The union's time grows much faster
+// than the plate (the 4 x 4 plate's 113 pieces take seconds), so the 64 x 64 plate's 25,000
+// pieces are asked for only by name.
+std::vector<int> g_grids = {4, 8};
+
+// Takes --grids=... out of the arguments.
+void parse_grids(int *argc, char **argv) {
+    int out = 1;
+    for (int i = 1; i < *argc; i++) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--grids=", 0) != 0) {
+            argv[out++] = argv[i];
+            continue;
+        }
+        g_grids.clear();
+        size_t at = 8;
+        while (at < arg.size()) {
+            const size_t comma = arg.find(',', at);
+            const int n = atoi(arg.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str());
+            if (n > 0) g_grids.push_back(n);
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+    }
+    *argc = out;
+}
 
 std::string name(const char *bench, int n) {
     return std::string(bench) + "/" + std::to_string(n) + "/iterations:1/real_time";
@@ -514,8 +539,9 @@ std::string name(const char *bench, int n) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    parse_grids(&argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (int n : kGrids) {
+    for (int n : g_grids) {
         benchmark::RegisterBenchmark("BM_plate_to_vol", BM_plate_to_vol)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_layer_union", BM_layer_union)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_nmg_direct", BM_nmg_direct)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -531,7 +557,7 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    for (int n : kGrids) {
+    for (int n : g_grids) {
         if (reporter.real_time(name("BM_plate_to_vol", n)) <= 0) continue;
         const auto [pv, pm] = in_child([&] { return plate_to_vol_volume(n); });
         const auto [lv, lm] = in_child([&] { return layer_volume(n); });
@@ -546,8 +572,9 @@ int main(int argc, char **argv) {
         printf("  layer over nmg_do_bool: %+.1f %% (target at most +20 %%); volumes agree within 1e-6: %s\n",
                tn > 0 ? (tl / tn - 1) * 100 : NAN, fabs(lv - nv) <= 1e-6 * fabs(nv) ? "yes" : "no");
 #ifdef HAVE_CGAL
-        const auto [cv, cm] = in_child([&] { return cgal_volume(n); });
         const double tc = reporter.real_time(name("BM_cgal_union", n));
+        if (tc <= 0) continue;
+        const auto [cv, cm] = in_child([&] { return cgal_volume(n); });
         printf("  CGAL         %10.1f ms %8.1f MiB volume %.9g (relative difference to ours %.2e)\n", tc, cm, cv,
                fabs(cv - lv) / fabs(cv));
 #endif

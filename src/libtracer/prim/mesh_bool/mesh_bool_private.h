@@ -8,6 +8,10 @@
 
 #include "mesh_bool.h"
 
+struct model;
+struct nmgregion;
+struct zn_tol;
+
 namespace zarvik::mesh_bool {
 
 // A checked triangle mesh: every vertex is used by a triangle.
@@ -25,12 +29,18 @@ struct Solid {
 // Drops the vertices no triangle uses, then fills the box and the status of the rest.
 void finish_solid(Solid &s);
 
-// Flips edges to remove triangles whose corners lie on one line (as a triangulation of faces
-// with corners along their edges leaves them), where the neighbouring triangle allows it.
-void flip_degenerate(Solid &s);
+// Flips edges to remove triangles whose corners lie on one line, or within rounding of one (as
+// a triangulation of faces with corners along their edges leaves them), where the neighbouring
+// triangle allows it. The box must be set.
+RT_EXPORT void flip_degenerate(Solid &s);
 
 // The topological and geometric status of a solid whose indices are all in range.
 Error check_solid(const Solid &s);
+
+// The solid as a new region of m (out), every face with its plane: a needle, its corners on one
+// line within tolerance, takes the plane its corners span as they are. False when a triangle
+// cannot be made into a face.
+RT_EXPORT bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out);
 
 // The union of valid solids through the NMG boolean, as a balanced tree over their order in
 // which operands whose boxes do not meet are joined without a boolean; the result's status is

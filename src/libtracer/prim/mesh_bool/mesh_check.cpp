@@ -328,9 +328,15 @@ bool self_intersecting(const Solid &s) {
 }  // namespace
 
 void flip_degenerate(Solid &s) {
-    // A triangle whose corners lie on one line has one corner between the other two: the edge
-    // joining those two is flipped against the neighbour across it, which splits the
-    // neighbour at the middle corner. Each pass flips what it can; a few passes settle chains.
+    // A triangle whose corners lie on one line, or whose middle corner lies within rounding of
+    // the edge joining the other two, has that edge as its longest: the edge is flipped against
+    // the neighbour across it, which splits the neighbour at the middle corner. A triangulation
+    // of faces with corners along their edges leaves such triangles, and one made of a straight
+    // run of corners that rounding bent the wrong way folds onto its neighbour. Each pass flips
+    // what it can; a few passes settle chains.
+    double diag_sq = 0;
+    for (int c = 0; c < 3; c++) diag_sq += (s.hi[c] - s.lo[c]) * (s.hi[c] - s.lo[c]);
+    const double eps_sq = 1e-18 * diag_sq;  // (1e-9 of the box diagonal) squared
     for (int pass = 0; pass < 8; pass++) {
         std::unordered_map<uint64_t, uint32_t> half;
         half.reserve(s.tri.size());
@@ -341,19 +347,19 @@ void flip_degenerate(Solid &s) {
         bool flipped = false, left = false;
         for (size_t i = 0; i < s.num_tri(); i++) {
             uint32_t *t = &s.tri[3 * i];
-            if (touched[i] || !collinear(pt(s, t[0]), pt(s, t[1]), pt(s, t[2]))) continue;
-            left = true;
-            // The middle corner c lies inside the box of the other two.
-            int mid = -1;
-            for (int k = 0; k < 3 && mid < 0; k++) {
-                const double *c = pt(s, t[k]), *a = pt(s, t[(k + 1) % 3]), *b = pt(s, t[(k + 2) % 3]);
-                bool inside = true;
-                for (int d = 0; d < 3; d++)
-                    inside = inside && std::min(a[d], b[d]) <= c[d] && c[d] <= std::max(a[d], b[d]);
-                if (inside) mid = k;
+            if (touched[i]) continue;
+            // The middle corner is the one facing the longest edge.
+            int mid = 0;
+            double longest = -1;
+            for (int k = 0; k < 3; k++) {
+                const double d2 = dist_sq(pt(s, t[(k + 1) % 3]), pt(s, t[(k + 2) % 3]));
+                if (d2 > longest) longest = d2, mid = k;
             }
-            if (mid < 0) continue;
             const uint32_t c = t[mid], a = t[(mid + 1) % 3], b = t[(mid + 2) % 3];
+            if (!collinear(pt(s, c), pt(s, a), pt(s, b)) &&
+                !(seg_dist_sq(pt(s, c), pt(s, a), pt(s, b)) <= eps_sq))
+                continue;
+            left = true;
             auto it = half.find(edge_key(b, a));
             if (it == half.end() || touched[it->second] || it->second == i) continue;
             uint32_t *u = &s.tri[3 * (size_t)it->second];

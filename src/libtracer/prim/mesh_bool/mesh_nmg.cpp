@@ -58,7 +58,55 @@ bool recovering(F &&fn) {
     return ok;
 }
 
-// The solid as a new region of m; false when a triangle cannot be made into a face.
+// One evaluated node of the union tree: a region of the model (null when empty) and its box.
+struct Node {
+    nmgregion *r = nullptr;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
+bool apart(const Node &a, const Node &b) {
+    for (int c = 0; c < 3; c++)
+        if (a.hi[c] < b.lo[c] || b.hi[c] < a.lo[c]) return true;
+    return false;
+}
+
+// Evaluates parts[lo, hi) into regions of m; an empty string, or what went wrong.
+Node unite(model *m, const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo, size_t hi,
+           const zn_tol &tol, std::string &failure) {
+    Node out;
+    if (!failure.empty()) return out;
+    if (hi - lo == 1) {
+        const Solid &s = *parts[lo];
+        if (!add_region(m, s, tol, &out.r)) failure = "a triangle of an operand has no plane within tolerance";
+        for (int c = 0; c < 3; c++) out.lo[c] = s.lo[c], out.hi[c] = s.hi[c];
+        return out;
+    }
+    const size_t mid = lo + (hi - lo) / 2;
+    Node a = unite(m, parts, lo, mid, tol, failure);
+    Node b = unite(m, parts, mid, hi, tol, failure);
+    if (!failure.empty()) return out;
+    if (!a.r) return b;
+    if (!b.r) return a;
+    for (int c = 0; c < 3; c++) {
+        out.lo[c] = std::min(a.lo[c], b.lo[c]);
+        out.hi[c] = std::max(a.hi[c], b.hi[c]);
+    }
+    if (apart(a, b)) {
+        // Side by side: b's faces join a's shell, and b's region goes.
+        nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw),
+               &rt_vlfree, &tol);
+        nmg_kr(b.r);
+        nmg_region_a(a.r, &tol);
+        out.r = a.r;
+        return out;
+    }
+    out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &tol);
+    if (!out.r) failure = "the union is empty";
+    return out;
+}
+
+}  // namespace
+
 bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out) {
     nmgregion *r = nmg_mrsv(m);
     *out = r;
@@ -111,57 +159,6 @@ bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out) {
     return true;
 }
 
-
-
-// One evaluated node of the union tree: a region of the model (null when empty) and its box.
-struct Node {
-    nmgregion *r = nullptr;
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-};
-
-bool apart(const Node &a, const Node &b) {
-    for (int c = 0; c < 3; c++)
-        if (a.hi[c] < b.lo[c] || b.hi[c] < a.lo[c]) return true;
-    return false;
-}
-
-// Evaluates parts[lo, hi) into regions of m; an empty string, or what went wrong.
-Node unite(model *m, const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo, size_t hi,
-           const zn_tol &tol, std::string &failure) {
-    Node out;
-    if (!failure.empty()) return out;
-    if (hi - lo == 1) {
-        const Solid &s = *parts[lo];
-        if (!add_region(m, s, tol, &out.r)) failure = "a triangle of an operand has no plane within tolerance";
-        for (int c = 0; c < 3; c++) out.lo[c] = s.lo[c], out.hi[c] = s.hi[c];
-        return out;
-    }
-    const size_t mid = lo + (hi - lo) / 2;
-    Node a = unite(m, parts, lo, mid, tol, failure);
-    Node b = unite(m, parts, mid, hi, tol, failure);
-    if (!failure.empty()) return out;
-    if (!a.r) return b;
-    if (!b.r) return a;
-    for (int c = 0; c < 3; c++) {
-        out.lo[c] = std::min(a.lo[c], b.lo[c]);
-        out.hi[c] = std::max(a.hi[c], b.hi[c]);
-    }
-    if (apart(a, b)) {
-        // Side by side: b's faces join a's shell, and b's region goes.
-        nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw),
-               &rt_vlfree, &tol);
-        nmg_kr(b.r);
-        nmg_region_a(a.r, &tol);
-        out.r = a.r;
-        return out;
-    }
-    out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &tol);
-    if (!out.r) failure = "the union is empty";
-    return out;
-}
-
-}  // namespace
-
 Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts) {
     zn_tol tol = ZN_TOL_INIT_ZERO;
     rt_tol_default(&tol);
@@ -193,8 +190,8 @@ Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts) {
     for (size_t i = 0; i < 3 * bot->num_faces; i++) s.tri.push_back((uint32_t)bot->faces[i]);
     rt_bot_internal_free(bot);
     zu_free(bot, "rt_bot_internal");
-    flip_degenerate(s);
     s.compute_box();
+    flip_degenerate(s);
     return s;
 }
 

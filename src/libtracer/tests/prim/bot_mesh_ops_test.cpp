@@ -18,6 +18,8 @@
 #include "bot_cube.h"
 
 using namespace bot_test;
+using zarvik::mesh_bool::Error;
+using zarvik::mesh_bool::Manifold;
 
 namespace {
 
@@ -234,7 +236,7 @@ TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
     free_bot(thin);
 }
 
-rt_bot_internal *rounded_grid_plate();
+rt_bot_internal *grid_plate();
 
 // Volume of the solid made of a plate, 0 when none is made.
 double plate_volume(const std::vector<double> &verts, const std::vector<int> &faces, int round,
@@ -287,9 +289,26 @@ TEST(BotPlateToVol, RoundedEdgesMeetingObliquelyMakeOneClosedSolid) {
     EXPECT_NEAR(plate_volume(square, halves, 1, RT_BOT_CCW, 0.5), sharp, 1e-6 * sharp);
 }
 
-// Still failing: the union of a 4 x 4 grid of such squares is found to cross itself.
-TEST(BotPlateToVol, DISABLED_RoundedGridPlateMakesOneClosedSolid) {
-    rt_bot_internal *bot = rounded_grid_plate();
+// Found converting a 4 x 4 grid of such squares: where a corner's sphere meets the side of the
+// tube that ends at its centre, the piece of a sphere facet outside the tube has a run of corners
+// along one straight line. Read back as triangles, that run gave a triangle of no area which
+// rounding turned over onto its neighbour, and the union was found to cross itself. A sphere at
+// either end of one tube shows it; both unions are the same solid mirrored.
+TEST(BotPlateToVol, SphereAtATubesEndMakesOneClosedSolid) {
+    const point_t a = {0, 0, 0}, b = {1, 0, 0};
+    double volume[2];
+    for (int end = 0; end < 2; end++) {
+        SCOPED_TRACE(end ? "sphere at the tube's end" : "sphere at the tube's start");
+        Manifold acc = Manifold::Sphere(0.25, 8).Translate({(double)end, 0, 0});
+        acc += Manifold(bot_edge_tube(a, b, 0.25));
+        ASSERT_EQ(acc.Status(), Error::NoError);
+        volume[end] = acc.Volume();
+    }
+    EXPECT_NEAR(volume[1], volume[0], 1e-6 * volume[0]);
+}
+
+TEST(BotPlateToVol, RoundedGridPlateMakesOneClosedSolid) {
+    rt_bot_internal *bot = grid_plate();
     std::vector<double> verts(bot->vertices, bot->vertices + 3 * bot->num_vertices);
     std::vector<int> faces(bot->faces, bot->faces + 3 * bot->num_faces);
     free_bot(bot);
@@ -319,9 +338,8 @@ TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
     free_bot(bot);
 }
 
-// A 4 x 4 grid of unit cells, two triangles each, with rounded edges: the union of its pieces
-// fails.
-rt_bot_internal *rounded_grid_plate() {
+// A 4 x 4 grid of unit cells, two triangles each, 0.5 thick.
+rt_bot_internal *grid_plate() {
     std::vector<double> verts;
     for (int y = 0; y <= 4; y++)
         for (int x = 0; x <= 4; x++) verts.insert(verts.end(), {(double)x, (double)y, 0.0});
@@ -351,8 +369,12 @@ void expect_failures_keep_to_their_heap(rt_bot_internal *bot) {
 // Found by the BoT mesh operations fuzz target under the leak checker: when the union stopped on
 // dangling faces, the jump out of the boolean skipped the freeing of its eight class lists, each a
 // byte per element of the model. Failing again and again must not take more and more of the heap.
+//
+// The union stops here in classification: the diagonal's tube starts at the centre of the
+// corner's sphere, and every ray the point classifier fires from there meets the sphere, a
+// subdivided octahedron about that point, at an edge or a corner, so that no ray decides.
 TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
-    rt_bot_internal *bot = rounded_grid_plate();
+    rt_bot_internal *bot = plate({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 3, 0, 3, 2}, 0.5);
     expect_failures_keep_to_their_heap(bot);
 }
 
