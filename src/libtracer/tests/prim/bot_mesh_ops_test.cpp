@@ -307,6 +307,35 @@ TEST(BotPlateToVol, SphereAtATubesEndMakesOneClosedSolid) {
     EXPECT_NEAR(volume[1], volume[0], 1e-6 * volume[0]);
 }
 
+// Converting a 4 x 4 grid of 10 mm cells with a wave in z (z = 3 sin(0.4 i) cos(0.3 j) at grid
+// point (i, j), thickness 2, round edges) stops in the edges stage on dangling faces. The smallest
+// union found that shows it: the tube of the edge (2,2)-(3,2) added to the evaluated union of the
+// tubes of (2,2)-(3,3), (3,2)-(3,3), (4,2)-(4,3) and (0,3)-(0,4), all of radius 1. The first
+// dangling face is a facet of the tube of (3,2)-(3,3): one face of many loops, cut near
+// (29.6, 20.1, 3.2) where the tube of (2,2)-(3,2) ends in it, in a fan of slivers about one
+// vertex, and near (29.1, 27.9, 2.2) where the diagonal's tube crosses it. The last two tubes'
+// boxes meet no other, so they join without a boolean, yet without either the union succeeds:
+// the failure follows the order of the faces and vertices the read-back union hands the boolean,
+// not the geometry alone. Disabled until the boolean handles it.
+TEST(BotPlateToVol, DISABLED_WavyGridTubesAtACornerMakeOneClosedSolid) {
+    auto at = [](int i, int j) {
+        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+    };
+    auto tube = [&](std::array<int, 4> e) {
+        const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
+        return Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+    };
+    Manifold others;
+    for (const auto &e : std::vector<std::array<int, 4>>{{2, 2, 3, 3}, {3, 2, 3, 3}, {4, 2, 4, 3}, {0, 3, 0, 4}})
+        others += tube(e);
+    ASSERT_EQ(others.Status(), Error::NoError);
+    Manifold acc = tube({2, 2, 3, 2});
+    acc += others;
+    Error status = Error::NoError;
+    EXPECT_NO_THROW(status = acc.Status());
+    EXPECT_EQ(status, Error::NoError);
+}
+
 TEST(BotPlateToVol, RoundedGridPlateMakesOneClosedSolid) {
     rt_bot_internal *bot = grid_plate();
     std::vector<double> verts(bot->vertices, bot->vertices + 3 * bot->num_vertices);
