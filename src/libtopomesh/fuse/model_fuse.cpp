@@ -60,6 +60,24 @@ struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, st
     return nullptr;
 }
 
+// Whether p lies within tolerance of the plane of every planar face that eu's edge bounds. The
+// edge's ends may themselves lie off those planes by up to the tolerance, so a point within
+// tolerance of the edge's line may lie farther from a plane than that.
+bool within_planes_of_faces(const struct edgeuse *eu, const fastf_t *p, const struct zn_tol *tol) {
+    const struct edgeuse *r = eu;
+    do {
+        if (*r->up.magic_p == NMG_LOOPUSE_MAGIC && *r->up.lu_p->up.magic_p == NMG_FACEUSE_MAGIC) {
+            const struct face *f = r->up.lu_p->up.fu_p->f_p;
+            if (f && is_plane(f)) {
+                const fastf_t *n = f->g.plane_p->N;
+                if (std::fabs(VDOT(n, p) - n[3]) > tol->dist) return false;
+            }
+        }
+        r = r->eumate_p->radial_p;
+    } while (r != eu && r != eu->eumate_p);
+    return true;
+}
+
 // Members (points or boxes, named by their number) filed under the cubic grid cells their boxes
 // cover, the cells hashed into buckets of one flat array, to find the members whose box may meet
 // a query box without testing them all. A cell number is the coordinate divided by the side and
@@ -356,6 +374,10 @@ extern "C" int nmg_break_e_on_v(const uint32_t *magic_p, struct zu_list *vlfree,
                     continue;
                 }
                 if (code != 3) continue;
+                // Split into the edge, v would join the loops of the edge's faces: it must lie
+                // within tolerance of their planes as every vertex of a face does, or later
+                // classifications against those faces go wrong.
+                if (!within_planes_of_faces(eu, p, tol)) continue;
 
                 if (verbose)
                     zu_log("nmg_break_e_on_v(): breaking eu %p (e=%p) at vertex %p\n", (void *)eu,

@@ -12,6 +12,7 @@
 #include <zu/ptbl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string>
 #include <vector>
@@ -180,6 +181,47 @@ TEST(NmgBreakEOnV, VerticesNotStrictlyInsideLeaveTheEdgeAlone) {
             EXPECT_NE(log.text().find(c.log), std::string::npos) << log.text();
         else
             EXPECT_EQ(log.text(), "");
+    }
+}
+
+// Found uniting tubes that start at one point: a vertex cut into the end cap of one lay within
+// tolerance of the cap's rim, whose end had already been put there within tolerance of the
+// facet on the other side of the rim. Split into the rim, the vertex joined that facet farther
+// from its plane than the tolerance, and the union read back was no closed solid. Here the edge
+// runs from A, 0.0002 below the floor z = 0, to B on it, between the floor and the wall y = 0;
+// each vertex lies within tolerance of the edge's line.
+TEST(NmgBreakEOnV, VertexJoinsAnEdgeOnlyWithinToleranceOfItsFaces) {
+    struct Case {
+        const char *name;
+        Pt p;
+        int splits;
+    };
+    const Case cases[] = {
+        {"0.00045 below the line, 0.00063 below the floor", {0.1, 0, -0.00063}, 0},
+        {"0.0003 below the line, 0.0004 below the floor", {0.5, 0, -0.0004}, 1},
+        {"0.00048 above the line, 0.0003 above the floor", {0.1, 0, 0.0003}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The floor A B C D and the wall B A F E share the edge A-B.
+        FaceSet fs({{0, 0, -0.0002}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {0, 0, 1}},
+                   {{0, 1, 2, 3}, {1, 0, 5, 4}});
+        const plane_t floor = {0, 0, 1, 0};
+        nmg_face_g(fs.fu[0], floor);
+        struct vertex *p = lone_vertex(fs.s, c.p);
+
+        EXPECT_EQ(nmg_break_e_on_v(&fs.m->magic, nullptr, &kTol), c.splits);
+        for (const struct faceuse *fu : fs.fu) {
+            const std::vector<struct vertex *> vs = loop_vertices(fu);
+            EXPECT_EQ(std::count(vs.begin(), vs.end(), p), c.splits);
+            const std::array<fastf_t, 4> pl = face_plane(fu->f_p);
+            for (const struct vertex *v : vs) {
+                const fastf_t *q = v->vg_p->coord;
+                EXPECT_LE(std::fabs(pl[0] * q[0] + pl[1] * q[1] + pl[2] * q[2] - pl[3]), kTol.dist)
+                    << q[0] << " " << q[1] << " " << q[2];
+            }
+        }
+        nmg_vshell(&fs.r->s_hd, fs.r);
     }
 }
 

@@ -529,3 +529,43 @@ TEST(BotFromMeshgl, CountsAndModes) {
     EXPECT_EQ(faces_of(bot), std::vector<int>({0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}));
     free_bot(bot);
 }
+
+// Converting the 4 x 4 wavy grid plate (10 mm cells, z = 3 sin(0.4 i) cos(0.3 j) at grid point
+// (i, j), thickness 2, round edges), the tubes of radius 1 of the three edges that leave grid point
+// (3, 1) along +x, +y and the diagonal, united in the conversion's order (the first with the union
+// of the other two): a vertex cut into the diagonal's end cap just inside its rim was split into
+// the rim and so joined the facet beyond it, 0.00052 from that facet's plane. The classifier
+// logged it, and the union read back was no closed solid. Every order gives one closed solid of
+// one volume.
+TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) {
+    auto tube = [](int i0, int j0, int i1, int j1) {
+        auto at = [](int i, int j) {
+            return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+        };
+        const auto a = at(i0, j0), b = at(i1, j1);
+        return Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+    };
+    const Manifold tubes[3] = {tube(3, 1, 4, 1), tube(3, 1, 3, 2), tube(3, 1, 4, 2)};
+    const int orders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}};
+    double largest = 0, sum = 0;
+    for (const Manifold &t : tubes) {
+        largest = std::max(largest, t.Volume());
+        sum += t.Volume();
+    }
+    double first = 0;
+    for (const auto &o : orders) {
+        SCOPED_TRACE(testing::Message() << "order " << o[0] << o[1] << o[2]);
+        LogCapture log;
+        Manifold acc;
+        for (int k : o) acc += tubes[k];
+        Error status = Error::NoError;
+        ASSERT_NO_THROW(status = acc.Status());
+        EXPECT_EQ(status, Error::NoError);
+        EXPECT_EQ(log.text().find("not on face"), std::string::npos) << log.text();
+        const double volume = acc.Volume();
+        EXPECT_GT(volume, largest);
+        EXPECT_LT(volume, sum);
+        if (first == 0) first = volume;
+        EXPECT_NEAR(volume, first, 1e-4 * first);
+    }
+}
