@@ -184,12 +184,12 @@ TEST(NmgBreakEOnV, VerticesNotStrictlyInsideLeaveTheEdgeAlone) {
     }
 }
 
-// Found uniting tubes that start at one point: a vertex cut into the end cap of one lay within
-// tolerance of the cap's rim, whose end had already been put there within tolerance of the
-// facet on the other side of the rim. Split into the rim, the vertex joined that facet farther
-// from its plane than the tolerance, and the union read back was no closed solid. Here the edge
-// runs from A, 0.0002 below the floor z = 0, to B on it, between the floor and the wall y = 0;
-// each vertex lies within tolerance of the edge's line.
+// Found uniting tubes that start at one point: a vertex cut into one tube's end cap lay within
+// tolerance of a piece of the cap's rim that ended at a point cut in 0.00004 off the plane of the
+// facet across the rim. Split into that piece, the vertex joined the facet 0.00052 from its
+// plane, and the union read back was no closed solid. Here the edge runs from A, 0.0002 below the
+// floor z = 0, to B on it, between the floor and the wall y = 0; each vertex lies within
+// tolerance of the edge's line.
 TEST(NmgBreakEOnV, VertexJoinsAnEdgeOnlyWithinToleranceOfItsFaces) {
     struct Case {
         const char *name;
