@@ -698,6 +698,30 @@ void log_entry(const char *prefix, const struct edge_info *ei) {
            b[2]);
 }
 
+// Of the entries within tolerance of the nearest, the last decides; but they need not agree.
+// Beside the tip of a thin spike (or notch) of a loop, a point well off the loop lies on the
+// outer side of the nearer long edge and on the inner side of the other, and their squared
+// distances differ by less than the tolerance. The side of the strictly nearest boundary point
+// is the point's side, so when the near entries measured off an edge (beside it or beyond a
+// corner) disagree, the nearest of them decides.
+bool measured_off_edge(int status) {
+    return status == kNearV1 || status == kNearV2 || status == kNearInterior;
+}
+
+struct edge_info *nearest_if_split(const struct fu_pt_info *fpi, struct zu_list *near_hd,
+                                   struct edge_info *decider) {
+    struct edge_info *nearest = decider;
+    bool split = false;
+    const int decider_class = entry_class(fpi, decider);
+    for (struct zu_list *p = near_hd->forw; p != near_hd; p = p->forw) {
+        struct edge_info *e = reinterpret_cast<struct edge_info *>(p);
+        if (!measured_off_edge(e->ved_p->status)) continue;
+        if (entry_class(fpi, e) != decider_class) split = true;
+        if (e->ved_p->dist < nearest->ved_p->dist) nearest = e;
+    }
+    return split ? nearest : decider;
+}
+
 // The loop's class from the per-edge list: crack pairs are dropped and the nearest entry decides.
 int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct zu_list *edge_hd,
                        struct zu_list *vlfree) {
@@ -800,6 +824,7 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
         case kNearV1:
         case kNearV2:
         case kNearInterior:
+            ei = nearest_if_split(fpi, &near_hd, ei);
             lu_class = entry_class(fpi, ei);
             if (dbg) zu_log("found status 5 edge, loop class is %s\n", nmg_class_name(lu_class));
             break;
@@ -950,6 +975,21 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
             }
         }
         if (!moved) break;
+    }
+    // As in compute_loop_class: near entries that disagree leave the decision to the nearest.
+    if (measured_off_edge(ms[decider].status)) {
+        double d0 = ms[0].dist;
+        for (size_t i = 1; i < n; i++) {
+            if (ms[i].dist < d0) d0 = ms[i].dist;
+        }
+        size_t nearest = decider;
+        bool split = false;
+        for (size_t i = 0; i < n; i++) {
+            if (!(fabs(ms[i].dist - d0) < tol_sq) || !measured_off_edge(ms[i].status)) continue;
+            if (ms[i].cls != ms[decider].cls) split = true;
+            if (ms[i].dist < ms[nearest].dist) nearest = i;
+        }
+        if (split) decider = nearest;
     }
     return ms[decider].cls;
 }

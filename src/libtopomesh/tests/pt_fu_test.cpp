@@ -181,6 +181,36 @@ TEST(ClassPntFu, Corners) {
     }
 }
 
+// Beside the tip of a thin spike of a loop, or of a thin notch cut into it, both long edges run
+// at almost the same distance from a point a few tolerances off them: their squared distances
+// differ by far less than the tolerance, the point lies on the outer side of one edge and the
+// inner side of the other, and the nearer edge tells which. The tie once went to the farther
+// edge, so adjoining slivers of one face were taken for nested loops and one was deleted.
+TEST(ClassPntFu, BesideTheTipOfAThinSpikeOrNotch) {
+    PolyFace spike({{0, 0}, {10, -0.05}, {10, 0.05}});
+    PolyFace notch({{-1, -1}, {11, -1}, {11, -0.055}, {0, 0}, {11, 0.055}, {11, 1}, {-1, 1}});
+    struct Case {
+        const char *name;
+        const PolyFace &f;
+        fastf_t x, y;
+        int expect;
+    };
+    const Case cases[] = {
+        {"above the spike's tip", spike, 0.0013, 0.00175, NMG_CLASS_AoutB},
+        {"below the spike's tip", spike, 0.0013, -0.00175, NMG_CLASS_AoutB},
+        {"beside the spike, farther along", spike, 0.002, 0.0012, NMG_CLASS_AoutB},
+        {"in the material above the notch's tip", notch, 0.0013, 0.00175, NMG_CLASS_AinB},
+        {"in the material below the notch's tip", notch, 0.0013, -0.00175, NMG_CLASS_AinB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const point_t pt = {c.x, c.y, 0};
+        EXPECT_EQ(class_fu(pt, c.f.fu), c.expect);
+        EXPECT_EQ(class_fu(pt, c.f.fu, 1), c.expect);
+        EXPECT_EQ(nmg_class_pnt_lu_except(pt, c.f.lu, nullptr, nullptr, &kTol), c.expect);
+    }
+}
+
 // A crack loop that is OT_SAME counts a point out; an OT_OPPOSITE one is passed over.
 TEST_F(PtFuDebugTest, CrackLoops) {
     nmgfix::SquareWithHole f;

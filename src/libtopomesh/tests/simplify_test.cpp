@@ -170,6 +170,32 @@ TEST(NmgRmRedundancies, CancellingLoopsWiresAndLoneVertex) {
     EXPECT_EQ(cap.text().find("nmg_rm_redundancies() lone vertex?\n") != std::string::npos, lone);
 }
 
+// Two slivers side by side in one face, the tip of the second a few tolerances above the tip of
+// the first: neither lies in the other, so both stay. A union whose coplanar slivers were joined
+// into one face once lost one of them here and was left with dangling faces.
+TEST(NmgRmRedundancies, SliversSideBySideAreNotNested) {
+    const fastf_t pa[3][3] = {{0, 0, 0}, {10, -0.05, 0}, {10, 0.05, 0}};
+    const fastf_t pb[3][3] = {{0.0013, 0.00175, 0}, {10, 0.06, 0}, {10, 0.2, 0}};
+    // The first vertex of the second loop that lies off the first decides; each in turn.
+    for (int first = 0; first < 3; first++) {
+        SCOPED_TRACE(first);
+        ModelHolder mh;
+        struct vertex *a[3] = {nullptr, nullptr, nullptr}, *b[3] = {nullptr, nullptr, nullptr};
+        struct faceuse *fu = nmg_add_loop_to_face(mh.s, nullptr, a, 3, OT_SAME);
+        nmg_add_loop_to_face(mh.s, fu, b, 3, OT_SAME);
+        for (int i = 0; i < 3; i++) {
+            nmg_vertex_gv(a[i], pa[i]);
+            nmg_vertex_gv(b[i], pb[(i + first) % 3]);
+        }
+        ASSERT_EQ(nmg_fu_planeeqn(fu, &kTol), 0);
+        nmg_rebound(mh.m, &kTol);
+
+        nmg_rm_redundancies(mh.s, nullptr, &kTol);
+        ASSERT_EQ(faces_in(mh.s), 1);
+        EXPECT_EQ(zu_list_len(&fu->lu_hd), 2);
+    }
+}
+
 TEST(NmgSanitizeSLv, HolesRemovedAndEmptyFacesKilled) {
     nmgfix::SquareWithHole sq;
     nmg_sanitize_s_lv(sq.s, OT_OPPOSITE);

@@ -308,16 +308,18 @@ TEST(BotPlateToVol, SphereAtATubesEndMakesOneClosedSolid) {
 }
 
 // Converting a 4 x 4 grid of 10 mm cells with a wave in z (z = 3 sin(0.4 i) cos(0.3 j) at grid
-// point (i, j), thickness 2, round edges) stops in the edges stage on dangling faces. The smallest
-// union found that shows it: the tube of the edge (2,2)-(3,2) added to the evaluated union of the
-// tubes of (2,2)-(3,3), (3,2)-(3,3), (4,2)-(4,3) and (0,3)-(0,4), all of radius 1. The first
-// dangling face is a facet of the tube of (3,2)-(3,3): one face of many loops, cut near
-// (29.6, 20.1, 3.2) where the tube of (2,2)-(3,2) ends in it, in a fan of slivers about one
-// vertex, and near (29.1, 27.9, 2.2) where the diagonal's tube crosses it. The last two tubes'
-// boxes meet no other, so they join without a boolean, yet without either the union succeeds:
-// the failure follows the order of the faces and vertices the read-back union hands the boolean,
-// not the geometry alone. Disabled until the boolean handles it.
-TEST(BotPlateToVol, DISABLED_WavyGridTubesAtACornerMakeOneClosedSolid) {
+// point (i, j), thickness 2, round edges) stopped in the edges stage on dangling faces. The
+// smallest union found that shows it: the tube of the edge (2,2)-(3,2) added to the evaluated
+// union of the tubes of (2,2)-(3,3), (3,2)-(3,3), (4,2)-(4,3) and (0,3)-(0,4), all of radius 1.
+// Read back as triangles, that union holds one facet of the tube of (3,2)-(3,3) as a fan of long
+// slivers where the diagonal's tube crosses it. After the boolean those slivers are loops of one
+// face, and the clean-up that drops loops lying inside others tested a corner of one sliver,
+// about 0.002 mm off the tip of its neighbour, against that neighbour: the two long edges there
+// are almost equally near, and the tie went to the farther one, on whose inner side the corner
+// lies. The sliver was dropped and the faces around it were left dangling. Which loops meet in
+// that test follows the order of the faces the read-back union hands the boolean: without either
+// of the last two tubes, whose boxes meet no other, the failure does not show.
+TEST(BotPlateToVol, WavyGridTubesAtACornerMakeOneClosedSolid) {
     auto at = [](int i, int j) {
         return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
     };
