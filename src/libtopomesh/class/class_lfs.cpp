@@ -324,6 +324,47 @@ int find_coinciding_class(const struct loopuse *lu, const struct shell *s, struc
     return cls;
 }
 
+LoopClass class_lu_status(const struct loopuse *lu, const struct shell *s, char **classlist,
+                          struct zu_list *vlfree, const struct zn_tol *tol);
+
+// Set while a loop's neighbour is being classified, so that two neighbouring loops lying on s
+// do not ask each other.
+thread_local bool asking_neighbour = false;
+
+// A loop whose edges all lie on s but which copies no loop of s may still have edges that s
+// only passes within tolerance of, with no use of s around them. The loop cannot cross s at such
+// an edge, so it lies on the same side of s as the face of its own shell beyond it. That face
+// decides before the faces of s around the loop's other edges: a sliver tilted within tolerance
+// to a face of s would otherwise be put inside by that face while the faces beyond its other
+// edges lie outside, and the result would have a hole there. Status 0 when no such neighbour
+// lies inside or outside s.
+LoopClass class_by_own_neighbour(const struct loopuse *lu, const struct shell *s, char **classlist,
+                                 struct zu_list *vlfree, const struct zn_tol *tol) {
+    if (asking_neighbour) return {0, NMG_CLASS_Unknown, nullptr};
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        bool used_by_s = false;
+        const struct loopuse *beyond = nullptr;
+        for (const struct edgeuse *cur = eu->radial_p; cur != eu->eumate_p;
+             cur = cur->eumate_p->radial_p) {
+            if (nmg_find_s_of_eu(cur) == s) {
+                used_by_s = true;
+                break;
+            }
+            const struct loopuse *lu2 = lu_of(cur);
+            if (!beyond && lu2 && lu2->l_p != lu->l_p && fu_of(lu2)) beyond = lu2;
+        }
+        if (used_by_s || !beyond) continue;
+        asking_neighbour = true;
+        const LoopClass r = class_lu_status(beyond, s, classlist, vlfree, tol);
+        asking_neighbour = false;
+        if (r.status == INSIDE) return {INSIDE, NMG_CLASS_AinB, "neighbour across unshared edge is IN"};
+        if (r.status == OUTSIDE)
+            return {OUTSIDE, NMG_CLASS_AoutB, "neighbour across unshared edge is OUT"};
+    }
+    return {0, NMG_CLASS_Unknown, nullptr};
+}
+
 // Classifies loop lu of one shell against shell s; the caller logs the result.
 LoopClass class_lu_status(const struct loopuse *lu, const struct shell *s, char **classlist,
                           struct zu_list *vlfree, const struct zn_tol *tol) {
@@ -402,6 +443,11 @@ LoopClass class_lu_status(const struct loopuse *lu, const struct shell *s, char 
         classlist[cls][L] = 1;
         if (cls == NMG_CLASS_AonBanti) nmg_reclassify_lu_eu(lu, classlist);
         return {ON_SURF, cls, "edges identical with radial face"};
+    }
+
+    if (const LoopClass r = class_by_own_neighbour(lu, s, classlist, vlfree, tol); r.status) {
+        classlist[r.cls][L] = 1;
+        return r;
     }
 
     // No copy of the loop in s: the first face of s met around any of its edges decides.

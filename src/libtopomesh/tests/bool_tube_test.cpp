@@ -110,21 +110,16 @@ TEST(BoolTubes, TubesFromOnePointUniteAtEveryAngle) {
     }
 }
 
-// Converting a 4 x 4 grid plate with a wave in z (z = 3 sin(0.4 i) cos(0.3 j) at grid point
-// (i, j), 10 mm cells, tubes of radius 1) stops on dangling faces. The smallest union found that
-// shows it: the tube of (3,3)-(3,4) (along y) united with that of (3,4)-(4,4) (along x), then the
-// diagonal's tube (2,3)-(3,4) added. At grid point (3, 4), where all three end, their top facets
-// are tilted 1.6 to 4.2 degrees to each other. The first union leaves a vertex, about
-// (29.9932, 40.0338, 1.9370), inside the diagonal's top facet and 6e-5 from its plane, but about
-// 0.001 from the line where that facet crosses the top facet of the tube along y, so cutting
-// both faces along that line does not put the vertex into the diagonal's facet. A triangle about
-// 0.003 across at that vertex, in the top facet of the tube along x, then has all its edges on
-// the diagonal's surface. It is classified by the face next to it round its one edge shared with
-// the diagonal, whose top facet lies 1.6 degrees above it, and counts as inside, while the top
-// facet of the tube along y beyond its other two edges counts as outside: the triangle is dropped
-// and the faces around it dangle ("Dangling faces detected in rA after boolean"). Disabled until
-// the booleans handle it.
-TEST(BoolTubes, DISABLED_ThreeTubesAtAWavyGridCornerUnite) {
+// Three tubes of a 4 x 4 grid plate with a wave in z (z = 3 sin(0.4 i) cos(0.3 j) at grid point
+// (i, j), 10 mm cells, radius 1) that all end at grid point (3, 4): the tube of (3,3)-(3,4) (along
+// y) united with that of (3,4)-(4,4) (along x), then the diagonal's tube (2,3)-(3,4) added. Their
+// top facets are tilted 1.6 to 4.2 degrees to each other. The first union leaves a triangle about
+// 0.003 across in the top facet of the tube along x whose edges all lie on the diagonal's top
+// facet within tolerance; only one of them is an edge of the diagonal's tube. The face of the
+// diagonal's tube round that edge, 1.6 degrees above the triangle, put it inside, while the top
+// facet of the tube along y beyond its other two edges lies outside: the triangle was dropped and
+// the faces around it dangled.
+TEST(BoolTubes, ThreeTubesAtAWavyGridCornerUnite) {
     auto at = [](int i, int j) { return Pt{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)}; };
     struct model *m = nmg_mm();
     VlFree vlfree;
