@@ -571,3 +571,30 @@ TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) 
         EXPECT_NEAR(volume, first, 1e-4 * first);
     }
 }
+
+// Fourteen tubes of the 4 x 4 wavy grid plate's edges, in the order the conversion unites them
+// (the edges sorted by their vertex numbers, from (0,2)-(0,3) to (0,3)-(0,4)): the balanced tree's
+// last union, of the first seven with the last seven, leaves faces dangling at grid point (0, 3).
+// There the tube of (0,2)-(0,3) ends and that of (0,3)-(0,4) starts with caps that coincide,
+// facing each other, in the plane y = 30, and the tube of (0,3)-(1,3) starts. The open edges lie in
+// that plane, on the cuts the tube along x makes through the caps. Uniting six of the first seven
+// with three of the last seven ((2,2)-(3,3), (0,3)-(1,3), (0,3)-(0,4)) in one model still shows
+// it; leaving out any of the nine, even the tube of (2,2)-(3,3) over 20 mm away, makes it pass.
+// Disabled until the booleans handle it.
+TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
+    auto at = [](int i, int j) {
+        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+    };
+    const int edges[][4] = {{0, 2, 0, 3}, {0, 2, 1, 3}, {1, 2, 2, 2}, {1, 2, 1, 3}, {1, 2, 2, 3},
+                            {2, 2, 3, 2}, {2, 2, 2, 3}, {2, 2, 3, 3}, {3, 2, 4, 2}, {3, 2, 3, 3},
+                            {3, 2, 4, 3}, {4, 2, 4, 3}, {0, 3, 1, 3}, {0, 3, 0, 4}};
+    LogCapture log;
+    Manifold acc;
+    for (const auto &e : edges) {
+        const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
+        acc += Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+    }
+    Error status = Error::NoError;
+    ASSERT_NO_THROW(status = acc.Status()) << log.text();
+    EXPECT_EQ(status, Error::NoError);
+}
