@@ -31,6 +31,7 @@
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_bool.h>
 #include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_index.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_shell.h>
 #include <tracer/plot.h>
@@ -197,29 +198,33 @@ void BM_layer_union(benchmark::State &state) {
 
 // ---- nmg_do_bool directly, the same tree ----
 
+// A finished part of the tree: its region in a model of its own, as the layer keeps it.
 struct Node {
+    model *m = nullptr;
     nmgregion *r = nullptr;
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
 
-// The mesh as a region of m, built as the layer builds its operands (needles take the plane of
-// their corners).
-Node nmg_leaf(model *m, const MeshGL64 &mesh) {
+// The mesh as a region of a new model, or of `shared` when one is given, built as the layer
+// builds its operands (needles take the plane of their corners).
+Node nmg_leaf(const MeshGL64 &mesh, model *shared) {
     zarvik::mesh_bool::Solid solid;
     solid.pos = mesh.vertProperties;
     solid.tri.assign(mesh.triVerts.begin(), mesh.triVerts.end());
     Node out;
-    zarvik::mesh_bool::add_region(m, solid, kTol, &out.r);
+    out.m = shared ? shared : nmg_mm();
+    zarvik::mesh_bool::add_region(out.m, solid, kTol, &out.r);
     for (int c = 0; c < 3; c++) out.lo[c] = out.r->ra_p->min_pt[c], out.hi[c] = out.r->ra_p->max_pt[c];
     return out;
 }
 
-Node nmg_unite(model *m, const std::vector<const MeshGL64 *> &meshes, size_t lo, size_t hi) {
-    // A leaf becomes a region when the walk reaches it, as in the layer: the model holds only
-    // the regions of the tree's finished parts, which each boolean's model-wide steps walk.
-    if (hi - lo == 1) return nmg_leaf(m, *meshes[lo]);
+// A leaf becomes a region when the walk reaches it, as in the layer, and two parts share a
+// model only from the moment they are united; or all share one model, as in the layer's second
+// try at a union that stops.
+Node nmg_unite(const std::vector<const MeshGL64 *> &meshes, size_t lo, size_t hi, model *shared) {
+    if (hi - lo == 1) return nmg_leaf(*meshes[lo], shared);
     const size_t mid = lo + (hi - lo) / 2;
-    Node a = nmg_unite(m, meshes, lo, mid), b = nmg_unite(m, meshes, mid, hi), out;
+    Node a = nmg_unite(meshes, lo, mid, shared), b = nmg_unite(meshes, mid, hi, shared), out;
     if (!a.r) return b;
     if (!b.r) return a;
     bool apart = false;
@@ -228,6 +233,8 @@ Node nmg_unite(model *m, const std::vector<const MeshGL64 *> &meshes, size_t lo,
         out.lo[c] = std::min(a.lo[c], b.lo[c]);
         out.hi[c] = std::max(a.hi[c], b.hi[c]);
     }
+    if (a.m != b.m) nmg_merge_models(a.m, b.m);
+    out.m = a.m;
     if (apart) {
         nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw), &rt_vlfree, &kTol);
         nmg_kr(b.r);
@@ -239,45 +246,52 @@ Node nmg_unite(model *m, const std::vector<const MeshGL64 *> &meshes, size_t lo,
     return out;
 }
 
-// Each stage in a model of its own, as the layer evaluates it: the previous stage's triangles
-// and the stage's pieces, built and united in the same balanced tree, without the layer's solids
-// and status checks. A fatal error in the boolean ends the run with no volume instead of the
-// process.
+// The triangles of the union of the meshes in models apart or in one shared model (*bot, null
+// when nothing could be read back); false when the boolean stopped. The models a stopped union
+// leaves are not released.
+bool try_union(const std::vector<const MeshGL64 *> &meshes, bool shared, rt_bot_internal **bot) {
+    const int id = zu_parallel_id();
+    if (setjmp(zu_jmpbuf[id]) != 0) {
+        zu_setjmp_valid[id] = 0;
+        return false;
+    }
+    zu_setjmp_valid[id] = 1;
+    const Node root = nmg_unite(meshes, 0, meshes.size(), shared ? nmg_mm() : nullptr);
+    *bot = nmg_mdl_to_bot(root.m, &rt_vlfree, &kTol);
+    nmg_km(root.m);
+    zu_setjmp_valid[id] = 0;
+    return true;
+}
+
+// Each stage as the layer evaluates it: the previous stage's triangles and the stage's pieces,
+// built and united in the same balanced tree, without the layer's solids and status checks; a
+// union that stops is tried once more in one model, as the layer tries it. A fatal error in the
+// second try ends the run with no volume instead of the process.
 double nmg_direct_volume(int n) {
     MeshGL64 acc;
-    bool failed = false;
     for (const auto &stage : pieces_of(n)) {
-        model *m = nmg_mm();
-        const int id = zu_parallel_id();
-        if (setjmp(zu_jmpbuf[id]) == 0) {
-            zu_setjmp_valid[id] = 1;
-            std::vector<const MeshGL64 *> meshes;
-            if (acc.NumTri()) meshes.push_back(&acc);
-            for (const MeshGL64 &mesh : stage) meshes.push_back(&mesh);
-            nmg_unite(m, meshes, 0, meshes.size());
-            // Read back as the layer reads a union back: triangles of no area flipped away.
-            rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
-            acc = MeshGL64();
-            if (bot) {
-                zarvik::mesh_bool::Solid s;
-                s.pos.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
-                s.tri.assign(bot->faces, bot->faces + 3 * bot->num_faces);
-                free_bot(bot);
-                for (int c = 0; c < 3; c++) s.lo[c] = s.hi[c] = s.pos[c];
-                for (size_t i = 3; i < s.pos.size(); i++) {
-                    s.lo[i % 3] = std::min(s.lo[i % 3], s.pos[i]);
-                    s.hi[i % 3] = std::max(s.hi[i % 3], s.pos[i]);
-                }
-                zarvik::mesh_bool::flip_degenerate(s);
-                acc.vertProperties = std::move(s.pos);
-                acc.triVerts.assign(s.tri.begin(), s.tri.end());
+        std::vector<const MeshGL64 *> meshes;
+        if (acc.NumTri()) meshes.push_back(&acc);
+        for (const MeshGL64 &mesh : stage) meshes.push_back(&mesh);
+        rt_bot_internal *bot = nullptr;
+        const bool united = try_union(meshes, false, &bot) || try_union(meshes, true, &bot);
+        if (!united) return NAN;
+        // Read back as the layer reads a union back: triangles of no area flipped away.
+        acc = MeshGL64();
+        if (bot) {
+            zarvik::mesh_bool::Solid s;
+            s.pos.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+            s.tri.assign(bot->faces, bot->faces + 3 * bot->num_faces);
+            free_bot(bot);
+            for (int c = 0; c < 3; c++) s.lo[c] = s.hi[c] = s.pos[c];
+            for (size_t i = 3; i < s.pos.size(); i++) {
+                s.lo[i % 3] = std::min(s.lo[i % 3], s.pos[i]);
+                s.hi[i % 3] = std::max(s.hi[i % 3], s.pos[i]);
             }
-            nmg_km(m);
-        } else {
-            failed = true;
+            zarvik::mesh_bool::flip_degenerate(s);
+            acc.vertProperties = std::move(s.pos);
+            acc.triVerts.assign(s.tri.begin(), s.tri.end());
         }
-        zu_setjmp_valid[id] = 0;
-        if (failed) return NAN;
     }
     return Manifold(acc).Volume();
 }

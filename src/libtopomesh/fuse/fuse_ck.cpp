@@ -301,6 +301,23 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
         const LineRec &r1 = recs[i];
         struct edge_g_lseg *eg1 = r1.eg;
 
+        // A point whose squared distance from this line, taken along its unit direction, exceeds
+        // the tolerance by more than the rounding of that and of the distance test below over
+        // the model's extent fails that test too: many parallel lines (of copies of one solid
+        // side by side) share a window, and this settles them at the cost of two dot products.
+        const double len1 = MAGNITUDE(eg1->e_dir);
+        const double span1 = reach + MAGNITUDE(eg1->e_pt);
+        const double far_sq = std::max(tol->dist_sq, SMALL_FASTF) + 128.0 * kEps * span1 * span1;
+        const bool quick = len1 >= SMALL_FASTF && std::isfinite(len1) && std::isfinite(far_sq);
+        vect_t unit1 = {0, 0, 0};
+        if (quick) VSCALE(unit1, eg1->e_dir, 1.0 / len1);
+        auto clearly_off = [&](const fastf_t *q) {
+            vect_t w;
+            VSUB2(w, q, eg1->e_pt);
+            const double along = VDOT(w, unit1);
+            return MAGSQ(w) - along * along > far_sq;
+        };
+
         // The tests of one later line against this one, in the order that decides them
         auto judge = [&](size_t k) {
             const LineRec &r2 = recs[k];
@@ -311,6 +328,7 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct zu_list *vlfree, const struc
             if (slopes_differ(r1.cxz, r2.cxz, r1.rxz, r2.rxz, tol->dist) ||
                 slopes_differ(r1.cyz, r2.cyz, r1.ryz, r2.ryz, tol->dist))
                 return Verdict::kSkip;
+            if (quick && (clearly_off(r2.pa) || clearly_off(r2.pb))) return Verdict::kSkip;
             return zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, r2.pa) <= tol->dist_sq &&
                            zg_distsq_line3_pnt3(eg1->e_pt, eg1->e_dir, r2.pb) <= tol->dist_sq
                        ? Verdict::kJoin

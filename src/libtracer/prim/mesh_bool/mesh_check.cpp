@@ -171,14 +171,62 @@ bool vertex_pair_meets(const double *v, const double *a, const double *b, const 
 // Whether triangles (p, q, a) and (q, p, b) (or (p, q, b)), sharing the edge pq, fold onto
 // each other.
 bool edge_pair_meets(const double *p, const double *q, const double *a, const double *b) {
-    if (orient3d(p, q, a, b) != 0) return false;
+    // The test in 2D first: it is cheap, and the two corners of a flat pair lie on either side.
     const int axis = dominant_axis(p, q, a);
     double pp[2], pq[2], pa[2], pb[2];
     project(pp, p, axis);
     project(pq, q, axis);
     project(pa, a, axis);
     project(pb, b, axis);
-    return orient2d(pp, pq, pa) == orient2d(pp, pq, pb);
+    return orient2d(pp, pq, pa) == orient2d(pp, pq, pb) && orient3d(p, q, a, b) == 0;
+}
+
+// Whether some edge of the 2D triangle t (of either winding, not flat) has all of u strictly
+// on its outer side.
+bool edge_separates_2d(const double t[3][2], const double u[3][2]) {
+    const int turn = orient2d(t[0], t[1], t[2]);
+    if (turn == 0) return false;
+    for (int k = 0; k < 3; k++) {
+        bool all_out = true;
+        for (int m = 0; m < 3 && all_out; m++)
+            all_out = orient2d(t[k], t[(k + 1) % 3], u[m]) == -turn;
+        if (all_out) return true;
+    }
+    return false;
+}
+
+// Whether ray c from apex v lies in the closed sector from ray a to ray b (counter-clockwise,
+// less than half a turn).
+bool in_closed_sector(const double *v, const double *a, const double *b, const double *c) {
+    return orient2d(v, a, c) >= 0 && orient2d(v, c, b) >= 0;
+}
+
+// Whether the triangles' shadows along the dominant axis of the first show that they cannot
+// meet beyond their shared corners. Shadows apart mean solids apart. Two triangles that share
+// one corner have shadows that meet only there when neither shadow is flat and neither
+// sector at the corner holds a ray of the other: the shadow of a triangle that is not flat
+// covers each of its points once, so the corner is all that they share. Most pairs tested
+// lie side by side in one plane (a flat face cut into triangles), where the exact tests in 3D
+// are the slowest, so these exact tests in 2D go first; what they cannot settle goes on.
+bool shadows_apart(const Solid &s, const uint32_t *t, const uint32_t *u, int shared,
+                   const int ti[3], const int ui[3]) {
+    const int axis = dominant_axis(pt(s, t[0]), pt(s, t[1]), pt(s, t[2]));
+    double tp[3][2], up[3][2];
+    for (int k = 0; k < 3; k++) {
+        project(tp[k], pt(s, t[k]), axis);
+        project(up[k], pt(s, u[k]), axis);
+    }
+    if (shared == 0) return edge_separates_2d(tp, up) || edge_separates_2d(up, tp);
+    if (shared != 1) return false;
+    const int a = ti[0], b = ui[0];
+    const double *v = tp[a], *t1 = tp[(a + 1) % 3], *t2 = tp[(a + 2) % 3];
+    const double *u1 = up[(b + 1) % 3], *u2 = up[(b + 2) % 3];
+    const int ot = orient2d(v, t1, t2), ou = orient2d(v, u1, u2);
+    if (ot == 0 || ou == 0) return false;
+    if (ot < 0) std::swap(t1, t2);
+    if (ou < 0) std::swap(u1, u2);
+    return !in_closed_sector(v, t1, t2, u1) && !in_closed_sector(v, t1, t2, u2) &&
+           !in_closed_sector(v, u1, u2, t1) && !in_closed_sector(v, u1, u2, t2);
 }
 
 // Whether triangles i and j of s meet beyond the corners they share.
@@ -192,6 +240,7 @@ bool pair_meets(const Solid &s, size_t i, size_t j, double eps) {
                 ui[shared] = b;
                 shared++;
             }
+    if (shadows_apart(s, t, u, shared, ti, ui)) return false;
     if (shared == 0) {
         const double *tp[3] = {pt(s, t[0]), pt(s, t[1]), pt(s, t[2])};
         const double *up[3] = {pt(s, u[0]), pt(s, u[1]), pt(s, u[2])};

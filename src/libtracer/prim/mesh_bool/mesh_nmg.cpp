@@ -9,6 +9,7 @@
 #include <topomesh/nmg_class.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_index.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_shell.h>
 #include <topomesh/nmg_tri.h>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mesh_bool_private.h"
 
@@ -58,8 +60,10 @@ bool recovering(F &&fn) {
     return ok;
 }
 
-// One evaluated node of the union tree: a region of the model (null when empty) and its box.
+// One evaluated node of the union tree: a region (null when empty), the model that holds it,
+// and its box.
 struct Node {
+    model *m = nullptr;
     nmgregion *r = nullptr;
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
@@ -70,20 +74,52 @@ bool apart(const Node &a, const Node &b) {
     return false;
 }
 
-// Evaluates parts[lo, hi) into regions of m; an empty string, or what went wrong.
-Node unite(model *m, const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo, size_t hi,
-           const zn_tol &tol, std::string &failure) {
+// The models of a union under way, released together when it stops. Apart, each finished part
+// of the tree keeps a model of its own until it is united, so that the model-wide steps of a
+// boolean (fusing, reindexing, the class lists) walk only its two operands, not every part
+// waiting beside them: the tree costs about its size times its depth instead of its size
+// squared. Shared, all parts live in one model, so that each boolean also fuses the parts
+// waiting beside its operands with them.
+class Models {
+  public:
+    explicit Models(bool shared) : shared_(shared) {}
+    Models(const Models &) = delete;
+    Models &operator=(const Models &) = delete;
+    ~Models() {
+        // A model a jump cut short may be half rebuilt; each is released only if that works.
+        for (model *m : live_) recovering([&] { nmg_km(m); });
+    }
+    model *make() {
+        if (!shared_ || live_.empty()) live_.push_back(nmg_mm());
+        return live_.back();
+    }
+    // Moves b's regions into a; b is gone.
+    void merge(model *a, model *b) {
+        if (a == b) return;
+        nmg_merge_models(a, b);
+        live_.erase(std::find(live_.begin(), live_.end(), b));
+    }
+
+  private:
+    bool shared_;
+    std::vector<model *> live_;
+};
+
+// Evaluates parts[lo, hi) into one region; failure is left empty, or says what went wrong.
+Node unite(Models &models, const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo,
+           size_t hi, const zn_tol &tol, std::string &failure) {
     Node out;
     if (!failure.empty()) return out;
     if (hi - lo == 1) {
         const Solid &s = *parts[lo];
-        if (!add_region(m, s, tol, &out.r)) failure = "a triangle of an operand has no plane within tolerance";
+        out.m = models.make();
+        if (!add_region(out.m, s, tol, &out.r)) failure = "a triangle of an operand has no plane within tolerance";
         for (int c = 0; c < 3; c++) out.lo[c] = s.lo[c], out.hi[c] = s.hi[c];
         return out;
     }
     const size_t mid = lo + (hi - lo) / 2;
-    Node a = unite(m, parts, lo, mid, tol, failure);
-    Node b = unite(m, parts, mid, hi, tol, failure);
+    Node a = unite(models, parts, lo, mid, tol, failure);
+    Node b = unite(models, parts, mid, hi, tol, failure);
     if (!failure.empty()) return out;
     if (!a.r) return b;
     if (!b.r) return a;
@@ -91,6 +127,8 @@ Node unite(model *m, const std::vector<std::shared_ptr<const Solid>> &parts, siz
         out.lo[c] = std::min(a.lo[c], b.lo[c]);
         out.hi[c] = std::max(a.hi[c], b.hi[c]);
     }
+    models.merge(a.m, b.m);
+    out.m = a.m;
     if (apart(a, b)) {
         // Side by side: b's faces join a's shell, and b's region goes.
         nmg_js(reinterpret_cast<shell *>(a.r->s_hd.forw), reinterpret_cast<shell *>(b.r->s_hd.forw),
@@ -159,24 +197,44 @@ bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out) {
     return true;
 }
 
+namespace {
+
+// The union of the parts in models as the tree meets them (see Models); the triangles read
+// back, or what went wrong.
+rt_bot_internal *union_to_bot(const std::vector<std::shared_ptr<const Solid>> &parts,
+                              bool shared, const zn_tol &tol, std::string &failure, bool &ok) {
+    rt_bot_internal *bot = nullptr;
+    Models models(shared);
+    ok = recovering([&] {
+        const Node root = unite(models, parts, 0, parts.size(), tol, failure);
+        if (!failure.empty()) return;
+        bot = nmg_mdl_to_bot(root.m, &rt_vlfree, &tol);
+        if (!bot) failure = "the union cannot be read back as triangles";
+    });
+    if ((!ok || !failure.empty()) && bot) {
+        rt_bot_internal_free(bot);
+        zu_free(bot, "rt_bot_internal");
+        bot = nullptr;
+    }
+    return bot;
+}
+
+}  // namespace
+
 Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts) {
     zn_tol tol = ZN_TOL_INIT_ZERO;
     rt_tol_default(&tol);
-    model *m = nmg_mm();
     std::string failure;
-    rt_bot_internal *bot = nullptr;
-    const bool ok = recovering([&] {
-        unite(m, parts, 0, parts.size(), tol, failure);
-        if (!failure.empty()) return;
-        bot = nmg_mdl_to_bot(m, &rt_vlfree, &tol);
-        if (!bot) failure = "the union cannot be read back as triangles";
-    });
-    if (!ok) {
-        // The model may be half rebuilt; it is released only if that works.
-        recovering([&] { nmg_km(m); });
-        throw std::runtime_error("NMG union failed");
+    bool ok = true;
+    rt_bot_internal *bot = union_to_bot(parts, false, tol, failure, ok);
+    if (!bot) {
+        // The NMG boolean stops on some pairs of closed operands that it unites when the parts
+        // waiting beside them share the model and have been fused with them: the slower
+        // evaluation in one model gets its chance before the union counts as failed.
+        failure.clear();
+        bot = union_to_bot(parts, true, tol, failure, ok);
     }
-    nmg_km(m);
+    if (!ok) throw std::runtime_error("NMG union failed");
     if (!failure.empty()) {
         if (bot) {
             rt_bot_internal_free(bot);
