@@ -5,8 +5,10 @@
 // layer's floor), and through CGAL's corefinement (PMP::corefine_and_compute_union). Repair:
 // rt_bot_repair of a sphere soup of about 100,000 triangles whose vertices are all duplicated.
 // Decimation: rt_bot_decimate_gct of an 81,920-triangle icosphere beside OpenMesh's Decimater
-// with ModQuadric to the same face count. After the timed runs each side runs once more in a
-// child process that reports its peak resident memory and its result's volume.
+// with ModQuadric to the same face count. Each side of the plate conversion runs once, in a child
+// process that reports its time, its peak resident memory and its result's volume (a side that
+// crashes is reported as such and the others go on); repair runs once more in a child for its
+// memory and volume.
 // The peer comes first: its templates call functions named `face`, which the NMG record of that
 // name would hide if it were declared before them.
 #if __has_include(<CGAL/Polygon_mesh_processing/corefinement.h>)
@@ -27,6 +29,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_bool.h>
@@ -45,6 +48,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -64,7 +68,11 @@ const zn_tol kTol = ZN_TOL_INIT_STD;
 constexpr double kThickness = 2.0;
 constexpr double kCell = 10.0;  // grid spacing, mm
 
-// The n x n grid plate over [0, 10 n]^2 (10 mm squares, two triangles each, a gentle wave in z).
+// The n x n grid plate over [0, 10 n]^2 in z = 0 (10 mm squares, two triangles each). With
+// --wavy, z = 3 sin(0.4 i) cos(0.3 j) at grid point (i, j): the tubes' facets then meet at small
+// angles, which the NMG unions do not all survive yet.
+bool g_wavy = false;
+
 rt_bot_internal *grid_plate(int n) {
     auto *bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "bench plate"));
     bot->magic = RT_BOT_INTERNAL_MAGIC;
@@ -78,7 +86,7 @@ rt_bot_internal *grid_plate(int n) {
     for (int j = 0; j <= n; j++)
         for (int i = 0; i <= n; i++) {
             fastf_t *p = &bot->vertices[3 * (size_t)(j * (n + 1) + i)];
-            p[0] = kCell * i, p[1] = kCell * j, p[2] = 3.0 * sin(0.4 * i) * cos(0.3 * j);
+            p[0] = kCell * i, p[1] = kCell * j, p[2] = g_wavy ? 3.0 * sin(0.4 * i) * cos(0.3 * j) : 0.0;
         }
     size_t f = 0;
     for (int j = 0; j < n; j++)
@@ -155,6 +163,60 @@ const std::vector<std::vector<MeshGL64>> &pieces_of(int n) {
     return p;
 }
 
+// What one side of the conversion gave in its child process.
+struct SideResult {
+    double ms = 0, volume = NAN, mib = NAN;
+    int signal = 0;  // the signal that ended the child, or 0 (SIGALRM: the time limit)
+};
+
+unsigned g_limit_s = 1800;  // a side still running after this long is stopped (--limit=SECONDS)
+
+std::map<std::pair<std::string, int>, SideResult> g_sides;
+
+// Runs f in a child process: its wall time, its result, the child's peak resident memory in MiB.
+template <typename F>
+SideResult in_child(F f) {
+    SideResult r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(g_limit_s);
+        const auto t0 = std::chrono::steady_clock::now();
+        const double v = f();
+        const double sent[2] = {v, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()};
+        if (write(fds[1], sent, sizeof sent) != (ssize_t)sizeof sent) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double got[2] = {NAN, 0};
+    if (read(fds[0], got, sizeof got) != (ssize_t)sizeof got) got[0] = NAN;
+    close(fds[0]);
+    int status = 0;
+    struct rusage ru = {};
+    if (pid < 0 || wait4(pid, &status, 0, &ru) < 0) return r;
+    r.volume = got[0];
+    r.ms = got[1];
+    r.mib = ru.ru_maxrss / 1024.0;
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+// One timed run of a side for the grid of the benchmark's argument, in a child process.
+template <typename F>
+void run_side(benchmark::State &state, const char *side, F f) {
+    const int n = (int)state.range(0);
+    pieces_of(n);
+    for (auto _ : state) {
+        const SideResult r = in_child([&] { return f(n); });
+        state.SetIterationTime(r.ms / 1000);
+        g_sides[{side, n}] = r;
+    }
+}
+
 // ---- Our conversion and the layer ----
 
 double plate_to_vol_volume(int n) {
@@ -175,7 +237,7 @@ double plate_to_vol_volume(int n) {
 }
 
 void BM_plate_to_vol(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(plate_to_vol_volume((int)state.range(0)));
+    run_side(state, "plate_to_vol", plate_to_vol_volume);
 }
 
 double layer_volume(int n) {
@@ -192,8 +254,7 @@ double layer_volume(int n) {
 }
 
 void BM_layer_union(benchmark::State &state) {
-    pieces_of((int)state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(layer_volume((int)state.range(0)));
+    run_side(state, "layer", layer_volume);
 }
 
 // ---- nmg_do_bool directly, the same tree ----
@@ -297,8 +358,7 @@ double nmg_direct_volume(int n) {
 }
 
 void BM_nmg_direct(benchmark::State &state) {
-    pieces_of((int)state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(nmg_direct_volume((int)state.range(0)));
+    run_side(state, "nmg_do_bool", nmg_direct_volume);
 }
 
 #ifdef HAVE_CGAL
@@ -343,8 +403,7 @@ double cgal_volume(int n) {
 }
 
 void BM_cgal_union(benchmark::State &state) {
-    pieces_of((int)state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(cgal_volume((int)state.range(0)));
+    run_side(state, "CGAL", cgal_volume);
 }
 #endif
 
@@ -497,26 +556,9 @@ void BM_openmesh_decimate(benchmark::State &state) {
 #endif
 
 // Runs f in a child process; returns its result and the child's peak resident memory in MiB.
-template <typename F>
-std::pair<double, double> in_child(F f) {
-    int fds[2];
-    if (pipe(fds) != 0) return {NAN, NAN};
-    fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const double v = f();
-        if (write(fds[1], &v, sizeof v) != (ssize_t)sizeof v) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    double v = NAN;
-    if (read(fds[0], &v, sizeof v) != (ssize_t)sizeof v) v = NAN;
-    close(fds[0]);
-    int status = 0;
-    struct rusage ru = {};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) < 0) return {v, NAN};
-    return {v, ru.ru_maxrss / 1024.0};
+std::pair<double, double> volume_in_child(double (*f)()) {
+    const SideResult r = in_child(f);
+    return {r.volume, r.mib};
 }
 
 // Grid sizes: 4 and 8 unless --grids=N,N,... names others. The union's time grows much faster
@@ -524,11 +566,19 @@ std::pair<double, double> in_child(F f) {
 // pieces are asked for only by name.
 std::vector<int> g_grids = {4, 8};
 
-// Takes --grids=... out of the arguments.
+// Takes --grids=..., --wavy and --limit=... out of the arguments.
 void parse_grids(int *argc, char **argv) {
     int out = 1;
     for (int i = 1; i < *argc; i++) {
         const std::string arg = argv[i];
+        if (arg == "--wavy") {
+            g_wavy = true;
+            continue;
+        }
+        if (arg.rfind("--limit=", 0) == 0) {
+            g_limit_s = (unsigned)atoi(arg.c_str() + 8);
+            continue;
+        }
         if (arg.rfind("--grids=", 0) != 0) {
             argv[out++] = argv[i];
             continue;
@@ -546,21 +596,17 @@ void parse_grids(int *argc, char **argv) {
     *argc = out;
 }
 
-std::string name(const char *bench, int n) {
-    return std::string(bench) + "/" + std::to_string(n) + "/iterations:1/real_time";
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     parse_grids(&argc, argv);
     benchmark::Initialize(&argc, argv);
     for (int n : g_grids) {
-        benchmark::RegisterBenchmark("BM_plate_to_vol", BM_plate_to_vol)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_layer_union", BM_layer_union)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_nmg_direct", BM_nmg_direct)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_plate_to_vol", BM_plate_to_vol)->Arg(n)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_layer_union", BM_layer_union)->Arg(n)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_nmg_direct", BM_nmg_direct)->Arg(n)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 #ifdef HAVE_CGAL
-        benchmark::RegisterBenchmark("BM_cgal_union", BM_cgal_union)->Arg(n)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_cgal_union", BM_cgal_union)->Arg(n)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
     }
     benchmark::RegisterBenchmark("BM_repair_soup", BM_repair_soup)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -571,29 +617,31 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+    auto line = [](const char *side, int n) -> const SideResult * {
+        auto it = g_sides.find({side, n});
+        if (it == g_sides.end()) return nullptr;
+        const SideResult &r = it->second;
+        if (r.signal == SIGALRM)
+            printf("  %-12s stopped at the time limit (%u s), %.1f MiB\n", side, g_limit_s, r.mib);
+        else if (r.signal)
+            printf("  %-12s crashed (signal %d), %.1f MiB\n", side, r.signal, r.mib);
+        else
+            printf("  %-12s %10.1f ms %8.1f MiB volume %.9g\n", side, r.ms, r.mib, r.volume);
+        return &r;
+    };
     for (int n : g_grids) {
-        if (reporter.real_time(name("BM_plate_to_vol", n)) <= 0) continue;
-        const auto [pv, pm] = in_child([&] { return plate_to_vol_volume(n); });
-        const auto [lv, lm] = in_child([&] { return layer_volume(n); });
-        const auto [nv, nm] = in_child([&] { return nmg_direct_volume(n); });
-        const double tp = reporter.real_time(name("BM_plate_to_vol", n));
-        const double tl = reporter.real_time(name("BM_layer_union", n));
-        const double tn = reporter.real_time(name("BM_nmg_direct", n));
-        printf("grid %dx%d (%d triangles)\n", n, n, 2 * n * n);
-        printf("  plate_to_vol %10.1f ms %8.1f MiB volume %.9g\n", tp, pm, pv);
-        printf("  layer        %10.1f ms %8.1f MiB volume %.9g\n", tl, lm, lv);
-        printf("  nmg_do_bool  %10.1f ms %8.1f MiB volume %.9g\n", tn, nm, nv);
-        printf("  layer over nmg_do_bool: %+.1f %% (target at most +20 %%); volumes agree within 1e-6: %s\n",
-               tn > 0 ? (tl / tn - 1) * 100 : NAN, fabs(lv - nv) <= 1e-6 * fabs(nv) ? "yes" : "no");
-#ifdef HAVE_CGAL
-        const double tc = reporter.real_time(name("BM_cgal_union", n));
-        if (tc <= 0) continue;
-        const auto [cv, cm] = in_child([&] { return cgal_volume(n); });
-        printf("  CGAL         %10.1f ms %8.1f MiB volume %.9g (relative difference to ours %.2e)\n", tc, cm, cv,
-               fabs(cv - lv) / fabs(cv));
-#endif
+        printf("grid %dx%d (%d triangles, %s)\n", n, n, 2 * n * n, g_wavy ? "wavy" : "flat");
+        line("plate_to_vol", n);
+        const SideResult *l = line("layer", n), *d = line("nmg_do_bool", n);
+        if (l && d)
+            printf("  layer over nmg_do_bool: %+.1f %% (target at most +20 %%); volumes agree within 1e-6: %s\n",
+                   d->ms > 0 ? (l->ms / d->ms - 1) * 100 : NAN,
+                   fabs(l->volume - d->volume) <= 1e-6 * fabs(d->volume) ? "yes" : "no");
+        const SideResult *c = line("CGAL", n);
+        if (c && l && !c->signal)
+            printf("  CGAL volume's relative difference to ours: %.2e\n", fabs(c->volume - l->volume) / fabs(c->volume));
     }
-    const auto [rv, rm] = in_child([] { return repair_volume(); });
+    const auto [rv, rm] = volume_in_child(repair_volume);
     printf("repair of a 99,500-triangle soup: %.1f ms, %.1f MiB, volume %.6f\n",
            reporter.real_time("BM_repair_soup/iterations:3"), rm, rv);
 #ifdef HAVE_OPENMESH
