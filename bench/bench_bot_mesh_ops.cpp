@@ -125,30 +125,7 @@ std::vector<std::vector<MeshGL64>> plate_pieces(const rt_bot_internal *bot) {
     for (size_t i = 0; i < bot->num_faces; i++) {
         const fastf_t *p[3];
         for (int k = 0; k < 3; k++) p[k] = &bot->vertices[3 * (size_t)bot->faces[3 * i + k]];
-        double n[3] = {(p[1][1] - p[0][1]) * (p[2][2] - p[0][2]) - (p[1][2] - p[0][2]) * (p[2][1] - p[0][1]),
-                       (p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]),
-                       (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0])};
-        const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (double &c : n) c /= len;
-        const fastf_t *base[6] = {p[1], p[0], p[0], p[1], p[2], p[2]};
-        const double side[6] = {-h, -h, h, h, -h, h};
-        MeshGL64 m;
-        double c[3] = {0, 0, 0};
-        for (int k = 0; k < 6; k++)
-            for (int d = 0; d < 3; d++) {
-                m.vertProperties.push_back(base[k][d] + side[k] * n[d]);
-                c[d] += m.vertProperties.back() / 6;
-            }
-        for (int k = 0; k < 6; k++) {
-            double *q = &m.vertProperties[3 * k], dir[3], l = 0;
-            for (int d = 0; d < 3; d++) {
-                dir[d] = q[d] - c[d];
-                l += dir[d] * dir[d];
-            }
-            for (int d = 0; d < 3; d++) q[d] += (1 + 1.1920928955078125e-07) * dir[d] / sqrt(l);
-        }
-        m.triVerts = {0, 1, 4, 2, 3, 5, 1, 0, 3, 3, 2, 1, 3, 0, 4, 4, 5, 3, 5, 4, 1, 1, 2, 5};
-        stages[2].push_back(std::move(m));
+        stages[2].push_back(bot_face_prism(p[0], p[1], p[2], h));
     }
     return stages;
 }

@@ -146,6 +146,21 @@ std::vector<double> prism_corners(const fastf_t *p0, const fastf_t *p1, const fa
 
 }  // namespace
 
+MeshGL64 bot_face_prism(const fastf_t *p0, const fastf_t *p1, const fastf_t *p2, double h) {
+    // The slab is the same whichever way the normal points; it is taken from the winding as
+    // stored so that the prism's triangles face outward.
+    vect_t e1, e2, n;
+    VSUB2(e1, p1, p0);
+    VSUB2(e2, p2, p0);
+    VCROSS(n, e1, e2);
+    VUNITIZE(n);
+    MeshGL64 m;
+    m.numProp = 3;
+    m.vertProperties = prism_corners(p0, p1, p2, n, h);
+    m.triVerts = {0, 1, 4, 2, 3, 5, 1, 0, 3, 3, 2, 1, 3, 0, 4, 4, 5, 3, 5, 4, 1, 1, 2, 5};
+    return m;
+}
+
 MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r) {
     vect_t d, u, w;
     VSUB2(d, pb, pa);
@@ -302,18 +317,7 @@ extern "C" int rt_bot_plate_to_vol(struct rt_bot_internal **out, struct rt_bot_i
             const fastf_t *p0 = &plate->vertices[3 * (size_t)f[0]];
             const fastf_t *p1 = &plate->vertices[3 * (size_t)f[1]];
             const fastf_t *p2 = &plate->vertices[3 * (size_t)f[2]];
-            // The slab is the same whichever way the normal points; it is taken from the
-            // winding as stored so that the prism's triangles face outward.
-            vect_t e1, e2, n;
-            VSUB2(e1, p1, p0);
-            VSUB2(e2, p2, p0);
-            VCROSS(n, e1, e2);
-            VUNITIZE(n);
-            MeshGL64 m;
-            m.numProp = 3;
-            m.vertProperties = prism_corners(p0, p1, p2, n, h);
-            m.triVerts = {0, 1, 4, 2, 3, 5, 1, 0, 3, 3, 2, 1, 3, 0, 4, 4, 5, 3, 5, 4, 1, 1, 2, 5};
-            Manifold prism(m);
+            Manifold prism(bot_face_prism(p0, p1, p2, h));
             if (prism.Status() != Error::NoError) {
                 zu_log("Warning - failed to generate manifold face arb - skipping!\n");
                 continue;
