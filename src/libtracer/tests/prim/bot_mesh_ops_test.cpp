@@ -598,3 +598,64 @@ TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
     ASSERT_NO_THROW(status = acc.Status()) << log.text();
     EXPECT_EQ(status, Error::NoError);
 }
+
+namespace {
+
+// The union of two read-back unions of flat grid tubes (r = 1, grid points 10 mm apart in
+// z = 0); each edge is {i0, j0, i1, j1} and each side is united in its order before the two meet.
+Error union_of_flat_grid_tubes(const std::vector<std::array<int, 4>> &a,
+                               const std::vector<std::array<int, 4>> &b, std::string &log_text) {
+    auto side = [](const std::vector<std::array<int, 4>> &edges) {
+        Manifold acc;
+        for (const auto &e : edges) {
+            const double p[3] = {10.0 * e[0], 10.0 * e[1], 0.0}, q[3] = {10.0 * e[2], 10.0 * e[3], 0.0};
+            acc += Manifold(bot_edge_tube(p, q, 1.0));
+        }
+        return acc;
+    };
+    LogCapture log;
+    Manifold acc = side(a);
+    const Manifold other = side(b);
+    Error status = Error::NoError;
+    try {
+        EXPECT_EQ(acc.Status(), Error::NoError);
+        EXPECT_EQ(other.Status(), Error::NoError);
+        acc += other;
+        status = acc.Status();
+    } catch (const std::exception &ex) {
+        ADD_FAILURE() << ex.what();
+    }
+    log_text = log.text();
+    return status;
+}
+
+}  // namespace
+
+// From the 10 x 10 flat grid plate's tubes, in the conversion's order: three tubes at grid
+// points (9,6) and (10,6) against twelve tubes of rows 7 to 9, some of them 30 mm away. The
+// union stops with faces dangling. Disabled until the booleans handle it.
+TEST(BotPlateToVol, DISABLED_FlatGridTubesOfTwoRowsUnite) {
+    std::string log_text;
+    EXPECT_EQ(union_of_flat_grid_tubes({{9, 6, 9, 7}, {9, 6, 10, 7}, {10, 6, 10, 7}},
+                                       {{8, 7, 9, 8}, {9, 7, 10, 7}, {9, 7, 9, 8}, {5, 8, 5, 9},
+                                        {5, 8, 6, 9}, {6, 8, 6, 9}, {6, 8, 7, 9}, {8, 8, 9, 9},
+                                        {9, 8, 10, 8}, {9, 8, 9, 9}, {9, 8, 10, 9}, {10, 8, 10, 9}},
+                                       log_text),
+              Error::NoError)
+        << log_text;
+}
+
+// From the 16 x 16 flat grid plate's tubes: the diagonal (4,3)-(5,4) and the tube of
+// (5,3)-(6,3) against the sixteen tubes of the row of cells from (1,4) to (7,5). The union is
+// read back open or pinched. Disabled until the booleans handle it.
+TEST(BotPlateToVol, DISABLED_FlatGridDiagonalMeetingARowOfTubesUnites) {
+    std::string log_text;
+    EXPECT_EQ(union_of_flat_grid_tubes({{4, 3, 5, 4}, {5, 3, 6, 3}},
+                                       {{1, 4, 2, 5}, {2, 4, 3, 4}, {2, 4, 2, 5}, {2, 4, 3, 5},
+                                        {3, 4, 4, 4}, {3, 4, 3, 5}, {3, 4, 4, 5}, {4, 4, 5, 4},
+                                        {4, 4, 4, 5}, {4, 4, 5, 5}, {5, 4, 6, 4}, {5, 4, 5, 5},
+                                        {5, 4, 6, 5}, {6, 4, 7, 4}, {6, 4, 6, 5}, {6, 4, 7, 5}},
+                                       log_text),
+              Error::NoError)
+        << log_text;
+}
