@@ -601,27 +601,27 @@ TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
 
 namespace {
 
-// The union of two read-back unions of flat grid tubes (r = 1, grid points 10 mm apart in
-// z = 0); each edge is {i0, j0, i1, j1} and each side is united in its order before the two meet.
-Error union_of_flat_grid_tubes(const std::vector<std::array<int, 4>> &a,
-                               const std::vector<std::array<int, 4>> &b, std::string &log_text) {
-    auto side = [](const std::vector<std::array<int, 4>> &edges) {
-        Manifold acc;
-        for (const auto &e : edges) {
-            const double p[3] = {10.0 * e[0], 10.0 * e[1], 0.0}, q[3] = {10.0 * e[2], 10.0 * e[3], 0.0};
-            acc += Manifold(bot_edge_tube(p, q, 1.0));
-        }
-        return acc;
-    };
+// The tubes (r = 1) of flat grid edges {i0, j0, i1, j1} (grid points 10 mm apart in z = 0), to
+// be united in their order.
+Manifold flat_grid_tubes(const std::vector<std::array<int, 4>> &edges) {
+    Manifold acc;
+    for (const auto &e : edges) {
+        const double p[3] = {10.0 * e[0], 10.0 * e[1], 0.0}, q[3] = {10.0 * e[2], 10.0 * e[3], 0.0};
+        acc += Manifold(bot_edge_tube(p, q, 1.0));
+    }
+    return acc;
+}
+
+// The status of the union of a and b, each evaluated (and read back) before they meet; what the
+// booleans logged goes to log_text.
+Error union_of_evaluated(Manifold a, const Manifold &b, std::string &log_text) {
     LogCapture log;
-    Manifold acc = side(a);
-    const Manifold other = side(b);
     Error status = Error::NoError;
     try {
-        EXPECT_EQ(acc.Status(), Error::NoError);
-        EXPECT_EQ(other.Status(), Error::NoError);
-        acc += other;
-        status = acc.Status();
+        EXPECT_EQ(a.Status(), Error::NoError);
+        EXPECT_EQ(b.Status(), Error::NoError);
+        a += b;
+        status = a.Status();
     } catch (const std::exception &ex) {
         ADD_FAILURE() << ex.what();
     }
@@ -636,11 +636,12 @@ Error union_of_flat_grid_tubes(const std::vector<std::array<int, 4>> &a,
 // union stops with faces dangling. Disabled until the booleans handle it.
 TEST(BotPlateToVol, DISABLED_FlatGridTubesOfTwoRowsUnite) {
     std::string log_text;
-    EXPECT_EQ(union_of_flat_grid_tubes({{9, 6, 9, 7}, {9, 6, 10, 7}, {10, 6, 10, 7}},
-                                       {{8, 7, 9, 8}, {9, 7, 10, 7}, {9, 7, 9, 8}, {5, 8, 5, 9},
-                                        {5, 8, 6, 9}, {6, 8, 6, 9}, {6, 8, 7, 9}, {8, 8, 9, 9},
-                                        {9, 8, 10, 8}, {9, 8, 9, 9}, {9, 8, 10, 9}, {10, 8, 10, 9}},
-                                       log_text),
+    EXPECT_EQ(union_of_evaluated(
+                  flat_grid_tubes({{9, 6, 9, 7}, {9, 6, 10, 7}, {10, 6, 10, 7}}),
+                  flat_grid_tubes({{8, 7, 9, 8}, {9, 7, 10, 7}, {9, 7, 9, 8}, {5, 8, 5, 9},
+                                   {5, 8, 6, 9}, {6, 8, 6, 9}, {6, 8, 7, 9}, {8, 8, 9, 9},
+                                   {9, 8, 10, 8}, {9, 8, 9, 9}, {9, 8, 10, 9}, {10, 8, 10, 9}}),
+                  log_text),
               Error::NoError)
         << log_text;
 }
@@ -650,12 +651,36 @@ TEST(BotPlateToVol, DISABLED_FlatGridTubesOfTwoRowsUnite) {
 // read back open or pinched. Disabled until the booleans handle it.
 TEST(BotPlateToVol, DISABLED_FlatGridDiagonalMeetingARowOfTubesUnites) {
     std::string log_text;
-    EXPECT_EQ(union_of_flat_grid_tubes({{4, 3, 5, 4}, {5, 3, 6, 3}},
-                                       {{1, 4, 2, 5}, {2, 4, 3, 4}, {2, 4, 2, 5}, {2, 4, 3, 5},
-                                        {3, 4, 4, 4}, {3, 4, 3, 5}, {3, 4, 4, 5}, {4, 4, 5, 4},
-                                        {4, 4, 4, 5}, {4, 4, 5, 5}, {5, 4, 6, 4}, {5, 4, 5, 5},
-                                        {5, 4, 6, 5}, {6, 4, 7, 4}, {6, 4, 6, 5}, {6, 4, 7, 5}},
-                                       log_text),
+    EXPECT_EQ(union_of_evaluated(
+                  flat_grid_tubes({{4, 3, 5, 4}, {5, 3, 6, 3}}),
+                  flat_grid_tubes({{1, 4, 2, 5}, {2, 4, 3, 4}, {2, 4, 2, 5}, {2, 4, 3, 5},
+                                   {3, 4, 4, 4}, {3, 4, 3, 5}, {3, 4, 4, 5}, {4, 4, 5, 4},
+                                   {4, 4, 4, 5}, {4, 4, 5, 5}, {5, 4, 6, 4}, {5, 4, 5, 5},
+                                   {5, 4, 6, 5}, {6, 4, 7, 4}, {6, 4, 6, 5}, {6, 4, 7, 5}}),
+                  log_text),
+              Error::NoError)
+        << log_text;
+}
+
+// From the 16 x 16 flat grid plate: the union of 48 of its tubes (row 0, the last tubes of row 3
+// and the tubes along x of row 4, up to 160 mm away) with the prism of the first face, the
+// triangle (0,0), (10,0), (10,10) of thickness 2. The union stops. Disabled until the booleans
+// handle it.
+TEST(BotPlateToVol, DISABLED_FlatGridTubesAndTheFirstPrismUnite) {
+    std::vector<std::array<int, 4>> edges = {{0, 0, 0, 1}, {1, 0, 2, 0}, {1, 0, 1, 1}, {1, 0, 2, 1},
+                                             {2, 0, 3, 0}, {3, 0, 4, 0}, {3, 0, 4, 1}, {4, 0, 5, 0},
+                                             {5, 0, 6, 0}, {5, 0, 6, 1}, {6, 0, 7, 0}, {6, 0, 6, 1}};
+    for (int i = 7; i <= 9; i++)
+        edges.insert(edges.end(), {{i, 0, i + 1, 0}, {i, 0, i, 1}, {i, 0, i + 1, 1}});
+    for (int i = 11; i <= 12; i++)
+        edges.insert(edges.end(), {{i, 0, i + 1, 0}, {i, 0, i, 1}, {i, 0, i + 1, 1}});
+    edges.insert(edges.end(), {{13, 0, 14, 0}, {15, 3, 16, 3}, {15, 3, 15, 4}, {15, 3, 16, 4},
+                               {16, 3, 16, 4}});
+    for (int i = 0; i <= 15; i++) edges.push_back({i, 4, i + 1, 4});
+    const double p0[3] = {0, 0, 0}, p1[3] = {10, 0, 0}, p2[3] = {10, 10, 0};
+    std::string log_text;
+    EXPECT_EQ(union_of_evaluated(flat_grid_tubes(edges), Manifold(bot_face_prism(p0, p1, p2, 1.0)),
+                                 log_text),
               Error::NoError)
         << log_text;
 }
