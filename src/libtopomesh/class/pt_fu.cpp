@@ -17,6 +17,7 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -411,6 +412,7 @@ int nmg_class_pt_euvu(const point_t pt, const struct edgeuse *eu_in, const struc
 constexpr int kClassPending = -100;  // class not worked out yet
 
 bool edge_used_again_in_loop(const struct edgeuse *eu);
+bool runs_back_in_loop(const struct edgeuse *eu);
 int entry_class(const struct fu_pt_info *fpi, struct edge_info *ei);
 
 // The side of eu's edge the point lies on, for a point nearest to the edge's interior.
@@ -616,7 +618,8 @@ bool order_edge_list(const struct fu_pt_info *fpi, struct zu_list *edge_hd, bool
             made_vec.push_back(ei);
         }
         n++;
-        if (!edge_twice && edge_used_again_in_loop(ei->eu_p)) edge_twice = true;
+        if (!edge_twice && (edge_used_again_in_loop(ei->eu_p) || runs_back_in_loop(ei->eu_p)))
+            edge_twice = true;
     }
     if (n > kOnStack) {
         made = made_vec.data();
@@ -691,6 +694,25 @@ bool edge_used_again_in_loop(const struct edgeuse *eu) {
     return false;
 }
 
+// True when another edgeuse of eu's loop runs from eu's end vertex back to its start vertex,
+// over the same segment, whether along eu's edge or along a second edge between the two
+// vertices. Breaking two edges of a face at one vertex (where a line crosses both within
+// tolerance of each other, at the narrow end of a sliver) leaves such a pair of two edges. The
+// uses of the end vertex are few, so they are looked through rather than the whole loop.
+bool runs_back_in_loop(const struct edgeuse *eu) {
+    const struct vertex *from = eu->vu_p->v_p;
+    const struct vertex *to = eu->eumate_p->vu_p->v_p;
+    for (const struct zu_list *p = to->vu_hd.forw; p != &to->vu_hd; p = p->forw) {
+        const struct vertexuse *vu = reinterpret_cast<const struct vertexuse *>(p);
+        if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC) continue;
+        const struct edgeuse *other = vu->up.eu_p;
+        if (other != eu && other->up.magic_p == eu->up.magic_p &&
+            other->eumate_p->vu_p->v_p == from)
+            return true;
+    }
+    return false;
+}
+
 void log_entry(const char *prefix, const struct edge_info *ei) {
     const fastf_t *a = vertex_pt(ei->ved_p->v1), *b = vertex_pt(ei->ved_p->v2);
     zu_log("%sdist:%g class:%s status:%d\n%s\tv1(%g %g %g) v2(%g %g %g)\n", prefix, ei->ved_p->dist,
@@ -734,7 +756,10 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
             log_entry("", reinterpret_cast<const struct edge_info *>(p));
     }
 
-    // Crack pairs: two uses of one edge running opposite ways cancel
+    // Crack pairs: two uses of one segment running opposite ways cancel. They need not be uses
+    // of one edge: two edges between the same two vertices, one run each way, enclose nothing
+    // either, and left in, the nearer of the two by a rounding of their equal distances would
+    // decide, so that a point well away from a zero-width spike of the loop could fall inside.
     struct zu_list *c = may_have_cracks ? edge_hd->forw : edge_hd;
     while (c != edge_hd) {
         ZU_ASSERT(c != NULL);
@@ -742,12 +767,11 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
         NMG_CK_EI(ci);
         struct zu_list *d = c->forw;
         struct edge_info *match = nullptr;
-        if (!edge_used_again_in_loop(ci->eu_p)) d = edge_hd;
+        if (!edge_used_again_in_loop(ci->eu_p) && !runs_back_in_loop(ci->eu_p)) d = edge_hd;
         for (; d != edge_hd; d = d->forw) {
             ZU_ASSERT(d != NULL);
             struct edge_info *di = reinterpret_cast<struct edge_info *>(d);
             NMG_CK_EI(di);
-            if (di->ved_p->magic_p != ci->ved_p->magic_p) continue;
             if (di->eu_p->vu_p->v_p == ci->eu_p->eumate_p->vu_p->v_p &&
                 di->eu_p->eumate_p->vu_p->v_p == ci->eu_p->vu_p->v_p) {
                 match = di;
@@ -918,6 +942,15 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
     bool edge_twice = false;
     for (size_t i = 0; shared_edge && i < n && !edge_twice; i++)
         edge_twice = edge_used_again_in_loop(ms[i].eu);
+    // A segment run both ways by two edges cancels too (see compute_loop_class). Both runs are
+    // as near as each other, so only the entries within tolerance of the nearest, which the
+    // rule reads, need looking at.
+    if (!edge_twice && n > 0) {
+        double d0 = ms[0].dist;
+        for (size_t i = 1; i < n; i++) d0 = std::min(d0, ms[i].dist);
+        for (size_t i = 0; i < n && !edge_twice; i++)
+            edge_twice = fabs(ms[i].dist - d0) < tol_sq && runs_back_in_loop(ms[i].eu);
+    }
     if (edge_twice || n == 0) {
         struct zu_list edge_hd;
         ZU_LIST_INIT(&edge_hd);

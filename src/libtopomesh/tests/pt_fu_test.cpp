@@ -378,8 +378,7 @@ fastf_t seg_dist(const P2 &a, const P2 &b, fastf_t x, fastf_t y) {
 // crack edges shared or separate, or no crack at all. The classification gives the same answer
 // with PT_FU on (every edge's class worked out as it is measured) as with it off (only the
 // nearest edges' classes). Every point away from the boundary gets the crossing-number answer,
-// except beside a crack of two separate edges: only uses of one edge cancel as a crack pair, so
-// there the nearer side of the crack decides (models are fused before they are classified).
+// beside a crack of two separate edges as well as beside one of a single edge used twice.
 TEST_F(PtFuDebugTest, StarWithCrackAgreesWithCrossingNumber) {
     const std::vector<P2> pts = {{0, 0}, {2, 1}, {4, 0}, {3, 2}, {4, 4},
                                  {2, 3}, {0, 4}, {1, 2}, {2, 2}};
@@ -427,14 +426,55 @@ TEST_F(PtFuDebugTest, StarWithCrackAgreesWithCrossingNumber) {
             for (size_t i = 0; i < star.size(); i++)
                 near = std::min(near, seg_dist(star[i], star[(i + 1) % 8], x, y));
             if (var.crack) near = std::min(near, seg_dist(pts[3], pts[8], x, y));
-            if (near < 0.01 || (var.crack && !var.shared)) continue;
+            if (near < 0.01) continue;
             checked++;
             EXPECT_EQ(lazy, crossing_inside(star, x, y) ? NMG_CLASS_AinB : NMG_CLASS_AoutB)
                 << x << " " << y;
         }
-        if (!var.crack || var.shared) {
-            EXPECT_GT(checked, 250);
-        }
+        EXPECT_GT(checked, 250);
+    }
+}
+
+// Breaking both long edges of a sliver at one vertex V, where a line crosses them within
+// tolerance of each other near the sliver's tip W, leaves the loop P1 -> V -> W -> V -> P2: a
+// spike of zero width made of two edges, one run each way. It encloses nothing, so a point well
+// beside it lies outside the loop. The two runs are equally near such a point and lie on
+// opposite sides of it; the spike once counted as the loop's nearest boundary, and whichever
+// run came out nearer by a rounding decided, so that a point half a millimetre off the sliver
+// was taken for one inside it (and a face cut against the sliver was joined to it there).
+TEST_F(PtFuDebugTest, PointBesideASpikeOfTwoEdgesIsOutside) {
+    struct Case {
+        const char *name;
+        std::vector<P2> pts;  // P1, V, W, P2
+        fastf_t x, y;
+        int expect;
+    };
+    const Case cases[] = {
+        {"above a spike along -x", {{10, 1}, {0, 0}, {-10, 0}, {10, -1}}, -5, 0.5, NMG_CLASS_AoutB},
+        {"below a spike along -x", {{10, 1}, {0, 0}, {-10, 0}, {10, -1}}, -5, -0.5, NMG_CLASS_AoutB},
+        {"in the body beyond the spike", {{10, 1}, {0, 0}, {-10, 0}, {10, -1}}, 9, 0, NMG_CLASS_AinB},
+        {"beside the spike at a sliver's tip",
+         {{49.8414873, 0.382683432}, {10.6848003, -0.369528214}, {10, -0.382683432},
+          {50.9238795, 0.382683432}},
+         10.6731157, 0.17494391, NMG_CLASS_AoutB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nmgfix::ModelHolder h;
+        std::vector<struct vertex *> v(4, nullptr);
+        struct faceuse *fu = nmgfix::face_over(h.s, v, {0, 1, 2, 1, 3});
+        for (size_t i = 0; i < v.size(); i++) nmg_vertex_g(v[i], c.pts[i][0], c.pts[i][1], 0);
+        const plane_t pl = {0, 0, 1, 0};
+        nmg_face_g(fu, pl);
+        nmgfix::lines_for_all_edges(h.s);
+        nmg_region_a(h.r, &kTol);
+        const point_t pt = {c.x, c.y, 0};
+        EXPECT_EQ(class_fu(pt, fu), c.expect);
+        EXPECT_EQ(class_fu(pt, fu, 1), c.expect);
+        const struct loopuse *lu = (const struct loopuse *)fu->lu_hd.forw;
+        EXPECT_EQ(nmg_class_pnt_lu_except(pt, lu, nullptr, nullptr, &kTol), c.expect);
+        LogCapture cap(NMG_DEBUG_PT_FU);
+        EXPECT_EQ(class_fu(pt, fu, 0, nullptr, vlfree_.get()), c.expect);
     }
 }
 

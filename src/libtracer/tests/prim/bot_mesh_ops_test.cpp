@@ -664,9 +664,14 @@ TEST(BotPlateToVol, DISABLED_FlatGridDiagonalMeetingARowOfTubesUnites) {
 
 // From the 16 x 16 flat grid plate: the union of 48 of its tubes (row 0, the last tubes of row 3
 // and the tubes along x of row 4, up to 160 mm away) with the prism of the first face, the
-// triangle (0,0), (10,0), (10,10) of thickness 2. The union stops. Disabled until the booleans
-// handle it.
-TEST(BotPlateToVol, DISABLED_FlatGridTubesAndTheFirstPrismUnite) {
+// triangle (0,0), (10,0), (10,10) of thickness 2. Read back, the tubes' union has the bottom of
+// row 0 as a fan of long slivers from (10,-0.38) to the far tubes; the prism's side at x = 10.7
+// crosses two edges of one sliver within tolerance of each other, and both are broken at one
+// vertex, leaving the sliver a zero-width spike of two edges. A vertex of the side 0.5 mm from
+// the sliver was taken for one inside it, by the nearer of the spike's two runs, and the side
+// was cut between it and the spike, past the vertices between them: the side kept a loop both
+// inside and outside the tubes, and the union stopped. A far tube less changes the fan.
+TEST(BotPlateToVol, FlatGridTubesAndTheFirstPrismUnite) {
     std::vector<std::array<int, 4>> edges = {{0, 0, 0, 1}, {1, 0, 2, 0}, {1, 0, 1, 1}, {1, 0, 2, 1},
                                              {2, 0, 3, 0}, {3, 0, 4, 0}, {3, 0, 4, 1}, {4, 0, 5, 0},
                                              {5, 0, 6, 0}, {5, 0, 6, 1}, {6, 0, 7, 0}, {6, 0, 6, 1}};
@@ -678,9 +683,17 @@ TEST(BotPlateToVol, DISABLED_FlatGridTubesAndTheFirstPrismUnite) {
                                {16, 3, 16, 4}});
     for (int i = 0; i <= 15; i++) edges.push_back({i, 4, i + 1, 4});
     const double p0[3] = {0, 0, 0}, p1[3] = {10, 0, 0}, p2[3] = {10, 10, 0};
-    std::string log_text;
-    EXPECT_EQ(union_of_evaluated(flat_grid_tubes(edges), Manifold(bot_face_prism(p0, p1, p2, 1.0)),
-                                 log_text),
-              Error::NoError)
-        << log_text;
+    const Manifold tubes = flat_grid_tubes(edges), prism(bot_face_prism(p0, p1, p2, 1.0));
+    // Each is evaluated, and read back, before they meet.
+    const double tubes_volume = tubes.Volume(), prism_volume = prism.Volume();
+    LogCapture log;
+    Manifold both = tubes;
+    both += prism;
+    Error status = Error::NoError;
+    ASSERT_NO_THROW(status = both.Status()) << log.text();
+    EXPECT_EQ(status, Error::NoError) << log.text();
+    // The prism sticks out of the tubes, and they overlap it.
+    const double volume = both.Volume();
+    EXPECT_GT(volume, tubes_volume + 0.5 * prism_volume);
+    EXPECT_LT(volume, tubes_volume + prism_volume);
 }
