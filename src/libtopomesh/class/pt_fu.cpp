@@ -17,7 +17,6 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
-#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -939,19 +938,7 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
     if (crack) return NMG_CLASS_AoutB;
     struct measure *ms = n > kOnStack ? heap.data() : buf;
 
-    bool edge_twice = false;
-    for (size_t i = 0; shared_edge && i < n && !edge_twice; i++)
-        edge_twice = edge_used_again_in_loop(ms[i].eu);
-    // A segment run both ways by two edges cancels too (see compute_loop_class). Both runs are
-    // as near as each other, so only the entries within tolerance of the nearest, which the
-    // rule reads, need looking at.
-    if (!edge_twice && n > 0) {
-        double d0 = ms[0].dist;
-        for (size_t i = 1; i < n; i++) d0 = std::min(d0, ms[i].dist);
-        for (size_t i = 0; i < n && !edge_twice; i++)
-            edge_twice = fabs(ms[i].dist - d0) < tol_sq && runs_back_in_loop(ms[i].eu);
-    }
-    if (edge_twice || n == 0) {
+    const auto by_list = [&] {
         struct zu_list edge_hd;
         ZU_LIST_INIT(&edge_hd);
         for (size_t i = 0; i < n; i++) {
@@ -964,7 +951,11 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
         const int lu_class = compute_loop_class(fpi, lu, &edge_hd, vlfree);
         free_edge_list(&edge_hd);
         return lu_class;
-    }
+    };
+    bool edge_twice = false;
+    for (size_t i = 0; shared_edge && i < n && !edge_twice; i++)
+        edge_twice = edge_used_again_in_loop(ms[i].eu);
+    if (edge_twice || n == 0) return by_list();
 
     // With every edge used once, the rule reads the entries within tolerance of the nearest in
     // order of distance (earlier edges first among equals), and the last of them decides. Each
@@ -991,6 +982,12 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
         double d0 = ms[0].dist;
         for (size_t i = 1; i < n; i++) {
             if (ms[i].dist < d0) d0 = ms[i].dist;
+        }
+        // A segment run both ways by two edges cancels as a crack pair too (see
+        // compute_loop_class). Both runs are as near as each other, so only the entries the
+        // rule reads need looking at.
+        for (size_t i = 0; i < n; i++) {
+            if (fabs(ms[i].dist - d0) < tol_sq && runs_back_in_loop(ms[i].eu)) return by_list();
         }
         bool moved = false;
         bool found = false;
