@@ -1,7 +1,7 @@
 // Point against a faceuse or a loopuse. The point is measured against every edgeuse of a loop;
 // the per-edge results are kept sorted by distance and the nearest edge decides, with special
-// care for points nearest to a loop corner and for crack edges. Points on a boundary count as
-// inside the face.
+// care for points nearest to a loop corner and for crack edges, and the loop's winding number
+// where the nearest edges disagree. Points on a boundary count as inside the face.
 #include <math.h>
 #include <topomesh/nmg_class.h>
 #include <topomesh/nmg_info.h>
@@ -18,6 +18,7 @@
 #include <zv/vlist.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "core/fu_plane_private.h"
@@ -729,8 +730,40 @@ bool measured_off_edge(int status) {
     return status == kNearV1 || status == kNearV2 || status == kNearInterior;
 }
 
+// The class the loop's winding number about the point gives, or NMG_CLASS_Unknown when it gives
+// none. It settles the disagreement the nearest entry cannot: where two edges of the loop run
+// back to back (a lobe of no width, left where cutting met a sliver at its tip), both nearest
+// points coincide, the point lies on the inner side of one edge and the outer side of the other,
+// and which of the two is nearer is down to rounding. The point lies clear of every edge here,
+// so the angles it sees the edges under add up to a whole number of turns: one counter-clockwise
+// turn (about the faceuse's normal, as the edges' left sides are taken) inside an outer loop,
+// one clockwise turn inside a hole, none outside either.
+int winding_class(const struct fu_pt_info *fpi, const struct loopuse *lu) {
+    if (lu->orientation != OT_SAME && lu->orientation != OT_OPPOSITE) return NMG_CLASS_Unknown;
+    const fastf_t *n = fpi->norm;
+    int drop = 0;
+    for (int k = 1; k < 3; k++)
+        if (fabs(n[k]) > fabs(n[drop])) drop = k;
+    if (!(fabs(n[drop]) > 0.0)) return NMG_CLASS_Unknown;
+    const int ax = (drop + 1) % 3, ay = (drop + 2) % 3;
+    const double sense = n[drop] > 0.0 ? 1.0 : -1.0;
+    double turn = 0.0;
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        const fastf_t *a = eu_start(eu), *b = eu_end(eu);
+        const double ax0 = a[ax] - fpi->pt[ax], ay0 = a[ay] - fpi->pt[ay];
+        const double bx0 = b[ax] - fpi->pt[ax], by0 = b[ay] - fpi->pt[ay];
+        turn += atan2(ax0 * by0 - ay0 * bx0, ax0 * bx0 + ay0 * by0);
+    }
+    const double turns = sense * turn / (2.0 * M_PI);
+    const double whole = std::round(turns);
+    if (!(fabs(turns - whole) < 0.25)) return NMG_CLASS_Unknown;
+    const bool in = lu->orientation == OT_SAME ? whole > 0.5 : whole > -0.5;
+    return in ? NMG_CLASS_AinB : NMG_CLASS_AoutB;
+}
+
 struct edge_info *nearest_if_split(const struct fu_pt_info *fpi, struct zu_list *near_hd,
-                                   struct edge_info *decider) {
+                                   struct edge_info *decider, bool *split_out) {
     struct edge_info *nearest = decider;
     bool split = false;
     const int decider_class = entry_class(fpi, decider);
@@ -740,6 +773,7 @@ struct edge_info *nearest_if_split(const struct fu_pt_info *fpi, struct zu_list 
         if (entry_class(fpi, e) != decider_class) split = true;
         if (e->ved_p->dist < nearest->ved_p->dist) nearest = e;
     }
+    *split_out = split;
     return split ? nearest : decider;
 }
 
@@ -846,11 +880,17 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
     switch (ei->ved_p->status) {
         case kNearV1:
         case kNearV2:
-        case kNearInterior:
-            ei = nearest_if_split(fpi, &near_hd, ei);
+        case kNearInterior: {
+            bool split = false;
+            ei = nearest_if_split(fpi, &near_hd, ei, &split);
             lu_class = entry_class(fpi, ei);
+            if (split) {
+                const int by_turns = winding_class(fpi, lu);
+                if (by_turns != NMG_CLASS_Unknown) lu_class = by_turns;
+            }
             if (dbg) zu_log("found status 5 edge, loop class is %s\n", nmg_class_name(lu_class));
             break;
+        }
         case kOnEdge:
         case kAtV1:
         case kAtV2:
@@ -1019,7 +1059,11 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
             if (ms[i].cls != ms[decider].cls) split = true;
             if (ms[i].dist < ms[nearest].dist) nearest = i;
         }
-        if (split) decider = nearest;
+        if (split) {
+            const int by_turns = winding_class(fpi, lu);
+            if (by_turns != NMG_CLASS_Unknown) return by_turns;
+            decider = nearest;
+        }
     }
     return ms[decider].cls;
 }

@@ -211,6 +211,42 @@ TEST(ClassPntFu, BesideTheTipOfAThinSpikeOrNotch) {
     }
 }
 
+// A lobe of no width: the loop runs out from the unit square along y = 0.5 in one edge and back in
+// two, through a vertex on that line. Beside the lobe a point sees the edge running out and one
+// running back at the same distance, one with the point on its inner side, the other on its outer
+// side; which of them was taken for the nearer was down to their order, and points above the
+// lobe counted inside. Cutting a face through the tip of a sliver leaves such a lobe, and a
+// vertex of the other shell beside it was then taken into the face.
+TEST(ClassPntFu, BesideALobeOfNoWidth) {
+    const std::vector<P2> loop = {{0, 0},   {1, 0},   {1, 0.5}, {3, 0.5},
+                                  {2, 0.5}, {1, 0.5}, {1, 1},   {0, 1}};
+    PolyFace lobe(loop);
+    // The same loop, wound the other way, as the hole of a larger face.
+    PolyFace holed({{-1, -1}, {5, -1}, {5, 3}, {-1, 3}});
+    nmgfix::move_loops(holed.fu, nmg_mf(wire_loop_at(holed.s, {loop.rbegin(), loop.rend()})),
+                       OT_OPPOSITE);
+    holed.rebound();
+    struct Case {
+        const char *name;
+        fastf_t x, y;
+        int lobe, holed;
+    };
+    const Case cases[] = {
+        {"below the lobe", 2.0, 0.49, NMG_CLASS_AoutB, NMG_CLASS_AinB},
+        {"above the lobe", 2.0, 0.51, NMG_CLASS_AoutB, NMG_CLASS_AinB},
+        {"beyond the lobe's tip", 3.01, 0.5, NMG_CLASS_AoutB, NMG_CLASS_AinB},
+        {"in the square beside the lobe's root", 0.99, 0.49, NMG_CLASS_AinB, NMG_CLASS_AoutB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const point_t pt = {c.x, c.y, 0};
+        EXPECT_EQ(class_fu(pt, lobe.fu), c.lobe);
+        EXPECT_EQ(class_fu(pt, lobe.fu, 1), c.lobe);
+        EXPECT_EQ(nmg_class_pnt_lu_except(pt, lobe.lu, nullptr, nullptr, &kTol), c.lobe);
+        EXPECT_EQ(class_fu(pt, holed.fu), c.holed);
+    }
+}
+
 // A crack loop that is OT_SAME counts a point out; an OT_OPPOSITE one is passed over.
 TEST_F(PtFuDebugTest, CrackLoops) {
     nmgfix::SquareWithHole f;

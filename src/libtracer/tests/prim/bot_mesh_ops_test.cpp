@@ -632,9 +632,15 @@ Error union_of_evaluated(Manifold a, const Manifold &b, std::string &log_text) {
 }  // namespace
 
 // From the 10 x 10 flat grid plate's tubes, in the conversion's order: three tubes at grid
-// points (9,6) and (10,6) against twelve tubes of rows 7 to 9, some of them 30 mm away. The
-// union stops with faces dangling. Disabled until the booleans handle it.
-TEST(BotPlateToVol, DISABLED_FlatGridTubesOfTwoRowsUnite) {
+// points (9,6) and (10,6) against twelve tubes of rows 7 to 9, some of them 30 mm away; every
+// tube is needed. Read back as triangles, the three tubes' top faces (z = 0.92388) are fans of
+// long needles. Cutting one of them where the top edge of the tube of (9,7)-(10,7) runs through
+// its tip left a lobe of no width there, and the classifier took the corner (100, 69.6173) of
+// that tube's end cap, beside the lobe, for a point inside the needle: it was joined into it, the
+// three tubes' shell folded, every face of it counted as touching its inside, rays passed through
+// them all, and the end cap of the tube at x = 90, inside them, was classified outside and kept.
+// The union stopped with faces dangling.
+TEST(BotPlateToVol, FlatGridTubesOfTwoRowsUnite) {
     std::string log_text;
     EXPECT_EQ(union_of_evaluated(
                   flat_grid_tubes({{9, 6, 9, 7}, {9, 6, 10, 7}, {10, 6, 10, 7}}),
