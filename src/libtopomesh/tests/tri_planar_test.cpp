@@ -540,6 +540,41 @@ TEST(PlanarEarClip, ARemainderWithoutAreaLosesItsJaunt) {
     EXPECT_EQ(shape_of(g.fu[0]).triangles, 1);
 }
 
+// A corner on a straight run of edges counts as convex, but its ear has no area. Here the walk
+// starts at the reflex corner 4 after the top corner 3 and meets the run from 4 to 7 (to 0 on
+// the diagonal) at once: cutting the flat corners of the run there would leave a fan of empty
+// triangles about corner 4. Every triangle must keep an area.
+TEST(PlanarEarClip, CornersAlongAStraightRunWaitForRealEars) {
+    struct Case {
+        const char *name;
+        std::vector<Pt> pts;
+    };
+    const Case cases[] = {
+        {"run along x",
+         {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {4, 6, 0}, {3, 3, 0}, {2, 3, 0}, {1, 3, 0}, {0, 3, 0}}},
+        {"diagonal run",
+         {{0, 0, 0}, {8, 0, 0}, {8, 7, 0}, {5, 7, 0}, {4, 4, 0}, {3, 3, 0}, {2, 2, 0}, {1, 1, 0}}},
+    };
+    const zn_tol tol = nmgfix::std_tol();
+    plottest::FreeList vl;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Poly loop;
+        for (int i = 0; i < (int)c.pts.size(); i++) loop.push_back(i);
+        FaceSet f(c.pts, {loop});
+        const double area = loop_area(first_lu(f.fu[0]));
+        Table tb;
+        flatten_face(f.fu[0], tb.t);
+        nmg_tri_clip_ears(f.fu[0], tb.t, vl.get(), &tol);
+        const Shape s = shape_of(f.fu[0]);
+        EXPECT_EQ(s.triangles, (int)c.pts.size() - 2);
+        EXPECT_NEAR(s.area, area, 1e-12);
+        EXPECT_GT(s.min_area, 0.1);
+        expect_complete(tb.t, f.fu[0]);
+        nmg_vmodel(f.m);
+    }
+}
+
 TEST(PlanarKillAccordions, AJauntIsRemovedAndItsRecordsCleared) {
     // 0 1 2 1 3: out from 1 to 2 and straight back
     FaceSet f({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}}, {{0, 1, 2, 1, 3}});

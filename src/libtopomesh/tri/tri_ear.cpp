@@ -1,6 +1,7 @@
 // Ear clipping of the hole-free loops of a face: cut_unimonotone walks a loop from its top
-// vertex, cutting off every convex corner whose triangle holds no other vertex of the loop,
-// until only triangles are left; the 2D vertex table is kept complete through every cut.
+// vertex, cutting off every convex corner whose triangle holds no other vertex of the loop (a
+// flat one only when a whole round finds nothing else to cut), until only triangles are left;
+// the 2D vertex table is kept complete through every cut.
 
 #include <math.h>
 #include <stdio.h>
@@ -141,6 +142,19 @@ void share_vertex_normal(const struct pt2d *p, const struct loopuse *const loops
     }
 }
 
+// Whether current lies within the distance tolerance of the line through prev and next, those
+// two being apart: the ear would be a triangle of no area, whether the loop runs straight on
+// through current or turns straight back at it.
+bool flat_corner(const struct pt2d *prev, const struct pt2d *current, const struct pt2d *next,
+                 const struct zn_tol *tol) {
+    const fastf_t ex = next->coord[X] - prev->coord[X], ey = next->coord[Y] - prev->coord[Y];
+    const fastf_t len_sq = ex * ex + ey * ey;
+    if (!(len_sq > tol->dist_sq)) return false;
+    const fastf_t cx = current->coord[X] - prev->coord[X], cy = current->coord[Y] - prev->coord[Y];
+    const fastf_t cross = ex * cy - ey * cx;
+    return cross * cross <= tol->dist_sq * len_sq;
+}
+
 }  // namespace
 
 int nmg_tri_is_convex(const struct pt2d *prev, const struct pt2d *current, const struct pt2d *next,
@@ -271,8 +285,14 @@ void cut_unimonotone(struct zu_list *tbl2d, struct loopuse *lu, const struct zn_
 
     struct pt2d *current = nmg_tri_adjacent_pt2d(tbl2d, first, 1);
     struct pt2d *prev = nullptr, *next = nullptr;
-    const long max_iter = (long)verts * verts;
+    // A flat corner counts as convex, but cutting it leaves a triangle of no area; when the
+    // corners before and after it along a straight edge are cut that way one after the other,
+    // the fan of empty triangles around the edge's far end cannot be flipped away afterwards.
+    // So a flat corner waits until a whole round of the loop has cut nothing else (`misses`
+    // corners passed over in a row), and each cut may then take up to two rounds.
+    const long max_iter = 2 * (long)verts * verts;
     long iter = 0;
+    int misses = 0;
     while (verts > 3) {
         if (iter >= max_iter) {
             if (tri_debug()) {
@@ -356,7 +376,8 @@ void cut_unimonotone(struct zu_list *tbl2d, struct loopuse *lu, const struct zn_
             }
         }
 
-        if (inside || on_cut || !nmg_tri_is_convex(prev, current, next, tol)) {
+        const bool waits = misses < verts && flat_corner(prev, current, next, tol);
+        if (inside || on_cut || waits || !nmg_tri_is_convex(prev, current, next, tol)) {
             if (tri_debug()) {
                 zu_log(
                     "cut_unimonotone(): not-cut orig_lu_p = %p lu_p = %p 3D %g %g %g --> lu_p "
@@ -366,7 +387,9 @@ void cut_unimonotone(struct zu_list *tbl2d, struct loopuse *lu, const struct zn_
                 zu_log("cut_unimonotone(): cut not performed, moving to next potential cut\n");
             }
             current = next;
+            misses++;
         } else {
+            misses = 0;
             if (tri_debug()) {
                 zu_log("cut_unimonotone(): before cut loop:\n");
                 nmg_pr_fu_briefly(fu, "");

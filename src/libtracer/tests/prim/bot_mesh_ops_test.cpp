@@ -411,11 +411,12 @@ TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
 
 // Found by the BoT mesh operations fuzz target under the leak checker: reading the union of two
 // thin triangles with rounded edges back as triangles stopped inside the triangulator, and the
-// jump skipped the freeing of its tables of projected vertices.
+// jump skipped the freeing of its tables of projected vertices. (The plate it was found with now
+// converts, see ThinTrianglesWhoseFlatCornersOnceStoppedTheTriangulatorConvert; on this one the
+// triangulator still stops, joining two holes.)
 TEST(BotPlateToVolRegression, FailedTriangulationsHandBackTheirTables) {
     rt_bot_internal *bot =
-        plate({6.5, 24, 11, 0, -4, 24, 0, 0, 0, 0, 10, 0}, {0, 1, 2, 3, 2, 0}, 0.0625);
-    bot->thickness[1] = 0.09375;
+        plate({7.5, 25, 11, -1, -5.5, 25, 2, 0.5, 1.5, 1, 8, -1.5}, {0, 1, 2, 3, 2, 0}, 0.125);
     expect_failures_keep_to_their_heap(bot);
 }
 
@@ -653,9 +654,14 @@ TEST(BotPlateToVol, FlatGridTubesOfTwoRowsUnite) {
 }
 
 // From the 16 x 16 flat grid plate's tubes: the diagonal (4,3)-(5,4) and the tube of
-// (5,3)-(6,3) against the sixteen tubes of the row of cells from (1,4) to (7,5). The union is
-// read back open or pinched. Disabled until the booleans handle it.
-TEST(BotPlateToVol, DISABLED_FlatGridDiagonalMeetingARowOfTubesUnites) {
+// (5,3)-(6,3) against the sixteen tubes of the row of cells from (1,4) to (7,5). All the tubes'
+// bottom facets lie in one plane, and there the diagonal's end lies over the tube along y = 40.
+// The union's face around it also holds a loop of its own at the diagonal's start, so it goes to
+// the planar triangulator; its outer loop runs from a corner of the diagonal's end straight down
+// the diagonal's side, through the points where the row's edges cross it. Cutting those flat
+// corners one after the other left a fan of empty triangles about that corner, which the
+// read-back could not flip away: the union came back with triangles of no area.
+TEST(BotPlateToVol, FlatGridDiagonalMeetingARowOfTubesUnites) {
     std::string log_text;
     EXPECT_EQ(union_of_evaluated(
                   flat_grid_tubes({{4, 3, 5, 4}, {5, 3, 6, 3}}),
@@ -702,4 +708,23 @@ TEST(BotPlateToVol, FlatGridTubesAndTheFirstPrismUnite) {
     const double volume = both.Volume();
     EXPECT_GT(volume, tubes_volume + 0.5 * prism_volume);
     EXPECT_LT(volume, tubes_volume + prism_volume);
+}
+
+// The plate the leak checker first stopped the triangulator with: cutting flat corners of a loop
+// left a remainder running clockwise. Now it converts into one closed solid a little larger than
+// its two prisms (about 20 and 6 mm^3).
+TEST(BotPlateToVol, ThinTrianglesWhoseFlatCornersOnceStoppedTheTriangulatorConvert) {
+    rt_bot_internal *bot =
+        plate({6.5, 24, 11, 0, -4, 24, 0, 0, 0, 0, 10, 0}, {0, 1, 2, 3, 2, 0}, 0.0625);
+    bot->thickness[1] = 0.09375;
+    LogCapture log;
+    rt_bot_internal *out = nullptr;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), 0) << log.text();
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(is_closed(out));
+    const double volume = signed_volume(out);
+    EXPECT_GT(volume, 26.0);
+    EXPECT_LT(volume, 40.0);
+    free_bot(out);
+    free_bot(bot);
 }
