@@ -635,11 +635,11 @@ Error union_of_evaluated(Manifold a, const Manifold &b, std::string &log_text) {
 // From the 10 x 10 flat grid plate's tubes, in the conversion's order: three tubes at grid
 // points (9,6) and (10,6) against twelve tubes of rows 7 to 9, some of them 30 mm away; every
 // tube is needed. Read back as triangles, the three tubes' top faces (z = 0.92388) are fans of
-// long needles. Cutting one of them where the top edge of the tube of (9,7)-(10,7) runs through
-// its tip left a lobe of no width there, and the classifier took the corner (100, 69.6173) of
-// that tube's end cap, beside the lobe, for a point inside the needle: it was joined into it, the
-// three tubes' shell folded, every face of it counted as touching its inside, rays passed through
-// them all, and the end cap of the tube at x = 90, inside them, was classified outside and kept.
+// long needles. Cut by the other tubes, one needle's loop kept a lobe of no width near the corner
+// (100, 69.6173) of the end cap of the tube of (9,7)-(10,7), and the classifier took that corner,
+// 0.02 mm beside the lobe, for a point inside the needle: it was joined into it, the three
+// tubes' shell folded, every face of it counted as touching its inside, rays passed through them
+// all, and that tube's other end cap, at x = 90 inside them, was classified outside and kept.
 // The union stopped with faces dangling.
 TEST(BotPlateToVol, FlatGridTubesOfTwoRowsUnite) {
     std::string log_text;
