@@ -728,3 +728,53 @@ TEST(BotPlateToVol, ThinTrianglesWhoseFlatCornersOnceStoppedTheTriangulatorConve
     free_bot(out);
     free_bot(bot);
 }
+
+namespace {
+
+// The tube (r = 1) of the wavy grid edge {i0, j0, i1, j1}: grid points 10 mm apart, at
+// z = 3 sin(0.4 i) cos(0.3 j).
+Manifold wavy_grid_tube(const std::array<int, 4> &e) {
+    auto at = [](int i, int j) {
+        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+    };
+    const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
+    return Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+}
+
+}  // namespace
+
+// The three tubes that leave grid point (3, 0) of the 4 x 4 wavy grid plate backwards along x,
+// forwards along x and along the diagonal. The conversion's first try of the plate's tubes
+// stage, each part in a model of its own, stops at the union of its first thirteen tubes (with
+// the spheres) with the next fourteen; read back alone, that first half already holds a face it
+// cannot triangulate, and these three tubes are the smallest part of it that shows it: with the
+// first united with the union of the other two, the bottom facet of the tube along +x keeps a
+// second loop, a sliver at x = 30.04-30.06 beside the facet's side edge, one corner of which lies
+// 0.00053 off the facet's plane. The read-back leaves that face out and the union is no closed
+// solid. Disabled until the booleans handle it.
+TEST(BotPlateToVol, DISABLED_WavyGridTubesMeetingAtTheEdgeMakeOneClosedSolidInEveryOrder) {
+    const Manifold tubes[3] = {wavy_grid_tube({2, 0, 3, 0}), wavy_grid_tube({3, 0, 4, 0}),
+                               wavy_grid_tube({3, 0, 4, 1})};
+    double largest = 0, sum = 0;
+    for (const Manifold &t : tubes) {
+        largest = std::max(largest, t.Volume());
+        sum += t.Volume();
+    }
+    const int orders[][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}};
+    double first = 0;
+    for (const auto &o : orders) {
+        SCOPED_TRACE(testing::Message() << "order " << o[0] << o[1] << o[2]);
+        LogCapture log;
+        Manifold acc;
+        for (int k : o) acc += tubes[k];
+        Error status = Error::NoError;
+        ASSERT_NO_THROW(status = acc.Status()) << log.text();
+        EXPECT_EQ(status, Error::NoError) << log.text();
+        EXPECT_EQ(log.text().find("not flat"), std::string::npos) << log.text();
+        const double volume = acc.Volume();
+        EXPECT_GT(volume, largest);
+        EXPECT_LT(volume, sum);
+        if (first == 0) first = volume;
+        EXPECT_NEAR(volume, first, 1e-4 * first);
+    }
+}
