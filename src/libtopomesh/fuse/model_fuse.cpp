@@ -45,6 +45,25 @@ bool is_plane(const struct face *f) {
     return f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC;
 }
 
+// True when p lies farther than the tolerance from the plane of a face that eu's edge bounds.
+// The corners of a face may each lie up to the tolerance off its plane, so a point within the
+// tolerance of an edge between two such corners can lie nearly twice that far off the plane.
+bool off_a_face_of_edge(const struct edgeuse *eu, const point_t p, const struct zn_tol *tol) {
+    const struct edgeuse *use = eu;
+    do {
+        if (*use->up.magic_p == NMG_LOOPUSE_MAGIC &&
+            *use->up.lu_p->up.magic_p == NMG_FACEUSE_MAGIC) {
+            const struct face *f = use->up.lu_p->up.fu_p->f_p;
+            if (is_plane(f)) {
+                const fastf_t *pl = f->g.plane_p->N;
+                if (!(std::fabs(VDOT(pl, p) - pl[W]) <= tol->dist)) return true;
+            }
+        }
+        use = use->eumate_p->radial_p;
+    } while (use != eu);
+    return false;
+}
+
 // After a wire edgeuse is broken at v it runs from v to its old end; the span from its old start
 // a to v is a new wire edge on the same line, found among v's uses.
 struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, struct vertex *v) {
@@ -447,6 +466,10 @@ extern "C" int nmg_break_all_es_on_v(const uint32_t *magic_p, struct vertex *v,
         const int code = zg_isect_pnt_lseg(&t, a, b, p, tol);
         if (code == 1 || code == 2) zu_bomb("nmg_break_all_es_on_v(): internal error");
         if (code != 3) continue;
+        // Broken there, that face would take a corner off its plane: it could no longer be cut
+        // into triangles, and its neighbours would lose their closed surface when it is left
+        // out. The edge stays whole, and v stays a corner of the faces whose planes hold it.
+        if (off_a_face_of_edge(eu, p, tol)) continue;
         if (verbose)
             zu_log("\tnmg_break_all_es_on_v: breaking eu %p on v %p\n", (void *)eu, (void *)v);
         (void)nmg_ebreak(v, eu);

@@ -744,15 +744,13 @@ Manifold wavy_grid_tube(const std::array<int, 4> &e) {
 }  // namespace
 
 // The three tubes that leave grid point (3, 0) of the 4 x 4 wavy grid plate backwards along x,
-// forwards along x and along the diagonal. The conversion's first try of the plate's tubes
-// stage, each part in a model of its own, stops at the union of its first thirteen tubes (with
-// the spheres) with the next fourteen; read back alone, that first half already holds a face it
-// cannot triangulate, and these three tubes are the smallest part of it that shows it: with the
-// first united with the union of the other two, the bottom facet of the tube along +x keeps a
-// second loop, a sliver at x = 30.04-30.06 beside the facet's side edge, one corner of which lies
-// 0.00053 off the facet's plane. The read-back leaves that face out and the union is no closed
-// solid. Disabled until the booleans handle it.
-TEST(BotPlateToVol, DISABLED_WavyGridTubesMeetingAtTheEdgeMakeOneClosedSolidInEveryOrder) {
+// forwards along x and along the diagonal, from the plate's tubes stage. With the first united
+// with the union of the other two, cracking them broke a short edge of the bottom facet of the
+// tube along +x, next to that facet's side edge at x = 30.04-30.06, at a vertex of the first
+// tube's end within tolerance of the edge: the edge's own corners lie 0.0001 and 0.0002 off the
+// facet's plane, and the vertex 0.00053. The facet kept a sliver loop it could not be flat with,
+// the read-back left the face out, and the union was no closed solid.
+TEST(BotPlateToVol, WavyGridTubesMeetingAtTheEdgeMakeOneClosedSolidInEveryOrder) {
     const Manifold tubes[3] = {wavy_grid_tube({2, 0, 3, 0}), wavy_grid_tube({3, 0, 4, 0}),
                                wavy_grid_tube({3, 0, 4, 1})};
     double largest = 0, sum = 0;
