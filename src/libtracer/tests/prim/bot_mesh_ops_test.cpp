@@ -581,6 +581,8 @@ TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) 
 // that plane, on the cuts the tube along x makes through the caps. Uniting six of the first seven
 // with three of the last seven ((2,2)-(3,3), (0,3)-(1,3), (0,3)-(0,4)) in one model still shows
 // it; leaving out any of the nine, even the tube of (2,2)-(3,3) over 20 mm away, makes it pass.
+// The same union leaves the same open edges whether each part keeps a model of its own until it
+// is united or all share one; it is now where the whole plate's tubes stage stops, both ways.
 // Disabled until the booleans handle it.
 TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
     auto at = [](int i, int j) {
