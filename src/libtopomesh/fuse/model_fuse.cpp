@@ -45,6 +45,51 @@ bool is_plane(const struct face *f) {
     return f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC;
 }
 
+// The distance of p from the plane of face f.
+fastf_t plane_dist(const struct face *f, const point_t p) {
+    const fastf_t *pl = f->g.plane_p->N;
+    return VDOT(pl, p) - pl[W];
+}
+
+// v is about to break eu's edge, between a and b, which it lies within tolerance of. The corners
+// of a face may each lie up to the tolerance off its plane, so such a point can lie nearly twice
+// that far off the plane of a face the edge bounds; broken there, that face would take a corner
+// it cannot be flat with, and could not be cut into triangles. v is moved the few microns onto
+// the tolerance of those planes when that keeps it within tolerance of every face it is already
+// a corner of, and of the edge; otherwise it stays where it is.
+void settle_onto_faces_of_edge(const struct edgeuse *eu, struct vertex *v, const point_t a,
+                               const point_t b, const struct zn_tol *tol) {
+    fastf_t *c = v->vg_p->coord;
+    point_t was;
+    VMOVE(was, c);
+    bool moved = false;
+    const struct edgeuse *use = eu;
+    do {
+        if (*use->up.magic_p == NMG_LOOPUSE_MAGIC &&
+            *use->up.lu_p->up.magic_p == NMG_FACEUSE_MAGIC) {
+            const struct face *f = use->up.lu_p->up.fu_p->f_p;
+            if (is_plane(f)) {
+                const fastf_t d = plane_dist(f, c);
+                if (!(std::fabs(d) <= tol->dist)) {
+                    const fastf_t excess = d - std::copysign(0.999 * tol->dist, d);
+                    VJOIN1(c, c, -excess, f->g.plane_p->N);
+                    moved = true;
+                }
+            }
+        }
+        use = use->eumate_p->radial_p;
+    } while (use != eu);
+    if (!moved) return;
+    bool kept = true;
+    for (const struct zu_list *l = v->vu_hd.forw; kept && l != &v->vu_hd; l = l->forw) {
+        const struct faceuse *fu = nmg_find_fu_of_vu((const struct vertexuse *)l);
+        if (fu && is_plane(fu->f_p) && !(std::fabs(plane_dist(fu->f_p, c)) <= tol->dist))
+            kept = false;
+    }
+    fastf_t t;
+    if (!kept || zg_isect_pnt_lseg(&t, a, b, c, tol) != 3) VMOVE(c, was);
+}
+
 // After a wire edgeuse is broken at v it runs from v to its old end; the span from its old start
 // a to v is a new wire edge on the same line, found among v's uses.
 struct edgeuse *wire_piece_a_to_v(const struct edgeuse *eu, struct vertex *a, struct vertex *v) {
@@ -447,6 +492,7 @@ extern "C" int nmg_break_all_es_on_v(const uint32_t *magic_p, struct vertex *v,
         const int code = zg_isect_pnt_lseg(&t, a, b, p, tol);
         if (code == 1 || code == 2) zu_bomb("nmg_break_all_es_on_v(): internal error");
         if (code != 3) continue;
+        settle_onto_faces_of_edge(eu, v, a, b, tol);
         if (verbose)
             zu_log("\tnmg_break_all_es_on_v: breaking eu %p on v %p\n", (void *)eu, (void *)v);
         (void)nmg_ebreak(v, eu);

@@ -248,6 +248,34 @@ TEST(NmgBreakAllEsOnV, SplitsEveryUseOfTheEdgeOnce) {
     EXPECT_EQ(nmg_break_all_es_on_v(&box.s->l.magic, near_corner, nullptr, &kTol), 0);
 }
 
+// The corners v0 and v1 of the unit box sink 0.0002 below the bottom face's plane z = 0, still
+// within tolerance of it. A point below the middle of their edge, within tolerance of the edge,
+// breaks it; one farther than the tolerance below the plane first moves up onto it, so that the
+// bottom face does not take a corner it cannot be flat with.
+TEST(NmgBreakAllEsOnV, MovesTheVertexOntoThePlanesOfTheFacesItBreaks) {
+    struct Case {
+        const char *name;
+        fastf_t z, settled_z;
+    };
+    const Case cases[] = {
+        {"within tolerance of both planes", -0.0004, -0.0004},
+        {"beyond tolerance of the bottom plane", -0.00065, -0.0004995},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nmgfix::ListBox box;
+        for (struct vertex *corner : {box.v[0], box.v[1]}) corner->vg_p->coord[2] -= 0.0002;
+        struct vertex *v = lone_vertex(box.s, {0.5, 0, c.z});
+        EXPECT_EQ(nmg_break_all_es_on_v(&box.m->magic, v, nullptr, &kTol), 1);
+        EXPECT_EQ(loop_vertices(box.fu[0]).size(), 5u);
+        EXPECT_EQ(loop_vertices(box.fu[2]).size(), 5u);
+        EXPECT_NEAR(v->vg_p->coord[2], c.settled_z, 1e-9);
+        EXPECT_EQ(v->vg_p->coord[0], 0.5);
+        EXPECT_EQ(v->vg_p->coord[1], 0.0);
+        nmg_vshell(&box.r->s_hd, box.r);
+    }
+}
+
 TEST(NmgBreakAllEsOnVDeath, BadStructureOrZeroLengthEdgeIsFatal) {
     EXPECT_EXIT(
         {

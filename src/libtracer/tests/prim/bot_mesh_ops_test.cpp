@@ -581,6 +581,8 @@ TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) 
 // that plane, on the cuts the tube along x makes through the caps. Uniting six of the first seven
 // with three of the last seven ((2,2)-(3,3), (0,3)-(1,3), (0,3)-(0,4)) in one model still shows
 // it; leaving out any of the nine, even the tube of (2,2)-(3,3) over 20 mm away, makes it pass.
+// The same union leaves the same open edges whether each part keeps a model of its own until it
+// is united or all share one; it is now where the whole plate's tubes stage stops, both ways.
 // Disabled until the booleans handle it.
 TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
     auto at = [](int i, int j) {
@@ -727,4 +729,52 @@ TEST(BotPlateToVol, ThinTrianglesWhoseFlatCornersOnceStoppedTheTriangulatorConve
     EXPECT_LT(volume, 40.0);
     free_bot(out);
     free_bot(bot);
+}
+
+namespace {
+
+// The tube (r = 1) of the wavy grid edge {i0, j0, i1, j1}: grid points 10 mm apart, at
+// z = 3 sin(0.4 i) cos(0.3 j).
+Manifold wavy_grid_tube(const std::array<int, 4> &e) {
+    auto at = [](int i, int j) {
+        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+    };
+    const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
+    return Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+}
+
+}  // namespace
+
+// The three tubes that leave grid point (3, 0) of the 4 x 4 wavy grid plate backwards along x,
+// forwards along x and along the diagonal, from the plate's tubes stage. With the first united
+// with the union of the other two, cracking them broke a short edge of the bottom facet of the
+// tube along +x, next to that facet's side edge at x = 30.04-30.06, at a vertex of the first
+// tube's end within tolerance of the edge: the edge's own corners lie 0.0001 and 0.0002 off the
+// facet's plane, and the vertex 0.00053. The facet kept a sliver loop it could not be flat with,
+// the read-back left the face out, and the union was no closed solid.
+TEST(BotPlateToVol, WavyGridTubesMeetingAtTheEdgeMakeOneClosedSolidInEveryOrder) {
+    const Manifold tubes[3] = {wavy_grid_tube({2, 0, 3, 0}), wavy_grid_tube({3, 0, 4, 0}),
+                               wavy_grid_tube({3, 0, 4, 1})};
+    double largest = 0, sum = 0;
+    for (const Manifold &t : tubes) {
+        largest = std::max(largest, t.Volume());
+        sum += t.Volume();
+    }
+    const int orders[][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}};
+    double first = 0;
+    for (const auto &o : orders) {
+        SCOPED_TRACE(testing::Message() << "order " << o[0] << o[1] << o[2]);
+        LogCapture log;
+        Manifold acc;
+        for (int k : o) acc += tubes[k];
+        Error status = Error::NoError;
+        ASSERT_NO_THROW(status = acc.Status()) << log.text();
+        EXPECT_EQ(status, Error::NoError) << log.text();
+        EXPECT_EQ(log.text().find("not flat"), std::string::npos) << log.text();
+        const double volume = acc.Volume();
+        EXPECT_GT(volume, largest);
+        EXPECT_LT(volume, sum);
+        if (first == 0) first = volume;
+        EXPECT_NEAR(volume, first, 1e-4 * first);
+    }
 }
