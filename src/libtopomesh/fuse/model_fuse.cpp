@@ -113,10 +113,7 @@ bool within_planes_of_faces(const struct edgeuse *eu, const fastf_t *p, const st
     do {
         if (*r->up.magic_p == NMG_LOOPUSE_MAGIC && *r->up.lu_p->up.magic_p == NMG_FACEUSE_MAGIC) {
             const struct face *f = r->up.lu_p->up.fu_p->f_p;
-            if (f && is_plane(f)) {
-                const fastf_t *n = f->g.plane_p->N;
-                if (std::fabs(VDOT(n, p) - n[3]) > tol->dist) return false;
-            }
+            if (f && is_plane(f) && std::fabs(plane_dist(f, p)) > tol->dist) return false;
         }
         r = r->eumate_p->radial_p;
     } while (r != eu && r != eu->eumate_p);
