@@ -28,9 +28,11 @@ void pr_pnt_stderr(const char *label, const fastf_t *p) {
     std::fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", label, p[0], p[1], p[2]);
 }
 
-// Addresses compared as integers, so that equal distances get one well-defined order.
-bool addr_less(const void *a, const void *b) {
-    return (uintptr_t)a < (uintptr_t)b;
+// Records compared by index, so that equal distances get one well-defined order that does not
+// depend on where the allocator placed them.
+template <typename T>
+bool index_less(const T *a, const T *b) {
+    return a->index < b->index;
 }
 
 // Sorts the vertexuses of the list along the line pt + t * dir by their distances mag (computed
@@ -85,7 +87,7 @@ void ptbl_vsort(struct zu_ptbl *b, const point_t pt, const vect_t dir, fastf_t *
 
     if (b->count < 2) return;
 
-    // Exchange sort: by distance, then by vertex and vertexuse address
+    // Exchange sort: by distance, then by vertex and vertexuse index
     for (int64_t i = 0; i < b->count - 1; i++) {
         for (int64_t j = i + 1; j < b->count; j++) {
             struct vertexuse *vi = vu_at(i);
@@ -102,9 +104,9 @@ void ptbl_vsort(struct zu_ptbl *b, const point_t pt, const vect_t dir, fastf_t *
                     continue;
                 }
                 if (vi->v_p != vj->v_p)
-                    swap = addr_less(vj->v_p, vi->v_p);
+                    swap = index_less(vj->v_p, vi->v_p);
                 else
-                    swap = addr_less(vj, vi);
+                    swap = index_less(vj, vi);
             } else {
                 swap = mag[i] > mag[j];
             }
