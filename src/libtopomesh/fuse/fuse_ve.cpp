@@ -310,7 +310,6 @@ struct EuVert {
     struct vertex *v;
     struct vertex *other;
     struct edgeuse *eu;
-    uint64_t key;  // v's index: the order of the groups does not follow the allocator
 };
 
 struct vertex *eu_start(const struct edgeuse *eu) {
@@ -478,10 +477,8 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
 
     // Edgeuses are joined where they run between the same two vertices. Entered with each of
     // its two ends, grouped by vertex, an edgeuse would meet its partners in the group of the
-    // end of lower index first and in the other end's group only after those joins were
+    // end of lower address first and in the other end's group only after those joins were
     // made: so each edgeuse is entered once, under that end, with the other end beside it.
-    // Ends are ordered by their indices, not their addresses, so that where the records happen
-    // to lie in memory decides nothing.
     // With a lister, the vertices are listed on the way, the lone vertexuses' among them in
     // their places.
     WorkArray<EuVert> pairs{WorkArray<EuVert>::Empty{}};
@@ -506,8 +503,7 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
             if (!eu) continue;
             NMG_CK_EDGEUSE(eu);
             struct vertex *a = lister ? lister->take(eu->vu_p) : eu_start(eu), *b = eu_end(eu);
-            const uint64_t ka = (uint64_t)a->index, kb = (uint64_t)b->index;
-            pairs[np++] = ka <= kb ? EuVert{a, b, eu, ka} : EuVert{b, a, eu, kb};
+            pairs[np++] = (uintptr_t)a <= (uintptr_t)b ? EuVert{a, b, eu} : EuVert{b, a, eu};
         }
         if (lister)
             while (next_lone < lone.n) lister->take(lone.a[next_lone++].vu);
@@ -576,12 +572,12 @@ extern "C" int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
     if (n < 1) return 0;
     if (!prebuilt) build_pairs(eus, n, nullptr);
     own.a.release();
-    // By vertex index; the edgeuses under one vertex stay in the order they were listed, which
+    // By address; the edgeuses under one vertex stay in the order they were listed, which
     // decides which edge of each pair is kept.
     {
         WorkArray<EuVert> tmp(np);
         nmgfuse::radix_sort_stable(pairs.data(), np, tmp.data(),
-                                   [](const EuVert &p) { return p.key; });
+                                   [](const EuVert &p) { return (uint64_t)(uintptr_t)p.v; });
     }
 
     // Two edgeuses under one vertex run between the same two vertices, one way or the other,

@@ -154,7 +154,7 @@ FaceSet figure_eight_and_triangle() {
 
 // ---- Sorting along the line ----
 
-TEST_F(FaceCutter, UsesOfOneVertexWithinToleranceShareADistanceAndSortByAddress) {
+TEST_F(FaceCutter, UsesOfOneVertexWithinToleranceShareADistanceAndSortByIndex) {
     FaceSet f = figure_eight_and_triangle();
     const std::vector<struct vertexuse *> a = uses_in(f.v[0], f.fu[0]);
     ASSERT_EQ(a.size(), 2u);
@@ -169,9 +169,45 @@ TEST_F(FaceCutter, UsesOfOneVertexWithinToleranceShareADistanceAndSortByAddress)
     ASSERT_EQ(l.b1.count, 2);
     EXPECT_EQ(l.mag1[0], 0.0);
     EXPECT_EQ(l.mag1[1], 0.0);
-    EXPECT_LT((uintptr_t)l.at(0), (uintptr_t)l.at(1));
+    EXPECT_LT(l.at(0)->index, l.at(1)->index);
     EXPECT_NE(log.text().find("ptbl_vsort: forcing vu="), std::string::npos);
     EXPECT_EQ(loops_of(f.fu[0]).size(), 1u);  // one vertex only: nothing to cut
+}
+
+// Where records lie in memory must not decide the cut: entries at one distance go by the index
+// of their vertex, then of their vertexuse, whichever record has the lower address.
+TEST_F(FaceCutter, EntriesAtOneDistanceSortByIndexWhateverTheirAddresses) {
+    // The lower address gets the higher index (the two exchange theirs, so indices stay unique).
+    auto against_addresses = [](auto *a, auto *b) {
+        if (((uintptr_t)a < (uintptr_t)b) == (a->index < b->index)) std::swap(a->index, b->index);
+    };
+    {
+        SCOPED_TRACE("two vertices");
+        FaceSet f({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 5}, {1, 0, 5}, {0, 1, 5}},
+                  {{0, 1, 2, 3}, {4, 5, 6}});
+        against_addresses(f.v[0], f.v[1]);
+        Lists l;
+        enlist_all(l, {f.v[0], f.v[1]}, f.fu[0], nullptr);
+        ASSERT_EQ(l.b1.count, 2);
+        l.mag1[0] = l.mag1[1] = 2.0;
+        (void)cutjoin(l, f.fu[0], f.fu[1], {0, 0, 0}, {1, 0, 0});
+        ASSERT_EQ(l.b1.count, 2);
+        EXPECT_LT(l.at(0)->v_p->index, l.at(1)->v_p->index);
+    }
+    {
+        SCOPED_TRACE("two uses of one vertex");
+        FaceSet f = figure_eight_and_triangle();
+        const std::vector<struct vertexuse *> a = uses_in(f.v[0], f.fu[0]);
+        ASSERT_EQ(a.size(), 2u);
+        against_addresses(a[0], a[1]);
+        Lists l;
+        (void)zu_ptbl_ins(&l.b1, a[0]);
+        (void)zu_ptbl_ins(&l.b1, a[1]);
+        l.mag1[0] = l.mag1[1] = 0.0;
+        (void)cutjoin(l, f.fu[0], f.fu[1], {0, 0, 0}, {1, 0, 0});
+        ASSERT_EQ(l.b1.count, 2);
+        EXPECT_LT(l.at(0)->index, l.at(1)->index);
+    }
 }
 
 TEST_F(FaceCutter, AVertexuseListedTwiceIsKeptOnce) {
