@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "fuse/radial_util.h"
+#include "misc/measure_private.h"
 
 namespace nmg_radial_detail {
 
@@ -52,6 +53,26 @@ void eu_dir(vect_t dir, const struct edgeuse *eu) {
 
 bool has_points(const struct edgeuse *eu) {
     return eu_start(eu)->vg_p && eu_end(eu)->vg_p;
+}
+
+// The vector from eu into its face by which the face is placed about the edge. An edge whose
+// ends lie within tolerance of each other across the face's plane (it runs along the normal,
+// through the plane's tolerance) has no direction of its own in the face: the normal crossed
+// with it points wherever rounding sends it, and a face of the shell placed by it can land
+// between a neighbour and its mate, so that the shell's inside and outside swap at the edge.
+// Such an edge takes the mean of the directions into the face from its loop's neighbouring
+// edges, as one exactly along the normal does. False for an edgeuse outside a face.
+bool radial_leftvec(vect_t left, const struct edgeuse *eu, const struct zn_tol *tol) {
+    const struct faceuse *fu = nmg_find_fu_of_eu(eu);
+    if (fu && has_points(eu) && fu->f_p->g.magic_p &&
+        *fu->f_p->g.magic_p == NMG_FACE_G_PLANE_MAGIC) {
+        vect_t e;
+        eu_dir(e, eu);
+        const double along = VDOT(e, fu->f_p->g.plane_p->N);
+        const double across_sq = MAGSQ(e) - along * along;
+        if (across_sq <= tol->dist_sq && nmgmisc::eu_leftvec_of_neighbours(left, eu)) return true;
+    }
+    return nmg_find_eu_leftvec(left, eu) >= 0;
 }
 
 bool face_is_nurbs(const struct faceuse *fu) {
@@ -116,7 +137,7 @@ void nmg_radial_build_list(struct zu_list *hd, struct zu_ptbl *shell_tbl, int ex
         rad->fu = nmg_find_fu_of_eu(teu);
         if (rad->fu) {
             vect_t left;
-            if (nmg_find_eu_leftvec(left, teu) < 0) {
+            if (!radial_leftvec(left, teu, tol)) {
                 rad->ang = -1.0;
             } else {
                 rad->ang = zg_angle_measure(left, xvec, yvec);

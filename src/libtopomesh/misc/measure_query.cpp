@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "misc/measure_private.h"
 #include "misc/pnt_index_private.h"
 
 namespace {
@@ -85,6 +86,25 @@ const struct edgeuse *find_non_parallel(const struct edgeuse *eu, const vect_t n
 
 }  // namespace
 
+bool nmgmisc::eu_leftvec_of_neighbours(vect_t left, const struct edgeuse *eu) {
+    NMG_CK_EDGEUSE(eu);
+    const struct faceuse *fu = face_of_eu(eu);
+    if (!fu) return false;
+    vect_t n, u2, u3;
+    faceuse_normal(n, fu);
+    const struct edgeuse *eu2 = find_non_parallel(eu, n, true, u2);
+    const struct edgeuse *eu3 = eu2 ? find_non_parallel(eu, n, false, u3) : nullptr;
+    if (!eu2 || !eu3) return false;
+    vect_t a, b;
+    VCROSS(a, n, u2);
+    VUNITIZE(a);
+    VCROSS(b, n, u3);
+    VUNITIZE(b);
+    VCOMB2(left, 0.5, a, 0.5, b);
+    VUNITIZE(left);
+    return true;
+}
+
 int nmg_find_eu_leftvec(vect_t left, const struct edgeuse *eu) {
     NMG_CK_EDGEUSE(eu);
     const struct faceuse *fu = face_of_eu(eu);
@@ -105,22 +125,12 @@ int nmg_find_eu_leftvec(vect_t left, const struct edgeuse *eu) {
         // The edge runs along the normal: average the left vectors of its neighbours
         zu_log("WARNING: eu %p (%f %f %f) parallel to normal (%f %f %f)\n", (const void *)eu, e[X],
                e[Y], e[Z], n[X], n[Y], n[Z]);
-        vect_t u2, u3;
-        const struct edgeuse *eu2 = find_non_parallel(eu, n, true, u2);
-        const struct edgeuse *eu3 = eu2 ? find_non_parallel(eu, n, false, u3) : nullptr;
-        if (!eu2 || !eu3) {
+        if (!nmgmisc::eu_leftvec_of_neighbours(left, eu)) {
             zu_log("Cannot find edge (starting eu =%p) that is not parallel to face normal!!!\n",
                    (const void *)eu);
             nmg_pr_fu_briefly(fu, "");
             zu_bomb("Cannot find edge that is not parallel to face normal!!!\n");
         }
-        vect_t a, b;
-        VCROSS(a, n, u2);
-        VUNITIZE(a);
-        VCROSS(b, n, u3);
-        VUNITIZE(b);
-        VCOMB2(left, 0.5, a, 0.5, b);
-        VUNITIZE(left);
         return 0;
     }
 

@@ -8,6 +8,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_radial.h>
 #include <topomesh/nmg_tab.h>
+#include <zg/plane.h>
 #include <zu/malloc.h>
 
 #include <cmath>
@@ -340,6 +341,57 @@ TEST(NmgRadialJoin, FacesOfTwoShellsAtOneAngleStayNextToTheirShell) {
     EXPECT_TRUE(neighbours(b1->f_p, b2->f_p));
     EXPECT_EQ(ring_angle_drops(ref, &kTol), 1);
     nmg_vmodel(f.m);
+}
+
+// An edge from A to B rises through the plane z = 0 of a floor face, from 0.0003 below it to
+// 0.0003 above, its run across that plane (0.00003) within tolerance, so that the floor holds it;
+// two walls in the plane x = 0 hold it on either side. The floor's loop lies towards +x, but its
+// normal crossed with the edge points towards -x: placed by that, the floor came between the
+// walls on the wrong side, and a shell's inside and outside swapped at such an edge. Walking the
+// ring, the faces must follow each other by where their loops lie about the edge.
+TEST(NmgRadialJoin, FaceThatAnEdgeRunsThroughWithinToleranceIsPlacedWhereItsLoopLies) {
+    nmgfix::ModelHolder h;
+    plottest::FreeList vl;
+    std::vector<struct vertex *> v(6, nullptr);  // A, B, the walls' tips, the floor's far corners
+    struct faceuse *wall1 = nmgfix::face_over(h.s, v, {0, 1, 2});
+    struct faceuse *wall2 = nmgfix::face_over(h.s, v, {1, 0, 3});
+    struct faceuse *floor = nmgfix::face_over(h.s, v, {5, 1, 0, 4});
+    const point_t pts[6] = {
+        {0, 0, -0.0003}, {0, -0.00003, 0.0003}, {0, -1, 0}, {0, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    for (int i = 0; i < 6; i++) nmg_vertex_g(v[i], pts[i][0], pts[i][1], pts[i][2]);
+    nmg_calc_face_g(wall1, vl.get());
+    nmg_calc_face_g(wall2, vl.get());
+    const plane_t up = {0, 0, 1, 0};
+    nmg_face_g(floor, up);
+    struct edgeuse *ref = nmgfix::eu_from(wall1, v[0]);
+    nmg_je(ref, nmgfix::eu_from(wall2, v[1]));
+    nmg_radial_join_eu(ref, nmgfix::eu_from(floor, v[1]), &kTol);
+
+    // The angle about the edge of the middle of each face's corners, walking the ring.
+    vect_t x, y, z;
+    nmg_eu_2vecs_perp(x, y, z, ref, &kTol);
+    std::vector<double> ang;
+    struct edgeuse *teu = ref;
+    do {
+        const struct loopuse *lu = teu->up.lu_p;
+        point_t mid = {0, 0, 0};
+        int n = 0;
+        const struct edgeuse *eu;
+        ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+            VADD2(mid, mid, eu->vu_p->v_p->vg_p->coord);
+            n++;
+        }
+        VSCALE(mid, mid, 1.0 / n);
+        vect_t out;
+        VSUB2(out, mid, pts[0]);
+        ang.push_back(zg_angle_measure(out, x, y));
+        teu = teu->radial_p->eumate_p;
+    } while (teu != ref && ang.size() < 8);
+    ASSERT_EQ(ang.size(), 3u);
+    int drops = 0;
+    for (size_t i = 0; i < ang.size(); i++) drops += ang[(i + 1) % ang.size()] < ang[i];
+    EXPECT_EQ(drops, 1);
+    nmg_vmodel(h.m);
 }
 
 TEST(NmgRadialJoin, WireUsesAreMovedNextToTheirPredecessor) {

@@ -29,9 +29,10 @@ struct Solid {
 // Drops the vertices no triangle uses, then fills the box and the status of the rest.
 void finish_solid(Solid &s);
 
-// Flips edges to remove triangles whose corners lie on one line, or within rounding of one (as
-// a triangulation of faces with corners along their edges leaves them), where the neighbouring
-// triangle allows it. The box must be set.
+// Removes the pairs of triangles that run over the same three corners in opposite directions,
+// then flips edges to remove triangles whose corners lie on one line, or within rounding of one
+// (as a triangulation of faces with corners along their edges leaves them), where the
+// neighbouring triangle allows it. The box must be set.
 RT_EXPORT void flip_degenerate(Solid &s);
 
 // The topological and geometric status of a solid whose indices are all in range.

@@ -6,6 +6,7 @@
 #include <zg/predicates/predicates.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "mesh_bool_private.h"
@@ -374,6 +375,50 @@ bool self_intersecting(const Solid &s) {
     return false;
 }
 
+// Removes the pairs of triangles that run over the same three corners in opposite directions.
+// Such a pair encloses nothing: removing both takes one use of each of their edges in either
+// direction, so what was closed and consistently oriented stays so, and the volume does not
+// change. A union reads back so where a face's corner runs, within the tolerance of its plane,
+// over a sliver of a neighbouring face: the sliver's triangle comes back from both faces.
+void drop_opposed_pairs(Solid &s) {
+    struct Entry {
+        std::array<uint32_t, 3> corners;  // ascending
+        bool forward;                     // the triangle runs through them in ascending order
+        uint32_t tri;
+        bool operator<(const Entry &o) const {
+            return corners != o.corners ? corners < o.corners : tri < o.tri;
+        }
+    };
+    std::vector<Entry> entries;
+    entries.reserve(s.num_tri());
+    for (size_t i = 0; i < s.num_tri(); i++) {
+        const uint32_t *t = &s.tri[3 * i];
+        const int k = t[0] < t[1] ? (t[0] < t[2] ? 0 : 2) : (t[1] < t[2] ? 1 : 2);
+        const uint32_t a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
+        entries.push_back({{a, std::min(b, c), std::max(b, c)}, b < c, (uint32_t)i});
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<char> drop(s.num_tri(), 0);
+    bool any = false;
+    for (size_t lo = 0, hi; lo < entries.size(); lo = hi) {
+        for (hi = lo + 1; hi < entries.size() && entries[hi].corners == entries[lo].corners; hi++) {
+        }
+        if (hi - lo < 2) continue;
+        std::vector<uint32_t> ways[2];
+        for (size_t j = lo; j < hi; j++) ways[entries[j].forward].push_back(entries[j].tri);
+        for (size_t j = 0; j < std::min(ways[0].size(), ways[1].size()); j++) {
+            drop[ways[0][j]] = drop[ways[1][j]] = 1;
+            any = true;
+        }
+    }
+    if (!any) return;
+    std::vector<uint32_t> kept;
+    kept.reserve(s.tri.size());
+    for (size_t i = 0; i < s.num_tri(); i++)
+        if (!drop[i]) kept.insert(kept.end(), &s.tri[3 * i], &s.tri[3 * i] + 3);
+    s.tri.swap(kept);
+}
+
 }  // namespace
 
 void flip_degenerate(Solid &s) {
@@ -382,7 +427,9 @@ void flip_degenerate(Solid &s) {
     // the neighbour across it, which splits the neighbour at the middle corner. A triangulation
     // of faces with corners along their edges leaves such triangles, and one made of a straight
     // run of corners that rounding bent the wrong way folds onto its neighbour. Each pass flips
-    // what it can; a few passes settle chains.
+    // what it can; a few passes settle chains. Pairs of triangles over the same corners facing
+    // opposite ways go first.
+    drop_opposed_pairs(s);
     double diag_sq = 0;
     for (int c = 0; c < 3; c++) diag_sq += (s.hi[c] - s.lo[c]) * (s.hi[c] - s.lo[c]);
     const double eps_sq = 1e-18 * diag_sq;  // (1e-9 of the box diagonal) squared

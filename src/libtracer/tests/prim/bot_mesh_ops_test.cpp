@@ -15,6 +15,7 @@
 
 #include "../../../libzu/tests/log_capture.h"
 #include "../../prim/bot/bot_mesh_ops_private.h"
+#include "../../prim/mesh_bool/mesh_bool_private.h"
 #include "bot_cube.h"
 
 using namespace bot_test;
@@ -574,17 +575,20 @@ TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) 
 }
 
 // Fourteen tubes of the 4 x 4 wavy grid plate's edges, in the order the conversion unites them
-// (the edges sorted by their vertex numbers, from (0,2)-(0,3) to (0,3)-(0,4)): the balanced tree's
-// last union, of the first seven with the last seven, leaves faces dangling at grid point (0, 3).
-// There the tube of (0,2)-(0,3) ends and that of (0,3)-(0,4) starts with caps that coincide,
-// facing each other, in the plane y = 30, and the tube of (0,3)-(1,3) starts. The open edges lie in
-// that plane, on the cuts the tube along x makes through the caps. Uniting six of the first seven
-// with three of the last seven ((2,2)-(3,3), (0,3)-(1,3), (0,3)-(0,4)) in one model still shows
-// it; leaving out any of the nine, even the tube of (2,2)-(3,3) over 20 mm away, makes it pass.
-// The same union leaves the same open edges whether each part keeps a model of its own until it
-// is united or all share one; it is now where the whole plate's tubes stage stops, both ways.
-// Disabled until the booleans handle it.
-TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
+// (the edges sorted by their vertex numbers, from (0,2)-(0,3) to (0,3)-(0,4)); the balanced
+// tree's last union is of the first seven with the last seven. At grid point (2, 2) the start
+// cap of the tube along x, (2,2)-(3,2), stands as a wedge of wall up to 0.015 high over the top
+// facet of the tube along y, where the two top facets cross; the start cap of the diagonal
+// (2,2)-(3,3) cuts that wall 0.012 from the wedge's tip. The cut across the wall, 0.000515 long,
+// runs almost straight up through the tolerance of the plane of the x tube's top facet, and that
+// facet holds it too. The facet's normal crossed with so short a run across it pointed out of
+// the facet, so the facet was placed about the cut on the wrong side of the wall, its outer side
+// against the wall's inner side: the first seven tubes' shell then counted as touching its own
+// inside, rays through it counted none of its faces, and at grid point (0, 3), 20 mm away, the
+// half of the start cap of the tube of (0,3)-(1,3) that lies inside the tube of (0,2)-(0,3) was
+// classified outside and kept, its edges dangling. Read back, the wall's tip and the facet's
+// corner over it are one triangle facing both ways, which goes.
+TEST(BotPlateToVol, FourteenTubesOfAWavyGridUnite) {
     auto at = [](int i, int j) {
         return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
     };
@@ -593,13 +597,19 @@ TEST(BotPlateToVol, DISABLED_FourteenTubesOfAWavyGridUnite) {
                             {3, 2, 4, 3}, {4, 2, 4, 3}, {0, 3, 1, 3}, {0, 3, 0, 4}};
     LogCapture log;
     Manifold acc;
+    double largest = 0, sum = 0;
     for (const auto &e : edges) {
         const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
-        acc += Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+        const Manifold tube(bot_edge_tube(a.data(), b.data(), 1.0));
+        largest = std::max(largest, tube.Volume());
+        sum += tube.Volume();
+        acc += tube;
     }
     Error status = Error::NoError;
     ASSERT_NO_THROW(status = acc.Status()) << log.text();
     EXPECT_EQ(status, Error::NoError);
+    EXPECT_GT(acc.Volume(), largest);
+    EXPECT_LT(acc.Volume(), sum);
 }
 
 namespace {
@@ -776,5 +786,41 @@ TEST(BotPlateToVol, WavyGridTubesMeetingAtTheEdgeMakeOneClosedSolidInEveryOrder)
         EXPECT_LT(volume, sum);
         if (first == 0) first = volume;
         EXPECT_NEAR(volume, first, 1e-4 * first);
+    }
+}
+
+// Read back as triangles, a union can hold a triangle twice, facing both ways, where a face's
+// corner runs within tolerance over a sliver of its neighbour: the cube (closed) with such a
+// pair hinged on its edge 0-1 is no closed solid until the pair goes. Triangles over one set of
+// corners facing one way only are left for the status to refuse.
+TEST(MeshBoolReadBack, TrianglesOverTheSameCornersFacingBothWaysGoInPairs) {
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> extra;  // triangles over the cube's corners 0, 1 and the point 8
+        size_t triangles;             // left after the clean-up
+        Error status;
+    };
+    const Case cases[] = {
+        {"a pair, one of them rotated", {0, 1, 8, 8, 1, 0}, 12, Error::NoError},
+        {"two one way, one the other", {0, 1, 8, 1, 8, 0, 0, 8, 1}, 13, Error::NotManifold},
+        {"twice one way", {0, 1, 8, 0, 1, 8}, 14, Error::NotManifold},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zarvik::mesh_bool::Solid s;
+        s.pos = kCubeVerts;
+        s.pos.insert(s.pos.end(), {5, -3, -4});
+        s.tri.assign(kCubeFaces.begin(), kCubeFaces.end());
+        s.tri.insert(s.tri.end(), c.extra.begin(), c.extra.end());
+        for (int k = 0; k < 3; k++) s.lo[k] = -4, s.hi[k] = 10;
+        zarvik::mesh_bool::flip_degenerate(s);
+        EXPECT_EQ(s.num_tri(), c.triangles);
+        zarvik::mesh_bool::MeshGL64 mesh;
+        mesh.numProp = 3;
+        mesh.vertProperties = s.pos;
+        mesh.triVerts.assign(s.tri.begin(), s.tri.end());
+        const Manifold back(mesh);
+        EXPECT_EQ(back.Status(), c.status);
+        if (c.status == Error::NoError) EXPECT_NEAR(back.Volume(), 1000.0, 1e-9);
     }
 }
