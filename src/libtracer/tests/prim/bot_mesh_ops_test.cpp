@@ -824,3 +824,21 @@ TEST(MeshBoolReadBack, TrianglesOverTheSameCornersFacingBothWaysGoInPairs) {
         if (c.status == Error::NoError) EXPECT_NEAR(back.Volume(), 1000.0, 1e-9);
     }
 }
+
+// Seven tubes of the 8 x 8 wavy grid plate's edges, in the order the conversion unites them.
+TEST(BotPlateToVol, DISABLED_SevenTubesOfAnEightByEightWavyGridUnite) {
+    const std::array<int, 4> edges[] = {{8, 6, 8, 7}, {0, 7, 1, 7}, {0, 7, 0, 8}, {0, 7, 1, 8},
+                                        {1, 7, 2, 7}, {1, 7, 1, 8}, {1, 7, 2, 8}};
+    auto at = [](int i, int j) {
+        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+    };
+    LogCapture log;
+    Manifold acc;
+    for (const auto &e : edges) {
+        const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
+        acc += Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+    }
+    Error status = Error::NoError;
+    ASSERT_NO_THROW(status = acc.Status()) << log.text();
+    EXPECT_EQ(status, Error::NoError);
+}
