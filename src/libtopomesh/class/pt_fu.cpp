@@ -1,7 +1,8 @@
 // Point against a faceuse or a loopuse. The point is measured against every edgeuse of a loop;
 // the per-edge results are kept sorted by distance and the nearest edge decides, with special
 // care for points nearest to a loop corner and for crack edges, and the loop's winding number
-// where the nearest edges disagree. Points on a boundary count as inside the face.
+// where the nearest edges disagree or the loop touches itself. Points on a boundary count as
+// inside the face.
 #include <math.h>
 #include <topomesh/nmg_class.h>
 #include <topomesh/nmg_info.h>
@@ -133,6 +134,9 @@ struct fu_pt_info {
     void *priv;
     int hits;        // callback mode: 0 none, 1 on first touch, 2 on every touch
     NodePool *pool;  // where the ve_dist and edge_info records live
+    // Whether a loop that touches itself is settled by its winding number. Not when an edge of
+    // the loop is left out: the point then lies on that edge, where the turns count nothing.
+    bool turns_if_touching;
 };
 
 // The distance from the point to one edge (magic_p the edge) or vertex (magic_p the vertex).
@@ -413,6 +417,7 @@ constexpr int kClassPending = -100;  // class not worked out yet
 
 bool edge_used_again_in_loop(const struct edgeuse *eu);
 bool runs_back_in_loop(const struct edgeuse *eu);
+bool loop_touches_itself(const struct loopuse *lu);
 int entry_class(const struct fu_pt_info *fpi, struct edge_info *ei);
 
 // The side of eu's edge the point lies on, for a point nearest to the edge's interior.
@@ -713,6 +718,22 @@ bool runs_back_in_loop(const struct edgeuse *eu) {
     return false;
 }
 
+// True when two edgeuses of the loop start at one vertex: the loop touches itself there. The
+// uses of each vertex are few, so they are looked through rather than the whole loop.
+bool loop_touches_itself(const struct loopuse *lu) {
+    const struct edgeuse *eu;
+    ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) {
+        const struct vertex *v = eu->vu_p->v_p;
+        for (const struct zu_list *p = v->vu_hd.forw; p != &v->vu_hd; p = p->forw) {
+            const struct vertexuse *vu = reinterpret_cast<const struct vertexuse *>(p);
+            if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC) continue;
+            const struct edgeuse *other = vu->up.eu_p;
+            if (other != eu && other->up.magic_p == eu->up.magic_p) return true;
+        }
+    }
+    return false;
+}
+
 void log_entry(const char *prefix, const struct edge_info *ei) {
     const fastf_t *a = vertex_pt(ei->ved_p->v1), *b = vertex_pt(ei->ved_p->v2);
     zu_log("%sdist:%g class:%s status:%d\n%s\tv1(%g %g %g) v2(%g %g %g)\n", prefix, ei->ved_p->dist,
@@ -734,10 +755,11 @@ bool measured_off_edge(int status) {
 // none. It settles the disagreement the nearest entry cannot: where two edges of the loop run
 // back to back (a lobe of no width, left where cutting met a sliver at its tip), both nearest
 // points coincide, the point lies on the inner side of one edge and the outer side of the other,
-// and which of the two is nearer is down to rounding. The point lies clear of every edge here,
-// so the angles it sees the edges under add up to a whole number of turns: one counter-clockwise
-// turn (about the faceuse's normal, as the edges' left sides are taken) inside an outer loop,
-// one clockwise turn inside a hole, none outside either.
+// and which of the two is nearer is down to rounding. It settles too what the nearest entry
+// gets wrong in a loop that touches itself and goes round a lobe twice. The point lies clear of
+// every edge here, so the angles it sees the edges under add up to a whole number of turns: one
+// counter-clockwise turn (about the faceuse's normal, as the edges' left sides are taken) inside
+// an outer loop, one clockwise turn inside a hole, none outside either.
 int winding_class(const struct fu_pt_info *fpi, const struct loopuse *lu) {
     if (lu->orientation != OT_SAME && lu->orientation != OT_OPPOSITE) return NMG_CLASS_Unknown;
     const fastf_t *n = fpi->norm;
@@ -884,7 +906,12 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
             bool split = false;
             ei = nearest_if_split(fpi, &near_hd, ei, &split);
             lu_class = entry_class(fpi, ei);
-            if (split) {
+            // A loop that touches itself can go round a lobe twice: at the end of a spike of no
+            // width, where the coplanar faces of united parts, merged into one face, met at a
+            // vertex. A point beside the lobe then lies on the outer side of the lobe's edges
+            // and is inside the loop all the same. The winding number counts every part of the loop, so it decides for
+            // such a loop even where the nearest entries agree.
+            if (split || (fpi->turns_if_touching && loop_touches_itself(lu))) {
                 const int by_turns = winding_class(fpi, lu);
                 if (by_turns != NMG_CLASS_Unknown) lu_class = by_turns;
             }
@@ -1048,6 +1075,8 @@ int quick_edge_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, bool
     }
     // As in compute_loop_class: near entries that disagree leave the decision to the nearest.
     if (measured_off_edge(ms[decider].status)) {
+        // A loop that touches itself may go round a lobe twice: compute_loop_class settles it.
+        if (fpi->turns_if_touching && loop_touches_itself(lu)) return by_list();
         double d0 = ms[0].dist;
         for (size_t i = 1; i < n; i++) {
             if (ms[i].dist < d0) d0 = ms[i].dist;
@@ -1251,6 +1280,7 @@ int nmg_class_pnt_fu_except(const point_t pt, const struct faceuse *fu,
     fpi.hits = call_on_hits;
     NodePool pool;
     fpi.pool = &pool;
+    fpi.turns_if_touching = true;
 
     int ot_same[4] = {0, 0, 0, 0}, ot_opposite[4] = {0, 0, 0, 0};
     int ot_same_in = 0, ot_opposite_out = 0;
@@ -1375,6 +1405,7 @@ int nmg_class_pnt_lu_except(const point_t pt, const struct loopuse *lu, const st
     fpi.hits = 0;
     NodePool pool;
     fpi.pool = &pool;
+    fpi.turns_if_touching = e_p == nullptr;
 
     struct zu_list edge_hd;
     ZU_LIST_INIT(&edge_hd);

@@ -247,6 +247,66 @@ TEST(ClassPntFu, BesideALobeOfNoWidth) {
     }
 }
 
+// A loop that goes round a lobe twice: from the right side of a 20 mm square a spike runs in to a
+// lobe, round the lobe the same way as round the square, and back out. Merging coplanar faces
+// leaves such lobes where their boundaries met at a vertex. A point in the square whose nearest
+// part of the loop is the lobe's tip lies outside the lobe's edges but inside the loop, and was
+// counted out; a tube's bottom facet then lost the crossing of a sphere's edge with it.
+TEST_F(PtFuDebugTest, LoopGoingRoundALobeTwice) {
+    // 0, 1, 7, 8 the square's corners; 2 the spike's root on its right side; 3 to 6 the lobe,
+    // 5 its tip.
+    const std::vector<P2> pts = {{0, 0},  {20, 0}, {20, 10}, {12, 10}, {11, 11},
+                                 {9, 10}, {11, 9}, {20, 20}, {0, 20}};
+    struct Case {
+        const char *name;
+        fastf_t x, y;
+        int outer;  // the loop as a face's outer loop; as a hole the answer is the other
+    };
+    const Case cases[] = {
+        {"nearest the lobe's tip", 6, 10, NMG_CLASS_AinB},
+        {"nearest an edge of the lobe", 10, 12.5, NMG_CLASS_AinB},
+        {"inside the lobe", 11, 10, NMG_CLASS_AinB},
+        {"outside the square", 25, 10, NMG_CLASS_AoutB},
+    };
+    const auto other = [](int cls) {
+        return cls == NMG_CLASS_AinB ? NMG_CLASS_AoutB : NMG_CLASS_AinB;
+    };
+    // The spike as two edges run opposite ways, or as one edge used twice; the loop as a face's
+    // outer loop, or wound the other way as the hole of a larger face.
+    for (bool one_edge : {false, true}) {
+        for (bool hole : {false, true}) {
+            PolyFace f({{-5, -5}, {30, -5}, {30, 30}, {-5, 30}});
+            std::vector<struct vertex *> v(pts.size(), nullptr);
+            struct faceuse *tmp =
+                hole ? nmgfix::face_over(f.s, v, {8, 7, 2, 3, 6, 5, 4, 3, 2, 1, 0})
+                     : nmgfix::face_over(f.s, v, {0, 1, 2, 3, 4, 5, 6, 3, 2, 7, 8});
+            for (size_t i = 0; i < v.size(); i++) nmg_vertex_g(v[i], pts[i][0], pts[i][1], 0);
+            const struct loopuse *lu = (const struct loopuse *)tmp->lu_hd.forw;
+            struct faceuse *fu = tmp;
+            if (hole) {
+                nmgfix::move_loops(f.fu, tmp, OT_OPPOSITE);
+                fu = f.fu;
+            } else {
+                const plane_t pl = {0, 0, 1, 0};
+                nmg_face_g(tmp, pl);
+            }
+            if (one_edge) nmgfix::join_shared_edges(f.s);
+            f.rebound();
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (hole ? ", hole" : "") +
+                             (one_edge ? ", spike of one edge" : ""));
+                const point_t pt = {c.x, c.y, 0};
+                const int expect = hole ? other(c.outer) : c.outer;
+                if (!hole)
+                    EXPECT_EQ(nmg_class_pnt_lu_except(pt, lu, nullptr, nullptr, &kTol), expect);
+                EXPECT_EQ(class_fu(pt, fu), expect);
+                LogCapture cap(NMG_DEBUG_PT_FU);
+                EXPECT_EQ(class_fu(pt, fu, 0, nullptr, vlfree_.get()), expect);
+            }
+        }
+    }
+}
+
 // A crack loop that is OT_SAME counts a point out; an OT_OPPOSITE one is passed over.
 TEST_F(PtFuDebugTest, CrackLoops) {
     nmgfix::SquareWithHole f;
