@@ -909,8 +909,8 @@ int compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu, struct 
             // A loop that touches itself can go round a lobe twice: at the end of a spike of no
             // width, where the coplanar faces of united parts, merged into one face, met at a
             // vertex. A point beside the lobe then lies on the outer side of the lobe's edges
-            // and is inside the loop all the same. The winding number counts every part of the loop, so it decides for
-            // such a loop even where the nearest entries agree.
+            // and is inside the loop all the same. The winding number counts every part of the
+            // loop, so it decides for such a loop even where the nearest entries agree.
             if (split || (fpi->turns_if_touching && loop_touches_itself(lu))) {
                 const int by_turns = winding_class(fpi, lu);
                 if (by_turns != NMG_CLASS_Unknown) lu_class = by_turns;
