@@ -238,10 +238,14 @@ TEST_F(TessDb, LeafCallbackFailures) {
 
 TEST_F(TessDb, TessLeavesAreFreedCopiedAndDeleted) {
     // A leaf whose region lives in the caller's model: freeing the leaf kills the region and
-    // leaves the model to the caller.
+    // leaves the model to the caller. The boolean of the single leaf moves its region there
+    // (merging the leaf's model by hand would leave that freed model on the list of leaf models,
+    // and a model made later at the same address would be taken for one).
     model *m = nmg_mm();
     union tree *a = tess_leaf("a");
-    nmg_merge_models(m, a->tr_d.td_r->m_p);
+    ASSERT_EQ(nmg_boolean(a, m, &rt_vlfree, &kTol), 0);
+    ASSERT_EQ(a->tr_op, OP_TESS);
+    ASSERT_EQ(a->tr_d.td_r->m_p, m);
     union tree *copy = db_dup_subtree(a);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->tr_op, OP_TESS);
