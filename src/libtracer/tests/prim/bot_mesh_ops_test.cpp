@@ -825,8 +825,14 @@ TEST(MeshBoolReadBack, TrianglesOverTheSameCornersFacingBothWaysGoInPairs) {
     }
 }
 
-// Seven tubes of the 8 x 8 wavy grid plate's edges, in the order the conversion unites them.
-TEST(BotPlateToVol, DISABLED_SevenTubesOfAnEightByEightWavyGridUnite) {
+// Seven tubes of the 8 x 8 wavy grid plate's edges, in the order the conversion unites them. The
+// union tree puts the far tube (8,6)-(8,7) side by side with the union of the next two, and the
+// joined shell then meets the union of the last four. Joining the shells used to make one face of
+// the faces of that union lying on one plane geometry; where tubes meet at (1,7) two of them, thin
+// slivers about 0.4 degrees off a face of the other operand, shared an edge that runs within
+// tolerance over that face. With both uses of the edge in one face, the boolean left the edge out
+// of the other operand's face, and its faces there came out dangling.
+TEST(BotPlateToVol, SevenTubesOfAnEightByEightWavyGridUnite) {
     const std::array<int, 4> edges[] = {{8, 6, 8, 7}, {0, 7, 1, 7}, {0, 7, 0, 8}, {0, 7, 1, 8},
                                         {1, 7, 2, 7}, {1, 7, 1, 8}, {1, 7, 2, 8}};
     auto at = [](int i, int j) {
@@ -834,11 +840,17 @@ TEST(BotPlateToVol, DISABLED_SevenTubesOfAnEightByEightWavyGridUnite) {
     };
     LogCapture log;
     Manifold acc;
+    double largest = 0, sum = 0;
     for (const auto &e : edges) {
         const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
-        acc += Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+        const Manifold tube(bot_edge_tube(a.data(), b.data(), 1.0));
+        largest = std::max(largest, tube.Volume());
+        sum += tube.Volume();
+        acc += tube;
     }
     Error status = Error::NoError;
     ASSERT_NO_THROW(status = acc.Status()) << log.text();
     EXPECT_EQ(status, Error::NoError);
+    EXPECT_GT(acc.Volume(), largest);
+    EXPECT_LT(acc.Volume(), sum);
 }
