@@ -574,6 +574,39 @@ TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) 
     }
 }
 
+namespace {
+
+// The tube (r = 1) of the wavy grid edge {i0, j0, i1, j1}: grid points 10 mm apart, at
+// z = 3 sin(0.4 i) cos(0.3 j).
+Manifold wavy_grid_tube(const std::array<int, 4> &e) {
+    auto at = [](int i, int j) {
+        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
+    };
+    const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
+    return Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
+}
+
+// Unites the tubes of the wavy grid edges in their order and expects one solid, larger than the
+// largest tube and smaller than all of them together.
+void expect_wavy_grid_tubes_unite(const std::vector<std::array<int, 4>> &edges) {
+    LogCapture log;
+    Manifold acc;
+    double largest = 0, sum = 0;
+    for (const auto &e : edges) {
+        const Manifold tube = wavy_grid_tube(e);
+        largest = std::max(largest, tube.Volume());
+        sum += tube.Volume();
+        acc += tube;
+    }
+    Error status = Error::NoError;
+    ASSERT_NO_THROW(status = acc.Status()) << log.text();
+    EXPECT_EQ(status, Error::NoError);
+    EXPECT_GT(acc.Volume(), largest);
+    EXPECT_LT(acc.Volume(), sum);
+}
+
+}  // namespace
+
 // Fourteen tubes of the 4 x 4 wavy grid plate's edges, in the order the conversion unites them
 // (the edges sorted by their vertex numbers, from (0,2)-(0,3) to (0,3)-(0,4)); the balanced
 // tree's last union is of the first seven with the last seven. At grid point (2, 2) the start
@@ -589,27 +622,9 @@ TEST(BotPlateToVol, TubesLeavingOneWavyGridPointMakeOneClosedSolidInEveryOrder) 
 // classified outside and kept, its edges dangling. Read back, the wall's tip and the facet's
 // corner over it are one triangle facing both ways, which goes.
 TEST(BotPlateToVol, FourteenTubesOfAWavyGridUnite) {
-    auto at = [](int i, int j) {
-        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
-    };
-    const int edges[][4] = {{0, 2, 0, 3}, {0, 2, 1, 3}, {1, 2, 2, 2}, {1, 2, 1, 3}, {1, 2, 2, 3},
-                            {2, 2, 3, 2}, {2, 2, 2, 3}, {2, 2, 3, 3}, {3, 2, 4, 2}, {3, 2, 3, 3},
-                            {3, 2, 4, 3}, {4, 2, 4, 3}, {0, 3, 1, 3}, {0, 3, 0, 4}};
-    LogCapture log;
-    Manifold acc;
-    double largest = 0, sum = 0;
-    for (const auto &e : edges) {
-        const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
-        const Manifold tube(bot_edge_tube(a.data(), b.data(), 1.0));
-        largest = std::max(largest, tube.Volume());
-        sum += tube.Volume();
-        acc += tube;
-    }
-    Error status = Error::NoError;
-    ASSERT_NO_THROW(status = acc.Status()) << log.text();
-    EXPECT_EQ(status, Error::NoError);
-    EXPECT_GT(acc.Volume(), largest);
-    EXPECT_LT(acc.Volume(), sum);
+    expect_wavy_grid_tubes_unite({{0, 2, 0, 3}, {0, 2, 1, 3}, {1, 2, 2, 2}, {1, 2, 1, 3}, {1, 2, 2, 3},
+                                  {2, 2, 3, 2}, {2, 2, 2, 3}, {2, 2, 3, 3}, {3, 2, 4, 2}, {3, 2, 3, 3},
+                                  {3, 2, 4, 3}, {4, 2, 4, 3}, {0, 3, 1, 3}, {0, 3, 0, 4}});
 }
 
 namespace {
@@ -741,20 +756,6 @@ TEST(BotPlateToVol, ThinTrianglesWhoseFlatCornersOnceStoppedTheTriangulatorConve
     free_bot(bot);
 }
 
-namespace {
-
-// The tube (r = 1) of the wavy grid edge {i0, j0, i1, j1}: grid points 10 mm apart, at
-// z = 3 sin(0.4 i) cos(0.3 j).
-Manifold wavy_grid_tube(const std::array<int, 4> &e) {
-    auto at = [](int i, int j) {
-        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
-    };
-    const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
-    return Manifold(bot_edge_tube(a.data(), b.data(), 1.0));
-}
-
-}  // namespace
-
 // The three tubes that leave grid point (3, 0) of the 4 x 4 wavy grid plate backwards along x,
 // forwards along x and along the diagonal, from the plate's tubes stage. With the first united
 // with the union of the other two, cracking them broke a short edge of the bottom facet of the
@@ -833,24 +834,6 @@ TEST(MeshBoolReadBack, TrianglesOverTheSameCornersFacingBothWaysGoInPairs) {
 // tolerance over that face. With both uses of the edge in one face, the boolean left the edge out
 // of the other operand's face, and its faces there came out dangling.
 TEST(BotPlateToVol, SevenTubesOfAnEightByEightWavyGridUnite) {
-    const std::array<int, 4> edges[] = {{8, 6, 8, 7}, {0, 7, 1, 7}, {0, 7, 0, 8}, {0, 7, 1, 8},
-                                        {1, 7, 2, 7}, {1, 7, 1, 8}, {1, 7, 2, 8}};
-    auto at = [](int i, int j) {
-        return std::array<double, 3>{10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)};
-    };
-    LogCapture log;
-    Manifold acc;
-    double largest = 0, sum = 0;
-    for (const auto &e : edges) {
-        const auto a = at(e[0], e[1]), b = at(e[2], e[3]);
-        const Manifold tube(bot_edge_tube(a.data(), b.data(), 1.0));
-        largest = std::max(largest, tube.Volume());
-        sum += tube.Volume();
-        acc += tube;
-    }
-    Error status = Error::NoError;
-    ASSERT_NO_THROW(status = acc.Status()) << log.text();
-    EXPECT_EQ(status, Error::NoError);
-    EXPECT_GT(acc.Volume(), largest);
-    EXPECT_LT(acc.Volume(), sum);
+    expect_wavy_grid_tubes_unite({{8, 6, 8, 7}, {0, 7, 1, 7}, {0, 7, 0, 8}, {0, 7, 1, 8}, {1, 7, 2, 7},
+                                  {1, 7, 1, 8}, {1, 7, 2, 8}});
 }
