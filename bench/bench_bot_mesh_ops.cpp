@@ -274,15 +274,7 @@ Node nmg_unite(const std::vector<const MeshGL64 *> &meshes, size_t lo, size_t hi
     if (a.m != b.m) nmg_merge_models(a.m, b.m);
     out.m = a.m;
     if (apart) {
-        // As the layer does: b's faces move over as they are before the shells are joined.
-        shell *sa = reinterpret_cast<shell *>(a.r->s_hd.forw), *sb = reinterpret_cast<shell *>(b.r->s_hd.forw);
-        while (!ZU_LIST_IS_EMPTY(&sb->fu_hd)) {
-            faceuse *fu = reinterpret_cast<faceuse *>(sb->fu_hd.forw);
-            nmg_mv_fu_between_shells(sa, sb, fu->orientation == OT_SAME ? fu : fu->fumate_p);
-        }
-        nmg_js(sa, sb, &rt_vlfree, &kTol);
-        nmg_kr(b.r);
-        nmg_region_a(a.r, &kTol);
+        zarvik::mesh_bool::join_side_by_side(a.r, b.r, kTol);
         out.r = a.r;
     } else {
         out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &kTol);

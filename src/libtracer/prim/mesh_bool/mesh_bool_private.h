@@ -43,6 +43,10 @@ Error check_solid(const Solid &s);
 // cannot be made into a face.
 RT_EXPORT bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out);
 
+// Joins region b, whose box does not meet a's, to a without a boolean: b's faces move into a's
+// shell as they are, and b goes.
+RT_EXPORT void join_side_by_side(nmgregion *a, nmgregion *b, const zn_tol &tol);
+
 // The union of valid solids through the NMG boolean, as a balanced tree over their order in
 // which operands whose boxes do not meet are joined without a boolean; the result's status is
 // not yet checked. Throws std::runtime_error when a union fails.

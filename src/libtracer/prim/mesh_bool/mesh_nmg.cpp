@@ -105,6 +105,27 @@ class Models {
     std::vector<model *> live_;
 };
 
+}  // namespace
+
+// Side by side: b's faces join a's shell as they are, and b's region goes. They move one by one
+// before the shells are joined, because joining shells also makes one face of faces on one plane
+// geometry: faces a boolean cut from one face would become a single face whose loops share edges,
+// and the next boolean then leaves such a shared edge out of the faces of the other operand it
+// runs across.
+void join_side_by_side(nmgregion *a, nmgregion *b, const zn_tol &tol) {
+    shell *sa = reinterpret_cast<shell *>(a->s_hd.forw);
+    shell *sb = reinterpret_cast<shell *>(b->s_hd.forw);
+    while (!ZU_LIST_IS_EMPTY(&sb->fu_hd)) {
+        faceuse *fu = reinterpret_cast<faceuse *>(sb->fu_hd.forw);
+        nmg_mv_fu_between_shells(sa, sb, fu->orientation == OT_SAME ? fu : fu->fumate_p);
+    }
+    nmg_js(sa, sb, &rt_vlfree, &tol);
+    nmg_kr(b);
+    nmg_region_a(a, &tol);
+}
+
+namespace {
+
 // Evaluates parts[lo, hi) into one region; failure is left empty, or says what went wrong.
 Node unite(Models &models, const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo,
            size_t hi, const zn_tol &tol, std::string &failure) {
@@ -130,20 +151,7 @@ Node unite(Models &models, const std::vector<std::shared_ptr<const Solid>> &part
     models.merge(a.m, b.m);
     out.m = a.m;
     if (apart(a, b)) {
-        // Side by side: b's faces join a's shell as they are, and b's region goes. They move
-        // one by one before the shells are joined, because joining shells also makes one face
-        // of faces on one plane geometry: faces a boolean cut from one face would become a
-        // single face whose loops share edges, and the next boolean then leaves such a shared
-        // edge out of the faces of the other operand it runs across.
-        shell *sa = reinterpret_cast<shell *>(a.r->s_hd.forw);
-        shell *sb = reinterpret_cast<shell *>(b.r->s_hd.forw);
-        while (!ZU_LIST_IS_EMPTY(&sb->fu_hd)) {
-            faceuse *fu = reinterpret_cast<faceuse *>(sb->fu_hd.forw);
-            nmg_mv_fu_between_shells(sa, sb, fu->orientation == OT_SAME ? fu : fu->fumate_p);
-        }
-        nmg_js(sa, sb, &rt_vlfree, &tol);
-        nmg_kr(b.r);
-        nmg_region_a(a.r, &tol);
+        join_side_by_side(a.r, b.r, tol);
         out.r = a.r;
         return out;
     }
