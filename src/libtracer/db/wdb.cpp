@@ -76,16 +76,12 @@ void wdb_init(struct rt_wdb *wdbp, struct db_i *dbip, int mode) {
     ts->ts_tess_tol = &wdbp->wdb_ttol;
     ts->ts_dist_tol = &wdbp->wdb_tol;
 
-    // The default tolerances, as every handle of an opened database has them.
-    wdbp->wdb_tol.magic = ZN_TOL_MAGIC;
-    wdbp->wdb_tol.dist = 0.0005;
-    wdbp->wdb_tol.dist_sq = 2.5e-7;
-    wdbp->wdb_tol.perp = 1e-6;
-    wdbp->wdb_tol.para = 0.999999;
+    // The default tolerances, as every handle of an opened database has them: a relative
+    // tessellation tolerance of 1 %, the rest of that block zero.
+    const struct zn_tol standard = ZN_TOL_INIT_STD;
+    wdbp->wdb_tol = standard;
     wdbp->wdb_ttol.magic = ZG_TESS_TOL_MAGIC;
-    wdbp->wdb_ttol.abs = 0.0;
     wdbp->wdb_ttol.rel = 0.01;
-    wdbp->wdb_ttol.norm = 0.0;
 
     zu_vls_init(&wdbp->wdb_name);
     zu_vls_init(&wdbp->wdb_prestr);
