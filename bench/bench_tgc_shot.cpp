@@ -453,18 +453,18 @@ Model build(Scene scene) {
             t->magic = RT_TGC_INTERNAL_MAGIC;
             vect_t fa, fb;
             frame(axis, fa, fb);
-            VMOVE(t->v, s.base);
-            VSUB2(t->h, s.top, s.base);
+            VMOVE(t->V, s.base);
+            VSUB2(t->H, s.top, s.base);
             // Mixed: circular ends; elliptical: the second axis half the first at both ends
             // (cylinders and cones of one eccentricity); quartic: the ends' eccentricities differ.
             const double b_base = scene == kMixed ? s.r1 : 0.5 * s.r1;
             double b_top = scene == kMixed ? s.r2 : 0.5 * s.r2;
             if (scene == kQuartic) b_top = s.r2 * (1.2 + u[9]);
-            VSCALE(t->a, fa, s.r1);
-            VSCALE(t->b, fb, b_base);
-            VSCALE(t->c, fa, s.r2);
-            VSCALE(t->d, fb, b_top);
-            if (scene == kQuartic && s.kind == 0) VSCALE(t->c, fa, s.r1 * (0.3 + 0.4 * u[8]));
+            VSCALE(t->A, fa, s.r1);
+            VSCALE(t->B, fb, b_base);
+            VSCALE(t->C, fa, s.r2);
+            VSCALE(t->D, fb, b_top);
+            if (scene == kQuartic && s.kind == 0) VSCALE(t->C, fa, s.r1 * (0.3 + 0.4 * u[8]));
             wdb_export(wdbp, name.c_str(), t, ID_TGC, 1.0);
         }
         m.shapes.push_back(s);

@@ -30,12 +30,12 @@ int write_circular_tgc(struct rt_wdb *wdbp, const char *name, const point_t base
                        const vect_t height, const vect_t a, const vect_t b, fastf_t r1,
                        fastf_t r2) {
     auto *tgc = new_record<rt_tgc_internal>(RT_TGC_INTERNAL_MAGIC, "rt_tgc_internal");
-    VMOVE(tgc->v, base);
-    VMOVE(tgc->h, height);
-    VSCALE(tgc->a, a, r1);
-    VSCALE(tgc->b, b, r1);
-    VSCALE(tgc->c, a, r2);
-    VSCALE(tgc->d, b, r2);
+    VMOVE(tgc->V, base);
+    VMOVE(tgc->H, height);
+    VSCALE(tgc->A, a, r1);
+    VSCALE(tgc->B, b, r1);
+    VSCALE(tgc->C, a, r2);
+    VSCALE(tgc->D, b, r2);
     return wdb_export(wdbp, name, tgc, ID_TGC, mk_conv2mm);
 }
 
@@ -73,12 +73,12 @@ int mk_ell(struct rt_wdb *wdbp, const char *name, const point_t center, const ve
 int mk_tgc(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
            const vect_t a, const vect_t b, const vect_t c, const vect_t d) {
     auto *tgc = new_record<rt_tgc_internal>(RT_TGC_INTERNAL_MAGIC, "rt_tgc_internal");
-    VMOVE(tgc->v, base);
-    VMOVE(tgc->h, height);
-    VMOVE(tgc->a, a);
-    VMOVE(tgc->b, b);
-    VMOVE(tgc->c, c);
-    VMOVE(tgc->d, d);
+    VMOVE(tgc->V, base);
+    VMOVE(tgc->H, height);
+    VMOVE(tgc->A, a);
+    VMOVE(tgc->B, b);
+    VMOVE(tgc->C, c);
+    VMOVE(tgc->D, d);
     return wdb_export(wdbp, name, tgc, ID_TGC, mk_conv2mm);
 }
 

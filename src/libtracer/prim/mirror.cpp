@@ -50,8 +50,8 @@ void mirror_tgc(rt_db_internal *ip, const plane_t plane) {
     RT_TGC_CK_MAGIC(tip);
     mat_t m;
     mirror::matrix(m, plane);
-    mirror::point(m, tip->v);
-    fastf_t *vectors[5] = {tip->h, tip->a, tip->b, tip->c, tip->d};
+    mirror::point(m, tip->V);
+    fastf_t *vectors[5] = {tip->H, tip->A, tip->B, tip->C, tip->D};
     for (fastf_t *v : vectors) mirror::vector(m, v);
 }
 

@@ -52,7 +52,7 @@ const std::initializer_list<double> kHyp = {0, 0, 0, 0, 0, 2, 1, 0, 0, 1, 0.5};
 rt_tgc_internal *new_tgc(std::initializer_list<double> vals) {
     auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "tgc"));
     t->magic = RT_TGC_INTERNAL_MAGIC;
-    std::copy(vals.begin(), vals.end(), &t->v[0]);
+    std::copy(vals.begin(), vals.end(), &t->V[0]);
     return t;
 }
 
