@@ -443,10 +443,10 @@ Model build(Scene scene) {
         } else if (scene == kMixed && s.kind == 2) {
             auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
             e->magic = RT_ELL_INTERNAL_MAGIC;
-            VMOVE(e->v, s.base);
-            VSET(e->a, s.r1, 0, 0);
-            VSET(e->b, 0, s.r1, 0);
-            VSET(e->c, 0, 0, s.r1);
+            VMOVE(e->V, s.base);
+            VSET(e->A, s.r1, 0, 0);
+            VSET(e->B, 0, s.r1, 0);
+            VSET(e->C, 0, 0, s.r1);
             wdb_export(wdbp, name.c_str(), e, ID_ELL, 1.0);
         } else {
             auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "tgc"));

@@ -67,15 +67,15 @@ void make_arb(struct rt_db_internal *ip, int variant) {
 // An ellipsoid; the second variant has three equal axes (a sphere stored as an ellipsoid).
 void make_ell(struct rt_db_internal *ip, int id, int variant) {
     auto *ell = record<rt_ell_internal>(ip, id, RT_ELL_INTERNAL_MAGIC);
-    VSET(ell->v, 1, 2, 3);
+    VSET(ell->V, 1, 2, 3);
     if (variant == kSecond || id == ID_SPH) {
-        VSET(ell->a, 2, 0, 0);
-        VSET(ell->b, 0, 2, 0);
-        VSET(ell->c, 0, 0, 2);
+        VSET(ell->A, 2, 0, 0);
+        VSET(ell->B, 0, 2, 0);
+        VSET(ell->C, 0, 0, 2);
     } else {
-        VSET(ell->a, 3, 0, 0);
-        VSET(ell->b, 0, 2, 0);
-        VSET(ell->c, 0, 0, 1);
+        VSET(ell->A, 3, 0, 0);
+        VSET(ell->B, 0, 2, 0);
+        VSET(ell->C, 0, 0, 1);
     }
 }
 

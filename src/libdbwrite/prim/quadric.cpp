@@ -53,20 +53,20 @@ extern "C" {
 
 int mk_sph(struct rt_wdb *wdbp, const char *name, const point_t center, fastf_t radius) {
     auto *ell = new_record<rt_ell_internal>(RT_ELL_INTERNAL_MAGIC, "rt_ell_internal");
-    VMOVE(ell->v, center);
-    VSET(ell->a, radius, 0, 0);
-    VSET(ell->b, 0, radius, 0);
-    VSET(ell->c, 0, 0, radius);
+    VMOVE(ell->V, center);
+    VSET(ell->A, radius, 0, 0);
+    VSET(ell->B, 0, radius, 0);
+    VSET(ell->C, 0, 0, radius);
     return wdb_export(wdbp, name, ell, ID_ELL, mk_conv2mm);
 }
 
 int mk_ell(struct rt_wdb *wdbp, const char *name, const point_t center, const vect_t a,
            const vect_t b, const vect_t c) {
     auto *ell = new_record<rt_ell_internal>(RT_ELL_INTERNAL_MAGIC, "rt_ell_internal");
-    VMOVE(ell->v, center);
-    VMOVE(ell->a, a);
-    VMOVE(ell->b, b);
-    VMOVE(ell->c, c);
+    VMOVE(ell->V, center);
+    VMOVE(ell->A, a);
+    VMOVE(ell->B, b);
+    VMOVE(ell->C, c);
     return wdb_export(wdbp, name, ell, ID_ELL, mk_conv2mm);
 }
 

@@ -25,9 +25,9 @@ TEST_F(QuadricWriterTest, SphereIsStoredAsEllipsoid) {
     ASSERT_EQ(mk_sph(wdbp_, "s", c, 2.0), 0);
     ASSERT_EQ(read("s"), ID_ELL);
     const auto *ell = record<rt_ell_internal>();
-    EXPECT_VEC(ell->a, 2, 0, 0);
-    EXPECT_VEC(ell->b, 0, 2, 0);
-    EXPECT_VEC(ell->c, 0, 0, 2);
+    EXPECT_VEC(ell->A, 2, 0, 0);
+    EXPECT_VEC(ell->B, 0, 2, 0);
+    EXPECT_VEC(ell->C, 0, 0, 2);
 }
 
 TEST_F(QuadricWriterTest, ZeroHeightOrDirectionWritesNothing) {

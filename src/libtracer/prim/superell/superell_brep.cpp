@@ -33,10 +33,10 @@ double weight_of(double p) {
 bool ellipsoid_surface(ON_NurbsSurface &out, const rt_superell_internal *sip, const zn_tol *tol) {
     rt_ell_internal ell;
     ell.magic = RT_ELL_INTERNAL_MAGIC;
-    VMOVE(ell.v, sip->v);
-    VMOVE(ell.a, sip->a);
-    VMOVE(ell.b, sip->b);
-    VMOVE(ell.c, sip->c);
+    VMOVE(ell.V, sip->v);
+    VMOVE(ell.A, sip->a);
+    VMOVE(ell.B, sip->b);
+    VMOVE(ell.C, sip->c);
     rt_db_internal tmp;
     RT_DB_INTERNAL_INIT(&tmp);
     tmp.idb_major_type = DB5_MAJORTYPE_ZARVIK;

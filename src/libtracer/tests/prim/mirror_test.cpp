@@ -64,10 +64,10 @@ struct Obj {
 // The ellipsoid of the examples: V (1, 2, 3), A (2, 0, 0), B (0, 1, 0), C (0, 0, 1).
 Obj *make_ell(int id = ID_ELL) {
     auto *e = new_rec<rt_ell_internal>(RT_ELL_INTERNAL_MAGIC);
-    VSET(e->v, 1, 2, 3);
-    VSET(e->a, 2, 0, 0);
-    VSET(e->b, 0, 1, 0);
-    VSET(e->c, 0, 0, 1);
+    VSET(e->V, 1, 2, 3);
+    VSET(e->A, 2, 0, 0);
+    VSET(e->B, 0, 1, 0);
+    VSET(e->C, 0, 0, 1);
     return new Obj(id, e);
 }
 
@@ -222,7 +222,7 @@ std::vector<double> flatten(const rt_db_internal &ip) {
         case ID_ELL:
         case ID_SPH: {
             auto *e = static_cast<const rt_ell_internal *>(ip.idb_ptr);
-            add(e->v, 3), add(e->a, 3), add(e->b, 3), add(e->c, 3);
+            add(e->V, 3), add(e->A, 3), add(e->B, 3), add(e->C, 3);
             break;
         }
         case ID_TGC:
@@ -325,7 +325,7 @@ TEST_F(MirrorTest, DirectionMustBeUnitLength) {
         if (c.accepted) {
             EXPECT_EQ(got, &e->ip);
             EXPECT_EQ(log.text(), "");
-            expect_vec(e->rec<rt_ell_internal>()->v, {1, 2, -3}, 1e-6);
+            expect_vec(e->rec<rt_ell_internal>()->V, {1, 2, -3}, 1e-6);
         } else {
             EXPECT_EQ(got, nullptr);
             EXPECT_EQ(log.text(), "ERROR: mirror direction is invalid\n");
@@ -352,10 +352,10 @@ TEST_F(MirrorTest, EllipsoidAcrossPlanesThroughAndOffTheOrigin) {
         ASSERT_EQ(mirror(e.get(), c.pt, {1, 0, 0}), &e->ip);
         EXPECT_EQ(e->ip.idb_type, c.id);
         auto *r = e->rec<rt_ell_internal>();
-        expect_vec(r->v, c.v);
-        expect_vec(r->a, c.a);
-        expect_vec(r->b, {0, 1, 0});
-        expect_vec(r->c, {0, 0, 1});
+        expect_vec(r->V, c.v);
+        expect_vec(r->A, c.a);
+        expect_vec(r->B, {0, 1, 0});
+        expect_vec(r->C, {0, 0, 1});
     }
 }
 
