@@ -138,11 +138,11 @@ void put_toroidal(struct rt_wdb *wdbp, const std::string &name, Scene scene, Sha
     } else if (scene == kEllTori) {
         auto *e = static_cast<rt_eto_internal *>(zu_calloc(1, sizeof(rt_eto_internal), "eto"));
         e->magic = RT_ETO_INTERNAL_MAGIC;
-        VMOVE(e->v, s->base);
-        VMOVE(e->n, axis);
+        VMOVE(e->V, s->base);
+        VMOVE(e->N, axis);
         e->r = 2 + 2 * u[6];
         const double rc = 0.6 + 0.6 * u[7], tilt = M_PI * (u[8] - 0.5);
-        VCOMB2(e->c, rc * cos(tilt), fa, rc * sin(tilt), axis);
+        VCOMB2(e->C, rc * cos(tilt), fa, rc * sin(tilt), axis);
         e->r_d = rc * (0.3 + 0.6 * u[9]);
         wdb_export(wdbp, name.c_str(), e, ID_ETO, 1.0);
     } else {

@@ -186,9 +186,9 @@ TEST_F(QuadricEditor, EllipticalTorusRefusesSelfIntersection) {
     EXPECT_EQ(apply(s, ID_ETO, ECMD_ETO_SET_D, {4}), 0);  // longer than C
     EXPECT_DOUBLE_EQ(e->r_d, 1);
     EXPECT_EQ(apply(s, ID_ETO, ECMD_ETO_SET_C, {4}), 0);  // C would reach past r
-    EXPECT_VEC(e->c, 3, 0, 0);
+    EXPECT_VEC(e->C, 3, 0, 0);
     EXPECT_EQ(apply(s, ID_ETO, ECMD_ETO_SET_C, {2}), 0);
-    EXPECT_VEC(e->c, 2, 0, 0);
+    EXPECT_VEC(e->C, 2, 0, 0);
     EXPECT_EQ(msgs(s), "");
 }
 

@@ -41,9 +41,9 @@ struct rt_pnt_node;
 // r_d <= |C|.
 struct rt_eto_internal {
     uint32_t magic;  // RT_ETO_INTERNAL_MAGIC
-    point_t v;       // centre
-    vect_t n;        // axis direction, any non-zero length
-    vect_t c;        // semi-major axis of the section ellipse
+    point_t V;       // centre
+    vect_t N;        // axis direction, any non-zero length
+    vect_t C;        // semi-major axis of the section ellipse
     fastf_t r;       // sweep radius
     fastf_t r_d;     // semi-minor length of the section ellipse
 };
