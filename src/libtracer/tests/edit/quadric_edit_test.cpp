@@ -97,9 +97,9 @@ TEST_F(QuadricEditor, SuperellipsoidExponentLine) {
     auto *sup = static_cast<rt_superell_internal *>(
         zu_calloc(1, sizeof(rt_superell_internal), "test superell"));
     sup->magic = RT_SUPERELL_INTERNAL_MAGIC;
-    VSET(sup->a, 1, 0, 0);
-    VSET(sup->b, 0, 1, 0);
-    VSET(sup->c, 0, 0, 1);
+    VSET(sup->A, 1, 0, 0);
+    VSET(sup->B, 0, 1, 0);
+    VSET(sup->C, 0, 0, 1);
     sup->n = 1;
     sup->e = 1;
     ASSERT_EQ(wdb_export(wdb_, "super", sup, ID_SUPERELL, 1.0), 0);
@@ -123,7 +123,7 @@ TEST_F(QuadricEditor, SuperellipsoidExponentLine) {
         EXPECT_DOUBLE_EQ(r->n, c.n);
         EXPECT_DOUBLE_EQ(r->e, c.e);
     }
-    EXPECT_VEC(r->a, 2, 0, 0);
+    EXPECT_VEC(r->A, 2, 0, 0);
     EXPECT_EQ(EDOBJ[ID_SUPERELL].ft_edit_read_params(&s->internal, four, &tol_, 1.0), 1);
     // Written and read back, the exponents stay.
     zu_vls text = ZU_VLS_EMPTY;
