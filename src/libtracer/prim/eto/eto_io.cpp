@@ -59,13 +59,6 @@ rt_eto_internal *new_eto(rt_db_internal *ip) {
     return tip;
 }
 
-// The record of an exportable internal: an ID_ETO whose record is valid; else null.
-const rt_eto_internal *exportable(const rt_db_internal *ip) {
-    if (ip->idb_type != ID_ETO) return nullptr;
-    const rt_eto_internal *tip = eto::record_of(ip);
-    return eto::valid(tip) ? tip : nullptr;
-}
-
 void values_of(double out[kValues], const rt_eto_internal *tip, double scale) {
     VSCALE(&out[0], tip->V, scale);
     VSCALE(&out[3], tip->N, scale);
@@ -80,6 +73,28 @@ void from_values(rt_eto_internal *tip, const double in[kValues]) {
     VMOVE(tip->C, &in[6]);
     tip->r = in[9];
     tip->r_d = in[10];
+}
+
+// out = the record of the eleven values in, transformed by mat (V as a point).
+void transform(rt_eto_internal *out, const mat_t mat, const double in[kValues]) {
+    MAT4X3PNT(out->V, mat, &in[0]);
+    MAT4X3VEC(out->N, mat, &in[3]);
+    MAT4X3VEC(out->C, mat, &in[6]);
+    out->r = in[9] / mat[15];
+    out->r_d = in[10] / mat[15];
+}
+
+// The values to store for an ID_ETO, scaled by local2mm, when the import would take them back;
+// false otherwise. The validity rule is checked on the record that the import makes of the
+// scaled values, not on the record itself: a record valid in local units may not be once scaled
+// (a length below the least one, r_d rounding above |C|, an infinite component that the
+// import's identity matrix turns into no number).
+bool exportable(double out[kValues], const rt_db_internal *ip, double local2mm) {
+    if (ip->idb_type != ID_ETO) return false;
+    values_of(out, eto::record_of(ip), local2mm);
+    rt_eto_internal stored;
+    transform(&stored, kIdentity, out);
+    return eto::valid(&stored);
 }
 
 }  // namespace
@@ -113,11 +128,9 @@ int rt_eto_export4(struct zu_external *ep, const struct rt_db_internal *ip, doub
                    const struct db_i *dbip) {
     if (dbip) RT_CK_DBI(dbip);
     RT_CK_DB_INTERNAL(ip);
-    const rt_eto_internal *tip = exportable(ip);
-    if (!tip) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     double vals[kValues];
-    values_of(vals, tip, local2mm);
+    if (!exportable(vals, ip, local2mm)) return -1;
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     ep->ext_nbytes = kV4Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "eto external"));
     unsigned char *rp = ep->ext_buf;
@@ -150,11 +163,9 @@ int rt_eto_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
                    const struct db_i *dbip) {
     if (dbip) RT_CK_DBI(dbip);
     RT_CK_DB_INTERNAL(ip);
-    const rt_eto_internal *tip = exportable(ip);
-    if (!tip) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     double vals[kValues];
-    values_of(vals, tip, local2mm);
+    if (!exportable(vals, ip, local2mm)) return -1;
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     ep->ext_nbytes = kV5Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_malloc(kV5Bytes, "eto external"));
     zu_cv_htond(ep->ext_buf, vals, kValues);
@@ -168,11 +179,7 @@ int rt_eto_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_in
     // Read everything before writing: the output may be the input.
     double vals[kValues];
     values_of(vals, itp, 1.0);
-    MAT4X3PNT(otp->V, mat, &vals[0]);
-    MAT4X3VEC(otp->N, mat, &vals[3]);
-    MAT4X3VEC(otp->C, mat, &vals[6]);
-    otp->r = vals[9] / mat[15];
-    otp->r_d = vals[10] / mat[15];
+    transform(otp, mat, vals);
     return 0;
 }
 
