@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the image library's readers and writers; not installed.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <icv/image.h>
+
+// The largest picture any reader accepts, in samples (width x height x channels). Readers that
+// take the size from the file refuse anything above it with their dimensions message before they
+// allocate, so that a damaged header cannot ask for a huge allocation.
+inline constexpr size_t kIcvMaxSamples = size_t(1) << 27;
+
+// True when a picture of width x height pixels of `channels` samples exceeds kIcvMaxSamples
+// (or the product overflows).
+inline bool icv_samples_exceed_cap(size_t width, size_t height, size_t channels) {
+    if (width == 0 || height == 0 || channels == 0) return false;
+    return width > kIcvMaxSamples / height / channels ||
+           width * height * channels > kIcvMaxSamples;
+}
+
+// A new reader's image: record from zu_calloc (both allocation bits clear), magic and size set,
+// samples the bytes divided by 255 (icv_uchar2double), gamma 0, no render information.
+// The bytes stay the caller's. Null when width x height x channels is 0.
+icv_image *icv_image_from_bytes(const uint8_t *bytes, size_t width, size_t height,
+                                size_t channels, int color_space);
