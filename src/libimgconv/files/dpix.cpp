@@ -1,6 +1,7 @@
 // dpix: headerless RGB doubles in the writing machine's byte order, the image's row 0 first.
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <zu/log.h>
@@ -32,6 +33,16 @@ size_t read_fd(int fd, uint8_t *dst, size_t want) {
     return used;
 }
 
+// False when the stream is a regular file with fewer than `want` bytes left, so that a short
+// file is refused before the picture is allocated.
+bool file_may_hold(FILE *fp, size_t want) {
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const off_t at = lseek(fileno(fp), 0, SEEK_CUR);
+    if (at < 0 || at > st.st_size) return true;
+    return static_cast<uint64_t>(st.st_size - at) >= want;
+}
+
 }  // namespace
 
 icv_image *dpix_read(FILE *fp, size_t width, size_t height) {
@@ -43,9 +54,13 @@ icv_image *dpix_read(FILE *fp, size_t width, size_t height) {
         zu_log("dpix_read: dimensions excessively large, causing integer overflow\n");
         return nullptr;
     }
+    const size_t want = width * height * kPixelBytes;
+    if (!file_may_hold(fp, want)) {
+        zu_log("dpix_read : Error while reading\n");
+        return nullptr;
+    }
     icv_image *bif = icv_create(width, height, ICV_COLOR_SPACE_RGB);
     if (!bif) return nullptr;
-    const size_t want = width * height * kPixelBytes;
     if (read_fd(fileno(fp), reinterpret_cast<uint8_t *>(bif->data), want) != want) {
         zu_log("dpix_read : Error while reading\n");
         icv_destroy(bif);

@@ -23,6 +23,8 @@ namespace {
 
 // netpbm reports its errors to standard error and then jumps back to the recovery point; the
 // library reports its own message instead, so netpbm's text is swallowed while a call runs.
+// The recovery point and the message hook are netpbm's process-wide state: the PPM file calls
+// must not run on two threads at once.
 extern "C" void netpbm_quiet(const char *) {}
 
 // Arms a recovery point for netpbm's errors: without one, netpbm ends the process on a
@@ -212,6 +214,7 @@ int ppm_write(const icv_image *bif, FILE *fp) {
     if (setjmp(point) != 0) {
         // A failed write: netpbm would otherwise end the process.
         netpbm_disarm(saved);
+        zu_log("ppm_write : Short Write");
         if (row) ppm_freerow(row);
         zu_free(bytes, "ppm_write data");
         return 1;

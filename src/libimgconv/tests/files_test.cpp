@@ -547,4 +547,27 @@ TEST_F(IcvFiles, WritersReportImagesTheyCannotConvert) {
     }
 }
 
+TEST(IcvWriteShort, FullDeviceFailsEveryWriter) {
+    REQUIRE_FILE("/dev/full", "the Linux device /dev/full");
+    // Large enough that the stream buffer cannot hide the failure.
+    ImageHolder rgb(uniform_rgb(200, 200, 0.5, 0.5, 0.5));
+    ImageHolder grey(make_image(300, 300, ICV_COLOR_SPACE_GRAY, 1, {}));
+    struct Case {
+        int format;
+        const icv_image *img;
+        const char *log;
+    };
+    const Case cases[] = {{ZU_MIME_IMAGE_BW, grey.get(), "bw_write : Short Write\n"},
+                          {ZU_MIME_IMAGE_PIX, rgb.get(), "pix_write : Short Write"},
+                          {ZU_MIME_IMAGE_DPIX, rgb.get(), "dpix_write : Short Write"},
+                          // netpbm's own write error ends in a failure, not in the end of the process.
+                          {ZU_MIME_IMAGE_PPM, rgb.get(), "ppm_write : Short Write"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.log);
+        LogCapture log;
+        EXPECT_EQ(icv_write(c.img, "/dev/full", c.format), 1);
+        EXPECT_EQ(log.text(), c.log);
+    }
+}
+
 }  // namespace
