@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <setjmp.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 extern "C" {
@@ -93,9 +94,27 @@ bool read_number(const uint8_t *data, size_t size, size_t *pos, uint64_t *value)
     return true;
 }
 
+enum class Magic { kPixmap, kOtherNetpbm, kMalformed };
+
+// Looks at the two magic bytes and puts them back: only pixmaps ("P3", "P6") go on to netpbm,
+// whose readers of the other formats can leave memory behind when they fail.
+Magic peek_magic(FILE *fp) {
+    const int c1 = getc(fp);
+    const int c2 = c1 == EOF ? EOF : getc(fp);
+    if (c1 != 'P' || c2 < '1' || c2 > '7') return Magic::kMalformed;
+    if (ungetc(c2, fp) == EOF || ungetc(c1, fp) == EOF) return Magic::kMalformed;
+    return (c2 == '3' || c2 == '6') ? Magic::kPixmap : Magic::kOtherNetpbm;
+}
+
 }  // namespace
 
 icv_image *ppm_read(FILE *fp) {
+    switch (peek_magic(fp)) {
+        case Magic::kPixmap: break;
+        case Magic::kOtherNetpbm: return nullptr;
+        case Magic::kMalformed: zu_log("ppm_read: malformed PPM data\n"); return nullptr;
+    }
+
     jmp_buf point;
     jmp_buf *saved = nullptr;
     pixel **volatile pixels = nullptr;
@@ -196,6 +215,17 @@ icv_image *ppm_read_mem(const uint8_t *data, size_t size) {
     return bif;
 }
 
+// Hands what netpbm wrote into the memory stream on to the output and starts the memory stream
+// again; false when the output takes less.
+bool pass_on(FILE *mem, char *const *buffer, FILE *fp) {
+    if (fflush(mem) != 0) return false;
+    const long used = ftell(mem);
+    if (used < 0) return false;
+    const bool ok = fwrite(*buffer, 1, static_cast<size_t>(used), fp) == static_cast<size_t>(used);
+    rewind(mem);
+    return ok;
+}
+
 int ppm_write(const icv_image *bif, FILE *fp) {
     // netpbm counts columns and rows in ints.
     if (bif->width > INT_MAX || bif->height > INT_MAX) {
@@ -207,28 +237,44 @@ int ppm_write(const icv_image *bif, FILE *fp) {
     if (!bytes) return 1;
     const int cols = static_cast<int>(bif->width), rows = static_cast<int>(bif->height);
 
+    // netpbm writes each piece into a memory stream, which cannot fail short, and the piece is
+    // passed on to the output here: a failing output is reported, where netpbm would end the
+    // process (or, with a recovery point, lose its row buffer).
+    char *buffer = nullptr;
+    size_t buffer_size = 0;
+    FILE *mem = open_memstream(&buffer, &buffer_size);
+    if (!mem) {
+        zu_free(bytes, "ppm_write data");
+        zu_log("ppm_write : Short Write");
+        return 1;
+    }
     jmp_buf point;
     jmp_buf *saved = nullptr;
     pixel *volatile row = nullptr;
+    volatile bool ok = true;
     netpbm_arm(&point, &saved);
     if (setjmp(point) != 0) {
-        // A failed write: netpbm would otherwise end the process.
-        netpbm_disarm(saved);
-        zu_log("ppm_write : Short Write");
-        if (row) ppm_freerow(row);
-        zu_free(bytes, "ppm_write data");
-        return 1;
-    }
-    ppm_writeppminit(fp, cols, rows, 255, 0);
-    row = ppm_allocrow(static_cast<unsigned int>(cols));
-    for (int r = rows - 1; r >= 0; r--) {
-        const uint8_t *src = bytes + static_cast<size_t>(r) * static_cast<size_t>(cols) * 3;
-        for (int c = 0; c < cols; c++) PPM_ASSIGN(row[c], src[3 * c], src[3 * c + 1], src[3 * c + 2]);
-        ppm_writeppmrow(fp, row, cols, 255, 0);
+        ok = false;  // netpbm ran out of memory
+    } else {
+        ppm_writeppminit(mem, cols, rows, 255, 0);
+        ok = pass_on(mem, &buffer, fp);
+        row = ppm_allocrow(static_cast<unsigned int>(cols));
+        for (int r = rows - 1; ok && r >= 0; r--) {
+            const uint8_t *src = bytes + static_cast<size_t>(r) * static_cast<size_t>(cols) * 3;
+            for (int c = 0; c < cols; c++) PPM_ASSIGN(row[c], src[3 * c], src[3 * c + 1], src[3 * c + 2]);
+            ppm_writeppmrow(mem, row, cols, 255, 0);
+            ok = pass_on(mem, &buffer, fp);
+        }
     }
     netpbm_disarm(saved);
-    ppm_freerow(row);
+    if (row) ppm_freerow(row);
+    fclose(mem);
+    free(buffer);
     zu_free(bytes, "ppm_write data");
+    if (!ok) {
+        zu_log("ppm_write : Short Write");
+        return 1;
+    }
     return 0;
 }
 

@@ -405,6 +405,8 @@ TEST_F(IcvFiles, PpmFileReaderSurvivesMalformedFiles) {
         {"empty", "", "ppm_read: malformed PPM data\n"},
         {"grey map", "P5\n1 1\n255\n\x01"s, ""},
         {"bit map", "P1\n1 1\n1\n", ""},
+        {"PAM header, whose failing netpbm reader leaked", "P7 1~ 1 7\n\x01\x07\x03"s, ""},
+        {"magic beyond the netpbm forms", "P9\n1 1\n1\n", "ppm_read: malformed PPM data\n"},
         {"above the sample cap", "P6\n100000 100000\n255\nxyz",
          "ppm_read: dimensions excessively large, causing integer overflow\n"},
     };
