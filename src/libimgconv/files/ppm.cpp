@@ -46,17 +46,8 @@ uint8_t *plain_rgb_bytes(const icv_image *bif, const char *writer, size_t *count
     *count = 0;
     if (bif->color_space == ICV_COLOR_SPACE_RGB)
         return writer_bytes(bif, false, writer, count);  // the same rounding, no gamma
-    icv_image *copy = icv_image_convert(bif, 0, 3);
-    if (!copy) {
-        zu_log("%s : Color Space conflict", writer);
-        return nullptr;
-    }
-    if (copy->channels != 3) {
-        zu_log("%s : Channel count conflict (expected 3, got %d)", writer,
-               static_cast<int>(copy->channels));
-        icv_destroy(copy);
-        return nullptr;
-    }
+    icv_image *copy = writer_copy(bif, false, writer);
+    if (!copy) return nullptr;
     const size_t n = copy->width * copy->height * 3;
     uint8_t *out = static_cast<uint8_t *>(zu_malloc(n, "ppm_write data"));
     for (size_t i = 0; i < n; i++) out[i] = icv_round_byte(copy->data[i] * 255.0);
@@ -148,13 +139,9 @@ icv_image *ppm_read(FILE *fp) {
     netpbm_disarm(saved);
 
     const size_t width = static_cast<size_t>(cols), height = static_cast<size_t>(rows);
-    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->width = width;
-    bif->height = height;
-    bif->channels = 3;
-    bif->data = static_cast<double *>(zu_malloc(width * height * 3 * sizeof(double), "ppm_read data"));
+    icv_image *bif = icv_image_wrap(
+        static_cast<double *>(zu_malloc(width * height * 3 * sizeof(double), "ppm_read data")),
+        width, height, 3, ICV_COLOR_SPACE_RGB);
     const double scale = static_cast<double>(maxval);
     for (size_t r = 0; r < height; r++) {
         const pixel *src = pixels[r];
@@ -199,13 +186,9 @@ icv_image *ppm_read_mem(const uint8_t *data, size_t size) {
         zu_log("ppm_read_mem: Incomplete image data\n");
         return nullptr;
     }
-    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->width = width;
-    bif->height = height;
-    bif->channels = 3;
-    bif->data = static_cast<double *>(zu_malloc(row_bytes * height * sizeof(double), "ppm_read_mem data"));
+    icv_image *bif = icv_image_wrap(
+        static_cast<double *>(zu_malloc(row_bytes * height * sizeof(double), "ppm_read_mem data")),
+        width, height, 3, ICV_COLOR_SPACE_RGB);
     const double scale = 1.0 / static_cast<double>(maxval);
     for (size_t r = 0; r < height; r++) {
         const uint8_t *src = data + pos + r * row_bytes;
