@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <netpbm/ppm.h>
@@ -97,6 +98,20 @@ Magic peek_magic(FILE *fp) {
     return (c2 == '3' || c2 == '6') ? Magic::kPixmap : Magic::kOtherNetpbm;
 }
 
+// False when the stream is a regular file too short for the pixmap its header announces (3 bytes
+// a pixel in the binary form, 6 in the binary form with two-byte samples, and at least a digit
+// and a separator a sample in the plain form), so that such a file is refused before netpbm
+// allocates the pixel array.
+bool pixmap_may_fit(FILE *fp, int cols, int rows, pixval maxval, int format) {
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const long at = ftell(fp);
+    if (at < 0 || at > st.st_size) return true;
+    const uint64_t samples = static_cast<uint64_t>(cols) * static_cast<uint64_t>(rows) * 3;
+    const uint64_t needed = format == RPPM_FORMAT ? samples * (maxval > 255 ? 2 : 1) : samples * 2 - 1;
+    return static_cast<uint64_t>(st.st_size - at) >= needed;
+}
+
 }  // namespace
 
 icv_image *ppm_read(FILE *fp) {
@@ -131,6 +146,11 @@ icv_image *ppm_read(FILE *fp) {
         icv_samples_exceed_cap(static_cast<size_t>(cols), static_cast<size_t>(rows), 3)) {
         netpbm_disarm(saved);
         zu_log("ppm_read: dimensions excessively large, causing integer overflow\n");
+        return nullptr;
+    }
+    if (!pixmap_may_fit(fp, cols, rows, maxval, format)) {
+        netpbm_disarm(saved);
+        zu_log("ppm_read: malformed PPM data\n");
         return nullptr;
     }
     pixels = ppm_allocarray(cols, rows);
