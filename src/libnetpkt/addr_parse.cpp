@@ -97,6 +97,8 @@ Addr parse_addr(const char *text) {
 
 bool make_request_paths(const char *listener_path, long pid, long long when, unsigned long n,
                         RequestPaths *out) {
+    // A request is two lines: a listener path with a newline could never be named in one.
+    if (!listener_path || strchr(listener_path, '\n')) return false;
     char stem[kMaxFifoPath + 64];
     const int len = snprintf(stem, sizeof stem, "%s.%ld.%lld.%lu", listener_path, pid, when, n);
     if (len < 0 || static_cast<size_t>(len) + 4 >= kMaxFifoPath) return false;

@@ -45,7 +45,7 @@ struct RequestPaths {
 };
 
 /// Names the request fifos "<listener>.<pid>.<time>.<n>.c2s" and ".s2c"; false when a path
-/// would not be shorter than kMaxFifoPath.
+/// would not be shorter than kMaxFifoPath or the listener path holds a newline.
 bool make_request_paths(const char *listener_path, long pid, long long when, unsigned long n,
                         RequestPaths *out);
 

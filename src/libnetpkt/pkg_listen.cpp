@@ -80,7 +80,8 @@ pkg_listener *new_listener(int fd, pkg_errlog errlog) {
 // "fifo:<path>": a fifo of our own at the path, read without blocking and kept open for
 // writing too, so that reads never see end of input.
 pkg_listener *listen_fifo(const char *given, const char *path, pkg_errlog errlog) {
-    if (!*path || strlen(path) >= pkg_parse::kMaxFifoPath) {
+    // Requests name the listener path on lines of their own: it cannot hold a newline.
+    if (!*path || strlen(path) >= pkg_parse::kMaxFifoPath || strchr(path, '\n')) {
         errlogf(errlog, "pkg_permserver(%s): bad fifo path\n", given);
         return nullptr;
     }

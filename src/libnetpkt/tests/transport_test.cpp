@@ -280,6 +280,23 @@ TEST_F(TransportTest, FifoListenerServesAClient) {
     EXPECT_TRUE(entries(dir_).empty());
 }
 
+// Found by fuzzing: a request names the listener path on a line of its own, so a path with a
+// newline would be split and the request dropped, leaving the client waiting for ever.
+TEST_F(TransportTest, FifoPathWithANewlineIsRefusedAtBothEnds) {
+    const std::string fifo = path("a\nb");
+    logged().clear();
+    EXPECT_EQ(pkg_listen(("fifo:" + fifo).c_str(), nullptr, 1, capture_log), nullptr);
+    EXPECT_EQ(logged(), "pkg_permserver(fifo:" + fifo + "): bad fifo path\n");
+    // A reader at such a path does not make the connect wait: it fails at once.
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(pkg_connect_addr(("fifo:" + fifo).c_str(), nullptr, capture_log), PKC_ERROR);
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{"a\nb"}) << "no request fifos are made";
+    EXPECT_EQ(read_available(reader), Bytes{}) << "no request is written";
+    close(reader);
+}
+
 // The client half of a rendezvous done by hand: opens the fifos of a request already written.
 struct RawFifoClient {
     std::thread thread;
