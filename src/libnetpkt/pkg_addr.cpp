@@ -56,18 +56,22 @@ const char *private_dir() {
     return g_private_dir;
 }
 
-int connect_socket(int family, const sockaddr *sa, socklen_t len, pkg_errlog errlog) {
+// Connects a new stream socket to the address and wraps it; PKC_ERROR on failure.
+pkg_conn *connect_socket(int family, const sockaddr *sa, socklen_t len, const pkg_switch *switchp,
+                         pkg_errlog errlog) {
     const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         _pkg_perror(errlog, "pkg_connect_addr: socket");
-        return -1;
+        return PKC_ERROR;
     }
     if (connect(fd, sa, len) != 0) {
         _pkg_perror(errlog, "pkg_connect_addr: connect");
         close(fd);
-        return -1;
+        return PKC_ERROR;
     }
-    return fd;
+    pkg_conn *pc = _pkg_makeconn(fd, switchp, errlog);
+    if (pc == PKC_ERROR) close(fd);
+    return pc;
 }
 
 pkg_conn *connect_tcp(int port, const pkg_switch *switchp, pkg_errlog errlog) {
@@ -75,22 +79,14 @@ pkg_conn *connect_tcp(int port, const pkg_switch *switchp, pkg_errlog errlog) {
     sin.sin_family = AF_INET;
     sin.sin_port = htons(static_cast<uint16_t>(port));
     sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int fd = connect_socket(AF_INET, reinterpret_cast<sockaddr *>(&sin), sizeof sin, errlog);
-    if (fd < 0) return PKC_ERROR;
-    pkg_conn *pc = _pkg_makeconn(fd, switchp, errlog);
-    if (pc == PKC_ERROR) close(fd);
-    return pc;
+    return connect_socket(AF_INET, reinterpret_cast<sockaddr *>(&sin), sizeof sin, switchp, errlog);
 }
 
 pkg_conn *connect_unix(const std::string &path, const pkg_switch *switchp, pkg_errlog errlog) {
     sockaddr_un sun = {};
     sun.sun_family = AF_UNIX;
     snprintf(sun.sun_path, sizeof sun.sun_path, "%s", path.c_str());
-    const int fd = connect_socket(AF_UNIX, reinterpret_cast<sockaddr *>(&sun), sizeof sun, errlog);
-    if (fd < 0) return PKC_ERROR;
-    pkg_conn *pc = _pkg_makeconn(fd, switchp, errlog);
-    if (pc == PKC_ERROR) close(fd);
-    return pc;
+    return connect_socket(AF_UNIX, reinterpret_cast<sockaddr *>(&sun), sizeof sun, switchp, errlog);
 }
 
 // The client half of the fifo rendezvous: two fresh fifos beside the listener's, named in one

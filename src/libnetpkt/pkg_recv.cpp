@@ -273,6 +273,10 @@ int pkg_block(pkg_conn *pc) {
     trace("pkg_block(pc=%p)\n", static_cast<void *>(pc));
     if (pc->pkc_left < 0 && _pkg_gethdr(pc, nullptr, false) < 0) return -1;
     if (pc->pkc_left > 0) {
+        if (!pc->pkc_curpos) {
+            reset_message(pc);
+            return -1;
+        }
         const size_t want = static_cast<size_t>(pc->pkc_left);
         const size_t got = _pkg_inget(pc, pc->pkc_curpos, want);
         if (got < want) {

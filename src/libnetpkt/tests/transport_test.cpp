@@ -55,6 +55,19 @@ struct Client {
     }
 };
 
+// Connects a client by address, accepts it, and exchanges a message each way.
+void serve_one_client(pkg_listener *l, const std::string &addr) {
+    Client client;
+    client.start(addr);
+    pkg_conn *server = pkg_accept(l, nullptr, capture_log, 0);
+    pkg_conn *pc = client.join();
+    ASSERT_NE(server, PKC_ERROR);
+    ASSERT_NE(pc, PKC_ERROR);
+    exchange(pc, server);
+    pkg_close(pc);
+    pkg_close(server);
+}
+
 std::vector<std::string> entries(const std::string &dir) {
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(dir))
@@ -413,15 +426,7 @@ TEST_F(TransportTest, FifoRequestsNamingOtherFilesAreDropped) {
         }
     }
     // A genuine client is still served afterwards.
-    Client client;
-    client.start("fifo:" + fifo);
-    pkg_conn *server = pkg_accept(l, nullptr, capture_log, 0);
-    pkg_conn *pc = client.join();
-    ASSERT_NE(server, PKC_ERROR);
-    ASSERT_NE(pc, PKC_ERROR);
-    exchange(pc, server);
-    pkg_close(pc);
-    pkg_close(server);
+    serve_one_client(l, "fifo:" + fifo);
     pkg_listener_close(l);
 }
 
@@ -722,15 +727,7 @@ TEST(PkgAddr, FreshFifoAddressesLiveInAPrivateFolder) {
     const std::string addr = buf;
     pkg_listener *l = pkg_listen(addr.c_str(), nullptr, 1, capture_log);
     ASSERT_NE(l, nullptr);
-    Client client;
-    client.start(addr);
-    pkg_conn *server = pkg_accept(l, nullptr, capture_log, 0);
-    pkg_conn *pc = client.join();
-    ASSERT_NE(server, PKC_ERROR);
-    ASSERT_NE(pc, PKC_ERROR);
-    exchange(pc, server);
-    pkg_close(pc);
-    pkg_close(server);
+    serve_one_client(l, addr);
     pkg_listener_close(l);
 
     char small[10] = "untouched";
