@@ -131,6 +131,17 @@ int _pkg_dispatch(pkg_conn *pc) {
     return 1;
 }
 
+// Moves the buffered bytes of the current body into its buffer; returns the count moved.
+int take_buffered_body(pkg_conn *pc) {
+    const int n = std::min(pc->pkc_left, pc->pkc_inend - pc->pkc_incur);
+    if (n <= 0) return 0;
+    memcpy(pc->pkc_curpos, pc->pkc_inbuf + pc->pkc_incur, static_cast<size_t>(n));
+    pc->pkc_curpos += n;
+    pc->pkc_incur += n;
+    pc->pkc_left -= n;
+    return n;
+}
+
 // Skips noise in the buffered input up to the next magic, without reading; true when a whole
 // header is buffered at the current position.
 bool buffered_header(pkg_conn *pc) {
@@ -164,33 +175,42 @@ int pkg_suckin(pkg_conn *pc) {
     }
     if (pc->pkc_incur >= pc->pkc_inend) pc->pkc_incur = pc->pkc_inend = 0;
 
-    // Compact when most of the buffer has been consumed.
-    if (static_cast<long long>(pc->pkc_incur) >= (7LL * pc->pkc_inlen) / 8) {
-        const int held = pc->pkc_inend - pc->pkc_incur;
-        memmove(pc->pkc_inbuf, pc->pkc_inbuf + pc->pkc_incur, static_cast<size_t>(held));
-        pc->pkc_incur = 0;
-        pc->pkc_inend = held;
-    }
-    // Grow when little room is left.
-    if (pc->pkc_inlen - pc->pkc_inend < kMinFree) {
-        char *grown = pc->pkc_inlen <= INT_MAX / 2
-                          ? static_cast<char *>(realloc(pc->pkc_inbuf,
-                                                        static_cast<size_t>(pc->pkc_inlen) * 2))
-                          : nullptr;
-        if (!grown) {
-            errlogf(pc->pkc_errlog, "pkg_suckin realloc failure\n");
-            free(pc->pkc_inbuf);
-            pc->pkc_inbuf = nullptr;
-            pc->pkc_inlen = 0;
-            pc->pkc_incur = pc->pkc_inend = 0;
-            return -1;
+    // A long body being received goes straight into its own buffer once nothing else is
+    // buffered: its bytes would only be copied there from the input buffer. The read ends at the
+    // body's end, so the bytes after it still arrive in the input buffer.
+    const bool direct = pc->pkc_left >= kInitialInput && pc->pkc_curpos &&
+                        pc->pkc_incur >= pc->pkc_inend;
+    if (!direct) {
+        // Compact when most of the buffer has been consumed.
+        if (static_cast<long long>(pc->pkc_incur) >= (7LL * pc->pkc_inlen) / 8) {
+            const int held = pc->pkc_inend - pc->pkc_incur;
+            memmove(pc->pkc_inbuf, pc->pkc_inbuf + pc->pkc_incur, static_cast<size_t>(held));
+            pc->pkc_incur = 0;
+            pc->pkc_inend = held;
         }
-        pc->pkc_inbuf = grown;
-        pc->pkc_inlen *= 2;
+        // Grow when little room is left.
+        if (pc->pkc_inlen - pc->pkc_inend < kMinFree) {
+            char *grown =
+                pc->pkc_inlen <= INT_MAX / 2
+                    ? static_cast<char *>(
+                          realloc(pc->pkc_inbuf, static_cast<size_t>(pc->pkc_inlen) * 2))
+                    : nullptr;
+            if (!grown) {
+                errlogf(pc->pkc_errlog, "pkg_suckin realloc failure\n");
+                free(pc->pkc_inbuf);
+                pc->pkc_inbuf = nullptr;
+                pc->pkc_inlen = 0;
+                pc->pkc_incur = pc->pkc_inend = 0;
+                return -1;
+            }
+            pc->pkc_inbuf = grown;
+            pc->pkc_inlen *= 2;
+        }
     }
 
-    const size_t avail = static_cast<size_t>(pc->pkc_inlen - pc->pkc_inend);
-    char *at = pc->pkc_inbuf + pc->pkc_inend;
+    const size_t avail = direct ? static_cast<size_t>(pc->pkc_left)
+                                : static_cast<size_t>(pc->pkc_inlen - pc->pkc_inend);
+    char *at = direct ? pc->pkc_curpos : pc->pkc_inbuf + pc->pkc_inend;
     ssize_t got;
     if (pc->pkc_tls_read) {
         got = pc->pkc_tls_read(pc->pkc_tls_ctx, at, avail);
@@ -203,7 +223,12 @@ int pkg_suckin(pkg_conn *pc) {
             errlogf(pc->pkc_errlog, "pkg_suckin: read more bytes than desired\n");
             got = static_cast<ssize_t>(avail);
         }
-        pc->pkc_inend += static_cast<int>(got);
+        if (direct) {
+            pc->pkc_curpos += got;
+            pc->pkc_left -= static_cast<int>(got);
+        } else {
+            pc->pkc_inend += static_cast<int>(got);
+        }
         return 1;
     }
     if (got == 0) return 0;
@@ -247,11 +272,7 @@ int pkg_process(pkg_conn *pc) {
                 reset_message(pc);
                 continue;
             }
-            const int n = std::min(pc->pkc_left, avail);
-            memcpy(pc->pkc_curpos, pc->pkc_inbuf + pc->pkc_incur, static_cast<size_t>(n));
-            pc->pkc_curpos += n;
-            pc->pkc_incur += n;
-            pc->pkc_left -= n;
+            take_buffered_body(pc);
             if (pc->pkc_left > 0) break;
         }
         if (pc->pkc_left != 0) {
@@ -277,15 +298,13 @@ int pkg_block(pkg_conn *pc) {
             reset_message(pc);
             return -1;
         }
-        const size_t want = static_cast<size_t>(pc->pkc_left);
-        const size_t got = _pkg_inget(pc, pc->pkc_curpos, want);
-        if (got < want) {
+        // Buffered bytes first, then reads, which may fill a long body directly.
+        while (pc->pkc_left > 0) {
+            if (take_buffered_body(pc) > 0 || pkg_suckin(pc) > 0) continue;
             free(pc->pkc_buf);
             reset_message(pc);
             return -1;
         }
-        pc->pkc_curpos += got;
-        pc->pkc_left = 0;
     }
     return _pkg_dispatch(pc);
 }

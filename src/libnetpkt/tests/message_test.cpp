@@ -13,6 +13,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pkg_test_support.h"
@@ -326,6 +327,61 @@ TEST_F(ConnTest, ProcessNeverReadsPastTheBufferWhileSkippingNoise) {
     EXPECT_EQ(logged(), noise);
     ASSERT_EQ(received().size(), 1u);
     EXPECT_EQ(received()[0].body, "q");
+}
+
+TEST(PkgReceive, LongBodiesArriveWholeWithTheNextMessageIntact) {
+    std::string big(300000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+    struct Case {
+        const char *name;
+        void (*receive)(pkg_conn *pc);
+    };
+    const Case cases[] = {
+        {"pkg_suckin and pkg_process",
+         [](pkg_conn *pc) {
+             while (received().size() < 2) {
+                 ASSERT_EQ(pkg_suckin(pc), 1);
+                 ASSERT_GE(pkg_process(pc), 0);
+             }
+         }},
+        {"pkg_block",
+         [](pkg_conn *pc) {
+             EXPECT_EQ(pkg_block(pc), 1);
+             EXPECT_EQ(pkg_block(pc), 1);
+         }},
+        {"pkg_waitfor dispatching it",
+         [](pkg_conn *pc) {
+             char buf[8];
+             EXPECT_EQ(pkg_waitfor(2, buf, sizeof buf, pc), 4);
+             received().push_back({2, false, std::string(buf, 4), nullptr});
+         }},
+        {"pkg_bwaitfor",
+         [](pkg_conn *pc) {
+             char *body = pkg_bwaitfor(1, pc);
+             ASSERT_NE(body, nullptr);
+             received().push_back({1, false, std::string(body, pc->pkc_len), nullptr});
+             free(body);
+             EXPECT_EQ(pkg_block(pc), 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair sp;
+        pkg_conn *pc = pkg_adopt_socket(sp.release(0), kTable, capture_log);
+        received().clear();
+        logged().clear();
+        // A part of the body comes with the header, the rest later, the next message right after.
+        const Bytes all = frame(1, big) + frame(2, "tail");
+        write_all(sp.fd[1], Bytes(all.begin(), all.begin() + 1000));
+        std::thread writer([&] { write_all(sp.fd[1], Bytes(all.begin() + 1000, all.end())); });
+        c.receive(pc);
+        writer.join();
+        ASSERT_EQ(received().size(), 2u);
+        EXPECT_TRUE(received()[0].body == big) << "the long body arrives unchanged";
+        EXPECT_EQ(received()[1].body, "tail");
+        EXPECT_EQ(logged(), "");
+        pkg_close(pc);
+    }
 }
 
 TEST_F(ConnTest, UnhandledTypeIsReportedAndTheNextMessageStillRuns) {
