@@ -16,6 +16,9 @@ packages=(
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils
+  # ... and for the image codecs: netpbm's converters and sample pictures, pngcheck, djpeg,
+  # and the Asset Importer's sample models (a JPEG texture).
+  netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
