@@ -13,11 +13,12 @@ packages=(
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libnetpbm-dev nlohmann-json3-dev
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils
-  # ... and for the image codecs: netpbm's converters and sample pictures, pngcheck, djpeg,
-  # and the Asset Importer's sample models (a JPEG texture).
+  # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
+  # and the textures of the Asset Importer test models.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.

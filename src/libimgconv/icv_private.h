@@ -19,6 +19,15 @@ inline bool icv_samples_exceed_cap(size_t width, size_t height, size_t channels)
            width * height * channels > kIcvMaxSamples;
 }
 
+// The nearest byte to x, ties to even, clamped to 0..255; a NaN gives 0. Adding and removing
+// 1.5 x 2^52 rounds under the default rounding mode exactly as nearbyint does, without the call.
+inline uint8_t icv_round_byte(double x) {
+    if (!(x > 0.0)) return 0;
+    if (x >= 255.0) return 255;
+    const double shifted = x + 6755399441055744.0;
+    return static_cast<uint8_t>(shifted - 6755399441055744.0);
+}
+
 // A new reader's image: record from zu_calloc (both allocation bits clear), magic and size set,
 // samples the bytes divided by 255 (icv_uchar2double), gamma 0, no render information.
 // The bytes stay the caller's. Null when width x height x channels is 0.

@@ -9,6 +9,8 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "icv_private.h"
+
 namespace {
 
 // Replaces the image's sample array by `data` (from zu_malloc), releasing the old one with the
@@ -37,14 +39,6 @@ bool is_zero(double w) { return fabs(w) < ZN_SMALL_FASTF; }
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
-// Nearest byte, ties to even, of v (a NaN gives 0).
-uint8_t round_byte(double v) {
-    if (!(v == v)) return 0;
-    double r = nearbyint(v);
-    if (r < 0.0) return 0;
-    if (r > 255.0) return 255;
-    return static_cast<uint8_t>(r);
-}
 
 }  // namespace
 
@@ -179,7 +173,7 @@ uint8_t *icv_data2uchar(const icv_image *bif) {
     const double *in = bif->data;
 
     if (is_zero(bif->gamma)) {
-        for (size_t i = 0; i < n; i++) out[i] = round_byte(in[i] * 255.0);
+        for (size_t i = 0; i < n; i++) out[i] = icv_round_byte(in[i] * 255.0);
         return out;
     }
 
@@ -193,7 +187,7 @@ uint8_t *icv_data2uchar(const icv_image *bif) {
         double v = in[i];
         v = (v == v) ? clamp01(v) : 1.0;
         const double c = pow(v, ex);
-        out[i] = round_byte(c * 255.0 + (static_cast<double>(zn_rand_halftab[cursor]) + 0.5));
+        out[i] = icv_round_byte(c * 255.0 + (static_cast<double>(zn_rand_halftab[cursor]) + 0.5));
     }
     return out;
 }
