@@ -37,6 +37,8 @@ namespace {
 
 constexpr size_t kSide = 4096;
 constexpr size_t kBytes = kSide * kSide * 3;
+// The name suffix of every run (two iterations, three repetitions, real time).
+constexpr const char *kRunSuffix = "/iterations:2/repeats:3/real_time";
 
 // A rendering-like picture, row 0 the bottom: a uniform background, a chequered floor and three
 // shaded spheres with a little sampling noise on the lit surfaces.
@@ -438,7 +440,7 @@ int main(int argc, char **argv) {
 
     const double mb = double(kBytes) / 1e6;
     auto rate = [&](const std::string &name) {
-        const double ms = reporter.real_time(name);
+        const double ms = reporter.real_time(name + kRunSuffix);
         return ms > 0 ? mb / (ms / 1e3) : 0.0;
     };
     printf("\n%-6s %-6s %10s %10s %12s %8s\n", "format", "dir", "ours MB/s", "peer MB/s", "ours/peer", "target");
@@ -447,7 +449,7 @@ int main(int argc, char **argv) {
         for (const char *dir : {"write", "read"}) {
             const std::string ours = std::string("ours_") + dir + "/" + f.name;
             const std::string peer = std::string("peer_") + dir + "/" + f.name;
-            const double o = reporter.real_time(ours), p = reporter.real_time(peer);
+            const double o = reporter.real_time(ours + kRunSuffix), p = reporter.real_time(peer + kRunSuffix);
             ours_total += o;
             peer_total += p;
             printf("%-6s %-6s %10.1f %10.1f %11.2fx %7.2fx\n", f.name, dir, rate(ours), rate(peer),

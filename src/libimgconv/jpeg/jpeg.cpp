@@ -20,6 +20,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "codecs/sample_arrays.h"
 #include "icv_private.h"
 
 namespace {
@@ -36,8 +37,9 @@ struct IcvJpegError {
 struct CompressSession {
     IcvJpegError err;
     jpeg_compress_struct cinfo;
-    icv_image *copy;         // the 3-channel RGB image being written
-    uint8_t *bytes;          // its bytes
+    const icv_image *src;    // the picture written: the image itself, or `copy`
+    icv_image *copy;         // the 3-channel RGB conversion, when one is needed
+    uint8_t *bytes;          // the bytes of `copy`, or one row's bytes of `src`
     unsigned char *mem;      // libjpeg's output buffer (memory writer)
     unsigned long mem_size;  // and its size
 };
@@ -45,7 +47,8 @@ struct CompressSession {
 struct DecompressSession {
     IcvJpegError err;
     jpeg_decompress_struct cinfo;
-    uint8_t *bytes;
+    uint8_t *row;     // one scanline's bytes
+    double *samples;  // the picture's samples
 };
 
 constexpr size_t kJpegMaxDimension = JPEG_MAX_DIMENSION;
@@ -82,6 +85,19 @@ void init_error(IcvJpegError *err, jpeg_error_mgr **slot) {
     err->premature_end = false;
 }
 
+// True when the image is written straight from its own samples: an RGB image of 3 or 4 channels,
+// whose conversion would be a new 3-channel image of its first three channels without gamma.
+bool writes_directly(const icv_image *bif) {
+    return bif->magic == ICV_IMAGE_MAGIC && bif->data && bif->color_space == ICV_COLOR_SPACE_RGB &&
+           (bif->channels == 3 || bif->channels == 4) && bif->width > 0 && bif->height > 0;
+}
+
+bool fits_jpeg(const icv_image *img, const char *writer) {
+    if (img->width <= kJpegMaxDimension && img->height <= kJpegMaxDimension) return true;
+    zu_log("%s : image larger than %zu pixels a side\n", writer, kJpegMaxDimension);
+    return false;
+}
+
 // The image as 3-channel RGB, or null after logging the writer's conversion message.
 icv_image *rgb_copy(const icv_image *bif, const char *writer) {
     icv_image *copy = icv_image_convert(bif, 0, 3);
@@ -92,11 +108,6 @@ icv_image *rgb_copy(const icv_image *bif, const char *writer) {
     if (copy->channels != 3) {
         zu_log("%s : Channel count conflict (expected 3, got %d)", writer,
                static_cast<int>(copy->channels));
-        icv_destroy(copy);
-        return nullptr;
-    }
-    if (copy->width > kJpegMaxDimension || copy->height > kJpegMaxDimension) {
-        zu_log("%s : image larger than %zu pixels a side\n", writer, kJpegMaxDimension);
         icv_destroy(copy);
         return nullptr;
     }
@@ -119,14 +130,27 @@ void set_compression(jpeg_compress_struct *cinfo, const icv_image *img) {
     cinfo->dct_method = JDCT_ISLOW;
 }
 
-// Compresses s->copy into the destination set on s->cinfo; libjpeg errors jump out.
+// The bytes of image row r: from the conversion's bytes, or made from the image's first three
+// channels (without gamma, as the conversion would have them).
+JSAMPROW row_bytes(CompressSession *s, size_t r) {
+    const size_t width = s->src->width;
+    if (s->copy) return s->bytes + r * width * 3;
+    const size_t ch = s->src->channels;
+    const double *in = s->src->data + r * width * ch;
+    for (size_t x = 0; x < width; x++, in += ch)
+        for (size_t k = 0; k < 3; k++) s->bytes[3 * x + k] = icv_sample_to_byte(in[k]);
+    return s->bytes;
+}
+
+// Compresses s->src into the destination set on s->cinfo; libjpeg errors jump out.
 void compress_rows(CompressSession *s) {
-    set_compression(&s->cinfo, s->copy);
+    set_compression(&s->cinfo, s->src);
     jpeg_start_compress(&s->cinfo, TRUE);
-    s->bytes = icv_data2uchar(s->copy);
-    const size_t height = s->copy->height, row_bytes = s->copy->width * 3;
+    s->bytes = s->copy ? icv_data2uchar(s->copy)
+                       : static_cast<uint8_t *>(zu_malloc(s->src->width * 3, "jpeg_write data"));
+    const size_t height = s->src->height;
     while (s->cinfo.next_scanline < s->cinfo.image_height) {
-        JSAMPROW row = s->bytes + (height - 1 - s->cinfo.next_scanline) * row_bytes;
+        JSAMPROW row = row_bytes(s, height - 1 - s->cinfo.next_scanline);
         jpeg_write_scanlines(&s->cinfo, &row, 1);
     }
     jpeg_finish_compress(&s->cinfo);
@@ -166,26 +190,41 @@ bool read_header(DecompressSession *s, const char *reader) {
 // the data ended before the picture did. libjpeg errors jump out.
 icv_image *decompress_rows(DecompressSession *s, const char *bytes_label) {
     const size_t width = s->cinfo.output_width, height = s->cinfo.output_height;
-    s->bytes = static_cast<uint8_t *>(zu_malloc(width * 3 * height, bytes_label));
+    s->row = static_cast<uint8_t *>(zu_malloc(width * 3, bytes_label));
+    s->samples = icv_new_samples(width * height * 3, "uchar2data : double data");
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
-        JSAMPROW row = s->bytes + (height - 1 - s->cinfo.output_scanline) * width * 3;
+        const size_t r = height - 1 - s->cinfo.output_scanline;
+        JSAMPROW row = s->row;
         jpeg_read_scanlines(&s->cinfo, &row, 1);
+        icv_bytes_to_samples(s->row, s->samples + r * width * 3, width * 3);
     }
     if (s->err.premature_end) return nullptr;
     jpeg_finish_decompress(&s->cinfo);
-    return icv_image_from_bytes(s->bytes, width, height, 3, ICV_COLOR_SPACE_RGB);
+    icv_image *bif = icv_image_of_samples(s->samples, width, height, 3, ICV_COLOR_SPACE_RGB);
+    s->samples = nullptr;
+    return bif;
 }
 
 void release(DecompressSession *s, const char *bytes_label) {
     jpeg_destroy_decompress(&s->cinfo);
-    zu_free(s->bytes, bytes_label);
+    zu_free(s->row, bytes_label);
+    zu_free(s->samples, "uchar2data : double data");
     zu_free(s, "jpeg decompress session");
 }
 
-CompressSession *new_compress_session(icv_image *copy) {
+// A session for writing `bif`: straight from its samples, or from its 3-channel RGB conversion;
+// null after logging `writer`'s message when it cannot be written.
+CompressSession *new_compress_session(const icv_image *bif, const char *writer) {
+    icv_image *copy = nullptr;
+    if (!writes_directly(bif) && !(copy = rgb_copy(bif, writer))) return nullptr;
+    if (!fits_jpeg(copy ? copy : bif, writer)) {
+        icv_destroy(copy);
+        return nullptr;
+    }
     CompressSession *s =
         static_cast<CompressSession *>(zu_calloc(1, sizeof(CompressSession), "jpeg compress session"));
     s->copy = copy;
+    s->src = copy ? copy : bif;
     init_error(&s->err, &s->cinfo.err);
     return s;
 }
@@ -206,9 +245,8 @@ int jpeg_write(const icv_image *bif, FILE *fp) {
         zu_log("jpeg_write: null image or file pointer\n");
         return 1;
     }
-    icv_image *copy = rgb_copy(bif, "jpeg_write");
-    if (!copy) return 1;
-    CompressSession *const s = new_compress_session(copy);
+    CompressSession *const s = new_compress_session(bif, "jpeg_write");
+    if (!s) return 1;
     if (setjmp(s->err.recovery)) {
         release(s, "jpeg_write data");
         return 1;
@@ -224,9 +262,8 @@ int jpeg_write_mem(const icv_image *bif, uint8_t **data, size_t *size) {
     if (data) *data = nullptr;
     if (size) *size = 0;
     if (!bif || !data || !size) return 1;
-    icv_image *copy = rgb_copy(bif, "jpeg_write_mem");
-    if (!copy) return 1;
-    CompressSession *const s = new_compress_session(copy);
+    CompressSession *const s = new_compress_session(bif, "jpeg_write_mem");
+    if (!s) return 1;
     if (setjmp(s->err.recovery)) {
         release(s, "jpeg_write_mem data");
         return 1;

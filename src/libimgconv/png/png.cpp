@@ -5,6 +5,7 @@
 // libpng reports errors by a long jump back to the routine that set its recovery point; the
 // routines below therefore keep no C++ object with a destructor alive across libpng calls, and
 // the blocks they may have to release after the jump live in volatile pointers.
+#include <math.h>
 #include <png.h>
 #include <setjmp.h>
 #include <stdint.h>
@@ -14,6 +15,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "codecs/sample_arrays.h"
 #include "icv_private.h"
 #include "png/scene_json.h"
 
@@ -47,18 +49,53 @@ bool fits_png_size(const icv_image *bif) {
     return bif->width <= PNG_UINT_31_MAX && bif->height <= PNG_UINT_31_MAX;
 }
 
-// Writes the image's rows top first: the PNG's first row is the image's last.
-void write_rows_top_first(png_structp png, const uint8_t *bytes, const icv_image *bif) {
-    const size_t row_bytes = bif->width * bif->channels;
-    for (size_t r = bif->height; r-- > 0;) png_write_row(png, bytes + r * row_bytes);
+// The bytes the writers store: the whole picture from icv_data2uchar when the image has a gamma
+// (its dithering runs over the whole picture), else one row at a time.
+bool bytes_by_row(const icv_image *bif) { return fabs(bif->gamma) < ZN_SMALL_FASTF; }
+
+// The bytes of the writers: a buffer of the whole picture, or of one row.
+uint8_t *new_write_bytes(const icv_image *bif, const char *label) {
+    if (!bif->data || bif->width == 0 || bif->height == 0) return nullptr;
+    if (!bytes_by_row(bif)) return icv_data2uchar(bif);
+    return static_cast<uint8_t *>(zu_malloc(bif->width * bif->channels, label));
 }
 
-// Row table for png_read_image: PNG row r lands in image row height - 1 - r.
-uint8_t **rows_bottom_first(uint8_t *bytes, size_t height, size_t row_bytes) {
-    uint8_t **rows =
-        static_cast<uint8_t **>(zu_malloc(height * sizeof(uint8_t *), "row_pointers"));
-    for (size_t r = 0; r < height; r++) rows[r] = bytes + (height - 1 - r) * row_bytes;
-    return rows;
+// Writes the image's rows top first: the PNG's first row is the image's last.
+void write_rows_top_first(png_structp png, uint8_t *bytes, const icv_image *bif) {
+    const size_t n = bif->width * bif->channels;
+    const bool by_row = bytes_by_row(bif);
+    for (size_t r = bif->height; r-- > 0;) {
+        if (!by_row) {
+            png_write_row(png, bytes + r * n);
+            continue;
+        }
+        const double *in = bif->data + r * n;
+        for (size_t i = 0; i < n; i++) bytes[i] = icv_sample_to_byte(in[i]);
+        png_write_row(png, bytes);
+    }
+}
+
+// Reads the picture's rows into a new sample array, PNG row r into image row height - 1 - r.
+// Rows are read one at a time through a row buffer, or, for an interlaced picture, whole into
+// the byte buffer; the caller releases both blocks (also after a libpng error).
+void read_rows_bottom_first(png_structp png, size_t width, size_t height, size_t channels,
+                            bool interlaced, uint8_t *volatile *bytes, double *volatile *samples,
+                            uint8_t **volatile *rows, const char *bytes_label) {
+    const size_t n = width * channels;
+    *samples = icv_new_samples(n * height, "uchar2data : double data");
+    if (!interlaced) {
+        *bytes = static_cast<uint8_t *>(zu_malloc(n, bytes_label));
+        for (size_t r = 0; r < height; r++) {
+            png_read_row(png, *bytes, nullptr);
+            icv_bytes_to_samples(*bytes, *samples + (height - 1 - r) * n, n);
+        }
+        return;
+    }
+    *bytes = static_cast<uint8_t *>(zu_malloc(n * height, bytes_label));
+    *rows = static_cast<uint8_t **>(zu_malloc(height * sizeof(uint8_t *), "row_pointers"));
+    for (size_t r = 0; r < height; r++) (*rows)[r] = *bytes + (height - 1 - r) * n;
+    png_read_image(png, *rows);
+    icv_bytes_to_samples(*bytes, *samples, n * height);
 }
 
 // The memory writer's growing output buffer.
@@ -107,7 +144,7 @@ static void png_mem_read(png_structp png, png_bytep out, png_size_t n) {
 namespace {
 
 // The libpng part of png_write, once the bytes and the scene text are made. 0, or 1.
-int png_write_stream(const icv_image *bif, const uint8_t *bytes, const char *scene, FILE *fp) {
+int png_write_stream(const icv_image *bif, uint8_t *bytes, const char *scene, FILE *fp) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return 1;
     png_infop info = png_create_info_struct(png);
@@ -154,7 +191,7 @@ int png_write(const icv_image *bif, FILE *fp) {
         zu_log("ERROR: Unable to create png header\n");
         return 1;
     }
-    uint8_t *bytes = icv_data2uchar(bif);
+    uint8_t *bytes = new_write_bytes(bif, "png_write data");
     if (!bytes) {
         zu_log("png_write: image has no samples\n");
         return 1;
@@ -211,7 +248,7 @@ int png_write_mem(const icv_image *bif, uint8_t **data, size_t *size) {
                  static_cast<png_uint_32>(bif->height), 8, mem_color_type(bif->channels),
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    bytes = icv_data2uchar(bif);
+    bytes = new_write_bytes(bif, "png_write_mem data");
     if (!bytes) {
         png_destroy_write_struct(&png, &info);
         zu_free(sink.data, "png_mem buffer");
@@ -258,10 +295,12 @@ icv_image *png_read(FILE *fp) {
     icv_image *volatile bif = nullptr;
     uint8_t *volatile bytes = nullptr;
     uint8_t **volatile rows = nullptr;
+    double *volatile samples = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         zu_free(rows, "row_pointers");
         zu_free(bytes, "png_read data");
+        zu_free(samples, "uchar2data : double data");
         if (bif) icv_destroy(bif);
         zu_log("png_read: Error reading PNG file\n");
         return nullptr;
@@ -311,21 +350,20 @@ icv_image *png_read(FILE *fp) {
         memset(&black, 0, sizeof(black));
         png_set_background(png, &black, PNG_BACKGROUND_GAMMA_FILE, 0, 1.0);
     }
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != width * 3)
         png_error(png, "png_read: unexpected row layout");
 
-    bytes = static_cast<uint8_t *>(zu_calloc(width * height * 3, 1, "png_read data"));
-    rows = rows_bottom_first(bytes, height, width * 3);
-    png_read_image(png, rows);
+    read_rows_bottom_first(png, width, height, 3, interlaced, &bytes, &samples, &rows,
+                           "png_read data");
     png_destroy_read_struct(&png, &info, nullptr);
 
     bif->width = width;
     bif->height = height;
     bif->channels = 3;
     bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->data = icv_uchar2double(bytes, width * height * 3);
+    bif->data = samples;
     zu_free(rows, "row_pointers");
     zu_free(bytes, "png_read data");
     return bif;
@@ -343,10 +381,12 @@ icv_image *png_read_mem(const uint8_t *data, size_t size) {
     MemSource src = {data, size, 0};
     uint8_t *volatile bytes = nullptr;
     uint8_t **volatile rows = nullptr;
+    double *volatile samples = nullptr;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         zu_free(rows, "row_pointers");
         zu_free(bytes, "png_read_mem unsigned char data");
+        zu_free(samples, "uchar2data : double data");
         zu_log("png_read_mem: Error reading PNG buffer\n");
         return nullptr;
     }
@@ -360,7 +400,7 @@ icv_image *png_read_mem(const uint8_t *data, size_t size) {
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (bit_depth == 16) png_set_strip_16(png);
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
 
@@ -381,15 +421,12 @@ icv_image *png_read_mem(const uint8_t *data, size_t size) {
     if (bit_depth != 8 || row_bytes != size_t(width) * channels)
         png_error(png, "png_read_mem: unexpected row layout");
 
-    bytes = static_cast<uint8_t *>(zu_malloc(row_bytes * height, "png_read_mem unsigned char data"));
-    rows = rows_bottom_first(bytes, height, row_bytes);
-    png_read_image(png, rows);
+    read_rows_bottom_first(png, width, height, channels, interlaced, &bytes, &samples, &rows,
+                           "png_read_mem unsigned char data");
     png_destroy_read_struct(&png, &info, nullptr);
     zu_free(rows, "row_pointers");
-
-    icv_image *bif = icv_image_from_bytes(bytes, width, height, channels, color_space);
     zu_free(bytes, "png_read_mem unsigned char data");
-    return bif;
+    return icv_image_of_samples(samples, width, height, channels, color_space);
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "codecs/sample_arrays.h"
 #include "icv_private.h"
 #include "rle/rle.h"
 
@@ -281,11 +282,10 @@ icv_image *to_image(const RleImage &img, const char *op) {
         zu_log("%s: buffer to icv image conversion failed\n", op);
         return nullptr;
     }
-    double scale[256];
-    for (int b = 0; b < 256; b++) scale[b] = b / 255.0;
-
+    const double *scale = kIcvByteSamples.value;
     const size_t npix = width * height, stride = h.pixel_stride(), nc = h.ncolors;
     double *data = static_cast<double *>(zu_calloc(npix * channels, sizeof(double), "rle_icv_data"));
+    icv_advise_huge_pages(data, npix * channels * sizeof(double));
     const uint8_t *src = img.pixels.get();
     double *dst = data;
     for (size_t i = 0; i < npix; i++, src += stride, dst += channels) {
@@ -295,15 +295,7 @@ icv_image *to_image(const RleImage &img, const char *op) {
         if (alpha) dst[3] = scale[src[nc]];
     }
 
-    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->width = width;
-    bif->height = height;
-    bif->channels = channels;
-    bif->alpha_channel = alpha ? 1 : 0;
-    bif->data = data;
-    return bif;
+    return icv_image_of_samples(data, width, height, channels, ICV_COLOR_SPACE_RGB);
 }
 
 template <class In>

@@ -15,6 +15,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "codecs/sample_arrays.h"
 #include "rle/rle.h"
 
 namespace {
@@ -114,14 +115,6 @@ void byte_data(RleOut &out, const uint8_t *values, size_t count) {
     out.commit(2 + padded);
 }
 
-// Nearest byte of a sample clamped to 0..1, ties to even; NaN gives 0.
-inline uint8_t sample_byte(double v) {
-    if (!(v > 0.0)) return 0;
-    if (v >= 1.0) return 255;
-    // Adding and taking away 2^52 rounds to a whole number in the current (nearest) mode.
-    return uint8_t((v * 255.0 + 0x1p52) - 0x1p52);
-}
-
 // The picture as 3 or 4 bytes a pixel, row 0 first; null when the picture cannot be converted.
 std::unique_ptr<uint8_t[]> to_bytes(const icv_image *bif, bool alpha, size_t *bytes) {
     const size_t w = bif->width, h = bif->height, bpp = alpha ? 4 : 3;
@@ -131,11 +124,12 @@ std::unique_ptr<uint8_t[]> to_bytes(const icv_image *bif, bool alpha, size_t *by
     const size_t npix = w * h;
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[npix * bpp]);
     if (!out) return nullptr;
+    icv_advise_huge_pages(out.get(), npix * bpp);
     const double *src = bif->data;
     const size_t ch = bif->channels;
     uint8_t *dst = out.get();
     for (size_t i = 0; i < npix; i++, src += ch, dst += bpp)
-        for (size_t k = 0; k < bpp; k++) dst[k] = sample_byte(src[k]);
+        for (size_t k = 0; k < bpp; k++) dst[k] = icv_sample_to_byte(src[k]);
     *bytes = npix * bpp;
     return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the codec tests: log capture, owned images and buffers, pictures made from a
+// Helpers of the codec tests: owned images and buffers, pictures made from a
 // function, temporary files and the reference tools that some tests run when installed.
 
 #include <gtest/gtest.h>
@@ -19,39 +19,12 @@
 #include <vector>
 
 #include <icv/icv.h>
-#include <zu/hook.h>
-#include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/str.h>
 
+#include "../../libzu/tests/log_capture.h"
+
 namespace codec_test {
-
-// Collects everything logged while it lives; other log hooks are set aside meanwhile.
-class LogCapture {
-  public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect, &text_);
-    }
-    ~LogCapture() {
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-        zu_hook_delete_all(&saved_);
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    const std::string &text() const { return text_; }
-    bool has(const std::string &s) const { return text_.find(s) != std::string::npos; }
-
-  private:
-    static int collect(void *client_data, void *data) {
-        static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-        return 0;
-    }
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
-};
 
 struct ImageDeleter {
     void operator()(icv_image *img) const { icv_destroy(img); }

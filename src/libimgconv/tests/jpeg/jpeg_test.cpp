@@ -90,6 +90,13 @@ TEST(JpegWrite, RowOrderAndConversionsOnWriting) {
         }
 }
 
+TEST(JpegWrite, RgbIsWrittenWithoutItsGamma) {
+    // The 3-channel conversion of an RGB image carries no gamma, so none is applied.
+    ImagePtr plain = picture(24, 20, 3), with_gamma = picture(24, 20, 3);
+    with_gamma->gamma = 2.2f;
+    EXPECT_EQ(write_mem(plain.get()), write_mem(with_gamma.get()));
+}
+
 TEST(JpegWrite, StreamAndMemoryWritersAgree) {
     ImagePtr img = picture(40, 30, 3);
     TempFile f(".jpg");

@@ -306,7 +306,7 @@ TEST(PngScene, ReaderTakesWhatTheTextHolds) {
         const icv_render_info *ri = img->render_info;
         EXPECT_EQ(c.attached, ri != nullptr);
         if (c.warning)
-            EXPECT_TRUE(log.has(c.warning)) << log.text();
+            EXPECT_NE(std::string::npos, log.text().find(c.warning)) << log.text();
         else
             EXPECT_EQ("", log.text());
         if (!ri) continue;
