@@ -3,7 +3,9 @@
 // libjpeg-turbo with the library's settings (quality 90 baseline, no chroma subsampling,
 // optimised Huffman tables, slow integer DCT), netpbm's ppm_writeppm and ppm_readppm, and
 // netpbm's pnmtorle and rletopnm programs fed through pipes. Prints MB/s of picture bytes for each
-// side and ours/peer time ratios (real time: the RLE peers run as child processes).
+// side, ours/peer time ratios (real time: the RLE peers run as child processes), and the floor:
+// the peer's time plus the conversion between bytes and the image record's 8-byte samples, which
+// every codec of the library does and the peers do not, over the peer's time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -400,6 +403,39 @@ void BM_peer_rle_read(benchmark::State &state) {
     set_bytes(state);
 }
 
+// The work that the image record itself imposes on every codec, timed alone: a reader makes a
+// new array of 8-byte samples from the picture's bytes (in huge pages, from a table), a writer
+// turns the samples back into bytes (nearest, ties to even, clamped).
+void BM_record_from_bytes(benchmark::State &state) {
+    const std::vector<uint8_t> &bytes = picture_bytes();
+    double table[256];
+    for (int b = 0; b < 256; b++) table[b] = b / 255.0;
+    for (auto _ : state) {
+        double *samples = static_cast<double *>(malloc(kBytes * sizeof(double)));
+        const uintptr_t huge = uintptr_t(1) << 21;
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(samples) + huge - 1) & ~(huge - 1);
+        madvise(reinterpret_cast<void *>(start), (kBytes * sizeof(double) - (start - uintptr_t(samples))) & ~(huge - 1),
+                MADV_HUGEPAGE);
+        for (size_t i = 0; i < kBytes; i++) samples[i] = table[bytes[i]];
+        benchmark::DoNotOptimize(samples[kBytes / 2]);
+        free(samples);
+    }
+    set_bytes(state);
+}
+
+void BM_record_to_bytes(benchmark::State &state) {
+    const double *samples = picture_image()->data;
+    std::vector<uint8_t> bytes(kBytes);
+    for (auto _ : state) {
+        for (size_t i = 0; i < kBytes; i++) {
+            const double v = samples[i];
+            bytes[i] = !(v > 0.0) ? 0 : v >= 1.0 ? 255 : uint8_t(std::nearbyint(v * 255.0));
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    set_bytes(state);
+}
+
 struct Format {
     const char *name;
     int code;
@@ -416,6 +452,9 @@ const Format kFormats[] = {
 };
 
 void register_all() {
+    for (auto *b : {benchmark::RegisterBenchmark("record/from_bytes", BM_record_from_bytes),
+                    benchmark::RegisterBenchmark("record/to_bytes", BM_record_to_bytes)})
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(3);
     for (const Format &f : kFormats) {
         const std::string n = f.name;
         const int code = f.code;
@@ -443,22 +482,28 @@ int main(int argc, char **argv) {
         const double ms = reporter.real_time(name + kRunSuffix);
         return ms > 0 ? mb / (ms / 1e3) : 0.0;
     };
-    printf("\n%-6s %-6s %10s %10s %12s %8s\n", "format", "dir", "ours MB/s", "peer MB/s", "ours/peer", "target");
+    // The floor: the peer's time plus the record's own work, over the peer's time.
+    const double from_bytes = reporter.real_time(std::string("record/from_bytes") + kRunSuffix);
+    const double to_bytes = reporter.real_time(std::string("record/to_bytes") + kRunSuffix);
+    printf("\n%-6s %-6s %10s %10s %12s %8s %8s\n", "format", "dir", "ours MB/s", "peer MB/s", "ours/peer",
+           "target", "floor");
     for (const Format &f : kFormats) {
         double ours_total = 0, peer_total = 0;
         for (const char *dir : {"write", "read"}) {
             const std::string ours = std::string("ours_") + dir + "/" + f.name;
             const std::string peer = std::string("peer_") + dir + "/" + f.name;
             const double o = reporter.real_time(ours + kRunSuffix), p = reporter.real_time(peer + kRunSuffix);
+            const double record = dir[0] == 'w' ? to_bytes : from_bytes;
             ours_total += o;
             peer_total += p;
-            printf("%-6s %-6s %10.1f %10.1f %11.2fx %7.2fx\n", f.name, dir, rate(ours), rate(peer),
-                   p > 0 ? o / p : 0.0, f.target);
+            printf("%-6s %-6s %10.1f %10.1f %11.2fx %7.2fx %7.2fx\n", f.name, dir, rate(ours), rate(peer),
+                   p > 0 ? o / p : 0.0, f.target, p > 0 ? (p + record) / p : 0.0);
         }
-        printf("%-6s %-6s %10.1f %10.1f %11.2fx %7.2fx\n", f.name, "both",
+        printf("%-6s %-6s %10.1f %10.1f %11.2fx %7.2fx %7.2fx\n", f.name, "both",
                ours_total > 0 ? 2 * mb / (ours_total / 1e3) : 0.0,
                peer_total > 0 ? 2 * mb / (peer_total / 1e3) : 0.0,
-               peer_total > 0 ? ours_total / peer_total : 0.0, f.target);
+               peer_total > 0 ? ours_total / peer_total : 0.0, f.target,
+               peer_total > 0 ? (peer_total + from_bytes + to_bytes) / peer_total : 0.0);
     }
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include <icv/codecs.h>
@@ -68,14 +69,14 @@ RleError rle_alloc_pixels(RleImage &img, bool fill) {
     if (h.flags & kRleNoBackground) {
         memset(p, 0, img.pixel_bytes);
         if (h.flags & kRleAlpha)
-            for (size_t i = 0; i < npix; i++) p[i * stride + h.ncolors] = 255;
+            for (size_t i = 0, a = h.ncolors; i < npix; i++, a += stride) p[a] = 255;
         return RleError::kOk;
     }
-    // One pixel as the reader starts it, copied over the buffer.
-    uint8_t first[256];
-    memcpy(first, h.background.data(), h.ncolors);
-    if (h.flags & kRleAlpha) first[h.ncolors] = 255;
-    for (size_t i = 0; i < npix; i++) memcpy(p + i * stride, first, stride);
+    // One pixel as the reader starts it, then the filled part copied onto the rest, doubling.
+    memcpy(p, h.background.data(), h.ncolors);
+    if (h.flags & kRleAlpha) p[h.ncolors] = 255;
+    for (size_t filled = stride; filled < img.pixel_bytes; filled *= 2)
+        memcpy(p + filled, p, std::min(filled, img.pixel_bytes - filled));
     return RleError::kOk;
 }
 

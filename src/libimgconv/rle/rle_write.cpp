@@ -146,13 +146,17 @@ class ColorCounts {
   public:
     explicit ColorCounts(size_t npix) {
         size_t want = std::min(npix, kMaxColors) * 2;
-        while (slots_ < want) slots_ *= 2;
+        while (slots_ < want) {
+            slots_ *= 2;
+            shift_--;
+        }
         keys_.assign(slots_, kEmpty);
         counts_.assign(slots_, 0);
     }
     // The count of `rgb` after adding one, or 0 when it is new and the table is full.
     size_t add(uint32_t rgb) {
-        size_t i = (rgb * 0x9E3779B1u) & (slots_ - 1);
+        // The high bits of a multiplicative hash: the low ones follow the key's low bits alone.
+        size_t i = uint32_t(rgb * 0x9E3779B1u) >> shift_;
         while (keys_[i] != kEmpty && keys_[i] != rgb) i = (i + 1) & (slots_ - 1);
         if (keys_[i] == kEmpty) {
             if (size_ == kMaxColors) return 0;
@@ -168,6 +172,7 @@ class ColorCounts {
   private:
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     size_t slots_ = 16;
+    unsigned shift_ = 28;  // 32 - log2(slots_)
     size_t size_ = 0;
     size_t last_ = 0;
     std::vector<uint32_t> keys_;
