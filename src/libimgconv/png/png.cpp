@@ -78,24 +78,43 @@ void write_rows_top_first(png_structp png, uint8_t *bytes, const icv_image *bif)
 // Reads the picture's rows into a new sample array, PNG row r into image row height - 1 - r.
 // Rows are read one at a time through a row buffer, or, for an interlaced picture, whole into
 // the byte buffer; the caller releases both blocks (also after a libpng error).
+// The blocks of a reader, released by the reader at its end or after a libpng error (volatile:
+// they are set between the recovery point and the jump back to it).
+struct ReadBlocks {
+    uint8_t *volatile bytes = nullptr;
+    uint8_t **volatile rows = nullptr;
+    double *volatile samples = nullptr;
+
+    void release(const char *bytes_label) {
+        zu_free(rows, "row_pointers");
+        zu_free(bytes, bytes_label);
+        zu_free(samples, "uchar2data : double data");
+        rows = nullptr;
+        bytes = nullptr;
+        samples = nullptr;
+    }
+};
+
+// Reads the picture's rows into a new sample array (b->samples), PNG row r into image row
+// height - 1 - r: one at a time through a row buffer, or, for an interlaced picture, whole into
+// the byte buffer.
 void read_rows_bottom_first(png_structp png, size_t width, size_t height, size_t channels,
-                            bool interlaced, uint8_t *volatile *bytes, double *volatile *samples,
-                            uint8_t **volatile *rows, const char *bytes_label) {
+                            bool interlaced, ReadBlocks *b, const char *bytes_label) {
     const size_t n = width * channels;
-    *samples = icv_new_samples(n * height, "uchar2data : double data");
+    b->samples = icv_new_samples(n * height, "uchar2data : double data");
     if (!interlaced) {
-        *bytes = static_cast<uint8_t *>(zu_malloc(n, bytes_label));
+        b->bytes = static_cast<uint8_t *>(zu_malloc(n, bytes_label));
         for (size_t r = 0; r < height; r++) {
-            png_read_row(png, *bytes, nullptr);
-            icv_bytes_to_samples(*bytes, *samples + (height - 1 - r) * n, n);
+            png_read_row(png, b->bytes, nullptr);
+            icv_bytes_to_samples(b->bytes, b->samples + (height - 1 - r) * n, n);
         }
         return;
     }
-    *bytes = static_cast<uint8_t *>(zu_malloc(n * height, bytes_label));
-    *rows = static_cast<uint8_t **>(zu_malloc(height * sizeof(uint8_t *), "row_pointers"));
-    for (size_t r = 0; r < height; r++) (*rows)[r] = *bytes + (height - 1 - r) * n;
-    png_read_image(png, *rows);
-    icv_bytes_to_samples(*bytes, *samples, n * height);
+    b->bytes = static_cast<uint8_t *>(zu_malloc(n * height, bytes_label));
+    b->rows = static_cast<uint8_t **>(zu_malloc(height * sizeof(uint8_t *), "row_pointers"));
+    for (size_t r = 0; r < height; r++) b->rows[r] = b->bytes + (height - 1 - r) * n;
+    png_read_image(png, b->rows);
+    icv_bytes_to_samples(b->bytes, b->samples, n * height);
 }
 
 // The memory writer's growing output buffer.
@@ -293,14 +312,10 @@ icv_image *png_read(FILE *fp) {
     }
 
     icv_image *volatile bif = nullptr;
-    uint8_t *volatile bytes = nullptr;
-    uint8_t **volatile rows = nullptr;
-    double *volatile samples = nullptr;
+    ReadBlocks blocks;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        zu_free(rows, "row_pointers");
-        zu_free(bytes, "png_read data");
-        zu_free(samples, "uchar2data : double data");
+        blocks.release("png_read data");
         if (bif) icv_destroy(bif);
         zu_log("png_read: Error reading PNG file\n");
         return nullptr;
@@ -355,17 +370,16 @@ icv_image *png_read(FILE *fp) {
     if (png_get_rowbytes(png, info) != width * 3)
         png_error(png, "png_read: unexpected row layout");
 
-    read_rows_bottom_first(png, width, height, 3, interlaced, &bytes, &samples, &rows,
-                           "png_read data");
+    read_rows_bottom_first(png, width, height, 3, interlaced, &blocks, "png_read data");
     png_destroy_read_struct(&png, &info, nullptr);
 
     bif->width = width;
     bif->height = height;
     bif->channels = 3;
     bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->data = samples;
-    zu_free(rows, "row_pointers");
-    zu_free(bytes, "png_read data");
+    bif->data = blocks.samples;
+    blocks.samples = nullptr;
+    blocks.release("png_read data");
     return bif;
 }
 
@@ -379,14 +393,10 @@ icv_image *png_read_mem(const uint8_t *data, size_t size) {
         return nullptr;
     }
     MemSource src = {data, size, 0};
-    uint8_t *volatile bytes = nullptr;
-    uint8_t **volatile rows = nullptr;
-    double *volatile samples = nullptr;
+    ReadBlocks blocks;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        zu_free(rows, "row_pointers");
-        zu_free(bytes, "png_read_mem unsigned char data");
-        zu_free(samples, "uchar2data : double data");
+        blocks.release("png_read_mem unsigned char data");
         zu_log("png_read_mem: Error reading PNG buffer\n");
         return nullptr;
     }
@@ -421,11 +431,12 @@ icv_image *png_read_mem(const uint8_t *data, size_t size) {
     if (bit_depth != 8 || row_bytes != size_t(width) * channels)
         png_error(png, "png_read_mem: unexpected row layout");
 
-    read_rows_bottom_first(png, width, height, channels, interlaced, &bytes, &samples, &rows,
+    read_rows_bottom_first(png, width, height, channels, interlaced, &blocks,
                            "png_read_mem unsigned char data");
     png_destroy_read_struct(&png, &info, nullptr);
-    zu_free(rows, "row_pointers");
-    zu_free(bytes, "png_read_mem unsigned char data");
+    double *samples = blocks.samples;
+    blocks.samples = nullptr;
+    blocks.release("png_read_mem unsigned char data");
     return icv_image_of_samples(samples, width, height, channels, color_space);
 }
 
