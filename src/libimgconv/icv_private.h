@@ -28,8 +28,16 @@ inline uint8_t icv_round_byte(double x) {
     return static_cast<uint8_t>(shifted - 6755399441055744.0);
 }
 
-// A new reader's image: record from zu_calloc (both allocation bits clear), magic and size set,
-// samples the bytes divided by 255 (icv_uchar2double), gamma 0, no render information.
-// The bytes stay the caller's. Null when width x height x channels is 0.
+// Sets the magic, size, colour space, channel count and alpha flag of a zeroed record.
+void icv_image_set_layout(icv_image *bif, size_t width, size_t height, int color_space,
+                          size_t channels);
+
+// A new reader's image around `samples` (from the utility allocator, now owned by the image):
+// record from zu_calloc (both allocation bits clear), gamma 0, no render information.
+icv_image *icv_image_wrap(double *samples, size_t width, size_t height, size_t channels,
+                          int color_space);
+
+// A new reader's image whose samples are the bytes divided by 255 (icv_uchar2double); the bytes
+// stay the caller's. Null when width x height x channels is 0.
 icv_image *icv_image_from_bytes(const uint8_t *bytes, size_t width, size_t height,
                                 size_t channels, int color_space);

@@ -51,25 +51,11 @@ icv_image *bw_read_mem(const uint8_t *data, size_t size, size_t width, size_t he
 }
 
 int bw_write(const icv_image *bif, FILE *fp) {
-    size_t count = 0;
-    uint8_t *bytes = writer_bytes(bif, true, "bw_write", &count);
-    if (!bytes) return 1;
-    const size_t written = fwrite(bytes, 1, count, fp);
-    zu_free(bytes, "bw_write data");
-    if (written != count) {
-        zu_log("bw_write : Short Write\n");
-        return 1;
-    }
-    return 0;
+    return write_writer_bytes(bif, fp, true, "bw_write", "bw_write : Short Write\n");
 }
 
 int bw_write_mem(const icv_image *bif, uint8_t **data, size_t *size) {
-    size_t count = 0;
-    uint8_t *bytes = writer_bytes(bif, true, "bw_write_mem", &count);
-    if (!bytes) return 1;
-    *data = bytes;  // already a zu_malloc buffer of exactly the file's bytes
-    *size = count;
-    return 0;
+    return writer_bytes_to_buffer(bif, true, "bw_write_mem", data, size);
 }
 
 }  // namespace icv

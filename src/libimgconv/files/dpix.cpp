@@ -43,17 +43,26 @@ bool file_may_hold(FILE *fp, size_t want) {
     return static_cast<uint64_t>(st.st_size - at) >= want;
 }
 
+// Takes 512 x 512 for a missing size (logging `default_size`) and refuses a size whose byte
+// count overflows (logging `too_large`).
+bool dpix_size(size_t *width, size_t *height, const char *default_size, const char *too_large) {
+    if (*width == 0 || *height == 0) {
+        zu_log("%s", default_size);
+        *width = *height = kDefaultSide;
+    }
+    if (dpix_too_large(*width, *height)) {
+        zu_log("%s", too_large);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 icv_image *dpix_read(FILE *fp, size_t width, size_t height) {
-    if (width == 0 || height == 0) {
-        zu_log("dpix_read : Using default size.\n");
-        width = height = kDefaultSide;
-    }
-    if (dpix_too_large(width, height)) {
-        zu_log("dpix_read: dimensions excessively large, causing integer overflow\n");
+    if (!dpix_size(&width, &height, "dpix_read : Using default size.\n",
+                   "dpix_read: dimensions excessively large, causing integer overflow\n"))
         return nullptr;
-    }
     const size_t want = width * height * kPixelBytes;
     if (!file_may_hold(fp, want)) {
         zu_log("dpix_read : Error while reading\n");
@@ -71,14 +80,9 @@ icv_image *dpix_read(FILE *fp, size_t width, size_t height) {
 }
 
 icv_image *dpix_read_mem(const uint8_t *data, size_t size, size_t width, size_t height) {
-    if (width == 0 || height == 0) {
-        zu_log("dpix_read_mem: Using default size.\n");
-        width = height = kDefaultSide;
-    }
-    if (dpix_too_large(width, height)) {
-        zu_log("dpix_read_mem: dimensions excessively large, causing integer overflow\n");
+    if (!dpix_size(&width, &height, "dpix_read_mem: Using default size.\n",
+                   "dpix_read_mem: dimensions excessively large, causing integer overflow\n"))
         return nullptr;
-    }
     const size_t want = width * height * kPixelBytes;
     if (size < want) {
         zu_log("dpix_read_mem: Buffer size too small for dimensions\n");
@@ -92,17 +96,8 @@ icv_image *dpix_read_mem(const uint8_t *data, size_t size, size_t width, size_t 
 }
 
 int dpix_write(const icv_image *bif, FILE *fp) {
-    icv_image *copy = icv_image_convert(bif, 0, 3);
-    if (!copy) {
-        zu_log("dpix_write : Color Space conflict");
-        return 1;
-    }
-    if (copy->channels != 3) {
-        zu_log("dpix_write : Channel count conflict (expected 3, got %d)",
-               static_cast<int>(copy->channels));
-        icv_destroy(copy);
-        return 1;
-    }
+    icv_image *copy = writer_copy(bif, false, "dpix_write");
+    if (!copy) return 1;
     const size_t want = copy->width * copy->height * kPixelBytes;
     // The samples go straight to the descriptor; anything the stream holds goes first.
     fflush(fp);
@@ -123,17 +118,8 @@ int dpix_write(const icv_image *bif, FILE *fp) {
 }
 
 int dpix_write_mem(const icv_image *bif, uint8_t **data, size_t *size) {
-    icv_image *copy = icv_image_convert(bif, 0, 3);
-    if (!copy) {
-        zu_log("dpix_write_mem : Color Space conflict");
-        return 1;
-    }
-    if (copy->channels != 3) {
-        zu_log("dpix_write_mem : Channel count conflict (expected 3, got %d)",
-               static_cast<int>(copy->channels));
-        icv_destroy(copy);
-        return 1;
-    }
+    icv_image *copy = writer_copy(bif, false, "dpix_write_mem");
+    if (!copy) return 1;
     const size_t want = copy->width * copy->height * kPixelBytes;
     uint8_t *out = static_cast<uint8_t *>(zu_malloc(want, "dpix_write_mem buffer"));
     memcpy(out, copy->data, want);

@@ -28,6 +28,14 @@ constexpr Prefix kPrefixes[] = {
     {"PPM:", ZU_MIME_IMAGE_PPM}, {"BMP:", ZU_MIME_IMAGE_BMP}, {"BW:", ZU_MIME_IMAGE_BW},
     {"DPIX:", ZU_MIME_IMAGE_DPIX}, {"RLE:", ZU_MIME_IMAGE_RLE}};
 
+// The format and the name to open: with format 0 both come from the name (a prefix is cut off
+// into `name`); otherwise the name is used as given. Null for the standard streams.
+const char *resolve_name(const char *filename, int *format, struct zu_vls *name) {
+    if (*format != 0) return filename;
+    *format = icv_format_from_name(filename, name);
+    return filename ? zu_vls_cstr(name) : nullptr;
+}
+
 icv_image *read_stream_format(FILE *fp, int format, size_t width, size_t height) {
     switch (format) {
         case ZU_MIME_IMAGE_BW: return icv::bw_read(fp, width, height);
@@ -81,11 +89,7 @@ int icv_format_from_name(const char *filename, struct zu_vls *trimmed) {
 icv_image *icv_read(const char *filename, int format, size_t width, size_t height) {
     struct zu_vls name;
     zu_vls_init(&name);
-    const char *open_name = filename;
-    if (format == 0) {
-        format = icv_format_from_name(filename, &name);
-        if (filename) open_name = zu_vls_cstr(&name);
-    }
+    const char *open_name = resolve_name(filename, &format, &name);
     FILE *fp = stdin;
     if (open_name) {
         fp = fopen(open_name, "rb");
@@ -122,11 +126,7 @@ icv_image *icv_read_mem(const uint8_t *data, size_t size, int format, size_t wid
 int icv_write(const icv_image *bif, const char *filename, int format) {
     struct zu_vls name;
     zu_vls_init(&name);
-    const char *open_name = filename;
-    if (format == 0) {
-        format = icv_format_from_name(filename, &name);
-        if (filename) open_name = zu_vls_cstr(&name);
-    }
+    const char *open_name = resolve_name(filename, &format, &name);
     if (!bif || bif->magic != ICV_IMAGE_MAGIC) {
         zu_vls_free(&name);
         return -1;

@@ -34,11 +34,26 @@ int ppm_write_mem(const icv_image *bif, uint8_t **data, size_t *size);
 // Returns the count read; *out is null when it is 0.
 size_t read_stream(FILE *fp, size_t want, uint8_t **out);
 
+// The copy a writer works on: icv_image_convert to one grey channel (`gray`) or three RGB
+// channels. A failed conversion logs the writer's message ("<writer> : Color Space conflict",
+// or the channel count conflict) and gives null.
+icv_image *writer_copy(const icv_image *bif, bool gray, const char *writer);
+
 // The bytes a writer stores: those of icv_data2uchar after icv_image_convert to one grey
 // channel (`gray`) or three RGB channels. A failed conversion logs the writer's message
 // ("<writer> : Color Space conflict", or the channel count conflict) and gives null.
 // `*count` receives width x height x channels.
 uint8_t *writer_bytes(const icv_image *bif, bool gray, const char *writer, size_t *count);
+
+// Writes the writer bytes of the image (as writer_bytes) to the stream in one fwrite; a short
+// count logs `short_write`. 0, or 1.
+int write_writer_bytes(const icv_image *bif, FILE *fp, bool gray, const char *writer,
+                       const char *short_write);
+
+// Hands the writer bytes over as the memory writer's buffer (a zu_malloc block of exactly the
+// file's bytes). 0, or 1.
+int writer_bytes_to_buffer(const icv_image *bif, bool gray, const char *writer, uint8_t **data,
+                           size_t *size);
 
 // Range normalisation of a dpix image: samples outside 0..1 are mapped linearly so that the
 // smallest becomes 0 and the largest 1; a range too small to stretch is clamped instead.

@@ -55,26 +55,12 @@ icv_image *pix_read_mem(const uint8_t *data, size_t size, size_t width, size_t h
 }
 
 int pix_write_mem(const icv_image *bif, uint8_t **data, size_t *size) {
-    size_t count = 0;
-    uint8_t *bytes = writer_bytes(bif, false, "pix_write_mem", &count);
-    if (!bytes) return 1;
-    *data = bytes;  // already a zu_malloc buffer of exactly the file's bytes
-    *size = count;
-    return 0;
+    return writer_bytes_to_buffer(bif, false, "pix_write_mem", data, size);
 }
 
 }  // namespace icv
 
 extern "C" int pix_write(const icv_image *bif, FILE *fp) {
     if (!bif || !fp || bif->magic != ICV_IMAGE_MAGIC) return 1;
-    size_t count = 0;
-    uint8_t *bytes = icv::writer_bytes(bif, false, "pix_write", &count);
-    if (!bytes) return 1;
-    const size_t written = fwrite(bytes, 1, count, fp);
-    zu_free(bytes, "pix_write data");
-    if (written != count) {
-        zu_log("pix_write : Short Write");
-        return 1;
-    }
-    return 0;
+    return icv::write_writer_bytes(bif, fp, false, "pix_write", "pix_write : Short Write");
 }

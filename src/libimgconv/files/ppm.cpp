@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <setjmp.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <netpbm/ppm.h>
@@ -45,17 +47,8 @@ uint8_t *plain_rgb_bytes(const icv_image *bif, const char *writer, size_t *count
     *count = 0;
     if (bif->color_space == ICV_COLOR_SPACE_RGB)
         return writer_bytes(bif, false, writer, count);  // the same rounding, no gamma
-    icv_image *copy = icv_image_convert(bif, 0, 3);
-    if (!copy) {
-        zu_log("%s : Color Space conflict", writer);
-        return nullptr;
-    }
-    if (copy->channels != 3) {
-        zu_log("%s : Channel count conflict (expected 3, got %d)", writer,
-               static_cast<int>(copy->channels));
-        icv_destroy(copy);
-        return nullptr;
-    }
+    icv_image *copy = writer_copy(bif, false, writer);
+    if (!copy) return nullptr;
     const size_t n = copy->width * copy->height * 3;
     uint8_t *out = static_cast<uint8_t *>(zu_malloc(n, "ppm_write data"));
     for (size_t i = 0; i < n; i++) out[i] = icv_round_byte(copy->data[i] * 255.0);
@@ -93,9 +86,41 @@ bool read_number(const uint8_t *data, size_t size, size_t *pos, uint64_t *value)
     return true;
 }
 
+enum class Magic { kPixmap, kOtherNetpbm, kMalformed };
+
+// Looks at the two magic bytes and puts them back: only pixmaps ("P3", "P6") go on to netpbm,
+// whose readers of the other formats can leave memory behind when they fail.
+Magic peek_magic(FILE *fp) {
+    const int c1 = getc(fp);
+    const int c2 = c1 == EOF ? EOF : getc(fp);
+    if (c1 != 'P' || c2 < '1' || c2 > '7') return Magic::kMalformed;
+    if (ungetc(c2, fp) == EOF || ungetc(c1, fp) == EOF) return Magic::kMalformed;
+    return (c2 == '3' || c2 == '6') ? Magic::kPixmap : Magic::kOtherNetpbm;
+}
+
+// False when the stream is a regular file too short for the pixmap its header announces (3 bytes
+// a pixel in the binary form, 6 in the binary form with two-byte samples, and at least a digit
+// and a separator a sample in the plain form), so that such a file is refused before netpbm
+// allocates the pixel array.
+bool pixmap_may_fit(FILE *fp, int cols, int rows, pixval maxval, int format) {
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const long at = ftell(fp);
+    if (at < 0 || at > st.st_size) return true;
+    const uint64_t samples = static_cast<uint64_t>(cols) * static_cast<uint64_t>(rows) * 3;
+    const uint64_t needed = format == RPPM_FORMAT ? samples * (maxval > 255 ? 2 : 1) : samples * 2 - 1;
+    return static_cast<uint64_t>(st.st_size - at) >= needed;
+}
+
 }  // namespace
 
 icv_image *ppm_read(FILE *fp) {
+    switch (peek_magic(fp)) {
+        case Magic::kPixmap: break;
+        case Magic::kOtherNetpbm: return nullptr;
+        case Magic::kMalformed: zu_log("ppm_read: malformed PPM data\n"); return nullptr;
+    }
+
     jmp_buf point;
     jmp_buf *saved = nullptr;
     pixel **volatile pixels = nullptr;
@@ -123,19 +148,20 @@ icv_image *ppm_read(FILE *fp) {
         zu_log("ppm_read: dimensions excessively large, causing integer overflow\n");
         return nullptr;
     }
+    if (!pixmap_may_fit(fp, cols, rows, maxval, format)) {
+        netpbm_disarm(saved);
+        zu_log("ppm_read: malformed PPM data\n");
+        return nullptr;
+    }
     pixels = ppm_allocarray(cols, rows);
     pixel_rows = rows;
     for (int r = 0; r < rows; r++) ppm_readppmrow(fp, pixels[r], cols, maxval, format);
     netpbm_disarm(saved);
 
     const size_t width = static_cast<size_t>(cols), height = static_cast<size_t>(rows);
-    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->width = width;
-    bif->height = height;
-    bif->channels = 3;
-    bif->data = static_cast<double *>(zu_malloc(width * height * 3 * sizeof(double), "ppm_read data"));
+    icv_image *bif = icv_image_wrap(
+        static_cast<double *>(zu_malloc(width * height * 3 * sizeof(double), "ppm_read data")),
+        width, height, 3, ICV_COLOR_SPACE_RGB);
     const double scale = static_cast<double>(maxval);
     for (size_t r = 0; r < height; r++) {
         const pixel *src = pixels[r];
@@ -180,13 +206,9 @@ icv_image *ppm_read_mem(const uint8_t *data, size_t size) {
         zu_log("ppm_read_mem: Incomplete image data\n");
         return nullptr;
     }
-    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->color_space = ICV_COLOR_SPACE_RGB;
-    bif->width = width;
-    bif->height = height;
-    bif->channels = 3;
-    bif->data = static_cast<double *>(zu_malloc(row_bytes * height * sizeof(double), "ppm_read_mem data"));
+    icv_image *bif = icv_image_wrap(
+        static_cast<double *>(zu_malloc(row_bytes * height * sizeof(double), "ppm_read_mem data")),
+        width, height, 3, ICV_COLOR_SPACE_RGB);
     const double scale = 1.0 / static_cast<double>(maxval);
     for (size_t r = 0; r < height; r++) {
         const uint8_t *src = data + pos + r * row_bytes;
@@ -194,6 +216,17 @@ icv_image *ppm_read_mem(const uint8_t *data, size_t size) {
         for (size_t i = 0; i < row_bytes; i++) dst[i] = src[i] * scale;
     }
     return bif;
+}
+
+// Hands what netpbm wrote into the memory stream on to the output and starts the memory stream
+// again; false when the output takes less.
+bool pass_on(FILE *mem, char *const *buffer, FILE *fp) {
+    if (fflush(mem) != 0) return false;
+    const long used = ftell(mem);
+    if (used < 0) return false;
+    const bool ok = fwrite(*buffer, 1, static_cast<size_t>(used), fp) == static_cast<size_t>(used);
+    rewind(mem);
+    return ok;
 }
 
 int ppm_write(const icv_image *bif, FILE *fp) {
@@ -207,28 +240,44 @@ int ppm_write(const icv_image *bif, FILE *fp) {
     if (!bytes) return 1;
     const int cols = static_cast<int>(bif->width), rows = static_cast<int>(bif->height);
 
+    // netpbm writes each piece into a memory stream, which cannot fail short, and the piece is
+    // passed on to the output here: a failing output is reported, where netpbm would end the
+    // process (or, with a recovery point, lose its row buffer).
+    char *buffer = nullptr;
+    size_t buffer_size = 0;
+    FILE *mem = open_memstream(&buffer, &buffer_size);
+    if (!mem) {
+        zu_free(bytes, "ppm_write data");
+        zu_log("ppm_write : Short Write");
+        return 1;
+    }
     jmp_buf point;
     jmp_buf *saved = nullptr;
     pixel *volatile row = nullptr;
+    volatile bool ok = true;
     netpbm_arm(&point, &saved);
     if (setjmp(point) != 0) {
-        // A failed write: netpbm would otherwise end the process.
-        netpbm_disarm(saved);
-        zu_log("ppm_write : Short Write");
-        if (row) ppm_freerow(row);
-        zu_free(bytes, "ppm_write data");
-        return 1;
-    }
-    ppm_writeppminit(fp, cols, rows, 255, 0);
-    row = ppm_allocrow(static_cast<unsigned int>(cols));
-    for (int r = rows - 1; r >= 0; r--) {
-        const uint8_t *src = bytes + static_cast<size_t>(r) * static_cast<size_t>(cols) * 3;
-        for (int c = 0; c < cols; c++) PPM_ASSIGN(row[c], src[3 * c], src[3 * c + 1], src[3 * c + 2]);
-        ppm_writeppmrow(fp, row, cols, 255, 0);
+        ok = false;  // netpbm ran out of memory
+    } else {
+        ppm_writeppminit(mem, cols, rows, 255, 0);
+        ok = pass_on(mem, &buffer, fp);
+        row = ppm_allocrow(static_cast<unsigned int>(cols));
+        for (int r = rows - 1; ok && r >= 0; r--) {
+            const uint8_t *src = bytes + static_cast<size_t>(r) * static_cast<size_t>(cols) * 3;
+            for (int c = 0; c < cols; c++) PPM_ASSIGN(row[c], src[3 * c], src[3 * c + 1], src[3 * c + 2]);
+            ppm_writeppmrow(mem, row, cols, 255, 0);
+            ok = pass_on(mem, &buffer, fp);
+        }
     }
     netpbm_disarm(saved);
-    ppm_freerow(row);
+    if (row) ppm_freerow(row);
+    fclose(mem);
+    free(buffer);
     zu_free(bytes, "ppm_write data");
+    if (!ok) {
+        zu_log("ppm_write : Short Write");
+        return 1;
+    }
     return 0;
 }
 

@@ -36,6 +36,22 @@ size_t read_stream(FILE *fp, size_t want, uint8_t **out) {
     return used;
 }
 
+icv_image *writer_copy(const icv_image *bif, bool gray, const char *writer) {
+    const size_t want = gray ? 1 : 3;
+    icv_image *copy = icv_image_convert(bif, gray ? 1 : 0, want);
+    if (!copy) {
+        zu_log("%s : Color Space conflict", writer);
+        return nullptr;
+    }
+    if (copy->channels != want) {
+        zu_log("%s : Channel count conflict (expected %d, got %d)", writer, static_cast<int>(want),
+               static_cast<int>(copy->channels));
+        icv_destroy(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
 uint8_t *writer_bytes(const icv_image *bif, bool gray, const char *writer, size_t *count) {
     *count = 0;
     const size_t n = bif->width * bif->height;
@@ -60,21 +76,36 @@ uint8_t *writer_bytes(const icv_image *bif, bool gray, const char *writer, size_
         return icv_data2uchar(bif);
     }
 
-    icv_image *copy = icv_image_convert(bif, gray ? 1 : 0, want);
-    if (!copy) {
-        zu_log("%s : Color Space conflict", writer);
-        return nullptr;
-    }
-    if (copy->channels != want) {
-        zu_log("%s : Channel count conflict (expected %d, got %d)", writer, static_cast<int>(want),
-               static_cast<int>(copy->channels));
-        icv_destroy(copy);
-        return nullptr;
-    }
+    icv_image *copy = writer_copy(bif, gray, writer);
+    if (!copy) return nullptr;
     uint8_t *out = icv_data2uchar(copy);
     if (out) *count = copy->width * copy->height * want;
     icv_destroy(copy);
     return out;
+}
+
+int write_writer_bytes(const icv_image *bif, FILE *fp, bool gray, const char *writer,
+                       const char *short_write) {
+    size_t count = 0;
+    uint8_t *bytes = writer_bytes(bif, gray, writer, &count);
+    if (!bytes) return 1;
+    const size_t written = fwrite(bytes, 1, count, fp);
+    zu_free(bytes, "icv write data");
+    if (written != count) {
+        zu_log("%s", short_write);
+        return 1;
+    }
+    return 0;
+}
+
+int writer_bytes_to_buffer(const icv_image *bif, bool gray, const char *writer, uint8_t **data,
+                           size_t *size) {
+    size_t count = 0;
+    uint8_t *bytes = writer_bytes(bif, gray, writer, &count);
+    if (!bytes) return 1;
+    *data = bytes;
+    *size = count;
+    return 0;
 }
 
 void dpix_normalize(icv_image *bif) {

@@ -16,12 +16,8 @@ namespace {
 // Replaces the image's sample array by `data` (from zu_malloc), releasing the old one with the
 // allocator that made it.
 void replace_data(icv_image *img, double *data, const char *old_label) {
-    if (img->flags & ICV_SYSTEM_DATA)
-        free(img->data);
-    else
-        zu_free(img->data, old_label);
+    icv_image_free_data(img, old_label);
     img->data = data;
-    img->flags &= static_cast<uint16_t>(~ICV_SYSTEM_DATA);
 }
 
 // New image of `channels` channels holding the first `channels` samples of each pixel of src.

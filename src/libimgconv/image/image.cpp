@@ -37,12 +37,7 @@ icv_image *create_checked(size_t width, size_t height, int color_space, size_t c
         zu_log("icv_create_with_channels : image structure allocation failed\n");
         return nullptr;
     }
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->width = width;
-    bif->height = height;
-    bif->color_space = color_space;
-    bif->channels = channels;
-    bif->alpha_channel = (channels == 2 || channels == 4) ? 1 : 0;
+    icv_image_set_layout(bif, width, height, color_space, channels);
     bif->data = static_cast<double *>(calloc(width * height * channels, sizeof(double)));
     if (!bif->data) {
         zu_log("icv_create_with_channels : image data allocation failed\n");
@@ -67,19 +62,29 @@ icv_render_info *render_info_copy(const icv_render_info *src) {
 
 }  // namespace
 
+void icv_image_set_layout(icv_image *bif, size_t width, size_t height, int color_space,
+                          size_t channels) {
+    bif->magic = ICV_IMAGE_MAGIC;
+    bif->width = width;
+    bif->height = height;
+    bif->color_space = color_space;
+    bif->channels = channels;
+    bif->alpha_channel = (channels == 2 || channels == 4) ? 1 : 0;
+}
+
+icv_image *icv_image_wrap(double *samples, size_t width, size_t height, size_t channels,
+                          int color_space) {
+    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
+    icv_image_set_layout(bif, width, height, color_space, channels);
+    bif->data = samples;
+    return bif;
+}
+
 icv_image *icv_image_from_bytes(const uint8_t *bytes, size_t width, size_t height,
                                 size_t channels, int color_space) {
     const size_t n = width * height * channels;
     if (n == 0) return nullptr;
-    icv_image *bif = static_cast<icv_image *>(zu_calloc(1, sizeof(icv_image), "icv_image"));
-    bif->magic = ICV_IMAGE_MAGIC;
-    bif->color_space = color_space;
-    bif->width = width;
-    bif->height = height;
-    bif->channels = channels;
-    bif->alpha_channel = (channels == 2 || channels == 4) ? 1 : 0;
-    bif->data = icv_uchar2double(bytes, n);
-    return bif;
+    return icv_image_wrap(icv_uchar2double(bytes, n), width, height, channels, color_space);
 }
 
 extern "C" {

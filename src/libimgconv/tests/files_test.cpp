@@ -399,12 +399,19 @@ TEST_F(IcvFiles, PpmFileReaderSurvivesMalformedFiles) {
     };
     const Case cases[] = {
         {"rows cut short", "P6\n2 2\n255\n\x01\x02\x03"s, "ppm_read: malformed PPM data\n"},
+        {"header announcing a huge plain picture", "P3\n1 44739242\n255\n0 0 0\n",
+         "ppm_read: malformed PPM data\n"},
+        {"plain rows cut short", "P3\n2 1\n255\n1 2 3 4\n", "ppm_read: malformed PPM data\n"},
+        {"two-byte samples cut short", "P6\n1 1\n65535\n\x01\x02\x03"s,
+         "ppm_read: malformed PPM data\n"},
         {"plain with letters", "P3\n1 1\n255\n1 x 3\n", "ppm_read: malformed PPM data\n"},
         {"plain value above the maximum", "P3\n1 1\n15\n1 99 3\n", "ppm_read: malformed PPM data\n"},
         {"no magic", "hello", "ppm_read: malformed PPM data\n"},
         {"empty", "", "ppm_read: malformed PPM data\n"},
         {"grey map", "P5\n1 1\n255\n\x01"s, ""},
         {"bit map", "P1\n1 1\n1\n", ""},
+        {"PAM header, whose failing netpbm reader leaked", "P7 1~ 1 7\n\x01\x07\x03"s, ""},
+        {"magic beyond the netpbm forms", "P9\n1 1\n1\n", "ppm_read: malformed PPM data\n"},
         {"above the sample cap", "P6\n100000 100000\n255\nxyz",
          "ppm_read: dimensions excessively large, causing integer overflow\n"},
     };
@@ -415,6 +422,17 @@ TEST_F(IcvFiles, PpmFileReaderSurvivesMalformedFiles) {
         EXPECT_EQ(icv_read(path("bad.ppm").c_str(), 0, 0, 0), nullptr);
         EXPECT_EQ(log.text(), c.log);
     }
+    // The shortest plain pixmap and two-byte samples still read.
+    write_file(path("short.ppm"), "P3 1 1 9 1 2 9\n");
+    ImageHolder plain(icv_read(path("short.ppm").c_str(), 0, 0, 0));
+    ASSERT_NE(plain.get(), nullptr);
+    EXPECT_DOUBLE_EQ(plain->data[2], 1.0);
+    write_file(path("wide.ppm"), "P6\n1 1\n65535\n\x80\x00\x00\x00\xff\xff"s);
+    ImageHolder wide(icv_read(path("wide.ppm").c_str(), 0, 0, 0));
+    ASSERT_NE(wide.get(), nullptr);
+    EXPECT_DOUBLE_EQ(wide->data[0], 32768 / 65535.0);
+    EXPECT_DOUBLE_EQ(wide->data[2], 1.0);
+
     // The reader still works after a recovered failure.
     write_file(path("good.ppm"), "P3\n1 1\n255\n0 51 255\n");
     ImageHolder img(icv_read(path("good.ppm").c_str(), 0, 0, 0));
