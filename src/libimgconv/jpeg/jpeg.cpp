@@ -138,7 +138,7 @@ JSAMPROW row_bytes(CompressSession *s, size_t r) {
     const size_t ch = s->src->channels;
     const double *in = s->src->data + r * width * ch;
     for (size_t x = 0; x < width; x++, in += ch)
-        for (size_t k = 0; k < 3; k++) s->bytes[3 * x + k] = icv_sample_to_byte(in[k]);
+        for (size_t k = 0; k < 3; k++) s->bytes[3 * x + k] = icv_round_byte(in[k] * 255.0);
     return s->bytes;
 }
 
@@ -200,7 +200,7 @@ icv_image *decompress_rows(DecompressSession *s, const char *bytes_label) {
     }
     if (s->err.premature_end) return nullptr;
     jpeg_finish_decompress(&s->cinfo);
-    icv_image *bif = icv_image_of_samples(s->samples, width, height, 3, ICV_COLOR_SPACE_RGB);
+    icv_image *bif = icv_image_wrap(s->samples, width, height, 3, ICV_COLOR_SPACE_RGB);
     s->samples = nullptr;
     return bif;
 }

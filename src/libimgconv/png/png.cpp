@@ -70,7 +70,7 @@ void write_rows_top_first(png_structp png, uint8_t *bytes, const icv_image *bif)
             continue;
         }
         const double *in = bif->data + r * n;
-        for (size_t i = 0; i < n; i++) bytes[i] = icv_sample_to_byte(in[i]);
+        for (size_t i = 0; i < n; i++) bytes[i] = icv_round_byte(in[i] * 255.0);
         png_write_row(png, bytes);
     }
 }
@@ -437,7 +437,7 @@ icv_image *png_read_mem(const uint8_t *data, size_t size) {
     double *samples = blocks.samples;
     blocks.samples = nullptr;
     blocks.release("png_read_mem unsigned char data");
-    return icv_image_of_samples(samples, width, height, channels, color_space);
+    return icv_image_wrap(samples, width, height, channels, color_space);
 }
 
 }  // extern "C"

@@ -295,7 +295,7 @@ icv_image *to_image(const RleImage &img, const char *op) {
         if (alpha) dst[3] = scale[src[nc]];
     }
 
-    return icv_image_of_samples(data, width, height, channels, ICV_COLOR_SPACE_RGB);
+    return icv_image_wrap(data, width, height, channels, ICV_COLOR_SPACE_RGB);
 }
 
 template <class In>

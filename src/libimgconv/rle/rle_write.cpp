@@ -16,6 +16,7 @@
 #include <zu/malloc.h>
 
 #include "codecs/sample_arrays.h"
+#include "icv_private.h"
 #include "rle/rle.h"
 
 namespace {
@@ -129,7 +130,7 @@ std::unique_ptr<uint8_t[]> to_bytes(const icv_image *bif, bool alpha, size_t *by
     const size_t ch = bif->channels;
     uint8_t *dst = out.get();
     for (size_t i = 0; i < npix; i++, src += ch, dst += bpp)
-        for (size_t k = 0; k < bpp; k++) dst[k] = icv_sample_to_byte(src[k]);
+        for (size_t k = 0; k < bpp; k++) dst[k] = icv_round_byte(src[k] * 255.0);
     *bytes = npix * bpp;
     return out;
 }
