@@ -33,6 +33,9 @@ bench_packages=(
   libocct-modeling-algorithms-dev
   libopenvdb-dev
   povray
+  # netpbm's library and its pnmtorle and rletopnm programs, beside libpng and libjpeg-turbo,
+  # for the image codecs
+  libnetpbm-dev netpbm
   # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
   # is compared with
   lz4
