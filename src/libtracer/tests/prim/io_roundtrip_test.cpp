@@ -578,6 +578,15 @@ TEST(ExportRefusal, RecordsTheImportRefuses) {
         {"default submodel", ID_SUBMODEL,
          [](rt_db_internal *ip) { make_adjusted(ip, ID_SUBMODEL, {"file", "other.g"}); },
          "rt_submodel_export4() treetop= must be specified\n"},
+        {"grip without a normal", ID_GRIP,
+         [](rt_db_internal *ip) { make_adjusted(ip, ID_GRIP, {"V", "1 2 3", "L", "4"}); },
+         "bad normal, len=0\n"},
+        {"BoT of no known mode", ID_BOT,
+         [](rt_db_internal *ip) {
+             make_bot(ip);
+             static_cast<rt_bot_internal *>(ip->idb_ptr)->bot_mode = 0;
+         },
+         "unrecognized mode 0\n"},
         {"default B-rep", ID_BREP, [](rt_db_internal *ip) { make_adjusted(ip, ID_BREP); },
          "rt_brep_export5: a B-rep that is not valid is not written\n"},
     };
