@@ -131,9 +131,11 @@ struct Search {
     int nfaces = 0;
     int last_place[6] = {0, 0, 0, 0, 0, 0};
 
-    // Fitting search only: the references and the fitted planes by the points of the face
-    // (indexed by the four point numbers of its row).
+    // Fitting search only: the references, the largest residual of a moved point on its planes
+    // and its largest move, and the fitted planes by the points of the face (indexed by the four
+    // point numbers of its row).
     double ref_vol = 0.0, ref_size = 0.0;
+    double limit = 0.0, max_shift = 0.0;
     std::vector<FitPlane> fitted;
 
     Search(const point_t *p, int count, const rt_arb_internal *r, const zn_tol *t,
@@ -186,11 +188,26 @@ bool reorder_faces_ok(const Search &s, const int order[8], int depth, bool upto)
 }
 
 // The fitting search's check of the faces completed at place `depth` (or before it): false
-// when one of them gives no plane.
+// when one of them gives no plane, or when its plane passes too far from a point of the input
+// that is to move onto it. A point moved onto the plane lies within `limit` of it and within
+// `max_shift` of the input's point (and, to beat the best candidate, within the best score); so
+// the input's point lies within the sum of the two (and a margin for rounding) of a unit plane.
 bool fit_faces_ok(Search &s, const int order[8], int depth, bool upto) {
+    const int type = s.n;
+    const double shift = s.seen ? fmin(s.max_shift, *s.best_score) : s.max_shift;
     for (int f = 0; f < s.nfaces; f++) {
         if (upto ? s.last_place[f] >= depth : s.last_place[f] != depth) continue;
-        if (!s.fit_plane(f, order)) return false;
+        const fastf_t *pl = s.fit_plane(f, order);
+        if (!pl) return false;
+        if (!(fabs(MAGSQ(pl) - 1.0) < 1e-9)) continue;
+        for (int i = 0; i < 8; i++) {
+            const int *vp = kVertexPlanes[type - 4][i];
+            if (vp[0] != f && vp[1] != f && vp[2] != f) continue;
+            const fastf_t *x = s.in->pt[i];
+            const double margin =
+                1e-9 * (shift + s.limit + 1.0 + fabs(pl[3]) + fabs(x[0]) + fabs(x[1]) + fabs(x[2]));
+            if (fabs(VDOT(pl, x) - pl[3]) > shift + s.limit + margin) return false;
+        }
     }
     return true;
 }
@@ -210,8 +227,8 @@ void reorder_leaf(Search &s, const int order[8]) {
 
 void fit_leaf(Search &s, const int order[8]) {
     const int type = s.n;
-    const double limit = 100.0 * s.tol->dist;
-    const double max_shift = fmax(limit, 0.05 * s.ref_size);
+    const double limit = s.limit;
+    const double max_shift = s.max_shift;
 
     // Move every point to the meeting point of its three fitted planes.
     rt_arb_internal cand;
@@ -331,6 +348,8 @@ int rt_arb_repair_fit_search(struct rt_arb_internal *best, fastf_t *best_score, 
     Search s(pts, n, in, tol, best, best_score);
     s.ref_vol = ref_vol;
     s.ref_size = ref_size;
+    s.limit = 100.0 * tol->dist;
+    s.max_shift = fmax(s.limit, 0.05 * ref_size);
     s.use_faces(n);
     s.fitted.resize(static_cast<size_t>(n * n * n * n));
     if (!fit_faces_ok(s, order, depth, true)) return 0;
