@@ -2,7 +2,8 @@
 // standard encoding, then plane fitting that lets points move, then the same two searches over
 // the convex hull of the points. Both searches find what trying every ordering would find, but
 // leave out the orderings that cannot win: a face whose points are placed and that already fails
-// is not built on, the plane fitted to a face is computed once for each set of its points, and a
+// (not planar, twisted, crossing another, or fitted too far from the points to move onto it) is
+// not built on, the plane fitted to a face is computed once for each set of its points, and a
 // candidate that cannot score below the best one is not checked further.
 
 #include <math.h>
@@ -175,14 +176,33 @@ struct Search {
 };
 
 // The reordering search's check of the faces completed at place `depth` (or, with `upto`, of
-// every face completed before it); false when one of them is not planar, which validation
-// would flag in every candidate built on this ordering.
+// every face completed before it): false when one of them is not planar or is twisted, or
+// crosses a face completed earlier, which validation would flag in every candidate built on
+// this ordering.
 bool reorder_faces_ok(const Search &s, const int order[8], int depth, bool upto) {
+    if (s.nfaces == 0) return true;
+    const int last = upto ? depth - 1 : depth;  // the last place filled
+    auto is_new = [&](int f) { return upto ? s.last_place[f] <= last : s.last_place[f] == last; };
+    point_t pts[8];
+    for (int st = 0; st < 8; st++)
+        if (kPattern[s.n - 4][st] <= last) VMOVE(pts[st], s.stored(order, st));
     for (int f = 0; f < s.nfaces; f++) {
-        if (upto ? s.last_place[f] >= depth : s.last_place[f] != depth) continue;
+        if (!is_new(f)) continue;
         point_t q[4];
-        for (int k = 0; k < 4; k++) VMOVE(q[k], s.stored(order, s.faces[f][k]));
+        for (int k = 0; k < 4; k++) VMOVE(q[k], pts[s.faces[f][k]]);
         if (zg_coplanar_pts(q, 4, s.tol) == 0) return false;
+    }
+    FaceTris ft[6];
+    for (int f = 0; f < s.nfaces; f++) {
+        if (s.last_place[f] > last) continue;
+        if (!face_tris(&ft[f], pts, s.faces[f], s.tol) && is_new(f)) return false;
+    }
+    for (int a = 0; a < s.nfaces; a++) {
+        if (s.last_place[a] > last) continue;
+        for (int b = a + 1; b < s.nfaces; b++) {
+            if (s.last_place[b] > last || !(is_new(a) || is_new(b))) continue;
+            if (ft[a].ntris && ft[b].ntris && faces_cross(ft[a], ft[b], pts)) return false;
+        }
     }
     return true;
 }
