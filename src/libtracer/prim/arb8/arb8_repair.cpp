@@ -127,10 +127,12 @@ struct Search {
     fastf_t *best_score;
     bool seen = false;  // a valid candidate was met; from then on only better ones matter
 
-    // Face rows checked while the ordering grows, and the place that completes each.
+    // Face rows checked while the ordering grows, and the place that completes each; for the
+    // reordering search, the triangles of each face completed by the current ordering.
     const int (*faces)[4] = nullptr;
     int nfaces = 0;
     int last_place[6] = {0, 0, 0, 0, 0, 0};
+    FaceTris tris[6];
 
     // Fitting search only: the references, the largest residual of a moved point on its planes
     // and its largest move, and the fitted planes by the points of the face (indexed by the four
@@ -179,10 +181,13 @@ struct Search {
 // every face completed before it): false when one of them is not planar or is twisted, or
 // crosses a face completed earlier, which validation would flag in every candidate built on
 // this ordering.
-bool reorder_faces_ok(const Search &s, const int order[8], int depth, bool upto) {
+bool reorder_faces_ok(Search &s, const int order[8], int depth, bool upto) {
     if (s.nfaces == 0) return true;
     const int last = upto ? depth - 1 : depth;  // the last place filled
     auto is_new = [&](int f) { return upto ? s.last_place[f] <= last : s.last_place[f] == last; };
+    bool any_new = false;
+    for (int f = 0; f < s.nfaces; f++) any_new |= is_new(f);
+    if (!any_new) return true;
     point_t pts[8];
     for (int st = 0; st < 8; st++)
         if (kPattern[s.n - 4][st] <= last) VMOVE(pts[st], s.stored(order, st));
@@ -192,16 +197,13 @@ bool reorder_faces_ok(const Search &s, const int order[8], int depth, bool upto)
         for (int k = 0; k < 4; k++) VMOVE(q[k], pts[s.faces[f][k]]);
         if (zg_coplanar_pts(q, 4, s.tol) == 0) return false;
     }
-    FaceTris ft[6];
-    for (int f = 0; f < s.nfaces; f++) {
-        if (s.last_place[f] > last) continue;
-        if (!face_tris(&ft[f], pts, s.faces[f], s.tol) && is_new(f)) return false;
-    }
+    for (int f = 0; f < s.nfaces; f++)
+        if (is_new(f) && !face_tris(&s.tris[f], pts, s.faces[f], s.tol)) return false;
     for (int a = 0; a < s.nfaces; a++) {
         if (s.last_place[a] > last) continue;
         for (int b = a + 1; b < s.nfaces; b++) {
             if (s.last_place[b] > last || !(is_new(a) || is_new(b))) continue;
-            if (ft[a].ntris && ft[b].ntris && faces_cross(ft[a], ft[b], pts)) return false;
+            if (faces_cross(s.tris[a], s.tris[b], pts)) return false;
         }
     }
     return true;
