@@ -16,6 +16,9 @@ packages=(
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils
+  # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is
+  # linked into those tests and benchmark only, never into a library.
+  libfftw3-dev
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

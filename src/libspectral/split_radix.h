@@ -1,0 +1,245 @@
+#pragma once
+// The split-radix transforms of real data, written once over a set of data operations so that
+// the general transforms run them on an array and the kernel generator runs them on symbols:
+// both then perform the same arithmetic in the same order, and the generated 256-point kernels
+// give the general transforms' results bit for bit.
+//
+// An Ops type provides
+//   using Value = ...;                              a datum or a symbol for one
+//   Value load(index_t i);                          the value now at position i
+//   void store(index_t i, Value v);                 writes position i
+//   Value let(Value v);                             binds an intermediate result
+//   Value constant(double c);                       a constant factor
+//   Twiddles<Value> twiddles(double step, index_t k);   cos/sin of step*k and of its triple
+//   void exchange(index_t i, index_t j);            swaps two positions
+//   void begin(Step s); void end();                 bracket one data step
+//   void section(const char *title, index_t m);     starts a group of steps (m: stage length)
+// Every step loads all the values it needs before it stores any.
+#include <math.h>
+#include <stddef.h>
+
+namespace spectral {
+
+using index_t = ptrdiff_t;
+
+// 2 pi and the square root of one half, as the doubles the transforms use.
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSqrtHalf = 0.7071067811865476;
+
+// The kinds of data step, as the generator counts them.
+enum class Step { exchange, length2, zero_angle, sqrt_half, general, negation, scaling, count };
+
+template <class V>
+struct Twiddles {
+    V c1, s1, c3, s3;
+};
+
+// cos A, sin A, cos 3A and sin 3A for A = step * k; one combined call per angle.
+inline Twiddles<double> stage_twiddles(double step, index_t k) {
+    const double a = step * static_cast<double>(k);
+    const double a3 = a * 3;
+    Twiddles<double> t;
+    sincos(a, &t.s1, &t.c1);
+    sincos(a3, &t.s3, &t.c3);
+    return t;
+}
+
+// Calls f(i, j) for every position i < j = rev(i), rev reversing the lowest log2 n bits.
+template <class F>
+inline void bit_reversed_pairs(index_t n, F &&f) {
+    // j follows the reversal of i by adding one at the top bit and carrying downwards.
+    index_t j = 0;
+    for (index_t i = 0; i < n - 1; ++i) {
+        if (i < j) f(i, j);
+        index_t bit = n >> 1;
+        while (bit <= j) {
+            j -= bit;
+            bit >>= 1;
+        }
+        j += bit;
+    }
+}
+
+// Calls f(i) for the first position of every length-2 butterfly.
+template <class F>
+inline void length2_walk(index_t n, F &&f) {
+    for (index_t s = 0, d = 4; s < n; s = 2 * d - 2, d *= 4)
+        for (index_t i = s; i < n; i += d) f(i);
+}
+
+// Calls f(b) for every block start of the stage of length m.
+template <class F>
+inline void block_walk(index_t n, index_t m, F &&f) {
+    for (index_t s = 0, d = 2 * m; s < n; s = 2 * d - m, d *= 4)
+        for (index_t b = s; b < n; b += d) f(b);
+}
+
+template <class Ops>
+inline void permute(Ops &ops, index_t n) {
+    ops.section("bit-reversal permutation", 0);
+    bit_reversed_pairs(n, [&](index_t i, index_t j) {
+        ops.begin(Step::exchange);
+        ops.exchange(i, j);
+        ops.end();
+    });
+}
+
+template <class Ops>
+inline void length2_butterflies(Ops &ops, index_t n) {
+    ops.section("length-2 butterflies", 0);
+    length2_walk(n, [&](index_t i) {
+        ops.begin(Step::length2);
+        const auto a = ops.load(i), b = ops.load(i + 1);
+        ops.store(i, a + b);
+        ops.store(i + 1, a - b);
+        ops.end();
+    });
+}
+
+// Forward transform: permutation, length-2 butterflies, the stages m = 4 ... n, and the sign of
+// the imaginary parts.
+template <class Ops>
+void forward(Ops &ops, index_t n) {
+    permute(ops, n);
+    length2_butterflies(ops, n);
+    for (index_t m = 4; m <= n; m *= 2) {
+        const index_t m4 = m / 4, m8 = m / 8;
+        ops.section("zero-angle butterflies", m);
+        block_walk(n, m, [&](index_t b) {
+            ops.begin(Step::zero_angle);
+            const auto x0 = ops.load(b), x2 = ops.load(b + 2 * m4), x3 = ops.load(b + 3 * m4);
+            const auto t = ops.let(x2 + x3);
+            ops.store(b + 3 * m4, x2 - x3);
+            ops.store(b + 2 * m4, x0 - t);
+            ops.store(b, x0 + t);
+            ops.end();
+        });
+        if (m < 8) continue;
+        ops.section("sqrt(1/2) butterflies", m);
+        const auto sqrt_half = ops.constant(kSqrtHalf);
+        block_walk(n, m, [&](index_t b) {
+            ops.begin(Step::sqrt_half);
+            const index_t r = b + m8;
+            const auto x0 = ops.load(r), x1 = ops.load(r + m4);
+            const auto x2 = ops.load(r + 2 * m4), x3 = ops.load(r + 3 * m4);
+            const auto u = ops.let((x2 + x3) * sqrt_half);
+            const auto v = ops.let((x2 - x3) * sqrt_half);
+            ops.store(r + 2 * m4, u - x1);
+            ops.store(r + 3 * m4, x1 + u);
+            ops.store(r + m4, x0 - v);
+            ops.store(r, x0 + v);
+            ops.end();
+        });
+        if (m < 16) continue;
+        const double step = kTwoPi / static_cast<double>(m);
+        for (index_t k = 1; k < m8; ++k) {
+            ops.section("general butterflies", m);
+            const auto w = ops.twiddles(step, k);
+            block_walk(n, m, [&](index_t b) {
+                ops.begin(Step::general);
+                const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
+                const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
+                const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
+                const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
+                const auto y7 = ops.load(p7), y8 = ops.load(p8);
+                const auto t1 = ops.let(y3 * w.c1 - y7 * w.s1);
+                const auto t2 = ops.let(y3 * w.s1 + y7 * w.c1);
+                const auto t3 = ops.let(y4 * w.c3 - y8 * w.s3);
+                const auto t4 = ops.let(y4 * w.s3 + y8 * w.c3);
+                const auto sum13 = ops.let(t1 + t3), diff13 = ops.let(t1 - t3);
+                const auto diff42 = ops.let(t4 - t2), sum24 = ops.let(t2 + t4);
+                ops.store(p1, y1 + sum13);
+                ops.store(p6, y1 - sum13);
+                ops.store(p4, diff13 + y2);
+                ops.store(p7, diff13 - y2);
+                ops.store(p2, y5 + diff42);
+                ops.store(p5, y5 - diff42);
+                ops.store(p8, y6 + sum24);
+                ops.store(p3, sum24 - y6);
+                ops.end();
+            });
+        }
+    }
+    // The butterflies leave the imaginary parts with the opposite sign.
+    ops.section("negation of the imaginary parts", 0);
+    for (index_t i = n / 2 + 1; i < n; ++i) {
+        ops.begin(Step::negation);
+        ops.store(i, -ops.load(i));
+        ops.end();
+    }
+}
+
+// Inverse transform: the stages m = n ... 4, length-2 butterflies, permutation and scaling.
+template <class Ops>
+void inverse(Ops &ops, index_t n) {
+    for (index_t m = n; m >= 4; m /= 2) {
+        const index_t m4 = m / 4, m8 = m / 8;
+        const auto two = ops.constant(2), minus_two = ops.constant(-2);
+        const auto sqrt_half = ops.constant(kSqrtHalf);
+        ops.section(m >= 8 ? "zero-angle and sqrt(1/2) butterflies" : "zero-angle butterflies", m);
+        block_walk(n, m, [&](index_t b) {
+            ops.begin(Step::zero_angle);
+            const auto x0 = ops.load(b), x1 = ops.load(b + m4);
+            const auto x2 = ops.load(b + 2 * m4), x3 = ops.load(b + 3 * m4);
+            const auto t = ops.let(x0 - x2);
+            const auto x3x2 = ops.let(two * x3);
+            ops.store(b, x0 + x2);
+            ops.store(b + m4, two * x1);
+            ops.store(b + 2 * m4, t - x3x2);
+            ops.store(b + 3 * m4, t + x3x2);
+            ops.end();
+            if (m < 8) return;
+            // The same visit handles the shifted quarter positions.
+            ops.begin(Step::sqrt_half);
+            const index_t r = b + m8;
+            const auto z0 = ops.load(r), z1 = ops.load(r + m4);
+            const auto z2 = ops.load(r + 2 * m4), z3 = ops.load(r + 3 * m4);
+            const auto u = ops.let((z1 - z0) * sqrt_half);
+            const auto v = ops.let((z3 + z2) * sqrt_half);
+            ops.store(r, z0 + z1);
+            ops.store(r + m4, z3 - z2);
+            ops.store(r + 2 * m4, minus_two * (u + v));
+            ops.store(r + 3 * m4, two * (u - v));
+            ops.end();
+        });
+        if (m < 16) continue;
+        const double step = kTwoPi / static_cast<double>(m);
+        for (index_t k = 1; k < m8; ++k) {
+            ops.section("general butterflies", m);
+            const auto w = ops.twiddles(step, k);
+            block_walk(n, m, [&](index_t b) {
+                ops.begin(Step::general);
+                const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
+                const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
+                const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
+                const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
+                const auto y7 = ops.load(p7), y8 = ops.load(p8);
+                const auto d16 = ops.let(y1 - y6), s47 = ops.let(y4 + y7);
+                const auto d52 = ops.let(y5 - y2), s83 = ops.let(y8 + y3);
+                const auto g = ops.let(d16 - s47), h = ops.let(d52 - s83);
+                const auto wv = ops.let(d16 + s47), z = ops.let(d52 + s83);
+                ops.store(p1, y1 + y6);
+                ops.store(p5, y5 + y2);
+                ops.store(p6, y8 - y3);
+                ops.store(p2, y4 - y7);
+                ops.store(p3, g * w.c1 + h * w.s1);
+                ops.store(p7, g * w.s1 - h * w.c1);
+                ops.store(p4, wv * w.c3 - z * w.s3);
+                ops.store(p8, z * w.c3 + wv * w.s3);
+                ops.end();
+            });
+        }
+    }
+    length2_butterflies(ops, n);
+    permute(ops, n);
+    // n is a power of two, so multiplying by 1/n is the division by n, exactly.
+    ops.section("scaling by 1/n", 0);
+    const auto scale = ops.constant(1.0 / static_cast<double>(n));
+    for (index_t i = 0; i < n; ++i) {
+        ops.begin(Step::scaling);
+        ops.store(i, ops.load(i) * scale);
+        ops.end();
+    }
+}
+
+}  // namespace spectral
