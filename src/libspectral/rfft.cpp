@@ -24,7 +24,6 @@ struct ArrayOps {
     void exchange(index_t i, index_t j) const { std::swap(x[i], x[j]); }
     static void begin(spectral::Step) {}
     static void end() {}
-    static void section(const char *, index_t) {}
 };
 
 // Sizes the transforms work on. Others leave the data untouched without a message: below 2

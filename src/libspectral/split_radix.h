@@ -13,7 +13,6 @@
 //   Twiddles<Value> twiddles(double step, index_t k);   cos/sin of step*k and of its triple
 //   void exchange(index_t i, index_t j);            swaps two positions
 //   void begin(Step s); void end();                 bracket one data step
-//   void section(const char *title, index_t m);     starts a group of steps (m: stage length)
 // Every step loads all the values it needs before it stores any.
 #include <math.h>
 #include <stddef.h>
@@ -45,18 +44,26 @@ inline Twiddles<double> stage_twiddles(double step, index_t k) {
 }
 
 // Calls f(i, j) for every position i < j = rev(i), rev reversing the lowest log2 n bits.
+// For even i below h = n/2, j = rev(i) is even and below h too, and the reversals of i + 1,
+// i + h and i + h + 1 are j + h, j + 1 and j + h + 1: one reversal serves four positions.
 template <class F>
 inline void bit_reversed_pairs(index_t n, F &&f) {
-    // j follows the reversal of i by adding one at the top bit and carrying downwards.
+    if (n < 4) return;
+    const index_t h = n / 2;
     index_t j = 0;
-    for (index_t i = 0; i < n - 1; ++i) {
-        if (i < j) f(i, j);
-        index_t bit = n >> 1;
-        while (bit <= j) {
-            j -= bit;
+    for (index_t i = 0; i < h; i += 2) {
+        if (i < j) {
+            f(i, j);
+            f(i + h + 1, j + h + 1);
+        }
+        f(i + 1, j + h);
+        // Step j to the reversal of i + 2: add the reversed 2, carrying downwards.
+        index_t bit = n >> 2;
+        while (j & bit) {
+            j ^= bit;
             bit >>= 1;
         }
-        j += bit;
+        j |= bit;
     }
 }
 
@@ -76,7 +83,6 @@ inline void block_walk(index_t n, index_t m, F &&f) {
 
 template <class Ops>
 inline void permute(Ops &ops, index_t n) {
-    ops.section("bit-reversal permutation", 0);
     bit_reversed_pairs(n, [&](index_t i, index_t j) {
         ops.begin(Step::exchange);
         ops.exchange(i, j);
@@ -86,7 +92,6 @@ inline void permute(Ops &ops, index_t n) {
 
 template <class Ops>
 inline void length2_butterflies(Ops &ops, index_t n) {
-    ops.section("length-2 butterflies", 0);
     length2_walk(n, [&](index_t i) {
         ops.begin(Step::length2);
         const auto a = ops.load(i), b = ops.load(i + 1);
@@ -94,6 +99,28 @@ inline void length2_butterflies(Ops &ops, index_t n) {
         ops.store(i + 1, a - b);
         ops.end();
     });
+}
+
+// The general butterflies of the stage of length m (m >= 16): butterfly(b, k, twiddles) for
+// k = 1 ... m/8 - 1 at every block start b. The twiddles of each k are evaluated once, before
+// the pass that uses them; up to kTwiddleRun consecutive k share one pass over the blocks, so
+// that the neighbouring positions they work on are brought into the cache once. Butterflies of
+// one stage touch disjoint positions, so their order changes no result.
+constexpr index_t kTwiddleRun = 8;
+
+template <class Ops, class Butterfly>
+inline void general_passes(Ops &ops, index_t n, index_t m, Butterfly &&butterfly) {
+    const index_t m8 = m / 8;
+    if (m8 < 2) return;
+    const double step = kTwoPi / static_cast<double>(m);
+    for (index_t k0 = 1; k0 < m8; k0 += kTwiddleRun) {
+        const index_t run = m8 - k0 < kTwiddleRun ? m8 - k0 : kTwiddleRun;
+        Twiddles<typename Ops::Value> w[kTwiddleRun];
+        for (index_t j = 0; j < run; ++j) w[j] = ops.twiddles(step, k0 + j);
+        block_walk(n, m, [&](index_t b) {
+            for (index_t j = 0; j < run; ++j) butterfly(b, k0 + j, w[j]);
+        });
+    }
 }
 
 // Forward transform: permutation, length-2 butterflies, the stages m = 4 ... n, and the sign of
@@ -104,7 +131,6 @@ void forward(Ops &ops, index_t n) {
     length2_butterflies(ops, n);
     for (index_t m = 4; m <= n; m *= 2) {
         const index_t m4 = m / 4, m8 = m / 8;
-        ops.section("zero-angle butterflies", m);
         block_walk(n, m, [&](index_t b) {
             ops.begin(Step::zero_angle);
             const auto x0 = ops.load(b), x2 = ops.load(b + 2 * m4), x3 = ops.load(b + 3 * m4);
@@ -115,7 +141,6 @@ void forward(Ops &ops, index_t n) {
             ops.end();
         });
         if (m < 8) continue;
-        ops.section("sqrt(1/2) butterflies", m);
         const auto sqrt_half = ops.constant(kSqrtHalf);
         block_walk(n, m, [&](index_t b) {
             ops.begin(Step::sqrt_half);
@@ -130,38 +155,31 @@ void forward(Ops &ops, index_t n) {
             ops.store(r, x0 + v);
             ops.end();
         });
-        if (m < 16) continue;
-        const double step = kTwoPi / static_cast<double>(m);
-        for (index_t k = 1; k < m8; ++k) {
-            ops.section("general butterflies", m);
-            const auto w = ops.twiddles(step, k);
-            block_walk(n, m, [&](index_t b) {
-                ops.begin(Step::general);
-                const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
-                const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
-                const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
-                const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
-                const auto y7 = ops.load(p7), y8 = ops.load(p8);
-                const auto t1 = ops.let(y3 * w.c1 - y7 * w.s1);
-                const auto t2 = ops.let(y3 * w.s1 + y7 * w.c1);
-                const auto t3 = ops.let(y4 * w.c3 - y8 * w.s3);
-                const auto t4 = ops.let(y4 * w.s3 + y8 * w.c3);
-                const auto sum13 = ops.let(t1 + t3), diff13 = ops.let(t1 - t3);
-                const auto diff42 = ops.let(t4 - t2), sum24 = ops.let(t2 + t4);
-                ops.store(p1, y1 + sum13);
-                ops.store(p6, y1 - sum13);
-                ops.store(p4, diff13 + y2);
-                ops.store(p7, diff13 - y2);
-                ops.store(p2, y5 + diff42);
-                ops.store(p5, y5 - diff42);
-                ops.store(p8, y6 + sum24);
-                ops.store(p3, sum24 - y6);
-                ops.end();
-            });
-        }
+        general_passes(ops, n, m, [&](index_t b, index_t k, const auto &w) {
+            ops.begin(Step::general);
+            const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
+            const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
+            const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
+            const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
+            const auto y7 = ops.load(p7), y8 = ops.load(p8);
+            const auto t1 = ops.let(y3 * w.c1 - y7 * w.s1);
+            const auto t2 = ops.let(y3 * w.s1 + y7 * w.c1);
+            const auto t3 = ops.let(y4 * w.c3 - y8 * w.s3);
+            const auto t4 = ops.let(y4 * w.s3 + y8 * w.c3);
+            const auto sum13 = ops.let(t1 + t3), diff13 = ops.let(t1 - t3);
+            const auto diff42 = ops.let(t4 - t2), sum24 = ops.let(t2 + t4);
+            ops.store(p1, y1 + sum13);
+            ops.store(p6, y1 - sum13);
+            ops.store(p4, diff13 + y2);
+            ops.store(p7, diff13 - y2);
+            ops.store(p2, y5 + diff42);
+            ops.store(p5, y5 - diff42);
+            ops.store(p8, y6 + sum24);
+            ops.store(p3, sum24 - y6);
+            ops.end();
+        });
     }
     // The butterflies leave the imaginary parts with the opposite sign.
-    ops.section("negation of the imaginary parts", 0);
     for (index_t i = n / 2 + 1; i < n; ++i) {
         ops.begin(Step::negation);
         ops.store(i, -ops.load(i));
@@ -176,7 +194,6 @@ void inverse(Ops &ops, index_t n) {
         const index_t m4 = m / 4, m8 = m / 8;
         const auto two = ops.constant(2), minus_two = ops.constant(-2);
         const auto sqrt_half = ops.constant(kSqrtHalf);
-        ops.section(m >= 8 ? "zero-angle and sqrt(1/2) butterflies" : "zero-angle butterflies", m);
         block_walk(n, m, [&](index_t b) {
             ops.begin(Step::zero_angle);
             const auto x0 = ops.load(b), x1 = ops.load(b + m4);
@@ -202,38 +219,31 @@ void inverse(Ops &ops, index_t n) {
             ops.store(r + 3 * m4, two * (u - v));
             ops.end();
         });
-        if (m < 16) continue;
-        const double step = kTwoPi / static_cast<double>(m);
-        for (index_t k = 1; k < m8; ++k) {
-            ops.section("general butterflies", m);
-            const auto w = ops.twiddles(step, k);
-            block_walk(n, m, [&](index_t b) {
-                ops.begin(Step::general);
-                const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
-                const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
-                const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
-                const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
-                const auto y7 = ops.load(p7), y8 = ops.load(p8);
-                const auto d16 = ops.let(y1 - y6), s47 = ops.let(y4 + y7);
-                const auto d52 = ops.let(y5 - y2), s83 = ops.let(y8 + y3);
-                const auto g = ops.let(d16 - s47), h = ops.let(d52 - s83);
-                const auto wv = ops.let(d16 + s47), z = ops.let(d52 + s83);
-                ops.store(p1, y1 + y6);
-                ops.store(p5, y5 + y2);
-                ops.store(p6, y8 - y3);
-                ops.store(p2, y4 - y7);
-                ops.store(p3, g * w.c1 + h * w.s1);
-                ops.store(p7, g * w.s1 - h * w.c1);
-                ops.store(p4, wv * w.c3 - z * w.s3);
-                ops.store(p8, z * w.c3 + wv * w.s3);
-                ops.end();
-            });
-        }
+        general_passes(ops, n, m, [&](index_t b, index_t k, const auto &w) {
+            ops.begin(Step::general);
+            const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
+            const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
+            const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
+            const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
+            const auto y7 = ops.load(p7), y8 = ops.load(p8);
+            const auto d16 = ops.let(y1 - y6), s47 = ops.let(y4 + y7);
+            const auto d52 = ops.let(y5 - y2), s83 = ops.let(y8 + y3);
+            const auto g = ops.let(d16 - s47), h = ops.let(d52 - s83);
+            const auto wv = ops.let(d16 + s47), z = ops.let(d52 + s83);
+            ops.store(p1, y1 + y6);
+            ops.store(p5, y5 + y2);
+            ops.store(p6, y8 - y3);
+            ops.store(p2, y4 - y7);
+            ops.store(p3, g * w.c1 + h * w.s1);
+            ops.store(p7, g * w.s1 - h * w.c1);
+            ops.store(p4, wv * w.c3 - z * w.s3);
+            ops.store(p8, z * w.c3 + wv * w.s3);
+            ops.end();
+        });
     }
     length2_butterflies(ops, n);
     permute(ops, n);
     // n is a power of two, so multiplying by 1/n is the division by n, exactly.
-    ops.section("scaling by 1/n", 0);
     const auto scale = ops.constant(1.0 / static_cast<double>(n));
     for (index_t i = 0; i < n; ++i) {
         ops.begin(Step::scaling);

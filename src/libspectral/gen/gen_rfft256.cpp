@@ -10,7 +10,10 @@
 //                        OUTDIR/rfft256_counts.txt (the data steps of each kernel by kind)
 #include <stdio.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,40 +82,47 @@ const char *step_name(Step s) {
     return "?";
 }
 
-// The data operations of split_radix.h, writing one block of statements per data step.
+// The data operations of split_radix.h, recording one block of statements per data step
+// together with the positions it touches.
 class Emitter {
   public:
     using Value = Expr;
 
     // Consecutive loads share one declaration.
     Expr load(index_t i) {
+        touch(i);
         const Expr v{"a" + std::to_string(names_++), true};
         const std::string init = v.text + " = x[" + std::to_string(i) + "]";
-        if (loading_ && block_.back().size() + init.size() < 80)
-            block_.back().insert(block_.back().size() - 1, ", " + init);
+        std::vector<std::string> &lines = steps_.back().lines;
+        if (loading_ && lines.back().size() + init.size() < 80)
+            lines.back().insert(lines.back().size() - 1, ", " + init);
         else
             line("const double " + init + ";");
         loading_ = true;
         return v;
     }
-    void store(index_t i, const Expr &v) { line("x[" + std::to_string(i) + "] = " + v.text + ";"); }
+    void store(index_t i, const Expr &v) {
+        touch(i);
+        line("x[" + std::to_string(i) + "] = " + v.text + ";");
+    }
     Expr let(const Expr &v) {
         const Expr t{"t" + std::to_string(names_++), true};
         line("const double " + t.text + " = " + v.text + ";");
         return t;
     }
     static Expr constant(double c) { return literal(c); }
+    // The twiddles of one stage and k as named literals, declared at the head of the kernel.
     spectral::Twiddles<Expr> twiddles(double step, index_t k) {
         const spectral::Twiddles<double> w = spectral::stage_twiddles(step, k);
-        ++twiddle_pairs_;
-        out_ += "    {\n        const double c1 = " + literal(w.c1).text +
-                ", s1 = " + literal(w.s1).text +
-                ";\n        const double c3 = " + literal(w.c3).text +
-                ", s3 = " + literal(w.s3).text + ";\n";
-        group_open_ = true;
-        return {{"c1"}, {"s1"}, {"c3"}, {"s3"}};
+        const std::string tag = "_" + std::to_string(++twiddle_pairs_);
+        constants_ += "    const double c1" + tag + " = " + literal(w.c1).text + ", s1" + tag +
+                      " = " + literal(w.s1).text + ";\n    const double c3" + tag + " = " +
+                      literal(w.c3).text + ", s3" + tag + " = " + literal(w.s3).text + ";\n";
+        return {{"c1" + tag}, {"s1" + tag}, {"c3" + tag}, {"s3" + tag}};
     }
     void exchange(index_t i, index_t j) {
+        touch(i);
+        touch(j);
         const std::string a = "x[" + std::to_string(i) + "]", b = "x[" + std::to_string(j) + "]";
         line("const double t = " + a + ";");
         line(a + " = " + b + ";");
@@ -120,38 +130,43 @@ class Emitter {
     }
     void begin(Step s) {
         ++counts_[static_cast<size_t>(s)];
+        steps_.emplace_back();
         names_ = 0;
-        block_.clear();
         loading_ = false;
     }
-    // Writes the step's block on one line when it is short, else one statement a line.
-    void end() {
-        const std::string indent(group_open_ ? 8 : 4, ' ');
-        std::string joined = "{";
-        for (const std::string &l : block_) joined += " " + l;
-        joined += " }";
-        if (indent.size() + joined.size() <= 100) {
-            out_ += indent + joined + "\n";
-            return;
-        }
-        out_ += indent + "{\n";
-        for (const std::string &l : block_) out_ += indent + "    " + l + "\n";
-        out_ += indent + "}\n";
-    }
-    void section(const char *title, index_t m) {
-        close_group();
-        out_ += m ? "    // m = " + std::to_string(m) + ": " + title + "\n"
-                  : "    // " + std::string(title) + "\n";
-    }
+    static void end() {}
 
-    // The kernel's source: the function around the statements written so far.
-    std::string source(const char *name, const char *what) {
-        close_group();
+    // The kernel's source. Every step follows all earlier steps that touch one of its positions,
+    // so any order that keeps to that computes what the order of the algorithm computes, bit
+    // for bit. The steps are written depth first from the last one, each after the steps whose
+    // values it takes: values then flow from step to step while they are in registers, where
+    // the order of the algorithm, stage after stage over all 256 values, keeps the compiler
+    // spilling them.
+    std::string source(const char *name, const char *what) const {
+        std::vector<std::vector<size_t>> before(steps_.size());
+        std::map<index_t, size_t> last_touch;
+        for (size_t s = 0; s < steps_.size(); ++s)
+            for (index_t p : steps_[s].positions) {
+                auto [it, first] = last_touch.try_emplace(p, s);
+                if (!first) {
+                    before[s].push_back(it->second);
+                    it->second = s;
+                }
+            }
+        std::string body;
+        std::vector<bool> written(steps_.size(), false);
+        std::function<void(size_t)> write = [&](size_t s) {
+            if (written[s]) return;
+            written[s] = true;
+            for (size_t b : before[s]) write(b);
+            body += block(steps_[s].lines);
+        };
+        for (size_t s = steps_.size(); s-- > 0;) write(s);
         return std::string("// Generated by gen_rfft256: ") + what +
                " of 256 points\n// as straight-line code. Do not edit.\n"
                "#include <spectral/fft.h>\n\n"
                "void " +
-               name + "(double *x)\n{\n" + out_ + "}\n";
+               name + "(double *x)\n{\n" + constants_ + body + "}\n";
     }
     // One line "kernel kind count" for every kind of step written, and the twiddle pairs.
     std::string counts(const std::string &name) const {
@@ -163,22 +178,36 @@ class Emitter {
     }
 
   private:
+    struct Recorded {
+        std::vector<std::string> lines;
+        std::vector<index_t> positions;
+    };
+
+    void touch(index_t i) {
+        std::vector<index_t> &p = steps_.back().positions;
+        if (std::find(p.begin(), p.end(), i) == p.end()) p.push_back(i);
+    }
     void line(std::string l) {
-        block_.push_back(std::move(l));
+        steps_.back().lines.push_back(std::move(l));
         loading_ = false;
     }
-    void close_group() {
-        if (group_open_) out_ += "    }\n";
-        group_open_ = false;
+    // A step's block: on one line when it is short, else one statement a line.
+    static std::string block(const std::vector<std::string> &lines) {
+        std::string joined = "    {";
+        for (const std::string &l : lines) joined += " " + l;
+        joined += " }\n";
+        if (joined.size() <= 101) return joined;
+        std::string text = "    {\n";
+        for (const std::string &l : lines) text += "        " + l + "\n";
+        return text + "    }\n";
     }
 
-    std::string out_;
-    std::vector<std::string> block_;
+    std::vector<Recorded> steps_;
+    std::string constants_;
     std::array<size_t, static_cast<size_t>(Step::count)> counts_{};
     size_t twiddle_pairs_ = 0;
     int names_ = 0;
-    bool loading_ = false;  // the last line of the block declares loaded values
-    bool group_open_ = false;
+    bool loading_ = false;  // the last line of the step declares loaded values
 };
 
 bool write_file(const std::string &path, const std::string &text) {

@@ -52,7 +52,7 @@ TEST(Rfft256Generator, EmitsExactlyTheButterfliesOfTheGeneralTransform) {
 
     // The sources agree with the report: one group of four twiddle literals per pair of m and
     // k, the exchanges written out, and no loop or run-time trigonometry left.
-    const std::regex twiddles(R"(const double c1 = [-+.0-9e()]+, s1 = [-+.0-9e()]+;)");
+    const std::regex twiddles(R"(const double c1_\d+ = [-+.0-9e()]+, s1_\d+ = [-+.0-9e()]+;)");
     const std::regex exchange(
         R"(\{ const double t = x\[\d+\]; x\[\d+\] = x\[\d+\]; x\[\d+\] = t; \})");
     const std::regex control(R"(\b(for|while|if|goto|sin|cos|sincos)\b)");
