@@ -101,24 +101,44 @@ inline void length2_butterflies(Ops &ops, index_t n) {
     });
 }
 
-// The general butterflies of the stage of length m (m >= 16): butterfly(b, k, twiddles) for
-// k = 1 ... m/8 - 1 at every block start b. The twiddles of each k are evaluated once, before
-// the pass that uses them; up to kTwiddleRun consecutive k share one pass over the blocks, so
-// that the neighbouring positions they work on are brought into the cache once. Butterflies of
-// one stage touch disjoint positions, so their order changes no result.
+// A general butterfly's eight positions, p1 ... p4 = b + k + i m/4 and p5 ... p8 = b + m/4 - k +
+// i m/4 for i = 0 ... 3, and the values y1 ... y8 there.
+template <class V>
+struct Octet {
+    index_t p1, p2, p3, p4, p5, p6, p7, p8;
+    V y1, y2, y3, y4, y5, y6, y7, y8;
+};
+
+// The general butterflies of the stage of length m (m >= 16): for k = 1 ... m/8 - 1 and every
+// block start, butterfly(octet, twiddles) with the octet's values loaded, as one data step. The
+// twiddles of each k are evaluated once, before the pass that uses them; up to kTwiddleRun
+// consecutive k share one pass over the blocks, so that the neighbouring positions they work
+// on are brought into the cache once. Butterflies of one stage touch disjoint positions, so
+// their order changes no result.
 constexpr index_t kTwiddleRun = 8;
 
 template <class Ops, class Butterfly>
 inline void general_passes(Ops &ops, index_t n, index_t m, Butterfly &&butterfly) {
-    const index_t m8 = m / 8;
+    using V = typename Ops::Value;
+    const index_t m4 = m / 4, m8 = m / 8;
     if (m8 < 2) return;
     const double step = kTwoPi / static_cast<double>(m);
     for (index_t k0 = 1; k0 < m8; k0 += kTwiddleRun) {
         const index_t run = m8 - k0 < kTwiddleRun ? m8 - k0 : kTwiddleRun;
-        Twiddles<typename Ops::Value> w[kTwiddleRun];
+        Twiddles<V> w[kTwiddleRun];
         for (index_t j = 0; j < run; ++j) w[j] = ops.twiddles(step, k0 + j);
         block_walk(n, m, [&](index_t b) {
-            for (index_t j = 0; j < run; ++j) butterfly(b, k0 + j, w[j]);
+            for (index_t j = 0; j < run; ++j) {
+                ops.begin(Step::general);
+                const index_t p1 = b + k0 + j, p5 = b + m4 - k0 - j;
+                const Octet<V> o{
+                    p1,           p1 + m4,           p1 + 2 * m4,           p1 + 3 * m4,
+                    p5,           p5 + m4,           p5 + 2 * m4,           p5 + 3 * m4,
+                    ops.load(p1), ops.load(p1 + m4), ops.load(p1 + 2 * m4), ops.load(p1 + 3 * m4),
+                    ops.load(p5), ops.load(p5 + m4), ops.load(p5 + 2 * m4), ops.load(p5 + 3 * m4)};
+                butterfly(o, w[j]);
+                ops.end();
+            }
         });
     }
 }
@@ -155,13 +175,8 @@ void forward(Ops &ops, index_t n) {
             ops.store(r, x0 + v);
             ops.end();
         });
-        general_passes(ops, n, m, [&](index_t b, index_t k, const auto &w) {
-            ops.begin(Step::general);
-            const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
-            const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
-            const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
-            const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
-            const auto y7 = ops.load(p7), y8 = ops.load(p8);
+        general_passes(ops, n, m, [&](const auto &o, const auto &w) {
+            const auto &[p1, p2, p3, p4, p5, p6, p7, p8, y1, y2, y3, y4, y5, y6, y7, y8] = o;
             const auto t1 = ops.let(y3 * w.c1 - y7 * w.s1);
             const auto t2 = ops.let(y3 * w.s1 + y7 * w.c1);
             const auto t3 = ops.let(y4 * w.c3 - y8 * w.s3);
@@ -176,7 +191,6 @@ void forward(Ops &ops, index_t n) {
             ops.store(p5, y5 - diff42);
             ops.store(p8, y6 + sum24);
             ops.store(p3, sum24 - y6);
-            ops.end();
         });
     }
     // The butterflies leave the imaginary parts with the opposite sign.
@@ -219,13 +233,8 @@ void inverse(Ops &ops, index_t n) {
             ops.store(r + 3 * m4, two * (u - v));
             ops.end();
         });
-        general_passes(ops, n, m, [&](index_t b, index_t k, const auto &w) {
-            ops.begin(Step::general);
-            const index_t p1 = b + k, p2 = p1 + m4, p3 = p2 + m4, p4 = p3 + m4;
-            const index_t p5 = b + m4 - k, p6 = p5 + m4, p7 = p6 + m4, p8 = p7 + m4;
-            const auto y1 = ops.load(p1), y2 = ops.load(p2), y3 = ops.load(p3);
-            const auto y4 = ops.load(p4), y5 = ops.load(p5), y6 = ops.load(p6);
-            const auto y7 = ops.load(p7), y8 = ops.load(p8);
+        general_passes(ops, n, m, [&](const auto &o, const auto &w) {
+            const auto &[p1, p2, p3, p4, p5, p6, p7, p8, y1, y2, y3, y4, y5, y6, y7, y8] = o;
             const auto d16 = ops.let(y1 - y6), s47 = ops.let(y4 + y7);
             const auto d52 = ops.let(y5 - y2), s83 = ops.let(y8 + y3);
             const auto g = ops.let(d16 - s47), h = ops.let(d52 - s83);
@@ -238,7 +247,6 @@ void inverse(Ops &ops, index_t n) {
             ops.store(p7, g * w.s1 - h * w.c1);
             ops.store(p4, wv * w.c3 - z * w.s3);
             ops.store(p8, z * w.c3 + wv * w.s3);
-            ops.end();
         });
     }
     length2_butterflies(ops, n);
