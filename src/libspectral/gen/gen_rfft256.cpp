@@ -5,6 +5,8 @@
 // every twiddle factor a literal printed with "%.17g", so that it denotes exactly the double
 // computed here by the same call the general transforms make at run time. Built with the same
 // floating-point settings as the library, the kernels then give the general transforms' bits.
+// The steps are exactly those of the general algorithm, written in an order that follows the
+// data (see Emitter::source), and the counts of each kind go to a small report.
 //
 //   gen_rfft256 OUTDIR   writes OUTDIR/rfft256.cpp, OUTDIR/irfft256.cpp and
 //                        OUTDIR/rfft256_counts.txt (the data steps of each kernel by kind)
