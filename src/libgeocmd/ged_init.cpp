@@ -31,6 +31,7 @@
 #include <zu/vls.h>
 
 #include "ged_private.h"
+#include "ged_inspect_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -582,8 +583,6 @@ GED_PLACEHOLDER(list)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
-GED_PLACEHOLDER(ls)
-GED_PLACEHOLDER(lt)
 GED_PLACEHOLDER(m2v_point)
 GED_PLACEHOLDER(make)
 GED_PLACEHOLDER(make_name)
@@ -679,7 +678,6 @@ GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
 GED_PLACEHOLDER(scale)
 GED_PLACEHOLDER(screen_grab)
-GED_PLACEHOLDER(search)
 GED_PLACEHOLDER(select)
 GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
@@ -877,8 +875,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"lod", placeholder_lod},
     {"log", ged_log_core},
     {"lookat", placeholder_lookat},
-    {"ls", placeholder_ls},
-    {"lt", placeholder_lt},
+    {"ls", ged_ls_core},
+    {"lt", ged_lt_core},
     {"m2v_point", placeholder_m2v_point},
     {"make", placeholder_make},
     {"make_name", placeholder_make_name},
@@ -1002,7 +1000,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"screen_grab", placeholder_screen_grab},
     {"screengrab", placeholder_screen_grab},
     {"sdata_lines", placeholder_data_lines},
-    {"search", placeholder_search},
+    {"search", ged_search_core},
     {"select", placeholder_select},
     {"set_output_script", ged_set_output_script_core},
     {"set_transparency", placeholder_set_transparency},
@@ -1023,7 +1021,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"summary", placeholder_summary},
     {"sv", placeholder_slew},
     {"sync", ged_sync_core},
-    {"t", placeholder_ls},
+    {"t", ged_ls_core},
     {"tables", placeholder_tables},
     {"tire", placeholder_tire},
     {"title", placeholder_title},

@@ -1,0 +1,53 @@
+#pragma once
+// The listing, search, path, tree, name-test and report commands, and what they share: the
+// operator letters of combination members and the flattened member list of a combination.
+
+#include <vector>
+
+#include <geocmd/ged.h>
+#include <tracer/comb.h>
+#include <tracer/tree.h>
+
+int ged_ls_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_lt_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_search_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pathlist_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pathsum_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_showmats_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_tree_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_tops_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_list_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_cat_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_exists_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_expand_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_glob_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_match_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_get_type_core(struct ged *gedp, int argc, const char *argv[]);
+
+/// The letter of a member's boolean operator: 'u', '+', '-', or '?' for anything else.
+inline char _ged_op_letter(int op) {
+    switch (op) {
+    case OP_UNION: return 'u';
+    case OP_INTERSECT: return '+';
+    case OP_SUBTRACT: return '-';
+    default: return '?';
+    }
+}
+
+/// The members of a combination's tree as (leaf, operator) records, in tree order.
+///
+/// The tree is brought into the union-of-terms form in memory first. With `consume` the
+/// interior nodes are freed as the tree is flattened and the combination's tree pointer is
+/// cleared, so the leaves belong to the list and are freed with it; without it the tree stays
+/// whole and the list only points into it.
+class GedMemberList {
+  public:
+    /// 0, or -1 when the tree cannot be brought into the listing form.
+    int flatten(struct rt_comb_internal *comb, bool consume);
+    ~GedMemberList();
+    const std::vector<struct rt_tree_array> &members() const { return members_; }
+
+  private:
+    std::vector<struct rt_tree_array> members_;
+    bool owned_ = false;
+};
