@@ -623,8 +623,6 @@ GED_PLACEHOLDER(orotate)
 GED_PLACEHOLDER(oscale)
 GED_PLACEHOLDER(otranslate)
 GED_PLACEHOLDER(overlay)
-GED_PLACEHOLDER(pathlist)
-GED_PLACEHOLDER(pathsum)
 GED_PLACEHOLDER(perspective)
 GED_PLACEHOLDER(pipe_append_pnt)
 GED_PLACEHOLDER(pipe_delete_pnt)
@@ -685,7 +683,6 @@ GED_PLACEHOLDER(setview)
 GED_PLACEHOLDER(shaded_mode)
 GED_PLACEHOLDER(shader)
 GED_PLACEHOLDER(shells)
-GED_PLACEHOLDER(showmats)
 GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
@@ -870,7 +867,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"lc", placeholder_lc},
     {"lint", placeholder_lint},
     {"list", placeholder_list},
-    {"listeval", placeholder_pathsum},
+    {"listeval", ged_pathsum_core},
     {"loadview", placeholder_loadview},
     {"lod", placeholder_lod},
     {"log", ged_log_core},
@@ -928,9 +925,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"oscale", placeholder_oscale},
     {"otranslate", placeholder_otranslate},
     {"overlay", placeholder_overlay},
-    {"pathlist", placeholder_pathlist},
-    {"paths", placeholder_pathsum},
-    {"pathsum", placeholder_pathsum},
+    {"pathlist", ged_pathlist_core},
+    {"paths", ged_pathsum_core},
+    {"pathsum", ged_pathsum_core},
     {"perspective", placeholder_perspective},
     {"pipe_append_pnt", placeholder_pipe_append_pnt},
     {"pipe_delete_pnt", placeholder_pipe_delete_pnt},
@@ -1009,7 +1006,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"shaded_mode", placeholder_shaded_mode},
     {"shader", placeholder_shader},
     {"shells", placeholder_shells},
-    {"showmats", placeholder_showmats},
+    {"showmats", ged_showmats_core},
     {"shrinkwrap", placeholder_shrinkwrap},
     {"size", placeholder_size},
     {"slew", placeholder_slew},
