@@ -492,7 +492,6 @@ GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(bo)
-GED_PLACEHOLDER(cat)
 GED_PLACEHOLDER(cc)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(check)
@@ -579,7 +578,6 @@ GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
 GED_PLACEHOLDER(lc)
 GED_PLACEHOLDER(lint)
-GED_PLACEHOLDER(list)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
@@ -694,10 +692,8 @@ GED_PLACEHOLDER(summary)
 GED_PLACEHOLDER(tables)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
-GED_PLACEHOLDER(tops)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(track)
-GED_PLACEHOLDER(tree)
 GED_PLACEHOLDER(unhide)
 GED_PLACEHOLDER(units)
 GED_PLACEHOLDER(v2m_point)
@@ -754,7 +750,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"blast", placeholder_blast},
     {"bo", placeholder_bo},
     {"c", placeholder_comb_std},
-    {"cat", placeholder_cat},
+    {"cat", ged_cat_core},
     {"cc", placeholder_cc},
     {"center", placeholder_center},
     {"check", placeholder_check},
@@ -860,13 +856,13 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"killall", placeholder_killall},
     {"killrefs", placeholder_killrefs},
     {"killtree", placeholder_killtree},
-    {"l", placeholder_list},
+    {"l", ged_list_core},
     {"label", placeholder_label},
     {"labelface", placeholder_labelface},
     {"labelvert", placeholder_labelvert},
     {"lc", placeholder_lc},
     {"lint", placeholder_lint},
-    {"list", placeholder_list},
+    {"list", ged_list_core},
     {"listeval", ged_pathsum_core},
     {"loadview", placeholder_loadview},
     {"lod", placeholder_lod},
@@ -1023,10 +1019,10 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"tire", placeholder_tire},
     {"title", placeholder_title},
     {"tol", ged_tol_core},
-    {"tops", placeholder_tops},
+    {"tops", ged_tops_core},
     {"tra", placeholder_tra},
     {"track", placeholder_track},
-    {"tree", placeholder_tree},
+    {"tree", ged_tree_core},
     {"unhide", placeholder_unhide},
     {"units", placeholder_units},
     {"v2m_point", placeholder_v2m_point},

@@ -7,6 +7,7 @@
 #include <geocmd/ged.h>
 #include <tracer/comb.h>
 #include <tracer/tree.h>
+#include <zu/getopt.h>
 
 int ged_ls_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_lt_core(struct ged *gedp, int argc, const char *argv[]);
@@ -50,4 +51,20 @@ class GedMemberList {
   private:
     std::vector<struct rt_tree_array> members_;
     bool owned_ = false;
+};
+
+/// Scans options with zu_getopt from the first argument on, without messages on standard
+/// error; restores the message setting when it goes.
+class GedOptScan {
+  public:
+    GedOptScan() : saved_(zu_opterr) {
+        zu_optind = 1;
+        zu_opterr = 0;
+    }
+    ~GedOptScan() { zu_opterr = saved_; }
+    GedOptScan(const GedOptScan &) = delete;
+    GedOptScan &operator=(const GedOptScan &) = delete;
+
+  private:
+    int saved_;
 };
