@@ -26,9 +26,11 @@ namespace {
 void describe_placed(struct ged *gedp, const char *path, int verbose) {
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, 0);
     if (!wdbp) return;
+    // The handle's initial state, made to name this database.
+    struct db_tree_state init = wdbp->wdb_initial_tree_state;
+    init.ts_dbip = gedp->dbip;
     struct db_tree_state ts;
-    db_dup_db_tree_state(&ts, &wdbp->wdb_initial_tree_state);
-    ts.ts_dbip = gedp->dbip;
+    db_dup_db_tree_state(&ts, &init);
     MAT_IDN(ts.ts_mat);
     struct db_full_path fp;
     db_full_path_init(&fp);
