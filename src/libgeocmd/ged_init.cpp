@@ -529,8 +529,6 @@ GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
-GED_PLACEHOLDER(exists)
-GED_PLACEHOLDER(expand)
 GED_PLACEHOLDER(eye)
 GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
@@ -547,8 +545,6 @@ GED_PLACEHOLDER(get)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_comb)
 GED_PLACEHOLDER(get_eyemodel)
-GED_PLACEHOLDER(get_type)
-GED_PLACEHOLDER(glob)
 GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
@@ -589,7 +585,6 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(match)
 GED_PLACEHOLDER(mater)
 GED_PLACEHOLDER(material)
 GED_PLACEHOLDER(metaball_delete_pnt)
@@ -774,7 +769,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"d", placeholder_erase},
     {"data_lines", placeholder_data_lines},
     {"db", placeholder_db},
-    {"db_glob", placeholder_glob},
+    {"db_glob", ged_glob_core},
     {"dbconcat", placeholder_concat},
     {"dbfind", placeholder_find},
     {"dbip", placeholder_dbip},
@@ -804,9 +799,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"erase", placeholder_erase},
     {"ert", placeholder_ert},
     {"ev", placeholder_ev},
-    {"exists", placeholder_exists},
+    {"exists", ged_exists_core},
     {"exit", ged_quit_core},
-    {"expand", placeholder_expand},
+    {"expand", ged_expand_core},
     {"eye", placeholder_eye},
     {"eye_pos", placeholder_eye_pos},
     {"eye_pt", placeholder_eye},
@@ -826,8 +821,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"get_comb", placeholder_get_comb},
     {"get_dbip", placeholder_dbip},
     {"get_eyemodel", placeholder_get_eyemodel},
-    {"get_type", placeholder_get_type},
-    {"glob", placeholder_glob},
+    {"get_type", ged_get_type_core},
+    {"glob", ged_glob_core},
     {"gqa", placeholder_gqa},
     {"grid", placeholder_grid},
     {"grid2model_lu", placeholder_grid2model_lu},
@@ -879,7 +874,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mat_ae", placeholder_mat_ae},
     {"mat_mul", placeholder_mat_mul},
     {"mat_scale_about_pnt", placeholder_mat_scale_about_pnt},
-    {"match", placeholder_match},
+    {"match", ged_match_core},
     {"mater", placeholder_mater},
     {"material", placeholder_material},
     {"metaball_delete_pnt", placeholder_metaball_delete_pnt},

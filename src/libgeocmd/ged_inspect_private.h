@@ -2,6 +2,7 @@
 // The listing, search, path, tree, name-test and report commands, and what they share: the
 // operator letters of combination members and the flattened member list of a combination.
 
+#include <string>
 #include <vector>
 
 #include <geocmd/ged.h>
@@ -24,6 +25,11 @@ int ged_expand_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_glob_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_match_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_get_type_core(struct ged *gedp, int argc, const char *argv[]);
+
+/// Whether the first len characters of a word hold a "*", "?" or "[" that no backslash escapes.
+bool _ged_has_wildcard(const char *word, size_t len);
+/// The first len characters of a word with each backslash dropped and the next character kept.
+std::string _ged_unescape(const char *word, size_t len);
 
 /// The letter of a member's boolean operator: 'u', '+', '-', or '?' for anything else.
 inline char _ged_op_letter(int op) {
