@@ -572,7 +572,6 @@ GED_PLACEHOLDER(killtree)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
-GED_PLACEHOLDER(lc)
 GED_PLACEHOLDER(lint)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
@@ -855,7 +854,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"label", placeholder_label},
     {"labelface", placeholder_labelface},
     {"labelvert", placeholder_labelvert},
-    {"lc", placeholder_lc},
+    {"lc", ged_lc_core},
     {"lint", placeholder_lint},
     {"list", ged_list_core},
     {"listeval", ged_pathsum_core},

@@ -25,6 +25,13 @@ int ged_expand_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_glob_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_match_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_get_type_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_lc_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_stat_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_summary_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_tables_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_which_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_whatid_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_which_shader_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// Whether the first len characters of a word hold a "*", "?" or "[" that no backslash escapes.
 bool _ged_has_wildcard(const char *word, size_t len);
