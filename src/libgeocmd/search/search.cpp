@@ -223,8 +223,7 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
     db_update_nref(gedp->dbip);
     zu_vls_trunc(gedp->ged_result, 0);
     const int top_sel = LS_SEL_TOP | (all ? LS_SEL_HIDDEN : 0);
-    const int every_sel =
-        all ? (LS_SEL_PRIM | LS_SEL_COMB | LS_SEL_REGION | LS_SEL_NON_GEOM | LS_SEL_HIDDEN) : 0;
+    const int every_sel = all ? LS_SEL_HIDDEN : 0;
     const int lang = flags & kLanguageFlags;
 
     std::vector<SearchSet> sets;
