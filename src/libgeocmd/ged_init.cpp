@@ -681,7 +681,6 @@ GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(sphgroup)
-GED_PLACEHOLDER(summary)
 GED_PLACEHOLDER(tables)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
@@ -1004,7 +1003,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"solids_on_ray", placeholder_solids_on_ray},
     {"sphgroup", placeholder_sphgroup},
     {"stat", ged_stat_core},
-    {"summary", placeholder_summary},
+    {"summary", ged_summary_core},
     {"sv", placeholder_slew},
     {"sync", ged_sync_core},
     {"t", ged_ls_core},

@@ -2,6 +2,7 @@
 // The listing, search, path, tree, name-test and report commands, and what they share: the
 // operator letters of combination members and the flattened member list of a combination.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,3 +82,10 @@ class GedOptScan {
   private:
     int saved_;
 };
+
+/// Visits every object below dp depth first, each combination after its members and each
+/// primitive or binary object as it is met, as the basic tree walk does; a member that already
+/// lies on the current path is passed over, so a combination that contains itself ends there.
+void _ged_guarded_treewalk(struct db_i *dbip, struct directory *dp,
+                           const std::function<void(struct directory *)> &comb_func,
+                           const std::function<void(struct directory *)> &leaf_func);
