@@ -681,7 +681,6 @@ GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(sphgroup)
-GED_PLACEHOLDER(tables)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
 GED_PLACEHOLDER(tra)
@@ -831,7 +830,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"how", placeholder_how},
     {"human", placeholder_human},
     {"i", placeholder_instance},
-    {"idents", placeholder_tables},
+    {"idents", ged_tables_core},
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
     {"in", placeholder_in},
@@ -958,7 +957,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"redraw", placeholder_redraw},
     {"regdef", placeholder_regdef},
     {"region", placeholder_region},
-    {"regions", placeholder_tables},
+    {"regions", ged_tables_core},
     {"reopen", ged_opendb_core},
     {"rfarb", placeholder_rfarb},
     {"rm", placeholder_rm},
@@ -999,7 +998,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"size", placeholder_size},
     {"slew", placeholder_slew},
     {"solid_report", placeholder_solid_report},
-    {"solids", placeholder_tables},
+    {"solids", ged_tables_core},
     {"solids_on_ray", placeholder_solids_on_ray},
     {"sphgroup", placeholder_sphgroup},
     {"stat", ged_stat_core},
@@ -1007,7 +1006,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"sv", placeholder_slew},
     {"sync", ged_sync_core},
     {"t", ged_ls_core},
-    {"tables", placeholder_tables},
+    {"tables", ged_tables_core},
     {"tire", placeholder_tire},
     {"title", placeholder_title},
     {"tol", ged_tol_core},
