@@ -703,9 +703,6 @@ GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(wcodes)
-GED_PLACEHOLDER(whatid)
-GED_PLACEHOLDER(which)
-GED_PLACEHOLDER(which_shader)
 GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(wmater)
 GED_PLACEHOLDER(xpush)
@@ -1033,11 +1030,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
     {"wcodes", placeholder_wcodes},
-    {"whatid", placeholder_whatid},
-    {"which", placeholder_which},
-    {"which_shader", placeholder_which_shader},
-    {"whichair", placeholder_which},
-    {"whichid", placeholder_which},
+    {"whatid", ged_whatid_core},
+    {"which", ged_which_core},
+    {"which_shader", ged_which_shader_core},
+    {"whichair", ged_which_core},
+    {"whichid", ged_which_core},
     {"who", placeholder_who},
     {"wmater", placeholder_wmater},
     {"x", placeholder_solid_report},
