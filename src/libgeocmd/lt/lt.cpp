@@ -3,7 +3,6 @@
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/internal.h>
-#include <zu/getopt.h>
 #include <zu/vls.h>
 
 #include "../ged_checks_private.h"
@@ -21,15 +20,17 @@ int ged_lt_core(struct ged *gedp, int argc, const char *argv[]) {
     }
 
     int sep = -1;
-    zu_optind = 1;
-    int c;
-    while ((c = zu_getopt(argc, (char *const *)argv, "c:")) != -1) {
-        if (c == 'c') {
-            sep = zu_optarg ? zu_optarg[0] : -1;
-            continue;
+    {
+        GedOptScan scan;
+        int c;
+        while ((c = zu_getopt(argc, (char *const *)argv, "c:")) != -1) {
+            if (c == 'c') {
+                sep = zu_optarg ? zu_optarg[0] : -1;
+                continue;
+            }
+            zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", c);
+            return GED_ERROR;
         }
-        zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", c);
-        return GED_ERROR;
     }
     struct directory *dp = nullptr;
     if (argc - zu_optind != 1 || !(dp = db_lookup(gedp->dbip, argv[zu_optind], 1))) {
