@@ -69,13 +69,25 @@ class GedMemberList {
 
 /// Scans options with zu_getopt from the first argument on, without messages on standard
 /// error; restores the message setting when it goes.
+///
+/// zu_getopt keeps a pointer into the words it scanned last, also after a scan that stopped
+/// early or ended exactly at the end of a word. Before the command's words go away, the scanner
+/// is run once over words of its own, which leaves it pointing at nothing of the command's.
 class GedOptScan {
   public:
     GedOptScan() : saved_(zu_opterr) {
         zu_optind = 1;
         zu_opterr = 0;
     }
-    ~GedOptScan() { zu_opterr = saved_; }
+    ~GedOptScan() {
+        static char empty[] = "", dash[] = "-";
+        static char *const words[] = {empty, dash, nullptr};
+        const int index = zu_optind;
+        zu_optind = 1;
+        zu_getopt(2, words, "");
+        zu_optind = index;
+        zu_opterr = saved_;
+    }
     GedOptScan(const GedOptScan &) = delete;
     GedOptScan &operator=(const GedOptScan &) = delete;
 

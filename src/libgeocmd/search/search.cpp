@@ -156,9 +156,7 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
     bool all = false, quiet = false, help = false;
     int first = 1;
     if (optwords) {
-        const int saved_opterr = zu_opterr;
-        zu_opterr = 0;
-        zu_optind = 1;
+        GedOptScan scan;
         int c;
         auto *const *argv = const_cast<char *const *>(argv_in);
         while (zu_optind <= optwords && (c = zu_getopt(optwords + 1, argv, "?aQhv::")) != -1) {
@@ -172,7 +170,6 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
                     }
                 zu_vls_printf(gedp->ged_result, "Error: option %s is unknown.\nUsage: %s",
                               argv_in[word], usage);
-                zu_opterr = saved_opterr;
                 return GED_ERROR;
             }
             switch (c) {
@@ -209,7 +206,6 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
                 break;
             }
         }
-        zu_opterr = saved_opterr;
         first = zu_optind;
     }
     if (help || first >= argc) {

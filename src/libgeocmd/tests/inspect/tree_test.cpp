@@ -132,3 +132,25 @@ TEST_F(TreeTest, CatDescribesTersely) {
 }
 
 }  // namespace
+
+namespace {
+
+// An option scan that ends at the end of a word, or in the middle of one, must leave nothing
+// that points into the words of that command once they are gone.
+TEST_F(TreeTest, OptionScansLeaveNoPointerIntoFreedWords) {
+    const std::vector<std::vector<std::string>> first = {
+        {"search", "-a", ".", "-name", "a"}, {"tree", "-cx", "g"}, {"lt", "-c,", "g"},
+        {"lc", "-dz", "g"}};
+    for (const std::vector<std::string> &line : first) {
+        {
+            std::vector<std::string> words = line;
+            std::vector<const char *> argv;
+            for (const std::string &w : words) argv.push_back(w.c_str());
+            run(argv);
+        }
+        EXPECT_EQ(run({"tree", "-i", "2", "g"}), GED_OK) << line[0];
+        EXPECT_EQ(result(), "g/\n  u a\n\tu m\n");
+    }
+}
+
+}  // namespace
