@@ -9,7 +9,11 @@
 #include <geocmd/ged.h>
 #include <tracer/comb.h>
 #include <tracer/tree.h>
+#include <zu/vls.h>
 #include <zu/getopt.h>
+
+#include "ged_checks_private.h"
+#include "ged_private.h"
 
 int ged_ls_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_lt_core(struct ged *gedp, int argc, const char *argv[]);
@@ -33,6 +37,26 @@ int ged_tables_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_which_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_whatid_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_which_shader_core(struct ged *gedp, int argc, const char *argv[]);
+
+/// The opening of a command that takes arguments: an open database, the result emptied, a
+/// command name ("Command name not provided on (file:line)." with the caller's place), and
+/// "Usage: NAME USAGE" with GED_HELP when only the name is given. -1 when the command goes on,
+/// else the flags it returns.
+inline int _ged_begin_with_usage(struct ged *gedp, int argc, const char *argv[], const char *usage,
+                                 const char *file, int line) {
+    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
+    zu_vls_trunc(gedp->ged_result, 0);
+    if (argc < 1) {
+        zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).", _ged_src_path(file),
+                      line);
+        return GED_ERROR;
+    }
+    if (argc > 1) return -1;
+    zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], usage);
+    return GED_HELP;
+}
+#define GED_BEGIN_WITH_USAGE(gedp, argc, argv, usage) \
+    _ged_begin_with_usage((gedp), (argc), (argv), (usage), __FILE__, __LINE__)
 
 /// Whether the first len characters of a word hold a "*", "?" or "[" that no backslash escapes.
 bool _ged_has_wildcard(const char *word, size_t len);

@@ -234,13 +234,8 @@ class ExistsParser {
 }  // namespace
 
 int ged_exists_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc == 1) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], "expression [expression]...");
-        return GED_HELP;
-    }
+    static const char usage[] = "expression [expression]...";
+    if (const int ret = GED_BEGIN_WITH_USAGE(gedp, argc, argv, usage); ret >= 0) return ret;
     ExistsParser parser(gedp, std::vector<std::string>(argv + 1, argv + argc));
     const int v = parser.run();
     if (v < 0) {

@@ -35,13 +35,7 @@ std::string _ged_unescape(const char *word, size_t len) {
 }
 
 int ged_expand_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc == 1) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], "expression");
-        return GED_HELP;
-    }
+    if (const int ret = GED_BEGIN_WITH_USAGE(gedp, argc, argv, "expression"); ret >= 0) return ret;
     bool written = false;
     auto write = [&](const char *name) {
         zu_vls_printf(gedp->ged_result, written ? " %s" : "%s", name);

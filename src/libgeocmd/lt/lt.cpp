@@ -11,13 +11,7 @@
 
 int ged_lt_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char usage[] = "[-c sep_char] object";
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc == 1) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], usage);
-        return GED_HELP;
-    }
+    if (const int ret = GED_BEGIN_WITH_USAGE(gedp, argc, argv, usage); ret >= 0) return ret;
 
     int sep = -1;
     {

@@ -10,13 +10,7 @@
 #include "../ged_private.h"
 
 int ged_match_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc == 1) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], "expression");
-        return GED_HELP;
-    }
+    if (const int ret = GED_BEGIN_WITH_USAGE(gedp, argc, argv, "expression"); ret >= 0) return ret;
     for (int k = 1; k < argc; k++) {
         bool any = false;
         for (int i = 0; i < RT_DBNHASH; i++)
