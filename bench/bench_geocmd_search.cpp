@@ -4,13 +4,9 @@
 // and roots (and, for the paths, their text form): the floor the command's own work adds to.
 
 #include <benchmark/benchmark.h>
-#include <stdio.h>
-
-#include <string>
-#include <vector>
-
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
+#include <stdio.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
 #include <tracer/ls.h>
@@ -20,6 +16,9 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
+
+#include <string>
+#include <vector>
 
 #include "ratio_reporter.h"
 
@@ -51,8 +50,8 @@ Fixture &fixture() {
                 struct zu_list members;
                 ZU_LIST_INIT(&members);
                 mk_addmember(("b" + n).c_str(), &members, nullptr, 'u');
-                mk_comb(wdbp, ("r" + n).c_str(), &members, 1, nullptr, nullptr, nullptr, 1000, 0,
-                        0, 0, 0, 0, 0);
+                mk_comb(wdbp, ("r" + n).c_str(), &members, 1, nullptr, nullptr, nullptr, 1000, 0, 0,
+                        0, 0, 0, 0);
                 mk_addmember(("r" + n).c_str(), &group, nullptr, 'u');
             }
             const std::string gn = "g" + std::to_string(g);
@@ -114,11 +113,15 @@ void run_floor(benchmark::State &state, int flags, const char *expr, bool paths)
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
-void BM_Search_Paths(benchmark::State &s) { run_command(s, {"search", "/", "-type", "region"}); }
+void BM_Search_Paths(benchmark::State &s) {
+    run_command(s, {"search", "/", "-type", "region"});
+}
 void BM_Search_Paths_Floor(benchmark::State &s) {
     run_floor(s, 0, "\"-type\" \"region\"", true);
 }
-void BM_Search_Names(benchmark::State &s) { run_command(s, {"search", ".", "-name", "r*"}); }
+void BM_Search_Names(benchmark::State &s) {
+    run_command(s, {"search", ".", "-name", "r*"});
+}
 void BM_Search_Names_Floor(benchmark::State &s) {
     run_floor(s, DB_SEARCH_UNIQUE_OBJECTS, "\"-name\" \"r*\"", false);
 }

@@ -5,11 +5,11 @@
 //   geocmd_run build/render_demo.g tree all
 //   geocmd_run build/render_demo.g lc -z all
 
-#include <cstdio>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <zu/vls.h>
+
+#include <cstdio>
+#include <vector>
 
 int main(int argc, char *argv[]) {
     if (argc < 3) {

@@ -7,22 +7,21 @@
 // make cycles. Each later line is one command and its words. Output files named by the input
 // are replaced by a file of a private scratch folder, removed after every command.
 
+#include <dbwrite/wdb.h>
+#include <geocmd/ged.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <tracer/db.h>
+#include <tracer/wdb.h>
 #include <unistd.h>
+#include <zu/list.h>
+#include <zu/vls.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <dbwrite/wdb.h>
-#include <geocmd/ged.h>
-#include <tracer/db.h>
-#include <tracer/wdb.h>
-#include <zu/list.h>
-#include <zu/vls.h>
 
 #include "fuzz_input.h"
 
@@ -34,9 +33,9 @@ constexpr size_t kMaxCommands = 16;
 constexpr size_t kMaxWords = 16;
 
 const std::set<std::string> &commands() {
-    static const std::set<std::string> names = {
-        "exists", "expand", "glob", "match", "search", "ls", "lt", "tree", "paths",
-        "showmats", "lc", "stat", "summary", "which", "whichair"};
+    static const std::set<std::string> names = {"exists", "expand", "glob",    "match", "search",
+                                                "ls",     "lt",     "tree",    "paths", "showmats",
+                                                "lc",     "stat",   "summary", "which", "whichair"};
     return names;
 }
 
@@ -89,8 +88,8 @@ void define(struct rt_wdb *wdbp, const std::vector<std::string> &w) {
         }
         mk_addmember(name.c_str(), &head, nullptr, op);
     }
-    mk_comb(wdbp, w[1].c_str(), &head, region ? 1 : 0, nullptr, nullptr, nullptr, id, 0, 0, 0,
-            0, 0, 0);
+    mk_comb(wdbp, w[1].c_str(), &head, region ? 1 : 0, nullptr, nullptr, nullptr, id, 0, 0, 0, 0, 0,
+            0);
 }
 
 // Which with -V or -s writes one line per number of a range: keep the ranges small.

@@ -2,15 +2,15 @@
 // The listing, search, path, tree, name-test and report commands, and what they share: the
 // operator letters of combination members and the flattened member list of a combination.
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <tracer/comb.h>
 #include <tracer/tree.h>
-#include <zu/vls.h>
 #include <zu/getopt.h>
+#include <zu/vls.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "ged_checks_private.h"
 #include "ged_private.h"
@@ -47,8 +47,8 @@ inline int _ged_begin_with_usage(struct ged *gedp, int argc, const char *argv[],
     if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
     zu_vls_trunc(gedp->ged_result, 0);
     if (argc < 1) {
-        zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).", _ged_src_path(file),
-                      line);
+        zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).",
+                      _ged_src_path(file), line);
         return GED_ERROR;
     }
     if (argc > 1) return -1;
@@ -66,10 +66,14 @@ std::string _ged_unescape(const char *word, size_t len);
 /// The letter of a member's boolean operator: 'u', '+', '-', or '?' for anything else.
 inline char _ged_op_letter(int op) {
     switch (op) {
-    case OP_UNION: return 'u';
-    case OP_INTERSECT: return '+';
-    case OP_SUBTRACT: return '-';
-    default: return '?';
+        case OP_UNION:
+            return 'u';
+        case OP_INTERSECT:
+            return '+';
+        case OP_SUBTRACT:
+            return '-';
+        default:
+            return '?';
     }
 }
 

@@ -1,13 +1,13 @@
 // The flattened member list shared by the listing, tree and table commands.
 
-#include <algorithm>
-#include <vector>
-
 #include <tracer/db.h>
 #include <tracer/internal.h>
 #include <tracer/v4.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "ged_inspect_private.h"
 

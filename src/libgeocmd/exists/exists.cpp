@@ -1,17 +1,17 @@
 // exists: a test(1)-style expression over objects (existence, kind, bounding-box volume,
 // stored contents), printing 1 or 0.
 
-#include <cmath>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/raytrace.h>
 #include <zu/external.h>
 #include <zu/vls.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -30,10 +30,19 @@ Tok raw_kind(const char *t) {
     const size_t n = std::strlen(t);
     if (n == 2 && t[0] == '-') {
         switch (t[1]) {
-        case 'e': case 'c': case 'n': case 'N': case 'p': case 'v': return Tok::Unary;
-        case 'a': return Tok::And;
-        case 'o': return Tok::Or;
-        default: return Tok::Operand;
+            case 'e':
+            case 'c':
+            case 'n':
+            case 'N':
+            case 'p':
+            case 'v':
+                return Tok::Unary;
+            case 'a':
+                return Tok::And;
+            case 'o':
+                return Tok::Or;
+            default:
+                return Tok::Operand;
         }
     }
     if ((n == 3 || n == 4) && t[0] == '-') {
@@ -43,11 +52,18 @@ Tok raw_kind(const char *t) {
     }
     if (n == 1) {
         switch (t[0]) {
-        case '=': case '<': case '>': return Tok::Binary;
-        case '!': return Tok::Not;
-        case '(': return Tok::LParen;
-        case ')': return Tok::RParen;
-        default: return Tok::Operand;
+            case '=':
+            case '<':
+            case '>':
+                return Tok::Binary;
+            case '!':
+                return Tok::Not;
+            case '(':
+                return Tok::LParen;
+            case ')':
+                return Tok::RParen;
+            default:
+                return Tok::Operand;
         }
     }
     if (!std::strcmp(t, "!=")) return Tok::Binary;
@@ -56,7 +72,8 @@ Tok raw_kind(const char *t) {
 
 class ExistsParser {
   public:
-    ExistsParser(struct ged *gedp, std::vector<std::string> args) : gedp_(gedp), args_(std::move(args)) {}
+    ExistsParser(struct ged *gedp, std::vector<std::string> args)
+        : gedp_(gedp), args_(std::move(args)) {}
 
     // 1 or 0, or -1 with the message in error().
     int run() {
@@ -114,50 +131,50 @@ class ExistsParser {
     }
     bool primary() {
         switch (kind(pos_)) {
-        case Tok::End:
-            error_ = "argument expected";
-            return false;
-        case Tok::LParen: {
-            pos_++;
-            if (kind(pos_) == Tok::RParen) {
-                error_ = "missing expression inside ()";
-                return false;
-            }
-            if (++depth_ > kMaxNesting) {
-                error_ = "expression nested too deeply";
-                return false;
-            }
-            const bool v = expression();
-            depth_--;
-            if (failed()) return false;
-            if (kind(pos_) != Tok::RParen) {
-                error_ = "closing paren expected";
-                return false;
-            }
-            pos_++;
-            return v;
-        }
-        case Tok::Unary: {
-            const std::string op = args_[pos_++];
-            if (pos_ >= args_.size()) {
+            case Tok::End:
                 error_ = "argument expected";
                 return false;
-            }
-            return unary(op[1], args_[pos_++]);
-        }
-        default: {
-            // An operand, alone (tested as -N) or the first of a binary test.
-            const std::string a = args_[pos_++];
-            if (raw(pos_) == Tok::Binary && !(pos_ < args_.size() && args_[pos_].empty())) {
-                const std::string op = args_[pos_++];
-                if (pos_ >= args_.size()) {
-                    error_ = "argument expected after '" + op + "'";
+            case Tok::LParen: {
+                pos_++;
+                if (kind(pos_) == Tok::RParen) {
+                    error_ = "missing expression inside ()";
                     return false;
                 }
-                return binary(op, a, args_[pos_++]);
+                if (++depth_ > kMaxNesting) {
+                    error_ = "expression nested too deeply";
+                    return false;
+                }
+                const bool v = expression();
+                depth_--;
+                if (failed()) return false;
+                if (kind(pos_) != Tok::RParen) {
+                    error_ = "closing paren expected";
+                    return false;
+                }
+                pos_++;
+                return v;
             }
-            return unary('N', a);
-        }
+            case Tok::Unary: {
+                const std::string op = args_[pos_++];
+                if (pos_ >= args_.size()) {
+                    error_ = "argument expected";
+                    return false;
+                }
+                return unary(op[1], args_[pos_++]);
+            }
+            default: {
+                // An operand, alone (tested as -N) or the first of a binary test.
+                const std::string a = args_[pos_++];
+                if (raw(pos_) == Tok::Binary && !(pos_ < args_.size() && args_[pos_].empty())) {
+                    const std::string op = args_[pos_++];
+                    if (pos_ >= args_.size()) {
+                        error_ = "argument expected after '" + op + "'";
+                        return false;
+                    }
+                    return binary(op, a, args_[pos_++]);
+                }
+                return unary('N', a);
+            }
         }
     }
 
@@ -181,7 +198,8 @@ class ExistsParser {
         if (db_get_external(&ext, dp, gedp_->dbip) < 0) return false;
         struct db5_raw_internal raw;
         const bool ok = db5_get_raw_internal_ptr_len(&raw, ext.ext_buf, ext.ext_nbytes) != nullptr;
-        if (ok && raw.body.ext_buf) out.assign(raw.body.ext_buf, raw.body.ext_buf + raw.body.ext_nbytes);
+        if (ok && raw.body.ext_buf)
+            out.assign(raw.body.ext_buf, raw.body.ext_buf + raw.body.ext_nbytes);
         zu_free_external(&ext);
         return ok;
     }
@@ -189,16 +207,22 @@ class ExistsParser {
     bool unary(char op, const std::string &name) const {
         struct directory *dp = lookup(name);
         switch (op) {
-        case 'e': return dp != nullptr;
-        case 'c': return dp && (dp->d_flags & RT_DIR_COMB);
-        case 'n': return dp && dp->d_addr == RT_DIR_PHONY_ADDR;
-        case 'N': return dp && dp->d_addr != RT_DIR_PHONY_ADDR;
-        case 'p': return dp && (dp->d_flags & RT_DIR_SOLID) && !(dp->d_flags & RT_DIR_NON_GEOM);
-        case 'v': {
-            double v = 0;
-            return volume(name, v) && v >= kVolumeTol;
-        }
-        default: return false;
+            case 'e':
+                return dp != nullptr;
+            case 'c':
+                return dp && (dp->d_flags & RT_DIR_COMB);
+            case 'n':
+                return dp && dp->d_addr == RT_DIR_PHONY_ADDR;
+            case 'N':
+                return dp && dp->d_addr != RT_DIR_PHONY_ADDR;
+            case 'p':
+                return dp && (dp->d_flags & RT_DIR_SOLID) && !(dp->d_flags & RT_DIR_NON_GEOM);
+            case 'v': {
+                double v = 0;
+                return volume(name, v) && v >= kVolumeTol;
+            }
+            default:
+                return false;
         }
     }
 

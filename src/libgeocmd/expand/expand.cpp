@@ -1,12 +1,12 @@
 // expand: glob patterns among the arguments replaced by the matching object names; plain
 // names kept when they exist.
 
-#include <string>
-
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <zu/path.h>
 #include <zu/vls.h>
+
+#include <string>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"

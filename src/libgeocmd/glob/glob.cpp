@@ -1,14 +1,14 @@
 // glob (also db_glob): the glob patterns inside one command text expanded to object names,
 // the rest of the text kept.
 
-#include <cstring>
-#include <string>
-
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/ls.h>
 #include <zu/path.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"

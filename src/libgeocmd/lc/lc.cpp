@@ -2,7 +2,18 @@
 // column, optionally only those whose numbers clash, into the result or a new file.
 
 #include <fcntl.h>
+#include <geocmd/ged.h>
+#include <tracer/db.h>
+#include <tracer/fullpath.h>
+#include <tracer/internal.h>
+#include <tracer/search.h>
 #include <unistd.h>
+#include <zu/avs.h>
+#include <zu/dir.h>
+#include <zu/malloc.h>
+#include <zu/ptbl.h>
+#include <zu/str.h>
+#include <zu/vls.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,18 +22,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <geocmd/ged.h>
-#include <tracer/db.h>
-#include <tracer/fullpath.h>
-#include <tracer/internal.h>
-#include <tracer/search.h>
-#include <zu/avs.h>
-#include <zu/dir.h>
-#include <zu/malloc.h>
-#include <zu/ptbl.h>
-#include <zu/str.h>
-#include <zu/vls.h>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -43,11 +42,16 @@ std::string attr_or_dash(const struct zu_attribute_value_set *avs, const char *n
 // The field of a sort column: 1 region id, 2 material id, 3 los, 4 air code, 5 region name.
 const std::string &field(const RegionRecord &r, int column) {
     switch (column) {
-    case 1: return r.id;
-    case 2: return r.mat;
-    case 3: return r.los;
-    case 4: return r.air;
-    default: return r.region;
+        case 1:
+            return r.id;
+        case 2:
+            return r.mat;
+        case 3:
+            return r.los;
+        case 4:
+            return r.air;
+        default:
+            return r.region;
     }
 }
 
@@ -86,29 +90,39 @@ int ged_lc_core(struct ged *gedp, int argc, const char *argv[]) {
         int c;
         while ((c = zu_getopt(argc, (char *const *)argv, "dmsrz012345f:")) != -1) {
             switch (c) {
-            case 'd': dups = true; break;
-            case 's': strict = true; break;
-            case 'm': mixed = true; break;
-            case 'r': no_subtract = true; break;
-            case 'z': reverse = true; break;
-            case 'f':
-                files++;
-                file_name = zu_optarg ? zu_optarg : "";
-                break;
-            case '?':
-                if (zu_optopt == 'f') {
+                case 'd':
+                    dups = true;
+                    break;
+                case 's':
+                    strict = true;
+                    break;
+                case 'm':
+                    mixed = true;
+                    break;
+                case 'r':
+                    no_subtract = true;
+                    break;
+                case 'z':
+                    reverse = true;
+                    break;
+                case 'f':
                     files++;
-                    file_missing = true;
-                } else {
-                    unknown++;
-                }
-                break;
-            default:
-                if (c >= '0' && c <= '5') {
-                    sort_column = c - '0';
-                    sorts++;
-                }
-                break;
+                    file_name = zu_optarg ? zu_optarg : "";
+                    break;
+                case '?':
+                    if (zu_optopt == 'f') {
+                        files++;
+                        file_missing = true;
+                    } else {
+                        unknown++;
+                    }
+                    break;
+                default:
+                    if (c >= '0' && c <= '5') {
+                        sort_column = c - '0';
+                        sorts++;
+                    }
+                    break;
             }
         }
     }
@@ -175,7 +189,8 @@ int ged_lc_core(struct ged *gedp, int argc, const char *argv[]) {
     }
     quoted += '"';
     const std::string find = "-name " + quoted;
-    if (db_search(nullptr, 0, find.c_str(), 0, nullptr, gedp->dbip, nullptr, nullptr, nullptr) <= 0) {
+    if (db_search(nullptr, 0, find.c_str(), 0, nullptr, gedp->dbip, nullptr, nullptr, nullptr) <=
+        0) {
         zu_vls_printf(out, "Error: Group '%s' does not exist.\n", group);
         return finish(GED_ERROR);
     }

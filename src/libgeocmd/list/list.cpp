@@ -1,9 +1,6 @@
 // l (also list): descriptions of objects; a path describes its last object as the matrices
 // along the path place it.
 
-#include <cstring>
-#include <string>
-
 #include <geocmd/ged.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>
@@ -15,6 +12,9 @@
 #include <zn/mat.h>
 #include <zn/vmath.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -64,9 +64,12 @@ int ged_list_core(struct ged *gedp, int argc, const char *argv[]) {
         GedOptScan scan;
         int c;
         while ((c = zu_getopt(argc, (char *const *)argv, "rtv")) != -1) {
-            if (c == 'r') recurse = true;
-            else if (c == 't') verbose = 0;
-            else if (c == 'v') verbose++;
+            if (c == 'r')
+                recurse = true;
+            else if (c == 't')
+                verbose = 0;
+            else if (c == 'v')
+                verbose++;
             else {
                 zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", c);
                 return GED_ERROR;

@@ -1,10 +1,6 @@
 // ls (also t): object names of the open database by kind, by attributes, in columns, as a
 // plain list or one object per line in the long format.
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <geocmd/util.h>
 #include <tracer/binunif.h>
@@ -21,6 +17,10 @@
 #include <zu/str.h>
 #include <zu/units.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -158,7 +158,8 @@ int ged_ls_core(struct ged *gedp, int argc, const char *argv[]) {
     if (f.help) {
         char *opts = zu_opt_describe(d, nullptr);
         zu_vls_printf(gedp->ged_result, "Usage:\n");
-        zu_vls_printf(gedp->ged_result, "ls [-achlpqrs] [object_pattern_1] [object_pattern_2]...\n");
+        zu_vls_printf(gedp->ged_result,
+                      "ls [-achlpqrs] [object_pattern_1] [object_pattern_2]...\n");
         zu_vls_printf(gedp->ged_result,
                       "ls -A [-o] [-achlpqrs] [Key1{value1}] [Key2{value2}]...\n");
         zu_vls_printf(gedp->ged_result, "\n");

@@ -1,7 +1,5 @@
 // pathlist: the full path of every primitive below one object.
 
-#include <cstring>
-
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
@@ -9,6 +7,8 @@
 #include <tracer/wdb.h>
 #include <zu/malloc.h>
 #include <zu/vls.h>
+
+#include <cstring>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -50,9 +50,8 @@ int ged_pathlist_core(struct ged *gedp, int argc, const char *argv[]) {
     PathlistWalk w = {gedp, argc == 3 && !std::strcmp(argv[1], "-noleaf")};
     const char *object = argv[argc - 1];
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, 0);
-    if (!wdbp ||
-        db_walk_tree(gedp->dbip, 1, &object, 1, &wdbp->wdb_initial_tree_state, nullptr, nullptr,
-                     pathlist_leaf, &w) < 0) {
+    if (!wdbp || db_walk_tree(gedp->dbip, 1, &object, 1, &wdbp->wdb_initial_tree_state, nullptr,
+                              nullptr, pathlist_leaf, &w) < 0) {
         zu_vls_printf(gedp->ged_result, "ged_pathlist_core: db_walk_tree() error");
         return GED_ERROR;
     }

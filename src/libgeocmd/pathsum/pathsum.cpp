@@ -1,15 +1,15 @@
 // paths, listeval and pathsum: the primitives below a path, printed, described or only
 // checked for.
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <geocmd/trace.h>
 #include <tracer/db.h>
 #include <zn/mat.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"

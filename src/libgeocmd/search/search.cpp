@@ -1,12 +1,6 @@
 // search: the database's search language from path roots, printing full paths or names in
 // natural order.
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/dbi_state.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
@@ -22,6 +16,12 @@
 #include <zu/sort.h>
 #include <zu/vls.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
 #include "../ged_private.h"
@@ -29,8 +29,8 @@
 namespace {
 
 constexpr int kPrintTotal = 16;  // this command's own flag: print the number of results
-constexpr int kLanguageFlags = DB_SEARCH_NO_TREES | DB_SEARCH_INCLUDE_HIDDEN |
-                               DB_SEARCH_UNIQUE_OBJECTS | DB_SEARCH_SILENT;
+constexpr int kLanguageFlags =
+    DB_SEARCH_NO_TREES | DB_SEARCH_INCLUDE_HIDDEN | DB_SEARCH_UNIQUE_OBJECTS | DB_SEARCH_SILENT;
 
 // One root set: what is searched from one path argument and how its results print.
 struct SearchSet {
@@ -68,8 +68,8 @@ size_t print_names(struct zu_vls *out, struct zu_ptbl *tbl) {
 
 // Writes the full paths of a search result, each formatted once into one shared buffer, in
 // natural order.
-size_t print_paths(struct zu_vls *out, struct zu_ptbl *tbl, const struct db_i *dbip,
-                   int fp_flags, const std::string &prefix) {
+size_t print_paths(struct zu_vls *out, struct zu_ptbl *tbl, const struct db_i *dbip, int fp_flags,
+                   const std::string &prefix) {
     const size_t n = static_cast<size_t>(tbl->count);
     size_t estimate = 0;
     for (size_t k = 0; k < n; k++) {
@@ -149,8 +149,10 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
     // the expression's.
     int optwords = 0;
     for (int k = 1; k < argc && argv_in[k][0] == '-'; k++) {
-        if (std::strlen(argv_in[k]) == 2 || argv_in[k][1] == 'v') optwords = k;
-        else break;
+        if (std::strlen(argv_in[k]) == 2 || argv_in[k][1] == 'v')
+            optwords = k;
+        else
+            break;
     }
     int flags = 0, fp_flags = DB_FP_SHOW_INSTANCE;
     bool all = false, quiet = false, help = false;
@@ -173,37 +175,37 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
                 return GED_ERROR;
             }
             switch (c) {
-            case 'a':
-                all = true;
-                flags |= DB_SEARCH_INCLUDE_HIDDEN;
-                break;
-            case 'Q':
-                quiet = true;
-                flags |= DB_SEARCH_SILENT;
-                break;
-            case 'h':
-            case '?':
-                help = true;
-                break;
-            case 'v':
-                if (zu_optarg && zu_optarg[0] == 'v') {
-                    flags |= kPrintTotal;
-                    fp_flags |= DB_FP_SHOW_BOOL;
-                    if (zu_optarg[1]) fp_flags |= DB_FP_SHOW_TYPE;
-                } else {
-                    // A value that is not more v letters goes back to the argument list.
-                    if (zu_optarg && zu_optind > 1 && argv_in[zu_optind - 1] == zu_optarg)
-                        zu_optind--;
-                    if (!(flags & kPrintTotal))
+                case 'a':
+                    all = true;
+                    flags |= DB_SEARCH_INCLUDE_HIDDEN;
+                    break;
+                case 'Q':
+                    quiet = true;
+                    flags |= DB_SEARCH_SILENT;
+                    break;
+                case 'h':
+                case '?':
+                    help = true;
+                    break;
+                case 'v':
+                    if (zu_optarg && zu_optarg[0] == 'v') {
                         flags |= kPrintTotal;
-                    else if (!(fp_flags & DB_FP_SHOW_BOOL))
                         fp_flags |= DB_FP_SHOW_BOOL;
-                    else
-                        fp_flags |= DB_FP_SHOW_TYPE;
-                }
-                break;
-            default:
-                break;
+                        if (zu_optarg[1]) fp_flags |= DB_FP_SHOW_TYPE;
+                    } else {
+                        // A value that is not more v letters goes back to the argument list.
+                        if (zu_optarg && zu_optind > 1 && argv_in[zu_optind - 1] == zu_optarg)
+                            zu_optind--;
+                        if (!(flags & kPrintTotal))
+                            flags |= kPrintTotal;
+                        else if (!(fp_flags & DB_FP_SHOW_BOOL))
+                            fp_flags |= DB_FP_SHOW_BOOL;
+                        else
+                            fp_flags |= DB_FP_SHOW_TYPE;
+                    }
+                    break;
+                default:
+                    break;
             }
         }
         first = zu_optind;
@@ -262,8 +264,8 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
                     if (flat_set) {
                         struct zu_ptbl tbl;
                         zu_ptbl_init(&tbl, 8, "flat set roots");
-                        db_search(&tbl, DB_SEARCH_UNIQUE_OBJECTS, "-name *", 1, &dp, gedp->dbip,
-                                  cb, gedp, clbk_data);
+                        db_search(&tbl, DB_SEARCH_UNIQUE_OBJECTS, "-name *", 1, &dp, gedp->dbip, cb,
+                                  gedp, clbk_data);
                         collect_dirs(&tbl, set.paths);
                         zu_ptbl_free(&tbl);
                     } else {
@@ -299,9 +301,9 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
     size_t total = 0;
     bool failed = false;
     auto run = [&](struct zu_ptbl *tbl, int extra, std::vector<struct directory *> *roots) {
-        const int n = db_search(tbl, lang | extra, expr.c_str(),
-                                roots ? static_cast<int>(roots->size()) : 0,
-                                roots ? roots->data() : nullptr, gedp->dbip, cb, gedp, clbk_data);
+        const int n =
+            db_search(tbl, lang | extra, expr.c_str(), roots ? static_cast<int>(roots->size()) : 0,
+                      roots ? roots->data() : nullptr, gedp->dbip, cb, gedp, clbk_data);
         if (n < 0) failed = true;
         return n;
     };
@@ -314,7 +316,8 @@ int ged_search_core(struct ged *gedp, int argc, const char *argv_in[]) {
         if (count >= (uint64_t(1) << 31)) {
             zu_log("search: too many local paths to evaluate in one search\n");
         } else {
-            for (const SearchSet &s : sets) roots.insert(roots.end(), s.paths.begin(), s.paths.end());
+            for (const SearchSet &s : sets)
+                roots.insert(roots.end(), s.paths.begin(), s.paths.end());
             struct zu_ptbl tbl;
             zu_ptbl_init(&tbl, 8, "search results");
             if (!roots.empty()) run(&tbl, DB_SEARCH_UNIQUE_OBJECTS, &roots);

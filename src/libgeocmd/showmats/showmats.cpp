@@ -1,9 +1,5 @@
 // showmats: the member matrices met along one path and their product.
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -12,6 +8,10 @@
 #include <zn/mat.h>
 #include <zn/vmath.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -105,7 +105,8 @@ int ged_showmats_core(struct ged *gedp, int argc, const char *argv[]) {
         if (occ.leaves.size() > 1) repeated = true;
         for (size_t n = 0; n < occ.leaves.size(); n++) {
             if (all_numbers) break;
-            if (n) zu_vls_printf(gedp->ged_result, "\n\tOccurrence #%d:\n", static_cast<int>(n + 1));
+            if (n)
+                zu_vls_printf(gedp->ged_result, "\n\tOccurrence #%d:\n", static_cast<int>(n + 1));
             print_matrix(gedp->ged_result,
                          occ.leaves[n]->tr_l.tl_mat ? occ.leaves[n]->tr_l.tl_mat : zn_mat_identity);
         }
@@ -122,9 +123,9 @@ int ged_showmats_core(struct ged *gedp, int argc, const char *argv[]) {
         return GED_OK;
     }
     zu_vls_printf(gedp->ged_result, "%s\n", parts.empty() ? "" : parts.back().c_str());
-    zu_vls_printf(gedp->ged_result, repeated
-                                        ? "\nAccumulated matrix (using first occurrence of each object):\n"
-                                        : "\nAccumulated matrix:\n");
+    zu_vls_printf(gedp->ged_result,
+                  repeated ? "\nAccumulated matrix (using first occurrence of each object):\n"
+                           : "\nAccumulated matrix:\n");
     print_matrix(gedp->ged_result, acc);
     return GED_OK;
 }

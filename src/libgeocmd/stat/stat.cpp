@@ -2,7 +2,24 @@
 // objects matching name patterns, filtered and sorted, into the result or a new file.
 
 #include <fcntl.h>
+#include <geocmd/dbi_state.h>
+#include <geocmd/ged.h>
+#include <tracer/db.h>
+#include <tracer/db5.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/ls.h>
+#include <tracer/prim/arb8.h>
+#include <tracer/search.h>
 #include <unistd.h>
+#include <zu/avs.h>
+#include <zu/malloc.h>
+#include <zu/opt.h>
+#include <zu/ptbl.h>
+#include <zu/str.h>
+#include <zu/tbl.h>
+#include <zu/units.h>
+#include <zu/vls.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,32 +30,14 @@
 #include <string>
 #include <vector>
 
-#include <geocmd/dbi_state.h>
-#include <geocmd/ged.h>
-#include <tracer/db.h>
-#include <tracer/db5.h>
-#include <tracer/functab.h>
-#include <tracer/internal.h>
-#include <tracer/ls.h>
-#include <tracer/prim/arb8.h>
-#include <tracer/search.h>
-#include <zu/avs.h>
-#include <zu/malloc.h>
-#include <zu/opt.h>
-#include <zu/ptbl.h>
-#include <zu/str.h>
-#include <zu/tbl.h>
-#include <zu/units.h>
-#include <zu/vls.h>
-
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
 #include "../ged_private.h"
 
 namespace {
 
-const char *const kColumns[] = {"name", "uses", "refs", "flags", "major_type", "minor_type",
-                                "type", "size"};
+const char *const kColumns[] = {"name",       "uses",       "refs", "flags",
+                                "major_type", "minor_type", "type", "size"};
 
 // Splits at every comma that no backslash precedes.
 std::vector<std::string> split_keys(const std::string &list) {
@@ -139,8 +138,10 @@ class StatRun {
         if (key == "uses") return three(da->d_uses, db->d_uses);
         if (key == "refs") return three(da->d_nref, db->d_nref);
         if (key == "flags") return three(da->d_flags, db->d_flags);
-        if (key == "major_type") return three(unsigned(da->d_major_type), unsigned(db->d_major_type));
-        if (key == "minor_type") return three(unsigned(da->d_minor_type), unsigned(db->d_minor_type));
+        if (key == "major_type")
+            return three(unsigned(da->d_major_type), unsigned(db->d_major_type));
+        if (key == "minor_type")
+            return three(unsigned(da->d_minor_type), unsigned(db->d_minor_type));
         if (key == "size") return three(da->d_len, db->d_len);
         if (key == "type") return zu_strcmp(type_cell(a).c_str(), type_cell(b).c_str());
         const std::string name = key.rfind("attr:", 0) == 0 ? key.substr(5) : key;
@@ -239,16 +240,20 @@ int ged_stat_core(struct ged *gedp, int argc, const char *argv[]) {
     }
 
     db_update_nref(gedp->dbip);
-    const std::vector<std::string> cols =
-        split_keys(zu_vls_strlen(&columns) ? zu_vls_cstr(&columns) : "name,uses,refs,flags,type,size");
+    const std::vector<std::string> cols = split_keys(
+        zu_vls_strlen(&columns) ? zu_vls_cstr(&columns) : "name,uses,refs,flags,type,size");
     const std::vector<std::string> sort_keys =
         split_keys(zu_vls_strlen(&sorting) ? zu_vls_cstr(&sorting) : "name");
     struct zu_tbl *table = zu_tbl_create();
     zu_tbl_style(table, ZU_TBL_STYLE_SIMPLE);
-    static const std::map<std::string, std::string> headers = {
-        {"name", "Object Name"}, {"uses", "uses"},   {"refs", "References"},
-        {"flags", "Flags"},      {"major_type", "major_type"}, {"minor_type", "minor_type"},
-        {"type", "Type"},        {"size", "Size"}};
+    static const std::map<std::string, std::string> headers = {{"name", "Object Name"},
+                                                               {"uses", "uses"},
+                                                               {"refs", "References"},
+                                                               {"flags", "Flags"},
+                                                               {"major_type", "major_type"},
+                                                               {"minor_type", "minor_type"},
+                                                               {"type", "Type"},
+                                                               {"size", "Size"}};
     for (const std::string &c : cols) {
         auto it = headers.find(c);
         zu_tbl_write(table, it != headers.end() ? it->second.c_str() : c.c_str());

@@ -1,10 +1,6 @@
 // summary: what the database, or the tree below one object, holds: regions, other
 // combinations and primitives by kind; optionally the names of one kind.
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>
@@ -13,6 +9,10 @@
 #include <tracer/prim/bot.h>
 #include <zu/opt.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -93,9 +93,12 @@ int ged_summary_core(struct ged *gedp, int argc, const char *argv[]) {
         for (int i = 0; i < RT_DBNHASH; i++)
             for (struct directory *dp = db_dirptr(gedp->dbip, i); dp; dp = dp->d_next) {
                 const int f = dp->d_flags;
-                if (f & RT_DIR_SOLID) c.others++;
-                else if (f & RT_DIR_REGION) c.regions++;
-                else if (f & RT_DIR_COMB) c.combs++;
+                if (f & RT_DIR_SOLID)
+                    c.others++;
+                else if (f & RT_DIR_REGION)
+                    c.regions++;
+                else if (f & RT_DIR_COMB)
+                    c.combs++;
                 if (list_kind && (f & list_kind)) listed.push_back(dp);
             }
         report(gedp->ged_result, c, nullptr);
@@ -108,8 +111,10 @@ int ged_summary_core(struct ged *gedp, int argc, const char *argv[]) {
     _ged_guarded_treewalk(
         gedp->dbip, top,
         [&](struct directory *dp) {
-            if (dp->d_flags & RT_DIR_REGION) c.regions++;
-            else c.combs++;
+            if (dp->d_flags & RT_DIR_REGION)
+                c.regions++;
+            else
+                c.combs++;
         },
         [&](struct directory *dp) {
             struct rt_db_internal in;

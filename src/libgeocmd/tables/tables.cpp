@@ -1,8 +1,18 @@
 // solids, regions and idents: Summary Table files of the regions below objects, with their
 // members and numbered primitives (solids and regions) or sorted by region id (idents).
 
+#include <geocmd/ged.h>
 #include <pwd.h>
+#include <tracer/comb.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
 #include <unistd.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/log.h>
+#include <zu/units.h>
+#include <zu/vls.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,17 +20,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <geocmd/ged.h>
-#include <tracer/comb.h>
-#include <tracer/db.h>
-#include <tracer/functab.h>
-#include <tracer/internal.h>
-#include <zn/mat.h>
-#include <zn/vmath.h>
-#include <zu/log.h>
-#include <zu/units.h>
-#include <zu/vls.h>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -99,12 +98,13 @@ class TableRun {
         for (const struct directory *p : path_) r.path += std::string("/") + p->d_namep;
         r.path += std::string("/") + dp->d_namep + ":\n";
         if (kind_ != Idents)
-            for (const struct rt_tree_array &m : list.members()) r.members.push_back(member(dp, m, acc));
+            for (const struct rt_tree_array &m : list.members())
+                r.members.push_back(member(dp, m, acc));
         records.push_back(std::move(r));
     }
 
-    std::pair<std::string, std::string> member(struct directory *region, const struct rt_tree_array &m,
-                                               const mat_t acc) {
+    std::pair<std::string, std::string> member(struct directory *region,
+                                               const struct rt_tree_array &m, const mat_t acc) {
         char letter = _ged_op_letter(m.op);
         if (letter == '?') zu_log("unrecognized operation in region %s\n", region->d_namep);
         const char *name = m.node->tr_l.tl_name;
@@ -237,9 +237,10 @@ int ged_tables_core(struct ged *gedp, int argc, const char *argv[]) {
     const char *file = argv[1];
     FILE *fp = fopen(file, "w+");
     if (!fp) {
-        zu_vls_printf(gedp->ged_result,
-                      "%s:  Can't open file [%s]\n\tMake sure the directory and file are writable.\n",
-                      argv[0], file);
+        zu_vls_printf(
+            gedp->ged_result,
+            "%s:  Can't open file [%s]\n\tMake sure the directory and file are writable.\n",
+            argv[0], file);
         return GED_ERROR;
     }
     fclose(fp);

@@ -1,11 +1,11 @@
 // tops: the objects that no combination refers to, in columns.
 
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>
 #include <zu/vls.h>
+
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -21,10 +21,14 @@ int ged_tops_core(struct ged *gedp, int argc, const char *argv[]) {
         GedOptScan scan;
         int c;
         while ((c = zu_getopt(argc, (char *const *)argv, "ahnp")) != -1) {
-            if (c == 'a') all = true;
-            else if (c == 'h') hidden = true;
-            else if (c == 'n') plain = true;
-            else if (c == 'p') phony = true;
+            if (c == 'a')
+                all = true;
+            else if (c == 'h')
+                hidden = true;
+            else if (c == 'n')
+                plain = true;
+            else if (c == 'p')
+                phony = true;
         }
     }
     db_update_nref(gedp->dbip);

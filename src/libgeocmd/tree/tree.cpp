@@ -1,15 +1,6 @@
 // tree: the combination tree below objects, indented by depth, with operator letters, matrix
 // marks, attributes, a depth limit and an optional copy in a file.
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -20,6 +11,15 @@
 #include <zu/avs.h>
 #include <zu/str.h>
 #include <zu/vls.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -47,7 +47,8 @@ std::string indentation(const TreeWalk &w, int level) {
 }
 
 bool marked(const TreeWalk &w, const union tree *leaf) {
-    return w.verbose && leaf->tr_l.tl_mat && !zn_mat_is_equal(leaf->tr_l.tl_mat, zn_mat_identity, w.tol);
+    return w.verbose && leaf->tr_l.tl_mat &&
+           !zn_mat_is_equal(leaf->tr_l.tl_mat, zn_mat_identity, w.tol);
 }
 
 void print_attributes(TreeWalk &w, struct directory *dp, const std::string &prefix, bool &ok) {
@@ -110,7 +111,8 @@ void walk(TreeWalk &w, struct directory *dp, int level, char op, bool mark, bool
                 const bool mmark = marked(w, m.node);
                 struct directory *member = db_lookup(w.gedp->dbip, m.node->tr_l.tl_name, 0);
                 if (!member) {
-                    zu_vls_printf(out, "%s", std::string(static_cast<size_t>(level + 1), '\t').c_str());
+                    zu_vls_printf(out, "%s",
+                                  std::string(static_cast<size_t>(level + 1), '\t').c_str());
                     if (mmark) zu_vls_printf(out, "[M] ");
                     zu_vls_printf(out, "%c %s\n", letter, m.node->tr_l.tl_name);
                     continue;
@@ -152,37 +154,37 @@ int ged_tree_core(struct ged *gedp, int argc, const char *argv[]) {
         int c;
         while ((c = zu_getopt(argc, (char *const *)argv, "d:i:o:cav")) != -1) {
             switch (c) {
-            case 'i':
-                w.indent = std::atoi(zu_optarg);
-                break;
-            case 'd':
-                w.depth = std::atoi(zu_optarg);
-                if (w.depth < 0) {
-                    zu_vls_printf(gedp->ged_result,
-                                  "Negative number supplied as depth - unsupported.");
+                case 'i':
+                    w.indent = std::atoi(zu_optarg);
+                    break;
+                case 'd':
+                    w.depth = std::atoi(zu_optarg);
+                    if (w.depth < 0) {
+                        zu_vls_printf(gedp->ged_result,
+                                      "Negative number supplied as depth - unsupported.");
+                        return fail(GED_ERROR);
+                    }
+                    break;
+                case 'c':
+                    w.combs_only = true;
+                    break;
+                case 'a':
+                    w.attrs = true;
+                    break;
+                case 'v':
+                    w.verbose++;
+                    break;
+                case 'o':
+                    if (fp) fclose(fp);
+                    fp = fopen(zu_optarg, "w+b");
+                    if (!fp) {
+                        zu_vls_printf(gedp->ged_result, "Failed to open output file, %d", errno);
+                        return GED_ERROR;
+                    }
+                    break;
+                default:
+                    zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], usage);
                     return fail(GED_ERROR);
-                }
-                break;
-            case 'c':
-                w.combs_only = true;
-                break;
-            case 'a':
-                w.attrs = true;
-                break;
-            case 'v':
-                w.verbose++;
-                break;
-            case 'o':
-                if (fp) fclose(fp);
-                fp = fopen(zu_optarg, "w+b");
-                if (!fp) {
-                    zu_vls_printf(gedp->ged_result, "Failed to open output file, %d", errno);
-                    return GED_ERROR;
-                }
-                break;
-            default:
-                zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], usage);
-                return fail(GED_ERROR);
             }
         }
     }

@@ -1,16 +1,6 @@
 // which (also whichid) and whichair: the regions that carry given region ids or air codes, or
 // the given numbers that no region uses.
 
-#include <algorithm>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <iterator>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
-
 #include <geocmd/dbi_state.h>
 #include <geocmd/ged.h>
 #include <geocmd/util.h>
@@ -21,6 +11,16 @@
 #include <zu/opt.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"
@@ -69,7 +69,8 @@ int ged_which_core(struct ged *gedp, int argc, const char *argv[]) {
     const char *word = air ? "air code" : "ident";
     const char *words = air ? "air codes" : "idents";
     struct zu_vls usage = ZU_VLS_EMPTY;
-    zu_vls_printf(&usage, "Usage: %s %s", argv[0], air ? "[options] code(s)" : "[options] region_id(s)");
+    zu_vls_printf(&usage, "Usage: %s %s", argv[0],
+                  air ? "[options] code(s)" : "[options] region_id(s)");
 
     int help = 0, script = 0, all = 0, unused = 0;
     struct zu_vls root = ZU_VLS_EMPTY;
@@ -77,7 +78,8 @@ int ged_which_core(struct ged *gedp, int argc, const char *argv[]) {
         {"h", "help", "", nullptr, &help, "Print help and exit"},
         {"?", "", "", nullptr, &help, ""},
         {"s", "script", "", nullptr, &script, "Different output formatting for scripting"},
-        {"V", "", "", nullptr, &all, "List all active ids, even if no associated regions are found"},
+        {"V", "", "", nullptr, &all,
+         "List all active ids, even if no associated regions are found"},
         {"U", "unused", "", nullptr, &unused, "Report unused ids in the specified range"},
         {"", "root", "<root_name>", zu_opt_vls, &root, "Search only in the tree below 'root_name'"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
@@ -145,7 +147,8 @@ int ged_which_core(struct ged *gedp, int argc, const char *argv[]) {
         const auto *comb = static_cast<const struct rt_comb_internal *>(intern.idb_ptr);
         const long v = comb ? static_cast<long>(air ? comb->aircode : comb->region_id) : LONG_MIN;
         rt_db_free_internal(&intern);
-        if (comb && v >= INT_MIN && v <= INT_MAX && wanted.contains(v)) names[v].insert(dp->d_namep);
+        if (comb && v >= INT_MIN && v <= INT_MAX && wanted.contains(v))
+            names[v].insert(dp->d_namep);
     }
 
     struct zu_vls *out = gedp->ged_result;
@@ -159,7 +162,8 @@ int ged_which_core(struct ged *gedp, int argc, const char *argv[]) {
             std::sort(sorted.begin(), sorted.end(), [](const std::string &a, const std::string &b) {
                 return natural_compare(a.c_str(), b.c_str()) < 0;
             });
-            for (const std::string &n : sorted) zu_vls_printf(out, script ? " %s" : "   %s\n", n.c_str());
+            for (const std::string &n : sorted)
+                zu_vls_printf(out, script ? " %s" : "   %s\n", n.c_str());
         };
         if (all) {
             for (const auto &r : wanted.ranges())
@@ -174,7 +178,8 @@ int ged_which_core(struct ged *gedp, int argc, const char *argv[]) {
     std::vector<std::pair<long, long>> runs;
     for (const auto &r : wanted.ranges()) {
         long next = r.first;
-        for (auto it = names.lower_bound(r.first); it != names.end() && it->first <= r.second; ++it) {
+        for (auto it = names.lower_bound(r.first); it != names.end() && it->first <= r.second;
+             ++it) {
             if (it->first > next) runs.emplace_back(next, it->first - 1);
             next = it->first + 1;
         }

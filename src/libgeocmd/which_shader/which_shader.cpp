@@ -1,12 +1,12 @@
 // which_shader: the combinations whose shader text contains given texts.
 
-#include <cstring>
-
 #include <geocmd/ged.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <tracer/internal.h>
 #include <zu/vls.h>
+
+#include <cstring>
 
 #include "../ged_checks_private.h"
 #include "../ged_inspect_private.h"

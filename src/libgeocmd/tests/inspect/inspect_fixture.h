@@ -15,8 +15,8 @@ class InspectTest : public ::testing::Test {
     int run(std::vector<const char *> words) { return geocmd_test::run(ctx_.get(), words); }
     std::string result() const { return ctx_.result(); }
     // A region with a region id (and air code, material, line-of-sight).
-    void region(const std::string &name, std::initializer_list<Member> members, int id,
-                int air = 0, int mat = 0, int los = 0) {
+    void region(const std::string &name, std::initializer_list<Member> members, int id, int air = 0,
+                int mat = 0, int los = 0) {
         struct zu_list head;
         ZU_LIST_INIT(&head);
         for (const Member &m : members) mk_addmember(m.name.c_str(), &head, m.mat, m.op);

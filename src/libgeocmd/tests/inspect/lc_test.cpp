@@ -1,12 +1,12 @@
 // lc: the region table below a group, its sort columns, the duplicate rules and the file.
 
-#include "inspect_fixture.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "inspect_fixture.h"
 
 namespace {
 
@@ -43,12 +43,13 @@ class RegionListTest : public InspectTest {
 
 TEST_F(RegionListTest, SortedByIdNumericallyAndReversed) {
     EXPECT_EQ(run({"lc", "g"}), GED_OK);
-    EXPECT_EQ(result(), "List length: 3\n"
-                        "ID   MAT  LOS AIR REGION PARENT\n"
-                        "9    1    100 --  r9     g\n"
-                        "10   1    100 --  r10    g\n"
-                        "100  1    100 --  r100   g\n"
-                        "Done.");
+    EXPECT_EQ(result(),
+              "List length: 3\n"
+              "ID   MAT  LOS AIR REGION PARENT\n"
+              "9    1    100 --  r9     g\n"
+              "10   1    100 --  r10    g\n"
+              "100  1    100 --  r100   g\n"
+              "Done.");
     EXPECT_EQ(run({"lc", "-z", "g"}), GED_OK);
     EXPECT_EQ(regions_of(result()), (std::vector<std::string>{"r100", "r10", "r9"}));
     EXPECT_EQ(run({"lc", "-5", "g"}), GED_OK);
@@ -113,8 +114,8 @@ TEST_F(RegionListTest, FileIsCreatedNewAndNeverOverwritten) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     EXPECT_EQ(run({"lc", "-f", file.c_str(), "g"}), GED_ERROR);
-    EXPECT_EQ(result(), "Error: Output file " + file + " already exists.\nOutput filename: " +
-                            file + "\n");
+    EXPECT_EQ(result(),
+              "Error: Output file " + file + " already exists.\nOutput filename: " + file + "\n");
     EXPECT_EQ(slurp(file), text);
 
     // A link is refused too, whether or not it leads anywhere.

@@ -1,11 +1,11 @@
 // ls and lt: listing by kind, attributes and format; the members of one combination.
 
-#include "inspect_fixture.h"
+#include <geocmd/util.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include <geocmd/util.h>
+#include "inspect_fixture.h"
 
 namespace {
 
@@ -80,11 +80,8 @@ TEST_F(ListingTest, OneKindOnlyWhateverIsCombined) {
         std::vector<const char *> words;
         std::string want;
     } cases[] = {
-        {{"ls", "-r", "-c"}, "r "},
-        {{"ls", "-r", "-p"}, "r "},
-        {{"ls", "-p", "-c"}, "a b c "},
-        {{"ls", "-c"}, "k r "},
-        {{"ls", "-s"}, "a b c "},
+        {{"ls", "-r", "-c"}, "r "}, {{"ls", "-r", "-p"}, "r "}, {{"ls", "-p", "-c"}, "a b c "},
+        {{"ls", "-c"}, "k r "},     {{"ls", "-s"}, "a b c "},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.words), GED_OK);
@@ -157,10 +154,11 @@ TEST(ListingEmpty, HelpAndNoDatabase) {
     TestDb db;
     Context ctx(db.dbip());
     EXPECT_EQ(geocmd_test::run(ctx.get(), {"ls", "-h"}), GED_OK);
-    EXPECT_EQ(ctx.result().rfind("Usage:\nls [-achlpqrs] [object_pattern_1] [object_pattern_2]...\n"
-                                 "ls -A [-o] [-achlpqrs] [Key1{value1}] [Key2{value2}]...\n\nOptions:\n",
-                                 0),
-              0u);
+    EXPECT_EQ(
+        ctx.result().rfind("Usage:\nls [-achlpqrs] [object_pattern_1] [object_pattern_2]...\n"
+                           "ls -A [-o] [-achlpqrs] [Key1{value1}] [Key2{value2}]...\n\nOptions:\n",
+                           0),
+        0u);
     ctx.get()->dbip = nullptr;
     EXPECT_EQ(geocmd_test::run(ctx.get(), {"ls"}), GED_ERROR);
     EXPECT_EQ(ctx.result(), "A database is not open!");

@@ -122,7 +122,7 @@ TEST_F(NamesTest, MatchListsNamesPerPattern) {
 
 TEST_F(NamesTest, GetTypeNamesThePrimitive) {
     // A wedge: the top edge is a line.
-    const fastf_t wedge[24] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,
+    const fastf_t wedge[24] = {0,   0, 0, 1,   0, 0, 1,   1, 0, 0,   1, 0,
                                0.5, 0, 1, 0.5, 0, 1, 0.5, 1, 1, 0.5, 1, 1};
     ASSERT_EQ(mk_arb8(db_.wdbp(), "w", wedge), 0);
     region("r", {{"a"}}, 3);

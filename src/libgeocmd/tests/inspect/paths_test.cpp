@@ -1,8 +1,8 @@
 // pathlist, paths, listeval, pathsum and showmats.
 
-#include "inspect_fixture.h"
-
 #include <zn/vmath.h>
+
+#include "inspect_fixture.h"
 
 namespace {
 
@@ -94,9 +94,10 @@ TEST_F(PathsTest, PathlistWithAndWithoutLeaves) {
 
 TEST_F(PathsTest, ShowmatsAccumulatesMatrices) {
     EXPECT_EQ(run({"showmats", "-a", "g1/r1"}), GED_OK);
-    EXPECT_EQ(result(), " 1.000000 0.000000 0.000000 10.000000 0.000000 1.000000 0.000000 "
-                        "0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
-                        "1.000000");
+    EXPECT_EQ(result(),
+              " 1.000000 0.000000 0.000000 10.000000 0.000000 1.000000 0.000000 "
+              "0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
+              "1.000000");
     EXPECT_EQ(run({"showmats", "g1/r1/s1"}), GED_OK);
     const std::string text = result();
     EXPECT_EQ(text.rfind("g1\n", 0), 0u) << text;

@@ -46,8 +46,9 @@ TEST_F(SearchTest, HiddenTopsOnlyWithAll) {
 
 TEST_F(SearchTest, MissingPathIsAPathError) {
     EXPECT_EQ(run({"search", "/missing"}), GED_ERROR);
-    EXPECT_EQ(result(),
-              "Search path error:\n input: '/missing' normalized: 'missing not found in database!' \n");
+    EXPECT_EQ(
+        result(),
+        "Search path error:\n input: '/missing' normalized: 'missing not found in database!' \n");
     EXPECT_EQ(run({"search", "-Q", "/missing"}), GED_OK);
     EXPECT_EQ(result(), "");
 }
@@ -99,7 +100,8 @@ TEST_F(SearchTest, ExecCallbackIsReachedThroughTheContext) {
     };
     static int answer = 1;
     ASSERT_EQ(ged_clbk_set(ctx_.get(), "search", 0, f, &answer), 0);
-    EXPECT_EQ(run({"search", ".", "-name", "part10", "-exec", "echo", "{}", ";", "-print"}), GED_OK);
+    EXPECT_EQ(run({"search", ".", "-name", "part10", "-exec", "echo", "{}", ";", "-print"}),
+              GED_OK);
     EXPECT_GE(calls, 1);
     EXPECT_EQ(result(), "part10\n");
 }

@@ -1,9 +1,9 @@
 // stat: columns, sort keys, filters and the output file.
 
-#include "inspect_fixture.h"
-
 #include <fstream>
 #include <sstream>
+
+#include "inspect_fixture.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ class StatTest : public InspectTest {
   protected:
     void SetUp() override {
         db_.box("small");
-        const fastf_t wedge[24] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,
+        const fastf_t wedge[24] = {0,   0, 0, 1,   0, 0, 1,   1, 0, 0,   1, 0,
                                    0.5, 0, 1, 0.5, 0, 1, 0.5, 1, 1, 0.5, 1, 1};
         ASSERT_EQ(mk_arb8(db_.wdbp(), "wedge", wedge), 0);
         region("r2", {{"small"}}, 1);
@@ -80,7 +80,8 @@ TEST_F(StatTest, HelpUsageAndMissingPatterns) {
     EXPECT_EQ(run({"stat", "-h"}), GED_HELP);
     log_.clear();
     EXPECT_EQ(run({"stat", "nosuch*", "g"}), GED_OK);
-    EXPECT_TRUE(log_.has("WARNING:  path specifier nosuch* does not match any geometry - skipping"));
+    EXPECT_TRUE(
+        log_.has("WARNING:  path specifier nosuch* does not match any geometry - skipping"));
     EXPECT_EQ(first_column(result()), (std::vector<std::string>{"g"}));
 }
 

@@ -17,8 +17,9 @@ class SummaryTest : public InspectTest {
 
 TEST_F(SummaryTest, DatabaseSummary) {
     EXPECT_EQ(run({"summary"}), GED_OK);
-    EXPECT_EQ(result(), "Summary:\n      2 region; 1 non-region combinations\n      5 solids\n"
-                        "         0 bots\n         0 breps\n         5 Zarvik primitives\n");
+    EXPECT_EQ(result(),
+              "Summary:\n      2 region; 1 non-region combinations\n      5 solids\n"
+              "         0 bots\n         0 breps\n         5 Zarvik primitives\n");
 }
 
 TEST_F(SummaryTest, ListingOfOneKindOrAnObjectNamedLikeIt) {
@@ -28,9 +29,10 @@ TEST_F(SummaryTest, ListingOfOneKindOrAnObjectNamedLikeIt) {
     EXPECT_NE(text.find("r1/R"), std::string::npos) << text;
     EXPECT_EQ(run({"summary", "gr"}), GED_OK);
     // p1 is met twice below gr.
-    EXPECT_EQ(result(), "Summary (gr):\n      2 region; 1 non-region combinations\n"
-                        "      4 solids\n         0 bots\n         0 breps\n"
-                        "         4 Zarvik primitives\n");
+    EXPECT_EQ(result(),
+              "Summary (gr):\n      2 region; 1 non-region combinations\n"
+              "      4 solids\n         0 bots\n         0 breps\n"
+              "         4 Zarvik primitives\n");
     EXPECT_EQ(run({"summary", "-o", "r2"}), GED_OK);
     EXPECT_EQ(result().rfind("Summary (r2):\n      1 region; 0 non-region", 0), 0u) << result();
 }

@@ -1,11 +1,11 @@
 // solids, regions and idents: the Summary Table file.
 
-#include "inspect_fixture.h"
+#include <zn/vmath.h>
 
 #include <fstream>
 #include <sstream>
 
-#include <zn/vmath.h>
+#include "inspect_fixture.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ class TablesTest : public InspectTest {
 
 TEST_F(TablesTest, RegionsRecordAndResult) {
     EXPECT_EQ(run({"regions", file_.c_str(), "g"}), GED_OK);
-    EXPECT_EQ(result(), "Summary written to: " + file_ + "\nProcessed 1 Primitives and 1 Regions\n");
+    EXPECT_EQ(result(),
+              "Summary written to: " + file_ + "\nProcessed 1 Primitives and 1 Regions\n");
     const std::string text = table();
     EXPECT_NE(text.find(" 1    1000    0    1  100  /g/r:\n   u [1] box\n"), std::string::npos)
         << text;
@@ -86,9 +87,9 @@ TEST_F(TablesTest, ObjectsLineBreaksEveryEightArguments) {
     const char *names[] = {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9"};
     for (const char *n : names) words.push_back(n);
     EXPECT_EQ(run(words), GED_OK);
-    EXPECT_NE(table().find("objects      : o1 o2 o3 o4 o5 o6\n" + std::string(27, ' ') +
-                           " o7 o8 o9\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        table().find("objects      : o1 o2 o3 o4 o5 o6\n" + std::string(27, ' ') + " o7 o8 o9\n\n"),
+        std::string::npos)
         << table();
     EXPECT_NE(result().find("o1:  skip this object\n"), std::string::npos);
 }
@@ -96,7 +97,8 @@ TEST_F(TablesTest, ObjectsLineBreaksEveryEightArguments) {
 TEST_F(TablesTest, CyclesArePassedOver) {
     db_.comb("loop", {{"r"}, {"loop"}});
     EXPECT_EQ(run({"regions", file_.c_str(), "loop"}), GED_OK);
-    EXPECT_EQ(result(), "Summary written to: " + file_ + "\nProcessed 1 Primitives and 1 Regions\n");
+    EXPECT_EQ(result(),
+              "Summary written to: " + file_ + "\nProcessed 1 Primitives and 1 Regions\n");
 }
 
 TEST_F(TablesTest, RefusedNameAndUsage) {
@@ -106,8 +108,9 @@ TEST_F(TablesTest, RefusedNameAndUsage) {
     EXPECT_EQ(result(), "Usage: regions file object(s)");
     EXPECT_EQ(run({"solids"}), GED_HELP);
     EXPECT_EQ(run({"regions", "/nonexistent/dir/t.txt", "g"}), GED_ERROR);
-    EXPECT_EQ(result(), "regions:  Can't open file [/nonexistent/dir/t.txt]\n\tMake sure the "
-                        "directory and file are writable.\n");
+    EXPECT_EQ(result(),
+              "regions:  Can't open file [/nonexistent/dir/t.txt]\n\tMake sure the "
+              "directory and file are writable.\n");
 }
 
 }  // namespace

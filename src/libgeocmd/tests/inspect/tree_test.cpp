@@ -1,11 +1,11 @@
 // tree, tops, l (list) and cat.
 
-#include "inspect_fixture.h"
+#include <zn/vmath.h>
 
 #include <fstream>
 #include <sstream>
 
-#include <zn/vmath.h>
+#include "inspect_fixture.h"
 
 namespace {
 
@@ -64,8 +64,9 @@ TEST_F(TreeTest, OutputFileGetsACopy) {
     EXPECT_EQ(run({"tree", "-o", "/nonexistent/dir/x", "g"}), GED_ERROR);
     EXPECT_EQ(result().rfind("Failed to open output file, ", 0), 0u);
     EXPECT_EQ(run({"tree", "-x", "g"}), GED_ERROR);
-    EXPECT_EQ(result(), "Usage: tree [-a] [-c] [-o outfile] [-i indentSize] [-d displayDepth] "
-                        "[object(s)]");
+    EXPECT_EQ(result(),
+              "Usage: tree [-a] [-c] [-o outfile] [-i indentSize] [-d displayDepth] "
+              "[object(s)]");
 }
 
 TEST_F(TreeTest, NoNamesShowsTheDrawnObjectsOrNothing) {
@@ -138,9 +139,10 @@ namespace {
 // An option scan that ends at the end of a word, or in the middle of one, must leave nothing
 // that points into the words of that command once they are gone.
 TEST_F(TreeTest, OptionScansLeaveNoPointerIntoFreedWords) {
-    const std::vector<std::vector<std::string>> first = {
-        {"search", "-a", ".", "-name", "a"}, {"tree", "-cx", "g"}, {"lt", "-c,", "g"},
-        {"lc", "-dz", "g"}};
+    const std::vector<std::vector<std::string>> first = {{"search", "-a", ".", "-name", "a"},
+                                                         {"tree", "-cx", "g"},
+                                                         {"lt", "-c,", "g"},
+                                                         {"lc", "-dz", "g"}};
     for (const std::vector<std::string> &line : first) {
         {
             std::vector<std::string> words = line;

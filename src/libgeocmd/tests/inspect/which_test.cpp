@@ -21,8 +21,9 @@ TEST_F(WhichTest, RegionsByIdentInNaturalOrder) {
     EXPECT_EQ(run({"whichid", "12-10"}), GED_OK);
     EXPECT_EQ(result(), "Region[s] with ident 11:\n   r1\n   r2\n");
     EXPECT_EQ(run({"which", "-V", "10:12"}), GED_OK);
-    EXPECT_EQ(result(), "Region[s] with ident 10:\nRegion[s] with ident 11:\n   r1\n   r2\n"
-                        "Region[s] with ident 12:\n");
+    EXPECT_EQ(result(),
+              "Region[s] with ident 10:\nRegion[s] with ident 11:\n   r1\n   r2\n"
+              "Region[s] with ident 12:\n");
     EXPECT_EQ(run({"which", "-s", "11", "3"}), GED_OK);
     EXPECT_EQ(result(), " r10 r1 r2");
     region("r20", {{"box"}}, 3);
