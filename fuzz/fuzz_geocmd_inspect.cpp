@@ -4,8 +4,8 @@
 //   c NAME [OP]MEMBER ...      a combination (OP is '-' or '+', union otherwise)
 //   r NAME ID [OP]MEMBER ...   a region with that region id
 // Names are taken as written (digits, '/', wildcards); members may name nothing, repeat, or
-// make cycles. Each later line is one command and its words. Output files named by the input
-// are replaced by a file of a private scratch folder, removed after every command.
+// make cycles. Each later line is one command and its words. Every output file option is given
+// a file of a private scratch folder instead, removed after every command.
 
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
@@ -100,6 +100,30 @@ bool small_enough(const std::vector<std::string> &w) {
     return true;
 }
 
+// The file options of tree (-o), lc (-f) and stat (-o, --output-file) may stand alone or be
+// joined to their value or to other letters: every word that could hold one becomes the plain
+// option followed by the scratch file, so that no name from the input is ever written.
+std::vector<std::string> file_words_replaced(const std::vector<std::string> &words) {
+    const char *option = words[0] == "lc"                             ? "-f"
+                         : (words[0] == "tree" || words[0] == "stat") ? "-o"
+                                                                      : nullptr;
+    if (!option) return words;
+    std::vector<std::string> out = {words[0]};
+    for (size_t k = 1; k < words.size(); k++) {
+        const std::string &w = words[k];
+        const size_t at = w.find_first_of("of", 1);
+        if (w.size() < 2 || w[0] != '-' || (at == std::string::npos && w[1] != '-')) {
+            out.push_back(w);
+            continue;
+        }
+        out.push_back(option);
+        out.push_back(scratch_file());
+        // A letter that ends its word takes the next word as its value.
+        if (w[1] == '-' ? w.find('=') == std::string::npos : at + 1 == w.size()) k++;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -130,10 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (cmds++ >= kMaxCommands) break;
         std::vector<std::string> words = split(line, kMaxWords);
         if (words.empty() || !commands().count(words[0]) || !small_enough(words)) continue;
-        // The words after -f, -o and --output-file name files: the scratch file instead.
-        for (size_t k = 1; k + 1 < words.size(); k++)
-            if (words[k] == "-f" || words[k] == "-o" || words[k] == "--output-file")
-                words[k + 1] = scratch_file();
+        words = file_words_replaced(words);
         std::vector<const char *> argv;
         for (const std::string &w : words) argv.push_back(w.c_str());
         argv.push_back(nullptr);
