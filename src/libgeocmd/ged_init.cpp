@@ -31,6 +31,7 @@
 #include <zu/vls.h>
 
 #include "ged_private.h"
+#include "ged_inspect_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -491,7 +492,6 @@ GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(bo)
-GED_PLACEHOLDER(cat)
 GED_PLACEHOLDER(cc)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(check)
@@ -529,8 +529,6 @@ GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
-GED_PLACEHOLDER(exists)
-GED_PLACEHOLDER(expand)
 GED_PLACEHOLDER(eye)
 GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
@@ -547,8 +545,6 @@ GED_PLACEHOLDER(get)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_comb)
 GED_PLACEHOLDER(get_eyemodel)
-GED_PLACEHOLDER(get_type)
-GED_PLACEHOLDER(glob)
 GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
@@ -576,14 +572,10 @@ GED_PLACEHOLDER(killtree)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
-GED_PLACEHOLDER(lc)
 GED_PLACEHOLDER(lint)
-GED_PLACEHOLDER(list)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
-GED_PLACEHOLDER(ls)
-GED_PLACEHOLDER(lt)
 GED_PLACEHOLDER(m2v_point)
 GED_PLACEHOLDER(make)
 GED_PLACEHOLDER(make_name)
@@ -592,7 +584,6 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(match)
 GED_PLACEHOLDER(mater)
 GED_PLACEHOLDER(material)
 GED_PLACEHOLDER(metaball_delete_pnt)
@@ -624,8 +615,6 @@ GED_PLACEHOLDER(orotate)
 GED_PLACEHOLDER(oscale)
 GED_PLACEHOLDER(otranslate)
 GED_PLACEHOLDER(overlay)
-GED_PLACEHOLDER(pathlist)
-GED_PLACEHOLDER(pathsum)
 GED_PLACEHOLDER(perspective)
 GED_PLACEHOLDER(pipe_append_pnt)
 GED_PLACEHOLDER(pipe_delete_pnt)
@@ -679,7 +668,6 @@ GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
 GED_PLACEHOLDER(scale)
 GED_PLACEHOLDER(screen_grab)
-GED_PLACEHOLDER(search)
 GED_PLACEHOLDER(select)
 GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
@@ -687,22 +675,16 @@ GED_PLACEHOLDER(setview)
 GED_PLACEHOLDER(shaded_mode)
 GED_PLACEHOLDER(shader)
 GED_PLACEHOLDER(shells)
-GED_PLACEHOLDER(showmats)
 GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(sphgroup)
-GED_PLACEHOLDER(stat)
-GED_PLACEHOLDER(summary)
-GED_PLACEHOLDER(tables)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
-GED_PLACEHOLDER(tops)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(track)
-GED_PLACEHOLDER(tree)
 GED_PLACEHOLDER(unhide)
 GED_PLACEHOLDER(units)
 GED_PLACEHOLDER(v2m_point)
@@ -721,9 +703,6 @@ GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(wcodes)
-GED_PLACEHOLDER(whatid)
-GED_PLACEHOLDER(which)
-GED_PLACEHOLDER(which_shader)
 GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(wmater)
 GED_PLACEHOLDER(xpush)
@@ -759,7 +738,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"blast", placeholder_blast},
     {"bo", placeholder_bo},
     {"c", placeholder_comb_std},
-    {"cat", placeholder_cat},
+    {"cat", ged_cat_core},
     {"cc", placeholder_cc},
     {"center", placeholder_center},
     {"check", placeholder_check},
@@ -783,7 +762,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"d", placeholder_erase},
     {"data_lines", placeholder_data_lines},
     {"db", placeholder_db},
-    {"db_glob", placeholder_glob},
+    {"db_glob", ged_glob_core},
     {"dbconcat", placeholder_concat},
     {"dbfind", placeholder_find},
     {"dbip", placeholder_dbip},
@@ -813,9 +792,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"erase", placeholder_erase},
     {"ert", placeholder_ert},
     {"ev", placeholder_ev},
-    {"exists", placeholder_exists},
+    {"exists", ged_exists_core},
     {"exit", ged_quit_core},
-    {"expand", placeholder_expand},
+    {"expand", ged_expand_core},
     {"eye", placeholder_eye},
     {"eye_pos", placeholder_eye_pos},
     {"eye_pt", placeholder_eye},
@@ -835,8 +814,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"get_comb", placeholder_get_comb},
     {"get_dbip", placeholder_dbip},
     {"get_eyemodel", placeholder_get_eyemodel},
-    {"get_type", placeholder_get_type},
-    {"glob", placeholder_glob},
+    {"get_type", ged_get_type_core},
+    {"glob", ged_glob_core},
     {"gqa", placeholder_gqa},
     {"grid", placeholder_grid},
     {"grid2model_lu", placeholder_grid2model_lu},
@@ -848,7 +827,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"how", placeholder_how},
     {"human", placeholder_human},
     {"i", placeholder_instance},
-    {"idents", placeholder_tables},
+    {"idents", ged_tables_core},
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
     {"in", placeholder_in},
@@ -865,20 +844,20 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"killall", placeholder_killall},
     {"killrefs", placeholder_killrefs},
     {"killtree", placeholder_killtree},
-    {"l", placeholder_list},
+    {"l", ged_list_core},
     {"label", placeholder_label},
     {"labelface", placeholder_labelface},
     {"labelvert", placeholder_labelvert},
-    {"lc", placeholder_lc},
+    {"lc", ged_lc_core},
     {"lint", placeholder_lint},
-    {"list", placeholder_list},
-    {"listeval", placeholder_pathsum},
+    {"list", ged_list_core},
+    {"listeval", ged_pathsum_core},
     {"loadview", placeholder_loadview},
     {"lod", placeholder_lod},
     {"log", ged_log_core},
     {"lookat", placeholder_lookat},
-    {"ls", placeholder_ls},
-    {"lt", placeholder_lt},
+    {"ls", ged_ls_core},
+    {"lt", ged_lt_core},
     {"m2v_point", placeholder_m2v_point},
     {"make", placeholder_make},
     {"make_name", placeholder_make_name},
@@ -888,7 +867,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mat_ae", placeholder_mat_ae},
     {"mat_mul", placeholder_mat_mul},
     {"mat_scale_about_pnt", placeholder_mat_scale_about_pnt},
-    {"match", placeholder_match},
+    {"match", ged_match_core},
     {"mater", placeholder_mater},
     {"material", placeholder_material},
     {"metaball_delete_pnt", placeholder_metaball_delete_pnt},
@@ -930,9 +909,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"oscale", placeholder_oscale},
     {"otranslate", placeholder_otranslate},
     {"overlay", placeholder_overlay},
-    {"pathlist", placeholder_pathlist},
-    {"paths", placeholder_pathsum},
-    {"pathsum", placeholder_pathsum},
+    {"pathlist", ged_pathlist_core},
+    {"paths", ged_pathsum_core},
+    {"pathsum", ged_pathsum_core},
     {"perspective", placeholder_perspective},
     {"pipe_append_pnt", placeholder_pipe_append_pnt},
     {"pipe_delete_pnt", placeholder_pipe_delete_pnt},
@@ -975,7 +954,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"redraw", placeholder_redraw},
     {"regdef", placeholder_regdef},
     {"region", placeholder_region},
-    {"regions", placeholder_tables},
+    {"regions", ged_tables_core},
     {"reopen", ged_opendb_core},
     {"rfarb", placeholder_rfarb},
     {"rm", placeholder_rm},
@@ -1002,7 +981,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"screen_grab", placeholder_screen_grab},
     {"screengrab", placeholder_screen_grab},
     {"sdata_lines", placeholder_data_lines},
-    {"search", placeholder_search},
+    {"search", ged_search_core},
     {"select", placeholder_select},
     {"set_output_script", ged_set_output_script_core},
     {"set_transparency", placeholder_set_transparency},
@@ -1011,27 +990,27 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"shaded_mode", placeholder_shaded_mode},
     {"shader", placeholder_shader},
     {"shells", placeholder_shells},
-    {"showmats", placeholder_showmats},
+    {"showmats", ged_showmats_core},
     {"shrinkwrap", placeholder_shrinkwrap},
     {"size", placeholder_size},
     {"slew", placeholder_slew},
     {"solid_report", placeholder_solid_report},
-    {"solids", placeholder_tables},
+    {"solids", ged_tables_core},
     {"solids_on_ray", placeholder_solids_on_ray},
     {"sphgroup", placeholder_sphgroup},
-    {"stat", placeholder_stat},
-    {"summary", placeholder_summary},
+    {"stat", ged_stat_core},
+    {"summary", ged_summary_core},
     {"sv", placeholder_slew},
     {"sync", ged_sync_core},
-    {"t", placeholder_ls},
-    {"tables", placeholder_tables},
+    {"t", ged_ls_core},
+    {"tables", ged_tables_core},
     {"tire", placeholder_tire},
     {"title", placeholder_title},
     {"tol", ged_tol_core},
-    {"tops", placeholder_tops},
+    {"tops", ged_tops_core},
     {"tra", placeholder_tra},
     {"track", placeholder_track},
-    {"tree", placeholder_tree},
+    {"tree", ged_tree_core},
     {"unhide", placeholder_unhide},
     {"units", placeholder_units},
     {"v2m_point", placeholder_v2m_point},
@@ -1051,11 +1030,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
     {"wcodes", placeholder_wcodes},
-    {"whatid", placeholder_whatid},
-    {"which", placeholder_which},
-    {"which_shader", placeholder_which_shader},
-    {"whichair", placeholder_which},
-    {"whichid", placeholder_which},
+    {"whatid", ged_whatid_core},
+    {"which", ged_which_core},
+    {"which_shader", ged_which_shader_core},
+    {"whichair", ged_which_core},
+    {"whichid", ged_which_core},
     {"who", placeholder_who},
     {"wmater", placeholder_wmater},
     {"x", placeholder_solid_report},

@@ -1,0 +1,56 @@
+// Runs geocmd_run on the database the ray-tracing demonstration writes: a search for the
+// regions prints their full paths, a failing command prints its flags.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+namespace {
+
+// Standard output of a shell command and its exit status.
+std::string output_of(const std::string &cmd, int *status) {
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+class GeocmdRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir_template[] = "/tmp/geocmd_run_testXXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        dir_ = dir_template;
+        db_ = dir_ + "/demo.g";
+        const std::string cmd = std::string(RENDER_DEMO_PATH) + " -s 8 -o " + dir_ +
+                                "/picture.png -g " + db_ + " > /dev/null";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    void TearDown() override { (void)system(("rm -rf " + dir_).c_str()); }
+    std::string run(const std::string &words, int *status) {
+        return output_of(std::string(GEOCMD_RUN_PATH) + " " + db_ + " " + words, status);
+    }
+    std::string dir_, db_;
+};
+
+TEST_F(GeocmdRun, SearchPrintsTheRegionPaths) {
+    int status = -1;
+    EXPECT_EQ(run("search / -type region", &status), "/all/part.r\n/all/plate.r\n");
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(GeocmdRun, FailingCommandPrintsItsFlags) {
+    int status = -1;
+    EXPECT_EQ(run("lc nosuch", &status), "Error: Group 'nosuch' does not exist.\nflags: 1\n");
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(run("", &status).find("Usage"), std::string::npos);
+    EXPECT_NE(status, 0);
+}
+
+}  // namespace
