@@ -14,8 +14,19 @@ ZU_EXPORT int zu_opterr = 1;
 
 namespace {
 
-// Where the scan stands inside the current group of letters.
+// Where the scan stands inside the current group of letters, and the vector and index it was
+// left at: a scan of another vector, or one whose index the caller moved, starts a new element
+// instead of reading on in letters that may belong to freed memory.
 const char *scan_position = "";
+char *const *scan_argv = nullptr;
+int scan_index = 1;
+const char *scan_word = nullptr;
+
+int finish(char *const argv[], int result) {
+    scan_argv = argv;
+    scan_index = zu_optind;
+    return result;
+}
 
 void complain(char *const argv[], const char *what, int c) {
     if (zu_opterr) fprintf(stderr, "%s: %s -- %c\n", (argv && argv[0]) ? argv[0] : "", what, c);
@@ -36,23 +47,27 @@ extern "C" {
 
 ZU_EXPORT int zu_getopt(int argc, char *const argv[], const char *optstring) {
     if (!argv || !optstring) return -1;
+    if (argv != scan_argv || zu_optind != scan_index || zu_optind < 0 || zu_optind >= argc ||
+        argv[zu_optind] != scan_word)
+        scan_position = "";
     if (*scan_position == '\0') {
         // Start a new element
         const char *e = (zu_optind >= 0 && zu_optind < argc) ? argv[zu_optind] : nullptr;
         if (!e || e[0] != '-') {
             scan_position = "";
-            return -1;
+            return finish(argv, -1);
         }
         if (e[1] == '-') {
             ++zu_optind;
             scan_position = "";
-            return -1;
+            return finish(argv, -1);
         }
         if (e[1] == '\0') {
             scan_position = "";
-            return -1;
+            return finish(argv, -1);
         }
         scan_position = e + 1;
+        scan_word = e;
     }
 
     zu_optopt = static_cast<unsigned char>(*scan_position++);
@@ -61,14 +76,17 @@ ZU_EXPORT int zu_getopt(int argc, char *const argv[], const char *optstring) {
         ++zu_optind;
         scan_position = "";
         complain(argv, "illegal option", zu_optopt);
-        return '?';
+        return finish(argv, '?');
     }
 
     if (letter_entry[1] != ':') {
         // A flag
         zu_optarg = nullptr;
-        if (*scan_position == '\0') ++zu_optind;
-        return zu_optopt;
+        if (*scan_position == '\0') {
+            ++zu_optind;
+            scan_position = "";
+        }
+        return finish(argv, zu_optopt);
     }
 
     bool optional = letter_entry[2] == ':';
@@ -80,12 +98,12 @@ ZU_EXPORT int zu_getopt(int argc, char *const argv[], const char *optstring) {
     } else {
         zu_optarg = nullptr;
         scan_position = "";
-        if (optional) return zu_optopt;
+        if (optional) return finish(argv, zu_optopt);
         complain(argv, "option requires an argument", zu_optopt);
-        return '?';
+        return finish(argv, '?');
     }
     scan_position = "";
-    return zu_optopt;
+    return finish(argv, zu_optopt);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zu/getopt.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,35 @@ TEST(Getopt, QuietAndOptopt) {
     EXPECT_EQ(zu_optopt, 'z');
     EXPECT_EQ(zu_getopt(2, argv, "a"), -1);
     zu_opterr = 1;
+    zu_optind = 1;
+}
+
+// A scan that ends at the last letter of a group, or stops inside one, leaves nothing that the
+// next scan of another vector reads: by then the first vector's words may be freed and their
+// bytes reused (here: overwritten with letters the option string does not know).
+TEST(Getopt, NextVectorNeverReadsTheLastOnesLetters) {
+    struct Case {
+        const char *name;
+        int calls;  // zu_getopt calls made on the first vector before it is dropped
+    };
+    const Case cases[] = {
+        {"ended on the group's last flag", 2},
+        {"stopped inside the group", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char prog[] = "prog";
+        char word[8] = "-ab";
+        char *first[] = {prog, word, nullptr};
+        zu_optind = 1;
+        for (int i = 0; i < c.calls; ++i) EXPECT_NE(zu_getopt(2, first, "ab"), '?');
+        memset(word, 'z', sizeof word - 1);
+        char other[] = "-b";
+        char *second[] = {prog, other, nullptr};
+        zu_optind = 1;
+        EXPECT_EQ(zu_getopt(2, second, "ab"), 'b');
+        EXPECT_EQ(zu_getopt(2, second, "ab"), -1);
+    }
     zu_optind = 1;
 }
 
