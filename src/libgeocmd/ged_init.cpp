@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
@@ -500,8 +501,6 @@ GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
 GED_PLACEHOLDER(comb)
-GED_PLACEHOLDER(comb_color)
-GED_PLACEHOLDER(comb_std)
 GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
@@ -523,7 +522,6 @@ GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcodes)
 GED_PLACEHOLDER(edcolor)
-GED_PLACEHOLDER(edcomb)
 GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
@@ -553,7 +551,6 @@ GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
-GED_PLACEHOLDER(group)
 GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(hide)
 GED_PLACEHOLDER(how)
@@ -562,9 +559,7 @@ GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(importFg4Section)
 GED_PLACEHOLDER(in)
 GED_PLACEHOLDER(inside)
-GED_PLACEHOLDER(instance)
 GED_PLACEHOLDER(isize)
-GED_PLACEHOLDER(item)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(joint2)
 GED_PLACEHOLDER(keep)
@@ -659,8 +654,6 @@ GED_PLACEHOLDER(rcodes)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
-GED_PLACEHOLDER(regdef)
-GED_PLACEHOLDER(region)
 GED_PLACEHOLDER(rfarb)
 GED_PLACEHOLDER(rm)
 GED_PLACEHOLDER(rmap)
@@ -758,7 +751,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"bev", placeholder_bev},
     {"blast", placeholder_blast},
     {"bo", placeholder_bo},
-    {"c", placeholder_comb_std},
+    {"c", ged_comb_std_core},
     {"cat", placeholder_cat},
     {"cc", placeholder_cc},
     {"center", placeholder_center},
@@ -770,8 +763,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"coil", placeholder_coil},
     {"color", placeholder_color},
     {"comb", placeholder_comb},
-    {"comb_color", placeholder_comb_color},
-    {"comb_std", placeholder_comb_std},
+    {"comb_color", ged_comb_color_core},
+    {"comb_std", ged_comb_std_core},
     {"combmem", placeholder_combmem},
     {"concat", placeholder_concat},
     {"constraint", placeholder_constraint},
@@ -806,7 +799,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edarb", placeholder_edarb},
     {"edcodes", placeholder_edcodes},
     {"edcolor", placeholder_edcolor},
-    {"edcomb", placeholder_edcomb},
+    {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
     {"editit", ged_editit_core},
     {"edmater", placeholder_edmater},
@@ -827,7 +820,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
     {"form", placeholder_form},
     {"fracture", placeholder_fracture},
-    {"g", placeholder_group},
+    {"g", ged_group_core},
     {"garbage_collect", placeholder_garbage_collect},
     {"gdiff", placeholder_gdiff},
     {"get", placeholder_get},
@@ -841,22 +834,22 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"grid", placeholder_grid},
     {"grid2model_lu", placeholder_grid2model_lu},
     {"grid2view_lu", placeholder_grid2view_lu},
-    {"group", placeholder_group},
+    {"group", ged_group_core},
     {"heal", placeholder_heal},
     {"help", ged_help_core},
     {"hide", placeholder_hide},
     {"how", placeholder_how},
     {"human", placeholder_human},
-    {"i", placeholder_instance},
+    {"i", ged_instance_core},
     {"idents", placeholder_tables},
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
     {"in", placeholder_in},
     {"info", ged_help_core},
     {"inside", placeholder_inside},
-    {"instance", placeholder_instance},
+    {"instance", ged_instance_core},
     {"isize", placeholder_isize},
-    {"item", placeholder_item},
+    {"item", ged_item_core},
     {"joint", placeholder_joint},
     {"joint2", placeholder_joint2},
     {"keep", placeholder_keep},
@@ -968,13 +961,13 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"query_ray", placeholder_vedu},
     {"quit", ged_quit_core},
     {"qvrot", placeholder_qvrot},
-    {"r", placeholder_region},
+    {"r", ged_region_core},
     {"rcodes", placeholder_rcodes},
     {"rect", placeholder_rect},
     {"red", placeholder_red},
     {"redraw", placeholder_redraw},
-    {"regdef", placeholder_regdef},
-    {"region", placeholder_region},
+    {"regdef", ged_regdef_core},
+    {"region", ged_region_core},
     {"regions", placeholder_tables},
     {"reopen", ged_opendb_core},
     {"rfarb", placeholder_rfarb},

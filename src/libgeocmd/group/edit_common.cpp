@@ -1,0 +1,45 @@
+// The opening checks and the usage report shared by the combination editing commands.
+
+#include <tracer/db.h>
+#include <tracer/internal.h>
+#include <zu/vls.h>
+
+#include "ged_checks_private.h"
+#include "ged_edit_cmds_private.h"
+
+int _ged_edit_cmd_open(struct ged *gedp) {
+    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
+    zu_vls_trunc(gedp->ged_result, 0);
+    return GED_OK;
+}
+
+int _ged_edit_usage(struct ged *gedp, const char *name, const char *usage, int flags) {
+    zu_vls_printf(gedp->ged_result, "Usage: %s %s", name, usage);
+    return flags;
+}
+
+struct directory *_ged_edit_read_comb(struct ged *gedp, const char *name,
+                                      struct rt_db_internal *intern) {
+    struct directory *dp = db_lookup(gedp->dbip, name, 1);
+    if (!dp) {
+        zu_vls_printf(gedp->ged_result, "Unable to find %s in the database.", name);
+        return nullptr;
+    }
+    if (!(dp->d_flags & RT_DIR_COMB)) {
+        zu_vls_printf(gedp->ged_result, "%s is not a combination", name);
+        return nullptr;
+    }
+    if (rt_db_get_internal(intern, dp, gedp->dbip, nullptr) < 0) {
+        zu_vls_printf(gedp->ged_result, "Database read failure.");
+        return nullptr;
+    }
+    return dp;
+}
+
+int _ged_edit_write_comb(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern) {
+    if (rt_db_put_internal(dp, gedp->dbip, intern, nullptr) < 0) {
+        zu_vls_printf(gedp->ged_result, "Database write failure.");
+        return GED_ERROR;
+    }
+    return GED_OK;
+}
