@@ -500,7 +500,6 @@ GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
-GED_PLACEHOLDER(comb)
 GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
@@ -762,7 +761,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"closedb", ged_close_core},
     {"coil", placeholder_coil},
     {"color", placeholder_color},
-    {"comb", placeholder_comb},
+    {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
     {"combmem", placeholder_combmem},
