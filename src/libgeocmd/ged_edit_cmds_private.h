@@ -40,3 +40,7 @@ struct directory *_ged_edit_read_comb(struct ged *gedp, const char *name,
 /// Writes a combination read by _ged_edit_read_comb back: GED_OK, or GED_ERROR with "Database
 /// write failure.".
 int _ged_edit_write_comb(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern);
+
+/// As _ged_edit_cmd_open, with the drawable check ("A drawable does not exist.") between the
+/// database and the read-only checks. The result is emptied unless keep_result is set.
+int _ged_edit_cmd_open_drawable(struct ged *gedp, int keep_result);

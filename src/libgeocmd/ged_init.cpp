@@ -563,10 +563,6 @@ GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(joint2)
 GED_PLACEHOLDER(keep)
 GED_PLACEHOLDER(keypoint)
-GED_PLACEHOLDER(kill)
-GED_PLACEHOLDER(killall)
-GED_PLACEHOLDER(killrefs)
-GED_PLACEHOLDER(killtree)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
@@ -853,10 +849,10 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"joint2", placeholder_joint2},
     {"keep", placeholder_keep},
     {"keypoint", placeholder_keypoint},
-    {"kill", placeholder_kill},
-    {"killall", placeholder_killall},
-    {"killrefs", placeholder_killrefs},
-    {"killtree", placeholder_killtree},
+    {"kill", ged_kill_core},
+    {"killall", ged_killall_core},
+    {"killrefs", ged_killrefs_core},
+    {"killtree", ged_killtree_core},
     {"l", placeholder_list},
     {"label", placeholder_label},
     {"labelface", placeholder_labelface},

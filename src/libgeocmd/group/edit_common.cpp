@@ -6,6 +6,7 @@
 
 #include "ged_checks_private.h"
 #include "ged_edit_cmds_private.h"
+#include "ged_private.h"
 
 int _ged_edit_cmd_open(struct ged *gedp) {
     if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
@@ -41,5 +42,21 @@ int _ged_edit_write_comb(struct ged *gedp, struct directory *dp, struct rt_db_in
         zu_vls_printf(gedp->ged_result, "Database write failure.");
         return GED_ERROR;
     }
+    return GED_OK;
+}
+
+int _ged_edit_cmd_open_drawable(struct ged *gedp, int keep_result) {
+    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
+    if (!gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) {
+        zu_vls_trunc(gedp->ged_result, 0);
+        zu_vls_printf(gedp->ged_result, "A drawable does not exist.");
+        return GED_ERROR;
+    }
+    if (gedp->dbip->dbi_read_only) {
+        zu_vls_trunc(gedp->ged_result, 0);
+        zu_vls_printf(gedp->ged_result, "Sorry, this database is READ-ONLY.");
+        return GED_ERROR;
+    }
+    if (!keep_result) zu_vls_trunc(gedp->ged_result, 0);
     return GED_OK;
 }
