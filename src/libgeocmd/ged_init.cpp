@@ -650,7 +650,6 @@ GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
 GED_PLACEHOLDER(rfarb)
-GED_PLACEHOLDER(rm)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rmater)
@@ -966,7 +965,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"regions", placeholder_tables},
     {"reopen", ged_opendb_core},
     {"rfarb", placeholder_rfarb},
-    {"rm", placeholder_rm},
+    {"rm", ged_rm_core},
     {"rmap", placeholder_rmap},
     {"rmat", placeholder_rmat},
     {"rmater", placeholder_rmater},
