@@ -44,3 +44,10 @@ int _ged_edit_write_comb(struct ged *gedp, struct directory *dp, struct rt_db_in
 /// As _ged_edit_cmd_open, with the drawable check ("A drawable does not exist.") between the
 /// database and the read-only checks. The result is emptied unless keep_result is set.
 int _ged_edit_cmd_open_drawable(struct ged *gedp, int keep_result);
+
+#ifdef __cplusplus
+#include <functional>
+union tree;
+/// Calls f with every database leaf of the tree, in tree order (left operand before right).
+void _ged_edit_each_leaf(union tree *tp, const std::function<void(union tree *)> &f);
+#endif

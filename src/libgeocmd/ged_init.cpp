@@ -592,8 +592,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mouse_add_metaball_pnt)
-GED_PLACEHOLDER(move)
-GED_PLACEHOLDER(move_all)
 GED_PLACEHOLDER(move_arb_edge)
 GED_PLACEHOLDER(move_arb_face)
 GED_PLACEHOLDER(mrot)
@@ -630,7 +628,6 @@ GED_PLACEHOLDER(png2fb)
 GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(prcolor)
-GED_PLACEHOLDER(prefix)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
 GED_PLACEHOLDER(protate)
@@ -889,13 +886,13 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mouse_move_metaball_pnt", placeholder_metaball_move_pnt},
     {"mouse_move_pipe_pnt", placeholder_pipe_move_pnt},
     {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
-    {"move", placeholder_move},
-    {"move_all", placeholder_move_all},
+    {"move", ged_move_core},
+    {"move_all", ged_move_all_core},
     {"move_arb_edge", placeholder_move_arb_edge},
     {"move_arb_face", placeholder_move_arb_face},
     {"mrot", placeholder_mrot},
-    {"mv", placeholder_move},
-    {"mvall", placeholder_move_all},
+    {"mv", ged_move_core},
+    {"mvall", ged_move_all_core},
     {"vedu", placeholder_vedu},
     {"nmg", placeholder_nmg},
     {"nmg_cmface", placeholder_nmg_cmface},
@@ -935,7 +932,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pnts", placeholder_pnts},
     {"postscript", placeholder_postscript},
     {"prcolor", placeholder_prcolor},
-    {"prefix", placeholder_prefix},
+    {"prefix", ged_prefix_core},
     {"preview", placeholder_preview},
     {"print", placeholder_print},
     {"process", ged_process_core},

@@ -2,6 +2,7 @@
 
 #include <tracer/db.h>
 #include <tracer/internal.h>
+#include <tracer/tree.h>
 #include <zu/vls.h>
 
 #include "ged_checks_private.h"
@@ -59,4 +60,27 @@ int _ged_edit_cmd_open_drawable(struct ged *gedp, int keep_result) {
     }
     if (!keep_result) zu_vls_trunc(gedp->ged_result, 0);
     return GED_OK;
+}
+
+void _ged_edit_each_leaf(union tree *tp, const std::function<void(union tree *)> &f) {
+    if (!tp) return;
+    switch (tp->tr_op) {
+        case OP_DB_LEAF:
+            f(tp);
+            return;
+        case OP_UNION:
+        case OP_INTERSECT:
+        case OP_SUBTRACT:
+        case OP_XOR:
+            _ged_edit_each_leaf(tp->tr_b.tb_left, f);
+            _ged_edit_each_leaf(tp->tr_b.tb_right, f);
+            return;
+        case OP_NOT:
+        case OP_UNARY_G:
+        case OP_UNARY_X:
+            _ged_edit_each_leaf(tp->tr_b.tb_left, f);
+            return;
+        default:
+            return;
+    }
 }

@@ -39,30 +39,6 @@ bool delete_object(struct db_i *dbip, struct directory *dp) {
     return db_delete(dbip, dp) == 0 && db_dirdelete(dbip, dp) == 0;
 }
 
-// Combination members in tree order (a cycle-safe walk reads them before it descends).
-void member_names(const union tree *tp, std::vector<std::string> &out) {
-    if (!tp) return;
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            out.emplace_back(tp->tr_l.tl_name);
-            return;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            member_names(tp->tr_b.tb_left, out);
-            member_names(tp->tr_b.tb_right, out);
-            return;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            member_names(tp->tr_b.tb_left, out);
-            return;
-        default:
-            return;
-    }
-}
-
 struct KillTree {
     struct ged *gedp;
     bool all, dry, force;
@@ -108,8 +84,8 @@ struct KillTree {
             std::vector<std::string> members;
             struct rt_db_internal intern;
             if (rt_db_get_internal(&intern, dp, gedp->dbip, nullptr) >= 0) {
-                member_names(static_cast<struct rt_comb_internal *>(intern.idb_ptr)->tree,
-                             members);
+                _ged_edit_each_leaf(static_cast<struct rt_comb_internal *>(intern.idb_ptr)->tree,
+                                    [&](union tree *leaf) { members.emplace_back(leaf->tr_l.tl_name); });
                 rt_db_free_internal(&intern);
             }
             path.push_back(name);

@@ -65,23 +65,10 @@ Spec parse_spec(const std::string &text) {
     return s;
 }
 
-size_t count_leaves(const union tree *tp, const char *name) {
-    if (!tp) return 0;
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            return strcmp(tp->tr_l.tl_name, name) == 0 ? 1 : 0;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            return count_leaves(tp->tr_b.tb_left, name) + count_leaves(tp->tr_b.tb_right, name);
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            return count_leaves(tp->tr_b.tb_left, name);
-        default:
-            return 0;
-    }
+size_t count_leaves(union tree *tp, const char *name) {
+    size_t n = 0;
+    _ged_edit_each_leaf(tp, [&](union tree *leaf) { n += strcmp(leaf->tr_l.tl_name, name) == 0; });
+    return n;
 }
 
 // Frees the n-th leaf named name in tree order (left before right); a binary node left with one
