@@ -55,7 +55,15 @@ TEST_F(SimpleCmds, CommandNameMissingNamesTheCheck) {
     } fns[] = {{"g", "src/libgeocmd/group/group"},
                {"r", "src/libgeocmd/region/region"},
                {"regdef", "src/libgeocmd/regdef/regdef"},
-               {"c", "src/libgeocmd/comb_std/comb_std"}};
+               {"c", "src/libgeocmd/comb_std/comb_std"},
+               {"comb", "src/libgeocmd/comb/comb"},
+               {"i", "src/libgeocmd/instance/instance"},
+               {"item", "src/libgeocmd/item/item"},
+               {"edcomb", "src/libgeocmd/edcomb/edcomb"},
+               {"comb_color", "src/libgeocmd/comb_color/comb_color"},
+               {"mvall", "src/libgeocmd/move/move"},
+               {"killtree", "src/libgeocmd/kill/kill"},
+               {"rm", "src/libgeocmd/rm/rm"}};
     for (const Fn &fn : fns) {
         ASSERT_TRUE(ged_cmd_exists(fn.name));
         ged_cmd_func f = zu_plugin_cmd_get(fn.name);
