@@ -32,6 +32,10 @@ int _ged_edit_usage(struct ged *gedp, const char *name, const char *usage, int f
 struct directory;
 struct rt_db_internal;
 
+/// Looks a combination up noisily: its entry, or null with "Unable to find %s in the
+/// database." or "%s is not a combination" in the result.
+struct directory *_ged_edit_lookup_comb(struct ged *gedp, const char *name);
+
 /// Looks a combination up noisily and reads it: its entry, or null with "Unable to find %s in
 /// the database.", "%s is not a combination" or "Database read failure." in the result.
 struct directory *_ged_edit_read_comb(struct ged *gedp, const char *name,

@@ -431,12 +431,7 @@ int decimate_action(struct ged *gedp, struct directory *dp) {
         zu_log("Problem searching for BoTs - aborting.\n");
         return GED_ERROR;
     }
-    struct zn_tol tol;
-    tol.magic = ZN_TOL_MAGIC;
-    tol.dist = 0.0005;
-    tol.dist_sq = tol.dist * tol.dist;
-    tol.perp = 1e-6;
-    tol.para = 1 - tol.perp;
+    const struct zn_tol tol = ZN_TOL_INIT_STD;
     for (size_t i = 0; i < bots.size(); ++i)
         if (!decimate_bot(gedp, bots.at(i), &tol)) return GED_ERROR;
     return GED_OK;

@@ -233,6 +233,17 @@ union tree *build(Tokens &tokens) {
     return tp;
 }
 
+// The next item number (the default moves on by one) and the default air code, material and
+// line-of-sight.
+void take_region_defaults(struct db_i *dbip, struct rt_comb_internal *comb) {
+    struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
+    if (!wdbp) return;
+    comb->region_id = wdbp->wdb_defaults[0]++;
+    comb->aircode = wdbp->wdb_defaults[1];
+    comb->DUVOmater = wdbp->wdb_defaults[2];
+    comb->los = wdbp->wdb_defaults[3];
+}
+
 // The region flag of an existing combination set (with the next item number and the region
 // defaults) or cleared.
 int convert(struct ged *gedp, const char *name, bool region) {
@@ -255,15 +266,7 @@ int convert(struct ged *gedp, const char *name, bool region) {
     if (!region) {
         comb->region_flag = 0;
     } else {
-        if (!comb->region_flag) {
-            struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
-            if (wdbp) {
-                comb->region_id = wdbp->wdb_defaults[0]++;
-                comb->aircode = wdbp->wdb_defaults[1];
-                comb->DUVOmater = wdbp->wdb_defaults[2];
-                comb->los = wdbp->wdb_defaults[3];
-            }
-        }
+        if (!comb->region_flag) take_region_defaults(dbip, comb);
         comb->region_flag = 1;
     }
     if (rt_db_put_internal(dp, dbip, &intern, nullptr) < 0) {
@@ -299,13 +302,7 @@ int create(struct ged *gedp, const char *name, bool region, int argc, const char
     comb->rgb_set = 0;
     comb->inherit = 0;
     if (region) {
-        struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
-        if (wdbp) {
-            comb->region_id = wdbp->wdb_defaults[0]++;
-            comb->aircode = wdbp->wdb_defaults[1];
-            comb->DUVOmater = wdbp->wdb_defaults[2];
-            comb->los = wdbp->wdb_defaults[3];
-        }
+        take_region_defaults(dbip, comb);
         zu_vls_printf(gedp->ged_result, "Creating region with attrs: region_id=%ld, ",
                       (long)comb->region_id);
         if (comb->aircode) zu_vls_printf(gedp->ged_result, "air=%ld, ", (long)comb->aircode);

@@ -18,15 +18,8 @@ int ged_edcomb_core(struct ged *gedp, int argc, const char *argv[]) {
     if (argc == 1) return _ged_edit_usage(gedp, argv[0], usage, GED_HELP);
     if (argc != 7) return _ged_edit_usage(gedp, argv[0], usage, GED_ERROR);
 
-    struct directory *dp = db_lookup(gedp->dbip, argv[1], 1);
-    if (!dp) {
-        zu_vls_printf(gedp->ged_result, "Unable to find %s in the database.", argv[1]);
-        return GED_ERROR;
-    }
-    if (!(dp->d_flags & RT_DIR_COMB)) {
-        zu_vls_printf(gedp->ged_result, "%s is not a combination", argv[1]);
-        return GED_ERROR;
-    }
+    struct directory *dp = _ged_edit_lookup_comb(gedp, argv[1]);
+    if (!dp) return GED_ERROR;
     struct Field {
         const char *word;
         int value;

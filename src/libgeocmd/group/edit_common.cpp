@@ -20,8 +20,7 @@ int _ged_edit_usage(struct ged *gedp, const char *name, const char *usage, int f
     return flags;
 }
 
-struct directory *_ged_edit_read_comb(struct ged *gedp, const char *name,
-                                      struct rt_db_internal *intern) {
+struct directory *_ged_edit_lookup_comb(struct ged *gedp, const char *name) {
     struct directory *dp = db_lookup(gedp->dbip, name, 1);
     if (!dp) {
         zu_vls_printf(gedp->ged_result, "Unable to find %s in the database.", name);
@@ -31,6 +30,13 @@ struct directory *_ged_edit_read_comb(struct ged *gedp, const char *name,
         zu_vls_printf(gedp->ged_result, "%s is not a combination", name);
         return nullptr;
     }
+    return dp;
+}
+
+struct directory *_ged_edit_read_comb(struct ged *gedp, const char *name,
+                                      struct rt_db_internal *intern) {
+    struct directory *dp = _ged_edit_lookup_comb(gedp, name);
+    if (!dp) return nullptr;
     if (rt_db_get_internal(intern, dp, gedp->dbip, nullptr) < 0) {
         zu_vls_printf(gedp->ged_result, "Database read failure.");
         return nullptr;
