@@ -30,8 +30,9 @@
 
 namespace {
 
-const char *kUsage =
-    "Usage: rm [-f | --force] [-r | --recursive] [-n | --dry-run] object|path ...";
+#define RM_USAGE "Usage: rm [-f | --force] [-r | --recursive] [-n | --dry-run] object|path ..."
+const char *kUsage = RM_USAGE;
+const char *kHelpUsage = RM_USAGE "\n";
 
 bool has_glob(const std::string &s) { return s.find_first_of("*?[") != std::string::npos; }
 bool is_bare(const std::string &s) { return s.find_first_of("*?[/") == std::string::npos; }
@@ -377,7 +378,7 @@ int ged_rm_core(struct ged *gedp, int argc, const char *argv[]) {
         {"?", "", "", nullptr, &help, ""},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
     if (argc == 1) {
-        _ged_cmd_help(gedp, kUsage, desc);
+        _ged_cmd_help(gedp, kHelpUsage, desc);
         return GED_HELP;
     }
     std::vector<const char *> words(argv + 1, argv + argc);
@@ -390,7 +391,7 @@ int ged_rm_core(struct ged *gedp, int argc, const char *argv[]) {
     }
     zu_vls_free(&msgs);
     if (help) {
-        _ged_cmd_help(gedp, kUsage, desc);
+        _ged_cmd_help(gedp, kHelpUsage, desc);
         return GED_HELP;
     }
     if (nops == 0) {

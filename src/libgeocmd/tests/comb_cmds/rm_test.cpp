@@ -127,6 +127,7 @@ TEST_F(Rm, PatternsHelpAndUsage) {
     EXPECT_TRUE(exists("c"));
     EXPECT_EQ(run({"rm"}), GED_HELP);
     EXPECT_EQ(result().rfind("Usage: rm [-f | --force] [-r | --recursive] [-n | --dry-run] object|path ...", 0), 0u);
+    EXPECT_NE(result().find("object|path ...\nOptions:\n"), std::string::npos) << result();
     EXPECT_NE(result().find("Force deletion"), std::string::npos);
     EXPECT_EQ(run({"rm", "-h"}), GED_HELP);
     EXPECT_EQ(run({"rm", "-f"}), GED_ERROR);
