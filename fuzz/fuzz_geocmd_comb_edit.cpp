@@ -27,6 +27,7 @@
 #include <geocmd/ged.h>
 #include <geocmd/plugin.h>
 #include <tracer/v4.h>
+#include <zu/getopt.h>
 
 #include "fuzz_db_lines.h"
 #include "fuzz_input.h"
@@ -82,7 +83,8 @@ const std::string &scratch_dir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
-    static const bool env = (setenv("GED_NO_PLUGIN_SCAN", "1", 1), true);
+    // No plug-ins, and no option-scanner messages on standard error.
+    static const bool env = (setenv("GED_NO_PLUGIN_SCAN", "1", 1), zu_opterr = 0, true);
     (void)env;
 
     std::vector<std::vector<std::string>> lines =
