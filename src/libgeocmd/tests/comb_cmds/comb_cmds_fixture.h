@@ -39,6 +39,16 @@ class CombCmds : public ::testing::Test {
         for (const char *n : {"a", "b", "c", "d"}) db_.box(n);
         ctx_ = std::make_unique<Context>(db_.dbip());
     }
+    // The display list's entries belong to the host, which erases them before it lets go.
+    void TearDown() override {
+        struct zu_list *hdlp = ged_dl(gedp());
+        for (size_t guard = 0; hdlp && hdlp->forw != hdlp && guard < 64; ++guard) {
+            const std::string p =
+                zu_vls_cstr(&reinterpret_cast<struct display_list *>(hdlp->forw)->dl_pathname);
+            dl_erasePathFromDisplay(gedp(), p.c_str(), 0);
+        }
+        EXPECT_TRUE(!hdlp || hdlp->forw == hdlp);
+    }
     struct ged *gedp() const { return ctx_->get(); }
     struct db_i *dbip() const { return db_.dbip(); }
     int run(std::vector<const char *> words) { return geocmd_test::run(gedp(), std::move(words)); }
