@@ -1,5 +1,6 @@
 // Runs geocmd_run on the database the ray-tracing demonstration writes: a search for the
-// regions prints their full paths, a failing command prints its flags.
+// regions prints their full paths, a failing command prints its flags, and what one run writes
+// is there for the next.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -51,6 +52,18 @@ TEST_F(GeocmdRun, FailingCommandPrintsItsFlags) {
     EXPECT_NE(status, 0);
     EXPECT_EQ(run("", &status).find("Usage"), std::string::npos);
     EXPECT_NE(status, 0);
+}
+
+TEST_F(GeocmdRun, CombinationMadeByOneRunIsSeenByTheNext) {
+    int status = -1;
+    EXPECT_EQ(run("comb pair u part.r u plate.r", &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("lt pair", &status), "{u part.r} {u plate.r} \n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("comb -S pair u part.r", &status), "ERROR: pair already exists.\nflags: 1\n");
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(run("kill -n pair", &status), "{pair } {}\n");
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

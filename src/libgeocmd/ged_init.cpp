@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
 #include "geocmd_build_stamp.h"
@@ -499,9 +500,6 @@ GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
-GED_PLACEHOLDER(comb)
-GED_PLACEHOLDER(comb_color)
-GED_PLACEHOLDER(comb_std)
 GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
@@ -523,7 +521,6 @@ GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcodes)
 GED_PLACEHOLDER(edcolor)
-GED_PLACEHOLDER(edcomb)
 GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
@@ -549,7 +546,6 @@ GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
-GED_PLACEHOLDER(group)
 GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(hide)
 GED_PLACEHOLDER(how)
@@ -558,17 +554,11 @@ GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(importFg4Section)
 GED_PLACEHOLDER(in)
 GED_PLACEHOLDER(inside)
-GED_PLACEHOLDER(instance)
 GED_PLACEHOLDER(isize)
-GED_PLACEHOLDER(item)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(joint2)
 GED_PLACEHOLDER(keep)
 GED_PLACEHOLDER(keypoint)
-GED_PLACEHOLDER(kill)
-GED_PLACEHOLDER(killall)
-GED_PLACEHOLDER(killrefs)
-GED_PLACEHOLDER(killtree)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
@@ -593,8 +583,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mouse_add_metaball_pnt)
-GED_PLACEHOLDER(move)
-GED_PLACEHOLDER(move_all)
 GED_PLACEHOLDER(move_arb_edge)
 GED_PLACEHOLDER(move_arb_face)
 GED_PLACEHOLDER(mrot)
@@ -629,7 +617,6 @@ GED_PLACEHOLDER(png2fb)
 GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(prcolor)
-GED_PLACEHOLDER(prefix)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
 GED_PLACEHOLDER(protate)
@@ -648,10 +635,7 @@ GED_PLACEHOLDER(rcodes)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
-GED_PLACEHOLDER(regdef)
-GED_PLACEHOLDER(region)
 GED_PLACEHOLDER(rfarb)
-GED_PLACEHOLDER(rm)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rmater)
@@ -737,7 +721,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"bev", placeholder_bev},
     {"blast", placeholder_blast},
     {"bo", placeholder_bo},
-    {"c", placeholder_comb_std},
+    {"c", ged_comb_std_core},
     {"cat", ged_cat_core},
     {"cc", placeholder_cc},
     {"center", placeholder_center},
@@ -748,9 +732,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"closedb", ged_close_core},
     {"coil", placeholder_coil},
     {"color", placeholder_color},
-    {"comb", placeholder_comb},
-    {"comb_color", placeholder_comb_color},
-    {"comb_std", placeholder_comb_std},
+    {"comb", ged_comb_core},
+    {"comb_color", ged_comb_color_core},
+    {"comb_std", ged_comb_std_core},
     {"combmem", placeholder_combmem},
     {"concat", placeholder_concat},
     {"constraint", placeholder_constraint},
@@ -785,7 +769,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edarb", placeholder_edarb},
     {"edcodes", placeholder_edcodes},
     {"edcolor", placeholder_edcolor},
-    {"edcomb", placeholder_edcomb},
+    {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
     {"editit", ged_editit_core},
     {"edmater", placeholder_edmater},
@@ -806,7 +790,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
     {"form", placeholder_form},
     {"fracture", placeholder_fracture},
-    {"g", placeholder_group},
+    {"g", ged_group_core},
     {"garbage_collect", placeholder_garbage_collect},
     {"gdiff", placeholder_gdiff},
     {"get", placeholder_get},
@@ -820,30 +804,30 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"grid", placeholder_grid},
     {"grid2model_lu", placeholder_grid2model_lu},
     {"grid2view_lu", placeholder_grid2view_lu},
-    {"group", placeholder_group},
+    {"group", ged_group_core},
     {"heal", placeholder_heal},
     {"help", ged_help_core},
     {"hide", placeholder_hide},
     {"how", placeholder_how},
     {"human", placeholder_human},
-    {"i", placeholder_instance},
+    {"i", ged_instance_core},
     {"idents", ged_tables_core},
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
     {"in", placeholder_in},
     {"info", ged_help_core},
     {"inside", placeholder_inside},
-    {"instance", placeholder_instance},
+    {"instance", ged_instance_core},
     {"isize", placeholder_isize},
-    {"item", placeholder_item},
+    {"item", ged_item_core},
     {"joint", placeholder_joint},
     {"joint2", placeholder_joint2},
     {"keep", placeholder_keep},
     {"keypoint", placeholder_keypoint},
-    {"kill", placeholder_kill},
-    {"killall", placeholder_killall},
-    {"killrefs", placeholder_killrefs},
-    {"killtree", placeholder_killtree},
+    {"kill", ged_kill_core},
+    {"killall", ged_killall_core},
+    {"killrefs", ged_killrefs_core},
+    {"killtree", ged_killtree_core},
     {"l", ged_list_core},
     {"label", placeholder_label},
     {"labelface", placeholder_labelface},
@@ -881,13 +865,13 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mouse_move_metaball_pnt", placeholder_metaball_move_pnt},
     {"mouse_move_pipe_pnt", placeholder_pipe_move_pnt},
     {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
-    {"move", placeholder_move},
-    {"move_all", placeholder_move_all},
+    {"move", ged_move_core},
+    {"move_all", ged_move_all_core},
     {"move_arb_edge", placeholder_move_arb_edge},
     {"move_arb_face", placeholder_move_arb_face},
     {"mrot", placeholder_mrot},
-    {"mv", placeholder_move},
-    {"mvall", placeholder_move_all},
+    {"mv", ged_move_core},
+    {"mvall", ged_move_all_core},
     {"vedu", placeholder_vedu},
     {"nmg", placeholder_nmg},
     {"nmg_cmface", placeholder_nmg_cmface},
@@ -927,7 +911,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pnts", placeholder_pnts},
     {"postscript", placeholder_postscript},
     {"prcolor", placeholder_prcolor},
-    {"prefix", placeholder_prefix},
+    {"prefix", ged_prefix_core},
     {"preview", placeholder_preview},
     {"print", placeholder_print},
     {"process", ged_process_core},
@@ -947,17 +931,17 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"query_ray", placeholder_vedu},
     {"quit", ged_quit_core},
     {"qvrot", placeholder_qvrot},
-    {"r", placeholder_region},
+    {"r", ged_region_core},
     {"rcodes", placeholder_rcodes},
     {"rect", placeholder_rect},
     {"red", placeholder_red},
     {"redraw", placeholder_redraw},
-    {"regdef", placeholder_regdef},
-    {"region", placeholder_region},
+    {"regdef", ged_regdef_core},
+    {"region", ged_region_core},
     {"regions", ged_tables_core},
     {"reopen", ged_opendb_core},
     {"rfarb", placeholder_rfarb},
-    {"rm", placeholder_rm},
+    {"rm", ged_rm_core},
     {"rmap", placeholder_rmap},
     {"rmat", placeholder_rmat},
     {"rmater", placeholder_rmater},
