@@ -246,7 +246,13 @@ TEST_F(TessDb, LeafCallbackFailures) {
 }
 
 TEST_F(TessDb, FreeingALeafLeavesItsModelToItsOwner) {
-    db_free_tree(tess_leaf("rod"));  // warms the tessellator's one-time tables
+    {  // warms the tessellator's one-time tables
+        union tree *warm = tess_leaf("rod");
+        ASSERT_NE(warm, nullptr);
+        model *wm = model_of(warm);
+        db_free_tree(warm);
+        nmg_km(wm);
+    }
     for (int n = 0; n < 2; n++) {
         SCOPED_TRACE(n);
         const int64_t before = live_blocks();
