@@ -4,3 +4,4 @@
 #include <icv/diff.h>
 #include <icv/image.h>
 #include <icv/io.h>
+#include <icv/ops.h>
