@@ -6,3 +6,4 @@
 #include <icv/image.h>
 #include <icv/io.h>
 #include <icv/ops.h>
+#include <icv/stats.h>
