@@ -18,8 +18,8 @@ packages=(
   # the plot-file writer.
   qhull-bin plotutils
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
-  # and the textures of the Asset Importer test models.
-  netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
+  # the textures of the Asset Importer test models, and apngdis to split animated PNGs.
+  netpbm pngcheck libjpeg-turbo-progs assimp-testmodels apngdis
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

@@ -1,5 +1,6 @@
 #pragma once
 // Umbrella header of the image library.
+#include <icv/anim.h>
 #include <icv/codecs.h>
 #include <icv/diff.h>
 #include <icv/filter.h>
