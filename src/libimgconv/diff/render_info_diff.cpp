@@ -14,6 +14,8 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "icv_private.h"
+
 namespace {
 
 constexpr double kCameraTolerance = 1e-15;
@@ -157,16 +159,6 @@ void write_script(FILE *fp, const icv_render_info *r, const Camera &cam, size_t 
     }
 }
 
-// The picture's bytes, three a pixel; other channel counts are converted first.
-uint8_t *rgb_bytes(const icv_image *img) {
-    if (img->channels == 3) return icv_data2uchar(img);
-    icv_image *rgb = icv_image_convert(img, 0, 3);
-    if (!rgb) return nullptr;
-    uint8_t *bytes = icv_data2uchar(rgb);
-    icv_destroy(rgb);
-    return bytes;
-}
-
 }  // namespace
 
 int icv_diff_render_info(const icv_image *img1, const icv_image *img2, struct zu_vls *vls) {
@@ -241,8 +233,8 @@ int icv_diff_vedu_shots(const icv_image *img1, const icv_image *img2, FILE *fp1,
         }
     if (!fps[0] && !fps[1]) return -1;
 
-    uint8_t *d1 = rgb_bytes(img1);
-    uint8_t *d2 = rgb_bytes(img2);
+    uint8_t *d1 = icv_rgb_bytes(img1);
+    uint8_t *d2 = icv_rgb_bytes(img2);
     if (!d1 || !d2) {
         if (d1) zu_free(d1, "icv_diff_vedu d1");
         if (d2) zu_free(d2, "icv_diff_vedu d2");
