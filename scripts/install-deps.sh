@@ -36,6 +36,8 @@ bench_packages=(
   # netpbm's library and its pnmtorle and rletopnm programs, beside libpng and libjpeg-turbo,
   # for the image codecs
   libnetpbm-dev netpbm
+  # MagickCore (ImageMagick 6) for the image operations, beside netpbm's pamflip
+  libmagickcore-6.q16-dev
   # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
   # is compared with
   lz4
