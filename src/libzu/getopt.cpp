@@ -67,7 +67,12 @@ ZU_EXPORT int zu_getopt(int argc, char *const argv[], const char *optstring) {
     if (letter_entry[1] != ':') {
         // A flag
         zu_optarg = nullptr;
-        if (*scan_position == '\0') ++zu_optind;
+        if (*scan_position == '\0') {
+            // The element is finished: keep no pointer into it, as the caller may release
+            // its vector before the next scan.
+            ++zu_optind;
+            scan_position = "";
+        }
         return zu_optopt;
     }
 

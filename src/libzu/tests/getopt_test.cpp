@@ -102,4 +102,26 @@ TEST(Getopt, QuietAndOptopt) {
     zu_optind = 1;
 }
 
+// A caller that stops after a flag ending its element and releases its vector can scan a new
+// vector: the scanner keeps no pointer into the old one (the sanitizer build catches a stale one).
+TEST(Getopt, StoppingAfterAFlagKeepsNoPointerIntoTheVector) {
+    auto *first = new std::vector<std::string>{"prog", "-h", "rest"};
+    std::vector<char *> argv1;
+    for (std::string &a : *first) argv1.push_back(a.data());
+    argv1.push_back(nullptr);
+    zu_optind = 1;
+    EXPECT_EQ(zu_getopt(3, argv1.data(), "hw:"), 'h');
+    delete first;
+
+    std::vector<std::string> second = {"prog", "-w", "7"};
+    std::vector<char *> argv2;
+    for (std::string &a : second) argv2.push_back(a.data());
+    argv2.push_back(nullptr);
+    zu_optind = 1;
+    EXPECT_EQ(zu_getopt(3, argv2.data(), "hw:"), 'w');
+    EXPECT_STREQ(zu_optarg, "7");
+    EXPECT_EQ(zu_getopt(3, argv2.data(), "hw:"), -1);
+    zu_optind = 1;
+}
+
 }  // namespace
