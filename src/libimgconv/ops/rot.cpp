@@ -110,10 +110,6 @@ double snap(double v) {
 }
 
 int arbitrary_rotate(RotState &st) {
-    if (st.buflines < st.nyin) {
-        zu_log("Sorry but I can't do an arbitrary rotate of an image this large\n");
-        return finish(st, -1);
-    }
     const size_t got = fread(st.buffer, static_cast<size_t>(st.scanbytes),
                              static_cast<size_t>(st.nyin), st.ifp);
     // A short picture reads as zero bytes beyond its end.
@@ -270,6 +266,12 @@ int icv_rot(int argc, const char **argv) {
     if (!ok) {
         zu_log("ERROR: %s invalid dimensions (must be > 0)\n", prog());
         return finish(st, 1);
+    }
+    // A picture that does not fit one batch cannot be turned by an angle; refused before the
+    // buffers are taken.
+    if (st.angle > 0 && st.buflines < st.nyin) {
+        zu_log("Sorry but I can't do an arbitrary rotate of an image this large\n");
+        return finish(st, -1);
     }
     st.buffer = static_cast<unsigned char *>(
         zu_malloc(static_cast<size_t>(st.buflines * st.scanbytes), "buffer"));
