@@ -13,14 +13,7 @@
 
 namespace {
 
-const std::string &folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz_icv_anim_read_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
+const std::string &folder() { return fuzz::private_folder("fuzz_icv_anim_read"); }
 
 void read_as(const std::string &name, const uint8_t *data, size_t size) {
     FILE *fp = fopen(name.c_str(), "wb");

@@ -16,14 +16,7 @@
 
 namespace {
 
-const std::string &folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz_icv_rot_XXXXXX";
-        const char *d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
-}
+const std::string &folder() { return fuzz::private_folder("fuzz_icv_rot"); }
 
 }  // namespace
 
