@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <zu/log.h>
 
@@ -28,6 +29,16 @@ inline const char *write_input(const char *tag, const uint8_t *data, size_t size
     const bool ok = size == 0 || fwrite(data, 1, size, fp) == size;
     fclose(fp);
     return ok ? path.c_str() : nullptr;
+}
+
+// A private folder "/tmp/<tag>_XXXXXX" made once per process (or "/tmp" when it cannot be made).
+inline const std::string &private_folder(const char *tag) {
+    static const std::string dir = [tag] {
+        std::string tmpl = std::string("/tmp/") + tag + "_XXXXXX";
+        const char *d = mkdtemp(tmpl.data());
+        return std::string(d ? d : "/tmp");
+    }();
+    return dir;
 }
 
 }  // namespace fuzz

@@ -18,8 +18,8 @@ packages=(
   # the plot-file writer.
   qhull-bin plotutils
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
-  # and the textures of the Asset Importer test models.
-  netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
+  # the textures of the Asset Importer test models, and apngdis to split animated PNGs.
+  netpbm pngcheck libjpeg-turbo-progs assimp-testmodels apngdis
   # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is
   # linked into those tests and benchmark only, never into a library.
   libfftw3-dev
@@ -39,6 +39,8 @@ bench_packages=(
   # netpbm's library and its pnmtorle and rletopnm programs, beside libpng and libjpeg-turbo,
   # for the image codecs
   libnetpbm-dev netpbm
+  # MagickCore (ImageMagick 6) for the image operations, beside netpbm's pamflip
+  libmagickcore-6.q16-dev
   # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
   # is compared with
   lz4

@@ -23,6 +23,7 @@
 #include <tracer/search.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
+#include <icv/apngmini.h>
 #include <icv/icv.h>
 #include <nurbsolid/cdt_mesh.h>
 #include <nurbsolid/cdt_repair.h>
@@ -936,6 +937,66 @@ void image_seeds(const std::string &dir) {
     icv_destroy(grey);
 }
 
+// Animated PNG and AVI files of a few small frames for the animation targets, and raw pictures
+// with their option bytes for the rotation target.
+void anim_seeds(const std::string &corpus) {
+    icv_image *a = icv_create(4, 3, ICV_COLOR_SPACE_RGB);
+    icv_image *b = icv_create(4, 3, ICV_COLOR_SPACE_RGB);
+    for (size_t i = 0; i < 4 * 3 * 3; i++) {
+        a->data[i] = static_cast<double>(i % 7) / 7.0;
+        b->data[i] = i < 6 ? 1.0 : a->data[i];
+    }
+    for (int format : {ICV_ANIM_APNG, ICV_ANIM_AVI}) {
+        icv_anim *anim = icv_anim_create(format, 0, 0, 12);
+        icv_anim_add_frame(anim, a);
+        icv_anim_add_frame(anim, b);
+        const std::string name = format == ICV_ANIM_APNG ? "gen_apng" : "gen_avi";
+        const std::string tmp = corpus + "/icv_anim_read/" + name;
+        if (icv_anim_write(anim, tmp.c_str()) != 0) fail("cannot write the animation seeds");
+        icv_anim_destroy(anim);
+    }
+    apngmini::Animation small;
+    small.width = 4;
+    small.height = 4;
+    apngmini::Frame f;
+    f.width = 2;
+    f.height = 2;
+    f.x_offset = 1;
+    f.y_offset = 1;
+    f.pixels.assign(2 * 2 * 4, 128);
+    f.dispose_op = 1;
+    f.delay_num = 1;
+    f.delay_den = 10;
+    small.frames = {f, f};
+    small.frames[1].blend_op = 1;
+    small.frames[1].dispose_op = 2;
+    const std::vector<uint8_t> apng = apngmini::encode(small);
+    write_bytes(corpus + "/apngmini/gen_offsets", Bytes(apng.begin(), apng.end()));
+    const std::string first = corpus + "/icv_anim_read/gen_apng";
+    FILE *fp = fopen(first.c_str(), "rb");
+    if (fp) {
+        Bytes bytes;
+        for (int c; (c = fgetc(fp)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+        fclose(fp);
+        write_bytes(corpus + "/apngmini/gen_full", bytes);
+    }
+    icv_destroy(a);
+    icv_destroy(b);
+
+    // icv_rot: mode bits, width, height, bytes per pixel (all offset by their minimum), angle.
+    const struct {
+        const char *name;
+        uint8_t mode, width, height, bytes, angle;
+    } rot[] = {{"gen_flip", 0x01, 4, 5, 2, 0},  {"gen_back", 0x02, 5, 4, 3, 0},
+               {"gen_mirror", 0x0C, 6, 3, 2, 0}, {"gen_angle", 0x10, 6, 6, 2, 64}};
+    for (const auto &r : rot) {
+        Bytes b = {r.mode, r.width, r.height, r.bytes, r.angle};
+        const size_t n = size_t(r.width - 2) * size_t(r.height - 2) * size_t(r.bytes - 1);
+        for (size_t i = 0; i < n; i++) b.push_back(static_cast<uint8_t>(i * 7));
+        write_bytes(corpus + "/icv_rot/" + r.name, b);
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -962,5 +1023,6 @@ int main(int argc, char **argv) {
     geocmd_args_seeds(corpus + "/geocmd_args");
     image_seeds(corpus + "/icv_read_mem");
     image_seeds(corpus + "/icv_read");
+    anim_seeds(corpus);
     return g_failed ? 1 : 0;
 }

@@ -41,3 +41,8 @@ icv_image *icv_image_wrap(double *samples, size_t width, size_t height, size_t c
 // stay the caller's. Null when width x height x channels is 0.
 icv_image *icv_image_from_bytes(const uint8_t *bytes, size_t width, size_t height,
                                 size_t channels, int color_space);
+
+// Three bytes a pixel (zu_free): the image's own bytes when it has three channels, else those of
+// its 3-channel RGB conversion, so that no comparison reads past the bytes made. Null when the
+// image yields no bytes.
+uint8_t *icv_rgb_bytes(const icv_image *img);

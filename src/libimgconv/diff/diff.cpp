@@ -8,12 +8,10 @@
 
 #include "icv_private.h"
 
-namespace {
-
 // Three bytes a pixel: the image's own bytes when it has three channels, else those of its
 // 3-channel RGB conversion, so that grey, grey-and-alpha and RGBA pictures compare by colour
 // and no comparison reads past the bytes made. Null when the image yields no bytes.
-uint8_t *rgb_bytes(const icv_image *img) {
+uint8_t *icv_rgb_bytes(const icv_image *img) {
     if (img->magic != ICV_IMAGE_MAGIC) return nullptr;
     if (img->channels == 3) return icv_data2uchar(img);
     icv_image *rgb = icv_image_convert(img, 0, 3);
@@ -23,15 +21,13 @@ uint8_t *rgb_bytes(const icv_image *img) {
     return bytes;
 }
 
-}  // namespace
-
 extern "C" {
 
 int icv_diff(size_t *matching, size_t *off_by_1, size_t *off_by_many, const icv_image *img1,
              const icv_image *img2) {
     if (!img1 || !img2) return -1;
-    uint8_t *b1 = rgb_bytes(img1);
-    uint8_t *b2 = rgb_bytes(img2);
+    uint8_t *b1 = icv_rgb_bytes(img1);
+    uint8_t *b2 = icv_rgb_bytes(img2);
     if (!b1 || !b2) {
         zu_free(b1, "image 1 rgb");
         zu_free(b2, "image 2 rgb");
@@ -65,8 +61,8 @@ icv_image *icv_diffimg(const icv_image *img1, const icv_image *img2) {
         zu_log("icv_diffimg : Image Parameters not Equal");
         return nullptr;
     }
-    uint8_t *b1 = rgb_bytes(img1);
-    uint8_t *b2 = rgb_bytes(img2);
+    uint8_t *b1 = icv_rgb_bytes(img1);
+    uint8_t *b2 = icv_rgb_bytes(img2);
     if (!b1 || !b2) {
         zu_free(b1, "image 1 rgb");
         zu_free(b2, "image 2 rgb");

@@ -1,10 +1,14 @@
 #pragma once
 // Comparison of two images: exactly, as a difference picture, by structural similarity and by
-// the distance of their perceptual hashes.
+// the distance of their perceptual hashes; the scene data of two renderings and ray-query scripts
+// for the pixels where they differ.
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include <icv/image.h>
+
+struct zu_vls;
 
 ZU_EXTERN_C_BEGIN
 
@@ -20,5 +24,14 @@ ICV_EXPORT double icv_adiff(const icv_image *img1, const icv_image *img2, int me
 ICV_EXPORT double icv_ssim(const icv_image *img1, const icv_image *img2);
 /** Number of differing bits of the two pictures' 1024-bit DCT hashes; -1 on failure. */
 ICV_EXPORT double pdiff_dct(const icv_image *img1, const icv_image *img2);
+
+/** Compares the scene data (database, objects, camera) of two pictures, reporting into `vls`
+ *  (may be null); 0 same, 1 different, -1 when neither carries scene data. */
+ICV_EXPORT int icv_diff_render_info(const icv_image *img1, const icv_image *img2,
+                                    struct zu_vls *vls);
+/** Writes ray-query scripts, one ray per differing pixel, from each picture's camera to its
+ *  stream (either may be null); the number of differing pixels, or -1. */
+ICV_EXPORT int icv_diff_vedu_shots(const icv_image *img1, const icv_image *img2, FILE *fp1,
+                                   FILE *fp2);
 
 ZU_EXTERN_C_END
