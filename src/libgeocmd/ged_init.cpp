@@ -585,8 +585,6 @@ GED_PLACEHOLDER(lookat)
 GED_PLACEHOLDER(ls)
 GED_PLACEHOLDER(lt)
 GED_PLACEHOLDER(m2v_point)
-GED_PLACEHOLDER(make)
-GED_PLACEHOLDER(make_name)
 GED_PLACEHOLDER(make_pnts)
 GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
@@ -880,8 +878,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ls", placeholder_ls},
     {"lt", placeholder_lt},
     {"m2v_point", placeholder_m2v_point},
-    {"make", placeholder_make},
-    {"make_name", placeholder_make_name},
+    {"make", ged_make_core},
+    {"make_name", ged_make_name_core},
     {"make_pnts", placeholder_make_pnts},
     {"man", ged_man_core},
     {"mat4x3pnt", placeholder_mat4x3pnt},
