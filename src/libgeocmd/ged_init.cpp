@@ -474,14 +474,12 @@ namespace {
     }
 
 // One placeholder per command function not built yet (see the comment above the macro).
-GED_PLACEHOLDER(3ptarb)
 GED_PLACEHOLDER(E)
 GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(analyze)
-GED_PLACEHOLDER(annotate)
 GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arced)
 GED_PLACEHOLDER(arot)
@@ -508,7 +506,6 @@ GED_PLACEHOLDER(constraint)
 GED_PLACEHOLDER(copy)
 GED_PLACEHOLDER(copyeval)
 GED_PLACEHOLDER(copymat)
-GED_PLACEHOLDER(cpi)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(db)
 GED_PLACEHOLDER(dbip)
@@ -659,7 +656,6 @@ GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
 GED_PLACEHOLDER(regdef)
 GED_PLACEHOLDER(region)
-GED_PLACEHOLDER(rfarb)
 GED_PLACEHOLDER(rm)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
@@ -691,7 +687,6 @@ GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
-GED_PLACEHOLDER(sphgroup)
 GED_PLACEHOLDER(stat)
 GED_PLACEHOLDER(summary)
 GED_PLACEHOLDER(tables)
@@ -733,7 +728,7 @@ GED_PLACEHOLDER(zoom)
 
 // The static command table, in name order; rows that share a function are one command.
 const struct ged_cmd_record ged_cmd_table[] = {
-    {"3ptarb", placeholder_3ptarb},
+    {"3ptarb", ged_3ptarb_core},
     {"?", ged_help_core},
     {"B", placeholder_blast},
     {"E", placeholder_E},
@@ -744,7 +739,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ae2dir", placeholder_ae2dir},
     {"aet", placeholder_aet},
     {"analyze", placeholder_analyze},
-    {"annotate", placeholder_annotate},
+    {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
     {"arb", placeholder_arb},
     {"arced", placeholder_arced},
@@ -777,7 +772,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"copyeval", placeholder_copyeval},
     {"copymat", placeholder_copymat},
     {"cp", placeholder_copy},
-    {"cpi", placeholder_cpi},
+    {"cpi", ged_cpi_core},
     {"d", placeholder_erase},
     {"data_lines", placeholder_data_lines},
     {"db", placeholder_db},
@@ -975,7 +970,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"region", placeholder_region},
     {"regions", placeholder_tables},
     {"reopen", ged_opendb_core},
-    {"rfarb", placeholder_rfarb},
+    {"rfarb", ged_rfarb_core},
     {"rm", placeholder_rm},
     {"rmap", placeholder_rmap},
     {"rmat", placeholder_rmat},
@@ -1016,7 +1011,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"solid_report", placeholder_solid_report},
     {"solids", placeholder_tables},
     {"solids_on_ray", placeholder_solids_on_ray},
-    {"sphgroup", placeholder_sphgroup},
+    {"sphgroup", ged_sphgroup_core},
     {"stat", placeholder_stat},
     {"summary", placeholder_summary},
     {"sv", placeholder_slew},
