@@ -557,7 +557,6 @@ GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(importFg4Section)
-GED_PLACEHOLDER(in)
 GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(instance)
 GED_PLACEHOLDER(isize)
@@ -844,7 +843,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"idents", placeholder_tables},
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
-    {"in", placeholder_in},
+    {"in", ged_in_core},
     {"info", ged_help_core},
     {"inside", placeholder_inside},
     {"instance", placeholder_instance},
