@@ -795,7 +795,7 @@ int handle_arbn(const Input &in) {
     static const char *const labels[] = {"Enter coefficients", "Enter Y-coordinate of normal",
                                          "Enter Z-coordinate of normal",
                                          "Enter distance of plane along normal from origin"};
-    if (c < 4 * n + 4) return more_fmt(in, "%s for plane %d : ", labels[(c - 4) % 4], (c - 4) / 4 + 1);
+    if (c < 4LL * n + 4) return more_fmt(in, "%s for plane %d : ", labels[(c - 4) % 4], (c - 4) / 4 + 1);
     auto *arbn = new_record<rt_arbn_internal>(in.ip, ID_ARBN, RT_ARBN_INTERNAL_MAGIC);
     arbn->neqn = static_cast<size_t>(n);
     arbn->eqn = static_cast<plane_t *>(zu_calloc(arbn->neqn, sizeof(plane_t), "arbn planes"));
@@ -819,15 +819,16 @@ int handle_bot(const Input &in) {
     if (orient < 1 || orient > 3) return in.fail("Invalid orientation (must be 1, 2, or 3)\n");
     const int i = c - 7;
     static const char *const vlabels[] = {"Enter X, Y, Z", "Enter Y", "Enter Z"};
-    if (i < 3 * nv) return more_fmt(in, "%s for vertex %d : ", vlabels[i % 3], i / 3);
+    if (i < 3LL * nv) return more_fmt(in, "%s for vertex %d : ", vlabels[i % 3], i / 3);
+    // From here on every count is bounded by the argument count.
     const int j = i - 3 * nv;
     static const char *const tlabels[] = {"Enter three vertex numbers", "Enter second vertex number",
                                           "Enter third vertex number"};
-    if (j < 3 * nt) return more_fmt(in, "%s for triangle %d : ", tlabels[j % 3], j / 3);
+    if (j < 3LL * nt) return more_fmt(in, "%s for triangle %d : ", tlabels[j % 3], j / 3);
     const int k = j - 3 * nt;
     static const char *const flabels[] = {"Enter face_mode (0->centered, 1->appended) and thickness",
                                           "Enter thickness"};
-    if (mode == 3 && k < 2 * nt) return more_fmt(in, "%s for face %d : ", flabels[k % 2], k / 2);
+    if (mode == 3 && k < 2LL * nt) return more_fmt(in, "%s for face %d : ", flabels[k % 2], k / 2);
 
     auto *bot = new_record<rt_bot_internal>(in.ip, ID_BOT, RT_BOT_INTERNAL_MAGIC);
     bot->bot_mode = static_cast<unsigned char>(mode);
@@ -875,7 +876,7 @@ int handle_pipe(const Input &in) {
     static const char *const labels[] = {"Enter X, Y, Z, inner diameter, outer diameter, and bend radius",
                                          "Enter Y", "Enter Z", "Enter inner diameter",
                                          "Enter outer diameter", "Enter bend radius"};
-    if (c < 6 * n + 4) return more_fmt(in, "%s for point %d : ", labels[(c - 10) % 6], (c - 4) / 6 + 1);
+    if (c < 6LL * n + 4) return more_fmt(in, "%s for point %d : ", labels[(c - 10) % 6], (c - 4) / 6 + 1);
     auto *pipe = new_record<rt_pipe_internal>(in.ip, ID_PIPE, RT_PIPE_INTERNAL_MAGIC);
     ZU_LIST_INIT(&pipe->points);
     for (int k = 0; k < n; ++k) {
@@ -907,7 +908,7 @@ int handle_metaball(const Input &in) {
     if (c <= 9) return more(in, first[c - 6]);
     static const char *const labels[] = {"Enter X, Y, Z, field strength", "Enter Y", "Enter Z",
                                          "Enter field strength"};
-    if (c < 4 * n + 6) return more_fmt(in, "%s for point %d : ", labels[(c - 10) % 4], (c - 5) / 4 + 1);
+    if (c < 4LL * n + 6) return more_fmt(in, "%s for point %d : ", labels[(c - 10) % 4], (c - 5) / 4 + 1);
     auto *mb = new_record<rt_metaball_internal>(in.ip, ID_METABALL, RT_METABALL_INTERNAL_MAGIC);
     mb->method = method;
     mb->threshold = threshold;
@@ -930,7 +931,7 @@ int handle_ars(const Input &in) {
     static const char *const first[] = {"Enter X, Y, Z for First row point: ", "Enter Y for First row point: ",
                                         "Enter Z for First row point: "};
     if (c <= 7) return more(in, first[c - 5]);
-    const long m = 3L * p * (w - 2);
+    const long long m = 3LL * p * (w - 2);
     static const char *const labels[] = {"Enter X  Y  Z", "Enter Y", "Enter Z"};
     const int q = (c - 8) / 3;
     if (c < m + 8) {
@@ -1000,7 +1001,7 @@ int handle_pnts(const Input &in) {
                    "\tExpecting %d values per point.\n\tOnly using %d points.\n",
                    g % v, h, v, h);
     }
-    if (count * v > g) {
+    if (count > g / v) {
         // The labels of one point's values in their order.
         std::vector<const char *> labels = {"Enter X, Y, Z position", "Enter Y position component",
                                             "Enter Z position component"};
@@ -1032,8 +1033,7 @@ int handle_pnts(const Input &in) {
         if (colored)
             for (char k : {'r', 'g', 'b'}) _ged_pnt_c_set(pt, type, k, in.num(at++));
         if (sized) _ged_pnt_s_set(pt, type, 's', in.len(at++));
-        // The list is built newest first; inserting at the tail keeps the typed order.
-        zu_list_insert(static_cast<struct zu_list *>(pn->point), static_cast<struct zu_list *>(pt));
+        _ged_pnts_add(pn, pt);
     }
     return 0;
 }
