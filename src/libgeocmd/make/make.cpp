@@ -294,6 +294,17 @@ void make_datum(struct rt_db_internal *ip, const Place &p) {
     ip->idb_ptr = first;
 }
 
+// The paraboloid and the hyperboloid of two sheets share V, H, A and the two radii.
+template <typename T>
+void make_epa_like(T *e, uint32_t magic, const Place &p) {
+    e->magic = magic;
+    set3(e->V, p.x, p.y, p.z - p.h());
+    set3(e->H, 0, 0, p.s);
+    set3(e->A, 0, 1, 0);
+    e->r_1 = p.h();
+    e->r_2 = p.s / 4;
+}
+
 // Builders that make the hyperboloid (written through the database writer) report here.
 enum class Built { object, written, failed, unknown };
 
@@ -368,21 +379,10 @@ Built build(struct ged *gedp, struct rt_db_internal *ip, const char *name, const
         r->r = s / 4;
         r->c = 0.1 * s;
     } else if (is("epa")) {
-        auto *e = new_record<rt_epa_internal>(ip, ID_EPA);
-        e->magic = RT_EPA_INTERNAL_MAGIC;
-        set3(e->V, x, y, z - h);
-        set3(e->H, 0, 0, s);
-        set3(e->A, 0, 1, 0);
-        e->r_1 = h;
-        e->r_2 = s / 4;
+        make_epa_like(new_record<rt_epa_internal>(ip, ID_EPA), RT_EPA_INTERNAL_MAGIC, p);
     } else if (is("ehy")) {
         auto *e = new_record<rt_ehy_internal>(ip, ID_EHY);
-        e->magic = RT_EHY_INTERNAL_MAGIC;
-        set3(e->V, x, y, z - h);
-        set3(e->H, 0, 0, s);
-        set3(e->A, 0, 1, 0);
-        e->r_1 = h;
-        e->r_2 = s / 4;
+        make_epa_like(e, RT_EHY_INTERNAL_MAGIC, p);
         e->c = s / 4;
     } else if (is("eto")) {
         auto *e = new_record<rt_eto_internal>(ip, ID_ETO);
@@ -523,9 +523,25 @@ int ged_make_core(struct ged *gedp, int argc, const char *argv[]) {
     if (argc == 1) return usage(gedp, argv[0], GED_HELP);
 
     Place p;
+    char *const *args = const_cast<char *const *>(argv);
+    static const char optstring[] = "hHo:O:s:S:tT?";
+    // The scanner keeps its place inside a group of letters ("-ht") between calls; an early
+    // return must not leave it pointing into this call's arguments, so it is always run to the
+    // end of the options before the command returns.
+    struct ScanDrain {
+        int argc;
+        char *const *args;
+        ~ScanDrain() {
+            const int err = zu_opterr;
+            zu_opterr = 0;
+            while (zu_getopt(argc, args, optstring) != -1) {
+            }
+            zu_opterr = err;
+        }
+    } drain{argc, args};
     zu_optind = 1;
     int c;
-    while ((c = zu_getopt(argc, const_cast<char *const *>(argv), "hHo:O:s:S:tT?")) != -1) {
+    while ((c = zu_getopt(argc, args, optstring)) != -1) {
         switch (c) {
             case 'h':
             case 'H':

@@ -140,6 +140,18 @@ void identity(mat_t m) {
 
 // ---- Fixed-parameter builders ----
 
+// The data source named by the first character of an answer: a file (f) or a database binary
+// object (o); 1 for anything else.
+int data_source(const char *answer, char *src) {
+    switch (answer[0]) {
+        case 'f':
+        case 'F': *src = 'f'; return 0;
+        case 'o':
+        case 'O': *src = 'o'; return 0;
+        default: return 1;
+    }
+}
+
 int build_ebm(const Input &in) {
     auto *ebm = new_record<rt_ebm_internal>(in.ip, ID_EBM, RT_EBM_INTERNAL_MAGIC);
     copy_field(ebm->file, sizeof(ebm->file), in.argv[4]);
@@ -147,15 +159,7 @@ int build_ebm(const Input &in) {
     ebm->n = static_cast<uint32_t>(in.integer(6));
     ebm->d = in.len(7);
     identity(ebm->mat);
-    const char src = in.argv[3][0];
-    if (src == 'f' || src == 'F') {
-        ebm->src = 'f';
-    } else if (src == 'o' || src == 'O') {
-        ebm->src = 'o';
-    } else {
-        return 1;
-    }
-    return 0;
+    return data_source(in.argv[3], &ebm->src);
 }
 
 int build_submodel(const Input &in) {
@@ -179,15 +183,7 @@ int build_vol(const Input &in) {
     vol->hi = static_cast<uint32_t>(in.integer(9));
     for (int k = 0; k < 3; ++k) vol->size[k] = in.len(10 + k);
     identity(vol->mat);
-    const char src = in.argv[3][0];
-    if (src == 'f' || src == 'F') {
-        vol->src = 'f';
-    } else if (src == 'o' || src == 'O') {
-        vol->src = 'o';
-    } else {
-        return 1;
-    }
-    return 0;
+    return data_source(in.argv[3], &vol->src);
 }
 
 int build_hf(const Input &in) {
@@ -256,15 +252,7 @@ int build_dsp_v5(const Input &in) {
         default: zu_log("Error: dsp_cuttype:\"%s\"\n", in.argv[8]); return 1;
     }
     if (dsp_matrices(in, dsp, in.len(9), in.len(10))) return 1;
-    const char src = in.argv[3][0];
-    if (src == 'f' || src == 'F') {
-        dsp->dsp_datasrc = 'f';
-    } else if (src == 'o' || src == 'O') {
-        dsp->dsp_datasrc = 'o';
-    } else {
-        return 1;
-    }
-    return 0;
+    return data_source(in.argv[3], &dsp->dsp_datasrc);
 }
 
 int build_binunif(const Input &in) {

@@ -278,3 +278,20 @@ TEST_F(MakeTest, MakeNameUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An option group left half read ("-ht") must not leave the option scanner pointing into the
+// arguments of a call that has returned.
+TEST_F(MakeTest, OptionGroupLeftHalfReadDoesNotLeakIntoTheNextCall) {
+    {
+        std::vector<std::string> words = {"make", "-hTq", "x", "sph"};
+        std::vector<const char *> argv;
+        for (auto &w : words) argv.push_back(w.c_str());
+        EXPECT_EQ(run(gedp_, argv), GED_HELP);
+    }
+    EXPECT_EQ(run(gedp_, {"make", "-s", "2", "ok", "sph"}), GED_OK) << result_of(gedp_);
+    EXPECT_NE(db_lookup(gedp_->dbip, "ok", 0), nullptr);
+}
+
+}  // namespace
