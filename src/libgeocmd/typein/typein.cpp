@@ -1018,8 +1018,18 @@ int handle_pnts(const Input &in) {
         for (char k : {'x', 'y', 'z'}) _ged_pnt_v_set(pt, type, k, in.len(at++));
         if (oriented)
             for (char k : {'i', 'j', 'k'}) _ged_pnt_n_set(pt, type, k, in.len(at++));
-        if (colored)
-            for (char k : {'r', 'g', 'b'}) _ged_pnt_c_set(pt, type, k, in.num(at++));
+        // Colours are typed as 0 to 255 and kept as fractions of 1; anything outside that range
+        // would make a point the database cannot store.
+        if (colored) {
+            for (char k : {'r', 'g', 'b'}) {
+                const double value = in.num(at++);
+                if (!(value >= 0 && value <= 255)) {
+                    zu_free(pt, "point record");
+                    return in.fail("Invalid color value (must be 0 to 255)\n");
+                }
+                _ged_pnt_c_set(pt, type, k, value / 255.0);
+            }
+        }
         if (sized) _ged_pnt_s_set(pt, type, 's', in.len(at++));
         _ged_pnts_add(pn, pt);
     }

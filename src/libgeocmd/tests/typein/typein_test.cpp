@@ -315,6 +315,15 @@ TEST_F(TypeinTest, PointCloudInAutomaticMode) {
     auto *pn = static_cast<rt_pnts_internal *>(internal_.idb_ptr);
     EXPECT_EQ(pn->count, 4u);
     ASSERT_EQ(in("e", "pnts", "no -1 no no no 0"), GED_OK) << result_of(gedp_);
+    // Colours are typed as 0 to 255 and stored as fractions; out of range is refused, not stored.
+    ASSERT_EQ(in("c", "pnts", "no 1 no yes no 0 1 2 3 255 51 0"), GED_OK) << result_of(gedp_);
+    ASSERT_EQ(read("c"), ID_PNTS);
+    auto *pc = static_cast<rt_pnts_internal *>(internal_.idb_ptr);
+    auto *first = reinterpret_cast<pnt_color *>(static_cast<zu_list *>(pc->point)->forw);
+    EXPECT_NEAR(first->c.zuc_rgb[0], 1.0, 1e-9);
+    EXPECT_NEAR(first->c.zuc_rgb[1], 0.2, 1e-9);
+    EXPECT_EQ(in("c2", "pnts", "no 1 no yes no 0 1 2 3 256 0 0"), GED_ERROR);
+    EXPECT_EQ(result_of(gedp_), "Invalid color value (must be 0 to 255)\nin: ERROR, pnts not made!\n");
     log.clear();
     EXPECT_EQ(in("f", "pnts", "yes"), GED_ERROR);
     EXPECT_EQ(log.text(), "The ability to create a pnts primitive from a data file is not yet implemented.\n");
