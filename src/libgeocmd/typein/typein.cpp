@@ -1132,7 +1132,7 @@ struct Row {
 const char *const tgc_triples[] = {"Enter X, Y, Z of vertex: ", "Enter X, Y, Z of height (H) vector: ",
                                    "Enter X, Y, Z of vector A: ", "Enter X, Y, Z of vector B: "};
 
-const std::vector<Row> &fixed_rows(int version) {
+const std::vector<Row> &fixed_rows() {
     static const std::vector<Row> rows5 = [] {
         const char *vtx = "Enter X, Y, Z of vertex: ";
         Prompts tgc4 = prompts_of({tgc_triples[0], tgc_triples[1], tgc_triples[2], tgc_triples[3]}, {});
@@ -1240,7 +1240,6 @@ const std::vector<Row> &fixed_rows(int version) {
         };
         return r;
     }();
-    (void)version;
     return rows5;
 }
 
@@ -1404,7 +1403,7 @@ int ged_in_core(struct ged *gedp, int argc, const char *argv[]) {
             break;
         }
         if (ret < 0) {
-            for (const Row &row : fixed_rows(version)) {
+            for (const Row &row : fixed_rows()) {
                 if (!is(row.word)) continue;
                 ret = run_fixed(in, row.prompts, row.build, type, &done);
                 self_written = row.writes_itself;
