@@ -476,14 +476,12 @@ namespace {
     }
 
 // One placeholder per command function not built yet (see the comment above the macro).
-GED_PLACEHOLDER(3ptarb)
 GED_PLACEHOLDER(E)
 GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(analyze)
-GED_PLACEHOLDER(annotate)
 GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arced)
 GED_PLACEHOLDER(arot)
@@ -506,7 +504,6 @@ GED_PLACEHOLDER(constraint)
 GED_PLACEHOLDER(copy)
 GED_PLACEHOLDER(copyeval)
 GED_PLACEHOLDER(copymat)
-GED_PLACEHOLDER(cpi)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(db)
 GED_PLACEHOLDER(dbip)
@@ -552,7 +549,6 @@ GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(importFg4Section)
-GED_PLACEHOLDER(in)
 GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
@@ -567,8 +563,6 @@ GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
 GED_PLACEHOLDER(m2v_point)
-GED_PLACEHOLDER(make)
-GED_PLACEHOLDER(make_name)
 GED_PLACEHOLDER(make_pnts)
 GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
@@ -635,7 +629,6 @@ GED_PLACEHOLDER(rcodes)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
-GED_PLACEHOLDER(rfarb)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rmater)
@@ -664,7 +657,6 @@ GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
-GED_PLACEHOLDER(sphgroup)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
 GED_PLACEHOLDER(tra)
@@ -698,7 +690,7 @@ GED_PLACEHOLDER(zoom)
 
 // The static command table, in name order; rows that share a function are one command.
 const struct ged_cmd_record ged_cmd_table[] = {
-    {"3ptarb", placeholder_3ptarb},
+    {"3ptarb", ged_3ptarb_core},
     {"?", ged_help_core},
     {"B", placeholder_blast},
     {"E", placeholder_E},
@@ -709,7 +701,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ae2dir", placeholder_ae2dir},
     {"aet", placeholder_aet},
     {"analyze", placeholder_analyze},
-    {"annotate", placeholder_annotate},
+    {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
     {"arb", placeholder_arb},
     {"arced", placeholder_arced},
@@ -742,7 +734,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"copyeval", placeholder_copyeval},
     {"copymat", placeholder_copymat},
     {"cp", placeholder_copy},
-    {"cpi", placeholder_cpi},
+    {"cpi", ged_cpi_core},
     {"d", placeholder_erase},
     {"data_lines", placeholder_data_lines},
     {"db", placeholder_db},
@@ -814,7 +806,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"idents", ged_tables_core},
     {"illum", placeholder_illum},
     {"importFg4Section", placeholder_importFg4Section},
-    {"in", placeholder_in},
+    {"in", ged_in_core},
     {"info", ged_help_core},
     {"inside", placeholder_inside},
     {"instance", ged_instance_core},
@@ -843,8 +835,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ls", ged_ls_core},
     {"lt", ged_lt_core},
     {"m2v_point", placeholder_m2v_point},
-    {"make", placeholder_make},
-    {"make_name", placeholder_make_name},
+    {"make", ged_make_core},
+    {"make_name", ged_make_name_core},
     {"make_pnts", placeholder_make_pnts},
     {"man", ged_man_core},
     {"mat4x3pnt", placeholder_mat4x3pnt},
@@ -940,7 +932,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"region", ged_region_core},
     {"regions", ged_tables_core},
     {"reopen", ged_opendb_core},
-    {"rfarb", placeholder_rfarb},
+    {"rfarb", ged_rfarb_core},
     {"rm", ged_rm_core},
     {"rmap", placeholder_rmap},
     {"rmat", placeholder_rmat},
@@ -981,7 +973,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"solid_report", placeholder_solid_report},
     {"solids", ged_tables_core},
     {"solids_on_ray", placeholder_solids_on_ray},
-    {"sphgroup", placeholder_sphgroup},
+    {"sphgroup", ged_sphgroup_core},
     {"stat", ged_stat_core},
     {"summary", ged_summary_core},
     {"sv", placeholder_slew},

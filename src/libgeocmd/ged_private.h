@@ -110,6 +110,14 @@ int ged_set_output_script_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_man_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_help_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_editit_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_make_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_make_name_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_3ptarb_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_rfarb_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_cpi_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_sphgroup_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_annotate_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_in_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The path of a source file from src/libgeocmd/ on (the whole path when it lies elsewhere),
 /// for the "Command name not provided" report.
