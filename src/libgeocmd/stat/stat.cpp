@@ -57,7 +57,7 @@ std::vector<std::string> split_keys(const std::string &list) {
 
 // The object's attributes, read once.
 struct ObjectInfo {
-    struct directory *dp;
+    struct directory *dp = nullptr;
     bool attrs_read = false;
     bool attrs_ok = false;
     std::map<std::string, std::string> attrs;
@@ -311,7 +311,11 @@ int ged_stat_core(struct ged *gedp, int argc, const char *argv[]) {
     StatRun run(gedp, raw != 0);
     std::vector<ObjectInfo> objects;
     objects.reserve(chosen.size());
-    for (struct directory *dp : chosen) objects.push_back(ObjectInfo{dp});
+    for (struct directory *dp : chosen) {
+        ObjectInfo o;
+        o.dp = dp;
+        objects.push_back(std::move(o));
+    }
     std::vector<ObjectInfo *> order;
     for (ObjectInfo &o : objects) order.push_back(&o);
     std::stable_sort(order.begin(), order.end(), [&](ObjectInfo *a, ObjectInfo *b) {
