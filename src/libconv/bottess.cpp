@@ -350,6 +350,7 @@ int soup_add_face(struct soup_s *s, const point_t a, const point_t b, const poin
 
 int split_face_single(struct soup_s *s, unsigned long fidx, point_t isectpt[2],
                       struct face_s *opp_face, const struct zn_tol *tol) {
+    if (fidx >= s->face_count) remove_face(s, fidx);  // refused before the face is read
     const face_s f = s->faces[fidx];  // the array may move as faces are added
     int c1 = classify(&f, isectpt[0], tol);
     int c2 = classify(&f, isectpt[1], tol);
