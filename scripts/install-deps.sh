@@ -20,6 +20,9 @@ packages=(
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
   # and the textures of the Asset Importer test models.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
+  # The conversion plug-ins' tests: sample STL and PLY files (with the Asset Importer models),
+  # and meshio and the Asset Importer's tool, which read back what the writers wrote.
+  openscad-testing-data admesh python3-meshio assimp-utils
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
