@@ -45,52 +45,44 @@ void replace_model(db_tree_state *tsp) {
     *tsp->ts_m = nmg_mm();
 }
 
-void clear_region_refs(union tree *tp, const nmgregion *r) {
+// Calls fn on every OP_TESS leaf of the tree.
+template <class F>
+void for_each_tess_leaf(union tree *tp, F &&fn) {
     if (!tp) return;
     switch (tp->tr_op) {
         case OP_TESS:
-            if (!r || tp->tr_d.td_r == r) tp->tr_d.td_r = nullptr;
+            fn(tp);
             break;
         case OP_UNION:
         case OP_INTERSECT:
         case OP_SUBTRACT:
         case OP_XOR:
-            clear_region_refs(tp->tr_b.tb_left, r);
-            clear_region_refs(tp->tr_b.tb_right, r);
+            for_each_tess_leaf(tp->tr_b.tb_left, fn);
+            for_each_tess_leaf(tp->tr_b.tb_right, fn);
             break;
         case OP_NOT:
         case OP_UNARY_G:
         case OP_UNARY_X:
-            clear_region_refs(tp->tr_b.tb_left, r);
+            for_each_tess_leaf(tp->tr_b.tb_left, fn);
             break;
         default:
             break;
     }
 }
 
+// Clears the leaves' references to the region r (to every region for null).
+void clear_region_refs(union tree *tp, const nmgregion *r) {
+    for_each_tess_leaf(tp, [r](union tree *leaf) {
+        if (!r || leaf->tr_d.td_r == r) leaf->tr_d.td_r = nullptr;
+    });
+}
+
 // The leaf tessellator gives every leaf a model of its own; the region's leaves are gathered
 // into the tree state's model first, where the evaluation and its clean-up find them.
 void gather_leaf_models(union tree *tp, model *into) {
-    if (!tp) return;
-    switch (tp->tr_op) {
-        case OP_TESS:
-            if (tp->tr_d.td_r && tp->tr_d.td_r->m_p != into) nmg_merge_models(into, tp->tr_d.td_r->m_p);
-            break;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            gather_leaf_models(tp->tr_b.tb_left, into);
-            gather_leaf_models(tp->tr_b.tb_right, into);
-            break;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            gather_leaf_models(tp->tr_b.tb_left, into);
-            break;
-        default:
-            break;
-    }
+    for_each_tess_leaf(tp, [into](union tree *leaf) {
+        if (leaf->tr_d.td_r && leaf->tr_d.td_r->m_p != into) nmg_merge_models(into, leaf->tr_d.td_r->m_p);
+    });
 }
 
 void check_state(const db_tree_state *tsp, const db_full_path *pathp, const union tree *curtree) {

@@ -11,7 +11,7 @@
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
-using gcv_test::LogCapture;
+using gcv_test::Log;
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST_F(Bottess, WalkComposesTheCutSoupsOfEachBoolean) {
     mk_addmember("b.s", &members, nullptr, WMOP_SUBTRACT);
     mk_comb(w, "ab.r", &members, 1, nullptr, nullptr, nullptr, 1000, 0, 1, 100, 0, 0, 0);
     const char *names[] = {"ab.r"};
-    LogCapture log;
+    Log log;
     testing::internal::CaptureStdout();
     EXPECT_EQ(gcv_bottess(1, names, ctx_.dbip, &opts_.tessellation_tolerance, &rt_vlfree), 0);
     const std::string out = testing::internal::GetCapturedStdout();

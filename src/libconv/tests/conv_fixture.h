@@ -23,31 +23,14 @@
 #include <zu/hook.h>
 #include <zu/log.h>
 
+#include "log_capture.h"
+
 namespace gcv_test {
 
-// Collects everything logged while it lives; other log hooks are set aside meanwhile.
-class LogCapture {
+// Collects everything logged while it lives (the utility library's test helper), with a search.
+class Log : public ::LogCapture {
   public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect, &text_);
-    }
-    ~LogCapture() {
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-        zu_hook_delete_all(&saved_);
-    }
-    const std::string &text() const { return text_; }
-    bool has(const std::string &s) const { return text_.find(s) != std::string::npos; }
-
-  private:
-    static int collect(void *client_data, void *data) {
-        static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-        return 0;
-    }
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
+    bool has(const std::string &s) const { return text().find(s) != std::string::npos; }
 };
 
 // Points the plug-in search at an installation root (the build tree's by default).

@@ -20,7 +20,7 @@
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
-using gcv_test::LogCapture;
+using gcv_test::Log;
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(RegionEnd, EveryRegionReachesTheWriter) {
 TEST_F(RegionEnd, WriterFailureIsLoggedAndTheNextRegionGetsAFreshModel) {
     Seen seen;
     seen.bomb_on = "/all/a.r";
-    LogCapture log;
+    Log log;
     EXPECT_EQ(walk("all", false, &seen), 0);
     EXPECT_TRUE(log.has("FAILED in triangulator: /all/a.r\n")) << log.text();
     ASSERT_EQ(seen.paths, (std::vector<std::string>{"/all/a.r", "/all/b.r"}));
@@ -133,7 +133,7 @@ TEST_F(RegionEnd, MarchingCubesWritesRegionsAndReportsEmptyOnes) {
     for (size_t n : seen.faces) EXPECT_GT(n, 0u);
 
     Seen none;
-    LogCapture log;
+    Log log;
     EXPECT_EQ(walk("empty", true, &none), 0);
     EXPECT_TRUE(none.paths.empty());
     EXPECT_TRUE(log.has("Region /empty/e.r appears to be empty.\n")) << log.text();
@@ -157,7 +157,7 @@ TEST_F(RegionEnd, NopTreeComesBackAndMissingArgumentsGiveNull) {
     EXPECT_EQ(gcv_region_end(&state, &path, nop, &data), nop);
     EXPECT_TRUE(seen.paths.empty());
     {
-        LogCapture log;
+        Log log;
         EXPECT_EQ(gcv_region_end(&state, &path, nop, nullptr), nullptr);
         EXPECT_TRUE(log.has("INTERNAL ERROR: gcv_region_end missing parameters\n"));
         gcv_region_end_data no_writer = {nullptr, &rt_vlfree, nullptr};

@@ -17,7 +17,7 @@
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
-using gcv_test::LogCapture;
+using gcv_test::Log;
 using gcv_test::Scratch;
 
 namespace {
@@ -128,7 +128,7 @@ TEST_F(Registry, PluginsLoadInNameOrderAndBadOnesAreSkipped) {
         gcv_test::use_root(std::string(TEST_ROOTS) + "/mixed");
         gcv_context ctx;
         gcv_context_init(&ctx);
-        LogCapture log;
+        Log log;
         EXPECT_EQ(filter_names(&ctx),
                   (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer", "Test Reader",
                                             "Test Reader (code)"}));
@@ -197,7 +197,7 @@ TEST_F(Registry, WritablePluginIsNotLoaded) {
         gcv_test::use_root(root);
         gcv_context ctx;
         gcv_context_init(&ctx);
-        LogCapture log;
+        Log log;
         EXPECT_EQ(filter_names(&ctx).size(), 2u);
         EXPECT_TRUE(log.has("Unable to dynamically load '" + lib + "' (skipping)\n")) << log.text();
         gcv_context_destroy(&ctx);
@@ -302,7 +302,7 @@ TEST_F(Runs, WriterWithoutNamesGetsTheTopLevelObjects) {
 
 TEST_F(Runs, UnknownArgumentsAreReportedAndTheFilterDoesNotRun) {
     last_objects = -1;
-    LogCapture log;
+    Log log;
     const char *args[] = {"-x", "-y"};
     EXPECT_EQ(gcv_execute(&ctx_, &recording_reader, nullptr, 2, args, "in"), 0);
     EXPECT_EQ(last_objects, -1);
@@ -390,7 +390,7 @@ TEST_F(Runs, DatabaseReaderRefusesWhatIsNoDatabase) {
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->data_supported(junk.c_str()), 0);
     EXPECT_EQ(reader->data_supported(scratch.file("none.g").c_str()), 0);
-    LogCapture log;
+    Log log;
     const std::string missing = scratch.file("none.g");
     EXPECT_EQ(gcv_execute(&ctx_, reader, nullptr, 0, nullptr, missing.c_str()), 0);
     EXPECT_TRUE(log.has("db_open() failed for '" + missing + "'\n")) << log.text();

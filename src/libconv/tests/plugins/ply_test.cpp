@@ -9,7 +9,7 @@
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
-using gcv_test::LogCapture;
+using gcv_test::Log;
 using gcv_test::Scratch;
 using gcv_test::bot_shape;
 using gcv_test::region_shape;
@@ -39,7 +39,7 @@ TEST_F(Ply, QuadsSplitAndOtherFacesAreSkipped) {
     Scratch scratch;
     const std::string path = scratch.write(
         "part.ply", ascii_ply("property list uchar int vertex_indices\n", "4 0 1 2 3\n5 0 1 2 3 4\n3 0 1 4\n", 3));
-    LogCapture log;
+    Log log;
     ASSERT_EQ(run("PLY Reader", path), 1);
     EXPECT_TRUE(log.has("ignoring face with 5 vertices\n"));
     const auto bot = bot_shape(ctx_.dbip, "part.bot");
@@ -60,7 +60,7 @@ TEST_F(Ply, FaceColours) {
     auto r = region_shape(ctx_.dbip, "same.bot.r");
     EXPECT_TRUE(r.has_colour);
     EXPECT_EQ(r.rgb[2], 30);
-    LogCapture log;
+    Log log;
     ASSERT_EQ(run("PLY Reader", scratch.write("mixed.ply", ascii_ply(header, "3 0 1 2 10 20 30\n3 0 2 3 1 2 3\n", 2))), 1);
     EXPECT_TRUE(log.has("All triangles are not the same color. No color information written!\n"));
     EXPECT_FALSE(region_shape(ctx_.dbip, "mixed.bot.r").has_colour);
@@ -85,12 +85,12 @@ TEST_F(Ply, HostileInputIsRefused) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        LogCapture log;
+        Log log;
         EXPECT_EQ(run("PLY Reader", scratch.write("bad.ply", c.bytes)), 1);
         EXPECT_TRUE(log.has(c.message)) << log.text();
         EXPECT_TRUE(log.text().find("RPly: ") != std::string::npos || std::string(c.what) == "index beyond the vertices");
     }
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("PLY Reader", scratch.file("none.ply")), 0);
     EXPECT_TRUE(log.has("Cannot open input file ("));
 }
@@ -115,13 +115,13 @@ TEST_F(Ply, SampleFiles) {
 
     GCV_NEED(kWusonPly);
     {
-        LogCapture log;
+        Log log;
         EXPECT_EQ(run("PLY Reader", kWusonPly), 1);
         EXPECT_TRUE(log.has("ERROR: File does not seem to be a PLY file\n"));
         EXPECT_FALSE(bot_shape(ctx_.dbip, "Wuson.bot").found);
     }
     GCV_NEED(kPond);
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("PLY Reader", kPond), 1);
     EXPECT_TRUE(log.has("This PLY file appears to contain no geometry!\n")) << log.text();
 }

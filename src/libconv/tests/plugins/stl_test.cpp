@@ -11,7 +11,7 @@
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
-using gcv_test::LogCapture;
+using gcv_test::Log;
 using gcv_test::Scratch;
 using gcv_test::bot_shape;
 using gcv_test::region_shape;
@@ -85,7 +85,7 @@ TEST_F(Stl, DataTestRecognisesBothForms) {
 }
 
 TEST_F(Stl, UnknownArgumentIsReportedAndNothingRuns) {
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("STL Reader", "whatever.stl", {"-x"}), 0);
     EXPECT_TRUE(log.has("unknown arguments: -x\n")) << log.text();
 }
@@ -100,14 +100,14 @@ TEST_F(Stl, WriterWithoutTargetEndsTheProcess) {
 TEST_F(Stl, MissingInputIsLoggedAndRefused) {
     Scratch scratch;
     const std::string path = scratch.file("none.stl");
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("STL Reader", path), 0);
     EXPECT_TRUE(log.has("Cannot open input file (" + path + ")\n"));
 }
 
 TEST_F(Stl, AsciiPartsBecomeOneRegionEach) {
     Scratch scratch;
-    LogCapture log;
+    Log log;
     ASSERT_EQ(run("STL Reader", scratch.write("two.stl", kTwoBoxes)), 1);
     EXPECT_TRUE(log.has("Converting Part: box.r\n"));
     EXPECT_TRUE(log.has("\t1 faces were degenerate\n"));
@@ -144,13 +144,13 @@ TEST_F(Stl, TruncatedInputEndsTheRunAndKeepsWhatWasRead) {
     Scratch scratch;
     const std::string text = std::string(kTwoBoxes) +
                              "solid cut\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n";
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("STL Reader", scratch.write("cut.stl", text)), 0);
     EXPECT_TRUE(log.has("Unexpected EOF while reading a loop in a part!\n"));
     EXPECT_TRUE(bot_shape(ctx_.dbip, "box.s").found);
 
     fresh();
-    LogCapture log2;
+    Log log2;
     EXPECT_EQ(run("STL Reader", scratch.write("short.stl", std::string(30, 'x')), {"--binary"}), 0);
     EXPECT_TRUE(log2.has("Unexpected EOF in input file!\n"));
 }
@@ -158,7 +158,7 @@ TEST_F(Stl, TruncatedInputEndsTheRunAndKeepsWhatWasRead) {
 TEST_F(Stl, SpiderBinary) {
     GCV_NEED(kSpiderBinary);
     EXPECT_EQ(filter("STL Reader")->data_supported(kSpiderBinary.c_str()), 1);
-    LogCapture log;
+    Log log;
     ASSERT_EQ(run("STL Reader", kSpiderBinary, {"--binary"}), 1);
     const auto bot = bot_shape(ctx_.dbip, "s.stl");
     EXPECT_EQ(bot.vertices, 722u);
@@ -209,7 +209,7 @@ TEST_F(Stl, WusonRoundTrip) {
     Scratch scratch;
     const std::string out = scratch.file("wuson.stl");
     {
-        LogCapture log;
+        Log log;
         ASSERT_EQ(run("STL Writer", out, {"--binary"}), 1);
         EXPECT_TRUE(log.has("3732 triangles written\n")) << log.text();
     }
@@ -254,7 +254,7 @@ TEST_F(Stl, WriterUnitsAndFolderNames) {
     const std::string one = slurp(folder + "/all@box_r.stl");
     EXPECT_EQ(one.rfind("solid /all/box.r\n", 0), 0u) << one;
 
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("STL Writer", scratch.file("no/such/folder.stl"), {"--binary"}), 0);
     EXPECT_TRUE(log.has("cannot open binary output file ("));
 }

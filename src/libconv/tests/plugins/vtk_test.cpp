@@ -10,7 +10,7 @@
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
-using gcv_test::LogCapture;
+using gcv_test::Log;
 using gcv_test::Scratch;
 using gcv_test::bot_shape;
 using gcv_test::region_shape;
@@ -77,7 +77,7 @@ TEST_F(Vtk, HeaderLinesAreStrict) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        LogCapture log;
+        Log log;
         EXPECT_EQ(run("VTK Reader", scratch.write("h.vtk", c.bytes)), 0);
         EXPECT_TRUE(log.has(c.message)) << log.text();
     }
@@ -85,7 +85,7 @@ TEST_F(Vtk, HeaderLinesAreStrict) {
 
 TEST_F(Vtk, NoGeometryStillWritesAllWithItsAttributes) {
     Scratch scratch;
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("VTK Reader", scratch.write("e.vtk", legacy("POLYDATA", "FIELD f 2\nfive 1 1 double\n5\nnone 1 0 double\n"))), 0);
     EXPECT_TRUE(log.has("vtk_read: warning, no geometry was created from "));
     EXPECT_EQ(gcv_test::attribute(ctx_.dbip, "all", "importer"), "gcv-vtk");
@@ -107,7 +107,7 @@ TEST_F(Vtk, PolydataMeshAndVertexSpheres) {
     EXPECT_FALSE(exists("vtk.vert1.sph"));
 
     fresh();
-    LogCapture log;
+    Log log;
     ASSERT_EQ(run("VTK Reader", scratch.write("q.vtk", legacy("POLYDATA", "POINTS 2 float\n0 0 0 1 1 1\nVERTICES 1 2\n1 0\n"))), 1);
     EXPECT_TRUE(exists("vtk.pnts"));
     EXPECT_TRUE(log.has("vtk_read: POLYDATA VERTICES reference existing pnts (no-op)\n"));
@@ -121,7 +121,7 @@ TEST_F(Vtk, PolydataLines) {
     EXPECT_TRUE(exists("vtk.line1.rcc"));
     EXPECT_FALSE(exists("vtk.line2.rcc"));
     fresh();
-    LogCapture log;
+    Log log;
     run("VTK Reader", scratch.write("l.vtk", legacy("POLYDATA", body)), {"--lines", "wiggle"});
     EXPECT_TRUE(log.has("vtk_read: unknown --lines mode 'wiggle'; skipping LINES\n"));
 }
@@ -135,7 +135,7 @@ TEST_F(Vtk, UnstructuredGridArbsAndBot) {
         "CELL_TYPES 4\n12\n12\n5\n7\n";
     const std::string path = scratch.write("u.vtk", legacy("UNSTRUCTURED_GRID", body));
     {
-        LogCapture log;
+        Log log;
         ASSERT_EQ(run("VTK Reader", path), 1);
         EXPECT_TRUE(exists("vtk.cell0.arb8"));
         EXPECT_TRUE(exists("vtk.cell1.arb8"));
@@ -152,13 +152,13 @@ TEST_F(Vtk, HostileCountsAreBounded) {
     Scratch scratch;
     // Counts far beyond the bytes present: nothing is sized by them.
     const std::string body = "POINTS 4000000000 float\n0 0 0\nCELLS 2000000000 2000000000\n3 0 0 0\nCELL_TYPES 9\n5\n";
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("VTK Reader", scratch.write("h.vtk", legacy("UNSTRUCTURED_GRID", body))), 0);
     // The count swallows the words of the lines after it, as counts do.
     EXPECT_TRUE(log.has("vtk_read: expected 12000000000 point coords, got ")) << log.text();
     // A short coordinate list refuses the grid.
     fresh();
-    LogCapture log2;
+    Log log2;
     EXPECT_EQ(run("VTK Reader", scratch.write("r.vtk", legacy("RECTILINEAR_GRID",
                                                               "DIMENSIONS 2 2 2\nX_COORDINATES 2 float\n0 1\n"
                                                               "Y_COORDINATES 2 float\n0 1\nZ_COORDINATES 900 float\n0 1\n"))),
@@ -186,7 +186,7 @@ TEST_F(Vtk, GridsBecomeCells) {
     ASSERT_EQ(run("VTK Reader", scratch.write("s.vtk", grid)), 1);
     for (const char *n : {"vtk.scell0.arb8", "vtk.scell3.arb8"}) EXPECT_TRUE(exists(n)) << n;
     fresh();
-    LogCapture log;
+    Log log;
     EXPECT_EQ(run("VTK Reader", scratch.write("s.vtk", grid), {"--cell-max", "3"}), 0);
     EXPECT_TRUE(log.has("vtk_read: 4 structured cells exceed --cell-max 3; skipping\n"));
 
@@ -212,7 +212,7 @@ TEST_F(Vtk, MeshioFileIsFoundByItsContent) {
     const gcv_filter *f = find_filter(GCV_FILTER_READ, 0, out.c_str(), &ctx_);
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(f->name, "VTK Reader (auto)");
-    LogCapture log;
+    Log log;
     ASSERT_EQ(gcv_execute(&ctx_, f, &opts_, 0, nullptr, out.c_str()), 1);
     const auto bot = bot_shape(ctx_.dbip, "vtk.cells.bot");
     EXPECT_EQ(bot.vertices, 2117u);
