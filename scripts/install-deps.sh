@@ -36,6 +36,8 @@ bench_packages=(
   libocct-modeling-algorithms-dev
   libopenvdb-dev
   povray
+  # the Asset Importer, which the mesh import benchmark compares with
+  libassimp-dev
   # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
   # is compared with
   lz4

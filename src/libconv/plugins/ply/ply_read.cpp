@@ -77,7 +77,8 @@ bool take_colour(Mesh &m, const ply::Argument &a) {
         zu_log("ignoring invalid color\n");
         return true;
     }
-    const int v = static_cast<int>(a.value);
+    // Components beyond a byte are held at 255.
+    const int v = a.value >= 255 ? 255 : static_cast<int>(a.value);
     if (m.colour[k] < 0)
         m.colour[k] = v;
     else if (m.colour[k] != v)
@@ -95,12 +96,13 @@ bool take_index(Mesh &m, const ply::Argument &a) {
         m.current_length = a.length;
         return true;
     }
-    m.current.push_back(static_cast<long>(a.value));
+    // An index that no vertex can have is kept as -1, which the check below refuses.
+    m.current.push_back(a.value >= 0 && a.value < static_cast<double>(m.nvertices) ? static_cast<long>(a.value) : -1);
     if (static_cast<long>(m.current.size()) < m.current_length) return true;
     // A face that names a vertex the file does not hold is left out of the mesh.
     for (long idx : m.current)
         if (idx < 0 || idx >= m.nvertices) {
-            zu_log("ignoring face with invalid vertex index %ld\n", idx);
+            zu_log("ignoring face with invalid vertex index\n");
             return true;
         }
     const long *f = m.current.data();

@@ -160,7 +160,10 @@ void convert_region(nmgregion *r, const db_full_path *pathp, const db_tree_state
     auto mesh = std::make_unique<RegionMesh>();
     if (tsp->ts_mater.ma_has_color) {
         mesh->has_colour = true;
-        for (int k = 0; k < 3; ++k) mesh->rgb[k] = static_cast<unsigned char>(tsp->ts_mater.ma_color[k] * 255);
+        for (int k = 0; k < 3; ++k) {
+            const float c = tsp->ts_mater.ma_color[k];
+            mesh->rgb[k] = !(c > 0) ? 0 : c >= 1 ? 255 : static_cast<unsigned char>(c * 255);
+        }
     }
     if (!st->wopts->separate) {
         if (!mesh->has_colour) {

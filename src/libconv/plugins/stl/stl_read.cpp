@@ -242,6 +242,13 @@ std::string base_without_extension(const std::string &path) {
     return base;
 }
 
+// A colour component, 0 to 1, as a byte; values outside that range are held at its ends.
+unsigned char colour_byte(float c) {
+    if (!(c > 0)) return 0;
+    if (c >= 1) return 255;
+    return static_cast<unsigned char>(static_cast<int>(c * 255));
+}
+
 bool read_ascii(Reader &r, FILE *fp, const char *path) {
     db_i *dbip = r.wdbp->wdb_dbip;
     char line[512];
@@ -266,7 +273,7 @@ bool read_ascii(Reader &r, FILE *fp, const char *path) {
             if (starts_with(s, "color", "COLOR")) {
                 float c[3];
                 if (sscanf(s + 5, "%f %f %f", &c[0], &c[1], &c[2]) == 3)
-                    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<unsigned char>(static_cast<int>(c[k] * 255));
+                    for (int k = 0; k < 3; ++k) rgb[k] = colour_byte(c[k]);
             } else if (starts_with(s, "facet normal", "FACET NORMAL")) {
                 sscanf(s + 12, "%lf %lf %lf", &normal[0], &normal[1], &normal[2]);
             } else if (starts_with(s, "normal", "NORMAL")) {

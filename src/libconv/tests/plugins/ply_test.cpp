@@ -80,7 +80,7 @@ TEST_F(Ply, HostileInputIsRefused) {
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n",
          "ERROR: Cannot read PLY file ("},
         {"index beyond the vertices", ascii_ply("property list uchar int vertex_indices\n", "3 0 1 99\n", 1),
-         "ignoring face with invalid vertex index 99\n"},
+         "ignoring face with invalid vertex index\n"},
         {"cut short", ascii_ply("property list uchar int vertex_indices\n", "3 0 1\n", 1), "ERROR: Cannot read PLY file ("},
     };
     for (const Case &c : cases) {

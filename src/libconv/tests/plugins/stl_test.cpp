@@ -130,6 +130,19 @@ TEST_F(Stl, AsciiPartsBecomeOneRegionEach) {
     EXPECT_EQ(gcv_test::attribute(ctx_.dbip, "box.s", "importer"), "gcv-stl");
 }
 
+// Found by fuzzing: a colour component far beyond 1 overflowed its conversion to an integer.
+TEST_F(Stl, ColourComponentsOutsideTheUnitRangeAreHeldAtItsEnds) {
+    Scratch scratch;
+    const std::string text =
+        "solid c\n color 2e13 -5 0.5\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
+        "   vertex 0 1 0\n  endloop\n endfacet\nendsolid c\n";
+    ASSERT_EQ(run("STL Reader", scratch.write("c.stl", text)), 1);
+    const auto r = region_shape(ctx_.dbip, "c.r");
+    EXPECT_EQ(r.rgb[0], 255);
+    EXPECT_EQ(r.rgb[1], 0);
+    EXPECT_EQ(r.rgb[2], 127);
+}
+
 TEST_F(Stl, ConstantIdentAndMaterialOptions) {
     Scratch scratch;
     ASSERT_EQ(run("STL Reader", scratch.write("two.stl", kTwoBoxes),
