@@ -2,7 +2,7 @@
 // by "STL Reader --binary" and "PLY Reader" and, beside them, by the Asset Importer (joining
 // identical vertices for STL, with no post-processing for PLY). The STL floor times alone the
 // work no STL reader of ours can skip: the six million vertex-tree insertions in file order.
-// Each case runs once per repetition; the ratios are printed on lines of their own.
+// Each case runs once per repetition.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
