@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <tracer/db5.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/datum.h>
 #include <zu/log.h>
@@ -19,6 +18,10 @@
 #include "vtk.h"
 
 namespace {
+
+// Element kinds of mk_binunif.
+constexpr int kBinUnsigned8 = 3;
+constexpr int kBinUnsigned16 = 5;
 
 // The colour source of cells: one scalar array of the first CELL_DATA block that has one.
 struct CellColour {
@@ -524,7 +527,7 @@ int vtk_read_structured_points(vtk_read_state *st) {
         if (mode == "dsp") {
             std::vector<uint16_t> data(len);
             for (uint64_t i = 0; i < len; ++i) data[i] = static_cast<uint16_t>(t_of(a->values[i]) * 65535 + 0.5);
-            if (mk_binunif(st->wdbp, "vtk.dsp.data", data.data(), DB5_MINORTYPE_BINU_16BITINT_U, static_cast<long>(len)) != 0)
+            if (mk_binunif(st->wdbp, "vtk.dsp.data", data.data(), kBinUnsigned16, static_cast<long>(len)) != 0)
                 return 0;
             mat[0] = sp[0] * s;
             mat[5] = sp[1] * s;
@@ -536,7 +539,7 @@ int vtk_read_structured_points(vtk_read_state *st) {
         }
         std::vector<unsigned char> data(len);
         for (uint64_t i = 0; i < len; ++i) data[i] = a->values[i] >= (lo + hi) / 2 ? 1 : 0;
-        if (mk_binunif(st->wdbp, "vtk.ebm.data", data.data(), DB5_MINORTYPE_BINU_8BITINT_U, static_cast<long>(len)) != 0)
+        if (mk_binunif(st->wdbp, "vtk.ebm.data", data.data(), kBinUnsigned8, static_cast<long>(len)) != 0)
             return 0;
         mat[0] = mat[5] = mat[10] = 1;
         const double tall = big > 0 ? big : s;
@@ -553,7 +556,7 @@ int vtk_read_structured_points(vtk_read_state *st) {
     }
     std::vector<unsigned char> data(len);
     for (uint64_t i = 0; i < len; ++i) data[i] = static_cast<unsigned char>(t_of(a->values[i]) * 255 + 0.5);
-    if (mk_binunif(st->wdbp, "vtk.vol.data", data.data(), DB5_MINORTYPE_BINU_8BITINT_U, static_cast<long>(len)) != 0)
+    if (mk_binunif(st->wdbp, "vtk.vol.data", data.data(), kBinUnsigned8, static_cast<long>(len)) != 0)
         return 0;
     mat[0] = mat[5] = mat[10] = mat[15] = 1;
     mat[3] = org[0] * s;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <tracer/binunif.h>
+
 #include "conv_fixture.h"
 
 using gcv_test::ContextTest;
@@ -199,6 +201,25 @@ TEST_F(Vtk, GridsBecomeCells) {
     fresh();
     ASSERT_EQ(run("VTK Reader", scratch.write("p.vtk", points), {"--grid", "dsp"}), 1);
     EXPECT_TRUE(exists("vtk.dsp"));
+}
+
+// Found by fuzzing: the volume's data object was written with a wrong element kind (two bytes
+// an element read from an array of one).
+TEST_F(Vtk, VolumeDataHoldsOneByteASample) {
+    Scratch scratch;
+    const std::string points = legacy("STRUCTURED_POINTS",
+                                      "DIMENSIONS 2 2 2\nPOINT_DATA 8\nSCALARS v float\nLOOKUP_TABLE default\n"
+                                      "0 1 2 3 4 5 6 7\n");
+    ASSERT_EQ(run("VTK Reader", scratch.write("v.vtk", points)), 1);
+    directory *dp = db_lookup(ctx_.dbip, "vtk.vol.data", 0);
+    ASSERT_NE(dp, nullptr);
+    rt_db_internal ip;
+    ASSERT_GE(rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr), 0);
+    auto *bin = static_cast<rt_binunif_internal *>(ip.idb_ptr);
+    EXPECT_EQ(bin->count, 8u);
+    EXPECT_EQ(bin->type, 4u);  // unsigned 8-bit
+    EXPECT_EQ(static_cast<unsigned char *>(bin->data)[7], 255);
+    rt_db_free_internal(&ip);
 }
 
 TEST_F(Vtk, MeshioFileIsFoundByItsContent) {
