@@ -70,6 +70,18 @@ void skip_section(vtk_read_state *st, const char *kind, const std::string &word)
     st->skipped++;
 }
 
+// The sections every grid kind reads alike: fields, attribute data (giving the cell colour) and
+// the lines it does not know.
+void grid_section(vtk_read_state *st, const std::vector<std::string> &w, const char *kind, CellColour *colour) {
+    const std::string &k = w[0];
+    if (k == "FIELD" && w.size() >= 3)
+        vtk_read_field(st, vtk_long(w[2]));
+    else if (k == "POINT_DATA" || k == "CELL_DATA")
+        take_cell_data(st, w, k == "CELL_DATA", colour);
+    else
+        skip_section(st, kind, k);
+}
+
 std::string opt(const char *value, const char *fallback) {
     return value && *value ? value : fallback;
 }
@@ -401,12 +413,8 @@ int vtk_read_unstructured_grid(vtk_read_state *st) {
         } else if (k == "CELL_TYPES" && w.size() >= 2) {
             read_ints(st, vtk_long(w[1]), &types);
             have_types = true;
-        } else if (k == "FIELD" && w.size() >= 3) {
-            vtk_read_field(st, vtk_long(w[2]));
-        } else if (k == "POINT_DATA" || k == "CELL_DATA") {
-            take_cell_data(st, w, k == "CELL_DATA", &colour);
         } else {
-            skip_section(st, kind, k);
+            grid_section(st, w, kind, &colour);
         }
     }
     const size_t npoints = points.size() / 3;
@@ -593,12 +601,8 @@ int vtk_read_rectilinear_grid(vtk_read_state *st) {
             for (; got < n && vtk_next_token(st, &word); ++got) xs[axis].push_back(vtk_double(word));
             have[axis] = true;
             complete[axis] = got >= n;
-        } else if (k == "FIELD" && w.size() >= 3) {
-            vtk_read_field(st, vtk_long(w[2]));
-        } else if (k == "POINT_DATA" || k == "CELL_DATA") {
-            take_cell_data(st, w, k == "CELL_DATA", &colour);
         } else {
-            skip_section(st, kind, k);
+            grid_section(st, w, kind, &colour);
         }
     }
     const long dims[3] = {nx, ny, nz};
@@ -676,12 +680,8 @@ int vtk_read_structured_grid(vtk_read_state *st) {
         } else if (k == "POINTS" && w.size() >= 2) {
             const long n = vtk_long(w[1]);
             have_points = vtk_read_points(st, n > 0 ? static_cast<size_t>(n) : 0, &points);
-        } else if (k == "FIELD" && w.size() >= 3) {
-            vtk_read_field(st, vtk_long(w[2]));
-        } else if (k == "POINT_DATA" || k == "CELL_DATA") {
-            take_cell_data(st, w, k == "CELL_DATA", &colour);
         } else {
-            skip_section(st, kind, k);
+            grid_section(st, w, kind, &colour);
         }
     }
     const size_t npoints = points.size() / 3;
