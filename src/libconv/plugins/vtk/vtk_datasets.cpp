@@ -22,6 +22,8 @@ namespace {
 // Element kinds of mk_binunif.
 constexpr int kBinUnsigned8 = 3;
 constexpr int kBinUnsigned16 = 5;
+// The most grid points the mesh of a rectilinear grid is made of.
+constexpr long double kMaxGridBotPoints = 50000000.0L;
 
 // The colour source of cells: one scalar array of the first CELL_DATA block that has one.
 struct CellColour {
@@ -643,6 +645,13 @@ int vtk_read_rectilinear_grid(vtk_read_state *st) {
     }
     zu_log("vtk_read: %zu rectilinear cells exceed --cell-max %d; falling back to a single bot\n", ncells,
            st->ropts->cell_max);
+    // The mesh holds every grid point; a grid whose lists name more points than a mesh can
+    // reasonably hold is refused rather than sized.
+    const long double grid_points = static_cast<long double>(nx) * ny * nz;
+    if (grid_points > kMaxGridBotPoints) {
+        zu_log("vtk_read: RECTILINEAR_GRID too large for a single bot\n");
+        return 0;
+    }
     std::vector<double> points;
     for (long k = 0; k < nz; ++k)
         for (long j = 0; j < ny; ++j)

@@ -166,6 +166,17 @@ TEST_F(Vtk, HostileCountsAreBounded) {
                                                               "Y_COORDINATES 2 float\n0 1\nZ_COORDINATES 900 float\n0 1\n"))),
               0);
     EXPECT_TRUE(log2.has("vtk_read: RECTILINEAR_GRID missing dimensions/coordinates\n"));
+    // Lists of a few thousand values each would make a mesh of billions of points.
+    fresh();
+    std::string big = "DIMENSIONS 2000 2000 2000\n";
+    for (const char *axis : {"X", "Y", "Z"}) {
+        big += std::string(axis) + "_COORDINATES 2000 float\n";
+        for (int i = 0; i < 2000; ++i) big += std::to_string(i) + " ";
+        big += "\n";
+    }
+    Log log3;
+    EXPECT_EQ(run("VTK Reader", scratch.write("big.vtk", legacy("RECTILINEAR_GRID", big)), {"--cell-max", "0"}), 0);
+    EXPECT_TRUE(log3.has("vtk_read: RECTILINEAR_GRID too large for a single bot\n")) << log3.text();
 }
 
 TEST_F(Vtk, GridsBecomeCells) {
