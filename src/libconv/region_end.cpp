@@ -244,9 +244,14 @@ union tree *gcv_region_end_mc(struct db_tree_state *tsp, const struct db_full_pa
     model *m = nmg_mm();
     nmgregion *r = nmg_mrsv(m);
     shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
-    if (!tsp->ts_rti) tsp->ts_rti = rt_i_create(tsp->ts_dbip);
+    // The walker hands every region a copy of its initial state, so an instance stored in it
+    // would reach no later region: one made here serves this region alone and goes with it.
+    // A caller's instance in the initial state is used as it is.
+    rt_i *own = tsp->ts_rti ? nullptr : rt_i_create(tsp->ts_dbip);
+    rt_i *rtip = own ? own : tsp->ts_rti;
 
-    const int count = nmg_mc_evaluate(s, tsp->ts_rti, pathp, tsp->ts_tess_tol, tsp->ts_dist_tol);
+    const int count = nmg_mc_evaluate(s, rtip, pathp, tsp->ts_tess_tol, tsp->ts_dist_tol);
+    if (own) rt_free_rti(own);
     if (count == 0) {
         log_path("Region %s appears to be empty.\n", pathp);
         nmg_km(m);

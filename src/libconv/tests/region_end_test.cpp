@@ -93,7 +93,6 @@ class RegionEnd : public ContextTest {
                                      mc ? nullptr : rt_booltree_leaf_tess, &data);
         if (last) *last = m;
         nmg_km(m);
-        if (state.ts_rti) rt_free_rti(state.ts_rti);
         zu_avs_free(&state.ts_attrs);
         return ret;
     }

@@ -264,7 +264,6 @@ int write_stl(gcv_context *context, const gcv_opts *opts, const void *options_da
     }
     if (w.single.fp) fclose(w.single.fp);
     nmg_km(m);
-    if (state.ts_rti) rt_free_rti(state.ts_rti);
     zu_avs_free(&state.ts_attrs);
     rt_vlist_cleanup();
     return 1;
