@@ -72,6 +72,21 @@ void skip_section(vtk_read_state *st, const char *kind, const std::string &word)
     st->skipped++;
 }
 
+// The words of the next line that is not blank; false at the end of input.
+bool next_section(vtk_read_state *st, std::vector<std::string> *w) {
+    while (vtk_next_line(st)) {
+        *w = vtk_words(st->line, 16);
+        if (!w->empty()) return true;
+    }
+    return false;
+}
+
+// A "POINTS" section: the point list of the count its line gives.
+bool read_point_section(vtk_read_state *st, const std::vector<std::string> &w, std::vector<double> *points) {
+    const long n = vtk_long(w[1]);
+    return vtk_read_points(st, n > 0 ? static_cast<size_t>(n) : 0, points);
+}
+
 // The sections every grid kind reads alike: fields, attribute data (giving the cell colour) and
 // the lines it does not know.
 void grid_section(vtk_read_state *st, const std::vector<std::string> &w, const char *kind, CellColour *colour) {
@@ -133,13 +148,10 @@ int vtk_read_polydata(vtk_read_state *st) {
     std::vector<long> verts, lines;
     std::vector<vtk_darray> pscalars, pvectors;
     CellColour unused;
-    while (vtk_next_line(st)) {
-        const std::vector<std::string> w = vtk_words(st->line, 16);
-        if (w.empty()) continue;
+    for (std::vector<std::string> w; next_section(st, &w);) {
         const std::string &k = w[0];
         if (k == "POINTS" && w.size() >= 2) {
-            const long n = vtk_long(w[1]);
-            have_points = vtk_read_points(st, n > 0 ? static_cast<size_t>(n) : 0, &points);
+            have_points = read_point_section(st, w, &points);
             npoints = have_points ? points.size() / 3 : 0;
         } else if ((k == "POLYGONS" || k == "TRIANGLE_STRIPS") && w.size() >= 3) {
             const long cells = vtk_long(w[1]);
@@ -393,13 +405,10 @@ int vtk_read_unstructured_grid(vtk_read_state *st) {
     std::vector<long> types;
     bool have_types = false;
     CellColour colour;
-    while (vtk_next_line(st)) {
-        const std::vector<std::string> w = vtk_words(st->line, 16);
-        if (w.empty()) continue;
+    for (std::vector<std::string> w; next_section(st, &w);) {
         const std::string &k = w[0];
         if (k == "POINTS" && w.size() >= 2) {
-            const long n = vtk_long(w[1]);
-            have_points = vtk_read_points(st, n > 0 ? static_cast<size_t>(n) : 0, &points);
+            have_points = read_point_section(st, w, &points);
         } else if (k == "CELLS" && w.size() >= 3) {
             const long n = vtk_long(w[1]);
             cells.clear();
@@ -487,9 +496,7 @@ int vtk_read_structured_points(vtk_read_state *st) {
     long nx = 0, ny = 0, nz = 0;
     double sp[3] = {1, 1, 1}, org[3] = {0, 0, 0};
     std::vector<vtk_darray> scalars, vectors;
-    while (vtk_next_line(st)) {
-        const std::vector<std::string> w = vtk_words(st->line, 16);
-        if (w.empty()) continue;
+    for (std::vector<std::string> w; next_section(st, &w);) {
         const std::string &k = w[0];
         if (k == "DIMENSIONS" && w.size() >= 4) {
             nx = vtk_long(w[1]);
@@ -586,9 +593,7 @@ int vtk_read_rectilinear_grid(vtk_read_state *st) {
     std::vector<double> xs[3];
     bool have[3] = {false, false, false}, complete[3] = {false, false, false};
     CellColour colour;
-    while (vtk_next_line(st)) {
-        const std::vector<std::string> w = vtk_words(st->line, 16);
-        if (w.empty()) continue;
+    for (std::vector<std::string> w; next_section(st, &w);) {
         const std::string &k = w[0];
         const int axis = k == "X_COORDINATES" ? 0 : k == "Y_COORDINATES" ? 1 : k == "Z_COORDINATES" ? 2 : -1;
         if (k == "DIMENSIONS" && w.size() >= 4) {
@@ -678,17 +683,14 @@ int vtk_read_structured_grid(vtk_read_state *st) {
     std::vector<double> points;
     bool have_points = false;
     CellColour colour;
-    while (vtk_next_line(st)) {
-        const std::vector<std::string> w = vtk_words(st->line, 16);
-        if (w.empty()) continue;
+    for (std::vector<std::string> w; next_section(st, &w);) {
         const std::string &k = w[0];
         if (k == "DIMENSIONS" && w.size() >= 4) {
             nx = vtk_long(w[1]);
             ny = vtk_long(w[2]);
             nz = vtk_long(w[3]);
         } else if (k == "POINTS" && w.size() >= 2) {
-            const long n = vtk_long(w[1]);
-            have_points = vtk_read_points(st, n > 0 ? static_cast<size_t>(n) : 0, &points);
+            have_points = read_point_section(st, w, &points);
         } else {
             grid_section(st, w, kind, &colour);
         }
