@@ -170,3 +170,20 @@ TEST_F(Ply, WusonStlAsPly) {
     ASSERT_EQ(system(cmd.c_str()), 0) << slurp(report);
     EXPECT_EQ(slurp(report), "2023 3732\n");
 }
+
+TEST_F(Ply, WriterEndsTheProcessForAMissingObject) {
+    Scratch scratch;
+    const char *names[] = {"nothing.r"};
+    gcv_opts o = opts_;
+    o.num_objects = 1;
+    o.object_names = names;
+    EXPECT_EXIT(run("PLY Writer", scratch.file("out.ply"), {}, &o), ::testing::ExitedWithCode(1),
+                "ERROR: invalid object");
+}
+
+TEST_F(Ply, WriterThatCannotCreateItsFileReturnsZero) {
+    Scratch scratch;
+    Log log;
+    EXPECT_EQ(run("PLY Writer", scratch.file("no/such/folder/out.ply")), 0);
+    EXPECT_TRUE(log.has("ERROR: Unable to create PLY file\n")) << log.text();
+}

@@ -271,3 +271,13 @@ TEST_F(Stl, WriterUnitsAndFolderNames) {
     EXPECT_EQ(run("STL Writer", scratch.file("no/such/folder.stl"), {"--binary"}), 0);
     EXPECT_TRUE(log.has("cannot open binary output file ("));
 }
+
+TEST_F(Stl, RegionFileThatCannotBeOpenedEndsTheProcess) {
+    Scratch scratch;
+    ASSERT_EQ(run("STL Reader", scratch.write("two.stl", kTwoBoxes)), 1);
+    const std::string missing = scratch.file("no/such/folder");
+    EXPECT_EXIT(run("STL Writer", missing, {"--output-dir", "--binary"}), ::testing::ExitedWithCode(1),
+                "ERROR: Cannot open binary output file");
+    EXPECT_EXIT(run("STL Writer", missing, {"--output-dir"}), ::testing::ExitedWithCode(1),
+                "Cannot open ASCII output file");
+}
