@@ -23,6 +23,9 @@ packages=(
   # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is
   # linked into those tests and benchmark only, never into a library.
   libfftw3-dev
+  # The conversion plug-ins' tests: sample STL and PLY files (with the Asset Importer models),
+  # and meshio and the Asset Importer's tool, which read back what the writers wrote.
+  openscad-testing-data admesh python3-meshio assimp-utils
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
@@ -41,6 +44,8 @@ bench_packages=(
   libnetpbm-dev netpbm
   # MagickCore (ImageMagick 6) for the image operations, beside netpbm's pamflip
   libmagickcore-6.q16-dev
+  # the Asset Importer, which the mesh import benchmark compares with
+  libassimp-dev
   # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
   # is compared with
   lz4

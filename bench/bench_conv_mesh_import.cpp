@@ -1,0 +1,186 @@
+// Mesh import: a torus of 1000 x 1000 quads written as binary STL and as little-endian PLY, read
+// by "STL Reader --binary" and "PLY Reader" and, beside them, by the Asset Importer (joining
+// identical vertices for STL, with no post-processing for PLY). The STL floor times alone the
+// work no STL reader of ours can skip: the six million vertex-tree insertions in file order.
+// Each case runs once per repetition.
+
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <conv/gcv.h>
+#include <zg/vert_tree.h>
+#include <zu/log.h>
+
+namespace {
+
+constexpr int kN = 1000;  // quads around each of the torus' two circles
+
+struct Torus {
+    std::vector<float> points;  // kN x kN points
+    std::vector<uint32_t> quads;
+};
+
+const Torus &torus() {
+    static Torus t = [] {
+        Torus out;
+        const double R = 100, r = 30;
+        for (int i = 0; i < kN; ++i)
+            for (int j = 0; j < kN; ++j) {
+                const double u = 2 * M_PI * i / kN, v = 2 * M_PI * j / kN;
+                out.points.push_back(static_cast<float>((R + r * cos(v)) * cos(u)));
+                out.points.push_back(static_cast<float>((R + r * cos(v)) * sin(u)));
+                out.points.push_back(static_cast<float>(r * sin(v)));
+            }
+        for (int i = 0; i < kN; ++i)
+            for (int j = 0; j < kN; ++j) {
+                const uint32_t a = i * kN + j, b = ((i + 1) % kN) * kN + j;
+                const uint32_t c = ((i + 1) % kN) * kN + (j + 1) % kN, d = i * kN + (j + 1) % kN;
+                out.quads.insert(out.quads.end(), {a, b, c, d});
+            }
+        return out;
+    }();
+    return t;
+}
+
+std::string stl_path() {
+    static const std::string path = [] {
+        const std::string p = "/tmp/bench_conv_torus_" + std::to_string(getpid()) + ".stl";
+        const Torus &t = torus();
+        FILE *fp = fopen(p.c_str(), "wb");
+        char header[80] = "torus";
+        fwrite(header, 1, 80, fp);
+        const uint32_t n = static_cast<uint32_t>(t.quads.size() / 4 * 2);
+        fwrite(&n, 4, 1, fp);
+        for (size_t q = 0; q < t.quads.size(); q += 4) {
+            const uint32_t tris[2][3] = {{t.quads[q], t.quads[q + 1], t.quads[q + 2]},
+                                         {t.quads[q], t.quads[q + 2], t.quads[q + 3]}};
+            for (const auto &tri : tris) {
+                float rec[12] = {0, 0, 0};
+                for (int k = 0; k < 3; ++k) memcpy(&rec[3 + 3 * k], &t.points[3 * tri[k]], 12);
+                fwrite(rec, 4, 12, fp);
+                const uint16_t attr = 0;
+                fwrite(&attr, 2, 1, fp);
+            }
+        }
+        fclose(fp);
+        return p;
+    }();
+    return path;
+}
+
+std::string ply_path() {
+    static const std::string path = [] {
+        const std::string p = "/tmp/bench_conv_torus_" + std::to_string(getpid()) + ".ply";
+        const Torus &t = torus();
+        FILE *fp = fopen(p.c_str(), "wb");
+        fprintf(fp, "ply\nformat binary_little_endian 1.0\nelement vertex %zu\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face %zu\nproperty list uchar int vertex_indices\nend_header\n",
+                t.points.size() / 3, t.quads.size() / 4);
+        fwrite(t.points.data(), 4, t.points.size(), fp);
+        for (size_t q = 0; q < t.quads.size(); q += 4) {
+            const unsigned char four = 4;
+            fwrite(&four, 1, 1, fp);
+            fwrite(&t.quads[q], 4, 4, fp);
+        }
+        fclose(fp);
+        return p;
+    }();
+    return path;
+}
+
+int quiet(void *, void *) { return 0; }
+
+void read_with(benchmark::State &state, const char *filter_name, const std::string &path,
+               std::vector<const char *> args) {
+    zu_log_add_hook(quiet, nullptr);
+    for (auto _ : state) {
+        gcv_context ctx;
+        gcv_context_init(&ctx);
+        const gcv_filter *f = nullptr;
+        const zu_ptbl *table = gcv_list_filters(&ctx);
+        for (int64_t i = 0; i < table->count; ++i)
+            if (strcmp(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name, filter_name) == 0)
+                f = static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i));
+        if (!f) {
+            state.SkipWithError("filter not found");
+            break;
+        }
+        if (gcv_execute(&ctx, f, nullptr, args.size(), args.data(), path.c_str()) != 1)
+            state.SkipWithError("read failed");
+        gcv_context_destroy(&ctx);
+    }
+    zu_log_delete_hook(quiet, nullptr);
+}
+
+void BM_StlReader(benchmark::State &state) {
+    const std::string p = stl_path();
+    read_with(state, "STL Reader", p, {"--binary"});
+}
+
+void BM_PlyReader(benchmark::State &state) {
+    const std::string p = ply_path();
+    read_with(state, "PLY Reader", p, {});
+}
+
+void BM_AssimpStl(benchmark::State &state) {
+    const std::string p = stl_path();
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene *scene = importer.ReadFile(p, aiProcess_JoinIdenticalVertices);
+        if (!scene) state.SkipWithError("assimp failed");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+
+void BM_AssimpPly(benchmark::State &state) {
+    const std::string p = ply_path();
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene *scene = importer.ReadFile(p, 0);
+        if (!scene) state.SkipWithError("assimp failed");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+
+// The floor: every corner of every triangle added to a vertex tree in file order.
+void BM_StlFloor(benchmark::State &state) {
+    const Torus &t = torus();
+    std::vector<double> corners;
+    for (size_t q = 0; q < t.quads.size(); q += 4)
+        for (int k : {0, 1, 2, 0, 2, 3})
+            for (int a = 0; a < 3; ++a) corners.push_back(t.points[3 * t.quads[q + k] + a]);
+    for (auto _ : state) {
+        zg_vert_tree *tree = zg_vert_tree_create();
+        for (size_t i = 0; i < corners.size(); i += 3)
+            benchmark::DoNotOptimize(zg_vert_tree_add(tree, corners[i], corners[i + 1], corners[i + 2], 2.5e-7));
+        zg_vert_tree_destroy(tree);
+    }
+}
+
+BENCHMARK(BM_StlReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StlFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AssimpStl)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PlyReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AssimpPly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    unlink(stl_path().c_str());
+    unlink(ply_path().c_str());
+    return 0;
+}

@@ -1,0 +1,439 @@
+// The PLY reader and writer of the plug-in.
+
+#include "ply_io.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+namespace ply {
+
+namespace {
+
+struct TypeName {
+    const char *name;
+    Type type;
+    int size;
+};
+
+const TypeName kTypes[] = {
+    {"int8", INT8, 1},     {"uint8", UINT8, 1},   {"int16", INT16, 2},   {"uint16", UINT16, 2},
+    {"int32", INT32, 4},   {"uint32", UINT32, 4}, {"float32", FLOAT32, 4}, {"float64", FLOAT64, 8},
+    {"char", CHAR, 1},     {"uchar", UCHAR, 1},   {"short", SHORT, 2},   {"ushort", USHORT, 2},
+    {"int", INT, 4},       {"uint", UINT, 4},     {"float", FLOAT, 4},   {"double", DOUBLE, 8},
+};
+
+bool type_of(const std::string &name, Type *type) {
+    for (const TypeName &t : kTypes)
+        if (name == t.name) {
+            *type = t.type;
+            return true;
+        }
+    return false;
+}
+
+const char *name_of(Type type) {
+    for (const TypeName &t : kTypes)
+        if (t.type == type) return t.name;
+    return "?";
+}
+
+int size_of(Type type) {
+    for (const TypeName &t : kTypes)
+        if (t.type == type) return t.size;
+    return 0;
+}
+
+bool is_float(Type t) {
+    return t == FLOAT32 || t == FLOAT64 || t == FLOAT || t == DOUBLE;
+}
+
+bool host_little() {
+    const uint16_t one = 1;
+    unsigned char c;
+    memcpy(&c, &one, 1);
+    return c == 1;
+}
+
+// Decodes a binary value of the type from bytes in file order.
+double decode(Type type, unsigned char *b, bool swap) {
+    const int n = size_of(type);
+    if (swap)
+        for (int i = 0; i < n / 2; ++i) std::swap(b[i], b[n - 1 - i]);
+    switch (type) {
+        case INT8: case CHAR: { int8_t v; memcpy(&v, b, 1); return v; }
+        case UINT8: case UCHAR: return b[0];
+        case INT16: case SHORT: { int16_t v; memcpy(&v, b, 2); return v; }
+        case UINT16: case USHORT: { uint16_t v; memcpy(&v, b, 2); return v; }
+        case INT32: case INT: { int32_t v; memcpy(&v, b, 4); return v; }
+        case UINT32: case UINT: { uint32_t v; memcpy(&v, b, 4); return v; }
+        case FLOAT32: case FLOAT: { float v; memcpy(&v, b, 4); return v; }
+        case FLOAT64: case DOUBLE: { double v; memcpy(&v, b, 8); return v; }
+        default: return 0;
+    }
+}
+
+void encode(Type type, double value, unsigned char *b, bool swap) {
+    switch (type) {
+        case INT8: case CHAR: { int8_t v = static_cast<int8_t>(value); memcpy(b, &v, 1); break; }
+        case UINT8: case UCHAR: b[0] = static_cast<unsigned char>(value); break;
+        case INT16: case SHORT: { int16_t v = static_cast<int16_t>(value); memcpy(b, &v, 2); break; }
+        case UINT16: case USHORT: { uint16_t v = static_cast<uint16_t>(value); memcpy(b, &v, 2); break; }
+        case INT32: case INT: { int32_t v = static_cast<int32_t>(value); memcpy(b, &v, 4); break; }
+        case UINT32: case UINT: { uint32_t v = static_cast<uint32_t>(value); memcpy(b, &v, 4); break; }
+        case FLOAT32: case FLOAT: { float v = static_cast<float>(value); memcpy(b, &v, 4); break; }
+        case FLOAT64: case DOUBLE: memcpy(b, &value, 8); break;
+        default: break;
+    }
+    const int n = size_of(type);
+    if (swap)
+        for (int i = 0; i < n / 2; ++i) std::swap(b[i], b[n - 1 - i]);
+}
+
+// Values out of a type's range are refused rather than wrapped.
+bool fits(Type type, double v) {
+    if (is_float(type)) return true;
+    if (!isfinite(v) || v != floor(v)) return false;
+    switch (type) {
+        case INT8: case CHAR: return v >= -128 && v <= 127;
+        case UINT8: case UCHAR: return v >= 0 && v <= 255;
+        case INT16: case SHORT: return v >= -32768 && v <= 32767;
+        case UINT16: case USHORT: return v >= 0 && v <= 65535;
+        case INT32: case INT: return v >= -2147483648.0 && v <= 2147483647.0;
+        case UINT32: case UINT: return v >= 0 && v <= 4294967295.0;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// ---- Reading ----
+
+Reader::~Reader() {
+    if (fp_) fclose(fp_);
+}
+
+bool Reader::fail(const std::string &text) {
+    if (error_) error_("RPly: " + text + "\n");
+    return false;
+}
+
+bool Reader::open(const char *path) {
+    fp_ = fopen(path, "rb");
+    if (!fp_) return fail("Unable to open file");
+    struct stat st;
+    file_size_ = fstat(fileno(fp_), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    return true;
+}
+
+bool Reader::next_header_line(std::string &line) {
+    line.clear();
+    int c;
+    while ((c = fgetc(fp_)) != EOF && c != '\n') {
+        if (line.size() > 4096) return false;
+        line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && line.empty()) return false;
+    while (!line.empty() && (line.back() == '\r' || isspace(static_cast<unsigned char>(line.back()))))
+        line.pop_back();
+    return true;
+}
+
+bool Reader::read_header() {
+    if (!fp_) return fail("No file open");
+    std::string line;
+    if (!next_header_line(line) || line != "ply") return fail("Wrong magic number. Expected 'ply'");
+    bool have_format = false;
+    for (;;) {
+        if (!next_header_line(line)) return fail("Unexpected end of file in header");
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "format") {
+            std::string form, version;
+            words >> form >> version;
+            if (form == "ascii") storage_ = ASCII_MODE;
+            else if (form == "binary_little_endian") storage_ = LITTLE_ENDIAN_MODE;
+            else if (form == "binary_big_endian") storage_ = BIG_ENDIAN_MODE;
+            else return fail("Unknown storage mode '" + form + "'");
+            if (version != "1.0") return fail("Unsupported version '" + version + "'");
+            have_format = true;
+        } else if (key == "comment") {
+            comments_.push_back(line.size() > 8 ? line.substr(8) : "");
+        } else if (key == "obj_info") {
+            obj_infos_.push_back(line.size() > 9 ? line.substr(9) : "");
+        } else if (key == "element") {
+            Element e;
+            std::string count;
+            words >> e.name >> count;
+            char *end = nullptr;
+            errno = 0;
+            const long n = strtol(count.c_str(), &end, 10);
+            if (e.name.empty() || count.empty() || *end || errno || n < 0)
+                return fail("Invalid element line '" + line + "'");
+            e.ninstances = n;
+            elements_.push_back(e);
+        } else if (key == "property") {
+            if (elements_.empty()) return fail("Property outside of an element");
+            Property p;
+            std::string t;
+            words >> t;
+            if (t == "list") {
+                std::string lt, vt;
+                words >> lt >> vt >> p.name;
+                if (!type_of(lt, &p.length_type) || !type_of(vt, &p.value_type) || is_float(p.length_type))
+                    return fail("Invalid list property line '" + line + "'");
+                p.type = LIST;
+            } else {
+                words >> p.name;
+                if (!type_of(t, &p.type)) return fail("Invalid property line '" + line + "'");
+            }
+            if (p.name.empty()) return fail("Invalid property line '" + line + "'");
+            elements_.back().properties.push_back(p);
+        } else if (key == "end_header") {
+            break;
+        } else {
+            return fail("Line '" + line + "' is not a header line");
+        }
+    }
+    if (!have_format) return fail("Missing format line");
+    data_start_ = ftell(fp_);
+    callbacks_.assign(elements_.size(), {});
+    for (size_t i = 0; i < elements_.size(); ++i) callbacks_[i].resize(elements_[i].properties.size());
+    return true;
+}
+
+bool Reader::counts_fit() {
+    // The least room the declared data can take; counts the file cannot hold are refused before
+    // anyone sizes an array by them.
+    long double least = 0;
+    for (const Element &e : elements_) {
+        long double per = 0;
+        for (const Property &p : e.properties)
+            per += storage_ == ASCII_MODE ? 2 : size_of(p.type == LIST ? p.length_type : p.type);
+        least += per * e.ninstances;
+    }
+    if (storage_ == ASCII_MODE && least > 0) least -= 1;  // the last value needs no separator
+    if (least > static_cast<long double>(file_size_ - data_start_))
+        return fail("Element counts exceed the size of the file");
+    return true;
+}
+
+long Reader::set_read_cb(const std::string &element, const std::string &property, ReadCallback cb) {
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (elements_[i].name != element) continue;
+        for (size_t j = 0; j < elements_[i].properties.size(); ++j)
+            if (elements_[i].properties[j].name == property) {
+                callbacks_[i][j] = std::move(cb);
+                return elements_[i].ninstances;
+            }
+    }
+    return 0;
+}
+
+bool Reader::read_word(std::string &word) {
+    word.clear();
+    int c;
+    while ((c = fgetc(fp_)) != EOF && isspace(c)) {}
+    while (c != EOF && !isspace(c)) {
+        if (word.size() > 256) return false;
+        word.push_back(static_cast<char>(c));
+        c = fgetc(fp_);
+    }
+    return !word.empty();
+}
+
+bool Reader::read_scalar(Type type, double &value) {
+    if (storage_ == ASCII_MODE) {
+        std::string word;
+        if (!read_word(word)) return fail("Unexpected end of file");
+        char *end = nullptr;
+        value = strtod(word.c_str(), &end);
+        if (*end) return fail("Invalid value '" + word + "'");
+        return true;
+    }
+    unsigned char b[8];
+    const int n = size_of(type);
+    if (fread(b, 1, static_cast<size_t>(n), fp_) != static_cast<size_t>(n)) return fail("Unexpected end of file");
+    const bool little = storage_ == LITTLE_ENDIAN_MODE;
+    value = decode(type, b, little != host_little());
+    return true;
+}
+
+bool Reader::read() {
+    if (!fp_) return fail("No file open");
+    for (size_t e = 0; e < elements_.size(); ++e) {
+        const Element &el = elements_[e];
+        for (long i = 0; i < el.ninstances; ++i) {
+            for (size_t p = 0; p < el.properties.size(); ++p) {
+                const Property &prop = el.properties[p];
+                const ReadCallback &cb = callbacks_[e][p];
+                Argument arg{&el, i, &prop, 1, 0, 0.0};
+                if (prop.type != LIST) {
+                    if (!read_scalar(prop.type, arg.value)) return false;
+                    if (cb && !cb(arg)) return fail("Aborted by user");
+                    continue;
+                }
+                double length;
+                if (!read_scalar(prop.length_type, length)) return false;
+                if (!(length >= 0) || length != floor(length) || length > 2147483647.0)
+                    return fail("Invalid list length");
+                arg.length = static_cast<long>(length);
+                arg.value_index = -1;
+                arg.value = length;
+                if (cb && !cb(arg)) return fail("Aborted by user");
+                for (long k = 0; k < arg.length; ++k) {
+                    arg.value_index = k;
+                    if (!read_scalar(prop.value_type, arg.value)) return false;
+                    if (cb && !cb(arg)) return fail("Aborted by user");
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// ---- Writing ----
+
+Writer::~Writer() {
+    if (fp_) fclose(fp_);
+}
+
+bool Writer::fail(const std::string &text) {
+    ok_ = false;
+    if (error_) error_("RPly: " + text + "\n");
+    return false;
+}
+
+bool Writer::create(const char *path, Storage storage) {
+    if (storage == DEFAULT_MODE) storage = host_little() ? LITTLE_ENDIAN_MODE : BIG_ENDIAN_MODE;
+    storage_ = storage;
+    fp_ = fopen(path, "wb");
+    if (!fp_) return fail("Unable to create file");
+    return true;
+}
+
+bool Writer::add_element(const std::string &name, long ninstances) {
+    if (ninstances < 0) return fail("Invalid element count");
+    Element e;
+    e.name = name;
+    e.ninstances = ninstances;
+    elements_.push_back(e);
+    return true;
+}
+
+bool Writer::add_scalar_property(const std::string &name, Type type) {
+    if (elements_.empty()) return fail("Property outside of an element");
+    Property p;
+    p.name = name;
+    p.type = type;
+    elements_.back().properties.push_back(p);
+    return true;
+}
+
+bool Writer::add_list_property(const std::string &name, Type length_type, Type value_type) {
+    if (elements_.empty() || is_float(length_type)) return fail("Invalid list property");
+    Property p;
+    p.name = name;
+    p.type = LIST;
+    p.length_type = length_type;
+    p.value_type = value_type;
+    elements_.back().properties.push_back(p);
+    return true;
+}
+
+bool Writer::add_comment(const std::string &text) {
+    comments_.push_back(text);
+    return true;
+}
+
+bool Writer::add_obj_info(const std::string &text) {
+    obj_infos_.push_back(text);
+    return true;
+}
+
+bool Writer::write_header() {
+    if (!fp_) return fail("No file open");
+    const char *form = storage_ == ASCII_MODE ? "ascii"
+                       : storage_ == LITTLE_ENDIAN_MODE ? "binary_little_endian"
+                                                        : "binary_big_endian";
+    fprintf(fp_, "ply\nformat %s 1.0\n", form);
+    for (const std::string &c : comments_) fprintf(fp_, "comment %s\n", c.c_str());
+    for (const std::string &o : obj_infos_) fprintf(fp_, "obj_info %s\n", o.c_str());
+    for (const Element &e : elements_) {
+        fprintf(fp_, "element %s %ld\n", e.name.c_str(), e.ninstances);
+        for (const Property &p : e.properties) {
+            if (p.type == LIST)
+                fprintf(fp_, "property list %s %s %s\n", name_of(p.length_type), name_of(p.value_type), p.name.c_str());
+            else
+                fprintf(fp_, "property %s %s\n", name_of(p.type), p.name.c_str());
+        }
+    }
+    fprintf(fp_, "end_header\n");
+    if (ferror(fp_)) return fail("Error writing to file");
+    // The first value belongs to the first element that has instances and properties.
+    while (e_ < elements_.size() && (elements_[e_].ninstances == 0 || elements_[e_].properties.empty())) ++e_;
+    return true;
+}
+
+bool Writer::put(Type type, double value) {
+    if (!fits(type, value)) return fail("Value out of range for its type");
+    if (storage_ == ASCII_MODE) {
+        if (is_float(type))
+            fprintf(fp_, "%g ", value);
+        else
+            fprintf(fp_, "%.0f ", value);
+    } else {
+        unsigned char b[8];
+        encode(type, value, b, (storage_ == LITTLE_ENDIAN_MODE) != host_little());
+        fwrite(b, 1, static_cast<size_t>(size_of(type)), fp_);
+    }
+    return !ferror(fp_) || fail("Error writing to file");
+}
+
+bool Writer::write(double value) {
+    if (!fp_ || !ok_) return false;
+    if (e_ >= elements_.size()) return fail("Too many values");
+    const Element &el = elements_[e_];
+    const Property &prop = el.properties[p_];
+    bool next_property = true;
+    if (prop.type != LIST) {
+        if (!put(prop.type, value)) return false;
+    } else if (entry_ < 0) {
+        if (!put(prop.length_type, value)) return false;
+        list_length_ = static_cast<long>(value);
+        entry_ = 0;
+        next_property = list_length_ == 0;
+        if (next_property) entry_ = -1;
+    } else {
+        if (!put(prop.value_type, value)) return false;
+        next_property = ++entry_ >= list_length_;
+        if (next_property) entry_ = -1;
+    }
+    if (!next_property) return true;
+    if (++p_ < el.properties.size()) return true;
+    p_ = 0;
+    if (storage_ == ASCII_MODE) fputc('\n', fp_);
+    if (++i_ < el.ninstances) return true;
+    i_ = 0;
+    ++e_;
+    while (e_ < elements_.size() && (elements_[e_].ninstances == 0 || elements_[e_].properties.empty())) ++e_;
+    return true;
+}
+
+bool Writer::close() {
+    if (!fp_) return false;
+    const bool complete = ok_ && e_ >= elements_.size();
+    const bool closed = fclose(fp_) == 0;
+    fp_ = nullptr;
+    if (!closed) return fail("Error closing file");
+    if (!complete) return fail("Incomplete data");
+    return true;
+}
+
+}  // namespace ply
