@@ -56,7 +56,7 @@ class RegionEnd : public ContextTest {
     void SetUp() override {
         ContextTest::SetUp();
         rt_wdb *w = wdb();
-        const point_t o = {0, 0, 0}, p = {100, 0, 0};
+        const point_t p = {100, 0, 0};
         const point_t lo = {-10, -10, -10}, hi = {10, 10, 10};
         const point_t lo2 = {95, -5, -5}, hi2 = {105, 5, 5};
         mk_rpp(w, "a.s", lo, hi);
