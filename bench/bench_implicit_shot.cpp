@@ -125,10 +125,10 @@ Model build(Scene scene) {
             auto *sp = static_cast<rt_superell_internal *>(
                 zu_calloc(1, sizeof(rt_superell_internal), "rt_superell_internal"));
             sp->magic = RT_SUPERELL_INTERNAL_MAGIC;
-            VMOVE(sp->v, s.v);
-            VMOVE(sp->a, s.a);
-            VMOVE(sp->b, s.b);
-            VMOVE(sp->c, s.c);
+            VMOVE(sp->V, s.v);
+            VMOVE(sp->A, s.a);
+            VMOVE(sp->B, s.b);
+            VMOVE(sp->C, s.c);
             sp->n = s.n;
             sp->e = s.e;
             const std::string name = "s" + std::to_string(i) + ".s";

@@ -81,7 +81,7 @@ Model &shared_model() {
         // The vector macros evaluate their arguments more than once: draw every number first.
         double u[12];
         for (double &x : u) x = unit(gen);
-        VSET(ell->v, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
+        VSET(ell->V, kWorld * u[0], kWorld * u[1], kWorld * u[2]);
         // Three perpendicular axes of random direction and length 1..4.
         vect_t a, b, c, tmp;
         VSET(a, u[3] - 0.5, u[4] - 0.5, u[5] - 0.5);
@@ -90,9 +90,9 @@ Model &shared_model() {
         VCROSS(b, a, tmp);
         VUNITIZE(b);
         VCROSS(c, a, b);
-        VSCALE(ell->a, a, 1 + 3 * u[9]);
-        VSCALE(ell->b, b, 1 + 3 * u[10]);
-        VSCALE(ell->c, c, 1 + 3 * u[11]);
+        VSCALE(ell->A, a, 1 + 3 * u[9]);
+        VSCALE(ell->B, b, 1 + 3 * u[10]);
+        VSCALE(ell->C, c, 1 + 3 * u[11]);
         const std::string name = "e" + std::to_string(i) + ".s";
         wdb_export(wdbp, name.c_str(), ell, ID_ELL, 1.0);
         regions.push_back("e" + std::to_string(i) + ".r");

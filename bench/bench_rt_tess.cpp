@@ -77,10 +77,10 @@ class EllGrid : public PrimGrid {
         for (size_t k = 0; k < count; k++) {
             auto *e = static_cast<rt_ell_internal *>(add(ID_ELL, sizeof(rt_ell_internal)).idb_ptr);
             e->magic = RT_ELL_INTERNAL_MAGIC;
-            cell(k, e->v);
-            VSET(e->a, 3, 0, 0);
-            VSET(e->b, 0, 2, 0);
-            VSET(e->c, 0, 0, 4);
+            cell(k, e->V);
+            VSET(e->A, 3, 0, 0);
+            VSET(e->B, 0, 2, 0);
+            VSET(e->C, 0, 0, 4);
         }
     }
 };

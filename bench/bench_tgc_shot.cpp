@@ -138,11 +138,11 @@ void put_toroidal(struct rt_wdb *wdbp, const std::string &name, Scene scene, Sha
     } else if (scene == kEllTori) {
         auto *e = static_cast<rt_eto_internal *>(zu_calloc(1, sizeof(rt_eto_internal), "eto"));
         e->magic = RT_ETO_INTERNAL_MAGIC;
-        VMOVE(e->v, s->base);
-        VMOVE(e->n, axis);
+        VMOVE(e->V, s->base);
+        VMOVE(e->N, axis);
         e->r = 2 + 2 * u[6];
         const double rc = 0.6 + 0.6 * u[7], tilt = M_PI * (u[8] - 0.5);
-        VCOMB2(e->c, rc * cos(tilt), fa, rc * sin(tilt), axis);
+        VCOMB2(e->C, rc * cos(tilt), fa, rc * sin(tilt), axis);
         e->r_d = rc * (0.3 + 0.6 * u[9]);
         wdb_export(wdbp, name.c_str(), e, ID_ETO, 1.0);
     } else {
@@ -443,28 +443,28 @@ Model build(Scene scene) {
         } else if (scene == kMixed && s.kind == 2) {
             auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
             e->magic = RT_ELL_INTERNAL_MAGIC;
-            VMOVE(e->v, s.base);
-            VSET(e->a, s.r1, 0, 0);
-            VSET(e->b, 0, s.r1, 0);
-            VSET(e->c, 0, 0, s.r1);
+            VMOVE(e->V, s.base);
+            VSET(e->A, s.r1, 0, 0);
+            VSET(e->B, 0, s.r1, 0);
+            VSET(e->C, 0, 0, s.r1);
             wdb_export(wdbp, name.c_str(), e, ID_ELL, 1.0);
         } else {
             auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "tgc"));
             t->magic = RT_TGC_INTERNAL_MAGIC;
             vect_t fa, fb;
             frame(axis, fa, fb);
-            VMOVE(t->v, s.base);
-            VSUB2(t->h, s.top, s.base);
+            VMOVE(t->V, s.base);
+            VSUB2(t->H, s.top, s.base);
             // Mixed: circular ends; elliptical: the second axis half the first at both ends
             // (cylinders and cones of one eccentricity); quartic: the ends' eccentricities differ.
             const double b_base = scene == kMixed ? s.r1 : 0.5 * s.r1;
             double b_top = scene == kMixed ? s.r2 : 0.5 * s.r2;
             if (scene == kQuartic) b_top = s.r2 * (1.2 + u[9]);
-            VSCALE(t->a, fa, s.r1);
-            VSCALE(t->b, fb, b_base);
-            VSCALE(t->c, fa, s.r2);
-            VSCALE(t->d, fb, b_top);
-            if (scene == kQuartic && s.kind == 0) VSCALE(t->c, fa, s.r1 * (0.3 + 0.4 * u[8]));
+            VSCALE(t->A, fa, s.r1);
+            VSCALE(t->B, fb, b_base);
+            VSCALE(t->C, fa, s.r2);
+            VSCALE(t->D, fb, b_top);
+            if (scene == kQuartic && s.kind == 0) VSCALE(t->C, fa, s.r1 * (0.3 + 0.4 * u[8]));
             wdb_export(wdbp, name.c_str(), t, ID_TGC, 1.0);
         }
         m.shapes.push_back(s);

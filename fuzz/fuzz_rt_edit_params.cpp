@@ -37,11 +37,11 @@ void sample_object(struct rt_db_internal *ip, int id) {
     if (id == ID_TGC || id == ID_REC) {
         auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "cone"));
         t->magic = RT_TGC_INTERNAL_MAGIC;
-        VSET(t->h, 0, 0, 4);
-        VSET(t->a, 2, 0, 0);
-        VSET(t->b, 0, 2, 0);
-        VSET(t->c, 1, 0, 0);
-        VSET(t->d, 0, 1, 0);
+        VSET(t->H, 0, 0, 4);
+        VSET(t->A, 2, 0, 0);
+        VSET(t->B, 0, 2, 0);
+        VSET(t->C, 1, 0, 0);
+        VSET(t->D, 0, 1, 0);
         ip->idb_major_type = 1;
         ip->idb_type = id;
         ip->idb_functab = ft;

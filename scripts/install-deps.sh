@@ -13,9 +13,13 @@ packages=(
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libnetpbm-dev nlohmann-json3-dev
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils
+  # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
+  # and the textures of the Asset Importer test models.
+  netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
@@ -29,6 +33,9 @@ bench_packages=(
   libocct-modeling-algorithms-dev
   libopenvdb-dev
   povray
+  # netpbm's library and its pnmtorle and rletopnm programs, beside libpng and libjpeg-turbo,
+  # for the image codecs
+  libnetpbm-dev netpbm
   # the LZ4 command-line tool, whose own benchmark (lz4 -b) the preparation cache's decoding
   # is compared with
   lz4

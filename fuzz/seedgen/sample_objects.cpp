@@ -67,15 +67,15 @@ void make_arb(struct rt_db_internal *ip, int variant) {
 // An ellipsoid; the second variant has three equal axes (a sphere stored as an ellipsoid).
 void make_ell(struct rt_db_internal *ip, int id, int variant) {
     auto *ell = record<rt_ell_internal>(ip, id, RT_ELL_INTERNAL_MAGIC);
-    VSET(ell->v, 1, 2, 3);
+    VSET(ell->V, 1, 2, 3);
     if (variant == kSecond || id == ID_SPH) {
-        VSET(ell->a, 2, 0, 0);
-        VSET(ell->b, 0, 2, 0);
-        VSET(ell->c, 0, 0, 2);
+        VSET(ell->A, 2, 0, 0);
+        VSET(ell->B, 0, 2, 0);
+        VSET(ell->C, 0, 0, 2);
     } else {
-        VSET(ell->a, 3, 0, 0);
-        VSET(ell->b, 0, 2, 0);
-        VSET(ell->c, 0, 0, 1);
+        VSET(ell->A, 3, 0, 0);
+        VSET(ell->B, 0, 2, 0);
+        VSET(ell->C, 0, 0, 1);
     }
 }
 
@@ -302,10 +302,10 @@ void make_hrt(struct rt_db_internal *ip) {
 // A superellipsoid of unequal axes at an offset; the second variant has exponents above 2.
 void make_superell(struct rt_db_internal *ip, int variant) {
     auto *se = record<rt_superell_internal>(ip, ID_SUPERELL, RT_SUPERELL_INTERNAL_MAGIC);
-    VSET(se->v, 1, 2, 3);
-    VSET(se->a, 2, 0, 0);
-    VSET(se->b, 0, 1.5, 0);
-    VSET(se->c, 0, 0, 2.5);
+    VSET(se->V, 1, 2, 3);
+    VSET(se->A, 2, 0, 0);
+    VSET(se->B, 0, 1.5, 0);
+    VSET(se->C, 0, 0, 2.5);
     se->n = variant == kSecond ? 3.0 : 0.5;
     se->e = variant == kSecond ? 2.5 : 1.0;
 }

@@ -23,6 +23,7 @@
 #include <tracer/search.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
+#include <icv/icv.h>
 #include <nurbsolid/cdt_mesh.h>
 #include <nurbsolid/cdt_repair.h>
 #include <nurbsolid/tree_cache.h>
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "../fuzz_edit_arbn_ars_sketch.h"
+#include "../fuzz_icv.h"
 #include "../fuzz_vedu.h"
 #include "archive/memory_archive.h"
 #include "brep_fixture.h"
@@ -999,6 +1001,34 @@ void vedu_seeds(const std::string &dir) {
         unsetenv("ZARVIK_ROOT");
 }
 
+// A small picture in every format the library writes, after the header of the image-reading
+// targets. Formats whose codec is not built are left out.
+void image_seeds(const std::string &dir) {
+    icv_image *img = icv_create(5, 3, ICV_COLOR_SPACE_RGB);
+    for (size_t i = 0; i < 5 * 3 * 3; i++) img->data[i] = static_cast<double>((i * 29) % 256) / 255.0;
+    icv_image *grey = icv_create(4, 2, ICV_COLOR_SPACE_GRAY);
+    for (size_t i = 0; i < 8; i++) grey->data[i] = static_cast<double>(i) / 7.0;
+    const struct {
+        const char *name;
+        const icv_image *img;
+        int format;
+    } seeds[] = {{"pix", img, ZU_MIME_IMAGE_PIX},   {"bw", grey, ZU_MIME_IMAGE_BW},
+                 {"dpix", img, ZU_MIME_IMAGE_DPIX}, {"ppm", img, ZU_MIME_IMAGE_PPM},
+                 {"png", img, ZU_MIME_IMAGE_PNG},   {"png_grey", grey, ZU_MIME_IMAGE_PNG},
+                 {"jpeg", img, ZU_MIME_IMAGE_JPEG}, {"rle", img, ZU_MIME_IMAGE_RLE}};
+    for (const auto &seed : seeds) {
+        uint8_t *data = nullptr;
+        size_t size = 0;
+        if (icv_write_mem(seed.img, &data, &size, seed.format) != 0) continue;
+        Bytes b = fuzz_icv::header(seed.format, seed.img->width, seed.img->height);
+        b.insert(b.end(), data, data + size);
+        zu_free(data, "seed");
+        write_bytes(dir + "/gen_" + seed.name, b);
+    }
+    icv_destroy(img);
+    icv_destroy(grey);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -1024,5 +1054,7 @@ int main(int argc, char **argv) {
     view_select_seeds(corpus + "/view_select");
     geocmd_args_seeds(corpus + "/geocmd_args");
     vedu_seeds(corpus + "/vedu_exec");
+    image_seeds(corpus + "/icv_read_mem");
+    image_seeds(corpus + "/icv_read");
     return g_failed ? 1 : 0;
 }

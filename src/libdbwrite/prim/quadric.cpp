@@ -30,12 +30,12 @@ int write_circular_tgc(struct rt_wdb *wdbp, const char *name, const point_t base
                        const vect_t height, const vect_t a, const vect_t b, fastf_t r1,
                        fastf_t r2) {
     auto *tgc = new_record<rt_tgc_internal>(RT_TGC_INTERNAL_MAGIC, "rt_tgc_internal");
-    VMOVE(tgc->v, base);
-    VMOVE(tgc->h, height);
-    VSCALE(tgc->a, a, r1);
-    VSCALE(tgc->b, b, r1);
-    VSCALE(tgc->c, a, r2);
-    VSCALE(tgc->d, b, r2);
+    VMOVE(tgc->V, base);
+    VMOVE(tgc->H, height);
+    VSCALE(tgc->A, a, r1);
+    VSCALE(tgc->B, b, r1);
+    VSCALE(tgc->C, a, r2);
+    VSCALE(tgc->D, b, r2);
     return wdb_export(wdbp, name, tgc, ID_TGC, mk_conv2mm);
 }
 
@@ -53,32 +53,32 @@ extern "C" {
 
 int mk_sph(struct rt_wdb *wdbp, const char *name, const point_t center, fastf_t radius) {
     auto *ell = new_record<rt_ell_internal>(RT_ELL_INTERNAL_MAGIC, "rt_ell_internal");
-    VMOVE(ell->v, center);
-    VSET(ell->a, radius, 0, 0);
-    VSET(ell->b, 0, radius, 0);
-    VSET(ell->c, 0, 0, radius);
+    VMOVE(ell->V, center);
+    VSET(ell->A, radius, 0, 0);
+    VSET(ell->B, 0, radius, 0);
+    VSET(ell->C, 0, 0, radius);
     return wdb_export(wdbp, name, ell, ID_ELL, mk_conv2mm);
 }
 
 int mk_ell(struct rt_wdb *wdbp, const char *name, const point_t center, const vect_t a,
            const vect_t b, const vect_t c) {
     auto *ell = new_record<rt_ell_internal>(RT_ELL_INTERNAL_MAGIC, "rt_ell_internal");
-    VMOVE(ell->v, center);
-    VMOVE(ell->a, a);
-    VMOVE(ell->b, b);
-    VMOVE(ell->c, c);
+    VMOVE(ell->V, center);
+    VMOVE(ell->A, a);
+    VMOVE(ell->B, b);
+    VMOVE(ell->C, c);
     return wdb_export(wdbp, name, ell, ID_ELL, mk_conv2mm);
 }
 
 int mk_tgc(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
            const vect_t a, const vect_t b, const vect_t c, const vect_t d) {
     auto *tgc = new_record<rt_tgc_internal>(RT_TGC_INTERNAL_MAGIC, "rt_tgc_internal");
-    VMOVE(tgc->v, base);
-    VMOVE(tgc->h, height);
-    VMOVE(tgc->a, a);
-    VMOVE(tgc->b, b);
-    VMOVE(tgc->c, c);
-    VMOVE(tgc->d, d);
+    VMOVE(tgc->V, base);
+    VMOVE(tgc->H, height);
+    VMOVE(tgc->A, a);
+    VMOVE(tgc->B, b);
+    VMOVE(tgc->C, c);
+    VMOVE(tgc->D, d);
     return wdb_export(wdbp, name, tgc, ID_TGC, mk_conv2mm);
 }
 

@@ -28,9 +28,9 @@ int mk_tor(struct rt_wdb *wdbp, const char *name, const point_t center, const ve
 int mk_eto(struct rt_wdb *wdbp, const char *name, const point_t vert, const vect_t norm,
            const vect_t smajor, fastf_t rrot, fastf_t sminor) {
     auto *eto = new_record<rt_eto_internal>(RT_ETO_INTERNAL_MAGIC, "rt_eto_internal");
-    VMOVE(eto->v, vert);
-    VMOVE(eto->n, norm);
-    VMOVE(eto->c, smajor);
+    VMOVE(eto->V, vert);
+    VMOVE(eto->N, norm);
+    VMOVE(eto->C, smajor);
     eto->r = rrot;
     eto->r_d = sminor;
     return wdb_export(wdbp, name, eto, ID_ETO, mk_conv2mm);

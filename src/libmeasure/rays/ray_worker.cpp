@@ -38,13 +38,13 @@ struct FilterData {
 
 int search_hit(struct application *ap, struct partition *part_head, struct seg *) {
     auto *st = static_cast<ray_worker_state *>(ap->a_uptr);
-    auto *data = static_cast<PartitionSearch *>(st->ptr);
+    auto *data = static_cast<PartitionSearch *>(st->data);
     int count = 0;
     for (partition *pp = part_head->pt_forw; pp != part_head; pp = pp->pt_forw)
         if (pp->pt_outhit->hit_dist - pp->pt_inhit->hit_dist > data->min_len) count++;
     if (!count) return 0;
 
-    minimal_partitions *&slot = data->slots[st->curr_ind];
+    minimal_partitions *&slot = data->slots[st->current_index];
     if (slot) {
         zu_log("Huh??\n");
         zu_free(slot->hits, "minimal_partitions hits");
@@ -53,7 +53,7 @@ int search_hit(struct application *ap, struct partition *part_head, struct seg *
     }
     auto *mp = static_cast<minimal_partitions *>(
         zu_calloc(1, sizeof(minimal_partitions), "minimal_partitions"));
-    mp->index = st->curr_ind;
+    mp->index = st->current_index;
     mp->ray = ap->a_ray;
     mp->hits = static_cast<fastf_t *>(
         zu_calloc((size_t)count * 2, sizeof(fastf_t), "minimal_partitions hits"));
@@ -84,7 +84,7 @@ int search_hit(struct application *ap, struct partition *part_head, struct seg *
 // A side ray of the filter counts when one of its partitions is longer than the filter length.
 int filter_side_hit(struct application *ap, struct partition *part_head, struct seg *) {
     auto *st = static_cast<ray_worker_state *>(ap->a_uptr);
-    auto *data = static_cast<FilterData *>(st->ptr);
+    auto *data = static_cast<FilterData *>(st->data);
     for (partition *pp = part_head->pt_forw; pp != part_head; pp = pp->pt_forw) {
         point_t in, out;
         VJOIN1(in, ap->a_ray.r_pt, pp->pt_inhit->hit_dist, ap->a_ray.r_dir);
@@ -99,15 +99,15 @@ int filter_side_hit(struct application *ap, struct partition *part_head, struct 
 
 void filter_worker(int cpu, void *ptr) {
     auto *st = &static_cast<ray_worker_state *>(ptr)[cpu];
-    auto *data = static_cast<FilterData *>(st->ptr);
+    auto *data = static_cast<FilterData *>(st->data);
     struct application ap;
     analyze_worker_application(&ap, st);
     const int step = st->step ? st->step : 1;
     const int count = (int)data->records->count;
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
-        const int start = *st->ind_src;
-        *st->ind_src = start + step;
+        const int start = *st->next_index;
+        *st->next_index = start + step;
         zu_semaphore_release(RT_SEM_WORKER);
         if (start >= count) return;
         for (int i = start; i < start + step && i < count; i++) {
@@ -153,12 +153,12 @@ int analyze_check_overlap(struct application *ap, struct partition *, struct reg
 void analyze_worker_application(struct application *ap, struct ray_worker_state *st) {
     memset(ap, 0, sizeof(*ap));
     ap->a_magic = RT_APPLICATION_MAGIC;
-    ap->a_hit = st->fhit;
-    ap->a_miss = st->fmiss;
-    ap->a_overlap = st->foverlap;
+    ap->a_hit = st->hit;
+    ap->a_miss = st->miss;
+    ap->a_overlap = st->overlap;
     ap->a_logoverlap = rt_silent_logoverlap;
-    ap->a_rt_i = st->rtip;
-    ap->a_resource = st->resp;
+    ap->a_rt_i = st->instance;
+    ap->a_resource = st->resource;
     ap->a_uptr = st;
 }
 
@@ -175,15 +175,15 @@ void ray_worker(int cpu, void *ptr) {
     const int step = st->step ? st->step : 1;
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
-        const int start = *st->ind_src;
-        *st->ind_src = start + step;
+        const int start = *st->next_index;
+        *st->next_index = start + step;
         zu_semaphore_release(RT_SEM_WORKER);
-        if (start < 0 || (size_t)start >= st->ray_cnt) return;
-        for (int i = start; i < start + step && (size_t)i < st->ray_cnt; i++) {
+        if (start < 0 || (size_t)start >= st->ray_count) return;
+        for (int i = start; i < start + step && (size_t)i < st->ray_count; i++) {
             const fastf_t *r = st->rays + 6 * (size_t)i;
             VMOVE(ap.a_ray.r_pt, r);
             VMOVE(ap.a_ray.r_dir, r + 3);
-            st->curr_ind = i;
+            st->current_index = i;
             (void)rt_shootray(&ap);
         }
     }
@@ -204,14 +204,14 @@ void filter_partitions(struct zu_ptbl *records, filter_ray_accessor_t ray_of,
         data[i].ray_of = ray_of;
         data[i].valid_of = valid_of;
         data[i].records = records;
-        states[i].fhit = filter_side_hit;
-        states[i].fmiss = analyze_check_miss;
-        states[i].foverlap = analyze_check_overlap;
-        states[i].rtip = rtip;
-        states[i].resp = &resp[i];
+        states[i].hit = filter_side_hit;
+        states[i].miss = analyze_check_miss;
+        states[i].overlap = analyze_check_overlap;
+        states[i].instance = rtip;
+        states[i].resource = &resp[i];
         states[i].step = step;
-        states[i].ind_src = &next;
-        states[i].ptr = &data[i];
+        states[i].next_index = &next;
+        states[i].data = &data[i];
     }
     zu_parallel(filter_worker, (size_t)ncpu, states);
     zu_free(data, "filter data");
@@ -235,8 +235,8 @@ int analyze_get_solid_partitions(struct zu_ptbl *results, struct ray_worker_stat
         rtip = rt_i_create(dbip);
         for (int i = 0; i <= ncpu; i++) {
             rt_init_resource(&resp[i], i, rtip);
-            states[i].rtip = rtip;
-            states[i].resp = &resp[i];
+            states[i].instance = rtip;
+            states[i].resource = &resp[i];
         }
     }
     auto release = [&]() {
@@ -263,14 +263,14 @@ int analyze_get_solid_partitions(struct zu_ptbl *results, struct ray_worker_stat
     for (int i = 0; i <= ncpu; i++) {
         data[i].min_len = kMinLen;
         data[i].slots = slots;
-        states[i].fhit = search_hit;
-        states[i].fmiss = analyze_check_miss;
-        states[i].foverlap = analyze_check_overlap;
+        states[i].hit = search_hit;
+        states[i].miss = analyze_check_miss;
+        states[i].overlap = analyze_check_overlap;
         states[i].step = step;
-        states[i].ind_src = &next;
+        states[i].next_index = &next;
         states[i].rays = const_cast<fastf_t *>(rays);
-        states[i].ray_cnt = ray_cnt;
-        states[i].ptr = &data[i];
+        states[i].ray_count = ray_cnt;
+        states[i].data = &data[i];
     }
     zu_parallel(ray_worker, (size_t)ncpu, states);
 
@@ -279,7 +279,7 @@ int analyze_get_solid_partitions(struct zu_ptbl *results, struct ray_worker_stat
     for (size_t i = 0; i < ray_cnt; i++)
         if (slots[i]) zu_ptbl_ins(&found, slots[i]);
     if (filter) {
-        filter_partitions(&found, mp_ray, mp_valid, states[0].rtip, states[0].resp, ncpu);
+        filter_partitions(&found, mp_ray, mp_valid, states[0].instance, states[0].resource, ncpu);
     } else {
         for (int64_t i = 0; i < found.count; i++)
             static_cast<minimal_partitions *>(found.buffer[i])->valid = 1;

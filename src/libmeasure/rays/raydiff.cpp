@@ -47,7 +47,7 @@ bool region_of(const struct region *regp, const char *name) {
 
 int diff_hit(struct application *ap, struct partition *part_head, struct seg *) {
     auto *st = static_cast<ray_worker_state *>(ap->a_uptr);
-    auto *w = static_cast<DiffWorker *>(st->ptr);
+    auto *w = static_cast<DiffWorker *>(st->data);
     for (partition *pp = part_head->pt_forw; pp != part_head; pp = pp->pt_forw) {
         point_t in, out;
         VJOIN1(in, ap->a_ray.r_pt, pp->pt_inhit->hit_dist, ap->a_ray.r_dir);
@@ -65,7 +65,7 @@ int diff_hit(struct application *ap, struct partition *part_head, struct seg *) 
 int diff_overlap(struct application *ap, struct partition *pp, struct region *,
                  struct region *, struct partition *) {
     auto *st = static_cast<ray_worker_state *>(ap->a_uptr);
-    auto *w = static_cast<DiffWorker *>(st->ptr);
+    auto *w = static_cast<DiffWorker *>(st->data);
     point_t in, out;
     VJOIN1(in, ap->a_ray.r_pt, pp->pt_inhit->hit_dist, ap->a_ray.r_dir);
     VJOIN1(out, ap->a_ray.r_pt, pp->pt_outhit->hit_dist, ap->a_ray.r_dir);
@@ -123,13 +123,13 @@ int analyze_raydiff(struct analyze_raydiff_results **results, struct db_i *dbip,
         zu_ptbl_init(&w.left, 64, "left solid hits");
         zu_ptbl_init(&w.both, 64, "hits on both solids");
         zu_ptbl_init(&w.right, 64, "right solid hits");
-        states[i].rtip = rtip;
-        states[i].resp = &resp[i];
-        states[i].fhit = diff_hit;
-        states[i].fmiss = analyze_check_miss;
-        states[i].foverlap = diff_overlap;
-        states[i].ind_src = &next;
-        states[i].ptr = &w;
+        states[i].instance = rtip;
+        states[i].resource = &resp[i];
+        states[i].hit = diff_hit;
+        states[i].miss = analyze_check_miss;
+        states[i].overlap = diff_overlap;
+        states[i].next_index = &next;
+        states[i].data = &w;
     }
     fastf_t *rays = nullptr;
     auto release = [&](bool free_segments) {
@@ -166,7 +166,7 @@ int analyze_raydiff(struct analyze_raydiff_results **results, struct db_i *dbip,
     const int step = analyze_chunk_size((size_t)count, ncpu);
     for (int i = 0; i <= ncpu; i++) {
         states[i].rays = rays;
-        states[i].ray_cnt = (size_t)count;
+        states[i].ray_count = (size_t)count;
         states[i].step = step;
     }
     start = zu_gettime();

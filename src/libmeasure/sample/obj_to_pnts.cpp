@@ -78,7 +78,7 @@ void drop_point(pnt_normal_thickness *p) {
 }
 
 zu_ptbl *points_of(struct application *ap) {
-    return static_cast<zu_ptbl *>(static_cast<ray_worker_state *>(ap->a_uptr)->ptr);
+    return static_cast<zu_ptbl *>(static_cast<ray_worker_state *>(ap->a_uptr)->data);
 }
 
 // The exit of a partition on its own solid (which may differ from the entry's).
@@ -145,10 +145,10 @@ void sampling_worker(int cpu, void *ptr) {
     ray_worker_state *st = &static_cast<ray_worker_state *>(ptr)[cpu];
     struct application ap;
     analyze_worker_application(&ap, st);
-    for (size_t i = 0; i < st->ray_cnt; i++) {
+    for (size_t i = 0; i < st->ray_count; i++) {
         VMOVE(ap.a_ray.r_pt, st->rays + 6 * i);
         VMOVE(ap.a_ray.r_dir, st->rays + 6 * i + 3);
-        st->curr_ind = (int)i;
+        st->current_index = (int)i;
         (void)rt_shootray(&ap);
     }
 }
@@ -175,7 +175,7 @@ void fresh_tables(MethodTables &m, ray_worker_state *states, int slots) {
     m.count = slots;
     for (int i = 0; i < slots; i++) {
         zu_ptbl_init(&m.tables[i], 64, "first and last hit points");
-        states[i].ptr = &m.tables[i];
+        states[i].data = &m.tables[i];
     }
 }
 
@@ -216,11 +216,11 @@ extern "C" int analyze_obj_to_pnts(struct rt_pnts_internal *rpnts, double *avg_t
     rt_prep_parallel(rtip, n);
     if (verbosity > 1) zu_log("Object to Point Set prep time: %.1f\n", seconds_since(start));
     for (int i = 0; i < slots; i++) {
-        states[i].rtip = rtip;
-        states[i].resp = &resp[i];
-        states[i].fmiss = quiet_miss;
-        states[i].foverlap = quiet_overlap;
-        states[i].fhit = (flags & ANALYZE_OBJ_TO_PNTS_OUTER) ? outer_hits : all_hits;
+        states[i].instance = rtip;
+        states[i].resource = &resp[i];
+        states[i].miss = quiet_miss;
+        states[i].overlap = quiet_overlap;
+        states[i].hit = (flags & ANALYZE_OBJ_TO_PNTS_OUTER) ? outer_hits : all_hits;
     }
 
     // Grid pass.
@@ -233,14 +233,14 @@ extern "C" int analyze_obj_to_pnts(struct rt_pnts_internal *rpnts, double *avg_t
         int next = 0;
         for (int i = 0; i < slots; i++) {
             states[i].rays = rays;
-            states[i].ray_cnt = (size_t)count;
+            states[i].ray_count = (size_t)count;
             states[i].step = analyze_chunk_size((size_t)count, n);
-            states[i].ind_src = &next;
+            states[i].next_index = &next;
         }
         if (count > 0) zu_parallel(ray_worker, (size_t)n, states);
         for (int i = 0; i < slots; i++) {
             states[i].rays = nullptr;
-            states[i].ray_cnt = 0;
+            states[i].ray_count = 0;
         }
         if (rays) zu_free(rays, "bbox rays");
         if (verbosity > 1) zu_log("analyze time: %.1f\n", seconds_since(start));
@@ -265,7 +265,7 @@ extern "C" int analyze_obj_to_pnts(struct rt_pnts_internal *rpnts, double *avg_t
                 states[i].rays = static_cast<fastf_t *>(
                     zu_calloc(6 * m + 1, sizeof(fastf_t), "sampling rays"));
             }
-            states[i].ray_cnt = m;
+            states[i].ray_count = m;
         }
         zn_sobol *sob = nullptr;
         if (method == ANALYZE_OBJ_TO_PNTS_SOBOL) {

@@ -522,6 +522,10 @@ extern "C" int rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i 
     RT_CK_DBI(dbip);
     directory *dp = db_lookup(dbip, name, 1);
     if (!dp) return -1;
+    // Anything but a binary object is refused before it is read: reading an object whose data
+    // is itself fetched by name (a displacement map naming itself, or two naming each other)
+    // would never end.
+    if (dp->d_major_type != 0 && dp->d_major_type != DB5_MAJORTYPE_BINARY_UNIF) return -1;
 
     if (rt_db_get_internal5(ip, dp, dbip, nullptr) != ID_BINUNIF) {
         rt_db_free_internal(ip);

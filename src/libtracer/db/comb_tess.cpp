@@ -22,13 +22,31 @@
 #include <zu/malloc.h>
 #include <zu/parallel.h>
 
+#include "../raytrace/leaf_models_private.h"
+
 namespace {
+
+// The walk's client data: the gathered tree and the claim under which its leaves' models are
+// kept until the tessellation is done.
+struct Gathering {
+    union tree *tree = nullptr;
+    uint64_t token = rt_leaf_models_token();
+};
+
+// Tessellates a primitive leaf into a model of its own, claimed for this tessellation.
+union tree *claimed_leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                         struct rt_db_internal *ip, void *client_data) {
+    union tree *tp = rt_booltree_leaf_tess(tsp, pathp, ip, nullptr);
+    if (tp && tp->tr_d.td_r)
+        rt_leaf_model_claim(tp->tr_d.td_r->m_p, static_cast<Gathering *>(client_data)->token);
+    return tp;
+}
 
 // Joins each region's tree to the gathered result under a union; empty trees are handed back.
 union tree *gather_region(struct db_tree_state *, const struct db_full_path *, union tree *curtree,
                           void *client_data) {
     if (!curtree || curtree->tr_op == OP_NOP) return curtree;
-    auto **gathered = static_cast<union tree **>(client_data);
+    union tree **gathered = &static_cast<Gathering *>(client_data)->tree;
     if (!*gathered) {
         *gathered = curtree;
         return nullptr;
@@ -92,28 +110,33 @@ extern "C" int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_
     state.ts_dist_tol = tol;
     state.ts_m = &m;
 
-    union tree *gathered = nullptr;
+    // Every leaf's model is claimed: what the boolean does not merge into m (leaves folded away,
+    // operands of a boolean that left nothing) is killed once the tree is gone.
+    Gathering gathering;
+    union tree *&gathered = gathering.tree;
     int walked = -1;
     const char *names[1] = {comb->src_objname};
     const bool walk_ok = recovering([&] {
         walked = db_walk_tree(comb->src_dbip, 1, names, 1, &state, nullptr, gather_region,
-                              rt_booltree_leaf_tess, &gathered);
+                              claimed_leaf, &gathering);
     });
     zu_avs_free(&state.ts_attrs);
+    int ret = -1;
+    bool intact = true;
     if (!walk_ok || walked < 0 || !gathered) {
         db_free_tree(gathered);
-        return -1;
+    } else {
+        int failed = 1;
+        intact = recovering([&] { failed = nmg_boolean(gathered, m, &rt_vlfree, tol); });
+        if (intact && !failed) {
+            *r = gathered->tr_d.td_r;
+            gathered->tr_d.td_r = nullptr;
+            ret = 0;
+        }
+        // A boolean cut short leaves the tree and the models it worked on in no state to be
+        // walked again: they are given up.
+        if (intact) db_free_tree(gathered);
     }
-
-    int failed = 1;
-    const bool bool_ok =
-        recovering([&] { failed = nmg_boolean(gathered, m, &rt_vlfree, tol); });
-    if (!bool_ok || failed) {
-        if (bool_ok) db_free_tree(gathered);
-        return -1;
-    }
-    *r = gathered->tr_d.td_r;
-    gathered->tr_d.td_r = nullptr;
-    db_free_tree(gathered);
-    return 0;
+    rt_leaf_models_release(gathering.token, intact);
+    return ret;
 }

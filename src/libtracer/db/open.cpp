@@ -115,16 +115,6 @@ void free_dbi_shell(struct db_i *dbip) {
 void make_writer(struct db_i *dbip, int mode) {
     struct rt_wdb *wdbp = (struct rt_wdb *)zu_calloc(1, sizeof(struct rt_wdb), kWdbLabel);
     wdb_init(wdbp, dbip, mode);
-    wdbp->wdb_tol.magic = ZN_TOL_MAGIC;
-    wdbp->wdb_tol.dist = 0.0005;
-    wdbp->wdb_tol.dist_sq = 2.5e-7;
-    wdbp->wdb_tol.perp = 1e-6;
-    wdbp->wdb_tol.para = 0.999999;
-    memset(&wdbp->wdb_ttol, 0, sizeof(wdbp->wdb_ttol));
-    wdbp->wdb_ttol.magic = ZG_TESS_TOL_MAGIC;
-    wdbp->wdb_ttol.abs = 0.0;
-    wdbp->wdb_ttol.rel = 0.01;
-    wdbp->wdb_ttol.norm = 0.0;
     dbip->i->dbi_wdbp[mode - RT_WDB_TYPE_DB_DISK] = wdbp;
 }
 

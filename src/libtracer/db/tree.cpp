@@ -16,8 +16,6 @@
 #include <zu/malloc.h>
 #include <zu/str.h>
 
-#include "../raytrace/leaf_models_private.h"
-
 namespace {
 
 // Marker written over a node's magic while it is being released.
@@ -463,11 +461,8 @@ void db_free_tree(union tree *tp) {
                 zu_free(const_cast<char *>(tp->tr_d.td_name), "region name");
                 tp->tr_d.td_name = nullptr;
             }
-            if (tp->tr_d.td_r && tp->tr_d.td_r->l.magic == NMG_REGION_MAGIC) {
-                model *m = tp->tr_d.td_r->m_p;
-                nmg_kr(tp->tr_d.td_r);
-                rt_leaf_model_release_if_empty(m);
-            }
+            // The region goes; its model stays with whoever owns it, even when left empty.
+            if (tp->tr_d.td_r && tp->tr_d.td_r->l.magic == NMG_REGION_MAGIC) nmg_kr(tp->tr_d.td_r);
             tp->tr_d.td_r = nullptr;
             break;
         case OP_FREE:

@@ -9,6 +9,8 @@
 #include <tracer/comb.h>
 #include <tracer/v4.h>
 #include <tracer/wdb.h>
+#include <zg/tol.h>
+#include <zn/defines.h>
 #include <zu/avs.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
@@ -73,6 +75,13 @@ void wdb_init(struct rt_wdb *wdbp, struct db_i *dbip, int mode) {
     zu_avs_init_empty(&ts->ts_attrs);
     ts->ts_tess_tol = &wdbp->wdb_ttol;
     ts->ts_dist_tol = &wdbp->wdb_tol;
+
+    // The default tolerances, as every handle of an opened database has them: a relative
+    // tessellation tolerance of 1 %, the rest of that block zero.
+    const struct zn_tol standard = ZN_TOL_INIT_STD;
+    wdbp->wdb_tol = standard;
+    wdbp->wdb_ttol.magic = ZG_TESS_TOL_MAGIC;
+    wdbp->wdb_ttol.rel = 0.01;
 
     zu_vls_init(&wdbp->wdb_name);
     zu_vls_init(&wdbp->wdb_prestr);

@@ -37,10 +37,10 @@ void mirror_ell(rt_db_internal *ip, const plane_t plane) {
     RT_ELL_CK_MAGIC(eip);
     mat_t m;
     mirror::matrix(m, plane);
-    mirror::point(m, eip->v);
-    mirror::vector(m, eip->a);
-    mirror::vector(m, eip->b);
-    mirror::vector(m, eip->c);
+    mirror::point(m, eip->V);
+    mirror::vector(m, eip->A);
+    mirror::vector(m, eip->B);
+    mirror::vector(m, eip->C);
 }
 
 // The cone's vertex is reflected as a point and its five vectors as directions, which keeps C
@@ -50,8 +50,8 @@ void mirror_tgc(rt_db_internal *ip, const plane_t plane) {
     RT_TGC_CK_MAGIC(tip);
     mat_t m;
     mirror::matrix(m, plane);
-    mirror::point(m, tip->v);
-    fastf_t *vectors[5] = {tip->h, tip->a, tip->b, tip->c, tip->d};
+    mirror::point(m, tip->V);
+    fastf_t *vectors[5] = {tip->H, tip->A, tip->B, tip->C, tip->D};
     for (fastf_t *v : vectors) mirror::vector(m, v);
 }
 

@@ -1,19 +1,24 @@
 #pragma once
-// The models that the tessellating leaf callback makes, one per leaf. A leaf's model belongs to
-// nobody once its region is gone (killed with a dropped leaf, consumed by a boolean that found
-// nothing), so whoever empties such a model releases it here; a model merged into another
-// leaves the list. Models of callers are never on it and never released here.
+// The models that the tessellating leaf callback makes, one per leaf. Such a model belongs to
+// whoever made the leaf: freeing a leaf kills its region and leaves the model alone. A caller
+// that does not keep the models itself (a whole combination tessellated in one call) claims each
+// under a token of its own and releases what is left of them when it is done. A model merged
+// into another is gone and leaves the list.
+
+#include <stdint.h>
 
 struct model;
 struct nmgregion;
 union tree;
 
-// Records a model made for a leaf.
-void rt_leaf_model_add(struct model *m);
+// A token no earlier claim has used.
+uint64_t rt_leaf_models_token(void);
+// Records the leaf model m as belonging to the claim `token`.
+void rt_leaf_model_claim(struct model *m, uint64_t token);
 // Forgets a model that another model has absorbed (and freed).
 void rt_leaf_model_forget(struct model *m);
-// Kills m when it is a leaf model left without regions; true when it did.
-bool rt_leaf_model_release_if_empty(struct model *m);
+// Takes every model still claimed under `token` off the list and, with `kill`, kills it.
+void rt_leaf_models_release(uint64_t token, bool kill);
 
 // A new OP_TESS node holding region r under a copy of name.
 union tree *rt_tess_leaf_node(const char *name, struct nmgregion *r);

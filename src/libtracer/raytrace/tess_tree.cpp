@@ -20,15 +20,17 @@
 #include <zu/str.h>
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "leaf_models_private.h"
 
 namespace {
 
-// Models made for leaves; leaf callbacks run on tree-walk threads.
-std::mutex leaf_models_lock;  // guards leaf_models
-std::unordered_set<model *> *leaf_models = nullptr;
+// Claimed leaf models and their claims; leaf callbacks run on tree-walk threads.
+std::mutex leaf_models_lock;  // guards leaf_models and last_token
+std::unordered_map<model *, uint64_t> *leaf_models = nullptr;
+uint64_t last_token = 0;
 
 void verify_shells(const nmgregion *r) {
     if ((nmg_debug & NMG_DEBUG_VERIFY) && r) nmg_vshell(&r->s_hd, r);
@@ -68,15 +70,39 @@ void free_consumed_leaf(union tree *tp) {
 
 }  // namespace
 
-void rt_leaf_model_add(model *m) {
+uint64_t rt_leaf_models_token() {
     std::lock_guard<std::mutex> hold(leaf_models_lock);
-    if (!leaf_models) leaf_models = new std::unordered_set<model *>;
-    leaf_models->insert(m);
+    return ++last_token;
+}
+
+void rt_leaf_model_claim(model *m, uint64_t token) {
+    if (!m) return;
+    std::lock_guard<std::mutex> hold(leaf_models_lock);
+    if (!leaf_models) leaf_models = new std::unordered_map<model *, uint64_t>;
+    (*leaf_models)[m] = token;
 }
 
 void rt_leaf_model_forget(model *m) {
     std::lock_guard<std::mutex> hold(leaf_models_lock);
     if (leaf_models) leaf_models->erase(m);
+}
+
+void rt_leaf_models_release(uint64_t token, bool kill) {
+    std::vector<model *> claimed;
+    {
+        std::lock_guard<std::mutex> hold(leaf_models_lock);
+        if (!leaf_models) return;
+        for (auto it = leaf_models->begin(); it != leaf_models->end();) {
+            if (it->second == token) {
+                claimed.push_back(it->first);
+                it = leaf_models->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (kill)
+        for (model *m : claimed) nmg_km(m);
 }
 
 union tree *rt_tess_leaf_node(const char *name, nmgregion *r) {
@@ -86,18 +112,6 @@ union tree *rt_tess_leaf_node(const char *name, nmgregion *r) {
     tp->tr_d.td_name = zu_strdupm(name, "region name");
     tp->tr_d.td_r = r;
     return tp;
-}
-
-bool rt_leaf_model_release_if_empty(model *m) {
-    if (!m) return false;
-    {
-        std::lock_guard<std::mutex> hold(leaf_models_lock);
-        if (!leaf_models || !leaf_models->count(m)) return false;
-        if (m->magic != NMG_MODEL_MAGIC || !ZU_LIST_IS_EMPTY(&m->r_hd)) return false;
-        leaf_models->erase(m);
-    }
-    nmg_km(m);
-    return true;
 }
 
 extern "C" {
@@ -127,7 +141,6 @@ union tree *rt_booltree_leaf_tess(struct db_tree_state *tsp, const struct db_ful
     }
     NMG_CK_REGION(r);
     verify_shells(r);
-    rt_leaf_model_add(m);
 
     union tree *tp = rt_tess_leaf_node(dp->d_namep, r);
     if (rt_debug & RT_DEBUG_TREEWALK) zu_log("booltree_leaf_tess(%s) OK\n", dp->d_namep);

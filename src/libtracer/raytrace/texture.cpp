@@ -36,12 +36,17 @@ size_t element_bytes(uint32_t type) {
     }
 }
 
+// Bytes of a binary object's data.
+size_t object_bytes(const rt_binunif_internal *bip) {
+    return bip->data ? (size_t)bip->count * element_bytes(bip->type) : 0;
+}
+
 // The texels of the attached source and their length; false when there is none.
 bool texels(const rt_texture *tp, const unsigned char **data, size_t *len) {
     if (tp->bin_obj) {
         auto *bip = static_cast<const rt_binunif_internal *>(tp->bin_obj);
         *data = static_cast<const unsigned char *>(bip->data);
-        *len = bip->data ? (size_t)bip->count * element_bytes(bip->type) : 0;
+        *len = object_bytes(bip);
     } else if (tp->mapped_file) {
         *data = static_cast<const unsigned char *>(tp->mapped_file->buf);
         *len = tp->mapped_file->buflen;
@@ -72,6 +77,27 @@ double footprint(double d, double scale) {
     return f > 0.125 ? 0.125 : f;
 }
 
+// Warns when a source of `have` bytes differs from the `need` bytes of the image size; nothing
+// to compare without a size.
+void check_size(const char *name, size_t need, size_t have, bool object) {
+    if (need == 0 || have == need) return;
+    if (have < need) {
+        zu_log(object ? "\nWARNING: %s needs %zu bytes, binary object only has %zu\n"
+                      : "\nWARNING: %s needs %zu bytes, file only has %zu\n",
+               name, need, have);
+    } else if (object) {
+        zu_log("\nWARNING: Binary object is larger than specified texture size\n"
+               "\tBinary Object: %zu pixels\n\tSpecified Texture Size: %zu pixels\n"
+               "...continuing to load using image subsection...",
+               have / 3, need / 3);
+    } else {
+        zu_log("\nWARNING: Texture file size is larger than specified texture size\n"
+               "\tInput File: %zu pixels\n\tSpecified Texture Size: %zu pixels\n"
+               "...continuing to load using image subsection...",
+               have / 3, need / 3);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -82,7 +108,11 @@ int rt_texture_load(struct rt_texture *texture, const char *name, const struct d
 
     if (texture->name.vls_magic != ZU_VLS_MAGIC) zu_vls_init(&texture->name);
     zu_vls_strcpy(&texture->name, name);
-    texture->width = texture->height = -1;
+    // A size the caller gave beforehand is kept and checked against the source; without one
+    // there is nothing to check, and the caller sets it before the first lookup.
+    const bool sized = texture->width > 0 && texture->height > 0;
+    const size_t need = sized ? (size_t)texture->width * (size_t)texture->height * 3 : 0;
+    if (!sized) texture->width = texture->height = -1;
     texture->spare[0] = texture->spare[1] = 0;
     texture->scale[0] = texture->scale[1] = 1.0;
     texture->mirror = 0;
@@ -92,8 +122,7 @@ int rt_texture_load(struct rt_texture *texture, const char *name, const struct d
 
     zu_log("Loading texture %s [%s]...", "from auto-determined datasource", name);
 
-    // The size of the image is set by the caller after loading, so the source's length cannot
-    // be checked here; lookups never read past the texels whatever the size.
+    // Lookups never read past the texels, whatever the size.
     if (struct directory *dp = db_lookup(dbip, name, 0)) {
         struct rt_db_internal intern;
         RT_DB_INTERNAL_INIT(&intern);
@@ -102,6 +131,8 @@ int rt_texture_load(struct rt_texture *texture, const char *name, const struct d
         texture->bin_obj = intern.idb_ptr;
         intern.idb_ptr = nullptr;
         rt_db_free_internal(&intern);
+        check_size(name, need,
+                   object_bytes(static_cast<const rt_binunif_internal *>(texture->bin_obj)), true);
         zu_log("done.\n");
         return 0;
     }
@@ -109,6 +140,7 @@ int rt_texture_load(struct rt_texture *texture, const char *name, const struct d
     if (!dbip->dbi_filepath) return -1;
     texture->mapped_file = zu_open_mapped_file_with_path(dbip->dbi_filepath, name, nullptr);
     if (!texture->mapped_file) return -1;
+    check_size(name, need, texture->mapped_file->buflen, false);
     zu_log("done.\n");
     return 0;
 }

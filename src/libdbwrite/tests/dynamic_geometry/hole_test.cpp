@@ -57,7 +57,7 @@ TEST_F(HoleTest, SubtractsAFreshCylinderFromEachCombination) {
     EXPECT_EQ(tree_text("ab"), "(a u b) - make_hole_2");
     EXPECT_EQ(tree_text("empty_comb"), "");
     ASSERT_EQ(read("make_hole_2"), ID_TGC);
-    EXPECT_VEC(record<rt_tgc_internal>()->h, 0, 0, 12);
+    EXPECT_VEC(record<rt_tgc_internal>()->H, 0, 0, 12);
     // The combination keeps its region data.
     ASSERT_EQ(read("ab"), ID_COMBINATION);
     EXPECT_EQ(record<rt_comb_internal>()->region_id, 1);

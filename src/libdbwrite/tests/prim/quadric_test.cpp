@@ -25,9 +25,9 @@ TEST_F(QuadricWriterTest, SphereIsStoredAsEllipsoid) {
     ASSERT_EQ(mk_sph(wdbp_, "s", c, 2.0), 0);
     ASSERT_EQ(read("s"), ID_ELL);
     const auto *ell = record<rt_ell_internal>();
-    EXPECT_VEC(ell->a, 2, 0, 0);
-    EXPECT_VEC(ell->b, 0, 2, 0);
-    EXPECT_VEC(ell->c, 0, 0, 2);
+    EXPECT_VEC(ell->A, 2, 0, 0);
+    EXPECT_VEC(ell->B, 0, 2, 0);
+    EXPECT_VEC(ell->C, 0, 0, 2);
 }
 
 TEST_F(QuadricWriterTest, ZeroHeightOrDirectionWritesNothing) {
@@ -50,30 +50,30 @@ TEST_F(QuadricWriterTest, CircularAxesArePerpendicularAndScaled) {
     ASSERT_EQ(mk_trc_h(wdbp_, "trc", base, h, 2, 0.5), 0);
     const rt_tgc_internal *t = tgc("trc");
     ASSERT_NE(t, nullptr);
-    EXPECT_VEC(t->v, 1, 2, 3);
-    EXPECT_VEC(t->h, 0, 3, 4);
-    EXPECT_NEAR(MAGNITUDE(t->a), 2, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(t->b), 2, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(t->c), 0.5, 1e-12);
-    EXPECT_NEAR(VDOT(t->a, h), 0, 1e-12);
-    EXPECT_NEAR(VDOT(t->b, h), 0, 1e-12);
-    EXPECT_NEAR(VDOT(t->a, t->b), 0, 1e-12);
+    EXPECT_VEC(t->V, 1, 2, 3);
+    EXPECT_VEC(t->H, 0, 3, 4);
+    EXPECT_NEAR(MAGNITUDE(t->A), 2, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->B), 2, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->C), 0.5, 1e-12);
+    EXPECT_NEAR(VDOT(t->A, h), 0, 1e-12);
+    EXPECT_NEAR(VDOT(t->B, h), 0, 1e-12);
+    EXPECT_NEAR(VDOT(t->A, t->B), 0, 1e-12);
     // b = unit(a x H): a, b and H make a left-handed frame.
     vect_t axb;
-    VCROSS(axb, t->a, t->b);
+    VCROSS(axb, t->A, t->B);
     EXPECT_LT(VDOT(axb, h), 0);
 
     const point_t top = {1, 5, 7};
     ASSERT_EQ(mk_trc_top(wdbp_, "top", base, top, 2, 0.5), 0);
     const rt_tgc_internal *u = tgc("top");
     ASSERT_NE(u, nullptr);
-    EXPECT_VEC(u->h, 0, 3, 4);
+    EXPECT_VEC(u->H, 0, 3, 4);
 
     ASSERT_EQ(mk_rcc(wdbp_, "rcc", base, h, 3), 0);
     const rt_tgc_internal *r = tgc("rcc");
     ASSERT_NE(r, nullptr);
-    EXPECT_VEC(r->c, r->a[0], r->a[1], r->a[2]);
-    EXPECT_NEAR(MAGNITUDE(r->b), 3, 1e-12);
+    EXPECT_VEC(r->C, r->A[0], r->A[1], r->A[2]);
+    EXPECT_NEAR(MAGNITUDE(r->B), 3, 1e-12);
 }
 
 TEST_F(QuadricWriterTest, ConeScalesItsUnitDirectionAndTurnsTheOtherWay) {
@@ -82,12 +82,12 @@ TEST_F(QuadricWriterTest, ConeScalesItsUnitDirectionAndTurnsTheOtherWay) {
     ASSERT_EQ(mk_cone(wdbp_, "cone", base, dir, 10, 3, 1), 0);
     const rt_tgc_internal *t = tgc("cone");
     ASSERT_NE(t, nullptr);
-    EXPECT_VEC(t->h, 0, 0, 10);
-    EXPECT_NEAR(MAGNITUDE(t->a), 3, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(t->d), 1, 1e-12);
+    EXPECT_VEC(t->H, 0, 0, 10);
+    EXPECT_NEAR(MAGNITUDE(t->A), 3, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->D), 1, 1e-12);
     vect_t axb;
-    VCROSS(axb, t->a, t->b);
-    EXPECT_GT(VDOT(axb, t->h), 0);
+    VCROSS(axb, t->A, t->B);
+    EXPECT_GT(VDOT(axb, t->H), 0);
 }
 
 TEST_F(QuadricWriterTest, HyperboloidChecksAndAxisExchange) {

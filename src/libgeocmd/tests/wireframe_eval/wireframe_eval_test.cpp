@@ -141,10 +141,10 @@ class WireframeEvalTest : public ::testing::Test {
         auto *sip = static_cast<struct rt_superell_internal *>(
             zu_calloc(1, sizeof(struct rt_superell_internal), "rt_superell_internal"));
         sip->magic = RT_SUPERELL_INTERNAL_MAGIC;
-        VMOVE(sip->v, centre);
-        VSET(sip->a, radius, 0, 0);
-        VSET(sip->b, 0, radius, 0);
-        VSET(sip->c, 0, 0, radius);
+        VMOVE(sip->V, centre);
+        VSET(sip->A, radius, 0, 0);
+        VSET(sip->B, 0, radius, 0);
+        VSET(sip->C, 0, 0, radius);
         sip->n = sip->e = 1.0;
         intern.idb_major_type = 1;
         intern.idb_minor_type = ID_SUPERELL;

@@ -23,17 +23,17 @@ typedef int (*ray_overlap_handler_t)(struct application *ap, struct partition *p
 
 /// One worker's share of a parallel shot of a ray array.
 struct ray_worker_state {
-    struct rt_i *rtip;
-    struct resource *resp;
-    size_t ray_cnt;                 ///< rays in the array
+    struct rt_i *instance;          ///< prepared instance to shoot into
+    struct resource *resource;      ///< this worker's resource
+    size_t ray_count;               ///< rays in the array
     fastf_t *rays;                  ///< six doubles a ray
-    ray_hit_handler_t fhit;
-    ray_miss_handler_t fmiss;
-    ray_overlap_handler_t foverlap;
+    ray_hit_handler_t hit;
+    ray_miss_handler_t miss;
+    ray_overlap_handler_t overlap;
     int step;                       ///< rays taken per chunk (0 means 1)
-    int *ind_src;                   ///< index of the next untaken ray, shared by all workers
-    int curr_ind;                   ///< index of the ray being shot
-    void *ptr;                      ///< the caller's per-worker data
+    int *next_index;                ///< index of the next untaken ray, shared by all workers
+    int current_index;              ///< index of the ray being shot
+    void *data;                     ///< the caller's per-worker data
 };
 
 /// The solid partitions of one ray: the kept partitions and the gaps between them.

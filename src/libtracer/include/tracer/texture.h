@@ -15,7 +15,8 @@ struct db_i;
 struct uv_coords;
 struct zu_mapped_file;
 
-// One texture. The caller sets width, height, scale and mirror after loading, before any lookup.
+// One texture. The caller sets scale and mirror after loading, and width and height before the
+// first lookup: a size set before loading is kept and the source is checked against it.
 struct rt_texture {
     struct zu_vls name;    // the database object or file holding the texels
     int32_t width;         // texels per line
@@ -28,8 +29,9 @@ struct rt_texture {
     struct zu_mapped_file *mapped_file;  // the file holding the texels, or null
 };
 
-// Attaches the texels named `name` to `texture`; 0 (also for a null texture or name), or -1 when
-// neither an object nor a file of that name can be read.
+// Attaches the texels named `name` to `texture`, warning when they are fewer or more than the
+// width x height x 3 bytes of a size already set; 0 (also for a null texture or name), or -1
+// when neither an object nor a file of that name can be read.
 RT_EXPORT int rt_texture_load(struct rt_texture *texture, const char *name,
                               const struct db_i *dbip);
 

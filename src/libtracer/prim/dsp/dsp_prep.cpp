@@ -252,8 +252,8 @@ int rt_dsp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         stp->st_center[a] = 0.5 * (stp->st_min[a] + stp->st_max[a]);
         half[a] = 0.5 * (stp->st_max[a] - stp->st_min[a]);
     }
-    stp->st_bradius = std::max(half[0], std::max(half[1], half[2]));
-    stp->st_aradius = MAGNITUDE(half);
+    stp->st_aradius = std::max(half[0], std::max(half[1], half[2]));
+    stp->st_bradius = MAGNITUDE(half);
     if (dsp::debugging())
         zu_log("  model space bbox (%g %g %g) (%g %g %g)\n", V3ARGS(stp->st_min),
                V3ARGS(stp->st_max));

@@ -15,7 +15,7 @@ extern "C" void rt_ell_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
     ZN_CK_TOL(tol);
     if (!*b) *b = ON_Brep::New();
 
-    const double magsq[3] = {MAGSQ(eip->a), MAGSQ(eip->b), MAGSQ(eip->c)};
+    const double magsq[3] = {MAGSQ(eip->A), MAGSQ(eip->B), MAGSQ(eip->C)};
     if (magsq[0] < tol->dist_sq || magsq[1] < tol->dist_sq || magsq[2] < tol->dist_sq)
         zu_log("rt_ell_brep():  ell zero length A(%g), B(%g), or C(%g) vector\n", magsq[0], magsq[1],
                magsq[2]);
@@ -28,9 +28,9 @@ extern "C" void rt_ell_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
             ON_4dPoint cv;
             sphere.GetCV(i, j, cv);
             point_t p;
-            VSCALE(p, eip->v, cv.w);
-            VJOIN2(p, p, cv.x, eip->a, cv.y, eip->b);
-            VJOIN1(p, p, cv.z, eip->c);
+            VSCALE(p, eip->V, cv.w);
+            VJOIN2(p, p, cv.x, eip->A, cv.y, eip->B);
+            VJOIN1(p, p, cv.z, eip->C);
             sphere.SetCV(i, j, ON_4dPoint(p[X], p[Y], p[Z], cv.w));
         }
     }
@@ -45,6 +45,6 @@ extern "C" void rt_ell_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
     brep->NewOuterLoop(fi);
     // Axes of the other hand turn the sphere inside out: the face is turned back.
     vect_t ab;
-    VCROSS(ab, eip->a, eip->b);
-    if (VDOT(ab, eip->c) < 0.0) brep->FlipFace(*brep->Face(fi));
+    VCROSS(ab, eip->A, eip->B);
+    if (VDOT(ab, eip->C) < 0.0) brep->FlipFace(*brep->Face(fi));
 }

@@ -82,13 +82,13 @@ int ell_edit(rt_edit *s) {
         case ECMD_ELL_SET_ABC: {
             rt_ell_internal *ell = ell_of(s);
             if (one_number_prelude(s)) return 1;
-            fastf_t *v = (s->edflag == ECMD_ELL_SET_B)   ? ell->b
-                         : (s->edflag == ECMD_ELL_SET_C) ? ell->c
-                                                         : ell->a;
+            fastf_t *v = (s->edflag == ECMD_ELL_SET_B)   ? ell->B
+                         : (s->edflag == ECMD_ELL_SET_C) ? ell->C
+                                                         : ell->A;
             if (set_vector_length(s, v)) return 1;
             if (s->edflag == ECMD_ELL_SET_ABC) {
-                scale_to_length_of(ell->b, ell->a);
-                scale_to_length_of(ell->c, ell->a);
+                scale_to_length_of(ell->B, ell->A);
+                scale_to_length_of(ell->C, ell->A);
             }
             return 0;
         }
@@ -106,7 +106,7 @@ int ell_edit(rt_edit *s) {
 }
 
 fastf_t *ell_vec(rt_ell_internal *ell, int i) {
-    fastf_t *const v[4] = {ell->v, ell->a, ell->b, ell->c};
+    fastf_t *const v[4] = {ell->V, ell->A, ell->B, ell->C};
     return v[i];
 }
 
@@ -141,10 +141,10 @@ void rt_edit_ell_write_params(struct zu_vls *p, const struct rt_db_internal *ip,
     if (!p || !ip) return;
     auto *ell = static_cast<rt_ell_internal *>(ip->idb_ptr);
     RT_ELL_CK_MAGIC(ell);
-    const Field f[] = {{"Vertex", ell->v, 3, Conv::Length},
-                       {"A", ell->a, 3, Conv::Length},
-                       {"B", ell->b, 3, Conv::Length},
-                       {"C", ell->c, 3, Conv::Length}};
+    const Field f[] = {{"Vertex", ell->V, 3, Conv::Length},
+                       {"A", ell->A, 3, Conv::Length},
+                       {"B", ell->B, 3, Conv::Length},
+                       {"C", ell->C, 3, Conv::Length}};
     write_fields(p, f, 4, base2local);
 }
 
@@ -167,13 +167,13 @@ int rt_edit_ell_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
     switch (cmd_id) {
         case ECMD_ELL_SET_A:
         case ECMD_ELL_SET_ABC:
-            v = ell->a;
+            v = ell->A;
             break;
         case ECMD_ELL_SET_B:
-            v = ell->b;
+            v = ell->B;
             break;
         case ECMD_ELL_SET_C:
-            v = ell->c;
+            v = ell->C;
             break;
         default:
             return 0;
@@ -195,7 +195,7 @@ int rt_edit_sph_edit(struct rt_edit *s) {
     switch (s->edflag) {
         case ECMD_SPH_SET_V: {
             rt_ell_internal *ell = ell_of(s);
-            if (s->e_inpara == 3) VSCALE(ell->v, s->e_para, s->local2base);
+            if (s->e_inpara == 3) VSCALE(ell->V, s->e_para, s->local2base);
             return 0;
         }
         case ECMD_SPH_SET_RADIUS: {
@@ -206,16 +206,16 @@ int rt_edit_sph_edit(struct rt_edit *s) {
                 zu_vls_strcat(s->msgs, "ERROR: radius must be positive\n");
                 return 1;
             }
-            const fastf_t la = MAGNITUDE(ell->a);
+            const fastf_t la = MAGNITUDE(ell->A);
             if (la > SMALL_FASTF) {
                 const fastf_t f = r / la;
-                VSCALE(ell->a, ell->a, f);
-                VSCALE(ell->b, ell->b, f);
-                VSCALE(ell->c, ell->c, f);
+                VSCALE(ell->A, ell->A, f);
+                VSCALE(ell->B, ell->B, f);
+                VSCALE(ell->C, ell->C, f);
             } else {
-                VSET(ell->a, r, 0.0, 0.0);
-                VSET(ell->b, 0.0, r, 0.0);
-                VSET(ell->c, 0.0, 0.0, r);
+                VSET(ell->A, r, 0.0, 0.0);
+                VSET(ell->B, 0.0, r, 0.0);
+                VSET(ell->C, 0.0, 0.0, r);
             }
             return 0;
         }
@@ -229,10 +229,10 @@ int rt_edit_sph_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
     const rt_ell_internal *ell = ell_of(s);
     switch (cmd_id) {
         case ECMD_SPH_SET_V:
-            VSCALE(vals, ell->v, s->base2local);
+            VSCALE(vals, ell->V, s->base2local);
             return 0;
         case ECMD_SPH_SET_RADIUS:
-            vals[0] = MAGNITUDE(ell->a) * s->base2local;
+            vals[0] = MAGNITUDE(ell->A) * s->base2local;
             return 0;
         default:
             return 1;

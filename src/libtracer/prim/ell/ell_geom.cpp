@@ -98,42 +98,42 @@ extern "C" {
 int rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct zn_tol *tol) {
     (void)tol;
     const rt_ell_internal *eip = record_of(ip);
-    const double magsq_a = MAGSQ(eip->a);
-    const double magsq_b = MAGSQ(eip->b);
-    const double magsq_c = MAGSQ(eip->c);
+    const double magsq_a = MAGSQ(eip->A);
+    const double magsq_b = MAGSQ(eip->B);
+    const double magsq_c = MAGSQ(eip->C);
     vect_t half;
     if (ell::equal_axes(magsq_a, magsq_b, magsq_c)) {
         VSETALL(half, sqrt(magsq_a));
     } else {
         vect_t au, bu, cu;
-        VMOVE(au, eip->a);
+        VMOVE(au, eip->A);
         VUNITIZE(au);
-        VMOVE(bu, eip->b);
+        VMOVE(bu, eip->B);
         VUNITIZE(bu);
-        VMOVE(cu, eip->c);
+        VMOVE(cu, eip->C);
         VUNITIZE(cu);
         // Half-extent along axis i: sqrt(A_i^2 + B_i^2 + C_i^2).
         for (int i = 0; i < 3; i++)
             half[i] =
                 sqrt(magsq_c * cu[i] * cu[i] + magsq_a * au[i] * au[i] + magsq_b * bu[i] * bu[i]);
     }
-    VSUB2(*min, eip->v, half);
-    VADD2(*max, eip->v, half);
+    VSUB2(*min, eip->V, half);
+    VADD2(*max, eip->V, half);
     return 0;
 }
 
 void rt_ell_volume(fastf_t *vol, const struct rt_db_internal *ip) {
     if (!vol || !ip) return;
     const rt_ell_internal *eip = record_of(ip);
-    *vol = 4.0 * M_PI / 3.0 * MAGNITUDE(eip->a) * MAGNITUDE(eip->b) * MAGNITUDE(eip->c);
+    *vol = 4.0 * M_PI / 3.0 * MAGNITUDE(eip->A) * MAGNITUDE(eip->B) * MAGNITUDE(eip->C);
 }
 
 void rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
     if (!area || !ip) return;
     const rt_ell_internal *eip = record_of(ip);
-    const double a = MAGNITUDE(eip->a);
-    const double b = MAGNITUDE(eip->b);
-    const double c = MAGNITUDE(eip->c);
+    const double a = MAGNITUDE(eip->A);
+    const double b = MAGNITUDE(eip->B);
+    const double c = MAGNITUDE(eip->C);
     const bool ab = fabs(a - b) < SMALL_FASTF;
     const bool bc = fabs(b - c) < SMALL_FASTF;
     const bool ac = fabs(a - c) < SMALL_FASTF;
@@ -163,7 +163,7 @@ void rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
 void rt_ell_centroid(point_t *cent, const struct rt_db_internal *ip) {
     if (!cent || !ip) return;
     const rt_ell_internal *eip = record_of(ip);
-    VMOVE(*cent, eip->v);
+    VMOVE(*cent, eip->V);
 }
 
 int rt_ell_labels(struct rt_point_labels *labels, int n, const mat_t mat,
@@ -172,10 +172,10 @@ int rt_ell_labels(struct rt_point_labels *labels, int n, const mat_t mat,
     if (!labels || n < 4 || !ip) return 0;
     const rt_ell_internal *eip = record_of(ip);
     const char *names[4] = {"V", "A", "B", "C"};
-    const fastf_t *axes[4] = {nullptr, eip->a, eip->b, eip->c};
+    const fastf_t *axes[4] = {nullptr, eip->A, eip->B, eip->C};
     for (int i = 0; i < 4; i++) {
         point_t p;
-        VMOVE(p, eip->v);
+        VMOVE(p, eip->V);
         if (axes[i]) VADD2(p, p, axes[i]);
         map_point(labels[i].pt, mat, p);
         memset(labels[i].str, 0, sizeof(labels[i].str));
@@ -191,13 +191,13 @@ const char *rt_ell_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     const rt_ell_internal *eip = record_of(ip);
     const char *key = keystr ? keystr : "V";
     point_t p;
-    VMOVE(p, eip->v);
+    VMOVE(p, eip->V);
     if (strcmp(key, "A") == 0) {
-        VADD2(p, p, eip->a);
+        VADD2(p, p, eip->A);
     } else if (strcmp(key, "B") == 0) {
-        VADD2(p, p, eip->b);
+        VADD2(p, p, eip->B);
     } else if (strcmp(key, "C") == 0) {
-        VADD2(p, p, eip->c);
+        VADD2(p, p, eip->C);
     } else if (strcmp(key, "V") != 0) {
         return nullptr;
     }
@@ -215,9 +215,9 @@ int rt_ell_perturb(struct rt_db_internal **oip, const struct rt_db_internal *ip,
     auto *nep =
         static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "rt_ell_internal"));
     nep->magic = RT_ELL_INTERNAL_MAGIC;
-    VMOVE(nep->v, eip->v);
-    const fastf_t *in[3] = {eip->a, eip->b, eip->c};
-    fastf_t *out[3] = {nep->a, nep->b, nep->c};
+    VMOVE(nep->V, eip->V);
+    const fastf_t *in[3] = {eip->A, eip->B, eip->C};
+    fastf_t *out[3] = {nep->A, nep->B, nep->C};
     for (int i = 0; i < 3; i++) {
         vect_t unit;
         VMOVE(unit, in[i]);

@@ -23,10 +23,10 @@
 #include "ell_private.h"
 
 extern "C" const struct zu_structparse rt_ell_parse[] = {
-    {"%f", 3, "V", offsetof(rt_ell_internal, v), nullptr, nullptr, nullptr},
-    {"%f", 3, "A", offsetof(rt_ell_internal, a), nullptr, nullptr, nullptr},
-    {"%f", 3, "B", offsetof(rt_ell_internal, b), nullptr, nullptr, nullptr},
-    {"%f", 3, "C", offsetof(rt_ell_internal, c), nullptr, nullptr, nullptr},
+    {"%f", 3, "V", offsetof(rt_ell_internal, V), nullptr, nullptr, nullptr},
+    {"%f", 3, "A", offsetof(rt_ell_internal, A), nullptr, nullptr, nullptr},
+    {"%f", 3, "B", offsetof(rt_ell_internal, B), nullptr, nullptr, nullptr},
+    {"%f", 3, "C", offsetof(rt_ell_internal, C), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
 };
 
@@ -67,17 +67,17 @@ const rt_ell_internal *exportable(const rt_db_internal *ip) {
 
 // V, A, B, C scaled into twelve values.
 void scaled_values(double out[12], const rt_ell_internal *eip, double local2mm) {
-    VSCALE(&out[0], eip->v, local2mm);
-    VSCALE(&out[3], eip->a, local2mm);
-    VSCALE(&out[6], eip->b, local2mm);
-    VSCALE(&out[9], eip->c, local2mm);
+    VSCALE(&out[0], eip->V, local2mm);
+    VSCALE(&out[3], eip->A, local2mm);
+    VSCALE(&out[6], eip->B, local2mm);
+    VSCALE(&out[9], eip->C, local2mm);
 }
 
 void from_values(rt_ell_internal *eip, const fastf_t in[12]) {
-    VMOVE(eip->v, &in[0]);
-    VMOVE(eip->a, &in[3]);
-    VMOVE(eip->b, &in[6]);
-    VMOVE(eip->c, &in[9]);
+    VMOVE(eip->V, &in[0]);
+    VMOVE(eip->A, &in[3]);
+    VMOVE(eip->B, &in[6]);
+    VMOVE(eip->C, &in[9]);
 }
 
 void axis_line(char *buf, size_t len, const char *name, const vect_t v, double mm2local) {
@@ -95,7 +95,7 @@ int rt_ell_is_sph(const struct rt_db_internal *ip) {
     if (ip->idb_type != ID_ELL) return 0;
     auto *eip = static_cast<const rt_ell_internal *>(ip->idb_ptr);
     RT_ELL_CK_MAGIC(eip);
-    return ell::equal_axes(MAGSQ(eip->a), MAGSQ(eip->b), MAGSQ(eip->c)) ? 1 : 0;
+    return ell::equal_axes(MAGSQ(eip->A), MAGSQ(eip->B), MAGSQ(eip->C)) ? 1 : 0;
 }
 
 int rt_ell_import4(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,
@@ -178,14 +178,14 @@ int rt_ell_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_in
     // Read everything before writing: the output may be the input.
     point_t v;
     vect_t a, b, c;
-    VMOVE(v, iep->v);
-    VMOVE(a, iep->a);
-    VMOVE(b, iep->b);
-    VMOVE(c, iep->c);
-    MAT4X3PNT(oep->v, mat, v);
-    MAT4X3VEC(oep->a, mat, a);
-    MAT4X3VEC(oep->b, mat, b);
-    MAT4X3VEC(oep->c, mat, c);
+    VMOVE(v, iep->V);
+    VMOVE(a, iep->A);
+    VMOVE(b, iep->B);
+    VMOVE(c, iep->C);
+    MAT4X3PNT(oep->V, mat, v);
+    MAT4X3VEC(oep->A, mat, a);
+    MAT4X3VEC(oep->B, mat, b);
+    MAT4X3VEC(oep->C, mat, c);
     return 0;
 }
 
@@ -207,19 +207,19 @@ int rt_ell_describe(struct zu_vls *str, const struct rt_db_internal *ip, int ver
 
     char buf[256];
     zu_vls_strcat(str, "ellipsoid (ELL)\n");
-    snprintf(buf, sizeof(buf), "\tV (%g, %g, %g)\n", ell::snap(eip->v[0] * mm2local),
-             ell::snap(eip->v[1] * mm2local), ell::snap(eip->v[2] * mm2local));
+    snprintf(buf, sizeof(buf), "\tV (%g, %g, %g)\n", ell::snap(eip->V[0] * mm2local),
+             ell::snap(eip->V[1] * mm2local), ell::snap(eip->V[2] * mm2local));
     zu_vls_strcat(str, buf);
-    axis_line(buf, sizeof(buf), "A", eip->a, mm2local);
+    axis_line(buf, sizeof(buf), "A", eip->A, mm2local);
     zu_vls_strcat(str, buf);
-    axis_line(buf, sizeof(buf), "B", eip->b, mm2local);
+    axis_line(buf, sizeof(buf), "B", eip->B, mm2local);
     zu_vls_strcat(str, buf);
-    axis_line(buf, sizeof(buf), "C", eip->c, mm2local);
+    axis_line(buf, sizeof(buf), "C", eip->C, mm2local);
     zu_vls_strcat(str, buf);
     if (!verbose) return 0;
 
     // The angles are those of each axis's direction.
-    const fastf_t *axes[3] = {eip->a, eip->b, eip->c};
+    const fastf_t *axes[3] = {eip->A, eip->B, eip->C};
     const char *labels[3] = {"\tA", "\tB", "\tC"};
     for (int i = 0; i < 3; i++) {
         vect_t unit;

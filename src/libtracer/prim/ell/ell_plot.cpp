@@ -64,24 +64,24 @@ extern "C" int rt_ell_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     (void)tol;
     (void)view;
     const rt_ell_internal *eip = plotted_record(vhead, ip);
-    draw_16pnt_ellipse(vhead, eip->v, eip->a, eip->b);
-    draw_16pnt_ellipse(vhead, eip->v, eip->b, eip->c);
-    draw_16pnt_ellipse(vhead, eip->v, eip->a, eip->c);
+    draw_16pnt_ellipse(vhead, eip->V, eip->A, eip->B);
+    draw_16pnt_ellipse(vhead, eip->V, eip->B, eip->C);
+    draw_16pnt_ellipse(vhead, eip->V, eip->A, eip->C);
     return 0;
 }
 
 extern "C" int rt_ell_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
                                     const struct zn_tol *tol, const struct zview *v, fastf_t s) {
     const rt_ell_internal *eip = plotted_record(vhead, ip);
-    const double mag_a = MAGNITUDE(eip->a), mag_b = MAGNITUDE(eip->b),
-                 mag_c = MAGNITUDE(eip->c);
+    const double mag_a = MAGNITUDE(eip->A), mag_b = MAGNITUDE(eip->B),
+                 mag_c = MAGNITUDE(eip->C);
 
     // Points per ellipse from the spacing of wireframe points for an object of this size. A
     // spacing of 0 (the object spans a pixel or less) draws a point.
     const double chord = rt_view_point_spacing(v, s);
     const double count = chord > 0.0 ? ((mag_a + mag_b + mag_c) / 3.0) * (2.0 * M_PI) / chord : 0.0;
     if (!(count >= 4.0)) {
-        zv_vlist_append(&rt_vlfree, vhead, eip->v, ZV_VLIST_POINT_DRAW);
+        zv_vlist_append(&rt_vlfree, vhead, eip->V, ZV_VLIST_POINT_DRAW);
         return 0;
     }
     const int points = count < kMaxPoints ? (int)count : (int)kMaxPoints;
@@ -104,12 +104,12 @@ extern "C" int rt_ell_adaptive_plot(struct zu_list *vhead, struct rt_db_internal
         const double r = sqrt(fmax(f, 0.0));
         point_t centre;
         vect_t b, c;
-        VJOIN1(centre, eip->v, t / mag_a, eip->a);
-        VSCALE(b, eip->b, r);
-        VSCALE(c, eip->c, r);
+        VJOIN1(centre, eip->V, t / mag_a, eip->A);
+        VSCALE(b, eip->B, r);
+        VSCALE(c, eip->C, r);
         rt_vlist_ellipse(&rt_vlfree, vhead, centre, b, c, points);
     }
-    rt_vlist_ellipse(&rt_vlfree, vhead, eip->v, eip->a, eip->c, points);
-    rt_vlist_ellipse(&rt_vlfree, vhead, eip->v, eip->a, eip->b, points);
+    rt_vlist_ellipse(&rt_vlfree, vhead, eip->V, eip->A, eip->C, points);
+    rt_vlist_ellipse(&rt_vlfree, vhead, eip->V, eip->A, eip->B, points);
     return 0;
 }

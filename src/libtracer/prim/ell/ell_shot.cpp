@@ -67,22 +67,22 @@ int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 
     if (rt_sph_prep(stp, ip, rtip) == 0) return 0;
 
-    const double magsq[3] = {MAGSQ(eip->a), MAGSQ(eip->b), MAGSQ(eip->c)};
+    const double magsq[3] = {MAGSQ(eip->A), MAGSQ(eip->B), MAGSQ(eip->C)};
     const char *who = "rt_ell_prep():  ell";
     if (!ell::axes_long_enough(who, solid_name(stp), magsq, tol)) return 1;
 
     // The axes must be perpendicular within the distance tolerance.
     vect_t u[3];
-    VSCALE(u[0], eip->a, 1.0 / sqrt(magsq[0]));
-    VSCALE(u[1], eip->b, 1.0 / sqrt(magsq[1]));
-    VSCALE(u[2], eip->c, 1.0 / sqrt(magsq[2]));
+    VSCALE(u[0], eip->A, 1.0 / sqrt(magsq[0]));
+    VSCALE(u[1], eip->B, 1.0 / sqrt(magsq[1]));
+    VSCALE(u[2], eip->C, 1.0 / sqrt(magsq[2]));
     if (!ell::axes_perpendicular(who, solid_name(stp), u, tol)) return 1;
     const double magsq_a = magsq[0], magsq_b = magsq[1], magsq_c = magsq[2];
     const fastf_t *au = u[0], *bu = u[1], *cu = u[2];
 
     auto *ell =
         static_cast<ell_specific *>(zu_calloc(1, sizeof(ell_specific), "struct ell_specific"));
-    VMOVE(ell->ell_V, eip->v);
+    VMOVE(ell->ell_V, eip->V);
     VMOVE(ell->ell_Au, au);
     VMOVE(ell->ell_Bu, bu);
     VMOVE(ell->ell_Cu, cu);
@@ -95,9 +95,9 @@ int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     VMOVE(&r[4], bu);
     VMOVE(&r[8], cu);
     MAT_IDN(ell->ell_SoR);
-    VSCALE(&ell->ell_SoR[0], eip->a, ell->ell_invsq[0]);
-    VSCALE(&ell->ell_SoR[4], eip->b, ell->ell_invsq[1]);
-    VSCALE(&ell->ell_SoR[8], eip->c, ell->ell_invsq[2]);
+    VSCALE(&ell->ell_SoR[0], eip->A, ell->ell_invsq[0]);
+    VSCALE(&ell->ell_SoR[4], eip->B, ell->ell_invsq[1]);
+    VSCALE(&ell->ell_SoR[8], eip->C, ell->ell_invsq[2]);
 
     // invRSSR = R^T diag(invsq) R.
     MAT_IDN(ell->ell_invRSSR);
@@ -110,7 +110,7 @@ int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     }
     stp->st_specific = ell;
 
-    VMOVE(stp->st_center, eip->v);
+    VMOVE(stp->st_center, eip->V);
     const double radius = sqrt(fmax(magsq_a, fmax(magsq_b, magsq_c)));
     stp->st_aradius = stp->st_bradius = radius;
 

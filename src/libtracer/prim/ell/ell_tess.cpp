@@ -41,7 +41,7 @@ struct Axes {
 // than it allows, else 0 with `ax` filled. A left-handed record has its C negated, in the record
 // too, so that the mesh faces outward.
 int check_axes(const char *who, rt_ell_internal *eip, const zn_tol *tol, Axes *ax) {
-    const fastf_t *axis[3] = {eip->a, eip->b, eip->c};
+    const fastf_t *axis[3] = {eip->A, eip->B, eip->C};
     for (int i = 0; i < 3; i++) {
         const double magsq = MAGSQ(axis[i]);
         if (magsq < tol->dist_sq) {
@@ -70,7 +70,7 @@ int check_axes(const char *who, rt_ell_internal *eip, const zn_tol *tol, Axes *a
     vect_t ab;
     VCROSS(ab, ax->unit[0], ax->unit[1]);
     if (VDOT(ab, ax->unit[2]) < 0.0) {
-        VREVERSE(eip->c, eip->c);
+        VREVERSE(eip->C, eip->C);
         VREVERSE(ax->unit[2], ax->unit[2]);
     }
     return 0;
@@ -257,7 +257,7 @@ extern "C" int rt_ell_tess(struct nmgregion **r, struct model *m, struct rt_db_i
     ZN_CK_TOL(tol);
 
     // A centre that is not a finite point (a damaged record) places no mesh.
-    if (!std::isfinite(eip->v[X]) || !std::isfinite(eip->v[Y]) || !std::isfinite(eip->v[Z])) {
+    if (!std::isfinite(eip->V[X]) || !std::isfinite(eip->V[Y]) || !std::isfinite(eip->V[Z])) {
         zu_log("rt_ell_tess():  centre is not a finite point\n");
         return -2;
     }
@@ -281,7 +281,7 @@ extern "C" int rt_ell_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         zu_log("rt_ell_tess() nmg_cmface failure\n");
         return -1;
     }
-    mesh.place(p, q, eip->v);
+    mesh.place(p, q, eip->V);
     if (!mesh.planes(tol)) return -1;
     mesh.use_normals();
     nmg_region_a(*r, tol);
@@ -300,7 +300,7 @@ extern "C" int rt_ell_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
     // Unit-sphere coordinates (x, y, z) to V + x A + y B + z C.
     mat_t map;
     axis_map(map, ax, ax.mag);
-    for (int row = 0; row < 3; row++) map[4 * row + 3] = eip->v[row];
+    for (int row = 0; row < 3; row++) map[4 * row + 3] = eip->V[row];
 
     *r = nmg_mrsv(m);
     shell *s = reinterpret_cast<shell *>((*r)->s_hd.forw);
@@ -324,9 +324,9 @@ extern "C" int rt_ell_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
         prim::set_param(eus[i]->eumate_p->vu_p, params[i][1][0], params[i][1][1]);
     }
     point_t pole;
-    VSUB2(pole, eip->v, eip->c);
+    VSUB2(pole, eip->V, eip->C);
     nmg_vertex_gv(south, pole);
-    VADD2(pole, eip->v, eip->c);
+    VADD2(pole, eip->V, eip->C);
     nmg_vertex_gv(north, pole);
 
     // Nine meridians of five rational points: the circle of 45-degree steps swept by the

@@ -21,28 +21,28 @@ extern "C" void rt_eto_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
 
     // The normal of the meridian plane of C; a C along the axis takes another plane through it.
     vect_t x;
-    VCROSS(x, tip->c, tip->n);
-    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, tip->n[Z], 0.0, -tip->n[X]);
-    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, 0.0, -tip->n[Z], tip->n[Y]);
+    VCROSS(x, tip->C, tip->N);
+    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, tip->N[Z], 0.0, -tip->N[X]);
+    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, 0.0, -tip->N[Z], tip->N[Y]);
     vect_t rhat, cx;
-    VCROSS(rhat, tip->n, x);
+    VCROSS(rhat, tip->N, x);
     VUNITIZE(rhat);
-    VCROSS(cx, tip->c, x);
+    VCROSS(cx, tip->C, x);
 
     point_t centre;
-    VJOIN1(centre, tip->v, tip->r, rhat);
-    const ON_Plane plane(ON_3dPoint(centre), ON_3dVector(tip->c[X], tip->c[Y], tip->c[Z]),
+    VJOIN1(centre, tip->V, tip->r, rhat);
+    const ON_Plane plane(ON_3dPoint(centre), ON_3dVector(tip->C[X], tip->C[Y], tip->C[Z]),
                          ON_3dVector(cx[X], cx[Y], cx[Z]));
-    const ON_Ellipse ellipse(plane, MAGNITUDE(tip->c), tip->r_d);
+    const ON_Ellipse ellipse(plane, MAGNITUDE(tip->C), tip->r_d);
     ON_NurbsCurve *section = new ON_NurbsCurve;
     if (!ellipse.GetNurbForm(*section)) {
         delete section;
         return;
     }
     point_t top;
-    VADD2(top, tip->v, tip->n);
+    VADD2(top, tip->V, tip->N);
     ON_RevSurface *rev = ON_RevSurface::New();
-    if (!rev->Create(section, ON_Line(ON_3dPoint(tip->v), ON_3dPoint(top)))) {
+    if (!rev->Create(section, ON_Line(ON_3dPoint(tip->V), ON_3dPoint(top)))) {
         delete rev;
         return;
     }

@@ -63,9 +63,9 @@ const rt_edit_cmd_desc kCmds[] = {
 const rt_edit_prim_desc kDesc = {"eto", "Elliptical Torus", 4, kCmds};
 
 void fields_of(rt_eto_internal *eto, Field f[5]) {
-    f[0] = {"Vertex", eto->v, 3, Conv::Length};
-    f[1] = {"Normal", eto->n, 3, Conv::Normal};
-    f[2] = {"Semi-major axis", eto->c, 3, Conv::Length};
+    f[0] = {"Vertex", eto->V, 3, Conv::Length};
+    f[1] = {"Normal", eto->N, 3, Conv::Normal};
+    f[2] = {"Semi-major axis", eto->C, 3, Conv::Length};
     f[3] = {"Semi-minor length", &eto->r_d, 1, Conv::Length};
     f[4] = {"Radius of rotation", &eto->r, 1, Conv::Length};
 }
@@ -73,7 +73,7 @@ void fields_of(rt_eto_internal *eto, Field f[5]) {
 // The parts of x along the torus normal and in the torus plane.
 void split(const rt_eto_internal *eto, const vect_t x, fastf_t *along, fastf_t *in_plane) {
     vect_t n;
-    VMOVE(n, eto->n);
+    VMOVE(n, eto->N);
     VUNITIZE(n);
     *along = VDOT(x, n);
     const fastf_t sq = MAGSQ(x) - *along * *along;
@@ -83,8 +83,8 @@ void split(const rt_eto_internal *eto, const vect_t x, fastf_t *along, fastf_t *
 int eto_edit(rt_edit *s) {
     rt_eto_internal *eto = eto_of(s);
     fastf_t c_along, c_plane;
-    split(eto, eto->c, &c_along, &c_plane);
-    const fastf_t lc = MAGNITUDE(eto->c);
+    split(eto, eto->C, &c_along, &c_plane);
+    const fastf_t lc = MAGNITUDE(eto->C);
     switch (s->edflag) {
         case ECMD_ETO_SET_R: {
             if (one_number_prelude(s)) return 1;
@@ -108,16 +108,16 @@ int eto_edit(rt_edit *s) {
             const fastf_t f = length_factor(s, lc);
             if (f * lc < eto->r_d) return 0;
             vect_t c2;
-            VSCALE(c2, eto->c, f);
+            VSCALE(c2, eto->C, f);
             fastf_t a2, p2;
             split(eto, c2, &a2, &p2);
-            if (p2 <= eto->r) VMOVE(eto->c, c2);
+            if (p2 <= eto->r) VMOVE(eto->C, c2);
             return 0;
         }
         case ECMD_ETO_ROTATE_C: {
             mat_t m;
             if (rotation_matrix(s, m)) return 1;
-            rotate_vec(eto->c, m);
+            rotate_vec(eto->C, m);
             MAT_IDN(s->rot_step);
             return 0;
         }

@@ -24,9 +24,9 @@
 #include "eto_private.h"
 
 extern "C" const struct zu_structparse rt_eto_parse[] = {
-    {"%f", 3, "V", offsetof(rt_eto_internal, v), nullptr, nullptr, nullptr},
-    {"%f", 3, "N", offsetof(rt_eto_internal, n), nullptr, nullptr, nullptr},
-    {"%f", 3, "C", offsetof(rt_eto_internal, c), nullptr, nullptr, nullptr},
+    {"%f", 3, "V", offsetof(rt_eto_internal, V), nullptr, nullptr, nullptr},
+    {"%f", 3, "N", offsetof(rt_eto_internal, N), nullptr, nullptr, nullptr},
+    {"%f", 3, "C", offsetof(rt_eto_internal, C), nullptr, nullptr, nullptr},
     {"%f", 1, "r", offsetof(rt_eto_internal, r), nullptr, nullptr, nullptr},
     {"%f", 1, "r_d", offsetof(rt_eto_internal, r_d), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
@@ -59,27 +59,42 @@ rt_eto_internal *new_eto(rt_db_internal *ip) {
     return tip;
 }
 
-// The record of an exportable internal: an ID_ETO whose record is valid; else null.
-const rt_eto_internal *exportable(const rt_db_internal *ip) {
-    if (ip->idb_type != ID_ETO) return nullptr;
-    const rt_eto_internal *tip = eto::record_of(ip);
-    return eto::valid(tip) ? tip : nullptr;
-}
-
 void values_of(double out[kValues], const rt_eto_internal *tip, double scale) {
-    VSCALE(&out[0], tip->v, scale);
-    VSCALE(&out[3], tip->n, scale);
-    VSCALE(&out[6], tip->c, scale);
+    VSCALE(&out[0], tip->V, scale);
+    VSCALE(&out[3], tip->N, scale);
+    VSCALE(&out[6], tip->C, scale);
     out[9] = tip->r * scale;
     out[10] = tip->r_d * scale;
 }
 
 void from_values(rt_eto_internal *tip, const double in[kValues]) {
-    VMOVE(tip->v, &in[0]);
-    VMOVE(tip->n, &in[3]);
-    VMOVE(tip->c, &in[6]);
+    VMOVE(tip->V, &in[0]);
+    VMOVE(tip->N, &in[3]);
+    VMOVE(tip->C, &in[6]);
     tip->r = in[9];
     tip->r_d = in[10];
+}
+
+// out = the record of the eleven values in, transformed by mat (V as a point).
+void transform(rt_eto_internal *out, const mat_t mat, const double in[kValues]) {
+    MAT4X3PNT(out->V, mat, &in[0]);
+    MAT4X3VEC(out->N, mat, &in[3]);
+    MAT4X3VEC(out->C, mat, &in[6]);
+    out->r = in[9] / mat[15];
+    out->r_d = in[10] / mat[15];
+}
+
+// The values to store for an ID_ETO, scaled by local2mm, when the import would take them back;
+// false otherwise. The validity rule is checked on the record that the import makes of the
+// scaled values, not on the record itself: a record valid in local units may not be once scaled
+// (a length below the least one, r_d rounding above |C|, an infinite component that the
+// import's identity matrix turns into no number).
+bool exportable(double out[kValues], const rt_db_internal *ip, double local2mm) {
+    if (ip->idb_type != ID_ETO) return false;
+    values_of(out, eto::record_of(ip), local2mm);
+    rt_eto_internal stored;
+    transform(&stored, kIdentity, out);
+    return eto::valid(&stored);
 }
 
 }  // namespace
@@ -113,11 +128,9 @@ int rt_eto_export4(struct zu_external *ep, const struct rt_db_internal *ip, doub
                    const struct db_i *dbip) {
     if (dbip) RT_CK_DBI(dbip);
     RT_CK_DB_INTERNAL(ip);
-    const rt_eto_internal *tip = exportable(ip);
-    if (!tip) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     double vals[kValues];
-    values_of(vals, tip, local2mm);
+    if (!exportable(vals, ip, local2mm)) return -1;
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     ep->ext_nbytes = kV4Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "eto external"));
     unsigned char *rp = ep->ext_buf;
@@ -150,11 +163,9 @@ int rt_eto_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
                    const struct db_i *dbip) {
     if (dbip) RT_CK_DBI(dbip);
     RT_CK_DB_INTERNAL(ip);
-    const rt_eto_internal *tip = exportable(ip);
-    if (!tip) return -1;
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     double vals[kValues];
-    values_of(vals, tip, local2mm);
+    if (!exportable(vals, ip, local2mm)) return -1;
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     ep->ext_nbytes = kV5Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_malloc(kV5Bytes, "eto external"));
     zu_cv_htond(ep->ext_buf, vals, kValues);
@@ -168,11 +179,7 @@ int rt_eto_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_in
     // Read everything before writing: the output may be the input.
     double vals[kValues];
     values_of(vals, itp, 1.0);
-    MAT4X3PNT(otp->v, mat, &vals[0]);
-    MAT4X3VEC(otp->n, mat, &vals[3]);
-    MAT4X3VEC(otp->c, mat, &vals[6]);
-    otp->r = vals[9] / mat[15];
-    otp->r_d = vals[10] / mat[15];
+    transform(otp, mat, vals);
     return 0;
 }
 
@@ -182,8 +189,8 @@ void rt_eto_make(const struct rt_functab *ftp, struct rt_db_internal *ip, double
     if (ftp != &OBJ[ID_ETO]) zu_bomb("rt_eto_make: not the elliptical torus row\n");
     RT_CK_DB_INTERNAL(ip);
     rt_eto_internal *tip = new_eto(ip);
-    VSET(tip->n, 0.0, 0.0, 1.0);
-    VSET(tip->c, 1.0, 0.0, 0.0);
+    VSET(tip->N, 0.0, 0.0, 1.0);
+    VSET(tip->C, 1.0, 0.0, 0.0);
     tip->r = 1.0;
     tip->r_d = 1.0;
 }
@@ -204,12 +211,12 @@ int rt_eto_describe(struct zu_vls *str, const struct rt_db_internal *ip, int ver
     char buf[256];
     auto s = [mm2local](double v) { return eto::snap(v * mm2local); };
     zu_vls_strcat(str, "Elliptical Torus (ETO)\n");
-    snprintf(buf, sizeof(buf), "\tV (%g, %g, %g)\n", s(tip->v[X]), s(tip->v[Y]), s(tip->v[Z]));
+    snprintf(buf, sizeof(buf), "\tV (%g, %g, %g)\n", s(tip->V[X]), s(tip->V[Y]), s(tip->V[Z]));
     zu_vls_strcat(str, buf);
-    snprintf(buf, sizeof(buf), "\tN=(%g, %g, %g)\n", s(tip->n[X]), s(tip->n[Y]), s(tip->n[Z]));
+    snprintf(buf, sizeof(buf), "\tN=(%g, %g, %g)\n", s(tip->N[X]), s(tip->N[Y]), s(tip->N[Z]));
     zu_vls_strcat(str, buf);
-    snprintf(buf, sizeof(buf), "\tC=(%g, %g, %g) mag=%g\n", s(tip->c[X]), s(tip->c[Y]),
-             s(tip->c[Z]), s(MAGNITUDE(tip->c)));
+    snprintf(buf, sizeof(buf), "\tC=(%g, %g, %g) mag=%g\n", s(tip->C[X]), s(tip->C[Y]),
+             s(tip->C[Z]), s(MAGNITUDE(tip->C)));
     zu_vls_strcat(str, buf);
     if (!verbose) return 0;
     snprintf(buf, sizeof(buf), "\tr=%g\n", s(tip->r));

@@ -19,12 +19,12 @@ namespace {
 
 // True when the section reaches the axis, where the closed forms no longer hold.
 bool reaches_axis(const rt_eto_internal *tip) {
-    const double rc = MAGNITUDE(tip->c);
+    const double rc = MAGNITUDE(tip->C);
     if (!(rc >= SMALL_FASTF)) return false;
     vect_t n;
-    VMOVE(n, tip->n);
+    VMOVE(n, tip->N);
     VUNITIZE(n);
-    const double ch = VDOT(tip->c, n);
+    const double ch = VDOT(tip->C, n);
     const double w = fabs(ch / rc) * tip->r_d;
     const double diff = rc * rc - ch * ch;
     const double cv = diff > 0.0 ? sqrt(diff) : 0.0;
@@ -45,7 +45,7 @@ void rt_eto_volume(fastf_t *vol, const struct rt_db_internal *ip) {
         return;
     }
     // The section's area pi rc rd times the path 2 pi r.
-    *vol = 19.739208802178716 * tip->r * MAGNITUDE(tip->c) * tip->r_d;
+    *vol = 19.739208802178716 * tip->r * MAGNITUDE(tip->C) * tip->r_d;
 }
 
 void rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
@@ -56,7 +56,7 @@ void rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
         return;
     }
     // The path 2 pi r times the section's perimeter (Ramanujan's second approximation).
-    const double rc = MAGNITUDE(tip->c), rd = tip->r_d;
+    const double rc = MAGNITUDE(tip->C), rd = tip->r_d;
     const double lambda = (rc - rd) / (rc + rd);
     const double l2 = 3.0 * lambda * lambda;
     const double perimeter = M_PI * (rc + rd) * (1.0 + l2 / (10.0 + sqrt(4.0 - l2)));
@@ -65,7 +65,7 @@ void rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
 
 void rt_eto_centroid(point_t *cent, const struct rt_db_internal *ip) {
     const rt_eto_internal *tip = eto::record_of(ip);
-    if (cent) VMOVE(*cent, tip->v);
+    if (cent) VMOVE(*cent, tip->V);
 }
 
 int rt_eto_labels(struct rt_point_labels *labels, int n, const mat_t mat,
@@ -74,20 +74,20 @@ int rt_eto_labels(struct rt_point_labels *labels, int n, const mat_t mat,
     if (!labels || n < 4 || !ip) return 0;
     const rt_eto_internal *tip = eto::record_of(ip);
     vect_t nu, o;
-    VMOVE(nu, tip->n);
+    VMOVE(nu, tip->N);
     VUNITIZE(nu);
     zn_vec_ortho(o, nu);
     VUNITIZE(o);
-    const double rc = MAGNITUDE(tip->c);
-    const double ch = VDOT(tip->c, nu);
+    const double rc = MAGNITUDE(tip->C);
+    const double ch = VDOT(tip->C, nu);
     const double phi = acos(fmax(-1.0, fmin(1.0, ch / rc)));
     point_t p;
-    set_label(&labels[0], "V", mat, tip->v);
-    VJOIN2(p, tip->v, tip->r + sqrt(fmax(rc * rc - ch * ch, 0.0)), o, ch, nu);
+    set_label(&labels[0], "V", mat, tip->V);
+    VJOIN2(p, tip->V, tip->r + sqrt(fmax(rc * rc - ch * ch, 0.0)), o, ch, nu);
     set_label(&labels[1], "C", mat, p);
-    VJOIN2(p, tip->v, tip->r + tip->r_d * cos(phi), o, -tip->r_d * sin(phi), nu);
+    VJOIN2(p, tip->V, tip->r + tip->r_d * cos(phi), o, -tip->r_d * sin(phi), nu);
     set_label(&labels[2], "D", mat, p);
-    VJOIN1(p, tip->v, tip->r, o);
+    VJOIN1(p, tip->V, tip->r, o);
     set_label(&labels[3], "r", mat, p);
     return 4;
 }
@@ -99,7 +99,7 @@ const char *rt_eto_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     const rt_eto_internal *tip = eto::record_of(ip);
     const char *key = keystr ? keystr : "V";
     if (strcmp(key, "V") != 0) return nullptr;
-    toroidal::map_point(*pt, mat, tip->v);
+    toroidal::map_point(*pt, mat, tip->V);
     return key;
 }
 
@@ -112,12 +112,12 @@ int rt_eto_perturb(struct rt_db_internal **oip, const struct rt_db_internal *ip,
     auto *ntp =
         static_cast<rt_eto_internal *>(zu_calloc(1, sizeof(rt_eto_internal), "rt_eto_internal"));
     ntp->magic = RT_ETO_INTERNAL_MAGIC;
-    VMOVE(ntp->v, tip->v);
-    VMOVE(ntp->n, tip->n);
+    VMOVE(ntp->V, tip->V);
+    VMOVE(ntp->N, tip->N);
     vect_t cu;
-    VMOVE(cu, tip->c);
+    VMOVE(cu, tip->C);
     VUNITIZE(cu);
-    VJOIN1(ntp->c, tip->c, factor, cu);
+    VJOIN1(ntp->C, tip->C, factor, cu);
     ntp->r = tip->r + factor;
     ntp->r_d = tip->r_d + factor;
 
@@ -135,9 +135,9 @@ int rt_eto_mirror(struct rt_db_internal *ip, const plane_t plane) {
     rt_eto_internal *tip = eto::record_of(ip);
     mat_t m;
     mirror::matrix(m, plane);
-    mirror::point(m, tip->v);
-    mirror::vector(m, tip->n);
-    mirror::vector(m, tip->c);
+    mirror::point(m, tip->V);
+    mirror::vector(m, tip->N);
+    mirror::vector(m, tip->C);
     return 0;
 }
 

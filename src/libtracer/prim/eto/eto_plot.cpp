@@ -52,8 +52,8 @@ struct Meridian {
 
 Meridian meridian_of(const rt_eto_internal *tip, const vect_t n_unit) {
     Meridian m;
-    const double rc = MAGNITUDE(tip->c);
-    m.ch = VDOT(tip->c, n_unit);
+    const double rc = MAGNITUDE(tip->C);
+    m.ch = VDOT(tip->C, n_unit);
     m.phi = acos(fmax(-1.0, fmin(1.0, m.ch / rc)));
     m.cv = sqrt(fmax(rc * rc - m.ch * m.ch, 0.0));
     return m;
@@ -68,7 +68,7 @@ void section_axes(const Meridian &m, double r_d, const vect_t d, const vect_t n_
 }
 
 void sweep_frame(const rt_eto_internal *tip, vect_t n_unit, vect_t a_unit, vect_t b_unit) {
-    VMOVE(n_unit, tip->n);
+    VMOVE(n_unit, tip->N);
     VUNITIZE(n_unit);
     zn_vec_ortho(a_unit, n_unit);
     VUNITIZE(a_unit);
@@ -148,7 +148,7 @@ int rt_eto_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_eto_internal *tip = eto::record_of(ip);
     if (!eto::valid(tip)) return -1;
-    const double rc = MAGNITUDE(tip->c);
+    const double rc = MAGNITUDE(tip->C);
 
     fastf_t dtol = chosen_tol(ttol->abs, ttol->rel, 2.0 * fmin(tip->r, tip->r_d));
     fastf_t angle = M_PI;
@@ -189,7 +189,7 @@ int rt_eto_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
         VUNITIZE(d);
         section_axes(m, tip->r_d, d, n_unit, cd, dd);
         point_t centre;
-        VJOIN1(centre, tip->v, tip->r, d);
+        VJOIN1(centre, tip->V, tip->r, d);
         for (int k = 0; k < npts; k++) VJOIN2(at(i, k), centre, sec[3 * k], dd, sec[3 * k + 1], cd);
     }
     for (int i = 0; i < nells; i++) {
@@ -213,21 +213,21 @@ int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip, const
 
     // The meridian plane of C; a C along the axis takes a perpendicular plane of its own.
     vect_t x, dhat, rhat, avec, bvec, n_unit;
-    VCROSS(x, tip->c, tip->n);
-    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, tip->n[Z], 0.0, -tip->n[X]);
-    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, 0.0, -tip->n[Z], tip->n[Y]);
-    VCROSS(dhat, tip->c, x);
+    VCROSS(x, tip->C, tip->N);
+    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, tip->N[Z], 0.0, -tip->N[X]);
+    if (MAGNITUDE(x) < VUNITIZE_TOL) VSET(x, 0.0, -tip->N[Z], tip->N[Y]);
+    VCROSS(dhat, tip->C, x);
     VUNITIZE(dhat);
-    VCROSS(rhat, tip->n, x);
+    VCROSS(rhat, tip->N, x);
     VUNITIZE(rhat);
     VSCALE(avec, rhat, tip->r);
-    VCROSS(bvec, tip->n, avec);
+    VCROSS(bvec, tip->N, avec);
     VUNITIZE(bvec);
     VSCALE(bvec, bvec, tip->r);
-    VMOVE(n_unit, tip->n);
+    VMOVE(n_unit, tip->N);
     VUNITIZE(n_unit);
 
-    const double ch = VDOT(tip->c, n_unit), cv = VDOT(tip->c, rhat);
+    const double ch = VDOT(tip->C, n_unit), cv = VDOT(tip->C, rhat);
     const double dh = tip->r_d * VDOT(dhat, n_unit), dv = tip->r_d * VDOT(dhat, rhat);
 
     // Four circles round the axis: through the tips of C and of the semi-minor axis.
@@ -239,7 +239,7 @@ int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip, const
         for (int s = 0; s < 2; s++) {
             point_t centre;
             vect_t a, b;
-            VJOIN1(centre, tip->v, hs[s], n_unit);
+            VJOIN1(centre, tip->V, hs[s], n_unit);
             VSCALE(a, avec, fs[s]);
             VSCALE(b, bvec, fs[s]);
             rt_vlist_ellipse(&rt_vlfree, vhead, centre, a, b, count);
@@ -252,8 +252,8 @@ int rt_eto_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip, const
     for (int i = 0; i < n; i++, theta += 2.0 * M_PI / n) {
         point_t c;
         vect_t d, a, b;
-        VJOIN2(c, tip->v, cos(theta), avec, sin(theta), bvec);
-        VSUB2(d, c, tip->v);
+        VJOIN2(c, tip->V, cos(theta), avec, sin(theta), bvec);
+        VSUB2(d, c, tip->V);
         VUNITIZE(d);
         VCOMB2(a, cv, d, ch, n_unit);
         VCOMB2(b, dv, d, dh, n_unit);
@@ -269,7 +269,7 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     ZN_CK_TOL(tol);
     // A damaged record (a point or axis that is not a finite number) builds nothing.
     for (int i = 0; i < 3; i++) {
-        if (!std::isfinite(tip->v[i]) || !std::isfinite(tip->n[i]) || !std::isfinite(tip->c[i])) {
+        if (!std::isfinite(tip->V[i]) || !std::isfinite(tip->N[i]) || !std::isfinite(tip->C[i])) {
             zu_log("eto_tess: values are not finite numbers\n");
             return -2;
         }
@@ -283,7 +283,7 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         zu_log("rt_eto_tess: eto_r (%g) is negative; using |eto_r| = %g\n", er, -er);
         er = -er;
     }
-    const double rc = MAGNITUDE(tip->c), rd = tip->r_d;
+    const double rc = MAGNITUDE(tip->C), rd = tip->r_d;
     if (!(er >= 1e-4) || !(fabs(rd) >= 1e-4) || !(rc >= 1e-4)) {
         zu_log("eto_tess: r, rd, or rc zero length\n");
         return -2;
@@ -348,7 +348,7 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         VUNITIZE(d);
         section_axes(mer, rd, d, n_unit, cd, dd);
         point_t centre;
-        VJOIN1(centre, tip->v, er, d);
+        VJOIN1(centre, tip->V, er, d);
         for (int k = 0; k < npts; k++) {
             const size_t g = (size_t)i * npts + k;
             const double xk = sec[3 * k], yk = sec[3 * k + 1];
@@ -365,7 +365,7 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         const double xk = sec[3 * k], yk = sec[3 * k + 1];
         const double rho = er + p * xk / rd + mer.cv * yk / rc;
         if (rho >= tol->dist) continue;
-        VJOIN1(&pts[3 * k], tip->v, sin(mer.phi) * xk + mer.ch * yk / rc, n_unit);
+        VJOIN1(&pts[3 * k], tip->V, sin(mer.phi) * xk + mer.ch * yk / rc, n_unit);
         for (int i = 1; i < nells; i++) id[(size_t)i * npts + k] = (size_t)k;
     }
 

@@ -43,8 +43,8 @@ inline rt_eto_internal *record_of(const rt_db_internal *ip) {
 // A record with extent in every direction whose section's semi-minor axis is not the longer.
 // Written so that a value that is no number fails.
 inline bool valid(const rt_eto_internal *tip) {
-    const double mag_c = MAGNITUDE(tip->c);
-    return MAGNITUDE(tip->n) >= kMinLength && mag_c >= kMinLength && tip->r >= kMinLength &&
+    const double mag_c = MAGNITUDE(tip->C);
+    return MAGNITUDE(tip->N) >= kMinLength && mag_c >= kMinLength && tip->r >= kMinLength &&
            tip->r_d >= kMinLength && tip->r_d <= mag_c;
 }
 

@@ -46,16 +46,16 @@ int rt_eto_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
     (void)tol;
     const rt_eto_internal *tip = eto::record_of(ip);
     vect_t n;
-    VMOVE(n, tip->n);
+    VMOVE(n, tip->N);
     VUNITIZE(n);
-    const double mag_c = MAGNITUDE(tip->c);
+    const double mag_c = MAGNITUDE(tip->C);
     for (int i = 0; i < 3; i++) {
         vect_t e = {0, 0, 0}, w;
         e[i] = 1.0;
         VCROSS(w, n, e);
         const double f = fabs(tip->r * MAGNITUDE(w) + mag_c);
-        (*min)[i] = tip->v[i] - f;
-        (*max)[i] = tip->v[i] + f;
+        (*min)[i] = tip->V[i] - f;
+        (*max)[i] = tip->V[i] + f;
     }
     return 0;
 }
@@ -66,17 +66,17 @@ int rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     if (rtip) ZU_CK_MAGIC(rtip, RTI_MAGIC, "struct rt_i");
     if (!eto::valid(tip)) return 1;
 
-    const double rc = MAGNITUDE(tip->c);
+    const double rc = MAGNITUDE(tip->C);
     vect_t n, a, c;
-    VMOVE(n, tip->n);
+    VMOVE(n, tip->N);
     VUNITIZE(n);
     zn_vec_ortho(a, n);
     VUNITIZE(a);
-    VMOVE(c, tip->c);
+    VMOVE(c, tip->C);
     VUNITIZE(c);
 
     // A section that crosses the axis would make the solid overlap itself.
-    const double ch = VDOT(tip->c, n);
+    const double ch = VDOT(tip->C, n);
     const double cv = sqrt(fmax(rc * rc - ch * ch, 0.0));
     if (tip->r < cv || tip->r < tip->r_d * ch / rc) {
         zu_log("eto(%s): revolved ellipse overlaps itself\n", eto::solid_name(stp));
@@ -86,9 +86,9 @@ int rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     auto *eto =
         static_cast<eto_specific *>(zu_calloc(1, sizeof(eto_specific), "struct eto_specific"));
     stp->st_specific = eto;
-    VMOVE(eto->eu_V, tip->v);
-    VMOVE(eto->eu_N, tip->n);
-    VMOVE(eto->eu_C, tip->c);
+    VMOVE(eto->eu_V, tip->V);
+    VMOVE(eto->eu_N, tip->N);
+    VMOVE(eto->eu_C, tip->C);
     eto->eu_r = tip->r;
     eto->eu_rc = rc;
     eto->eu_rd = tip->r_d;
@@ -110,7 +110,7 @@ int rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     eto->eu_cs[3] = cos_a;
 
     // The centre is set too: the bounding radii are measured from it.
-    VMOVE(stp->st_center, tip->v);
+    VMOVE(stp->st_center, tip->V);
     stp->st_aradius = stp->st_bradius = tip->r + rc;
     const zn_tol std_tol = ZN_TOL_INIT_STD;
     if (rt_eto_bbox(ip, &stp->st_min, &stp->st_max, rtip ? &rtip->rti_tol : &std_tol) != 0)

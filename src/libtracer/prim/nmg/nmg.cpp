@@ -21,6 +21,7 @@
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_vlist.h>
 #include <tracer/db.h>
+#include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/plot.h>
@@ -580,14 +581,19 @@ void nmg_stash_model_to_file(const char *filename, const struct model *m, const 
     struct rt_db_internal intern;
     RT_DB_INTERNAL_INIT(&intern);
     fill_internal(&intern, const_cast<struct model *>(m));
+    // The whole v5 object, header and body, is what the writer stores.
     struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
-    if (rt_nmg_export5(&ext, &intern, 1.0, dbip) < 0)
+    bool written = false;
+    const int major = DB5_MAJORTYPE_ZARVIK;
+    if (rt_db_cvt_to_external5(&ext, "error.s", &intern, 1.0, dbip, nullptr, major) < 0)
         zu_log("wdb_export4(%s): solid export failure\n", "error.s");
     else if (wdb_export_external(fp, &ext, "error.s", RT_DIR_SOLID, ID_NMG) < 0)
         zu_log("wdb_export_external failure(%s)\n", "error.s");
+    else
+        written = true;
     zu_free_external(&ext);
     db_close(dbip);
-    zu_log("nmg_stash_model_to_file(): wrote error.s to '%s'\n", filename);
+    if (written) zu_log("nmg_stash_model_to_file(): wrote error.s to '%s'\n", filename);
 }
 
 }  // extern "C"

@@ -79,13 +79,12 @@ int rt_nmg_do_bool(union tree *tp, union tree *tl, union tree *tr, int op, struc
         rt_leaf_model_forget(mr);
     }
 
+    // Both operand regions are consumed; when nothing is left, the left model stays (empty)
+    // with its owner.
     nmgregion *result = nmg_do_bool(rl, rr, code, vlfree, tol);
     tl->tr_d.td_r = nullptr;
     tr->tr_d.td_r = nullptr;
-    if (!result) {
-        rt_leaf_model_release_if_empty(ml);
-        return -1;
-    }
+    if (!result) return -1;
     NMG_CK_REGION(result);
     nmg_r_radial_check(result, vlfree, tol);
     tp->tr_op = OP_TESS;

@@ -314,12 +314,12 @@ extern "C" int nmg_to_tgc(const struct model *m, struct rt_tgc_internal *tgc_int
     VCROSS(w, h, u);
     VUNITIZE(w);
     const double rb = sqrt(rb_sq), rt = sqrt(rt_sq);
-    VMOVE(tgc_int->v, base);
-    VMOVE(tgc_int->h, h);
-    VSCALE(tgc_int->a, u, rb);
-    VSCALE(tgc_int->b, w, rb);
-    VSCALE(tgc_int->c, u, rt);
-    VSCALE(tgc_int->d, w, rt);
+    VMOVE(tgc_int->V, base);
+    VMOVE(tgc_int->H, h);
+    VSCALE(tgc_int->A, u, rb);
+    VSCALE(tgc_int->B, w, rb);
+    VSCALE(tgc_int->C, u, rt);
+    VSCALE(tgc_int->D, w, rt);
     tgc_int->magic = RT_TGC_INTERNAL_MAGIC;
     return 1;
 }

@@ -1,6 +1,7 @@
 // Editing of particles: the length of H and the two end radii, mouse scaling and the parameter
 // text.
 
+#include <math.h>
 #include <tracer/edit.h>
 #include <tracer/internal.h>
 #include <tracer/prim/part.h>
@@ -25,6 +26,16 @@ rt_part_internal *part_of(rt_edit *s) {
 const CodeMode kModes[] = {{ECMD_PART_SET_H, 2}, {ECMD_PART_SET_VRAD, 2}, {ECMD_PART_SET_HRAD, 2}};
 const int kScaling[] = {RT_EDIT_PRIM_SCALE, ECMD_PART_SET_H, ECMD_PART_SET_VRAD,
                         ECMD_PART_SET_HRAD};
+
+// Sets an end radius (convention 3). A radius of zero has no factor to be scaled by: a typed
+// value is taken as it stands.
+int set_radius(rt_edit *s, fastf_t *r) {
+    if (s->e_inpara == 1 && !(fabs(*r) >= SMALL_FASTF)) {
+        *r = s->e_para[0] * s->path_mat[15];
+        return 0;
+    }
+    return set_value(s, r);
+}
 
 void part_mode(rt_edit *s, int code) {
     select_mode(s, code, kModes, 3, true);
@@ -86,8 +97,8 @@ int rt_edit_part_edit(struct rt_edit *s) {
             rt_part_internal *part = part_of(s);
             if (one_number_prelude(s)) return 1;
             if (s->edflag == ECMD_PART_SET_H) return set_vector_length(s, part->part_H);
-            return set_value(s,
-                             s->edflag == ECMD_PART_SET_VRAD ? &part->part_vrad : &part->part_hrad);
+            return set_radius(
+                s, s->edflag == ECMD_PART_SET_VRAD ? &part->part_vrad : &part->part_hrad);
         }
         default:
             return rt_edit_generic_edit(s);

@@ -67,19 +67,20 @@ void drop_part(rt_db_internal *ip) {
     ip->idb_ptr = nullptr;
 }
 
-// The import check of the radii (already divided by the matrix's scale): 0, or the refusal
-// code after logging its message.
-int radius_refusal(double vrad, double hrad) {
+// The check of the radii that the imports make (on radii already divided by the matrix's scale)
+// and the exports make on the radii they store, so that nothing is written that cannot be read
+// back: 0, or the refusal code after logging its message, whose verb is "import" or "export".
+int radius_refusal(double vrad, double hrad, const char *verb) {
     if (vrad < 0.0) {
-        zu_log("unable to import particle, negative v radius\n");
+        zu_log("unable to %s particle, negative v radius\n", verb);
         return -2;
     }
     if (hrad < 0.0) {
-        zu_log("unable to import particle, negative h radius\n");
+        zu_log("unable to %s particle, negative h radius\n", verb);
         return -3;
     }
     if (fmax(vrad, hrad) <= 0.0) {
-        zu_log("unable to import particle, negative radius\n");
+        zu_log("unable to %s particle, negative radius\n", verb);
         return -4;
     }
     return 0;
@@ -140,7 +141,7 @@ int rt_part_import4(struct rt_db_internal *ip, const struct zu_external *ep, con
     MAT4X3VEC(pip->part_H, mat, h);
     pip->part_vrad = vals[6] / mat[15];
     pip->part_hrad = vals[7] / mat[15];
-    const int refused = radius_refusal(pip->part_vrad, pip->part_hrad);
+    const int refused = radius_refusal(pip->part_vrad, pip->part_hrad, "import");
     if (refused) {
         drop_part(ip);
         return refused;
@@ -156,6 +157,7 @@ int rt_part_export4(struct zu_external *ep, const struct rt_db_internal *ip, dou
     const rt_part_internal *pip = record_of(ip);
     double vals[8];
     scaled_values(vals, pip, local2mm);
+    if (radius_refusal(vals[6], vals[7], "export")) return -1;
     ep->ext_nbytes = kV4Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "part external"));
     ep->ext_buf[0] = kV4Id;
@@ -172,7 +174,7 @@ int rt_part_import5(struct rt_db_internal *ip, const struct zu_external *ep, con
 
     rt_part_internal *pip = new_part(ip);
     const double w = mat ? mat[15] : 1.0;
-    const int refused = radius_refusal(vals[6] / w, vals[7] / w);
+    const int refused = radius_refusal(vals[6] / w, vals[7] / w, "import");
     if (refused) {
         drop_part(ip);
         return refused;
@@ -191,6 +193,7 @@ int rt_part_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
     const rt_part_internal *pip = record_of(ip);
     double vals[8];
     scaled_values(vals, pip, local2mm);
+    if (radius_refusal(vals[6], vals[7], "export")) return -1;
     ep->ext_nbytes = kV5Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_malloc(kV5Bytes, "part external"));
     zu_cv_htond(ep->ext_buf, vals, 8);

@@ -131,9 +131,9 @@ int rt_pnts_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     if (pip->scale > 0.0) {
         rt_ell_internal ell;
         ell.magic = RT_ELL_INTERNAL_MAGIC;
-        VSET(ell.a, pip->scale, 0, 0);
-        VSET(ell.b, 0, pip->scale, 0);
-        VSET(ell.c, 0, 0, pip->scale);
+        VSET(ell.A, pip->scale, 0, 0);
+        VSET(ell.B, 0, pip->scale, 0);
+        VSET(ell.C, 0, 0, pip->scale);
         rt_db_internal eip;
         RT_DB_INTERNAL_INIT(&eip);
         eip.idb_major_type = ip->idb_major_type;
@@ -141,7 +141,7 @@ int rt_pnts_plot(struct zu_list *vhead, struct rt_db_internal *ip,
         eip.idb_functab = &OBJ[ID_ELL];
         eip.idb_ptr = &ell;
         for (const zu_list *l = head->forw; l != head; l = l->forw) {
-            VMOVE(ell.v, pnts::pos(l));
+            VMOVE(ell.V, pnts::pos(l));
             rt_ell_plot(vhead, &eip, ttol, tol, view);
         }
         return 0;

@@ -81,7 +81,7 @@ int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     RT_ELL_CK_MAGIC(eip);
     const zn_tol *tol = rtip ? &rtip->rti_tol : &kStdTol;
 
-    const double magsq[3] = {MAGSQ(eip->a), MAGSQ(eip->b), MAGSQ(eip->c)};
+    const double magsq[3] = {MAGSQ(eip->A), MAGSQ(eip->B), MAGSQ(eip->C)};
     const char *who = "rt_sph_prep():  sph";
     if (!ell::axes_long_enough(who, solid_name(stp), magsq, tol)) return 1;
     // Not a sphere: the ellipsoid code carries on, silently.
@@ -89,9 +89,9 @@ int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         !NEAR_ZERO(magsq[0] - magsq[2], tol->dist_sq))
         return 1;
     vect_t u[3];
-    VSCALE(u[0], eip->a, 1.0 / sqrt(magsq[0]));
-    VSCALE(u[1], eip->b, 1.0 / sqrt(magsq[1]));
-    VSCALE(u[2], eip->c, 1.0 / sqrt(magsq[2]));
+    VSCALE(u[0], eip->A, 1.0 / sqrt(magsq[0]));
+    VSCALE(u[1], eip->B, 1.0 / sqrt(magsq[1]));
+    VSCALE(u[2], eip->C, 1.0 / sqrt(magsq[2]));
     if (!ell::axes_perpendicular(who, solid_name(stp), u, tol)) return 1;
     const double magsq_a = magsq[0], magsq_b = magsq[1], magsq_c = magsq[2];
 
@@ -101,16 +101,16 @@ int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     auto *sph =
         static_cast<sph_specific *>(zu_calloc(1, sizeof(sph_specific), "struct sph_specific"));
     stp->st_specific = sph;
-    VMOVE(sph->center, eip->v);
+    VMOVE(sph->center, eip->V);
     sph->rad_sq = magsq_a;
     sph->rad = sqrt(magsq_a);
     sph->inv_rad = 1.0 / sph->rad;
     MAT_IDN(sph->s_r);
-    VSCALE(&sph->s_r[0], eip->a, 1.0 / magsq_a);
-    VSCALE(&sph->s_r[4], eip->b, 1.0 / magsq_b);
-    VSCALE(&sph->s_r[8], eip->c, 1.0 / magsq_c);
+    VSCALE(&sph->s_r[0], eip->A, 1.0 / magsq_a);
+    VSCALE(&sph->s_r[4], eip->B, 1.0 / magsq_b);
+    VSCALE(&sph->s_r[8], eip->C, 1.0 / magsq_c);
 
-    VMOVE(stp->st_center, eip->v);
+    VMOVE(stp->st_center, eip->V);
     stp->st_aradius = stp->st_bradius = sph->rad;
     if (stp->st_meth->ft_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0) return 1;
     return 0;

@@ -33,10 +33,10 @@ double weight_of(double p) {
 bool ellipsoid_surface(ON_NurbsSurface &out, const rt_superell_internal *sip, const zn_tol *tol) {
     rt_ell_internal ell;
     ell.magic = RT_ELL_INTERNAL_MAGIC;
-    VMOVE(ell.v, sip->v);
-    VMOVE(ell.a, sip->a);
-    VMOVE(ell.b, sip->b);
-    VMOVE(ell.c, sip->c);
+    VMOVE(ell.V, sip->V);
+    VMOVE(ell.A, sip->A);
+    VMOVE(ell.B, sip->B);
+    VMOVE(ell.C, sip->C);
     rt_db_internal tmp;
     RT_DB_INTERNAL_INIT(&tmp);
     tmp.idb_major_type = DB5_MAJORTYPE_ZARVIK;
@@ -150,7 +150,7 @@ extern "C" void rt_superell_brep(ON_Brep **b, struct rt_db_internal *ip, const s
 
     // M = invR diag(|A|, |B|, |C|): the unit solid's axes carried onto A, B, C.
     vect_t unit[3];
-    const fastf_t *axes[3] = {sip->a, sip->b, sip->c};
+    const fastf_t *axes[3] = {sip->A, sip->B, sip->C};
     double len[3];
     for (int k = 0; k < 3; k++) {
         VMOVE(unit[k], axes[k]);
@@ -163,7 +163,7 @@ extern "C" void rt_superell_brep(ON_Brep **b, struct rt_db_internal *ip, const s
                 ON_4dPoint cv;
                 s.GetCV(i, j, cv);
                 point_t p;
-                VSCALE(p, sip->v, cv.w);
+                VSCALE(p, sip->V, cv.w);
                 for (int k = 0; k < 3; k++)
                     p[k] += cv.x * len[0] * unit[0][k] + cv.y * len[1] * unit[1][k] +
                             cv.z * len[2] * unit[2][k];

@@ -63,10 +63,10 @@ const rt_edit_cmd_desc kCmds[] = {
 const rt_edit_prim_desc kDesc = {"superell", "Super-Ellipsoid", 4, kCmds};
 
 void fields_of(rt_superell_internal *sup, Field f[5]) {
-    f[0] = {"Vertex", sup->v, 3, Conv::Length};
-    f[1] = {"A", sup->a, 3, Conv::Length};
-    f[2] = {"B", sup->b, 3, Conv::Length};
-    f[3] = {"C", sup->c, 3, Conv::Length};
+    f[0] = {"Vertex", sup->V, 3, Conv::Length};
+    f[1] = {"A", sup->A, 3, Conv::Length};
+    f[2] = {"B", sup->B, 3, Conv::Length};
+    f[3] = {"C", sup->C, 3, Conv::Length};
     f[4] = {"<n, e>", &sup->n, 2, Conv::Exponents, &sup->e};
 }
 
@@ -95,14 +95,14 @@ int rt_edit_superell_edit(struct rt_edit *s) {
         case ECMD_SUPERELL_SET_ABC: {
             rt_superell_internal *sup = superell_of(s);
             if (one_number_prelude(s)) return 1;
-            fastf_t *v = (s->edflag == ECMD_SUPERELL_SET_B)   ? sup->b
-                         : (s->edflag == ECMD_SUPERELL_SET_C) ? sup->c
-                                                              : sup->a;
+            fastf_t *v = (s->edflag == ECMD_SUPERELL_SET_B)   ? sup->B
+                         : (s->edflag == ECMD_SUPERELL_SET_C) ? sup->C
+                                                              : sup->A;
             if (set_vector_length(s, v)) return 1;
             if (s->edflag == ECMD_SUPERELL_SET_ABC) {
-                for (fastf_t *w : {sup->b, sup->c}) {
+                for (fastf_t *w : {sup->B, sup->C}) {
                     const fastf_t len = MAGNITUDE(w);
-                    if (len >= SMALL_FASTF) VSCALE(w, w, MAGNITUDE(sup->a) / len);
+                    if (len >= SMALL_FASTF) VSCALE(w, w, MAGNITUDE(sup->A) / len);
                 }
             }
             return 0;

@@ -24,10 +24,10 @@
 #include "superell_private.h"
 
 extern "C" const struct zu_structparse rt_superell_parse[] = {
-    {"%f", 3, "V", offsetof(rt_superell_internal, v), nullptr, nullptr, nullptr},
-    {"%f", 3, "A", offsetof(rt_superell_internal, a), nullptr, nullptr, nullptr},
-    {"%f", 3, "B", offsetof(rt_superell_internal, b), nullptr, nullptr, nullptr},
-    {"%f", 3, "C", offsetof(rt_superell_internal, c), nullptr, nullptr, nullptr},
+    {"%f", 3, "V", offsetof(rt_superell_internal, V), nullptr, nullptr, nullptr},
+    {"%f", 3, "A", offsetof(rt_superell_internal, A), nullptr, nullptr, nullptr},
+    {"%f", 3, "B", offsetof(rt_superell_internal, B), nullptr, nullptr, nullptr},
+    {"%f", 3, "C", offsetof(rt_superell_internal, C), nullptr, nullptr, nullptr},
     {"%g", 1, "n", offsetof(rt_superell_internal, n), nullptr, nullptr, nullptr},
     {"%g", 1, "e", offsetof(rt_superell_internal, e), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
@@ -68,19 +68,19 @@ const rt_superell_internal *exportable(const rt_db_internal *ip) {
 
 // V, A, B, C scaled by `scale`, then n and e as they are.
 void values_of(double out[kValues], const rt_superell_internal *sip, double scale) {
-    VSCALE(&out[0], sip->v, scale);
-    VSCALE(&out[3], sip->a, scale);
-    VSCALE(&out[6], sip->b, scale);
-    VSCALE(&out[9], sip->c, scale);
+    VSCALE(&out[0], sip->V, scale);
+    VSCALE(&out[3], sip->A, scale);
+    VSCALE(&out[6], sip->B, scale);
+    VSCALE(&out[9], sip->C, scale);
     out[12] = sip->n;
     out[13] = sip->e;
 }
 
 void from_values(rt_superell_internal *sip, const double in[kValues]) {
-    VMOVE(sip->v, &in[0]);
-    VMOVE(sip->a, &in[3]);
-    VMOVE(sip->b, &in[6]);
-    VMOVE(sip->c, &in[9]);
+    VMOVE(sip->V, &in[0]);
+    VMOVE(sip->A, &in[3]);
+    VMOVE(sip->B, &in[6]);
+    VMOVE(sip->C, &in[9]);
     sip->n = in[12];
     sip->e = in[13];
 }
@@ -88,7 +88,7 @@ void from_values(rt_superell_internal *sip, const double in[kValues]) {
 // The point V (+ axis) under `mat`, divided by its fourth component.
 void mapped(point_t out, const mat_t mat, const rt_superell_internal *sip, const fastf_t *axis) {
     point_t p;
-    VMOVE(p, sip->v);
+    VMOVE(p, sip->V);
     if (axis) VADD2(p, p, axis);
     MAT4X3PNT(out, mat, p);
 }
@@ -176,10 +176,10 @@ int rt_superell_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_
     // Read everything before writing: the output may be the input.
     double vals[kValues];
     values_of(vals, isp, 1.0);
-    MAT4X3PNT(osp->v, mat, &vals[0]);
-    MAT4X3VEC(osp->a, mat, &vals[3]);
-    MAT4X3VEC(osp->b, mat, &vals[6]);
-    MAT4X3VEC(osp->c, mat, &vals[9]);
+    MAT4X3PNT(osp->V, mat, &vals[0]);
+    MAT4X3VEC(osp->A, mat, &vals[3]);
+    MAT4X3VEC(osp->B, mat, &vals[6]);
+    MAT4X3VEC(osp->C, mat, &vals[9]);
     osp->n = vals[12];
     osp->e = vals[13];
     return 0;
@@ -192,10 +192,10 @@ int rt_superell_describe(struct zu_vls *str, const struct rt_db_internal *ip, in
     using superell::snap;
     char buf[256];
     zu_vls_strcat(str, "superellipsoid (SUPERELL)\n");
-    snprintf(buf, sizeof(buf), "\tV (%g, %g, %g)\n", snap(sip->v[X] * mm2local),
-             snap(sip->v[Y] * mm2local), snap(sip->v[Z] * mm2local));
+    snprintf(buf, sizeof(buf), "\tV (%g, %g, %g)\n", snap(sip->V[X] * mm2local),
+             snap(sip->V[Y] * mm2local), snap(sip->V[Z] * mm2local));
     zu_vls_strcat(str, buf);
-    const fastf_t *axes[3] = {sip->a, sip->b, sip->c};
+    const fastf_t *axes[3] = {sip->A, sip->B, sip->C};
     const char *names[3] = {"A", "B", "C"};
     for (int i = 0; i < 3; i++) {
         snprintf(buf, sizeof(buf), "\t%s (%g, %g, %g) mag=%g\n", names[i],
@@ -241,11 +241,11 @@ const char *rt_superell_keypoint(point_t *pt, const char *keystr, const mat_t ma
     if (zu_strcmp(key, "V") == 0) {
         axis = nullptr;
     } else if (zu_strcmp(key, "A") == 0) {
-        axis = sip->a;
+        axis = sip->A;
     } else if (zu_strcmp(key, "B") == 0) {
-        axis = sip->b;
+        axis = sip->B;
     } else if (zu_strcmp(key, "C") == 0) {
-        axis = sip->c;
+        axis = sip->C;
     } else {
         return nullptr;
     }
@@ -259,7 +259,7 @@ int rt_superell_labels(struct rt_point_labels *labels, int n, const mat_t mat,
     if (!labels || n < 4 || !ip) return 0;
     const rt_superell_internal *sip = superell::record_of(ip);
     const char names[4] = {'V', 'A', 'B', 'C'};
-    const fastf_t *axes[4] = {nullptr, sip->a, sip->b, sip->c};
+    const fastf_t *axes[4] = {nullptr, sip->A, sip->B, sip->C};
     for (int i = 0; i < 4; i++) {
         mapped(labels[i].pt, mat, sip, axes[i]);
         memset(labels[i].str, 0, sizeof(labels[i].str));
@@ -277,11 +277,11 @@ int rt_superell_perturb(struct rt_db_internal **oip, const struct rt_db_internal
     auto *nip = static_cast<rt_db_internal *>(zu_malloc(sizeof(rt_db_internal), "rt_db_internal"));
     RT_DB_INTERNAL_INIT(nip);
     rt_superell_internal *nsp = new_superell(nip);
-    VMOVE(nsp->v, sip->v);
+    VMOVE(nsp->V, sip->V);
     nsp->n = sip->n;
     nsp->e = sip->e;
-    const fastf_t *in[3] = {sip->a, sip->b, sip->c};
-    fastf_t *out[3] = {nsp->a, nsp->b, nsp->c};
+    const fastf_t *in[3] = {sip->A, sip->B, sip->C};
+    fastf_t *out[3] = {nsp->A, nsp->B, nsp->C};
     for (int i = 0; i < 3; i++) {
         vect_t unit;
         VMOVE(unit, in[i]);

@@ -59,7 +59,7 @@ extern "C" {
 void rt_superell_volume(fastf_t *vol, const struct rt_db_internal *ip) {
     if (!vol || !ip) return;
     const rt_superell_internal *sip = superell::record_of(ip);
-    const double a = MAGNITUDE(sip->a), b = MAGNITUDE(sip->b), c = MAGNITUDE(sip->c);
+    const double a = MAGNITUDE(sip->A), b = MAGNITUDE(sip->B), c = MAGNITUDE(sip->C);
     const double n = sip->n, e = sip->e;
     *vol = 2.0 * a * b * c * n * e * tgamma(n / 2.0 + 1.0) * tgamma(n) /
            tgamma(3.0 * n / 2.0 + 1.0) * tgamma(e / 2.0) * tgamma(e / 2.0) / tgamma(e);
@@ -95,7 +95,7 @@ void rt_superell_surf_area(fastf_t *area, const struct rt_db_internal *ip) {
     const rt_superell_internal *sip = superell::record_of(ip);
     if (!area) return;
     vect_t abc;
-    VSET(abc, MAGNITUDE(sip->a), MAGNITUDE(sip->b), MAGNITUDE(sip->c));
+    VSET(abc, MAGNITUDE(sip->A), MAGNITUDE(sip->B), MAGNITUDE(sip->C));
     if (fabs(sip->n) < kSettled && fabs(sip->e) < kSettled) {
         *area = 8.0 * (abc[X] * abc[Y] + abc[Y] * abc[Z] + abc[Z] * abc[X]);
         return;

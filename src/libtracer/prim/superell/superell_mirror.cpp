@@ -11,8 +11,8 @@ extern "C" void rt_superell_mirror(struct rt_db_internal *ip, const plane_t plan
     rt_superell_internal *sip = superell::record_of(ip);
     mat_t m;
     mirror::matrix(m, plane);
-    mirror::point(m, sip->v);
-    mirror::vector(m, sip->a);
-    mirror::vector(m, sip->b);
-    mirror::vector(m, sip->c);
+    mirror::point(m, sip->V);
+    mirror::vector(m, sip->A);
+    mirror::vector(m, sip->B);
+    mirror::vector(m, sip->C);
 }

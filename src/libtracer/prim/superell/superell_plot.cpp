@@ -44,9 +44,9 @@ int rt_superell_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     (void)view;
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_superell_internal *sip = superell::record_of(ip);
-    draw_ellipse(vhead, sip->v, sip->a, sip->b);
-    draw_ellipse(vhead, sip->v, sip->b, sip->c);
-    draw_ellipse(vhead, sip->v, sip->a, sip->c);
+    draw_ellipse(vhead, sip->V, sip->A, sip->B);
+    draw_ellipse(vhead, sip->V, sip->B, sip->C);
+    draw_ellipse(vhead, sip->V, sip->A, sip->C);
     return 0;
 }
 

@@ -60,9 +60,9 @@ int rt_superell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
     const rt_superell_internal *sip = superell::record_of(ip);
     for (int k = 0; k < 3; k++) {
         const double h =
-            sqrt(sip->a[k] * sip->a[k] + sip->b[k] * sip->b[k] + sip->c[k] * sip->c[k]);
-        (*min)[k] = sip->v[k] - h;
-        (*max)[k] = sip->v[k] + h;
+            sqrt(sip->A[k] * sip->A[k] + sip->B[k] * sip->B[k] + sip->C[k] * sip->C[k]);
+        (*min)[k] = sip->V[k] - h;
+        (*max)[k] = sip->V[k] + h;
     }
     return 0;
 }
@@ -74,7 +74,7 @@ int rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i 
     const zn_tol *tol = rtip ? &rtip->rti_tol : &kStdTol;
     const char *name = solid_name(stp);
 
-    const double ma = MAGSQ(sip->a), mb = MAGSQ(sip->b), mc = MAGSQ(sip->c);
+    const double ma = MAGSQ(sip->A), mb = MAGSQ(sip->B), mc = MAGSQ(sip->C);
     // Written so that an axis that is no number is refused as well.
     if (!(ma >= tol->dist_sq) || !(mb >= tol->dist_sq) || !(mc >= tol->dist_sq)) {
         zu_log("rt_superell_prep():  superell(%s) near-zero length A(%g), B(%g), or C(%g) vector\n",
@@ -93,11 +93,11 @@ int rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i 
             name, sip->n, sip->e);
 
     vect_t au, bu, cu;
-    VMOVE(au, sip->a);
+    VMOVE(au, sip->A);
     VUNITIZE(au);
-    VMOVE(bu, sip->b);
+    VMOVE(bu, sip->B);
     VUNITIZE(bu);
-    VMOVE(cu, sip->c);
+    VMOVE(cu, sip->C);
     VUNITIZE(cu);
     const struct {
         const fastf_t *p, *q;
@@ -117,7 +117,7 @@ int rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i 
 
     auto *sp = static_cast<superell_specific *>(
         zu_calloc(1, sizeof(superell_specific), "superell_specific"));
-    VMOVE(sp->superell_V, sip->v);
+    VMOVE(sp->superell_V, sip->V);
     VMOVE(sp->superell_Au, au);
     VMOVE(sp->superell_Bu, bu);
     VMOVE(sp->superell_Cu, cu);
@@ -141,12 +141,12 @@ int rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i 
     zn_mat_mul(sr, s, r);
     zn_mat_mul(sp->superell_invRSSR, sp->superell_invR, sr);
     MAT_IDN(sp->superell_SoR);
-    VSCALE(&sp->superell_SoR[0], sip->a, sp->superell_invmsq[0]);
-    VSCALE(&sp->superell_SoR[4], sip->b, sp->superell_invmsq[1]);
-    VSCALE(&sp->superell_SoR[8], sip->c, sp->superell_invmsq[2]);
+    VSCALE(&sp->superell_SoR[0], sip->A, sp->superell_invmsq[0]);
+    VSCALE(&sp->superell_SoR[4], sip->B, sp->superell_invmsq[1]);
+    VSCALE(&sp->superell_SoR[8], sip->C, sp->superell_invmsq[2]);
     stp->st_specific = sp;
 
-    VMOVE(stp->st_center, sip->v);
+    VMOVE(stp->st_center, sip->V);
     stp->st_aradius = stp->st_bradius = sqrt(std::max({ma, mb, mc}));
     rt_superell_bbox(ip, &stp->st_min, &stp->st_max, tol);
     return 0;

@@ -80,18 +80,18 @@ int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     if (rtip) ZU_CK_MAGIC(rtip, RTI_MAGIC, "struct rt_i");
     const rt_tgc_internal *tip = tgc::record_of(ip);
 
-    const double mag_h = MAGNITUDE(tip->h);
-    const double mag_a = MAGNITUDE(tip->a);
-    const double mag_b = MAGNITUDE(tip->b);
+    const double mag_h = MAGNITUDE(tip->H);
+    const double mag_a = MAGNITUDE(tip->A);
+    const double mag_b = MAGNITUDE(tip->B);
     if (mag_h < kZeroLength || mag_a < kZeroLength || mag_b < kZeroLength) return 1;
     vect_t diff;
-    VSUB2(diff, tip->a, tip->c);
+    VSUB2(diff, tip->A, tip->C);
     if (!(MAGNITUDE(diff) < kZeroLength)) return 1;
-    VSUB2(diff, tip->b, tip->d);
+    VSUB2(diff, tip->B, tip->D);
     if (!(MAGNITUDE(diff) < kZeroLength)) return 1;
-    if (!(fabs(VDOT(tip->a, tip->b)) / (mag_a * mag_b) < kAngleTol)) return 1;
-    if (!(fabs(VDOT(tip->h, tip->a)) / (mag_h * mag_a) < kAngleTol)) return 1;
-    if (!(fabs(VDOT(tip->h, tip->b)) / (mag_h * mag_b) < kAngleTol)) return 1;
+    if (!(fabs(VDOT(tip->A, tip->B)) / (mag_a * mag_b) < kAngleTol)) return 1;
+    if (!(fabs(VDOT(tip->H, tip->A)) / (mag_h * mag_a) < kAngleTol)) return 1;
+    if (!(fabs(VDOT(tip->H, tip->B)) / (mag_h * mag_b) < kAngleTol)) return 1;
 
     stp->st_id = ID_REC;
     stp->st_meth = &OBJ[ID_REC];
@@ -99,19 +99,19 @@ int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     auto *rec =
         static_cast<rec_specific *>(zu_calloc(1, sizeof(rec_specific), "struct rec_specific"));
     stp->st_specific = rec;
-    VMOVE(rec->h_unit, tip->h);
+    VMOVE(rec->h_unit, tip->H);
     VUNITIZE(rec->h_unit);
-    VMOVE(rec->base_v, tip->v);
-    VMOVE(rec->a, tip->a);
-    VMOVE(rec->b, tip->b);
-    rec->inv_a_sq = 1.0 / MAGSQ(tip->a);
-    rec->inv_b_sq = 1.0 / MAGSQ(tip->b);
+    VMOVE(rec->base_v, tip->V);
+    VMOVE(rec->a, tip->A);
+    VMOVE(rec->b, tip->B);
+    rec->inv_a_sq = 1.0 / MAGSQ(tip->A);
+    rec->inv_b_sq = 1.0 / MAGSQ(tip->B);
 
     mat_t rot, rot_trn, scale;
     MAT_IDN(rot);
-    VSCALE(&rot[0], tip->a, 1.0 / mag_a);
-    VSCALE(&rot[4], tip->b, 1.0 / mag_b);
-    VSCALE(&rot[8], tip->h, 1.0 / mag_h);
+    VSCALE(&rot[0], tip->A, 1.0 / mag_a);
+    VSCALE(&rot[4], tip->B, 1.0 / mag_b);
+    VSCALE(&rot[8], tip->H, 1.0 / mag_h);
     zn_mat_trn(rot_trn, rot);
     MAT_IDN(scale);
     scale[0] = sqrt(rec->inv_a_sq);
@@ -130,22 +130,22 @@ int rt_rec_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
     (void)tol;
     const rt_tgc_internal *tip = tgc::record_of(ip);
     vect_t ua, ub;
-    VMOVE(ua, tip->a);
+    VMOVE(ua, tip->A);
     VUNITIZE(ua);
-    VMOVE(ub, tip->b);
+    VMOVE(ub, tip->B);
     VUNITIZE(ub);
-    const double aa = MAGSQ(tip->a), bb = MAGSQ(tip->b);
-    const double cc = MAGSQ(tip->c), dd = MAGSQ(tip->d);
+    const double aa = MAGSQ(tip->A), bb = MAGSQ(tip->B);
+    const double cc = MAGSQ(tip->C), dd = MAGSQ(tip->D);
     point_t top;
-    VADD2(top, tip->v, tip->h);
+    VADD2(top, tip->V, tip->H);
     for (int i = 0; i < 3; i++) {
         // Half-extents of the two end ellipses along this axis.
         double r = aa * ua[i] * ua[i] + bb * ub[i] * ub[i];
         const double base = r > SQRT_SMALL_FASTF ? sqrt(r) : 0.0;
         r = cc * ua[i] * ua[i] + dd * ub[i] * ub[i];
         const double up = r > SQRT_SMALL_FASTF ? sqrt(r) : 0.0;
-        (*min)[i] = tip->v[i] - base;
-        (*max)[i] = tip->v[i] + base;
+        (*min)[i] = tip->V[i] - base;
+        (*max)[i] = tip->V[i] + base;
         if (top[i] - up < (*min)[i]) (*min)[i] = top[i] - up;
         if (top[i] + up > (*max)[i]) (*max)[i] = top[i] + up;
     }

@@ -129,13 +129,13 @@ extern "C" void rt_tgc_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
     ON_Brep *brep = *b;
 
     point_t top_centre;
-    VADD2(top_centre, tip->v, tip->h);
-    End base = make_end(tip->v, tip->a, tip->b);
-    End top = make_end(top_centre, tip->c, tip->d);
+    VADD2(top_centre, tip->V, tip->H);
+    End base = make_end(tip->V, tip->A, tip->B);
+    End top = make_end(top_centre, tip->C, tip->D);
 
     // The base faces away from the solid; then the top.
-    base.edge = make_cap(brep, base, tip->a, tip->b, true);
-    top.edge = make_cap(brep, top, tip->c, tip->d, false);
+    base.edge = make_cap(brep, base, tip->A, tip->B, true);
+    top.edge = make_cap(brep, top, tip->C, tip->D, false);
 
     if (base.edge >= 0 && top.edge >= 0)
         brep->NewRuledFace(*brep->Edge(base.edge), false, *brep->Edge(top.edge), false);

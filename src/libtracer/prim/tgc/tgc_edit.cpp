@@ -102,13 +102,13 @@ void unit_of(vect_t out, const vect_t in) {
 // Setting the height with the top axes following the sides (adj_cd) or the base axes following
 // them while the top stays (the other). Nothing changes when an axis would reverse or vanish.
 void set_h_keep_sides(rt_edit *s, rt_tgc_internal *tgc, bool adj_cd) {
-    const fastf_t f = length_factor(s, tgc->h);
+    const fastf_t f = length_factor(s, tgc->H);
     const fastf_t t = 1.0 - f;
     vect_t p, q, diff;
-    const fastf_t *end1 = adj_cd ? tgc->c : tgc->a;
-    const fastf_t *end2 = adj_cd ? tgc->d : tgc->b;
-    const fastf_t *other1 = adj_cd ? tgc->a : tgc->c;
-    const fastf_t *other2 = adj_cd ? tgc->b : tgc->d;
+    const fastf_t *end1 = adj_cd ? tgc->C : tgc->A;
+    const fastf_t *end2 = adj_cd ? tgc->D : tgc->B;
+    const fastf_t *other1 = adj_cd ? tgc->A : tgc->C;
+    const fastf_t *other2 = adj_cd ? tgc->B : tgc->D;
     VSUB2(diff, other1, end1);
     VJOIN1(p, end1, t, diff);
     VSUB2(diff, other2, end2);
@@ -117,17 +117,17 @@ void set_h_keep_sides(rt_edit *s, rt_tgc_internal *tgc, bool adj_cd) {
         MAGNITUDE(q) < kZeroLength)
         return;
     if (adj_cd) {
-        VMOVE(tgc->c, p);
-        VMOVE(tgc->d, q);
-        VSCALE(tgc->h, tgc->h, f);
+        VMOVE(tgc->C, p);
+        VMOVE(tgc->D, q);
+        VSCALE(tgc->H, tgc->H, f);
     } else {
-        VMOVE(tgc->a, p);
-        VMOVE(tgc->b, q);
+        VMOVE(tgc->A, p);
+        VMOVE(tgc->B, q);
         vect_t h2;
-        VSCALE(h2, tgc->h, f);
-        VADD2(tgc->v, tgc->v, tgc->h);
-        VSUB2(tgc->v, tgc->v, h2);
-        VMOVE(tgc->h, h2);
+        VSCALE(h2, tgc->H, f);
+        VADD2(tgc->V, tgc->V, tgc->H);
+        VSUB2(tgc->V, tgc->V, h2);
+        VMOVE(tgc->H, h2);
     }
 }
 
@@ -142,18 +142,18 @@ int set_length(rt_edit *s, rt_tgc_internal *tgc) {
     const fastf_t *follow[3] = {nullptr, nullptr, nullptr};
     switch (s->edflag) {
         case ECMD_TGC_SET_H: case ECMD_TGC_SET_H_MOVE_V:
-        case ECMD_TGC_SET_H_ADJ_CD: case ECMD_TGC_SET_H_MOVE_V_ADJ_AB: set = tgc->h; break;
-        case ECMD_TGC_SET_A: set = tgc->a; break;
-        case ECMD_TGC_SET_B: set = tgc->b; break;
-        case ECMD_TGC_SET_C: set = tgc->c; break;
-        case ECMD_TGC_SET_D: set = tgc->d; break;
-        case ECMD_TGC_SET_AB: set = tgc->a; follow[0] = tgc->b; break;
-        case ECMD_TGC_SET_CD: set = tgc->c; follow[0] = tgc->d; break;
+        case ECMD_TGC_SET_H_ADJ_CD: case ECMD_TGC_SET_H_MOVE_V_ADJ_AB: set = tgc->H; break;
+        case ECMD_TGC_SET_A: set = tgc->A; break;
+        case ECMD_TGC_SET_B: set = tgc->B; break;
+        case ECMD_TGC_SET_C: set = tgc->C; break;
+        case ECMD_TGC_SET_D: set = tgc->D; break;
+        case ECMD_TGC_SET_AB: set = tgc->A; follow[0] = tgc->B; break;
+        case ECMD_TGC_SET_CD: set = tgc->C; follow[0] = tgc->D; break;
         default:  // ECMD_TGC_SET_ABCD
-            set = tgc->a;
-            follow[0] = tgc->b;
-            follow[1] = tgc->c;
-            follow[2] = tgc->d;
+            set = tgc->A;
+            follow[0] = tgc->B;
+            follow[1] = tgc->C;
+            follow[2] = tgc->D;
             break;
     }
     bool degenerate = s->e_inpara == 1 && zero_length(set);
@@ -169,10 +169,10 @@ int set_length(rt_edit *s, rt_tgc_internal *tgc) {
             return 0;
         case ECMD_TGC_SET_H_MOVE_V: {
             vect_t h2;
-            VSCALE(h2, tgc->h, length_factor(s, tgc->h));
-            VADD2(tgc->v, tgc->v, tgc->h);
-            VSUB2(tgc->v, tgc->v, h2);
-            VMOVE(tgc->h, h2);
+            VSCALE(h2, tgc->H, length_factor(s, tgc->H));
+            VADD2(tgc->V, tgc->V, tgc->H);
+            VSUB2(tgc->V, tgc->V, h2);
+            VMOVE(tgc->H, h2);
             return 0;
         }
         default: {
@@ -195,32 +195,32 @@ int move_end_h(rt_edit *s, rt_tgc_internal *tgc) {
             MAT4X3PNT(stored, s->path_inv, p);
             VMOVE(p, stored);
         }
-        VSUB2(tgc->h, p, tgc->v);
+        VSUB2(tgc->H, p, tgc->V);
     } else if (s->e_inpara != 0) {
         return refuse(s, "ERROR: three arguments needed\n");
     }
-    if (MAGNITUDE(tgc->h) <= SQRT_SMALL_FASTF) {
+    if (MAGNITUDE(tgc->H) <= SQRT_SMALL_FASTF) {
         zu_vls_strcat(s->msgs, "Zero H vector not allowed, resetting to +Z\n");
         fire(s, RT_EDIT_KEY_REFUSED);
-        VSET(tgc->h, 0.0, 0.0, 1.0);
+        VSET(tgc->H, 0.0, 0.0, 1.0);
         return 1;
     }
     if (s->edflag == ECMD_TGC_MOVE_END_H) return 0;
 
     // Rebuild the four axes perpendicular to the new H, keeping their lengths.
-    const fastf_t la = static_cast<float>(MAGNITUDE(tgc->a));
-    const fastf_t lb = static_cast<float>(MAGNITUDE(tgc->b));
-    const fastf_t lc = static_cast<float>(MAGNITUDE(tgc->c));
-    const fastf_t ld = static_cast<float>(MAGNITUDE(tgc->d));
-    zn_vec_perp(tgc->b, tgc->h);
+    const fastf_t la = static_cast<float>(MAGNITUDE(tgc->A));
+    const fastf_t lb = static_cast<float>(MAGNITUDE(tgc->B));
+    const fastf_t lc = static_cast<float>(MAGNITUDE(tgc->C));
+    const fastf_t ld = static_cast<float>(MAGNITUDE(tgc->D));
+    zn_vec_perp(tgc->B, tgc->H);
     vect_t cross, ua, ub;
-    VCROSS(cross, tgc->b, tgc->h);
+    VCROSS(cross, tgc->B, tgc->H);
     unit_of(ua, cross);
-    unit_of(ub, tgc->b);
-    VSCALE(tgc->c, ua, lc);
-    VSCALE(tgc->d, ub, ld);
-    VSCALE(tgc->a, ua, la);
-    VSCALE(tgc->b, ub, lb);
+    unit_of(ub, tgc->B);
+    VSCALE(tgc->C, ua, lc);
+    VSCALE(tgc->D, ub, ld);
+    VSCALE(tgc->A, ua, la);
+    VSCALE(tgc->B, ub, lb);
     return 0;
 }
 
@@ -237,12 +237,12 @@ int tgc_edit(rt_edit *s) {
             mat_t m;
             if (rotation_matrix(s, m)) return 1;
             if (s->edflag == ECMD_TGC_ROTATE_H) {
-                rotate_vec(tgc->h, m);
+                rotate_vec(tgc->H, m);
             } else {
-                rotate_vec(tgc->a, m);
-                rotate_vec(tgc->b, m);
-                rotate_vec(tgc->c, m);
-                rotate_vec(tgc->d, m);
+                rotate_vec(tgc->A, m);
+                rotate_vec(tgc->B, m);
+                rotate_vec(tgc->C, m);
+                rotate_vec(tgc->D, m);
             }
             MAT_IDN(s->rot_step);
             return 0;
@@ -257,7 +257,7 @@ int tgc_edit(rt_edit *s) {
 
 // The six vectors of the parameter text, in order.
 fastf_t *param_vec(rt_tgc_internal *tgc, int i) {
-    fastf_t *const vecs[6] = {tgc->v, tgc->h, tgc->a, tgc->b, tgc->c, tgc->d};
+    fastf_t *const vecs[6] = {tgc->V, tgc->H, tgc->A, tgc->B, tgc->C, tgc->D};
     return vecs[i];
 }
 
@@ -389,20 +389,20 @@ int rec_set_h(rt_edit *s, rt_tgc_internal *tgc) {
         zu_vls_strcat(s->msgs, "ERROR: H vector must have non-zero length\n");
         return 1;
     }
-    const fastf_t la = MAGNITUDE(tgc->a);
-    const fastf_t lb = MAGNITUDE(tgc->b);
-    VMOVE(tgc->h, h);
+    const fastf_t la = MAGNITUDE(tgc->A);
+    const fastf_t lb = MAGNITUDE(tgc->B);
+    VMOVE(tgc->H, h);
     vect_t uh, a, ua, cross, ub;
     exact_unit(uh, h);
-    VJOIN1(a, tgc->a, -VDOT(tgc->a, uh), uh);
+    VJOIN1(a, tgc->A, -VDOT(tgc->A, uh), uh);
     if (MAGNITUDE(a) < SMALL_FASTF) zn_vec_perp(a, uh);
     exact_unit(ua, a);
     VCROSS(cross, uh, ua);
     exact_unit(ub, cross);
-    VSCALE(tgc->a, ua, la);
-    VSCALE(tgc->b, ub, lb);
-    VMOVE(tgc->c, tgc->a);
-    VMOVE(tgc->d, tgc->b);
+    VSCALE(tgc->A, ua, la);
+    VSCALE(tgc->B, ub, lb);
+    VMOVE(tgc->C, tgc->A);
+    VMOVE(tgc->D, tgc->B);
     return 0;
 }
 
@@ -414,12 +414,12 @@ int rec_set_radius(rt_edit *s, rt_tgc_internal *tgc) {
         return 1;
     }
     if (s->edflag != ECMD_REC_SET_RADIUS_2) {
-        scale_to_radius(tgc->a, r);
-        VMOVE(tgc->c, tgc->a);
+        scale_to_radius(tgc->A, r);
+        VMOVE(tgc->C, tgc->A);
     }
     if (s->edflag != ECMD_REC_SET_RADIUS_1) {
-        scale_to_radius(tgc->b, r);
-        VMOVE(tgc->d, tgc->b);
+        scale_to_radius(tgc->B, r);
+        VMOVE(tgc->D, tgc->B);
     }
     return 0;
 }
@@ -465,7 +465,7 @@ int rt_edit_tgc_edit_xy(struct rt_edit *s, const vect_t mousevec) {
             VSET(view_pt, mousevec[0], mousevec[1], axes_view[2]);
             MAT4X3PNT(model, v->gv_view2model, view_pt);
             MAT4X3PNT(stored, s->path_inv, model);
-            VSUB2(tgc->h, stored, tgc->v);
+            VSUB2(tgc->H, stored, tgc->V);
             const vect_t origin = {0.0, 0.0, 0.0};
             rt_edit_update_knob_tran(s, origin);
             return 0;
@@ -502,8 +502,8 @@ void rt_edit_tgc_axes_pos(struct rt_edit *s, const struct rt_db_internal *ip) {
         RT_TGC_CK_MAGIC(tgc);
         point_t v;
         vect_t h;
-        MAT4X3PNT(v, s->path_mat, tgc->v);
-        MAT4X3VEC(h, s->path_mat, tgc->h);
+        MAT4X3PNT(v, s->path_mat, tgc->V);
+        MAT4X3VEC(h, s->path_mat, tgc->H);
         VADD2(s->axes_pos, v, h);
         return;
     }
@@ -570,7 +570,7 @@ int rt_edit_rec_edit(struct rt_edit *s) {
     switch (s->edflag) {
         case ECMD_REC_SET_V: {
             rt_tgc_internal *tgc = cone_of(s);
-            if (s->e_inpara == 3) VSCALE(tgc->v, s->e_para, s->local2base);
+            if (s->e_inpara == 3) VSCALE(tgc->V, s->e_para, s->local2base);
             return 0;
         }
         case ECMD_REC_SET_H:
@@ -590,19 +590,19 @@ int rt_edit_rec_get_params(struct rt_edit *s, int cmd_id, fastf_t *vals) {
     const fastf_t f = s->base2local;
     switch (cmd_id) {
         case ECMD_REC_SET_V:
-            VSCALE(vals, tgc->v, f);
+            VSCALE(vals, tgc->V, f);
             break;
         case ECMD_REC_SET_H:
-            VSCALE(vals, tgc->h, f);
+            VSCALE(vals, tgc->H, f);
             break;
         case ECMD_REC_SET_RADIUS_1:
-            vals[0] = MAGNITUDE(tgc->a) * f;
+            vals[0] = MAGNITUDE(tgc->A) * f;
             break;
         case ECMD_REC_SET_RADIUS_2:
-            vals[0] = MAGNITUDE(tgc->b) * f;
+            vals[0] = MAGNITUDE(tgc->B) * f;
             break;
         default:
-            vals[0] = 0.5 * (MAGNITUDE(tgc->a) + MAGNITUDE(tgc->b)) * f;
+            vals[0] = 0.5 * (MAGNITUDE(tgc->A) + MAGNITUDE(tgc->B)) * f;
             break;
     }
     return 0;
@@ -613,8 +613,8 @@ int rt_tgc_std_type(const struct rt_db_internal *ip, const struct zn_tol *tol) {
     const auto *tgc = static_cast<const rt_tgc_internal *>(ip->idb_ptr);
     RT_TGC_CK_MAGIC(tgc);
     ZN_CK_TOL(tol);
-    const fastf_t a = MAGNITUDE(tgc->a), b = MAGNITUDE(tgc->b);
-    const fastf_t c = MAGNITUDE(tgc->c), d = MAGNITUDE(tgc->d);
+    const fastf_t a = MAGNITUDE(tgc->A), b = MAGNITUDE(tgc->B);
+    const fastf_t c = MAGNITUDE(tgc->C), d = MAGNITUDE(tgc->D);
     const fastf_t t = tol->dist;
     auto eq = [t](fastf_t x, fastf_t y) { return -t < x - y && x - y < t; };
     if (eq(a, b) && eq(c, d)) return eq(a, c) ? RT_TGC_STD_RCC : RT_TGC_STD_TRC;

@@ -24,12 +24,12 @@
 #include "tgc_private.h"
 
 extern "C" const struct zu_structparse rt_tgc_parse[] = {
-    {"%f", 3, "V", offsetof(rt_tgc_internal, v), nullptr, nullptr, nullptr},
-    {"%f", 3, "H", offsetof(rt_tgc_internal, h), nullptr, nullptr, nullptr},
-    {"%f", 3, "A", offsetof(rt_tgc_internal, a), nullptr, nullptr, nullptr},
-    {"%f", 3, "B", offsetof(rt_tgc_internal, b), nullptr, nullptr, nullptr},
-    {"%f", 3, "C", offsetof(rt_tgc_internal, c), nullptr, nullptr, nullptr},
-    {"%f", 3, "D", offsetof(rt_tgc_internal, d), nullptr, nullptr, nullptr},
+    {"%f", 3, "V", offsetof(rt_tgc_internal, V), nullptr, nullptr, nullptr},
+    {"%f", 3, "H", offsetof(rt_tgc_internal, H), nullptr, nullptr, nullptr},
+    {"%f", 3, "A", offsetof(rt_tgc_internal, A), nullptr, nullptr, nullptr},
+    {"%f", 3, "B", offsetof(rt_tgc_internal, B), nullptr, nullptr, nullptr},
+    {"%f", 3, "C", offsetof(rt_tgc_internal, C), nullptr, nullptr, nullptr},
+    {"%f", 3, "D", offsetof(rt_tgc_internal, D), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
 };
 
@@ -71,7 +71,7 @@ const rt_tgc_internal *exportable(const rt_db_internal *ip) {
 
 // The six vectors in stored order.
 const fastf_t *member(const rt_tgc_internal *tip, int i) {
-    const fastf_t *m[6] = {tip->v, tip->h, tip->a, tip->b, tip->c, tip->d};
+    const fastf_t *m[6] = {tip->V, tip->H, tip->A, tip->B, tip->C, tip->D};
     return m[i];
 }
 
@@ -80,7 +80,7 @@ void scaled_values(double out[kValues], const rt_tgc_internal *tip, double local
 }
 
 void from_values(rt_tgc_internal *tip, const fastf_t in[kValues]) {
-    fastf_t *m[6] = {tip->v, tip->h, tip->a, tip->b, tip->c, tip->d};
+    fastf_t *m[6] = {tip->V, tip->H, tip->A, tip->B, tip->C, tip->D};
     for (int i = 0; i < 6; i++) VMOVE(m[i], &in[3 * i]);
 }
 
@@ -190,12 +190,12 @@ int rt_tgc_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_in
     // Read everything before writing: the output may be the input.
     fastf_t vals[kValues];
     for (int i = 0; i < 6; i++) VMOVE(&vals[3 * i], member(itp, i));
-    MAT4X3PNT(otp->v, mat, &vals[0]);
-    MAT4X3VEC(otp->h, mat, &vals[3]);
-    MAT4X3VEC(otp->a, mat, &vals[6]);
-    MAT4X3VEC(otp->b, mat, &vals[9]);
-    MAT4X3VEC(otp->c, mat, &vals[12]);
-    MAT4X3VEC(otp->d, mat, &vals[15]);
+    MAT4X3PNT(otp->V, mat, &vals[0]);
+    MAT4X3VEC(otp->H, mat, &vals[3]);
+    MAT4X3VEC(otp->A, mat, &vals[6]);
+    MAT4X3VEC(otp->B, mat, &vals[9]);
+    MAT4X3VEC(otp->C, mat, &vals[12]);
+    MAT4X3VEC(otp->D, mat, &vals[15]);
     return 0;
 }
 
@@ -217,25 +217,25 @@ int rt_tgc_describe(struct zu_vls *str, const struct rt_db_internal *ip, int ver
     if (!verbose) return 0;
 
     point_t top;
-    VADD2(top, tip->v, tip->h);
-    point_line(str, "V", tip->v, mm2local);
+    VADD2(top, tip->V, tip->H);
+    point_line(str, "V", tip->V, mm2local);
     point_line(str, "Top", top, mm2local);
-    vector_line(str, "H", tip->h, mm2local);
-    const double mag_h = MAGNITUDE(tip->h);
+    vector_line(str, "H", tip->H, mm2local);
+    const double mag_h = MAGNITUDE(tip->H);
     if (mag_h < VDIVIDE_TOL) {
         zu_vls_strcat(str, "H vector is zero!\n");
     } else {
         vect_t unit;
-        VSCALE(unit, tip->h, 1.0 / mag_h);
+        VSCALE(unit, tip->H, 1.0 / mag_h);
         direction_lines(str, "\tH", unit);
     }
-    vector_line(str, "A", tip->a, mm2local);
-    vector_line(str, "B", tip->b, mm2local);
-    vector_line(str, "C", tip->c, mm2local);
-    vector_line(str, "D", tip->d, mm2local);
+    vector_line(str, "A", tip->A, mm2local);
+    vector_line(str, "B", tip->B, mm2local);
+    vector_line(str, "C", tip->C, mm2local);
+    vector_line(str, "D", tip->D, mm2local);
 
     vect_t axb;
-    VCROSS(axb, tip->a, tip->b);
+    VCROSS(axb, tip->A, tip->B);
     VUNITIZE(axb);
     direction_lines(str, "\tAxB", axb);
     return 0;
@@ -247,15 +247,15 @@ int rt_tgc_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
     VSETALL(*min, INFINITY);
     VSETALL(*max, -INFINITY);
     point_t top;
-    VADD2(top, tip->v, tip->h);
+    VADD2(top, tip->V, tip->H);
     // The corners of the parallelograms that enclose the two ends.
     for (int s = 0; s < 4; s++) {
         const double sa = (s & 1) ? -1.0 : 1.0;
         const double sb = (s & 2) ? -1.0 : 1.0;
         point_t p;
-        VJOIN2(p, tip->v, sa, tip->a, sb, tip->b);
+        VJOIN2(p, tip->V, sa, tip->A, sb, tip->B);
         VMINMAX(*min, *max, p);
-        VJOIN2(p, top, sa, tip->c, sb, tip->d);
+        VJOIN2(p, top, sa, tip->C, sb, tip->D);
         VMINMAX(*min, *max, p);
     }
     return 0;

@@ -33,15 +33,15 @@ bool vanishes(double x) {
 
 Shape shape_of(const rt_tgc_internal *tip) {
     Shape s;
-    s.a = MAGNITUDE(tip->a);
-    s.b = MAGNITUDE(tip->b);
-    s.c = MAGNITUDE(tip->c);
-    s.d = MAGNITUDE(tip->d);
-    s.h = MAGNITUDE(tip->h);
+    s.a = MAGNITUDE(tip->A);
+    s.b = MAGNITUDE(tip->B);
+    s.c = MAGNITUDE(tip->C);
+    s.d = MAGNITUDE(tip->D);
+    s.h = MAGNITUDE(tip->H);
     if (s.a > SMALL_FASTF && s.b > SMALL_FASTF) {
         vect_t axb;
-        VCROSS(axb, tip->a, tip->b);
-        s.h_perp = fabs(VDOT(axb, tip->h)) / (s.a * s.b);
+        VCROSS(axb, tip->A, tip->B);
+        s.h_perp = fabs(VDOT(axb, tip->H)) / (s.a * s.b);
     } else {
         s.h_perp = s.h;
     }
@@ -121,7 +121,7 @@ void rt_tgc_centroid(point_t *cent, const struct rt_db_internal *ip) {
         zu_log("rt_tgc_centroid(): cannot find centroid\n");
         return;
     }
-    VJOIN1(*cent, tip->v, f, tip->h);
+    VJOIN1(*cent, tip->V, f, tip->H);
 }
 
 int rt_tgc_labels(struct rt_point_labels *labels, int n, const mat_t mat,
@@ -130,10 +130,10 @@ int rt_tgc_labels(struct rt_point_labels *labels, int n, const mat_t mat,
     if (!labels || n < 5 || !ip) return 0;
     const rt_tgc_internal *tip = tgc::record_of(ip);
     point_t top;
-    VADD2(top, tip->v, tip->h);
+    VADD2(top, tip->V, tip->H);
     const char *names[5] = {"V", "A", "B", "C", "D"};
-    const fastf_t *base[5] = {tip->v, tip->v, tip->v, top, top};
-    const fastf_t *off[5] = {nullptr, tip->a, tip->b, tip->c, tip->d};
+    const fastf_t *base[5] = {tip->V, tip->V, tip->V, top, top};
+    const fastf_t *off[5] = {nullptr, tip->A, tip->B, tip->C, tip->D};
     for (int i = 0; i < 5; i++) {
         point_t p;
         VMOVE(p, base[i]);
@@ -152,7 +152,7 @@ const char *rt_tgc_keypoint(point_t *pt, const char *keystr, const mat_t mat,
     const rt_tgc_internal *tip = tgc::record_of(ip);
     const char *key = keystr ? keystr : "V";
     const char *names[6] = {"V", "H", "A", "B", "C", "D"};
-    const fastf_t *vals[6] = {tip->v, tip->h, tip->a, tip->b, tip->c, tip->d};
+    const fastf_t *vals[6] = {tip->V, tip->H, tip->A, tip->B, tip->C, tip->D};
     for (int i = 0; i < 6; i++) {
         if (zu_strcmp(key, names[i]) != 0) continue;
         // The stored numbers themselves, carried as a point: "H" is the image of H, not V + H.
@@ -173,12 +173,12 @@ int rt_tgc_perturb(struct rt_db_internal **oip, const struct rt_db_internal *ip,
     *ntp = *tip;
     ntp->magic = RT_TGC_INTERNAL_MAGIC;
     vect_t hu;
-    VMOVE(hu, tip->h);
+    VMOVE(hu, tip->H);
     VUNITIZE(hu);
-    VJOIN1(ntp->v, tip->v, -factor, hu);
-    VJOIN1(ntp->h, tip->h, 2.0 * factor, hu);
+    VJOIN1(ntp->V, tip->V, -factor, hu);
+    VJOIN1(ntp->H, tip->H, 2.0 * factor, hu);
     if (!planar_only) {
-        fastf_t *axes[4] = {ntp->a, ntp->b, ntp->c, ntp->d};
+        fastf_t *axes[4] = {ntp->A, ntp->B, ntp->C, ntp->D};
         for (fastf_t *axis : axes) {
             vect_t u;
             VMOVE(u, axis);

@@ -50,9 +50,9 @@ int rt_tgc_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
 
     fastf_t top[16 * 3], base[16 * 3];
     point_t top_v;
-    VADD2(top_v, tip->v, tip->h);
-    rt_ell_16pnts(base, tip->v, tip->a, tip->b);
-    rt_ell_16pnts(top, top_v, tip->c, tip->d);
+    VADD2(top_v, tip->V, tip->H);
+    rt_ell_16pnts(base, tip->V, tip->A, tip->B);
+    rt_ell_16pnts(top, top_v, tip->C, tip->D);
     closed(vhead, top, 16);
     closed(vhead, base, 16);
     for (int i = 0; i < 16; i += 4) {
@@ -79,8 +79,8 @@ int rt_tgc_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
                          const struct zn_tol *tol, const struct zview *v, fastf_t s) {
     ZU_CK_MAGIC(vhead, ZU_LIST_HEAD_MAGIC, "zu_list");
     const rt_tgc_internal *tip = tgc::record_of(ip);
-    const double mag_a = MAGNITUDE(tip->a), mag_b = MAGNITUDE(tip->b);
-    const double mag_c = MAGNITUDE(tip->c), mag_d = MAGNITUDE(tip->d);
+    const double mag_a = MAGNITUDE(tip->A), mag_b = MAGNITUDE(tip->B);
+    const double mag_c = MAGNITUDE(tip->C), mag_d = MAGNITUDE(tip->D);
     const double sum = mag_a + mag_b + mag_c + mag_d;
 
     // Points per ellipse: a chord of one pixel's sagitta on a quarter of the cone's size. A
@@ -93,8 +93,8 @@ int rt_tgc_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     }
     if (n_e <= 5) {
         point_t top;
-        VADD2(top, tip->v, tip->h);
-        move(vhead, tip->v);
+        VADD2(top, tip->V, tip->H);
+        move(vhead, tip->V);
         draw(vhead, top);
         return 0;
     }
@@ -112,31 +112,31 @@ int rt_tgc_adaptive_plot(struct zu_list *vhead, struct rt_db_internal *ip,
     const double dist = tol ? tol->dist : 0.0005;
     bool cylinder = true;
     for (int i = 0; i < 3 && cylinder; i++) {
-        const double da = tip->a[i] - tip->c[i], db = tip->b[i] - tip->d[i];
+        const double da = tip->A[i] - tip->C[i], db = tip->B[i] - tip->D[i];
         cylinder = da > -dist && da < dist && db > -dist && db < dist;
     }
 
     if (cylinder) {
         auto *pts = static_cast<fastf_t *>(zu_malloc(sizeof(point_t) * n_e, "tgc points"));
         for (int j = 0; j < n_e; j++)
-            rt_ellipse_pnt_at_angle(&pts[3 * j], tip->v, tip->a, tip->b, 2.0 * M_PI * j / n_e);
+            rt_ellipse_pnt_at_angle(&pts[3 * j], tip->V, tip->A, tip->B, 2.0 * M_PI * j / n_e);
         closed(vhead, pts, n_e);
-        for (int j = 0; j < n_e; j++) VADD2(&pts[3 * j], &pts[3 * j], tip->h);
+        for (int j = 0; j < n_e; j++) VADD2(&pts[3 * j], &pts[3 * j], tip->H);
         closed(vhead, pts, n_e);
         zu_free(pts, "tgc points");
-        rt_tgc_plot_rulings(vhead, tip->v, tip->a, tip->b, tip->h, n_l);
+        rt_tgc_plot_rulings(vhead, tip->V, tip->A, tip->B, tip->H, n_l);
         return 0;
     }
 
     point_t top;
-    VADD2(top, tip->v, tip->h);
-    rt_vlist_ellipse(&rt_vlfree, vhead, tip->v, tip->a, tip->b, n_e);
-    rt_vlist_ellipse(&rt_vlfree, vhead, top, tip->c, tip->d, n_e);
+    VADD2(top, tip->V, tip->H);
+    rt_vlist_ellipse(&rt_vlfree, vhead, tip->V, tip->A, tip->B, n_e);
+    rt_vlist_ellipse(&rt_vlfree, vhead, top, tip->C, tip->D, n_e);
     for (int j = 0; j < n_l; j++) {
         const double t = 2.0 * M_PI * j / n_l;
         point_t p, q;
-        VJOIN2(p, tip->v, cos(t), tip->a, sin(t), tip->b);
-        VJOIN2(q, top, cos(t), tip->c, sin(t), tip->d);
+        VJOIN2(p, tip->V, cos(t), tip->A, sin(t), tip->B);
+        VJOIN2(q, top, cos(t), tip->C, sin(t), tip->D);
         move(vhead, p);
         draw(vhead, q);
     }

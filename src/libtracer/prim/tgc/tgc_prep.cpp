@@ -83,14 +83,14 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     if (rt_rec_prep(stp, ip, rtip) == 0) return 0;
     const char *name = tgc::solid_name(stp);
 
-    const double mag_h = MAGNITUDE(tip->h);
+    const double mag_h = MAGNITUDE(tip->H);
     if (mag_h < kZeroLength) {
         zu_log("tgc(%s):  zero length H vector\n", name);
         return 1;
     }
 
-    double magsq_a = MAGSQ(tip->a), magsq_b = MAGSQ(tip->b);
-    double magsq_c = MAGSQ(tip->c), magsq_d = MAGSQ(tip->d);
+    double magsq_a = MAGSQ(tip->A), magsq_b = MAGSQ(tip->B);
+    double magsq_c = MAGSQ(tip->C), magsq_d = MAGSQ(tip->D);
     double mag_a = sqrt(magsq_a), mag_b = sqrt(magsq_b);
     double mag_c = sqrt(magsq_c), mag_d = sqrt(magsq_d);
     if (mag_a < kZeroLength && mag_c < kZeroLength) {
@@ -110,11 +110,11 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
             return 1;
         }
         // Put the point end at the top, in the caller's record too.
-        VADD2(tip->v, tip->v, tip->h);
-        VREVERSE(tip->h, tip->h);
+        VADD2(tip->V, tip->V, tip->H);
+        VREVERSE(tip->H, tip->H);
         for (int i = 0; i < 3; i++) {
-            std::swap(tip->a[i], tip->c[i]);
-            std::swap(tip->b[i], tip->d[i]);
+            std::swap(tip->A[i], tip->C[i]);
+            std::swap(tip->B[i], tip->D[i]);
         }
         std::swap(magsq_a, magsq_c);
         std::swap(magsq_b, magsq_d);
@@ -125,14 +125,14 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     }
 
     vect_t axb;
-    VCROSS(axb, tip->a, tip->b);
+    VCROSS(axb, tip->A, tip->B);
     // Written so that lengths that overflow (no number for the ratio) are refused too.
-    if (!(fabs(VDOT(tip->h, axb)) / (mag_h * prod_ab) >= kAngleTol)) {
+    if (!(fabs(VDOT(tip->H, axb)) / (mag_h * prod_ab) >= kAngleTol)) {
         zu_log("tgc(%s):  H lies in A-B plane\n", name);
         return 1;
     }
     if (prod_ab > SQRT_SMALL_FASTF) {
-        const double dot = VDOT(tip->a, tip->b);
+        const double dot = VDOT(tip->A, tip->B);
         const double f = dot / prod_ab;
         if (!(fabs(f) < kAngleTol)) {
             zu_log("tgc(%s):  A not perpendicular to B, f=%g\n", name, f);
@@ -141,7 +141,7 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         }
     }
     if (prod_cd > SQRT_SMALL_FASTF) {
-        const double dot = VDOT(tip->c, tip->d);
+        const double dot = VDOT(tip->C, tip->D);
         const double f = dot / prod_cd;
         if (!(fabs(f) < kAngleTol)) {
             zu_log("tgc(%s):  C not perpendicular to D, f=%g\n", name, f);
@@ -150,14 +150,14 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         }
     }
     if (mag_a * mag_c > SQRT_SMALL_FASTF) {
-        const double f = 1.0 - VDOT(tip->a, tip->c) / (mag_a * mag_c);
+        const double f = 1.0 - VDOT(tip->A, tip->C) / (mag_a * mag_c);
         if (!(fabs(f) < kAngleTol)) {
             zu_log("tgc(%s):  A not parallel to C, f=%g\n", name, f);
             return 1;
         }
     }
     if (mag_b * mag_d > SQRT_SMALL_FASTF) {
-        const double f = 1.0 - VDOT(tip->b, tip->d) / (mag_b * mag_d);
+        const double f = 1.0 - VDOT(tip->B, tip->D) / (mag_b * mag_d);
         if (!(fabs(f) < kAngleTol)) {
             zu_log("tgc(%s):  B not parallel to D, f=%g\n", name, f);
             return 1;
@@ -167,7 +167,7 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     auto *tgc =
         static_cast<tgc_specific *>(zu_calloc(1, sizeof(tgc_specific), "struct tgc_specific"));
     stp->st_specific = tgc;
-    VMOVE(tgc->base_v, tip->v);
+    VMOVE(tgc->base_v, tip->V);
     tgc->mag_a = mag_a;
     tgc->mag_b = mag_b;
     tgc->mag_c = mag_c;
@@ -182,10 +182,10 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     tgc->equal_ecc = fabs(mag_a * mag_d - mag_c * mag_b) < kEqualEcc ? 1 : 0;
 
     mat_t rot, inv_rot;
-    rotate(tip->a, tip->b, tip->h, rot, inv_rot, tgc);
+    rotate(tip->A, tip->B, tip->H, rot, inv_rot, tgc);
 
     vect_t hprime;
-    MAT4X3VEC(hprime, rot, tip->h);
+    MAT4X3VEC(hprime, rot, tip->H);
     tgc->sheared_h = hprime[Z];
 
     tgc->c_over_a_m1 = mag_c / mag_a - 1.0;

@@ -136,7 +136,7 @@ class Tess {
 
 bool Tess::check_lengths() {
     // A record holding no number (a corrupt object) has no shape to follow.
-    for (const fastf_t *v : {tip_->v, tip_->h, tip_->a, tip_->b, tip_->c, tip_->d}) {
+    for (const fastf_t *v : {tip_->V, tip_->H, tip_->A, tip_->B, tip_->C, tip_->D}) {
         if (!isfinite(v[0]) || !isfinite(v[1]) || !isfinite(v[2])) {
             zu_log("rt_tgc_tess: cone values are not all finite numbers\n");
             return false;
@@ -148,10 +148,10 @@ bool Tess::check_lengths() {
         }
     }
     const double dist = tol_->dist;
-    a_ = adjusted(MAGNITUDE(tip_->a), dist);
-    b_ = adjusted(MAGNITUDE(tip_->b), dist);
-    c_ = adjusted(MAGNITUDE(tip_->c), dist);
-    d_ = adjusted(MAGNITUDE(tip_->d), dist);
+    a_ = adjusted(MAGNITUDE(tip_->A), dist);
+    b_ = adjusted(MAGNITUDE(tip_->B), dist);
+    c_ = adjusted(MAGNITUDE(tip_->C), dist);
+    d_ = adjusted(MAGNITUDE(tip_->D), dist);
     // An end with one zero axis and the other below the tolerance is a point.
     if (a_ == 0.0 && b_ < dist) b_ = 0.0;
     if (b_ == 0.0 && a_ < dist) a_ = 0.0;
@@ -172,16 +172,16 @@ bool Tess::check_lengths() {
     // A or C axis and one B or D axis, so that an end shrunk to a point still has the other.
     vect_t n = {0.0, 0.0, 0.0};
     double scale = 0.0;
-    for (const fastf_t *e1 : {tip_->a, tip_->c}) {
-        for (const fastf_t *e2 : {tip_->b, tip_->d}) {
+    for (const fastf_t *e1 : {tip_->A, tip_->C}) {
+        for (const fastf_t *e2 : {tip_->B, tip_->D}) {
             const double s = MAGNITUDE(e1) * MAGNITUDE(e2);
             if (s <= scale) continue;
             VCROSS(n, e1, e2);
             scale = s;
         }
     }
-    scale *= MAGNITUDE(tip_->h);
-    if (!(fabs(VDOT(tip_->h, n)) >= kFlatCone * scale) || scale == 0.0) {
+    scale *= MAGNITUDE(tip_->H);
+    if (!(fabs(VDOT(tip_->H, n)) >= kFlatCone * scale) || scale == 0.0) {
         zu_log("rt_tgc_tess: H lies in the plane of the end ellipses\n");
         return false;
     }
@@ -192,7 +192,7 @@ void Tess::angular_step() {
     const double radius = fmax(fmax(fmax(a_, b_), fmax(c_, d_)), 0.0);
     const double rel = ttol_->rel, norm = ttol_->norm;
     if (abs_ <= 0.0 && rel <= 0.0 && norm <= 0.0) {
-        const double len = fmax(radius, MAGNITUDE(tip_->h) / 2.0);
+        const double len = fmax(radius, MAGNITUDE(tip_->H) / 2.0);
         alpha_ = 0.2 * len < radius ? 2.0 * acos(1.0 - 0.2 * len / radius) : M_PI_2;
     } else {
         double abs_angle = M_PI_2, rel_angle = M_PI_2, norm_angle = M_PI_2;
@@ -227,10 +227,10 @@ void Tess::angular_step() {
 void Tess::insert_ring(size_t at, double f) {
     Ring ring;
     ring.f = f;
-    const fastf_t *a0 = exchanged_ ? tip_->b : tip_->a;
-    const fastf_t *a1 = exchanged_ ? tip_->d : tip_->c;
-    const fastf_t *b0 = exchanged_ ? tip_->a : tip_->b;
-    const fastf_t *b1 = exchanged_ ? tip_->c : tip_->d;
+    const fastf_t *a0 = exchanged_ ? tip_->B : tip_->A;
+    const fastf_t *a1 = exchanged_ ? tip_->D : tip_->C;
+    const fastf_t *b0 = exchanged_ ? tip_->A : tip_->B;
+    const fastf_t *b1 = exchanged_ ? tip_->C : tip_->D;
     VBLEND2(ring.a, 1.0 - f, a0, f, a1);
     VBLEND2(ring.b, 1.0 - f, b0, f, b1);
     rings_.insert(rings_.begin() + (long)at, ring);
@@ -238,23 +238,23 @@ void Tess::insert_ring(size_t at, double f) {
 
 void Tess::refine_rings() {
     vect_t axb;
-    VCROSS(axb, tip_->a, tip_->b);
-    exchanged_ = VDOT(axb, tip_->h) < 0.0;
+    VCROSS(axb, tip_->A, tip_->B);
+    exchanged_ = VDOT(axb, tip_->H) < 0.0;
     Ring base, top;
     base.f = 0.0;
     top.f = 1.0;
-    VMOVE(base.a, exchanged_ ? tip_->b : tip_->a);
-    VMOVE(base.b, exchanged_ ? tip_->a : tip_->b);
-    VMOVE(top.a, exchanged_ ? tip_->d : tip_->c);
-    VMOVE(top.b, exchanged_ ? tip_->c : tip_->d);
+    VMOVE(base.a, exchanged_ ? tip_->B : tip_->A);
+    VMOVE(base.b, exchanged_ ? tip_->A : tip_->B);
+    VMOVE(top.a, exchanged_ ? tip_->D : tip_->C);
+    VMOVE(top.b, exchanged_ ? tip_->C : tip_->D);
     rings_ = {base, top};
 
     vect_t side;
-    VADD2(side, tip_->h, tip_->c);
-    VSUB2(side, side, tip_->a);
+    VADD2(side, tip_->H, tip_->C);
+    VSUB2(side, side, tip_->A);
     side_a_ = MAGNITUDE(side);
-    VADD2(side, tip_->h, tip_->d);
-    VSUB2(side, side, tip_->b);
+    VADD2(side, tip_->H, tip_->D);
+    VSUB2(side, side, tip_->B);
     side_b_ = MAGNITUDE(side);
 
     const double dist = tol_->dist;
@@ -348,18 +348,18 @@ void Tess::make_points() {
     const size_t n = rings_.size();
     pts_.assign(n, {});
     point_t top;
-    VADD2(top, tip_->v, tip_->h);
+    VADD2(top, tip_->V, tip_->H);
     for (size_t i = 0; i < n; i++) {
         const int cnt = counts_[i];
         pts_[i].resize((size_t)cnt);
         point_t centre;
-        VJOIN1(centre, tip_->v, rings_[i].f, tip_->h);
+        VJOIN1(centre, tip_->V, rings_[i].f, tip_->H);
         for (int k = 0; k < cnt; k++) {
             RingPoint &rp = pts_[i][(size_t)k];
             const double t = (2.0 * k + 1.0) * M_PI / cnt;
             const double ct = cos(t), st = sin(t);
             if (i == 0 && base_point()) {
-                VMOVE(rp.pos, tip_->v);
+                VMOVE(rp.pos, tip_->V);
             } else if (i == n - 1 && top_point()) {
                 VMOVE(rp.pos, top);
             } else {

@@ -97,10 +97,10 @@ extern "C" int rt_tgc_tnurb(struct nmgregion **r, struct model *m, struct rt_db_
     shell *s = reinterpret_cast<shell *>((*r)->s_hd.forw);
 
     point_t top_centre;
-    VADD2(top_centre, tip->v, tip->h);
+    VADD2(top_centre, tip->V, tip->H);
     mat_t top_frame, base_frame;
-    end_frame(top_frame, top_centre, tip->c, tip->d);
-    end_frame(base_frame, tip->v, tip->a, tip->b);
+    end_frame(top_frame, top_centre, tip->C, tip->D);
+    end_frame(base_frame, tip->V, tip->A, tip->B);
 
     vertex *vt = nullptr, *vb = nullptr;
     faceuse *top_fu = make_cap(s, &vt);

@@ -47,9 +47,9 @@ rt_bot_internal *tetrahedron(double h) {
 rt_ell_internal *sphere() {
     auto *ell = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "test ell"));
     ell->magic = RT_ELL_INTERNAL_MAGIC;
-    VSET(ell->a, 2, 0, 0);
-    VSET(ell->b, 0, 2, 0);
-    VSET(ell->c, 0, 0, 2);
+    VSET(ell->A, 2, 0, 0);
+    VSET(ell->B, 0, 2, 0);
+    VSET(ell->C, 0, 0, 2);
     return ell;
 }
 

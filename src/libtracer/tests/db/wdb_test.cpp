@@ -300,9 +300,25 @@ TEST(Wdb, DbopenModes) {
     db_close(mem);
 }
 
+namespace {
+
+void expect_default_tolerances(const struct rt_wdb *w) {
+    EXPECT_EQ(w->wdb_tol.magic, ZN_TOL_MAGIC);
+    EXPECT_EQ(w->wdb_tol.dist, 0.0005);
+    EXPECT_EQ(w->wdb_tol.dist_sq, 2.5e-7);
+    EXPECT_EQ(w->wdb_tol.perp, 1e-6);
+    EXPECT_EQ(w->wdb_tol.para, 0.999999);
+    EXPECT_EQ(w->wdb_ttol.magic, ZG_TESS_TOL_MAGIC);
+    EXPECT_EQ(w->wdb_ttol.rel, 0.01);
+    EXPECT_EQ(w->wdb_ttol.abs, 0.0);
+}
+
+}  // namespace
+
 TEST(Wdb, InitFillsHandle) {
     struct db_i *mem = db_open_inmem();
     struct rt_wdb w;
+    memset(&w, 0x5a, sizeof(w));  // whatever the caller's memory held
     wdb_init(&w, mem, RT_WDB_TYPE_DB_INMEM);
     EXPECT_EQ(w.l.magic, RT_WDB_MAGIC);
     EXPECT_EQ(w.l.forw, &w.l);
@@ -321,25 +337,11 @@ TEST(Wdb, InitFillsHandle) {
     EXPECT_EQ(w.wdb_defaults[0], 1000);
     EXPECT_EQ(w.wdb_defaults[3], 100);
     EXPECT_EQ(w.wdb_interp, nullptr);
+    expect_default_tolerances(&w);
     zu_vls_free(&w.wdb_name);
     zu_vls_free(&w.wdb_prestr);
     db_close(mem);
 }
-
-namespace {
-
-void expect_default_tolerances(const struct rt_wdb *w) {
-    EXPECT_EQ(w->wdb_tol.magic, ZN_TOL_MAGIC);
-    EXPECT_EQ(w->wdb_tol.dist, 0.0005);
-    EXPECT_EQ(w->wdb_tol.dist_sq, 2.5e-7);
-    EXPECT_EQ(w->wdb_tol.perp, 1e-6);
-    EXPECT_EQ(w->wdb_tol.para, 0.999999);
-    EXPECT_EQ(w->wdb_ttol.magic, ZG_TESS_TOL_MAGIC);
-    EXPECT_EQ(w->wdb_ttol.rel, 0.01);
-    EXPECT_EQ(w->wdb_ttol.abs, 0.0);
-}
-
-}  // namespace
 
 TEST(Wdb, OpenGivesHandlesDefaultTolerances) {
     ScratchDir dir;

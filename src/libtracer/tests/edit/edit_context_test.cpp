@@ -151,7 +151,7 @@ TEST_F(EditBind, BindsObjectWithPathMatrixAndKeypoint) {
     EXPECT_EQ(s->edit_view, &view_);
     EXPECT_EQ(s->tolerance, &tol_);
     // The object stays in stored coordinates; the path matrix carries the placement.
-    EXPECT_VEC(cone(s)->v, 0, 0, 0);
+    EXPECT_VEC(cone(s)->V, 0, 0, 0);
     EXPECT_DOUBLE_EQ(s->path_mat[3], 10.0);
     EXPECT_DOUBLE_EQ(s->path_inv[3], -10.0);
     EXPECT_VEC(s->keypoint_pos, 10, 0, 0);

@@ -27,7 +27,7 @@ using Cone = std::vector<std::vector<double>>;
 inline rt_tgc_internal *new_cone(const Cone &c) {
     auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "test cone"));
     t->magic = RT_TGC_INTERNAL_MAGIC;
-    fastf_t *dst[6] = {t->v, t->h, t->a, t->b, t->c, t->d};
+    fastf_t *dst[6] = {t->V, t->H, t->A, t->B, t->C, t->D};
     for (int i = 0; i < 6; i++) VSET(dst[i], c[i][0], c[i][1], c[i][2]);
     return t;
 }

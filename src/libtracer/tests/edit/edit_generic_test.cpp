@@ -77,24 +77,24 @@ TEST_F(EditGeneric, TranslateInStoredAndModelCoordinates) {
     ASSERT_NE(s, nullptr);
     // Without model_coords the target is taken in the object's stored coordinates.
     run(s, RT_EDIT_PRIM_TRANSLATE, {5, 0, 0});
-    EXPECT_VEC(cone(s)->v, 5, 0, 0);
+    EXPECT_VEC(cone(s)->V, 5, 0, 0);
     EXPECT_VEC(s->keypoint_pos, 15, 0, 0);
     s->model_coords = 1;
     run(s, RT_EDIT_PRIM_TRANSLATE, {5, 0, 0});
-    EXPECT_VEC(cone(s)->v, -5, 0, 0);
+    EXPECT_VEC(cone(s)->V, -5, 0, 0);
     EXPECT_VEC(s->keypoint_pos, 5, 0, 0);
     // No values: nothing happens.
     run(s, RT_EDIT_PRIM_TRANSLATE, {});
-    EXPECT_VEC(cone(s)->v, -5, 0, 0);
+    EXPECT_VEC(cone(s)->V, -5, 0, 0);
 }
 
 TEST_F(EditGeneric, ScaleAboutTheKeypoint) {
     rt_edit *s = open("moved/frustum");
     ASSERT_NE(s, nullptr);
     run(s, RT_EDIT_PRIM_SCALE, {2});
-    EXPECT_VEC(cone(s)->a, 4, 0, 0);
-    EXPECT_VEC(cone(s)->h, 0, 0, 8);
-    EXPECT_VEC(cone(s)->v, 0, 0, 0);
+    EXPECT_VEC(cone(s)->A, 4, 0, 0);
+    EXPECT_VEC(cone(s)->H, 0, 0, 8);
+    EXPECT_VEC(cone(s)->V, 0, 0, 0);
     EXPECT_DOUBLE_EQ(s->prim_scale, 2.0);
     EXPECT_DOUBLE_EQ(s->es_scale, 1.0);
 
@@ -102,7 +102,7 @@ TEST_F(EditGeneric, ScaleAboutTheKeypoint) {
     s->es_scale = 0;
     s->e_inpara = 0;
     EXPECT_EQ(rt_edit_generic_scale(s), 0);
-    EXPECT_VEC(cone(s)->a, 4, 0, 0);
+    EXPECT_VEC(cone(s)->A, 4, 0, 0);
 
     struct Case {
         const char *name;
@@ -122,7 +122,7 @@ TEST_F(EditGeneric, ScaleAboutTheKeypoint) {
         EXPECT_EQ(rt_edit_generic_scale(s), 1);
         EXPECT_STREQ(zu_vls_cstr(s->msgs), c.msg);
         EXPECT_EQ(s->e_inpara, 0);
-        EXPECT_VEC(cone(s)->a, 4, 0, 0);
+        EXPECT_VEC(cone(s)->A, 4, 0, 0);
         EXPECT_DOUBLE_EQ(s->prim_scale, 2.0);
     }
 }
@@ -132,8 +132,8 @@ TEST_F(EditGeneric, RotateAboutKeypointOrViewPoint) {
     rt_edit *n = open("moved/frustum", false);
     ASSERT_NE(n, nullptr);
     run(n, RT_EDIT_PRIM_ROTATE, {0, 0, 90});
-    EXPECT_VEC(cone(n)->a, 0, 2, 0);
-    EXPECT_VEC(cone(n)->v, 0, 0, 0);
+    EXPECT_VEC(cone(n)->A, 0, 2, 0);
+    EXPECT_VEC(cone(n)->V, 0, 0, 0);
     // prim_rot holds the absolute rotation, object_mat is left the identity.
     EXPECT_TRUE(zn_mat_is_identity(n->object_mat));
     EXPECT_NEAR(n->prim_rot[4], 1.0, 1e-12);
@@ -144,11 +144,11 @@ TEST_F(EditGeneric, RotateAboutKeypointOrViewPoint) {
     view_.gv_rotate_about = 'm';
     s->model_coords = 1;
     run(s, RT_EDIT_PRIM_ROTATE, {0, 0, 90});
-    EXPECT_VEC(cone(s)->v, -10, 10, 0);
+    EXPECT_VEC(cone(s)->V, -10, 10, 0);
     EXPECT_VEC(s->keypoint_pos, 0, 10, 0);
     // A second absolute rotation to the same angles turns by nothing.
     run(s, RT_EDIT_PRIM_ROTATE, {0, 0, 90});
-    EXPECT_VEC(cone(s)->v, -10, 10, 0);
+    EXPECT_VEC(cone(s)->V, -10, 10, 0);
 }
 
 TEST_F(EditGeneric, ObjectEdits) {
@@ -159,7 +159,7 @@ TEST_F(EditGeneric, ObjectEdits) {
     run(s, RT_EDIT_OBJ_TRANSLATE_Y, {1024});
     EXPECT_NEAR(s->object_mat[7], view_.gv_scale * 0.5, 1e-9);
     EXPECT_NEAR(s->object_mat[3], 0.0, 1e-9);
-    EXPECT_VEC(cone(s)->v, 0, 0, 0);
+    EXPECT_VEC(cone(s)->V, 0, 0, 0);
 
     // Translation of the keypoint to a model point.
     run(s, RT_EDIT_OBJ_TRANSLATE_TO, {3, 4, 5});
@@ -205,7 +205,7 @@ TEST_F(EditGeneric, WithoutAViewObjectEditsChangeNothing) {
         rt_edit_set_edflag(s, flag);
         EXPECT_EQ(rt_edit_generic_xy(s, m), 1);
     }
-    EXPECT_VEC(cone(s)->v, 0, 0, 0);
+    EXPECT_VEC(cone(s)->V, 0, 0, 0);
     EXPECT_TRUE(zn_mat_is_identity(s->object_mat));
 }
 
@@ -224,15 +224,15 @@ TEST_F(EditGeneric, MouseEdits) {
     EXPECT_EQ(rt_edit_generic_xy(s, down), 0);
     EXPECT_DOUBLE_EQ(s->es_scale, 0.8);
     EXPECT_DOUBLE_EQ(s->prim_scale, 1.0);
-    EXPECT_VEC(cone(s)->a, 2, 0, 0);
+    EXPECT_VEC(cone(s)->A, 2, 0, 0);
     rt_edit_process(s);
-    EXPECT_VEC(cone(s)->a, 1.6, 0, 0);
+    EXPECT_VEC(cone(s)->A, 1.6, 0, 0);
 
     // Translation follows the mouse in the view plane.
     rt_edit_set_edflag(s, RT_EDIT_PRIM_TRANSLATE);
     const vect_t at = {0.01, 0.02, 0};
     EXPECT_EQ(rt_edit_generic_xy(s, at), 0);
-    EXPECT_VEC(cone(s)->v, 0.01 * view_.gv_scale, 0.02 * view_.gv_scale, 0);
+    EXPECT_VEC(cone(s)->V, 0.01 * view_.gv_scale, 0.02 * view_.gv_scale, 0);
     EXPECT_NEAR(s->knobs.abs_tran_view[0], 0.01, 1e-12);
 
     // Rotation by mouse: x turns about y.
@@ -240,7 +240,7 @@ TEST_F(EditGeneric, MouseEdits) {
     view_.gv_rotate_about = 'k';
     const vect_t turn = {90.0 / 2048.0, 0, 0};
     EXPECT_EQ(rt_edit_generic_xy(s, turn), 0);
-    EXPECT_NEAR(fabs(cone(s)->h[0]), 3.2, 1e-9);  // H was scaled by 0.8 above
+    EXPECT_NEAR(fabs(cone(s)->H[0]), 3.2, 1e-9);  // H was scaled by 0.8 above
 
     // Codes without a mouse operation.
     log.clear();

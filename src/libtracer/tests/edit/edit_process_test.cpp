@@ -57,7 +57,7 @@ TEST_F(EditProcess, LockedKeypointStaysPut) {
     EXPECT_VEC(s->keypoint_pos, 5, 0, 0);
     s->keypoint_locked = 1;
     run(s, RT_EDIT_PRIM_TRANSLATE, {7, 0, 0});
-    EXPECT_VEC(cone(s)->v, 7, 0, 0);
+    EXPECT_VEC(cone(s)->V, 7, 0, 0);
     EXPECT_VEC(s->keypoint_pos, 5, 0, 0);
 }
 
@@ -137,8 +137,8 @@ TEST_F(EditProcess, KnobScale) {
     ASSERT_NE(c, nullptr);
     c->knobs.abs_scale = 1.0 / 3.0;
     rt_knob_edit_sca(c, 0);
-    EXPECT_VEC(cone(c)->a, 2, 0, 0);
-    EXPECT_VEC(cone(c)->h, 0, 0, 4);
+    EXPECT_VEC(cone(c)->A, 2, 0, 0);
+    EXPECT_VEC(cone(c)->H, 0, 0, 4);
 
     // Object scale along x: the matrix factor is f over the accumulated scale.
     c->edflag = RT_EDIT_OBJ_SCALE_X;
@@ -160,8 +160,8 @@ TEST_F(EditProcess, KnobRotationAndTranslation) {
     s->edflag = 2029;
     s->edmode = 2;
     rt_knob_edit_rot(s, 'm', 'k', 0, r);
-    EXPECT_VEC(cone(s)->a, 0, 2, 0);
-    EXPECT_VEC(cone(s)->v, 0, 0, 0);
+    EXPECT_VEC(cone(s)->A, 0, 2, 0);
+    EXPECT_VEC(cone(s)->V, 0, 0, 0);
     EXPECT_EQ(s->update_count, 2);  // set to 1, then the processed edit
     EXPECT_EQ(view_.gv_rotate_about, 'v');
     EXPECT_EQ(s->edflag, 2029);
@@ -172,23 +172,23 @@ TEST_F(EditProcess, KnobRotationAndTranslation) {
     s->base2local = 0.1;
     const vect_t one = {1, 0, 0};
     rt_knob_edit_tran(s, 'm', 0, one);
-    EXPECT_VEC(cone(s)->v, 10, 0, 0);
+    EXPECT_VEC(cone(s)->V, 10, 0, 0);
 
     // Object edits move the matrix, not the primitive.
     rt_knob_edit_tran(s, 'm', 1, one);
     EXPECT_DOUBLE_EQ(s->object_mat[3], 10.0);
-    EXPECT_VEC(cone(s)->v, 10, 0, 0);
+    EXPECT_VEC(cone(s)->V, 10, 0, 0);
 
     // Without a view nothing that reads it happens.
     rt_edit *n = open("frustum", false);
     ASSERT_NE(n, nullptr);
     rt_knob_edit_rot(n, 'm', 'k', 0, r);
     EXPECT_EQ(n->update_count, 0);
-    EXPECT_VEC(cone(n)->a, 2, 0, 0);
+    EXPECT_VEC(cone(n)->A, 2, 0, 0);
     rt_knob_edit_tran(n, 'v', 0, one);
-    EXPECT_VEC(cone(n)->v, 0, 0, 0);
+    EXPECT_VEC(cone(n)->V, 0, 0, 0);
     rt_knob_edit_tran(n, 'm', 0, one);
-    EXPECT_VEC(cone(n)->v, 1, 0, 0);
+    EXPECT_VEC(cone(n)->V, 1, 0, 0);
 }
 
 TEST(EditSnap, SnapsToTheGrid) {
@@ -221,11 +221,11 @@ TEST_F(EditProcess, CheckpointAndRevert) {
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         run(s, ECMD_REC_SET_RADIUS, {4});
-        EXPECT_VEC(cone(s)->a, 4, 0, 0);
+        EXPECT_VEC(cone(s)->A, 4, 0, 0);
         EXPECT_EQ(rt_edit_revert(s), 0);
         EXPECT_EQ(s->internal.idb_minor_type, ID_REC);
         EXPECT_EQ(s->internal.idb_functab, &OBJ[ID_REC]);
-        EXPECT_VEC(cone(s)->a, 1, 0, 0);
+        EXPECT_VEC(cone(s)->A, 1, 0, 0);
     }
     EXPECT_EQ(rt_edit_checkpoint(nullptr), 1);
     EXPECT_EQ(rt_edit_revert(nullptr), 1);

@@ -58,11 +58,11 @@ TEST_F(QuadricEditor, EllipsoidAxesTakeTheTypedLength) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(apply(s, ID_ELL, ECMD_ELL_SET_ABC, {10}), 0);
     auto *e = rec<rt_ell_internal>(s);
-    EXPECT_VEC(e->a, 10, 0, 0);
-    EXPECT_VEC(e->b, 0, 10, 0);
-    EXPECT_VEC(e->c, 0, 0, 10);
+    EXPECT_VEC(e->A, 10, 0, 0);
+    EXPECT_VEC(e->B, 0, 10, 0);
+    EXPECT_VEC(e->C, 0, 0, 10);
     EXPECT_EQ(apply(s, ID_ELL, ECMD_ELL_SET_B, {4}), 0);
-    EXPECT_VEC(e->b, 0, 4, 0);
+    EXPECT_VEC(e->B, 0, 4, 0);
     fastf_t v[3];
     EXPECT_EQ(EDOBJ[ID_ELL].ft_edit_get_params(s, ECMD_ELL_SET_B, v), 1);
     EXPECT_DOUBLE_EQ(v[0], 4.0);
@@ -74,32 +74,32 @@ TEST_F(QuadricEditor, SphereRadius) {
     rt_edit *s = edit("sph");
     ASSERT_NE(s, nullptr);
     auto *e = rec<rt_ell_internal>(s);
-    VSET(e->b, 0, 1, 0);  // proportions are kept
+    VSET(e->B, 0, 1, 0);  // proportions are kept
     EXPECT_EQ(apply(s, ID_SPH, ECMD_SPH_SET_RADIUS, {5}), 0);
-    EXPECT_VEC(e->a, 5, 0, 0);
-    EXPECT_VEC(e->b, 0, 2.5, 0);
-    EXPECT_VEC(e->c, 0, 0, 5);
-    VSETALL(e->a, 0.0);
+    EXPECT_VEC(e->A, 5, 0, 0);
+    EXPECT_VEC(e->B, 0, 2.5, 0);
+    EXPECT_VEC(e->C, 0, 0, 5);
+    VSETALL(e->A, 0.0);
     EXPECT_EQ(apply(s, ID_SPH, ECMD_SPH_SET_RADIUS, {5}), 0);
-    EXPECT_VEC(e->a, 5, 0, 0);
-    EXPECT_VEC(e->b, 0, 5, 0);
-    EXPECT_VEC(e->c, 0, 0, 5);
+    EXPECT_VEC(e->A, 5, 0, 0);
+    EXPECT_VEC(e->B, 0, 5, 0);
+    EXPECT_VEC(e->C, 0, 0, 5);
     EXPECT_EQ(apply(s, ID_SPH, ECMD_SPH_SET_RADIUS, {0}), 1);
     EXPECT_EQ(msgs(s), "ERROR: radius must be positive\n");
     EXPECT_EQ(apply(s, ID_SPH, ECMD_SPH_SET_V, {1, 2}), 0);
-    EXPECT_VEC(e->v, 0, 0, 0);
+    EXPECT_VEC(e->V, 0, 0, 0);
     // The ellipsoid commands reach a sphere too.
     EXPECT_EQ(apply(s, ID_SPH, ECMD_ELL_SET_C, {1}), 0);
-    EXPECT_VEC(e->c, 0, 0, 1);
+    EXPECT_VEC(e->C, 0, 0, 1);
 }
 
 TEST_F(QuadricEditor, SuperellipsoidExponentLine) {
     auto *sup = static_cast<rt_superell_internal *>(
         zu_calloc(1, sizeof(rt_superell_internal), "test superell"));
     sup->magic = RT_SUPERELL_INTERNAL_MAGIC;
-    VSET(sup->a, 1, 0, 0);
-    VSET(sup->b, 0, 1, 0);
-    VSET(sup->c, 0, 0, 1);
+    VSET(sup->A, 1, 0, 0);
+    VSET(sup->B, 0, 1, 0);
+    VSET(sup->C, 0, 0, 1);
     sup->n = 1;
     sup->e = 1;
     ASSERT_EQ(wdb_export(wdb_, "super", sup, ID_SUPERELL, 1.0), 0);
@@ -123,7 +123,7 @@ TEST_F(QuadricEditor, SuperellipsoidExponentLine) {
         EXPECT_DOUBLE_EQ(r->n, c.n);
         EXPECT_DOUBLE_EQ(r->e, c.e);
     }
-    EXPECT_VEC(r->a, 2, 0, 0);
+    EXPECT_VEC(r->A, 2, 0, 0);
     EXPECT_EQ(EDOBJ[ID_SUPERELL].ft_edit_read_params(&s->internal, four, &tol_, 1.0), 1);
     // Written and read back, the exponents stay.
     zu_vls text = ZU_VLS_EMPTY;
@@ -186,9 +186,9 @@ TEST_F(QuadricEditor, EllipticalTorusRefusesSelfIntersection) {
     EXPECT_EQ(apply(s, ID_ETO, ECMD_ETO_SET_D, {4}), 0);  // longer than C
     EXPECT_DOUBLE_EQ(e->r_d, 1);
     EXPECT_EQ(apply(s, ID_ETO, ECMD_ETO_SET_C, {4}), 0);  // C would reach past r
-    EXPECT_VEC(e->c, 3, 0, 0);
+    EXPECT_VEC(e->C, 3, 0, 0);
     EXPECT_EQ(apply(s, ID_ETO, ECMD_ETO_SET_C, {2}), 0);
-    EXPECT_VEC(e->c, 2, 0, 0);
+    EXPECT_VEC(e->C, 2, 0, 0);
     EXPECT_EQ(msgs(s), "");
 }
 

@@ -52,7 +52,7 @@ TEST_F(TgcEditor, SettingLengths) {
         EXPECT_EQ(EDOBJ[ID_TGC].ft_edit(s), 0);
         EXPECT_EQ(log.keys, (std::vector<int>{40}));
         rt_tgc_internal *t = cone(s);
-        const fastf_t *got[6] = {t->v, t->h, t->a, t->b, t->c, t->d};
+        const fastf_t *got[6] = {t->V, t->H, t->A, t->B, t->C, t->D};
         for (int i = 0; i < 6; i++) EXPECT_VEC(got[i], c.expect[i][0], c.expect[i][1], c.expect[i][2]);
     }
 }
@@ -64,14 +64,14 @@ TEST_F(TgcEditor, LengthsFollowUnitsAndPathScale) {
     ASSERT_NE(s, nullptr);
     s->local2base = 10.0;  // centimetres
     run(s, ECMD_TGC_SET_A, {1});
-    EXPECT_VEC(cone(s)->a, 5, 0, 0);
+    EXPECT_VEC(cone(s)->A, 5, 0, 0);
     EXPECT_DOUBLE_EQ(s->es_scale, 2.5);
 }
 
 TEST_F(TgcEditor, RefusedLengthCommands) {
     rt_edit *s = open("frustum");
     ASSERT_NE(s, nullptr);
-    cone(s)->b[1] = 0;  // a zero-length B
+    cone(s)->B[1] = 0;  // a zero-length B
     struct Case {
         const char *name;
         int flag;
@@ -96,36 +96,36 @@ TEST_F(TgcEditor, RefusedLengthCommands) {
         EXPECT_EQ(EDOBJ[ID_TGC].ft_edit(s), 1);
         EXPECT_STREQ(zu_vls_cstr(s->msgs), c.msg);
         EXPECT_EQ(s->e_inpara, 0);
-        EXPECT_VEC(cone(s)->a, 2, 0, 0);
-        EXPECT_VEC(cone(s)->h, 0, 0, 4);
-        EXPECT_VEC(cone(s)->b, 0, 0, 0);
+        EXPECT_VEC(cone(s)->A, 2, 0, 0);
+        EXPECT_VEC(cone(s)->H, 0, 0, 4);
+        EXPECT_VEC(cone(s)->B, 0, 0, 0);
     }
     // No typed number and no pending factor: nothing happens.
     s->es_scale = 0;
     s->e_inpara = 0;
     rt_edit_set_edflag(s, ECMD_TGC_SET_A);
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit(s), 0);
-    EXPECT_VEC(cone(s)->a, 2, 0, 0);
+    EXPECT_VEC(cone(s)->A, 2, 0, 0);
     // A pending factor from the mouse scales.
     s->es_scale = 1.5;
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit(s), 0);
-    EXPECT_VEC(cone(s)->a, 3, 0, 0);
+    EXPECT_VEC(cone(s)->A, 3, 0, 0);
 }
 
 TEST_F(TgcEditor, RotationsTurnOnlyTheirVectors) {
     rt_edit *s = open("frustum");
     ASSERT_NE(s, nullptr);
     run(s, ECMD_TGC_ROTATE_H, {0, 90, 0});
-    EXPECT_NEAR(fabs(cone(s)->h[0]), 4.0, 1e-9);
-    EXPECT_NEAR(cone(s)->h[2], 0.0, 1e-9);
-    EXPECT_VEC(cone(s)->a, 2, 0, 0);
+    EXPECT_NEAR(fabs(cone(s)->H[0]), 4.0, 1e-9);
+    EXPECT_NEAR(cone(s)->H[2], 0.0, 1e-9);
+    EXPECT_VEC(cone(s)->A, 2, 0, 0);
     EXPECT_TRUE(zn_mat_is_identity(s->rot_step));
     // The rotation is absolute: the same angles for the axes turn them by nothing more.
     run(s, ECMD_TGC_ROTATE_AXB, {0, 90, 0});
-    EXPECT_VEC(cone(s)->a, 2, 0, 0);
+    EXPECT_VEC(cone(s)->A, 2, 0, 0);
     run(s, ECMD_TGC_ROTATE_AXB, {0, 0, 0});
-    EXPECT_NEAR(fabs(cone(s)->a[2]), 2.0, 1e-9);
-    EXPECT_NEAR(fabs(cone(s)->d[1]), 1.0, 1e-9);
+    EXPECT_NEAR(fabs(cone(s)->A[2]), 2.0, 1e-9);
+    EXPECT_NEAR(fabs(cone(s)->D[1]), 1.0, 1e-9);
 }
 
 TEST_F(TgcEditor, MovingTheEndOfH) {
@@ -135,10 +135,10 @@ TEST_F(TgcEditor, MovingTheEndOfH) {
     log.attach(s);
     // A typed point is in stored coordinates unless model_coords is set.
     run(s, ECMD_TGC_MOVE_END_H, {0, 0, 6});
-    EXPECT_VEC(cone(s)->h, 0, 0, 6);
+    EXPECT_VEC(cone(s)->H, 0, 0, 6);
     s->model_coords = 1;
     run(s, ECMD_TGC_MOVE_END_H, {10, 0, 5});
-    EXPECT_VEC(cone(s)->h, 0, 0, 5);
+    EXPECT_VEC(cone(s)->H, 0, 0, 5);
 
     // Onto V: refused, H reset to +Z, and the cone's key 40 still fires.
     log.clear();
@@ -148,27 +148,27 @@ TEST_F(TgcEditor, MovingTheEndOfH) {
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit(s), 1);
     EXPECT_STREQ(zu_vls_cstr(s->msgs), "Zero H vector not allowed, resetting to +Z\n");
     EXPECT_EQ(log.keys, (std::vector<int>{20, 40}));
-    EXPECT_VEC(cone(s)->h, 0, 0, 1);
+    EXPECT_VEC(cone(s)->H, 0, 0, 1);
 
     // "Move End H(rt)": the axes become perpendicular to H with their lengths (to float).
     rt_tgc_internal *t = cone(s);
-    VSET(t->a, 2, 0, 1);
-    VSET(t->c, 1, 0, 0);
+    VSET(t->A, 2, 0, 1);
+    VSET(t->C, 1, 0, 0);
     s->model_coords = 0;
     run(s, ECMD_TGC_MOVE_END_H_RT, {0, 3, 3});
-    const fastf_t *axes[4] = {t->a, t->b, t->c, t->d};
+    const fastf_t *axes[4] = {t->A, t->B, t->C, t->D};
     const double lens[4] = {static_cast<float>(sqrt(5.0)), 2, 1, 1};
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(VDOT(axes[i], t->h), 0.0, 1e-9);
+        EXPECT_NEAR(VDOT(axes[i], t->H), 0.0, 1e-9);
         EXPECT_DOUBLE_EQ(MAGNITUDE(axes[i]), lens[i]);
     }
     vect_t ac, bd;
-    VCROSS(ac, t->a, t->c);
-    VCROSS(bd, t->b, t->d);
+    VCROSS(ac, t->A, t->C);
+    VCROSS(bd, t->B, t->D);
     EXPECT_NEAR(MAGNITUDE(ac), 0.0, 1e-9);
     EXPECT_NEAR(MAGNITUDE(bd), 0.0, 1e-9);
-    EXPECT_GT(VDOT(t->a, t->c), 0.0);
+    EXPECT_GT(VDOT(t->A, t->C), 0.0);
 }
 
 TEST_F(TgcEditor, MouseEdits) {
@@ -183,7 +183,7 @@ TEST_F(TgcEditor, MouseEdits) {
     EDOBJ[ID_TGC].ft_edit_axes_pos(s, &s->internal);
     EXPECT_VEC(s->axes_pos, 0, 0, 4);
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit_xy(s, m), 0);
-    EXPECT_VEC(cone(s)->h, 0.002 * view_.gv_scale, 0.004 * view_.gv_scale, 4);
+    EXPECT_VEC(cone(s)->H, 0.002 * view_.gv_scale, 0.004 * view_.gv_scale, 4);
 
     // Length commands scale like the generic scale.
     EDOBJ[ID_TGC].ft_set_edit_mode(s, ECMD_TGC_SET_A);
@@ -194,7 +194,7 @@ TEST_F(TgcEditor, MouseEdits) {
     EXPECT_DOUBLE_EQ(s->es_scale, 1.5);
     EXPECT_EQ(s->edflag, ECMD_TGC_SET_A);
     rt_edit_process(s);
-    EXPECT_VEC(cone(s)->a, 3, 0, 0);
+    EXPECT_VEC(cone(s)->A, 3, 0, 0);
 
     // Rotations have no mouse form; the label is the object's row.
     log.clear();
@@ -217,7 +217,7 @@ TEST_F(TgcEditor, MouseEdits) {
     ASSERT_NE(n, nullptr);
     rt_edit_set_edflag(n, ECMD_TGC_MOVE_END_H);
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit_xy(n, m), 1);
-    EXPECT_VEC(cone(n)->h, 0, 0, 4);
+    EXPECT_VEC(cone(n)->H, 0, 0, 4);
 }
 
 TEST_F(TgcEditor, ModeSelectionAndMenu) {
@@ -264,33 +264,33 @@ TEST_F(TgcEditor, CylinderCommands) {
     rt_edit *c = open("cyl");
     ASSERT_NE(c, nullptr);
     run(c, ECMD_REC_SET_RADIUS_2, {3});
-    EXPECT_VEC(cone(c)->b, 0, 3, 0);
-    EXPECT_VEC(cone(c)->d, 0, 3, 0);
-    EXPECT_VEC(cone(c)->a, 1, 0, 0);
+    EXPECT_VEC(cone(c)->B, 0, 3, 0);
+    EXPECT_VEC(cone(c)->D, 0, 3, 0);
+    EXPECT_VEC(cone(c)->A, 1, 0, 0);
 
     rt_edit_set_edflag(c, ECMD_REC_SET_H);
     VSET(c->e_para, 0, 0, 0);
     c->e_inpara = 3;
     EXPECT_EQ(EDOBJ[ID_REC].ft_edit(c), 1);
     EXPECT_STREQ(zu_vls_cstr(c->msgs), "ERROR: H vector must have non-zero length\n");
-    EXPECT_VEC(cone(c)->h, 0, 0, 2);
+    EXPECT_VEC(cone(c)->H, 0, 0, 2);
     zu_vls_trunc(c->msgs, 0);
 
     // A new height rebuilds the axes perpendicular to it, keeping their lengths.
     run(c, ECMD_REC_SET_H, {0, 5, 0});
     rt_tgc_internal *t = cone(c);
-    EXPECT_VEC(t->h, 0, 5, 0);
-    EXPECT_NEAR(VDOT(t->a, t->h), 0.0, 1e-12);
-    EXPECT_NEAR(VDOT(t->b, t->h), 0.0, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(t->a), 1.0, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(t->b), 3.0, 1e-12);
-    EXPECT_VEC(t->c, t->a[0], t->a[1], t->a[2]);
-    EXPECT_VEC(t->d, t->b[0], t->b[1], t->b[2]);
+    EXPECT_VEC(t->H, 0, 5, 0);
+    EXPECT_NEAR(VDOT(t->A, t->H), 0.0, 1e-12);
+    EXPECT_NEAR(VDOT(t->B, t->H), 0.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->A), 1.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->B), 3.0, 1e-12);
+    EXPECT_VEC(t->C, t->A[0], t->A[1], t->A[2]);
+    EXPECT_VEC(t->D, t->B[0], t->B[1], t->B[2]);
 
     run(c, ECMD_REC_SET_V, {1, 2, 3});
-    EXPECT_VEC(t->v, 1, 2, 3);
+    EXPECT_VEC(t->V, 1, 2, 3);
     run(c, ECMD_REC_SET_V, {1, 2});  // other counts change nothing
-    EXPECT_VEC(t->v, 1, 2, 3);
+    EXPECT_VEC(t->V, 1, 2, 3);
 
     rt_edit_set_edflag(c, ECMD_REC_SET_RADIUS);
     c->e_para[0] = 0;
@@ -298,8 +298,8 @@ TEST_F(TgcEditor, CylinderCommands) {
     EXPECT_EQ(EDOBJ[ID_REC].ft_edit(c), 1);
     EXPECT_STREQ(zu_vls_cstr(c->msgs), "ERROR: radius must be positive\n");
     run(c, ECMD_REC_SET_RADIUS, {2});
-    EXPECT_NEAR(MAGNITUDE(t->a), 2.0, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(t->d), 2.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->A), 2.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->D), 2.0, 1e-12);
 
     // Parameter query, in local units.
     c->base2local = 0.5;
@@ -313,7 +313,7 @@ TEST_F(TgcEditor, CylinderCommands) {
 
     // The cone's commands reach the cylinder through its edit.
     run(c, ECMD_TGC_SET_H, {10});
-    EXPECT_NEAR(MAGNITUDE(t->h), 10.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(t->H), 10.0, 1e-12);
 }
 
 TEST(TgcStdType, ClassifiesByAxisLengths) {
@@ -365,23 +365,23 @@ TEST_F(TgcEditor, ParameterText) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(EDOBJ[ID_REC].ft_edit_read_params(&c->internal, zu_vls_cstr(&text), &tol_, 10.0),
               0);
-    EXPECT_VEC(cone(c)->h, 0, 0, 4);
-    EXPECT_VEC(cone(c)->d, 0, 1, 0);
+    EXPECT_VEC(cone(c)->H, 0, 0, 4);
+    EXPECT_VEC(cone(c)->D, 0, 1, 0);
 
     // Four CRLF lines: V, H, A, B change and the result is 1.
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit_read_params(
                   &c->internal, "V: 1 1 1\r\nH: 0 0 9\r\n7 0 0\r\nB: x: 0 8 0\r\n", &tol_, 1.0),
               1);
-    EXPECT_VEC(cone(c)->v, 1, 1, 1);
-    EXPECT_VEC(cone(c)->h, 0, 0, 9);
-    EXPECT_VEC(cone(c)->a, 7, 0, 0);
-    EXPECT_VEC(cone(c)->b, 0, 8, 0);
-    EXPECT_VEC(cone(c)->c, 1, 0, 0);
+    EXPECT_VEC(cone(c)->V, 1, 1, 1);
+    EXPECT_VEC(cone(c)->H, 0, 0, 9);
+    EXPECT_VEC(cone(c)->A, 7, 0, 0);
+    EXPECT_VEC(cone(c)->B, 0, 8, 0);
+    EXPECT_VEC(cone(c)->C, 1, 0, 0);
 
     // The last line needs no terminator; a line with fewer numbers keeps the rest.
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit_read_params(&c->internal, "\n\n\n\n\nD: 0 2", &tol_, 1.0), 0);
-    EXPECT_VEC(cone(c)->d, 0, 2, 0);
-    EXPECT_VEC(cone(c)->v, 1, 1, 1);
+    EXPECT_VEC(cone(c)->D, 0, 2, 0);
+    EXPECT_VEC(cone(c)->V, 1, 1, 1);
     EXPECT_EQ(EDOBJ[ID_TGC].ft_edit_read_params(&c->internal, nullptr, &tol_, 1.0), 1);
     zu_vls_free(&text);
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <tracer/binunif.h>
 #include <tracer/db.h>
+#include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/dsp.h>
@@ -97,6 +98,17 @@ class DspDb {
         fwrite(h.data(), 2, h.size(), fp);
         fclose(fp);
         ASSERT_EQ(rt_mk_binunif(wdbp, name.c_str(), file.c_str(), minor, 0), 0);
+    }
+
+    // Stores a displacement map whose v5 body is `body` as the object `name`.
+    void put_map(const std::string &name, const std::vector<uint8_t> &body) {
+        zu_external b = {ZU_EXTERNAL_MAGIC, body.size(), const_cast<uint8_t *>(body.data())};
+        zu_external whole;
+        db5_export_object3(&whole, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, name.c_str(), 0,
+                           nullptr, &b, DB5_MAJORTYPE_ZARVIK, ID_DSP, DB5_ZZZ_UNCOMPRESSED,
+                           DB5_ZZZ_UNCOMPRESSED);
+        ASSERT_EQ(wdb_export_external(wdbp, &whole, name.c_str(), RT_DIR_SOLID, ID_DSP), 0);
+        zu_free_external(&whole);
     }
 
     // Imports a v5 body into `ip`; the importer's result.

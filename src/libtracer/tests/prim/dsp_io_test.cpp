@@ -138,6 +138,47 @@ TEST(DspImport5, BinaryObjectOfWrongKindOrSize) {
     }
 }
 
+TEST(DspImport5, MapsThatNameMapsForTheirDataAreRefused) {
+    // A map naming itself, two naming each other and one naming a map: reading the data object
+    // would read the map again (and again), so anything but a binary object is refused.
+    DspDb db;
+    db.put_map("loop", dsp_body(2, 2, "loop", 'o'));
+    db.put_map("ping", dsp_body(2, 2, "pong", 'o'));
+    db.put_map("pong", dsp_body(2, 2, "ping", 'o'));
+    db.put_object("heights", {1, 2, 3, 4});
+    db.put_map("good", dsp_body(2, 2, "heights", 'o'));
+    db.put_map("second", dsp_body(2, 2, "good", 'o'));
+    struct Case {
+        const char *map;
+        const char *data;  // the object it names
+    } cases[] = {{"loop", "loop"}, {"ping", "pong"}, {"pong", "ping"}, {"second", "good"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map);
+        directory *dp = db_lookup(db.dbip, c.map, 0);
+        ASSERT_NE(dp, nullptr);
+        rt_db_internal ip;
+        RT_DB_INTERNAL_INIT(&ip);
+        LogCapture log;
+        EXPECT_LT(rt_db_get_internal(&ip, dp, db.dbip, nullptr), 0);
+        EXPECT_TRUE(has(log.text(),
+                        std::string("Cannot retrieve DSP data from object \"") + c.data + "\"\n"))
+            << log.text();
+        EXPECT_TRUE(has(log.text(), std::string("'") + c.data +
+                                        "' unable to load displacement map data\n"))
+            << log.text();
+        rt_db_free_internal(&ip);
+    }
+    // The map that names a binary object reads as before.
+    directory *dp = db_lookup(db.dbip, "good", 0);
+    ASSERT_NE(dp, nullptr);
+    rt_db_internal ip;
+    RT_DB_INTERNAL_INIT(&ip);
+    ASSERT_EQ(rt_db_get_internal(&ip, dp, db.dbip, nullptr), ID_DSP);
+    ASSERT_NE(dsp_usable_internal(&ip), nullptr);
+    EXPECT_EQ(rec(ip)->dsp_buf[3], 4);
+    rt_db_free_internal(&ip);
+}
+
 // Export writes the fields at their offsets; invalid source and cut characters become 'f' and
 // 'a'; the unit factor scales only the matrix's last element of the stored copy.
 TEST(DspExport5, RoundTripAndRepairs) {

@@ -84,7 +84,23 @@ TEST(DspPrep, ModelBoxAndTopHeight) {
     EXPECT_EQ(d->layers[0].p[6].dsp_max[2], 3);
     EXPECT_EQ(d->layers[1].p[1].dsp_max[2], 65535);
     EXPECT_EQ(d->layers[2].p[0].dsp_max[2], 65535);
-    EXPECT_DOUBLE_EQ(st.st_bradius, (65535.2) / 2);
+    EXPECT_DOUBLE_EQ(st.st_aradius, (65535.2) / 2);
+}
+
+TEST(DspPrep, RadiiOfTheModelBox) {
+    // Heights x + 10y on 11 x 4 samples: the box runs from -0.1 to 11.1, 4.1 and 40.1.
+    DspDb db;
+    Heights h(11 * 4);
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 11; x++) h[y * 11 + x] = (uint16_t)(x + 10 * y);
+    DspSolid s(db, 11, 4, h);
+    const soltab &st = s.solid.st;
+    // The approximating sphere has the largest half extent, the bounding one the half diagonal.
+    EXPECT_NEAR(st.st_aradius, 20.1, 1e-9);
+    EXPECT_NEAR(st.st_bradius, sqrt(5.6 * 5.6 + 2.1 * 2.1 + 20.1 * 20.1), 1e-9);
+    EXPECT_NEAR(st.st_bradius, 20.9709, 1e-4);
+    EXPECT_NEAR(st.st_center[0], 5.5, 1e-9);
+    EXPECT_NEAR(st.st_center[2], 20.0, 1e-9);
 }
 
 TEST(DspPrep, Refusals) {

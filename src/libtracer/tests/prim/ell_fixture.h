@@ -21,10 +21,10 @@ class Ell {
         ip.idb_functab = &OBJ[id];
         auto *eip = (rt_ell_internal *)zu_calloc(1, sizeof(rt_ell_internal), "test ell");
         eip->magic = RT_ELL_INTERNAL_MAGIC;
-        VSET(eip->v, v[0], v[1], v[2]);
-        VSET(eip->a, a[0], a[1], a[2]);
-        VSET(eip->b, b[0], b[1], b[2]);
-        VSET(eip->c, c[0], c[1], c[2]);
+        VSET(eip->V, v[0], v[1], v[2]);
+        VSET(eip->A, a[0], a[1], a[2]);
+        VSET(eip->B, b[0], b[1], b[2]);
+        VSET(eip->C, c[0], c[1], c[2]);
         ip.idb_ptr = eip;
     }
     Ell(Ell &&other) noexcept : ip(other.ip) { other.ip.idb_ptr = nullptr; }

@@ -24,9 +24,9 @@ namespace {
 // How far a point lies from the surface of the ellipsoid, in the ellipsoid's unit space.
 double off_surface(const rt_ell_internal *e, const fastf_t *p) {
     vect_t d;
-    VSUB2(d, p, e->v);
-    const double x = VDOT(d, e->a) / MAGSQ(e->a), y = VDOT(d, e->b) / MAGSQ(e->b),
-                 z = VDOT(d, e->c) / MAGSQ(e->c);
+    VSUB2(d, p, e->V);
+    const double x = VDOT(d, e->A) / MAGSQ(e->A), y = VDOT(d, e->B) / MAGSQ(e->B),
+                 z = VDOT(d, e->C) / MAGSQ(e->C);
     return fabs(sqrt(x * x + y * y + z * z) - 1.0);
 }
 
@@ -46,10 +46,10 @@ Tessellated tessellate(Ell &e, double abs, double rel, double norm) {
             if (!vu->a.magic_p) return;
             // The gradient of the ellipsoid's equation, against the use's normal.
             vect_t d, g;
-            VSUB2(d, p, rec->v);
-            VBLEND2(g, VDOT(d, rec->a) / (MAGSQ(rec->a) * MAGSQ(rec->a)), rec->a,
-                    VDOT(d, rec->b) / (MAGSQ(rec->b) * MAGSQ(rec->b)), rec->b);
-            VJOIN1(g, g, VDOT(d, rec->c) / (MAGSQ(rec->c) * MAGSQ(rec->c)), rec->c);
+            VSUB2(d, p, rec->V);
+            VBLEND2(g, VDOT(d, rec->A) / (MAGSQ(rec->A) * MAGSQ(rec->A)), rec->A,
+                    VDOT(d, rec->B) / (MAGSQ(rec->B) * MAGSQ(rec->B)), rec->B);
+            VJOIN1(g, g, VDOT(d, rec->C) / (MAGSQ(rec->C) * MAGSQ(rec->C)), rec->C);
             VUNITIZE(g);
             if (fu->orientation == OT_OPPOSITE) VREVERSE(g, g);
             const double c = VDOT(g, vu->a.plane_p->N);
@@ -182,9 +182,9 @@ TEST(EllTess, ClosedOutwardShellOnTheSurfaceWithTrueNormals) {
         EXPECT_LT(t.worst_normal, 1e-6);
         // Inscribed in the ellipsoid, and close to it at this tolerance.
         vect_t a, b, cc;
-        VMOVE(a, c.e.rec()->a);
-        VMOVE(b, c.e.rec()->b);
-        VMOVE(cc, c.e.rec()->c);
+        VMOVE(a, c.e.rec()->A);
+        VMOVE(b, c.e.rec()->B);
+        VMOVE(cc, c.e.rec()->C);
         const double exact = 4.0 / 3.0 * M_PI * MAGNITUDE(a) * MAGNITUDE(b) * MAGNITUDE(cc);
         EXPECT_GT(t.mesh.volume, 0.8 * exact);
         EXPECT_LT(t.mesh.volume, exact);
@@ -195,7 +195,7 @@ TEST(EllTess, LeftHandedRecordHasItsThirdAxisTurned) {
     Ell e({0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, -3});
     const Tessellated t = tessellate(e, 0, 0.1, 0);
     ASSERT_EQ(t.ret, 0) << t.log;
-    EXPECT_EQ(e.rec()->c[Z], 3.0);
+    EXPECT_EQ(e.rec()->C[Z], 3.0);
     EXPECT_GT(t.mesh.volume, 0.0);
     EXPECT_EQ(t.mesh.planes_against, 0);
 }
@@ -235,7 +235,7 @@ TEST(EllTnurb, OneRationalFaceBetweenThePoles) {
     model *m = nmg_mm();
     nmgregion *r = nullptr;
     ASSERT_EQ(rt_ell_tnurb(&r, m, &e.ip, &tol), 0);
-    EXPECT_EQ(e.rec()->c[Y], 1.0);
+    EXPECT_EQ(e.rec()->C[Y], 1.0);
 
     const auto *s = reinterpret_cast<const shell *>(r->s_hd.forw);
     const auto *fu = reinterpret_cast<const faceuse *>(s->fu_hd.forw);

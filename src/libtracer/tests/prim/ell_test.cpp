@@ -69,10 +69,10 @@ Ell oblique() {
 // The implicit function of the ellipsoid: 0 on its surface.
 double implicit(const rt_ell_internal *e, const point_t p) {
     vect_t d;
-    VSUB2(d, p, e->v);
-    const double x = VDOT(d, e->a) / MAGSQ(e->a);
-    const double y = VDOT(d, e->b) / MAGSQ(e->b);
-    const double z = VDOT(d, e->c) / MAGSQ(e->c);
+    VSUB2(d, p, e->V);
+    const double x = VDOT(d, e->A) / MAGSQ(e->A);
+    const double y = VDOT(d, e->B) / MAGSQ(e->B);
+    const double z = VDOT(d, e->C) / MAGSQ(e->C);
     return x * x + y * y + z * z - 1.0;
 }
 
@@ -196,10 +196,10 @@ TEST(EllShot, HitsOfAnObliqueEllipsoidLieOnItsSurfaceWithOutwardUnitNormals) {
     int hits = 0;
     for (int i = 0; i < 40; i++) {
         const double t = i * 0.37;
-        point_t pt = {rec->v[0] + 10 * cos(t), rec->v[1] + 10 * sin(t), rec->v[2] + 3 * sin(2 * t)};
+        point_t pt = {rec->V[0] + 10 * cos(t), rec->V[1] + 10 * sin(t), rec->V[2] + 3 * sin(2 * t)};
         vect_t dir;
-        const point_t target = {rec->v[0] + 0.8 * sin(t), rec->v[1] - 0.5 * cos(3 * t),
-                                rec->v[2] + 0.3};
+        const point_t target = {rec->V[0] + 0.8 * sin(t), rec->V[1] - 0.5 * cos(3 * t),
+                                rec->V[2] + 0.3};
         VSUB2(dir, target, pt);
         VUNITIZE(dir);
         seg head;
@@ -362,7 +362,7 @@ TEST(EllStorage, V5RoundTripKeepsEveryDoubleAndScalesOnExport) {
     ASSERT_EQ(ext.ext.ext_nbytes, 96u);
     double first;
     zu_cv_ntohd(&first, ext.ext.ext_buf, 1);  // V.x, big-endian first
-    EXPECT_EQ(first, e.rec()->v[0]);
+    EXPECT_EQ(first, e.rec()->V[0]);
 
     rt_db_internal back;
     RT_DB_INTERNAL_INIT(&back);
@@ -370,14 +370,14 @@ TEST(EllStorage, V5RoundTripKeepsEveryDoubleAndScalesOnExport) {
     EXPECT_EQ(back.idb_type, ID_ELL);
     EXPECT_EQ(back.idb_functab, &OBJ[ID_ELL]);
     auto *r = static_cast<rt_ell_internal *>(back.idb_ptr);
-    EXPECT_EQ(memcmp(&r->v, &e.rec()->v, sizeof(double) * 12), 0);
+    EXPECT_EQ(memcmp(&r->V, &e.rec()->V, sizeof(double) * 12), 0);
     rt_db_free_internal(&back);
 
     Ext scaled;
     ASSERT_EQ(rt_ell_export5(&scaled.ext, &e.ip, 10.0, nullptr), 0);
     double vals[12];
     zu_cv_ntohd(vals, scaled.ext.ext_buf, 12);
-    EXPECT_DOUBLE_EQ(vals[11], 10.0 * e.rec()->c[2]);
+    EXPECT_DOUBLE_EQ(vals[11], 10.0 * e.rec()->C[2]);
 }
 
 TEST(EllStorage, V4RoundTripGivesSinglePrecision) {
@@ -394,14 +394,14 @@ TEST(EllStorage, V4RoundTripGivesSinglePrecision) {
     ASSERT_EQ(rt_ell_import4(&back, &ext.ext, nullptr, nullptr), 0);
     EXPECT_EQ(back.idb_type, ID_ELL);
     auto *r = static_cast<rt_ell_internal *>(back.idb_ptr);
-    const fastf_t *got = r->v, *want = e.rec()->v;
+    const fastf_t *got = r->V, *want = e.rec()->V;
     for (int i = 0; i < 12; i++) EXPECT_EQ(got[i], (double)(float)want[i]) << i;
     rt_db_free_internal(&back);
 }
 
 TEST(EllStorage, ImportAppliesTheMatrix) {
     Ell e = axes123();
-    e.rec()->v[0] = 1;
+    e.rec()->V[0] = 1;
     Ext ext;
     ASSERT_EQ(rt_ell_export5(&ext.ext, &e.ip, 1.0, nullptr), 0);
     mat_t m;
@@ -412,10 +412,10 @@ TEST(EllStorage, ImportAppliesTheMatrix) {
     RT_DB_INTERNAL_INIT(&back);
     ASSERT_EQ(rt_ell_import5(&back, &ext.ext, m, nullptr), 0);
     auto *r = static_cast<rt_ell_internal *>(back.idb_ptr);
-    EXPECT_DOUBLE_EQ(r->v[0], 12.0);
-    EXPECT_DOUBLE_EQ(r->a[0], 2.0);
-    EXPECT_DOUBLE_EQ(r->b[1], 4.0);
-    EXPECT_DOUBLE_EQ(r->c[2], 6.0);
+    EXPECT_DOUBLE_EQ(r->V[0], 12.0);
+    EXPECT_DOUBLE_EQ(r->A[0], 2.0);
+    EXPECT_DOUBLE_EQ(r->B[1], 4.0);
+    EXPECT_DOUBLE_EQ(r->C[2], 6.0);
     rt_db_free_internal(&back);
 }
 
@@ -540,13 +540,13 @@ TEST(EllMeasure, BoxVolumeCentroid) {
     ASSERT_EQ(rt_ell_bbox(&o.ip, &lo, &hi, nullptr), 0);
     const rt_ell_internal *r = o.rec();
     for (int i = 0; i < 3; i++) {
-        const double half = sqrt(r->a[i] * r->a[i] + r->b[i] * r->b[i] + r->c[i] * r->c[i]);
-        EXPECT_NEAR(hi[i] - r->v[i], half, 1e-12);
-        EXPECT_NEAR(r->v[i] - lo[i], half, 1e-12);
+        const double half = sqrt(r->A[i] * r->A[i] + r->B[i] * r->B[i] + r->C[i] * r->C[i]);
+        EXPECT_NEAR(hi[i] - r->V[i], half, 1e-12);
+        EXPECT_NEAR(r->V[i] - lo[i], half, 1e-12);
     }
     point_t cent;
     rt_ell_centroid(&cent, &o.ip);
-    expect_vec(cent, r->v[0], r->v[1], r->v[2], 0.0);
+    expect_vec(cent, r->V[0], r->V[1], r->V[2], 0.0);
 }
 
 TEST(EllMeasure, SurfaceAreaAgainstKnownValues) {
@@ -625,10 +625,10 @@ TEST(EllEdit, PerturbLengthensEachAxis) {
     EXPECT_EQ(out->idb_type, ID_SPH);
     EXPECT_EQ(out->idb_functab, &OBJ[ID_SPH]);
     auto *r = static_cast<rt_ell_internal *>(out->idb_ptr);
-    expect_vec(r->v, 1, 2, 3, 0.0);
-    expect_vec(r->a, 2.5, 0, 0, 1e-15);
-    expect_vec(r->b, 0, 0, -4.5, 1e-15);
-    expect_vec(r->c, 0, 3.5, 0, 1e-15);
+    expect_vec(r->V, 1, 2, 3, 0.0);
+    expect_vec(r->A, 2.5, 0, 0, 1e-15);
+    expect_vec(r->B, 0, 0, -4.5, 1e-15);
+    expect_vec(r->C, 0, 3.5, 0, 1e-15);
     rt_db_free_internal(out);
     zu_free(out, "rt_db_internal");
 }
@@ -661,7 +661,7 @@ TEST(EllTable, XformThroughTheRowMovesTheSolid) {
     m[7] = 4;  // move along y
     // Without a database the generic transform cannot tell the format: use the matrix slot.
     ASSERT_EQ(OBJ[ID_ELL].ft_mat(&e.ip, m, &e.ip), 0);
-    expect_vec(e.rec()->v, 0, 4, 0, 0.0);
-    expect_vec(e.rec()->b, 0, 2, 0, 0.0);
+    expect_vec(e.rec()->V, 0, 4, 0, 0.0);
+    expect_vec(e.rec()->B, 0, 2, 0, 0.0);
     EXPECT_EQ(OBJ[ID_ELL].ft_mat(nullptr, m, &e.ip), 0);
 }

@@ -40,9 +40,9 @@ using Eto = toroidal_fixture::Obj<rt_eto_internal>;
 std::unique_ptr<Eto> make_eto(const std::vector<double> &v, const std::vector<double> &n,
                               const std::vector<double> &c, double r, double r_d) {
     auto e = std::make_unique<Eto>(ID_ETO, RT_ETO_INTERNAL_MAGIC);
-    VSET(e->rec()->v, v[0], v[1], v[2]);
-    VSET(e->rec()->n, n[0], n[1], n[2]);
-    VSET(e->rec()->c, c[0], c[1], c[2]);
+    VSET(e->rec()->V, v[0], v[1], v[2]);
+    VSET(e->rec()->N, n[0], n[1], n[2]);
+    VSET(e->rec()->C, c[0], c[1], c[2]);
     e->rec()->r = r;
     e->rec()->r_d = r_d;
     return e;
@@ -57,13 +57,13 @@ std::unique_ptr<Eto> flat_eto() {
 // its major axis tilted by the signed angle of C to the sweep plane.
 double implicit(const rt_eto_internal *e, const point_t p) {
     vect_t n, w;
-    VMOVE(n, e->n);
+    VMOVE(n, e->N);
     VUNITIZE(n);
-    VSUB2(w, p, e->v);
+    VSUB2(w, p, e->V);
     const double z = VDOT(w, n);
     const double rho = sqrt(fmax(MAGSQ(w) - z * z, 0.0));
-    const double rc = MAGNITUDE(e->c);
-    const double sa = VDOT(e->c, n) / rc, ca = sqrt(1 - sa * sa);
+    const double rc = MAGNITUDE(e->C);
+    const double sa = VDOT(e->C, n) / rc, ca = sqrt(1 - sa * sa);
     const double u = rho - e->r;
     const double a = (ca * u + sa * z) / rc, b = (-sa * u + ca * z) / e->r_d;
     return a * a + b * b - 1.0;
@@ -87,8 +87,8 @@ TEST(EtoStorage, DefaultRecordRoundTripsAndPrepares) {
     rt_eto_make(&OBJ[ID_ETO], &made.ip, 0.0);
     const auto *e = made.rec<rt_eto_internal>();
     EXPECT_EQ(made.ip.idb_type, ID_ETO);
-    EXPECT_EQ(e->n[2], 1);
-    EXPECT_EQ(e->c[0], 1);
+    EXPECT_EQ(e->N[2], 1);
+    EXPECT_EQ(e->C[0], 1);
     EXPECT_EQ(e->r, 1);
     EXPECT_EQ(e->r_d, 1);
     Prepared p(ID_ETO, &made.ip);
@@ -102,7 +102,7 @@ TEST(EtoStorage, DefaultRecordRoundTripsAndPrepares) {
               (std::vector<double>{0, 0, 0, 0, 0, 2, 2, 0, 0, 2, 2}));
     Imported back;
     ASSERT_EQ(rt_eto_import5(&back.ip, &v5.ext, nullptr, nullptr), 0);
-    EXPECT_EQ(back.rec<rt_eto_internal>()->n[2], 2);
+    EXPECT_EQ(back.rec<rt_eto_internal>()->N[2], 2);
 
     // v4 in floats.
     Ext v4;
@@ -112,7 +112,7 @@ TEST(EtoStorage, DefaultRecordRoundTripsAndPrepares) {
     Imported back4;
     ASSERT_EQ(rt_eto_import4(&back4.ip, &v4.ext, nullptr, nullptr), 0);
     EXPECT_EQ(back4.rec<rt_eto_internal>()->r_d, 1);
-    EXPECT_EQ(back4.rec<rt_eto_internal>()->c[0], 1);
+    EXPECT_EQ(back4.rec<rt_eto_internal>()->C[0], 1);
 
     // Only the elliptical torus's own row makes one.
     Imported wrong;
@@ -220,7 +220,7 @@ TEST(EtoShot, HitsOfAnObliqueTorusLieOnItWithOutwardNormals) {
     const point_t starts[] = {{-30, 1, 2}, {5, 30, -4}, {20, -20, 25}};
     for (const auto &s : starts) {
         vect_t dir;
-        VSUB2(dir, e->rec()->v, s);
+        VSUB2(dir, e->rec()->V, s);
         dir[1] += 7.0;
         for (const hit &h : p.hits(s, dir)) {
             EXPECT_NEAR(implicit(e->rec(), h.hit_point), 0.0, 1e-6);
@@ -480,7 +480,7 @@ TEST(EtoEdit, LabelsPerturbationAndMirror) {
     rt_db_internal *out = nullptr;
     ASSERT_EQ(rt_eto_perturb(&out, &e->ip, 0, 0.5), 0);
     const auto *p = static_cast<const rt_eto_internal *>(out->idb_ptr);
-    EXPECT_DOUBLE_EQ(p->c[2], 2.5);
+    EXPECT_DOUBLE_EQ(p->C[2], 2.5);
     EXPECT_DOUBLE_EQ(p->r, 5.5);
     EXPECT_DOUBLE_EQ(p->r_d, 1.5);
     rt_db_free_internal(out);
@@ -492,10 +492,10 @@ TEST(EtoEdit, LabelsPerturbationAndMirror) {
     const point_t mp = {5, 0, 0};
     vect_t mn = {1, 0, 0};
     ASSERT_EQ(rt_mirror(dbip, &m->ip, mp, mn), &m->ip);
-    EXPECT_DOUBLE_EQ(m->rec()->v[0], 9);
-    EXPECT_DOUBLE_EQ(m->rec()->n[0], -1);
-    EXPECT_DOUBLE_EQ(m->rec()->c[0], -1);
-    EXPECT_DOUBLE_EQ(m->rec()->c[1], 1);
+    EXPECT_DOUBLE_EQ(m->rec()->V[0], 9);
+    EXPECT_DOUBLE_EQ(m->rec()->N[0], -1);
+    EXPECT_DOUBLE_EQ(m->rec()->C[0], -1);
+    EXPECT_DOUBLE_EQ(m->rec()->C[1], 1);
     db_close(dbip);
 }
 

@@ -64,10 +64,10 @@ struct Obj {
 // The ellipsoid of the examples: V (1, 2, 3), A (2, 0, 0), B (0, 1, 0), C (0, 0, 1).
 Obj *make_ell(int id = ID_ELL) {
     auto *e = new_rec<rt_ell_internal>(RT_ELL_INTERNAL_MAGIC);
-    VSET(e->v, 1, 2, 3);
-    VSET(e->a, 2, 0, 0);
-    VSET(e->b, 0, 1, 0);
-    VSET(e->c, 0, 0, 1);
+    VSET(e->V, 1, 2, 3);
+    VSET(e->A, 2, 0, 0);
+    VSET(e->B, 0, 1, 0);
+    VSET(e->C, 0, 0, 1);
     return new Obj(id, e);
 }
 
@@ -75,11 +75,11 @@ Obj *make_ell(int id = ID_ELL) {
 // D (0, 1, 0).
 Obj *make_tgc(int id = ID_TGC) {
     auto *t = new_rec<rt_tgc_internal>(RT_TGC_INTERNAL_MAGIC);
-    VSET(t->h, 0, 0, 4);
-    VSET(t->a, 2, 0, 0);
-    VSET(t->b, 0, 2, 0);
-    VSET(t->c, 1, 0, 0);
-    VSET(t->d, 0, 1, 0);
+    VSET(t->H, 0, 0, 4);
+    VSET(t->A, 2, 0, 0);
+    VSET(t->B, 0, 2, 0);
+    VSET(t->C, 1, 0, 0);
+    VSET(t->D, 0, 1, 0);
     return new Obj(id, t);
 }
 
@@ -222,13 +222,13 @@ std::vector<double> flatten(const rt_db_internal &ip) {
         case ID_ELL:
         case ID_SPH: {
             auto *e = static_cast<const rt_ell_internal *>(ip.idb_ptr);
-            add(e->v, 3), add(e->a, 3), add(e->b, 3), add(e->c, 3);
+            add(e->V, 3), add(e->A, 3), add(e->B, 3), add(e->C, 3);
             break;
         }
         case ID_TGC:
         case ID_REC: {
             auto *t = static_cast<const rt_tgc_internal *>(ip.idb_ptr);
-            add(t->v, 3), add(t->h, 3), add(t->a, 3), add(t->b, 3), add(t->c, 3), add(t->d, 3);
+            add(t->V, 3), add(t->H, 3), add(t->A, 3), add(t->B, 3), add(t->C, 3), add(t->D, 3);
             break;
         }
         case ID_ARB8:
@@ -325,7 +325,7 @@ TEST_F(MirrorTest, DirectionMustBeUnitLength) {
         if (c.accepted) {
             EXPECT_EQ(got, &e->ip);
             EXPECT_EQ(log.text(), "");
-            expect_vec(e->rec<rt_ell_internal>()->v, {1, 2, -3}, 1e-6);
+            expect_vec(e->rec<rt_ell_internal>()->V, {1, 2, -3}, 1e-6);
         } else {
             EXPECT_EQ(got, nullptr);
             EXPECT_EQ(log.text(), "ERROR: mirror direction is invalid\n");
@@ -352,10 +352,10 @@ TEST_F(MirrorTest, EllipsoidAcrossPlanesThroughAndOffTheOrigin) {
         ASSERT_EQ(mirror(e.get(), c.pt, {1, 0, 0}), &e->ip);
         EXPECT_EQ(e->ip.idb_type, c.id);
         auto *r = e->rec<rt_ell_internal>();
-        expect_vec(r->v, c.v);
-        expect_vec(r->a, c.a);
-        expect_vec(r->b, {0, 1, 0});
-        expect_vec(r->c, {0, 0, 1});
+        expect_vec(r->V, c.v);
+        expect_vec(r->A, c.a);
+        expect_vec(r->B, {0, 1, 0});
+        expect_vec(r->C, {0, 0, 1});
     }
 }
 
@@ -461,12 +461,12 @@ TEST_F(MirrorTest, ConeKeepsItsEndAxesAlongEachOther) {
         std::unique_ptr<Obj> t(make_tgc(id));
         ASSERT_EQ(mirror(t.get(), {5, 0, 0}, {1, 0, 0}), &t->ip);
         const auto *r = t->rec<rt_tgc_internal>();
-        expect_vec(r->v, {10, 0, 0});
-        expect_vec(r->h, {0, 0, 4});
-        expect_vec(r->a, {-2, 0, 0});
-        expect_vec(r->b, {0, 2, 0});
-        expect_vec(r->c, {-1, 0, 0});
-        expect_vec(r->d, {0, 1, 0});
+        expect_vec(r->V, {10, 0, 0});
+        expect_vec(r->H, {0, 0, 4});
+        expect_vec(r->A, {-2, 0, 0});
+        expect_vec(r->B, {0, 2, 0});
+        expect_vec(r->C, {-1, 0, 0});
+        expect_vec(r->D, {0, 1, 0});
         EXPECT_EQ(t->ip.idb_type, id);
     }
 
@@ -476,12 +476,12 @@ TEST_F(MirrorTest, ConeKeepsItsEndAxesAlongEachOther) {
     ASSERT_EQ(mirror(t.get(), {1, -2, 0.5}, {s, 2 * s, 3 * s}), &t->ip);
     const auto *r = t->rec<rt_tgc_internal>();
     vect_t cross;
-    VCROSS(cross, r->a, r->c);
+    VCROSS(cross, r->A, r->C);
     EXPECT_NEAR(MAGNITUDE(cross), 0.0, 1e-12);
-    EXPECT_GT(VDOT(r->a, r->c), 0.0);
-    VCROSS(cross, r->b, r->d);
+    EXPECT_GT(VDOT(r->A, r->C), 0.0);
+    VCROSS(cross, r->B, r->D);
     EXPECT_NEAR(MAGNITUDE(cross), 0.0, 1e-12);
-    EXPECT_NEAR(MAGNITUDE(r->h), 4.0, 1e-12);
+    EXPECT_NEAR(MAGNITUDE(r->H), 4.0, 1e-12);
 }
 
 TEST_F(MirrorTest, CombinationMembersGetTheReflection) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_rt.h>
@@ -204,6 +205,41 @@ TEST_F(NmgCube, V4AndV5BodiesRoundTripAndBadBodiesAreRefused) {
         }
         zu_free_external(&ext);
     }
+}
+
+TEST_F(NmgCube, StashWritesTheModelAsAnObjectOfANewDatabase) {
+    char tmpl[] = "/tmp/zarvik-stash-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, file = dir + "/stash.g";
+    {
+        LogCapture log;
+        nmg_stash_model_to_file(file.c_str(), obj.m(), "cube");
+        EXPECT_NE(log.text().find("nmg_stash_model_to_file(): wrote error.s to '" + file + "'\n"),
+                  std::string::npos)
+            << log.text();
+    }
+    db_i *dbip = db_open(file.c_str(), "r");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    directory *dp = db_lookup(dbip, "error.s", 0);
+    ASSERT_NE(dp, nullptr);
+    EXPECT_NE(dp->d_flags & RT_DIR_SOLID, 0);
+    rt_db_internal back;
+    RT_DB_INTERNAL_INIT(&back);
+    ASSERT_EQ(rt_db_get_internal(&back, dp, dbip, nullptr), ID_NMG);
+    double vol = 0;
+    OBJ[ID_NMG].ft_volume(&vol, &back);
+    EXPECT_NEAR(vol, 1.0, 1e-9);
+    rt_db_free_internal(&back);
+    db_close(dbip);
+
+    // A file that cannot be made is not said to be written.
+    {
+        LogCapture log;
+        nmg_stash_model_to_file((dir + "/no/such/dir.g").c_str(), obj.m(), "cube");
+        EXPECT_EQ(log.text().find("wrote"), std::string::npos) << log.text();
+    }
+    (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(NmgCube, ImportedModelsThatFailValidationAreRefused) {

@@ -99,14 +99,14 @@ TEST(NmgToTgc, SixteenSidedPrismIsACylinder) {
     memset(&tgc, 0, sizeof(tgc));
     ASSERT_EQ(nmg_to_tgc(obj.m(), &tgc, &kTol), 1);
     EXPECT_EQ(tgc.magic, RT_TGC_INTERNAL_MAGIC);
-    EXPECT_NEAR(MAGNITUDE(tgc.h), 1.0, 1e-9);
+    EXPECT_NEAR(MAGNITUDE(tgc.H), 1.0, 1e-9);
     // The prism's corners are written with six decimals.
-    EXPECT_NEAR(MAGNITUDE(tgc.a), 2.0, 1e-5);
-    EXPECT_NEAR(MAGNITUDE(tgc.c), 2.0, 1e-5);
-    EXPECT_NEAR(MAGNITUDE(tgc.b), 2.0, 1e-5);
-    EXPECT_NEAR(VDOT(tgc.a, tgc.b), 0.0, 1e-9);
-    EXPECT_NEAR(VDOT(tgc.a, tgc.h), 0.0, 1e-9);
-    EXPECT_NEAR(VDOT(tgc.b, tgc.h), 0.0, 1e-9);
+    EXPECT_NEAR(MAGNITUDE(tgc.A), 2.0, 1e-5);
+    EXPECT_NEAR(MAGNITUDE(tgc.C), 2.0, 1e-5);
+    EXPECT_NEAR(MAGNITUDE(tgc.B), 2.0, 1e-5);
+    EXPECT_NEAR(VDOT(tgc.A, tgc.B), 0.0, 1e-9);
+    EXPECT_NEAR(VDOT(tgc.A, tgc.H), 0.0, 1e-9);
+    EXPECT_NEAR(VDOT(tgc.B, tgc.H), 0.0, 1e-9);
 }
 
 TEST(NmgToTgc, CircularityIsJudgedWithinATenthOfAPercent) {

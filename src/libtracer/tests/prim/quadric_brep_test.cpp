@@ -82,9 +82,9 @@ TEST(EllBrep, OneFaceOnTheEllipsoidFacingOut) {
         const rt_ell_internal *e = c.e.rec();
         auto level = [e](const ON_3dPoint &p) {
             vect_t d;
-            VSET(d, p.x - e->v[X], p.y - e->v[Y], p.z - e->v[Z]);
-            const double x = VDOT(d, e->a) / MAGSQ(e->a), y = VDOT(d, e->b) / MAGSQ(e->b),
-                         z = VDOT(d, e->c) / MAGSQ(e->c);
+            VSET(d, p.x - e->V[X], p.y - e->V[Y], p.z - e->V[Z]);
+            const double x = VDOT(d, e->A) / MAGSQ(e->A), y = VDOT(d, e->B) / MAGSQ(e->B),
+                         z = VDOT(d, e->C) / MAGSQ(e->C);
             return x * x + y * y + z * z;
         };
         const ON_Surface *s = out.brep->m_F[0].SurfaceOf();

@@ -32,7 +32,7 @@ namespace {
 rt_ell_internal *new_ell(std::initializer_list<double> vals) {
     auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
     e->magic = RT_ELL_INTERNAL_MAGIC;
-    std::copy(vals.begin(), vals.end(), &e->v[0]);
+    std::copy(vals.begin(), vals.end(), &e->V[0]);
     return e;
 }
 
@@ -52,7 +52,7 @@ const std::initializer_list<double> kHyp = {0, 0, 0, 0, 0, 2, 1, 0, 0, 1, 0.5};
 rt_tgc_internal *new_tgc(std::initializer_list<double> vals) {
     auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "tgc"));
     t->magic = RT_TGC_INTERNAL_MAGIC;
-    std::copy(vals.begin(), vals.end(), &t->v[0]);
+    std::copy(vals.begin(), vals.end(), &t->V[0]);
     return t;
 }
 
@@ -139,7 +139,7 @@ TEST(QuadricDatabase, ObjectsReadBackInBothFormats) {
             const double *w = want.begin();
             for (int i = 0; i < 12; i++) {
                 const double expect = version == 4 ? (double)(float)w[i] : w[i];
-                EXPECT_EQ((&e->v[0])[i], expect) << i;
+                EXPECT_EQ((&e->V[0])[i], expect) << i;
             }
             rt_db_free_internal(&ip);
         }

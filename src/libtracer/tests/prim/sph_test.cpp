@@ -32,10 +32,10 @@ class PreparedEllipsoid {
         ip.idb_functab = &OBJ[ID_ELL];
         auto *e = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "test"));
         e->magic = RT_ELL_INTERNAL_MAGIC;
-        VSET(e->v, v[0], v[1], v[2]);
-        VSET(e->a, a[0], a[1], a[2]);
-        VSET(e->b, b[0], b[1], b[2]);
-        VSET(e->c, c[0], c[1], c[2]);
+        VSET(e->V, v[0], v[1], v[2]);
+        VSET(e->A, a[0], a[1], a[2]);
+        VSET(e->B, b[0], b[1], b[2]);
+        VSET(e->C, c[0], c[1], c[2]);
         ip.idb_ptr = e;
     }
     ~PreparedEllipsoid() {

@@ -36,10 +36,10 @@ std::unique_ptr<Superell> make_superell(const std::vector<double> &v, const std:
                                         const std::vector<double> &b, const std::vector<double> &c,
                                         double n = 1.0, double e = 1.0) {
     auto s = std::make_unique<Superell>(ID_SUPERELL, RT_SUPERELL_INTERNAL_MAGIC);
-    VSET(s->rec()->v, v[0], v[1], v[2]);
-    VSET(s->rec()->a, a[0], a[1], a[2]);
-    VSET(s->rec()->b, b[0], b[1], b[2]);
-    VSET(s->rec()->c, c[0], c[1], c[2]);
+    VSET(s->rec()->V, v[0], v[1], v[2]);
+    VSET(s->rec()->A, a[0], a[1], a[2]);
+    VSET(s->rec()->B, b[0], b[1], b[2]);
+    VSET(s->rec()->C, c[0], c[1], c[2]);
     s->rec()->n = n;
     s->rec()->e = e;
     return s;
@@ -90,8 +90,8 @@ TEST(SuperellStorage, V4RecordLayoutAndImport) {
     ASSERT_EQ(rt_superell_import4(&back.ip, &ext.ext, m, nullptr), 0);
     const auto *r = back.rec<rt_superell_internal>();
     EXPECT_EQ(back.ip.idb_type, ID_SUPERELL);
-    EXPECT_DOUBLE_EQ(r->v[2], 60.0);
-    EXPECT_DOUBLE_EQ(r->b[1], 20.0);
+    EXPECT_DOUBLE_EQ(r->V[2], 60.0);
+    EXPECT_DOUBLE_EQ(r->B[1], 20.0);
     EXPECT_EQ(r->n, 0.5);
     EXPECT_EQ(r->e, 2.0);
 }
@@ -143,9 +143,9 @@ TEST(SuperellStorage, V5RoundTripIsExactAndMatricesLeaveTheExponents) {
     const mat_t m = {2, 0, 0, 1, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
     ASSERT_EQ(rt_superell_mat(&back.ip, m, &back.ip), 0);
     const auto *r = back.rec<rt_superell_internal>();
-    EXPECT_DOUBLE_EQ(r->v[0], 1.2);
-    EXPECT_DOUBLE_EQ(r->a[0], 2 * M_PI);
-    EXPECT_DOUBLE_EQ(r->c[2], 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(r->V[0], 1.2);
+    EXPECT_DOUBLE_EQ(r->A[0], 2 * M_PI);
+    EXPECT_DOUBLE_EQ(r->C[2], 2.0 / 3.0);
     EXPECT_EQ(r->n, 0.3);
     EXPECT_EQ(r->e, 2.5);
 }
@@ -202,9 +202,9 @@ TEST(SuperellEdit, KeyPointsLabelsAndPerturbation) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->idb_type, ID_SUPERELL);
     const auto *r = static_cast<const rt_superell_internal *>(out->idb_ptr);
-    EXPECT_DOUBLE_EQ(r->a[0], 2.5);
-    EXPECT_DOUBLE_EQ(r->b[1], 3.5);
-    EXPECT_DOUBLE_EQ(r->c[2], 4.5);
+    EXPECT_DOUBLE_EQ(r->A[0], 2.5);
+    EXPECT_DOUBLE_EQ(r->B[1], 3.5);
+    EXPECT_DOUBLE_EQ(r->C[2], 4.5);
     EXPECT_EQ(r->n, 0.5);
     EXPECT_EQ(r->e, 3.0);
     rt_db_free_internal(out);
@@ -480,9 +480,9 @@ TEST(SuperellMirror, ReflectsCentreAndAxesKeepingExponents) {
         ASSERT_EQ(rt_mirror(dbip, &s->ip, c.pt, n), &s->ip);
         const auto *r = s->rec();
         for (int i = 0; i < 3; i++) {
-            EXPECT_NEAR(r->v[i], c.v[i], 1e-12);
-            EXPECT_NEAR(r->a[i], c.a[i], 1e-12);
-            EXPECT_NEAR(r->b[i], c.b[i], 1e-12);
+            EXPECT_NEAR(r->V[i], c.v[i], 1e-12);
+            EXPECT_NEAR(r->A[i], c.a[i], 1e-12);
+            EXPECT_NEAR(r->B[i], c.b[i], 1e-12);
         }
         EXPECT_EQ(r->n, 0.5);
         EXPECT_EQ(r->e, 3.0);
@@ -518,7 +518,7 @@ TEST(SuperellText, ParseTableEditsAndPrintsTheRecord) {
     const char *argv[] = {"n", "0.25", "C", "0 0 5"};
     ASSERT_EQ(OBJ[ID_SUPERELL].ft_adjust(&str, &s->ip, 4, argv), 0) << zu_vls_addr(&str);
     EXPECT_EQ(s->rec()->n, 0.25);
-    EXPECT_EQ(s->rec()->c[2], 5.0);
+    EXPECT_EQ(s->rec()->C[2], 5.0);
     zu_vls_trunc(&str, 0);
     ASSERT_EQ(OBJ[ID_SUPERELL].ft_get(&str, &s->ip, "n"), 0);
     EXPECT_EQ(std::string(zu_vls_addr(&str)), "0.25");

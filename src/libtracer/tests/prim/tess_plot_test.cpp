@@ -65,11 +65,11 @@ rt_tgc_internal *new_tgc(const std::vector<double> &h, const std::vector<double>
                          const std::vector<double> &d) {
     auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "test tgc"));
     t->magic = RT_TGC_INTERNAL_MAGIC;
-    VSET(t->h, h[0], h[1], h[2]);
-    VSET(t->a, a[0], a[1], a[2]);
-    VSET(t->b, b[0], b[1], b[2]);
-    VSET(t->c, c[0], c[1], c[2]);
-    VSET(t->d, d[0], d[1], d[2]);
+    VSET(t->H, h[0], h[1], h[2]);
+    VSET(t->A, a[0], a[1], a[2]);
+    VSET(t->B, b[0], b[1], b[2]);
+    VSET(t->C, c[0], c[1], c[2]);
+    VSET(t->D, d[0], d[1], d[2]);
     return t;
 }
 

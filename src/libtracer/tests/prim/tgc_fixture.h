@@ -25,12 +25,12 @@ class Tgc {
         ip.idb_functab = &OBJ[id];
         auto *t = static_cast<rt_tgc_internal *>(zu_calloc(1, sizeof(rt_tgc_internal), "test tgc"));
         t->magic = RT_TGC_INTERNAL_MAGIC;
-        VSET(t->v, v[0], v[1], v[2]);
-        VSET(t->h, h[0], h[1], h[2]);
-        VSET(t->a, a[0], a[1], a[2]);
-        VSET(t->b, b[0], b[1], b[2]);
-        VSET(t->c, c[0], c[1], c[2]);
-        VSET(t->d, d[0], d[1], d[2]);
+        VSET(t->V, v[0], v[1], v[2]);
+        VSET(t->H, h[0], h[1], h[2]);
+        VSET(t->A, a[0], a[1], a[2]);
+        VSET(t->B, b[0], b[1], b[2]);
+        VSET(t->C, c[0], c[1], c[2]);
+        VSET(t->D, d[0], d[1], d[2]);
         ip.idb_ptr = t;
     }
     Tgc(Tgc &&other) noexcept : ip(other.ip) { other.ip.idb_ptr = nullptr; }

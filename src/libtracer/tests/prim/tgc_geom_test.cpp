@@ -143,7 +143,7 @@ TEST(TgcPlot, AdaptiveWireframeFollowsTheViewAndTheCurveScale) {
         if (c.axis_only) {
             ASSERT_EQ(cmds.size(), 2u);
             EXPECT_EQ(cmds[0].z, 0);
-            EXPECT_EQ(cmds[1].z, c.t->rec()->h[2]);
+            EXPECT_EQ(cmds[1].z, c.t->rec()->H[2]);
             continue;
         }
         // Two closed ellipses of n_e points and n_l rulings.
@@ -228,7 +228,7 @@ TEST(TgcTess, CrashNotANumberRecordIsRefused) {
     for (double bad : {NAN, INFINITY}) {
         SCOPED_TRACE(bad);
         Tgc t = cylinder();
-        t.rec()->a[1] = bad;
+        t.rec()->A[1] = bad;
         Tessellated out = tessellate(t, 0, 0.1);
         EXPECT_EQ(out.ret, -1);
         EXPECT_EQ(out.log, "rt_tgc_tess: cone values are not all finite numbers\n");
@@ -432,10 +432,10 @@ TEST(TgcEdit, LabelsKeyPointsAndPerturbation) {
     EXPECT_EQ(out->idb_type, ID_TGC);
     EXPECT_EQ(out->idb_functab, &OBJ[ID_TGC]);
     const auto *p = static_cast<const rt_tgc_internal *>(out->idb_ptr);
-    EXPECT_DOUBLE_EQ(p->v[2], -0.5);
-    EXPECT_DOUBLE_EQ(p->h[2], 3);
-    EXPECT_DOUBLE_EQ(p->a[0], 1.5);
-    EXPECT_DOUBLE_EQ(p->d[1], 1.5);
+    EXPECT_DOUBLE_EQ(p->V[2], -0.5);
+    EXPECT_DOUBLE_EQ(p->H[2], 3);
+    EXPECT_DOUBLE_EQ(p->A[0], 1.5);
+    EXPECT_DOUBLE_EQ(p->D[1], 1.5);
     rt_db_free_internal(out);
     zu_free(out, "perturbed");
 }

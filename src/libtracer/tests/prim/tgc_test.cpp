@@ -37,7 +37,7 @@ void expect_vec(const fastf_t *got, double x, double y, double z, double tol = 1
 
 std::vector<double> values(const rt_tgc_internal *t) {
     std::vector<double> out;
-    for (const fastf_t *v : {t->v, t->h, t->a, t->b, t->c, t->d}) out.insert(out.end(), v, v + 3);
+    for (const fastf_t *v : {t->V, t->H, t->A, t->B, t->C, t->D}) out.insert(out.end(), v, v + 3);
     return out;
 }
 
@@ -58,14 +58,14 @@ Tgc quartic_cone() {
 double lateral_residue(const rt_tgc_internal *t, const point_t p) {
     // Solve p = V + s H + x (A + s (C - A)) ... through the frame of A, B, and the normal.
     vect_t n, rel;
-    VCROSS(n, t->a, t->b);
-    VSUB2(rel, p, t->v);
-    const double s = VDOT(rel, n) / VDOT(t->h, n);
+    VCROSS(n, t->A, t->B);
+    VSUB2(rel, p, t->V);
+    const double s = VDOT(rel, n) / VDOT(t->H, n);
     vect_t q;
-    VJOIN1(q, rel, -s, t->h);
+    VJOIN1(q, rel, -s, t->H);
     vect_t ra, rb;
-    VBLEND2(ra, 1 - s, t->a, s, t->c);
-    VBLEND2(rb, 1 - s, t->b, s, t->d);
+    VBLEND2(ra, 1 - s, t->A, s, t->C);
+    VBLEND2(rb, 1 - s, t->B, s, t->D);
     const double x = VDOT(q, ra) / MAGSQ(ra), y = VDOT(q, rb) / MAGSQ(rb);
     return x * x + y * y - 1.0;
 }
@@ -76,7 +76,7 @@ double lateral_residue(const rt_tgc_internal *t, const point_t p) {
 
 TEST(TgcStorage, V5RoundTripIsExactAndScales) {
     Tgc t = frustum();
-    t.rec()->v[0] = 0.1;  // not representable in single precision
+    t.rec()->V[0] = 0.1;  // not representable in single precision
     Ext ext;
     ASSERT_EQ(rt_tgc_export5(&ext.ext, &t.ip, 1.0, nullptr), 0);
     ASSERT_EQ(ext.ext.ext_nbytes, 144u);
@@ -129,7 +129,7 @@ TEST(TgcStorage, V4RecordAndCylinderRowWriteTheSame) {
 
 TEST(TgcStorage, ImportAppliesTheMatrix) {
     Tgc t = frustum();
-    t.rec()->v[0] = 4;
+    t.rec()->V[0] = 4;
     Ext ext;
     ASSERT_EQ(rt_tgc_export5(&ext.ext, &t.ip, 1.0, nullptr), 0);
     // The identity with element 15 = 2 halves the vertex and every vector.
@@ -146,7 +146,7 @@ TEST(TgcStorage, ImportAppliesTheMatrix) {
 
     // A null argument to the matrix slot does nothing and reports success.
     EXPECT_EQ(rt_tgc_mat(&t.ip, nullptr, &t.ip), 0);
-    EXPECT_EQ(t.rec()->v[0], 4);
+    EXPECT_EQ(t.rec()->V[0], 4);
 }
 
 TEST(TgcStorage, DefectiveInputIsRefusedAndLeavesTheInternalAlone) {
@@ -310,12 +310,12 @@ TEST(TgcPrep, PointBaseIsExchangedInTheCallersRecord) {
     ASSERT_EQ(base.prep(), 0);
     EXPECT_EQ(log.text(), "NOTE: tgc(apex.s): degenerate end exchanged\n");
     const rt_tgc_internal *r = base.obj.rec();
-    expect_vec(r->v, 0, 0, 2);
-    expect_vec(r->h, 0, 0, -2);
-    expect_vec(r->a, 1, 0, 0);
-    expect_vec(r->b, 0, 1, 0);
-    expect_vec(r->c, 0, 0, 0);
-    expect_vec(r->d, 0, 0, 0);
+    expect_vec(r->V, 0, 0, 2);
+    expect_vec(r->H, 0, 0, -2);
+    expect_vec(r->A, 1, 0, 0);
+    expect_vec(r->B, 0, 1, 0);
+    expect_vec(r->C, 0, 0, 0);
+    expect_vec(r->D, 0, 0, 0);
 
     // It traces exactly like the same cone written apex up.
     PreparedTgc top(Tgc({0, 0, 2}, {0, 0, -2}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}));

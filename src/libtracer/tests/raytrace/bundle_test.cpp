@@ -97,10 +97,10 @@ class BundleTest : public ShootRig {
         db_.box("b", {40, 0, 0}, {60, 10, 10});
         auto *ell = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
         ell->magic = RT_ELL_INTERNAL_MAGIC;
-        VSET(ell->v, 32.5, 25, 5);
-        VSET(ell->a, 2.5, 0, 0);
-        VSET(ell->b, 0, 5, 0);
-        VSET(ell->c, 0, 0, 5);
+        VSET(ell->V, 32.5, 25, 5);
+        VSET(ell->A, 2.5, 0, 0);
+        VSET(ell->B, 0, 5, 0);
+        VSET(ell->C, 0, 0, 5);
         ASSERT_EQ(wdb_export(wdb_dbopen(db_.dbip(), RT_WDB_TYPE_DB_INMEM), "c", ell, ID_ELL, 1.0),
                   0);
         for (const char *r : {"a.r", "b.r", "c.r"}) {

@@ -40,10 +40,10 @@ class Sphere {
         ip.idb_functab = &OBJ[ID_ELL];
         auto *eip = (rt_ell_internal *)zu_calloc(1, sizeof(rt_ell_internal), "test ell");
         eip->magic = RT_ELL_INTERNAL_MAGIC;
-        VSET(eip->v, 1, 2, 3);
-        VSET(eip->a, 10, 0, 0);
-        VSET(eip->b, 0, 10, 0);
-        VSET(eip->c, 0, 0, 10);
+        VSET(eip->V, 1, 2, 3);
+        VSET(eip->A, 10, 0, 0);
+        VSET(eip->B, 0, 10, 0);
+        VSET(eip->C, 0, 0, 10);
         ip.idb_ptr = eip;
     }
     ~Sphere() { rt_db_free_internal(&ip); }

@@ -1,6 +1,6 @@
 #pragma once
-// An in-memory database of axis-aligned ARB8 boxes and combinations, for the instance, loading
-// and preparation tests, plus small builders of hand-made solids and trees.
+// An in-memory database of axis-aligned ARB8 boxes, upright cylinders and combinations, for the
+// instance, loading and preparation tests, plus small builders of hand-made solids and trees.
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -49,6 +49,23 @@ class ModelDb {
         box(name, l, h);
     }
 
+    // A right circular cylinder of radius r standing on `base`, `height` long along +z.
+    void cylinder(const char *name, std::initializer_list<double> base, double height, double r) {
+        rt_db_internal ip;
+        RT_DB_INTERNAL_INIT(&ip);
+        rt_generic_make(&OBJ[ID_TGC], &ip);
+        double v[3];
+        std::copy(base.begin(), base.end(), v);
+        const std::string vs = vec(v[0], v[1], v[2]), hs = vec(0, 0, height),
+                          as = vec(r, 0, 0), bs = vec(0, r, 0);
+        const char *argv[] = {"V", vs.c_str(), "H", hs.c_str(), "A", as.c_str(),
+                              "B", bs.c_str(), "C", as.c_str(), "D", bs.c_str()};
+        struct zu_vls msg = ZU_VLS_EMPTY;
+        EXPECT_EQ(OBJ[ID_TGC].ft_adjust(&msg, &ip, 12, argv), 0) << zu_vls_cstr(&msg);
+        zu_vls_free(&msg);
+        ASSERT_EQ(wdb_put_internal(wdb_dbopen(dbip_, RT_WDB_TYPE_DB_INMEM), name, &ip, 1.0), 0);
+    }
+
     // A combination whose tree is given in list form ("u {l a} {l b}"); null for no tree.
     void comb(const char *name, const char *tree, bool region = false, int region_id = 0,
               int aircode = 0) {
@@ -79,6 +96,10 @@ class ModelDb {
     }
 
   private:
+    static std::string vec(double x, double y, double z) {
+        return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
+    }
+
     struct db_i *dbip_ = nullptr;
 };
 

@@ -197,10 +197,10 @@ TEST_F(SampleTest, ExitNormalComesFromTheSolidTheExitLiesOn) {
     auto *ell = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
     ell->magic = RT_ELL_INTERNAL_MAGIC;
     const point_t c = {10, 5, 5};
-    VMOVE(ell->v, c);
-    VSET(ell->a, 3, 0, 0);
-    VSET(ell->b, 0, 3, 0);
-    VSET(ell->c, 0, 0, 3);
+    VMOVE(ell->V, c);
+    VSET(ell->A, 3, 0, 0);
+    VSET(ell->B, 0, 3, 0);
+    VSET(ell->C, 0, 0, 3);
     ASSERT_EQ(wdb_export(wdb_dbopen(db_.dbip(), RT_WDB_TYPE_DB_INMEM), "s", ell, ID_ELL, 1.0), 0);
     db_.region("mix.r", "u {l a} {l s}");
     Cloud cloud;
@@ -271,9 +271,9 @@ TEST(SamplePnts, SphereDrawnAsSmallTrianglesFacingOutward) {
     RT_DB_INTERNAL_INIT(&ip);
     auto *ell = static_cast<rt_ell_internal *>(zu_calloc(1, sizeof(rt_ell_internal), "ell"));
     ell->magic = RT_ELL_INTERNAL_MAGIC;
-    VSET(ell->a, 10, 0, 0);
-    VSET(ell->b, 0, 10, 0);
-    VSET(ell->c, 0, 0, 10);
+    VSET(ell->A, 10, 0, 0);
+    VSET(ell->B, 0, 10, 0);
+    VSET(ell->C, 0, 0, 10);
     ip.idb_major_type = 1;
     ip.idb_minor_type = ID_ELL;
     ip.idb_functab = &OBJ[ID_ELL];

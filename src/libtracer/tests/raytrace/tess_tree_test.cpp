@@ -160,6 +160,7 @@ class TessDb : public testing::Test {
         db_.box("b", {1, 1, 1}, {3, 3, 3});
         db_.box("far", {10, 10, 10}, {11, 11, 11});
         db_.box("bar", {0.5, 0.5, -1}, {1.5, 1.5, 3});
+        db_.cylinder("rod", {0, 0, 0}, 4, 1);
         db_init_db_tree_state(&state_, db_.dbip());
         state_.ts_tess_tol = &kTtol;
         state_.ts_dist_tol = &kTol;
@@ -186,6 +187,11 @@ class TessDb : public testing::Test {
 
 double region_volume(const nmgregion *r) { return survey_region(r).volume; }
 
+// Blocks allocated and not yet freed.
+int64_t live_blocks() { return (int64_t)(zu_n_malloc - zu_n_free); }
+
+model *model_of(const union tree *leaf) { return leaf->tr_d.td_r->m_p; }
+
 }  // namespace
 
 TEST_F(TessDb, LeafCallbackTessellatesIntoAModelOfItsOwn) {
@@ -196,9 +202,12 @@ TEST_F(TessDb, LeafCallbackTessellatesIntoAModelOfItsOwn) {
     EXPECT_EQ(a->tr_op, OP_TESS);
     EXPECT_STREQ(a->tr_d.td_name, "a");
     EXPECT_NEAR(region_volume(a->tr_d.td_r), 8.0, 1e-9);
-    EXPECT_NE(a->tr_d.td_r->m_p, b->tr_d.td_r->m_p);
+    model *ma = model_of(a), *mb = model_of(b);
+    EXPECT_NE(ma, mb);
     db_free_tree(a);
     db_free_tree(b);
+    nmg_km(ma);
+    nmg_km(mb);
 
     EXPECT_EQ(rt_booltree_leaf_tess(nullptr, nullptr, nullptr, nullptr), nullptr);
 }
@@ -236,6 +245,25 @@ TEST_F(TessDb, LeafCallbackFailures) {
     db_free_full_path(&path);
 }
 
+TEST_F(TessDb, FreeingALeafLeavesItsModelToItsOwner) {
+    db_free_tree(tess_leaf("rod"));  // warms the tessellator's one-time tables
+    for (int n = 0; n < 2; n++) {
+        SCOPED_TRACE(n);
+        const int64_t before = live_blocks();
+        union tree *leaf = tess_leaf("rod");
+        ASSERT_NE(leaf, nullptr);
+        ASSERT_EQ(leaf->tr_op, OP_TESS);
+        model *m = model_of(leaf);
+        db_free_tree(leaf);
+        // The region is gone, the model is still there, empty, and holds what is left.
+        ASSERT_EQ(m->magic, NMG_MODEL_MAGIC);
+        EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
+        EXPECT_GT(live_blocks(), before);
+        nmg_km(m);
+        EXPECT_EQ(live_blocks(), before);
+    }
+}
+
 TEST_F(TessDb, TessLeavesAreFreedCopiedAndDeleted) {
     // A leaf whose region lives in the caller's model: freeing the leaf kills the region and
     // leaves the model to the caller. The boolean of the single leaf moves its region there
@@ -260,12 +288,16 @@ TEST_F(TessDb, TessLeavesAreFreedCopiedAndDeleted) {
 
     // Deleting a tessellated left operand: the node becomes its right operand.
     union tree *u = node(OP_UNION, tess_leaf("a"), tess_leaf("b"));
+    model *ma = model_of(u->tr_b.tb_left), *mb = model_of(u->tr_b.tb_right);
     nmgregion *rb = u->tr_b.tb_right->tr_d.td_r;
     db_tree_del_lhs(u);
     EXPECT_EQ(u->tr_op, OP_TESS);
     EXPECT_STREQ(u->tr_d.td_name, "b");
     EXPECT_EQ(u->tr_d.td_r, rb);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&ma->r_hd));
     db_free_tree(u);
+    nmg_km(ma);
+    nmg_km(mb);
 }
 
 TEST_F(TessDb, NmgBooleanMovesTheResultIntoTheModel) {
@@ -295,6 +327,7 @@ TEST_F(TessDb, NmgBooleanMovesTheResultIntoTheModel) {
 
 TEST_F(TessDb, NmgBooleanOfNothingAnswersOne) {
     union tree *tp = node(OP_INTERSECT, tess_leaf("a"), tess_leaf("far"));
+    model *left = model_of(tp->tr_b.tb_left);
     model *m = nmg_mm();
     LogCapture log;
     EXPECT_EQ(nmg_boolean(tp, m, &rt_vlfree, &kTol), 1);
@@ -302,6 +335,26 @@ TEST_F(TessDb, NmgBooleanOfNothingAnswersOne) {
     EXPECT_TRUE(ZU_LIST_IS_EMPTY(&m->r_hd));
     db_free_tree(tp);
     nmg_km(m);
+    // The left leaf's model took in the right one's and is its owner's to kill.
+    ASSERT_EQ(left->magic, NMG_MODEL_MAGIC);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&left->r_hd));
+    nmg_km(left);
+}
+
+TEST_F(TessDb, BooleanThatLeavesNothingConsumesBothRegionsAndKeepsTheModel) {
+    union tree *tl = tess_leaf("a"), *tr = tess_leaf("far");
+    union tree *tp = node(OP_INTERSECT, tl, tr);
+    model *ml = model_of(tl);
+    const int64_t before = live_blocks();
+    EXPECT_EQ(rt_nmg_do_bool(tp, tl, tr, OP_INTERSECT, &rt_vlfree, &kTol, nullptr), -1);
+    EXPECT_EQ(tl->tr_d.td_r, nullptr);
+    EXPECT_EQ(tr->tr_d.td_r, nullptr);
+    EXPECT_EQ(tp->tr_op, OP_INTERSECT);
+    ASSERT_EQ(ml->magic, NMG_MODEL_MAGIC);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&ml->r_hd));
+    EXPECT_LT(live_blocks(), before);  // both regions and the right model are gone
+    db_free_tree(tp);
+    nmg_km(ml);
 }
 
 TEST_F(TessDb, EvaluationLogsPairsOnlyWhenAskedTo) {
@@ -309,12 +362,15 @@ TEST_F(TessDb, EvaluationLogsPairsOnlyWhenAskedTo) {
         SCOPED_TRACE(verbose);
         nmg_bool_eval_silent = verbose;
         union tree *tp = node(OP_UNION, tess_leaf("a"), tess_leaf("b"));
+        model *ma = model_of(tp->tr_b.tb_left);
         LogCapture log;
         ASSERT_EQ(nmg_booltree_evaluate(tp, &rt_vlfree, &kTol), tp);
         EXPECT_EQ(log.text().find(" {a} u {b}\n") != std::string::npos, verbose == 1);
         EXPECT_STREQ(tp->tr_d.td_name, "(a u b)");
-        // The result lives in a's leaf model, which goes with the last of its regions.
+        // The result lives in a's leaf model, which stays with its owner.
+        EXPECT_EQ(model_of(tp), ma);
         db_free_tree(tp);
+        nmg_km(ma);
     }
     nmg_bool_eval_silent = 0;
 }
@@ -323,6 +379,7 @@ TEST_F(TessDb, CombinationTessellatesIntoOneRegion) {
     db_.region("holed", "- {l a} {l bar}");
     db_.region("apart", "n {l a} {l far}");
     db_.comb("both", "u {l a} {l far}");
+    db_.region("emptied", "u {n {l a} {l far}} {l bar}");
     struct Case {
         const char *name;
         int ret;
@@ -332,37 +389,48 @@ TEST_F(TessDb, CombinationTessellatesIntoOneRegion) {
         {"holed", 0, 6.0, nullptr},
         {"both", 0, 9.0, nullptr},
         {"apart", -1, 0.0, "nmg_boolean(): result of nmg_booltree_evaluate() is NULL\n"},
+        {"emptied", 0, 4.0, nullptr},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        directory *dp = db_lookup(db_.dbip(), c.name, 0);
-        ASSERT_NE(dp, nullptr);
-        rt_db_internal ip;
-        RT_DB_INTERNAL_INIT(&ip);
-        ASSERT_GE(rt_db_get_internal(&ip, dp, db_.dbip(), nullptr), 0);
-        model *m = nmg_mm();
-        nmgregion *r = nullptr;
-        LogCapture log;
-        EXPECT_EQ(OBJ[ID_COMBINATION].ft_tessellate(&r, m, &ip, &kTtol, &kTol), c.ret);
-        if (c.ret == 0) {
-            ASSERT_NE(r, nullptr);
-            EXPECT_EQ(r->m_p, m);
-            EXPECT_NEAR(region_volume(r), c.volume, 1e-6);
-            // Closed: the triangle mesh of the region encloses the same volume.
-            rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
-            ASSERT_NE(bot, nullptr);
-            EXPECT_NEAR(zg_trimesh_volume(bot->faces, bot->num_faces,
-                                          reinterpret_cast<const point_t *>(bot->vertices),
-                                          bot->num_vertices),
-                        c.volume, 1e-6);
-            rt_bot_internal_free(bot);
-            zu_free(bot, "bot");
-        } else {
-            EXPECT_EQ(r, nullptr);
-            EXPECT_NE(log.text().find(c.log), std::string::npos);
+    // The second pass checks that the leaves' own models are all given back, whether merged into
+    // the result or left empty by a boolean; the first fills the one-time caches.
+    for (int pass = 0; pass < 2; pass++) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const int64_t before = live_blocks();
+            directory *dp = db_lookup(db_.dbip(), c.name, 0);
+            ASSERT_NE(dp, nullptr);
+            rt_db_internal ip;
+            RT_DB_INTERNAL_INIT(&ip);
+            ASSERT_GE(rt_db_get_internal(&ip, dp, db_.dbip(), nullptr), 0);
+            model *m = nmg_mm();
+            nmgregion *r = nullptr;
+            std::string logged;
+            {
+                LogCapture log;
+                EXPECT_EQ(OBJ[ID_COMBINATION].ft_tessellate(&r, m, &ip, &kTtol, &kTol), c.ret);
+                logged = log.text();
+            }
+            if (c.ret == 0) {
+                ASSERT_NE(r, nullptr);
+                EXPECT_EQ(r->m_p, m);
+                EXPECT_NEAR(region_volume(r), c.volume, 1e-6);
+                // Closed: the triangle mesh of the region encloses the same volume.
+                rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol);
+                ASSERT_NE(bot, nullptr);
+                EXPECT_NEAR(zg_trimesh_volume(bot->faces, bot->num_faces,
+                                              reinterpret_cast<const point_t *>(bot->vertices),
+                                              bot->num_vertices),
+                            c.volume, 1e-6);
+                rt_bot_internal_free(bot);
+                zu_free(bot, "bot");
+            } else {
+                EXPECT_EQ(r, nullptr);
+                EXPECT_NE(logged.find(c.log), std::string::npos);
+            }
+            nmg_km(m);
+            rt_db_free_internal(&ip);
+            if (pass == 1) EXPECT_EQ(live_blocks(), before);
         }
-        nmg_km(m);
-        rt_db_free_internal(&ip);
     }
 }
 

@@ -186,6 +186,45 @@ TEST(TextureLoad, ObjectFileOrNothing) {
     EXPECT_EQ(c[2], 30.0);
     zu_close_mapped_file(tx.mapped_file);
 
+    // Both sources hold 6 bytes, two texels; a size set beforehand is checked against them.
+    struct Case {
+        const char *name;
+        const char *source;
+        int width, height;
+        const char *warning;  // between the loading line and "done."
+    } cases[] = {
+        {"object of the size", "pixobj", 2, 1, ""},
+        {"file of the size", "pix.rgb", 1, 2, ""},
+        {"no size set", "pixobj", 0, 5, ""},
+        {"object too small", "pixobj", 3, 1,
+         "\nWARNING: pixobj needs 9 bytes, binary object only has 6\n"},
+        {"file too small", "pix.rgb", 2, 2,
+         "\nWARNING: pix.rgb needs 12 bytes, file only has 6\n"},
+        {"object too large", "pixobj", 1, 1,
+         "\nWARNING: Binary object is larger than specified texture size\n"
+         "\tBinary Object: 2 pixels\n\tSpecified Texture Size: 1 pixels\n"
+         "...continuing to load using image subsection..."},
+        {"file too large", "pix.rgb", 1, 1,
+         "\nWARNING: Texture file size is larger than specified texture size\n"
+         "\tInput File: 2 pixels\n\tSpecified Texture Size: 1 pixels\n"
+         "...continuing to load using image subsection..."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tx.width = c.width;
+        tx.height = c.height;
+        LogCapture log;
+        ASSERT_EQ(rt_texture_load(&tx, c.source, dbip), 0);
+        EXPECT_EQ(log.text(), std::string("Loading texture from auto-determined datasource [") +
+                                  c.source + "]..." + c.warning + "done.\n");
+        // A size set beforehand stays; none gives the unset size.
+        const bool sized = c.width > 0 && c.height > 0;
+        EXPECT_EQ(tx.width, sized ? c.width : -1);
+        EXPECT_EQ(tx.height, sized ? c.height : -1);
+        if (tx.bin_obj) rt_binunif_free(static_cast<rt_binunif_internal *>(tx.bin_obj));
+        if (tx.mapped_file) zu_close_mapped_file(tx.mapped_file);
+    }
+
     EXPECT_EQ(rt_texture_load(&tx, "nowhere.rgb", dbip), -1);
     EXPECT_EQ(rt_texture_load(nullptr, "x", dbip), 0);
     zu_vls_free(&tx.name);

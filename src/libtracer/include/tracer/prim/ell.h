@@ -37,10 +37,10 @@ struct nmgregion;
 // non-zero, mutually perpendicular axes; (A x B) . C may have either sign.
 struct rt_ell_internal {
     uint32_t magic;  // RT_ELL_INTERNAL_MAGIC
-    point_t v;
-    vect_t a;
-    vect_t b;
-    vect_t c;
+    point_t V;
+    vect_t A;
+    vect_t B;
+    vect_t C;
 };
 
 // Ends through zu_badmagic unless the pointer is an rt_ell_internal.

@@ -41,9 +41,9 @@ struct rt_pnt_node;
 // r_d <= |C|.
 struct rt_eto_internal {
     uint32_t magic;  // RT_ETO_INTERNAL_MAGIC
-    point_t v;       // centre
-    vect_t n;        // axis direction, any non-zero length
-    vect_t c;        // semi-major axis of the section ellipse
+    point_t V;       // centre
+    vect_t N;        // axis direction, any non-zero length
+    vect_t C;        // semi-major axis of the section ellipse
     fastf_t r;       // sweep radius
     fastf_t r_d;     // semi-minor length of the section ellipse
 };
@@ -60,7 +60,8 @@ RT_EXPORT extern const struct zu_structparse rt_eto_parse[];
 RT_EXPORT int rt_eto_import4(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
 
-// Writes a v4 solid record, all eleven values scaled by `local2mm`; -1 for an invalid record.
+// Writes a v4 solid record, all eleven values scaled by `local2mm`; -1 when the scaled record
+// is invalid.
 RT_EXPORT int rt_eto_export4(struct zu_external *ep, const struct rt_db_internal *ip,
                              double local2mm, const struct db_i *dbip);
 
@@ -68,7 +69,8 @@ RT_EXPORT int rt_eto_export4(struct zu_external *ep, const struct rt_db_internal
 RT_EXPORT int rt_eto_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
 
-// Writes an 88-byte v5 body, all eleven values scaled by `local2mm`; -1 for an invalid record.
+// Writes an 88-byte v5 body, all eleven values scaled by `local2mm`; -1 when the scaled record
+// is invalid.
 RT_EXPORT int rt_eto_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                              double local2mm, const struct db_i *dbip);
 

@@ -62,7 +62,8 @@ RT_EXPORT extern const struct zu_structparse rt_part_parse[];
 RT_EXPORT int rt_part_import4(struct rt_db_internal *ip, const struct zu_external *ep,
                               const mat_t mat, const struct db_i *dbip);
 
-// Writes `ip` as a v4 record, lengths scaled by `local2mm`; 0 or -1.
+// Writes `ip` as a v4 record, lengths scaled by `local2mm`; 0, or -1 for another type or for
+// scaled radii that the import refuses (logged as the import logs them).
 RT_EXPORT int rt_part_export4(struct zu_external *ep, const struct rt_db_internal *ip,
                               double local2mm, const struct db_i *dbip);
 
@@ -71,7 +72,8 @@ RT_EXPORT int rt_part_export4(struct zu_external *ep, const struct rt_db_interna
 RT_EXPORT int rt_part_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                               const mat_t mat, const struct db_i *dbip);
 
-// Writes `ip` as a v5 body, lengths scaled by `local2mm`; 0 or -1.
+// Writes `ip` as a v5 body, lengths scaled by `local2mm`; 0, or -1 for another type or for
+// scaled radii that the import refuses (logged as the import logs them).
 RT_EXPORT int rt_part_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                               double local2mm, const struct db_i *dbip);
 

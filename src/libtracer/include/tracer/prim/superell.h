@@ -37,10 +37,10 @@ struct zview;
 // towards 0 it approaches the box of half-edges |A|, |B|, |C|.
 struct rt_superell_internal {
     uint32_t magic;  // RT_SUPERELL_INTERNAL_MAGIC
-    point_t v;       // centre
-    vect_t a;        // first semi-axis
-    vect_t b;        // second semi-axis
-    vect_t c;        // third semi-axis, the polar axis
+    point_t V;       // centre
+    vect_t A;        // first semi-axis
+    vect_t B;        // second semi-axis
+    vect_t C;        // third semi-axis, the polar axis
     fastf_t n;       // north-south exponent, a plain number
     fastf_t e;       // east-west exponent, a plain number
 };

@@ -41,12 +41,12 @@ struct zview;
 // refuses malformed cones.
 struct rt_tgc_internal {
     uint32_t magic;  // RT_TGC_INTERNAL_MAGIC
-    point_t v;
-    vect_t h;
-    vect_t a;
-    vect_t b;
-    vect_t c;
-    vect_t d;
+    point_t V;
+    vect_t H;
+    vect_t A;
+    vect_t B;
+    vect_t C;
+    vect_t D;
 };
 
 // Ends through zu_badmagic unless the pointer is an rt_tgc_internal.
