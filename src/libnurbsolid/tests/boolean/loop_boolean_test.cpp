@@ -85,6 +85,14 @@ TEST(LoopBooleanTest, PolygonCases) {
     }
 }
 
+// The result holds the outer loops and holes of these areas, in order.
+void expect_areas(const LoopBooleanResult &r, const std::vector<double> &outer, const std::vector<double> &holes) {
+    ASSERT_EQ(r.m_outer_loops.Count(), static_cast<int>(outer.size()));
+    ASSERT_EQ(r.m_hole_loops.Count(), static_cast<int>(holes.size()));
+    for (size_t i = 0; i < outer.size(); i++) EXPECT_NEAR(ns_test::loop_area(r.m_outer_loops[i]), outer[i], 1e-3);
+    for (size_t i = 0; i < holes.size(); i++) EXPECT_NEAR(ns_test::loop_area(r.m_hole_loops[i]), holes[i], 1e-3);
+}
+
 TEST(LoopBooleanTest, CircleAgainstSquare) {
     OwnedLoop square4(ns_test::rect(0, 0, 4, 4)), circle(ns_test::circle_loop(2, 2, 1));
     const double disc = ON_PI;
@@ -101,12 +109,7 @@ TEST(LoopBooleanTest, CircleAgainstSquare) {
         SCOPED_TRACE(c.name);
         OwnedResult res;
         loop_boolean(res.r, square4, circle, c.op);
-        ASSERT_EQ(res.r.m_outer_loops.Count(), static_cast<int>(c.outer.size()));
-        ASSERT_EQ(res.r.m_hole_loops.Count(), static_cast<int>(c.holes.size()));
-        for (size_t i = 0; i < c.outer.size(); i++)
-            EXPECT_NEAR(ns_test::loop_area(res.r.m_outer_loops[i]), c.outer[i], 1e-3);
-        for (size_t i = 0; i < c.holes.size(); i++)
-            EXPECT_NEAR(ns_test::loop_area(res.r.m_hole_loops[i]), c.holes[i], 1e-3);
+        expect_areas(res.r, c.outer, c.holes);
     }
     // A circle crossing the square's side: the side is cut by an arc.
     OwnedLoop side_circle(ns_test::circle_loop(4, 2, 1));
@@ -192,12 +195,7 @@ TEST(LoopBooleanTest, LoopsRunningOverOneCircleManyTimes) {
         OwnedLoop a(c.square ? ns_test::rect(0, 0, 4, 4) : circle_run(9)), b(circle_run(9));
         OwnedResult res;
         loop_boolean(res.r, a, b, c.op);
-        ASSERT_EQ(res.r.m_outer_loops.Count(), static_cast<int>(c.outer.size()));
-        ASSERT_EQ(res.r.m_hole_loops.Count(), static_cast<int>(c.holes.size()));
-        for (size_t i = 0; i < c.outer.size(); i++)
-            EXPECT_NEAR(ns_test::loop_area(res.r.m_outer_loops[i]), c.outer[i], 1e-3);
-        for (size_t i = 0; i < c.holes.size(); i++)
-            EXPECT_NEAR(ns_test::loop_area(res.r.m_hole_loops[i]), c.holes[i], 1e-3);
+        expect_areas(res.r, c.outer, c.holes);
     }
 }
 
