@@ -20,6 +20,9 @@ packages=(
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
   # and the textures of the Asset Importer test models.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels
+  # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is
+  # linked into those tests and benchmark only, never into a library.
+  libfftw3-dev
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

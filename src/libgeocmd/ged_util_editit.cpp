@@ -156,8 +156,10 @@ void announce(const char *editor, const std::vector<const char *> &options, cons
     zu_vls_free(&line);
 }
 
+// A word of the edit string; a missing word, the word "(null)" and an empty word (a pair of
+// quotes) stand for none, so that no program word of the command line is ever empty.
 const char *word_or_null(char *word) {
-    return (word && std::strcmp(word, "(null)") != 0) ? word : nullptr;
+    return (word && word[0] && std::strcmp(word, "(null)") != 0) ? word : nullptr;
 }
 
 }  // namespace

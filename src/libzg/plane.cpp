@@ -187,10 +187,20 @@ int zg_make_plane_3pnts(plane_t plane, const point_t a, const point_t b, const p
 
     VCROSS(plane, ba, ca);
     double mag = MAGNITUDE(plane);
+    if (isinf(mag)) {
+        // |N|² overflowed for far-apart points: measure N scaled down by its largest component
+        double big = fmax(fabs(plane[0]), fmax(fabs(plane[1]), fabs(plane[2])));
+        VSCALE(plane, plane, 1.0 / big);
+        mag = MAGNITUDE(plane);
+    }
     if (mag <= SMALL_FASTF) return -1;  // collinear
     double inv = 1.0 / mag;
     VSCALE(plane, plane, inv);
     plane[3] = VDOT(plane, a);
+    // Points that are not numbers, or too far out to cross, give no plane: a caller must never
+    // be handed a normal that is not of unit length.
+    if (!isfinite(plane[0]) || !isfinite(plane[1]) || !isfinite(plane[2]) || !isfinite(plane[3]))
+        return -1;
     return 0;
 }
 

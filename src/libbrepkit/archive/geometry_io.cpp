@@ -84,6 +84,8 @@ const ON_UUID kPolylineCurveId = class_uuid("4ed7d4e6-e947-11d3-bfe5-0010830122f
 const ON_UUID kArcCurveId = class_uuid("cf33be2a-09b4-11d4-bffb-0010830122f0");
 const ON_UUID kRevSurfaceId = class_uuid("a16220d3-163b-11d4-8000-0010830122f0");
 const ON_UUID kBrepId = class_uuid("60b5dbc5-e660-11d3-bfe4-0010830122f0");
+const ON_UUID kSumSurfaceId = class_uuid("077d9d96-ea8f-473e-8b0e-1c282401082b");
+const ON_UUID kExtrusionId = class_uuid("ec6294fe-eac3-49cf-bdc1-d115ed3ecabc");
 
 const ON_BoundingBox kEmptyBox;
 
@@ -94,27 +96,21 @@ bool put_plane_fields(ON_BinaryArchive &a, const ON_Plane &p) { return put_plane
 bool ON_BinaryArchive::WriteObject(const ON_Object &object) {
     DepthGuard guard(m_object_depth);
     if (m_object_depth > kMaxObjectDepth) return Fail("objects nest too deep");
-    // Sums and extrusions are stored as their NURBS forms.
-    std::unique_ptr<ON_NurbsSurface> nurbs;
-    const ON_Object *o = &object;
-    if (dynamic_cast<const ON_SumSurface *>(&object) || dynamic_cast<const ON_Extrusion *>(&object)) {
-        nurbs = std::make_unique<ON_NurbsSurface>();
-        if (!static_cast<const ON_Surface &>(object).GetNurbForm(*nurbs)) return Fail("a surface has no NURBS form");
-        o = nurbs.get();
-    }
     ON_UUID id;
-    if (dynamic_cast<const ON_LineCurve *>(o)) id = kLineCurveId;
-    else if (dynamic_cast<const ON_PolylineCurve *>(o)) id = kPolylineCurveId;
-    else if (dynamic_cast<const ON_ArcCurve *>(o)) id = kArcCurveId;
-    else if (dynamic_cast<const ON_NurbsCurve *>(o)) id = kNurbsCurveId;
-    else if (dynamic_cast<const ON_PolyCurve *>(o)) id = kPolyCurveId;
-    else if (dynamic_cast<const ON_NurbsSurface *>(o)) id = kNurbsSurfaceId;
-    else if (dynamic_cast<const ON_PlaneSurface *>(o)) id = kPlaneSurfaceId;
-    else if (dynamic_cast<const ON_RevSurface *>(o)) id = kRevSurfaceId;
-    else if (dynamic_cast<const ON_Brep *>(o)) id = kBrepId;
+    if (dynamic_cast<const ON_LineCurve *>(&object)) id = kLineCurveId;
+    else if (dynamic_cast<const ON_PolylineCurve *>(&object)) id = kPolylineCurveId;
+    else if (dynamic_cast<const ON_ArcCurve *>(&object)) id = kArcCurveId;
+    else if (dynamic_cast<const ON_NurbsCurve *>(&object)) id = kNurbsCurveId;
+    else if (dynamic_cast<const ON_PolyCurve *>(&object)) id = kPolyCurveId;
+    else if (dynamic_cast<const ON_NurbsSurface *>(&object)) id = kNurbsSurfaceId;
+    else if (dynamic_cast<const ON_PlaneSurface *>(&object)) id = kPlaneSurfaceId;
+    else if (dynamic_cast<const ON_RevSurface *>(&object)) id = kRevSurfaceId;
+    else if (dynamic_cast<const ON_SumSurface *>(&object)) id = kSumSurfaceId;
+    else if (dynamic_cast<const ON_Extrusion *>(&object)) id = kExtrusionId;
+    else if (dynamic_cast<const ON_Brep *>(&object)) id = kBrepId;
     else return Fail("objects of class %s cannot be written", object.ClassId()->ClassName());
     return BeginWrite3dmChunk(kClassChunk) && BeginWrite3dmChunk(kClassUuidChunk) && WriteUuid(id) && EndWrite3dmChunk() &&
-           BeginWrite3dmChunk(kClassDataChunk) && WriteObjectData(*o) && EndWrite3dmChunk() &&
+           BeginWrite3dmChunk(kClassDataChunk) && WriteObjectData(object) && EndWrite3dmChunk() &&
            BeginWrite3dmChunk(kClassEndChunk, 0) && EndWrite3dmChunk();  // the short end mark, then the class chunk's end
 }
 
@@ -185,6 +181,19 @@ bool ON_BinaryArchive::WriteObjectData(const ON_Object &object) {
             return false;
         return !s->m_curve || WriteObject(*s->m_curve);
     }
+    if (const auto *s = dynamic_cast<const ON_SumSurface *>(&object)) {
+        // The base point and the box, then each curve after a flag that says it is there.
+        if (!Write3dmChunkVersion(1, 0) || !put_vector(*this, s->m_basepoint) || !put_box(*this, s->m_bbox)) return false;
+        for (const ON_Curve *c : s->m_curve)
+            if (!WriteChar(c ? 1 : 0) || (c && !WriteObject(*c))) return false;
+        return true;
+    }
+    if (const auto *e = dynamic_cast<const ON_Extrusion *>(&object))
+        // The path, its parameter interval, the up direction and the cap flag, then the profile
+        // after a flag that says it is there.
+        return Write3dmChunkVersion(1, 0) && put_point(*this, e->m_path.from) && put_point(*this, e->m_path.to) &&
+               put_interval(*this, e->m_t) && put_vector(*this, e->m_up) && WriteInt(e->m_bCap ? 1 : 0) &&
+               WriteChar(e->m_profile ? 1 : 0) && (!e->m_profile || WriteObject(*e->m_profile));
     if (const auto *b = dynamic_cast<const ON_Brep *>(&object)) {
         if (!Write3dmChunkVersion(3, 2)) return false;
         auto write_slots = [&](int n, auto &&at) {
@@ -442,6 +451,31 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
         s->m_bTransposed = transposed != 0;
         if (have_curve && !read_curve(s->m_curve)) return nested_unknown ? 3 : 0;
         *object = s.release();
+        return 1;
+    }
+    if (id == kSumSurfaceId) {
+        auto s = std::make_unique<ON_SumSurface>();
+        if (!version(1, 0) || !get_vector(*this, s->m_basepoint) || !get_box(*this, s->m_bbox)) return 0;
+        for (ON_Curve *&c : s->m_curve) {
+            unsigned char have_curve = 0;
+            if (!ReadChar(&have_curve)) return 0;
+            if (have_curve > 1) return Fail("a sum surface with bad flags"), 0;
+            if (have_curve && !read_curve(c)) return nested_unknown ? 3 : 0;
+        }
+        *object = s.release();
+        return 1;
+    }
+    if (id == kExtrusionId) {
+        auto e = std::make_unique<ON_Extrusion>();
+        int cap = 0;
+        unsigned char have_profile = 0;
+        if (!version(1, 0) || !get_point(*this, e->m_path.from) || !get_point(*this, e->m_path.to) ||
+            !get_interval(*this, e->m_t) || !get_vector(*this, e->m_up) || !ReadInt(&cap) || !ReadChar(&have_profile))
+            return 0;
+        if (cap < 0 || cap > 1 || have_profile > 1) return Fail("an extrusion with bad flags"), 0;
+        e->m_bCap = cap != 0;
+        if (have_profile && !read_curve(e->m_profile)) return nested_unknown ? 3 : 0;
+        *object = e.release();
         return 1;
     }
     if (id == kBrepId) {

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "core/index_marks_private.h"
-#include "misc/pnt_index_private.h"
+#include "measure/pnt_index_private.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 
 using namespace nmg_clean;
 

@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "fuse/radial_util.h"
-#include "misc/measure_private.h"
+#include "measure/measure_private.h"
 
 namespace nmg_radial_detail {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "inter/inter_private.h"
-#include "misc/pnt_index_private.h"
+#include "measure/pnt_index_private.h"
 #include "plot/plot_util.h"
 
 using nmg_inter::faceuse_plane;

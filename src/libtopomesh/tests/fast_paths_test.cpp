@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "../misc/pnt_index_private.h"
+#include "../measure/pnt_index_private.h"
 #include "nmg_fixtures.h"
 
 namespace {

@@ -25,17 +25,19 @@ void export_v5(zu_external *ep, const char *keyword, const zu_vls *text);
 
 // Exports a record of type `id` as its key table prints it, with matrix element 15 divided by
 // the scale (the record itself is left as it is), as a v4 record or a v5 body; 0, or -1 when
-// ip holds another type.
+// ip holds another type or when `reasonable` (the check the import of that form makes, which
+// logs its own refusal) refuses the record as it would be stored. Nothing is written then.
 template <class Record>
 int export_text(zu_external *ep, const rt_db_internal *ip, double scale, const db_i *dbip, int id,
                 const Record *(*record_of)(const rt_db_internal *), const zu_structparse *parse,
-                const char *keyword, bool v4) {
+                const char *keyword, bool v4, bool (*reasonable)(const Record *, bool v4)) {
     RT_CK_DB_INTERNAL(ip);
     if (dbip) RT_CK_DBI(dbip);
     if (ip->idb_type != id) return -1;
     Record copy = *record_of(ip);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
     copy.mat[15] /= scale;
+    if (!reasonable(&copy, v4)) return -1;
     zu_vls text;
     zu_vls_init(&text);
     zu_vls_struct_print(&text, parse, &copy);

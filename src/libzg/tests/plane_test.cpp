@@ -77,6 +77,31 @@ TEST(PlaneTest, MakePlaneFromThreePoints)
     EXPECT_EQ(zg_make_plane_3pnts(pl, a, e, c, &kTol), -1);  // coincident
 }
 
+TEST(PlaneTest, MakePlaneFromFarOrUndefinedPoints)
+{
+    // Far apart points still give a unit normal; points that are not numbers, or whose cross
+    // product is not one, give no plane (and so never a normal of another length).
+    struct Case {
+        const char *name;
+        point_t a, b, c;
+        int ret;
+    } cases[] = {
+        {"edges of 1e100", {0, 0, 0}, {1e100, 0, 0}, {0, 1e100, 0}, 0},
+        {"a corner at 1e200", {0, 0, 0}, {1, 0, 0}, {1e200, 1e200, 1}, 0},
+        {"a coordinate NaN", {0, 0, 0}, {1, 0, 0}, {0, NAN, 0}, -1},
+        {"a coordinate infinite", {0, 0, 0}, {1, 0, 0}, {0, INFINITY, 0}, -1},
+        {"edges of -1e300 and 1e300", {-1e300, 0, 0}, {1e300, 0, 0}, {0, 1e300, 0}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        plane_t pl;
+        ASSERT_EQ(zg_make_plane_3pnts(pl, c.a, c.b, c.c, &kTol), c.ret);
+        if (c.ret != 0) continue;
+        EXPECT_NEAR(MAGSQ(pl), 1.0, 1e-15);
+        EXPECT_EQ(zg_coplanar(pl, pl, &kTol), 1);
+    }
+}
+
 TEST(PlaneTest, PlaneFromPointAndNormalUnitisesCallersNormal)
 {
     plane_t pl;

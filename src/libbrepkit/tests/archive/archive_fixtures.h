@@ -56,6 +56,43 @@ inline const std::vector<Shape> &shapes() {
     return s;
 }
 
+// Faces on a sum surface (an arc swept along a line, trimmed so that it starts off its curves'
+// starts) and on an extrusion (a cubic profile along a path over the parameters 2 to 5, capped):
+// surfaces of classes of their own, not NURBS surfaces.
+inline std::unique_ptr<ON_Brep> face_brep(const ON_Surface &surface) {
+    auto b = std::make_unique<ON_Brep>();
+    if (!b->NewFace(surface)) return nullptr;
+    return b;
+}
+
+inline const std::vector<Shape> &class_shapes() {
+    static const std::vector<Shape> s = {
+        {"sum surface",
+         [] {
+             ON_SumSurface sum;
+             const ON_Arc arc(ON_Circle(ON_3dPoint(0, 0, 0), 2.0), ON_Interval(0.0, ON_HALFPI));
+             if (!sum.Create(ON_ArcCurve(arc), ON_LineCurve(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1.5, 3))) ||
+                 !sum.Trim(1, ON_Interval(0.25, 1.0)))
+                 return std::unique_ptr<ON_Brep>();
+             return face_brep(sum);
+         }},
+        {"extrusion",
+         [] {
+             auto *profile = new ON_NurbsCurve(2, false, 4, 4);
+             const ON_3dPoint cv[4] = {{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 0.5, 0}};
+             for (int i = 0; i < 4; ++i) profile->SetCV(i, cv[i]);
+             profile->MakeClampedUniformKnotVector();
+             ON_Extrusion e;
+             if (!e.SetOuterProfile(profile, true) ||
+                 !e.SetPathAndUp(ON_3dPoint(1, 0, 0), ON_3dPoint(1, 0.5, 4), ON_3dVector(0, 1, 1)) ||
+                 !e.SetDomain(1, 2.0, 5.0))
+                 return std::unique_ptr<ON_Brep>();
+             return face_brep(e);
+         }},
+    };
+    return s;
+}
+
 // The model a B-rep object stores: the default layer, one geometry component with the fixed
 // identifier and the name "brep", one revision and the application name.
 inline void build_object_model(ONX_Model &model, const ON_Brep &brep) {

@@ -161,6 +161,36 @@ TEST(BkModelArchive, BrepObjectsComeBackBitEqualAndRewriteToTheSameBytes) {
     }
 }
 
+TEST(BkModelArchive, SumAndExtrusionSurfacesKeepTheirClass) {
+    for (const Shape &shape : class_shapes()) {
+        SCOPED_TRACE(shape.name);
+        const std::unique_ptr<ON_Brep> brep = shape.make();
+        ASSERT_TRUE(brep && brep->IsValid());
+        const std::vector<unsigned char> body = object_body(*brep);
+        ONX_Model model;
+        std::string log;
+        ASSERT_TRUE(read_model(model, body, 0, 16, &log)) << log;
+        const ON_Brep *read = first_brep(model);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->IsValid());
+        expect_same_brep(*brep, *read);
+        const ON_Surface *before = brep->m_S[0], *after = read->m_S[0];
+        ASSERT_NE(after, nullptr);
+        EXPECT_STREQ(after->ClassId()->ClassName(), before->ClassId()->ClassName());
+        EXPECT_EQ(dynamic_cast<const ON_NurbsSurface *>(after), nullptr);
+        // Points and first derivatives across the domain, bit for bit.
+        for (double fu : {0.0, 0.3, 0.7, 1.0})
+            for (double fv : {0.0, 0.45, 1.0}) {
+                const double u = before->Domain(0).ParameterAt(fu), v = before->Domain(1).ParameterAt(fv);
+                double want[9], got[9];
+                ASSERT_TRUE(before->Evaluate(u, v, 1, 3, want));
+                ASSERT_TRUE(after->Evaluate(u, v, 1, 3, got));
+                for (int k = 0; k < 9; ++k) EXPECT_TRUE(same_bits(want[k], got[k])) << u << ", " << v << ": " << k;
+            }
+        EXPECT_EQ(write_model(model), body);
+    }
+}
+
 TEST(BkModelArchive, FiltersChooseTablesAndObjectTypes) {
     const std::vector<unsigned char> body = object_body(*brep_fixture::unit_cube());
     struct Case {
@@ -236,7 +266,9 @@ TEST(BkModelArchive, WritingFailsForUnknownVersionsAndReadOnlyArchives) {
 // Every prefix of a body, and every single-byte change in its first 4096 bytes, either fails with
 // a log line or gives valid B-reps.
 TEST(BkModelArchive, DamagedBodiesFailWithALogOrGiveValidBreps) {
-    for (const Shape &shape : shapes()) {
+    std::vector<Shape> all = shapes();
+    all.insert(all.end(), class_shapes().begin(), class_shapes().end());
+    for (const Shape &shape : all) {
         SCOPED_TRACE(shape.name);
         const std::vector<unsigned char> body = object_body(*shape.make());
         auto check = [&](const std::vector<unsigned char> &bytes, const std::string &what) {

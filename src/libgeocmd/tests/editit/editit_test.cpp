@@ -65,6 +65,10 @@ TEST_F(EditRecorded, EditStringWordsMakeTheCommandLine) {
         // Backslashes survive the split; each one doubles while escaped.
         {"(null) (null) C:\\ed\\\\\\\\", {"C:\\ed\\\\\\\\", "f.txt"}},
         {"(null) (null) \\\\\\\\\\\\\\\\", {"\\\\\\\\\\\\\\\\", "f.txt"}},
+        // An empty word (a pair of quotes) is no word, as "(null)" is.
+        {"\"\" \"\" ed", {"ed", "f.txt"}},
+        {"\"\" -e ed -x", {"ed", "-x", "f.txt"}},
+        {"term \"\" ed -x", {"term", "ed", "f.txt"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.editstring);
@@ -86,6 +90,12 @@ TEST_F(EditRecorded, NothingToRunIsReportedAndNothingRuns) {
         {"no file", "(null) (null) ed", nullptr, "INTERNAL ERROR: editit filename missing\n"},
         {"no editor word", "term -e", "f.txt", "INTERNAL ERROR: editit editor missing\n"},
         {"editor word (null)", "term -e (null) -x", "f.txt",
+         "INTERNAL ERROR: editit editor missing\n"},
+        // Found by fuzzing: quotes and control bytes that leave no program word.
+        {"empty editor word", "term -e \"\" -x", "f.txt",
+         "INTERNAL ERROR: editit editor missing\n"},
+        {"only quotes", "\"\" \"\" \"\" \"\"", "f.txt", "INTERNAL ERROR: editit editor missing\n"},
+        {"quotes around control bytes", "\"\"\x01\"\" \"\"\x02\"\"", "f.txt",
          "INTERNAL ERROR: editit editor missing\n"},
     };
     for (const Case &c : cases) {

@@ -44,4 +44,21 @@ void xform_pnt(point_t out, const mat_t mat, const point_t p);
 // Signed volume sum |sum a.(b x c)| / 6 over hull triangles.
 double hull_volume(const int *faces, int nfaces, const point_t *pts);
 
+// One face of an ARB as validation sees it: its distinct stored positions and the one or two
+// triangles that cover it.
+struct FaceTris {
+    int u[4];
+    int k;
+    int ntris;
+    int tri[2][3];
+};
+
+// Fills *out for face row `face` of the points; false when the face is twisted (fewer than three
+// distinct points, no plane through them, or a quadrilateral that crosses itself).
+bool face_tris(FaceTris *out, const point_t pts[8], const int face[4], const zn_tol *tol);
+
+// True when two faces that are not neighbours (fewer than two distinct points in common) have
+// triangles, without a shared point, that meet.
+bool faces_cross(const FaceTris &a, const FaceTris &b, const point_t pts[8]);
+
 }  // namespace arb8

@@ -1,6 +1,10 @@
-// Repair of an ARB8 that fails validation: an exhaustive search over orderings of its distinct
-// points in the standard encoding, then plane fitting that lets points move, then the same two
-// searches over the convex hull of the points.
+// Repair of an ARB8 that fails validation: a search over orderings of its distinct points in the
+// standard encoding, then plane fitting that lets points move, then the same two searches over
+// the convex hull of the points. Both searches find what trying every ordering would find, but
+// leave out the orderings that cannot win: a face whose points are placed and that already fails
+// (not planar, twisted, crossing another, or fitted too far from the points to move onto it) is
+// not built on, the plane fitted to a face is computed once for each set of its points, and a
+// candidate that cannot score below the best one is not checked further.
 
 #include <math.h>
 #include <string.h>
@@ -11,6 +15,9 @@
 #include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/malloc.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "arb8_private.h"
 
@@ -75,45 +82,6 @@ bool fit_face_plane(plane_t out, const rt_arb_internal *cand, const int face[4],
     return true;
 }
 
-// Score of a candidate of the fitting search, or a negative value when it is dropped.
-double fit_score(rt_arb_internal *cand, int n, const rt_arb_internal *in, const zn_tol *tol,
-                 double ref_vol, double ref_size) {
-    const int type = n;
-    plane_t planes[6];
-    for (int f = 0; f < kFaceCount[type - 4]; f++)
-        if (!fit_face_plane(planes[f], cand, kFaces[type - 4][f], tol)) return -1.0;
-
-    const double limit = 100.0 * tol->dist;
-    point_t moved[8];
-    for (int i = 0; i < 8; i++) {
-        const int *vp = kVertexPlanes[type - 4][i];
-        if (vp[0] >= 6 || vp[1] >= 6 || vp[2] >= 6) return -1.0;
-        if (zg_make_pnt_3planes(moved[i], planes[vp[0]], planes[vp[1]], planes[vp[2]]) < 0)
-            return -1.0;
-        if (!finite3(moved[i])) return -1.0;
-        for (int k = 0; k < 3; k++) {
-            double d = VDOT(planes[vp[k]], moved[i]) - planes[vp[k]][3];
-            if (!(d > -limit && d < limit)) return -1.0;
-        }
-    }
-    memcpy(cand->pt, moved, sizeof(moved));
-
-    if (rt_arb_check_points(cand, type, tol) < 0) return -1.0;
-    if (rt_arb_validate(nullptr, cand, tol, nullptr) != 0) return -1.0;
-
-    double g = 0.0;
-    for (int i = 0; i < 8; i++) g = fmax(g, DIST_PNT_PNT(cand->pt[i], in->pt[i]));
-    if (g > fmax(limit, 0.05 * ref_size)) return -1.0;
-
-    point_t u[8];
-    int nu = distinct_points(u, cand, tol->dist_sq);
-    double v = 0.0;
-    if (arb_hull_volume(&v, u, nu, tol->dist_sq) < 0) return -1.0;
-    double rel = fabs(v - ref_vol) / ref_vol;
-    if (rel > 0.02) return -1.0;
-    return rel * ref_size + g;
-}
-
 // Collects the hull vertices of the points (4 to 8 of them, near duplicates skipped); their
 // number, or -1.
 int hull_points(point_t out[8], const point_t *pts, int n, const zn_tol *tol) {
@@ -137,15 +105,223 @@ int hull_points(point_t out[8], const point_t *pts, int n, const zn_tol *tol) {
     return m;
 }
 
+// Place in the ordering that each stored position takes, for n = 4..8 points.
+constexpr int kPattern[5][8] = {
+    {0, 1, 2, 0, 3, 3, 3, 3}, {0, 1, 2, 3, 4, 4, 4, 4}, {0, 1, 2, 3, 4, 4, 5, 5},
+    {0, 1, 2, 3, 4, 5, 6, 4}, {0, 1, 2, 3, 4, 5, 6, 7},
+};
+
+// A face plane of the fitting search, once it has been computed.
+struct FitPlane {
+    enum State : unsigned char { kUnknown, kNone, kMade } state = kUnknown;
+    plane_t plane;
+};
+
+// What one search call shares across its walk over orderings.
+struct Search {
+    const point_t *pts;
+    int n;
+    const rt_arb_internal *in;
+    const zn_tol *tol;
+    rt_arb_internal *best;
+    fastf_t *best_score;
+    bool seen = false;  // a valid candidate was met; from then on only better ones matter
+
+    // Face rows checked while the ordering grows, and the place that completes each; for the
+    // reordering search, the triangles of each face completed by the current ordering.
+    const int (*faces)[4] = nullptr;
+    int nfaces = 0;
+    int last_place[6] = {0, 0, 0, 0, 0, 0};
+    FaceTris tris[6];
+
+    // Fitting search only: the references, the largest residual of a moved point on its planes
+    // and its largest move, and the fitted planes by the points of the face (indexed by the four
+    // point numbers of its row).
+    double ref_vol = 0.0, ref_size = 0.0;
+    double limit = 0.0, max_shift = 0.0;
+    std::vector<FitPlane> fitted;
+
+    Search(const point_t *p, int count, const rt_arb_internal *r, const zn_tol *t,
+           rt_arb_internal *b, fastf_t *s)
+        : pts(p), n(count), in(r), tol(t), best(b), best_score(s) {}
+
+    void use_faces(int type) {
+        faces = kFaces[type - 4];
+        nfaces = kFaceCount[type - 4];
+        for (int f = 0; f < nfaces; f++) {
+            last_place[f] = 0;
+            for (int k = 0; k < 4; k++)
+                last_place[f] = std::max(last_place[f], kPattern[n - 4][faces[f][k]]);
+        }
+    }
+
+    // The stored point of a candidate at stored position s under an ordering.
+    const fastf_t *stored(const int order[8], int s) const {
+        return pts[order[kPattern[n - 4][s]]];
+    }
+
+    // The fitted plane of face row f of the ordering; null when the face has none.
+    const fastf_t *fit_plane(int f, const int order[8]) {
+        size_t key = 0;
+        for (int k = 0; k < 4; k++)
+            key = key * static_cast<size_t>(n) +
+                  static_cast<size_t>(order[kPattern[n - 4][faces[f][k]]]);
+        FitPlane &slot = fitted[key];
+        if (slot.state == FitPlane::kUnknown) {
+            rt_arb_internal cand;
+            arb_candidate(&cand, pts, n, order);
+            slot.state = fit_face_plane(slot.plane, &cand, faces[f], tol) ? FitPlane::kMade
+                                                                          : FitPlane::kNone;
+        }
+        return slot.state == FitPlane::kMade ? slot.plane : nullptr;
+    }
+};
+
+// The reordering search's check of the faces completed at place `depth` (or, with `upto`, of
+// every face completed before it): false when one of them is not planar or is twisted, or
+// crosses a face completed earlier, which validation would flag in every candidate built on
+// this ordering.
+bool reorder_faces_ok(Search &s, const int order[8], int depth, bool upto) {
+    if (s.nfaces == 0) return true;
+    const int last = upto ? depth - 1 : depth;  // the last place filled
+    auto is_new = [&](int f) { return upto ? s.last_place[f] <= last : s.last_place[f] == last; };
+    bool any_new = false;
+    for (int f = 0; f < s.nfaces; f++) any_new |= is_new(f);
+    if (!any_new) return true;
+    point_t pts[8];
+    for (int st = 0; st < 8; st++)
+        if (kPattern[s.n - 4][st] <= last) VMOVE(pts[st], s.stored(order, st));
+    for (int f = 0; f < s.nfaces; f++) {
+        if (!is_new(f)) continue;
+        point_t q[4];
+        for (int k = 0; k < 4; k++) VMOVE(q[k], pts[s.faces[f][k]]);
+        if (zg_coplanar_pts(q, 4, s.tol) == 0) return false;
+    }
+    for (int f = 0; f < s.nfaces; f++)
+        if (is_new(f) && !face_tris(&s.tris[f], pts, s.faces[f], s.tol)) return false;
+    for (int a = 0; a < s.nfaces; a++) {
+        if (s.last_place[a] > last) continue;
+        for (int b = a + 1; b < s.nfaces; b++) {
+            if (s.last_place[b] > last || !(is_new(a) || is_new(b))) continue;
+            if (faces_cross(s.tris[a], s.tris[b], pts)) return false;
+        }
+    }
+    return true;
+}
+
+// The fitting search's check of the faces completed at place `depth` (or before it): false
+// when one of them gives no plane, or when its plane passes too far from a point of the input
+// that is to move onto it. A point moved onto the plane lies within `limit` of it and within
+// `max_shift` of the input's point (and, to beat the best candidate, within the best score); so
+// the input's point lies within the sum of the two (and a margin for rounding) of a unit plane.
+bool fit_faces_ok(Search &s, const int order[8], int depth, bool upto) {
+    const int type = s.n;
+    const double shift = s.seen ? fmin(s.max_shift, *s.best_score) : s.max_shift;
+    for (int f = 0; f < s.nfaces; f++) {
+        if (upto ? s.last_place[f] >= depth : s.last_place[f] != depth) continue;
+        const fastf_t *pl = s.fit_plane(f, order);
+        if (!pl) return false;
+        if (!(fabs(MAGSQ(pl) - 1.0) < 1e-9)) continue;
+        for (int i = 0; i < 8; i++) {
+            const int *vp = kVertexPlanes[type - 4][i];
+            if (vp[0] != f && vp[1] != f && vp[2] != f) continue;
+            const fastf_t *x = s.in->pt[i];
+            const double margin =
+                1e-9 * (shift + s.limit + 1.0 + fabs(pl[3]) + fabs(x[0]) + fabs(x[1]) + fabs(x[2]));
+            if (fabs(VDOT(pl, x) - pl[3]) > shift + s.limit + margin) return false;
+        }
+    }
+    return true;
+}
+
+void reorder_leaf(Search &s, const int order[8]) {
+    rt_arb_internal cand;
+    arb_candidate(&cand, s.pts, s.n, order);
+    double score = displacement_sq(&cand, s.in);
+    if (s.seen && !(score < *s.best_score)) return;  // valid or not, it cannot win
+    if (rt_arb_validate(nullptr, &cand, s.tol, nullptr) != 0) return;
+    s.seen = true;
+    if (score < *s.best_score) {
+        *s.best = cand;
+        *s.best_score = score;
+    }
+}
+
+void fit_leaf(Search &s, const int order[8]) {
+    const int type = s.n;
+    const double limit = s.limit;
+    const double max_shift = s.max_shift;
+
+    // Move every point to the meeting point of its three fitted planes.
+    rt_arb_internal cand;
+    cand.magic = RT_ARB_INTERNAL_MAGIC;
+    double g = 0.0;
+    for (int i = 0; i < 8; i++) {
+        const int *vp = kVertexPlanes[type - 4][i];
+        if (vp[0] >= 6 || vp[1] >= 6 || vp[2] >= 6) return;
+        const fastf_t *pl[3];
+        for (int k = 0; k < 3; k++) pl[k] = s.fit_plane(vp[k], order);
+        if (!pl[0] || !pl[1] || !pl[2]) return;
+        if (zg_make_pnt_3planes(cand.pt[i], pl[0], pl[1], pl[2]) < 0) return;
+        if (!finite3(cand.pt[i])) return;
+        for (int k = 0; k < 3; k++) {
+            double d = VDOT(pl[k], cand.pt[i]) - pl[k][3];
+            if (!(d > -limit && d < limit)) return;
+        }
+        // Too far a move drops the candidate; and as the score is at least g, one that cannot
+        // beat the best is not looked at further.
+        g = fmax(g, DIST_PNT_PNT(cand.pt[i], s.in->pt[i]));
+        if (g > max_shift || (s.seen && !(g < *s.best_score))) return;
+    }
+
+    if (rt_arb_check_points(&cand, type, s.tol) < 0) return;
+    if (rt_arb_validate(nullptr, &cand, s.tol, nullptr) != 0) return;
+
+    point_t u[8];
+    int nu = distinct_points(u, &cand, s.tol->dist_sq);
+    double v = 0.0;
+    if (arb_hull_volume(&v, u, nu, s.tol->dist_sq) < 0) return;
+    double rel = fabs(v - s.ref_vol) / s.ref_vol;
+    if (rel > 0.02) return;
+    double score = rel * s.ref_size + g;
+    s.seen = true;
+    if (score < *s.best_score) {
+        *s.best = cand;
+        *s.best_score = score;
+    }
+}
+
+// Depth-first over the orderings that extend order[0..depth-1], each place trying the points
+// not yet placed in increasing index order.
+template <typename FacesOk, typename Leaf>
+void walk(Search &s, int depth, int used[8], int order[8], FacesOk faces_ok, Leaf leaf) {
+    if (depth == s.n) {
+        leaf(s, order);
+        return;
+    }
+    for (int i = 0; i < s.n; i++) {
+        if (used[i]) continue;
+        used[i] = 1;
+        order[depth] = i;
+        if (faces_ok(s, order, depth, false)) walk(s, depth + 1, used, order, faces_ok, leaf);
+        used[i] = 0;
+    }
+}
+
+// True when no two of the points coincide coordinate by coordinate within dist: then every
+// candidate groups its stored points the same way and validation gives all of them one type.
+bool points_apart(const point_t *pts, int n, double dist) {
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if (coincide(pts[i], pts[j], dist)) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 void arb_candidate(struct rt_arb_internal *out, const point_t *pts, int n, const int order[8]) {
-    static const int kPattern[5][8] = {
-        {0, 1, 2, 0, 3, 3, 3, 3}, {0, 1, 2, 3, 4, 4, 4, 4}, {0, 1, 2, 3, 4, 4, 5, 5},
-        {0, 1, 2, 3, 4, 5, 6, 4}, {0, 1, 2, 3, 4, 5, 6, 7},
-    };
     ZU_ASSERT(n >= 4 && n <= 8);
     out->magic = RT_ARB_INTERNAL_MAGIC;
     for (int i = 0; i < 8; i++) VMOVE(out->pt[i], pts[order[kPattern[n - 4][i]]]);
@@ -170,53 +346,37 @@ int arb_hull_volume(fastf_t *vol, const point_t *pts, int n, fastf_t tol_sq) {
 int rt_arb_repair_search(struct rt_arb_internal *best, fastf_t *best_score, const point_t *pts,
                          int n, const struct rt_arb_internal *in, const struct zn_tol *tol,
                          int depth, int used[8], int order[8]) {
-    if (depth == n) {
+    if (n < 4 || n > 8 || depth < 0 || depth > n) return 0;
+    Search s(pts, n, in, tol, best, best_score);
+    if (points_apart(pts, n, tol->dist)) {
+        // Every candidate has the type of the first one; its face rows must all be planar.
+        const int first[8] = {0, 1, 2, 3, 4, 5, 6, 7};
         rt_arb_internal cand;
-        arb_candidate(&cand, pts, n, order);
-        if (rt_arb_validate(nullptr, &cand, tol, nullptr) != 0) return 0;
-        double score = displacement_sq(&cand, in);
-        if (score < *best_score) {
-            *best = cand;
-            *best_score = score;
-        }
-        return 1;
+        arb_candidate(&cand, pts, n, first);
+        int type = 0, ungrouped[8], groups[11];
+        if (rt_arb_get_cgtype(&type, &cand, tol, ungrouped, groups) != 0 && type >= 4 && type <= 8)
+            s.use_faces(type);
     }
-    int found = 0;
-    for (int i = 0; i < n; i++) {
-        if (used[i]) continue;
-        used[i] = 1;
-        order[depth] = i;
-        found |= rt_arb_repair_search(best, best_score, pts, n, in, tol, depth + 1, used, order);
-        used[i] = 0;
-    }
-    return found;
+    if (!reorder_faces_ok(s, order, depth, true)) return 0;
+    walk(s, depth, used, order, reorder_faces_ok, reorder_leaf);
+    return s.seen ? 1 : 0;
 }
 
 int rt_arb_repair_fit_search(struct rt_arb_internal *best, fastf_t *best_score, const point_t *pts,
                              int n, const struct rt_arb_internal *in, const struct zn_tol *tol,
                              fastf_t ref_vol, fastf_t ref_size, int depth, int used[8],
                              int order[8]) {
-    if (depth == n) {
-        rt_arb_internal cand;
-        arb_candidate(&cand, pts, n, order);
-        double score = fit_score(&cand, n, in, tol, ref_vol, ref_size);
-        if (score < 0.0) return 0;
-        if (score < *best_score) {
-            *best = cand;
-            *best_score = score;
-        }
-        return 1;
-    }
-    int found = 0;
-    for (int i = 0; i < n; i++) {
-        if (used[i]) continue;
-        used[i] = 1;
-        order[depth] = i;
-        found |= rt_arb_repair_fit_search(best, best_score, pts, n, in, tol, ref_vol, ref_size,
-                                          depth + 1, used, order);
-        used[i] = 0;
-    }
-    return found;
+    if (n < 4 || n > 8 || depth < 0 || depth > n) return 0;
+    Search s(pts, n, in, tol, best, best_score);
+    s.ref_vol = ref_vol;
+    s.ref_size = ref_size;
+    s.limit = 100.0 * tol->dist;
+    s.max_shift = fmax(s.limit, 0.05 * ref_size);
+    s.use_faces(n);
+    s.fitted.resize(static_cast<size_t>(n * n * n * n));
+    if (!fit_faces_ok(s, order, depth, true)) return 0;
+    walk(s, depth, used, order, fit_faces_ok, fit_leaf);
+    return s.seen ? 1 : 0;
 }
 
 int rt_arb_repair(struct rt_arb_internal *out, const struct rt_arb_internal *in,

@@ -104,11 +104,6 @@ const PairList kCheckPairs[4] = {
     {11, {{0, 1}, {1, 2}, {2, 3}, {0, 3}, {0, 4}, {1, 5}, {4, 5}, {5, 6}, {2, 6}, {4, 6}, {3, 4}}},
 };
 
-struct Tri {
-    int face;
-    int v[3];
-};
-
 // True when the quadrilateral u0..u3 crosses itself: its points projected into the face plane,
 // each of the two ways of cutting it along a diagonal leaves two triangles that overlap with
 // area. A convex face overlaps on neither cut, a dart-shaped one on one cut only.
@@ -124,6 +119,61 @@ bool face_twisted(const point_t pts[8], const int u[4], const plane_t plane) {
 }
 
 }  // namespace
+
+namespace arb8 {
+
+bool face_tris(FaceTris *out, const point_t pts[8], const int face[4], const zn_tol *tol) {
+    int *u = out->u;
+    const int k = out->k = arb_face_unique_pts(u, pts, face, tol);
+    out->ntris = 0;
+    if (k < 3) return false;
+    static const int kTriples[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+    plane_t plane;
+    bool have_plane = false;
+    for (const auto &t : kTriples) {
+        if (t[2] >= k) continue;
+        if (zg_make_plane_3pnts(plane, pts[u[t[0]]], pts[u[t[1]]], pts[u[t[2]]], tol) == 0) {
+            have_plane = true;
+            break;
+        }
+    }
+    if (!have_plane || (k == 4 && face_twisted(pts, u, plane))) return false;
+    out->tri[0][0] = u[0];
+    out->tri[0][1] = u[1];
+    out->tri[0][2] = u[2];
+    out->ntris = 1;
+    if (k == 4) {
+        out->tri[1][0] = u[0];
+        out->tri[1][1] = u[2];
+        out->tri[1][2] = u[3];
+        out->ntris = 2;
+    }
+    return true;
+}
+
+bool faces_cross(const FaceTris &a, const FaceTris &b, const point_t pts[8]) {
+    int common = 0;
+    for (int x = 0; x < a.k; x++)
+        for (int y = 0; y < b.k; y++)
+            if (a.u[x] == b.u[y]) common++;
+    if (common >= 2) return false;  // neighbouring faces
+    for (int i = 0; i < a.ntris; i++) {
+        for (int j = 0; j < b.ntris; j++) {
+            const int *ta = a.tri[i], *tb = b.tri[j];
+            bool share = false;
+            for (int x = 0; x < 3; x++)
+                for (int y = 0; y < 3; y++)
+                    if (ta[x] == tb[y]) share = true;
+            if (share) continue;
+            if (zg_tri_tri_isect(pts[ta[0]], pts[ta[1]], pts[ta[2]], pts[tb[0]], pts[tb[1]],
+                                 pts[tb[2]]))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace arb8
 
 extern "C" {
 
@@ -373,57 +423,13 @@ int rt_arb_validate(struct zu_vls *msgs, const struct rt_arb_internal *arb,
     }
 
     // Twisted or crossing faces.
-    int uniq[6][4];
-    int nuniq[6];
-    Tri tris[12];
-    int ntris = 0;
+    FaceTris ft[6];
     bool twisted = false;
-    for (int f = 0; f < nfaces && !twisted; f++) {
-        int *u = uniq[f];
-        int k = nuniq[f] = arb_face_unique_pts(u, arb->pt, faces[f], tol);
-        if (k < 3) {
-            twisted = true;
-            break;
-        }
-        static const int kTriples[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
-        plane_t plane;
-        bool have_plane = false;
-        for (const auto &t : kTriples) {
-            if (t[2] >= k) continue;
-            if (zg_make_plane_3pnts(plane, arb->pt[u[t[0]]], arb->pt[u[t[1]]], arb->pt[u[t[2]]],
-                                    tol) == 0) {
-                have_plane = true;
-                break;
-            }
-        }
-        if (!have_plane || (k == 4 && face_twisted(arb->pt, u, plane))) {
-            twisted = true;
-            break;
-        }
-        tris[ntris++] = Tri{f, {u[0], u[1], u[2]}};
-        if (k == 4) tris[ntris++] = Tri{f, {u[0], u[2], u[3]}};
-    }
-
-    for (int i = 0; i < ntris && !twisted; i++) {
-        for (int j = i + 1; j < ntris && !twisted; j++) {
-            const Tri &a = tris[i];
-            const Tri &b = tris[j];
-            if (a.face == b.face) continue;
-            int common = 0;
-            for (int x = 0; x < nuniq[a.face]; x++)
-                for (int y = 0; y < nuniq[b.face]; y++)
-                    if (uniq[a.face][x] == uniq[b.face][y]) common++;
-            if (common >= 2) continue;  // neighbouring faces
-            bool share = false;
-            for (int x = 0; x < 3; x++)
-                for (int y = 0; y < 3; y++)
-                    if (a.v[x] == b.v[y]) share = true;
-            if (share) continue;
-            if (zg_tri_tri_isect(arb->pt[a.v[0]], arb->pt[a.v[1]], arb->pt[a.v[2]], arb->pt[b.v[0]],
-                                 arb->pt[b.v[1]], arb->pt[b.v[2]]))
-                twisted = true;
-        }
-    }
+    for (int f = 0; f < nfaces && !twisted; f++)
+        twisted = !face_tris(&ft[f], arb->pt, faces[f], tol);
+    for (int a = 0; a < nfaces && !twisted; a++)
+        for (int b = a + 1; b < nfaces && !twisted; b++)
+            twisted = faces_cross(ft[a], ft[b], arb->pt);
 
     if (twisted) {
         result |= RT_ARB_TWISTED;

@@ -25,6 +25,14 @@ bool plate_mode(int mode) {
     return mode == RT_BOT_PLATE || mode == RT_BOT_PLATE_NOCOS;
 }
 
+// Whether the imports take back a mesh of this mode: they know modes 1 to 4 only (logged as
+// theirs, in `who`'s name).
+bool known_mode(int mode, const char *who) {
+    if (mode >= 1 && mode <= 4) return true;
+    zu_log("%s: unrecognized mode %d\n", who, mode);
+    return false;
+}
+
 void ck_dbi(const struct db_i *dbip) {
     if (dbip) RT_CK_DBI(dbip);
 }
@@ -267,6 +275,7 @@ int rt_bot_export4(struct zu_external *ep, const struct rt_db_internal *ip, doub
     if (ip->idb_type != ID_BOT) return -1;
     auto *bot = static_cast<rt_bot_internal *>(ip->idb_ptr);
     RT_BOT_CK_MAGIC(bot);
+    if (!known_mode(bot->bot_mode, "rt_bot_export4")) return -1;
     if (bot->num_normals) {
         zu_log("BOT surface normals not supported in older database formats, normals not saved\n");
         zu_log("\tPlease update to current database format using \"viruredov\"\n");
@@ -424,6 +433,7 @@ int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     auto *bot = static_cast<const rt_bot_internal *>(ip->idb_ptr);
     RT_BOT_CK_MAGIC(bot);
     ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    if (!known_mode(bot->bot_mode, "rt_bot_export5")) return -1;
     bool plate = plate_mode(bot->bot_mode);
     std::string hex = plate ? face_mode_hex(bot->face_mode) : std::string();
     size_t len = 11 + 24 * bot->num_vertices + 12 * bot->num_faces;

@@ -160,6 +160,13 @@ int rt_brep_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
     ep->ext_nbytes = 0;
     ep->ext_buf = nullptr;
     const rt_brep_internal *bip = record_of(ip);
+    // The archive reader refuses a B-rep that is not valid (an empty one among them), so such a
+    // B-rep is not written either; its faults go where the reader would print them.
+    ON_TextLog error_log(stderr);
+    if (bip->brep && !bip->brep->IsValid(&error_log)) {
+        error_log.Print("rt_brep_export5: a B-rep that is not valid is not written\n");
+        return -1;
+    }
     std::vector<unsigned char> bytes;
     if (!brep_prim::write_archive(bip->brep, bytes)) return -1;
     ep->ext_nbytes = bytes.size();

@@ -212,6 +212,29 @@ int import_failed(rt_db_internal *ip, int line, const char *reason) {
     return -2;
 }
 
+// Whether the import takes back the record written with the placement `stom` (the record's
+// own, its last element scaled by the export's factor): counts of at least one, an invertible
+// placement and, in the v5 body, a data name of at least one character. The refusal is logged
+// as the import logs its own.
+bool storable(const rt_dsp_internal *dsp, const mat_t stom, bool v5) {
+    mat_t mtos;
+    int line = 0;
+    const char *reason = nullptr;
+    if (v5 && zu_vls_strlen(&dsp->dsp_name) == 0) {
+        line = __LINE__;
+        reason = "no data name";
+    } else if (dsp->dsp_xcnt == 0 || dsp->dsp_ycnt == 0) {
+        line = __LINE__;
+        reason = "zero dimension on map";
+    } else if (!zn_mat_inverse(mtos, stom)) {
+        line = __LINE__;
+        reason = "singular stom matrix";
+    }
+    if (!reason) return true;
+    zu_log("rt_dsp_export4(%d) '%s' %s\n", line, zu_vls_addr(&dsp->dsp_name), reason);
+    return false;
+}
+
 // dsp_stom = mat x dsp_stom with dsp_mtos its inverse; false (record unchanged) when singular.
 bool apply_mat(rt_dsp_internal *dsp, const fastf_t *mat) {
     mat_t stom, mtos;
@@ -428,6 +451,10 @@ int rt_dsp_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     auto *dsp = static_cast<const rt_dsp_internal *>(ip->idb_ptr);
     RT_DSP_CK_MAGIC(dsp);
     if (dsp::debugging()) zu_log("rt_dsp_export4_v5()\n");
+    mat_t stom;
+    MAT_COPY(stom, dsp->dsp_stom);
+    stom[15] *= local2mm;
+    if (!storable(dsp, stom, true)) return -1;
 
     const size_t name_len = zu_vls_strlen(&dsp->dsp_name);
     ep->ext_nbytes = kV5Fixed + name_len;
@@ -435,9 +462,6 @@ int rt_dsp_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     unsigned char *cp = ep->ext_buf;
     zu_plong(cp, dsp->dsp_xcnt);
     zu_plong(cp + 4, dsp->dsp_ycnt);
-    mat_t stom;
-    MAT_COPY(stom, dsp->dsp_stom);
-    stom[15] *= local2mm;
     zu_cv_htond(cp + 8, stom, 16);
     zu_pshort(cp + 136, dsp->dsp_smooth);
     cp[138] = (unsigned char)(valid_src(dsp->dsp_datasrc) ? dsp->dsp_datasrc : RT_DSP_SRC_FILE);
@@ -499,13 +523,13 @@ int rt_dsp_export4(struct zu_external *ep, const struct rt_db_internal *ip, doub
     RT_DSP_CK_MAGIC(dsp);
     ZU_CK_MAGIC(&dsp->dsp_name, ZU_VLS_MAGIC, "zu_vls");
 
-    ep->ext_nbytes = kV4Bytes;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "dsp external"));
-
     // The text is printed from a copy whose matrix carries the unit factor; the copy shares the
     // name, which it only reads.
     rt_dsp_internal copy = *dsp;
     copy.dsp_stom[15] *= local2mm;
+    if (!storable(dsp, copy.dsp_stom, false)) return -1;
+    ep->ext_nbytes = kV4Bytes;
+    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "dsp external"));
     zu_vls text;
     zu_vls_init(&text);
     zu_vls_struct_print(&text, dsp_v4_ptab, &copy);

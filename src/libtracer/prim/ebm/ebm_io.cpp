@@ -118,6 +118,18 @@ void attach_file_bitmap(rt_ebm_internal *eip) {
     }
 }
 
+// Whether a record read from (or about to be written to) the v4 or v5 form has values that the
+// solid can be built from; the record is printed as the refusal when it has not.
+bool reasonable(const rt_ebm_internal *eip, bool v4) {
+    uint64_t bytes = 0;
+    if (eip->file[0] != '\0' && eip->d > 0.0 && eip->w != 0 && eip->n != 0 &&
+        eip->mat[15] > 0.0 && (v4 || eip->src == 'f' || eip->src == 'o') &&
+        ebm::padded_size(eip->w, eip->n, &bytes))
+        return true;
+    zu_struct_print("Unreasonable EBM parameters", rt_ebm_parse, eip);
+    return false;
+}
+
 // Parses the text into a new record and checks it; 0, or the import's failure result.
 int parse_record(rt_db_internal *ip, const char *text, size_t len, bool v5) {
     rt_ebm_internal *eip = new_ebm(ip);
@@ -128,14 +140,7 @@ int parse_record(rt_db_internal *ip, const char *text, size_t len, bool v5) {
     zu_vls_free(&vls);
     if (parsed < 0) return drop_record(ip, -2);
     eip->file[RT_EBM_NAME_LEN - 1] = '\0';
-    uint64_t bytes = 0;
-    if (eip->file[0] == '\0' || !(eip->d > 0.0) || eip->w == 0 || eip->n == 0 ||
-        !(eip->mat[15] > 0.0) || (v5 && eip->src != 'f' && eip->src != 'o') ||
-        !ebm::padded_size(eip->w, eip->n, &bytes)) {
-        zu_struct_print("Unreasonable EBM parameters", rt_ebm_parse, eip);
-        return drop_record(ip, -1);
-    }
-    return 0;
+    return reasonable(eip, !v5) ? 0 : drop_record(ip, -1);
 }
 
 int load_object(rt_db_internal *ip, rt_ebm_internal *eip, const db_i *dbip) {
@@ -230,13 +235,15 @@ int rt_ebm_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
 int rt_ebm_export4(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
     return cell_grid::export_text(ep, ip, scale, dbip, ID_EBM, ebm::record_of, rt_ebm_parse,
-                                  "ebm", true);
+                                  "ebm", true,
+                                  reasonable);
 }
 
 int rt_ebm_export5(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
     return cell_grid::export_text(ep, ip, scale, dbip, ID_EBM, ebm::record_of, rt_ebm_parse,
-                                  "ebm", false);
+                                  "ebm", false,
+                                  reasonable);
 }
 
 int rt_ebm_describe(struct zu_vls *str, const struct rt_db_internal *ip, int verbose,

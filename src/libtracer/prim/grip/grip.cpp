@@ -69,6 +69,14 @@ bool check_normal(vect_t n, const char *who) {
     return true;
 }
 
+// Whether the imports take the grip back: they refuse a normal without length (logged as theirs,
+// in `who`'s name).
+bool storable(const rt_grip_internal *gip, const char *who) {
+    vect_t n;
+    VMOVE(n, gip->N);
+    return check_normal(n, who);
+}
+
 void drop(rt_db_internal *ip) {
     zu_free(ip->idb_ptr, "rt_grip_internal");
     ip->idb_ptr = nullptr;
@@ -103,6 +111,7 @@ int rt_grip_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
     special::check_io(ip, ep, dbip);
     if (ip->idb_type != ID_GRIP) return -1;
     const rt_grip_internal *gip = record_of(ip);
+    if (!storable(gip, "rt_grip_export5")) return -1;
     double vals[7];
     VSCALE(&vals[0], gip->V, local2mm);
     VMOVE(&vals[3], gip->N);
@@ -149,6 +158,7 @@ int rt_grip_export4(struct zu_external *ep, const struct rt_db_internal *ip, dou
     special::check_io(ip, ep, dbip);
     if (ip->idb_type != ID_GRIP) return -1;
     const rt_grip_internal *gip = record_of(ip);
+    if (!storable(gip, "rt_grip_export4")) return -1;
     ep->ext_nbytes = kV4Bytes;
     ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, kV4Bytes, "grip external"));
     ep->ext_buf[0] = kV4Id;

@@ -83,6 +83,11 @@ int export_text(zu_external *ep, const rt_db_internal *ip, const db_i *dbip, boo
     if (dbip) RT_CK_DBI(dbip);
     if (ip->idb_type != ID_SUBMODEL) return -1;
     const rt_submodel_internal *sip = record_of(ip);
+    // The import takes no submodel without a tree top: write none either.
+    if (zu_vls_strlen(&sip->treetop) == 0) {
+        zu_log("rt_submodel_export4() treetop= must be specified\n");
+        return -1;
+    }
     zu_vls text;
     zu_vls_init(&text);
     zu_vls_struct_print(&text, rt_submodel_parse, sip);

@@ -60,6 +60,17 @@ unsigned char *new_map(const rt_vol_internal *vip) {
 
 namespace {
 
+// Whether a record read from (or about to be written to) either form has values that the solid
+// can be built from; the record is printed as the refusal when it has not.
+bool reasonable(const rt_vol_internal *vip, bool) {
+    uint64_t bytes = 0;
+    if (vip->file[0] != '\0' && vip->w != 0 && vip->n != 0 && vip->d != 0 &&
+        vip->mat[15] > 0.0 && vip->hi <= 255 && vol::padded_size(vip, &bytes))
+        return true;
+    zu_struct_print("Unreasonable VOL parameters", rt_vol_parse, vip);
+    return false;
+}
+
 // A new record with the defaults, attached to ip, parsed from the text and checked; 0, -1
 // (unreasonable) or -2 (parse). The record stays attached whatever happens.
 int parse_record(rt_db_internal *ip, const char *text, size_t len) {
@@ -83,13 +94,7 @@ int parse_record(rt_db_internal *ip, const char *text, size_t len) {
     zu_vls_free(&vls);
     if (parsed < 0) return -2;
     vip->file[RT_VOL_NAME_LEN - 1] = '\0';
-    uint64_t bytes = 0;
-    if (vip->file[0] == '\0' || vip->w == 0 || vip->n == 0 || vip->d == 0 ||
-        !(vip->mat[15] > 0.0) || vip->hi > 255 || !vol::padded_size(vip, &bytes)) {
-        zu_struct_print("Unreasonable VOL parameters", rt_vol_parse, vip);
-        return -1;
-    }
-    return 0;
+    return reasonable(vip, false) ? 0 : -1;
 }
 
 // Reads the data file into the map, slice by slice and row by row; the bytes read, or -1 when
@@ -205,13 +210,15 @@ int rt_vol_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
 int rt_vol_export4(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
     return cell_grid::export_text(ep, ip, scale, dbip, ID_VOL, vol::record_of, rt_vol_parse,
-                                  "vol", true);
+                                  "vol", true,
+                                  reasonable);
 }
 
 int rt_vol_export5(struct zu_external *ep, const struct rt_db_internal *ip, double scale,
                    const struct db_i *dbip) {
     return cell_grid::export_text(ep, ip, scale, dbip, ID_VOL, vol::record_of, rt_vol_parse,
-                                  "vol", false);
+                                  "vol", false,
+                                  reasonable);
 }
 
 int rt_vol_describe(struct zu_vls *str, const struct rt_db_internal *ip, int,

@@ -392,3 +392,47 @@ TEST(CmdPutWrite, CreatesObjectFromAttributeWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default record of these kinds (no data, no dimensions, no tree top, an empty B-rep) would
+// not be read back, so putting one without the words that complete it writes nothing; with
+// those words the object is written and read back.
+TEST(CmdPutWrite, DefaultsThatCannotBeReadBackAreNotWritten) {
+    struct Case {
+        const char *type;
+        std::vector<const char *> words;  // the words that complete the record
+        int id;
+        bool reads_back;  // without the data (a file) that the record names
+    };
+    const Case cases[] = {
+        {"ebm", {"F", "bits", "W", "2", "N", "2"}, ID_EBM, false},
+        {"dsp", {"w", "2", "n", "2"}, ID_DSP, false},
+        {"submodel", {"treetop", "region"}, ID_SUBMODEL, true},
+        {"brep", {}, ID_BREP, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        MemDb db;
+        rt_wdb *wdbp = wdb_dbopen(db.dbip, RT_WDB_TYPE_DB_INMEM);
+        ASSERT_NE(wdbp, nullptr);
+        Result r;
+        const char *bare[] = {"put", "x", c.type};
+        EXPECT_EQ(rt_cmd_put(&r.v, wdbp, 3, bare), 1);
+        EXPECT_EQ(r.str(), "rt_cmd_put: wdb_put_internal(x)");
+        EXPECT_EQ(db_lookup(db.dbip, "x", 0), nullptr);
+        if (c.words.empty()) continue;
+        std::vector<const char *> full = {"put", "y", c.type};
+        full.insert(full.end(), c.words.begin(), c.words.end());
+        Result w;
+        EXPECT_EQ(rt_cmd_put(&w.v, wdbp, (int)full.size(), full.data()), 0) << w.str();
+        directory *dp = db_lookup(db.dbip, "y", 0);
+        ASSERT_NE(dp, nullptr);
+        if (!c.reads_back) continue;
+        rt_db_internal ip;
+        EXPECT_EQ(rt_db_get_internal(&ip, dp, db.dbip, nullptr), c.id);
+        if (ip.idb_ptr) rt_db_free_internal(&ip);
+    }
+}
+
+}  // namespace

@@ -255,6 +255,40 @@ TEST_F(ArbEditor, NonFiniteTranslationIsRefused) {
     EXPECT_EQ(memcmp(arb(s)->pt, before.pt, sizeof(before.pt)), 0);
 }
 
+// Found by fuzzing: moves that take points far out (the box's edge 12 and face 1234 moved to
+// 1e200 and beyond) left planes whose normals could not be measured, and validating the result
+// ended the process. Each move is either refused, leaving a finite record, or leaves a valid ARB.
+TEST_F(ArbEditor, FarMovesNeverEndTheSession) {
+    struct Case {
+        const char *name;
+        int flag;
+        std::vector<double> vals;
+    } cases[] = {
+        {"edge 12 to 1e100", ECMD_ARB_MOVE_EDGE, {0, 1e100, 0, 0}},
+        {"edge 12 to 1e200", ECMD_ARB_MOVE_EDGE, {0, 1e200, 0, 1e200}},
+        {"edge 12 to -1e300", ECMD_ARB_MOVE_EDGE, {0, -1e300, 0, 1e300}},
+        {"edge 15 to 1e300", ECMD_ARB_MOVE_EDGE, {4, 1e300, 1e300, 0}},
+        {"face 1234 to 1e200", ECMD_ARB_MOVE_FACE, {0, 1e200, 0, 0}},
+        {"face 1234 to 1e308", ECMD_ARB_MOVE_FACE, {0, 1e308, 0, 0}},
+        {"face 1234 to NaN", ECMD_ARB_MOVE_FACE, {0, NAN, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt_edit *s = edit("box");
+        ASSERT_NE(s, nullptr);
+        rt_edit_set_edflag(s, c.flag);
+        for (size_t i = 0; i < c.vals.size(); i++) s->e_para[i] = c.vals[i];
+        s->e_inpara = static_cast<int>(c.vals.size());
+        rt_edit_process(s);
+        const std::string m = msgs(s);
+        if (m.find("could not be repaired") == std::string::npos) {
+            EXPECT_EQ(rt_arb_validate(nullptr, arb(s), &tol_, nullptr), 0) << m;
+        }
+        for (const auto &p : arb(s)->pt)
+            EXPECT_TRUE(isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]));
+    }
+}
+
 TEST_F(ArbEditor, MenuText) {
     rt_edit *s = edit("wedge");
     ASSERT_NE(s, nullptr);

@@ -108,7 +108,8 @@ TEST_F(ArbShape, PointMoveOfAnArb4) {
     rt_db_free_internal(&ip);
 }
 
-// A point that is not finite makes no solid: refused before the checks and the repair.
+// A point that is not finite makes no solid: refused before the checks and the repair, as the
+// faces through it have no plane.
 TEST_F(ArbShape, NonFinitePointMoveIsRefused) {
     rt_db_internal ip;
     read("tet", &ip);
@@ -122,7 +123,7 @@ TEST_F(ArbShape, NonFinitePointMoveIsRefused) {
         zu_vls_trunc(&msg_, 0);
         fastf_t far[3] = {NAN, 0, INFINITY};
         EXPECT_EQ(rt_arb_edit(&msg_, arb, ctx, 4, 4, 0, far, planes, &tol_), 1);
-        EXPECT_STREQ(zu_vls_cstr(&msg_), "cannot move edge: 11\n");
+        EXPECT_STREQ(zu_vls_cstr(&msg_), "2 1256 (bad face)\ncannot move edge: 11\n");
         EXPECT_EQ(memcmp(arb->pt, before.pt, sizeof(before.pt)), 0);
     }
     rt_db_free_internal(&ip);

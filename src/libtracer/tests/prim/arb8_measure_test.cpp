@@ -8,9 +8,12 @@
 #include <tracer/internal.h>
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/arbn.h>
+#include <zn/vmath.h>
 #include <zu/malloc.h>
 #include <zu/vls.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -387,6 +390,244 @@ TEST(ArbRepair, Refusals) {
     EXPECT_EQ(rt_arb_repair(&out, &in, &kTol, 1), -1);
     EXPECT_EQ(rt_arb_repair(nullptr, &in, &kTol, 1), -1);
     EXPECT_EQ(rt_arb_repair(&out, nullptr, &kTol, 1), -1);
+}
+
+// Solids whose repair walks far into the searches: reorderings of each type, plane fitting, the
+// hull of points with one inside, and points that pass every stage without a repair.
+struct RepairCase {
+    const char *name;
+    std::vector<P3> in;
+    bool fit;  // the plane-fitting search is compared too
+};
+const std::vector<RepairCase> kRepairCases = {
+    {"cube, points 3 and 4 exchanged",
+     {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+     false},
+    {"cube, turned inside out",
+     {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+     false},
+    {"arb7, two base points exchanged",
+     {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, .5, .5}, {0, 0, 1}},
+     true},
+    {"arb7, top points rotated",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {1, .5, .5}, {0, 0, 1}, {1, 0, 1}},
+     false},
+    {"arb6, ridge ends exchanged",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {.5, 1, 1}, {.5, 1, 1}, {.5, 0, 1}, {.5, 0, 1}},
+     true},
+    {"arb5, apex first",
+     {{.5, .5, 1},
+      {0, 0, 0},
+      {1, 0, 0},
+      {1, 1, 0},
+      {0, 1, 0},
+      {.5, .5, 1},
+      {.5, .5, 1},
+      {.5, .5, 1}},
+     true},
+    {"cube, one corner lifted a little",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1.01}, {0, 1, 1}},
+     true},
+    {"cube, one corner lifted far",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1.3}, {0, 1, 1}},
+     true},
+    {"cube corners with one inside",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {.5, .5, .5}, {0, 1, 1}},
+     false},
+    {"arb7, one point lifted a little",
+     {{1, 0, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {0, 0, 1}, {1, .5, .505}, {1, 0, 1}},
+     true},
+    {"arb7, two points nearly on one another",
+     {{0, 0, 0},
+      {1, 1, 0},
+      {1, 0, 0},
+      {0, 1, 0},
+      {0, 0, 1},
+      {1, 0, 1},
+      {1, .5, .5},
+      {.0004, .0004, 1}},
+     true},
+    {"box flattened into a plane",
+     {{0, 0, 0},
+      {1, 0, 0},
+      {1, 1, 0},
+      {0, 1, 0},
+      {.1, .1, 0},
+      {.9, .1, 0},
+      {.9, .9, 0},
+      {.1, .9, 0}},
+     false},
+    {"seven scattered points",
+     {{0, 0, 0},
+      {2, .1, 0},
+      {2.2, 1.9, .3},
+      {.1, 2, -.2},
+      {.3, .2, 1.7},
+      {1.8, .1, 2.1},
+      {1.9, 2.2, 1.8},
+      {.3, .2, 1.7}},
+     true},
+};
+
+// The distinct stored points of a record, in stored order.
+std::vector<P3> distinct(const std::vector<P3> &pts) {
+    std::vector<P3> out;
+    for (size_t i = 0; i < pts.size(); i++) {
+        bool seen = false;
+        for (size_t j = 0; j < i; j++) {
+            double dx = pts[i].x - pts[j].x, dy = pts[i].y - pts[j].y, dz = pts[i].z - pts[j].z;
+            if (dx * dx + dy * dy + dz * dz < kTol.dist_sq) seen = true;
+        }
+        if (!seen) out.push_back(pts[i]);
+    }
+    return out;
+}
+
+// The best candidate over every ordering, taken one complete ordering at a time in the order of
+// the search (increasing lexicographic order); the first of equal scores stays.
+struct Best {
+    bool found = false;
+    double score = INFINITY;
+    rt_arb_internal arb;
+};
+
+template <typename Score>
+Best best_of_every_ordering(int n, Score score_of) {
+    Best best;
+    int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    do {
+        rt_arb_internal cand;
+        double score = INFINITY;
+        if (!score_of(order, &cand, &score)) continue;
+        best.found = true;
+        if (score < best.score) {
+            best.score = score;
+            best.arb = cand;
+        }
+    } while (std::next_permutation(order, order + n));
+    return best;
+}
+
+void expect_same_best(const Best &want, int found, double score, const rt_arb_internal &arb) {
+    ASSERT_EQ(found, want.found ? 1 : 0);
+    if (!want.found) return;
+    EXPECT_EQ(score, want.score);
+    for (int i = 0; i < 8; i++)
+        for (int k = 0; k < 3; k++) EXPECT_EQ(arb.pt[i][k], want.arb.pt[i][k]) << i << "," << k;
+}
+
+TEST(ArbRepair, SearchesFindWhatEveryOrderingGives) {
+    for (const RepairCase &c : kRepairCases) {
+        SCOPED_TRACE(c.name);
+        const rt_arb_internal in = make_arb(c.in);
+        const std::vector<P3> u = distinct(c.in);
+        const int n = static_cast<int>(u.size());
+        ASSERT_TRUE(n >= 4 && n <= 8);
+        point_t pts[8];
+        point_t lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
+        for (int i = 0; i < n; i++) {
+            VSET(pts[i], u[i].x, u[i].y, u[i].z);
+            VMINMAX(lo, hi, pts[i]);
+        }
+
+        // Reordering: a candidate counts when it validates; its score is the squared shift.
+        Best want = best_of_every_ordering(
+            n, [&](const int order[8], rt_arb_internal *cand, double *score) {
+                arb_candidate(cand, pts, n, order);
+                if (rt_arb_validate(nullptr, cand, &kTol, nullptr) != 0) return false;
+                *score = 0.0;
+                for (int i = 0; i < 8; i++) *score += DIST_PNT_PNT_SQ(cand->pt[i], in.pt[i]);
+                return true;
+            });
+        int used[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        int order[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        fastf_t score = INFINITY;
+        rt_arb_internal best;
+        int found = rt_arb_repair_search(&best, &score, pts, n, &in, &kTol, 0, used, order);
+        expect_same_best(want, found, score, best);
+
+        // Plane fitting, with the references of the repair; each complete ordering on its own.
+        const double size = DIST_PNT_PNT(lo, hi);
+        fastf_t vol = 0.0;
+        if (!c.fit || arb_hull_volume(&vol, pts, n, kTol.dist_sq) != 0) continue;
+        want = best_of_every_ordering(
+            n, [&](const int order_in[8], rt_arb_internal *cand, double *one_score) {
+                int all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+                int one_order[8];
+                memcpy(one_order, order_in, sizeof(one_order));
+                return rt_arb_repair_fit_search(cand, one_score, pts, n, &in, &kTol, vol, size, n,
+                                                all, one_order) == 1;
+            });
+        memset(used, 0, sizeof(used));
+        score = INFINITY;
+        found =
+            rt_arb_repair_fit_search(&best, &score, pts, n, &in, &kTol, vol, size, 0, used, order);
+        expect_same_best(want, found, score, best);
+    }
+}
+
+TEST(ArbRepair, RepairsOfManyPoints) {
+    // The repairs that trying every ordering gives; seven and eight points finish at once.
+    struct Want {
+        int ret;
+        std::vector<P3> out;
+    };
+    const std::vector<P3> cube = kCube;
+    const std::vector<P3> arb7 = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},   {0, 1, 0},
+                                  {0, 0, 1}, {1, 0, 1}, {1, .5, .5}, {0, 0, 1}};
+    const Want wants[] = {
+        {8, cube},
+        {8,
+         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}}},
+        {7, arb7},
+        {7, arb7},
+        {6, kArb6},
+        {5,
+         {{0, 1, 0},
+          {0, 0, 0},
+          {1, 0, 0},
+          {1, 1, 0},
+          {.5, .5, 1},
+          {.5, .5, 1},
+          {.5, .5, 1},
+          {.5, .5, 1}}},
+        {8,
+         {{0, 0, 0},
+          {1, 0, 0},
+          {1, 1, 0},
+          {0, 1, 0},
+          {0, 0, 0.99749987500312498},
+          {0.99999999999999989, 0, 1.0024999999999999},
+          {0.99999999999999989, 0.99999999999999989, 1.0075001249968749},
+          {0, 0.99999999999999989, 1.0024999999999999}}},
+        {-1, {}},
+        {-1, {}},
+        {-1, {}},
+        // The nearly equal points make the validated solid an ARB7 in the ARB8 encoding.
+        {8,
+         {{0, 0, 0},
+          {1, 0, 0},
+          {1, 1, 0},
+          {0, 1, 0},
+          {0, 0, 1},
+          {1, 0, 1},
+          {1, .5, .5},
+          {.0004, .0004, 1}}},
+        {-1, {}},
+        {-1, {}},
+    };
+    ASSERT_EQ(std::size(wants), kRepairCases.size());
+    for (size_t k = 0; k < kRepairCases.size(); k++) {
+        const RepairCase &c = kRepairCases[k];
+        SCOPED_TRACE(c.name);
+        rt_arb_internal in = make_arb(c.in);
+        rt_arb_internal out;
+        ASSERT_EQ(rt_arb_repair(&out, &in, &kTol, 1), wants[k].ret);
+        if (wants[k].ret < 0) continue;
+        const rt_arb_internal want = make_arb(wants[k].out);
+        for (int i = 0; i < 8; i++)
+            for (int j = 0; j < 3; j++) EXPECT_EQ(out.pt[i][j], want.pt[i][j]) << i << "," << j;
+    }
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include <tracer/prim/brep.h>
 #include <tracer/prim/bspline.h>
 #include <tracer/prim/datum.h>
+#include <tracer/prim/dsp.h>
+#include <tracer/prim/ebm.h>
 #include <tracer/prim/eto.h>
 #include <tracer/prim/extrude.h>
 #include <tracer/prim/metaball.h>
@@ -22,6 +24,7 @@
 #include <tracer/prim/pnts.h>
 #include <tracer/prim/revolve.h>
 #include <tracer/prim/sketch.h>
+#include <tracer/prim/vol.h>
 #include <tracer/tree.h>
 #include <tracer/wdb.h>
 #include <zn/vmath.h>
@@ -519,6 +522,96 @@ TEST(ExportRefusal, EllipticalTorusValidOnlyBeforeItIsWritten) {
                                                 s * tip->N[Z], s * tip->C[X], s * tip->C[Y],
                                                 s * tip->C[Z], s * tip->r, s * tip->r_d})),
                   -1);
+        rt_db_free_internal(&ip);
+    }
+}
+
+// Records that the import of the kind refuses, the default records among them: both exports
+// refuse them with the import's words and write nothing. `v4_written` marks what only the v5
+// body cannot hold (the v4 import takes it).
+TEST(ExportRefusal, RecordsTheImportRefuses) {
+    struct Case {
+        const char *name;
+        int id;
+        std::function<void(rt_db_internal *)> make;
+        const char *message;  // in the log, or on the error stream for the B-rep
+        bool v4_written = false;
+    };
+    auto ebm = [](std::function<void(rt_ebm_internal *)> change) {
+        return [change](rt_db_internal *ip) {
+            make_adjusted(ip, ID_EBM, {"F", "bits", "W", "3", "N", "2"});
+            change(static_cast<rt_ebm_internal *>(ip->idb_ptr));
+        };
+    };
+    auto vol = [](std::function<void(rt_vol_internal *)> change) {
+        return [change](rt_db_internal *ip) {
+            make_adjusted(ip, ID_VOL, {"file", "voxels", "w", "2", "n", "2", "d", "2"});
+            change(static_cast<rt_vol_internal *>(ip->idb_ptr));
+        };
+    };
+    auto dsp = [](std::function<void(rt_dsp_internal *)> change) {
+        return [change](rt_db_internal *ip) {
+            make_adjusted(ip, ID_DSP, {"w", "3", "n", "2"});
+            change(static_cast<rt_dsp_internal *>(ip->idb_ptr));
+        };
+    };
+    const Case cases[] = {
+        {"default bitmap", ID_EBM, [](rt_db_internal *ip) { make_adjusted(ip, ID_EBM); },
+         "Unreasonable EBM parameters"},
+        {"bitmap without depth", ID_EBM, ebm([](rt_ebm_internal *e) { e->d = 0; }),
+         "Unreasonable EBM parameters"},
+        {"bitmap with a zero scale", ID_EBM, ebm([](rt_ebm_internal *e) { e->mat[15] = 0; }),
+         "Unreasonable EBM parameters"},
+        {"bitmap from an unknown source", ID_EBM, ebm([](rt_ebm_internal *e) { e->src = 'x'; }),
+         "Unreasonable EBM parameters", true},
+        {"zeroed volume", ID_VOL, [](rt_db_internal *ip) { make_adjusted(ip, ID_VOL); },
+         "Unreasonable VOL parameters"},
+        {"volume threshold above 255", ID_VOL, vol([](rt_vol_internal *v) { v->hi = 256; }),
+         "Unreasonable VOL parameters"},
+        {"default displacement map", ID_DSP, [](rt_db_internal *ip) { make_adjusted(ip, ID_DSP); },
+         "zero dimension on map\n"},
+        {"map with a singular placement", ID_DSP,
+         dsp([](rt_dsp_internal *d) { d->dsp_stom[0] = d->dsp_stom[5] = 0; }),
+         "singular stom matrix\n"},
+        {"map without a data name", ID_DSP,
+         dsp([](rt_dsp_internal *d) { zu_vls_trunc(&d->dsp_name, 0); }), "no data name\n", true},
+        {"default submodel", ID_SUBMODEL,
+         [](rt_db_internal *ip) { make_adjusted(ip, ID_SUBMODEL, {"file", "other.g"}); },
+         "rt_submodel_export4() treetop= must be specified\n"},
+        {"grip without a normal", ID_GRIP,
+         [](rt_db_internal *ip) { make_adjusted(ip, ID_GRIP, {"V", "1 2 3", "L", "4"}); },
+         "bad normal, len=0\n"},
+        {"BoT of no known mode", ID_BOT,
+         [](rt_db_internal *ip) {
+             make_bot(ip);
+             static_cast<rt_bot_internal *>(ip->idb_ptr)->bot_mode = 0;
+         },
+         "unrecognized mode 0\n"},
+        {"default B-rep", ID_BREP, [](rt_db_internal *ip) { make_adjusted(ip, ID_BREP); },
+         "rt_brep_export5: a B-rep that is not valid is not written\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt_db_internal ip;
+        c.make(&ip);
+        for (bool v4 : {false, true}) {
+            const auto slot = v4 ? OBJ[c.id].ft_export4 : OBJ[c.id].ft_export5;
+            if (!slot) continue;
+            SCOPED_TRACE(v4 ? "v4" : "v5");
+            zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+            LogCapture log;
+            testing::internal::CaptureStderr();
+            const int ret = slot(&ext, &ip, 1.0, nullptr);
+            const std::string said = log.text() + testing::internal::GetCapturedStderr();
+            if (v4 && c.v4_written) {
+                EXPECT_EQ(ret, 0);
+                zu_free_external(&ext);
+                continue;
+            }
+            EXPECT_EQ(ret, -1);
+            EXPECT_EQ(ext.ext_buf, nullptr);
+            EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        }
         rt_db_free_internal(&ip);
     }
 }

@@ -80,13 +80,15 @@ struct bot_edge {
 // Reads a v4 BoT record into ip, vertices transformed by mat (identity when null); 0 or -1.
 RT_EXPORT int rt_bot_import4(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
-// Writes v4 records, lengths scaled by local2mm; 0 or -1.
+// Writes v4 records, lengths scaled by local2mm; 0, or -1 (nothing written) for another type
+// or a mode other than 1 to 4.
 RT_EXPORT int rt_bot_export4(struct zu_external *ep, const struct rt_db_internal *ip,
                              double local2mm, const struct db_i *dbip);
 // Reads a v5 body; the result of rt_bot_mat applied in place, or -1 for a defective body.
 RT_EXPORT int rt_bot_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
-// Writes the v5 body, lengths scaled by local2mm; 0 or -1.
+// Writes the v5 body, lengths scaled by local2mm; 0, or -1 (nothing written) for another type
+// or a mode other than 1 to 4.
 RT_EXPORT int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                              double local2mm, const struct db_i *dbip);
 // Transforms the vertices (and normals, texture coordinates) of ip into op; 0, or 1 when the two

@@ -74,7 +74,8 @@ struct rt_brep_selection {
 // -1 when the body holds no B-rep (no record is made); else the result of rt_brep_mat.
 RT_EXPORT int rt_brep_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                               const mat_t mat, const struct db_i *dbip);
-// -1 for an internal of another type or a failed archive write, leaving `ep` empty; else 0.
+// -1 for an internal of another type, a B-rep that is not valid (which the import would refuse)
+// or a failed archive write, leaving `ep` empty; else 0.
 RT_EXPORT int rt_brep_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                               double local2mm, const struct db_i *dbip);
 // Frees the record and the B-rep it still holds.

@@ -130,7 +130,9 @@ RT_EXPORT void dsp_print(struct zu_vls *vls, const struct rt_dsp_internal *dsp);
 RT_EXPORT int rt_dsp_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
 
-// Writes `ip` as a v5 body, element 15 of the matrix scaled by `local2mm`; 0 or -1.
+// Writes `ip` as a v5 body, element 15 of the matrix scaled by `local2mm`; 0, or -1 (nothing
+// written) for another type or what the import refuses: a zero count, a singular placement once
+// scaled, an empty data name.
 RT_EXPORT int rt_dsp_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                              double local2mm, const struct db_i *dbip);
 
@@ -139,7 +141,8 @@ RT_EXPORT int rt_dsp_export5(struct zu_external *ep, const struct rt_db_internal
 RT_EXPORT int rt_dsp_import4(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
 
-// Writes `ip` as a 1024-byte v4 string-solid record; 0 or -1.
+// Writes `ip` as a 1024-byte v4 string-solid record; 0, or -1 (nothing written) for another type,
+// a zero count or a singular placement once scaled.
 RT_EXPORT int rt_dsp_export4(struct zu_external *ep, const struct rt_db_internal *ip,
                              double local2mm, const struct db_i *dbip);
 

@@ -88,10 +88,12 @@ RT_EXPORT int rt_ebm_import4(struct rt_db_internal *ip, const struct zu_external
 // Reads a v5 body; 0, -1 or -2 as for v4.
 RT_EXPORT int rt_ebm_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
-// Writes a 1024-byte v4 record, matrix element 15 divided by `scale`; 0 or -1.
+// Writes a 1024-byte v4 record, matrix element 15 divided by `scale`; 0, or -1 (nothing written)
+// for another type or for values the import finds unreasonable.
 RT_EXPORT int rt_ebm_export4(struct zu_external *ep, const struct rt_db_internal *ip,
                              double scale, const struct db_i *dbip);
-// Writes the v5 body (parameter text and its NUL); 0 or -1.
+// Writes the v5 body (parameter text and its NUL); 0, or -1 (nothing written) for another type or
+// for values the import finds unreasonable.
 RT_EXPORT int rt_ebm_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                              double scale, const struct db_i *dbip);
 // Appends the description; 0.

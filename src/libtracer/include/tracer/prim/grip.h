@@ -23,7 +23,8 @@ struct rt_grip_internal {
 RT_EXPORT extern const struct zu_structparse rt_grip_parse[];
 
 // Storage: the v5 body is exactly 56 bytes (V, N, L as big-endian doubles; any other length
-// answers -1); the v4 record is 128 bytes ('S', solid type 31, seven host-order floats).
+// answers -1); the v4 record is 128 bytes ('S', solid type 31, seven host-order floats). The
+// exports write nothing and answer -1 for a normal without length, which the imports refuse.
 RT_EXPORT int rt_grip_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                               const mat_t mat, const struct db_i *dbip);
 RT_EXPORT int rt_grip_export5(struct zu_external *ep, const struct rt_db_internal *ip,

@@ -38,6 +38,7 @@ RT_EXPORT void rt_submodel_resolve_path(struct zu_vls *out, const char *file, co
 // does not parse or an empty tree top, and needs the database.
 RT_EXPORT int rt_submodel_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                                   const mat_t mat, const struct db_i *dbip);
+// Both exports write nothing and return -1 for another type or a record without a tree top.
 RT_EXPORT int rt_submodel_export5(struct zu_external *ep, const struct rt_db_internal *ip,
                                   double local2mm, const struct db_i *dbip);
 RT_EXPORT int rt_submodel_import4(struct rt_db_internal *ip, const struct zu_external *ep,

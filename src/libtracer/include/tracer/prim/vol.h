@@ -84,6 +84,8 @@ RT_EXPORT int rt_vol_import4(struct rt_db_internal *ip, const struct zu_external
 // Reads a v5 body; 0 (also when the voxels cannot be loaded), -1 or -2 as for v4.
 RT_EXPORT int rt_vol_import5(struct rt_db_internal *ip, const struct zu_external *ep,
                              const mat_t mat, const struct db_i *dbip);
+// Both exports write nothing and return -1 for another type or for values the import finds
+// unreasonable.
 RT_EXPORT int rt_vol_export4(struct zu_external *ep, const struct rt_db_internal *ip,
                              double scale, const struct db_i *dbip);
 RT_EXPORT int rt_vol_export5(struct zu_external *ep, const struct rt_db_internal *ip,

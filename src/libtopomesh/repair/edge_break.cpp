@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 #include "core/index_marks_private.h"
 #include "core/list_private.h"
 #include "core/walk_private.h"

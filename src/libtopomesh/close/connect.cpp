@@ -22,7 +22,7 @@
 
 #include <vector>
 
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 
 using namespace nmg_clean;
 

@@ -16,8 +16,8 @@
 
 #include <cmath>
 
-#include "misc/measure_private.h"
-#include "misc/pnt_index_private.h"
+#include "measure/measure_private.h"
+#include "measure/pnt_index_private.h"
 
 namespace {
 

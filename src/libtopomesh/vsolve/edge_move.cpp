@@ -12,8 +12,8 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
-#include "misc/clean_private.h"
-#include "misc/vsolve_private.h"
+#include "core/clean_private.h"
+#include "vsolve/vsolve_private.h"
 
 using namespace nmg_clean;
 using namespace nmg_vsolve;

@@ -18,7 +18,7 @@
 #include <zu/ptbl.h>
 
 #include "core/index_marks_private.h"
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 
 using namespace nmg_clean;
 

@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 
 using namespace nmg_clean;
 

@@ -24,8 +24,8 @@
 
 #include <vector>
 
-#include "misc/clean_private.h"
-#include "misc/fix_private.h"
+#include "core/clean_private.h"
+#include "repair/fix_private.h"
 
 using namespace nmg_clean;
 

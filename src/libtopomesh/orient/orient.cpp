@@ -20,7 +20,7 @@
 
 #include <cmath>
 
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 
 using namespace nmg_clean;
 

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 
-#include "misc/clean_private.h"
-#include "misc/vsolve_private.h"
+#include "core/clean_private.h"
+#include "vsolve/vsolve_private.h"
 
 using namespace nmg_clean;
 using namespace nmg_vsolve;

@@ -17,7 +17,7 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
-#include "misc/clean_private.h"
+#include "core/clean_private.h"
 
 using namespace nmg_clean;
 

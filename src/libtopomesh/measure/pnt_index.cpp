@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "misc/pnt_index_private.h"
+#include "measure/pnt_index_private.h"
 
 namespace nmgmisc {
 

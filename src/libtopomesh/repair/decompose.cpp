@@ -16,8 +16,8 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
-#include "misc/clean_private.h"
-#include "misc/fix_private.h"
+#include "core/clean_private.h"
+#include "repair/fix_private.h"
 
 using namespace nmg_clean;
 
