@@ -53,7 +53,9 @@ bench:
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 # libFuzzer targets under ASan/UBSan (clang), then the generated seeds (fuzz/corpus/*/gen_*)
-# written again by fuzz/seedgen. Run one (on a copy of its seeds):
+# written again by fuzz/seedgen, then every target run once over its seeds: the build fails when a
+# target's seeds reach nothing that a single zero byte does not (fuzz/check_seeds.sh). Run one
+# (on a copy of its seeds):
 #   ASAN_OPTIONS=verify_asan_link_order=0 build-fuzz/fuzz/fuzz_NAME CORPUS_COPY -max_total_time=300
 # Leak detection stays on (libFuzzer's default): an input that leaks fails the run. Do not add
 # detect_leaks=0 to ASAN_OPTIONS or -detect_leaks=0 to the run.
@@ -62,6 +64,7 @@ fuzz:
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVIK_SANITIZE=ON -DZARVIK_FUZZ=ON -DZARVIK_BUILD_TESTS=OFF -DZARVIK_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@ASAN_OPTIONS=verify_asan_link_order=0 cmake --build build-fuzz --target fuzz_seeds
+	@ASAN_OPTIONS=verify_asan_link_order=0 bash fuzz/check_seeds.sh build-fuzz/fuzz fuzz/corpus $(JOBS)
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz $(PREFIX)

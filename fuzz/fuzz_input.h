@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the fuzz programs: a silent log and the input written to a file of this
-// process, for readers that take a path.
+// Shared pieces of the fuzz programs: a silent log, the input written to a file of this
+// process, for readers that take a path, and a scratch folder to work in.
 
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,8 +28,7 @@ inline const char *write_input(const char *tag, const uint8_t *data, size_t size
     FILE *fp = fopen(path.c_str(), "wb");
     if (!fp) return nullptr;
     const bool ok = size == 0 || fwrite(data, 1, size, fp) == size;
-    fclose(fp);
-    return ok ? path.c_str() : nullptr;
+    return fclose(fp) == 0 && ok ? path.c_str() : nullptr;
 }
 
 // A private folder "/tmp/<tag>_XXXXXX" made once per process (or "/tmp" when it cannot be made).
@@ -40,5 +40,34 @@ inline const std::string &private_folder(const char *tag) {
     }();
     return dir;
 }
+
+// A new folder "/tmp/<tag>_XXXXXX" of this process; empty when it cannot be made.
+inline std::string scratch_folder(const char *tag) {
+    std::string tmpl = std::string("/tmp/") + tag + "_XXXXXX";
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+// Works in a folder for as long as it lives, then goes back to the folder it started in.
+// libFuzzer reads and writes its corpus folders and the files of a finding by the paths it was
+// given, which a user gives relative to the working folder: a program that changed that folder
+// for good would no longer find its seeds. A finding met while the folder is entered is written
+// into it unless the run names -artifact_prefix.
+class InFolder {
+public:
+    explicit InFolder(const std::string &dir)
+        : back_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          entered_(back_ >= 0 && chdir(dir.c_str()) == 0) {}
+    ~InFolder() {
+        if (entered_ && fchdir(back_) != 0) abort();
+        if (back_ >= 0) close(back_);
+    }
+    InFolder(const InFolder &) = delete;
+    InFolder &operator=(const InFolder &) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    int back_;
+    bool entered_;
+};
 
 }  // namespace fuzz

@@ -28,6 +28,7 @@
 #include <nurbsolid/cdt_mesh.h>
 #include <nurbsolid/cdt_repair.h>
 #include <nurbsolid/tree_cache.h>
+#include <measure/vedu.h>
 #include <zn/vmath.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
@@ -47,6 +48,7 @@
 
 #include "../fuzz_edit_arbn_ars_sketch.h"
 #include "../fuzz_icv.h"
+#include "../fuzz_vedu.h"
 #include "archive/memory_archive.h"
 #include "brep_fixture.h"
 #include "ns_fixtures.h"
@@ -576,13 +578,11 @@ void cdt_bmesh_seeds(const std::string &dir) {
     };
 
     // Repair runs in a scratch directory, where it leaves its dumps
-    char tmpl[] = "/tmp/seedgen_cdt_XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    const std::string scratch = fuzz::scratch_folder("seedgen_cdt");
+    if (scratch.empty()) {
         fail("cannot make a scratch directory for the repair dumps");
         return;
     }
-    const std::string scratch = tmpl;
-    char *old = getcwd(nullptr, 0);
     const std::vector<std::vector<std::pair<int, int>>> outlines = {{{0, 1}, {2, 3}, {3, 0}},
                                                                     {{2, 3}, {3, 0}}};
     int n = 0;
@@ -594,23 +594,21 @@ void cdt_bmesh_seeds(const std::string &dir) {
         m.tri_add(MeshTriangle(0, 1, 2));
         m.tri_add(MeshTriangle(0, 2, 3));
         for (const auto &e : outline) bedge(m, e.first, e.second);
-        if (old && chdir(scratch.c_str()) == 0) {
-            repair(m);
-            const std::string dump = std::to_string(n) + "-failed_seed.cdtmesh";
-            std::ifstream in(dump, std::ios::binary);
-            const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (chdir(old) != 0) fail("cannot return from the scratch directory");
-            if (bytes.empty()) {
-                fail("repair wrote no failed-seed dump");
-            } else {
-                write_bytes(dir + "/gen_failed_seed_" + std::to_string(n), bytes);
-            }
+        {
+            const fuzz::InFolder in_scratch(scratch);
+            if (in_scratch.entered()) repair(m);
+        }
+        std::ifstream in(scratch + "/" + std::to_string(n) + "-failed_seed.cdtmesh", std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) {
+            fail("repair wrote no failed-seed dump");
+        } else {
+            write_bytes(dir + "/gen_failed_seed_" + std::to_string(n), bytes);
         }
         n++;
     }
-    free(old);
-    const std::string rm = "rm -rf '" + scratch + "'";
-    if (system(rm.c_str()) != 0) fail("cannot remove the scratch directory");
+    std::error_code ec;
+    if (!std::filesystem::remove_all(scratch, ec) || ec) fail("cannot remove the scratch directory");
 
     FaceMesh grid;
     for (int j = 0; j <= 2; j++) {
@@ -909,6 +907,101 @@ void geocmd_args_seeds(const std::string &dir) {
     }
 }
 
+// The ray-query target's inputs, after its mode byte: command lines (0) and difference files (1).
+// The difference files are shots of the target's boxes as the engine itself prints them, through
+// formats that write the file's RAY, HIT and OVERLAP lines: with C drawn beside A and B, what
+// the target shoots again (A and B only) differs from what was stored.
+void vedu_seeds(const std::string &dir) {
+    static const char *const kCommands[] = {
+        "debug -V rt 0x10\ndebug nmg verify\ndebug -l\ndebug analyze vedu_hits\n"
+        "draw A; backout 0; xyz 1.5 .5 .5; s\n",
+        ("attr -f; attr region_id aa; attr -p; state model_bounds; erase B; draw B; s; "
+         "diff settings; diff -h load\n"),
+        ("fmt p \"%s %.3f|\" reg_name los\nfmt g \"%g\\n\" gap_los\n"
+         "fmt o \"%s %s\" ov_reg1_name ov_reg2_name\ndraw A B; xyz 5 0.5 0.5; s\nfmt p\n"),
+        "draw A B\nxyz 5 0.5 0.5\nae 0 0\ns\nprint reg_name d_in gap_los vedu_cmd\nxyz\nstate -d\n",
+        ("units in; hv 1 2 3; dir 0 0 -5; useair 1; draw A B; s; overlap_claims 2; s; "
+         "color odd 1/2/3\nplotfile p.out\nq\n"),
+        ("draw A B C\nxyz 5 0.5 0.5\ns\noverlap_claims 1\ns\noverlap_claims 3\ns\n"
+         "fmt o \"%s %s %d %d %g\\n\" ov_reg1_name ov_reg2_name ov_reg1_id ov_reg2_id ov_los\n"
+         "s\nerase C\ns\n"),
+    };
+    int n = 0;
+    for (const char *text : kCommands) {
+        Bytes b(1, 0);
+        b.insert(b.end(), text, text + strlen(text));
+        write_bytes(dir + "/gen_cmd_" + std::to_string(n++), b);
+    }
+
+    const char *old_root = getenv("ZARVIK_ROOT");
+    const std::string keep_root = old_root ? old_root : "";
+    const fuzz_vedu::Setting set = fuzz_vedu::make_setting("seedgen_vedu", VEDU_DEFAULT_NRT);
+    vedu_state ns{};
+    std::string through;
+    if (!set.dbip || vedu_init(&ns) != 0 || vedu_init_dbip(&ns, set.dbip) != 0) {
+        fail("cannot start the ray-query engine on the seed boxes");
+    } else {
+        static const char *const kFormats[] = {
+            "fmt r \"RAY,1,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\\n\" x_orig y_orig z_orig x_dir y_dir z_dir",
+            "fmt h \"\"",
+            ("fmt p \"HIT,1,%s,%s,%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,"
+             "%.17g\\n\" reg_name path_name reg_id x_in y_in z_in d_in x_out y_out z_out d_out los "
+             "scaled_los obliq_in obliq_out"),
+            "fmt f \"\"",
+            "fmt m \"\"",
+            ("fmt o \"OVERLAP,1,%s,%s,%d,%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\\n\" ov_reg1_name "
+             "ov_reg2_name ov_reg1_id ov_reg2_id ov_x_in ov_y_in ov_z_in ov_x_out ov_y_out ov_z_out "
+             "ov_los"),
+            "fmt g \"\"",
+            "draw A B C",
+        };
+        fuzz_vedu::Channels ch;
+        fuzz_vedu::listen(&ns, &ch);
+        const auto run = [&ns, &ch](const char *line) {
+            ch.err.clear();
+            if (vedu_exec(&ns, line) != 0)
+                fail(std::string("the engine refuses \"") + line + "\": " + ch.err);
+        };
+        for (const char *f : kFormats) run(f);
+        // Along x through all three boxes (an overlap of A and C, a gap before B), down through A
+        // alone and through C alone, and a miss.
+        const struct {
+            const char *name, *shots;
+        } files[] = {
+            {"gen_diff_through", "dir -1 0 0; xyz 2.5 0.5 0.5; s"},
+            {"gen_diff_shots",
+             "dir -1 0 0; xyz 2.5 0.5 0.5; s; dir 0 0 -1; xyz 0.25 0.5 0.5; s; xyz 1.25 0.5 0.5; s; "
+             "xyz 9 9 0.5; s"},
+        };
+        for (const auto &f : files) {
+            ch.out.clear();
+            run(f.shots);
+            if (ch.out.find("RAY,1,") == std::string::npos || ch.out.find("HIT,1,") == std::string::npos)
+                fail(std::string("the engine wrote no shots for ") + f.name);
+            Bytes b(1, 1);
+            b.insert(b.end(), ch.out.begin(), ch.out.end());
+            write_bytes(dir + "/" + f.name, b);
+            if (&f == &files[0]) through = ch.out;
+        }
+    }
+    // The shots through the boxes as a person edits the file: comments, quoted names with an
+    // escaped '#', and a line of a version that the reader refuses.
+    const std::string edited = "# stored shots\n" + through +
+                               "HIT,1,\"A\\#1\",\"/A\",1,1,0.5,0.5,1,0,0.5,0.5,0,1,1,0,0  # again\n"
+                               "RAY,2,0,0,0,1,0,0\n";
+    Bytes b(1, 1);
+    b.insert(b.end(), edited.begin(), edited.end());
+    write_bytes(dir + "/gen_diff_edited", b);
+    vedu_destroy(&ns);
+    if (set.dbip) db_close(set.dbip);
+    std::error_code ec;
+    if (!set.dir.empty()) std::filesystem::remove_all(set.dir, ec);
+    if (old_root)
+        setenv("ZARVIK_ROOT", keep_root.c_str(), 1);
+    else
+        unsetenv("ZARVIK_ROOT");
+}
+
 // A small picture in every format the library writes, after the header of the image-reading
 // targets. Formats whose codec is not built are left out.
 void image_seeds(const std::string &dir) {
@@ -1021,6 +1114,7 @@ int main(int argc, char **argv) {
     draw_cache_seeds(corpus + "/draw_cache");
     view_select_seeds(corpus + "/view_select");
     geocmd_args_seeds(corpus + "/geocmd_args");
+    vedu_seeds(corpus + "/vedu_exec");
     image_seeds(corpus + "/icv_read_mem");
     image_seeds(corpus + "/icv_read");
     anim_seeds(corpus);

@@ -6,7 +6,11 @@
 #include <zu/log.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <set>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +71,62 @@ struct WorkingLoops {
         delete_curves(b);
     }
 };
+
+// Copies: the same class holding the same numbers, bit for bit, so that every evaluation of one
+// gives what the other gives.
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const ON_3dPoint &a, const ON_3dPoint &b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
+bool same(const ON_3dVector &a, const ON_3dVector &b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
+bool same(const ON_Interval &a, const ON_Interval &b) { return same(a.m_t[0], b.m_t[0]) && same(a.m_t[1], b.m_t[1]); }
+bool same(const ON_Plane &a, const ON_Plane &b) {
+    const ON_PlaneEquation &e = a.plane_equation, &f = b.plane_equation;
+    return same(a.origin, b.origin) && same(a.xaxis, b.xaxis) && same(a.yaxis, b.yaxis) && same(a.zaxis, b.zaxis) &&
+           same(e.x, f.x) && same(e.y, f.y) && same(e.z, f.z) && same(e.d, f.d);
+}
+
+// Whether two curves are copies of one another; only lines, arcs and NURBS curves are compared.
+bool copies(const ON_Curve *a, const ON_Curve *b) {
+    if (a == b) return true;
+    if (!a || !b || typeid(*a) != typeid(*b)) return false;
+    if (const ON_LineCurve *la = ON_LineCurve::Cast(a)) {
+        const ON_LineCurve *lb = ON_LineCurve::Cast(b);
+        return lb && la->m_dim == lb->m_dim && same(la->m_t, lb->m_t) && same(la->m_line.from, lb->m_line.from) &&
+               same(la->m_line.to, lb->m_line.to);
+    }
+    if (const ON_ArcCurve *aa = ON_ArcCurve::Cast(a)) {
+        const ON_ArcCurve *ab = ON_ArcCurve::Cast(b);
+        return ab && aa->m_dim == ab->m_dim && same(aa->m_t, ab->m_t) && same(aa->m_arc.plane, ab->m_arc.plane) &&
+               same(aa->m_arc.radius, ab->m_arc.radius) && same(aa->m_arc.m_angle, ab->m_arc.m_angle);
+    }
+    if (const ON_NurbsCurve *na = ON_NurbsCurve::Cast(a)) {
+        const ON_NurbsCurve *nb = ON_NurbsCurve::Cast(b);
+        if (!nb || na->m_dim != nb->m_dim || na->m_is_rat != nb->m_is_rat || na->m_order != nb->m_order ||
+            na->m_cv_count != nb->m_cv_count || na->m_order < 1 || na->m_cv_count < na->m_order)
+            return false;
+        for (int i = 0; i < na->m_order + na->m_cv_count - 2; i++)
+            if (!same(na->m_knot[i], nb->m_knot[i])) return false;
+        const int size = na->m_is_rat ? na->m_dim + 1 : na->m_dim;
+        for (int i = 0; i < na->m_cv_count; i++)
+            for (int k = 0; k < size; k++)
+                if (!same(na->CV(i)[k], nb->CV(i)[k])) return false;
+        return true;
+    }
+    return false;
+}
+
+// For each curve of a loop, the index of its first copy in the loop.
+std::vector<int> first_copies(const ON_SimpleArray<ON_Curve *> &loop) {
+    std::vector<int> first(loop.Count());
+    for (int i = 0; i < loop.Count(); i++) {
+        first[i] = i;
+        for (int j = 0; j < i; j++)
+            if (first[j] == j && copies(loop[j], loop[i])) {
+                first[i] = j;
+                break;
+            }
+    }
+    return first;
+}
 
 // The segments that run between the same two points as s the other way and along the same curve.
 bool cancels(const LoopSegment &x, const LoopSegment &s) {
@@ -331,13 +391,23 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
         return;
     }
 
-    // Cut both loops at their joints and where they meet.
+    // Cut both loops at their joints and where they meet. Copies of a curve meet the other loop
+    // where the curve does, so a pair of curves is intersected once for all pairs of their copies:
+    // loops that run over one stretch many times would otherwise repeat the costliest
+    // intersections, of curves that coincide, for every pair of copies.
     LoopPointSet pa = get_loop_points(1, work.a, work.b);
     LoopPointSet pb = get_loop_points(2, work.b, work.a);
+    const std::vector<int> copy_a = first_copies(work.a), copy_b = first_copies(work.b);
+    std::map<std::pair<int, int>, ON_SimpleArray<ON_X_EVENT>> met;
     for (int l = 0; l < work.a.Count(); l++) {
         for (int m = 0; m < work.b.Count(); m++) {
-            ON_SimpleArray<ON_X_EVENT> events;
-            ON_Intersect(work.a[l], work.b[m], events, kTol, 0.0);
+            const std::pair<int, int> key(copy_a[l], copy_b[m]);
+            auto found = met.find(key);
+            if (found == met.end()) {
+                found = met.emplace(key, ON_SimpleArray<ON_X_EVENT>()).first;
+                ON_Intersect(work.a[key.first], work.b[key.second], found->second, kTol, 0.0);
+            }
+            const ON_SimpleArray<ON_X_EVENT> &events = found->second;
             for (int k = 0; k < events.Count(); k++) {
                 const ON_X_EVENT &ev = events[k];
                 insert_point(pa, loop_point(1, l, ev.m_a[0], ev.m_A[0]));

@@ -5,6 +5,7 @@
 #include <zu/log.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -12,6 +13,9 @@
 using namespace ns_intersect;
 
 namespace {
+
+// The most pairs of pieces a level of the subdivision may hold.
+constexpr size_t kMaxCurvePairs = 16384;
 
 struct CurvePair {
     Subcurve *a;
@@ -163,8 +167,33 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
         raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), a->m_dom.ParameterAt(sa), b->m_dom.ParameterAt(sb)));
 }
 
+// The tree of the whole of curve B that the overlap samples of every pair search. One tree for
+// all samples finds what a tree of their own would (the splits are the same wherever they are
+// made) without cutting the curve again for each of them, which made up nearly all the time of
+// curves that share long stretches. When no tree can be built the samples search without one.
+class SampleTree {
+public:
+    SampleTree(const ON_Curve &curve, Subcurve *whole) : curve_(curve), whole_(whole) {}
+    Subcurve *get() {
+        if (whole_ || failed_) return whole_;
+        try {
+            own_.reset(make_subcurve_root(curve_, nullptr));
+            whole_ = own_.get();
+        } catch (const std::bad_alloc &) {
+            failed_ = true;
+        }
+        return whole_;
+    }
+
+private:
+    const ON_Curve &curve_;
+    Subcurve *whole_;
+    std::unique_ptr<Subcurve> own_;
+    bool failed_ = false;
+};
+
 void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a, const Subcurve *b, double tol,
-                        double overlap_tol, ON_SimpleArray<ON_X_EVENT> &raw) {
+                        double overlap_tol, SampleTree &samples, ON_SimpleArray<ON_X_EVENT> &raw) {
     double ta0 = a->m_dom.Min(), tb0 = b->m_dom.Min();
     double ta1 = a->m_dom.Max(), tb1 = b->m_dom.Max();
     // Pieces that run against each other start A's ends from B's opposite ends, so that a
@@ -191,7 +220,7 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
     bool overlap = meet0 && meet1;
     for (int i = 1; i <= 15 && overlap; ++i) {
         ON_ClassArray<ON_PX_EVENT> px;
-        overlap = ON_Intersect(ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0), cb, px, overlap_tol);
+        overlap = ON_Intersect(ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0), cb, px, overlap_tol, nullptr, samples.get());
     }
     if (!overlap) {
         if (meet0) raw.Append(ccx_point(pa0, pb0, ta0, tb0));
@@ -320,15 +349,22 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
                 for (Subcurve *sb : side_b)
                     if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});
         }
+        // Pieces smaller than the tolerance all stay within it of each other, so that each level
+        // of curves that small holds four times the pairs of the level before: a level that would
+        // hold more than kMaxCurvePairs is not taken, and the pairs before it are solved. Curves
+        // that cross or coincide keep a few pairs per piece and never come near it.
+        if (next.size() > kMaxCurvePairs) break;
         pairs.swap(next);
     }
 
     ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
+    // A tree built here over the whole of B serves the samples as it is.
+    SampleTree samples(cb, own_b && !curveB_domain ? root_b : nullptr);
     for (const CurvePair &p : pairs) {
         if (p.a->m_linear && p.b->m_linear)
             solve_linear_pair(ca, cb, p.a, p.b, tol, ta_tol, raw);
         else
-            solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, raw);
+            solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, samples, raw);
     }
     keep_distinct_points(raw, tol, points, overlaps);
     merge_curve_overlaps(overlaps, ca, cb, ta_tol, tb_tol, x);

@@ -85,6 +85,14 @@ TEST(LoopBooleanTest, PolygonCases) {
     }
 }
 
+// The result holds the outer loops and holes of these areas, in order.
+void expect_areas(const LoopBooleanResult &r, const std::vector<double> &outer, const std::vector<double> &holes) {
+    ASSERT_EQ(r.m_outer_loops.Count(), static_cast<int>(outer.size()));
+    ASSERT_EQ(r.m_hole_loops.Count(), static_cast<int>(holes.size()));
+    for (size_t i = 0; i < outer.size(); i++) EXPECT_NEAR(ns_test::loop_area(r.m_outer_loops[i]), outer[i], 1e-3);
+    for (size_t i = 0; i < holes.size(); i++) EXPECT_NEAR(ns_test::loop_area(r.m_hole_loops[i]), holes[i], 1e-3);
+}
+
 TEST(LoopBooleanTest, CircleAgainstSquare) {
     OwnedLoop square4(ns_test::rect(0, 0, 4, 4)), circle(ns_test::circle_loop(2, 2, 1));
     const double disc = ON_PI;
@@ -101,12 +109,7 @@ TEST(LoopBooleanTest, CircleAgainstSquare) {
         SCOPED_TRACE(c.name);
         OwnedResult res;
         loop_boolean(res.r, square4, circle, c.op);
-        ASSERT_EQ(res.r.m_outer_loops.Count(), static_cast<int>(c.outer.size()));
-        ASSERT_EQ(res.r.m_hole_loops.Count(), static_cast<int>(c.holes.size()));
-        for (size_t i = 0; i < c.outer.size(); i++)
-            EXPECT_NEAR(ns_test::loop_area(res.r.m_outer_loops[i]), c.outer[i], 1e-3);
-        for (size_t i = 0; i < c.holes.size(); i++)
-            EXPECT_NEAR(ns_test::loop_area(res.r.m_hole_loops[i]), c.holes[i], 1e-3);
+        expect_areas(res.r, c.outer, c.holes);
     }
     // A circle crossing the square's side: the side is cut by an arc.
     OwnedLoop side_circle(ns_test::circle_loop(4, 2, 1));
@@ -153,6 +156,46 @@ TEST(LoopBooleanTest, SharedArcRunningBothWays) {
         ASSERT_EQ(res.r.m_outer_loops.Count(), 1);
         EXPECT_EQ(res.r.m_hole_loops.Count(), 0);
         EXPECT_NEAR(ns_test::loop_area(res.r.m_outer_loops[0]), c.area, 1e-3);
+    }
+}
+
+// The circle of radius 1 about (2, 2) run n times, every second time clockwise: an odd n runs it
+// once counter-clockwise in all.
+ON_SimpleArray<ON_Curve *> circle_run(int n) {
+    ON_SimpleArray<ON_Curve *> loop;
+    for (int i = 0; i < n; i++) {
+        ON_Curve *c = ns_test::circle2d(2, 2, 1);
+        if (i % 2) c->Reverse();
+        loop.Append(c);
+    }
+    return loop;
+}
+
+// Loops that run over one stretch again and again meet themselves and each other in whole
+// curves that coincide, whose intersections are the costliest there are: against the square the
+// circle run nine times gives what the circle gives, and two such runs cancel out entirely,
+// each in a small part of a second.
+TEST(LoopBooleanTest, LoopsRunningOverOneCircleManyTimes) {
+    const double disc = ON_PI;
+    struct {
+        const char *name;
+        bool square;
+        int op;
+        std::vector<double> outer, holes;
+    } cases[] = {
+        {"square minus the run", true, BOOLEAN_DIFF, {16.0}, {-disc}},
+        {"square and the run", true, BOOLEAN_INTERSECT, {disc}, {}},
+        {"square or the run", true, BOOLEAN_UNION, {16.0}, {}},
+        {"run minus the run", false, BOOLEAN_DIFF, {}, {}},
+        {"run and the run", false, BOOLEAN_INTERSECT, {}, {}},
+        {"run or the run", false, BOOLEAN_UNION, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedLoop a(c.square ? ns_test::rect(0, 0, 4, 4) : circle_run(9)), b(circle_run(9));
+        OwnedResult res;
+        loop_boolean(res.r, a, b, c.op);
+        expect_areas(res.r, c.outer, c.holes);
     }
 }
 

@@ -33,6 +33,9 @@ TEST(LoopValidityTest, ValidityAndItsMessages) {
     ON_SimpleArray<ON_Curve *> out_and_back;
     out_and_back.Append(line2d(0, 0, 1, 0));
     out_and_back.Append(line2d(1, 0, 0, 0));
+    // Whole circles all start at one point: the joints alone cannot tell that they are round.
+    ON_SimpleArray<ON_Curve *> circle_thrice;
+    for (int i = 0; i < 3; i++) circle_thrice.Append(ns_test::circle2d(0, 0, 1));
     ON_SimpleArray<ON_Curve *> null_curve = ns_test::rect(0, 0, 1, 1);
     delete null_curve[2];
     null_curve[2] = nullptr;
@@ -40,6 +43,7 @@ TEST(LoopValidityTest, ValidityAndItsMessages) {
         {"empty", {}, false, "The input loop is empty.\n"},
         {"square", ns_test::rect(0, 0, 1, 1), true, ""},
         {"circle", ns_test::circle_loop(0, 0, 1), true, ""},
+        {"circle run three times", circle_thrice, true, ""},
         {"open line", open_line, false, "The input loop is not closed.\n"},
         {"out and back", out_and_back, false, ""},
         {"sliver 1e-12 high", ns_test::polygon({{0, 0}, {1, 0}, {0.5, 1e-12}}), false, ""},

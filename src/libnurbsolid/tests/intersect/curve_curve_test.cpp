@@ -115,6 +115,31 @@ TEST(CurveCurveTest, PointCurveOnOtherCurveIsZeroLengthOverlap) {
     EXPECT_EQ(ON_Intersect(&dot, &dot, x), 1);
 }
 
+TEST(CurveCurveTest, CurvesSmallerThanTheToleranceMeetWithoutEndlessPairs) {
+    // Two circles of radius 5e-5 about one point, one run backwards: every piece of one stays
+    // within the tolerance 1e-4 of every piece of the other, so that each level of the
+    // subdivision would hold four times the pairs of the one before. The subdivision stops
+    // growing, and what it reports lies on both curves.
+    ON_ArcCurve a(ON_Circle(ON_3dPoint(0, 0, 0), 5e-5)), b(ON_Circle(ON_3dPoint(0, 0, 0), 5e-5));
+    b.Reverse();
+    ON_SimpleArray<ON_X_EVENT> x;
+    ASSERT_GE(ON_Intersect(&a, &b, x, 1e-4, 0.0), 1);
+    for (int i = 0; i < x.Count(); i++) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_LT(a.PointAt(x[i].m_a[k]).DistanceTo(x[i].m_A[k]), 1e-9);
+            EXPECT_LT(x[i].m_A[k].DistanceTo(x[i].m_B[k]), 2e-4);
+            EXPECT_TRUE(a.Domain().Includes(x[i].m_a[k]));
+            EXPECT_TRUE(b.Domain().Includes(x[i].m_b[k]));
+        }
+    }
+    // Against a line through its centre the small circle lies within the tolerance all along.
+    auto chord = line({-1, 0, 0}, {1, 0, 0});
+    ON_SimpleArray<ON_X_EVENT> y;
+    ASSERT_EQ(ON_Intersect(&a, chord.get(), y, 1e-4, 0.0), 1);
+    EXPECT_EQ(y[0].m_type, ON_X_EVENT::ccx_overlap);
+}
+
 TEST(CurveCurveTest, KeptTreesGrowAndGiveSameAnswer) {
     ON_NurbsCurve circle;
     ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);

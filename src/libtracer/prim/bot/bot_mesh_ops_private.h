@@ -14,9 +14,10 @@ RT_EXPORT struct rt_bot_internal *rt_bot_from_meshgl(const zarvik::mesh_bool::Me
 // The same from a double-precision mesh; null for a mesh without triangles.
 struct rt_bot_internal *bot_from_mesh64(const zarvik::mesh_bool::MeshGL64 &mesh);
 
-// The closed octagonal tube of radius r from pa to pb (at most 100 sections, each about
-// pi r^2 / 8 long), triangles facing outward.
-RT_EXPORT zarvik::mesh_bool::MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r);
+// The closed octagonal tube of radius r from pa to pb (at most max_sections sections, each
+// about pi r^2 / 8 long), triangles facing outward.
+RT_EXPORT zarvik::mesh_bool::MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r,
+                                                    size_t max_sections = 100);
 
 // The prism of the face p0 p1 p2 of half thickness h about it (its normal from the winding as
 // stored), each corner pushed 1 + 2^-23 away from the six corners' centroid, triangles facing

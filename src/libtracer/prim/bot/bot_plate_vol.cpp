@@ -33,7 +33,6 @@ namespace {
 
 constexpr double kTiny = VUNITIZE_TOL;         // 2^-23
 constexpr int64_t kProgressEvery = 5000000;    // microseconds between progress lines
-constexpr size_t kMaxTubeSections = 100;
 
 // Half the thickness of face i; 0 for a face without a usable thickness or with a corner that
 // does not exist.
@@ -161,7 +160,7 @@ MeshGL64 bot_face_prism(const fastf_t *p0, const fastf_t *p1, const fastf_t *p2,
     return m;
 }
 
-MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r) {
+MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r, size_t max_sections) {
     vect_t d, u, w;
     VSUB2(d, pb, pa);
     const double len = MAGNITUDE(d);
@@ -175,7 +174,8 @@ MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r) {
     size_t n = 1;
     if (!(len < 2.0 * s)) {
         const double q = floor(len / s);
-        n = q < (double)kMaxTubeSections ? (size_t)q : kMaxTubeSections;
+        const size_t most = std::max<size_t>(max_sections, 1);
+        n = q < (double)most ? (size_t)q : most;
     }
     const double step = len / (double)n;
 
@@ -301,7 +301,12 @@ extern "C" int rt_bot_plate_to_vol(struct rt_bot_internal **out, struct rt_bot_i
                 zu_log("Warning - failed to generate manifold edge cyl - skipping!\n");
                 continue;
             }
-            acc += tube;
+            // Every ring between the two ends lies on the straight lines that join the end
+            // rings, so the tube of one section bounds the same solid with 32 triangles where
+            // the tube of a thin plate has up to 1616: the union, whose work grows with the
+            // triangles of its operands many times over, is given that one.
+            Manifold bare(bot_edge_tube(pa, pb, r, 1));
+            acc += bare.Status() == Error::NoError ? bare : tube;
             eprog.tick(done);
         }
         acc.Status();

@@ -347,6 +347,29 @@ TEST(BotPlateToVol, RoundedGridPlateMakesOneClosedSolid) {
     EXPECT_GT(plate_volume(verts, faces, 1, RT_BOT_CCW, 0.5), 16 * 0.5);
 }
 
+// Found by fuzzing: faces that name one corner twice give their edge two uses, and so a tube,
+// without rounding; a plate 1/32 thick gives tubes of radius 1/64 and a hundred sections. Two
+// such tubes along one line, one within the other or both the same, took the union seconds to
+// weld; as one octagonal prism each pair encloses what the longer tube does. The faces
+// themselves have no prism.
+TEST(BotPlateToVol, ThinTubesAlongOneLineUniteAsTheLongerTube) {
+    const double r = 1.0 / 64, octagon = 2.0 * sqrt(2.0) * r * r;
+    struct {
+        const char *name;
+        std::vector<double> verts;
+        double length;
+    } cases[] = {
+        {"one within the other", {0, 0, 0, 10, 0, 10, 15, 0, 15}, 15 * sqrt(2.0)},
+        {"the same twice", {0, 0, 0, 10, 0, 10, 10, 0, 10}, 10 * sqrt(2.0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_NEAR(plate_volume(c.verts, {1, 0, 1, 2, 0, 2}, 0, RT_BOT_CCW, 2 * r), octagon * c.length,
+                    1e-3 * octagon * c.length);
+    }
+}
+
 TEST(BotPlateToVol, UniformPlateIsSimplifiedWhenTheAreaHolds) {
     // A square fanned about its centre, the centre split in two 0.0014 apart with two slivers
     // between: simplification joins the two and drops the slivers (6 -> 4 faces).
