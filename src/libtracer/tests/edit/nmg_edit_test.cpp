@@ -87,6 +87,15 @@ class NmgEdit : public BoundEdit {
   protected:
     static rt_nmg_edit *st(rt_edit *s) { return static_cast<rt_nmg_edit *>(s->prim_state); }
 
+    // A context on a new model that holds the square wire loop, chosen for extrusion by `code`.
+    rt_edit *square_prepared(int code) {
+        Built b = new_model();
+        wire_loop(b.s, kSquare);
+        rt_edit *s = bind(ID_NMG, b.m);
+        EDOBJ[ID_NMG].ft_set_edit_mode(s, code);
+        return s;
+    }
+
     // Runs one command through the edit processing, as a session does; the messages it shows.
     static std::string process(rt_edit *s, int flag, std::vector<double> vals) {
         KeyLog log;
@@ -208,10 +217,7 @@ TEST_F(NmgEdit, ExtrusionNeedsExactlyOneWireLoop) {
 }
 
 TEST_F(NmgEdit, ExtrudeByDirectionAndDistanceAndAgain) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU_DIR);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU_DIR);
     ASSERT_EQ(msgs(s), "");
     ASSERT_NE(st(s)->lu_copy, nullptr);
     point_t key;
@@ -232,7 +238,8 @@ TEST_F(NmgEdit, ExtrudeByDirectionAndDistanceAndAgain) {
 
     // A second extrusion replaces the first one's shell; the region keeps one shell.
     EXPECT_EQ(edit(s, ECMD_NMG_LEXTRU_DIR, {0, 0, 1, 3}), 0);
-    auto *r = reinterpret_cast<nmgregion *>(b.m->r_hd.forw);
+    auto *m = static_cast<model *>(s->internal.idb_ptr);
+    auto *r = reinterpret_cast<nmgregion *>(m->r_hd.forw);
     EXPECT_EQ(zu_list_len(&r->s_hd), 1);
     ASSERT_NE(st(s)->es_s->sa_p, nullptr);
     EXPECT_NEAR(st(s)->es_s->sa_p->max_pt[2] - st(s)->es_s->sa_p->min_pt[2], 3.0, 2 * tol_.dist);
@@ -254,10 +261,7 @@ TEST_F(NmgEdit, CorruptEdgeuseIsFatal) {
 // The generic edits rebuild the model: the picks into the old one are dropped, and a later
 // extrusion without a new preparation does nothing instead of using a released shell.
 TEST_F(NmgEdit, GenericEditDropsThePicksIntoTheReplacedModel) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU);
     ASSERT_EQ(edit(s, ECMD_NMG_LEXTRU, {5}), 0);
     ASSERT_EQ(edit(s, ECMD_NMG_FPICK, {0}), 0);
     ASSERT_EQ(edit(s, ECMD_NMG_VPICK, {0}), 0);
@@ -276,10 +280,7 @@ TEST_F(NmgEdit, GenericEditDropsThePicksIntoTheReplacedModel) {
 // An extrusion so long that the moved loop loses its shape (or not finite) is refused: the face
 // extrusion would be left without a plane for the moved face.
 TEST_F(NmgEdit, ExtrusionTooLongForTheLoopIsRefused) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU_DIR);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU_DIR);
     for (double dist : {2.2300745199375183e+45, std::nan("")}) {
         EXPECT_EQ(edit(s, ECMD_NMG_LEXTRU_DIR, {0, 2, -4, dist}), 0);
         EXPECT_EQ(msgs(s), "Cannot extrude by a vector that the loop's coordinates cannot hold\n");
@@ -336,10 +337,7 @@ TEST_F(NmgEdit, SplitKeepsEveryPieceALine) {
 // An extrusion vector whose part along the loop's normal is below what the face extrusion takes
 // as not parallel is refused before anything changes: the solid of an earlier extrusion stays.
 TEST_F(NmgEdit, ExtrusionAlmostParallelToTheLoopIsRefused) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU_DIR);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU_DIR);
     ASSERT_EQ(msgs(s), "");
     const std::vector<double> parallel[] = {
         {1, 1, 1, 7.112483281562939e-15}, {1, 0, 0.00005, 1}, {0, 0, 1, 5e-5}, {0, 0, -1, 5e-5}};
