@@ -392,13 +392,27 @@ bool finite_points(const rt_arb_internal *arb) {
     return true;
 }
 
-// Repairs the record after an edit; `before` (when given) is put back when the edit left points
-// that are not finite, which no repair can take.
+// The number of distinct corners of a record.
+int corner_count(const rt_arb_internal *arb, const zn_tol *tol) {
+    int eq[8];
+    arb_equiv_map(arb, eq, tol->dist_sq);
+    int n = 0;
+    for (int i = 0; i < 8; i++) n += eq[i] == i;
+    return n;
+}
+
+// Repairs the record after an edit. `before` (when given) is the record before a translation,
+// scaling or rotation of the whole solid; such an edit keeps every corner apart, so one that
+// merged corners (a solid moved so far out that its extent is lost, or scaled to nothing) is
+// refused like one that left points that are not finite or that cannot be repaired, and
+// `before` is put back.
 int common_finish(rt_edit *s, int result, const rt_arb_internal *before = nullptr) {
     rt_arb_internal *arb = arb_of(s);
     rt_arb_internal repaired;
-    if (!finite_points(arb) || rt_arb_repair(&repaired, arb, tol_of(s), 1) < 0) {
-        if (before && !finite_points(arb)) memcpy(arb->pt, before->pt, sizeof(arb->pt));
+    if (!finite_points(arb) ||
+        (before && corner_count(arb, tol_of(s)) != corner_count(before, tol_of(s))) ||
+        rt_arb_repair(&repaired, arb, tol_of(s), 1) < 0) {
+        if (before) memcpy(arb->pt, before->pt, sizeof(arb->pt));
         if (s->msgs)
             zu_vls_strcat(s->msgs,
                           "Error: edit produced an invalid ARB that could not be repaired.\n");

@@ -317,6 +317,38 @@ bool points_apart(const point_t *pts, int n, double dist) {
     return true;
 }
 
+// The last record that this thread could not repair, with the tolerance and options it was
+// tried with. An editor that holds an unrepairable record runs the repair on it again after each
+// command; the searches would only find the same failure, so it is answered at once.
+struct Unrepaired {
+    bool known = false;
+    rt_arb_internal in;
+    fastf_t tol[4];
+    int options = 0;
+
+    static void key(fastf_t out[4], const zn_tol *t) {
+        out[0] = t->dist;
+        out[1] = t->dist_sq;
+        out[2] = t->perp;
+        out[3] = t->para;
+    }
+    bool is(const rt_arb_internal *r, const zn_tol *t, int opts) const {
+        fastf_t k[4];
+        key(k, t);
+        return known && opts == options && memcmp(r->pt, in.pt, sizeof(in.pt)) == 0 &&
+               memcmp(k, tol, sizeof(tol)) == 0;
+    }
+    void remember(const rt_arb_internal *r, const zn_tol *t, int opts) {
+        known = true;
+        in = *r;
+        key(tol, t);
+        options = opts;
+    }
+};
+thread_local Unrepaired g_unrepaired;
+
+int repair(rt_arb_internal *out, const rt_arb_internal *in, const zn_tol *tol, int options);
+
 }  // namespace
 
 extern "C" {
@@ -391,6 +423,18 @@ int rt_arb_repair(struct rt_arb_internal *out, const struct rt_arb_internal *in,
         return 0;
     }
 
+    if (g_unrepaired.is(in, tol, options)) return -1;
+    const int found = repair(out, in, tol, options);
+    if (found < 0) g_unrepaired.remember(in, tol, options);
+    return found;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The searches of rt_arb_repair for a record that fails validation.
+int repair(rt_arb_internal *out, const rt_arb_internal *in, const zn_tol *tol, int options) {
     point_t u[8];
     int n = distinct_points(u, in, tol->dist_sq);
     const bool may_move = (options & 1) != 0;
@@ -438,4 +482,4 @@ int rt_arb_repair(struct rt_arb_internal *out, const struct rt_arb_internal *in,
     return -1;
 }
 
-}  // extern "C"
+}  // namespace

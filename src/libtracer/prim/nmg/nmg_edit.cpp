@@ -154,6 +154,24 @@ void set_line(edgeuse *eu) {
     VSUB2(eu->g.lseg_p->e_dir, b, a);
 }
 
+bool finite_point(const point_t p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// True when `p` lies within the distance tolerance of either end of eu: a split there would
+// leave an edge of no length, which has no line.
+bool near_an_end(const edgeuse *eu, const point_t p, const zn_tol *tol) {
+    const fastf_t limit = tol ? tol->dist_sq : 0.0;
+    const fastf_t *ends[2] = {eu_start(eu), eu_end(eu)};
+    for (const fastf_t *end : ends) {
+        if (!end) continue;
+        vect_t d;
+        VSUB2(d, p, end);
+        if (MAGSQ(d) <= limit) return true;
+    }
+    return false;
+}
+
 int edge_move(rt_edit *s, rt_nmg_edit *st) {
     VSCALE(s->e_para, s->e_para, s->local2base);
     if (!st->es_eu) return report(s, "No edge selected!\n");
@@ -187,11 +205,21 @@ int edge_split(rt_edit *s, rt_nmg_edit *st) {
         if (!project_to_loop(s, st->es_eu, pos, "Edge Split: Cannot place new point in plane of loop\n"))
             return 0;
     }
-    edgeuse *eu = nmg_esplit(nullptr, st->es_eu, 0);
+    if (!finite_point(pos))
+        return report(s, "Edge Split: Cannot place new point at a position that is not finite\n");
+    if (near_an_end(st->es_eu, pos, s->tolerance))
+        return report(s, "Edge Split: Cannot place new point on an end of the edge\n");
+    edgeuse *old = st->es_eu;
+    edgeuse *eu = nmg_esplit(nullptr, old, 0);
     st->es_eu = eu;
     nmg_vertex_gv(eu->vu_p->v_p, pos);
-    nmg_rebound(m, s->tolerance);
+    // The split leaves one piece without a line: it gets one here, from ends that are now known
+    // to differ, rather than from the box computation.
+    edgeuse *pieces[2] = {old, eu};
+    for (edgeuse *piece : pieces)
+        if (!piece->g.magic_p) nmg_edge_g(piece);
     set_line(eu);
+    nmg_rebound(m, s->tolerance);
     return 0;
 }
 
@@ -384,6 +412,10 @@ bool extrusion_keeps_loop(loopuse *lu, const vect_t v, const zn_tol *tol) {
     return true;
 }
 
+// The smallest part of the extrusion vector along the face's normal that the face extrusion
+// takes as not parallel to the face.
+constexpr fastf_t kLeastNormalPart = 1.0e-4;
+
 // The loop extrusion; `typed_in_base` when e_para already holds millimetres.
 void loop_extrude(rt_edit *s, rt_nmg_edit *st, bool typed_in_base) {
     if (!typed_in_base) VSCALE(s->e_para, s->e_para, s->local2base);
@@ -416,6 +448,18 @@ void loop_extrude(rt_edit *s, rt_nmg_edit *st, bool typed_in_base) {
         return;
     }
     if (!st->lu_copy || !st->es_s) return;
+    // The copy made below has the prepared loop's points, so its plane is known now: an
+    // extrusion that the face extrusion would take as parallel is refused before anything
+    // changes.
+    plane_t n;
+    if (nmg_loop_plane_area(st->lu_copy, n) < 0.0) {
+        report(s, "loop to be extruded as no area!\n");
+        return;
+    }
+    if (!(std::fabs(VDOT(v, n)) >= kLeastNormalPart)) {
+        report(s, "Cannot extrude parallel to plane of loop\n");
+        return;
+    }
     if (!ZU_LIST_IS_EMPTY(&st->es_s->fu_hd)) {
         nmgregion *r = st->es_s->r_p;
         // The picks may lie in the shell that goes: they are dropped with it.
@@ -426,11 +470,6 @@ void loop_extrude(rt_edit *s, rt_nmg_edit *st, bool typed_in_base) {
         st->es_s = nmg_msv(r);
     }
     loopuse *copy = nmg_dup_loop(st->lu_copy, &st->es_s->l.magic, nullptr);
-    plane_t n;
-    if (nmg_loop_plane_area(copy, n) < 0.0) {
-        report(s, "loop to be extruded as no area!\n");
-        return;
-    }
     faceuse *fu;
     if (VDOT(v, n) > 0.0) {
         fu = nmg_mf(copy->lumate_p);

@@ -245,14 +245,20 @@ TEST_F(ArbEditor, PointTextRoundTrips) {
 }
 
 // Found by fuzzing: a translation to an infinite point left points that the repair cannot take,
-// and the process ended inside it.
-TEST_F(ArbEditor, NonFiniteTranslationIsRefused) {
-    rt_edit *s = edit("box");
-    ASSERT_NE(s, nullptr);
-    rt_arb_internal before = *arb(s);
-    EXPECT_EQ(apply(s, ID_ARB8, RT_EDIT_PRIM_TRANSLATE, {INFINITY, 0, 0}), 1);
-    EXPECT_EQ(msgs(s), "Error: edit produced an invalid ARB that could not be repaired.\n");
-    EXPECT_EQ(memcmp(arb(s)->pt, before.pt, sizeof(before.pt)), 0);
+// and the process ended inside it; one to 1e300 flattened the box (its unit extent is lost at
+// that size) and left the flat, unrepairable record in place, which every later command then
+// tried to repair again. Both are refused and the box stays where it was.
+TEST_F(ArbEditor, TranslationThatLeavesNoSolidIsRefused) {
+    const std::vector<double> moves[] = {{INFINITY, 0, 0}, {0, 0, 1e300}, {-1e300, 1e300, 1e300}};
+    for (const auto &by : moves) {
+        SCOPED_TRACE(by[2]);
+        rt_edit *s = edit("box");
+        ASSERT_NE(s, nullptr);
+        rt_arb_internal before = *arb(s);
+        EXPECT_EQ(apply(s, ID_ARB8, RT_EDIT_PRIM_TRANSLATE, by), 1);
+        EXPECT_EQ(msgs(s), "Error: edit produced an invalid ARB that could not be repaired.\n");
+        EXPECT_EQ(memcmp(arb(s)->pt, before.pt, sizeof(before.pt)), 0);
+    }
 }
 
 // Found by fuzzing: moves that take points far out (the box's edge 12 and face 1234 moved to

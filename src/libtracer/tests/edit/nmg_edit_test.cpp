@@ -8,6 +8,8 @@
 #include <topomesh/nmg_mk.h>
 #include <tracer/prim/nmg_edit.h>
 
+#include <cmath>
+
 #include "bound_fixture.h"
 
 namespace {
@@ -60,11 +62,50 @@ edgeuse *last_eu(loopuse *lu) {
     return reinterpret_cast<edgeuse *>(lu->down_hd.back);
 }
 
+// The line of eu's edge runs from eu's start to its end; `either_way` takes a line through
+// either end in either direction along the edge too.
+void expect_line_along(const edgeuse *eu, bool either_way) {
+    ASSERT_NE(eu->g.magic_p, nullptr);
+    ASSERT_EQ(*eu->g.magic_p, NMG_EDGE_G_LSEG_MAGIC);
+    const fastf_t *a = eu->vu_p->v_p->vg_p->coord;
+    const fastf_t *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
+    const edge_g_lseg *line = eu->g.lseg_p;
+    vect_t along;
+    VSUB2(along, b, a);
+    if (either_way) {
+        EXPECT_TRUE(VNEAR_EQUAL(line->e_pt, a, 1e-9) || VNEAR_EQUAL(line->e_pt, b, 1e-9));
+        if (VDOT(line->e_dir, along) < 0.0) VREVERSE(along, along);
+    } else {
+        EXPECT_VEC(line->e_pt, a[0], a[1], a[2]);
+    }
+    EXPECT_VEC(line->e_dir, along[0], along[1], along[2]);
+}
+
 }  // namespace
 
 class NmgEdit : public BoundEdit {
   protected:
     static rt_nmg_edit *st(rt_edit *s) { return static_cast<rt_nmg_edit *>(s->prim_state); }
+
+    // A context on a new model that holds the square wire loop, chosen for extrusion by `code`.
+    rt_edit *square_prepared(int code) {
+        Built b = new_model();
+        wire_loop(b.s, kSquare);
+        rt_edit *s = bind(ID_NMG, b.m);
+        EDOBJ[ID_NMG].ft_set_edit_mode(s, code);
+        return s;
+    }
+
+    // Runs one command through the edit processing, as a session does; the messages it shows.
+    static std::string process(rt_edit *s, int flag, std::vector<double> vals) {
+        KeyLog log;
+        log.attach(s);
+        rt_edit_set_edflag(s, flag);
+        for (size_t i = 0; i < vals.size(); i++) s->e_para[i] = vals[i];
+        s->e_inpara = static_cast<int>(vals.size());
+        rt_edit_process(s);
+        return log.messages;
+    }
 };
 
 TEST_F(NmgEdit, NextEuWrapsToTheFirstAndPrevToTheLast) {
@@ -176,10 +217,7 @@ TEST_F(NmgEdit, ExtrusionNeedsExactlyOneWireLoop) {
 }
 
 TEST_F(NmgEdit, ExtrudeByDirectionAndDistanceAndAgain) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU_DIR);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU_DIR);
     ASSERT_EQ(msgs(s), "");
     ASSERT_NE(st(s)->lu_copy, nullptr);
     point_t key;
@@ -200,7 +238,8 @@ TEST_F(NmgEdit, ExtrudeByDirectionAndDistanceAndAgain) {
 
     // A second extrusion replaces the first one's shell; the region keeps one shell.
     EXPECT_EQ(edit(s, ECMD_NMG_LEXTRU_DIR, {0, 0, 1, 3}), 0);
-    auto *r = reinterpret_cast<nmgregion *>(b.m->r_hd.forw);
+    auto *m = static_cast<model *>(s->internal.idb_ptr);
+    auto *r = reinterpret_cast<nmgregion *>(m->r_hd.forw);
     EXPECT_EQ(zu_list_len(&r->s_hd), 1);
     ASSERT_NE(st(s)->es_s->sa_p, nullptr);
     EXPECT_NEAR(st(s)->es_s->sa_p->max_pt[2] - st(s)->es_s->sa_p->min_pt[2], 3.0, 2 * tol_.dist);
@@ -222,10 +261,7 @@ TEST_F(NmgEdit, CorruptEdgeuseIsFatal) {
 // The generic edits rebuild the model: the picks into the old one are dropped, and a later
 // extrusion without a new preparation does nothing instead of using a released shell.
 TEST_F(NmgEdit, GenericEditDropsThePicksIntoTheReplacedModel) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU);
     ASSERT_EQ(edit(s, ECMD_NMG_LEXTRU, {5}), 0);
     ASSERT_EQ(edit(s, ECMD_NMG_FPICK, {0}), 0);
     ASSERT_EQ(edit(s, ECMD_NMG_VPICK, {0}), 0);
@@ -244,13 +280,79 @@ TEST_F(NmgEdit, GenericEditDropsThePicksIntoTheReplacedModel) {
 // An extrusion so long that the moved loop loses its shape (or not finite) is refused: the face
 // extrusion would be left without a plane for the moved face.
 TEST_F(NmgEdit, ExtrusionTooLongForTheLoopIsRefused) {
-    Built b = new_model();
-    wire_loop(b.s, kSquare);
-    rt_edit *s = bind(ID_NMG, b.m);
-    EDOBJ[ID_NMG].ft_set_edit_mode(s, ECMD_NMG_LEXTRU_DIR);
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU_DIR);
     for (double dist : {2.2300745199375183e+45, std::nan("")}) {
         EXPECT_EQ(edit(s, ECMD_NMG_LEXTRU_DIR, {0, 2, -4, dist}), 0);
         EXPECT_EQ(msgs(s), "Cannot extrude by a vector that the loop's coordinates cannot hold\n");
         EXPECT_TRUE(ZU_LIST_IS_EMPTY(&st(s)->es_s->fu_hd));
+    }
+}
+
+// A split point on an end of the edge (within the distance tolerance) would leave a piece of no
+// length, and one that is not finite a piece without a line: both are refused and the loop keeps
+// its edges. A split elsewhere gives each piece the line through its own ends.
+TEST_F(NmgEdit, SplitKeepsEveryPieceALine) {
+    Built b = new_model();
+    loopuse *lu = wire_loop(b.s, kSquare);
+    rt_edit *s = bind(ID_NMG, b.m);
+    edgeuse *eu = first_eu(lu);
+    const fastf_t *a = eu->vu_p->v_p->vg_p->coord;
+    const fastf_t *e = eu->eumate_p->vu_p->v_p->vg_p->coord;
+    struct Case {
+        const char *name;
+        std::vector<double> at;
+        const char *refusal;
+    };
+    const char *on_end = "Edge Split: Cannot place new point on an end of the edge\n";
+    const char *not_finite = "Edge Split: Cannot place new point at a position that is not finite\n";
+    const Case cases[] = {
+        {"its end", {e[0], e[1], e[2]}, on_end},
+        {"its start", {a[0], a[1], a[2]}, on_end},
+        {"within tolerance of its end", {e[0] + 0.4 * tol_.dist, e[1], e[2]}, on_end},
+        {"NaN", {NAN, 0, 0}, not_finite},
+        {"infinity", {5, INFINITY, 0}, not_finite},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        st(s)->es_eu = eu;
+        EXPECT_EQ(process(s, ECMD_NMG_ESPLIT, c.at), c.refusal);
+        EXPECT_EQ(st(s)->es_eu, eu);
+        EXPECT_EQ(zu_list_len(&lu->down_hd), 4);
+    }
+
+    // Off the edge's line, in the loop's plane.
+    const point_t off = {(a[0] + e[0]) / 2 + 1, (a[1] + e[1]) / 2 - 3, 0};
+    EXPECT_EQ(process(s, ECMD_NMG_ESPLIT, {off[0], off[1], off[2]}), "");
+    EXPECT_EQ(zu_list_len(&lu->down_hd), 5);
+    edgeuse *piece = st(s)->es_eu;
+    ASSERT_NE(piece, eu);
+    EXPECT_VEC(piece->vu_p->v_p->vg_p->coord, off[0], off[1], off[2]);
+    EXPECT_NE(piece->g.magic_p, eu->g.magic_p);
+    // The new piece's line runs from the split point to the piece's end; the old piece's line
+    // passes through both of its ends.
+    expect_line_along(piece, false);
+    expect_line_along(eu, true);
+}
+
+// An extrusion vector whose part along the loop's normal is below what the face extrusion takes
+// as not parallel is refused before anything changes: the solid of an earlier extrusion stays.
+TEST_F(NmgEdit, ExtrusionAlmostParallelToTheLoopIsRefused) {
+    rt_edit *s = square_prepared(ECMD_NMG_LEXTRU_DIR);
+    ASSERT_EQ(msgs(s), "");
+    const std::vector<double> parallel[] = {
+        {1, 1, 1, 7.112483281562939e-15}, {1, 0, 0.00005, 1}, {0, 0, 1, 5e-5}, {0, 0, -1, 5e-5}};
+    for (const auto &vals : parallel) {
+        SCOPED_TRACE(vals[2]);
+        EXPECT_EQ(process(s, ECMD_NMG_LEXTRU_DIR, vals), "Cannot extrude parallel to plane of loop\n");
+        EXPECT_TRUE(ZU_LIST_IS_EMPTY(&st(s)->es_s->fu_hd));
+    }
+
+    ASSERT_EQ(process(s, ECMD_NMG_LEXTRU_DIR, {0, 0, 1, 4}), "");
+    shell *solid = st(s)->es_s;
+    ASSERT_EQ(zu_list_len(&solid->fu_hd), 12);
+    for (const auto &vals : parallel) {
+        EXPECT_EQ(process(s, ECMD_NMG_LEXTRU_DIR, vals), "Cannot extrude parallel to plane of loop\n");
+        EXPECT_EQ(st(s)->es_s, solid);
+        EXPECT_EQ(zu_list_len(&solid->fu_hd), 12);
     }
 }

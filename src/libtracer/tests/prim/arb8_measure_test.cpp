@@ -392,6 +392,34 @@ TEST(ArbRepair, Refusals) {
     EXPECT_EQ(rt_arb_repair(&out, nullptr, &kTol, 1), -1);
 }
 
+// A failed repair is remembered for the record, tolerance and options it was asked with (an
+// editor asks again after each command): asking again fails at once, and any other record,
+// tolerance or options is searched as usual.
+TEST(ArbRepair, FailureIsAnsweredOnlyForTheSameRequest) {
+    std::vector<P3> lifted = kCube;
+    lifted[6].z = 1.01;
+    rt_arb_internal in = make_arb(lifted);
+    rt_arb_internal out;
+    zn_tol loose = kTol;
+    loose.dist = 0.1;
+    loose.dist_sq = loose.dist * loose.dist;
+    std::vector<P3> swapped = kCube;
+    std::swap(swapped[2], swapped[3]);
+    rt_arb_internal other = make_arb(swapped);
+
+    for (int again = 0; again < 2; again++) {
+        SCOPED_TRACE(again);
+        EXPECT_EQ(rt_arb_repair(&out, &in, &kTol, 0), -1);  // fixed points cannot be reordered
+        EXPECT_EQ(rt_arb_repair(&out, &in, &kTol, 0), -1);
+        EXPECT_EQ(rt_arb_repair(&out, &in, &kTol, 1), 8);  // moving points may fit the top
+        EXPECT_EQ(rt_arb_validate(nullptr, &out, &kTol, nullptr), 0);
+        EXPECT_EQ(rt_arb_repair(&out, &in, &kTol, 0), -1);
+        EXPECT_EQ(rt_arb_repair(&out, &in, &loose, 0), 0);  // within the looser tolerance
+        EXPECT_EQ(rt_arb_repair(&out, &in, &kTol, 0), -1);
+        EXPECT_EQ(rt_arb_repair(&out, &other, &kTol, 0), 8);
+    }
+}
+
 // Solids whose repair walks far into the searches: reorderings of each type, plane fitting, the
 // hull of points with one inside, and points that pass every stage without a repair.
 struct RepairCase {
