@@ -159,8 +159,15 @@ bool plate(int mode) {
 int set_mode(rt_edit *s, rt_bot_internal *bot) {
     const int old_mode = bot->bot_mode;
     if (s->e_inpara >= 1) {
-        bot->bot_mode = static_cast<unsigned char>(rt_edit_para_to_int(s->e_para[0]));
+        // Only the four modes a BoT can be stored and traced with are taken: any other value
+        // would stop the process in the face fuse and could not be written back.
+        const int mode = static_cast<unsigned char>(rt_edit_para_to_int(s->e_para[0]));
         s->e_inpara = 0;
+        if (mode < RT_BOT_SURFACE || mode > RT_BOT_PLATE_NOCOS) {
+            zu_vls_printf(s->msgs, "ERROR: ECMD_BOT_MODE: unrecognized mode %d (1 to 4)\n", mode);
+            return 1;
+        }
+        bot->bot_mode = static_cast<unsigned char>(mode);
     } else {
         fire(s, ECMD_BOT_MODE, s);
     }

@@ -88,6 +88,26 @@ TEST_F(BotEditor, ModeChangesKeepThePlateData) {
     EXPECT_EQ(b->bot_mode, RT_BOT_SURFACE);
 }
 
+// A mode the BoT cannot be traced or stored with is refused and the record stays as it was, so a
+// face fuse after it runs instead of ending the process.
+TEST_F(BotEditor, UnknownModeIsRefusedAndFusingStillWorks) {
+    rt_edit *s = edit("cube");
+    ASSERT_NE(s, nullptr);
+    rt_bot_internal *b = bot(s);
+    const unsigned char before = b->bot_mode;
+    for (double mode : {0.0, 5.0, 200.0, -1.0}) {
+        SCOPED_TRACE(mode);
+        zu_vls_trunc(s->msgs, 0);
+        EXPECT_EQ(apply(s, ID_BOT, ECMD_BOT_MODE, {mode}), 1);
+        EXPECT_EQ(msgs(s), "ERROR: ECMD_BOT_MODE: unrecognized mode " +
+                               std::to_string(static_cast<unsigned char>(static_cast<int>(mode))) +
+                               " (1 to 4)\n");
+        EXPECT_EQ(b->bot_mode, before);
+    }
+    EXPECT_EQ(apply(s, ID_BOT, ECMD_BOT_FACE_FUSE, {}), 0);
+    EXPECT_EQ(b->num_faces, 12u);
+}
+
 TEST_F(BotEditor, ThicknessGoesToTheHostInMillimetres) {
     rt_edit *s = edit("cube");
     ASSERT_NE(s, nullptr);
