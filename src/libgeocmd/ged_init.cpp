@@ -501,9 +501,7 @@ GED_PLACEHOLDER(color)
 GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
-GED_PLACEHOLDER(copy)
 GED_PLACEHOLDER(copyeval)
-GED_PLACEHOLDER(copymat)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(db)
 GED_PLACEHOLDER(dbip)
@@ -730,10 +728,10 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"combmem", placeholder_combmem},
     {"concat", placeholder_concat},
     {"constraint", placeholder_constraint},
-    {"copy", placeholder_copy},
+    {"copy", ged_copy_core},
     {"copyeval", placeholder_copyeval},
-    {"copymat", placeholder_copymat},
-    {"cp", placeholder_copy},
+    {"copymat", ged_copymat_core},
+    {"cp", ged_copy_core},
     {"cpi", ged_cpi_core},
     {"d", placeholder_erase},
     {"data_lines", placeholder_data_lines},
