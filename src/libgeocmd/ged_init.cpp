@@ -490,7 +490,6 @@ GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
-GED_PLACEHOLDER(bo)
 GED_PLACEHOLDER(cc)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(check)
@@ -710,7 +709,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"bb", placeholder_bb},
     {"bev", placeholder_bev},
     {"blast", placeholder_blast},
-    {"bo", placeholder_bo},
+    {"bo", ged_bo_core},
     {"c", ged_comb_std_core},
     {"cat", ged_cat_core},
     {"cc", placeholder_cc},
