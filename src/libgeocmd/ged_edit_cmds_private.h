@@ -24,6 +24,7 @@ int ged_rm_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_copy_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_bo_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_cc_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The opening of a command that writes: the context, database and read-only checks, then the
 /// emptied result. GED_OK to go on, else GED_ERROR with the check's report.

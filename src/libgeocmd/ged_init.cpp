@@ -490,7 +490,6 @@ GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
-GED_PLACEHOLDER(cc)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
@@ -712,7 +711,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"bo", ged_bo_core},
     {"c", ged_comb_std_core},
     {"cat", ged_cat_core},
-    {"cc", placeholder_cc},
+    {"cc", ged_cc_core},
     {"center", placeholder_center},
     {"check", placeholder_check},
     {"clear", placeholder_clear},
