@@ -33,6 +33,7 @@
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
+#include "ged_objtext_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -531,11 +532,9 @@ GED_PLACEHOLDER(fbclear)
 GED_PLACEHOLDER(find)
 GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
-GED_PLACEHOLDER(form)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(garbage_collect)
 GED_PLACEHOLDER(gdiff)
-GED_PLACEHOLDER(get)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_comb)
 GED_PLACEHOLDER(get_eyemodel)
@@ -544,7 +543,6 @@ GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(heal)
-GED_PLACEHOLDER(hide)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
@@ -619,7 +617,6 @@ GED_PLACEHOLDER(pset)
 GED_PLACEHOLDER(ptranslate)
 GED_PLACEHOLDER(pull)
 GED_PLACEHOLDER(push)
-GED_PLACEHOLDER(put)
 GED_PLACEHOLDER(put_comb)
 GED_PLACEHOLDER(putmat)
 GED_PLACEHOLDER(qray)
@@ -661,7 +658,6 @@ GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(track)
-GED_PLACEHOLDER(unhide)
 GED_PLACEHOLDER(units)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
@@ -780,12 +776,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"find", placeholder_find},
     {"find_arb_edge", placeholder_find_arb_edge},
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
-    {"form", placeholder_form},
+    {"form", ged_form_core},
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
     {"garbage_collect", placeholder_garbage_collect},
     {"gdiff", placeholder_gdiff},
-    {"get", placeholder_get},
+    {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
     {"get_comb", placeholder_get_comb},
     {"get_dbip", placeholder_dbip},
@@ -799,7 +795,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"group", ged_group_core},
     {"heal", placeholder_heal},
     {"help", ged_help_core},
-    {"hide", placeholder_hide},
+    {"hide", ged_hide_core},
     {"how", placeholder_how},
     {"human", placeholder_human},
     {"i", ged_instance_core},
@@ -914,7 +910,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ptranslate", placeholder_ptranslate},
     {"pull", placeholder_pull},
     {"push", placeholder_push},
-    {"put", placeholder_put},
+    {"put", ged_put_core},
     {"put_comb", placeholder_put_comb},
     {"putmat", placeholder_putmat},
     {"q", ged_quit_core},
@@ -987,7 +983,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"tra", placeholder_tra},
     {"track", placeholder_track},
     {"tree", ged_tree_core},
-    {"unhide", placeholder_unhide},
+    {"unhide", ged_unhide_core},
     {"units", placeholder_units},
     {"v2m_point", placeholder_v2m_point},
     {"vdraw", placeholder_vdraw},
