@@ -34,6 +34,7 @@
 #include "ged_private.h"
 #include "ged_inspect_private.h"
 #include "ged_objtext_private.h"
+#include "ged_regcodes_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -622,7 +623,6 @@ GED_PLACEHOLDER(putmat)
 GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
-GED_PLACEHOLDER(rcodes)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
@@ -674,7 +674,6 @@ GED_PLACEHOLDER(vnirt)
 GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
-GED_PLACEHOLDER(wcodes)
 GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(wmater)
 GED_PLACEHOLDER(xpush)
@@ -920,7 +919,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"quit", ged_quit_core},
     {"qvrot", placeholder_qvrot},
     {"r", ged_region_core},
-    {"rcodes", placeholder_rcodes},
+    {"rcodes", ged_rcodes_core},
     {"rect", placeholder_rect},
     {"red", placeholder_red},
     {"redraw", placeholder_redraw},
@@ -1001,7 +1000,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"vquery_ray", placeholder_vnirt},
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
-    {"wcodes", placeholder_wcodes},
+    {"wcodes", ged_wcodes_core},
     {"whatid", ged_whatid_core},
     {"which", ged_which_core},
     {"which_shader", ged_which_shader_core},
