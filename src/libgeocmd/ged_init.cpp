@@ -487,7 +487,6 @@ GED_PLACEHOLDER(analyze)
 GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arced)
 GED_PLACEHOLDER(arot)
-GED_PLACEHOLDER(attr)
 GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
@@ -702,7 +701,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"arced", placeholder_arced},
     {"arot", placeholder_arot},
     {"art", placeholder_rt},
-    {"attr", placeholder_attr},
+    {"attr", ged_attr_core},
     {"autoview", placeholder_autoview},
     {"bb", placeholder_bb},
     {"bev", placeholder_bev},

@@ -133,6 +133,30 @@ TEST_F(ObjText, HideRefusals) {
     EXPECT_EQ(result(), "Usage: unhide object(s)");
 }
 
+const char *const kAttrUsage =
+    "Usage: attr {[-c sep_char] set|get|show|rm|append|sort|list|copy|standardize} object [key "
+    "[value] ... ]";
+
+TEST_F(ObjText, AttrSetsAndPrintsAttributes) {
+    EXPECT_EQ(run({"attr", "set", "a", "colour", "red"}), GED_OK);
+    EXPECT_EQ(attr("a", "colour"), "red");
+    EXPECT_EQ(run({"attr", "get", "a", "colour"}), GED_OK);
+    EXPECT_EQ(result(), "red");
+    EXPECT_EQ(run({"attr", "rm", "a", "colour"}), GED_OK);
+    EXPECT_EQ(attr("a", "colour"), "<none>");
+    EXPECT_EQ(run({"attr", "get", "nosuch", "colour"}), GED_ERROR);
+    EXPECT_NE(result(), "");
+}
+
+TEST_F(ObjText, AttrUsageNeedsNoDatabase) {
+    gedp()->dbip = nullptr;
+    EXPECT_EQ(run({"attr"}), GED_HELP);
+    EXPECT_EQ(result(), kAttrUsage);
+    EXPECT_EQ(run({"attr", "show", "a"}), GED_ERROR);
+    EXPECT_EQ(result(), "A database is not open!");
+    gedp()->dbip = dbip();
+}
+
 TEST_F(ObjText, NoOpenDatabase) {
     gedp()->dbip = nullptr;
     for (const char *cmd : {"get", "put", "form", "hide", "unhide"}) {
