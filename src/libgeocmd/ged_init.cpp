@@ -517,7 +517,6 @@ GED_PLACEHOLDER(dump)
 GED_PLACEHOLDER(dup)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
-GED_PLACEHOLDER(edcodes)
 GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(edmater)
@@ -753,7 +752,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"eac", placeholder_eac},
     {"echo", ged_echo_core},
     {"edarb", placeholder_edarb},
-    {"edcodes", placeholder_edcodes},
+    {"edcodes", ged_edcodes_core},
     {"edcolor", placeholder_edcolor},
     {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},

@@ -5,3 +5,4 @@
 
 int ged_wcodes_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_rcodes_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_edcodes_core(struct ged *gedp, int argc, const char *argv[]);

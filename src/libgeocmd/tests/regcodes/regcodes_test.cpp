@@ -1,5 +1,8 @@
 // wcodes and rcodes: region codes written to and read back from a text file.
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -120,6 +123,64 @@ TEST_F(RegCodes, RcodesRefusals) {
     EXPECT_EQ(run({"rcodes", file_.c_str()}), GED_ERROR);
     EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
     dbip()->dbi_read_only = 0;
+    EXPECT_EQ(region_id("r1"), 1000);
+}
+
+}  // namespace
+}  // namespace comb_cmds_test
+
+namespace comb_cmds_test {
+namespace {
+
+// edcodes with an editor stand-in that keeps a copy of what it was given and applies a fixed
+// edit.
+class EdCodes : public RegCodes {
+  protected:
+    void SetUp() override {
+        RegCodes::SetUp();
+        seen_ = db_.folder().file("seen");
+        script_ = db_.folder().file("editor.sh");
+        std::ofstream(script_) << "#!/bin/sh\ncp \"$1\" " << seen_ << "\nsed -i 's/^1000 /1001 /' \"$1\"\n";
+        ASSERT_EQ(chmod(script_.c_str(), 0755), 0);
+        std::snprintf(gedp()->ged_editor, sizeof(gedp()->ged_editor), "%s", script_.c_str());
+    }
+    std::string seen() const {
+        std::ifstream in(seen_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string seen_, script_;
+};
+
+TEST_F(EdCodes, EditedCodesAreApplied) {
+    EXPECT_EQ(run({"edcodes", "all"}), GED_OK);
+    EXPECT_EQ(seen(), "1000   0   1   100   /all/r1\n");
+    EXPECT_EQ(region_id("r1"), 1001);
+    EXPECT_NE(result().find("1 region updated."), std::string::npos) << result();
+}
+
+TEST_F(EdCodes, SortsByIdOrByPathBeforeEditing) {
+    db_.comb("r0", {{"c"}}, true);
+    set_codes("r0", 5, 0, 1, 100);
+    db_.comb("top", {{"all"}, {"r0"}});
+    EXPECT_EQ(run({"edcodes", "-i", "top"}), GED_OK);
+    EXPECT_EQ(seen(), "5      0   1   100   /top/r0\n1000   0   1   100   /top/all/r1\n");
+    set_codes("r0", 2000, 0, 1, 100);
+    EXPECT_EQ(run({"edcodes", "-r", "top"}), GED_OK);
+    EXPECT_EQ(seen(), "1001   0   1   100   /top/all/r1\n2000   0   1   100   /top/r0\n");
+}
+
+TEST_F(EdCodes, ListingAndRefusals) {
+    EXPECT_EQ(run({"edcodes", "-n", "all"}), GED_OK);
+    EXPECT_EQ(result(), " r1");
+    db_.comb("loop", {{"all"}, {"loop"}});
+    EXPECT_EQ(run({"edcodes", "-n", "loop"}), GED_ERROR);
+    EXPECT_EQ(result(), " r1edcodes: nesting is too deep\n");
+    EXPECT_EQ(run({"edcodes", "-i", "-r", "all"}), GED_ERROR);
+    EXPECT_EQ(result(), "Usage: edcodes [-i|-n|-r|-E editor] object(s)");
+    EXPECT_EQ(run({"edcodes"}), GED_HELP);
+    EXPECT_EQ(seen(), "");
     EXPECT_EQ(region_id("r1"), 1000);
 }
 
