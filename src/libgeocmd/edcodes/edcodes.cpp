@@ -27,46 +27,6 @@ namespace {
 
 constexpr int kLineMax = 10240;
 
-struct RegionLister {
-    struct ged *gedp;
-    std::vector<struct directory *> path;
-    bool too_deep = false;
-
-    static void leaf(struct db_i *dbip, struct rt_comb_internal *, union tree *tp, void *self,
-                     void *, void *, void *) {
-        auto *l = static_cast<RegionLister *>(self);
-        if (l->too_deep) return;
-        struct directory *dp = db_lookup(dbip, tp->tr_l.tl_name, 1);
-        if (!dp || !(dp->d_flags & RT_DIR_COMB)) return;
-        for (const struct directory *p : l->path)
-            if (p == dp) {
-                l->too_deep = true;
-                return;
-            }
-        l->list(dp);
-    }
-
-    // Appends " name" for each region at or below dp; false when dp cannot be read.
-    bool list(struct directory *dp) {
-        if (!(dp->d_flags & RT_DIR_COMB)) return true;
-        struct rt_db_internal intern;
-        if (rt_db_get_internal(&intern, dp, gedp->dbip, nullptr) < 0) {
-            zu_vls_printf(gedp->ged_result, "Cannot get records for %s\n", dp->d_namep);
-            return false;
-        }
-        auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
-        if (comb->region_flag) {
-            zu_vls_printf(gedp->ged_result, " %s", dp->d_namep);
-        } else if (comb->tree) {
-            path.push_back(dp);
-            db_tree_funcleaf(gedp->dbip, comb, comb->tree, leaf, this, nullptr, nullptr, nullptr);
-            path.pop_back();
-        }
-        rt_db_free_internal(&intern);
-        return true;
-    }
-};
-
 // Sorts the file's lines by region id (by_id) or by the text from the first '/'.
 bool sort_file(const char *file, bool by_id) {
     FILE *fp = std::fopen(file, "r+");
@@ -112,9 +72,13 @@ int ged_edcodes_core(struct ged *gedp, int argc, const char *argv[]) {
         for (int i = zu_optind; i < argc; ++i) {
             struct directory *dp = db_lookup(gedp->dbip, argv[i], 1);
             if (!dp) continue;
-            RegionLister lister{gedp, {}};
-            if (!lister.list(dp)) return GED_ERROR;
-            if (lister.too_deep) {
+            RegionWalk lister{gedp, {}, {}};
+            lister.stop_on_cycle = true;
+            lister.on_region = [&](struct directory *region, const struct rt_comb_internal &) {
+                zu_vls_printf(gedp->ged_result, " %s", region->d_namep);
+            };
+            if (!lister.walk(dp)) return GED_ERROR;
+            if (lister.cycled) {
                 zu_vls_printf(gedp->ged_result, "%s: nesting is too deep\n", argv[0]);
                 return GED_ERROR;
             }

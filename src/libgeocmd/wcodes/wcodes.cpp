@@ -17,50 +17,42 @@
 
 namespace {
 
-struct CodeWriter {
-    struct ged *gedp;
-    FILE *fp;
-    std::vector<struct directory *> path;  // the combinations above the object being written
-
-    bool on_path(const struct directory *dp) const {
-        for (const struct directory *p : path)
-            if (p == dp) return true;
-        return false;
-    }
-
-    static void leaf(struct db_i *dbip, struct rt_comb_internal *, union tree *tp, void *self,
-                     void *, void *, void *) {
-        auto *w = static_cast<CodeWriter *>(self);
-        struct directory *dp = db_lookup(dbip, tp->tr_l.tl_name, 1);
-        // A member that is already on the path would repeat forever: it is passed over.
-        if (dp && (dp->d_flags & RT_DIR_COMB) && !w->on_path(dp)) w->write(dp);
-    }
-
-    // Writes the regions at or below dp; false when dp cannot be read.
-    bool write(struct directory *dp) {
-        if (!(dp->d_flags & RT_DIR_COMB)) return true;
-        struct rt_db_internal intern;
-        if (rt_db_get_internal(&intern, dp, gedp->dbip, nullptr) < 0) {
-            zu_vls_printf(gedp->ged_result, "Cannot get records for %s\n", dp->d_namep);
-            return false;
+void visit_leaf(struct db_i *dbip, struct rt_comb_internal *, union tree *tp, void *self, void *,
+                void *, void *) {
+    auto *w = static_cast<RegionWalk *>(self);
+    if (w->cycled && w->stop_on_cycle) return;
+    struct directory *dp = db_lookup(dbip, tp->tr_l.tl_name, 1);
+    if (!dp || !(dp->d_flags & RT_DIR_COMB)) return;
+    // A member that is already on the path would repeat forever.
+    for (const struct directory *p : w->path)
+        if (p == dp) {
+            w->cycled = true;
+            return;
         }
-        auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
-        if (comb->region_flag) {
-            std::fprintf(fp, "%-6ld %-3ld %-3ld %-4ld  ", (long)comb->region_id,
-                         (long)comb->aircode, (long)comb->DUVOmater, (long)comb->los);
-            for (const struct directory *p : path) std::fprintf(fp, "/%s", p->d_namep);
-            std::fprintf(fp, "/%s\n", dp->d_namep);
-        } else if (comb->tree) {
-            path.push_back(dp);
-            db_tree_funcleaf(gedp->dbip, comb, comb->tree, leaf, this, nullptr, nullptr, nullptr);
-            path.pop_back();
-        }
-        rt_db_free_internal(&intern);
-        return true;
-    }
-};
+    w->walk(dp);
+}
 
 }  // namespace
+
+bool RegionWalk::walk(struct directory *dp) {
+    if (!(dp->d_flags & RT_DIR_COMB)) return true;
+    struct rt_db_internal intern;
+    if (rt_db_get_internal(&intern, dp, gedp->dbip, nullptr) < 0) {
+        zu_vls_printf(gedp->ged_result, "Cannot get records for %s\n", dp->d_namep);
+        return false;
+    }
+    auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
+    if (comb->region_flag) {
+        on_region(dp, *comb);
+    } else if (comb->tree) {
+        path.push_back(dp);
+        db_tree_funcleaf(gedp->dbip, comb, comb->tree, visit_leaf, this, nullptr, nullptr,
+                         nullptr);
+        path.pop_back();
+    }
+    rt_db_free_internal(&intern);
+    return true;
+}
 
 int ged_wcodes_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char *usage = "filename object(s)";
@@ -73,10 +65,16 @@ int ged_wcodes_core(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "%s: Failed to open file - %s", argv[0], argv[1]);
         return GED_ERROR;
     }
-    CodeWriter w{gedp, fp, {}};
+    RegionWalk w{gedp, {}, {}};
+    w.on_region = [&](struct directory *dp, const struct rt_comb_internal &comb) {
+        std::fprintf(fp, "%-6ld %-3ld %-3ld %-4ld  ", (long)comb.region_id, (long)comb.aircode,
+                     (long)comb.DUVOmater, (long)comb.los);
+        for (const struct directory *p : w.path) std::fprintf(fp, "/%s", p->d_namep);
+        std::fprintf(fp, "/%s\n", dp->d_namep);
+    };
     for (int i = 2; i < argc; ++i) {
         struct directory *dp = db_lookup(gedp->dbip, argv[i], 1);
-        if (dp && !w.write(dp)) {
+        if (dp && !w.walk(dp)) {
             std::fclose(fp);
             return GED_ERROR;
         }
