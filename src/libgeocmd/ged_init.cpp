@@ -33,6 +33,8 @@
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
+#include "ged_objtext_private.h"
+#include "ged_regcodes_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -485,7 +487,6 @@ GED_PLACEHOLDER(analyze)
 GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arced)
 GED_PLACEHOLDER(arot)
-GED_PLACEHOLDER(attr)
 GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
@@ -512,7 +513,6 @@ GED_PLACEHOLDER(dump)
 GED_PLACEHOLDER(dup)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
-GED_PLACEHOLDER(edcodes)
 GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(edmater)
@@ -527,11 +527,9 @@ GED_PLACEHOLDER(fbclear)
 GED_PLACEHOLDER(find)
 GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
-GED_PLACEHOLDER(form)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(garbage_collect)
 GED_PLACEHOLDER(gdiff)
-GED_PLACEHOLDER(get)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_comb)
 GED_PLACEHOLDER(get_eyemodel)
@@ -540,7 +538,6 @@ GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(heal)
-GED_PLACEHOLDER(hide)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
@@ -615,13 +612,11 @@ GED_PLACEHOLDER(pset)
 GED_PLACEHOLDER(ptranslate)
 GED_PLACEHOLDER(pull)
 GED_PLACEHOLDER(push)
-GED_PLACEHOLDER(put)
 GED_PLACEHOLDER(put_comb)
 GED_PLACEHOLDER(putmat)
 GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
-GED_PLACEHOLDER(rcodes)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
@@ -657,7 +652,6 @@ GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(track)
-GED_PLACEHOLDER(unhide)
 GED_PLACEHOLDER(units)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
@@ -674,7 +668,6 @@ GED_PLACEHOLDER(vnirt)
 GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
-GED_PLACEHOLDER(wcodes)
 GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(wmater)
 GED_PLACEHOLDER(xpush)
@@ -703,7 +696,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"arced", placeholder_arced},
     {"arot", placeholder_arot},
     {"art", placeholder_rt},
-    {"attr", placeholder_attr},
+    {"attr", ged_attr_core},
     {"autoview", placeholder_autoview},
     {"bb", placeholder_bb},
     {"bev", placeholder_bev},
@@ -755,7 +748,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"eac", placeholder_eac},
     {"echo", ged_echo_core},
     {"edarb", placeholder_edarb},
-    {"edcodes", placeholder_edcodes},
+    {"edcodes", ged_edcodes_core},
     {"edcolor", placeholder_edcolor},
     {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
@@ -776,12 +769,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"find", placeholder_find},
     {"find_arb_edge", placeholder_find_arb_edge},
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
-    {"form", placeholder_form},
+    {"form", ged_form_core},
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
     {"garbage_collect", placeholder_garbage_collect},
     {"gdiff", placeholder_gdiff},
-    {"get", placeholder_get},
+    {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
     {"get_comb", placeholder_get_comb},
     {"get_dbip", placeholder_dbip},
@@ -795,7 +788,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"group", ged_group_core},
     {"heal", placeholder_heal},
     {"help", ged_help_core},
-    {"hide", placeholder_hide},
+    {"hide", ged_hide_core},
     {"how", placeholder_how},
     {"human", placeholder_human},
     {"i", ged_instance_core},
@@ -910,7 +903,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ptranslate", placeholder_ptranslate},
     {"pull", placeholder_pull},
     {"push", placeholder_push},
-    {"put", placeholder_put},
+    {"put", ged_put_core},
     {"put_comb", placeholder_put_comb},
     {"putmat", placeholder_putmat},
     {"q", ged_quit_core},
@@ -920,7 +913,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"quit", ged_quit_core},
     {"qvrot", placeholder_qvrot},
     {"r", ged_region_core},
-    {"rcodes", placeholder_rcodes},
+    {"rcodes", ged_rcodes_core},
     {"rect", placeholder_rect},
     {"red", placeholder_red},
     {"redraw", placeholder_redraw},
@@ -983,7 +976,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"tra", placeholder_tra},
     {"track", placeholder_track},
     {"tree", ged_tree_core},
-    {"unhide", placeholder_unhide},
+    {"unhide", ged_unhide_core},
     {"units", placeholder_units},
     {"v2m_point", placeholder_v2m_point},
     {"vdraw", placeholder_vdraw},
@@ -1001,7 +994,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"vquery_ray", placeholder_vnirt},
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
-    {"wcodes", placeholder_wcodes},
+    {"wcodes", ged_wcodes_core},
     {"whatid", ged_whatid_core},
     {"which", ged_which_core},
     {"which_shader", ged_which_shader_core},
