@@ -55,26 +55,9 @@ void register_filter(const gcv_filter *filter) {
     zu_ptbl_ins(&filter_table, const_cast<gcv_filter *>(filter));
 }
 
-// Plug-in code runs with the rights of the process, so a library is loaded only from an
-// absolute path that is a regular file owned by root or the current user, that neither group
-// nor others may write, in a folder that neither group nor others may write.
-bool plugin_path_allowed(const char *path) {
-    if (!path || path[0] != '/') return false;
-    char *real = realpath(path, nullptr);
-    if (!real) return false;
-    struct stat st;
-    bool ok = stat(real, &st) == 0 && S_ISREG(st.st_mode) &&
-              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-              (st.st_uid == 0 || st.st_uid == geteuid());
-    if (ok) {
-        std::string folder(real);
-        folder.erase(folder.find_last_of('/') + 1);
-        struct stat dst;
-        ok = stat(folder.c_str(), &dst) == 0 && (dst.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    }
-    free(real);
-    return ok;
-}
+// Plug-in code runs with the rights of the process: a library is loaded only from a path that
+// zu_dl_path_trusted allows.
+bool plugin_path_allowed(const char *path) { return zu_dl_path_trusted(path) != 0; }
 
 void log_dlerror() {
     if (const char *err = zu_dlerror()) zu_log("%s\n", err);

@@ -115,23 +115,7 @@ std::vector<void *> &loaded_modules() {
 // others may write. A host policy set with zu_plugin_set_path_allow replaces it; setting null
 // restores this default, never "allow all". The installation folder that the scan resolves is
 // trusted configuration.
-int default_path_allow(const char *path) {
-    if (!path || path[0] != '/') return 0;
-    char *real = realpath(path, nullptr);
-    if (!real) return 0;
-    struct stat st;
-    bool ok = stat(real, &st) == 0 && S_ISREG(st.st_mode) &&
-              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-              (st.st_uid == 0 || st.st_uid == geteuid());
-    if (ok) {
-        std::string folder(real);
-        folder.erase(folder.find_last_of('/') + 1);
-        struct stat dst;
-        ok = stat(folder.c_str(), &dst) == 0 && (dst.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    }
-    std::free(real);
-    return ok ? 1 : 0;
-}
+int default_path_allow(const char *path) { return zu_dl_path_trusted(path); }
 
 std::atomic<zu_plugin_path_allow_func> path_allow{default_path_allow};
 

@@ -2,10 +2,16 @@
 // and zu_dlunload (or the exit-time teardown) closes the recorded libraries, newest first.
 
 #include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zu/dl.h>
 #include <zu/malloc.h>
 
 #include "lib_init.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -80,4 +86,22 @@ int zu_dlunload(void) {
     release_handles = nullptr;
     release_capacity = 0;
     return sum;
+}
+
+extern "C" ZU_EXPORT int zu_dl_path_trusted(const char *path) {
+    if (!path || path[0] != '/') return 0;
+    char *real = realpath(path, nullptr);
+    if (!real) return 0;
+    struct stat st;
+    bool ok = stat(real, &st) == 0 && S_ISREG(st.st_mode) &&
+              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+              (st.st_uid == 0 || st.st_uid == geteuid());
+    if (ok) {
+        std::string folder(real);
+        folder.erase(folder.find_last_of('/') + 1);
+        struct stat dst;
+        ok = stat(folder.c_str(), &dst) == 0 && (dst.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+    std::free(real);
+    return ok ? 1 : 0;
 }

@@ -20,4 +20,10 @@ ZU_EXPORT int zu_dlclose(void *handle);
 // Closes every recorded handle, newest first, and frees the list; the sum of the dlclose results.
 ZU_EXPORT int zu_dlunload(void);
 
+// 1 when path may be loaded as plug-in code, which runs with the rights of the process: an
+// absolute path that is, once links are resolved, a regular file owned by root or the current
+// user that neither group nor others may write, in a folder that neither group nor others may
+// write. 0 otherwise (null and relative paths included).
+ZU_EXPORT int zu_dl_path_trusted(const char *path);
+
 ZU_EXTERN_C_END
