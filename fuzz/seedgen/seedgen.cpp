@@ -73,6 +73,14 @@ void write_bytes(const std::string &path, const Bytes &bytes) {
     if (fp) fclose(fp);
 }
 
+// Seeds whose bytes carry a creation time or a freshly made id differ on every run. An existing
+// seed of the same size is kept, so that regenerating the corpus leaves the tree unchanged.
+void write_bytes_keeping(const std::string &path, const Bytes &bytes) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) == bytes.size()) return;
+    write_bytes(path, bytes);
+}
+
 Bytes take_external(struct zu_external *ext, uint8_t prefix_byte, bool prefixed) {
     Bytes b;
     if (prefixed) b.push_back(prefix_byte);
@@ -511,7 +519,7 @@ void cache_entry_seeds(const std::string &dir) {
 
     Bytes b(1, 0);
     b.insert(b.end(), entry.begin(), entry.end());
-    write_bytes(dir + "/gen_entry", b);
+    write_bytes_keeping(dir + "/gen_entry", b);
     // The body is the object's last part: its 4-byte size follows the attributes.
     struct db5_raw_internal raw;
     if (db5_get_raw_internal_ptr_len(&raw, entry.data(), entry.size()) && raw.body.ext_nbytes > 4) {
@@ -519,7 +527,7 @@ void cache_entry_seeds(const std::string &dir) {
         longer.insert(longer.end(), entry.begin(), entry.end());
         const size_t at = 1 + (size_t)(raw.body.ext_buf - entry.data());
         zu_plong(longer.data() + at, zu_glong(raw.body.ext_buf) + 1);
-        write_bytes(dir + "/gen_entry_announces_more", longer);
+        write_bytes_keeping(dir + "/gen_entry_announces_more", longer);
     }
     for (const char *format : {"3\n", "2\n", "1\n", "0\n", "4\n"}) {
         Bytes f(1, 1);
@@ -652,7 +660,7 @@ void brep_to_csg_seeds(const std::string &dir) {
             fail(std::string("cannot write ") + s.name);
             continue;
         }
-        write_bytes(dir + "/" + s.name, Bytes(out.Bytes().begin(), out.Bytes().end()));
+        write_bytes_keeping(dir + "/" + s.name, Bytes(out.Bytes().begin(), out.Bytes().end()));
     }
 }
 
@@ -1024,7 +1032,10 @@ void image_seeds(const std::string &dir) {
         Bytes b = fuzz_icv::header(seed.format, seed.img->width, seed.img->height);
         b.insert(b.end(), data, data + size);
         zu_free(data, "seed");
-        write_bytes(dir + "/gen_" + seed.name, b);
+        if (seed.format == ZU_MIME_IMAGE_RLE)
+            write_bytes_keeping(dir + "/gen_" + seed.name, b);
+        else
+            write_bytes(dir + "/gen_" + seed.name, b);
     }
     icv_destroy(img);
     icv_destroy(grey);
