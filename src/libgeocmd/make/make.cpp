@@ -606,6 +606,9 @@ int ged_make_core(struct ged *gedp, int argc, const char *argv[]) {
         return GED_ERROR;
     }
     if (rt_db_put_internal(dp, gedp->dbip, &internal, nullptr) < 0) {
+        // The entry made for the write must not stay behind without an object.
+        if (dp->d_addr != RT_DIR_PHONY_ADDR) db_delete(gedp->dbip, dp);
+        db_dirdelete(gedp->dbip, dp);
         zu_vls_printf(gedp->ged_result, "Database write failure.");
         return GED_ERROR;
     }

@@ -185,6 +185,7 @@ TEST_F(MakeTest, OtherTypesAreWritten) {
 TEST_F(MakeTest, EmptyBrepIsRefusedByTheWrite) {
     EXPECT_EQ(run(gedp_, {"make", "b", "brep"}), GED_ERROR);
     EXPECT_EQ(result_of(gedp_), "Database write failure.");
+    EXPECT_EQ(db_lookup(gedp_->dbip, "b", 0), nullptr);
 }
 
 TEST_F(MakeTest, HyperboloidOfScaleZeroFails) {
