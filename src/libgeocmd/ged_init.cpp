@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_combtext_private.h"
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
@@ -515,7 +516,6 @@ GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(garbage_collect)
 GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
-GED_PLACEHOLDER(get_comb)
 GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
@@ -596,13 +596,11 @@ GED_PLACEHOLDER(pset)
 GED_PLACEHOLDER(ptranslate)
 GED_PLACEHOLDER(pull)
 GED_PLACEHOLDER(push)
-GED_PLACEHOLDER(put_comb)
 GED_PLACEHOLDER(putmat)
 GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
-GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
@@ -760,7 +758,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"gdiff", placeholder_gdiff},
     {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
-    {"get_comb", placeholder_get_comb},
+    {"get_comb", ged_get_comb_core},
     {"get_dbip", placeholder_dbip},
     {"get_eyemodel", placeholder_get_eyemodel},
     {"get_type", ged_get_type_core},
@@ -888,7 +886,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pull", placeholder_pull},
     {"push", placeholder_push},
     {"put", ged_put_core},
-    {"put_comb", placeholder_put_comb},
+    {"put_comb", ged_put_comb_core},
     {"putmat", placeholder_putmat},
     {"q", ged_quit_core},
     {"qray", placeholder_qray},
@@ -899,7 +897,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"r", ged_region_core},
     {"rcodes", ged_rcodes_core},
     {"rect", placeholder_rect},
-    {"red", placeholder_red},
+    {"red", ged_red_core},
     {"redraw", placeholder_redraw},
     {"regdef", ged_regdef_core},
     {"region", ged_region_core},
