@@ -482,7 +482,6 @@ GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
-GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
 GED_PLACEHOLDER(copyeval)
@@ -698,7 +697,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
-    {"combmem", placeholder_combmem},
+    {"combmem", ged_combmem_core},
     {"concat", placeholder_concat},
     {"constraint", placeholder_constraint},
     {"copy", ged_copy_core},
