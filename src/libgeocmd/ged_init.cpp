@@ -499,7 +499,6 @@ GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edit)
-GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
@@ -603,7 +602,6 @@ GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(redraw)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
-GED_PLACEHOLDER(rmater)
 GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
@@ -622,7 +620,6 @@ GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
 GED_PLACEHOLDER(setview)
 GED_PLACEHOLDER(shaded_mode)
-GED_PLACEHOLDER(shader)
 GED_PLACEHOLDER(shells)
 GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
@@ -650,7 +647,6 @@ GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
-GED_PLACEHOLDER(wmater)
 GED_PLACEHOLDER(xpush)
 GED_PLACEHOLDER(ypr)
 GED_PLACEHOLDER(zap)
@@ -734,7 +730,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
     {"editit", ged_editit_core},
-    {"edmater", placeholder_edmater},
+    {"edmater", ged_edmater_core},
     {"erase", placeholder_erase},
     {"ert", placeholder_ert},
     {"ev", placeholder_ev},
@@ -906,7 +902,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rm", ged_rm_core},
     {"rmap", placeholder_rmap},
     {"rmat", placeholder_rmat},
-    {"rmater", placeholder_rmater},
+    {"rmater", ged_rmater_core},
     {"rot", placeholder_rot},
     {"rot_about", placeholder_rot_about},
     {"rot_point", placeholder_rot_point},
@@ -934,7 +930,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"set_uplotOutputMode", placeholder_set_uplotOutputMode},
     {"setview", placeholder_setview},
     {"shaded_mode", placeholder_shaded_mode},
-    {"shader", placeholder_shader},
+    {"shader", ged_shader_core},
     {"shells", placeholder_shells},
     {"showmats", ged_showmats_core},
     {"shrinkwrap", placeholder_shrinkwrap},
@@ -982,7 +978,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"whichair", ged_which_core},
     {"whichid", ged_which_core},
     {"who", placeholder_who},
-    {"wmater", placeholder_wmater},
+    {"wmater", ged_wmater_core},
     {"x", placeholder_solid_report},
     {"xpush", placeholder_xpush},
     {"ypr", placeholder_ypr},
