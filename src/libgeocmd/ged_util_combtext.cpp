@@ -86,6 +86,7 @@ struct directory *_ged_comb_copy(struct ged *gedp, struct directory *dp, const c
 int _ged_run_kept(struct ged *gedp, const std::vector<std::string> &words) {
     struct zu_vls kept = ZU_VLS_EMPTY;
     zu_vls_vlscat(&kept, gedp->ged_result);
+    zu_vls_trunc(gedp->ged_result, 0);
     std::vector<const char *> av;
     for (const std::string &w : words) av.push_back(w.c_str());
     av.push_back(nullptr);

@@ -114,3 +114,28 @@ TEST_F(ListForm, MissingMembersAreWarnedAboutInTheLog) {
 
 }  // namespace
 }  // namespace comb_cmds_test
+
+namespace comb_cmds_test {
+namespace {
+
+// A pre-execution callback that stops the command it is registered for.
+int refuse(int, const char *[], struct ged *, void *) { return GED_ERROR; }
+
+TEST_F(ListForm, AFailedRestoreKeepsTheCopyUnderItsName) {
+    ASSERT_EQ(ged_clbk_set(gedp(), "mv", -1, refuse, nullptr), 0);
+    EXPECT_EQ(run({"put_comb", "c1", "", "", "No", "q a", "No"}), GED_ERROR);
+    EXPECT_EQ(result(), " q is not a legal operator\nput_comb: original kept as ged_tmp.a1\n");
+    EXPECT_EQ(listed("ged_tmp.a1"), "ged_tmp.a1" + std::string(kC1).substr(2));
+    ged_clbk_set(gedp(), "mv", -1, nullptr, nullptr);
+}
+
+TEST_F(ListForm, AFailedKillBeforeTheRenameLeavesTheSource) {
+    ASSERT_EQ(ged_clbk_set(gedp(), "kill", -1, refuse, nullptr), 0);
+    editor("s/^ u a/ u c/");
+    EXPECT_EQ(run({"red", "c1"}), GED_ERROR);
+    EXPECT_EQ(tree("c1"), "(a - b)");
+    ged_clbk_set(gedp(), "kill", -1, nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace comb_cmds_test
