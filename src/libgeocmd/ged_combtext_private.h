@@ -24,6 +24,7 @@ GED_EXPORT int build_comb(struct ged *gedp, struct directory *dp, const char *fi
                           struct zu_vls *target_name);
 
 #ifdef __cplusplus
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,4 +57,12 @@ struct directory *_ged_comb_copy(struct ged *gedp, struct directory *dp, const c
 /// Runs a nested command (kill, mv ...) through the executor, keeping the result written so
 /// far after the nested command's own; returns the nested flags.
 int _ged_run_kept(struct ged *gedp, const std::vector<std::string> &words);
+
+/// The editor round trip of a text file that one command writes and another reads back: the
+/// writer runs on a temporary file and the names, prepare (when given) may change the file
+/// (false stops with GED_ERROR), the editor (editor, or the chosen one when empty) runs on it
+/// and the reader applies it. The reader's flags, or GED_ERROR; the file is removed.
+int _ged_edit_through_file(struct ged *gedp, const char *writer, const char *reader,
+                           const std::string &editor, int argc, const char *const argv[],
+                           const std::function<bool(const char *path)> &prepare);
 #endif

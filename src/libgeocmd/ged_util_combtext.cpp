@@ -11,6 +11,9 @@
 #include <tracer/tree.h>
 #include <tracer/v4.h>
 #include <zn/mat.h>
+#include <geocmd/editit.h>
+#include <zu/file.h>
+#include <zu/temp_file.h>
 #include <zu/vls.h>
 
 #include "ged_combtext_private.h"
@@ -93,5 +96,26 @@ int _ged_run_kept(struct ged *gedp, const std::vector<std::string> &words) {
     const int ret = vud_odov(gedp, (int)words.size(), av.data());
     zu_vls_printf(gedp->ged_result, "%s", zu_vls_cstr(&kept));
     zu_vls_free(&kept);
+    return ret;
+}
+
+int _ged_edit_through_file(struct ged *gedp, const char *writer, const char *reader,
+                           const std::string &editor, int argc, const char *const argv[],
+                           const std::function<bool(const char *path)> &prepare) {
+    char path[1024] = {0};
+    FILE *fp = zu_temp_file(path, sizeof(path));
+    if (!fp) return GED_ERROR;
+    std::fclose(fp);
+    std::vector<const char *> words = {writer, path};
+    for (int i = 0; i < argc; ++i) words.push_back(argv[i]);
+    words.push_back(nullptr);
+    int ret = GED_ERROR;
+    if (!(vud_odov(gedp, (int)words.size() - 1, words.data()) & GED_ERROR) &&
+        (!prepare || prepare(path)) &&
+        _ged_editit(gedp, editor.empty() ? nullptr : editor.c_str(), path)) {
+        const char *apply[] = {reader, path, nullptr};
+        ret = vud_odov(gedp, 2, apply);
+    }
+    zu_file_delete(path);
     return ret;
 }

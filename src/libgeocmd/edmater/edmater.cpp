@@ -1,14 +1,9 @@
 // edmater: the shader, colour and inheritance settings of combinations edited as text in an
 // editor (wmater, the editor, then rmater).
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include <geocmd/editit.h>
-#include <zu/file.h>
 #include <zu/getopt.h>
-#include <zu/temp_file.h>
 #include <zu/vls.h>
 
 #include "../ged_checks_private.h"
@@ -27,22 +22,6 @@ int ged_edmater_core(struct ged *gedp, int argc, const char *argv[]) {
     while ((c = zu_getopt(argc, (char *const *)argv, "E:")) != -1)
         if (c == 'E') editor = zu_optarg;
     if (zu_optind >= argc) return _ged_edit_usage(gedp, argv[zu_optind - 1], usage, GED_HELP);
-    char path[1024] = {0};
-    FILE *fp = zu_temp_file(path, sizeof(path));
-    if (!fp) return GED_ERROR;
-    std::fclose(fp);
-    std::vector<const char *> words = {"wmater", path};
-    for (int i = zu_optind; i < argc; ++i) words.push_back(argv[i]);
-    words.push_back(nullptr);
-    if (vud_odov(gedp, (int)words.size() - 1, words.data()) & GED_ERROR) {
-        zu_file_delete(path);
-        return GED_ERROR;
-    }
-    int ret = GED_ERROR;
-    if (_ged_editit(gedp, editor.empty() ? nullptr : editor.c_str(), path)) {
-        const char *rm[] = {"rmater", path, nullptr};
-        ret = vud_odov(gedp, 2, rm);
-    }
-    zu_file_delete(path);
-    return ret;
+    return _ged_edit_through_file(gedp, "wmater", "rmater", editor, argc - zu_optind,
+                                  argv + zu_optind, nullptr);
 }
