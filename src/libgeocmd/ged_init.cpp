@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_combtext_private.h"
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
@@ -481,7 +482,6 @@ GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
-GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
 GED_PLACEHOLDER(copyeval)
@@ -499,7 +499,6 @@ GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edit)
-GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
@@ -515,7 +514,6 @@ GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(garbage_collect)
 GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
-GED_PLACEHOLDER(get_comb)
 GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
@@ -596,17 +594,14 @@ GED_PLACEHOLDER(pset)
 GED_PLACEHOLDER(ptranslate)
 GED_PLACEHOLDER(pull)
 GED_PLACEHOLDER(push)
-GED_PLACEHOLDER(put_comb)
 GED_PLACEHOLDER(putmat)
 GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
-GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
 GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
-GED_PLACEHOLDER(rmater)
 GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
@@ -625,7 +620,6 @@ GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
 GED_PLACEHOLDER(setview)
 GED_PLACEHOLDER(shaded_mode)
-GED_PLACEHOLDER(shader)
 GED_PLACEHOLDER(shells)
 GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
@@ -653,7 +647,6 @@ GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
-GED_PLACEHOLDER(wmater)
 GED_PLACEHOLDER(xpush)
 GED_PLACEHOLDER(ypr)
 GED_PLACEHOLDER(zap)
@@ -700,7 +693,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
-    {"combmem", placeholder_combmem},
+    {"combmem", ged_combmem_core},
     {"concat", placeholder_concat},
     {"constraint", placeholder_constraint},
     {"copy", ged_copy_core},
@@ -737,7 +730,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
     {"editit", ged_editit_core},
-    {"edmater", placeholder_edmater},
+    {"edmater", ged_edmater_core},
     {"erase", placeholder_erase},
     {"ert", placeholder_ert},
     {"ev", placeholder_ev},
@@ -760,7 +753,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"gdiff", placeholder_gdiff},
     {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
-    {"get_comb", placeholder_get_comb},
+    {"get_comb", ged_get_comb_core},
     {"get_dbip", placeholder_dbip},
     {"get_eyemodel", placeholder_get_eyemodel},
     {"get_type", ged_get_type_core},
@@ -888,7 +881,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pull", placeholder_pull},
     {"push", placeholder_push},
     {"put", ged_put_core},
-    {"put_comb", placeholder_put_comb},
+    {"put_comb", ged_put_comb_core},
     {"putmat", placeholder_putmat},
     {"q", ged_quit_core},
     {"qray", placeholder_qray},
@@ -899,7 +892,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"r", ged_region_core},
     {"rcodes", ged_rcodes_core},
     {"rect", placeholder_rect},
-    {"red", placeholder_red},
+    {"red", ged_red_core},
     {"redraw", placeholder_redraw},
     {"regdef", ged_regdef_core},
     {"region", ged_region_core},
@@ -909,7 +902,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rm", ged_rm_core},
     {"rmap", placeholder_rmap},
     {"rmat", placeholder_rmat},
-    {"rmater", placeholder_rmater},
+    {"rmater", ged_rmater_core},
     {"rot", placeholder_rot},
     {"rot_about", placeholder_rot_about},
     {"rot_point", placeholder_rot_point},
@@ -937,7 +930,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"set_uplotOutputMode", placeholder_set_uplotOutputMode},
     {"setview", placeholder_setview},
     {"shaded_mode", placeholder_shaded_mode},
-    {"shader", placeholder_shader},
+    {"shader", ged_shader_core},
     {"shells", placeholder_shells},
     {"showmats", ged_showmats_core},
     {"shrinkwrap", placeholder_shrinkwrap},
@@ -985,7 +978,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"whichair", ged_which_core},
     {"whichid", ged_which_core},
     {"who", placeholder_who},
-    {"wmater", placeholder_wmater},
+    {"wmater", ged_wmater_core},
     {"x", placeholder_solid_report},
     {"xpush", placeholder_xpush},
     {"ypr", placeholder_ypr},

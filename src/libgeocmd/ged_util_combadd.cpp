@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <geocmd/defines.h>
+#include "ged_combtext_private.h"
 #include "ged_private.h"
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -47,7 +48,9 @@ int relation_op(int relation) {
     }
 }
 
-union tree *new_member_leaf(const char *name, const fastf_t *matrix) {
+}  // namespace
+
+union tree *_ged_member_leaf(const char *name, const fastf_t *matrix) {
     auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
     tp->magic = RT_TREE_MAGIC;
     tp->tr_l.tl_op = OP_DB_LEAF;
@@ -55,8 +58,6 @@ union tree *new_member_leaf(const char *name, const fastf_t *matrix) {
     tp->tr_l.tl_mat = matrix ? zn_mat_dup(matrix) : nullptr;
     return tp;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -150,7 +151,7 @@ int _ged_combadd2(struct ged *gedp, const char *combname, int argc, const char *
             op = OP_UNION;
         }
         tree_list[curr_count].op = op;
-        tree_list[curr_count].node = new_member_leaf(argv[i], matrix);
+        tree_list[curr_count].node = _ged_member_leaf(argv[i], matrix);
         ++curr_count;
     }
 

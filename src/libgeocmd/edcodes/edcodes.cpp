@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
-#include <geocmd/editit.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <tracer/internal.h>
 #include <tracer/tree.h>
-#include <zu/file.h>
 #include <zu/getopt.h>
-#include <zu/temp_file.h>
 #include <zu/vls.h>
 
 #include "../ged_checks_private.h"
+#include "../ged_combtext_private.h"
 #include "../ged_edit_cmds_private.h"
 #include "../ged_private.h"
 #include "../ged_regcodes_private.h"
@@ -85,27 +83,11 @@ int ged_edcodes_core(struct ged *gedp, int argc, const char *argv[]) {
         }
         return GED_OK;
     }
-    char path[1024] = {0};
-    FILE *fp = zu_temp_file(path, sizeof(path));
-    if (!fp) return GED_ERROR;
-    std::fclose(fp);
-    std::vector<const char *> words = {"wcodes", path};
-    for (int i = zu_optind; i < argc; ++i) words.push_back(argv[i]);
-    words.push_back(nullptr);
-    if (vud_odov(gedp, (int)words.size() - 1, words.data()) & GED_ERROR) {
-        zu_file_delete(path);
-        return GED_ERROR;
-    }
-    if ((by_id || by_path) && !sort_file(path, by_id)) {
+    auto sort = [&](const char *path) {
+        if (!(by_id || by_path) || sort_file(path, by_id)) return true;
         zu_vls_printf(gedp->ged_result, "%s: Failed to open temp file for sorting\n", argv[0]);
-        zu_file_delete(path);
-        return GED_ERROR;
-    }
-    int ret = GED_ERROR;
-    if (_ged_editit(gedp, editor.empty() ? nullptr : editor.c_str(), path)) {
-        const char *rc[] = {"rcodes", path, nullptr};
-        ret = vud_odov(gedp, 2, rc);
-    }
-    zu_file_delete(path);
-    return ret;
+        return false;
+    };
+    return _ged_edit_through_file(gedp, "wcodes", "rcodes", editor, argc - zu_optind,
+                                  argv + zu_optind, sort);
 }

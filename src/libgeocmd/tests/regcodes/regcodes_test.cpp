@@ -171,6 +171,16 @@ TEST_F(EdCodes, SortsByIdOrByPathBeforeEditing) {
     EXPECT_EQ(seen(), "1001   0   1   100   /top/all/r1\n2000   0   1   100   /top/r0\n");
 }
 
+TEST_F(EdCodes, TheEditorNamedWithEIsTheOneThatRuns) {
+    const std::string other = db_.folder().file("other.sh");
+    std::ofstream(other) << "#!/bin/sh\nsed -i 's/^1000 /1234 /' \"$1\"\n";
+    ASSERT_EQ(chmod(other.c_str(), 0755), 0);
+    const std::string edit = "(null) (null) " + other;
+    EXPECT_EQ(run({"edcodes", "-E", edit.c_str(), "all"}), GED_OK) << result();
+    EXPECT_EQ(region_id("r1"), 1234);
+    EXPECT_EQ(seen(), "");
+}
+
 TEST_F(EdCodes, ListingAndRefusals) {
     EXPECT_EQ(run({"edcodes", "-n", "all"}), GED_OK);
     EXPECT_EQ(result(), " r1");
