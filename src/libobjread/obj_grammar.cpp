@@ -115,26 +115,65 @@ class Parser {
         names_.clear();
         kind_ = kRefNone;
         switch (t) {
-            case T_V: stmt_ = kVertex; return true;
-            case T_VT: stmt_ = kTexture; return true;
-            case T_VN: stmt_ = kNormal; return true;
-            case T_P: stmt_ = kPoint; return true;
-            case T_L: stmt_ = kLine; return true;
-            case T_F: stmt_ = kFace; return true;
-            case T_G: stmt_ = kGroup; return true;
-            case T_S: stmt_ = kSmooth; return true;
-            case T_O: stmt_ = kObject; return true;
-            case T_USEMTL: stmt_ = kMaterial; return true;
-            case T_MTLLIB: stmt_ = kMaterialLibs; return true;
-            case T_USEMAP: stmt_ = kTexmap; return true;
-            case T_MAPLIB: stmt_ = kTexmapLibs; return true;
-            case T_SHADOW_OBJ: stmt_ = kShadow; return true;
-            case T_TRACE_OBJ: stmt_ = kTrace; return true;
-            case T_BEVEL: stmt_ = kBevel; return true;
-            case T_C_INTERP: stmt_ = kCInterp; return true;
-            case T_D_INTERP: stmt_ = kDInterp; return true;
-            case T_LOD: stmt_ = kLod; return true;
-            default: return false;
+            case T_V:
+                stmt_ = kVertex;
+                return true;
+            case T_VT:
+                stmt_ = kTexture;
+                return true;
+            case T_VN:
+                stmt_ = kNormal;
+                return true;
+            case T_P:
+                stmt_ = kPoint;
+                return true;
+            case T_L:
+                stmt_ = kLine;
+                return true;
+            case T_F:
+                stmt_ = kFace;
+                return true;
+            case T_G:
+                stmt_ = kGroup;
+                return true;
+            case T_S:
+                stmt_ = kSmooth;
+                return true;
+            case T_O:
+                stmt_ = kObject;
+                return true;
+            case T_USEMTL:
+                stmt_ = kMaterial;
+                return true;
+            case T_MTLLIB:
+                stmt_ = kMaterialLibs;
+                return true;
+            case T_USEMAP:
+                stmt_ = kTexmap;
+                return true;
+            case T_MAPLIB:
+                stmt_ = kTexmapLibs;
+                return true;
+            case T_SHADOW_OBJ:
+                stmt_ = kShadow;
+                return true;
+            case T_TRACE_OBJ:
+                stmt_ = kTrace;
+                return true;
+            case T_BEVEL:
+                stmt_ = kBevel;
+                return true;
+            case T_C_INTERP:
+                stmt_ = kCInterp;
+                return true;
+            case T_D_INTERP:
+                stmt_ = kDInterp;
+                return true;
+            case T_LOD:
+                stmt_ = kLod;
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -159,7 +198,8 @@ class Parser {
                     return true;
                 }
                 if (eol && n_ >= 1) {
-                    c_.texture_coords.push_back({reals_[0], n_ > 1 ? reals_[1] : 0.0, n_ > 2 ? reals_[2] : 0.0});
+                    c_.texture_coords.push_back(
+                        {reals_[0], n_ > 1 ? reals_[1] : 0.0, n_ > 2 ? reals_[2] : 0.0});
                     return end();
                 }
                 return false;
@@ -186,7 +226,9 @@ class Parser {
                     return true;
                 }
                 if (eol && n_ >= 1) {
-                    name_set(stmt_ == kGroup ? s_.groups : stmt_ == kMaterialLibs ? s_.materiallibs : s_.texmaplibs);
+                    name_set(stmt_ == kGroup          ? s_.groups
+                             : stmt_ == kMaterialLibs ? s_.materiallibs
+                                                      : s_.texmaplibs);
                     return end();
                 }
                 return false;
@@ -223,9 +265,12 @@ class Parser {
                     return true;
                 }
                 if (eol && n_ == 1) {
-                    if (stmt_ == kMaterial) single_name(c_.materials, s_.current.material_index);
-                    else if (stmt_ == kShadow) single_name(c_.shadow_objs, s_.current.shadow_obj_index);
-                    else single_name(c_.trace_objs, s_.current.trace_obj_index);
+                    if (stmt_ == kMaterial)
+                        single_name(c_.materials, s_.current.material_index);
+                    else if (stmt_ == kShadow)
+                        single_name(c_.shadow_objs, s_.current.shadow_obj_index);
+                    else
+                        single_name(c_.trace_objs, s_.current.trace_obj_index);
                     return end();
                 }
                 return false;
@@ -264,7 +309,8 @@ class Parser {
                     return true;
                 }
                 if (eol && n_ == 1) {
-                    if (value_ < 0 || value_ > 100) s_.report("LOD value must be between 0 and 100");
+                    if (value_ < 0 || value_ > 100)
+                        s_.report("LOD value must be between 0 and 100");
                     s_.current.level_of_detail = static_cast<uint8_t>(value_ & 0xff);
                     return end();
                 }
@@ -318,13 +364,20 @@ class Parser {
     }
 
     void kinds(obj_element_kind<1> *&k1, obj_element_kind<2> *&k2, obj_element_kind<3> *&k3) {
-        if (stmt_ == kPoint) k1 = &c_.v_points;
-        else if (stmt_ == kLine && kind_ == kRefV) k1 = &c_.v_lines;
-        else if (stmt_ == kLine) k2 = &c_.tv_lines;
-        else if (kind_ == kRefV) k1 = &c_.v_faces;
-        else if (kind_ == kRefTV) k2 = &c_.tv_faces;
-        else if (kind_ == kRefNV) k2 = &c_.nv_faces;
-        else k3 = &c_.tnv_faces;
+        if (stmt_ == kPoint)
+            k1 = &c_.v_points;
+        else if (stmt_ == kLine && kind_ == kRefV)
+            k1 = &c_.v_lines;
+        else if (stmt_ == kLine)
+            k2 = &c_.tv_lines;
+        else if (kind_ == kRefV)
+            k1 = &c_.v_faces;
+        else if (kind_ == kRefTV)
+            k2 = &c_.tv_faces;
+        else if (kind_ == kRefNV)
+            k2 = &c_.nv_faces;
+        else
+            k3 = &c_.tnv_faces;
     }
 
     std::vector<size_t> &refs() {
@@ -356,7 +409,8 @@ class Parser {
         const int *idx = pending_index_;
         r.push_back(resolve(idx[0], c_.vertices.size(), "Invalid vertex reference", checking));
         if (kind_ == kRefTV || kind_ == kRefTNV)
-            r.push_back(resolve(idx[1], c_.texture_coords.size(), "Invalid texture reference", checking));
+            r.push_back(
+                resolve(idx[1], c_.texture_coords.size(), "Invalid texture reference", checking));
         if (kind_ == kRefNV || kind_ == kRefTNV)
             r.push_back(resolve(idx[2], c_.normals.size(), "Invalid normal reference", checking));
     }

@@ -71,7 +71,8 @@ int hand_out(const std::vector<T> &v, const T **out) {
 }
 
 // Fresh malloc copies of the names; the array stays with the contents.
-int hand_out_names(obj_contents_t c, const std::vector<std::string> &names, const char *const **out) {
+int hand_out_names(obj_contents_t c, const std::vector<std::string> &names,
+                   const char *const **out) {
     if (names.empty()) return 0;
     if (!out) return static_cast<int>(names.size());
     try {
@@ -150,55 +151,99 @@ int obj_contents_destroy(obj_contents_t contents) {
     return 0;
 }
 
-int obj_vertices(obj_contents_t c, const obj_vertex_t **out) { return hand_out(c->vertices, out); }
-int obj_texture_coord(obj_contents_t c, const obj_texture_coord_t **out) { return hand_out(c->texture_coords, out); }
-int obj_normals(obj_contents_t c, const obj_normal_t **out) { return hand_out(c->normals, out); }
-int obj_groups(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->groups, out); }
-int obj_num_groupsets(obj_contents_t c) { return static_cast<int>(c->groupsets.size()); }
-int obj_groupset(obj_contents_t c, size_t set, const size_t **out) { return hand_out_set(c->groupsets, set, out); }
-int obj_objects(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->objects, out); }
-int obj_materials(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->materials, out); }
-int obj_materiallibs(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->materiallibs, out); }
-int obj_num_materiallibsets(obj_contents_t c) { return static_cast<int>(c->materiallibsets.size()); }
+int obj_vertices(obj_contents_t c, const obj_vertex_t **out) {
+    return hand_out(c->vertices, out);
+}
+int obj_texture_coord(obj_contents_t c, const obj_texture_coord_t **out) {
+    return hand_out(c->texture_coords, out);
+}
+int obj_normals(obj_contents_t c, const obj_normal_t **out) {
+    return hand_out(c->normals, out);
+}
+int obj_groups(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->groups, out);
+}
+int obj_num_groupsets(obj_contents_t c) {
+    return static_cast<int>(c->groupsets.size());
+}
+int obj_groupset(obj_contents_t c, size_t set, const size_t **out) {
+    return hand_out_set(c->groupsets, set, out);
+}
+int obj_objects(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->objects, out);
+}
+int obj_materials(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->materials, out);
+}
+int obj_materiallibs(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->materiallibs, out);
+}
+int obj_num_materiallibsets(obj_contents_t c) {
+    return static_cast<int>(c->materiallibsets.size());
+}
 int obj_materiallibset(obj_contents_t c, size_t set, const size_t **out) {
     return hand_out_set(c->materiallibsets, set, out);
 }
-int obj_texmaps(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->texmaps, out); }
-int obj_texmaplibs(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->texmaplibs, out); }
-int obj_num_texmaplibsets(obj_contents_t c) { return static_cast<int>(c->texmaplibsets.size()); }
+int obj_texmaps(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->texmaps, out);
+}
+int obj_texmaplibs(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->texmaplibs, out);
+}
+int obj_num_texmaplibsets(obj_contents_t c) {
+    return static_cast<int>(c->texmaplibsets.size());
+}
 int obj_texmaplibset(obj_contents_t c, size_t set, const size_t **out) {
     return hand_out_set(c->texmaplibsets, set, out);
 }
-int obj_shadow_objs(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->shadow_objs, out); }
-int obj_trace_objs(obj_contents_t c, const char *const **out) { return hand_out_names(c, c->trace_objs, out); }
+int obj_shadow_objs(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->shadow_objs, out);
+}
+int obj_trace_objs(obj_contents_t c, const char *const **out) {
+    return hand_out_names(c, c->trace_objs, out);
+}
 int obj_polygonal_attributes(obj_contents_t c, const obj_polygonal_attributes_t **out) {
     return hand_out(c->attributes, out);
 }
-int obj_polygonal_v_points(obj_contents_t c, const size_t **out) { return elements(c->v_points, out); }
+int obj_polygonal_v_points(obj_contents_t c, const size_t **out) {
+    return elements(c->v_points, out);
+}
 int obj_polygonal_v_point_vertices(obj_contents_t c, size_t e, const size_t **out) {
     return element_refs(c->v_points, e, out);
 }
-int obj_polygonal_v_lines(obj_contents_t c, const size_t **out) { return elements(c->v_lines, out); }
+int obj_polygonal_v_lines(obj_contents_t c, const size_t **out) {
+    return elements(c->v_lines, out);
+}
 int obj_polygonal_v_line_vertices(obj_contents_t c, size_t e, const size_t **out) {
     return element_refs(c->v_lines, e, out);
 }
-int obj_polygonal_tv_lines(obj_contents_t c, const size_t **out) { return elements(c->tv_lines, out); }
+int obj_polygonal_tv_lines(obj_contents_t c, const size_t **out) {
+    return elements(c->tv_lines, out);
+}
 int obj_polygonal_tv_line_vertices(obj_contents_t c, size_t e, const size_t (**out)[2]) {
     return element_refs(c->tv_lines, e, out);
 }
-int obj_polygonal_v_faces(obj_contents_t c, const size_t **out) { return elements(c->v_faces, out); }
+int obj_polygonal_v_faces(obj_contents_t c, const size_t **out) {
+    return elements(c->v_faces, out);
+}
 int obj_polygonal_v_face_vertices(obj_contents_t c, size_t e, const size_t **out) {
     return element_refs(c->v_faces, e, out);
 }
-int obj_polygonal_tv_faces(obj_contents_t c, const size_t **out) { return elements(c->tv_faces, out); }
+int obj_polygonal_tv_faces(obj_contents_t c, const size_t **out) {
+    return elements(c->tv_faces, out);
+}
 int obj_polygonal_tv_face_vertices(obj_contents_t c, size_t e, const size_t (**out)[2]) {
     return element_refs(c->tv_faces, e, out);
 }
-int obj_polygonal_nv_faces(obj_contents_t c, const size_t **out) { return elements(c->nv_faces, out); }
+int obj_polygonal_nv_faces(obj_contents_t c, const size_t **out) {
+    return elements(c->nv_faces, out);
+}
 int obj_polygonal_nv_face_vertices(obj_contents_t c, size_t e, const size_t (**out)[2]) {
     return element_refs(c->nv_faces, e, out);
 }
-int obj_polygonal_tnv_faces(obj_contents_t c, const size_t **out) { return elements(c->tnv_faces, out); }
+int obj_polygonal_tnv_faces(obj_contents_t c, const size_t **out) {
+    return elements(c->tnv_faces, out);
+}
 int obj_polygonal_tnv_face_vertices(obj_contents_t c, size_t e, const size_t (**out)[3]) {
     return element_refs(c->tnv_faces, e, out);
 }

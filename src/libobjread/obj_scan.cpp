@@ -18,18 +18,38 @@ struct Keyword {
 
 // Longest first, so that the first match is the longest.
 const Keyword kKeywords[] = {
-    {"shadow_obj", T_SHADOW_OBJ}, {"trace_obj", T_TRACE_OBJ}, {"c_interp", T_C_INTERP},
-    {"d_interp", T_D_INTERP},     {"usemtl", T_USEMTL},       {"mtllib", T_MTLLIB},
-    {"usemap", T_USEMAP},         {"maplib", T_MAPLIB},       {"bevel", T_BEVEL},
-    {"off", T_OFF},               {"lod", T_LOD},             {"vt", T_VT},
-    {"vn", T_VN},                 {"on", T_ON},               {"v", T_V},
-    {"p", T_P},                   {"l", T_L},                 {"f", T_F},
-    {"g", T_G},                   {"s", T_S},                 {"o", T_O},
+    {"shadow_obj", T_SHADOW_OBJ},
+    {"trace_obj", T_TRACE_OBJ},
+    {"c_interp", T_C_INTERP},
+    {"d_interp", T_D_INTERP},
+    {"usemtl", T_USEMTL},
+    {"mtllib", T_MTLLIB},
+    {"usemap", T_USEMAP},
+    {"maplib", T_MAPLIB},
+    {"bevel", T_BEVEL},
+    {"off", T_OFF},
+    {"lod", T_LOD},
+    {"vt", T_VT},
+    {"vn", T_VN},
+    {"on", T_ON},
+    {"v", T_V},
+    {"p", T_P},
+    {"l", T_L},
+    {"f", T_F},
+    {"g", T_G},
+    {"s", T_S},
+    {"o", T_O},
 };
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_name_char(int c) { return c >= 33 && c <= 126; }
-bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool is_name_char(int c) {
+    return c >= 33 && c <= 126;
+}
+bool is_line_end(int c) {
+    return c == '\n' || c == '\r';
+}
 
 }  // namespace
 

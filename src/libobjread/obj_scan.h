@@ -51,7 +51,8 @@ struct TokenValue {
 
 class Scanner {
   public:
-    Scanner(FILE *stream, long *line, std::string *last_name) : stream_(stream), line_(line), last_name_(last_name) {
+    Scanner(FILE *stream, long *line, std::string *last_name)
+        : stream_(stream), line_(line), last_name_(last_name) {
         buf_.reserve(512);
     }
     // The next token and its value.

@@ -2,7 +2,6 @@
 // out by the accessors, and the parse results.
 
 #include <gtest/gtest.h>
-
 #include <objread/obj_parser.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +37,9 @@ struct Parsed {
         obj_contents_destroy(contents);
         obj_parser_destroy(parser);
     }
-    bool syntax_error() const { return stderr_text.find("Error: Parser experienced a syntax error.\n") != std::string::npos; }
+    bool syntax_error() const {
+        return stderr_text.find("Error: Parser experienced a syntax error.\n") != std::string::npos;
+    }
 
     std::vector<std::string> names(int (*fn)(obj_contents_t, const char *const **)) const {
         const char *const *arr = nullptr;
@@ -80,7 +81,8 @@ TEST(ObjParser, FreshParserHasNoErrorText) {
 }
 
 TEST(ObjParser, LastReferenceIsCheckedAfterItsLineEnd) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("objread-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("objread-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -116,12 +118,13 @@ TEST(ObjParser, EmptyInput) {
     EXPECT_EQ(obj_materiallibset(p.contents, 0, nullptr), 0);
     ASSERT_EQ(obj_num_texmaplibsets(p.contents), 1);
     EXPECT_EQ(obj_texmaplibset(p.contents, 0, nullptr), 0);
-    for (auto fn : {obj_objects, obj_materials, obj_materiallibs, obj_texmaps, obj_texmaplibs, obj_shadow_objs,
-                    obj_trace_objs})
+    for (auto fn : {obj_objects, obj_materials, obj_materiallibs, obj_texmaps, obj_texmaplibs,
+                    obj_shadow_objs, obj_trace_objs})
         EXPECT_EQ(fn(p.contents, nullptr), 0);
     EXPECT_EQ(obj_polygonal_attributes(p.contents, nullptr), 0);
-    for (auto fn : {obj_polygonal_v_points, obj_polygonal_v_lines, obj_polygonal_tv_lines, obj_polygonal_v_faces,
-                    obj_polygonal_tv_faces, obj_polygonal_nv_faces, obj_polygonal_tnv_faces})
+    for (auto fn : {obj_polygonal_v_points, obj_polygonal_v_lines, obj_polygonal_tv_lines,
+                    obj_polygonal_v_faces, obj_polygonal_tv_faces, obj_polygonal_nv_faces,
+                    obj_polygonal_tnv_faces})
         EXPECT_EQ(fn(p.contents, nullptr), 0);
     // A count of 0 leaves the output untouched.
     const obj_vertex_t *sentinel = reinterpret_cast<const obj_vertex_t *>(0x10);
@@ -183,16 +186,23 @@ TEST(ObjParser, StatementEdgeCases) {
              ASSERT_EQ(obj_texture_coord(p.contents, &t), 1);
              EXPECT_EQ(t[0].w, 3.0);
          }},
-        {"face", three + "f 1 2 3\n", 0, "", false, [](const Parsed &p) { EXPECT_EQ(p.v_face(0), (V{0, 1, 2})); }},
+        {"face", three + "f 1 2 3\n", 0, "", false,
+         [](const Parsed &p) {
+             EXPECT_EQ(p.v_face(0), (V{0, 1, 2}));
+         }},
         {"negative references", five + "f -1 -2 -3\n", 0, "", false,
-         [](const Parsed &p) { EXPECT_EQ(p.v_face(0), (V{4, 3, 2})); }},
-        {"reference 0", three + "f 1 2 0\n", -1, ":5: index '0': Invalid vertex reference", false, nullptr},
-        {"earlier reference names its own line", three + "f 0 1 2\n", -1, ":4: index '0': Invalid vertex reference",
-         false, nullptr},
-        {"reference before the first vertex", three + "f 1 2 -4\n", -1, ":5: index '-4': Invalid vertex reference",
-         false, nullptr},
-        {"octal vertex part", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\n"
-                              "vt 0 0\nvn 0 0 1\nf 010/1/1 1/1/1 2/1/1\n",
+         [](const Parsed &p) {
+             EXPECT_EQ(p.v_face(0), (V{4, 3, 2}));
+         }},
+        {"reference 0", three + "f 1 2 0\n", -1, ":5: index '0': Invalid vertex reference", false,
+         nullptr},
+        {"earlier reference names its own line", three + "f 0 1 2\n", -1,
+         ":4: index '0': Invalid vertex reference", false, nullptr},
+        {"reference before the first vertex", three + "f 1 2 -4\n", -1,
+         ":5: index '-4': Invalid vertex reference", false, nullptr},
+        {"octal vertex part",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nv 6 0 0\n"
+         "vt 0 0\nvn 0 0 1\nf 010/1/1 1/1/1 2/1/1\n",
          0, "", false,
          [](const Parsed &p) {
              const size_t(*r)[3] = nullptr;
@@ -201,8 +211,8 @@ TEST(ObjParser, StatementEdgeCases) {
              EXPECT_EQ(r[0][1], 0u);
              EXPECT_EQ(r[0][2], 0u);
          }},
-        {"part that does not convert stops the scan", three + "vt 0 0\nvn 0 0 1\nf 08/1/1 1/1/1 2/1/1\nv 9 9 9\n", 0, "",
-         true,
+        {"part that does not convert stops the scan",
+         three + "vt 0 0\nvn 0 0 1\nf 08/1/1 1/1/1 2/1/1\nv 9 9 9\n", 0, "", true,
          [](const Parsed &p) {
              EXPECT_EQ(obj_vertices(p.contents, nullptr), 3);
              EXPECT_EQ(obj_polygonal_tnv_faces(p.contents, nullptr), 0);
@@ -216,19 +226,22 @@ TEST(ObjParser, StatementEdgeCases) {
              ASSERT_EQ(obj_polygonal_tv_line_vertices(p.contents, 0, &r), 2);
              EXPECT_EQ(r[1][0], 1u);
          }},
-        {"line of one reference", three + "l 1\n", -1, ":5: Lines must contain at least 2 references", false, nullptr},
+        {"line of one reference", three + "l 1\n", -1,
+         ":5: Lines must contain at least 2 references", false, nullptr},
         {"mixed face references", three + "vn 0 0 1\nvt 0 0\nf 1//1 2/1 3\n", -1,
-         ":7: Faces must contain at least 3 references", true,
-         [](const Parsed &) {}},
+         ":7: Faces must contain at least 3 references", true, [](const Parsed &) {}},
         {"comment after a vertex", "v 1 2 3 # a comment\n", 0, "", false,
          [](const Parsed &p) { EXPECT_EQ(obj_vertices(p.contents, nullptr), 1); }},
-        {"comment and empty lines count", "# one\n\n# three\nv 0 0 0\nl 1\n", -1, ":6: Lines must contain at least 2 references",
-         false, nullptr},
-        {"CR LF line ends", "v 0 0 0\r\nl 1\r\n", -1, ":4: Lines must contain at least 2 references", false, nullptr},
-        {"CR LF line numbers", "v 0 0 0\r\nv 0 0 0\r\nf 0 1 2\r\n", -1, ":5: index '0': Invalid vertex reference", false,
+        {"comment and empty lines count", "# one\n\n# three\nv 0 0 0\nl 1\n", -1,
+         ":6: Lines must contain at least 2 references", false, nullptr},
+        {"CR LF line ends", "v 0 0 0\r\nl 1\r\n", -1,
+         ":4: Lines must contain at least 2 references", false, nullptr},
+        {"CR LF line numbers", "v 0 0 0\r\nv 0 0 0\r\nf 0 1 2\r\n", -1,
+         ":5: index '0': Invalid vertex reference", false, nullptr},
+        {"negative smoothing group", "s -1\n", -1, ":2: negative smoothing group id", false,
          nullptr},
-        {"negative smoothing group", "s -1\n", -1, ":2: negative smoothing group id", false, nullptr},
-        {"lod too large", "lod 101\n", -1, ":2: LOD value must be between 0 and 100", false, nullptr},
+        {"lod too large", "lod 101\n", -1, ":2: LOD value must be between 0 and 100", false,
+         nullptr},
         {"lod negative", "lod -1\n", -1, ":2: LOD value must be between 0 and 100", false, nullptr},
         {"usemtl with two names", three + "usemtl red green\nf 1 2 3\n", 0, "", true,
          [](const Parsed &p) {
@@ -243,8 +256,8 @@ TEST(ObjParser, StatementEdgeCases) {
          }},
         {"object without a name after a named one", three + "o a\no\nf 1 2 3\n", 0, "", false,
          [](const Parsed &p) { EXPECT_EQ(p.attributes(0).object_index, 1u); }},
-        {"long group name is cut, object name is not", "g " + std::string(100, 'x') + "\no " + std::string(100, 'y') + "\n",
-         0, "", false,
+        {"long group name is cut, object name is not",
+         "g " + std::string(100, 'x') + "\no " + std::string(100, 'y') + "\n", 0, "", false,
          [](const Parsed &p) {
              const auto groups = p.names(obj_groups);
              ASSERT_EQ(groups.size(), 2u);
@@ -252,7 +265,9 @@ TEST(ObjParser, StatementEdgeCases) {
              EXPECT_EQ(p.names(obj_objects), std::vector<std::string>{std::string(100, 'y')});
          }},
         {"last line without a line end", three + "f 1 2 3", 0, "", false,
-         [](const Parsed &p) { EXPECT_EQ(p.v_face(0), (V{0, 1, 2})); }},
+         [](const Parsed &p) {
+             EXPECT_EQ(p.v_face(0), (V{0, 1, 2}));
+         }},
         {"last reference checked at the end of the input", three + "f 1 2 9", -1,
          ":5: index '9': Invalid vertex reference", false, nullptr},
     };
@@ -271,7 +286,8 @@ TEST(ObjParser, NamesAndSets) {
              "usemtl red\nusemtl red\ng a\ng a\n"
              "g b a a\nf 1 2 3\ng c\ng a b\nf 1 2 3\n"
              "mtllib x.mtl y.mtl\nmtllib y.mtl x.mtl\nmaplib m\nusemap t1\nusemap off\nf 1 2 3\n"
-             "shadow_obj sh\ntrace_obj tr\ns 4\nbevel on\nc_interp on\nd_interp off\nlod 7\np 1 2\nl 1 2 3\n");
+             "shadow_obj sh\ntrace_obj tr\ns 4\nbevel on\nc_interp on\nd_interp off\nlod 7\np 1 "
+             "2\nl 1 2 3\n");
     ASSERT_EQ(p.result, 0) << p.error;
     EXPECT_EQ(p.names(obj_materials), (std::vector<std::string>{"red", "red"}));
     EXPECT_EQ(p.names(obj_groups), (std::vector<std::string>{"default", "a", "b", "c"}));

@@ -70,7 +70,8 @@ OBJ_EXPORT int obj_contents_destroy(obj_contents_t contents);
 /// The geometric vertices.
 OBJ_EXPORT int obj_vertices(obj_contents_t contents, const obj_vertex_t **vertices);
 /// The texture coordinates.
-OBJ_EXPORT int obj_texture_coord(obj_contents_t contents, const obj_texture_coord_t **texture_coords);
+OBJ_EXPORT int obj_texture_coord(obj_contents_t contents,
+                                 const obj_texture_coord_t **texture_coords);
 /// The vertex normals.
 OBJ_EXPORT int obj_normals(obj_contents_t contents, const obj_normal_t **normals);
 
@@ -113,11 +114,13 @@ OBJ_EXPORT int obj_polygonal_attributes(obj_contents_t contents,
 /// The attribute index of every point element.
 OBJ_EXPORT int obj_polygonal_v_points(obj_contents_t contents, const size_t **attindex);
 /// The vertex indices of one point element.
-OBJ_EXPORT int obj_polygonal_v_point_vertices(obj_contents_t contents, size_t point, const size_t **indices);
+OBJ_EXPORT int obj_polygonal_v_point_vertices(obj_contents_t contents, size_t point,
+                                              const size_t **indices);
 /// The attribute index of every line with vertex references only.
 OBJ_EXPORT int obj_polygonal_v_lines(obj_contents_t contents, const size_t **attindex);
 /// The vertex indices of one such line.
-OBJ_EXPORT int obj_polygonal_v_line_vertices(obj_contents_t contents, size_t line, const size_t **indices);
+OBJ_EXPORT int obj_polygonal_v_line_vertices(obj_contents_t contents, size_t line,
+                                             const size_t **indices);
 /// The attribute index of every line with texture references.
 OBJ_EXPORT int obj_polygonal_tv_lines(obj_contents_t contents, const size_t **attindex);
 /// The (vertex, texture) index pairs of one such line.
@@ -126,7 +129,8 @@ OBJ_EXPORT int obj_polygonal_tv_line_vertices(obj_contents_t contents, size_t li
 /// The attribute index of every face with vertex references only.
 OBJ_EXPORT int obj_polygonal_v_faces(obj_contents_t contents, const size_t **attindex);
 /// The vertex indices of one such face.
-OBJ_EXPORT int obj_polygonal_v_face_vertices(obj_contents_t contents, size_t face, const size_t **indices);
+OBJ_EXPORT int obj_polygonal_v_face_vertices(obj_contents_t contents, size_t face,
+                                             const size_t **indices);
 /// The attribute index of every face with texture references.
 OBJ_EXPORT int obj_polygonal_tv_faces(obj_contents_t contents, const size_t **attindex);
 /// The (vertex, texture) index pairs of one such face.
