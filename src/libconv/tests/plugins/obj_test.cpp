@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -567,4 +568,39 @@ TEST_F(Obj, WriterWithoutOutputFile) {
     Log log;
     EXPECT_EQ(run("OBJ Writer", scratch.file("no/such/folder/x.obj")), 0);
     EXPECT_TRUE(log.has("failed to open output file (")) << log.text();
+}
+
+// Every OBJ sample of the Asset Importer models reads; files of points or lines only give
+// nothing, nor do those whose only face repeats a vertex (the concave polygons), has collinear
+// corners (the number formats) or is text in UTF-16 (whose zero bytes split every number); the file whose "g" line names no group loses the lines that the dropped line end
+// joins to it, so that its faces refer to vertices that were never recorded.
+TEST_F(Obj, EverySampleReads) {
+    const std::string dir = "/usr/share/assimp/models/OBJ";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "sample files not installed: " << dir;
+    const std::map<std::string, int> refused = {{"regr01.obj", 0}};
+    const std::vector<std::string> empty = {"testline.obj",           "testpoints.obj",
+                                            "point_cloud.obj",        "empty_mat.obj",
+                                            "concave_polygon.obj",    "space_in_material_name.obj",
+                                            "number_formats.obj",     "box_UTF16BE.obj"};
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".obj") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        fresh();
+        Log log;
+        testing::internal::CaptureStderr();
+        const int result = run("OBJ Reader", entry.path().string());
+        testing::internal::GetCapturedStderr();
+        ++files;
+        if (refused.count(name)) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(log.has(":83: index '7': Invalid vertex reference\n")) << log.text();
+            continue;
+        }
+        EXPECT_EQ(result, 1) << log.text();
+        const bool nothing = std::find(empty.begin(), empty.end(), name) != empty.end();
+        EXPECT_EQ(names(ctx_.dbip).empty(), nothing);
+    }
+    EXPECT_GE(files, 20u);
 }
