@@ -452,10 +452,11 @@ void triangulate_face(void *p) {
     fu = make_faceuse(t->m, pts, *t->verts);
     if (!fu) return;
     zn_tol tol = *t->tol;
-    if (nmg_triangulate_fu(fu, &rt_vlfree, &tol)) return;
-    // The triangles are the loops of the shell's face uses on the face's side.
+    // The triangulator may replace the face use: the triangles are the loops of the shell's face
+    // uses on the face's side.
     shell *s = fu->s_p;
     const int side = fu->orientation;
+    if (nmg_triangulate_fu(fu, &rt_vlfree, &tol)) return;
     for (zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
         auto *tfu = reinterpret_cast<faceuse *>(fp);
         if (tfu->orientation != side) continue;
@@ -718,6 +719,10 @@ void build_nmg(void *p) {
             "Fused (%d) entities in obj file face grouping name (%s), obj file face grouping index "
             "(%zu)\n",
             fused, name_of(gfi), gfi->grouping_index + 1);
+    // Fusing may have merged faces away: the table holds the shell's faces as they are now.
+    zu_ptbl_reset(&r.faces);
+    for (zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw)
+        if (reinterpret_cast<faceuse *>(fp)->orientation == OT_SAME) zu_ptbl_ins(&r.faces, fp);
 
     step(r,
          "Running nmg_gluefaces on (%zu) faces from obj file face grouping name (%s), obj file "

@@ -14,8 +14,8 @@
 #include <tracer/attr.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -572,16 +572,17 @@ TEST_F(Obj, WriterWithoutOutputFile) {
 
 // Every OBJ sample of the Asset Importer models reads; files of points or lines only give
 // nothing, nor do those whose only face repeats a vertex (the concave polygons), has collinear
-// corners (the number formats) or is text in UTF-16 (whose zero bytes split every number); the file whose "g" line names no group loses the lines that the dropped line end
-// joins to it, so that its faces refer to vertices that were never recorded.
+// corners (the number formats) or is text in UTF-16 (whose zero bytes split every number); the file
+// whose "g" line names no group loses the lines that the dropped line end joins to it, so that its
+// faces refer to vertices that were never recorded.
 TEST_F(Obj, EverySampleReads) {
     const std::string dir = "/usr/share/assimp/models/OBJ";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "sample files not installed: " << dir;
     const std::map<std::string, int> refused = {{"regr01.obj", 0}};
-    const std::vector<std::string> empty = {"testline.obj",           "testpoints.obj",
-                                            "point_cloud.obj",        "empty_mat.obj",
-                                            "concave_polygon.obj",    "space_in_material_name.obj",
-                                            "number_formats.obj",     "box_UTF16BE.obj"};
+    const std::vector<std::string> empty = {"testline.obj",        "testpoints.obj",
+                                            "point_cloud.obj",     "empty_mat.obj",
+                                            "concave_polygon.obj", "space_in_material_name.obj",
+                                            "number_formats.obj",  "box_UTF16BE.obj"};
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".obj") continue;
@@ -603,4 +604,32 @@ TEST_F(Obj, EverySampleReads) {
         EXPECT_EQ(names(ctx_.dbip).empty(), nothing);
     }
     EXPECT_GE(files, 20u);
+}
+
+// Found by fuzzing: fusing the NMG model merged faces away, and gluing then read the face uses
+// it had freed (the first face of this cube loses its second corner to a syntax error).
+TEST_F(Obj, NmgFacesMergedByFusingAreNotGluedAgain) {
+    Scratch scratch;
+    const std::string text =
+        "v 0 0 0\nv 1 0 5\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\ng cube\n"
+        "f 1 LIBTRACER_4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    const std::string path = scratch.write("fused.obj", text);
+    for (const std::vector<const char *> &args :
+         {std::vector<const char *>{"--conversion-mode", "nmg"},
+          std::vector<const char *>{"--conversion-mode", "nmgbot", "--continue"}}) {
+        fresh();
+        Log log;
+        EXPECT_EQ(run("OBJ Reader", path, args), 1) << log.text();
+    }
+}
+
+// Found by fuzzing: the triangulator replaced the face use of a concave face, and the triangles
+// were looked for through the face use it had freed.
+TEST_F(Obj, ConcaveFaceIsTriangulatedAfterItsFaceUseIsReplaced) {
+    Scratch scratch;
+    const std::string path = scratch.write("l.obj",
+                                           "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 "
+                                           "0\nf 1 2 3 4 5 6\nf 1 2 3 1\nf 1 2 2 3");
+    ASSERT_EQ(run("OBJ Reader", path, {"--fuse-vertices", "--grouping", "none"}), 1);
+    EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 5u);
 }
