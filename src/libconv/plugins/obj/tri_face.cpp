@@ -661,7 +661,9 @@ void build_nmg(void *p) {
 
     size_t killed = 0, slot = 0;
     for (size_t f = 0; f < gfi->num_faces; ++f) {
-        if (test_face(ga, gfi, f, r.tol, 1, 1, r.scale) != 0) continue;
+        // The full face test: a face with a repeated or too close vertex would give the NMG code
+        // a zero-length edge.
+        if (test_face(ga, gfi, f, r.tol, 0, 1, r.scale) != 0) continue;
         const size_t n = gfi->num_vertices_arr[f];
         vertex **verts = r.slots + slot;
         slot += n;

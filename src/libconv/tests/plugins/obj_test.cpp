@@ -633,3 +633,17 @@ TEST_F(Obj, ConcaveFaceIsTriangulatedAfterItsFaceUseIsReplaced) {
     ASSERT_EQ(run("OBJ Reader", path, {"--fuse-vertices", "--grouping", "none"}), 1);
     EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 5u);
 }
+
+// Found by fuzzing: a face that repeats a vertex reached the NMG code, which fails on its
+// zero-length edge and leaves memory behind when it does. The NMG conversion drops degenerate
+// faces first, as the BoT conversion does, and the rest of the grouping converts.
+TEST_F(Obj, NmgModeDropsDegenerateFacesFirst) {
+    Scratch scratch;
+    const std::string path = scratch.write("d.obj", std::string(kCube) + "f 1 2 2 3\n");
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", path, {"--conversion-mode", "nmg"}), 1);
+    EXPECT_TRUE(log.has("WARNING: removed degenerate face (reason: duplicate vertex index)"))
+        << log.text();
+    EXPECT_FALSE(log.has("caught nmg bomb"));
+    EXPECT_EQ(object_type(ctx_.dbip, "default.1.1.n.c.s"), ID_NMG);
+}
