@@ -73,6 +73,7 @@ set(ZARVIK_DESCRIPTION_libnurbsolid "Zarvik B-rep trees, surface services and in
 set(ZARVIK_DESCRIPTION_libtracer "Zarvik ray-tracing library")
 set(ZARVIK_DESCRIPTION_libdbwrite "Zarvik database writing library")
 set(ZARVIK_DESCRIPTION_libmeasure "Zarvik analysis library")
+set(ZARVIK_DESCRIPTION_libobjread "Zarvik Wavefront OBJ parser library")
 set(ZARVIK_DESCRIPTION_libconv "Zarvik geometry conversion library")
 set(ZARVIK_DESCRIPTION_libgeocmd "Zarvik command library")
 

@@ -185,6 +185,9 @@ void nmg_edge_g(struct edgeuse *eu) {
                          eg->e_dir[1], eg->e_dir[2]);
             zu_log("nmg_edge_g(): (%g %g %g) -> (%g %g %g)", p2[0], p2[1], p2[2], p1[0], p1[1], p1[2]);
             std::fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): Forcing e_dir to", 1.0, 0.0, 0.0);
+            // The line is attached to nothing yet: a caller that recovers from the bomb keeps no
+            // reference to it.
+            NMG_FREESTRUCT(eg, edge_g_lseg);
             zu_bomb("nmg_edge_g():  0 length edge\n");
         }
     }

@@ -1,5 +1,7 @@
 // Shell clean-up: cracks in face loops, zero-length edgeuses, faces whose vertices have strayed
 // off their plane, and the convexity of a loop.
+#include <vector>
+
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_class.h>
 #include <topomesh/nmg_face.h>
@@ -204,16 +206,18 @@ void nmg_make_faces_within_tol(struct shell *s, struct zu_list *vlfree, const st
     NMG_CK_SHELL(s);
     NMG_CK_TOL(tol);
 
-    struct zu_ptbl faceuses;
-    zu_ptbl_init(&faceuses, 64, " &faceuses");
+    // The table is the thread's own scratch: a bomb in the triangulator that a caller recovers
+    // from leaves it for the next call instead of losing it.
+    static thread_local std::vector<struct faceuse *> faceuses;
+    faceuses.clear();
     struct faceuse *fu;
     ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
         NMG_CK_FACEUSE(fu);
-        if (fu->orientation == OT_SAME) zu_ptbl_ins(&faceuses, fu);
+        if (fu->orientation == OT_SAME) faceuses.push_back(fu);
     }
 
-    for (int64_t i = 0; i < faceuses.count; i++) {
-        fu = (struct faceuse *)ZU_PTBL_GET(&faceuses, i);
+    for (size_t i = 0; i < faceuses.size(); i++) {
+        fu = faceuses[i];
         if (!fu) continue;
         if (nmg_ck_fu_verts(fu, fu->f_p, tol) == 0) continue;
 
@@ -221,13 +225,13 @@ void nmg_make_faces_within_tol(struct shell *s, struct zu_list *vlfree, const st
         // The triangulator may replace the faceuse by new triangle faces and free it; those
         // faces are not in the table and get their planes below.
         if (!fu_in_shell(fu, s)) {
-            ZU_PTBL_GET(&faceuses, i) = nullptr;
+            faceuses[i] = nullptr;
             continue;
         }
         if (failed) {
             // A faceuse left without loops is no face at all: it goes.
             if (ZU_LIST_IS_EMPTY(&fu->lu_hd)) {
-                ZU_PTBL_GET(&faceuses, i) = nullptr;
+                faceuses[i] = nullptr;
                 (void)nmg_kfu(fu);
             }
             continue;
@@ -243,8 +247,8 @@ void nmg_make_faces_within_tol(struct shell *s, struct zu_list *vlfree, const st
     const struct model *m = nmg_find_model(&s->l.magic);
     NMG_CK_MODEL(m);
     nmgcore::IndexMarks listed(m->maxindex + 1);
-    for (int64_t i = 0; i < faceuses.count; i++) {
-        const struct faceuse *t = (const struct faceuse *)ZU_PTBL_GET(&faceuses, i);
+    for (size_t i = 0; i < faceuses.size(); i++) {
+        const struct faceuse *t = faceuses[i];
         if (t) listed.set(t->index);
     }
     ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
@@ -252,7 +256,7 @@ void nmg_make_faces_within_tol(struct shell *s, struct zu_list *vlfree, const st
         if (listed.test(fu->index)) continue;
         give_own_plane(fu, vlfree);
     }
-    zu_ptbl_free(&faceuses);
+    faceuses.clear();
 }
 
 int nmg_lu_is_convex(struct loopuse *lu, struct zu_list *vlfree, const struct zn_tol *tol) {

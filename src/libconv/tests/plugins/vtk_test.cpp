@@ -254,10 +254,11 @@ TEST_F(Vtk, MeshioFileIsFoundByItsContent) {
     EXPECT_TRUE(log.has("vtk_read: UNSTRUCTURED_GRID surface cells -> bot (3732 faces)\n")) << log.text().substr(0, 500);
 }
 
-TEST_F(Vtk, TheThreePluginsListTheirFilters) {
+TEST_F(Vtk, ThePluginsListTheirFilters) {
     std::vector<std::string> names;
     const zu_ptbl *table = gcv_list_filters(&ctx_);
     for (int64_t i = 0; i < table->count; ++i) names.push_back(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer", "PLY Reader", "PLY Writer",
+    EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer", "OBJ Reader", "OBJ Writer",
+                                               "PLY Reader", "PLY Writer",
                                                "STL Reader", "STL Writer", "VTK Reader", "VTK Reader (auto)"}));
 }

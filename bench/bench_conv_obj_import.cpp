@@ -1,0 +1,167 @@
+// OBJ import: a torus of 1000 x 1000 quads written as one OBJ group of triangles ("g torus", a
+// million "v" lines, two million "f" lines), read by "OBJ Reader" with its default options into
+// a fresh context and, beside it, by the Asset Importer (joining identical vertices and
+// triangulating). The floor times alone the work that the reader's records impose: the parse,
+// and for every face the one-face NMG model with its plane and convexity test that decides
+// between the fan and the triangulator. Each case runs once per repetition.
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <conv/gcv.h>
+#include <math.h>
+#include <objread/obj_parser.h>
+#include <stdio.h>
+#include <string.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_measure.h>
+#include <topomesh/nmg_misc.h>
+#include <topomesh/nmg_mk.h>
+#include <tracer/plot.h>
+#include <unistd.h>
+#include <zg/tol.h>
+#include <zu/log.h>
+
+#include <assimp/Importer.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kN = 1000;  // quads around each of the torus' two circles
+
+std::string obj_path() {
+    static const std::string path = [] {
+        const std::string p = "/tmp/bench_conv_torus_" + std::to_string(getpid()) + ".obj";
+        FILE *fp = fopen(p.c_str(), "wb");
+        fprintf(fp, "g torus\n");
+        const double R = 100, r = 30;
+        for (int i = 0; i < kN; ++i)
+            for (int j = 0; j < kN; ++j) {
+                const double u = 2 * M_PI * i / kN, v = 2 * M_PI * j / kN;
+                fprintf(fp, "v %.6f %.6f %.6f\n", (R + r * cos(v)) * cos(u),
+                        (R + r * cos(v)) * sin(u), r * sin(v));
+            }
+        for (int i = 0; i < kN; ++i)
+            for (int j = 0; j < kN; ++j) {
+                const int a = i * kN + j + 1, b = ((i + 1) % kN) * kN + j + 1;
+                const int c = ((i + 1) % kN) * kN + (j + 1) % kN + 1, d = i * kN + (j + 1) % kN + 1;
+                fprintf(fp, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+            }
+        fclose(fp);
+        return p;
+    }();
+    return path;
+}
+
+int quiet(void *, void *) {
+    return 0;
+}
+
+void BM_ObjReader(benchmark::State &state) {
+    const std::string p = obj_path();
+    zu_log_add_hook(quiet, nullptr);
+    for (auto _ : state) {
+        gcv_context ctx;
+        gcv_context_init(&ctx);
+        const gcv_filter *f = nullptr;
+        const zu_ptbl *table = gcv_list_filters(&ctx);
+        for (int64_t i = 0; i < table->count; ++i)
+            if (strcmp(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name,
+                       "OBJ Reader") == 0)
+                f = static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i));
+        if (!f) {
+            state.SkipWithError("filter not found");
+            break;
+        }
+        if (gcv_execute(&ctx, f, nullptr, 0, nullptr, p.c_str()) != 1)
+            state.SkipWithError("read failed");
+        gcv_context_destroy(&ctx);
+    }
+    zu_log_delete_hook(quiet, nullptr);
+}
+
+void BM_AssimpObj(benchmark::State &state) {
+    const std::string p = obj_path();
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene *scene =
+            importer.ReadFile(p, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate);
+        if (!scene) state.SkipWithError("assimp failed");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+
+// The parse alone.
+void BM_ObjParse(benchmark::State &state) {
+    const std::string p = obj_path();
+    for (auto _ : state) {
+        obj_parser_t parser = nullptr;
+        obj_parser_create(&parser);
+        obj_contents_t contents = nullptr;
+        if (obj_parse(p.c_str(), parser, &contents) != 0) state.SkipWithError("parse failed");
+        obj_contents_destroy(contents);
+        obj_parser_destroy(parser);
+    }
+}
+
+// The floor: the parse and, per face, the one-face NMG model with its plane and convexity test.
+void BM_ObjFloor(benchmark::State &state) {
+    const std::string p = obj_path();
+    zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
+    for (auto _ : state) {
+        obj_parser_t parser = nullptr;
+        obj_parser_create(&parser);
+        obj_contents_t contents = nullptr;
+        if (obj_parse(p.c_str(), parser, &contents) != 0) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        const obj_vertex_t *verts = nullptr;
+        obj_vertices(contents, &verts);
+        const int faces = obj_polygonal_v_faces(contents, nullptr);
+        size_t convex = 0;
+        for (int f = 0; f < faces; ++f) {
+            const size_t *idx = nullptr;
+            const int n = obj_polygonal_v_face_vertices(contents, static_cast<size_t>(f), &idx);
+            model *m = nmg_mm();
+            nmgregion *r = nmg_mrsv(m);
+            shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
+            vertex *vv[3] = {nullptr, nullptr, nullptr};
+            faceuse *fu = nmg_cface(s, vv, n);
+            for (int k = 0; k < n; ++k) {
+                const point_t pt = {verts[idx[k]].x, verts[idx[k]].y, verts[idx[k]].z};
+                nmg_vertex_gv(vv[k], pt);
+            }
+            plane_t pl;
+            if (nmg_calc_face_plane(fu, pl, &rt_vlfree) == 0) {
+                nmg_face_g(fu, pl);
+                convex +=
+                    nmg_lu_is_convex(reinterpret_cast<loopuse *>(fu->lu_hd.forw), &rt_vlfree, &tol)
+                        ? 1
+                        : 0;
+            }
+            nmg_km(m);
+        }
+        benchmark::DoNotOptimize(convex);
+        obj_contents_destroy(contents);
+        obj_parser_destroy(parser);
+    }
+}
+
+BENCHMARK(BM_ObjReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ObjFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ObjParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AssimpObj)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    unlink(obj_path().c_str());
+    return 0;
+}

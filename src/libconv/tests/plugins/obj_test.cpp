@@ -1,0 +1,649 @@
+// The OBJ plug-in: OBJ files read into BoTs and NMG solids by grouping, the reader's options,
+// and regions written back as OBJ text with their material file.
+
+#include "obj.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_mk.h>
+#include <tracer/attr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conv_fixture.h"
+
+using gcv_test::ContextTest;
+using gcv_test::Log;
+using gcv_test::sample;
+using gcv_test::Scratch;
+using gcv_test::slurp;
+
+namespace {
+
+const std::string kBox = sample("/usr/share/assimp/models/OBJ/box.obj");
+const std::string kBoxNoEol = sample("/usr/share/assimp/models/OBJ/box_without_lineending.obj");
+const std::string kSpider = sample("/usr/share/assimp/models/OBJ/spider.obj");
+const std::string kWuson = sample("/usr/share/assimp/models/OBJ/WusonOBJ.obj");
+
+// What the tests read back of a BoT.
+struct Bot {
+    bool found = false;
+    int mode = 0, orientation = 0, flags = 0;
+    size_t vertices = 0, faces = 0, normals = 0;
+    double thickness = 0;
+};
+
+Bot bot(db_i *dbip, const std::string &name) {
+    Bot b;
+    directory *dp = db_lookup(dbip, name.c_str(), 0);
+    if (!dp) return b;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return b;
+    if (ip.idb_type == ID_BOT) {
+        auto *bi = static_cast<rt_bot_internal *>(ip.idb_ptr);
+        b.found = true;
+        b.mode = bi->bot_mode;
+        b.orientation = bi->orientation;
+        b.flags = bi->bot_flags;
+        b.vertices = bi->num_vertices;
+        b.faces = bi->num_faces;
+        b.normals = bi->num_normals;
+        if (bi->thickness && bi->num_faces) b.thickness = bi->thickness[0];
+    }
+    rt_db_free_internal(&ip);
+    return b;
+}
+
+int object_type(db_i *dbip, const std::string &name) {
+    directory *dp = db_lookup(dbip, name.c_str(), 0);
+    if (!dp) return -1;
+    rt_db_internal ip;
+    const int type = rt_db_get_internal(&ip, dp, dbip, nullptr);
+    if (type >= 0) rt_db_free_internal(&ip);
+    return type;
+}
+
+// Every object name of the database but _GLOBAL.
+std::vector<std::string> names(db_i *dbip) {
+    std::vector<std::string> out;
+    for (int i = 0; i < RT_DBNHASH; ++i)
+        for (directory *dp = db_dirptr(dbip, i); dp; dp = dp->d_next)
+            if (strcmp(dp->d_namep, "_GLOBAL") != 0) out.push_back(dp->d_namep);
+    return out;
+}
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Runs with the working folder changed (the plot files go there).
+class InFolder {
+  public:
+    explicit InFolder(const std::string &dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+
+  private:
+    std::filesystem::path old_;
+};
+
+const char *kCube =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+class Obj : public ContextTest {};
+
+}  // namespace
+
+TEST_F(Obj, BoxBecomesOneClosedBot) {
+    GCV_NEED(kBox);
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", kBox), 1);
+    EXPECT_TRUE(log.has("OBJ FILE CONTENT SUMMARY:\n"));
+    EXPECT_TRUE(log.has("\tTotal number of vertices in OBJ file; numVerts = (8)\n"));
+    EXPECT_TRUE(
+        log.has("\tNumber of polygonal faces only identified by vertices; numFaces = (6)\n"));
+    const Bot b = bot(ctx_.dbip, "default.1.1.b.c.s");
+    ASSERT_TRUE(b.found) << log.text();
+    EXPECT_EQ(b.mode, RT_BOT_SOLID);
+    EXPECT_EQ(b.orientation, RT_BOT_UNORIENTED);
+    EXPECT_EQ(b.vertices, 8u);
+    EXPECT_EQ(b.faces, 12u);
+    EXPECT_EQ(gcv_test::attribute(ctx_.dbip, "default.1.1.b.c.s", "importer"), "gcv-obj");
+    EXPECT_EQ(names(ctx_.dbip).size(), 1u);
+
+    // The last face of this one has no line end.
+    GCV_NEED(kBoxNoEol);
+    fresh();
+    ASSERT_EQ(run("OBJ Reader", kBoxNoEol), 1);
+    const Bot same = bot(ctx_.dbip, "default.1.1.b.c.s");
+    EXPECT_EQ(same.vertices, 8u);
+    EXPECT_EQ(same.faces, 12u);
+    EXPECT_EQ(same.mode, RT_BOT_SOLID);
+}
+
+TEST_F(Obj, BoxThroughNmg) {
+    GCV_NEED(kBox);
+    ASSERT_EQ(run("OBJ Reader", kBox, {"--conversion-mode", "nmg"}), 1);
+    EXPECT_EQ(object_type(ctx_.dbip, "default.1.1.n.c.s"), ID_NMG);
+    EXPECT_EQ(gcv_test::attribute(ctx_.dbip, "default.1.1.n.c.s", "importer"), "gcv-obj");
+    fresh();
+    ASSERT_EQ(run("OBJ Reader", kBox, {"--conversion-mode", "nmgbot"}), 1);
+    const Bot b = bot(ctx_.dbip, "default.1.1.v.c.s");
+    ASSERT_TRUE(b.found);
+    EXPECT_EQ(b.faces, 12u);
+    EXPECT_EQ(b.mode, RT_BOT_SOLID);
+}
+
+TEST_F(Obj, SpiderGroupsBecomeBotsWithNormals) {
+    GCV_NEED(kSpider);
+    Scratch scratch;
+    std::filesystem::create_directories(scratch.file(""));
+    InFolder in(scratch.file(""));
+    Log log;
+    opts_.verbosity_level = 1;
+    ASSERT_EQ(run("OBJ Reader", kSpider, {"--bot-plot"}), 1);
+    const auto all = names(ctx_.dbip);
+    EXPECT_EQ(all.size(), 19u);
+    size_t triangles = 0;
+    for (const std::string &n : all) {
+        SCOPED_TRACE(n);
+        const Bot b = bot(ctx_.dbip, n);
+        ASSERT_TRUE(b.found);
+        EXPECT_EQ(n.substr(n.size() - 8, 3), ".4.");
+        EXPECT_EQ(b.flags, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS);
+        EXPECT_GT(b.normals, 0u);
+        triangles += b.faces;
+    }
+    EXPECT_EQ(triangles, 1312u);
+    EXPECT_EQ(count(log.text(), "WARNING: removed degenerate face"), 56u);
+    for (const char *g : {"Zahn", "klZahn", "Zahn2", "klZahn2"})
+        EXPECT_EQ(count(log.text(), std::string("obj file face group name = (") + g + ")"), 14u)
+            << g;
+    const Bot leib = bot(ctx_.dbip, "HLeib01.2.4.b.c.s");
+    EXPECT_EQ(leib.mode, RT_BOT_SOLID);
+    EXPECT_EQ(leib.faces, 80u);
+    EXPECT_EQ(leib.vertices, 42u);
+    const Bot ok = bot(ctx_.dbip, "OK.3.4.b.o.s");
+    EXPECT_EQ(ok.mode, RT_BOT_SURFACE);
+    EXPECT_EQ(ok.faces, 60u);
+    // Each plotted edge is one 3D line record: a command byte and six doubles.
+    const std::string plot = slurp(scratch.file("OK.3.4.o.pl"));
+    ASSERT_EQ(plot.size(), 12u * 49u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(plot[49 * i], plot[0]);
+}
+
+TEST_F(Obj, OpenEdgesAreCountedWhenVerbose) {
+    GCV_NEED(kSpider);
+    opts_.verbosity_level = 1;
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", kSpider), 1);
+    EXPECT_TRUE(log.has(
+        "Surface closure failed for obj file face grouping name (OK), obj file face grouping index "
+        "(3), (12) open edges\n"));
+    GCV_NEED(kWuson);
+    fresh();
+    log.clear();
+    ASSERT_EQ(run("OBJ Reader", kWuson), 1);
+    const Bot b = bot(ctx_.dbip, "default.1.4.b.o.s");
+    EXPECT_EQ(b.faces, 3732u);
+    EXPECT_EQ(b.vertices, 2117u);
+    EXPECT_TRUE(log.has("(412) open edges\n"));
+}
+
+TEST_F(Obj, Options) {
+    GCV_NEED(kBox);
+    Scratch scratch;
+    const std::string missing = scratch.file("missing.obj");
+    struct Case {
+        const char *name;
+        std::vector<const char *> args;
+        std::string path;
+        int result;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"plate without thickness",
+         {"--bot-open-type", "plate"},
+         missing,
+         0,
+         "BoT plate thickness was not specified but is required\n"},
+        {"thickness without plate",
+         {"--bot-plate-thickness", "2"},
+         missing,
+         0,
+         "BoT plate thickness was specified but does not apply to the BoT open type\n"},
+        {"bogus grouping", {"--grouping", "bogus"}, kBox, 0, "invalid grouping mode\n"},
+        {"bogus mode", {"--conversion-mode", "x"}, kBox, 0, "invalid conversion mode\n"},
+        {"thickness not above 0",
+         {"--bot-plate-thickness", "0"},
+         kBox,
+         0,
+         "invalid bot plate thickness\n"},
+        {"bogus open type", {"--bot-open-type", "x"}, kBox, 0, "invalid BoT open type\n"},
+        {"bogus orientation",
+         {"--bot-orientation", "x"},
+         kBox,
+         0,
+         "invalid BoT orientation mode\n"},
+        {"grouping without argument",
+         {"--grouping"},
+         kBox,
+         0,
+         "ERROR: missing required argument: parse_grouping_option\n"},
+        {"missing file", {}, missing, 0, "Cannot open input file ("},
+        {"texture grouping", {"--grouping", "texture"}, kBox, 1, "OBJ FILE CONTENT SUMMARY:\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Log log;
+        EXPECT_EQ(run("OBJ Reader", c.path, c.args), c.result);
+        EXPECT_TRUE(log.has(c.logged)) << log.text();
+        EXPECT_TRUE(names(ctx_.dbip).empty());
+    }
+}
+
+TEST_F(Obj, OptionValuesReachTheBot) {
+    Scratch scratch;
+    std::string open_cube = kCube;
+    open_cube.resize(open_cube.rfind("f 4 1 5 8\n"));
+    const std::string path = scratch.write("open.obj", open_cube);
+    ASSERT_EQ(run("OBJ Reader", path,
+                  {"--bot-open-type", "plate", "--bot-plate-thickness", "2", "--bot-orientation",
+                   "ccw", "--grouping", "none"}),
+              1);
+    const Bot b = bot(ctx_.dbip, "v.2.1.b.o.s");
+    ASSERT_TRUE(b.found);
+    EXPECT_EQ(b.mode, RT_BOT_PLATE);
+    EXPECT_EQ(b.orientation, RT_BOT_CCW);
+    EXPECT_EQ(b.thickness, 2.0);
+    EXPECT_EQ(b.faces, 10u);
+}
+
+TEST_F(Obj, DataTest) {
+    Scratch scratch;
+    const gcv_filter *reader = filter("OBJ Reader");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->data_supported(scratch.write("words.obj", "just some words\n").c_str()), 1);
+    EXPECT_EQ(reader->data_supported(scratch.write("bad.obj", "v 0 0 0\nf 1 2 3\n").c_str()), 0);
+    EXPECT_EQ(reader->data_supported(scratch.file("none.obj").c_str()), 0);
+    EXPECT_EQ(reader->data_supported(nullptr), 0);
+}
+
+TEST_F(Obj, ParseFailureIsLogged) {
+    Scratch scratch;
+    Log log;
+    EXPECT_EQ(run("OBJ Reader", scratch.write("bad.obj", "v 0 0 0\nf 1 2 3\n")), 0);
+    EXPECT_TRUE(
+        log.has("obj_fparse() failed: syntax error\n:2: index '2': Invalid vertex reference\n"))
+        << log.text();
+}
+
+// The faces of one grouping: names, tests and triangulation.
+TEST_F(Obj, MeshConstruction) {
+    Scratch scratch;
+    std::string open_cube = kCube;
+    open_cube.resize(open_cube.rfind("f 4 1 5 8\n"));
+    // The cube with 24 separate vertices: four per face.
+    std::string split;
+    const int quads[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                             {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
+    const char *corners[8] = {"0 0 0", "1 0 0", "1 1 0", "0 1 0",
+                              "0 0 1", "1 0 1", "1 1 1", "0 1 1"};
+    for (const auto &q : quads)
+        for (int k : q) split += std::string("v ") + corners[k - 1] + "\n";
+    for (int f = 0; f < 6; ++f)
+        split += "f " + std::to_string(4 * f + 1) + " " + std::to_string(4 * f + 2) + " " +
+                 std::to_string(4 * f + 3) + " " + std::to_string(4 * f + 4) + "\n";
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<const char *> args;
+        const char *bot;
+        size_t faces;
+        size_t vertices;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"cube in a group with an odd name",
+         std::string("g a/b=c\n") + kCube,
+         {},
+         "a_b_c.2.1.b.c.s",
+         12,
+         8,
+         ""},
+        {"cube without grouping", kCube, {"--grouping", "none"}, "v.2.1.b.c.s", 12, 8, ""},
+        {"cube with normals without grouping",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nvn 0 0 2\n"
+         "f 1//1 4//1 3//1 2//1\nf 5//1 6//1 7//1 8//1\nf 1//1 2//1 6//1 5//1\nf 2//1 3//1 7//1 "
+         "6//1\n"
+         "f 3//1 4//1 8//1 7//1\nf 4//1 1//1 5//1 8//1\n",
+         {"--grouping", "none"},
+         "nv.4.3.b.c.s",
+         12,
+         8,
+         ""},
+        {"open cube", open_cube, {}, "default.1.1.b.o.s", 10, 8, "(4) open edges\n"},
+        {"separate vertices stay open", split, {}, "default.1.1.b.o.s", 12, 24, ""},
+        {"separate vertices fused", split, {"--fuse-vertices"}, "default.1.1.b.c.s", 12, 8, ""},
+        {"closing corner trimmed", square + "f 1 2 3 1\n", {}, "default.1.1.b.o.s", 1, 3, ""},
+        {"two corners left",
+         square + "f 1 2 3 4\nf 1 2 1\n",
+         {},
+         "default.1.1.b.o.s",
+         2,
+         4,
+         "(reason: < 3 vertices)"},
+        {"duplicate vertex index",
+         square + "f 1 2 3 4\nf 1 2 2 3\n",
+         {},
+         "default.1.1.b.o.s",
+         2,
+         4,
+         "(reason: duplicate vertex index)"},
+        {"vertices too close",
+         square + "v 1 0 0.0001\nf 1 2 3 4\nf 1 2 5\n",
+         {},
+         "default.1.1.b.o.s",
+         2,
+         4,
+         "(reason: vertices too close)"},
+        {"concave L",
+         "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n",
+         {},
+         "default.1.1.b.o.s",
+         4,
+         6,
+         ""},
+        {"convex pentagon",
+         "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\n",
+         {},
+         "default.1.1.b.o.s",
+         3,
+         5,
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Log log;
+        opts_.verbosity_level = 1;
+        ASSERT_EQ(run("OBJ Reader", scratch.write("m.obj", c.text), c.args), 1);
+        const Bot b = bot(ctx_.dbip, c.bot);
+        ASSERT_TRUE(b.found) << log.text();
+        EXPECT_EQ(b.faces, c.faces);
+        EXPECT_EQ(b.vertices, c.vertices);
+        EXPECT_TRUE(log.has(c.logged)) << log.text();
+    }
+    opts_.verbosity_level = 0;
+}
+
+TEST_F(Obj, PentagonIsAFanAndNormalsAreUnit) {
+    Scratch scratch;
+    ASSERT_EQ(
+        run("OBJ Reader", scratch.write("p.obj",
+                                        "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nvn 0 0 3\n"
+                                        "f 1//1 2//1 3//1 4//1 5//1\n")),
+        1);
+    directory *dp = db_lookup(ctx_.dbip, "default.1.3.b.o.s", 0);
+    ASSERT_NE(dp, nullptr);
+    rt_db_internal ip;
+    ASSERT_GE(rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr), 0);
+    auto *bi = static_cast<rt_bot_internal *>(ip.idb_ptr);
+    ASSERT_EQ(bi->num_faces, 3u);
+    const int fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(bi->faces[k], fan[k]);
+    ASSERT_EQ(bi->num_normals, 1u);
+    EXPECT_DOUBLE_EQ(bi->normals[2], 1.0);
+    rt_db_free_internal(&ip);
+    // With the normals ignored the BoT has none.
+    fresh();
+    ASSERT_EQ(run("OBJ Reader", scratch.file("p.obj"), {"--bot-ignore-normals"}), 1);
+    EXPECT_EQ(bot(ctx_.dbip, "default.1.3.b.o.s").flags, 0);
+}
+
+TEST_F(Obj, GroupingsByObjectMaterialAndSharedGroups) {
+    Scratch scratch;
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    ASSERT_EQ(run("OBJ Reader", scratch.write("o.obj", tri + "f 1 2 3\no thing\nf 1 2 3\n"),
+                  {"--grouping", "object"}),
+              1);
+    // The same triangle twice shares every edge.
+    EXPECT_EQ(bot(ctx_.dbip, "thing.1.1.b.c.s").faces, 2u);
+    fresh();
+    ASSERT_EQ(run("OBJ Reader", scratch.write("m.obj", tri + "usemtl red\nf 1 2 3\n"),
+                  {"--grouping", "material"}),
+              1);
+    EXPECT_EQ(bot(ctx_.dbip, "red.1.1.b.o.s").faces, 1u);
+    fresh();
+    ASSERT_EQ(run("OBJ Reader", scratch.write("g.obj", tri + "g a b\nf 1 2 3\n")), 1);
+    EXPECT_EQ(bot(ctx_.dbip, "a.2.1.b.o.s").faces, 1u);
+    EXPECT_EQ(bot(ctx_.dbip, "b.3.1.b.o.s").faces, 1u);
+    fresh();
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", scratch.write("pl.obj", tri + "p 1\nl 1 2\n")), 1);
+    EXPECT_TRUE(names(ctx_.dbip).empty());
+    fresh();
+    ASSERT_EQ(
+        run("OBJ Reader", scratch.write("none.obj", tri + "f 1 2 3\n"), {"--grouping", "object"}),
+        1);
+    EXPECT_TRUE(names(ctx_.dbip).empty());
+}
+
+TEST(ObjDeath, CollectingIntoAFilledRecordEndsTheProcess) {
+    ga_t ga;
+    memset(&ga, 0, sizeof(ga));
+    gfi_t filled;
+    memset(&filled, 0, sizeof(filled));
+    gfi_t *gfi = &filled;
+    EXPECT_EXIT(collect_grouping_faces_indexes(&ga, &gfi, FACE_V, GRP_GROUP, 0),
+                testing::ExitedWithCode(12),
+                "function collect_grouping_faces_indexes passed non-null for gfi");
+}
+
+TEST(ObjDeath, WriterRefusesALoopOfFourVertices) {
+    model *m = nmg_mm();
+    nmgregion *r = nmg_mrsv(m);
+    shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
+    vertex *verts[4] = {nullptr, nullptr, nullptr, nullptr};
+    faceuse *fu = nmg_cface(s, verts, 4);
+    const point_t corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (int k = 0; k < 4; ++k) nmg_vertex_gv(verts[k], corners[k]);
+    const plane_t pl = {0, 0, 1, 0};
+    nmg_face_g(fu, pl);
+    zu_ptbl table;
+    zu_ptbl_init(&table, 8, "verts");
+    for (vertex *v : verts) zu_ptbl_ins(&table, v);
+    EXPECT_EXIT(check_triangles(r, &table), testing::ExitedWithCode(12), "LU is not a triangle");
+    zu_ptbl_reset(&table);
+    EXPECT_EXIT(check_triangles(r, &table), testing::ExitedWithCode(12),
+                "Can't find vertex in list!");
+    zu_ptbl_free(&table);
+    nmg_km(m);
+}
+
+TEST_F(Obj, WriterWritesRegionsWithMaterials) {
+    GCV_NEED(kBox);
+    Scratch scratch;
+    ASSERT_EQ(run("OBJ Reader", kBox), 1);
+    std::filesystem::create_directories(scratch.file("out"));
+    const std::string out = scratch.file("out/model.obj");
+    Log log;
+    ASSERT_EQ(run("OBJ Writer", out), 1);
+    const std::string text = slurp(out);
+    EXPECT_EQ(
+        text.rfind(
+            "# Zarvik generated Wavefront OBJ file (Units mm)\nmtllib model.mtl\n# Zarvik model\n"
+            "# Zarvik objects: default.1.1.b.c.s\ng default.1.1.b.c.s\n",
+            0),
+        0u)
+        << text;
+    EXPECT_EQ(count(text, "\nv "), 8u);
+    EXPECT_EQ(count(text, "\nf "), 12u);
+    EXPECT_EQ(slurp(scratch.file("out/model.mtl")), "# Zarvik generated Wavefront material file\n");
+    if (system("command -v assimp >/dev/null 2>&1") == 0) {
+        const std::string report = scratch.file("info.txt");
+        ASSERT_EQ(system(("assimp info " + out + " > " + report + " 2>&1").c_str()), 0);
+        const std::string info = slurp(report);
+        const size_t v = info.find("Vertices:"), f = info.find("Faces:");
+        ASSERT_NE(v, std::string::npos) << info;
+        ASSERT_NE(f, std::string::npos) << info;
+        EXPECT_EQ(std::stoi(info.substr(v + 9)), 8);
+        EXPECT_EQ(std::stoi(info.substr(f + 6)), 12);
+    }
+    gcv_opts scaled = opts_;
+    scaled.scale_factor = 25.4;
+    ASSERT_EQ(run("OBJ Writer", out, {}, &scaled), 1);
+    EXPECT_EQ(slurp(out).rfind("# Zarvik generated Wavefront OBJ file (Units 25.400000/mm)\n", 0),
+              0u);
+    scaled.scale_factor = 1 / 25.4;
+    ASSERT_EQ(run("OBJ Writer", out, {}, &scaled), 1);
+    EXPECT_EQ(slurp(out).rfind("# Zarvik generated Wavefront OBJ file (Units in)\n", 0), 0u);
+}
+
+TEST_F(Obj, WriterColoursAndNumbering) {
+    Scratch scratch;
+    rt_wdb *w = wdb();
+    const point_t lo = {0, 0, 0}, hi = {10, 10, 10};
+    mk_rpp(w, "box.s", lo, hi);
+    const fastf_t tet[12] = {20, 0, 0, 30, 0, 0, 20, 10, 0, 20, 0, 10};
+    mk_arb4(w, "tet.s", tet);
+    mk_comb1(w, "a.r", "box.s", 1);
+    mk_comb1(w, "b.r", "tet.s", 1);
+    db5_update_attribute("a.r", "color", "255/0/0", ctx_.dbip);
+    db5_update_attribute("b.r", "color", "255/0/0", ctx_.dbip);
+    const char *objects[] = {"a.r", "b.r"};
+    gcv_opts o = opts_;
+    o.num_objects = 2;
+    o.object_names = objects;
+    const std::string out = scratch.file("two.obj");
+    ASSERT_EQ(run("OBJ Writer", out, {}, &o), 1);
+    const std::string text = slurp(out);
+    EXPECT_EQ(count(text, "usemtl color_255_0_0\n"), 2u) << text;
+    const std::string mtl = slurp(scratch.file("two.mtl"));
+    EXPECT_EQ(count(mtl, "newmtl color_255_0_0\n"), 1u) << mtl;
+    EXPECT_NE(mtl.find("Ka 1.000000 0.000000 0.000000\nKd 1.000000 0.000000 0.000000\n"),
+              std::string::npos);
+    // The second region's faces use vertex numbers 9 to 12.
+    const std::string second = text.substr(text.find("g b.r\n"));
+    EXPECT_EQ(count(second, "\nv "), 4u);
+    for (size_t at = second.find("\nf "); at != std::string::npos;
+         at = second.find("\nf ", at + 1)) {
+        const std::string line = second.substr(at + 3, second.find('\n', at + 1) - at - 3);
+        int a = 0, b = 0, c = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%d %d %d", &a, &b, &c), 3);
+        for (int v : {a, b, c}) {
+            EXPECT_GE(v, 9);
+            EXPECT_LE(v, 12);
+        }
+    }
+    // With usemtl and no colours every region gets its codes and a grey material.
+    fresh();
+    w = wdb();
+    mk_rpp(w, "box.s", lo, hi);
+    mk_comb1(w, "a.r", "box.s", 1);
+    ASSERT_EQ(run("OBJ Writer", out, {"--usemtl"}), 1);
+    EXPECT_NE(slurp(out).find("usemtl 0_0_0\n"), std::string::npos) << slurp(out);
+    EXPECT_NE(slurp(scratch.file("two.mtl")).find("newmtl 0_0_0\nKa 0.800000 0.800000 0.800000\n"),
+              std::string::npos);
+}
+
+TEST_F(Obj, WriterWithoutOutputFile) {
+    Scratch scratch;
+    Log log;
+    EXPECT_EQ(run("OBJ Writer", scratch.file("no/such/folder/x.obj")), 0);
+    EXPECT_TRUE(log.has("failed to open output file (")) << log.text();
+}
+
+// Every OBJ sample of the Asset Importer models reads; files of points or lines only give
+// nothing, nor do those whose only face repeats a vertex (the concave polygons), has collinear
+// corners (the number formats) or is text in UTF-16 (whose zero bytes split every number); the file
+// whose "g" line names no group loses the lines that the dropped line end joins to it, so that its
+// faces refer to vertices that were never recorded.
+TEST_F(Obj, EverySampleReads) {
+    const std::string dir = "/usr/share/assimp/models/OBJ";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "sample files not installed: " << dir;
+    const std::map<std::string, int> refused = {{"regr01.obj", 0}};
+    const std::vector<std::string> empty = {"testline.obj",        "testpoints.obj",
+                                            "point_cloud.obj",     "empty_mat.obj",
+                                            "concave_polygon.obj", "space_in_material_name.obj",
+                                            "number_formats.obj",  "box_UTF16BE.obj"};
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".obj") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        fresh();
+        Log log;
+        testing::internal::CaptureStderr();
+        const int result = run("OBJ Reader", entry.path().string());
+        testing::internal::GetCapturedStderr();
+        ++files;
+        if (refused.count(name)) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(log.has(":83: index '7': Invalid vertex reference\n")) << log.text();
+            continue;
+        }
+        EXPECT_EQ(result, 1) << log.text();
+        const bool nothing = std::find(empty.begin(), empty.end(), name) != empty.end();
+        EXPECT_EQ(names(ctx_.dbip).empty(), nothing);
+    }
+    EXPECT_GE(files, 20u);
+}
+
+// Found by fuzzing: fusing the NMG model merged faces away, and gluing then read the face uses
+// it had freed (the first face of this cube loses its second corner to a syntax error).
+TEST_F(Obj, NmgFacesMergedByFusingAreNotGluedAgain) {
+    Scratch scratch;
+    const std::string text =
+        "v 0 0 0\nv 1 0 5\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\ng cube\n"
+        "f 1 LIBTRACER_4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    const std::string path = scratch.write("fused.obj", text);
+    for (const std::vector<const char *> &args :
+         {std::vector<const char *>{"--conversion-mode", "nmg"},
+          std::vector<const char *>{"--conversion-mode", "nmgbot", "--continue"}}) {
+        fresh();
+        Log log;
+        EXPECT_EQ(run("OBJ Reader", path, args), 1) << log.text();
+    }
+}
+
+// Found by fuzzing: the triangulator replaced the face use of a concave face, and the triangles
+// were looked for through the face use it had freed.
+TEST_F(Obj, ConcaveFaceIsTriangulatedAfterItsFaceUseIsReplaced) {
+    Scratch scratch;
+    const std::string path = scratch.write("l.obj",
+                                           "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 "
+                                           "0\nf 1 2 3 4 5 6\nf 1 2 3 1\nf 1 2 2 3");
+    ASSERT_EQ(run("OBJ Reader", path, {"--fuse-vertices", "--grouping", "none"}), 1);
+    EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 5u);
+}
+
+// Found by fuzzing: a face that repeats a vertex reached the NMG code, which fails on its
+// zero-length edge and leaves memory behind when it does. The NMG conversion drops degenerate
+// faces first, as the BoT conversion does, and the rest of the grouping converts.
+TEST_F(Obj, NmgModeDropsDegenerateFacesFirst) {
+    Scratch scratch;
+    const std::string path = scratch.write("d.obj", std::string(kCube) + "f 1 2 2 3\n");
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", path, {"--conversion-mode", "nmg"}), 1);
+    EXPECT_TRUE(log.has("WARNING: removed degenerate face (reason: duplicate vertex index)"))
+        << log.text();
+    EXPECT_FALSE(log.has("caught nmg bomb"));
+    EXPECT_EQ(object_type(ctx_.dbip, "default.1.1.n.c.s"), ID_NMG);
+}
