@@ -70,7 +70,7 @@ TEST_F(Constraint, UsageHelpAndRefusals) {
     EXPECT_EQ(attr("a", "fixed"), "<none>");
 }
 
-TEST(ConstraintV4, AttributesNeedTheCurrentFormat) {
+TEST(OlderFormat, AttributesAndBinaryObjectsNeedTheCurrentFormat) {
     TempFolder folder;
     struct db_i *dbip = db_create(folder.file("old.g").c_str(), 4);
     ASSERT_NE(dbip, nullptr);
