@@ -29,10 +29,14 @@
 
 namespace {
 
-// The argument count of both commands: GED_OK to go on, else GED_ERROR with the flags to return
-// in *flags.
+// The opening checks and the argument count of the three commands: GED_OK to go on, else
+// GED_ERROR with the flags to return in *flags.
 int open_two_args(struct ged *gedp, int argc, const char *argv[], const char *usage,
                   int *flags) {
+    *flags = GED_ERROR;
+    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
+    zu_vls_trunc(gedp->ged_result, 0);
+    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     if (argc == 1) {
         *flags = _ged_edit_usage(gedp, argv[0], usage, GED_HELP);
         return GED_ERROR;
@@ -54,9 +58,6 @@ bool one_slash(const char *arc) {
 
 int ged_copy_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char *usage = "from to";
-    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     int flags = GED_OK;
     if (open_two_args(gedp, argc, argv, usage, &flags) != GED_OK) return flags;
     struct db_i *dbip = gedp->dbip;
@@ -89,9 +90,6 @@ int ged_copy_core(struct ged *gedp, int argc, const char *argv[]) {
 
 int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char *usage = "a/b c/d";
-    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     int flags = GED_OK;
     if (open_two_args(gedp, argc, argv, usage, &flags) != GED_OK) return flags;
     for (int i = 1; i < 3; ++i) {
@@ -170,9 +168,6 @@ int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]) {
 
 int ged_copyeval_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char *usage = "path_to_old_prim new_prim";
-    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     int flags = GED_OK;
     if (open_two_args(gedp, argc, argv, usage, &flags) != GED_OK) return flags;
     struct db_i *dbip = gedp->dbip;

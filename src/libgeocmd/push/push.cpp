@@ -252,7 +252,7 @@ struct Xpush {
         return nullptr;
     }
 
-    // Copies the members of a tree under the current matrix; false when nothing could be done.
+    // Copies the members of a tree under the current matrix.
     void copy_tree(union tree *tp, const mat_t curr, Path &path) {
         _ged_push_tree_leaves(tp, "xpush", [&](union tree *leaf) {
             struct directory *dp = db_lookup(dbip, leaf->tr_l.tl_name, 0);
@@ -262,8 +262,11 @@ struct Xpush {
                 zn_mat_mul(m, curr, leaf->tr_l.tl_mat);
             else
                 MAT_COPY(m, curr);
-            struct directory *taken = (dp->d_flags & RT_DIR_COMB) ? copy_comb(dp, m, path)
-                                                                   : copy_prim(dp, m);
+            bool unchanged = false;
+            struct directory *taken = (dp->d_flags & RT_DIR_COMB)
+                                          ? copy_comb(dp, m, path, &unchanged)
+                                          : copy_prim(dp, m);
+            if (unchanged) return;
             if (!taken) {
                 zu_vls_printf(gedp->ged_result, "Failed to copy object %s", dp->d_namep);
                 return;
@@ -295,18 +298,24 @@ struct Xpush {
         struct rt_db_internal intern;
         if (rt_db_get_internal(&intern, dp, dbip, m) < 0) {
             zu_vls_printf(gedp->ged_result, "Cannot import solid %s\n", dp->d_namep);
-            return taken;
+            return nullptr;
         }
-        if (rt_db_put_internal(taken, dbip, &intern, nullptr) < 0)
+        if (rt_db_put_internal(taken, dbip, &intern, nullptr) < 0) {
             zu_vls_printf(gedp->ged_result, "Cannot write copy solid (%s) to database\n",
                           taken->d_namep);
+            return nullptr;
+        }
         return taken;
     }
 
-    struct directory *copy_comb(struct directory *dp, const mat_t m, Path &path) {
+    // A combination that cannot be read stays on its arc unchanged (*unchanged set).
+    struct directory *copy_comb(struct directory *dp, const mat_t m, Path &path, bool *unchanged) {
         if (Use *u = equal_use(dp, m)) return u->dp;
         struct rt_db_internal intern;
-        if (rt_db_get_internal(&intern, dp, dbip, nullptr) < 0) return dp;
+        if (rt_db_get_internal(&intern, dp, dbip, nullptr) < 0) {
+            *unchanged = true;
+            return nullptr;
+        }
         auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
         path.push_back(dp);
         copy_tree(comb->tree, m, path);
@@ -412,6 +421,8 @@ int ged_push_core(struct ged *gedp, int argc, const char *argv[]) {
     int ncpu = 1;
     const unsigned int saved_debug = rt_debug;
     zu_optind = 1;
+    const int opterr = zu_opterr;
+    zu_opterr = 0;
     int c;
     while ((c = zu_getopt(argc, (char *const *)argv, "P:d")) != -1) {
         if (c == 'P') {
@@ -424,6 +435,7 @@ int ged_push_core(struct ged *gedp, int argc, const char *argv[]) {
                           "ged_push_core: usage push [-P processors] [-d] root [root2 ...]\n");
         }
     }
+    zu_opterr = opterr;
     const int nroots = argc - zu_optind;
     const char **roots = argv + zu_optind;
     if (nroots < 1) {
