@@ -138,6 +138,15 @@ TEST_F(Copy, CopyevalAppliesThePathMatrices) {
     EXPECT_EQ(attr("g2", "colour"), "red");
 }
 
+// A stored NOT node once ended the process in the path walk.
+TEST_F(Copy, CopyevalWalksThroughNotNodes) {
+    union tree *l = leaf("b");
+    l->tr_l.tl_mat = zn_mat_dup(shift_);
+    db_.comb_tree("n", node(OP_SUBTRACT, leaf("c"), node(OP_NOT, l, nullptr)));
+    EXPECT_EQ(run({"copyeval", "n/b", "b2"}), GED_OK) << result();
+    EXPECT_EQ(bounds("b2"), kShifted);
+}
+
 TEST_F(Copy, CopyevalRefusals) {
     struct Case {
         std::vector<const char *> words;
