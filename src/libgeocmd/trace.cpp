@@ -13,8 +13,6 @@
 #include <zn/vmath.h>
 #include <zu/vls.h>
 
-#include "ged_edit_cmds_private.h"
-
 namespace {
 
 // Two entries are the same object when their file addresses are equal.
@@ -113,11 +111,9 @@ extern "C" void ged_trace(struct directory *dp, int pathpos, const mat_t old_xla
         gtdp->path[pathpos] = dp;
         auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
         MemberWalk w = {pathpos, old_xlate, gtdp, verbose};
-        // Stored trees may hold NOT nodes: the walk passes through them to their member.
         if (comb && comb->tree)
-            _ged_edit_each_leaf(comb->tree, [&](union tree *leaf) {
-                walk_member(gedp->dbip, comb, leaf, &w, nullptr, nullptr, nullptr);
-            });
+            db_tree_funcleaf(gedp->dbip, comb, comb->tree, walk_member, &w, nullptr, nullptr,
+                             nullptr);
         rt_db_free_internal(&intern);
         return;
     }

@@ -200,6 +200,18 @@ TEST_F(Push, PutmatPrintsAndReplacesArcMatrices) {
     EXPECT_EQ(result(), "Usage: putmat a/b I|m0 m1 ... m15");
 }
 
+// A stored NOT node once ended the process in the arc search of arced.
+TEST_F(Push, ArcMatricesBehindNotNodes) {
+    db_.comb_tree("n", node(OP_SUBTRACT, leaf("c"), node(OP_NOT, leaf("b"), nullptr)));
+    EXPECT_EQ(run({"putmat", "n/b", kShiftText}), GED_OK) << result();
+    EXPECT_EQ(arc_mat("n", 1), kShiftText);
+    EXPECT_EQ(run({"putmat", "n/b"}), GED_OK) << result();
+    EXPECT_EQ(result().substr(0, 27), "1.000000 0.000000 0.000000 ");
+    EXPECT_EQ(run({"copymat", "g2/a", "n/b"}), GED_OK) << result();
+    EXPECT_EQ(run({"copyeval", "n/b", "b2"}), GED_OK) << result();
+    EXPECT_EQ(bounds("b2"), kShifted);
+}
+
 TEST_F(Push, PutmatRefusals) {
     db_.comb("empty", {});
     struct Case {
