@@ -25,6 +25,14 @@ int ged_copy_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_bo_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_cc_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_npush_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_push_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_xpush_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pull_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_putmat_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_arced_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_constraint_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_copyeval_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The opening of a command that writes: the context, database and read-only checks, then the
 /// emptied result. GED_OK to go on, else GED_ERROR with the check's report.

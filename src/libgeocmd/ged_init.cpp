@@ -470,7 +470,6 @@ GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(analyze)
 GED_PLACEHOLDER(arb)
-GED_PLACEHOLDER(arced)
 GED_PLACEHOLDER(arot)
 GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bb)
@@ -483,8 +482,6 @@ GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
 GED_PLACEHOLDER(concat)
-GED_PLACEHOLDER(constraint)
-GED_PLACEHOLDER(copyeval)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(db)
 GED_PLACEHOLDER(dbip)
@@ -565,7 +562,6 @@ GED_PLACEHOLDER(nmg_make_v)
 GED_PLACEHOLDER(nmg_mm)
 GED_PLACEHOLDER(nmg_move_v)
 GED_PLACEHOLDER(nmg_simplify)
-GED_PLACEHOLDER(npush)
 GED_PLACEHOLDER(ocenter)
 GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(orotate)
@@ -592,9 +588,6 @@ GED_PLACEHOLDER(protate)
 GED_PLACEHOLDER(pscale)
 GED_PLACEHOLDER(pset)
 GED_PLACEHOLDER(ptranslate)
-GED_PLACEHOLDER(pull)
-GED_PLACEHOLDER(push)
-GED_PLACEHOLDER(putmat)
 GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
@@ -647,7 +640,6 @@ GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
-GED_PLACEHOLDER(xpush)
 GED_PLACEHOLDER(ypr)
 GED_PLACEHOLDER(zap)
 GED_PLACEHOLDER(zoom)
@@ -670,7 +662,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
     {"arb", placeholder_arb},
-    {"arced", placeholder_arced},
+    {"arced", ged_arced_core},
     {"arot", placeholder_arot},
     {"art", placeholder_rt},
     {"attr", ged_attr_core},
@@ -695,9 +687,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"comb_std", ged_comb_std_core},
     {"combmem", ged_combmem_core},
     {"concat", placeholder_concat},
-    {"constraint", placeholder_constraint},
+    {"constraint", ged_constraint_core},
     {"copy", ged_copy_core},
-    {"copyeval", placeholder_copyeval},
+    {"copyeval", ged_copyeval_core},
     {"copymat", ged_copymat_core},
     {"cp", ged_copy_core},
     {"cpi", ged_cpi_core},
@@ -841,7 +833,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"nmg_mm", placeholder_nmg_mm},
     {"nmg_move_v", placeholder_nmg_move_v},
     {"nmg_simplify", placeholder_nmg_simplify},
-    {"npush", placeholder_npush},
+    {"npush", ged_npush_core},
     {"ocenter", placeholder_ocenter},
     {"open", ged_opendb_core},
     {"opendb", ged_opendb_core},
@@ -878,11 +870,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pscale", placeholder_pscale},
     {"pset", placeholder_pset},
     {"ptranslate", placeholder_ptranslate},
-    {"pull", placeholder_pull},
-    {"push", placeholder_push},
+    {"pull", ged_pull_core},
+    {"push", ged_push_core},
     {"put", ged_put_core},
     {"put_comb", ged_put_comb_core},
-    {"putmat", placeholder_putmat},
+    {"putmat", ged_putmat_core},
     {"q", ged_quit_core},
     {"qray", placeholder_qray},
     {"quat", placeholder_quat},
@@ -980,7 +972,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"who", placeholder_who},
     {"wmater", ged_wmater_core},
     {"x", placeholder_solid_report},
-    {"xpush", placeholder_xpush},
+    {"xpush", ged_xpush_core},
     {"ypr", placeholder_ypr},
     {"zap", placeholder_zap},
     {"zoom", placeholder_zoom},

@@ -1,9 +1,14 @@
-// cp (copy) and copymat: a byte-for-byte copy of one object under a new name, and the matrix
-// accumulated along one arc a/b put on another arc c/d.
+// cp (copy), copyeval and copymat: a byte-for-byte copy of one object under a new name, a new
+// primitive with the matrices along a path applied, and the matrix accumulated along one arc a/b
+// put on another arc c/d.
 
 #include <string.h>
 
 #include <string>
+#include <vector>
+
+#include <geocmd/trace.h>
+#include <tracer/functab.h>
 
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -24,10 +29,14 @@
 
 namespace {
 
-// The argument count of both commands: GED_OK to go on, else GED_ERROR with the flags to return
-// in *flags.
+// The opening checks and the argument count of the three commands: GED_OK to go on, else
+// GED_ERROR with the flags to return in *flags.
 int open_two_args(struct ged *gedp, int argc, const char *argv[], const char *usage,
                   int *flags) {
+    *flags = GED_ERROR;
+    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
+    zu_vls_trunc(gedp->ged_result, 0);
+    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     if (argc == 1) {
         *flags = _ged_edit_usage(gedp, argv[0], usage, GED_HELP);
         return GED_ERROR;
@@ -49,9 +58,6 @@ bool one_slash(const char *arc) {
 
 int ged_copy_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char *usage = "from to";
-    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     int flags = GED_OK;
     if (open_two_args(gedp, argc, argv, usage, &flags) != GED_OK) return flags;
     struct db_i *dbip = gedp->dbip;
@@ -84,9 +90,6 @@ int ged_copy_core(struct ged *gedp, int argc, const char *argv[]) {
 
 int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]) {
     static const char *usage = "a/b c/d";
-    if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
-    zu_vls_trunc(gedp->ged_result, 0);
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     int flags = GED_OK;
     if (open_two_args(gedp, argc, argv, usage, &flags) != GED_OK) return flags;
     for (int i = 1; i < 3; ++i) {
@@ -158,6 +161,92 @@ int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]) {
     }
     if (rt_db_put_internal(dp, dbip, &intern, nullptr) < 0) {
         zu_vls_printf(gedp->ged_result, "%s: Database write error, aborting\n", argv[0]);
+        return GED_ERROR;
+    }
+    return GED_OK;
+}
+
+int ged_copyeval_core(struct ged *gedp, int argc, const char *argv[]) {
+    static const char *usage = "path_to_old_prim new_prim";
+    int flags = GED_OK;
+    if (open_two_args(gedp, argc, argv, usage, &flags) != GED_OK) return flags;
+    struct db_i *dbip = gedp->dbip;
+    if (db_lookup(dbip, argv[2], 0)) {
+        zu_vls_printf(gedp->ged_result, "%s already exists.", argv[2]);
+        return GED_ERROR;
+    }
+    std::vector<struct directory *> comps;
+    const std::string arg = argv[1];
+    const bool is_path = arg.find('/') != std::string::npos;
+    for (size_t at = 0; at <= arg.size();) {
+        size_t end = arg.find('/', at);
+        if (end == std::string::npos) end = arg.size();
+        if (end > at) {
+            const std::string name = arg.substr(at, end - at);
+            struct directory *dp = db_lookup(dbip, name.c_str(), 1);
+            if (!dp) {
+                zu_vls_printf(gedp->ged_result, "Unable to find %s in the database.", name.c_str());
+                return GED_OK;
+            }
+            comps.push_back(dp);
+        }
+        at = end + 1;
+    }
+    if (comps.empty()) return _ged_edit_usage(gedp, argv[0], usage, GED_ERROR);
+    struct directory *last = comps.back();
+    struct rt_db_internal intern;
+    if (rt_db_get_internal(&intern, last, dbip, zn_mat_identity) < 0) {
+        zu_vls_printf(gedp->ged_result, "Database read failure.");
+        return GED_ERROR;
+    }
+    struct rt_db_internal out;
+    struct rt_db_internal *ip = &intern;
+    if (is_path) {
+        if (last->d_flags & RT_DIR_COMB) {
+            zu_vls_printf(gedp->ged_result, "final component on path must be a primitive!\n");
+            rt_db_free_internal(&intern);
+            return GED_ERROR;
+        }
+        // The matrix of the whole path; a path deeper than the walk can follow is not found.
+        struct ged_trace_data gtd;
+        memset(&gtd, 0, sizeof(gtd));
+        gtd.gedp = gedp;
+        gtd.mode = GED_TRACE_SUM;
+        MAT_IDN(gtd.matrix);
+        if (comps.size() <= GED_TRACE_MAX_DEPTH) {
+            for (size_t k = 0; k < comps.size(); ++k) gtd.wanted[k] = comps[k];
+            gtd.wanted_len = (int)comps.size();
+            ged_trace(comps[0], 0, zn_mat_identity, &gtd, 0);
+        }
+        if (!gtd.found) {
+            zu_vls_printf(gedp->ged_result, "PATH:  ");
+            for (struct directory *dp : comps) zu_vls_printf(gedp->ged_result, "/%s", dp->d_namep);
+            zu_vls_printf(gedp->ged_result, "  NOT FOUND\n");
+            rt_db_free_internal(&intern);
+            return GED_ERROR;
+        }
+        RT_DB_INTERNAL_INIT(&out);
+        if (rt_generic_xform(&out, gtd.matrix, &intern, 0, dbip) < 0) {
+            zu_vls_printf(gedp->ged_result, "ged_copyeval: rt_generic_xform failed\n");
+            rt_db_free_internal(&intern);
+            rt_db_free_internal(&out);
+            return GED_ERROR;
+        }
+        rt_db_free_internal(&intern);
+        ip = &out;
+    }
+    unsigned char minor = (unsigned char)ip->idb_minor_type;
+    struct directory *dp =
+        db_diradd(dbip, argv[2], RT_DIR_PHONY_ADDR, 0, last->d_flags, &minor);
+    if (!dp) {
+        zu_vls_printf(gedp->ged_result,
+                      "An error has occurred while adding a new object to the database.");
+        rt_db_free_internal(ip);
+        return GED_ERROR;
+    }
+    dp->d_major_type = (unsigned char)ip->idb_major_type;
+    if (rt_db_put_internal(dp, dbip, ip, nullptr) < 0) {
+        zu_vls_printf(gedp->ged_result, "Database write error, aborting");
         return GED_ERROR;
     }
     return GED_OK;

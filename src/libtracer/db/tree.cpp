@@ -170,6 +170,8 @@ union tree *db_find_named_leaf(union tree *tp, const char *cp) {
             if (found) return found;
             return db_find_named_leaf(tp->tr_b.tb_right, cp);
         }
+        case OP_NOT:  // stored trees hold complement nodes: their one operand is searched
+            return db_find_named_leaf(tp->tr_b.tb_left, cp);
         default:
             if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
                 unsupported_op("db_find_named_leaf", tp->tr_op);
@@ -300,6 +302,9 @@ void db_tree_mul_dbleaf(union tree *tp, const mat_t mat) {
             db_tree_mul_dbleaf(tp->tr_b.tb_left, mat);
             db_tree_mul_dbleaf(tp->tr_b.tb_right, mat);
             return;
+        case OP_NOT:
+            db_tree_mul_dbleaf(tp->tr_b.tb_left, mat);
+            return;
         default:
             if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
                 unsupported_op("db_tree_mul_dbleaf", tp->tr_op);
@@ -323,6 +328,10 @@ void db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tr
             db_tree_funcleaf(dbip, comb, comb_tree->tr_b.tb_left, leaf_func, user_ptr1, user_ptr2,
                              user_ptr3, user_ptr4);
             db_tree_funcleaf(dbip, comb, comb_tree->tr_b.tb_right, leaf_func, user_ptr1, user_ptr2,
+                             user_ptr3, user_ptr4);
+            return;
+        case OP_NOT:
+            db_tree_funcleaf(dbip, comb, comb_tree->tr_b.tb_left, leaf_func, user_ptr1, user_ptr2,
                              user_ptr3, user_ptr4);
             return;
         default:

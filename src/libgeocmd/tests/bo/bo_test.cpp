@@ -100,6 +100,24 @@ TEST_F(Bo, Refusals) {
     EXPECT_FALSE(exists("x"));
 }
 
+TEST_F(Bo, ExportRefusesOtherBinaryKindsAndEmptyObjects) {
+    const std::string out = file("out");
+    // A binary object of another kind (major type 10).
+    ASSERT_NE(db_diradd5(dbip(), "mime", RT_DIR_PHONY_ADDR, 10, 0, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(run({"bo", "-o", out.c_str(), "mime"}), GED_ERROR);
+    EXPECT_EQ(result(), "source must be a uniform binary object");
+    // A uniform binary object whose minor type names no element type holds no elements.
+    unsigned char bytes[4] = {1, 2, 3, 4};
+    struct zu_external body = {ZU_EXTERNAL_MAGIC, sizeof(bytes), bytes};
+    struct zu_external obj;
+    db5_export_object3(&obj, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, "none", 0, nullptr, &body,
+                       DB5_MAJORTYPE_BINARY_UNIF, 1, DB5_ZZZ_UNCOMPRESSED, DB5_ZZZ_UNCOMPRESSED);
+    ASSERT_EQ(wdb_export_external(db_.wdbp(), &obj, "none", RT_DIR_NON_GEOM, 1), 0);
+    zu_free_external(&obj);
+    EXPECT_EQ(run({"bo", "-o", out.c_str(), "none"}), GED_ERROR);
+    EXPECT_EQ(result(), "none has no contents");
+}
+
 TEST_F(Bo, RefusesReadOnly) {
     dbip()->dbi_read_only = 1;
     EXPECT_EQ(run({"bo", "-o", "f", "a"}), GED_ERROR);

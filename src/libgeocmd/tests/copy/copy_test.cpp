@@ -1,4 +1,4 @@
-// cp (copy) and copymat.
+// cp (copy), copyeval and copymat.
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include <zn/vmath.h>
 #include <zu/external.h>
 
-#include "../comb_cmds/comb_cmds_fixture.h"
+#include "../push/push_fixture.h"
 
 namespace comb_cmds_test {
 namespace {
@@ -21,50 +21,14 @@ std::vector<uint8_t> body(struct db_i *dbip, struct directory *dp) {
     return out;
 }
 
-// The database leaves of a tree, left operand first.
-void leaves(union tree *tp, std::vector<union tree *> &out) {
-    if (!tp) return;
-    if (tp->tr_op == OP_DB_LEAF) {
-        out.push_back(tp);
-        return;
-    }
-    if (tp->tr_op == OP_NOT) {
-        leaves(tp->tr_b.tb_left, out);
-        return;
-    }
-    leaves(tp->tr_b.tb_left, out);
-    leaves(tp->tr_b.tb_right, out);
-}
-
-class Copy : public CombCmds {
+class Copy : public PushCmds {
   protected:
     void SetUp() override {
-        CombCmds::SetUp();
-        MAT_IDN(shift_);
-        MAT_DELTAS(shift_, 10, 0, 0);
+        PushCmds::SetUp();
         db_.comb("g", {{"a", 'u', shift_}, {"b"}});
         db_.comb("h", {{"a", 'u', shift_}, {"c"}, {"a", '-', shift_}});
         db_.attr("g", "colour", "red");
     }
-    // The matrix of the n-th arc (in tree order) of a combination; "none" without one.
-    std::string arc_mat(const std::string &comb, size_t n) {
-        std::string out = "<missing>";
-        with_comb(comb, [&](struct rt_comb_internal &c) {
-            std::vector<union tree *> all;
-            leaves(c.tree, all);
-            if (n >= all.size()) return;
-            const union tree *tp = all[n];
-            if (!tp->tr_l.tl_mat) {
-                out = "none";
-                return;
-            }
-            out.clear();
-            for (int i = 0; i < 16; ++i)
-                out += (i ? " " : "") + std::to_string((int)tp->tr_l.tl_mat[i]);
-        });
-        return out;
-    }
-    mat_t shift_;
 };
 
 TEST_F(Copy, CopyKeepsBytesAttributesAndTree) {
@@ -153,6 +117,62 @@ TEST_F(Copy, CopymatRefusals) {
     EXPECT_EQ(arc_mat("h", 0), "1 0 0 10 0 1 0 0 0 0 1 0 0 0 0 1");
     EXPECT_EQ(run({"copymat"}), GED_HELP);
     EXPECT_EQ(result(), "Usage: copymat a/b c/d");
+}
+
+TEST_F(Copy, CopyevalAppliesThePathMatrices) {
+    EXPECT_EQ(run({"copyeval", "g/a", "a2"}), GED_OK) << result();
+    EXPECT_EQ(result(), "");
+    EXPECT_EQ(bounds("a2"), kShifted);
+    EXPECT_EQ(bounds("a"), kUnit);
+    EXPECT_EQ(lookup("a2")->d_flags, lookup("a")->d_flags);
+    // Identity arcs give an equal primitive; leading and doubled slashes are skipped.
+    EXPECT_EQ(run({"copyeval", "//g//b", "b2"}), GED_OK) << result();
+    EXPECT_EQ(bounds("b2"), kUnit);
+    db_.comb("outer", {{"g", 'u', shift2_}});
+    EXPECT_EQ(run({"copyeval", "outer/g/a", "a3"}), GED_OK) << result();
+    EXPECT_EQ(bounds("a3"), "10 20 0 11 21 1");
+    // A plain name is copied through its internal form unchanged, combinations included.
+    EXPECT_EQ(run({"copyeval", "g", "g2"}), GED_OK) << result();
+    EXPECT_EQ(tree("g2"), "(a u b)");
+    EXPECT_EQ(arc_mat("g2", 0), kShiftText);
+    EXPECT_EQ(attr("g2", "colour"), "red");
+}
+
+// A stored NOT node once ended the process in the path walk.
+TEST_F(Copy, CopyevalWalksThroughNotNodes) {
+    union tree *l = leaf("b");
+    l->tr_l.tl_mat = zn_mat_dup(shift_);
+    db_.comb_tree("n", node(OP_SUBTRACT, leaf("c"), node(OP_NOT, l, nullptr)));
+    EXPECT_EQ(run({"copyeval", "n/b", "b2"}), GED_OK) << result();
+    EXPECT_EQ(bounds("b2"), kShifted);
+}
+
+TEST_F(Copy, CopyevalRefusals) {
+    struct Case {
+        std::vector<const char *> words;
+        int flags;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {{"copyeval", "g/a", "b"}, GED_ERROR, "b already exists."},
+        {{"copyeval", "g/nosuch", "x"}, GED_OK, "Unable to find nosuch in the database."},
+        {{"copyeval", "outer/g", "x"}, GED_OK, "Unable to find outer in the database."},
+        {{"copyeval", "h/g", "x"}, GED_ERROR, "final component on path must be a primitive!\n"},
+        {{"copyeval", "h/b", "x"}, GED_ERROR, "PATH:  /h/b  NOT FOUND\n"},
+        {{"copyeval", "g/c", "x"}, GED_ERROR, "PATH:  /g/c  NOT FOUND\n"},
+        {{"copyeval", "/", "x"}, GED_ERROR, "Usage: copyeval path_to_old_prim new_prim"},
+        {{"copyeval", "a"}, GED_ERROR, "Usage: copyeval path_to_old_prim new_prim"},
+        {{"copyeval"}, GED_HELP, "Usage: copyeval path_to_old_prim new_prim"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.words), c.flags) << c.result;
+        EXPECT_EQ(result(), c.result);
+    }
+    EXPECT_FALSE(exists("x"));
+    dbip()->dbi_read_only = 1;
+    EXPECT_EQ(run({"copyeval", "g/a", "x"}), GED_ERROR);
+    EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
+    dbip()->dbi_read_only = 0;
 }
 
 }  // namespace

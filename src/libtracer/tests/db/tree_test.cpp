@@ -428,6 +428,27 @@ TEST(TreeEdit, VisitsLeavesLeftToRight) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+// Stored trees hold complement nodes; searching, matrix multiplication and the leaf visit pass
+// through them to their operand instead of ending the process.
+TEST(TreeEdit, PassesThroughComplementNodes) {
+    Tree t("- {l a} {! {l b}}");
+    EXPECT_EQ(db_find_named_leaf(t.get(), "b"), t.get()->tr_b.tb_right->tr_b.tb_left);
+    mat_t shift;
+    MAT_IDN(shift);
+    shift[3] = 10.0;
+    db_tree_mul_dbleaf(t.get(), shift);
+    const fastf_t *mb = t.get()->tr_b.tb_right->tr_b.tb_left->tr_l.tl_mat;
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb[3], 10.0);
+    std::vector<std::string> seen;
+    db_tree_funcleaf(
+        nullptr, nullptr, t.get(),
+        [](struct db_i *, struct rt_comb_internal *, union tree *tp, void *out, void *, void *,
+           void *) { static_cast<std::vector<std::string> *>(out)->push_back(tp->tr_l.tl_name); },
+        &seen, nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(TreeCopy, DeepCopyOwnsItsNodes) {
     Tree t("- {u {l a} {! {l b}}} {l c {1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1}}");
     union tree *copy = db_dup_subtree(t.get());
