@@ -12,6 +12,7 @@
 #include <geocmd/display_list.h>
 
 #include "dbcmds_fixture.h"
+#include "../view_state/view_state_fixture.h"
 
 namespace dbcmds_test {
 namespace {
@@ -202,6 +203,36 @@ TEST_F(GarbageCollect, UnreadableObjectAbortsWithTheDatabaseUnchanged) {
     EXPECT_EQ(std::string(gedp_->dbip->dbi_filename), db_path_);
     run({"closedb"});
     EXPECT_EQ(bytes_of(db_path_), old_bytes);
+}
+
+// Drawing through the drawing state: the paths the view lists are drawn again.
+TEST(GarbageCollectNewDraw, RedrawsWhatTheViewStateLists) {
+    CacheFolder cache;
+    ScratchDir dir;
+    const std::string path = dir.file("test.g");
+    {
+        DbFile f(path);
+        f.box("a").box("b").box("gone").comb("pair", {"a", "b"});
+    }
+    struct ged *gedp = ged_create();
+    gedp->ged_new_draw = 1;
+    std::vector<std::vector<std::string>> drawn;
+    ASSERT_EQ(ged_clbk_set(gedp, "draw", -1, record_clbk, &drawn), GED_OK);
+    ASSERT_EQ(geocmd_test::run(gedp, {"open", path.c_str()}), GED_OK);
+    ASSERT_EQ(geocmd_test::run(gedp, {"kill", "gone"}), GED_OK);
+    ZViewState *vs = gedp->dbi_state->get_view_state(gedp->ged_current_view);
+    vs->add_path("pair");
+    zv_obj_settings st = view_state_test::settings(0);
+    std::unordered_set<struct zview *> views = {gedp->ged_current_view};
+    vs->redraw(&st, views, 1);
+
+    EXPECT_EQ(geocmd_test::run(gedp, {"garbage_collect", "-c"}), GED_OK) << geocmd_test::result_of(gedp);
+    EXPECT_EQ(drawn, (std::vector<std::vector<std::string>>{{"draw", "-R", "pair/a"},
+                                                             {"draw", "-R", "pair/b"}}));
+    ASSERT_NE(gedp->dbi_state, nullptr);
+    geocmd_test::run(gedp, {"close"});
+    view_state_test::release_view_objects(gedp);
+    ged_close(gedp);
 }
 
 }  // namespace
