@@ -182,30 +182,6 @@ void replace_name(char **name, const MergeState &st) {
     *name = copy;
 }
 
-void map_tree(union tree *tp, const MergeState &st) {
-    while (tp) {
-        switch (tp->tr_op) {
-            case OP_DB_LEAF:
-                replace_name(&tp->tr_l.tl_name, st);
-                return;
-            case OP_UNION:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-                map_tree(tp->tr_b.tb_left, st);
-                tp = tp->tr_b.tb_right;
-                break;
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X:
-                tp = tp->tr_b.tb_left;
-                break;
-            default:
-                return;
-        }
-    }
-}
-
 // Points the references of a copied geometry object at the mapped names.
 void map_references(struct rt_db_internal &intern, const MergeState &st) {
     if (intern.idb_major_type != DB5_MAJORTYPE_ZARVIK || !intern.idb_ptr) return;
@@ -230,7 +206,8 @@ void map_references(struct rt_db_internal &intern, const MergeState &st) {
             break;
         }
         case ID_COMBINATION:
-            map_tree(static_cast<struct rt_comb_internal *>(intern.idb_ptr)->tree, st);
+            _ged_each_member(static_cast<struct rt_comb_internal *>(intern.idb_ptr)->tree,
+                             [&](union tree *leaf) { replace_name(&leaf->tr_l.tl_name, st); });
             break;
         default:
             break;

@@ -123,13 +123,6 @@ constexpr std::array<zu_cmdtab, kForwardedCount + 3> make_table(std::index_seque
 
 const auto kSubcommands = make_table(std::make_index_sequence<kForwardedCount>{});
 
-// Counts the members of a combination tree that name an object.
-void count_leaf(struct db_i *, struct rt_comb_internal *, union tree *leaf, void *name,
-                void *count, void *, void *) {
-    if (std::strcmp(leaf->tr_l.tl_name, static_cast<const char *>(name)) == 0)
-        ++*static_cast<size_t *>(count);
-}
-
 }  // namespace
 
 int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]) {
@@ -163,12 +156,12 @@ int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]) {
             }
             auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
             for (int k = zu_optind; k < argc; ++k) {
-                size_t hits = 0;
-                if (comb && comb->tree)
-                    db_tree_funcleaf(dbip, comb, comb->tree, count_leaf,
-                                     const_cast<char *>(argv[k]), &hits, nullptr, nullptr);
-                for (size_t n = 0; n < hits; ++n)
-                    zu_vls_printf(gedp->ged_result, "%s ", dp->d_namep);
+                // Each matching member lists the combination once.
+                if (comb)
+                    _ged_each_member(comb->tree, [&](union tree *leaf) {
+                        if (leaf->tr_l.tl_name && std::strcmp(leaf->tr_l.tl_name, argv[k]) == 0)
+                            zu_vls_printf(gedp->ged_result, "%s ", dp->d_namep);
+                    });
             }
             rt_db_free_internal(&intern);
         }

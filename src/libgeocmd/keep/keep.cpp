@@ -72,7 +72,10 @@ struct KeepRun {
             if (rt_db_get_internal(&intern, dp, dbip, nullptr) >= 0) {
                 auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
                 std::vector<std::string> members;
-                if (comb) collect(comb->tree, members);
+                if (comb)
+                    _ged_each_member(comb->tree, [&](union tree *leaf) {
+                        members.emplace_back(leaf->tr_l.tl_name ? leaf->tr_l.tl_name : "");
+                    });
                 rt_db_free_internal(&intern);
                 path.push_back(dp);
                 for (const std::string &m : members) {
@@ -88,29 +91,6 @@ struct KeepRun {
         write(dp);
     }
 
-    static void collect(const union tree *tp, std::vector<std::string> &out) {
-        while (tp) {
-            switch (tp->tr_op) {
-                case OP_DB_LEAF:
-                    out.emplace_back(tp->tr_l.tl_name ? tp->tr_l.tl_name : "");
-                    return;
-                case OP_UNION:
-                case OP_INTERSECT:
-                case OP_SUBTRACT:
-                case OP_XOR:
-                    collect(tp->tr_b.tb_left, out);
-                    tp = tp->tr_b.tb_right;
-                    break;
-                case OP_NOT:
-                case OP_UNARY_G:
-                case OP_UNARY_X:
-                    tp = tp->tr_b.tb_left;
-                    break;
-                default:
-                    return;
-            }
-        }
-    }
 };
 
 int usage_of(struct ged *gedp, const char *name, const char *usage, int flags) {

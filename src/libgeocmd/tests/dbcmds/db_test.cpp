@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include <zu/str.h>
+
 #include "dbcmds_fixture.h"
 
 namespace dbcmds_test {
@@ -103,6 +105,44 @@ TEST_F(Db, FindListsReferencingCombinations) {
               std::string::npos);
     EXPECT_EQ(run({"find"}), GED_HELP);
     EXPECT_EQ(result(), "Usage: find <objects>");
+}
+
+// A tree node of the given kind over one or two operands.
+union tree *tree_node(int op, union tree *l, union tree *r = nullptr) {
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_b.tb_op = op;
+    tp->tr_b.tb_left = l;
+    tp->tr_b.tb_right = r;
+    return tp;
+}
+union tree *tree_leaf(const char *name) {
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_l.tl_op = OP_DB_LEAF;
+    tp->tr_l.tl_name = zu_strdupm(name, "tl_name");
+    return tp;
+}
+
+TEST_F(Db, FindWalksThroughUnaryNodes) {
+    // neg = y u (not x): a complement node is walked through to its member.
+    struct rt_db_internal intern;
+    RT_DB_INTERNAL_INIT(&intern);
+    auto *c = static_cast<struct rt_comb_internal *>(
+        zu_malloc(sizeof(struct rt_comb_internal), "rt_comb_internal"));
+    rt_comb_internal_init(c);
+    c->tree = tree_node(OP_UNION, tree_leaf("y"), tree_node(OP_NOT, tree_leaf("x")));
+    intern.idb_major_type = 1;
+    intern.idb_minor_type = ID_COMBINATION;
+    intern.idb_functab = &OBJ[ID_COMBINATION];
+    intern.idb_ptr = c;
+    ASSERT_EQ(wdb_put_internal(wdb_dbopen(dbip(), RT_WDB_TYPE_DB_DISK), "neg", &intern, 1.0), 0);
+    EXPECT_EQ(run({"db", "find", "y"}), GED_OK);
+    const std::string r = result();
+    EXPECT_TRUE(r == "c2 neg " || r == "neg c2 ") << r;  // bucket order
+    const std::string out = dir_.file("neg.g");
+    EXPECT_EQ(run({"keep", out.c_str(), "neg"}), GED_OK);
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"neg", "x", "y"}));
 }
 
 TEST_F(Db, VersionAndAddress) {
