@@ -32,6 +32,7 @@
 
 #include "../ged_checks_private.h"
 #include "../ged_dbcmds_private.h"
+#include "../ged_edit_cmds_private.h"
 #include "../ged_private.h"
 
 namespace {
@@ -206,7 +207,7 @@ void map_references(struct rt_db_internal &intern, const MergeState &st) {
             break;
         }
         case ID_COMBINATION:
-            _ged_each_member(static_cast<struct rt_comb_internal *>(intern.idb_ptr)->tree,
+            _ged_edit_each_leaf(static_cast<struct rt_comb_internal *>(intern.idb_ptr)->tree,
                              [&](union tree *leaf) { replace_name(&leaf->tr_l.tl_name, st); });
             break;
         default:

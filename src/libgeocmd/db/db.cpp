@@ -19,6 +19,7 @@
 
 #include "../ged_checks_private.h"
 #include "../ged_dbcmds_private.h"
+#include "../ged_edit_cmds_private.h"
 #include "../ged_private.h"
 
 namespace {
@@ -158,7 +159,7 @@ int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]) {
             for (int k = zu_optind; k < argc; ++k) {
                 // Each matching member lists the combination once.
                 if (comb)
-                    _ged_each_member(comb->tree, [&](union tree *leaf) {
+                    _ged_edit_each_leaf(comb->tree, [&](union tree *leaf) {
                         if (leaf->tr_l.tl_name && std::strcmp(leaf->tr_l.tl_name, argv[k]) == 0)
                             zu_vls_printf(gedp->ged_result, "%s ", dp->d_namep);
                     });

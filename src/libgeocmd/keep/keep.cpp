@@ -25,6 +25,7 @@
 
 #include "../ged_checks_private.h"
 #include "../ged_dbcmds_private.h"
+#include "../ged_edit_cmds_private.h"
 #include "../ged_private.h"
 
 namespace {
@@ -73,7 +74,7 @@ struct KeepRun {
                 auto *comb = static_cast<struct rt_comb_internal *>(intern.idb_ptr);
                 std::vector<std::string> members;
                 if (comb)
-                    _ged_each_member(comb->tree, [&](union tree *leaf) {
+                    _ged_edit_each_leaf(comb->tree, [&](union tree *leaf) {
                         members.emplace_back(leaf->tr_l.tl_name ? leaf->tr_l.tl_name : "");
                     });
                 rt_db_free_internal(&intern);

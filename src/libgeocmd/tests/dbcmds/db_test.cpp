@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include <zu/str.h>
-
+#include "../drawing_fixture.h"
 #include "dbcmds_fixture.h"
 
 namespace dbcmds_test {
@@ -107,23 +106,6 @@ TEST_F(Db, FindListsReferencingCombinations) {
     EXPECT_EQ(result(), "Usage: find <objects>");
 }
 
-// A tree node of the given kind over one or two operands.
-union tree *tree_node(int op, union tree *l, union tree *r = nullptr) {
-    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
-    tp->magic = RT_TREE_MAGIC;
-    tp->tr_b.tb_op = op;
-    tp->tr_b.tb_left = l;
-    tp->tr_b.tb_right = r;
-    return tp;
-}
-union tree *tree_leaf(const char *name) {
-    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
-    tp->magic = RT_TREE_MAGIC;
-    tp->tr_l.tl_op = OP_DB_LEAF;
-    tp->tr_l.tl_name = zu_strdupm(name, "tl_name");
-    return tp;
-}
-
 TEST_F(Db, FindWalksThroughUnaryNodes) {
     // neg = y u (not x): a complement node is walked through to its member.
     struct rt_db_internal intern;
@@ -131,7 +113,7 @@ TEST_F(Db, FindWalksThroughUnaryNodes) {
     auto *c = static_cast<struct rt_comb_internal *>(
         zu_malloc(sizeof(struct rt_comb_internal), "rt_comb_internal"));
     rt_comb_internal_init(c);
-    c->tree = tree_node(OP_UNION, tree_leaf("y"), tree_node(OP_NOT, tree_leaf("x")));
+    c->tree = node(OP_UNION, leaf("y"), node(OP_NOT, leaf("x"), nullptr));
     intern.idb_major_type = 1;
     intern.idb_minor_type = ID_COMBINATION;
     intern.idb_functab = &OBJ[ID_COMBINATION];
