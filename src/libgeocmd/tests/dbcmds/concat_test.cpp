@@ -102,12 +102,12 @@ TEST_F(Concat, TwoIncomingNamesNeverShareADestinationName) {
 }
 
 TEST_F(Concat, OverwriteReplacesAndKeepsReferences) {
-    rewrite(dir_.file("test.g"), [](DbFile &f) { f.box("a").comb("b", {"a"}); });
+    rewrite(dir_.file("test.g"), [](DbFile &f) { f.box("a").box("c").comb("b", {"a"}); });
     EXPECT_EQ(run({"concat", "-O", other_.c_str()}), GED_OK);
     EXPECT_EQ(result(), "    [2] objects overwritten");
     EXPECT_DOUBLE_EQ(box_size("a"), 5.0);
     EXPECT_EQ(members("b"), std::vector<std::string>{"a"});
-    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "m"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c", "m"}));
 
     rewrite(dir_.file("test.g"), [](DbFile &f) { f.box("a"); });
     EXPECT_EQ(run({"concat", "-O", other_.c_str()}), GED_OK);
