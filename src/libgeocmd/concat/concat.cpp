@@ -76,12 +76,16 @@ int not_in_db(struct zu_vls *name, void *data) {
     return db_lookup(static_cast<struct db_i *>(data), zu_vls_cstr(name), 0) == nullptr;
 }
 
-// Visits the incoming objects that concat copies, last hash bucket first.
+// Visits the incoming objects that concat copies, last hash bucket first: every one but the
+// global attributes object (also when a damaged file stores another kind under its name, which
+// would otherwise take the destination's place in overwrite mode).
 template <class F>
 void each_incoming(struct db_i *dbip, F f) {
     for (int h = RT_DBNHASH - 1; h >= 0; --h)
         for (struct directory *dp = db_dirptr(dbip, h); dp; dp = dp->d_next)
-            if (dp->d_major_type != DB5_MAJORTYPE_ATTRIBUTE_ONLY) f(dp);
+            if (dp->d_major_type != DB5_MAJORTYPE_ATTRIBUTE_ONLY &&
+                zu_strcmp(dp->d_namep, DB5_GLOBAL_OBJECT_NAME) != 0)
+                f(dp);
 }
 
 // Gives every incoming name a destination name; false after "Name mapping failed".

@@ -207,7 +207,8 @@ int ged_garbage_collect_core(struct ged *gedp, int argc, const char *argv[]) {
     // The three file names beside the database.
     const std::string old_file = gedp->dbip->dbi_filename;
     struct zu_vls dir = ZU_VLS_EMPTY, base = ZU_VLS_EMPTY;
-    if (!zu_path_component(&dir, old_file.c_str(), ZU_PATH_COMPONENT_DIR)) zu_vls_strcpy(&dir, ".");
+    if (!zu_path_component(&dir, old_file.c_str(), ZU_PATH_COMPONENT_DIR) || !zu_vls_strlen(&dir))
+        zu_vls_strcpy(&dir, ".");
     zu_path_component(&base, old_file.c_str(), ZU_PATH_COMPONENT_BASE);
     const int pid = zu_pid();
     const std::string backup = std::string(zu_vls_cstr(&dir)) + "/" + std::to_string(pid) +

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <tracer/attr.h>
+#include <tracer/db5.h>
 #include <tracer/mem.h>
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/dsp.h>
@@ -112,6 +113,25 @@ TEST_F(Concat, OverwriteReplacesAndKeepsReferences) {
     rewrite(dir_.file("test.g"), [](DbFile &f) { f.box("a"); });
     EXPECT_EQ(run({"concat", "-O", other_.c_str()}), GED_OK);
     EXPECT_EQ(result(), "    [1] objects overwritten");
+}
+
+TEST_F(Concat, AGlobalNameOfAnotherKindIsNotCopied) {
+    {
+        DbFile other(dir_.file("bad.g"));
+        other.box("_GLOBAL").box("z");
+    }
+    rewrite(dir_.file("test.g"), [](DbFile &f) { f.title("kept").box("a"); });
+    // The second run finds z taken and numbers it.
+    const std::pair<const char *, size_t> runs[] = {{"-O", 2}, {"-L", 3}};
+    for (const auto &[opt, count] : runs) {
+        SCOPED_TRACE(opt);
+        EXPECT_EQ(run({"concat", opt, dir_.file("bad.g").c_str()}), GED_OK);
+        EXPECT_TRUE(exists("z"));
+        ASSERT_TRUE(exists("_GLOBAL"));
+        EXPECT_EQ(lookup("_GLOBAL")->d_major_type, DB5_MAJORTYPE_ATTRIBUTE_ONLY);
+        EXPECT_EQ(names().size(), count);
+        EXPECT_STREQ(dbip()->dbi_title, "kept");
+    }
 }
 
 TEST_F(Concat, SketchAndDataReferencesAreMapped) {
