@@ -136,15 +136,18 @@ int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]) {
     }
     int all = 0;
     zu_optind = 1;
+    const int opterr = zu_opterr;  // the message goes into the result instead
     zu_opterr = 0;
     for (int c; (c = zu_getopt(argc, const_cast<char *const *>(argv), "a")) != -1;) {
         if (c == 'a') {
             all = 1;
             continue;
         }
+        zu_opterr = opterr;
         zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", zu_optopt);
         return GED_ERROR;
     }
+    zu_opterr = opterr;
     struct db_i *dbip = gedp->dbip;
     for (int h = RT_DBNHASH - 1; h >= 0; --h) {
         for (struct directory *dp = db_dirptr(dbip, h); dp; dp = dp->d_next) {
