@@ -53,18 +53,6 @@ const std::set<std::string> &other_subcommands() {
     return names;
 }
 
-std::vector<std::string> split(const std::string &line) {
-    std::vector<std::string> words;
-    size_t pos = 0;
-    while (pos < line.size() && words.size() < kMaxWords) {
-        size_t next = line.find(' ', pos);
-        if (next == std::string::npos) next = line.size();
-        if (next > pos) words.push_back(line.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return words;
-}
-
 int run(struct ged *gedp, const std::vector<std::string> &words) {
     std::vector<const char *> argv;
     for (const std::string &w : words) argv.push_back(w.c_str());
@@ -177,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         while (pos <= text.size() && lines < kMaxLines && gedp->dbip) {
             size_t end = text.find('\n', pos);
             if (end == std::string::npos) end = text.size();
-            std::vector<std::string> words = split(text.substr(pos, end - pos));
+            std::vector<std::string> words = fuzz::split_words(text.substr(pos, end - pos), kMaxWords);
             pos = end + 1;
             if (words.empty() || !line_is_safe(words)) continue;
             words.insert(words.begin(), "db");

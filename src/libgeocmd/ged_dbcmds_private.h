@@ -21,6 +21,11 @@ int ged_garbage_collect_core(struct ged *gedp, int argc, const char *argv[]);
 /// db find and the top-level find; -a includes hidden combinations.
 int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]);
 
+/// Scans the options of a command that takes one repeatable flag letter: GED_OK with *flag set
+/// when it was given and zu_optind at the first other argument, or GED_ERROR with
+/// "Unrecognized option - %c" in the result.
+int _ged_flag_option(struct ged *gedp, int argc, const char *argv[], char letter, int *flag);
+
 /// 1 when both paths name the same existing file.
 int _ged_same_file(const char *a, const char *b);
 

@@ -126,6 +126,25 @@ const auto kSubcommands = make_table(std::make_index_sequence<kForwardedCount>{}
 
 }  // namespace
 
+int _ged_flag_option(struct ged *gedp, int argc, const char *argv[], char letter, int *flag) {
+    const char letters[] = {letter, '\0'};
+    zu_optind = 1;
+    const int opterr = zu_opterr;  // the message goes into the result instead
+    zu_opterr = 0;
+    int rc = GED_OK;
+    char *const *words = const_cast<char *const *>(argv);
+    for (int c; rc == GED_OK && (c = zu_getopt(argc, words, letters)) != -1;) {
+        if (c == letter) {
+            *flag = 1;
+        } else {
+            zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", zu_optopt);
+            rc = GED_ERROR;
+        }
+    }
+    zu_opterr = opterr;
+    return rc;
+}
+
 int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]) {
     if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
     zu_vls_trunc(gedp->ged_result, 0);
@@ -135,19 +154,7 @@ int _ged_find_refs(struct ged *gedp, int argc, const char *argv[]) {
         return GED_HELP;
     }
     int all = 0;
-    zu_optind = 1;
-    const int opterr = zu_opterr;  // the message goes into the result instead
-    zu_opterr = 0;
-    for (int c; (c = zu_getopt(argc, const_cast<char *const *>(argv), "a")) != -1;) {
-        if (c == 'a') {
-            all = 1;
-            continue;
-        }
-        zu_opterr = opterr;
-        zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", zu_optopt);
-        return GED_ERROR;
-    }
-    zu_opterr = opterr;
+    if (_ged_flag_option(gedp, argc, argv, 'a', &all) != GED_OK) return GED_ERROR;
     struct db_i *dbip = gedp->dbip;
     for (int h = RT_DBNHASH - 1; h >= 0; --h) {
         for (struct directory *dp = db_dirptr(dbip, h); dp; dp = dp->d_next) {

@@ -115,19 +115,7 @@ int ged_keep_core(struct ged *gedp, int argc, const char *argv[]) {
     if (argc == 1) return usage_of(gedp, argv[0], usage, GED_HELP);
 
     int flat = 0;
-    zu_optind = 1;
-    const int opterr = zu_opterr;  // the message goes into the result instead
-    zu_opterr = 0;
-    for (int c; (c = zu_getopt(argc, const_cast<char *const *>(argv), "R")) != -1;) {
-        if (c == 'R') {
-            flat = 1;
-            continue;
-        }
-        zu_opterr = opterr;
-        zu_vls_printf(gedp->ged_result, "Unrecognized option - %c", zu_optopt);
-        return GED_ERROR;
-    }
-    zu_opterr = opterr;
+    if (_ged_flag_option(gedp, argc, argv, 'R', &flat) != GED_OK) return GED_ERROR;
     if (argc - zu_optind < 2) {
         zu_vls_printf(gedp->ged_result, "ERROR: missing file or object names\n");
         return usage_of(gedp, argv[0], usage, GED_ERROR);
