@@ -95,14 +95,16 @@ std::vector<std::string> drawn_paths(struct ged *gedp) {
 }
 
 // Copies the old file byte for byte into the backup, created exclusively; 0, or 1 when the old
-// file cannot be read, 2 when the backup cannot be created or written.
+// file cannot be read, 2 when the backup cannot be created or written, 3 when something already
+// has the backup's name.
 int byte_copy(const std::string &from, const std::string &to) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return 1;
     const int out = create_exclusive(to);
     if (out < 0) {
+        const int err = errno;
         close(in);
-        return 2;
+        return err == EEXIST || err == ELOOP ? 3 : 2;
     }
     std::vector<char> buf(1 << 20);
     int rc = 0;
@@ -327,6 +329,10 @@ int ged_garbage_collect_core(struct ged *gedp, int argc, const char *argv[]) {
     const int copied = byte_copy(old_file, backup);
     if (copied == 1) {
         zu_vls_printf(gedp->ged_result, "ERROR: %s could not be backed up.\n", old_file.c_str());
+        return abort_with(gedp);
+    }
+    if (copied == 3) {
+        zu_vls_printf(gedp->ged_result, "ERROR: %s is in the way, cannot proceed.\n", backup.c_str());
         return abort_with(gedp);
     }
     if (copied == 2) {

@@ -187,6 +187,27 @@ TEST_F(GarbageCollect, FilesInTheWayStopBeforeAnyChange) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("nowhere")));
 }
 
+// Creates the file named by data when the working file is opened, after the first check.
+int make_file_clbk(int, const char *[], struct ged *, void *data) {
+    std::ofstream(*static_cast<const std::string *>(data)) << "x";
+    return 0;
+}
+
+TEST_F(GarbageCollect, BackupTakenMeanwhileIsNeverWrittenThrough) {
+    kill_most();
+    run({"closedb"});
+    const std::string old_bytes = bytes_of(db_path_);
+    open(db_path_);
+    ASSERT_EQ(ged_clbk_set(gedp_, "zap", -1, zap_clbk, nullptr), GED_OK);
+    ASSERT_EQ(ged_clbk_set(gedp_, "opendb", -1, make_file_clbk, &backup_), GED_OK);
+    EXPECT_EQ(run({"garbage_collect", "-c"}), GED_ERROR);
+    EXPECT_EQ(result(), "ERROR: " + backup_ +
+                            " is in the way, cannot proceed.\nAborting garbage collect, database "
+                            "unchanged.");
+    EXPECT_EQ(bytes_of(backup_), "x");
+    EXPECT_EQ(bytes_of(db_path_), old_bytes);
+}
+
 TEST_F(GarbageCollect, UnreadableObjectAbortsWithTheDatabaseUnchanged) {
     kill_most();
     run({"closedb"});
