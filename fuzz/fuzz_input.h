@@ -11,6 +11,7 @@
 #include <zu/log.h>
 
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -69,5 +70,18 @@ private:
     int back_;
     bool entered_;
 };
+
+// The blank-separated words of a line, at most limit of them.
+inline std::vector<std::string> split_words(const std::string &line, size_t limit) {
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos < line.size() && words.size() < limit) {
+        size_t next = line.find(' ', pos);
+        if (next == std::string::npos) next = line.size();
+        if (next > pos) words.push_back(line.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return words;
+}
 
 }  // namespace fuzz

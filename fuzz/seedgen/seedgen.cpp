@@ -10,7 +10,10 @@
 #include <topomesh/nmg_measure.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nurb.h>
+#include <dbwrite/wdb.h>
+#include <tracer/attr.h>
 #include <tracer/db.h>
+#include <tracer/prim/sketch.h>
 #include <tracer/db5.h>
 #include <tracer/edit.h>
 #include <tracer/binunif.h>
@@ -31,6 +34,7 @@
 #include <measure/vedu.h>
 #include <zn/vmath.h>
 #include <zu/external.h>
+#include <zu/list.h>
 #include <zu/malloc.h>
 #include <zu/vls.h>
 
@@ -1101,6 +1105,70 @@ void anim_seeds(const std::string &corpus) {
     }
 }
 
+// Databases to merge: the file after a two-byte length and the command lines that db runs.
+// Both formats, with names that clash with the destination's (a, b, sk, heights) and with
+// their own affixed and numbered forms, references, an extrusion, a displacement map over a
+// binary object, a colour table and a cycle.
+void geocmd_concat_seeds(const std::string &dir) {
+    struct Seed {
+        const char *name;
+        int version;
+        const char *lines;
+    };
+    static const Seed seeds[] = {
+        {"gen_v5_refs", 5, "find a\nversion\nls\ntitle merged x\nunits in\ntops\nkill a\nfind -a b\n"},
+        {"gen_v4_refs", 4, "version\nfind a\nunits -s\nls -a\n"},
+        {"gen_v5_cycle", 5, "help ls\n-h find\nfind loop1\nkilltree loop1\nversion x\n"},
+    };
+    for (const Seed &sd : seeds) {
+        const std::string tmp = dir + "/.tmp_" + sd.name;
+        remove(tmp.c_str());
+        struct rt_wdb *w = wdb_fopen_v(tmp.c_str(), sd.version);
+        if (!w) return fail("cannot create " + tmp);
+        const point_t lo = {0, 0, 0}, hi = {2, 2, 2};
+        for (const char *n : {"a", "pa", "1_a", "a_x", "box"}) mk_rpp(w, n, lo, hi);
+        auto comb = [&](const char *name, std::vector<const char *> members) {
+            struct zu_list head;
+            ZU_LIST_INIT(&head);
+            for (const char *m : members) mk_addmember(m, &head, nullptr, 'u');
+            mk_comb(w, name, &head, 1, nullptr, nullptr, nullptr, 1000, 0, 0, 0, 0, 0, 0);
+        };
+        comb("b", {"a", "pa", "missing"});
+        if (sd.version == 5) {
+            struct rt_sketch_internal skt = {};
+            skt.magic = RT_SKETCH_INTERNAL_MAGIC;
+            VSET(skt.u_vec, 1, 0, 0);
+            VSET(skt.v_vec, 0, 1, 0);
+            mk_sketch(w, "sk", &skt);
+            const point_t V = {0, 0, 0};
+            const vect_t h = {0, 0, 1}, u = {1, 0, 0}, v = {0, 1, 0};
+            mk_extrusion(w, "e", "sk", V, h, u, v, 0);
+            const unsigned short heights[4] = {1, 2, 3, 4};
+            mk_binunif(w, "heights", heights, 5, 4);
+            mat_t m;
+            MAT_IDN(m);
+            mk_dsp_obj(w, "d", "heights", 2, 2, m);
+            db5_update_attribute("_GLOBAL", "regionid_colortable", "{1 10 255 0 0} {11 20 0 0 255}",
+                                 w->wdb_dbip);
+            comb("g", {"b", "e", "d"});
+        }
+        if (std::string(sd.name).find("cycle") != std::string::npos) {
+            comb("loop1", {"box", "loop2"});
+            comb("loop2", {"loop1"});
+        }
+        db_update_ident(w->wdb_dbip, "seed", 1.0);
+        wdb_close(w);
+        std::ifstream in(tmp, std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        remove(tmp.c_str());
+        const size_t n = strlen(sd.lines);
+        Bytes out = {static_cast<uint8_t>(n & 0xff), static_cast<uint8_t>(n >> 8)};
+        out.insert(out.end(), sd.lines, sd.lines + n);
+        out.insert(out.end(), file.begin(), file.end());
+        write_bytes(dir + "/" + sd.name, out);
+    }
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -1125,6 +1193,7 @@ int main(int argc, char **argv) {
     draw_cache_seeds(corpus + "/draw_cache");
     view_select_seeds(corpus + "/view_select");
     geocmd_args_seeds(corpus + "/geocmd_args");
+    geocmd_concat_seeds(corpus + "/geocmd_concat");
     vedu_seeds(corpus + "/vedu_exec");
     image_seeds(corpus + "/icv_read_mem");
     image_seeds(corpus + "/icv_read");

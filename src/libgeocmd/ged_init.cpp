@@ -31,6 +31,7 @@
 #include <zu/vls.h>
 
 #include "ged_combtext_private.h"
+#include "ged_dbcmds_private.h"
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
@@ -481,17 +482,12 @@ GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
-GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(data_lines)
-GED_PLACEHOLDER(db)
-GED_PLACEHOLDER(dbip)
 GED_PLACEHOLDER(decompose)
 GED_PLACEHOLDER(dir2ae)
 GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(draw)
 GED_PLACEHOLDER(dsp)
-GED_PLACEHOLDER(dump)
-GED_PLACEHOLDER(dup)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcolor)
@@ -504,11 +500,9 @@ GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(find)
 GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
-GED_PLACEHOLDER(garbage_collect)
 GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
@@ -525,7 +519,6 @@ GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(joint2)
-GED_PLACEHOLDER(keep)
 GED_PLACEHOLDER(keypoint)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
@@ -620,14 +613,11 @@ GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(tire)
-GED_PLACEHOLDER(title)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(track)
-GED_PLACEHOLDER(units)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
 GED_PLACEHOLDER(vedu)
-GED_PLACEHOLDER(version)
 GED_PLACEHOLDER(view)
 GED_PLACEHOLDER(view2grid_lu)
 GED_PLACEHOLDER(view2model)
@@ -686,8 +676,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
     {"combmem", ged_combmem_core},
-    {"concat", placeholder_concat},
     {"constraint", ged_constraint_core},
+    {"concat", ged_concat_core},
     {"copy", ged_copy_core},
     {"copyeval", ged_copyeval_core},
     {"copymat", ged_copymat_core},
@@ -695,12 +685,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"cpi", ged_cpi_core},
     {"d", placeholder_erase},
     {"data_lines", placeholder_data_lines},
-    {"db", placeholder_db},
+    {"db", ged_db_core},
     {"db_glob", ged_glob_core},
-    {"dbconcat", placeholder_concat},
-    {"dbfind", placeholder_find},
-    {"dbip", placeholder_dbip},
-    {"dbversion", placeholder_version},
+    {"dbconcat", ged_concat_core},
+    {"dbfind", ged_dbfind_core},
+    {"dbip", ged_dbip_core},
+    {"dbversion", ged_dbversion_core},
     {"debugbu", ged_debugbu_core},
     {"debugdir", ged_debugdir_core},
     {"debuglib", ged_debuglib_core},
@@ -711,8 +701,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"dm", placeholder_dm},
     {"draw", placeholder_draw},
     {"dsp", placeholder_dsp},
-    {"dump", placeholder_dump},
-    {"dup", placeholder_dup},
+    {"dump", ged_dump_core},
+    {"dup", ged_dup_core},
     {"e", placeholder_draw},
     {"eac", placeholder_eac},
     {"echo", ged_echo_core},
@@ -735,18 +725,18 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"facetize_old", placeholder_facetize_old},
     {"fb2pix", placeholder_fb2pix},
     {"fbclear", placeholder_fbclear},
-    {"find", placeholder_find},
+    {"find", ged_dbfind_core},
     {"find_arb_edge", placeholder_find_arb_edge},
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
     {"form", ged_form_core},
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
-    {"garbage_collect", placeholder_garbage_collect},
+    {"garbage_collect", ged_garbage_collect_core},
     {"gdiff", placeholder_gdiff},
     {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
     {"get_comb", ged_get_comb_core},
-    {"get_dbip", placeholder_dbip},
+    {"get_dbip", ged_dbip_core},
     {"get_eyemodel", placeholder_get_eyemodel},
     {"get_type", ged_get_type_core},
     {"glob", ged_glob_core},
@@ -772,7 +762,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"item", ged_item_core},
     {"joint", placeholder_joint},
     {"joint2", placeholder_joint2},
-    {"keep", placeholder_keep},
+    {"keep", ged_keep_core},
     {"keypoint", placeholder_keypoint},
     {"kill", ged_kill_core},
     {"killall", ged_killall_core},
@@ -939,17 +929,17 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"t", ged_ls_core},
     {"tables", ged_tables_core},
     {"tire", placeholder_tire},
-    {"title", placeholder_title},
+    {"title", ged_title_core},
     {"tol", ged_tol_core},
     {"tops", ged_tops_core},
     {"tra", placeholder_tra},
     {"track", placeholder_track},
     {"tree", ged_tree_core},
     {"unhide", ged_unhide_core},
-    {"units", placeholder_units},
+    {"units", ged_units_core},
     {"v2m_point", placeholder_v2m_point},
     {"vdraw", placeholder_vdraw},
-    {"version", placeholder_version},
+    {"version", ged_dbversion_core},
     {"view", placeholder_view},
     {"view2", placeholder_view},
     {"view2grid_lu", placeholder_view2grid_lu},
