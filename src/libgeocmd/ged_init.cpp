@@ -35,6 +35,7 @@
 #include "ged_inspect_private.h"
 #include "ged_objtext_private.h"
 #include "ged_regcodes_private.h"
+#include "ged_rt_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -611,10 +612,7 @@ GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
 GED_PLACEHOLDER(rotate_arb_face)
-GED_PLACEHOLDER(rrt)
 GED_PLACEHOLDER(rselect)
-GED_PLACEHOLDER(rt)
-GED_PLACEHOLDER(rtabort)
 GED_PLACEHOLDER(rtcheck)
 GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
@@ -649,7 +647,6 @@ GED_PLACEHOLDER(view2model_vec)
 GED_PLACEHOLDER(view_func)
 GED_PLACEHOLDER(viewdir)
 GED_PLACEHOLDER(vnirt)
-GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
@@ -679,7 +676,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"arb", placeholder_arb},
     {"arced", placeholder_arced},
     {"arot", placeholder_arot},
-    {"art", placeholder_rt},
+    {"art", ged_rt_core},
     {"attr", ged_attr_core},
     {"autoview", placeholder_autoview},
     {"bb", placeholder_bb},
@@ -914,15 +911,15 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rot_about", placeholder_rot_about},
     {"rot_point", placeholder_rot_point},
     {"rotate_arb_face", placeholder_rotate_arb_face},
-    {"rrt", placeholder_rrt},
+    {"rrt", ged_rrt_core},
     {"rselect", placeholder_rselect},
-    {"rt", placeholder_rt},
-    {"rtabort", placeholder_rtabort},
-    {"rtarea", placeholder_rt},
+    {"rt", ged_rt_core},
+    {"rtabort", ged_rtabort_core},
+    {"rtarea", ged_rt_core},
     {"rtcheck", placeholder_rtcheck},
-    {"rtedge", placeholder_rt},
-    {"reduzeda", placeholder_rt},
-    {"vovururu", placeholder_vovururu},
+    {"rtedge", ged_rt_core},
+    {"reduzeda", ged_rt_core},
+    {"vovururu", ged_vovururu_core},
     {"savekey", placeholder_savekey},
     {"saveview", placeholder_saveview},
     {"sca", placeholder_scale},

@@ -26,8 +26,14 @@
 #include <zv/scene_obj.h>
 #include <zv/view.h>
 
+#include <geocmd/util.h>
+#include <zu/dir.h>
+#include <zu/path.h>
+
+#include "ged_checks_private.h"
 #include "ged_launch_private.h"
 #include "ged_private.h"
+#include "ged_rt_private.h"
 
 namespace {
 
@@ -463,4 +469,68 @@ extern "C" void _ged_wait_status(struct zu_vls *logstr, int status) {
         zu_vls_printf(logstr, ", terminating signal = %d", status & 0x7f);
     else
         zu_vls_printf(logstr, ", return (exit) code = %d", status >> 8);
+}
+
+// ---- Shared steps of the launching commands ----
+
+int _ged_rt_launch_checks(struct ged *gedp) {
+    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
+    if (!display_head(gedp)) {
+        zu_vls_trunc(gedp->ged_result, 0);
+        zu_vls_printf(gedp->ged_result, "A drawable does not exist.");
+        return GED_ERROR;
+    }
+    if (!gedp->ged_current_view) {
+        zu_vls_trunc(gedp->ged_result, 0);
+        zu_vls_printf(gedp->ged_result, "A view does not exist.");
+        return GED_ERROR;
+    }
+    return GED_OK;
+}
+
+std::string _ged_rt_program(const char *argv0) {
+    // The name the executor looked the command up by: never a path of the caller's choosing,
+    // so that a command line cannot start a program from outside the program directory.
+    struct zu_vls base = ZU_VLS_EMPTY;
+    zu_path_component(&base, argv0 ? argv0 : "", ZU_PATH_COMPONENT_BASE);
+    std::string name = zu_vls_cstr(&base);
+    zu_vls_free(&base);
+    constexpr const char kPrefix[] = "_kedra_";
+    if (name.rfind(kPrefix, 0) == 0) name.erase(0, sizeof(kPrefix) - 1);
+    char dir[4096];
+    if (!zu_dir(dir, sizeof(dir), ZU_DIR_BIN, nullptr)) dir[0] = '\0';
+    return std::string(dir) + "/" + name;
+}
+
+std::vector<std::string> _ged_rt_drawn_paths(struct ged *gedp) {
+    std::vector<std::string> out;
+    // ged_who_argv also walks the display list after the drawing state's paths.
+    const size_t room = ged_who_argc(gedp) + 1 + (display_head(gedp) ? zu_list_len(display_head(gedp)) : 0);
+    std::vector<char *> slots(room + 1, nullptr);
+    const int n = ged_who_argv(gedp, slots.data(), const_cast<const char **>(slots.data() + room));
+    for (int k = 0; k < n; ++k) {
+        out.emplace_back(slots[k]);
+        zu_free(slots[k], "ged_who_argv");
+    }
+    return out;
+}
+
+struct zu_process *_ged_rt_start(const std::vector<const char *> &argv) {
+    std::vector<const char *> words(argv);
+    if (words.empty() || words.back()) words.push_back(nullptr);
+    struct zu_process *p = nullptr;
+    if (words.size() > 1) spawn_func.load()(&p, words.data(), 0);
+    if (p && zu_process_pid(p) == -1) {
+        zu_process_wait_n(&p, 0);
+        p = nullptr;
+    }
+    return p;
+}
+
+void _ged_rt_launch_failed(struct ged *gedp, const char *sep, const std::vector<const char *> &argv) {
+    zu_vls_printf(gedp->ged_result, "\nunable to successfully launch subprocess:%s", sep);
+    for (const char *w : argv) {
+        if (w) zu_vls_printf(gedp->ged_result, "%s ", w);
+    }
+    zu_vls_printf(gedp->ged_result, "\n");
 }
