@@ -613,7 +613,6 @@ GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
 GED_PLACEHOLDER(rotate_arb_face)
 GED_PLACEHOLDER(rselect)
-GED_PLACEHOLDER(rtcheck)
 GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
 GED_PLACEHOLDER(scale)
@@ -916,7 +915,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rt", ged_rt_core},
     {"rtabort", ged_rtabort_core},
     {"rtarea", ged_rt_core},
-    {"rtcheck", placeholder_rtcheck},
+    {"rtcheck", ged_rtcheck_core},
     {"rtedge", ged_rt_core},
     {"reduzeda", ged_rt_core},
     {"vovururu", ged_vovururu_core},

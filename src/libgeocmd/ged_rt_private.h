@@ -31,5 +31,12 @@ std::vector<std::string> _ged_rt_drawn_paths(struct ged *gedp);
 /// Starts a child through the replaceable start step; null when none was created.
 struct zu_process *_ged_rt_start(const std::vector<const char *> &argv);
 
+/// A new child record (aborted 0, nothing watched, no end callback), not yet registered.
+ged_subprocess *_ged_rt_record(struct ged *gedp, struct zu_process *p);
+
+/// Writes the view script (see _ged_rt_write) to the child's standard input and closes it; a
+/// child that has already ended costs no SIGPIPE.
+void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv);
+
 /// Writes "\nunable to successfully launch subprocess:" then sep, each word and a blank, "\n".
 void _ged_rt_launch_failed(struct ged *gedp, const char *sep, const std::vector<const char *> &argv);

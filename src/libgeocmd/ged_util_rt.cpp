@@ -265,7 +265,9 @@ void finish_child(ged_subprocess *rrp) {
 // Writes the script to the child's standard input. A child that has already ended (a program
 // that could not be run) leaves a pipe without a reader: the write then fails with EPIPE
 // instead of raising SIGPIPE, which would end the whole host program.
-void write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv) {
+}  // namespace
+
+void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv) {
     sigset_t pipe_set, old_set, pending;
     sigemptyset(&pipe_set);
     sigaddset(&pipe_set, SIGPIPE);
@@ -290,8 +292,6 @@ void write_script(struct ged *gedp, struct zu_process *p, int argc, const char *
     }
     pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
 }
-
-}  // namespace
 
 extern "C" ged_rt_spawn_func _ged_rt_set_spawn(ged_rt_spawn_func f) {
     return spawn_func.exchange(f ? f : zu_process_create);
@@ -375,15 +375,11 @@ extern "C" int _ged_run_rt(struct ged *gedp, int cmd_len, const char **cmd, int 
         return GED_ERROR;
     }
 
-    write_script(gedp, p, argc, argv);
+    _ged_rt_write_script(gedp, p, argc, argv);
 
-    auto *rrp = static_cast<ged_subprocess *>(zu_calloc(1, sizeof(ged_subprocess), "ged_subprocess"));
-    rrp->magic = GED_SUBPROCESS_MAGIC;
+    ged_subprocess *rrp = _ged_rt_record(gedp, p);
     rrp->end_callback = end_clbk;
     rrp->end_callback_data = end_clbk_data;
-    rrp->process = p;
-    rrp->aborted = 0;
-    rrp->context = gedp;
     zu_ptbl_ins(&gedp->ged_subprocesses, rrp);
 
     if (gedp->ged_create_io_handler) {
@@ -533,4 +529,13 @@ void _ged_rt_launch_failed(struct ged *gedp, const char *sep, const std::vector<
         if (w) zu_vls_printf(gedp->ged_result, "%s ", w);
     }
     zu_vls_printf(gedp->ged_result, "\n");
+}
+
+ged_subprocess *_ged_rt_record(struct ged *gedp, struct zu_process *p) {
+    auto *rrp = static_cast<ged_subprocess *>(zu_calloc(1, sizeof(ged_subprocess), "ged_subprocess"));
+    rrp->magic = GED_SUBPROCESS_MAGIC;
+    rrp->process = p;
+    rrp->aborted = 0;
+    rrp->context = gedp;
+    return rrp;
 }

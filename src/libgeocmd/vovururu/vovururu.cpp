@@ -9,7 +9,6 @@
 #include <tracer/db.h>
 #include <zn/quat.h>
 #include <zu/dir.h>
-#include <zu/malloc.h>
 #include <zu/process.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
@@ -63,10 +62,7 @@ int ged_vovururu_core(struct ged *gedp, int argc, const char *argv[]) {
     zu_process_file_open(p, 0);
     zu_process_file_close(p, 0);
 
-    auto *rrp = static_cast<ged_subprocess *>(zu_calloc(1, sizeof(ged_subprocess), "ged_subprocess"));
-    rrp->magic = GED_SUBPROCESS_MAGIC;
-    rrp->process = p;
-    rrp->context = gedp;
+    ged_subprocess *rrp = _ged_rt_record(gedp, p);
     zu_ptbl_ins(&gedp->ged_subprocesses, rrp);
     if (gedp->ged_create_io_handler) gedp->ged_create_io_handler(rrp, 2, _ged_rt_output_handler, rrp);
     return GED_OK;
