@@ -599,7 +599,6 @@ GED_PLACEHOLDER(pull)
 GED_PLACEHOLDER(push)
 GED_PLACEHOLDER(put_comb)
 GED_PLACEHOLDER(putmat)
-GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
@@ -887,7 +886,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"put_comb", placeholder_put_comb},
     {"putmat", placeholder_putmat},
     {"q", ged_quit_core},
-    {"qray", placeholder_qray},
+    {"qray", ged_qray_core},
     {"quat", placeholder_quat},
     {"query_ray", placeholder_vedu},
     {"quit", ged_quit_core},
