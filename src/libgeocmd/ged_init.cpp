@@ -635,7 +635,6 @@ GED_PLACEHOLDER(track)
 GED_PLACEHOLDER(units)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
-GED_PLACEHOLDER(vedu)
 GED_PLACEHOLDER(version)
 GED_PLACEHOLDER(view)
 GED_PLACEHOLDER(view2grid_lu)
@@ -644,7 +643,6 @@ GED_PLACEHOLDER(view2model_lu)
 GED_PLACEHOLDER(view2model_vec)
 GED_PLACEHOLDER(view_func)
 GED_PLACEHOLDER(viewdir)
-GED_PLACEHOLDER(vnirt)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
@@ -832,7 +830,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mrot", placeholder_mrot},
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
-    {"vedu", placeholder_vedu},
+    {"vedu", ged_vedu_core},
     {"nmg", placeholder_nmg},
     {"nmg_cmface", placeholder_nmg_cmface},
     {"nmg_collapse", placeholder_nmg_collapse},
@@ -888,7 +886,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"q", ged_quit_core},
     {"qray", ged_qray_core},
     {"quat", placeholder_quat},
-    {"query_ray", placeholder_vedu},
+    {"query_ray", ged_vedu_core},
     {"quit", ged_quit_core},
     {"qvrot", placeholder_qvrot},
     {"r", ged_region_core},
@@ -968,9 +966,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"view2model_vec", placeholder_view2model_vec},
     {"view_func", placeholder_view_func},
     {"viewdir", placeholder_viewdir},
-    {"vnirt", placeholder_vnirt},
+    {"vnirt", ged_vnirt_core},
     {"voxelize", placeholder_voxelize},
-    {"vquery_ray", placeholder_vnirt},
+    {"vquery_ray", ged_vnirt_core},
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
     {"wcodes", ged_wcodes_core},

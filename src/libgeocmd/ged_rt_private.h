@@ -31,6 +31,12 @@ std::vector<std::string> _ged_rt_drawn_paths(struct ged *gedp);
 /// Starts a child through the replaceable start step; null when none was created.
 struct zu_process *_ged_rt_start(const std::vector<const char *> &argv);
 
+/// Writes input to the child's standard input and closes it, while reading its standard output
+/// and error to their ends into out and err; the streams are read together, so that neither a
+/// full pipe nor the order of the ends can stall the child or the caller.
+void _ged_rt_pump(struct zu_process *p, const std::string &input, std::string *out,
+                  std::string *err);
+
 /// A new child record (aborted 0, nothing watched, no end callback), not yet registered.
 ged_subprocess *_ged_rt_record(struct ged *gedp, struct zu_process *p);
 

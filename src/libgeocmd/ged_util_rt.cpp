@@ -1,7 +1,11 @@
 // Ray-trace children of a context: the eye point, the view script, starting the child and
 // recording it, moving its output to the host and finishing it, and wait-status texts.
 
+#include <errno.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -262,19 +266,41 @@ void finish_child(ged_subprocess *rrp) {
     zu_free(rrp, "ged_subprocess");
 }
 
-// Writes the script to the child's standard input. A child that has already ended (a program
-// that could not be run) leaves a pipe without a reader: the write then fails with EPIPE
-// instead of raising SIGPIPE, which would end the whole host program.
+// Writes to a child's standard input fail with EPIPE instead of raising SIGPIPE while the guard
+// lives: a child that has already ended (a program that could not be run) leaves a pipe
+// without a reader, and SIGPIPE would end the whole host program.
+class SigpipeGuard {
+  public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_set_);
+        sigaddset(&pipe_set_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_set_);
+    }
+    ~SigpipeGuard() {
+        // Take back a SIGPIPE raised meanwhile before the old mask lets it through.
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const struct timespec now = {0, 0};
+            sigtimedwait(&pipe_set_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_set_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard &) = delete;
+    SigpipeGuard &operator=(const SigpipeGuard &) = delete;
+
+  private:
+    sigset_t pipe_set_, old_set_;
+    bool was_pending_ = false;
+};
+
 }  // namespace
 
 void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv) {
-    sigset_t pipe_set, old_set, pending;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-
+    SigpipeGuard guard;
     FILE *fp = zu_process_file_open(p, 0);
     if (fp) {
         vect_t eye_model;
@@ -283,14 +309,48 @@ void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, cons
         fflush(fp);
     }
     zu_process_file_close(p, 0);
+}
 
-    // Take back a SIGPIPE raised by this write before the old mask lets it through.
-    sigpending(&pending);
-    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
-        const struct timespec now = {0, 0};
-        sigtimedwait(&pipe_set, nullptr, &now);
+void _ged_rt_pump(struct zu_process *p, const std::string &input, std::string *out,
+                  std::string *err) {
+    SigpipeGuard guard;
+    int fds[3] = {p->fd_in, p->fd_out, p->fd_err == p->fd_out ? -1 : p->fd_err};
+    std::string *sinks[3] = {nullptr, out, err};
+    size_t written = 0;
+    if (input.empty() && fds[0] >= 0) {
+        close(fds[0]);
+        p->fd_in = fds[0] = -1;
     }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+    char buf[kReadMax];
+    while (fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0) {
+        struct pollfd pfd[3];
+        for (int k = 0; k < 3; ++k) pfd[k] = {fds[k], static_cast<short>(k == 0 ? POLLOUT : POLLIN), 0};
+        if (poll(pfd, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0] >= 0 && pfd[0].revents) {
+            // At most PIPE_BUF bytes once the pipe reports room: the write never blocks.
+            const size_t n = std::min<size_t>(PIPE_BUF, input.size() - written);
+            const ssize_t w = (pfd[0].revents & POLLOUT) ? write(fds[0], input.data() + written, n) : -1;
+            if (w > 0) written += static_cast<size_t>(w);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0 || written == input.size()) {
+                close(fds[0]);
+                p->fd_in = fds[0] = -1;
+            }
+        }
+        for (int k = 1; k < 3; ++k) {
+            if (fds[k] < 0 || !pfd[k].revents) continue;
+            const ssize_t r = read(fds[k], buf, sizeof(buf));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                fds[k] = -1;
+                continue;
+            }
+            sinks[k]->append(buf, static_cast<size_t>(r));
+        }
+    }
 }
 
 extern "C" ged_rt_spawn_func _ged_rt_set_spawn(ged_rt_spawn_func f) {

@@ -119,9 +119,11 @@ class PollHost {
     }
 };
 
-// Three objects and a region r = s1 - s2 (spheres of radius 10 and 5 at the origin).
+// Boxes a, b and "x;y" (a name no script can carry) and a region r = s1 - s2 (spheres of
+// radius 10 and 5 at the origin).
 inline void fill_db(TestDb &db) {
     db.box("a");
+    db.box("x;y");
     db.box("b", 2.0, 3.0);
     const point_t origin = {0, 0, 0};
     ASSERT_EQ(mk_sph(db.wdbp(), "s1", origin, 10.0), 0);
