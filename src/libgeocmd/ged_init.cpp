@@ -627,7 +627,6 @@ GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
-GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(title)
 GED_PLACEHOLDER(tra)
@@ -938,7 +937,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"slew", placeholder_slew},
     {"solid_report", placeholder_solid_report},
     {"solids", ged_tables_core},
-    {"solids_on_ray", placeholder_solids_on_ray},
+    {"solids_on_ray", ged_solids_on_ray_core},
     {"sphgroup", ged_sphgroup_core},
     {"stat", ged_stat_core},
     {"summary", ged_summary_core},
