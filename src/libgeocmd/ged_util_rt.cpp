@@ -530,18 +530,8 @@ extern "C" void _ged_wait_status(struct zu_vls *logstr, int status) {
 // ---- Shared steps of the launching commands ----
 
 int _ged_rt_launch_checks(struct ged *gedp) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    if (!display_head(gedp)) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A drawable does not exist.");
-        return GED_ERROR;
-    }
-    if (!gedp->ged_current_view) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A view does not exist.");
-        return GED_ERROR;
-    }
-    return GED_OK;
+    if (_ged_check_database(gedp) != GED_OK || _ged_check_drawable(gedp) != GED_OK) return GED_ERROR;
+    return _ged_check_view(gedp);
 }
 
 std::string _ged_rt_program(const char *argv0) {

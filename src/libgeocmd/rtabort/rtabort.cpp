@@ -13,12 +13,7 @@
 #include "ged_rt_private.h"
 
 int ged_rtabort_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    if (!gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A drawable does not exist.");
-        return GED_ERROR;
-    }
+    if (_ged_check_database(gedp) != GED_OK || _ged_check_drawable(gedp) != GED_OK) return GED_ERROR;
     zu_vls_trunc(gedp->ged_result, 0);
     if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     if (argc > 1) {

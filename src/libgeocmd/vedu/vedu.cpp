@@ -220,12 +220,7 @@ struct OptVals {
 };
 
 int query(struct ged *gedp, int argc, const char *argv[]) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    if (!gedp->ged_current_view) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A view does not exist.");
-        return GED_ERROR;
-    }
+    if (_ged_check_database(gedp) != GED_OK || _ged_check_view(gedp) != GED_OK) return GED_ERROR;
     struct ged_drawable *gdp = gedp->i ? gedp->i->ged_gdp : nullptr;
     if (!gdp) {
         zu_vls_printf(gedp->ged_result, "A drawable does not exist.");
@@ -372,17 +367,7 @@ int ged_vedu_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int ged_vnirt_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
-    if (!gedp->i || !gedp->i->ged_gdp || !gedp->i->ged_gdp->gd_headDisplay) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A drawable does not exist.");
-        return GED_ERROR;
-    }
-    if (!gedp->ged_current_view) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A view does not exist.");
-        return GED_ERROR;
-    }
+    if (_ged_rt_launch_checks(gedp) != GED_OK) return GED_ERROR;
     zu_vls_trunc(gedp->ged_result, 0);
     if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
     if (argc < 3) {
