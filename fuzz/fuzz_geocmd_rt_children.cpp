@@ -135,10 +135,21 @@ struct ged *make_context(bool drawing_state) {
     return gedp;
 }
 
+// The contexts live for the process; each input starts from the box alone in the display list
+// (the drawn objects of earlier inputs are erased, and the box drawn again should an erase
+// have taken it).
 struct ged *context(bool drawing_state) {
     static struct ged *dl = make_context(false);
     static struct ged *ds = make_context(true);
-    return drawing_state ? ds : dl;
+    struct ged *gedp = drawing_state ? ds : dl;
+    std::vector<std::string> drawn;
+    struct display_list *gdlp;
+    ZU_LIST_FOR(gdlp, display_list, ged_dl(gedp)) drawn.emplace_back(zu_vls_cstr(&gdlp->dl_pathname));
+    for (const std::string &path : drawn) {
+        if (path != "a") dl_erasePathFromDisplay(gedp, path.c_str(), 0);
+    }
+    if (!drawing_state) dl_addToDisplay(ged_dl(gedp), gedp->dbip, "a");
+    return gedp;
 }
 
 std::vector<std::string> split_parts(const std::string &text) {

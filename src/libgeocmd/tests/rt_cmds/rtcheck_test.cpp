@@ -168,6 +168,27 @@ TEST_F(RtcheckTest, AbortedCheckSaysSoInTheResult) {
     EXPECT_EQ(result().find("Abnormal exit"), std::string::npos);
 }
 
+std::vector<std::string> *g_texts = nullptr;
+void keep_text(struct ged *, char *text) { g_texts->emplace_back(text); }
+
+TEST_F(RtcheckTest, ReportBurstIsPassedOnWholeAndTerminated) {
+    std::vector<std::string> texts;
+    g_texts = &texts;
+    gedp_->ged_output_handler = keep_text;
+    draw({"a"});
+    ASSERT_EQ(check({"--stub-big-report"}), GED_OK);
+    ASSERT_EQ(runs_eventually(1).size(), 1u);
+    usleep(200000);  // the burst is in the pipe before the first read
+    const PollHost::Watch *w = watch(2);
+    ASSERT_NE(w, nullptr);
+    w->f(w->data, 2);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::string(10240, 'x'));
+    EXPECT_TRUE(host_.run(gedp_));
+    gedp_->ged_output_handler = nullptr;
+    g_texts = nullptr;
+}
+
 using RtcheckDeathTest = RtcheckTest;
 
 TEST_F(RtcheckDeathTest, HandlersRefuseARecordWithABadMagic) {

@@ -3,7 +3,7 @@
  * line, the line "stdin:", everything read from its standard input, and the line "--". Then,
  * under the base name "rtcheck", it writes an overlap plot (binary UNIX-plot: one yellow colour
  * and two lines, or the colour alone with the argument "--stub-no-overlaps") on its standard
- * output and a report on its standard error; under any other name it writes "stub out: <name>"
+ * output and a report on its standard error (10240 bytes of 'x' with "--stub-big-report"); under any other name it writes "stub out: <name>"
  * and "stub err: <name>" lines. With the arguments "--stub-sleep N" it then waits N seconds
  * (a child that is still running) before it exits with status 0. */
 
@@ -54,11 +54,12 @@ static void write_plot(int overlaps) {
 }
 
 int main(int argc, char **argv) {
-    int sleep_for = 0, overlaps = 1;
+    int sleep_for = 0, overlaps = 1, big_report = 0;
     for (int k = 0; k < argc; k++) {
         add_line(argv[k]);
         if (strcmp(argv[k], "--stub-sleep") == 0 && k + 1 < argc) sleep_for = atoi(argv[k + 1]);
         if (strcmp(argv[k], "--stub-no-overlaps") == 0) overlaps = 0;
+        if (strcmp(argv[k], "--stub-big-report") == 0) big_report = 1;
     }
     add_line("stdin:");
     char buf[4096];
@@ -76,7 +77,13 @@ int main(int argc, char **argv) {
     name = name ? name + 1 : argv[0];
     if (strcmp(name, "rtcheck") == 0) {
         write_plot(overlaps);
-        fprintf(stderr, "rtcheck: %d overlaps\n", overlaps ? 2 : 0);
+        if (big_report) {
+            static char burst[10240];
+            memset(burst, 'x', sizeof(burst));
+            fwrite(burst, 1, sizeof(burst), stderr);
+        } else {
+            fprintf(stderr, "rtcheck: %d overlaps\n", overlaps ? 2 : 0);
+        }
     } else {
         printf("stub out: %s\n", name);
         fprintf(stderr, "stub err: %s\n", name);
