@@ -106,6 +106,7 @@ void _ged_rtcheck_finish(struct ged_rtcheck *rtcp) {
     if (rtcp->fp) zu_process_file_close(rrp->process, 1);
     rtcp->fp = nullptr;
     const int ret = zu_process_wait_n(&rrp->process, 0);
+    // A killed checker (rtabort) is reported as such rather than as a status number.
     if (ret == kWaitSignalled)
         zu_vls_printf(gedp->ged_result, "Raytrace aborted.\n");
     else if (ret != 0)

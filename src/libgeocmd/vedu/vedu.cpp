@@ -100,6 +100,7 @@ bool is_number(const char *s) {
     return end != s && *end == '\0';
 }
 
+// A folder the command makes is the user's alone.
 bool make_private_dir(const std::string &dir) {
     struct stat st;
     if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
@@ -317,6 +318,7 @@ int query(struct ged *gedp, int argc, const char *argv[]) {
     snprintf(line, sizeof(line), "dir %0.17f %0.17f %0.17f\n", -v->gv_rotation[8], -v->gv_rotation[9],
              -v->gv_rotation[10]);
     q += line;
+    // Objects named on the command line take the place of the drawn paths, in their order.
     if (objs.empty()) {
         for (const std::string &path : _ged_rt_drawn_paths(gedp)) add_draw_line(q, path.c_str());
     } else {

@@ -2,6 +2,8 @@
 // objects or as the view object "rtcheck::", its report, and the cleanup in either order of
 // the streams' ends.
 
+#include <sys/ioctl.h>
+
 #include <string>
 #include <vector>
 
@@ -177,10 +179,15 @@ TEST_F(RtcheckTest, ReportBurstIsPassedOnWholeAndTerminated) {
     gedp_->ged_output_handler = keep_text;
     draw({"a"});
     ASSERT_EQ(check({"--stub-big-report"}), GED_OK);
-    ASSERT_EQ(runs_eventually(1).size(), 1u);
-    usleep(200000);  // the burst is in the pipe before the first read
     const PollHost::Watch *w = watch(2);
     ASSERT_NE(w, nullptr);
+    // The whole burst is in the pipe before the first read.
+    int queued = 0;
+    for (int k = 0; k < 500 && queued < 10240; ++k) {
+        ioctl(zu_process_fileno(w->p->process, 2), FIONREAD, &queued);
+        if (queued < 10240) usleep(10000);
+    }
+    ASSERT_EQ(queued, 10240);
     w->f(w->data, 2);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], std::string(10240, 'x'));
