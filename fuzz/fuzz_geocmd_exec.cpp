@@ -38,6 +38,11 @@ int fuzz_no_editor(const char *const *, int) {
     return 1;
 }
 
+// Nor are the ray-trace programs: rrt would start any program on the search path.
+void fuzz_no_child(struct zu_process **pinfo, const char **, int) {
+    *pinfo = nullptr;
+}
+
 // Commands that would only make the run wait: delay sleeps as long as the input says.
 bool waits(const std::string &word) {
     return ged_cmd_same(word.c_str(), "delay") == 1;
@@ -104,7 +109,8 @@ void registry_call(const std::vector<std::string> &w) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
     static const bool env = (setenv("GED_NO_PLUGIN_SCAN", "1", 1),
-                             _ged_editit_set_launcher(fuzz_no_editor), true);
+                             _ged_editit_set_launcher(fuzz_no_editor),
+                             _ged_rt_set_spawn(fuzz_no_child), true);
     (void)env;
 
     std::string text(reinterpret_cast<const char *>(data), size);

@@ -37,6 +37,7 @@
 #include "ged_inspect_private.h"
 #include "ged_objtext_private.h"
 #include "ged_regcodes_private.h"
+#include "ged_rt_private.h"
 #include "geocmd_build_stamp.h"
 #include "plugin_manifest.h"
 
@@ -581,7 +582,6 @@ GED_PLACEHOLDER(protate)
 GED_PLACEHOLDER(pscale)
 GED_PLACEHOLDER(pset)
 GED_PLACEHOLDER(ptranslate)
-GED_PLACEHOLDER(qray)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
@@ -592,11 +592,7 @@ GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
 GED_PLACEHOLDER(rotate_arb_face)
-GED_PLACEHOLDER(rrt)
 GED_PLACEHOLDER(rselect)
-GED_PLACEHOLDER(rt)
-GED_PLACEHOLDER(rtabort)
-GED_PLACEHOLDER(rtcheck)
 GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
 GED_PLACEHOLDER(scale)
@@ -611,13 +607,11 @@ GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
-GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(track)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
-GED_PLACEHOLDER(vedu)
 GED_PLACEHOLDER(view)
 GED_PLACEHOLDER(view2grid_lu)
 GED_PLACEHOLDER(view2model)
@@ -625,8 +619,6 @@ GED_PLACEHOLDER(view2model_lu)
 GED_PLACEHOLDER(view2model_vec)
 GED_PLACEHOLDER(view_func)
 GED_PLACEHOLDER(viewdir)
-GED_PLACEHOLDER(vnirt)
-GED_PLACEHOLDER(vovururu)
 GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
@@ -654,7 +646,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"arb", placeholder_arb},
     {"arced", ged_arced_core},
     {"arot", placeholder_arot},
-    {"art", placeholder_rt},
+    {"art", ged_rt_core},
     {"attr", ged_attr_core},
     {"autoview", placeholder_autoview},
     {"bb", placeholder_bb},
@@ -812,7 +804,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mrot", placeholder_mrot},
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
-    {"vedu", placeholder_vedu},
+    {"vedu", ged_vedu_core},
     {"nmg", placeholder_nmg},
     {"nmg_cmface", placeholder_nmg_cmface},
     {"nmg_collapse", placeholder_nmg_collapse},
@@ -866,9 +858,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"put_comb", ged_put_comb_core},
     {"putmat", ged_putmat_core},
     {"q", ged_quit_core},
-    {"qray", placeholder_qray},
+    {"qray", ged_qray_core},
     {"quat", placeholder_quat},
-    {"query_ray", placeholder_vedu},
+    {"query_ray", ged_vedu_core},
     {"quit", ged_quit_core},
     {"qvrot", placeholder_qvrot},
     {"r", ged_region_core},
@@ -889,15 +881,15 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rot_about", placeholder_rot_about},
     {"rot_point", placeholder_rot_point},
     {"rotate_arb_face", placeholder_rotate_arb_face},
-    {"rrt", placeholder_rrt},
+    {"rrt", ged_rrt_core},
     {"rselect", placeholder_rselect},
-    {"rt", placeholder_rt},
-    {"rtabort", placeholder_rtabort},
-    {"rtarea", placeholder_rt},
-    {"rtcheck", placeholder_rtcheck},
-    {"rtedge", placeholder_rt},
-    {"reduzeda", placeholder_rt},
-    {"vovururu", placeholder_vovururu},
+    {"rt", ged_rt_core},
+    {"rtabort", ged_rtabort_core},
+    {"rtarea", ged_rt_core},
+    {"rtcheck", ged_rtcheck_core},
+    {"rtedge", ged_rt_core},
+    {"reduzeda", ged_rt_core},
+    {"vovururu", ged_vovururu_core},
     {"savekey", placeholder_savekey},
     {"saveview", placeholder_saveview},
     {"sca", placeholder_scale},
@@ -920,7 +912,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"slew", placeholder_slew},
     {"solid_report", placeholder_solid_report},
     {"solids", ged_tables_core},
-    {"solids_on_ray", placeholder_solids_on_ray},
+    {"solids_on_ray", ged_solids_on_ray_core},
     {"sphgroup", ged_sphgroup_core},
     {"stat", ged_stat_core},
     {"summary", ged_summary_core},
@@ -948,9 +940,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"view2model_vec", placeholder_view2model_vec},
     {"view_func", placeholder_view_func},
     {"viewdir", placeholder_viewdir},
-    {"vnirt", placeholder_vnirt},
+    {"vnirt", ged_vnirt_core},
     {"voxelize", placeholder_voxelize},
-    {"vquery_ray", placeholder_vnirt},
+    {"vquery_ray", ged_vnirt_core},
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
     {"wcodes", ged_wcodes_core},

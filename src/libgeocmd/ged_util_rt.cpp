@@ -1,7 +1,11 @@
 // Ray-trace children of a context: the eye point, the view script, starting the child and
 // recording it, moving its output to the host and finishing it, and wait-status texts.
 
+#include <errno.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +30,14 @@
 #include <zv/scene_obj.h>
 #include <zv/view.h>
 
+#include <geocmd/util.h>
+#include <zu/dir.h>
+#include <zu/path.h>
+
+#include "ged_checks_private.h"
 #include "ged_launch_private.h"
 #include "ged_private.h"
+#include "ged_rt_private.h"
 
 namespace {
 
@@ -256,17 +266,41 @@ void finish_child(ged_subprocess *rrp) {
     zu_free(rrp, "ged_subprocess");
 }
 
-// Writes the script to the child's standard input. A child that has already ended (a program
-// that could not be run) leaves a pipe without a reader: the write then fails with EPIPE
-// instead of raising SIGPIPE, which would end the whole host program.
-void write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv) {
-    sigset_t pipe_set, old_set, pending;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
+// Writes to a child's standard input fail with EPIPE instead of raising SIGPIPE while the guard
+// lives: a child that has already ended (a program that could not be run) leaves a pipe
+// without a reader, and SIGPIPE would end the whole host program.
+class SigpipeGuard {
+  public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_set_);
+        sigaddset(&pipe_set_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_set_);
+    }
+    ~SigpipeGuard() {
+        // Take back a SIGPIPE raised meanwhile before the old mask lets it through.
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const struct timespec now = {0, 0};
+            sigtimedwait(&pipe_set_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_set_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard &) = delete;
+    SigpipeGuard &operator=(const SigpipeGuard &) = delete;
 
+  private:
+    sigset_t pipe_set_, old_set_;
+    bool was_pending_ = false;
+};
+
+}  // namespace
+
+void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv) {
+    SigpipeGuard guard;
     FILE *fp = zu_process_file_open(p, 0);
     if (fp) {
         vect_t eye_model;
@@ -275,17 +309,49 @@ void write_script(struct ged *gedp, struct zu_process *p, int argc, const char *
         fflush(fp);
     }
     zu_process_file_close(p, 0);
-
-    // Take back a SIGPIPE raised by this write before the old mask lets it through.
-    sigpending(&pending);
-    if (!was_pending && sigismember(&pending, SIGPIPE) == 1) {
-        const struct timespec now = {0, 0};
-        sigtimedwait(&pipe_set, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
 }
 
-}  // namespace
+void _ged_rt_pump(struct zu_process *p, const std::string &input, std::string *out,
+                  std::string *err) {
+    SigpipeGuard guard;
+    int fds[3] = {p->fd_in, p->fd_out, p->fd_err == p->fd_out ? -1 : p->fd_err};
+    std::string *sinks[3] = {nullptr, out, err};
+    size_t written = 0;
+    if (input.empty() && fds[0] >= 0) {
+        close(fds[0]);
+        p->fd_in = fds[0] = -1;
+    }
+    char buf[kReadMax];
+    while (fds[0] >= 0 || fds[1] >= 0 || fds[2] >= 0) {
+        struct pollfd pfd[3];
+        for (int k = 0; k < 3; ++k) pfd[k] = {fds[k], static_cast<short>(k == 0 ? POLLOUT : POLLIN), 0};
+        if (poll(pfd, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0] >= 0 && pfd[0].revents) {
+            // At most PIPE_BUF bytes once the pipe reports room: the write never blocks.
+            const size_t n = std::min<size_t>(PIPE_BUF, input.size() - written);
+            const ssize_t w = (pfd[0].revents & POLLOUT) ? write(fds[0], input.data() + written, n) : -1;
+            if (w > 0) written += static_cast<size_t>(w);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0 || written == input.size()) {
+                close(fds[0]);
+                p->fd_in = fds[0] = -1;
+            }
+        }
+        for (int k = 1; k < 3; ++k) {
+            if (fds[k] < 0 || !pfd[k].revents) continue;
+            const ssize_t r = read(fds[k], buf, sizeof(buf));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                fds[k] = -1;
+                continue;
+            }
+            sinks[k]->append(buf, static_cast<size_t>(r));
+        }
+    }
+}
 
 extern "C" ged_rt_spawn_func _ged_rt_set_spawn(ged_rt_spawn_func f) {
     return spawn_func.exchange(f ? f : zu_process_create);
@@ -369,15 +435,11 @@ extern "C" int _ged_run_rt(struct ged *gedp, int cmd_len, const char **cmd, int 
         return GED_ERROR;
     }
 
-    write_script(gedp, p, argc, argv);
+    _ged_rt_write_script(gedp, p, argc, argv);
 
-    auto *rrp = static_cast<ged_subprocess *>(zu_calloc(1, sizeof(ged_subprocess), "ged_subprocess"));
-    rrp->magic = GED_SUBPROCESS_MAGIC;
+    ged_subprocess *rrp = _ged_rt_record(gedp, p);
     rrp->end_callback = end_clbk;
     rrp->end_callback_data = end_clbk_data;
-    rrp->process = p;
-    rrp->aborted = 0;
-    rrp->context = gedp;
     zu_ptbl_ins(&gedp->ged_subprocesses, rrp);
 
     if (gedp->ged_create_io_handler) {
@@ -463,4 +525,67 @@ extern "C" void _ged_wait_status(struct zu_vls *logstr, int status) {
         zu_vls_printf(logstr, ", terminating signal = %d", status & 0x7f);
     else
         zu_vls_printf(logstr, ", return (exit) code = %d", status >> 8);
+}
+
+// ---- Shared steps of the launching commands ----
+
+int _ged_rt_launch_checks(struct ged *gedp) {
+    if (_ged_check_database(gedp) != GED_OK || _ged_check_drawable(gedp) != GED_OK) return GED_ERROR;
+    return _ged_check_view(gedp);
+}
+
+std::string _ged_rt_program(const char *argv0) {
+    // The name the executor looked the command up by: never a path of the caller's choosing,
+    // so that a command line cannot start a program from outside the program directory.
+    struct zu_vls base = ZU_VLS_EMPTY;
+    zu_path_component(&base, argv0 ? argv0 : "", ZU_PATH_COMPONENT_BASE);
+    std::string name = zu_vls_cstr(&base);
+    zu_vls_free(&base);
+    constexpr const char kPrefix[] = "_kedra_";
+    if (name.rfind(kPrefix, 0) == 0) name.erase(0, sizeof(kPrefix) - 1);
+    char dir[4096];
+    if (!zu_dir(dir, sizeof(dir), ZU_DIR_BIN, nullptr)) dir[0] = '\0';
+    return std::string(dir) + "/" + name;
+}
+
+std::vector<std::string> _ged_rt_drawn_paths(struct ged *gedp) {
+    std::vector<std::string> out;
+    // ged_who_argv also walks the display list after the drawing state's paths.
+    const size_t room = ged_who_argc(gedp) + 1 + (display_head(gedp) ? zu_list_len(display_head(gedp)) : 0);
+    std::vector<char *> slots(room + 1, nullptr);
+    const int n = ged_who_argv(gedp, slots.data(), const_cast<const char **>(slots.data() + room));
+    for (int k = 0; k < n; ++k) {
+        out.emplace_back(slots[k]);
+        zu_free(slots[k], "ged_who_argv");
+    }
+    return out;
+}
+
+struct zu_process *_ged_rt_start(const std::vector<const char *> &argv) {
+    std::vector<const char *> words(argv);
+    if (words.empty() || words.back()) words.push_back(nullptr);
+    struct zu_process *p = nullptr;
+    if (words.size() > 1) spawn_func.load()(&p, words.data(), 0);
+    if (p && zu_process_pid(p) == -1) {
+        zu_process_wait_n(&p, 0);
+        p = nullptr;
+    }
+    return p;
+}
+
+void _ged_rt_launch_failed(struct ged *gedp, const char *sep, const std::vector<const char *> &argv) {
+    zu_vls_printf(gedp->ged_result, "\nunable to successfully launch subprocess:%s", sep);
+    for (const char *w : argv) {
+        if (w) zu_vls_printf(gedp->ged_result, "%s ", w);
+    }
+    zu_vls_printf(gedp->ged_result, "\n");
+}
+
+ged_subprocess *_ged_rt_record(struct ged *gedp, struct zu_process *p) {
+    auto *rrp = static_cast<ged_subprocess *>(zu_calloc(1, sizeof(ged_subprocess), "ged_subprocess"));
+    rrp->magic = GED_SUBPROCESS_MAGIC;
+    rrp->process = p;
+    rrp->aborted = 0;
+    rrp->context = gedp;
+    return rrp;
 }

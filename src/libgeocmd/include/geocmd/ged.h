@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <geocmd/defines.h>
+#include <zn/defines.h>
 #include <zu/list.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
@@ -219,5 +220,28 @@ GED_EXPORT int ged_clbk_exec(struct zu_vls *msgs, struct ged *gedp, int limit, g
 GED_EXPORT void qray_init(struct ged_drawable *gdp);
 /// Frees the query-ray strings and the format array.
 GED_EXPORT void qray_free(struct ged_drawable *gdp);
+
+/// The default query-ray colours: odd and even hits, voids between hits, overlaps.
+GED_EXPORT extern const struct ged_qray_color def_qray_odd_color;
+GED_EXPORT extern const struct ged_qray_color def_qray_even_color;
+GED_EXPORT extern const struct ged_qray_color def_qray_void_color;
+GED_EXPORT extern const struct ged_qray_color def_qray_overlap_color;
+
+/// One hit of a query ray, in the database's local units: the entry point and the distance
+/// the ray runs inside (line of sight).
+struct qray_dataList {
+    struct zu_list l;
+    fastf_t x_in;
+    fastf_t y_in;
+    fastf_t z_in;
+    fastf_t los;
+};
+
+struct zv_vlblock;
+
+/// Appends one segment per hit of the list to the block, in the odd, even (or, with
+/// do_overlaps, the overlap) colour, and the voids between consecutive hits.
+GED_EXPORT void qray_data_to_vlist(struct ged *gedp, struct zv_vlblock *vbp,
+                                   struct qray_dataList *headp, const fastf_t *dir, int do_overlaps);
 
 ZU_EXTERN_C_END
