@@ -33,6 +33,7 @@
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
+#include "ged_material_private.h"
 #include "ged_objtext_private.h"
 #include "ged_regcodes_private.h"
 #include "geocmd_build_stamp.h"
@@ -480,7 +481,6 @@ GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
-GED_PLACEHOLDER(color)
 GED_PLACEHOLDER(combmem)
 GED_PLACEHOLDER(concat)
 GED_PLACEHOLDER(constraint)
@@ -497,7 +497,6 @@ GED_PLACEHOLDER(dump)
 GED_PLACEHOLDER(dup)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
-GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
@@ -545,8 +544,6 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(mater)
-GED_PLACEHOLDER(material)
 GED_PLACEHOLDER(metaball_delete_pnt)
 GED_PLACEHOLDER(metaball_move_pnt)
 GED_PLACEHOLDER(mirror)
@@ -587,7 +584,6 @@ GED_PLACEHOLDER(png)
 GED_PLACEHOLDER(png2fb)
 GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
-GED_PLACEHOLDER(prcolor)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
 GED_PLACEHOLDER(protate)
@@ -604,7 +600,6 @@ GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(red)
 GED_PLACEHOLDER(redraw)
-GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rmater)
 GED_PLACEHOLDER(rot)
@@ -696,7 +691,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"close", ged_close_core},
     {"closedb", ged_close_core},
     {"coil", placeholder_coil},
-    {"color", placeholder_color},
+    {"color", ged_color_core},
     {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
@@ -733,7 +728,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"echo", ged_echo_core},
     {"edarb", placeholder_edarb},
     {"edcodes", ged_edcodes_core},
-    {"edcolor", placeholder_edcolor},
+    {"edcolor", ged_edcolor_core},
     {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
     {"editit", ged_editit_core},
@@ -817,8 +812,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mat_mul", placeholder_mat_mul},
     {"mat_scale_about_pnt", placeholder_mat_scale_about_pnt},
     {"match", ged_match_core},
-    {"mater", placeholder_mater},
-    {"material", placeholder_material},
+    {"mater", ged_mater_core},
+    {"material", ged_material_core},
     {"metaball_delete_pnt", placeholder_metaball_delete_pnt},
     {"metaball_move_pnt", placeholder_metaball_move_pnt},
     {"mirror", placeholder_mirror},
@@ -875,7 +870,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pngwf", placeholder_png},
     {"pnts", placeholder_pnts},
     {"postscript", placeholder_postscript},
-    {"prcolor", placeholder_prcolor},
+    {"prcolor", ged_prcolor_core},
     {"prefix", ged_prefix_core},
     {"preview", placeholder_preview},
     {"print", placeholder_print},
@@ -907,7 +902,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"reopen", ged_opendb_core},
     {"rfarb", ged_rfarb_core},
     {"rm", ged_rm_core},
-    {"rmap", placeholder_rmap},
+    {"rmap", ged_rmap_core},
     {"rmat", placeholder_rmat},
     {"rmater", placeholder_rmater},
     {"rot", placeholder_rot},
