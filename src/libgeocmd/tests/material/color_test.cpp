@@ -173,3 +173,64 @@ TEST_F(Color, RmapGroupsRegionsById) {
 
 }  // namespace
 }  // namespace material_test
+
+namespace material_test {
+namespace {
+
+// A v4 database keeps each entry as a colour record that survives a reopen.
+class ColorV4 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char *home = std::getenv("HOME")) saved_home_ = home;
+        setenv("HOME", dir_.path().c_str(), 1);
+        path_ = dir_.file("old.g");
+        struct db_i *dbip = db_create(path_.c_str(), 4);
+        ASSERT_NE(dbip, nullptr);
+        db_close(dbip);
+        reopen();
+        plan = &plan_;
+        old_ = _ged_editit_set_launcher(fake_editor);
+    }
+    void TearDown() override {
+        _ged_editit_set_launcher(old_);
+        plan = nullptr;
+        if (gedp_) ged_close(gedp_);
+        if (!saved_home_.empty()) setenv("HOME", saved_home_.c_str(), 1);
+    }
+    void reopen() {
+        if (gedp_) ged_close(gedp_);
+        gedp_ = ged_open("db", path_.c_str(), 1);
+        ASSERT_NE(gedp_, nullptr);
+        ASSERT_EQ(db_version(gedp_->dbip), 4);
+        std::snprintf(gedp_->ged_editor, sizeof(gedp_->ged_editor), "%s", "true");
+    }
+    int run(std::vector<const char *> words) { return geocmd_test::run(gedp_, std::move(words)); }
+    std::string result() const { return geocmd_test::result_of(gedp_); }
+
+    geocmd_test::ScratchDir dir_;
+    std::string saved_home_, path_;
+    ged *gedp_ = nullptr;
+    EditorPlan plan_;
+    ged_editit_launch_func old_ = nullptr;
+};
+
+TEST_F(ColorV4, EntriesAreColourRecords) {
+    ASSERT_EQ(run({"color", "1", "10", "255", "0", "0"}), GED_OK) << result();
+    ASSERT_EQ(run({"color", "20", "30", "0", "0", "9"}), GED_OK) << result();
+    EXPECT_EQ(result(), "");
+    reopen();
+    EXPECT_EQ(run({"prcolor"}), GED_OK);
+    EXPECT_EQ(result(), "    1..10       255,   0,   0\n   20..30         0,   0,   9\n");
+    plan_.replace = true;
+    plan_.replacement = "LOW\tHIGH\tRed\tGreen\tBlue\n5 6 7 8 9\n";
+    EXPECT_EQ(run({"color", "-e"}), GED_OK) << result();
+    EXPECT_EQ(result(), "");
+    reopen();
+    EXPECT_EQ(run({"prcolor"}), GED_OK);
+    EXPECT_EQ(result(), "    5..6          7,   8,   9\n");
+    EXPECT_EQ(run({"rmap"}), GED_ERROR);
+    EXPECT_EQ(result(), "rmap is not available prior to version 5 of the .g file format\n");
+}
+
+}  // namespace
+}  // namespace material_test
