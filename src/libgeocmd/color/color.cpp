@@ -123,7 +123,8 @@ int edit_table(struct ged *gedp, int argc, const char *argv[]) {
     const std::string prefix = argv[zu_optind > 0 ? zu_optind - 1 : 0];
 
     char path[1024] = {0};
-    // Made and opened at once, private to the user (never from a name chosen beforehand).
+    // Made and opened at once, private to the user (never from a name chosen beforehand); it is
+    // removed on every path once made, also when the edit fails.
     FILE *fp = zu_temp_file(path, sizeof(path));
     if (!fp) {
         zu_vls_printf(gedp->ged_result, "%s: could not create tmp file", prefix.c_str());

@@ -174,6 +174,7 @@ void names_from_ids(struct ged *gedp, struct analyze_densities *a, const ObjectS
         const char *value = at.get("material_id");
         const char *oname = at.get("material_name");
         long id = -1;
+        // A value that is no id is reported as audit reports it, and the walk goes on.
         if (!read_id(value, &id)) {
             invalid_id(gedp, dp, value ? value : "");
             continue;

@@ -82,7 +82,7 @@ struct directory *read_material(struct ged *gedp, const char *name, struct rt_db
         zu_vls_printf(gedp->ged_result, "an error occurred finding the material:  %s", name);
         return nullptr;
     }
-    // Only a material object is read as one.
+    // Only a material object is read as one; any other object is reported and left alone.
     if (dp->d_major_type != DB5_MAJORTYPE_ZARVIK || dp->d_minor_type != ID_MATERIAL) {
         zu_vls_printf(gedp->ged_result, "%s is not a material object\n", name);
         return nullptr;
@@ -197,6 +197,7 @@ int do_change(struct ged *gedp, int argc, const char *argv[], bool removing) {
     } else if (struct zu_attribute_value_set *g = group(m, argv[3])) {
         if (argc < 5)
             return refuse("the property you requested: %s, could not be found.", argv[3]);
+        // A group property needs its value; without one nothing changes.
         if (!removing && argc < 6) return refuse("%s", "you must provide at least six arguments.");
         zu_avs_remove(g, argv[4]);
         if (!removing) zu_avs_add(g, argv[4], argv[5]);
