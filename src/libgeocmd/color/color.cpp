@@ -160,6 +160,16 @@ int open_checks(struct ged *gedp, bool writes) {
     return GED_OK;
 }
 
+// The opening of edcolor, prcolor and rmap: the checks, then exactly `wanted` words ("Usage: %s"
+// otherwise). -1 to go on, else the flags to return.
+int open_exact(struct ged *gedp, int argc, const char *argv[], bool writes, int wanted) {
+    if (open_checks(gedp, writes) != GED_OK) return GED_ERROR;
+    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
+    if (argc == wanted) return -1;
+    zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
+    return GED_ERROR;
+}
+
 }  // namespace
 
 int _ged_color_apply_edits(struct ged *gedp, FILE *fp, const char *prefix) {
@@ -218,22 +228,12 @@ int ged_color_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int ged_edcolor_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (open_checks(gedp, true) != GED_OK) return GED_ERROR;
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc != 3) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
-        return GED_ERROR;
-    }
+    if (int r = open_exact(gedp, argc, argv, true, 3); r >= 0) return r;
     return edit_table(gedp, argc, argv);
 }
 
 int ged_prcolor_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (open_checks(gedp, true) != GED_OK) return GED_ERROR;
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc != 1) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
-        return GED_ERROR;
-    }
+    if (int r = open_exact(gedp, argc, argv, true, 1); r >= 0) return r;
     const struct mater *mp = db_mater_head(gedp->dbip);
     if (!mp) {
         zu_vls_printf(gedp->ged_result, "none");
@@ -255,12 +255,7 @@ int ged_prcolor_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int ged_rmap_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (open_checks(gedp, false) != GED_OK) return GED_ERROR;
-    if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
-    if (argc != 1) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
-        return GED_ERROR;
-    }
+    if (int r = open_exact(gedp, argc, argv, false, 1); r >= 0) return r;
     if (!is_v5(gedp->dbip)) {
         zu_vls_printf(gedp->ged_result,
                       "%s is not available prior to version 5 of the .g file format\n", argv[0]);

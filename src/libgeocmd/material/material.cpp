@@ -75,6 +75,14 @@ void make_material(struct ged *gedp, const char *object, const char *name,
 // The opening checks of destroy, assign, get, set and remove.
 bool checks_pass(struct ged *gedp) { return _ged_edit_cmd_open_drawable(gedp, 0) == GED_OK; }
 
+// The opening of assign, get, set and remove: at least min words (else short_msg), then the
+// checks. False when the subcommand ends here, its report written.
+bool ready(struct ged *gedp, int argc, int min, const char *short_msg) {
+    if (argc >= min) return checks_pass(gedp);
+    zu_vls_printf(gedp->ged_result, "%s", short_msg);
+    return false;
+}
+
 // Reads the material object argv[2]: its entry with intern filled, or null with the report.
 struct directory *read_material(struct ged *gedp, const char *name, struct rt_db_internal *intern) {
     struct directory *dp = db_lookup(gedp->dbip, name, 0);
@@ -119,11 +127,7 @@ int do_destroy(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int do_assign(struct ged *gedp, int argc, const char *argv[]) {
-    if (argc < 4) {
-        zu_vls_printf(gedp->ged_result, "you must provide at least four arguments.");
-        return GED_OK;
-    }
-    if (!checks_pass(gedp)) return GED_OK;
+    if (!ready(gedp, argc, 4, "you must provide at least four arguments.")) return GED_OK;
     struct directory *dp = db_lookup(gedp->dbip, argv[2], 0);
     if (!dp) {
         zu_vls_printf(gedp->ged_result, "Cannot get object %s\n", argv[2]);
@@ -145,11 +149,7 @@ int do_assign(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int do_get(struct ged *gedp, int argc, const char *argv[]) {
-    if (argc < 4) {
-        zu_vls_printf(gedp->ged_result, "you must provide at least four arguments.");
-        return GED_OK;
-    }
-    if (!checks_pass(gedp)) return GED_OK;
+    if (!ready(gedp, argc, 4, "you must provide at least four arguments.")) return GED_OK;
     struct rt_db_internal intern;
     if (!read_material(gedp, argv[2], &intern)) return GED_OK;
     auto *m = static_cast<struct rt_material_internal *>(intern.idb_ptr);
@@ -174,12 +174,10 @@ int do_get(struct ged *gedp, int argc, const char *argv[]) {
 
 // set (removing false) and remove.
 int do_change(struct ged *gedp, int argc, const char *argv[], bool removing) {
-    if (argc < (removing ? 4 : 5)) {
-        zu_vls_printf(gedp->ged_result, removing ? "you must provide at least four arguments."
-                                                 : "you must provide at least five arguments.");
+    if (!ready(gedp, argc, removing ? 4 : 5,
+               removing ? "you must provide at least four arguments."
+                        : "you must provide at least five arguments."))
         return GED_OK;
-    }
-    if (!checks_pass(gedp)) return GED_OK;
     struct rt_db_internal intern;
     struct directory *dp = read_material(gedp, argv[2], &intern);
     if (!dp) return GED_OK;
