@@ -29,6 +29,7 @@
 #include <tracer/attr.h>
 #include <tracer/db.h>
 #include <zu/getopt.h>
+#include <zu/mapped_file.h>
 
 #include "fuzz_db_lines.h"
 #include "fuzz_input.h"
@@ -173,5 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unlink(dens.c_str());
     unlink(map.c_str());
     unlink(mats.c_str());
+    // The readers map the files they read; the images of files rewritten by every input would
+    // pile up in the cache.
+    zu_free_mapped_files(0);
     return 0;
 }
