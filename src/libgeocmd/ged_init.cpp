@@ -35,6 +35,7 @@
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
+#include "ged_material_private.h"
 #include "ged_objtext_private.h"
 #include "ged_regcodes_private.h"
 #include "ged_rt_private.h"
@@ -482,7 +483,6 @@ GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
-GED_PLACEHOLDER(color)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(decompose)
 GED_PLACEHOLDER(dir2ae)
@@ -491,7 +491,6 @@ GED_PLACEHOLDER(draw)
 GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
-GED_PLACEHOLDER(edcolor)
 GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
@@ -534,8 +533,6 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(mater)
-GED_PLACEHOLDER(material)
 GED_PLACEHOLDER(metaball_delete_pnt)
 GED_PLACEHOLDER(metaball_move_pnt)
 GED_PLACEHOLDER(mirror)
@@ -575,7 +572,6 @@ GED_PLACEHOLDER(png)
 GED_PLACEHOLDER(png2fb)
 GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
-GED_PLACEHOLDER(prcolor)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
 GED_PLACEHOLDER(protate)
@@ -586,7 +582,6 @@ GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
 GED_PLACEHOLDER(redraw)
-GED_PLACEHOLDER(rmap)
 GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
@@ -663,7 +658,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"close", ged_close_core},
     {"closedb", ged_close_core},
     {"coil", placeholder_coil},
-    {"color", placeholder_color},
+    {"color", ged_color_core},
     {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
@@ -700,7 +695,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"echo", ged_echo_core},
     {"edarb", placeholder_edarb},
     {"edcodes", ged_edcodes_core},
-    {"edcolor", placeholder_edcolor},
+    {"edcolor", ged_edcolor_core},
     {"edcomb", ged_edcomb_core},
     {"edit", placeholder_edit},
     {"editit", ged_editit_core},
@@ -784,8 +779,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mat_mul", placeholder_mat_mul},
     {"mat_scale_about_pnt", placeholder_mat_scale_about_pnt},
     {"match", ged_match_core},
-    {"mater", placeholder_mater},
-    {"material", placeholder_material},
+    {"mater", ged_mater_core},
+    {"material", ged_material_core},
     {"metaball_delete_pnt", placeholder_metaball_delete_pnt},
     {"metaball_move_pnt", placeholder_metaball_move_pnt},
     {"mirror", placeholder_mirror},
@@ -842,7 +837,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pngwf", placeholder_png},
     {"pnts", placeholder_pnts},
     {"postscript", placeholder_postscript},
-    {"prcolor", placeholder_prcolor},
+    {"prcolor", ged_prcolor_core},
     {"prefix", ged_prefix_core},
     {"preview", placeholder_preview},
     {"print", placeholder_print},
@@ -874,7 +869,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"reopen", ged_opendb_core},
     {"rfarb", ged_rfarb_core},
     {"rm", ged_rm_core},
-    {"rmap", placeholder_rmap},
+    {"rmap", ged_rmap_core},
     {"rmat", placeholder_rmat},
     {"rmater", ged_rmater_core},
     {"rot", placeholder_rot},
