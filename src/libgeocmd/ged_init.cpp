@@ -31,6 +31,7 @@
 #include <zu/vls.h>
 
 #include "ged_edit_cmds_private.h"
+#include "edit/edit_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
 #include "ged_objtext_private.h"
@@ -498,7 +499,6 @@ GED_PLACEHOLDER(dup)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(edcolor)
-GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(edmater)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
@@ -735,7 +735,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edcodes", ged_edcodes_core},
     {"edcolor", placeholder_edcolor},
     {"edcomb", ged_edcomb_core},
-    {"edit", placeholder_edit},
+    {"edit", ged_edit_core},
     {"editit", ged_editit_core},
     {"edmater", placeholder_edmater},
     {"erase", placeholder_erase},
