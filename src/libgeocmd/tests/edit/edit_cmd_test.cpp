@@ -101,6 +101,20 @@ TEST_F(EditTest, SubTypeRefusalAndOverride) {
     EXPECT_FALSE(buffered("c"));
 }
 
+// What the framework reports while an operation runs is its reason for failing.
+TEST_F(EditTest, FrameworkReportFailsTheOperation) {
+    EXPECT_EQ(edit({"t", "r1", "-5"}), GED_ERROR);
+    EXPECT_EQ(result(), "ERROR: SCALE FACTOR <= 0\n");
+    EXPECT_FALSE(buffered("t"));
+    EXPECT_EQ(edit({"-i", "t", "r1", "12"}), GED_OK);
+    EXPECT_EQ(edit({"-i", "t", "r1", "-5"}), GED_ERROR);
+    EXPECT_EQ(result(), "ERROR: SCALE FACTOR <= 0\n");
+    EXPECT_TRUE(buffered("t"));
+    EXPECT_EQ(edit({"t", "r2", "3"}), GED_OK) << result();
+    EXPECT_NEAR(torus().r_a, 12.0, 1e-9);
+    EXPECT_NEAR(torus().r_h, 3.0, 1e-9);
+}
+
 TEST_F(EditTest, ExtraValuesAreIgnored) {
     EXPECT_EQ(edit({"c", "move_end_h", "0", "0", "20", "7", "8"}), GED_OK) << result();
     EXPECT_VEC(cone().H, 0.0, 0.0, 20.0);

@@ -79,6 +79,14 @@ class EditTest : public ::testing::Test {
         db_add_node_to_full_path(&p, db_.lookup(name));
         return p;
     }
+    // A new session on an object, with a tolerance that outlives it.
+    struct rt_edit *session(const char *name) {
+        static const struct zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
+        struct db_full_path p = path_of(name);
+        struct rt_edit *s = rt_edit_create(&p, db_.dbip(), &tol, nullptr);
+        db_free_full_path(&p);
+        return s;
+    }
     bool buffered(const char *name) {
         struct db_full_path p = path_of(name);
         const bool b = ged_edit_buf_get(gedp(), &p) != nullptr;
