@@ -19,6 +19,7 @@
 #include <zn/vmath.h>
 #include <zu/avs.h>
 #include <zu/log.h>
+#include <zu/magic.h>
 #include <zu/malloc.h>
 #include <zu/opt.h>
 #include <zu/ptbl.h>
@@ -265,6 +266,7 @@ int cmd_perturb::exec(struct ged *gedp, void *ctx, int argc, const char **argv) 
             continue;
         }
         // The perturbed shape keeps the attributes of the one it replaces.
+        if (nip->idb_attrs.magic != ZU_AVS_MAGIC) zu_avs_init_empty(&nip->idb_attrs);
         zu_avs_merge(&nip->idb_attrs, &intern.idb_attrs);
         rt_db_free_internal(&intern);
         struct directory *new_dp = nullptr;

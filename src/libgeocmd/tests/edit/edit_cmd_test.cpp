@@ -326,3 +326,32 @@ TEST_F(EditTest, DatabaseChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditTest, TypeAndOperationLookups) {
+    EXPECT_EQ(edit_prim_type_index("tor"), ID_TOR);
+    EXPECT_EQ(edit_prim_type_index("tgc"), ID_TGC);
+    EXPECT_EQ(edit_prim_type_index("arb8"), ID_ARB8);
+    EXPECT_EQ(edit_prim_type_index("nosuch"), -1);
+    EXPECT_EQ(edit_prim_type_index(nullptr), -1);
+    EXPECT_EQ(edit_dp_type_index(db_.lookup("c"), db_.dbip()), ID_TGC);
+    EXPECT_EQ(edit_dp_type_index(db_.lookup("pair"), db_.dbip()), ID_COMBINATION);
+    EXPECT_EQ(edit_dp_type_index(nullptr, db_.dbip()), -1);
+    EXPECT_EQ(edit_dp_type_index(db_.lookup("c"), nullptr), -1);
+
+    const rt_edit_prim_desc *tor = EDOBJ[ID_TOR].ft_edit_desc();
+    const rt_edit_cmd_desc *op = edit_find_prim_op(tor, "r2");
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->label, "Set Radius 2");
+    EXPECT_EQ(edit_find_prim_op(tor, "set_radius_"), nullptr);
+    EXPECT_EQ(edit_find_prim_op(tor, nullptr), nullptr);
+    EXPECT_EQ(edit_find_prim_op(nullptr, "r1"), nullptr);
+
+    zu_vls_trunc(gedp()->ged_result, 0);
+    edit_print_prim_ops(gedp(), nullptr, nullptr);
+    EXPECT_EQ(result(), "");
+    EXPECT_EQ(_exec_desc_cmd(gedp(), nullptr, op, 1, nullptr), GED_ERROR);
+}
+
+}  // namespace
