@@ -18,6 +18,7 @@
 #include <zn/rand.h>
 #include <zn/vmath.h>
 #include <zu/avs.h>
+#include <zu/hash.h>
 #include <zu/log.h>
 #include <zu/magic.h>
 #include <zu/malloc.h>
@@ -211,7 +212,13 @@ bool replace_object(struct ged *gedp, struct directory *old_dp, struct rt_db_int
     if (DbiState *ds = gedp->dbi_state) {
         ds->added_dps.erase(old_dp);
         ds->changed_dps.erase(old_dp);
-        if (dp) ds->added_dps.insert(dp);
+        if (dp) {
+            ds->added_dps.insert(dp);
+        } else {
+            const unsigned long long h = zu_data_hash(name.data(), name.size());
+            ds->removed_hashes.insert(h);
+            ds->removed_names[h] = name;
+        }
     }
     *new_dp = dp;
     return ok;
