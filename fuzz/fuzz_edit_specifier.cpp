@@ -5,16 +5,15 @@
 // The input is lines: "o NAME" and "c NAME [OP]MEMBER ..." lines of fuzz_db_lines.h describe
 // the database; every other line, whole and as it stands, is a specifier text.
 
+#include <geocmd/dbi_state.h>
+#include <geocmd/edit.h>
 #include <string.h>
+#include <tracer/db.h>
+#include <zu/hash.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <geocmd/dbi_state.h>
-#include <geocmd/edit.h>
-#include <tracer/db.h>
-#include <zu/hash.h>
 
 #include "fuzz_db_lines.h"
 #include "fuzz_input.h"

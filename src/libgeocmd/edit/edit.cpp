@@ -2,16 +2,6 @@
 // edit and runs a generic subcommand or one of the object type's own operations on it; it also
 // lists the operations of one type or of all types as text or JSON.
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <map>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
 #include <geocmd/dbi_state.h>
 #include <geocmd/edit.h>
 #include <geocmd/ged.h>
@@ -22,6 +12,16 @@
 #include <zn/rand.h>
 #include <zu/opt.h>
 #include <zu/vls.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "edit_private.h"
 #include "ged_checks_private.h"
@@ -67,7 +67,8 @@ bool split_uri(std::string_view s, std::string *path, std::string *query, std::s
             rest = rest.substr(port_end);
         }
         const size_t slash = rest.find('/');
-        *path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
+        *path =
+            slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash + 1));
     } else {
         if (!content.empty() && content[0] == '/') content.remove_prefix(1);
         *path = std::string(content);
@@ -77,9 +78,9 @@ bool split_uri(std::string_view s, std::string *path, std::string *query, std::s
     if (stop != std::string_view::npos) {
         std::string_view tail = s.substr(stop);
         const size_t hash = tail.find('#');
-        if (tail[0] == '?') *query = std::string(tail.substr(1, hash == std::string_view::npos
-                                                                     ? std::string_view::npos
-                                                                     : hash - 1));
+        if (tail[0] == '?')
+            *query = std::string(
+                tail.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1));
         if (hash != std::string_view::npos) *fragment = std::string(tail.substr(hash + 1));
     }
     // The query's keys must be distinct
@@ -163,8 +164,7 @@ std::vector<ged_geom_spec> selection_targets(struct ged *gedp, DbiState *ds) {
 
 }  // namespace
 
-bool edit_parse_specifier(ged_geom_spec *spec, const char *text, struct ged *gedp,
-                          DbiState *dbis) {
+bool edit_parse_specifier(ged_geom_spec *spec, const char *text, struct ged *gedp, DbiState *dbis) {
     if (!spec) return false;
     *spec = ged_geom_spec();
     if (!text) return false;
@@ -258,8 +258,7 @@ int ged_edit_core(struct ged *gedp, int argc, const char *argv[]) {
     // Listings of one type
     const int type_id = edit_prim_type_index(argv[1]);
     if (type_id >= 0 && argc == 2) return list_type(gedp, type_id, argv[1], false);
-    if (type_id >= 0 &&
-        is_any(argv[2], {"--list-ops", "--list-ops=json", "-h", "--help", "?"}))
+    if (type_id >= 0 && is_any(argv[2], {"--list-ops", "--list-ops=json", "-h", "--help", "?"}))
         return list_type(gedp, type_id, argv[1], std::strcmp(argv[2], "--list-ops=json") == 0);
 
     // Scan for the subcommand word or the first valid specifier
@@ -303,7 +302,8 @@ int ged_edit_core(struct ged *gedp, int argc, const char *argv[]) {
                           argv[1]);
             return GED_ERROR;
         }
-        return list_type(gedp, type_id, argv[1], argc > 2 && std::strcmp(argv[2], "--list-ops=json") == 0);
+        return list_type(gedp, type_id, argv[1],
+                         argc > 2 && std::strcmp(argv[2], "--list-ops=json") == 0);
     }
 
     // Options before the marked argument

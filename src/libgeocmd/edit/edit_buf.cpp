@@ -1,10 +1,6 @@
 // The edit buffer (one editing session per object path, kept in the context's private part
 // until it is written or discarded) and the runner through which every edit is applied.
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/dbi_state.h>
 #include <geocmd/edit.h>
 #include <geocmd/ged.h>
@@ -18,6 +14,10 @@
 #include <zn/vmath.h>
 #include <zu/malloc.h>
 #include <zv/view.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "edit_private.h"
 #include "ged_private.h"
@@ -80,12 +80,18 @@ std::string edit_subtype_of(const struct rt_db_internal *ip) {
         case ID_TGC:
         case ID_REC:
             switch (rt_tgc_std_type(ip, edit_std_tol())) {
-                case 12: return "rcc";
-                case 13: return "rec";
-                case 14: return "trc";
-                case 15: return "tec";
-                case 17: return "tgc";
-                default: return "";
+                case 12:
+                    return "rcc";
+                case 13:
+                    return "rec";
+                case 14:
+                    return "trc";
+                case 15:
+                    return "tec";
+                case 17:
+                    return "tgc";
+                default:
+                    return "";
             }
         case ID_ARB8: {
             const int t = rt_arb_std_type(ip, edit_std_tol());

@@ -2,11 +2,6 @@
 // as text or JSON, looked up by the word a user types, bound to their command-line values and
 // run on the edit target.
 
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/edit.h>
 #include <geocmd/ged.h>
 #include <tracer/edit.h>
@@ -14,6 +9,11 @@
 #include <zu/opt.h>
 #include <zu/str.h>
 #include <zu/vls.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "edit_private.h"
 
@@ -131,15 +131,17 @@ bool bind_params(struct ged *gedp, struct rt_edit *s, const rt_edit_cmd_desc &c,
             case RT_EDIT_PARAM_COLOR: {
                 const bool color = p.type == RT_EDIT_PARAM_COLOR;
                 if (left < 3) {
-                    zu_vls_printf(r, color ? "edit: '%s' requires R G B for parameter '%s'\n"
-                                           : "edit: '%s' requires X Y Z for parameter '%s'\n",
+                    zu_vls_printf(r,
+                                  color ? "edit: '%s' requires R G B for parameter '%s'\n"
+                                        : "edit: '%s' requires X Y Z for parameter '%s'\n",
                                   label, p.name ? p.name : (color ? "color" : "vector"));
                     return false;
                 }
                 for (int j = 0; j < 3; ++j) {
                     if (!read_number(argv[next + j], &s->e_para[p.index + j])) {
-                        zu_vls_printf(r, color ? "edit: cannot parse color component '%s'\n"
-                                               : "edit: cannot parse '%s' as a number\n",
+                        zu_vls_printf(r,
+                                      color ? "edit: cannot parse color component '%s'\n"
+                                            : "edit: cannot parse '%s' as a number\n",
                                       argv[next + j]);
                         return false;
                     }
@@ -195,8 +197,8 @@ std::string process_caught(struct rt_edit *s) {
     MessageCatch caught{s, {}};
     rt_edit_clbk old_f = nullptr;
     void *old_data = nullptr;
-    const bool had = rt_edit_map_clbk_get(&old_f, &old_data, s->callbacks, RT_EDIT_KEY_MESSAGE,
-                                          0) == 0 && old_f;
+    const bool had =
+        rt_edit_map_clbk_get(&old_f, &old_data, s->callbacks, RT_EDIT_KEY_MESSAGE, 0) == 0 && old_f;
     rt_edit_map_clbk_set(s->callbacks, RT_EDIT_KEY_MESSAGE, 0, MessageCatch::hook, &caught);
     rt_edit_process(s);
     rt_edit_map_clbk_set(s->callbacks, RT_EDIT_KEY_MESSAGE, 0, had ? old_f : nullptr,
@@ -213,8 +215,8 @@ extern "C" {
 void edit_print_prim_ops(struct ged *gedp, const struct rt_edit_prim_desc *d, const char *filter) {
     if (!gedp || !d) return;
     struct zu_vls *r = gedp->ged_result;
-    zu_vls_printf(r, "Per-primitive operations for %s (%s):\n\n", d->prim_label ? d->prim_label : "",
-                  d->prim_type ? d->prim_type : "");
+    zu_vls_printf(r, "Per-primitive operations for %s (%s):\n\n",
+                  d->prim_label ? d->prim_label : "", d->prim_type ? d->prim_type : "");
     const int n = d->cmds ? d->ncmd : 0;
 
     // The categories in the order of their first operation

@@ -2,11 +2,11 @@
 // What the parts of the edit command share: the standard tolerance, the sub-type of an object,
 // and the generic subcommand objects.
 
-#include <map>
-#include <string>
-
 #include <geocmd/edit.h>
 #include <geocmd/subcmd.h>
+
+#include <map>
+#include <string>
 
 struct rt_db_internal;
 struct zn_tol;

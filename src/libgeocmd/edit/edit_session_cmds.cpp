@@ -2,9 +2,6 @@
 // (mat, perturb, checkpoint, revert, reset), the point and keypoint readers of the others, and
 // the table of all nine.
 
-#include <cmath>
-#include <cstring>
-
 #include <geocmd/dbi_state.h>
 #include <geocmd/edit.h>
 #include <geocmd/ged.h>
@@ -25,6 +22,9 @@
 #include <zu/opt.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
+
+#include <cmath>
+#include <cstring>
 
 #include "edit_private.h"
 #include "edit_subcmds.h"
@@ -78,7 +78,9 @@ extern "C" int edit_obj_keypoint(point_t out, const char *name, struct ged *gedp
 
 // ---- mat ----
 
-std::string cmd_mat::usage() { return "edit [options] [geometry] mat M00 M01 ... M33"; }
+std::string cmd_mat::usage() {
+    return "edit [options] [geometry] mat M00 M01 ... M33";
+}
 std::string cmd_mat::purpose() {
     return "apply a 4x4 matrix (row-major, 16 values) to the primitive";
 }
@@ -92,8 +94,7 @@ int cmd_mat::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     mat_t m;
     for (int k = 0; k < 16; ++k) {
         if (zu_opt_fastf_t(nullptr, 1, &argv[k + 1], &m[k]) != 1) {
-            zu_vls_printf(gedp->ged_result, "mat: bad matrix element [%d]: '%s'\n", k,
-                          argv[k + 1]);
+            zu_vls_printf(gedp->ged_result, "mat: bad matrix element [%d]: '%s'\n", k, argv[k + 1]);
             return GED_ERROR;
         }
     }
@@ -111,7 +112,9 @@ int cmd_mat::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
 
 // ---- reset, revert, checkpoint ----
 
-std::string cmd_reset::usage() { return "edit [options] [geometry] reset"; }
+std::string cmd_reset::usage() {
+    return "edit [options] [geometry] reset";
+}
 std::string cmd_reset::purpose() {
     return "abandon in-buffer edit state and revert to on-disk geometry";
 }
@@ -125,8 +128,12 @@ int cmd_reset::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     return GED_OK;
 }
 
-std::string cmd_revert::usage() { return "edit [options] [geometry] revert"; }
-std::string cmd_revert::purpose() { return "restore the edit session to the last checkpoint"; }
+std::string cmd_revert::usage() {
+    return "edit [options] [geometry] revert";
+}
+std::string cmd_revert::purpose() {
+    return "restore the edit session to the last checkpoint";
+}
 int cmd_revert::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     ged_edit_ctx *ec = edit_subcmd_ctx(gedp, ctx, argc, argv);
     if (!ec) return GED_ERROR;
@@ -147,7 +154,9 @@ int cmd_revert::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     return ret;
 }
 
-std::string cmd_checkpoint::usage() { return "edit [options] [geometry] checkpoint"; }
+std::string cmd_checkpoint::usage() {
+    return "edit [options] [geometry] checkpoint";
+}
 std::string cmd_checkpoint::purpose() {
     return "save a restore-point for the current edit session";
 }
@@ -168,7 +177,9 @@ int cmd_checkpoint::exec(struct ged *gedp, void *ctx, int argc, const char **arg
 
 // ---- perturb ----
 
-std::string cmd_perturb::usage() { return "edit [options] [geometry] perturb factor"; }
+std::string cmd_perturb::usage() {
+    return "edit [options] [geometry] perturb factor";
+}
 std::string cmd_perturb::purpose() {
     return "perturb primitive or primitives below comb by the specified factor (must be greater "
            "than 0)";
@@ -297,8 +308,8 @@ std::map<std::string, ged_subcmd *> edit_generic_subcmds() {
     static cmd_scale scale;
     static cmd_tra tra;
     static cmd_translate translate;
-    return {{"checkpoint", &checkpoint}, {"mat", &mat},     {"perturb", &perturb},
-            {"reset", &reset},           {"revert", &revert}, {"rot", &rotate},
-            {"rotate", &rotate},         {"sca", &scale},    {"scale", &scale},
-            {"tra", &tra},               {"translate", &translate}};
+    return {
+        {"checkpoint", &checkpoint}, {"mat", &mat},    {"perturb", &perturb},    {"reset", &reset},
+        {"revert", &revert},         {"rot", &rotate}, {"rotate", &rotate},      {"sca", &scale},
+        {"scale", &scale},           {"tra", &tra},    {"translate", &translate}};
 }

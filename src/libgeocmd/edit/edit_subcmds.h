@@ -2,16 +2,16 @@
 // The generic subcommands of the edit command, one class each; the command keeps one static
 // object of every class.
 
-#include <string>
-
 #include <geocmd/edit.h>
 #include <geocmd/subcmd.h>
 
-#define EDIT_SUBCMD_CLASS(cls)                                                    \
-    class cls : public ged_subcmd {                                               \
-      public:                                                                     \
-        std::string usage() override;                                             \
-        std::string purpose() override;                                           \
+#include <string>
+
+#define EDIT_SUBCMD_CLASS(cls)                                                       \
+    class cls : public ged_subcmd {                                                  \
+      public:                                                                        \
+        std::string usage() override;                                                \
+        std::string purpose() override;                                              \
         int exec(struct ged *gedp, void *ctx, int argc, const char **argv) override; \
     };
 

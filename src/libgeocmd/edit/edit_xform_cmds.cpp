@@ -3,12 +3,6 @@
 // keypoint, and a translation hands the framework its target in local units again, since the
 // framework's translation multiplies it by the local-to-base factor.
 
-#include <cmath>
-#include <cctype>
-#include <cstring>
-#include <deque>
-#include <string>
-
 #include <geocmd/edit.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
@@ -20,6 +14,12 @@
 #include <zu/opt.h>
 #include <zu/vls.h>
 
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+
 #include "edit_private.h"
 #include "edit_subcmds.h"
 
@@ -29,7 +29,9 @@ constexpr double kTiny = 1e-77;
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
-bool is(const char *a, const char *word) { return a && std::strcmp(a, word) == 0; }
+bool is(const char *a, const char *word) {
+    return a && std::strcmp(a, word) == 0;
+}
 
 bool read_number(const char *arg, fastf_t *out) {
     return arg && zu_opt_fastf_t(nullptr, 1, &arg, out) == 1;
@@ -55,7 +57,7 @@ int read_vector(vect_t out, const char **argv, int argc) {
 
 fastf_t local2base(struct ged *gedp) {
     return (gedp && gedp->dbip && gedp->dbip->dbi_local2base > 0.0) ? gedp->dbip->dbi_local2base
-                                                                     : 1.0;
+                                                                    : 1.0;
 }
 
 // Selects a generic flag and runs it.
@@ -87,7 +89,8 @@ int cmd_scale::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     if (!ec) return GED_ERROR;
     if (argc < 2) return edit_subcmd_usage(gedp, this);
     const fastf_t l2b = local2base(gedp);
-    point_t from = {0.0, 0.0, 0.0}, to = {0.0, 0.0, 0.0}, ratio = {0.0, 0.0, 0.0}, center = {0.0, 0.0, 0.0};
+    point_t from = {0.0, 0.0, 0.0}, to = {0.0, 0.0, 0.0}, ratio = {0.0, 0.0, 0.0},
+            center = {0.0, 0.0, 0.0};
     vect_t factor = {0.0, 0.0, 0.0};
     bool have_from = false, have_to = false, have_ratio = false, have_factor = false;
     bool center_kp = false, have_center = false;
@@ -173,8 +176,8 @@ int cmd_scale::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
         });
     }
     if (!(f[0] > 0.0) || !(f[1] > 0.0) || !(f[2] > 0.0)) {
-        zu_vls_printf(gedp->ged_result,
-                      "scale: all per-axis factors must be > 0 (got %g %g %g)\n", f[0], f[1], f[2]);
+        zu_vls_printf(gedp->ged_result, "scale: all per-axis factors must be > 0 (got %g %g %g)\n",
+                      f[0], f[1], f[2]);
         return GED_ERROR;
     }
     return edit_run_op(ec, [&](struct rt_edit *s) -> int {
@@ -207,7 +210,9 @@ int cmd_scale::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
 std::string cmd_translate::usage() {
     return "edit [options] [geometry] translate [-a|-r] [-x|-y|-z] [-k FROM] TO";
 }
-std::string cmd_translate::purpose() { return "translate primitive or comb instance"; }
+std::string cmd_translate::purpose() {
+    return "translate primitive or comb instance";
+}
 int cmd_translate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     ged_edit_ctx *ec = edit_subcmd_ctx(gedp, ctx, argc, argv);
     if (!ec) return GED_ERROR;
@@ -225,11 +230,26 @@ int cmd_translate::exec(struct ged *gedp, void *ctx, int argc, const char **argv
     std::string to_name;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        if (is(a, "-a")) { absolute = true; continue; }
-        if (is(a, "-r")) { relative = true; continue; }
-        if (is(a, "-x")) { axis[0] = true; continue; }
-        if (is(a, "-y")) { axis[1] = true; continue; }
-        if (is(a, "-z")) { axis[2] = true; continue; }
+        if (is(a, "-a")) {
+            absolute = true;
+            continue;
+        }
+        if (is(a, "-r")) {
+            relative = true;
+            continue;
+        }
+        if (is(a, "-x")) {
+            axis[0] = true;
+            continue;
+        }
+        if (is(a, "-y")) {
+            axis[1] = true;
+            continue;
+        }
+        if (is(a, "-z")) {
+            axis[2] = true;
+            continue;
+        }
         if (is(a, "-k") && i + 1 < argc) {
             if (is(argv[i + 1], ".")) {
                 have_from = from_kp = true;
@@ -345,13 +365,18 @@ int cmd_translate::exec(struct ged *gedp, void *ctx, int argc, const char **argv
     });
 }
 
-std::string cmd_tra::usage() { return "edit [options] [geometry] tra X Y Z"; }
-std::string cmd_tra::purpose() { return "relative translate (alias for translate -r X Y Z)"; }
+std::string cmd_tra::usage() {
+    return "edit [options] [geometry] tra X Y Z";
+}
+std::string cmd_tra::purpose() {
+    return "relative translate (alias for translate -r X Y Z)";
+}
 int cmd_tra::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     ged_edit_ctx *ec = edit_subcmd_ctx(gedp, ctx, argc, argv);
     if (!ec) return GED_ERROR;
     vect_t d;
-    const int n = argc > 1 ? zu_opt_vect_t(nullptr, static_cast<size_t>(argc - 1), argv + 1, d) : -1;
+    const int n =
+        argc > 1 ? zu_opt_vect_t(nullptr, static_cast<size_t>(argc - 1), argv + 1, d) : -1;
     if (n != 1 && n != 3) return edit_subcmd_usage(gedp, this);
     const fastf_t l2b = local2base(gedp);
     VSCALE(d, d, l2b);
@@ -396,7 +421,7 @@ int cmd_rotate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
     point_t center = {0.0, 0.0, 0.0}, o_point = {0.0, 0.0, 0.0};
     point_t axis_from = {0.0, 0.0, 0.0}, axis_to = {0.0, 0.0, 0.0}, ref_start = {0.0, 0.0, 0.0},
             ref_end = {0.0, 0.0, 0.0};
-    bool have_axis_from = false, have_axis_to = false, to_relative = false;
+    bool have_axis_to = false, to_relative = false;
     bool have_ref_start = false, have_ref_end = false;
     std::deque<char> pending;  // -k, -a and -r waiting for their points
 
@@ -417,8 +442,7 @@ int cmd_rotate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
             }
             if (letter == 'k') {
                 if (!have_axis_to) {
-                    VMOVE(axis_from, p);
-                    have_axis_from = true;
+                    VMOVE(axis_from, p);  // the origin until given
                 } else {
                     VMOVE(ref_start, p);
                     have_ref_start = true;
@@ -434,10 +458,22 @@ int cmd_rotate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
             i += n - 1;
             continue;
         }
-        if (is(a, "-R")) { radians = true; continue; }
-        if (is(a, "-x")) { axis[0] = true; continue; }
-        if (is(a, "-y")) { axis[1] = true; continue; }
-        if (is(a, "-z")) { axis[2] = true; continue; }
+        if (is(a, "-R")) {
+            radians = true;
+            continue;
+        }
+        if (is(a, "-x")) {
+            axis[0] = true;
+            continue;
+        }
+        if (is(a, "-y")) {
+            axis[1] = true;
+            continue;
+        }
+        if (is(a, "-z")) {
+            axis[2] = true;
+            continue;
+        }
         if (is(a, "-o") || is(a, "-n")) continue;
         if (is(a, "-k") || is(a, "-a") || is(a, "-r")) {
             pending.push_back(a[1]);
@@ -463,9 +499,9 @@ int cmd_rotate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
             point_t p;
             const int n = next ? edit_parse_point(p, argv + i + 1, argc - i - 1, gedp) : -1;
             if (n < 0)
-                return bad_point(c ? "rotate: bad -c center argument '%s'\n"
-                                   : "rotate: bad -O argument '%s'\n",
-                                 next);
+                return bad_point(
+                    c ? "rotate: bad -c center argument '%s'\n" : "rotate: bad -O argument '%s'\n",
+                    next);
             if (c) {
                 VMOVE(center, p);
                 have_center = true;
@@ -515,7 +551,6 @@ int cmd_rotate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
             VMOVE(re, ref_end);
         else
             VMOVE(re, axis_to);
-        (void)have_axis_from;
         return edit_run_op(ec, [&](struct rt_edit *s) -> int {
             point_t C;
             if (center_kp || (!have_center && !have_o))

@@ -87,17 +87,17 @@ struct ged_geom_spec {
 /// The state of one run of the edit command, handed untyped to its subcommands and operations.
 struct ged_edit_ctx {
     struct ged *gedp = nullptr;
-    int verbose = 0;                   ///< -v (recorded only)
+    int verbose = 0;                     ///< -v (recorded only)
     const float *rand_cursor = nullptr;  ///< into zn_rand_halftab; stepped by perturb
-    int use_selection = 0;             ///< -S: targets from the selection
-    int force = 0;                     ///< -f: no conflict check
-    int abandon = 0;                   ///< -F: no selection default, no conflict check
-    int intermediate = 0;              ///< -i: keep the result in the buffered session
+    int use_selection = 0;               ///< -S: targets from the selection
+    int force = 0;                       ///< -f: no conflict check
+    int abandon = 0;                     ///< -F: no selection default, no conflict check
+    int intermediate = 0;                ///< -i: keep the result in the buffered session
     std::vector<std::pair<std::string, std::string>> opts;  ///< -O pairs, in order
-    std::vector<ged_geom_spec> targets;  ///< the objects named for editing
-    bool from_selection = false;         ///< the targets came from the selection
-    bool conflict = false;               ///< the conflict check failed
-    struct directory *dp = nullptr;      ///< the object edited: the first target's entry
+    std::vector<ged_geom_spec> targets;                     ///< the objects named for editing
+    bool from_selection = false;                            ///< the targets came from the selection
+    bool conflict = false;                                  ///< the conflict check failed
+    struct directory *dp = nullptr;  ///< the object edited: the first target's entry
 };
 
 /// An operation on an editing session: 0 for success, nonzero for failure.

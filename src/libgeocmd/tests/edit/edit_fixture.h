@@ -3,11 +3,6 @@
 // c a right circular cylinder, box an ARB8 and pair a combination of s and t, held by a
 // context, with an optional drawing state.
 
-#include <cmath>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <geocmd/dbi_state.h>
 #include <geocmd/edit.h>
 #include <tracer/edit.h>
@@ -16,6 +11,11 @@
 #include <tracer/prim/tgc.h>
 #include <tracer/prim/tor.h>
 #include <zn/vmath.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "drawing_fixture.h"
 
@@ -47,7 +47,9 @@ class EditTest : public ::testing::Test {
         return ds_.get();
     }
 
-    struct ged *gedp() const { return ctx_->get(); }
+    struct ged *gedp() const {
+        return ctx_->get();
+    }
     std::string result() const { return ctx_->result(); }
 
     // Runs "edit" with the words.
@@ -100,9 +102,11 @@ class EditTest : public ::testing::Test {
     std::unique_ptr<DbiState> ds_;
 };
 
-inline bool near(double a, double b, double tol = 1e-9) { return std::fabs(a - b) < tol; }
+inline bool near(double a, double b, double tol = 1e-9) {
+    return std::fabs(a - b) < tol;
+}
 
-#define EXPECT_VEC(v, x, y, z)         \
+#define EXPECT_VEC(v, x, y, z)          \
     do {                                \
         EXPECT_NEAR((v)[0], (x), 1e-9); \
         EXPECT_NEAR((v)[1], (y), 1e-9); \

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
-
 TEST_F(EditTest, TranslateForms) {
     // s sits at the origin; the second sphere u at (10, 20, 30) serves as a target object
     const point_t u_at = {10.0, 20.0, 30.0};
@@ -165,7 +161,12 @@ TEST_F(EditTest, ScaleForms) {
         {"three equal", {"2", "2", "2"}, 2, 2, 2, 0},
         {"per axis", {"1", "2", "3"}, 1, 2, 3, 0},
         {"per axis in one word", {"1,2,3"}, 1, 2, 3, 0},
-        {"from, to and ratio", {"-k", "0", "0", "0", "-a", "10", "10", "10", "-r", "20"}, 2, 2, 2, 0},
+        {"from, to and ratio",
+         {"-k", "0", "0", "0", "-a", "10", "10", "10", "-r", "20"},
+         2,
+         2,
+         2,
+         0},
         {"ratio alone", {"-r", "3"}, 3, 3, 3, 0},
         {"from and to", {"-k", "0", "0", "0", "-a", "2", "2", "2"}, 2, 2, 2, 0},
         {"about a centre", {"-c", "1", "0", "0", "2"}, 2, 2, 2, -1},
