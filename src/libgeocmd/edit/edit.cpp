@@ -236,15 +236,21 @@ int ged_edit_core(struct ged *gedp, int argc, const char *argv[]) {
     auto print_help = [&](const char *name) {
         _ged_subcmd2_help(gedp, table, subcmds, name, kUsage, 0, nullptr);
     };
-    // The parser splits a long option at "=", so the JSON form is taken here; the rest go to
-    // zu_opt_parse. The number of remaining option words, or -1 on a parse error.
+    // The parser splits a long option at "=", so the JSON form is taken here, and "-O" is
+    // parted from a value written against it; the rest go to zu_opt_parse. The number of
+    // remaining option words, or -1 on a parse error.
     auto parse_options = [&](std::vector<const char *> words, struct zu_vls *msgs) {
         std::vector<const char *> rest;
         for (const char *w : words) {
-            if (w && std::strcmp(w, "--list-all-prim-ops=json") == 0)
+            if (w && std::strcmp(w, "--list-all-prim-ops=json") == 0) {
                 list_json = 1;
-            else
+            } else if (w && std::strncmp(w, "-O", 2) == 0 && w[2]) {
+                // "-Okey=value": the parser would take the value after the "=" alone
+                rest.push_back("-O");
+                rest.push_back(w + 2);
+            } else {
                 rest.push_back(w);
+            }
         }
         return rest.empty() ? 0 : zu_opt_parse(msgs, rest.size(), rest.data(), table);
     };

@@ -153,6 +153,7 @@ TEST_F(EditTest, DynamicOptionsReachTheSession) {
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(rt_edit_get_opt(s, "type"), "tgc");
     db_free_full_path(&p);
+    EXPECT_EQ(edit({"-Otype=tgc", "-i", "c", "set_a", "4"}), GED_OK) << result();
     EXPECT_EQ(edit({"-O", "flag", "-i", "c", "set_a", "4"}), GED_OK) << result();
     p = path_of("c");
     EXPECT_STREQ(rt_edit_get_opt(ged_edit_buf_get(gedp(), &p), "flag"), "1");
