@@ -307,6 +307,18 @@ TEST_F(EditTest, SelectionDefaultAndConflict) {
     EXPECT_EQ(result(), "No subcommand specified for \"t\"\n");
 }
 
+TEST_F(EditTest, OnlyTheFirstSelectedObjectIsEdited) {
+    DbiState *ds = drawing_state();
+    ASSERT_EQ(ds->default_selection->select_path("t", true), 1);
+    ASSERT_EQ(ds->default_selection->select_path("s", true), 1);
+    EXPECT_EQ(edit({"tra", "1", "0", "0"}), GED_OK) << result();
+    EXPECT_VEC(sphere().V, 1.0, 0.0, 0.0);
+    EXPECT_VEC(torus().v, 0.0, 0.0, 0.0);
+    // A target further down the list still conflicts
+    EXPECT_EQ(edit({"t", "tra", "1", "0", "0"}), GED_ERROR);
+    EXPECT_EQ(result().rfind("Conflict: \"t\"", 0), 0u) << result();
+}
+
 TEST_F(EditTest, EmptySelectionPassesTheCheck) {
     drawing_state();
     EXPECT_EQ(edit({"s", "translate", "1", "0", "0"}), GED_OK) << result();
