@@ -203,6 +203,10 @@ int ged_edit_core(struct ged *gedp, int argc, const char *argv[]) {
     struct zu_vls *result = gedp->ged_result;
     zu_vls_trunc(result, 0);
     if (argc < 1 || !argv) return GED_CMD_NAME_MISSING(gedp);
+    // A vector that ends early is read up to its end
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) argc = i;
+    }
 
     // The tables and the run's record
     std::map<std::string, ged_subcmd *> subcmds = edit_generic_subcmds();
@@ -271,7 +275,6 @@ int ged_edit_core(struct ged *gedp, int argc, const char *argv[]) {
     DbiState *ds = gedp->dbi_state;
     int subcmd_pos = 0, spec_pos = 0;
     for (int i = 1; i < argc && !subcmd_pos && !spec_pos; ++i) {
-        if (!argv[i]) break;
         if (subcmds.count(argv[i])) {
             subcmd_pos = i;
             break;
