@@ -55,6 +55,18 @@ int read_vector(vect_t out, const char **argv, int argc) {
     return 0;
 }
 
+// Sets the axis an "-x", "-y" or "-z" names; false for any other word.
+bool take_axis_flag(const char *a, bool axis[3]) {
+    for (int k = 0; k < 3; ++k) {
+        const char flag[3] = {'-', static_cast<char>('x' + k), '\0'};
+        if (is(a, flag)) {
+            axis[k] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 fastf_t local2base(struct ged *gedp) {
     return (gedp && gedp->dbip && gedp->dbip->dbi_local2base > 0.0) ? gedp->dbip->dbi_local2base
                                                                     : 1.0;
@@ -238,18 +250,7 @@ int cmd_translate::exec(struct ged *gedp, void *ctx, int argc, const char **argv
             relative = true;
             continue;
         }
-        if (is(a, "-x")) {
-            axis[0] = true;
-            continue;
-        }
-        if (is(a, "-y")) {
-            axis[1] = true;
-            continue;
-        }
-        if (is(a, "-z")) {
-            axis[2] = true;
-            continue;
-        }
+        if (take_axis_flag(a, axis)) continue;
         if (is(a, "-k") && i + 1 < argc) {
             if (is(argv[i + 1], ".")) {
                 have_from = from_kp = true;
@@ -462,18 +463,7 @@ int cmd_rotate::exec(struct ged *gedp, void *ctx, int argc, const char **argv) {
             radians = true;
             continue;
         }
-        if (is(a, "-x")) {
-            axis[0] = true;
-            continue;
-        }
-        if (is(a, "-y")) {
-            axis[1] = true;
-            continue;
-        }
-        if (is(a, "-z")) {
-            axis[2] = true;
-            continue;
-        }
+        if (take_axis_flag(a, axis)) continue;
         if (is(a, "-o") || is(a, "-n")) continue;
         if (is(a, "-k") || is(a, "-a") || is(a, "-r")) {
             pending.push_back(a[1]);
