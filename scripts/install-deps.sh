@@ -26,6 +26,8 @@ packages=(
   # The conversion plug-ins' tests: sample STL and PLY files (with the Asset Importer models),
   # and meshio and the Asset Importer's tool, which read back what the writers wrote.
   openscad-testing-data admesh python3-meshio assimp-utils
+  # jq reads back the edit command's JSON listing of the editing operations.
+  jq
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

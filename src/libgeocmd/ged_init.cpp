@@ -33,6 +33,7 @@
 #include "ged_combtext_private.h"
 #include "ged_dbcmds_private.h"
 #include "ged_edit_cmds_private.h"
+#include "edit/edit_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
 #include "ged_material_private.h"
@@ -491,7 +492,6 @@ GED_PLACEHOLDER(draw)
 GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(edarb)
-GED_PLACEHOLDER(edit)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
@@ -697,7 +697,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edcodes", ged_edcodes_core},
     {"edcolor", ged_edcolor_core},
     {"edcomb", ged_edcomb_core},
-    {"edit", placeholder_edit},
+    {"edit", ged_edit_core},
     {"editit", ged_editit_core},
     {"edmater", ged_edmater_core},
     {"erase", placeholder_erase},
