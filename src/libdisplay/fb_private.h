@@ -1,0 +1,37 @@
+#pragma once
+// Library-internal: the built-in framebuffer templates, the registry of framebuffer back-ends
+// and shared helpers of the framebuffer code.
+
+#include <display/fb.h>
+#include <zu/bomb.h>
+
+#include <map>
+#include <string>
+
+// The built-in templates (their tables hold magic 0 until fb_open copies them).
+extern struct fb null_interface;
+extern struct fb debug_interface;
+extern struct fb disk_interface;
+extern struct fb memory_interface;
+extern struct fb stack_interface;
+// The remote template; null until the remote client is part of the library.
+extern struct fb *remote_interface;
+
+// Device name -> template framebuffer, in byte order of the names; filled while the library
+// loads, read-only afterwards.
+std::map<std::string, struct fb *> &fb_registry();
+
+// The first registered template whose device name, after its "/dev/" prefix, begins with
+// `type`; null when none.
+struct fb *fb_registry_find_type(const char *type);
+
+// A template table with the fields every built-in back-end shares: the given type magic,
+// description and device name, 512 x 512 (max 8192 x 8192), no descriptors, zoom 1, centre
+// (256, 256), no page loaded, the null answers for the existing-window slots.
+fb_impl fb_builtin_template(uint32_t type_magic, const char *type, const char *name);
+
+// Ends the process unless the framebuffer's table carries FB_MAGIC.
+#define FB_CK_FB(_ifp) ZU_CK_MAGIC((_ifp) ? (_ifp)->i : nullptr, FB_MAGIC, "FB")
+
+// Writes a dirty loaded page back; 0, or the negative result of the write.
+int fb_page_writeback(struct fb *ifp);
