@@ -157,6 +157,7 @@ int64_t pixels_left(const fb_impl *f, int x, int y) {
 
 ssize_t mem_read(struct fb *ifp, int x, int y, unsigned char *pp, size_t count) {
     FB_CK_FB(ifp);
+    if (!MI(ifp)) return -1;  // never opened
     const int64_t left = pixels_left(ifp->i, x, y);
     if (left < 0) return -1;
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left));
@@ -169,6 +170,7 @@ ssize_t mem_write(struct fb *ifp, int x, int y, const unsigned char *pp, size_t 
     const int64_t left = pixels_left(ifp->i, x, y);
     if (left < 0) return -1;
     mem_info *mi = MI(ifp);
+    if (!mi) return -1;  // never opened
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left));
     std::memcpy(mi->mem + (int64_t{y} * ifp->i->width + x) * 3, pp, n * 3);
     if (mi->write_thru) return mi->fbp ? fb_write(mi->fbp, x, y, pp, n) : 0;
@@ -179,6 +181,7 @@ ssize_t mem_write(struct fb *ifp, int x, int y, const unsigned char *pp, size_t 
 int mem_clear(struct fb *ifp, unsigned char *pp) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return -1;  // never opened
     const unsigned char c[3] = {pp ? pp[0] : uint8_t{0}, pp ? pp[1] : uint8_t{0},
                                 pp ? pp[2] : uint8_t{0}};
     const size_t n = static_cast<size_t>(ifp->i->width) * ifp->i->height;
@@ -194,6 +197,7 @@ int mem_clear(struct fb *ifp, unsigned char *pp) {
 
 int mem_rmap(struct fb *ifp, fb_colormap *cmp) {
     FB_CK_FB(ifp);
+    if (!MI(ifp)) return -1;  // never opened
     *cmp = MI(ifp)->cmap;
     return 0;
 }
@@ -201,6 +205,7 @@ int mem_rmap(struct fb *ifp, fb_colormap *cmp) {
 int mem_wmap(struct fb *ifp, const fb_colormap *cmp) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return -1;  // never opened
     if (cmp)
         mi->cmap = *cmp;
     else
@@ -213,6 +218,7 @@ int mem_wmap(struct fb *ifp, const fb_colormap *cmp) {
 int mem_view(struct fb *ifp, int xc, int yc, int xz, int yz) {
     fb_sim_view(ifp, xc, yc, xz, yz);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     if (mi->write_thru && mi->fbp) return fb_view(mi->fbp, xc, yc, xz, yz);
     return 0;
 }
@@ -220,6 +226,7 @@ int mem_view(struct fb *ifp, int xc, int yc, int xz, int yz) {
 int mem_getview(struct fb *ifp, int *xc, int *yc, int *xz, int *yz) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     if (mi->write_thru) return mi->fbp ? fb_getview(mi->fbp, xc, yc, xz, yz) : 0;
     return fb_sim_getview(ifp, xc, yc, xz, yz);
 }
@@ -227,6 +234,7 @@ int mem_getview(struct fb *ifp, int *xc, int *yc, int *xz, int *yz) {
 int mem_cursor(struct fb *ifp, int mode, int x, int y) {
     fb_sim_cursor(ifp, mode, x, y);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     if (mi->write_thru && mi->fbp) return fb_cursor(mi->fbp, mode, x, y);
     return 0;
 }
@@ -234,6 +242,7 @@ int mem_cursor(struct fb *ifp, int mode, int x, int y) {
 int mem_getcursor(struct fb *ifp, int *mode, int *x, int *y) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     if (mi->write_thru) return mi->fbp ? fb_getcursor(mi->fbp, mode, x, y) : 0;
     return fb_sim_getcursor(ifp, mode, x, y);
 }
@@ -241,18 +250,21 @@ int mem_getcursor(struct fb *ifp, int *mode, int *x, int *y) {
 int mem_setcursor(struct fb *ifp, const unsigned char *bits, int xb, int yb, int xo, int yo) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     return mi->write_thru ? fb_setcursor(mi->fbp, bits, xb, yb, xo, yo) : 0;
 }
 
 int mem_poll(struct fb *ifp) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     return mi->write_thru ? fb_poll(mi->fbp) : 0;
 }
 
 int mem_flush(struct fb *ifp) {
     FB_CK_FB(ifp);
     mem_info *mi = MI(ifp);
+    if (!mi) return 0;  // never opened
     if (!mi->fbp) {
         mi->cmap_dirty = mi->mem_dirty = 0;
         return 0;

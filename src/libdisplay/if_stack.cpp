@@ -29,8 +29,12 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Runs `op` on every device in order.
 template <typename Op>
 void each(struct fb *ifp, Op op) {
+    if (!ifp->i->private_data) return;  // never opened
     for (struct fb **d = devices(ifp); *d; ++d) op(*d);
 }
+
+// The first device, or null for a stack that was never opened.
+struct fb *first(struct fb *ifp) { return ifp->i->private_data ? devices(ifp)[0] : nullptr; }
 
 int stack_open(struct fb *ifp, const char *file, int width, int height) {
     FB_CK_FB(ifp);
@@ -114,7 +118,7 @@ fb_impl make_stack() {
         return 0;
     };
     t.read = [](struct fb *ifp, int x, int y, unsigned char *pp, size_t count) {
-        fb_read(devices(ifp)[0], x, y, pp, count);
+        fb_read(first(ifp), x, y, pp, count);
         return static_cast<ssize_t>(count);
     };
     t.write = [](struct fb *ifp, int x, int y, const unsigned char *pp, size_t count) {
@@ -122,7 +126,7 @@ fb_impl make_stack() {
         return static_cast<ssize_t>(count);
     };
     t.rmap = [](struct fb *ifp, fb_colormap *cmp) {
-        fb_rmap(devices(ifp)[0], cmp);
+        fb_rmap(first(ifp), cmp);
         return 0;
     };
     t.wmap = [](struct fb *ifp, const fb_colormap *cmp) {
@@ -134,7 +138,7 @@ fb_impl make_stack() {
         return 0;
     };
     t.getview = [](struct fb *ifp, int *xc, int *yc, int *xz, int *yz) {
-        fb_getview(devices(ifp)[0], xc, yc, xz, yz);
+        fb_getview(first(ifp), xc, yc, xz, yz);
         return 0;
     };
     t.setcursor = [](struct fb *ifp, const unsigned char *bits, int xb, int yb, int xo, int yo) {
@@ -146,11 +150,11 @@ fb_impl make_stack() {
         return 0;
     };
     t.getcursor = [](struct fb *ifp, int *mode, int *x, int *y) {
-        fb_getcursor(devices(ifp)[0], mode, x, y);
+        fb_getcursor(first(ifp), mode, x, y);
         return 0;
     };
     t.readrect = [](struct fb *ifp, int xmin, int ymin, int w, int h, unsigned char *pp) {
-        fb_readrect(devices(ifp)[0], xmin, ymin, w, h, pp);
+        fb_readrect(first(ifp), xmin, ymin, w, h, pp);
         return w * h;
     };
     t.writerect = [](struct fb *ifp, int xmin, int ymin, int w, int h, const unsigned char *pp) {
@@ -158,7 +162,7 @@ fb_impl make_stack() {
         return w * h;
     };
     t.bwreadrect = [](struct fb *ifp, int xmin, int ymin, int w, int h, unsigned char *pp) {
-        fb_bwreadrect(devices(ifp)[0], xmin, ymin, w, h, pp);
+        fb_bwreadrect(first(ifp), xmin, ymin, w, h, pp);
         return w * h;
     };
     t.bwwriterect = [](struct fb *ifp, int xmin, int ymin, int w, int h,

@@ -163,6 +163,40 @@ TEST(FbGeneric, RawInterfaceSwapAndDescriptors) {
     fb_put_platform_specific(nullptr);
 }
 
+TEST(FbGeneric, FailedCloseKeepsTheFramebuffer) {
+    struct fb *f = fb_open("/dev/mem", 2, 2);
+    auto mem_close = f->i->close;
+    f->i->close = [](struct fb *) { return -3; };
+    {
+        StderrCapture err;
+        EXPECT_EQ(fb_close(f), -1);
+        EXPECT_EQ(err.text(), "fb_close: can not close device \"/dev/mem\", ret=-3.\n");
+    }
+    EXPECT_EQ(f->i->magic, FB_MAGIC);
+    f->i->close = mem_close;
+    EXPECT_EQ(fb_close(f), 0);
+}
+
+TEST(FbGeneric, ExistingWindowForms) {
+    struct fb *f = fb_open_existing("mem", 8, 8, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(fb_gettype(f), "Memory Buffer");
+    EXPECT_EQ(fb_setup_existing(f, 8, 8, nullptr), 0);
+    EXPECT_EQ(fb_close_existing(f), 0);
+    EXPECT_EQ(fb_open_existing("nosuch", 8, 8, nullptr), nullptr);
+    // Tables of devices that were never opened refuse pixel calls instead of failing.
+    for (const char *type : {"mem", "stack"}) {
+        SCOPED_TRACE(type);
+        struct fb *raw = fb_raw(type);
+        unsigned char px[3] = {};
+        EXPECT_LE(fb_read(raw, 0, 0, px, 1), 1);
+        EXPECT_LE(fb_write(raw, 0, 0, px, 1), 1);
+        EXPECT_EQ(fb_flush(raw), 0);
+        EXPECT_EQ(fb_close(raw), 0);
+    }
+    EXPECT_EQ(fb_setup_existing(nullptr, 8, 8, nullptr), 0);
+}
+
 TEST(FbGeneric, GenhelpListsEveryDevice) {
     StderrCapture err;
     EXPECT_EQ(fb_genhelp(), 0);

@@ -133,3 +133,10 @@ TEST(BackendScan, RecordingBackendSeesEverySlotCall) {
               "openFb\n"
               "getDisplayImage 1 0\n");
 }
+
+TEST(BackendScan, FramebufferAskingToEndTheProcessEndsIt) {
+    BackendTree tree;
+    tree.add("fbquit", "quit.so");
+    // The process ends (status 0) inside the first request; the second never runs.
+    EXPECT_EQ(tree.probe({"fbtype:/dev/quit", "list"}), "");
+}

@@ -27,6 +27,9 @@
 #ifndef REC_VIABLE
 #define REC_VIABLE 1
 #endif
+#ifndef REC_FB_OPEN_RESULT
+#define REC_FB_OPEN_RESULT 0
+#endif
 #ifndef REC_GRAPHICAL
 #define REC_GRAPHICAL 0
 #endif
@@ -274,7 +277,7 @@ fb_impl make_rec_fb() {
     t.open = [](struct fb *ifp, const char *, int w, int h) {
         if (w > 0) ifp->i->width = w;
         if (h > 0) ifp->i->height = h;
-        return 0;
+        return REC_FB_OPEN_RESULT;
     };
     t.close = [](struct fb *) { return 0; };
     t.read = [](struct fb *, int, int, unsigned char *, size_t n) { return ssize_t(n); };
