@@ -24,6 +24,9 @@
 
 namespace {
 
+// Bytes of scanlines that fb_write_fp hands to one fwrite.
+constexpr size_t kWriteBlockBytes = size_t{1} << 20;
+
 struct raw_size {
     size_t npix, width, height;
 };
@@ -170,22 +173,27 @@ int fb_write_fp(struct fb *ifp, FILE *fp, int req_width, int req_height, int cru
                 struct zu_vls *result) {
     if (req_width <= 0 || req_height <= 0) return 0;
     const size_t line_bytes = static_cast<size_t>(req_width) * 3;
-    auto *line = static_cast<unsigned char *>(std::calloc(line_bytes, 1));
-    if (!line) {
+    const int h = ifp ? std::min(req_height, fb_getheight(ifp)) : 0;
+    const int w = ifp ? std::min(req_width, fb_getwidth(ifp)) : 0;
+    // Scanlines go out in blocks of about a mebibyte: the stream sees the same bytes in far
+    // fewer writes. A block that cannot be had falls back to one scanline.
+    size_t block_lines = std::clamp<size_t>(kWriteBlockBytes / line_bytes, 1, std::max(h, 1));
+    auto *block = static_cast<unsigned char *>(std::calloc(block_lines * line_bytes, 1));
+    if (!block && block_lines > 1) {
+        block_lines = 1;
+        block = static_cast<unsigned char *>(std::calloc(line_bytes, 1));
+    }
+    if (!block) {
         if (result) zu_vls_printf(result, "fb_write_to_pix_fp: malloc(%d) failure",
                                   static_cast<int>(line_bytes));
         return 1;
     }
-    if (!ifp) {
-        std::free(line);
-        return 0;
-    }
-    const int h = std::min(req_height, fb_getheight(ifp));
-    const int w = std::min(req_width, fb_getwidth(ifp));
     fb_colormap cmap;
-    const bool mapping = crunch && fb_rmap(ifp, &cmap) >= 0 && !fb_is_linear_cmap(&cmap);
+    const bool mapping = h > 0 && crunch && fb_rmap(ifp, &cmap) >= 0 && !fb_is_linear_cmap(&cmap);
+    size_t filled = 0;
     for (int k = 0; k < h; k++) {
         const int y = inverse ? h - 1 - k : k;
+        unsigned char *line = block + filled * line_bytes;
         // Pixels beyond the framebuffer's width stay black.
         if (mapping && w < req_width) std::memset(line + w * 3, 0, line_bytes - w * 3);
         if (w > 0) fb_read(ifp, 0, y, line, static_cast<size_t>(w));
@@ -197,12 +205,14 @@ int fb_write_fp(struct fb *ifp, FILE *fp, int req_width, int req_height, int cru
                 p[2] = static_cast<unsigned char>(cmap.cm_blue[p[2]] >> 8);
             }
         }
-        if (std::fwrite(line, 1, line_bytes, fp) != line_bytes) {
+        if (++filled < block_lines && k + 1 < h) continue;
+        if (std::fwrite(block, 1, filled * line_bytes, fp) != filled * line_bytes) {
             perror("fwrite");
             break;
         }
+        filled = 0;
     }
-    std::free(line);
+    std::free(block);
     return 0;
 }
 
