@@ -67,6 +67,9 @@ TEST(DmNull, OpensTheNullDisplay) {
     }
     EXPECT_EQ(dm_open(nullptr, nullptr, "nosuch", 0, nullptr), nullptr);
     EXPECT_EQ(dm_open(nullptr, nullptr, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(dm_validXType(":0", nullptr), 0);
+    EXPECT_EQ(dm_validXType(":0", "NU"), 1);
+    EXPECT_EQ(dm_graphics_system(nullptr), nullptr);
     EXPECT_EQ(dm_null.i->close(nullptr), 0);
 }
 

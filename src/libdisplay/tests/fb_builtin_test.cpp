@@ -326,6 +326,17 @@ TEST(FbStack, FansOutToItsDevices) {
         << help;
 }
 
+TEST(FbStack, LongDeviceTextIsCut) {
+    // 79 characters reach the device: the trailing digit that would set debug bits is cut.
+    const std::string dev = "/dev/debug" + std::string(69, 'x');
+    StderrCapture err;
+    struct fb *f = fb_open(("/dev/stack " + dev + "7").c_str(), 0, 0);
+    ASSERT_NE(f, nullptr);
+    fb_close(f);
+    const std::string text = err.text();
+    EXPECT_NE(text.find(", \"" + dev + "\", 0, 0)\n"), std::string::npos) << text;
+}
+
 TEST(FbStack, NeedsDevices) {
     for (const char *name : {"/dev/stack", "/dev/stackx"}) {
         SCOPED_TRACE(name);
