@@ -82,6 +82,18 @@ fb_impl fb_builtin_template(uint32_t type_magic, const char *type, const char *n
     return t;
 }
 
+int64_t fb_pixels_left(const fb_impl *f, int x, int y) {
+    if (x < 0 || y < 0 || x >= f->width || y >= f->height) return -1;
+    return int64_t{f->width} * (f->height - y) - x;
+}
+
+void fb_describe(const fb_impl *tmpl, const char *device) {
+    fb_log("Description: %s\n", tmpl->type);
+    fb_log("Device: %s\n", device);
+    fb_log("Max width/height: %d %d\n", tmpl->max_width, tmpl->max_height);
+    fb_log("Default width/height: %d %d\n", tmpl->width, tmpl->height);
+}
+
 extern "C" {
 
 int fb_log(const char *fmt, ...) {

@@ -90,15 +90,11 @@ bool skip_input(int fd, int64_t bytes, int fileinput, unsigned char *buf, size_t
     return true;
 }
 
-// The common geometry of a load onto a framebuffer of W x H from a picture of pw x ph pixels.
-struct Placement {
-    int xout = 0, yout = 0;
-    bool off_screen = false;
-};
+}  // namespace
 
-Placement place(int W, int H, int pw, int ph, int file_xoff, int file_yoff, int scr_xoff,
-                int scr_yoff, int inverse) {
-    Placement pl;
+fb_placement fb_place(int W, int H, int pw, int ph, int file_xoff, int file_yoff, int scr_xoff,
+                      int scr_yoff, int inverse) {
+    fb_placement pl;
     int64_t xout = int64_t{W} - std::abs(int64_t{scr_xoff});
     const int64_t ys = inverse ? -int64_t{scr_yoff} : int64_t{scr_yoff};
     int64_t yout = int64_t{H} - ys;
@@ -113,17 +109,14 @@ Placement place(int W, int H, int pw, int ph, int file_xoff, int file_yoff, int 
     return pl;
 }
 
-// The zoomed view of a load of xout x yout pixels; a zero count zooms by 1.
-void zoom_view(struct fb *ifp, int W, int H, int xout, int yout, int scr_xoff, int scr_yoff,
-               int inverse) {
+void fb_zoom_to(struct fb *ifp, int W, int H, int xout, int yout, int scr_xoff, int scr_yoff,
+                int inverse) {
     const int zx = xout > 0 ? W / xout : 1;
     const int zy = yout > 0 ? H / yout : 1;
     const int z = std::max(1, std::min(zx, zy));
     const int yc = inverse ? H + scr_yoff - yout / 2 - 1 : scr_yoff + yout / 2;
     fb_view(ifp, scr_xoff + xout / 2, yc, z, z);
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -234,7 +227,7 @@ int fb_read_fd(struct fb *ifp, int fd, int file_width, int file_height, int file
     file_xoff = std::max(file_xoff, 0);
     file_yoff = std::max(file_yoff, 0);
     if (file_width <= 0 || file_height <= 0) return 0;
-    const Placement pl = place(W, H, file_width, file_height, file_xoff, file_yoff, scr_xoff,
+    const fb_placement pl = fb_place(W, H, file_width, file_height, file_xoff, file_yoff, scr_xoff,
                                scr_yoff, inverse);
     // A picture wholly off screen draws nothing.
     if (pl.off_screen) return 0;
@@ -252,7 +245,7 @@ int fb_read_fd(struct fb *ifp, int fd, int file_width, int file_height, int file
         return 1;
     }
     if (clear) fb_clear(ifp, nullptr);
-    if (zoom) zoom_view(ifp, W, H, xout, yout, scr_xoff, scr_yoff, inverse);
+    if (zoom) fb_zoom_to(ifp, W, H, xout, yout, scr_xoff, scr_yoff, inverse);
 
     const int64_t scan_bytes = int64_t{file_width} * 3;
     if (xout <= 0 || yout <= 0 ||
@@ -347,7 +340,7 @@ int fb_read_icv(struct fb *ifp, struct icv_image *img, int file_xoff, int file_y
     const int ih = static_cast<int>(copy->height);
     const int W = fb_getwidth(ifp);
     const int H = fb_getheight(ifp);
-    const Placement pl = place(W, H, iw, ih, 0, 0, scr_xoff, scr_yoff, inverse);
+    const fb_placement pl = fb_place(W, H, iw, ih, 0, 0, scr_xoff, scr_yoff, inverse);
     int ret = 0;
     if (!pl.off_screen && bytes) {
         const int xout = pl.xout, yout = pl.yout;
@@ -357,7 +350,7 @@ int fb_read_icv(struct fb *ifp, struct icv_image *img, int file_xoff, int file_y
             ret = 1;
         } else {
             if (zoom)
-                zoom_view(ifp, W, H, xout, yout, scr_xoff, scr_yoff, inverse);
+                fb_zoom_to(ifp, W, H, xout, yout, scr_xoff, scr_yoff, inverse);
             else
                 fb_view(ifp, W / 2, H / 2, 1, 1);
             const bool multi = multiple_lines >= 1 && !zoom && !one_line_only && !inverse &&

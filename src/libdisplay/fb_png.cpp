@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fb_private.h"
+
 namespace {
 
 constexpr png_uint_32 kMaxSide = 8192;
@@ -156,25 +158,17 @@ extern "C" int fb_read_png(struct fb *ifp, FILE *fp_in, int file_xoff, int file_
     const int yoff = std::max(file_yoff, 0);
     const int W = fb_getwidth(ifp);
     const int H = fb_getheight(ifp);
-    int64_t xout = int64_t{W} - std::abs(int64_t{scr_xoff});
-    int64_t yout = int64_t{H} - (inverse ? -int64_t{scr_yoff} : int64_t{scr_yoff});
+    const fb_placement pl = fb_place(W, H, pw, ph, xoff, yoff, scr_xoff, scr_yoff, inverse);
     int ret = 0;
-    if (xout >= 0 && yout >= 0) {
-        xout = std::max<int64_t>(0, std::min<int64_t>(xout, int64_t{pw} - xoff));
-        yout = std::max<int64_t>(0, std::min<int64_t>(yout, int64_t{ph} - yoff));
+    if (!pl.off_screen) {
         if (clear) fb_clear(ifp, nullptr);
-        if (zoom && yout == 0) {
+        if (zoom && pl.yout == 0)
             ret = 1;
-        } else if (zoom) {
-            const int z = std::max<int>(1, static_cast<int>(std::min<int64_t>(
-                                               xout > 0 ? W / xout : 1, H / yout)));
-            const int yc = static_cast<int>(inverse ? H + scr_yoff - yout / 2 - 1
-                                                    : scr_yoff + yout / 2);
-            fb_view(ifp, static_cast<int>(scr_xoff + xout / 2), yc, z, z);
-        }
+        else if (zoom)
+            fb_zoom_to(ifp, W, H, pl.xout, pl.yout, scr_xoff, scr_yoff, inverse);
         const bool multi = multiple_lines >= 1 && !zoom && !one_line_only && !inverse &&
-                           xout == pw && xoff == 0 && pw <= W;
-        const int nx = static_cast<int>(xout), ny = static_cast<int>(yout);
+                           pl.xout == pw && xoff == 0 && pw <= W;
+        const int nx = pl.xout, ny = pl.yout;
         if (ret == 0 && nx > 0 && ny > 0 && multi) {
             for (int y = scr_yoff; y < scr_yoff + ny; y += multiple_lines) {
                 const int h = std::min(multiple_lines, scr_yoff + ny - y);

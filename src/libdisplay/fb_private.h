@@ -30,6 +30,28 @@ struct fb *fb_registry_find_type(const char *type);
 // (256, 256), no page loaded, the null answers for the existing-window slots.
 fb_impl fb_builtin_template(uint32_t type_magic, const char *type, const char *name);
 
+// Pixels from (x, y) to the end of the image, or -1 for a position outside it.
+int64_t fb_pixels_left(const fb_impl *f, int x, int y);
+
+// Logs the four description lines of a built-in back-end's help: its template's type, the
+// framebuffer's device name, the template's largest and default sizes.
+void fb_describe(const fb_impl *tmpl, const char *device);
+
+// Where a picture of pw x ph pixels lands on a framebuffer of W x H: the columns and rows that
+// reach it from the file offsets on (never negative), or off_screen when the screen offsets put
+// it wholly outside.
+struct fb_placement {
+    int xout = 0, yout = 0;
+    bool off_screen = false;
+};
+fb_placement fb_place(int W, int H, int pw, int ph, int file_xoff, int file_yoff, int scr_xoff,
+                      int scr_yoff, int inverse);
+
+// Centres the view on a load of xout x yout pixels and zooms it to fill the framebuffer; a
+// count of zero zooms by 1.
+void fb_zoom_to(struct fb *ifp, int W, int H, int xout, int yout, int scr_xoff, int scr_yoff,
+                int inverse);
+
 // Ends the process unless the framebuffer's table carries FB_MAGIC.
 #define FB_CK_FB(_ifp) ZU_CK_MAGIC((_ifp) ? (_ifp)->i : nullptr, FB_MAGIC, "FB")
 

@@ -34,11 +34,7 @@ int debug_open(struct fb *ifp, const char *file, int width, int height) {
 
 int debug_help(struct fb *ifp) {
     FB_CK_FB(ifp);
-    const fb_impl *tmpl = debug_interface.i;
-    fb_log("Description: %s\n", tmpl->type);
-    fb_log("Device: %s\n", ifp->i->name);
-    fb_log("Max width/height: %d %d\n", tmpl->max_width, tmpl->max_height);
-    fb_log("Default width/height: %d %d\n", tmpl->width, tmpl->height);
+    fb_describe(debug_interface.i, ifp->i->name);
     fb_log("Useful for Benchmarking/Debugging\n");
     fb_log("Usage: /dev/debug[#]\n"
            "  where # is a optional bit vector from:\n"

@@ -40,10 +40,17 @@ bool position(fb_impl *f, int64_t offset) {
     return true;
 }
 
-// Pixels from (x, y) to the image's end, or -1 for a position outside the image.
-int64_t pixels_left(const fb_impl *f, int x, int y) {
-    if (x < 0 || y < 0 || x >= f->width || y >= f->height) return -1;
-    return int64_t{f->width} * f->height - (int64_t{y} * f->width + x);
+// Moves to pixel (x, y) for a transfer of up to `count` pixels; the pixels that fit before the
+// image's end, or -1 for a position outside the image or a failed seek (logged with `what`).
+int64_t seek_pixel(fb_impl *f, int x, int y, size_t count, const char *what) {
+    const int64_t left = fb_pixels_left(f, x, y);
+    if (left < 0) return -1;
+    const int64_t offset = (int64_t{y} * f->width + x) * 3;
+    if (!position(f, offset)) {
+        fb_log("%s : seek to %zd failed.\n", what, static_cast<ssize_t>(offset));
+        return -1;
+    }
+    return std::min<int64_t>(static_cast<int64_t>(std::min<size_t>(count, INT64_MAX)), left);
 }
 
 int disk_open(struct fb *ifp, const char *file, int width, int height) {
@@ -122,15 +129,10 @@ int disk_free(struct fb *ifp) {
 ssize_t disk_read(struct fb *ifp, int x, int y, unsigned char *pp, size_t count) {
     FB_CK_FB(ifp);
     fb_impl *f = ifp->i;
-    const int64_t left = pixels_left(f, x, y);
-    if (left < 0) return -1;
-    const int64_t offset = (int64_t{y} * f->width + x) * 3;
-    if (!position(f, offset)) {
-        fb_log("disk_buffer_read : seek to %zu failed.\n", static_cast<size_t>(offset));
-        return -1;
-    }
+    const int64_t n = seek_pixel(f, x, y, count, "disk_buffer_read");
+    if (n < 0) return -1;
     if (count == 0) return 0;
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left)) * 3;
+    const size_t want = static_cast<size_t>(n) * 3;
     size_t got = 0;
     while (got < want) {
         const ssize_t n = read(read_fd(f), pp + got, want - got);
@@ -152,15 +154,10 @@ ssize_t disk_read(struct fb *ifp, int x, int y, unsigned char *pp, size_t count)
 ssize_t disk_write(struct fb *ifp, int x, int y, const unsigned char *pp, size_t count) {
     FB_CK_FB(ifp);
     fb_impl *f = ifp->i;
-    const int64_t left = pixels_left(f, x, y);
-    if (left < 0) return -1;
-    const int64_t offset = (int64_t{y} * f->width + x) * 3;
-    if (!position(f, offset)) {
-        fb_log("disk_buffer_write : seek to %zd failed.\n", static_cast<ssize_t>(offset));
-        return -1;
-    }
+    const int64_t fit = seek_pixel(f, x, y, count, "disk_buffer_write");
+    if (fit < 0) return -1;
     if (static_cast<ssize_t>(count) <= 0) return static_cast<ssize_t>(count);
-    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left));
+    const size_t n = static_cast<size_t>(fit);
     const ssize_t wrote = write(f->fd, pp, n * 3);
     if (wrote != static_cast<ssize_t>(n * 3)) {
         fb_log("disk_buffer_write: write failed\n");
@@ -236,10 +233,7 @@ int disk_wmap(struct fb *ifp, const fb_colormap *cmap) {
 int disk_help(struct fb *ifp) {
     FB_CK_FB(ifp);
     const fb_impl *f = ifp->i;
-    fb_log("Description: %s\n", "Disk File Interface");
-    fb_log("Device: %s\n", f->name);
-    fb_log("Max width/height: %d %d\n", 8192, 8192);
-    fb_log("Default width/height: %d %d\n", 512, 512);
+    fb_describe(disk_interface.i, f->name);
     if (f->fd == kStreamFd) {
         fb_log("File \"-\" reads from stdin, writes to stdout\n");
     } else {

@@ -149,16 +149,10 @@ int mem_close(struct fb *ifp) {
     return 0;
 }
 
-// Pixels from (x, y) to the image's end, or -1 for a position outside the image.
-int64_t pixels_left(const fb_impl *f, int x, int y) {
-    if (x < 0 || y < 0 || x >= f->width || y >= f->height) return -1;
-    return int64_t{f->width} * (f->height - y) - x;
-}
-
 ssize_t mem_read(struct fb *ifp, int x, int y, unsigned char *pp, size_t count) {
     FB_CK_FB(ifp);
     if (!MI(ifp)) return -1;  // never opened
-    const int64_t left = pixels_left(ifp->i, x, y);
+    const int64_t left = fb_pixels_left(ifp->i, x, y);
     if (left < 0) return -1;
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left));
     std::memcpy(pp, MI(ifp)->mem + (int64_t{y} * ifp->i->width + x) * 3, n * 3);
@@ -167,7 +161,7 @@ ssize_t mem_read(struct fb *ifp, int x, int y, unsigned char *pp, size_t count) 
 
 ssize_t mem_write(struct fb *ifp, int x, int y, const unsigned char *pp, size_t count) {
     FB_CK_FB(ifp);
-    const int64_t left = pixels_left(ifp->i, x, y);
+    const int64_t left = fb_pixels_left(ifp->i, x, y);
     if (left < 0) return -1;
     mem_info *mi = MI(ifp);
     if (!mi) return -1;  // never opened
@@ -275,11 +269,7 @@ int mem_flush(struct fb *ifp) {
 
 int mem_help(struct fb *ifp) {
     FB_CK_FB(ifp);
-    const fb_impl *tmpl = memory_interface.i;
-    fb_log("Description: %s\n", tmpl->type);
-    fb_log("Device: %s\n", ifp->i->name);
-    fb_log("Max width/height: %d %d\n", tmpl->max_width, tmpl->max_height);
-    fb_log("Default width/height: %d %d\n", tmpl->width, tmpl->height);
+    fb_describe(memory_interface.i, ifp->i->name);
     fb_log("Usage: /dev/mem[options] [attached_framebuffer]\n");
     for (const mem_option &o : kOptions) fb_log("   %c   %s\n", o.letter, o.help);
     return 0;

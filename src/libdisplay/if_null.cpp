@@ -44,11 +44,7 @@ fb_impl make_null() {
     t.flush = null_ok;
     t.free = null_ok;
     t.help = [](struct fb *ifp) {
-        const fb_impl *tmpl = null_interface.i;
-        fb_log("Description: %s\n", tmpl->type);
-        fb_log("Device: %s\n", ifp->i->name);
-        fb_log("Max width/height: %d %d\n", tmpl->max_width, tmpl->max_height);
-        fb_log("Default width/height: %d %d\n", tmpl->width, tmpl->height);
+        fb_describe(null_interface.i, ifp->i->name);
         fb_log("Useful for Benchmarking/Debugging\n");
         return 0;
     };

@@ -274,7 +274,9 @@ TEST(FbMemory, OptionsAndPreRead) {
     fb_close(disk);
     fb_close(f);
     StderrCapture err;
-    fb_help(fb_open("/dev/mem", 1, 1));
+    struct fb *one = fb_open("/dev/mem", 1, 1);
+    fb_help(one);
+    fb_close(one);
     EXPECT_NE(err.text().find("Usage: /dev/mem[options] [attached_framebuffer]\n"
                               "   w   Write thru mode - pass writes directly to attached frame "
                               "buffer\n   r   Pre-Read"),

@@ -370,7 +370,7 @@ TEST(FbPng, BadFilesAreReportedNotFatal) {
         {"not a PNG", "GIF89a-and-more", "png-fb: This is not a PNG file!!!\n"},
         {"short header", "\x89PN", "png-fb: ERROR: Failed while reading file header!!!\n"},
         {"signature only", sig, "png-fb: "},
-        {"broken header chunk", sig + std::string("\0\0\0\rIHDR\0\0\0\0\0\0\0\0\0\0\0\0\0junk", 29),
+        {"broken header chunk", sig + std::string("\0\0\0\rIHDR\0\0\0\0\0\0\0\0\0\0\0\0\0junk", 25),
          "png-fb: "},
     };
     for (const Case &c : cases) {
