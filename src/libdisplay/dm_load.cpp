@@ -202,7 +202,7 @@ struct fb *fb_registry_find_type(const char *type) {
 extern "C" {
 
 struct dm *dm_open(void *ctx, void *interp, const char *type, int argc, const char **argv) {
-    if (!type) return nullptr;
+    if (!type) return nullptr;  // a null type opens nothing (and is never a valid type)
     if (zu_strcasecmp(type, "nu") == 0 || zu_strcasecmp(type, "null") == 0)
         return dm_null.i->open(ctx, interp, argc, argv);
     const struct dm *tmpl = find_dm(lower(type));

@@ -224,6 +224,7 @@ int fb_read_fd(struct fb *ifp, int fd, int file_width, int file_height, int file
     }
     const int W = fb_getwidth(ifp);
     const int H = fb_getheight(ifp);
+    // Negative file offsets count as 0; offsets at or past the picture's end draw nothing.
     file_xoff = std::max(file_xoff, 0);
     file_yoff = std::max(file_yoff, 0);
     if (file_width <= 0 || file_height <= 0) return 0;
@@ -238,6 +239,7 @@ int fb_read_fd(struct fb *ifp, int fd, int file_width, int file_height, int file
     const int lines = multi ? std::max(1, std::min(multiple_lines, yout)) : 1;
     const size_t buf_pixels = static_cast<size_t>(std::max(xout, 1)) * lines;
     const size_t buf_bytes = buf_pixels * 3;
+    // A buffer that cannot be had is reported and the load refused; the process goes on.
     auto *buf = static_cast<unsigned char *>(std::calloc(buf_bytes, 1));
     if (!buf) {
         std::fprintf(stderr, "pix-fb:  malloc(%d) failure for scanline buffer\n",
