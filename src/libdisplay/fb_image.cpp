@@ -118,6 +118,32 @@ void fb_zoom_to(struct fb *ifp, int W, int H, int xout, int yout, int scr_xoff, 
     fb_view(ifp, scr_xoff + xout / 2, yc, z, z);
 }
 
+void fb_draw_rows(struct fb *ifp, const unsigned char *rows, size_t row_bytes, int pw, int nx,
+                  int ny, int block_lines, int scr_xoff, int scr_yoff, int H, int inverse,
+                  const char *tag, struct zu_vls *result) {
+    if (nx <= 0 || ny <= 0) return;
+    if (block_lines >= 1) {
+        for (int y = scr_yoff; y < scr_yoff + ny; y += block_lines) {
+            const int h = std::min(block_lines, scr_yoff + ny - y);
+            const int got =
+                fb_writerect(ifp, scr_xoff, y, pw, h, rows + row_bytes * size_t(y - scr_yoff));
+            if (got != pw * h && result)
+                zu_vls_printf(result,
+                              "%s: fb_writerect(x=%d, y=%d, w=%d, h=%d) failure, ret=%d, s/b=%d\n",
+                              tag, scr_xoff, y, pw, h, got, 3 * block_lines * nx);
+        }
+        return;
+    }
+    const int outx = std::max(scr_xoff, 0);
+    for (int j = 0; j < ny; j++) {
+        const int row = inverse ? H + scr_yoff - 1 - j : scr_yoff + j;
+        const ssize_t got = fb_write(ifp, outx, row, rows + row_bytes * size_t(j), size_t(nx));
+        if (got != nx && result)
+            zu_vls_printf(result, "%s: fb_write(x=%d, y=%d, npix=%d) ret=%d, s/b=%d\n", tag,
+                          scr_xoff, row, nx, static_cast<int>(got), nx);
+    }
+}
+
 extern "C" {
 
 int fb_common_name_size(size_t *widthp, size_t *heightp, const char *name) {
@@ -346,7 +372,6 @@ int fb_read_icv(struct fb *ifp, struct icv_image *img, int file_xoff, int file_y
     int ret = 0;
     if (!pl.off_screen && bytes) {
         const int xout = pl.xout, yout = pl.yout;
-        const int outx = std::max(scr_xoff, 0);
         if (clear) fb_clear(ifp, nullptr);
         if (zoom && yout == 0) {
             ret = 1;
@@ -357,27 +382,8 @@ int fb_read_icv(struct fb *ifp, struct icv_image *img, int file_xoff, int file_y
                 fb_view(ifp, W / 2, H / 2, 1, 1);
             const bool multi = multiple_lines >= 1 && !zoom && !one_line_only && !inverse &&
                                W >= iw && W - std::abs(scr_xoff) >= iw;
-            if (multi) {
-                for (int y = scr_yoff; y < scr_yoff + yout; y += multiple_lines) {
-                    const int h = std::min(multiple_lines, scr_yoff + yout - y);
-                    const unsigned char *rows = bytes + size_t(y - scr_yoff) * iw * 3;
-                    const int got = fb_writerect(ifp, scr_xoff, y, iw, h, rows);
-                    if (got != h * iw && result)
-                        zu_vls_printf(result,
-                                      "icv-fb: fb_writerect(x=%d, y=%d, w=%d, h=%d) failure, "
-                                      "ret=%d, s/b=%d\n",
-                                      scr_xoff, y, iw, h, got, 3 * multiple_lines * xout);
-                }
-            } else {
-                for (int j = 0; j < yout && xout > 0; j++) {
-                    const int row = inverse ? H + scr_yoff - 1 - j : scr_yoff + j;
-                    const ssize_t got =
-                        fb_write(ifp, outx, row, bytes + size_t(j) * iw * 3, size_t(xout));
-                    if (got != xout && result)
-                        zu_vls_printf(result, "icv-fb: fb_write(x=%d, y=%d, npix=%d) ret=%d, s/b=%d\n",
-                                      scr_xoff, row, xout, static_cast<int>(got), xout);
-                }
-            }
+            fb_draw_rows(ifp, bytes, size_t(iw) * 3, iw, xout, yout, multi ? multiple_lines : 0,
+                         scr_xoff, scr_yoff, H, inverse, "icv-fb", result);
         }
     }
     if (bytes) zu_free(bytes, "unsigned char image data");

@@ -168,30 +168,10 @@ extern "C" int fb_read_png(struct fb *ifp, FILE *fp_in, int file_xoff, int file_
             fb_zoom_to(ifp, W, H, pl.xout, pl.yout, scr_xoff, scr_yoff, inverse);
         const bool multi = multiple_lines >= 1 && !zoom && !one_line_only && !inverse &&
                            pl.xout == pw && xoff == 0 && pw <= W;
-        const int nx = pl.xout, ny = pl.yout;
-        if (ret == 0 && nx > 0 && ny > 0 && multi) {
-            for (int y = scr_yoff; y < scr_yoff + ny; y += multiple_lines) {
-                const int h = std::min(multiple_lines, scr_yoff + ny - y);
-                const unsigned char *rows = image + row_bytes * size_t(yoff + (y - scr_yoff));
-                const int got = fb_writerect(ifp, scr_xoff, y, pw, h, rows);
-                if (got != pw * h && result)
-                    zu_vls_printf(result,
-                                  "png-fb: fb_writerect(x=%d, y=%d, w=%d, h=%d) failure, ret=%d, "
-                                  "s/b=%d\n",
-                                  scr_xoff, y, pw, h, got, 3 * multiple_lines * nx);
-            }
-        } else if (ret == 0 && nx > 0) {
-            const int outx = std::max(scr_xoff, 0);
-            for (int j = 0; j < ny; j++) {
-                const int row = inverse ? H + scr_yoff - 1 - j : scr_yoff + j;
-                const unsigned char *src =
-                    image + row_bytes * size_t(yoff + j) + size_t(xoff) * 3;
-                const ssize_t got = fb_write(ifp, outx, row, src, size_t(nx));
-                if (got != nx && result)
-                    zu_vls_printf(result, "png-fb: fb_write(x=%d, y=%d, npix=%d) ret=%d, s/b=%d\n",
-                                  scr_xoff, row, nx, static_cast<int>(got), nx);
-            }
-        }
+        if (ret == 0 && pl.xout > 0 && pl.yout > 0)
+            fb_draw_rows(ifp, image + row_bytes * size_t(yoff) + size_t(xoff) * 3, row_bytes, pw,
+                         pl.xout, pl.yout, multi ? multiple_lines : 0, scr_xoff, scr_yoff, H,
+                         inverse, "png-fb", result);
     }
     std::free(image);
     return ret;

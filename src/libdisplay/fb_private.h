@@ -52,6 +52,15 @@ fb_placement fb_place(int W, int H, int pw, int ph, int file_xoff, int file_yoff
 void fb_zoom_to(struct fb *ifp, int W, int H, int xout, int yout, int scr_xoff, int scr_yoff,
                 int inverse);
 
+// Draws `ny` rows of a picture held bottom row first at `rows`, `row_bytes` apart: in blocks of
+// `block_lines` rows of `pw` pixels through writerect at (scr_xoff, scr_yoff) when block_lines
+// is at least 1, else row by row, `nx` pixels each at x = max(scr_xoff, 0), upwards from
+// scr_yoff or, with `inverse`, downwards from H + scr_yoff - 1. Short transfers are reported
+// into `result` under the name `tag`.
+void fb_draw_rows(struct fb *ifp, const unsigned char *rows, size_t row_bytes, int pw, int nx,
+                  int ny, int block_lines, int scr_xoff, int scr_yoff, int H, int inverse,
+                  const char *tag, struct zu_vls *result);
+
 // Ends the process unless the framebuffer's table carries FB_MAGIC.
 #define FB_CK_FB(_ifp) ZU_CK_MAGIC((_ifp) ? (_ifp)->i : nullptr, FB_MAGIC, "FB")
 
