@@ -75,6 +75,7 @@ set(ZARVIK_DESCRIPTION_libdbwrite "Zarvik database writing library")
 set(ZARVIK_DESCRIPTION_libmeasure "Zarvik analysis library")
 set(ZARVIK_DESCRIPTION_libobjread "Zarvik Wavefront OBJ parser library")
 set(ZARVIK_DESCRIPTION_libconv "Zarvik geometry conversion library")
+set(ZARVIK_DESCRIPTION_libdisplay "Zarvik display manager and framebuffer library")
 set(ZARVIK_DESCRIPTION_libgeocmd "Zarvik command library")
 
 # Path written into a pkg-config file for an install folder: relative to the module's own

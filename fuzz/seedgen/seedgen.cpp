@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "../fuzz_edit_arbn_ars_sketch.h"
+#include "../fuzz_fb.h"
 #include "../fuzz_icv.h"
 #include "../fuzz_vedu.h"
 #include "archive/memory_archive.h"
@@ -1169,6 +1170,83 @@ void geocmd_concat_seeds(const std::string &dir) {
     }
 }
 
+
+// Pictures for the framebuffer file readers, after their header (fuzz_fb.h): a PNG in colour
+// and in grey, pix files and streams with offsets, and a disk framebuffer's file with every
+// operation.
+void fb_seeds(const std::string &dir) {
+    icv_image *img = icv_create(6, 4, ICV_COLOR_SPACE_RGB);
+    for (size_t i = 0; i < 6 * 4 * 3; i++) img->data[i] = static_cast<double>((i * 37) % 256) / 255.0;
+    icv_image *grey = icv_create(3, 5, ICV_COLOR_SPACE_GRAY);
+    for (size_t i = 0; i < 15; i++) grey->data[i] = static_cast<double>(i) / 14.0;
+    struct Png {
+        const char *name;
+        const icv_image *img;
+        fuzz_fb::Header h;
+    };
+    fuzz_fb::Header plain;
+    fuzz_fb::Header shifted;
+    shifted.file_xoff = 1;
+    shifted.file_yoff = 1;
+    shifted.scr_xoff = -2;
+    shifted.scr_yoff = 3;
+    shifted.flags = 1 | 4 | 32;
+    shifted.gamma = 2;
+    fuzz_fb::Header blocks;
+    blocks.lines = 3;
+    blocks.flags = 2;
+    const Png pngs[] = {{"gen_png", img, plain}, {"gen_png_shifted", img, shifted},
+                        {"gen_png_grey_blocks", grey, blocks}};
+    for (const Png &p : pngs) {
+        uint8_t *data = nullptr;
+        size_t size = 0;
+        if (icv_write_mem(p.img, &data, &size, ZU_MIME_IMAGE_PNG) != 0) {
+            fail("cannot write the framebuffer PNG seeds");
+            continue;
+        }
+        Bytes b = fuzz_fb::encode(p.h);
+        b.insert(b.end(), data, data + size);
+        zu_free(data, "seed");
+        write_bytes(dir + "/" + p.name, b);
+    }
+    Bytes pix;
+    for (int k = 0; k < 6 * 4 * 3; k++) pix.push_back(static_cast<uint8_t>(k * 11));
+    struct Pix {
+        const char *name;
+        fuzz_fb::Header h;
+    };
+    Pix pixes[4];
+    pixes[0] = {"gen_pix_file", {}};
+    pixes[0].h.kind = fuzz_fb::kPixFile;
+    pixes[0].h.file_width = 6;
+    pixes[0].h.file_height = 4;
+    pixes[0].h.lines = 2;
+    pixes[1] = {"gen_pix_file_offsets", pixes[0].h};
+    pixes[1].h.lines = 0;
+    pixes[1].h.file_xoff = 2;
+    pixes[1].h.file_yoff = 1;
+    pixes[1].h.scr_xoff = -3;
+    pixes[1].h.flags = 4 | 2;
+    pixes[2] = {"gen_pix_stream", pixes[1].h};
+    pixes[2].h.kind = fuzz_fb::kPixStream;
+    pixes[2].h.flags = 8;
+    pixes[3] = {"gen_disk", {}};
+    pixes[3].h.kind = fuzz_fb::kDisk;
+    pixes[3].h.file_width = 5;  // a 6 x 4 image
+    pixes[3].h.file_height = 3;
+    const uint8_t ops[9] = {0 | (4 << 3), 1 | (9 << 3), 2, 3, 0 | (30 << 3),
+                            5 | (3 << 3), 6 | (11 << 3), 7 | (9 << 3), 4};
+    for (Pix &p : pixes) {
+        Bytes b = fuzz_fb::encode(p.h);
+        if (p.h.kind == fuzz_fb::kDisk)
+            for (int k = 0; k < 9; k++) b[5 + k] = ops[k];
+        b.insert(b.end(), pix.begin(), pix.end());
+        write_bytes(dir + "/" + p.name, b);
+    }
+    icv_destroy(img);
+    icv_destroy(grey);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -1198,5 +1276,6 @@ int main(int argc, char **argv) {
     image_seeds(corpus + "/icv_read_mem");
     image_seeds(corpus + "/icv_read");
     anim_seeds(corpus);
+    fb_seeds(corpus + "/fb_files");
     return g_failed ? 1 : 0;
 }
