@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_analysis_private.h"
 #include "ged_combtext_private.h"
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
@@ -468,12 +469,10 @@ GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
-GED_PLACEHOLDER(analyze)
 GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arced)
 GED_PLACEHOLDER(arot)
 GED_PLACEHOLDER(autoview)
-GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
@@ -644,7 +643,6 @@ GED_PLACEHOLDER(view_func)
 GED_PLACEHOLDER(viewdir)
 GED_PLACEHOLDER(vnirt)
 GED_PLACEHOLDER(vovururu)
-GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(xpush)
@@ -666,7 +664,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ae", placeholder_aet},
     {"ae2dir", placeholder_ae2dir},
     {"aet", placeholder_aet},
-    {"analyze", placeholder_analyze},
+    {"analyze", ged_analyze_core},
     {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
     {"arb", placeholder_arb},
@@ -675,7 +673,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"art", placeholder_rt},
     {"attr", ged_attr_core},
     {"autoview", placeholder_autoview},
-    {"bb", placeholder_bb},
+    {"bb", ged_bb_core},
     {"bev", placeholder_bev},
     {"blast", placeholder_blast},
     {"bo", ged_bo_core},
@@ -967,7 +965,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"view_func", placeholder_view_func},
     {"viewdir", placeholder_viewdir},
     {"vnirt", placeholder_vnirt},
-    {"voxelize", placeholder_voxelize},
+    {"voxelize", ged_voxelize_core},
     {"vquery_ray", placeholder_vnirt},
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
