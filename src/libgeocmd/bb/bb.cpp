@@ -181,7 +181,8 @@ int ged_bb_core(struct ged *gedp, int argc, const char *argv[]) {
 
     if (make) {
         int minor = ID_ARB8;
-        struct directory *dp = db_diradd(gedp->dbip, new_name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
+        // An existing name is refused: the directory would store the box under another name.
+        struct directory *dp = db_lookup(gedp->dbip, new_name, 0) ? nullptr : db_diradd(gedp->dbip, new_name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
         if (!dp) {
             zu_vls_printf(out, "Cannot add %s to directory\n", new_name);
             return GED_ERROR;
