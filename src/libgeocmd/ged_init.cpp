@@ -511,7 +511,6 @@ GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(garbage_collect)
-GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(gqa)
@@ -748,7 +747,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
     {"garbage_collect", placeholder_garbage_collect},
-    {"gdiff", placeholder_gdiff},
+    {"gdiff", ged_gdiff_core},
     {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
     {"get_comb", ged_get_comb_core},
