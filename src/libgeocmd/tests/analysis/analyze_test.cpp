@@ -131,6 +131,17 @@ TEST_F(AnalyzeTest, ReportsByPrimitiveType) {
     EXPECT_NE(result_of(gedp_).find("| Surface Area = 34.68753081 |"), std::string::npos) << result_of(gedp_);
 }
 
+TEST_F(AnalyzeTest, FaceWithoutPlaneIsMarked) {
+    // Vertices 1, 2 and 3 on one line: face 1234 has no plane through them.
+    const fastf_t pts[24] = {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 2, 0, 1, 0, 1, 1};
+    ASSERT_EQ(mk_arb8(wdb(), "flat", pts), 0);
+    ASSERT_EQ(run(gedp_, {"analyze", "flat"}), GED_OK);
+    const std::string out = result_of(gedp_);
+    ASSERT_EQ(out.find("analyze_arb: bad ARB\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("| 1234 |         ***NOT A PLANE***"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n***NOT A PLANE ***|\n"), std::string::npos) << out;
+}
+
 TEST_F(AnalyzeTest, ArbnFaceRowsFromZero) {
     const plane_t eqn[6] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}, {0, 0, -1, 1}};
     ASSERT_EQ(mk_arbn(wdb(), "cube", 6, eqn), 0);

@@ -92,6 +92,20 @@ TEST_F(BbTest, Refusals) {
     EXPECT_NE(result_of(gedp_).find("nope"), std::string::npos);
 }
 
+TEST_F(BbTest, OrientedBoxOfAMesh) {
+    // A closed box mesh of 4 x 2 x 1 mm.
+    const fastf_t v[] = {0, 0, 0, 4, 0, 0, 4, 2, 0, 0, 2, 0, 0, 0, 1, 4, 0, 1, 4, 2, 1, 0, 2, 1};
+    const int f[] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                     1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+    ASSERT_EQ(mk_bot(wdb(), "bot1", 2, 2, 0, 8, 12, v, f, nullptr, nullptr), 0);
+    ASSERT_EQ(run(gedp_, {"bb", "-m", "-o", "bot1"}), GED_OK) << result_of(gedp_);
+    EXPECT_EQ(result_of(gedp_), "Bounding Box Dimensions, Object(s) bot1:\n");
+    ASSERT_EQ(run(gedp_, {"bb", "-q", "-o", "bot1"}), GED_OK);
+    const std::string out = result_of(gedp_);
+    EXPECT_EQ(out.rfind("Length: ", 0), 0u) << out;
+    EXPECT_NE(out.find("Bounding Box Volume: 8 mm^3\n"), std::string::npos) << out;
+}
+
 class VoxelizeTest : public geocmd_test::AnalysisTest {
 protected:
     static void extent(const rt_arb_internal *arb, point_t lo, point_t hi) {
