@@ -92,33 +92,27 @@ int analyze_inside(void *ds, int argc, const char **argv) {
     }
     zu_vls_free(&msg);
 
-    struct rt_i *rtip = rt_i_create(gedp->dbip);
-    if (!rtip || rt_gettree(rtip, dp->d_namep) < 0) {
-        if (rtip) rt_i_destroy(rtip);
-        zu_vls_sprintf(gedp->ged_result, "point test failed\n");
-        return GED_ERROR;
+    int inside = 0;
+    {
+        point_tester tester;
+        if (!tester.load(gedp->dbip, dp->d_namep)) {
+            zu_vls_sprintf(gedp->ged_result, "point test failed\n");
+            return GED_ERROR;
+        }
+        inside = tester.inside(pt);
     }
-    rt_prep_parallel(rtip, zu_avail_cpus());
-    struct resource res;
-    std::memset(&res, 0, sizeof(res));
-    rt_init_resource(&res, 0, rtip);
-    struct application ap;
-    std::memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_rt_i = rtip;
-    ap.a_resource = &res;
-    ap.a_logoverlap = rt_silent_logoverlap;
-    const int inside = point_in_solid(pt, &ap);
-    rt_clean_resource(rtip, &res);
-    rt_i_destroy(rtip);
     zu_vls_sprintf(gedp->ged_result, "%d\n", inside);
     return GED_OK;
 }
 
 // intersect ('+') and subtract ('-'): the first object filtered by each further one in turn.
-int analyze_pnts_op(analyze_context *ctx, char op, const char *usage, const char *t1, const char *t2,
-                    int argc, const char **argv) {
+int analyze_pnts_op(void *ds, char op, const char *usage, const char *purpose, const char *t1,
+                    const char *t2, int argc, const char **argv) {
+    auto *ctx = static_cast<analyze_context *>(ds);
     struct ged *gedp = ctx->gedp;
+    int ret = GED_OK;
+    if (subcmd_help(gedp, usage, purpose, argc, argv, &ret)) return ret;
+    if (subcmd_checks(gedp, argc) != GED_OK) return GED_ERROR;
     int help = 0;
     const char *out = nullptr;
     struct zu_opt_desc d[3] = {
@@ -185,20 +179,12 @@ int analyze_pnts_op(analyze_context *ctx, char op, const char *usage, const char
 }
 
 int analyze_intersect(void *ds, int argc, const char **argv) {
-    auto *ctx = static_cast<analyze_context *>(ds);
-    int ret = GED_OK;
-    if (subcmd_help(ctx->gedp, kIntersectUsage, kIntersectPurpose, argc, argv, &ret)) return ret;
-    if (subcmd_checks(ctx->gedp, argc) != GED_OK) return GED_ERROR;
-    return analyze_pnts_op(ctx, '+', kIntersectUsage, "___analyze_cmd_intersect_tmp_obj__",
+    return analyze_pnts_op(ds, '+', kIntersectUsage, kIntersectPurpose, "___analyze_cmd_intersect_tmp_obj__",
                            "___analyze_cmd_intersect_tmp_obj_2__", argc, argv);
 }
 
 int analyze_subtract(void *ds, int argc, const char **argv) {
-    auto *ctx = static_cast<analyze_context *>(ds);
-    int ret = GED_OK;
-    if (subcmd_help(ctx->gedp, kSubtractUsage, kSubtractPurpose, argc, argv, &ret)) return ret;
-    if (subcmd_checks(ctx->gedp, argc) != GED_OK) return GED_ERROR;
-    return analyze_pnts_op(ctx, '-', kSubtractUsage, "___analyze_cmd_subtract_tmp_obj__",
+    return analyze_pnts_op(ds, '-', kSubtractUsage, kSubtractPurpose, "___analyze_cmd_subtract_tmp_obj__",
                            "___analyze_cmd_subtract_tmp_obj_2__", argc, argv);
 }
 

@@ -9,6 +9,7 @@
 #include <geocmd/ged.h>
 #include <tracer/application.h>
 #include <tracer/internal.h>
+#include <tracer/raytrace.h>
 #include <zn/defines.h>
 #include <zu/cmd.h>
 #include <zu/opt.h>
@@ -44,6 +45,18 @@ long op_pnts_vol(const char *out, struct ged *gedp, char op, const char *cloud, 
 
 /// 1 when the point lies inside the solids of the application's prepared instance, else 0.
 int point_in_solid(const point_t pt, struct application *ap);
+
+/// One object prepared for point tests: an instance over its tree, one resource and an
+/// application record (silent overlaps).
+struct point_tester {
+    struct rt_i *rtip = nullptr;
+    struct resource *res = nullptr;
+    struct application ap;
+    /// Loads and prepares the object; false when it cannot be loaded.
+    bool load(struct db_i *dbip, const char *name);
+    int inside(const point_t pt) { return point_in_solid(pt, &ap); }
+    ~point_tester();
+};
 
 /// Runs kill -f -q name, leaving the result string as it was.
 void remove_object(struct ged *gedp, const char *name);

@@ -87,6 +87,29 @@ int point_in_solid(const point_t pt, struct application *ap) {
     return q.inside;
 }
 
+bool point_tester::load(struct db_i *dbip, const char *name) {
+    std::memset(&ap, 0, sizeof(ap));
+    rtip = rt_i_create(dbip);
+    if (!rtip || rt_gettree(rtip, name) < 0) return false;
+    rt_prep_parallel(rtip, zu_avail_cpus());
+    res = static_cast<struct resource *>(zu_calloc(1, sizeof(struct resource), "point test resource"));
+    rt_init_resource(res, 0, rtip);
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_rt_i = rtip;
+    ap.a_resource = res;
+    ap.a_hit = inside_hit;
+    ap.a_miss = inside_miss;
+    ap.a_logoverlap = rt_silent_logoverlap;
+    return true;
+}
+
+point_tester::~point_tester() {
+    // The instance still lists the resource while it is destroyed.
+    if (res) rt_clean_resource(rtip, res);
+    if (rtip) rt_i_destroy(rtip);
+    if (res) zu_free(res, "point test resource");
+}
+
 // The point tests run one after another on the calling thread with one resource.
 long op_pnts_vol(const char *out, struct ged *gedp, char op, const char *cloud, const char *solid) {
     struct db_i *dbip = gedp->dbip;
@@ -112,27 +135,12 @@ long op_pnts_vol(const char *out, struct ged *gedp, char op, const char *cloud, 
         return -1;
     }
 
-    struct rt_i *rtip = rt_i_create(dbip);
-    if (!rtip || rt_gettree(rtip, solid) < 0) {
-        if (rtip) rt_i_destroy(rtip);
+    point_tester tester;
+    if (!tester.load(dbip, solid)) {
         rt_db_free_internal(&pin);
         return -1;
     }
-    rt_prep_parallel(rtip, zu_avail_cpus());
-    struct resource res;
-    std::memset(&res, 0, sizeof(res));
-    rt_init_resource(&res, 0, rtip);
-    struct application ap;
-    std::memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_rt_i = rtip;
-    ap.a_resource = &res;
-    ap.a_hit = inside_hit;
-    ap.a_miss = inside_miss;
-    ap.a_logoverlap = rt_silent_logoverlap;
     auto finish = [&](long ret) {
-        rt_clean_resource(rtip, &res);
-        rt_i_destroy(rtip);
         rt_db_free_internal(&pin);
         return ret;
     };
@@ -165,7 +173,7 @@ long op_pnts_vol(const char *out, struct ged *gedp, char op, const char *cloud, 
                 rt_db_free_internal(&oin);
                 return finish(-1);
             }
-            const int inside = point_in_solid(reinterpret_cast<struct pnt *>(l)->v, &ap);
+            const int inside = tester.inside(reinterpret_cast<struct pnt *>(l)->v);
             if ((op == '+' && !inside) || (op == '-' && inside)) continue;
             kept++;
             if (dst) _ged_pnts_add(dst, _ged_pnts_dup(l, src->type));

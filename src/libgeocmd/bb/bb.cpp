@@ -28,6 +28,15 @@ namespace {
 
 const char *kUsage = "[options] object1 [object2 object3 ...]";
 
+// An internal form holding the ARB8 record.
+void arb8_internal(struct rt_db_internal *in, struct rt_arb_internal *arb) {
+    RT_DB_INTERNAL_INIT(in);
+    in->idb_major_type = DB5_MAJORTYPE_ZARVIK;
+    in->idb_minor_type = ID_ARB8;
+    in->idb_functab = &OBJ[ID_ARB8];
+    in->idb_ptr = arb;
+}
+
 // The oriented box of the BoT named by path: GED_OK, or GED_ERROR with the message.
 int oriented_box(struct ged *gedp, const char *path, struct rt_arb_internal *arb) {
     struct db_full_path fp;
@@ -167,11 +176,7 @@ int ged_bb_core(struct ged *gedp, int argc, const char *argv[]) {
         double v = xlen * ylen * zlen;
         if (oriented) {
             struct rt_db_internal in;
-            RT_DB_INTERNAL_INIT(&in);
-            in.idb_major_type = DB5_MAJORTYPE_ZARVIK;
-            in.idb_minor_type = ID_ARB8;
-            in.idb_functab = &OBJ[ID_ARB8];
-            in.idb_ptr = &arb;
+            arb8_internal(&in, &arb);
             v = 0;
             if (OBJ[ID_ARB8].ft_volume) OBJ[ID_ARB8].ft_volume(&v, &in);
             v *= b2l * b2l * b2l;
@@ -190,11 +195,7 @@ int ged_bb_core(struct ged *gedp, int argc, const char *argv[]) {
         auto *stored = static_cast<struct rt_arb_internal *>(zu_malloc(sizeof(arb), "bb arb"));
         *stored = arb;
         struct rt_db_internal in;
-        RT_DB_INTERNAL_INIT(&in);
-        in.idb_major_type = DB5_MAJORTYPE_ZARVIK;
-        in.idb_minor_type = ID_ARB8;
-        in.idb_functab = &OBJ[ID_ARB8];
-        in.idb_ptr = stored;
+        arb8_internal(&in, stored);
         if (rt_db_put_internal(dp, gedp->dbip, &in, nullptr) < 0) {
             rt_db_free_internal(&in);
             db_dirdelete(gedp->dbip, dp);
