@@ -104,10 +104,13 @@ bool point_tester::load(struct db_i *dbip, const char *name) {
 }
 
 point_tester::~point_tester() {
-    // The instance still lists the resource while it is destroyed.
-    if (res) rt_clean_resource(rtip, res);
+    // Destroying the instance cleans the resources it lists and sets them up again; what that
+    // leaves in the resource is released afterwards.
     if (rtip) rt_i_destroy(rtip);
-    if (res) zu_free(res, "point test resource");
+    if (res) {
+        rt_clean_resource_basic(nullptr, res);
+        zu_free(res, "point test resource");
+    }
 }
 
 // The point tests run one after another on the calling thread with one resource.
@@ -189,6 +192,8 @@ long op_pnts_vol(const char *out, struct ged *gedp, char op, const char *cloud, 
             return finish(-1);
         }
         if (rt_db_put_internal(odp, dbip, &oin, nullptr) < 0) {
+            // The entry has no stored object: it goes again, so that nothing is left behind.
+            db_dirdelete(dbip, odp);
             zu_vls_printf(gedp->ged_result, "Database write failure.");
             return finish(-1);
         }

@@ -243,6 +243,16 @@ TEST_F(AnalyzeCloudTest, IntersectCountsAndStores) {
     expect_no_temporaries();
 }
 
+TEST_F(AnalyzeCloudTest, ReadOnlyDatabaseFailsWithoutLeftovers) {
+    gedp_->dbip->dbi_read_only = 1;
+    EXPECT_EQ(run(gedp_, {"analyze", "intersect", "cloud", "s"}), GED_ERROR);
+    const std::string out = result_of(gedp_);
+    EXPECT_TRUE(out == "Database write failure." || out == "Unable to add ___analyze_cmd_intersect_tmp_obj__ to the database.")
+        << out;
+    gedp_->dbip->dbi_read_only = 0;
+    expect_no_temporaries();
+}
+
 TEST_F(AnalyzeCloudTest, Refusals) {
     group("g", {"s"});
     struct Case {

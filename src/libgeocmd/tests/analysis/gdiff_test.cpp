@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <geocmd/display_list.h>
+
 #include "analysis_fixture.h"
 
 namespace {
@@ -14,6 +16,11 @@ using geocmd_test::run;
 
 class GdiffTest : public geocmd_test::AnalysisTest {
 protected:
+    void TearDown() override {
+        for (const char *n : {"diff_visualff0000", "diff_visualffffff", "diff_visualff"})
+            if (exists(n)) dl_erasePathFromDisplay(gedp_, n, 0);
+        AnalysisTest::TearDown();
+    }
     // Which of the three drawings are in the display.
     std::string drawn() {
         std::string s;
