@@ -114,6 +114,7 @@ TEST_F(AnalyzeTest, ReportsByPrimitiveType) {
     superell("se3", 1, 2, 3);
     superell("seround", 2, 2, 2);
     superell("seflat", 2, 2, 1);
+    superell("selong", 1, 2, 1);
     ASSERT_EQ(run(gedp_, {"analyze", "s", "e"}), GED_OK);
     std::string out = result_of(gedp_);
     EXPECT_NE(out.find("\nanalyze: unable to process ID_SPH solid\n"), std::string::npos) << out;
@@ -129,6 +130,9 @@ TEST_F(AnalyzeTest, ReportsByPrimitiveType) {
     // The oblate spheroid 2, 2, 1.
     ASSERT_EQ(run(gedp_, {"analyze", "seflat"}), GED_OK);
     EXPECT_NE(result_of(gedp_).find("| Surface Area = 34.68753081 |"), std::string::npos) << result_of(gedp_);
+    // The prolate spheroid 1, 2, 1 (the equal pair found as a = c).
+    ASSERT_EQ(run(gedp_, {"analyze", "selong"}), GED_OK);
+    EXPECT_NE(result_of(gedp_).find("| Surface Area = 21.47843533 |"), std::string::npos) << result_of(gedp_);
 }
 
 TEST_F(AnalyzeTest, FaceWithoutPlaneIsMarked) {
