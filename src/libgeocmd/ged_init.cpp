@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_analysis_private.h"
 #include "ged_combtext_private.h"
 #include "ged_dbcmds_private.h"
 #include "ged_edit_cmds_private.h"
@@ -472,11 +473,9 @@ GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
-GED_PLACEHOLDER(analyze)
 GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arot)
 GED_PLACEHOLDER(autoview)
-GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
@@ -503,7 +502,6 @@ GED_PLACEHOLDER(fbclear)
 GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
-GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(gqa)
@@ -614,7 +612,6 @@ GED_PLACEHOLDER(view2model_lu)
 GED_PLACEHOLDER(view2model_vec)
 GED_PLACEHOLDER(view_func)
 GED_PLACEHOLDER(viewdir)
-GED_PLACEHOLDER(voxelize)
 GED_PLACEHOLDER(vrot)
 GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(ypr)
@@ -635,7 +632,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ae", placeholder_aet},
     {"ae2dir", placeholder_ae2dir},
     {"aet", placeholder_aet},
-    {"analyze", placeholder_analyze},
+    {"analyze", ged_analyze_core},
     {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
     {"arb", placeholder_arb},
@@ -644,7 +641,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"art", ged_rt_core},
     {"attr", ged_attr_core},
     {"autoview", placeholder_autoview},
-    {"bb", placeholder_bb},
+    {"bb", ged_bb_core},
     {"bev", placeholder_bev},
     {"blast", placeholder_blast},
     {"bo", ged_bo_core},
@@ -719,7 +716,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
     {"garbage_collect", ged_garbage_collect_core},
-    {"gdiff", placeholder_gdiff},
+    {"gdiff", ged_gdiff_core},
     {"get", ged_get_core},
     {"get_autoview", placeholder_get_autoview},
     {"get_comb", ged_get_comb_core},
@@ -936,8 +933,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"view_func", placeholder_view_func},
     {"viewdir", placeholder_viewdir},
     {"vnirt", ged_vnirt_core},
-    {"voxelize", placeholder_voxelize},
     {"vquery_ray", ged_vnirt_core},
+    {"voxelize", ged_voxelize_core},
     {"vrot", placeholder_vrot},
     {"vslew", placeholder_slew},
     {"wcodes", ged_wcodes_core},
