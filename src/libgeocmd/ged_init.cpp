@@ -30,6 +30,7 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "ged_analysis_private.h"
 #include "ged_combtext_private.h"
 #include "ged_edit_cmds_private.h"
 #include "ged_private.h"
@@ -477,7 +478,6 @@ GED_PLACEHOLDER(bb)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
-GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
@@ -515,7 +515,6 @@ GED_PLACEHOLDER(garbage_collect)
 GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
-GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
@@ -683,7 +682,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"cat", ged_cat_core},
     {"cc", ged_cc_core},
     {"center", placeholder_center},
-    {"check", placeholder_check},
+    {"check", ged_check_core},
     {"clear", placeholder_clear},
     {"clone", placeholder_clone},
     {"close", ged_close_core},
@@ -758,7 +757,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"get_eyemodel", placeholder_get_eyemodel},
     {"get_type", ged_get_type_core},
     {"glob", ged_glob_core},
-    {"gqa", placeholder_gqa},
+    {"gqa", ged_gqa_core},
     {"grid", placeholder_grid},
     {"grid2model_lu", placeholder_grid2model_lu},
     {"grid2view_lu", placeholder_grid2view_lu},
