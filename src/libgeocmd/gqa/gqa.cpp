@@ -406,6 +406,27 @@ bool load_densities(run &r, struct ged *gedp, struct rt_i *rtip) {
     return true;
 }
 
+// Densities for the run: the density source again, then every material object that has both
+// an "id" and a "density"; false when the source cannot be read.
+bool reload_densities(run &r, struct ged *gedp) {
+    if (r.s.debug)
+        zu_vls_printf(gedp->ged_result, r.s.densityFile ? "density from file\n" : "density from db\n");
+    struct analyze_densities *read = nullptr;
+    char *source = nullptr;
+    if (_ged_read_densities(&read, &source, gedp, r.s.densityFile, 0) != GED_OK || !read) {
+        analyze_densities_destroy(read);
+        zu_free(source, "density source");
+        return false;
+    }
+    replace_densities(r, read, source);
+    long unused = 0;
+    each_material(gedp->dbip, [&](struct rt_db_internal &intern) {
+        (void)add_material_density(r, intern, true, &unused, nullptr);
+        return true;
+    });
+    return true;
+}
+
 FILE *open_plot(run &r, struct ged *gedp, const char *name, const char *what) {
     std::string path = std::string(r.s.plotPrefix) + name;
     zu_log("Plotting %s to %s\n", what, path.c_str());
@@ -422,22 +443,7 @@ bool prepare(run &r, struct ged *gedp) {
     struct zu_vls *res = gedp->ged_result;
     const ged_analysis_unit *len = r.units[0], *vol = r.units[1], *wt = r.units[2];
 
-    if (s.analyses & GQA_WEIGHT) {
-        if (s.debug) zu_vls_printf(res, s.densityFile ? "density from file\n" : "density from db\n");
-        struct analyze_densities *read = nullptr;
-        char *source = nullptr;
-        if (_ged_read_densities(&read, &source, gedp, s.densityFile, 0) != GED_OK || !read) {
-            analyze_densities_destroy(read);
-            zu_free(source, "density source");
-            return false;
-        }
-        replace_densities(r, read, source);
-        long unused = 0;
-        each_material(gedp->dbip, [&](struct rt_db_internal &intern) {
-            (void)add_material_density(r, intern, true, &unused, nullptr);
-            return true;
-        });
-    }
+    if ((s.analyses & GQA_WEIGHT) && !reload_densities(r, gedp)) return false;
 
     double g = s.spacing;
     const double S = s.axis_divisions;
@@ -702,6 +708,15 @@ int run_gqa(run &r, struct ged *gedp, int argc, const char *argv[]) {
 
 }  // namespace
 }  // namespace gqa
+
+int gqa_density_steps(struct ged *gedp, struct rt_i *rtip, const char *density_file) {
+    gqa::run r;
+    r.s.analyses = gqa::GQA_WEIGHT;
+    r.s.densityFile = density_file;
+    const bool ok = gqa::load_densities(r, gedp, rtip) && gqa::reload_densities(r, gedp);
+    gqa::release(r);
+    return ok ? 0 : 1;
+}
 
 int ged_gqa_core(struct ged *gedp, int argc, const char *argv[]) {
     if (!gedp) {

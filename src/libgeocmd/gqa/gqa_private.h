@@ -20,6 +20,11 @@
 struct analyze_densities;
 struct zv_vlblock;
 
+/// gqa's two density steps over the context's database for the trees loaded into rtip (the
+/// material codes of its regions may change): 0 when both succeeded, else 1 with the messages
+/// in the result.
+GED_EXPORT int gqa_density_steps(struct ged *gedp, struct rt_i *rtip, const char *density_file);
+
 namespace gqa {
 
 // Analysis bits of the analyses setting.

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <zu/avs.h>
 
 #include "analysis_fixture.h"
 
@@ -219,6 +222,66 @@ TEST_F(Gqa, TwoContextsAtOnce) {
     EXPECT_NEAR(number_after(ctx2.result(), "Average total volume: "), 1000.0, 30.0)
         << ctx2.result();
     EXPECT_NEAR(number_after(result(), "Average total volume: "), 4188.79, 420.0) << result();
+}
+
+}  // namespace
+
+namespace {
+
+// A material object "steel.m" of the given physical properties, named by a.r.
+void steel_object(TestDb &db, std::vector<std::pair<const char *, const char *>> props) {
+    struct zu_attribute_value_set phys;
+    zu_avs_init_empty(&phys);
+    for (const auto &p : props) zu_avs_add(&phys, p.first, p.second);
+    ASSERT_EQ(mk_material(db.wdbp(), "steel.m", "steel", nullptr, nullptr, &phys, nullptr, nullptr,
+                          nullptr),
+              0);
+    zu_avs_free(&phys);
+    db.attr("a.r", "material_name", "steel.m");
+}
+
+TEST_F(Gqa, MaterialObjectsNeedTheDensitySourceToo) {
+    steel_object(db_, {{"density", "7.8"}, {"id", "4"}});
+    setenv("HOME", work_.path().c_str(), 1);
+    // Step one finds the material object, the preparation finds no density source.
+    EXPECT_EQ(run({"gqa", "-A", "w", "-g", "2,1", "a.r"}), GED_ERROR);
+    EXPECT_EQ(result().find("Weight:"), std::string::npos) << result();
+
+    // With a density file as well, the material object's own id and density weigh a.r.
+    const std::string dens = work_.file("other.density");
+    std::ofstream(dens) << "9 1.0 wood\n";
+    EXPECT_EQ(run({"gqa", "-A", "w", "-W", "0.01", "-f", dens.c_str(), "a.r"}), GED_OK)
+        << result();
+    EXPECT_NEAR(number_after(result(), "\ta.r "), 7.8, 0.078) << result();
+}
+
+TEST_F(Gqa, MaterialNameOfAnAbsentObject) {
+    db_.attr("a.r", "material_name", "nowhere");
+    const std::string dens = steel();
+    EXPECT_EQ(run({"gqa", "-A", "w", "-g", "2,1", "-f", dens.c_str(), "a.r"}), GED_OK);
+    EXPECT_NE(result().find("WARNING: material_name nowhere is not in the database\n"),
+              std::string::npos)
+        << result();
+}
+
+TEST_F(Gqa, EveryAnalysisWithDebugAndPlots) {
+    const std::string dens = steel();
+    const std::string prefix = work_.file("p_");
+    EXPECT_EQ(run({"gqa", "-A", "A", "-d", "-v", "-r", "-g", "5,2.5", "-p", prefix.c_str(), "-f",
+                   dens.c_str(), "a.r", "b.r"}),
+              GED_OK);
+    const std::string r = result();
+    for (const char *want : {"terminate_check\n", "Summaries (5mm grid spacing):\n", "Weight:\n",
+                             "Volume:\n", "list Overlaps:\n", "No Adjacent Air\n", "No Gaps\n",
+                             "No Exposed Air\n", "\tregions:\n", "Computation Done\n"}) {
+        SCOPED_TRACE(want);
+        EXPECT_NE(r.find(want), std::string::npos) << r;
+    }
+    for (const char *file : {"p_volume.plot3", "p_gaps.plot3", "p_overlaps.plot3",
+                             "p_adj_air.plot3", "p_exp_air.plot3"}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(exists(file));
+    }
 }
 
 }  // namespace
