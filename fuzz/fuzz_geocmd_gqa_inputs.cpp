@@ -38,7 +38,7 @@ constexpr size_t kMaxInput = 4096;
 constexpr size_t kMaxLines = 24;
 constexpr size_t kMaxWord = 64;
 
-void region(struct rt_wdb *wdbp, const char *name, const char *member, int material) {
+void make_region(struct rt_wdb *wdbp, const char *name, const char *member, int material) {
     struct zu_list head;
     ZU_LIST_INIT(&head);
     mk_addmember(member, &head, nullptr, 'u');
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gedp->dbip = dbip;
     const point_t lo = {0, 0, 0}, hi = {1, 1, 1};
     mk_rpp(wdbp, "b", lo, hi);
-    region(wdbp, "r", "b", 1);
-    region(wdbp, "r2", "b", 3);
+    make_region(wdbp, "r", "b", 1);
+    make_region(wdbp, "r2", "b", 3);
 
     std::string density_text;
     std::vector<std::string> words;
