@@ -33,6 +33,9 @@ GED_EXPORT const ged_analysis_unit *ged_analysis_unit_find(const ged_analysis_un
 GED_EXPORT bool ged_read_value_with_units(struct zu_vls *msgs, double *out, const char *text,
                                const ged_analysis_unit *table, const char *where);
 
+/// Reads a decimal integer that fills the whole text; false (out untouched) otherwise.
+GED_EXPORT bool ged_analysis_read_long(const char *text, long *out);
+
 /// Splits a -u argument into its parts at commas and apostrophes (no empty parts).
 GED_EXPORT std::vector<std::string> ged_analysis_unit_words(const char *text);
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <zu/vls.h>
@@ -121,6 +123,16 @@ bool ged_read_value_with_units(struct zu_vls *msgs, double *out, const char *tex
     }
     zu_vls_printf(msgs, "%s sscanf problem on \"%s\" got %d\n", where, text, got);
     return false;
+}
+
+bool ged_analysis_read_long(const char *text, long *out) {
+    if (!text || !*text) return false;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0') return false;
+    *out = v;
+    return true;
 }
 
 std::vector<std::string> ged_analysis_unit_words(const char *text) {

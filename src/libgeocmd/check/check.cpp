@@ -20,6 +20,7 @@
 #include <zu/vls.h>
 #include <zv/view.h>
 
+#include "../ged_checks_private.h"
 #include "check_private.h"
 
 namespace {
@@ -78,17 +79,6 @@ const char *const kOptionHelp[] = {
     "  -V # - Specifies a volumetric tolerance value.\n",
 };
 
-// Reads a decimal integer that fills the whole text.
-bool read_long(const char *text, long *out) {
-    if (!text || !*text) return false;
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0') return false;
-    *out = v;
-    return true;
-}
-
 // -g: "limit", "initial,limit" or "initial-limit".
 bool parse_grid_spacing(struct zu_vls *msgs, const char *text, double *initial, double *limit) {
     std::string s(text);
@@ -122,10 +112,10 @@ bool parse_grid_size(const char *text, int *width, int *height) {
     const size_t comma = s.find(',');
     long w = 0, h = 0;
     if (comma == std::string::npos) {
-        if (!read_long(text, &w)) return false;
+        if (!ged_analysis_read_long(text, &w)) return false;
         h = w;
-    } else if (!read_long(s.substr(0, comma).c_str(), &w) ||
-               !read_long(s.substr(comma + 1).c_str(), &h)) {
+    } else if (!ged_analysis_read_long(s.substr(0, comma).c_str(), &w) ||
+               !ged_analysis_read_long(s.substr(comma + 1).c_str(), &h)) {
         return false;
     }
     if (w < 1 || w > 32768 || h < 1 || h > 32768) return false;
@@ -251,7 +241,7 @@ int check_parse_options(struct ged *gedp, struct current_state *state, check_opt
                 break;
             case 'P': {
                 long n = 0;
-                if (read_long(a, &n) && n > 0 && n <= zu_avail_cpus()) opts->ncpu = (int)n;
+                if (ged_analysis_read_long(a, &n) && n > 0 && n <= zu_avail_cpus()) opts->ncpu = (int)n;
                 analyze_set_ncpu(state, opts->ncpu);
                 break;
             }
@@ -290,7 +280,7 @@ int check_parse_options(struct ged *gedp, struct current_state *state, check_opt
                 break;
             case 'U': {
                 long v = 0;
-                if (!read_long(a, &v) || v < INT_MIN || v > INT_MAX) {
+                if (!ged_analysis_read_long(a, &v) || v < INT_MIN || v > INT_MAX) {
                     zu_vls_printf(res, "error in air argument %s\n", a);
                     return fail();
                 }
@@ -351,15 +341,7 @@ int ged_check_core(struct ged *gedp, int argc, const char *argv[]) {
         return r;
     };
 
-    if (!gedp) {
-        zu_log("A database is not open!\n");
-        return finish(GED_ERROR);
-    }
-    if (!gedp->dbip) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A database is not open!");
-        return finish(GED_ERROR);
-    }
+    if (_ged_check_database(gedp) != GED_OK) return finish(GED_ERROR);
     zu_vls_trunc(gedp->ged_result, 0);
     if (argc < 1 || !argv) {
         zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).", kSource, 526);

@@ -31,6 +31,7 @@
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
 
+#include "../ged_checks_private.h"
 #include "gqa_private.h"
 
 namespace gqa {
@@ -66,16 +67,6 @@ const ged_analysis_unit *selected_units[3] = {ged_length_units, ged_volume_units
 
 void usage(struct ged *gedp, const char *cmd) {
     zu_vls_printf(gedp->ged_result, "Usage: %s %s %s", cmd, kSynopsis, "object [object ...]");
-}
-
-bool read_long(const char *text, long *out) {
-    if (!text || !*text) return false;
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0') return false;
-    *out = v;
-    return true;
 }
 
 // Reads the options into the run's settings; false after an option error (message written).
@@ -173,7 +164,9 @@ bool parse_options(run &r, struct ged *gedp, int argc, const char *argv[], int *
             }
             case 'N': {
                 long n = 0;
-                if (!read_long(a, &n)) n = 0;
+                if (!ged_analysis_read_long(a, &n)) n = 0;
+                // The engine has the three axis views only: a larger count shoots those three;
+                // none or fewer than none ends the run before shooting (allocate_tables).
                 s.nviews = n > kMaxViews ? kMaxViews : (n < INT_MIN ? INT_MIN : (int)n);
                 break;
             }
@@ -182,7 +175,7 @@ bool parse_options(run &r, struct ged *gedp, int argc, const char *argv[], int *
                 break;
             case 'P': {
                 long n = 0;
-                if (read_long(a, &n) && n >= 1 && n <= zu_avail_cpus()) s.ncpus = (int)n;
+                if (ged_analysis_read_long(a, &n) && n >= 1 && n <= zu_avail_cpus()) s.ncpus = (int)n;
                 break;
             }
             case 'q':
@@ -212,7 +205,7 @@ bool parse_options(run &r, struct ged *gedp, int argc, const char *argv[], int *
                 break;
             case 'U': {
                 long v = 0;
-                if (!read_long(a, &v) || v < INT_MIN || v > INT_MAX) {
+                if (!ged_analysis_read_long(a, &v) || v < INT_MIN || v > INT_MAX) {
                     zu_vls_printf(res, "error in air argument %s\n", a);
                     return false;
                 }
@@ -688,6 +681,7 @@ int run_gqa(run &r, struct ged *gedp, int argc, const char *argv[]) {
     st.have_previous = 0;
     st.r = &r;
 
+    // Without views or regions nothing can be shot or reported.
     if (!allocate_tables(r, gedp, nobjs, objs)) {
         zu_vls_printf(res, "gqa: nothing to shoot\n");
         return GED_ERROR;
@@ -719,15 +713,7 @@ int gqa_density_steps(struct ged *gedp, struct rt_i *rtip, const char *density_f
 }
 
 int ged_gqa_core(struct ged *gedp, int argc, const char *argv[]) {
-    if (!gedp) {
-        zu_log("A database is not open!\n");
-        return GED_ERROR;
-    }
-    if (!gedp->dbip) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "A database is not open!");
-        return GED_ERROR;
-    }
+    if (_ged_check_database(gedp) != GED_OK) return GED_ERROR;
     if (argc < 1 || !argv) {
         zu_vls_trunc(gedp->ged_result, 0);
         zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).", gqa::kSource,

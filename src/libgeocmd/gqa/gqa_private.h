@@ -159,6 +159,7 @@ struct run {
 };
 
 /// The cell area of view v (model-box area over the rays shot), 0 for a view without rays.
+/// A view that shot no ray is left out of every sum, average and tolerance test.
 inline double cell_area(const gqa_state &st, int v) {
     return st.m_shots[v] ? st.area[v] / (double)st.m_shots[v] : 0.0;
 }

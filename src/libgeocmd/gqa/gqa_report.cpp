@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <tracer/raytrace.h>
 #include <zn/mat.h>
@@ -78,6 +79,24 @@ void list_report(struct zu_vls *res, const run &r, const pair_list &list) {
     }
 }
 
+// The per-region lines: each region's per-view value (cell area times its sum, stored in the
+// first array of pick) with its average and spread, in unit u.
+template <typename Pick>
+void region_lines(struct zu_vls *res, run &r, const char *fmt, const ged_analysis_unit *u,
+                  Pick pick) {
+    zu_vls_printf(res, "\tregions:\n");
+    size_t i = 0;
+    struct region *regp;
+    ZU_LIST_FOR(regp, region, &r.st.raytrace_instance->rti_regions) {
+        auto [value, sum] = pick(r.regions[i++]);
+        for (int v = 0; v < r.s.nviews; v++) value[v] = cell_area(r.st, v) * sum[v];
+        double lo = 0, hi = 0;
+        const double a = view_average(r, [&](int v) { return value[v]; }, &lo, &hi);
+        zu_vls_printf(res, fmt, regp->reg_name, a / u->factor, u->name, (hi - a) / u->factor,
+                      (a - lo) / u->factor);
+    }
+}
+
 bool in_overlap(const run &r, const struct region *regp) {
     const struct region_pair *rp;
     ZU_LIST_FOR(rp, region_pair, &r.overlapList.head.l) {
@@ -115,20 +134,11 @@ void report(run &r) {
                             "For the Moments and Products of Inertia For " + o.o_name);
             }
         }
-        if (s.region_report) {
-            zu_vls_printf(res, "\tregions:\n");
-            size_t i = 0;
-            struct region *regp;
-            ZU_LIST_FOR(regp, region, &rtip->rti_regions) {
-                per_region_data &prd = r.regions[i++];
-                for (int v = 0; v < s.nviews; v++)
-                    prd.r_weight[v] = cell_area(st, v) * prd.r_lenDensity[v];
-                double lo = 0, hi = 0;
-                const double a = view_average(r, [&](int v) { return prd.r_weight[v]; }, &lo, &hi);
-                zu_vls_printf(res, "\t%s %g %s +(%g) -(%g)\n", regp->reg_name, a / wt->factor,
-                              wt->name, (hi - a) / wt->factor, (a - lo) / wt->factor);
-            }
-        }
+        if (s.region_report)
+            region_lines(res, r, "\t%s %g %s +(%g) -(%g)\n", wt,
+                         [](per_region_data &p) -> std::pair<double *, const double *> {
+                             return {p.r_weight, p.r_lenDensity};
+                         });
         for (int v = 0; v < s.nviews; v++) st.m_weight[v] = st.m_lenDensity[v] * cell_area(st, v);
         const double t = view_average(r, [&](int v) { return st.m_weight[v]; });
         zu_vls_printf(res, "  Average total weight: %g %s\n", t / wt->factor, wt->name);
@@ -149,20 +159,11 @@ void report(run &r) {
             zu_vls_printf(res, "\t%*s %g %s\n", -s.name_width, o.o_name.c_str(), v / vol->factor,
                           vol->name);
         }
-        if (s.region_report) {
-            zu_vls_printf(res, "\tregions:\n");
-            size_t i = 0;
-            struct region *regp;
-            ZU_LIST_FOR(regp, region, &rtip->rti_regions) {
-                per_region_data &prd = r.regions[i++];
-                for (int v = 0; v < s.nviews; v++) prd.r_volume[v] = cell_area(st, v) * prd.r_len[v];
-                double lo = 0, hi = 0;
-                const double a = view_average(r, [&](int v) { return prd.r_volume[v]; }, &lo, &hi);
-                zu_vls_printf(res, "\t%s volume:%g %s +(%g) -(%g)\n", regp->reg_name,
-                              a / vol->factor, vol->name, (hi - a) / vol->factor,
-                              (a - lo) / vol->factor);
-            }
-        }
+        if (s.region_report)
+            region_lines(res, r, "\t%s volume:%g %s +(%g) -(%g)\n", vol,
+                         [](per_region_data &p) -> std::pair<double *, const double *> {
+                             return {p.r_volume, p.r_len};
+                         });
         for (int v = 0; v < s.nviews; v++) st.m_volume[v] = st.m_len[v] * cell_area(st, v);
         const double t = view_average(r, [&](int v) { return st.m_volume[v]; });
         zu_vls_printf(res, "  Average total volume: %g %s\n", t / vol->factor, vol->name);
