@@ -2,10 +2,12 @@
 // hands out grid rows, the hit and overlap callbacks that add up lengths, weights, midpoints
 // and inertia and record the findings, and the termination test after each pass.
 
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <measure/density.h>
 #include <tracer/application.h>
@@ -30,12 +32,32 @@ int bad_los_count = 0;
 int weight_tracking_errors = 0;
 int volume_tracking_errors = 0;
 
-// A worker's application record with its two sums.
+// A worker's own share of the per-region, per-object and whole-model sums of one view; it
+// joins the shared sums once, when the worker ends, so that workers never wait on each other
+// per partition.
+struct worker_sums {
+    std::vector<double> r_lenDensity, r_len;  // by region number
+    std::vector<double> o_lenDensity, o_len;  // by object number
+    std::vector<std::array<double, 3>> o_lenTorque, o_moi, o_poi;
+    vect_t m_lenTorque = {0, 0, 0}, m_moi = {0, 0, 0}, m_poi = {0, 0, 0};
+    worker_sums(size_t regions, size_t objects)
+        : r_lenDensity(regions), r_len(regions), o_lenDensity(objects), o_len(objects),
+          o_lenTorque(objects), o_moi(objects), o_poi(objects) {}
+};
+
+// A worker's application record with its two sums and its share of the others.
 struct worker_app {
     struct application a;
     double worker_len_density;
     double worker_len;
+    worker_sums *sums;
 };
+
+void add3(double *to, const double *v) {
+    to[0] += v[0];
+    to[1] += v[1];
+    to[2] += v[2];
+}
 
 void worker_print(gqa_state *st, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void worker_print(gqa_state *st, const char *fmt, ...) {
@@ -162,15 +184,17 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
             } else {
                 const double val = density * dist * (los * 0.01);
                 wa->worker_len_density += val;
-                object_data *obj = prd->owner;
-                zu_semaphore_acquire(st->sem_stats);
-                prd->r_lenDensity[axis] += val;
-                obj->o_lenDensity[axis] += val;
+                worker_sums &ws = *wa->sums;
+                const size_t ri = (size_t)(prd - r.regions.get());
+                const size_t oi = (size_t)(prd->owner - r.objects.data());
+                ws.r_lenDensity[ri] += val;
+                ws.o_lenDensity[oi] += val;
                 if (an & GQA_CENTROIDS) {
-                    point_t mid;
+                    point_t mid, torque;
                     VJOIN1(mid, pt, dist * 0.5, dir);
-                    VJOIN1(obj->o_lenTorque[axis], obj->o_lenTorque[axis], val, mid);
-                    VJOIN1(st->m_lenTorque[axis], st->m_lenTorque[axis], val, mid);
+                    VSCALE(torque, mid, val);
+                    add3(ws.o_lenTorque[oi].data(), torque);
+                    add3(ws.m_lenTorque, torque);
                     if (an & GQA_MOMENTS) {
                         // The ray stands for a box cell: its own inertia plus the shift to mid.
                         const double m = val * s.spacing * s.spacing;
@@ -183,13 +207,12 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                                             m / 12 * (ext2[Z] + ext2[X]) + m * (x * x + z * z),
                                             m / 12 * (ext2[X] + ext2[Y]) + m * (x * x + y * y)};
                         const vect_t poi = {-m * x * y, -m * x * z, -m * y * z};
-                        VADD2(obj->o_moi[axis], obj->o_moi[axis], moi);
-                        VADD2(obj->o_poi[axis], obj->o_poi[axis], poi);
-                        VADD2(st->m_moi[axis], st->m_moi[axis], moi);
-                        VADD2(st->m_poi[axis], st->m_poi[axis], poi);
+                        add3(ws.o_moi[oi].data(), moi);
+                        add3(ws.o_poi[oi].data(), poi);
+                        add3(ws.m_moi, moi);
+                        add3(ws.m_poi, poi);
                     }
                 }
-                zu_semaphore_release(st->sem_stats);
             }
         }
 
@@ -200,13 +223,14 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                 skip = true;
             } else {
                 object_data *obj = prd->owner;
-                zu_semaphore_acquire(st->sem_stats);
-                prd->r_len[view] += dist;
-                obj->o_len[view] += dist;
-                zu_semaphore_release(st->sem_stats);
+                worker_sums &ws = *wa->sums;
+                const size_t oi = (size_t)(obj - r.objects.data());
+                ws.r_len[(size_t)(prd - r.regions.get())] += dist;
+                ws.o_len[oi] += dist;
+                // The object's length so far, as this worker sees it.
                 if (s.debug)
                     worker_print(st, "\t\tvol hit %s oDist:%g objVol:%g %s\n", regp->reg_name,
-                                 dist, obj->o_len[view], obj->o_name.c_str());
+                                 dist, obj->o_len[view] + ws.o_len[oi], obj->o_name.c_str());
                 if (s.plot_volume) {
                     if (ap->a_user & 1)
                         plot_line(st, s.plot_volume, 128, 192, 255, pt, opt);
@@ -280,9 +304,12 @@ void logoverlap(struct application *, const struct partition *, const struct zu_
 
 void worker(int cpu, void *ptr) {
     auto *st = static_cast<gqa_state *>(ptr);
-    const settings &s = st->r->s;
+    run &r = *st->r;
+    const settings &s = r.s;
+    worker_sums sums(r.region_count, r.objects.size());
     worker_app wa;
     std::memset(&wa, 0, sizeof(wa));
+    wa.sums = &sums;
     struct application *ap = &wa.a;
     ap->a_magic = RT_APPLICATION_MAGIC;
     ap->a_rt_i = st->raytrace_instance;
@@ -329,10 +356,26 @@ void worker(int cpu, void *ptr) {
     }
     if (!took_row && s.debug) worker_print(st, "didn't shoot any rays\n");
 
+    const int view = st->curr_view;
     zu_semaphore_acquire(st->sem_stats);
-    st->m_shots[st->curr_view] += shots;
-    st->m_lenDensity[st->curr_view] += wa.worker_len_density;
-    st->m_len[st->curr_view] += wa.worker_len;
+    st->m_shots[view] += shots;
+    st->m_lenDensity[view] += wa.worker_len_density;
+    st->m_len[view] += wa.worker_len;
+    for (size_t i = 0; i < r.region_count; i++) {
+        r.regions[i].r_lenDensity[view] += sums.r_lenDensity[i];
+        r.regions[i].r_len[view] += sums.r_len[i];
+    }
+    for (size_t i = 0; i < r.objects.size(); i++) {
+        object_data &o = r.objects[i];
+        o.o_lenDensity[view] += sums.o_lenDensity[i];
+        o.o_len[view] += sums.o_len[i];
+        add3(o.o_lenTorque[view], sums.o_lenTorque[i].data());
+        add3(o.o_moi[view], sums.o_moi[i].data());
+        add3(o.o_poi[view], sums.o_poi[i].data());
+    }
+    add3(st->m_lenTorque[view], sums.m_lenTorque);
+    add3(st->m_moi[view], sums.m_moi);
+    add3(st->m_poi[view], sums.m_poi);
     zu_semaphore_release(st->sem_stats);
 }
 
