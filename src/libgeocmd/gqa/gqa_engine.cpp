@@ -126,9 +126,10 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
         const double in = pp->pt_inhit->hit_dist;
         const double out = pp->pt_outhit->hit_dist;
         const double dist = out - in;
-        point_t pt, opt;
+        point_t pt, opt, true_opt;
         VJOIN1(pt, ap->a_ray.r_pt, in, dir);
         VJOIN1(opt, ap->a_ray.r_pt, out, dir);
+        VMOVE(true_opt, opt);
 
         const double density = analyze_densities_density(r.densities, regp->reg_gmater);
         if (s.debug) worker_print(st, "%s %g->%g\n", regp->reg_name, in, out);
@@ -233,9 +234,9 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                                  dist, obj->o_len[view] + ws.o_len[oi], obj->o_name.c_str());
                 if (s.plot_volume) {
                     if (ap->a_user & 1)
-                        plot_line(st, s.plot_volume, 128, 192, 255, pt, opt);
+                        plot_line(st, s.plot_volume, 128, 192, 255, pt, true_opt);
                     else
-                        plot_line(st, s.plot_volume, 128, 255, 192, pt, opt);
+                        plot_line(st, s.plot_volume, 128, 255, 192, pt, true_opt);
                 }
             }
         }

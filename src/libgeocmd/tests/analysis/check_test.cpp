@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include <geocmd/display_list.h>
+#include <geocmd/util.h>
 #include <measure/analyze.h>
 #include <zu/parallel.h>
 
@@ -256,6 +258,53 @@ TEST_F(AnalysisModel, CheckVolumeAndCentroidOfTheSphere) {
     const std::string r = result();
     EXPECT_NEAR(number_after(r, "s.r: ("), 30.0 / 25.4, 0.01) << r;
     EXPECT_NE(r.find(") in\n"), std::string::npos);
+}
+
+TEST_F(AnalysisModel, CheckAirFindings) {
+    // Along x: air of code 2, then air of code 1, then a.r.
+    analysis_test::rpp(db_, "air2", -10, 0, 0, -5, 10, 10);
+    analysis_test::rpp(db_, "air1", -5, 0, 0, 0, 10, 10);
+    analysis_test::region(db_, "air2.r", "air2", 0, 2);
+    analysis_test::region(db_, "air1.r", "air1", 0, 1);
+    struct Case {
+        const char *sub;
+        const char *title;
+    };
+    const Case cases[] = {{"adj_air", "Adjacent Air"},
+                          {"exp_air", "Exposed Air"},
+                          {"unconf_air", "Unconfined Air"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sub);
+        EXPECT_EQ(run({"check", c.sub, "-U", "1", "-p", "-g", "2,1", "air2.r", "air1.r", "a.r"}),
+                  GED_OK)
+            << result();
+        const std::string r = result();
+        EXPECT_NE(r.find(std::string("list ") + c.title + ":\n"), std::string::npos) << r;
+        EXPECT_TRUE(exists(std::string(c.sub) + ".plot3"));
+    }
+    EXPECT_EQ(run({"check", "adj_air", "-U", "1", "-g", "2,1", "air2.r", "air1.r", "a.r"}), GED_OK);
+    EXPECT_NE(result().find("\t/air2.r /air1.r count: "), std::string::npos) << result();
+    EXPECT_EQ(run({"check", "exp_air", "-U", "1", "-g", "2,1", "air2.r", "air1.r", "a.r"}), GED_OK);
+    EXPECT_NE(result().find("\t/air2.r count: "), std::string::npos) << result();
+}
+
+TEST_F(AnalysisModel, CheckOverlayAndPerRegionTotals) {
+    EXPECT_EQ(run({"check", "overlaps", "-o", "-g", "2,1", "a.r", "b.r"}), GED_OK) << result();
+    // The overlay is one display object of the overlap colour; the context leaves its display
+    // list to the host, so the test takes it down again.
+    EXPECT_GT(ged_who_argc(ctx_.get()), 0u);
+    dl_erasePathFromDisplay(ctx_.get(), "OVERLAPSffff00", 0);
+    EXPECT_EQ(ged_who_argc(ctx_.get()), 0u);
+    EXPECT_EQ(run({"check", "volume", "-r", "-g", "1,0.5", "a.r", "b.r"}), GED_OK) << result();
+    const std::string r = result();
+    EXPECT_NE(r.find("\tregions:\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\t/a.r volume:"), std::string::npos) << r;
+    EXPECT_EQ(run({"check", "moments", "-g", "2,1", "a.r"}), GED_OK) << result();
+    EXPECT_NE(result().find("MATRIX Moments and Products of Inertia For a.r:\n"),
+              std::string::npos)
+        << result();
+    EXPECT_EQ(run({"check", "surf_area", "-g", "2,1", "a.r"}), GED_OK) << result();
+    EXPECT_NE(result().find("Surface Area:\n\ta.r "), std::string::npos) << result();
 }
 
 }  // namespace
