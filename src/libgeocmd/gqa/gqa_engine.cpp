@@ -37,11 +37,12 @@ int volume_tracking_errors = 0;
 // per partition.
 struct worker_sums {
     std::vector<double> r_lenDensity, r_len;  // by region number
+    std::vector<size_t> r_hits;
     std::vector<double> o_lenDensity, o_len;  // by object number
     std::vector<std::array<double, 3>> o_lenTorque, o_moi, o_poi;
     vect_t m_lenTorque = {0, 0, 0}, m_moi = {0, 0, 0}, m_poi = {0, 0, 0};
     worker_sums(size_t regions, size_t objects)
-        : r_lenDensity(regions), r_len(regions), o_lenDensity(objects), o_len(objects),
+        : r_lenDensity(regions), r_len(regions), r_hits(regions), o_lenDensity(objects), o_len(objects),
           o_lenTorque(objects), o_moi(objects), o_poi(objects) {}
 };
 
@@ -131,7 +132,6 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
         VJOIN1(opt, ap->a_ray.r_pt, out, dir);
         VMOVE(true_opt, opt);
 
-        const double density = analyze_densities_density(r.densities, regp->reg_gmater);
         if (s.debug) worker_print(st, "%s %g->%g\n", regp->reg_name, in, out);
 
         if (an & GQA_EXP_AIR) {
@@ -165,6 +165,7 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                              regp->reg_gmater, regp->reg_name);
                 return 1;
             }
+            const double density = analyze_densities_density(r.densities, regp->reg_gmater);
             const int los = regp->reg_los;
             if (los < 1) {
                 std::lock_guard<std::mutex> lock(warn_mutex);
@@ -250,7 +251,7 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
             plot_line(st, s.plot_adjair, 128, 255, 192, pt, end);
         }
 
-        if (prd) prd->hits.fetch_add(1, std::memory_order_relaxed);
+        if (prd) wa->sums->r_hits[(size_t)(prd - r.regions.get())]++;
 
         last_air = regp->reg_aircode;
         last_out_dist = out;
@@ -365,6 +366,7 @@ void worker(int cpu, void *ptr) {
     for (size_t i = 0; i < r.region_count; i++) {
         r.regions[i].r_lenDensity[view] += sums.r_lenDensity[i];
         r.regions[i].r_len[view] += sums.r_len[i];
+        if (sums.r_hits[i]) r.regions[i].hits.fetch_add(sums.r_hits[i], std::memory_order_relaxed);
     }
     for (size_t i = 0; i < r.objects.size(); i++) {
         object_data &o = r.objects[i];
