@@ -88,7 +88,9 @@ void region_lines(struct zu_vls *res, run &r, const char *fmt, const ged_analysi
     size_t i = 0;
     struct region *regp;
     ZU_LIST_FOR(regp, region, &r.st.raytrace_instance->rti_regions) {
-        auto [value, sum] = pick(r.regions[i++]);
+        const std::pair<double *, const double *> arrays = pick(r.regions[i++]);
+        double *value = arrays.first;
+        const double *sum = arrays.second;
         for (int v = 0; v < r.s.nviews; v++) value[v] = cell_area(r.st, v) * sum[v];
         double lo = 0, hi = 0;
         const double a = view_average(r, [&](int v) { return value[v]; }, &lo, &hi);
