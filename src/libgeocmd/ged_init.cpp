@@ -479,7 +479,6 @@ GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
-GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
@@ -504,7 +503,6 @@ GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
-GED_PLACEHOLDER(gqa)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
@@ -649,7 +647,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"cat", ged_cat_core},
     {"cc", ged_cc_core},
     {"center", placeholder_center},
-    {"check", placeholder_check},
+    {"check", ged_check_core},
     {"clear", placeholder_clear},
     {"clone", placeholder_clone},
     {"close", ged_close_core},
@@ -724,7 +722,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"get_eyemodel", placeholder_get_eyemodel},
     {"get_type", ged_get_type_core},
     {"glob", ged_glob_core},
-    {"gqa", placeholder_gqa},
+    {"gqa", ged_gqa_core},
     {"grid", placeholder_grid},
     {"grid2model_lu", placeholder_grid2model_lu},
     {"grid2view_lu", placeholder_grid2view_lu},

@@ -1,0 +1,310 @@
+// The check command: the front end's options and units, the overlap, gap and air reports and
+// the totals against known volumes.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <geocmd/display_list.h>
+#include <geocmd/util.h>
+#include <measure/analyze.h>
+#include <zu/parallel.h>
+
+#include "../../check/check_private.h"
+#include "grid_fixture.h"
+
+using analysis_test::AnalysisModel;
+using analysis_test::number_after;
+
+namespace {
+
+int count_of(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The front end alone: the options record and the analysis state after parsing.
+class CheckOptions : public ::testing::Test {
+  protected:
+    void SetUp() override { state_ = analyze_current_state_init(); }
+    void TearDown() override {
+        analyze_free_current_state(state_);
+        if (opts_.verbose_str) {
+            zu_vls_free(opts_.verbose_str);
+            zu_free(opts_.verbose_str, "check text");
+        }
+    }
+    int parse(std::vector<const char *> words) {
+        words.insert(words.begin(), "volume");
+        const int argc = (int)words.size();
+        words.push_back(nullptr);
+        return check_parse_options(ctx_.get(), state_, &opts_, argc, words.data());
+    }
+    TestDb db_;
+    Context ctx_{db_.dbip()};
+    struct current_state *state_ = nullptr;
+    check_options opts_;
+};
+
+TEST_F(CheckOptions, GridSpacingTakesLengthUnits) {
+    ASSERT_EQ(parse({"-g", "5mm,0.5mm"}), 3);
+    EXPECT_DOUBLE_EQ(opts_.grid_spacing, 5.0);
+    EXPECT_DOUBLE_EQ(opts_.grid_spacing_limit, 0.5);
+    EXPECT_DOUBLE_EQ(state_->grid_spacing_limit, 0.5);
+
+    check_options fresh;
+    opts_ = fresh;
+    ASSERT_EQ(parse({"-g", "0.5in"}), 3);
+    EXPECT_DOUBLE_EQ(opts_.grid_spacing, 0.0);
+    EXPECT_DOUBLE_EQ(opts_.grid_spacing_limit, 12.7);
+
+    opts_ = fresh;
+    ASSERT_EQ(parse({"-g", "10-2"}), 3);
+    EXPECT_DOUBLE_EQ(opts_.grid_spacing, 10.0);
+    EXPECT_DOUBLE_EQ(opts_.grid_spacing_limit, 2.0);
+}
+
+TEST_F(CheckOptions, GridSize) {
+    ASSERT_EQ(parse({"-G", "64"}), 3);
+    EXPECT_EQ(opts_.grid_width, 64);
+    EXPECT_EQ(opts_.grid_height, 64);
+    EXPECT_EQ(state_->grid_width, 64u);
+    EXPECT_EQ(state_->grid_height, 64u);
+    ASSERT_EQ(parse({"-G", "32,16"}), 3);
+    EXPECT_EQ(opts_.grid_height, 16);
+    for (const char *bad : {"0", "32769", "12,0", "x"}) {
+        SCOPED_TRACE(bad);
+        zu_vls_trunc(ctx_.get()->ged_result, 0);
+        EXPECT_EQ(parse({"-G", bad}), -1);
+        EXPECT_EQ(ctx_.result().rfind("mentioned grid size is out of range\nUsage: check", 0), 0u);
+    }
+}
+
+TEST_F(CheckOptions, SamplesPerAxis) {
+    ASSERT_EQ(parse({"-S", "1", "-n", "2"}), 5);
+    EXPECT_EQ(ctx_.result(), "error in specifying minimum samples per model axis: \"1\"\n");
+    EXPECT_EQ(opts_.hits, 2);  // parsing went on
+    ASSERT_EQ(parse({"-S", "2"}), 3);
+    EXPECT_DOUBLE_EQ(opts_.samples_per_axis, 3.0);
+}
+
+TEST_F(CheckOptions, ValuesWithUnitsAndTheirErrors) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> words;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"bad volume unit", {"-V", "5xx"},
+         "Bad units specifier \"xx\" on value \"5xx\"\nerror in volume tolerance \"5xx\"\n"},
+        {"no number", {"-t", "mm"},
+         "src/libgeocmd/check/check:130 sscanf problem on \"mm\" got 0\n"
+         "error in overlap tolerance distance \"mm\"\n"},
+        {"empty mass", {"-M", ""}, "error in mass tolerance \"\"\n"},
+        {"bad unit name", {"-u", "in,furlong"}, "Units \"furlong\" not found in conversion table\n"},
+        {"negative hits", {"-n", "-1"}, "num_hits must be integer value >= 0, not \"-1\"\n"},
+        {"bad air", {"-U", "1x"}, "error in air argument 1x\n"},
+        {"bad azimuth", {"-a", "north"}, "error parsing azimuth \"north\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zu_vls_trunc(ctx_.get()->ged_result, 0);
+        check_options fresh;
+        opts_ = fresh;
+        EXPECT_EQ(parse(c.words), -1);
+        EXPECT_EQ(ctx_.result().rfind(std::string(c.message) + "Usage: check", 0), 0u)
+            << ctx_.result();
+    }
+    check_options fresh;
+    opts_ = fresh;
+    ASSERT_EQ(parse({"-V", "5cc", "-M", "2kg", "-t", "1in"}), 7);
+    EXPECT_DOUBLE_EQ(opts_.volume_tolerance, 5000.0);
+    EXPECT_DOUBLE_EQ(opts_.mass_tolerance, 2000.0);
+    EXPECT_DOUBLE_EQ(opts_.overlap_tolerance, 25.4);
+}
+
+TEST_F(CheckOptions, ViewInformationFollowsTheLastAngleOrDashI) {
+    ASSERT_EQ(parse({"-a", "30", "-i"}), 4);
+    EXPECT_EQ(opts_.getfromview, 1);
+    ASSERT_EQ(parse({"-i", "-a", "30"}), 4);
+    EXPECT_EQ(opts_.getfromview, 0);
+    EXPECT_DOUBLE_EQ(opts_.azimuth, 30.0);
+}
+
+TEST_F(CheckOptions, CpuCountOutsideTheMachineKeepsAll) {
+    opts_.ncpu = zu_avail_cpus();
+    ASSERT_EQ(parse({"-P", "0"}), 3);
+    EXPECT_EQ(opts_.ncpu, zu_avail_cpus());
+    ASSERT_EQ(parse({"-P", "100000"}), 3);
+    EXPECT_EQ(opts_.ncpu, zu_avail_cpus());
+    ASSERT_EQ(parse({"-P", "1"}), 3);
+    EXPECT_EQ(opts_.ncpu, 1);
+}
+
+TEST_F(AnalysisModel, CheckUsageAndSubcommandSearch) {
+    EXPECT_EQ(run({"check"}), GED_HELP);
+    EXPECT_EQ(result().rfind("Usage: check {subcommand} [options] [object(s)]\n\nSubcommands:\n\n"
+                             "  adj_air - ",
+                             0),
+              0u);
+    EXPECT_NE(result().find("\nOptions:\n\n  -a #[deg|rad] - Azimuth angle.\n"), std::string::npos);
+    EXPECT_EQ(run({"check", "-p", "a.r"}), GED_HELP);
+    EXPECT_EQ(run({"check", "volume", "-G", "0", "a.r"}), GED_HELP);
+    EXPECT_EQ(result().rfind("mentioned grid size is out of range\n", 0), 0u);
+    EXPECT_EQ(run({"check", "volume", "-x", "a.r"}), GED_HELP);
+
+    // Words before the subcommand are passed over; options before it are not read.
+    EXPECT_EQ(run({"check", "foo", "volume", "-p", "a.r"}), GED_OK) << result();
+    EXPECT_TRUE(exists("volume.plot3"));
+    EXPECT_NE(result().find("\nplot file saved as volume.plot3"), std::string::npos);
+    ASSERT_EQ(unlink(work_.file("volume.plot3").c_str()), 0);
+    EXPECT_EQ(run({"check", "-p", "volume", "a.r"}), GED_OK) << result();
+    EXPECT_FALSE(exists("volume.plot3"));
+}
+
+TEST_F(AnalysisModel, CheckNeedsObjects) {
+    EXPECT_EQ(run({"check", "volume"}), GED_ERROR);
+    EXPECT_EQ(result(), "no objects specified or in view -- raytrace aborted\n");
+}
+
+TEST_F(AnalysisModel, CheckUnitsLineComesBeforeTheReport) {
+    EXPECT_EQ(run({"check", "volume", "-u", "in,cu in,lbs", "a.r"}), GED_OK) << result();
+    EXPECT_EQ(result().rfind("Units:  length: in volume: cu in mass: lbs\nVolume:\n", 0), 0u)
+        << result();
+    EXPECT_NE(result().find(" cu in\n"), std::string::npos);
+}
+
+TEST_F(AnalysisModel, CheckOverlapsWithoutOverlap) {
+    EXPECT_EQ(run({"check", "overlaps", "a.r", "s.r"}), GED_OK) << result();
+    EXPECT_EQ(result(), "OVERLAP PAIRS\n------------------------------------------\n"
+                        "0 overlaps detected\n\n");
+}
+
+TEST_F(AnalysisModel, CheckOverlapsReportsThePairOnce) {
+    EXPECT_EQ(run({"check", "overlaps", "a.r", "b.r"}), GED_OK) << result();
+    const std::string r = result();
+    EXPECT_EQ(count_of(r, " overlap\n"), 1) << r;
+    const bool ab = r.find("/a.r and /b.r overlap\n") != std::string::npos;
+    const bool ba = r.find("/b.r and /a.r overlap\n") != std::string::npos;
+    EXPECT_TRUE(ab != ba) << r;
+    EXPECT_NE(r.find("==========================================\nSUMMARY\n"), std::string::npos);
+    // Each region claims the shared part first on some rays: both orders, one unique pair.
+    EXPECT_EQ(count_of(r, " overlaps detected, maximum depth is "), 2) << r;
+    EXPECT_NE(r.find("\t1 unique overlapping pair (2 ordered pairs)\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\t2 unique overlapping objects detected\n"), std::string::npos) << r;
+    // Along x the shared part is 7 mm deep, along y and z 10 mm.
+    const double d1 = number_after(r, "maximum depth is ");
+    const double d2 = number_after(r.substr(r.find("maximum depth is ") + 1), "maximum depth is ");
+    EXPECT_NEAR(std::max(d1, d2), 10.0, 0.01) << r;
+    EXPECT_GE(std::min(d1, d2), 7.0 - 0.01) << r;
+}
+
+TEST_F(AnalysisModel, CheckOverlapsOneBlockEachWithDashR) {
+    EXPECT_EQ(run({"check", "overlaps", "-R", "-g", "5,5", "a.r", "b.r"}), GED_OK) << result();
+    const std::string r = result();
+    const int blocks = count_of(r, ": depth ");
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(count_of(r, "------------------------------------------------------------\n"),
+              blocks);
+    EXPECT_EQ(r.find("OVERLAP PAIRS"), std::string::npos);
+    EXPECT_EQ(r.find("SUMMARY"), std::string::npos);
+    EXPECT_EQ(r.rfind("OVERLAP 1: /", 0), 0u) << r;
+}
+
+TEST_F(AnalysisModel, CheckGapWithoutGapStillSavesThePlot) {
+    EXPECT_EQ(run({"check", "gap", "-p", "a.r"}), GED_OK) << result();
+    EXPECT_EQ(result(), "No Gaps\n\nplot file saved as gaps.plot3");
+    struct stat st;
+    ASSERT_EQ(stat(work_.file("gaps.plot3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AnalysisModel, CheckPlotFileThroughALinkIsRefused) {
+    const std::string target = work_.file("elsewhere");
+    ASSERT_EQ(symlink(target.c_str(), work_.file("gaps.plot3").c_str()), 0);
+    EXPECT_EQ(run({"check", "gap", "-p", "a.r"}), GED_OK) << result();
+    EXPECT_EQ(result(), "cannot open plot file gaps.plot3\nNo Gaps\n");
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+
+    ASSERT_EQ(symlink(target.c_str(), work_.file("overlaps.plot3").c_str()), 0);
+    EXPECT_EQ(run({"check", "overlaps", "-p", "a.r"}), GED_ERROR);
+    EXPECT_EQ(result(), "cannot open plot file overlaps.plot3\n");
+}
+
+TEST_F(AnalysisModel, CheckGapBetweenSeparatedRegions) {
+    // a.r and s.r lie 10 mm apart along x (s spans 20..40).
+    EXPECT_EQ(run({"check", "gap", "-u", "cm", "a.r", "s.r"}), GED_OK) << result();
+    const std::string r = result();
+    EXPECT_NE(r.find("list Gaps:\n\t/s.r /a.r count: "), std::string::npos) << r;
+    // 10 mm on the sphere's axis, more towards its rim.
+    const double gap = number_after(r, "dist: ");
+    EXPECT_GE(gap, 1.0 - 1e-6) << r;
+    EXPECT_LT(gap, 2.0) << r;
+    EXPECT_NE(r.find("cm @ ("), std::string::npos);
+}
+
+TEST_F(AnalysisModel, CheckVolumeAndCentroidOfTheSphere) {
+    // A grid fine from the start: the analysis stops as soon as its views agree, and a
+    // coarse grid overestimates (its cells are the box area over the rays shot).
+    EXPECT_EQ(run({"check", "volume", "-g", "0.05,0.025", "s.r"}), GED_OK) << result();
+    const double v = number_after(result(), "\ts.r ");
+    const double exact = 4.0 / 3.0 * M_PI * 1000.0;
+    EXPECT_NEAR(v, exact, exact * 0.01) << result();
+
+    EXPECT_EQ(run({"check", "centroid", "-u", "in", "-g", "0.5,0.25", "s.r"}), GED_OK) << result();
+    const std::string r = result();
+    EXPECT_NEAR(number_after(r, "s.r: ("), 30.0 / 25.4, 0.01) << r;
+    EXPECT_NE(r.find(") in\n"), std::string::npos);
+}
+
+TEST_F(AnalysisModel, CheckAirFindings) {
+    // Along x: air of code 2, then air of code 1, then a.r.
+    analysis_test::rpp(db_, "air2", -10, 0, 0, -5, 10, 10);
+    analysis_test::rpp(db_, "air1", -5, 0, 0, 0, 10, 10);
+    analysis_test::region(db_, "air2.r", "air2", 0, 2);
+    analysis_test::region(db_, "air1.r", "air1", 0, 1);
+    struct Case {
+        const char *sub;
+        const char *title;
+    };
+    const Case cases[] = {{"adj_air", "Adjacent Air"},
+                          {"exp_air", "Exposed Air"},
+                          {"unconf_air", "Unconfined Air"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sub);
+        EXPECT_EQ(run({"check", c.sub, "-U", "1", "-p", "-g", "2,1", "air2.r", "air1.r", "a.r"}),
+                  GED_OK)
+            << result();
+        const std::string r = result();
+        EXPECT_NE(r.find(std::string("list ") + c.title + ":\n"), std::string::npos) << r;
+        EXPECT_TRUE(exists(std::string(c.sub) + ".plot3"));
+    }
+    EXPECT_EQ(run({"check", "adj_air", "-U", "1", "-g", "2,1", "air2.r", "air1.r", "a.r"}), GED_OK);
+    EXPECT_NE(result().find("\t/air2.r /air1.r count: "), std::string::npos) << result();
+    EXPECT_EQ(run({"check", "exp_air", "-U", "1", "-g", "2,1", "air2.r", "air1.r", "a.r"}), GED_OK);
+    EXPECT_NE(result().find("\t/air2.r count: "), std::string::npos) << result();
+}
+
+TEST_F(AnalysisModel, CheckOverlayAndPerRegionTotals) {
+    EXPECT_EQ(run({"check", "overlaps", "-o", "-g", "2,1", "a.r", "b.r"}), GED_OK) << result();
+    // The overlay is one display object of the overlap colour; the context leaves its display
+    // list to the host, so the test takes it down again.
+    EXPECT_GT(ged_who_argc(ctx_.get()), 0u);
+    dl_erasePathFromDisplay(ctx_.get(), "OVERLAPSffff00", 0);
+    EXPECT_EQ(ged_who_argc(ctx_.get()), 0u);
+    EXPECT_EQ(run({"check", "volume", "-r", "-g", "1,0.5", "a.r", "b.r"}), GED_OK) << result();
+    const std::string r = result();
+    EXPECT_NE(r.find("\tregions:\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\t/a.r volume:"), std::string::npos) << r;
+    EXPECT_EQ(run({"check", "moments", "-g", "2,1", "a.r"}), GED_OK) << result();
+    EXPECT_NE(result().find("MATRIX Moments and Products of Inertia For a.r:\n"),
+              std::string::npos)
+        << result();
+    EXPECT_EQ(run({"check", "surf_area", "-g", "2,1", "a.r"}), GED_OK) << result();
+    EXPECT_NE(result().find("Surface Area:\n\ta.r "), std::string::npos) << result();
+}
+
+}  // namespace
