@@ -29,28 +29,33 @@ TreadSynthesisParams working_params(const TreadPattern &p) {
     return w;
 }
 
-void rib_layout(TreadElements &out, const TreadPattern &p, const TreadSynthesisParams &w) {
-    const double edge = p.shoulder == "closed" ? 0.09 : 0.06;
+// The G circumferential grooves between the shoulders at edge and 1 - edge: emit(z, U, h) for
+// each, h its half width, narrowed by factor when narrow is set and U lies within band of 0.5.
+template <typename Emit>
+void for_each_groove(const TreadSynthesisParams &w, double edge, bool narrow, double band,
+                     double factor, Emit emit) {
     const int g = w.grooves;
     for (int z = 1; z <= g; ++z) {
         const double u = edge + (1 - 2 * edge) * z / (g + 1);
-        const double f = p.center == "ribbed" && std::abs(u - 0.5) < 0.08 ? 0.65 : 1.0;
-        const double h = w.groove_width * f / 2;
-        out.push_back({{-0.08, u - h}, {1.08, u - h}, {1.08, u + h}, {-0.08, u + h}});
+        const double f = narrow && std::abs(u - 0.5) < band ? factor : 1.0;
+        emit(z, u, w.groove_width * f / 2);
     }
+}
+
+void rib_layout(TreadElements &out, const TreadPattern &p, const TreadSynthesisParams &w) {
+    const double edge = p.shoulder == "closed" ? 0.09 : 0.06;
+    for_each_groove(w, edge, p.center == "ribbed", 0.08, 0.65, [&](int, double u, double h) {
+        out.push_back({{-0.08, u - h}, {1.08, u - h}, {1.08, u + h}, {-0.08, u + h}});
+    });
 }
 
 void block_layout(TreadElements &out, const TreadPattern &p, const TreadSynthesisParams &w) {
     const double edge = p.shoulder == "closed" ? 0.11 : 0.08;
     const double stagger = p.terrain == "AT" ? 0.28 : 0.14;
-    const int g = w.grooves;
-    for (int z = 1; z <= g; ++z) {
-        const double u = edge + (1 - 2 * edge) * z / (g + 1);
-        const double f = p.center == "broken" && std::abs(u - 0.5) < 0.12 ? 0.7 : 1.0;
-        const double h = w.groove_width * f / 2;
+    for_each_groove(w, edge, p.center == "broken", 0.12, 0.7, [&](int z, double u, double h) {
         const double u_min = z % 2 ? 0.0 : stagger, u_max = z % 2 ? 1 - stagger : 1.0;
         out.push_back(rect(u_min, u_max, u - h, u + h));
-    }
+    });
     add_lug_elements(out, p, w, 0.08, 0.92, 0);
 }
 
