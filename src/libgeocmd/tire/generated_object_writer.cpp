@@ -5,6 +5,7 @@
 
 #include <tracer/attr.h>
 #include <tracer/db.h>
+#include <zu/list.h>
 
 #include "tire_tread.h"
 
@@ -98,8 +99,11 @@ int GeneratedObjectWriter::add_comb(const std::string &name, struct zu_list *mem
         remember(name);
         return 0;
     }
-    return record_write(name, mk_comb(wdbp_, name.c_str(), members, region_kind, shader,
-                                      shader_args, rgb, 0, air, 0, 0, 0, 0, 0));
+    const int status = mk_comb(wdbp_, name.c_str(), members, region_kind, shader, shader_args,
+                               rgb, 0, air, 0, 0, 0, 0, 0);
+    // A refused write may leave members behind; the list is this writer's to free.
+    if (members && !ZU_LIST_IS_EMPTY(members)) mk_freemembers(members);
+    return record_write(name, status);
 }
 
 int GeneratedObjectWriter::set_attributes(const std::string &name,
