@@ -574,10 +574,6 @@ GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
-GED_PLACEHOLDER(protate)
-GED_PLACEHOLDER(pscale)
-GED_PLACEHOLDER(pset)
-GED_PLACEHOLDER(ptranslate)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
@@ -842,11 +838,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"preview", placeholder_preview},
     {"print", placeholder_print},
     {"process", ged_process_core},
-    {"protate", placeholder_protate},
+    {"protate", ged_protate_core},
     {"ps", placeholder_postscript},
-    {"pscale", placeholder_pscale},
-    {"pset", placeholder_pset},
-    {"ptranslate", placeholder_ptranslate},
+    {"pscale", ged_pscale_core},
+    {"pset", ged_pset_core},
+    {"ptranslate", ged_ptranslate_core},
     {"pull", ged_pull_core},
     {"push", ged_push_core},
     {"put", ged_put_core},

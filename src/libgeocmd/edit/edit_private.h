@@ -29,3 +29,9 @@ std::map<std::string, ged_subcmd *> edit_generic_subcmds();
 
 /// The edit command.
 int ged_edit_core(struct ged *gedp, int argc, const char *argv[]);
+
+// The parameter commands and the ARB commands.
+int ged_protate_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pscale_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_ptranslate_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pset_core(struct ged *gedp, int argc, const char *argv[]);
