@@ -491,7 +491,6 @@ GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(draw)
 GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(eac)
-GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
@@ -689,7 +688,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"e", placeholder_draw},
     {"eac", placeholder_eac},
     {"echo", ged_echo_core},
-    {"edarb", placeholder_edarb},
+    {"edarb", ged_edarb_core},
     {"edcodes", ged_edcodes_core},
     {"edcolor", ged_edcolor_core},
     {"edcomb", ged_edcomb_core},

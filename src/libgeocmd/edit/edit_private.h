@@ -35,3 +35,4 @@ int ged_protate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_pscale_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_ptranslate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_pset_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_edarb_core(struct ged *gedp, int argc, const char *argv[]);
