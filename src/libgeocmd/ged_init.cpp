@@ -473,7 +473,6 @@ GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(analyze)
-GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arot)
 GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bb)
@@ -499,7 +498,6 @@ GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(gdiff)
@@ -539,8 +537,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mouse_add_metaball_pnt)
-GED_PLACEHOLDER(move_arb_edge)
-GED_PLACEHOLDER(move_arb_face)
 GED_PLACEHOLDER(mrot)
 GED_PLACEHOLDER(nmg)
 GED_PLACEHOLDER(nmg_cmface)
@@ -581,7 +577,6 @@ GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
-GED_PLACEHOLDER(rotate_arb_face)
 GED_PLACEHOLDER(rselect)
 GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
@@ -633,7 +628,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"analyze", placeholder_analyze},
     {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
-    {"arb", placeholder_arb},
+    {"arb", ged_arb_core},
     {"arced", ged_arced_core},
     {"arot", placeholder_arot},
     {"art", ged_rt_core},
@@ -708,7 +703,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"fb2pix", placeholder_fb2pix},
     {"fbclear", placeholder_fbclear},
     {"find", ged_dbfind_core},
-    {"find_arb_edge", placeholder_find_arb_edge},
+    {"find_arb_edge", ged_find_arb_edge_core},
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
     {"form", ged_form_core},
     {"fracture", placeholder_fracture},
@@ -789,8 +784,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
     {"move", ged_move_core},
     {"move_all", ged_move_all_core},
-    {"move_arb_edge", placeholder_move_arb_edge},
-    {"move_arb_face", placeholder_move_arb_face},
+    {"move_arb_edge", ged_move_arb_edge_core},
+    {"move_arb_face", ged_move_arb_face_core},
     {"mrot", placeholder_mrot},
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
@@ -870,7 +865,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rot", placeholder_rot},
     {"rot_about", placeholder_rot_about},
     {"rot_point", placeholder_rot_point},
-    {"rotate_arb_face", placeholder_rotate_arb_face},
+    {"rotate_arb_face", ged_rotate_arb_face_core},
     {"rrt", ged_rrt_core},
     {"rselect", placeholder_rselect},
     {"rt", ged_rt_core},

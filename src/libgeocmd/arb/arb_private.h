@@ -17,3 +17,22 @@ inline int arb_edge_count(int type) {
     static const int counts[5] = {5, 9, 10, 12, 12};
     return type >= 4 && type <= 8 ? counts[type - 4] : 0;
 }
+
+struct directory;
+struct rt_db_internal;
+
+/// Reads the ARB at the end of a path with the path's matrices applied: GED_OK; GED_ERROR with
+/// the reason in the result; or -1 when the object is not an ARB8 ("Object not an ARB" in the
+/// result). On GED_OK and -1 the caller frees ip. dpp gets the object's entry, mat the
+/// matrix along the path.
+int arb_path_read(struct ged *gedp, const char *path, struct rt_db_internal *ip,
+                  struct directory **dpp, fastf_t *mat);
+
+/// Undoes the path's matrix on the eight points and writes the object under its own name; ip is
+/// consumed. GED_OK, or GED_ERROR with "Database write failure.".
+int arb_path_write(struct ged *gedp, struct directory *dp, struct rt_db_internal *ip,
+                   const fastf_t *mat);
+
+/// The opening of the path-based ARB commands: the checks, the emptied result and the argument
+/// count (4, or 5 with "-r" when relative is given); GED_OK to go on, else the flags to return.
+int arb_cmd_open(struct ged *gedp, int argc, const char *argv[], const char *usage, bool *relative);
