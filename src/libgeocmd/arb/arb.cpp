@@ -1,10 +1,6 @@
 // arb: makes a plate-shaped ARB8 from two angles (create, and the older form without the
 // subcommand) and repairs invalid ARBs (repair).
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/arb8.h>
@@ -15,10 +11,14 @@
 #include <zu/opt.h>
 #include <zu/vls.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "../edit/edit_private.h"
 #include "../ged_checks_private.h"
 #include "../ged_private.h"
 #include "../ged_slab_private.h"
-#include "../edit/edit_private.h"
 #include "arb_private.h"
 
 namespace {
@@ -73,7 +73,8 @@ int create(void *data, int argc, const char **argv) {
     struct rt_db_internal intern;
     _ged_slab_make(&intern, face, n, -50.8);
     unsigned char minor = ID_ARB8;
-    struct directory *dp = db_diradd(gedp->dbip, argv[1], RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
+    struct directory *dp =
+        db_diradd(gedp->dbip, argv[1], RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
     if (!dp) {
         rt_db_free_internal(&intern);
         zu_vls_printf(gedp->ged_result, "Unable to add %s to the database.", argv[1]);
@@ -157,7 +158,8 @@ int repair(void *data, int argc, const char **argv) {
     if (output) {
         if (nin > 1) {
             zu_vls_printf(gedp->ged_result,
-                          "When specifying an output object name, only one input at a time may be processed.");
+                          "When specifying an output object name, only one input at a time may be "
+                          "processed.");
             return GED_ERROR;
         }
         if (db_lookup(gedp->dbip, output, 0)) {
@@ -193,7 +195,9 @@ int ged_arb_core(struct ged *gedp, int argc, const char *argv[]) {
         return ret;
     }
     if (argc == 4) {
-        zu_log("WARNING: The 'arb name rot fb' syntax is deprecated and will be removed in a future release.\n");
+        zu_log(
+            "WARNING: The 'arb name rot fb' syntax is deprecated and will be removed in a future "
+            "release.\n");
         zu_log("         Please use 'arb create name rot fb' instead.\n");
         return create(gedp, argc, argv);
     }

@@ -1,7 +1,5 @@
 // Reading an ARB in the frame of a path and writing it back in its own frame.
 
-#include <cstring>
-
 #include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -11,11 +9,14 @@
 #include <zn/vmath.h>
 #include <zu/vls.h>
 
+#include <cstring>
+
 #include "../ged_checks_private.h"
 #include "../ged_private.h"
 #include "arb_private.h"
 
-int arb_cmd_open(struct ged *gedp, int argc, const char *argv[], const char *usage, bool *relative) {
+int arb_cmd_open(struct ged *gedp, int argc, const char *argv[], const char *usage,
+                 bool *relative) {
     if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
     zu_vls_trunc(gedp->ged_result, 0);
     if (argc < 1) return GED_CMD_NAME_MISSING(gedp);
@@ -31,42 +32,39 @@ int arb_cmd_open(struct ged *gedp, int argc, const char *argv[], const char *usa
     return argc == 1 ? GED_HELP : GED_ERROR;
 }
 
-int arb_path_read(struct ged *gedp, const char *path, struct rt_db_internal *ip,
-                  struct directory **dpp, fastf_t *mat) {
+int ArbPathEdit::read(const char *path) {
     const char *slash = std::strrchr(path, '/');
     const char *last = slash ? slash + 1 : path;
-    if (*last == '\0') {
-        zu_vls_printf(gedp->ged_result, "illegal input - %s", path);
+    if (*last == '\0') return fail("illegal input - %s", path);
+    dp_ = db_lookup(gedp_->dbip, last, 0);
+    if (!dp_) return fail("%s not found", path);
+    if (wdb_import_from_path2(gedp_->ged_result, &intern_, path, wdb_dbopen(gedp_->dbip, 0),
+                              mat_) != 0)
         return GED_ERROR;
-    }
-    *dpp = db_lookup(gedp->dbip, last, 0);
-    if (!*dpp) {
-        zu_vls_printf(gedp->ged_result, "%s not found", path);
-        return GED_ERROR;
-    }
-    if (wdb_import_from_path2(gedp->ged_result, ip, path, wdb_dbopen(gedp->dbip, 0), mat) != 0)
-        return GED_ERROR;
-    if (ip->idb_major_type != DB5_MAJORTYPE_ZARVIK || ip->idb_minor_type != ID_ARB8) {
-        zu_vls_printf(gedp->ged_result, "Object not an ARB");
+    held_ = true;
+    if (intern_.idb_major_type != DB5_MAJORTYPE_ZARVIK || intern_.idb_minor_type != ID_ARB8) {
+        zu_vls_printf(gedp_->ged_result, "Object not an ARB");
         return -1;
     }
     return GED_OK;
 }
 
-int arb_path_write(struct ged *gedp, struct directory *dp, struct rt_db_internal *ip,
-                   const fastf_t *mat) {
+int ArbPathEdit::fail(const char *fmt, const char *arg) {
+    if (fmt) zu_vls_printf(gedp_->ged_result, fmt, arg);
+    return GED_ERROR;
+}
+
+int ArbPathEdit::write() {
     mat_t inv;
-    zn_mat_inv(inv, mat);
-    auto *arb = static_cast<rt_arb_internal *>(ip->idb_ptr);
-    for (auto &p : arb->pt) {
+    zn_mat_inv(inv, mat_);
+    for (auto &p : arb()->pt) {
         const hvect_t h = {p[0], p[1], p[2], 1.0};
         hvect_t out;
         MAT4X4PNT(out, inv, h);
         VSCALE(p, out, 1.0 / out[3]);
     }
-    if (rt_db_put_internal(dp, gedp->dbip, ip, nullptr) < 0) {
-        zu_vls_printf(gedp->ged_result, "Database write failure.");
-        return GED_ERROR;
-    }
+    held_ = false;
+    if (rt_db_put_internal(dp_, gedp_->dbip, &intern_, nullptr) < 0)
+        return fail("Database write failure.");
     return GED_OK;
 }

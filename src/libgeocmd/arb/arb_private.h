@@ -3,6 +3,7 @@
 
 #include <geocmd/ged.h>
 #include <tracer/db.h>
+#include <tracer/internal.h>
 #include <tracer/wdb.h>
 
 /// The distance tolerance of the database's default writer handle.
@@ -18,20 +19,38 @@ inline int arb_edge_count(int type) {
     return type >= 4 && type <= 8 ? counts[type - 4] : 0;
 }
 
-struct directory;
-struct rt_db_internal;
+/// An ARB read at the end of a path with the path's matrices applied, edited in that frame and
+/// written back in its own.
+class ArbPathEdit {
+  public:
+    explicit ArbPathEdit(struct ged *gedp) : gedp_(gedp) {}
+    ArbPathEdit(const ArbPathEdit &) = delete;
+    ArbPathEdit &operator=(const ArbPathEdit &) = delete;
+    ~ArbPathEdit() {
+        if (held_) rt_db_free_internal(&intern_);
+    }
+    /// GED_OK; GED_ERROR with the reason in the result; or -1 when the object is not an ARB8
+    /// ("Object not an ARB" in the result).
+    int read(const char *path);
+    /// Adds the message (when given) to the result; GED_ERROR.
+    int fail(const char *fmt = nullptr, const char *arg = nullptr);
+    /// Undoes the path's matrix on the eight points and writes the object under its own name:
+    /// GED_OK, or GED_ERROR with "Database write failure.".
+    int write();
+    struct rt_db_internal *internal() {
+        return &intern_;
+    }
+    struct rt_arb_internal *arb() {
+        return static_cast<struct rt_arb_internal *>(intern_.idb_ptr);
+    }
 
-/// Reads the ARB at the end of a path with the path's matrices applied: GED_OK; GED_ERROR with
-/// the reason in the result; or -1 when the object is not an ARB8 ("Object not an ARB" in the
-/// result). On GED_OK and -1 the caller frees ip. dpp gets the object's entry, mat the
-/// matrix along the path.
-int arb_path_read(struct ged *gedp, const char *path, struct rt_db_internal *ip,
-                  struct directory **dpp, fastf_t *mat);
-
-/// Undoes the path's matrix on the eight points and writes the object under its own name; ip is
-/// consumed. GED_OK, or GED_ERROR with "Database write failure.".
-int arb_path_write(struct ged *gedp, struct directory *dp, struct rt_db_internal *ip,
-                   const fastf_t *mat);
+  private:
+    struct ged *gedp_;
+    struct rt_db_internal intern_;
+    bool held_ = false;
+    struct directory *dp_ = nullptr;
+    mat_t mat_;
+};
 
 /// The opening of the path-based ARB commands: the checks, the emptied result and the argument
 /// count (4, or 5 with "-r" when relative is given); GED_OK to go on, else the flags to return.

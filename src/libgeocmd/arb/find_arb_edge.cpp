@@ -8,9 +8,9 @@
 #include <zu/vls.h>
 #include <zv/view.h>
 
+#include "../edit/edit_private.h"
 #include "../ged_checks_private.h"
 #include "../ged_private.h"
-#include "../edit/edit_private.h"
 #include "arb_private.h"
 
 int ged_find_arb_edge_core(struct ged *gedp, int argc, const char *argv[]) {
@@ -33,7 +33,8 @@ int ged_find_arb_edge_core(struct ged *gedp, int argc, const char *argv[]) {
     }
     struct rt_db_internal intern;
     mat_t mat;
-    if (wdb_import_from_path2(gedp->ged_result, &intern, argv[1], wdb_dbopen(gedp->dbip, 0), mat) != 0) {
+    if (wdb_import_from_path2(gedp->ged_result, &intern, argv[1], wdb_dbopen(gedp->dbip, 0), mat) !=
+        0) {
         zu_vls_printf(gedp->ged_result, "%s: failed to find %s", argv[0], argv[1]);
         return GED_ERROR;
     }

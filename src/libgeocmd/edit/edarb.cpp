@@ -2,11 +2,6 @@
 // out, a face redefined by a plane (asked for step by step when values are missing), a face
 // mirrored across an axis, and a renumbering of the vertices.
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/arb8.h>
@@ -15,6 +10,11 @@
 #include <zn/vmath.h>
 #include <zu/cmd.h>
 #include <zu/vls.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "../arb/arb_private.h"
 #include "../ged_checks_private.h"
@@ -27,8 +27,12 @@ const char edarb_usage[] = "edgedir|extrude|mirror|permute arb [args]";
 constexpr double deg2rad = 0.017453292519943295;
 
 // Numbers are read leniently: the leading number of the text, 0 when there is none.
-int lenient_int(const char *s) { return std::atoi(s); }
-double lenient_real(const char *s) { return std::strtod(s, nullptr); }
+int lenient_int(const char *s) {
+    return std::atoi(s);
+}
+double lenient_real(const char *s) {
+    return std::strtod(s, nullptr);
+}
 
 // The ARB of one subcommand run, read from the database.
 struct ArbObject {
@@ -78,7 +82,9 @@ int sub_usage(struct ged *gedp, int argc, const char *argv[], const char *usage)
 }
 
 // The types whose faces can be pushed out or redefined.
-bool face_editable(int type) { return type == 4 || type == 6 || type == 8; }
+bool face_editable(int type) {
+    return type == 4 || type == 6 || type == 8;
+}
 
 int refuse_type(struct ged *gedp, int type) {
     zu_vls_printf(gedp->ged_result, "ARB%d: extrusion of faces not allowed\n", type);
@@ -122,7 +128,8 @@ int edgedir(void *data, int argc, const char **argv) {
         return GED_ERROR;
     }
     zu_vls_free(&msgs);
-    if (rt_arb_edit(gedp->ged_result, obj.arb(), nullptr, type, edge - 1, 1, dir, planes, tol) != 0) {
+    if (rt_arb_edit(gedp->ged_result, obj.arb(), nullptr, type, edge - 1, 1, dir, planes, tol) !=
+        0) {
         zu_vls_printf(gedp->ged_result, "Error editing arb\n");
         return GED_ERROR;
     }
@@ -152,14 +159,32 @@ int face_plane(int face, int type, int *product) {
     for (int i = 0; i < 4 && face > 0; ++i, face /= 10) p *= face % 10;
     *product = p;
     switch (p) {
-        case 6: return 0;
-        case 24: return type == 4 ? 2 : 0;
-        case 8: case 180: case 210: case 1680: return 1;
-        case 20: case 30: case 120: case 160: return 2;
-        case 10: case 12: case 252: return 3;
-        case 60: case 72: return 4;
-        case 420: case 672: return 5;
-        default: return -1;
+        case 6:
+            return 0;
+        case 24:
+            return type == 4 ? 2 : 0;
+        case 8:
+        case 180:
+        case 210:
+        case 1680:
+            return 1;
+        case 20:
+        case 30:
+        case 120:
+        case 160:
+            return 2;
+        case 10:
+        case 12:
+        case 252:
+            return 3;
+        case 60:
+        case 72:
+            return 4;
+        case 420:
+        case 672:
+            return 5;
+        default:
+            return -1;
     }
 }
 
@@ -168,14 +193,15 @@ int face_plane(int face, int type, int *product) {
 const char *facedef_prompt(char method, int n, const char **argv, struct zu_vls *out) {
     switch (method) {
         case 'a': {
-            static const char *const p[] = {"Enter A, B, C, D of plane equation: ",
-                                            "Enter B, C, D of plane equation: ",
-                                            "Enter C, D of plane equation: ", "Enter D of plane equation: "};
+            static const char *const p[] = {
+                "Enter A, B, C, D of plane equation: ", "Enter B, C, D of plane equation: ",
+                "Enter C, D of plane equation: ", "Enter D of plane equation: "};
             return n >= 9 ? nullptr : p[n - 5];
         }
         case 'b': {
             if (n >= 14) return nullptr;
-            static const char *const p[] = {"Enter X, Y, Z of point", "Enter Y, Z of point", "Enter Z of point"};
+            static const char *const p[] = {"Enter X, Y, Z of point", "Enter Y, Z of point",
+                                            "Enter Z of point"};
             zu_vls_sprintf(out, "%s %d: ", p[(n - 5) % 3], (n - 2) / 3);
             return zu_vls_cstr(out);
         }
@@ -187,8 +213,9 @@ const char *facedef_prompt(char method, int n, const char **argv, struct zu_vls 
             return p[n - 5];
         }
         default: {
-            static const char *const p[] = {"Enter X, Y, Z of fixed point: ", "Enter Y, Z of fixed point: ",
-                                            "Enter Z of fixed point: "};
+            static const char *const p[] = {
+                "Enter X, Y, Z of fixed point: ", "Enter Y, Z of fixed point: ",
+                "Enter Z of fixed point: "};
             return n >= 8 ? nullptr : p[n - 5];
         }
     }
@@ -197,7 +224,8 @@ const char *facedef_prompt(char method, int n, const char **argv, struct zu_vls 
 // A point from three arguments in local units.
 void local_point(struct ged *gedp, point_t out, const char **argv) {
     const double l2b = gedp->dbip->dbi_local2base;
-    VSET(out, lenient_real(argv[0]) * l2b, lenient_real(argv[1]) * l2b, lenient_real(argv[2]) * l2b);
+    VSET(out, lenient_real(argv[0]) * l2b, lenient_real(argv[1]) * l2b,
+         lenient_real(argv[2]) * l2b);
 }
 
 int facedef(void *data, int argc, const char **argv) {
@@ -223,9 +251,10 @@ int facedef(void *data, int argc, const char **argv) {
         return GED_ERROR;
     }
     if (argc == 4) {
-        zu_vls_printf(gedp->ged_result,
-                      "\ta   planar equation\n\tb   3 points\n\tc   rot, fb angles + fixed pt\n"
-                      "\td   same plane thru fixed pt\n\tq   quit\nEnter form of new face definition: ");
+        zu_vls_printf(
+            gedp->ged_result,
+            "\ta   planar equation\n\tb   3 points\n\tc   rot, fb angles + fixed pt\n"
+            "\td   same plane thru fixed pt\n\tq   quit\nEnter form of new face definition: ");
         return GED_MORE;
     }
     const char method = argv[4][0];
@@ -261,7 +290,8 @@ int facedef(void *data, int argc, const char **argv) {
             break;
         }
         case 'c': {
-            const double rot = lenient_real(argv[5]) * deg2rad, fb = lenient_real(argv[6]) * deg2rad;
+            const double rot = lenient_real(argv[5]) * deg2rad,
+                         fb = lenient_real(argv[6]) * deg2rad;
             VSET(pl, std::cos(rot) * std::cos(fb), std::sin(rot) * std::cos(fb), std::sin(fb));
             point_t fixed;
             if (argv[7][0] == 'v') {
@@ -298,7 +328,8 @@ int mirface(void *data, int argc, const char **argv) {
     ArbObject obj(gedp);
     if (obj.read(argv) != GED_OK) return GED_ERROR;
     plane_t planes[6];
-    if (arb_mirror_face_axis(obj.arb(), planes, lenient_int(argv[3]), argv[4], arb_cmd_tol(gedp)) != 0) {
+    if (arb_mirror_face_axis(obj.arb(), planes, lenient_int(argv[3]), argv[4], arb_cmd_tol(gedp)) !=
+        0) {
         zu_vls_printf(gedp->ged_result, "ERROR: mirror operation failed\n");
         return GED_ERROR;
     }
@@ -317,9 +348,9 @@ int permute(void *data, int argc, const char **argv) {
     return obj.write();
 }
 
-const struct zu_cmdtab subcommands[] = {
-    {"edgedir", edgedir}, {"extrude", extrude}, {"facedef", facedef},
-    {"mirface", mirface}, {"permute", permute}, {nullptr, nullptr}};
+const struct zu_cmdtab subcommands[] = {{"edgedir", edgedir}, {"extrude", extrude},
+                                        {"facedef", facedef}, {"mirface", mirface},
+                                        {"permute", permute}, {nullptr, nullptr}};
 
 }  // namespace
 

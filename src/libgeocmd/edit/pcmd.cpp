@@ -1,19 +1,18 @@
 // The common frame of the parameter commands.
 
-#include "edit_private.h"
-#include "pcmd_private.h"
-
-#include <cctype>
-#include <cstdio>
-#include <cstring>
-
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/internal.h>
 #include <zu/vls.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include "../ged_checks_private.h"
 #include "../ged_private.h"
+#include "edit_private.h"
+#include "pcmd_private.h"
 
 std::string pcmd_lower(const char *attribute) {
     std::string s(attribute);

@@ -1,7 +1,5 @@
 // protate: rotates a vector parameter of a primitive by angles about X, Y and Z.
 
-#include <cctype>
-
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/eto.h>
@@ -12,6 +10,8 @@
 #include <zn/vmath.h>
 #include <zu/vls.h>
 
+#include <cctype>
+
 #include "edit_private.h"
 #include "pcmd_private.h"
 
@@ -21,7 +21,8 @@ namespace {
 void rotate(fastf_t *v, const mat_t m) {
     vect_t old;
     VMOVE(old, v);
-    for (int i = 0; i < 3; ++i) v[i] = (m[4 * i] * old[0] + m[4 * i + 1] * old[1] + m[4 * i + 2] * old[2]) / m[15];
+    for (int i = 0; i < 3; ++i)
+        v[i] = (m[4 * i] * old[0] + m[4 * i + 1] * old[1] + m[4 * i + 2] * old[2]) / m[15];
 }
 
 int rotate_tgc(struct ged *gedp, rt_tgc_internal *tgc, const char *attribute, const mat_t m) {
@@ -49,7 +50,8 @@ int rotate_eto(struct ged *gedp, rt_eto_internal *eto, const char *attribute, co
     return 0;
 }
 
-int rotate_extrude(struct ged *gedp, rt_extrude_internal *ext, const char *attribute, const mat_t m) {
+int rotate_extrude(struct ged *gedp, rt_extrude_internal *ext, const char *attribute,
+                   const mat_t m) {
     if (std::tolower(static_cast<unsigned char>(attribute[0])) != 'h') {
         zu_vls_printf(gedp->ged_result, "bad extrude attribute - %s", attribute);
         return 1;
@@ -72,17 +74,26 @@ int apply(struct ged *gedp, struct rt_db_internal *ip, const char *attribute, co
     mat_t m;
     zn_mat_angles(m, rvec[0], rvec[1], rvec[2]);
     switch (ip->idb_minor_type) {
-        case ID_TGC: return rotate_tgc(gedp, static_cast<rt_tgc_internal *>(ip->idb_ptr), attribute, m);
-        case ID_ETO: return rotate_eto(gedp, static_cast<rt_eto_internal *>(ip->idb_ptr), attribute, m);
+        case ID_TGC:
+            return rotate_tgc(gedp, static_cast<rt_tgc_internal *>(ip->idb_ptr), attribute, m);
+        case ID_ETO:
+            return rotate_eto(gedp, static_cast<rt_eto_internal *>(ip->idb_ptr), attribute, m);
         case ID_EXTRUDE:
-            return rotate_extrude(gedp, static_cast<rt_extrude_internal *>(ip->idb_ptr), attribute, m);
-        case ID_HYP: return rotate_hyp(gedp, static_cast<rt_hyp_internal *>(ip->idb_ptr), attribute, m);
-        default: return -1;
+            return rotate_extrude(gedp, static_cast<rt_extrude_internal *>(ip->idb_ptr), attribute,
+                                  m);
+        case ID_HYP:
+            return rotate_hyp(gedp, static_cast<rt_hyp_internal *>(ip->idb_ptr), attribute, m);
+        default:
+            return -1;
     }
 }
 
-const pcmd_desc desc = {"obj attribute rvec", false, 3, "%s: bad rotation vector - %s",
-                        "%s: Object not eligible for rotating.", apply};
+const pcmd_desc desc = {"obj attribute rvec",
+                        false,
+                        3,
+                        "%s: bad rotation vector - %s",
+                        "%s: Object not eligible for rotating.",
+                        apply};
 
 }  // namespace
 

@@ -1,11 +1,6 @@
 // pscale: scales a length or vector parameter of a primitive, to a given size or (with -r) by a
 // factor. Constraint refusals keep the object's values and still succeed.
 
-#include <cctype>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/ehy.h>
@@ -26,6 +21,11 @@
 #include <zu/list.h>
 #include <zu/log.h>
 #include <zu/vls.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "edit_private.h"
 #include "pcmd_private.h"
@@ -59,7 +59,9 @@ void match_length(fastf_t *v, const fastf_t *to) {
 }
 
 // Small lengths of tori and elliptical tori are raised to this instead of being set to zero.
-fastf_t floor_length(fastf_t v) { return v < 1e-39 ? 4e-39 : v; }
+fastf_t floor_length(fastf_t v) {
+    return v < 1e-39 ? 4e-39 : v;
+}
 
 char lower_first(const char *attribute) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(attribute[0])));
@@ -89,13 +91,15 @@ int scale_tor(struct ged *gedp, rt_tor_internal *tor, const char *attribute, con
             if (r <= tor->r_a) tor->r_h = r;
             return 0;
         }
-        default: return bad(gedp, "tor", attribute);
+        default:
+            return bad(gedp, "tor", attribute);
     }
 }
 
 // The cross-section interpolation of "hcd" and "hvab": the far pair (p, q) moves towards the
 // near pair (toward_p, toward_q) by 1 - f; false when a new vector turns over or vanishes.
-bool interpolate(fastf_t *p, fastf_t *q, const fastf_t *toward_p, const fastf_t *toward_q, fastf_t f) {
+bool interpolate(fastf_t *p, fastf_t *q, const fastf_t *toward_p, const fastf_t *toward_q,
+                 fastf_t f) {
     vect_t np, nq, d;
     VSUB2(d, toward_p, p);
     VJOIN1(np, p, 1.0 - f, d);
@@ -176,29 +180,52 @@ int scale_axes(struct ged *gedp, const char *type, fastf_t *A, fastf_t *B, fastf
 
 int scale_part(struct ged *gedp, rt_part_internal *part, const char *attribute, const Scale &s) {
     switch (attribute[0]) {
-        case 'v': part->part_vrad = s.of(part->part_vrad); return 0;
-        case 'h': part->part_hrad = s.of(part->part_hrad); return 0;
-        case 'H': s.vec(part->part_H); return 0;
-        default: return bad(gedp, "part", attribute);
+        case 'v':
+            part->part_vrad = s.of(part->part_vrad);
+            return 0;
+        case 'h':
+            part->part_hrad = s.of(part->part_hrad);
+            return 0;
+        case 'H':
+            s.vec(part->part_H);
+            return 0;
+        default:
+            return bad(gedp, "part", attribute);
     }
 }
 
 int scale_rpc(struct ged *gedp, rt_rpc_internal *rpc, const char *attribute, const Scale &s) {
     switch (lower_first(attribute)) {
-        case 'b': s.vec(rpc->B); return 0;
-        case 'h': s.vec(rpc->H); return 0;
-        case 'r': rpc->r = s.of(rpc->r); return 0;
-        default: return bad(gedp, "rpc", attribute);
+        case 'b':
+            s.vec(rpc->B);
+            return 0;
+        case 'h':
+            s.vec(rpc->H);
+            return 0;
+        case 'r':
+            rpc->r = s.of(rpc->r);
+            return 0;
+        default:
+            return bad(gedp, "rpc", attribute);
     }
 }
 
 int scale_rhc(struct ged *gedp, rt_rhc_internal *rhc, const char *attribute, const Scale &s) {
     switch (lower_first(attribute)) {
-        case 'b': s.vec(rhc->B); return 0;
-        case 'c': rhc->c = s.of(rhc->c); return 0;
-        case 'h': s.vec(rhc->H); return 0;
-        case 'r': rhc->r = s.of(rhc->r); return 0;
-        default: return bad(gedp, "rhc", attribute);
+        case 'b':
+            s.vec(rhc->B);
+            return 0;
+        case 'c':
+            rhc->c = s.of(rhc->c);
+            return 0;
+        case 'h':
+            s.vec(rhc->H);
+            return 0;
+        case 'r':
+            rhc->r = s.of(rhc->r);
+            return 0;
+        default:
+            return bad(gedp, "rhc", attribute);
     }
 }
 
@@ -216,14 +243,17 @@ int scale_hyperbolic(struct ged *gedp, const char *type, fastf_t *H, fastf_t *r1
             if (*r1 >= r) *r2 = r;
             return 0;
         }
-        case 'h': s.vec(H); return 0;
+        case 'h':
+            s.vec(H);
+            return 0;
         case 'c':
             if (c) {
                 *c = s.of(*c);
                 return 0;
             }
             [[fallthrough]];
-        default: return bad(gedp, type, attribute);
+        default:
+            return bad(gedp, type, attribute);
     }
 }
 
@@ -255,11 +285,13 @@ int scale_eto(struct ged *gedp, rt_eto_internal *eto, const char *attribute, con
             if (cmag > 0 && r >= perp(eto->C) && r >= VDOT(eto->C, n) * eto->r_d / cmag) eto->r = r;
             return 0;
         }
-        default: return bad(gedp, "eto", attribute);
+        default:
+            return bad(gedp, "eto", attribute);
     }
 }
 
-int scale_extrude(struct ged *gedp, rt_extrude_internal *ext, const char *attribute, const Scale &s) {
+int scale_extrude(struct ged *gedp, rt_extrude_internal *ext, const char *attribute,
+                  const Scale &s) {
     if (lower_first(attribute) != 'h') return bad(gedp, "extrude", attribute);
     vect_t h;
     VSCALE(h, ext->H, s.factor(ext->H));
@@ -270,14 +302,19 @@ int scale_extrude(struct ged *gedp, rt_extrude_internal *ext, const char *attrib
 int scale_hyp(struct ged *gedp, rt_hyp_internal *hyp, const char *attribute, const Scale &s) {
     const std::string a = pcmd_lower(attribute);
     switch (a[0]) {
-        case 'a': s.vec(hyp->A); return 0;
-        case 'b': hyp->b = s.of(hyp->b); return 0;
+        case 'a':
+            s.vec(hyp->A);
+            return 0;
+        case 'b':
+            hyp->b = s.of(hyp->b);
+            return 0;
         case 'c': {
             const fastf_t v = s.of(hyp->bnr);
             if (v <= 1) hyp->bnr = v;
             return 0;
         }
-        default: break;
+        default:
+            break;
     }
     if (a == "h" || a.compare(0, 2, "hv") == 0) {
         scale_height(hyp->V, hyp->H, s, a != "h");
@@ -286,7 +323,8 @@ int scale_hyp(struct ged *gedp, rt_hyp_internal *hyp, const char *attribute, con
     return bad(gedp, "hyp", attribute);
 }
 
-int scale_metaball(struct ged *gedp, rt_metaball_internal *mb, const char *attribute, const Scale &s) {
+int scale_metaball(struct ged *gedp, rt_metaball_internal *mb, const char *attribute,
+                   const Scale &s) {
     const char letter = lower_first(attribute);
     if (letter != 'f' && letter != 's') return bad(gedp, "metaball", attribute);
     wdb_metaball_pnt *p = rt_metaball_get_pt_i(mb, point_index(attribute));
@@ -331,14 +369,22 @@ void scale_all_diameters(rt_pipe_internal *pipe, const Scale &s, bool inner) {
 int scale_pipe(struct ged *gedp, rt_pipe_internal *pipe, const char *attribute, const Scale &s) {
     switch (attribute[0]) {
         case 'B':
-        case 'R': scale_all_bends(pipe, s); return 0;
-        case 'I': scale_all_diameters(pipe, s, true); return 0;
-        case 'O': scale_all_diameters(pipe, s, false); return 0;
+        case 'R':
+            scale_all_bends(pipe, s);
+            return 0;
+        case 'I':
+            scale_all_diameters(pipe, s, true);
+            return 0;
+        case 'O':
+            scale_all_diameters(pipe, s, false);
+            return 0;
         case 'b':
         case 'r':
         case 'i':
-        case 'o': break;
-        default: return bad(gedp, "pipe", attribute);
+        case 'o':
+            break;
+        default:
+            return bad(gedp, "pipe", attribute);
     }
     wdb_pipe_pnt *p = rt_pipe_get_seg_i(pipe, point_index(attribute));
     if (!p) return 1;
@@ -383,8 +429,10 @@ int apply(struct ged *gedp, struct rt_db_internal *ip, const char *attribute, co
     const Scale s{value[0], relative};
     void *rec = ip->idb_ptr;
     switch (ip->idb_minor_type) {
-        case ID_TOR: return scale_tor(gedp, static_cast<rt_tor_internal *>(rec), attribute, s);
-        case ID_TGC: return scale_tgc(gedp, static_cast<rt_tgc_internal *>(rec), attribute, s);
+        case ID_TOR:
+            return scale_tor(gedp, static_cast<rt_tor_internal *>(rec), attribute, s);
+        case ID_TGC:
+            return scale_tgc(gedp, static_cast<rt_tgc_internal *>(rec), attribute, s);
         case ID_ELL:
         case ID_SPH: {
             auto *e = static_cast<rt_ell_internal *>(rec);
@@ -394,10 +442,14 @@ int apply(struct ged *gedp, struct rt_db_internal *ip, const char *attribute, co
             auto *e = static_cast<rt_superell_internal *>(rec);
             return scale_axes(gedp, "superell", e->A, e->B, e->C, attribute, s);
         }
-        case ID_PIPE: return scale_pipe(gedp, static_cast<rt_pipe_internal *>(rec), attribute, s);
-        case ID_PARTICLE: return scale_part(gedp, static_cast<rt_part_internal *>(rec), attribute, s);
-        case ID_RPC: return scale_rpc(gedp, static_cast<rt_rpc_internal *>(rec), attribute, s);
-        case ID_RHC: return scale_rhc(gedp, static_cast<rt_rhc_internal *>(rec), attribute, s);
+        case ID_PIPE:
+            return scale_pipe(gedp, static_cast<rt_pipe_internal *>(rec), attribute, s);
+        case ID_PARTICLE:
+            return scale_part(gedp, static_cast<rt_part_internal *>(rec), attribute, s);
+        case ID_RPC:
+            return scale_rpc(gedp, static_cast<rt_rpc_internal *>(rec), attribute, s);
+        case ID_RHC:
+            return scale_rhc(gedp, static_cast<rt_rhc_internal *>(rec), attribute, s);
         case ID_EPA: {
             auto *e = static_cast<rt_epa_internal *>(rec);
             return scale_hyperbolic(gedp, "epa", e->H, &e->r_1, &e->r_2, nullptr, attribute, s);
@@ -406,18 +458,26 @@ int apply(struct ged *gedp, struct rt_db_internal *ip, const char *attribute, co
             auto *e = static_cast<rt_ehy_internal *>(rec);
             return scale_hyperbolic(gedp, "ehy", e->H, &e->r_1, &e->r_2, &e->c, attribute, s);
         }
-        case ID_ETO: return scale_eto(gedp, static_cast<rt_eto_internal *>(rec), attribute, s);
+        case ID_ETO:
+            return scale_eto(gedp, static_cast<rt_eto_internal *>(rec), attribute, s);
         case ID_EXTRUDE:
             return scale_extrude(gedp, static_cast<rt_extrude_internal *>(rec), attribute, s);
         case ID_METABALL:
             return scale_metaball(gedp, static_cast<rt_metaball_internal *>(rec), attribute, s);
-        case ID_HYP: return scale_hyp(gedp, static_cast<rt_hyp_internal *>(rec), attribute, s);
-        default: return -1;
+        case ID_HYP:
+            return scale_hyp(gedp, static_cast<rt_hyp_internal *>(rec), attribute, s);
+        default:
+            return -1;
     }
 }
 
-const pcmd_desc desc = {"[-r] obj attribute sf", true, 1, "%s: bad scale factor - %s",
-                        "%s: Object not eligible for scaling.", apply, 1e-39};
+const pcmd_desc desc = {"[-r] obj attribute sf",
+                        true,
+                        1,
+                        "%s: bad scale factor - %s",
+                        "%s: Object not eligible for scaling.",
+                        apply,
+                        1e-39};
 
 }  // namespace
 

@@ -15,8 +15,8 @@
 namespace {
 
 // The new H (absolute: to the point tvec; relative: moved by tvec), or false when it is zero.
-bool new_height(struct ged *gedp, vect_t out, const fastf_t *V, const fastf_t *H, const fastf_t *tvec,
-                bool relative) {
+bool new_height(struct ged *gedp, vect_t out, const fastf_t *V, const fastf_t *H,
+                const fastf_t *tvec, bool relative) {
     if (relative)
         VADD2(out, H, tvec);
     else
@@ -33,7 +33,8 @@ bool new_height(struct ged *gedp, vect_t out, const fastf_t *V, const fastf_t *H
 bool crushes(struct ged *gedp, const fastf_t *h, const fastf_t *along, const char *what) {
     vect_t w;
     VCROSS(w, h, along);
-    if (MAGSQ(w) > 2.220446049250313e-16 * 2.220446049250313e-16 * MAGSQ(h) * MAGSQ(along)) return false;
+    if (MAGSQ(w) > 2.220446049250313e-16 * 2.220446049250313e-16 * MAGSQ(h) * MAGSQ(along))
+        return false;
     zu_vls_printf(gedp->ged_result, "H may not lie along %s.", what);
     return true;
 }
@@ -44,8 +45,8 @@ int which(const char *attribute) {
     return a == "h" ? 0 : a == "hr" ? 1 : -1;
 }
 
-int translate_tgc(struct ged *gedp, rt_tgc_internal *tgc, const char *attribute, const fastf_t *tvec,
-                  bool relative) {
+int translate_tgc(struct ged *gedp, rt_tgc_internal *tgc, const char *attribute,
+                  const fastf_t *tvec, bool relative) {
     const int kind = which(attribute);
     if (kind < 0) {
         zu_vls_printf(gedp->ged_result, "bad tgc attribute - %s", attribute);
@@ -100,14 +101,19 @@ int apply(struct ged *gedp, struct rt_db_internal *ip, const char *attribute, co
             return translate_tgc(gedp, static_cast<rt_tgc_internal *>(ip->idb_ptr), attribute, tvec,
                                  relative);
         case ID_EXTRUDE:
-            return translate_extrude(gedp, static_cast<rt_extrude_internal *>(ip->idb_ptr), attribute,
-                                     tvec, relative);
-        default: return -1;
+            return translate_extrude(gedp, static_cast<rt_extrude_internal *>(ip->idb_ptr),
+                                     attribute, tvec, relative);
+        default:
+            return -1;
     }
 }
 
-const pcmd_desc desc = {"[-r] obj attribute tvec", true, 3, "%s: bad translation vector - %s",
-                        "%s: Object not eligible for translating.", apply};
+const pcmd_desc desc = {"[-r] obj attribute tvec",
+                        true,
+                        3,
+                        "%s: bad translation vector - %s",
+                        "%s: Object not eligible for translating.",
+                        apply};
 
 }  // namespace
 

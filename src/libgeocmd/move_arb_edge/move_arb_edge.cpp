@@ -1,12 +1,12 @@
 // move_arb_edge: moves one ARB edge through a point, in the frame of a path.
 
-#include <cstdio>
-
 #include <tracer/internal.h>
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/arb8_edit.h>
 #include <zn/vmath.h>
 #include <zu/vls.h>
+
+#include <cstdio>
 
 #include "../arb/arb_private.h"
 #include "../edit/edit_private.h"
@@ -29,34 +29,25 @@ int ged_move_arb_edge_core(struct ged *gedp, int argc, const char *argv[]) {
     const int open = arb_cmd_open(gedp, argc, argv, "[-r] arb edge pt", &relative);
     if (open != GED_OK) return open;
     const char **args = argv + (relative ? 1 : 0);
-    struct rt_db_internal intern;
-    struct directory *dp = nullptr;
-    mat_t mat;
-    const int read = arb_path_read(gedp, args[1], &intern, &dp, mat);
-    if (read != GED_OK) {
-        if (read < 0) rt_db_free_internal(&intern);
-        return GED_ERROR;
-    }
-    auto fail = [&](const char *fmt, const char *arg) {
-        if (fmt) zu_vls_printf(gedp->ged_result, fmt, arg);
-        rt_db_free_internal(&intern);
-        return GED_ERROR;
-    };
+    ArbPathEdit obj(gedp);
+    const int read = obj.read(args[1]);
+    if (read != GED_OK) return GED_ERROR;
     int edge;
-    if (std::sscanf(args[2], "%d", &edge) != 1) return fail("bad edge - %s", args[2]);
+    if (std::sscanf(args[2], "%d", &edge) != 1) return obj.fail("bad edge - %s", args[2]);
     double p[3];
-    if (std::sscanf(args[3], "%lf %lf %lf", &p[0], &p[1], &p[2]) != 3) return fail("bad point - %s", args[3]);
+    if (std::sscanf(args[3], "%lf %lf %lf", &p[0], &p[1], &p[2]) != 3)
+        return obj.fail("bad point - %s", args[3]);
     const struct zn_tol *tol = arb_cmd_tol(gedp);
-    const int type = rt_arb_std_type(&intern, tol);
-    if (type < 4 || type > 8) return fail("unrecognized arb type", nullptr);
-    if (edge < 1 || edge > arb_edge_count(type)) return fail("bad edge - %s", args[2]);
-    auto *arb = static_cast<rt_arb_internal *>(intern.idb_ptr);
+    const int type = rt_arb_std_type(obj.internal(), tol);
+    if (type < 4 || type > 8) return obj.fail("unrecognized arb type", nullptr);
+    if (edge < 1 || edge > arb_edge_count(type)) return obj.fail("bad edge - %s", args[2]);
+    rt_arb_internal *arb = obj.arb();
     plane_t planes[6];
-    if (rt_arb_calc_planes(gedp->ged_result, arb, type, planes, tol) < 0) return fail(nullptr, nullptr);
+    if (rt_arb_calc_planes(gedp->ged_result, arb, type, planes, tol) < 0) return GED_ERROR;
     vect_t pt;
     VSCALE(pt, p, gedp->dbip->dbi_local2base);
     if (relative) VADD2(pt, pt, arb->pt[edge_first_vertex[type - 4][edge - 1] - 1]);
     if (rt_arb_edit(gedp->ged_result, arb, nullptr, type, edge - 1, 0, pt, planes, tol) != 0)
-        return fail(nullptr, nullptr);
-    return arb_path_write(gedp, dp, &intern, mat);
+        return GED_ERROR;
+    return obj.write();
 }

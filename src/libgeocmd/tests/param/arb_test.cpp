@@ -34,7 +34,8 @@ TEST_F(ArbCmdTest, CreateWritesThePlate) {
     geocmd_test::LogCapture log;
     ASSERT_EQ(run({"arb", "q", "0", "0"}), GED_OK) << result();
     EXPECT_EQ(log.text(),
-              "WARNING: The 'arb name rot fb' syntax is deprecated and will be removed in a future release.\n"
+              "WARNING: The 'arb name rot fb' syntax is deprecated and will be removed in a future "
+              "release.\n"
               "         Please use 'arb create name rot fb' instead.\n");
     expect_plate("q");
     // Straight up: a plate in the XY plane below the origin, whatever the database units.
@@ -51,7 +52,9 @@ TEST_F(ArbCmdTest, CreateWritesThePlate) {
 
 TEST_F(ArbCmdTest, ArbUsageAndRefusals) {
     EXPECT_EQ(run({"arb"}), GED_HELP);
-    EXPECT_EQ(result(), "Usage: arb <subcommand> [args]\nSubcommands: create, repair\nLegacy Usage: arb name rot fb\n");
+    EXPECT_EQ(result(),
+              "Usage: arb <subcommand> [args]\nSubcommands: create, repair\nLegacy Usage: arb name "
+              "rot fb\n");
     EXPECT_EQ(run({"arb", "x"}), GED_ERROR);
     EXPECT_EQ(result(), "Usage: arb <subcommand> [args]\nSubcommands: create, repair\n");
     EXPECT_EQ(run({"arb", "create"}), GED_HELP);
@@ -80,16 +83,26 @@ TEST_F(ArbCmdTest, RepairReportsAndWrites) {
     EXPECT_EQ(run({"arb", "repair", "-o", "copy", "box"}), GED_ERROR);
     EXPECT_EQ(result(), "Object copy already exists!\n");
     EXPECT_EQ(run({"arb", "repair", "-o", "c2", "box", "copy"}), GED_ERROR);
-    EXPECT_EQ(result(), "When specifying an output object name, only one input at a time may be processed.");
+    EXPECT_EQ(result(),
+              "When specifying an output object name, only one input at a time may be processed.");
     EXPECT_EQ(run({"arb", "repair", "s"}), GED_ERROR);
     EXPECT_EQ(result(), "Object s is not an ARB.\n");
     EXPECT_EQ(run({"arb", "repair"}), GED_HELP);
-    EXPECT_EQ(result().rfind("Usage: arb repair [options] input_arb\n\nAttempts to repair and canonicalize an ARB.\n\n"
-                             "Options:\n", 0),
+    EXPECT_EQ(result().rfind("Usage: arb repair [options] input_arb\n\nAttempts to repair and "
+                             "canonicalize an ARB.\n\n"
+                             "Options:\n",
+                             0),
               0u);
     EXPECT_NE(result().find("Output object name"), std::string::npos);
     // A face whose corners are listed out of order is put right and written in place.
-    arb("twisted", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}, {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}});
+    arb("twisted", {{0, 0, 0},
+                    {10, 0, 0},
+                    {0, 10, 0},
+                    {10, 10, 0},
+                    {0, 0, 10},
+                    {10, 0, 10},
+                    {10, 10, 10},
+                    {0, 10, 10}});
     EXPECT_EQ(run({"arb", "repair", "twisted"}), GED_OK) << result();
     EXPECT_EQ(result(), "Repair completed successfully and written to twisted\n");
     const rt_arb_internal t = arb_of("twisted");
@@ -98,16 +111,27 @@ TEST_F(ArbCmdTest, RepairReportsAndWrites) {
 
 TEST_F(ArbCmdTest, PathCommandRefusals) {
     // An ARB6: the box with its top edge pinched along x.
-    arb("a6", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 5, 10}, {0, 5, 10}, {10, 5, 10}, {10, 5, 10}});
+    arb("a6", {{0, 0, 0},
+               {10, 0, 0},
+               {10, 10, 0},
+               {0, 10, 0},
+               {0, 5, 10},
+               {0, 5, 10},
+               {10, 5, 10},
+               {10, 5, 10}});
     struct Case {
         std::vector<const char *> words;
         int ret;
         const char *text;
     } cases[] = {
         {{"move_arb_face"}, GED_HELP, "Usage: move_arb_face [-r] arb face pt"},
-        {{"move_arb_face", "-x", "box", "1", "0 0 0"}, GED_ERROR, "Usage: move_arb_face [-r] arb face pt"},
+        {{"move_arb_face", "-x", "box", "1", "0 0 0"},
+         GED_ERROR,
+         "Usage: move_arb_face [-r] arb face pt"},
         {{"move_arb_edge", "box", "1"}, GED_ERROR, "Usage: move_arb_edge [-r] arb edge pt"},
-        {{"rotate_arb_face", "box", "1", "1"}, GED_ERROR, "Usage: rotate_arb_face arb face pt rvec"},
+        {{"rotate_arb_face", "box", "1", "1"},
+         GED_ERROR,
+         "Usage: rotate_arb_face arb face pt rvec"},
         {{"move_arb_face", "a6", "6", "0 0 1"}, GED_ERROR, "bad face - 6"},
         {{"move_arb_face", "box", "x", "0 0 1"}, GED_ERROR, "bad face - x"},
         {{"move_arb_face", "box", "1", "0 1"}, GED_ERROR, "bad point - 0 1"},
@@ -170,7 +194,14 @@ TEST_F(ArbCmdTest, RotateFace) {
     EXPECT_GT(std::fabs(a.pt[3][2]), 1);
     // On an ARB4 vertex 4 is the apex, stored as vertex 5: turning face 2 (1 2 4) by nothing
     // about it leaves the corners in place.
-    arb("a4", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 10, 0}, {0, 0, 10}, {0, 0, 10}, {0, 0, 10}, {0, 0, 10}});
+    arb("a4", {{0, 0, 0},
+               {10, 0, 0},
+               {0, 10, 0},
+               {0, 10, 0},
+               {0, 0, 10},
+               {0, 0, 10},
+               {0, 0, 10},
+               {0, 0, 10}});
     const rt_arb_internal before = arb_of("a4");
     ASSERT_EQ(run({"rotate_arb_face", "a4", "2", "4", "0 0 0"}), GED_OK) << result();
     const rt_arb_internal after = arb_of("a4");
@@ -197,7 +228,14 @@ TEST_F(ArbCmdTest, FindEdge) {
     EXPECT_EQ(result(), "Object is not an ARB");
     // With the model seen straight down, a point just off edge 1 near vertex 1 picks that edge;
     // the top of this solid is shifted so that no other edge lies over it.
-    arb("lean", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 5, 10}, {10, 5, 10}, {10, 15, 10}, {0, 15, 10}});
+    arb("lean", {{0, 0, 0},
+                 {10, 0, 0},
+                 {10, 10, 0},
+                 {0, 10, 0},
+                 {0, 5, 10},
+                 {10, 5, 10},
+                 {10, 15, 10},
+                 {0, 15, 10}});
     MAT_IDN(view->gv_model2view);
     ASSERT_EQ(run({"find_arb_edge", "lean", "3 -0.1 0", "1"}), GED_OK) << result();
     EXPECT_EQ(result(), "1 1 2");

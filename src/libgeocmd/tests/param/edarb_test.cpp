@@ -12,7 +12,14 @@ class EdarbTest : public PrimCmdTest {
         PrimCmdTest::SetUp();
         cube("box");
         // Vertices 5-8 all at the apex: an ARB5.
-        arb("a5", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {5, 5, 10}, {5, 5, 10}, {5, 5, 10}, {5, 5, 10}});
+        arb("a5", {{0, 0, 0},
+                   {10, 0, 0},
+                   {10, 10, 0},
+                   {0, 10, 0},
+                   {5, 5, 10},
+                   {5, 5, 10},
+                   {5, 5, 10},
+                   {5, 5, 10}});
     }
     rt_arb_internal box() { return stored<rt_arb_internal>("box"); }
 };
@@ -22,7 +29,9 @@ TEST_F(EdarbTest, UsageAndUnknownSubcommand) {
     EXPECT_EQ(result(), "Usage: edarb edgedir|extrude|mirror|permute arb [args]");
     geocmd_test::LogCapture log;
     EXPECT_EQ(run({"edarb", "mirror", "box", "1234", "x"}), GED_ERROR);
-    EXPECT_EQ(log.text(), "unknown command: mirror; must be one of:  edgedir extrude facedef mirface permute\n");
+    EXPECT_EQ(
+        log.text(),
+        "unknown command: mirror; must be one of:  edgedir extrude facedef mirface permute\n");
     EXPECT_EQ(result(), "Usage: edarb edgedir|extrude|mirror|permute arb [args]");
     EXPECT_EQ(run({"edarb", "permute", "box"}), GED_ERROR);
     EXPECT_EQ(result(), "Usage: edarb permute arb tuple");
@@ -81,7 +90,8 @@ TEST_F(EdarbTest, FacedefPromptsUntilComplete) {
         {{"edarb", "facedef", "box", "1234", "b"}, "Enter X, Y, Z of point 1: "},
         {{"edarb", "facedef", "box", "1234", "b", "1", "2", "3"}, "Enter X, Y, Z of point 2: "},
         {{"edarb", "facedef", "box", "1234", "b", "1", "2", "3", "4"}, "Enter Y, Z of point 2: "},
-        {{"edarb", "facedef", "box", "1234", "c", "0", "0"}, "Enter fixed vertex(v#) or point(X Y Z): "},
+        {{"edarb", "facedef", "box", "1234", "c", "0", "0"},
+         "Enter fixed vertex(v#) or point(X Y Z): "},
         {{"edarb", "facedef", "box", "1234", "c", "0", "0", "1"}, "Enter Y, Z of point: "},
         {{"edarb", "facedef", "box", "1234", "d", "1", "2"}, "Enter Z of fixed point: "},
     };
@@ -99,7 +109,8 @@ TEST_F(EdarbTest, FacedefMethods) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(a.pt[i][2], -5, 1e-9);
     // Face 5678 selects the top plane (product 1680); a: the plane z = 20, in local units.
     db_.dbip()->dbi_local2base = 2.0;
-    ASSERT_EQ(run({"edarb", "facedef", "box", "5678", "a", "0", "0", "3", "10"}), GED_OK) << result();
+    ASSERT_EQ(run({"edarb", "facedef", "box", "5678", "a", "0", "0", "3", "10"}), GED_OK)
+        << result();
     db_.dbip()->dbi_local2base = 1.0;
     a = box();
     for (int i = 4; i < 8; ++i) EXPECT_NEAR(a.pt[i][2], 20, 1e-9);
@@ -109,7 +120,8 @@ TEST_F(EdarbTest, FacedefMethods) {
     expect_vec(b.pt[2], 10, 10, -5);
     EXPECT_GT(std::fabs(b.pt[0][2] + 5), 1);
     // b: three points of the plane z = -1 make the bottom face.
-    ASSERT_EQ(run({"edarb", "facedef", "box", "1234", "b", "0", "0", "-1", "0", "1", "-1", "1", "0", "-1"}),
+    ASSERT_EQ(run({"edarb", "facedef", "box", "1234", "b", "0", "0", "-1", "0", "1", "-1", "1", "0",
+                   "-1"}),
               GED_OK)
         << result();
     a = box();
@@ -118,7 +130,14 @@ TEST_F(EdarbTest, FacedefMethods) {
 
 TEST_F(EdarbTest, EdgeDirection) {
     // Edge 1 of this box runs from vertex 1 at the origin along y to vertex 2.
-    arb("ybox", {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}, {0, 0, 10}, {0, 10, 10}, {10, 10, 10}, {10, 0, 10}});
+    arb("ybox", {{0, 0, 0},
+                 {0, 10, 0},
+                 {10, 10, 0},
+                 {10, 0, 0},
+                 {0, 0, 10},
+                 {0, 10, 10},
+                 {10, 10, 10},
+                 {10, 0, 10}});
     ASSERT_EQ(run({"edarb", "edgedir", "ybox", "1", "0.2", "1", "0"}), GED_OK) << result();
     rt_arb_internal a = stored<rt_arb_internal>("ybox");
     expect_vec(a.pt[0], 0, 0, 0);

@@ -2,13 +2,13 @@
 // A millimetre database held by a context, with helpers that read objects back, for the
 // parameter and ARB commands.
 
+#include <tracer/prim/arb8.h>
+#include <zn/vmath.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <tracer/prim/arb8.h>
-#include <zn/vmath.h>
 
 #include "../drawing_fixture.h"
 
@@ -17,7 +17,9 @@ class PrimCmdTest : public ::testing::Test {
     void SetUp() override { ctx_ = std::make_unique<Context>(db_.dbip()); }
     void TearDown() override { ctx_.reset(); }
 
-    struct ged *gedp() const { return ctx_->get(); }
+    struct ged *gedp() const {
+        return ctx_->get();
+    }
     std::string result() const { return ctx_->result(); }
     int run(std::vector<const char *> words) { return geocmd_test::run(gedp(), words); }
 
@@ -52,7 +54,14 @@ class PrimCmdTest : public ::testing::Test {
     }
     // The axis box 0..s on each axis as an ARB8, vertices 1-4 at z = 0 and 5-8 above them.
     void cube(const char *name, double s = 10) {
-        arb(name, {{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}, {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}});
+        arb(name, {{0, 0, 0},
+                   {s, 0, 0},
+                   {s, s, 0},
+                   {0, s, 0},
+                   {0, 0, s},
+                   {s, 0, s},
+                   {s, s, s},
+                   {0, s, s}});
     }
 
     TestDb db_;

@@ -180,8 +180,9 @@ TEST_F(ParamTest, PscalePipePoints) {
     EXPECT_EQ(run({"pscale", "p", "i2", "6"}), GED_OK);
     EXPECT_EQ(run({"pscale", "p", "o2", "5"}), GED_OK);
     EXPECT_EQ(run({"pscale", "p", "b1", "4"}), GED_OK);
-    EXPECT_EQ(log.text(), "Cannot make OD smaller than ID\n"
-                          "Cannot make bend radius less than pipe outer radius\n");
+    EXPECT_EQ(log.text(),
+              "Cannot make OD smaller than ID\n"
+              "Cannot make bend radius less than pipe outer radius\n");
     struct rt_db_internal intern;
     ASSERT_GE(rt_db_get_internal(&intern, db_.lookup("p"), db_.dbip(), nullptr), 0);
     auto *pip = static_cast<rt_pipe_internal *>(intern.idb_ptr);
