@@ -473,7 +473,6 @@ GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
-GED_PLACEHOLDER(arb)
 GED_PLACEHOLDER(arot)
 GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bev)
@@ -489,7 +488,6 @@ GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(draw)
 GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(eac)
-GED_PLACEHOLDER(edarb)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(ev)
@@ -498,7 +496,6 @@ GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(find_arb_edge)
 GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(get_autoview)
@@ -536,8 +533,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mouse_add_metaball_pnt)
-GED_PLACEHOLDER(move_arb_edge)
-GED_PLACEHOLDER(move_arb_face)
 GED_PLACEHOLDER(mrot)
 GED_PLACEHOLDER(nmg)
 GED_PLACEHOLDER(nmg_cmface)
@@ -570,10 +565,6 @@ GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
-GED_PLACEHOLDER(protate)
-GED_PLACEHOLDER(pscale)
-GED_PLACEHOLDER(pset)
-GED_PLACEHOLDER(ptranslate)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
@@ -582,7 +573,6 @@ GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
 GED_PLACEHOLDER(rot_point)
-GED_PLACEHOLDER(rotate_arb_face)
 GED_PLACEHOLDER(rselect)
 GED_PLACEHOLDER(savekey)
 GED_PLACEHOLDER(saveview)
@@ -633,7 +623,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"analyze", ged_analyze_core},
     {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
-    {"arb", placeholder_arb},
+    {"arb", ged_arb_core},
     {"arced", ged_arced_core},
     {"arot", placeholder_arot},
     {"art", ged_rt_core},
@@ -688,7 +678,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"e", placeholder_draw},
     {"eac", placeholder_eac},
     {"echo", ged_echo_core},
-    {"edarb", placeholder_edarb},
+    {"edarb", ged_edarb_core},
     {"edcodes", ged_edcodes_core},
     {"edcolor", ged_edcolor_core},
     {"edcomb", ged_edcomb_core},
@@ -708,7 +698,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"fb2pix", placeholder_fb2pix},
     {"fbclear", placeholder_fbclear},
     {"find", ged_dbfind_core},
-    {"find_arb_edge", placeholder_find_arb_edge},
+    {"find_arb_edge", ged_find_arb_edge_core},
     {"find_pipe_pnt", placeholder_find_pipe_pnt},
     {"form", ged_form_core},
     {"fracture", placeholder_fracture},
@@ -789,8 +779,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
     {"move", ged_move_core},
     {"move_all", ged_move_all_core},
-    {"move_arb_edge", placeholder_move_arb_edge},
-    {"move_arb_face", placeholder_move_arb_face},
+    {"move_arb_edge", ged_move_arb_edge_core},
+    {"move_arb_face", ged_move_arb_face_core},
     {"mrot", placeholder_mrot},
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
@@ -837,11 +827,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"preview", placeholder_preview},
     {"print", placeholder_print},
     {"process", ged_process_core},
-    {"protate", placeholder_protate},
+    {"protate", ged_protate_core},
     {"ps", placeholder_postscript},
-    {"pscale", placeholder_pscale},
-    {"pset", placeholder_pset},
-    {"ptranslate", placeholder_ptranslate},
+    {"pscale", ged_pscale_core},
+    {"pset", ged_pset_core},
+    {"ptranslate", ged_ptranslate_core},
     {"pull", ged_pull_core},
     {"push", ged_push_core},
     {"put", ged_put_core},
@@ -870,7 +860,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rot", placeholder_rot},
     {"rot_about", placeholder_rot_about},
     {"rot_point", placeholder_rot_point},
-    {"rotate_arb_face", placeholder_rotate_arb_face},
+    {"rotate_arb_face", ged_rotate_arb_face_core},
     {"rrt", ged_rrt_core},
     {"rselect", placeholder_rselect},
     {"rt", ged_rt_core},

@@ -29,3 +29,15 @@ std::map<std::string, ged_subcmd *> edit_generic_subcmds();
 
 /// The edit command.
 int ged_edit_core(struct ged *gedp, int argc, const char *argv[]);
+
+// The parameter commands and the ARB commands.
+int ged_protate_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pscale_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_ptranslate_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pset_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_edarb_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_arb_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_rotate_arb_face_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_find_arb_edge_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_move_arb_edge_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_move_arb_face_core(struct ged *gedp, int argc, const char *argv[]);
