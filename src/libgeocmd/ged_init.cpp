@@ -38,6 +38,7 @@
 #include "ged_inspect_private.h"
 #include "ged_material_private.h"
 #include "ged_objtext_private.h"
+#include "ged_objxform_private.h"
 #include "ged_regcodes_private.h"
 #include "ged_rt_private.h"
 #include "geocmd_build_stamp.h"
@@ -519,7 +520,6 @@ GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(joint2)
-GED_PLACEHOLDER(keypoint)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
@@ -553,11 +553,7 @@ GED_PLACEHOLDER(nmg_make_v)
 GED_PLACEHOLDER(nmg_mm)
 GED_PLACEHOLDER(nmg_move_v)
 GED_PLACEHOLDER(nmg_simplify)
-GED_PLACEHOLDER(ocenter)
 GED_PLACEHOLDER(orient)
-GED_PLACEHOLDER(orotate)
-GED_PLACEHOLDER(oscale)
-GED_PLACEHOLDER(otranslate)
 GED_PLACEHOLDER(overlay)
 GED_PLACEHOLDER(perspective)
 GED_PLACEHOLDER(pipe_append_pnt)
@@ -750,7 +746,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"joint", placeholder_joint},
     {"joint2", placeholder_joint2},
     {"keep", ged_keep_core},
-    {"keypoint", placeholder_keypoint},
+    {"keypoint", ged_keypoint_core},
     {"kill", ged_kill_core},
     {"killall", ged_killall_core},
     {"killrefs", ged_killrefs_core},
@@ -811,14 +807,14 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"nmg_move_v", placeholder_nmg_move_v},
     {"nmg_simplify", placeholder_nmg_simplify},
     {"npush", ged_npush_core},
-    {"ocenter", placeholder_ocenter},
+    {"ocenter", ged_ocenter_core},
     {"open", ged_opendb_core},
     {"opendb", ged_opendb_core},
     {"orient", placeholder_orient},
     {"orientation", placeholder_orient},
-    {"orotate", placeholder_orotate},
-    {"oscale", placeholder_oscale},
-    {"otranslate", placeholder_otranslate},
+    {"orotate", ged_orotate_core},
+    {"oscale", ged_oscale_core},
+    {"otranslate", ged_otranslate_core},
     {"overlay", placeholder_overlay},
     {"pathlist", ged_pathlist_core},
     {"paths", ged_pathsum_core},

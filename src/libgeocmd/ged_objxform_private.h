@@ -1,0 +1,11 @@
+#pragma once
+// The key point, pipe and metaball point, mirror, adjust and object transform commands (the
+// static table names them).
+
+#include <geocmd/ged.h>
+
+int ged_keypoint_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_ocenter_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_orotate_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_oscale_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_otranslate_core(struct ged *gedp, int argc, const char *argv[]);
