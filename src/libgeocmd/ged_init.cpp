@@ -502,7 +502,6 @@ GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
 GED_PLACEHOLDER(find_arb_edge)
-GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(gdiff)
 GED_PLACEHOLDER(get_autoview)
@@ -533,13 +532,10 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(metaball_delete_pnt)
-GED_PLACEHOLDER(metaball_move_pnt)
 GED_PLACEHOLDER(mirror)
 GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
-GED_PLACEHOLDER(mouse_add_metaball_pnt)
 GED_PLACEHOLDER(move_arb_edge)
 GED_PLACEHOLDER(move_arb_face)
 GED_PLACEHOLDER(mrot)
@@ -556,10 +552,6 @@ GED_PLACEHOLDER(nmg_simplify)
 GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(overlay)
 GED_PLACEHOLDER(perspective)
-GED_PLACEHOLDER(pipe_append_pnt)
-GED_PLACEHOLDER(pipe_delete_pnt)
-GED_PLACEHOLDER(pipe_move_pnt)
-GED_PLACEHOLDER(pipe_prepend_pnt)
 GED_PLACEHOLDER(pix2fb)
 GED_PLACEHOLDER(plot)
 GED_PLACEHOLDER(pmat)
@@ -710,7 +702,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"fbclear", placeholder_fbclear},
     {"find", ged_dbfind_core},
     {"find_arb_edge", placeholder_find_arb_edge},
-    {"find_pipe_pnt", placeholder_find_pipe_pnt},
+    {"find_pipe_pnt", ged_find_pipe_pnt_core},
     {"form", ged_form_core},
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
@@ -777,17 +769,17 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"match", ged_match_core},
     {"mater", ged_mater_core},
     {"material", ged_material_core},
-    {"metaball_delete_pnt", placeholder_metaball_delete_pnt},
-    {"metaball_move_pnt", placeholder_metaball_move_pnt},
+    {"metaball_delete_pnt", ged_metaball_delete_pnt_core},
+    {"metaball_move_pnt", ged_metaball_move_pnt_core},
     {"mirror", placeholder_mirror},
     {"model2grid_lu", placeholder_model2grid_lu},
     {"model2view", placeholder_model2view},
     {"model2view_lu", placeholder_model2view_lu},
-    {"mouse_add_metaball_pnt", placeholder_mouse_add_metaball_pnt},
-    {"mouse_append_pipe_pnt", placeholder_pipe_append_pnt},
-    {"mouse_move_metaball_pnt", placeholder_metaball_move_pnt},
-    {"mouse_move_pipe_pnt", placeholder_pipe_move_pnt},
-    {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
+    {"mouse_add_metaball_pnt", ged_mouse_add_metaball_pnt_core},
+    {"mouse_append_pipe_pnt", ged_pipe_append_pnt_core},
+    {"mouse_move_metaball_pnt", ged_metaball_move_pnt_core},
+    {"mouse_move_pipe_pnt", ged_pipe_move_pnt_core},
+    {"mouse_prepend_pipe_pnt", ged_pipe_prepend_pnt_core},
     {"move", ged_move_core},
     {"move_all", ged_move_all_core},
     {"move_arb_edge", placeholder_move_arb_edge},
@@ -820,10 +812,10 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"paths", ged_pathsum_core},
     {"pathsum", ged_pathsum_core},
     {"perspective", placeholder_perspective},
-    {"pipe_append_pnt", placeholder_pipe_append_pnt},
-    {"pipe_delete_pnt", placeholder_pipe_delete_pnt},
-    {"pipe_move_pnt", placeholder_pipe_move_pnt},
-    {"pipe_prepend_pnt", placeholder_pipe_prepend_pnt},
+    {"pipe_append_pnt", ged_pipe_append_pnt_core},
+    {"pipe_delete_pnt", ged_pipe_delete_pnt_core},
+    {"pipe_move_pnt", ged_pipe_move_pnt_core},
+    {"pipe_prepend_pnt", ged_pipe_prepend_pnt_core},
     {"pix2fb", placeholder_pix2fb},
     {"plot", placeholder_plot},
     {"pmat", placeholder_pmat},

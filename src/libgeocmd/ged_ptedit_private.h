@@ -1,0 +1,43 @@
+#pragma once
+// The shared frame of the pipe and metaball point commands: the opening checks, the object
+// path, reading in the path's frame and writing back in the object's own.
+
+#include <geocmd/ged.h>
+#include <zn/defines.h>
+
+struct directory;
+struct rt_db_internal;
+struct zu_list;
+
+/// The forms of a point command: a fixed argument count (count2 a second one, or 0), or the
+/// "[-r] obj index pt" form of the move commands.
+struct ged_ptedit_form {
+    const char *usage;
+    int count1;
+    int count2;
+    bool move_form;
+    bool needs_view;
+};
+
+/// Runs the opening checks, the usage and the path checks; GED_OK with the object's entry and,
+/// for the move form, whether "-r" was given (argv then starts at the path, as *args).
+int _ged_ptedit_open(struct ged *gedp, int argc, const char *argv[], const ged_ptedit_form &form,
+                     struct directory **dp, bool *relative, const char ***args);
+
+/// Reads "%lf %lf %lf" from one argument; GED_ERROR with "<cmd>: bad point - <text>".
+int _ged_ptedit_point(struct ged *gedp, const char *cmd, const char *text, point_t pt);
+
+/// Reads the object of a path in the path's frame, which is returned; GED_ERROR with the
+/// reader's message, or with type_msg when the object is not of kind id.
+int _ged_ptedit_read(struct ged *gedp, const char *path, int id, const char *type_msg,
+                     struct rt_db_internal *intern, mat_t frame);
+
+/// Carries every point of the list back out of the path's frame (offset: where the point lies
+/// in each record) and writes the object; GED_OK or GED_ERROR ("Database write failure.").
+int _ged_ptedit_write(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern,
+                      struct zu_list *points, size_t offset, const mat_t frame);
+
+/// The model point of a screen position at the view depth of a reference point (depth 0
+/// without one).
+void _ged_ptedit_screen_point(struct ged *gedp, const point_t screen, const fastf_t *reference,
+                              point_t out);
