@@ -470,7 +470,6 @@ namespace {
 // One placeholder per command function not built yet (see the comment above the macro).
 GED_PLACEHOLDER(E)
 GED_PLACEHOLDER(adc)
-GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(analyze)
@@ -532,7 +531,6 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(mirror)
 GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
@@ -619,7 +617,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"E", placeholder_E},
     {"Z", placeholder_zap},
     {"adc", placeholder_adc},
-    {"adjust", placeholder_adjust},
+    {"adjust", ged_adjust_core},
     {"ae", placeholder_aet},
     {"ae2dir", placeholder_ae2dir},
     {"aet", placeholder_aet},
@@ -771,7 +769,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"material", ged_material_core},
     {"metaball_delete_pnt", ged_metaball_delete_pnt_core},
     {"metaball_move_pnt", ged_metaball_move_pnt_core},
-    {"mirror", placeholder_mirror},
+    {"mirror", ged_mirror_core},
     {"model2grid_lu", placeholder_model2grid_lu},
     {"model2view", placeholder_model2view},
     {"model2view_lu", placeholder_model2view_lu},

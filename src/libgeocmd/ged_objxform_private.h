@@ -17,3 +17,5 @@ int ged_pipe_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_metaball_move_pnt_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_mouse_add_metaball_pnt_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_metaball_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_mirror_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_adjust_core(struct ged *gedp, int argc, const char *argv[]);
