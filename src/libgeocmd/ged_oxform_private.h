@@ -30,3 +30,10 @@ int _ged_oxform_resolve(struct ged *gedp, const char *path, struct ged_oxform_ta
 
 /// Applies a change given in the path's top coordinates to the target object and writes it.
 int _ged_oxform_apply(struct ged *gedp, const struct ged_oxform_target *t, const mat_t change);
+
+/// The target of the key point forms: the object a quiet lookup of argv[1] finds, in its own
+/// coordinates, and the key point read from argv[first] on (names: the three value names) in
+/// base units; GED_ERROR with a bad-value message or "<cmd>: <name> not found".
+int _ged_oxform_key_target(struct ged *gedp, const char *argv[], int first,
+                           const char *const names[], struct ged_oxform_target *t,
+                           point_t about);

@@ -32,6 +32,15 @@ int _ged_ptedit_point(struct ged *gedp, const char *cmd, const char *text, point
 int _ged_ptedit_read(struct ged *gedp, const char *path, int id, const char *type_msg,
                      struct rt_db_internal *intern, mat_t frame);
 
+/// Reads the object by its entry, without the path's matrices; GED_ERROR with "<cmd>: failed to
+/// get internal for <path>", or "<path> is not a <kind>" when it is not of kind id.
+int _ged_ptedit_read_plain(struct ged *gedp, const char *cmd, const char *path,
+                           struct directory *dp, int id, const char *kind,
+                           struct rt_db_internal *intern);
+
+/// Writes the object back; GED_OK or GED_ERROR ("Database write failure.").
+int _ged_ptedit_put(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern);
+
 /// Carries every point of the list back out of the path's frame (offset: where the point lies
 /// in each record) and writes the object; GED_OK or GED_ERROR ("Database write failure.").
 int _ged_ptedit_write(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern,

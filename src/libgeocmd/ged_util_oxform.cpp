@@ -73,3 +73,17 @@ int _ged_oxform_apply(struct ged *gedp, const struct ged_oxform_target *t, const
     }
     return GED_OK;
 }
+
+int _ged_oxform_key_target(struct ged *gedp, const char *argv[], int first,
+                           const char *const names[], struct ged_oxform_target *t,
+                           point_t about) {
+    if (_ged_oxform_read_numbers(gedp, argv, first, 3, names, about) != GED_OK) return GED_ERROR;
+    VSCALE(about, about, gedp->dbip->dbi_local2base);
+    MAT_IDN(t->xform);
+    t->dp = db_lookup(gedp->dbip, argv[1], 0);
+    if (!t->dp) {
+        zu_vls_printf(gedp->ged_result, "%s: %s not found", argv[0], argv[1]);
+        return GED_ERROR;
+    }
+    return GED_OK;
+}

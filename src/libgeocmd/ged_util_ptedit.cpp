@@ -79,6 +79,29 @@ int _ged_ptedit_read(struct ged *gedp, const char *path, int id, const char *typ
     return GED_OK;
 }
 
+int _ged_ptedit_read_plain(struct ged *gedp, const char *cmd, const char *path,
+                           struct directory *dp, int id, const char *kind,
+                           struct rt_db_internal *intern) {
+    if (rt_db_get_internal(intern, dp, gedp->dbip, nullptr) < 0) {
+        zu_vls_printf(gedp->ged_result, "%s: failed to get internal for %s", cmd, path);
+        return GED_ERROR;
+    }
+    if (intern->idb_major_type != 1 || intern->idb_minor_type != id) {
+        rt_db_free_internal(intern);
+        zu_vls_printf(gedp->ged_result, "%s is not a %s", path, kind);
+        return GED_ERROR;
+    }
+    return GED_OK;
+}
+
+int _ged_ptedit_put(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern) {
+    if (rt_db_put_internal(dp, gedp->dbip, intern, nullptr) < 0) {
+        zu_vls_printf(gedp->ged_result, "Database write failure.");
+        return GED_ERROR;
+    }
+    return GED_OK;
+}
+
 int _ged_ptedit_write(struct ged *gedp, struct directory *dp, struct rt_db_internal *intern,
                       struct zu_list *points, size_t offset, const mat_t frame) {
     mat_t inv;
@@ -89,11 +112,7 @@ int _ged_ptedit_write(struct ged *gedp, struct directory *dp, struct rt_db_inter
         MAT4X3PNT(back, inv, p);
         VMOVE(p, back);
     }
-    if (rt_db_put_internal(dp, gedp->dbip, intern, nullptr) < 0) {
-        zu_vls_printf(gedp->ged_result, "Database write failure.");
-        return GED_ERROR;
-    }
-    return GED_OK;
+    return _ged_ptedit_put(gedp, dp, intern);
 }
 
 void _ged_ptedit_screen_point(struct ged *gedp, const point_t screen, const fastf_t *reference,

@@ -113,15 +113,8 @@ int ged_metaball_delete_pnt_core(struct ged *gedp, int argc, const char *argv[])
     if (sscanf(args[1], "%d", &index) != 1) return bad_index(gedp, argv[0], args[1]);
 
     struct rt_db_internal intern;
-    if (rt_db_get_internal(&intern, dp, gedp->dbip, nullptr) < 0) {
-        zu_vls_printf(gedp->ged_result, "%s: failed to get internal for %s", argv[0], args[0]);
+    if (_ged_ptedit_read_plain(gedp, argv[0], args[0], dp, ID_METABALL, "METABALL", &intern) != GED_OK)
         return GED_ERROR;
-    }
-    if (intern.idb_major_type != 1 || intern.idb_minor_type != ID_METABALL) {
-        rt_db_free_internal(&intern);
-        zu_vls_printf(gedp->ged_result, "%s is not a METABALL", args[0]);
-        return GED_ERROR;
-    }
     rt_metaball_internal *mb = metaball_of(&intern);
     wdb_metaball_pnt *mp = rt_metaball_get_pt_i(mb, index);
     if (!mp) {
@@ -136,9 +129,5 @@ int ged_metaball_delete_pnt_core(struct ged *gedp, int argc, const char *argv[])
     }
     zu_list_dequeue(&mp->l);
     zu_free(mp, "wdb_metaball_pnt");
-    if (rt_db_put_internal(dp, gedp->dbip, &intern, nullptr) < 0) {
-        zu_vls_printf(gedp->ged_result, "Database write failure.");
-        return GED_ERROR;
-    }
-    return GED_OK;
+    return _ged_ptedit_put(gedp, dp, &intern);
 }

@@ -37,14 +37,7 @@ int ged_oscale_core(struct ged *gedp, int argc, const char *argv[]) {
         VMOVE(about, t.centre);
     } else {
         static const char *const kKey[] = {"kx", "ky", "kz"};
-        if (_ged_oxform_read_numbers(gedp, argv, 3, 3, kKey, about) != GED_OK) return GED_ERROR;
-        VSCALE(about, about, gedp->dbip->dbi_local2base);
-        MAT_IDN(t.xform);
-        t.dp = db_lookup(gedp->dbip, argv[1], 0);
-        if (!t.dp) {
-            zu_vls_printf(gedp->ged_result, "%s: %s not found", argv[0], argv[1]);
-            return GED_ERROR;
-        }
+        if (_ged_oxform_key_target(gedp, argv, 3, kKey, &t, about) != GED_OK) return GED_ERROR;
     }
 
     mat_t change;

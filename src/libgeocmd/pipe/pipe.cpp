@@ -169,15 +169,8 @@ int ged_pipe_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
     if (sscanf(args[1], "%d", &index) != 1) return bad_index(gedp, argv[0], args[1]);
 
     struct rt_db_internal intern;
-    if (rt_db_get_internal(&intern, dp, gedp->dbip, nullptr) < 0) {
-        zu_vls_printf(gedp->ged_result, "%s: failed to get internal for %s", argv[0], args[0]);
+    if (_ged_ptedit_read_plain(gedp, argv[0], args[0], dp, ID_PIPE, "PIPE", &intern) != GED_OK)
         return GED_ERROR;
-    }
-    if (intern.idb_major_type != 1 || intern.idb_minor_type != ID_PIPE) {
-        rt_db_free_internal(&intern);
-        zu_vls_printf(gedp->ged_result, "%s is not a PIPE", args[0]);
-        return GED_ERROR;
-    }
     rt_pipe_internal *pip = pipe_of(&intern);
     wdb_pipe_pnt *pp = rt_pipe_get_seg_i(pip, index);
     if (!pp) {
@@ -191,9 +184,5 @@ int ged_pipe_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "%s: cannot delete pipe segment %d", argv[0], index);
         return GED_ERROR;
     }
-    if (rt_db_put_internal(dp, gedp->dbip, &intern, nullptr) < 0) {
-        zu_vls_printf(gedp->ged_result, "Database write failure.");
-        return GED_ERROR;
-    }
-    return GED_OK;
+    return _ged_ptedit_put(gedp, dp, &intern);
 }

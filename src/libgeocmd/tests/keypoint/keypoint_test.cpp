@@ -18,15 +18,9 @@
 #include <zv/view.h>
 
 #include "../drawing_fixture.h"
+#include "../vec_expect.h"
 
 namespace {
-
-#define EXPECT_VEC(v, x, y, z)          \
-    do {                                \
-        EXPECT_NEAR((v)[0], (x), 1e-9); \
-        EXPECT_NEAR((v)[1], (y), 1e-9); \
-        EXPECT_NEAR((v)[2], (z), 1e-9); \
-    } while (0)
 
 class KeypointTest : public ::testing::Test {
   protected:
@@ -76,7 +70,7 @@ TEST_F(KeypointTest, BadInputKeepsTheKeyPoint) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(c.words), GED_ERROR);
         EXPECT_EQ(ctx_->result(), c.result);
-        EXPECT_VEC(kp(), 7, 8, 9);
+        EXPECT_VEC3(kp(), 7, 8, 9);
     }
 }
 
@@ -178,7 +172,7 @@ TEST_F(KeypointTest, DefaultKeyPointByKind) {
         struct rt_db_internal ip = form_of(c.id, c.rec);
         point_t p = {-99, -99, -99};
         ASSERT_EQ(_ged_get_solid_keypoint(gedp(), p, &ip, c.mat), 0);
-        EXPECT_VEC(p, c.x, c.y, c.z);
+        EXPECT_VEC3(p, c.x, c.y, c.z);
     }
 }
 
@@ -191,7 +185,7 @@ TEST_F(KeypointTest, KindsWithoutKeyPoint) {
         point_t p = {-99, -99, -99};
         EXPECT_EQ(_ged_get_solid_keypoint(gedp(), p, &ip, zn_mat_identity), 1);
         EXPECT_EQ(ctx_->result(), "get_solid_keypoint: unrecognized solid type");
-        EXPECT_VEC(p, -99, -99, -99);
+        EXPECT_VEC3(p, -99, -99, -99);
     }
 }
 

@@ -6,15 +6,9 @@
 #include <zn/vmath.h>
 
 #include "../drawing_fixture.h"
+#include "../vec_expect.h"
 
 namespace {
-
-#define EXPECT_VEC(v, x, y, z)          \
-    do {                                \
-        EXPECT_NEAR((v)[0], (x), 1e-9); \
-        EXPECT_NEAR((v)[1], (y), 1e-9); \
-        EXPECT_NEAR((v)[2], (z), 1e-9); \
-    } while (0)
 
 class MirrorCmdTest : public ::testing::Test {
   protected:
@@ -42,18 +36,18 @@ class MirrorCmdTest : public ::testing::Test {
 
 TEST_F(MirrorCmdTest, PlanesFromOptionsAndOperands) {
     ASSERT_EQ(run({"mirror", "s", "s2"}), GED_OK);
-    EXPECT_VEC(ell("s2").V, -5, 0, 0);
-    EXPECT_VEC(ell("s").V, 5, 0, 0);
+    EXPECT_VEC3(ell("s2").V, -5, 0, 0);
+    EXPECT_VEC3(ell("s").V, 5, 0, 0);
     ASSERT_EQ(run({"mirror", "-p", "0 0 3", "s", "s5", "z"}), GED_OK);
-    EXPECT_VEC(ell("s5").V, 5, 0, 6);
+    EXPECT_VEC3(ell("s5").V, 5, 0, 6);
     ASSERT_EQ(run({"mirror", "-d", "0 0 2", "-x", "s", "s6"}), GED_OK);
-    EXPECT_VEC(ell("s6").V, -5, 0, 0);
+    EXPECT_VEC3(ell("s6").V, -5, 0, 0);
     ASSERT_EQ(run({"mirror", "-p", "7 0 0", "s", "s7", "q", "ignored"}), GED_OK);
-    EXPECT_VEC(ell("s7").V, 9, 0, 0);
+    EXPECT_VEC3(ell("s7").V, 9, 0, 0);
     // the offset is in local units, the point in millimetres
     ASSERT_EQ(run({"units", "cm"}), GED_OK);
     ASSERT_EQ(run({"mirror", "-y", "-o", "10", "s", "s3"}), GED_OK);
-    EXPECT_VEC(ell("s3").V, 5, 200, 0);
+    EXPECT_VEC3(ell("s3").V, 5, 200, 0);
 }
 
 TEST_F(MirrorCmdTest, Refusals) {
@@ -84,7 +78,7 @@ TEST_F(MirrorCmdTest, Refusals) {
         EXPECT_EQ(run(c.words), c.ret);
         EXPECT_EQ(result(), c.result);
         EXPECT_FALSE(exists("s4"));
-        EXPECT_VEC(ell("s2").V, -5, 0, 0);
+        EXPECT_VEC3(ell("s2").V, -5, 0, 0);
     }
     db_.dbip()->dbi_read_only = 1;
     EXPECT_EQ(run({"mirror", "s", "s4"}), GED_ERROR);
@@ -95,8 +89,8 @@ TEST_F(MirrorCmdTest, Refusals) {
 TEST_F(MirrorCmdTest, AdjustSetsParameters) {
     ASSERT_EQ(run({"adjust", "s", "V", "1 2 3", "A", "2 0 0"}), GED_OK);
     rt_ell_internal s = ell("s");
-    EXPECT_VEC(s.V, 1, 2, 3);
-    EXPECT_VEC(s.A, 2, 0, 0);
+    EXPECT_VEC3(s.V, 1, 2, 3);
+    EXPECT_VEC3(s.A, 2, 0, 0);
 
     struct Case {
         const char *name;
@@ -117,7 +111,7 @@ TEST_F(MirrorCmdTest, AdjustSetsParameters) {
     // a pair the type refuses is an error and nothing is written
     EXPECT_EQ(run({"adjust", "s", "V", "9 9 9", "nosuch", "1"}), GED_ERROR);
     EXPECT_NE(result(), "");
-    EXPECT_VEC(ell("s").V, 1, 2, 3);
+    EXPECT_VEC3(ell("s").V, 1, 2, 3);
     db_.dbip()->dbi_read_only = 1;
     EXPECT_EQ(run({"adjust", "s", "V", "0 0 0"}), GED_ERROR);
     EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");

@@ -6,6 +6,7 @@
 #include <zn/vmath.h>
 
 #include "../drawing_fixture.h"
+#include "../vec_expect.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ class OxformTest : public ::testing::Test {
     std::unique_ptr<Context> ctx_;
 };
 
-#define EXPECT_VEC(v, x, y, z)          \
-    do {                                \
-        EXPECT_NEAR((v)[0], (x), 1e-9); \
-        EXPECT_NEAR((v)[1], (y), 1e-9); \
-        EXPECT_NEAR((v)[2], (z), 1e-9); \
-    } while (0)
-
 TEST_F(OxformTest, CentreReportedInLocalUnitsAlsoReadOnly) {
     ASSERT_EQ(run({"units", "cm"}), GED_OK);
     db_.dbip()->dbi_read_only = 1;
@@ -54,7 +48,7 @@ TEST_F(OxformTest, CentreReportedInLocalUnitsAlsoReadOnly) {
     EXPECT_EQ(result(), "1 0 0");
     EXPECT_EQ(run({"ocenter", "s", "1", "2", "3"}), GED_ERROR);
     EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
-    EXPECT_VEC(ell("s").V, 5, 0, 0);
+    EXPECT_VEC3(ell("s").V, 5, 0, 0);
     struct Case {
         const char *cmd;
         std::vector<const char *> args;
@@ -67,44 +61,44 @@ TEST_F(OxformTest, CentreReportedInLocalUnitsAlsoReadOnly) {
         EXPECT_EQ(run(words), GED_ERROR);
         EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
     }
-    EXPECT_VEC(ell("s").V, 5, 0, 0);
+    EXPECT_VEC3(ell("s").V, 5, 0, 0);
 }
 
 TEST_F(OxformTest, CentreSetThroughPath) {
     ASSERT_EQ(run({"ocenter", "s", "1", "2", "3"}), GED_OK);
     EXPECT_EQ(result(), "");
-    EXPECT_VEC(ell("s").V, 1, 2, 3);
+    EXPECT_VEC3(ell("s").V, 1, 2, 3);
     // top shows e moved by (10, 0, 0): e's own centre goes to (-10, 0, 0)
     ASSERT_EQ(run({"ocenter", "top/e", "0", "0", "0"}), GED_OK);
-    EXPECT_VEC(ell("e").V, -10, 0, 0);
-    EXPECT_VEC(ell("e").A, 2, 0, 0);
+    EXPECT_VEC3(ell("e").V, -10, 0, 0);
+    EXPECT_VEC3(ell("e").A, 2, 0, 0);
 }
 
 TEST_F(OxformTest, Scale) {
     ASSERT_EQ(run({"oscale", "s", "2"}), GED_OK);
     const rt_ell_internal s = ell("s");
-    EXPECT_VEC(s.V, 5, 0, 0);
-    EXPECT_VEC(s.A, 2, 0, 0);
-    EXPECT_VEC(s.B, 0, 2, 0);
-    EXPECT_VEC(s.C, 0, 0, 2);
+    EXPECT_VEC3(s.V, 5, 0, 0);
+    EXPECT_VEC3(s.A, 2, 0, 0);
+    EXPECT_VEC3(s.B, 0, 2, 0);
+    EXPECT_VEC3(s.C, 0, 0, 2);
     // about a key point in local units, without path placement
     ASSERT_EQ(run({"units", "cm"}), GED_OK);
     ASSERT_EQ(run({"oscale", "s", "0.5", "0", "0", "0"}), GED_OK);
-    EXPECT_VEC(ell("s").V, 2.5, 0, 0);
-    EXPECT_VEC(ell("s").A, 1, 0, 0);
+    EXPECT_VEC3(ell("s").V, 2.5, 0, 0);
+    EXPECT_VEC3(ell("s").A, 1, 0, 0);
 }
 
 TEST_F(OxformTest, RotateAboutCentreAndKeyPoint) {
     ASSERT_EQ(run({"orotate", "top/e", "0", "0", "90"}), GED_OK);
     rt_ell_internal e = ell("e");
-    EXPECT_VEC(e.V, 0, 0, 0);
-    EXPECT_VEC(e.A, 0, 2, 0);
+    EXPECT_VEC3(e.V, 0, 0, 0);
+    EXPECT_VEC3(e.A, 0, 2, 0);
     // eight arguments: the key point is in the object's own coordinates
     ASSERT_EQ(run({"orotate", "s", "0", "0", "90", "0", "0", "0"}), GED_OK);
-    EXPECT_VEC(ell("s").V, 0, 5, 0);
+    EXPECT_VEC3(ell("s").V, 0, 5, 0);
     // a path names its last element, turned in that element's own coordinates
     ASSERT_EQ(run({"orotate", "top/e", "0", "0", "90", "10", "0", "0"}), GED_OK);
-    EXPECT_VEC(ell("e").V, 10, -10, 0);
+    EXPECT_VEC3(ell("e").V, 10, -10, 0);
     EXPECT_EQ(run({"orotate", "nope", "0", "0", "90", "0", "0", "0"}), GED_ERROR);
     EXPECT_EQ(result(), "orotate: nope not found");
 }
@@ -112,9 +106,9 @@ TEST_F(OxformTest, RotateAboutCentreAndKeyPoint) {
 TEST_F(OxformTest, TranslateInLocalUnitsThroughPath) {
     ASSERT_EQ(run({"units", "cm"}), GED_OK);
     ASSERT_EQ(run({"otranslate", "s", "1", "2", "3"}), GED_OK);
-    EXPECT_VEC(ell("s").V, 15, 20, 30);
+    EXPECT_VEC3(ell("s").V, 15, 20, 30);
     ASSERT_EQ(run({"otranslate", "top/e", "0", "0", "-1"}), GED_OK);
-    EXPECT_VEC(ell("e").V, 0, 0, -10);
+    EXPECT_VEC3(ell("e").V, 0, 0, -10);
 }
 
 TEST_F(OxformTest, ArgumentErrorsChangeNothing) {
@@ -157,8 +151,8 @@ TEST_F(OxformTest, ArgumentErrorsChangeNothing) {
         EXPECT_EQ(run(c.words), c.ret);
         EXPECT_EQ(result(), c.result);
         const rt_ell_internal s = ell("s");
-        EXPECT_VEC(s.V, 5, 0, 0);
-        EXPECT_VEC(s.A, 1, 0, 0);
+        EXPECT_VEC3(s.V, 5, 0, 0);
+        EXPECT_VEC3(s.A, 1, 0, 0);
     }
 }
 

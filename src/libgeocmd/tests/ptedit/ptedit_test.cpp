@@ -8,15 +8,9 @@
 #include <zv/view.h>
 
 #include "../drawing_fixture.h"
+#include "../vec_expect.h"
 
 namespace {
-
-#define EXPECT_VEC(v, x, y, z)          \
-    do {                                \
-        EXPECT_NEAR((v)[0], (x), 1e-9); \
-        EXPECT_NEAR((v)[1], (y), 1e-9); \
-        EXPECT_NEAR((v)[2], (z), 1e-9); \
-    } while (0)
 
 struct PipePoint {
     double x, y, z, od, id, bend;
@@ -93,21 +87,21 @@ class PointEditTest : public ::testing::Test {
 
 TEST_F(PointEditTest, MoveInThePathFrame) {
     ASSERT_EQ(run({"pipe_move_pnt", "top/p", "0", "10 0 0"}), GED_OK);
-    EXPECT_VEC(&pipe("p")[0].x, 0, 0, 0);
+    EXPECT_VEC3(&pipe("p")[0].x, 0, 0, 0);
     ASSERT_EQ(run({"pipe_move_pnt", "top/p", "0", "10 0 -50"}), GED_OK);
     std::vector<PipePoint> p = pipe("p");
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_VEC(&p[0].x, 0, 0, -50);
-    EXPECT_VEC(&p[1].x, 0, 0, 100);
-    EXPECT_VEC(&p[2].x, 0, 0, 200);
+    EXPECT_VEC3(&p[0].x, 0, 0, -50);
+    EXPECT_VEC3(&p[1].x, 0, 0, 100);
+    EXPECT_VEC3(&p[2].x, 0, 0, 200);
 
     // relative moves, in local units; a zero move leaves the pipe as it was
     ASSERT_EQ(run({"units", "cm"}), GED_OK);
     ASSERT_EQ(run({"mouse_move_pipe_pnt", "-r", "p", "2", "0 0 1"}), GED_OK);
     ASSERT_EQ(run({"pipe_move_pnt", "-r", "p", "1", "0 0 0"}), GED_OK);
     p = pipe("p");
-    EXPECT_VEC(&p[1].x, 0, 0, 100);
-    EXPECT_VEC(&p[2].x, 0, 0, 210);
+    EXPECT_VEC3(&p[1].x, 0, 0, 100);
+    EXPECT_VEC3(&p[2].x, 0, 0, 210);
 
     ASSERT_EQ(run({"metaball_move_pnt", "top/m", "1", "1 2 3"}), GED_ERROR);
     EXPECT_EQ(result(), "wdb_import_from_path: 'top/m' contains unknown object names\n");
@@ -115,8 +109,8 @@ TEST_F(PointEditTest, MoveInThePathFrame) {
     ASSERT_EQ(run({"mouse_move_metaball_pnt", "-r", "m", "2", "1 0 0"}), GED_OK);
     std::vector<BallPoint> m = ball("m");
     ASSERT_EQ(m.size(), 3u);
-    EXPECT_VEC(&m[1].x, 10, 20, 30);
-    EXPECT_VEC(&m[2].x, 30, 0, 0);
+    EXPECT_VEC3(&m[1].x, 10, 20, 30);
+    EXPECT_VEC3(&m[2].x, 30, 0, 0);
     EXPECT_EQ(m[2].strength, 3);
 }
 
@@ -140,19 +134,19 @@ TEST_F(PointEditTest, AddAtScreenPositions) {
     ASSERT_EQ(run({"mouse_prepend_pipe_pnt", "p", "-0.5 0 0"}), GED_OK);
     std::vector<PipePoint> p = pipe("p");
     ASSERT_EQ(p.size(), 5u);
-    EXPECT_VEC(&p[4].x, 50, 25, 200);
-    EXPECT_VEC(&p[4].od, 10, 0, 20);
-    EXPECT_VEC(&p[0].x, -50, 0, 0);
+    EXPECT_VEC3(&p[4].x, 50, 25, 200);
+    EXPECT_VEC3(&p[4].od, 10, 0, 20);
+    EXPECT_VEC3(&p[0].x, -50, 0, 0);
     ASSERT_EQ(run({"mouse_append_pipe_pnt", "top/p", "0.6 0.25 0"}), GED_OK);
-    EXPECT_VEC(&pipe("p").back().x, 50, 25, 200);
+    EXPECT_VEC3(&pipe("p").back().x, 50, 25, 200);
 
     ASSERT_EQ(run({"mouse_add_metaball_pnt", "m", "0.5 0.5 0"}), GED_OK);
     std::vector<BallPoint> m = ball("m");
     ASSERT_EQ(m.size(), 4u);
-    EXPECT_VEC(&m[3].x, 50, 50, 0);
+    EXPECT_VEC3(&m[3].x, 50, 50, 0);
     EXPECT_EQ(m[3].strength, 1.0);
     EXPECT_EQ(m[3].blobbiness, 1.0);
-    EXPECT_VEC(&m[2].x, 20, 0, 0);
+    EXPECT_VEC3(&m[2].x, 20, 0, 0);
 }
 
 TEST_F(PointEditTest, AddToEmptyMetaballAtDepthZero) {
@@ -161,19 +155,19 @@ TEST_F(PointEditTest, AddToEmptyMetaballAtDepthZero) {
     ASSERT_EQ(run({"mouse_add_metaball_pnt", "empty", "0.5 0.5 3"}), GED_OK);
     std::vector<BallPoint> m = ball("empty");
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_VEC(&m[0].x, 750, 50, 0);
+    EXPECT_VEC3(&m[0].x, 750, 50, 0);
 }
 
 TEST_F(PointEditTest, Delete) {
     ASSERT_EQ(run({"pipe_delete_pnt", "p", "1"}), GED_OK);
     std::vector<PipePoint> p = pipe("p");
     ASSERT_EQ(p.size(), 2u);
-    EXPECT_VEC(&p[1].x, 0, 0, 200);
+    EXPECT_VEC3(&p[1].x, 0, 0, 200);
     ASSERT_EQ(run({"metaball_delete_pnt", "m", "0"}), GED_OK);
     ASSERT_EQ(run({"metaball_delete_pnt", "m", "0"}), GED_OK);
     std::vector<BallPoint> m = ball("m");
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_VEC(&m[0].x, 20, 0, 0);
+    EXPECT_VEC3(&m[0].x, 20, 0, 0);
     EXPECT_EQ(run({"metaball_delete_pnt", "m", "0"}), GED_ERROR);
     EXPECT_EQ(result(), "metaball_delete_pnt: cannot delete last metaball point 0");
     EXPECT_EQ(ball("m").size(), 1u);
@@ -232,7 +226,7 @@ TEST_F(PointEditTest, RefusalsChangeNothing) {
         EXPECT_EQ(run(c.words), c.ret);
         EXPECT_EQ(result(), c.result);
         EXPECT_EQ(pipe("p").size(), 3u);
-        EXPECT_VEC(&pipe("p")[0].x, 0, 0, 0);
+        EXPECT_VEC3(&pipe("p")[0].x, 0, 0, 0);
         EXPECT_EQ(ball("m").size(), 3u);
     }
 }
@@ -246,7 +240,7 @@ TEST_F(PointEditTest, ViewNeededOnlyByFindAndAdd) {
         EXPECT_EQ(result(), "A view does not exist.");
     }
     EXPECT_EQ(run({"pipe_move_pnt", "p", "0", "0 0 -1"}), GED_OK);
-    EXPECT_VEC(&pipe("p")[0].x, 0, 0, -1);
+    EXPECT_VEC3(&pipe("p")[0].x, 0, 0, -1);
 }
 
 }  // namespace
