@@ -24,6 +24,24 @@ struct ged_ptedit_form {
 int _ged_ptedit_open(struct ged *gedp, int argc, const char *argv[], const ged_ptedit_form &form,
                      struct directory **dp, bool *relative, const char ***args);
 
+/// The parsed arguments of a move or delete command.
+struct ged_ptedit_args {
+    struct directory *dp = nullptr;  ///< the object's entry
+    bool relative = false;           ///< "-r" given
+    const char **args = nullptr;     ///< from the path on
+    int index = 0;                   ///< the point's index
+    point_t pt = {0, 0, 0};          ///< the move's point, in base units
+};
+
+/// The opening of the move form ("[-r] obj index pt") and, with move_form unset, of the delete
+/// form ("obj index"): the checks, the index ("<cmd>: bad <kind> index - <text>") and the point
+/// in base units; GED_OK or the code to return.
+int _ged_ptedit_index_open(struct ged *gedp, int argc, const char *argv[], const char *usage,
+                           bool move_form, const char *kind, ged_ptedit_args *a);
+
+/// "<cmd>: bad <kind> index - <text>" into the result; GED_ERROR.
+int _ged_ptedit_bad_index(struct ged *gedp, const char *cmd, const char *kind, const char *text);
+
 /// Reads "%lf %lf %lf" from one argument; GED_ERROR with "<cmd>: bad point - <text>".
 int _ged_ptedit_point(struct ged *gedp, const char *cmd, const char *text, point_t pt);
 

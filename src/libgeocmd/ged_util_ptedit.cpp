@@ -56,6 +56,24 @@ int _ged_ptedit_open(struct ged *gedp, int argc, const char *argv[], const ged_p
     return GED_OK;
 }
 
+int _ged_ptedit_bad_index(struct ged *gedp, const char *cmd, const char *kind, const char *text) {
+    zu_vls_printf(gedp->ged_result, "%s: bad %s index - %s", cmd, kind, text);
+    return GED_ERROR;
+}
+
+int _ged_ptedit_index_open(struct ged *gedp, int argc, const char *argv[], const char *usage,
+                           bool move_form, const char *kind, ged_ptedit_args *a) {
+    const ged_ptedit_form form = {usage, 3, 0, move_form, false};
+    int ret = _ged_ptedit_open(gedp, argc, argv, form, &a->dp, &a->relative, &a->args);
+    if (ret != GED_OK) return ret;
+    if (sscanf(a->args[1], "%d", &a->index) != 1)
+        return _ged_ptedit_bad_index(gedp, argv[0], kind, a->args[1]);
+    if (!move_form) return GED_OK;
+    if (_ged_ptedit_point(gedp, argv[0], a->args[2], a->pt) != GED_OK) return GED_ERROR;
+    VSCALE(a->pt, a->pt, gedp->dbip->dbi_local2base);
+    return GED_OK;
+}
+
 int _ged_ptedit_point(struct ged *gedp, const char *cmd, const char *text, point_t pt) {
     double x, y, z;
     if (sscanf(text, "%lf %lf %lf", &x, &y, &z) != 3) {

@@ -34,26 +34,17 @@ int write_metaball(struct ged *gedp, struct directory *dp, struct rt_db_internal
                              offsetof(wdb_metaball_pnt, position), frame);
 }
 
-int bad_index(struct ged *gedp, const char *cmd, const char *text) {
-    zu_vls_printf(gedp->ged_result, "%s: bad metaball point index - %s", cmd, text);
-    return GED_ERROR;
-}
+constexpr const char *kKind = "metaball point";
 
 }  // namespace
 
 int ged_metaball_move_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
-    static const ged_ptedit_form kForm = {"[-r] metaball seg_i pt", 0, 0, true, false};
-    struct directory *dp = nullptr;
-    bool relative;
-    const char **args;
-    int ret = _ged_ptedit_open(gedp, argc, argv, kForm, &dp, &relative, &args);
+    ged_ptedit_args a;
+    int ret = _ged_ptedit_index_open(gedp, argc, argv, "[-r] metaball seg_i pt", true, kKind, &a);
     if (ret != GED_OK) return ret;
-
-    int index;
-    if (sscanf(args[1], "%d", &index) != 1) return bad_index(gedp, argv[0], args[1]);
-    point_t pt;
-    if (_ged_ptedit_point(gedp, argv[0], args[2], pt) != GED_OK) return GED_ERROR;
-    VSCALE(pt, pt, gedp->dbip->dbi_local2base);
+    struct directory *dp = a.dp;
+    const char **args = a.args;
+    const int index = a.index;
 
     struct rt_db_internal intern;
     mat_t frame;
@@ -63,10 +54,10 @@ int ged_metaball_move_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
     wdb_metaball_pnt *mp = rt_metaball_get_pt_i(mb, index);
     if (!mp) {
         rt_db_free_internal(&intern);
-        return bad_index(gedp, argv[0], args[1]);
+        return _ged_ptedit_bad_index(gedp, argv[0], kKind, args[1]);
     }
-    if (relative) VADD2(pt, pt, mp->position);
-    VMOVE(mp->position, pt);
+    if (a.relative) VADD2(a.pt, a.pt, mp->position);
+    VMOVE(mp->position, a.pt);
     return write_metaball(gedp, dp, &intern, frame);
 }
 
@@ -102,15 +93,12 @@ int ged_mouse_add_metaball_pnt_core(struct ged *gedp, int argc, const char *argv
 }
 
 int ged_metaball_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
-    static const ged_ptedit_form kForm = {"metaball pt_i", 3, 0, false, false};
-    struct directory *dp = nullptr;
-    bool relative;
-    const char **args;
-    int ret = _ged_ptedit_open(gedp, argc, argv, kForm, &dp, &relative, &args);
+    ged_ptedit_args a;
+    int ret = _ged_ptedit_index_open(gedp, argc, argv, "metaball pt_i", false, kKind, &a);
     if (ret != GED_OK) return ret;
-
-    int index;
-    if (sscanf(args[1], "%d", &index) != 1) return bad_index(gedp, argv[0], args[1]);
+    struct directory *dp = a.dp;
+    const char **args = a.args;
+    const int index = a.index;
 
     struct rt_db_internal intern;
     if (_ged_ptedit_read_plain(gedp, argv[0], args[0], dp, ID_METABALL, "METABALL", &intern) != GED_OK)
@@ -119,7 +107,7 @@ int ged_metaball_delete_pnt_core(struct ged *gedp, int argc, const char *argv[])
     wdb_metaball_pnt *mp = rt_metaball_get_pt_i(mb, index);
     if (!mp) {
         rt_db_free_internal(&intern);
-        return bad_index(gedp, argv[0], args[1]);
+        return _ged_ptedit_bad_index(gedp, argv[0], kKind, args[1]);
     }
     if (mb->points.forw == &mp->l && mb->points.back == &mp->l) {
         rt_db_free_internal(&intern);

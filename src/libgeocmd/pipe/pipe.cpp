@@ -72,10 +72,7 @@ int add_pipe_pnt(struct ged *gedp, int argc, const char *argv[], bool at_start) 
     return write_pipe(gedp, dp, &intern, frame);
 }
 
-int bad_index(struct ged *gedp, const char *cmd, const char *text) {
-    zu_vls_printf(gedp->ged_result, "%s: bad pipe segment index - %s", cmd, text);
-    return GED_ERROR;
-}
+constexpr const char *kKind = "pipe segment";
 
 }  // namespace
 
@@ -117,18 +114,12 @@ int ged_find_pipe_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int ged_pipe_move_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
-    static const ged_ptedit_form kForm = {"[-r] pipe seg_i pt", 0, 0, true, false};
-    struct directory *dp = nullptr;
-    bool relative;
-    const char **args;
-    int ret = _ged_ptedit_open(gedp, argc, argv, kForm, &dp, &relative, &args);
+    ged_ptedit_args a;
+    int ret = _ged_ptedit_index_open(gedp, argc, argv, "[-r] pipe seg_i pt", true, kKind, &a);
     if (ret != GED_OK) return ret;
-
-    int index;
-    if (sscanf(args[1], "%d", &index) != 1) return bad_index(gedp, argv[0], args[1]);
-    point_t pt;
-    if (_ged_ptedit_point(gedp, argv[0], args[2], pt) != GED_OK) return GED_ERROR;
-    VSCALE(pt, pt, gedp->dbip->dbi_local2base);
+    struct directory *dp = a.dp;
+    const char **args = a.args;
+    const int index = a.index;
 
     struct rt_db_internal intern;
     mat_t frame;
@@ -138,10 +129,10 @@ int ged_pipe_move_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
     wdb_pipe_pnt *pp = rt_pipe_get_seg_i(pip, index);
     if (!pp) {
         rt_db_free_internal(&intern);
-        return bad_index(gedp, argv[0], args[1]);
+        return _ged_ptedit_bad_index(gedp, argv[0], kKind, args[1]);
     }
-    if (relative) VADD2(pt, pt, pp->coord);
-    if (rt_pipe_move_pnt(pip, pp, pt) != 0) {
+    if (a.relative) VADD2(a.pt, a.pt, pp->coord);
+    if (rt_pipe_move_pnt(pip, pp, a.pt) != 0) {
         rt_db_free_internal(&intern);
         zu_vls_printf(gedp->ged_result, "%s: cannot move point there", argv[0]);
         return GED_ERROR;
@@ -158,15 +149,12 @@ int ged_pipe_prepend_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 int ged_pipe_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
-    static const ged_ptedit_form kForm = {"pipe seg_i", 3, 0, false, false};
-    struct directory *dp = nullptr;
-    bool relative;
-    const char **args;
-    int ret = _ged_ptedit_open(gedp, argc, argv, kForm, &dp, &relative, &args);
+    ged_ptedit_args a;
+    int ret = _ged_ptedit_index_open(gedp, argc, argv, "pipe seg_i", false, kKind, &a);
     if (ret != GED_OK) return ret;
-
-    int index;
-    if (sscanf(args[1], "%d", &index) != 1) return bad_index(gedp, argv[0], args[1]);
+    struct directory *dp = a.dp;
+    const char **args = a.args;
+    const int index = a.index;
 
     struct rt_db_internal intern;
     if (_ged_ptedit_read_plain(gedp, argv[0], args[0], dp, ID_PIPE, "PIPE", &intern) != GED_OK)
@@ -175,7 +163,7 @@ int ged_pipe_delete_pnt_core(struct ged *gedp, int argc, const char *argv[]) {
     wdb_pipe_pnt *pp = rt_pipe_get_seg_i(pip, index);
     if (!pp) {
         rt_db_free_internal(&intern);
-        return bad_index(gedp, argv[0], args[1]);
+        return _ged_ptedit_bad_index(gedp, argv[0], kKind, args[1]);
     }
     const int before = zu_list_len(&pip->points);
     rt_pipe_delete_pnt(pp);
