@@ -2,7 +2,9 @@
 // resolution of an object path into its entry, matrix and box, and the application of a change
 // given in the path's top coordinates to the object's own parameters.
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include <geocmd/trace.h>
 #include <geocmd/view_args.h>
@@ -47,11 +49,21 @@ int _ged_oxform_resolve(struct ged *gedp, const char *path, struct ged_oxform_ta
     t->dp = gtd.wanted[gtd.wanted_len - 1];
     MAT_COPY(t->xform, gtd.matrix);
     if (!(t->dp->d_flags & RT_DIR_SOLID)) {
-        if (rt_obj_bounds(gedp->ged_result, gedp->dbip, 1, words, 1, t->min, t->max) != 0)
+        // Regions are named by full paths from the root
+        const std::string full = path[0] == '/' ? std::string(path) : "/" + std::string(path);
+        const char *full_words[] = {full.c_str(), nullptr};
+        if (rt_obj_bounds(gedp->ged_result, gedp->dbip, 1, full_words, 1, t->min, t->max) != 0)
             return GED_ERROR;
     }
     VADD2(t->centre, t->min, t->max);
     VSCALE(t->centre, t->centre, 0.5);
+    // An object with nothing inside has no centre; a change built from it would wreck it
+    for (int k = 0; k < 3; k++) {
+        if (!std::isfinite(t->centre[k]) || t->min[k] > t->max[k]) {
+            zu_vls_printf(gedp->ged_result, "%s: no bounding box", path);
+            return GED_ERROR;
+        }
+    }
     return GED_OK;
 }
 

@@ -46,6 +46,9 @@ TEST_F(OxformTest, CentreReportedInLocalUnitsAlsoReadOnly) {
     EXPECT_EQ(result(), "0.5 0 0");
     ASSERT_EQ(run({"ocenter", "top/e"}), GED_OK);
     EXPECT_EQ(result(), "1 0 0");
+    // a combination's box comes from its prepared members
+    ASSERT_EQ(run({"ocenter", "top"}), GED_OK);
+    EXPECT_EQ(result(), "1 0 0");
     EXPECT_EQ(run({"ocenter", "s", "1", "2", "3"}), GED_ERROR);
     EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
     EXPECT_VEC3(ell("s").V, 5, 0, 0);
@@ -62,6 +65,19 @@ TEST_F(OxformTest, CentreReportedInLocalUnitsAlsoReadOnly) {
         EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
     }
     EXPECT_VEC3(ell("s").V, 5, 0, 0);
+}
+
+TEST_F(OxformTest, EmptyCombinationHasNoCentre) {
+    // a combination whose only member holds nothing
+    db_.comb("hollow", {{"empty"}});
+    db_.comb("empty", {});
+    for (std::vector<const char *> words :
+         {std::vector<const char *>{"ocenter", "hollow"}, {"oscale", "hollow", "2"},
+          {"otranslate", "hollow", "1", "0", "0"}}) {
+        SCOPED_TRACE(words[0]);
+        EXPECT_EQ(run(words), GED_ERROR);
+        EXPECT_NE(result().find("hollow"), std::string::npos) << result();
+    }
 }
 
 TEST_F(OxformTest, CentreSetThroughPath) {
