@@ -39,6 +39,7 @@
 #include "ged_inspect_private.h"
 #include "ged_material_private.h"
 #include "ged_objtext_private.h"
+#include "ged_objxform_private.h"
 #include "ged_regcodes_private.h"
 #include "ged_rt_private.h"
 #include "geocmd_build_stamp.h"
@@ -470,7 +471,6 @@ namespace {
 // One placeholder per command function not built yet (see the comment above the macro).
 GED_PLACEHOLDER(E)
 GED_PLACEHOLDER(adc)
-GED_PLACEHOLDER(adjust)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(arot)
@@ -496,7 +496,6 @@ GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(find_pipe_pnt)
 GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
@@ -512,7 +511,6 @@ GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(joint2)
-GED_PLACEHOLDER(keypoint)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
@@ -526,13 +524,9 @@ GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
 GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(metaball_delete_pnt)
-GED_PLACEHOLDER(metaball_move_pnt)
-GED_PLACEHOLDER(mirror)
 GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
-GED_PLACEHOLDER(mouse_add_metaball_pnt)
 GED_PLACEHOLDER(mrot)
 GED_PLACEHOLDER(nmg)
 GED_PLACEHOLDER(nmg_cmface)
@@ -544,17 +538,9 @@ GED_PLACEHOLDER(nmg_make_v)
 GED_PLACEHOLDER(nmg_mm)
 GED_PLACEHOLDER(nmg_move_v)
 GED_PLACEHOLDER(nmg_simplify)
-GED_PLACEHOLDER(ocenter)
 GED_PLACEHOLDER(orient)
-GED_PLACEHOLDER(orotate)
-GED_PLACEHOLDER(oscale)
-GED_PLACEHOLDER(otranslate)
 GED_PLACEHOLDER(overlay)
 GED_PLACEHOLDER(perspective)
-GED_PLACEHOLDER(pipe_append_pnt)
-GED_PLACEHOLDER(pipe_delete_pnt)
-GED_PLACEHOLDER(pipe_move_pnt)
-GED_PLACEHOLDER(pipe_prepend_pnt)
 GED_PLACEHOLDER(pix2fb)
 GED_PLACEHOLDER(plot)
 GED_PLACEHOLDER(pmat)
@@ -616,7 +602,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"E", placeholder_E},
     {"Z", placeholder_zap},
     {"adc", placeholder_adc},
-    {"adjust", placeholder_adjust},
+    {"adjust", ged_adjust_core},
     {"ae", placeholder_aet},
     {"ae2dir", placeholder_ae2dir},
     {"aet", placeholder_aet},
@@ -699,7 +685,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"fbclear", placeholder_fbclear},
     {"find", ged_dbfind_core},
     {"find_arb_edge", ged_find_arb_edge_core},
-    {"find_pipe_pnt", placeholder_find_pipe_pnt},
+    {"find_pipe_pnt", ged_find_pipe_pnt_core},
     {"form", ged_form_core},
     {"fracture", placeholder_fracture},
     {"g", ged_group_core},
@@ -735,7 +721,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"joint", placeholder_joint},
     {"joint2", placeholder_joint2},
     {"keep", ged_keep_core},
-    {"keypoint", placeholder_keypoint},
+    {"keypoint", ged_keypoint_core},
     {"kill", ged_kill_core},
     {"killall", ged_killall_core},
     {"killrefs", ged_killrefs_core},
@@ -766,17 +752,17 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"match", ged_match_core},
     {"mater", ged_mater_core},
     {"material", ged_material_core},
-    {"metaball_delete_pnt", placeholder_metaball_delete_pnt},
-    {"metaball_move_pnt", placeholder_metaball_move_pnt},
-    {"mirror", placeholder_mirror},
+    {"metaball_delete_pnt", ged_metaball_delete_pnt_core},
+    {"metaball_move_pnt", ged_metaball_move_pnt_core},
+    {"mirror", ged_mirror_core},
     {"model2grid_lu", placeholder_model2grid_lu},
     {"model2view", placeholder_model2view},
     {"model2view_lu", placeholder_model2view_lu},
-    {"mouse_add_metaball_pnt", placeholder_mouse_add_metaball_pnt},
-    {"mouse_append_pipe_pnt", placeholder_pipe_append_pnt},
-    {"mouse_move_metaball_pnt", placeholder_metaball_move_pnt},
-    {"mouse_move_pipe_pnt", placeholder_pipe_move_pnt},
-    {"mouse_prepend_pipe_pnt", placeholder_pipe_prepend_pnt},
+    {"mouse_add_metaball_pnt", ged_mouse_add_metaball_pnt_core},
+    {"mouse_append_pipe_pnt", ged_pipe_append_pnt_core},
+    {"mouse_move_metaball_pnt", ged_metaball_move_pnt_core},
+    {"mouse_move_pipe_pnt", ged_pipe_move_pnt_core},
+    {"mouse_prepend_pipe_pnt", ged_pipe_prepend_pnt_core},
     {"move", ged_move_core},
     {"move_all", ged_move_all_core},
     {"move_arb_edge", ged_move_arb_edge_core},
@@ -796,23 +782,23 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"nmg_move_v", placeholder_nmg_move_v},
     {"nmg_simplify", placeholder_nmg_simplify},
     {"npush", ged_npush_core},
-    {"ocenter", placeholder_ocenter},
+    {"ocenter", ged_ocenter_core},
     {"open", ged_opendb_core},
     {"opendb", ged_opendb_core},
     {"orient", placeholder_orient},
     {"orientation", placeholder_orient},
-    {"orotate", placeholder_orotate},
-    {"oscale", placeholder_oscale},
-    {"otranslate", placeholder_otranslate},
+    {"orotate", ged_orotate_core},
+    {"oscale", ged_oscale_core},
+    {"otranslate", ged_otranslate_core},
     {"overlay", placeholder_overlay},
     {"pathlist", ged_pathlist_core},
     {"paths", ged_pathsum_core},
     {"pathsum", ged_pathsum_core},
     {"perspective", placeholder_perspective},
-    {"pipe_append_pnt", placeholder_pipe_append_pnt},
-    {"pipe_delete_pnt", placeholder_pipe_delete_pnt},
-    {"pipe_move_pnt", placeholder_pipe_move_pnt},
-    {"pipe_prepend_pnt", placeholder_pipe_prepend_pnt},
+    {"pipe_append_pnt", ged_pipe_append_pnt_core},
+    {"pipe_delete_pnt", ged_pipe_delete_pnt_core},
+    {"pipe_move_pnt", ged_pipe_move_pnt_core},
+    {"pipe_prepend_pnt", ged_pipe_prepend_pnt_core},
     {"pix2fb", placeholder_pix2fb},
     {"plot", placeholder_plot},
     {"pmat", placeholder_pmat},
