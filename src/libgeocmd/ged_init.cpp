@@ -481,7 +481,6 @@ GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
-GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(decompose)
@@ -651,7 +650,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"center", placeholder_center},
     {"check", placeholder_check},
     {"clear", placeholder_clear},
-    {"clone", placeholder_clone},
+    {"clone", ged_clone_core},
     {"close", ged_close_core},
     {"closedb", ged_close_core},
     {"coil", placeholder_coil},
