@@ -194,30 +194,31 @@ int opt_subs(struct zu_vls *msgs, size_t argc, const char **argv, void *target) 
     return 2;
 }
 
-int opt_axis_int(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {
-    if (missing(msgs, argc, argv, "axis_int")) return -1;
+// One N or AXIS=N value appended to a list of entries: the shared body of the axis integer and
+// number converters.
+template <class T>
+int axis_value(struct zu_vls *msgs, size_t argc, const char **argv, void *target,
+               const char *what, bool (*parse)(const char *, T *), const char *bad) {
+    if (missing(msgs, argc, argv, what)) return -1;
     std::string axis, value;
     split_axis(argv[0], &axis, &value);
-    int n;
-    if (!whole_int(value.c_str(), &n)) {
-        say(msgs, "expected integer (or AXIS=integer), got '%s'\n", argv[0]);
+    T v;
+    if (!parse(value.c_str(), &v)) {
+        say(msgs, bad, argv[0]);
         return -1;
     }
-    if (msgs) static_cast<int_entries *>(target)->push_back({axis, n});
+    if (msgs) static_cast<std::vector<axis_entry<T>> *>(target)->push_back({axis, v});
     return 1;
 }
 
+int opt_axis_int(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {
+    return axis_value<int>(msgs, argc, argv, target, "axis_int", whole_int,
+                           "expected integer (or AXIS=integer), got '%s'\n");
+}
+
 int opt_axis_float(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {
-    if (missing(msgs, argc, argv, "axis_float")) return -1;
-    std::string axis, value;
-    split_axis(argv[0], &axis, &value);
-    fastf_t v;
-    if (!whole_double(value.c_str(), &v)) {
-        say(msgs, "expected number (or AXIS=number), got '%s'\n", argv[0]);
-        return -1;
-    }
-    if (msgs) static_cast<num_entries *>(target)->push_back({axis, v});
-    return 1;
+    return axis_value<fastf_t>(msgs, argc, argv, target, "axis_float", whole_double,
+                               "expected number (or AXIS=number), got '%s'\n");
 }
 
 int opt_axis_list(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {
@@ -385,8 +386,9 @@ clone_axis *axis_named(std::vector<clone_axis> &axes, const std::string &name) {
     return nullptr;
 }
 
-// Runs a command through the executor with the result text set aside; its return value.
-int run_quietly(struct ged *gedp, std::vector<const char *> words) {
+// Runs a command through the executor with the result text set aside; its return value, and
+// its own result text in *text when asked for.
+int run_quietly(struct ged *gedp, std::vector<const char *> words, std::string *text = nullptr) {
     struct zu_vls saved;
     zu_vls_init(&saved);
     zu_vls_vlscat(&saved, gedp->ged_result);
@@ -394,6 +396,7 @@ int run_quietly(struct ged *gedp, std::vector<const char *> words) {
     const int argc = (int)words.size();
     words.push_back(nullptr);
     const int rc = vud_odov(gedp, argc, words.data());
+    if (text) *text = zu_vls_cstr(gedp->ged_result);
     zu_vls_trunc(gedp->ged_result, 0);
     zu_vls_vlscat(gedp->ged_result, &saved);
     zu_vls_free(&saved);
@@ -704,19 +707,11 @@ int clone_run(struct ged *gedp, int argc, const char *argv[]) {
     if (st.flatten) {
         for (auto &obj : st.objects) {
             const std::string name = obj->d_namep;
-            struct zu_vls saved;
-            zu_vls_init(&saved);
-            zu_vls_vlscat(&saved, out);
-            zu_vls_trunc(out, 0);
-            const char *words[] = {"clone", name.c_str(), nullptr};
             std::string copy;
-            if (vud_odov(gedp, 2, words) == GED_OK) {
-                copy = zu_vls_cstr(out);
+            if (run_quietly(gedp, {"clone", name.c_str()}, &copy) == GED_OK)
                 copy = copy.substr(0, copy.find_first_of(" {"));
-            }
-            zu_vls_trunc(out, 0);
-            zu_vls_vlscat(out, &saved);
-            zu_vls_free(&saved);
+            else
+                copy.clear();
             struct directory *cdp = copy.empty() ? nullptr : db_lookup(dbip, copy.c_str(), 0);
             if (!cdp) {
                 zu_vls_printf(out, "clone: xpush failed for \"%s\", continuing without it\n",
