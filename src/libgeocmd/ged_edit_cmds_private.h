@@ -22,6 +22,7 @@ int ged_killrefs_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_killtree_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_rm_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_copy_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_clone_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_copymat_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_bo_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_cc_core(struct ged *gedp, int argc, const char *argv[]);

@@ -479,7 +479,6 @@ GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(clear)
-GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(decompose)
@@ -625,7 +624,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"center", placeholder_center},
     {"check", ged_check_core},
     {"clear", placeholder_clear},
-    {"clone", placeholder_clone},
+    {"clone", ged_clone_core},
     {"close", ged_close_core},
     {"closedb", ged_close_core},
     {"coil", placeholder_coil},
