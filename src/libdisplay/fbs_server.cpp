@@ -302,7 +302,7 @@ void write_rect(struct pkg_conn *pc, char *buf, const char *name, int each) {
     struct fb *fbp = begin(pc, buf, name, 16);
     if (!fbp) return;
     const int x = field(buf, 0), y = field(buf, 1), w = field(buf, 2), h = field(buf, 3);
-    if (w < 0 || h < 0 || int64_t{each} * w * h > static_cast<int64_t>(pc->pkc_len) - 16) {
+    if (w < 0 || h < 0 || int64_t{w} * h > (static_cast<int64_t>(pc->pkc_len) - 16) / each) {
         free(buf);
         refuse(pc);
         return;

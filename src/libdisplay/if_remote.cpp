@@ -228,7 +228,7 @@ int rem_open(struct fb *ifp, const char *file, int width, int height) {
 int rem_close(struct fb *ifp) {
     FB_CK_FB(ifp);
     struct pkg_conn *pc = conn(ifp);
-    if (!pc) return -2;
+    if (!pc) return 0;  // already released by the free operation
     if (pkg_send(MSG_FBCLOSE, nullptr, 0, pc) < 0) {
         drop_conn(ifp);
         return -2;

@@ -427,6 +427,8 @@ TEST_F(ServedFb, MalformedBodiesAreRefused) {
         {"read rectangle negative", MSG_FBREADRECT, ints({0, 0, -2, 3}), ""},
         {"bw read rectangle short", MSG_FBBWREADRECT, ints({0, 0}), ""},
         {"write rectangle short", MSG_FBWRITERECT, ints({0, 0, 4, 4}) + "xyz", minus1},
+        {"write rectangle of 2^31 x 2^31 (fuzz crash 0410f2c6)", MSG_FBWRITERECT,
+         ints({0, 0, 0x7fffffff, 0x7fffffff}) + "abc", minus1},
         {"bw write negative", MSG_FBBWWRITERECT, ints({0, 0, -4, -4}), minus1},
         {"cursor shape too short", MSG_FBSETCURSOR, ints({64, 64, 0, 0}) + "ab", minus1},
         {"cursor shape negative", MSG_FBSETCURSOR, ints({-8, 8, 0, 0}), minus1},
