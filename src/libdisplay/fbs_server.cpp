@@ -12,6 +12,7 @@
 #include <zu/vls.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +264,11 @@ void fbs_rfbwrite(struct pkg_conn *pc, char *buf) {
     reply(pc, static_cast<int32_t>(r));
 }
 
+// A rectangle the framebuffer calls can take: no negative size, no edge past the int range.
+bool rect_ok(int x, int y, int w, int h) {
+    return w >= 0 && h >= 0 && int64_t{x} + w <= INT32_MAX && int64_t{y} + h <= INT32_MAX;
+}
+
 // Reads a rectangle of `each` bytes a pixel into `v`; the rectangle's height is cut so that it
 // holds no more pixels than the framebuffer.
 void read_rect(struct pkg_conn *pc, char *buf, const char *name, int each,
@@ -272,13 +278,17 @@ void read_rect(struct pkg_conn *pc, char *buf, const char *name, int each,
     const int x = field(buf, 0), y = field(buf, 1), w = field(buf, 2);
     int h = field(buf, 3);
     free(buf);
-    if (w < 0 || h < 0) {
+    if (!rect_ok(x, y, w, h)) {
         refuse(pc);
         return;
     }
     const int64_t limit = fb_pixels(fbp);
     if (w > 0 && int64_t{w} * h > limit) h = static_cast<int>(limit / w);
     const int64_t npix = int64_t{w} * h;
+    if (npix == 0) {
+        send_pixels(pc, nullptr, 0, each, 0);
+        return;
+    }
     const size_t bytes = each == 3 ? static_cast<size_t>(npix <= 1024 ? 3072 : 3 * npix)
                                    : static_cast<size_t>(std::max<int64_t>(npix, 1024));
     unsigned char *p = scratch(v, bytes);
@@ -302,9 +312,14 @@ void write_rect(struct pkg_conn *pc, char *buf, const char *name, int each) {
     struct fb *fbp = begin(pc, buf, name, 16);
     if (!fbp) return;
     const int x = field(buf, 0), y = field(buf, 1), w = field(buf, 2), h = field(buf, 3);
-    if (w < 0 || h < 0 || int64_t{w} * h > (static_cast<int64_t>(pc->pkc_len) - 16) / each) {
+    if (!rect_ok(x, y, w, h) || int64_t{w} * h > (static_cast<int64_t>(pc->pkc_len) - 16) / each) {
         free(buf);
         refuse(pc);
+        return;
+    }
+    if (int64_t{w} * h == 0) {
+        free(buf);
+        reply(pc, 0);
         return;
     }
     const auto *p = reinterpret_cast<const unsigned char *>(buf) + 16;
