@@ -18,8 +18,6 @@ extern "C" {
 int _fb_disk_enable = 1;
 }
 
-struct fb *remote_interface = nullptr;
-
 namespace {
 
 struct fb *new_handle() {

@@ -14,7 +14,7 @@ extern struct fb debug_interface;
 extern struct fb disk_interface;
 extern struct fb memory_interface;
 extern struct fb stack_interface;
-// The remote template; null until the remote client is part of the library.
+// The remote template, chosen for device names of digits or with a ":".
 extern struct fb *remote_interface;
 
 // Device name -> template framebuffer, in byte order of the names; filled while the library

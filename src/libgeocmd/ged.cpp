@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <display/fbserv.h>
 #include <geocmd/ged.h>
 #include <geocmd/plugin.h>
 #include <geocmd/util.h>
@@ -26,21 +27,6 @@
 #include <zv/vlist.h>
 
 #include "ged_private.h"
-
-// The framebuffer server record. The context only allocates it zeroed with the listener
-// closed and releases it; the framebuffer server fills in the rest. Only the leading members
-// that the context touches are laid out here.
-struct zurodo_listener {
-    int fbsl_fd;                // listening descriptor, -1 when none
-    int fbsl_port;              // port listened on, -1 when not listening
-    struct zurodo_obj *fbsl_fbsp;
-    int fbsl_ipc_child;
-    void *fbsl_pkg_listener;
-};
-struct zurodo_obj {
-    void *fbs_fb;
-    struct zurodo_listener fbs_listener;
-};
 
 // ---- Databases the library holds ----
 //
@@ -156,6 +142,7 @@ extern "C" void ged_init(struct ged *gedp) {
     gedp->ged_zurodo = static_cast<struct zurodo_obj *>(
         zu_calloc(1, sizeof(struct zurodo_obj), "zurodo_obj"));
     gedp->ged_zurodo->fbs_listener.fbsl_fd = -1;
+    gedp->ged_zurodo->fbs_listener.fbsl_port = -1;
 
     // Drawing record with empty list rings and the query-ray defaults.
     auto *gdp = static_cast<ged_drawable *>(zu_calloc(1, sizeof(ged_drawable), "ged_drawable"));
@@ -277,6 +264,7 @@ extern "C" void ged_free(struct ged *gedp) {
     }
     zu_free(gedp->ged_cb_state, "ged_callback_state");
     gedp->ged_cb_state = nullptr;
+    fbs_close(gedp->ged_zurodo);
     zu_free(gedp->ged_zurodo, "zurodo_obj");
     gedp->ged_zurodo = nullptr;
     if (gedp->ged_output_script) {

@@ -68,8 +68,6 @@ TEST(FbOpen, NamesChooseTheBackend) {
         {"stack", "/dev/stack /dev/null", "Multiple Device Stacker"},
         {"unknown device", "/dev/nosuch", nullptr},
         {"plain file", pix, "Disk File Interface"},
-        {"remote port (not in this build)", "5559", nullptr},
-        {"remote host (not in this build)", "host:0", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +82,15 @@ TEST(FbOpen, NamesChooseTheBackend) {
             EXPECT_EQ(f, nullptr);
             EXPECT_EQ(text, "fb_open: no such device \"" + c.device + "\".\n");
         }
+    }
+    // Digits, or a name with a colon, go to the remote framebuffer (no server answers here).
+    for (const char *remote : {"5559", "host.invalid:0"}) {
+        SCOPED_TRACE(remote);
+        StderrCapture err;
+        EXPECT_EQ(fb_open(remote, 0, 0), nullptr);
+        const std::string text = err.text();
+        EXPECT_EQ(text.find("no such device"), std::string::npos) << text;
+        EXPECT_NE(text.find("fb_open: can't open device"), std::string::npos) << text;
     }
     {
         StderrCapture err;
