@@ -5,6 +5,7 @@
 #include <zu/bomb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,7 +151,10 @@ int fb_flush(struct fb *ifp) {
 int fb_sim_readrect(struct fb *ifp, int xmin, int ymin, int width, int height,
                     unsigned char *pp) {
     int got = 0;
-    for (int y = ymin; y < ymin + height; y++) {
+    // The rows' end is counted in 64 bits: ymin + height may pass the int range.
+    const long long yend = static_cast<long long>(ymin) + height;
+    for (long long yy = ymin; yy < yend; yy++) {
+        const int y = static_cast<int>(yy);
         const ssize_t n = fb_read(ifp, xmin, y, pp, static_cast<size_t>(std::max(width, 0)));
         if (n < 0) {
             fb_log("fb_sim_readrect() y=%d unexpected EOF\n", y);
@@ -169,14 +173,21 @@ int fb_sim_readrect(struct fb *ifp, int xmin, int ymin, int width, int height,
 
 // Pixels of a scanline that fit inside the framebuffer from xmin.
 static int clipped_run(struct fb *ifp, int xmin, int width) {
-    return xmin + width > I(ifp)->width ? I(ifp)->width - xmin : width;
+    const long long run = static_cast<long long>(xmin) + width > I(ifp)->width
+                              ? static_cast<long long>(I(ifp)->width) - xmin
+                              : width;
+    return static_cast<int>(std::clamp<long long>(run, INT_MIN, INT_MAX));
 }
+
+// The end of the rows ymin .. ymin + height, counted in 64 bits.
+static long long rows_end(int ymin, int height) { return static_cast<long long>(ymin) + height; }
 
 int fb_sim_writerect(struct fb *ifp, int xmin, int ymin, int width, int height,
                      const unsigned char *pp) {
     const int n = clipped_run(ifp, xmin, width);
     int sum = 0;
-    for (int y = ymin; y < ymin + height; y++) {
+    for (long long yy = ymin; yy < rows_end(ymin, height); yy++) {
+        const int y = static_cast<int>(yy);
         const ssize_t ret = fb_write(ifp, xmin, y, pp, static_cast<size_t>(std::max(n, 0)));
         sum += static_cast<int>(ret);
         if (ret != n) break;
@@ -193,7 +204,8 @@ int fb_sim_bwreadrect(struct fb *ifp, int xmin, int ymin, int width, int height,
     }
     thread_local unsigned char scan[kScratchPixels * 3];
     int sum = 0;
-    for (int y = ymin; y < ymin + height; y++) {
+    for (long long yy = ymin; yy < rows_end(ymin, height); yy++) {
+        const int y = static_cast<int>(yy);
         const ssize_t got = fb_read(ifp, xmin, y, scan, static_cast<size_t>(std::max(width, 0)));
         for (int x = 0; x < width; x++) pp[x] = scan[3 * x + 1];
         pp += width;
@@ -212,7 +224,8 @@ int fb_sim_bwwriterect(struct fb *ifp, int xmin, int ymin, int width, int height
     thread_local unsigned char scan[kScratchPixels * 3];
     const int n = clipped_run(ifp, xmin, width);
     int sum = 0;
-    for (int y = ymin; y < ymin + height; y++) {
+    for (long long yy = ymin; yy < rows_end(ymin, height); yy++) {
+        const int y = static_cast<int>(yy);
         for (int x = 0; x < width; x++) scan[3 * x] = scan[3 * x + 1] = scan[3 * x + 2] = pp[x];
         const ssize_t ret = fb_write(ifp, xmin, y, scan, static_cast<size_t>(std::max(n, 0)));
         pp += width;

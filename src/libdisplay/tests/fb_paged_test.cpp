@@ -5,6 +5,7 @@
 
 #include <display/fb.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,20 @@ TEST(FbSim, RectanglesClipAndStep) {
         EXPECT_EQ(fb_sim_readrect(w.fb(), 0, 9, 1, 1, out.data()), 0);
         EXPECT_EQ(err.text(), "fb_sim_readrect() y=9 unexpected EOF\n");
     }
+}
+
+// Rectangles reaching past the int range stop at the first refused row instead of wrapping.
+TEST(FbSim, RectanglesAtTheEndOfTheIntRange) {
+    Watched w(8, 2);
+    std::vector<unsigned char> pix(8 * 3 * 4);
+    EXPECT_LE(fb_sim_writerect(w.fb(), 0, INT_MAX - 1, 8, 4, pix.data()), 0);
+    EXPECT_LE(fb_sim_writerect(w.fb(), INT_MAX - 1, 0, 8, 1, pix.data()), 0);
+    EXPECT_LE(fb_sim_readrect(w.fb(), 0, INT_MAX - 1, 8, 4, pix.data()), 0);
+    EXPECT_LE(fb_sim_bwwriterect(w.fb(), 0, INT_MAX - 1, 8, 4, pix.data()), 0);
+    EXPECT_LE(fb_sim_bwreadrect(w.fb(), 0, INT_MAX - 1, 8, 4, pix.data()), 0);
+    // One refused row each, never a wrapped-around row.
+    for (const Transfer &t : w.log()) EXPECT_TRUE(t.y >= INT_MAX - 1 || t.x >= INT_MAX - 1);
+    EXPECT_LE(w.log().size(), 5u);
 }
 
 TEST(FbSim, SingleChannelRectangles) {
