@@ -512,7 +512,6 @@ GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(how)
-GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(importFg4Section)
 GED_PLACEHOLDER(inside)
@@ -749,7 +748,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"help", ged_help_core},
     {"hide", ged_hide_core},
     {"how", placeholder_how},
-    {"human", placeholder_human},
+    {"human", ged_human_core},
     {"i", ged_instance_core},
     {"idents", ged_tables_core},
     {"illum", placeholder_illum},
