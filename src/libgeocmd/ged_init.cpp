@@ -480,7 +480,6 @@ GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(check)
 GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
-GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(color)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(decompose)
@@ -669,7 +668,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"clone", placeholder_clone},
     {"close", ged_close_core},
     {"closedb", ged_close_core},
-    {"coil", placeholder_coil},
+    {"coil", ged_coil_core},
     {"color", placeholder_color},
     {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
