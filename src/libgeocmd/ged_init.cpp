@@ -612,7 +612,6 @@ GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(solids_on_ray)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(tra)
-GED_PLACEHOLDER(track)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
 GED_PLACEHOLDER(vedu)
@@ -931,7 +930,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"tol", ged_tol_core},
     {"tops", ged_tops_core},
     {"tra", placeholder_tra},
-    {"track", placeholder_track},
+    {"track", ged_track_core},
     {"tree", ged_tree_core},
     {"unhide", ged_unhide_core},
     {"units", ged_units_core},

@@ -118,6 +118,7 @@ int ged_cpi_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_sphgroup_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_human_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_coil_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_track_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_annotate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_in_core(struct ged *gedp, int argc, const char *argv[]);
 
