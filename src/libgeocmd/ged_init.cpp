@@ -526,7 +526,6 @@ GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
 GED_PLACEHOLDER(m2v_point)
-GED_PLACEHOLDER(make_pnts)
 GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
@@ -570,7 +569,6 @@ GED_PLACEHOLDER(pmat)
 GED_PLACEHOLDER(pmodel2view)
 GED_PLACEHOLDER(png)
 GED_PLACEHOLDER(png2fb)
-GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(prcolor)
 GED_PLACEHOLDER(preview)
@@ -782,7 +780,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"m2v_point", placeholder_m2v_point},
     {"make", ged_make_core},
     {"make_name", ged_make_name_core},
-    {"make_pnts", placeholder_make_pnts},
+    {"make_pnts", ged_make_pnts_core},
     {"man", ged_man_core},
     {"mat4x3pnt", placeholder_mat4x3pnt},
     {"mat_ae", placeholder_mat_ae},
@@ -845,7 +843,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"png", placeholder_png},
     {"png2fb", placeholder_png2fb},
     {"pngwf", placeholder_png},
-    {"pnts", placeholder_pnts},
+    {"pnts", ged_pnts_core},
     {"postscript", placeholder_postscript},
     {"prcolor", placeholder_prcolor},
     {"prefix", ged_prefix_core},
