@@ -512,7 +512,6 @@ GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(illum)
-GED_PLACEHOLDER(importFg4Section)
 GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
@@ -748,7 +747,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"i", ged_instance_core},
     {"idents", ged_tables_core},
     {"illum", placeholder_illum},
-    {"importFg4Section", placeholder_importFg4Section},
+    {"importFg4Section", ged_importFg4Section_core},
     {"in", ged_in_core},
     {"info", ged_help_core},
     {"inside", placeholder_inside},

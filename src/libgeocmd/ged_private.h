@@ -121,6 +121,7 @@ int ged_coil_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_track_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_pnts_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_make_pnts_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_importFg4Section_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_annotate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_in_core(struct ged *gedp, int argc, const char *argv[]);
 
