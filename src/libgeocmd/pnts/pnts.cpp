@@ -76,6 +76,22 @@ int pnts_put_object(struct ged *gedp, const char *name, struct rt_db_internal *i
     return GED_OK;
 }
 
+int pnts_args(struct ged *gedp, int &argc, const char **&argv, const char *usage,
+              struct zu_opt_desc *d, const int &help) {
+    argc--, argv++;
+    const int left = argc ? zu_opt_parse(nullptr, argc, argv, d) : 0;
+    if (argc == 0 || (left >= 0 && help)) {
+        _ged_cmd_help(gedp, usage, d);
+        return GED_OK;
+    }
+    if (left != 2) {
+        _ged_cmd_help(gedp, usage, d);
+        return GED_ERROR;
+    }
+    argc = left;
+    return -1;
+}
+
 namespace {
 
 void new_cloud(rt_db_internal *ip, rt_pnt_type type, double scale) {
@@ -92,20 +108,6 @@ void new_cloud(rt_db_internal *ip, rt_pnt_type type, double scale) {
         pnts->point = _ged_pnts_new_pnt(type);
         _ged_pnts_init_head_pnt(pnts);
     }
-}
-
-/// Help (result 0) for no words or -h; help and 1 for anything but two words left.
-int two_words(struct ged *gedp, const char *usage, zu_opt_desc *d, int argc, const char **argv,
-              int help, int left) {
-    if (argc == 0 || help) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_OK;
-    }
-    if (left != 2) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_ERROR;
-    }
-    return -1;
 }
 
 /// The unit factor of a text: a number as given, else millimetres per unit; negative when bad.
@@ -131,13 +133,7 @@ int pnts_gen(struct ged *gedp, int argc, const char **argv) {
         {"", "max-pnts", "(int)", &zu_opt_int, &max_pnts, "Maximum number of pnts to return per non-grid sampling method."},
         {"", "max-time", "(int)", &zu_opt_int, &max_time, "Maximum time to spend per-method (in seconds) when using non-grid sampling."},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-    argc--, argv++;
-    const int left = argc ? zu_opt_parse(nullptr, argc, argv, d) : 0;
-    if (left < 0) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_ERROR;
-    }
-    const int r = two_words(gedp, usage, d, argc, argv, help, left);
+    const int r = pnts_args(gedp, argc, argv, usage, d, help);
     if (r >= 0) return r;
     if (!db_lookup(gedp->dbip, argv[0], 0)) {
         zu_vls_printf(gedp->ged_result, "Error: object %s doesn't exist!\n", argv[0]);
@@ -259,13 +255,7 @@ int pnts_read(struct ged *gedp, int argc, const char **argv) {
         {"u", "units", "unit", &zu_opt_str, &units, "Either a named unit (e.g. in), number (implicit unit is mm) or a unit expression (.15m)"},
         {"", "size", "#", &zu_opt_fastf_t, &size, "Default size to use for points"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-    argc--, argv++;
-    const int left = argc ? zu_opt_parse(nullptr, argc, argv, d) : 0;
-    if (left < 0) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_ERROR;
-    }
-    const int r = two_words(gedp, usage, d, argc, argv, help, left);
+    const int r = pnts_args(gedp, argc, argv, usage, d, help);
     if (r >= 0) return r;
     double factor = 1;
     if (units) {
@@ -358,13 +348,7 @@ int pnts_write(struct ged *gedp, int argc, const char **argv) {
         {"p", "precision", "#", &zu_opt_int, &precision, "Number of digits after decimal to use when printing out numbers (default 17)"},
         {"", "ply", "", nullptr, &ply, "Write output using PLY format instead of x y z [i j k] [scale] [R G B] text file"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-    argc--, argv++;
-    const int left = argc ? zu_opt_parse(nullptr, argc, argv, d) : 0;
-    if (left < 0) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_ERROR;
-    }
-    const int r = two_words(gedp, usage, d, argc, argv, help, left);
+    const int r = pnts_args(gedp, argc, argv, usage, d, help);
     if (r >= 0) return r;
     struct stat st;
     if (lstat(argv[1], &st) == 0) {

@@ -62,31 +62,6 @@ int method_meta(struct ged *gedp, int argc, const char **argv, const char *usage
     return -1;
 }
 
-/// Parses a method's options; the help result, or -1 to go on with argv[0..1] the two names.
-int method_args(struct ged *gedp, int &argc, const char **&argv, const char *usage, zu_opt_desc *d,
-                const int &help) {
-    argc--, argv++;
-    if (argc == 0) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_OK;
-    }
-    const int left = zu_opt_parse(nullptr, argc, argv, d);
-    if (left < 0) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_ERROR;
-    }
-    if (help) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_OK;
-    }
-    if (left != 2) {
-        _ged_cmd_help(gedp, usage, d);
-        return GED_ERROR;
-    }
-    argc = left;
-    return -1;
-}
-
 /// Reads the named cloud; GED_OK for a logged miss, GED_ERROR on other failures, -1 when read.
 int read_cloud(struct ged *gedp, const char *name, rt_db_internal *in, const char *not_pnts_fmt,
                const char *who) {
@@ -133,7 +108,7 @@ int tri_unit(struct ged *gedp, int argc, const char **argv) {
         {"h", "help", "", nullptr, &help, "Print help and exit"},
         {"s", "scale", "#", &zu_opt_fastf_t, &scale, "Specify scale factor to apply to unit triangle - will scale the triangle size, with the triangle centered on the original point."},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-    const int r = method_args(gedp, argc, argv, usage, d, help);
+    const int r = pnts_args(gedp, argc, argv, usage, d, help);
     if (r >= 0) return r;
     rt_db_internal in;
     const int got = read_cloud(gedp, argv[0], &in, "pnts tri: %s is not a pnts object!", nullptr);
@@ -268,7 +243,7 @@ int tri_ballpivot(struct ged *gedp, int argc, const char **argv) {
         {"r", "radius", "#", &one_radius, &radii, "Ball radius to try (can be specified multiple times)"},
         {"", "radii", "r1,r2,r3,...", &radii_list, &radii, "Comma-separated list of radii to try"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-    const int r = method_args(gedp, argc, argv, usage, d, help);
+    const int r = pnts_args(gedp, argc, argv, usage, d, help);
     if (r >= 0) return r;
     return reconstruct(
         gedp, argv, "_ged_pnts_tri_cmd_ballpivot", "Ball Pivoting reconstruction failed",
@@ -315,7 +290,7 @@ int tri_spsr(struct ged *gedp, int argc, const char **argv) {
         {"", "linearfit", "#", &zu_opt_int, &o.linear_fit, "Linear Fit (0/1)"},
         {"", "exact", "#", &zu_opt_int, &o.exact, "Exact interpolation (0/1)"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-    const int r = method_args(gedp, argc, argv, usage, d, help);
+    const int r = pnts_args(gedp, argc, argv, usage, d, help);
     if (r >= 0) return r;
     if (threads < 0) {
         _ged_cmd_help(gedp, usage, d);
