@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -179,25 +180,33 @@ int pnts_read_file(struct zu_vls *msg, FILE *fp, rt_pnts_internal *pnts, const c
     std::string fmt = fmt_in ? fmt_in : "";
     zu_vls line;
     zu_vls_init(&line);
-    std::vector<const char *> words;
+    std::vector<const char *> starts;
+    std::vector<size_t> lens;
     long count = 0;
     int ret = 0;
     while (zu_vls_gets(&line, fp) >= 0) {
-        std::string text = zu_vls_cstr(&line);
-        zu_vls_trunc(&line, 0);
-        std::vector<std::string> w;
-        size_t i = 0;
-        while (i < text.size()) {
-            while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-            size_t j = i;
-            while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
-            if (j > i) w.push_back(text.substr(i, j - i));
-            i = j;
+        const char *text = zu_vls_cstr(&line);
+        // The words of the line, in place.
+        starts.clear();
+        lens.clear();
+        for (const char *p = text; *p;) {
+            while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+            const char *q = p;
+            while (*q && !std::isspace(static_cast<unsigned char>(*q))) ++q;
+            if (q > p) {
+                starts.push_back(p);
+                lens.push_back(static_cast<size_t>(q - p));
+            }
+            p = q;
         }
-        if (w.empty()) continue;
+        const int nwords = static_cast<int>(starts.size());
+        if (nwords == 0) {
+            zu_vls_trunc(&line, 0);
+            continue;
+        }
         if (pnts->type == RT_PNT_UNKNOWN) {
             zu_log("Warning - no point format specified, trying to match template xyz[ijk][s][rgb]\n");
-            pnts->type = _ged_pnts_fmt_guess(static_cast<int>(w.size()));
+            pnts->type = _ged_pnts_fmt_guess(nwords);
             if (pnts->type == RT_PNT_UNKNOWN) {
                 zu_vls_printf(msg, "Error: could not determine point type, aborting\n");
                 ret = 1;
@@ -208,28 +217,32 @@ int pnts_read_file(struct zu_vls *msg, FILE *fp, rt_pnts_internal *pnts, const c
             pnts->point = _ged_pnts_new_pnt(pnts->type);
             _ged_pnts_init_head_pnt(pnts);
         }
-        if (!_ged_pnts_fmt_match(pnts->type, static_cast<int>(w.size()))) {
-            zu_vls_printf(msg, "found invalid number count %d for point type, aborting:\n%s\n",
-                          static_cast<int>(w.size()), text.c_str());
+        if (!_ged_pnts_fmt_match(pnts->type, nwords)) {
+            zu_vls_printf(msg, "found invalid number count %d for point type, aborting:\n%s\n", nwords, text);
             ret = 1;
             break;
         }
         void *point = _ged_pnts_new_pnt(pnts->type);
         bool good = true;
-        for (size_t k = 0; k < w.size(); ++k) {
+        for (int k = 0; k < nwords && good; ++k) {
             char *end = nullptr;
-            const double v = std::strtod(w[k].c_str(), &end);
-            if (end == w[k].c_str() || *end != '\0') {
-                zu_log("Error - failed to read number %s\n", w[k].c_str());
+            const double v = std::strtod(starts[k], &end);
+            if (end != starts[k] + lens[k]) {
+                const std::string word(starts[k], lens[k]);
+                zu_log("Error - failed to read number %s\n", word.c_str());
                 good = false;
                 break;
             }
-            const char key = k < fmt.size() ? fmt[k] : '\0';
-            _ged_pnt_v_set(point, pnts->type, key, v * factor);
-            _ged_pnt_c_set(point, pnts->type, key, v / 255.0);
-            _ged_pnt_s_set(point, pnts->type, key, v * factor);
-            _ged_pnt_n_set(point, pnts->type, key, v * factor);
+            const char key = static_cast<size_t>(k) < fmt.size() ? fmt[k] : '\0';
+            switch (key) {
+                case 'x': case 'y': case 'z': _ged_pnt_v_set(point, pnts->type, key, v * factor); break;
+                case 'r': case 'g': case 'b': _ged_pnt_c_set(point, pnts->type, key, v / 255.0); break;
+                case 's': _ged_pnt_s_set(point, pnts->type, key, v * factor); break;
+                case 'i': case 'j': case 'k': _ged_pnt_n_set(point, pnts->type, key, v * factor); break;
+                default: break;
+            }
         }
+        zu_vls_trunc(&line, 0);
         if (!good) {
             zu_free(point, "pnt");
             continue;
