@@ -41,6 +41,13 @@ void hanging_box(rt_wdb *wdb, const char *name, const point_t base, double wx, d
     mk_arb8(wdb, name, pts);
 }
 
+/// The name of one side's part: "Left" or "Right", the part and the suffix.
+PartName side_name(int is_left, const char *part, const char *suffix) {
+    char base[64];
+    std::snprintf(base, sizeof base, "%s%s", is_left ? "Left" : "Right", part);
+    return PartName(base, suffix);
+}
+
 }  // namespace
 
 const char *const human_part_names[28] = {
@@ -93,14 +100,27 @@ void human_part_box(rt_wdb *wdb, const char *name, const point_t base, const vec
     hanging_box(wdb, PartName(name, "", "Box"), base, half_width, half_width, vector[2]);
 }
 
+namespace {
+
+/// One limb segment from start: its direction (into dir) from the angles, the far joint (into
+/// end), the truncated cone of radii r0 to r1 and, with boxes, its box.
+void limb_segment(rt_wdb *wdb, const PartName &name, const double *start, const double *angles,
+                  double length, double r0, double r1, double *dir, double *end, int show_boxes) {
+    mat_t rot;
+    segment(dir, angles, length, rot);
+    VADD2(end, start, dir);
+    mk_trc_h(wdb, name, start, dir, r0, r1);
+    if (show_boxes) {
+        const vect_t v = {0, 0, length};
+        human_part_box(wdb, name, start, v, rot, r0);
+    }
+}
+
+}  // namespace
+
 void human_build_arm(rt_wdb *wdb, const char *suffix, int is_left, human_body *b,
                      int show_boxes) {
-    const char *side = is_left ? "Left" : "Right";
-    auto name = [&](const char *part) {
-        char base[64];
-        std::snprintf(base, sizeof base, "%s%s", side, part);
-        return PartName(base, suffix);
-    };
+    auto name = [&](const char *part) { return side_name(is_left, part, suffix); };
     const double *shoulder = is_left ? b->leftShoulderJoint : b->rightShoulderJoint;
     const double *upper = is_left ? b->lArmDirection : b->rArmDirection;
     const double *lower = is_left ? b->lElbowDirection : b->rElbowDirection;
@@ -116,24 +136,14 @@ void human_build_arm(rt_wdb *wdb, const char *suffix, int is_left, human_body *b
         human_part_box(wdb, name("ShoulderJoint.s"), base, vz, rot, v[2] / 2);
     }
 
-    segment(b->armVector, upper, b->upperArmLength, rot);
-    VADD2(b->elbowJoint, shoulder, b->armVector);
-    mk_trc_h(wdb, name("UpperArm.s"), shoulder, b->armVector, b->upperArmWidth, b->elbowWidth);
-    if (show_boxes) {
-        const vect_t v = {0, 0, b->upperArmLength};
-        human_part_box(wdb, name("UpperArm.s"), shoulder, v, rot, b->upperArmWidth);
-    }
+    limb_segment(wdb, name("UpperArm.s"), shoulder, upper, b->upperArmLength, b->upperArmWidth,
+                 b->elbowWidth, b->armVector, b->elbowJoint, show_boxes);
 
     const vect_t ea = {b->elbowWidth, 0, 0}, eb = {0, b->elbowWidth, 0}, ec = {0, 0, b->elbowWidth};
     mk_ell(wdb, name("ElbowJoint.s"), b->elbowJoint, ea, eb, ec);
 
-    segment(b->armVector, lower, b->lowerArmLength, rot);
-    VADD2(b->wristJoint, b->elbowJoint, b->armVector);
-    mk_trc_h(wdb, name("LowerArm.s"), b->elbowJoint, b->armVector, b->elbowWidth, b->wristWidth);
-    if (show_boxes) {
-        const vect_t v = {0, 0, b->lowerArmLength};
-        human_part_box(wdb, name("LowerArm.s"), b->elbowJoint, v, rot, b->elbowWidth);
-    }
+    limb_segment(wdb, name("LowerArm.s"), b->elbowJoint, lower, b->lowerArmLength, b->elbowWidth,
+                 b->wristWidth, b->armVector, b->wristJoint, show_boxes);
 
     mk_sph(wdb, name("WristJoint.s"), b->wristJoint, b->wristWidth);
 
@@ -146,12 +156,7 @@ void human_build_arm(rt_wdb *wdb, const char *suffix, int is_left, human_body *b
 
 void human_build_leg(rt_wdb *wdb, const char *suffix, int is_left, human_body *b,
                      int show_boxes) {
-    const char *side = is_left ? "Left" : "Right";
-    auto name = [&](const char *part) {
-        char base[64];
-        std::snprintf(base, sizeof base, "%s%s", side, part);
-        return PartName(base, suffix);
-    };
+    auto name = [&](const char *part) { return side_name(is_left, part, suffix); };
     const double *joint = is_left ? b->leftThighJoint : b->rightThighJoint;
     const double *thigh = is_left ? b->lLegDirection : b->rLegDirection;
     const double *calf = is_left ? b->lKneeDirection : b->rKneeDirection;
@@ -160,23 +165,13 @@ void human_build_leg(rt_wdb *wdb, const char *suffix, int is_left, human_body *b
 
     mk_sph(wdb, name("ThighJoint.s"), joint, b->thighWidth);
 
-    segment(b->thighVector, thigh, b->thighLength, rot);
-    VADD2(b->kneeJoint, joint, b->thighVector);
-    mk_trc_h(wdb, name("Thigh.s"), joint, b->thighVector, b->thighWidth, b->kneeWidth);
-    if (show_boxes) {
-        const vect_t v = {0, 0, b->thighLength};
-        human_part_box(wdb, name("Thigh.s"), joint, v, rot, b->thighWidth);
-    }
+    limb_segment(wdb, name("Thigh.s"), joint, thigh, b->thighLength, b->thighWidth, b->kneeWidth,
+                 b->thighVector, b->kneeJoint, show_boxes);
 
     mk_sph(wdb, name("KneeJoint.s"), b->kneeJoint, b->kneeWidth);
 
-    segment(b->calfVector, calf, b->calfLength, rot);
-    VADD2(b->ankleJoint, b->kneeJoint, b->calfVector);
-    mk_trc_h(wdb, name("Calf.s"), b->kneeJoint, b->calfVector, b->kneeWidth, b->ankleWidth);
-    if (show_boxes) {
-        const vect_t v = {0, 0, b->calfLength};
-        human_part_box(wdb, name("Calf.s"), b->kneeJoint, v, rot, b->kneeWidth);
-    }
+    limb_segment(wdb, name("Calf.s"), b->kneeJoint, calf, b->calfLength, b->kneeWidth,
+                 b->ankleWidth, b->calfVector, b->ankleJoint, show_boxes);
 
     mk_sph(wdb, name("AnkleJoint.s"), b->ankleJoint, b->ankleWidth);
 
