@@ -479,7 +479,6 @@ GED_PLACEHOLDER(bev)
 GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(clear)
-GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(decompose)
 GED_PLACEHOLDER(dir2ae)
@@ -503,9 +502,7 @@ GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(how)
-GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
-GED_PLACEHOLDER(importFg4Section)
 GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
@@ -518,7 +515,6 @@ GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
 GED_PLACEHOLDER(m2v_point)
-GED_PLACEHOLDER(make_pnts)
 GED_PLACEHOLDER(mat4x3pnt)
 GED_PLACEHOLDER(mat_ae)
 GED_PLACEHOLDER(mat_mul)
@@ -546,7 +542,6 @@ GED_PLACEHOLDER(pmat)
 GED_PLACEHOLDER(pmodel2view)
 GED_PLACEHOLDER(png)
 GED_PLACEHOLDER(png2fb)
-GED_PLACEHOLDER(pnts)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(print)
@@ -575,7 +570,6 @@ GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(tra)
-GED_PLACEHOLDER(track)
 GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
 GED_PLACEHOLDER(view)
@@ -627,8 +621,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"clone", ged_clone_core},
     {"close", ged_close_core},
     {"closedb", ged_close_core},
-    {"coil", placeholder_coil},
     {"color", ged_color_core},
+    {"coil", ged_coil_core},
     {"comb", ged_comb_core},
     {"comb_color", ged_comb_color_core},
     {"comb_std", ged_comb_std_core},
@@ -706,11 +700,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"help", ged_help_core},
     {"hide", ged_hide_core},
     {"how", placeholder_how},
-    {"human", placeholder_human},
+    {"human", ged_human_core},
     {"i", ged_instance_core},
     {"idents", ged_tables_core},
     {"illum", placeholder_illum},
-    {"importFg4Section", placeholder_importFg4Section},
+    {"importFg4Section", ged_importFg4Section_core},
     {"in", ged_in_core},
     {"info", ged_help_core},
     {"inside", placeholder_inside},
@@ -742,7 +736,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"m2v_point", placeholder_m2v_point},
     {"make", ged_make_core},
     {"make_name", ged_make_name_core},
-    {"make_pnts", placeholder_make_pnts},
+    {"make_pnts", ged_make_pnts_core},
     {"man", ged_man_core},
     {"mat4x3pnt", placeholder_mat4x3pnt},
     {"mat_ae", placeholder_mat_ae},
@@ -805,7 +799,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"png", placeholder_png},
     {"png2fb", placeholder_png2fb},
     {"pngwf", placeholder_png},
-    {"pnts", placeholder_pnts},
+    {"pnts", ged_pnts_core},
     {"postscript", placeholder_postscript},
     {"prcolor", ged_prcolor_core},
     {"prefix", ged_prefix_core},
@@ -890,7 +884,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"tol", ged_tol_core},
     {"tops", ged_tops_core},
     {"tra", placeholder_tra},
-    {"track", placeholder_track},
+    {"track", ged_track_core},
     {"tree", ged_tree_core},
     {"unhide", ged_unhide_core},
     {"units", ged_units_core},

@@ -116,6 +116,12 @@ int ged_3ptarb_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_rfarb_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_cpi_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_sphgroup_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_human_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_coil_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_track_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_pnts_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_make_pnts_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_importFg4Section_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_annotate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_in_core(struct ged *gedp, int argc, const char *argv[]);
 
