@@ -1,0 +1,264 @@
+// VRML 2.0 scene conversion: every Box, Cone, Cylinder, Sphere and mesh of the parsed scene
+// becomes one solid (s0, s1, ...) in one region (r0, r1, ...) of its Material's colour, with the
+// Transforms above it applied, and the regions are united in "all".
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <dbwrite/wdb.h>
+#include <tracer/prim/bot.h>
+#include <tracer/wdb.h>
+#include <zg/vert_tree.h>
+#include <zu/list.h>
+#include <zu/log.h>
+
+#include "vrml.h"
+
+namespace {
+
+constexpr uint32_t kModelVrml = 26;  // ZU_MIME_MODEL_VRML
+
+bool is_geometry(uint32_t type) {
+    return type == VRML_BOX || type == VRML_CONE || type == VRML_CYLINDER ||
+           type == VRML_SPHERE || type == VRML_INDEXED_FACE_SET || type == VRML_INDEXED_LINE_SET;
+}
+
+void push3(std::vector<double> &v, double x, double y, double z) {
+    v.insert(v.end(), {x, y, z});
+}
+
+// The colour byte of a diffuse component; values outside 0..1 (or not numbers) are clamped.
+unsigned char colour_byte(float c) {
+    const double v = std::trunc(static_cast<double>(c) * 255.0);
+    if (!(v > 0)) return 0;
+    return v >= 255 ? 255 : static_cast<unsigned char>(v);
+}
+
+// Applies one Transform to every node with parameters below it.
+void apply_transform(const vrml_node *t) {
+    std::vector<vrml_node *> below;
+    vrml_node_flatten(t->children, below);
+    const fastf_t *m = t->matrix;
+    for (vrml_node *n : below) {
+        if (n->params.empty()) continue;
+        const bool moves_all = n->mesh || n->type == VRML_BOX;
+        for (size_t i = 0; i + 2 < n->params.size(); i += 3) {
+            double *p = &n->params[i];
+            const double q[3] = {(m[0] * p[0] + m[4] * p[1] + m[8] * p[2]) / m[15],
+                                 (m[1] * p[0] + m[5] * p[1] + m[9] * p[2]) / m[15],
+                                 (m[2] * p[0] + m[6] * p[1] + m[10] * p[2]) / m[15]};
+            for (int k = 0; k < 3; ++k)
+                p[k] = q[k] * t->scale[k] + (moves_all ? t->translation[k] : 0.0);
+        }
+        if (!moves_all)
+            for (int k = 0; k < 3; ++k) n->params[k] += t->translation[k];
+    }
+}
+
+// Gives the colour of the first Material below each Shape to the Shape's direct children.
+void shape_colours(const std::vector<vrml_node *> &list) {
+    for (const vrml_node *shape : list) {
+        if (shape->type != VRML_SHAPE) continue;
+        std::vector<vrml_node *> below;
+        vrml_node_flatten(shape->children, below);
+        for (const vrml_node *n : below) {
+            if (n->type != VRML_MATERIAL) continue;
+            for (vrml_node *child : shape->children)
+                std::copy(n->diffuse_color, n->diffuse_color + 3, child->diffuse_color);
+            break;
+        }
+    }
+}
+
+// Writes the mesh node's triangles as a BoT; false when no triangle is left.
+bool write_mesh(rt_wdb *wdbp, zg_vert_tree *tree, const vrml_node *n, const char *solid) {
+    std::vector<int> faces;
+    for (size_t i = 0; i + 9 <= n->params.size(); i += 9) {
+        int idx[3];
+        for (int k = 0; k < 3; ++k) {
+            const double *p = &n->params[i + 3 * k];
+            idx[k] = static_cast<int>(zg_vert_tree_add(tree, p[0], p[1], p[2], 0.0));
+        }
+        if (idx[0] != idx[1] && idx[1] != idx[2] && idx[0] != idx[2]) faces.insert(faces.end(), idx, idx + 3);
+    }
+    if (!faces.empty())
+        mk_bot(wdbp, solid, RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, tree->vert_count, faces.size() / 3,
+               tree->the_array, faces.data(), nullptr, nullptr);
+    zg_vert_tree_clean(tree);
+    return !faces.empty();
+}
+
+void write_solid(rt_wdb *wdbp, const vrml_node *n, const char *solid) {
+    const double *p = n->params.data();
+    switch (n->type) {
+        case VRML_BOX:
+            mk_arb8(wdbp, solid, p);
+            break;
+        case VRML_CONE:
+            mk_tgc(wdbp, solid, p, p + 3, p + 6, p + 9, p + 12, p + 15);
+            break;
+        case VRML_CYLINDER:
+            mk_tgc(wdbp, solid, p, p + 3, p + 6, p + 9, p + 6, p + 9);
+            break;
+        case VRML_SPHERE:
+            mk_ell(wdbp, solid, p, p + 3, p + 6, p + 9);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void vrml_rotate_params(vrml_node *node) {
+    const double c = 0.0007963267107332633, s = 0.9999996829318346;
+    for (size_t i = 0; i + 2 < node->params.size(); i += 3) {
+        double *p = &node->params[i];
+        const double y = p[1] * c - p[2] * s, z = p[1] * s + p[2] * c;
+        p[1] = y;
+        p[2] = z;
+    }
+    node->params[1] += node->height / 2.0;
+}
+
+void vrml_face_vertices(vrml_node *node) {
+    // Points are taken in threes of indices; a triangle naming no point of the list is passed over.
+    const size_t count = node->points.size() / 3;
+    const auto &ix = node->coord_index;
+    for (size_t i = 0; i + 3 <= ix.size(); i += 3) {
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) inside = inside && ix[i + k] >= 0 && static_cast<size_t>(ix[i + k]) < count;
+        if (!inside) continue;
+        for (int k = 0; k < 3; ++k) {
+            const float *p = &node->points[3 * static_cast<size_t>(ix[i + k])];
+            push3(node->params, p[0], p[1], p[2]);
+        }
+    }
+}
+
+void vrml_node_params(const std::vector<vrml_node *> &nodes) {
+    for (vrml_node *n : nodes) {
+        switch (n->type) {
+            case VRML_BOX: {
+                const double hx = n->size[0] / 2.0, hy = n->size[1] / 2.0, hz = n->size[2] / 2.0;
+                const double corners[8][3] = {{hx, -hy, -hz}, {hx, hy, -hz},  {hx, hy, hz},   {hx, -hy, hz},
+                                              {-hx, -hy, -hz}, {-hx, hy, -hz}, {-hx, hy, hz}, {-hx, -hy, hz}};
+                for (const auto &c : corners) push3(n->params, c[0], c[1], c[2]);
+                break;
+            }
+            case VRML_CONE:
+                push3(n->params, 0, 0, 0);
+                push3(n->params, 0, 0, n->height);
+                push3(n->params, 0.001, 0, 0);
+                push3(n->params, 0, 0.001, 0);
+                push3(n->params, n->bottom_radius, 0, 0);
+                push3(n->params, 0, n->bottom_radius, 0);
+                vrml_rotate_params(n);
+                break;
+            case VRML_CYLINDER:
+                push3(n->params, 0, 0, 0);
+                push3(n->params, 0, 0, n->height);
+                push3(n->params, n->radius, 0, 0);
+                push3(n->params, 0, n->radius, 0);
+                vrml_rotate_params(n);
+                break;
+            case VRML_SPHERE:
+                push3(n->params, 0, 0, 0);
+                push3(n->params, n->radius, 0, 0);
+                push3(n->params, 0, n->radius, 0);
+                push3(n->params, 0, 0, n->radius);
+                break;
+            case VRML_INDEXED_FACE_SET:
+            case VRML_INDEXED_LINE_SET:
+                // A mesh whose first child is not a Coordinate is passed over.
+                if (n->children.empty() || n->children[0]->type != VRML_COORDINATE) break;
+                n->points = n->children[0]->points;
+                vrml_face_vertices(n);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+int vrml_read_scene(vrml_parser &p, const char *path) {
+    const int version = vrml_file_version(path);
+    if (version != 2) {
+        zu_log(version == 1 ? "Does not have support for vrml version 1\n"
+                            : "Can not open or identify the file type\n");
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    vrml_parse_text(p, bytes);
+    return 1;
+}
+
+int vrml_read(gcv_context *context, const gcv_opts *opts, const void *, const char *path) {
+    vrml_parser p;
+    if (!vrml_read_scene(p, path)) return 0;
+    std::string().swap(p.text);
+
+    std::vector<vrml_node *> list;
+    vrml_node_flatten(p.top, list);
+    vrml_node_params(list);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->type == VRML_TRANSFORM) apply_transform(*it);
+    shape_colours(list);
+
+    rt_wdb *wdbp = wdb_dbopen(context->dbip, RT_WDB_TYPE_DB_INMEM);
+    FILE *fp = fopen(path, "rb");
+    if (!fp) {
+        zu_log("Cannot open input file (%s)\n", path);
+        perror("libconv");
+        return 0;
+    }
+    fclose(fp);
+
+    zu_list all_members;
+    ZU_LIST_INIT(&all_members);
+    zg_vert_tree *tree = zg_vert_tree_create();
+    int count = -1;
+    int region_id = 1000;
+    for (const vrml_node *n : list) {
+        if (!is_geometry(n->type) || n->params.empty()) continue;
+        const unsigned char rgb[3] = {colour_byte(n->diffuse_color[0]), colour_byte(n->diffuse_color[1]),
+                                      colour_byte(n->diffuse_color[2])};
+        ++count;
+        const std::string solid = "s" + std::to_string(count);
+        const std::string region = "r" + std::to_string(count);
+        if (n->mesh) {
+            if (!write_mesh(wdbp, tree, n, solid.c_str())) {
+                --count;
+                continue;
+            }
+        } else {
+            write_solid(wdbp, n, solid.c_str());
+        }
+        zu_list members;
+        ZU_LIST_INIT(&members);
+        mk_addmember(solid.c_str(), &members, nullptr, WMOP_UNION);
+        mk_comb(wdbp, region.c_str(), &members, 1, nullptr, nullptr, rgb, region_id, 0, 1, 100, 0, 0, 0);
+        mk_addmember(region.c_str(), &all_members, nullptr, WMOP_UNION);
+        ++region_id;
+    }
+    zg_vert_tree_destroy(tree);
+
+    if (count == -1) {
+        zu_log("ERROR: unable to get objects\n");
+        mk_freemembers(&all_members);
+        return 0;
+    }
+    mk_comb(wdbp, "all", &all_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+    mk_freemembers(&all_members);
+    if (opts->verbosity_level) zu_log("%d objects created\n", count + 1);
+    return 1;
+}
+
+const gcv_filter gcv_conv_vrml_read = {"VRML Reader", GCV_FILTER_READ, kModelVrml, vrml_can_read,
+                                       nullptr, nullptr, vrml_read};
