@@ -118,6 +118,7 @@ int ged_cpi_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_sphgroup_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_annotate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_in_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_lint_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The path of a source file from src/libgeocmd/ on (the whole path when it lies elsewhere),
 /// for the "Command name not provided" report.
