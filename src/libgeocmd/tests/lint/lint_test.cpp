@@ -414,6 +414,39 @@ TEST_F(LintTest, CloseFacesOfTwoCubes) {
     EXPECT_EQ(e["tris"][0]["face_index"], e["in_index"]);
 }
 
+// An inside-out cube beside a sound one: the inward rays of its faces leave the mesh, but for
+// its left side (faces 20, 21), whose rays cross empty space into the sound cube.
+TEST_F(LintTest, MissedFacesAreNotShotAgain) {
+    std::vector<fastf_t> v;
+    std::vector<int> f;
+    cube(v, f, 0);
+    cube(v, f, 5);
+    for (size_t k = 36; k < f.size(); k += 3) std::swap(f[k + 1], f[k + 2]);
+    bot("b", v, f);
+
+    json p = problems({});
+    ASSERT_TRUE(p.is_array());
+    ASSERT_EQ(p.size(), 2u) << p.dump(1);
+    EXPECT_EQ(p[0]["problem_type"], "unexpected_miss");
+    std::set<int64_t> missed;
+    for (const json &worker : p[0]["errors"])
+        for (const json &e : worker) missed.insert(e["index"].get<int64_t>());
+    EXPECT_EQ(missed, (std::set<int64_t>{12, 13, 14, 15, 16, 17, 18, 19, 22, 23}));
+    EXPECT_EQ(p[1]["problem_type"], "unexpected_hit");
+    std::set<int64_t> entered;
+    for (const json &worker : p[1]["errors"])
+        for (const json &e : worker) entered.insert(e["index"].get<int64_t>());
+    EXPECT_EQ(entered, (std::set<int64_t>{10, 11}));
+
+    // Alone, the thin-slab check has an empty skip set and records the same misses itself.
+    p = problems({"-I", "bot:thin_volume"});
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]["problem_type"], "thin_volume");
+    size_t n = 0;
+    for (const json &worker : p[0]["errors"]) n += worker.size();
+    EXPECT_EQ(n, 10u);
+}
+
 TEST_F(LintTest, FaceNormalRangeChecks) {
     std::vector<fastf_t> v;
     std::vector<int> f;
