@@ -240,8 +240,6 @@ void lint_rt_comb(lint_data &ld, const std::string &name, struct directory *, li
             rec["problem_type"] = "raytrace_mismatch";
             rec["reason"] = "Facetized BoT is empty but CSG Crofton is non-empty";
         }
-        rec["sa_err_pct"] = info.sa_err;
-        rec["vol_err_pct"] = info.vol_err;
         ld.add(std::move(rec));
         return;
     }

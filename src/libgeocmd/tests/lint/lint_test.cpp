@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,13 +42,17 @@ namespace {
 
 std::set<std::string> g_refuse;            // objects the stand-in fails on
 std::vector<std::string> g_facetize_names;  // the new names it was given, in order
+std::map<std::string, std::string> g_substitute;  // objects whose mesh is made of another one
+bool g_perturbed = false;                  // the last run was asked to perturb
 
 int standin_facetize(struct ged *gedp, int argc, const char *argv[]) {
     zu_vls_printf(gedp->ged_result, "stand-in facetize chatter\n");
     int i = 1;
-    if (i < argc && std::string(argv[i]) == "--no-perturb") i++;
+    g_perturbed = !(i < argc && std::string(argv[i]) == "--no-perturb");
+    if (!g_perturbed) i++;
     if (argc - i != 2) return GED_ERROR;
     const char *obj = argv[i], *out = argv[i + 1];
+    if (g_substitute.count(obj)) obj = g_substitute[obj].c_str();
     g_facetize_names.emplace_back(out);
     if (g_refuse.count(obj) || db_lookup(gedp->dbip, out, 0)) return GED_ERROR;
     struct directory *dp = db_lookup(gedp->dbip, obj, 0);
@@ -99,6 +104,7 @@ protected:
         zu_plugin_cmd_register("facetize", standin_facetize);
         g_refuse.clear();
         g_facetize_names.clear();
+        g_substitute.clear();
     }
 
     void comb(const char *name, std::vector<std::pair<const char *, int>> members,
@@ -543,6 +549,37 @@ TEST_F(LintTest, RaytraceOfCombinationsWithTheStandInFacetize) {
     EXPECT_EQ(result(), "Raytrace validation: 1 passed, 0 failed, 2 skipped\n"
                         "Raytrace checks skipped (facetize failed):\n\tc [comb]\n");
     EXPECT_EQ(result().find("chatter"), std::string::npos);
+}
+
+// A mesh of the same area and a smaller volume than the combination's own.
+TEST_F(LintTest, RaytraceVolumeMismatchOfACombination) {
+    box("bx");
+    comb("c", {{"bx", 'u'}}, 1);
+    const point_t lo = {0, 0, 0}, hi = {10, 10, 50};
+    ASSERT_EQ(mk_rpp(wdbp_, "bx2", lo, hi), 0);
+    comb("alt", {{"bx2", 'u'}}, 1);
+    g_substitute["c"] = "alt";
+    struct Case {
+        const char *option;
+        bool perturbed;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"--raytrace", false, "CSG Crofton volume disagrees with BoT mesh"},
+        {"--perturb", true,
+         "persistent volume mismatch under perturbation; possible incorrect boolean evaluation "
+         "result"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        json p = problems({"--raytrace", c.option, "c"});
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[1]["problem_type"], "raytrace_mismatch");
+        EXPECT_EQ(p[1]["reason"], c.reason);
+        EXPECT_NEAR(p[1]["bot_sa"].get<double>(), 2200.0, 1e-6);
+        EXPECT_EQ(g_perturbed, c.perturbed);
+    }
+    EXPECT_EQ(lint({"--raytrace", "c"}), GED_ERROR);
+    EXPECT_NE(result().find("\tc [comb]  SA_err="), std::string::npos) << result();
 }
 
 // ---- Text report ----
