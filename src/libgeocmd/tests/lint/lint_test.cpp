@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <dbwrite/wdb.h>
+#include <geocmd/display_list.h>
 #include <geocmd/ged.h>
 #include <geocmd/plugin.h>
 #include <topomesh/nmg_mk.h>
@@ -407,6 +408,7 @@ TEST_F(LintTest, CloseFacesOfTwoCubes) {
     EXPECT_EQ(in, (std::set<int64_t>{10, 11, 20, 21}));
     EXPECT_EQ(out, (std::set<int64_t>{8, 9, 22, 23}));
     EXPECT_NE(db_lookup(gedp_->dbip, "lint_visualffff00", 0), nullptr);
+    dl_erasePathFromDisplay(gedp_, "lint_visualffff00", 0);
 
     EXPECT_TRUE(problems({"-t", "0.01", "--min-tri-area", "10"}).is_null());
 
