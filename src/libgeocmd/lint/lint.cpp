@@ -94,14 +94,14 @@ int lint_checks_option(struct zu_vls *, size_t argc, const char **argv, void *se
     while (pos < arg.size()) {
         size_t end = arg.find(' ', pos);
         if (end == std::string::npos) end = arg.size();
-        std::string piece = arg.substr(pos, end - pos);
+        std::string word = arg.substr(pos, end - pos);
         pos = end + 1;
-        if (piece.empty() || piece.find(':') == std::string::npos) continue;
+        if (word.empty() || word.find(':') == std::string::npos) continue;
         std::vector<std::string> parts;
         size_t b = 0;
         for (;;) {
-            size_t c = piece.find(':', b);
-            parts.push_back(piece.substr(b, c == std::string::npos ? std::string::npos : c - b));
+            size_t c = word.find(':', b);
+            parts.push_back(word.substr(b, c == std::string::npos ? std::string::npos : c - b));
             if (c == std::string::npos) break;
             b = c + 1;
         }
