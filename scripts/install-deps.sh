@@ -17,6 +17,8 @@ packages=(
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils
+  # jq, with which the lint tests read back the JSON report.
+  jq
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
   # the textures of the Asset Importer test models, and apngdis to split animated PNGs.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels apngdis

@@ -510,7 +510,6 @@ GED_PLACEHOLDER(joint2)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
-GED_PLACEHOLDER(lint)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
@@ -724,7 +723,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"labelface", placeholder_labelface},
     {"labelvert", placeholder_labelvert},
     {"lc", ged_lc_core},
-    {"lint", placeholder_lint},
+    {"lint", ged_lint_core},
     {"list", ged_list_core},
     {"listeval", ged_pathsum_core},
     {"loadview", placeholder_loadview},

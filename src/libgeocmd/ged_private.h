@@ -124,6 +124,7 @@ int ged_make_pnts_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_importFg4Section_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_annotate_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_in_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_lint_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The path of a source file from src/libgeocmd/ on (the whole path when it lies elsewhere),
 /// for the "Command name not provided" report.
