@@ -38,6 +38,7 @@
 #include "ged_private.h"
 #include "ged_inspect_private.h"
 #include "ged_material_private.h"
+#include "ged_mesh_cmds_private.h"
 #include "ged_objtext_private.h"
 #include "ged_objxform_private.h"
 #include "ged_regcodes_private.h"
@@ -496,13 +497,11 @@ GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
-GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(human)
 GED_PLACEHOLDER(illum)
@@ -569,8 +568,6 @@ GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
 GED_PLACEHOLDER(setview)
 GED_PLACEHOLDER(shaded_mode)
-GED_PLACEHOLDER(shells)
-GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
@@ -687,7 +684,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"find_arb_edge", ged_find_arb_edge_core},
     {"find_pipe_pnt", ged_find_pipe_pnt_core},
     {"form", ged_form_core},
-    {"fracture", placeholder_fracture},
+    {"fracture", ged_fracture_core},
     {"g", ged_group_core},
     {"garbage_collect", ged_garbage_collect_core},
     {"gdiff", ged_gdiff_core},
@@ -703,7 +700,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"grid2model_lu", placeholder_grid2model_lu},
     {"grid2view_lu", placeholder_grid2view_lu},
     {"group", ged_group_core},
-    {"heal", placeholder_heal},
+    {"heal", ged_heal_core},
     {"help", ged_help_core},
     {"hide", ged_hide_core},
     {"how", placeholder_how},
@@ -871,9 +868,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"setview", placeholder_setview},
     {"shaded_mode", placeholder_shaded_mode},
     {"shader", ged_shader_core},
-    {"shells", placeholder_shells},
+    {"shells", ged_shells_core},
     {"showmats", ged_showmats_core},
-    {"shrinkwrap", placeholder_shrinkwrap},
+    {"shrinkwrap", ged_shrinkwrap_core},
     {"size", placeholder_size},
     {"slew", placeholder_slew},
     {"solid_report", placeholder_solid_report},
