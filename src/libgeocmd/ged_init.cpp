@@ -483,11 +483,9 @@ GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(clone)
 GED_PLACEHOLDER(coil)
 GED_PLACEHOLDER(data_lines)
-GED_PLACEHOLDER(decompose)
 GED_PLACEHOLDER(dir2ae)
 GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(draw)
-GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
@@ -650,12 +648,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"debugdir", ged_debugdir_core},
     {"debuglib", ged_debuglib_core},
     {"debugnmg", ged_debugnmg_core},
-    {"decompose", placeholder_decompose},
+    {"decompose", ged_decompose_core},
     {"delay", ged_delay_core},
     {"dir2ae", placeholder_dir2ae},
     {"dm", placeholder_dm},
     {"draw", placeholder_draw},
-    {"dsp", placeholder_dsp},
+    {"dsp", ged_dsp_core},
     {"dump", ged_dump_core},
     {"dup", ged_dup_core},
     {"e", placeholder_draw},

@@ -1,6 +1,7 @@
 #pragma once
-// The mesh splitting and repair commands: pieces of NMG objects written as objects of their own,
-// holes of triangle meshes closed in place.
+// The mesh splitting and repair commands: faces, shells and connected pieces of NMG objects
+// written as objects of their own, holes of triangle meshes closed in place, and the
+// displacement-map queries.
 
 #include <geocmd/ged.h>
 
@@ -10,6 +11,8 @@ int ged_fracture_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_shells_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_heal_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_shrinkwrap_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_decompose_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_dsp_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The internal form of an NMG object holding the model m (not owned).
 void _ged_nmg_internal(struct rt_db_internal *ip, struct model *m);
