@@ -525,15 +525,8 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mrot)
-GED_PLACEHOLDER(nmg)
-GED_PLACEHOLDER(nmg_cmface)
 GED_PLACEHOLDER(nmg_collapse)
 GED_PLACEHOLDER(nmg_fix_normals)
-GED_PLACEHOLDER(nmg_kill_f)
-GED_PLACEHOLDER(nmg_kill_v)
-GED_PLACEHOLDER(nmg_make_v)
-GED_PLACEHOLDER(nmg_mm)
-GED_PLACEHOLDER(nmg_move_v)
 GED_PLACEHOLDER(nmg_simplify)
 GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(overlay)
@@ -766,15 +759,15 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
     {"vedu", ged_vedu_core},
-    {"nmg", placeholder_nmg},
-    {"nmg_cmface", placeholder_nmg_cmface},
+    {"nmg", ged_nmg_core},
+    {"nmg_cmface", ged_nmg_cmface_core},
     {"nmg_collapse", placeholder_nmg_collapse},
     {"nmg_fix_normals", placeholder_nmg_fix_normals},
-    {"nmg_kill_f", placeholder_nmg_kill_f},
-    {"nmg_kill_v", placeholder_nmg_kill_v},
-    {"nmg_make_v", placeholder_nmg_make_v},
-    {"nmg_mm", placeholder_nmg_mm},
-    {"nmg_move_v", placeholder_nmg_move_v},
+    {"nmg_kill_f", ged_nmg_kill_f_core},
+    {"nmg_kill_v", ged_nmg_kill_v_core},
+    {"nmg_make_v", ged_nmg_make_v_core},
+    {"nmg_mm", ged_nmg_mm_core},
+    {"nmg_move_v", ged_nmg_move_v_core},
     {"nmg_simplify", placeholder_nmg_simplify},
     {"npush", ged_npush_core},
     {"ocenter", ged_ocenter_core},

@@ -11,6 +11,7 @@
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_tab.h>
 #include <tracer/plot.h>
 #include <zg/tol.h>
 
