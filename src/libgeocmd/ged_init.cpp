@@ -525,8 +525,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mrot)
-GED_PLACEHOLDER(nmg_collapse)
-GED_PLACEHOLDER(nmg_fix_normals)
 GED_PLACEHOLDER(nmg_simplify)
 GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(overlay)
@@ -761,8 +759,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"vedu", ged_vedu_core},
     {"nmg", ged_nmg_core},
     {"nmg_cmface", ged_nmg_cmface_core},
-    {"nmg_collapse", placeholder_nmg_collapse},
-    {"nmg_fix_normals", placeholder_nmg_fix_normals},
+    {"nmg_collapse", ged_nmg_collapse_core},
+    {"nmg_fix_normals", ged_nmg_fix_normals_core},
     {"nmg_kill_f", ged_nmg_kill_f_core},
     {"nmg_kill_v", ged_nmg_kill_v_core},
     {"nmg_make_v", ged_nmg_make_v_core},
