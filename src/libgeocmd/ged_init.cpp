@@ -525,7 +525,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mrot)
-GED_PLACEHOLDER(nmg_simplify)
 GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(overlay)
 GED_PLACEHOLDER(perspective)
@@ -766,7 +765,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"nmg_make_v", ged_nmg_make_v_core},
     {"nmg_mm", ged_nmg_mm_core},
     {"nmg_move_v", ged_nmg_move_v_core},
-    {"nmg_simplify", placeholder_nmg_simplify},
+    {"nmg_simplify", ged_nmg_simplify_core},
     {"npush", ged_npush_core},
     {"ocenter", ged_ocenter_core},
     {"open", ged_opendb_core},

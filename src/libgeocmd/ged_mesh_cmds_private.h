@@ -22,6 +22,7 @@ int ged_nmg_mm_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_nmg_move_v_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_nmg_collapse_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_nmg_fix_normals_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_simplify_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The internal form of an NMG object holding the model m (not owned).
 void _ged_nmg_internal(struct rt_db_internal *ip, struct model *m);

@@ -76,6 +76,7 @@ struct Writer {
         struct rt_db_internal intern;
         _ged_nmg_internal(&intern, m);
         if (rt_db_put_internal(dp, gedp->dbip, &intern, nullptr) < 0) {
+            db_dirdelete(gedp->dbip, dp);  // no entry without an object
             zu_vls_printf(gedp->ged_result, "rt_db_put_internal() failure\n");
             return GED_ERROR;
         }

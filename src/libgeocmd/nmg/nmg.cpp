@@ -242,6 +242,7 @@ int make_model(struct ged *gedp, int argc, const char *argv[], int name_at) {
         zu_vls_printf(gedp->ged_result, "Unable to add %s to the database.", name);
         ret = GED_ERROR;
     } else if (rt_db_put_internal(dp, gedp->dbip, &intern, nullptr) < 0) {
+        db_dirdelete(gedp->dbip, dp);  // no entry without an object
         zu_vls_printf(gedp->ged_result, "Database write failure.");
         ret = GED_ERROR;
     }

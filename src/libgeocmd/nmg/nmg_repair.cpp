@@ -117,6 +117,7 @@ int ged_nmg_collapse_core(struct ged *gedp, int argc, const char *argv[]) {
         return GED_ERROR;
     }
     if (rt_db_put_internal(ndp, gedp->dbip, &intern, nullptr) < 0) {
+        db_dirdelete(gedp->dbip, ndp);  // no entry without an object
         zu_vls_printf(gedp->ged_result, "Database write error, aborting.\n");
         return GED_ERROR;
     }

@@ -82,3 +82,64 @@ TEST_F(NmgRepairTest, FixNormalsTurnsFacesOutwards) {
 }
 
 }  // namespace
+
+namespace {
+
+class NmgSimplifyTest : public MeshDbTest {
+  protected:
+    void SetUp() override {
+        MeshDbTest::SetUp();
+        nmg_boxes("nbox", {{0, 10}});
+        nmg_boxes("n2", {{0, 10}, {20, 30}}, true);
+    }
+    int type(const char *name) {
+        struct rt_db_internal intern;
+        if (!exists(name) || rt_db_get_internal(&intern, db_.lookup(name), db_.dbip(), nullptr) < 0)
+            return -1;
+        int t = intern.idb_minor_type;
+        rt_db_free_internal(&intern);
+        return t;
+    }
+};
+
+TEST_F(NmgSimplifyTest, ConversionsByKind) {
+    ASSERT_EQ(run({"nmg_simplify", "nb2", "nbox"}), GED_OK) << result();
+    EXPECT_EQ(type("nb2"), ID_ARB8);
+    // a polysolid is made, but the database format has no record for it: nothing is left
+    EXPECT_EQ(run({"nmg_simplify", "polygon", "nb3", "nbox"}), GED_ERROR);
+    EXPECT_EQ(result(), "Database write error, aborting.\n");
+    EXPECT_FALSE(exists("nb3"));
+    EXPECT_EQ(run({"nmg_simplify", "tgc", "nb4", "nbox"}), GED_ERROR);
+    EXPECT_EQ(result(), "Failed to construct a TGC equivalent to nbox\n");
+    EXPECT_FALSE(exists("nb4"));
+    EXPECT_EQ(type("nbox"), ID_NMG);
+}
+
+TEST_F(NmgSimplifyTest, Refusals) {
+    const std::string usage = "Usage: nmg_simplify [arb|tgc|poly] new_prim nmg_prim";
+    db_.box("box");
+    struct Case {
+        std::vector<const char *> words;
+        int ret;
+        std::string result;
+    };
+    const Case cases[] = {
+        {{"nmg_simplify"}, GED_HELP, usage + "\n"},
+        {{"nmg_simplify", "x"}, GED_ERROR, usage},
+        {{"nmg_simplify", "cone", "x", "nbox"}, GED_ERROR,
+         "cone is unknown or simplification is not yet supported\n" + usage},
+        {{"nmg_simplify", "box", "nbox"}, GED_ERROR, "box already exists\n"},
+        {{"nmg_simplify", "x", "nope"}, GED_ERROR, "nope does not exist\n"},
+        {{"nmg_simplify", "arb", "x", "box"}, GED_ERROR,
+         "box is not an NMG solid\nFailed to construct an ARB equivalent to box\n"},
+        {{"nmg_simplify", "x", "n2"}, GED_ERROR,
+         "shell count is not one\nFailed to construct an ARB or TGC or POLY equivalent to n2\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.words), c.ret);
+        EXPECT_EQ(result(), c.result);
+    }
+    EXPECT_FALSE(exists("x"));
+}
+
+}  // namespace
