@@ -134,6 +134,22 @@ void read_point(const char *argv[], point_t pt) {
     VSET(pt, atof(argv[0]), atof(argv[1]), atof(argv[2]));
 }
 
+// Removes, one at a time, every element of the list that pred picks; each removal may take a
+// neighbour with it, so the walk starts again from the front.
+template <typename T, typename P, typename K> void kill_all(struct zu_list *hd, P pred, K kill) {
+    for (bool again = true; again;) {
+        again = false;
+        for (struct zu_list *p = hd->forw; p != hd; p = p->forw) {
+            T *e = reinterpret_cast<T *>(p);
+            if (pred(e)) {
+                kill(e);
+                again = true;
+                break;
+            }
+        }
+    }
+}
+
 void kill_v(struct model *m, const point_t pt) {
     struct nmgregion *r;
     ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
@@ -146,28 +162,11 @@ void kill_v(struct model *m, const point_t pt) {
                 while (struct loopuse *lu = matching_loop(&fu->lu_hd, pt)) nmg_klu(lu);
             }
             // A face without loops could not be read back: it goes with its last loop
-            for (bool again = true; again;) {
-                again = false;
-                ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
-                    if (ZU_LIST_IS_EMPTY(&fu->lu_hd)) {
-                        nmg_kfu(fu);
-                        again = true;
-                        break;
-                    }
-                }
-            }
+            kill_all<struct faceuse>(
+                &s->fu_hd, [](struct faceuse *f) { return ZU_LIST_IS_EMPTY(&f->lu_hd); }, nmg_kfu);
             while (struct loopuse *lu = matching_loop(&s->lu_hd, pt)) nmg_klu(lu);
-            for (bool again = true; again;) {
-                again = false;
-                struct edgeuse *eu;
-                ZU_LIST_FOR(eu, edgeuse, &s->eu_hd) {
-                    if (matches(eu->vu_p->v_p, pt)) {
-                        nmg_keu(eu);
-                        again = true;
-                        break;
-                    }
-                }
-            }
+            kill_all<struct edgeuse>(
+                &s->eu_hd, [&](struct edgeuse *eu) { return matches(eu->vu_p->v_p, pt); }, nmg_keu);
             if (s->vu_p && matches(s->vu_p->v_p, pt)) nmg_kvu(s->vu_p);
         }
     }
@@ -178,17 +177,8 @@ void kill_f(struct model *m, long index) {
     ZU_LIST_FOR(r, nmgregion, &m->r_hd) {
         struct shell *s;
         ZU_LIST_FOR(s, shell, &r->s_hd) {
-            for (bool again = true; again;) {
-                again = false;
-                struct faceuse *fu;
-                ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
-                    if (fu->f_p->index == index) {
-                        nmg_kfu(fu);
-                        again = true;
-                        break;
-                    }
-                }
-            }
+            kill_all<struct faceuse>(
+                &s->fu_hd, [&](struct faceuse *fu) { return fu->f_p->index == index; }, nmg_kfu);
         }
     }
 }
