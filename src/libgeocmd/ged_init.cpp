@@ -38,6 +38,7 @@
 #include "ged_private.h"
 #include "ged_inspect_private.h"
 #include "ged_material_private.h"
+#include "ged_mesh_cmds_private.h"
 #include "ged_objtext_private.h"
 #include "ged_objxform_private.h"
 #include "ged_regcodes_private.h"
@@ -480,11 +481,9 @@ GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(data_lines)
-GED_PLACEHOLDER(decompose)
 GED_PLACEHOLDER(dir2ae)
 GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(draw)
-GED_PLACEHOLDER(dsp)
 GED_PLACEHOLDER(eac)
 GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
@@ -494,13 +493,11 @@ GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(fracture)
 GED_PLACEHOLDER(get_autoview)
 GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
-GED_PLACEHOLDER(heal)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(inside)
@@ -522,16 +519,6 @@ GED_PLACEHOLDER(model2grid_lu)
 GED_PLACEHOLDER(model2view)
 GED_PLACEHOLDER(model2view_lu)
 GED_PLACEHOLDER(mrot)
-GED_PLACEHOLDER(nmg)
-GED_PLACEHOLDER(nmg_cmface)
-GED_PLACEHOLDER(nmg_collapse)
-GED_PLACEHOLDER(nmg_fix_normals)
-GED_PLACEHOLDER(nmg_kill_f)
-GED_PLACEHOLDER(nmg_kill_v)
-GED_PLACEHOLDER(nmg_make_v)
-GED_PLACEHOLDER(nmg_mm)
-GED_PLACEHOLDER(nmg_move_v)
-GED_PLACEHOLDER(nmg_simplify)
 GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(overlay)
 GED_PLACEHOLDER(perspective)
@@ -562,8 +549,6 @@ GED_PLACEHOLDER(set_transparency)
 GED_PLACEHOLDER(set_uplotOutputMode)
 GED_PLACEHOLDER(setview)
 GED_PLACEHOLDER(shaded_mode)
-GED_PLACEHOLDER(shells)
-GED_PLACEHOLDER(shrinkwrap)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(solid_report)
@@ -645,12 +630,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"debugdir", ged_debugdir_core},
     {"debuglib", ged_debuglib_core},
     {"debugnmg", ged_debugnmg_core},
-    {"decompose", placeholder_decompose},
+    {"decompose", ged_decompose_core},
     {"delay", ged_delay_core},
     {"dir2ae", placeholder_dir2ae},
     {"dm", placeholder_dm},
     {"draw", placeholder_draw},
-    {"dsp", placeholder_dsp},
+    {"dsp", ged_dsp_core},
     {"dump", ged_dump_core},
     {"dup", ged_dup_core},
     {"e", placeholder_draw},
@@ -679,7 +664,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"find_arb_edge", ged_find_arb_edge_core},
     {"find_pipe_pnt", ged_find_pipe_pnt_core},
     {"form", ged_form_core},
-    {"fracture", placeholder_fracture},
+    {"fracture", ged_fracture_core},
     {"g", ged_group_core},
     {"garbage_collect", ged_garbage_collect_core},
     {"gdiff", ged_gdiff_core},
@@ -695,7 +680,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"grid2model_lu", placeholder_grid2model_lu},
     {"grid2view_lu", placeholder_grid2view_lu},
     {"group", ged_group_core},
-    {"heal", placeholder_heal},
+    {"heal", ged_heal_core},
     {"help", ged_help_core},
     {"hide", ged_hide_core},
     {"how", placeholder_how},
@@ -763,16 +748,16 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
     {"vedu", ged_vedu_core},
-    {"nmg", placeholder_nmg},
-    {"nmg_cmface", placeholder_nmg_cmface},
-    {"nmg_collapse", placeholder_nmg_collapse},
-    {"nmg_fix_normals", placeholder_nmg_fix_normals},
-    {"nmg_kill_f", placeholder_nmg_kill_f},
-    {"nmg_kill_v", placeholder_nmg_kill_v},
-    {"nmg_make_v", placeholder_nmg_make_v},
-    {"nmg_mm", placeholder_nmg_mm},
-    {"nmg_move_v", placeholder_nmg_move_v},
-    {"nmg_simplify", placeholder_nmg_simplify},
+    {"nmg", ged_nmg_core},
+    {"nmg_cmface", ged_nmg_cmface_core},
+    {"nmg_collapse", ged_nmg_collapse_core},
+    {"nmg_fix_normals", ged_nmg_fix_normals_core},
+    {"nmg_kill_f", ged_nmg_kill_f_core},
+    {"nmg_kill_v", ged_nmg_kill_v_core},
+    {"nmg_make_v", ged_nmg_make_v_core},
+    {"nmg_mm", ged_nmg_mm_core},
+    {"nmg_move_v", ged_nmg_move_v_core},
+    {"nmg_simplify", ged_nmg_simplify_core},
     {"npush", ged_npush_core},
     {"ocenter", ged_ocenter_core},
     {"open", ged_opendb_core},
@@ -863,9 +848,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"setview", placeholder_setview},
     {"shaded_mode", placeholder_shaded_mode},
     {"shader", ged_shader_core},
-    {"shells", placeholder_shells},
+    {"shells", ged_shells_core},
     {"showmats", ged_showmats_core},
-    {"shrinkwrap", placeholder_shrinkwrap},
+    {"shrinkwrap", ged_shrinkwrap_core},
     {"size", placeholder_size},
     {"slew", placeholder_slew},
     {"solid_report", placeholder_solid_report},

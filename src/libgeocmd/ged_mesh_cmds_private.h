@@ -1,0 +1,28 @@
+#pragma once
+// The mesh splitting and repair commands: faces, shells and connected pieces of NMG objects
+// written as objects of their own, holes of triangle meshes closed in place, and the
+// displacement-map queries, the NMG editing operations.
+
+#include <geocmd/ged.h>
+
+struct model;
+
+int ged_fracture_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_shells_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_heal_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_shrinkwrap_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_decompose_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_dsp_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_cmface_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_kill_f_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_kill_v_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_make_v_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_mm_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_move_v_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_collapse_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_fix_normals_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_nmg_simplify_core(struct ged *gedp, int argc, const char *argv[]);
+
+/// The internal form of an NMG object holding the model m (not owned).
+void _ged_nmg_internal(struct rt_db_internal *ip, struct model *m);
