@@ -143,3 +143,13 @@ GED_EXPORT void joint_load_begin(struct ged *gedp);
 GED_EXPORT int joint_load_file(struct ged *gedp, const char *file_name, int no_apply);
 /// Writes the joints; 0, or -1 when a write fails.
 GED_EXPORT int joint_save_file(struct ged *gedp, FILE *fp);
+
+/// Moves the one degree of freedom that most lowers the constraint; 1 when it moved one.
+GED_EXPORT int part_solve(struct ged *gedp, struct hold *hp, double delta, double epsilon);
+/// Undoes the newest move of the solve stack.
+GED_EXPORT void reject_move(struct ged *gedp);
+/// Drops every move of the solve stack; the joints keep their values.
+GED_EXPORT void solve_stack_free(void);
+/// Solves the constraints of priority 0 to pri, the most important first: 1 converged or
+/// nothing to do, 0 improved, -1 a move was rejected.
+GED_EXPORT int system_solve(struct ged *gedp, int pri, double delta, double epsilon);
