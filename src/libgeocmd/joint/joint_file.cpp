@@ -240,6 +240,15 @@ bool fail_arc(Reader &r, struct arc *ap, const char *msg) {
     return false;
 }
 
+// Reads one name of a name list with the raw lexer and appends it.
+bool read_name(Reader &r, struct arc *ap, const char *eof_msg, const char *syntax_msg) {
+    zu_lex_token tok;
+    if (!next(r, tok, nullptr)) return fail_arc(r, ap, eof_msg);
+    if (tok.type != ZU_LEX_NAME) return fail_arc(r, ap, syntax_msg);
+    arc_add(ap, tok.text);
+    return true;
+}
+
 // NAME ("/" NAME)... ";"
 bool parse_arc(Reader &r, struct arc *ap) {
     trace(r, "parse_ARC: open.\n");
@@ -247,9 +256,9 @@ bool parse_arc(Reader &r, struct arc *ap) {
     ap->kind = ARC_ARC;
     zu_lex_token tok;
     for (;;) {
-        if (!next(r, tok, nullptr)) return fail_arc(r, ap, "parse_ARC: Unexpected EOF while getting arc.");
-        if (tok.type != ZU_LEX_NAME) return fail_arc(r, ap, "parse_ARC: syntax error. Missing identifier.");
-        arc_add(ap, tok.text);
+        if (!read_name(r, ap, "parse_ARC: Unexpected EOF while getting arc.",
+                       "parse_ARC: syntax error. Missing identifier."))
+            return false;
         if (!next(r, tok, nullptr))
             return fail_arc(r, ap, "parse_ARC: Unexpected EOF while getting '/' or ';'.");
         if (tok.type == ZU_LEX_NAME) {
@@ -271,9 +280,9 @@ bool parse_path(Reader &r, struct arc *ap) {
     ap->kind = ARC_PATH;
     zu_lex_token tok;
     for (;;) {
-        if (!next(r, tok, nullptr)) return fail_arc(r, ap, "parse_path: Unexpected EOF.");
-        if (tok.type != ZU_LEX_NAME) return fail_arc(r, ap, "parse_path: syntax error. Missing identifier.");
-        arc_add(ap, tok.text);
+        if (!read_name(r, ap, "parse_path: Unexpected EOF.",
+                       "parse_path: syntax error. Missing identifier."))
+            return false;
         if (!next(r, tok, nullptr))
             return fail_arc(r, ap, "parse_path: Unexpected EOF while getting '/' or '-'");
         if (is_sym(tok, SYM_MINUS)) break;
@@ -282,11 +291,9 @@ bool parse_path(Reader &r, struct arc *ap) {
             return fail_arc(r, ap, "parse_path: syntax error.");
         }
     }
-    if (!next(r, tok, nullptr))
-        return fail_arc(r, ap, "parse_path: Unexpected EOF while getting destination.");
-    if (tok.type != ZU_LEX_NAME)
-        return fail_arc(r, ap, "parse_path: syntax error, expecting destination.");
-    arc_add(ap, tok.text);
+    if (!read_name(r, ap, "parse_path: Unexpected EOF while getting destination.",
+                   "parse_path: syntax error, expecting destination."))
+        return false;
     if (!expect(r, SYM_END)) {
         arc_free(ap);
         return false;
@@ -301,9 +308,9 @@ bool parse_list(Reader &r, struct arc *ap) {
     ap->kind = ARC_LIST;
     zu_lex_token tok;
     for (;;) {
-        if (!next(r, tok, nullptr)) return fail_arc(r, ap, "parse_path: Unexpected EOF.");
-        if (tok.type != ZU_LEX_NAME) return fail_arc(r, ap, "parse_path: syntax error. Missing identifier.");
-        arc_add(ap, tok.text);
+        if (!read_name(r, ap, "parse_path: Unexpected EOF.",
+                       "parse_path: syntax error. Missing identifier."))
+            return false;
         if (!next(r, tok, nullptr))
             return fail_arc(r, ap, "parse_path: Unexpected EOF while getting ', ' or ';'");
         if (is_sym(tok, SYM_END)) return true;

@@ -182,6 +182,10 @@ TEST_F(JointTest, ErrorsDropOnlyTheirStatement) {
          1, 0},
         {"joint { arc = a; };\n", "f.j:1 parse_joint: syntax error getting name.\n"
                                  " arc = a; };\n-------^\n", 1, 0},
+        {"joint j { arc = 7; };\n",
+         marked("f.j:1 parse_ARC: syntax error. Missing identifier.", "joint j { arc = 7; };", 4), 1, 0},
+        {"joint j { path = a/b; };\n",
+         marked("f.j:1 parse_path: syntax error.", "joint j { path = a/b; };", 3), 1, 0},
         {"frob\n", "f.j:1 joint load: syntax error.\n", 1, 0},
         {"units furlongs;\n", "f.j:1 parse_units: syntax error getting unit type.\n;\n--------------^\n"
          "f.j:1 joint load: syntax error.\n", 1, 0},
