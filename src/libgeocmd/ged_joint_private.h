@@ -153,3 +153,5 @@ GED_EXPORT void solve_stack_free(void);
 /// Solves the constraints of priority 0 to pri, the most important first: 1 converged or
 /// nothing to do, 0 improved, -1 a move was rejected.
 GED_EXPORT int system_solve(struct ged *gedp, int pri, double delta, double epsilon);
+
+int ged_joint2_core(struct ged *gedp, int argc, const char *argv[]);
