@@ -128,11 +128,7 @@ int ged_joint2_core(struct ged *gedp, int argc, const char *argv[]) {
     if (std::strcmp(argv[3], "replace") == 0) {
         ret = selection_replace(gedp, &intern, argc, argv);
     } else if (std::strcmp(argv[3], "translate") == 0) {
-        if (argc != 8) {
-            rt_db_free_internal(&intern);
-            return GED_ERROR;
-        }
-        if (selection_translate(gedp, &intern, argv) != GED_OK) {
+        if (argc != 8 || selection_translate(gedp, &intern, argv) != GED_OK) {
             rt_db_free_internal(&intern);
             return GED_ERROR;
         }
