@@ -37,6 +37,7 @@
 #include "edit/edit_private.h"
 #include "ged_private.h"
 #include "ged_inspect_private.h"
+#include "ged_joint_private.h"
 #include "ged_material_private.h"
 #include "ged_mesh_cmds_private.h"
 #include "ged_objtext_private.h"
@@ -503,7 +504,6 @@ GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
-GED_PLACEHOLDER(joint2)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
@@ -696,7 +696,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"isize", placeholder_isize},
     {"item", ged_item_core},
     {"joint", placeholder_joint},
-    {"joint2", placeholder_joint2},
+    {"joint2", ged_joint2_core},
     {"keep", ged_keep_core},
     {"keypoint", ged_keypoint_core},
     {"kill", ged_kill_core},
