@@ -156,8 +156,10 @@ int pnts_gen(struct ged *gedp, int argc, const char **argv) {
         zu_log("Note - no tolerance specified, using %f\n", tol);
     }
     rt_db_internal internal;
-    new_cloud(&internal, RT_PNT_TYPE_NRM, 0);
+    // The sampler makes the cloud's list head itself: the record starts without one.
+    new_cloud(&internal, RT_PNT_UNKNOWN, 0);
     auto *pnts = static_cast<rt_pnts_internal *>(internal.idb_ptr);
+    pnts->type = RT_PNT_TYPE_NRM;
     zn_tol ztol = ZN_TOL_INIT_STD;
     ztol.dist = tol;
     ztol.dist_sq = tol * tol;
