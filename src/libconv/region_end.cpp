@@ -45,34 +45,9 @@ void replace_model(db_tree_state *tsp) {
     *tsp->ts_m = nmg_mm();
 }
 
-// Calls fn on every OP_TESS leaf of the tree.
-template <class F>
-void for_each_tess_leaf(union tree *tp, F &&fn) {
-    if (!tp) return;
-    switch (tp->tr_op) {
-        case OP_TESS:
-            fn(tp);
-            break;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            for_each_tess_leaf(tp->tr_b.tb_left, fn);
-            for_each_tess_leaf(tp->tr_b.tb_right, fn);
-            break;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            for_each_tess_leaf(tp->tr_b.tb_left, fn);
-            break;
-        default:
-            break;
-    }
-}
-
 // Clears the leaves' references to the region r (to every region for null).
 void clear_region_refs(union tree *tp, const nmgregion *r) {
-    for_each_tess_leaf(tp, [r](union tree *leaf) {
+    rt_tree_each_tess_leaf(tp, [r](union tree *leaf) {
         if (!r || leaf->tr_d.td_r == r) leaf->tr_d.td_r = nullptr;
     });
 }
@@ -80,7 +55,7 @@ void clear_region_refs(union tree *tp, const nmgregion *r) {
 // The leaf tessellator gives every leaf a model of its own; the region's leaves are gathered
 // into the tree state's model first, where the evaluation and its clean-up find them.
 void gather_leaf_models(union tree *tp, model *into) {
-    for_each_tess_leaf(tp, [into](union tree *leaf) {
+    rt_tree_each_tess_leaf(tp, [into](union tree *leaf) {
         if (leaf->tr_d.td_r && leaf->tr_d.td_r->m_p != into) nmg_merge_models(into, leaf->tr_d.td_r->m_p);
     });
 }

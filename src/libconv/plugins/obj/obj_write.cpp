@@ -107,31 +107,6 @@ std::string path_text(const db_full_path *pathp) {
     return s;
 }
 
-// Calls fn on every OP_TESS leaf of the tree.
-template <class F>
-void for_each_tess_leaf(union tree *tp, F &&fn) {
-    if (!tp) return;
-    switch (tp->tr_op) {
-        case OP_TESS:
-            fn(tp);
-            break;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            for_each_tess_leaf(tp->tr_b.tb_left, fn);
-            for_each_tess_leaf(tp->tr_b.tb_right, fn);
-            break;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            for_each_tess_leaf(tp->tr_b.tb_left, fn);
-            break;
-        default:
-            break;
-    }
-}
-
 // The colour of a region from the attributes along its path, the tree state's material or the
 // region-id colour table; false when there is none.
 bool region_colour(const WriteState &w, const db_full_path *pathp, const db_tree_state *tsp,
@@ -383,11 +358,11 @@ union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union t
     // The leaves' tessellations are gathered into the tree state's model; the walk's tree is
     // given up for a copy that is evaluated.
     model *m = *tsp->ts_m;
-    for_each_tess_leaf(curtree, [m](union tree *leaf) {
+    rt_tree_each_tess_leaf(curtree, [m](union tree *leaf) {
         if (leaf->tr_d.td_r && leaf->tr_d.td_r->m_p != m) nmg_merge_models(m, leaf->tr_d.td_r->m_p);
     });
     union tree *copy = db_dup_subtree(curtree);
-    for_each_tess_leaf(curtree, [](union tree *leaf) { leaf->tr_d.td_r = nullptr; });
+    rt_tree_each_tess_leaf(curtree, [](union tree *leaf) { leaf->tr_d.td_r = nullptr; });
     db_free_tree(curtree);
 
     Evaluation e{copy, m, w.vlfree, tsp->ts_dist_tol, nullptr};
@@ -419,7 +394,7 @@ union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union t
             for (zu_ptbl *t : {&w.verts, &w.norms})
                 if (t->l.magic == ZU_PTBL_MAGIC) zu_ptbl_free(t);
         }
-        for_each_tess_leaf(copy, [](union tree *leaf) { leaf->tr_d.td_r = nullptr; });
+        rt_tree_each_tess_leaf(copy, [](union tree *leaf) { leaf->tr_d.td_r = nullptr; });
     }
     db_free_tree(copy);
     const double tried = static_cast<double>(w.regions_tried);

@@ -227,5 +227,32 @@ RT_EXPORT char *rt_pr_tree_str(const union tree *tp);
 
 ZU_EXTERN_C_END
 
+#ifdef __cplusplus
+/** Calls fn on every OP_TESS leaf below tp, left operands first. */
+template <class F>
+inline void rt_tree_each_tess_leaf(union tree *tp, F &&fn) {
+    if (!tp) return;
+    switch (tp->tr_op) {
+        case OP_TESS:
+            fn(tp);
+            break;
+        case OP_UNION:
+        case OP_INTERSECT:
+        case OP_SUBTRACT:
+        case OP_XOR:
+            rt_tree_each_tess_leaf(tp->tr_b.tb_left, fn);
+            rt_tree_each_tess_leaf(tp->tr_b.tb_right, fn);
+            break;
+        case OP_NOT:
+        case OP_UNARY_G:
+        case OP_UNARY_X:
+            rt_tree_each_tess_leaf(tp->tr_b.tb_left, fn);
+            break;
+        default:
+            break;
+    }
+}
+#endif
+
 // Ends through zu_badmagic unless the node is a valid tree node.
 #define RT_CK_TREE(_p) ZU_CK_MAGIC(_p, RT_TREE_MAGIC, "union tree")
