@@ -17,6 +17,8 @@
 #include <zu/parallel.h>
 #include <zu/semaphore.h>
 
+#include <vector>
+
 #include "run/run_private.h"
 
 namespace {
@@ -36,6 +38,8 @@ struct RunRecords {
     region_pair pairs;
     rectangular_grid grid;
     resource *resources = nullptr;
+    // The mean estimates of the pass before, per object; NaN before the first pass.
+    std::vector<double> prev_volume, prev_mass;
 };
 
 void verbose(current_state *s, const char *fmt, double a = 0, double b = 0, double c = 0) {
@@ -231,8 +235,22 @@ void spread(const double *vals, int n, double *avg, double *hi, double *lo) {
     *avg = sum / n;
 }
 
-// The tolerance checks after a pass; 1 when every requested estimate agrees across the views.
-int check_tolerances(current_state *s) {
+// True when an estimate moved by more than the tolerance since the pass before (or there was
+// none), and remembers it for the next pass.
+bool moved_since_last_pass(double &prev, double avg, double tol) {
+    const bool moved = isnan(prev) || fabs(avg - prev) > tol;
+    prev = avg;
+    return moved;
+}
+
+// The tolerance checks after a pass; 1 when every requested estimate agrees across the views
+// and with the pass before. Agreement between the views alone is not enough: a symmetric object
+// gives the same coarse estimate from every axis, so the first one-ray pass would end the run.
+int check_tolerances(current_state *s, RunRecords &rec) {
+    if (rec.prev_volume.size() != (size_t)s->num_objects) {
+        rec.prev_volume.assign((size_t)s->num_objects, NAN);
+        rec.prev_mass.assign((size_t)s->num_objects, NAN);
+    }
     int ok = 1;
     const int n = s->num_views;
     double avg, hi, lo;
@@ -256,6 +274,10 @@ int check_tolerances(current_state *s) {
                                   o->o_name);
                 ok = 0;
                 all = 0;
+            } else if (moved_since_last_pass(rec.prev_mass[(size_t)i], avg, s->mass_tolerance)) {
+                verbose(s, "\tmass differs too much from the previous grid\n");
+                ok = 0;
+                all = 0;
             }
         }
         if (all) verbose(s, "all objects within tolerance on mass calculation\n");
@@ -273,6 +295,14 @@ int check_tolerances(current_state *s) {
             if (hi - lo > s->volume_tolerance) {
                 if (s->verbose && s->verbose_out)
                     zu_vls_printf(s->verbose_out, "\tvolume tol not met on %s.  Refine grid\n",
+                                  o->o_name);
+                ok = 0;
+                break;
+            }
+            if (moved_since_last_pass(rec.prev_volume[(size_t)i], avg, s->volume_tolerance)) {
+                if (s->verbose && s->verbose_out)
+                    zu_vls_printf(s->verbose_out,
+                                  "\t%s volume differs too much from the previous grid\n",
                                   o->o_name);
                 ok = 0;
                 break;
@@ -564,7 +594,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
         shoot_pass(s);
         rec.grid.refine = 1;
         s->grid_spacing *= 0.5;
-        const int ok = check_tolerances(s);
+        const int ok = check_tolerances(s, rec);
         if (s->grid_spacing < s->grid_spacing_limit) {
             zu_log("NOTE: Stopped, grid spacing refined to %g (below lower limit %g).\n",
                    s->grid_spacing, s->grid_spacing_limit);

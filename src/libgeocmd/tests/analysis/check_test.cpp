@@ -247,11 +247,15 @@ TEST_F(AnalysisModel, CheckGapBetweenSeparatedRegions) {
 }
 
 TEST_F(AnalysisModel, CheckVolumeAndCentroidOfTheSphere) {
-    // A grid fine from the start: the analysis stops as soon as its views agree, and a
-    // coarse grid overestimates (its cells are the box area over the rays shot).
+    // With the default grid: a sphere looks the same along every axis, so the views agree from
+    // the first one-ray pass on (20 x 20 x 20 = 8000); the run must refine until the estimate
+    // settles. The lattice stops a spacing short of the far faces, so at the default lower
+    // limit the sphere still reads about 6 % high; a finer grid brings it within 1 %.
+    const double exact = 4.0 / 3.0 * M_PI * 1000.0;
+    EXPECT_EQ(run({"check", "volume", "s.r"}), GED_OK) << result();
+    EXPECT_NEAR(number_after(result(), "\ts.r "), exact, exact * 0.07) << result();
     EXPECT_EQ(run({"check", "volume", "-g", "0.05,0.025", "s.r"}), GED_OK) << result();
     const double v = number_after(result(), "\ts.r ");
-    const double exact = 4.0 / 3.0 * M_PI * 1000.0;
     EXPECT_NEAR(v, exact, exact * 0.01) << result();
 
     EXPECT_EQ(run({"check", "centroid", "-u", "in", "-g", "0.5,0.25", "s.r"}), GED_OK) << result();
