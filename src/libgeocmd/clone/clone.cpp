@@ -766,7 +766,7 @@ int clone_run(struct ged *gedp, int argc, const char *argv[]) {
             zu_vls_printf(out, "clone: failed to create group \"%s\"\n", st.group.c_str());
     }
     for (const auto &t : temporaries) run_quietly(gedp, {"killtree", t.c_str()});
-    return dir_failed ? GED_ERROR : GED_OK;
+    return dir_failed || st.write_failed ? GED_ERROR : GED_OK;
 }
 
 }  // namespace

@@ -126,6 +126,7 @@ void clone_copy_leaf(struct db_i *dbip, struct directory *dp, void *state) {
         bool added;
         if (!write_object(dbip, name, dp->d_flags, dp->d_minor_type, &in, &added)) {
             say(st, "clone: failed to write \"%s\"\n", name.c_str());
+            st->write_failed = true;
             continue;
         }
         st->written += name + " ";
@@ -372,6 +373,7 @@ std::string place_top(clone_state *st, struct directory *dp, const mat_t m) {
     if (!write_object(dbip, name, RT_DIR_COMB, ID_COMBINATION, &in, &added)) {
         say(st, added ? "clone: write failed for \"%s\"\n" : "clone: cannot add \"%s\" to directory\n",
             name.c_str());
+        st->write_failed = true;
         return "";
     }
     return name;

@@ -89,10 +89,15 @@ bool in_database(const struct db_i *dbip, const std::string &name) {
 // A name with a number appended: the working name followed by k, 2k, 3k, ...
 std::string appended_name(const struct db_i *dbip, const std::string &name, int64_t incr,
                           clone_name_ctx *ctx) {
-    for (int64_t k = incr;; k += incr) {
+    // Every candidate tested is handed out, so a later call of the run starts after the last.
+    int64_t *next = ctx ? &ctx->appended_next[name + "/" + std::to_string(incr)] : nullptr;
+    for (int64_t k = next && *next > incr ? *next : incr;; k += incr) {
         std::string cand = name + std::to_string(k);
         const bool fresh = !ctx || ctx->handed_out.insert(cand).second;
-        if (fresh && !in_database(dbip, cand)) return cand;
+        if (fresh && !in_database(dbip, cand)) {
+            if (next) *next = k + incr;
+            return cand;
+        }
     }
 }
 

@@ -40,6 +40,9 @@ struct clone_family_hash {
 struct clone_name_ctx {
     std::unordered_set<std::string> handed_out;
     std::unordered_map<clone_family_key, std::map<int64_t, int64_t>, clone_family_hash> families;
+    // Per name without digits and increment ("name/increment"), the first appended number not
+    // yet tested in this run: every number below it is in handed_out already.
+    std::unordered_map<std::string, int64_t> appended_next;
 };
 
 // A new name for a copy of src: one embedded number stepped by increment (or a number appended),
@@ -95,6 +98,8 @@ struct clone_state {
     void *clbk_data = nullptr;
     uint64_t progress_count = 0, progress_total = 0;
     std::string written;
+    // Set when a copy could not be stored: the run then ends with an error, whatever it wrote.
+    bool write_failed = false;
     std::map<std::string, std::vector<std::string>> names;
     clone_name_ctx name_ctx;
     clone_name_ctx *name_ctx_in_use = &name_ctx;

@@ -220,6 +220,22 @@ TEST_F(Clone, MissingMemberFailsEveryCopyOfItsCombination) {
     EXPECT_FALSE(exists("holey1"));
 }
 
+TEST(CloneStore, CopiesThatCannotBeStoredFailTheRun) {
+    // An in-memory database takes objects only through its own writer; the direct stores of the
+    // copy engines are refused there. The run says which copy it could not store and ends in an
+    // error, however much it wrote before.
+    struct ged *gedp = ged_open("inmem", "0x0", 0);
+    ASSERT_NE(gedp, nullptr);
+    struct rt_wdb *w = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_INMEM);
+    const point_t origin = {0, 0, 0};
+    ASSERT_EQ(mk_sph(w, "s", origin, 1.0), 0);
+    const char *argv[] = {"clone", "-n", "2", "s"};
+    EXPECT_EQ(vud_odov(gedp, 4, argv), GED_ERROR);
+    const std::string r = zu_vls_cstr(gedp->ged_result);
+    EXPECT_NE(r.find("clone: failed to write \"s100\"\n"), std::string::npos) << r;
+    ged_close(gedp);
+}
+
 // ---- Placement grids ----
 
 TEST_F(Clone, RectPlacesOneCombinationPerPoint) {
