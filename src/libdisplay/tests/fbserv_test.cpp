@@ -12,6 +12,8 @@
 #include <zu/vls.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <future>
 #include <string>
@@ -701,4 +703,36 @@ TEST_F(ServedFb, RemoteOpenChecksTheMagic) {
         "FB");
     auto g = std::async(std::launch::async, [r] { return fb_close(r); });
     EXPECT_EQ(host_.serve_until(g), 0);
+}
+
+// A client written in another language from the message table alone: the wire form is the
+// table's, not an echo of our own encoder.
+TEST(ServedFbForeignClient, Python3ClientSpeaksTheProtocol) {
+    if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const std::string script =
+        (std::filesystem::path(__FILE__).parent_path() / "scripts" / "fb_proto_client.py").string();
+    ASSERT_TRUE(std::filesystem::exists(script)) << script;
+    unsetenv("PKG_ADDR");
+    struct fb *mem = fb_open("/dev/mem", 512, 512);
+    ASSERT_NE(mem, nullptr);
+    Host host;
+    host.fbs_fb = mem;
+    ASSERT_EQ(fbs_open(&host, 20000 + ((getpid() + 7) % 20000)), 0);
+    // The token goes to the client through its environment, never on its command line.
+    setenv("ZURODO_TOKEN", host.fbs_token, 1);
+    const std::string cmd = "python3 '" + script + "' " +
+                            std::to_string(host.fbs_listener.fbsl_port) + " 2>&1";
+    auto f = std::async(std::launch::async, [cmd] {
+        std::string out;
+        FILE *p = popen(cmd.c_str(), "r");
+        if (!p) return std::string("popen failed");
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        const int rc = pclose(p);
+        return rc == 0 ? out : out + "exit " + std::to_string(rc);
+    });
+    EXPECT_EQ(host.serve_until(f), "");
+    unsetenv("ZURODO_TOKEN");
+    fbs_close(&host);
+    fb_close(mem);
 }
