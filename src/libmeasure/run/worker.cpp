@@ -13,6 +13,8 @@
 #include <zu/bomb.h>
 #include <zu/semaphore.h>
 
+#include <vector>
+
 namespace {
 
 // The normal of a hit on its solid, reversed when the partition says so.
@@ -32,6 +34,21 @@ void debug_line(current_state *s, const char *fmt, const char *a, double b = 0, 
     zu_semaphore_acquire(ZU_SEM_GENERAL);
     zu_vls_printf(s->debug_out, fmt, a, b, c);
     zu_semaphore_release(ZU_SEM_GENERAL);
+}
+
+// A worker's own length sums per region and per object of the view it shoots: added to the
+// shared records once, when the worker ends, instead of under a lock on every hit.
+struct WorkerSums {
+    std::vector<double> region_len, object_len;
+};
+thread_local WorkerSums *tl_sums = nullptr;
+
+void merge_sums(current_state *s, const WorkerSums &w) {
+    const int v = s->curr_view;
+    for (size_t i = 0; i < w.region_len.size(); i++)
+        if (w.region_len[i] != 0) s->regions[i].r_len[v] += w.region_len[i];
+    for (size_t i = 0; i < w.object_len.size(); i++)
+        if (w.object_len[i] != 0) s->objects[i].o_len[v] += w.object_len[i];
 }
 
 }  // namespace
@@ -55,6 +72,11 @@ void analyze_worker(int cpu, void *ptr) {
     ap.a_color[0] = 0;
     ap.a_color[1] = 0;
 
+    WorkerSums sums;
+    sums.region_len.assign(s->regions ? (size_t)s->num_regions : 0, 0.0);
+    sums.object_len.assign(s->objects ? (size_t)s->num_objects : 0, 0.0);
+    tl_sums = &sums;
+
     size_t shots = 0;
     for (;;) {
         zu_semaphore_acquire(s->sem_worker);
@@ -66,11 +88,13 @@ void analyze_worker(int cpu, void *ptr) {
         ap.a_user = (int)(s->grid->next_point / xp);
         zu_semaphore_release(s->sem_worker);
         (void)rt_shootray(&ap);
-        if (s->stop_requested) return;
+        if (s->stop_requested) break;
         shots++;
     }
+    tl_sums = nullptr;
 
     zu_semaphore_acquire(s->sem_stats);
+    merge_sums(s, sums);
     s->m_shots[s->curr_view] += shots;
     s->m_lenDensity[s->curr_view] += ap.a_color[0];
     s->m_len[s->curr_view] += ap.a_color[1];
@@ -214,10 +238,18 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
 
         if (flags & ANALYZE_VOLUME) {
             ap->a_color[1] += len;
-            zu_semaphore_acquire(s->sem_worker);
-            if (reg) reg->r_len[s->curr_view] += len;
-            if (obj) obj->o_len[s->curr_view] += len;
-            zu_semaphore_release(s->sem_worker);
+            // The debug trace prints the running totals, so it keeps the shared sums.
+            if (tl_sums && !(s->debug && s->debug_out) &&
+                tl_sums->region_len.size() == (size_t)s->num_regions &&
+                tl_sums->object_len.size() == (size_t)s->num_objects) {
+                if (reg) tl_sums->region_len[(size_t)(reg - s->regions)] += len;
+                if (obj) tl_sums->object_len[(size_t)(obj - s->objects)] += len;
+            } else {
+                zu_semaphore_acquire(s->sem_worker);
+                if (reg) reg->r_len[s->curr_view] += len;
+                if (obj) obj->o_len[s->curr_view] += len;
+                zu_semaphore_release(s->sem_worker);
+            }
             if (s->debug && s->debug_out) {
                 zu_semaphore_acquire(ZU_SEM_GENERAL);
                 zu_vls_printf(s->debug_out, "\t\tvol hit %s oDist:%g objVol:%g %s\n",
