@@ -440,7 +440,7 @@ int dm_draw_head_dl(struct dm *dmp, struct zu_list *head, unsigned char r, unsig
             const zv_obj_settings *st = obj_settings(s);
             const fastf_t t = st->transparency;
             if (threshold_is_one ? t != 1.0 : (t == 1.0 || t < transparency_threshold)) continue;
-            if (bound_cull && !s->always_draw && s->size * inv_viewsize < 0.001) continue;
+            if (bound_cull && s->size * inv_viewsize < 0.001 && !s->always_draw) continue;
 
             dm_set_line_attr(dmp, line_width, s->line_style);
             if (!hl_pass) {
