@@ -386,6 +386,20 @@ TEST_F(DrawView, FaceplateDotAndViewAxes) {
     EXPECT_DOUBLE_EQ(settings()->view_axes.axes_pos[Y], -0.8);
 }
 
+TEST_F(DrawView, ModelAxesAtTheViewPositionOfTheirPoint) {
+    view->gv_local2base = 10.0;  // positions are in local units of 10 mm
+    zv_axes &ma = settings()->model_axes;
+    ma.draw = 1;
+    ma.tick_enabled = 0;
+    ma.label_flag = 0;
+    ma.pos_only = 1;
+    ma.axes_size = 0.5;
+    VSET(ma.axes_pos, 25, 0, 0);  // 250 mm: half way to the right edge
+    dm_draw_faceplate(view.v());
+    EXPECT_EQ(rec.of("drawLine2D")[0], "drawLine2D 0.5 0 0.75 0");
+    EXPECT_DOUBLE_EQ(ma.axes_pos[X], 25.0);
+}
+
 // ---- Data overlays ----
 
 TEST_F(DrawView, ArrowOverlayShaftsThenHeads) {

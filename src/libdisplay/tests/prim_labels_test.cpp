@@ -186,6 +186,32 @@ TEST_F(PrimLabels, TorusAndConeLabels) {
     EXPECT_EQ(rec.calls.back(), "drawString2D D|0.00732421875 0.2568359375 0 1");
 }
 
+TEST_F(PrimLabels, RequestedThroughTheViewOverlays) {
+    const point_t origin = {0, 0, 0};
+    const vect_t a = {500, 0, 0};
+    ell("e", origin, a);
+    draw_test::TestView view;
+    view->gv_display = rec.dm();
+    VSET(view->gv_prim_labels.color, 1, 2, 3);
+    struct zu_vls name = ZU_VLS_EMPTY;
+    zu_vls_strcpy(&name, "e");
+    dm_prim_label_request req = {1, &name};
+
+    dm_draw_viewobjs(wdbp_, view.v(), &req);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"hud_begin", "hud_end"}));  // the flag is off
+    rec.clear();
+    view->gv_prim_labels.draw = 1;
+    dm_draw_viewobjs(wdbp_, view.v(), &req);
+    // A of 500 in a view of size 1000 lands on the right edge, drawn through the model-to-view
+    // matrix on the heads-up layer.
+    EXPECT_EQ(rec.calls[1], "setFGColor 1 2 3 1 1");
+    EXPECT_EQ(rec.calls[3], "drawString2D A|1.0068359375 0.00732421875 0 1");
+    EXPECT_EQ(rec.calls.back(), "hud_end");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"V", "A", "B", "C"}));
+    zu_vls_free(&name);
+    view->gv_display = nullptr;
+}
+
 TEST(DrawLine3D, DrawsNothing) {
     RecDisplay rec;
     const point_t a = {0, 0, 0}, b = {1, 1, 1};
