@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,28 +75,15 @@ void unit_cross(vect_t out, const vect_t a, const vect_t b) {
 void label_arb(LabelList &list, const rt_db_internal *ip, const rt_wdb *wdbp) {
     const auto *arb = static_cast<const rt_arb_internal *>(ip->idb_ptr);
     RT_ARB_CK_MAGIC(arb);
+    // Labels "1", "2", ... stand at these vertices (counted from 0) for ARB types 4 to 8.
+    static const std::vector<int> kVertices[5] = {
+        {0, 1, 2, 4}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 6}, {0, 1, 2, 3, 4, 5, 6},
+        {0, 1, 2, 3, 4, 5, 6, 7}};
     static const char *const kNames[8] = {"1", "2", "3", "4", "5", "6", "7", "8"};
-    switch (rt_arb_std_type(ip, &wdbp->wdb_tol)) {
-        case 4:
-            for (int i = 0; i < 3; i++) list.add(kNames[i], arb->pt[i]);
-            list.add("4", arb->pt[4]);
-            break;
-        case 5:
-            for (int i = 0; i < 5; i++) list.add(kNames[i], arb->pt[i]);
-            break;
-        case 6:
-            for (int i = 0; i < 5; i++) list.add(kNames[i], arb->pt[i]);
-            list.add("6", arb->pt[6]);
-            break;
-        case 7:
-            for (int i = 0; i < 7; i++) list.add(kNames[i], arb->pt[i]);
-            break;
-        case 8:
-            for (int i = 0; i < 8; i++) list.add(kNames[i], arb->pt[i]);
-            break;
-        default:
-            break;
-    }
+    const int type = rt_arb_std_type(ip, &wdbp->wdb_tol);
+    if (type < 4 || type > 8) return;
+    int n = 0;
+    for (int vertex : kVertices[type - 4]) list.add(kNames[n++], arb->pt[vertex]);
 }
 
 void label_bspline(LabelList &list, const rt_db_internal *ip) {

@@ -95,8 +95,11 @@ TEST_F(PrimLabels, ArbLabelsFollowTheArbType) {
                               {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     const double tet[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0},
                               {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    const double wedge[8][3] = {{0, 0, 0},   {1, 0, 0},   {1, 1, 0},   {0, 1, 0},
+                                {0.5, 0, 1}, {0.5, 0, 1}, {0.5, 1, 1}, {0.5, 1, 1}};
     arb("box", box);
     arb("tet", tet);
+    arb("wedge", wedge);
     ASSERT_EQ(draw(rec.dm(), "box"), 0);
     EXPECT_EQ(texts(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
     rec.clear();
@@ -104,6 +107,11 @@ TEST_F(PrimLabels, ArbLabelsFollowTheArbType) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"1", "2", "3", "4"}));
     // "4" stands at the fifth vertex, (0, 0, 1), seen end-on at the origin
     EXPECT_EQ(rec.calls.back(), "drawString2D 4|0.00732421875 0.00732421875 0 1");
+    rec.clear();
+    ASSERT_EQ(draw(rec.dm(), "wedge"), 0);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    // "6" stands at the seventh vertex, (0.5, 1, 1)
+    EXPECT_EQ(rec.calls.back(), "drawString2D 6|0.5068359375 1.0068359375 0 1");
 }
 
 TEST_F(PrimLabels, PathsCombinationsAndHooks) {
