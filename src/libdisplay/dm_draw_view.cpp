@@ -208,6 +208,7 @@ void draw_lines(struct dm *dmp, const zv_data_line_state *l) {
 
 void draw_polygon(struct dm *dmp, const zg_polygon *p, bool leave_open) {
     dm_draw_set_color(dmp, p->color);
+    if (!p->contour) return;
     for (size_t c = 0; c < p->num_contours; c++) {
         const zg_polygon_contour &ct = p->contour[c];
         const bool hole = p->hole && p->hole[c];

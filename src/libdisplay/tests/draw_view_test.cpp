@@ -110,6 +110,33 @@ TEST(DrawViewAlone, IndependentViewDrawsItsLocalTables) {
     view->gv_display = nullptr;
 }
 
+TEST(DrawViewAlone, NullDisplayTakesAWholeFrame) {
+    // The null back-end lacks some slots the frame uses; the frame goes through anyway.
+    struct dm *nu = dm_open(nullptr, nullptr, "nu", 0, nullptr);
+    ASSERT_NE(nu, nullptr);
+    TestView view;
+    view->gv_display = nu;
+    zv_settings *st = view->gv_settings;
+    st->center_dot.draw = st->model_axes.draw = st->view_axes.draw = st->scale_bar.draw = 1;
+    st->params.draw = st->adc.draw = st->grid.draw = st->irect.draw = 1;
+    st->irect.line_width = 1;
+    st->irect.width = 0.5;
+    st->fb_mode = 2;
+    zv_scene_obj *s = view.obj(ZV_VIEW_OBJS, "arrowed");
+    s->arrow = 1;
+    zv_obj_get_child(s);
+    point_t pts[2] = {{0, 0, 0}, {1, 1, 1}};
+    view->gv_data.axes.draw = 1;
+    view->gv_data.axes.num_points = 2;
+    view->gv_data.axes.points = pts;
+    EXPECT_EQ(dm_draw_objs(view.v(), nullptr, nullptr), 0);
+    dm_draw_viewobjs(nullptr, view.v(), nullptr);
+    view->gv_data.axes.points = nullptr;
+    view->gv_data.axes.num_points = 0;
+    view->gv_display = nullptr;
+    dm_close(nu);
+}
+
 TEST_F(DrawView, SceneObjectColours) {
     struct Case {
         const char *name;
