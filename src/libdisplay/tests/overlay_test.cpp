@@ -237,6 +237,34 @@ TEST_F(OverlayTest, CursorAnglesFollowTheirAnchors) {
     EXPECT_DOUBLE_EQ(adc.dst, 0.7071067811865476);
 }
 
+TEST_F(OverlayTest, CursorPositionFollowsItsAnchorMode) {
+    draw_test::TestView view;  // size 1000: model = 500 x view
+    const fastf_t *m2v = view->gv_model2view, *v2m = view->gv_view2model;
+    zv_adc_state adc{};
+    // Tied to a model point: the view and display positions follow it.
+    adc.anchor_pos = 1;
+    VSET(adc.pos_model, 250, 0, 0);
+    dm_draw_adc(nullptr, &adc, v2m, m2v);
+    EXPECT_DOUBLE_EQ(adc.pos_view[X], 0.5);
+    EXPECT_EQ(adc.x, 1023);
+    EXPECT_DOUBLE_EQ(adc.pos_model[X], 250.0);
+    EXPECT_DOUBLE_EQ(adc.pos_grid[X], 0.5);
+    // Free: the model position follows the view position.
+    adc.anchor_pos = 0;
+    VSET(adc.pos_view, -0.25, 0.5, 0);
+    dm_draw_adc(nullptr, &adc, v2m, m2v);
+    EXPECT_DOUBLE_EQ(adc.pos_model[X], -125.0);
+    EXPECT_DOUBLE_EQ(adc.pos_model[Y], 250.0);
+    EXPECT_DOUBLE_EQ(adc.pos_grid[Y], 0.5);
+    // Tied to a grid point: the view position and the model position follow it.
+    adc.anchor_pos = 2;
+    VSET(adc.pos_grid, 0, -0.5, 0);
+    dm_draw_adc(nullptr, &adc, v2m, m2v);
+    EXPECT_DOUBLE_EQ(adc.pos_view[Y], -0.5);
+    EXPECT_EQ(adc.y, -1023);
+    EXPECT_DOUBLE_EQ(adc.pos_model[Y], -250.0);
+}
+
 TEST_F(OverlayTest, CursorDrawsHairsAnglesAndClippedTicks) {
     zv_adc_state adc{};
     adc.a1 = 0.0;
