@@ -404,6 +404,8 @@ void zv_obj_reset(zv_scene_obj *s) {
     s->change_count = 0;
     s->csg_obj = 0;
     s->mesh_obj = 0;
+    s->always_draw = 0;
+    s->override_flag = 0;
 }
 
 void zv_obj_put(zv_scene_obj *s) {

@@ -23,6 +23,7 @@ ZU_EXTERN_C_BEGIN
 #define ZV_POLYGONS 0x20    ///< polygon (type_data is a zv_polygon)
 #define ZV_MESH_LOD 0x40    ///< mesh with levels of detail (draw_data is a zv_mesh_lod)
 #define ZV_CSG_LOD 0x80     ///< drawing regenerated per view through update_callback
+#define ZV_NO_ARROWS 0x100  ///< its vector lists take no arrowheads
 
 struct zv_polygon;
 struct directory;
@@ -112,6 +113,9 @@ struct zv_scene_obj {
     int change_count;                  ///< incremented whenever the object is refilled
     int csg_obj;                       ///< drawn through the CSG level-of-detail plot
     int mesh_obj;                      ///< drawn through the mesh level-of-detail cache
+
+    int always_draw;    ///< 1: never culled for its size on the screen
+    int override_flag;  ///< 1: its settings override those of its whole subtree when drawn
 };
 typedef struct zv_scene_obj zv_scene_obj;
 
@@ -122,6 +126,8 @@ struct zv_label {
     point_t p;            ///< anchor point
     int line_flag;        ///< 1: a leader line to the target is drawn
     point_t target;       ///< target point
+    int anchor;           ///< point of the text box the leader line leaves: 1..9, 0 the nearest
+    int arrow;            ///< 1: the leader line ends in an arrowhead
 };
 typedef struct zv_label zv_label;
 

@@ -253,6 +253,7 @@ struct zv_data_polygon_state {
     mat_t model2view;             ///< model-to-view matrix then
     fastf_t data_vZ;              ///< data depth then
     struct zg_polygons polygons;  ///< the polygons: count, then the array
+    int open;                     ///< 1: the last polygon stays open while it is being sketched
 };
 typedef struct zv_data_polygon_state zv_data_polygon_state;
 
