@@ -22,6 +22,8 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_tri.h>
+#include <topomesh/nmg_visit.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/booltree.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -112,37 +114,10 @@ void progress(const vrml_write_state *s) {
     zu_log("\nConverted %d%% so far (%d of %d)\n", percent, s->regions_converted, s->regions_tried);
 }
 
-// Runs fn under the calling worker's recovery point; false when a fatal error inside jumped back
-// (the scratch lists of the classifier, the booleans and the triangulator it cut short are
-// handed back).
-template <class F>
-bool recovering(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    const size_t cls = nmg_class_scratch_mark();
-    const size_t bl = nmg_bool_scratch_mark();
-    const size_t tri = nmg_tri_scratch_mark();
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        nmg_class_scratch_release(cls);
-        nmg_bool_scratch_release(bl);
-        nmg_tri_scratch_release(tri);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
-}
-
 // The model that a caught failure left in an unknown state is given up for a new empty one.
 void replace_model(vrml_walk_data *data) {
     model *m = data->m;
-    if (m && m->magic == NMG_MODEL_MAGIC) recovering([m] { nmg_km(m); });
+    if (m && m->magic == NMG_MODEL_MAGIC) nmg_recovering([m] { nmg_km(m); });
     data->m = nmg_mm();
 }
 
@@ -195,22 +170,6 @@ bool clean_region(nmgregion *r, const zn_tol *tol) {
         sh = next;
     }
     return true;
-}
-
-// Calls fn(loop use) for every edge loop of every outward face use of the region.
-template <class F>
-void each_outward_loop(const nmgregion *r, F &&fn) {
-    for (const zu_list *sp = r->s_hd.forw; sp != &r->s_hd; sp = sp->forw) {
-        const auto *sh = reinterpret_cast<const shell *>(sp);
-        for (const zu_list *fp = sh->fu_hd.forw; fp != &sh->fu_hd; fp = fp->forw) {
-            const auto *fu = reinterpret_cast<const faceuse *>(fp);
-            if (fu->orientation != OT_SAME) continue;
-            for (const zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
-                const auto *lu = reinterpret_cast<const loopuse *>(lp);
-                if (lu->down_hd.forw->magic == NMG_EDGEUSE_MAGIC) fn(lu);
-            }
-        }
-    }
 }
 
 void write_colour_material(FILE *fp, const float colour[3], const vrml_shader_settings &ss) {
@@ -289,7 +248,7 @@ void write_light(FILE *fp, const float colour[3], const zu_ptbl &verts, double s
 
 void write_faces(FILE *fp, const nmgregion *r, const zu_ptbl &verts) {
     bool first = true;
-    each_outward_loop(r, [&](const loopuse *lu) {
+    nmg_each_outward_edge_loop(r, [&](const loopuse *lu) {
         if (!first) fprintf(fp, ", \n");
         first = false;
         fprintf(fp, "\t\t\t\t\t");
@@ -635,7 +594,7 @@ union tree *vrml_bot_dump_region_end(db_tree_state *tsp, const db_full_path *pat
 union tree *vrml_boolean_evaluate(vrml_write_state *s, union tree *tp, const db_tree_state *tsp,
                                   const db_full_path *pathp, resource *) {
     union tree *result = nullptr;
-    if (recovering([&] { result = nmg_booltree_evaluate(tp, &rt_vlfree, tsp->ts_dist_tol); })) return result;
+    if (nmg_recovering([&] { result = nmg_booltree_evaluate(tp, &rt_vlfree, tsp->ts_dist_tol); })) return result;
     zu_log("Conversion of %s FAILED due to error!!!\n", path_text(pathp).c_str());
     ++s->regions_failed;
     nmg_debug = s->nmg_debug_start;
@@ -683,7 +642,7 @@ union tree *vrml_nmg_region_end(db_tree_state *tsp, const db_full_path *pathp, u
         size_t size = 0;
         FILE *out = s->fp;
         s->fp = open_memstream(&text, &size);
-        const bool written = s->fp && recovering([&] { vrml_write_region(data, tsp, pathp, r); });
+        const bool written = s->fp && nmg_recovering([&] { vrml_write_region(data, tsp, pathp, r); });
         if (s->fp) fclose(s->fp);
         s->fp = out;
         if (written) {
@@ -752,7 +711,7 @@ int vrml_write(gcv_context *context, const gcv_opts *opts, const void *options_d
             walk(count, names, vrml_nonlight_region_start, vrml_default_region_end, vrml_default_leaf);
         }
     }
-    if (data.m && data.m->magic == NMG_MODEL_MAGIC) recovering([&] { nmg_km(data.m); });
+    if (data.m && data.m->magic == NMG_MODEL_MAGIC) nmg_recovering([&] { nmg_km(data.m); });
     vrml_bots_free(&bots);
     zu_free(bots.bots, "vrml bot list");
 
