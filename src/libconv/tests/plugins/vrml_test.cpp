@@ -624,9 +624,10 @@ TEST_F(VrmlWrite, BotRegions) {
         "\t\t\t\t]\n\t\t\t\tnormalPerVertex FALSE\n\t\t\t\tconvex TRUE\n\t\t\t\tcreaseAngle 0.5\n"
         "\t\t\t\tsolid FALSE\n\t\t\t}\n\t\t}\n";
     {
+        // The leaf counts start afresh for every region: the CSG region first leaves none behind.
         SCOPED_TRACE("default: BoT shape, CSG region evaluated, mixed region passed over");
         Log log;
-        const std::string text = write({"bots.r", "balls.r", "mixed.r"});
+        const std::string text = write({"balls.r", "bots.r", "mixed.r"});
         EXPECT_NE(text.find(want), std::string::npos) << text.substr(0, 3000);
         EXPECT_NE(shape(text, "/balls_DOT_r").find("convex FALSE"), std::string::npos);
         EXPECT_EQ(shape(text, "/mixed_DOT_r"), "");
