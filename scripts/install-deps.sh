@@ -30,6 +30,8 @@ packages=(
   # The conversion plug-ins' tests: sample STL and PLY files (with the Asset Importer models),
   # and meshio and the Asset Importer's tool, which read back what the writers wrote.
   openscad-testing-data admesh python3-meshio assimp-utils
+  # view3dscene's tovrmlx3d, which reads back what the VRML writer wrote.
+  view3dscene
   # jq reads back the edit command's JSON listing of the editing operations.
   jq
 )

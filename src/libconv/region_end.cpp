@@ -14,6 +14,7 @@
 #include <topomesh/nmg_inter.h>
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/fullpath.h>
 #include <tracer/prim/marching_cubes.h>
 #include <tracer/prim/nmg.h>
@@ -82,24 +83,7 @@ bool clean_region(nmgregion *r) {
 }  // namespace
 
 bool gcv_recovering(void (*fn)(void *), void *data) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    const size_t scratch = nmg_class_scratch_mark();
-    const size_t bool_scratch = nmg_bool_scratch_mark();
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn(data);
-    } else {
-        nmg_class_scratch_release(scratch);
-        nmg_bool_scratch_release(bool_scratch);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return nmg_recovering([&] { fn(data); });
 }
 
 union tree *gcv_new_nop_tree() {

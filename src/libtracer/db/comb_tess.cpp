@@ -7,6 +7,7 @@
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_bool.h>
 #include <topomesh/nmg_class.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/booltree.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -60,31 +61,6 @@ union tree *gather_region(struct db_tree_state *, const struct db_full_path *, u
     return nullptr;
 }
 
-// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed; the
-// scratch of a point classification and the class lists of a boolean the jump cut short are
-// handed back.
-template <class F>
-bool recovering(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    const size_t scratch = nmg_class_scratch_mark();
-    const size_t bool_scratch = nmg_bool_scratch_mark();
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        nmg_class_scratch_release(scratch);
-        nmg_bool_scratch_release(bool_scratch);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
-}
-
 }  // namespace
 
 extern "C" int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
@@ -116,7 +92,7 @@ extern "C" int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_
     union tree *&gathered = gathering.tree;
     int walked = -1;
     const char *names[1] = {comb->src_objname};
-    const bool walk_ok = recovering([&] {
+    const bool walk_ok = nmg_recovering([&] {
         walked = db_walk_tree(comb->src_dbip, 1, names, 1, &state, nullptr, gather_region,
                               claimed_leaf, &gathering);
     });
@@ -127,7 +103,7 @@ extern "C" int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_
         db_free_tree(gathered);
     } else {
         int failed = 1;
-        intact = recovering([&] { failed = nmg_boolean(gathered, m, &rt_vlfree, tol); });
+        intact = nmg_recovering([&] { failed = nmg_boolean(gathered, m, &rt_vlfree, tol); });
         if (intact && !failed) {
             *r = gathered->tr_d.td_r;
             gathered->tr_d.td_r = nullptr;

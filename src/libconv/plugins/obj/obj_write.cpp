@@ -13,6 +13,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_tri.h>
+#include <topomesh/nmg_visit.h>
 #include <tracer/booltree.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
@@ -229,23 +230,6 @@ void write_usemtl(WriteState &w, const db_full_path *pathp, const db_tree_state 
     zu_vls_free(&name);
 }
 
-// Calls fn(face use, loop use) for every loop of an outward face use that runs through edge uses.
-template <class F>
-void for_each_triangle(const nmgregion *r, F &&fn) {
-    for (const zu_list *sp = r->s_hd.forw; sp != &r->s_hd; sp = sp->forw) {
-        const auto *s = reinterpret_cast<const shell *>(sp);
-        for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-            const auto *fu = reinterpret_cast<const faceuse *>(fp);
-            if (fu->orientation != OT_SAME) continue;
-            for (const zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
-                const auto *lu = reinterpret_cast<const loopuse *>(lp);
-                if (lu->down_hd.forw->magic != NMG_EDGEUSE_MAGIC) continue;
-                fn(lu);
-            }
-        }
-    }
-}
-
 void write_region(void *p) {
     WriteState &w = *static_cast<WriteState *>(p);
     nmgregion *r = w.region;
@@ -276,7 +260,7 @@ void write_region(void *p) {
             const double *n = static_cast<const vertexuse_a_plane *>(ZU_PTBL_GET(&w.norms, i))->N;
             fprintf(w.fp, "vn %f %f %f\n", n[0] * scale, n[1] * scale, n[2] * scale);
         }
-    for_each_triangle(r, [&](const loopuse *lu) {
+    nmg_each_outward_edge_loop(r, [&](const loopuse *lu) {
         long v[3] = {0, 0, 0}, n[3] = {0, 0, 0};
         bool normals = w.wopts->vertex_normals != 0;
         int k = 0;
@@ -485,7 +469,7 @@ int write_obj(gcv_context *context, const gcv_opts *opts, const void *options_da
 }  // namespace
 
 void check_triangles(const nmgregion *r, const zu_ptbl *vertices) {
-    for_each_triangle(r, [&](const loopuse *lu) {
+    nmg_each_outward_edge_loop(r, [&](const loopuse *lu) {
         int count = 0;
         for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
             const edgeuse *eu = reinterpret_cast<const edgeuse *>(ep);

@@ -23,6 +23,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_pr.h>
 #include <topomesh/nmg_tri.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/attr.h>
 #include <tracer/db.h>
 #include <tracer/plot.h>
@@ -88,26 +89,7 @@ void scaled(const obj_vertex_t &v, double scale, point_t out) {
 }  // namespace
 
 bool recovering(void (*fn)(void *), void *data) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    const size_t tri = nmg_tri_scratch_mark();
-    const size_t cls = nmg_class_scratch_mark();
-    const size_t bl = nmg_bool_scratch_mark();
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn(data);
-    } else {
-        nmg_tri_scratch_release(tri);
-        nmg_class_scratch_release(cls);
-        nmg_bool_scratch_release(bl);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return nmg_recovering([&] { fn(data); });
 }
 
 void release_model(model *m) {

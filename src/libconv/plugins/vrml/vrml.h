@@ -1,7 +1,9 @@
 #pragma once
-// The VRML plug-in: its filters, and the scene parser and converter of the reader.
+// The VRML plug-in: its filters, the scene parser and converter of the reader, and the region
+// walks and shapes of the writer.
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <deque>
 #include <string>
@@ -12,6 +14,7 @@
 #include <zn/defines.h>
 
 extern const gcv_filter gcv_conv_vrml_read;
+extern const gcv_filter gcv_conv_vrml_write;
 
 /// Node type numbers.
 enum vrml_node_type : uint32_t {
@@ -104,3 +107,110 @@ void vrml_rotate_params(vrml_node *node);
 /// The reader's filter function.
 int vrml_read(gcv_context *context, const gcv_opts *opts, const void *options_data,
               const char *path);
+
+// ---- Writer ----
+
+struct db_full_path;
+struct db_tree_state;
+struct model;
+struct nmgregion;
+struct resource;
+struct rt_bot_internal;
+struct rt_comb_internal;
+struct rt_db_internal;
+struct zu_opt_desc;
+struct zu_vls;
+union tree;
+
+/// The writer's options.
+struct vrml_write_options {
+    int32_t bot_dump;      ///< regions of BoTs only, written straight from their triangles
+    int32_t evaluate_all;  ///< every region through the NMG booleans, BoTs included
+};
+
+/// One write run's state.
+struct vrml_write_state {
+    const gcv_opts *gcv_options;
+    const vrml_write_options *vrml_options;
+    FILE *fp;
+    struct db_i *dbip;
+    uint32_t nmg_debug_start;
+    int32_t regions_tried;
+    int32_t regions_converted;
+    int32_t regions_failed;  ///< ended by a fatal error inside the evaluation
+};
+
+/// The BoTs of the region being walked, as private copies.
+struct vrml_bot_list {
+    uint32_t num_bots;
+    uint32_t num_nonbots;  ///< leaves that are not BoTs
+    uint32_t capacity;
+    rt_bot_internal **bots;
+};
+
+/// What every walk callback is handed.
+struct vrml_walk_data {
+    vrml_write_state *state;
+    vrml_bot_list *bots;
+    model *m;  ///< receives the tessellations
+};
+
+/// The shader settings of a region.
+struct vrml_shader_settings {
+    char ma_shader[128];
+    int shine;
+    double transmit;
+    double fract;
+    double aim[3];
+    double angle;
+    char file[128];
+    int w;
+    int n;
+};
+
+/// Allocates the option data with its description table.
+void vrml_write_create_opts(zu_opt_desc **options_desc, void **options_data);
+/// Frees the option data.
+void vrml_write_free_opts(void *options_data);
+/// The writer's filter function: 1 when the file was written.
+int vrml_write(gcv_context *context, const gcv_opts *opts, const void *options_data,
+               const char *path);
+
+/// Region-start tests: light regions only, and all but light regions.
+int vrml_light_region_start(db_tree_state *tsp, const db_full_path *pathp,
+                            const rt_comb_internal *comb, void *client_data);
+int vrml_nonlight_region_start(db_tree_state *tsp, const db_full_path *pathp,
+                               const rt_comb_internal *comb, void *client_data);
+/// Leaf functions: BoTs copied aside, other leaves tessellated (default) or passed over (dump).
+union tree *vrml_default_leaf(db_tree_state *tsp, const db_full_path *pathp, rt_db_internal *ip,
+                              void *client_data);
+union tree *vrml_bot_dump_leaf(db_tree_state *tsp, const db_full_path *pathp, rt_db_internal *ip,
+                               void *client_data);
+/// Region ends of the three walk modes.
+union tree *vrml_default_region_end(db_tree_state *tsp, const db_full_path *pathp,
+                                    union tree *curtree, void *client_data);
+union tree *vrml_bot_dump_region_end(db_tree_state *tsp, const db_full_path *pathp,
+                                     union tree *curtree, void *client_data);
+union tree *vrml_nmg_region_end(db_tree_state *tsp, const db_full_path *pathp,
+                                union tree *curtree, void *client_data);
+/// The region's tree evaluated through the NMG booleans; null when nothing is left or a fatal
+/// error inside was caught.
+union tree *vrml_boolean_evaluate(vrml_write_state *state, union tree *tp, const db_tree_state *tsp,
+                                  const db_full_path *pathp, resource *resp);
+/// A private copy of the BoT's mode, orientation, flags, vertices and faces.
+rt_bot_internal *vrml_bot_copy(const rt_bot_internal *bot);
+/// Frees every copy of the list and sets both counts to 0.
+void vrml_bots_free(vrml_bot_list *list);
+
+/// Writes the PointLight or Shape of an evaluated region.
+void vrml_write_region(vrml_walk_data *data, const db_tree_state *tsp, const db_full_path *pathp,
+                       nmgregion *r);
+/// Writes the Shape of a region made of BoTs.
+void vrml_write_bot_shape(vrml_write_state *state, const vrml_bot_list *list,
+                          const db_full_path *pathp, int region_id);
+/// The VRML name of a path text (null: a numbered stand-in).
+void vrml_mangle_name(zu_vls *out, const char *path);
+/// The number of the head material that a region id uses: 999, 1999, ... 9999.
+int vrml_material_number(long region_id);
+/// Fills the settings from a shader text (its first word is the shader name).
+void vrml_parse_shader(vrml_shader_settings *settings, const char *shader);

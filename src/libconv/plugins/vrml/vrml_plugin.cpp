@@ -3,7 +3,7 @@
 #include "vrml.h"
 
 namespace {
-const gcv_filter *const filters[] = {&gcv_conv_vrml_read, nullptr};
+const gcv_filter *const filters[] = {&gcv_conv_vrml_read, &gcv_conv_vrml_write, nullptr};
 const gcv_plugin plugin = {filters};
 }  // namespace
 

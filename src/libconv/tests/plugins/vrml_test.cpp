@@ -1,15 +1,25 @@
-// The VRML plug-in's reader: the parsed scene (tokens, DEF, USE, PROTO, hostile input) and its
-// conversion into primitives, BoTs and regions under "all".
+// The VRML plug-in: the reader's parsed scene (tokens, DEF, USE, PROTO, hostile input) and its
+// conversion into primitives, BoTs and regions under "all"; the writer's walk modes, shapes,
+// appearances, lights and names.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <zu/vls.h>
 
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/tgc.h>
+#include <tracer/fullpath.h>
 #include <tracer/tree.h>
+#include <tracer/walk.h>
+#include <topomesh/nmg.h>
 
 #include "conv_fixture.h"
 #include "vrml.h"
@@ -20,6 +30,7 @@ using gcv_test::Scratch;
 using gcv_test::bot_shape;
 using gcv_test::region_shape;
 using gcv_test::sample;
+using gcv_test::slurp;
 
 namespace {
 
@@ -323,6 +334,450 @@ TEST_F(Vrml, Wuson) {
     EXPECT_EQ(r.rgb[2], 204);
     EXPECT_EQ(members("all"), (std::vector<std::string>{"r0"}));
     EXPECT_EQ(db_lookup(ctx_.dbip, "s1", 0), nullptr);
+}
+
+// ---- Writer ----
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(VrmlNames, MangledNames) {
+    struct Case {
+        const char *name, *path, *want;
+    } cases[] = {
+        {"path kept", "/all/r0", "/all/r0"},
+        {"leading digit", "1box", "_ONEbox"},
+        {"space and dot", "a b.c", "a_CTRL_b_DOT_c"},
+        {"number sign first only", "#a#", "_NUM_a#"},
+        {"later digits kept", "r10", "r10"},
+        {"brackets, braces, quotes", "[{\"'+,-\\}]", "_LBRK__LBRC__QUOT__APOS__PLUS__COMMA__MINUS__BACK__RBRC__RBRK_"},
+        {"control codes", "a\x01\x0a\x10\x1b\x7f", "a_CTRL_\x0a_CTRL_\x1b_DEL_"},
+        {"high bytes kept", "\xc3\xa9t\xe9", "\xc3\xa9t\xe9"},
+    };
+    zu_vls out;
+    zu_vls_init(&out);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vrml_mangle_name(&out, c.path);
+        EXPECT_EQ(std::string(zu_vls_cstr(&out)), c.want);
+    }
+    vrml_mangle_name(&out, nullptr);
+    const std::string first = zu_vls_cstr(&out);
+    vrml_mangle_name(&out, nullptr);
+    EXPECT_EQ(first.rfind("NO_PATH_", 0), 0u);
+    EXPECT_NE(first, zu_vls_cstr(&out));
+    zu_vls_free(&out);
+
+    const long ids[] = {0, 999, 1000, 2500, 8999, 9000, 12000, -1000, -5};
+    const int want[] = {999, 999, 1999, 2999, 8999, 9999, 9999, 9999, 999};
+    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i) EXPECT_EQ(vrml_material_number(ids[i]), want[i]) << ids[i];
+}
+
+TEST(VrmlNames, ShaderSettings) {
+    vrml_shader_settings ss;
+    vrml_parse_shader(&ss, nullptr);
+    EXPECT_STREQ(ss.ma_shader, "");
+    EXPECT_EQ(ss.shine, -1);
+    EXPECT_EQ(ss.transmit, -1.0);
+    EXPECT_EQ(ss.w, -1);
+    vrml_parse_shader(&ss, "plastic\tsh=20 tr=0.5 aim=1,2,3 w=4 file=/tmp/x");
+    EXPECT_STREQ(ss.ma_shader, "plastic");
+    EXPECT_EQ(ss.shine, 20);
+    EXPECT_DOUBLE_EQ(ss.transmit, 0.5);
+    EXPECT_DOUBLE_EQ(ss.aim[2], 3);
+    EXPECT_EQ(ss.w, 4);
+    EXPECT_EQ(ss.n, -1);
+    EXPECT_STREQ(ss.file, "/tmp/x");
+    const std::string longer(300, 'q');
+    vrml_parse_shader(&ss, longer.c_str());
+    EXPECT_EQ(std::string(ss.ma_shader), std::string(127, 'q'));
+}
+
+class VrmlWrite : public Vrml {
+  protected:
+    // A region of the members (all unions unless ops says otherwise).
+    void region(const char *name, std::vector<const char *> members, const char *shader = nullptr,
+                const char *args = nullptr, const unsigned char *rgb = nullptr, int id = 1000,
+                std::vector<int> ops = {}) {
+        zu_list head;
+        ZU_LIST_INIT(&head);
+        for (size_t i = 0; i < members.size(); ++i)
+            mk_addmember(members[i], &head, nullptr, i < ops.size() ? ops[i] : WMOP_UNION);
+        ASSERT_EQ(mk_comb(wdb(), name, &head, 1, shader, args, rgb, id, 0, 1, 100, 0, 0, 0), 0);
+    }
+    void group(const char *name, std::vector<const char *> members) {
+        zu_list head;
+        ZU_LIST_INIT(&head);
+        for (const char *m : members) mk_addmember(m, &head, nullptr, WMOP_UNION);
+        ASSERT_EQ(mk_comb(wdb(), name, &head, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0), 0);
+    }
+    void sphere(const char *name, double x, double r = 1) {
+        const point_t c = {x, 0, 0};
+        ASSERT_EQ(mk_sph(wdb(), name, c, r), 0);
+    }
+    // A BoT of the first n corners of a unit cube, fanned into n - 2 triangles.
+    void bot(const char *name, int n, double x = 0) {
+        std::vector<fastf_t> v;
+        const double corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+        for (int i = 0; i < n; ++i) v.insert(v.end(), {corners[i][0] + x, corners[i][1], corners[i][2]});
+        std::vector<int> f;
+        for (int i = 1; i + 1 < n; ++i) f.insert(f.end(), {0, i, i + 1});
+        ASSERT_EQ(mk_bot(wdb(), name, RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, n, f.size() / 3, v.data(), f.data(),
+                         nullptr, nullptr),
+                  0);
+    }
+    // Writes the objects with the writer's arguments; the file's text ("" when there is none).
+    std::string write(std::vector<const char *> objects, std::vector<const char *> args = {}, int *result = nullptr,
+                      gcv_opts *with = nullptr) {
+        gcv_opts o = with ? *with : opts_;
+        o.num_objects = objects.size();
+        o.object_names = objects.data();
+        const std::string out = scratch_.file("out.wrl");
+        std::remove(out.c_str());
+        const int r = run("VRML Writer", out, args, &o);
+        if (result) *result = r;
+        return slurp(out);
+    }
+    // The text from the line that defines the shape to the end of that shape.
+    static std::string shape(const std::string &text, const std::string &path) {
+        const size_t at = text.find("\t\tDEF " + path + " Shape {\n");
+        if (at == std::string::npos) return "";
+        return text.substr(at, text.find("\t\t\t}\n\t\t}\n", at) - at);
+    }
+};
+
+TEST_F(VrmlWrite, HeadAndTotals) {
+    sphere("a.s", 0);
+    region("a.r", {"a.s"});
+    Log log;
+    int result = -1;
+    const std::string text = write({"a.r"}, {}, &result);
+    EXPECT_EQ(result, 1);
+    std::string head = "#VRML V2.0 utf8\n#Units are mm\n";
+    for (const char *m : {"999 Material { diffuseColor 0.78 0.78 0.78", "1999 Material { diffuseColor 0.88 0.29 0.29",
+                          "2999 Material { diffuseColor 0.82 0.53 0.54", "3999 Material { diffuseColor 0.39 0.89 0.00",
+                          "4999 Material { diffuseColor 1.00 0.00 0.00", "5999 Material { diffuseColor 0.82 0.00 0.82",
+                          "6999 Material { diffuseColor 0.62 0.62 0.62", "7999 Material { diffuseColor 0.49 0.49 0.49",
+                          "8999 Material { diffuseColor 0.18 0.31 0.31", "9999 Material { diffuseColor 0.00 0.41 0.82"})
+        head += std::string("Shape { appearance Appearance { material DEF Material_") + m + " } } }\n";
+    head += "Transform {\n\tchildren [\n";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text.substr(0, 1200);
+    EXPECT_EQ(text.substr(text.size() - 5), "\t]\n}\n");
+    // A region of solids is evaluated: no colour, region id 1000.
+    const std::string s = shape(text, "/a_DOT_r");
+    ASSERT_FALSE(s.empty()) << text;
+    EXPECT_NE(s.find("\t\t\t# Component_ID: 1000   /a.r\n\t\t\tappearance Appearance {\n\t\t\tmaterial USE Material_1999\n"
+                     "\t\t\t}\n\t\t\tgeometry IndexedFaceSet {\n\t\t\t\tcoord Coordinate {\n\t\t\t\t\tpoint [ "),
+              std::string::npos)
+        << s;
+    EXPECT_GT(count(s, ", # point "), 8u);
+    EXPECT_NE(text.find("\n\t\t\t\t]\n\t\t\t\tnormalPerVertex FALSE\n\t\t\t\tconvex FALSE\n\t\t\t\tcreaseAngle 0.5\n"
+                        "\t\t\t}\n\t\t}\n\t]\n}\n"),
+              std::string::npos);
+    EXPECT_TRUE(log.has("\nTotal of 1 regions converted of 1 regions attempted.\n")) << log.text();
+    EXPECT_FALSE(log.has("Of the "));
+    EXPECT_TRUE(log.has("Done.\n"));
+
+    gcv_opts odd = opts_;
+    odd.scale_factor = 3.7;
+    EXPECT_EQ(write({"a.r"}, {}, nullptr, &odd).rfind("#VRML V2.0 utf8\n#Units are 3.7 units per mm\n", 0), 0u);
+}
+
+// Every triangle of the evaluated sphere uses three points of its own point list, and the points
+// are scaled.
+TEST_F(VrmlWrite, EvaluatedFacesIndexThePoints) {
+    sphere("a.s", 10, 2);
+    region("a.r", {"a.s"});
+    gcv_opts scaled = opts_;
+    scaled.scale_factor = 2;
+    Log log;
+    const std::string s = shape(write({"a.r"}, {}, nullptr, &scaled), "/a_DOT_r");
+    const size_t points = count(s, ", # point ");
+    ASSERT_GT(points, 8u);
+    double xmax = 0;
+    for (size_t at = s.find(", # point "); at != std::string::npos; at = s.find(", # point ", at + 1)) {
+        const size_t line = s.rfind('\n', at) + 1;
+        const size_t start = s.compare(line, 13, "\t\t\t\t\tpoint [ ") == 0 ? line + 13 : line;
+        xmax = std::max(xmax, std::stod(s.substr(start, at - start)));
+    }
+    EXPECT_NEAR(xmax, 24, 1e-6);
+    const std::string faces = s.substr(s.find("coordIndex [\n") + 13);
+    std::istringstream in(faces.substr(0, faces.find("\n\t\t\t\t]")));
+    std::string line;
+    size_t triangles = 0;
+    while (std::getline(in, line)) {
+        int a, b, c;
+        ASSERT_EQ(sscanf(line.c_str(), " %d, %d, %d, -1", &a, &b, &c), 3) << line;
+        for (int v : {a, b, c}) {
+            EXPECT_GE(v, 0);
+            EXPECT_LT(v, static_cast<int>(points));
+        }
+        ++triangles;
+    }
+    EXPECT_GT(triangles, points);
+}
+
+TEST_F(VrmlWrite, Appearances) {
+    const std::string tex = scratch_.write("tex.pix", std::string("\x01\x02\x03\x04\x05\x06\xff\x10\x20\x30", 10));
+    const unsigned char red[3] = {255, 0, 0};
+    struct Case {
+        const char *name, *shader, *args;
+        const unsigned char *rgb;
+        int id;
+        const char *want, *absent;
+    } cases[] = {
+        {"plastic", "plastic", nullptr, red, 1000,
+         "\t\t\t\tmaterial Material {\n\t\t\t\t\tdiffuseColor 1 0 0 \n\t\t\t\t\tshininess 0.393469\n"
+         "\t\t\t\t\tspecularColor 1 1 1 \n\t\t\t\t}\n\t\t\t}\n",
+         "transparency"},
+        {"plastic settings", "plastic", "sh=20 tr=0.5", nullptr, 1000,
+         "\t\t\t\t\tdiffuseColor 0.5 0.5 0.5 \n\t\t\t\t\tshininess 0.632121\n\t\t\t\t\ttransparency 0.5\n", nullptr},
+        {"glass", "glass", nullptr, nullptr, 1000, "\t\t\t\t\tshininess 0.181269\n\t\t\t\t\ttransparency 0.8\n", nullptr},
+        {"colour only", nullptr, nullptr, red, 1000,
+         "\t\t\tappearance Appearance {\n\t\t\t\tmaterial Material {\n\t\t\t\t\tdiffuseColor 1 0 0 }\n\t\t\t}\n", "USE"},
+        {"id 2500", nullptr, nullptr, nullptr, 2500, "\t\t\tmaterial USE Material_2999\n", nullptr},
+        {"id 12000", nullptr, nullptr, nullptr, 12000, "\t\t\tmaterial USE Material_9999\n", nullptr},
+        {"short texture", "texture", nullptr, nullptr, 1000,
+         "\t\t\t\ttextureTransform TextureTransform {\n\t\t\t\t\tscale 1.33333 1.33333\n\t\t\t\t}\n"
+         "\t\t\t\ttexture PixelTexture {\n\t\t\t\t\trepeatS TRUE\n\t\t\t\t\trepeatT TRUE\n\t\t\t\t\timage 2 2 3\n"
+         "\t\t\t0x010203\n\t\t\t0x040506\n\t\t\t0xff1020\n\t\t\t\t}\n\t\t\t}\n",
+         "material"},
+        {"missing texture", "texture", "file=/no/such/file.pix", nullptr, 1000,
+         "\t\t\tappearance Appearance {\n\t\t\t}\n", "PixelTexture"},
+    };
+    const std::string tex_args = "w=2 n=2 file=" + tex;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        sphere("a.s", 0);
+        const bool texture = std::string(c.name) == "short texture";
+        region("a.r", {"a.s"}, c.shader, texture ? tex_args.c_str() : c.args, c.rgb, c.id);
+        Log log;
+        const std::string s = shape(write({"a.r"}), "/a_DOT_r");
+        EXPECT_NE(s.find(c.want), std::string::npos) << s.substr(0, 600);
+        const size_t from = s.find("appearance Appearance");
+        const std::string appearance = s.substr(from, s.find("geometry IndexedFaceSet") - from);
+        if (c.absent) {
+            EXPECT_EQ(appearance.find(c.absent), std::string::npos) << appearance;
+        }
+        if (std::string(c.name) == "missing texture") {
+            EXPECT_TRUE(log.has("Cannot open texture file (/no/such/file.pix)\n"));
+        }
+    }
+}
+
+// A group's light regions come first, as PointLights at the centre of their vertices; the other
+// regions follow as Shapes. Missing names are reported and passed over.
+TEST_F(VrmlWrite, LightsFirstInAGroup) {
+    sphere("lamp.s", 10, 0.5);
+    sphere("ball.s", 0);
+    const unsigned char white[3] = {255, 255, 255};
+    region("ball.r", {"ball.s"});
+    region("lamp.r", {"lamp.s"}, "light", nullptr, white);
+    group("scene", {"ball.r", "lamp.r"});
+    Log log;
+    const std::string text = write({"nothing", "scene"});
+    EXPECT_TRUE(log.has("Cannot find nothing\n"));
+    const size_t group = text.find("# Includes group scene\n"), light = text.find("\t\tPointLight {\n"),
+                 ball = text.find("\t\tDEF /scene/ball_DOT_r Shape {\n");
+    ASSERT_NE(group, std::string::npos) << text;
+    ASSERT_NE(light, std::string::npos) << text;
+    ASSERT_NE(ball, std::string::npos) << text;
+    EXPECT_LT(group, light);
+    EXPECT_LT(light, ball);
+    EXPECT_EQ(count(text, "PointLight"), 1u);
+    EXPECT_EQ(count(text, " Shape {\n"), 1u);
+    double x, y, z;
+    const std::string lamp = text.substr(light);
+    ASSERT_EQ(lamp.rfind("\t\tPointLight {\n\t\t\ton TRUE\n\t\t\tintensity 1\n\t\t\tcolor 1 1 1\n\t\t\tlocation ", 0), 0u)
+        << lamp.substr(0, 200);
+    ASSERT_EQ(sscanf(lamp.c_str() + lamp.find("location ") + 9, "%lf %lf %lf", &x, &y, &z), 3);
+    EXPECT_NEAR(x, 10, 0.05);
+    EXPECT_NEAR(y, 0, 0.05);
+    EXPECT_NEAR(z, 0, 0.05);
+    EXPECT_TRUE(log.has("\nTotal of 2 regions converted of 2 regions attempted.\n")) << log.text();
+}
+
+TEST_F(VrmlWrite, BotRegions) {
+    bot("three.b", 3);
+    bot("four.b", 4, 5);
+    sphere("ball.s", 0);
+    region("bots.r", {"three.b", "four.b"}, nullptr, nullptr, nullptr, 12000);
+    region("balls.r", {"ball.s"});
+    region("mixed.r", {"three.b", "ball.s"});
+    const std::string want =
+        "\t\tDEF /bots_DOT_r Shape {\n\t\t\t# Component_ID: 12000   /bots.r\n"
+        "\t\t\tappearance Appearance {\n\t\t\tmaterial USE Material_9999\n\t\t\t}\n"
+        "\t\t\tgeometry IndexedFaceSet {\n\t\t\t\tcoord Coordinate {\n\t\t\t\tpoint [\n"
+        "\t\t\t\t\t0.0000000000e+00 0.0000000000e+00 0.0000000000e+00, # point 0\n"
+        "\t\t\t\t\t1.0000000000e+00 0.0000000000e+00 0.0000000000e+00, # point 1\n"
+        "\t\t\t\t\t1.0000000000e+00 1.0000000000e+00 0.0000000000e+00, # point 2\n"
+        "\t\t\t\t\t5.0000000000e+00 0.0000000000e+00 0.0000000000e+00, # point 3\n"
+        "\t\t\t\t\t6.0000000000e+00 0.0000000000e+00 0.0000000000e+00, # point 4\n"
+        "\t\t\t\t\t6.0000000000e+00 1.0000000000e+00 0.0000000000e+00, # point 5\n"
+        "\t\t\t\t\t5.0000000000e+00 1.0000000000e+00 1.0000000000e+00, # point 6\n"
+        "\t\t\t\t\t]\n\t\t\t\t}\n\t\t\t\tcoordIndex [\n"
+        "\t\t\t\t\t0, 1, 2, -1, \n\t\t\t\t\t3, 4, 5, -1, \n\t\t\t\t\t3, 5, 6, -1, \n"
+        "\t\t\t\t]\n\t\t\t\tnormalPerVertex FALSE\n\t\t\t\tconvex TRUE\n\t\t\t\tcreaseAngle 0.5\n"
+        "\t\t\t\tsolid FALSE\n\t\t\t}\n\t\t}\n";
+    {
+        // The leaf counts start afresh for every region: the CSG region first leaves none behind.
+        SCOPED_TRACE("default: BoT shape, CSG region evaluated, mixed region passed over");
+        Log log;
+        const std::string text = write({"balls.r", "bots.r", "mixed.r"});
+        EXPECT_NE(text.find(want), std::string::npos) << text.substr(0, 3000);
+        EXPECT_NE(shape(text, "/balls_DOT_r").find("convex FALSE"), std::string::npos);
+        EXPECT_EQ(shape(text, "/mixed_DOT_r"), "");
+        EXPECT_TRUE(log.has("data->pmp->num_bots = 1 data->pmp->num_nonbots = 1\nregion was both bot and non-bot objects\n"))
+            << log.text();
+        EXPECT_TRUE(log.has("\nTotal of 2 regions converted of 3 regions attempted.\n"
+                            "Of the 1 which failed conversion, 0 of these failed due to conversion error.\n"))
+            << log.text();
+    }
+    {
+        SCOPED_TRACE("bot dump: spheres write nothing and are not counted");
+        Log log;
+        const std::string text = write({"balls.r", "bots.r"}, {"--bot-dump"});
+        EXPECT_NE(text.find(want), std::string::npos) << text.substr(0, 3000);
+        EXPECT_EQ(count(text, " Shape {\n"), 1u);
+        EXPECT_TRUE(log.has("\nTotal of 1 regions converted of 1 regions attempted.\n")) << log.text();
+    }
+    {
+        SCOPED_TRACE("evaluate all: BoTs through the booleans");
+        opts_.verbosity_level = 1;
+        Log log;
+        const std::string text = write({"bots.r"}, {"--evaluate-all"});
+        const std::string s = shape(text, "/bots_DOT_r");
+        ASSERT_FALSE(s.empty()) << text;
+        EXPECT_NE(s.find("\t\t\t# Component_ID: 12000   /bots.r\n"), std::string::npos);
+        EXPECT_NE(s.find("convex FALSE"), std::string::npos);
+        EXPECT_EQ(s.find("solid FALSE"), std::string::npos);
+        EXPECT_TRUE(log.has("Attempting /bots.r\n"));
+        EXPECT_TRUE(log.has("\nConverted 0% so far (0 of 0)\n")) << log.text();
+        EXPECT_TRUE(log.has("\nTotal of 1 regions converted of 1 regions attempted.\n")) << log.text();
+    }
+}
+
+TEST_F(VrmlWrite, RefusedRuns) {
+    sphere("a.s", 0);
+    region("a.r", {"a.s"});
+    {
+        Log log;
+        int result = -1;
+        EXPECT_EQ(write({"a.r"}, {"--bot-dump", "--evaluate-all"}, &result), "");
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(log.has("Bot Dump and Evaluate All are mutually exclusive\n"));
+        EXPECT_FALSE(std::filesystem::exists(scratch_.file("out.wrl")));
+    }
+    {
+        Log log;
+        const char *objects[] = {"a.r"};
+        gcv_opts o = opts_;
+        o.num_objects = 1;
+        o.object_names = objects;
+        EXPECT_EQ(run("VRML Writer", scratch_.file("no/such/folder/x.wrl"), {}, &o), 0);
+        EXPECT_TRUE(log.has("failed to open output file (")) << log.text();
+    }
+}
+
+// A region whose evaluation leaves nothing is attempted and not converted.
+TEST_F(VrmlWrite, NothingLeft) {
+    sphere("a.s", 0);
+    sphere("b.s", 10);
+    region("apart.r", {"a.s", "b.s"}, nullptr, nullptr, nullptr, 1000, {WMOP_UNION, WMOP_INTERSECT});
+    Log log;
+    const std::string text = write({"apart.r"});
+    EXPECT_EQ(count(text, " Shape {\n"), 0u);
+    EXPECT_TRUE(log.has("WARNING: Nothing left after Boolean evaluation of /apart.r (due to error or null result)\n"))
+        << log.text();
+    EXPECT_TRUE(log.has("\nTotal of 0 regions converted of 1 regions attempted.\n"
+                        "Of the 1 which failed conversion, 0 of these failed due to conversion error.\n"))
+        << log.text();
+}
+
+// A fatal error inside the evaluation is caught: the region is reported and counted as a
+// conversion error, and the process goes on.
+TEST_F(VrmlWrite, FatalErrorInEvaluationIsCaught) {
+    sphere("a.s", 0);
+    db_full_path path;
+    db_full_path_init(&path);
+    db_add_node_to_full_path(&path, db_lookup(ctx_.dbip, "a.s", 0));
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, ctx_.dbip);
+    ts.ts_dist_tol = &opts_.calculational_tolerance;
+    // Two leaves whose regions are not regions: the boolean's first check fails.
+    alignas(8) unsigned char junk[64] = {0};
+    union tree left {}, right {}, top {};
+    for (union tree *leaf : {&left, &right}) {
+        leaf->magic = RT_TREE_MAGIC;
+        leaf->tr_op = OP_TESS;
+        leaf->tr_d.td_r = reinterpret_cast<nmgregion *>(junk);
+    }
+    top.magic = RT_TREE_MAGIC;
+    top.tr_op = OP_UNION;
+    top.tr_b.tb_left = &left;
+    top.tr_b.tb_right = &right;
+    vrml_write_state state{&opts_, nullptr, nullptr, ctx_.dbip, nmg_debug, 0, 0, 0};
+    Log log;
+    EXPECT_EQ(vrml_boolean_evaluate(&state, &top, &ts, &path, nullptr), nullptr);
+    EXPECT_TRUE(log.has("Conversion of /a.s FAILED due to error!!!\n")) << log.text();
+    EXPECT_EQ(state.regions_failed, 1);
+    db_free_full_path(&path);
+    zu_avs_free(&ts.ts_attrs);
+}
+
+TEST_F(VrmlWrite, WusonRoundTrip) {
+    GCV_NEED(kWuson);
+    ASSERT_EQ(run("VRML Reader", kWuson), 1);
+    Log log;
+    const std::string text = write({"all"});
+    EXPECT_EQ(text.rfind("#VRML V2.0 utf8\n#Units are mm\n", 0), 0u);
+    EXPECT_EQ(count(text, "Shape { appearance Appearance { material DEF Material_"), 10u);
+    const size_t body = text.find("Transform {\n\tchildren [\n# Includes group all\n"
+                                  "\t\tDEF /all/r0 Shape {\n\t\t\t# Component_ID: 1000   /all/r0\n");
+    ASSERT_NE(body, std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("material USE Material_1999", body), std::string::npos);
+    EXPECT_EQ(count(text, ", # point "), 2117u);
+    size_t faces = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        unsigned long a, b, c;
+        int n = 0;
+        if (sscanf(line.c_str(), "\t\t\t\t\t%lu, %lu, %lu, -1, %n", &a, &b, &c, &n) == 3 &&
+            static_cast<size_t>(n) == line.size() && line == "\t\t\t\t\t" + std::to_string(a) + ", " +
+                                                                 std::to_string(b) + ", " + std::to_string(c) + ", -1, ")
+            ++faces;
+    }
+    EXPECT_EQ(faces, 3732u);
+    EXPECT_NE(text.find("\t\t\t\t]\n\t\t\t\tnormalPerVertex FALSE\n\t\t\t\tconvex TRUE\n\t\t\t\tcreaseAngle 0.5\n"
+                        "\t\t\t\tsolid FALSE\n\t\t\t}\n\t\t}\n\t]\n}\n"),
+              std::string::npos);
+    EXPECT_TRUE(log.has("\nTotal of 1 regions converted of 1 regions attempted.\n")) << log.text();
+    EXPECT_TRUE(log.has("Done.\n"));
+    const std::string out = scratch_.file("out.wrl");
+
+    // The VRML Reader reads the shape back with the colour of its head material.
+    fresh();
+    ASSERT_EQ(run("VRML Reader", out), 1);
+    EXPECT_EQ(bot_shape(ctx_.dbip, "s0").faces, 3732u);
+    const auto r = region_shape(ctx_.dbip, "r0");
+    EXPECT_EQ(r.rgb[0], 224);
+    EXPECT_EQ(r.rgb[1], 73);
+    EXPECT_EQ(r.rgb[2], 73);
+    EXPECT_EQ(db_lookup(ctx_.dbip, "s1", 0), nullptr);
+
+    // Another VRML reader takes the file: its X3D holds one face set of 3732 faces.
+    if (system("command -v tovrmlx3d >/dev/null 2>&1") != 0) GTEST_SKIP() << "tovrmlx3d (view3dscene) not installed";
+    const std::string x3d = scratch_.file("out.x3dv");
+    ASSERT_EQ(system(("tovrmlx3d " + out + " --encoding classic > " + x3d + " 2>/dev/null").c_str()), 0);
+    const std::string converted = slurp(x3d);
+    EXPECT_EQ(count(converted, "IndexedFaceSet"), 1u);
+    const size_t index = converted.find("coordIndex");
+    ASSERT_NE(index, std::string::npos);
+    EXPECT_EQ(count(converted.substr(index, converted.find(']', index) - index), "-1"), 3732u);
 }
 
 }  // namespace

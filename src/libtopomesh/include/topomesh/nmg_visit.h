@@ -73,3 +73,22 @@ NMG_EXPORT void nmg_visit(uint32_t *magic_p, const struct nmg_visit_table *htab,
                           struct zu_list *vlfree);
 
 ZU_EXTERN_C_END
+
+#ifdef __cplusplus
+/** Calls fn on every loopuse made of edgeuses in every outward (OT_SAME) faceuse of the region's
+ *  shells, in list order. */
+template <class F>
+inline void nmg_each_outward_edge_loop(const struct nmgregion *r, F &&fn) {
+    for (const zu_list *sp = r->s_hd.forw; sp != &r->s_hd; sp = sp->forw) {
+        const auto *s = reinterpret_cast<const struct shell *>(sp);
+        for (const zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
+            const auto *fu = reinterpret_cast<const struct faceuse *>(fp);
+            if (fu->orientation != OT_SAME) continue;
+            for (const zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
+                const auto *lu = reinterpret_cast<const struct loopuse *>(lp);
+                if (lu->down_hd.forw->magic == NMG_EDGEUSE_MAGIC) fn(lu);
+            }
+        }
+    }
+}
+#endif

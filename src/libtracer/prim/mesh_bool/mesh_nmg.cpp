@@ -13,6 +13,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_shell.h>
 #include <topomesh/nmg_tri.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/plot.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/nmg.h>
@@ -32,33 +33,6 @@
 
 namespace zarvik::mesh_bool {
 namespace {
-
-// Runs fn under a recovery point: a zu_bomb inside returns here. False when it bombed; the
-// scratch of a point classification, the class lists of a boolean and the tables of a
-// triangulation the jump cut short are handed back.
-template <class F>
-bool recovering(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    const size_t scratch = nmg_class_scratch_mark();
-    const size_t bool_scratch = nmg_bool_scratch_mark();
-    const size_t tri_scratch = nmg_tri_scratch_mark();
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        nmg_class_scratch_release(scratch);
-        nmg_bool_scratch_release(bool_scratch);
-        nmg_tri_scratch_release(tri_scratch);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
-}
 
 // One evaluated node of the union tree: a region (null when empty), the model that holds it,
 // and its box.
@@ -87,7 +61,7 @@ class Models {
     Models &operator=(const Models &) = delete;
     ~Models() {
         // A model a jump cut short may be half rebuilt; each is released only if that works.
-        for (model *m : live_) recovering([&] { nmg_km(m); });
+        for (model *m : live_) nmg_recovering([&] { nmg_km(m); });
     }
     model *make() {
         if (!shared_ || live_.empty()) live_.push_back(nmg_mm());
@@ -222,7 +196,7 @@ rt_bot_internal *union_to_bot(const std::vector<std::shared_ptr<const Solid>> &p
                               bool shared, const zn_tol &tol, std::string &failure, bool &ok) {
     rt_bot_internal *bot = nullptr;
     Models models(shared);
-    ok = recovering([&] {
+    ok = nmg_recovering([&] {
         const Node root = unite(models, parts, 0, parts.size(), tol, failure);
         if (!failure.empty()) return;
         bot = nmg_mdl_to_bot(root.m, &rt_vlfree, &tol);

@@ -1,0 +1,40 @@
+#pragma once
+// Recovery from fatal errors inside NMG work: the work runs under the calling worker's recovery
+// point, so that a zu_bomb inside returns to the caller instead of ending the process.
+
+#include <setjmp.h>
+#include <string.h>
+#include <topomesh/nmg_bool.h>
+#include <topomesh/nmg_class.h>
+#include <topomesh/nmg_tri.h>
+#include <zu/bomb.h>
+#include <zu/parallel.h>
+
+#ifdef __cplusplus
+/** Runs fn() under the calling worker's recovery point (the caller's own point is restored
+ *  afterwards); false when a fatal error inside jumped back, after the scratch of the point
+ *  classification, the boolean and the triangulation that the jump cut short was handed back. */
+template <class F>
+inline bool nmg_recovering(F &&fn) {
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    const size_t class_mark = nmg_class_scratch_mark();
+    const size_t bool_mark = nmg_bool_scratch_mark();
+    const size_t tri_mark = nmg_tri_scratch_mark();
+    bool ok = true;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        zu_setjmp_valid[id] = 1;
+        fn();
+    } else {
+        nmg_class_scratch_release(class_mark);
+        nmg_bool_scratch_release(bool_mark);
+        nmg_tri_scratch_release(tri_mark);
+        ok = false;
+    }
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    return ok;
+}
+#endif
