@@ -315,9 +315,12 @@ int draw_csg(struct dm *dmp, gl_vars *v, struct zv_scene_obj *s) {
         if (half / 100 < size) {
             while (head->forw != head) {
                 struct zu_list *p = head->forw;
-                if (!p) zu_bomb("gl_draw_obj: null link in the vlist chain\n");
+                if (!p || !p->forw || !p->back) zu_bomb("gl_draw_obj: null link in the vlist chain\n");
                 zu_list_dequeue(p);
-                zu_free(p, "zv_vlist");
+                if (s->vlfree)
+                    zu_list_append(s->vlfree, p);
+                else
+                    zu_free(p, "zv_vlist");
             }
             s->vlist_len = 0;
         }
@@ -423,7 +426,10 @@ bool to_pixel(double X, double Y, int width, int height, Pixel *p) {
 
 extern "C" {
 
-void gl_set_memory_query(long long (*query)(void)) { memory_query = query; }
+// Visible in every module that carries the operations, so that tests can reach each copy.
+__attribute__((visibility("default"))) void gl_set_memory_query(long long (*query)(void)) {
+    memory_query = query;
+}
 
 void gl_fast_wireframe(struct zu_list *vhead, const double *m2v, double aspect, double viewscale,
                        int perspective, unsigned char *buf, int width, int height,

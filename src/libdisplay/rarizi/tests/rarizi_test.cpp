@@ -20,96 +20,12 @@
 #include <vector>
 
 #include "backend_log.h"
+#include "rarizi_support.h"
 
 using backend_test::LogCapture;
+using namespace rarizi_test;
 
 namespace {
-
-// A view of a given window size looking straight down the identity.
-struct View {
-    explicit View(int w, int h) {
-        v = static_cast<struct zview *>(zu_calloc(1, sizeof(struct zview), "test view"));
-        v->gv_width = w;
-        v->gv_height = h;
-        v->gv_scale = 1.0;
-        MAT_IDN(v->gv_model2view);
-    }
-    ~View() { zu_free(v, "test view"); }
-    struct zview *v;
-};
-
-// A vector list (and the free list its chunks come from).
-struct VList {
-    VList() {
-        ZU_LIST_INIT(&free_list);
-        ZU_LIST_INIT(&head);
-    }
-    ~VList() {
-        zv_vlist_cleanup(&head);
-        zv_vlist_cleanup(&free_list);
-    }
-    void add(double x, double y, double z, int cmd) {
-        point_t p = {x, y, z};
-        zv_vlist_append(&free_list, &head, p, cmd);
-    }
-    struct zv_vlist *chain() { return reinterpret_cast<struct zv_vlist *>(&head); }
-    struct zu_list free_list;
-    struct zu_list head;
-};
-
-// A database scene object drawing the segment (-0.5, 0, 0) to (0.5, 0, 0).
-struct SegmentObject {
-    explicit SegmentObject(struct zview *view) {
-        s = static_cast<struct zv_scene_obj *>(zu_calloc(1, sizeof(struct zv_scene_obj), "test obj"));
-        ZU_LIST_INIT(&s->vlist);
-        s->settings = &s->local_settings;
-        s->type_flags = ZV_DB_OBJS;
-        s->view = view;
-        MAT_IDN(s->matrix);
-        point_t a = {-0.5, 0, 0}, b = {0.5, 0, 0};
-        zv_vlist_append(&free_list, &s->vlist, a, ZV_VLIST_LINE_MOVE);
-        zv_vlist_append(&free_list, &s->vlist, b, ZV_VLIST_LINE_DRAW);
-    }
-    ~SegmentObject() {
-        zv_vlist_cleanup(&s->vlist);
-        zv_vlist_cleanup(&free_list);
-        zu_free(s, "test obj");
-    }
-    struct zu_list free_list = {ZU_LIST_HEAD_MAGIC, &free_list, &free_list};
-    struct zv_scene_obj *s;
-};
-
-struct DmCloser {
-    void operator()(struct dm *d) const { dm_close(d); }
-};
-using DmPtr = std::unique_ptr<struct dm, DmCloser>;
-
-DmPtr open_rarizi(struct zview *v) {
-    const char *argv[] = {"rarizi", nullptr};
-    return DmPtr(dm_open(v, nullptr, "rarizi", 1, argv));
-}
-
-// The display image as RGB, rows bottom to top.
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    const unsigned char *at(int col, int row) const { return &px[3 * (static_cast<size_t>(row) * w + col)]; }
-    bool is(int col, int row, int r, int g, int b) const {
-        const unsigned char *p = at(col, row);
-        return p[0] == r && p[1] == g && p[2] == b;
-    }
-};
-
-Image grab(struct dm *d, int flip = 0) {
-    unsigned char *img = nullptr;
-    EXPECT_EQ(dm_get_display_image(d, &img, flip, 0), 0);
-    Image out;
-    out.w = dm_get_width(d);
-    out.h = dm_get_height(d);
-    if (img) out.px.assign(img, img + static_cast<size_t>(out.w) * out.h * 3);
-    zu_free(img, "rarizi image");
-    return out;
-}
 
 TEST(Rarizi, FastWireframeDrawsOneRowOfTheForeground) {
     View view(640, 480);
