@@ -1,7 +1,8 @@
 # Plug-ins: modules that a library loads at run time from a folder of the installation tree
 # (display back-ends from libexec/dm, later the command plug-ins). Each is built into a staging
-# tree under the build folder, laid out like the installation, so that tests can point
-# ZARVIK_ROOT at it, and is installed into the same folder of the installation.
+# tree laid out like the installation, and installed into the same folder of the installation.
+# The staging tree is the build folder itself: programs under build/<folder>/ find it as their
+# installation root, and tests point ZARVIK_ROOT at it.
 #
 #   zarvik_dm_plugin(<name> SOURCES <files>... [LINKS <targets>...])
 #   zarvik_plugin(<name> FOLDER <libexec subfolder> SOURCES <files>... [LINKS <targets>...])
@@ -9,7 +10,7 @@
 #                       [LABEL <label>])
 include(GNUInstallDirs)
 
-set(ZARVIK_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
+set(ZARVIK_STAGE_DIR ${CMAKE_BINARY_DIR})
 
 function(zarvik_plugin name)
   cmake_parse_arguments(ZP "" "FOLDER" "SOURCES;LINKS" ${ARGN})
