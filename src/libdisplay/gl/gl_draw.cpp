@@ -24,34 +24,14 @@ gl_vars *mvars(struct dm *dmp) {
     return dmp && dmp->i ? static_cast<gl_vars *>(dmp->i->m_vars) : nullptr;
 }
 
-void debug_line(struct dm *dmp, const char *text) {
-    const char *name = zu_vls_addr(&dmp->i->logfile);
-    if (name && name[0]) {
-        if (FILE *fp = std::fopen(name, "a")) {
-            std::fputs(text, fp);
-            std::fclose(fp);
-            return;
-        }
-    }
-    zu_log("%s", text);
-}
-
 template <typename... A>
 void debugf(struct dm *dmp, const char *fmt, A... a) {
     char buf[512];
     std::snprintf(buf, sizeof(buf), fmt, a...);
-    debug_line(dmp, buf);
+    dmgl::debug_write(dmp, buf);
 }
 
-// Emission in the wire colour, the rest black: lines keep their colour under lighting.
-void line_materials(gl_vars *v) {
-    static const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, v->wireColor);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
-    if (v->transparency_on) gl.Disable(GL_BLEND);
-}
+using dmgl::line_materials;
 
 void surface_materials(gl_vars *v) {
     static const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};

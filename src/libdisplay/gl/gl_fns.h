@@ -6,6 +6,9 @@
 
 #include <GL/gl.h>
 
+struct dm;
+struct gl_vars;
+
 #define DMGL_FUNCTIONS(X)                                                         \
     X(void, Begin, (GLenum))                                                      \
     X(void, End, (void))                                                          \
@@ -89,6 +92,13 @@ struct Functions {
 
 /// The module's table; filled once before the first display of the module opens.
 extern Functions gl;
+
+/// Writes a debug message to the display's log file, or through the log when it names none or
+/// the file does not open.
+void debug_write(struct ::dm *dmp, const char *text);
+
+/// Materials for lines under lighting: emission in the wire colour, the rest black, no blending.
+void line_materials(struct ::gl_vars *v);
 
 /// Fills the table through `lookup` (a name such as "glBegin" to its address); false when an
 /// entry point is missing, naming it in `missing`.

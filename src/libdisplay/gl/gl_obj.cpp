@@ -74,15 +74,6 @@ void call_list(struct dm *dmp, struct zv_scene_obj *s) {
 
 void white(struct dm *dmp, struct zv_scene_obj *s) { dm_set_fg(dmp, 255, 255, 255, 0, obj_alpha(s)); }
 
-void wire_materials(gl_vars *v) {
-    static const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, v->wireColor);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
-    if (v->transparency_on) gl.Disable(GL_BLEND);
-}
-
 void delete_list(struct zv_scene_obj *s) {
     if (s->dlist) gl.DeleteLists(static_cast<GLuint>(s->dlist), 1);
     s->dlist = 0;
@@ -160,7 +151,7 @@ int draw_mesh(struct dm *dmp, gl_vars *v, struct zv_scene_obj *s) {
         }
     } else {
         if (!owner->illum) white(dmp, owner);
-        if (v->lighting_on) wire_materials(v);
+        if (v->lighting_on) dmgl::line_materials(v);
     }
 
     if (owner->dlist) {
@@ -258,7 +249,7 @@ int draw_csg(struct dm *dmp, gl_vars *v, struct zv_scene_obj *s) {
     if (dmp->i->debug) gl_debug_print(dmp, "gl_csg_lod", dmp->i->debug);
     if (s->stale) delete_list(s);
     if (!s->illum) white(dmp, s);
-    if (v->lighting_on) wire_materials(v);
+    if (v->lighting_on) dmgl::line_materials(v);
     if (s->dlist) {
         if (list_built_in(s, 0)) {
             call_list(dmp, s);

@@ -32,16 +32,6 @@ bool load_functions(void *(*lookup)(const char *), const char **missing) {
     return ok;
 }
 
-}  // namespace dmgl
-
-namespace {
-
-gl_vars *mvars(struct dm *dmp) {
-    return dmp && dmp->i ? static_cast<gl_vars *>(dmp->i->m_vars) : nullptr;
-}
-
-// Writes one debug message to the display's log file, or through the log when it has none or
-// the file does not open.
 void debug_write(struct dm *dmp, const char *text) {
     const char *name = zu_vls_addr(&dmp->i->logfile);
     if (name && name[0]) {
@@ -52,6 +42,25 @@ void debug_write(struct dm *dmp, const char *text) {
         }
     }
     zu_log("%s", text);
+}
+
+void line_materials(gl_vars *v) {
+    static const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_EMISSION, v->wireColor);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+    if (v->transparency_on) gl.Disable(GL_BLEND);
+}
+
+}  // namespace dmgl
+
+using dmgl::debug_write;
+
+namespace {
+
+gl_vars *mvars(struct dm *dmp) {
+    return dmp && dmp->i ? static_cast<gl_vars *>(dmp->i->m_vars) : nullptr;
 }
 
 void debug_matrix(struct dm *dmp, const char *label, GLenum which) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "interp_result.h"
+#include "output_slots.h"
 #include "vlist_walk.h"
 
 namespace {
@@ -31,18 +32,11 @@ struct plot_vars {
     dm_out::WalkState walk;
 };
 
-struct plot_mvars {
-    int zclip;
-    double bound;
-    int boundFlag;
-};
-
 int plot_count = 0;
 
 plot_vars *pv(struct dm *dmp) {
     return dmp && dmp->i ? static_cast<plot_vars *>(dmp->i->backend_vars) : nullptr;
 }
-plot_mvars *mv(struct dm *dmp) { return static_cast<plot_mvars *>(dmp->i->m_vars); }
 FILE *out(struct dm *dmp) {
     plot_vars *p = pv(dmp);
     return p ? p->up_fp : nullptr;
@@ -51,7 +45,6 @@ FILE *out(struct dm *dmp) {
 int dev(double v) { return dm_out::to_int(v * 2047.0); }
 
 void free_display(struct dm *dmp) {
-    dm_impl *d = dmp->i;
     if (plot_vars *p = pv(dmp)) {
         if (p->up_fp) {
             std::fflush(p->up_fp);
@@ -63,14 +56,7 @@ void free_display(struct dm *dmp) {
         zu_vls_free(&p->vls);
         zu_free(p, "plot_vars");
     }
-    if (d->m_vars) zu_free(d->m_vars, "plot_mvars");
-    zu_vls_free(&d->pathname);
-    zu_vls_free(&d->tkname);
-    zu_vls_free(&d->dname);
-    zu_vls_free(&d->logfile);
-    zu_free(d, "dm_impl (plot)");
-    dmp->magic = 0;
-    zu_free(dmp, "dm (plot)");
+    dm_out::free_display(dmp);
 }
 
 int plot_close(struct dm *dmp) {
@@ -135,32 +121,11 @@ int plot_drawVList(struct dm *dmp, struct zv_vlist *vp) {
     return wrote ? 0 : 1;
 }
 
-int plot_draw(struct dm *dmp, struct zv_vlist *(*callback)(void *), void *data) {
-    if (callback) {
-        if (!data) return 1;
-        callback(data);
-        return 0;
-    }
-    if (data) plot_drawVList(dmp, static_cast<struct zv_vlist *>(data));
-    return 0;
-}
-
 int plot_setFGColor(struct dm *dmp, unsigned char r, unsigned char g, unsigned char b, int strict,
                     fastf_t transparency) {
-    if (!dmp) {
-        zu_log("WARNING: NULL display (r/g/b => %d/%d/%d; strict => %d; transparency => %f)\n", r,
-               g, b, strict, transparency);
-        return 1;
-    }
+    if (!dmp) return dm_out::warn_null_fg(r, g, b, strict, transparency);
     if (FILE *fp = out(dmp)) plot3_pl_color(fp, r, g, b);
     return 0;
-}
-
-int plot_setBGColor(struct dm *dmp, unsigned char r, unsigned char g, unsigned char b,
-                    unsigned char r2, unsigned char g2, unsigned char b2) {
-    if (dmp) return 0;
-    zu_log("WARNING: Null display (r/g/b==%d/%d/%d, color2==%d/%d/%d)\n", r, g, b, r2, g2, b2);
-    return 1;
 }
 
 int plot_setLineAttr(struct dm *dmp, int width, int style) {
@@ -173,47 +138,16 @@ int plot_setLineAttr(struct dm *dmp, int width, int style) {
 
 int plot_setWinBounds(struct dm *dmp, fastf_t *w) {
     if (!dmp || !w) return 1;
-    dm_out::set_win_bounds(dmp, w, mv(dmp)->zclip);
+    dm_out::set_win_bounds(dmp, w, dm_out::mvars(dmp)->zclip);
     return 0;
 }
 
-void trace(struct dm *dmp, const char *name) {
-    if (dmp->i->debug) zu_log("%s", name);
-}
-
-int plot_setZClip(struct dm *dmp, int z) {
-    if (!dmp) return 1;
-    trace(dmp, "plot_setZClip");
-    mv(dmp)->zclip = z;
-    return 0;
-}
-int plot_getZClip(struct dm *dmp) {
-    if (!dmp) return 0;
-    trace(dmp, "plot_getZClip");
-    return mv(dmp)->zclip;
-}
-int plot_setBound(struct dm *dmp, fastf_t b) {
-    if (!dmp) return 1;
-    trace(dmp, "plot_setBound");
-    mv(dmp)->bound = b;
-    return 0;
-}
-fastf_t plot_getBound(struct dm *dmp) {
-    if (!dmp) return 0.0;
-    trace(dmp, "plot_getBound");
-    return mv(dmp)->bound;
-}
-int plot_setBoundFlag(struct dm *dmp, int f) {
-    if (!dmp) return 1;
-    trace(dmp, "plot_setBoundFlag");
-    mv(dmp)->boundFlag = f;
-    return 0;
-}
-int plot_getBoundFlag(struct dm *dmp) {
-    if (!dmp) return 0;
-    trace(dmp, "plot_getBoundFlag");
-    return mv(dmp)->boundFlag;
-}
+struct Names {
+    static constexpr const char *kSetZClip = "plot_setZClip", *kGetZClip = "plot_getZClip",
+                                *kSetBound = "plot_setBound", *kGetBound = "plot_getBound",
+                                *kSetBoundFlag = "plot_setBoundFlag",
+                                *kGetBoundFlag = "plot_getBoundFlag";
+};
 
 // Flushes the stream and says so in the interpreter's result.
 void flushed(struct dm *dmp) {
@@ -221,46 +155,23 @@ void flushed(struct dm *dmp) {
     dm_out::append_result(static_cast<Tcl_Interp *>(dmp->i->interp), "flushed\n");
 }
 
-const struct zu_structparse plot_vparse[] = {
-    {"%g", 1, "bound", offsetof(plot_mvars, bound), dm_generic_hook, nullptr, nullptr},
-    {"%d", 1, "useBound", offsetof(plot_mvars, boundFlag), dm_generic_hook, nullptr, nullptr},
-    {"%d", 1, "zclip", offsetof(plot_mvars, zclip), dm_generic_hook, nullptr, nullptr},
-    {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
-};
-
 struct dm *plot_open(void *ctx, void *interp, int argc, const char **argv);
 
 dm_impl make_template() {
-    dm_impl d = *dm_null.i;  // the slots this back-end leaves to the null display
+    dm_impl d = dm_out::base_template<Names>();
     d.open = plot_open;
     d.close = plot_close;
-    d.viable = [](const char *) { return 1; };
-    d.drawBegin = [](struct dm *dmp) { return dmp ? 0 : 1; };
     d.drawEnd = plot_drawEnd;
-    d.hud_begin = [](struct dm *dmp) { return dmp ? 0 : 1; };
-    d.hud_end = [](struct dm *dmp) { return dmp ? 0 : 1; };
     d.loadMatrix = plot_loadMatrix;
     d.drawString2D = plot_drawString2D;
     d.drawLine2D = plot_drawLine2D;
-    d.drawLine3D = [](struct dm *dmp, const fastf_t *, const fastf_t *) { return dmp ? 0 : 1; };
-    d.drawLines3D = [](struct dm *dmp, int n, const point_t *pts, int) {
-        return !dmp || !pts || n < 0 ? 1 : 0;
-    };
     d.drawPoint2D = plot_drawPoint2D;
     d.drawVList = plot_drawVList;
     d.drawVListHiddenLine = plot_drawVList;
-    d.draw_data_axes = nullptr;
-    d.draw = plot_draw;
+    d.draw = dm_out::draw<plot_drawVList>;
     d.setFGColor = plot_setFGColor;
-    d.setBGColor = plot_setBGColor;
     d.setLineAttr = plot_setLineAttr;
     d.setWinBounds = plot_setWinBounds;
-    d.setZClip = plot_setZClip;
-    d.getZClip = plot_getZClip;
-    d.setBound = plot_setBound;
-    d.getBound = plot_getBound;
-    d.setBoundFlag = plot_setBoundFlag;
-    d.getBoundFlag = plot_getBoundFlag;
     d.dm_debug = [](struct dm *dmp, int lvl) {
         if (!dmp) return 1;
         dmp->i->debug = lvl;
@@ -273,27 +184,8 @@ dm_impl make_template() {
         flushed(dmp);
         return 0;
     };
-    d.draw_display_list = nullptr;
-    d.get_internal = nullptr;
-    d.put_internal = nullptr;
-    d.geometry_request = nullptr;
-    d.internal_var = nullptr;
-    d.write_image = nullptr;
-    d.flush = nullptr;
-    d.sync = nullptr;
-    d.event_cmp = nullptr;
-    d.fogHint = nullptr;
-    d.share_dlist = nullptr;
-
     d.name = "plot";
     d.lname = "Screen to UNIX-Plot";
-    d.graphical = 0;
-    d.graphics_system = nullptr;
-    d.top = 0;
-    d.aspect = 1.0;
-    d.clear_buffer_after = 0;
-    for (int k = 0; k < 3; k++) d.clipmin[k] = d.clipmax[k] = 0.0;
-    d.vparse = plot_vparse;
     return d;
 }
 
@@ -304,27 +196,12 @@ const struct dm_plugin plugin = {DM_API, &dm_plot};
 struct dm *plot_open(void *, void *interp_v, int argc, const char **argv) {
     auto *interp = static_cast<Tcl_Interp *>(interp_v);
     if (!interp) return nullptr;
-    auto *dmp = static_cast<struct dm *>(zu_calloc(1, sizeof(struct dm), "dm (plot)"));
-    auto *d = static_cast<dm_impl *>(zu_calloc(1, sizeof(dm_impl), "dm_impl (plot)"));
-    *d = plot_impl;
-    dmp->magic = DM_MAGIC;
-    dmp->i = d;
-    d->interp = interp;
-    zu_vls_init(&d->pathname);
-    zu_vls_init(&d->tkname);
-    zu_vls_init(&d->dname);
-    zu_vls_init(&d->logfile);
+    struct dm *dmp = dm_out::new_display(plot_impl, interp, "plot", &plot_count);
     auto *p = static_cast<plot_vars *>(zu_calloc(1, sizeof(plot_vars), "plot_vars"));
-    d->backend_vars = p;
+    dmp->i->backend_vars = p;
     zu_vls_init(&p->vls);
-    auto *m = static_cast<plot_mvars *>(zu_calloc(1, sizeof(plot_mvars), "plot_mvars"));
-    d->m_vars = m;
-    m->zclip = 0;
-    m->bound = 1000.0;
-    m->boundFlag = 1;
+    dm_out::OutputMVars *m = dm_out::mvars(dmp);
     dm_out::InterpResult res(interp);
-    zu_vls_sprintf(&d->pathname, ".dm_plot%d", plot_count++);
-    zu_vls_sprintf(&d->tkname, "dm_plot%d", plot_count++);
     p->is_3D = 1;
 
     bool target = false;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "interp_result.h"
+#include "output_slots.h"
 #include "vlist_walk.h"
 
 namespace {
@@ -31,18 +32,11 @@ struct ps_vars {
     dm_out::WalkState walk;
 };
 
-struct ps_mvars {
-    int zclip;
-    double bound;
-    int boundFlag;
-};
-
 int ps_count = 0;
 
 ps_vars *pv(struct dm *dmp) {
     return dmp && dmp->i ? static_cast<ps_vars *>(dmp->i->backend_vars) : nullptr;
 }
-ps_mvars *mv(struct dm *dmp) { return static_cast<ps_mvars *>(dmp->i->m_vars); }
 
 FILE *out(struct dm *dmp) {
     ps_vars *p = pv(dmp);
@@ -53,7 +47,6 @@ FILE *out(struct dm *dmp) {
 int dev(double v) { return dm_out::to_int(v * 2047.0 + 2048.0); }
 
 void free_display(struct dm *dmp) {
-    dm_impl *d = dmp->i;
     if (ps_vars *p = pv(dmp)) {
         zu_vls_free(&p->fname);
         zu_vls_free(&p->font);
@@ -61,14 +54,7 @@ void free_display(struct dm *dmp) {
         zu_vls_free(&p->creator);
         zu_free(p, "ps_vars");
     }
-    if (d->m_vars) zu_free(d->m_vars, "ps_mvars");
-    zu_vls_free(&d->pathname);
-    zu_vls_free(&d->tkname);
-    zu_vls_free(&d->dname);
-    zu_vls_free(&d->logfile);
-    zu_free(d, "dm_impl (ps)");
-    dmp->magic = 0;
-    zu_free(dmp, "dm (ps)");
+    dm_out::free_display(dmp);
 }
 
 int ps_close(struct dm *dmp) {
@@ -125,10 +111,6 @@ int ps_drawLine2D(struct dm *dmp, fastf_t x1, fastf_t y1, fastf_t x2, fastf_t y2
 
 int ps_drawPoint2D(struct dm *dmp, fastf_t x, fastf_t y) { return ps_drawLine2D(dmp, x, y, x, y); }
 
-int ps_drawLines3D(struct dm *dmp, int npoints, const point_t *points, int) {
-    return !dmp || !points || npoints < 0 ? 1 : 0;
-}
-
 int ps_drawVList(struct dm *dmp, struct zv_vlist *vp) {
     FILE *fp = out(dmp);
     if (!fp || !vp) return 1;
@@ -141,29 +123,9 @@ int ps_drawVList(struct dm *dmp, struct zv_vlist *vp) {
     return wrote ? 0 : 1;
 }
 
-int ps_draw(struct dm *dmp, struct zv_vlist *(*callback)(void *), void *data) {
-    if (callback) {
-        if (!data) return 1;
-        callback(data);
-        return 0;
-    }
-    if (data) ps_drawVList(dmp, static_cast<struct zv_vlist *>(data));
-    return 0;
-}
-
 int ps_setFGColor(struct dm *dmp, unsigned char r, unsigned char g, unsigned char b, int strict,
                   fastf_t transparency) {
-    if (dmp) return 0;
-    zu_log("WARNING: NULL display (r/g/b => %d/%d/%d; strict => %d; transparency => %f)\n", r, g, b,
-           strict, transparency);
-    return 1;
-}
-
-int ps_setBGColor(struct dm *dmp, unsigned char r, unsigned char g, unsigned char b,
-                  unsigned char r2, unsigned char g2, unsigned char b2) {
-    if (dmp) return 0;
-    zu_log("WARNING: Null display (r/g/b==%d/%d/%d, color2==%d/%d/%d)\n", r, g, b, r2, g2, b2);
-    return 1;
+    return dmp ? 0 : dm_out::warn_null_fg(r, g, b, strict, transparency);
 }
 
 int ps_setLineAttr(struct dm *dmp, int width, int style) {
@@ -176,53 +138,14 @@ int ps_setLineAttr(struct dm *dmp, int width, int style) {
 
 int ps_setWinBounds(struct dm *dmp, fastf_t *w) {
     if (!dmp || !w) return 1;
-    dm_out::set_win_bounds(dmp, w, mv(dmp)->zclip);
+    dm_out::set_win_bounds(dmp, w, dm_out::mvars(dmp)->zclip);
     return 0;
 }
 
-void trace(struct dm *dmp, const char *name) {
-    if (dmp->i->debug) zu_log("%s", name);
-}
-
-int ps_setZClip(struct dm *dmp, int z) {
-    if (!dmp) return 1;
-    trace(dmp, "ps_setZClip");
-    mv(dmp)->zclip = z;
-    return 0;
-}
-int ps_getZClip(struct dm *dmp) {
-    if (!dmp) return 0;
-    trace(dmp, "ps_getZClip");
-    return mv(dmp)->zclip;
-}
-int ps_setBound(struct dm *dmp, fastf_t b) {
-    if (!dmp) return 1;
-    trace(dmp, "ps_setBound");
-    mv(dmp)->bound = b;
-    return 0;
-}
-fastf_t ps_getBound(struct dm *dmp) {
-    if (!dmp) return 0.0;
-    trace(dmp, "ps_getBound");
-    return mv(dmp)->bound;
-}
-int ps_setBoundFlag(struct dm *dmp, int f) {
-    if (!dmp) return 1;
-    trace(dmp, "ps_setBoundFlag");
-    mv(dmp)->boundFlag = f;
-    return 0;
-}
-int ps_getBoundFlag(struct dm *dmp) {
-    if (!dmp) return 0;
-    trace(dmp, "ps_getBoundFlag");
-    return mv(dmp)->boundFlag;
-}
-
-const struct zu_structparse ps_vparse[] = {
-    {"%g", 1, "bound", offsetof(ps_mvars, bound), dm_generic_hook, nullptr, nullptr},
-    {"%d", 1, "useBound", offsetof(ps_mvars, boundFlag), dm_generic_hook, nullptr, nullptr},
-    {"%d", 1, "zclip", offsetof(ps_mvars, zclip), dm_generic_hook, nullptr, nullptr},
-    {"", 0, nullptr, 0, nullptr, nullptr, nullptr},
+struct Names {
+    static constexpr const char *kSetZClip = "ps_setZClip", *kGetZClip = "ps_getZClip",
+                                *kSetBound = "ps_setBound", *kGetBound = "ps_getBound",
+                                *kSetBoundFlag = "ps_setBoundFlag", *kGetBoundFlag = "ps_getBoundFlag";
 };
 
 const char kUsage[] = "Usage: ps [-f font] [-t title] [-c creator] [-s size in inches] [-l linewidth] file";
@@ -230,34 +153,20 @@ const char kUsage[] = "Usage: ps [-f font] [-t title] [-c creator] [-s size in i
 struct dm *ps_open(void *ctx, void *interp, int argc, const char **argv);
 
 dm_impl make_template() {
-    dm_impl d = *dm_null.i;  // the slots this back-end leaves to the null display
+    dm_impl d = dm_out::base_template<Names>();
     d.open = ps_open;
     d.close = ps_close;
-    d.viable = [](const char *) { return 1; };
-    d.drawBegin = [](struct dm *dmp) { return dmp ? 0 : 1; };
     d.drawEnd = ps_drawEnd;
-    d.hud_begin = [](struct dm *dmp) { return dmp ? 0 : 1; };
-    d.hud_end = [](struct dm *dmp) { return dmp ? 0 : 1; };
     d.loadMatrix = ps_loadMatrix;
     d.drawString2D = ps_drawString2D;
     d.drawLine2D = ps_drawLine2D;
-    d.drawLine3D = [](struct dm *dmp, const fastf_t *, const fastf_t *) { return dmp ? 0 : 1; };
-    d.drawLines3D = ps_drawLines3D;
     d.drawPoint2D = ps_drawPoint2D;
     d.drawVList = ps_drawVList;
     d.drawVListHiddenLine = ps_drawVList;
-    d.draw_data_axes = nullptr;
-    d.draw = ps_draw;
+    d.draw = dm_out::draw<ps_drawVList>;
     d.setFGColor = ps_setFGColor;
-    d.setBGColor = ps_setBGColor;
     d.setLineAttr = ps_setLineAttr;
     d.setWinBounds = ps_setWinBounds;
-    d.setZClip = ps_setZClip;
-    d.getZClip = ps_getZClip;
-    d.setBound = ps_setBound;
-    d.getBound = ps_getBound;
-    d.setBoundFlag = ps_setBoundFlag;
-    d.getBoundFlag = ps_getBoundFlag;
     d.dm_debug = [](struct dm *dmp, int lvl) {
         if (!dmp) return 1;
         dmp->i->debug = lvl;
@@ -268,27 +177,8 @@ dm_impl make_template() {
         zu_vls_sprintf(&dmp->i->logfile, "%s", name ? name : "");
         return 0;
     };
-    d.draw_display_list = nullptr;
-    d.get_internal = nullptr;
-    d.put_internal = nullptr;
-    d.geometry_request = nullptr;
-    d.internal_var = nullptr;
-    d.write_image = nullptr;
-    d.flush = nullptr;
-    d.sync = nullptr;
-    d.event_cmp = nullptr;
-    d.fogHint = nullptr;
-    d.share_dlist = nullptr;
-
     d.name = "ps";
     d.lname = "Screen to PostScript";
-    d.graphical = 0;
-    d.graphics_system = nullptr;
-    d.top = 0;
-    d.aspect = 1.0;
-    d.clear_buffer_after = 0;
-    for (int k = 0; k < 3; k++) d.clipmin[k] = d.clipmax[k] = 0.0;
-    d.vparse = ps_vparse;
     return d;
 }
 
@@ -297,7 +187,7 @@ struct dm dm_ps = {DM_MAGIC, &ps_impl, 0};
 const struct dm_plugin plugin = {DM_API, &dm_ps};
 
 // Reads the options; the file name, or an empty string after appending the reason.
-bool parse_options(ps_vars *p, ps_mvars *m, int argc, const char **argv, dm_out::InterpResult &res) {
+bool parse_options(ps_vars *p, dm_out::OutputMVars *m, int argc, const char **argv, dm_out::InterpResult &res) {
     for (int k = 1; k < argc; k++) {
         const char *a = argv[k];
         if (!a) break;
@@ -365,27 +255,12 @@ bool plain_name(const char *s) {
 struct dm *ps_open(void *, void *interp_v, int argc, const char **argv) {
     auto *interp = static_cast<Tcl_Interp *>(interp_v);
     if (!interp) return nullptr;
-    auto *dmp = static_cast<struct dm *>(zu_calloc(1, sizeof(struct dm), "dm (ps)"));
-    auto *d = static_cast<dm_impl *>(zu_calloc(1, sizeof(dm_impl), "dm_impl (ps)"));
-    *d = ps_impl;
-    dmp->magic = DM_MAGIC;
-    dmp->i = d;
-    d->interp = interp;
-    zu_vls_init(&d->pathname);
-    zu_vls_init(&d->tkname);
-    zu_vls_init(&d->dname);
-    zu_vls_init(&d->logfile);
+    struct dm *dmp = dm_out::new_display(ps_impl, interp, "ps", &ps_count);
     auto *p = static_cast<ps_vars *>(zu_calloc(1, sizeof(ps_vars), "ps_vars"));
-    d->backend_vars = p;
-    auto *m = static_cast<ps_mvars *>(zu_calloc(1, sizeof(ps_mvars), "ps_mvars"));
-    d->m_vars = m;
-    m->zclip = 0;
-    m->bound = 1000.0;
-    m->boundFlag = 1;
+    dmp->i->backend_vars = p;
+    dm_out::OutputMVars *m = dm_out::mvars(dmp);
     dm_out::InterpResult res(interp);
 
-    zu_vls_sprintf(&d->pathname, ".dm_ps%d", ps_count++);
-    zu_vls_sprintf(&d->tkname, "dm_ps%d", ps_count++);
     zu_vls_init(&p->fname);
     zu_vls_init(&p->font);
     zu_vls_init(&p->title);

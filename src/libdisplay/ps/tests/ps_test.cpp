@@ -17,40 +17,21 @@
 #include <vector>
 
 #include "backend_files.h"
+#include "backend_interp.h"
+#include "backend_vlist.h"
 
+using backend_test::Interp;
 using backend_test::read_file;
+using backend_test::VList;
 using backend_test::ScratchDir;
 
 namespace {
 
-struct Interp {
-    Interp() : interp(Tcl_CreateInterp()) {}
-    ~Interp() { Tcl_DeleteInterp(interp); }
-    std::string result() const { return Tcl_GetStringResult(interp); }
-    Tcl_Interp *interp;
-};
 
 struct dm *open_ps(Interp &in, std::vector<const char *> args) {
     args.insert(args.begin(), "ps");
     return dm_open(nullptr, in.interp, "ps", static_cast<int>(args.size()), args.data());
 }
-
-struct VList {
-    VList() {
-        ZU_LIST_INIT(&free_list);
-        ZU_LIST_INIT(&head);
-    }
-    ~VList() {
-        zv_vlist_cleanup(&head);
-        zv_vlist_cleanup(&free_list);
-    }
-    void add(double x, double y, double z, int cmd) {
-        point_t p = {x, y, z};
-        zv_vlist_append(&free_list, &head, p, cmd);
-    }
-    struct zv_vlist *chain() { return reinterpret_cast<struct zv_vlist *>(&head); }
-    struct zu_list free_list, head;
-};
 
 // Everything written after the prolog.
 std::string body(const std::string &file) {

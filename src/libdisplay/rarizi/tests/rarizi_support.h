@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "backend_vlist.h"
+
 namespace rarizi_test {
 
 // A view of a given window size looking straight down the identity.
@@ -32,26 +34,7 @@ struct View {
     struct zview *v;
 };
 
-// A vector list (and the free list its chunks come from).
-struct VList {
-    VList() {
-        ZU_LIST_INIT(&free_list);
-        ZU_LIST_INIT(&head);
-    }
-    ~VList() {
-        zv_vlist_cleanup(&head);
-        zv_vlist_cleanup(&free_list);
-    }
-    VList(const VList &) = delete;
-    VList &operator=(const VList &) = delete;
-    void add(double x, double y, double z, int cmd) {
-        point_t p = {x, y, z};
-        zv_vlist_append(&free_list, &head, p, cmd);
-    }
-    struct zv_vlist *chain() { return reinterpret_cast<struct zv_vlist *>(&head); }
-    struct zu_list free_list;
-    struct zu_list head;
-};
+using backend_test::VList;
 
 // A scene object of the given kind drawing the segment (-0.5, 0, 0) to (0.5, 0, 0).
 struct SegmentObject {
