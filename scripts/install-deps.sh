@@ -34,6 +34,11 @@ packages=(
   view3dscene
   # jq reads back the edit command's JSON listing of the editing operations.
   jq
+  # The display back-ends: OSMesa and the OpenGL headers for the off-screen rasteriser,
+  # stb_truetype and the DejaVu fonts for its text, Tcl for the interpreter results of the
+  # PostScript and plot back-ends; Ghostscript renders their PostScript in the tests.
+  libosmesa6-dev libgl-dev libstb-dev fonts-dejavu-core tcl8.6-dev
+  ghostscript
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

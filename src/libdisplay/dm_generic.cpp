@@ -61,7 +61,13 @@ DM_STATE_GET(dm_get_ctx, void *, ctx)
 DM_STATE_SET(dm_set_vp, fastf_t *, vp)
 
 void dm_set_perspective(struct dm *dmp, fastf_t mode) {
-    if (impl(dmp)) impl(dmp)->perspective = static_cast<int>(mode);
+    if (!impl(dmp)) return;
+    // Held to the int range; not-a-number is parallel projection.
+    int m = 0;
+    if (mode >= 2147483647.0) m = 2147483647;
+    else if (mode <= -2147483648.0) m = -2147483647 - 1;
+    else if (mode == mode) m = static_cast<int>(mode);
+    impl(dmp)->perspective = m;
 }
 
 int dm_graphical(const struct dm *dmp) { return impl(dmp) ? impl(dmp)->graphical : 0; }

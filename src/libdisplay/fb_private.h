@@ -10,7 +10,8 @@
 
 // The built-in templates (their tables hold magic 0 until fb_open copies them).
 extern struct fb null_interface;
-extern struct fb debug_interface;
+// The debug template is also what the text back-end hands to the scan as its framebuffer.
+extern DM_EXPORT struct fb debug_interface;
 extern struct fb disk_interface;
 extern struct fb memory_interface;
 extern struct fb stack_interface;
