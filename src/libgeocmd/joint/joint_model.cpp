@@ -338,9 +338,10 @@ char *hold_point_to_string(struct ged *gedp, struct hold_point *hp) {
     if (hp->kind == HOLD_PT_GRIP || hp->kind == HOLD_PT_JOINT) {
         point_t loc;
         (void)hold_point_location(gedp, loc, hp);
+        // An empty path has no text: the location stands alone.
         char *path = db_path_to_string(&hp->path);
-        snprintf(text, size, "%s (%g %g %g)", path, V3ARGS(loc));
-        zu_free(path, "joint");
+        snprintf(text, size, "%s (%g %g %g)", path ? path : "", V3ARGS(loc));
+        if (path) zu_free(path, "joint");
     } else {
         snprintf(text, size, "(%g %g %g)", V3ARGS(hp->point));
     }

@@ -191,13 +191,13 @@ TEST_F(JointCmdTest, LoadListSaveRoundTrip) {
 
 TEST_F(JointCmdTest, HoldsListsConstraints) {
     std::string f = write(std::string(kTwoRotsOneMove) +
-                          "constraint { joints { joints = j; } effector = fixed (0, 0, 0);\n"
-                          " point = fixed (3, 4, 0); };\n"
+                          "constraint { joints { joints = j; } effector = fixed (3, 4, 0);\n"
+                          " point = joint { arc = j; } };\n"
                           "constraint c { joints { arc = a/b; start = j; } weight = 2;\n"
                           " effector = fixed (1, 1, 1); point = fixed (1, 1, 1); };\n");
     EXPECT_EQ(joint({"load", f.c_str()}), "");
     const std::string unnamed =
-        "holds:\tUNNAMED with \n\tfrom:(0 0 0)\n\tto:(3 4 0)\n\n\twith a weight: 1, pull 5\n";
+        "holds:\tUNNAMED with \n\tfrom:(3 4 0)\n\tto: (0 0 0)\n\n\twith a weight: 1, pull 5\n";
     const std::string c =
         "holds:\tc with j\n\tfrom:(1 1 1)\n\tto:(1 1 1)\n\n\twith a weight: 2, pull 0\n";
     EXPECT_EQ(joint({"holds"}), unnamed + c);
