@@ -13,28 +13,16 @@
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
 
-#include "../../ged_joint_private.h"
 #include "../../ged_private.h"
-#include "../geocmd_fixture.h"
+#include "joint_fixture.h"
 
 namespace {
 
 using geocmd_test::result_of;
 using geocmd_test::run;
 
-class JointCmdTest : public geocmd_test::GedWithDb {
+class JointCmdTest : public joint_test::JointDb {
 protected:
-    void SetUp() override {
-        GedWithDb::SetUp();
-        ASSERT_EQ(run(gedp_, {"in", "b", "sph", "0", "0", "0", "1"}), GED_OK);
-        ASSERT_EQ(run(gedp_, {"g", "a", "b"}), GED_OK);
-        zu_vls_trunc(gedp_->ged_result, 0);
-    }
-    void TearDown() override {
-        joint_unload(gedp_);
-        J_DEBUG = 0;
-        GedWithDb::TearDown();
-    }
     // Writes text as a joint file in the scratch folder; its path.
     std::string write(const std::string &text, const char *name = "f.j") {
         std::string path = dir_.file(name);

@@ -6,17 +6,14 @@
 #include <tracer/anim.h>
 #include <zu/malloc.h>
 
-#include "../../ged_joint_private.h"
-#include "../geocmd_fixture.h"
+#include "joint_fixture.h"
 
 namespace {
 
-class JointSolveTest : public geocmd_test::GedWithDb {
+class JointSolveTest : public joint_test::JointDb {
 protected:
     void SetUp() override {
-        GedWithDb::SetUp();
-        ASSERT_EQ(geocmd_test::run(gedp_, {"in", "b", "sph", "0", "0", "0", "1"}), GED_OK);
-        ASSERT_EQ(geocmd_test::run(gedp_, {"g", "a", "b"}), GED_OK);
+        JointDb::SetUp();
         std::string path = dir_.file("s.j");
         std::ofstream(path, std::ios::binary)
             << "joint j { arc = a/b; location = (0,0,0);\n"
@@ -31,12 +28,6 @@ protected:
         joint_load_begin(gedp_);
         ASSERT_EQ(joint_load_file(gedp_, path.c_str(), 0), 0);
         zu_vls_trunc(gedp_->ged_result, 0);
-    }
-    void TearDown() override {
-        solve_stack_free();
-        joint_unload(gedp_);
-        J_DEBUG = 0;
-        GedWithDb::TearDown();
     }
     struct hold *nth_hold(int n) {
         struct zu_list *l = hold_head.forw;
