@@ -139,6 +139,7 @@ void hold_print(struct ged *gedp, struct hold *hp) {
     hp->objective.flags &= ~HOLD_PT_CACHED;
     char *from = hold_point_to_string(gedp, &hp->effector);
     char *to = hold_point_to_string(gedp, &hp->objective);
+    // An absent start joint prints as the empty text.
     zu_vls_printf(gedp->ged_result, "holds:\t%s with %s\n\tfrom:%s\n\tto:%s\n",
                   hp->name ? hp->name : "UNNAMED", hp->j_set.start ? hp->j_set.start : "", from,
                   to);

@@ -175,6 +175,8 @@ TEST_F(JointCmdTest, LoadListSaveRoundTrip) {
     EXPECT_EQ(joint({"list"}), "j               k\n");
     EXPECT_EQ(joint({"save", dir_.file("no/such/dir.j").c_str()}, GED_ERROR),
               "joint save: unable to open 'no/such/dir.j' for writing.\n");
+    // A write that fails is not reported as a saved file.
+    EXPECT_EQ(joint({"save", "/dev/full"}, GED_ERROR), "joint save: unable to write '/dev/full'.\n");
 }
 
 TEST_F(JointCmdTest, HoldsListsConstraints) {

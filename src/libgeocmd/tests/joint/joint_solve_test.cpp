@@ -107,3 +107,22 @@ TEST_F(JointSolveTest, SystemSolveSortsByPriorityAndValue) {
 }
 
 }  // namespace
+
+// Found by fuzzing: a search drifting toward a limit of 0 never met the relative width test and
+// ran forever.
+TEST_F(JointSolveTest, SearchClosingInOnZeroEnds) {
+    std::string path = dir_.file("z.j");
+    std::ofstream(path, std::ios::binary)
+        << "joint z { arc = a/b; location = (0,0,0);\n"
+           " rotate { direction = (0,0,1); limits = 0, 90, 5; }\n"
+           " translate { direction = (1,0,0); limits = -3, 0, -2; } };\n"
+           "constraint zc { joints { joints = z; } effector = fixed (0,0,0);\n"
+           " point = fixed (0,0,1); };\n";
+    ASSERT_EQ(joint_load_file(gedp_, path.c_str(), 0), 0);
+    struct hold *zc = reinterpret_cast<struct hold *>(hold_head.back);
+    EXPECT_EQ(part_solve(gedp_, zc, 16, 0.1), 0);
+    struct joint *z = joint_lookup("z");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->rots[0].current, 5.0);
+    EXPECT_EQ(z->dirs[0].current, -2.0);
+}
