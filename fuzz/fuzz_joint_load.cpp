@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,16 @@ void build_objects(struct rt_wdb *wdbp) {
     }
 }
 
+// The private folder of this run, removed (once emptied) when the run ends.
+const std::string &work_folder() {
+    static const std::string &dir = fuzz::private_folder("fuzz_joint_load");
+    static const bool cleanup = (atexit([] {
+        if (dir != "/tmp") rmdir(dir.c_str());
+    }), true);
+    (void)cleanup;
+    return dir;
+}
+
 void run(struct ged *gedp, std::vector<const char *> words) {
     words.insert(words.begin(), "joint");
     const int argc = static_cast<int>(words.size());
@@ -53,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::silence_log();
     static const bool env = (setenv("GED_NO_PLUGIN_SCAN", "1", 1), true);
     (void)env;
-    const std::string &dir = fuzz::private_folder("fuzz_joint_load");
+    const std::string &dir = work_folder();
     const std::string in = dir + "/in.j", out = dir + "/out.j";
     FILE *fp = fopen(in.c_str(), "wb");
     if (!fp) return 0;
@@ -83,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     run(gedp, {"unload"});
     dl_erasePathFromDisplay(gedp, "_ANIM_ffff", 0);
     remove(out.c_str());
+    remove(in.c_str());
     return 0;
 }
