@@ -503,7 +503,6 @@ GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
-GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(label)
 GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
@@ -695,7 +694,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"instance", ged_instance_core},
     {"isize", placeholder_isize},
     {"item", ged_item_core},
-    {"joint", placeholder_joint},
+    {"joint", ged_joint_core},
     {"joint2", ged_joint2_core},
     {"keep", ged_keep_core},
     {"keypoint", ged_keypoint_core},

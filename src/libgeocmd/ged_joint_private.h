@@ -129,8 +129,11 @@ GED_EXPORT void joint_free(struct joint *jp);
 GED_EXPORT struct hold *hold_new(void);
 GED_EXPORT void hold_free(struct hold *hp);
 GED_EXPORT struct joint *joint_lookup(const char *name);
-/// Releases every animation of the open database, then every constraint and joint.
+/// Releases every animation of the open database, then every constraint and joint; with the
+/// LOAD bit each release is reported.
 GED_EXPORT void joint_unload(struct ged *gedp);
+/// Appends the constraint as "joint holds" lists it, with fresh point locations.
+GED_EXPORT void hold_print(struct ged *gedp, struct hold *hp);
 
 GED_EXPORT void joint_adjust(struct ged *gedp, struct joint *jp);
 GED_EXPORT int hold_point_location(struct ged *gedp, point_t loc, struct hold_point *hp);
@@ -154,4 +157,5 @@ GED_EXPORT void solve_stack_free(void);
 /// nothing to do, 0 improved, -1 a move was rejected.
 GED_EXPORT int system_solve(struct ged *gedp, int pri, double delta, double epsilon);
 
+int ged_joint_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_joint2_core(struct ged *gedp, int argc, const char *argv[]);

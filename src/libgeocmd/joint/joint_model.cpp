@@ -134,18 +134,48 @@ struct joint *joint_lookup(const char *name) {
     return nullptr;
 }
 
+void hold_print(struct ged *gedp, struct hold *hp) {
+    hp->effector.flags &= ~HOLD_PT_CACHED;
+    hp->objective.flags &= ~HOLD_PT_CACHED;
+    char *from = hold_point_to_string(gedp, &hp->effector);
+    char *to = hold_point_to_string(gedp, &hp->objective);
+    // An absent start joint prints as the empty text.
+    zu_vls_printf(gedp->ged_result, "holds:\t%s with %s\n\tfrom:%s\n\tto:%s\n",
+                  hp->name ? hp->name : "UNNAMED", hp->j_set.start ? hp->j_set.start : "", from,
+                  to);
+    zu_free(from, "joint");
+    zu_free(to, "joint");
+    zu_vls_printf(gedp->ged_result, "\n\twith a weight: %g, pull %g\n", hp->weight,
+                  hold_eval(gedp, hp));
+}
+
 void joint_unload(struct ged *gedp) {
+    const bool debug = gedp && (J_DEBUG & DEBUG_J_LOAD);
     if (gedp && gedp->dbip) db_free_anim(gedp->dbip);
+    int holds = 0, joints = 0;
     while (!ZU_LIST_IS_EMPTY(&hold_head)) {
         auto *hp = reinterpret_cast<struct hold *>(hold_head.forw);
+        if (debug) {
+            const char *name = hp->name ? hp->name : "UNNAMED";
+            zu_vls_printf(gedp->ged_result, "joint: unloading '%s' constraint\n", name);
+            zu_vls_printf(gedp->ged_result, "===begin %s===\n", name);
+            hold_print(gedp, hp);
+            zu_vls_printf(gedp->ged_result, "===end %s===\n", name);
+        }
         zu_list_dequeue(&hp->l);
         hold_free(hp);
+        holds++;
     }
     while (!ZU_LIST_IS_EMPTY(&joint_head)) {
         auto *jp = reinterpret_cast<struct joint *>(joint_head.forw);
+        if (debug) zu_vls_printf(gedp->ged_result, "joint: unloading '%s' joint\n", jp->name);
         zu_list_dequeue(&jp->l);
         joint_free(jp);
+        joints++;
     }
+    if (debug)
+        zu_vls_printf(gedp->ged_result, "joint: unloaded %d joints, %d constraints.\n", joints,
+                      holds);
 }
 
 static bool slot_used(const struct joint_slot *sp) { return !(sp->upper < sp->lower); }
@@ -309,9 +339,10 @@ char *hold_point_to_string(struct ged *gedp, struct hold_point *hp) {
     if (hp->kind == HOLD_PT_GRIP || hp->kind == HOLD_PT_JOINT) {
         point_t loc;
         (void)hold_point_location(gedp, loc, hp);
+        // An empty path has no text: the location stands alone.
         char *path = db_path_to_string(&hp->path);
-        snprintf(text, size, "%s (%g %g %g)", path, V3ARGS(loc));
-        zu_free(path, "joint");
+        snprintf(text, size, "%s (%g %g %g)", path ? path : "", V3ARGS(loc));
+        if (path) zu_free(path, "joint");
     } else {
         snprintf(text, size, "(%g %g %g)", V3ARGS(hp->point));
     }

@@ -20,6 +20,9 @@ struct joint_slot *dof_slot(struct joint *jp, int index) {
 
 bool slot_unused(const struct joint_slot *sp) { return sp->upper < sp->lower; }
 
+// Search intervals narrower than this (degrees or millimetres) count as closed.
+const double kClosedWidth = 1e-12;
+
 const char *hold_name(const struct hold *hp) { return hp->name ? hp->name : "UNNAMED"; }
 
 void add_entry(struct hold *hp, struct joint *jp, int position) {
@@ -132,7 +135,10 @@ int part_solve(struct ged *gedp, struct hold *hp, double delta, double epsilon) 
                 b = z;
             }
             double fa = trial(gedp, hp, jp, sp, a), fb = trial(gedp, hp, jp, sp, b);
-            while (std::fabs(hi - lo) > (std::fabs(b) + std::fabs(a)) * 1e-6) {
+            // The relative test alone never ends a search that closes in on 0: there the
+            // points shrink with the interval until they stop at the smallest double.
+            while (std::fabs(hi - lo) > (std::fabs(b) + std::fabs(a)) * 1e-6 &&
+                   std::fabs(hi - lo) > kClosedWidth) {
                 if (fa > fb) {
                     lo = a;
                     a = b;

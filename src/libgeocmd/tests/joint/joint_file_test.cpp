@@ -9,24 +9,12 @@
 #include <zn/vmath.h>
 #include <zu/malloc.h>
 
-#include "../../ged_joint_private.h"
-#include "../geocmd_fixture.h"
+#include "joint_fixture.h"
 
 namespace {
 
-class JointTest : public geocmd_test::GedWithDb {
+class JointTest : public joint_test::JointDb {
 protected:
-    void SetUp() override {
-        GedWithDb::SetUp();
-        ASSERT_EQ(geocmd_test::run(gedp_, {"in", "b", "sph", "0", "0", "0", "1"}), GED_OK);
-        ASSERT_EQ(geocmd_test::run(gedp_, {"g", "a", "b"}), GED_OK);
-        zu_vls_trunc(gedp_->ged_result, 0);
-    }
-    void TearDown() override {
-        joint_unload(gedp_);
-        J_DEBUG = 0;
-        GedWithDb::TearDown();
-    }
     // Writes text as f.j and loads it; the messages of the load.
     std::string load(const std::string &text, const char *name = "f.j") {
         std::string path = dir_.file(name);

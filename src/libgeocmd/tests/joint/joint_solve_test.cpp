@@ -6,37 +6,32 @@
 #include <tracer/anim.h>
 #include <zu/malloc.h>
 
-#include "../../ged_joint_private.h"
-#include "../geocmd_fixture.h"
+#include "joint_fixture.h"
 
 namespace {
 
-class JointSolveTest : public geocmd_test::GedWithDb {
+class JointSolveTest : public joint_test::JointDb {
 protected:
     void SetUp() override {
-        GedWithDb::SetUp();
-        ASSERT_EQ(geocmd_test::run(gedp_, {"in", "b", "sph", "0", "0", "0", "1"}), GED_OK);
-        ASSERT_EQ(geocmd_test::run(gedp_, {"g", "a", "b"}), GED_OK);
-        std::string path = dir_.file("s.j");
-        std::ofstream(path, std::ios::binary)
-            << "joint j { arc = a/b; location = (0,0,0);\n"
-               " rotate { direction = (0,0,1); limits = -10, 10, 0; }\n"
-               " translate { direction = (1,0,0); limits = -5, 5, 1; } };\n"
-               "constraint on { joints { arc = a/b; start = j; } effector = grip { arc = a/b; }\n"
-               " point = fixed (1,2,3); priority = 3; };\n"
-               "constraint { joints { joints = j; } effector = fixed (0,0,0);\n"
-               " point = fixed (4,0,0); priority = 3; };\n"
-               "constraint far { joints { joints = j; } effector = fixed (0,0,0);\n"
-               " point = fixed (0,0,9); priority = 1; };\n";
+        JointDb::SetUp();
+        load("joint j { arc = a/b; location = (0,0,0);\n"
+             " rotate { direction = (0,0,1); limits = -10, 10, 0; }\n"
+             " translate { direction = (1,0,0); limits = -5, 5, 1; } };\n"
+             "constraint on { joints { arc = a/b; start = j; } effector = grip { arc = a/b; }\n"
+             " point = fixed (1,2,3); priority = 3; };\n"
+             "constraint { joints { joints = j; } effector = fixed (0,0,0);\n"
+             " point = fixed (4,0,0); priority = 3; };\n"
+             "constraint far { joints { joints = j; } effector = fixed (0,0,0);\n"
+             " point = fixed (0,0,9); priority = 1; };\n",
+             "s.j");
+    }
+    // Writes text as a joint file and adds what it holds to the lists.
+    void load(const char *text, const char *name) {
+        std::string path = dir_.file(name);
+        std::ofstream(path, std::ios::binary) << text;
         joint_load_begin(gedp_);
         ASSERT_EQ(joint_load_file(gedp_, path.c_str(), 0), 0);
         zu_vls_trunc(gedp_->ged_result, 0);
-    }
-    void TearDown() override {
-        solve_stack_free();
-        joint_unload(gedp_);
-        J_DEBUG = 0;
-        GedWithDb::TearDown();
     }
     struct hold *nth_hold(int n) {
         struct zu_list *l = hold_head.forw;
@@ -116,3 +111,20 @@ TEST_F(JointSolveTest, SystemSolveSortsByPriorityAndValue) {
 }
 
 }  // namespace
+
+// Found by fuzzing: a search drifting toward a limit of 0 never met the relative width test and
+// ran forever.
+TEST_F(JointSolveTest, SearchClosingInOnZeroEnds) {
+    load("joint z { arc = a/b; location = (0,0,0);\n"
+         " rotate { direction = (0,0,1); limits = 0, 90, 5; }\n"
+         " translate { direction = (1,0,0); limits = -3, 0, -2; } };\n"
+         "constraint zc { joints { joints = z; } effector = fixed (0,0,0);\n"
+         " point = fixed (0,0,1); };\n",
+         "z.j");
+    struct hold *zc = reinterpret_cast<struct hold *>(hold_head.back);
+    EXPECT_EQ(part_solve(gedp_, zc, 16, 0.1), 0);
+    struct joint *z = joint_lookup("z");
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->rots[0].current, 5.0);
+    EXPECT_EQ(z->dirs[0].current, -2.0);
+}
