@@ -501,7 +501,6 @@ GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(illum)
-GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(label)
@@ -691,7 +690,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"importFg4Section", ged_importFg4Section_core},
     {"in", ged_in_core},
     {"info", ged_help_core},
-    {"inside", placeholder_inside},
+    {"inside", ged_inside_core},
     {"instance", ged_instance_core},
     {"isize", placeholder_isize},
     {"item", ged_item_core},
