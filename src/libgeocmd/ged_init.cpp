@@ -504,7 +504,6 @@ GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(joint)
 GED_PLACEHOLDER(label)
-GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
@@ -704,7 +703,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"killtree", ged_killtree_core},
     {"l", ged_list_core},
     {"label", placeholder_label},
-    {"labelface", placeholder_labelface},
+    {"labelface", ged_labelface_core},
     {"labelvert", placeholder_labelvert},
     {"lc", ged_lc_core},
     {"lint", ged_lint_core},

@@ -24,6 +24,7 @@ int ged_nmg_move_v_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_nmg_collapse_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_nmg_fix_normals_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_nmg_simplify_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_labelface_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_inside_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// Writes under argv[arg] the solid that lies inside the outside solid ip (named o_name), its
