@@ -34,5 +34,9 @@ int ged_inside_core(struct ged *gedp, int argc, const char *argv[]);
 GED_EXPORT int ged_inside_internal(struct ged *gedp, struct rt_db_internal *ip, int argc,
                                    const char *argv[], int arg, const char *o_name);
 
+/// Reads the NMG object named obj into intern and returns its model; null, with "does not
+/// exist", the read error or "is not an NMG solid" in the result, otherwise.
+struct model *_ged_nmg_read(struct ged *gedp, const char *obj, struct rt_db_internal *intern);
+
 /// The internal form of an NMG object holding the model m (not owned).
 void _ged_nmg_internal(struct rt_db_internal *ip, struct model *m);

@@ -16,14 +16,6 @@
 
 namespace {
 
-void free_test_data(struct zv_scene_obj *s) {
-    auto *d = static_cast<ged_zv_data *>(s->user_data);
-    if (!d) return;
-    db_free_full_path(&d->path);
-    zu_free(d, "test ged_zv_data");
-    s->user_data = nullptr;
-}
-
 class LabelfaceTest : public MeshDbTest {
   protected:
     void SetUp() override {
@@ -46,14 +38,7 @@ class LabelfaceTest : public MeshDbTest {
     void draw(const char *path) {
         struct display_list *gdlp = dl_addToDisplay(ged_dl(ctx_->get()), db_.dbip(), path);
         ASSERT_NE(gdlp, nullptr);
-        struct zv_scene_obj *s = zv_obj_get(ctx_->get()->ged_current_view, ZV_DB_OBJS);
-        auto *d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), "test ged_zv_data"));
-        db_full_path_init(&d->path);
-        ASSERT_EQ(db_string_to_path(&d->path, db_.dbip(), path), 0);
-        d->gdlp = gdlp;
-        s->user_data = d;
-        s->free_callback = free_test_data;
-        zu_list_insert(&gdlp->dl_head_scene_obj, &s->l);
+        ASSERT_TRUE(add_drawn_object(ctx_->get(), gdlp, path));
     }
     // The chain of the white label object, or null when there is none.
     struct zu_list *labels() {
