@@ -8,6 +8,7 @@
 
 #include <geocmd/ged.h>
 #include <topomesh/nmg.h>
+#include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_measure.h>
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
@@ -456,6 +457,18 @@ int eto(Inside &in) {
     return GED_OK;
 }
 
+// True when no point of the shell's inside lies t away from its faces: no box of which one side
+// is at most 2t long holds such a point. Offsetting that far would fold the faces onto each other.
+bool vanishes(struct shell *s, double t, const struct zn_tol *tol) {
+    if (t <= 0 || ZU_LIST_IS_EMPTY(&s->fu_hd)) return false;
+    nmg_shell_a(s, tol);
+    if (!s->sa_p) return false;
+    vect_t size;
+    VSUB2(size, s->sa_p->max_pt, s->sa_p->min_pt);
+    const double thinnest = std::min(size[X], std::min(size[Y], size[Z]));
+    return 2 * t >= thinnest - tol->dist;
+}
+
 // NMG: every shell is offset inwards; regions left without shells go.
 int nmg(Inside &in) {
     auto *m = static_cast<struct model *>(in.ip->idb_ptr);
@@ -476,6 +489,10 @@ int nmg(Inside &in) {
         for (struct shell *sh : shells) {
             nmg_shell_coplanar_face_merge(sh, in.tol, 1, &rt_vlfree);
             if (nmg_kill_cracks(sh)) continue;
+            if (vanishes(sh, in.th[0], in.tol)) {
+                nmg_ks(sh);
+                continue;
+            }
             if (!nmg_extrude_shell(sh, in.th[0], 0, 0, &rt_vlfree, in.tol)) offset_failed = true;
         }
         if (ZU_LIST_IS_EMPTY(&r->s_hd)) nmg_kr(r);

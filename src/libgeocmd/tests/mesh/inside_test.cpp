@@ -355,6 +355,16 @@ TEST_F(InsideTest, NmgShellOffsetInwards) {
     rt_db_free_internal(&intern);
     EXPECT_EQ(kids("nbox").faces, 6);
 
+    // a wall of half the cube's width or more leaves nothing inside, and does not fold the
+    // faces onto each other
+    for (const char *th : {"5", "7"}) {
+        SCOPED_TRACE(th);
+        EXPECT_EQ(run({"inside", "nbox", "gone", th}), GED_ERROR);
+        EXPECT_EQ(result(), "No inside created\n");
+        EXPECT_FALSE(exists("gone"));
+    }
+    ASSERT_EQ(run({"inside", "nbox", "thin", "4.9"}), GED_OK);
+
     ASSERT_EQ(mk_nmg(db_.wdbp(), "empty", nmg_mm()), 0);
     EXPECT_EQ(run({"inside", "empty", "ein", "1"}), GED_ERROR);
     EXPECT_EQ(result(), "No inside created\n");
