@@ -1,6 +1,7 @@
 // The inside construction: every bounding surface of an outside solid moved inwards by its own
 // thickness, one routine per kind of solid, with the prompts for whatever is still missing.
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -122,19 +123,47 @@ int kind_of(const struct rt_db_internal *ip) {
     return ip->idb_type;
 }
 
+using Point = std::array<double, 3>;
+using Plane = std::array<double, 4>;
+
+// True when some point lies outside one of the planes (normals pointing out): walls moved so far
+// that they passed each other fold the solid inside out instead of making one.
+bool folded(const std::vector<Point> &pts, const std::vector<Plane> &outward,
+            const struct zn_tol *tol) {
+    for (const Point &p : pts)
+        for (const Plane &pl : outward)
+            if (VDOT(p.data(), pl.data()) - pl[W] > tol->dist) return true;
+    return false;
+}
+
+// The moved ARB must still be one, with every point inside every moved wall.
+int check_arb(Inside &in, const std::vector<Plane> &outward) {
+    const auto *arb = static_cast<const struct rt_arb_internal *>(in.ip->idb_ptr);
+    std::vector<Point> pts;
+    for (const auto &p : arb->pt) pts.push_back({p[X], p[Y], p[Z]});
+    int type = 0, uvec[8], svec[11];
+    if (folded(pts, outward, in.tol) || rt_arb_get_cgtype(&type, arb, in.tol, uvec, svec) == 0)
+        return in.fail("cannot find inside arb\n");
+    return GED_OK;
+}
+
 // ARB4, ARB5, ARB6 and ARB8: the planes move towards the centroid, the points follow.
 int arb_planes(Inside &in, int type, plane_t planes[6]) {
     auto *arb = static_cast<struct rt_arb_internal *>(in.ip->idb_ptr);
+    std::vector<Plane> outward;
     for (int i = 0; i < kArbFaces[type - 4]; i++) {
-        if (planes[i][W] > VDOT(in.center, planes[i])) in.th[i] = -in.th[i];
+        const bool out = planes[i][W] > VDOT(in.center, planes[i]);
+        if (out) in.th[i] = -in.th[i];
         planes[i][W] += in.th[i];
+        const double s = out ? 1.0 : -1.0;
+        outward.push_back({s * planes[i][X], s * planes[i][Y], s * planes[i][Z], s * planes[i][W]});
     }
     const int solved = type == 5 ? 4 : 8;
     for (int i = 0; i < solved; i++) {
         if (rt_arb_3face_intersect(arb->pt[i], planes, type, i * 3) < 0)
             return in.fail("cannot find inside arb\n");
     }
-    if (type != 5) return GED_OK;
+    if (type != 5) return check_arb(in, outward);
 
     // The apex of the pyramid, from the four moved side planes
     static const int kTriples[4][3] = {{1, 2, 3}, {2, 3, 4}, {3, 4, 1}, {4, 1, 2}};
@@ -163,7 +192,7 @@ int arb_planes(Inside &in, int type, plane_t planes[6]) {
         VMOVE(arb->pt[6], p[1]);
         VMOVE(arb->pt[7], p[1]);
     }
-    return GED_OK;
+    return check_arb(in, outward);
 }
 
 // ARB7: the tessellation's face planes move, its vertices are solved anew and the result is
@@ -215,11 +244,31 @@ int arb7(Inside &in, const plane_t planes[6]) {
     struct zu_ptbl verts;
     nmg_vertex_tabulate(&verts, &m->magic, &rt_vlfree);
     bool solved = true;
+    std::vector<Point> pts;
     for (int64_t i = 0; solved && i < verts.count; i++) {
         auto *v = static_cast<struct vertex *>(ZU_PTBL_GET(&verts, i));
         if (nmg_in_vert(v, 0, &rt_vlfree, in.tol)) solved = false;
+        const fastf_t *c = v->vg_p->coord;
+        pts.push_back({c[X], c[Y], c[Z]});
     }
     zu_ptbl_free(&verts);
+    // Walls that met or passed each other leave no solid to triangulate
+    if (solved) {
+        std::vector<Plane> outward;
+        struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &s->fu_hd) {
+            if (fu->orientation != OT_SAME || !fu->f_p->g.magic_p ||
+                *fu->f_p->g.magic_p != NMG_FACE_G_PLANE_MAGIC)
+                continue;
+            const fastf_t *n = fu->f_p->g.plane_p->N;
+            const double sg = fu->f_p->flip ? -1.0 : 1.0;
+            outward.push_back({sg * n[X], sg * n[Y], sg * n[Z], sg * n[W]});
+        }
+        solved = !folded(pts, outward, in.tol);
+        for (size_t i = 0; solved && i < pts.size(); i++)
+            for (size_t j = i + 1; solved && j < pts.size(); j++)
+                if (zg_pnt3_pnt3_equal(pts[i].data(), pts[j].data(), in.tol)) solved = false;
+    }
     if (!solved) {
         nmg_km(m);
         return in.fail("Could not find coordinates for inside arb7\n");

@@ -181,6 +181,25 @@ TEST_F(InsideTest, EveryArbKind) {
         EXPECT_EQ(db_.lookup(name)->d_minor_type, c.kind);
         expect_walls(c.outside, name, c.walls);
     }
+
+    // walls that meet or pass each other leave no solid
+    struct Refusal {
+        std::vector<const char *> words;
+        const char *message;
+    };
+    const Refusal refusals[] = {
+        {{"inside", "box", "r", "6", "6", "6", "6", "6", "6"}, "cannot find inside arb\n"},
+        {{"inside", "box", "r", "5", "5", "5", "5", "5", "5"}, "cannot find inside arb\n"},
+        {{"inside", "a4", "r", "1", "1", "5", "1"}, "cannot find inside arb\n"},
+        {{"inside", "a7", "r", "7", "1", "0.5", "0.25", "0.75", "1"},
+         "Could not find coordinates for inside arb7\n"},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.words[1]);
+        EXPECT_EQ(run(r.words), GED_ERROR);
+        EXPECT_EQ(result(), r.message);
+        EXPECT_FALSE(exists("r"));
+    }
 }
 
 TEST_F(InsideTest, ConeWalls) {
