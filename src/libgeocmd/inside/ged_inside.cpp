@@ -662,8 +662,16 @@ int ged_inside_internal(struct ged *gedp, struct rt_db_internal *ip, int argc, c
         zu_vls_printf(gedp->ged_result, "%s", prompts[given]);
         return GED_MORE;
     }
-    for (int i = 0; i < count; i++)
-        in.th.push_back(atof(argv[arg + 1 + i]) * gedp->dbip->dbi_local2base);
+    for (int i = 0; i < count; i++) {
+        const double t = atof(argv[arg + 1 + i]) * gedp->dbip->dbi_local2base;
+        // No wall can be infinitely thick, nor one that is no number
+        if (!std::isfinite(t)) {
+            zu_vls_printf(gedp->ged_result, "%s: thickness %s is not a finite number\n", argv[0],
+                          argv[arg + 1 + i]);
+            return GED_ERROR;
+        }
+        in.th.push_back(t);
+    }
 
     int ret = GED_ERROR;
     switch (kind) {

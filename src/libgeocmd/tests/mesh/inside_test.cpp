@@ -409,6 +409,13 @@ TEST_F(InsideTest, Refusals) {
         {{"inside", "box", "box"}, "inside: box already exists.\n"},
         {{"inside", "s", "in", "1"}, "Cannot find inside for 'ID_SPH' solid\n"},
         {{"inside", "floats", "in", "1", "1", "1"}, "Cannot find inside for 'ID_BINUNIF' solid\n"},
+        {{"inside", "box", "in", "1", "1", "inf", "1", "1", "1"},
+         "inside: thickness inf is not a finite number\n"},
+        {{"inside", "box", "in", "1", "1", "1", "1", "1", "1e3058"},
+         "inside: thickness 1e3058 is not a finite number\n"},
+        {{"inside", "s", "in", "nan"}, "Cannot find inside for 'ID_SPH' solid\n"},
+        {{"inside", "box", "in", "nan", "1", "1", "1", "1", "1"},
+         "inside: thickness nan is not a finite number\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
