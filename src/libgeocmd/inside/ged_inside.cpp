@@ -231,7 +231,8 @@ int arb7(Inside &in, const plane_t planes[6]) {
             }
         }
         if (!found) {
-            zu_vls_printf(in.gedp->ged_result, "Could not move face plane for arb7, face #%zu\n", i);
+            zu_vls_printf(in.gedp->ged_result, "Could not move face plane for arb7, face #%zu\n",
+                          i);
             nmg_km(m);
             return GED_ERROR;
         }

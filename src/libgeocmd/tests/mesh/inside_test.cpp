@@ -154,7 +154,8 @@ TEST_F(InsideTest, EveryArbKind) {
     const fastf_t tet[] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10};
     const fastf_t pyramid[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 5, 5, 10};
     const fastf_t wedge[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 5, 2, 8, 5, 8, 8};
-    const fastf_t seven[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 0, 10, 10, 10, 5, 5, 10, 10, 8};
+    const fastf_t seven[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0,
+                             0, 10, 10, 10, 5, 5, 10, 10, 8};
     ASSERT_EQ(mk_arb4(db_.wdbp(), "a4", tet), 0);
     ASSERT_EQ(mk_arb5(db_.wdbp(), "a5", pyramid), 0);
     ASSERT_EQ(mk_arb6(db_.wdbp(), "a6", wedge), 0);
@@ -391,7 +392,8 @@ TEST_F(InsideTest, NmgShellOffsetInwards) {
 }
 
 TEST_F(InsideTest, Refusals) {
-    auto *sph = static_cast<struct rt_ell_internal *>(zu_calloc(1, sizeof(struct rt_ell_internal), "sph"));
+    auto *sph = static_cast<struct rt_ell_internal *>(
+        zu_calloc(1, sizeof(struct rt_ell_internal), "sph"));
     sph->magic = RT_ELL_INTERNAL_MAGIC;
     VSET(sph->A, 1, 0, 0);
     VSET(sph->B, 0, 1, 0);
