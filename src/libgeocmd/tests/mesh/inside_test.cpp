@@ -63,6 +63,19 @@ class InsideTest : public MeshDbTest {
         rt_db_free_internal(&intern);
         return out;
     }
+    // Each call answers ret with its message alone and leaves no object called name.
+    struct Call {
+        std::vector<const char *> words;
+        const char *message;
+    };
+    void expect_calls(const std::vector<Call> &calls, int ret, const char *name) {
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.message);
+            EXPECT_EQ(run(c.words), ret);
+            EXPECT_EQ(result(), c.message);
+            EXPECT_FALSE(exists(name));
+        }
+    }
     // Every face of the outside ARB lies exactly its own thickness away from the nearest point
     // of the inside solid, and no point of the inside solid lies outside it.
     void expect_walls(const std::string &outside, const std::string &inside,
@@ -103,11 +116,7 @@ TEST_F(InsideTest, PromptsForWhatIsMissing) {
     const fastf_t pyramid[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 5, 5, 10};
     ASSERT_EQ(mk_arb5(db_.wdbp(), "arb5", pyramid), 0);
     nmg_boxes("nbox", {{0, 10}});
-    struct Case {
-        std::vector<const char *> words;
-        const char *prompt;
-    };
-    const Case cases[] = {
+    expect_calls({
         {{"inside"}, "Enter name of outside solid: "},
         {{"inside", "box"}, "Enter name of the inside solid: "},
         {{"inside", "box", "in"}, "Enter thickness for face 1234: "},
@@ -122,13 +131,7 @@ TEST_F(InsideTest, PromptsForWhatIsMissing) {
         {{"inside", "epa", "in", "1"}, "Enter thickness for body: "},
         {{"inside", "part", "in"}, "Enter thickness for body: "},
         {{"inside", "nbox", "in"}, "Enter thickness for shell: "},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.prompt);
-        EXPECT_EQ(run(c.words), GED_MORE);
-        EXPECT_EQ(result(), c.prompt);
-        EXPECT_FALSE(exists("in"));
-    }
+    }, GED_MORE, "in");
 }
 
 TEST_F(InsideTest, ArbCubeWallsInLocalUnits) {
@@ -184,23 +187,13 @@ TEST_F(InsideTest, EveryArbKind) {
     }
 
     // walls that meet or pass each other leave no solid
-    struct Refusal {
-        std::vector<const char *> words;
-        const char *message;
-    };
-    const Refusal refusals[] = {
+    expect_calls({
         {{"inside", "box", "r", "6", "6", "6", "6", "6", "6"}, "cannot find inside arb\n"},
         {{"inside", "box", "r", "5", "5", "5", "5", "5", "5"}, "cannot find inside arb\n"},
         {{"inside", "a4", "r", "1", "1", "5", "1"}, "cannot find inside arb\n"},
         {{"inside", "a7", "r", "7", "1", "0.5", "0.25", "0.75", "1"},
          "Could not find coordinates for inside arb7\n"},
-    };
-    for (const Refusal &r : refusals) {
-        SCOPED_TRACE(r.words[1]);
-        EXPECT_EQ(run(r.words), GED_ERROR);
-        EXPECT_EQ(result(), r.message);
-        EXPECT_FALSE(exists("r"));
-    }
+    }, GED_ERROR, "r");
 }
 
 TEST_F(InsideTest, ConeWalls) {
@@ -237,20 +230,10 @@ TEST_F(InsideTest, ConeWalls) {
     EXPECT_LT(MAGNITUDE(t.C), 1e-30);
     EXPECT_LT(MAGNITUDE(t.D), 1e-30);
 
-    struct Refusal {
-        std::vector<const char *> words;
-        const char *message;
-    };
-    const Refusal refusals[] = {
+    expect_calls({
         {{"inside", "rcc", "r", "5", "5", "0"}, "TGC shorter than base and top thicknesses\n"},
         {{"inside", "rcc", "r", "1", "1", "5"}, "Side thickness too large\n"},
-    };
-    for (const Refusal &r : refusals) {
-        SCOPED_TRACE(r.message);
-        EXPECT_EQ(run(r.words), GED_ERROR);
-        EXPECT_EQ(result(), r.message);
-        EXPECT_FALSE(exists("r"));
-    }
+    }, GED_ERROR, "r");
 }
 
 TEST_F(InsideTest, EllipsoidAndTorus) {
@@ -402,11 +385,7 @@ TEST_F(InsideTest, Refusals) {
     const float samples[4] = {1, 2, 3, 4};
     // a float object's minor type is a primitive id (that of the TGC): it is not taken for one
     ASSERT_EQ(mk_binunif(db_.wdbp(), "floats", samples, 0, 4), 0);
-    struct Case {
-        std::vector<const char *> words;
-        const char *message;
-    };
-    const Case cases[] = {
+    expect_calls({
         {{"inside", "nosuch"}, "inside: nosuch not found"},
         {{"inside", "box", "box"}, "inside: box already exists.\n"},
         {{"inside", "s", "in", "1"}, "Cannot find inside for 'ID_SPH' solid\n"},
@@ -418,13 +397,7 @@ TEST_F(InsideTest, Refusals) {
         {{"inside", "s", "in", "nan"}, "Cannot find inside for 'ID_SPH' solid\n"},
         {{"inside", "box", "in", "nan", "1", "1", "1", "1", "1"},
          "inside: thickness nan is not a finite number\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(run(c.words), GED_ERROR);
-        EXPECT_EQ(result(), c.message);
-        EXPECT_FALSE(exists("in"));
-    }
+    }, GED_ERROR, "in");
     ctx_->get()->dbip->dbi_read_only = 1;
     EXPECT_EQ(run({"inside", "box", "in", "1", "1", "1", "1", "1", "1"}), GED_ERROR);
     EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
