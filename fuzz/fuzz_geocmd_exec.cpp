@@ -20,6 +20,7 @@
 #include <zu/path.h>
 #include <zu/vls.h>
 
+#include "fuzz_geocmd.h"
 #include "fuzz_input.h"
 #include "ged_launch_private.h"
 
@@ -55,18 +56,6 @@ const std::string &scratch_dir() {
         return d;
     }();
     return dir;
-}
-
-std::vector<std::string> split(const std::string &line) {
-    std::vector<std::string> words;
-    size_t pos = 0;
-    while (pos < line.size() && words.size() < kMaxWords) {
-        size_t next = line.find(' ', pos);
-        if (next == std::string::npos) next = line.size();
-        if (next > pos) words.push_back(line.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return words;
 }
 
 // True when the word names the open command, found the way the executor finds it (the base
@@ -121,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t line_no = 0; line_no < kMaxLines && pos <= text.size(); line_no++) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::vector<std::string> words = split(text.substr(pos, end - pos));
+        std::vector<std::string> words = fuzz::split_words(text.substr(pos, end - pos), kMaxWords);
         pos = end + 1;
         if (words.empty()) continue;
         if (words[0][0] == '!') {

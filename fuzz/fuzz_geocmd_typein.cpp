@@ -18,31 +18,13 @@
 #include <tracer/internal.h>
 #include <zu/vls.h>
 
+#include "fuzz_geocmd.h"
 #include "fuzz_input.h"
 
 namespace {
 
 constexpr size_t kMaxLines = 12;
 constexpr size_t kMaxWords = 40;
-
-std::vector<std::string> split(const std::string &line) {
-    std::vector<std::string> words;
-    size_t pos = 0;
-    while (pos < line.size() && words.size() < kMaxWords) {
-        size_t next = line.find(' ', pos);
-        if (next == std::string::npos) next = line.size();
-        if (next > pos) words.push_back(line.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return words;
-}
-
-std::set<std::string> names(const struct db_i *dbip) {
-    std::set<std::string> out;
-    for (int i = 0; i < RT_DBNHASH; ++i)
-        for (struct directory *dp = db_dirptr(dbip, i); dp; dp = dp->d_next) out.insert(dp->d_namep);
-    return out;
-}
 
 // Messages of the write step itself, after which an entry may stay behind.
 bool write_step_failure(const std::string &msg) {
@@ -64,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t line_no = 0; line_no < kMaxLines && pos < text.size(); ++line_no) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::vector<std::string> words = split(text.substr(pos, end - pos));
+        std::vector<std::string> words = fuzz::split_words(text.substr(pos, end - pos), kMaxWords);
         pos = end + 1;
         if (words.empty()) continue;
         static const char *const commands[] = {"in", "make", "3ptarb", "rfarb"};
@@ -83,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<const char *> argv = {cmd};
         for (size_t i = 1; i < words.size(); ++i) argv.push_back(words[i].c_str());
         argv.push_back(nullptr);
-        const std::set<std::string> before = names(gedp->dbip);
+        const std::set<std::string> before = fuzz::object_names(gedp->dbip);
         const int ret = vud_odov(gedp, static_cast<int>(argv.size() - 1), argv.data());
-        const std::set<std::string> after = names(gedp->dbip);
+        const std::set<std::string> after = fuzz::object_names(gedp->dbip);
         if (ret == GED_OK) {
             for (const std::string &n : after) {
                 if (before.count(n)) continue;

@@ -501,10 +501,8 @@ GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(how)
 GED_PLACEHOLDER(illum)
-GED_PLACEHOLDER(inside)
 GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(label)
-GED_PLACEHOLDER(labelface)
 GED_PLACEHOLDER(labelvert)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
@@ -690,7 +688,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"importFg4Section", ged_importFg4Section_core},
     {"in", ged_in_core},
     {"info", ged_help_core},
-    {"inside", placeholder_inside},
+    {"inside", ged_inside_core},
     {"instance", ged_instance_core},
     {"isize", placeholder_isize},
     {"item", ged_item_core},
@@ -704,7 +702,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"killtree", ged_killtree_core},
     {"l", ged_list_core},
     {"label", placeholder_label},
-    {"labelface", placeholder_labelface},
+    {"labelface", ged_labelface_core},
     {"labelvert", placeholder_labelvert},
     {"lc", ged_lc_core},
     {"lint", ged_lint_core},

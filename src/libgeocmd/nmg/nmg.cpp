@@ -84,29 +84,6 @@ struct loopuse *matching_loop(struct zu_list *hd, const point_t pt) {
     return nullptr;
 }
 
-// Reads the NMG object named obj; null with the message otherwise.
-struct model *read_nmg(struct ged *gedp, const char *obj, struct rt_db_internal *intern,
-                       struct directory **dpp = nullptr) {
-    struct directory *dp = db_lookup(gedp->dbip, obj, 0);
-    if (!dp) {
-        zu_vls_printf(gedp->ged_result, "%s does not exist\n", obj);
-        return nullptr;
-    }
-    if (rt_db_get_internal(intern, dp, gedp->dbip, zn_mat_identity) < 0) {
-        zu_vls_printf(gedp->ged_result, "rt_db_get_internal() error\n");
-        return nullptr;
-    }
-    if (intern->idb_type != ID_NMG) {
-        zu_vls_printf(gedp->ged_result, "%s is not an NMG solid\n", obj);
-        rt_db_free_internal(intern);
-        return nullptr;
-    }
-    struct model *m = static_cast<struct model *>(intern->idb_ptr);
-    NMG_CK_MODEL(m);
-    if (dpp) *dpp = dp;
-    return m;
-}
-
 int write_back(struct ged *gedp, const char *obj, struct rt_db_internal *intern) {
     if (wdb_put_internal(wdb_dbopen(gedp->dbip, 0), obj, intern, 1.0) < 0) {
         zu_vls_printf(gedp->ged_result, "wdb_put_internal(%s)", obj);
@@ -124,7 +101,7 @@ struct nmgregion *first_region(struct model *m) {
 // Reads the object, lets edit change its model and writes it back.
 template <typename F> int edit_nmg(struct ged *gedp, const char *obj, F edit) {
     struct rt_db_internal intern;
-    struct model *m = read_nmg(gedp, obj, &intern);
+    struct model *m = _ged_nmg_read(gedp, obj, &intern);
     if (!m) return GED_ERROR;
     edit(m);
     return write_back(gedp, obj, &intern);
@@ -206,6 +183,26 @@ void move_v(struct model *m, const point_t from, const point_t to) {
 }
 
 }  // namespace
+
+struct model *_ged_nmg_read(struct ged *gedp, const char *obj, struct rt_db_internal *intern) {
+    struct directory *dp = db_lookup(gedp->dbip, obj, 0);
+    if (!dp) {
+        zu_vls_printf(gedp->ged_result, "%s does not exist\n", obj);
+        return nullptr;
+    }
+    if (rt_db_get_internal(intern, dp, gedp->dbip, zn_mat_identity) < 0) {
+        zu_vls_printf(gedp->ged_result, "rt_db_get_internal() error\n");
+        return nullptr;
+    }
+    if (intern->idb_type != ID_NMG) {
+        zu_vls_printf(gedp->ged_result, "%s is not an NMG solid\n", obj);
+        rt_db_free_internal(intern);
+        return nullptr;
+    }
+    struct model *m = static_cast<struct model *>(intern->idb_ptr);
+    NMG_CK_MODEL(m);
+    return m;
+}
 
 // The operations, each given a vector whose first element is the object.
 

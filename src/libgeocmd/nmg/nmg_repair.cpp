@@ -131,23 +131,9 @@ int ged_nmg_fix_normals_core(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], "nmg_prim");
         return GED_HELP;
     }
-    struct directory *dp = db_lookup(gedp->dbip, argv[1], 0);
-    if (!dp) {
-        zu_vls_printf(gedp->ged_result, "%s does not exist\n", argv[1]);
-        return GED_ERROR;
-    }
     struct rt_db_internal intern;
-    if (rt_db_get_internal(&intern, dp, gedp->dbip, zn_mat_identity) < 0) {
-        zu_vls_printf(gedp->ged_result, "rt_db_get_internal() error\n");
-        return GED_ERROR;
-    }
-    if (intern.idb_type != ID_NMG) {
-        zu_vls_printf(gedp->ged_result, "%s is not an NMG solid\n", argv[1]);
-        rt_db_free_internal(&intern);
-        return GED_ERROR;
-    }
-    struct model *m = static_cast<struct model *>(intern.idb_ptr);
-    NMG_CK_MODEL(m);
+    struct model *m = _ged_nmg_read(gedp, argv[1], &intern);
+    if (!m) return GED_ERROR;
     if (ZU_LIST_IS_EMPTY(&m->r_hd)) {
         rt_db_free_internal(&intern);
         return GED_OK;

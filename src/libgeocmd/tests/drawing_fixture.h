@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <dbwrite/wdb.h>
+#include <geocmd/display_list.h>
 #include <geocmd/ged.h>
 #include <tracer/attr.h>
 #include <tracer/comb.h>
@@ -28,6 +29,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/str.h>
+#include <zv/scene_obj.h>
 
 #include "geocmd_fixture.h"
 
@@ -38,6 +40,26 @@ class LogCapture : public geocmd_test::LogCapture {
 };
 
 using TempFolder = geocmd_test::ScratchDir;
+
+// Adds to the display-list entry a scene object of the current view that draws path, with the
+// command library's record of the path; false when the path does not read.
+inline bool add_drawn_object(struct ged *gedp, struct display_list *gdlp, const char *path) {
+    struct zv_scene_obj *s = zv_obj_get(gedp->ged_current_view, ZV_DB_OBJS);
+    auto *d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), "test ged_zv_data"));
+    db_full_path_init(&d->path);
+    const bool ok = db_string_to_path(&d->path, gedp->dbip, path) == 0;
+    d->gdlp = gdlp;
+    s->user_data = d;
+    s->free_callback = [](struct zv_scene_obj *obj) {
+        auto *data = static_cast<ged_zv_data *>(obj->user_data);
+        if (!data) return;
+        db_free_full_path(&data->path);
+        zu_free(data, "test ged_zv_data");
+        obj->user_data = nullptr;
+    };
+    zu_list_insert(&gdlp->dl_head_scene_obj, &s->l);
+    return ok;
+}
 
 // Points the user cache folder at a private folder for the life of the object.
 class CacheFolder {

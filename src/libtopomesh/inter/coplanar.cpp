@@ -231,6 +231,8 @@ extern "C" void nmg_isect_two_face2p_jra(struct nmg_inter_struct *is, struct fac
         vect_t u;
         VMOVE(p, vertex_pt(eu1->vu_p->v_p));
         VSUB2(u, vertex_pt(eu1->eumate_p->vu_p->v_p), p);
+        // An edge whose ends have come together (an offset that folded a face) crosses nothing
+        if (MAGSQ(u) < tol->dist_sq) continue;
 
         for (int64_t j = 0; j < eus2.count; j++) {
             struct edgeuse *eu2 = (struct edgeuse *)ZU_PTBL_GET(&eus2, j);
@@ -239,6 +241,7 @@ extern "C" void nmg_isect_two_face2p_jra(struct nmg_inter_struct *is, struct fac
             vect_t w;
             VMOVE(q, vertex_pt(eu2->vu_p->v_p));
             VSUB2(w, vertex_pt(eu2->eumate_p->vu_p->v_p), q);
+            if (MAGSQ(w) < tol->dist_sq) continue;
             fastf_t dist[2] = {0.0, 0.0};
             const int code = zg_isect_lseg3_lseg3(dist, p, u, q, w, tol);
             if (code < 0) continue;

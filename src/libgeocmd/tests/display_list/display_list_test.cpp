@@ -17,14 +17,6 @@
 
 namespace {
 
-void free_test_data(struct zv_scene_obj *s) {
-    auto *d = static_cast<ged_zv_data *>(s->user_data);
-    if (!d) return;
-    db_free_full_path(&d->path);
-    zu_free(d, "test ged_zv_data");
-    s->user_data = nullptr;
-}
-
 // a = b u e, b = c u d: drawing a gives the objects a/b/c, a/b/d and a/e.
 class DisplayListTest : public ::testing::Test {
   protected:
@@ -55,16 +47,7 @@ class DisplayListTest : public ::testing::Test {
         struct display_list *gdlp = dl_addToDisplay(head(), db_.dbip(), path);
         EXPECT_NE(gdlp, nullptr);
         if (!gdlp) return nullptr;
-        for (const char *l : leaves) {
-            struct zv_scene_obj *s = zv_obj_get(gedp()->ged_current_view, ZV_DB_OBJS);
-            auto *d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), "test ged_zv_data"));
-            db_full_path_init(&d->path);
-            EXPECT_EQ(db_string_to_path(&d->path, db_.dbip(), l), 0) << l;
-            d->gdlp = gdlp;
-            s->user_data = d;
-            s->free_callback = free_test_data;
-            zu_list_insert(&gdlp->dl_head_scene_obj, &s->l);
-        }
+        for (const char *l : leaves) EXPECT_TRUE(add_drawn_object(gedp(), gdlp, l)) << l;
         return gdlp;
     }
 

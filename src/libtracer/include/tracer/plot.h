@@ -1,6 +1,7 @@
 #pragma once
 // Vector lists drawn by the library: its shared free list of chunks, the reader that turns
-// UNIX-plot streams into coloured vector lists, and text labels for the points of a chain.
+// UNIX-plot streams into coloured vector lists, and text labels for the points of a chain and
+// for the faces of a non-manifold model.
 
 #include <stddef.h>
 #include <stdio.h>
@@ -48,5 +49,11 @@ RT_EXPORT int rt_process_uplot_value(struct zu_list **vhead, struct zv_vlblock *
 /// white chain, turned by rot and drawn at char_size.
 RT_EXPORT void rt_label_vlist_verts(struct zv_vlblock *vbp, struct zu_list *src, const mat_t rot,
                                     fastf_t char_size, fastf_t mm2local);
+
+/// Labels every face of f_list (face records chained through their list links) with its index
+/// number, drawn in the block's white chain at the centre of the face's bounding box, turned by
+/// rot and drawn at char_size.
+RT_EXPORT void rt_label_vlist_faces(struct zv_vlblock *vbp, struct zu_list *f_list, const mat_t rot,
+                                    fastf_t char_size);
 
 ZU_EXTERN_C_END

@@ -1,6 +1,7 @@
-// Labels for the points of a vector list and the library free list of chunks.
+// Labels for the points of a vector list and for faces, and the library free list of chunks.
 
 #include <gtest/gtest.h>
+#include <topomesh/nmg.h>
 #include <tracer/plot.h>
 #include <zn/vmath.h>
 #include <zv/font.h>
@@ -48,6 +49,66 @@ TEST(LabelVerts, LabelsEachPointInLocalUnitsInWhite) {
     zv_vlist_cleanup(&src);
     zv_vlblock_free(vbp);
     rt_vlist_cleanup();
+}
+
+// A face record as a caller chains it: index and bounding box.
+struct face face_at(int64_t index, point_t lo, point_t hi) {
+    struct face f = {};
+    f.l.magic = NMG_FACE_MAGIC;
+    VMOVE(f.min_pt, lo);
+    VMOVE(f.max_pt, hi);
+    f.index = index;
+    return f;
+}
+
+TEST(LabelFaces, LabelsEachFaceAtTheCentreOfItsBox) {
+    zv_vlblock *vbp = rt_vlblock_init();
+    point_t lo1 = {0, 0, 0}, hi1 = {10, 10, 0}, lo2 = {0, 0, 0}, hi2 = {0, 4, 6};
+    struct face faces[2] = {face_at(3, lo1, hi1), face_at(12, lo2, hi2)};
+    zu_list head;
+    ZU_LIST_INIT(&head);
+    for (struct face &f : faces) zu_list_append(head.back, &f.l);
+    mat_t rot;
+    MAT_IDN(rot);
+    rot[0] = 0;  // a turned label differs from an upright one
+    rot[1] = -1;
+    rot[4] = 1;
+    rot[5] = 0;
+
+    rt_label_vlist_faces(vbp, &head, rot, 1.5);
+
+    zu_list want;
+    ZU_LIST_INIT(&want);
+    point_t c1 = {5, 5, 0}, c2 = {0, 2, 3};
+    zv_vlist_3string(&want, &rt_vlfree, " 3", c1, rot, 1.5);
+    zv_vlist_3string(&want, &rt_vlfree, " 12", c2, rot, 1.5);
+    auto expected = commands(&want);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(commands(zv_vlblock_find(vbp, 255, 255, 255)), expected);
+    // the caller's chain is left as it was
+    EXPECT_EQ(head.forw, &faces[0].l);
+    EXPECT_EQ(faces[1].l.forw, &head);
+
+    zv_vlist_cleanup(&want);
+    zv_vlblock_free(vbp);
+    rt_vlist_cleanup();
+}
+
+TEST(LabelFacesDeathTest, ARecordThatIsNoFaceIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    point_t p = {0, 0, 0};
+    struct face f = face_at(1, p, p);
+    f.l.magic = 0x1234;
+    zu_list head;
+    ZU_LIST_INIT(&head);
+    zu_list_append(head.back, &f.l);
+    mat_t rot;
+    MAT_IDN(rot);
+    zv_vlblock *vbp = rt_vlblock_init();
+    EXPECT_DEATH(rt_label_vlist_faces(vbp, &head, rot, 1.0), "face");
+    ZU_LIST_INIT(&head);
+    EXPECT_DEATH(rt_label_vlist_faces(nullptr, &head, rot, 1.0), "zv_vlblock");
+    zv_vlblock_free(vbp);
 }
 
 TEST(VlistCalls, CopyAndCleanupUseTheLibraryFreeList) {
