@@ -204,7 +204,15 @@ TEST_F(Gqa, GapsAndExposedAir) {
     // Rays along y and z run 10 mm through the air alone; a ray's first record lies at its
     // origin, on the model's minimum corner plane.
     EXPECT_NEAR(number_after(r.substr(air), " dist:"), 10.0, 1e-6) << r;
-    EXPECT_NE(r.find("dist:10mm @ (-3 -10 "), std::string::npos) << r;
+    // Many rays tie at 10 mm and the threads decide which one is kept: any of them starts on
+    // the minimum y plane, inside the air's x range.
+    const size_t at = r.find("dist:10mm @ (", air);
+    ASSERT_NE(at, std::string::npos) << r;
+    double x = 0, y = 0;
+    ASSERT_EQ(sscanf(r.c_str() + at, "dist:10mm @ (%lf %lf", &x, &y), 2) << r;
+    EXPECT_EQ(y, -10.0) << r;
+    EXPECT_GE(x, -5.0) << r;
+    EXPECT_LE(x, 0.0) << r;
 }
 
 TEST_F(Gqa, TwoContextsAtOnce) {
