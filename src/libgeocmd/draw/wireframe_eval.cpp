@@ -27,6 +27,7 @@
 #include <tracer/internal.h>
 #include <tracer/prim/half.h>
 #include <tracer/prim/nmg.h>
+#include <tracer/prim/bot.h>
 #include <tracer/prim/poly.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
@@ -72,7 +73,32 @@ struct wire_state {
     struct zv_scene_obj *sop;
     long nsegs;       // stretches drawn
     bool unknown_op;  // the current region's tree holds a node kind not evaluated
+    // Set by the E command: its messages, and leaves prepared as meshes of their tessellation.
+    struct zu_vls *msgs;
+    int mesh_solids;
 };
+
+// Prepares the leaf's solid as the triangle mesh of the first shell of its model; false when
+// there is no such mesh or it cannot be prepared.
+bool prep_as_mesh(struct soltab *stp, struct model *m, wire_state *st) {
+    if (!m || ZU_LIST_IS_EMPTY(&m->r_hd)) return false;
+    auto *r = reinterpret_cast<struct nmgregion *>(m->r_hd.forw);
+    if (ZU_LIST_IS_EMPTY(&r->s_hd)) return false;
+    auto *sh = reinterpret_cast<struct shell *>(r->s_hd.forw);
+    struct rt_bot_internal *bot = nmg_bot(sh, st->vlfree, st->tol);
+    if (!bot) return false;
+    struct rt_db_internal intern;
+    RT_DB_INTERNAL_INIT(&intern);
+    intern.idb_major_type = 1;
+    intern.idb_minor_type = ID_BOT;
+    intern.idb_functab = &OBJ[ID_BOT];
+    intern.idb_ptr = bot;
+    stp->st_id = ID_BOT;
+    stp->st_meth = &OBJ[ID_BOT];
+    const bool prepared = rt_obj_prep(stp, &intern, st->rtip) == 0;
+    rt_db_free_internal(&intern);
+    return prepared;
+}
 
 // One node of the evaluation tree: an operator with two subtrees, a leaf, or an empty node.
 struct E_tree {
@@ -517,6 +543,7 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
     RT_DB_INTERNAL_INIT(intern);
     if (rt_db_get_internal(intern, dp, st->dbip, mat) < 0 || !intern->idb_functab) {
         // Unreadable: a leaf whose segment list stays empty.
+        if (st->msgs) zu_vls_printf(st->msgs, "Failed to get internal form of %s\n", dp->d_namep);
         if (intern->idb_ptr) rt_db_free_internal(intern);
         zu_free(intern, "rt_db_internal");
         return leaf;
@@ -572,7 +599,15 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
     VSETALL(stp->st_min, INFINITY);
     VSETALL(stp->st_max, -INFINITY);
     leaf->l.solid = stp;
-    const bool prepared = rt_obj_prep(stp, intern, st->rtip) == 0;
+    bool prepared;
+    if (st->mesh_solids && leaf->l.model && prep_as_mesh(stp, leaf->l.model, st)) {
+        prepared = true;
+    } else {
+        stp->st_id = intern->idb_type;
+        stp->st_meth = intern->idb_functab;
+        prepared = rt_obj_prep(stp, intern, st->rtip) == 0;
+    }
+    if (!prepared && st->msgs) zu_vls_printf(st->msgs, "Prep failure for solid '%s'\n", dp->d_namep);
 
     if (leaf->l.borrowed_model)
         leaf->l.owner_form = intern;
@@ -618,7 +653,10 @@ E_tree *build_etree(union tree *tp, wire_state *st) {
         default:
             // Other node kinds are not evaluated: the region is drawn as the plain wireframe of
             // its leaves instead.
-            zu_log("build_etree() Unknown tr_op\n");
+            if (st->msgs)
+                zu_vls_printf(st->msgs, "e_build_etree() Unknown tr_op\n");
+            else
+                zu_log("build_etree() Unknown tr_op\n");
             st->unknown_op = true;
             return nullptr;
     }
@@ -1156,7 +1194,11 @@ void stand_in_half_spaces(wire_state *st) {
         VMAX(hi, stp->st_max);
         any = true;
     }
-    if (!any) return;
+    if (!any) {
+        if (st->msgs)
+            zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
+        return;
+    }
     const double tol = st->tol->dist;
     for (int64_t k = 0; k < st->leaf_list.count; k++) {
         E_tree *leaf = leaves[k];
@@ -1258,23 +1300,29 @@ void draw_region(wire_state *st, struct region *regp) {
     if (st->unknown_op) {
         release_tree(root, st);
         zu_ptbl_reset(&st->leaf_list);
-        plot_leaves(st, regp->reg_treetop);
+        // The E command skips such a region.
+        if (!st->msgs) plot_leaves(st, regp->reg_treetop);
         return;
     }
-    if (st->nhalfspaces > 0 && st->leaf_list.count > 0) stand_in_half_spaces(st);
+    if (st->nhalfspaces > 0) {
+        if (st->leaf_list.count > 0)
+            stand_in_half_spaces(st);
+        else if (st->msgs)
+            zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
+    }
     draw_primitive_edges(st, root);
     draw_crossing_lines(st, root);
     release_tree(root, st);
     zu_ptbl_reset(&st->leaf_list);
 }
 
-}  // namespace
-
-int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
-                        const struct zn_tol *tol, const struct zg_tess_tol *ttol,
-                        struct zu_list *vlfree) {
-    if (!s || !dbip || !path || !tol || !ttol || !vlfree) return -1;
-
+// Evaluates the regions below path into s's chains; with emit, each region's chain is handed
+// over (with the count of its stretches) as soon as it is drawn. The stretch count, or -1 when
+// the trees cannot be loaded.
+long evaluate_regions(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
+                      const struct zn_tol *tol, const struct zg_tess_tol *ttol,
+                      struct zu_list *vlfree, struct zu_vls *msgs, int mesh_solids,
+                      ged_eval_region_cb emit, void *data) {
     wire_state st;
     memset(&st, 0, sizeof(st));
     st.dbip = dbip;
@@ -1283,6 +1331,8 @@ int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *p
     st.ttol = ttol;
     st.vlfree = vlfree;
     st.sop = s;
+    st.msgs = msgs;
+    st.mesh_solids = mesh_solids;
 
     if (rt_uniresource.magic != RESOURCE_MAGIC) rt_init_resource(&rt_uniresource, 0, nullptr);
     if (!rt_uniresource.re_seg.forw) ZU_LIST_INIT(&rt_uniresource.re_seg);
@@ -1304,12 +1354,39 @@ int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *p
         return -1;
     }
     struct region *regp;
+    long total = 0;
     ZU_LIST_FOR(regp, region, &st.rtip->rti_regions) {
+        st.nsegs = 0;
         draw_region(&st, regp);
+        total += st.nsegs;
+        if (emit) emit(regp, &s->vlist, st.nsegs, data);
     }
 
     zu_ptbl_free(&st.leaf_list);
     rt_i_destroy(st.rtip);
+    return total;
+}
+
+}  // namespace
+
+int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
+                        const struct zn_tol *tol, const struct zg_tess_tol *ttol,
+                        struct zu_list *vlfree) {
+    if (!s || !dbip || !path || !tol || !ttol || !vlfree) return -1;
+    const long n = evaluate_regions(s, dbip, path, tol, ttol, vlfree, nullptr, 0, nullptr, nullptr);
     s->vlist_len = zv_vlist_cmd_cnt(&s->vlist);
-    return st.nsegs > 0 ? 0 : -1;
+    return n > 0 ? 0 : -1;
+}
+
+int _ged_evaluated_regions(struct db_i *dbip, const char *path, const struct zn_tol *tol,
+                           const struct zg_tess_tol *ttol, struct zu_list *vlfree,
+                           int mesh_solids, struct zu_vls *msgs, ged_eval_region_cb emit,
+                           void *data) {
+    if (!dbip || !path || !tol || !ttol || !vlfree || !msgs) return -1;
+    struct zv_scene_obj scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    ZU_LIST_INIT(&scratch.vlist);
+    const long n = evaluate_regions(&scratch, dbip, path, tol, ttol, vlfree, msgs, mesh_solids,
+                                    emit, data);
+    return n < 0 ? -1 : 0;
 }
