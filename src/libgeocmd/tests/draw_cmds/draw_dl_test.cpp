@@ -1,6 +1,7 @@
 // draw, ev and redraw through the display list: usage and option errors, colours and
 // transparency, the shaded walk's wireframe fallback, the evaluated walk and its fast path.
 
+#include <algorithm>
 #include <cstring>
 
 #include "draw_cmds_fixture.h"
@@ -116,6 +117,42 @@ TEST_F(DlDraw, RedrawReplotsOrReports) {
     EXPECT_EQ(line_draws(objects()[0]), 12u);
 }
 
+TEST_F(DlDraw, TwoWalkersDrawWhatOneDraws) {
+    db_.comb("g", {{"a"}, {"b"}, {"ab"}});
+    ASSERT_EQ(run({"draw", "-P", "2", "g"}), GED_OK);
+    std::vector<std::string> two;
+    for (struct zv_scene_obj *s : objects()) {
+        char *t = db_path_to_string(&data(s)->path);
+        two.push_back(t);
+        zu_free(t, "db_path_to_string");
+        EXPECT_EQ(line_draws(s), 12u);
+    }
+    ASSERT_EQ(run({"draw", "-P", "1", "g"}), GED_OK);
+    std::vector<std::string> one;
+    for (struct zv_scene_obj *s : objects()) {
+        char *t = db_path_to_string(&data(s)->path);
+        one.push_back(t);
+        zu_free(t, "db_path_to_string");
+    }
+    std::sort(one.begin(), one.end());
+    std::sort(two.begin(), two.end());
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(one.size(), 4u);
+}
+
+TEST(DlChecks, CommandsNeedADatabase) {
+    auto *gedp = ged_create();
+    for (const char *cmd : {"draw", "ev", "E", "eac", "how", "illum", "x", "redraw"}) {
+        SCOPED_TRACE(cmd);
+        EXPECT_EQ(geocmd_test::run(gedp, {cmd, "a"}), GED_ERROR);
+        EXPECT_EQ(geocmd_test::result_of(gedp), "A database is not open!");
+    }
+    // zap, who and the mode commands need only the drawable
+    for (const char *cmd : {"zap", "who", "shaded_mode", "clear"})
+        EXPECT_EQ(geocmd_test::run(gedp, {cmd}), GED_OK) << cmd;
+    ged_destroy(gedp);
+}
+
 class DlShaded : public DlTest {
   protected:
     void SetUp() override {
@@ -140,6 +177,19 @@ TEST_F(DlShaded, ShadedMeshesDrawOtherPrimitivesAsWireframes) {
     EXPECT_GT(line_draws(objs[0]), 0u);
     EXPECT_EQ(objs[1]->settings->draw_mode, 1);  // the mesh, as polygons
     EXPECT_EQ(entries(), (std::vector<std::string>{"s", "t"}));
+}
+
+TEST_F(DlShaded, EvaluatedModeWithoutBrepConversionFallsBackToShadedAll) {
+    ASSERT_EQ(run({"shaded_mode", "2"}), GED_OK);
+    ASSERT_EQ(run({"draw", "-m", "3", "ab"}), GED_OK);
+    EXPECT_EQ(gedp()->i->ged_gdp->gd_defaultDrawMode, 0);
+    auto objs = objects();
+    ASSERT_EQ(objs.size(), 2u);  // each box evaluated into polygons
+    for (struct zv_scene_obj *s : objs) {
+        EXPECT_EQ(s->settings->draw_mode, 2);
+        EXPECT_GT(s->vlist_len, 0u);
+    }
+    EXPECT_EQ(db_lookup(db_.dbip(), "tmp_shaded_eval_obj", 0), nullptr);
 }
 
 TEST_F(DlShaded, EvaluatedFastPathAndBooleans) {
