@@ -91,4 +91,18 @@ TEST_F(ECmd, HalfSpaceAloneIsIgnored) {
     EXPECT_EQ(result(), "Failed to get objects\n");
 }
 
+TEST_F(ECmd, RegionWithAnUnknownNodeIsSkipped) {
+    db_.comb_tree("x.r", node(OP_XOR, leaf("A"), leaf("B")));
+    struct directory *dp = db_.lookup("x.r");
+    ASSERT_NE(dp, nullptr);
+    // Make it a region so that the tree is evaluated as one
+    dp->d_flags |= RT_DIR_REGION;
+    ASSERT_EQ(run({"E", "x.r"}), GED_OK);
+    EXPECT_NE(result().find("e_build_etree() Unknown tr_op\n"), std::string::npos) << result();
+    // A missing member counts as empty: the union with it draws the other box alone
+    region("m.r", {{"A"}, {"nosuch"}});
+    ASSERT_EQ(run({"E", "m.r"}), GED_OK);
+    EXPECT_EQ(result().rfind("E: 12 vectors in ", 0), 0u) << result();
+}
+
 }  // namespace
