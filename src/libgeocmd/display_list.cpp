@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "ged_draw_cmds_private.h"
 #include "ged_private.h"
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
@@ -440,6 +441,10 @@ void dl_set_iflag(struct zu_list *hdlp, int iflag) {
 unsigned long long dl_name_hash(struct ged *gedp) {
     struct zu_list *hdlp = display_head(gedp);
     if (!hdlp || ZU_LIST_IS_EMPTY(hdlp)) return 0;
+    return _ged_dl_paths_hash(hdlp, 0);
+}
+
+unsigned long long _ged_dl_paths_hash(struct zu_list *hdlp, int with_sizes) {
     struct zu_data_hash_state *st = zu_data_hash_create();
     if (!st) return 0;
     struct display_list *gdlp;
@@ -448,6 +453,10 @@ unsigned long long dl_name_hash(struct ged *gedp) {
         ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj) {
             ged_zv_data *d = zv_data(s);
             if (!d) continue;
+            if (with_sizes) {
+                zu_data_hash_update(st, &d->path.fp_len, sizeof(d->path.fp_len));
+                zu_data_hash_update(st, &d->path.fp_capacity, sizeof(d->path.fp_capacity));
+            }
             for (size_t i = 0; i < d->path.fp_len; ++i) {
                 const struct directory *dp = d->path.fp_names[i];
                 if (dp && dp->d_namep) zu_data_hash_update(st, dp->d_namep, strlen(dp->d_namep));

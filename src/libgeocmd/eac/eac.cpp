@@ -205,26 +205,7 @@ int ged_label_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 unsigned long long ged_dl_hash(struct zu_list *hdlp) {
-    if (!hdlp) return 0;
-    struct zu_data_hash_state *st = zu_data_hash_create();
-    if (!st) return 0;
-    struct display_list *gdlp;
-    ZU_LIST_FOR(gdlp, display_list, hdlp) {
-        struct zv_scene_obj *s;
-        ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj) {
-            ged_zv_data *d = obj_data(s);
-            if (!d) continue;
-            zu_data_hash_update(st, &d->path.fp_len, sizeof(d->path.fp_len));
-            zu_data_hash_update(st, &d->path.fp_capacity, sizeof(d->path.fp_capacity));
-            for (size_t k = 0; k < d->path.fp_len; k++) {
-                const struct directory *dp = d->path.fp_names[k];
-                if (dp && dp->d_namep) zu_data_hash_update(st, dp->d_namep, strlen(dp->d_namep));
-            }
-        }
-    }
-    const unsigned long long h = zu_data_hash_val(st);
-    zu_data_hash_destroy(st);
-    return h;
+    return hdlp ? _ged_dl_paths_hash(hdlp, 1) : 0;
 }
 
 void nmg_plot_eu(struct ged *gedp, struct edgeuse *es_eu, const struct zn_tol *tol,

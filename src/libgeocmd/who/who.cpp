@@ -36,6 +36,21 @@ constexpr const char *kLevels =
     "full paths and ILLUM state\nlevel == 1  : add center, size, region, and color info\nlevel "
     "== 2  : add vector list counts\nlevel >= 3  : add vector list commands\n";
 
+// The named view, or the current one; null with the message written (none_msg when there is
+// no view at all).
+struct zview *report_view(struct ged *gedp, const char *view_name, const char *none_msg) {
+    struct zview *v = gedp->ged_current_view;
+    if (view_name) {
+        v = zv_set_find_view(&gedp->ged_views, view_name);
+        if (!v) {
+            zu_vls_printf(gedp->ged_result, "Specified view %s not found\n", view_name);
+            return nullptr;
+        }
+    }
+    if (!v) zu_vls_printf(gedp->ged_result, "%s", none_msg);
+    return v;
+}
+
 int who_new(struct ged *gedp, int argc, const char *argv[]) {
     int help = 0, mode = -1, expand = 0;
     const char *view_name = nullptr;
@@ -60,19 +75,10 @@ int who_new(struct ged *gedp, int argc, const char *argv[]) {
         _ged_cmd_help(gedp, usage, d);
         return GED_OK;
     }
-    struct zview *v = gedp->ged_current_view;
-    if (view_name) {
-        v = zv_set_find_view(&gedp->ged_views, view_name);
-        if (!v) {
-            zu_vls_printf(gedp->ged_result, "Specified view %s not found\n", view_name);
-            return GED_ERROR;
-        }
-    }
-    if (!v) {
-        zu_vls_printf(gedp->ged_result, "No view specified and no current view defined in GED, "
-                                        "nothing to generate a list of paths from");
-        return GED_ERROR;
-    }
+    struct zview *v = report_view(gedp, view_name,
+                                  "No view specified and no current view defined in GED, "
+                                  "nothing to generate a list of paths from");
+    if (!v) return GED_ERROR;
     if (!gedp->dbi_state) return GED_OK;
     ZViewState *vs = gedp->dbi_state->get_view_state(v);
     if (!vs) return GED_OK;
@@ -279,19 +285,9 @@ int solid_report(struct ged *gedp, int argc, const char *argv[], bool who_form,
         level = l > 3 ? 3 : (l < -1000 ? -1000 : (int)l);
     }
     if (gedp->ged_new_draw) {
-        struct zview *v = gedp->ged_current_view;
-        if (view_name) {
-            v = zv_set_find_view(&gedp->ged_views, view_name);
-            if (!v) {
-                zu_vls_printf(gedp->ged_result, "Specified view %s not found\n", view_name);
-                return GED_ERROR;
-            }
-        }
-        if (!v) {
-            zu_vls_printf(gedp->ged_result,
-                          "No view specified and no current view defined in GED");
-            return GED_ERROR;
-        }
+        struct zview *v =
+            report_view(gedp, view_name, "No view specified and no current view defined in GED");
+        if (!v) return GED_ERROR;
         report_new(gedp, v, mode, level);
         return GED_OK;
     }
