@@ -98,9 +98,15 @@ void run_line(struct ged *gedp, const std::vector<std::string> &words) {
     zu_vls_trunc(gedp->ged_result, 0);
 }
 
+// Clears both back ends: the display list (which ev and E fill whatever the flag says) and
+// the drawing state's scene objects.
 void release(struct ged *gedp) {
     const char *zap[] = {"zap", nullptr};
+    const int new_draw = gedp->ged_new_draw;
+    gedp->ged_new_draw = 0;
     vud_odov(gedp, 1, zap);
+    gedp->ged_new_draw = new_draw;
+    if (new_draw) vud_odov(gedp, 1, zap);
     zv_clear(gedp->ged_current_view, 0);
 }
 

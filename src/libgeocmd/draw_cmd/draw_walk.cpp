@@ -27,7 +27,6 @@
 #include <tracer/prim/brep.h>
 #include <tracer/prim/nmg.h>
 #include <tracer/prim/poly.h>
-#include <tracer/booltree.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
 #include <tracer/walk.h>
@@ -40,6 +39,7 @@
 #include <zu/malloc.h>
 #include <zu/parallel.h>
 #include <zu/semaphore.h>
+#include <zu/str.h>
 #include <zu/vls.h>
 #include <zv/scene_obj.h>
 #include <zv/view.h>
@@ -603,6 +603,27 @@ union tree *nmg_region_end(struct db_tree_state *tsp, const struct db_full_path 
     return nullptr;
 }
 
+// The evaluated walk's leaf: the primitive tessellated into the walk's own model, so that every
+// region of the walk lives in the one model freed at its end (also where a region is drawn
+// without evaluation or its evaluation fails).
+union tree *tess_into_walk_model(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                 struct rt_db_internal *ip, void *) {
+    struct directory *dp = DB_FULL_PATH_CUR_DIR(pathp);
+    if (!dp || !ip->idb_functab || !ip->idb_functab->ft_tessellate) return nullptr;
+    struct nmgregion *r = nullptr;
+    if (ip->idb_functab->ft_tessellate(&r, *tsp->ts_m, ip, tsp->ts_tess_tol, tsp->ts_dist_tol) < 0 ||
+        !r) {
+        zu_log("ERROR(%s): tessellation failure\n", dp->d_namep);
+        return nullptr;
+    }
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_TESS;
+    tp->tr_d.td_name = zu_strdupm(dp->d_namep, "region name");
+    tp->tr_d.td_r = r;
+    return tp;
+}
+
 int evaluated_walk(struct ged *gedp, const std::vector<const char *> &paths,
                    struct _ged_client_data *dgcdp, bool nested) {
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_DEFAULT);
@@ -620,7 +641,7 @@ int evaluated_walk(struct ged *gedp, const std::vector<const char *> &paths,
         const char *one[] = {path, nullptr};
         ret = db_walk_tree(gedp->dbip, 1, one, 1, &init,
                            dgcdp->fast_path ? nmg_region_start : nullptr, nmg_region_end,
-                           dgcdp->nmg_use_tnurbs ? nmg_booltree_leaf_tnurb : rt_booltree_leaf_tess,
+                           dgcdp->nmg_use_tnurbs ? nmg_booltree_leaf_tnurb : tess_into_walk_model,
                            dgcdp);
     }
     if (dgcdp->draw_edge_uses && dgcdp->draw_edge_uses_vbp) {
