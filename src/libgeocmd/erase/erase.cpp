@@ -145,6 +145,8 @@ int erase_dl(struct ged *gedp, int argc, const char *argv[]) {
     return erase_by_attributes(gedp, argc, argv, k, any);
 }
 
+void clear_display_list(struct ged *gedp);
+
 int zap_new(struct ged *gedp, int argc, const char *argv[]) {
     int help = 0, shared = 0, view_objs = 0, solid_objs = 0, all = 0;
     const char *view_name = nullptr;
@@ -180,7 +182,11 @@ int zap_new(struct ged *gedp, int argc, const char *argv[]) {
         s->emptied_flag = 1;
     };
 
+    // The commands that draw into the display list whatever the flag says (E, ev, eac) leave
+    // their objects in the view's tables too: they go with the display list first, so that
+    // clearing the tables leaves no entry holding released objects.
     if (all || !view_name) {
+        if (solid_objs) clear_display_list(gedp);
         struct zu_ptbl *views = zv_set_views(&gedp->ged_views);
         for (size_t k = 0; views && k < (size_t)views->count; k++) {
             auto *v = static_cast<struct zview *>(ZU_PTBL_GET(views, k));
@@ -205,6 +211,7 @@ int zap_new(struct ged *gedp, int argc, const char *argv[]) {
     }
     int vflags = ZV_LOCAL_OBJS;
     if (solid_objs) {
+        clear_display_list(gedp);
         forget_paths(v);
         vflags |= ZV_DB_OBJS;
     }
@@ -213,12 +220,9 @@ int zap_new(struct ged *gedp, int argc, const char *argv[]) {
     return GED_OK;
 }
 
-int zap_dl(struct ged *gedp, int argc, const char *argv[]) {
-    if (argc > 1) {
-        zu_vls_trunc(gedp->ged_result, 0);
-        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
-        return GED_ERROR;
-    }
+// Empties the display list: the host hears of each entry's objects once, pseudo-objects lose
+// their directory entries, the objects go back to the view set.
+void clear_display_list(struct ged *gedp) {
     struct zu_list *hdlp = dl_head(gedp);
     std::vector<struct display_list *> gone;
     std::unordered_set<struct directory *> deleted;
@@ -243,6 +247,15 @@ int zap_dl(struct ged *gedp, int argc, const char *argv[]) {
         gone.push_back(gdlp);
     }
     for (struct display_list *gdlp : gone) _ged_dl_free_entry(gdlp);
+}
+
+int zap_dl(struct ged *gedp, int argc, const char *argv[]) {
+    if (argc > 1) {
+        zu_vls_trunc(gedp->ged_result, 0);
+        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
+        return GED_ERROR;
+    }
+    clear_display_list(gedp);
     return GED_OK;
 }
 

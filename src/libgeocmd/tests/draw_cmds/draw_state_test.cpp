@@ -5,6 +5,8 @@
 #include <geocmd/dbi_state.h>
 #include <zv/view_set.h>
 
+#include "../../ged_private.h"
+
 #include "../view_state/view_state_fixture.h"
 
 using namespace view_state_test;
@@ -102,6 +104,21 @@ TEST_F(StateCmds, ZapAndBlast) {
     struct zview *v = gedp_->ged_current_view;
     const zv_settings *s = v->gv_settings ? v->gv_settings : &v->gv_local_settings;
     EXPECT_EQ(s->emptied_flag, 1);
+}
+
+// E draws into the display list whatever the flag says; its objects sit in the view's tables
+// too, so zap must take them out of the display list before it clears the tables.
+TEST_F(StateCmds, ZapAfterEClearsTheDisplayListFirst) {
+    ASSERT_EQ(run({"E", "pair"}), GED_OK);
+    struct zu_list *head = gedp_->i->ged_gdp->gd_headDisplay;
+    ASSERT_FALSE(ZU_LIST_IS_EMPTY(head));
+    EXPECT_EQ(run({"zap", "-V", "default", "-S"}), GED_ERROR);
+    EXPECT_FALSE(ZU_LIST_IS_EMPTY(head));
+    ASSERT_EQ(run({"zap"}), GED_OK);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(head));
+    gedp_->ged_new_draw = 0;
+    EXPECT_EQ(run({"zap"}), GED_OK);
+    gedp_->ged_new_draw = 1;
 }
 
 TEST_F(StateCmds, ReportSortsNamesNaturally) {
