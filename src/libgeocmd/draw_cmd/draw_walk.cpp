@@ -422,7 +422,9 @@ bool draw_through_brep(struct ged *gedp, const char *path, struct _ged_client_da
         if (ok) {
             struct db_tree_state ts;
             struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_DEFAULT);
-            db_dup_db_tree_state(&ts, &wdbp->wdb_initial_tree_state);
+            struct db_tree_state init = wdbp->wdb_initial_tree_state;
+            init.ts_dbip = gedp->dbip;
+            db_dup_db_tree_state(&ts, &init);
             struct db_full_path fp;
             db_full_path_init(&fp);
             if (db_follow_path_for_state(&ts, &fp, path, 0) == 0) plot_shaded(&ts, &fp, &intern, dgcdp);

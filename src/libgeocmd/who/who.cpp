@@ -213,7 +213,10 @@ void report_new(struct ged *gedp, struct zview *v, int mode, int level) {
         bool dflt = false;
         if (wdbp) {
             struct db_tree_state ts;
-            db_dup_db_tree_state(&ts, &wdbp->wdb_initial_tree_state);
+            // The handle's initial state names no database: the copy is given this one.
+            struct db_tree_state init = wdbp->wdb_initial_tree_state;
+            init.ts_dbip = gedp->dbip;
+            db_dup_db_tree_state(&ts, &init);
             struct db_full_path fp;
             db_full_path_init(&fp);
             if (db_follow_path_for_state(&ts, &fp, name, 0) == 0) {

@@ -136,6 +136,17 @@ TEST_F(StateCmds, ReportSortsNamesNaturally) {
     EXPECT_EQ(result(), "");
 }
 
+// The report follows each object's path from the database's default state to find its region
+// id and colour.
+TEST_F(StateCmds, ReportWithColoursFollowsThePath) {
+    ASSERT_EQ(run({"draw", "pair"}), GED_OK);
+    ASSERT_EQ(run({"x", "1"}), GED_OK);
+    const std::string r = result();
+    EXPECT_EQ(r.rfind("pair/a\n  cent=(0.500, 0.500, 0.500) sz=1 reg=0\n  basecolor=(", 0), 0u)
+        << r;
+    EXPECT_NE(r.find("pair/b\n"), std::string::npos);
+}
+
 TEST_F(StateCmds, RedrawRefreshesEveryView) {
     ASSERT_EQ(run({"draw", "a"}), GED_OK);
     EXPECT_EQ(run({"redraw"}), GED_OK);
