@@ -65,6 +65,8 @@ struct zview *pick_view(struct ged *gedp, const char *name) {
             return nullptr;
         }
         if (!v->gv_independent) {
+            // Word for word as draw has always written it ("he command"); erase's own
+            // message reads "the command".
             zu_vls_printf(gedp->ged_result,
                           "Specified view %s is not an independent view, and as such does not "
                           "support specifying db objects for display in only this view.  To "

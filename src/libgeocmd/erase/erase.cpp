@@ -221,7 +221,8 @@ int zap_new(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 // Empties the display list: the host hears of each entry's objects once, pseudo-objects lose
-// their directory entries, the objects go back to the view set.
+// their directory entries, the objects go back to the view set's free objects (through
+// zv_obj_put alone when the set keeps no free list).
 void clear_display_list(struct ged *gedp) {
     struct zu_list *hdlp = dl_head(gedp);
     std::vector<struct display_list *> gone;
