@@ -66,4 +66,13 @@ TEST_F(GeocmdRun, CombinationMadeByOneRunIsSeenByTheNext) {
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(GeocmdRun, CommandsSeparatedBySemicolonsShareOneContext) {
+    int status = -1;
+    EXPECT_EQ(run("draw all \";\" who", &status), "all \n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("who \";\" lc nosuch \";\" who", &status),
+              "Error: Group 'nosuch' does not exist.\nflags: 1\n");
+    EXPECT_NE(status, 0);
+}
+
 }  // namespace

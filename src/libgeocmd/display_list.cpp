@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "ged_draw_cmds_private.h"
 #include "ged_private.h"
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
@@ -440,6 +441,10 @@ void dl_set_iflag(struct zu_list *hdlp, int iflag) {
 unsigned long long dl_name_hash(struct ged *gedp) {
     struct zu_list *hdlp = display_head(gedp);
     if (!hdlp || ZU_LIST_IS_EMPTY(hdlp)) return 0;
+    return _ged_dl_paths_hash(hdlp, 0);
+}
+
+unsigned long long _ged_dl_paths_hash(struct zu_list *hdlp, int with_sizes) {
     struct zu_data_hash_state *st = zu_data_hash_create();
     if (!st) return 0;
     struct display_list *gdlp;
@@ -448,6 +453,10 @@ unsigned long long dl_name_hash(struct ged *gedp) {
         ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj) {
             ged_zv_data *d = zv_data(s);
             if (!d) continue;
+            if (with_sizes) {
+                zu_data_hash_update(st, &d->path.fp_len, sizeof(d->path.fp_len));
+                zu_data_hash_update(st, &d->path.fp_capacity, sizeof(d->path.fp_capacity));
+            }
             for (size_t i = 0; i < d->path.fp_len; ++i) {
                 const struct directory *dp = d->path.fp_names[i];
                 if (dp && dp->d_namep) zu_data_hash_update(st, dp->d_namep, strlen(dp->d_namep));
@@ -471,6 +480,21 @@ ged_dl_notify_func_t ged_dl_notify_func_get(struct ged *gedp) {
     return gedp->i->ged_gdp->gd_rtCmdNotify;
 }
 
+ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s) {
+    ged_zv_data *d = zv_data(s);
+    if (!d) {
+        d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), kDataLabel));
+        db_full_path_init(&d->path);
+        s->user_data = d;
+    }
+    s->free_callback = free_zv_data;
+    return d;
+}
+
+void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s) { release_obj(gedp, s, false); }
+
+void _ged_dl_free_entry(struct display_list *gdlp) { free_entry(gdlp); }
+
 int invent_solid(struct ged *gedp, const char *name, struct zu_list *vhead, long rgb, int copy,
                  fastf_t transparency, int dmode, int csoltab) {
     if (!gedp || !gedp->ged_current_view || !gedp->dbip || !name) return 0;
@@ -487,16 +511,9 @@ int invent_solid(struct ged *gedp, const char *name, struct zu_list *vhead, long
 
     struct zv_scene_obj *s = zv_obj_get(gedp->ged_current_view, ZV_DB_OBJS);
     if (!s) return -1;
-    ged_zv_data *d = zv_data(s);
-    if (d) {
-        db_free_full_path(&d->path);
-        db_full_path_init(&d->path);
-    } else {
-        d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), kDataLabel));
-        db_full_path_init(&d->path);
-        s->user_data = d;
-    }
-    s->free_callback = free_zv_data;
+    ged_zv_data *d = _ged_dl_zv_data(s);
+    db_free_full_path(&d->path);
+    db_full_path_init(&d->path);
 
     const unsigned char minor = '0';
     struct directory *dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID,

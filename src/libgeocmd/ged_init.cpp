@@ -33,6 +33,7 @@
 #include "ged_analysis_private.h"
 #include "ged_combtext_private.h"
 #include "ged_dbcmds_private.h"
+#include "ged_draw_cmds_private.h"
 #include "ged_edit_cmds_private.h"
 #include "edit/edit_private.h"
 #include "ged_private.h"
@@ -471,24 +472,17 @@ namespace {
     }
 
 // One placeholder per command function not built yet (see the comment above the macro).
-GED_PLACEHOLDER(E)
 GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(ae2dir)
 GED_PLACEHOLDER(aet)
 GED_PLACEHOLDER(arot)
 GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bev)
-GED_PLACEHOLDER(blast)
 GED_PLACEHOLDER(center)
-GED_PLACEHOLDER(clear)
 GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(dir2ae)
 GED_PLACEHOLDER(dm)
-GED_PLACEHOLDER(draw)
-GED_PLACEHOLDER(eac)
-GED_PLACEHOLDER(erase)
 GED_PLACEHOLDER(ert)
-GED_PLACEHOLDER(ev)
 GED_PLACEHOLDER(eye)
 GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
@@ -499,11 +493,7 @@ GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
-GED_PLACEHOLDER(how)
-GED_PLACEHOLDER(illum)
 GED_PLACEHOLDER(isize)
-GED_PLACEHOLDER(label)
-GED_PLACEHOLDER(labelvert)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(lod)
 GED_PLACEHOLDER(lookat)
@@ -531,7 +521,6 @@ GED_PLACEHOLDER(print)
 GED_PLACEHOLDER(quat)
 GED_PLACEHOLDER(qvrot)
 GED_PLACEHOLDER(rect)
-GED_PLACEHOLDER(redraw)
 GED_PLACEHOLDER(rmat)
 GED_PLACEHOLDER(rot)
 GED_PLACEHOLDER(rot_about)
@@ -542,13 +531,9 @@ GED_PLACEHOLDER(saveview)
 GED_PLACEHOLDER(scale)
 GED_PLACEHOLDER(screen_grab)
 GED_PLACEHOLDER(select)
-GED_PLACEHOLDER(set_transparency)
-GED_PLACEHOLDER(set_uplotOutputMode)
 GED_PLACEHOLDER(setview)
-GED_PLACEHOLDER(shaded_mode)
 GED_PLACEHOLDER(size)
 GED_PLACEHOLDER(slew)
-GED_PLACEHOLDER(solid_report)
 GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(tra)
 GED_PLACEHOLDER(v2m_point)
@@ -561,9 +546,7 @@ GED_PLACEHOLDER(view2model_vec)
 GED_PLACEHOLDER(view_func)
 GED_PLACEHOLDER(viewdir)
 GED_PLACEHOLDER(vrot)
-GED_PLACEHOLDER(who)
 GED_PLACEHOLDER(ypr)
-GED_PLACEHOLDER(zap)
 GED_PLACEHOLDER(zoom)
 
 }  // namespace
@@ -572,9 +555,9 @@ GED_PLACEHOLDER(zoom)
 const struct ged_cmd_record ged_cmd_table[] = {
     {"3ptarb", ged_3ptarb_core},
     {"?", ged_help_core},
-    {"B", placeholder_blast},
-    {"E", placeholder_E},
-    {"Z", placeholder_zap},
+    {"B", ged_blast_core},
+    {"E", ged_E_core},
+    {"Z", ged_zap_core},
     {"adc", placeholder_adc},
     {"adjust", ged_adjust_core},
     {"ae", placeholder_aet},
@@ -591,14 +574,14 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"autoview", placeholder_autoview},
     {"bb", ged_bb_core},
     {"bev", placeholder_bev},
-    {"blast", placeholder_blast},
+    {"blast", ged_blast_core},
     {"bo", ged_bo_core},
     {"c", ged_comb_std_core},
     {"cat", ged_cat_core},
     {"cc", ged_cc_core},
     {"center", placeholder_center},
     {"check", ged_check_core},
-    {"clear", placeholder_clear},
+    {"clear", ged_clear_core},
     {"clone", ged_clone_core},
     {"close", ged_close_core},
     {"closedb", ged_close_core},
@@ -615,7 +598,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"copymat", ged_copymat_core},
     {"cp", ged_copy_core},
     {"cpi", ged_cpi_core},
-    {"d", placeholder_erase},
+    {"d", ged_erase_core},
     {"data_lines", placeholder_data_lines},
     {"db", ged_db_core},
     {"db_glob", ged_glob_core},
@@ -631,12 +614,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"delay", ged_delay_core},
     {"dir2ae", placeholder_dir2ae},
     {"dm", placeholder_dm},
-    {"draw", placeholder_draw},
+    {"draw", ged_draw_core},
     {"dsp", ged_dsp_core},
     {"dump", ged_dump_core},
     {"dup", ged_dup_core},
-    {"e", placeholder_draw},
-    {"eac", placeholder_eac},
+    {"e", ged_draw_core},
+    {"eac", ged_eac_core},
     {"echo", ged_echo_core},
     {"edarb", ged_edarb_core},
     {"edcodes", ged_edcodes_core},
@@ -645,9 +628,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"edit", ged_edit_core},
     {"editit", ged_editit_core},
     {"edmater", ged_edmater_core},
-    {"erase", placeholder_erase},
+    {"erase", ged_erase_core},
     {"ert", placeholder_ert},
-    {"ev", placeholder_ev},
+    {"ev", ged_ev_core},
     {"exists", ged_exists_core},
     {"exit", ged_quit_core},
     {"expand", ged_expand_core},
@@ -680,11 +663,11 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"heal", ged_heal_core},
     {"help", ged_help_core},
     {"hide", ged_hide_core},
-    {"how", placeholder_how},
+    {"how", ged_how_core},
     {"human", ged_human_core},
     {"i", ged_instance_core},
     {"idents", ged_tables_core},
-    {"illum", placeholder_illum},
+    {"illum", ged_illum_core},
     {"importFg4Section", ged_importFg4Section_core},
     {"in", ged_in_core},
     {"info", ged_help_core},
@@ -701,9 +684,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"killrefs", ged_killrefs_core},
     {"killtree", ged_killtree_core},
     {"l", ged_list_core},
-    {"label", placeholder_label},
     {"labelface", ged_labelface_core},
-    {"labelvert", placeholder_labelvert},
+    {"label", ged_label_core},
+    {"labelvert", ged_labelvert_core},
     {"lc", ged_lc_core},
     {"lint", ged_lint_core},
     {"list", ged_list_core},
@@ -807,7 +790,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rcodes", ged_rcodes_core},
     {"rect", placeholder_rect},
     {"red", ged_red_core},
-    {"redraw", placeholder_redraw},
+    {"redraw", ged_redraw_core},
     {"regdef", ged_regdef_core},
     {"region", ged_region_core},
     {"regions", ged_tables_core},
@@ -840,17 +823,17 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"search", ged_search_core},
     {"select", placeholder_select},
     {"set_output_script", ged_set_output_script_core},
-    {"set_transparency", placeholder_set_transparency},
-    {"set_uplotOutputMode", placeholder_set_uplotOutputMode},
+    {"set_transparency", ged_set_transparency_core},
+    {"set_uplotOutputMode", ged_set_uplotOutputMode_core},
     {"setview", placeholder_setview},
-    {"shaded_mode", placeholder_shaded_mode},
+    {"shaded_mode", ged_shaded_mode_core},
     {"shader", ged_shader_core},
     {"shells", ged_shells_core},
     {"showmats", ged_showmats_core},
     {"shrinkwrap", ged_shrinkwrap_core},
     {"size", placeholder_size},
     {"slew", placeholder_slew},
-    {"solid_report", placeholder_solid_report},
+    {"solid_report", ged_solid_report_core},
     {"solids", ged_tables_core},
     {"solids_on_ray", ged_solids_on_ray_core},
     {"sphgroup", ged_sphgroup_core},
@@ -891,12 +874,12 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"which_shader", ged_which_shader_core},
     {"whichair", ged_which_core},
     {"whichid", ged_which_core},
-    {"who", placeholder_who},
+    {"who", ged_who_core},
     {"wmater", ged_wmater_core},
-    {"x", placeholder_solid_report},
+    {"x", ged_solid_report_core},
     {"xpush", ged_xpush_core},
     {"ypr", placeholder_ypr},
-    {"zap", placeholder_zap},
+    {"zap", ged_zap_core},
     {"zoom", placeholder_zoom},
 };
 const size_t ged_cmd_table_size = sizeof(ged_cmd_table) / sizeof(ged_cmd_table[0]);

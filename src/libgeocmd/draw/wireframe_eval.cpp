@@ -27,6 +27,7 @@
 #include <tracer/internal.h>
 #include <tracer/prim/half.h>
 #include <tracer/prim/nmg.h>
+#include <tracer/prim/bot.h>
 #include <tracer/prim/poly.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
@@ -72,7 +73,32 @@ struct wire_state {
     struct zv_scene_obj *sop;
     long nsegs;       // stretches drawn
     bool unknown_op;  // the current region's tree holds a node kind not evaluated
+    // Set by the E command: its messages, and leaves prepared as meshes of their tessellation.
+    struct zu_vls *msgs;
+    int mesh_solids;
 };
+
+// Prepares the leaf's solid as the triangle mesh of the first shell of its model; false when
+// there is no such mesh or it cannot be prepared.
+bool prep_as_mesh(struct soltab *stp, struct model *m, wire_state *st) {
+    if (!m || ZU_LIST_IS_EMPTY(&m->r_hd)) return false;
+    auto *r = reinterpret_cast<struct nmgregion *>(m->r_hd.forw);
+    if (ZU_LIST_IS_EMPTY(&r->s_hd)) return false;
+    auto *sh = reinterpret_cast<struct shell *>(r->s_hd.forw);
+    struct rt_bot_internal *bot = nmg_bot(sh, st->vlfree, st->tol);
+    if (!bot) return false;
+    struct rt_db_internal intern;
+    RT_DB_INTERNAL_INIT(&intern);
+    intern.idb_major_type = 1;
+    intern.idb_minor_type = ID_BOT;
+    intern.idb_functab = &OBJ[ID_BOT];
+    intern.idb_ptr = bot;
+    stp->st_id = ID_BOT;
+    stp->st_meth = &OBJ[ID_BOT];
+    const bool prepared = rt_obj_prep(stp, &intern, st->rtip) == 0;
+    rt_db_free_internal(&intern);
+    return prepared;
+}
 
 // One node of the evaluation tree: an operator with two subtrees, a leaf, or an empty node.
 struct E_tree {
@@ -177,7 +203,7 @@ void insert_sorted(struct zu_list *head, struct seg *s, bool strict) {
 // ---- Combining classified segment lists ----
 
 // Appends the overlap of a and b with class cls to result.
-void append_overlap(wire_state *st, const struct seg *a, const struct seg *b,
+void e_intersect_segs(wire_state *st, const struct seg *a, const struct seg *b,
                     struct zu_list *result, int cls) {
     if (exit_of(a) <= entry_of(b) || exit_of(b) <= entry_of(a)) return;
     const struct seg *in_from = entry_of(a) >= entry_of(b) ? a : b;
@@ -189,7 +215,7 @@ void append_overlap(wire_state *st, const struct seg *a, const struct seg *b,
 }
 
 // Merges each segment with the overlapping ones that follow it.
-void coalesce_segments(wire_state *st, struct zu_list *head) {
+void e_merge_overlaps(wire_state *st, struct zu_list *head) {
     struct seg *a;
     ZU_LIST_FOR(a, seg, head) {
         struct seg *b = next_seg(a);
@@ -365,8 +391,8 @@ struct zu_list *union_segments(wire_state *st, struct zu_list *a, struct zu_list
     zu_free(b, "seg list head");
 
     promote_crossings(st, &on);
-    coalesce_segments(st, &in);
-    coalesce_segments(st, &on);
+    e_merge_overlaps(st, &in);
+    e_merge_overlaps(st, &on);
     cut_by_inside(st, &on, &in);
 
     move_all(a, &on);
@@ -391,7 +417,7 @@ void intersect_segments(wire_state *st, struct zu_list *a, struct zu_list *b,
                 cls = seg_class(sa);
             else
                 cls = seg_class(sb);
-            append_overlap(st, sa, sb, result, cls);
+            e_intersect_segs(st, sa, sb, result, cls);
         }
     }
 }
@@ -409,7 +435,7 @@ void subtract_segments(wire_state *st, struct zu_list *a, struct zu_list *b,
         ZU_LIST_FOR(sb, seg, b) {
             const int bc = seg_class(sb);
             if (ac == CLASS_CROSSING && bc == CLASS_CROSSING) {
-                append_overlap(st, sa, sb, result, CLASS_SURFACE);
+                e_intersect_segs(st, sa, sb, result, CLASS_SURFACE);
             } else if (ac == CLASS_SURFACE || ac == CLASS_CROSSING) {
                 const double ai = entry_of(sa), ao = exit_of(sa);
                 const double bi = entry_of(sb), bo = exit_of(sb);
@@ -432,7 +458,7 @@ void subtract_segments(wire_state *st, struct zu_list *a, struct zu_list *b,
                     piece(sb->seg_out, sa->seg_out);
                 }
             } else if (bc == CLASS_SURFACE || bc == CLASS_CROSSING) {
-                append_overlap(st, sb, sa, result, bc);
+                e_intersect_segs(st, sb, sa, result, bc);
             }
         }
     }
@@ -440,7 +466,7 @@ void subtract_segments(wire_state *st, struct zu_list *a, struct zu_list *b,
 
 // Combines two classified lists; both are consumed and the result is returned in a's head (or,
 // for a union with an empty side, in the other side's head).
-struct zu_list *combine_segments(struct zu_list *a, int op, struct zu_list *b, wire_state *st) {
+struct zu_list *e_eval_op(struct zu_list *a, int op, struct zu_list *b, wire_state *st) {
     if (op == OP_UNION) return union_segments(st, a, b);
     struct zu_list result;
     ZU_LIST_INIT(&result);
@@ -456,7 +482,7 @@ struct zu_list *combine_segments(struct zu_list *a, int op, struct zu_list *b, w
 }
 
 // Hands over the leaves' current segments combined through the tree.
-struct zu_list *evaluate_tree(E_tree *tp, wire_state *st) {
+struct zu_list *e_eval_etree(E_tree *tp, wire_state *st) {
     ZU_CK_MAGIC(tp, E_TREE_MAGIC, "E_tree");
     struct zu_list *head;
     switch (tp->op) {
@@ -468,9 +494,9 @@ struct zu_list *evaluate_tree(E_tree *tp, wire_state *st) {
         case OP_UNION:
         case OP_INTERSECT:
         case OP_SUBTRACT: {
-            struct zu_list *a = evaluate_tree(tp->n.left, st);
-            struct zu_list *b = evaluate_tree(tp->n.right, st);
-            return combine_segments(a, tp->op, b, st);
+            struct zu_list *a = e_eval_etree(tp->n.left, st);
+            struct zu_list *b = e_eval_etree(tp->n.right, st);
+            return e_eval_op(a, tp->op, b, st);
         }
         default:
             // An empty node, a member that was not found included, is a leaf without segments.
@@ -487,7 +513,7 @@ E_tree *new_node(int op) {
     return tp;
 }
 
-E_tree *build_etree(union tree *tp, wire_state *st);
+E_tree *e_build_etree(union tree *tp, wire_state *st);
 
 // Releases a leaf's solid and model, and the internal form that owns a borrowed model.
 void release_leaf_parts(E_tree *leaf) {
@@ -508,7 +534,7 @@ void release_leaf_parts(E_tree *leaf) {
     }
 }
 
-E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int op) {
+E_tree *e_add_leaf_solid(struct directory *dp, const fastf_t *mat, wire_state *st, int op) {
     E_tree *leaf = new_node(op);
     ZU_LIST_INIT(&leaf->l.segments);
 
@@ -517,6 +543,7 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
     RT_DB_INTERNAL_INIT(intern);
     if (rt_db_get_internal(intern, dp, st->dbip, mat) < 0 || !intern->idb_functab) {
         // Unreadable: a leaf whose segment list stays empty.
+        if (st->msgs) zu_vls_printf(st->msgs, "Failed to get internal form of %s\n", dp->d_namep);
         if (intern->idb_ptr) rt_db_free_internal(intern);
         zu_free(intern, "rt_db_internal");
         return leaf;
@@ -539,7 +566,7 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
         case ID_COMBINATION: {
             zu_free(leaf, "E_tree");
             auto *comb = static_cast<struct rt_comb_internal *>(intern->idb_ptr);
-            E_tree *sub = comb->tree ? build_etree(comb->tree, st) : new_node(OP_NOP);
+            E_tree *sub = comb->tree ? e_build_etree(comb->tree, st) : new_node(OP_NOP);
             rt_db_free_internal(intern);
             zu_free(intern, "rt_db_internal");
             return sub;
@@ -572,7 +599,15 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
     VSETALL(stp->st_min, INFINITY);
     VSETALL(stp->st_max, -INFINITY);
     leaf->l.solid = stp;
-    const bool prepared = rt_obj_prep(stp, intern, st->rtip) == 0;
+    bool prepared;
+    if (st->mesh_solids && leaf->l.model && prep_as_mesh(stp, leaf->l.model, st)) {
+        prepared = true;
+    } else {
+        stp->st_id = intern->idb_type;
+        stp->st_meth = intern->idb_functab;
+        prepared = rt_obj_prep(stp, intern, st->rtip) == 0;
+    }
+    if (!prepared && st->msgs) zu_vls_printf(st->msgs, "Prep failure for solid '%s'\n", dp->d_namep);
 
     if (leaf->l.borrowed_model)
         leaf->l.owner_form = intern;
@@ -590,20 +625,20 @@ E_tree *make_leaf(struct directory *dp, const fastf_t *mat, wire_state *st, int 
     return leaf;
 }
 
-E_tree *build_etree(union tree *tp, wire_state *st) {
+E_tree *e_build_etree(union tree *tp, wire_state *st) {
     ZU_CK_MAGIC(tp, RT_TREE_MAGIC, "union tree");
     switch (tp->tr_op) {
         case OP_SOLID: {
             struct soltab *stp = tp->tr_a.tu_stp;
             ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
-            return make_leaf((struct directory *)stp->st_dp, stp->st_matp, st, OP_SOLID);
+            return e_add_leaf_solid((struct directory *)stp->st_dp, stp->st_matp, st, OP_SOLID);
         }
         case OP_UNION:
         case OP_INTERSECT:
         case OP_SUBTRACT: {
             E_tree *n = new_node(tp->tr_op);
-            n->n.left = build_etree(tp->tr_b.tb_left, st);
-            n->n.right = build_etree(tp->tr_b.tb_right, st);
+            n->n.left = e_build_etree(tp->tr_b.tb_left, st);
+            n->n.right = e_build_etree(tp->tr_b.tb_right, st);
             return n;
         }
         case OP_NOP:
@@ -613,18 +648,21 @@ E_tree *build_etree(union tree *tp, wire_state *st) {
             // A member that is not found is an empty node, so that the evaluation never meets
             // a missing subtree.
             if (!dp) return new_node(OP_NOP);
-            return make_leaf(dp, tp->tr_l.tl_mat, st, OP_DB_LEAF);
+            return e_add_leaf_solid(dp, tp->tr_l.tl_mat, st, OP_DB_LEAF);
         }
         default:
             // Other node kinds are not evaluated: the region is drawn as the plain wireframe of
             // its leaves instead.
-            zu_log("build_etree() Unknown tr_op\n");
+            if (st->msgs)
+                zu_vls_printf(st->msgs, "e_build_etree() Unknown tr_op\n");
+            else
+                zu_log("build_etree() Unknown tr_op\n");
             st->unknown_op = true;
             return nullptr;
     }
 }
 
-void release_tree(E_tree *tp, wire_state *st) {
+void e_free_etree(E_tree *tp, wire_state *st) {
     if (!tp) return;
     ZU_CK_MAGIC(tp, E_TREE_MAGIC, "E_tree");
     if (is_leaf(tp)) {
@@ -632,8 +670,8 @@ void release_tree(E_tree *tp, wire_state *st) {
         if (tp->l.edges.l.magic == ZU_PTBL_MAGIC) zu_ptbl_free(&tp->l.edges);
         release_leaf_parts(tp);
     } else if (tp->op != OP_NOP) {
-        release_tree(tp->n.left, st);
-        release_tree(tp->n.right, st);
+        e_free_etree(tp->n.left, st);
+        e_free_etree(tp->n.right, st);
     }
     tp->magic = 0;
     zu_free(tp, "E_tree");
@@ -685,7 +723,7 @@ bool same_object(const struct soltab *a, const struct soltab *b, const struct zn
     return zn_mat_is_equal(ma, mb, tol) != 0;
 }
 
-void trace_line(const point_t start, const vect_t dir, struct zu_list *vlfree, struct zu_list *out,
+void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree, struct zu_list *out,
                 long owner1, long owner2, E_tree *root, int owner_class, double len,
                 wire_state *st) {
     struct xray ray;
@@ -750,7 +788,7 @@ void trace_line(const point_t start, const vect_t dir, struct zu_list *vlfree, s
         }
     }
 
-    struct zu_list *result = evaluate_tree(root, st);
+    struct zu_list *result = e_eval_etree(root, st);
     struct seg *s;
     ZU_LIST_FOR(s, seg, result) {
         if (seg_class(s) != CLASS_SURFACE) continue;
@@ -809,7 +847,7 @@ void draw_primitive_edges(wire_state *st, E_tree *root) {
             const double len = MAGNITUDE(v);
             if (len < st->tol->dist) continue;
             VSCALE(v, v, 1.0 / len);
-            trace_line(p1, v, st->vlfree, &st->sop->vlist, (long)k, -1, root, CLASS_SURFACE, len,
+            e_shoot_edge(p1, v, st->vlfree, &st->sop->vlist, (long)k, -1, root, CLASS_SURFACE, len,
                        st);
         }
     }
@@ -961,12 +999,12 @@ void draw_face_pair(wire_state *st, E_tree *root, long i, long j, struct faceuse
     struct zu_list *list2 = new_head();
     pairs_to_segments(st, hits1, list1);
     pairs_to_segments(st, hits2, list2);
-    struct zu_list *both = combine_segments(list1, OP_INTERSECT, list2, st);
+    struct zu_list *both = e_eval_op(list1, OP_INTERSECT, list2, st);
     struct seg *s;
     ZU_LIST_FOR(s, seg, both) {
         point_t start;
         VJOIN1(start, base, entry_of(s), dir);
-        trace_line(start, dir, st->vlfree, &st->sop->vlist, i, j, root, CLASS_CROSSING,
+        e_shoot_edge(start, dir, st->vlfree, &st->sop->vlist, i, j, root, CLASS_CROSSING,
                    exit_of(s) - entry_of(s), st);
     }
     free_segs(st, both);
@@ -1143,7 +1181,7 @@ struct model *clipped_box(const point_t lo, const point_t hi, const plane_t pl, 
 
 // Replaces each half-space leaf that cuts the box of the other leaves by the part of that box
 // inside it, as a polysolid.
-void stand_in_half_spaces(wire_state *st) {
+void e_fix_half_spaces(wire_state *st) {
     auto **leaves = reinterpret_cast<E_tree **>(st->leaf_list.buffer);
     point_t lo, hi;
     VSETALL(lo, INFINITY);
@@ -1156,7 +1194,11 @@ void stand_in_half_spaces(wire_state *st) {
         VMAX(hi, stp->st_max);
         any = true;
     }
-    if (!any) return;
+    if (!any) {
+        if (st->msgs)
+            zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
+        return;
+    }
     const double tol = st->tol->dist;
     for (int64_t k = 0; k < st->leaf_list.count; k++) {
         E_tree *leaf = leaves[k];
@@ -1249,32 +1291,43 @@ void plot_object(wire_state *st, struct directory *dp, const fastf_t *mat) {
 
 // ---- One region ----
 
+// The region's lines: every edge of every leaf, then every crossing of two leaves' faces.
+void Eplot(E_tree *root, wire_state *st) {
+    draw_primitive_edges(st, root);
+    draw_crossing_lines(st, root);
+}
+
 void draw_region(wire_state *st, struct region *regp) {
     st->nhalfspaces = 0;
     st->unknown_op = false;
     // An empty tree draws nothing.
     if (!regp->reg_treetop) return;
-    E_tree *root = build_etree(regp->reg_treetop, st);
+    E_tree *root = e_build_etree(regp->reg_treetop, st);
     if (st->unknown_op) {
-        release_tree(root, st);
+        e_free_etree(root, st);
         zu_ptbl_reset(&st->leaf_list);
-        plot_leaves(st, regp->reg_treetop);
+        // The E command skips such a region.
+        if (!st->msgs) plot_leaves(st, regp->reg_treetop);
         return;
     }
-    if (st->nhalfspaces > 0 && st->leaf_list.count > 0) stand_in_half_spaces(st);
-    draw_primitive_edges(st, root);
-    draw_crossing_lines(st, root);
-    release_tree(root, st);
+    if (st->nhalfspaces > 0) {
+        if (st->leaf_list.count > 0)
+            e_fix_half_spaces(st);
+        else if (st->msgs)
+            zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
+    }
+    Eplot(root, st);
+    e_free_etree(root, st);
     zu_ptbl_reset(&st->leaf_list);
 }
 
-}  // namespace
-
-int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
-                        const struct zn_tol *tol, const struct zg_tess_tol *ttol,
-                        struct zu_list *vlfree) {
-    if (!s || !dbip || !path || !tol || !ttol || !vlfree) return -1;
-
+// Evaluates the regions below path into s's chains; with emit, each region's chain is handed
+// over (with the count of its stretches) as soon as it is drawn. The stretch count, or -1 when
+// the trees cannot be loaded.
+long evaluate_regions(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
+                      const struct zn_tol *tol, const struct zg_tess_tol *ttol,
+                      struct zu_list *vlfree, struct zu_vls *msgs, int mesh_solids,
+                      ged_eval_region_cb emit, void *data) {
     wire_state st;
     memset(&st, 0, sizeof(st));
     st.dbip = dbip;
@@ -1283,6 +1336,8 @@ int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *p
     st.ttol = ttol;
     st.vlfree = vlfree;
     st.sop = s;
+    st.msgs = msgs;
+    st.mesh_solids = mesh_solids;
 
     if (rt_uniresource.magic != RESOURCE_MAGIC) rt_init_resource(&rt_uniresource, 0, nullptr);
     if (!rt_uniresource.re_seg.forw) ZU_LIST_INIT(&rt_uniresource.re_seg);
@@ -1304,12 +1359,39 @@ int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *p
         return -1;
     }
     struct region *regp;
+    long total = 0;
     ZU_LIST_FOR(regp, region, &st.rtip->rti_regions) {
+        st.nsegs = 0;
         draw_region(&st, regp);
+        total += st.nsegs;
+        if (emit) emit(regp, &s->vlist, st.nsegs, data);
     }
 
     zu_ptbl_free(&st.leaf_list);
     rt_i_destroy(st.rtip);
+    return total;
+}
+
+}  // namespace
+
+int _ged_draw_evaluated(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
+                        const struct zn_tol *tol, const struct zg_tess_tol *ttol,
+                        struct zu_list *vlfree) {
+    if (!s || !dbip || !path || !tol || !ttol || !vlfree) return -1;
+    const long n = evaluate_regions(s, dbip, path, tol, ttol, vlfree, nullptr, 0, nullptr, nullptr);
     s->vlist_len = zv_vlist_cmd_cnt(&s->vlist);
-    return st.nsegs > 0 ? 0 : -1;
+    return n > 0 ? 0 : -1;
+}
+
+int _ged_evaluated_regions(struct db_i *dbip, const char *path, const struct zn_tol *tol,
+                           const struct zg_tess_tol *ttol, struct zu_list *vlfree,
+                           int mesh_solids, struct zu_vls *msgs, ged_eval_region_cb emit,
+                           void *data) {
+    if (!dbip || !path || !tol || !ttol || !vlfree || !msgs) return -1;
+    struct zv_scene_obj scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    ZU_LIST_INIT(&scratch.vlist);
+    const long n = evaluate_regions(&scratch, dbip, path, tol, ttol, vlfree, msgs, mesh_solids,
+                                    emit, data);
+    return n < 0 ? -1 : 0;
 }

@@ -122,7 +122,7 @@ TEST_F(OpenCmd, CloseDetachesAndEndsChildren) {
         pids.push_back(zu_process_pid(rrp->process));
         zu_ptbl_ins(&gedp_->ged_subprocesses, rrp);
     }
-    LogCapture log;  // zap is not built here and says so
+    LogCapture log;
     EXPECT_EQ(run(gedp_, {"closedb"}), GED_OK);
     EXPECT_EQ(result_of(gedp_), "closed " + path);
     EXPECT_EQ(gedp_->dbip, nullptr);

@@ -1,0 +1,253 @@
+// Display-list draw of a group of 10^4 regions of one box each, with one and two walkers,
+// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor);
+// and E of a region of 100 overlapping boxes beside shooting the boxes' tessellated edges at
+// every box through the boxes' own ray routine alone (the floor).
+
+#include <benchmark/benchmark.h>
+#include <dbwrite/wdb.h>
+#include <geocmd/ged.h>
+#include <stdio.h>
+#include <topomesh/nmg.h>
+#include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_tab.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/plot.h>
+#include <tracer/raytrace.h>
+#include <tracer/tree.h>
+#include <tracer/walk.h>
+#include <tracer/wdb.h>
+#include <unistd.h>
+#include <zn/vmath.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/ptbl.h>
+#include <zu/semaphore.h>
+#include <zu/vls.h>
+#include <zv/vlist.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kRegions = 10000;
+constexpr int kBoxes = 100;
+
+struct Files {
+    std::string dir, model;
+};
+
+Files &files() {
+    static Files f = [] {
+        Files fs;
+        char tmpl[] = "/tmp/bench_ged_draw_XXXXXX";
+        fs.dir = mkdtemp(tmpl);
+        fs.model = fs.dir + "/model.g";
+        struct rt_wdb *w = wdb_fopen(fs.model.c_str());
+        struct zu_list all;
+        ZU_LIST_INIT(&all);
+        for (int k = 0; k < kRegions; ++k) {
+            const double x = (k % 100) * 2.0, y = (k / 100) * 2.0;
+            const point_t lo = {x, y, 0}, hi = {x + 1, y + 1, 1};
+            const std::string box = "box" + std::to_string(k), reg = "r" + std::to_string(k);
+            mk_rpp(w, box.c_str(), lo, hi);
+            mk_region1(w, reg.c_str(), box.c_str(), nullptr, nullptr, nullptr);
+            mk_addmember(reg.c_str(), &all, nullptr, 'u');
+        }
+        mk_comb(w, "all", &all, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+        struct zu_list boxes;
+        ZU_LIST_INIT(&boxes);
+        for (int k = 0; k < kBoxes; ++k) {
+            const double s = k * 0.05;
+            const point_t lo = {s, s * 0.5, s * 0.25}, hi = {s + 1, s * 0.5 + 1, s * 0.25 + 1};
+            const std::string box = "ebox" + std::to_string(k);
+            mk_rpp(w, box.c_str(), lo, hi);
+            mk_addmember(box.c_str(), &boxes, nullptr, 'u');
+        }
+        mk_comb(w, "e.r", &boxes, 1, nullptr, nullptr, nullptr, 1000, 0, 0, 0, 0, 0, 0);
+        wdb_close(w);
+        return fs;
+    }();
+    return f;
+}
+
+void run(struct ged *gedp, std::vector<const char *> words) {
+    words.push_back(nullptr);
+    vud_odov(gedp, static_cast<int>(words.size()) - 1, words.data());
+}
+
+void BM_Draw(benchmark::State &state) {
+    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+    const std::string ncpu = std::to_string(state.range(0));
+    for (auto _ : state) {
+        run(gedp, {"draw", "-P", ncpu.c_str(), "all"});
+        state.PauseTiming();
+        run(gedp, {"zap"});
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRegions);
+    ged_close(gedp);
+}
+
+union tree *plot_leaf(struct db_tree_state *tsp, const struct db_full_path *,
+                      struct rt_db_internal *ip, void *) {
+    struct zu_list vhead;
+    ZU_LIST_INIT(&vhead);
+    ip->idb_functab->ft_plot(&vhead, ip, tsp->ts_tess_tol, tsp->ts_dist_tol, nullptr);
+    zu_semaphore_acquire(RT_SEM_MODEL);
+    while (!ZU_LIST_IS_EMPTY(&vhead)) {
+        struct zu_list *c = vhead.forw;
+        zu_list_dequeue(c);
+        zu_list_insert(&rt_vlfree, c);
+    }
+    zu_semaphore_release(RT_SEM_MODEL);
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_NOP;
+    return tp;
+}
+
+union tree *keep_region(struct db_tree_state *, const struct db_full_path *, union tree *t,
+                        void *) {
+    return t;
+}
+
+void BM_DrawFloor(benchmark::State &state) {
+    struct db_i *dbip = db_open(files().model.c_str(), "r");
+    db_dirbuild(dbip);
+    struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
+    const char *argv[] = {"all", nullptr};
+    for (auto _ : state)
+        db_walk_tree(dbip, 1, argv, static_cast<int>(state.range(0)), &w->wdb_initial_tree_state,
+                     nullptr, keep_region, plot_leaf, nullptr);
+    state.SetItemsProcessed(state.iterations() * kRegions);
+    db_close(dbip);
+}
+
+long g_vectors = 0;
+
+void BM_E(benchmark::State &state) {
+    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+    for (auto _ : state) {
+        run(gedp, {"E", "e.r"});
+        state.PauseTiming();
+        sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &g_vectors);
+        run(gedp, {"zap"});
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * g_vectors);
+    ged_close(gedp);
+}
+
+void collect_solids(const union tree *tp, std::vector<struct soltab *> &out) {
+    if (!tp) return;
+    if (tp->tr_op == OP_SOLID) {
+        out.push_back(tp->tr_a.tu_stp);
+    } else if (tp->tr_op == OP_UNION || tp->tr_op == OP_INTERSECT || tp->tr_op == OP_SUBTRACT) {
+        collect_solids(tp->tr_b.tb_left, out);
+        collect_solids(tp->tr_b.tb_right, out);
+    }
+}
+
+// The boxes' tessellated edges, each shot along its line at every box.
+void BM_EFloor(benchmark::State &state) {
+    struct db_i *dbip = db_open(files().model.c_str(), "r");
+    db_dirbuild(dbip);
+    struct rt_i *rtip = rt_i_create(dbip);
+    const char *argv[] = {"e.r"};
+    rt_gettrees(rtip, 1, argv, 1);
+    rt_prep(rtip);
+    struct application ap;
+    memset(&ap, 0, sizeof(ap));
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_resource = &rt_uniresource;
+    ap.a_rt_i = rtip;
+    if (rt_uniresource.magic != RESOURCE_MAGIC) rt_init_resource(&rt_uniresource, 0, nullptr);
+    if (!rt_uniresource.re_seg.forw) ZU_LIST_INIT(&rt_uniresource.re_seg);
+    std::vector<struct soltab *> solids;
+    struct region *regp;
+    ZU_LIST_FOR(regp, region, &rtip->rti_regions) collect_solids(regp->reg_treetop, solids);
+    struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
+    // The edges of every box's tessellation
+    std::vector<double> lines;  // start xyz, unit dir xyz, length
+    for (struct soltab *s : solids) {
+        struct rt_db_internal intern;
+        RT_DB_INTERNAL_INIT(&intern);
+        rt_db_get_internal(&intern, s->st_dp, dbip, s->st_matp);
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        intern.idb_functab->ft_tessellate(&r, m, &intern, &w->wdb_ttol, &w->wdb_tol);
+        struct zu_ptbl edges;
+        nmg_edge_tabulate(&edges, &m->magic, nullptr);
+        for (int64_t k = 0; k < edges.count; k++) {
+            auto *e = static_cast<struct edge *>(edges.buffer[k]);
+            const fastf_t *a = e->eu_p->vu_p->v_p->vg_p->coord;
+            const fastf_t *b = e->eu_p->eumate_p->vu_p->v_p->vg_p->coord;
+            vect_t d;
+            VSUB2(d, b, a);
+            const double len = MAGNITUDE(d);
+            VSCALE(d, d, 1.0 / len);
+            lines.insert(lines.end(), {a[0], a[1], a[2], d[0], d[1], d[2], len});
+        }
+        zu_ptbl_free(&edges);
+        nmg_km(m);
+        rt_db_free_internal(&intern);
+    }
+    for (auto _ : state) {
+        for (size_t k = 0; k < lines.size(); k += 7) {
+            struct xray ray;
+            memset(&ray, 0, sizeof(ray));
+            ray.magic = RT_RAY_MAGIC;
+            VSET(ray.r_pt, lines[k], lines[k + 1], lines[k + 2]);
+            VSET(ray.r_dir, lines[k + 3], lines[k + 4], lines[k + 5]);
+            for (struct soltab *s : solids) {
+                struct seg head;
+                ZU_LIST_INIT(&head.l);
+                if (s->st_meth->ft_shot(s, &ray, &ap, &head) > 0) {
+                    while (!ZU_LIST_IS_EMPTY(&head.l)) {
+                        struct zu_list *sg = head.l.forw;
+                        zu_list_dequeue(sg);
+                        zu_list_insert(&rt_uniresource.re_seg, sg);
+                    }
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size() / 7));
+    rt_i_destroy(rtip);
+    db_close(dbip);
+}
+
+BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double d1 = reporter.real_time("BM_Draw/1/iterations:5/real_time");
+    const double d2 = reporter.real_time("BM_Draw/2/iterations:5/real_time");
+    const double f1 = reporter.real_time("BM_DrawFloor/1/iterations:5/real_time");
+    const double e = reporter.real_time("BM_E/iterations:3/real_time");
+    const double ef = reporter.real_time("BM_EFloor/iterations:3/real_time");
+    if (d1 > 0 && d2 > 0 && f1 > 0)
+        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s  ours/floor %.2fx (target <= 1.3)\n"
+               "draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx (target >= 1.6)\n",
+               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3), d1 / f1, kRegions / (d2 / 1e3), d1 / d2);
+    if (e > 0 && ef > 0)
+        printf("E %.0f vectors/s (%ld vectors)  ours/floor %.2fx (target <= 1.5)\n",
+               g_vectors / (e / 1e3), g_vectors, e / ef);
+    std::filesystem::remove_all(files().dir);
+    return 0;
+}
