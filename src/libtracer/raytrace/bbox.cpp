@@ -137,6 +137,13 @@ bool region_name_equal(const char *reg_name, const char *name) {
     return name[0] != '/' && reg_name[0] == '/' && strcmp(reg_name + 1, name) == 0;
 }
 
+// True when the region's name begins with the given name; as for equality, the region name's
+// leading slash is passed over when the given name has none, so "all" takes "/all/a.r".
+bool region_name_begins(const char *reg_name, const char *name, size_t len) {
+    if (strncmp(reg_name, name, len) == 0) return true;
+    return name[0] != '/' && reg_name[0] == '/' && strncmp(reg_name + 1, name, len) == 0;
+}
+
 }  // namespace
 
 int rt_rpp_region(struct rt_i *rtip, const char *name, fastf_t *min_rpp, fastf_t *max_rpp) {
@@ -304,7 +311,7 @@ int rt_obj_bounds(struct zu_vls *msgs, struct db_i *dbip, int argc, const char *
         const size_t len = strlen(argv[i]);
         ZU_LIST_FOR(regp, region, &rtip->rti_regions) {
             if (!regp->reg_name) continue;
-            if (exact ? regp != exact : strncmp(regp->reg_name, argv[i], len) != 0) continue;
+            if (exact ? regp != exact : !region_name_begins(regp->reg_name, argv[i], len)) continue;
             vect_t lo, hi;
             set_empty(lo, hi);
             if (!regp->reg_treetop || rt_bound_tree(regp->reg_treetop, lo, hi) < 0) {

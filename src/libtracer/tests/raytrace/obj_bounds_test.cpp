@@ -78,6 +78,7 @@ TEST_F(ObjBoundsTest, ObjBoundsOfRegionsByNameAndPrefix) {
         {{"/all/ab.r"}, {0, 0, 0}, {3, 2, 1}},
         {{"all/c.r"}, {10, 10, 10}, {11, 12, 13}},          // leading slash of the region ignored
         {{"/all"}, {0, 0, 0}, {11, 12, 13}},                // every region below the prefix
+        {{"all"}, {0, 0, 0}, {11, 12, 13}},                 // the same prefix without its slash
         {{"/all", "/all/c.r"}, {0, 0, 0}, {11, 12, 13}},  // one top object loaded once
     };
     for (const Case &c : cases) {
