@@ -179,6 +179,25 @@ TEST(PointLocationTest, CircleAndConcaveLoop) {
     EXPECT_EQ(point_loop_location(ON_2dPoint(0.5, 2.5), u), 1);
 }
 
+// The unit square notched at its top left: the ray along the loop's box diagonal touches the
+// loop at a corner without crossing it, from the notch (outside) and from the inside.
+TEST(PointLocationTest, RayTouchingACornerDoesNotCount) {
+    OwnedLoop notched(ns_test::polygon({{0, 0}, {1, 0}, {1, 1}, {0.5, 1}, {0.5, 0.5}, {0, 0.5}}));
+    struct Case {
+        const char *name;
+        ON_2dPoint pt;
+        int inside;
+    } cases[] = {
+        {"in the notch, the ray touches the outer corner", {0.25, 0.75}, 0},
+        {"inside, the ray touches the inner corner", {0.25, 0.25}, 1},
+        {"inside, beside the notch", {0.75, 0.75}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(point_loop_location(c.pt, notched), c.inside);
+    }
+}
+
 TEST(PointLocationTest, InvalidLoopsThrow) {
     OwnedLoop empty;
     ns_test::LogCapture log;
