@@ -112,6 +112,28 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
 
 namespace {
 
+// A loop with every poly-curve replaced by its segments, so that each joint of two intersection
+// curves, where pieces of other faces have their corners, becomes a vertex of the result and
+// the edges there can be joined one to one. Takes the loop's curves over.
+ON_SimpleArray<ON_Curve *> split_at_joints(ON_SimpleArray<ON_Curve *> &loop) {
+    ON_SimpleArray<ON_Curve *> out;
+    for (int i = 0; i < loop.Count(); ++i) {
+        ON_PolyCurve *pc = ON_PolyCurve::Cast(loop[i]);
+        if (!pc || pc->Count() < 2) {
+            out.Append(loop[i]);
+            continue;
+        }
+        for (int k = 0; k < pc->Count(); ++k) {
+            const ON_Curve *seg = pc->SegmentCurve(k);
+            if (seg && seg->PointAtStart().DistanceTo(seg->PointAtEnd()) + seg->BoundingBox().Diagonal().Length() > kZeroTol)
+                out.Append(seg->Duplicate());
+        }
+        delete pc;
+    }
+    loop.Empty();
+    return out;
+}
+
 // The kept pieces as faces of the B-rep, one new surface per source face that keeps any.
 void write_kept_pieces(ON_Brep &out, BooleanWork &work, const ON_Brep &a, const ON_Brep &b) {
     const int na = a.m_F.Count();
@@ -130,12 +152,10 @@ void write_kept_pieces(ON_Brep &out, BooleanWork &work, const ON_Brep &a, const 
             }
             ON_BrepFace &face = out.NewFace(out.m_S.Count() - 1);
             // The output takes the curves over from here on.
-            ON_SimpleArray<ON_Curve *> outer = piece->m_boundary;
-            piece->m_boundary.Empty();
+            ON_SimpleArray<ON_Curve *> outer = split_at_joints(piece->m_boundary);
             add_piece_loop(&out, face, outer, ON_BrepLoop::outer);
             for (int h = 0; h < piece->m_holes.Count(); ++h) {
-                ON_SimpleArray<ON_Curve *> hole = piece->m_holes[h];
-                piece->m_holes[h].Empty();
+                ON_SimpleArray<ON_Curve *> hole = split_at_joints(piece->m_holes[h]);
                 add_piece_loop(&out, face, hole, ON_BrepLoop::inner);
             }
             out.SetTrimIsoFlags(face);
