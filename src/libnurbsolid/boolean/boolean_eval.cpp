@@ -7,6 +7,7 @@
 
 #include <zu/log.h>
 
+#include <cstdio>
 #include <exception>
 #include <set>
 
@@ -192,6 +193,17 @@ int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
     orient_result_loops(&result);
     // Each loop curve is its own edge so far: join the faces into one closed shell.
     sew_result_faces(&result, 0);
+    // An edge left with one face is a gap in the shell: what the stages could not decide is
+    // reported, never handed on as an open solid.
+    int open_edges = 0;
+    for (int ei = 0; ei < result.m_E.Count(); ++ei)
+        if (result.m_E[ei].m_edge_index >= 0 && result.m_E[ei].m_ti.Count() < 2) ++open_edges;
+    if (open_edges > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "ON_Boolean() Error: the result is not closed: %d edge%s one face.\n",
+                      open_edges, open_edges == 1 ? " joins only" : "s join only");
+        throw GeometryGenerationError(text);
+    }
     stage_done("write");
     return 2;
 }
