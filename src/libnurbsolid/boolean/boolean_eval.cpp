@@ -4,6 +4,7 @@
 #include <nurbsolid/boolean_eval.h>
 #include <nurbsolid/boolean_result.h>
 #include <nurbsolid/face_curves.h>
+#include <nurbsolid/loop2d.h>
 
 #include <zu/log.h>
 
@@ -40,6 +41,40 @@ struct ChainCurves {
             for (int k = 0; k < chains[i].m_pieces.Count(); ++k) delete chains[i].m_pieces[k].m_uv_curve;
     }
 };
+
+// Whether the curve runs along the piece's loops all the way: where the other operand meets
+// the face along one of its own edges, the edge already divides the face, and a second copy
+// of it would cut a sliver off nothing.
+bool runs_along_loops(const ON_Curve &c, const TrimmedFace &piece) {
+    const ON_Interval d = c.Domain();
+    for (int i = 0; i <= 8; ++i) {
+        const ON_3dPoint p = c.PointAt(d.ParameterAt(i / 8.0));
+        const ON_2dPoint uv(p.x, p.y);
+        bool on = false;
+        try {
+            on = is_point_on_loop(uv, piece.m_boundary);
+            for (int h = 0; h < piece.m_holes.Count() && !on; ++h) on = is_point_on_loop(uv, piece.m_holes[h]);
+        } catch (const InvalidGeometry &) {
+            return false;
+        }
+        if (!on) return false;
+    }
+    return true;
+}
+
+// The face's intersection curves less those running along its loops, which are deleted.
+ON_SimpleArray<SSICurve> curves_off_loops(ON_SimpleArray<SSICurve> &curves, const TrimmedFace &piece) {
+    ON_SimpleArray<SSICurve> kept;
+    for (int k = 0; k < curves.Count(); ++k) {
+        ON_Curve *c = curves[k].m_uv_curve;
+        if (c && !c->IsClosed() && runs_along_loops(*c, piece))
+            delete c;
+        else
+            kept.Append(curves[k]);
+    }
+    curves.Empty();
+    return kept;
+}
 
 }  // namespace
 
@@ -94,10 +129,7 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
     for (int i = 0; i < work.original_faces.Count(); ++i) {
         ChainCurves chained;
         ON_SimpleArray<SSICurve> face_curves;
-        if (i < work.curves.Count()) {
-            face_curves = work.curves[i];
-            work.curves[i].Empty();
-        }
+        if (i < work.curves.Count()) face_curves = curves_off_loops(work.curves[i], *work.original_faces[i]);
         // Pruning takes the curves over; every curve it keeps goes into a chain.
         chained.chains = chain_ssi_curves(prune_ssi_curves(face_curves));
         work.trimmed_faces.Append(split_face_piece(*work.original_faces[i], chained.chains));
