@@ -168,8 +168,13 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (same_nurbs_surface(sa, sb)) continue;
 
             ON_ClassArray<ON_SSX_EVENT> events;
-            if (ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b) <= 0)
-                continue;
+            const int found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+            // Faces lying on each other where no overlap loop bounds them cannot be cut
+            // along anything found: the boolean is refused rather than guessed.
+            if (found < 0)
+                throw GeometryGenerationError("ON_Boolean() Error: two faces lie on each other over a region the "
+                                              "intersection could not bound.\n");
+            if (found == 0) continue;
             for (int e = 0; e < events.Count(); e++) {
                 const ON_SSX_EVENT &ev = events[e];
                 const bool curve_event = ev.m_type == ON_SSX_EVENT::ssx_transverse ||

@@ -269,6 +269,14 @@ TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
         EXPECT_EQ(out.m_F.Count(), 0);
     }
     {
+        // Faces on one cylinder whose overlap no loop bounds: refused at once, not after a
+        // subdivision of the whole overlap.
+        SCOPED_TRACE("coaxial cylinders of one radius");
+        const auto low = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1), high = ns_test::make_capped_cylinder(0, 0, 0.5, 0.5, 1.5);
+        expect_refused(low.get(), high.get(), BOOLEAN_UNION,
+                       "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n");
+    }
+    {
         SCOPED_TRACE("a face without a loop");
         auto loopless = half_bar();
         ns_test::add_plane_face(*loopless, 0.5, 1.5, 0.25, 0.75, 0.5, false);
