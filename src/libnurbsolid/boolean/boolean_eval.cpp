@@ -42,32 +42,17 @@ struct ChainCurves {
     }
 };
 
-// Whether the curve runs along the piece's loops all the way: where the other operand meets
-// the face along one of its own edges, the edge already divides the face, and a second copy
-// of it would cut a sliver off nothing.
-bool runs_along_loops(const ON_Curve &c, const TrimmedFace &piece) {
-    const ON_Interval d = c.Domain();
-    for (int i = 0; i <= 8; ++i) {
-        const ON_3dPoint p = c.PointAt(d.ParameterAt(i / 8.0));
-        const ON_2dPoint uv(p.x, p.y);
-        bool on = false;
-        try {
-            on = is_point_on_loop(uv, piece.m_boundary);
-            for (int h = 0; h < piece.m_holes.Count() && !on; ++h) on = is_point_on_loop(uv, piece.m_holes[h]);
-        } catch (const InvalidGeometry &) {
-            return false;
-        }
-        if (!on) return false;
-    }
-    return true;
-}
-
 // The face's intersection curves less those running along its loops, which are deleted.
+// Where the other operand meets the face along one of its own edges, the edge already divides
+// the face, and a second copy of it would cut a sliver off nothing.
 ON_SimpleArray<SSICurve> curves_off_loops(ON_SimpleArray<SSICurve> &curves, const TrimmedFace &piece) {
+    FaceLoops loops;
+    loops.Append(piece.m_boundary);
+    for (int h = 0; h < piece.m_holes.Count(); ++h) loops.Append(piece.m_holes[h]);
     ON_SimpleArray<SSICurve> kept;
     for (int k = 0; k < curves.Count(); ++k) {
         ON_Curve *c = curves[k].m_uv_curve;
-        if (c && !c->IsClosed() && runs_along_loops(*c, piece))
+        if (c && !c->IsClosed() && curve_runs_along_loops(*c, loops))
             delete c;
         else
             kept.Append(curves[k]);

@@ -6,6 +6,7 @@
 #include <zu/log.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -60,6 +61,96 @@ void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Inte
 // The surface tree of the face's surface, or null when the face has none.
 Subsurface *face_tree(const ON_BrepFace &face, const std::vector<Subsurface *> &trees) {
     return face.m_si >= 0 && face.m_si < static_cast<int>(trees.size()) ? trees[face.m_si] : nullptr;
+}
+
+// The map of space onto the (u, v) of a planar surface whose points are affine in (u, v) (a
+// plane, or a bilinear patch with straight sides), and the plane; false for any other surface.
+bool planar_uv_map(const ON_Surface &s, ON_Plane &plane, ON_Xform &to_uv) {
+    if (!s.IsPlanar(&plane, kTol)) return false;
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    const ON_3dPoint p0 = s.PointAt(du[0], dv[0]);
+    const ON_3dVector e1 = s.PointAt(du[1], dv[0]) - p0, e2 = s.PointAt(du[0], dv[1]) - p0;
+    // Affine in (u, v): the far corner and the middle are where the two sides put them.
+    if (s.PointAt(du[1], dv[1]).DistanceTo(p0 + e1 + e2) > kTol * 1e-2 ||
+        s.PointAt(du.Mid(), dv.Mid()).DistanceTo(p0 + 0.5 * (e1 + e2)) > kTol * 1e-2)
+        return false;
+    const double g11 = e1 * e1, g12 = e1 * e2, g22 = e2 * e2, det = g11 * g22 - g12 * g12;
+    if (!(std::fabs(det) > 1e-24)) return false;
+    // (a, b) with P - p0 = a e1 + b e2 for points of the plane: rows of the inverse Gram matrix.
+    const ON_3dVector r1 = (g22 * e1 - g12 * e2) / det, r2 = (g11 * e2 - g12 * e1) / det;
+    to_uv = ON_Xform(0.0);
+    for (int k = 0; k < 3; ++k) {
+        to_uv.m_xform[0][k] = du.Length() * r1[k];
+        to_uv.m_xform[1][k] = dv.Length() * r2[k];
+    }
+    to_uv.m_xform[0][3] = du[0] - du.Length() * (r1 * ON_3dVector(p0));
+    to_uv.m_xform[1][3] = dv[0] - dv.Length() * (r2 * ON_3dVector(p0));
+    to_uv.m_xform[3][3] = 1.0;
+    return true;
+}
+
+// Whether the two planes are one plane within the tolerance, facing either way.
+bool same_plane(const ON_Plane &a, const ON_Plane &b) {
+    return ON_CrossProduct(a.Normal(), b.Normal()).Length() < 1e-9 &&
+           std::fabs(a.DistanceTo(b.Origin())) < kTol;
+}
+
+// The 3D curve carried into (u, v) by the map, as a 2D NURBS curve; null when it has no NURBS form.
+ON_Curve *curve_into_uv(const ON_Curve &c3, const ON_Xform &to_uv) {
+    ON_NurbsCurve n3;
+    if (!c3.GetNurbForm(n3, 0.0)) return nullptr;
+    auto *n2 = new ON_NurbsCurve(2, n3.IsRational(), n3.Order(), n3.CVCount());
+    for (int k = 0; k < n3.KnotCount(); ++k) n2->SetKnot(k, n3.Knot(k));
+    for (int i = 0; i < n3.CVCount(); ++i) {
+        ON_4dPoint h;
+        n3.GetCV(i, h);
+        const double w = n3.IsRational() ? h.w : 1.0;
+        const ON_3dPoint q = to_uv * ON_3dPoint(h.x / w, h.y / w, h.z / w);
+        n2->SetCV(i, ON_4dPoint(q.x * w, q.y * w, 0.0, w));
+    }
+    return n2;
+}
+
+// Faces on one plane overlap in the region inside both: the face `to` is cut along the edges
+// of the face `from` where they run inside it, carried into its (u, v) by the map.
+void boundary_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_Brep &to_brep, const ON_BrepFace &to,
+                     const ON_Xform &to_uv, const ON_Brep &from_brep, const ON_BrepFace &from) {
+    const FaceLoops loops = face_loops(to_brep, to);
+    for (int l = 0; l < from.m_li.Count(); l++) {
+        const ON_BrepLoop *loop = from_brep.Loop(from.m_li[l]);
+        for (int k = 0; loop && k < loop->m_ti.Count(); k++) {
+            const ON_BrepTrim *trim = from_brep.Trim(loop->m_ti[k]);
+            const ON_BrepEdge *edge = trim ? trim->Edge() : nullptr;
+            if (!edge) continue;
+            const std::unique_ptr<ON_Curve> c3(edge->DuplicateCurve());
+            const std::unique_ptr<ON_Curve> uv(c3 ? curve_into_uv(*c3, to_uv) : nullptr);
+            if (!uv) continue;
+            const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(uv.get(), loops);
+            for (int i = 0; i < in.Count(); i++) {
+                try {
+                    // Edges of both faces lying on one line divide nothing new.
+                    std::unique_ptr<ON_Curve> piece(sub_curve(uv.get(), in[i].Min(), in[i].Max()));
+                    if (piece && !curve_runs_along_loops(*piece, loops)) pieces.Append(piece.release());
+                } catch (const InvalidInterval &e) {
+                    zu_log("%s", e.what());
+                }
+            }
+        }
+    }
+}
+
+// Two faces on one plane: each receives the other's edges inside it, in place of the
+// intersection of their surfaces, whose overlap runs along the surfaces' extents rather than
+// the faces' trims. False when the faces do not lie on one plane.
+bool coplanar_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                     const ON_BrepFace &fa, const ON_Brep &brep_b, const ON_BrepFace &fb) {
+    ON_Plane pa, pb;
+    ON_Xform map_a, map_b;
+    if (!planar_uv_map(*fa.SurfaceOf(), pa, map_a) || !planar_uv_map(*fb.SurfaceOf(), pb, map_b)) return false;
+    if (!same_plane(pa, pb)) return false;
+    boundary_pieces(pieces_a, brep_a, fa, map_a, brep_b, fb);
+    boundary_pieces(pieces_b, brep_b, fb, map_b, brep_a, fa);
+    return true;
 }
 
 }  // namespace
@@ -165,6 +256,14 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             Subsurface *tree_b = face_tree(fb, trees.b);
             if (!tree_b) continue;
             const ON_Surface *sb = brep_b.m_S[fb.m_si];
+            {
+                ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
+                if (coplanar_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb)) {
+                    for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
+                    for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
+                    continue;
+                }
+            }
             if (same_nurbs_surface(sa, sb)) continue;
 
             ON_ClassArray<ON_SSX_EVENT> events;
