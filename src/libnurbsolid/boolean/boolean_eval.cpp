@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <set>
 
 namespace {
@@ -42,20 +43,36 @@ struct ChainCurves {
     }
 };
 
-// The face's intersection curves less those running along its loops, which are deleted.
-// Where the other operand meets the face along one of its own edges, the edge already divides
-// the face, and a second copy of it would cut a sliver off nothing.
-ON_SimpleArray<SSICurve> curves_off_loops(ON_SimpleArray<SSICurve> &curves, const TrimmedFace &piece) {
+// The face's intersection curves as the stretches that lie inside the face and do not run
+// along its loops; the curves given are deleted. Where the other operand meets the face along
+// one of its own edges, the edge already divides the face, and a second copy of it would cut a
+// sliver off nothing; a curve found on the face's untrimmed surface may run beyond its loops.
+ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const TrimmedFace &piece) {
     FaceLoops loops;
     loops.Append(piece.m_boundary);
     for (int h = 0; h < piece.m_holes.Count(); ++h) loops.Append(piece.m_holes[h]);
     ON_SimpleArray<SSICurve> kept;
     for (int k = 0; k < curves.Count(); ++k) {
-        ON_Curve *c = curves[k].m_uv_curve;
-        if (c && !c->IsClosed() && curve_runs_along_loops(*c, loops))
-            delete c;
-        else
-            kept.Append(curves[k]);
+        std::unique_ptr<ON_Curve> c(curves[k].m_uv_curve);
+        if (!c) continue;
+        if (c->IsClosed()) {
+            kept.Append(SSICurve{c.release()});
+            continue;
+        }
+        const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c.get(), loops);
+        for (int i = 0; i < in.Count(); ++i) {
+            std::unique_ptr<ON_Curve> piece_c;
+            if (in.Count() == 1 && in[0] == c->Domain()) {
+                piece_c = std::move(c);
+            } else {
+                try {
+                    piece_c.reset(sub_curve(c.get(), in[i].Min(), in[i].Max()));
+                } catch (const InvalidInterval &) {
+                    continue;
+                }
+            }
+            if (piece_c && !curve_runs_along_loops(*piece_c, loops)) kept.Append(SSICurve{piece_c.release()});
+        }
     }
     curves.Empty();
     return kept;
@@ -114,7 +131,7 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
     for (int i = 0; i < work.original_faces.Count(); ++i) {
         ChainCurves chained;
         ON_SimpleArray<SSICurve> face_curves;
-        if (i < work.curves.Count()) face_curves = curves_off_loops(work.curves[i], *work.original_faces[i]);
+        if (i < work.curves.Count()) face_curves = curves_for_face(work.curves[i], *work.original_faces[i]);
         // Pruning takes the curves over; every curve it keeps goes into a chain.
         chained.chains = chain_ssi_curves(prune_ssi_curves(face_curves));
         work.trimmed_faces.Append(split_face_piece(*work.original_faces[i], chained.chains));

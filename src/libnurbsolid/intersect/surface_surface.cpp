@@ -70,6 +70,19 @@ void isocurve_pass(SsxState &st) {
             ON_SimpleArray<ON_X_EVENT> events;
             ON_CurveArray on_y;
             ON_Intersect(iso.get(), Y, events, st.tol, st.overlap_tol, nullptr, nullptr, nullptr, &on_y, nullptr, treeY);
+            // An isocurve grazing the other surface (a side of a plane touching a cylinder)
+            // stays within the tolerance of it over a short stretch whose ends lie the
+            // tolerance away; an isocurve lying on the surface meets it at both ends.
+            for (int i = events.Count() - 1; i >= 0; --i) {
+                const ON_X_EVENT &ev = events[i];
+                if (ev.m_type != ON_X_EVENT::csx_overlap) continue;
+                if (std::max(ev.m_A[0].DistanceTo(ev.m_B[0]), ev.m_A[1].DistanceTo(ev.m_B[1])) <= 0.5 * st.tol) continue;
+                events.Remove(i);
+                if (i < on_y.Count()) {
+                    delete on_y[i];
+                    on_y.Remove(i);
+                }
+            }
             auto on_x = [&](double t) { return iso_dir == 0 ? ON_2dPoint(t, c) : ON_2dPoint(c, t); };
             for (int i = 0; i < events.Count(); ++i) {
                 const ON_X_EVENT &ev = events[i];

@@ -61,6 +61,22 @@ TEST(LoopValidityTest, ValidityAndItsMessages) {
     }
 }
 
+// Face-space curves of two and of three dimensions (z = 0) make one loop.
+TEST(LoopValidityTest, CurvesOfBothDimensionsMakeOneLoop) {
+    ON_SimpleArray<ON_Curve *> loop;
+    loop.Append(line2d(0, 0, 1, 0));
+    auto *up = new ON_NurbsCurve();
+    ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)).GetNurbForm(*up);
+    ASSERT_EQ(up->Dimension(), 3);
+    loop.Append(up);
+    loop.Append(line2d(0, 1, 0, 0));
+    OwnedLoop owned(loop);
+    ON_PolyCurve pc;
+    ASSERT_TRUE(is_loop_valid(owned, &pc));
+    EXPECT_EQ(pc.Count(), 3);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(0.25, 0.25), owned), 1);
+}
+
 TEST(LoopValidityTest, GivenPolyCurveReceivesTheDuplicates) {
     OwnedLoop square(ns_test::rect(0, 0, 1, 1));
     ON_PolyCurve pc;
