@@ -103,8 +103,8 @@ bool lies_along(const ON_Curve &inner, const ON_Curve &outer) {
 
 // Two face pairs may report one stretch twice (the overlap of coplanar faces and the edge where
 // a side of the other operand meets them), and a pair touching at a point reports a curve too
-// small to cut anything: the smaller of two curves lying along each other goes, and so does a
-// curve smaller than the tolerance.
+// small to cut anything: of two curves lying along each other the one along the other goes,
+// and so does a curve smaller than the tolerance.
 void drop_repeats(ON_SimpleArray<ON_Curve *> &w) {
     for (int l = 0; l < w.Count(); ++l)
         if (w[l] && piece_size(w[l]) < kBoolTol) {
@@ -119,11 +119,11 @@ void drop_repeats(ON_SimpleArray<ON_Curve *> &w) {
             bl.m_max += ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
             ON_BoundingBox common;
             if (!common.Intersection(bl, bm)) continue;
-            const bool small_is_m = piece_size(w[m]) <= piece_size(w[l]);
-            const int small = small_is_m ? m : l, large = small_is_m ? l : m;
-            if (!lies_along(*w[small], *w[large])) continue;
-            delete w[small];
-            w[small] = nullptr;
+            // Of two curves along each other the earlier stays: the faces' own edges come first.
+            const int gone = lies_along(*w[m], *w[l]) ? m : (lies_along(*w[l], *w[m]) ? l : -1);
+            if (gone < 0) continue;
+            delete w[gone];
+            w[gone] = nullptr;
         }
     }
 }

@@ -245,6 +245,17 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
 
     for (int k = 0; k < na + nb; k++) curves.AppendNew();
 
+    // Faces on one plane first: their curves are the faces' own edges, exact, and come before
+    // any fitted curve that repeats them.
+    std::set<std::pair<int, int>> coplanar;
+    for (const auto &[i, j] : candidates) {
+        ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
+        if (!coplanar_pieces(pieces_a, pieces_b, brep_a, brep_a.m_F[i], brep_b, brep_b.m_F[j])) continue;
+        coplanar.emplace(i, j);
+        for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
+        for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
+    }
+
     for (int i = 0; i < na; i++) {
         const ON_BrepFace &fa = brep_a.m_F[i];
         Subsurface *tree_a = face_tree(fa, trees.a);
@@ -256,15 +267,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             Subsurface *tree_b = face_tree(fb, trees.b);
             if (!tree_b) continue;
             const ON_Surface *sb = brep_b.m_S[fb.m_si];
-            {
-                ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
-                if (coplanar_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb)) {
-                    for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
-                    for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
-                    continue;
-                }
-            }
-            if (same_nurbs_surface(sa, sb)) continue;
+            if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
             ON_ClassArray<ON_SSX_EVENT> events;
             const int found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
