@@ -3,7 +3,9 @@
 // and whether every edge joins two faces.
 #include <brepkit/brepkit.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ns_test {
 
@@ -31,15 +33,38 @@ double integrate(double lo, double hi, int n, F f) {
     return sum;
 }
 
+// The increasing span boundaries of a curve (dir < 0) or of a surface in direction dir.
+inline std::vector<double> spans_of(const ON_Curve *c, const ON_Surface *s, int dir) {
+    std::vector<double> k(static_cast<size_t>((c ? c->SpanCount() : s->SpanCount(dir)) + 1));
+    if (!(c ? c->GetSpanVector(k.data()) : s->GetSpanVector(dir, k.data()))) k.clear();
+    return k;
+}
+
+// Integral over [lo, hi] of f, by Gauss over n equal parts of each span of `breaks` the
+// interval meets, so that every piece is smooth.
+template <class F>
+double integrate_spans(double lo, double hi, const std::vector<double> &breaks, int n, F f) {
+    const double sign = hi < lo ? -1.0 : 1.0;
+    const double a = std::min(lo, hi), b = std::max(lo, hi);
+    double sum = 0.0, from = a;
+    for (double k : breaks) {
+        if (k <= from || k >= b) continue;
+        sum += integrate(from, k, n, f);
+        from = k;
+    }
+    return sign * (sum + integrate(from, b, n, f));
+}
+
 // The volume enclosed, by the divergence theorem: a third of the flux of P through the faces,
-// each face's region integrated by Green's theorem along its trims. `parts` sets how finely
-// each trim and each strip across the face is divided.
-inline double enclosed_volume(const ON_Brep &brep, int parts = 8) {
+// each face's region integrated by Green's theorem along its trims, span by span of the trims
+// and of the surfaces. `parts` sets how finely each span is divided.
+inline double enclosed_volume(const ON_Brep &brep, int parts = 4) {
     double flux = 0.0;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &f = brep.m_F[fi];
         const ON_Surface *s = f.SurfaceOf();
         const double u0 = s->Domain(0)[0];
+        const std::vector<double> u_spans = spans_of(nullptr, s, 0);
         auto integrand = [&](double u, double v) {
             ON_3dPoint p;
             ON_3dVector du, dv;
@@ -52,12 +77,14 @@ inline double enclosed_volume(const ON_Brep &brep, int parts = 8) {
             for (int k = 0; k < loop->m_ti.Count(); ++k) {
                 const ON_BrepTrim &t = brep.m_T[loop->m_ti[k]];
                 const ON_Interval d = t.Domain();
-                face_flux += integrate(d[0], d[1], parts, [&](double tp) {
+                const ON_Curve *c2 = t.TrimCurveOf();
+                const std::vector<double> t_spans = c2 ? spans_of(&t, nullptr, -1) : std::vector<double>();
+                face_flux += integrate_spans(d[0], d[1], t_spans, parts, [&](double tp) {
                     ON_3dPoint uv;
                     ON_3dVector duv;
                     t.Ev1Der(tp, uv, duv);
                     if (duv.y == 0.0) return 0.0;
-                    return duv.y * integrate(u0, uv.x, parts / 2, [&](double u) { return integrand(u, uv.y); });
+                    return duv.y * integrate_spans(u0, uv.x, u_spans, parts, [&](double u) { return integrand(u, uv.y); });
                 });
             }
         }
