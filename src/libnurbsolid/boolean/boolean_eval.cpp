@@ -8,10 +8,13 @@
 
 #include <zu/log.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -147,21 +150,50 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
 
 namespace {
 
-// A loop with every poly-curve replaced by its segments, so that each joint of two intersection
-// curves, where pieces of other faces have their corners, becomes a vertex of the result and
-// the edges there can be joined one to one. Takes the loop's curves over.
+// Appends the curve to `out` cut at every span boundary where it turns a corner (a polyline's
+// or a degree-one curve's vertices), taking the curve over.
+void append_cut_at_corners(ON_Curve *c, ON_SimpleArray<ON_Curve *> &out) {
+    const ON_Interval d = c->Domain();
+    std::vector<double> spans(static_cast<size_t>(std::max(c->SpanCount(), 0) + 1));
+    std::vector<double> corners;
+    if (spans.size() > 2 && c->GetSpanVector(spans.data())) {
+        const double eps = 1e-9 * d.Length();
+        for (size_t k = 1; k + 1 < spans.size(); ++k) {
+            const ON_3dVector before = c->TangentAt(spans[k] - eps), after = c->TangentAt(spans[k] + eps);
+            if (before * after < std::cos(ON_PI / 180.0)) corners.push_back(spans[k]);
+        }
+    }
+    if (corners.empty()) {
+        out.Append(c);
+        return;
+    }
+    corners.insert(corners.begin(), d[0]);
+    corners.push_back(d[1]);
+    for (size_t k = 0; k + 1 < corners.size(); ++k) {
+        try {
+            if (ON_Curve *piece = sub_curve(c, corners[k], corners[k + 1])) out.Append(piece);
+        } catch (const InvalidInterval &) {
+        }
+    }
+    delete c;
+}
+
+// A loop with every poly-curve replaced by its segments and every curve cut at its corners, so
+// that each joint of two intersection curves, where pieces of other faces have their corners,
+// becomes a vertex of the result and the edges there can be joined one to one. Takes the
+// loop's curves over.
 ON_SimpleArray<ON_Curve *> split_at_joints(ON_SimpleArray<ON_Curve *> &loop) {
     ON_SimpleArray<ON_Curve *> out;
     for (int i = 0; i < loop.Count(); ++i) {
         ON_PolyCurve *pc = ON_PolyCurve::Cast(loop[i]);
-        if (!pc || pc->Count() < 2) {
-            out.Append(loop[i]);
+        if (!pc) {
+            if (loop[i]) append_cut_at_corners(loop[i], out);
             continue;
         }
         for (int k = 0; k < pc->Count(); ++k) {
             const ON_Curve *seg = pc->SegmentCurve(k);
             if (seg && seg->PointAtStart().DistanceTo(seg->PointAtEnd()) + seg->BoundingBox().Diagonal().Length() > kZeroTol)
-                out.Append(seg->Duplicate());
+                append_cut_at_corners(seg->Duplicate(), out);
         }
         delete pc;
     }
