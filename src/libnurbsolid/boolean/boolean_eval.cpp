@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -270,6 +271,12 @@ int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
                       open_edges, open_edges == 1 ? " joins only" : "s join only");
         throw GeometryGenerationError(text);
     }
+    // Nor is a shell whose loops the sewing left running through vertices they do not share.
+    ON_wString report;
+    ON_TextLog log(report);
+    if (result.m_F.Count() > 0 && !result.IsValid(&log))
+        throw GeometryGenerationError(std::string("ON_Boolean() Error: the result is not a valid B-rep:\n") +
+                                      ON_String(report).Array());
     stage_done("write");
     return 2;
 }
