@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -153,6 +154,56 @@ bool coplanar_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Cur
     return true;
 }
 
+// The parameters t in [lo, hi] at which a + t b lies in [c0, c1]: the interval shrinks.
+void clip_to(double a, double b, double c0, double c1, double &lo, double &hi) {
+    if (std::fabs(b) < 1e-15) {
+        if (a < c0 || a > c1) hi = lo - 1.0;
+        return;
+    }
+    double t0 = (c0 - a) / b, t1 = (c1 - a) / b;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+}
+
+// The line where two planar faces' surfaces cross, from the planes and the affine maps of their
+// (u, v), clipped to both surfaces' domains: the event the surface intersection would fit from
+// points, exact and at once. False for surfaces other than such planes; *none tells planes
+// that do not cross within their domains (parallel ones among them).
+bool plane_pair_line(const ON_Surface &sa, const ON_Surface &sb, ON_SSX_EVENT &ev, bool *none) {
+    ON_Plane pa, pb;
+    ON_Xform ma, mb;
+    *none = false;
+    if (!planar_uv_map(sa, pa, ma) || !planar_uv_map(sb, pb, mb)) return false;
+    const ON_3dVector na = pa.Normal(), nb = pb.Normal(), d = ON_CrossProduct(na, nb);
+    const double dd = d * d;
+    if (dd < 1e-18) {
+        // Parallel planes: apart, or one plane (left to the caller).
+        *none = !same_plane(pa, pb);
+        return *none;
+    }
+    const double ha = na * ON_3dVector(pa.Origin()), hb = nb * ON_3dVector(pb.Origin());
+    const ON_3dPoint x0 = ON_3dPoint(ON_CrossProduct(ha * nb - hb * na, d) / dd);
+    double lo = -1e300, hi = 1e300;
+    for (const auto &[m, s] : {std::pair<const ON_Xform &, const ON_Surface &>{ma, sa}, {mb, sb}}) {
+        const ON_3dPoint o = m * x0, e = m * (x0 + d);
+        const ON_3dVector du = e - o;
+        clip_to(o.x, du.x, s.Domain(0)[0], s.Domain(0)[1], lo, hi);
+        clip_to(o.y, du.y, s.Domain(1)[0], s.Domain(1)[1], lo, hi);
+    }
+    if (!(hi > lo) || (hi - lo) * std::sqrt(dd) < kTol) {
+        *none = true;
+        return true;
+    }
+    const ON_3dPoint p0 = x0 + lo * d, p1 = x0 + hi * d;
+    const ON_3dPoint a0 = ma * p0, a1 = ma * p1, b0 = mb * p0, b1 = mb * p1;
+    ev.m_type = ON_SSX_EVENT::ssx_transverse;
+    ev.m_curve3d = new ON_LineCurve(p0, p1);
+    ev.m_curveA = new ON_LineCurve(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
+    ev.m_curveB = new ON_LineCurve(ON_2dPoint(b0.x, b0.y), ON_2dPoint(b1.x, b1.y));
+    return true;
+}
+
 }  // namespace
 
 FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
@@ -270,7 +321,15 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
             ON_ClassArray<ON_SSX_EVENT> events;
-            const int found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+            bool apart = false;
+            int found;
+            if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
+                if (apart) continue;
+                found = 1;
+            } else {
+                events.Empty();
+                found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+            }
             // Faces lying on each other where no overlap loop bounds them cannot be cut
             // along anything found: the boolean is refused rather than guessed.
             if (found < 0)
