@@ -99,17 +99,8 @@ bool same_plane(const ON_Plane &a, const ON_Plane &b) {
 // The 3D curve carried into (u, v) by the map, as a 2D NURBS curve; null when it has no NURBS form.
 ON_Curve *curve_into_uv(const ON_Curve &c3, const ON_Xform &to_uv) {
     ON_NurbsCurve n3;
-    if (!c3.GetNurbForm(n3, 0.0)) return nullptr;
-    auto *n2 = new ON_NurbsCurve(2, n3.IsRational(), n3.Order(), n3.CVCount());
-    for (int k = 0; k < n3.KnotCount(); ++k) n2->SetKnot(k, n3.Knot(k));
-    for (int i = 0; i < n3.CVCount(); ++i) {
-        ON_4dPoint h;
-        n3.GetCV(i, h);
-        const double w = n3.IsRational() ? h.w : 1.0;
-        const ON_3dPoint q = to_uv * ON_3dPoint(h.x / w, h.y / w, h.z / w);
-        n2->SetCV(i, ON_4dPoint(q.x * w, q.y * w, 0.0, w));
-    }
-    return n2;
+    if (!c3.GetNurbForm(n3, 0.0) || !n3.Transform(to_uv)) return nullptr;
+    return curve_with_dimension(n3, 2);
 }
 
 // Faces on one plane overlap in the region inside both: the face `to` is cut along the edges

@@ -50,22 +50,6 @@ bool clearly_not_straight(const ON_PolyCurve &pc) {
     return false;
 }
 
-// The curve's NURBS form in `dim` dimensions, coordinates past the second dropped or zero.
-ON_Curve *with_dimension(const ON_Curve &c, int dim) {
-    ON_NurbsCurve n;
-    if (dim < 2 || dim > 3 || !c.GetNurbForm(n, 0.0)) return nullptr;
-    auto *out = new ON_NurbsCurve(dim, n.IsRational(), n.Order(), n.CVCount());
-    for (int k = 0; k < n.KnotCount(); ++k) out->SetKnot(k, n.Knot(k));
-    for (int i = 0; i < n.CVCount(); ++i) {
-        ON_4dPoint h;
-        n.GetCV(i, h);
-        if (!n.IsRational()) h.w = 1.0;
-        if (dim == 2 || n.Dimension() == 2) h.z = 0.0;
-        out->SetCV(i, h);
-    }
-    return out;
-}
-
 }  // namespace
 
 void append_to_polycurve(ON_Curve *curve, ON_PolyCurve *polycurve) {
@@ -81,12 +65,27 @@ void append_to_polycurve(ON_Curve *curve, ON_PolyCurve *polycurve) {
     // Face-space curves come in two and in three dimensions (z = 0): one of the other kind is
     // carried over into the poly-curve's, which refuses it as it is.
     if (polycurve && polycurve->Count() > 0 && curve->Dimension() != polycurve->Dimension()) {
-        ON_Curve *same = with_dimension(*curve, polycurve->Dimension());
+        ON_Curve *same = curve_with_dimension(*curve, polycurve->Dimension());
         delete curve;
         curve = same;
         if (!curve) return;
     }
     if (!polycurve || !polycurve->Append(curve)) delete curve;
+}
+
+ON_Curve *curve_with_dimension(const ON_Curve &c, int dim) {
+    ON_NurbsCurve n;
+    if (dim < 2 || dim > 3 || !c.GetNurbForm(n, 0.0)) return nullptr;
+    auto *out = new ON_NurbsCurve(dim, n.IsRational(), n.Order(), n.CVCount());
+    for (int k = 0; k < n.KnotCount(); ++k) out->SetKnot(k, n.Knot(k));
+    for (int i = 0; i < n.CVCount(); ++i) {
+        ON_4dPoint h;
+        n.GetCV(i, h);
+        if (!n.IsRational()) h.w = 1.0;
+        if (dim == 2 || n.Dimension() == 2) h.z = 0.0;
+        out->SetCV(i, h);
+    }
+    return out;
 }
 
 bool is_loop_valid(const ON_SimpleArray<ON_Curve *> &loop, ON_PolyCurve *polycurve) {
