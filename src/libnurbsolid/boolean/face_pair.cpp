@@ -17,6 +17,11 @@ namespace {
 // Intersections, and the gap below which boxes touch.
 const double kTol = 1e-4;
 
+// Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
+// intersection finds: the boolean is refused rather than guessed.
+const char *const kUnbounded =
+    "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n";
+
 // Two faces on one NURBS surface: they are not intersected, their coincidence is settled later.
 bool same_nurbs_surface(const ON_Surface *a, const ON_Surface *b) {
     ON_NurbsSurface na, nb;
@@ -195,6 +200,36 @@ bool plane_pair_line(const ON_Surface &sa, const ON_Surface &sb, ON_SSX_EVENT &e
     return true;
 }
 
+// The span of the box's corners along the unit axis through the origin point.
+ON_Interval span_along(const ON_BoundingBox &box, const ON_3dPoint &origin, const ON_3dVector &axis) {
+    ON_Interval span(1e300, -1e300);
+    for (int k = 0; k < 8; k++) {
+        const double t = axis * (box.Corner(k & 1, (k >> 1) & 1, (k >> 2) & 1) - origin);
+        span.Set(std::min(span[0], t), std::max(span[1], t));
+    }
+    return span;
+}
+
+// Whether the two faces lie on one cylinder over more than a circle, or on one sphere: the
+// surface intersection finds no loop bounding such an overlap, and would subdivide all of it.
+bool on_one_round_surface(const ON_BrepFace &fa, const ON_BrepFace &fb) {
+    const ON_Surface *sa = fa.SurfaceOf(), *sb = fb.SurfaceOf();
+    ON_Cylinder ca, cb;
+    if (sa->IsCylinder(&ca, kTol) && sb->IsCylinder(&cb, kTol)) {
+        const ON_3dVector axis = ca.Axis() / ca.Axis().Length();
+        const ON_3dVector off = cb.Center() - ca.Center();
+        if (std::fabs(ca.circle.radius - cb.circle.radius) > kTol) return false;
+        if (ON_CrossProduct(axis, cb.Axis() / cb.Axis().Length()).Length() > 1e-9) return false;
+        if ((off - (off * axis) * axis).Length() > kTol) return false;
+        const ON_Interval ia = span_along(fa.BoundingBox(), ca.Center(), axis);
+        const ON_Interval ib = span_along(fb.BoundingBox(), ca.Center(), axis);
+        return std::min(ia[1], ib[1]) - std::max(ia[0], ib[0]) > kTol;
+    }
+    ON_Sphere pa, pb;
+    return sa->IsSphere(&pa, kTol) && sb->IsSphere(&pb, kTol) && pa.Center().DistanceTo(pb.Center()) < kTol &&
+           std::fabs(pa.Radius() - pb.Radius()) < kTol;
+}
+
 }  // namespace
 
 FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
@@ -311,6 +346,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             const ON_Surface *sb = brep_b.m_S[fb.m_si];
             if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
+            if (on_one_round_surface(fa, fb)) throw GeometryGenerationError(kUnbounded);
             ON_ClassArray<ON_SSX_EVENT> events;
             bool apart = false;
             int found;
@@ -321,11 +357,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 events.Empty();
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
             }
-            // Faces lying on each other where no overlap loop bounds them cannot be cut
-            // along anything found: the boolean is refused rather than guessed.
-            if (found < 0)
-                throw GeometryGenerationError("ON_Boolean() Error: two faces lie on each other over a region the "
-                                              "intersection could not bound.\n");
+            if (found < 0) throw GeometryGenerationError(kUnbounded);
             if (found == 0) continue;
             for (int e = 0; e < events.Count(); e++) {
                 const ON_SSX_EVENT &ev = events[e];

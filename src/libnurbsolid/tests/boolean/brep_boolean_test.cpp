@@ -269,19 +269,40 @@ TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
         EXPECT_EQ(out.m_F.Count(), 0);
     }
     {
-        // Faces on one cylinder whose overlap no loop bounds: refused at once, not after a
-        // subdivision of the whole overlap.
-        SCOPED_TRACE("coaxial cylinders of one radius");
-        const auto low = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1), high = ns_test::make_capped_cylinder(0, 0, 0.5, 0.5, 1.5);
-        expect_refused(low.get(), high.get(), BOOLEAN_UNION,
-                       "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n");
-    }
-    {
         SCOPED_TRACE("a face without a loop");
         auto loopless = half_bar();
         ns_test::add_plane_face(*loopless, 0.5, 1.5, 0.25, 0.75, 0.5, false);
         expect_refused(cube.get(), loopless.get(), BOOLEAN_UNION, "ON_Boolean() Error: TrimmedFace generation failed.\n");
     }
+}
+
+// Faces on one cylinder overlapping over more than a circle: no overlap loop bounds them, and
+// the boolean is refused at once instead of subdividing the whole overlap for half a minute (the
+// second pair is a slow unit of the boolean's fuzz target). Cylinders stacked on one axis meet
+// along a circle only and are joined.
+TEST(OnBoolean, FacesOnOneCylinderAreRefused) {
+    struct Case {
+        const char *name;
+        double r0, z0, z1, r1, w0, w1;
+        int op;
+    };
+    const Case refused[] = {
+        {"overlapping heights", 0.5, 0, 1, 0.5, 0.5, 1.5, BOOLEAN_UNION},
+        {"one bottom, one inside the other", 0.5625, -2, -1.5, 0.5625, -2, -1.875, BOOLEAN_INTERSECT},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto a = ns_test::make_capped_cylinder(0, 0, c.r0, c.z0, c.z1);
+        const auto b = ns_test::make_capped_cylinder(0, 0, c.r1, c.w0, c.w1);
+        expect_refused(a.get(), b.get(), c.op,
+                       "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n");
+    }
+    const auto low = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1), high = ns_test::make_capped_cylinder(0, 0, 0.5, 1, 2);
+    ON_Brep out;
+    ASSERT_EQ(ON_Boolean(&out, low.get(), high.get(), BOOLEAN_UNION), 0);
+    EXPECT_EQ(validity_text(out), "");
+    EXPECT_TRUE(out.IsSolid());
+    EXPECT_NEAR(enclosed_volume(out), ON_PI * 0.5, 1e-9);
 }
 
 TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
