@@ -305,6 +305,25 @@ TEST(OnBoolean, FacesOnOneCylinderAreRefused) {
     EXPECT_NEAR(enclosed_volume(out), ON_PI * 0.5, 1e-9);
 }
 
+// A slow unit of the fuzz target: two cylinders whose sides touch along a line inside each other
+// and whose tops lie on one plane. The boolean answers, with a closed solid or with -1, the
+// reason and the output as it was.
+TEST(OnBoolean, CylindersTouchingInsideEachOtherGetAnAnswer) {
+    const auto a = ns_test::make_capped_cylinder(-2, 1.125, 1.0625, 0, 1.25);
+    const auto b = ns_test::make_capped_cylinder(-1.125, 1.125, 1.9375, 1.125, 1.25);
+    ON_Brep out;
+    ns_test::LogCapture log;
+    const int rc = ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
+    if (rc == 0) {
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+    } else {
+        EXPECT_EQ(rc, -1);
+        EXPECT_NE(log.text().find("ON_Boolean() Error: "), std::string::npos);
+        EXPECT_EQ(out.m_F.Count(), 0);
+    }
+}
+
 TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
     const auto a = unit_cube(), b = half_bar();
     for (const char *stage : {"intersect", "split", "classify", "write"}) {
