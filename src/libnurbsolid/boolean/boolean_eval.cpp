@@ -4,11 +4,18 @@
 #include <nurbsolid/boolean_eval.h>
 #include <nurbsolid/boolean_result.h>
 #include <nurbsolid/face_curves.h>
+#include <nurbsolid/loop2d.h>
 
 #include <zu/log.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <exception>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +46,41 @@ struct ChainCurves {
             for (int k = 0; k < chains[i].m_pieces.Count(); ++k) delete chains[i].m_pieces[k].m_uv_curve;
     }
 };
+
+// The face's intersection curves as the stretches that lie inside the face and do not run
+// along its loops; the curves given are deleted. Where the other operand meets the face along
+// one of its own edges, the edge already divides the face, and a second copy of it would cut a
+// sliver off nothing; a curve found on the face's untrimmed surface may run beyond its loops.
+ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const TrimmedFace &piece) {
+    FaceLoops loops;
+    loops.Append(piece.m_boundary);
+    for (int h = 0; h < piece.m_holes.Count(); ++h) loops.Append(piece.m_holes[h]);
+    ON_SimpleArray<SSICurve> kept;
+    for (int k = 0; k < curves.Count(); ++k) {
+        std::unique_ptr<ON_Curve> c(curves[k].m_uv_curve);
+        if (!c) continue;
+        if (c->IsClosed()) {
+            kept.Append(SSICurve{c.release()});
+            continue;
+        }
+        const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c.get(), loops);
+        for (int i = 0; i < in.Count(); ++i) {
+            std::unique_ptr<ON_Curve> piece_c;
+            if (in.Count() == 1 && in[0] == c->Domain()) {
+                piece_c = std::move(c);
+            } else {
+                try {
+                    piece_c.reset(sub_curve(c.get(), in[i].Min(), in[i].Max()));
+                } catch (const InvalidInterval &) {
+                    continue;
+                }
+            }
+            if (piece_c && !curve_runs_along_loops(*piece_c, loops)) kept.Append(SSICurve{piece_c.release()});
+        }
+    }
+    curves.Empty();
+    return kept;
+}
 
 }  // namespace
 
@@ -93,10 +135,7 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
     for (int i = 0; i < work.original_faces.Count(); ++i) {
         ChainCurves chained;
         ON_SimpleArray<SSICurve> face_curves;
-        if (i < work.curves.Count()) {
-            face_curves = work.curves[i];
-            work.curves[i].Empty();
-        }
+        if (i < work.curves.Count()) face_curves = curves_for_face(work.curves[i], *work.original_faces[i]);
         // Pruning takes the curves over; every curve it keeps goes into a chain.
         chained.chains = chain_ssi_curves(prune_ssi_curves(face_curves));
         work.trimmed_faces.Append(split_face_piece(*work.original_faces[i], chained.chains));
@@ -111,6 +150,57 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
 }
 
 namespace {
+
+// Appends the curve to `out` cut at every span boundary where it turns a corner (a polyline's
+// or a degree-one curve's vertices), taking the curve over.
+void append_cut_at_corners(ON_Curve *c, ON_SimpleArray<ON_Curve *> &out) {
+    const ON_Interval d = c->Domain();
+    std::vector<double> spans(static_cast<size_t>(std::max(c->SpanCount(), 0) + 1));
+    std::vector<double> corners;
+    if (spans.size() > 2 && c->GetSpanVector(spans.data())) {
+        const double eps = 1e-9 * d.Length();
+        for (size_t k = 1; k + 1 < spans.size(); ++k) {
+            const ON_3dVector before = c->TangentAt(spans[k] - eps), after = c->TangentAt(spans[k] + eps);
+            if (before * after < std::cos(ON_PI / 180.0)) corners.push_back(spans[k]);
+        }
+    }
+    if (corners.empty()) {
+        out.Append(c);
+        return;
+    }
+    corners.insert(corners.begin(), d[0]);
+    corners.push_back(d[1]);
+    for (size_t k = 0; k + 1 < corners.size(); ++k) {
+        try {
+            if (ON_Curve *piece = sub_curve(c, corners[k], corners[k + 1])) out.Append(piece);
+        } catch (const InvalidInterval &) {
+        }
+    }
+    delete c;
+}
+
+// A loop with every poly-curve replaced by its segments and every curve cut at its corners, so
+// that each joint of two intersection curves, where pieces of other faces have their corners,
+// becomes a vertex of the result and the edges there can be joined one to one. Takes the
+// loop's curves over.
+ON_SimpleArray<ON_Curve *> split_at_joints(ON_SimpleArray<ON_Curve *> &loop) {
+    ON_SimpleArray<ON_Curve *> out;
+    for (int i = 0; i < loop.Count(); ++i) {
+        ON_PolyCurve *pc = ON_PolyCurve::Cast(loop[i]);
+        if (!pc) {
+            if (loop[i]) append_cut_at_corners(loop[i], out);
+            continue;
+        }
+        for (int k = 0; k < pc->Count(); ++k) {
+            const ON_Curve *seg = pc->SegmentCurve(k);
+            if (seg && seg->PointAtStart().DistanceTo(seg->PointAtEnd()) + seg->BoundingBox().Diagonal().Length() > kZeroTol)
+                append_cut_at_corners(seg->Duplicate(), out);
+        }
+        delete pc;
+    }
+    loop.Empty();
+    return out;
+}
 
 // The kept pieces as faces of the B-rep, one new surface per source face that keeps any.
 void write_kept_pieces(ON_Brep &out, BooleanWork &work, const ON_Brep &a, const ON_Brep &b) {
@@ -130,12 +220,10 @@ void write_kept_pieces(ON_Brep &out, BooleanWork &work, const ON_Brep &a, const 
             }
             ON_BrepFace &face = out.NewFace(out.m_S.Count() - 1);
             // The output takes the curves over from here on.
-            ON_SimpleArray<ON_Curve *> outer = piece->m_boundary;
-            piece->m_boundary.Empty();
+            ON_SimpleArray<ON_Curve *> outer = split_at_joints(piece->m_boundary);
             add_piece_loop(&out, face, outer, ON_BrepLoop::outer);
             for (int h = 0; h < piece->m_holes.Count(); ++h) {
-                ON_SimpleArray<ON_Curve *> hole = piece->m_holes[h];
-                piece->m_holes[h].Empty();
+                ON_SimpleArray<ON_Curve *> hole = split_at_joints(piece->m_holes[h]);
                 add_piece_loop(&out, face, hole, ON_BrepLoop::inner);
             }
             out.SetTrimIsoFlags(face);
@@ -172,6 +260,23 @@ int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
     orient_result_loops(&result);
     // Each loop curve is its own edge so far: join the faces into one closed shell.
     sew_result_faces(&result, 0);
+    // An edge left with one face is a gap in the shell: what the stages could not decide is
+    // reported, never handed on as an open solid.
+    int open_edges = 0;
+    for (int ei = 0; ei < result.m_E.Count(); ++ei)
+        if (result.m_E[ei].m_edge_index >= 0 && result.m_E[ei].m_ti.Count() < 2) ++open_edges;
+    if (open_edges > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "ON_Boolean() Error: the result is not closed: %d edge%s one face.\n",
+                      open_edges, open_edges == 1 ? " joins only" : "s join only");
+        throw GeometryGenerationError(text);
+    }
+    // Nor is a shell whose loops the sewing left running through vertices they do not share.
+    ON_wString report;
+    ON_TextLog log(report);
+    if (result.m_F.Count() > 0 && !result.IsValid(&log))
+        throw GeometryGenerationError(std::string("ON_Boolean() Error: the result is not a valid B-rep:\n") +
+                                      ON_String(report).Array());
     stage_done("write");
     return 2;
 }

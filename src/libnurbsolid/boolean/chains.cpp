@@ -90,6 +90,44 @@ void prune_crossing(ON_SimpleArray<ON_Curve *> &w, int l, int m, const ON_X_EVEN
     }
 }
 
+// Whether every point of `inner` lies within 1e-4 of `outer`: ends and seven points between.
+bool lies_along(const ON_Curve &inner, const ON_Curve &outer) {
+    const ON_Interval d = inner.Domain();
+    for (int i = 0; i <= 8; ++i) {
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (!ON_Intersect(inner.PointAt(d.ParameterAt(i / 8.0)), outer, ev, kBoolTol) || ev.Count() == 0)
+            return false;
+    }
+    return true;
+}
+
+// Two face pairs may report one stretch twice (the overlap of coplanar faces and the edge where
+// a side of the other operand meets them), and a pair touching at a point reports a curve too
+// small to cut anything: of two curves lying along each other the one along the other goes,
+// and so does a curve smaller than the tolerance.
+void drop_repeats(ON_SimpleArray<ON_Curve *> &w) {
+    for (int l = 0; l < w.Count(); ++l)
+        if (w[l] && piece_size(w[l]) < kBoolTol) {
+            delete w[l];
+            w[l] = nullptr;
+        }
+    for (int l = 0; l < w.Count(); ++l) {
+        for (int m = l + 1; m < w.Count() && w[l]; ++m) {
+            if (!w[m]) continue;
+            ON_BoundingBox bl = w[l]->BoundingBox(), bm = w[m]->BoundingBox();
+            bl.m_min -= ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+            bl.m_max += ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+            ON_BoundingBox common;
+            if (!common.Intersection(bl, bm)) continue;
+            // Of two curves along each other the earlier stays: the faces' own edges come first.
+            const int gone = lies_along(*w[m], *w[l]) ? m : (lies_along(*w[l], *w[m]) ? l : -1);
+            if (gone < 0) continue;
+            delete w[gone];
+            w[gone] = nullptr;
+        }
+    }
+}
+
 ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) { return new ON_LineCurve(from, to); }
 
 }  // namespace
@@ -97,6 +135,7 @@ ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) { return new ON_
 ON_SimpleArray<ON_Curve *> prune_ssi_curves(const ON_SimpleArray<SSICurve> &curves) {
     ON_SimpleArray<ON_Curve *> w;
     for (int i = 0; i < curves.Count(); ++i) w.Append(curves[i].m_uv_curve);
+    drop_repeats(w);
     for (int l = 0; l < w.Count(); ++l) {
         if (!w[l] || w[l]->IsClosed()) continue;
         for (int m = l + 1; m < w.Count() && w[l]; ++m) {

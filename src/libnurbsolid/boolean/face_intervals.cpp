@@ -265,3 +265,20 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
     if (on_curve.Count() != 3) return ON_Interval();
     return interval_from_params(face_curve, on_curve[0].m_paramB.x, on_curve[1].m_paramB.x, on_curve[2].m_paramB.x);
 }
+
+bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) {
+    const ON_Interval d = curve.Domain();
+    for (int i = 0; i <= 8; ++i) {
+        const ON_3dPoint p = curve.PointAt(d.ParameterAt(i / 8.0));
+        const ON_2dPoint uv(p.x, p.y);
+        bool on = false;
+        try {
+            for (int l = 0; l < face_loops.Count() && !on; ++l)
+                on = face_loops[l].Count() > 0 && is_point_on_loop(uv, face_loops[l]);
+        } catch (const InvalidGeometry &) {
+            return false;
+        }
+        if (!on) return false;
+    }
+    return true;
+}

@@ -6,6 +6,8 @@
 #include <zu/log.h>
 
 #include <cmath>
+#include <memory>
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,6 +16,11 @@ namespace {
 
 // Intersections, and the gap below which boxes touch.
 const double kTol = 1e-4;
+
+// Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
+// intersection finds: the boolean is refused rather than guessed.
+const char *const kUnbounded =
+    "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n";
 
 // Two faces on one NURBS surface: they are not intersected, their coincidence is settled later.
 bool same_nurbs_surface(const ON_Surface *a, const ON_Surface *b) {
@@ -60,6 +67,167 @@ void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Inte
 // The surface tree of the face's surface, or null when the face has none.
 Subsurface *face_tree(const ON_BrepFace &face, const std::vector<Subsurface *> &trees) {
     return face.m_si >= 0 && face.m_si < static_cast<int>(trees.size()) ? trees[face.m_si] : nullptr;
+}
+
+// The map of space onto the (u, v) of a planar surface whose points are affine in (u, v) (a
+// plane, or a bilinear patch with straight sides), and the plane; false for any other surface.
+bool planar_uv_map(const ON_Surface &s, ON_Plane &plane, ON_Xform &to_uv) {
+    if (!s.IsPlanar(&plane, kTol)) return false;
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    const ON_3dPoint p0 = s.PointAt(du[0], dv[0]);
+    const ON_3dVector e1 = s.PointAt(du[1], dv[0]) - p0, e2 = s.PointAt(du[0], dv[1]) - p0;
+    // Affine in (u, v): the far corner and the middle are where the two sides put them.
+    if (s.PointAt(du[1], dv[1]).DistanceTo(p0 + e1 + e2) > kTol * 1e-2 ||
+        s.PointAt(du.Mid(), dv.Mid()).DistanceTo(p0 + 0.5 * (e1 + e2)) > kTol * 1e-2)
+        return false;
+    const double g11 = e1 * e1, g12 = e1 * e2, g22 = e2 * e2, det = g11 * g22 - g12 * g12;
+    if (!(std::fabs(det) > 1e-24)) return false;
+    // (a, b) with P - p0 = a e1 + b e2 for points of the plane: rows of the inverse Gram matrix.
+    const ON_3dVector r1 = (g22 * e1 - g12 * e2) / det, r2 = (g11 * e2 - g12 * e1) / det;
+    to_uv = ON_Xform(0.0);
+    for (int k = 0; k < 3; ++k) {
+        to_uv.m_xform[0][k] = du.Length() * r1[k];
+        to_uv.m_xform[1][k] = dv.Length() * r2[k];
+    }
+    to_uv.m_xform[0][3] = du[0] - du.Length() * (r1 * ON_3dVector(p0));
+    to_uv.m_xform[1][3] = dv[0] - dv.Length() * (r2 * ON_3dVector(p0));
+    to_uv.m_xform[3][3] = 1.0;
+    return true;
+}
+
+// Whether the two planes are one plane within the tolerance, facing either way.
+bool same_plane(const ON_Plane &a, const ON_Plane &b) {
+    return ON_CrossProduct(a.Normal(), b.Normal()).Length() < 1e-9 &&
+           std::fabs(a.DistanceTo(b.Origin())) < kTol;
+}
+
+// The 3D curve carried into (u, v) by the map, as a 2D NURBS curve; null when it has no NURBS form.
+ON_Curve *curve_into_uv(const ON_Curve &c3, const ON_Xform &to_uv) {
+    ON_NurbsCurve n3;
+    if (!c3.GetNurbForm(n3, 0.0) || !n3.Transform(to_uv)) return nullptr;
+    return curve_with_dimension(n3, 2);
+}
+
+// Faces on one plane overlap in the region inside both: the face `to` is cut along the edges
+// of the face `from` where they run inside it, carried into its (u, v) by the map.
+void boundary_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_Brep &to_brep, const ON_BrepFace &to,
+                     const ON_Xform &to_uv, const ON_Brep &from_brep, const ON_BrepFace &from) {
+    const FaceLoops loops = face_loops(to_brep, to);
+    for (int l = 0; l < from.m_li.Count(); l++) {
+        const ON_BrepLoop *loop = from_brep.Loop(from.m_li[l]);
+        for (int k = 0; loop && k < loop->m_ti.Count(); k++) {
+            const ON_BrepTrim *trim = from_brep.Trim(loop->m_ti[k]);
+            const ON_BrepEdge *edge = trim ? trim->Edge() : nullptr;
+            if (!edge) continue;
+            const std::unique_ptr<ON_Curve> c3(edge->DuplicateCurve());
+            const std::unique_ptr<ON_Curve> uv(c3 ? curve_into_uv(*c3, to_uv) : nullptr);
+            if (!uv) continue;
+            const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(uv.get(), loops);
+            for (int i = 0; i < in.Count(); i++) {
+                try {
+                    // Edges of both faces lying on one line divide nothing new.
+                    std::unique_ptr<ON_Curve> piece(sub_curve(uv.get(), in[i].Min(), in[i].Max()));
+                    if (piece && !curve_runs_along_loops(*piece, loops)) pieces.Append(piece.release());
+                } catch (const InvalidInterval &e) {
+                    zu_log("%s", e.what());
+                }
+            }
+        }
+    }
+}
+
+// Two faces on one plane: each receives the other's edges inside it, in place of the
+// intersection of their surfaces, whose overlap runs along the surfaces' extents rather than
+// the faces' trims. False when the faces do not lie on one plane.
+bool coplanar_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                     const ON_BrepFace &fa, const ON_Brep &brep_b, const ON_BrepFace &fb) {
+    ON_Plane pa, pb;
+    ON_Xform map_a, map_b;
+    if (!planar_uv_map(*fa.SurfaceOf(), pa, map_a) || !planar_uv_map(*fb.SurfaceOf(), pb, map_b)) return false;
+    if (!same_plane(pa, pb)) return false;
+    boundary_pieces(pieces_a, brep_a, fa, map_a, brep_b, fb);
+    boundary_pieces(pieces_b, brep_b, fb, map_b, brep_a, fa);
+    return true;
+}
+
+// The parameters t in [lo, hi] at which a + t b lies in [c0, c1]: the interval shrinks.
+void clip_to(double a, double b, double c0, double c1, double &lo, double &hi) {
+    if (std::fabs(b) < 1e-15) {
+        if (a < c0 || a > c1) hi = lo - 1.0;
+        return;
+    }
+    double t0 = (c0 - a) / b, t1 = (c1 - a) / b;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+}
+
+// The line where two planar faces' surfaces cross, from the planes and the affine maps of their
+// (u, v), clipped to both surfaces' domains: the event the surface intersection would fit from
+// points, exact and at once. False for surfaces other than such planes; *none tells planes
+// that do not cross within their domains (parallel ones among them).
+bool plane_pair_line(const ON_Surface &sa, const ON_Surface &sb, ON_SSX_EVENT &ev, bool *none) {
+    ON_Plane pa, pb;
+    ON_Xform ma, mb;
+    *none = false;
+    if (!planar_uv_map(sa, pa, ma) || !planar_uv_map(sb, pb, mb)) return false;
+    const ON_3dVector na = pa.Normal(), nb = pb.Normal(), d = ON_CrossProduct(na, nb);
+    const double dd = d * d;
+    if (dd < 1e-18) {
+        // Parallel planes: apart, or one plane (left to the caller).
+        *none = !same_plane(pa, pb);
+        return *none;
+    }
+    const double ha = na * ON_3dVector(pa.Origin()), hb = nb * ON_3dVector(pb.Origin());
+    const ON_3dPoint x0 = ON_3dPoint(ON_CrossProduct(ha * nb - hb * na, d) / dd);
+    double lo = -1e300, hi = 1e300;
+    for (const auto &[m, s] : {std::pair<const ON_Xform &, const ON_Surface &>{ma, sa}, {mb, sb}}) {
+        const ON_3dPoint o = m * x0, e = m * (x0 + d);
+        const ON_3dVector du = e - o;
+        clip_to(o.x, du.x, s.Domain(0)[0], s.Domain(0)[1], lo, hi);
+        clip_to(o.y, du.y, s.Domain(1)[0], s.Domain(1)[1], lo, hi);
+    }
+    if (!(hi > lo) || (hi - lo) * std::sqrt(dd) < kTol) {
+        *none = true;
+        return true;
+    }
+    const ON_3dPoint p0 = x0 + lo * d, p1 = x0 + hi * d;
+    const ON_3dPoint a0 = ma * p0, a1 = ma * p1, b0 = mb * p0, b1 = mb * p1;
+    ev.m_type = ON_SSX_EVENT::ssx_transverse;
+    ev.m_curve3d = new ON_LineCurve(p0, p1);
+    ev.m_curveA = new ON_LineCurve(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
+    ev.m_curveB = new ON_LineCurve(ON_2dPoint(b0.x, b0.y), ON_2dPoint(b1.x, b1.y));
+    return true;
+}
+
+// The span of the box's corners along the unit axis through the origin point.
+ON_Interval span_along(const ON_BoundingBox &box, const ON_3dPoint &origin, const ON_3dVector &axis) {
+    ON_Interval span(1e300, -1e300);
+    for (int k = 0; k < 8; k++) {
+        const double t = axis * (box.Corner(k & 1, (k >> 1) & 1, (k >> 2) & 1) - origin);
+        span.Set(std::min(span[0], t), std::max(span[1], t));
+    }
+    return span;
+}
+
+// Whether the two faces lie on one cylinder over more than a circle, or on one sphere: the
+// surface intersection finds no loop bounding such an overlap, and would subdivide all of it.
+bool on_one_round_surface(const ON_BrepFace &fa, const ON_BrepFace &fb) {
+    const ON_Surface *sa = fa.SurfaceOf(), *sb = fb.SurfaceOf();
+    ON_Cylinder ca, cb;
+    if (sa->IsCylinder(&ca, kTol) && sb->IsCylinder(&cb, kTol)) {
+        const ON_3dVector axis = ca.Axis() / ca.Axis().Length();
+        const ON_3dVector off = cb.Center() - ca.Center();
+        if (std::fabs(ca.circle.radius - cb.circle.radius) > kTol) return false;
+        if (ON_CrossProduct(axis, cb.Axis() / cb.Axis().Length()).Length() > 1e-9) return false;
+        if ((off - (off * axis) * axis).Length() > kTol) return false;
+        const ON_Interval ia = span_along(fa.BoundingBox(), ca.Center(), axis);
+        const ON_Interval ib = span_along(fb.BoundingBox(), ca.Center(), axis);
+        return std::min(ia[1], ib[1]) - std::max(ia[0], ib[0]) > kTol;
+    }
+    ON_Sphere pa, pb;
+    return sa->IsSphere(&pa, kTol) && sb->IsSphere(&pb, kTol) && pa.Center().DistanceTo(pb.Center()) < kTol &&
+           std::fabs(pa.Radius() - pb.Radius()) < kTol;
 }
 
 }  // namespace
@@ -154,6 +322,17 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
 
     for (int k = 0; k < na + nb; k++) curves.AppendNew();
 
+    // Faces on one plane first: their curves are the faces' own edges, exact, and come before
+    // any fitted curve that repeats them.
+    std::set<std::pair<int, int>> coplanar;
+    for (const auto &[i, j] : candidates) {
+        ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
+        if (!coplanar_pieces(pieces_a, pieces_b, brep_a, brep_a.m_F[i], brep_b, brep_b.m_F[j])) continue;
+        coplanar.emplace(i, j);
+        for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
+        for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
+    }
+
     for (int i = 0; i < na; i++) {
         const ON_BrepFace &fa = brep_a.m_F[i];
         Subsurface *tree_a = face_tree(fa, trees.a);
@@ -165,11 +344,21 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             Subsurface *tree_b = face_tree(fb, trees.b);
             if (!tree_b) continue;
             const ON_Surface *sb = brep_b.m_S[fb.m_si];
-            if (same_nurbs_surface(sa, sb)) continue;
+            if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
+            if (on_one_round_surface(fa, fb)) throw GeometryGenerationError(kUnbounded);
             ON_ClassArray<ON_SSX_EVENT> events;
-            if (ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b) <= 0)
-                continue;
+            bool apart = false;
+            int found;
+            if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
+                if (apart) continue;
+                found = 1;
+            } else {
+                events.Empty();
+                found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+            }
+            if (found < 0) throw GeometryGenerationError(kUnbounded);
+            if (found == 0) continue;
             for (int e = 0; e < events.Count(); e++) {
                 const ON_SSX_EVENT &ev = events[e];
                 const bool curve_event = ev.m_type == ON_SSX_EVENT::ssx_transverse ||

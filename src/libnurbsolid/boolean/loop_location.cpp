@@ -5,6 +5,7 @@
 #include <zu/log.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -61,7 +62,30 @@ void append_to_polycurve(ON_Curve *curve, ON_PolyCurve *polycurve) {
         delete nested;
         return;
     }
+    // Face-space curves come in two and in three dimensions (z = 0): one of the other kind is
+    // carried over into the poly-curve's, which refuses it as it is.
+    if (polycurve && polycurve->Count() > 0 && curve->Dimension() != polycurve->Dimension()) {
+        ON_Curve *same = curve_with_dimension(*curve, polycurve->Dimension());
+        delete curve;
+        curve = same;
+        if (!curve) return;
+    }
     if (!polycurve || !polycurve->Append(curve)) delete curve;
+}
+
+ON_Curve *curve_with_dimension(const ON_Curve &c, int dim) {
+    ON_NurbsCurve n;
+    if (dim < 2 || dim > 3 || !c.GetNurbForm(n, 0.0)) return nullptr;
+    auto *out = new ON_NurbsCurve(dim, n.IsRational(), n.Order(), n.CVCount());
+    for (int k = 0; k < n.KnotCount(); ++k) out->SetKnot(k, n.Knot(k));
+    for (int i = 0; i < n.CVCount(); ++i) {
+        ON_4dPoint h;
+        n.GetCV(i, h);
+        if (!n.IsRational()) h.w = 1.0;
+        if (dim == 2 || n.Dimension() == 2) h.z = 0.0;
+        out->SetCV(i, h);
+    }
+    return out;
 }
 
 bool is_loop_valid(const ON_SimpleArray<ON_Curve *> &loop, ON_PolyCurve *polycurve) {
@@ -112,36 +136,60 @@ int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &
     const ON_3dPoint from = lift(pt);
     if (!box.IsPointIn(from, false)) return 0;
 
-    // The ray runs along the box diagonal, so that its far end is outside the box or on it.
+    // A ray through a joint of the loop, or along a curve, may touch the loop there without
+    // crossing it, and a crossing at a joint is reported by both curves: parity decides only
+    // for a ray that keeps clear of every joint and meets no curve at a grazing angle. The box
+    // diagonal is tried first, then fixed directions, each long enough to leave the box.
+    std::vector<ON_3dPoint> joints;
+    for (int i = 0; i < pc.Count(); i++)
+        if (const ON_Curve *seg = pc.SegmentCurve(i)) joints.push_back(seg->PointAtStart());
     const ON_3dVector diagonal = box.Diagonal();
-    const ON_LineCurve ray(from, ON_3dPoint(from.x + diagonal.x, from.y + diagonal.y, 0.0));
-    const ON_3dVector ray_dir = ray.m_line.Direction();
-
-    std::vector<ON_X_EVENT> crossings;
-    for (int i = 0; i < loop.Count(); i++) {
-        ON_SimpleArray<ON_X_EVENT> events;
-        ON_Intersect(&ray, loop[i], events, kIntersectTol, 0.0);
-        for (int k = 0; k < events.Count(); k++) {
-            const ON_X_EVENT &ev = events[k];
-            if (ev.m_type == ON_X_EVENT::ccx_overlap) continue;
-            if (loop[i]->TangentAt(ev.m_b[0]).IsParallelTo(ray_dir, kGrazingAngle) != 0) continue;
-            crossings.push_back(ev);
-        }
-    }
-
-    // A crossing at a joint of two loop curves is reported by both: count it once.
-    std::vector<const ON_X_EVENT *> kept;
-    for (const ON_X_EVENT &ev : crossings) {
-        bool seen = false;
-        for (const ON_X_EVENT *k : kept) {
-            if (same_event_points(*k, ev)) {
-                seen = true;
-                break;
+    const double reach = 2.0 * diagonal.Length();
+    const ON_3dVector others[] = {{0.8660254037844387, 0.5, 0.0},      {-0.3826834323650898, 0.9238795325112867, 0.0},
+                                  {-0.9396926207859083, -0.3420201433256687, 0.0}, {0.2588190451025208, -0.9659258165930539, 0.0},
+                                  {0.6427876096865394, 0.766044443118978, 0.0},   {-0.7071067811865476, -0.7071067811865476, 0.0}};
+    int parity = -1;
+    for (int attempt = 0; attempt <= static_cast<int>(std::size(others)) && parity < 0; attempt++) {
+        const ON_3dVector dir = attempt == 0 ? ON_3dVector(diagonal.x, diagonal.y, 0.0) : reach * others[attempt - 1];
+        const bool last = attempt == static_cast<int>(std::size(others));
+        const ON_LineCurve ray(from, from + dir);
+        bool clear = true;
+        for (const ON_3dPoint &j : joints)
+            if (ray.m_line.MinimumDistanceTo(j) < 2.0 * kIntersectTol) clear = false;
+        if (!clear && !last) continue;
+        const ON_3dVector ray_dir = ray.m_line.Direction();
+        std::vector<ON_X_EVENT> crossings;
+        for (int i = 0; i < loop.Count() && clear; i++) {
+            ON_SimpleArray<ON_X_EVENT> events;
+            ON_Intersect(&ray, loop[i], events, kIntersectTol, 0.0);
+            for (int k = 0; k < events.Count(); k++) {
+                const ON_X_EVENT &ev = events[k];
+                const bool grazing = ev.m_type == ON_X_EVENT::ccx_overlap ||
+                                     loop[i]->TangentAt(ev.m_b[0]).IsParallelTo(ray_dir, kGrazingAngle) != 0;
+                if (grazing) {
+                    clear = last;
+                    continue;
+                }
+                crossings.push_back(ev);
             }
         }
-        if (!seen) kept.push_back(&ev);
+        if (!clear) continue;
+        // On the last resort, a crossing at a joint of two loop curves is reported by both:
+        // count it once.
+        std::vector<const ON_X_EVENT *> kept;
+        for (const ON_X_EVENT &ev : crossings) {
+            bool seen = false;
+            for (const ON_X_EVENT *k : kept) {
+                if (same_event_points(*k, ev)) {
+                    seen = true;
+                    break;
+                }
+            }
+            if (!seen) kept.push_back(&ev);
+        }
+        parity = static_cast<int>(kept.size() % 2);
     }
-    return static_cast<int>(kept.size() % 2);
+    return parity < 0 ? 0 : parity;
 }
 
 bool bridge_gap(ON_SimpleArray<ON_Curve *> &loop, int i, int j) {

@@ -112,6 +112,26 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
             }
         }
     }
+    // A chain ending on the outer loop crosses it there, though a curve/curve intersection may
+    // miss an end that meets the loop at an angle within the tolerance.
+    for (int end = 0; J && end < 2; ++end) {
+        const double t_end = end == 0 ? J->Domain().Min() : J->Domain().Max();
+        bool found = false;
+        for (const IntersectPoint &p : x) found = found || std::fabs(p.m_chain_t - t_end) <= kBoolTol * (1.0 + J->Domain().Length());
+        if (found) continue;
+        const ON_3dPoint at = J->PointAt(t_end);
+        for (int i = 0; i < outer.Count(); ++i) {
+            ON_ClassArray<ON_PX_EVENT> ev;
+            if (!outer[i] || !ON_Intersect(at, *outer[i], ev, kBoolTol) || ev.Count() == 0) continue;
+            IntersectPoint p;
+            p.m_point = ev[0].m_pointB;
+            p.m_seg_t = ev[0].m_paramB.x;
+            p.m_loop_seg = i;
+            p.m_chain_t = t_end;
+            x.push_back(p);
+            break;
+        }
+    }
     if (x.size() < 2) {
         Loop copy;
         for (int i = 0; i < outer.Count(); ++i) copy.Append(outer[i] ? outer[i]->Duplicate() : nullptr);

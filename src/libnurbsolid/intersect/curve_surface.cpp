@@ -320,7 +320,10 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Surface *surfaceB, ON_SimpleAr
         pairs.swap(next);
     }
 
-    const Context cx{curve, surf, tol, overlap_tol, ta, treeB};
+    // The point tests of the solver search the tree built here when it covers the whole
+    // surface, instead of building one of their own for every pair.
+    const bool whole = !surfaceB_udomain && !surfaceB_vdomain;
+    const Context cx{curve, surf, tol, overlap_tol, ta, whole ? root_b : treeB};
     ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
     for (const Pair &p : pairs) {
         if (!p.a->m_crv || !p.s->m_srf) continue;

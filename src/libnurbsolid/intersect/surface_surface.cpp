@@ -69,7 +69,20 @@ void isocurve_pass(SsxState &st) {
             if (!iso) continue;
             ON_SimpleArray<ON_X_EVENT> events;
             ON_CurveArray on_y;
-            ON_Intersect(iso.get(), Y, events, st.tol, st.overlap_tol, nullptr, nullptr, nullptr, &on_y);
+            ON_Intersect(iso.get(), Y, events, st.tol, st.overlap_tol, nullptr, nullptr, nullptr, &on_y, nullptr, treeY);
+            // An isocurve grazing the other surface (a side of a plane touching a cylinder)
+            // stays within the tolerance of it over a short stretch whose ends lie the
+            // tolerance away; an isocurve lying on the surface meets it at both ends.
+            for (int i = events.Count() - 1; i >= 0; --i) {
+                const ON_X_EVENT &ev = events[i];
+                if (ev.m_type != ON_X_EVENT::csx_overlap) continue;
+                if (std::max(ev.m_A[0].DistanceTo(ev.m_B[0]), ev.m_A[1].DistanceTo(ev.m_B[1])) <= 0.5 * st.tol) continue;
+                events.Remove(i);
+                if (i < on_y.Count()) {
+                    delete on_y[i];
+                    on_y.Remove(i);
+                }
+            }
             auto on_x = [&](double t) { return iso_dir == 0 ? ON_2dPoint(t, c) : ON_2dPoint(c, t); };
             for (int i = 0; i < events.Count(); ++i) {
                 const ON_X_EVENT &ev = events[i];
@@ -641,7 +654,14 @@ bool rect_inside_overlap(const SsxState &st, const Subsurface *a) {
     return false;
 }
 
-void patch_points(SsxState &st) {
+// The most patch pairs one level of the subdivision may hold. Pairs along a curve of contact
+// grow fourfold a level once the patches are smaller than the tolerance, to some 70000 on the
+// last level; surfaces that coincide over a region no overlap loop bounds pass the bound three
+// levels before the last.
+constexpr size_t kMaxPatchPairs = 131072;
+
+// False when the subdivision would exceed the bound on its work.
+bool patch_points(SsxState &st) {
     std::vector<std::pair<Subsurface *, Subsurface *>> pairs{{st.rootA, st.rootB}};
     std::vector<Subsurface *> ca, cb;
     for (int level = 0; level < 9 && !pairs.empty(); ++level) {
@@ -653,6 +673,7 @@ void patch_points(SsxState &st) {
             for (Subsurface *a : ca)
                 for (Subsurface *b : cb)
                     if (boxes_meet(grown(b->m_bbox, st.tol), a->m_bbox)) next.push_back({a, b});
+            if (next.size() > kMaxPatchPairs) return false;
         }
         pairs.swap(next);
     }
@@ -689,6 +710,7 @@ void patch_points(SsxState &st) {
         }
         st.add_point(st.surfA->PointAt(ua, va), ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
     }
+    return true;
 }
 
 // ---- Linking points into curves
@@ -946,7 +968,10 @@ int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray
     if (surfA->IsPlanar(nullptr, kZeroTol) && surfB->IsPlanar(nullptr, kZeroTol) && found_overlap_segments)
         return x.Count() - st.original;
 
-    patch_points(st);
+    if (!patch_points(st)) {
+        x.SetCount(st.original);
+        return -1;
+    }
     link_points(st);
     return x.Count() - st.original;
 }

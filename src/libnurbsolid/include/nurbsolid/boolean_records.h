@@ -123,3 +123,7 @@ struct NS_EXPORT IntersectPoint {
 /// duplicates of its segments and deleted, so no poly-curve built this way nests another. A
 /// curve the poly-curve refuses (null, empty domain, other dimension) is deleted.
 NS_EXPORT void append_to_polycurve(ON_Curve *curve, ON_PolyCurve *polycurve);
+
+/// The curve's NURBS form in 2 or 3 dimensions (coordinates past the second dropped, or a zero
+/// third one added), owned by the caller; null when it has no NURBS form.
+NS_EXPORT ON_Curve *curve_with_dimension(const ON_Curve &curve, int dim);

@@ -20,6 +20,10 @@ using UVTriple = std::array<ON_2dPoint, 3>;
 /// inside or on the outer loop and not strictly inside a hole. Invalid loops are logged.
 NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops);
 
+/// Whether the face-space curve runs along the loops all the way: its ends and seven points
+/// between lie within 1e-4 of one of them. Invalid loops answer false.
+NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops);
+
 /// The curve's parameters at the three points. Throws AlgorithmError unless each point lies
 /// within 1e-4 of the curve exactly once.
 NS_EXPORT ParamTriple points_3d_to_params_3d(const std::array<ON_3dPoint, 3> &points, const ON_Curve *curve);

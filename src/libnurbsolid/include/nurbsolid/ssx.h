@@ -89,7 +89,9 @@ public:
 
 /// Surface/surface: appends the intersection curves, overlap loops and intersection points of the
 /// two surfaces; returns how many events this call appended. Trees passed in are split further
-/// and stay the caller's.
+/// and stay the caller's. Surfaces that lie on each other over a region the overlap loops do not
+/// bound would take the patch subdivision beyond 131072 patch pairs on one level: the call then
+/// appends nothing and returns -1.
 NS_EXPORT int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray<ON_SSX_EVENT> &x,
                            double isect_tol = 0.0, double overlap_tol = 0.0, double fitting_tol = 0.0,
                            const ON_Interval *surfaceA_udomain = nullptr, const ON_Interval *surfaceA_vdomain = nullptr,

@@ -12,68 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "brep_measure.h"
 #include "ns_log_capture.h"
 #include "ns_test_solids.h"
 
 namespace {
 
-std::string validity_text(const ON_Brep &brep) {
-    ON_wString text;
-    ON_TextLog log(text);
-    brep.IsValid(&log);
-    return ON_String(text).Array();
-}
-
-// The Gauss-Legendre nodes and weights of order 8 on [0, 1].
-const double kNodes[8] = {0.019855071751231856, 0.10166676129318664, 0.2372337950418355, 0.4082826787521751,
-                          0.5917173212478249,   0.7627662049581645,  0.8983332387068134, 0.9801449282487681};
-const double kWeights[8] = {0.05061426814518813, 0.11119051722668724, 0.15685332293894363, 0.18134189168918100,
-                            0.18134189168918100, 0.15685332293894363, 0.11119051722668724, 0.05061426814518813};
-
-// Integral over [lo, hi] of f, by Gauss over n equal parts.
-template <class F>
-double integrate(double lo, double hi, int n, F f) {
-    double sum = 0.0;
-    for (int p = 0; p < n; ++p) {
-        const double a = lo + (hi - lo) * p / n, b = lo + (hi - lo) * (p + 1) / n;
-        for (int k = 0; k < 8; ++k) sum += kWeights[k] * (b - a) * f(a + (b - a) * kNodes[k]);
-    }
-    return sum;
-}
-
-// The volume enclosed, by the divergence theorem: a third of the flux of P through the faces,
-// each face's region integrated by Green's theorem along its trims.
-double enclosed_volume(const ON_Brep &brep) {
-    double flux = 0.0;
-    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
-        const ON_BrepFace &f = brep.m_F[fi];
-        const ON_Surface *s = f.SurfaceOf();
-        const double u0 = s->Domain(0)[0];
-        auto integrand = [&](double u, double v) {
-            ON_3dPoint p;
-            ON_3dVector du, dv;
-            s->Ev1Der(u, v, p, du, dv);
-            return ON_3dVector(p) * ON_CrossProduct(du, dv);
-        };
-        double face_flux = 0.0;
-        for (int l = 0; l < f.m_li.Count(); ++l) {
-            const ON_BrepLoop *loop = brep.Loop(f.m_li[l]);
-            for (int k = 0; k < loop->m_ti.Count(); ++k) {
-                const ON_BrepTrim &t = brep.m_T[loop->m_ti[k]];
-                const ON_Interval d = t.Domain();
-                face_flux += integrate(d[0], d[1], 8, [&](double tp) {
-                    ON_3dPoint uv;
-                    ON_3dVector duv;
-                    t.Ev1Der(tp, uv, duv);
-                    if (duv.y == 0.0) return 0.0;
-                    return duv.y * integrate(u0, uv.x, 4, [&](double u) { return integrand(u, uv.y); });
-                });
-            }
-        }
-        flux += f.m_bRev ? -face_flux : face_flux;
-    }
-    return flux / 3.0;
-}
+using ns_test::enclosed_volume;
+using ns_test::validity_text;
 
 // Where the line from p along +x enters and leaves the B-rep: hits of the faces' surfaces that
 // lie inside the faces' loops, coinciding hits merged, sorted along the line.
@@ -327,6 +273,54 @@ TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
         auto loopless = half_bar();
         ns_test::add_plane_face(*loopless, 0.5, 1.5, 0.25, 0.75, 0.5, false);
         expect_refused(cube.get(), loopless.get(), BOOLEAN_UNION, "ON_Boolean() Error: TrimmedFace generation failed.\n");
+    }
+}
+
+// Faces on one cylinder overlapping over more than a circle: no overlap loop bounds them, and
+// the boolean is refused at once instead of subdividing the whole overlap for half a minute (the
+// second pair is a slow unit of the boolean's fuzz target). Cylinders stacked on one axis meet
+// along a circle only and are joined.
+TEST(OnBoolean, FacesOnOneCylinderAreRefused) {
+    struct Case {
+        const char *name;
+        double r0, z0, z1, r1, w0, w1;
+        int op;
+    };
+    const Case refused[] = {
+        {"overlapping heights", 0.5, 0, 1, 0.5, 0.5, 1.5, BOOLEAN_UNION},
+        {"one bottom, one inside the other", 0.5625, -2, -1.5, 0.5625, -2, -1.875, BOOLEAN_INTERSECT},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto a = ns_test::make_capped_cylinder(0, 0, c.r0, c.z0, c.z1);
+        const auto b = ns_test::make_capped_cylinder(0, 0, c.r1, c.w0, c.w1);
+        expect_refused(a.get(), b.get(), c.op,
+                       "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n");
+    }
+    const auto low = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1), high = ns_test::make_capped_cylinder(0, 0, 0.5, 1, 2);
+    ON_Brep out;
+    ASSERT_EQ(ON_Boolean(&out, low.get(), high.get(), BOOLEAN_UNION), 0);
+    EXPECT_EQ(validity_text(out), "");
+    EXPECT_TRUE(out.IsSolid());
+    EXPECT_NEAR(enclosed_volume(out), ON_PI * 0.5, 1e-9);
+}
+
+// A slow unit of the fuzz target: two cylinders whose sides touch along a line inside each other
+// and whose tops lie on one plane. The boolean answers, with a closed solid or with -1, the
+// reason and the output as it was.
+TEST(OnBoolean, CylindersTouchingInsideEachOtherGetAnAnswer) {
+    const auto a = ns_test::make_capped_cylinder(-2, 1.125, 1.0625, 0, 1.25);
+    const auto b = ns_test::make_capped_cylinder(-1.125, 1.125, 1.9375, 1.125, 1.25);
+    ON_Brep out;
+    ns_test::LogCapture log;
+    const int rc = ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
+    if (rc == 0) {
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+    } else {
+        EXPECT_EQ(rc, -1);
+        EXPECT_NE(log.text().find("ON_Boolean() Error: "), std::string::npos);
+        EXPECT_EQ(out.m_F.Count(), 0);
     }
 }
 

@@ -61,6 +61,22 @@ TEST(LoopValidityTest, ValidityAndItsMessages) {
     }
 }
 
+// Face-space curves of two and of three dimensions (z = 0) make one loop.
+TEST(LoopValidityTest, CurvesOfBothDimensionsMakeOneLoop) {
+    ON_SimpleArray<ON_Curve *> loop;
+    loop.Append(line2d(0, 0, 1, 0));
+    auto *up = new ON_NurbsCurve();
+    ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)).GetNurbForm(*up);
+    ASSERT_EQ(up->Dimension(), 3);
+    loop.Append(up);
+    loop.Append(line2d(0, 1, 0, 0));
+    OwnedLoop owned(loop);
+    ON_PolyCurve pc;
+    ASSERT_TRUE(is_loop_valid(owned, &pc));
+    EXPECT_EQ(pc.Count(), 3);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(0.25, 0.25), owned), 1);
+}
+
 TEST(LoopValidityTest, GivenPolyCurveReceivesTheDuplicates) {
     OwnedLoop square(ns_test::rect(0, 0, 1, 1));
     ON_PolyCurve pc;
@@ -177,6 +193,25 @@ TEST(PointLocationTest, CircleAndConcaveLoop) {
     EXPECT_EQ(point_loop_location(ON_2dPoint(1.5, 2), u), 0);
     EXPECT_EQ(point_loop_location(ON_2dPoint(0.5, 0.5), u), 1);
     EXPECT_EQ(point_loop_location(ON_2dPoint(0.5, 2.5), u), 1);
+}
+
+// The unit square notched at its top left: the ray along the loop's box diagonal touches the
+// loop at a corner without crossing it, from the notch (outside) and from the inside.
+TEST(PointLocationTest, RayTouchingACornerDoesNotCount) {
+    OwnedLoop notched(ns_test::polygon({{0, 0}, {1, 0}, {1, 1}, {0.5, 1}, {0.5, 0.5}, {0, 0.5}}));
+    struct Case {
+        const char *name;
+        ON_2dPoint pt;
+        int inside;
+    } cases[] = {
+        {"in the notch, the ray touches the outer corner", {0.25, 0.75}, 0},
+        {"inside, the ray touches the inner corner", {0.25, 0.25}, 1},
+        {"inside, beside the notch", {0.75, 0.75}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(point_loop_location(c.pt, notched), c.inside);
+    }
 }
 
 TEST(PointLocationTest, InvalidLoopsThrow) {

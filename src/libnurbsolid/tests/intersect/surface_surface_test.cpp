@@ -122,6 +122,30 @@ TEST(SurfaceSurfaceTest, CylinderCutByPlaneGivesClosedCircle) {
     EXPECT_GE(curves, 1);
 }
 
+// A cylinder standing on a plane whose sides are tangent to its foot circle: the sides stay
+// within the tolerance of the cylinder over a short stretch, which is no curve of the two; the
+// foot circle's arc over the plane is.
+TEST(SurfaceSurfaceTest, PlaneSidesGrazingACylinderGiveNoCurves) {
+    ON_NurbsCurve circle;
+    ON_Circle(ON_3dPoint(0.5, 0, 0), 0.5).GetNurbForm(circle);
+    ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
+    ON_SumSurface cyl;
+    ASSERT_TRUE(cyl.Create(circle, path));
+    auto plane = plane_patch({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, ON_Interval(-0.5, 0.5), ON_Interval(-0.5, 0.5));
+    ON_ClassArray<ON_SSX_EVENT> x;
+    ASSERT_GT(ON_Intersect(plane.get(), &cyl, x, 1e-4), 0);
+    for (int i = 0; i < x.Count(); ++i) {
+        if (!x[i].IsCurveEvent()) continue;
+        const ON_Curve &c = *x[i].m_curve3d;
+        // The arc from (0.5, -0.5) round through the origin to (0.5, 0.5) is 0.785 long.
+        EXPECT_GT(c.PointAtStart().DistanceTo(c.PointAtEnd()), 0.9);
+        for (int k = 0; k <= 16; ++k) {
+            const ON_3dPoint p = c.PointAt(c.Domain().ParameterAt(k / 16.0));
+            EXPECT_NEAR(std::hypot(p.x - 0.5, p.y), 0.5, 1e-3);
+        }
+    }
+}
+
 TEST(SurfaceSurfaceTest, CylinderTouchingPlaneGivesTangentCurve) {
     // The lower half of a cylinder of radius 1 about the line y = 0, z = 1, over x in [0, 1]: it
     // touches the plane z = 0 along y = 0.
