@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <brepkit/brep.h>
 #include <dbwrite/wdb.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
