@@ -10,6 +10,7 @@
 #include <tracer/prim/bot.h>
 #include <zv/view.h>
 
+#include "../../../libbrepkit/tests/rhino3dm_peer.h"
 #include "brep_fixture.h"
 
 namespace brep_test {
@@ -220,6 +221,21 @@ TEST_F(BrepConvert, DumpWritesAVersion4Model) {
     EXPECT_FALSE(std::filesystem::exists(file("target.3dm")));
 }
 
+TEST_F(BrepConvert, DumpReadsBackInTheThreeDmPeer) {
+    std::string why;
+    const std::string npm = rhino3dm_peer::npm_dir(&why);
+    if (npm.empty()) GTEST_SKIP() << why;
+    const std::string path = file("peer.3dm");
+    ASSERT_EQ(brep({"both", "dump", path.c_str()}), 0) << out();
+    int status = 0;
+    const std::string text = rhino3dm_peer::run(
+        "node '" BK_ARCHIVE_TEST_DIR "/rhino3dm_3dm.js' '" + npm + "' read '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(text.rfind("file 2\n", 0), 0u) << text;
+    EXPECT_NE(text.find(" \"box\" "), std::string::npos) << text;
+    EXPECT_NE(text.find(" \"cyl\" "), std::string::npos) << text;
+}
+
 TEST_F(BrepConvert, CsgConversionOfABox) {
     EXPECT_EQ(brep({"box", "csg"}), 0) << out();
     EXPECT_EQ(out().rfind("Converting box to csg_box.c\n", 0), 0u) << out();
@@ -232,6 +248,13 @@ TEST_F(BrepConvert, CsgConversionOfABox) {
     EXPECT_EQ(out(), "Conversion object csg_box.c for box already exists, skipping.\n");
     EXPECT_EQ(brep({"tor", "csg"}), 1);
     EXPECT_EQ(out(), "tor is not a B-Rep - aborting\n");
+}
+
+TEST_F(BrepConvert, VerifiedCsgConversionPassesTheRayComparison) {
+    EXPECT_EQ(brep({"-v", "box", "csg"}), 0) << out();
+    EXPECT_NE(out().find("Analyzing box csg conversion, tol "), std::string::npos) << out();
+    EXPECT_EQ(out().find("did not pass"), std::string::npos) << out();
+    EXPECT_TRUE(exists("csg_box.c"));
 }
 
 TEST_F(BrepConvert, CsgConversionOfACombination) {
