@@ -57,28 +57,26 @@ void dump_curve(ON_TextLog &log, const ON_Curve *c) {
 using Lister = void (*)(struct zu_vls *out, const ON_Brep *b, int i);
 using Counter = int (*)(const ON_Brep *b);
 
-void list_c2(struct zu_vls *out, const ON_Brep *b, int i) {
+// One 2D or 3D curve of the B-rep's curve tables.
+void list_curve(struct zu_vls *out, const ON_CurveArray &curves, const char *table, const char *what,
+                int i) {
     ON_wString ws;
     ON_TextLog log(ws);
-    if (!b->m_C2[i]) {
-        log.Print("m_C2[%d]: NULL\n", i);
+    if (!curves[i]) {
+        log.Print("%s[%d]: NULL\n", table, i);
     } else {
-        log.Print("m_C2[%d]: NURBS form of 2d_curve\n", i);
-        dump_curve(log, b->m_C2[i]);
+        log.Print("%s[%d]: NURBS form of %s\n", table, i, what);
+        dump_curve(log, curves[i]);
     }
     append_log(out, ws, true);
 }
 
+void list_c2(struct zu_vls *out, const ON_Brep *b, int i) {
+    list_curve(out, b->m_C2, "m_C2", "2d_curve", i);
+}
+
 void list_c3(struct zu_vls *out, const ON_Brep *b, int i) {
-    ON_wString ws;
-    ON_TextLog log(ws);
-    if (!b->m_C3[i]) {
-        log.Print("m_C3[%d]: NULL\n", i);
-    } else {
-        log.Print("m_C3[%d]: NURBS form of 3d_curve(edge)\n", i);
-        dump_curve(log, b->m_C3[i]);
-    }
-    append_log(out, ws, true);
+    list_curve(out, b->m_C3, "m_C3", "3d_curve(edge)", i);
 }
 
 void list_edge(struct zu_vls *out, const ON_Brep *b, int i) {
