@@ -259,6 +259,8 @@ int brep_split_cmd(void *bs, int argc, const char **argv) {
         if (!sub || !sub->IsValid(nullptr)) {
             zu_vls_printf(out, "NOTE: face %d failed to produce a valid brep, skipping", fi);
             delete sub;
+            // Every later index lies past the face table as well: one note stands for them all.
+            if (fi >= brep->m_F.Count()) break;
             continue;
         }
         ++counted;

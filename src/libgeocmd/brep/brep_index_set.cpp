@@ -4,6 +4,24 @@
 
 #include "brep_private.h"
 
+void brep_index_set::insert_range(int lo, int hi) {
+    // Join every range that overlaps or touches [lo, hi] into one.
+    auto it = ranges_.upper_bound(lo);
+    if (it != ranges_.begin()) {
+        auto prev = std::prev(it);
+        if (static_cast<long long>(prev->second) + 1 >= lo) {
+            lo = prev->first;
+            if (prev->second > hi) hi = prev->second;
+            it = ranges_.erase(prev);
+        }
+    }
+    while (it != ranges_.end() && static_cast<long long>(it->first) <= static_cast<long long>(hi) + 1) {
+        if (it->second > hi) hi = it->second;
+        it = ranges_.erase(it);
+    }
+    ranges_[lo] = hi;
+}
+
 int parse_index_set(brep_index_set &set, struct zu_vls *msgs, int argc, const char **argv) {
     auto read = [&](const std::string &piece, int *v) {
         const char *word = piece.c_str();
@@ -20,7 +38,7 @@ int parse_index_set(brep_index_set &set, struct zu_vls *msgs, int argc, const ch
             int lo = 0, hi = 0;
             if (!read(e.substr(0, range), &lo) || !read(e.substr(range + 1), &hi)) return 1;
             if (lo > hi) std::swap(lo, hi);
-            for (long v = lo; v <= hi; ++v) set.insert(static_cast<int>(v));
+            set.insert_range(lo, hi);
             continue;
         }
         if (e.find_first_of(",/;") != std::string::npos) {

@@ -2,7 +2,9 @@
 // The brep command's shared state: the run context handed to every subcommand, the records of
 // the nested tables, the index-list reader and the helpers the subcommands share.
 
-#include <set>
+#include <cstddef>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include <brepkit/brep.h>
@@ -45,8 +47,49 @@ struct brep_info_context {
     const struct zu_cmdtab *table;
 };
 
-/// An ordered set of distinct indices.
-using brep_index_set = std::set<int>;
+/// An ordered set of distinct indices, held as disjoint closed ranges so that a range as wide as
+/// the int type costs no more than a single index; walked in ascending order.
+class brep_index_set {
+  public:
+    class iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = int;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const int *;
+        using reference = int;
+        iterator(std::map<int, int>::const_iterator it, std::map<int, int>::const_iterator end)
+            : it_(it), end_(end), v_(it == end ? 0 : it->first) {}
+        int operator*() const { return v_; }
+        iterator &operator++() {
+            if (v_ == it_->second) {
+                ++it_;
+                v_ = it_ == end_ ? 0 : it_->first;
+            } else {
+                ++v_;
+            }
+            return *this;
+        }
+        bool operator==(const iterator &o) const {
+            return it_ == o.it_ && (it_ == end_ || v_ == o.v_);
+        }
+        bool operator!=(const iterator &o) const { return !(*this == o); }
+
+      private:
+        std::map<int, int>::const_iterator it_, end_;
+        int v_;
+    };
+
+    /// Adds every index from lo to hi (lo <= hi).
+    void insert_range(int lo, int hi);
+    void insert(int v) { insert_range(v, v); }
+    bool empty() const { return ranges_.empty(); }
+    iterator begin() const { return iterator(ranges_.begin(), ranges_.end()); }
+    iterator end() const { return iterator(ranges_.end(), ranges_.end()); }
+
+  private:
+    std::map<int, int> ranges_;  // first index of each range to its last
+};
 
 /// Reads index elements (n, a-b, a:b, a,b/c;d) into the set; 0, or 1 at the first bad one.
 int parse_index_set(brep_index_set &set, struct zu_vls *msgs, int argc, const char **argv);

@@ -108,6 +108,8 @@ int tree_brep(ON_Brep **b, const union tree *tp, const struct db_i *dbip) {
         case OP_UNARY_G:
         case OP_UNARY_X:
             zu_log("operation %d isn't supported yet.\n", tp->tr_op);
+            delete *b;
+            *b = nullptr;
             return -1;
         case OP_DB_LEAF: {
             const int ret = leaf_brep(b, tp->tr_l, dbip);
@@ -119,6 +121,8 @@ int tree_brep(ON_Brep **b, const union tree *tp, const struct db_i *dbip) {
         }
         default:
             zu_log("OPCODE NOT IMPLEMENTED: %d\n", tp->tr_op);
+            delete *b;
+            *b = nullptr;
             return -1;
     }
 }

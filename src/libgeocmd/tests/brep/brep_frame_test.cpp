@@ -26,6 +26,7 @@ TEST(BrepIndexSet, RangesListsAndRefusals) {
         {"list with an empty rest", {"1,"}, {1}, 0, ""},
         {"negative is an empty first bound", {"-1"}, {}, 1, "Invalid index specification: \n"},
         {"nothing", {}, {}, 0, ""},
+        {"overlapping ranges join", {"5-7", "1-3", "4", "2:6"}, {1, 2, 3, 4, 5, 6, 7}, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -34,7 +35,9 @@ TEST(BrepIndexSet, RangesListsAndRefusals) {
         zu_vls_init(&msgs);
         std::vector<const char *> w = c.words;
         EXPECT_EQ(parse_index_set(set, &msgs, static_cast<int>(w.size()), w.data()), c.ret);
-        EXPECT_EQ(std::vector<int>(set.begin(), set.end()), c.set);
+        std::vector<int> got;
+        for (int v : set) got.push_back(v);
+        EXPECT_EQ(got, c.set);
         EXPECT_STREQ(zu_vls_cstr(&msgs), c.msg);
         zu_vls_free(&msgs);
     }
@@ -116,6 +119,12 @@ TEST_F(BrepFrame, InfoCountsAndListings) {
     EXPECT_EQ(std::count(vertices.begin(), vertices.end(), 'm'), 8 + 24) << vertices;
     EXPECT_EQ(out().rfind("m_V[0]: ", 0), 0u);
     EXPECT_NE(out().find("m_V[7]: "), std::string::npos);
+    // A range as wide as the int type stops at the end of the table at once.
+    EXPECT_EQ(brep({"box", "info", "V", "1-2147483647"}), 1);
+    EXPECT_EQ(brep({"box", "info", "V", "1-100100662"}), 1);
+    EXPECT_EQ(brep({"box", "split", "-O", "4-2147483647"}), 0);
+    EXPECT_EQ(out(), "NOTE: face 6 failed to produce a valid brep, skipping");
+    EXPECT_TRUE(exists("box.4"));
     EXPECT_EQ(brep({"box", "info", "V", "7", "2"}), 0);
     EXPECT_LT(out().find("m_V[2]"), out().find("m_V[7]"));
     EXPECT_EQ(brep({"box", "info", "E", "0"}), 0);

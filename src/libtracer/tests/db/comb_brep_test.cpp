@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <brepkit/brep.h>
 #include <dbwrite/wdb.h>
 #include <tracer/comb.h>
@@ -125,6 +127,47 @@ TEST_F(CombBrep, FailuresLeaveANullBrep) {
     ASSERT_EQ(wdb_export(w_, "empty", empty, ID_COMBINATION, 1.0), 0);
     EXPECT_EQ(evaluate("empty", &b), 0);
     EXPECT_EQ(b, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CombBrep, ExclusiveOrIsNotSupported) {
+    directory *dp = db_lookup(dbip_, "box", 0);
+    ASSERT_NE(dp, nullptr);
+    // box ^ far, built by hand (the writers do not make exclusive-or nodes).
+    auto *comb = static_cast<rt_comb_internal *>(zu_calloc(1, sizeof(rt_comb_internal), "comb"));
+    rt_comb_internal_init(comb);
+    comb->tree = db_tree_parse(nullptr, "u {l box} {l far}");
+    ASSERT_NE(comb->tree, nullptr);
+    comb->tree->tr_op = OP_XOR;
+    rt_db_internal intern;
+    RT_DB_INTERNAL_INIT(&intern);
+    intern.idb_major_type = 1;
+    intern.idb_minor_type = ID_COMBINATION;
+    intern.idb_functab = &OBJ[ID_COMBINATION];
+    intern.idb_ptr = comb;
+    ON_Brep *b = ON_Brep::New();
+    EXPECT_EQ(rt_comb_brep(&b, &intern, nullptr, dbip_), -1);
+    EXPECT_EQ(b, nullptr);
+    rt_db_free_internal(&intern);
+}
+
+TEST_F(CombBrep, RecordsWithoutTheirMagicAreFatal) {
+    rt_comb_internal comb;
+    std::memset(&comb, 0, sizeof(comb));
+    rt_db_internal intern;
+    RT_DB_INTERNAL_INIT(&intern);
+    intern.idb_minor_type = ID_COMBINATION;
+    intern.idb_ptr = &comb;
+    ON_Brep *b = nullptr;
+    EXPECT_EXIT(rt_comb_brep(&b, &intern, nullptr, dbip_), testing::ExitedWithCode(12),
+                "rt_comb_internal");
+    rt_db_internal bare;
+    std::memset(&bare, 0, sizeof(bare));
+    EXPECT_EXIT(rt_comb_brep(&b, &bare, nullptr, dbip_), testing::ExitedWithCode(12),
+                "rt_db_internal");
 }
 
 }  // namespace
