@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <brepkit/model.h>
+#include <geocmd/selections.h>
 #include <tracer/comb.h>
+#include <tracer/selection.h>
 #include <tracer/prim/bot.h>
 #include <zv/view.h>
 
@@ -112,6 +114,14 @@ TEST_F(BrepEdit, BooleansFlipAndSolid) {
     EXPECT_EQ(brep({"box", "solid"}), 0);
     EXPECT_EQ(out(), "brep is solid\n");
     EXPECT_EQ(brep({"box", "selection", "rotate", "s"}), 0);
+    EXPECT_EQ(brep({"box", "selection", "append", "s", "1", "2"}), 1);
+    EXPECT_EQ(brep({"box", "selection", "append", "s", "0", "0", "-5", "0", "0", "1"}), 0);
+    rt_selection_set *set = ged_get_selection_set(gedp_, "box", "s");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->selections.count, 1);
+    // A second append replaces the set's selection.
+    EXPECT_EQ(brep({"box", "selection", "append", "s", "10", "10", "-5", "0", "0", "1"}), 0);
+    EXPECT_EQ(set->selections.count, 1);
     EXPECT_EQ(brep({"box", "selection", "translate", "s", "1", "0", "0"}), 1);
 }
 
