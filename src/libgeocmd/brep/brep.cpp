@@ -152,6 +152,34 @@ void brep_row_help(const struct zu_cmdtab *table, void *ctx, const char *name) {
     zu_cmd(table, 2, probe, 0, ctx, &ret);
 }
 
+int brep_nested_run(struct zu_vls *out, const struct zu_cmdtab *table, void *ctx,
+                    const char *usage, const char *tabs, int argc, const char **argv) {
+    auto usage_and_list = [&]() {
+        zu_vls_printf(out, "%s", usage);
+        zu_vls_printf(out, "Available subcommands:\n");
+        brep_list_table(out, table, ctx, tabs);
+    };
+    if (argc == 0) {
+        usage_and_list();
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0) {
+        if (argc == 2)
+            usage_and_list();
+        else
+            brep_row_help(table, ctx, argv[2]);
+        return 0;
+    }
+    if (zu_cmd_valid(table, argv[0]) == 0) {
+        int ret = 1;
+        if (zu_cmd(table, argc, argv, 0, ctx, &ret) != 0) return 1;
+        return ret;
+    }
+    zu_vls_printf(out, "invalid subcommand \"%s\" specified\n", argv[0]);
+    usage_and_list();
+    return 1;
+}
+
 // ---- Entries of the nested tables kept here ----
 
 int brep_geo_cmd(void *bs, int argc, const char **argv) {

@@ -122,28 +122,32 @@ int brep_bool_cmd(void *bs, int argc, const char **argv) {
     return written == 0 ? 0 : 1;
 }
 
-int brep_flip_cmd(void *bs, int argc, const char **argv) {
+namespace {
+
+// flip and shrink_surfaces: one change of the whole B-rep, written back under its own name.
+int rewrite_whole(void *bs, int argc, const char **argv, const char *usage, const char *purpose,
+                  void (*change)(ON_Brep *)) {
     auto *gb = static_cast<brep_cmd_context *>(bs);
-    if (brep_leaf_probe(gb, argc, argv, "brep [options] <objname> flip",
-                        "flip all face normals on the specified BRep object"))
-        return 0;
+    if (brep_leaf_probe(gb, argc, argv, usage, purpose)) return 0;
     if (!brep_require(gb)) return 1;
     ON_Brep *b = brep_of(gb);
     if (!b) return 1;
-    b->Flip();
+    change(b);
     return brep_write(gb, gb->object_name.c_str(), b) == 0 ? 0 : 1;
 }
 
+}  // namespace
+
+int brep_flip_cmd(void *bs, int argc, const char **argv) {
+    return rewrite_whole(bs, argc, argv, "brep [options] <objname> flip",
+                         "flip all face normals on the specified BRep object",
+                         [](ON_Brep *b) { b->Flip(); });
+}
+
 int brep_shrink_surfaces_cmd(void *bs, int argc, const char **argv) {
-    auto *gb = static_cast<brep_cmd_context *>(bs);
-    if (brep_leaf_probe(gb, argc, argv, "brep [options] <objname> shrink_surfaces",
-                        "tightens surfaces to face trimming curves"))
-        return 0;
-    if (!brep_require(gb)) return 1;
-    ON_Brep *b = brep_of(gb);
-    if (!b) return 1;
-    b->ShrinkSurfaces();
-    return brep_write(gb, gb->object_name.c_str(), b) == 0 ? 0 : 1;
+    return rewrite_whole(bs, argc, argv, "brep [options] <objname> shrink_surfaces",
+                         "tightens surfaces to face trimming curves",
+                         [](ON_Brep *b) { b->ShrinkSurfaces(); });
 }
 
 int brep_solid_cmd(void *bs, int argc, const char **argv) {

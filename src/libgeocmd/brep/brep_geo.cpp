@@ -407,12 +407,6 @@ const std::vector<zu_cmdtab> &geo_table() {
     return table;
 }
 
-void usage_and_list(struct zu_vls *out, void *ctx) {
-    zu_vls_printf(out, "%s", kGeoUsage);
-    zu_vls_printf(out, "Available subcommands:\n");
-    brep_list_table(out, geo_table().data(), ctx, "\t\t\t");
-}
-
 }  // namespace
 
 int geo_dispatch(brep_cmd_context *gb, int argc, const char **argv) {
@@ -423,23 +417,5 @@ int geo_dispatch(brep_cmd_context *gb, int argc, const char **argv) {
         zu_vls_printf(out, "not a brep object\n");
         return 1;
     }
-    if (argc == 0) {
-        usage_and_list(out, &sc);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0) {
-        if (argc == 2)
-            usage_and_list(out, &sc);
-        else
-            brep_row_help(table, &sc, argv[2]);
-        return 0;
-    }
-    if (zu_cmd_valid(table, argv[0]) == 0) {
-        int ret = 1;
-        if (zu_cmd(table, argc, argv, 0, &sc, &ret) != 0) return 1;
-        return ret;
-    }
-    zu_vls_printf(out, "invalid subcommand \"%s\" specified\n", argv[0]);
-    usage_and_list(out, &sc);
-    return 1;
+    return brep_nested_run(out, table, &sc, kGeoUsage, "\t\t\t", argc, argv);
 }

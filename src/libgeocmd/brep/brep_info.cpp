@@ -356,12 +356,6 @@ const struct zu_cmdtab kInfoTable[] = {{"C2", info_row}, {"C3", info_row}, {"E",
                                        {"SB", info_row}, {"T", info_row},  {"TB", info_row},
                                        {"V", info_row},  {nullptr, nullptr}};
 
-void usage_and_list(struct zu_vls *out, void *ctx) {
-    zu_vls_printf(out, "%s", kInfoUsage);
-    zu_vls_printf(out, "Available subcommands:\n");
-    brep_list_table(out, kInfoTable, ctx, "\t\t");
-}
-
 }  // namespace
 
 int info_dispatch(struct zu_vls *result, ON_Brep *brep, int argc, const char **argv) {
@@ -378,19 +372,5 @@ int info_dispatch(struct zu_vls *result, ON_Brep *brep, int argc, const char **a
         zu_vls_printf(result, "2d curves: %d\n", brep->m_C2.Count());
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0) {
-        if (argc == 2)
-            usage_and_list(result, &ic);
-        else
-            brep_row_help(kInfoTable, &ic, argv[2]);
-        return 0;
-    }
-    if (zu_cmd_valid(kInfoTable, argv[0]) == 0) {
-        int ret = 1;
-        if (zu_cmd(kInfoTable, argc, argv, 0, &ic, &ret) != 0) return 1;
-        return ret;
-    }
-    zu_vls_printf(result, "invalid subcommand \"%s\" specified\n", argv[0]);
-    usage_and_list(result, &ic);
-    return 1;
+    return brep_nested_run(result, kInfoTable, &ic, kInfoUsage, "\t\t", argc, argv);
 }

@@ -110,6 +110,11 @@ int brep_write(brep_cmd_context *gb, const char *name, const ON_Brep *brep);
 /// Appends the listing lines of a nested table ("  %s<tabs>" and each row's purpose).
 void brep_list_table(struct zu_vls *out, const struct zu_cmdtab *table, void *ctx,
                      const char *tabs);
+/// The common steps of a nested dispatcher after its own checks: with no arguments the usage
+/// line and the list; argv[1] "--print-help" the list or the help of the row named by argv[2];
+/// a row named by argv[0] runs; anything else is refused with the usage line and the list.
+int brep_nested_run(struct zu_vls *out, const struct zu_cmdtab *table, void *ctx,
+                    const char *usage, const char *tabs, int argc, const char **argv);
 /// Runs the row named `name` of the table with {name, "--print-help"}.
 void brep_row_help(const struct zu_cmdtab *table, void *ctx, const char *name);
 

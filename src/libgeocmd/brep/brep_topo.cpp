@@ -358,25 +358,7 @@ int topo_dispatch(brep_cmd_context *gb, int argc, const char **argv) {
         zu_vls_printf(out, "not a brep object\n");
         return 1;
     }
-    if (argc == 0) {
-        usage_and_list(out, kTopoUsage, kTopoTable, &sc);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0) {
-        if (argc == 2)
-            usage_and_list(out, kTopoUsage, kTopoTable, &sc);
-        else
-            brep_row_help(kTopoTable, &sc, argv[2]);
-        return 0;
-    }
-    if (zu_cmd_valid(kTopoTable, argv[0]) == 0) {
-        int ret = 1;
-        if (zu_cmd(kTopoTable, argc, argv, 0, &sc, &ret) != 0) return 1;
-        return ret;
-    }
-    zu_vls_printf(out, "invalid subcommand \"%s\" specified\n", argv[0]);
-    usage_and_list(out, kTopoUsage, kTopoTable, &sc);
-    return 1;
+    return brep_nested_run(out, kTopoTable, &sc, kTopoUsage, "\t\t", argc, argv);
 }
 
 int brep_valid_cmd(void *bs, int argc, const char **argv) {
