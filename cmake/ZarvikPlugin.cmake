@@ -5,7 +5,12 @@
 # installation root, and tests point ZARVIK_ROOT at it.
 #
 #   zarvik_dm_plugin(<name> SOURCES <files>... [LINKS <targets>...])
-#   zarvik_plugin(<name> FOLDER <libexec subfolder> SOURCES <files>... [LINKS <targets>...])
+#   zarvik_plugin(<name> FOLDER <libexec subfolder> SOURCES <files>... [LINKS <targets>...]
+#                 [ENTRY <symbol>] [OUTPUT_DIRECTORY <dir>])
+#     With ENTRY the module exports only that symbol (a version script hides everything else,
+#     standard-library template code included). OUTPUT_DIRECTORY builds it elsewhere than the
+#     staging tree, where no scan finds it by accident (its tests copy it into a tree of their
+#     own). The run path reaches the libraries in the libdir from libexec/<folder>.
 #   zarvik_plugin_tests(<name> SOURCES <files>... [LINKS <targets>...] [DEPENDS <plug-ins>...]
 #                       [LABEL <label>])
 include(GNUInstallDirs)
@@ -13,12 +18,24 @@ include(GNUInstallDirs)
 set(ZARVIK_STAGE_DIR ${CMAKE_BINARY_DIR})
 
 function(zarvik_plugin name)
-  cmake_parse_arguments(ZP "" "FOLDER" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ZP "" "FOLDER;ENTRY;OUTPUT_DIRECTORY" "SOURCES;LINKS" ${ARGN})
+  if(NOT ZP_FOLDER OR NOT ZP_SOURCES)
+    message(FATAL_ERROR "zarvik_plugin(${name}): FOLDER and SOURCES are required")
+  endif()
+  if(NOT ZP_OUTPUT_DIRECTORY)
+    set(ZP_OUTPUT_DIRECTORY ${ZARVIK_STAGE_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/${ZP_FOLDER})
+  endif()
   add_library(${name} MODULE ${ZP_SOURCES})
+  file(RELATIVE_PATH _to_lib "/p/${CMAKE_INSTALL_LIBEXECDIR}/${ZP_FOLDER}" "/p/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${ZARVIK_STAGE_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/${ZP_FOLDER}
-    INSTALL_RPATH "$ORIGIN/../../${CMAKE_INSTALL_LIBDIR}")
+    LIBRARY_OUTPUT_DIRECTORY ${ZP_OUTPUT_DIRECTORY} INSTALL_RPATH "$ORIGIN/${_to_lib}")
   target_link_libraries(${name} PRIVATE ${ZP_LINKS})
+  if(ZP_ENTRY)
+    set(_map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    file(WRITE ${_map} "{\n  global: ${ZP_ENTRY};\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${_map}" "LINKER:--no-undefined")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_map})
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${ZP_FOLDER})
   set_property(GLOBAL APPEND PROPERTY ZARVIK_PLUGINS ${name})
 endfunction()

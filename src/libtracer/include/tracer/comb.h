@@ -20,6 +20,11 @@ struct rt_functab;
 struct zu_external;
 struct zu_attribute_value_set;
 struct zu_ptbl;
+#ifdef __cplusplus
+class ON_Brep;
+#else
+typedef struct ON_Brep ON_Brep;
+#endif
 
 ZU_EXTERN_C_BEGIN
 
@@ -147,6 +152,12 @@ RT_EXPORT int rt_comb_surf_area(fastf_t *area, const struct rt_db_internal *ip);
  *  one region of m, stored through r; 0, or -1 after a message when nothing results. */
 RT_EXPORT int rt_comb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                            const struct zg_tess_tol *ttol, const struct zn_tol *tol);
+/** Evaluates the combination's tree (members read from dbip, under their matrices) into one B-rep
+ *  in *b with the B-rep boolean; 0, -1 when a member is missing or cannot be converted or an
+ *  operator is not supported, -2 for an empty result. *b is null afterwards for an empty tree or
+ *  a failure. The tolerance is not used: the leaves are converted at a fixed one. */
+RT_EXPORT int rt_comb_brep(ON_Brep **b, const struct rt_db_internal *ip, const struct zn_tol *tol,
+                           const struct db_i *dbip);
 
 ZU_EXTERN_C_END
 
