@@ -19,7 +19,7 @@
 #include <vector>
 
 class SimDb : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         dbip_ = db_create_inmem();
         ASSERT_NE(dbip_, nullptr);
@@ -36,8 +36,8 @@ protected:
         ASSERT_EQ(mk_sph(wdbp_, name, c.data(), r), 0);
     }
     /// A combination (region when region is set) of the members, each with an optional matrix.
-    void comb(const char *name, const std::vector<std::pair<const char *, const double *>> &members,
-              bool region = false) {
+    void comb_m(const char *name, const std::vector<std::pair<const char *, const double *>> &members,
+                bool region = false) {
         zu_list head;
         ZU_LIST_INIT(&head);
         for (const auto &m : members) ASSERT_NE(mk_addmember(m.first, &head, m.second, 'u'), nullptr);
@@ -48,7 +48,7 @@ protected:
     void comb(const char *name, const std::vector<const char *> &members, bool region = false) {
         std::vector<std::pair<const char *, const double *>> m;
         for (const char *n : members) m.emplace_back(n, nullptr);
-        comb(name, m, region);
+        comb_m(name, m, region);
     }
     void attr(const char *name, const char *key, const char *value) {
         ASSERT_EQ(db5_update_attribute(name, key, value, dbip_), 0);

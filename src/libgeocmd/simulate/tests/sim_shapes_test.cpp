@@ -166,7 +166,7 @@ TEST_F(SimMotion, MotionIsExpressedInTheParentsCoordinates) {
     comb("body.r", {"s"});
     comb("p", {"body.r"});
     const double place[16] = {2, 0, 0, 0, 0, 2, 0, 500, 0, 0, 2, 0, 0, 0, 0, 1};
-    comb("scene", {{"p", place}});
+    comb_m("scene", {{"p", place}});
     db_update_nref(dbip_);
     PathHolder p(path("scene/p/body.r"));
     simulate::RtMotionState state(dbip_, p.p, btTransform::getIdentity());
