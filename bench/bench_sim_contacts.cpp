@@ -96,19 +96,7 @@ void BM_Sim_Step_Floor(benchmark::State &state) {
         btVector3 o_min = b_min, o_max = b_max;
         o_min.setMax(f_min);
         o_max.setMin(f_max);
-        const double radius = (o_max - o_min).length() / 2;
-        const btVector3 n(0, 0, 1);
-        auto *rays = static_cast<xrays *>(zu_malloc(sizeof(xrays), "rays"));
-        std::memset(rays, 0, sizeof(xrays));
-        ZU_LIST_INIT(&rays->l);
-        const btVector3 c = ((o_min + o_max) / 2 - radius * n) * 1000.0;
-        rays->ray.magic = RT_RAY_MAGIC;
-        for (int i = 0; i < 3; ++i) {
-            rays->ray.r_pt[i] = c[i];
-            rays->ray.r_dir[i] = n[i];
-        }
-        const vect_t up = {0, 1, 0};
-        rt_gen_circular_grid(rays, &rays->ray, radius * 1000.0, up, radius / 10 * 1000.0);
+        xrays *rays = simulate::contact_rays(o_min, o_max, btVector3(0, 0, 1), 10);
         pairs.push_back({&r->motion_state.path(), &floor->motion_state.path(), rays});
     }
     simulate::OverlapTracer tracer;
@@ -117,10 +105,7 @@ void BM_Sim_Step_Floor(benchmark::State &state) {
     for (auto _ : state)
         for (const Pair &p : pairs) segments += tracer.trace(*p.a, *p.b, p.rays->ray, *p.rays).size();
     benchmark::DoNotOptimize(segments);
-    for (const Pair &p : pairs) {
-        zu_list_free(&p.rays->l);
-        zu_free(p.rays, "rays");
-    }
+    for (const Pair &p : pairs) simulate::free_contact_rays(p.rays);
     state.SetItemsProcessed(state.iterations());
 }
 

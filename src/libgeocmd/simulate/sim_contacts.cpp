@@ -31,6 +31,31 @@ void point_along(double out[3], const xray &ray, double dist) {
 
 }  // namespace
 
+xrays *contact_rays(const btVector3 &o_min, const btVector3 &o_max, const btVector3 &n,
+                    int32_t grid_radius) {
+    const double r = (o_max - o_min).length() / 2;
+    auto *rays = static_cast<xrays *>(zu_malloc(sizeof(xrays), "result"));
+    std::memset(rays, 0, sizeof(xrays));
+    ZU_LIST_INIT(&rays->l);
+    const btVector3 centre = ((o_min + o_max) / 2 - r * n) * 1000.0;
+    rays->ray.magic = RT_RAY_MAGIC;
+    for (int i = 0; i < 3; ++i) {
+        rays->ray.r_pt[i] = centre[i];
+        rays->ray.r_dir[i] = n[i];
+    }
+    btVector3 up = n.cross(btVector3(1, 0, 0));
+    if (up.length2() < kTinySquared) up = n.cross(btVector3(0, 1, 0));
+    const vect_t up_vector = {up.x(), up.y(), up.z()};
+    rt_gen_circular_grid(rays, &rays->ray, r * 1000.0, up_vector,
+                         (r / static_cast<double>(static_cast<uint32_t>(grid_radius))) * 1000.0);
+    return rays;
+}
+
+void free_contact_rays(xrays *rays) {
+    zu_list_free(&rays->l);
+    zu_free(rays, "rays");
+}
+
 void overlap_handler(application *ap, partition *pp, zu_ptbl *regiontable, partition *part_head) {
     if (!ap || !pp || !regiontable || !part_head) zu_bomb("missing argument");
     ZU_CK_MAGIC(ap, RT_APPLICATION_MAGIC, "struct application");
@@ -174,21 +199,7 @@ void RtCollisionAlgorithm::processCollision(const btCollisionObjectWrapper *wrap
     if (std::fabs(r) < 1e-8) return;
     if (std::fabs(n.length() - 1.0) >= 0.001 || r < 0) zu_bomb("invalid argument");
 
-    // The disc of parallel rays through the overlap, in millimetres
-    auto *rays = static_cast<xrays *>(zu_malloc(sizeof(xrays), "result"));
-    std::memset(rays, 0, sizeof(xrays));
-    ZU_LIST_INIT(&rays->l);
-    const btVector3 centre = ((o_min + o_max) / 2 - r * n) * 1000.0;
-    rays->ray.magic = RT_RAY_MAGIC;
-    for (int i = 0; i < 3; ++i) {
-        rays->ray.r_pt[i] = centre[i];
-        rays->ray.r_dir[i] = n[i];
-    }
-    btVector3 up = n.cross(btVector3(1, 0, 0));
-    if (up.length2() < kTinySquared) up = n.cross(btVector3(0, 1, 0));
-    const vect_t up_vector = {up.x(), up.y(), up.z()};
-    rt_gen_circular_grid(rays, &rays->ray, r * 1000.0, up_vector,
-                         (r / static_cast<double>(static_cast<uint32_t>(grid_radius_))) * 1000.0);
+    xrays *rays = contact_rays(o_min, o_max, n, grid_radius_);
 
     const std::vector<OverlapSegment> segments =
         tracer_->trace(body_path(body_a), body_path(body_b), rays->ray, *rays);
@@ -209,8 +220,7 @@ void RtCollisionAlgorithm::processCollision(const btCollisionObjectWrapper *wrap
         }
     }
 
-    zu_list_free(&rays->l);
-    zu_free(rays, "rays");
+    free_contact_rays(rays);
 }
 
 }  // namespace simulate

@@ -193,6 +193,13 @@ struct OverlapCollector {
     std::string path_b;
 };
 
+/// The centre ray (the list head, in millimetres) and the disc of parallel rays along the unit
+/// normal n through the overlap box, radius half its diagonal, grid_radius spacings across it.
+xrays *contact_rays(const btVector3 &o_min, const btVector3 &o_max, const btVector3 &n,
+                    int32_t grid_radius);
+/// Frees a list made by contact_rays.
+void free_contact_rays(xrays *rays);
+
 /// The overlap handler of the contact rays: records the stretch claimed by both bodies.
 void overlap_handler(application *ap, partition *pp, zu_ptbl *regiontable, partition *part_head);
 

@@ -14,9 +14,20 @@
 #include <zu/list.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+/// The message of the simulation error that f raises, or "<no error>".
+inline std::string error_of(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const simulate::InvalidSimulationError &e) {
+        return e.what();
+    }
+    return "<no error>";
+}
 
 class SimDb : public ::testing::Test {
 public:

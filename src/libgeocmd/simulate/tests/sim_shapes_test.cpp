@@ -8,15 +8,6 @@ using simulate::InvalidSimulationError;
 
 namespace {
 
-std::string error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const InvalidSimulationError &e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 TEST(SimShape, RefusesExtremeDimensions) {
     struct Case {
         const char *name;

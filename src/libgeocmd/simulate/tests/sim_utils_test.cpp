@@ -6,15 +6,6 @@ using simulate::InvalidSimulationError;
 
 namespace {
 
-std::string error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const InvalidSimulationError &e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 TEST(SimVector, ParsesWithBlanksAroundNumbersAndBrackets) {
     for (const char *text : {"<1,2,3>", " < 1 , 2 , 3 > ", "\t<1e0,2.0,+3>\n"}) {
         SCOPED_TRACE(text);

@@ -13,15 +13,6 @@ using simulate::PhysicsWorld;
 
 namespace {
 
-std::string error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const InvalidSimulationError &e) {
-        return e.what();
-    }
-    return "<no error>";
-}
-
 class SimWorld : public SimDb {
 protected:
     // scene -> a.r (box, 1 m) and b.r (sphere 100 mm radius), neither marked.
