@@ -218,11 +218,14 @@ void PhysicsWorld::read_scene_attributes(const db_full_path &path) {
         } else if (key == "grid_radius") {
             std::istringstream in(value);
             int64_t radius = 0;
+            // The radius is kept in 32 bits: a larger one is refused rather than cut.
             if (!(in >> radius) || radius < 0 || radius > INT32_MAX ||
                 !(in >> std::ws).eof())
                 throw InvalidSimulationError(message_at_path("invalid grid_radius", path));
             grid_radius_ = static_cast<int32_t>(radius);
         } else {
+            // The message names the full attribute, as the body messages do. (A root marked as a
+            // region never gets here: it is found as a body of one element, "invalid path".)
             throw InvalidSimulationError(
                 message_at_path("invalid scene attribute '" + std::string(name) + "'", path));
         }
