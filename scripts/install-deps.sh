@@ -38,6 +38,8 @@ packages=(
   # stb_truetype and the DejaVu fonts for its text, Tcl for the interpreter results of the
   # PostScript and plot back-ends; Ghostscript renders their PostScript in the tests.
   libosmesa6-dev libgl-dev libstb-dev fonts-dejavu-core tcl8.6-dev
+  # Bullet, whose double-precision build the simulation links (pkg-config module bullet-float64).
+  libbullet-dev
   ghostscript
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
