@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config ccache
   libgtest-dev libgmock-dev
-  libxxhash-dev liblmdb-dev uuid-dev libre2-dev liblz4-dev
+  libxxhash-dev liblmdb-dev uuid-dev libre2-dev liblz4-dev libgmp-dev
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
