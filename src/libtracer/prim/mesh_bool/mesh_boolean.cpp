@@ -46,6 +46,10 @@ bool same_place(const std::vector<double> &pos, uint32_t u, uint32_t v, double t
 // triangles on such an edge go.
 void collapse_coincident(const std::vector<double> &pos, std::vector<uint32_t> &tri, double tol) {
     const size_t nv = pos.size() / 3;
+    bool short_edge = false;
+    for (size_t t = 0; t < tri.size() / 3 && !short_edge; t++)
+        for (int k = 0; k < 3; k++) short_edge = short_edge || same_place(pos, tri[3 * t + k], tri[3 * t + (k + 1) % 3], tol);
+    if (!short_edge) return;
     for (int pass = 0; pass < 4; pass++) {
         bool any = false;
         const size_t nt = tri.size() / 3;
@@ -159,12 +163,14 @@ double height_sq(const double *p, const double *a, const double *b) {
     return len2 > 0 ? (x * x + y * y + z * z) / len2 : ap2;
 }
 
-// Flips away triangles whose corners lie on one line, or within tol of one: the longest edge is flipped against the
-// neighbour across it, where that makes no edge twice. A few passes settle chains.
+// Flips away triangles whose corners lie on one line, or within tol of one: the longest edge is
+// flipped against the neighbour across it, where that makes no edge twice and the neighbour is
+// not flat itself. A few passes settle chains.
 void flip_flat(Solid &s, double tol) {
     auto key = [](uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; };
     auto at = [&](uint32_t v) { return &s.pos[3 * (size_t)v]; };
-    auto flat = [&](const uint32_t *q) {
+    // The corner facing the longest edge.
+    auto middle = [&](const uint32_t *q) {
         int mid = 0;
         double longest = -1;
         for (int k = 0; k < 3; k++) {
@@ -172,9 +178,16 @@ void flip_flat(Solid &s, double tol) {
             const double d2 = (u[0] - w[0]) * (u[0] - w[0]) + (u[1] - w[1]) * (u[1] - w[1]) + (u[2] - w[2]) * (u[2] - w[2]);
             if (d2 > longest) longest = d2, mid = k;
         }
+        return mid;
+    };
+    auto flat = [&](const uint32_t *q) {
+        const int mid = middle(q);
         return corners_collinear(at(q[0]), at(q[1]), at(q[2])) ||
                height_sq(at(q[mid]), at(q[(mid + 1) % 3]), at(q[(mid + 2) % 3])) <= tol * tol;
     };
+    bool any = false;
+    for (uint32_t t = 0; t < s.num_tri() && !any; t++) any = flat(&s.tri[3 * (size_t)t]);
+    if (!any) return;
     for (int pass = 0; pass < 64; pass++) {
         std::unordered_map<uint64_t, uint32_t> half;
         half.reserve(s.tri.size());
@@ -183,13 +196,7 @@ void flip_flat(Solid &s, double tol) {
         bool flipped = false;
         for (uint32_t t = 0; t < s.num_tri(); t++) {
             uint32_t *q = &s.tri[3 * (size_t)t];
-            int mid = 0;
-            double longest = -1;
-            for (int k = 0; k < 3; k++) {
-                const double *u = at(q[(k + 1) % 3]), *w = at(q[(k + 2) % 3]);
-                const double d2 = (u[0] - w[0]) * (u[0] - w[0]) + (u[1] - w[1]) * (u[1] - w[1]) + (u[2] - w[2]) * (u[2] - w[2]);
-                if (d2 > longest) longest = d2, mid = k;
-            }
+            const int mid = middle(q);
             const uint32_t c = q[mid], a = q[(mid + 1) % 3], b = q[(mid + 2) % 3];
             if (!flat(q)) continue;
             auto it = half.find(key(b, a));
@@ -280,7 +287,7 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
         extent = std::max({extent, fabs(a.lo[c]), fabs(a.hi[c]), fabs(b.lo[c]), fabs(b.hi[c])});
     const double tol = 64 * DBL_EPSILON * extent;
     collapse_coincident(s.pos, s.tri, tol);
-    drop_coincident_pairs(s);
+    if (ar.tied) drop_coincident_pairs(s);
     for (int round = 0; round < 4; round++) {
         const size_t before = s.tri.size();
         flip_flat(s, tol);

@@ -36,6 +36,7 @@ struct Points {
     uint32_t split;                // the first point of the second operand
     const double *move = nullptr;  // x, y, z per point of the second operand
     uint32_t far = UINT32_MAX;     // the far point of a ray, if any
+    bool *tied = nullptr;          // set when a test needed the perturbation
     bool in_b(uint32_t i) const { return i != far && i >= split; }
     const double *at(uint32_t i) const { return pos + 3 * (size_t)i; }
     const double *dir(uint32_t i) const { return move && in_b(i) ? move + 3 * (size_t)(i - split) : nullptr; }
@@ -85,6 +86,7 @@ struct Arrangement {
     std::vector<std::vector<FaceSeg>> face_segs;         // per face
     std::vector<int> winding;  // per vertex, about the other solid
     std::vector<double> move;  // per vertex of the second solid, its first-order direction
+    bool tied = false;         // some test found its points coplanar: the operands coincide somewhere
 
     uint32_t num_vert() const { return (uint32_t)(pos.size() / 3); }
     uint32_t num_tri() const { return (uint32_t)(tri.size() / 3); }

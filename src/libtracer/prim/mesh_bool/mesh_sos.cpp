@@ -504,6 +504,7 @@ int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
     const int exact = zg::pred::orient3d(pa, pb, pc, pd);
     if (exact) return exact;
+    if (pts.tied) *pts.tied = true;
     if (pts.move && (pts.in_b(a) || pts.in_b(b) || pts.in_b(c) || pts.in_b(d))) {
         Rationals r;
         if (int s = orient_moving(r, pts, a, b, c, d).lead_sign()) return s;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "mesh_bool_shapes.h"
+
 namespace {
 
 using zarvik::mesh_bool::Error;
@@ -30,18 +32,6 @@ using zarvik::mesh_bool::OpType;
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 namespace PMP = CGAL::Polygon_mesh_processing;
-
-MeshGL64 box(const std::array<double, 3> &lo, const std::array<double, 3> &hi) {
-    MeshGL64 m;
-    for (int i = 0; i < 8; i++) {
-        m.vertProperties.push_back(i & 1 ? hi[0] : lo[0]);
-        m.vertProperties.push_back(i & 2 ? hi[1] : lo[1]);
-        m.vertProperties.push_back(i & 4 ? hi[2] : lo[2]);
-    }
-    m.triVerts = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
-                  2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
-    return m;
-}
 
 // A tube along z from z0 to z1 with n sides, outer radius r1 and inner radius r0 (a solid
 // cylinder when r0 is 0), centred at (cx, cy).
