@@ -206,7 +206,8 @@ TEST(MeshBoolUnion, OperandFinerThanTheToleranceThrows) {
 // ---- The exact booleans ----
 //
 // Known open cases, not yet tested: a union of boxes that touch only along an edge or at a corner
-// leaves a neck of zero width, and one whose faces overlap in part on one plane leaves slivers.
+// leaves a neck of zero width, and a box flush with two faces of another that meet at an edge
+// leaves slivers.
 
 namespace {
 
@@ -240,6 +241,7 @@ TEST(MeshBoolBoolean, BoxesInEveryContact) {
         {"crossing", {4, 3, 2}, {14.5, 13.25, 12.125}, 1000 + b1 - i1, 1000 - i1, i1},
         {"corner inside", {5, 5, 5}, {15, 15, 15}, 1875, 875, 125},
         {"sharing a face", {10, 0, 0}, {20, 10, 10}, 2000, 1000, 0},
+        {"sharing part of a face", {10, 2, 3}, {20, 7, 8}, 1250, 1000, 0},
         {"identical", {0, 0, 0}, {10, 10, 10}, 1000, 0, 1000},
         {"inside, touching two faces", {0, 0, 0}, {5, 5, 10}, 1000, 750, 250},
         {"nested", {1, 1, 1}, {3, 3, 3}, 1000, 992, 8},
