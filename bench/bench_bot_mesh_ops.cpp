@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "../src/libtracer/prim/bot/bot_mesh_ops_private.h"
-#include "../src/libtracer/prim/mesh_bool/mesh_bool.h"
+#include <tracer/mesh_bool.h>
 #include "../src/libtracer/prim/mesh_bool/mesh_bool_private.h"
 #include "ratio_reporter.h"
 

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config ccache
   libgtest-dev libgmock-dev
-  libxxhash-dev liblmdb-dev uuid-dev libre2-dev liblz4-dev
+  libxxhash-dev liblmdb-dev uuid-dev libre2-dev liblz4-dev libgmp-dev
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
@@ -27,6 +27,9 @@ packages=(
   # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is
   # linked into those tests and benchmark only, never into a library.
   libfftw3-dev
+  # CGAL, the oracle of the mesh booleans' randomised test (and the peer of their benchmark);
+  # linked into that test and the benchmark only.
+  libcgal-dev
   # The conversion plug-ins' tests: sample STL and PLY files (with the Asset Importer models),
   # and meshio and the Asset Importer's tool, which read back what the writers wrote.
   openscad-testing-data admesh python3-meshio assimp-utils

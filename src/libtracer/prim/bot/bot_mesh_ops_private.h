@@ -5,7 +5,7 @@
 #include <tracer/export.h>
 #include <tracer/prim/bot.h>
 
-#include "../mesh_bool/mesh_bool.h"
+#include <tracer/mesh_bool.h>
 
 // A new solid, counter-clockwise BoT of the mesh's positions and triangles (arrays zero-filled
 // by calloc); a mesh without triangles gives a BoT without vertices or faces.

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "../mesh_bool/mesh_bool.h"
+#include <tracer/mesh_bool.h>
 #include "bot_mesh_ops_private.h"
 
 using zarvik::mesh_bool::Error;

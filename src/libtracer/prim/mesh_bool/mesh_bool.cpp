@@ -1,13 +1,16 @@
-// Solids from meshes and spheres, vertex merging, and the lazy balanced union of the operands.
+// Solids from meshes and spheres, vertex merging, the lazy balanced union of the operands, the
+// booleans, the cut by a plane and the measures and export of a solid.
 
-#include "mesh_bool.h"
+#include <tracer/mesh_bool.h>
 
 #include <math.h>
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <stdexcept>
 #include <map>
 #include <numeric>
-#include <stdexcept>
 #include <unordered_map>
 
 #include "mesh_bool_private.h"
@@ -119,13 +122,13 @@ Mesh mesh_of(const Solid &s) {
 
 }  // namespace
 
-bool MeshGL::Merge() {
-    return merge_open_vertices(numProp, vertProperties, triVerts, tolerance);
+template <typename Precision, typename I>
+bool MeshGLP<Precision, I>::Merge() {
+    return merge_open_vertices((size_t)numProp, vertProperties, triVerts, (double)tolerance);
 }
 
-bool MeshGL64::Merge() {
-    return merge_open_vertices((size_t)numProp, vertProperties, triVerts, tolerance);
-}
+template struct MeshGLP<float, uint32_t>;
+template struct MeshGLP<double, uint64_t>;
 
 Manifold::Manifold() = default;
 Manifold::~Manifold() = default;
@@ -196,15 +199,81 @@ const Solid &Manifold::evaluated() const {
             }
             if (!p->empty()) live.push_back(p);
         }
-        if (live.size() <= 1) {
+        if (live.size() <= 1)
             parts_.assign(1, live.empty() ? std::make_shared<Solid>() : live.front());
-        } else {
+        else {
             auto s = std::make_shared<Solid>(nmg_union_all(live));
             finish_solid(*s);
             parts_.assign(1, std::move(s));
         }
     }
     return *parts_.front();
+}
+
+const Solid &Manifold::checked() const {
+    const Solid &s = evaluated();
+    if (!s.checked) {
+        auto full = std::make_shared<Solid>(s);
+        full->checked = true;
+        full->status = check_solid(*full);
+        parts_.assign(1, std::move(full));
+    }
+    return *parts_.front();
+}
+
+Manifold Manifold::Boolean(const Manifold &other, OpType op) const {
+    Manifold out;
+    out.parts_.assign(1, std::make_shared<Solid>(boolean_solids(evaluated(), other.evaluated(), op)));
+    return out;
+}
+
+Manifold Manifold::TrimByPlane(const std::array<double, 3> &normal, double originOffset) const {
+    const Solid &s = evaluated();
+    const double len = sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (s.status != Error::NoError || s.empty()) return *this;
+    Manifold out;
+    if (!(len > 0) || !std::isfinite(len) || !std::isfinite(originOffset)) {
+        out.parts_.assign(1, std::make_shared<Solid>());
+        return out;
+    }
+    // A box on the normal's side of the plane, larger than the solid: a frame (n, u, w) with
+    // the plane at n . x = d and the box reaching beyond the solid's box in every direction.
+    double n[3], u[3], w[3];
+    for (int c = 0; c < 3; c++) n[c] = normal[c] / len;
+    const double d = originOffset / len;
+    const int least = fabs(n[0]) <= fabs(n[1]) && fabs(n[0]) <= fabs(n[2]) ? 0 : fabs(n[1]) <= fabs(n[2]) ? 1 : 2;
+    double e[3] = {0, 0, 0};
+    e[least] = 1;
+    u[0] = n[1] * e[2] - n[2] * e[1];
+    u[1] = n[2] * e[0] - n[0] * e[2];
+    u[2] = n[0] * e[1] - n[1] * e[0];
+    const double ul = sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (int c = 0; c < 3; c++) u[c] /= ul;
+    w[0] = n[1] * u[2] - n[2] * u[1];
+    w[1] = n[2] * u[0] - n[0] * u[2];
+    w[2] = n[0] * u[1] - n[1] * u[0];
+    double reach = 0, centre[3];
+    for (int c = 0; c < 3; c++) {
+        centre[c] = (s.lo[c] + s.hi[c]) / 2;
+        reach += (s.hi[c] - s.lo[c]) * (s.hi[c] - s.lo[c]);
+    }
+    reach = 2 * sqrt(reach) + fabs(d) + 1;
+    double cn = 0, cu = 0, cw = 0;
+    for (int c = 0; c < 3; c++) cn += centre[c] * n[c], cu += centre[c] * u[c], cw += centre[c] * w[c];
+    const double hi_n = std::max(d, cn) + reach;
+    if (!(hi_n > d)) {
+        out.parts_.assign(1, std::make_shared<Solid>());
+        return out;
+    }
+    MeshGL64 box;
+    for (int i = 0; i < 8; i++) {
+        const double a = i & 1 ? hi_n : d, b = (i & 2 ? 1 : -1) * reach + cu, g = (i & 4 ? 1 : -1) * reach + cw;
+        for (int c = 0; c < 3; c++) box.vertProperties.push_back(a * n[c] + b * u[c] + g * w[c]);
+    }
+    // (n, u, w) is right-handed, so the corner order of an axis box holds.
+    box.triVerts = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                    2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    return Boolean(Manifold(box), OpType::Intersect);
 }
 
 Manifold Manifold::Translate(const std::array<double, 3> &v) const {
@@ -226,7 +295,7 @@ Manifold &Manifold::operator+=(const Manifold &other) {
 }
 
 Error Manifold::Status() const {
-    return evaluated().status;
+    return checked().status;
 }
 
 double Manifold::Volume() const {
@@ -247,12 +316,39 @@ double Manifold::Volume() const {
     return vol / 6.0;
 }
 
-MeshGL Manifold::GetMeshGL() const {
+double Manifold::SurfaceArea() const {
+    const Solid &s = evaluated();
+    if (s.status != Error::NoError) return 0.0;
+    double area = 0;
+    for (size_t i = 0; i < s.num_tri(); i++) {
+        const double *a = &s.pos[3 * (size_t)s.tri[3 * i]], *b = &s.pos[3 * (size_t)s.tri[3 * i + 1]],
+                     *c = &s.pos[3 * (size_t)s.tri[3 * i + 2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double x = u[1] * w[2] - u[2] * w[1], y = u[2] * w[0] - u[0] * w[2], z = u[0] * w[1] - u[1] * w[0];
+        area += sqrt(x * x + y * y + z * z);
+    }
+    return area / 2;
+}
+
+MeshGL Manifold::GetMeshGL(int) const {
     return mesh_of<MeshGL, float, uint32_t>(evaluated());
 }
 
-MeshGL64 Manifold::GetMeshGL64() const {
+MeshGL64 Manifold::GetMeshGL64(int) const {
     return mesh_of<MeshGL64, double, uint64_t>(evaluated());
+}
+
+bool Manifold::WriteOBJ(const std::string &filename) const {
+    const Solid &s = evaluated();
+    FILE *fp = fopen(filename.c_str(), "w");
+    if (!fp) return false;
+    for (size_t v = 0; v < s.pos.size() / 3; v++)
+        fprintf(fp, "v %.17g %.17g %.17g\n", s.pos[3 * v], s.pos[3 * v + 1], s.pos[3 * v + 2]);
+    for (size_t i = 0; i < s.num_tri(); i++)
+        fprintf(fp, "f %u %u %u\n", s.tri[3 * i] + 1, s.tri[3 * i + 1] + 1, s.tri[3 * i + 2] + 1);
+    const bool ok = !ferror(fp);
+    return fclose(fp) == 0 && ok;
 }
 
 }  // namespace zarvik::mesh_bool

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "mesh_bool.h"
+#include <tracer/mesh_bool.h>
 
 struct model;
 struct nmgregion;
@@ -14,11 +14,13 @@ struct zn_tol;
 
 namespace zarvik::mesh_bool {
 
-// A checked triangle mesh: every vertex is used by a triangle.
+// A triangle mesh whose vertices are all used by a triangle. The status of a boolean's result
+// is read (and its geometry checked) only when asked for.
 struct Solid {
     std::vector<double> pos;  // x, y, z per vertex
     std::vector<uint32_t> tri;  // three vertex indices per triangle
     Error status = Error::NoError;
+    bool checked = true;  // status holds the full check
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};  // box of the vertices
 
     size_t num_tri() const { return tri.size() / 3; }
@@ -26,14 +28,28 @@ struct Solid {
     void compute_box();
 };
 
-// Drops the vertices no triangle uses, then fills the box and the status of the rest.
-void finish_solid(Solid &s);
+// Drops the vertices no triangle uses, then fills the box and, when check, the status of the rest.
+void finish_solid(Solid &s, bool check = true);
+
+// The union of valid solids through the NMG boolean, as a balanced tree over their order in
+// which operands whose boxes do not meet are joined without a boolean; the result's status is
+// not yet checked. Throws std::runtime_error when a union fails.
+Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts);
+
+// The boolean of two solids; its result is not yet checked.
+RT_EXPORT Solid boolean_solids(const Solid &a, const Solid &b, OpType op);
 
 // Removes the pairs of triangles that run over the same three corners in opposite directions,
 // then flips edges to remove triangles whose corners lie on one line, or within rounding of one
 // (as a triangulation of faces with corners along their edges leaves them), where the
 // neighbouring triangle allows it. The box must be set.
 RT_EXPORT void flip_degenerate(Solid &s);
+
+// Whether the three points lie on one line (exactly).
+bool corners_collinear(const double *a, const double *b, const double *c);
+
+// Removes the pairs of triangles over the same three corners facing opposite ways.
+void drop_opposite_pairs(Solid &s);
 
 // The topological and geometric status of a solid whose indices are all in range.
 Error check_solid(const Solid &s);
@@ -46,10 +62,5 @@ RT_EXPORT bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion
 // Joins region b, whose box does not meet a's, to a without a boolean: b's faces move into a's
 // shell as they are, and b goes.
 RT_EXPORT void join_side_by_side(nmgregion *a, nmgregion *b, const zn_tol &tol);
-
-// The union of valid solids through the NMG boolean, as a balanced tree over their order in
-// which operands whose boxes do not meet are joined without a boolean; the result's status is
-// not yet checked. Throws std::runtime_error when a union fails.
-Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts);
 
 }  // namespace zarvik::mesh_bool

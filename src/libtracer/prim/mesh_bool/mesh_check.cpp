@@ -82,6 +82,36 @@ double seg_dist_sq(const double *p, const double *a, const double *b) {
     return d2;
 }
 
+// Whether some part of the 2D segment pq lies inside the triangle xyz shrunk by eps.
+bool reaches_inside_2d(const double *p, const double *q, const double *x, const double *y, const double *z,
+                       double eps) {
+    const double *t[3] = {x, y, z};
+    const double turn = (y[0] - x[0]) * (z[1] - x[1]) - (y[1] - x[1]) * (z[0] - x[0]);
+    double lo = 0, hi = 1;
+    for (int k = 0; k < 3; k++) {
+        const double *a = t[k], *b = t[(k + 1) % 3];
+        double n[2] = {-(b[1] - a[1]), b[0] - a[0]};  // inward for a counter-clockwise triangle
+        if (turn < 0) n[0] = -n[0], n[1] = -n[1];
+        const double len = sqrt(n[0] * n[0] + n[1] * n[1]);
+        if (!(len > 0)) return false;
+        n[0] /= len, n[1] /= len;
+        // n . (p + s (q - p) - a) >= eps
+        const double f0 = n[0] * (p[0] - a[0]) + n[1] * (p[1] - a[1]) - eps;
+        const double df = n[0] * (q[0] - p[0]) + n[1] * (q[1] - p[1]);
+        if (df == 0) {
+            if (f0 < 0) return false;
+            continue;
+        }
+        const double s = -f0 / df;
+        if (df > 0)
+            lo = std::max(lo, s);
+        else
+            hi = std::min(hi, s);
+        if (lo > hi) return false;
+    }
+    return lo <= hi;
+}
+
 // Whether the segment pq passes through the inside of the triangle xyz. Touching (an end on
 // the triangle, the segment along an edge or through a corner) does not count: surfaces that
 // cross always have a segment that passes through.
@@ -96,9 +126,13 @@ bool segment_meets_triangle(const double *p, const double *q, const double *x, c
         project(px, x, axis);
         project(py, y, axis);
         project(pz, z, axis);
-        return inside_triangle_2d(pp, px, py, pz) || inside_triangle_2d(pq, px, py, pz) ||
-               segments_cross_2d(pp, pq, px, py) || segments_cross_2d(pp, pq, py, pz) ||
-               segments_cross_2d(pp, pq, pz, px);
+        if (!(inside_triangle_2d(pp, px, py, pz) || inside_triangle_2d(pq, px, py, pz) ||
+              segments_cross_2d(pp, pq, px, py) || segments_cross_2d(pp, pq, py, pz) ||
+              segments_cross_2d(pp, pq, pz, px)))
+            return false;
+        // Only an overlap reaching more than eps inside the triangle counts: rounding of
+        // constructed points leaves coplanar neighbours overlapping by far less.
+        return reaches_inside_2d(pp, pq, px, py, pz, eps);
     }
     if (s1 * s2 >= 0) return false;
     const int t1 = orient3d(p, q, x, y), t2 = orient3d(p, q, y, z), t3 = orient3d(p, q, z, x);
@@ -421,6 +455,14 @@ void drop_opposed_pairs(Solid &s) {
 
 }  // namespace
 
+bool corners_collinear(const double *a, const double *b, const double *c) {
+    return collinear(a, b, c);
+}
+
+void drop_opposite_pairs(Solid &s) {
+    drop_opposed_pairs(s);
+}
+
 void flip_degenerate(Solid &s) {
     // A triangle whose corners lie on one line, or whose middle corner lies within rounding of
     // the edge joining the other two, has that edge as its longest: the edge is flipped against
@@ -497,7 +539,7 @@ Error check_solid(const Solid &s) {
     return Error::NoError;
 }
 
-void finish_solid(Solid &s) {
+void finish_solid(Solid &s, bool check) {
     const size_t nv = s.pos.size() / 3;
     std::vector<uint32_t> renumber(nv, UINT32_MAX);
     for (uint32_t v : s.tri) renumber[v] = 0;
@@ -511,7 +553,8 @@ void finish_solid(Solid &s) {
     s.pos.resize(3 * (size_t)next);
     for (uint32_t &v : s.tri) v = renumber[v];
     s.compute_box();
-    s.status = check_solid(s);
+    s.checked = check;
+    s.status = check ? check_solid(s) : Error::NoError;
 }
 
 }  // namespace zarvik::mesh_bool

@@ -1,6 +1,6 @@
-// The union of two solids through the NMG boolean: both become regions of one model, the
-// boolean runs under a recovery point (a fatal error inside it becomes an exception), and the
-// result is read back as triangles.
+// The union of solids through the NMG boolean, for the unions whose exact result fails its
+// check: all become regions of one model, the boolean runs under a recovery point (a fatal error
+// inside it becomes an exception), and the result is read back as triangles.
 
 #include <setjmp.h>
 #include <string.h>

@@ -1,10 +1,13 @@
-// The mesh-boolean layer: solids from meshes and their status, vertex merging, spheres, and the
-// lazy union through the NMG boolean.
+// The mesh-boolean library: solids from meshes and their status, vertex merging, spheres, the lazy
+// union, the exact booleans, the cut by a plane, the measures and the OBJ export.
 
-#include "../../prim/mesh_bool/mesh_bool.h"
+#include <tracer/mesh_bool.h>
+
+#include "mesh_bool_shapes.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <set>
 #include <stdexcept>
@@ -16,19 +19,6 @@ using zarvik::mesh_bool::MeshGL;
 using zarvik::mesh_bool::MeshGL64;
 
 namespace {
-
-// The box [lo, hi] as twelve outward triangles over eight shared corners.
-MeshGL64 box(const std::array<double, 3> &lo, const std::array<double, 3> &hi) {
-    MeshGL64 m;
-    for (int i = 0; i < 8; i++) {
-        m.vertProperties.push_back(i & 1 ? hi[0] : lo[0]);
-        m.vertProperties.push_back(i & 2 ? hi[1] : lo[1]);
-        m.vertProperties.push_back(i & 4 ? hi[2] : lo[2]);
-    }
-    m.triVerts = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
-                  2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
-    return m;
-}
 
 // Every triangle with its own three corners.
 template <class Mesh>
@@ -211,4 +201,148 @@ TEST(MeshBoolUnion, OperandFinerThanTheToleranceThrows) {
     Manifold acc(box({0, 0, 0}, {10, 10, 10}));
     acc += Manifold(tetra({9.99999, 9.99999, 9.99999}, 1e-5));
     EXPECT_THROW(acc.Status(), std::runtime_error);
+}
+
+// ---- The exact booleans ----
+//
+// Known open cases, not yet tested: a union of boxes that touch only along an edge or at a corner
+// leaves a neck of zero width, and a box flush with two faces of another that meet at an edge
+// leaves slivers.
+
+namespace {
+
+using zarvik::mesh_bool::OpType;
+
+// Volumes of a + b, a - b and a ^ b, and that each result is a valid closed solid.
+void expect_booleans(const Manifold &a, const Manifold &b, double add, double sub, double isect, double tol) {
+    const OpType ops[] = {OpType::Add, OpType::Subtract, OpType::Intersect};
+    const double want[] = {add, sub, isect};
+    const char *names[] = {"add", "subtract", "intersect"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        const Manifold r = a.Boolean(b, ops[i]);
+        ASSERT_EQ(r.Status(), Error::NoError);
+        EXPECT_NEAR(r.Volume(), want[i], tol);
+        // The mesh handed back makes the same valid solid.
+        EXPECT_EQ(Manifold(r.GetMeshGL64()).Status(), Error::NoError);
+    }
+}
+
+}  // namespace
+
+TEST(MeshBoolBoolean, BoxesInEveryContact) {
+    struct Case {
+        const char *name;
+        std::array<double, 3> lo, hi;  // the second box; the first is [0, 10]^3
+        double add, sub, isect;
+    };
+    const double b1 = 10.5 * 10.25 * 10.125, i1 = 6.0 * 7.0 * 8.0;
+    const Case cases[] = {
+        {"crossing", {4, 3, 2}, {14.5, 13.25, 12.125}, 1000 + b1 - i1, 1000 - i1, i1},
+        {"corner inside", {5, 5, 5}, {15, 15, 15}, 1875, 875, 125},
+        {"sharing a face", {10, 0, 0}, {20, 10, 10}, 2000, 1000, 0},
+        {"sharing part of a face", {10, 2, 3}, {20, 7, 8}, 1250, 1000, 0},
+        {"identical", {0, 0, 0}, {10, 10, 10}, 1000, 0, 1000},
+        {"inside, touching two faces", {0, 0, 0}, {5, 5, 10}, 1000, 750, 250},
+        {"nested", {1, 1, 1}, {3, 3, 3}, 1000, 992, 8},
+        {"apart", {20, 0, 0}, {30, 10, 10}, 2000, 1000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_booleans(Manifold(box({0, 0, 0}, {10, 10, 10})), Manifold(box(c.lo, c.hi)), c.add, c.sub, c.isect,
+                        1e-9);
+    }
+}
+
+TEST(MeshBoolBoolean, SpheresHoldInclusionExclusionAndNesting) {
+    const Manifold a = Manifold::Sphere(1.0, 32);
+    const double va = a.Volume();
+    struct Case {
+        const char *name;
+        std::array<double, 3> offset;
+    };
+    const Case cases[] = {{"offset", {0.5, 0.3, 0.2}}, {"far", {5, 0, 0}}, {"same", {0, 0, 0}}, {"near", {1.9, 0.1, 0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Manifold b = a.Translate(c.offset);
+        const Manifold u = a.Boolean(b, OpType::Add), d = a.Boolean(b, OpType::Subtract),
+                       i = a.Boolean(b, OpType::Intersect);
+        for (const Manifold *m : {&u, &d, &i}) ASSERT_EQ(m->Status(), Error::NoError);
+        EXPECT_NEAR(u.Volume(), 2 * va - i.Volume(), 1e-9);
+        EXPECT_NEAR(d.Volume(), va - i.Volume(), 1e-9);
+    }
+    // A small sphere inside: the difference is a shell.
+    const Manifold small = Manifold::Sphere(0.5, 16);
+    expect_booleans(a, small, va, va - small.Volume(), small.Volume(), 1e-9);
+}
+
+TEST(MeshBoolBoolean, OperandsInErrorGiveTheirStatusAndEmptyOperands) {
+    MeshGL64 open = box({0, 0, 0}, {1, 1, 1});
+    open.triVerts.resize(30);
+    const Manifold bad(open), good(box({0, 0, 0}, {1, 1, 1})), empty;
+    EXPECT_EQ(bad.Boolean(good, OpType::Add).Status(), Error::NotManifold);
+    EXPECT_EQ(good.Boolean(bad, OpType::Intersect).Status(), Error::NotManifold);
+    EXPECT_NEAR(good.Boolean(empty, OpType::Add).Volume(), 1.0, 1e-12);
+    EXPECT_NEAR(good.Boolean(empty, OpType::Subtract).Volume(), 1.0, 1e-12);
+    EXPECT_EQ(good.Boolean(empty, OpType::Intersect).GetMeshGL64().NumTri(), 0u);
+    EXPECT_EQ(empty.Boolean(good, OpType::Subtract).GetMeshGL64().NumTri(), 0u);
+    EXPECT_NEAR(empty.Boolean(good, OpType::Add).Volume(), 1.0, 1e-12);
+}
+
+TEST(MeshBoolTrim, KeepsThePartOnTheNormalsSide) {
+    const Manifold cube(box({0, 0, 0}, {10, 10, 10}));
+    struct Case {
+        const char *name;
+        std::array<double, 3> normal;
+        double offset, volume;
+    };
+    const Case cases[] = {
+        {"half along x", {1, 0, 0}, 5, 500},
+        {"long normal", {0, 0, 4}, 12, 700},  // the plane z = 3
+        {"flipped", {0, -1, 0}, -2, 200},     // y <= 2
+        {"diagonal", {1, 1, 0}, 10, 500},
+        {"all of it", {1, 0, 0}, -5, 1000},
+        {"none of it", {1, 0, 0}, 15, 0},
+        {"on a face", {1, 0, 0}, 0, 1000},
+        {"zero normal", {0, 0, 0}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Manifold t = cube.TrimByPlane(c.normal, c.offset);
+        ASSERT_EQ(t.Status(), Error::NoError);
+        EXPECT_NEAR(t.Volume(), c.volume, 1e-9);
+    }
+}
+
+TEST(MeshBoolMeasures, SurfaceAreaAndObjExport) {
+    const Manifold cube(box({0, 0, 0}, {2, 3, 4}));
+    EXPECT_NEAR(cube.SurfaceArea(), 2 * (6 + 8 + 12), 1e-12);
+    const Manifold holed = cube.Boolean(Manifold(box({0.5, -1, 0.5}, {1.5, 4, 1.5})), OpType::Subtract);
+    ASSERT_EQ(holed.Status(), Error::NoError);
+    EXPECT_NEAR(holed.SurfaceArea(), 52 - 2 + 4 * 3, 1e-9);
+    EXPECT_NEAR(holed.Volume(), 24 - 3, 1e-9);
+
+    const std::string path = testing::TempDir() + "mesh_bool_holed.obj";
+    ASSERT_TRUE(holed.WriteOBJ(path));
+    MeshGL64 read;
+    FILE *fp = fopen(path.c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    char line[256];
+    while (fgets(line, sizeof line, fp)) {
+        double x, y, z;
+        unsigned a, b, c;
+        if (sscanf(line, "v %lf %lf %lf", &x, &y, &z) == 3) read.vertProperties.insert(read.vertProperties.end(), {x, y, z});
+        if (sscanf(line, "f %u %u %u", &a, &b, &c) == 3) read.triVerts.insert(read.triVerts.end(), {a - 1u, b - 1u, c - 1u});
+    }
+    fclose(fp);
+    remove(path.c_str());
+    const Manifold back(read);
+    ASSERT_EQ(back.Status(), Error::NoError);
+    EXPECT_NEAR(back.Volume(), holed.Volume(), 1e-12);
+    EXPECT_FALSE(holed.WriteOBJ(testing::TempDir() + "no/such/folder/x.obj"));
+
+    // The single-precision form reads the same solid.
+    const MeshGL single = holed.GetMeshGL(-1);
+    EXPECT_EQ(single.NumTri(), holed.GetMeshGL64(-1).NumTri());
+    EXPECT_EQ(Manifold(single).Status(), Error::NoError);
 }

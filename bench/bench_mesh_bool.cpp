@@ -1,0 +1,228 @@
+// Mesh booleans: union, intersection and difference of two offset icospheres of 20,480 and
+// 81,920 triangles each, and the union of 1,000 small overlapping spheres (a balanced tree of
+// unions), through the exact engine beside CGAL's corefinement of the same meshes
+// (PMP::corefine_and_compute_*). Items are the operands' triangles. The engine's union of the
+// icosphere pair also runs at 327,680 and 1,310,720 triangles for how its time grows; the ratio
+// lines print CGAL's time over ours (above 1: ours is faster).
+// CGAL comes first: its templates call functions named `face`, which the tracer's records of that
+// name would hide if declared before them.
+#if __has_include(<CGAL/Polygon_mesh_processing/corefinement.h>)
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Surface_mesh.h>
+#define HAVE_CGAL 1
+#endif
+
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdio.h>
+#include <tracer/mesh_bool.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+using zarvik::mesh_bool::Manifold;
+using zarvik::mesh_bool::MeshGL64;
+using zarvik::mesh_bool::OpType;
+
+// The icosahedron subdivided sub times, on the unit sphere: 20 * 4^sub triangles.
+MeshGL64 icosphere(int sub) {
+    const double t = (1.0 + sqrt(5.0)) / 2.0;
+    std::vector<std::array<double, 3>> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                            {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    auto unit = [](std::array<double, 3> &q) {
+        const double l = sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        for (double &c : q) c /= l;
+    };
+    for (auto &q : p) unit(q);
+    std::vector<std::array<uint64_t, 3>> f = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11},
+                                              {1, 5, 9}, {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                              {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8}, {3, 8, 9},
+                                              {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    for (int s = 0; s < sub; s++) {
+        std::map<std::pair<uint64_t, uint64_t>, uint64_t> mid;
+        auto m = [&](uint64_t a, uint64_t b) {
+            const auto key = std::minmax(a, b);
+            auto it = mid.find(key);
+            if (it != mid.end()) return it->second;
+            std::array<double, 3> q;
+            for (int k = 0; k < 3; k++) q[k] = p[a][k] + p[b][k];
+            unit(q);
+            p.push_back(q);
+            return mid[key] = p.size() - 1;
+        };
+        std::vector<std::array<uint64_t, 3>> next;
+        for (const auto &t3 : f) {
+            const uint64_t ab = m(t3[0], t3[1]), bc = m(t3[1], t3[2]), ca = m(t3[2], t3[0]);
+            next.push_back({t3[0], ab, ca});
+            next.push_back({t3[1], bc, ab});
+            next.push_back({t3[2], ca, bc});
+            next.push_back({ab, bc, ca});
+        }
+        f.swap(next);
+    }
+    MeshGL64 out;
+    for (const auto &q : p) out.vertProperties.insert(out.vertProperties.end(), q.begin(), q.end());
+    for (const auto &t3 : f) out.triVerts.insert(out.triVerts.end(), t3.begin(), t3.end());
+    return out;
+}
+
+MeshGL64 moved(MeshGL64 m, double s, const std::array<double, 3> &v) {
+    for (size_t i = 0; i < m.vertProperties.size(); i++) m.vertProperties[i] = m.vertProperties[i] * s + v[i % 3];
+    return m;
+}
+
+const MeshGL64 &sphere_of(int sub) {
+    static std::map<int, MeshGL64> cache;
+    auto it = cache.find(sub);
+    if (it == cache.end()) it = cache.emplace(sub, icosphere(sub)).first;
+    return it->second;
+}
+
+// The 1,000 small spheres: 10 x 10 x 10 on a grid of spacing 1, radius 0.6, 320 triangles each.
+const std::vector<MeshGL64> &small_spheres() {
+    static std::vector<MeshGL64> s;
+    if (s.empty())
+        for (int i = 0; i < 1000; i++)
+            s.push_back(moved(sphere_of(2), 0.6, {(double)(i % 10), (double)(i / 10 % 10), (double)(i / 100)}));
+    return s;
+}
+
+const OpType kOps[] = {OpType::Add, OpType::Intersect, OpType::Subtract};
+const char *kOpNames[] = {"union", "intersection", "difference"};
+
+Manifold ours_union_tree(const std::vector<Manifold> &parts, size_t lo, size_t hi) {
+    if (hi - lo == 1) return parts[lo];
+    const size_t mid = lo + (hi - lo) / 2;
+    return ours_union_tree(parts, lo, mid).Boolean(ours_union_tree(parts, mid, hi), OpType::Add);
+}
+
+void BM_ours_pair(benchmark::State &state) {
+    const int sub = (int)state.range(0);
+    const OpType op = kOps[state.range(1)];
+    const Manifold a(sphere_of(sub)), b(moved(sphere_of(sub), 1.0, {0.3, 0.2, 0.1}));
+    a.Status(), b.Status();
+    double v = 0;
+    for (auto _ : state) {
+        const Manifold r = a.Boolean(b, op);
+        v = r.Volume();
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["volume"] = v;
+    state.SetItemsProcessed(state.iterations() * 2 * (int64_t)sphere_of(sub).NumTri());
+}
+
+void BM_ours_spheres(benchmark::State &state) {
+    std::vector<Manifold> parts;
+    for (const MeshGL64 &m : small_spheres()) parts.emplace_back(m);
+    double v = 0;
+    for (auto _ : state) {
+        v = ours_union_tree(parts, 0, parts.size()).Volume();
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["volume"] = v;
+    state.SetItemsProcessed(state.iterations() * 1000 * (int64_t)small_spheres()[0].NumTri());
+}
+
+#ifdef HAVE_CGAL
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+CgalMesh to_cgal(const MeshGL64 &m) {
+    CgalMesh out;
+    std::vector<CgalMesh::Vertex_index> v;
+    for (size_t i = 0; i < m.NumVert(); i++)
+        v.push_back(out.add_vertex(
+            Kernel::Point_3(m.vertProperties[3 * i], m.vertProperties[3 * i + 1], m.vertProperties[3 * i + 2])));
+    for (size_t i = 0; i < m.NumTri(); i++)
+        out.add_face(v[m.triVerts[3 * i]], v[m.triVerts[3 * i + 1]], v[m.triVerts[3 * i + 2]]);
+    return out;
+}
+
+CgalMesh cgal_bool(CgalMesh a, CgalMesh b, OpType op) {
+    CgalMesh out;
+    if (op == OpType::Add) PMP::corefine_and_compute_union(a, b, out);
+    if (op == OpType::Intersect) PMP::corefine_and_compute_intersection(a, b, out);
+    if (op == OpType::Subtract) PMP::corefine_and_compute_difference(a, b, out);
+    return out;
+}
+
+void BM_cgal_pair(benchmark::State &state) {
+    const int sub = (int)state.range(0);
+    const OpType op = kOps[state.range(1)];
+    const CgalMesh a = to_cgal(sphere_of(sub)), b = to_cgal(moved(sphere_of(sub), 1.0, {0.3, 0.2, 0.1}));
+    for (auto _ : state) {
+        // The copies are the operands corefinement changes; they are part of its work.
+        CgalMesh r = cgal_bool(a, b, op);
+        benchmark::DoNotOptimize(r.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * (int64_t)sphere_of(sub).NumTri());
+}
+
+CgalMesh cgal_union_tree(const std::vector<CgalMesh> &parts, size_t lo, size_t hi) {
+    if (hi - lo == 1) return parts[lo];
+    const size_t mid = lo + (hi - lo) / 2;
+    return cgal_bool(cgal_union_tree(parts, lo, mid), cgal_union_tree(parts, mid, hi), OpType::Add);
+}
+
+void BM_cgal_spheres(benchmark::State &state) {
+    std::vector<CgalMesh> parts;
+    for (const MeshGL64 &m : small_spheres()) parts.push_back(to_cgal(m));
+    for (auto _ : state) {
+        CgalMesh r = cgal_union_tree(parts, 0, parts.size());
+        benchmark::DoNotOptimize(r.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000 * (int64_t)small_spheres()[0].NumTri());
+}
+#endif
+
+void register_all() {
+    for (int sub : {5, 6})
+        for (int op = 0; op < 3; op++) {
+            benchmark::RegisterBenchmark("BM_ours_pair", BM_ours_pair)->Args({sub, op})->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef HAVE_CGAL
+            benchmark::RegisterBenchmark("BM_cgal_pair", BM_cgal_pair)->Args({sub, op})->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+        }
+    for (int sub : {7, 8})
+        benchmark::RegisterBenchmark("BM_ours_pair", BM_ours_pair)->Args({sub, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ours_spheres", BM_ours_spheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#ifdef HAVE_CGAL
+    benchmark::RegisterBenchmark("BM_cgal_spheres", BM_cgal_spheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    register_all();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int sub : {5, 6})
+        for (int op = 0; op < 3; op++) {
+            const std::string args = "/" + std::to_string(sub) + "/" + std::to_string(op) + "/real_time";
+            const std::string label = std::string(kOpNames[op]) + " of two " + std::to_string(20 << (2 * sub)) + "-triangle spheres";
+            const double o = reporter.real_time("BM_ours_pair" + args), p = reporter.real_time("BM_cgal_pair" + args);
+            if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", label.c_str(), p / o);
+        }
+    const double o = reporter.real_time("BM_ours_spheres/iterations:1/real_time"),
+                 p = reporter.real_time("BM_cgal_spheres/iterations:1/real_time");
+    if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", "union of 1,000 small spheres", p / o);
+    // Growth: time per input triangle from 20,480 to 1,310,720 triangles.
+    for (int sub : {5, 6, 7, 8}) {
+        const std::string it = sub >= 7 ? "/iterations:1" : "";
+        const double t = reporter.real_time("BM_ours_pair/" + std::to_string(sub) + "/0" + it + "/real_time");
+        if (t > 0) printf("growth union %8d triangles each: %10.1f ms, %.3f us per input triangle\n", 20 << (2 * sub), t,
+                          1000.0 * t / (2.0 * (20 << (2 * sub))));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,403 @@
+// One face cut along its pieces of intersection curve. The curve runs through the face in
+// chains from one boundary crossing to another and in closed loops; chains split the face's
+// regions by their order around the region's boundary alone, so the regions follow from the
+// decisions of the crossings, and only a loop is placed in its region by its coordinates.
+// Every region takes the winding number of the side of the curve it lies on, and the regions
+// kept are triangulated by ear clipping in the face's plane, holes joined to their region first.
+
+#include <math.h>
+#include <zg/predicates/predicates.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "mesh_engine.h"
+
+namespace zarvik::mesh_bool {
+namespace {
+
+struct Pt2 {
+    double p[2];
+};
+
+// The face's plane seen from its front: the two coordinates of the largest normal component
+// dropped, in the order that keeps the face counter-clockwise.
+struct Frame {
+    int u = 0, v = 1;
+    explicit Frame(const double *a, const double *b, const double *c) {
+        double e1[3], e2[3], n[3];
+        for (int k = 0; k < 3; k++) e1[k] = b[k] - a[k], e2[k] = c[k] - a[k];
+        n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+        n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+        n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+        int axis = 0;
+        for (int k = 1; k < 3; k++)
+            if (fabs(n[k]) > fabs(n[axis])) axis = k;
+        u = (axis + 1) % 3;
+        v = (axis + 2) % 3;
+        if (n[axis] < 0) std::swap(u, v);
+    }
+    Pt2 operator()(const double *x) const { return {{x[u], x[v]}}; }
+};
+
+double area2(const std::vector<Pt2> &pts) {
+    double a = 0;
+    for (size_t i = 0, n = pts.size(); i < n; i++) {
+        const Pt2 &p = pts[i], &q = pts[(i + 1) % n];
+        a += p.p[0] * q.p[1] - p.p[1] * q.p[0];
+    }
+    return a;
+}
+
+bool point_in_polygon(const Pt2 &t, const std::vector<Pt2> &poly) {
+    bool in = false;
+    for (size_t i = 0, n = poly.size(), j = n - 1; i < n; j = i++) {
+        const double *a = poly[i].p, *b = poly[j].p;
+        if ((a[1] > t.p[1]) != (b[1] > t.p[1])) {
+            const double x = a[0] + (t.p[1] - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
+            if (t.p[0] < x) in = !in;
+        }
+    }
+    return in;
+}
+
+// Whether segments ab and cd cross at a point inside both.
+bool cross_properly(const double *a, const double *b, const double *c, const double *d) {
+    using zg::pred::orient2d;
+    return orient2d(a, b, c) * orient2d(a, b, d) < 0 && orient2d(c, d, a) * orient2d(c, d, b) < 0;
+}
+
+struct Region {
+    std::vector<uint32_t> outer;
+    std::vector<std::vector<uint32_t>> holes;
+    int w = 0;
+};
+
+class FaceCut {
+  public:
+    FaceCut(const Arrangement &ar, uint32_t f)
+        : ar_(ar), frame_(ar.vpos(ar.tri[3 * f]), ar.vpos(ar.tri[3 * f + 1]), ar.vpos(ar.tri[3 * f + 2])) {}
+
+    const double *pos3(uint32_t id) const {
+        return id < ar_.num_vert() ? ar_.vpos(id) : ar_.crossings[id - ar_.num_vert()].pos;
+    }
+    Pt2 pt(uint32_t id) const { return frame_(pos3(id)); }
+    std::vector<Pt2> pts(const std::vector<uint32_t> &ids) const {
+        std::vector<Pt2> out;
+        out.reserve(ids.size());
+        for (uint32_t id : ids) out.push_back(pt(id));
+        return out;
+    }
+
+    // The polygon with its holes joined in by bridges from each hole's rightmost vertex.
+    std::vector<uint32_t> bridged(const Region &r) const {
+        std::vector<uint32_t> poly = r.outer;
+        std::vector<std::vector<uint32_t>> holes = r.holes;
+        std::sort(holes.begin(), holes.end(), [&](const auto &a, const auto &b) {
+            return max_u(a) > max_u(b);
+        });
+        for (size_t hi = 0; hi < holes.size(); hi++) {
+            const std::vector<uint32_t> &hole = holes[hi];
+            size_t h = 0;
+            for (size_t i = 1; i < hole.size(); i++)
+                if (pt(hole[i]).p[0] > pt(hole[h]).p[0]) h = i;
+            const Pt2 ph = pt(hole[h]);
+            std::vector<std::pair<double, size_t>> cand;
+            for (size_t i = 0; i < poly.size(); i++) {
+                const Pt2 q = pt(poly[i]);
+                const double dx = q.p[0] - ph.p[0], dy = q.p[1] - ph.p[1];
+                cand.push_back({dx * dx + dy * dy, i});
+            }
+            std::sort(cand.begin(), cand.end());
+            size_t best = cand.empty() ? 0 : cand[0].second;
+            for (const auto &[d, i] : cand) {
+                const Pt2 q = pt(poly[i]);
+                bool clear = true;
+                auto check = [&](const std::vector<uint32_t> &ring) {
+                    for (size_t k = 0; k < ring.size() && clear; k++) {
+                        const Pt2 a = pt(ring[k]), b = pt(ring[(k + 1) % ring.size()]);
+                        if (cross_properly(ph.p, q.p, a.p, b.p)) clear = false;
+                    }
+                };
+                check(poly);
+                for (size_t k = hi; k < holes.size() && clear; k++) check(holes[k]);
+                if (clear) {
+                    best = i;
+                    break;
+                }
+            }
+            std::vector<uint32_t> joined(poly.begin(), poly.begin() + (ptrdiff_t)best + 1);
+            for (size_t k = 0; k <= hole.size(); k++) joined.push_back(hole[(h + k) % hole.size()]);
+            joined.insert(joined.end(), poly.begin() + (ptrdiff_t)best, poly.end());
+            poly.swap(joined);
+        }
+        return poly;
+    }
+
+    // Ear clipping of a counter-clockwise polygon (vertices may repeat where bridges run).
+    void clip(const std::vector<uint32_t> &poly, bool flip, std::vector<uint32_t> &out) const {
+        using zg::pred::orient2d;
+        const size_t n0 = poly.size();
+        if (n0 < 3) return;
+        std::vector<Pt2> p = pts(poly);
+        std::vector<size_t> prev(n0), next(n0);
+        for (size_t i = 0; i < n0; i++) prev[i] = (i + n0 - 1) % n0, next[i] = (i + 1) % n0;
+        auto emit = [&](size_t a, size_t b, size_t c) {
+            if (poly[a] == poly[b] || poly[b] == poly[c] || poly[a] == poly[c]) return;
+            if (flip)
+                out.insert(out.end(), {poly[a], poly[c], poly[b]});
+            else
+                out.insert(out.end(), {poly[a], poly[b], poly[c]});
+        };
+        // Corners within rounding of an ear's side block it as if they lay inside: points that
+        // the decisions put on one line come back from rounding a little to either side.
+        double extent = 0;
+        for (const Pt2 &q : p) extent = std::max({extent, fabs(q.p[0]), fabs(q.p[1])});
+        const double tol = 1e-12 * extent;
+        auto near_or_left = [&](const double *a, const double *b, const double *x) {
+            if (orient2d(a, b, x) >= 0) return true;
+            const double dx = b[0] - a[0], dy = b[1] - a[1];
+            const double cr = dx * (x[1] - a[1]) - dy * (x[0] - a[0]);
+            return cr >= -tol * sqrt(dx * dx + dy * dy);
+        };
+        auto same = [&](size_t j, size_t k) {
+            return poly[j] == poly[k] || (p[j].p[0] == p[k].p[0] && p[j].p[1] == p[k].p[1]);
+        };
+        auto is_ear = [&](size_t i) {
+            const size_t a = prev[i], c = next[i];
+            if (orient2d(p[a].p, p[i].p, p[c].p) <= 0) return false;
+            for (size_t j = next[c]; j != a; j = next[j]) {
+                // A corner at the place of one of the ear's (a crossing where the decisions put
+                // it on a vertex) does not block it.
+                if (same(j, a) || same(j, i) || same(j, c)) continue;
+                if (near_or_left(p[a].p, p[i].p, p[j].p) && near_or_left(p[i].p, p[c].p, p[j].p) &&
+                    near_or_left(p[c].p, p[a].p, p[j].p))
+                    return false;
+            }
+            return true;
+        };
+        // A region of no area (a sliver between a curve and the boundary it runs along, where
+        // the operands coincide) is cut into flat triangles only, each the flattest corner left,
+        // for the clean-up to weld away; ears of such a region would fold over each other.
+        double area = 0, perimeter = 0;
+        for (size_t i = 0; i < n0; i++) {
+            const double *a = p[i].p, *b = p[(i + 1) % n0].p;
+            area += a[0] * b[1] - a[1] * b[0];
+            perimeter += sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]));
+        }
+        const bool thin = fabs(area) <= 1e-9 * perimeter * perimeter;
+        size_t n = n0, cur = 0;
+        while (thin && n > 3) {
+            size_t ear = cur, i = cur;
+            double least = INFINITY;
+            for (size_t tries = 0; tries < n; tries++, i = next[i]) {
+                const double *a = p[prev[i]].p, *b = p[i].p, *c = p[next[i]].p;
+                const double cr = fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+                if (cr < least) least = cr, ear = i;
+            }
+            emit(prev[ear], ear, next[ear]);
+            next[prev[ear]] = next[ear];
+            prev[next[ear]] = prev[ear];
+            cur = prev[ear];
+            n--;
+        }
+        while (n > 3) {
+            // The first ear that is not a sliver, else the fullest ear.
+            size_t ear = SIZE_MAX, i = cur;
+            double best_q = -1;
+            for (size_t tries = 0; tries < n; tries++, i = next[i]) {
+                if (!is_ear(i)) continue;
+                const double q = quality(p[prev[i]].p, p[i].p, p[next[i]].p);
+                if (q > best_q) best_q = q, ear = i;
+                if (q > 0.05) break;
+            }
+            if (ear == SIZE_MAX) {
+                // Rounding left no clean ear: clip the most convex corner all the same.
+                double best = -INFINITY;
+                i = cur;
+                for (size_t tries = 0; tries < n; tries++, i = next[i]) {
+                    const double *a = p[prev[i]].p, *b = p[i].p, *c = p[next[i]].p;
+                    const double cr = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+                    if (cr > best) best = cr, ear = i;
+                }
+            }
+            emit(prev[ear], ear, next[ear]);
+            next[prev[ear]] = next[ear];
+            prev[next[ear]] = prev[ear];
+            cur = prev[ear];
+            n--;
+        }
+        emit(prev[cur], cur, next[cur]);
+    }
+
+  private:
+    // Twice the area over the square of the longest side: 0 for a sliver.
+    static double quality(const double *a, const double *b, const double *c) {
+        const double cr = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        double l = 0;
+        const double *v[3] = {a, b, c};
+        for (int k = 0; k < 3; k++) {
+            const double dx = v[k][0] - v[(k + 1) % 3][0], dy = v[k][1] - v[(k + 1) % 3][1];
+            l = std::max(l, dx * dx + dy * dy);
+        }
+        return l > 0 ? cr / l : 0;
+    }
+    double max_u(const std::vector<uint32_t> &ring) const {
+        double m = -INFINITY;
+        for (uint32_t id : ring) m = std::max(m, pt(id).p[0]);
+        return m;
+    }
+
+    const Arrangement &ar_;
+    Frame frame_;
+};
+
+}  // namespace
+
+void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, std::vector<uint32_t> &out) {
+    const int side = ar.in_a_face(f) ? 0 : 1;
+    const uint32_t nv = ar.num_vert();
+    const uint32_t *c = &ar.tri[3 * (size_t)f];
+    auto keep = [&](int w) { return (w > 0) == rule.inside[side]; };
+    auto emit_whole = [&] {
+        if (!keep(ar.winding[c[0]])) return;
+        if (rule.flip[side])
+            out.insert(out.end(), {c[0], c[2], c[1]});
+        else
+            out.insert(out.end(), {c[0], c[1], c[2]});
+    };
+    const std::vector<FaceSeg> &segs = ar.face_segs[f];
+    if (segs.empty()) {
+        emit_whole();
+        return;
+    }
+
+    // The boundary with its crossings in order, and the winding number after each.
+    Region whole;
+    whole.w = ar.winding[c[0]];
+    std::unordered_map<uint32_t, int> w_after;
+    int cur = whole.w;
+    for (int k = 0; k < 3; k++) {
+        whole.outer.push_back(c[k]);
+        const uint32_t e = ar.face_edges[3 * (size_t)f + k];
+        const bool forward = ar.edges[e].v0 == c[k];
+        const std::vector<uint32_t> &list = ar.edge_crossings[e];
+        for (size_t i = 0; i < list.size(); i++) {
+            const uint32_t x = list[forward ? i : list.size() - 1 - i];
+            cur += forward ? ar.crossings[x].sign : -ar.crossings[x].sign;
+            w_after[x] = cur;
+            whole.outer.push_back(nv + x);
+        }
+    }
+
+    // Chains from boundary to boundary, then closed loops.
+    std::unordered_map<uint32_t, uint32_t> next;
+    next.reserve(2 * segs.size());
+    for (const FaceSeg &s : segs) next[nv + s.from] = nv + s.to;
+    auto on_boundary = [&](uint32_t id) { return w_after.count(id - nv) != 0; };
+    std::unordered_map<uint32_t, char> used;
+    std::vector<Region> regions(1, whole);
+    FaceCut cut(ar, f);
+    for (const FaceSeg &s : segs) {
+        const uint32_t a = nv + s.from;
+        if (!on_boundary(a) || used.count(a)) continue;
+        std::vector<uint32_t> chain(1, a);
+        used[a] = 1;
+        uint32_t id = next[a];
+        bool broken = false;
+        for (size_t steps = 0; !on_boundary(id); steps++) {
+            auto it = next.find(id);
+            if (it == next.end() || steps > segs.size() || used.count(id)) {
+                broken = true;
+                break;
+            }
+            chain.push_back(id);
+            used[id] = 1;
+            id = it->second;
+        }
+        if (broken) continue;
+        chain.push_back(id);
+        const uint32_t b = id;
+        // The region whose boundary holds both ends.
+        size_t r = 0, i = 0, j = 0;
+        bool placed = false;
+        for (r = 0; r < regions.size() && !placed; r++) {
+            const auto &o = regions[r].outer;
+            auto ia = std::find(o.begin(), o.end(), a), ib = std::find(o.begin(), o.end(), b);
+            if (ia != o.end() && ib != o.end()) {
+                i = (size_t)(ia - o.begin());
+                j = (size_t)(ib - o.begin());
+                placed = true;
+            }
+        }
+        if (!placed) continue;
+        r--;
+        const std::vector<uint32_t> o = regions[r].outer;
+        const size_t n = o.size();
+        Region r1, r2;
+        for (size_t k = i;; k = (k + 1) % n) {
+            r1.outer.push_back(o[k]);
+            if (k == j) break;
+        }
+        for (size_t k = chain.size() - 2; k >= 1; k--) r1.outer.push_back(chain[k]);
+        for (size_t k = j;; k = (k + 1) % n) {
+            r2.outer.push_back(o[k]);
+            if (k == i) break;
+        }
+        for (size_t k = 1; k + 1 < chain.size(); k++) r2.outer.push_back(chain[k]);
+        r1.w = w_after[a - nv];
+        r2.w = w_after[b - nv];
+        regions[r] = std::move(r1);
+        regions.push_back(std::move(r2));
+    }
+    std::vector<std::vector<uint32_t>> loops;
+    for (const FaceSeg &s : segs) {
+        const uint32_t a = nv + s.from;
+        if (used.count(a) || on_boundary(a)) continue;
+        std::vector<uint32_t> loop;
+        uint32_t id = a;
+        bool closed = false;
+        for (size_t steps = 0; steps <= segs.size(); steps++) {
+            if (used.count(id)) {
+                closed = id == a;
+                break;
+            }
+            used[id] = 1;
+            loop.push_back(id);
+            auto it = next.find(id);
+            if (it == next.end()) break;
+            id = it->second;
+        }
+        if (closed && loop.size() >= 3) loops.push_back(std::move(loop));
+    }
+    if (!loops.empty()) {
+        std::vector<std::pair<double, size_t>> order;
+        for (size_t i = 0; i < loops.size(); i++) order.push_back({-fabs(area2(cut.pts(loops[i]))), i});
+        std::sort(order.begin(), order.end());
+        std::vector<double> region_area;
+        for (const Region &r : regions) region_area.push_back(fabs(area2(cut.pts(r.outer))));
+        for (const auto &[neg_area, li] : order) {
+            std::vector<uint32_t> &loop = loops[li];
+            const bool ccw = area2(cut.pts(loop)) > 0;
+            const Pt2 probe = cut.pt(loop[0]);
+            size_t home = SIZE_MAX;
+            for (size_t r = 0; r < regions.size(); r++)
+                if ((home == SIZE_MAX || region_area[r] < region_area[home]) &&
+                    point_in_polygon(probe, cut.pts(regions[r].outer)))
+                    home = r;
+            if (home == SIZE_MAX) home = 0;
+            Region disk;
+            disk.outer = loop;
+            if (!ccw) std::reverse(disk.outer.begin(), disk.outer.end());
+            disk.w = regions[home].w + (ccw ? 1 : -1);
+            std::vector<uint32_t> hole(disk.outer.rbegin(), disk.outer.rend());
+            regions[home].holes.push_back(std::move(hole));
+            region_area.push_back(-neg_area);
+            regions.push_back(std::move(disk));
+        }
+    }
+    for (const Region &r : regions)
+        if (keep(r.w)) cut.clip(r.holes.empty() ? r.outer : cut.bridged(r), rule.flip[side], out);
+}
+
+}  // namespace zarvik::mesh_bool

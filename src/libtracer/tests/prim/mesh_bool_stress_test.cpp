@@ -1,0 +1,186 @@
+// The mesh booleans against CGAL's corefinement: unions, differences and intersections of boxes,
+// spheres, cylinders and tubes from fixed seeds, in general position and in the contacts the
+// engine decides symbolically (identical copies, whole shared faces, nesting). Every result must be a
+// valid solid whose volume agrees with CGAL's within 1e-9 relative (or 1e-12 absolute). The
+// default run takes a short series; MESH_BOOL_STRESS_COUNT sets a longer one.
+//
+// CGAL comes first: its templates call functions named `face`, which the tracer's records of that
+// name would hide if declared before them.
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <tracer/mesh_bool.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mesh_bool_shapes.h"
+
+namespace {
+
+using zarvik::mesh_bool::Error;
+using zarvik::mesh_bool::Manifold;
+using zarvik::mesh_bool::MeshGL64;
+using zarvik::mesh_bool::OpType;
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+// A tube along z from z0 to z1 with n sides, outer radius r1 and inner radius r0 (a solid
+// cylinder when r0 is 0), centred at (cx, cy).
+MeshGL64 tube(double cx, double cy, double z0, double z1, double r0, double r1, int n) {
+    MeshGL64 m;
+    const bool solid = r0 <= 0;
+    auto ring = [&](double r, double z) {
+        for (int k = 0; k < n; k++) {
+            const double a = 2 * M_PI * k / n;
+            m.vertProperties.insert(m.vertProperties.end(), {cx + r * cos(a), cy + r * sin(a), z});
+        }
+    };
+    ring(r1, z0);  // 0: outer bottom
+    ring(r1, z1);  // n: outer top
+    if (!solid) {
+        ring(r0, z0);  // 2n: inner bottom
+        ring(r0, z1);  // 3n: inner top
+    }
+    const uint64_t N = (uint64_t)n;
+    for (uint64_t k = 0; k < N; k++) {
+        const uint64_t k1 = (k + 1) % N;
+        m.triVerts.insert(m.triVerts.end(), {k, k1, N + k1, k, N + k1, N + k});
+        if (!solid) {
+            m.triVerts.insert(m.triVerts.end(), {2 * N + k, 3 * N + k1, 2 * N + k1, 2 * N + k, 3 * N + k, 3 * N + k1});
+            m.triVerts.insert(m.triVerts.end(), {k, 2 * N + k1, k1, k, 2 * N + k, 2 * N + k1});
+            m.triVerts.insert(m.triVerts.end(), {N + k, N + k1, 3 * N + k1, N + k, 3 * N + k1, 3 * N + k});
+        }
+    }
+    if (solid) {
+        const uint64_t bottom = 2 * N, top = 2 * N + 1;
+        m.vertProperties.insert(m.vertProperties.end(), {cx, cy, z0, cx, cy, z1});
+        for (uint64_t k = 0; k < N; k++) {
+            const uint64_t k1 = (k + 1) % N;
+            m.triVerts.insert(m.triVerts.end(), {bottom, k1, k, top, N + k, N + k1});
+        }
+    }
+    return m;
+}
+
+MeshGL64 moved(MeshGL64 m, const std::array<double, 3> &v) {
+    for (size_t i = 0; i < m.vertProperties.size(); i++) m.vertProperties[i] += v[i % 3];
+    return m;
+}
+
+CgalMesh to_cgal(const MeshGL64 &m) {
+    CgalMesh out;
+    std::vector<CgalMesh::Vertex_index> v;
+    for (size_t i = 0; i < m.NumVert(); i++)
+        v.push_back(out.add_vertex(
+            Kernel::Point_3(m.vertProperties[3 * i], m.vertProperties[3 * i + 1], m.vertProperties[3 * i + 2])));
+    for (size_t i = 0; i < m.NumTri(); i++)
+        out.add_face(v[m.triVerts[3 * i]], v[m.triVerts[3 * i + 1]], v[m.triVerts[3 * i + 2]]);
+    return out;
+}
+
+double cgal_volume(const MeshGL64 &a, const MeshGL64 &b, OpType op) {
+    CgalMesh ca = to_cgal(a), cb = to_cgal(b), out;
+    bool ok = false;
+    if (op == OpType::Add) ok = PMP::corefine_and_compute_union(ca, cb, out);
+    if (op == OpType::Subtract) ok = PMP::corefine_and_compute_difference(ca, cb, out);
+    if (op == OpType::Intersect) ok = PMP::corefine_and_compute_intersection(ca, cb, out);
+    EXPECT_TRUE(ok) << "CGAL could not compute the reference";
+    return out.is_empty() ? 0.0 : CGAL::to_double(PMP::volume(out));
+}
+
+// A random operand: a box, a sphere, a cylinder or a tube, about the origin and up to size 2.
+MeshGL64 random_shape(std::mt19937_64 &rng) {
+    std::uniform_real_distribution<double> u(0.3, 1.0);
+    switch (rng() % 4) {
+    case 0:
+        return box({-u(rng), -u(rng), -u(rng)}, {u(rng), u(rng), u(rng)});
+    case 1:
+        return Manifold::Sphere(u(rng), 8 + 4 * (int)(rng() % 6)).GetMeshGL64();
+    case 2:
+        return tube(0, 0, -u(rng), u(rng), 0, u(rng), 5 + (int)(rng() % 20));
+    default: {
+        const double r1 = u(rng);
+        return tube(0, 0, -u(rng), u(rng), r1 * 0.5, r1, 5 + (int)(rng() % 20));
+    }
+    }
+}
+
+struct Pair {
+    std::string name;
+    MeshGL64 a, b;
+};
+
+// Pairs from seed `seed`: general position, identical copies, a box flush against a box's face,
+// and a small shape nested in a larger one.
+Pair random_pair(uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> off(-1.0, 1.0);
+    const int kind = (int)(seed % 4);
+    Pair p;
+    p.name = "seed " + std::to_string(seed);
+    if (kind == 0) {
+        p.a = random_shape(rng);
+        p.b = moved(random_shape(rng), {off(rng), off(rng), off(rng)});
+        p.name += " general";
+    } else if (kind == 1) {
+        p.a = random_shape(rng);
+        p.b = p.a;
+        p.name += " identical";
+    } else if (kind == 2) {
+        // Two boxes sharing a whole face, on a side drawn at random.
+        std::uniform_real_distribution<double> u(0.2, 1.5);
+        const double d = u(rng);
+        const int axis = (int)(rng() % 3), side = rng() % 2 ? 1 : -1;
+        std::array<double, 3> lo = {-1, -1, -1}, hi = {1, 1, 1};
+        if (side > 0)
+            lo[axis] = 1, hi[axis] = 1 + d;
+        else
+            lo[axis] = -1 - d, hi[axis] = -1;
+        p.a = box({-1, -1, -1}, {1, 1, 1});
+        p.b = box(lo, hi);
+        p.name += " shared face";
+    } else {
+        p.a = random_shape(rng);
+        MeshGL64 s = random_shape(rng);
+        for (double &x : s.vertProperties) x *= 0.2;
+        p.b = moved(s, {0.05 * off(rng), 0.05 * off(rng), 0.05 * off(rng)});
+        p.name += " nested";
+    }
+    return p;
+}
+
+void check_pair(const Pair &p) {
+    SCOPED_TRACE(p.name);
+    const Manifold a(p.a), b(p.b);
+    ASSERT_EQ(a.Status(), Error::NoError);
+    ASSERT_EQ(b.Status(), Error::NoError);
+    const OpType ops[] = {OpType::Add, OpType::Subtract, OpType::Intersect};
+    const char *names[] = {"add", "subtract", "intersect"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        const Manifold r = a.Boolean(b, ops[i]);
+        EXPECT_EQ(r.Status(), Error::NoError);
+        if (r.Status() != Error::NoError) continue;
+        const double want = cgal_volume(p.a, p.b, ops[i]);
+        EXPECT_NEAR(r.Volume(), want, std::max(1e-12, 1e-9 * fabs(want)));
+    }
+}
+
+}  // namespace
+
+TEST(MeshBoolStress, AgreesWithCorefinementOnRandomPairs) {
+    const char *env = getenv("MESH_BOOL_STRESS_COUNT");
+    const uint64_t count = env ? strtoull(env, nullptr, 10) : 40;
+    for (uint64_t seed = 1; seed <= count; seed++) {
+        check_pair(random_pair(seed));
+    }
+}
