@@ -53,6 +53,8 @@ int gather_rays = 1;
 std::atomic<int> gathered{0};
 std::atomic<long> gather_start{0};
 int gather_sem = -1;
+// Resources of gathering threads whose cpu has none in the instance: threads never share one.
+std::vector<struct resource *> own_resources;
 
 int PhotonHit(struct application *ap, struct partition *PartHeadp, struct seg *finished_segs);
 int PhotonLeaveMaterial(struct application *ap, struct partition *PartHeadp, struct seg *finished_segs);
@@ -286,6 +288,8 @@ void gather_photon(int cpu, struct Photon *ph, const struct application *tmpl) {
     const struct zu_ptbl *res = &tmpl->a_rt_i->rti_resources;
     if (cpu >= 0 && cpu < res->count && res->buffer[cpu])
         ap.a_resource = static_cast<struct resource *>(res->buffer[cpu]);
+    else if (cpu >= 0 && cpu < (int)own_resources.size() && own_resources[cpu])
+        ap.a_resource = own_resources[cpu];
     ap.a_logoverlap = tmpl->a_logoverlap;
     ap.a_uptr = ph->Irrad;
     ph->Irrad[0] = ph->Irrad[1] = ph->Irrad[2] = 0;
@@ -704,7 +708,25 @@ extern "C" void BuildPhotonMap(struct application *ap, const point_t eye, int cp
     gathered = 0;
     if (gather_sem < 0) gather_sem = zu_semaphore_register("sem_photonmap");
     if (cpus >= 2) {
-        zu_parallel(GatherWorker, (size_t)(cpus < 4096 ? cpus : 4096), ap);
+        int n = cpus < 4096 ? cpus : 4096;
+        const struct zu_ptbl *res = &ap->a_rt_i->rti_resources;
+        if (n > res->count) n = (int)res->count;
+        own_resources.assign((size_t)n, nullptr);
+        for (int cpu = 0; cpu < n; cpu++) {
+            if (cpu < res->count && res->buffer[cpu]) continue;
+            own_resources[cpu] = static_cast<struct resource *>(
+                zu_calloc(1, sizeof(struct resource), "gathering resource"));
+            rt_init_resource(own_resources[cpu], cpu, ap->a_rt_i);
+        }
+        zu_parallel(GatherWorker, (size_t)n, ap);
+        for (int cpu = 0; cpu < n; cpu++) {
+            struct resource *r = own_resources[cpu];
+            if (!r) continue;
+            ap->a_rt_i->rti_resources.buffer[cpu] = nullptr;
+            rt_clean_resource_basic(nullptr, r);
+            zu_free(r, "gathering resource");
+        }
+        own_resources.clear();
     } else {
         run_gatherer(0, ap);
     }
