@@ -249,6 +249,9 @@ int light_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
 
 int light_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp) {
     auto *lsp = static_cast<struct light_specific *>(dp);
+    // An invisible light keeps no shader data: a ray that meets its region anyway leaves the
+    // shading record as it is.
+    if (!lsp) return 1;
     ZU_CK_MAGIC(lsp, LIGHT_MAGIC, "light_specific");
     if (!PM_Activated) {
         const double c = shade::dot(lsp->lt_aim, swp->sw_hit.hit_normal);
@@ -321,7 +324,7 @@ void light_gen_sample_pts(struct application *upap, struct light_specific *lsp) 
     ap.a_uptr = lsp;
     ap.a_hit = sample_hit;
     ap.a_miss = sample_miss;
-    const int want = lsp->lt_shadows * 128;
+    const long long want = (long long)lsp->lt_shadows * 128;
     for (int shot = 0; shot < 4096 && lsp->lt_sample_count < want; shot++) {
         const unsigned base = sample_cursor.fetch_add(5);
         double r[5];

@@ -205,4 +205,13 @@ TEST(LightRender, LightSeenDirectlyGlowsByItsFraction) {
     EXPECT_NEAR(c[0], 0.5, 1e-9);
 }
 
+// Found by fuzzing: a ray that meets the region of an invisible light shades it with no record.
+TEST(LightRender, InvisibleLightsRegionMetByARayIsLeftUnshaded) {
+    Scene scene({sphere("lamp", 0, 0, 0, 10, "light", "v=8 v=0")});
+    EXPECT_EQ(scene.result(0), 2);
+    const double from[3] = {0, -50, 0}, dir[3] = {0, 1, 0};
+    std::vector<double> c = scene.shade(from, dir);
+    EXPECT_EQ(c[0], 1.0);
+}
+
 }  // namespace
