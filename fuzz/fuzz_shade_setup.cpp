@@ -18,14 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *saved = rp->reg_mater.ma_shader;
     rp->reg_mater.ma_shader = text.data();
     mlib_free(rp);
-    mlib_setup(&s.shaders, rp, s.rtip);
+    const int bound = mlib_setup(&s.shaders, rp, s.rtip);
     rp->reg_mater.ma_shader = saved;
 
-    const double from[3] = {30, -500, 40}, dir[3] = {0, 1, 0};
-    struct application init = fuzz_shade::app(s, from, dir);
-    s.rtip->rti_light_count = light_init(&init);
-    struct application ap = fuzz_shade::app(s, from, dir);
-    rt_shootray(&ap);
+    // A program renders only when every region was set up; a failed one ends its set-up.
+    if (bound >= 0) {
+        const double from[3] = {30, -500, 40}, dir[3] = {0, 1, 0};
+        struct application init = fuzz_shade::app(s, from, dir);
+        s.rtip->rti_light_count = light_init(&init);
+        struct application ap = fuzz_shade::app(s, from, dir);
+        rt_shootray(&ap);
+    }
 
     mlib_free(rp);
     light_cleanup();

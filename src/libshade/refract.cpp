@@ -275,12 +275,10 @@ extern "C" int rr_render(struct application *ap, const struct partition *pp, str
                            sub.a_ray.r_pt[0], sub.a_ray.r_pt[1], sub.a_ray.r_pt[2], sub.a_uvec[0],
                            sub.a_uvec[1], sub.a_uvec[2]);
                 }
-                if (optical_debug & OPTICAL_DEBUG_RAYWRITE) {
-                    double rev[3];
-                    for (int k = 0; k < 3; k++) rev[k] = -sub.a_ray.r_dir[k];
-                    struct application pix = *ap;
-                    wraypts(sub.a_ray.r_pt, rev, sub.a_uvec, 2, &pix, stdout);
-                }
+                // The record's angles are those of the reversed ray direction, at the caller's
+                // pixel and level.
+                if (optical_debug & OPTICAL_DEBUG_RAYWRITE)
+                    wraypts(sub.a_ray.r_pt, sub.a_ray.r_dir, sub.a_uvec, 2, ap, stdout);
                 if (optical_debug & OPTICAL_DEBUG_RAYPLOT)
                     shade::plot_line(0, 255, 0, sub.a_ray.r_pt, sub.a_uvec);
                 for (int k = 0; k < 3; k++) sub.a_ray.r_pt[k] = sub.a_uvec[k];

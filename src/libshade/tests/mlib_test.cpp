@@ -97,6 +97,14 @@ TEST(ShaderBinding, FailingSetupRetriesWithDefault) {
     EXPECT_TRUE(log.has("\tChanging " + std::string(rp->reg_name) + " material to default and retrying.\n"));
 }
 
+TEST(ShaderBinding, FailingDefaultIsFinal) {
+    LogCapture log;
+    Scene scene({sphere("r", 0, 0, 0, 10, "default", "sh")});
+    EXPECT_LT(scene.result(0), 0);
+    EXPECT_TRUE(log.has("mlib_setup(" + std::string(scene.region("r")->reg_name) + ") error recovery failed.\n"));
+    EXPECT_FALSE(log.has("Changing"));
+}
+
 TEST(ShaderBinding, FreeUnbindsAndAllowsANewSetup) {
     Scene scene({sphere("r", 0, 0, 0, 10, "plastic")});
     struct region *rp = scene.region("r");
