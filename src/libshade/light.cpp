@@ -530,6 +530,20 @@ void sphere_direction(struct application *ap, struct shadework *swp, struct ligh
     for (int k = 0; k < 3; k++) dir[k] = target[k] - swp->sw_hit.hit_point[k];
 }
 
+// Multiplies the filter by what a partition transmits, shading it for transmission only.
+void filter_through(struct application *ap, const struct partition *pp, struct seg *segs,
+                    double *filter, const char *after) {
+    const bool dbg = optical_debug & OPTICAL_DEBUG_LIGHT;
+    struct shadework sw;
+    shade::fresh_shadework(&sw);
+    sw.sw_xmitonly = 1;
+    sw.sw_seg_list = segs;
+    if (dbg) zu_log("calling viewshade\n");
+    viewshade(ap, pp, &sw);
+    if (dbg) zu_log("%s", after);
+    for (int k = 0; k < 3; k++) filter[k] *= sw.sw_transmit;
+}
+
 }  // namespace
 
 extern "C" {
@@ -775,15 +789,8 @@ extern "C" int light_hit(struct application *ap, struct partition *PartHeadp, st
     for (; pp != PartHeadp; pp = pp->pt_forw) {
         struct region *regp = pp->pt_regionp;
         last_region = regp && regp->reg_name ? regp->reg_name : "";
-        struct shadework sw;
         if (regp->reg_aircode != 0) {
-            shade::fresh_shadework(&sw);
-            sw.sw_xmitonly = 1;
-            sw.sw_seg_list = finished_segs;
-            if (dbg) zu_log("calling viewshade\n");
-            viewshade(ap, pp, &sw);
-            if (dbg) zu_log("viewshade returns\n");
-            for (int k = 0; k < 3; k++) filter[k] *= sw.sw_transmit;
+            filter_through(ap, pp, finished_segs, filter, "viewshade returns\n");
             air_sols_seen++;
             continue;
         }
@@ -816,13 +823,7 @@ extern "C" int light_hit(struct application *ap, struct partition *PartHeadp, st
             color_set = true;
             goto out;
         }
-        shade::fresh_shadework(&sw);
-        sw.sw_xmitonly = 1;
-        sw.sw_seg_list = finished_segs;
-        if (dbg) zu_log("calling viewshade\n");
-        viewshade(ap, pp, &sw);
-        if (dbg) zu_log("viewshade back\n");
-        for (int k = 0; k < 3; k++) filter[k] *= sw.sw_transmit;
+        filter_through(ap, pp, finished_segs, filter, "viewshade back\n");
         if (filter[0] + filter[1] + filter[2] < 0.01) {
             light_visible = 0;
             reason = "light fully attenuated after shading";

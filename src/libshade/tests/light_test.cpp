@@ -69,7 +69,7 @@ TEST(LightSetup, TargetAimsTheBeamAndColourComesFromTheRegion) {
 }
 
 TEST(LightSetup, BadParametersFail) {
-    LogCapture log;
+    CapturedLog log;
     Scene scene({sphere("lamp", 0, 0, 100, 10, "light", "bright")});
     // The light fails, and the region falls back to the default material.
     EXPECT_EQ(scene.result(0), 1);
@@ -97,7 +97,7 @@ TEST(LightInit, MoreThanSixteenLightsAreLimited) {
     Scene scene(specs);
     struct application ap = {};
     ap.a_rt_i = scene.rtip();
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(light_init(&ap), 16);
     EXPECT_TRUE(log.has("Number of lights limited to 16\n"));
 }

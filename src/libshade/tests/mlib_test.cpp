@@ -68,14 +68,14 @@ TEST(ShaderBinding, SecondSetupIsRefusedAndChangesNothing) {
     Scene scene({sphere("r", 0, 0, 0, 10, "plastic", "sh=4 sp=.5")});
     struct region *rp = scene.region("r");
     void *data = rp->reg_udata;
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(mlib_setup(registry(), rp, scene.rtip()), -1);
     EXPECT_TRUE(log.has("mlib_setup:  region " + std::string(rp->reg_name) + " already setup\n"));
     EXPECT_EQ(rp->reg_udata, data);
 }
 
 TEST(ShaderBinding, UnknownShaderFallsBackToDefaultWithoutItsParameters) {
-    LogCapture log;
+    CapturedLog log;
     Scene scene({sphere("r", 0, 0, 0, 10, "nosuch", "sh=99")});
     struct region *rp = scene.region("r");
     EXPECT_EQ(scene.result(0), 1);
@@ -87,7 +87,7 @@ TEST(ShaderBinding, UnknownShaderFallsBackToDefaultWithoutItsParameters) {
 }
 
 TEST(ShaderBinding, FailingSetupRetriesWithDefault) {
-    LogCapture log;
+    CapturedLog log;
     Scene scene({sphere("r", 0, 0, 0, 10, "plastic", "sh")});
     struct region *rp = scene.region("r");
     EXPECT_EQ(scene.result(0), 1);
@@ -98,7 +98,7 @@ TEST(ShaderBinding, FailingSetupRetriesWithDefault) {
 }
 
 TEST(ShaderBinding, FailingDefaultIsFinal) {
-    LogCapture log;
+    CapturedLog log;
     Scene scene({sphere("r", 0, 0, 0, 10, "default", "sh")});
     EXPECT_LT(scene.result(0), 0);
     EXPECT_TRUE(log.has("mlib_setup(" + std::string(scene.region("r")->reg_name) + ") error recovery failed.\n"));
@@ -111,7 +111,7 @@ TEST(ShaderBinding, FreeUnbindsAndAllowsANewSetup) {
     mlib_free(rp);
     EXPECT_EQ(rp->reg_mfuncs, nullptr);
     EXPECT_EQ(rp->reg_udata, nullptr);
-    LogCapture log;
+    CapturedLog log;
     mlib_free(rp);
     EXPECT_TRUE(log.has("mlib_free(" + std::string(rp->reg_name) + "):  reg_mfuncs NULL\n"));
     EXPECT_EQ(mlib_setup(registry(), rp, scene.rtip()), 1);
@@ -124,7 +124,7 @@ TEST(ShaderBinding, FreeOfARecordWithBadMagicOnlyLogs) {
     struct mfuncs fake = {};
     fake.mf_magic = 0x42;
     rp->reg_mfuncs = &fake;
-    LogCapture log;
+    CapturedLog log;
     mlib_free(rp);
     EXPECT_TRUE(log.has("reg_mfuncs bad magic, 42 != 55968058\n"));
     rp->reg_mfuncs = saved;
@@ -167,7 +167,7 @@ class PluginLoading : public ::testing::Test {
 
 TEST_F(PluginLoading, SharedTableSymbolLoadsFromTheLibraryFolderWithAllItsRecords) {
     install_plugin(TEST_PLUGIN_DIR "/libtwin.so", lib_ + "/libtwin.so", 0755);
-    LogCapture log;
+    CapturedLog log;
     Scene scene({sphere("a", 0, 0, 0, 10, "twin"), sphere("b", 50, 0, 0, 10, "twin2")});
     EXPECT_EQ(scene.result(0), 1);
     EXPECT_EQ(scene.result(1), 1);
@@ -195,7 +195,7 @@ TEST_F(PluginLoading, CurrentFolderAndUnsafeNamesAreNeverTried) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        CapturedLog log;
         EXPECT_EQ(load_dynamic_shader(c.shader.c_str()), nullptr);
         EXPECT_TRUE(log.has("WARNING: shader [" + c.shader + "] not found\n"));
     }
@@ -215,7 +215,7 @@ TEST_F(PluginLoading, GroupWritableLibraryOrFolderIsRefused) {
 
 TEST_F(PluginLoading, NamesOf1024CharactersAreRefusedBeforeAnyPath) {
     const std::string long_name(1024, 'a'), shorter(1023, 'a');
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(load_dynamic_shader(long_name.c_str()), nullptr);
     EXPECT_TRUE(log.has("shader name too long \"" + long_name + "\" 1024 > 1024\n"));
     EXPECT_FALSE(log.has("WARNING: shader [" + long_name));

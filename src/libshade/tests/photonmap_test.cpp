@@ -149,7 +149,7 @@ class PhotonBuild : public ::testing::Test {
 };
 
 TEST_F(PhotonBuild, NoCausticShareFillsTheGlobalMapAndStops) {
-    LogCapture log;
+    CapturedLog log;
     build(100, 0, "");
     EXPECT_EQ(PM_Map(PM_CAUSTIC)->MaxPhotons, 0);
     EXPECT_EQ(PM_Map(PM_GLOBAL)->StoredPhotons, 100);
@@ -187,7 +187,7 @@ TEST_F(PhotonBuild, CacheFileRoundTrip) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const struct Photon root = PM_Map(PM_GLOBAL)->Root->P;
 
-    LogCapture log;
+    CapturedLog log;
     build(100, 0, cache);
     EXPECT_TRUE(log.has("Reading Global: 100\n"));
     EXPECT_TRUE(log.has("Reading Caustic: 0\n"));
@@ -233,7 +233,7 @@ TEST_F(PhotonBuild, BadCacheFilesAreReportedAndRebuilt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         write(cache, c.bytes);
-        LogCapture log;
+        CapturedLog log;
         build(100, 0, cache);
         EXPECT_TRUE(log.has(c.message)) << log.text();
         EXPECT_TRUE(log.has("Building Photon Map:\n"));
@@ -263,7 +263,7 @@ TEST(PhotonEmission, WithoutLightsNothingIsEmitted) {
     Scene scene({sphere("ball", 0, 0, 0, 100, "plastic")});
     const double eye[3] = {0, -1000, 0}, dir[3] = {0, 1, 0};
     struct application ap = scene.app(eye, dir);
-    LogCapture log;
+    CapturedLog log;
     BuildPhotonMap(&ap, eye, 1, 4, 4, 0, 100, 1, 0, 60, 1.0, 1, 0, 0, 0, nullptr);
     EXPECT_TRUE(log.has("EPL: 0, Adjusted EPL: 0\n"));
     EXPECT_EQ(PM_Map(PM_GLOBAL)->StoredPhotons, 0);
@@ -278,7 +278,7 @@ TEST(PhotonEmission, PhotonsThatAllEscapeStopTheEmission) {
     Scene scene({sphere("speck", 0, 0, 0, 0.001, "plastic"), sphere("lamp", 0, 0, 5000, 5, "light")});
     const double eye[3] = {0, -1000, 0}, dir[3] = {0, 1, 0};
     struct application ap = scene.app(eye, dir);
-    LogCapture log;
+    CapturedLog log;
     BuildPhotonMap(&ap, eye, 1, 4, 4, 0, 10, 1, 0, 60, 1.0, 1, 1, 0, 0, nullptr);
     EXPECT_TRUE(log.has("BuildPhotonMap: emission stopped after 1000 photons\n")) << log.text();
     FreePhotonMaps();

@@ -30,7 +30,7 @@ TEST(Refraction, DirectionsAtASurface) {
 TEST(Refraction, IndicesNearZeroKeepTheDirection) {
     const double v[3] = {0.6, 0, -0.8}, n[3] = {0, 0, 1};
     double out[3];
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(rr_refract(v, n, out, 0.0, 1.5), 1);
     EXPECT_TRUE(log.has("rr_refract: ri1=0, ri2=1.5\n"));
     EXPECT_NEAR(out[0], 0.6, 1e-12);

@@ -16,39 +16,19 @@
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/wdb.h>
-#include <zu/hook.h>
-#include <zu/log.h>
 #include <zu/malloc.h>
 
-// Collects everything logged while it lives; other log hooks are set aside meanwhile.
-class LogCapture {
+#include "log_capture.h"
+
+// The log capture of the utility library's tests, with the searches these tests use.
+class CapturedLog : public LogCapture {
   public:
-    LogCapture() {
-        zu_log_hook_save_all(&saved_);
-        zu_log_hook_delete_all();
-        zu_log_add_hook(collect, &text_);
-    }
-    ~LogCapture() {
-        zu_log_hook_delete_all();
-        zu_log_hook_restore_all(&saved_);
-        zu_hook_delete_all(&saved_);
-    }
-    const std::string &text() const { return text_; }
-    bool has(const std::string &s) const { return text_.find(s) != std::string::npos; }
+    bool has(const std::string &s) const { return text().find(s) != std::string::npos; }
     size_t count(const std::string &s) const {
         size_t n = 0;
-        for (size_t at = text_.find(s); at != std::string::npos; at = text_.find(s, at + 1)) n++;
+        for (size_t at = text().find(s); at != std::string::npos; at = text().find(s, at + 1)) n++;
         return n;
     }
-    void clear() { text_.clear(); }
-
-  private:
-    static int collect(void *client_data, void *data) {
-        static_cast<std::string *>(client_data)->append(static_cast<const char *>(data));
-        return 0;
-    }
-    zu_hook_list saved_ = {0, 0, nullptr};
-    std::string text_;
 };
 
 // A scratch directory removed with everything in it at the end of the test.

@@ -168,7 +168,7 @@ TEST_F(ViewShade, TextureCoordinatesOutsideTheUnitSquareMakeGreen) {
             struct shadework sw = fresh();
             sw.sw_hit = *pp->pt_inhit;
             sw.sw_inputs = MFI_HIT;
-            LogCapture log;
+            CapturedLog log;
             shade_inputs(ap, pp, &sw, MFI_UV);
             stp->st_meth = saved;
             if (c.accepted) {
@@ -201,12 +201,12 @@ TEST_F(ViewShade, FlippedNormalsAreReportedAHundredTimes) {
             return sw.sw_hit.hit_normal[1];
         };
         {
-            LogCapture log;
+            CapturedLog log;
             EXPECT_DOUBLE_EQ(normal_after(0.001), 0.001);  // not flipped
             EXPECT_DOUBLE_EQ(normal_after(0.0011), -0.0011);
             EXPECT_TRUE(log.has(" flip N xy=0, 0 "));
         }
-        LogCapture log;
+        CapturedLog log;
         for (int i = 0; i < 200; i++) normal_after(0.5);
         EXPECT_EQ(log.count("Too many flipped normals.  Suppressing further reporting.\n"), 1u);
         const size_t at = log.text().find("Too many flipped normals");
@@ -226,7 +226,7 @@ TEST_F(ViewShade, PrinterListsTheRecord) {
     with_partition(scene_, from_, along_y_, [&](struct application *ap, struct partition *pp) {
         struct shadework sw = fresh();
         viewshade(ap, pp, &sw);
-        LogCapture log;
+        CapturedLog log;
         pr_shadework(" test", &sw);
         EXPECT_TRUE(log.has("Shadework test: "));
         EXPECT_TRUE(log.has(" sw_hit.dist:40 @ sw_hit.point(0 -10 0)\n"));
