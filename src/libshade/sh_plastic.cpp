@@ -15,7 +15,7 @@
 #define PL_O(m) offsetof(struct phong_specific, m)
 
 extern "C" {
-SH_EXPORT const struct zu_structparse phong_parse[] = {
+const struct zu_structparse phong_parse[] = {
     {"%d", 1, "shine", PL_O(shine), nullptr, nullptr, nullptr},
     {"%d", 1, "sh", PL_O(shine), nullptr, nullptr, nullptr},
     {"%g", 1, "specular", PL_O(wgt_specular), nullptr, nullptr, nullptr},

@@ -116,6 +116,42 @@ TEST_F(Mixing, TransmissionOnlyTakesTheReflectionAsTransmission) {
     EXPECT_NEAR(ap.a_color[0], 0.5, 1e-12);
 }
 
+RegionSpec box(const std::string &name, double x0, double x1, const char *shader, const char *args) {
+    RegionSpec s{name, {x0, -10, -10}, 0, shader, args, false, {0, 0, 0}};
+    s.hi[0] = x1;
+    s.hi[1] = s.hi[2] = 10;
+    return s;
+}
+
+TEST(GlassPassage, TouchingGlassStopsAtTheBoundaryWithTheNextIndex) {
+    Scene scene({box("first", 0, 10, "glass", "ri=1.5"), box("second", 10, 20, "glass", "ri=1.3"),
+                 box("plain", 30, 40, "plastic", nullptr)});
+    struct Case {
+        const char *name;
+        const char *glass;
+        double start;
+        int code;
+        double exit_x, index;
+    } cases[] = {
+        {"into touching glass", "first", 2, 3, 10, 1.3},
+        {"into air", "second", 12, 2, 20, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double from[3] = {c.start, 0, 0}, dir[3] = {1, 0, 0};
+        struct application ap = scene.app(from, dir);
+        ap.a_hit = rr_hit;
+        ap.a_uptr = scene.region(c.glass);
+        ap.a_onehit = 3;
+        EXPECT_EQ(rt_shootray(&ap), c.code);
+        EXPECT_NEAR(ap.a_uvec[0], c.exit_x, 1e-9);
+        EXPECT_NEAR(ap.a_vvec[0], -1, 1e-9);  // the exit normal faces the ray
+        EXPECT_DOUBLE_EQ(ap.a_refrac_index, c.index);
+        // The whole partition counts, from its entry behind the start point to its exit.
+        EXPECT_NEAR(ap.a_cumlen, 10, 1e-9);
+    }
+}
+
 TEST(PlasticShader, GlassDefaultsAndTransmittingRegions) {
     Scene scene({sphere("g", 0, 0, 0, 10, "glass"), sphere("m", 50, 0, 0, 10, "mirror", "tr=0.5"),
                  sphere("p", 100, 0, 0, 10, "plastic", "sh=20 sp=0.5 di=0.5 em=0.1,0.2,0.3")});
