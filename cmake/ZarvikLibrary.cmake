@@ -72,6 +72,7 @@ set(ZARVIK_DESCRIPTION_libbrepkit "Zarvik NURBS curve, surface and B-rep toolkit
 set(ZARVIK_DESCRIPTION_libnurbsolid "Zarvik B-rep trees, surface services and intersections library")
 set(ZARVIK_DESCRIPTION_libtracer "Zarvik ray-tracing library")
 set(ZARVIK_DESCRIPTION_libdbwrite "Zarvik database writing library")
+set(ZARVIK_DESCRIPTION_libshade "Zarvik optical shader library")
 set(ZARVIK_DESCRIPTION_libmeasure "Zarvik analysis library")
 set(ZARVIK_DESCRIPTION_libobjread "Zarvik Wavefront OBJ parser library")
 set(ZARVIK_DESCRIPTION_libconv "Zarvik geometry conversion library")

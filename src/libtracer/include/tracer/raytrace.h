@@ -230,6 +230,7 @@ struct region {
     struct mater_info reg_mater;
     void *reg_mfuncs;             ///< owned by the shading application
     void *reg_udata;              ///< owned by the shading application
+    int reg_transmits;            ///< set to 1 by shaders whose surface passes light
     long reg_instnum;             ///< uses of the directory entry before this region
     short reg_all_unions;         ///< 1 when the tree holds only unions
     short reg_is_fastgen;         ///< FASTGEN mode: volume or plate
@@ -273,6 +274,7 @@ struct rt_i {
     point_t rti_plot_max;
     fastf_t rti_radius;             ///< half the model box's diagonal
     fastf_t rti_radius_allowance;   ///< extra radius of every cline (0: none)
+    int rti_light_count;            ///< light sources, set by the shading program; read by shaders
     struct db_i *rti_db;          ///< the traced database (one use held)
     int rti_needprep;               ///< 1 until prepared and after rt_clean
     struct rt_i_stats stats;

@@ -1,0 +1,228 @@
+// Shading throughput: 512 x 512 orthographic rays onto 100 plastic spheres on every core, shaded
+// through viewshade with 1, 4 and 16 lights of one shadow ray each, against the floor of the bare
+// shooter (the same rays, first partition only). BM_ShadowFloor times the work the shading cannot
+// skip: the primary ray and one bare shadow ray per light per hit.
+
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dbwrite/wdb.h>
+#include <shade/shade.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
+#include <tracer/wdb.h>
+#include <zu/log.h>
+#include <zu/parallel.h>
+
+#include "ratio_reporter.h"
+
+namespace {
+
+constexpr int kSize = 512;
+
+struct Model {
+    struct rt_i *rtip = nullptr;
+    std::vector<struct resource> resources;
+    struct mfuncs *shaders = nullptr;
+    std::vector<std::array<double, 3>> lights;
+};
+
+// 100 plastic spheres of radius 40 on a 10 x 10 grid in the x-z plane, and `nlights` small light
+// spheres beside the grid, outside the rays' footprint.
+std::unique_ptr<Model> make_model(int nlights) {
+    static const bool quiet = (zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr), true);
+    (void)quiet;
+    auto m = std::make_unique<Model>();
+    char db[] = "/tmp/bench_shade-XXXXXX";
+    const int fd = mkstemp(db);
+    close(fd);
+    remove(db);
+    struct rt_wdb *wdbp = wdb_fopen(db);
+    mk_id(wdbp, "bench");
+    struct zu_list members;
+    ZU_LIST_INIT(&members);
+    const unsigned char red[3] = {200, 40, 40};
+    for (int i = 0; i < 100; i++) {
+        const point_t c = {100.0 * (i % 10), 0, 100.0 * (i / 10)};
+        const std::string s = "b" + std::to_string(i) + ".s", r = "b" + std::to_string(i) + ".r";
+        mk_sph(wdbp, s.c_str(), c, 40);
+        mk_region1(wdbp, r.c_str(), s.c_str(), "plastic", nullptr, red);
+        mk_addmember(r.c_str(), &members, nullptr, 'u');
+    }
+    for (int i = 0; i < nlights; i++) {
+        const double a = 2 * M_PI * i / nlights;
+        const point_t c = {450 + 900 * std::cos(a), -600, 450 + 900 * std::sin(a)};
+        const std::string s = "l" + std::to_string(i) + ".s", r = "l" + std::to_string(i) + ".r";
+        mk_sph(wdbp, s.c_str(), c, 10);
+        mk_region1(wdbp, r.c_str(), s.c_str(), "light", "shadows=1", nullptr);
+        mk_addmember(r.c_str(), &members, nullptr, 'u');
+        m->lights.push_back({c[0], c[1], c[2]});
+    }
+    mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+    wdb_close(wdbp);
+    char title[64];
+    m->rtip = rt_dirbuild(db, title, sizeof(title));
+    remove(db);
+    rt_gettree(m->rtip, "scene");
+    rt_prep_parallel(m->rtip, 1);
+    const int ncpu = zu_avail_cpus();
+    m->resources.resize(ncpu);
+    for (int cpu = 0; cpu < ncpu; cpu++) {
+        memset(&m->resources[cpu], 0, sizeof(struct resource));
+        rt_init_resource(&m->resources[cpu], cpu, m->rtip);
+    }
+    optical_shader_init(&m->shaders);
+    for (struct zu_list *lp = m->rtip->rti_regions.forw; lp != &m->rtip->rti_regions; lp = lp->forw)
+        mlib_setup(&m->shaders, reinterpret_cast<struct region *>(lp), m->rtip);
+    struct application ap = {};
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_rt_i = m->rtip;
+    m->rtip->rti_light_count = light_init(&ap);
+    return m;
+}
+
+Model &model(int nlights) {
+    // The registry links static records: one set of regions is bound at a time.
+    static std::map<int, std::unique_ptr<Model>> models;
+    static int current = -1;
+    if (current != nlights) {
+        for (auto &[n, mp] : models) {
+            for (struct zu_list *lp = mp->rtip->rti_regions.forw; lp != &mp->rtip->rti_regions; lp = lp->forw)
+                mlib_free(reinterpret_cast<struct region *>(lp));
+            light_cleanup();
+            rt_free_rti(mp->rtip);
+            for (auto &r : mp->resources) rt_clean_resource_basic(nullptr, &r);
+        }
+        models.clear();
+        models[nlights] = make_model(nlights);
+        current = nlights;
+    }
+    return *models[nlights];
+}
+
+enum class Mode { Bare, Shaded, ShadowFloor };
+
+struct Run {
+    Model *m;
+    Mode mode;
+    std::atomic<long> hits{0};
+};
+
+int bare_hit(struct application *, struct partition *, struct seg *) { return 1; }
+int bare_miss(struct application *) { return 0; }
+
+int shadow_hit(struct application *ap, struct partition *PartHeadp, struct seg *) {
+    auto *run = static_cast<Run *>(ap->a_uptr);
+    const struct partition *pp = PartHeadp->pt_forw;
+    point_t p;
+    for (int k = 0; k < 3; k++) p[k] = ap->a_ray.r_pt[k] + pp->pt_inhit->hit_dist * ap->a_ray.r_dir[k];
+    for (const auto &l : run->m->lights) {
+        struct application sh = *ap;
+        double d[3], len = 0;
+        for (int k = 0; k < 3; k++) {
+            d[k] = l[k] - p[k];
+            len += d[k] * d[k];
+        }
+        len = std::sqrt(len);
+        for (int k = 0; k < 3; k++) {
+            sh.a_ray.r_dir[k] = d[k] / len;
+            sh.a_ray.r_pt[k] = p[k] + sh.a_ray.r_dir[k] * 0.0005;
+        }
+        sh.a_hit = bare_hit;
+        sh.a_miss = bare_miss;
+        sh.a_onehit = 1;
+        rt_shootray(&sh);
+    }
+    return 1;
+}
+
+int shaded_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
+    struct shadework sw;
+    memset(&sw, 0, sizeof(sw));
+    sw.sw_refract_index = 1.0;
+    sw.sw_seg_list = segs;
+    for (int k = 0; k < 3; k++) sw.sw_color[k] = sw.sw_basecolor[k] = 1.0;
+    viewshade(ap, PartHeadp->pt_forw, &sw);
+    for (int k = 0; k < 3; k++) ap->a_color[k] = sw.sw_color[k];
+    ap->a_user = 1;
+    return 1;
+}
+
+void rows(int worker, void *arg) {
+    auto *run = static_cast<Run *>(arg);
+    const int ncpu = (int)run->m->resources.size();
+    const int cpu = worker > 0 ? worker - 1 : 0;
+    long hits = 0;
+    for (int j = cpu; j < kSize; j += ncpu) {
+        for (int i = 0; i < kSize; i++) {
+            struct application ap;
+            memset(&ap, 0, sizeof(ap));
+            ap.a_magic = RT_APPLICATION_MAGIC;
+            ap.a_rt_i = run->m->rtip;
+            ap.a_resource = &run->m->resources[cpu];
+            ap.a_hit = run->mode == Mode::Shaded ? shaded_hit : run->mode == Mode::Bare ? bare_hit : shadow_hit;
+            ap.a_miss = bare_miss;
+            ap.a_onehit = 1;
+            ap.a_refrac_index = 1.0;
+            ap.a_uptr = run;
+            ap.a_x = i;
+            ap.a_y = j;
+            ap.a_ray.r_pt[0] = -50 + 1000.0 * (i + 0.5) / kSize;
+            ap.a_ray.r_pt[1] = -1000;
+            ap.a_ray.r_pt[2] = -50 + 1000.0 * (j + 0.5) / kSize;
+            ap.a_ray.r_dir[1] = 1;
+            hits += rt_shootray(&ap) > 0;
+        }
+    }
+    run->hits += hits;
+}
+
+void BM_Shade(benchmark::State &state, Mode mode) {
+    Model &m = model((int)state.range(0));
+    long hits = 0;
+    for (auto _ : state) {
+        Run run{&m, mode};
+        zu_parallel(rows, m.resources.size(), &run);
+        hits = run.hits;
+    }
+    state.SetItemsProcessed(state.iterations() * hits);
+    state.counters["hits"] = (double)hits;
+}
+
+void BM_Bare(benchmark::State &state) { BM_Shade(state, Mode::Bare); }
+void BM_Shaded(benchmark::State &state) { BM_Shade(state, Mode::Shaded); }
+void BM_ShadowFloor(benchmark::State &state) { BM_Shade(state, Mode::ShadowFloor); }
+
+}  // namespace
+
+BENCHMARK(BM_Bare)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ShadowFloor)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Shaded)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int n : {1, 4, 16}) {
+        const std::string suffix = "/" + std::to_string(n) + "/repeats:3/real_time";
+        const double bare = reporter.rate("BM_Bare" + suffix);
+        const double floor = reporter.rate("BM_ShadowFloor" + suffix);
+        const double shaded = reporter.rate("BM_Shaded" + suffix);
+        if (bare > 0 && shaded > 0)
+            printf("%2d lights: shaded %.0f hits/s, bare shooter %.0f hits/s: %.2fx the floor (target <= 1.3x); "
+                   "primary + shadow rays alone %.0f hits/s: %.2fx\n",
+                   n, shaded, bare, bare / shaded, floor, floor > 0 ? floor / shaded : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Runs the shading demonstration and checks its picture: the sphere's centre carries the ambient,
+// diffuse and specular terms of the plastic shader under the fill light, a corner the background.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool read_png(const std::string &path, int *width, int *height, std::vector<unsigned char> *rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    *width = (int)image.width;
+    *height = (int)image.height;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+std::string run_demo(const std::string &args) {
+    char dir_template[] = "/tmp/shade_demo_testXXXXXX";
+    if (!mkdtemp(dir_template)) return "";
+    const std::string png = std::string(dir_template) + "/shade.png";
+    const std::string cmd = std::string(SHADE_DEMO_PATH) + " " + args + " -o " + png + " > /dev/null";
+    return system(cmd.c_str()) == 0 ? png : "";
+}
+
+}  // namespace
+
+TEST(ShadeDemo, PlasticSphereUnderAFillLight) {
+    const std::string png = run_demo("-S plastic -s 256");
+    ASSERT_FALSE(png.empty());
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(read_png(png, &w, &h, &rgb));
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(h, 256);
+    auto at = [&](int i, int j) { return &rgb[3 * ((size_t)j * w + i)]; };
+    // (0.4 + 0.156174 + 0.083241, 0.083241, 0.083241) x 255, rounded.
+    EXPECT_EQ(at(128, 128)[0], 163);
+    EXPECT_EQ(at(128, 128)[1], 21);
+    EXPECT_EQ(at(128, 128)[2], 21);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(at(0, 0)[k], 0);
+    // Above the sphere's top edge nothing is hit.
+    for (int k = 0; k < 3; k++) EXPECT_EQ(at(128, 10)[k], 0);
+}
+
+TEST(ShadeDemo, UnknownSceneAndBadSizeFail) {
+    EXPECT_NE(system((std::string(SHADE_DEMO_PATH) + " -S nosuch -o /dev/null 2>/dev/null").c_str()), 0);
+    EXPECT_NE(system((std::string(SHADE_DEMO_PATH) + " -s 0 -o /dev/null 2>/dev/null").c_str()), 0);
+}
