@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -65,7 +66,12 @@ class Xvfb {
                                          opt.glx ? "+extension" : "-extension", "GLX"};
         pid_ = fork();
         if (pid_ == 0) {
+            // The server ends with the test program and holds none of its descriptors (a death
+            // test's pipe among them).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
+            for (int d = 3; d < 1024; d++)
+                if (d != fds[1]) close(d);
             const int devnull = open("/dev/null", O_RDWR);
             if (devnull >= 0) {
                 dup2(devnull, 0);
