@@ -498,7 +498,7 @@ struct dm *rarizi_open(void *ctx, void *, int argc, const char **argv) {
     gl_vars *v = mvars(dmp);
     glvars_init(dmp);
     d->vp = &v->default_viewscale;
-    dm_processOptions(dmp, nullptr, argc, argv);
+    if (argc > 1 && argv) dm_processOptions(dmp, nullptr, argc - 1, argv + 1);
     if (zu_vls_strlen(&d->pathname) == 0) zu_vls_sprintf(&d->pathname, ".dm_rarizi%d", open_count);
     open_count++;
     if (zu_vls_strlen(&d->dname) == 0) {
