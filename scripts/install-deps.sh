@@ -39,6 +39,10 @@ packages=(
   # PostScript and plot back-ends; Ghostscript renders their PostScript in the tests.
   libosmesa6-dev libgl-dev libstb-dev fonts-dejavu-core tcl8.6-dev
   ghostscript
+  # The window-system display back-ends: Tk, X11 and its extensions, GLX and GLU; their tests
+  # run a virtual X server with Mesa's software GLX, the "9x15" bitmap fonts and glxinfo.
+  tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
+  xvfb libgl1-mesa-dri xfonts-base x11-utils mesa-utils
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
