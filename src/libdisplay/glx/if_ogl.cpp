@@ -191,6 +191,19 @@ void zapmem() {
     fb_log("if_ogl: shared memory released\n");
 }
 
+// Stores the 256 entries of the map in the window's X colour map (hardware colour mapping).
+void store_colors(OglFb *o) {
+    XColor colors[256];
+    for (int i = 0; i < 256; i++) {
+        colors[i].pixel = static_cast<unsigned long>(i);
+        colors[i].red = static_cast<unsigned short>(o->cmap->cm_red[i] << 8);
+        colors[i].green = static_cast<unsigned short>(o->cmap->cm_green[i] << 8);
+        colors[i].blue = static_cast<unsigned short>(o->cmap->cm_blue[i] << 8);
+        colors[i].flags = DoRed | DoGreen | DoBlue;
+    }
+    XStoreColors(o->oi->dispp, o->oi->xcmap, colors, 256);
+}
+
 // ---- Placement ----
 
 void clip_box(struct fb *ifp) {
@@ -613,15 +626,7 @@ int ogl_open(struct fb *ifp, const char *file, int width, int height) {
         oi->xcmap = XCreateColormap(oi->dispp, root, oi->vip->visual, AllocNone);
     } else {
         oi->xcmap = XCreateColormap(oi->dispp, root, oi->vip->visual, AllocAll);
-        XColor colors[256];
-        for (int i = 0; i < 256; i++) {
-            colors[i].pixel = static_cast<unsigned long>(i);
-            colors[i].red = static_cast<unsigned short>(o->cmap->cm_red[i] << 8);
-            colors[i].green = static_cast<unsigned short>(o->cmap->cm_green[i] << 8);
-            colors[i].blue = static_cast<unsigned short>(o->cmap->cm_blue[i] << 8);
-            colors[i].flags = DoRed | DoGreen | DoBlue;
-        }
-        XStoreColors(oi->dispp, oi->xcmap, colors, 256);
+        store_colors(o);
     }
     XSetWindowAttributes swa;
     std::memset(&swa, 0, sizeof(swa));
@@ -923,15 +928,7 @@ int ogl_wmap(struct fb *ifp, const fb_colormap *cmp) {
     o->wi->mi_cmap_flag = map_is_linear(o->cmap) ? 0 : 1;
     if (o->oi->use_ext_ctrl) return 0;
     if (!o->oi->soft_cmap_flag) {
-        XColor colors[256];
-        for (int i = 0; i < 256; i++) {
-            colors[i].pixel = static_cast<unsigned long>(i);
-            colors[i].red = static_cast<unsigned short>(o->cmap->cm_red[i] << 8);
-            colors[i].green = static_cast<unsigned short>(o->cmap->cm_green[i] << 8);
-            colors[i].blue = static_cast<unsigned short>(o->cmap->cm_blue[i] << 8);
-            colors[i].flags = DoRed | DoGreen | DoBlue;
-        }
-        XStoreColors(o->oi->dispp, o->oi->xcmap, colors, 256);
+        store_colors(o);
     } else if (!was_linear || o->wi->mi_cmap_flag) {
         if (make_current(o, "Warning, ogl_wmap: glXMakeCurrent unsuccessful.\n")) {
             redraw_all(ifp);

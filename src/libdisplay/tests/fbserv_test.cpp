@@ -710,7 +710,7 @@ TEST_F(ServedFb, RemoteOpenChecksTheMagic) {
 TEST(ServedFbForeignClient, Python3ClientSpeaksTheProtocol) {
     if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     const std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "scripts" / "fb_proto_client.py").string();
+        (std::filesystem::path(FB_PROTO_SCRIPT_DIR) / "fb_proto_client.py").string();
     ASSERT_TRUE(std::filesystem::exists(script)) << script;
     unsetenv("PKG_ADDR");
     struct fb *mem = fb_open("/dev/mem", 512, 512);
