@@ -312,6 +312,7 @@ int ogl_openFb(struct dm *dmp) {
         info->double_buffer = mvars(dmp)->doublebuffer;
         info->soft_cmap = 0;
         dmp->i->fb = fb_open_existing("ogl", dm_get_width(dmp), dm_get_height(dmp), rec);
+        if (dmp->i->fb) dmp->i->fb->i->dm = dmp;
     }
     fb_put_platform_specific(rec);
     if (dmp->i->debug > 1) gl_debug_print(dmp, "ogl_openFb after:", dmp->i->debug);
@@ -517,6 +518,9 @@ void release(struct dm *dmp) {
     dm_impl *d = dmp->i;
     dm_glxvars *x = pub(dmp);
     pogl_vars *p = priv(dmp);
+    // The framebuffer opened over the window goes with it.
+    if (d->fb) fb_close_existing(d->fb);
+    d->fb = nullptr;
     if (x && x->dpy) {
         if (p && p->glxc) {
             glXMakeCurrent(x->dpy, None, nullptr);

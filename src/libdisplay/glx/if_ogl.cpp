@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <display/dm.h>
+
 #include "ogl_private.h"
 
 namespace {
@@ -687,6 +689,9 @@ int ogl_open_existing(struct fb *ifp, int width, int height, struct fb_platform_
 }
 
 int ogl_close_existing(struct fb *ifp) {
+    struct dm *owner = ifp->i->dm;
+    if (owner && owner->i && owner->i->fb == ifp) owner->i->fb = nullptr;
+    ifp->i->dm = nullptr;
     OglFb *o = priv(ifp);
     if (!o) return 0;
     int rc = 0;

@@ -3,6 +3,7 @@
 // variables, and "ogl" beside the software rasteriser in one process.
 
 #include <display/dm.h>
+#include <display/fb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zn/vmath.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -244,6 +246,26 @@ TEST_F(OglDisplay, DrawsBesideTheSoftwareRasteriser) {
     EXPECT_GT(red, 0);
     EXPECT_EQ(green, 0);
     std::remove(path.c_str());
+}
+
+TEST_F(OglDisplay, FramebufferOverTheDisplayIsUnderItsControl) {
+    DmPtr d = open({"-s", "96"});
+    ASSERT_TRUE(d);
+    struct fb *f = dm_get_fb(d.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fb_getwidth(f), 96);
+    EXPECT_EQ(fb_getheight(f), 96);
+    const unsigned char px[3] = {200, 100, 50};
+    EXPECT_EQ(fb_write(f, 5, 6, px, 1), 1);
+    unsigned char back[3] = {0, 0, 0};
+    EXPECT_EQ(fb_read(f, 5, 6, back, 1), 1);
+    EXPECT_EQ(std::memcmp(back, px, 3), 0);
+    // The display draws the framebuffer's pixels when it refreshes it.
+    dm_make_current(d.get());
+    EXPECT_EQ(fb_refresh(f, 0, 0, 96, 96), 0);
+    EXPECT_EQ(fb_close_existing(f), 0);
+    // A framebuffer left open closes with the display.
+    EXPECT_NE(dm_get_fb(d.get()), nullptr);
 }
 
 }  // namespace
