@@ -44,6 +44,10 @@ packages=(
   # Bullet, whose double-precision build the simulation links (pkg-config module bullet-float64).
   libbullet-dev
   ghostscript
+  # The window-system display back-ends: Tk, X11 and its extensions, GLX and GLU; their tests
+  # run a virtual X server with Mesa's software GLX, the "9x15" bitmap fonts and glxinfo.
+  tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
+  xvfb libgl1-mesa-dri xfonts-base x11-utils mesa-utils
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

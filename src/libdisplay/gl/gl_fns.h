@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 struct dm;
+struct dm_impl;
 struct gl_vars;
 
 #define DMGL_FUNCTIONS(X)                                                         \
@@ -99,6 +100,10 @@ void debug_write(struct ::dm *dmp, const char *text);
 
 /// Materials for lines under lighting: emission in the wire colour, the rest black, no blending.
 void line_materials(struct ::gl_vars *v);
+
+/// Puts the shared OpenGL operations into every drawing and state slot of a back-end's table
+/// (and the variable table into its state); the window-system slots are left as they are.
+void set_shared_operations(struct ::dm_impl *d);
 
 /// Fills the table through `lookup` (a name such as "glBegin" to its address); false when an
 /// entry point is missing, naming it in `missing`.

@@ -53,6 +53,57 @@ void line_materials(gl_vars *v) {
     if (v->transparency_on) gl.Disable(GL_BLEND);
 }
 
+void set_shared_operations(struct dm_impl *d) {
+    d->drawBegin = gl_drawBegin;
+    d->drawEnd = gl_drawEnd;
+    d->hud_begin = gl_hud_begin;
+    d->hud_end = gl_hud_end;
+    d->loadMatrix = gl_loadMatrix;
+    d->loadPMatrix = gl_loadPMatrix;
+    d->popPMatrix = gl_popPMatrix;
+    d->drawLine2D = gl_drawLine2D;
+    d->drawLine3D = gl_drawLine3D;
+    d->drawLines3D = gl_drawLines3D;
+    d->drawPoint2D = gl_drawPoint2D;
+    d->drawPoint3D = gl_drawPoint3D;
+    d->drawPoints3D = gl_drawPoints3D;
+    d->drawVList = gl_drawVList;
+    d->drawVListHiddenLine = gl_drawVListHiddenLine;
+    d->draw_data_axes = gl_draw_data_axes;
+    d->draw = gl_draw;
+    d->setFGColor = gl_setFGColor;
+    d->setBGColor = gl_setBGColor;
+    d->setLineAttr = gl_setLineAttr;
+    d->setWinBounds = gl_setWinBounds;
+    d->setLight = gl_setLight;
+    d->getLight = gl_getLight;
+    d->setTransparency = gl_setTransparency;
+    d->getTransparency = gl_getTransparency;
+    d->setDepthMask = gl_setDepthMask;
+    d->setZBuffer = gl_setZBuffer;
+    d->getZBuffer = gl_getZBuffer;
+    d->setZClip = gl_setZClip;
+    d->getZClip = gl_getZClip;
+    d->setBound = gl_setBound;
+    d->getBound = gl_getBound;
+    d->setBoundFlag = gl_setBoundFlag;
+    d->getBoundFlag = gl_getBoundFlag;
+    d->dm_debug = gl_debug;
+    d->dm_logfile = gl_logfile;
+    d->beginDList = gl_beginDList;
+    d->endDList = gl_endDList;
+    d->drawDList = gl_drawDList;
+    d->freeDLists = gl_freeDLists;
+    d->genDLists = gl_genDLists;
+    d->draw_display_list = gl_draw_display_list;
+    d->getDisplayImage = gl_getDisplayImage;
+    d->reshape = gl_reshape;
+    d->get_internal = gl_get_internal;
+    d->put_internal = gl_put_internal;
+    d->fogHint = gl_fogHint;
+    d->vparse = gl_vparse;
+}
+
 }  // namespace dmgl
 
 using dmgl::debug_write;

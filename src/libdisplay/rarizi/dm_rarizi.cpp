@@ -369,67 +369,22 @@ dm_impl make_template() {
     d.open = rarizi_open;
     d.close = rarizi_close;
     d.viable = [](const char *) { return 1; };
-    d.drawBegin = gl_drawBegin;
-    d.drawEnd = gl_drawEnd;
-    d.hud_begin = gl_hud_begin;
-    d.hud_end = gl_hud_end;
-    d.loadMatrix = gl_loadMatrix;
-    d.loadPMatrix = gl_loadPMatrix;
-    d.popPMatrix = gl_popPMatrix;
+    dmgl::set_shared_operations(&d);
     d.drawString2D = rarizi_drawString2D;
     d.String2DBBox = rarizi_String2DBBox;
-    d.drawLine2D = gl_drawLine2D;
-    d.drawLine3D = gl_drawLine3D;
-    d.drawLines3D = gl_drawLines3D;
-    d.drawPoint2D = gl_drawPoint2D;
-    d.drawPoint3D = gl_drawPoint3D;
-    d.drawPoints3D = gl_drawPoints3D;
-    d.drawVList = gl_drawVList;
-    d.drawVListHiddenLine = gl_drawVListHiddenLine;
     d.draw_obj = gl_draw_obj;
-    d.draw_data_axes = gl_draw_data_axes;
-    d.draw = gl_draw;
-    d.setFGColor = gl_setFGColor;
-    d.setBGColor = gl_setBGColor;
-    d.setLineAttr = gl_setLineAttr;
     d.configureWin = rarizi_configureWin;
-    d.setWinBounds = gl_setWinBounds;
-    d.setLight = gl_setLight;
-    d.getLight = gl_getLight;
-    d.setTransparency = gl_setTransparency;
-    d.getTransparency = gl_getTransparency;
-    d.setDepthMask = gl_setDepthMask;
-    d.setZBuffer = gl_setZBuffer;
-    d.getZBuffer = gl_getZBuffer;
-    d.setZClip = gl_setZClip;
-    d.getZClip = gl_getZClip;
-    d.setBound = gl_setBound;
-    d.getBound = gl_getBound;
-    d.setBoundFlag = gl_setBoundFlag;
-    d.getBoundFlag = gl_getBoundFlag;
-    d.dm_debug = gl_debug;
-    d.dm_logfile = gl_logfile;
-    d.beginDList = gl_beginDList;
-    d.endDList = gl_endDList;
-    d.drawDList = gl_drawDList;
-    d.freeDLists = gl_freeDLists;
-    d.genDLists = gl_genDLists;
-    d.draw_display_list = gl_draw_display_list;
     d.getDisplayImage = rarizi_getDisplayImage;
-    d.reshape = gl_reshape;
     d.makeCurrent = rarizi_makeCurrent;
     // SwapBuffers stays the null display's: there is nothing to present.
     d.doevent = [](struct dm *, void *, void *) { return 0; };
     d.openFb = rarizi_openFb;
-    d.get_internal = gl_get_internal;
-    d.put_internal = gl_put_internal;
     d.geometry_request = [](struct dm *dmp, int, int) { return dmp ? 0 : -1; };
     d.internal_var = rarizi_internal_var;
     d.write_image = [](struct zu_vls *, FILE *, struct dm *) { return -1; };
     d.flush = nullptr;
     d.sync = nullptr;
     d.event_cmp = rarizi_event_cmp;
-    d.fogHint = gl_fogHint;
     d.share_dlist = nullptr;
 
     d.graphics_system = "osmesa";
@@ -443,7 +398,6 @@ dm_impl make_template() {
     d.clipmin[0] = d.clipmin[1] = d.clipmin[2] = -2048.0;
     d.clipmax[0] = d.clipmax[1] = d.clipmax[2] = 2047.0;
     d.depth_mask = 1;
-    d.vparse = gl_vparse;
     return d;
 }
 
@@ -498,7 +452,7 @@ struct dm *rarizi_open(void *ctx, void *, int argc, const char **argv) {
     gl_vars *v = mvars(dmp);
     glvars_init(dmp);
     d->vp = &v->default_viewscale;
-    dm_processOptions(dmp, nullptr, argc, argv);
+    if (argc > 1 && argv) dm_processOptions(dmp, nullptr, argc - 1, argv + 1);
     if (zu_vls_strlen(&d->pathname) == 0) zu_vls_sprintf(&d->pathname, ".dm_rarizi%d", open_count);
     open_count++;
     if (zu_vls_strlen(&d->dname) == 0) {

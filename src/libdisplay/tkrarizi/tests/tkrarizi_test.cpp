@@ -1,0 +1,172 @@
+// The "tkrarizi" display on a virtual X server without GLX: the photo image and label, a frame
+// copied into the photo upside down, names given as single words, and the debug log.
+
+#include <display/dm.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zn/vmath.h>
+#include <zu/malloc.h>
+#include <zv/view.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tk_session.h"
+#include "xvfb.h"
+
+namespace {
+
+using backend_test::TkSession;
+using backend_test::Xvfb;
+
+struct DmCloser {
+    void operator()(struct dm *d) const { dm_close(d); }
+};
+using DmPtr = std::unique_ptr<struct dm, DmCloser>;
+
+class TkRarizi : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        Xvfb::Options opt;
+        opt.glx = false;  // the back-end needs no OpenGL from the window system
+        server = new Xvfb(opt);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server->ok()) GTEST_SKIP() << server->why();
+        log_path = testing::TempDir() + "tkrarizi_" + std::to_string(getpid()) + ".log";
+        std::remove(log_path.c_str());
+        setenv("TKRARIZI_LOG_FILE", log_path.c_str(), 1);
+        tk = std::make_unique<TkSession>(server->name());
+        if (!tk->ok()) GTEST_SKIP() << "Tk does not start: " << tk->why();
+    }
+    void TearDown() override {
+        tk.reset();
+        views.clear();
+        std::remove(log_path.c_str());
+    }
+    // Opens with the view as context, as a geometry object's view does; the view's size is
+    // the display's first size.
+    DmPtr open(std::vector<const char *> args, int w = 64, int h = 64) {
+        args.insert(args.begin(), "tkrarizi");
+        view = static_cast<struct zview *>(zu_calloc(1, sizeof(struct zview), "test view"));
+        view->gv_width = w;
+        view->gv_height = h;
+        view->gv_scale = 1.0;
+        MAT_IDN(view->gv_model2view);
+        views.emplace_back(view);
+        DmPtr d(dm_open(view, tk->interp, "tkrarizi", static_cast<int>(args.size()), args.data()));
+        if (d) {
+            tk->update();
+            dm_configure_win(d.get(), 1);
+        }
+        return d;
+    }
+    std::string log_text() const {
+        std::ifstream in(log_path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    struct ViewFree {
+        void operator()(struct zview *v) const { zu_free(v, "test view"); }
+    };
+    static Xvfb *server;
+    struct zview *view = nullptr;
+    std::vector<std::unique_ptr<struct zview, ViewFree>> views;
+    std::unique_ptr<TkSession> tk;
+    std::string log_path;
+};
+
+Xvfb *TkRarizi::server = nullptr;
+
+// A frame with a yellow segment from (-0.5, 0.5) to (0.5, 0.5) and a red point low on the left.
+void draw_frame(struct dm *d) {
+    mat_t idn;
+    MAT_IDN(idn);
+    dm_draw_begin(d);
+    dm_loadmatrix(d, idn, 0);
+    dm_loadpmatrix(d, idn);
+    dm_set_fg(d, 255, 255, 0, 1, 1.0);
+    point_t a = {-0.5, 0.5, 0}, b = {0.5, 0.5, 0};
+    dm_draw_line_3d(d, a, b);
+    dm_set_fg(d, 255, 0, 0, 1, 1.0);
+    dm_draw_line_2d(d, -0.75, -0.75, -0.5, -0.75);
+    dm_draw_end(d);
+}
+
+TEST_F(TkRarizi, FrameReachesThePhotoUpsideDown) {
+    setenv("TKRARIZI_DEBUG", "1", 1);
+    DmPtr d = open({"-t", "1", "-n", ".t"}, 320, 240);
+    ASSERT_TRUE(d);
+    EXPECT_STREQ(dm_get_dm_name(d.get()), "tkrarizi");
+    EXPECT_STREQ(dm_get_dm_lname(d.get()), "Tk OSMesa rarizi graphics");
+    EXPECT_EQ(tk->eval("lsearch -exact [image names] tkrarizi_img_t") != "-1", true);
+    EXPECT_EQ(tk->eval("winfo exists .t.__img"), "1");
+    ASSERT_EQ(dm_get_width(d.get()), 320);
+    ASSERT_EQ(dm_get_height(d.get()), 240);
+    draw_frame(d.get());
+    EXPECT_EQ(tk->eval("image width tkrarizi_img_t"), "320");
+    EXPECT_EQ(tk->eval("image height tkrarizi_img_t"), "240");
+    unsigned char *img = nullptr;
+    ASSERT_EQ(dm_get_display_image(d.get(), &img, 0, 0), 0);
+    int checked = 0, lit = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x += 5) {
+            const unsigned char *p = img + 3 * (static_cast<size_t>(239 - y) * 320 + x);
+            std::ostringstream want;
+            want << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+            EXPECT_EQ(tk->eval("tkrarizi_img_t get " + std::to_string(x) + " " + std::to_string(y)),
+                      want.str())
+                << x << "," << y;
+            checked++;
+            lit += p[0] > 0;
+        }
+    free(img);
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(checked, 1000);
+    d.reset();
+    EXPECT_NE(log_text().find("tkrarizi_open: path=.t top=1\n"), std::string::npos);
+}
+
+TEST_F(TkRarizi, DebugOtherThanOneWritesNothing) {
+    setenv("TKRARIZI_DEBUG", "yes", 1);
+    DmPtr d = open({"-t", "1", "-n", ".t"});
+    ASSERT_TRUE(d);
+    draw_frame(d.get());
+    d.reset();
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(TkRarizi, NamesAreSingleWords) {
+    unsetenv("TKRARIZI_DEBUG");
+    DmPtr d = open({"-t", "1", "-n", ".v[set ::hacked 1]"});
+    ASSERT_TRUE(d);
+    draw_frame(d.get());
+    EXPECT_EQ(tk->eval("info exists ::hacked"), "0");
+    EXPECT_EQ(tk->eval("image width tkrarizi_img_v_set___hacked_1_"), "64");
+}
+
+TEST_F(TkRarizi, EmbeddedWindowTakesItsParentsSize) {
+    unsetenv("TKRARIZI_DEBUG");
+    tk->eval("toplevel .top -width 200 -height 150; update");
+    DmPtr d = open({"-t", "0", "-n", ".top.v"});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(tk->eval("winfo parent .top.v"), ".top");
+    EXPECT_EQ(dm_get_width(d.get()), 200);
+    EXPECT_EQ(dm_get_height(d.get()), 150);
+    // Events mark the display dirty.
+    dm_set_dirty(d.get(), 0);
+    d->i->doevent(d.get(), nullptr, nullptr);
+    EXPECT_EQ(dm_get_dirty(d.get()), 1);
+}
+
+}  // namespace
