@@ -586,9 +586,10 @@ bool ON_BinaryArchive::Write3dmEndMark() {
     if (!m_chunks.empty()) return Fail("the end mark follows the tables");
     // The mark's value is the length of the archive including the mark itself.
     const uint64_t length = CurrentPosition() + 4 + static_cast<uint64_t>(LengthSize()) + 4;
+    if (!BeginWrite3dmChunk(ON_3dmTypecode::ENDOFFILE)) return false;
     const bool wrote = LengthSize() == 8 ? WriteBigInt(static_cast<int64_t>(length + 4))
                                          : WriteInt(static_cast<unsigned int>(length));
-    return BeginWrite3dmChunk(ON_3dmTypecode::ENDOFFILE) && wrote && EndWrite3dmChunk() && Flush();
+    return wrote && EndWrite3dmChunk() && Flush();
 }
 
 // ---- stdio files ----

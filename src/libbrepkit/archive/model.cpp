@@ -127,7 +127,10 @@ bool ON_3dmSettings::Read(ON_BinaryArchive &a) {
 
 namespace {
 // The version of the writing toolkit in the properties (that of the 3dm files read as reference).
+// Readers take the newer layouts of version 6 on only from writers that give the newer form of
+// this number.
 constexpr int64_t kToolkitVersion = 202609088;
+constexpr int64_t kToolkitVersion6 = 2425133316;
 
 template <class F>
 bool write_chunk(ON_BinaryArchive &a, unsigned int typecode, F &&body) {
@@ -137,7 +140,8 @@ bool write_chunk(ON_BinaryArchive &a, unsigned int typecode, F &&body) {
 
 bool ON_BinaryArchive::Write3dmProperties(const ON_3dmProperties &p) {
     return BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_TABLE) &&
-           BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_OPENNURBS_VERSION, kToolkitVersion) &&
+           BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_OPENNURBS_VERSION,
+                              Archive3dmVersion() >= 6 ? kToolkitVersion6 : kToolkitVersion) &&
            write_chunk(*this, ON_3dmTypecode::PROPERTIES_REVISIONHISTORY, [&] { return p.m_RevisionHistory.Write(*this); }) &&
            write_chunk(*this, ON_3dmTypecode::PROPERTIES_NOTES, [&] { return p.m_Notes.Write(*this); }) &&
            write_chunk(*this, ON_3dmTypecode::PROPERTIES_APPLICATION, [&] { return p.m_Application.Write(*this); }) &&
@@ -546,8 +550,8 @@ bool get_material_fields(ON_BinaryArchive &a, ON_Material &m) {
            a.ReadDouble(&m.m_transparency);
 }
 // Fields of the material layouts this toolkit does not keep, as a new material has them.
-const unsigned char kMaterialTail4[9] = {};
-const unsigned char kMaterialTail8[44] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+const unsigned char kMaterialTail4[10] = {};
+const unsigned char kMaterialTail8[48] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0xf6, 0x28, 0x5c, 0x8f, 0xc2, 0xf5, 0xf8, 0x3f};
 }  // namespace
 

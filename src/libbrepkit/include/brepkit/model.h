@@ -178,7 +178,7 @@ public:
 };
 
 /// A render material. A default material has transparency, reflectivity and shine 0, index of
-/// refraction 1, a grey diffuse colour and black emission.
+/// refraction 1, a grey diffuse colour (126, 126, 126) and black emission.
 class BK_EXPORT ON_Material : public ON_ModelComponent {
 public:
     static const ON_ClassId m_ON_Material_class_id;
@@ -203,7 +203,7 @@ public:
     bool Read(ON_BinaryArchive &archive);
 
     ON_Color m_ambient = ON_Color(0, 0, 0);
-    ON_Color m_diffuse = ON_Color(128, 128, 128);
+    ON_Color m_diffuse = ON_Color(126, 126, 126);
     ON_Color m_emission = ON_Color(0, 0, 0);
     ON_Color m_specular = ON_Color(255, 255, 255);
     ON_Color m_reflection = ON_Color(255, 255, 255);
