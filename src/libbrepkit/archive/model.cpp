@@ -606,6 +606,41 @@ bool ON_Material::Read(ON_BinaryArchive &a) {
     return true;
 }
 
+namespace {
+// The unit system of a definition (none, one metre per unit, no custom name) in its chunk, and
+// the fields of the older layout between the box and that chunk, as a new definition has them.
+const unsigned char kDefinitionUnits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0, 0, 0, 0};
+const unsigned char kDefinitionFields4[69] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0};
+const double kEmptyDefinitionBox[6] = {1, 0, 0, -1, 0, 0};
+}  // namespace
+
+bool ON_InstanceDefinition::Write(ON_BinaryArchive &a) const {
+    auto ids = [&] {
+        if (!a.WriteInt(m_object_uuid.Count())) return false;
+        for (const ON_UUID &id : m_object_uuid)
+            if (!a.WriteUuid(id)) return false;
+        return true;
+    };
+    auto units = [&] { return write_versioned_chunk(a, 1, 0, [&] { return a.WriteByte(sizeof kDefinitionUnits, kDefinitionUnits); }); };
+    const ON_wString none;
+    if (a.Archive3dmVersion() < 6) {
+        const unsigned char tail[8] = {};
+        return a.Write3dmChunkVersion(1, 6) && a.WriteUuid(Id()) && ids() && a.WriteString(Name()) &&
+               a.WriteString(m_description) && a.WriteString(none) && a.WriteString(none) &&
+               a.WriteDouble(6, kEmptyDefinitionBox) && a.WriteByte(sizeof kDefinitionFields4, kDefinitionFields4) &&
+               units() && a.WriteByte(sizeof tail, tail);
+    }
+    return write_versioned_chunk(a, 1, 0, [&] {
+        return a.BeginWrite3dmChunk(kComponentChunk) && a.WriteInt(1) && a.WriteInt(0) && a.WriteChar(0) && a.WriteChar(1) &&
+               a.WriteUuid(Id()) && a.WriteChar(0) && a.WriteChar(1) && a.WriteInt(Index()) && a.WriteChar(1) &&
+               a.WriteString(Name()) && a.EndWrite3dmChunk() && a.WriteInt(static_cast<unsigned int>(m_type)) && units() &&
+               a.WriteString(m_description) && a.WriteString(none) && a.WriteString(none) &&
+               a.WriteDouble(6, kEmptyDefinitionBox) && a.WriteChar(1) && ids() && a.WriteChar(0);
+    });
+}
+
 // Up to version 5 an instance definition lists identifier, the geometry identifiers and its
 // name and description first; from version 6 a component chunk comes first and the geometry
 // identifiers follow the description, the links and the box.
@@ -886,6 +921,12 @@ bool ONX_Model::Write(ON_BinaryArchive &archive, int version, ON_TextLog *error_
             for (const auto &c : m_layers)
                 ok = ok && write_chunk(archive, ON_3dmTypecode::LAYER_RECORD, [&] {
                          return write_component(archive, kLayerClassId, static_cast<const ON_Layer &>(*c));
+                     });
+        } else if (t.typecode == ON_3dmTypecode::INSTANCE_DEFINITION_TABLE) {
+            for (const auto &c : m_idefs)
+                ok = ok && write_chunk(archive, kInstanceDefinitionRecord, [&] {
+                         return write_component(archive, kInstanceDefinitionClassId,
+                                                static_cast<const ON_InstanceDefinition &>(*c));
                      });
         } else if (t.typecode == ON_3dmTypecode::MATERIAL_TABLE) {
             for (const auto &c : m_materials)

@@ -238,6 +238,7 @@ public:
         return m_type == IDEF_UPDATE_TYPE::Linked || m_type == IDEF_UPDATE_TYPE::LinkedAndEmbedded;
     }
 
+    bool Write(ON_BinaryArchive &archive) const;
     bool Read(ON_BinaryArchive &archive);
 
     ON_wString m_description;

@@ -253,7 +253,7 @@ TEST_F(BkRhino3dmModels, MaterialsComeFromTheObjectOrItsLayer) {
 }
 
 TEST_F(BkRhino3dmModels, ModelsWrittenAtVersionsEightAndFourAreReadThereAlike) {
-    for (const char *name : {"cube8.3dm", "cube4.3dm"}) {
+    for (const char *name : {"cube8.3dm", "block8.3dm", "cube4.3dm", "block4.3dm"}) {
         ONX_Model model;
         std::string errors;
         ASSERT_TRUE(read_file(model, file(name), &errors)) << errors;
