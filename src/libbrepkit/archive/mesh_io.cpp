@@ -82,6 +82,8 @@ int read_mesh(ON_BinaryArchive &a, int major, int minor, ON_Object **object) {
             const unsigned char *p = raw.data() + (static_cast<size_t>(f) * 4 + static_cast<size_t>(k)) * isize;
             uint32_t v = 0;
             for (int b = 0; b < isize; ++b) v |= uint32_t(p[b]) << (8 * b);
+            if (v >= static_cast<uint32_t>(vcount))
+                return a.Fail("mesh face %d names vertex %u of %d", f, v, vcount), 0;
             mesh->m_F[f].vi[k] = static_cast<int>(v);
         }
     if (!read_float_buffer(a, vcount, 3, mesh->m_V, "vertex") || !read_float_buffer(a, vcount, 3, mesh->m_N, "normal"))
