@@ -3,11 +3,16 @@
 // reading it back, timed inside Node (only our side runs where Node or the package is missing).
 // BM_bk_3dm_Floor times the work no writer of these records can skip: putting every number and
 // index of the body into the buffer and taking them out again.
+// BM_bk_3dm_ReadMeshesV8 reads a version-8 file that rhino3dm writes, 100 meshes of 100 x 100
+// quads with vertex normals, beside rhino3dm reading the same bytes inside Node;
+// BM_bk_3dm_MeshFloor times inflating and copying the vertex and normal arrays of those meshes
+// alone.
 #include <benchmark/benchmark.h>
 #include <brepkit/brepkit.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +20,8 @@
 #include <vector>
 
 #include "archive/memory_archive.h"
+
+#include <zlib.h>
 #include "ratio_reporter.h"
 
 namespace {
@@ -205,6 +212,102 @@ bool rhino3dm_times(double *write_ms, double *read_ms) {
     return true;
 }
 
+// The version-8 mesh file rhino3dm writes, with its read time in milliseconds; empty without Node.
+struct MeshFile {
+    std::vector<unsigned char> bytes;
+    double peer_read_ms = 0;
+};
+const MeshFile &mesh_file() {
+    static const MeshFile f = [] {
+        MeshFile m;
+        const std::string npm = BK_NPM_DIR;
+        if (std::system("command -v node >/dev/null 2>&1") != 0 || !exists(npm + "/node_modules/rhino3dm/package.json"))
+            return m;
+        const std::string file = "/tmp/bench_bk_3dm_meshes_" + std::to_string(getpid()) + ".3dm";
+        const std::string command = "node '" BK_BENCH_DIR "/bench_bk_3dm.js' '" + npm + "' meshes '" + file + "' 3";
+        FILE *pipe = popen(command.c_str(), "r");
+        char line[256];
+        long faces = 0, size = 0;
+        while (pipe && std::fgets(line, sizeof line, pipe)) {
+            std::sscanf(line, "read %lf", &m.peer_read_ms);
+            std::sscanf(line, "faces %ld", &faces);
+            std::sscanf(line, "bytes %ld", &size);
+        }
+        if (pipe) pclose(pipe);
+        if (FILE *fp = std::fopen(file.c_str(), "rb")) {
+            m.bytes.resize(static_cast<size_t>(size > 0 ? size : 0));
+            if (std::fread(m.bytes.data(), 1, m.bytes.size(), fp) != m.bytes.size()) m.bytes.clear();
+            std::fclose(fp);
+        }
+        std::remove(file.c_str());
+        std::printf("rhino3dm meshes: %ld faces, %ld bytes, read in %.1f ms\n", faces, size, m.peer_read_ms);
+        return m;
+    }();
+    return f;
+}
+
+void BM_bk_3dm_ReadMeshesV8(benchmark::State &state) {
+    const std::vector<unsigned char> &bytes = mesh_file().bytes;
+    if (bytes.empty()) {
+        state.SkipWithError("rhino3dm did not write the mesh file");
+        return;
+    }
+    for (auto _ : state) {
+        MemoryArchive a(ON::read3dm, bytes.data(), bytes.size());
+        ONX_Model m;
+        if (!m.Read(a, nullptr) || m.ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry) != 100)
+            state.SkipWithError("read failed");
+    }
+}
+
+// The floor: the meshes' vertex and normal arrays compressed beforehand, then inflated and copied
+// into the mesh arrays.
+void BM_bk_3dm_MeshFloor(benchmark::State &state) {
+    const std::vector<unsigned char> &bytes = mesh_file().bytes;
+    if (bytes.empty()) {
+        state.SkipWithError("rhino3dm did not write the mesh file");
+        return;
+    }
+    MemoryArchive a(ON::read3dm, bytes.data(), bytes.size());
+    ONX_Model model;
+    if (!model.Read(a, nullptr)) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    struct Packed {
+        std::vector<Bytef> data;
+        size_t size;
+    };
+    std::vector<Packed> packed;
+    ONX_ModelComponentIterator it(model, ON_ModelComponent::Type::ModelGeometry);
+    for (const ON_ModelComponent *c = it.FirstComponent(); c; c = it.NextComponent()) {
+        const ON_Mesh *mesh = ON_Mesh::Cast(dynamic_cast<const ON_ModelGeometryComponent *>(c)->Geometry(nullptr));
+        for (const auto *arr : {static_cast<const void *>(mesh->m_V.Array()), static_cast<const void *>(mesh->m_N.Array())}) {
+            const size_t n = static_cast<size_t>(mesh->VertexCount()) * 12;
+            uLongf out = compressBound(static_cast<uLong>(n));
+            Packed p{std::vector<Bytef>(out), n};
+            compress2(p.data.data(), &out, static_cast<const Bytef *>(arr), static_cast<uLong>(n), 6);
+            p.data.resize(out);
+            packed.push_back(std::move(p));
+        }
+    }
+    for (auto _ : state) {
+        for (const Packed &p : packed) {
+            std::vector<float> raw(p.size / 4);
+            uLongf out = static_cast<uLongf>(p.size);
+            uncompress(reinterpret_cast<Bytef *>(raw.data()), &out, p.data.data(), static_cast<uLong>(p.data.size()));
+            ON_SimpleArray<ON_3fPoint> v;
+            v.SetCount(static_cast<int>(p.size / 12));
+            std::memcpy(v.Array(), raw.data(), p.size);
+            benchmark::DoNotOptimize(v.Array());
+        }
+    }
+}
+
+void BM_rhino3dm_3dm_ReadMeshes(benchmark::State &state, double ms) {
+    for (auto _ : state) state.SetIterationTime(ms / 1000.0);
+}
+
 void BM_rhino3dm_3dm_Write(benchmark::State &state, double ms) {
     for (auto _ : state) state.SetIterationTime(ms / 1000.0);
 }
@@ -224,6 +327,12 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark("BM_rhino3dm_3dm_Read", BM_rhino3dm_3dm_Read, read_ms)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     }
+    if (mesh_file().peer_read_ms > 0) {
+        benchmark::RegisterBenchmark("BM_bk_3dm_ReadMeshesV8", BM_bk_3dm_ReadMeshesV8)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_bk_3dm_MeshFloor", BM_bk_3dm_MeshFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_rhino3dm_3dm_ReadMeshes", BM_rhino3dm_3dm_ReadMeshes, mesh_file().peer_read_ms)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -234,6 +343,8 @@ int main(int argc, char **argv) {
     };
     ratio("write (rhino3dm time / ours)", "BM_bk_3dm_Write/real_time", "BM_rhino3dm_3dm_Write/iterations:1/manual_time");
     ratio("read (rhino3dm time / ours)", "BM_bk_3dm_Read/real_time", "BM_rhino3dm_3dm_Read/iterations:1/manual_time");
+    ratio("version-8 mesh read (rhino3dm time / ours)", "BM_bk_3dm_ReadMeshesV8/real_time",
+          "BM_rhino3dm_3dm_ReadMeshes/iterations:1/manual_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes as a 3dm archive in memory, read as a model with the B-rep object's
 // filters (all tables, B-reps only) and without filters, and through the start-section probe;
-// every B-rep read must be valid and must write and read back.
+// every B-rep read must be valid, every mesh must go through the clean-up of the Rhino reader,
+// and the model must write and read back at versions 4 and 8.
 #include <brepkit/brepkit.h>
 
 #include <cstdint>
@@ -24,14 +25,31 @@ void read_model(const uint8_t *data, size_t size, bool filtered) {
     for (const ON_ModelComponent *c = it.FirstComponent(); c; c = it.NextComponent()) {
         const auto *g = dynamic_cast<const ON_ModelGeometryComponent *>(c);
         const ON_Geometry *geometry = g ? g->Geometry(nullptr) : nullptr;
-        if (!geometry || !geometry->IsValid()) std::abort();
+        if (!geometry) std::abort();
+        if (ON_Brep::Cast(geometry) && !geometry->IsValid()) std::abort();
         if (filtered && !ON_Brep::Cast(geometry)) std::abort();
+        if (const ON_Mesh *mesh = ON_Mesh::Cast(geometry)) {
+            ON_Mesh copy(*mesh);
+            copy.ConvertQuadsToTriangles();
+            copy.CombineIdenticalVertices(false, false);
+            copy.Compact();
+            const int orientation = copy.SolidOrientation();
+            if (orientation < -1 || orientation > 1) std::abort();
+            if (copy.IsSolid() != (copy.IsClosed() && copy.IsManifold() && copy.IsOriented())) std::abort();
+            copy.UnitizeFaceNormals();
+        }
+        if (const ON_3dmObjectAttributes *a = g->Attributes(nullptr)) {
+            model.MaterialFromAttributes(*a);
+            model.WireframeColorFromAttributes(*a);
+        }
     }
-    MemoryArchive out(ON::write3dm);
-    if (!model.Write(out, 4)) std::abort();
-    MemoryArchive back(ON::read3dm, out.Bytes().data(), out.Bytes().size());
-    ONX_Model again;
-    if (!again.Read(back, nullptr)) std::abort();
+    for (int version : {4, 8}) {
+        MemoryArchive out(ON::write3dm);
+        if (!model.Write(out, version)) std::abort();
+        MemoryArchive back(ON::read3dm, out.Bytes().data(), out.Bytes().size());
+        ONX_Model again;
+        if (!again.Read(back, nullptr)) std::abort();
+    }
 }
 
 }  // namespace

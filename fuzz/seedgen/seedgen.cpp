@@ -669,6 +669,72 @@ void brep_to_csg_seeds(const std::string &dir) {
     }
 }
 
+// 3dm models of every version read: a mesh box on a layer with a material, and a point, an
+// instance definition of a box B-rep and a reference to it. Versions 5 to 7 are the version-8
+// bytes under their header numbers, whose layouts the reader takes alike.
+void bk_3dm_model_seeds(const std::string &dir) {
+    ONX_Model mesh_model;
+    ON_Layer layer;
+    layer.SetName(L"Walls");
+    layer.SetColor(ON_Color(255, 0, 0));
+    layer.m_material_index = 0;
+    mesh_model.AddModelComponent(layer);
+    ON_Material material;
+    material.SetName(L"m1");
+    material.m_transparency = 0.5;
+    material.m_shine = 128;
+    mesh_model.AddModelComponent(material);
+    ON_Mesh mesh;
+    const double p[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int f[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (int i = 0; i < 8; i++) mesh.SetVertex(i, ON_3dPoint(p[i]));
+    for (int i = 0; i < 6; i++) mesh.SetQuad(i, f[i][0], f[i][1], f[i][2], f[i][3]);
+    mesh.m_N.SetCount(8);  // vertex normals, so that their buffer is there too
+    for (int i = 0; i < 8; i++) mesh.m_N[i] = ON_3fVector(0, 0, 1);
+    ON_3dmObjectAttributes mesh_attributes;
+    mesh_attributes.SetName(L"Cube");
+    mesh_attributes.m_material_index = 0;
+    mesh_attributes.SetMaterialSource(ON_ObjectMaterialSource::material_from_object);
+    mesh_model.AddModelGeometryComponent(&mesh, &mesh_attributes);
+
+    ONX_Model block_model;
+    block_model.AddDefaultLayer(nullptr, ON_Color(0, 0, 0));
+    ON_Point point(ON_3dPoint(1, 2, 3));
+    block_model.AddModelGeometryComponent(&point, nullptr);
+    auto box = ns_test::make_box(-1, 1, -1, 1, -1, 1);
+    ON_3dmObjectAttributes box_attributes;
+    box_attributes.SetMode(ON::idef_object);
+    box_attributes.m_uuid = ON_UuidFromString("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+    if (box) block_model.AddModelGeometryComponent(box.get(), &box_attributes);
+    ON_InstanceDefinition idef;
+    idef.SetName(L"Bolt");
+    idef.SetId(ON_UuidFromString("17b3ecda-17ba-4e45-9e67-a2b8d9be520d"));
+    ON_SimpleArray<ON_UUID> ids;
+    ids.Append(box_attributes.m_uuid);
+    idef.SetInstanceGeometryIdList(ids);
+    block_model.AddModelComponent(idef);
+    ON_InstanceRef ref;
+    ref.m_instance_definition_uuid = idef.Id();
+    ref.m_xform.m_xform[0][3] = 10;
+    block_model.AddModelGeometryComponent(&ref, nullptr);
+
+    for (const auto &[name, model] : {std::pair<const char *, const ONX_Model *>{"mesh", &mesh_model}, {"block", &block_model}}) {
+        for (int version : {4, 8}) {
+            MemoryArchive out(ON::write3dm);
+            if (!model->Write(out, version)) {
+                fail(std::string("cannot write the 3dm ") + name + " model");
+                continue;
+            }
+            Bytes bytes(out.Bytes().begin(), out.Bytes().end());
+            write_bytes(dir + "/gen_" + name + "_v" + std::to_string(version), bytes);
+            if (version != 8) continue;
+            for (char v : {'5', '6', '7'}) {
+                bytes[30] = v;
+                write_bytes(dir + "/gen_" + name + "_v" + std::string(1, v), bytes);
+            }
+        }
+    }
+}
 
 // The edit target's inputs: a datum parameter text, and command streams for the pipe, the NMG
 // model's wire loop and the combination (after two NUL bytes: no knob lines). Numbers are small
@@ -1264,6 +1330,7 @@ int main(int argc, char **argv) {
     cdtmesh_seeds(corpus + "/nurbsolid_cdtmesh");
     cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
+    bk_3dm_model_seeds(corpus + "/bk_3dm");
     edit_param_seeds(corpus + "/rt_edit_params");
     if (!fuzz_edit::write_seeds(corpus + "/rt_edit_params")) fail("cannot write the edit seeds");
     edit_command_seeds(corpus + "/rt_edit_params");

@@ -93,6 +93,20 @@ ON_UUID ON_UuidFromString(const char *s) {
     return id;
 }
 
+char *ON_UuidToString(const ON_UUID &id, char *s) {
+    // Lower-case digits, as ids are printed by other 3dm tools.
+    std::snprintf(s, 37, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned int>(id.Data1),
+                  static_cast<unsigned int>(id.Data2), static_cast<unsigned int>(id.Data3), id.Data4[0], id.Data4[1],
+                  id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+    return s;
+}
+
+const char *ON_UuidToString(const ON_UUID &id, ON_String &s) {
+    char text[37];
+    s = ON_String(ON_UuidToString(id, text));
+    return s.Array();
+}
+
 ON_Color::ON_Color(int red, int green, int blue, int alpha)
     : m_color((static_cast<unsigned int>(red) & 0xFFu) | ((static_cast<unsigned int>(green) & 0xFFu) << 8) |
               ((static_cast<unsigned int>(blue) & 0xFFu) << 16) | ((static_cast<unsigned int>(alpha) & 0xFFu) << 24)) {}
@@ -324,44 +338,67 @@ bool ON_BinaryArchive::ReadIntArray(std::vector<int> &a) {
 
 // A compressed buffer: the size of the bytes, their CRC, the size of the compressed form and the
 // compressed form.
+// A compressed buffer: its size and CRC, then (unless empty) a method byte and either the bytes
+// themselves (method 0, for small buffers) or an anonymous chunk holding their zlib stream.
+namespace {
+constexpr size_t kRawBufferLimit = 128;
+constexpr unsigned int kBufferChunk = 0x40008000u;
+// zlib expands at most about 1032 times; a claimed size beyond that of the bytes there are is
+// refused before anything is sized.
+constexpr uint64_t kMaxInflation = 1100;
+}  // namespace
+
 bool ON_BinaryArchive::WriteCompressedBuffer(size_t sizeof_buffer, const void *buffer) {
     if (sizeof_buffer > 0 && !buffer) return Fail("no bytes to compress");
     if (sizeof_buffer > 0x7FFFFFFFu) return Fail("a buffer of %zu bytes is too large", sizeof_buffer);
+    if (!WriteInt(static_cast<unsigned int>(sizeof_buffer)) || !WriteInt(crc_update(0, buffer, sizeof_buffer))) return false;
+    if (sizeof_buffer == 0) return true;
+    if (sizeof_buffer <= kRawBufferLimit) return WriteChar(0) && RawWrite(sizeof_buffer, buffer);
     uLongf out_size = compressBound(static_cast<uLong>(sizeof_buffer));
     std::vector<Bytef> out(out_size);
-    if (sizeof_buffer > 0 &&
-        compress2(out.data(), &out_size, static_cast<const Bytef *>(buffer), static_cast<uLong>(sizeof_buffer), 6) != Z_OK)
+    if (compress2(out.data(), &out_size, static_cast<const Bytef *>(buffer), static_cast<uLong>(sizeof_buffer), 6) != Z_OK)
         return Fail("compression failed");
-    if (sizeof_buffer == 0) out_size = 0;
-    return WriteBigInt(static_cast<int64_t>(sizeof_buffer)) && WriteInt(crc_update(0, buffer, sizeof_buffer)) &&
-           WriteBigInt(static_cast<int64_t>(out_size)) && RawWrite(out_size, out.data());
+    return WriteChar(1) && BeginWrite3dmChunk(kBufferChunk) && RawWrite(out_size, out.data()) && EndWrite3dmChunk();
 }
 
 bool ON_BinaryArchive::ReadCompressedBufferSize(size_t *sizeof_buffer) {
-    int64_t n = 0;
-    if (!sizeof_buffer || !ReadBigInt(&n)) return false;
-    if (!SeekFromCurrentPosition(-8)) return Fail("cannot step back over a buffer size");
-    if (n < 0 || n > 0x7FFFFFFF) return Fail("a compressed buffer claims %" PRId64 " bytes", n);
-    *sizeof_buffer = static_cast<size_t>(n);
+    unsigned int n = 0;
+    if (!sizeof_buffer || !ReadInt(&n)) return false;
+    if (!SeekFromCurrentPosition(-4)) return Fail("cannot step back over a buffer size");
+    if (n > 0x7FFFFFFFu) return Fail("a compressed buffer claims %u bytes", n);
+    *sizeof_buffer = n;
     return true;
 }
 
 bool ON_BinaryArchive::ReadCompressedBuffer(size_t sizeof_buffer, void *buffer, bool *bFailedCRC) {
     if (bFailedCRC) *bFailedCRC = false;
-    int64_t n = 0, packed = 0;
-    unsigned int crc = 0;
-    if (!ReadBigInt(&n) || !ReadInt(&crc) || !ReadBigInt(&packed)) return false;
-    if (n < 0 || static_cast<uint64_t>(n) != sizeof_buffer || (n > 0 && !buffer))
-        return Fail("a compressed buffer holds %" PRId64 " bytes, not %zu", n, sizeof_buffer);
-    if (packed < 0 || static_cast<uint64_t>(packed) > BytesLeftInChunk())
-        return Fail("compressed bytes run past the chunk");
-    std::vector<Bytef> in(static_cast<size_t>(packed));
-    if (!RawRead(in.size(), in.data())) return false;
+    unsigned int n = 0, crc = 0;
+    unsigned char method = 0;
+    if (!ReadInt(&n) || !ReadInt(&crc)) return false;
+    if (n != sizeof_buffer || (n > 0 && !buffer)) return Fail("a compressed buffer holds %u bytes, not %zu", n, sizeof_buffer);
     if (n == 0) return true;
-    uLongf out_size = static_cast<uLongf>(n);
-    if (uncompress(static_cast<Bytef *>(buffer), &out_size, in.data(), static_cast<uLong>(in.size())) != Z_OK ||
-        out_size != static_cast<uLongf>(n))
-        return Fail("a compressed buffer is damaged");
+    if (!ReadChar(&method)) return false;
+    if (method == 0) {
+        if (n > BytesLeftInChunk()) return Fail("a buffer of %u bytes runs past its chunk", n);
+        if (!RawRead(n, buffer)) return false;
+    } else if (method == 1) {
+        unsigned int tc = 0;
+        int64_t length = 0;
+        if (!BeginRead3dmChunk(&tc, &length)) return false;
+        const uint64_t packed = BytesLeftInChunk();
+        if (tc != kBufferChunk || n / kMaxInflation > packed) {
+            EndRead3dmChunk();
+            return Fail("a compressed buffer of %u bytes is damaged", n);
+        }
+        std::vector<Bytef> in(static_cast<size_t>(packed));
+        bool ok = RawRead(in.size(), in.data());
+        uLongf out_size = static_cast<uLongf>(n);
+        ok = ok && uncompress(static_cast<Bytef *>(buffer), &out_size, in.data(), static_cast<uLong>(in.size())) == Z_OK &&
+             out_size == static_cast<uLongf>(n);
+        if (!EndRead3dmChunk() || !ok) return Fail("a compressed buffer is damaged");
+    } else {
+        return Fail("a compressed buffer of method %u", method);
+    }
     if (crc_update(0, buffer, sizeof_buffer) != crc) {
         if (bFailedCRC) *bFailedCRC = true;
         return Fail("a compressed buffer fails its CRC");
@@ -495,12 +532,15 @@ bool ON_BinaryArchive::Read3dmChunkVersion(int *major, int *minor) {
 // ---- start section and end mark ----
 
 bool ON_BinaryArchive::Write3dmStartSection(int version, const char *start_section_comment) {
+    // Version 0 keeps meaning 4, so that callers that ask for "the current" version go on writing
+    // what older readers read; 8 is the newest layout, and 5 to 7 are not written.
     if (version == 0) version = 4;
-    if (version != 4) return Fail("cannot write version %d archives", version);
+    if (version != 4 && version != 8) return Fail("cannot write version %d archives (versions 4 and 8 are written)", version);
     if (!m_chunks.empty() || CurrentPosition() != 0) return Fail("the start section must come first");
     m_3dm_version = version;
     char header[kHeaderSize + 1];
-    std::snprintf(header, sizeof header, "%s%8d", kHeader, version);
+    // From version 5 on the header carries ten times the version.
+    std::snprintf(header, sizeof header, "%s%8d", kHeader, version >= 5 ? version * 10 : version);
     if (!RawWrite(kHeaderSize, header)) return false;
     const char *text = start_section_comment ? start_section_comment : "";
     return BeginWrite3dmChunk(ON_3dmTypecode::COMMENTBLOCK) && RawWrite(std::strlen(text), text) && EndWrite3dmChunk();
@@ -546,8 +586,10 @@ bool ON_BinaryArchive::Write3dmEndMark() {
     if (!m_chunks.empty()) return Fail("the end mark follows the tables");
     // The mark's value is the length of the archive including the mark itself.
     const uint64_t length = CurrentPosition() + 4 + static_cast<uint64_t>(LengthSize()) + 4;
-    return BeginWrite3dmChunk(ON_3dmTypecode::ENDOFFILE) && WriteInt(static_cast<unsigned int>(length)) &&
-           EndWrite3dmChunk() && Flush();
+    if (!BeginWrite3dmChunk(ON_3dmTypecode::ENDOFFILE)) return false;
+    const bool wrote = LengthSize() == 8 ? WriteBigInt(static_cast<int64_t>(length + 4))
+                                         : WriteInt(static_cast<unsigned int>(length));
+    return wrote && EndWrite3dmChunk() && Flush();
 }
 
 // ---- stdio files ----

@@ -4,6 +4,9 @@
 // building anything from it.
 #include <brepkit/archive.h>
 #include <brepkit/brepkit.h>
+#include <brepkit/mesh.h>
+
+#include "object_io.h"
 
 #include <cmath>
 #include <cstring>
@@ -108,6 +111,9 @@ bool ON_BinaryArchive::WriteObject(const ON_Object &object) {
     else if (dynamic_cast<const ON_SumSurface *>(&object)) id = kSumSurfaceId;
     else if (dynamic_cast<const ON_Extrusion *>(&object)) id = kExtrusionId;
     else if (dynamic_cast<const ON_Brep *>(&object)) id = kBrepId;
+    else if (dynamic_cast<const ON_Mesh *>(&object)) id = bk_archive::kMeshId;
+    else if (dynamic_cast<const ON_Point *>(&object)) id = bk_archive::kPointId;
+    else if (dynamic_cast<const ON_InstanceRef *>(&object)) id = bk_archive::kInstanceRefId;
     else return Fail("objects of class %s cannot be written", object.ClassId()->ClassName());
     return BeginWrite3dmChunk(kClassChunk) && BeginWrite3dmChunk(kClassUuidChunk) && WriteUuid(id) && EndWrite3dmChunk() &&
            BeginWrite3dmChunk(kClassDataChunk) && WriteObjectData(object) && EndWrite3dmChunk() &&
@@ -115,6 +121,9 @@ bool ON_BinaryArchive::WriteObject(const ON_Object &object) {
 }
 
 bool ON_BinaryArchive::WriteObjectData(const ON_Object &object) {
+    if (const auto *m = dynamic_cast<const ON_Mesh *>(&object)) return bk_archive::write_mesh(*this, *m);
+    if (const auto *p = dynamic_cast<const ON_Point *>(&object)) return bk_archive::write_point(*this, *p);
+    if (const auto *r = dynamic_cast<const ON_InstanceRef *>(&object)) return bk_archive::write_instance_ref(*this, *r);
     if (const auto *c = dynamic_cast<const ON_LineCurve *>(&object))
         return Write3dmChunkVersion(1, 0) && put_point(*this, c->m_line.from) && put_point(*this, c->m_line.to) &&
                put_interval(*this, c->m_t) && WriteInt(c->m_dim);
@@ -334,6 +343,10 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
         return Fail("%s of dimension %d", what, dim);
     };
 
+    // Meshes, points and instance references hold more after what is read here in newer layouts.
+    if (id == bk_archive::kMeshId) return bk_archive::read_mesh(*this, major, minor, object);
+    if (id == bk_archive::kPointId) return bk_archive::read_point(*this, major, minor, object);
+    if (id == bk_archive::kInstanceRefId) return bk_archive::read_instance_ref(*this, major, minor, object);
     if (id == kLineCurveId) {
         auto c = std::make_unique<ON_LineCurve>();
         if (!version(1, 0) || !get_point(*this, c->m_line.from) || !get_point(*this, c->m_line.to) ||

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The 3dm versions read.
+constexpr int kOldestRead = 4;
+constexpr int kNewestRead = 8;
 // The comment of the start section of archives this toolkit writes.
 constexpr char kStartComment[] = "Zarvik libbrepkit 3dm writer";
 // A time: seconds, minutes, hours, day of the month, month, years since 1900, day of the week and
@@ -124,7 +127,10 @@ bool ON_3dmSettings::Read(ON_BinaryArchive &a) {
 
 namespace {
 // The version of the writing toolkit in the properties (that of the 3dm files read as reference).
+// Readers take the newer layouts of version 6 on only from writers that give the newer form of
+// this number.
 constexpr int64_t kToolkitVersion = 202609088;
+constexpr int64_t kToolkitVersion6 = 2425133316;
 
 template <class F>
 bool write_chunk(ON_BinaryArchive &a, unsigned int typecode, F &&body) {
@@ -134,7 +140,8 @@ bool write_chunk(ON_BinaryArchive &a, unsigned int typecode, F &&body) {
 
 bool ON_BinaryArchive::Write3dmProperties(const ON_3dmProperties &p) {
     return BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_TABLE) &&
-           BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_OPENNURBS_VERSION, kToolkitVersion) &&
+           BeginWrite3dmChunk(ON_3dmTypecode::PROPERTIES_OPENNURBS_VERSION,
+                              Archive3dmVersion() >= 6 ? kToolkitVersion6 : kToolkitVersion) &&
            write_chunk(*this, ON_3dmTypecode::PROPERTIES_REVISIONHISTORY, [&] { return p.m_RevisionHistory.Write(*this); }) &&
            write_chunk(*this, ON_3dmTypecode::PROPERTIES_NOTES, [&] { return p.m_Notes.Write(*this); }) &&
            write_chunk(*this, ON_3dmTypecode::PROPERTIES_APPLICATION, [&] { return p.m_Application.Write(*this); }) &&
@@ -232,8 +239,9 @@ const unsigned char kLayerTail[17] = {};
 // The attributes' layout: identifier, layer, material, colour, line style, the mode and the sources
 // of colour, line type and material, the name, then display settings.
 bool ON_3dmObjectAttributes::Write(ON_BinaryArchive &a) const {
+    if (a.Archive3dmVersion() >= 5) return WriteItems(a);
     return a.Write3dmChunkVersion(1, 8) && a.WriteUuid(m_uuid) && a.WriteInt(m_layer_index) && a.WriteInt(m_material_index) &&
-           a.WriteColor(m_color) && a.WriteByte(sizeof kAttributesStyle, kAttributesStyle) && a.WriteChar(0) &&
+           a.WriteColor(m_color) && a.WriteByte(sizeof kAttributesStyle, kAttributesStyle) && a.WriteChar(static_cast<unsigned char>(m_mode)) &&
            a.WriteChar(static_cast<unsigned char>(m_color_source)) && a.WriteChar(0) &&
            a.WriteChar(static_cast<unsigned char>(m_material_source)) && a.WriteString(m_name) &&
            a.WriteByte(sizeof kAttributesDisplay, kAttributesDisplay) && a.BeginWrite3dmChunk(0x40008000u) &&
@@ -244,6 +252,7 @@ bool ON_3dmObjectAttributes::Read(ON_BinaryArchive &a) {
     int major = 0, minor = 0;
     unsigned char style[sizeof kAttributesStyle], mode = 0, cs = 0, lts = 0, ms = 0;
     if (!a.Read3dmChunkVersion(&major, &minor)) return false;
+    if (major == 2) return ReadItems(a);
     if (major != 1 || minor < 8) return a.Fail("attributes of layout %d.%d are not known", major, minor);
     if (!a.ReadUuid(m_uuid) || !a.ReadInt(&m_layer_index) || !a.ReadInt(&m_material_index) || !a.ReadColor(m_color) ||
         !a.ReadByte(sizeof style, style) || !a.ReadChar(&mode) || !a.ReadChar(&cs) || !a.ReadChar(&lts) || !a.ReadChar(&ms) ||
@@ -258,9 +267,112 @@ bool ON_3dmObjectAttributes::Read(ON_BinaryArchive &a) {
             !a.ReadByte(sizeof extra, extra) || !a.EndRead3dmChunk())
             return a.Fail("an object's display settings are damaged");
     }
+    m_mode = mode <= ON::idef_object ? static_cast<ON::object_mode>(mode) : ON::normal_object;
     m_color_source = static_cast<ON_ObjectColorSource>(cs);
     m_material_source = static_cast<ON_ObjectMaterialSource>(ms);
     return true;
+}
+
+namespace {
+// The items of the attributes' newer layout, each a code byte and its value; code 0 ends them.
+enum AttributeItem : unsigned char {
+    item_end = 0,
+    item_name = 1,
+    item_url = 2,
+    item_material_index = 4,
+    item_linetype_index = 5,
+    item_color = 6,
+    item_plot_color = 7,
+    item_plot_weight = 8,
+    item_decoration = 9,
+    item_wire_density = 10,
+    item_visible = 11,
+    item_mode = 12,
+    item_color_source = 13,
+    item_plot_color_source = 14,
+    item_plot_weight_source = 15,
+    item_material_source = 16,
+    item_linetype_source = 17,
+};
+}  // namespace
+
+// The newer layout: identifier and layer, then the items that differ from a new object's values.
+bool ON_3dmObjectAttributes::WriteItems(ON_BinaryArchive &a) const {
+    if (!a.Write3dmChunkVersion(2, 13) || !a.WriteUuid(m_uuid) || !a.WriteInt(m_layer_index)) return false;
+    bool ok = true;
+    if (!m_name.IsEmpty()) ok = ok && a.WriteChar(item_name) && a.WriteString(m_name);
+    if (m_material_index != -1) ok = ok && a.WriteChar(item_material_index) && a.WriteInt(m_material_index);
+    if (m_color != ON_Color(0, 0, 0)) ok = ok && a.WriteChar(item_color) && a.WriteColor(m_color);
+    if (m_mode != ON::normal_object) ok = ok && a.WriteChar(item_mode) && a.WriteChar(static_cast<unsigned char>(m_mode));
+    if (m_color_source != ON_ObjectColorSource::color_from_layer)
+        ok = ok && a.WriteChar(item_color_source) && a.WriteChar(static_cast<unsigned char>(m_color_source));
+    if (m_material_source != ON_ObjectMaterialSource::material_from_layer)
+        ok = ok && a.WriteChar(item_material_source) && a.WriteChar(static_cast<unsigned char>(m_material_source));
+    return ok && a.WriteChar(item_end);
+}
+
+// Items this toolkit does not keep are read over while their size is known; at an item of
+// another kind the rest of the record is passed over with what was read so far.
+bool ON_3dmObjectAttributes::ReadItems(ON_BinaryArchive &a) {
+    if (!a.ReadUuid(m_uuid) || !a.ReadInt(&m_layer_index)) return false;
+    for (;;) {
+        if (a.BytesLeftInChunk() == 0) return true;
+        unsigned char item = 0, c = 0;
+        int i = 0;
+        double d = 0.0;
+        ON_wString text;
+        ON_Color color;
+        if (!a.ReadChar(&item)) return false;
+        switch (item) {
+        case item_end:
+            return true;
+        case item_name:
+            if (!a.ReadString(m_name)) return false;
+            break;
+        case item_url:
+            if (!a.ReadString(text)) return false;
+            break;
+        case item_material_index:
+            if (!a.ReadInt(&m_material_index)) return false;
+            break;
+        case item_linetype_index:
+        case item_wire_density:
+            if (!a.ReadInt(&i)) return false;
+            break;
+        case item_color:
+            if (!a.ReadColor(m_color)) return false;
+            break;
+        case item_plot_color:
+            if (!a.ReadColor(color)) return false;
+            break;
+        case item_plot_weight:
+            if (!a.ReadDouble(&d)) return false;
+            break;
+        case item_mode:
+            if (!a.ReadChar(&c)) return false;
+            m_mode = (c & 0x0F) <= ON::idef_object ? static_cast<ON::object_mode>(c & 0x0F) : ON::normal_object;
+            break;
+        case item_color_source:
+            if (!a.ReadChar(&c)) return false;
+            if (c > 3) return a.Fail("attributes with colour source %u", c);
+            m_color_source = static_cast<ON_ObjectColorSource>(c);
+            break;
+        case item_material_source:
+            if (!a.ReadChar(&c)) return false;
+            if (c > 3 || c == 2) return a.Fail("attributes with material source %u", c);
+            m_material_source = static_cast<ON_ObjectMaterialSource>(c);
+            break;
+        case item_decoration:
+        case item_visible:
+        case item_plot_color_source:
+        case item_plot_weight_source:
+        case item_linetype_source:
+            if (!a.ReadChar(&c)) return false;
+            break;
+        default:
+            return true;
+        }
+    }
 }
 
 const ON_ClassId ON_Layer::m_ON_Layer_class_id{"ON_Layer", &ON_Object::m_ON_Object_class_id};
@@ -375,6 +487,211 @@ const ON_3dmObjectAttributes *ON_ModelGeometryComponent::Attributes(const ON_3dm
     return m_attributes ? m_attributes : none;
 }
 
+// ---- materials and instance definitions ----
+
+const ON_ClassId ON_Material::m_ON_Material_class_id{"ON_Material", &ON_Object::m_ON_Object_class_id};
+const ON_Material ON_Material::Default;
+const ON_ClassId *ON_Material::ClassId() const { return &m_ON_Material_class_id; }
+const ON_Material *ON_Material::Cast(const ON_Object *p) { return dynamic_cast<const ON_Material *>(p); }
+const ON_Material *ON_Material::FromModelComponentRef(const ON_ModelComponentReference &ref, const ON_Material *none) {
+    const auto *m = dynamic_cast<const ON_Material *>(ref.ModelComponent());
+    return m ? m : none;
+}
+
+const ON_ClassId ON_InstanceDefinition::m_ON_InstanceDefinition_class_id{"ON_InstanceDefinition",
+                                                                          &ON_Object::m_ON_Object_class_id};
+const ON_ClassId *ON_InstanceDefinition::ClassId() const { return &m_ON_InstanceDefinition_class_id; }
+const ON_InstanceDefinition *ON_InstanceDefinition::Cast(const ON_Object *p) {
+    return dynamic_cast<const ON_InstanceDefinition *>(p);
+}
+const ON_InstanceDefinition *ON_InstanceDefinition::FromModelComponentRef(const ON_ModelComponentReference &ref,
+                                                                          const ON_InstanceDefinition *none) {
+    const auto *d = dynamic_cast<const ON_InstanceDefinition *>(ref.ModelComponent());
+    return d ? d : none;
+}
+bool ON_InstanceDefinition::IsInstanceGeometryId(const ON_UUID &id) const {
+    return std::find(m_object_uuid.begin(), m_object_uuid.end(), id) != m_object_uuid.end();
+}
+
+namespace {
+constexpr unsigned int kAnonymousChunk = 0x40008000u;
+constexpr unsigned int kComponentChunk = 0x40008002u;
+
+// An anonymous chunk whose body starts with its layout version as two ints.
+template <class F>
+bool write_versioned_chunk(ON_BinaryArchive &a, int major, int minor, F &&body) {
+    return a.BeginWrite3dmChunk(kAnonymousChunk) && a.WriteInt(major) && a.WriteInt(minor) && body() && a.EndWrite3dmChunk();
+}
+template <class F>
+bool read_versioned_chunk(ON_BinaryArchive &a, unsigned int typecode, int want_major, F &&body) {
+    unsigned int tc = 0;
+    int64_t value = 0;
+    int major = 0, minor = 0;
+    if (!a.BeginRead3dmChunk(&tc, &value)) return false;
+    const bool ok = tc == typecode && a.ReadInt(&major) && a.ReadInt(&minor) && major == want_major && body();
+    if (!a.EndRead3dmChunk() || !ok) return a.Fail("a chunk %08x of layout %d.%d cannot be read", tc, major, minor);
+    return true;
+}
+
+// The fields of a material after its name: the render plug-in, the six colours and the four
+// numbers.
+bool put_material_fields(ON_BinaryArchive &a, const ON_Material &m) {
+    return a.WriteUuid(ON_nil_uuid) && a.WriteColor(m.m_ambient) && a.WriteColor(m.m_diffuse) && a.WriteColor(m.m_emission) &&
+           a.WriteColor(m.m_specular) && a.WriteColor(m.m_reflection) && a.WriteColor(m.m_transparent) &&
+           a.WriteDouble(m.m_index_of_refraction) && a.WriteDouble(m.m_reflectivity) && a.WriteDouble(m.m_shine) &&
+           a.WriteDouble(m.m_transparency) &&
+           write_versioned_chunk(a, 1, 0, [&] { return a.WriteInt(0); });  // no textures
+}
+bool get_material_fields(ON_BinaryArchive &a, ON_Material &m) {
+    ON_UUID plugin;
+    return a.ReadUuid(plugin) && a.ReadColor(m.m_ambient) && a.ReadColor(m.m_diffuse) && a.ReadColor(m.m_emission) &&
+           a.ReadColor(m.m_specular) && a.ReadColor(m.m_reflection) && a.ReadColor(m.m_transparent) &&
+           a.ReadDouble(&m.m_index_of_refraction) && a.ReadDouble(&m.m_reflectivity) && a.ReadDouble(&m.m_shine) &&
+           a.ReadDouble(&m.m_transparency);
+}
+// Fields of the material layouts this toolkit does not keep, as a new material has them.
+const unsigned char kMaterialTail4[10] = {};
+const unsigned char kMaterialTail8[48] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0xf6, 0x28, 0x5c, 0x8f, 0xc2, 0xf5, 0xf8, 0x3f};
+}  // namespace
+
+// Up to version 5 a material is one versioned chunk with identifier, index and name in front;
+// from version 6 a component chunk of flags, identifier, index and name comes first.
+bool ON_Material::Write(ON_BinaryArchive &a) const {
+    if (a.Archive3dmVersion() < 6)
+        return a.Write3dmChunkVersion(2, 0) && write_versioned_chunk(a, 1, 3, [&] {
+                   return a.WriteUuid(Id()) && a.WriteInt(Index()) && a.WriteString(Name()) && put_material_fields(a, *this) &&
+                          a.WriteByte(sizeof kMaterialTail4, kMaterialTail4);
+               });
+    return write_versioned_chunk(a, 1, 0, [&] {
+        return write_versioned_chunk(a, 1, 0, [&] {
+                   return a.WriteInt(0x0d) && a.WriteUuid(Id()) && a.WriteInt(Index()) && a.WriteString(Name());
+               }) &&
+               put_material_fields(a, *this) && a.WriteByte(sizeof kMaterialTail8, kMaterialTail8);
+    });
+}
+
+bool ON_Material::Read(ON_BinaryArchive &a) {
+    ON_UUID id;
+    int index = 0;
+    ON_wString name;
+    bool ok;
+    unsigned int tc = 0;
+    int64_t value = 0;
+    if (!a.PeekAt3dmChunkType(&tc, &value)) return false;
+    if (tc != kAnonymousChunk) {
+        int major = 0, minor = 0;
+        if (!a.Read3dmChunkVersion(&major, &minor)) return false;
+        if (major != 2) return a.Fail("materials of layout %d.%d are not known", major, minor);
+        ok = read_versioned_chunk(a, kAnonymousChunk, 1, [&] {
+            return a.ReadUuid(id) && a.ReadInt(&index) && a.ReadString(name) && get_material_fields(a, *this);
+        });
+    } else {
+        ok = read_versioned_chunk(a, kAnonymousChunk, 1, [&] {
+            return read_versioned_chunk(a, kAnonymousChunk, 1, [&] {
+                       // Identifier, then (unless another field comes between) index and name.
+                       int flags = 0;
+                       if (!a.ReadInt(&flags)) return false;
+                       if ((flags & 1) && !a.ReadUuid(id)) return false;
+                       if (flags & 2) return true;
+                       return (!(flags & 4) || a.ReadInt(&index)) && (!(flags & 8) || a.ReadString(name));
+                   }) &&
+                   get_material_fields(a, *this);
+        });
+    }
+    if (!ok) return false;
+    SetId(id);
+    SetIndex(index);
+    SetName(name.Array());
+    return true;
+}
+
+namespace {
+// The unit system of a definition (none, one metre per unit, no custom name) in its chunk, and
+// the fields of the older layout between the box and that chunk, as a new definition has them.
+const unsigned char kDefinitionUnits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0, 0, 0, 0};
+const unsigned char kDefinitionFields4[69] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f, 0};
+const double kEmptyDefinitionBox[6] = {1, 0, 0, -1, 0, 0};
+}  // namespace
+
+bool ON_InstanceDefinition::Write(ON_BinaryArchive &a) const {
+    auto ids = [&] {
+        if (!a.WriteInt(m_object_uuid.Count())) return false;
+        for (const ON_UUID &id : m_object_uuid)
+            if (!a.WriteUuid(id)) return false;
+        return true;
+    };
+    auto units = [&] { return write_versioned_chunk(a, 1, 0, [&] { return a.WriteByte(sizeof kDefinitionUnits, kDefinitionUnits); }); };
+    const ON_wString none;
+    if (a.Archive3dmVersion() < 6) {
+        const unsigned char tail[8] = {};
+        return a.Write3dmChunkVersion(1, 6) && a.WriteUuid(Id()) && ids() && a.WriteString(Name()) &&
+               a.WriteString(m_description) && a.WriteString(none) && a.WriteString(none) &&
+               a.WriteDouble(6, kEmptyDefinitionBox) && a.WriteByte(sizeof kDefinitionFields4, kDefinitionFields4) &&
+               units() && a.WriteByte(sizeof tail, tail);
+    }
+    return write_versioned_chunk(a, 1, 0, [&] {
+        return a.BeginWrite3dmChunk(kComponentChunk) && a.WriteInt(1) && a.WriteInt(0) && a.WriteChar(0) && a.WriteChar(1) &&
+               a.WriteUuid(Id()) && a.WriteChar(0) && a.WriteChar(1) && a.WriteInt(Index()) && a.WriteChar(1) &&
+               a.WriteString(Name()) && a.EndWrite3dmChunk() && a.WriteInt(static_cast<unsigned int>(m_type)) && units() &&
+               a.WriteString(m_description) && a.WriteString(none) && a.WriteString(none) &&
+               a.WriteDouble(6, kEmptyDefinitionBox) && a.WriteChar(1) && ids() && a.WriteChar(0);
+    });
+}
+
+// Up to version 5 an instance definition lists identifier, the geometry identifiers and its
+// name and description first; from version 6 a component chunk comes first and the geometry
+// identifiers follow the description, the links and the box.
+bool ON_InstanceDefinition::Read(ON_BinaryArchive &a) {
+    ON_UUID id;
+    int index = 0, count = 0;
+    ON_wString name;
+    unsigned int tc = 0;
+    int64_t value = 0;
+    auto read_ids = [&] {
+        if (!a.ReadInt(&count)) return false;
+        if (count < 0 || static_cast<uint64_t>(count) > a.BytesLeftInChunk() / 16)
+            return a.Fail("an instance definition of %d objects does not fit", count);
+        m_object_uuid.Empty();
+        for (int i = 0; i < count; ++i)
+            if (!a.ReadUuid(m_object_uuid.AppendNew())) return false;
+        return true;
+    };
+    if (!a.PeekAt3dmChunkType(&tc, &value)) return false;
+    if (tc != kAnonymousChunk) {
+        int major = 0, minor = 0;
+        if (!a.Read3dmChunkVersion(&major, &minor)) return false;
+        if (major != 1) return a.Fail("instance definitions of layout %d.%d are not known", major, minor);
+        if (!a.ReadUuid(id) || !read_ids() || !a.ReadString(name) || !a.ReadString(m_description)) return false;
+        m_type = IDEF_UPDATE_TYPE::Static;
+    } else {
+        const bool ok = read_versioned_chunk(a, kAnonymousChunk, 1, [&] {
+            unsigned char c = 0, has = 0;
+            unsigned int type = 0;
+            ON_wString url, tag;
+            double box[6];
+            const bool header = read_versioned_chunk(a, kComponentChunk, 1, [&] {
+                return a.ReadChar(&c) && a.ReadChar(&has) && (!has || a.ReadUuid(id)) && a.ReadChar(&c) &&
+                       a.ReadChar(&has) && (!has || a.ReadInt(&index)) && a.ReadChar(&has) && (!has || a.ReadString(name));
+            });
+            if (!header || !a.ReadInt(&type) || !a.BeginRead3dmChunk(&tc, &value) ||
+                !a.EndRead3dmChunk() || !a.ReadString(m_description) || !a.ReadString(url) || !a.ReadString(tag) ||
+                !a.ReadDouble(6, box) || !a.ReadChar(&c))
+                return false;
+            if (type > 3) return a.Fail("an instance definition of type %u", type);
+            m_type = static_cast<IDEF_UPDATE_TYPE>(type);
+            return read_ids();
+        });
+        if (!ok) return false;
+    }
+    SetId(id);
+    SetIndex(index);
+    SetName(name.Array());
+    return true;
+}
+
 // ---- manifest ----
 
 namespace {
@@ -415,12 +732,16 @@ void ONX_Model::Reset() {
     m_3dm_file_version = 0;
     m_properties = ON_3dmProperties();
     m_settings = ON_3dmSettings();
+    m_materials.clear();
+    m_idefs.clear();
     m_layers.clear();
     m_geometry.clear();
     m_manifest.m_items.clear();
 }
 
 const std::vector<std::shared_ptr<ON_ModelComponent>> &ONX_Model::List(ON_ModelComponent::Type type) const {
+    if (type == ON_ModelComponent::Type::RenderMaterial) return m_materials;
+    if (type == ON_ModelComponent::Type::InstanceDefinition) return m_idefs;
     if (type == ON_ModelComponent::Type::Layer) return m_layers;
     if (type == ON_ModelComponent::Type::ModelGeometry) return m_geometry;
     return m_none;
@@ -444,9 +765,50 @@ ON_ModelComponentReference ONX_Model::ComponentFromIndex(ON_ModelComponent::Type
     return {};
 }
 
+ON_ModelComponentReference ONX_Model::MaterialFromIndex(int material_index) const {
+    return ComponentFromIndex(ON_ModelComponent::Type::RenderMaterial, material_index);
+}
+
+ON_ModelComponentReference ONX_Model::MaterialFromAttributes(const ON_3dmObjectAttributes &attributes) const {
+    if (attributes.MaterialSource() == ON_ObjectMaterialSource::material_from_object)
+        return MaterialFromIndex(attributes.m_material_index);
+    const ON_Layer *layer =
+        ON_Layer::Cast(ComponentFromIndex(ON_ModelComponent::Type::Layer, attributes.m_layer_index).ModelComponent());
+    return layer ? MaterialFromIndex(layer->RenderMaterialIndex()) : ON_ModelComponentReference();
+}
+
+ON_Color ONX_Model::WireframeColorFromAttributes(const ON_3dmObjectAttributes &attributes) const {
+    switch (attributes.ColorSource()) {
+    case ON_ObjectColorSource::color_from_layer: {
+        const ON_Layer *layer =
+            ON_Layer::Cast(ComponentFromIndex(ON_ModelComponent::Type::Layer, attributes.m_layer_index).ModelComponent());
+        return layer ? layer->Color() : ON_Color(0, 0, 0);
+    }
+    case ON_ObjectColorSource::color_from_material: {
+        const ON_Material *m = ON_Material::FromModelComponentRef(MaterialFromAttributes(attributes), nullptr);
+        return m ? m->Diffuse() : ON_Color(0, 0, 0);
+    }
+    default:
+        return attributes.m_color;
+    }
+}
+
+ON_ModelComponentReference ONX_Model::RemoveModelComponent(ON_ModelComponent::Type type, const ON_UUID &id) {
+    auto &list = const_cast<std::vector<std::shared_ptr<ON_ModelComponent>> &>(List(type));
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto &c) { return c->Id() == id; });
+    if (it == list.end()) return {};
+    ON_ModelComponentReference removed(*it);
+    list.erase(it);
+    auto &items = m_manifest.m_items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const ON_ComponentManifestItem &i) { return i.ComponentType() == type && i.Id() == id; }),
+                items.end());
+    return removed;
+}
+
 ON_ModelComponentReference ONX_Model::AddOwned(std::shared_ptr<ON_ModelComponent> c, bool bResolve) {
     const ON_ModelComponent::Type type = c->ComponentType();
-    if (type != ON_ModelComponent::Type::Layer && type != ON_ModelComponent::Type::ModelGeometry) return {};
+    if (&List(type) == &m_none) return {};
     ON_UUID id = c->Id();
     const bool used = id != ON_nil_uuid && m_manifest.ItemFromId(id).IsValid();
     if (used && !bResolve) return {};
@@ -497,6 +859,10 @@ ON_ModelComponentReference ONX_Model::AddModelGeometryComponent(const ON_Object 
 namespace {
 
 const ON_UUID kLayerClassId = ON_UuidFromString("95809813-e985-11d3-bfe5-0010830122f0");
+const ON_UUID kMaterialClassId = ON_UuidFromString("60b5dbbc-e660-11d3-bfe4-0010830122f0");
+const ON_UUID kInstanceDefinitionClassId = ON_UuidFromString("26f8bff6-2618-417f-a158-153d64a94989");
+constexpr unsigned int kMaterialRecord = 0x20008040u;
+constexpr unsigned int kInstanceDefinitionRecord = 0x20008076u;
 constexpr unsigned int kClassChunk = 0x00027FFAu;
 constexpr unsigned int kClassUuidChunk = 0x0002FFFBu;
 constexpr unsigned int kClassDataChunk = 0x0002FFFCu;
@@ -505,15 +871,17 @@ constexpr unsigned int kObjectRecordType = 0x82000071u;
 constexpr unsigned int kObjectRecordAttributes = 0x02008072u;
 constexpr unsigned int kObjectRecordEnd = 0x8200007Fu;
 
-// A layer as an object of its class.
-bool write_layer(ON_BinaryArchive &a, const ON_Layer &layer) {
-    return a.BeginWrite3dmChunk(kClassChunk) && a.BeginWrite3dmChunk(kClassUuidChunk) && a.WriteUuid(kLayerClassId) &&
-           a.EndWrite3dmChunk() && a.BeginWrite3dmChunk(kClassDataChunk) && layer.Write(a) && a.EndWrite3dmChunk() &&
+// A table component (layer or material) as an object of its class.
+template <class T>
+bool write_component(ON_BinaryArchive &a, const ON_UUID &class_id, const T &component) {
+    return a.BeginWrite3dmChunk(kClassChunk) && a.BeginWrite3dmChunk(kClassUuidChunk) && a.WriteUuid(class_id) &&
+           a.EndWrite3dmChunk() && a.BeginWrite3dmChunk(kClassDataChunk) && component.Write(a) && a.EndWrite3dmChunk() &&
            a.BeginWrite3dmChunk(kClassEndChunk, 0) && a.EndWrite3dmChunk();
 }
 
 // 1 read, 3 another class or layout (passed over), 0 damage.
-int read_layer(ON_BinaryArchive &a, ON_Layer &layer) {
+template <class T>
+int read_component(ON_BinaryArchive &a, const ON_UUID &class_id, T &component) {
     unsigned int tc = 0;
     int64_t value = 0;
     ON_UUID id;
@@ -523,10 +891,10 @@ int read_layer(ON_BinaryArchive &a, ON_Layer &layer) {
         return 3;
     }
     if (!a.BeginRead3dmChunk(&tc, &value) || tc != kClassUuidChunk || !a.ReadUuid(id) || !a.EndRead3dmChunk()) return 0;
-    if (id != kLayerClassId) return a.EndRead3dmChunk() ? 3 : 0;
+    if (id != class_id) return a.EndRead3dmChunk() ? 3 : 0;
     if (!a.BeginRead3dmChunk(&tc, &value) || tc != kClassDataChunk) return 0;
     const int errors = a.ErrorCount();
-    const bool ok = layer.Read(a);
+    const bool ok = component.Read(a);
     if (!a.EndRead3dmChunk() || !a.EndRead3dmChunk()) return 0;
     return ok ? 1 : (a.ErrorCount() > errors ? 0 : 3);
 }
@@ -535,7 +903,7 @@ int read_layer(ON_BinaryArchive &a, ON_Layer &layer) {
 
 // The model is written as held: revision times and identifiers come from NewRevision and from
 // adding components, so a model read from an archive of this toolkit writes the same bytes again.
-// Version 0 asks for the newest version written here, which is 4.
+// Version 0 asks for version 4, which the B-rep bodies and dumps keep; 8 is written beside it.
 bool ONX_Model::Write(ON_BinaryArchive &archive, int version, ON_TextLog *error_log) const {
     LogScope scope(archive, error_log);
     if (!archive.WriteMode()) return archive.Fail("the archive is not open for writing");
@@ -551,8 +919,20 @@ bool ONX_Model::Write(ON_BinaryArchive &archive, int version, ON_TextLog *error_
             ok = write_chunk(archive, ON_3dmTypecode::SETTINGS_UNITSANDTOLS, [&] { return m_settings.Write(archive); });
         } else if (t.typecode == ON_3dmTypecode::LAYER_TABLE) {
             for (const auto &c : m_layers)
-                ok = ok && write_chunk(archive, ON_3dmTypecode::LAYER_RECORD,
-                                       [&] { return write_layer(archive, static_cast<const ON_Layer &>(*c)); });
+                ok = ok && write_chunk(archive, ON_3dmTypecode::LAYER_RECORD, [&] {
+                         return write_component(archive, kLayerClassId, static_cast<const ON_Layer &>(*c));
+                     });
+        } else if (t.typecode == ON_3dmTypecode::INSTANCE_DEFINITION_TABLE) {
+            for (const auto &c : m_idefs)
+                ok = ok && write_chunk(archive, kInstanceDefinitionRecord, [&] {
+                         return write_component(archive, kInstanceDefinitionClassId,
+                                                static_cast<const ON_InstanceDefinition &>(*c));
+                     });
+        } else if (t.typecode == ON_3dmTypecode::MATERIAL_TABLE) {
+            for (const auto &c : m_materials)
+                ok = ok && write_chunk(archive, kMaterialRecord, [&] {
+                         return write_component(archive, kMaterialClassId, static_cast<const ON_Material &>(*c));
+                     });
         } else if (t.typecode == ON_3dmTypecode::OBJECT_TABLE) {
             for (const auto &c : m_geometry) {
                 const auto &g = static_cast<const ON_ModelGeometryComponent &>(*c);
@@ -611,6 +991,11 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
     if (!archive.ReadMode()) return archive.Fail("the archive is not open for reading");
     int version = 0;
     if (!archive.Read3dmStartSection(&version, m_sStartSectionComments)) return false;
+    if (version < kOldestRead || version > kNewestRead) {
+        // Versions 1 to 3 lay their tables out otherwise, and newer ones are not known.
+        Reset();
+        return archive.Fail("3dm archive version %d is not read by this toolkit (versions 4 to 8 are)", version);
+    }
     m_3dm_file_version = version;
     auto wanted = [table_filter](ON_3dmArchiveTableType t) {
         return table_filter == 0 || (table_filter & static_cast<unsigned int>(t)) != 0;
@@ -657,15 +1042,12 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
                 return true;
             });
         } else if (tc == ON_3dmTypecode::LAYER_TABLE) {
-            ok = read_table_records(archive, [&](unsigned int rec) {
-                if (rec != ON_3dmTypecode::LAYER_RECORD) return true;
-                auto layer = std::make_shared<ON_Layer>();
-                const int rc = read_layer(archive, *layer);
-                if (rc == 0) return archive.Fail("layer %d cannot be read", ActiveComponentCount(ON_ModelComponent::Type::Layer));
-                if (rc == 3) return true;  // another class or layout
-                if (AddOwned(layer, false).IsEmpty()) return archive.Fail("two components have one identifier");
-                return true;
-            });
+            ok = ReadComponentTable<ON_Layer>(archive, ON_3dmTypecode::LAYER_RECORD, kLayerClassId, "layer");
+        } else if (tc == ON_3dmTypecode::MATERIAL_TABLE) {
+            ok = ReadComponentTable<ON_Material>(archive, kMaterialRecord, kMaterialClassId, "material");
+        } else if (tc == ON_3dmTypecode::INSTANCE_DEFINITION_TABLE) {
+            ok = ReadComponentTable<ON_InstanceDefinition>(archive, kInstanceDefinitionRecord, kInstanceDefinitionClassId,
+                                                          "instance definition");
         } else if (tc == ON_3dmTypecode::OBJECT_TABLE) {
             ok = read_table_records(archive, [&](unsigned int rec) {
                 if (rec != ON_3dmTypecode::OBJECT_RECORD) return true;
@@ -674,6 +1056,22 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
         }
         if (!archive.EndRead3dmChunk() || !ok) return false;
     }
+}
+
+// The records of a table of components of one class; records of other kinds and components of
+// other classes or layouts are passed over.
+template <class T>
+bool ONX_Model::ReadComponentTable(ON_BinaryArchive &archive, unsigned int record_type, const ON_UUID &class_id,
+                                   const char *what) {
+    return read_table_records(archive, [&](unsigned int rec) {
+        if (rec != record_type) return true;
+        auto component = std::make_shared<T>();
+        const int rc = read_component(archive, class_id, *component);
+        if (rc == 0) return archive.Fail("%s %d cannot be read", what, ActiveComponentCount(component->ComponentType()));
+        if (rc == 3) return true;
+        if (AddOwned(component, false).IsEmpty()) return archive.Fail("two components have one identifier");
+        return true;
+    });
 }
 
 // One object record whose chunk is open: its type, the object and its attributes. Records of

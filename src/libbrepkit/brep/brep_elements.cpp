@@ -21,6 +21,23 @@ const ON_ClassId ON_Brep::m_ON_Brep_class_id{"ON_Brep", &ON_Geometry::m_ON_Geome
 const ON_ClassId *ON_Brep::ClassId() const { return &m_ON_Brep_class_id; }
 ON_Brep *ON_Brep::Cast(ON_Object *p) { return dynamic_cast<ON_Brep *>(p); }
 const ON_Brep *ON_Brep::Cast(const ON_Object *p) { return dynamic_cast<const ON_Brep *>(p); }
+
+ON_Brep *ON_Brep::BrepForm(ON_Brep *brep) const {
+    if (brep == this) return brep;
+    if (!brep) return Duplicate();
+    *brep = *this;
+    return brep;
+}
+
+ON_Brep *ON_Surface::BrepForm(ON_Brep *brep) const {
+    ON_Brep *b = brep ? brep : new ON_Brep();
+    if (brep) b->Destroy();
+    if (!b->NewFace(*this)) {
+        if (!brep) delete b;
+        return nullptr;
+    }
+    return b;
+}
 ON::object_type ON_Brep::ObjectType() const { return ON::brep_object; }
 
 // Every member of the element tables, compiled once here.

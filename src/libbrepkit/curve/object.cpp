@@ -42,6 +42,8 @@ const ON_ClassId ON_Geometry::m_ON_Geometry_class_id{"ON_Geometry", &ON_Object::
 const ON_ClassId *ON_Geometry::ClassId() const { return &m_ON_Geometry_class_id; }
 int ON_Geometry::Dimension() const { return 3; }
 bool ON_Geometry::GetBBox(double *, double *, bool) const { return false; }
+bool ON_Geometry::HasBrepForm() const { return false; }
+ON_Brep *ON_Geometry::BrepForm(ON_Brep *) const { return nullptr; }
 
 bool ON_Geometry::GetBoundingBox(ON_BoundingBox &bbox, bool grow) const {
     int dim = Dimension();

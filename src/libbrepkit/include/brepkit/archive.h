@@ -33,6 +33,12 @@ BK_EXPORT ON_UUID ON_CreateId();
 /// not one.
 BK_EXPORT ON_UUID ON_UuidFromString(const char *s);
 
+/// Writes the identifier's text, 8-4-4-4-12 lower-case hexadecimal digits, into s (at least 37
+/// characters) and returns s.
+BK_EXPORT char *ON_UuidToString(const ON_UUID &id, char *s);
+/// The identifier's text in s; returns its characters.
+BK_EXPORT const char *ON_UuidToString(const ON_UUID &id, ON_String &s);
+
 /// A colour packed as red, green, blue and alpha bytes (red lowest); 0xFFFFFFFF is unset.
 class BK_EXPORT ON_Color {
 public:
@@ -201,7 +207,7 @@ public:
     int ChunkDepth() const { return static_cast<int>(m_chunks.size()); }
 
     // The start section and the properties.
-    /// Writes the file header for the version (0 means the newest written, 4) and the comment.
+    /// Writes the file header for version 4 or 8 (0 means 4) and the comment.
     bool Write3dmStartSection(int version, const char *start_section_comment);
     /// Reads the file header and the comment block.
     bool Read3dmStartSection(int *version, ON_String &start_section_comment);

@@ -343,6 +343,9 @@ public:
     /// A copy owned by the caller.
     ON_Brep *Duplicate() const { return new ON_Brep(*this); }
     ON_Object *DuplicateObject() const override { return Duplicate(); }
+    /// A B-rep's B-rep form is a copy of itself.
+    bool HasBrepForm() const override { return true; }
+    ON_Brep *BrepForm(ON_Brep *brep = nullptr) const override;
     ON::object_type ObjectType() const override;
 
     // Element access by index (null when out of range).

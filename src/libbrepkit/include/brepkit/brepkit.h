@@ -14,6 +14,7 @@
 #include <brepkit/interval.h>
 #include <brepkit/line.h>
 #include <brepkit/line_curve.h>
+#include <brepkit/mesh.h>
 #include <brepkit/model.h>
 #include <brepkit/numeric.h>
 #include <brepkit/nurbs_curve.h>

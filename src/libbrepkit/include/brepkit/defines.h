@@ -45,6 +45,10 @@ public:
         any_object = 0xFFFFFFFFu
     };
 
+    /// How an object of a model is shown and used; idef_object marks the objects that make up an
+    /// instance definition.
+    enum object_mode : unsigned int { normal_object = 0, hidden_object = 1, locked_object = 2, idef_object = 3 };
+
     /// Starts a run of the toolkit; calls nest and every call needs its End.
     static void Begin();
     /// Ends a run started by Begin.

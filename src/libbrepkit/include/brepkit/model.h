@@ -2,6 +2,7 @@
 // Models of 3dm archives: properties, settings, layers and geometry components with their
 // attributes, the manifest of components, and reading and writing whole archives.
 #include <brepkit/archive.h>
+#include <brepkit/array.h>
 #include <brepkit/object.h>
 
 #include <ctime>
@@ -82,7 +83,8 @@ enum class ON_ObjectMaterialSource : unsigned int {
     material_from_parent = 3
 };
 
-/// The attributes of an object in a model: identifier, name, layer, material and colour.
+/// The attributes of an object in a model: identifier, name, layer, material and colour, and its
+/// mode (normal, hidden, locked, or part of an instance definition).
 class BK_EXPORT ON_3dmObjectAttributes : public ON_Object {
 public:
     static const ON_ClassId m_ON_3dmObjectAttributes_class_id;
@@ -96,6 +98,10 @@ public:
     void SetColorSource(ON_ObjectColorSource source) { m_color_source = source; }
     ON_ObjectMaterialSource MaterialSource() const { return m_material_source; }
     void SetMaterialSource(ON_ObjectMaterialSource source) { m_material_source = source; }
+    ON::object_mode Mode() const { return m_mode; }
+    void SetMode(ON::object_mode mode) { m_mode = mode; }
+    /// True when the object belongs to an instance definition.
+    bool IsInstanceDefinitionObject() const { return m_mode == ON::idef_object; }
 
     bool Write(ON_BinaryArchive &archive) const;
     bool Read(ON_BinaryArchive &archive);
@@ -109,6 +115,9 @@ private:
     ON_wString m_name;
     ON_ObjectColorSource m_color_source = ON_ObjectColorSource::color_from_layer;
     ON_ObjectMaterialSource m_material_source = ON_ObjectMaterialSource::material_from_layer;
+    ON::object_mode m_mode = ON::normal_object;
+    bool WriteItems(ON_BinaryArchive &archive) const;
+    bool ReadItems(ON_BinaryArchive &archive);
 };
 
 /// A component of a model: its kind, identifier, index and name.
@@ -116,6 +125,7 @@ class BK_EXPORT ON_ModelComponent : public ON_Object {
 public:
     enum class Type : unsigned char {
         Unset = 0,
+        RenderMaterial = 3,
         Layer = 5,
         InstanceDefinition = 12,
         ModelGeometry = 13,
@@ -167,6 +177,77 @@ public:
     ON_UUID m_parent_id;
 };
 
+/// A render material. A default material has transparency, reflectivity and shine 0, index of
+/// refraction 1, a grey diffuse colour (126, 126, 126) and black emission.
+class BK_EXPORT ON_Material : public ON_ModelComponent {
+public:
+    static const ON_ClassId m_ON_Material_class_id;
+    static const ON_Material Default;
+    const ON_ClassId *ClassId() const override;
+    ON_Material() : ON_ModelComponent(Type::RenderMaterial) {}
+    ON_ModelComponent *DuplicateComponent() const override { return new ON_Material(*this); }
+    ON_Object *DuplicateObject() const override { return new ON_Material(*this); }
+    static const ON_Material *Cast(const ON_Object *p);
+    /// The material of a reference, or none when it refers to no material.
+    static const ON_Material *FromModelComponentRef(const class ON_ModelComponentReference &ref,
+                                                    const ON_Material *none);
+
+    double Transparency() const { return m_transparency; }
+    double Reflectivity() const { return m_reflectivity; }
+    double IndexOfRefraction() const { return m_index_of_refraction; }
+    double Shine() const { return m_shine; }
+    ON_Color Diffuse() const { return m_diffuse; }
+    ON_Color Emission() const { return m_emission; }
+
+    bool Write(ON_BinaryArchive &archive) const;
+    bool Read(ON_BinaryArchive &archive);
+
+    ON_Color m_ambient = ON_Color(0, 0, 0);
+    ON_Color m_diffuse = ON_Color(126, 126, 126);
+    ON_Color m_emission = ON_Color(0, 0, 0);
+    ON_Color m_specular = ON_Color(255, 255, 255);
+    ON_Color m_reflection = ON_Color(255, 255, 255);
+    ON_Color m_transparent = ON_Color(255, 255, 255);
+    double m_index_of_refraction = 1.0;
+    double m_reflectivity = 0.0;
+    double m_shine = 0.0;
+    double m_transparency = 0.0;
+};
+
+/// An instance definition (block): the identifiers of the model objects that make it up, and
+/// how it is kept (in the model, or linked to another file).
+class BK_EXPORT ON_InstanceDefinition : public ON_ModelComponent {
+public:
+    enum class IDEF_UPDATE_TYPE : unsigned int { Unset = 0, Static = 1, LinkedAndEmbedded = 2, Linked = 3 };
+    static const ON_ClassId m_ON_InstanceDefinition_class_id;
+    const ON_ClassId *ClassId() const override;
+    ON_InstanceDefinition() : ON_ModelComponent(Type::InstanceDefinition) {}
+    ON_ModelComponent *DuplicateComponent() const override { return new ON_InstanceDefinition(*this); }
+    ON_Object *DuplicateObject() const override { return new ON_InstanceDefinition(*this); }
+    static const ON_InstanceDefinition *Cast(const ON_Object *p);
+    static const ON_InstanceDefinition *FromModelComponentRef(const class ON_ModelComponentReference &ref,
+                                                              const ON_InstanceDefinition *none);
+
+    const ON_SimpleArray<ON_UUID> &InstanceGeometryIdList() const { return m_object_uuid; }
+    void SetInstanceGeometryIdList(const ON_SimpleArray<ON_UUID> &ids) { m_object_uuid = ids; }
+    bool IsInstanceGeometryId(const ON_UUID &id) const;
+    IDEF_UPDATE_TYPE InstanceDefinitionType() const { return m_type; }
+    void SetInstanceDefinitionType(IDEF_UPDATE_TYPE t) { m_type = t; }
+    /// True for definitions whose geometry lives in another file.
+    bool IsLinkedType() const {
+        return m_type == IDEF_UPDATE_TYPE::Linked || m_type == IDEF_UPDATE_TYPE::LinkedAndEmbedded;
+    }
+
+    bool Write(ON_BinaryArchive &archive) const;
+    bool Read(ON_BinaryArchive &archive);
+
+    ON_wString m_description;
+
+private:
+    ON_SimpleArray<ON_UUID> m_object_uuid;
+    IDEF_UPDATE_TYPE m_type = IDEF_UPDATE_TYPE::Static;
+};
+
 /// A piece of geometry of a model with its attributes; the component may own either.
 class BK_EXPORT ON_ModelGeometryComponent : public ON_ModelComponent {
 public:
@@ -193,8 +274,8 @@ public:
 
     const ON_Geometry *Geometry(const ON_Geometry *no_geometry_return_value) const;
     const ON_3dmObjectAttributes *Attributes(const ON_3dmObjectAttributes *no_attributes_return_value) const;
-    /// True when the geometry belongs to an instance definition (never for models of this layer).
-    bool IsInstanceDefinitionGeometry() const { return false; }
+    /// True when the geometry belongs to an instance definition (its attributes say so).
+    bool IsInstanceDefinitionGeometry() const { return m_attributes && m_attributes->IsInstanceDefinitionObject(); }
 
 private:
     void Release();
@@ -272,12 +353,13 @@ public:
                                                          const ON_3dmObjectAttributes *attributes,
                                                          bool bResolveIdAndNameConflicts = true);
 
-    /// Writes the model as held; version 0 writes the newest version this toolkit writes (4).
+    /// Writes the model as held at version 4 or 8 (0 means 4); other versions are refused.
     bool Write(ON_BinaryArchive &archive, int version = 0, ON_TextLog *error_log = nullptr) const;
     bool Write(const char *filename, int version = 0, ON_TextLog *error_log = nullptr) const;
     /// Reads a model. The table filter names the tables to read (0 all, else bits of
     /// ON_3dmArchiveTableType); the object type filter the kinds of objects kept (0 all, else
-    /// bits of ON::object_type). False, with a line in the log, when the archive is damaged.
+    /// bits of ON::object_type). Versions 4 to 8 are read. False, with a line in the log, when the
+    /// archive is damaged or of another version (nothing is kept).
     bool Read(ON_BinaryArchive &archive, unsigned int table_filter, unsigned int model_object_type_filter,
               ON_TextLog *error_log);
     bool Read(ON_BinaryArchive &archive, ON_TextLog *error_log = nullptr);
@@ -288,6 +370,17 @@ public:
     ON_ModelComponentReference ComponentFromId(ON_ModelComponent::Type type, const ON_UUID &id) const;
     ON_ModelComponentReference ModelGeometryComponentFromId(const ON_UUID &id) const;
     ON_ModelComponentReference ComponentFromIndex(ON_ModelComponent::Type type, int index) const;
+    /// The material of the index; an empty reference when there is none.
+    ON_ModelComponentReference MaterialFromIndex(int material_index) const;
+    /// The material an object's attributes name: its own index when taken from the object, its
+    /// layer's render material otherwise; an empty reference when that names none.
+    ON_ModelComponentReference MaterialFromAttributes(const ON_3dmObjectAttributes &attributes) const;
+    /// The colour an object is drawn in: its own, its layer's or its material's diffuse colour, as
+    /// its colour source says (black when that names nothing).
+    ON_Color WireframeColorFromAttributes(const ON_3dmObjectAttributes &attributes) const;
+    /// Takes the component out of the model and its manifest; the reference removed, or an empty
+    /// one when the model has no such component.
+    ON_ModelComponentReference RemoveModelComponent(ON_ModelComponent::Type type, const ON_UUID &id);
 
     ON_String m_sStartSectionComments;
     int m_3dm_file_version = 0;
@@ -299,6 +392,10 @@ private:
     const std::vector<std::shared_ptr<ON_ModelComponent>> &List(ON_ModelComponent::Type type) const;
     ON_ModelComponentReference AddOwned(std::shared_ptr<ON_ModelComponent> c, bool bResolve);
     bool ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_type_filter);
+    template <class T>
+    bool ReadComponentTable(ON_BinaryArchive &archive, unsigned int record_type, const ON_UUID &class_id, const char *what);
+    std::vector<std::shared_ptr<ON_ModelComponent>> m_materials;
+    std::vector<std::shared_ptr<ON_ModelComponent>> m_idefs;
     std::vector<std::shared_ptr<ON_ModelComponent>> m_layers;
     std::vector<std::shared_ptr<ON_ModelComponent>> m_geometry;
     std::vector<std::shared_ptr<ON_ModelComponent>> m_none;

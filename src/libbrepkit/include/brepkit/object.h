@@ -2,6 +2,7 @@
 // Run-time class information, the base of every object and the base of geometry.
 #include <brepkit/bounding_box.h>
 
+class ON_Brep;
 class ON_TextLog;
 class ON_Xform;
 
@@ -60,4 +61,9 @@ public:
     bool Translate(const ON_3dVector &delta);
     bool Rotate(double angle_radians, const ON_3dVector &axis, const ON_3dPoint &center);
     bool Scale(double scale_factor);
+    /// True when the object can be given as a B-rep.
+    virtual bool HasBrepForm() const;
+    /// The object as a B-rep: filled into the given one (emptied first) or a new one owned by the
+    /// caller; null when the object has no B-rep form.
+    virtual ON_Brep *BrepForm(ON_Brep *brep = nullptr) const;
 };

@@ -35,6 +35,9 @@ public:
     ON_Surface *Duplicate() const { return DuplicateSurface(); }
     ON_Object *DuplicateObject() const override { return DuplicateSurface(); }
     int Dimension() const override { return 3; }
+    /// A surface's B-rep is one face bounded by the surface's natural boundary.
+    bool HasBrepForm() const override { return true; }
+    ON_Brep *BrepForm(ON_Brep *brep = nullptr) const override;
 
     virtual ON_Interval Domain(int dir) const = 0;
     bool GetDomain(int dir, double *t0, double *t1) const;

@@ -406,7 +406,7 @@ TEST(BkBinaryArchive, CompressedBuffersComeBackAndDamageIsCaught) {
     MemoryArchive wrong(ON::read3dm, w.Bytes().data(), w.Bytes().size());
     EXPECT_FALSE(wrong.ReadCompressedBuffer(8, back.data(), &failed_crc));
     std::vector<unsigned char> bytes = w.Bytes();
-    bytes[8] ^= 1;  // the CRC follows the 8-byte size
+    bytes[4] ^= 1;  // the CRC follows the 4-byte size
     MemoryArchive damaged(ON::read3dm, bytes.data(), bytes.size());
     EXPECT_FALSE(damaged.ReadCompressedBuffer(size = data.size() * sizeof(double), back.data(), &failed_crc));
     EXPECT_TRUE(failed_crc);
