@@ -229,7 +229,7 @@ int gl_get_internal(struct dm *dmp) {
     if (!dmp || !dmp->i) return 1;
     if (!dmp->i->m_vars) {
         auto *v = static_cast<gl_vars *>(zu_calloc(1, sizeof(gl_vars), "gl_vars"));
-        v->this_dm = dmp;
+        v->display = dmp;
         zu_vls_init(&v->log);
         dmp->i->m_vars = v;
     }
@@ -240,7 +240,7 @@ int gl_put_internal(struct dm *dmp) {
     gl_vars *v = mvars(dmp);
     if (!v) return 0;
     zu_vls_free(&v->log);
-    v->this_dm = nullptr;
+    v->display = nullptr;
     zu_free(v, "gl_vars");
     dmp->i->m_vars = nullptr;
     return 0;
@@ -653,7 +653,7 @@ void gl_colorchange(GL_HOOK_ARGS) {
 
 void gl_zclip_hook(GL_HOOK_ARGS) {
     auto *v = static_cast<gl_vars *>(base);
-    struct dm *dmp = v->this_dm;
+    struct dm *dmp = v->display;
     fastf_t bounds[6] = {-2048.0, 2047.0, -2048.0, 2047.0, -2048.0, 2047.0};
     if (v->zclipping_on) {
         bounds[4] = -1.0;
@@ -666,22 +666,22 @@ void gl_zclip_hook(GL_HOOK_ARGS) {
 
 void gl_zbuffer_hook(GL_HOOK_ARGS) {
     auto *v = static_cast<gl_vars *>(base);
-    dm_make_current(v->this_dm);
-    dm_set_zbuffer(v->this_dm, v->zbuffer_on);
+    dm_make_current(v->display);
+    dm_set_zbuffer(v->display, v->zbuffer_on);
     GL_HOOK_FORWARD;
 }
 
 void gl_lighting_hook(GL_HOOK_ARGS) {
     auto *v = static_cast<gl_vars *>(base);
-    dm_make_current(v->this_dm);
-    dm_set_light(v->this_dm, v->lighting_on);
+    dm_make_current(v->display);
+    dm_set_light(v->display, v->lighting_on);
     GL_HOOK_FORWARD;
 }
 
 void gl_fast_wireframe_hook(GL_HOOK_ARGS) {
     GL_HOOK_FORWARD;
     auto *v = static_cast<gl_vars *>(base);
-    struct dm *dmp = v->this_dm;
+    struct dm *dmp = v->display;
     v->fast_wireframe_active = dmp && dmp->i && dmp->i->name && v->fast_wireframe &&
                                        std::strcmp(dmp->i->name, "rarizi") == 0
                                    ? 1
@@ -690,20 +690,20 @@ void gl_fast_wireframe_hook(GL_HOOK_ARGS) {
 
 void gl_transparency_hook(GL_HOOK_ARGS) {
     auto *v = static_cast<gl_vars *>(base);
-    dm_make_current(v->this_dm);
-    dm_set_transparency(v->this_dm, v->transparency_on);
+    dm_make_current(v->display);
+    dm_set_transparency(v->display, v->transparency_on);
     GL_HOOK_FORWARD;
 }
 
 void gl_fog_hook(GL_HOOK_ARGS) {
     auto *v = static_cast<gl_vars *>(base);
-    dm_fogHint(v->this_dm, v->fastfog);
+    dm_fogHint(v->display, v->fastfog);
     GL_HOOK_FORWARD;
 }
 
 void gl_logfile_hook(GL_HOOK_ARGS) {
     auto *v = static_cast<gl_vars *>(base);
-    dm_logfile(v->this_dm, zu_vls_addr(&v->log));
+    dm_logfile(v->display, zu_vls_addr(&v->log));
     GL_HOOK_FORWARD;
 }
 

@@ -20,7 +20,7 @@ ZU_EXTERN_C_BEGIN
 
 /** The OpenGL state of one display, hung on the display's m_vars. */
 struct gl_vars {
-    struct dm *this_dm;           /**< the owning display */
+    struct dm *display;           /**< the owning display */
     int cueing_on;                /**< "depthcue" */
     int zclipping_on;             /**< "zclip" */
     int zbuffer_on;               /**< "zbuffer" */
