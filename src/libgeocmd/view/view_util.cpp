@@ -1,0 +1,52 @@
+// Small readers and unit factors shared by the view commands.
+
+#include <stdio.h>
+
+#include <tracer/db.h>
+#include <zn/encdec.h>
+#include <zn/vmath.h>
+#include <zu/vls.h>
+
+#include "../ged_view_cmds_private.h"
+
+bool _ged_view_read_double(const char *word, double *out) {
+    if (!word) return false;
+    double d = 0;
+    if (sscanf(word, "%lf", &d) != 1) return false;
+    *out = d;
+    return true;
+}
+
+int _ged_view_read_point(struct ged *gedp, int nwords, const char *words[], const char *bad_fmt,
+                         vect_t out) {
+    if (nwords == 1) {
+        vect_t v = {0, 0, 0};
+        if (zn_decode_vect(v, words[0]) != 3) return -1;
+        VMOVE(out, v);
+        return 0;
+    }
+    if (nwords != 3) return -1;
+    static const char axes[3] = {'X', 'Y', 'Z'};
+    vect_t v;
+    for (int k = 0; k < 3; k++) {
+        if (!_ged_view_read_double(words[k], &v[k])) {
+            zu_vls_printf(gedp->ged_result, bad_fmt, axes[k], words[k]);
+            return 1;
+        }
+    }
+    VMOVE(out, v);
+    return 0;
+}
+
+int _ged_view_usage(struct ged *gedp, int argc, const char *argv[], const char *synopsis) {
+    zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], synopsis);
+    return argc == 1 ? GED_HELP : GED_ERROR;
+}
+
+double _ged_local2base(const struct ged *gedp) {
+    return (gedp && gedp->dbip) ? gedp->dbip->dbi_local2base : 1.0;
+}
+
+double _ged_base2local(const struct ged *gedp) {
+    return (gedp && gedp->dbip) ? gedp->dbip->dbi_base2local : 1.0;
+}
