@@ -118,3 +118,6 @@ double _ged_base2local(const struct ged *gedp);
         }                                                                              \
         zu_vls_trunc((gedp)->ged_result, 0);                                           \
     } while (0)
+
+/// Appends a vector in the clamped "%g %g %g" form, zeros always without a sign.
+void _ged_view_write_vect(struct ged *gedp, const vect_t v);

@@ -31,7 +31,7 @@ void grid_origin(const struct zview *v, point_t o) {
     VSET(o, v->gv_model2view[3] / w, v->gv_model2view[7] / w, v->gv_model2view[11] / w);
 }
 
-void write_vect(struct ged *gedp, const vect_t v) { zn_encode_vect(gedp->ged_result, v, 1); }
+void write_vect(struct ged *gedp, const vect_t v) { _ged_view_write_vect(gedp, v); }
 
 // m2v_point, v2m_point and rot_point: one word or three, 2 for no argument.
 int point_form(struct ged *gedp, int argc, const char *argv[], const char *bad_fmt,

@@ -22,7 +22,7 @@
 
 namespace {
 
-void write_vect(struct ged *gedp, const vect_t v) { zn_encode_vect(gedp->ged_result, v, 1); }
+void write_vect(struct ged *gedp, const vect_t v) { _ged_view_write_vect(gedp, v); }
 
 // Points the view along d (from the centre toward the eye), keeping the twist.
 void set_ae_from_dir(struct zview *v, const vect_t d) {

@@ -113,7 +113,7 @@ int ged_center_core(struct ged *gedp, int argc, const char *argv[]) {
     centre_of(v, c);
     VSCALE(c, c, _ged_base2local(gedp));
     if (argc == 1) {
-        zn_encode_vect(gedp->ged_result, c, 1);
+        _ged_view_write_vect(gedp, c);
         return GED_OK;
     }
     point_t p;
@@ -149,7 +149,7 @@ int ged_eye_core(struct ged *gedp, int argc, const char *argv[]) {
         point_t e;
         MAT4X3PNT(e, v->gv_view2model, ev);
         VSCALE(e, e, _ged_base2local(gedp));
-        zn_encode_vect(gedp->ged_result, e, 1);
+        _ged_view_write_vect(gedp, e);
         return GED_OK;
     }
     point_t e;
@@ -173,7 +173,7 @@ int ged_eye_pos_core(struct ged *gedp, int argc, const char *argv[]) {
     if (argc == 1) {
         point_t e;
         VSCALE(e, v->gv_eye_pos, _ged_base2local(gedp));
-        zn_encode_vect(gedp->ged_result, e, 1);
+        _ged_view_write_vect(gedp, e);
         return GED_OK;
     }
     point_t e;

@@ -351,7 +351,7 @@ struct vz_pick {
 int vz_pick_convert(struct zu_vls *, size_t argc, const char **argv, void *target) {
     auto *p = static_cast<vz_pick *>(target);
     if (p) p->set = 1;
-    if (argc < 1 || !argv || !argv[0]) return 0;
+    if (argc < 1 || !argv || !argv[0] || argv[0][0] == '-') return 0;
     if (p) p->name = argv[0];
     return 1;
 }

@@ -1,5 +1,6 @@
 // Small readers and unit factors shared by the view commands.
 
+#include <math.h>
 #include <stdio.h>
 
 #include <tracer/db.h>
@@ -49,4 +50,14 @@ double _ged_local2base(const struct ged *gedp) {
 
 double _ged_base2local(const struct ged *gedp) {
     return (gedp && gedp->dbip) ? gedp->dbip->dbi_base2local : 1.0;
+}
+
+void _ged_view_write_vect(struct ged *gedp, const vect_t v) {
+    // Values near an integer are snapped here, so that a tiny negative never shows as "-0".
+    vect_t out;
+    for (int k = 0; k < 3; k++) {
+        const double r = nearbyint(v[k]);
+        out[k] = (fabs(v[k] - r) < 1.1920928955078125e-07 ? r : v[k]) + 0.0;
+    }
+    zn_encode_vect(gedp->ged_result, out, 1);
 }
