@@ -1,6 +1,7 @@
 // select and rselect: named selection sets of the drawing state (select's subcommands), and
 // picking drawn objects or mesh vertices inside a circle or a rectangle of the view.
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -104,6 +105,16 @@ int add_rm(void *d, int argc, const char **argv, bool add) {
 int sub_add(void *d, int argc, const char **argv) { return add_rm(d, argc, argv, true); }
 int sub_rm(void *d, int argc, const char **argv) { return add_rm(d, argc, argv, false); }
 
+// The sets a name matches, without making a set of a name that matches none (the default
+// set is made on first use).
+std::vector<ZSelectState *> matching_sets(DbiState *dbis, const char *name) {
+    if (!name || strchr(name, '*')) return dbis->get_selected_states(name);
+    std::vector<ZSelectState *> out;
+    if (ZSelectState *ss = dbis->find_selected_state(name)) out.push_back(ss);
+    if (out.empty() && strcmp(name, "default") == 0) return dbis->get_selected_states(name);
+    return out;
+}
+
 // The set name of clear, collapse and expand: the argument, else -S, else the default.
 const char *pattern_of(const select_ctx *c, int argc, const char **argv) {
     return argc > 1 ? argv[1] : opt_set(c);
@@ -118,7 +129,7 @@ int sub_clear(void *d, int argc, const char **argv) {
         return ret;
     if (!gedp->dbi_state) return GED_ERROR;
     const char *p = pattern_of(c, argc, argv);
-    std::vector<ZSelectState *> ss = gedp->dbi_state->get_selected_states(p);
+    std::vector<ZSelectState *> ss = matching_sets(gedp->dbi_state, p);
     if (ss.empty() && p) {
         zu_vls_printf(gedp->ged_result, ": %s does not match any selection sets\n", p);
         return GED_ERROR;
@@ -138,7 +149,7 @@ int collapse_expand(void *d, int argc, const char **argv, bool collapse) {
         return ret;
     if (!gedp->dbi_state) return GED_ERROR;
     const char *p = pattern_of(c, argc, argv);
-    std::vector<ZSelectState *> ss = gedp->dbi_state->get_selected_states(p);
+    std::vector<ZSelectState *> ss = matching_sets(gedp->dbi_state, p);
     if (ss.empty() && p) {
         zu_vls_printf(gedp->ged_result, ": %s does not match any selection sets\n", p);
         return GED_ERROR;
@@ -172,7 +183,7 @@ int sub_list(void *d, int argc, const char **argv) {
         return GED_OK;
     }
     if (argc > 2) return GED_ERROR;
-    std::vector<ZSelectState *> ss = gedp->dbi_state->get_selected_states(argv[1]);
+    std::vector<ZSelectState *> ss = matching_sets(gedp->dbi_state, argv[1]);
     if (ss.empty()) {
         zu_vls_printf(gedp->ged_result, ": %s does not match any selection sets\n", argv[1]);
         return GED_ERROR;
@@ -332,7 +343,13 @@ int pick(struct ged *gedp, int argc, const char *argv[], bool rselect) {
     zu_opterr = 0;
     int c;
     int ret = GED_OK;
-    while ((c = zu_getopt(argc, av.data(), "b:pz:")) != -1) {
+    // A negative number ends the options: it is a coordinate, not an option letter.
+    auto negative_number = [&]() {
+        if (zu_optind >= argc) return false;
+        const char *w = argv[zu_optind];
+        return w[0] == '-' && (isdigit((unsigned char)w[1]) || w[1] == '.');
+    };
+    while (!negative_number() && (c = zu_getopt(argc, av.data(), "b:pz:")) != -1) {
         if (c == 'b') {
             if (have_bot) continue;
             mat_t mat;
