@@ -171,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         pos = end + 1;
     }
     while (lines.size() < 4) lines.emplace_back();
+    // A command word ends at its first NUL byte.
+    for (std::string &l : lines) l = l.substr(0, l.find('\0'));
 
     const std::string db_path = folder + "/" + cleaned_name(lines[0]);
     unlink(db_path.c_str());

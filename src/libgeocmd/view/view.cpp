@@ -58,6 +58,14 @@ int dir_core(struct ged *gedp, int argc, const char *argv[]) {
 }
 
 // Rows whose subcommands have not been built yet: the word and 1.
+// Rows that read the view itself; false with the message when there is none (a help request
+// without a current view).
+bool have_view(struct view_subcmd_state *s) {
+    if (s->gv) return true;
+    zu_vls_printf(s->gedp->ged_result, "A view does not exist.");
+    return false;
+}
+
 int not_built(struct view_subcmd_state *s, const char *word) {
     zu_vls_printf(s->gedp->ged_result, "view %s: not available in this build", word);
     return GED_ERROR;
@@ -122,6 +130,7 @@ int pixels_row(void *ds, int argc, const char **argv, bool height) {
                         : "report current width in pixels of view.",
                  &ret))
         return ret;
+    if (!have_view(s)) return GED_ERROR;
     zu_vls_printf(s->gedp->ged_result, "%d\n", height ? s->gv->gv_height : s->gv->gv_width);
     return GED_OK;
 }
@@ -259,6 +268,7 @@ int row_snap(void *ds, int argc, const char **argv) {
         {"w", "obj-lines", "", nullptr, &olines, "Snap to drawn object lines"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
     struct zview *v = s->gv;
+    if (!have_view(s)) return GED_ERROR;
     if (argc < 2) {
         _ged_cmd_help(gedp, "[options] x y [z]", d);
         return GED_OK;
@@ -384,6 +394,7 @@ int row_vZ(void *ds, int argc, const char **argv) {
         {"N", "near", "[obj]", vz_pick_convert, &near_p, "Find vZ value of closest view obj vertex"},
         {"F", "far", "[obj]", vz_pick_convert, &far_p, "Find vZ value of furthest view obj vertex"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    if (!have_view(s)) return GED_ERROR;
     std::vector<const char *> av(argv + 1, argv + argc);
     const int n = av.empty() ? 0 : zu_opt_parse(nullptr, av.size(), av.data(), d);
     struct zview *v = s->gv;
