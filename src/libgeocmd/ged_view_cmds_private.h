@@ -121,3 +121,7 @@ double _ged_base2local(const struct ged *gedp);
 
 /// Appends a vector in the clamped "%g %g %g" form, zeros always without a sign.
 void _ged_view_write_vect(struct ged *gedp, const vect_t v);
+
+/// rmat and pmat: writes the matrix (no word), or replaces it with one word of 16 numbers and
+/// updates the current view; fewer numbers give 1 without a message.
+int _ged_view_matrix_cmd(struct ged *gedp, int argc, const char *argv[], mat_t target);

@@ -300,18 +300,5 @@ int ged_perspective_core(struct ged *gedp, int argc, const char *argv[]) {
 
 int ged_pmat_core(struct ged *gedp, int argc, const char *argv[]) {
     GED_VIEW_PREAMBLE(gedp, argc, 1);
-    struct zview *v = gedp->ged_current_view;
-    if (argc == 1) {
-        zn_encode_mat(gedp->ged_result, v->gv_perspective_mat, 1);
-        return GED_OK;
-    }
-    if (argc != 2) {
-        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
-        return GED_ERROR;
-    }
-    mat_t m;
-    if (zn_decode_mat(m, argv[1]) != 16) return GED_ERROR;
-    MAT_COPY(v->gv_perspective_mat, m);
-    zv_update(v);
-    return GED_OK;
+    return _ged_view_matrix_cmd(gedp, argc, argv, gedp->ged_current_view->gv_perspective_mat);
 }

@@ -7,6 +7,7 @@
 #include <zn/encdec.h>
 #include <zn/vmath.h>
 #include <zu/vls.h>
+#include <zv/view.h>
 
 #include "../ged_view_cmds_private.h"
 
@@ -60,4 +61,20 @@ void _ged_view_write_vect(struct ged *gedp, const vect_t v) {
         out[k] = (fabs(v[k] - r) < 1.1920928955078125e-07 ? r : v[k]) + 0.0;
     }
     zn_encode_vect(gedp->ged_result, out, 1);
+}
+
+int _ged_view_matrix_cmd(struct ged *gedp, int argc, const char *argv[], mat_t target) {
+    if (argc == 1) {
+        zn_encode_mat(gedp->ged_result, target, 1);
+        return GED_OK;
+    }
+    if (argc != 2) {
+        zu_vls_printf(gedp->ged_result, "Usage: %s", argv[0]);
+        return GED_ERROR;
+    }
+    mat_t m;
+    if (zn_decode_mat(m, argv[1]) != 16) return GED_ERROR;
+    MAT_COPY(target, m);
+    zv_update(gedp->ged_current_view);
+    return GED_OK;
 }
