@@ -34,6 +34,7 @@
 #include "ged_combtext_private.h"
 #include "ged_dbcmds_private.h"
 #include "ged_draw_cmds_private.h"
+#include "ged_view_cmds_private.h"
 #include "ged_edit_cmds_private.h"
 #include "edit/edit_private.h"
 #include "ged_private.h"
@@ -473,81 +474,27 @@ namespace {
 
 // One placeholder per command function not built yet (see the comment above the macro).
 GED_PLACEHOLDER(adc)
-GED_PLACEHOLDER(ae2dir)
-GED_PLACEHOLDER(aet)
-GED_PLACEHOLDER(arot)
-GED_PLACEHOLDER(autoview)
 GED_PLACEHOLDER(bev)
-GED_PLACEHOLDER(center)
 GED_PLACEHOLDER(data_lines)
-GED_PLACEHOLDER(dir2ae)
 GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(ert)
-GED_PLACEHOLDER(eye)
-GED_PLACEHOLDER(eye_pos)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(get_autoview)
-GED_PLACEHOLDER(get_eyemodel)
 GED_PLACEHOLDER(grid)
 GED_PLACEHOLDER(grid2model_lu)
 GED_PLACEHOLDER(grid2view_lu)
-GED_PLACEHOLDER(isize)
 GED_PLACEHOLDER(loadview)
-GED_PLACEHOLDER(lod)
-GED_PLACEHOLDER(lookat)
-GED_PLACEHOLDER(m2v_point)
-GED_PLACEHOLDER(mat4x3pnt)
-GED_PLACEHOLDER(mat_ae)
-GED_PLACEHOLDER(mat_mul)
-GED_PLACEHOLDER(mat_scale_about_pnt)
-GED_PLACEHOLDER(model2grid_lu)
-GED_PLACEHOLDER(model2view)
-GED_PLACEHOLDER(model2view_lu)
-GED_PLACEHOLDER(mrot)
-GED_PLACEHOLDER(orient)
 GED_PLACEHOLDER(overlay)
-GED_PLACEHOLDER(perspective)
 GED_PLACEHOLDER(pix2fb)
 GED_PLACEHOLDER(plot)
-GED_PLACEHOLDER(pmat)
-GED_PLACEHOLDER(pmodel2view)
 GED_PLACEHOLDER(png)
 GED_PLACEHOLDER(png2fb)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(preview)
-GED_PLACEHOLDER(print)
-GED_PLACEHOLDER(quat)
-GED_PLACEHOLDER(qvrot)
-GED_PLACEHOLDER(rect)
-GED_PLACEHOLDER(rmat)
-GED_PLACEHOLDER(rot)
-GED_PLACEHOLDER(rot_about)
-GED_PLACEHOLDER(rot_point)
-GED_PLACEHOLDER(rselect)
-GED_PLACEHOLDER(savekey)
-GED_PLACEHOLDER(saveview)
-GED_PLACEHOLDER(scale)
 GED_PLACEHOLDER(screen_grab)
-GED_PLACEHOLDER(select)
-GED_PLACEHOLDER(setview)
-GED_PLACEHOLDER(size)
-GED_PLACEHOLDER(slew)
 GED_PLACEHOLDER(tire)
-GED_PLACEHOLDER(tra)
-GED_PLACEHOLDER(v2m_point)
 GED_PLACEHOLDER(vdraw)
-GED_PLACEHOLDER(view)
-GED_PLACEHOLDER(view2grid_lu)
-GED_PLACEHOLDER(view2model)
-GED_PLACEHOLDER(view2model_lu)
-GED_PLACEHOLDER(view2model_vec)
-GED_PLACEHOLDER(view_func)
-GED_PLACEHOLDER(viewdir)
-GED_PLACEHOLDER(vrot)
-GED_PLACEHOLDER(ypr)
-GED_PLACEHOLDER(zoom)
 
 }  // namespace
 
@@ -560,18 +507,18 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"Z", ged_zap_core},
     {"adc", placeholder_adc},
     {"adjust", ged_adjust_core},
-    {"ae", placeholder_aet},
-    {"ae2dir", placeholder_ae2dir},
-    {"aet", placeholder_aet},
+    {"ae", ged_ae_core},
+    {"ae2dir", ged_ae2dir_core},
+    {"aet", ged_ae_core},
     {"analyze", ged_analyze_core},
     {"annotate", ged_annotate_core},
     {"apropos", ged_help_core},
     {"arb", ged_arb_core},
     {"arced", ged_arced_core},
-    {"arot", placeholder_arot},
+    {"arot", ged_arot_core},
     {"art", ged_rt_core},
     {"attr", ged_attr_core},
-    {"autoview", placeholder_autoview},
+    {"autoview", ged_autoview_core},
     {"bb", ged_bb_core},
     {"bev", placeholder_bev},
     {"blast", ged_blast_core},
@@ -579,7 +526,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"c", ged_comb_std_core},
     {"cat", ged_cat_core},
     {"cc", ged_cc_core},
-    {"center", placeholder_center},
+    {"center", ged_center_core},
     {"check", ged_check_core},
     {"clear", ged_clear_core},
     {"clone", ged_clone_core},
@@ -612,7 +559,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"debugnmg", ged_debugnmg_core},
     {"decompose", ged_decompose_core},
     {"delay", ged_delay_core},
-    {"dir2ae", placeholder_dir2ae},
+    {"dir2ae", ged_dir2ae_core},
     {"dm", placeholder_dm},
     {"draw", ged_draw_core},
     {"dsp", ged_dsp_core},
@@ -634,9 +581,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"exists", ged_exists_core},
     {"exit", ged_quit_core},
     {"expand", ged_expand_core},
-    {"eye", placeholder_eye},
-    {"eye_pos", placeholder_eye_pos},
-    {"eye_pt", placeholder_eye},
+    {"eye", ged_eye_core},
+    {"eye_pos", ged_eye_pos_core},
+    {"eye_pt", ged_eye_core},
     {"facetize_old", placeholder_facetize_old},
     {"fb2pix", placeholder_fb2pix},
     {"fbclear", placeholder_fbclear},
@@ -649,10 +596,10 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"garbage_collect", ged_garbage_collect_core},
     {"gdiff", ged_gdiff_core},
     {"get", ged_get_core},
-    {"get_autoview", placeholder_get_autoview},
+    {"get_autoview", ged_get_autoview_core},
     {"get_comb", ged_get_comb_core},
     {"get_dbip", ged_dbip_core},
-    {"get_eyemodel", placeholder_get_eyemodel},
+    {"get_eyemodel", ged_get_eyemodel_core},
     {"get_type", ged_get_type_core},
     {"glob", ged_glob_core},
     {"gqa", ged_gqa_core},
@@ -673,7 +620,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"info", ged_help_core},
     {"inside", ged_inside_core},
     {"instance", ged_instance_core},
-    {"isize", placeholder_isize},
+    {"isize", ged_isize_core},
     {"item", ged_item_core},
     {"joint", ged_joint_core},
     {"joint2", ged_joint2_core},
@@ -692,29 +639,29 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"list", ged_list_core},
     {"listeval", ged_pathsum_core},
     {"loadview", placeholder_loadview},
-    {"lod", placeholder_lod},
+    {"lod", ged_lod_core},
     {"log", ged_log_core},
-    {"lookat", placeholder_lookat},
+    {"lookat", ged_lookat_core},
     {"ls", ged_ls_core},
     {"lt", ged_lt_core},
-    {"m2v_point", placeholder_m2v_point},
+    {"m2v_point", ged_m2v_point_core},
     {"make", ged_make_core},
     {"make_name", ged_make_name_core},
     {"make_pnts", ged_make_pnts_core},
     {"man", ged_man_core},
-    {"mat4x3pnt", placeholder_mat4x3pnt},
-    {"mat_ae", placeholder_mat_ae},
-    {"mat_mul", placeholder_mat_mul},
-    {"mat_scale_about_pnt", placeholder_mat_scale_about_pnt},
+    {"mat4x3pnt", ged_mat4x3pnt_core},
+    {"mat_ae", ged_mat_ae_core},
+    {"mat_mul", ged_mat_mul_core},
+    {"mat_scale_about_pnt", ged_mat_scale_about_pnt_core},
     {"match", ged_match_core},
     {"mater", ged_mater_core},
     {"material", ged_material_core},
     {"metaball_delete_pnt", ged_metaball_delete_pnt_core},
     {"metaball_move_pnt", ged_metaball_move_pnt_core},
     {"mirror", ged_mirror_core},
-    {"model2grid_lu", placeholder_model2grid_lu},
-    {"model2view", placeholder_model2view},
-    {"model2view_lu", placeholder_model2view_lu},
+    {"model2grid_lu", ged_model2grid_lu_core},
+    {"model2view", ged_model2view_core},
+    {"model2view_lu", ged_model2view_lu_core},
     {"mouse_add_metaball_pnt", ged_mouse_add_metaball_pnt_core},
     {"mouse_append_pipe_pnt", ged_pipe_append_pnt_core},
     {"mouse_move_metaball_pnt", ged_metaball_move_pnt_core},
@@ -724,7 +671,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"move_all", ged_move_all_core},
     {"move_arb_edge", ged_move_arb_edge_core},
     {"move_arb_face", ged_move_arb_face_core},
-    {"mrot", placeholder_mrot},
+    {"mrot", ged_mrot_core},
     {"mv", ged_move_core},
     {"mvall", ged_move_all_core},
     {"vedu", ged_vedu_core},
@@ -742,8 +689,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"ocenter", ged_ocenter_core},
     {"open", ged_opendb_core},
     {"opendb", ged_opendb_core},
-    {"orient", placeholder_orient},
-    {"orientation", placeholder_orient},
+    {"orient", ged_orient_core},
+    {"orientation", ged_orient_core},
     {"orotate", ged_orotate_core},
     {"oscale", ged_oscale_core},
     {"otranslate", ged_otranslate_core},
@@ -751,15 +698,15 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pathlist", ged_pathlist_core},
     {"paths", ged_pathsum_core},
     {"pathsum", ged_pathsum_core},
-    {"perspective", placeholder_perspective},
+    {"perspective", ged_perspective_core},
     {"pipe_append_pnt", ged_pipe_append_pnt_core},
     {"pipe_delete_pnt", ged_pipe_delete_pnt_core},
     {"pipe_move_pnt", ged_pipe_move_pnt_core},
     {"pipe_prepend_pnt", ged_pipe_prepend_pnt_core},
     {"pix2fb", placeholder_pix2fb},
     {"plot", placeholder_plot},
-    {"pmat", placeholder_pmat},
-    {"pmodel2view", placeholder_pmodel2view},
+    {"pmat", ged_pmat_core},
+    {"pmodel2view", ged_pmodel2view_core},
     {"png", placeholder_png},
     {"png2fb", placeholder_png2fb},
     {"pngwf", placeholder_png},
@@ -768,7 +715,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"prcolor", ged_prcolor_core},
     {"prefix", ged_prefix_core},
     {"preview", placeholder_preview},
-    {"print", placeholder_print},
+    {"print", ged_print_core},
     {"process", ged_process_core},
     {"protate", ged_protate_core},
     {"ps", placeholder_postscript},
@@ -782,13 +729,13 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"putmat", ged_putmat_core},
     {"q", ged_quit_core},
     {"qray", ged_qray_core},
-    {"quat", placeholder_quat},
+    {"quat", ged_quat_core},
     {"query_ray", ged_vedu_core},
     {"quit", ged_quit_core},
-    {"qvrot", placeholder_qvrot},
+    {"qvrot", ged_qvrot_core},
     {"r", ged_region_core},
     {"rcodes", ged_rcodes_core},
-    {"rect", placeholder_rect},
+    {"rect", ged_rect_core},
     {"red", ged_red_core},
     {"redraw", ged_redraw_core},
     {"regdef", ged_regdef_core},
@@ -798,14 +745,14 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rfarb", ged_rfarb_core},
     {"rm", ged_rm_core},
     {"rmap", ged_rmap_core},
-    {"rmat", placeholder_rmat},
+    {"rmat", ged_rmat_core},
     {"rmater", ged_rmater_core},
-    {"rot", placeholder_rot},
-    {"rot_about", placeholder_rot_about},
-    {"rot_point", placeholder_rot_point},
+    {"rot", ged_rot_core},
+    {"rot_about", ged_rot_about_core},
+    {"rot_point", ged_rot_point_core},
     {"rotate_arb_face", ged_rotate_arb_face_core},
     {"rrt", ged_rrt_core},
-    {"rselect", placeholder_rselect},
+    {"rselect", ged_rselect_core},
     {"rt", ged_rt_core},
     {"rtabort", ged_rtabort_core},
     {"rtarea", ged_rt_core},
@@ -813,33 +760,33 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"rtedge", ged_rt_core},
     {"reduzeda", ged_rt_core},
     {"vovururu", ged_vovururu_core},
-    {"savekey", placeholder_savekey},
-    {"saveview", placeholder_saveview},
-    {"sca", placeholder_scale},
-    {"scale", placeholder_scale},
+    {"savekey", ged_savekey_core},
+    {"saveview", ged_saveview_core},
+    {"sca", ged_scale_core},
+    {"scale", ged_scale_core},
     {"screen_grab", placeholder_screen_grab},
     {"screengrab", placeholder_screen_grab},
     {"sdata_lines", placeholder_data_lines},
     {"search", ged_search_core},
-    {"select", placeholder_select},
+    {"select", ged_select_core},
     {"set_output_script", ged_set_output_script_core},
     {"set_transparency", ged_set_transparency_core},
     {"set_uplotOutputMode", ged_set_uplotOutputMode_core},
-    {"setview", placeholder_setview},
+    {"setview", ged_setview_core},
     {"shaded_mode", ged_shaded_mode_core},
     {"shader", ged_shader_core},
     {"shells", ged_shells_core},
     {"showmats", ged_showmats_core},
     {"shrinkwrap", ged_shrinkwrap_core},
-    {"size", placeholder_size},
-    {"slew", placeholder_slew},
+    {"size", ged_size_core},
+    {"slew", ged_slew_core},
     {"solid_report", ged_solid_report_core},
     {"solids", ged_tables_core},
     {"solids_on_ray", ged_solids_on_ray_core},
     {"sphgroup", ged_sphgroup_core},
     {"stat", ged_stat_core},
     {"summary", ged_summary_core},
-    {"sv", placeholder_slew},
+    {"sv", ged_slew_core},
     {"sync", ged_sync_core},
     {"t", ged_ls_core},
     {"tables", ged_tables_core},
@@ -847,27 +794,27 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"title", ged_title_core},
     {"tol", ged_tol_core},
     {"tops", ged_tops_core},
-    {"tra", placeholder_tra},
+    {"tra", ged_tra_core},
     {"track", ged_track_core},
     {"tree", ged_tree_core},
     {"unhide", ged_unhide_core},
     {"units", ged_units_core},
-    {"v2m_point", placeholder_v2m_point},
+    {"v2m_point", ged_v2m_point_core},
     {"vdraw", placeholder_vdraw},
     {"version", ged_dbversion_core},
-    {"view", placeholder_view},
-    {"view2", placeholder_view},
-    {"view2grid_lu", placeholder_view2grid_lu},
-    {"view2model", placeholder_view2model},
-    {"view2model_lu", placeholder_view2model_lu},
-    {"view2model_vec", placeholder_view2model_vec},
-    {"view_func", placeholder_view_func},
-    {"viewdir", placeholder_viewdir},
+    {"view", ged_view_core},
+    {"view2", ged_view_core},
+    {"view2grid_lu", ged_view2grid_lu_core},
+    {"view2model", ged_view2model_core},
+    {"view2model_lu", ged_view2model_lu_core},
+    {"view2model_vec", ged_view2model_vec_core},
+    {"view_func", ged_view_func_core},
+    {"viewdir", ged_viewdir_core},
     {"vnirt", ged_vnirt_core},
     {"vquery_ray", ged_vnirt_core},
     {"voxelize", ged_voxelize_core},
-    {"vrot", placeholder_vrot},
-    {"vslew", placeholder_slew},
+    {"vrot", ged_vrot_core},
+    {"vslew", ged_slew_core},
     {"wcodes", ged_wcodes_core},
     {"whatid", ged_whatid_core},
     {"which", ged_which_core},
@@ -878,8 +825,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"wmater", ged_wmater_core},
     {"x", ged_solid_report_core},
     {"xpush", ged_xpush_core},
-    {"ypr", placeholder_ypr},
+    {"ypr", ged_ypr_core},
     {"zap", ged_zap_core},
-    {"zoom", placeholder_zoom},
+    {"zoom", ged_zoom_core},
 };
 const size_t ged_cmd_table_size = sizeof(ged_cmd_table) / sizeof(ged_cmd_table[0]);

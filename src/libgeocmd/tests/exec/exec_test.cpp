@@ -107,8 +107,8 @@ TEST_F(Exec, HostCommandRunsAndStoresItsFlags) {
 TEST_F(Exec, PlaceholderCommandLogsAndLeavesTheResult) {
     zu_vls_strcpy(gedp_->ged_result, "kept");
     LogCapture log;
-    EXPECT_EQ(run(gedp_, {"_kedra_ae2dir"}), GED_ERROR);
-    EXPECT_EQ(log.text(), "_kedra_ae2dir: not available in this build\n");
+    EXPECT_EQ(run(gedp_, {"_kedra_facetize_old"}), GED_ERROR);
+    EXPECT_EQ(log.text(), "_kedra_facetize_old: not available in this build\n");
     EXPECT_EQ(result_of(gedp_), "kept");
 }
 
