@@ -1,0 +1,321 @@
+// The FASTGEN4 plug-in's reader: card files become primitives, meshes, regions and groups.
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tracer/prim/ell.h>
+#include <tracer/prim/tgc.h>
+#include <zn/vmath.h>
+#include <zu/bitv.h>
+
+#include "conv_fixture.h"
+
+using gcv_test::ContextTest;
+using gcv_test::Log;
+using gcv_test::Scratch;
+using gcv_test::bot_shape;
+using gcv_test::region_shape;
+
+namespace {
+
+// One card: each field left-justified in 8 columns; the text after the fields is appended as is.
+std::string card(std::vector<std::string> fields, const std::string &tail = "") {
+    std::string line;
+    for (const std::string &f : fields) {
+        std::string padded = f;
+        padded.resize(8, ' ');
+        line += padded;
+    }
+    return line + tail + "\n";
+}
+
+const std::string kGrids = card({"GRID", "1", "", "0", "0", "0"}) + card({"GRID", "2", "", "1", "0", "0"}) +
+                           card({"GRID", "3", "", "0", "1", "0"});
+
+// The members of a combination, as (operator, name) in tree order.
+void collect(const tree *tp, int op, std::vector<std::pair<int, std::string>> &out) {
+    if (!tp) return;
+    if (tp->tr_op == OP_DB_LEAF) {
+        out.emplace_back(op, tp->tr_l.tl_name);
+        return;
+    }
+    collect(tp->tr_b.tb_left, op, out);
+    collect(tp->tr_b.tb_right, tp->tr_op == OP_UNION ? op : tp->tr_op, out);
+}
+
+std::vector<std::pair<int, std::string>> members(db_i *dbip, const char *name) {
+    std::vector<std::pair<int, std::string>> out;
+    directory *dp = db_lookup(dbip, name, 0);
+    if (!dp) return out;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return out;
+    if (ip.idb_type == ID_COMBINATION)
+        collect(static_cast<rt_comb_internal *>(ip.idb_ptr)->tree, OP_UNION, out);
+    rt_db_free_internal(&ip);
+    return out;
+}
+
+struct Sphere {
+    bool found = false;
+    double v[3] = {0, 0, 0};
+    double r = 0;
+};
+
+Sphere sphere(db_i *dbip, const char *name) {
+    Sphere s;
+    directory *dp = db_lookup(dbip, name, 0);
+    if (!dp) return s;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return s;
+    if (ip.idb_type == ID_ELL || ip.idb_type == ID_SPH) {
+        auto *e = static_cast<rt_ell_internal *>(ip.idb_ptr);
+        s.found = true;
+        for (int k = 0; k < 3; ++k) s.v[k] = e->V[k];
+        s.r = MAGNITUDE(e->A);
+    }
+    rt_db_free_internal(&ip);
+    return s;
+}
+
+class Fastgen4 : public ContextTest {
+  protected:
+    // Reads the text as a FASTGEN4 file with the options given.
+    int read(const std::string &text, std::vector<const char *> args = {}) {
+        path_ = scratch_.write("model.fg4", text);
+        return run("FASTGEN4 Reader", path_, std::move(args));
+    }
+    db_i *db() { return ctx_.dbip; }
+    bool exists(const char *name) { return db_lookup(ctx_.dbip, name, 0) != nullptr; }
+    Scratch scratch_;
+    std::string path_;
+};
+
+TEST_F(Fastgen4, TriangleAndSphereBecomeAComponentRegionAndGroups) {
+    Log log;
+    ASSERT_EQ(read(card({"SECTION", "1", "1", "2"}) + kGrids + card({"CTRI", "1", "1", "1", "2", "3"}) +
+                   card({"CSPHERE", "2", "1", "1", "", "", "", "", "0.5"}) + "ENDDATA\n"),
+              1);
+    const auto bot = bot_shape(db(), "1001.1.t0");
+    ASSERT_TRUE(bot.found);
+    EXPECT_EQ(bot.vertices, 3u);
+    EXPECT_EQ(bot.faces, 1u);
+    EXPECT_DOUBLE_EQ(bot.max[0], 25.4);
+    EXPECT_DOUBLE_EQ(bot.max[1], 25.4);
+    const Sphere s = sphere(db(), "1001.2.s0");
+    ASSERT_TRUE(s.found);
+    EXPECT_NEAR(s.r, 12.7, 1e-9);
+    EXPECT_NEAR(MAGNITUDE(s.v), 0, 1e-12);
+    const std::vector<std::pair<int, std::string>> solids = {{OP_UNION, "1001.1.t0"}, {OP_UNION, "1001.2.s0"}};
+    EXPECT_EQ(members(db(), "solids_1001.s"), solids);
+    const auto region = region_shape(db(), "comp_1001.r");
+    ASSERT_TRUE(region.found);
+    EXPECT_TRUE(region.is_region);
+    EXPECT_EQ(region.id, 1001);
+    EXPECT_EQ(region.air, 0);
+    EXPECT_EQ(region.material, 1);
+    EXPECT_EQ(region.los, 100);
+    EXPECT_FALSE(region.has_colour);
+    EXPECT_EQ(members(db(), "1xxx_series"), (std::vector<std::pair<int, std::string>>{{OP_UNION, "comp_1001.r"}}));
+    EXPECT_EQ(members(db(), "all"), (std::vector<std::pair<int, std::string>>{{OP_UNION, "1xxx_series"}}));
+    EXPECT_EQ(std::string(db()->dbi_title), path_);
+    EXPECT_DOUBLE_EQ(atof(gcv_test::attribute(db(), "_GLOBAL", "units").c_str()), 25.4);
+    EXPECT_TRUE(log.has("ptr->region_id=1001 region_id_max=1001 new_cnt=2\n")) << log.text();
+
+    // The region is volume mode, and the mesh solid.
+    rt_db_internal ip;
+    ASSERT_GE(rt_db_get_internal(&ip, db_lookup(db(), "comp_1001.r", 0), db(), nullptr), 0);
+    EXPECT_EQ(static_cast<rt_comb_internal *>(ip.idb_ptr)->is_fastgen, 2);
+    rt_db_free_internal(&ip);
+    ASSERT_GE(rt_db_get_internal(&ip, db_lookup(db(), "1001.1.t0", 0), db(), nullptr), 0);
+    EXPECT_EQ(static_cast<rt_bot_internal *>(ip.idb_ptr)->bot_mode, RT_BOT_SOLID);
+    rt_db_free_internal(&ip);
+}
+
+TEST_F(Fastgen4, NamesSectionListsAndColours) {
+    Scratch extra;
+    const std::string colours = extra.write("colours", "1 3000 0 0 255\n2000 2999 255 0 0\n");
+    const std::string sph = card({"CSPHERE", "1", "1", "1", "", "", "", "", "1"});
+    const std::string text =
+        card({"SECTION", "2", "15", "2"}) + card({"$NAME", "2", "15", "", "", "", ""}, "wing panel") + kGrids +
+        sph + card({"SECTION", "2", "16", "2"}) + card({"$NAME", "2", "16", "", "", "", ""}, "wing panel") +
+        kGrids + sph + card({"SECTION", "2", "1500", "2"}) + kGrids + sph + card({"SECTION", "3", "1", "2"}) +
+        kGrids + sph + card({"SECTION", "1", "7", "2"}) + kGrids + sph + "ENDDATA\n";
+    {
+        Log log;
+        ASSERT_EQ(read(text, {"--colors", colours.c_str()}), 1);
+        EXPECT_TRUE(log.has("Illegal component id number 1500, changed to 999\n"));
+        EXPECT_EQ(region_shape(db(), "wing_panel").id, 2015);
+        EXPECT_EQ(region_shape(db(), "wing_panel_0").id, 2016);
+        EXPECT_EQ(region_shape(db(), "comp_2999.r").id, 2999);
+        const auto red = region_shape(db(), "wing_panel");
+        ASSERT_TRUE(red.has_colour);
+        EXPECT_EQ(std::vector<int>(red.rgb, red.rgb + 3), (std::vector<int>{255, 0, 0}));
+        EXPECT_FALSE(region_shape(db(), "comp_3001.r").has_colour);
+        const auto blue = region_shape(db(), "comp_1007.r");
+        ASSERT_TRUE(blue.has_colour);
+        EXPECT_EQ(std::vector<int>(blue.rgb, blue.rgb + 3), (std::vector<int>{0, 0, 255}));
+    }
+    struct Case {
+        const char *list;
+        std::vector<const char *> present, absent;
+    };
+    const Case cases[] = {
+        {"2015-2016, 3001", {"wing_panel", "wing_panel_0", "comp_3001.r"}, {"comp_2999.r"}},
+        {"2999", {"comp_2999.r"}, {"wing_panel", "comp_3001.r"}},
+        {"3001-2015, 2999", {"comp_2999.r"}, {"wing_panel", "comp_3001.r"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        fresh();
+        ASSERT_EQ(read(text, {"--sections", c.list}), 1);
+        for (const char *name : c.present) EXPECT_TRUE(region_shape(db(), name).is_region) << name;
+        for (const char *name : c.absent) EXPECT_FALSE(region_shape(db(), name).is_region) << name;
+    }
+}
+
+TEST_F(Fastgen4, PlateModeFacesAndSpheres) {
+    Log log;
+    const std::string text =
+        card({"SECTION", "1", "1", "1"}) + kGrids + card({"GRID", "4", "", "1", "1", "0"}) +
+        card({"CTRI", "1", "1", "1", "2", "3", "", "0.1", ""}) + card({"CTRI", "2", "1", "2", "4", "3", "", "0.1", "1"}) +
+        card({"CQUAD", "3", "1", "1", "2", "2", "4", "0.2", "1"}) +
+        card({"CSPHERE", "4", "1", "1", "", "", "", "3", "2"}) + "ENDDATA\n";
+    ASSERT_EQ(read(text), 1);
+    rt_db_internal ip;
+    ASSERT_GE(rt_db_get_internal(&ip, db_lookup(db(), "1001.1.t0", 0), db(), nullptr), 0);
+    auto *bot = static_cast<rt_bot_internal *>(ip.idb_ptr);
+    EXPECT_EQ(bot->bot_mode, RT_BOT_PLATE);
+    ASSERT_EQ(bot->num_faces, 3u);  // the quad's first triangle is degenerate
+    ASSERT_NE(bot->face_mode, nullptr);
+    EXPECT_TRUE(zu_bitv_test(bot->face_mode, 0));
+    EXPECT_FALSE(zu_bitv_test(bot->face_mode, 1));
+    EXPECT_FALSE(zu_bitv_test(bot->face_mode, 2));
+    EXPECT_NEAR(bot->thickness[0], 2.54, 1e-9);
+    EXPECT_NEAR(bot->thickness[2], 5.08, 1e-9);
+    rt_db_free_internal(&ip);
+    EXPECT_TRUE(log.has("f4_Add_bot_face: ignoring degenerate triangle in group 1 component 1\n"));
+    EXPECT_TRUE(log.has("f4_do_sphere: illegal thickness (76.200000), skipping inner sphere\n"
+                        "\telement 4, component 1, group 1\n"));
+    EXPECT_EQ(members(db(), "1001.4.s0"), (std::vector<std::pair<int, std::string>>{{OP_UNION, "1001.4.s1"}}));
+    EXPECT_FALSE(exists("1001.4.s2"));
+    EXPECT_NEAR(sphere(db(), "1001.4.s1").r, 50.8, 1e-9);
+    rt_db_internal rip;
+    ASSERT_GE(rt_db_get_internal(&rip, db_lookup(db(), "comp_1001.r", 0), db(), nullptr), 0);
+    EXPECT_EQ(static_cast<rt_comb_internal *>(rip.idb_ptr)->is_fastgen, 1);
+    rt_db_free_internal(&rip);
+}
+
+TEST_F(Fastgen4, HollowShapesAreOuterMinusInner) {
+    const std::string text =
+        card({"SECTION", "1", "1", "1"}) + card({"GRID", "1", "", "0", "0", "0"}) +
+        card({"GRID", "2", "", "0", "0", "10"}) + card({"CSPHERE", "1", "1", "1", "", "", "", "0.5", "2"}) +
+        card({"CCONE1", "2", "1", "1", "2", "", "", "0.5", "2", "7"}) + card({"7", "2", "1", "1"}) +
+        card({"CCONE1", "3", "1", "1", "2", "", "", "0.5", "2", "8"}) + card({"8", "2"}) +
+        card({"CCONE2", "4", "1", "1", "2", "", "", "", "3", "9"}) + card({"9", "3", "1", "1"}) + "ENDDATA\n";
+    ASSERT_EQ(read(text), 1);
+    const std::vector<std::pair<int, std::string>> hollow_sphere = {{OP_UNION, "1001.1.s1"},
+                                                                     {OP_SUBTRACT, "1001.1.s2"}};
+    EXPECT_EQ(members(db(), "1001.1.s0"), hollow_sphere);
+    EXPECT_NEAR(sphere(db(), "1001.1.s2").r, 38.1, 1e-9);
+
+    // Open ends: the hollow runs from end to end; closed ends stop it one thickness short.
+    auto inner = [&](const char *name) {
+        rt_db_internal ip;
+        EXPECT_GE(rt_db_get_internal(&ip, db_lookup(db(), name, 0), db(), nullptr), 0);
+        const auto *t = static_cast<rt_tgc_internal *>(ip.idb_ptr);
+        const std::pair<double, double> vz{t->V[2], t->H[2]};
+        EXPECT_NEAR(MAGNITUDE(t->A), 38.1, 1e-9);
+        rt_db_free_internal(&ip);
+        return vz;
+    };
+    const auto open = inner("1001.2.c2");
+    EXPECT_NEAR(open.first, 0, 1e-9);
+    EXPECT_NEAR(open.second, 254, 1e-9);
+    const auto closed = inner("1001.3.c2");
+    EXPECT_NEAR(closed.first, 12.7, 1e-9);
+    EXPECT_NEAR(closed.second, 254 - 25.4, 1e-9);
+    const std::vector<std::pair<int, std::string>> cone2 = {{OP_UNION, "1001.4.d1"}, {OP_SUBTRACT, "1001.4.d2"}};
+    EXPECT_EQ(members(db(), "1001.4.d0"), cone2);
+}
+
+TEST_F(Fastgen4, BadCardsAreSkippedOrStopThePass) {
+    struct Case {
+        const char *what;
+        std::string body;
+        const char *message;
+        bool region;  // whether the assembly still ran
+    };
+    const std::string sph = card({"CSPHERE", "9", "1", "1", "", "", "", "", "1"});
+    const Case cases[] = {
+        {"grid number zero", card({"GRID", "0", "", "0", "0", "0"}) + sph, "ERROR: bad grid id number = 0\n",
+         false},
+        {"grid number past the table limit", card({"GRID", "10000001", "", "0", "0", "0"}) + sph,
+         "ERROR: bad grid id number = 10000001\n", false},
+        {"continuation missing", kGrids + sph + card({"CCONE2", "2", "1", "1", "2", "", "", "", "3", "5"}),
+         "Unexpected EOF while reading continuation card for CCONE2\n", false},
+        {"triangle on an undefined grid", kGrids + sph + card({"CTRI", "1", "1", "1", "2", "77"}),
+         "ERROR: grid point 77 outside the grid table, skipping element\n\telement 1, component 1, group 1\n",
+         true},
+        {"sphere on an undefined grid", kGrids + sph + card({"CSPHERE", "3", "1", "4", "", "", "", "", "1"}),
+         "f4_do_sphere: illegal grid number for center point 4, skipping sphere\n", true},
+        {"line whose ends coincide", kGrids + sph + card({"CLINE", "3", "1", "2", "2", "", "", "0", "1"}),
+         "Illegal grid points in CLINE (2 and 2), skipping\n", true},
+        {"unknown card", kGrids + sph + "FROB 1 2 3\n", "ERROR: skipping unrecognized data type\nFROB 1 2 3\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        Log log;
+        ASSERT_EQ(read(card({"SECTION", "1", "1", "2"}) + c.body), 1);
+        EXPECT_TRUE(log.has(c.message)) << log.text();
+        EXPECT_EQ(region_shape(db(), "comp_1001.r").is_region, c.region);
+    }
+}
+
+TEST_F(Fastgen4, HexahedraHolesAndSplits) {
+    std::string grids;
+    const int corner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    for (int i = 0; i < 8; ++i)
+        grids += card({"GRID", std::to_string(i + 1), "", std::to_string(corner[i][0]), std::to_string(corner[i][1]),
+                       std::to_string(corner[i][2])});
+    const std::string text = card({"HOLE", "1", "1", "1", "2"}) + card({"COMPSPLT", "1", "1", "1", "3", "0.5"}) +
+                             card({"SECTION", "1", "1", "2"}) + grids +
+                             card({"CHEX1", "1", "1", "1", "2", "3", "4", "5", "6", "11"}) + card({"11", "7", "8"}) +
+                             card({"SECTION", "1", "2", "2"}) + grids +
+                             card({"CHEX2", "1", "1", "1", "2", "3", "4", "5", "6", "12"}) + card({"12", "7", "8"}) +
+                             "ENDDATA\n";
+    ASSERT_EQ(read(text), 1);
+    EXPECT_EQ(bot_shape(db(), "1001.1.t0").faces, 12u);
+    EXPECT_TRUE(exists("1002.1.b0"));
+    const std::vector<std::pair<int, std::string>> first = {
+        {OP_UNION, "solids_1001.s"}, {OP_INTERSECT, "splt_1001.s"}, {OP_SUBTRACT, "solids_1002.s"}};
+    EXPECT_EQ(members(db(), "comp_1001.r"), first);
+    const std::vector<std::pair<int, std::string>> second = {
+        {OP_UNION, "solids_1001.s"}, {OP_SUBTRACT, "splt_1001.s"}, {OP_SUBTRACT, "solids_1002.s"}};
+    EXPECT_EQ(members(db(), "comp_1003.r"), second);
+    EXPECT_EQ(region_shape(db(), "comp_1003.r").id, 1003);
+    EXPECT_EQ(members(db(), "holes"), (std::vector<std::pair<int, std::string>>{{OP_UNION, "solids_1002.s"}}));
+    EXPECT_FALSE(exists("comp_1002.r"));
+}
+
+TEST_F(Fastgen4, MissingInputAndFilesWithoutEnddata) {
+    EXPECT_EQ(run("FASTGEN4 Reader", scratch_.file("absent.fg4")), 0);
+    ASSERT_EQ(read(card({"vehicle", "tank"}) + card({"SECTION", "1", "1", "2"}) + kGrids +
+                   card({"CSPHERE", "1", "1", "1", "", "", "", "", "1"})),
+              1);
+    EXPECT_TRUE(region_shape(db(), "comp_1001.r").is_region);
+    EXPECT_EQ(std::string(db()->dbi_title), "tank");
+    fresh();
+    ASSERT_EQ(read(""), 1);
+    EXPECT_FALSE(exists("all"));
+}
+
+}  // namespace
