@@ -4,3 +4,4 @@
 #include <conv/gcv.h>
 
 extern const gcv_filter gcv_conv_fastgen4_read;
+extern const gcv_filter gcv_conv_fastgen4_write;

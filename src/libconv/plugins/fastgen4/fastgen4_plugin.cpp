@@ -3,7 +3,7 @@
 #include "fastgen4.h"
 
 namespace {
-const gcv_filter *const filters[] = {&gcv_conv_fastgen4_read, nullptr};
+const gcv_filter *const filters[] = {&gcv_conv_fastgen4_read, &gcv_conv_fastgen4_write, nullptr};
 const gcv_plugin plugin = {filters};
 }  // namespace
 

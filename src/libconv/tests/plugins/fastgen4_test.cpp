@@ -318,4 +318,168 @@ TEST_F(Fastgen4, MissingInputAndFilesWithoutEnddata) {
     EXPECT_FALSE(exists("all"));
 }
 
+// ---- The writer ----------------------------------------------------------------------------------
+
+class Fastgen4Writer : public Fastgen4 {
+  protected:
+    void sphere_solid(const char *name, double x, double r) {
+        const point_t c = {x, 0, 0};
+        ASSERT_EQ(mk_sph(wdb(), name, c, r), 0);
+    }
+    void region(const char *name, std::vector<std::pair<int, const char *>> parts, const unsigned char *rgb = nullptr,
+                int kind = 1) {
+        zu_list head;
+        ZU_LIST_INIT(&head);
+        for (const auto &part : parts) mk_addmember(part.second, &head, nullptr, part.first);
+        ASSERT_EQ(mk_comb(wdb(), name, &head, kind, nullptr, nullptr, rgb, 0, 0, 1, 100, 0, 0, 0), 0);
+    }
+    // Writes the named objects; the result and what was written to standard error.
+    std::pair<int, std::string> write(std::vector<const char *> objects) {
+        gcv_opts o = opts_;
+        o.num_objects = objects.size();
+        o.object_names = objects.data();
+        out_ = scratch_.file("out.fg4");
+        testing::internal::CaptureStderr();
+        const int result = run("FASTGEN4 Writer", out_, {}, &o);
+        return {result, testing::internal::GetCapturedStderr()};
+    }
+    std::string output() { return gcv_test::slurp(out_); }
+    std::string out_;
+};
+
+std::string pad(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+TEST_F(Fastgen4Writer, SphereRegionRoundTrip) {
+    ASSERT_EQ(mk_id_units(wdb(), "test", "mm"), 0);
+    sphere_solid("ball.s", 0, 25.4);
+    const unsigned char red[3] = {255, 0, 0};
+    region("ball.r", {{WMOP_UNION, "ball.s"}}, red);
+    ASSERT_EQ(write({"ball.r"}).first, 1);
+    const std::string expected = "$COMMENT test\n"
+                                 "$COMMENT libconv fastgen4 conversion\n" +
+                                 pad("$NAME   0       1", 56) + "/ball.r\n" + "SECTION 0       1       2       \n" +
+                                 "GRID    1               0.0     0.0     0.0     \n" + "$COMMENT ball.s\n" +
+                                 "CSPHERE 1       1       1" + std::string(7 + 32, ' ') + "1.0     \n" + "\n\nENDDATA \n";
+    EXPECT_EQ(output(), expected);
+    const std::string colours = out_ + ".colors";
+    EXPECT_EQ(gcv_test::slurp(colours), "1 1 255 0 0\n");
+
+    // Read back: the $NAME card stands before its SECTION card, so the reader ignores it.
+    const std::string written = out_;
+    fresh();
+    Log log;
+    ASSERT_EQ(run("FASTGEN4 Reader", written, {"--colors", colours.c_str()}), 1);
+    EXPECT_TRUE(log.has("$NAME card for group 0 in section for group -1 ignored\n")) << log.text();
+    const Sphere s = sphere(db(), "1.1.s0");
+    ASSERT_TRUE(s.found);
+    EXPECT_NEAR(s.r, 25.4, 1e-9);
+    const auto back = region_shape(db(), "comp_0001.r");
+    ASSERT_TRUE(back.has_colour);
+    EXPECT_EQ(std::vector<int>(back.rgb, back.rgb + 3), (std::vector<int>{255, 0, 0}));
+}
+
+TEST_F(Fastgen4Writer, NumberTexts) {
+    struct Case {
+        double x_inch, r_inch;
+        const char *grid_x, *radius;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, "0.5     ", "0.5     "},
+        {-0.0, 1, "0.0     ", "1.0     "},
+        {-0.00000001, 0.0000001, "0.0     ", "0.000001"},
+        {100, 2.25, "100.0   ", "2.25    "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.radius);
+        fresh();
+        sphere_solid("b.s", c.x_inch * 25.4, c.r_inch * 25.4);
+        region("b.r", {{WMOP_UNION, "b.s"}});
+        ASSERT_EQ(write({"b.r"}).first, 1);
+        const std::string text = output();
+        EXPECT_NE(text.find(std::string("GRID    1               ") + c.grid_x), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(32, ' ') + c.radius + "\n"), std::string::npos) << text;
+    }
+    fresh();
+    sphere_solid("b.s", 0, 1234567.5 * 25.4);
+    region("b.r", {{WMOP_UNION, "b.s"}});
+    const auto result = write({"b.r"});
+    EXPECT_EQ(result.first, 0);
+    EXPECT_EQ(result.second, "invalid input model ('value exceeds width of field')\n");
+}
+
+TEST_F(Fastgen4Writer, HollowSphereAndFacetizedFallback) {
+    sphere_solid("outer.s", 0, 50);
+    sphere_solid("inner.s", 0, 20);
+    region("hollow.r", {{WMOP_UNION, "outer.s"}, {WMOP_SUBTRACT, "inner.s"}});
+    const point_t lo = {100, 0, 0}, hi = {140, 40, 40};
+    ASSERT_EQ(mk_rpp(wdb(), "box.s", lo, hi), 0);
+    const point_t c = {140, 20, 20};
+    ASSERT_EQ(mk_sph(wdb(), "bite.s", c, 10), 0);
+    region("boxed.r", {{WMOP_UNION, "box.s"}, {WMOP_SUBTRACT, "bite.s"}});
+
+    ASSERT_EQ(write({"hollow.r"}).first, 1);
+    std::string text = output();
+    EXPECT_NE(text.find("$COMMENT hollow.r\nCSPHERE 1       1       1" + std::string(32 + 7, ' ') + "1.968503\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("CSPHERE 2"), std::string::npos) << text;
+
+    const auto result = write({"boxed.r"});
+    ASSERT_EQ(result.first, 1) << result.second;
+    text = output();
+    EXPECT_NE(text.find("$COMMENT facetized\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CHEX2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CSPHERE"), std::string::npos) << text;
+    EXPECT_NE(text.find("CTRI"), std::string::npos) << text;
+}
+
+TEST_F(Fastgen4Writer, WallsSplitsAndSectionNumbers) {
+    sphere_solid("a.s", 0, 50);
+    sphere_solid("w.s", 100, 5);
+    region("a.r", {{WMOP_UNION, "a.s"}, {WMOP_SUBTRACT, "w.s"}});
+    region("w.r", {{WMOP_UNION, "w.s"}});
+    zu_list head;
+    ZU_LIST_INIT(&head);
+    mk_addmember("a.r", &head, nullptr, WMOP_UNION);
+    mk_addmember("w.r", &head, nullptr, WMOP_UNION);
+    ASSERT_EQ(mk_comb(wdb(), "top", &head, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(write({"top"}).first, 1);
+    std::string text = output();
+    EXPECT_NE(text.find("WALL    0       1       0       2       \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("$COMMENT w.s\nCSPHERE 1       1       1", text.find("SECTION 0       1")),
+              text.rfind("$COMMENT w.s\nCSPHERE"))
+        << text;  // w.s is written once, in w.r's section only
+
+    fresh();
+    char name[32];
+    for (int i = 0; i < 1000; ++i) {
+        snprintf(name, sizeof(name), "s%04d.s", i);
+        sphere_solid(name, i, 0.25);
+        char r[32];
+        snprintf(r, sizeof(r), "r%04d.r", i);
+        region(r, {{WMOP_UNION, name}});
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) {
+        snprintf(name, sizeof(name), "r%04d.r", i);
+        names.push_back(name);
+    }
+    std::vector<const char *> objects;
+    for (const std::string &n : names) objects.push_back(n.c_str());
+    ASSERT_EQ(write(objects).first, 1);
+    text = output();
+    EXPECT_NE(text.find(pad("$NAME   1       1", 56) + "/r0999.r\nSECTION 1       1       2"), std::string::npos);
+    EXPECT_NE(text.find(pad("$NAME   0       999", 56) + "/r0998.r\n"), std::string::npos);
+}
+
+TEST_F(Fastgen4Writer, NothingToWalkWritesAnEmptyFile) {
+    ASSERT_EQ(mk_id_units(wdb(), "empty", "mm"), 0);
+    ASSERT_EQ(write({}).first, 1);
+    EXPECT_EQ(output(), "$COMMENT empty\n$COMMENT libconv fastgen4 conversion\n\nENDDATA \n");
+    EXPECT_EQ(gcv_test::slurp(out_ + ".colors"), "");
+}
+
 }  // namespace
