@@ -7,6 +7,7 @@
 // cards are inches; everything is written in millimetres and the database units are inches.
 
 #include <ctype.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dbwrite/wdb.h>
@@ -113,7 +115,9 @@ struct fastgen4_read_state {
     rt_wdb *output;
     FILE *input;
     FILE *plot_fp, *vorsk_fp;
-    int *region_list;
+    // The "sections" list, held as inclusive ranges: a range of the option text is one entry
+    // however many identifiers it covers.
+    std::vector<std::pair<long, long>> region_list;
     point_t *grid_points;
     zu_list *group_head;
     std::vector<name_tree *> stack, stack2;
@@ -135,15 +139,20 @@ struct fastgen4_read_state {
     int pass;
     int bot;
     int comp_count;
-    int region_list_len;
     int face_size, face_count;
-    int region_list_size;
     char line[129];
     char field[9];
     char vehicle[17];
 };
 
 using State = fastgen4_read_state;
+
+// The region identifier of a group and component. Fields of 8 digits would overflow the
+// product, so it is held within the int range (far-out numbers then share one identifier).
+int ident(int group, int component) {
+    const long long id = static_cast<long long>(group) * 1000 + component;
+    return static_cast<int>(std::clamp<long long>(id, -INT_MAX, INT_MAX));
+}
 
 // ---- Cards and fields --------------------------------------------------------------------------
 
@@ -317,7 +326,7 @@ std::string make_unique_name(State &s, const std::string &name) {
 }
 
 void make_region_name(State &s, int g_id, int c_id) {
-    const int r = g_id * 1000 + c_id;
+    const int r = ident(g_id, c_id);
     if (s.options->debug_mode) {
         zu_log("make_region_name(g_id=%d, c_id=%d)\n", g_id, c_id);
         zu_log("find_region_name(g_id=%d, c_id=%d), reg_id=%d\n", g_id, c_id, r);
@@ -331,7 +340,7 @@ void make_region_name(State &s, int g_id, int c_id) {
 // The name of one solid of an element; the caller owns the text.
 char *Insert_name(State &s, char kind, int element, int part) {
     char name[128];
-    snprintf(name, sizeof(name), "%d.%d.%c%d", s.group_id * 1000 + s.comp_id, element, kind, part);
+    snprintf(name, sizeof(name), "%d.%d.%c%d", ident(s.group_id, s.comp_id), element, kind, part);
     if (search_name(s, name)) {
         zu_log("Insert_name: %s already in name tree\n", name);
         return zu_strdup(name);
@@ -361,25 +370,24 @@ void free_tree(State &s) {
 // ---- Lists of sections, holes and colours ------------------------------------------------------
 
 bool list_holds(const State &s, int id) {
-    for (int i = 0; i < s.region_list_len; ++i)
-        if (s.region_list[i] == id) return true;
+    for (const auto &range : s.region_list)
+        if (range.first <= id && id <= range.second) return true;
     return false;
 }
 
+void list_add(State &s, long low, long high) {
+    if (high >= low) s.region_list.emplace_back(low, high);
+}
+
 void list_add(State &s, int id) {
-    if (s.region_list_len >= s.region_list_size) {
-        s.region_list_size += 256;
-        s.region_list = static_cast<int *>(
-            zu_realloc(s.region_list, s.region_list_size * sizeof(int), "region_list"));
-    }
-    s.region_list[s.region_list_len++] = id;
+    list_add(s, id, id);
 }
 
 bool is_a_hole(const State &s, int id) {
     for (const holes *h = s.hole_head; h; h = h->next)
         if (h->type == 1)
             for (const hole_list *m = h->members; m; m = m->next)
-                if (m->group * 1000 + m->component == id) return true;
+                if (ident(m->group, m->component) == id) return true;
     return false;
 }
 
@@ -432,8 +440,7 @@ void read_sections(State &s, const char *text) {
     for (char *tok = strtok_r(copy.data(), ", ", &save); tok; tok = strtok_r(nullptr, ", ", &save)) {
         const char *dash = strchr(tok, '-');
         if (dash) {
-            const long a = atol(tok), b = atol(dash + 1);
-            for (long i = a; i <= b; ++i) list_add(s, static_cast<int>(i));
+            list_add(s, atol(tok), atol(dash + 1));
         } else {
             list_add(s, atoi(tok));
         }
@@ -468,8 +475,8 @@ void f4_do_hole_wall(State &s, int type) {
         zu_log("Adding holes for group %d, component %d:\n", group, comp);
         for (const hole_list *m : members) zu_log("\t%d %d\n", m->group, m->component);
     }
-    if (s.region_list_len > 0 && list_holds(s, group * 1000 + comp))
-        for (const hole_list *m : members) list_add(s, m->group * 1000 + m->component);
+    if (!s.region_list.empty() && list_holds(s, ident(group, comp)))
+        for (const hole_list *m : members) list_add(s, ident(m->group, m->component));
     for (size_t i = 0; i + 1 < members.size(); ++i) members[i]->next = members[i + 1];
     hole_list *first = members.empty() ? nullptr : members.front();
     holes **tail = &s.hole_head;
@@ -495,7 +502,7 @@ void make_bot(State &s);
 void f4_do_section(State &s, int final) {
     if (s.options->debug_mode) zu_log("f4_do_section(%d): %s\n", final, s.line);
     if (s.pass) {
-        if (s.region_id && (s.region_list_len == 0 || list_holds(s, s.region_id))) {
+        if (s.region_id && (s.region_list.empty() || list_holds(s, s.region_id))) {
             ++s.comp_count;
             if (s.bot) make_bot(s);
         }
@@ -519,8 +526,8 @@ void f4_do_section(State &s, int final) {
         zu_log("Illegal component id number %d, changed to 999\n", s.comp_id);
         s.comp_id = 999;
     }
-    s.region_id = s.group_id * 1000 + s.comp_id;
-    if (s.region_list_len > 0 && !list_holds(s, s.region_id)) {
+    s.region_id = ident(s.group_id, s.comp_id);
+    if (!s.region_list.empty() && !list_holds(s, s.region_id)) {
         const int64_t pos = zu_ftell(s.input);
         if (pos < 0) zu_bomb("Error: couldn't get input file's current file position.");
         int64_t here = pos;
@@ -1169,9 +1176,9 @@ void Process_hole_wall(State &s) {
             f4_do_hole_wall(s, 2);
         } else if (is_card(s, "COMPSPLT")) {
             auto *c = static_cast<compsplt *>(zu_calloc(1, sizeof(compsplt), "compsplt"));
-            c->ident_to_split = ifield(s, 2) * 1000 + ifield(s, 3);
+            c->ident_to_split = ident(ifield(s, 2), ifield(s, 3));
             const int ng = ifield(s, 4), nc = ifield(s, 5);
-            c->new_ident = ng * 1000 + nc;
+            c->new_ident = ident(ng, nc);
             c->z = ffield(s, 6) * kInch;
             compsplt **tail = &s.splits;
             while (*tail) tail = &(*tail)->next;
@@ -1208,8 +1215,8 @@ int Process_input(State &s, int pass) {
         } else if (is_card(s, "HOLE") || is_card(s, "WALL") || is_card(s, "COMPSPLT")) {
         } else if (is_card(s, "CBACKING")) {
             if (pass == 1 && s.vorsk_fp)
-                fprintf(s.vorsk_fp, "CBACKING %d %d %g %g %d\n", ifield(s, 2) * 1000 + ifield(s, 3),
-                        ifield(s, 4) * 1000 + ifield(s, 5), ffield(s, 6) * kInch, ffield(s, 7),
+                fprintf(s.vorsk_fp, "CBACKING %d %d %g %g %d\n", ident(ifield(s, 2), ifield(s, 3)),
+                        ident(ifield(s, 4), ifield(s, 5)), ffield(s, 6) * kInch, ffield(s, 7),
                         ifield(s, 8));
         } else if (is_card(s, "CHGCOMP")) {
             if (pass == 1 && s.vorsk_fp) fprintf(s.vorsk_fp, "%s\n", s.line);
@@ -1264,7 +1271,7 @@ void make_regions(State &s) {
     });
     for (name_tree *v : regions) {
         const int id = v->region_id;
-        if (s.region_list_len > 0 && !list_holds(s, id) && !is_a_hole(s, id)) continue;
+        if (!s.region_list.empty() && !list_holds(s, id) && !is_a_hole(s, id)) continue;
         zu_list members;
         ZU_LIST_INIT(&members);
         char solids[64];
@@ -1284,7 +1291,7 @@ void make_regions(State &s) {
         }
         const hole_list *h = nullptr;
         for (const holes *e = s.hole_head; e; e = e->next)
-            if (e->group * 1000 + e->component == id) {
+            if (ident(e->group, e->component) == id) {
                 h = e->members;
                 break;
             }
@@ -1302,7 +1309,7 @@ void make_regions(State &s) {
         auto add_holes = [&](zu_list *list) {
             for (const hole_list *m = h; m; m = m->next) {
                 char name[64];
-                snprintf(name, sizeof(name), "solids_%d.s", m->group * 1000 + m->component);
+                snprintf(name, sizeof(name), "solids_%d.s", ident(m->group, m->component));
                 mk_addmember(name, list, nullptr, WMOP_SUBTRACT);
             }
         };
@@ -1403,7 +1410,6 @@ void free_state(State &s) {
         zu_free(s.group_head, "group_head");
     }
     zu_free(s.grid_points, "grid_points");
-    if (s.region_list) zu_free(s.region_list, "region_list");
     if (s.faces) zu_free(s.faces, "faces");
     if (s.thickness) zu_free(s.thickness, "thickness");
     if (s.facemode) zu_free(s.facemode, "facemode");

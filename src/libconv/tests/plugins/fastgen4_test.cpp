@@ -280,6 +280,19 @@ TEST_F(Fastgen4, BadCardsAreSkippedOrStopThePass) {
     }
 }
 
+// Group numbers of eight digits: their identifiers are held within the int range, and a range
+// of the section list as wide as the int range is one entry rather than every number in it.
+TEST_F(Fastgen4, HugeNumbersInWallCardsAndSectionLists) {
+    const std::string text = card({"WALL", "1", "1", "44444444", "1"}) + card({"HOLE", "99999999", "999", "2", "5"}) +
+                             card({"SECTION", "1", "1", "2"}) + kGrids +
+                             card({"CSPHERE", "1", "1", "1", "", "", "", "", "1"}) + "ENDDATA\n";
+    ASSERT_EQ(read(text, {"--sections", "0-2147483647"}), 1);
+    EXPECT_TRUE(region_shape(db(), "comp_1001.r").is_region);
+    fresh();
+    ASSERT_EQ(read(text, {"--sections", "1001"}), 1);
+    EXPECT_TRUE(region_shape(db(), "comp_1001.r").is_region);
+}
+
 TEST_F(Fastgen4, HexahedraHolesAndSplits) {
     std::string grids;
     const int corner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
