@@ -37,8 +37,9 @@
 #include <zv/plot3.h>
 
 #include "fastgen4.h"
+#include "fastgen4_read.h"
 
-namespace {
+namespace fastgen4_read {
 
 constexpr uint32_t kModelFastgen = 16;  // ZU_MIME_MODEL_VND_FASTGEN
 constexpr double kInch = 25.4;
@@ -74,78 +75,6 @@ void free_opts(void *data) {
     zu_free(data, "options_data");
 }
 
-struct fast4_color {
-    zu_list l;
-    short low, high;
-    unsigned char rgb[3];
-};
-
-struct hole_list {
-    int group, component;
-    hole_list *next;
-};
-
-struct holes {
-    int group, component;
-    int type;  // 1 HOLE, 2 WALL
-    hole_list *members;
-    holes *next;
-};
-
-struct compsplt {
-    int ident_to_split;
-    int new_ident;
-    double z;
-    compsplt *next;
-};
-
-struct name_tree {
-    uint32_t magic;
-    int region_id;  // negative for solid names
-    int mode;
-    int inner;  // -1 for a region name, else the solid's part number
-    int in_comp_group;
-    char *name;
-    name_tree *nleft, *nright;
-    name_tree *rleft, *rright;
-};
-
-struct fastgen4_read_state {
-    const gcv_opts *options;
-    rt_wdb *output;
-    FILE *input;
-    FILE *plot_fp, *vorsk_fp;
-    // The "sections" list, held as inclusive ranges: a range of the option text is one entry
-    // however many identifiers it covers.
-    std::vector<std::pair<long, long>> region_list;
-    point_t *grid_points;
-    zu_list *group_head;
-    std::vector<name_tree *> stack, stack2;
-    zu_list colors;
-    compsplt *splits;
-    name_tree *root;
-    holes *hole_head;
-    int *faces;
-    unsigned char *facemode;
-    double *thickness;
-    double min_radius;
-    size_t group_count;
-    int grid_size;
-    int max_grid;
-    int mode;
-    int group_id, comp_id;
-    int region_id;
-    int region_id_max;
-    int pass;
-    int bot;
-    int comp_count;
-    int face_size, face_count;
-    char line[129];
-    char field[9];
-    char vehicle[17];
-};
-
-using State = fastgen4_read_state;
 
 // The region identifier of a group and component. Fields of 8 digits would overflow the
 // product, so it is held within the int range (far-out numbers then share one identifier).
@@ -317,11 +246,20 @@ void Insert_region_name(State &s, const char *name, int reg_id) {
     check_tree(s);
 }
 
+// The names of the groups that the assembly makes; a component named so would be replaced by
+// its own group.
+bool is_group_name(const std::string &name) {
+    if (name == "all" || name == "holes") return true;
+    const size_t digits = name.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string::npos && name.compare(digits, std::string::npos, "xxx_series") == 0;
+}
+
 std::string make_unique_name(State &s, const std::string &name) {
-    if (!search_name(s, name.c_str())) return name;
+    auto taken = [&](const std::string &n) { return search_name(s, n.c_str()) || is_group_name(n); };
+    if (!taken(name)) return name;
     for (int i = 0;; ++i) {
         std::string candidate = name + "_" + std::to_string(i);
-        if (!search_name(s, candidate.c_str())) return candidate;
+        if (!taken(candidate)) return candidate;
     }
 }
 
@@ -627,7 +565,11 @@ void add_member(const std::string &name, zu_list *head, int op) {
 }
 
 void write_combination(State &s, const std::string &name, zu_list *members) {
-    mk_comb(s.output, name.c_str(), members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 1, 1);
+    // An element number used twice in a component can leave a solid under the combination's
+    // name: that solid is replaced rather than appended to.
+    const directory *dp = db_lookup(s.output->wdb_dbip, name.c_str(), 0);
+    const int append = !dp || (dp->d_flags & RT_DIR_COMB) ? 1 : 0;
+    mk_comb(s.output, name.c_str(), members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, append, 1);
     mk_freemembers(members);
 }
 
@@ -1475,7 +1417,8 @@ int fastgen4_read(gcv_context *context, const gcv_opts *opts, const void *option
     return 1;
 }
 
-}  // namespace
+}  // namespace fastgen4_read
 
-const gcv_filter gcv_conv_fastgen4_read = {"FASTGEN4 Reader", GCV_FILTER_READ, kModelFastgen, nullptr,
-                                           create_opts, free_opts, fastgen4_read};
+const gcv_filter gcv_conv_fastgen4_read = {"FASTGEN4 Reader", GCV_FILTER_READ, fastgen4_read::kModelFastgen, nullptr,
+                                           fastgen4_read::create_opts, fastgen4_read::free_opts,
+                                           fastgen4_read::fastgen4_read};

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <set>
@@ -528,7 +529,23 @@ struct ConversionData {
     zu_list *vlfree;
     std::map<const directory *, RegionEntry> regions;
     Section toplevel;
+    // The first error of a walk callback: it is raised again once the walk has returned, so
+    // that nothing of the walk is left behind.
+    std::exception_ptr error;
 };
+
+// Runs one step of a walk callback; an error is kept for later and the walk winds down.
+template <class Step>
+bool guarded(ConversionData &data, Step step) {
+    if (data.error) return false;
+    try {
+        step();
+        return true;
+    } catch (...) {
+        data.error = std::current_exception();
+        return false;
+    }
+}
 
 // A loaded database object, freed with its owner.
 class Internal {
@@ -699,13 +716,13 @@ Section &get_section(ConversionData &data, const db_full_path &path) {
 int convert_region_start(db_tree_state *, const db_full_path *path, const rt_comb_internal *, void *client_data) {
     if (path->fp_len == 0) return 0;
     auto &data = *static_cast<ConversionData *>(client_data);
-    RegionEntry &entry = data.regions.at(DB_FULL_PATH_CUR_DIR(path));
-    entry.sections.try_emplace(path_text(*path, path->fp_len));
-    return 1;
+    return guarded(data, [&] {
+        RegionEntry &entry = data.regions.at(DB_FULL_PATH_CUR_DIR(path));
+        entry.sections.try_emplace(path_text(*path, path->fp_len));
+    }) ? 1 : 0;
 }
 
-void write_nmg_region(nmgregion *region, const db_full_path *path, const db_tree_state *, void *client_data) {
-    auto &data = *static_cast<ConversionData *>(client_data);
+void write_nmg_shells(ConversionData &data, nmgregion *region, const db_full_path *path) {
     Section &section = get_section(data, *path);
     if (ZU_LIST_IS_EMPTY(&region->s_hd)) return;
     write_comment(section.elements(), "facetized");
@@ -725,14 +742,27 @@ void write_nmg_region(nmgregion *region, const db_full_path *path, const db_tree
     }
 }
 
+void write_nmg_region(nmgregion *region, const db_full_path *path, const db_tree_state *, void *client_data) {
+    auto &data = *static_cast<ConversionData *>(client_data);
+    guarded(data, [&] { write_nmg_shells(data, region, path); });
+}
+
+tree *empty_tree();
+
 tree *convert_region_end(db_tree_state *tsp, const db_full_path *path, tree *current, void *client_data) {
     auto &data = *static_cast<ConversionData *>(client_data);
-    Section &section = get_section(data, *path);
-    if (tsp->ts_mater.ma_has_color) {
-        unsigned char color[3];
-        for (int k = 0; k < 3; ++k)
-            color[k] = static_cast<unsigned char>(static_cast<int>(tsp->ts_mater.ma_color[k] * 255.0 + 0.5));
-        section.set_color(color);
+    const bool ok = guarded(data, [&] {
+        Section &section = get_section(data, *path);
+        if (tsp->ts_mater.ma_has_color) {
+            unsigned char color[3];
+            for (int k = 0; k < 3; ++k)
+                color[k] = static_cast<unsigned char>(static_cast<int>(tsp->ts_mater.ma_color[k] * 255.0 + 0.5));
+            section.set_color(color);
+        }
+    });
+    if (!ok) {
+        if (current) db_free_tree(current);
+        return empty_tree();
     }
     gcv_region_end_data end_data = {write_nmg_region, data.vlfree, client_data};
     return gcv_region_end(tsp, path, current, &end_data);
@@ -1004,8 +1034,7 @@ Native convert_primitive(ConversionData &data, const db_full_path &path, const r
     }
 }
 
-tree *convert_leaf(db_tree_state *tsp, const db_full_path *path, rt_db_internal *ip, void *client_data) {
-    auto &data = *static_cast<ConversionData *>(client_data);
+tree *convert_leaf_step(ConversionData &data, db_tree_state *tsp, const db_full_path *path, rt_db_internal *ip) {
     const directory *region = get_region_dir(*path);
     if (data.failed.count(region)) return empty_tree();
     if (region) {
@@ -1041,6 +1070,13 @@ tree *convert_leaf(db_tree_state *tsp, const db_full_path *path, rt_db_internal 
     if (!subtracted) return rt_booltree_leaf_tess(tsp, path, ip, nullptr);
     data.failed.insert(region);
     return empty_tree();
+}
+
+tree *convert_leaf(db_tree_state *tsp, const db_full_path *path, rt_db_internal *ip, void *client_data) {
+    auto &data = *static_cast<ConversionData *>(client_data);
+    tree *result = nullptr;
+    if (!guarded(data, [&] { result = convert_leaf_step(data, tsp, path, ip); })) return empty_tree();
+    return result;
 }
 
 void write_output(ConversionData &data, const std::string &path) {
@@ -1098,13 +1134,16 @@ DirSet do_conversion(db_i &dbip, const gcv_opts &options, const std::string &pat
     walk.state.ts_tess_tol = &options.tessellation_tolerance;
     walk.state.ts_dist_tol = &options.calculational_tolerance;
     walk.state.ts_m = &walk.model_p;
-    ConversionData data{&dbip, options.calculational_tolerance, &facetize, {}, &rt_vlfree, {}, Section()};
+    ConversionData data{&dbip, options.calculational_tolerance, &facetize, {}, &rt_vlfree, {}, Section(), nullptr};
     build_region_table(data);
     // With no object named there is nothing to walk: the file holds no section.
-    if (options.num_objects &&
-        db_walk_tree(&dbip, static_cast<int>(options.num_objects), const_cast<const char **>(options.object_names),
-                     1, &walk.state, convert_region_start, convert_region_end, convert_leaf, &data))
-        throw std::runtime_error("db_walk_tree() failed");
+    const int walked =
+        options.num_objects ? db_walk_tree(&dbip, static_cast<int>(options.num_objects),
+                                           const_cast<const char **>(options.object_names), 1, &walk.state,
+                                           convert_region_start, convert_region_end, convert_leaf, &data)
+                            : 0;
+    if (data.error) std::rethrow_exception(data.error);
+    if (walked) throw std::runtime_error("db_walk_tree() failed");
     write_output(data, path);
     return data.failed;
 }

@@ -293,6 +293,21 @@ TEST_F(Fastgen4, HugeNumbersInWallCardsAndSectionLists) {
     EXPECT_TRUE(region_shape(db(), "comp_1001.r").is_region);
 }
 
+// An element number used twice: the second element's combination replaces the first one's
+// solid of the same name instead of appending to it (which ended the process).
+TEST_F(Fastgen4, RepeatedElementNumbersAndGroupNamesKeepTheRunAlive) {
+    const std::string text = card({"SECTION", "1", "1", "2"}) + card({"$NAME", "1", "1", "", "", "", ""}, "all") +
+                             card({"GRID", "1", "", "0", "0", "0"}) + card({"GRID", "2", "", "0", "0", "1"}) +
+                             card({"CCONE2", "5", "1", "1", "2", "", "", "", "2", "8"}) + card({"8", "2"}) +
+                             card({"CCONE2", "5", "1", "1", "2", "", "", "", "2", "9"}) + card({"9", "2", "1", "1"}) +
+                             "ENDDATA\n";
+    ASSERT_EQ(read(text), 1);
+    const std::vector<std::pair<int, std::string>> cone = {{OP_UNION, "1001.5.d1"}, {OP_SUBTRACT, "1001.5.d2"}};
+    EXPECT_EQ(members(db(), "1001.5.d0"), cone);
+    EXPECT_EQ(region_shape(db(), "all_0").id, 1001);
+    EXPECT_EQ(members(db(), "all"), (std::vector<std::pair<int, std::string>>{{OP_UNION, "1xxx_series"}}));
+}
+
 TEST_F(Fastgen4, HexahedraHolesAndSplits) {
     std::string grids;
     const int corner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
