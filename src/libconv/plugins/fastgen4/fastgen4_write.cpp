@@ -1130,6 +1130,8 @@ struct WalkState {
 };
 
 DirSet do_conversion(db_i &dbip, const gcv_opts &options, const std::string &path, const DirSet &facetize) {
+    // The split test asks how often a half-space is referenced: the counts are brought up to date.
+    db_update_nref(&dbip);
     WalkState walk(&dbip);
     walk.state.ts_tess_tol = &options.tessellation_tolerance;
     walk.state.ts_dist_tol = &options.calculational_tolerance;

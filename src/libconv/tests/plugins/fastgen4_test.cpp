@@ -510,4 +510,81 @@ TEST_F(Fastgen4Writer, NothingToWalkWritesAnEmptyFile) {
     EXPECT_EQ(gcv_test::slurp(out_ + ".colors"), "");
 }
 
+TEST_F(Fastgen4Writer, SplitsConesLinesAndHexahedra) {
+    sphere_solid("x.s", 0, 50);
+    const vect_t up = {0, 0, 1};
+    ASSERT_EQ(mk_half(wdb(), "h.s", up, 10), 0);
+    region("top.r", {{WMOP_UNION, "x.s"}, {WMOP_INTERSECT, "h.s"}});
+    region("bot.r", {{WMOP_UNION, "x.s"}, {WMOP_SUBTRACT, "h.s"}});
+    auto result = write({"top.r", "bot.r"});
+    ASSERT_EQ(result.first, 1) << result.second;
+    std::string text = output();
+    EXPECT_EQ(text.find("COMPSPLT0       1       0       2       0.3937  \n"), text.find("COMPSPLT")) << text;
+    EXPECT_NE(text.find("COMPSPLT"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/bot.r"), std::string::npos) << text;
+
+    fresh();
+    const point_t base = {0, 0, 0};
+    const vect_t height = {0, 0, 100};
+    ASSERT_EQ(mk_trc_h(wdb(), "oc.s", base, height, 30, 20), 0);
+    ASSERT_EQ(mk_trc_h(wdb(), "ic.s", base, height, 20, 10), 0);
+    region("cone.r", {{WMOP_UNION, "oc.s"}, {WMOP_SUBTRACT, "ic.s"}});
+    const char *long_name = "a_region_name_of_29_letters.r";
+    region(long_name, {{WMOP_UNION, "oc.s"}});
+    result = write({"cone.r", long_name});
+    ASSERT_EQ(result.first, 1) << result.second;
+    text = output();
+    EXPECT_NE(text.find("$COMMENT cone.r\nCCONE2  1       1       1       2       " + std::string(24, ' ') +
+                        "1.181102" "1       \n1       0.7874010.7874010.3937  \n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::string("$COMMENT /") + long_name + "\n" + pad("$NAME   0       1", 56) +
+                        "..." + std::string(long_name).substr(8) + "\n"),
+              std::string::npos)
+        << text;
+
+    fresh();
+    const vect_t axis = {10, 0, 0};
+    ASSERT_EQ(mk_cline(wdb(), "l.s", base, axis, 1, 2), 0);
+    region("l.r", {{WMOP_UNION, "l.s"}});
+    result = write({"l.r"});
+    EXPECT_EQ(result.first, 0);
+    EXPECT_EQ(result.second, "conversion failed ('invalid thickness')\n");
+}
+
+TEST_F(Fastgen4Writer, MeshesBecomeHexahedraOrTrianglesAndQuads) {
+    const fastf_t v[24] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0, 0, 0, 10, 10, 0, 10, 10, 10, 10, 0, 10, 10};
+    int hex[36] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6, 3, 7, 6,
+                   3, 0, 7, 0, 4, 7, 4, 6, 7, 4, 5, 6, 0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(mk_bot(wdb(), "hex.s", RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, 8, 12, v, hex, nullptr, nullptr), 0);
+    region("hex.r", {{WMOP_UNION, "hex.s"}});
+    std::swap(hex[0], hex[1]);
+    ASSERT_EQ(mk_bot(wdb(), "mesh.s", RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, 8, 12, v, hex, nullptr, nullptr), 0);
+    region("mesh.r", {{WMOP_UNION, "mesh.s"}});
+    const fastf_t same[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const int one[3] = {0, 1, 2};
+    ASSERT_EQ(mk_bot(wdb(), "dot.s", RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, 3, 1, same, one, nullptr, nullptr), 0);
+    region("dot.r", {{WMOP_UNION, "dot.s"}});
+    auto result = write({"hex.r", "mesh.r", "dot.r"});
+    ASSERT_EQ(result.first, 1) << result.second;
+    const std::string text = output();
+    const size_t dot = text.find("/dot.r"), hexr = text.find("/hex.r"), mesh = text.find("/mesh.r");
+    ASSERT_NE(dot, std::string::npos);
+    ASSERT_NE(hexr, std::string::npos);
+    ASSERT_NE(mesh, std::string::npos);
+    // dot.r: one triangle whose corners coincide keeps three grid points.
+    const std::string dot_part = text.substr(dot, hexr - dot);
+    for (const char *g : {"GRID    1 ", "GRID    2 ", "GRID    3 "}) EXPECT_NE(dot_part.find(g), std::string::npos) << dot_part;
+    EXPECT_NE(dot_part.find("CTRI    1       1       1       2       3       \n"), std::string::npos) << dot_part;
+    const std::string hex_part = text.substr(hexr, mesh - hexr);
+    EXPECT_NE(hex_part.find("CHEX2   1       1       1       2       3       4       5       6       1       \n"
+                            "1       7       8       \n"),
+              std::string::npos)
+        << hex_part;
+    const std::string mesh_part = text.substr(mesh);
+    EXPECT_EQ(mesh_part.find("CHEX"), std::string::npos) << mesh_part;
+    EXPECT_NE(mesh_part.find("CQUAD"), std::string::npos) << mesh_part;
+    EXPECT_NE(mesh_part.find("CTRI"), std::string::npos) << mesh_part;
+}
+
 }  // namespace
