@@ -91,6 +91,8 @@ using State = fastgen4_read_state;
 void Insert_region_name(State &s, const char *name, int reg_id);
 // Walks both name trees, checking every node; a bad node ends the process.
 void check_tree(State &s);
+// Frees every node of the name trees.
+void free_tree(State &s);
 // Closes the current section and opens the one on the current card (final: only closes).
 void f4_do_section(State &s, int final);
 

@@ -914,30 +914,41 @@ bool is_hexahedron(const rt_bot_internal &bot) {
     return true;
 }
 
-// The natively written shapes; false when the leaf cannot be written so.
+// What became of a leaf: written as cards, passed over (written otherwise or not at all), or
+// not expressible.
 enum class Native { written, skipped, failed };
+
+// The leaf's parent combination when it is one primitive minus another, both of one of the two
+// kinds, with the operands placed; null otherwise. `written` tells that the parent was written
+// as one hollow shape already.
+const directory *get_hollow(ConversionData &data, const db_full_path &path, Section &section, int kind1, int kind2,
+                            Internal &outer, Internal &inner, bool &written) {
+    if (path.fp_len < 2) return nullptr;
+    const directory *parent = path.fp_names[path.fp_len - 2];
+    written = section.written_hollows().count(parent) != 0;
+    if (written) return nullptr;
+    db_full_path parent_path = path;
+    parent_path.fp_len = path.fp_len - 1;
+    if (!get_cutout(*data.dbip, parent_path, outer, inner)) return nullptr;
+    const int ta = outer.get().idb_type, tb = inner.get().idb_type;
+    return (ta == kind1 || ta == kind2) && (tb == kind1 || tb == kind2) ? parent : nullptr;
+}
 
 Native convert_sphere(ConversionData &data, const db_full_path &path, const rt_db_internal &ip, Section &section) {
     const auto &ell = *static_cast<const rt_ell_internal *>(ip.idb_ptr);
     if (ip.idb_type != ID_SPH && !is_sphere(ell)) return Native::failed;
-    if (path.fp_len > 1) {
-        const directory *parent = path.fp_names[path.fp_len - 2];
-        if (section.written_hollows().count(parent)) return Native::skipped;
-        db_full_path parent_path = path;
-        parent_path.fp_len = path.fp_len - 1;
-        Internal outer, inner;
-        if (get_cutout(*data.dbip, parent_path, outer, inner)) {
-            const int ta = outer.get().idb_type, tb = inner.get().idb_type;
-            if ((ta == ID_ELL || ta == ID_SPH) && (tb == ID_ELL || tb == ID_SPH)) {
-                const auto &a = *static_cast<const rt_ell_internal *>(outer.get().idb_ptr);
-                const auto &b = *static_cast<const rt_ell_internal *>(inner.get().idb_ptr);
-                if (near_equal(a.V, b.V) && is_sphere(a) && is_sphere(b) && MAGNITUDE(b.A) < MAGNITUDE(a.A)) {
-                    section.written_hollows().insert(parent);
-                    write_comment(section.elements(), parent->d_namep);
-                    section.add_sphere(a.V, MAGNITUDE(a.A), MAGNITUDE(a.A) - MAGNITUDE(b.A));
-                    return Native::skipped;
-                }
-            }
+    Internal outer, inner;
+    bool written = false;
+    const directory *parent = get_hollow(data, path, section, ID_ELL, ID_SPH, outer, inner, written);
+    if (written) return Native::skipped;
+    if (parent) {
+        const auto &a = *static_cast<const rt_ell_internal *>(outer.get().idb_ptr);
+        const auto &b = *static_cast<const rt_ell_internal *>(inner.get().idb_ptr);
+        if (near_equal(a.V, b.V) && is_sphere(a) && is_sphere(b) && MAGNITUDE(b.A) < MAGNITUDE(a.A)) {
+            section.written_hollows().insert(parent);
+            write_comment(section.elements(), parent->d_namep);
+            section.add_sphere(a.V, MAGNITUDE(a.A), MAGNITUDE(a.A) - MAGNITUDE(b.A));
+            return Native::skipped;
         }
     }
     write_comment(section.elements(), DB_FULL_PATH_CUR_DIR(&path)->d_namep);
@@ -948,32 +959,27 @@ Native convert_sphere(ConversionData &data, const db_full_path &path, const rt_d
 Native convert_cone(ConversionData &data, const db_full_path &path, const rt_db_internal &ip, Section &section) {
     const auto &tgc = *static_cast<const rt_tgc_internal *>(ip.idb_ptr);
     if (!is_right_circular_cone(tgc)) return Native::failed;
-    if (path.fp_len > 1) {
-        const directory *parent = path.fp_names[path.fp_len - 2];
-        if (section.written_hollows().count(parent)) return Native::skipped;
-        db_full_path parent_path = path;
-        parent_path.fp_len = path.fp_len - 1;
-        Internal outer, inner;
-        if (get_cutout(*data.dbip, parent_path, outer, inner)) {
-            const int ta = outer.get().idb_type, tb = inner.get().idb_type;
-            if ((ta == ID_TGC || ta == ID_REC) && (tb == ID_TGC || tb == ID_REC)) {
-                const auto &a = *static_cast<const rt_tgc_internal *>(outer.get().idb_ptr);
-                const auto &b = *static_cast<const rt_tgc_internal *>(inner.get().idb_ptr);
-                if (is_right_circular_cone(a) && is_right_circular_cone(b) && MAGNITUDE(b.A) <= MAGNITUDE(a.A) &&
-                    MAGNITUDE(b.C) <= MAGNITUDE(a.C)) {
-                    if (near_equal(a.V, b.V) && near_equal(a.H, b.H)) {
-                        write_comment(section.elements(), parent->d_namep);
-                        point_t top;
-                        VADD2(top, a.V, a.H);
-                        section.add_cone(a.V, top, MAGNITUDE(a.A), MAGNITUDE(a.C), MAGNITUDE(b.A), MAGNITUDE(b.C));
-                        section.written_hollows().insert(parent);
-                        return Native::skipped;
-                    }
-                    if (section.add_ccone1(parent->d_namep, a, b)) {
-                        section.written_hollows().insert(parent);
-                        return Native::skipped;
-                    }
-                }
+    Internal outer, inner;
+    bool written = false;
+    const directory *parent = get_hollow(data, path, section, ID_TGC, ID_REC, outer, inner, written);
+    if (written) return Native::skipped;
+    if (parent) {
+        const auto &a = *static_cast<const rt_tgc_internal *>(outer.get().idb_ptr);
+        const auto &b = *static_cast<const rt_tgc_internal *>(inner.get().idb_ptr);
+        if (is_right_circular_cone(a) && is_right_circular_cone(b) && MAGNITUDE(b.A) <= MAGNITUDE(a.A) &&
+            MAGNITUDE(b.C) <= MAGNITUDE(a.C)) {
+            if (near_equal(a.V, b.V) && near_equal(a.H, b.H)) {
+                write_comment(section.elements(), parent->d_namep);
+                point_t top;
+                VADD2(top, a.V, a.H);
+                section.add_cone(a.V, top, MAGNITUDE(a.A), MAGNITUDE(a.C), MAGNITUDE(b.A), MAGNITUDE(b.C));
+                section.written_hollows().insert(parent);
+                return Native::skipped;
+            }
+            // A cone that is no inset of the outer one is written as it stands below.
+            if (section.add_ccone1(parent->d_namep, a, b)) {
+                section.written_hollows().insert(parent);
+                return Native::skipped;
             }
         }
     }

@@ -24,6 +24,7 @@ class Fastgen4Internal : public ::testing::Test {
         s_.mode = 2;
         ZU_LIST_INIT(&s_.colors);
     }
+    void TearDown() override { fastgen4_read::free_tree(s_); }
     gcv_opts opts_;
     State s_{};
 };
@@ -42,6 +43,7 @@ TEST_F(Fastgen4Internal, DamagedNameTreeNodeEndsTheProcess) {
     fastgen4_read::check_tree(s_);
     s_.root->nleft->magic = 0;
     EXPECT_DEATH(fastgen4_read::check_tree(s_), "bad magic");
+    s_.root->nleft->magic = s_.root->magic;
 }
 
 TEST_F(Fastgen4Internal, SkippedSectionOnAnInputWithoutPositionEndsTheProcess) {
