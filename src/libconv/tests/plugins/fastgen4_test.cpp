@@ -587,4 +587,49 @@ TEST_F(Fastgen4Writer, MeshesBecomeHexahedraOrTrianglesAndQuads) {
     EXPECT_NE(mesh_part.find("CTRI"), std::string::npos) << mesh_part;
 }
 
+// A hollow cylinder is written as one CCONE1 with its wall thickness. The end flags mean
+// different things to the two sides (the writer leaves an end blank whenever its outer radius is
+// not zero, which the reader would take as a closed end), and the writer's sections are in volume
+// mode, where the reader builds a CCONE1 as a solid cone: both files read back as the outer cone.
+TEST_F(Fastgen4Writer, HollowCylinderIsOneCcone1AndReadsBackAsItsOuterCone) {
+    struct Case {
+        const char *what;
+        double inner_base, inner_height;  // millimetres along +Z
+        const char *continuation;
+    };
+    const Case cases[] = {
+        {"inset at both ends", 10, 80, "1       1.181102\n"},
+        {"open at the base", 0, 90, "1       1.181102\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        const point_t base = {0, 0, 0}, inner_base = {0, 0, c.inner_base};
+        const vect_t height = {0, 0, 100}, inner_height = {0, 0, c.inner_height};
+        ASSERT_EQ(mk_trc_h(wdb(), "oc.s", base, height, 30, 30), 0);
+        ASSERT_EQ(mk_trc_h(wdb(), "ic.s", inner_base, inner_height, 20, 20), 0);
+        region("tube.r", {{WMOP_UNION, "oc.s"}, {WMOP_SUBTRACT, "ic.s"}});
+        const auto result = write({"tube.r"});
+        ASSERT_EQ(result.first, 1) << result.second;
+        const std::string text = output();
+        EXPECT_NE(text.find("$COMMENT tube.r\nCCONE1  1       1       1       2       " + std::string(16, ' ') +
+                            "0.3937  1.1811021       \n" + c.continuation),
+                  std::string::npos)
+            << text;
+        const std::string written = out_;
+        fresh();
+        ASSERT_EQ(run("FASTGEN4 Reader", written), 1);
+        EXPECT_FALSE(exists("1.1.c2"));
+        directory *dp = db_lookup(db(), "1.1.c0", 0);
+        ASSERT_NE(dp, nullptr);
+        rt_db_internal ip;
+        ASSERT_GE(rt_db_get_internal(&ip, dp, db(), nullptr), 0);
+        ASSERT_EQ(ip.idb_type, ID_TGC);
+        const auto *cone = static_cast<rt_tgc_internal *>(ip.idb_ptr);
+        EXPECT_NEAR(MAGNITUDE(cone->A), 30, 1e-4);
+        EXPECT_NEAR(cone->H[2], 100, 1e-4);
+        rt_db_free_internal(&ip);
+    }
+}
+
 }  // namespace
