@@ -731,23 +731,33 @@ bool read_continuation(State &s, const char *card, int element, bool with_c1, in
     return false;
 }
 
-bool f4_do_hex1(State &s) {
-    const int element = ifield(s, 2);
-    if (s.bot == 0) s.bot = element;
-    if (s.pass == 0) return read_continuation(s, "CHEX1", element, false, 0);
-    int g[8];
+// The eight grids of a hexahedron card and its continuation; false when the pass must stop,
+// `matched` false when the continuation belongs to another card (the element is skipped).
+bool read_hex_grids(State &s, const char *card, int element, int *g, bool &matched) {
     for (int i = 0; i < 6; ++i) g[i] = ifield(s, 4 + i);
     const int c1 = ifield(s, 10);
-    if (!read_continuation(s, "CHEX1", element, true, c1)) return false;
+    if (!read_continuation(s, card, element, true, c1)) return false;
     const int cont = ifield(s, 1);
-    if (cont != c1) {
-        zu_log("Continuation card numbers do not match for CHEX1 element (%d vs %d)\n", c1, cont);
-        zu_log("\tskipping CHEX1 element: group_id = %d, comp_id = %d, element_id = %d\n", s.group_id,
+    matched = cont == c1;
+    if (!matched) {
+        zu_log("Continuation card numbers do not match for %s element (%d vs %d)\n", card, c1, cont);
+        zu_log("\tskipping %s element: group_id = %d, comp_id = %d, element_id = %d\n", card, s.group_id,
                s.comp_id, element);
         return true;
     }
     g[6] = ifield(s, 2);
     g[7] = ifield(s, 3);
+    return true;
+}
+
+bool f4_do_hex1(State &s) {
+    const int element = ifield(s, 2);
+    if (s.bot == 0) s.bot = element;
+    if (s.pass == 0) return read_continuation(s, "CHEX1", element, false, 0);
+    int g[8];
+    bool matched = false;
+    if (!read_hex_grids(s, "CHEX1", element, g, matched)) return false;
+    if (!matched) return true;
     double thick = 0;
     int pos = 0;
     if (s.mode == 1) {
@@ -780,18 +790,9 @@ bool f4_do_hex2(State &s) {
         return read_continuation(s, "CHEX2", element, false, 0);
     }
     int g[8];
-    for (int i = 0; i < 6; ++i) g[i] = ifield(s, 4 + i);
-    const int c1 = ifield(s, 10);
-    if (!read_continuation(s, "CHEX2", element, true, c1)) return false;
-    const int cont = ifield(s, 1);
-    if (cont != c1) {
-        zu_log("Continuation card numbers do not match for CHEX2 element (%d vs %d)\n", c1, cont);
-        zu_log("\tskipping CHEX2 element: group_id = %d, comp_id = %d, element_id = %d\n", s.group_id,
-               s.comp_id, element);
-        return true;
-    }
-    g[6] = ifield(s, 2);
-    g[7] = ifield(s, 3);
+    bool matched = false;
+    if (!read_hex_grids(s, "CHEX2", element, g, matched)) return false;
+    if (!matched) return true;
     if (!grids_in_table(s, g, 8, element)) return true;
     fastf_t pts[24];
     for (int i = 0; i < 8; ++i) VMOVE(&pts[3 * i], s.grid_points[g[i]]);

@@ -269,6 +269,11 @@ TEST_F(Fastgen4, BadCardsAreSkippedOrStopThePass) {
          "Illegal grid points in CLINE (2 and 2), skipping\n", true},
         {"unknown card", kGrids + sph + "FROB 1 2 3\n", "ERROR: skipping unrecognized data type\nFROB 1 2 3\n",
          true},
+        {"continuation of another card",
+         kGrids + sph + card({"CHEX2", "4", "1", "1", "2", "3", "1", "2", "3", "11"}) + card({"12", "1", "2"}),
+         "Continuation card numbers do not match for CHEX2 element (11 vs 12)\n"
+         "\tskipping CHEX2 element: group_id = 1, comp_id = 1, element_id = 4\n",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
