@@ -313,6 +313,18 @@ TEST_F(Fastgen4, RepeatedElementNumbersAndGroupNamesKeepTheRunAlive) {
     EXPECT_EQ(members(db(), "all"), (std::vector<std::pair<int, std::string>>{{OP_UNION, "1xxx_series"}}));
 }
 
+TEST_F(Fastgen4, VorskAndPlotSideFiles) {
+    const std::string vorsk = scratch_.file("model.vorsk"), plot = scratch_.file("model.plot");
+    const std::string text = card({"CBACKING", "1", "1", "2", "3", "0.5", "0.25", "7"}) + "CHGCOMP 1 2 3\n" +
+                             card({"SECTION", "1", "1", "2"}) + kGrids + card({"CTRI", "1", "1", "1", "2", "3"}) +
+                             "ENDDATA\n";
+    ASSERT_EQ(read(text, {"--vorsk", vorsk.c_str(), "--plot", plot.c_str()}), 1);
+    EXPECT_EQ(gcv_test::slurp(vorsk), "CBACKING 1001 2003 12.7 0.25 7\nCHGCOMP 1 2 3\n");
+    EXPECT_FALSE(gcv_test::slurp(plot).empty());
+    fresh();
+    EXPECT_EQ(read(text, {"--vorsk", scratch_.file("no/such/folder/v").c_str()}), 0);
+}
+
 TEST_F(Fastgen4, HexahedraHolesAndSplits) {
     std::string grids;
     const int corner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
