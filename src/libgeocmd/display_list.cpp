@@ -495,6 +495,19 @@ void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s) { release_obj
 
 void _ged_dl_free_entry(struct display_list *gdlp) { free_entry(gdlp); }
 
+void _ged_dl_free_all(struct ged *gedp) {
+    struct zu_list *hdlp = display_head(gedp);
+    if (!hdlp) return;
+    while (!ZU_LIST_IS_EMPTY(hdlp)) {
+        auto *gdlp = reinterpret_cast<struct display_list *>(hdlp->forw);
+        while (!ZU_LIST_IS_EMPTY(&gdlp->dl_head_scene_obj))
+            release_obj(gedp, reinterpret_cast<struct zv_scene_obj *>(gdlp->dl_head_scene_obj.forw),
+                        false);
+        zu_list_dequeue(&gdlp->l);
+        free_entry(gdlp);
+    }
+}
+
 int invent_solid(struct ged *gedp, const char *name, struct zu_list *vhead, long rgb, int copy,
                  fastf_t transparency, int dmode, int csoltab) {
     if (!gedp || !gedp->ged_current_view || !gedp->dbip || !name) return 0;

@@ -27,6 +27,7 @@
 #include <zv/vlist.h>
 
 #include "ged_private.h"
+#include "ged_draw_cmds_private.h"
 
 // ---- Databases the library holds ----
 //
@@ -222,6 +223,9 @@ extern "C" void ged_free(struct ged *gedp) {
 
     zu_vls_free(&gedp->ged_name);
     gedp->ged_current_view = nullptr;
+
+    // Drawn objects, before the view set that keeps their free list goes.
+    _ged_dl_free_all(gedp);
 
     // Views.
     for (int64_t k = 0; k < gedp->ged_owned_views.count; k++) {

@@ -107,6 +107,9 @@ extern "C" ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s);
 extern "C" void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s);
 /// Frees an entry (already unlinked) with its path text.
 extern "C" void _ged_dl_free_entry(struct display_list *gdlp);
+// Releases every entry of the display list with its objects, telling the host nothing: the
+// context is going away.
+extern "C" void _ged_dl_free_all(struct ged *gedp);
 /// Hash of the path names of every drawn object (with each path's element count and capacity
 /// before its names when with_sizes is set); 0 when no hash can be made.
 extern "C" unsigned long long _ged_dl_paths_hash(struct zu_list *hdlp, int with_sizes);
