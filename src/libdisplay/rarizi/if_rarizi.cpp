@@ -105,11 +105,16 @@ unsigned char *pixel(rarizi_fb_info *r, int x, int y) {
 
 int rarizi_open(struct fb *ifp, const char *, int width, int height) {
     check_fb(ifp);
-    if (!ifp->i->private_data)
-        ifp->i->private_data = zu_calloc(1, sizeof(rarizi_fb_info), "rarizi_fb_info");
+    const bool made_here = !ifp->i->private_data;
+    if (made_here) ifp->i->private_data = zu_calloc(1, sizeof(rarizi_fb_info), "rarizi_fb_info");
     if (width > 0) ifp->i->width = width;
     if (height > 0) ifp->i->height = height;
-    // A framebuffer of this kind only lives inside a display.
+    // A framebuffer of this kind only lives inside a display. A refused open is never closed,
+    // so the record made for it goes now.
+    if (made_here) {
+        zu_free(ifp->i->private_data, "rarizi_fb_info");
+        ifp->i->private_data = nullptr;
+    }
     return -1;
 }
 

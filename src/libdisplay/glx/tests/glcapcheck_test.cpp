@@ -22,6 +22,9 @@ int run_probe(const std::vector<std::string> &args, const char *display) {
             setenv("DISPLAY", display, 1);
         else
             unsetenv("DISPLAY");
+        // Under the leak checker the probe's exit status would be the checker's: the system's
+        // GL driver keeps a block it never frees, which the probe cannot reach.
+        setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
         std::vector<char *> av = {const_cast<char *>(GLCAPCHECK)};
         for (const auto &a : args) av.push_back(const_cast<char *>(a.c_str()));
         av.push_back(nullptr);
