@@ -180,6 +180,8 @@ public:
     int set_attributes(const std::string &name, struct zu_attribute_value_set *avs);
     /// Deletes what this run wrote, newest first (nothing in a dry run); settles the writer.
     void cleanup(struct zu_vls *result);
+    /// Fails the run with message, kept only when no error is recorded yet.
+    void fail_with(const std::string &message) { fail(message); }
 
     bool dry_run() const { return dry_run_; }
     bool failed() const { return failed_; }
