@@ -33,6 +33,9 @@ class AscTest : public ContextTest {
         cmd(rt_cmd_units, {"units", "in"});
         const double c[3] = {1, 2, 3};
         ASSERT_EQ(mk_sph(wdb(), "ball", c, 5), 0);
+        const fastf_t v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        const int f[] = {0, 1, 2, 0, 3, 1, 0, 2, 3, 1, 3, 2};
+        ASSERT_EQ(mk_bot(wdb(), "tet", RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, 4, 4, v, f, nullptr, nullptr), 0);
         const unsigned char rgb[3] = {10, 20, 30};
         ASSERT_EQ(mk_region1(wdb(), "r", "ball", "plastic", "", rgb), 0);
         cmd(rt_cmd_attr, {"attr", "set", "ball", "note", "a}b\\"});
@@ -59,6 +62,10 @@ TEST_F(AscTest, WritesTheSampleAsCommandsAndReadsItBack) {
     EXPECT_STREQ(ctx_.dbip->dbi_title, "t{x}");
     EXPECT_DOUBLE_EQ(ctx_.dbip->dbi_local2base, 25.4);
     EXPECT_NE(db_lookup(ctx_.dbip, "ball", 0), nullptr);
+    const auto tet = gcv_test::bot_shape(ctx_.dbip, "tet");
+    EXPECT_TRUE(tet.found);
+    EXPECT_EQ(tet.faces, 4u);
+    EXPECT_EQ(tet.vertices, 4u);
     const auto r = region_shape(ctx_.dbip, "r");
     EXPECT_TRUE(r.found && r.is_region && r.has_colour);
     EXPECT_EQ(r.rgb[2], 30);
