@@ -142,6 +142,8 @@ struct TopologyResult {
     std::vector<int32_t> triangles;
 };
 
+/// Appends the fan triangles of a polygon's corners, leaving out those with two equal corners.
+void fan_triangles(const std::vector<int32_t> &corners, std::vector<int32_t> &triangles);
 /// Rebuilds the polygons of a topologically compressed mesh; false with a message on failure.
 bool decode_topology(const TopologyStreams &streams, TopologyResult &result, std::string &error);
 

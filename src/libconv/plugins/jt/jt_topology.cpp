@@ -14,6 +14,8 @@ namespace {
 
 constexpr int64_t kMaxSymbols = 100000000;
 constexpr size_t kSelectWindow = 16;
+// Face slots any element may allocate beyond what its face symbols can account for.
+constexpr uint64_t kSlotAllowance = 1u << 20;
 
 int32_t ring(int64_t i, size_t n) { return int32_t(((i % int64_t(n)) + int64_t(n)) % int64_t(n)); }
 
@@ -26,7 +28,7 @@ class TopologyDecoder {
   public:
     explicit TopologyDecoder(const TopologyStreams &s) : s_(s) {
         // A valid mesh's valences sum to its face degrees, which the degree and mask streams bound.
-        uint64_t bound = 32 * uint64_t(s.high_degree_masks.size());
+        uint64_t bound = kSlotAllowance + 32 * uint64_t(s.high_degree_masks.size());
         for (const auto &d : s.face_degrees) bound += 64 * uint64_t(d.size());
         slot_budget_ = bound;
     }
@@ -357,18 +359,20 @@ bool TopologyDecoder::run(TopologyResult &result, std::string &error) {
         result.polygons.push_back(dv.faces);
         result.polygon_groups.push_back(dv.group);
         result.corner_attributes.push_back(std::move(attrs));
-        const std::vector<int32_t> &c = dv.faces;
-        for (size_t i = 0; i + 2 < c.size(); ++i) {
-            const int32_t a = c[0], b = c[i + 1], d = c[i + 2];
-            if (a == b || b == d || a == d)
-                continue;
-            result.triangles.insert(result.triangles.end(), {a, b, d});
-        }
+        fan_triangles(dv.faces, result.triangles);
     }
     return true;
 }
 
 } // namespace
+
+void fan_triangles(const std::vector<int32_t> &c, std::vector<int32_t> &triangles) {
+    for (size_t i = 0; i + 2 < c.size(); ++i) {
+        const int32_t a = c[0], b = c[i + 1], d = c[i + 2];
+        if (a != b && b != d && a != d)
+            triangles.insert(triangles.end(), {a, b, d});
+    }
+}
 
 bool decode_topology(const TopologyStreams &streams, TopologyResult &result, std::string &error) {
     error.clear();
