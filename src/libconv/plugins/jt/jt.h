@@ -147,4 +147,25 @@ void fan_triangles(const std::vector<int32_t> &corners, std::vector<int32_t> &tr
 /// Rebuilds the polygons of a topologically compressed mesh; false with a message on failure.
 bool decode_topology(const TopologyStreams &streams, TopologyResult &result, std::string &error);
 
+/// One imported triangle mesh: x, y, z per vertex in file units, three indices per triangle.
+struct Mesh {
+    std::vector<double> vertices;
+    std::vector<int32_t> triangles;
+};
+
+/// Decodes a version-8 Tri-Strip Set or Polygon Set element; false with a message on failure.
+bool read_tristrip_mesh(const File &file, const Element &element, Mesh &mesh, std::string &error);
+/// Decodes a topologically compressed mesh element of version 9 onwards.
+bool read_topological_mesh(const File &file, const Element &element, Mesh &mesh,
+                           std::string &error);
+
 } // namespace jt
+
+#include <conv/gcv.h>
+
+/// The plug-in's one filter.
+extern const gcv_filter gcv_conv_jt_read;
+/// True when the file starts with the JT version word and one space.
+int jt_can_read(const char *path);
+/// Imports the triangle meshes of a JT file as BoTs under "all"; 1 on success.
+int jt_read(gcv_context *context, const gcv_opts *opts, const void *options_data, const char *path);
