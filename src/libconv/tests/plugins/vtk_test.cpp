@@ -258,7 +258,7 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
     std::vector<std::string> names;
     const zu_ptbl *table = gcv_list_filters(&ctx_);
     for (int64_t i = 0; i < table->count; ++i) names.push_back(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer", "JT Reader", "OBJ Reader", "OBJ Writer",
+    EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer", "GLTF Reader", "JT Reader", "OBJ Reader", "OBJ Writer",
                                                "PLY Reader", "PLY Writer",
                                                "STL Reader", "STL Writer", "VRML Reader", "VRML Writer", "VTK Reader", "VTK Reader (auto)"}));
 }
