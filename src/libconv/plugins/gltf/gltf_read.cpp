@@ -275,7 +275,9 @@ int gltf_can_read(const char *) {
     return 0;
 }
 
-int gltf_read_file(gcv_context *context, const gcv_opts *, const void *, const char *path) {
+namespace {
+
+int import_gltf(gcv_context *context, const char *path) {
     zu_vls ext;
     zu_vls_init(&ext);
     zu_path_component(&ext, path, ZU_PATH_COMPONENT_EXT);
@@ -331,6 +333,19 @@ int gltf_read_file(gcv_context *context, const gcv_opts *, const void *, const c
     mk_comb(state.wdbp, "all", &all, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     mk_freemembers(&all);
     return 1;
+}
+
+} // namespace
+
+int gltf_read_file(gcv_context *context, const gcv_opts *, const void *, const char *path) {
+    // No exception leaves the filter: the loader's and the writers' failures end the import.
+    try {
+        return import_gltf(context, path);
+    } catch (const std::exception &e) {
+        printf("Err: %s\nFailed to parse glTF\n", e.what());
+        fflush(stdout);
+        return 0;
+    }
 }
 
 const gcv_filter gcv_conv_gltf_read = {"GLTF Reader", GCV_FILTER_READ, kModelGltf, gltf_can_read,

@@ -100,7 +100,8 @@ bool bitlength_decode(const std::vector<uint32_t> &words, uint64_t bits, int64_t
     bits = std::min<uint64_t>(bits, uint64_t(words.size()) * 32);
     CodeBits cb{words, bits};
     values.clear();
-    values.reserve(size_t(std::max<int64_t>(count, 0)));
+    // Every value takes at least one bit.
+    values.reserve(size_t(std::min<uint64_t>(uint64_t(std::max<int64_t>(count, 0)), bits)));
     int width = 0;
     for (int64_t n = 0; n < count; ++n) {
         if (cb.left() == 0) {
@@ -315,7 +316,8 @@ bool File::decode_cdp2(uint64_t offset, int depth, int64_t count, std::vector<in
     if (codec == 2 || codec >= 6)
         return fail("unsupported JT Int32 CDP2 CODEC type " + std::to_string(codec));
     const bool v10 = major_version >= 10;
-    values.reserve(size_t(count));
+    // Reserved up to what the bytes left could hold, so that a hostile count costs nothing.
+    values.reserve(size_t(std::min<uint64_t>(uint64_t(count), c.left() * 8)));
     switch (codec) {
     case 0: {
         if (uint64_t(count) * 4 > c.left())

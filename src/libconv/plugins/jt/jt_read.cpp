@@ -330,7 +330,9 @@ int jt_can_read(const char *path) {
     return ok ? 1 : 0;
 }
 
-int jt_read(gcv_context *context, const gcv_opts *opts, const void *, const char *path) {
+namespace {
+
+int import_jt(gcv_context *context, const gcv_opts *opts, const char *path) {
     jt::File file;
     std::string error;
     if (!file.load(path, error)) {
@@ -392,6 +394,18 @@ int jt_read(gcv_context *context, const gcv_opts *opts, const void *, const char
     mk_comb(wdbp, "all", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     mk_freemembers(&members);
     return 1;
+}
+
+} // namespace
+
+int jt_read(gcv_context *context, const gcv_opts *opts, const void *, const char *path) {
+    // No exception leaves the filter: memory exhaustion ends the import like any other failure.
+    try {
+        return import_jt(context, opts, path);
+    } catch (const std::exception &e) {
+        zu_log("JT import failed: %s: %s\n", path, e.what());
+        return 0;
+    }
 }
 
 const gcv_filter gcv_conv_jt_read = {"JT Reader", GCV_FILTER_READ, jt::kModelJt, jt_can_read,
