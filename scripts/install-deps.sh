@@ -14,6 +14,7 @@ packages=(
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
   libjpeg62-turbo-dev libnetpbm-dev nlohmann-json3-dev
+  libtinygltf-dev libstb-dev
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils

@@ -261,6 +261,7 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
     EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer",
                                                "ASC Reader", "ASC Writer",
                                                "FASTGEN4 Reader", "FASTGEN4 Writer",
+                                               "GLTF Reader", "JT Reader",
                                                "OBJ Reader", "OBJ Writer",
                                                "PLY Reader", "PLY Writer",
                                                "STL Reader", "STL Writer", "VRML Reader", "VRML Writer", "VTK Reader", "VTK Reader (auto)"}));

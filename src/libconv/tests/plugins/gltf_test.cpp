@@ -1,0 +1,321 @@
+// The glTF reader: installed sample models (binary and JSON), node trees with cycles, shared
+// and mesh-carrying parents, skipped primitives, and buffers confined to the model's folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <tracer/db.h>
+#include <tracer/prim/bot.h>
+#include <tracer/tree.h>
+
+#include "conv_fixture.h"
+#include "gltf.h"
+
+using gcv_test::ContextTest;
+using gcv_test::Log;
+using gcv_test::Scratch;
+using gcv_test::bot_shape;
+using gcv_test::region_shape;
+using gcv_test::sample;
+using gcv_test::slurp;
+
+namespace {
+
+const std::string kModels = "/usr/share/assimp/models/glTF2/";
+
+struct Member {
+    std::string name;
+    bool has_matrix = false;
+    double mat[16] = {};
+};
+
+class Gltf : public ContextTest {
+  protected:
+    std::vector<Member> members(const char *name) {
+        std::vector<Member> out;
+        directory *dp = db_lookup(ctx_.dbip, name, 0);
+        if (!dp) return out;
+        rt_db_internal ip;
+        if (rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr) < 0) return out;
+        std::vector<const tree *> todo{static_cast<rt_comb_internal *>(ip.idb_ptr)->tree};
+        while (!todo.empty()) {
+            const tree *t = todo.back();
+            todo.pop_back();
+            if (!t) continue;
+            if (t->tr_op == OP_DB_LEAF) {
+                Member m;
+                m.name = t->tr_l.tl_name;
+                if (t->tr_l.tl_mat) {
+                    m.has_matrix = true;
+                    for (int i = 0; i < 16; ++i) m.mat[i] = t->tr_l.tl_mat[i];
+                }
+                out.push_back(m);
+            } else if (t->tr_op != OP_NOP) {
+                todo.push_back(t->tr_b.tb_right);
+                todo.push_back(t->tr_b.tb_left);
+            }
+        }
+        rt_db_free_internal(&ip);
+        return out;
+    }
+    // Counts of the database's objects by kind, with BoT totals.
+    struct Census {
+        size_t bots = 0, regions = 0, combs = 0, triangles = 0, vertices = 0;
+    };
+    Census census() {
+        Census c;
+        for (int i = 0; i < RT_DBNHASH; ++i)
+            for (directory *dp = db_dirptr(ctx_.dbip, i); dp; dp = dp->d_next) {
+                if (dp->d_flags & RT_DIR_REGION) {
+                    ++c.regions;
+                } else if (dp->d_flags & RT_DIR_COMB) {
+                    if (std::string(dp->d_namep) != "all") ++c.combs;
+                } else if (std::string(dp->d_namep) != "_GLOBAL") {
+                    const auto bot = bot_shape(ctx_.dbip, dp->d_namep);
+                    if (bot.found) {
+                        ++c.bots;
+                        c.triangles += bot.faces;
+                        c.vertices += bot.vertices;
+                    }
+                }
+            }
+        return c;
+    }
+    int run_out(const std::string &path, std::string &out) {
+        testing::internal::CaptureStdout();
+        const int r = run("GLTF Reader", path);
+        out = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    std::vector<std::string> names(const char *comb) {
+        std::vector<std::string> out;
+        for (const Member &m : members(comb)) out.push_back(m.name);
+        return out;
+    }
+};
+
+TEST_F(Gltf, EngineBinary) {
+    const std::string path = sample(kModels + "2CylinderEngine-glTF-Binary/2CylinderEngine.glb");
+    GCV_NEED(path);
+    std::string out;
+    ASSERT_EQ(run_out(path, out), 1) << out;
+    EXPECT_NE(out.find("File type: binary glTF\n"), std::string::npos) << out;
+    const Census c = census();
+    EXPECT_EQ(c.bots, 34u);
+    EXPECT_EQ(c.triangles, 75730u);
+    EXPECT_EQ(c.vertices, 55843u);
+    EXPECT_EQ(c.regions, 67u);
+    EXPECT_EQ(c.combs, 14u);
+    EXPECT_EQ(names("all"), std::vector<std::string>{"Region_0"});
+}
+
+TEST_F(Gltf, BoxTextured) {
+    const std::string path = sample(kModels + "BoxTextured-glTF/BoxTextured.gltf");
+    GCV_NEED(path);
+    std::string out;
+    ASSERT_EQ(run_out(path, out), 1) << out;
+    EXPECT_NE(out.find("File type: ASCII glTF\n"), std::string::npos);
+    const auto bot = bot_shape(ctx_.dbip, "Mesh0");
+    ASSERT_TRUE(bot.found);
+    EXPECT_EQ(bot.vertices, 24u);
+    EXPECT_EQ(bot.faces, 12u);
+    EXPECT_TRUE(region_shape(ctx_.dbip, "Region_1").is_region);
+    EXPECT_EQ(names("Region_1"), std::vector<std::string>{"Mesh0"});
+    EXPECT_EQ(names("Region_0"), std::vector<std::string>{"Region_1"});
+    const auto top = members("all");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].name, "Region_0");
+    ASSERT_TRUE(top[0].has_matrix);
+    const double rows[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(top[0].mat[i], rows[i], 1e-12) << i;
+    EXPECT_EQ(std::string(ctx_.dbip->dbi_title), "gltf conversion from" + path);
+}
+
+TEST_F(Gltf, FaultySamples) {
+    struct Case {
+        const char *file;
+        int result;
+        const char *log;
+        const char *out;
+        bool bots;
+    };
+    const Case cases[] = {
+        {"RecursiveNodes/RecursiveNodes.gltf", 1, "glTF node 0 is its own ancestor, skipped\n", "", false},
+        {"IndexOutOfRange/IndexOutOfRange.gltf", 1, "glTF primitive 0 of mesh 0 skipped: ", "", false},
+        {"TestNoRootNode/NoScene.gltf", 0, "", "No scene in glTF\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = sample(kModels + c.file);
+        if (path.empty()) continue;
+        fresh();
+        Log log;
+        std::string out;
+        EXPECT_EQ(run_out(path, out), c.result) << out;
+        EXPECT_TRUE(log.has(c.log)) << log.text();
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_EQ(census().bots, 0u);
+    }
+}
+
+// BoxTextured with its buffer moved: only references inside the model's folder load.
+TEST_F(Gltf, BuffersStayInTheModelsFolder) {
+    const std::string dir = sample(kModels + "BoxTextured-glTF");
+    GCV_NEED(dir);
+    Scratch scratch;
+    std::filesystem::create_directories(scratch.file("model"));
+    const std::string text = slurp(dir + "/BoxTextured.gltf");
+    const std::string bin = slurp(dir + "/BoxTextured0.bin");
+    scratch.write("BoxTextured0.bin", bin);
+    scratch.write("model/BoxTextured0.bin", bin);
+    std::filesystem::create_directories(scratch.file("model/sub"));
+    const std::string uri = "\"BoxTextured0.bin\"";
+    ASSERT_NE(text.find(uri), std::string::npos);
+    auto with_uri = [&](const std::string &u) {
+        std::string t = text;
+        t.replace(t.find(uri), uri.size(), "\"" + u + "\"");
+        return scratch.write("model/box.gltf", t);
+    };
+    struct Case {
+        const char *name;
+        std::string uri;
+        int result;
+    };
+    const Case cases[] = {
+        {"beside the model", "BoxTextured0.bin", 1},
+        {"climbing out", "../BoxTextured0.bin", 0},
+        {"absolute", scratch.file("BoxTextured0.bin"), 0},
+        {"down and up again", "sub/../BoxTextured0.bin", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        std::string out;
+        EXPECT_EQ(run_out(with_uri(c.uri), out), c.result) << out;
+        if (c.result == 0) {
+            EXPECT_NE(out.find("Err: "), std::string::npos) << out;
+            EXPECT_NE(out.find("Failed to parse glTF\n"), std::string::npos) << out;
+        }
+    }
+}
+
+// A model written inline with a data: buffer: 4 positions (48 bytes), then 16-bit indices.
+std::string data_model(const std::string &nodes, const std::string &meshes, int mode = 4,
+                       int index_type = 5123, int index_count = 6) {
+    std::string bytes;
+    const float pos[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    bytes.append(reinterpret_cast<const char *>(pos), 48);
+    if (index_type == 5125) {
+        const uint32_t idx[4] = {0, 1, 2, 3};
+        bytes.append(reinterpret_cast<const char *>(idx), 16);
+    } else if (index_type == 5121) {
+        const uint8_t idx[16] = {0, 1, 2, 2, 1, 3};
+        bytes.append(reinterpret_cast<const char *>(idx), 16);
+    } else {
+        const uint16_t idx[8] = {0, 1, 2, 2, 1, 3, 0, 0};
+        bytes.append(reinterpret_cast<const char *>(idx), 16);
+    }
+    static const char *b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string enc;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+        enc += b64[v >> 18 & 63];
+        enc += b64[v >> 12 & 63];
+        enc += i + 1 < bytes.size() ? b64[v >> 6 & 63] : '=';
+        enc += i + 2 < bytes.size() ? b64[v & 63] : '=';
+    }
+    std::string prim = "{\"attributes\":{\"POSITION\":0},\"indices\":1,\"mode\":" + std::to_string(mode) + "}";
+    std::string m = meshes;
+    for (size_t at; (at = m.find("PRIM")) != std::string::npos;) m.replace(at, 4, prim);
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":" + nodes +
+           ",\"meshes\":" + m +
+           ",\"buffers\":[{\"byteLength\":64,\"uri\":\"data:application/octet-stream;base64," + enc +
+           "\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},{\"buffer\":0,"
+           "\"byteOffset\":48,\"byteLength\":16}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,"
+           "\"count\":4,\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":" +
+           std::to_string(index_type) + ",\"count\":" + std::to_string(index_count) +
+           ",\"type\":\"SCALAR\"}]}";
+}
+
+TEST_F(Gltf, NodeTrees) {
+    Scratch scratch;
+    std::string out;
+    // Node 0 holds a mesh and two children: 1 (translated, with rotation ignored) and 2 (a
+    // matrix); 2 shares child 1; 3 is a camera-only node. Meshes 0 and 1 share a name.
+    const std::string nodes =
+        "[{\"mesh\":0,\"children\":[1,2,3]},{\"mesh\":1,\"translation\":[1,2,3],\"rotation\":[0,0,1,0]},"
+        "{\"children\":[1],\"matrix\":[1,0,0,0,0,1,0,0,0,0,1,0,12,13,14,1]},{\"camera\":0}]";
+    const std::string meshes = "[{\"name\":\"Box\",\"primitives\":[PRIM,PRIM]},{\"name\":\"Box\",\"primitives\":[PRIM]}]";
+    const std::string path = scratch.write("tree.gltf", data_model(nodes, meshes));
+    ASSERT_EQ(run_out(path, out), 1) << out;
+    EXPECT_TRUE(bot_shape(ctx_.dbip, "Box0").found);
+    EXPECT_TRUE(bot_shape(ctx_.dbip, "Box1").found);
+    EXPECT_TRUE(bot_shape(ctx_.dbip, "Box_10").found);
+    EXPECT_EQ(bot_shape(ctx_.dbip, "Box0").faces, 2u);
+    EXPECT_EQ(names("Region_0_mesh"), (std::vector<std::string>{"Box0", "Box1"}));
+    EXPECT_EQ(names("Region_0"), (std::vector<std::string>{"Region_0_mesh", "Region_1", "Region_2"}));
+    EXPECT_FALSE(region_shape(ctx_.dbip, "Region_0").is_region);
+    EXPECT_EQ(names("Region_2"), std::vector<std::string>{"Region_1"});
+    EXPECT_EQ(db_lookup(ctx_.dbip, "Region_3", 0), nullptr);
+    for (const Member &m : members("Region_0")) {
+        if (m.name == "Region_1") {
+            ASSERT_TRUE(m.has_matrix);
+            EXPECT_EQ(m.mat[3], 1);
+            EXPECT_EQ(m.mat[7], 2);
+            EXPECT_EQ(m.mat[11], 3);
+            EXPECT_EQ(m.mat[0], 1);
+        }
+        if (m.name == "Region_2") {
+            ASSERT_TRUE(m.has_matrix);
+            EXPECT_EQ(m.mat[3], 12);
+            EXPECT_EQ(m.mat[7], 13);
+            EXPECT_EQ(m.mat[11], 14);
+            EXPECT_EQ(m.mat[12], 0);
+        }
+    }
+}
+
+TEST_F(Gltf, Primitives) {
+    struct Case {
+        const char *name;
+        int mode, type, count;
+        size_t faces;
+        const char *skip;
+    };
+    const Case cases[] = {
+        {"16-bit, 6 indices", 4, 5123, 6, 2, nullptr},
+        {"7 indices give 2 faces", 4, 5123, 7, 2, nullptr},
+        {"8-bit indices", 4, 5121, 6, 2, nullptr},
+        {"32-bit indices", 4, 5125, 3, 1, nullptr},
+        {"points", 0, 5123, 6, 0, "glTF primitive 0 of mesh 0 skipped: "},
+        {"past the buffer", 4, 5123, 9, 0, "glTF primitive 0 of mesh 0 skipped: "},
+        {"float indices", 4, 5126, 3, 0, "glTF primitive 0 of mesh 0 skipped: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Scratch scratch;
+        std::string out;
+        Log log;
+        const std::string path = scratch.write(
+            "p.gltf", data_model("[{\"mesh\":0}]", "[{\"primitives\":[PRIM]}]", c.mode, c.type, c.count));
+        EXPECT_EQ(run_out(path, out), 1) << out;
+        const auto bot = bot_shape(ctx_.dbip, "shape00");
+        if (c.skip) {
+            EXPECT_FALSE(bot.found);
+            EXPECT_TRUE(log.has(c.skip)) << log.text();
+        } else {
+            ASSERT_TRUE(bot.found);
+            EXPECT_EQ(bot.vertices, 4u);
+            EXPECT_EQ(bot.faces, c.faces);
+        }
+    }
+}
+
+} // namespace
