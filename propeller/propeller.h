@@ -9,6 +9,7 @@
 #include <vector>
 
 struct rt_wdb;
+class ON_Brep;
 
 namespace propeller {
 
@@ -146,6 +147,8 @@ BotMesh assemble_hub_barrel_mesh(const PropellerOptions &options);
 
 // ---- B-rep blades ------------------------------------------------------------------------------
 
+/// The blade's closed B-rep before the validity checks; the caller owns it.
+ON_Brep *build_blade_brep(const PropellerOptions &options, double phase);
 /// Builds and writes one blade as a closed B-rep; ends the program on failure.
 void write_blade_brep(rt_wdb *wdbp, const std::string &name, const PropellerOptions &options,
                       double phase);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <brepkit/brepkit.h>
+
 #include <tracer/db.h>
 #include <tracer/internal.h>
 #include <zu/avs.h>
@@ -328,5 +330,65 @@ TEST(PropellerProgram, DefaultRunWritesTheModelWithAttributes)
     EXPECT_NE(db_lookup(dbip, "propeller", 0), nullptr);
     EXPECT_EQ(db_lookup(dbip, "second_fairing_cap.s", 0), nullptr);
     EXPECT_EQ(attribute(dbip, "second_hub_outer.s", "propeller::include_fairing_cap"), "false");
+    db_close(dbip);
+}
+
+TEST(BrepBlades, ClosedValidSolidWithSharedEdges)
+{
+    PropellerOptions o = parse({"--mode", "brep", "--radial-stations", "7", "--chord-points", "15"});
+    validate_options(o);
+    ON::Begin();
+    ON_Brep *brep = build_blade_brep(o, 0.5);
+    const int S = 7, m = 30;
+    EXPECT_EQ(brep->m_V.Count(), S * m + 2);
+    int bicubic = 0, flat = 0;
+    for (int f = 0; f < brep->m_F.Count(); ++f) {
+        const auto *s = dynamic_cast<const ON_NurbsSurface *>(brep->m_S[brep->m_F[f].m_si]);
+        ASSERT_NE(s, nullptr);
+        (s->Order(0) == 4 ? bicubic : flat) += 1;
+    }
+    EXPECT_EQ(bicubic, 180);
+    EXPECT_EQ(flat, 60);
+    EXPECT_TRUE(brep->IsValid());
+    bool oriented = false, boundary = true;
+    EXPECT_TRUE(brep->IsManifold(&oriented, &boundary));
+    EXPECT_FALSE(boundary);
+    // Every edge joins exactly two faces, one trim running with it and one against it.
+    for (int e = 0; e < brep->m_E.Count(); ++e) {
+        ASSERT_EQ(brep->m_E[e].m_ti.Count(), 2) << e;
+        EXPECT_NE(brep->m_T[brep->m_E[e].m_ti[0]].m_bRev3d, brep->m_T[brep->m_E[e].m_ti[1]].m_bRev3d);
+    }
+    EXPECT_EQ(brep->m_E.Count(), S * m + (S - 1) * m + 2 * m);
+    delete brep;
+    ON::End();
+}
+
+TEST(PropellerProgram, BrepRunAndDemoFile)
+{
+    TempDir dir;
+    ProgramRun r = run_program(dir.path, "--mode brep --radial-stations 7 --chord-points 15");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Wrote propeller.g with 4 smooth BREP blades and CSG hub\n"), std::string::npos);
+
+    r = run_program(dir.path, "--demo-file d.g -j");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.rfind("ERROR: --demo-file cannot be combined with append mode\n", 0), 0u);
+    EXPECT_FALSE(fs::exists(dir.path / "d.g"));
+    for (int pass = 0; pass < 2; ++pass) {
+        r = run_program(dir.path, "--demo-file d.g");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.rfind("[0] bot bot_00_baseline\n", 0), 0u);
+        EXPECT_NE(r.output.find("[12] brep brep_12_baseline\n"), std::string::npos);
+        const std::string last = "Wrote d.g with 18 sample propellers and all comb\n";
+        EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+    }
+    db_i *dbip = db_open((dir.path / "d.g").c_str(), "r");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_GE(db_dirbuild(dbip), 0);
+    EXPECT_EQ(attribute(dbip, "all", "propeller::demo_propeller_count"), "18");
+    for (const DemoSample &row : demo_samples()) {
+        EXPECT_NE(db_lookup(dbip, row.name, 0), nullptr) << row.name;
+        EXPECT_NE(db_lookup(dbip, (std::string(row.name) + ".r").c_str(), 0), nullptr) << row.name;
+    }
     db_close(dbip);
 }
