@@ -112,6 +112,15 @@ void set_attributes(rt_wdb *wdbp, const std::string &object,
             zu_exit(1, "ERROR: unable to set %s attribute on %s\n", key, object.c_str());
 }
 
+void write_plain_comb(rt_wdb *wdbp, const char *name, zu_list *members, const char *failure)
+{
+    if (mk_comb(wdbp, name, members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0)) {
+        mk_freemembers(members);
+        wdb_close(wdbp);
+        zu_exit(1, "%s", failure);
+    }
+}
+
 void generate_propeller(const PropellerOptions &o)
 {
     constexpr double kPi = 3.14159265358979323846;
@@ -199,11 +208,7 @@ void generate_propeller(const PropellerOptions &o)
             mk_addmember(cap.c_str(), &members, nullptr, WMOP_UNION);
         mk_addmember(bore.c_str(), &members, nullptr, WMOP_SUBTRACT);
         mk_addmember(keyway.c_str(), &members, nullptr, WMOP_SUBTRACT);
-        if (mk_comb(wdbp, hollow.c_str(), &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0)) {
-            mk_freemembers(&members);
-            wdb_close(wdbp);
-            zu_exit(1, "ERROR: unable to write hollow hub comb\n");
-        }
+        write_plain_comb(wdbp, hollow.c_str(), &members, "ERROR: unable to write hollow hub comb\n");
     }
     written.push_back(hollow);
 
@@ -240,11 +245,7 @@ void generate_propeller(const PropellerOptions &o)
         zu_list members;
         ZU_LIST_INIT(&members);
         mk_addmember(region.c_str(), &members, nullptr, WMOP_UNION);
-        if (mk_comb(wdbp, group.c_str(), &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0)) {
-            mk_freemembers(&members);
-            wdb_close(wdbp);
-            zu_exit(1, "ERROR: unable to write propeller group\n");
-        }
+        write_plain_comb(wdbp, group.c_str(), &members, "ERROR: unable to write propeller group\n");
     }
     written.push_back(group);
 

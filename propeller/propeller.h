@@ -9,6 +9,7 @@
 #include <vector>
 
 struct rt_wdb;
+struct zu_list;
 class ON_Brep;
 
 namespace propeller {
@@ -159,6 +160,8 @@ rt_wdb *open_output_database(const PropellerOptions &options);
 /// Sets each attribute on the object; ends the program on failure.
 void set_attributes(rt_wdb *wdbp, const std::string &object,
                     const std::vector<std::pair<const char *, std::string>> &attrs);
+/// Writes a plain combination of the members; closes the database and ends with `failure` on error.
+void write_plain_comb(rt_wdb *wdbp, const char *name, zu_list *members, const char *failure);
 void generate_propeller(const PropellerOptions &options);
 
 struct DemoSample {

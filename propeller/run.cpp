@@ -99,11 +99,7 @@ void write_demo_file(const std::string &path)
             zu_exit(1, "ERROR: unable to add %s to demo all comb\n", region.c_str());
         }
     }
-    if (mk_comb(wdbp, "all", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0)) {
-        mk_freemembers(&members);
-        wdb_close(wdbp);
-        zu_exit(1, "ERROR: unable to write demo all comb\n");
-    }
+    write_plain_comb(wdbp, "all", &members, "ERROR: unable to write demo all comb\n");
     set_attributes(wdbp, "all",
                    {{"propeller::generator", "propeller"},
                     {"propeller::metadata_version", "1"},

@@ -12,7 +12,12 @@
 
 #include <brepkit/brepkit.h>
 
+#include <cstring>
+
+#include <tracer/application.h>
 #include <tracer/db.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
 #include <tracer/internal.h>
 #include <zu/avs.h>
 
@@ -391,4 +396,63 @@ TEST(PropellerProgram, BrepRunAndDemoFile)
         EXPECT_NE(db_lookup(dbip, (std::string(row.name) + ".r").c_str(), 0), nullptr) << row.name;
     }
     db_close(dbip);
+}
+
+namespace {
+
+int first_partition(struct application *ap, struct partition *head, struct seg *)
+{
+    auto *out = static_cast<std::vector<double> *>(ap->a_uptr);
+    for (struct partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw) {
+        out->push_back(pp->pt_inhit->hit_dist);
+        out->push_back(pp->pt_outhit->hit_dist);
+    }
+    return 1;
+}
+
+int no_partition(struct application *) { return 0; }
+
+}  // namespace
+
+TEST(PropellerProgram, HubWallLiesBetweenCasingAndBore)
+{
+    TempDir dir;
+    ASSERT_EQ(run_program(dir.path, "").status, 0);
+    char title[256];
+    rt_i *rtip = rt_dirbuild((dir.path / "propeller.g").c_str(), title, sizeof title);
+    ASSERT_NE(rtip, nullptr);
+    ASSERT_GE(rt_gettree(rtip, "propeller.r"), 0);
+    rt_prep_parallel(rtip, 1);
+    for (int k = 0; k < 4; ++k) {
+        BotMesh probe;  // each blade mesh is closed and faces outward
+        PropellerOptions o;
+        validate_options(o);
+        probe = assemble_blade_mesh(build_blade_sections(o, M_PI / 2 * k), blade_tip_apex(o, M_PI / 2 * k));
+        orient_bot_mesh(probe);
+        EXPECT_GT(bot_signed_volume(probe), 0);
+    }
+    struct resource res;
+    std::memset(&res, 0, sizeof res);
+    rt_init_resource(&res, 0, rtip);
+    struct application ap;
+    std::memset(&ap, 0, sizeof ap);
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_rt_i = rtip;
+    ap.a_resource = &res;
+    ap.a_hit = first_partition;
+    ap.a_miss = no_partition;
+    std::vector<double> dist;
+    ap.a_uptr = &dist;
+    ap.a_ray.magic = RT_RAY_MAGIC;
+    const double start[3] = {141.42136, 141.42136, 0}, dir3[3] = {-M_SQRT1_2, -M_SQRT1_2, 0};
+    for (int i = 0; i < 3; ++i) {
+        ap.a_ray.r_pt[i] = start[i];
+        ap.a_ray.r_dir[i] = dir3[i];
+    }
+    rt_shootray(&ap);
+    ASSERT_GE(dist.size(), 2u);
+    EXPECT_NEAR(dist[0], 106.0, 1e-3);
+    EXPECT_NEAR(dist[1], 200.0 - (42 + 110 * std::tan(0.5 * std::atan(0.1))), 1e-3);
+    rt_free_rti(rtip);
+    rt_clean_resource_basic(nullptr, &res);
 }
