@@ -726,11 +726,12 @@ void bk_3dm_model_seeds(const std::string &dir) {
                 continue;
             }
             Bytes bytes(out.Bytes().begin(), out.Bytes().end());
-            write_bytes(dir + "/gen_" + name + "_v" + std::to_string(version), bytes);
+            // The models carry fresh ids and a creation time.
+            write_bytes_keeping(dir + "/gen_" + name + "_v" + std::to_string(version), bytes);
             if (version != 8) continue;
             for (char v : {'5', '6', '7'}) {
                 bytes[30] = v;
-                write_bytes(dir + "/gen_" + name + "_v" + std::string(1, v), bytes);
+                write_bytes_keeping(dir + "/gen_" + name + "_v" + std::string(1, v), bytes);
             }
         }
     }
