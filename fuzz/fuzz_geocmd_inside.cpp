@@ -33,7 +33,7 @@ constexpr size_t kMaxLines = 8;
 constexpr size_t kMaxWords = 10;
 
 const char *const kSolids[] = {"box", "a4", "a5", "a6", "a7", "rcc", "trc", "ell", "tor",
-                               "part", "rpc", "rhc", "epa", "ehy", "eto", "nbox", "sph"};
+                               "particle", "rpc", "rhc", "epa", "ehy", "eto", "nbox", "sph"};
 
 // The stored bytes of an object, to see that it did not change.
 std::string stored(struct db_i *dbip, const char *name) {
@@ -64,7 +64,7 @@ void make_solids(struct rt_wdb *wdbp) {
     mk_tgc(wdbp, "trc", o, h, a, b, c, d);
     mk_ell(wdbp, "ell", o, ea, eb, ec);
     mk_tor(wdbp, "tor", o, z, 10, 2);
-    mk_particle(wdbp, "part", o, h, 2, 1);
+    mk_particle(wdbp, "particle", o, h, 2, 1);
     mk_rpc(wdbp, "rpc", o, h, br, 3);
     mk_rhc(wdbp, "rhc", o, h, br, 3, 2);
     mk_epa(wdbp, "epa", o, h, x, 5, 3);

@@ -1,13 +1,13 @@
 // What the family's programs send back to the commands that run them. The input is a mode byte
-// and up to three parts separated by lines "%%":
-//   mode 0, 1: rtcheck in display-list or drawing-state mode; part 0 is the checker's plot
-//              stream, part 1 its report; bits 2-3 choose which stream is drained first;
-//   mode 2:    vedu; parts 0 and 1 are the ray-query program's standard output and error,
-//              part 2 its plot file; bits 2-3 choose the query-ray effects;
-//   mode 3:    part 0 is the format file ged.nrt of a new context, part 1 one qray command per
-//              line.
+// and up to three blocks separated by lines "%%":
+//   mode 0, 1: rtcheck in display-list or drawing-state mode; the first block is the checker's
+//              plot stream, the second its report; bits 2-3 choose which stream is drained first;
+//   mode 2:    vedu; the first two blocks are the ray-query program's standard output and
+//              error, the third its plot file; bits 2-3 choose the query-ray effects;
+//   mode 3:    the first block is the format file ged.nrt of a new context, the second one qray
+//              command per line.
 // The children are started through the commands' start step, which runs a shell that only
-// copies the parts to its streams: no program of the input's choosing ever runs.
+// copies the blocks to its streams: no program of the input's choosing ever runs.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -49,7 +49,7 @@ void write_file(const std::string &path, const std::string &text) {
 }
 
 // The start step: the child copies the two stream files to its standard output and error; a
-// plot file named on the command line gets the third part first.
+// plot file named on the command line gets the third block first.
 std::string g_plot_part;
 void fake_start(struct zu_process **pinfo, const char **argv, int opts) {
     for (const char **a = argv; *a && a[1]; ++a) {
@@ -89,7 +89,7 @@ bool registered(struct ged *gedp, void *p) {
     return false;
 }
 
-// The stream `first` is drained first (its part's length in calls, enough to reach its end),
+// The stream `first` is drained first (its block's length in calls, enough to reach its end),
 // then the watchers take turns.
 void drive(struct ged *gedp, int first, size_t first_calls, size_t limit) {
     for (size_t n = 0; n < limit && !g_watches.empty(); ++n) {
