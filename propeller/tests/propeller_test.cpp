@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,35 @@ TEST(PropellerProgram, DefaultRunWritesTheModelWithAttributes)
     EXPECT_EQ(db_lookup(dbip, "second_fairing_cap.s", 0), nullptr);
     EXPECT_EQ(attribute(dbip, "second_hub_outer.s", "propeller::include_fairing_cap"), "false");
     db_close(dbip);
+}
+
+// Output databases the program cannot open end the run with status 1 and a message, before any
+// geometry is made.
+TEST(PropellerProgram, UnopenableOutputEndsTheRun)
+{
+    TempDir dir;
+    {
+        std::ofstream junk(dir.path / "junk.g");
+        junk << "this is not a geometry database\n";
+    }
+    fs::create_directory(dir.path / "folder.g");
+    struct Case {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"-o nosuch/p.g", "ERROR: unable to open nosuch/p.g\n"},
+        {"-j -o junk.g", "ERROR: unable to read directory from junk.g\n"},
+        {"-j -o folder.g", "ERROR: unable to open folder.g for append\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun r = run_program(dir.path, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Wrote "), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "nosuch"));
+    EXPECT_EQ(fs::file_size(dir.path / "junk.g"), 32u);
 }
 
 TEST(BrepBlades, ClosedValidSolidWithSharedEdges)
