@@ -58,10 +58,21 @@ int highest_bit(unsigned long m) {
 }
 
 // An 8-bit component placed so that its top bit lands on the mask's highest set bit.
-unsigned long place(unsigned c, unsigned long mask) {
-    const int shift = highest_bit(mask) - 7;
-    const unsigned long v = shift >= 0 ? static_cast<unsigned long>(c) << shift : c >> -shift;
-    return v & mask;
+struct Placer {
+    unsigned long mask;
+    int shift;
+    explicit Placer(unsigned long m) : mask(m), shift(highest_bit(m) - 7) {}
+    unsigned long operator()(unsigned c) const {
+        const unsigned long v = shift >= 0 ? static_cast<unsigned long>(c) << shift : c >> -shift;
+        return v & mask;
+    }
+};
+
+bool host_lsb_first() {
+    const uint16_t one = 1;
+    unsigned char b;
+    std::memcpy(&b, &one, 1);
+    return b == 1;
 }
 
 void store_pixel(XImage *img, unsigned char *row, int col, unsigned long v) {
@@ -201,6 +212,10 @@ void blit(xinfo *xi, int xzoom, int yzoom, int x, int y, int w, int h, int mode)
     if (img && !one_bit) {
         const bool mapped = !(xi->xi_flags & (FLG_LINCMAP | FLG_XCMAP));
         const int iw = img->width, ih = img->height;
+        const Placer pr(img->red_mask), pg(img->green_mask), pb(img->blue_mask);
+        // 32-bit pixels in the host's byte order are stored as one word.
+        const bool native32 = img->bits_per_pixel == 32 &&
+                              (img->byte_order == LSBFirst) == host_lsb_first();
         int wrow = wy;
         for (int iy = y0; iy <= y1; iy++) {
             const int rows = iy == y0 ? bh : (iy == y1 ? th : zy);
@@ -227,18 +242,23 @@ void blit(xinfo *xi, int xzoom, int yzoom, int x, int y, int w, int h, int mode)
                     }
                     unsigned long v = 0;
                     if (kind >= FLG_VD24 && kind <= FLG_VT16)
-                        v = place(r, img->red_mask) | place(g, img->green_mask) | place(b, img->blue_mask);
+                        v = pr(r) | pg(g) | pb(b);
                     else if (kind == FLG_VS8 || kind == FLG_VG8)
                         v = grey_of(r, g, b);
                     for (int c = 0; c < cols; c++, wcol++) {
                         if (wcol < 0 || wcol >= iw) continue;
-                        if (kind == FLG_VP8) {
+                        if (kind == FLG_VP8 && xi->xi_dm_cube) {
+                            row[wcol] = static_cast<unsigned char>(dm_cube_pixel(r, g, b));
+                        } else if (kind == FLG_VP8) {
                             const int p = (wcol & 7) + 8 * (wrow & 7);
                             v = static_cast<unsigned long>(xi->xi_base) + xi->xi_dither_r[r * 64 + p] +
                                 xi->xi_dither_g[g * 64 + p] + xi->xi_dither_b[b * 64 + p];
                             row[wcol] = static_cast<unsigned char>(v);
                         } else if (kind == FLG_VS8 || kind == FLG_VG8) {
                             row[wcol] = static_cast<unsigned char>(v);
+                        } else if (native32) {
+                            const uint32_t word = static_cast<uint32_t>(v);
+                            std::memcpy(row + 4 * static_cast<size_t>(wcol), &word, 4);
                         } else {
                             store_pixel(img, row, wcol, v);
                         }
