@@ -55,16 +55,10 @@ std::vector<unsigned char> &dither() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // The first bytes up to a zero byte are the option letters of a device name.
+    // The bytes up to the first zero byte are also read as the option letters of a device name.
     const size_t name_len = strnlen(reinterpret_cast<const char *>(data), size);
-    std::string name = "/dev/X" + std::string(reinterpret_cast<const char *>(data), name_len);
+    const std::string name = "/dev/X" + std::string(reinterpret_cast<const char *>(data), name_len);
     (void)x24::parse_mode(name.c_str(), nullptr);
-    if (name_len < size) {
-        data += name_len + 1;
-        size -= name_len + 1;
-    } else {
-        size = 0;
-    }
     Reader in{data, size};
     const Kind &k = kKinds[in.next(0, 7)];
     const int W = in.next(1, 300), H = in.next(1, 300);

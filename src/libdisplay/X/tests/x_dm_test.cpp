@@ -196,6 +196,68 @@ TEST_F(XDisplay, FontFollowsTheWindowWidth) {
     }
 }
 
+// Draws a vector list with a model matrix and returns the window's row `row`: 1 for a lit pixel.
+std::vector<int> drawn_row(struct dm *d, const mat_t m, VList &vl, int row) {
+    mat_t copy;
+    MAT_COPY(copy, m);
+    dm_draw_begin(d);
+    dm_loadmatrix(d, copy, 0);
+    dm_set_fg(d, 255, 255, 255, 1, 1.0);
+    dm_draw_vlist(d, vl.chain());
+    dm_draw_end(d);
+    unsigned char *img = nullptr;
+    std::vector<int> lit;
+    if (dm_get_display_image(d, &img, 0, 0) != 0) return lit;
+    const int w = dm_get_width(d);
+    for (int c = 0; c < w; c++) lit.push_back(img[3 * (static_cast<size_t>(row) * w + c)] ? 1 : 0);
+    std::free(img);
+    return lit;
+}
+
+TEST_F(XDisplay, PerspectiveCutsSegmentsAtTheEye) {
+    DmPtr d = screen->open({"-W", "400", "-N", "300"});
+    ASSERT_TRUE(d);
+    dm_set_perspective(d.get(), 1);
+    // The distance from the eye is 1 - z: z = 0 lies in front, z = 2 behind.
+    mat_t m;
+    MAT_IDN(m);
+    m[14] = -1.0;
+    {
+        // In front to behind: the segment runs on to the point of distance delta, far to the
+        // right, and is cut at the window's edge; projecting the hidden end would turn it left.
+        VList vl;
+        vl.add(0.1, 0, 0, ZV_VLIST_LINE_MOVE);
+        vl.add(0.5, 0, 2, ZV_VLIST_LINE_DRAW);
+        const std::vector<int> row = drawn_row(d.get(), m, vl, 150);
+        ASSERT_EQ(row.size(), 400u);
+        EXPECT_EQ(row[250], 1);
+        EXPECT_EQ(row[399], 1);
+        EXPECT_EQ(row[150], 0);
+    }
+    {
+        VList vl;  // both ends behind the eye: nothing
+        vl.add(0.1, 0, 2, ZV_VLIST_LINE_MOVE);
+        vl.add(0.5, 0, 3, ZV_VLIST_LINE_DRAW);
+        const std::vector<int> row = drawn_row(d.get(), m, vl, 150);
+        int lit = 0;
+        for (int v : row) lit += v;
+        EXPECT_EQ(lit, 0);
+    }
+    dm_set_perspective(d.get(), 0);
+    {
+        // Far outside the 16-bit range the segment is clipped to the view square first.
+        MAT_IDN(m);
+        VList vl;
+        vl.add(0.0, 0, 0, ZV_VLIST_LINE_MOVE);
+        vl.add(100.0, 0, 0, ZV_VLIST_LINE_DRAW);
+        const std::vector<int> row = drawn_row(d.get(), m, vl, 150);
+        ASSERT_EQ(row.size(), 400u);
+        EXPECT_EQ(row[200], 1);
+        EXPECT_EQ(row[399], 1);
+        EXPECT_EQ(row[199], 0);
+    }
+}
+
 // The lit pixels of a frame with one point drawn at the centre after a point-size command.
 int lit_after_point(struct dm *d, double size, int *extent) {
     mat_t idn;
