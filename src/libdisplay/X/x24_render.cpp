@@ -60,12 +60,12 @@ int highest_bit(unsigned long m) {
 // An 8-bit component placed so that its top bit lands on the mask's highest set bit.
 struct Placer {
     unsigned long mask;
-    int shift;
-    explicit Placer(unsigned long m) : mask(m), shift(highest_bit(m) - 7) {}
-    unsigned long operator()(unsigned c) const {
-        const unsigned long v = shift >= 0 ? static_cast<unsigned long>(c) << shift : c >> -shift;
-        return v & mask;
+    int left, right;
+    explicit Placer(unsigned long m) : mask(m), left(0), right(0) {
+        const int shift = highest_bit(m) - 7;
+        (shift >= 0 ? left : right) = shift >= 0 ? shift : -shift;
     }
+    unsigned long operator()(unsigned c) const { return ((static_cast<unsigned long>(c) << left) >> right) & mask; }
 };
 
 bool host_lsb_first() {
@@ -120,8 +120,9 @@ struct Span {
 };
 
 // Each visual kind: the value of an image pixel, and its store into window column c.
+// Held by value: stores through the window row (bytes) could otherwise alias them.
 struct WordKind {
-    const Placer &pr, &pg, &pb;
+    Placer pr, pg, pb;
     unsigned long value(unsigned r, unsigned g, unsigned b) const { return pr(r) | pg(g) | pb(b); }
     void put(unsigned char *row, int c, unsigned long v, unsigned, unsigned, unsigned) const {
         const uint32_t word = static_cast<uint32_t>(v);
@@ -129,7 +130,7 @@ struct WordKind {
     }
 };
 struct AnyKind {
-    const Placer &pr, &pg, &pb;
+    Placer pr, pg, pb;
     XImage *img;
     unsigned long value(unsigned r, unsigned g, unsigned b) const { return pr(r) | pg(g) | pb(b); }
     void put(unsigned char *row, int c, unsigned long v, unsigned, unsigned, unsigned) const {
@@ -137,13 +138,13 @@ struct AnyKind {
     }
 };
 struct DitherKind {
-    const xinfo *xi;
+    const unsigned char *dr, *dg, *db;
+    int base;
     int rowpart;  // 8 x (window row AND 7)
     unsigned long value(unsigned, unsigned, unsigned) const { return 0; }
     void put(unsigned char *row, int c, unsigned long, unsigned r, unsigned g, unsigned b) const {
         const int p = (c & 7) + rowpart;
-        row[c] = static_cast<unsigned char>(xi->xi_base + xi->xi_dither_r[r * 64 + p] +
-                                            xi->xi_dither_g[g * 64 + p] + xi->xi_dither_b[b * 64 + p]);
+        row[c] = static_cast<unsigned char>(base + dr[r * 64 + p] + dg[g * 64 + p] + db[b * 64 + p]);
     }
 };
 struct CubeKind {
@@ -162,9 +163,23 @@ struct GreyKind {
 // Converts one image row into one window row: each column fills its zoomed width of window
 // pixels (the edge columns theirs), cut to the image.
 template <typename Kind>
-void convert_row(const Span &s, const unsigned char *src, unsigned char *row, const Kind &kind) {
+void convert_row(const Span s, const unsigned char *src, unsigned char *row, const Kind kind) {
     int wcol = s.wx;
     const xinfo *xi = s.xi;
+    if (s.zx == 1 && s.fw == 1 && s.lw == 1 && s.wx >= 0 && s.wx + (s.x1 - s.x0) < s.iw) {
+        // Unzoomed and wholly inside: one window pixel a column.
+        const unsigned char *p = src + 3 * static_cast<size_t>(s.x0);
+        const int n = s.x1 - s.x0 + 1;
+        if (s.mapped) {
+            for (int k = 0; k < n; k++, p += 3) {
+                const unsigned r = xi->xi_map_r[p[0]], g = xi->xi_map_g[p[1]], b = xi->xi_map_b[p[2]];
+                kind.put(row, s.wx + k, kind.value(r, g, b), r, g, b);
+            }
+        } else {
+            for (int k = 0; k < n; k++, p += 3) kind.put(row, s.wx + k, kind.value(p[0], p[1], p[2]), p[0], p[1], p[2]);
+        }
+        return;
+    }
     for (int ix = s.x0; ix <= s.x1; ix++) {
         const int cols = ix == s.x0 ? s.fw : (ix == s.x1 ? s.lw : s.zx);
         unsigned r = src[3 * ix], g = src[3 * ix + 1], b = src[3 * ix + 2];
@@ -305,7 +320,8 @@ void blit(xinfo *xi, int xzoom, int yzoom, int x, int y, int w, int h, int mode)
                 } else if (kind == FLG_VP8 && xi->xi_dm_cube) {
                     convert_row(span, src, row, CubeKind{});
                 } else if (kind == FLG_VP8) {
-                    convert_row(span, src, row, DitherKind{xi, 8 * (wrow & 7)});
+                    convert_row(span, src, row,
+                                DitherKind{xi->xi_dither_r, xi->xi_dither_g, xi->xi_dither_b, xi->xi_base, 8 * (wrow & 7)});
                 } else if (native32) {
                     convert_row(span, src, row, WordKind{pr, pg, pb});
                 } else {
