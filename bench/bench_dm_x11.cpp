@@ -221,9 +221,13 @@ void BM_floor_segments(benchmark::State &state) {
             auto *tvp = reinterpret_cast<struct zv_vlist *>(q);
             for (size_t k = 0; k < tvp->nused; k++) {
                 const fastf_t *p = tvp->pt[k];
-                const double inv = 1.0 / (m[12] * p[0] + m[13] * p[1] + m[14] * p[2] + m[15]);
-                const double x = (m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3]) * inv * 2047.0;
-                const double y = (m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7]) * inv * 2047.0;
+                const double w = m[12] * p[0] + m[13] * p[1] + m[14] * p[2] + m[15];
+                double x = (m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3]) * 2047.0;
+                double y = (m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7]) * 2047.0;
+                if (w != 1.0 && w != 0.0) {
+                    x /= w;
+                    y /= w;
+                }
                 sum += static_cast<short>((x / 4096.0 + 0.5) * w) + static_cast<short>((0.5 - y / 4096.0) * h);
             }
         }

@@ -221,24 +221,33 @@ int X_drawPoint2D(struct dm *dmp, fastf_t x, fastf_t y) {
 
 // ---- Vector lists ----
 
-void project(point_t out, const fastf_t *m, const fastf_t *pt) {
-    double w = m[12] * pt[0] + m[13] * pt[1] + m[14] * pt[2] + m[15];
-    if (w == 0.0) w = 1.0;
-    const double inv = 1.0 / w;
-    out[0] = (m[0] * pt[0] + m[1] * pt[1] + m[2] * pt[2] + m[3]) * inv;
-    out[1] = (m[4] * pt[0] + m[5] * pt[1] + m[6] * pt[2] + m[7]) * inv;
-    out[2] = (m[8] * pt[0] + m[9] * pt[1] + m[10] * pt[2] + m[11]) * inv;
+// A point projected through m (divided by its w unless that is 1 or 0) and, when `scaled`,
+// taken to X space with the aspect ratio. Computed in registers and stored once.
+inline void project_to(point_t out, const fastf_t *m, const fastf_t *pt, bool scaled, double aspect) {
+    const double w = m[12] * pt[0] + m[13] * pt[1] + m[14] * pt[2] + m[15];
+    double x = m[0] * pt[0] + m[1] * pt[1] + m[2] * pt[2] + m[3];
+    double y = m[4] * pt[0] + m[5] * pt[1] + m[6] * pt[2] + m[7];
+    double z = m[8] * pt[0] + m[9] * pt[1] + m[10] * pt[2] + m[11];
+    // Views without perspective give w = 1 exactly: no divide then.
+    if (w != 1.0 && w != 0.0) {
+        const double inv = 1.0 / w;
+        x *= inv;
+        y *= inv;
+        z *= inv;
+    }
+    if (scaled) {
+        x *= 2047.0;
+        y *= aspect * 2047.0;
+        z *= 2047.0;
+    }
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
 }
+inline void project(point_t out, const fastf_t *m, const fastf_t *pt) { project_to(out, m, pt, false, 1.0); }
 
 double eye_distance(const fastf_t *m, const fastf_t *pt) {
     return m[12] * pt[0] + m[13] * pt[1] + m[14] * pt[2] + m[15];
-}
-
-// A projected point in X space.
-void scale(point_t p, double aspect) {
-    p[0] *= 2047.0;
-    p[1] *= aspect * 2047.0;
-    p[2] *= 2047.0;
 }
 
 short to_pixel(double v) {
@@ -318,8 +327,7 @@ int X_drawVList(struct dm *dmp, struct zv_vlist *vp) {
                         VMOVE(pt_prev, pt);
                         if (dist <= 0.0) break;
                     }
-                    project(pen_point, p->cur_mat, pt);
-                    scale(pen_point, d->aspect);
+                    project_to(pen_point, p->cur_mat, pt, true, d->aspect);
                     break;
                 }
                 case ZV_VLIST_LINE_DRAW:
@@ -341,22 +349,20 @@ int X_drawVList(struct dm *dmp, struct zv_vlist *vp) {
                             const double t = (dist_prev - delta) / (dist_prev - dist);
                             point_t cut;
                             for (int c = 0; c < 3; c++) cut[c] = pt_prev[c] + t * (pt[c] - pt_prev[c]);
-                            project(fin, p->cur_mat, cut);
+                            project_to(fin, p->cur_mat, cut, true, d->aspect);
                         } else if (dist_prev <= 0.0) {
                             const double t = (delta - dist_prev) / (dist - dist_prev);
                             point_t cut;
                             for (int c = 0; c < 3; c++) cut[c] = pt_prev[c] + t * (pt[c] - pt_prev[c]);
-                            project(pen_point, p->cur_mat, cut);
-                            scale(pen_point, d->aspect);
-                            project(fin, p->cur_mat, pt);
+                            project_to(pen_point, p->cur_mat, cut, true, d->aspect);
+                            project_to(fin, p->cur_mat, pt, true, d->aspect);
                         } else {
-                            project(fin, p->cur_mat, pt);
+                            project_to(fin, p->cur_mat, pt, true, d->aspect);
                         }
                         dist_prev = dist;
                     } else {
-                        project(fin, p->cur_mat, pt);
+                        project_to(fin, p->cur_mat, pt, true, d->aspect);
                     }
-                    scale(fin, d->aspect);
                     VMOVE(last_end, fin);
                     if (debug(dmp) >= 3) {
                         zu_log("before clipping:\n");
@@ -391,8 +397,7 @@ int X_drawVList(struct dm *dmp, struct zv_vlist *vp) {
                 case ZV_VLIST_POINT_DRAW: {
                     log_point(dmp, "before transformation:\n", pt);
                     if (persp && eye_distance(p->cur_mat, pt) <= 0.0) break;
-                    project(pen_point, p->cur_mat, pt);
-                    scale(pen_point, d->aspect);
+                    project_to(pen_point, p->cur_mat, pt, true, d->aspect);
                     log_point(dmp, "after clipping:\n", pen_point);
                     const int sx = column_of(dmp, pen_point[0]), sy = row_of(dmp, pen_point[1]);
                     if (!xv->dpy) break;
