@@ -303,9 +303,10 @@ bool handle_event(struct fb *ifp, XEvent *ev) {
                     fb_log("No RGB (outside image) 1\n");
                     break;
                 }
+                // Past the (possibly cut) first cell, each zoomed cell is one image pixel on.
                 int col = xi->xi_img_left, row = xi->xi_img_bottom;
-                if (c >= xi->xi_left_w) col += (c + f->xzoom - xi->xi_left_w - 1) / f->xzoom;
-                if (d >= xi->xi_bottom_h) row += (d + f->yzoom - xi->xi_bottom_h - 1) / f->yzoom;
+                if (c >= xi->xi_left_w) col += (c + f->xzoom - xi->xi_left_w) / f->xzoom;
+                if (d >= xi->xi_bottom_h) row += (d + f->yzoom - xi->xi_bottom_h) / f->yzoom;
                 if (col < 0 || row < 0 || col >= xi->xi_img_width || row >= xi->xi_img_height) {
                     fb_log("No RGB (outside image) 2\n");
                     break;

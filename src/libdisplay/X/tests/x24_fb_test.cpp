@@ -351,6 +351,47 @@ TEST_F(X24Framebuffer, HelpListsOptionsAndVisual) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("if_X24: unknown option 'q' ignored\n"), std::string::npos);
 }
 
+TEST_F(X24Framebuffer, CursorWindowAndPixelReportsFromEvents) {
+    FbPtr f(fb_open("/dev/XT", 64, 64));
+    ASSERT_TRUE(f);
+    xinfo *xi = info_of(f.get());
+    EXPECT_EQ(fb_cursor(f.get(), 1, 10, 20), 0);
+    ASSERT_NE(xi->xi_cursor_win, 0u);
+    Viewer v(server->name());
+    Window root;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(v.dpy, xi->xi_cursor_win, &root, &x, &y, &w, &h, &border, &depth));
+    EXPECT_EQ(x, 10 - 4);       // over image column 10
+    EXPECT_EQ(y, 64 - 20 - 4);  // and row 20, rows counted from the bottom
+    EXPECT_EQ(w, 4u);
+    EXPECT_EQ(border, 2u);
+    int mode = 0, cx = 0, cy = 0;
+    EXPECT_EQ(fb_getcursor(f.get(), &mode, &cx, &cy), 0);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(cx, 10);
+    EXPECT_EQ(fb_cursor(f.get(), 0, 10, 20), 0);
+
+    // The middle button reports the stored colour under the pointer.
+    const unsigned char px[3] = {7, 8, 9};
+    EXPECT_EQ(fb_writerect(f.get(), 5, 60, 1, 1, px), 1);
+    XEvent ev{};
+    ev.type = ButtonPress;
+    ev.xbutton.window = xi->xi_window;
+    ev.xbutton.button = Button2;
+    ev.xbutton.x = 5;
+    ev.xbutton.y = 3;
+    XSendEvent(v.dpy, xi->xi_window, False, ButtonPressMask, &ev);
+    XSync(v.dpy, False);
+    testing::internal::CaptureStderr();
+    for (int k = 0; k < 20 && XPending(xi->xi_display) == 0; k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(fb_poll(f.get()), 0);
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("At image (5, 60), real RGB=(  7   8   9)\n"), std::string::npos) << text;
+}
+
 int ignore_errors(Display *, XErrorEvent *) { return 0; }
 
 bool window_exists(Display *dpy, Window w) {
