@@ -814,7 +814,9 @@ int x24_close(struct fb *ifp) {
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
-            // The child serves the window until the user dismisses it, and nothing else.
+            // The child serves the window until the user dismisses it, and nothing else; a lost
+            // server ends it at once too.
+            XSetIOErrorHandler([](Display *) -> int { _exit(0); });
             for (;;) {
                 XEvent ev;
                 XNextEvent(xi->xi_display, &ev);

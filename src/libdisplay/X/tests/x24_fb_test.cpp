@@ -189,6 +189,18 @@ TEST(X24Visuals, PseudoColorGreyIsDithered) {
     EXPECT_EQ(c.red >> 8, 153);
     EXPECT_EQ(c.green >> 8, 128);
     EXPECT_EQ(c.blue >> 8, 85);
+
+    // The grey visual of the same screen shows the weighted grey.
+    {
+        FbPtr g(fb_open("/dev/XS", 16, 16));
+        ASSERT_TRUE(g);
+        const unsigned long kind = info_of(g.get())->xi_flags & FLG_VMASK;
+        if (kind == FLG_VS8) {  // when the server offers 8-bit StaticGray
+            unsigned char red[3] = {255, 0, 0};
+            EXPECT_EQ(fb_clear(g.get(), red), 0);
+            EXPECT_EQ(v.pixel(info_of(g.get())->xi_window, 3, 3), 76UL);
+        }
+    }
 }
 
 TEST_F(X24Framebuffer, PixelRunsAndRectanglesClipToTheImage) {
