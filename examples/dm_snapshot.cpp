@@ -1,8 +1,9 @@
 // Draws the wireframe of database objects through a display manager and keeps the picture:
-// off-screen through the software rasteriser into a PNG file, or into a PostScript or plot3
-// file through the "ps" and "plot" displays.
+// off-screen through the software rasteriser into a PNG file, in a plain X11 window (the "X"
+// display, on the X server of DISPLAY) written as PNG, or into a PostScript or plot3 file
+// through the "ps" and "plot" displays.
 //
-//   dm_snapshot [-t rarizi|ps|plot] [-s size] database.g object... output
+//   dm_snapshot [-t rarizi|X|ps|plot] [-s size] database.g object... output
 //
 // The view looks at the objects' bounds from azimuth 35 and elevation 25 degrees, filling the
 // picture; the wireframe is yellow on black.
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <tcl.h>
+#include <tk.h>
 
 #include <cmath>
 #include <string>
@@ -95,7 +97,7 @@ void draw(struct dm *d, mat_t m, struct zu_list *head) {
 }
 
 int usage() {
-    fprintf(stderr, "Usage: dm_snapshot [-t rarizi|ps|plot] [-s size] database.g object... output\n");
+    fprintf(stderr, "Usage: dm_snapshot [-t rarizi|X|ps|plot] [-s size] database.g object... output\n");
     return 1;
 }
 
@@ -110,7 +112,7 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "-s")) size = atoi(argv[i + 1]);
         else return usage();
     }
-    if (argc - i < 3 || size < 1 || size > 4096 || (type != "rarizi" && type != "ps" && type != "plot"))
+    if (argc - i < 3 || size < 1 || size > 4096 || (type != "rarizi" && type != "X" && type != "ps" && type != "plot"))
         return usage();
     const char *dbfile = argv[i];
     const char *output = argv[argc - 1];
@@ -160,6 +162,31 @@ int main(int argc, char **argv) {
         zu_free(rgb, "rarizi image");
         dm_close(d);
         zu_free(view, "snapshot view");
+    } else if (type == "X") {
+        Tcl_Interp *interp = Tcl_CreateInterp();
+        struct dm *d = nullptr;
+        const std::string side = std::to_string(size);
+        const char *dargv[] = {"X", "-s", side.c_str(), nullptr};
+        if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+            fprintf(stderr, "dm_snapshot: no window system (%s)\n", Tcl_GetStringResult(interp));
+            status = 1;
+        } else if (Tcl_Eval(interp, "wm withdraw .") != TCL_OK ||
+                   !(d = dm_open(nullptr, interp, "X", 3, dargv))) {
+            fprintf(stderr, "dm_snapshot: no X11 display (%s)\n", dm_init_msgs());
+            status = 1;
+        } else {
+            Tcl_Eval(interp, "update");
+            dm_configure_win(d, 1);
+            draw(d, m, &w.head);
+            FILE *fp = fopen(output, "wb");
+            if (!fp || dm_write_image(nullptr, fp, d) != 0) {
+                fprintf(stderr, "dm_snapshot: cannot write %s\n", output);
+                status = 1;
+            }
+            if (fp && fclose(fp) != 0) status = 1;
+            dm_close(d);
+        }
+        Tcl_DeleteInterp(interp);
     } else {
         Tcl_Interp *interp = Tcl_CreateInterp();
         const char *dargv[] = {type.c_str(), output, nullptr};

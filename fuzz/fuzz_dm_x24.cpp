@@ -1,5 +1,6 @@
-// The 24-bit X framebuffer's placement and repaint for any window size, zoom, centre, image size
-// and repainted rectangle, into in-memory images of every visual kind (no server).
+// The 24-bit X framebuffer's device-name options, and its placement and repaint for any window
+// size, zoom, centre, image size and repainted rectangle, into in-memory images of every visual
+// kind (no server).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "x24_private.h"
@@ -53,6 +55,10 @@ std::vector<unsigned char> &dither() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // The bytes up to the first zero byte are also read as the option letters of a device name.
+    const size_t name_len = strnlen(reinterpret_cast<const char *>(data), size);
+    const std::string name = "/dev/X" + std::string(reinterpret_cast<const char *>(data), name_len);
+    (void)x24::parse_mode(name.c_str(), nullptr);
     Reader in{data, size};
     const Kind &k = kKinds[in.next(0, 7)];
     const int W = in.next(1, 300), H = in.next(1, 300);

@@ -1,5 +1,6 @@
 // Runs the display example on the demonstration's database: a PNG with a yellow wireframe on
-// black, and the same objects as PostScript and plot3 files.
+// black, off-screen and from a plain X11 window on a virtual X server, and the same objects as
+// PostScript and plot3 files.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "xvfb.h"
 
 namespace {
 
@@ -57,6 +60,29 @@ TEST_F(Snapshot, OffScreenWireframeIsAPng) {
     EXPECT_EQ(yellow + black, 128u * 128u);
     // The corners lie outside the objects' bounds.
     EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+}
+
+TEST_F(Snapshot, WindowWireframeIsAPng) {
+    backend_test::Xvfb::Options o;
+    o.glx = false;
+    backend_test::Xvfb server(o);
+    if (!server.ok()) GTEST_SKIP() << server.why();
+    const std::string png = file("x.png");
+    ASSERT_EQ(run("DISPLAY=" + server.name() + " " + DM_SNAPSHOT_PATH + " -t X -s 160 " + db_ + " all " + png), 0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(image.width, 160u);
+    EXPECT_EQ(image.height, 160u);
+    size_t yellow = 0;
+    for (size_t k = 0; k < rgb.size(); k += 3) yellow += rgb[k] == 255 && rgb[k + 1] == 255 && rgb[k + 2] == 0;
+    EXPECT_GT(yellow, 200u);
+    EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0);
+    // Without a server the example says so.
+    EXPECT_NE(run("DISPLAY=:65000 " + std::string(DM_SNAPSHOT_PATH) + " -t X " + db_ + " all " + png), 0);
 }
 
 TEST_F(Snapshot, PostScriptAndPlotFiles) {

@@ -26,6 +26,13 @@
 #define FLG_XCMAP 0x20
 #define FLG_INIT 0x40
 
+/* xi_mode bits. */
+#define MODE1_MASK 0x2
+#define MODE1_LINGERING 0x2
+#define MODEV_MASK 0xE
+#define MODE10_SHARED 0x400
+#define MODE11_ZAP 0x800
+
 /* Repaint modes. */
 #define BLIT_DISP 0x1
 #define BLIT_PZ 0x2
@@ -68,6 +75,14 @@ struct xinfo {
     int xi_left_w, xi_right_w, xi_bottom_h, xi_top_h;
     int xi_xwidth, xi_xheight;
     int xi_win_left, xi_win_right, xi_win_top, xi_win_bottom;
+
+    // Beyond the published fields: the backing store block (size and whether it is the shared
+    // file's mapping), and, over an "X" display's 8-bit PseudoColor map, the display's own
+    // colour cube at pixel 40 in place of this framebuffer's dithered one.
+    unsigned char *xi_mem;
+    size_t xi_mem_size;
+    int xi_mem_shared;
+    int xi_dm_cube;
 };
 
 namespace x24 {
@@ -84,5 +99,21 @@ void make_dither_tables(unsigned char *r, unsigned char *g, unsigned char *b);
 
 /// The grey of a colour on the 8-bit grey visuals.
 unsigned grey_of(unsigned r, unsigned g, unsigned b);
+
+/// One option letter of the device name.
+struct ModeOption {
+    char letter;
+    unsigned long mask;
+    unsigned long value;
+    const char *help;
+};
+extern const ModeOption kModeOptions[10];
+
+/// The mode bits of a device name ("/dev/X" and option letters, or digits); `unknown` (may be
+/// null) hears of every character that is neither a letter of the table, a digit nor '-'.
+unsigned long parse_mode(const char *name, void (*unknown)(char c));
+
+/// The pixel of the "X" display's colour cube nearest to a colour (pixel 40 + 36r + 6g + b).
+unsigned long dm_cube_pixel(unsigned r, unsigned g, unsigned b);
 
 }  // namespace x24

@@ -58,10 +58,21 @@ int highest_bit(unsigned long m) {
 }
 
 // An 8-bit component placed so that its top bit lands on the mask's highest set bit.
-unsigned long place(unsigned c, unsigned long mask) {
-    const int shift = highest_bit(mask) - 7;
-    const unsigned long v = shift >= 0 ? static_cast<unsigned long>(c) << shift : c >> -shift;
-    return v & mask;
+struct Placer {
+    unsigned long mask;
+    int left, right;
+    explicit Placer(unsigned long m) : mask(m), left(0), right(0) {
+        const int shift = highest_bit(m) - 7;
+        (shift >= 0 ? left : right) = shift >= 0 ? shift : -shift;
+    }
+    unsigned long operator()(unsigned c) const { return ((static_cast<unsigned long>(c) << left) >> right) & mask; }
+};
+
+bool host_lsb_first() {
+    const uint16_t one = 1;
+    unsigned char b;
+    std::memcpy(&b, &one, 1);
+    return b == 1;
 }
 
 void store_pixel(XImage *img, unsigned char *row, int col, unsigned long v) {
@@ -99,6 +110,89 @@ void axis_cells(int W, int z, int *q_out, int *first, int *last) {
         q += 2;
     }
     *q_out = q;
+}
+
+// One image row's columns x0..x1 and where they go in a window row.
+struct Span {
+    int x0, x1, fw, lw, zx, wx, iw;
+    bool mapped;
+    const xinfo *xi;
+};
+
+// Each visual kind: the value of an image pixel, and its store into window column c.
+// Held by value: stores through the window row (bytes) could otherwise alias them.
+struct WordKind {
+    Placer pr, pg, pb;
+    unsigned long value(unsigned r, unsigned g, unsigned b) const { return pr(r) | pg(g) | pb(b); }
+    void put(unsigned char *row, int c, unsigned long v, unsigned, unsigned, unsigned) const {
+        const uint32_t word = static_cast<uint32_t>(v);
+        std::memcpy(row + 4 * static_cast<size_t>(c), &word, 4);
+    }
+};
+struct AnyKind {
+    Placer pr, pg, pb;
+    XImage *img;
+    unsigned long value(unsigned r, unsigned g, unsigned b) const { return pr(r) | pg(g) | pb(b); }
+    void put(unsigned char *row, int c, unsigned long v, unsigned, unsigned, unsigned) const {
+        store_pixel(img, row, c, v);
+    }
+};
+struct DitherKind {
+    const unsigned char *dr, *dg, *db;
+    int base;
+    int rowpart;  // 8 x (window row AND 7)
+    unsigned long value(unsigned, unsigned, unsigned) const { return 0; }
+    void put(unsigned char *row, int c, unsigned long, unsigned r, unsigned g, unsigned b) const {
+        const int p = (c & 7) + rowpart;
+        row[c] = static_cast<unsigned char>(base + dr[r * 64 + p] + dg[g * 64 + p] + db[b * 64 + p]);
+    }
+};
+struct CubeKind {
+    unsigned long value(unsigned r, unsigned g, unsigned b) const { return x24::dm_cube_pixel(r, g, b); }
+    void put(unsigned char *row, int c, unsigned long v, unsigned, unsigned, unsigned) const {
+        row[c] = static_cast<unsigned char>(v);
+    }
+};
+struct GreyKind {
+    unsigned long value(unsigned r, unsigned g, unsigned b) const { return x24::grey_of(r, g, b); }
+    void put(unsigned char *row, int c, unsigned long v, unsigned, unsigned, unsigned) const {
+        row[c] = static_cast<unsigned char>(v);
+    }
+};
+
+// Converts one image row into one window row: each column fills its zoomed width of window
+// pixels (the edge columns theirs), cut to the image.
+template <typename Kind>
+void convert_row(const Span s, const unsigned char *src, unsigned char *row, const Kind kind) {
+    int wcol = s.wx;
+    const xinfo *xi = s.xi;
+    if (s.zx == 1 && s.fw == 1 && s.lw == 1 && s.wx >= 0 && s.wx + (s.x1 - s.x0) < s.iw) {
+        // Unzoomed and wholly inside: one window pixel a column.
+        const unsigned char *p = src + 3 * static_cast<size_t>(s.x0);
+        const int n = s.x1 - s.x0 + 1;
+        if (s.mapped) {
+            for (int k = 0; k < n; k++, p += 3) {
+                const unsigned r = xi->xi_map_r[p[0]], g = xi->xi_map_g[p[1]], b = xi->xi_map_b[p[2]];
+                kind.put(row, s.wx + k, kind.value(r, g, b), r, g, b);
+            }
+        } else {
+            for (int k = 0; k < n; k++, p += 3) kind.put(row, s.wx + k, kind.value(p[0], p[1], p[2]), p[0], p[1], p[2]);
+        }
+        return;
+    }
+    for (int ix = s.x0; ix <= s.x1; ix++) {
+        const int cols = ix == s.x0 ? s.fw : (ix == s.x1 ? s.lw : s.zx);
+        unsigned r = src[3 * ix], g = src[3 * ix + 1], b = src[3 * ix + 2];
+        if (s.mapped) {
+            r = xi->xi_map_r[r];
+            g = xi->xi_map_g[g];
+            b = xi->xi_map_b[b];
+        }
+        const unsigned long v = kind.value(r, g, b);
+        const int from = std::max(wcol, 0), to = std::min(wcol + cols, s.iw);
+        for (int c = from; c < to; c++) kind.put(row, c, v, r, g, b);
+        wcol += cols;
+    }
 }
 
 }  // namespace
@@ -201,6 +295,11 @@ void blit(xinfo *xi, int xzoom, int yzoom, int x, int y, int w, int h, int mode)
     if (img && !one_bit) {
         const bool mapped = !(xi->xi_flags & (FLG_LINCMAP | FLG_XCMAP));
         const int iw = img->width, ih = img->height;
+        // 32-bit pixels in the host's byte order are stored as one word.
+        const bool native32 = img->bits_per_pixel == 32 &&
+                              (img->byte_order == LSBFirst) == host_lsb_first();
+        const Placer pr(img->red_mask), pg(img->green_mask), pb(img->blue_mask);
+        Span span{x0, x1, fw, lw, zx, wx, iw, mapped, xi};
         int wrow = wy;
         for (int iy = y0; iy <= y1; iy++) {
             const int rows = iy == y0 ? bh : (iy == y1 ? th : zy);
@@ -209,40 +308,24 @@ void blit(xinfo *xi, int xzoom, int yzoom, int x, int y, int w, int h, int mode)
                 if (wrow < 0 || wrow >= ih) continue;
                 auto *row = reinterpret_cast<unsigned char *>(img->data) +
                             static_cast<size_t>(wrow) * img->bytes_per_line;
-                if ((kind == FLG_VS8 || kind == FLG_VG8) && k > 0 && wrow + 1 < ih && wx >= 0) {
-                    // The other rows of a grey image row copy the first.
-                    const unsigned char *first = row + img->bytes_per_line;
-                    const int from = std::max(wx, 0), to = std::min(wx + tw, iw);
-                    if (to > from) std::memcpy(row + from, first + from, static_cast<size_t>(to - from));
-                    continue;
-                }
-                int wcol = wx;
-                for (int ix = x0; ix <= x1; ix++) {
-                    const int cols = ix == x0 ? fw : (ix == x1 ? lw : zx);
-                    unsigned r = src[3 * ix], g = src[3 * ix + 1], b = src[3 * ix + 2];
-                    if (mapped) {
-                        r = xi->xi_map_r[r];
-                        g = xi->xi_map_g[g];
-                        b = xi->xi_map_b[b];
+                if (kind == FLG_VS8 || kind == FLG_VG8) {
+                    if (k > 0 && wrow + 1 < ih) {
+                        // The other rows of a grey image row copy the first.
+                        const unsigned char *first = row + img->bytes_per_line;
+                        const int from = std::max(wx, 0), to = std::min(wx + tw, iw);
+                        if (to > from) std::memcpy(row + from, first + from, static_cast<size_t>(to - from));
+                    } else {
+                        convert_row(span, src, row, GreyKind{});
                     }
-                    unsigned long v = 0;
-                    if (kind >= FLG_VD24 && kind <= FLG_VT16)
-                        v = place(r, img->red_mask) | place(g, img->green_mask) | place(b, img->blue_mask);
-                    else if (kind == FLG_VS8 || kind == FLG_VG8)
-                        v = grey_of(r, g, b);
-                    for (int c = 0; c < cols; c++, wcol++) {
-                        if (wcol < 0 || wcol >= iw) continue;
-                        if (kind == FLG_VP8) {
-                            const int p = (wcol & 7) + 8 * (wrow & 7);
-                            v = static_cast<unsigned long>(xi->xi_base) + xi->xi_dither_r[r * 64 + p] +
-                                xi->xi_dither_g[g * 64 + p] + xi->xi_dither_b[b * 64 + p];
-                            row[wcol] = static_cast<unsigned char>(v);
-                        } else if (kind == FLG_VS8 || kind == FLG_VG8) {
-                            row[wcol] = static_cast<unsigned char>(v);
-                        } else {
-                            store_pixel(img, row, wcol, v);
-                        }
-                    }
+                } else if (kind == FLG_VP8 && xi->xi_dm_cube) {
+                    convert_row(span, src, row, CubeKind{});
+                } else if (kind == FLG_VP8) {
+                    convert_row(span, src, row,
+                                DitherKind{xi->xi_dither_r, xi->xi_dither_g, xi->xi_dither_b, xi->xi_base, 8 * (wrow & 7)});
+                } else if (native32) {
+                    convert_row(span, src, row, WordKind{pr, pg, pb});
+                } else {
+                    convert_row(span, src, row, AnyKind{pr, pg, pb, img});
                 }
             }
         }

@@ -156,6 +156,15 @@ TEST_F(OglDisplay, SharesListsOnlyWithAnotherOglDisplay) {
     if (r) {
         EXPECT_EQ(dm_share_dlist(a.get(), r.get()), 1);
     }
+    // A plain X11 display on the same screen has no lists to share.
+    {
+        const char *xargv[] = {"X", "-s", "120", nullptr};
+        DmPtr x(dm_open(nullptr, tk->interp, "X", 3, xargv));
+        ASSERT_TRUE(x);
+        EXPECT_EQ(dm_share_dlist(a.get(), x.get()), 1);
+        EXPECT_EQ(dm_share_dlist(x.get(), a.get()), 1);
+    }  // closed: its window would cover the others
+    tk->update();
     // Both still draw after the context swaps.
     draw_segment(b.get(), 255, 0, 0);
     int rc = -1;
