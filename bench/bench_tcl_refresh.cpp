@@ -49,10 +49,8 @@ struct Scene {
 Scene &scene() {
     static Scene s = [] {
         Scene sc;
-        db_i *dbip = db_create_inmem();
-        char addr[64];
-        snprintf(addr, sizeof addr, "%p", static_cast<void *>(dbip));
-        sc.context = ged_open("inmem", addr, 0);
+        // The address 0 asks for a new in-memory database.
+        sc.context = ged_open("inmem", "0", 0);
         if (!sc.context) {
             fprintf(stderr, "no context\n");
             exit(1);
@@ -77,8 +75,7 @@ Scene &scene() {
 
         db_full_path drawn;
         db_full_path_init(&drawn);
-        db_string_to_path(&drawn, sc.context->i ? sc.context->dbip : sc.context->dbip,
-                          std::to_string(kEdited).insert(0, "s").c_str());
+        db_string_to_path(&drawn, sc.context->dbip, ("s" + std::to_string(kEdited)).c_str());
         ZU_LIST_INIT(&sc.free_list);
         zu_list *head = ged_dl(sc.context);
         std::mt19937 rng(11);

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <tclbind/tclbind.h>
-#include <tracer/db.h>
 
 namespace {
 
@@ -53,11 +52,8 @@ void setup() {
     zu_vls_free(&msgs);
     Tcl_Eval(g_interp, "proc trap {args} { set ::trapped 1 }");
     Tcl_Eval(g_interp, "proc helplib {args} {}; proc helplib_alias {args} {}");
-    db_i *dbip = db_create_inmem();
-    char addr[64];
-    std::snprintf(addr, sizeof addr, "%p", static_cast<void *>(dbip));
-    const std::string open = std::string("go_open g inmem ") + addr;
-    if (Tcl_Eval(g_interp, open.c_str()) != TCL_OK) std::abort();
+    // The address 0 asks for a new in-memory database.
+    if (Tcl_Eval(g_interp, "go_open g inmem 0") != TCL_OK) std::abort();
     Tcl_Eval(g_interp, "g new_view v1 nu");
     // Missing arguments are never read from standard input here.
     Tcl_Eval(g_interp, "g more_args_callback error");
