@@ -30,7 +30,7 @@ foreach p {helplib helplib_alias init_dm_obj SetWaitCursor SetNormalCursor} {
 }
 
 # A scratch folder of the test.
-set ::scratch [file join [pwd] tclbind_scratch_[pid]]
+set ::scratch [file join [expr {[info exists env(TMPDIR)] ? $env(TMPDIR) : "/tmp"}] tclbind_scratch_[pid]]
 file mkdir $::scratch
 
 if {[catch {load $::riravu_lib Riravu} err]} {
