@@ -403,8 +403,8 @@ int fbo_open_tcl(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
             case 's':
             case 'S': width = height = std::atoi(zu_optarg); break;
             default: {
-                const int at = zu_optind - 1 < argc - 2 ? zu_optind - 1 : argc - 3;
-                zu_log("fb_open: bad option - %s", av[at > 0 ? at : 1]);
+                const char opt[3] = {'-', static_cast<char>(zu_optopt), '\0'};
+                zu_log("fb_open: bad option - %s", opt);
                 return TCL_ERROR;
             }
         }

@@ -160,3 +160,42 @@ TEST_F(ViewDrawing, EditedPathsLoadTheirMatrixAroundTheirObjectsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using ViewDrawingDeathTest = ViewDrawing;
+
+// The in-place redraw walks the display list's links: a missing one ends the process. The
+// command run is "echo", which leaves the list as it is.
+TEST_F(ViewDrawingDeathTest, RedrawWithABrokenListEndsTheProcess) {
+    add(&path_s_, 0);
+    const char *av[] = {"echo", "s", nullptr};
+    struct Case {
+        const char *name;
+        void (*breakit)(zu_list *head, display_list *entry);
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no last entry", [](zu_list *head, display_list *) { head->back = nullptr; },
+         "ZU_ASSERT\\(\\(void \\*\\)\\(&last_gdlp->l\\) != \\(void \\*\\)NULL\\) failure in file "
+         ".*src/libtclbind/view/draw"},
+        {"no following entry", [](zu_list *, display_list *e) { e->l.forw = nullptr; },
+         "ZU_ASSERT\\(\\(void \\*\\)\\(&next_gdlp->l\\) != \\(void \\*\\)NULL\\) failure"},
+        {"no link back", [](zu_list *, display_list *e) { e->l.back = nullptr; },
+         "ZU_ASSERT\\(\\(void \\*\\)\\(\\(&last_gdlp->l\\)->back\\) != \\(void \\*\\)NULL\\) failure"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                c.breakit(ged_dl(gedp_), entry_);
+                to_edit_redraw(gedp_, 2, av);
+            },
+            c.message);
+    }
+    // With the links in place the entry stays where it was.
+    EXPECT_EQ(to_edit_redraw(gedp_, 2, av), 0);
+    EXPECT_EQ(ged_dl(gedp_)->forw, &entry_->l);
+}
+
+}  // namespace

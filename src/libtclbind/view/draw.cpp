@@ -165,6 +165,13 @@ void paint_fb(zview *v, dm *d, fb *f, int restore_zbuffer) {
     if (restore_zbuffer) dm_set_zbuffer(d, 1);
 }
 
+// A fatal check of a list link, made without forming a member address of a null record.
+void check_link(const void *link, const char *text, int line) {
+    if (link) return;
+    zu_log("ZU_ASSERT(%s) failure in file %s, line %d\n", text, __FILE__, line);
+    zu_bomb("ZU_ASSERT FAILED\n");
+}
+
 }  // namespace
 
 namespace riravu {
@@ -313,7 +320,7 @@ int to_edit_redraw(ged *gedp, int argc, const char *argv[]) {
                 directory *dp = fp.fp_names[i];
                 display_list *gdlp = reinterpret_cast<display_list *>(head->forw);
                 while (gdlp && reinterpret_cast<zu_list *>(gdlp) != head) {
-                    display_list *next_gdlp = reinterpret_cast<display_list *>(gdlp->l.forw);
+                    auto *next_gdlp = reinterpret_cast<display_list *>(gdlp->l.forw);
                     if (gdlp->dl_work_flag) {
                         gdlp = next_gdlp;
                         continue;
@@ -345,9 +352,10 @@ int to_edit_redraw(ged *gedp, int argc, const char *argv[]) {
                         ret = vud_odov(gedp, static_cast<int>(av.size()) - 1, av.data());
                         // The new drawing is last: it goes back where the old entry stood.
                         auto *last_gdlp = reinterpret_cast<display_list *>(head->back);
-                        ZU_ASSERT((void *)(&last_gdlp->l) != (void *)NULL);
-                        ZU_ASSERT((void *)(&next_gdlp->l) != (void *)NULL);
-                        ZU_ASSERT((void *)((&last_gdlp->l)->back) != (void *)NULL);
+                        check_link(last_gdlp, "(void *)(&last_gdlp->l) != (void *)NULL", __LINE__);
+                        check_link(next_gdlp, "(void *)(&next_gdlp->l) != (void *)NULL", __LINE__);
+                        check_link(last_gdlp->l.back,
+                                   "(void *)((&last_gdlp->l)->back) != (void *)NULL", __LINE__);
                         if (reinterpret_cast<zu_list *>(last_gdlp) != head &&
                             last_gdlp != next_gdlp) {
                             zu_list_dequeue(&last_gdlp->l);
