@@ -117,6 +117,8 @@ TEST_F(ViewDrawing, ObjectsWithPathsAreDrawnInTheirMode) {
     add(&path_s_, 0);
     add(nullptr, 0);  // no path: never drawn
     add(&path_t_, 4);
+    // go_refresh draws whatever refresh_on says.
+    data_.refresh_on = 0;
     LogCapture log;
     go_refresh(gedp_, view_);
     EXPECT_EQ(log.count("drawBegin called"), 1);
