@@ -254,15 +254,15 @@ int to_wrap_draw_after(ged *gedp, int argc, const char *argv[], to_ged_func_t fu
     return ret;
 }
 
-// Rows whose handlers come with the mouse modes: the command runs as it stands.
-int to_wrap_mouse_add(ged *gedp, int argc, const char *argv[], to_ged_func_t func, const char *,
-                      int) {
-    return func(gedp, argc, argv);
+// Rows whose pixel-to-model conversion comes with the mouse modes: not part of this build.
+int to_wrap_mouse_add(ged *gedp, int argc, const char *argv[], to_ged_func_t func,
+                      const char *usage, int maxargs) {
+    return to_not_built(gedp, argc, argv, func, usage, maxargs);
 }
 
 int to_wrap_mouse_move(ged *gedp, int argc, const char *argv[], to_ged_func_t func,
-                       const char *, int) {
-    return func(gedp, argc, argv);
+                       const char *usage, int maxargs) {
+    return to_not_built(gedp, argc, argv, func, usage, maxargs);
 }
 
 // Rows of the view table whose handlers are not part of this build.
