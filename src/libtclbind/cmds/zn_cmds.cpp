@@ -497,7 +497,7 @@ int noise_slice(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
         Tcl_GetDouble(interp, argv[6], &oct) != TCL_OK)
         return TCL_ERROR;
     // The slice is built in memory: refuse sizes that no script can mean.
-    if (xdim < 0 || ydim < 0 || static_cast<int64_t>(xdim) * ydim > (int64_t{1} << 24)) {
+    if (xdim < 0 || ydim < 0 || static_cast<int64_t>(xdim) * ydim > (int64_t{1} << 20)) {
         Tcl_AppendResult(interp, argv[0], ": bad dimensions", static_cast<char *>(nullptr));
         return TCL_ERROR;
     }
@@ -526,11 +526,11 @@ int random_cmd(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
         Tcl_AppendResult(interp, "Error getting variable ", argv[1], static_cast<char *>(nullptr));
         return TCL_ERROR;
     }
-    int pos = std::atoi(v);
+    long long pos = std::atoi(v);
     if (pos < 0) pos = 0;
     pos = (pos + 1) % 4096;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%d", pos);
+    std::snprintf(buf, sizeof buf, "%lld", pos);
     if (!Tcl_SetVar2(interp, argv[1], nullptr, buf, 0)) {
         Tcl_ResetResult(interp);
         Tcl_AppendResult(interp, "Error setting variable ", argv[1], static_cast<char *>(nullptr));

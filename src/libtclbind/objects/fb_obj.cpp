@@ -134,6 +134,9 @@ FBO(fbo_rect) {
     unsigned char rgb[3];
     if (!block_args("fb_rect", argc, argv, f, &x, &y, &w, &h, rgb)) return TCL_ERROR;
     const long W = fb_getwidth(f), H = fb_getheight(f);
+    // Edges beyond the framebuffer are not drawn: the sizes never need to exceed it.
+    w = std::min(w, W);
+    h = std::min(h, H);
     auto put = [&](long px, long py) {
         if (px < W && py < H) fb_write(f, static_cast<int>(px), static_cast<int>(py), rgb, 1);
     };
