@@ -54,10 +54,11 @@ TEST(RiravuInit, RegistersPackagesOnceWithoutTk) {
     zu_vls_free(&msgs);
 }
 
-TEST(RiravuInit, ItclLibraryWithoutItclTclIsSkippedWithWarning) {
+TEST(RiravuInit, ItclAndItkLibrariesWithoutTheirScriptsAreSkippedWithWarnings) {
     const auto dir = std::filesystem::temp_directory_path() / ("riravu_itcl_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     setenv("ITCL_LIBRARY", dir.c_str(), 1);
+    setenv("ITK_LIBRARY", dir.c_str(), 1);
     Tcl_Interp *interp = Tcl_CreateInterp();
     ASSERT_EQ(Tcl_Init(interp), TCL_OK);
     LogCapture log;
@@ -66,9 +67,13 @@ TEST(RiravuInit, ItclLibraryWithoutItclTclIsSkippedWithWarning) {
                             ", but file itcl.tcl is not found in that directory, skipping.\n"),
               std::string::npos)
         << log.text;
+    EXPECT_NE(log.text.find("Warning: ITK_LIBRARY environment variable is set to " + dir.string() +
+                            ", but file itk.tcl is not found in that directory, skipping.\n"),
+              std::string::npos);
     // Not a candidate: auto_path does not hold it.
     EXPECT_EQ(eval(interp, ("lsearch -exact $auto_path {" + dir.string() + "}").c_str()), "-1");
     unsetenv("ITCL_LIBRARY");
+    unsetenv("ITK_LIBRARY");
     Tcl_DeleteInterp(interp);
     std::filesystem::remove_all(dir);
 }
@@ -133,6 +138,28 @@ TEST(RiravuInit, SetArgvAndHostTables) {
     EXPECT_EQ(eval(interp, "host_cmd"), "ERROR: other");
     EXPECT_EQ(calls, 2);
     Tcl_DeleteInterp(interp);
+}
+
+}  // namespace
+
+namespace {
+
+// A failure before the commands are registered leaves start-up to a later call.
+TEST(RiravuInit, FailedTclInitIsReportedAndRetried) {
+    Tcl_Interp *safe = Tcl_CreateInterp();
+    ASSERT_EQ(Tcl_MakeSafe(safe), TCL_OK);
+    zu_vls msgs = ZU_VLS_EMPTY;
+    const int rc = riravu_init(safe, 0, &msgs);
+    if (rc == 0) GTEST_SKIP() << "Tcl_Init succeeds in a safe interpreter here";
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(std::string(zu_vls_addr(&msgs)).rfind("Tcl init ERROR:\n", 0), 0u) << zu_vls_addr(&msgs);
+    Tcl_DeleteInterp(safe);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    zu_vls_trunc(&msgs, 0);
+    EXPECT_EQ(riravu_init(interp, 0, &msgs), 0) << zu_vls_addr(&msgs);
+    EXPECT_EQ(eval(interp, "llength [info commands go_open]"), "1");
+    Tcl_DeleteInterp(interp);
+    zu_vls_free(&msgs);
 }
 
 }  // namespace
