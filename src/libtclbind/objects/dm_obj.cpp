@@ -120,10 +120,10 @@ const IntRow kDebug = {"dm_debug", [](dm_obj *o) { return dm_get_debug(o->dm); }
                        [](dm_obj *o, int v) { return dm_set_debug(o->dm, v); },
                        "dmo_debug: invalid debug level - "};
 const IntRow kDepthMask = {"dm_depthMask", [](dm_obj *o) { return impl(o)->depth_mask; },
-                           [](dm_obj *o, int v) { return dm_set_depth_mask(o->dm, v); },
+                           [](dm_obj *o, int v) { return (void)dm_set_depth_mask(o->dm, v), TCL_OK; },
                            "dmo_depthMask: invalid depthMask value - "};
 const IntRow kLight = {"dm_light", [](dm_obj *o) { return dm_get_light(o->dm); },
-                       [](dm_obj *o, int v) { return dm_set_light(o->dm, v); },
+                       [](dm_obj *o, int v) { return (void)dm_set_light(o->dm, v), TCL_OK; },
                        "dmo_light: invalid light value - "};
 const IntRow kPerspective = {"dm_perspective", [](dm_obj *o) { return impl(o)->perspective; },
                              [](dm_obj *o, int v) {
@@ -140,13 +140,13 @@ const IntRow kClearAfter = {"dm_clearBufferAfter",
                             "dmo_clearBufferAfter: invalid clearBufferAfter value - "};
 const IntRow kTransparency = {"dm_transparency",
                               [](dm_obj *o) { return dm_get_transparency(o->dm); },
-                              [](dm_obj *o, int v) { return dm_set_transparency(o->dm, v); },
+                              [](dm_obj *o, int v) { return (void)dm_set_transparency(o->dm, v), TCL_OK; },
                               "dmo_transparency: invalid transparency value - "};
 const IntRow kZbuffer = {"dm_zbuffer", [](dm_obj *o) { return dm_get_zbuffer(o->dm); },
-                         [](dm_obj *o, int v) { return dm_set_zbuffer(o->dm, v); },
+                         [](dm_obj *o, int v) { return (void)dm_set_zbuffer(o->dm, v), TCL_OK; },
                          "dmo_zbuffer: invalid zbuffer value - "};
 const IntRow kZclip = {"dm_zclip", [](dm_obj *o) { return dm_get_zclip(o->dm); },
-                       [](dm_obj *o, int v) { return dm_set_zclip(o->dm, v); },
+                       [](dm_obj *o, int v) { return (void)dm_set_zclip(o->dm, v), TCL_OK; },
                        "dmo_zclip: invalid zclip value - "};
 
 DMO(dmo_debug) { return int_get_set(static_cast<dm_obj *>(data), argc, argv, kDebug); }
