@@ -49,6 +49,9 @@ packages=(
   # run a virtual X server with Mesa's software GLX, the "9x15" bitmap fonts and glxinfo.
   tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
   xvfb libgl1-mesa-dri xfonts-base x11-utils mesa-utils
+  # The Tcl binding: Tcl and Tk with the Itcl, Itk and Iwidgets packages and Tktable that it
+  # loads at start-up; its tests run tclsh under a virtual X server.
+  tcl8.6-dev tk8.6-dev itcl3-dev itk3-dev iwidgets4 tk-table xvfb
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

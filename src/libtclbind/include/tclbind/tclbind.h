@@ -1,0 +1,205 @@
+#pragma once
+// The Tcl binding: start-up and package registration, the utility and numerics commands, the
+// subprocess I/O handlers, and the Tcl objects for command histories, display managers,
+// framebuffers and geometry databases with their views.
+
+#include <stdint.h>
+#include <tclbind/export.h>
+#include <display/fbserv.h>
+#include <zn/defines.h>
+#include <zu/cmd.h>
+#include <zu/list.h>
+#include <zu/observer.h>
+#include <zu/vls.h>
+
+struct Tcl_Interp;
+struct ged;
+struct ged_subprocess;
+struct zu_hash_tbl;
+struct zu_ptbl;
+struct zview;
+struct dm;
+
+ZU_EXTERN_C_BEGIN
+
+/* ---- Start-up ---- */
+
+/// Package entry point of `load`: riravu_init with Tk and without a message buffer.
+RIRAVU_EXPORT int Riravu_Init(struct Tcl_Interp *interp);
+/// Initialises Tcl (and Tk when init_tk), the Itcl family and every command and package of
+/// the binding, once per process; 0, or 1 with the reason appended to messages.
+RIRAVU_EXPORT int riravu_init(struct Tcl_Interp *interp, int init_tk, struct zu_vls *messages);
+/// Extends auto_path and sets the Tcl, Tk, Itcl and Itk library variables.
+RIRAVU_EXPORT void riravu_auto_path(struct Tcl_Interp *interp);
+/// Creates one Tcl command per row of the table; each runs the row's function with the
+/// interpreter as its data.
+RIRAVU_EXPORT void riravu_register_cmds(struct Tcl_Interp *interp, struct zu_cmdtab *table);
+/// Sets the global variables argc and argv.
+RIRAVU_EXPORT void riravu_set_argv(struct Tcl_Interp *interp, int argc, const char *argv[]);
+
+/* ---- Utility and numerics commands ---- */
+
+/// Creates the utility commands, ZU_DEBUG_FORMAT and the linked zu_debug; 0.
+RIRAVU_EXPORT int Zu_Init(struct Tcl_Interp *interp);
+/// Creates the numerics commands; 0.
+RIRAVU_EXPORT int Zn_Init(struct Tcl_Interp *interp);
+/// Creates the numerics, geometry, noise and random commands.
+RIRAVU_EXPORT void riravu_zn_setup(struct Tcl_Interp *interp);
+
+/* ---- Subprocess I/O handlers ---- */
+
+/// How a command context's child pipes are watched from the Tcl event loop.
+struct riravu_io_data {
+    struct Tcl_Interp *interp;  ///< interpreter of the context
+    int watch_mask;             ///< Tcl file-handler mask for every pipe
+    struct zu_ptbl *handlers;   ///< owned, empty table
+};
+typedef struct riravu_io_data riravu_io_data;
+
+/// A new zero-filled record with an empty handler table.
+RIRAVU_EXPORT struct riravu_io_data *riravu_create_io_data(void);
+/// Frees the record and its table; null is ignored.
+RIRAVU_EXPORT void riravu_destroy_io_data(struct riravu_io_data *d);
+/// Starts watching one pipe (0 in, 1 out, 2 err) of a child with a Tcl file handler.
+RIRAVU_EXPORT void riravu_create_io_handler(struct ged_subprocess *p, int fd,
+                                            void (*callback)(void *, int), void *data);
+/// Stops watching one pipe of a child.
+RIRAVU_EXPORT void riravu_delete_io_handler(struct ged_subprocess *p, int fd);
+
+/* ---- Command-history object ---- */
+
+/// One history entry.
+struct riravu_cmdhist {
+    struct zu_list l;
+    struct zu_vls text;  ///< the command, ending with a newline
+    int64_t start_sec;
+    int start_usec;
+    int64_t finish_sec;
+    int finish_usec;
+    int status;  ///< 1 marks a failed command
+};
+
+/// One history object.
+struct riravu_cmdhist_obj {
+    struct zu_list l;
+    struct zu_vls name;
+    struct riravu_cmdhist head;      ///< heads the ring of entries, oldest first
+    struct riravu_cmdhist *current;  ///< the cursor; head when past the newest entry
+};
+
+/// Process-wide list of history objects, newest first.
+RIRAVU_EXPORT extern struct riravu_cmdhist_obj riravu_cmdhist_obj_list;
+/// Creates the empty list of history objects and the command "ch_open"; 0.
+RIRAVU_EXPORT int Cho_Init(struct Tcl_Interp *interp);
+/// The Tcl procedure of "ch_open".
+RIRAVU_EXPORT int cho_open_tcl(void *clientData, struct Tcl_Interp *interp, int argc,
+                               const char **argv);
+
+/* ---- Display-manager and framebuffer objects ---- */
+
+/// One display-manager object.
+struct dm_obj {
+    struct zu_list l;
+    struct zu_vls name;
+    struct dm *dm;
+    struct zurodo_obj fbs;
+    struct zu_observer_list observers;
+    mat_t view_matrix;
+    void *draw_labels_hook;
+    void *draw_labels_data;
+    struct Tcl_Interp *interp;
+};
+
+/// One framebuffer object.
+struct fb_obj {
+    struct zu_vls name;
+    struct zurodo_obj fbs;
+    struct Tcl_Interp *interp;
+};
+
+/// Head of the display-manager objects, newest first.
+RIRAVU_EXPORT extern struct dm_obj dm_obj_list;
+/// The display-side commands and objects and the packages "Dm" and "Fb"; 0.
+RIRAVU_EXPORT int Dm_Init(struct Tcl_Interp *interp);
+/// The empty list of display-manager objects and "dm_open"; 0.
+RIRAVU_EXPORT int Dmo_Init(struct Tcl_Interp *interp);
+/// The framebuffer-object list and "fb_open"; 0.
+RIRAVU_EXPORT int Fbo_Init(struct Tcl_Interp *interp);
+/// Starts the server's IPC pair; sets zurodo(ipc_addr) with an interpreter; 0, or 1.
+RIRAVU_EXPORT int riravu_listen_ipc(struct zurodo_obj *fbsp, struct Tcl_Interp *interp);
+
+/* ---- Geometry object ---- */
+
+/// One geometry object: a command context and its interpreter.
+struct riravu_obj {
+    struct zu_list l;
+    struct ged *context;
+    struct Tcl_Interp *interp;
+};
+
+/// One path being edited by mouse drags.
+struct path_edit_params {
+    int edit_mode;   ///< view edit-mode number of the drag
+    vect_t edit_tr;  ///< accumulated translation
+    mat_t edit_mat;  ///< the edit matrix; translation in elements 3, 7 and 11
+};
+
+/// The binding's data on a command context.
+struct riravu_ged_data {
+    struct ged *context;
+    struct zu_vls more_args_callback;  ///< prefix asked for missing arguments
+    struct zu_vls go_rt_end_callback;  ///< prefix run when a ray-trace child ends
+    int rt_end_depth;                  ///< nesting of the ray-trace end callback
+    struct zu_hash_tbl *edited_paths;  ///< path text to path_edit_params
+    struct zu_vls *prim_labels;        ///< names whose primitive labels are drawn
+    int prim_label_count;
+    int dlist_on;    ///< build display lists in the display managers
+    int refresh_on;  ///< 0: view refreshes are ignored
+};
+
+/// The binding's data on a view.
+struct riravu_view_data {
+    struct ged *context;
+    struct zu_vls gdv_edit_motion_delta_callback;
+    int edit_motion_delta_depth;
+    struct zu_vls gdv_callback;  ///< script run after view changes
+    int callback_depth;
+    struct zurodo_obj fbs;  ///< the view's framebuffer server
+    int fb_mode;            ///< 0 off, 1 under, 2 over, 3 framebuffer only
+    int hidden;             ///< the flag kept by hide_view
+};
+
+/// Signature of a command-library function.
+typedef int (*to_ged_func_t)(struct ged *, int, const char *[]);
+
+/// One row of the geometry object's subcommand tables; a null name ends a table.
+struct to_cmdtab {
+    const char *name;
+    const char *usage;
+    int max_args;
+    int (*wrapper)(struct ged *, int, const char *[], to_ged_func_t, const char *, int);
+    to_ged_func_t func;
+};
+
+/// Head of the geometry objects, newest first.
+RIRAVU_EXPORT extern struct riravu_obj riravu_obj_list;
+/// The object whose subcommand runs (or ran last).
+RIRAVU_EXPORT extern struct riravu_obj *riravu_current_obj;
+/// The binding's view subcommands.
+RIRAVU_EXPORT extern struct to_cmdtab to_cmds[];
+/// The command-library subcommands.
+RIRAVU_EXPORT extern struct to_cmdtab to_ged_cmds[];
+
+/// zarvik_version, the list of geometry objects, "go_open" and "dm_list", once per process; 0.
+RIRAVU_EXPORT int Ged_Init(struct Tcl_Interp *interp);
+/// Evaluates a script, copying the interpreter's result into result; the Tcl code.
+RIRAVU_EXPORT int go_run_tclscript(struct Tcl_Interp *interp, const char *script,
+                                   struct zu_vls *result);
+/// Draws a view between begin and end, whatever refresh_on says.
+RIRAVU_EXPORT void go_refresh(struct ged *context, struct zview *v);
+/// Draws a view's content (framebuffer, display list, view objects).
+RIRAVU_EXPORT void go_refresh_draw(struct ged *context, struct zview *v, int restore_zbuffer);
+/// Redraws an edited object in place in the display list; the value of the last command run.
+RIRAVU_EXPORT int to_edit_redraw(struct ged *context, int argc, const char *argv[]);
+
+ZU_EXTERN_C_END
