@@ -92,12 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_INMEM);
+    std::string taken;
     if (clash >= 0) {
-        const std::string taken =
-            spec->name_prefix + kClashParts[static_cast<unsigned>(clash) % (sizeof kClashParts / sizeof kClashParts[0])];
+        taken = spec->name_prefix +
+                kClashParts[static_cast<unsigned>(clash) % (sizeof kClashParts / sizeof kClashParts[0])];
         const point_t at = {0, 0, 0};
         mk_sph(wdbp, taken.c_str(), at, 1);
     }
+    // Whether the tire wrote an object of this name (the taken name is not the tire's).
+    auto written = [&](const std::string &name) {
+        return name != taken && db_lookup(gedp->dbip, name.c_str(), 0) != nullptr;
+    };
     const size_t before = db_directory_size(gedp->dbip);
     struct zu_vls result;
     zu_vls_init(&result);
@@ -107,12 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         require(db_directory_size(gedp->dbip) == before);
         require(!db_lookup(gedp->dbip, spec->top_name.c_str(), 0));
     } else {
-        require(db_lookup(gedp->dbip, spec->top_name.c_str(), 0) != nullptr);
-        require(db_lookup(gedp->dbip, (spec->name_prefix + ".tire.r").c_str(), 0) != nullptr);
-        require((db_lookup(gedp->dbip, (spec->name_prefix + ".wheel.r").c_str(), 0) != nullptr) ==
-                (spec->wheel_enabled != 0));
-        require((db_lookup(gedp->dbip, (spec->name_prefix + ".tread.c").c_str(), 0) != nullptr) ==
-                (spec->tread.shape != 0));
+        require(written(spec->top_name));
+        require(written(spec->name_prefix + ".tire.r"));
+        require(written(spec->name_prefix + ".wheel.r") == (spec->wheel_enabled != 0));
+        require(written(spec->name_prefix + ".tread.c") == (spec->tread.shape != 0));
     }
     zu_vls_free(&result);
     ged_close(gedp);
