@@ -312,3 +312,43 @@ TEST_F(TireCommandTest, DemoRefusesOperandsAndClashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rays straight down onto the top of a tire with tread, across one pitch at several axial
+// positions: a ray on a tread block enters the rubber at the tread's surface, one in a groove at
+// the body below, one tread depth deeper.
+TEST_F(TireCommandTest, GroovesAreCutThroughTheTreadToTheBody) {
+    ASSERT_EQ(run(gedp_, {"tire", "-p", "all-terrain", "t1"}), GED_OK) << result();
+    const double R = 334.15, depth = 11 * 0.03125 * 25.4;
+    const vect_t down = {0, 0, -1};
+    int lands = 0, grooves = 0;
+    tire_test::RayShooter shooter(gedp_->dbip, "t1");
+    for (double y : {-60.0, -30.0, 0.0, 30.0, 60.0}) {
+        for (int i = 0; i < 60; ++i) {
+            const double x = -75 + 150.0 * i / 60;
+            const point_t from = {x, y, 1000};
+            const std::vector<tire_test::Span> spans = shooter.shoot(from, down);
+            ASSERT_FALSE(spans.empty()) << x << " " << y;
+            EXPECT_EQ(spans[0].region, "/t1/t1.tire.r");
+            const double top = 1000 - spans[0].in;
+            if (y == 0.0) {
+                // On the mid-plane the tread's surface and the body are circles about the axis;
+                // between them only a groove's leaning wall.
+                const double land = std::sqrt(R * R - x * x), body = std::sqrt((R - depth) * (R - depth) - x * x);
+                if (std::fabs(top - land) < 0.01)
+                    ++lands;
+                else if (std::fabs(top - body) < 0.01)
+                    ++grooves;
+                else
+                    EXPECT_TRUE(top > body && top < land) << "entry at " << top << " for x " << x;
+            } else {
+                EXPECT_LT(top, R) << x << " " << y;
+            }
+        }
+    }
+    EXPECT_GT(lands, 0);
+    EXPECT_GT(grooves, 0);
+}
+
+}  // namespace

@@ -88,36 +88,55 @@ struct Span {
     double in, out;
 };
 
-/// The partitions of a ray from origin along dir through the object top.
-inline std::vector<Span> shoot(db_i *dbip, const char *top, const point_t origin, const vect_t dir) {
-    std::vector<Span> spans;
-    rt_i *rtip = rt_i_create(dbip);
-    if (!rtip) return spans;
-    rtip->rti_use_air = 1;  // the air regions are part of what a tire is
-    if (rt_gettree(rtip, top) != 0) {
-        rt_free_rti(rtip);
+/// Rays through one object, prepared once (air regions included).
+class RayShooter {
+public:
+    RayShooter(db_i *dbip, const char *top) : rtip_(rt_i_create(dbip)) {
+        std::memset(&res_, 0, sizeof res_);
+        if (!rtip_) return;
+        rtip_->rti_use_air = 1;  // the air regions are part of what a tire is
+        if (rt_gettree(rtip_, top) != 0) return;
+        rt_prep(rtip_);
+        rt_init_resource(&res_, 1, rtip_);
+        ready_ = true;
+    }
+    ~RayShooter() {
+        if (rtip_) rt_free_rti(rtip_);
+        if (ready_) rt_clean_resource_basic(nullptr, &res_);
+    }
+    RayShooter(const RayShooter &) = delete;
+    RayShooter &operator=(const RayShooter &) = delete;
+
+    /// The partitions of a ray from origin along dir; empty when the object could not be prepared.
+    std::vector<Span> shoot(const point_t origin, const vect_t dir) {
+        std::vector<Span> spans;
+        if (!ready_) return spans;
+        application ap;
+        std::memset(&ap, 0, sizeof ap);
+        ap.a_rt_i = rtip_;
+        ap.a_resource = &res_;
+        for (partition *pp = rt_shootray_simple(&ap, origin, dir); pp;) {
+            spans.push_back({pp->pt_regionp ? pp->pt_regionp->reg_name : "?", pp->pt_inhit->hit_dist,
+                             pp->pt_outhit->hit_dist});
+            partition *next = pp->pt_forw;
+            zu_free(pp->pt_inhit, "hit");
+            zu_free(pp->pt_outhit, "hit");
+            zu_free(pp, "partition");
+            pp = next;
+        }
         return spans;
     }
-    rt_prep(rtip);
-    resource res;
-    std::memset(&res, 0, sizeof res);
-    rt_init_resource(&res, 1, rtip);
-    application ap;
-    std::memset(&ap, 0, sizeof ap);
-    ap.a_rt_i = rtip;
-    ap.a_resource = &res;
-    for (partition *pp = rt_shootray_simple(&ap, origin, dir); pp;) {
-        spans.push_back({pp->pt_regionp ? pp->pt_regionp->reg_name : "?", pp->pt_inhit->hit_dist,
-                         pp->pt_outhit->hit_dist});
-        partition *next = pp->pt_forw;
-        zu_free(pp->pt_inhit, "hit");
-        zu_free(pp->pt_outhit, "hit");
-        zu_free(pp, "partition");
-        pp = next;
-    }
-    rt_free_rti(rtip);
-    rt_clean_resource_basic(nullptr, &res);
-    return spans;
+
+private:
+    rt_i *rtip_;
+    resource res_;
+    bool ready_ = false;
+};
+
+/// The partitions of a ray from origin along dir through the object top.
+inline std::vector<Span> shoot(db_i *dbip, const char *top, const point_t origin, const vect_t dir) {
+    RayShooter shooter(dbip, top);
+    return shooter.shoot(origin, dir);
 }
 
 }  // namespace tire_test
