@@ -311,10 +311,6 @@ TEST_F(TireCommandTest, DemoRefusesOperandsAndClashes) {
     EXPECT_EQ(object_count(), 1u);
 }
 
-}  // namespace
-
-namespace {
-
 // Rays straight down onto the top of a tire with tread, across one pitch at several axial
 // positions: a ray on a tread block enters the rubber at the tread's surface, one in a groove at
 // the body below, one tread depth deeper.
@@ -349,6 +345,29 @@ TEST_F(TireCommandTest, GroovesAreCutThroughTheTreadToTheBody) {
     }
     EXPECT_GT(lands, 0);
     EXPECT_GT(grooves, 0);
+}
+
+// Every preset cuts its tread into the default size, with as many sketches as it has elements.
+TEST_F(TireCommandTest, EveryPresetBuildsOnTheDefaultSize) {
+    for (const TreadPattern &p : tread_pattern_catalogue()) {
+        SCOPED_TRACE(p.id);
+        const std::string name = "t-" + p.id;
+        ASSERT_EQ(run(gedp_, {"tire", "-p", p.id.c_str(), name.c_str()}), GED_OK) << result();
+        const std::string count = attr(name, "tire::tread_sketch_count");
+        EXPECT_EQ(attr(name, "tire::tread_shape"), std::to_string(p.shape));
+        EXPECT_EQ(member_names(gedp_->dbip, name + ".tread.master.c").size(), 3 * std::stoul(count));
+        EXPECT_TRUE(exists(name + ".tread.sketch.001.s"));
+        EXPECT_EQ(member_names(gedp_->dbip, name + ".tread.c").size(), 1u + p.pattern_count);
+    }
+}
+
+TEST_F(TireCommandTest, ReadOnlyDatabaseIsLeftAlone) {
+    gedp_->dbip->dbi_read_only = 1;
+    EXPECT_EQ(run(gedp_, {"tire"}), GED_ERROR);
+    EXPECT_EQ(result(), "Sorry, this database is READ-ONLY.");
+    EXPECT_EQ(run(gedp_, {"tire", "--demo-file", "x.g"}), GED_ERROR);
+    gedp_->dbip->dbi_read_only = 0;
+    EXPECT_EQ(object_count(), 0u);
 }
 
 }  // namespace
