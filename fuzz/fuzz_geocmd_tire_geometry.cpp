@@ -7,32 +7,45 @@
 // accepted is written into an in-memory database: a failed tire must leave no object behind, a
 // written one must be complete.
 
+#include <dbwrite/wdb.h>
+#include <geocmd/ged.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <tracer/db.h>
+#include <tracer/wdb.h>
+#include <zu/vls.h>
 
 #include <optional>
 #include <sstream>
 #include <string>
-
-#include <dbwrite/wdb.h>
-#include <geocmd/ged.h>
-#include <tracer/db.h>
-#include <tracer/wdb.h>
-#include <zu/vls.h>
 
 #include "fuzz_input.h"
 #include "tire/tire_geometry.h"
 
 namespace {
 
-const char *const kPresets[] = {"legacy-rib", "legacy-block", "highway-rib", "all-terrain",
-                                "mud-terrain", "winter-siped", "commercial-rib", "1", "2"};
+const char *const kPresets[] = {"legacy-rib",
+                                "legacy-block",
+                                "highway-rib",
+                                "all-terrain",
+                                "mud-terrain",
+                                "winter-siped",
+                                "commercial-rib",
+                                "1",
+                                "2"};
 // Parts of a tire whose names a clash may take.
-const char *const kClashParts[] = {".tire.r", ".air.r", ".wheel.r", ".air.cyl.s", ".wheel.hub.c",
-                                   ".tread.c", ".tread.sketch.003.s", ".tread.master.c",
-                                   ".tire.outer.surface.tread.s", ".wheel.bolt-hole.005.c"};
+const char *const kClashParts[] = {".tire.r",
+                                   ".air.r",
+                                   ".wheel.r",
+                                   ".air.cyl.s",
+                                   ".wheel.hub.c",
+                                   ".tread.c",
+                                   ".tread.sketch.003.s",
+                                   ".tread.master.c",
+                                   ".tire.outer.surface.tread.s",
+                                   ".wheel.bolt-hole.005.c"};
 
 void require(bool ok) {
     if (!ok) abort();
@@ -60,26 +73,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
         const double x = strtod(value.c_str(), nullptr);
         switch (key[0]) {
-            case 'w': in.width = x; break;
-            case 'a': in.aspect_ratio = x; break;
-            case 'd': in.rim_diameter = x; break;
-            case 'W': in.width_override = x; break;
-            case 'R': in.aspect_ratio_override = x; break;
-            case 'D': in.rim_diameter_override = x; break;
-            case 'g': in.tread_depth = x; break;
-            case 'u': in.thickness = x; break;
-            case 'j': in.hub_width = x; break;
-            case 's': in.sidewall_max_radius = x; break;
-            case 't': in.tread_shape = to_int(value); break;
-            case 'c': in.pattern_count = to_int(value); break;
+            case 'w':
+                in.width = x;
+                break;
+            case 'a':
+                in.aspect_ratio = x;
+                break;
+            case 'd':
+                in.rim_diameter = x;
+                break;
+            case 'W':
+                in.width_override = x;
+                break;
+            case 'R':
+                in.aspect_ratio_override = x;
+                break;
+            case 'D':
+                in.rim_diameter_override = x;
+                break;
+            case 'g':
+                in.tread_depth = x;
+                break;
+            case 'u':
+                in.thickness = x;
+                break;
+            case 'j':
+                in.hub_width = x;
+                break;
+            case 's':
+                in.sidewall_max_radius = x;
+                break;
+            case 't':
+                in.tread_shape = to_int(value);
+                break;
+            case 'c':
+                in.pattern_count = to_int(value);
+                break;
             case 'p': {
                 const unsigned k = static_cast<unsigned>(to_int(value));
                 in.preset = kPresets[k % (sizeof kPresets / sizeof kPresets[0])];
                 break;
             }
-            case 'n': in.wheel = to_int(value) != 0; break;
-            case 'x': clash = to_int(value); break;
-            default: break;
+            case 'n':
+                in.wheel = to_int(value) != 0;
+                break;
+            case 'x':
+                clash = to_int(value);
+                break;
+            default:
+                break;
         }
     }
 
@@ -94,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_INMEM);
     std::string taken;
     if (clash >= 0) {
-        taken = spec->name_prefix +
-                kClashParts[static_cast<unsigned>(clash) % (sizeof kClashParts / sizeof kClashParts[0])];
+        taken = spec->name_prefix + kClashParts[static_cast<unsigned>(clash) %
+                                                (sizeof kClashParts / sizeof kClashParts[0])];
         const point_t at = {0, 0, 0};
         mk_sph(wdbp, taken.c_str(), at, 1);
     }

@@ -2,12 +2,12 @@
 // radially through the tread band three times; one pitch's extrusions are rotated about the axis
 // once per pitch and subtracted from the tread shape.
 
-#include <cmath>
-
 #include <tracer/prim/sketch.h>
 #include <zn/vmath.h>
 #include <zu/magic.h>
 #include <zu/malloc.h>
+
+#include <cmath>
 
 #include "tire_geometry.h"
 
@@ -16,8 +16,7 @@ namespace {
 // Writes the sketch of one element through the writer; 0 when it was written (or, in a dry run,
 // remembered).
 int write_element_sketch(GeneratedObjectWriter &w, struct rt_wdb *wdbp, const std::string &name,
-                         const TreadPolygon &element, double wb, double c, double z0)
-{
+                         const TreadPolygon &element, double wb, double c, double z0) {
     const size_t n = element.size();
     rt_sketch_internal skt{};
     skt.magic = RT_SKETCH_INTERNAL_MAGIC;
@@ -49,11 +48,10 @@ int write_element_sketch(GeneratedObjectWriter &w, struct rt_wdb *wdbp, const st
     return status;
 }
 
-} // namespace
+}  // namespace
 
-int build_tread_grooves(GeneratedObjectWriter &w, const std::string &prefix, int n, const TreadSettings &tread,
-                        double c, double y0, double R)
-{
+int build_tread_grooves(GeneratedObjectWriter &w, const std::string &prefix, int n,
+                        const TreadSettings &tread, double c, double y0, double R) {
     const std::string base = prefix + ".tread";
     zu_list master;
     ZU_LIST_INIT(&master);
@@ -90,8 +88,7 @@ int build_tread_grooves(GeneratedObjectWriter &w, const std::string &prefix, int
     }
 
     const std::string master_name = object_name(base, "master", ".c");
-    if (w.add_comb(master_name, &master, 0, nullptr, nullptr, nullptr, 0))
-        return 1;
+    if (w.add_comb(master_name, &master, 0, nullptr, nullptr, nullptr, 0)) return 1;
 
     // The tread shape less one copy of the pitch's grooves per pitch, turned about the axis.
     zu_list tread_members;

@@ -13,24 +13,22 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-int add_rcc_y(GeneratedObjectWriter &w, const std::string &name, double y0, double h, double radius)
-{
+int add_rcc_y(GeneratedObjectWriter &w, const std::string &name, double y0, double h,
+              double radius) {
     const point_t base = {0, y0, 0};
     const vect_t height = {0, h, 0};
     return w.add_rcc(name, base, height, radius);
 }
 
-int add_cone_y(GeneratedObjectWriter &w, const std::string &name, double y0, double dir, double h, double r1,
-               double r2)
-{
+int add_cone_y(GeneratedObjectWriter &w, const std::string &name, double y0, double dir, double h,
+               double r1, double r2) {
     const point_t base = {0, y0, 0};
     const vect_t d = {0, dir, 0};
     return w.add_cone(name, base, d, h, r1, r2);
 }
 
-int add_plain(GeneratedObjectWriter &w, const std::string &name, const std::vector<std::string> &members,
-              const std::vector<int> &ops)
-{
+int add_plain(GeneratedObjectWriter &w, const std::string &name,
+              const std::vector<std::string> &members, const std::vector<int> &ops) {
     zu_list head;
     ZU_LIST_INIT(&head);
     for (size_t i = 0; i < members.size(); ++i)
@@ -38,16 +36,15 @@ int add_plain(GeneratedObjectWriter &w, const std::string &name, const std::vect
     return w.add_comb(name, &head, 0, nullptr, nullptr, nullptr, 0);
 }
 
-int add_union(GeneratedObjectWriter &w, const std::string &name, const std::vector<std::string> &members)
-{
+int add_union(GeneratedObjectWriter &w, const std::string &name,
+              const std::vector<std::string> &members) {
     return add_plain(w, name, members, std::vector<int>(members.size(), WMOP_UNION));
 }
 
 // A ring of count copies of one source solid, each turned about Y by step_deg times its number,
 // united in the combination ring_name.
 int write_hole_ring(GeneratedObjectWriter &w, const std::string &base, const char *part, int count,
-                    double step_deg, const std::string &source, const std::string &ring_name)
-{
+                    double step_deg, const std::string &source, const std::string &ring_name) {
     std::vector<std::string> holes;
     for (int n = 1; n <= count; ++n) {
         const double a = step_deg * n * kDegToRad;
@@ -57,18 +54,16 @@ int write_hole_ring(GeneratedObjectWriter &w, const std::string &base, const cha
         ZU_LIST_INIT(&one);
         mk_addmember(source.c_str(), &one, rot, WMOP_UNION);
         const std::string name = numbered_object_name(base, part, n, ".c");
-        if (w.add_comb(name, &one, 0, nullptr, nullptr, nullptr, 0))
-            return 1;
+        if (w.add_comb(name, &one, 0, nullptr, nullptr, nullptr, 0)) return 1;
         holes.push_back(name);
     }
     return add_union(w, ring_name, holes);
 }
 
-} // namespace
+}  // namespace
 
-int build_hub(GeneratedObjectWriter &w, const std::string &prefix, double p, double k, double e, double R,
-              double c)
-{
+int build_hub(GeneratedObjectWriter &w, const std::string &prefix, double p, double k, double e,
+              double R, double c) {
     const std::string base = prefix + ".wheel";
     auto s = [&](const char *part) { return object_name(base, part, ".s"); };
     auto cn = [&](const char *part) { return object_name(base, part, ".c"); };
@@ -77,17 +72,16 @@ int build_hub(GeneratedObjectWriter &w, const std::string &prefix, double p, dou
     const vect_t ax = {R - 16, 0, 0}, ay = {0, -c / 3.0, 0}, az = {0, 0, R - 16};
     const point_t centre = {0, p + k / 4.0, 0};
     const point_t hollow = {0, p + k / 4.0 - 1.5 * e, 0};
-    if (w.add_ell(s("hub.inner"), centre, ax, ay, az) || w.add_ell(s("hub.inner-cut-1"), hollow, ax, ay, az))
+    if (w.add_ell(s("hub.inner"), centre, ax, ay, az) ||
+        w.add_ell(s("hub.inner-cut-1"), hollow, ax, ay, az))
         return 1;
-    if (add_rcc_y(w, s("hub.inner-cut-2"), 0, c / 2.0, 20))
-        return 1;
+    if (add_rcc_y(w, s("hub.inner-cut-2"), 0, c / 2.0, 20)) return 1;
 
     // Ten lightening holes whose circle follows the rim radius.
     {
         const point_t at = {0, 0, (R - 42.5) / 1.25};
         const vect_t h = {0, c / 2.0, 0};
-        if (w.add_rcc(s("hub.hole-source"), at, h, (R - 42.5) / 6.5))
-            return 1;
+        if (w.add_rcc(s("hub.hole-source"), at, h, (R - 42.5) / 6.5)) return 1;
     }
     if (write_hole_ring(w, base, "hub-hole", 10, 36.0, s("hub.hole-source"), cn("hub-holes")))
         return 1;
@@ -96,19 +90,18 @@ int build_hub(GeneratedObjectWriter &w, const std::string &prefix, double p, dou
     {
         const point_t at = {0, 0, 37.5};
         const vect_t h = {0, c / 2.0, 0};
-        if (w.add_rcc(s("bolt-hole-source"), at, h, 5))
-            return 1;
+        if (w.add_rcc(s("bolt-hole-source"), at, h, 5)) return 1;
     }
     if (write_hole_ring(w, base, "bolt-hole", 5, 72.0, s("bolt-hole-source"), cn("bolt-holes")))
         return 1;
 
     return add_plain(w, cn("hub"),
-                     {s("hub.inner"), s("hub.inner-cut-1"), s("hub.inner-cut-2"), cn("hub-holes"), cn("bolt-holes")},
+                     {s("hub.inner"), s("hub.inner-cut-1"), s("hub.inner-cut-2"), cn("hub-holes"),
+                      cn("bolt-holes")},
                      {WMOP_UNION, WMOP_SUBTRACT, WMOP_SUBTRACT, WMOP_SUBTRACT, WMOP_SUBTRACT});
 }
 
-int build_wheel(GeneratedObjectWriter &w, const std::string &prefix, double c, double R, double e)
-{
+int build_wheel(GeneratedObjectWriter &w, const std::string &prefix, double c, double R, double e) {
     const std::string base = prefix + ".wheel";
     auto s = [&](const std::string &part) { return object_name(base, part, ".s"); };
     auto cn = [&](const char *part) { return object_name(base, part, ".c"); };
@@ -145,8 +138,7 @@ int build_wheel(GeneratedObjectWriter &w, const std::string &prefix, double c, d
         else
             failed = add_rcc_y(w, solid, rp.y0, rp.dir_or_len, rp.r1) ||
                      add_rcc_y(w, cut, rp.y0, rp.dir_or_len, rp.r1 - e);
-        if (failed)
-            return 1;
+        if (failed) return 1;
         solids.push_back(solid);
         cuts.push_back(cut);
     }
@@ -154,8 +146,7 @@ int build_wheel(GeneratedObjectWriter &w, const std::string &prefix, double c, d
     if (add_union(w, cn("rim-solid"), solids) || add_union(w, cn("rim-cut"), cuts) ||
         add_plain(w, cn("rim"), {cn("rim-solid"), cn("rim-cut")}, {WMOP_UNION, WMOP_SUBTRACT}))
         return 1;
-    if (build_hub(w, prefix, p, k, e, R, c))
-        return 1;
+    if (build_hub(w, prefix, p, k, e, R, c)) return 1;
 
     zu_list head;
     ZU_LIST_INIT(&head);

@@ -1,21 +1,19 @@
 // The tire command: the default tire and its attributes, sizes, help, tread grooves through the
 // command, refused names, the preset list and the demo sampler.
 
+#include <dbwrite/wdb.h>
 #include <gtest/gtest.h>
+#include <tracer/db.h>
+#include <tracer/wdb.h>
+#include <zu/vls.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include <dbwrite/wdb.h>
-#include <tracer/db.h>
-#include <tracer/wdb.h>
-#include <zu/vls.h>
 
 #include "../geocmd_fixture.h"
 #include "tire/tire_geometry.h"
@@ -33,16 +31,20 @@ using Names = std::vector<std::string>;
 constexpr const char *kTop = "tire-215-55R17";
 
 class TireCommandTest : public geocmd_test::GedWithDb {
-protected:
+  protected:
     void SetUp() override {
         GedWithDb::SetUp();
         empty_size_ = db_directory_size(gedp_->dbip);
     }
-    bool exists(const std::string &name) const { return db_lookup(gedp_->dbip, name.c_str(), 0) != nullptr; }
+    bool exists(const std::string &name) const {
+        return db_lookup(gedp_->dbip, name.c_str(), 0) != nullptr;
+    }
     // Objects in the database beyond those of a new one.
     size_t object_count() const { return db_directory_size(gedp_->dbip) - empty_size_; }
     std::string result() const { return result_of(gedp_); }
-    std::string attr(const std::string &obj, const char *key) const { return attribute(gedp_->dbip, obj, key); }
+    std::string attr(const std::string &obj, const char *key) const {
+        return attribute(gedp_->dbip, obj, key);
+    }
     static std::string under(const char *part) { return std::string(kTop) + part; }
 
     size_t empty_size_ = 0;
@@ -51,10 +53,13 @@ protected:
 TEST_F(TireCommandTest, DefaultTireIsWrittenWithWheelAndAir) {
     ASSERT_EQ(run(gedp_, {"tire"}), GED_OK) << result();
     EXPECT_EQ(result(),
-              "width = 215.000000\nratio = 55.000000\nradius = 17.000000\nradius of sidewall max: 263.200000\n");
-    EXPECT_EQ(member_names(gedp_->dbip, kTop), (Names{under(".tire.r"), under(".air.r"), under(".wheel.r")}));
+              "width = 215.000000\nratio = 55.000000\nradius = 17.000000\nradius of sidewall max: "
+              "263.200000\n");
+    EXPECT_EQ(member_names(gedp_->dbip, kTop),
+              (Names{under(".tire.r"), under(".air.r"), under(".wheel.r")}));
 
-    const std::vector<tire_test::Member> clearance = members_of(gedp_->dbip, under(".air.wheel-clearance.c"));
+    const std::vector<tire_test::Member> clearance =
+        members_of(gedp_->dbip, under(".air.wheel-clearance.c"));
     ASSERT_EQ(clearance.size(), 2u);
     EXPECT_EQ(clearance[0].name, under(".air.cyl.s"));
     EXPECT_EQ(clearance[1].name, under(".wheel.rim-solid.c"));
@@ -116,8 +121,7 @@ TEST_F(TireCommandTest, TopCombinationRecordsHowTheTireWasMade) {
         {"tire::tread_pattern_file", "<absent>"},
         {"tire::tread_pattern_json", "<absent>"},
     };
-    for (const auto &[key, value] : want)
-        EXPECT_EQ(attr(kTop, key), value) << key;
+    for (const auto &[key, value] : want) EXPECT_EQ(attr(kTop, key), value) << key;
 
     ASSERT_EQ(run(gedp_, {"tire", "-W", "205.5"}), GED_OK) << result();
     EXPECT_EQ(attr("tire-205-55R17", "tire::iso"), "205/55R17");
@@ -133,14 +137,17 @@ TEST_F(TireCommandTest, SizesComeFromIsoText) {
 }
 
 TEST_F(TireCommandTest, MalformedIsoTextIsRefusedBeforeAnythingIsWritten) {
-    for (const char *bad : {"215/55R17x", "215-55R17", "0/55R17", "215/55R", "215/55X17", "215/-55R17"}) {
+    for (const char *bad :
+         {"215/55R17x", "215-55R17", "0/55R17", "215/55R", "215/55X17", "215/-55R17"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(run(gedp_, {"tire", "-d", bad}), GED_ERROR);
-        EXPECT_NE(result().find(std::string("Invalid ISO specification string: ") + bad + "\n"), std::string::npos)
+        EXPECT_NE(result().find(std::string("Invalid ISO specification string: ") + bad + "\n"),
+                  std::string::npos)
             << result();
     }
     EXPECT_EQ(run(gedp_, {"tire", "-d"}), GED_ERROR);
-    EXPECT_EQ(result().find("ERROR: missing required argument: ISO tire dimensions\n"), 0u) << result();
+    EXPECT_EQ(result().find("ERROR: missing required argument: ISO tire dimensions\n"), 0u)
+        << result();
     EXPECT_EQ(object_count(), 0u);
 }
 
@@ -171,8 +178,10 @@ TEST_F(TireCommandTest, HelpWinsOverListAndDemo) {
     const std::string help = result();
     EXPECT_EQ(help.find("Usage: tire [options] [obj_name]\nOptions:\n"), 0u) << help;
     EXPECT_NE(help.find("tread-pattern-cnt"), std::string::npos);
-    EXPECT_NE(help.find("<width-mm>/<aspect-percent>R<rim-diameter-in>, where <width> is in mm"), std::string::npos);
-    EXPECT_NE(help.find("legacy values 1 and 2 map to legacy-rib and legacy-block.\n"), std::string::npos);
+    EXPECT_NE(help.find("<width-mm>/<aspect-percent>R<rim-diameter-in>, where <width> is in mm"),
+              std::string::npos);
+    EXPECT_NE(help.find("legacy values 1 and 2 map to legacy-rib and legacy-block.\n"),
+              std::string::npos);
     EXPECT_EQ(object_count(), 0u);
 
     EXPECT_EQ(run(gedp_, {"tire", "-?"}), GED_ERROR);
@@ -213,7 +222,8 @@ TEST_F(TireCommandTest, AllTerrainTreadIsCutFourteenTimes) {
         EXPECT_NEAR(m.mat[8], -std::sin(a), 1e-12);
         EXPECT_NEAR(m.mat[5], 1, 1e-12);
     }
-    EXPECT_EQ(member_names(gedp_->dbip, "t1.tire.r"), (Names{"t1.tire.outer.c", "t1.tire.inner-cut.c", "t1.tread.c"}));
+    EXPECT_EQ(member_names(gedp_->dbip, "t1.tire.r"),
+              (Names{"t1.tire.outer.c", "t1.tire.inner-cut.c", "t1.tread.c"}));
     // The squared profile's solids are there, under the tread.
     EXPECT_TRUE(exists("t1.tread.profile.trim-left.s"));
 
@@ -230,7 +240,8 @@ TEST_F(TireCommandTest, ExistingGeneratedNameStopsTheTireBeforeItIsWritten) {
     ASSERT_EQ(mk_sph(wdbp, under(".air.r").c_str(), at, 1), 0);
     EXPECT_EQ(run(gedp_, {"tire"}), GED_ERROR);
     const std::string tail =
-        "generated object preflight failed: generated object name already exists: tire-215-55R17.air.r.\n";
+        "generated object preflight failed: generated object name already exists: "
+        "tire-215-55R17.air.r.\n";
     ASSERT_GE(result().size(), tail.size());
     EXPECT_EQ(result().substr(result().size() - tail.size()), tail);
     EXPECT_EQ(object_count(), 1u);
@@ -254,7 +265,8 @@ TEST_F(TireCommandTest, RefusedWriteRemovesThePassesObjects) {
 TEST_F(TireCommandTest, ListsThePresetsWithoutWriting) {
     ASSERT_EQ(run(gedp_, {"tire", "--list-tread-patterns"}), GED_OK);
     const std::string text = result();
-    EXPECT_EQ(text.find("Available tread patterns:\n  legacy-rib       Original -p 1 ribbed visualization tread "
+    EXPECT_EQ(text.find("Available tread patterns:\n  legacy-rib       Original -p 1 ribbed "
+                        "visualization tread "
                         "(type=hybrid, terrain=HT, shape=1, count=30)\n"),
               0u)
         << text;
@@ -289,7 +301,8 @@ TEST_F(TireCommandTest, DemoWritesElevenTiresOnceOnly) {
     EXPECT_EQ(attr("all", "tire::demo_file"), "x.g");
     EXPECT_EQ(attr("all", "tire::demo_count"), "11");
     EXPECT_EQ(attr("all", "tire::demo"), "1");
-    EXPECT_EQ(attr("all", "tire::demo_layout"), "rows by vehicle class, increasing tire scale left to right");
+    EXPECT_EQ(attr("all", "tire::demo_layout"),
+              "rows by vehicle class, increasing tire scale left to right");
 
     const size_t written = object_count();
     EXPECT_EQ(run(gedp_, {"tire", "--demo-file", "x.g"}), GED_ERROR);
@@ -307,7 +320,8 @@ TEST_F(TireCommandTest, DemoRefusesOperandsAndClashes) {
     const point_t at = {0, 0, 0};
     ASSERT_EQ(mk_sph(wdbp, "all", at, 1), 0);
     EXPECT_EQ(run(gedp_, {"tire", "--demo-file", "x.g"}), GED_ERROR);
-    EXPECT_EQ(result(), "generated tire demo preflight failed: generated object name already exists: all.\n");
+    EXPECT_EQ(result(),
+              "generated tire demo preflight failed: generated object name already exists: all.\n");
     EXPECT_EQ(object_count(), 1u);
 }
 
@@ -331,7 +345,8 @@ TEST_F(TireCommandTest, GroovesAreCutThroughTheTreadToTheBody) {
             if (y == 0.0) {
                 // On the mid-plane the tread's surface and the body are circles about the axis;
                 // between them only a groove's leaning wall.
-                const double land = std::sqrt(R * R - x * x), body = std::sqrt((R - depth) * (R - depth) - x * x);
+                const double land = std::sqrt(R * R - x * x),
+                             body = std::sqrt((R - depth) * (R - depth) - x * x);
                 if (std::fabs(top - land) < 0.01)
                     ++lands;
                 else if (std::fabs(top - body) < 0.01)
@@ -355,7 +370,8 @@ TEST_F(TireCommandTest, EveryPresetBuildsOnTheDefaultSize) {
         ASSERT_EQ(run(gedp_, {"tire", "-p", p.id.c_str(), name.c_str()}), GED_OK) << result();
         const std::string count = attr(name, "tire::tread_sketch_count");
         EXPECT_EQ(attr(name, "tire::tread_shape"), std::to_string(p.shape));
-        EXPECT_EQ(member_names(gedp_->dbip, name + ".tread.master.c").size(), 3 * std::stoul(count));
+        EXPECT_EQ(member_names(gedp_->dbip, name + ".tread.master.c").size(),
+                  3 * std::stoul(count));
         EXPECT_TRUE(exists(name + ".tread.sketch.001.s"));
         EXPECT_EQ(member_names(gedp_->dbip, name + ".tread.c").size(), 1u + p.pattern_count);
     }

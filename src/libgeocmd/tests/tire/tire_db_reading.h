@@ -3,11 +3,6 @@
 // matrices, attributes, primitive records, and the partitions of one ray through an object.
 
 #include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
@@ -17,6 +12,10 @@
 #include <tracer/tree.h>
 #include <zu/avs.h>
 #include <zu/malloc.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace tire_test {
 
@@ -42,7 +41,8 @@ inline void collect_members(const union tree *tp, char op, std::vector<Member> &
 }
 
 /// The members of the combination name, in order; empty when it is no combination.
-inline std::vector<Member> members_of(const db_i *dbip, const std::string &name, rt_comb_internal *info = nullptr) {
+inline std::vector<Member> members_of(const db_i *dbip, const std::string &name,
+                                      rt_comb_internal *info = nullptr) {
     std::vector<Member> out;
     directory *dp = db_lookup(dbip, name.c_str(), 0);
     if (!dp) return out;
@@ -90,7 +90,7 @@ struct Span {
 
 /// Rays through one object, prepared once (air regions included).
 class RayShooter {
-public:
+  public:
     RayShooter(db_i *dbip, const char *top) : rtip_(rt_i_create(dbip)) {
         std::memset(&res_, 0, sizeof res_);
         if (!rtip_) return;
@@ -116,8 +116,8 @@ public:
         ap.a_rt_i = rtip_;
         ap.a_resource = &res_;
         for (partition *pp = rt_shootray_simple(&ap, origin, dir); pp;) {
-            spans.push_back({pp->pt_regionp ? pp->pt_regionp->reg_name : "?", pp->pt_inhit->hit_dist,
-                             pp->pt_outhit->hit_dist});
+            spans.push_back({pp->pt_regionp ? pp->pt_regionp->reg_name : "?",
+                             pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist});
             partition *next = pp->pt_forw;
             zu_free(pp->pt_inhit, "hit");
             zu_free(pp->pt_outhit, "hit");
@@ -127,14 +127,15 @@ public:
         return spans;
     }
 
-private:
+  private:
     rt_i *rtip_;
     resource res_;
     bool ready_ = false;
 };
 
 /// The partitions of a ray from origin along dir through the object top.
-inline std::vector<Span> shoot(db_i *dbip, const char *top, const point_t origin, const vect_t dir) {
+inline std::vector<Span> shoot(db_i *dbip, const char *top, const point_t origin,
+                               const vect_t dir) {
     RayShooter shooter(dbip, top);
     return shooter.shoot(origin, dir);
 }

@@ -1,18 +1,17 @@
 // The tread grooves (sketches, extrusions, the rotated copies) and the wheel (rim, hub, holes).
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include <dbwrite/wdb.h>
+#include <gtest/gtest.h>
 #include <tracer/internal.h>
 #include <tracer/prim/extrude.h>
 #include <tracer/prim/sketch.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/wdb.h>
 #include <zu/vls.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "../geocmd_fixture.h"
 #include "tire/tire_geometry.h"
@@ -26,13 +25,15 @@ using tire_test::members_of;
 using Names = std::vector<std::string>;
 
 class TireBuilderTest : public geocmd_test::GedWithDb {
-protected:
+  protected:
     void SetUp() override {
         GedWithDb::SetUp();
         wdbp_ = wdb_dbopen(gedp_->dbip, 0);
         ASSERT_NE(wdbp_, nullptr);
     }
-    bool exists(const std::string &name) const { return db_lookup(gedp_->dbip, name.c_str(), 0) != nullptr; }
+    bool exists(const std::string &name) const {
+        return db_lookup(gedp_->dbip, name.c_str(), 0) != nullptr;
+    }
     // Reads a primitive; false when it is missing or of another kind.
     bool read(const std::string &name, int kind, rt_db_internal &in) const {
         directory *dp = db_lookup(gedp_->dbip, name.c_str(), 0);
@@ -65,8 +66,9 @@ TEST_F(TireBuilderTest, TriangleElementBecomesASketchAndThreeRadialExtrusions) {
     GeneratedObjectWriter w(wdbp_, false);
     ASSERT_EQ(build_tread_grooves(w, "g", n, tread, c, y0, R), 0) << w.error();
     w.set_committed();
-    EXPECT_EQ(w.names(), (Names{"g.tread.sketch.001.s", "g.tread.extrude.a.001.s", "g.tread.extrude.b.001.s",
-                                "g.tread.extrude.c.001.s", "g.tread.master.c", "g.tread.c"}));
+    EXPECT_EQ(w.names(),
+              (Names{"g.tread.sketch.001.s", "g.tread.extrude.a.001.s", "g.tread.extrude.b.001.s",
+                     "g.tread.extrude.c.001.s", "g.tread.master.c", "g.tread.c"}));
 
     const double s = std::sin(M_PI / n), wb = 2 * y0 * s, hz = R - 0.89 * y0, lean = (R - y0) * s;
     rt_db_internal in;
@@ -97,7 +99,9 @@ TEST_F(TireBuilderTest, TriangleElementBecomesASketchAndThreeRadialExtrusions) {
     const struct {
         const char *name;
         double hx;
-    } extrusions[] = {{"g.tread.extrude.a.001.s", lean}, {"g.tread.extrude.b.001.s", -lean}, {"g.tread.extrude.c.001.s", 0}};
+    } extrusions[] = {{"g.tread.extrude.a.001.s", lean},
+                      {"g.tread.extrude.b.001.s", -lean},
+                      {"g.tread.extrude.c.001.s", 0}};
     for (const auto &e : extrusions) {
         SCOPED_TRACE(e.name);
         ASSERT_TRUE(read(e.name, ID_EXTRUDE, in));
@@ -113,7 +117,8 @@ TEST_F(TireBuilderTest, TriangleElementBecomesASketchAndThreeRadialExtrusions) {
     const std::vector<Member> cut = members_of(gedp_->dbip, "g.tread.c");
     ASSERT_EQ(cut.size(), 5u);
     EXPECT_EQ(cut[0].name, "g.tread.shape.c");
-    const double quarter[4][4] = {{0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}, {1, 0, 0, 1}};  // cos, sin, -sin, cos
+    const double quarter[4][4] = {
+        {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}, {1, 0, 0, 1}};  // cos, sin, -sin, cos
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(cut[k].op, '-');
@@ -131,8 +136,9 @@ TEST_F(TireBuilderTest, EmptyElementListStillWritesTheCombinations) {
     w.set_committed();
     EXPECT_EQ(w.names(), (Names{"g.tread.master.c", "g.tread.c"}));
     EXPECT_TRUE(member_names(gedp_->dbip, "g.tread.master.c").empty());
-    EXPECT_EQ(member_names(gedp_->dbip, "g.tread.c"),
-              (Names{"g.tread.shape.c", "g.tread.master.c", "g.tread.master.c", "g.tread.master.c"}));
+    EXPECT_EQ(
+        member_names(gedp_->dbip, "g.tread.c"),
+        (Names{"g.tread.shape.c", "g.tread.master.c", "g.tread.master.c", "g.tread.master.c"}));
 }
 
 TEST_F(TireBuilderTest, GrooveClashStopsAtTheFailedSketch) {
