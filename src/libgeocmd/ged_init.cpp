@@ -493,7 +493,6 @@ GED_PLACEHOLDER(png2fb)
 GED_PLACEHOLDER(postscript)
 GED_PLACEHOLDER(preview)
 GED_PLACEHOLDER(screen_grab)
-GED_PLACEHOLDER(tire)
 GED_PLACEHOLDER(vdraw)
 
 }  // namespace
@@ -790,7 +789,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"sync", ged_sync_core},
     {"t", ged_ls_core},
     {"tables", ged_tables_core},
-    {"tire", placeholder_tire},
+    {"tire", ged_tire_core},
     {"title", ged_title_core},
     {"tol", ged_tol_core},
     {"tops", ged_tops_core},

@@ -119,6 +119,7 @@ int ged_sphgroup_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_human_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_coil_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_track_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_tire_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_pnts_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_make_pnts_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_importFg4Section_core(struct ged *gedp, int argc, const char *argv[]);

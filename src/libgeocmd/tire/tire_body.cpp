@@ -60,7 +60,7 @@ int failure(GeneratedObjectWriter &w, const char *message)
 
 // The squared tread band: a crown torus at the full radius, held to the tread start.
 int build_squared_tread(GeneratedObjectWriter &w, const std::string &prefix, const ProfileConic &shoulder,
-                        double p0, double p1, double p2, double R)
+                        double p0, double p1, double p2, double R, const TreadSettings &tread)
 {
     const double y0 = R - p2;
     double x = 0;
@@ -91,12 +91,12 @@ int build_squared_tread(GeneratedObjectWriter &w, const std::string &prefix, con
         add_union(w, c("shape"),
                   {{c("profile.outer"), WMOP_UNION}, {prefix + ".tire.outer.c", WMOP_SUBTRACT}}))
         return 1;
-    return 0;
+    return build_tread_grooves(w, prefix, tread.pattern_count, tread, 2.0 * x, y0, R);
 }
 
 // The curved tread band: the crown torus at the full radius with two side tori to the tread start.
 int build_curved_tread(GeneratedObjectWriter &w, const std::string &prefix, const ProfileConic &shoulder,
-                       double p0, double p1, double p2, double R)
+                       double p0, double p1, double p2, double R, const TreadSettings &tread)
 {
     const double y0 = R - p2, t = R - p1;
     double x = 0;
@@ -128,7 +128,7 @@ int build_curved_tread(GeneratedObjectWriter &w, const std::string &prefix, cons
         add_union(w, object_name(base, "shape", ".c"),
                   {{prem, WMOP_UNION}, {prefix + ".tire.outer.c", WMOP_SUBTRACT}}))
         return 1;
-    return 0;
+    return build_tread_grooves(w, prefix, tread.pattern_count, tread, 2.0 * x, y0, R);
 }
 
 } // namespace
@@ -203,9 +203,9 @@ int build_tire_body(GeneratedObjectWriter &w, const std::string &prefix, double 
         return 1;
     int status = 0;
     if (tread.shape == 2)
-        status = build_squared_tread(w, prefix, outer.shoulder, p0, p1, p2, R);
+        status = build_squared_tread(w, prefix, outer.shoulder, p0, p1, p2, R, tread);
     else if (tread.shape == 1)
-        status = build_curved_tread(w, prefix, outer.shoulder, p0, p1, p2, R);
+        status = build_curved_tread(w, prefix, outer.shoulder, p0, p1, p2, R, tread);
     if (status)
         return status;
 

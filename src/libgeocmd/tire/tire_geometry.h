@@ -4,7 +4,9 @@
 // (0 on the mid-plane), y the distance from the axis, millimetres.
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include <geocmd/export.h>
 
@@ -87,3 +89,44 @@ GED_EXPORT bool build_body_surface(GeneratedObjectWriter &w, const std::string &
                                    double p1, double p0, double p6, double p7, double width, double p4);
 /// Writes prefix.tire.r: the outer body less the inner cut, with the tread when has_tread.
 GED_EXPORT int write_tire_region(GeneratedObjectWriter &w, const std::string &prefix, bool has_tread);
+
+/// Cuts the tread elements into the tread shape: per element a sketch over the top of the tire and
+/// three radial extrusions of it, their union prefix.tread.master.c, and prefix.tread.c, the
+/// tread shape less n copies of it turned about the axis; 0 on success.
+GED_EXPORT int build_tread_grooves(GeneratedObjectWriter &w, const std::string &prefix, int n,
+                                   const TreadSettings &tread, double c, double y0, double R);
+
+/// Writes the wheel of rim width c and rim radius R with walls of thickness e: the rim, the hub and
+/// the region prefix.wheel.r; 0 on success.
+GED_EXPORT int build_wheel(GeneratedObjectWriter &w, const std::string &prefix, double c, double R, double e);
+/// Writes the wheel's hub, prefix.wheel.hub.c, with its bore, lightening holes and bolt holes.
+GED_EXPORT int build_hub(GeneratedObjectWriter &w, const std::string &prefix, double p, double k, double e,
+                         double R, double c);
+
+/// One pass of a whole tire through the writer: body, wheel, air and the attributed top
+/// combination; 0 on success.
+GED_EXPORT int build_tire_objects(GeneratedObjectWriter &w, const TireSpec &spec);
+/// Writes one tire all or nothing, after a dry run; 0 on success, else 1 with the reason in result.
+GED_EXPORT int generate_tire(struct rt_wdb *wdbp, const TireSpec &spec, struct zu_vls *result);
+
+/// The option converter of an ISO tire size such as 215/55R17 into three doubles (width, aspect
+/// ratio, rim diameter): 1, or -1 with a message.
+GED_EXPORT int parse_iso_size(struct zu_vls *msgs, size_t argc, const char **argv, void *target);
+
+/// One tire of the demo sampler and its place in the grid.
+struct TireDemoEntry {
+    const char *name;
+    const char *preset;
+    double width_mm, aspect_ratio, rim_diameter_in;
+    double tread_depth;   ///< 1/32 inch
+    double hub_width_in;
+    int pattern_count;
+    double x, y;          ///< offset in the sampler, mm
+};
+
+/// The eleven rows of the demo sampler, passenger tires first.
+GED_EXPORT const std::vector<TireDemoEntry> &tire_demo_table();
+/// Writes "all", the demo tires at their offsets, with the sampler's attributes.
+GED_EXPORT int write_demo_assembly(GeneratedObjectWriter &w, const char *demo_file);
+/// Writes the eleven demo tires and "all" into the context's database, all or nothing.
+GED_EXPORT int generate_tire_demo(struct ged *gedp, const char *demo_file);

@@ -184,6 +184,7 @@ public:
     void fail_with(const std::string &message) { fail(message); }
 
     bool dry_run() const { return dry_run_; }
+    struct rt_wdb *wdbp() const { return wdbp_; }
     bool failed() const { return failed_; }
     bool committed() const { return committed_; }
     void set_committed() { committed_ = true; }
