@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -344,36 +343,20 @@ TEST_F(LauncherOnDisplay, AppStartsTheProgramWithTheInstallationsEnvironment)
     EXPECT_EQ(value(*rec, "PWD"), fs::canonical(inst_.root()).string());
 }
 
-TEST_F(LauncherOnDisplay, DisplayIsFoundForEditorsAndLeftAloneForTheViewer)
+// The viewer needs no display: without arguments it starts in the home folder. (The search of
+// /tmp/.X11-unix is tested on a folder of the test's own above: on a shared machine the sockets
+// there belong to servers that come and go.)
+TEST_F(LauncherOnDisplay, ViewerWithoutArgumentsStartsInTheHomeFolder)
 {
-    // DISPLAY is empty: the display comes from the sockets; kedra is given it, Ondrel is not.
-    inst_.add_stand_in("kedra");
     inst_.add_stand_in("Ondrel");
     const std::string home = (inst_.root() / "home").string();
-    {
-        // The socket found may belong to another test's server that ends meanwhile: a few tries.
-        std::optional<std::vector<std::pair<std::string, std::string>>> rec;
-        std::string err;
-        for (int attempt = 0; attempt < 3 && !rec; attempt++) {
-            Child c(inst_.launcher(), {"--launcher-app", "kedra", "x"}, {{"DISPLAY", "="}},
-                    inst_.root());
-            rec = await_record(inst_.record("kedra"), 15);
-            err += c.wait(0).err;
-        }
-        ASSERT_TRUE(rec) << err;
-        EXPECT_TRUE(std::regex_match(value(*rec, "DISPLAY"), std::regex(":[0-9]+")))
-            << value(*rec, "DISPLAY");
-    }
-    {
-        Child c(inst_.launcher(), {"--launcher-app", "ondrel"}, {{"DISPLAY", "="}, {"HOME", home}},
-                inst_.root());
-        const auto rec = await_record(inst_.record("Ondrel"), 30);
-        ASSERT_TRUE(rec) << c.wait(0).err;
-        EXPECT_EQ(value(*rec, "DISPLAY"), "");
-        // Without arguments the program starts in the home folder.
-        EXPECT_EQ(value(*rec, "PWD"), home);
-        EXPECT_EQ(args_of(*rec), (std::vector<std::string>{inst_.root().string() + "/bin/Ondrel"}));
-    }
+    Child c(inst_.launcher(), {"--launcher-app", "ondrel"},
+            {{"DISPLAY", xvfb_->name()}, {"HOME", home}}, inst_.root());
+    const auto rec = await_record(inst_.record("Ondrel"), 30);
+    ASSERT_TRUE(rec) << c.wait(0).err;
+    EXPECT_EQ(value(*rec, "PWD"), home);
+    EXPECT_EQ(value(*rec, "DISPLAY"), xvfb_->name());
+    EXPECT_EQ(args_of(*rec), (std::vector<std::string>{inst_.root().string() + "/bin/Ondrel"}));
 }
 
 TEST_F(LauncherOnDisplay, PlainStartShowsTheWindow)
