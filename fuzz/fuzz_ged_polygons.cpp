@@ -210,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             run(gedp, {"data_lines", "points"});
         }
     }
+    // The view keeps its data-line points until they are replaced; the context's release leaves
+    // them, so empty both sets first.
+    run(gedp, {"data_lines", "points", ""});
+    run(gedp, {"sdata_lines", "points", ""});
     zv_clear(v, 0);
     ged_close(gedp);
     return 0;

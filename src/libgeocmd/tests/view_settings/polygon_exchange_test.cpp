@@ -206,6 +206,23 @@ TEST_F(PolygonExchange, FillSegmentsLieInsideThePolygon) {
     EXPECT_EQ(result(), "");
 }
 
+// Points far outside the view or not finite once made the segment test end the process.
+TEST_F(PolygonExchange, FillOfUnusablePointsGivesNothing) {
+    ASSERT_EQ(run({"size", "2"}), GED_OK);
+    zg_polygon *huge = contour({{0, 0, 0}, {1e308, 1, 0}, {-1e308, 1e308, 0}});
+    zg_polygon *nan_pt = contour({{0, 0, 0}, {NAN, 1, 0}, {1, 1, 0}});
+    zg_polygon *sq = contour({{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}});
+    fastf_t dir[2] = {0.0, 1e308};
+    ged_polygon_fill_segments(gedp(), huge, dir, 0.0005);
+    EXPECT_EQ(result(), "");
+    fastf_t dir2[2] = {1.0, 0.5};
+    ged_polygon_fill_segments(gedp(), nan_pt, dir2, 0.1);
+    EXPECT_EQ(result(), "");
+    fastf_t zero[2] = {0.0, 0.0};
+    ged_polygon_fill_segments(gedp(), sq, zero, 0.1);
+    EXPECT_EQ(result(), "");
+}
+
 TEST_F(PolygonExchange, FillLineThroughAVertexIsNudged) {
     ASSERT_EQ(run({"ae", "270", "90"}), GED_OK);
     ASSERT_EQ(run({"size", "2"}), GED_OK);

@@ -19,6 +19,14 @@ class ViewTest : public draw_cmds_test::DlTest {
         view()->gv_width = 1000;
         view()->gv_height = 1000;
     }
+    void TearDown() override {
+        // The view keeps its data-line points until they are replaced.
+        if (ctx_ && view()) {
+            run({"data_lines", "points", ""});
+            run({"sdata_lines", "points", ""});
+        }
+        DlTest::TearDown();
+    }
     struct zview *view() const { return gedp()->ged_current_view; }
     struct zv_settings *settings() const { return view()->gv_settings; }
     // Runs the words and expects the result flags and text.

@@ -215,6 +215,9 @@ namespace {
 
 // Lines per family beyond which a fill is not computed (a spacing below 2e-6 view units).
 constexpr double kMaxFillLines = 1e6;
+// Largest view coordinate of a polygon point that the segment test meets with its distance
+// tolerance intact; points beyond it (or not finite) give no fill.
+constexpr double kMaxViewCoord = 1e8;
 
 struct hit2 {
     double x, y;
@@ -291,7 +294,8 @@ void fill_line(fill_state &f, point_t p, const vect_t nudge) {
 }  // namespace
 
 // A spacing of zero, or one so small that a family would hold over a million lines, gives no
-// fill instead of an endless or runaway loop.
+// fill instead of an endless or runaway loop; so do a direction that is zero or not finite and
+// points that are not finite or lie far outside the view, which the segment test cannot take.
 extern "C" void ged_polygon_fill_segments(struct ged *gedp, struct zg_polygon *poly,
                                           fastf_t vfilldir[2], fastf_t vfilldelta) {
     if (!gedp) return;
@@ -309,6 +313,9 @@ extern "C" void ged_polygon_fill_segments(struct ged *gedp, struct zg_polygon *p
         for (size_t j = 0; j < pc.num_points; j++) {
             point_t vp;
             MAT4X3PNT(vp, v->gv_model2view, pc.point[j]);
+            if (!isfinite(vp[0]) || !isfinite(vp[1]) || fabs(vp[0]) > kMaxViewCoord ||
+                fabs(vp[1]) > kMaxViewCoord)
+                return;
             loop[j] = {vp[0], vp[1], 0.0};
             f.depth = vp[2];
         }
@@ -318,6 +325,7 @@ extern "C" void ged_polygon_fill_segments(struct ged *gedp, struct zg_polygon *p
     VUNITIZE(f.dir);
     vfilldir[0] = f.dir[0];
     vfilldir[1] = f.dir[1];
+    if (!isfinite(f.dir[0]) || !isfinite(f.dir[1]) || (f.dir[0] == 0.0 && f.dir[1] == 0.0)) return;
     const double s = fabs(vfilldelta);
     if (!(s > 0.0) || !isfinite(s) || 2.0 / s > kMaxFillLines) return;
     f.spacing = s;
