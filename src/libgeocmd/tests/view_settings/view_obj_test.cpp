@@ -236,6 +236,10 @@ TEST_F(ViewObj, GobjsFromADatabasePath) {
 
     ASSERT_EQ(run({"view", "obj", "v1", "line", "create", "0", "0", "0"}), GED_OK);
     expect({"view", "gobjs"}, GED_OK, "v1\n");
+
+    // -G lists database-based objects, a child standing in for a parent without a vector list.
+    ASSERT_EQ(run({"view", "gobjs", "create", "cube", "c2"}), GED_OK);
+    expect({"view", "obj", "-G"}, GED_OK, cname + "\n");
 }
 
 TEST_F(ViewObj, ViewFuncReportsTheDrawModeOfAPath) {
