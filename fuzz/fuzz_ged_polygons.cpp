@@ -176,15 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             b.reverse.push_back(w.size() > 3 ? atoi(w[3].c_str()) != 0 : 0);
         } else if (c == "s") {
-            // Arcs name vertices the sketch writer checks; keep only those it can store.
-            bool storable = true;
-            for (size_t k = 0; k < b.kind.size(); k++)
-                if (b.kind[k]) {
-                    const carc_seg &a = b.arcs[b.index[k]];
-                    storable &= a.start >= 0 && a.end >= 0 && (size_t)a.start < b.verts.size() &&
-                                (size_t)a.end < b.verts.size();
-                }
-            if (storable) import_cycle(gedp, b, sketches++);
+            import_cycle(gedp, b, sketches++);
             b = SketchBuild();
         } else if (c == "p" && w.size() >= 4 && fill_pts.size() < kMaxPoints) {
             fill_pts.push_back({num(w[1]), num(w[2]), num(w[3])});
