@@ -107,6 +107,23 @@ TEST_F(AdcGrid, AnchoredAngleFollowsItsPoint) {
     EXPECT_NEAR(adc().a1, 90.0, 1e-3);
 }
 
+TEST_F(AdcGrid, AnchoredDistanceFollowsItsPoint) {
+    const point_t right_view = {0.5, 0.0, 0.0};
+    point_t right_model;
+    MAT4X3PNT(right_model, view()->gv_view2model, right_view);
+    const std::string x = std::to_string(right_model[0]), y = std::to_string(right_model[1]),
+                      z = std::to_string(right_model[2]);
+    ASSERT_EQ(run({"adc", "anchorpoint_dst", x.c_str(), y.c_str(), z.c_str()}), GED_OK);
+    // Not anchored yet: the distance follows the screen form.
+    EXPECT_DOUBLE_EQ(adc().dst, (adc().odst / 2048.0 + 1.0) * 0.7071067811865476);
+    ASSERT_EQ(run({"adc", "anchor_dst", "1"}), GED_OK);
+    EXPECT_NEAR(adc().dst, 1023.5 / 2048.0, 1e-4);
+    EXPECT_EQ(adc().odst, (int)(1023.5 / 0.7071067811865476 - 2047.0));
+    // Anchored, a typed distance is ignored.
+    EXPECT_EQ(run({"adc", "odst", "5"}), GED_OK);
+    EXPECT_EQ(adc().odst, (int)(1023.5 / 0.7071067811865476 - 2047.0));
+}
+
 TEST_F(AdcGrid, GridSettings) {
     inches();
     ASSERT_EQ(run({"grid", "rh", "10"}), GED_OK);

@@ -47,6 +47,27 @@ TEST_F(DataLines, UsageSubcommandsAndSets) {
     EXPECT_EQ(view()->gv_data.lines.line_width, 3);
 }
 
+// A refresh handler that runs the command again meets the recursion warning once.
+TEST_F(DataLines, NestedRefreshWarns) {
+    gedp()->ged_refresh_handler = [](void *d) {
+        auto *g = static_cast<struct ged *>(d);
+        static int depth = 0;
+        if (depth++ == 0) {
+            const char *av[] = {"data_lines", "draw", "1", nullptr};
+            ged_view_data_lines(g, 3, av);
+        }
+        depth--;
+    };
+    gedp()->ged_refresh_clientdata = gedp();
+    ASSERT_EQ(run({"data_lines", "draw", "1"}), GED_OK);
+    gedp()->ged_refresh_handler = nullptr;
+    const std::string warn = "Warning - recursive call of gedp->ged_refresh_handler!\n";
+    const std::string logged = log_.text();
+    const size_t first = logged.find(warn);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(logged.find(warn, first + 1), std::string::npos);
+}
+
 TEST_F(DataLines, RefreshAndSnap) {
     int refreshes = 0;
     gedp()->ged_refresh_handler = count_refresh;
@@ -96,6 +117,31 @@ TEST_F(ViewLod, ReportSwitchesAndFactors) {
     EXPECT_EQ(run({"view", "lod", "a", "b", "c", "d"}), GED_ERROR);
     EXPECT_EQ(result().rfind("Usage:\nview lod [csg|mesh] [0|1]\n", 0), 0u);
     EXPECT_EQ(run({"view", "lod", "-h"}), GED_HELP);
+}
+
+TEST_F(ViewLod, RedrawOnlyWhenASwitchChanges) {
+    int redraws = 0;
+    ged_clbk_func count = [](int, const char **, struct ged *, void *d) {
+        ++*static_cast<int *>(d);
+        return 0;
+    };
+    ASSERT_EQ(ged_clbk_set(gedp(), "redraw", 1, count, &redraws), 0);
+    struct Step {
+        std::vector<const char *> words;
+        int redraws;
+    } steps[] = {
+        {{"view", "lod", "0"}, 0},         {{"view", "lod", "csg", "1"}, 1},
+        {{"view", "lod", "csg", "1"}, 1},  {{"view", "lod", "1"}, 2},
+        {{"view", "lod", "1"}, 2},         {{"view", "lod", "mesh", "0"}, 3},
+        {{"view", "lod", "scale", "2"}, 3},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.words.back());
+        EXPECT_EQ(run(st.words), GED_OK);
+        EXPECT_EQ(redraws, st.redraws);
+    }
+    EXPECT_EQ(settings()->lod_scale, 2.0);
+    ged_clbk_set(gedp(), "redraw", 1, nullptr, nullptr);
 }
 
 TEST_F(ViewLod, CacheSubcommands) {
