@@ -1,7 +1,10 @@
 // data_lines and sdata_lines, and view lod with its level-of-detail switches, factors and the
 // mesh cache subcommands.
 
+#include <brepkit/brep.h>
+#include <dbwrite/wdb.h>
 #include <geocmd/view_data.h>
+#include <tracer/functab.h>
 #include <zv/lod.h>
 
 #include "view_settings_fixture.h"
@@ -166,6 +169,26 @@ TEST_F(ViewLod, CacheOfAMesh) {
     EXPECT_EQ(run({"view", "lod", "cache", "exists"}), GED_OK);
     EXPECT_EQ(run({"view", "lod", "cache", "clear"}), GED_OK);
     EXPECT_EQ(run({"view", "lod", "cache", "exists"}), GED_ERROR);
+    zv_mesh_lod_context_destroy(gedp()->ged_lod_ctx);
+    gedp()->ged_lod_ctx = nullptr;
+}
+
+TEST_F(ViewLod, CacheOfABrep) {
+    CacheFolder cache;
+    struct rt_db_internal intern;
+    ASSERT_GE(rt_db_get_internal(&intern, db_.lookup("cube"), db_.dbip(), nullptr), 0);
+    ON_Brep *b = nullptr;
+    intern.idb_functab->ft_brep(&b, &intern, &db_.wdbp()->wdb_tol);
+    rt_db_free_internal(&intern);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(mk_brep(db_.wdbp(), "cube.brep", b), 0);
+    delete b;
+    gedp()->ged_lod_ctx = zv_mesh_lod_context_create(db_.path().c_str());
+    ASSERT_NE(gedp()->ged_lod_ctx, nullptr);
+    EXPECT_EQ(run({"view", "lod", "cache"}), GED_OK);
+    EXPECT_TRUE(log_.has("Caching BRep cube.brep (1 of 1)\n"));
+    EXPECT_NE(zv_mesh_lod_key_get(gedp()->ged_lod_ctx, "cube.brep"), 0u);
+    EXPECT_EQ(run({"view", "lod", "cache", "exists"}), GED_OK);
     zv_mesh_lod_context_destroy(gedp()->ged_lod_ctx);
     gedp()->ged_lod_ctx = nullptr;
 }
