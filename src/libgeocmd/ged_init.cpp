@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <geocmd/plugin.h>
+#include <geocmd/view_data.h>
 #include <zu/argv.h>
 #include <zu/dir.h>
 #include <zu/dl.h>
@@ -473,17 +474,12 @@ namespace {
     }
 
 // One placeholder per command function not built yet (see the comment above the macro).
-GED_PLACEHOLDER(adc)
 GED_PLACEHOLDER(bev)
-GED_PLACEHOLDER(data_lines)
 GED_PLACEHOLDER(dm)
 GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(facetize_old)
 GED_PLACEHOLDER(fb2pix)
 GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(grid)
-GED_PLACEHOLDER(grid2model_lu)
-GED_PLACEHOLDER(grid2view_lu)
 GED_PLACEHOLDER(loadview)
 GED_PLACEHOLDER(overlay)
 GED_PLACEHOLDER(pix2fb)
@@ -504,7 +500,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"B", ged_blast_core},
     {"E", ged_E_core},
     {"Z", ged_zap_core},
-    {"adc", placeholder_adc},
+    {"adc", ged_adc_core},
     {"adjust", ged_adjust_core},
     {"ae", ged_ae_core},
     {"ae2dir", ged_ae2dir_core},
@@ -545,7 +541,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"cp", ged_copy_core},
     {"cpi", ged_cpi_core},
     {"d", ged_erase_core},
-    {"data_lines", placeholder_data_lines},
+    {"data_lines", ged_view_data_lines},
     {"db", ged_db_core},
     {"db_glob", ged_glob_core},
     {"dbconcat", ged_concat_core},
@@ -602,9 +598,9 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"get_type", ged_get_type_core},
     {"glob", ged_glob_core},
     {"gqa", ged_gqa_core},
-    {"grid", placeholder_grid},
-    {"grid2model_lu", placeholder_grid2model_lu},
-    {"grid2view_lu", placeholder_grid2view_lu},
+    {"grid", ged_grid_core},
+    {"grid2model_lu", ged_grid2model_lu_core},
+    {"grid2view_lu", ged_grid2view_lu_core},
     {"group", ged_group_core},
     {"heal", ged_heal_core},
     {"help", ged_help_core},
@@ -765,7 +761,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"scale", ged_scale_core},
     {"screen_grab", placeholder_screen_grab},
     {"screengrab", placeholder_screen_grab},
-    {"sdata_lines", placeholder_data_lines},
+    {"sdata_lines", ged_view_data_lines},
     {"search", ged_search_core},
     {"select", ged_select_core},
     {"set_output_script", ged_set_output_script_core},

@@ -89,7 +89,22 @@ GED_VIEW_CORE(knob)
 GED_VIEW_CORE(rect)
 GED_VIEW_CORE(select)
 GED_VIEW_CORE(rselect)
+GED_VIEW_CORE(faceplate)
+GED_VIEW_CORE(adc)
+GED_VIEW_CORE(grid)
+GED_VIEW_CORE(grid2model_lu)
+GED_VIEW_CORE(grid2view_lu)
 #undef GED_VIEW_CORE
+
+// Rows of the view settings family: subcommand handlers over a view_subcmd_state (the grid
+// and irect rows of faceplate take the faceplate context).
+int ged_faceplate_grid(void *ds, int argc, const char **argv);
+int ged_faceplate_irect(void *ds, int argc, const char **argv);
+int ged_view_obj_row(void *ds, int argc, const char **argv);
+int ged_view_gobjs_row(void *ds, int argc, const char **argv);
+int ged_view_lod_row(void *ds, int argc, const char **argv);
+/// The obj word of view_func (argv[0] is "obj").
+int ged_view_func_obj(struct ged *gedp, int argc, const char *argv[]);
 
 /// Reads a point from one word of three numbers or from three words (words excludes the
 /// command name). bad_fmt names a bad word with "%c" (X, Y or Z) and "%s" (the word); 0 read,

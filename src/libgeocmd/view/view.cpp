@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <geocmd/util.h>
+#include <geocmd/view_data.h>
 #include <zn/vmath.h>
 #include <zu/cmd.h>
 #include <zu/opt.h>
@@ -57,18 +58,12 @@ int dir_core(struct ged *gedp, int argc, const char *argv[]) {
     return argc > 3 ? ged_qvrot_core(gedp, argc, argv) : ged_viewdir_core(gedp, argc, argv);
 }
 
-// Rows whose subcommands have not been built yet: the word and 1.
 // Rows that read the view itself; false with the message when there is none (a help request
 // without a current view).
 bool have_view(struct view_subcmd_state *s) {
     if (s->gv) return true;
     zu_vls_printf(s->gedp->ged_result, "A view does not exist.");
     return false;
-}
-
-int not_built(struct view_subcmd_state *s, const char *word) {
-    zu_vls_printf(s->gedp->ged_result, "view %s: not available in this build", word);
-    return GED_ERROR;
 }
 
 #define VIEW_CORE_ROW(fname, core, usage, purpose)                                  \
@@ -99,27 +94,9 @@ VIEW_CORE_ROW(row_size, ged_size_core, "view [options] size [vals]", "get/set vi
 VIEW_CORE_ROW(row_ypr, ged_ypr_core, "view [options] ypr [vals]", "get/set yaw/pitch/roll of view")
 VIEW_CORE_ROW(row_print, ged_print_core, "view [options] print", "print the current view parameters")
 
-// The rows of the view-settings family, which this build does not have yet; their help
-// answers carry the same words.
-int row_not_built(void *ds, int argc, const char **argv) {
-    auto *s = static_cast<struct view_subcmd_state *>(ds);
-    const int ret = not_built(s, argv[0]);
-    if (argc == 2 && (!strcmp(argv[1], "--print-help") || !strcmp(argv[1], "--print-purpose")))
-        zu_vls_printf(s->gedp->ged_result, "\n");
-    return ret;
-}
-int row_gobjs(void *ds, int argc, const char **argv) { return row_not_built(ds, argc, argv); }
-int row_lod(void *ds, int argc, const char **argv) { return row_not_built(ds, argc, argv); }
-int row_obj(void *ds, int argc, const char **argv) { return row_not_built(ds, argc, argv); }
 
-int row_faceplate(void *ds, int argc, const char **argv) {
-    auto *s = static_cast<struct view_subcmd_state *>(ds);
-    int ret = GED_OK;
-    if (row_help(s->gedp, argc, argv, "view [options] faceplate [vals]",
-                 "manage faceplate view elements", &ret))
-        return ret;
-    return not_built(s, argv[0]);
-}
+VIEW_CORE_ROW(row_faceplate, ged_faceplate_core, "view [options] faceplate [vals]",
+              "manage faceplate view elements")
 
 int pixels_row(void *ds, int argc, const char **argv, bool height) {
     auto *s = static_cast<struct view_subcmd_state *>(ds);
@@ -482,15 +459,15 @@ const struct zu_cmdtab view_cmds[] = {
     {"dir", row_dir},
     {"eye", row_eye},
     {"faceplate", row_faceplate},
-    {"gobjs", row_gobjs},
+    {"gobjs", ged_view_gobjs_row},
     {"height", row_height},
     {"independent", row_independent},
     {"knob", row_knob},
     {"list", row_list},
-    {"lod", row_lod},
+    {"lod", ged_view_lod_row},
     {"lookat", row_lookat},
-    {"obj", row_obj},
-    {"objs", row_obj},
+    {"obj", ged_view_obj_row},
+    {"objs", ged_view_obj_row},
     {"print", row_print},
     {"quat", row_quat},
     {"save", row_saveview},
@@ -612,9 +589,10 @@ int ged_view_func_core(struct ged *gedp, int argc, const char *argv[]) {
     static const entry entries[] = {
         {"aet", ged_ae_core},        {"ae", ged_ae_core},          {"align", ged_align_core},
         {"autoview", ged_autoview_core}, {"auto", ged_autoview_core}, {"center", ged_center_core},
-        {"data_lines", nullptr},     {"sdata_lines", nullptr},     {"eye", ged_eye_core},
-        {"faceplate", nullptr},      {"knob", ged_knob_core},      {"lookat", ged_lookat_core},
-        {"obj", nullptr},            {"print", ged_print_core},    {"quat", ged_quat_core},
+        {"data_lines", ged_view_data_lines}, {"sdata_lines", ged_view_data_lines},
+        {"eye", ged_eye_core},
+        {"faceplate", ged_faceplate_core}, {"knob", ged_knob_core},      {"lookat", ged_lookat_core},
+        {"obj", ged_view_func_obj},  {"print", ged_print_core},    {"quat", ged_quat_core},
         {"qvrot", dir_core},         {"dir", dir_core},            {"saveview", ged_saveview_core},
         {"save", ged_saveview_core}, {"size", ged_size_core},      {"snap", nullptr},
         {"ypr", ged_ypr_core}};
@@ -627,10 +605,6 @@ int ged_view_func_core(struct ged *gedp, int argc, const char *argv[]) {
                 s.cmds = view_cmds;
                 s.gv = gedp->ged_current_view;
                 return row_snap(&s, argc - 1, argv + 1);
-            }
-            if (!e.core) {
-                zu_vls_printf(gedp->ged_result, "view %s: not available in this build", e.name);
-                return GED_ERROR;
             }
             // qvrot or viewdir by the count of the whole call.
             if (e.core == dir_core)

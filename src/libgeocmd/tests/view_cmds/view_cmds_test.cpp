@@ -59,12 +59,6 @@ TEST_F(ViewCmds, DispatchHelpAndViewSelection) {
     EXPECT_EQ(result(), row_help);
     EXPECT_EQ(run({"view", "ae", "--print-purpose"}), GED_OK);
     EXPECT_EQ(result(), "get/set azimuth/elevation/twist of view\n");
-
-    // The rows of the view settings are not built yet.
-    EXPECT_EQ(run({"view", "lod"}), GED_ERROR);
-    EXPECT_EQ(result(), "view lod: not available in this build");
-    EXPECT_EQ(run({"view_func", "data_lines"}), GED_ERROR);
-    EXPECT_EQ(result(), "view data_lines: not available in this build");
 }
 
 TEST_F(ViewCmds, ListMarksTheCurrentViewAndRowsActOnTheSelectedOne) {
