@@ -49,6 +49,8 @@ packages=(
   # run a virtual X server with Mesa's software GLX, the "9x15" bitmap fonts and glxinfo.
   tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
   xvfb libgl1-mesa-dri xfonts-base x11-utils mesa-utils
+  # The capture commands' tests read their PNG images back with Pillow and load gitweb's logo.
+  python3-pil gitweb
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
