@@ -218,9 +218,8 @@ int dm_bg(void *ds, int argc, const char **argv) {
     zu_color_to_rgb_chars(&second, rgb2);
     dm_set_bg(dmp, rgb1[0], rgb1[1], rgb1[2], rgb2[0], rgb2[1], rgb2[2]);
 
-    // The callback's third word is the one after the first colour: the second colour's first
-    // word, or the vector's terminator when only one colour was given.
-    const char *words[] = {"dm", "bg", argv[used], nullptr};
+    // The callback's third word is the first colour's (first) word.
+    const char *words[] = {"dm", "bg", argv[0], nullptr};
     ged_dm_during_callback(gedp, 3, words);
     return GED_OK;
 }

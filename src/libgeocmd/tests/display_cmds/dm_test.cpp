@@ -130,9 +130,9 @@ TEST_F(DmTest, DuringCallbackSeesAttachAndBackground) {
     ASSERT_EQ(run({"dm", "bg", "7/8/9"}), GED_OK);
     ASSERT_EQ(seen.words.size(), 3u);
     EXPECT_EQ(seen.words[0], "dm attach nu nu-0 ");
-    // The third word is the first colour's successor: the second colour, or nothing.
-    EXPECT_EQ(seen.words[1], "dm bg 4/5/6 ");
-    EXPECT_EQ(seen.words[2], "dm bg (null) ");
+    // The third word is the first colour's word, with one colour or two.
+    EXPECT_EQ(seen.words[1], "dm bg 1/2/3 ");
+    EXPECT_EQ(seen.words[2], "dm bg 7/8/9 ");
 }
 
 // The size and first pixel of a PNG file.
