@@ -59,32 +59,45 @@ inline void draw_line(const Canvas &c, int sx, int sy, int ex, int ey, const uns
     int err = major / 2 - minor;
     int count = major;
     int x = x0, y = y0;
-    const bool x_major = adx > dy;
-    const bool rises = y1 != y0;
-    for (;;) {
-        unsigned char *px = c.rows[y] + 3 * x;
-        px[0] = colour[0];
-        px[1] = colour[1];
-        px[2] = colour[2];
-        if (count == 0) break;
-        count--;
-        if (x_major) {
+    // The colour in locals: stores into the canvas cannot change it.
+    const unsigned char r = colour[0], g = colour[1], b = colour[2];
+    unsigned char *const *rows = c.rows;
+    if (adx > dy) {
+        // Mostly sideways: y moves up now and then.
+        const int rise = y1 != y0 ? 1 : 0;
+        unsigned char *row = rows[y];
+        for (;;) {
+            unsigned char *px = row + 3 * x;
+            px[0] = r;
+            px[1] = g;
+            px[2] = b;
+            if (count-- == 0) break;
             if (err < 0) {
                 err += major - minor;
-                if (rises) y++;
+                y += rise;
+                if (y > size) break;
+                row = rows[y];
             } else {
                 err -= minor;
             }
             x += xstep;
-        } else {
-            if (err < 0) {
-                err += major - minor;
-                x += xstep;
-            } else {
-                err -= minor;
-            }
-            y++;
         }
+        return;
+    }
+    // Mostly upward: one row per pixel.
+    for (;;) {
+        unsigned char *px = rows[y] + 3 * x;
+        px[0] = r;
+        px[1] = g;
+        px[2] = b;
+        if (count-- == 0) break;
+        if (err < 0) {
+            err += major - minor;
+            x += xstep;
+        } else {
+            err -= minor;
+        }
+        y++;
         if (y > size) break;
     }
 }
