@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,9 +33,42 @@
 
 namespace ged_script {
 
+namespace {
+
+// Script numbers are outside input: a view built from a value that is not a finite number,
+// a size of 0 or less or a rotation that cannot be inverted would end the process when the
+// view is updated, so such commands fail instead.
+bool finite_number(const char *text, double *out) {
+    char *end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool finite_numbers(const char **argv, int count, double *out) {
+    for (int k = 0; k < count; k++) {
+        if (!finite_number(argv[k], &out[k])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool usable_rotation(const fastf_t *rot) {
+    for (int k = 0; k < 16; k++) {
+        if (!std::isfinite(rot[k])) return false;
+    }
+    const double det = rot[0] * (rot[5] * rot[10] - rot[6] * rot[9]) -
+                       rot[1] * (rot[4] * rot[10] - rot[6] * rot[8]) +
+                       rot[2] * (rot[4] * rot[9] - rot[5] * rot[8]);
+    return std::fabs(det) > 1e-12 && std::fabs(rot[15]) > 1e-12;
+}
+
 int cm_viewsize(struct ged *gedp, fastf_t *, fastf_t *, int, const char **argv) {
     struct zview *v = gedp->ged_current_view;
-    const double s = std::atof(argv[1]);
+    double s = 0;
+    if (!finite_number(argv[1], &s) || s <= 0) return -1;
     v->gv_size = s;
     v->gv_scale = s / 2;
     v->gv_isize = 1.0 / s;
@@ -42,13 +76,15 @@ int cm_viewsize(struct ged *gedp, fastf_t *, fastf_t *, int, const char **argv) 
 }
 
 int cm_eyept(struct ged *, fastf_t *eye, fastf_t *, int, const char **argv) {
-    VSET(eye, std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3]));
+    double p[3];
+    if (!finite_numbers(argv + 1, 3, p)) return -1;
+    VMOVE(eye, p);
     return 0;
 }
 
 int cm_lookat_pt(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **argv) {
     point_t target;
-    VSET(target, std::atof(argv[1]), std::atof(argv[2]), std::atof(argv[3]));
+    if (!finite_numbers(argv + 1, 3, target)) return -1;
     vect_t dir;
     VSUB2(dir, target, eye);
     const double len_sq = MAGSQ(dir);
@@ -62,19 +98,27 @@ int cm_lookat_pt(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char *
     struct rt_wdb *wdbp = gedp->dbip ? wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_DEFAULT) : nullptr;
     struct zn_tol tol = ZN_TOL_INIT_STD;
     if (wdbp) tol = wdbp->wdb_tol;
-    zn_mat_fromto(rot, dir, neg_z, &tol);
+    mat_t m;
+    zn_mat_fromto(m, dir, neg_z, &tol);
+    if (!usable_rotation(m)) return -1;
+    MAT_COPY(rot, m);
     return 0;
 }
 
 int cm_vrot(struct ged *, fastf_t *, fastf_t *rot, int, const char **argv) {
-    for (int k = 0; k < 16; k++) rot[k] = std::atof(argv[k + 1]);
+    mat_t m;
+    if (!finite_numbers(argv + 1, 16, m) || !usable_rotation(m)) return -1;
+    MAT_COPY(rot, m);
     return 0;
 }
 
 int cm_orientation(struct ged *, fastf_t *, fastf_t *rot, int, const char **argv) {
     quat_t q;
-    for (int k = 0; k < 4; k++) q[k] = std::atof(argv[k + 1]);
-    quat_quat2mat(rot, q);
+    if (!finite_numbers(argv + 1, 4, q)) return -1;
+    mat_t m;
+    quat_quat2mat(m, q);
+    if (!usable_rotation(m)) return -1;
+    MAT_COPY(rot, m);
     return 0;
 }
 
@@ -105,6 +149,7 @@ namespace {
 // loadview's end of frame: the script's view becomes the current view.
 int cm_loadview_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **) {
     struct zview *v = gedp->ged_current_view;
+    if (!usable_rotation(rot) || !(v->gv_size > 0)) return -1;
     MAT_COPY(v->gv_rotation, rot);
     MAT_DELTAS(v->gv_center, -eye[X], -eye[Y], -eye[Z]);
     zv_update(v);

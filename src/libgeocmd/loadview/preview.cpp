@@ -63,8 +63,15 @@ char **draw_vector(struct ged *gedp) {
     return static_cast<char **>(ZU_PTBL_GET(&gedp->ged_saved_rt_args, 1));
 }
 
+// A frame number of the script or the options, held to the range of an int.
+int frame_number(double v) {
+    if (!(v > -2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
+    if (v > 2147483647.0) return 2147483647;
+    return static_cast<int>(v);
+}
+
 int cm_start(struct ged *, fastf_t *, fastf_t *, int, const char **argv) {
-    state.curframe = std::atoi(argv[1]);
+    state.curframe = frame_number(std::strtod(argv[1], nullptr));
     state.anim_pending = false;
     return 0;
 }
@@ -117,6 +124,7 @@ int cm_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **) {
     if (state.curframe < state.desiredframe) return 0;
     if (state.finalframe && state.curframe > state.finalframe) return 0;
     struct zview *v = gedp->ged_current_view;
+    if (!usable_rotation(rot) || !(v->gv_size > 0)) return -1;
 
     // The eye path: a move to the first eye point, draws to the later ones.
     struct zu_list *chain = &state.eye_block->head[0];
@@ -221,8 +229,8 @@ int ged_preview_core(struct ged *gedp, int argc, const char *argv[]) {
     while ((c = zu_getopt(argc, const_cast<char *const *>(argv), "d:evD:K:o:")) != -1) {
         switch (c) {
             case 'd': state.delay = std::atof(zu_optarg); break;
-            case 'D': state.desiredframe = static_cast<int>(std::atof(zu_optarg)); break;
-            case 'K': state.finalframe = static_cast<int>(std::atof(zu_optarg)); break;
+            case 'D': state.desiredframe = frame_number(std::atof(zu_optarg)); break;
+            case 'K': state.finalframe = frame_number(std::atof(zu_optarg)); break;
             case 'e': state.eye_path = true; break;
             case 'v': state.kind = 3; break;
             case 'o': state.image_name = zu_optarg; break;

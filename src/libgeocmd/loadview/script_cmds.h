@@ -33,6 +33,8 @@ int cm_lookat_pt(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const c
 int cm_vrot(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
 int cm_orientation(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
 int cm_fail(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
+/// True when the matrix is finite and its rotation part can be inverted.
+bool usable_rotation(const fastf_t *rot);
 int cm_null(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
 
 /// Runs a command core as part of another command: its result text is dropped and the text

@@ -148,3 +148,29 @@ TEST_F(ScriptTest, PreviewTreeTopsThatDoNotFitFailTheCommand) {
 
 }  // namespace
 }  // namespace display_cmds_test
+
+namespace display_cmds_test {
+namespace {
+
+// Found by fuzz_ged_view_scripts: "viewsize '4" read as a size of 0 made the view singular and
+// the update of the view at "end" ended the process. Script values that cannot make a view
+// now fail their command.
+TEST_F(ScriptTest, FuzzRegressionSingularScriptViewsFailTheirCommand) {
+    ASSERT_NE(rec(64, 64), nullptr);
+    const std::string s = script("zero.rt",
+                                 "start 1;\nviewsize '4;\norientation nan 0 0 1;\neye_pt nan 0 0;\n"
+                                 "viewrot 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0;\nend;\n");
+    ASSERT_EQ(run({"preview", s.c_str()}), GED_OK) << result();
+    for (const char *failed : {"viewsize '4", "orientation nan 0 0 1", "eye_pt nan 0 0",
+                               "viewrot 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"}) {
+        EXPECT_NE(result().find(std::string("command failed: ") + failed + "\n"), std::string::npos)
+            << failed << "\n" << result();
+    }
+    const std::string l = script("zero_load.rt", "<<EOF\nviewsize 0;\nend;\nEOF\n");
+    view()->gv_size = 0;
+    EXPECT_EQ(run({"loadview", l.c_str()}), GED_ERROR);
+    EXPECT_NE(result().find("command failed: end\n"), std::string::npos) << result();
+}
+
+}  // namespace
+}  // namespace display_cmds_test
