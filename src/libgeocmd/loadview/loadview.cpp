@@ -65,6 +65,20 @@ bool usable_rotation(const fastf_t *rot) {
     return std::fabs(det) > 1e-12 && std::fabs(rot[15]) > 1e-12;
 }
 
+bool view_invertible(const fastf_t *rot, const fastf_t *centre, fastf_t scale) {
+    if (!usable_rotation(rot) || !(scale > 0) || !std::isfinite(scale)) return false;
+    mat_t c, m, inv;
+    MAT_IDN(c);
+    MAT_DELTAS(c, -centre[X], -centre[Y], -centre[Z]);
+    zn_mat_mul(m, rot, c);
+    m[15] = scale;
+    if (!zn_mat_inverse(inv, m)) return false;
+    for (int k = 0; k < 16; k++) {
+        if (!std::isfinite(inv[k])) return false;
+    }
+    return true;
+}
+
 int cm_viewsize(struct ged *gedp, fastf_t *, fastf_t *, int, const char **argv) {
     struct zview *v = gedp->ged_current_view;
     double s = 0;
@@ -149,7 +163,7 @@ namespace {
 // loadview's end of frame: the script's view becomes the current view.
 int cm_loadview_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **) {
     struct zview *v = gedp->ged_current_view;
-    if (!usable_rotation(rot) || !(v->gv_size > 0)) return -1;
+    if (!view_invertible(rot, eye, v->gv_scale)) return -1;
     MAT_COPY(v->gv_rotation, rot);
     MAT_DELTAS(v->gv_center, -eye[X], -eye[Y], -eye[Z]);
     zv_update(v);

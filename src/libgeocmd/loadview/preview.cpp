@@ -124,7 +124,7 @@ int cm_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **) {
     if (state.curframe < state.desiredframe) return 0;
     if (state.finalframe && state.curframe > state.finalframe) return 0;
     struct zview *v = gedp->ged_current_view;
-    if (!usable_rotation(rot) || !(v->gv_size > 0)) return -1;
+    if (!view_invertible(rot, eye, v->gv_scale)) return -1;
 
     // The eye path: a move to the first eye point, draws to the later ones.
     struct zu_list *chain = &state.eye_block->head[0];
@@ -147,6 +147,7 @@ int cm_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **) {
     // The centre half the view size in front of the eye.
     point_t centre;
     view_to_model(v, centre, 0, 0, -1);
+    if (!view_invertible(rot, centre, v->gv_scale)) return -1;
     MAT_DELTAS(v->gv_center, -centre[X], -centre[Y], -centre[Z]);
     zv_update(v);
 

@@ -35,6 +35,8 @@ int cm_orientation(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const
 int cm_fail(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
 /// True when the matrix is finite and its rotation part can be inverted.
 bool usable_rotation(const fastf_t *rot);
+/// True when a view of the rotation, centred at the model point, at the scale can be inverted.
+bool view_invertible(const fastf_t *rot, const fastf_t *centre, fastf_t scale);
 int cm_null(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
 
 /// Runs a command core as part of another command: its result text is dropped and the text
