@@ -168,6 +168,7 @@ TEST_F(ScriptTest, FuzzRegressionSingularScriptViewsFailTheirCommand) {
     }
     const std::string l = script("zero_load.rt", "<<EOF\nviewsize 0;\nend;\nEOF\n");
     view()->gv_size = 0;
+    view()->gv_scale = 0;
     EXPECT_EQ(run({"loadview", l.c_str()}), GED_ERROR);
     EXPECT_NE(result().find("command failed: end\n"), std::string::npos) << result();
 }
