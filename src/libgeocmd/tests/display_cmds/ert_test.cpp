@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <display/fbserv.h>
+#include <netpkt/pkg_transport.h>
 
 #include "../install_tree.h"
 #include "display_cmds_fixture.h"
@@ -34,6 +35,18 @@ class ErtTest : public DisplayTest {
     void host_ipc() {
         gedp()->ged_zurodo->fbs_open_ipc_client_handler = [](struct zurodo_obj *, int, void *) {};
     }
+    // The host side of a TCP listener: the poll loop accepts its clients.
+    void host_tcp() {
+        struct zurodo_obj *fbs = gedp()->ged_zurodo;
+        fbs->fbs_is_listening = [](struct zurodo_obj *s) { return s->fbs_listener.fbsl_pkg_listener ? 1 : 0; };
+        fbs->fbs_listen_on_port = [](struct zurodo_obj *s, int port) {
+            pkg_listener *l = pkg_listen(std::to_string(port).c_str(), nullptr, 8, nullptr);
+            if (!l) return 0;
+            s->fbs_listener.fbsl_pkg_listener = l;
+            s->fbs_listener.fbsl_fd = pkg_get_listener_fd(l);
+            return 1;
+        };
+    }
     // Serves the client slots until the stand-in's record is complete and its connection
     // closed, or five seconds passed; the recorded words.
     std::vector<std::string> serve() {
@@ -44,6 +57,10 @@ class ErtTest : public DisplayTest {
         while (std::chrono::steady_clock::now() < until) {
             std::vector<pollfd> fds;
             std::vector<int> slots;
+            if (fbs->fbs_listener.fbsl_pkg_listener) {
+                fds.push_back({fbs->fbs_listener.fbsl_fd, POLLIN, 0});
+                slots.push_back(-1);
+            }
             for (int k = 0; k < MAX_CLIENTS; k++) {
                 if (fbs->fbs_clients[k].fbsc_fd == 0) continue;
                 fds.push_back({fbs->fbs_clients[k].fbsc_fd, POLLIN, 0});
@@ -53,7 +70,9 @@ class ErtTest : public DisplayTest {
             // served within a short grace after that.
             const std::vector<std::string> words = tree_.recorded();
             const bool done = !words.empty() && words.back() == "--";
-            if (done && (fds.empty() || std::chrono::steady_clock::now() > grace)) return words;
+            const bool only_listener = fds.size() == 1 && slots[0] < 0;
+            if (done && (fds.empty() || only_listener || std::chrono::steady_clock::now() > grace))
+                return words;
             if (done && grace == kNever) grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
             if (fds.empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -61,7 +80,13 @@ class ErtTest : public DisplayTest {
             }
             if (poll(fds.data(), fds.size(), 50) <= 0) continue;
             for (size_t k = 0; k < fds.size(); k++) {
-                if (fds[k].revents) fbs_existing_client_handler(&fbs->fbs_clients[slots[k]]);
+                if (!fds[k].revents) continue;
+                if (slots[k] < 0) {
+                    pkg_conn *pc = pkg_accept(fbs->fbs_listener.fbsl_pkg_listener, fbs_pkg_switch(), nullptr, 0);
+                    if (pc && pc != PKC_ERROR) fbs_new_client(fbs, pc, nullptr);
+                } else if (fbs->fbs_clients[slots[k]].fbsc_fd > 0) {
+                    fbs_existing_client_handler(&fbs->fbs_clients[slots[k]]);
+                }
             }
         }
         return tree_.recorded();
@@ -126,6 +151,28 @@ TEST_F(ErtTest, CommandLineFollowsTheDisplayAndTheView) {
     EXPECT_EQ(argv_of(words), expected);
     // Without objects after "--" the child draws what the view shows.
     EXPECT_NE(input_of(words).find("draw a.r;"), std::string::npos);
+}
+
+TEST_F(ErtTest, TcpListenerHandsTheChildTheSessionTokenWhileItStarts) {
+    struct dm *dmp = rec(64, 64);
+    ASSERT_NE(dmp, nullptr);
+    host_tcp();
+    tree_.save("ZURODO_TOKEN", nullptr);
+    ASSERT_EQ(run({"draw", "a.r"}), GED_OK) << result();
+    ASSERT_EQ(run({"ert"}), GED_OK) << result();
+    EXPECT_EQ(std::getenv("ZURODO_TOKEN"), nullptr);
+    struct zurodo_obj *fbs = gedp()->ged_zurodo;
+    ASSERT_GT(fbs->fbs_listener.fbsl_port, 0);
+    EXPECT_EQ(fbs->fbs_require_auth, 1);
+
+    const std::vector<std::string> words = serve();
+    const std::vector<std::string> argv = argv_of(words);
+    ASSERT_GE(argv.size(), 3u);
+    EXPECT_EQ(argv[1], "-F");
+    EXPECT_EQ(argv[2], std::to_string(fbs->fbs_listener.fbsl_port));
+    EXPECT_NE(input_of(words).find(std::string("token:") + fbs->fbs_token + "\n"), std::string::npos);
+    // The child was let in with the token and wrote its pattern.
+    EXPECT_EQ(pixel(dm_get_fb(dmp), 5, 7), (std::vector<int>{200, 100, 50}));
 }
 
 TEST_F(ErtTest, Refusals) {

@@ -2,7 +2,8 @@
 // STUB_RECORD names: its argument vector, one word per line, the line "stdin:", its standard
 // input and the line "--". Then it opens the framebuffer it was handed (the IPC pair named by
 // PKG_ADDR, else the port after -F on this machine) at the -w x -n size and writes its test
-// pattern: the two bottom rows in 10, 20, 30 and the pixel (5, 7) in 200, 100, 50.
+// pattern: the two bottom rows in 10, 20, 30 and the pixel (5, 7) in 200, 100, 50. The
+// record ends with the session token it was handed ("token:" and ZURODO_TOKEN or "(unset)").
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ int main(int argc, char **argv) {
         record += "no framebuffer at " + device + "\n";
         status = 3;
     }
+    const char *token = std::getenv("ZURODO_TOKEN");
+    record += std::string("token:") + (token ? token : "(unset)") + "\n";
     record += "--\n";
     if (const char *path = std::getenv("STUB_RECORD")) {
         const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
