@@ -256,3 +256,34 @@ TEST_F(CaptureTest, PlotFiltersStylesAndErrors) {
 
 }  // namespace
 }  // namespace display_cmds_test
+
+namespace display_cmds_test {
+namespace {
+
+TEST_F(CaptureTest, PlotFloatingAndClippedModes) {
+    plot3_pl_setOutputMode(1);
+    // A segment reaching out of the view cube in z and one beyond the view in x.
+    pseudo("_z", {{{0, 0, 0}, {0, 0, 3}}}, 0x00ff00);
+    pseudo("_x", {{{0.5, 0, 0}, {4, 0, 0}}}, 0x0000ff);
+
+    // -f: model-space vectors unclipped, inside the view's model cube.
+    const std::string fl = file("float.pl");
+    ASSERT_EQ(run({"plot", "-f", fl.c_str()}), GED_OK);
+    const std::string text = read_file(fl);
+    EXPECT_NE(text.find("W -1 -1 -1 1 1 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("4 0 0"), std::string::npos) << text;
+
+    // -z: z is clipped to the view cube; x always is.
+    const std::string zc = file("z.pl");
+    ASSERT_EQ(run({"plot", "-z", zc.c_str()}), GED_OK);
+    const std::string clipped = read_file(zc);
+    EXPECT_NE(clipped.find("L 0 0 0 0 0 2047"), std::string::npos) << clipped;
+    EXPECT_NE(clipped.find("L 1023 0 0 2047 0 0"), std::string::npos) << clipped;
+    const std::string open = file("open.pl");
+    ASSERT_EQ(run({"plot", open.c_str()}), GED_OK);
+    EXPECT_NE(read_file(open).find("L 0 0 0 0 0 6141"), std::string::npos) << read_file(open);
+    plot3_pl_setOutputMode(0);
+}
+
+}  // namespace
+}  // namespace display_cmds_test

@@ -218,3 +218,53 @@ TEST(ImageFormatOpt, MapsImageTypes) {
 
 }  // namespace
 }  // namespace display_cmds_test
+
+namespace display_cmds_test {
+namespace {
+
+// A back-end record of two variables, with a hook that counts its calls.
+struct RecVars {
+    int zclip = 0;
+    double bound = 1.5;
+};
+int hook_calls = 0;
+const struct zu_structparse kRecVars[] = {
+    {"%d", 1, "zclip", offsetof(RecVars, zclip),
+     [](const struct zu_structparse *, const char *, void *, const char *, void *) { hook_calls++; },
+     "clip in z", nullptr},
+    {"%g", 1, "bound", offsetof(RecVars, bound), nullptr, "bound", nullptr},
+    {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
+
+TEST_F(DmTest, VariablesAreReadAndSetThroughTheDescription) {
+    struct dm *dmp = rec();
+    ASSERT_NE(dmp, nullptr);
+    RecVars vars;
+    dmp->i->vparse = kRecVars;
+    dmp->i->m_vars = &vars;
+    hook_calls = 0;
+
+    ASSERT_EQ(run({"dm", "set", "zclip", "1"}), GED_OK) << result();
+    EXPECT_EQ(result(), "");
+    EXPECT_EQ(vars.zclip, 1);
+    EXPECT_EQ(hook_calls, 1);
+    ASSERT_EQ(run({"dm", "-v", "-v", "set", "bound", "2.5"}), GED_OK) << result();
+    EXPECT_EQ(result(), "bound=2.5");
+    ASSERT_EQ(run({"dm", "-v", "get", "zclip", "bound"}), GED_OK);
+    EXPECT_EQ(result(), "zclip=1\nbound=2.5");
+    ASSERT_EQ(run({"dm", "get", "--dm", "rec-0", "zclip"}), GED_OK);
+    EXPECT_EQ(result(), "1");
+    ASSERT_EQ(run({"dm", "get"}), GED_OK);
+    EXPECT_EQ(result().rfind("Display Manager rec-0 (type rec) internal variables", 0), 0u) << result();
+
+    // A value that does not parse: what the parser logged, then the refusal.
+    EXPECT_EQ(run({"dm", "set", "zclip", "notanumber"}), GED_ERROR);
+    EXPECT_NE(result().find(": unable to set zclip"), std::string::npos) << result();
+    EXPECT_EQ(vars.zclip, 1);
+    EXPECT_EQ(run({"dm", "set", "a", "b", "c"}), GED_ERROR);
+    EXPECT_EQ(result(), ": invalid argument count - need key and value");
+    dmp->i->vparse = nullptr;
+    dmp->i->m_vars = nullptr;
+}
+
+}  // namespace
+}  // namespace display_cmds_test
