@@ -4,9 +4,21 @@
 // the canvas alone, the work that any writer of these records must do.
 
 #include <benchmark/benchmark.h>
+#include <dbwrite/wdb.h>
+#include <geocmd/display_list.h>
+#include <geocmd/ged.h>
 #include <png.h>
 #include <stdio.h>
+#include <tracer/db.h>
+#include <tracer/plot.h>
+#include <tracer/wdb.h>
 #include <unistd.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/log.h>
+#include <zu/vls.h>
+#include <zv/view.h>
+#include <zv/vlist.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,19 +26,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <dbwrite/wdb.h>
-#include <geocmd/display_list.h>
-#include <geocmd/ged.h>
-#include <tracer/db.h>
-#include <tracer/plot.h>
-#include <tracer/wdb.h>
-#include <zn/mat.h>
-#include <zn/vmath.h>
-#include <zu/log.h>
-#include <zu/vls.h>
-#include <zv/view.h>
-#include <zv/vlist.h>
 
 #include "ratio_reporter.h"
 
@@ -93,12 +92,16 @@ void plain_line(unsigned char **rows, int x0, int y0, int x1, int y1, const unsi
         p[0] = c[0], p[1] = c[1], p[2] = c[2];
         if (n == 0) break;
         if (adx > dy) {
-            if (err < 0) err += major - minor, y++;
-            else err -= minor;
+            if (err < 0)
+                err += major - minor, y++;
+            else
+                err -= minor;
             x += xs;
         } else {
-            if (err < 0) err += major - minor, x += xs;
-            else err -= minor;
+            if (err < 0)
+                err += major - minor, x += xs;
+            else
+                err -= minor;
             y++;
         }
     }
@@ -124,7 +127,8 @@ void write_png(const std::string &path, unsigned char **image) {
 struct Canvas {
     std::vector<unsigned char> bytes;
     std::vector<unsigned char *> rows, image;
-    Canvas() : bytes(size_t(3) * (kSize + 1) * (kSize + 1), 255), rows(kSize + 1), image(kSize + 1) {
+    Canvas()
+        : bytes(size_t(3) * (kSize + 1) * (kSize + 1), 255), rows(kSize + 1), image(kSize + 1) {
         for (int j = 0; j <= kSize; j++) {
             rows[j] = bytes.data() + size_t(3) * (kSize + 1) * j;
             image[j] = bytes.data() + size_t(3) * (kSize + 1) * (kSize - j);
@@ -187,9 +191,10 @@ int main(int argc, char **argv) {
     const double floor = reporter.real_time("BM_PngFloor/iterations:3/real_time");
     const double enc = reporter.real_time("BM_PngEncodeOnly/iterations:3/real_time");
     if (ours > 0 && floor > 0)
-        printf("png %.0f segments/s  floor %.0f segments/s  ours/floor %.2fx (target <= 1.2)  "
-               "encoding alone %.1f ms\n",
-               kSegments / (ours / 1e3), kSegments / (floor / 1e3), ours / floor, enc);
+        printf(
+            "png %.0f segments/s  floor %.0f segments/s  ours/floor %.2fx (target <= 1.2)  "
+            "encoding alone %.1f ms\n",
+            kSegments / (ours / 1e3), kSegments / (floor / 1e3), ours / floor, enc);
     Setup &s = setup();
     {
         const char *zap[] = {"zap", nullptr};

@@ -8,19 +8,18 @@
 // After each input the context is emptied again: the drawn objects, the curves, the
 // animations.
 
-#include <stddef.h>
-#include <stdint.h>
-
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <tracer/anim.h>
 #include <tracer/db.h>
 #include <tracer/wdb.h>
 #include <zu/vls.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 

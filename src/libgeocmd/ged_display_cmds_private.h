@@ -20,13 +20,14 @@ GED_EXPORT struct dm *ged_dm_find(struct ged *gedp, struct zu_vls *name);
 void ged_dm_during_callback(struct ged *gedp, int argc, const char **argv);
 
 /// Option value converter of an image format (an image MIME code) into an int.
-GED_EXPORT int ged_image_format_opt(struct zu_vls *msg, size_t argc, const char **argv, void *set_var);
+GED_EXPORT int ged_image_format_opt(struct zu_vls *msg, size_t argc, const char **argv,
+                                    void *set_var);
 
 /// One named vdraw curve: a chain of vector-list chunks in the context's curve list.
 struct vd_curve {
-    struct zu_list l;      ///< link in gd_headVDraw
-    char vdc_name[32];     ///< the name, at most 30 characters kept
-    long vdc_rgb;          ///< colour 0xRRGGBB
+    struct zu_list l;        ///< link in gd_headVDraw
+    char vdc_name[32];       ///< the name, at most 30 characters kept
+    long vdc_rgb;            ///< colour 0xRRGGBB
     struct zu_list vdc_vhd;  ///< head of the chain of zv_vlist chunks
 };
 
@@ -39,7 +40,8 @@ GED_EXPORT int ged_do_cmd(struct ged *gedp, fastf_t *eye, fastf_t *rotation, con
                           const struct ged_script_cmd *table);
 
 // Command cores (argv[0] is the command name).
-#define GED_DISPLAY_CORE(name) int ged_##name##_core(struct ged *gedp, int argc, const char *argv[]);
+#define GED_DISPLAY_CORE(name) \
+    int ged_##name##_core(struct ged *gedp, int argc, const char *argv[]);
 GED_DISPLAY_CORE(dm)
 GED_DISPLAY_CORE(screen_grab)
 GED_DISPLAY_CORE(ert)

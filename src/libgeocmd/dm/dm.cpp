@@ -2,10 +2,6 @@
 // the other subcommands list them, report their type and size, read and set background,
 // debug level and back-end variables, and show the back-end loading messages.
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include <display/dm.h>
 #include <geocmd/util.h>
 #include <zu/cmd.h>
@@ -20,6 +16,10 @@
 #include <zv/view.h>
 #include <zv/view_set.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "ged_display_cmds_private.h"
 #include "ged_private.h"
 
@@ -31,11 +31,17 @@ struct ged_dm_subcmd_state {
     long verbosity;
 };
 
-struct dm *view_dm(struct zview *v) { return v ? static_cast<struct dm *>(v->gv_display) : nullptr; }
+struct dm *view_dm(struct zview *v) {
+    return v ? static_cast<struct dm *>(v->gv_display) : nullptr;
+}
 
-const char *dm_name(struct dm *dmp) { return zu_vls_cstr(dm_get_pathname(dmp)); }
+const char *dm_name(struct dm *dmp) {
+    return zu_vls_cstr(dm_get_pathname(dmp));
+}
 
-struct zu_ptbl *views_of(struct ged *gedp) { return zv_set_views(&gedp->ged_views); }
+struct zu_ptbl *views_of(struct ged *gedp) {
+    return zv_set_views(&gedp->ged_views);
+}
 
 // True when some view of the set has a display manager called name.
 bool dm_name_taken(struct ged *gedp, const char *name) {
@@ -49,7 +55,8 @@ bool dm_name_taken(struct ged *gedp, const char *name) {
 }
 
 // Answers "--print-help" and "--print-purpose"; true when it did.
-bool sub_help(struct ged *gedp, int argc, const char **argv, const char *usage, const char *purpose) {
+bool sub_help(struct ged *gedp, int argc, const char **argv, const char *usage,
+              const char *purpose) {
     if (argc != 2 || !argv[1]) return false;
     if (std::strcmp(argv[1], "--print-help") == 0) {
         zu_vls_printf(gedp->ged_result, "%s\n%s\n", usage, purpose);
@@ -302,14 +309,12 @@ int dm_size(struct ged_dm_subcmd_state *st, int argc, const char **argv, const c
 }
 
 int dm_height(void *ds, int argc, const char **argv) {
-    return dm_size(static_cast<ged_dm_subcmd_state *>(ds), argc, argv,
-                   "dm [options] height [name]",
+    return dm_size(static_cast<ged_dm_subcmd_state *>(ds), argc, argv, "dm [options] height [name]",
                    "report current height in pixels of display manager.", dm_get_height);
 }
 
 int dm_width(void *ds, int argc, const char **argv) {
-    return dm_size(static_cast<ged_dm_subcmd_state *>(ds), argc, argv,
-                   "dm [options] width [name]",
+    return dm_size(static_cast<ged_dm_subcmd_state *>(ds), argc, argv, "dm [options] width [name]",
                    "report current width in pixels of display manager.", dm_get_width);
 }
 
@@ -325,7 +330,8 @@ int dm_initmsg(void *ds, int argc, const char **argv) {
 int dm_list(void *ds, int argc, const char **argv) {
     auto *st = static_cast<ged_dm_subcmd_state *>(ds);
     struct ged *gedp = st->gedp;
-    if (sub_help(gedp, argc, argv, "dm [options] list", "list display manager instances known to GED."))
+    if (sub_help(gedp, argc, argv, "dm [options] list",
+                 "list display manager instances known to GED."))
         return GED_OK;
     auto print = [&](struct dm *d) {
         if (st->verbosity)
@@ -439,7 +445,8 @@ int dm_type(void *ds, int argc, const char **argv) {
 
 int dm_types(void *ds, int argc, const char **argv) {
     auto *st = static_cast<ged_dm_subcmd_state *>(ds);
-    if (sub_help(st->gedp, argc, argv, "dm [options] types", "list supported display manager types"))
+    if (sub_help(st->gedp, argc, argv, "dm [options] types",
+                 "list supported display manager types"))
         return GED_OK;
     struct zu_vls list = ZU_VLS_EMPTY;
     dm_list_types(&list, "\n");
@@ -449,9 +456,9 @@ int dm_types(void *ds, int argc, const char **argv) {
 }
 
 const struct zu_cmdtab dm_cmds[] = {
-    {"attach", dm_attach}, {"bg", dm_bg},     {"debug", dm_debug},     {"get", dm_get},
-    {"height", dm_height}, {"initmsg", dm_initmsg}, {"list", dm_list}, {"set", dm_set},
-    {"type", dm_type},     {"types", dm_types}, {"width", dm_width},  {nullptr, nullptr}};
+    {"attach", dm_attach}, {"bg", dm_bg},           {"debug", dm_debug}, {"get", dm_get},
+    {"height", dm_height}, {"initmsg", dm_initmsg}, {"list", dm_list},   {"set", dm_set},
+    {"type", dm_type},     {"types", dm_types},     {"width", dm_width}, {nullptr, nullptr}};
 
 }  // namespace
 

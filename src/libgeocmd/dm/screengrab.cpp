@@ -1,8 +1,6 @@
 // screengrab (screen_grab): what a display manager shows, or its embedded framebuffer, saved as
 // an image file in any format of the image library; and the image-format option converter.
 
-#include <cstring>
-
 #include <display/dm.h>
 #include <display/fb.h>
 #include <geocmd/util.h>
@@ -15,6 +13,8 @@
 #include <zu/vls.h>
 #include <zv/view.h>
 #include <zv/view_set.h>
+
+#include <cstring>
 
 #include "ged_checks_private.h"
 #include "ged_display_cmds_private.h"

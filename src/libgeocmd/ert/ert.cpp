@@ -2,12 +2,6 @@
 // manager. The context's framebuffer server serves that framebuffer; the child ray tracer
 // reaches it through an IPC pair (PKG_ADDR) or the server's TCP port.
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <display/dm.h>
 #include <display/fbserv.h>
 #include <geocmd/dbi_state.h>
@@ -23,10 +17,16 @@
 #include <zu/vls.h>
 #include <zv/view.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "ert_private.h"
 #include "ged_checks_private.h"
-#include "ged_launch_private.h"
 #include "ged_display_cmds_private.h"
+#include "ged_launch_private.h"
 #include "ged_private.h"
 
 namespace {
@@ -124,7 +124,8 @@ int ged_ert_core(struct ged *gedp, int argc, const char *argv[]) {
 
     const size_t room = words.size() + ged_who_argc(gedp) + 1;
     auto **cmd = static_cast<char **>(zu_calloc(room, sizeof(char *), "alloc gd_rt_cmd"));
-    for (size_t w = 0; w < words.size(); w++) cmd[w] = zu_strdupm(words[w].c_str(), "alloc gd_rt_cmd arg");
+    for (size_t w = 0; w < words.size(); w++)
+        cmd[w] = zu_strdupm(words[w].c_str(), "alloc gd_rt_cmd arg");
 
     ged_clbk_func end_f = nullptr;
     void *end_d = nullptr;
@@ -155,10 +156,9 @@ int ged_ert_core(struct ged *gedp, int argc, const char *argv[]) {
         }
     }
     int pid = -1;
-    const int ret = _ged_run_rt(gedp, static_cast<int>(words.size()), const_cast<const char **>(cmd),
-                                objc, objv, 0, &pid,
-                                reinterpret_cast<ged_subprocess_end_func>(reinterpret_cast<void (*)()>(end_f)),
-                                end_d);
+    const int ret = _ged_run_rt(
+        gedp, static_cast<int>(words.size()), const_cast<const char **>(cmd), objc, objv, 0, &pid,
+        reinterpret_cast<ged_subprocess_end_func>(reinterpret_cast<void (*)()>(end_f)), end_d);
     if (previous) _ged_rt_set_spawn(previous);
     if (ipc) {
         zu_setenv("PKG_ADDR", "", 1);
@@ -175,7 +175,8 @@ int ged_ert_core(struct ged *gedp, int argc, const char *argv[]) {
     if (during_f) {
         // The during-callback of ert is handed the process id in place of the context.
         using pid_clbk = int (*)(int, const char **, int *, void *);
-        reinterpret_cast<pid_clbk>(reinterpret_cast<void (*)()>(during_f))(argc, argv, &pid, during_d);
+        reinterpret_cast<pid_clbk>(reinterpret_cast<void (*)()>(during_f))(argc, argv, &pid,
+                                                                           during_d);
     }
 
     for (size_t w = 0; w < words.size(); w++) zu_free(cmd[w], "free gd_rt_cmd arg");

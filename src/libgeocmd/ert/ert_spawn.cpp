@@ -7,13 +7,12 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <vector>
-
 #include <zu/malloc.h>
 #include <zu/process.h>
 #include <zu/str.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "ert_private.h"
 
@@ -41,7 +40,8 @@ void close_all_but(const std::vector<int> &keep) {
     unsigned from = 3;
     for (int fd : keep) {
         if (fd < 3) continue;
-        if (static_cast<unsigned>(fd) > from) close_range_or_loop(from, static_cast<unsigned>(fd) - 1);
+        if (static_cast<unsigned>(fd) > from)
+            close_range_or_loop(from, static_cast<unsigned>(fd) - 1);
         from = static_cast<unsigned>(fd) + 1;
     }
     close_range_or_loop(from, ~0U);
@@ -84,7 +84,8 @@ void ged_ert_spawn(struct zu_process **pinfo, const char **argv, int opts) {
     const int pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        const int sources[3] = {above_std(in_pipe[0]), above_std(err_as_out ? err_pipe[1] : out_pipe[1]),
+        const int sources[3] = {above_std(in_pipe[0]),
+                                above_std(err_as_out ? err_pipe[1] : out_pipe[1]),
                                 above_std(err_pipe[1])};
         for (int target = 0; target < 3; target++) {
             if (sources[target] >= 0) dup2(sources[target], target);

@@ -2,29 +2,29 @@
 // display manager and raw pix or PNG files. The framebuffer library does the pixel work; the
 // commands parse their options and show the result.
 
+#include <display/dm.h>
+#include <display/fb.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <display/dm.h>
-#include <display/fb.h>
 #include <zu/getopt.h>
 #include <zu/log.h>
 #include <zu/parallel.h>
 #include <zu/vls.h>
 #include <zv/view.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "ged_display_cmds_private.h"
 #include "ged_private.h"
 
 namespace {
 
-const char *kFb2pixUsage = "Usage: fb-pix [-h -i -c] \n\t[-s squaresize] [-w width] [-n height] [file.pix]\n";
+const char *kFb2pixUsage =
+    "Usage: fb-pix [-h -i -c] \n\t[-s squaresize] [-w width] [-n height] [file.pix]\n";
 const char *kPix2fbUsage =
     "Usage: pix-fb [-a -h -i -c -z -1] [-m #lines] [-F framebuffer]\n"
     "\t[-s squarefilesize] [-w file_width] [-n file_height]\n"
@@ -106,12 +106,23 @@ int ged_fb2pix_core(struct ged *gedp, int argc, const char *argv[]) {
     int c;
     while ((c = zu_getopt(argc, const_cast<char *const *>(argv), "ciF:s:w:n:h?")) != -1) {
         switch (c) {
-            case 'c': crunch = 1; break;
-            case 'i': inverse = 1; break;
-            case 's': width = height = std::atoi(zu_optarg); break;
-            case 'w': width = std::atoi(zu_optarg); break;
-            case 'n': height = std::atoi(zu_optarg); break;
-            default: return usage(gedp, argv[0], kFb2pixUsage, GED_HELP);
+            case 'c':
+                crunch = 1;
+                break;
+            case 'i':
+                inverse = 1;
+                break;
+            case 's':
+                width = height = std::atoi(zu_optarg);
+                break;
+            case 'w':
+                width = std::atoi(zu_optarg);
+                break;
+            case 'n':
+                height = std::atoi(zu_optarg);
+                break;
+            default:
+                return usage(gedp, argv[0], kFb2pixUsage, GED_HELP);
         }
     }
     FILE *fp = nullptr;
@@ -140,11 +151,11 @@ int ged_fbclear_core(struct ged *gedp, int argc, const char *argv[]) {
     if (!gedp) return GED_ERROR;
     struct dm *dmp = nullptr;
     int ret = GED_OK;
-    struct fb *fbp = start(gedp, argc,
-                           {"no display manager currently active",
-                            "no display manager currently active",
-                            "display manager does not have a framebuffer"},
-                           &dmp, &ret);
+    struct fb *fbp =
+        start(gedp, argc,
+              {"no display manager currently active", "no display manager currently active",
+               "display manager does not have a framebuffer"},
+              &dmp, &ret);
     if (!fbp) return ret;
     if (argc > 2) return usage(gedp, argv[0], kFbclearUsage, GED_ERROR);
 
@@ -184,13 +195,27 @@ int ged_pix2fb_core(struct ged *gedp, int argc, const char *argv[]) {
     while ((c = zu_getopt(argc, const_cast<char *const *>(argv),
                           "1m:aiczF:p:s:w:n:x:y:X:Y:S:W:N:h?")) != -1) {
         switch (c) {
-            case '1': one_line = 1; break;
-            case 'm': multiple_lines = std::atoi(zu_optarg); break;
-            case 'a': autosize = 1; break;
-            case 'i': inverse = 1; break;
-            case 'c': clear = 1; break;
-            case 'z': zoom = 1; break;
-            case 'p': pause_sec = std::atoi(zu_optarg); break;
+            case '1':
+                one_line = 1;
+                break;
+            case 'm':
+                multiple_lines = std::atoi(zu_optarg);
+                break;
+            case 'a':
+                autosize = 1;
+                break;
+            case 'i':
+                inverse = 1;
+                break;
+            case 'c':
+                clear = 1;
+                break;
+            case 'z':
+                zoom = 1;
+                break;
+            case 'p':
+                pause_sec = std::atoi(zu_optarg);
+                break;
             case 's':
                 file_width = file_height = std::atoi(zu_optarg);
                 autosize = 0;
@@ -203,14 +228,29 @@ int ged_pix2fb_core(struct ged *gedp, int argc, const char *argv[]) {
                 file_height = std::atoi(zu_optarg);
                 autosize = 0;
                 break;
-            case 'x': file_xoff = std::atoi(zu_optarg); break;
-            case 'y': file_yoff = std::atoi(zu_optarg); break;
-            case 'X': scr_xoff = std::atoi(zu_optarg); break;
-            case 'Y': scr_yoff = std::atoi(zu_optarg); break;
-            case 'S': scr_width = scr_height = std::atoi(zu_optarg); break;
-            case 'W': scr_width = std::atoi(zu_optarg); break;
-            case 'N': scr_height = std::atoi(zu_optarg); break;
-            default: return usage(gedp, argv[0], kPix2fbUsage, GED_HELP);
+            case 'x':
+                file_xoff = std::atoi(zu_optarg);
+                break;
+            case 'y':
+                file_yoff = std::atoi(zu_optarg);
+                break;
+            case 'X':
+                scr_xoff = std::atoi(zu_optarg);
+                break;
+            case 'Y':
+                scr_yoff = std::atoi(zu_optarg);
+                break;
+            case 'S':
+                scr_width = scr_height = std::atoi(zu_optarg);
+                break;
+            case 'W':
+                scr_width = std::atoi(zu_optarg);
+                break;
+            case 'N':
+                scr_height = std::atoi(zu_optarg);
+                break;
+            default:
+                return usage(gedp, argv[0], kPix2fbUsage, GED_HELP);
         }
     }
     int fd = 0;
@@ -257,22 +297,47 @@ int ged_png2fb_core(struct ged *gedp, int argc, const char *argv[]) {
     double gamma = 1.0;
     zu_optind = 1;
     int c;
-    while ((c = zu_getopt(argc, const_cast<char *const *>(argv),
-                          "1m:g:HicvzF:x:y:X:Y:S:W:N:h?")) != -1) {
+    while ((c = zu_getopt(argc, const_cast<char *const *>(argv), "1m:g:HicvzF:x:y:X:Y:S:W:N:h?")) !=
+           -1) {
         switch (c) {
-            case '1': one_line = 1; break;
-            case 'm': multiple_lines = std::atoi(zu_optarg); break;
-            case 'g': gamma = std::atof(zu_optarg); break;
-            case 'H': header_only = 1; break;
-            case 'i': inverse = 1; break;
-            case 'c': clear = 1; break;
-            case 'v': verbose = 1; break;
-            case 'z': zoom = 1; break;
-            case 'x': file_xoff = std::atoi(zu_optarg); break;
-            case 'y': file_yoff = std::atoi(zu_optarg); break;
-            case 'X': scr_xoff = std::atoi(zu_optarg); break;
-            case 'Y': scr_yoff = std::atoi(zu_optarg); break;
-            default: return usage(gedp, argv[0], kPng2fbUsage, GED_HELP);
+            case '1':
+                one_line = 1;
+                break;
+            case 'm':
+                multiple_lines = std::atoi(zu_optarg);
+                break;
+            case 'g':
+                gamma = std::atof(zu_optarg);
+                break;
+            case 'H':
+                header_only = 1;
+                break;
+            case 'i':
+                inverse = 1;
+                break;
+            case 'c':
+                clear = 1;
+                break;
+            case 'v':
+                verbose = 1;
+                break;
+            case 'z':
+                zoom = 1;
+                break;
+            case 'x':
+                file_xoff = std::atoi(zu_optarg);
+                break;
+            case 'y':
+                file_yoff = std::atoi(zu_optarg);
+                break;
+            case 'X':
+                scr_xoff = std::atoi(zu_optarg);
+                break;
+            case 'Y':
+                scr_yoff = std::atoi(zu_optarg);
+                break;
+            default:
+                return usage(gedp, argv[0], kPng2fbUsage, GED_HELP);
         }
     }
     FILE *fp = stdin;
@@ -289,9 +354,9 @@ int ged_png2fb_core(struct ged *gedp, int argc, const char *argv[]) {
     }
     if (zu_optind < argc) std::fprintf(stderr, "png-fb: excess argument(s) ignored\n");
 
-    const int r = fb_read_png(fbp, fp, file_xoff, file_yoff, scr_xoff, scr_yoff, clear, zoom,
-                              inverse, one_line, multiple_lines, verbose, header_only, gamma,
-                              gedp->ged_result);
+    const int r =
+        fb_read_png(fbp, fp, file_xoff, file_yoff, scr_xoff, scr_yoff, clear, zoom, inverse,
+                    one_line, multiple_lines, verbose, header_only, gamma, gedp->ged_result);
     if (fp != stdin) std::fclose(fp);
     refresh(dmp, fbp);
     return r ? GED_ERROR : GED_OK;

@@ -2,14 +2,6 @@
 // current view; ged_do_cmd, which runs one script command through a table, and the handlers
 // that loadview and preview share.
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <tracer/cmd.h>
 #include <tracer/db.h>
 #include <tracer/wdb.h>
@@ -23,6 +15,14 @@
 #include <zu/tcl_list.h>
 #include <zu/vls.h>
 #include <zv/view.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "ged_checks_private.h"
 #include "ged_display_cmds_private.h"
@@ -136,9 +136,13 @@ int cm_orientation(struct ged *, fastf_t *, fastf_t *rot, int, const char **argv
     return 0;
 }
 
-int cm_fail(struct ged *, fastf_t *, fastf_t *, int, const char **) { return -1; }
+int cm_fail(struct ged *, fastf_t *, fastf_t *, int, const char **) {
+    return -1;
+}
 
-int cm_null(struct ged *, fastf_t *, fastf_t *, int, const char **) { return 0; }
+int cm_null(struct ged *, fastf_t *, fastf_t *, int, const char **) {
+    return 0;
+}
 
 int run_inner(struct ged *gedp, int (*core)(struct ged *, int, const char *[]),
               const std::vector<std::string> &words) {
@@ -171,8 +175,9 @@ int cm_loadview_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const cha
     std::snprintf(text, sizeof(text), "%lf %lf %lf", eye[X], eye[Y], eye[Z]);
     char *words[4] = {nullptr, nullptr, nullptr, nullptr};
     zu_argv_from_string(words, 3, text);
-    run_inner(gedp, ged_eye_core, {"eye", words[0] ? words[0] : "", words[1] ? words[1] : "",
-                                   words[2] ? words[2] : ""});
+    run_inner(
+        gedp, ged_eye_core,
+        {"eye", words[0] ? words[0] : "", words[1] ? words[1] : "", words[2] ? words[2] : ""});
     return 0;
 }
 
@@ -229,9 +234,10 @@ int ged_do_cmd(struct ged *gedp, fastf_t *eye, fastf_t *rotation, const char *te
     for (const struct ged_script_cmd *row = table; row->name; row++) {
         if (std::strcmp(row->name, words[0]) != 0) continue;
         const bool any = row->max_args == kAnyCount;
-        if (static_cast<int>(argc) < row->min_args || (!any && static_cast<int>(argc) > row->max_args)) {
-            zu_vls_printf(gedp->ged_result, "ged_do_cmd Usage: %s %s\n\t%s\n", row->name, row->usage,
-                          row->help);
+        if (static_cast<int>(argc) < row->min_args ||
+            (!any && static_cast<int>(argc) > row->max_args)) {
+            zu_vls_printf(gedp->ged_result, "ged_do_cmd Usage: %s %s\n\t%s\n", row->name,
+                          row->usage, row->help);
             return 1;
         }
         return row->handler(gedp, eye, rotation, static_cast<int>(argc),
@@ -289,9 +295,10 @@ int ged_loadview_core(struct ged *gedp, int argc, const char *argv[]) {
             if (dbname.size() >= 2 && dbname.front() == '\'' && dbname.back() == '\'')
                 dbname = dbname.substr(1, dbname.size() - 2);
             if (!zu_file_same(dbname.c_str(), gedp->dbip->dbi_filename)) {
-                zu_log("WARNING: view script seems to reference a different database\n([%s] != "
-                       "[%s])\n",
-                       dbname.c_str(), gedp->dbip->dbi_filename);
+                zu_log(
+                    "WARNING: view script seems to reference a different database\n([%s] != "
+                    "[%s])\n",
+                    dbname.c_str(), gedp->dbip->dbi_filename);
             }
             run_inner(gedp, ged_zap_core, {"Z"});
             std::string name;

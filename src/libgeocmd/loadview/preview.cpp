@@ -1,22 +1,14 @@
 // preview: an animation script played back frame by frame as wireframe, optionally tracing the
 // eye path and saving every frame as an image.
 
-#include <sys/select.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
+#include <sys/select.h>
 #include <tracer/anim.h>
 #include <tracer/cmd.h>
 #include <tracer/db.h>
 #include <tracer/plot.h>
+#include <unistd.h>
 #include <zn/mat.h>
 #include <zn/vmath.h>
 #include <zu/getopt.h>
@@ -26,6 +18,13 @@
 #include <zv/scene_obj.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "ged_checks_private.h"
 #include "ged_display_cmds_private.h"
@@ -229,13 +228,27 @@ int ged_preview_core(struct ged *gedp, int argc, const char *argv[]) {
     int c;
     while ((c = zu_getopt(argc, const_cast<char *const *>(argv), "d:evD:K:o:")) != -1) {
         switch (c) {
-            case 'd': state.delay = std::atof(zu_optarg); break;
-            case 'D': state.desiredframe = frame_number(std::atof(zu_optarg)); break;
-            case 'K': state.finalframe = frame_number(std::atof(zu_optarg)); break;
-            case 'e': state.eye_path = true; break;
-            case 'v': state.kind = 3; break;
-            case 'o': state.image_name = zu_optarg; break;
-            default: print_options(gedp, zu_optopt ? zu_optopt : c); return GED_ERROR;
+            case 'd':
+                state.delay = std::atof(zu_optarg);
+                break;
+            case 'D':
+                state.desiredframe = frame_number(std::atof(zu_optarg));
+                break;
+            case 'K':
+                state.finalframe = frame_number(std::atof(zu_optarg));
+                break;
+            case 'e':
+                state.eye_path = true;
+                break;
+            case 'v':
+                state.kind = 3;
+                break;
+            case 'o':
+                state.image_name = zu_optarg;
+                break;
+            default:
+                print_options(gedp, zu_optopt ? zu_optopt : c);
+                return GED_ERROR;
         }
     }
     if (zu_optind >= argc) {
@@ -303,7 +316,8 @@ int ged_preview_core(struct ged *gedp, int argc, const char *argv[]) {
                               !(state.finalframe && state.curframe > state.finalframe);
         if (std::strncmp(cmd, "end", 3) == 0 && !state.image_name.empty() && in_range) {
             char name[4096];
-            std::snprintf(name, sizeof(name), "%s%05d%s", base.c_str(), state.curframe, ext.c_str());
+            std::snprintf(name, sizeof(name), "%s%05d%s", base.c_str(), state.curframe,
+                          ext.c_str());
             run_inner(gedp, ged_screen_grab_core, {"screengrab", name});
         }
         zu_free(cmd, "rt_read_cmd command");

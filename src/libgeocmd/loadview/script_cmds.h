@@ -1,11 +1,11 @@
 #pragma once
 // The view-script command tables of loadview and preview, and the helpers both use.
 
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <zn/defines.h>
+
+#include <string>
+#include <vector>
 
 /// One script command: name, usage and help texts, handler, and the word counts it accepts
 /// (the command word included; a maximum of 999 accepts any number).

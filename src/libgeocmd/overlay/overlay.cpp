@@ -2,19 +2,13 @@
 // display-list pseudo-objects; with -F an image file is loaded into the framebuffer of the
 // current view's display manager.
 
-#include <sys/stat.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include <display/dm.h>
 #include <display/fb.h>
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
 #include <icv/io.h>
 #include <icv/ops.h>
+#include <sys/stat.h>
 #include <tracer/plot.h>
 #include <zu/argv.h>
 #include <zu/file.h>
@@ -26,6 +20,11 @@
 #include <zv/scene_obj.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "ged_checks_private.h"
 #include "ged_display_cmds_private.h"

@@ -1,16 +1,16 @@
 // plot: the display list's wireframe as a plot3 stream, to a file or into a filter program:
 // projected integer coordinates in a -2048..2047 space, or with -f the model-space vectors.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include <zn/vmath.h>
 #include <zu/vls.h>
 #include <zv/plot3.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "../png/capture_walk.h"
 #include "ged_checks_private.h"
@@ -23,7 +23,9 @@ const char *kUsage = "file [2|3] [f] [g] [z]";
 
 ged_capture::Projection projection;
 
-inline int to_plot(fastf_t v) { return static_cast<int>(v * 2047); }
+inline int to_plot(fastf_t v) {
+    return static_cast<int>(v * 2047);
+}
 
 void set_line_style(FILE *fp, int style, int &current) {
     if (style == current) return;
@@ -102,15 +104,23 @@ int ged_plot_core(struct ged *gedp, int argc, const char *argv[]) {
     int k = 1;
     for (; k < argc && argv[k][0] == '-'; k++) {
         switch (argv[k][1]) {
-            case '2': three_d = false; break;
-            case '3': three_d = true; break;
+            case '2':
+                three_d = false;
+                break;
+            case '3':
+                three_d = true;
+                break;
             case 'z':
             case 'Z':
                 clip_z = true;
                 zu_vls_printf(gedp->ged_result, "%s: Clipped in Z to viewing cube\n", argv[0]);
                 break;
-            case 'f': floating = true; break;
-            case 'g': zu_vls_printf(gedp->ged_result, "%s: grid unimplemented\n", argv[0]); break;
+            case 'f':
+                floating = true;
+                break;
+            case 'g':
+                zu_vls_printf(gedp->ged_result, "%s: grid unimplemented\n", argv[0]);
+                break;
             default:
                 zu_vls_printf(gedp->ged_result, "%s: bad PLOT option %s\n", argv[0], argv[k]);
                 break;

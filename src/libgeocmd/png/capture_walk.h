@@ -4,8 +4,6 @@
 // and clipped to a box of view space. The commands turn the surviving segments into pixels,
 // PostScript or plot3 lines.
 
-#include <cmath>
-
 #include <geocmd/ged.h>
 #include <zg/box.h>
 #include <zn/mat.h>
@@ -16,6 +14,8 @@
 #include <zv/scene_obj.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
+
+#include <cmath>
 
 namespace ged_capture {
 
@@ -102,12 +102,14 @@ void walk_display_list(struct zu_list *hdl, const mat_t m, bool perspective, Pro
                                     // Cut the segment where it reaches the eye plane.
                                     const fastf_t t = (last_w - delta) / (last_w - w);
                                     point_t q;
-                                    for (int a = 0; a < 3; a++) q[a] = last_model[a] + t * (p[a] - last_model[a]);
+                                    for (int a = 0; a < 3; a++)
+                                        q[a] = last_model[a] + t * (p[a] - last_model[a]);
                                     MAT4X3PNT(st.end, m, q);
                                 } else if (last_w <= 0) {
                                     const fastf_t t = (delta - last_w) / (w - last_w);
                                     point_t q;
-                                    for (int a = 0; a < 3; a++) q[a] = last_model[a] + t * (p[a] - last_model[a]);
+                                    for (int a = 0; a < 3; a++)
+                                        q[a] = last_model[a] + t * (p[a] - last_model[a]);
                                     MAT4X3PNT(st.last, m, q);
                                     MAT4X3PNT(st.end, m, p);
                                 } else {

@@ -2,17 +2,16 @@
 // current view and rasterised with an integer line walk, without any display manager.
 
 #include <png.h>
+#include <zu/getopt.h>
+#include <zu/malloc.h>
+#include <zu/vls.h>
+#include <zv/view.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <zu/getopt.h>
-#include <zu/malloc.h>
-#include <zu/vls.h>
-#include <zv/view.h>
 
 #include "capture_walk.h"
 #include "ged_checks_private.h"
@@ -38,7 +37,8 @@ struct Canvas {
 };
 
 // Plots a line between two pixel points from its lower end upward.
-inline void draw_line(const Canvas &c, int sx, int sy, int ex, int ey, const unsigned char *colour) {
+inline void draw_line(const Canvas &c, int sx, int sy, int ex, int ey,
+                      const unsigned char *colour) {
     int16_t x0 = static_cast<int16_t>(sx), y0 = static_cast<int16_t>(sy);
     int16_t x1 = static_cast<int16_t>(ex), y1 = static_cast<int16_t>(ey);
     if (y1 < y0) {
@@ -102,14 +102,17 @@ inline void draw_line(const Canvas &c, int sx, int sy, int ex, int ey, const uns
     }
 }
 
-inline int to_pixel(fastf_t v) { return static_cast<int>(v * half_size + half_size); }
+inline int to_pixel(fastf_t v) {
+    return static_cast<int>(v * half_size + half_size);
+}
 
 int draw_png(struct ged *gedp, FILE *fp) {
     const unsigned int size = image_size;
     const size_t row_bytes = 3 * static_cast<size_t>(size + 1);
     auto **image = static_cast<unsigned char **>(
         zu_malloc((size + 1) * sizeof(unsigned char *), "draw_png, image"));
-    auto *bytes = static_cast<unsigned char *>(zu_malloc(row_bytes * (size + 1), "draw_png, bytes"));
+    auto *bytes =
+        static_cast<unsigned char *>(zu_malloc(row_bytes * (size + 1), "draw_png, bytes"));
     if (bg_colour[0] == bg_colour[1] && bg_colour[1] == bg_colour[2]) {
         std::memset(bytes, bg_colour[0], row_bytes * (size + 1));
     } else {
@@ -203,7 +206,9 @@ int ged_png_core(struct ged *gedp, int argc, const char *argv[]) {
                     zu_vls_printf(gedp->ged_result, "%s: bad color - %s", argv[0], zu_optarg);
                     return GED_ERROR;
                 }
-                auto clamp = [](int x) { return static_cast<unsigned char>(x < 0 ? 0 : x > 255 ? 255 : x); };
+                auto clamp = [](int x) {
+                    return static_cast<unsigned char>(x < 0 ? 0 : x > 255 ? 255 : x);
+                };
                 bg_colour[0] = clamp(r);
                 bg_colour[1] = clamp(g);
                 bg_colour[2] = clamp(b);

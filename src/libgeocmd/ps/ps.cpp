@@ -1,14 +1,14 @@
 // ps (postscript): the display list's wireframe as a PostScript page of stroked segments, one
 // colour per scene object, inside a fixed 4.5-inch square.
 
+#include <zu/getopt.h>
+#include <zu/vls.h>
+#include <zv/view.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <zu/getopt.h>
-#include <zu/vls.h>
-#include <zv/view.h>
 
 #include "../png/capture_walk.h"
 #include "ged_checks_private.h"
@@ -42,7 +42,9 @@ bool valid_font(const char *s) {
     return true;
 }
 
-inline int to_ps(fastf_t v) { return static_cast<int>(v * 2047 + 2048); }
+inline int to_ps(fastf_t v) {
+    return static_cast<int>(v * 2047 + 2048);
+}
 
 }  // namespace
 
@@ -67,8 +69,12 @@ int ged_postscript_core(struct ged *gedp, int argc, const char *argv[]) {
     int c;
     while ((c = zu_getopt(argc, const_cast<char *const *>(argv), "a:bc:f:s:t:x:y:")) != -1) {
         switch (c) {
-            case 'a': creator = page_text(zu_optarg); break;
-            case 'b': border = true; break;
+            case 'a':
+                creator = page_text(zu_optarg);
+                break;
+            case 'b':
+                border = true;
+                break;
             case 'c': {
                 int rgb[3];
                 if (std::sscanf(zu_optarg, "%d%*c%d%*c%d", &rgb[0], &rgb[1], &rgb[2]) != 3) {
@@ -103,12 +109,15 @@ int ged_postscript_core(struct ged *gedp, int argc, const char *argv[]) {
                 scale = inches * 72 / 4096;
                 break;
             }
-            case 't': title = page_text(zu_optarg); break;
+            case 't':
+                title = page_text(zu_optarg);
+                break;
             case 'x':
             case 'y': {
                 double inches;
                 if (std::sscanf(zu_optarg, "%lf", &inches) != 1) {
-                    zu_vls_printf(gedp->ged_result, "%s: bad %c offset - %s", argv[0], c, zu_optarg);
+                    zu_vls_printf(gedp->ged_result, "%s: bad %c offset - %s", argv[0], c,
+                                  zu_optarg);
                     return GED_ERROR;
                 }
                 (c == 'x' ? xoffset : yoffset) = static_cast<int>(inches * 72);

@@ -1,21 +1,21 @@
 // vdraw: named vector curves built command by command, edited by position and shown as
 // display-list pseudo-objects (_VDRW<name>).
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include <geocmd/display_list.h>
 #include <tracer/db.h>
 #include <tracer/plot.h>
-#include <zn/vmath.h>
 #include <zn/encdec.h>
+#include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/cmd.h>
 #include <zu/malloc.h>
 #include <zu/str.h>
 #include <zu/vls.h>
 #include <zv/vlist.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "ged_checks_private.h"
 #include "ged_display_cmds_private.h"
@@ -27,14 +27,20 @@ constexpr size_t kChunk = ZV_VLIST_CHUNK;
 constexpr size_t kNameSize = 31;  // copies and comparisons: 30 characters and a terminator
 const char *kUsage = "write|insert|delete|read|send|params|open|vlist [args]";
 
-struct ged_drawable *gdp_of(struct ged *gedp) { return gedp->i->ged_gdp; }
-struct vd_curve *current(struct ged *gedp) { return gdp_of(gedp)->gd_currVHead; }
+struct ged_drawable *gdp_of(struct ged *gedp) {
+    return gedp->i->ged_gdp;
+}
+struct vd_curve *current(struct ged *gedp) {
+    return gdp_of(gedp)->gd_currVHead;
+}
 
 struct zv_vlist *first_chunk(struct vd_curve *c) {
-    return c->vdc_vhd.forw == &c->vdc_vhd ? nullptr : reinterpret_cast<struct zv_vlist *>(c->vdc_vhd.forw);
+    return c->vdc_vhd.forw == &c->vdc_vhd ? nullptr
+                                          : reinterpret_cast<struct zv_vlist *>(c->vdc_vhd.forw);
 }
 struct zv_vlist *last_chunk(struct vd_curve *c) {
-    return c->vdc_vhd.back == &c->vdc_vhd ? nullptr : reinterpret_cast<struct zv_vlist *>(c->vdc_vhd.back);
+    return c->vdc_vhd.back == &c->vdc_vhd ? nullptr
+                                          : reinterpret_cast<struct zv_vlist *>(c->vdc_vhd.back);
 }
 struct zv_vlist *next_chunk(struct vd_curve *c, struct zv_vlist *vp) {
     return vp->l.forw == &c->vdc_vhd ? nullptr : reinterpret_cast<struct zv_vlist *>(vp->l.forw);
@@ -160,7 +166,8 @@ int vd_write(void *data, int argc, const char **argv) {
     } else if (argc == 7) {
         VSET(vp->pt[index], std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
     } else {
-        zu_vls_printf(gedp->ged_result, "vdraw write: wrong # args, need either x y z or {x y z}\n");
+        zu_vls_printf(gedp->ged_result,
+                      "vdraw write: wrong # args, need either x y z or {x y z}\n");
         return GED_ERROR;
     }
     if (index == vp->nused) vp->nused++;
@@ -294,10 +301,17 @@ int vd_read(void *data, int argc, const char **argv) {
         return GED_ERROR;
     }
     switch (argv[2][0]) {
-        case 'n': zu_vls_printf(gedp->ged_result, "%.89s", c->vdc_name); return GED_OK;
-        case 'l': zu_vls_printf(gedp->ged_result, "%d", static_cast<int>(curve_length(c))); return GED_OK;
-        case 'c': zu_vls_printf(gedp->ged_result, "%.6lx", c->vdc_rgb); return GED_OK;
-        default: break;
+        case 'n':
+            zu_vls_printf(gedp->ged_result, "%.89s", c->vdc_name);
+            return GED_OK;
+        case 'l':
+            zu_vls_printf(gedp->ged_result, "%d", static_cast<int>(curve_length(c)));
+            return GED_OK;
+        case 'c':
+            zu_vls_printf(gedp->ged_result, "%.6lx", c->vdc_rgb);
+            return GED_OK;
+        default:
+            break;
     }
     unsigned long index = 0;
     if (std::sscanf(argv[2], "%lu", &index) != 1) {
@@ -404,7 +418,8 @@ int vd_vlist(void *data, int argc, const char **argv) {
     struct zu_list *hd = gdp->gd_headVDraw;
     if (argv[2][0] == 'l') {
         for (struct zu_list *l = hd->forw; l != hd; l = l->forw)
-            zu_vls_printf(gedp->ged_result, "%s ", reinterpret_cast<struct vd_curve *>(l)->vdc_name);
+            zu_vls_printf(gedp->ged_result, "%s ",
+                          reinterpret_cast<struct vd_curve *>(l)->vdc_name);
         return GED_OK;
     }
     if (argv[2][0] == 'd') {
@@ -429,9 +444,9 @@ int vd_vlist(void *data, int argc, const char **argv) {
 }
 
 const struct zu_cmdtab vdraw_cmds[] = {
-    {"write", vd_write}, {"insert", vd_insert}, {"delete", vd_delete}, {"read", vd_read},
-    {"send", vd_send},   {"params", vd_params}, {"open", vd_open},     {"vlist", vd_vlist},
-    {nullptr, nullptr}};
+    {"write", vd_write}, {"insert", vd_insert}, {"delete", vd_delete},
+    {"read", vd_read},   {"send", vd_send},     {"params", vd_params},
+    {"open", vd_open},   {"vlist", vd_vlist},   {nullptr, nullptr}};
 
 }  // namespace
 

@@ -4,11 +4,10 @@
 
 #include <png.h>
 #include <unistd.h>
+#include <zv/plot3.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <zv/plot3.h>
 
 #include "display_cmds_fixture.h"
 
@@ -55,7 +54,8 @@ class CaptureTest : public DisplayTest {
     void SetUp() override {
         DisplayTest::SetUp();
         // The png settings live for the process: every test starts from the defaults.
-        ASSERT_EQ(run({"png", "-c", "255/255/255", "-s", "512", file("reset.png").c_str()}), GED_OK);
+        ASSERT_EQ(run({"png", "-c", "255/255/255", "-s", "512", file("reset.png").c_str()}),
+                  GED_OK);
     }
 };
 
@@ -89,7 +89,8 @@ TEST_F(CaptureTest, HorizontalLineAtViewCentreLandsInRow256) {
     ASSERT_EQ(run({"png", out.c_str()}), GED_OK) << result();
     const Image img = read_png(out);
     ASSERT_EQ(img.height, 512u);
-    for (unsigned x = 0; x < 512; x++) ASSERT_EQ(img.at(x, 256), (std::vector<int>{255, 0, 0})) << x;
+    for (unsigned x = 0; x < 512; x++)
+        ASSERT_EQ(img.at(x, 256), (std::vector<int>{255, 0, 0})) << x;
     EXPECT_EQ(img.at(100, 255), (std::vector<int>{255, 255, 255}));
     EXPECT_EQ(img.at(100, 257), (std::vector<int>{255, 255, 255}));
 }
@@ -103,10 +104,12 @@ TEST_F(CaptureTest, DiagonalAndClippedSegments) {
     const Image img = read_png(out);
     ASSERT_EQ(img.width, 100u);
     // Canvas pixel (k, k) is image pixel (k, 100 - k); canvas row 0 is not written.
-    for (unsigned k = 1; k < 100; k++) EXPECT_EQ(img.at(k, 100 - k), (std::vector<int>{0, 255, 0})) << k;
+    for (unsigned k = 1; k < 100; k++)
+        EXPECT_EQ(img.at(k, 100 - k), (std::vector<int>{0, 255, 0})) << k;
     // The clipped segment runs from x = 75 to the edge in canvas row 25 (image row 75).
     EXPECT_EQ(img.at(74, 75), (std::vector<int>{255, 255, 255}));
-    for (unsigned x = 75; x < 100; x++) EXPECT_EQ(img.at(x, 75), (std::vector<int>{0, 0, 255})) << x;
+    for (unsigned x = 75; x < 100; x++)
+        EXPECT_EQ(img.at(x, 75), (std::vector<int>{0, 0, 255})) << x;
 }
 
 TEST_F(CaptureTest, PngOptionsAndTheirPersistence) {
@@ -118,14 +121,18 @@ TEST_F(CaptureTest, PngOptionsAndTheirPersistence) {
     };
     const std::string out = file("o.png");
     const Case cases[] = {
-        {"small", {"png", "-s", "49", out.c_str()}, GED_ERROR,
+        {"small",
+         {"png", "-s", "49", out.c_str()},
+         GED_ERROR,
          "png: bad size - 49, must be greater than or equal to 50\n"},
         {"huge", {"png", "-s", "40000", out.c_str()}, GED_ERROR, "png: bad size - 40000"},
         {"colour", {"png", "-c", "1/2", out.c_str()}, GED_ERROR, "png: bad color - 1/2"},
         {"option", {"png", "-q", out.c_str()}, GED_ERROR, "png: Unrecognized option - -q"},
         {"two files", {"png", "a", "b"}, GED_ERROR, "Usage: png [-c r/g/b] [-s size] file"},
         {"alone", {"png"}, GED_HELP, "Usage: png [-c r/g/b] [-s size] file"},
-        {"folder", {"pngwf", "/nonexistent/x.png"}, GED_ERROR,
+        {"folder",
+         {"pngwf", "/nonexistent/x.png"},
+         GED_ERROR,
          "pngwf: Error opening file - /nonexistent/x.png\n"},
     };
     for (const Case &c : cases) {
@@ -166,8 +173,10 @@ TEST_F(CaptureTest, PostScriptSegmentsAndHeader) {
     // A control character in the title would end the comment line.
     EXPECT_NE(page.find("%%Title: T?x\n"), std::string::npos);
     EXPECT_NE(page.find("        72 36 translate\n"), std::string::npos);
-    EXPECT_NE(page.find("1.000000 0.000000 0.000000 setrgbcolor\nnewpath 0 0 moveto 4096 0 lineto stroke\n"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "1.000000 0.000000 0.000000 setrgbcolor\nnewpath 0 0 moveto 4096 0 lineto stroke\n"),
+        std::string::npos);
     EXPECT_NE(page.find("newpath 1 1 moveto 4095 4095 lineto stroke\n"), std::string::npos);
     const std::string tail = "% showpage   % uncomment to use raw file\n%end(plot)\n";
     EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
@@ -186,7 +195,9 @@ TEST_F(CaptureTest, PostScriptOptionErrors) {
     };
     const std::string out = file("bad.ps");
     const Case cases[] = {
-        {"size", {"ps", "-s", "0.05", out.c_str()}, "ps: bad size - 0.05, must be greater than 0.1 inches\n"},
+        {"size",
+         {"ps", "-s", "0.05", out.c_str()},
+         "ps: bad size - 0.05, must be greater than 0.1 inches\n"},
         {"size word", {"ps", "-s", "big", out.c_str()}, "ps: bad size - big"},
         {"font", {"ps", "-f", "Cour) show (x", out.c_str()}, "ps: bad font - Cour) show (x"},
         {"offset", {"ps", "-x", "left", out.c_str()}, "ps: bad x offset - left"},
@@ -215,7 +226,8 @@ TEST_F(CaptureTest, PlotTwoAndThreeDimensions) {
     EXPECT_EQ(two.find('C'), std::string::npos);
     EXPECT_NE(two.find('l'), std::string::npos);
     if (have("plot")) {
-        const std::string cmd = "plot -T svg " + out2 + " > " + file("out.svg") + " 2>" + file("err.txt");
+        const std::string cmd =
+            "plot -T svg " + out2 + " > " + file("out.svg") + " 2>" + file("err.txt");
         EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(file("err.txt"));
         EXPECT_NE(read_file(file("out.svg")).find("<svg"), std::string::npos);
     }
@@ -237,7 +249,8 @@ TEST_F(CaptureTest, PlotFiltersStylesAndErrors) {
     EXPECT_NE(read_file(piped).find("f solid"), std::string::npos) << read_file(piped);
 
     EXPECT_EQ(run({"plot", "-2", "-z"}), GED_ERROR);
-    EXPECT_EQ(result(), "plot: Clipped in Z to viewing cube\nplot: no filename or filter specified\n");
+    EXPECT_EQ(result(),
+              "plot: Clipped in Z to viewing cube\nplot: no filename or filter specified\n");
 
     // A dot-dashed object between solid ones switches the style there and back.
     struct zu_list *hd = gedp()->i->ged_gdp->gd_headDisplay;

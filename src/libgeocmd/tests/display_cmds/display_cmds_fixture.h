@@ -3,16 +3,9 @@
 // its region "a.r") in a context drawing through its display list, pseudo-objects made of
 // given segments, and "rec", the recording test back-end, attached to the current view.
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <display/dm.h>
 #include <display/fb.h>
+#include <dlfcn.h>
 #include <geocmd/display_list.h>
 #include <tracer/plot.h>
 #include <zn/mat.h>
@@ -23,6 +16,12 @@
 #include <zv/view.h>
 #include <zv/view_set.h>
 #include <zv/vlist.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "../../ged_display_cmds_private.h"
 #include "../../ged_private.h"
@@ -87,8 +86,12 @@ class DisplayTest : public ::testing::Test {
         if (gedp()->ged_views.i) zv_vlist_cleanup(&gedp()->ged_views.i->vlfree);
         ctx_.reset();
     }
-    struct ged *gedp() const { return ctx_->get(); }
-    struct zview *view() const { return gedp()->ged_current_view; }
+    struct ged *gedp() const {
+        return ctx_->get();
+    }
+    struct zview *view() const {
+        return gedp()->ged_current_view;
+    }
     int run(std::vector<const char *> words) { return geocmd_test::run(gedp(), words); }
     std::string result() const { return ctx_->result(); }
     std::string file(const std::string &name) const { return folder_.file(name); }
@@ -111,7 +114,8 @@ class DisplayTest : public ::testing::Test {
         static void *handle = dlopen(REC_PLUGIN, RTLD_NOW);
         EXPECT_NE(handle, nullptr) << dlerror();
         if (!handle) return nullptr;
-        auto info = reinterpret_cast<const struct dm_plugin *(*)(void)>(dlsym(handle, "dm_plugin_info"));
+        auto info =
+            reinterpret_cast<const struct dm_plugin *(*)(void)>(dlsym(handle, "dm_plugin_info"));
         const struct dm *tmpl = info()->p;
         struct dm *dmp = tmpl->i->open(nullptr, nullptr, 0, nullptr);
         dmp->i->width = width;

@@ -49,7 +49,8 @@ TEST_F(DmTest, AttachRefusals) {
         std::string message;
     };
     const Case cases[] = {
-        {"two names", {"dm", "attach", "-d", "a", "nu", "b"},
+        {"two names",
+         {"dm", "attach", "-d", "a", "nu", "b"},
          "Two different dm names specified: b and a\n"},
         {"no type", {"dm", "attach"}, "Usage: dm [options] attach type [name]"},
         {"unknown type", {"dm", "attach", "nosuchtype", "x"}, "failed to create DM x"},
@@ -136,7 +137,8 @@ TEST_F(DmTest, DuringCallbackSeesAttachAndBackground) {
 }
 
 // The size and first pixel of a PNG file.
-bool png_info(const std::string &path, unsigned *w, unsigned *h, std::vector<unsigned char> *first) {
+bool png_info(const std::string &path, unsigned *w, unsigned *h,
+              std::vector<unsigned char> *first) {
     FILE *fp = std::fopen(path.c_str(), "rb");
     if (!fp) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -191,13 +193,15 @@ TEST_F(DmTest, ScreengrabRefusals) {
     EXPECT_EQ(result(), ": no current display manager set and no valid name specified\n");
     ASSERT_EQ(run({"dm", "attach", "nu"}), GED_OK);
     EXPECT_EQ(run({"screengrab"}), GED_HELP);
-    EXPECT_EQ(result().rfind("Usage: screengrab [-h] [-F] [-D name] [--format fmt] [file.img]\n", 0), 0u);
+    EXPECT_EQ(
+        result().rfind("Usage: screengrab [-h] [-F] [-D name] [--format fmt] [file.img]\n", 0), 0u);
     EXPECT_EQ(run({"screengrab", "-F", "x.png"}), GED_ERROR);
     EXPECT_EQ(result(), ": display manager does not have a framebuffer");
     EXPECT_EQ(run({"screengrab", "-D", "other", "x.png"}), GED_ERROR);
     EXPECT_EQ(result(), "DM other specified, but not found in active set\n");
     EXPECT_EQ(run({"screengrab", "--format", "nosuchformat", "x.png"}), GED_ERROR);
-    EXPECT_NE(result().find("Error - unknown geometry file type: nosuchformat \n"), std::string::npos)
+    EXPECT_NE(result().find("Error - unknown geometry file type: nosuchformat \n"),
+              std::string::npos)
         << result();
     // The null display returns no image: the message names the display manager.
     EXPECT_EQ(run({"screengrab", file("x.png").c_str()}), GED_ERROR);
@@ -230,7 +234,9 @@ struct RecVars {
 int hook_calls = 0;
 const struct zu_structparse kRecVars[] = {
     {"%d", 1, "zclip", offsetof(RecVars, zclip),
-     [](const struct zu_structparse *, const char *, void *, const char *, void *) { hook_calls++; },
+     [](const struct zu_structparse *, const char *, void *, const char *, void *) {
+         hook_calls++;
+     },
      "clip in z", nullptr},
     {"%g", 1, "bound", offsetof(RecVars, bound), nullptr, "bound", nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
@@ -254,7 +260,8 @@ TEST_F(DmTest, VariablesAreReadAndSetThroughTheDescription) {
     ASSERT_EQ(run({"dm", "get", "--dm", "rec-0", "zclip"}), GED_OK);
     EXPECT_EQ(result(), "1");
     ASSERT_EQ(run({"dm", "get"}), GED_OK);
-    EXPECT_EQ(result().rfind("Display Manager rec-0 (type rec) internal variables", 0), 0u) << result();
+    EXPECT_EQ(result().rfind("Display Manager rec-0 (type rec) internal variables", 0), 0u)
+        << result();
 
     // A value that does not parse: what the parser logged, then the refusal.
     EXPECT_EQ(run({"dm", "set", "zclip", "notanumber"}), GED_ERROR);

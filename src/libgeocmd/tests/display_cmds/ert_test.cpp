@@ -2,14 +2,13 @@
 // writes arriving in the display's framebuffer through the framebuffer server over an IPC pair
 // that the test's poll loop serves.
 
+#include <display/fbserv.h>
+#include <netpkt/pkg_transport.h>
 #include <poll.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <thread>
-
-#include <display/fbserv.h>
-#include <netpkt/pkg_transport.h>
 
 #include "../install_tree.h"
 #include "display_cmds_fixture.h"
@@ -38,7 +37,9 @@ class ErtTest : public DisplayTest {
     // The host side of a TCP listener: the poll loop accepts its clients.
     void host_tcp() {
         struct zurodo_obj *fbs = gedp()->ged_zurodo;
-        fbs->fbs_is_listening = [](struct zurodo_obj *s) { return s->fbs_listener.fbsl_pkg_listener ? 1 : 0; };
+        fbs->fbs_is_listening = [](struct zurodo_obj *s) {
+            return s->fbs_listener.fbsl_pkg_listener ? 1 : 0;
+        };
         fbs->fbs_listen_on_port = [](struct zurodo_obj *s, int port) {
             pkg_listener *l = pkg_listen(std::to_string(port).c_str(), nullptr, 8, nullptr);
             if (!l) return 0;
@@ -73,7 +74,8 @@ class ErtTest : public DisplayTest {
             const bool only_listener = fds.size() == 1 && slots[0] < 0;
             if (done && (fds.empty() || only_listener || std::chrono::steady_clock::now() > grace))
                 return words;
-            if (done && grace == kNever) grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            if (done && grace == kNever)
+                grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
             if (fds.empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
@@ -82,7 +84,8 @@ class ErtTest : public DisplayTest {
             for (size_t k = 0; k < fds.size(); k++) {
                 if (!fds[k].revents) continue;
                 if (slots[k] < 0) {
-                    pkg_conn *pc = pkg_accept(fbs->fbs_listener.fbsl_pkg_listener, fbs_pkg_switch(), nullptr, 0);
+                    pkg_conn *pc = pkg_accept(fbs->fbs_listener.fbsl_pkg_listener, fbs_pkg_switch(),
+                                              nullptr, 0);
                     if (pc && pc != PKC_ERROR) fbs_new_client(fbs, pc, nullptr);
                 } else if (fbs->fbs_clients[slots[k]].fbsc_fd > 0) {
                     fbs_existing_client_handler(&fbs->fbs_clients[slots[k]]);
@@ -125,7 +128,7 @@ TEST_F(ErtTest, TracesIntoTheServedFramebufferOverAnIpcPair) {
 
     const std::vector<std::string> words = serve();
     const std::vector<std::string> expected = {
-        tree_.bin("rt"), "-F", "0", "-M", "-w", "512", "-n", "512", "-V",
+        tree_.bin("rt"),        "-F",    "0",  "-M",    "-w",      "512", "-n", "512", "-V",
         "1.00000000000000e+00", "-s256", "-u", "model", db_.path()};
     EXPECT_EQ(argv_of(words), expected);
     const std::string input = input_of(words);
@@ -145,9 +148,21 @@ TEST_F(ErtTest, CommandLineFollowsTheDisplayAndTheView) {
     view()->gv_perspective = 35;
     ASSERT_EQ(run({"ert", "-u", "inches"}), GED_OK) << result();
     const std::vector<std::string> words = serve();
-    const std::vector<std::string> expected = {
-        tree_.bin("rt"), "-F", "0", "-M", "-w", "800", "-n", "600", "-V",
-        "1.33333333333333e+00", "-p", "3.50000000000000e+01", "-u", "inches", db_.path()};
+    const std::vector<std::string> expected = {tree_.bin("rt"),
+                                               "-F",
+                                               "0",
+                                               "-M",
+                                               "-w",
+                                               "800",
+                                               "-n",
+                                               "600",
+                                               "-V",
+                                               "1.33333333333333e+00",
+                                               "-p",
+                                               "3.50000000000000e+01",
+                                               "-u",
+                                               "inches",
+                                               db_.path()};
     EXPECT_EQ(argv_of(words), expected);
     // Without objects after "--" the child draws what the view shows.
     EXPECT_NE(input_of(words).find("draw a.r;"), std::string::npos);
@@ -170,7 +185,8 @@ TEST_F(ErtTest, TcpListenerHandsTheChildTheSessionTokenWhileItStarts) {
     ASSERT_GE(argv.size(), 3u);
     EXPECT_EQ(argv[1], "-F");
     EXPECT_EQ(argv[2], std::to_string(fbs->fbs_listener.fbsl_port));
-    EXPECT_NE(input_of(words).find(std::string("token:") + fbs->fbs_token + "\n"), std::string::npos);
+    EXPECT_NE(input_of(words).find(std::string("token:") + fbs->fbs_token + "\n"),
+              std::string::npos);
     // The child was let in with the token and wrote its pattern.
     EXPECT_EQ(pixel(dm_get_fb(dmp), 5, 7), (std::vector<int>{200, 100, 50}));
 }

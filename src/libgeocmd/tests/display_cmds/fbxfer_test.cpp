@@ -54,7 +54,8 @@ TEST_F(FbTest, PixRoundTripThroughAFile) {
     const std::string bytes = read_file(out);
     EXPECT_EQ(bytes.substr(3 * (3 * 512 + 7), 3), std::string("\x0a\x14\x1e", 3));
     if (std::system("command -v rawtoppm >/dev/null 2>&1") == 0) {
-        const std::string cmd = "rawtoppm 512 512 " + out + " > " + file("out.ppm") + " 2>/dev/null";
+        const std::string cmd =
+            "rawtoppm 512 512 " + out + " > " + file("out.ppm") + " 2>/dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_EQ(read_file(file("out.ppm")).rfind("P6\n512 512\n255\n", 0), 0u);
     }
@@ -96,15 +97,18 @@ TEST_F(FbTest, MissingSourcesFailTheCommandOnly) {
     EXPECT_EQ(run({"pix2fb", missing.c_str()}), GED_ERROR);
     EXPECT_EQ(run({"png2fb", file("missing.png").c_str()}), GED_HELP);
     const std::string text = err.text();
-    EXPECT_NE(text.find("pix-fb: cannot open \"" + missing + "\" for reading\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("pix-fb: cannot open \"" + missing + "\" for reading\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("png-fb: cannot open \""), std::string::npos) << text;
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
 }
 
 TEST_F(FbTest, PngIntoTheFramebuffer) {
-    if (!std::filesystem::exists(kGitLogo)) GTEST_SKIP() << "gitweb is not installed: no " << kGitLogo;
+    if (!std::filesystem::exists(kGitLogo))
+        GTEST_SKIP() << "gitweb is not installed: no " << kGitLogo;
     ASSERT_EQ(run({"png2fb", "-H", "-v", kGitLogo}), GED_OK) << result();
-    EXPECT_EQ(result(), "color type: color palette (bit depth=8)\nImage size: 72 X 27\nWIDTH=72 HEIGHT=27\n");
+    EXPECT_EQ(result(),
+              "color type: color palette (bit depth=8)\nImage size: 72 X 27\nWIDTH=72 HEIGHT=27\n");
     ASSERT_EQ(run({"png2fb", "-g", "2", kGitLogo}), GED_OK) << result();
     EXPECT_EQ(pixel(fbp_, 7, 18), (std::vector<int>{192, 0, 0}));
 }

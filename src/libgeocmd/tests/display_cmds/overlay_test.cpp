@@ -1,9 +1,9 @@
 // overlay: plot3 files shown as display-list pseudo-objects or as a view object, file
 // patterns, the read modes, and images loaded into the framebuffer with sizes deduced.
 
-#include <cstdio>
-
 #include <zv/plot3.h>
+
+#include <cstdio>
 
 #include "display_cmds_fixture.h"
 
@@ -126,12 +126,14 @@ TEST_F(OverlayTest, ImagesIntoTheFramebuffer) {
     EXPECT_EQ(run({"overlay", "-F", noext.c_str()}), GED_ERROR);
     EXPECT_EQ(result().rfind("no input file image type specified", 0), 0u) << result();
 
-    if (!std::filesystem::exists(kGitLogo)) GTEST_SKIP() << "gitweb is not installed: no " << kGitLogo;
+    if (!std::filesystem::exists(kGitLogo))
+        GTEST_SKIP() << "gitweb is not installed: no " << kGitLogo;
     ASSERT_EQ(run({"fbclear"}), GED_OK);
     ASSERT_EQ(run({"overlay", "-F", kGitLogo}), GED_OK) << result();
     bool drawn = false;
     for (int y = 0; y < 27 && !drawn; y++)
-        for (int x = 0; x < 72 && !drawn; x++) drawn = pixel(fbp, x, y) != std::vector<int>{0, 0, 0};
+        for (int x = 0; x < 72 && !drawn; x++)
+            drawn = pixel(fbp, x, y) != std::vector<int>{0, 0, 0};
     EXPECT_TRUE(drawn);
     EXPECT_EQ(pixel(fbp, 100, 100), (std::vector<int>{0, 0, 0}));
 }

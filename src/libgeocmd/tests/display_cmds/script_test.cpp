@@ -47,10 +47,12 @@ TEST_F(ScriptTest, LoadviewAppliesTheViewAndDrawsTheObjects) {
 }
 
 TEST_F(ScriptTest, LoadviewWarnsAboutAnotherDatabaseAndGoesOn) {
-    const std::string s = script("other.rt", "rt -p45 -p $* other.g a.r nosuch \\\n<<EOF\nset x=1;\nend;\nEOF\n");
+    const std::string s =
+        script("other.rt", "rt -p45 -p $* other.g a.r nosuch \\\n<<EOF\nset x=1;\nend;\nEOF\n");
     LogCapture log;
     EXPECT_EQ(run({"loadview", s.c_str()}), GED_ERROR);
-    EXPECT_TRUE(log.has("WARNING: view script seems to reference a different database\n([other.g] != ["))
+    EXPECT_TRUE(
+        log.has("WARNING: view script seems to reference a different database\n([other.g] != ["))
         << log.text();
     EXPECT_TRUE(drawn("a.r"));
     EXPECT_NE(result().find("command failed: set x=1\n"), std::string::npos) << result();
@@ -111,7 +113,8 @@ TEST_F(ScriptTest, PreviewSavesFramesInRangeAndGoesOnAfterBadCommands) {
         << result();
     const std::string r = result();
     EXPECT_EQ(r.rfind("tree \neyepoint at (0, 0, 1) viewspace\n", 0), 0u) << r;
-    EXPECT_NE(r.find("ged_do_cmd Usage: viewsize size in mm\n\tset view size\n"), std::string::npos);
+    EXPECT_NE(r.find("ged_do_cmd Usage: viewsize size in mm\n\tset view size\n"),
+              std::string::npos);
     // Frames out of range are neither shown nor saved; their "!" commands were dropped.
     size_t runs = 0;
     for (size_t at = r.find("ged_do_cmd(!skipped)"); at != std::string::npos;
@@ -131,9 +134,11 @@ TEST_F(ScriptTest, PreviewSavesFramesInRangeAndGoesOnAfterBadCommands) {
 
 TEST_F(ScriptTest, PreviewTreeTopsThatDoNotFitFailTheCommand) {
     ASSERT_NE(rec(64, 64), nullptr);
-    const std::string s = script("tree.rt", "start 1;\ntree a.r a a.r a.r a;\nend;\nanim nosuch matrix rstack 1;\n");
+    const std::string s =
+        script("tree.rt", "start 1;\ntree a.r a a.r a.r a;\nend;\nanim nosuch matrix rstack 1;\n");
     ASSERT_EQ(run({"preview", s.c_str()}), GED_OK) << result();
-    EXPECT_NE(result().find("command failed: tree a.r a a.r a.r a\n"), std::string::npos) << result();
+    EXPECT_NE(result().find("command failed: tree a.r a a.r a.r a\n"), std::string::npos)
+        << result();
     // The tops that fit were drawn at the end of the frame.
     EXPECT_TRUE(drawn("a.r"));
     EXPECT_TRUE(drawn("a"));
@@ -164,7 +169,8 @@ TEST_F(ScriptTest, FuzzRegressionSingularScriptViewsFailTheirCommand) {
     for (const char *failed : {"viewsize '4", "orientation nan 0 0 1", "eye_pt nan 0 0",
                                "viewrot 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"}) {
         EXPECT_NE(result().find(std::string("command failed: ") + failed + "\n"), std::string::npos)
-            << failed << "\n" << result();
+            << failed << "\n"
+            << result();
     }
     const std::string l = script("zero_load.rt", "<<EOF\nviewsize 0;\nend;\nEOF\n");
     view()->gv_size = 0;

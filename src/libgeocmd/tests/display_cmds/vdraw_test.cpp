@@ -102,7 +102,8 @@ TEST_F(VdrawTest, ParamsNamesAndTheCurveList) {
     EXPECT_EQ(vd({"read", "name"}), "c3");
     EXPECT_EQ(vd({"vlist", "foo", "x"}, GED_ERROR), "vdraw vlist: unknown option to vdraw vlist");
     EXPECT_EQ(vd({"vlist", "delete", "nosuch"}, GED_ERROR), "vdraw vlist: vlist nosuch not found");
-    EXPECT_EQ(vd({"nosuch"}, GED_ERROR), "Usage: vdraw write|insert|delete|read|send|params|open|vlist [args]");
+    EXPECT_EQ(vd({"nosuch"}, GED_ERROR),
+              "Usage: vdraw write|insert|delete|read|send|params|open|vlist [args]");
 }
 
 TEST_F(VdrawTest, SendRefusesADatabaseObjectsName) {
@@ -113,7 +114,8 @@ TEST_F(VdrawTest, SendRefusesADatabaseObjectsName) {
 }
 
 TEST_F(VdrawTest, NoCurveOpen) {
-    EXPECT_EQ(vd({"write", "next", "0", "0", "0", "0"}, GED_ERROR), "vdraw write: no vlist is currently open.");
+    EXPECT_EQ(vd({"write", "next", "0", "0", "0", "0"}, GED_ERROR),
+              "vdraw write: no vlist is currently open.");
     EXPECT_EQ(vd({"read", "length"}, GED_ERROR), "vdraw read: no vlist is currently open.");
     EXPECT_EQ(vd({"insert"}, GED_HELP), "Usage: vdraw insert i c x y z");
 }

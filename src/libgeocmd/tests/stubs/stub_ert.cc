@@ -5,6 +5,7 @@
 // pattern: the two bottom rows in 10, 20, 30 and the pixel (5, 7) in 200, 100, 50. The
 // record ends with the session token it was handed ("token:" and ZURODO_TOKEN or "(unset)").
 
+#include <display/fb.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <display/fb.h>
 
 int main(int argc, char **argv) {
     std::string record;
