@@ -52,6 +52,8 @@ packages=(
   # The Tcl binding: Tcl and Tk with the Itcl, Itk and Iwidgets packages and Tktable that it
   # loads at start-up; its tests run tclsh under a virtual X server.
   tcl8.6-dev tk8.6-dev itcl3-dev itk3-dev iwidgets4 tk-table xvfb
+  # The capture commands' tests read their PNG images back with Pillow and load gitweb's logo.
+  python3-pil gitweb
 )
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(

@@ -26,6 +26,7 @@
 #include <zv/view.h>
 #include <zv/vlist.h>
 
+#include "ged_display_cmds_private.h"
 #include "ged_private.h"
 #include "ged_draw_cmds_private.h"
 
@@ -245,6 +246,7 @@ extern "C" void ged_free(struct ged *gedp) {
     if (impl && impl->ged_gdp) {
         ged_drawable *gdp = impl->ged_gdp;
         zu_free(gdp->gd_headDisplay, "gd_headDisplay");
+        ged_vdraw_free_curves(gdp);
         zu_free(gdp->gd_headVDraw, "gd_headVDraw");
         qray_free(gdp);
         zu_free(gdp, "ged_drawable");

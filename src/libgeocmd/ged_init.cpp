@@ -34,6 +34,7 @@
 #include "ged_analysis_private.h"
 #include "ged_combtext_private.h"
 #include "ged_dbcmds_private.h"
+#include "ged_display_cmds_private.h"
 #include "ged_draw_cmds_private.h"
 #include "ged_view_cmds_private.h"
 #include "ged_edit_cmds_private.h"
@@ -475,21 +476,7 @@ namespace {
 
 // One placeholder per command function not built yet (see the comment above the macro).
 GED_PLACEHOLDER(bev)
-GED_PLACEHOLDER(dm)
-GED_PLACEHOLDER(ert)
 GED_PLACEHOLDER(facetize_old)
-GED_PLACEHOLDER(fb2pix)
-GED_PLACEHOLDER(fbclear)
-GED_PLACEHOLDER(loadview)
-GED_PLACEHOLDER(overlay)
-GED_PLACEHOLDER(pix2fb)
-GED_PLACEHOLDER(plot)
-GED_PLACEHOLDER(png)
-GED_PLACEHOLDER(png2fb)
-GED_PLACEHOLDER(postscript)
-GED_PLACEHOLDER(preview)
-GED_PLACEHOLDER(screen_grab)
-GED_PLACEHOLDER(vdraw)
 
 }  // namespace
 
@@ -555,7 +542,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"decompose", ged_decompose_core},
     {"delay", ged_delay_core},
     {"dir2ae", ged_dir2ae_core},
-    {"dm", placeholder_dm},
+    {"dm", ged_dm_core},
     {"draw", ged_draw_core},
     {"dsp", ged_dsp_core},
     {"dump", ged_dump_core},
@@ -571,7 +558,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"editit", ged_editit_core},
     {"edmater", ged_edmater_core},
     {"erase", ged_erase_core},
-    {"ert", placeholder_ert},
+    {"ert", ged_ert_core},
     {"ev", ged_ev_core},
     {"exists", ged_exists_core},
     {"exit", ged_quit_core},
@@ -580,8 +567,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"eye_pos", ged_eye_pos_core},
     {"eye_pt", ged_eye_core},
     {"facetize_old", placeholder_facetize_old},
-    {"fb2pix", placeholder_fb2pix},
-    {"fbclear", placeholder_fbclear},
+    {"fb2pix", ged_fb2pix_core},
+    {"fbclear", ged_fbclear_core},
     {"find", ged_dbfind_core},
     {"find_arb_edge", ged_find_arb_edge_core},
     {"find_pipe_pnt", ged_find_pipe_pnt_core},
@@ -633,7 +620,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"lint", ged_lint_core},
     {"list", ged_list_core},
     {"listeval", ged_pathsum_core},
-    {"loadview", placeholder_loadview},
+    {"loadview", ged_loadview_core},
     {"lod", ged_lod_core},
     {"log", ged_log_core},
     {"lookat", ged_lookat_core},
@@ -689,7 +676,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"orotate", ged_orotate_core},
     {"oscale", ged_oscale_core},
     {"otranslate", ged_otranslate_core},
-    {"overlay", placeholder_overlay},
+    {"overlay", ged_overlay_core},
     {"pathlist", ged_pathlist_core},
     {"paths", ged_pathsum_core},
     {"pathsum", ged_pathsum_core},
@@ -698,22 +685,22 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"pipe_delete_pnt", ged_pipe_delete_pnt_core},
     {"pipe_move_pnt", ged_pipe_move_pnt_core},
     {"pipe_prepend_pnt", ged_pipe_prepend_pnt_core},
-    {"pix2fb", placeholder_pix2fb},
-    {"plot", placeholder_plot},
+    {"pix2fb", ged_pix2fb_core},
+    {"plot", ged_plot_core},
     {"pmat", ged_pmat_core},
     {"pmodel2view", ged_pmodel2view_core},
-    {"png", placeholder_png},
-    {"png2fb", placeholder_png2fb},
-    {"pngwf", placeholder_png},
+    {"png", ged_png_core},
+    {"png2fb", ged_png2fb_core},
+    {"pngwf", ged_png_core},
     {"pnts", ged_pnts_core},
-    {"postscript", placeholder_postscript},
+    {"postscript", ged_postscript_core},
     {"prcolor", ged_prcolor_core},
     {"prefix", ged_prefix_core},
-    {"preview", placeholder_preview},
+    {"preview", ged_preview_core},
     {"print", ged_print_core},
     {"process", ged_process_core},
     {"protate", ged_protate_core},
-    {"ps", placeholder_postscript},
+    {"ps", ged_postscript_core},
     {"pscale", ged_pscale_core},
     {"pset", ged_pset_core},
     {"ptranslate", ged_ptranslate_core},
@@ -759,8 +746,8 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"saveview", ged_saveview_core},
     {"sca", ged_scale_core},
     {"scale", ged_scale_core},
-    {"screen_grab", placeholder_screen_grab},
-    {"screengrab", placeholder_screen_grab},
+    {"screen_grab", ged_screen_grab_core},
+    {"screengrab", ged_screen_grab_core},
     {"sdata_lines", ged_view_data_lines},
     {"search", ged_search_core},
     {"select", ged_select_core},
@@ -795,7 +782,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"unhide", ged_unhide_core},
     {"units", ged_units_core},
     {"v2m_point", ged_v2m_point_core},
-    {"vdraw", placeholder_vdraw},
+    {"vdraw", ged_vdraw_core},
     {"version", ged_dbversion_core},
     {"view", ged_view_core},
     {"view2", ged_view_core},

@@ -48,6 +48,8 @@ struct ged_impl {
     uint32_t magic;                     ///< GED_MAGIC
     struct ged_context_tables *tables;  ///< created with the context
     struct ged_drawable *ged_gdp;       ///< the drawing record
+    double ged_script_eye[3];           ///< eye point of the loadview and preview scripts
+    double ged_script_rot[16];          ///< view rotation of the loadview and preview scripts
 };
 
 /// Fatal check of a context's private part (null context, null part or a wrong magic).

@@ -18,6 +18,7 @@ ZU_EXTERN_C_BEGIN
 struct db_i;
 struct display_list;
 struct ged_impl;
+struct vd_curve;
 struct zu_hash_tbl;
 struct zu_process;
 struct zurodo_obj;
@@ -89,6 +90,7 @@ struct ged_qray_fmt {
 struct ged_drawable {
     struct zu_list *gd_headDisplay;     ///< head of the display list (display_list entries)
     struct zu_list *gd_headVDraw;       ///< head of the vdraw lists
+    struct vd_curve *gd_currVHead;      ///< the open vdraw curve, or null
     void (*gd_rtCmdNotify)(int aborted);  ///< called with the aborted flag when a ray trace ends
     int gd_uplotOutputMode;             ///< plot3 data read as 0 binary, 1 text
     int gd_defaultDrawMode;             ///< default draw mode of the display-list path, 0..2
