@@ -161,8 +161,15 @@ TEST_F(SimulateCmd, StepsWritePlotFilesAndVelocities) {
     }
     EXPECT_FALSE(std::filesystem::exists(prefix + "_0004.pl"));
     EXPECT_NE(ball_velocity(), "<unset>");
-    // Two steps of 300 s each are within the limit of one step.
-    EXPECT_EQ(simulate({"--steps", "2", "--resume", "--resume", "scene", "600"}), 0)
+    // Two steps of 300 s each are within the limit of one step (a lone ball falling freely, so
+    // that no contacts are traced).
+    rt_wdb *w = wdb_dbopen(gedp_->dbip, RT_WDB_TYPE_DB_DEFAULT);
+    const point_t c = {0, 0, 0};
+    ASSERT_EQ(mk_sph(w, "lone.s", c, 100), 0);
+    comb(w, "lone.r", {"lone.s"});
+    comb(w, "sky", {"lone.r"});
+    ASSERT_EQ(db5_update_attribute("lone.r", "simulate::type", "region", gedp_->dbip), 0);
+    EXPECT_EQ(simulate({"--steps", "2", "--resume", "--resume", "sky", "600"}), 0)
         << result_of(gedp_);
 }
 
