@@ -552,6 +552,11 @@ void rd_sketch(ascv4_rstate &rs) {
                 n->c_size = csize;
                 n->ctl_points = static_cast<int *>(zu_calloc(static_cast<size_t>(csize) + 1, sizeof(int), "ctl points"));
                 for (int k = 0; k < csize; ++k) n->ctl_points[k] = ctl[k];
+                // The text holds no weights: a rational curve gets weights of 1.
+                if (RT_NURB_IS_RATIONAL(n->pt_type)) {
+                    n->weights = static_cast<fastf_t *>(zu_calloc(static_cast<size_t>(csize) + 1, sizeof(fastf_t), "weights"));
+                    for (int k = 0; k < csize; ++k) n->weights[k] = 1.0;
+                }
                 continue;
             } else {
                 zu_log("Unrecognized segment type (%c) in sketch (%s)\n", kind, name.c_str());

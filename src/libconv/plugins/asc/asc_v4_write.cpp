@@ -473,7 +473,7 @@ int asc_v4_write(gcv_context *context, const char *path) {
         zu_log("Could not open %s for writing.\n", path);
         return 0;
     }
-    ws.flip = rt_db_flip_endian(dbip) != 0;
+    ws.flip = dbip->i->dbi_version < 0;  // marked by the open
     rewind(ws.ifp);
     int ret = 0;
     try {

@@ -256,6 +256,20 @@ TEST_F(AscV4Read, UnreadableRecordsStopTheRead) {
     }
 }
 
+// Found by fuzzing: the text holds no NURBS weights, and a rational point type made the sketch
+// writer read weights that were never there.
+TEST_F(AscV4Read, RationalNurbsSegmentGetsUnitWeights) {
+    Log log;
+    ASSERT_EQ(read("d sk 0 0 0 1 0 0 0 1 0 2 1\n 0 0 1 0\n  N 0 2 1 4 2\n    0 0 1 1\n    0 1\n"), 1) << log.text();
+    Internal sk(ctx_.dbip, "sk");
+    ASSERT_EQ(sk.type(), ID_SKETCH);
+    const auto *seg = static_cast<const nurb_seg *>(sk.as<rt_sketch_internal>()->curve.segment[0]);
+    ASSERT_EQ(seg->magic, CURVE_NURB_MAGIC);
+    EXPECT_EQ(seg->k.k_size, 4);
+    ASSERT_NE(seg->weights, nullptr);
+    EXPECT_DOUBLE_EQ(seg->weights[1], 1.0);
+}
+
 // ---- The writer ----
 
 class AscV4Write : public ContextTest {
@@ -452,6 +466,44 @@ TEST_F(AscV4Write, HandMadeRecords) {
     const std::string err2 = testing::internal::GetCapturedStderr();
     EXPECT_EQ(slurp(out), "I 1 v4\n-=STRING=-\nC N last 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
     EXPECT_NE(err2.find("velkord:  NULL string converted to -=STRING=-\n"), std::string::npos) << err2;
+}
+
+// A file of the other byte order: the fixed fields are printed in host order.
+TEST_F(AscV4Write, OtherByteOrderIsSwappedForPrinting) {
+    auto swap4 = [](float f, unsigned char *to) {
+        unsigned char b[4];
+        memcpy(b, &f, 4);
+        for (int k = 0; k < 4; ++k) to[k] = b[3 - k];
+    };
+    V4File f;
+    f.ident("flipped");
+    unsigned char *c = f.add('C');
+    c[1] = 'R';
+    f.name(c, 2, "r");
+    c[18] = 0;  // region id 7, stored big-end first
+    c[19] = 7;
+    unsigned char *m = f.add('M');
+    m[1] = 'u';
+    f.name(m, 18, "s");
+    // Just below 1, so that the unswapped bytes read as no number: the open sees the order.
+    const float diag = 0.99999994f;
+    for (int k : {0, 5, 10}) swap4(diag, m + 36 + 4 * k);
+    swap4(1.0f, m + 36 + 4 * 15);
+    unsigned char *sol = f.add('S');
+    sol[1] = 19;
+    f.name(sol, 2, "s");
+    swap4(2.5f, sol + 20);
+    for (int k : {3, 7, 11}) swap4(1.0f, sol + 20 + 4 * k);
+    load(f.write(scratch_, "flip.g"));
+    ASSERT_LT(ctx_.dbip->i->dbi_version, 0);  // the open saw the other byte order
+    const std::string out = scratch_.file("flip.asc");
+    ASSERT_EQ(run("ASC Writer", out), 1);
+    const std::string text = slurp(out);
+    EXPECT_NE(text.find("\nC Y r 7 0 1 0 0 0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nM u s 9.999999403954e-01 0.000000000000e+00 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nS 19 s 0 2.500000000000e+00 0.000000000000e+00 0.000000000000e+00 1.000000000000e+00"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace
