@@ -9,12 +9,16 @@
 #include <vector>
 
 #include <dbwrite/wdb.h>
+#include <topomesh/nmg_mk.h>
 #include <tracer/comb.h>
 #include <tracer/functab.h>
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/arbn.h>
+#include <tracer/prim/ars.h>
 #include <tracer/prim/cline.h>
+#include <tracer/prim/dsp.h>
 #include <tracer/prim/ell.h>
+#include <tracer/prim/extrude.h>
 #include <tracer/prim/part.h>
 #include <tracer/prim/pipe.h>
 #include <tracer/prim/sketch.h>
@@ -23,6 +27,7 @@
 #include <tracer/v4.h>
 #include <zu/bitv.h>
 #include <zu/list.h>
+#include <zu/malloc.h>
 
 #include "conv_fixture.h"
 
@@ -504,6 +509,112 @@ TEST_F(AscV4Write, OtherByteOrderIsSwappedForPrinting) {
     EXPECT_NE(text.find("\nS 19 s 0 2.500000000000e+00 0.000000000000e+00 0.000000000000e+00 1.000000000000e+00"),
               std::string::npos)
         << text;
+}
+
+// The kinds that follow their head with data records: an ARS, an NMG model, a sketch with every
+// segment kind and its extrusion, and a string solid.
+TEST_F(AscV4Write, MultiRecordKindsRoundTrip) {
+    const std::string path = scratch_.file("multi.g");
+    {
+        rt_wdb *w = wdb_fopen_v(path.c_str(), 4);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(mk_id(w, "multi"), 0);
+        // An ARS of three curves of three points (each curve array has room for its closing point).
+        const double ars_pts[3][3][3] = {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                                         {{1, 0, 1}, {0, 1, 1}, {-1, 0, 1}},
+                                         {{0, 0, 2}, {0, 0, 2}, {0, 0, 2}}};
+        auto **curves = static_cast<fastf_t **>(zu_calloc(3, sizeof(fastf_t *), "ars curves"));
+        for (int c = 0; c < 3; ++c) {
+            curves[c] = static_cast<fastf_t *>(zu_calloc(12, sizeof(fastf_t), "ars curve"));
+            for (int p = 0; p < 3; ++p)
+                for (int k = 0; k < 3; ++k) curves[c][3 * p + k] = ars_pts[c][p][k];
+            for (int k = 0; k < 3; ++k) curves[c][9 + k] = ars_pts[c][0][k];
+        }
+        ASSERT_EQ(mk_ars(w, "ars", 3, 3, curves), 0);
+        // An NMG model: the tessellation of a box.
+        {
+            rt_db_internal ip;
+            RT_DB_INTERNAL_INIT(&ip);
+            rt_arb_internal arb;
+            arb.magic = RT_ARB_INTERNAL_MAGIC;
+            const double c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+            for (int p = 0; p < 8; ++p)
+                for (int k = 0; k < 3; ++k) arb.pt[p][k] = c[p][k];
+            ip.idb_major_type = 1;
+            ip.idb_minor_type = ID_ARB8;
+            ip.idb_functab = &OBJ[ID_ARB8];
+            ip.idb_ptr = &arb;
+            model *m = nmg_mm();
+            nmgregion *r = nullptr;
+            zg_tess_tol ttol = {ZG_TESS_TOL_MAGIC, 0, 0.01, 0, 0, 0, 0, 0};
+            zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6};
+            ASSERT_EQ(OBJ[ID_ARB8].ft_tessellate(&r, m, &ip, &ttol, &tol), 0);
+            ASSERT_EQ(mk_nmg(w, "nm", m), 0);
+        }
+        // A sketch of a line, an arc and a NURBS curve, and its extrusion.
+        rt_sketch_internal skt;
+        memset(&skt, 0, sizeof(skt));
+        skt.magic = RT_SKETCH_INTERNAL_MAGIC;
+        skt.u_vec[0] = 1;
+        skt.v_vec[1] = 1;
+        point2d_t verts[3] = {{0, 0}, {1, 0}, {1, 1}};
+        skt.vert_count = 3;
+        skt.verts = verts;
+        line_seg l = {CURVE_LSEG_MAGIC, 0, 1};
+        carc_seg a = {CURVE_CARC_MAGIC, 1, 2, 0.75, 1, 0, 0};
+        fastf_t knots[4] = {0, 0, 1, 1};
+        int ctl[2] = {2, 0};
+        nurb_seg n = {CURVE_NURB_MAGIC, 2, 0, {NMG_KNOT_VECTOR_MAGIC, 4, knots}, 2, ctl, nullptr};
+        void *segs[3] = {&l, &a, &n};
+        int rev[3] = {0, 0, 0};
+        skt.curve.count = 3;
+        skt.curve.segment = segs;
+        skt.curve.reverse = rev;
+        ASSERT_EQ(mk_sketch(w, "sk", &skt), 0);
+        const double V[3] = {0, 0, 0}, H[3] = {0, 0, 5}, A[3] = {1, 0, 0}, B[3] = {0, 1, 0};
+        ASSERT_EQ(mk_extrusion(w, "ex", "sk", V, H, A, B, 0), 0);
+        mat_t ident = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        ASSERT_EQ(mk_dsp(w, "ter", "ter.bin", 4, 5, ident), 0);
+        wdb_close(w);
+    }
+    load(path);
+    const std::string out = scratch_.file("multi.asc");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(run("ASC Writer", out), 1);
+    testing::internal::GetCapturedStderr();
+    const std::string text = slurp(out);
+    EXPECT_NE(text.find("\nA "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nB "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nN 1 nm "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nd sk "), std::string::npos) << text;
+    EXPECT_NE(text.find("\ne ex sk 0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\ns dsp ter "), std::string::npos) << text;
+
+    fresh();
+    Log log;
+    ASSERT_EQ(run("ASC Reader", out), 1) << log.text();
+    Internal ars(ctx_.dbip, "ars");
+    ASSERT_EQ(ars.type(), ID_ARS) << log.text();
+    const auto *ai = ars.as<rt_ars_internal>();
+    EXPECT_EQ(ai->ncurves, 3u);
+    EXPECT_EQ(ai->pts_per_curve, 3u);
+    EXPECT_DOUBLE_EQ(ai->curves[1][3 * 2 + 0], -1.0);
+    EXPECT_DOUBLE_EQ(ai->curves[2][2], 2.0);
+    EXPECT_EQ(Internal(ctx_.dbip, "nm").type(), ID_NMG) << log.text();
+    Internal sk(ctx_.dbip, "sk");
+    ASSERT_EQ(sk.type(), ID_SKETCH);
+    const auto *si = sk.as<rt_sketch_internal>();
+    ASSERT_EQ(si->curve.count, 3u);
+    EXPECT_DOUBLE_EQ(static_cast<const carc_seg *>(si->curve.segment[1])->radius, 0.75);
+    EXPECT_EQ(static_cast<const nurb_seg *>(si->curve.segment[2])->ctl_points[0], 2);
+    Internal ex(ctx_.dbip, "ex");
+    ASSERT_EQ(ex.type(), ID_EXTRUDE);
+    EXPECT_DOUBLE_EQ(ex.as<rt_extrude_internal>()->H[2], 5.0);
+    // The terrain's data file is not there to load, but its object is stored.
+    directory *ter = db_lookup(ctx_.dbip, "ter", 0);
+    ASSERT_NE(ter, nullptr) << log.text();
+    EXPECT_EQ(ter->d_minor_type, ID_DSP);
 }
 
 }  // namespace
