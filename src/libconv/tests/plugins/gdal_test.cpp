@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -92,8 +93,15 @@ class GdalRead : public ContextTest {};
 TEST_F(GdalRead, ElevationRaster) {
     GCV_NEED(kElev);
     EXPECT_EQ(filter("GDAL Reader")->data_supported(kElev.c_str()), 1);
+    // The build tree's data folder holds no proj.db: PROJ is left to find its own data.
+    const char *proj_lib = getenv("PROJ_LIB");
+    const std::string saved = proj_lib ? proj_lib : "";
+    unsetenv("PROJ_LIB");
     Log log;
     ASSERT_EQ(run("GDAL Reader", kElev), 1) << log.text();
+    EXPECT_FALSE(log.has("Setting PROJ_LIB"));
+    EXPECT_EQ(getenv("PROJ_LIB"), nullptr);
+    if (proj_lib) setenv("PROJ_LIB", saved.c_str(), 1);
     for (const char *m : {"lat: 49.816667, long: 6.137500\n", "zone: 32\n", "epsg: 32632\n",
                           "Elevation Minimum/Maximum: 141.000000, 547.000000\n"})
         EXPECT_TRUE(log.has(m)) << m;
