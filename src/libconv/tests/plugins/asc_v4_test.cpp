@@ -617,4 +617,43 @@ TEST_F(AscV4Write, MultiRecordKindsRoundTrip) {
     EXPECT_EQ(ter->d_minor_type, ID_DSP);
 }
 
+// Records whose data the file does not hold end the write with result 0; the lines before them
+// stay written.
+TEST_F(AscV4Write, RecordsWithoutTheirDataStopTheWrite) {
+    struct Case {
+        const char *name;
+        char tag;
+        int count_at;  // where the record keeps the count of its further records
+        bool big_endian;
+        const char *message;
+    } cases[] = {
+        {"nmg", 'N', 20, true, "Error reading nmg granules\n"},
+        {"spline", 'D', 16, false, "velkord: spline knot read failure\n"},
+        {"string solid", 's', -1, false, "Error reading strsol granules\n"},
+        {"bot", 't', 18, true, "velkord: get_ext:  wanted to read 9 granules, got 0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        V4File f;
+        f.ident("stops");
+        f.solid("s");
+        unsigned char *r = f.add(c.tag);
+        f.name(r, 2, "x");
+        if (c.count_at >= 0) {
+            if (c.big_endian)
+                r[c.count_at + 3] = 9;
+            else
+                r[c.count_at] = 9;  // a 16-bit count in the order of this machine
+        }
+        fresh();
+        load(f.write(scratch_, "stop.g"));
+        const std::string out = scratch_.file("stop.asc");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run("ASC Writer", out), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(slurp(out).find("\nS 19 s "), std::string::npos) << slurp(out);
+    }
+}
+
 }  // namespace
