@@ -201,4 +201,16 @@ TEST_F(GdalRead, MissingInput) {
     EXPECT_TRUE(log.has("GDAL Reader: error opening input file /no/such/file.tif\n"));
 }
 
+// A zone that names no UTM projection cannot be warped to: the read stops with result 0.
+TEST_F(GdalRead, ZoneWithoutProjectionStopsTheRead) {
+    Scratch s;
+    const std::string path = s.write("hills.asc", grid(9.9, 45.0, 0.05));
+    s.write("hills.prj", kWgs84);
+    Log log;
+    EXPECT_EQ(run("GDAL Reader", path, {"--utm-zone", "99"}), 0);
+    EXPECT_TRUE(log.has("epsg: 32699\n")) << log.text();
+    EXPECT_TRUE(log.has("GDAL Reader: unable to reproject " + path + "\n")) << log.text();
+    EXPECT_EQ(db_lookup(ctx_.dbip, "hills.s", 0), nullptr);
+}
+
 }  // namespace
