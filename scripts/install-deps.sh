@@ -54,7 +54,13 @@ packages=(
   tcl8.6-dev tk8.6-dev itcl3-dev itk3-dev iwidgets4 tk-table xvfb
   # The capture commands' tests read their PNG images back with Pillow and load gitweb's logo.
   python3-pil gitweb
+  # GDAL for the terrain reader's plug-in; its tools read back what the tests expect.
+  libgdal-dev gdal-bin
 )
+# Sample files of packages the tests read but need not install: unpacked under this folder.
+sample_dir=/var/cache/zarvik-samples
+# r-cran-terra's elevation raster (elev.tif), read by the GDAL reader's tests.
+sample_debs=(r-cran-terra)
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
   libbenchmark-dev
@@ -91,6 +97,22 @@ if [ -n "${EXTRA_PACKAGES:-}" ]; then
   packages+=("${extra[@]}")
 fi
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+fetch_samples() {
+  for deb in "${sample_debs[@]}"; do
+    [ -d "$sample_dir/$deb" ] && continue
+    tmp=$(mktemp -d)
+    if (cd "$tmp" && apt-get download -qq "$deb" >/dev/null 2>&1); then
+      $SUDO mkdir -p "$sample_dir/$deb"
+      $SUDO dpkg-deb -x "$tmp"/*.deb "$sample_dir/$deb"
+    else
+      echo "install-deps: could not download $deb; the tests that read its files skip" >&2
+    fi
+    rm -rf "$tmp"
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -99,12 +121,12 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  fetch_samples
   exit 0
 fi
 
 echo "install-deps: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fetch_samples

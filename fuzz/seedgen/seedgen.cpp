@@ -1322,6 +1322,7 @@ int main(int argc, char **argv) {
     const std::string corpus = argv[1];
     internal5_seeds(corpus + "/rt_internal5");
     reader_seeds(corpus + "/g_reader");
+    reader_seeds(corpus + "/conv_asc_v4_write");
     sketch_seeds(corpus + "/g_reader");
     grid_seeds(corpus + "/g_reader");
     nmg_seeds(corpus + "/nmg_import");

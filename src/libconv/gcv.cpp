@@ -16,6 +16,7 @@
 #include <tracer/db5.h>
 #include <tracer/ls.h>
 #include <tracer/raytrace.h>
+#include <tracer/v4.h>
 #include <tracer/wdb.h>
 #include <zu/argv.h>
 #include <zu/bomb.h>
@@ -143,6 +144,12 @@ int zarvik_read(gcv_context *context, const gcv_opts *, const void *, const char
         zu_log("db_dump() failed (from '%s' to context->dbip)\n", source);
         db_close(dbip);
         return 0;
+    }
+    // The copied _GLOBAL object carries the title and units, which the context's database reads
+    // only when it is opened: they are taken over here.
+    if (db_update_ident(context->dbip, dbip->dbi_title, dbip->dbi_local2base) == 0) {
+        context->dbip->dbi_local2base = dbip->dbi_local2base;
+        context->dbip->dbi_base2local = dbip->dbi_base2local;
     }
     db_close(dbip);
     return 1;

@@ -5,7 +5,8 @@
 // Every name, the title and every attribute word is written as one Tcl list element (braces
 // when its braces balance and it does not end in a backslash, backslash escapes otherwise), so
 // that any value reads back unchanged. The region-id colour table is written after the objects
-// as "color <low> <high> <r> <g> <b>" lines.
+// as "color <low> <high> <r> <g> <b>" lines. The v4 form (asc_v4) is read and written beside it;
+// a v4 record that cannot be read or written ends the run with result 0.
 
 #include <stdio.h>
 #include <string.h>
@@ -26,6 +27,8 @@
 #include <zu/tcl_list.h>
 #include <zu/units.h>
 #include <zu/vls.h>
+
+#include "asc_v4.h"
 
 namespace {
 
@@ -144,15 +147,16 @@ int asc_read(gcv_context *context, const gcv_opts *opts, const void *, const cha
     }
     zu_vls_free(&line);
     zu_vls_free(&trimmed);
+    int ret = 1;
     if (form) {
         fseek(fp, 0, SEEK_SET);
         if (form == 5)
             read_v5(context, fp);
-        else
-            zu_log("ASC Reader: the v4 text form of %s is not read, skipping\n", path);
+        else if (asc_v4_read(context->dbip, fp) < 0)
+            ret = 0;
     }
     fclose(fp);
-    return 1;
+    return ret;
 }
 
 // ---- Writing ----
@@ -223,10 +227,7 @@ void write_colors(FILE *fp, const char *table) {
 int asc_write(gcv_context *context, const gcv_opts *opts, const void *, const char *path) {
     if (!context || !opts || !path) return 0;
     db_i *dbip = context->dbip;
-    if (db_version(dbip) <= 4) {
-        zu_log("ASC Writer: the v4 text form is not written, skipping %s\n", path);
-        return 1;
-    }
+    if (db_version(dbip) <= 4) return asc_v4_write(context, path) < 0 ? 0 : 1;
     FILE *fp = fopen(path, "wb");
     if (!fp) {
         zu_log("Could not open %s for writing.\n", path);

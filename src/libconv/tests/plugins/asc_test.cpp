@@ -104,4 +104,19 @@ TEST_F(AscTest, CollectsCommandsOverLinesAndReportsBadOnes) {
     EXPECT_EQ(run("ASC Reader", s.file("missing.asc")), 1);
 }
 
+// Through a database file and back: the title and units survive the copy into the context.
+TEST_F(AscTest, TitleAndUnitsSurviveADatabaseFile) {
+    Scratch s;
+    build_sample();
+    const std::string db = s.file("db.g");
+    ASSERT_EQ(run("Zarvik Writer", db), 1);
+    fresh();
+    ASSERT_EQ(run("Zarvik Reader", db), 1);
+    EXPECT_STREQ(ctx_.dbip->dbi_title, "t{x}");
+    EXPECT_DOUBLE_EQ(ctx_.dbip->dbi_local2base, 25.4);
+    const std::string out = s.file("db.asc");
+    ASSERT_EQ(run("ASC Writer", out), 1);
+    EXPECT_EQ(slurp(out).rfind("title {t{x}}\nunits in\n", 0), 0u) << slurp(out);
+}
+
 }  // namespace

@@ -259,10 +259,10 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
     const zu_ptbl *table = gcv_list_filters(&ctx_);
     for (int64_t i = 0; i < table->count; ++i) names.push_back(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer",
-                                               "ASC Reader", "ASC Writer",
+                                               "ASC Reader", "ASC Writer", "Decimate",
                                                "FASTGEN4 Reader", "FASTGEN4 Writer",
-                                               "GLTF Reader", "JT Reader",
+                                               "GDAL Reader", "GLTF Reader", "JT Reader",
                                                "OBJ Reader", "OBJ Writer",
                                                "PLY Reader", "PLY Writer",
-                                               "STL Reader", "STL Writer", "VRML Reader", "VRML Writer", "VTK Reader", "VTK Reader (auto)"}));
+                                               "STL Reader", "STL Writer", "PNG Reader", "VRML Reader", "VRML Writer", "VTK Reader", "VTK Reader (auto)"}));
 }
