@@ -11,9 +11,8 @@
 // welded away. A boolean of operands whose status is an error is not attempted: its result has
 // the first such operand's error.
 //
-// `+=` records union operands; their union is evaluated as a balanced tree through the NMG
-// boolean within the library's default distance tolerance when the solid is first read (so that
-// coplanar faces of touching operands weld), and throws std::runtime_error when it fails.
+// `+=` records union operands; their union is evaluated by the same booleans as a balanced tree
+// over their order when the solid is first read. No boolean throws.
 //
 // A solid's status is NoError only for a closed, consistently oriented 2-manifold whose
 // triangles are not degenerate and do not intersect each other.
@@ -111,8 +110,11 @@ class RT_EXPORT Manifold {
   private:
     const Solid &evaluated() const;
     const Solid &checked() const;
+    const Solid &settled() const;
 
     mutable std::vector<std::shared_ptr<const Solid>> parts_;  // operands not yet united
+    // The operands of the union that made an evaluated solid, until its status is known.
+    mutable std::vector<std::shared_ptr<const Solid>> sources_;
 };
 
 }  // namespace zarvik::mesh_bool

@@ -6,6 +6,8 @@
 // kept are triangulated by ear clipping in the face's plane, holes joined to their region first.
 
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <zg/predicates/predicates.h>
 
 #include <algorithm>
@@ -212,14 +214,31 @@ class FaceCut {
                 if (q > 0.05) break;
             }
             if (ear == SIZE_MAX) {
-                // Rounding left no clean ear: clip the most convex corner all the same.
-                double best = -INFINITY;
+                if (getenv("MB_DEBUG")) {
+                    fprintf(stderr, "clip: no clean ear, %zu corners left of %zu:\n", n, n0);
+                    size_t q = cur;
+                    for (size_t t = 0; t < n; t++, q = next[q]) fprintf(stderr, "   id %u (%.17g, %.17g)\n", poly[q], p[q].p[0], p[q].p[1]);
+                }
+                // Rounding left no clean ear. Where the region has a part of no width (a spike
+                // where the boundary runs back along itself, or two corners at one place, as
+                // where a crossing lies on the face's edge), that part goes first as a flat
+                // triangle for the clean-up to weld away; else the most convex corner goes all
+                // the same.
+                double best = -INFINITY, flattest = INFINITY;
+                size_t spike = SIZE_MAX;
                 i = cur;
                 for (size_t tries = 0; tries < n; tries++, i = next[i]) {
                     const double *a = p[prev[i]].p, *b = p[i].p, *c = p[next[i]].p;
                     const double cr = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
                     if (cr > best) best = cr, ear = i;
+                    const double e1[2] = {b[0] - a[0], b[1] - a[1]}, e2[2] = {c[0] - b[0], c[1] - b[1]};
+                    const double l1 = sqrt(e1[0] * e1[0] + e1[1] * e1[1]), l2 = sqrt(e2[0] * e2[0] + e2[1] * e2[1]);
+                    const double turn = e1[0] * e2[1] - e1[1] * e2[0];
+                    const bool point = l1 <= tol || l2 <= tol;
+                    const bool back = e1[0] * e2[0] + e1[1] * e2[1] < 0 && fabs(turn) <= tol * std::max(l1, l2);
+                    if ((point || back) && fabs(turn) < flattest) flattest = fabs(turn), spike = i;
                 }
+                if (spike != SIZE_MAX) ear = spike;
             }
             emit(prev[ear], ear, next[ear]);
             next[prev[ear]] = next[ear];
