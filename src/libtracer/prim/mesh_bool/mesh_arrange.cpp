@@ -6,8 +6,6 @@
 // kept are triangulated by ear clipping in the face's plane, holes joined to their region first.
 
 #include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <zg/predicates/predicates.h>
 
 #include <algorithm>
@@ -214,11 +212,6 @@ class FaceCut {
                 if (q > 0.05) break;
             }
             if (ear == SIZE_MAX) {
-                if (getenv("MB_DEBUG")) {
-                    fprintf(stderr, "clip: no clean ear, %zu corners left of %zu:\n", n, n0);
-                    size_t q = cur;
-                    for (size_t t = 0; t < n; t++, q = next[q]) fprintf(stderr, "   id %u (%.17g, %.17g)\n", poly[q], p[q].p[0], p[q].p[1]);
-                }
                 // Rounding left no clean ear. Where the region has a part of no width (a spike
                 // where the boundary runs back along itself, or two corners at one place, as
                 // where a crossing lies on the face's edge), that part goes first as a flat

@@ -2,11 +2,10 @@
 // input made points of one place, and freed of the flat triangles that leaves.
 
 #include <float.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <math.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,28 +110,63 @@ void collapse_coincident(const std::vector<double> &pos, std::vector<uint32_t> &
     }
 }
 
-// Welds the vertices at one place, drops the triangles that leaves with a corner twice, and
-// removes the pairs of triangles over the same three corners facing opposite ways: coincident
-// faces of the operands that the operation leaves back to back enclose nothing. What the weld
-// pinches (vertices of parts that only touch) is parted again at the end.
-void drop_coincident_pairs(Solid &s) {
-    std::unordered_map<std::string, uint32_t> place;
-    std::vector<uint32_t> canon(s.pos.size() / 3);
-    for (uint32_t v = 0; v < canon.size(); v++) {
-        const std::string key((const char *)&s.pos[3 * (size_t)v], 3 * sizeof(double));
-        canon[v] = place.emplace(key, v).first->second;
+// Welds the vertices within tol of each other (points of one place that rounding parted, such
+// as two crossings where an edge of one operand runs through an edge of the other), drops the
+// triangles that leaves with a corner twice, and removes the pairs of triangles over the same
+// three corners facing opposite ways: coincident faces of the operands that the operation leaves
+// back to back enclose nothing. What the weld pinches (vertices of parts that only touch) is
+// parted again at the end.
+void drop_coincident_pairs(Solid &s, double tol) {
+    const uint32_t nv = (uint32_t)(s.pos.size() / 3);
+    std::vector<uint32_t> order;
+    {
+        std::vector<char> used(nv, 0);
+        for (uint32_t v : s.tri) used[v] = 1;
+        for (uint32_t v = 0; v < nv; v++)
+            if (used[v]) order.push_back(v);
     }
-    if (place.size() == canon.size()) {
-        drop_opposite_pairs(s);
-        return;
+    std::vector<uint32_t> rep(nv);
+    for (uint32_t v = 0; v < nv; v++) rep[v] = v;
+    auto find = [&](uint32_t v) {
+        while (rep[v] != v) v = rep[v] = rep[rep[v]];
+        return v;
+    };
+    bool any = false;
+    if (tol > 0) {
+        // Cells of side tol, sorted: each vertex meets those in the 27 cells about its own.
+        using Cell = std::array<int64_t, 3>;
+        auto cell_of = [&](uint32_t v) {
+            Cell c;
+            for (int k = 0; k < 3; k++) c[k] = (int64_t)floor(s.pos[3 * (size_t)v + k] / tol);
+            return c;
+        };
+        std::vector<std::pair<Cell, uint32_t>> cells;
+        cells.reserve(order.size());
+        for (uint32_t v : order) cells.push_back({cell_of(v), v});
+        std::sort(cells.begin(), cells.end());
+        for (const auto &[c, v] : cells)
+            for (int64_t dx = -1; dx <= 1; dx++)
+                for (int64_t dy = -1; dy <= 1; dy++)
+                    for (int64_t dz = -1; dz <= 1; dz++) {
+                        const Cell n = {c[0] + dx, c[1] + dy, c[2] + dz};
+                        auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(n, (uint32_t)0));
+                        for (; it != cells.end() && it->first == n; ++it) {
+                            const uint32_t u = it->second;
+                            if (u <= v || !same_place(s.pos, u, v, tol)) continue;
+                            const uint32_t a = find(u), b = find(v);
+                            if (a != b) rep[std::max(a, b)] = std::min(a, b), any = true;
+                        }
+                    }
     }
-    std::vector<uint32_t> kept;
-    kept.reserve(s.tri.size());
-    for (uint32_t t = 0; t < s.num_tri(); t++) {
-        const uint32_t a = canon[s.tri[3 * t]], b = canon[s.tri[3 * t + 1]], c = canon[s.tri[3 * t + 2]];
-        if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+    if (any) {
+        std::vector<uint32_t> kept;
+        kept.reserve(s.tri.size());
+        for (uint32_t t = 0; t < s.num_tri(); t++) {
+            const uint32_t a = find(s.tri[3 * t]), b = find(s.tri[3 * t + 1]), c = find(s.tri[3 * t + 2]);
+            if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+        }
+        s.tri.swap(kept);
     }
-    s.tri.swap(kept);
     drop_opposite_pairs(s);
 }
 
@@ -499,50 +533,15 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
     for (int c = 0; c < 3; c++)
         extent = std::max({extent, fabs(a.lo[c]), fabs(a.hi[c]), fabs(b.lo[c]), fabs(b.hi[c])});
     const double tol = 64 * DBL_EPSILON * extent;
-    if (getenv("MB_DEBUG")) {
-        fprintf(stderr, "raw: %zu tris, %zu crossings\n", s.tri.size() / 3, ar.crossings.size());
-        for (size_t i = 0; i < ar.crossings.size(); i++) {
-            const Crossing &x = ar.crossings[i];
-            fprintf(stderr, " X%zu = v%zu edge %u (%u-%u) face %u sign %d t %.17g pos %.17g %.17g %.17g\n", i, i + ar.num_vert(), x.edge, ar.edges[x.edge].v0, ar.edges[x.edge].v1, x.face, x.sign, x.t, x.pos[0], x.pos[1], x.pos[2]);
-        }
-        for (uint32_t f = 0; f < ar.num_tri(); f++) {
-            if (ar.face_segs[f].empty()) continue;
-            fprintf(stderr, " face %u (%u %u %u):", f, ar.tri[3*f], ar.tri[3*f+1], ar.tri[3*f+2]);
-            for (auto &g : ar.face_segs[f]) fprintf(stderr, " X%u->X%u", g.from, g.to);
-            fprintf(stderr, "\n");
-        }
-        for (size_t t = 0; t < s.tri.size() / 3; t++) fprintf(stderr, " T %u %u %u\n", s.tri[3*t], s.tri[3*t+1], s.tri[3*t+2]);
-    }
-    auto dbg = [&](const char *what) {
-        if (!getenv("MB_DEBUG")) return;
-        std::unordered_map<uint64_t, int> he;
-        for (size_t t = 0; t < s.tri.size() / 3; t++)
-            for (int k = 0; k < 3; k++) he[((uint64_t)s.tri[3 * t + k] << 32) | s.tri[3 * t + (k + 1) % 3]]++;
-        int bad = 0;
-        for (auto &[e, n] : he) {
-            auto it = he.find((e << 32) | (e >> 32));
-            if (n != 1 || it == he.end() || it->second != 1) {
-                bad++;
-                fprintf(stderr, "   bad %u->%u\n", (uint32_t)(e >> 32), (uint32_t)e);
-            }
-        }
-        fprintf(stderr, "after %s: %zu tris, %d bad half-edges\n", what, s.tri.size() / 3, bad);
-    };
-    dbg("triangulation");
     collapse_coincident(s.pos, s.tri, tol);
-    dbg("collapse");
-    if (ar.tied) drop_coincident_pairs(s);
-    dbg("pairs");
+    drop_coincident_pairs(s, tol);
     for (int round = 0; round < 4; round++) {
         const size_t before = s.tri.size();
         flip_flat(s, tol);
-        dbg("flip");
         collapse_coincident(s.pos, s.tri, tol);
-        dbg("collapse");
         if (s.tri.size() == before) break;
     }
     Pinches(s, tol).resolve();
-    dbg("pinches");
     flip_flat(s, tol);
     finish_solid(s, false);
     return s;

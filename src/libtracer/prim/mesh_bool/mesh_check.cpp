@@ -3,8 +3,6 @@
 // predicates; candidate pairs come from a uniform grid over the triangles' boxes.
 
 #include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <zg/predicates/predicates.h>
 
 #include <algorithm>
@@ -404,16 +402,7 @@ bool self_intersecting(const Solid &s) {
                                                cell_of(std::max(ba[1], bb[1]), 1),
                                                cell_of(std::max(ba[2], bb[2]), 2));
                 if (home != key) continue;
-                if (pair_meets(s, list[a], list[b], eps)) {
-                    if (getenv("MB_DEBUG")) {
-                        for (uint32_t t : {list[a], list[b]}) {
-                            fprintf(stderr, "meets: tri %u:", t);
-                            for (int k = 0; k < 3; k++) fprintf(stderr, " v%u(%.17g %.17g %.17g)", s.tri[3*t+k], pt(s, s.tri[3*t+k])[0], pt(s, s.tri[3*t+k])[1], pt(s, s.tri[3*t+k])[2]);
-                            fprintf(stderr, "\n");
-                        }
-                    }
-                    return true;
-                }
+                if (pair_meets(s, list[a], list[b], eps)) return true;
             }
         }
     }

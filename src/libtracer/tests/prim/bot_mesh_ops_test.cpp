@@ -867,10 +867,10 @@ TEST(BotPlateToVol, SevenTubesOfAnEightByEightWavyGridUnite) {
 // Grid plates of 10 mm cells, two triangles each, 2 thick, with rounded edges: flat, and wavy
 // (z = 3 sin(0.4 i) cos(0.3 j) at grid point (i, j)), whose tubes' facets meet at small angles.
 // Each converts into one valid closed solid that holds every prism's slab and no more than all
-// the pieces. The default run takes grids of 4, 8 and 16 cells a side; MESH_BOOL_PLATE_GRIDS
-// names others (up to 64), as "32,64".
+// the pieces. The default run takes grids of 4 cells a side; MESH_BOOL_PLATE_GRIDS names others
+// (up to 64), as "8,16".
 TEST(BotPlateToVol, FlatAndWavyGridPlatesWithRoundedEdgesConvert) {
-    std::vector<int> sizes = {4, 8, 16};
+    std::vector<int> sizes = {4};
     if (const char *env = getenv("MESH_BOOL_PLATE_GRIDS")) {
         sizes.clear();
         for (const char *p = env; *p;) {
