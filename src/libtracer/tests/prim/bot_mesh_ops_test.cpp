@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,20 @@ TEST(BotPlateToVol, TubeSectionsFollowTheEdgeLength) {
         EXPECT_EQ(zarvik::mesh_bool::Manifold(m).Status(), zarvik::mesh_bool::Error::NoError);
         EXPECT_GT(zarvik::mesh_bool::Manifold(m).Volume(), 0.0);
     }
+}
+
+// The facets of tubes along a flat plate lie in exactly the planes of the plate's other tubes:
+// facets a rounding apart cross at lines the booleans can place only within rounding, and the
+// union of a 10 x 10 flat grid plate's pieces came out with coplanar triangles overlapping.
+TEST(BotPlateToVol, TubesAlongAFlatPlateShareTheirFacetPlanesExactly) {
+    const point_t o = {0, 0, 0}, x = {10, 0, 0}, y = {0, 10, 0}, xy = {10, 10, 0};
+    std::set<double> heights;
+    for (const fastf_t *end : {x, y, xy}) {
+        const auto m = bot_edge_tube(o, end, 1.0, 1);
+        for (size_t v = 0; v < 16; v++) heights.insert(m.vertProperties[3 * v + 2]);
+    }
+    EXPECT_EQ(heights.size(), 4u);
+    for (double z : heights) EXPECT_EQ(heights.count(-z), 1u) << z;
 }
 
 TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
