@@ -929,3 +929,35 @@ TEST(BotPlateToVol, FlatAndWavyGridPlatesWithRoundedEdgesConvert) {
             free_bot(bot);
         }
 }
+
+// Two thin tubes of one radius along one line from one point, one within the other up to the
+// rounding of their rings: their union was no 2-manifold, and one difference left a closed piece
+// of four triangles and no volume that the status passed. Every boolean, either way round, is a
+// valid solid of the volume the shorter tube's lying within the longer one gives.
+TEST(MeshBoolBoolean, ThinCoaxialTubesOfOneRadius) {
+    using zarvik::mesh_bool::OpType;
+    const double r = 1.0 / 64;
+    const point_t o = {0, 0, 0}, p = {10, 0, 10}, q = {15, 0, 15};
+    for (size_t sections : {1, 100}) {
+        SCOPED_TRACE(testing::Message() << sections << " sections");
+        const Manifold a(bot_edge_tube(o, p, r, sections)), b(bot_edge_tube(o, q, r, sections));
+        const double va = a.Volume(), vb = b.Volume();
+        struct Case {
+            const char *name;
+            const Manifold &x, &y;
+            OpType op;
+            double volume;
+        } cases[] = {
+            {"short + long", a, b, OpType::Add, vb},      {"long + short", b, a, OpType::Add, vb},
+            {"short - long", a, b, OpType::Subtract, 0},  {"long - short", b, a, OpType::Subtract, vb - va},
+            {"short ^ long", a, b, OpType::Intersect, va}, {"long ^ short", b, a, OpType::Intersect, va},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const Manifold m = c.x.Boolean(c.y, c.op);
+            ASSERT_EQ(m.Status(), Error::NoError);
+            EXPECT_NEAR(m.Volume(), c.volume, 1e-9 * vb);
+            EXPECT_EQ(Manifold(m.GetMeshGL64()).Status(), Error::NoError);
+        }
+    }
+}
