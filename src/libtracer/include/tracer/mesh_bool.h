@@ -96,6 +96,9 @@ class RT_EXPORT Manifold {
     // normal points to. The normal need not be unit length; a zero one leaves nothing.
     Manifold TrimByPlane(const std::array<double, 3> &normal, double originOffset) const;
 
+    // Checks the solid. A union whose result is not a valid solid is taken again step by step,
+    // each step that fails tried with its operands the other way round; read the mesh after the
+    // status.
     Error Status() const;
     // Enclosed volume and surface area (0 for a solid whose status is an error).
     double Volume() const;
@@ -110,7 +113,6 @@ class RT_EXPORT Manifold {
   private:
     const Solid &evaluated() const;
     const Solid &checked() const;
-    const Solid &settled() const;
 
     mutable std::vector<std::shared_ptr<const Solid>> parts_;  // operands not yet united
     // The operands of the union that made an evaluated solid, until its status is known.

@@ -250,10 +250,6 @@ const Solid &Manifold::checked() const {
     return *parts_.front();
 }
 
-const Solid &Manifold::settled() const {
-    // A union may still be taken again (see checked()): what is read is what the status describes.
-    return sources_.empty() ? evaluated() : checked();
-}
 
 Manifold Manifold::Boolean(const Manifold &other, OpType op) const {
     Manifold out;
@@ -335,7 +331,7 @@ Error Manifold::Status() const {
 }
 
 double Manifold::Volume() const {
-    const Solid &s = settled();
+    const Solid &s = evaluated();
     if (s.status != Error::NoError || s.empty()) return 0.0;
     // About the box centre, to keep the products small.
     double c[3];
@@ -353,7 +349,7 @@ double Manifold::Volume() const {
 }
 
 double Manifold::SurfaceArea() const {
-    const Solid &s = settled();
+    const Solid &s = evaluated();
     if (s.status != Error::NoError) return 0.0;
     double area = 0;
     for (size_t i = 0; i < s.num_tri(); i++) {
@@ -368,15 +364,15 @@ double Manifold::SurfaceArea() const {
 }
 
 MeshGL Manifold::GetMeshGL(int) const {
-    return mesh_of<MeshGL, float, uint32_t>(settled());
+    return mesh_of<MeshGL, float, uint32_t>(evaluated());
 }
 
 MeshGL64 Manifold::GetMeshGL64(int) const {
-    return mesh_of<MeshGL64, double, uint64_t>(settled());
+    return mesh_of<MeshGL64, double, uint64_t>(evaluated());
 }
 
 bool Manifold::WriteOBJ(const std::string &filename) const {
-    const Solid &s = settled();
+    const Solid &s = evaluated();
     FILE *fp = fopen(filename.c_str(), "w");
     if (!fp) return false;
     for (size_t v = 0; v < s.pos.size() / 3; v++)

@@ -116,15 +116,8 @@ void collapse_coincident(const std::vector<double> &pos, std::vector<uint32_t> &
 // three corners facing opposite ways: coincident faces of the operands that the operation leaves
 // back to back enclose nothing. What the weld pinches (vertices of parts that only touch) is
 // parted again at the end.
-void drop_coincident_pairs(Solid &s, double tol) {
-    const uint32_t nv = (uint32_t)(s.pos.size() / 3);
-    std::vector<uint32_t> order;
-    {
-        std::vector<char> used(nv, 0);
-        for (uint32_t v : s.tri) used[v] = 1;
-        for (uint32_t v = 0; v < nv; v++)
-            if (used[v]) order.push_back(v);
-    }
+void drop_coincident_pairs(Solid &s, double tol, const Arrangement &ar) {
+    const uint32_t nv = (uint32_t)(s.pos.size() / 3), first_x = ar.num_vert();
     std::vector<uint32_t> rep(nv);
     for (uint32_t v = 0; v < nv; v++) rep[v] = v;
     auto find = [&](uint32_t v) {
@@ -132,8 +125,15 @@ void drop_coincident_pairs(Solid &s, double tol) {
         return v;
     };
     bool any = false;
+    auto join = [&](uint32_t u, uint32_t v) {
+        if (u == v || !same_place(s.pos, u, v, tol)) return;
+        const uint32_t a = find(u), b = find(v);
+        if (a != b) rep[std::max(a, b)] = std::min(a, b), any = true;
+    };
+    // Points of the operands are apart where they do not touch, which the perturbation shows
+    // (the tests tie); crossings can fall on anything near them. Each crossing meets the
+    // corners of its edge and its face, and the other crossings through cells of side tol.
     if (tol > 0) {
-        // Cells of side tol, sorted: each vertex meets those in the 27 cells about its own.
         using Cell = std::array<int64_t, 3>;
         auto cell_of = [&](uint32_t v) {
             Cell c;
@@ -141,21 +141,32 @@ void drop_coincident_pairs(Solid &s, double tol) {
             return c;
         };
         std::vector<std::pair<Cell, uint32_t>> cells;
-        cells.reserve(order.size());
-        for (uint32_t v : order) cells.push_back({cell_of(v), v});
+        std::vector<uint32_t> points;
+        if (ar.tied) {
+            std::vector<char> used(nv, 0);
+            for (uint32_t v : s.tri) used[v] = 1;
+            for (uint32_t v = 0; v < nv; v++)
+                if (used[v]) points.push_back(v);
+        } else {
+            for (uint32_t x = first_x; x < nv; x++) points.push_back(x);
+        }
+        cells.reserve(points.size());
+        for (uint32_t v : points) cells.push_back({cell_of(v), v});
         std::sort(cells.begin(), cells.end());
+        for (uint32_t x = first_x; x < nv; x++) {
+            const Crossing &c = ar.crossings[x - first_x];
+            join(x, ar.edges[c.edge].v0);
+            join(x, ar.edges[c.edge].v1);
+            for (int k = 0; k < 3; k++) join(x, ar.tri[3 * (size_t)c.face + k]);
+        }
         for (const auto &[c, v] : cells)
             for (int64_t dx = -1; dx <= 1; dx++)
                 for (int64_t dy = -1; dy <= 1; dy++)
                     for (int64_t dz = -1; dz <= 1; dz++) {
                         const Cell n = {c[0] + dx, c[1] + dy, c[2] + dz};
                         auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(n, (uint32_t)0));
-                        for (; it != cells.end() && it->first == n; ++it) {
-                            const uint32_t u = it->second;
-                            if (u <= v || !same_place(s.pos, u, v, tol)) continue;
-                            const uint32_t a = find(u), b = find(v);
-                            if (a != b) rep[std::max(a, b)] = std::min(a, b), any = true;
-                        }
+                        for (; it != cells.end() && it->first == n; ++it)
+                            if (it->second > v) join(it->second, v);
                     }
     }
     if (any) {
@@ -534,7 +545,7 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
         extent = std::max({extent, fabs(a.lo[c]), fabs(a.hi[c]), fabs(b.lo[c]), fabs(b.hi[c])});
     const double tol = 64 * DBL_EPSILON * extent;
     collapse_coincident(s.pos, s.tri, tol);
-    drop_coincident_pairs(s, tol);
+    drop_coincident_pairs(s, tol, ar);
     for (int round = 0; round < 4; round++) {
         const size_t before = s.tri.size();
         flip_flat(s, tol);
