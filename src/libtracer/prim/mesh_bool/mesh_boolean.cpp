@@ -116,7 +116,7 @@ void collapse_coincident(const std::vector<double> &pos, std::vector<uint32_t> &
 // three corners facing opposite ways: coincident faces of the operands that the operation leaves
 // back to back enclose nothing. What the weld pinches (vertices of parts that only touch) is
 // parted again at the end.
-void drop_coincident_pairs(Solid &s, double tol, const Arrangement &ar) {
+bool drop_coincident_pairs(Solid &s, double tol, const Arrangement &ar) {
     const uint32_t nv = (uint32_t)(s.pos.size() / 3), first_x = ar.num_vert();
     std::vector<uint32_t> rep(nv);
     for (uint32_t v = 0; v < nv; v++) rep[v] = v;
@@ -178,7 +178,8 @@ void drop_coincident_pairs(Solid &s, double tol, const Arrangement &ar) {
         }
         s.tri.swap(kept);
     }
-    drop_opposite_pairs(s);
+    if (any || ar.tied) drop_opposite_pairs(s);
+    return any;
 }
 
 // Squared distance of p from the line through a and b.
@@ -267,8 +268,11 @@ class Pinches {
   public:
     Pinches(Solid &s, double tol) : s_(s), tol_(tol) {}
 
-    void resolve() {
-        if (weld_short_edges()) drop_flat_and_paired();
+    // needed: the operands touch somewhere, or points were welded.
+    void resolve(bool needed) {
+        const bool welded = weld_short_edges();
+        if (welded) drop_flat_and_paired();
+        if (!welded && !needed) return;
         pair_half_edges();
         split_fans();
         drop_empty_pieces();
@@ -545,14 +549,14 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
         extent = std::max({extent, fabs(a.lo[c]), fabs(a.hi[c]), fabs(b.lo[c]), fabs(b.hi[c])});
     const double tol = 64 * DBL_EPSILON * extent;
     collapse_coincident(s.pos, s.tri, tol);
-    drop_coincident_pairs(s, tol, ar);
+    const bool welded = drop_coincident_pairs(s, tol, ar);
     for (int round = 0; round < 4; round++) {
         const size_t before = s.tri.size();
         flip_flat(s, tol);
         collapse_coincident(s.pos, s.tri, tol);
         if (s.tri.size() == before) break;
     }
-    Pinches(s, tol).resolve();
+    Pinches(s, tol).resolve(welded || ar.tied);
     flip_flat(s, tol);
     finish_solid(s, false);
     return s;
