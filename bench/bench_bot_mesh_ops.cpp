@@ -2,7 +2,8 @@
 // (2 n^2 triangles, uniform thickness, round edges, no simplification), beside the same pieces
 // (a sphere per vertex, a tube per edge, a prism per face) united stage by stage in the same
 // balanced order three ways: through the mesh-boolean layer, through nmg_do_bool directly (the
-// layer's floor), and through CGAL's corefinement (PMP::corefine_and_compute_union). Repair:
+// NMG union the layer ran on before the exact engine), and through CGAL's corefinement
+// (PMP::corefine_and_compute_union). Repair:
 // rt_bot_repair of a sphere soup of about 100,000 triangles whose vertices are all duplicated.
 // Decimation: rt_bot_decimate_gct of an 81,920-triangle icosphere beside OpenMesh's Decimater
 // with ModQuadric to the same face count. Each side of the plate conversion runs once, in a child
@@ -239,6 +240,8 @@ void BM_layer_union(benchmark::State &state) {
 }
 
 // ---- nmg_do_bool directly, the same tree ----
+//
+// ("The layer" below is the NMG-backed union the plate conversion used before the exact engine.)
 
 // The mesh as a new region of m (out), every face with its plane: a needle, its corners on one
 // line within tolerance, takes the plane its corners span as they are. False when a triangle
