@@ -2,7 +2,8 @@
 // (2 n^2 triangles, uniform thickness, round edges, no simplification), beside the same pieces
 // (a sphere per vertex, a tube per edge, a prism per face) united stage by stage in the same
 // balanced order three ways: through the mesh-boolean layer, through nmg_do_bool directly (the
-// layer's floor), and through CGAL's corefinement (PMP::corefine_and_compute_union). Repair:
+// NMG union the layer ran on before the exact engine), and through CGAL's corefinement
+// (PMP::corefine_and_compute_union). Repair:
 // rt_bot_repair of a sphere soup of about 100,000 triangles whose vertices are all duplicated.
 // Decimation: rt_bot_decimate_gct of an 81,920-triangle icosphere beside OpenMesh's Decimater
 // with ModQuadric to the same face count. Each side of the plate conversion runs once, in a child
@@ -37,6 +38,10 @@
 #include <topomesh/nmg_index.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_shell.h>
+#include <topomesh/nmg_face.h>
+#include <topomesh/nmg_tri.h>
+#include <zg/plane.h>
+#include <zn/vmath.h>
 #include <tracer/plot.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/nmg.h>
@@ -235,6 +240,80 @@ void BM_layer_union(benchmark::State &state) {
 }
 
 // ---- nmg_do_bool directly, the same tree ----
+//
+// ("The layer" below is the NMG-backed union the plate conversion used before the exact engine.)
+
+// The mesh as a new region of m (out), every face with its plane: a needle, its corners on one
+// line within tolerance, takes the plane its corners span as they are. False when a triangle
+// cannot be made into a face.
+bool add_region(model *m, const zarvik::mesh_bool::Solid &s, const zn_tol &tol, nmgregion **out) {
+    nmgregion *r = nmg_mrsv(m);
+    *out = r;
+    shell *sh = reinterpret_cast<shell *>(r->s_hd.forw);
+    std::vector<vertex *> v(s.pos.size() / 3, nullptr);
+    std::vector<faceuse *> fus;
+    fus.reserve(s.num_tri());
+    for (size_t i = 0; i < s.num_tri(); i++) {
+        vertex **slots[3] = {&v[s.tri[3 * i]], &v[s.tri[3 * i + 1]], &v[s.tri[3 * i + 2]]};
+        faceuse *fu = nmg_cmface(sh, slots, 3);
+        if (!fu) return false;
+        fus.push_back(fu);
+    }
+    for (size_t i = 0; i < v.size(); i++)
+        if (v[i]) nmg_vertex_g(v[i], s.pos[3 * i], s.pos[3 * i + 1], s.pos[3 * i + 2]);
+    for (size_t i = 0; i < fus.size(); i++) {
+        point_t p[3];
+        for (int k = 0; k < 3; k++) VMOVE(p[k], &s.pos[3 * (size_t)s.tri[3 * i + k]]);
+        const bool needle = zg_pnt3_pnt3_equal(p[0], p[1], &tol) ||
+                            zg_pnt3_pnt3_equal(p[1], p[2], &tol) ||
+                            zg_pnt3_pnt3_equal(p[0], p[2], &tol) ||
+                            zg_3pnts_collinear(p[0], p[1], p[2], &tol);
+        if (!needle) {
+            if (nmg_fu_planeeqn(fus[i], &tol) != 0) return false;
+            continue;
+        }
+        // A needle, its corners on one line within tolerance: a result read back as triangles
+        // has them where a face has two corners just over the tolerance apart. It takes the
+        // plane its corners span as they are.
+        vect_t e1, e2;
+        plane_t pl;
+        VSUB2(e1, p[1], p[0]);
+        VSUB2(e2, p[2], p[0]);
+        VCROSS(pl, e1, e2);
+        const double len = MAGNITUDE(pl);
+        if (!(len > 0.0)) return false;
+        VSCALE(pl, pl, 1.0 / len);
+        pl[3] = VDOT(pl, p[0]);
+        nmg_face_g(fus[i], pl);
+    }
+    faceuse *fu;
+    ZU_LIST_FOR(fu, faceuse, &sh->fu_hd) {
+        loopuse *lu;
+        ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
+            edgeuse *eu;
+            ZU_LIST_FOR(eu, edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
+        }
+    }
+    nmg_region_a(r, &tol);
+    return true;
+}
+
+// Side by side: b's faces join a's shell as they are, and b's region goes. They move one by one
+// before the shells are joined, because joining shells also makes one face of faces on one plane
+// geometry: faces a boolean cut from one face would become a single face whose loops share edges,
+// and the next boolean then leaves such a shared edge out of the faces of the other operand it
+// runs across.
+void join_side_by_side(nmgregion *a, nmgregion *b, const zn_tol &tol) {
+    shell *sa = reinterpret_cast<shell *>(a->s_hd.forw);
+    shell *sb = reinterpret_cast<shell *>(b->s_hd.forw);
+    while (!ZU_LIST_IS_EMPTY(&sb->fu_hd)) {
+        faceuse *fu = reinterpret_cast<faceuse *>(sb->fu_hd.forw);
+        nmg_mv_fu_between_shells(sa, sb, fu->orientation == OT_SAME ? fu : fu->fumate_p);
+    }
+    nmg_js(sa, sb, &rt_vlfree, &tol);
+    nmg_kr(b);
+    nmg_region_a(a, &tol);
+}
 
 // A finished part of the tree: its region in a model of its own, as the layer keeps it.
 struct Node {
@@ -251,7 +330,7 @@ Node nmg_leaf(const MeshGL64 &mesh, model *shared) {
     solid.tri.assign(mesh.triVerts.begin(), mesh.triVerts.end());
     Node out;
     out.m = shared ? shared : nmg_mm();
-    zarvik::mesh_bool::add_region(out.m, solid, kTol, &out.r);
+    add_region(out.m, solid, kTol, &out.r);
     for (int c = 0; c < 3; c++) out.lo[c] = out.r->ra_p->min_pt[c], out.hi[c] = out.r->ra_p->max_pt[c];
     return out;
 }
@@ -274,7 +353,7 @@ Node nmg_unite(const std::vector<const MeshGL64 *> &meshes, size_t lo, size_t hi
     if (a.m != b.m) nmg_merge_models(a.m, b.m);
     out.m = a.m;
     if (apart) {
-        zarvik::mesh_bool::join_side_by_side(a.r, b.r, kTol);
+        join_side_by_side(a.r, b.r, kTol);
         out.r = a.r;
     } else {
         out.r = nmg_do_bool(a.r, b.r, NMG_BOOL_UNION, &rt_vlfree, &kTol);

@@ -2,7 +2,7 @@
 // a sphere) placed by the input or a free mesh with any coordinates and indices (degenerate,
 // duplicate and open triangles), run through every operation. Nothing may crash or hang, and a
 // result whose status is NoError must be closed: each directed edge met once, and its reverse
-// once. (Valid operands that touch along an edge or a corner, or overlap in part on one plane,
+// once. (Valid operands whose faces lie within rounding of each other without being coincident
 // can still give a result in error; those are not findings here.)
 
 #include <stdint.h>

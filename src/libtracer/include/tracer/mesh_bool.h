@@ -11,9 +11,8 @@
 // welded away. A boolean of operands whose status is an error is not attempted: its result has
 // the first such operand's error.
 //
-// `+=` records union operands; their union is evaluated as a balanced tree through the NMG
-// boolean within the library's default distance tolerance when the solid is first read (so that
-// coplanar faces of touching operands weld), and throws std::runtime_error when it fails.
+// `+=` records union operands; their union is evaluated by the same booleans as a balanced tree
+// over their order when the solid is first read. No boolean throws.
 //
 // A solid's status is NoError only for a closed, consistently oriented 2-manifold whose
 // triangles are not degenerate and do not intersect each other.
@@ -97,6 +96,9 @@ class RT_EXPORT Manifold {
     // normal points to. The normal need not be unit length; a zero one leaves nothing.
     Manifold TrimByPlane(const std::array<double, 3> &normal, double originOffset) const;
 
+    // Checks the solid. A union whose result is not a valid solid is taken again step by step,
+    // each step that fails tried with its operands the other way round; read the mesh after the
+    // status.
     Error Status() const;
     // Enclosed volume and surface area (0 for a solid whose status is an error).
     double Volume() const;
@@ -113,6 +115,8 @@ class RT_EXPORT Manifold {
     const Solid &checked() const;
 
     mutable std::vector<std::shared_ptr<const Solid>> parts_;  // operands not yet united
+    // The operands of the union that made an evaluated solid, until its status is known.
+    mutable std::vector<std::shared_ptr<const Solid>> sources_;
 };
 
 }  // namespace zarvik::mesh_bool

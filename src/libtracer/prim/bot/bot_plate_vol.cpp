@@ -182,12 +182,16 @@ MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r, size_t max_
     MeshGL64 m;
     m.numProp = 3;
     m.tolerance = ldexp(1.0, -126);
+    // The ring at 22.5 + 45 k degrees, its cosines and sines from one pair so that they are
+    // exactly symmetric: facets that lie in one plane (the top facets of tubes along one flat
+    // plate) then do so exactly, not up to the rounding of eight different angles.
+    const double cs = cos(M_PI / 8), sn = sin(M_PI / 8);
+    const double ring[8][2] = {{cs, sn}, {sn, cs}, {-sn, cs}, {-cs, sn}, {-cs, -sn}, {-sn, -cs}, {sn, -cs}, {cs, -sn}};
     for (size_t j = 0; j <= n; j++) {
         for (int k = 0; k < 8; k++) {
-            const double th = (22.5 + 45.0 * k) * M_PI / 180.0;
             for (int c = 0; c < 3; c++)
                 m.vertProperties.push_back(pa[c] + (double)j * step * d[c] +
-                                           r * (cos(th) * u[c] + sin(th) * w[c]));
+                                           r * (ring[k][0] * u[c] + ring[k][1] * w[c]));
         }
     }
     for (int c = 0; c < 3; c++) m.vertProperties.push_back(pa[c]);

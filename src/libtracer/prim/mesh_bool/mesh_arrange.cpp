@@ -212,14 +212,26 @@ class FaceCut {
                 if (q > 0.05) break;
             }
             if (ear == SIZE_MAX) {
-                // Rounding left no clean ear: clip the most convex corner all the same.
-                double best = -INFINITY;
+                // Rounding left no clean ear. Where the region has a part of no width (a spike
+                // where the boundary runs back along itself, or two corners at one place, as
+                // where a crossing lies on the face's edge), that part goes first as a flat
+                // triangle for the clean-up to weld away; else the most convex corner goes all
+                // the same.
+                double best = -INFINITY, flattest = INFINITY;
+                size_t spike = SIZE_MAX;
                 i = cur;
                 for (size_t tries = 0; tries < n; tries++, i = next[i]) {
                     const double *a = p[prev[i]].p, *b = p[i].p, *c = p[next[i]].p;
                     const double cr = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
                     if (cr > best) best = cr, ear = i;
+                    const double e1[2] = {b[0] - a[0], b[1] - a[1]}, e2[2] = {c[0] - b[0], c[1] - b[1]};
+                    const double l1 = sqrt(e1[0] * e1[0] + e1[1] * e1[1]), l2 = sqrt(e2[0] * e2[0] + e2[1] * e2[1]);
+                    const double turn = e1[0] * e2[1] - e1[1] * e2[0];
+                    const bool point = l1 <= tol || l2 <= tol;
+                    const bool back = e1[0] * e2[0] + e1[1] * e2[1] < 0 && fabs(turn) <= tol * std::max(l1, l2);
+                    if ((point || back) && fabs(turn) < flattest) flattest = fabs(turn), spike = i;
                 }
+                if (spike != SIZE_MAX) ear = spike;
             }
             emit(prev[ear], ear, next[ear]);
             next[prev[ear]] = next[ear];

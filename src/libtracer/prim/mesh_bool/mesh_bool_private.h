@@ -8,10 +8,6 @@
 
 #include <tracer/mesh_bool.h>
 
-struct model;
-struct nmgregion;
-struct zn_tol;
-
 namespace zarvik::mesh_bool {
 
 // A triangle mesh whose vertices are all used by a triangle. The status of a boolean's result
@@ -31,11 +27,6 @@ struct Solid {
 // Drops the vertices no triangle uses, then fills the box and, when check, the status of the rest.
 void finish_solid(Solid &s, bool check = true);
 
-// The union of valid solids through the NMG boolean, as a balanced tree over their order in
-// which operands whose boxes do not meet are joined without a boolean; the result's status is
-// not yet checked. Throws std::runtime_error when a union fails.
-Solid nmg_union_all(const std::vector<std::shared_ptr<const Solid>> &parts);
-
 // The boolean of two solids; its result is not yet checked.
 RT_EXPORT Solid boolean_solids(const Solid &a, const Solid &b, OpType op);
 
@@ -53,14 +44,5 @@ void drop_opposite_pairs(Solid &s);
 
 // The topological and geometric status of a solid whose indices are all in range.
 Error check_solid(const Solid &s);
-
-// The solid as a new region of m (out), every face with its plane: a needle, its corners on one
-// line within tolerance, takes the plane its corners span as they are. False when a triangle
-// cannot be made into a face.
-RT_EXPORT bool add_region(model *m, const Solid &s, const zn_tol &tol, nmgregion **out);
-
-// Joins region b, whose box does not meet a's, to a without a boolean: b's faces move into a's
-// shell as they are, and b goes.
-RT_EXPORT void join_side_by_side(nmgregion *a, nmgregion *b, const zn_tol &tol);
 
 }  // namespace zarvik::mesh_bool

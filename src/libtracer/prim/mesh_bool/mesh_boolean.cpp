@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,45 +110,76 @@ void collapse_coincident(const std::vector<double> &pos, std::vector<uint32_t> &
     }
 }
 
-// Removes the pairs of triangles whose corners lie at the same three places facing opposite
-// ways: coincident faces of the operands that the operation leaves back to back enclose
-// nothing.
-void drop_coincident_pairs(Solid &s) {
-    std::unordered_map<std::string, uint32_t> place;
-    std::vector<uint32_t> canon(s.pos.size() / 3);
-    for (uint32_t v = 0; v < canon.size(); v++) {
-        const std::string key((const char *)&s.pos[3 * (size_t)v], 3 * sizeof(double));
-        canon[v] = place.emplace(key, v).first->second;
+// Welds the vertices within tol of each other (points of one place that rounding parted, such
+// as two crossings where an edge of one operand runs through an edge of the other), drops the
+// triangles that leaves with a corner twice, and removes the pairs of triangles over the same
+// three corners facing opposite ways: coincident faces of the operands that the operation leaves
+// back to back enclose nothing. What the weld pinches (vertices of parts that only touch) is
+// parted again at the end.
+bool drop_coincident_pairs(Solid &s, double tol, const Arrangement &ar) {
+    const uint32_t nv = (uint32_t)(s.pos.size() / 3), first_x = ar.num_vert();
+    std::vector<uint32_t> rep(nv);
+    for (uint32_t v = 0; v < nv; v++) rep[v] = v;
+    auto find = [&](uint32_t v) {
+        while (rep[v] != v) v = rep[v] = rep[rep[v]];
+        return v;
+    };
+    bool any = false;
+    auto join = [&](uint32_t u, uint32_t v) {
+        if (u == v || !same_place(s.pos, u, v, tol)) return;
+        const uint32_t a = find(u), b = find(v);
+        if (a != b) rep[std::max(a, b)] = std::min(a, b), any = true;
+    };
+    // Points of the operands are apart where they do not touch, which the perturbation shows
+    // (the tests tie); crossings can fall on anything near them. Each crossing meets the
+    // corners of its edge and its face, and the other crossings through cells of side tol.
+    if (tol > 0) {
+        using Cell = std::array<int64_t, 3>;
+        auto cell_of = [&](uint32_t v) {
+            Cell c;
+            for (int k = 0; k < 3; k++) c[k] = (int64_t)floor(s.pos[3 * (size_t)v + k] / tol);
+            return c;
+        };
+        std::vector<std::pair<Cell, uint32_t>> cells;
+        std::vector<uint32_t> points;
+        if (ar.tied) {
+            std::vector<char> used(nv, 0);
+            for (uint32_t v : s.tri) used[v] = 1;
+            for (uint32_t v = 0; v < nv; v++)
+                if (used[v]) points.push_back(v);
+        } else {
+            for (uint32_t x = first_x; x < nv; x++) points.push_back(x);
+        }
+        cells.reserve(points.size());
+        for (uint32_t v : points) cells.push_back({cell_of(v), v});
+        std::sort(cells.begin(), cells.end());
+        for (uint32_t x = first_x; x < nv; x++) {
+            const Crossing &c = ar.crossings[x - first_x];
+            join(x, ar.edges[c.edge].v0);
+            join(x, ar.edges[c.edge].v1);
+            for (int k = 0; k < 3; k++) join(x, ar.tri[3 * (size_t)c.face + k]);
+        }
+        for (const auto &[c, v] : cells)
+            for (int64_t dx = -1; dx <= 1; dx++)
+                for (int64_t dy = -1; dy <= 1; dy++)
+                    for (int64_t dz = -1; dz <= 1; dz++) {
+                        const Cell n = {c[0] + dx, c[1] + dy, c[2] + dz};
+                        auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(n, (uint32_t)0));
+                        for (; it != cells.end() && it->first == n; ++it)
+                            if (it->second > v) join(it->second, v);
+                    }
     }
-    // Only triangles whose corners stay three places take part.
-    Solid welded;
-    welded.pos = s.pos;
-    welded.tri.reserve(s.tri.size());
-    std::vector<uint32_t> whole;  // triangles of s that take part, in order
-    for (uint32_t t = 0; t < s.num_tri(); t++) {
-        const uint32_t a = canon[s.tri[3 * t]], b = canon[s.tri[3 * t + 1]], c = canon[s.tri[3 * t + 2]];
-        if (a == b || b == c || a == c) continue;
-        welded.tri.insert(welded.tri.end(), {a, b, c});
-        whole.push_back(t);
+    if (any) {
+        std::vector<uint32_t> kept;
+        kept.reserve(s.tri.size());
+        for (uint32_t t = 0; t < s.num_tri(); t++) {
+            const uint32_t a = find(s.tri[3 * t]), b = find(s.tri[3 * t + 1]), c = find(s.tri[3 * t + 2]);
+            if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+        }
+        s.tri.swap(kept);
     }
-    const size_t before = welded.num_tri();
-    Solid tagged = welded;
-    drop_opposite_pairs(tagged);
-    if (tagged.num_tri() == before) return;
-    // Match the survivors back to the triangles they came from, in order.
-    std::vector<char> drop(s.num_tri(), 0);
-    size_t j = 0;
-    for (size_t i = 0; i < before; i++) {
-        if (j < tagged.num_tri() && std::equal(&welded.tri[3 * i], &welded.tri[3 * i] + 3, &tagged.tri[3 * j]))
-            j++;
-        else
-            drop[whole[i]] = 1;
-    }
-    std::vector<uint32_t> kept;
-    kept.reserve(s.tri.size());
-    for (uint32_t t = 0; t < s.num_tri(); t++)
-        if (!drop[t]) kept.insert(kept.end(), &s.tri[3 * t], &s.tri[3 * t] + 3);
-    s.tri.swap(kept);
+    if (any || ar.tied) drop_opposite_pairs(s);
+    return any;
 }
 
 // Squared distance of p from the line through a and b.
@@ -223,6 +255,236 @@ void flip_flat(Solid &s, double tol) {
     }
 }
 
+// Where the operands touch without overlapping (along an edge, at a corner, or where a thin
+// piece of one lies flush with the other), the perturbed result joins or parts them through
+// features of no width: a neck, a wall of no height, a piece of no volume. Rounded, their points
+// fall on one another and the collapses above, which keep the surface a 2-manifold, cannot
+// remove them. Here the ends of every edge at one place are welded whatever that does to the
+// surface, the triangles that leaves without area go, and the surface is made a 2-manifold
+// again: an edge that more than two triangles now share is unzipped, each triangle paired with
+// the next one around the edge on the side of its solid, and a vertex where several fans of
+// triangles meet gets a copy for each fan. Pieces then left with no volume go.
+class Pinches {
+  public:
+    Pinches(Solid &s, double tol) : s_(s), tol_(tol) {}
+
+    // needed: the operands touch somewhere, or points were welded.
+    void resolve(bool needed) {
+        const bool welded = weld_short_edges();
+        if (welded) drop_flat_and_paired();
+        if (!welded && !needed) return;
+        pair_half_edges();
+        split_fans();
+        drop_empty_pieces();
+    }
+
+  private:
+    static uint64_t key(uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; }
+    const double *at(uint32_t v) const { return &s_.pos[3 * (size_t)v]; }
+
+    bool weld_short_edges() {
+        const size_t nv = s_.pos.size() / 3;
+        std::vector<uint32_t> rep(nv);
+        for (uint32_t v = 0; v < nv; v++) rep[v] = v;
+        auto find = [&](uint32_t v) {
+            while (rep[v] != v) v = rep[v] = rep[rep[v]];
+            return v;
+        };
+        bool any = false;
+        for (size_t t = 0; t < s_.num_tri(); t++)
+            for (int k = 0; k < 3; k++) {
+                const uint32_t u = s_.tri[3 * t + k], v = s_.tri[3 * t + (k + 1) % 3];
+                if (u == v || !same_place(s_.pos, u, v, tol_)) continue;
+                const uint32_t ru = find(u), rv = find(v);
+                if (ru != rv) rep[std::max(ru, rv)] = std::min(ru, rv), any = true;
+            }
+        if (!any) return false;
+        for (uint32_t &v : s_.tri) v = find(v);
+        return true;
+    }
+
+    void drop_flat_and_paired() {
+        std::vector<uint32_t> kept;
+        kept.reserve(s_.tri.size());
+        for (size_t t = 0; t < s_.num_tri(); t++) {
+            const uint32_t *q = &s_.tri[3 * t];
+            if (q[0] != q[1] && q[1] != q[2] && q[0] != q[2]) kept.insert(kept.end(), q, q + 3);
+        }
+        s_.tri.swap(kept);
+        drop_opposite_pairs(s_);
+    }
+
+    // The angle about the axis a -> b of the direction from the edge to c.
+    double angle(uint32_t a, uint32_t b, uint32_t c) const {
+        const double *pa = at(a), *pb = at(b), *pc = at(c);
+        double d[3], w[3], len = 0;
+        for (int k = 0; k < 3; k++) d[k] = pb[k] - pa[k], w[k] = pc[k] - pa[k], len += d[k] * d[k];
+        len = sqrt(len);
+        if (!(len > 0)) return 0;
+        for (double &x : d) x /= len;
+        // A frame (e1, e2) across the axis.
+        const int least = fabs(d[0]) <= fabs(d[1]) && fabs(d[0]) <= fabs(d[2]) ? 0 : fabs(d[1]) <= fabs(d[2]) ? 1 : 2;
+        double e[3] = {0, 0, 0}, e1[3], e2[3];
+        e[least] = 1;
+        e1[0] = d[1] * e[2] - d[2] * e[1];
+        e1[1] = d[2] * e[0] - d[0] * e[2];
+        e1[2] = d[0] * e[1] - d[1] * e[0];
+        e2[0] = d[1] * e1[2] - d[2] * e1[1];
+        e2[1] = d[2] * e1[0] - d[0] * e1[2];
+        e2[2] = d[0] * e1[1] - d[1] * e1[0];
+        double x = 0, y = 0;
+        for (int k = 0; k < 3; k++) x += w[k] * e1[k], y += w[k] * e2[k];
+        return atan2(y, x);
+    }
+
+    // twin_[h] for every half-edge h = 3 t + k (from corner k of triangle t to corner k + 1).
+    void pair_half_edges() {
+        const uint32_t nh = (uint32_t)s_.tri.size();
+        twin_.assign(nh, UINT32_MAX);
+        std::vector<std::pair<uint64_t, uint32_t>> by_edge(nh);  // (lower, higher), half-edge
+        for (uint32_t h = 0; h < nh; h++) {
+            const uint32_t u = from(h), v = to(h);
+            by_edge[h] = {key(std::min(u, v), std::max(u, v)), h};
+        }
+        std::sort(by_edge.begin(), by_edge.end());
+        std::vector<std::pair<double, uint32_t>> round;
+        for (size_t lo = 0, hi; lo < nh; lo = hi) {
+            for (hi = lo + 1; hi < nh && by_edge[hi].first == by_edge[lo].first; hi++) {
+            }
+            if (hi - lo == 2) {
+                const uint32_t a = by_edge[lo].second, b = by_edge[lo + 1].second;
+                if (from(a) == to(b) && to(a) == from(b)) twin_[a] = b, twin_[b] = a;
+                continue;
+            }
+            if (hi - lo < 2) continue;
+            const uint32_t u = (uint32_t)(by_edge[lo].first >> 32), v = (uint32_t)by_edge[lo].first;
+            // Around u -> v, the solid behind a triangle running u -> v lies toward smaller angles,
+            // behind one running v -> u toward larger: each u -> v triangle pairs with the next one
+            // below it.
+            round.clear();
+            for (size_t i = lo; i < hi; i++) {
+                const uint32_t h = by_edge[i].second;
+                round.push_back({angle(u, v, apex(h)), h});
+            }
+            std::sort(round.begin(), round.end());
+            const size_t n = round.size();
+            std::vector<char> done(n, 0);
+            for (size_t i = 0; i < n; i++) {
+                const uint32_t h = round[i].second;
+                if (from(h) != u) continue;
+                for (size_t step = 1; step < n; step++) {
+                    const size_t j = (i + n - step) % n;
+                    const uint32_t g = round[j].second;
+                    if (done[j] || from(g) != v) continue;
+                    twin_[h] = g, twin_[g] = h;
+                    done[i] = done[j] = 1;
+                    break;
+                }
+            }
+        }
+    }
+
+    void split_fans() {
+        const size_t nh = s_.tri.size();
+        std::vector<char> seen(nh, 0);
+        std::vector<char> used(s_.pos.size() / 3, 0);
+        for (uint32_t h0 = 0; h0 < nh; h0++) {
+            if (seen[h0]) continue;
+            const uint32_t v = from(h0);
+            // Walk the fan about v: from an outgoing h to the triangle's incoming edge, then across.
+            std::vector<uint32_t> fan;
+            uint32_t h = h0;
+            // Back up to the fan's first triangle where the fan is open.
+            for (size_t steps = 0; steps < nh; steps++) {
+                const uint32_t in = twin_[h];
+                if (in == UINT32_MAX) break;
+                const uint32_t prev = next(in);
+                if (prev == h0) break;
+                h = prev;
+            }
+            const uint32_t first = h;
+            for (size_t steps = 0; steps < nh; steps++) {
+                fan.push_back(h);
+                seen[h] = 1;
+                const uint32_t in = prev_of(h);
+                const uint32_t t = twin_[in];
+                if (t == UINT32_MAX || t == first || seen[t]) break;
+                h = t;
+            }
+            uint32_t id = v;
+            if (used[v]) {
+                id = (uint32_t)(s_.pos.size() / 3);
+                s_.pos.insert(s_.pos.end(), at(v), at(v) + 3);
+                used.push_back(1);
+            }
+            used[v] = 1;
+            for (uint32_t g : fan) s_.tri[g] = id;
+        }
+    }
+
+    void drop_empty_pieces() {
+        const size_t nt = s_.num_tri();
+        std::vector<uint32_t> piece(nt, UINT32_MAX), stack;
+        uint32_t pieces = 0;
+        for (uint32_t t0 = 0; t0 < nt; t0++) {
+            if (piece[t0] != UINT32_MAX) continue;
+            piece[t0] = pieces;
+            stack.assign(1, t0);
+            while (!stack.empty()) {
+                const uint32_t t = stack.back();
+                stack.pop_back();
+                for (int k = 0; k < 3; k++) {
+                    const uint32_t g = twin_[3 * t + k];
+                    if (g == UINT32_MAX || piece[g / 3] != UINT32_MAX) continue;
+                    piece[g / 3] = pieces;
+                    stack.push_back(g / 3);
+                }
+            }
+            pieces++;
+        }
+        double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (uint32_t v : s_.tri)
+            for (int c = 0; c < 3; c++) lo[c] = std::min(lo[c], at(v)[c]), hi[c] = std::max(hi[c], at(v)[c]);
+        double diag_sq = 0;
+        for (int c = 0; c < 3; c++) diag_sq += nt ? (hi[c] - lo[c]) * (hi[c] - lo[c]) : 0;
+        double mid[3];
+        for (int c = 0; c < 3; c++) mid[c] = nt ? (lo[c] + hi[c]) / 2 : 0;
+        std::vector<double> vol(pieces, 0), area(pieces, 0);
+        for (uint32_t t = 0; t < nt; t++) {
+            const double *a = at(s_.tri[3 * t]), *b = at(s_.tri[3 * t + 1]), *c = at(s_.tri[3 * t + 2]);
+            double u[3], w[3], n[3];
+            for (int k = 0; k < 3; k++) u[k] = b[k] - a[k], w[k] = c[k] - a[k];
+            n[0] = u[1] * w[2] - u[2] * w[1];
+            n[1] = u[2] * w[0] - u[0] * w[2];
+            n[2] = u[0] * w[1] - u[1] * w[0];
+            vol[piece[t]] += ((a[0] - mid[0]) * n[0] + (a[1] - mid[1]) * n[1] + (a[2] - mid[2]) * n[2]) / 6;
+            area[piece[t]] += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+        }
+        // A piece whose mean thickness is below 1e-9 of the box diagonal encloses nothing: the
+        // status takes such a piece for a surface folded onto itself.
+        const double thin = std::max(4 * tol_, 1e-9 * sqrt(diag_sq));
+        std::vector<char> drop(pieces, 0);
+        bool any = false;
+        for (uint32_t p = 0; p < pieces; p++) any |= drop[p] = fabs(vol[p]) <= thin * area[p];
+        if (!any) return;
+        std::vector<uint32_t> kept;
+        kept.reserve(s_.tri.size());
+        for (uint32_t t = 0; t < nt; t++)
+            if (!drop[piece[t]]) kept.insert(kept.end(), &s_.tri[3 * t], &s_.tri[3 * t] + 3);
+        s_.tri.swap(kept);
+    }
+
+    uint32_t from(uint32_t h) const { return s_.tri[h]; }
+    uint32_t to(uint32_t h) const { return s_.tri[next(h)]; }
+    uint32_t apex(uint32_t h) const { return s_.tri[prev_of(h)]; }
+    static uint32_t next(uint32_t h) { return h % 3 == 2 ? h - 2 : h + 1; }
+    static uint32_t prev_of(uint32_t h) { return h % 3 == 0 ? h + 2 : h - 1; }
+
+    Solid &s_;
+    double tol_;
+    std::vector<uint32_t> twin_;
+};
+
 }  // namespace
 
 Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
@@ -287,13 +549,15 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
         extent = std::max({extent, fabs(a.lo[c]), fabs(a.hi[c]), fabs(b.lo[c]), fabs(b.hi[c])});
     const double tol = 64 * DBL_EPSILON * extent;
     collapse_coincident(s.pos, s.tri, tol);
-    if (ar.tied) drop_coincident_pairs(s);
+    const bool welded = drop_coincident_pairs(s, tol, ar);
     for (int round = 0; round < 4; round++) {
         const size_t before = s.tri.size();
         flip_flat(s, tol);
         collapse_coincident(s.pos, s.tri, tol);
         if (s.tri.size() == before) break;
     }
+    Pinches(s, tol).resolve(welded || ar.tied);
+    flip_flat(s, tol);
     finish_solid(s, false);
     return s;
 }

@@ -409,6 +409,47 @@ bool self_intersecting(const Solid &s) {
     return false;
 }
 
+// Whether some connected piece encloses no volume: a closed surface that does has folded onto
+// itself, by less than the overlap tests above look at when its mean thickness lies below their
+// reach.
+bool flat_piece(const Solid &s) {
+    const size_t nv = s.pos.size() / 3, nt = s.num_tri();
+    std::vector<uint32_t> rep(nv);
+    for (uint32_t v = 0; v < nv; v++) rep[v] = v;
+    auto find = [&](uint32_t v) {
+        while (rep[v] != v) v = rep[v] = rep[rep[v]];
+        return v;
+    };
+    for (size_t t = 0; t < nt; t++)
+        for (int k = 1; k < 3; k++) {
+            const uint32_t a = find(s.tri[3 * t]), b = find(s.tri[3 * t + k]);
+            if (a != b) rep[std::max(a, b)] = std::min(a, b);
+        }
+    double c[3], diag_sq = 0;
+    for (int k = 0; k < 3; k++) {
+        c[k] = (s.lo[k] + s.hi[k]) / 2;
+        diag_sq += (s.hi[k] - s.lo[k]) * (s.hi[k] - s.lo[k]);
+    }
+    std::unordered_map<uint32_t, std::pair<double, double>> piece;  // volume, area
+    for (size_t t = 0; t < nt; t++) {
+        double p[3][3];
+        for (int k = 0; k < 3; k++)
+            for (int d = 0; d < 3; d++) p[k][d] = pt(s, s.tri[3 * t + k])[d] - c[d];
+        double u[3], w[3], n[3];
+        for (int d = 0; d < 3; d++) u[d] = p[1][d] - p[0][d], w[d] = p[2][d] - p[0][d];
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        auto &[vol, area] = piece[find(s.tri[3 * t])];
+        vol += (p[0][0] * n[0] + p[0][1] * n[1] + p[0][2] * n[2]) / 6;
+        area += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    const double eps = 1e-9 * sqrt(diag_sq);
+    for (const auto &[root, va] : piece)
+        if (fabs(va.first) <= eps * va.second) return true;
+    return false;
+}
+
 // Removes the pairs of triangles that run over the same three corners in opposite directions.
 // Such a pair encloses nothing: removing both takes one use of each of their edges in either
 // direction, so what was closed and consistently oriented stays so, and the volume does not
@@ -535,7 +576,7 @@ Error check_solid(const Solid &s) {
     for (size_t i = 0; i < s.num_tri(); i++)
         if (collinear(pt(s, s.tri[3 * i]), pt(s, s.tri[3 * i + 1]), pt(s, s.tri[3 * i + 2])))
             return Error::DegenerateTriangle;
-    if (self_intersecting(s)) return Error::SelfIntersection;
+    if (self_intersecting(s) || flat_piece(s)) return Error::SelfIntersection;
     return Error::NoError;
 }
 
@@ -553,6 +594,11 @@ void finish_solid(Solid &s, bool check) {
     s.pos.resize(3 * (size_t)next);
     for (uint32_t &v : s.tri) v = renumber[v];
     s.compute_box();
+    // A solid already in error (a boolean that found an operand open) stays so.
+    if (s.status != Error::NoError) {
+        s.checked = true;
+        return;
+    }
     s.checked = check;
     s.status = check ? check_solid(s) : Error::NoError;
 }

@@ -37,6 +37,8 @@ struct Points {
     const double *move = nullptr;  // x, y, z per point of the second operand
     uint32_t far = UINT32_MAX;     // the far point of a ray, if any
     bool *tied = nullptr;          // set when a test needed the perturbation
+    // Signs of perturbed tests already decided, by the four points in ascending order.
+    std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, int8_t>>> *memo = nullptr;
     bool in_b(uint32_t i) const { return i != far && i >= split; }
     const double *at(uint32_t i) const { return pos + 3 * (size_t)i; }
     const double *dir(uint32_t i) const { return move && in_b(i) ? move + 3 * (size_t)(i - split) : nullptr; }

@@ -3,7 +3,9 @@
 // infinitesimals, coordinate j of the point of rank i by eps^(2^(3 i + j)) with the ranks put in
 // ascending order, which is never zero.
 
+#include <float.h>
 #include <gmp.h>
+#include <math.h>
 #include <zg/predicates/predicates.h>
 
 #include <algorithm>
@@ -500,12 +502,70 @@ double crossing_place_exact(const Points &pts, uint32_t p, uint32_t q, const uin
     return std::min(1.0, std::max(0.0, t));
 }
 
+namespace {
+
+int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+
+}  // namespace
+
 int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
     const int exact = zg::pred::orient3d(pa, pb, pc, pd);
     if (exact) return exact;
+    if (!pts.memo) return orient3d_perturbed(pts, a, b, c, d);
+    // The perturbed orientation changes sign with each swap of two points: it is kept once for
+    // the points in ascending order.
+    uint32_t s[4] = {a, b, c, d};
+    int parity = 1;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j + 1 < 4 - i; j++)
+            if (s[j] > s[j + 1]) std::swap(s[j], s[j + 1]), parity = -parity;
+    const uint64_t lo = ((uint64_t)s[0] << 32) | s[1], hi = ((uint64_t)s[2] << 32) | s[3];
+    auto &bucket = (*pts.memo)[lo];
+    for (const auto &[k, sign] : bucket)
+        if (k == hi) return parity * sign;
+    if (pts.tied) *pts.tied = true;
+    const int sign = orient3d_perturbed(pts, s[0], s[1], s[2], s[3]);
+    bucket.push_back({hi, (int8_t)sign});
+    return parity * sign;
+}
+
+namespace {
+
+// The sign of the first-order term of orient_moving in floating point, where its error bound
+// shows it; 0 when the bound does not.
+int first_order_sign(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    static const double zero[3] = {0, 0, 0};
+    const uint32_t idx[4] = {a, b, c, d};
+    double p[4][3], m[4][3];
+    for (int i = 0; i < 4; i++) {
+        const double *x = pts.at(idx[i]), *dir = pts.dir(idx[i]);
+        if (!dir) dir = zero;
+        for (int k = 0; k < 3; k++) p[i][k] = x[k], m[i][k] = dir[k];
+    }
+    double u0[3], v0[3], w0[3], u1[3], v1[3], w1[3];
+    for (int k = 0; k < 3; k++) {
+        u0[k] = p[1][k] - p[0][k], v0[k] = p[2][k] - p[0][k], w0[k] = p[3][k] - p[0][k];
+        u1[k] = m[1][k] - m[0][k], v1[k] = m[2][k] - m[0][k], w1[k] = m[3][k] - m[0][k];
+    }
+    // (u1 x v0 + u0 x v1) . w0 + (u0 x v0) . w1, and the sum of the magnitudes of its products.
+    double sum = 0, mag = 0;
+    for (int k = 0; k < 3; k++) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const double t[6] = {u1[i] * v0[j] * w0[k], -u1[j] * v0[i] * w0[k], u0[i] * v1[j] * w0[k],
+                             -u0[j] * v1[i] * w0[k], u0[i] * v0[j] * w1[k], -u0[j] * v0[i] * w1[k]};
+        for (double x : t) sum += x, mag += fabs(x);
+    }
+    const double bound = 64 * DBL_EPSILON * mag;
+    if (!(bound < INFINITY)) return 0;
+    return sum > bound ? 1 : sum < -bound ? -1 : 0;
+}
+
+int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
     if (pts.tied) *pts.tied = true;
     if (pts.move && (pts.in_b(a) || pts.in_b(b) || pts.in_b(c) || pts.in_b(d))) {
+        if (int s = first_order_sign(pts, a, b, c, d)) return s;
         Rationals r;
         if (int s = orient_moving(r, pts, a, b, c, d).lead_sign()) return s;
     }
@@ -538,5 +598,7 @@ int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t
     for (int i = 0; i < 4; i++) sorted[i] = list[order[i]].second;
     return -perm_parity(order, 4) * sos_det(sorted);
 }
+
+}  // namespace
 
 }  // namespace zarvik::mesh_bool

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,20 @@ TEST(BotPlateToVol, TubeSectionsFollowTheEdgeLength) {
     }
 }
 
+// The facets of tubes along a flat plate lie in exactly the planes of the plate's other tubes:
+// facets a rounding apart cross at lines the booleans can place only within rounding, and the
+// union of a 10 x 10 flat grid plate's pieces came out with coplanar triangles overlapping.
+TEST(BotPlateToVol, TubesAlongAFlatPlateShareTheirFacetPlanesExactly) {
+    const point_t o = {0, 0, 0}, x = {10, 0, 0}, y = {0, 10, 0}, xy = {10, 10, 0};
+    std::set<double> heights;
+    for (const fastf_t *end : {x, y, xy}) {
+        const auto m = bot_edge_tube(o, end, 1.0, 1);
+        for (size_t v = 0; v < 16; v++) heights.insert(m.vertProperties[3 * v + 2]);
+    }
+    EXPECT_EQ(heights.size(), 4u);
+    for (double z : heights) EXPECT_EQ(heights.count(-z), 1u) << z;
+}
+
 TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
     rt_bot_internal *nocos = plate(kTriangle, {0, 1, 2}, 2.0);
     nocos->bot_mode = RT_BOT_PLATE_NOCOS;
@@ -408,40 +423,43 @@ rt_bot_internal *grid_plate() {
     return plate(verts, faces, 0.5);
 }
 
-// Converts the plate (rounded edges) three times, each failing with no output; after the first
-// the failures take nothing more from the heap. Frees the plate.
-void expect_failures_keep_to_their_heap(rt_bot_internal *bot) {
+// Converts the plate (rounded edges) three times into one closed solid of one volume; each
+// conversion holds nothing of the heap but its output's record (its arrays come from calloc).
+// Frees the plate.
+void expect_conversions_keep_to_their_heap(rt_bot_internal *bot) {
     LogCapture log;
-    rt_bot_internal *out = nullptr;
-    EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
-    EXPECT_EQ(out, nullptr);
-    const uint64_t held = zu_n_malloc - zu_n_free;
-    for (int i = 0; i < 2; i++) EXPECT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), -1);
-    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    double volume = 0;
+    for (int i = 0; i < 3; i++) {
+        rt_bot_internal *out = nullptr;
+        const uint64_t before = zu_n_malloc - zu_n_free;
+        ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0.2), 0) << log.text();
+        EXPECT_EQ(zu_n_malloc - zu_n_free, before + 1);
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(is_closed(out));
+        if (i == 0) volume = signed_volume(out);
+        EXPECT_GT(volume, 0.0);
+        EXPECT_EQ(signed_volume(out), volume);
+        free_bot(out);
+    }
     free_bot(bot);
 }
 
-// Found by the BoT mesh operations fuzz target under the leak checker: when the union stopped on
-// dangling faces, the jump out of the boolean skipped the freeing of its eight class lists, each a
-// byte per element of the model. Failing again and again must not take more and more of the heap.
-//
-// The union stops here in classification: the diagonal's tube starts at the centre of the
-// corner's sphere, and every ray the point classifier fires from there meets the sphere, a
-// subdivided octahedron about that point, at an edge or a corner, so that no ray decides.
-TEST(BotPlateToVolRegression, FailedUnionsHandBackTheBooleansClassLists) {
+// Found by the BoT mesh operations fuzz target under the leak checker, when the union stopped on
+// dangling faces and the jump out of it skipped freeing its working lists. The diagonal's tube
+// starts at the centre of the corner's sphere, where every ray a point classifier fires meets the
+// sphere, a subdivided octahedron about that point, at an edge or a corner; the exact booleans
+// decide it and the plate converts.
+TEST(BotPlateToVolRegression, TubeStartingAtASpheresCentreConverts) {
     rt_bot_internal *bot = plate({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 3, 0, 3, 2}, 0.5);
-    expect_failures_keep_to_their_heap(bot);
+    expect_conversions_keep_to_their_heap(bot);
 }
 
-// Found by the BoT mesh operations fuzz target under the leak checker: reading the union of two
-// thin triangles with rounded edges back as triangles stopped inside the triangulator, and the
-// jump skipped the freeing of its tables of projected vertices. (The plate it was found with now
-// converts, see ThinTrianglesWhoseFlatCornersOnceStoppedTheTriangulatorConvert; on this one the
-// triangulator still stops, joining two holes.)
-TEST(BotPlateToVolRegression, FailedTriangulationsHandBackTheirTables) {
+// Found by the same target: two thin triangles with rounded edges whose union, read back as
+// triangles, once stopped the triangulator joining two holes.
+TEST(BotPlateToVolRegression, ThinTrianglesWhoseHolesStoppedTheTriangulatorConvert) {
     rt_bot_internal *bot =
         plate({7.5, 25, 11, -1, -5.5, 25, 2, 0.5, 1.5, 1, 8, -1.5}, {0, 1, 2, 3, 2, 0}, 0.125);
-    expect_failures_keep_to_their_heap(bot);
+    expect_conversions_keep_to_their_heap(bot);
 }
 
 // ---- Repair and lint ----
@@ -859,4 +877,87 @@ TEST(MeshBoolReadBack, TrianglesOverTheSameCornersFacingBothWaysGoInPairs) {
 TEST(BotPlateToVol, SevenTubesOfAnEightByEightWavyGridUnite) {
     expect_wavy_grid_tubes_unite({{8, 6, 8, 7}, {0, 7, 1, 7}, {0, 7, 0, 8}, {0, 7, 1, 8}, {1, 7, 2, 7},
                                   {1, 7, 1, 8}, {1, 7, 2, 8}});
+}
+
+// Grid plates of 10 mm cells, two triangles each, 2 thick, with rounded edges: flat, and wavy
+// (z = 3 sin(0.4 i) cos(0.3 j) at grid point (i, j)), whose tubes' facets meet at small angles.
+// Each converts into one valid closed solid that holds every prism's slab and no more than all
+// the pieces. The default run takes grids of 4 cells a side; MESH_BOOL_PLATE_GRIDS names others
+// (up to 64), as "8,16".
+TEST(BotPlateToVol, FlatAndWavyGridPlatesWithRoundedEdgesConvert) {
+    std::vector<int> sizes = {4};
+    if (const char *env = getenv("MESH_BOOL_PLATE_GRIDS")) {
+        sizes.clear();
+        for (const char *p = env; *p;) {
+            char *end = nullptr;
+            const long n = strtol(p, &end, 10);
+            if (end == p) break;
+            if (n > 0 && n <= 64) sizes.push_back((int)n);
+            p = *end ? end + 1 : end;
+        }
+    }
+    for (int n : sizes)
+        for (bool wavy : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << " x " << n << (wavy ? " wavy" : " flat"));
+            std::vector<double> verts;
+            for (int j = 0; j <= n; j++)
+                for (int i = 0; i <= n; i++)
+                    verts.insert(verts.end(), {10.0 * i, 10.0 * j, wavy ? 3.0 * sin(0.4 * i) * cos(0.3 * j) : 0.0});
+            std::vector<int> faces;
+            for (int j = 0; j < n; j++)
+                for (int i = 0; i < n; i++) {
+                    const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+                    faces.insert(faces.end(), {a, b, d, a, d, c});
+                }
+            rt_bot_internal *bot = plate(verts, faces, 2.0);
+            rt_bot_internal *out = nullptr;
+            LogCapture log;
+            ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 1, 0, 0), 0) << log.text();
+            ASSERT_NE(out, nullptr);
+            zarvik::mesh_bool::MeshGL64 mesh;
+            mesh.vertProperties.assign(out->vertices, out->vertices + 3 * out->num_vertices);
+            mesh.triVerts.assign(out->faces, out->faces + 3 * out->num_faces);
+            const Manifold solid(mesh);
+            EXPECT_EQ(solid.Status(), Error::NoError);
+            EXPECT_TRUE(is_closed(out));
+            // The slabs cover 100 n^2 mm^2 at least 2 thick; each cell's two prisms, tubes and
+            // spheres hold less than 500 mm^3.
+            const double volume = solid.Volume();
+            EXPECT_GT(volume, 200.0 * n * n);
+            EXPECT_LT(volume, 500.0 * n * n + 1000.0 * n);
+            free_bot(out);
+            free_bot(bot);
+        }
+}
+
+// Two thin tubes of one radius along one line from one point, one within the other up to the
+// rounding of their rings: their union was no 2-manifold, and one difference left a closed piece
+// of four triangles and no volume that the status passed. Every boolean, either way round, is a
+// valid solid of the volume the shorter tube's lying within the longer one gives.
+TEST(MeshBoolBoolean, ThinCoaxialTubesOfOneRadius) {
+    using zarvik::mesh_bool::OpType;
+    const double r = 1.0 / 64;
+    const point_t o = {0, 0, 0}, p = {10, 0, 10}, q = {15, 0, 15};
+    for (size_t sections : {1, 100}) {
+        SCOPED_TRACE(testing::Message() << sections << " sections");
+        const Manifold a(bot_edge_tube(o, p, r, sections)), b(bot_edge_tube(o, q, r, sections));
+        const double va = a.Volume(), vb = b.Volume();
+        struct Case {
+            const char *name;
+            const Manifold &x, &y;
+            OpType op;
+            double volume;
+        } cases[] = {
+            {"short + long", a, b, OpType::Add, vb},      {"long + short", b, a, OpType::Add, vb},
+            {"short - long", a, b, OpType::Subtract, 0},  {"long - short", b, a, OpType::Subtract, vb - va},
+            {"short ^ long", a, b, OpType::Intersect, va}, {"long ^ short", b, a, OpType::Intersect, va},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const Manifold m = c.x.Boolean(c.y, c.op);
+            ASSERT_EQ(m.Status(), Error::NoError);
+            EXPECT_NEAR(m.Volume(), c.volume, 1e-9 * vb);
+            EXPECT_EQ(Manifold(m.GetMeshGL64()).Status(), Error::NoError);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The mesh booleans against CGAL's corefinement: unions, differences and intersections of boxes,
 // spheres, cylinders and tubes from fixed seeds, in general position and in the contacts the
-// engine decides symbolically (identical copies, whole shared faces, nesting). Every result must be a
+// engine decides symbolically (identical copies, whole and partly shared faces, shared edges,
+// corners and vertices, nesting). Every result must be a
 // valid solid whose volume agrees with CGAL's within 1e-9 relative (or 1e-12 absolute). The
 // default run takes a short series; MESH_BOOL_STRESS_COUNT sets a longer one.
 //
@@ -87,14 +88,27 @@ CgalMesh to_cgal(const MeshGL64 &m) {
     return out;
 }
 
-double cgal_volume(const MeshGL64 &a, const MeshGL64 &b, OpType op) {
+// CGAL's volume of the boolean, false when it cannot give one as a 2-manifold (solids that touch
+// along an edge or at a corner unite into a surface pinched there).
+bool cgal_volume(const MeshGL64 &a, const MeshGL64 &b, OpType op, double &volume) {
     CgalMesh ca = to_cgal(a), cb = to_cgal(b), out;
     bool ok = false;
     if (op == OpType::Add) ok = PMP::corefine_and_compute_union(ca, cb, out);
     if (op == OpType::Subtract) ok = PMP::corefine_and_compute_difference(ca, cb, out);
     if (op == OpType::Intersect) ok = PMP::corefine_and_compute_intersection(ca, cb, out);
-    EXPECT_TRUE(ok) << "CGAL could not compute the reference";
-    return out.is_empty() ? 0.0 : CGAL::to_double(PMP::volume(out));
+    volume = out.is_empty() ? 0.0 : CGAL::to_double(PMP::volume(out));
+    return ok;
+}
+
+// The reference volume of a op b: CGAL's, or where it gives none for a union or a difference,
+// the volumes of the operands less CGAL's intersection.
+double reference_volume(const MeshGL64 &a, const MeshGL64 &b, OpType op) {
+    double v = 0, common = 0;
+    if (cgal_volume(a, b, op, v)) return v;
+    EXPECT_NE(op, OpType::Intersect) << "CGAL could not compute the reference";
+    if (!cgal_volume(a, b, OpType::Intersect, common)) ADD_FAILURE() << "CGAL could not compute the intersection";
+    const double va = Manifold(a).Volume(), vb = Manifold(b).Volume();
+    return op == OpType::Add ? va + vb - common : va - common;
 }
 
 // A random operand: a box, a sphere, a cylinder or a tube, about the origin and up to size 2.
@@ -119,12 +133,30 @@ struct Pair {
     MeshGL64 a, b;
 };
 
+// The extent [lo, hi] of a box along one axis, drawn about the unit box's: inside it, past it
+// or flush with one of its sides.
+void draw_extent(std::mt19937_64 &rng, double &lo, double &hi) {
+    std::uniform_real_distribution<double> u(0.2, 1.5);
+    switch (rng() % 3) {
+    case 0:
+        lo = -u(rng), hi = u(rng);
+        break;
+    case 1:
+        lo = -1, hi = u(rng) - 0.5;
+        break;
+    default:
+        lo = 0.5 - u(rng), hi = 1;
+    }
+    if (hi <= lo) std::swap(lo, hi), hi += 0.5;
+}
+
 // Pairs from seed `seed`: general position, identical copies, a box flush against a box's face,
-// and a small shape nested in a larger one.
+// a small shape nested in a larger one, a box sharing part of a face, a box touching along an
+// edge or part of one, and solids touching at a corner or a vertex.
 Pair random_pair(uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> off(-1.0, 1.0);
-    const int kind = (int)(seed % 4);
+    const int kind = (int)(seed % 7);
     Pair p;
     p.name = "seed " + std::to_string(seed);
     if (kind == 0) {
@@ -148,6 +180,44 @@ Pair random_pair(uint64_t seed) {
         p.a = box({-1, -1, -1}, {1, 1, 1});
         p.b = box(lo, hi);
         p.name += " shared face";
+    } else if (kind == 4 || kind == 5) {
+        // Beyond the unit box on one side of one axis (kind 4) or of two (kind 5), flush there.
+        std::uniform_real_distribution<double> u(0.2, 1.5);
+        std::array<double, 3> lo, hi;
+        for (int c = 0; c < 3; c++) draw_extent(rng, lo[c], hi[c]);
+        const int first = (int)(rng() % 3);
+        for (int n = 0; n < kind - 2; n++) {
+            const int axis = (first + n) % 3;
+            const double d = u(rng);
+            if (rng() % 2)
+                lo[axis] = 1, hi[axis] = 1 + d;
+            else
+                lo[axis] = -1 - d, hi[axis] = -1;
+        }
+        p.a = box({-1, -1, -1}, {1, 1, 1});
+        p.b = box(lo, hi);
+        p.name += kind == 4 ? " part of a face" : " along an edge";
+    } else if (kind == 6) {
+        std::uniform_real_distribution<double> u(0.2, 1.5);
+        p.a = box({-1, -1, -1}, {1, 1, 1});
+        if (rng() % 2) {
+            // A box at a corner.
+            std::array<double, 3> lo, hi;
+            for (int c = 0; c < 3; c++) {
+                const double d = u(rng);
+                if (rng() % 2)
+                    lo[c] = 1, hi[c] = 1 + d;
+                else
+                    lo[c] = -1 - d, hi[c] = -1;
+            }
+            p.b = box(lo, hi);
+            p.name += " at a corner";
+        } else {
+            // A sphere whose pole vertex lies on the box's top face.
+            const double r = 0.125 * (double)(1 + rng() % 4);  // so that 1 + r - r is 1
+            p.b = Manifold::Sphere(r, 8 + 4 * (int)(rng() % 4)).Translate({0.5 * off(rng), 0.5 * off(rng), 1 + r}).GetMeshGL64();
+            p.name += " sphere on a face";
+        }
     } else {
         p.a = random_shape(rng);
         MeshGL64 s = random_shape(rng);
@@ -170,7 +240,7 @@ void check_pair(const Pair &p) {
         const Manifold r = a.Boolean(b, ops[i]);
         EXPECT_EQ(r.Status(), Error::NoError);
         if (r.Status() != Error::NoError) continue;
-        const double want = cgal_volume(p.a, p.b, ops[i]);
+        const double want = reference_volume(p.a, p.b, ops[i]);
         EXPECT_NEAR(r.Volume(), want, std::max(1e-12, 1e-9 * fabs(want)));
     }
 }

@@ -197,17 +197,28 @@ TEST(MeshBoolUnion, ManyOperandsAndTranslation) {
     EXPECT_NEAR(moved.Volume(), acc.Volume(), 1e-9);
 }
 
-TEST(MeshBoolUnion, OperandFinerThanTheToleranceThrows) {
+// No tolerance decides the union: a tetrahedron 1e-5 across poking half out of a face keeps
+// its tip, and the box keeps its corners.
+TEST(MeshBoolUnion, OperandFinerThanAnyToleranceUnitesExactly) {
+    const double s = 1e-5;
     Manifold acc(box({0, 0, 0}, {10, 10, 10}));
-    acc += Manifold(tetra({9.99999, 9.99999, 9.99999}, 1e-5));
-    EXPECT_THROW(acc.Status(), std::runtime_error);
+    acc += Manifold(tetra({10 - s / 2, 5, 5}, s));
+    Error status = Error::NoError;
+    ASSERT_NO_THROW(status = acc.Status());
+    ASSERT_EQ(status, Error::NoError);
+    const MeshGL64 m = acc.GetMeshGL64();
+    bool tip = false, corner = false;
+    for (size_t v = 0; v < m.NumVert(); v++) {
+        const double *p = &m.vertProperties[3 * v];
+        tip = tip || (p[0] == (10 - s / 2) + s && p[1] == 5 && p[2] == 5);
+        corner = corner || (p[0] == 10 && p[1] == 10 && p[2] == 10);
+    }
+    EXPECT_TRUE(tip);
+    EXPECT_TRUE(corner);
+    EXPECT_GT(acc.Volume(), 1000.0);
 }
 
 // ---- The exact booleans ----
-//
-// Known open cases, not yet tested: a union of boxes that touch only along an edge or at a corner
-// leaves a neck of zero width, and a box flush with two faces of another that meet at an edge
-// leaves slivers.
 
 namespace {
 
@@ -246,6 +257,16 @@ TEST(MeshBoolBoolean, BoxesInEveryContact) {
         {"inside, touching two faces", {0, 0, 0}, {5, 5, 10}, 1000, 750, 250},
         {"nested", {1, 1, 1}, {3, 3, 3}, 1000, 992, 8},
         {"apart", {20, 0, 0}, {30, 10, 10}, 2000, 1000, 0},
+        // Contacts of no area: the perturbed union joins such boxes through a neck of no width,
+        // which comes out as the two boxes side by side.
+        {"touching along an edge", {10, 10, 0}, {20, 20, 10}, 2000, 1000, 0},
+        {"touching along part of an edge", {10, 10, 2}, {20, 20, 7}, 1500, 1000, 0},
+        {"touching at a corner", {10, 10, 10}, {20, 20, 20}, 2000, 1000, 0},
+        {"touching along an edge, longer", {10, 10, -5}, {15, 15, 15}, 1500, 1000, 0},
+        // Flush with two faces of the first that meet at an edge.
+        {"flush with two faces, through", {5, 5, -5}, {10, 10, 15}, 1250, 750, 250},
+        {"flush with two faces, inside", {5, 5, 2}, {10, 10, 8}, 1000, 850, 150},
+        {"sharing a face and an edge's half", {10, 0, 0}, {20, 10, 5}, 1500, 1000, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
