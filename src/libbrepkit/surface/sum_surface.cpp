@@ -1,9 +1,11 @@
 // Sum surfaces A(u) + B(v) + base and extrusions of planar profiles along a line; both are
 // translational surfaces, so their NURBS forms are tensor products of the curves' forms.
+#include <brepkit/brep.h>
 #include <brepkit/extrusion.h>
 #include <brepkit/line_curve.h>
 #include <brepkit/nurbs_curve.h>
 #include <brepkit/nurbs_surface.h>
+#include <brepkit/plane_surface.h>
 #include <brepkit/sum_surface.h>
 #include <brepkit/text_log.h>
 #include <brepkit/xform.h>
@@ -384,14 +386,13 @@ bool ON_Extrusion::Trim(int dir, const ON_Interval &domain) {
     return true;
 }
 
-int ON_Extrusion::GetNurbForm(ON_NurbsSurface &srf, double) const {
+int ON_Extrusion::PlacedProfile(ON_NurbsCurve &placed) const {
     if (!IsValid()) return 0;
     ON_NurbsCurve profile;
     const int rc = m_profile->GetNurbForm(profile);
     if (!rc || profile.m_dim > 3) return 0;
-    // The profile placed in its plane at the path's start, then swept by the path.
     const ON_Plane p = ProfilePlane();
-    ON_NurbsCurve placed(3, profile.IsRational(), profile.m_order, profile.m_cv_count);
+    placed.Create(3, profile.IsRational(), profile.m_order, profile.m_cv_count);
     for (int i = 0; i < profile.KnotCount(); ++i) placed.m_knot[i] = profile.m_knot[i];
     for (int i = 0; i < profile.m_cv_count; ++i) {
         ON_3dPoint q;
@@ -400,6 +401,67 @@ int ON_Extrusion::GetNurbForm(ON_NurbsSurface &srf, double) const {
         const double w = profile.Weight(i);
         placed.SetCV(i, ON_4dPoint(s.x * w, s.y * w, s.z * w, w));
     }
+    return rc;
+}
+
+ON_Curve *ON_Extrusion::IsoCurve(int dir, double c) const {
+    if (!IsValid() || !std::isfinite(c)) return nullptr;
+    if (dir == 0) {
+        // The profile placed where the path is at c.
+        auto *placed = new ON_NurbsCurve();
+        const ON_3dVector along = m_path.PointAt(m_t.NormalizedParameterAt(c)) - m_path.from;
+        if (!PlacedProfile(*placed) || !placed->Translate(along)) {
+            delete placed;
+            return nullptr;
+        }
+        return placed;
+    }
+    if (dir != 1) return nullptr;
+    // The ruling through the profile's point at c, over the path's parameters.
+    auto *line = new ON_LineCurve(PointAt(c, m_t[0]), PointAt(c, m_t[1]));
+    line->SetDomain(m_t[0], m_t[1]);
+    return line;
+}
+
+ON_Brep *ON_Extrusion::BrepForm(ON_Brep *brep) const {
+    // Uncapped, or a profile that bounds no area: the side alone.
+    if (!m_bCap || !m_profile || !m_profile->IsClosed()) return ON_Surface::BrepForm(brep);
+    ON_NurbsCurve placed;
+    if (!PlacedProfile(placed)) return nullptr;
+    // The start cap: the profile's plane over the profile's extents, bounded by the profile.
+    const ON_Plane plane = ProfilePlane();
+    // The profile's own coordinates are those of the plane.
+    const ON_BoundingBox box = m_profile->BoundingBox();
+    const double pad = 0.0625 * std::max(1.0, box.Diagonal().Length());
+    auto *cap = new ON_PlaneSurface(plane);
+    for (int d = 0; d < 2; ++d) {
+        const ON_Interval e(box.m_min[d] - pad, box.m_max[d] + pad);
+        if (!box.IsValid() || !e.IsIncreasing() || !cap->SetExtents(d, e, true)) {
+            delete cap;
+            return nullptr;
+        }
+    }
+    auto solid = std::make_unique<ON_Brep>();
+    const int face = solid->NewFace(solid->AddSurface(cap)).m_face_index;
+    ON_SimpleArray<ON_Curve *> boundary;
+    boundary.Append(placed.DuplicateCurve());
+    if (face < 0 || !solid->NewPlanarFaceLoop(face, ON_BrepLoop::outer, boundary, false)) {
+        for (int i = 0; i < boundary.Count(); ++i) delete boundary[i];
+        return nullptr;
+    }
+    // The side and the end cap swept from it along the path; the solid is turned outward.
+    const ON_LineCurve path(m_path.from, m_path.to);
+    if (!ON_BrepExtrudeFace(*solid, face, path, true)) return nullptr;
+    if (!brep) return solid.release();
+    *brep = *solid;
+    return brep;
+}
+
+int ON_Extrusion::GetNurbForm(ON_NurbsSurface &srf, double) const {
+    ON_NurbsCurve placed;
+    const int rc = PlacedProfile(placed);
+    if (!rc) return 0;
+    // The profile placed in its plane at the path's start, then swept by the path.
     ON_NurbsCurve path(3, false, 2, 2);
     path.m_knot[0] = m_t[0];
     path.m_knot[1] = m_t[1];

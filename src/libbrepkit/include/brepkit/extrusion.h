@@ -3,6 +3,8 @@
 #include <brepkit/line.h>
 #include <brepkit/surface.h>
 
+class ON_NurbsCurve;
+
 /// A planar profile swept along a straight path. The profile is a 2D curve in the plane at the
 /// path's start whose normal is the path direction and whose y axis is the up direction (made
 /// perpendicular to the path). Direction 0 is the profile's parameter, direction 1 the path
@@ -31,6 +33,7 @@ public:
     ON_3dPoint PathStart() const { return m_path.from; }
     ON_3dPoint PathEnd() const { return m_path.to; }
 
+    ON::object_type ObjectType() const override { return ON::extrusion_object; }
     ON_Surface *DuplicateSurface() const override { return new ON_Extrusion(*this); }
     bool IsValid(ON_TextLog *text_log = nullptr) const override;
     void Dump(ON_TextLog &text_log) const override;
@@ -47,6 +50,15 @@ public:
     bool IsSingular(int side) const override { (void)side; return false; }
     bool Trim(int dir, const ON_Interval &domain) override;
     int GetNurbForm(ON_NurbsSurface &nurbs_surface, double tolerance = 0.0) const override;
+    /// The side face alone; for a capped extrusion of a closed profile the closed solid of the
+    /// side and both end caps, turned outward.
+    ON_Brep *BrepForm(ON_Brep *brep = nullptr) const override;
+    /// IsoCurve(0, c) is the profile placed at path parameter c, IsoCurve(1, c) the straight
+    /// ruling through the profile's point at c.
+    ON_Curve *IsoCurve(int dir, double c) const override;
+    /// The profile's NURBS form placed in its plane at the path's start; 0 when the extrusion is
+    /// not valid.
+    int PlacedProfile(ON_NurbsCurve &placed) const;
 
     ON_Line m_path{ON_3dPoint(0.0, 0.0, 0.0), ON_3dPoint(0.0, 0.0, 1.0)};
     ON_Interval m_t{0.0, 1.0};
