@@ -8,6 +8,7 @@
 
 #include "object_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -717,9 +718,9 @@ bool ON_BinaryArchive::skip_box_and_rest() {
 // Extrusions: an anonymous chunk of layout version 1.3 (two integers) holding the profile, the
 // path from its start to its end over the normalized interval m_t of it, the up direction, the
 // miter flags and normals of both ends, the path's parameter domain, the transposed flag, the
-// profile count, the cap flags of both ends and a trailing chunk (empty here). A profile in
-// this toolkit's form is one 2D curve, whose x axis is up x path and y axis up; the path's
-// domain is the extrusion's direction-1 domain.
+// profile count, the cap flags of both ends and a trailing chunk (empty here). Profiles are 2D
+// curves whose x axis is up x path and y axis up (several are the segments of one poly curve,
+// the outer one first); the path's domain is the extrusion's direction-1 domain.
 namespace {
 // The trailing chunk's bytes as other 3dm writers leave it when there is nothing in it.
 const unsigned char kExtrusionTail[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -732,7 +733,7 @@ bool ON_BinaryArchive::WriteExtrusion(const ON_Extrusion &e) {
            put_point(*this, e.m_path.from) && put_point(*this, e.m_path.to) &&
            put_interval(*this, ON_Interval(0.0, 1.0)) && put_vector(*this, e.m_up) && WriteChar(0) && WriteChar(0) &&
            put_vector(*this, none) && put_vector(*this, none) && put_interval(*this, e.m_t) && WriteChar(0) &&
-           WriteInt(1) && WriteChar(e.m_bCap ? 1 : 0) && WriteChar(e.m_bCap ? 1 : 0) &&
+           WriteInt(e.m_profile_count) && WriteChar(e.m_bCap ? 1 : 0) && WriteChar(e.m_bCap ? 1 : 0) &&
            BeginWrite3dmChunk(kAnonymousChunk) && WriteByte(sizeof kExtrusionTail, kExtrusionTail) &&
            EndWrite3dmChunk() && EndWrite3dmChunk();
 }
@@ -750,6 +751,11 @@ int ON_BinaryArchive::ReadExtrusion(ON_Object **object, bool *exact) {
     unsigned char have_n[2] = {0, 0}, transposed = 0, cap[2] = {0, 0};
     int profiles = 0;
     ON_Object *profile = nullptr;
+    ON_SimpleArray<const ON_Curve *> kept_profiles;
+    auto profiles_fit = [&] {
+        e->m_profile_count = profiles;
+        return e->GetProfiles(kept_profiles);
+    };
     if (tc != kAnonymousChunk) {
         Fail("an extrusion opens with chunk %08x", tc);
     } else if (!ReadInt(&major) || !ReadInt(&minor)) {
@@ -768,10 +774,13 @@ int ON_BinaryArchive::ReadExtrusion(ON_Object **object, bool *exact) {
     } else if (have_n[0] > 1 || have_n[1] > 1 || transposed > 1 || cap[0] > 1 || cap[1] > 1) {
         rc = 0;
         Fail("an extrusion with bad flags");
-    } else if (profiles != 1 || have_n[0] || have_n[1] || cap[0] != cap[1] || e->m_profile->Dimension() > 3) {
-        // Inner profiles, mitered ends and a cap at one end only have no form here.
+    } else if (profiles < 1) {
+        rc = 0;
+        Fail("an extrusion of %d profiles", profiles);
+    } else if (have_n[0] || have_n[1] || cap[0] != cap[1] || e->m_profile->Dimension() > 3 || !profiles_fit()) {
+        // Mitered ends and a cap at one end only have no form here.
         rc = 3;
-        Fail("an extrusion with %d profiles, miters or one cap was skipped", profiles);
+        Fail("an extrusion with miters, one cap or unreadable profiles was skipped");
     } else if (!t.IsValid() || !domain.IsIncreasing() || !from.IsValid() || !to.IsValid() ||
                !e->SetPathAndUp(ON_Line(from, to).PointAt(t[0]), ON_Line(from, to).PointAt(t[1]), up)) {
         rc = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Profiles extruded along a line.
 #include <brepkit/line.h>
+#include <brepkit/array.h>
 #include <brepkit/surface.h>
 
 class ON_NurbsCurve;
@@ -51,7 +52,8 @@ public:
     bool Trim(int dir, const ON_Interval &domain) override;
     int GetNurbForm(ON_NurbsSurface &nurbs_surface, double tolerance = 0.0) const override;
     /// The side face alone; for a capped extrusion of a closed profile the closed solid of the
-    /// side and both end caps, turned outward.
+    /// side and both end caps, turned outward; with inner profiles their sides too, and caps
+    /// holed by them.
     ON_Brep *BrepForm(ON_Brep *brep = nullptr) const override;
     /// IsoCurve(0, c) is the profile placed at path parameter c, IsoCurve(1, c) the straight
     /// ruling through the profile's point at c.
@@ -59,10 +61,16 @@ public:
     /// The profile's NURBS form placed in its plane at the path's start; 0 when the extrusion is
     /// not valid.
     int PlacedProfile(ON_NurbsCurve &placed) const;
+    /// The profiles, outer first: m_profile itself, or the segments of the poly curve that holds
+    /// m_profile_count profiles. False when they are not there.
+    bool GetProfiles(ON_SimpleArray<const ON_Curve *> &profiles) const;
 
     ON_Line m_path{ON_3dPoint(0.0, 0.0, 0.0), ON_3dPoint(0.0, 0.0, 1.0)};
     ON_Interval m_t{0.0, 1.0};
     ON_3dVector m_up{0.0, 1.0, 0.0};
     ON_Curve *m_profile = nullptr;
+    /// Closed profiles held: with more than one, m_profile is a poly curve whose first segment is
+    /// the outer profile and the others the holes.
+    int m_profile_count = 1;
     bool m_bCap = false;
 };

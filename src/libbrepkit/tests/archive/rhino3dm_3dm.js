@@ -9,7 +9,8 @@
 //   rewrite IN OUT...  reads each IN and writes it again at version 4 into the OUT after it
 //   make DIR           writes box.3dm (a box of 1 x 2 x 3) and sphere.3dm (radius 2) at version 4
 //   extrusions DIR     writes extrusionV.3dm (V = 5 to 8): a capped extrusion of the circle of
-//                      radius 1 around (3, 4, 7), 5 high, and an uncapped one of a 2 x 1 rectangle
+//                      radius 1 around (3, 4, 7), 5 high, an uncapped one of a 2 x 1 rectangle,
+//                      and a capped pipe of radii 1 and 0.5, 2 high (two profiles)
 //   models DIR         writes cubeV.3dm (a mesh box "Cube" on layer "Walls" with material "m1") at
 //                      versions 2 to 8, blockV.3dm (a point, the definition "Bolt" of a sphere and
 //                      a reference to it moved by 10 along x) at versions 4 to 8, and layerid.3dm
@@ -215,6 +216,7 @@ rhino3dm().then((rh) => {
       const pl = new rh.Polyline(5);
       for (const p of [[0, 0, 0], [2, 0, 0], [2, 1, 0], [0, 1, 0], [0, 0, 0]]) pl.add(p[0], p[1], p[2]);
       m.objects().add(rh.Extrusion.create(pl.toPolylineCurve(), 3, false), null);
+      m.objects().add(rh.Extrusion.createPipeExtrusion(new rh.Cylinder(new rh.Circle(1), 2), 0.5, true, true), null);
       write(rh, m, path.join(args[0], 'extrusion' + v + '.3dm'), v);
     }
   } else if (command === 'summary') {

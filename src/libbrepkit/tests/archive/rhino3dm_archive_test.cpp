@@ -272,8 +272,9 @@ void expect_extrusion_matches(const ON_Extrusion &e, const PeerObject &peer) {
 
 }  // namespace
 
-// Extrusions of versions 5 to 8 are read with the package's points, give their caps in their
-// B-rep form, and what is written here at versions 8 and 4 is read there alike.
+// Extrusions of versions 5 to 8 (one with an inner profile) are read with the package's points,
+// give their caps in their B-rep form, and what is written here at versions 8 and 4 is read
+// there alike.
 TEST_F(BkRhino3dmArchive, ExtrusionsAreReadWithTheirCapsAndWrittenBack) {
     const std::string dir = temp_path("extrusions");
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
@@ -294,12 +295,21 @@ TEST_F(BkRhino3dmArchive, ExtrusionsAreReadWithTheirCapsAndWrittenBack) {
         std::string log;
         ASSERT_TRUE(read_model(model, bytes, 0, 0, &log)) << log;
         const auto found = extrusions_of(model);
-        ASSERT_EQ(found.size(), 2u);
-        ASSERT_EQ(answers[k].size(), 2u);
-        for (size_t i = 0; i < 2; ++i) {
-            ASSERT_NE(found[i], nullptr);
-            expect_extrusion_matches(*found[i], answers[k][i]);
-        }
+        ASSERT_EQ(found.size(), 3u);
+        ASSERT_EQ(answers[k].size(), 3u);
+        for (size_t i = 0; i < 3; ++i) ASSERT_NE(found[i], nullptr);
+        for (size_t i = 0; i < 2; ++i) expect_extrusion_matches(*found[i], answers[k][i]);
+        // The pipe: two profiles, capped, a solid of outer and inner sides and two holed caps.
+        EXPECT_EQ(answers[k][2].profiles, 2);
+        EXPECT_EQ(answers[k][2].caps, 2);
+        EXPECT_EQ(found[2]->m_profile_count, 2);
+        EXPECT_TRUE(found[2]->m_bCap);
+        std::unique_ptr<ON_Brep> pipe(found[2]->BrepForm());
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(pipe->m_F.Count(), 4);
+        EXPECT_TRUE(pipe->IsSolid());
+        EXPECT_EQ(pipe->SolidOrientation(), 1);
+        EXPECT_TRUE(pipe->IsValid());
         // The capped circle is a closed solid of side and caps, the open rectangle its side.
         std::unique_ptr<ON_Brep> can(found[0]->BrepForm()), band(found[1]->BrepForm());
         ASSERT_NE(can, nullptr);
@@ -330,8 +340,10 @@ TEST_F(BkRhino3dmArchive, ExtrusionsAreReadWithTheirCapsAndWrittenBack) {
     for (size_t k = 0; k < ours.size(); ++k) {
         SCOPED_TRACE(ours[k]);
         ASSERT_TRUE(read[k]);
-        ASSERT_EQ(back[k].size(), 2u);
-        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(back[k][i].kind, "Extrusion");
+        ASSERT_EQ(back[k].size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(back[k][i].kind, "Extrusion");
+        EXPECT_EQ(back[k][2].profiles, 2);
+        EXPECT_EQ(back[k][2].caps, 2);
         for (size_t i = 0; i < 2; ++i) {
             ASSERT_EQ(back[k][i].face_samples.size(), answers.back()[i].face_samples.size());
             EXPECT_EQ(back[k][i].caps, answers.back()[i].caps);

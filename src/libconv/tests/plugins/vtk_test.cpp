@@ -263,6 +263,6 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
                                                "FASTGEN4 Reader", "FASTGEN4 Writer",
                                                "GLTF Reader", "JT Reader",
                                                "OBJ Reader", "OBJ Writer",
-                                               "PLY Reader", "PLY Writer",
+                                               "PLY Reader", "PLY Writer", "Rhino Reader",
                                                "STL Reader", "STL Writer", "VRML Reader", "VRML Writer", "VTK Reader", "VTK Reader (auto)"}));
 }
