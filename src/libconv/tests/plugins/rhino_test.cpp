@@ -686,8 +686,8 @@ TEST_F(RhinoModel, MeshOfNoFaceWritesNoBot) {
 }
 
 // Layers that are their own ancestors and definitions that place themselves would make
-// combinations that contain themselves; the import ends with every object written once.
-TEST_F(RhinoModel, CyclesOfLayersAndDefinitionsEndTheImport) {
+// combinations that contain themselves: they are left out of their parents.
+TEST_F(RhinoModel, CyclesOfLayersAndDefinitionsLeaveNoCombinationContainingItself) {
     const ON_UUID a = ON_UuidFromString("11111111-1111-4111-8111-111111111111");
     const ON_UUID b = ON_UuidFromString("22222222-2222-4222-8222-222222222222");
     const ON_UUID c = ON_UuidFromString("33333333-3333-4333-8333-333333333333");
@@ -722,4 +722,20 @@ TEST_F(RhinoModel, CyclesOfLayersAndDefinitionsEndTheImport) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(bot_count(), 1u);
+    // No combination reaches itself through its members.
+    for (int i = 0; i < RT_DBNHASH; ++i)
+        for (directory *dp = db_dirptr(ctx_.dbip, i); dp; dp = dp->d_next) {
+            if (!(dp->d_flags & RT_DIR_COMB)) continue;
+            SCOPED_TRACE(dp->d_namep);
+            std::set<std::string> seen;
+            std::vector<std::string> todo;
+            for (const Member &m : comb_members(ctx_.dbip, dp->d_namep)) todo.push_back(m.name);
+            while (!todo.empty()) {
+                const std::string n = todo.back();
+                todo.pop_back();
+                ASSERT_NE(n, dp->d_namep);
+                if (!seen.insert(n).second) continue;
+                for (const Member &m : comb_members(ctx_.dbip, n)) todo.push_back(m.name);
+            }
+        }
 }
