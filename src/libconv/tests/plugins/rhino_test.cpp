@@ -739,3 +739,27 @@ TEST_F(RhinoModel, CyclesOfLayersAndDefinitionsLeaveNoCombinationContainingItsel
             }
         }
 }
+
+// A linked definition is announced on the standard output and written as nothing; its reference
+// still names it.
+TEST_F(RhinoModel, LinkedDefinitionsAreAnnouncedAndNotWritten) {
+    const ON_UUID def = ON_UuidFromString("66666666-6666-4666-8666-666666666666");
+    ONX_Model model;
+    model.AddDefaultLayer(L"Walls", ON_Color(255, 0, 0));
+    ON_InstanceDefinition idef;
+    idef.SetName(L"Far Away");
+    idef.SetId(def);
+    idef.SetInstanceDefinitionType(ON_InstanceDefinition::IDEF_UPDATE_TYPE::Linked);
+    ASSERT_FALSE(model.AddModelComponent(idef).IsEmpty());
+    ON_InstanceRef ref;
+    ref.m_instance_definition_uuid = def;
+    ON_3dmObjectAttributes ra;
+    ra.SetName(L"There");
+    ASSERT_FALSE(model.AddModelGeometryComponent(&ref, &ra).IsEmpty());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(import(model), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning - instance Far Away is defined using external file, unsupported\n");
+    EXPECT_EQ(db_lookup(ctx_.dbip, "Far_Away", 0), nullptr);
+    EXPECT_EQ(attribute(ctx_.dbip, "Far_Away", "rhino::type"), "");
+}
