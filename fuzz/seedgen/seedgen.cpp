@@ -1333,6 +1333,7 @@ int main(int argc, char **argv) {
     cdt_bmesh_seeds(corpus + "/nurbsolid_cdt_bmesh");
     brep_to_csg_seeds(corpus + "/nurbsolid_brep_to_csg");
     bk_3dm_model_seeds(corpus + "/bk_3dm");
+    bk_3dm_model_seeds(corpus + "/conv_rhino");
     edit_param_seeds(corpus + "/rt_edit_params");
     if (!fuzz_edit::write_seeds(corpus + "/rt_edit_params")) fail("cannot write the edit seeds");
     edit_command_seeds(corpus + "/rt_edit_params");

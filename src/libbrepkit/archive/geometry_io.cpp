@@ -8,6 +8,7 @@
 
 #include "object_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -88,7 +89,7 @@ const ON_UUID kArcCurveId = class_uuid("cf33be2a-09b4-11d4-bffb-0010830122f0");
 const ON_UUID kRevSurfaceId = class_uuid("a16220d3-163b-11d4-8000-0010830122f0");
 const ON_UUID kBrepId = class_uuid("60b5dbc5-e660-11d3-bfe4-0010830122f0");
 const ON_UUID kSumSurfaceId = class_uuid("077d9d96-ea8f-473e-8b0e-1c282401082b");
-const ON_UUID kExtrusionId = class_uuid("ec6294fe-eac3-49cf-bdc1-d115ed3ecabc");
+const ON_UUID kExtrusionId = class_uuid("36f53175-72b8-4d47-bf1f-b4e6fc24f4b9");
 
 const ON_BoundingBox kEmptyBox;
 
@@ -197,12 +198,7 @@ bool ON_BinaryArchive::WriteObjectData(const ON_Object &object) {
             if (!WriteChar(c ? 1 : 0) || (c && !WriteObject(*c))) return false;
         return true;
     }
-    if (const auto *e = dynamic_cast<const ON_Extrusion *>(&object))
-        // The path, its parameter interval, the up direction and the cap flag, then the profile
-        // after a flag that says it is there.
-        return Write3dmChunkVersion(1, 0) && put_point(*this, e->m_path.from) && put_point(*this, e->m_path.to) &&
-               put_interval(*this, e->m_t) && put_vector(*this, e->m_up) && WriteInt(e->m_bCap ? 1 : 0) &&
-               WriteChar(e->m_profile ? 1 : 0) && (!e->m_profile || WriteObject(*e->m_profile));
+    if (const auto *e = dynamic_cast<const ON_Extrusion *>(&object)) return WriteExtrusion(*e);
     if (const auto *b = dynamic_cast<const ON_Brep *>(&object)) {
         if (!Write3dmChunkVersion(3, 2)) return false;
         auto write_slots = [&](int n, auto &&at) {
@@ -310,6 +306,8 @@ int ON_BinaryArchive::ReadObject(ON_Object **object) {
 }
 
 int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool *exact) {
+    // Extrusions open with a chunk of their own instead of a layout version.
+    if (id == kExtrusionId) return ReadExtrusion(object, exact);
     int major = 0, minor = 0;
     if (!Read3dmChunkVersion(&major, &minor)) return 0;
     auto version = [&](int want_major, int min_minor) {
@@ -476,19 +474,6 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
             if (have_curve && !read_curve(c)) return nested_unknown ? 3 : 0;
         }
         *object = s.release();
-        return 1;
-    }
-    if (id == kExtrusionId) {
-        auto e = std::make_unique<ON_Extrusion>();
-        int cap = 0;
-        unsigned char have_profile = 0;
-        if (!version(1, 0) || !get_point(*this, e->m_path.from) || !get_point(*this, e->m_path.to) ||
-            !get_interval(*this, e->m_t) || !get_vector(*this, e->m_up) || !ReadInt(&cap) || !ReadChar(&have_profile))
-            return 0;
-        if (cap < 0 || cap > 1 || have_profile > 1) return Fail("an extrusion with bad flags"), 0;
-        e->m_bCap = cap != 0;
-        if (have_profile && !read_curve(e->m_profile)) return nested_unknown ? 3 : 0;
-        *object = e.release();
         return 1;
     }
     if (id == kBrepId) {
@@ -728,4 +713,90 @@ bool ON_BinaryArchive::skip_box_and_rest() {
         if (!ReadChar(&c)) return false;
     }
     return true;
+}
+
+// Extrusions: an anonymous chunk of layout version 1.3 (two integers) holding the profile, the
+// path from its start to its end over the normalized interval m_t of it, the up direction, the
+// miter flags and normals of both ends, the path's parameter domain, the transposed flag, the
+// profile count, the cap flags of both ends and a trailing chunk (empty here). Profiles are 2D
+// curves whose x axis is up x path and y axis up (several are the segments of one poly curve,
+// the outer one first); the path's domain is the extrusion's direction-1 domain.
+namespace {
+// The trailing chunk's bytes as other 3dm writers leave it when there is nothing in it.
+const unsigned char kExtrusionTail[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+}  // namespace
+
+bool ON_BinaryArchive::WriteExtrusion(const ON_Extrusion &e) {
+    if (!e.m_profile) return Fail("an extrusion without a profile cannot be written");
+    const ON_3dVector none(0.0, 0.0, 0.0);
+    return BeginWrite3dmChunk(kAnonymousChunk) && WriteInt(1) && WriteInt(3) && WriteObject(*e.m_profile) &&
+           put_point(*this, e.m_path.from) && put_point(*this, e.m_path.to) &&
+           put_interval(*this, ON_Interval(0.0, 1.0)) && put_vector(*this, e.m_up) && WriteChar(0) && WriteChar(0) &&
+           put_vector(*this, none) && put_vector(*this, none) && put_interval(*this, e.m_t) && WriteChar(0) &&
+           WriteInt(e.m_profile_count) && WriteChar(e.m_bCap ? 1 : 0) && WriteChar(e.m_bCap ? 1 : 0) &&
+           BeginWrite3dmChunk(kAnonymousChunk) && WriteByte(sizeof kExtrusionTail, kExtrusionTail) &&
+           EndWrite3dmChunk() && EndWrite3dmChunk();
+}
+
+int ON_BinaryArchive::ReadExtrusion(ON_Object **object, bool *exact) {
+    unsigned int tc = 0;
+    int64_t length = 0;
+    if (!BeginRead3dmChunk(&tc, &length)) return 0;
+    int rc = 0;
+    auto e = std::make_unique<ON_Extrusion>();
+    int major = 0, minor = 0;
+    ON_3dPoint from, to;
+    ON_Interval t, domain;
+    ON_3dVector up, n[2];
+    unsigned char have_n[2] = {0, 0}, transposed = 0, cap[2] = {0, 0};
+    int profiles = 0;
+    ON_Object *profile = nullptr;
+    ON_SimpleArray<const ON_Curve *> kept_profiles;
+    auto profiles_fit = [&] {
+        e->m_profile_count = profiles;
+        return e->GetProfiles(kept_profiles);
+    };
+    if (tc != kAnonymousChunk) {
+        Fail("an extrusion opens with chunk %08x", tc);
+    } else if (!ReadInt(&major) || !ReadInt(&minor)) {
+    } else if (major != 1) {
+        Fail("extrusion layout version %d.%d is not known", major, minor);
+    } else if ((rc = ReadObject(&profile)) != 1) {
+        if (rc != 3) rc = 0;
+    } else if (!(e->m_profile = dynamic_cast<ON_Curve *>(profile))) {
+        rc = 0;
+        Fail("an extrusion's profile is no curve");
+    } else if (!get_point(*this, from) || !get_point(*this, to) || !get_interval(*this, t) || !get_vector(*this, up) ||
+               !ReadChar(&have_n[0]) || !ReadChar(&have_n[1]) || !get_vector(*this, n[0]) ||
+               !get_vector(*this, n[1]) || !get_interval(*this, domain) || !ReadChar(&transposed) ||
+               !ReadInt(&profiles) || !ReadChar(&cap[0]) || !ReadChar(&cap[1])) {
+        rc = 0;
+    } else if (have_n[0] > 1 || have_n[1] > 1 || transposed > 1 || cap[0] > 1 || cap[1] > 1) {
+        rc = 0;
+        Fail("an extrusion with bad flags");
+    } else if (profiles < 1) {
+        rc = 0;
+        Fail("an extrusion of %d profiles", profiles);
+    } else if (have_n[0] || have_n[1] || cap[0] != cap[1] || e->m_profile->Dimension() > 3 || !profiles_fit()) {
+        // Mitered ends and a cap at one end only have no form here.
+        rc = 3;
+        Fail("an extrusion with miters, one cap or unreadable profiles was skipped");
+    } else if (!t.IsValid() || !domain.IsIncreasing() || !from.IsValid() || !to.IsValid() ||
+               !e->SetPathAndUp(ON_Line(from, to).PointAt(t[0]), ON_Line(from, to).PointAt(t[1]), up)) {
+        rc = 0;
+        Fail("an extrusion with a bad path");
+    } else {
+        // The stored path and up direction as they were written, where they are the ones set.
+        if (t[0] == 0.0 && t[1] == 1.0) e->m_path = ON_Line(from, to);
+        if ((e->m_up - up).Length() <= ON_ZERO_TOLERANCE) e->m_up = up;
+        // The transposed flag swaps the parameters only; the surface's points stay.
+        e->m_t = domain;
+        e->m_bCap = cap[0] != 0;
+        *exact = minor == 3;
+        rc = 1;
+    }
+    if (!e->m_profile) delete profile;
+    if (!EndRead3dmChunk()) rc = 0;
+    if (rc == 1) *object = e.release();
+    return rc;
 }

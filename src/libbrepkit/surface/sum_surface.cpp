@@ -1,9 +1,12 @@
 // Sum surfaces A(u) + B(v) + base and extrusions of planar profiles along a line; both are
 // translational surfaces, so their NURBS forms are tensor products of the curves' forms.
+#include <brepkit/brep.h>
 #include <brepkit/extrusion.h>
 #include <brepkit/line_curve.h>
 #include <brepkit/nurbs_curve.h>
 #include <brepkit/nurbs_surface.h>
+#include <brepkit/plane_surface.h>
+#include <brepkit/poly_curve.h>
 #include <brepkit/sum_surface.h>
 #include <brepkit/text_log.h>
 #include <brepkit/xform.h>
@@ -232,6 +235,7 @@ ON_Extrusion &ON_Extrusion::operator=(const ON_Extrusion &o) {
     m_up = o.m_up;
     m_profile = o.m_profile ? o.m_profile->DuplicateCurve() : nullptr;
     m_bCap = o.m_bCap;
+    m_profile_count = o.m_profile_count;
     return *this;
 }
 
@@ -384,14 +388,14 @@ bool ON_Extrusion::Trim(int dir, const ON_Interval &domain) {
     return true;
 }
 
-int ON_Extrusion::GetNurbForm(ON_NurbsSurface &srf, double) const {
-    if (!IsValid()) return 0;
+namespace {
+
+// A 2D curve of the profile plane placed in 3D as a NURBS curve; 0 when it has no NURBS form.
+int place_in_plane(const ON_Curve &curve, const ON_Plane &p, ON_NurbsCurve &placed) {
     ON_NurbsCurve profile;
-    const int rc = m_profile->GetNurbForm(profile);
+    const int rc = curve.GetNurbForm(profile);
     if (!rc || profile.m_dim > 3) return 0;
-    // The profile placed in its plane at the path's start, then swept by the path.
-    const ON_Plane p = ProfilePlane();
-    ON_NurbsCurve placed(3, profile.IsRational(), profile.m_order, profile.m_cv_count);
+    placed.Create(3, profile.IsRational(), profile.m_order, profile.m_cv_count);
     for (int i = 0; i < profile.KnotCount(); ++i) placed.m_knot[i] = profile.m_knot[i];
     for (int i = 0; i < profile.m_cv_count; ++i) {
         ON_3dPoint q;
@@ -400,6 +404,103 @@ int ON_Extrusion::GetNurbForm(ON_NurbsSurface &srf, double) const {
         const double w = profile.Weight(i);
         placed.SetCV(i, ON_4dPoint(s.x * w, s.y * w, s.z * w, w));
     }
+    return rc;
+}
+
+}  // namespace
+
+int ON_Extrusion::PlacedProfile(ON_NurbsCurve &placed) const {
+    if (!IsValid()) return 0;
+    return place_in_plane(*m_profile, ProfilePlane(), placed);
+}
+
+bool ON_Extrusion::GetProfiles(ON_SimpleArray<const ON_Curve *> &profiles) const {
+    profiles.Empty();
+    if (!m_profile || m_profile_count < 1) return false;
+    if (m_profile_count == 1) {
+        profiles.Append(m_profile);
+        return true;
+    }
+    const auto *loops = dynamic_cast<const ON_PolyCurve *>(m_profile);
+    if (!loops || loops->Count() != m_profile_count) return false;
+    for (int i = 0; i < m_profile_count; ++i) {
+        const ON_Curve *c = loops->SegmentCurve(i);
+        if (!c || !c->IsValid()) return false;
+        profiles.Append(c);
+    }
+    return true;
+}
+
+ON_Curve *ON_Extrusion::IsoCurve(int dir, double c) const {
+    if (!IsValid() || !std::isfinite(c)) return nullptr;
+    if (dir == 0) {
+        // The profile placed where the path is at c.
+        auto *placed = new ON_NurbsCurve();
+        const ON_3dVector along = m_path.PointAt(m_t.NormalizedParameterAt(c)) - m_path.from;
+        if (!PlacedProfile(*placed) || !placed->Translate(along)) {
+            delete placed;
+            return nullptr;
+        }
+        return placed;
+    }
+    if (dir != 1) return nullptr;
+    // The ruling through the profile's point at c, over the path's parameters.
+    auto *line = new ON_LineCurve(PointAt(c, m_t[0]), PointAt(c, m_t[1]));
+    line->SetDomain(m_t[0], m_t[1]);
+    return line;
+}
+
+ON_Brep *ON_Extrusion::BrepForm(ON_Brep *brep) const {
+    ON_SimpleArray<const ON_Curve *> profiles;
+    if (!GetProfiles(profiles)) return nullptr;
+    // One profile, uncapped or bounding no area: the side alone.
+    if (profiles.Count() == 1 && (!m_bCap || !m_profile->IsClosed())) return ON_Surface::BrepForm(brep);
+    if (!m_path.IsValid() || !m_t.IsIncreasing()) return nullptr;
+    const ON_Plane plane = ProfilePlane();
+    if (!plane.IsValid()) return nullptr;
+    // The start face: the profile's plane over the outer profile's extents (the profile's own
+    // coordinates are those of the plane), bounded by the outer profile and holed by the others.
+    const ON_BoundingBox box = profiles[0]->BoundingBox();
+    const double pad = 0.0625 * std::max(1.0, box.Diagonal().Length());
+    auto *start = new ON_PlaneSurface(plane);
+    for (int d = 0; d < 2; ++d) {
+        const ON_Interval e(box.m_min[d] - pad, box.m_max[d] + pad);
+        if (!box.IsValid() || !e.IsIncreasing() || !start->SetExtents(d, e, true)) {
+            delete start;
+            return nullptr;
+        }
+    }
+    auto solid = std::make_unique<ON_Brep>();
+    const int face = solid->NewFace(solid->AddSurface(start)).m_face_index;
+    if (face < 0) return nullptr;
+    for (int i = 0; i < profiles.Count(); ++i) {
+        auto *placed = new ON_NurbsCurve();
+        ON_SimpleArray<ON_Curve *> boundary;
+        boundary.Append(placed);
+        if (!profiles[i]->IsClosed() || !place_in_plane(*profiles[i], plane, *placed) ||
+            !solid->NewPlanarFaceLoop(face, i == 0 ? ON_BrepLoop::outer : ON_BrepLoop::inner, boundary, false)) {
+            delete boundary[0];
+            return nullptr;
+        }
+    }
+    // The sides, and the end cap, swept from it along the path; the solid is turned outward.
+    const ON_LineCurve path(m_path.from, m_path.to);
+    if (!ON_BrepExtrudeFace(*solid, face, path, m_bCap)) return nullptr;
+    if (!m_bCap) {
+        // Open ends: the sides alone.
+        solid->DeleteFace(solid->m_F[face], false);
+        if (!solid->Compact()) return nullptr;
+    }
+    if (!brep) return solid.release();
+    *brep = *solid;
+    return brep;
+}
+
+int ON_Extrusion::GetNurbForm(ON_NurbsSurface &srf, double) const {
+    ON_NurbsCurve placed;
+    const int rc = PlacedProfile(placed);
+    if (!rc) return 0;
+    // The profile placed in its plane at the path's start, then swept by the path.
     ON_NurbsCurve path(3, false, 2, 2);
     path.m_knot[0] = m_t[0];
     path.m_knot[1] = m_t[1];

@@ -241,6 +241,8 @@ private:
     bool ReadHeaderValue(uint64_t *v, int size);
     bool WriteObjectData(const ON_Object &object);
     int ReadObjectData(const ON_UUID &class_id, ON_Object **object, bool *exact);
+    bool WriteExtrusion(const class ON_Extrusion &extrusion);
+    int ReadExtrusion(ON_Object **object, bool *exact);
     bool RawRead(size_t count, void *p);
     bool SeekForward(uint64_t count);
     bool SeekTo(uint64_t position);

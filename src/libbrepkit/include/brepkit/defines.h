@@ -42,6 +42,7 @@ public:
         instance_definition = 2048,
         instance_reference = 4096,
         text_dot = 8192,
+        extrusion_object = 0x40000000u,
         any_object = 0xFFFFFFFFu
     };
 

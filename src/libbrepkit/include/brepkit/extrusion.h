@@ -1,7 +1,10 @@
 #pragma once
 // Profiles extruded along a line.
 #include <brepkit/line.h>
+#include <brepkit/array.h>
 #include <brepkit/surface.h>
+
+class ON_NurbsCurve;
 
 /// A planar profile swept along a straight path. The profile is a 2D curve in the plane at the
 /// path's start whose normal is the path direction and whose y axis is the up direction (made
@@ -31,6 +34,7 @@ public:
     ON_3dPoint PathStart() const { return m_path.from; }
     ON_3dPoint PathEnd() const { return m_path.to; }
 
+    ON::object_type ObjectType() const override { return ON::extrusion_object; }
     ON_Surface *DuplicateSurface() const override { return new ON_Extrusion(*this); }
     bool IsValid(ON_TextLog *text_log = nullptr) const override;
     void Dump(ON_TextLog &text_log) const override;
@@ -47,10 +51,26 @@ public:
     bool IsSingular(int side) const override { (void)side; return false; }
     bool Trim(int dir, const ON_Interval &domain) override;
     int GetNurbForm(ON_NurbsSurface &nurbs_surface, double tolerance = 0.0) const override;
+    /// The side face alone; for a capped extrusion of a closed profile the closed solid of the
+    /// side and both end caps, turned outward; with inner profiles their sides too, and caps
+    /// holed by them.
+    ON_Brep *BrepForm(ON_Brep *brep = nullptr) const override;
+    /// IsoCurve(0, c) is the profile placed at path parameter c, IsoCurve(1, c) the straight
+    /// ruling through the profile's point at c.
+    ON_Curve *IsoCurve(int dir, double c) const override;
+    /// The profile's NURBS form placed in its plane at the path's start; 0 when the extrusion is
+    /// not valid.
+    int PlacedProfile(ON_NurbsCurve &placed) const;
+    /// The profiles, outer first: m_profile itself, or the segments of the poly curve that holds
+    /// m_profile_count profiles. False when they are not there.
+    bool GetProfiles(ON_SimpleArray<const ON_Curve *> &profiles) const;
 
     ON_Line m_path{ON_3dPoint(0.0, 0.0, 0.0), ON_3dPoint(0.0, 0.0, 1.0)};
     ON_Interval m_t{0.0, 1.0};
     ON_3dVector m_up{0.0, 1.0, 0.0};
     ON_Curve *m_profile = nullptr;
+    /// Closed profiles held: with more than one, m_profile is a poly curve whose first segment is
+    /// the outer profile and the others the holes.
+    int m_profile_count = 1;
     bool m_bCap = false;
 };

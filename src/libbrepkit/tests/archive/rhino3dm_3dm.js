@@ -2,11 +2,15 @@
 // Usage: node rhino3dm_3dm.js <folder holding node_modules/rhino3dm> <command> <files...>
 //   read FILE...       one "file" line per file, then per object an "object" line (identifier,
 //                      name, layer name, colour, colour source, kind, and for B-reps the face,
-//                      edge and vertex counts, solidity and validity), "face" lines with points
-//                      on a 5 x 5 grid of each face and "edge" lines with points at 5 parameters
-//                      of each edge; "unreadable" when the package cannot read the file
+//                      edge and vertex counts, solidity and validity, for extrusions the cap and
+//                      profile counts), "face" lines with points on a 5 x 5 grid of each face (of
+//                      an extrusion's surface as face 0) and "edge" lines with points at 5
+//                      parameters of each edge; "unreadable" when the package cannot read the file
 //   rewrite IN OUT...  reads each IN and writes it again at version 4 into the OUT after it
 //   make DIR           writes box.3dm (a box of 1 x 2 x 3) and sphere.3dm (radius 2) at version 4
+//   extrusions DIR     writes extrusionV.3dm (V = 5 to 8): a capped extrusion of the circle of
+//                      radius 1 around (3, 4, 7), 5 high, an uncapped one of a 2 x 1 rectangle,
+//                      and a capped pipe of radii 1 and 0.5, 2 high (two profiles)
 //   models DIR         writes cubeV.3dm (a mesh box "Cube" on layer "Walls" with material "m1") at
 //                      versions 2 to 8, blockV.3dm (a point, the definition "Bolt" of a sphere and
 //                      a reference to it moved by 10 along x) at versions 4 to 8, and layerid.3dm
@@ -57,8 +61,18 @@ function readFile(rh, file) {
                     g.constructor.name];
     if (g.constructor.name === 'Brep') {
       fields.push(g.faces().count, g.edges().count, g.vertices().count, g.isSolid ? 1 : 0, g.isValid ? 1 : 0);
+    } else if (g.constructor.name === 'Extrusion') {
+      fields.push(g.capCount, g.profileCount);
     }
     console.log('object ' + fields.join(' '));
+    if (g.constructor.name === 'Extrusion') {
+      for (const u of grid(g.domain(0), 5)) {
+        for (const v of grid(g.domain(1), 5)) {
+          const p = g.pointAt(u, v);
+          console.log(['face', 0, num(u), num(v), num(p[0]), num(p[1]), num(p[2])].join(' '));
+        }
+      }
+    }
     if (g.constructor.name !== 'Brep') continue;
     const faces = g.faces();
     for (let f = 0; f < faces.count; f++) {
@@ -195,6 +209,16 @@ rhino3dm().then((rh) => {
     layer.id = '0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0';
     m.layers().add(layer);
     write(rh, m, path.join(args[0], 'layerid.3dm'), 8);
+  } else if (command === 'extrusions') {
+    for (const v of [5, 6, 7, 8]) {
+      const m = new rh.File3dm();
+      m.objects().add(rh.Extrusion.create(new rh.Circle([3, 4, 7], 1).toNurbsCurve(), 5, true), null);
+      const pl = new rh.Polyline(5);
+      for (const p of [[0, 0, 0], [2, 0, 0], [2, 1, 0], [0, 1, 0], [0, 0, 0]]) pl.add(p[0], p[1], p[2]);
+      m.objects().add(rh.Extrusion.create(pl.toPolylineCurve(), 3, false), null);
+      m.objects().add(rh.Extrusion.createPipeExtrusion(new rh.Cylinder(new rh.Circle(1), 2), 0.5, true, true), null);
+      write(rh, m, path.join(args[0], 'extrusion' + v + '.3dm'), v);
+    }
   } else if (command === 'summary') {
     for (const file of args) summary(rh, file);
   } else {

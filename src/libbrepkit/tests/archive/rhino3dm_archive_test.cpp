@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 
 using namespace archive_fixture;
@@ -21,6 +23,7 @@ struct PeerObject {
     int color[3] = {0, 0, 0};
     int color_source = 0;
     int faces = 0, edges = 0, vertices = 0, solid = 0, valid = 0;
+    int caps = 0, profiles = 0;  // of extrusions
     struct Sample {
         int element;
         double t[2];
@@ -73,6 +76,7 @@ protected:
                 in >> o.id >> std::quoted(o.name) >> std::quoted(o.layer) >> o.color[0] >> o.color[1] >> o.color[2] >>
                     o.color_source >> o.kind;
                 if (o.kind == "Brep") in >> o.faces >> o.edges >> o.vertices >> o.solid >> o.valid;
+                if (o.kind == "Extrusion") in >> o.caps >> o.profiles;
                 EXPECT_FALSE(in.fail()) << line;
                 objects.push_back(o);
             } else if (tag == "face" || tag == "edge") {
@@ -241,4 +245,112 @@ TEST_F(BkRhino3dmArchive, ReadsTheDumpModelsNamesAndColours) {
         EXPECT_EQ(read[i].color_source, 1);
     }
     std::remove(file.c_str());
+}
+
+namespace {
+
+// The extrusions of a model, in its order.
+std::vector<const ON_Extrusion *> extrusions_of(const ONX_Model &model) {
+    std::vector<const ON_Extrusion *> out;
+    ONX_ModelComponentIterator it(model, ON_ModelComponent::Type::ModelGeometry);
+    for (ON_ModelComponentReference r = it.FirstComponentReference(); !r.IsEmpty(); r = it.NextComponentReference()) {
+        const auto *g = ON_ModelGeometryComponent::FromModelComponentRef(r, nullptr);
+        out.push_back(g ? ON_Extrusion::Cast(g->Geometry(nullptr)) : nullptr);
+    }
+    return out;
+}
+
+// Our extrusion against the package's answers for it: the caps and the surface's points.
+void expect_extrusion_matches(const ON_Extrusion &e, const PeerObject &peer) {
+    ASSERT_EQ(peer.kind, "Extrusion");
+    EXPECT_EQ(peer.caps, e.m_bCap ? 2 : 0);
+    EXPECT_EQ(peer.profiles, 1);
+    ASSERT_EQ(peer.face_samples.size(), 25u);
+    for (const auto &s : peer.face_samples)
+        expect_same_point(e.PointAt(s.t[0], s.t[1]), s.p, 10.0, "extrusion point");
+}
+
+}  // namespace
+
+// Extrusions of versions 5 to 8 (one with an inner profile) are read with the package's points,
+// give their caps in their B-rep form, and what is written here at versions 8 and 4 is read
+// there alike.
+TEST_F(BkRhino3dmArchive, ExtrusionsAreReadWithTheirCapsAndWrittenBack) {
+    const std::string dir = temp_path("extrusions");
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    int status = 0;
+    node("extrusions '" + dir + "'", &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> files;
+    for (int v = 5; v <= 8; ++v) files.push_back(dir + "/extrusion" + std::to_string(v) + ".3dm");
+    std::vector<bool> read;
+    const auto answers = peer_read(files, &read);
+    std::vector<std::string> ours;
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k]);
+        ASSERT_TRUE(read[k]);
+        std::ifstream in(files[k], std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ONX_Model model;
+        std::string log;
+        ASSERT_TRUE(read_model(model, bytes, 0, 0, &log)) << log;
+        const auto found = extrusions_of(model);
+        ASSERT_EQ(found.size(), 3u);
+        ASSERT_EQ(answers[k].size(), 3u);
+        for (size_t i = 0; i < 3; ++i) ASSERT_NE(found[i], nullptr);
+        for (size_t i = 0; i < 2; ++i) expect_extrusion_matches(*found[i], answers[k][i]);
+        // The pipe: two profiles, capped, a solid of outer and inner sides and two holed caps.
+        EXPECT_EQ(answers[k][2].profiles, 2);
+        EXPECT_EQ(answers[k][2].caps, 2);
+        EXPECT_EQ(found[2]->m_profile_count, 2);
+        EXPECT_TRUE(found[2]->m_bCap);
+        std::unique_ptr<ON_Brep> pipe(found[2]->BrepForm());
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(pipe->m_F.Count(), 4);
+        EXPECT_TRUE(pipe->IsSolid());
+        EXPECT_EQ(pipe->SolidOrientation(), 1);
+        EXPECT_TRUE(pipe->IsValid());
+        // The capped circle is a closed solid of side and caps, the open rectangle its side.
+        std::unique_ptr<ON_Brep> can(found[0]->BrepForm()), band(found[1]->BrepForm());
+        ASSERT_NE(can, nullptr);
+        ASSERT_NE(band, nullptr);
+        EXPECT_EQ(can->m_F.Count(), 3);
+        EXPECT_TRUE(can->IsSolid());
+        EXPECT_EQ(can->SolidOrientation(), 1);
+        EXPECT_EQ(band->m_F.Count(), 1);
+        EXPECT_FALSE(band->IsSolid());
+        // Its vertices lie on the circle at both ends of the path.
+        int low = 0, high = 0;
+        for (int v = 0; v < can->m_V.Count(); ++v) {
+            const ON_3dPoint p = can->m_V[v].point;
+            EXPECT_NEAR(std::hypot(p.x - 3, p.y - 4), 1.0, 1e-12);
+            if (std::fabs(p.z - 7) < 1e-12) ++low;
+            if (std::fabs(p.z - 12) < 1e-12) ++high;
+        }
+        EXPECT_GT(low, 0);
+        EXPECT_EQ(low, high);
+        EXPECT_EQ(low + high, can->m_V.Count());
+        if (k + 1 == files.size())
+            for (int version : {8, 4}) {
+                ours.push_back(temp_path(("extrusion_ours" + std::to_string(version) + ".3dm").c_str()));
+                ASSERT_TRUE(write_file(ours.back(), write_model(model, version)));
+            }
+    }
+    const auto back = peer_read(ours, &read);
+    for (size_t k = 0; k < ours.size(); ++k) {
+        SCOPED_TRACE(ours[k]);
+        ASSERT_TRUE(read[k]);
+        ASSERT_EQ(back[k].size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(back[k][i].kind, "Extrusion");
+        EXPECT_EQ(back[k][2].profiles, 2);
+        EXPECT_EQ(back[k][2].caps, 2);
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(back[k][i].face_samples.size(), answers.back()[i].face_samples.size());
+            EXPECT_EQ(back[k][i].caps, answers.back()[i].caps);
+            for (size_t j = 0; j < back[k][i].face_samples.size(); ++j)
+                expect_same_point(back[k][i].face_samples[j].p, answers.back()[i].face_samples[j].p, 10.0, "point");
+        }
+        std::remove(ours[k].c_str());
+    }
+    for (const std::string &f : files) std::remove(f.c_str());
 }

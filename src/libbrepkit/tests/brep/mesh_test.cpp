@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
+
 namespace {
 
 // The unit cube as six outward quads over eight vertices.
@@ -139,6 +143,82 @@ TEST(BkMesh, BrepFormsOfSurfacesAndBreps) {
     EXPECT_FALSE(ON_Point(ON_3dPoint(1, 2, 3)).HasBrepForm());
     EXPECT_EQ(ON_Point().BrepForm(), nullptr);
     EXPECT_EQ(ON_Mesh::Cast(static_cast<ON_Object *>(b.get())), nullptr);
+}
+
+// Extrusions give their side alone, or with both caps a closed solid turned outward, whichever
+// way the profile runs.
+TEST(BkMesh, BrepFormsOfExtrusions) {
+    auto circle = [] { return static_cast<ON_Curve *>(new ON_ArcCurve(ON_Circle(ON_3dPoint(0, 0, 0), 1.0))); };
+    auto square = [](bool reversed) {
+        ON_3dPointArray p;
+        const double c[5][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+        for (const auto &q : c) p.Append(ON_3dPoint(q[0], q[1], 0));
+        auto *curve = new ON_PolylineCurve(p);
+        if (reversed) curve->Reverse();
+        return static_cast<ON_Curve *>(curve);
+    };
+    auto open_arc = [] { return static_cast<ON_Curve *>(new ON_ArcCurve(ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1.0), ON_PI))); };
+    // The unit circle holed by a circle of radius 0.5 and a small square.
+    auto holed = [] {
+        auto *loops = new ON_PolyCurve();
+        loops->Append(new ON_ArcCurve(ON_Circle(ON_3dPoint(0, 0, 0), 1.0)));
+        loops->Append(new ON_ArcCurve(ON_Circle(ON_3dPoint(0.3, 0, 0), 0.25)));
+        ON_3dPointArray p;
+        for (const auto &q : {ON_3dPoint(-0.6, -0.1, 0), ON_3dPoint(-0.4, -0.1, 0), ON_3dPoint(-0.4, 0.1, 0),
+                              ON_3dPoint(-0.6, 0.1, 0), ON_3dPoint(-0.6, -0.1, 0)})
+            p.Append(q);
+        loops->Append(new ON_PolylineCurve(p));
+        return static_cast<ON_Curve *>(loops);
+    };
+    struct Case {
+        const char *name;
+        std::function<ON_Curve *()> profile;
+        int profiles;
+        bool cap;
+        int faces;
+        bool solid;
+    };
+    const Case cases[] = {
+        {"capped circle", circle, 1, true, 3, true},
+        {"capped square", [&] { return square(false); }, 1, true, 3, true},
+        {"capped square running clockwise", [&] { return square(true); }, 1, true, 3, true},
+        {"uncapped circle", circle, 1, false, 1, false},
+        {"cap asked of an open profile", open_arc, 1, true, 1, false},
+        {"capped circle with two holes", holed, 3, true, 5, true},
+        {"uncapped circle with two holes", holed, 3, false, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_Extrusion e;
+        ASSERT_TRUE(e.SetPathAndUp(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 2), ON_3dVector(0, 1, 0)));
+        ASSERT_TRUE(e.SetOuterProfile(c.profile(), c.cap));
+        e.m_profile_count = c.profiles;
+        ASSERT_TRUE(e.HasBrepForm());
+        std::unique_ptr<ON_Brep> b(e.BrepForm());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->m_F.Count(), c.faces);
+        EXPECT_TRUE(b->IsValid());
+        EXPECT_EQ(b->IsSolid(), c.solid);
+        EXPECT_EQ(b->SolidOrientation(), c.solid ? 1 : 0);
+        const ON_BoundingBox box = b->BoundingBox();
+        EXPECT_NEAR(box.m_min.z, 0.0, 1e-12);
+        EXPECT_NEAR(box.m_max.z, 2.0, 1e-12);
+        if (!c.solid) continue;
+        // The caps lie in the end planes of the path, each bounded by one loop per profile.
+        int low = 0, high = 0;
+        for (int f = 0; f < b->m_F.Count(); ++f) {
+            const ON_BoundingBox fb = b->m_F[f].BoundingBox();
+            if (fb.m_max.z - fb.m_min.z > 1e-9) continue;
+            EXPECT_EQ(b->m_F[f].m_li.Count(), c.profiles);
+            (std::fabs(fb.m_min.z) < 1e-12 ? low : high) += 1;
+        }
+        EXPECT_EQ(low, 1);
+        EXPECT_EQ(high, 1);
+        // The form fills a given B-rep as well.
+        ON_Brep filled;
+        EXPECT_EQ(e.BrepForm(&filled), &filled);
+        EXPECT_TRUE(filled.IsSolid());
+    }
 }
 
 TEST(BkMesh, DefaultsOfMaterialsDefinitionsAndReferences) {

@@ -263,6 +263,6 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
                                                "FASTGEN4 Reader", "FASTGEN4 Writer",
                                                "GDAL Reader", "GLTF Reader", "JT Reader",
                                                "OBJ Reader", "OBJ Writer",
-                                               "PLY Reader", "PLY Writer",
+                                               "PLY Reader", "PLY Writer", "Rhino Reader",
                                                "STL Reader", "STL Writer", "PNG Reader", "VRML Reader", "VRML Writer", "VTK Reader", "VTK Reader (auto)"}));
 }
