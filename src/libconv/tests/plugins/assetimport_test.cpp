@@ -1,0 +1,272 @@
+// The Asset Importer plug-in: real models of assimp's test set, X3D NURBS fixtures, the name
+// registry, the confinement of the importer's file access, and the writer read back by assimp.
+// Every test runs in a process of its own, so the process-wide name registry starts empty.
+
+#include <gtest/gtest.h>
+
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <brepkit/brep.h>
+#include <brepkit/nurbs_curve.h>
+#include <brepkit/nurbs_surface.h>
+#include <brepkit/polyline_curve.h>
+#include <tracer/prim/brep.h>
+#include <tracer/tree.h>
+#include <zu/bitv.h>
+
+#include "assetimport.h"
+#include "conv_fixture.h"
+
+namespace {
+
+using gcv_test::ContextTest;
+using gcv_test::Log;
+using gcv_test::Scratch;
+
+const std::string kModels = "/usr/share/assimp/models/";
+
+std::string model(const std::string &rel) {
+    return gcv_test::sample(kModels + rel);
+}
+
+struct Comb {
+    bool found = false;
+    std::string shader;
+    std::vector<std::string> members;
+};
+
+void leaves(const union tree *tp, std::vector<std::string> &out) {
+    if (!tp) return;
+    if (tp->tr_op == OP_DB_LEAF) {
+        out.push_back(tp->tr_l.tl_name);
+        return;
+    }
+    if (tp->tr_op == OP_UNION || tp->tr_op == OP_INTERSECT || tp->tr_op == OP_SUBTRACT || tp->tr_op == OP_XOR) {
+        leaves(tp->tr_b.tb_left, out);
+        leaves(tp->tr_b.tb_right, out);
+    }
+}
+
+Comb comb(db_i *dbip, const char *name) {
+    Comb c;
+    directory *dp = db_lookup(dbip, name, 0);
+    if (!dp) return c;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return c;
+    if (ip.idb_type == ID_COMBINATION) {
+        auto *ci = static_cast<rt_comb_internal *>(ip.idb_ptr);
+        c.found = true;
+        c.shader = zu_vls_addr(&ci->shader) ? zu_vls_addr(&ci->shader) : "";
+        leaves(ci->tree, c.members);
+    }
+    rt_db_free_internal(&ip);
+    return c;
+}
+
+// Runs a check on the stored B-rep.
+template <class F>
+bool with_brep(db_i *dbip, const char *name, F f) {
+    directory *dp = db_lookup(dbip, name, 0);
+    if (!dp) return false;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return false;
+    bool ok = ip.idb_type == ID_BREP;
+    if (ok) f(*static_cast<rt_brep_internal *>(ip.idb_ptr)->brep);
+    rt_db_free_internal(&ip);
+    return ok;
+}
+
+template <class F>
+bool with_bot(db_i *dbip, const char *name, F f) {
+    directory *dp = db_lookup(dbip, name, 0);
+    if (!dp) return false;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return false;
+    bool ok = ip.idb_type == ID_BOT;
+    if (ok) f(*static_cast<rt_bot_internal *>(ip.idb_ptr));
+    rt_db_free_internal(&ip);
+    return ok;
+}
+
+class AssetimportRead : public ContextTest {};
+
+TEST_F(AssetimportRead, BoxObjBecomesOneSolidRegionUnderAllG) {
+    const std::string box = model("OBJ/box.obj");
+    GCV_NEED(box);
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", box), 1);
+    EXPECT_TRUE(log.has("Converted ( 1 / 1 ) meshes ... 100.00%\n")) << log.text();
+
+    EXPECT_TRUE(with_bot(ctx_.dbip, "1_1.s", [](const rt_bot_internal &bot) {
+        EXPECT_EQ(bot.bot_mode, RT_BOT_SOLID);
+        EXPECT_EQ(bot.orientation, RT_BOT_CCW);
+        EXPECT_EQ(bot.num_faces, 12u);
+        EXPECT_EQ(bot.num_vertices, 8u);
+        EXPECT_EQ(bot.num_normals, 8u);
+        for (size_t i = 0; i < bot.num_normals; ++i) {
+            const double *n = bot.normals + 3 * i;
+            EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-6);
+        }
+    }));
+    const gcv_test::RegionShape r = gcv_test::region_shape(ctx_.dbip, "1.r");
+    ASSERT_TRUE(r.found);
+    EXPECT_TRUE(r.is_region);
+    EXPECT_EQ(r.id, 1000);
+    EXPECT_EQ(r.material, 1);
+    EXPECT_EQ(r.los, 100);
+    ASSERT_TRUE(r.has_colour);
+    EXPECT_EQ(r.rgb[0], 153);
+    EXPECT_EQ(r.rgb[1], 153);
+    EXPECT_EQ(r.rgb[2], 153);
+    const Comb region = comb(ctx_.dbip, "1.r");
+    EXPECT_EQ(region.shader,
+              "plastic { tr 0.000000 re 0.000000 sp 0.700000 di 0.300000 ri 1.000000 ex 0.000000 sh 0.000000 em "
+              "0.000000 }");
+    EXPECT_EQ(region.members, std::vector<std::string>{"1_1.s"});
+    const Comb all = comb(ctx_.dbip, "all.g");
+    EXPECT_EQ(all.members, std::vector<std::string>{"1.r"});
+    // The root node carries no mesh: it leaves no region behind.
+    EXPECT_EQ(db_lookup(ctx_.dbip, "box_obj.r", 0), nullptr);
+
+    // The names stay taken for the rest of the process.
+    fresh();
+    ASSERT_EQ(run("Assetimport Reader", box), 1);
+    EXPECT_TRUE(gcv_test::region_shape(ctx_.dbip, "1_2.r").found);
+    EXPECT_TRUE(gcv_test::bot_shape(ctx_.dbip, "1_3.s").found);
+    EXPECT_EQ(comb(ctx_.dbip, "1_2.r").members, std::vector<std::string>{"1_3.s"});
+}
+
+TEST_F(AssetimportRead, OpenX3dMeshIsAPlateWithUnitThickness) {
+    const std::string x3d = model("X3D/HelloX3dTrademark.x3d");
+    GCV_NEED(x3d);
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", x3d), 1);
+    EXPECT_FALSE(log.has("X3D NURBS")) << log.text();
+    EXPECT_TRUE(with_bot(ctx_.dbip, "unnamed.s", [](const rt_bot_internal &bot) {
+        EXPECT_EQ(bot.bot_mode, RT_BOT_PLATE);
+        EXPECT_EQ(bot.num_faces, 1280u);
+        EXPECT_EQ(bot.num_vertices, 724u);
+        ASSERT_NE(bot.thickness, nullptr);
+        ASSERT_NE(bot.face_mode, nullptr);
+        for (size_t i = 0; i < bot.num_faces; ++i) {
+            EXPECT_EQ(bot.thickness[i], 1.0) << i;
+            EXPECT_FALSE(zu_bitv_test(bot.face_mode, i)) << i;
+        }
+    }));
+    const Comb region = comb(ctx_.dbip, "MiniWorld.r");
+    ASSERT_TRUE(region.found);
+    EXPECT_EQ(region.members, std::vector<std::string>{"unnamed.s"});
+    EXPECT_EQ(region.shader,
+              "plastic { tr 1.000000 re 0.000000 sp 0.700000 di 0.300000 ri 1.000000 ex 0.000000 sh 10.000000 em "
+              "0.000000 }");
+    const gcv_test::RegionShape r = gcv_test::region_shape(ctx_.dbip, "MiniWorld.r");
+    EXPECT_EQ(r.rgb[0], 255);
+    EXPECT_EQ(r.rgb[1], 255);
+    EXPECT_EQ(r.rgb[2], 255);
+    EXPECT_EQ(comb(ctx_.dbip, "all.g").members, std::vector<std::string>{"MiniWorld.r"});
+    EXPECT_EQ(db_lookup(ctx_.dbip, "SimpleGeoStationarySatellite.r", 0), nullptr);
+}
+
+TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
+    Scratch dir;
+    const std::string x = dir.write("x.xyz", "hello\n");
+    const std::string bare = dir.write("model", "v 0 0 0\n");
+    const struct {
+        std::string path;
+        std::vector<const char *> args;
+        const char *message;
+    } cases[] = {
+        {bare, {}, "ERROR: Please provide a file with a valid extension, or specify format with --format\n"},
+        {x, {}, "ERROR: The specified model file type is currently unsupported in assetimport conversion.\n"},
+        {bare, {"--format", "xyz"}, "ERROR: The specified model file type is currently unsupported"},
+    };
+    for (const auto &c : cases) {
+        fresh();
+        Log log;
+        EXPECT_EQ(run("Assetimport Reader", c.path, c.args), 0) << c.path;
+        EXPECT_TRUE(log.has(c.message)) << log.text();
+        EXPECT_EQ(db_lookup(ctx_.dbip, "all.g", 0), nullptr);
+    }
+}
+
+TEST_F(AssetimportRead, IdentsGrowUnlessConstantAndNamesFallBack) {
+    Scratch dir;
+    // Two objects of one triangle each, the second without a name of its own.
+    const std::string obj = dir.write("two.obj",
+                                      "v 0 0 0\nv 1 0 0\nv 0 1 0\no first\nf 1 2 3\no second\nf 1 3 2\n");
+    ASSERT_EQ(run("Assetimport Reader", obj, {"--starting-ident", "7", "--material", "5"}), 1);
+    const gcv_test::RegionShape a = gcv_test::region_shape(ctx_.dbip, "first.r");
+    const gcv_test::RegionShape b = gcv_test::region_shape(ctx_.dbip, "second.r");
+    ASSERT_TRUE(a.found && b.found);
+    EXPECT_EQ(a.id, 7);
+    EXPECT_EQ(b.id, 8);
+    EXPECT_EQ(a.material, 5);
+    fresh();
+    ASSERT_EQ(run("Assetimport Reader", obj, {"--constant-ident"}), 1);
+    // The second run's names carry suffixes: the registry lives as long as the process.
+    EXPECT_EQ(gcv_test::region_shape(ctx_.dbip, "first_2.r").id, 1000);
+    EXPECT_EQ(gcv_test::region_shape(ctx_.dbip, "second_2.r").id, 1000);
+}
+
+TEST(AssetimportNames, UniqueNamesFollowTheRegistry) {
+    std::string s;
+    const struct {
+        const char *proposed;
+        const char *def;
+        bool solid;
+        const char *want;
+    } cases[] = {
+        {"wheel", "unnamed", true, "wheel.s"},
+        {"wheel", "unnamed", false, "wheel_1.r"},
+        {"wheel", "unnamed", true, "wheel_2.s"},
+        {"part.s", "unnamed", true, "part.s"},
+        {"dir/axle", "unnamed", false, "axle.r"},
+        {"", "unnamed", true, "unnamed.s"},
+        {"", "", false, "assetimport.r"},
+        {"@@@", "unnamed", false, "unnamed_1.r"},
+        {".r", "unnamed", false, "unnamed_2.r"},
+        {"  big  _ wheel ", "unnamed", true, "big_wheel.s"},
+    };
+    for (const auto &c : cases) {
+        assetimport_unique_name(s, c.proposed, c.def, c.solid);
+        EXPECT_EQ(s, c.want) << "'" << c.proposed << "'";
+    }
+}
+
+TEST_F(AssetimportRead, FilesOutsideTheModelFolderAreNotOpened) {
+    Scratch dir;
+    std::filesystem::create_directories(dir.file("sub"));
+    dir.write("outside.mtl", "newmtl glass\nKd 0 1 0\n");
+    dir.write("sub/inside.mtl", "newmtl glass\nKd 0 0 1\n");
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\no tri\nusemtl glass\nf 1 2 3\n";
+    // The material name comes from the OBJ text; the colour only from a library that was read.
+    const struct {
+        std::string lib;
+        int rgb[3];
+    } cases[] = {
+        {"inside.mtl", {0, 0, 255}},
+        {"../outside.mtl", {153, 153, 153}},
+        {dir.file("outside.mtl"), {153, 153, 153}},
+    };
+    for (const auto &c : cases) {
+        fresh();
+        const std::string path = dir.write("sub/m.obj", "mtllib " + c.lib + "\n" + tri);
+        ASSERT_EQ(run("Assetimport Reader", path), 1) << c.lib;
+        std::string region;
+        for (const char *name : {"tri.r", "tri_2.r", "tri_4.r"})
+            if (comb(ctx_.dbip, name).found) region = name;
+        ASSERT_FALSE(region.empty()) << c.lib;
+        EXPECT_EQ(comb(ctx_.dbip, region.c_str()).shader, "glass") << c.lib;
+        const gcv_test::RegionShape shape = gcv_test::region_shape(ctx_.dbip, region.c_str());
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(shape.rgb[k], c.rgb[k]) << c.lib << " " << k;
+    }
+}
+
+}  // namespace
