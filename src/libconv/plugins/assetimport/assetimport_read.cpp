@@ -22,6 +22,7 @@
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+#include <pugixml.hpp>
 
 #include <tracer/db.h>
 #include <tracer/prim/bot.h>
@@ -377,6 +378,12 @@ void write_top(assetimport_read_state &st) {
     mk_comb(st.wdbp, "all.g", &st.top_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// The local name of an element: the part after its last ':'.
+bool local_name_is(const char *name, const char *want) {
+    const char *colon = strrchr(name, ':');
+    return zu_strcmp(colon ? colon + 1 : name, want) == 0;
+}
+
 int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *options_data, const char *path) {
     assetimport_read_state st;
     st.gcv_options = opts;
@@ -408,6 +415,14 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");
+
+    {
+        pugi::xml_document doc;
+        if (doc.load_file(path, pugi::parse_default, pugi::encoding_auto)) {
+            const pugi::xml_node root = doc.document_element();
+            if (root && local_name_is(root.name(), "X3D")) assetimport_x3d_walk(st, root);
+        }
+    }
 
     Confinement confinement;
     {

@@ -269,4 +269,155 @@ TEST_F(AssetimportRead, FilesOutsideTheModelFolderAreNotOpened) {
     }
 }
 
+// ---- X3D NURBS ------------------------------------------------------------------------------
+
+std::string x3d(const std::string &scene) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Full\" version=\"3.3\"><Scene>" + scene +
+           "</Scene></X3D>\n";
+}
+
+std::string grid(int nu, int nv) {
+    std::string s;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) s += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i + j) % 2) + (i + 1 < nu || j + 1 < nv ? ", " : "");
+    return s;
+}
+
+std::string patch(int points, const std::string &def = "Hull") {
+    std::string pts;
+    for (int k = 0; k < points; ++k) {
+        const int i = k % 4, j = k / 4;
+        pts += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i * j) % 3) + " ";
+    }
+    return "<Transform translation='10 0 0'><Shape><Appearance><Material diffuseColor='1 0 0'/></Appearance>"
+           "<NurbsPatchSurface DEF='" + def + "' uDimension='4'><Coordinate point='" + pts +
+           "'/></NurbsPatchSurface></Shape></Transform>";
+}
+
+TEST_F(AssetimportRead, X3dPatchSurfaceBecomesABrepRegion) {
+    Scratch dir;
+    const std::string path = dir.write("hull.x3d", x3d(patch(16)));
+    opts_.scale_factor = 2.0;
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+    EXPECT_TRUE(log.has("Converted 1 X3D NURBS objects\n")) << log.text();
+    EXPECT_TRUE(with_brep(ctx_.dbip, "Hull.s", [](const ON_Brep &b) {
+        EXPECT_EQ(b.m_F.Count(), 1);
+        EXPECT_EQ(b.m_V.Count(), 4);
+        EXPECT_EQ(b.m_E.Count(), 4);
+        EXPECT_EQ(b.m_L.Count(), 1);
+        EXPECT_EQ(b.m_T.Count(), 4);
+        ASSERT_EQ(b.m_S.Count(), 1);
+        const auto *s = ON_NurbsSurface::Cast(b.m_S[0]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->CVCount(0), 4);
+        EXPECT_EQ(s->CVCount(1), 4);
+        // Control point (j, i) is X3D point i * 4 + j, moved by 10 along x and then doubled.
+        ON_3dPoint p;
+        ASSERT_TRUE(s->GetCV(3, 2, p));
+        EXPECT_DOUBLE_EQ(p.x, (3 + 10) * 2.0);
+        EXPECT_DOUBLE_EQ(p.y, 2 * 2.0);
+        EXPECT_DOUBLE_EQ(p.z, ((3 * 2) % 3) * 2.0);
+        ASSERT_TRUE(s->GetCV(1, 3, p));
+        EXPECT_DOUBLE_EQ(p.x, 22.0);
+        EXPECT_DOUBLE_EQ(p.y, 6.0);
+        EXPECT_DOUBLE_EQ(p.z, 0.0);
+        // The natural boundary: the corners of the surface at the vertices.
+        EXPECT_LT(b.m_V[0].point.DistanceTo(s->PointAt(s->Domain(0)[0], s->Domain(1)[0])), 1e-9);
+        EXPECT_LT(b.m_V[2].point.DistanceTo(s->PointAt(s->Domain(0)[1], s->Domain(1)[1])), 1e-9);
+    }));
+    const gcv_test::RegionShape r = gcv_test::region_shape(ctx_.dbip, "Hull_1.r");
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.id, 1000);
+    EXPECT_EQ(r.los, 100);
+    ASSERT_TRUE(r.has_colour);
+    EXPECT_EQ(r.rgb[0], 255);
+    EXPECT_EQ(r.rgb[1], 0);
+    EXPECT_EQ(r.rgb[2], 0);
+    EXPECT_EQ(comb(ctx_.dbip, "Hull_1.r").members, std::vector<std::string>{"Hull.s"});
+    EXPECT_EQ(comb(ctx_.dbip, "all.g").members, std::vector<std::string>{"Hull_1.r"});
+}
+
+TEST_F(AssetimportRead, MalformedX3dSurfaceStillTakesItsNames) {
+    Scratch dir;
+    const std::string path = dir.write("bad.x3d", x3d(patch(15) + patch(16)));
+    Log log;
+    run("Assetimport Reader", path);
+    EXPECT_TRUE(log.has("WARNING: skipping malformed X3D NURBS surface\n")) << log.text();
+    EXPECT_EQ(db_lookup(ctx_.dbip, "Hull.s", 0), nullptr);
+    EXPECT_TRUE(with_brep(ctx_.dbip, "Hull_2.s", [](const ON_Brep &) {}));
+    EXPECT_TRUE(comb(ctx_.dbip, "Hull_3.r").found);
+    EXPECT_TRUE(log.has("Converted 1 X3D NURBS objects\n")) << log.text();
+}
+
+TEST_F(AssetimportRead, X3dTrimmedSurfaceAndCurve) {
+    Scratch dir;
+    const std::string scene =
+        "<Shape DEF='Wing'><NurbsTrimmedSurface uDimension='4' vDimension='4' ccw='false'><Coordinate point='" +
+        grid(4, 4) +
+        "'/><Contour2D><Polyline2D lineSegments='0.2 0.2, 0.8 0.2, 0.8 0.8, 0.2 0.8'/></Contour2D>"
+        "</NurbsTrimmedSurface></Shape>"
+        "<Transform translation='1 0 0'><Transform scale='2 2 2'><Shape><NurbsCurve order='2'>"
+        "<Coordinate point='1 0 0  0 1 0  0 0 1'/></NurbsCurve></Shape></Transform></Transform>";
+    const std::string path = dir.write("trim.x3d", x3d(scene));
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+    EXPECT_TRUE(log.has("Converted 2 X3D NURBS objects\n")) << log.text();
+    EXPECT_TRUE(with_brep(ctx_.dbip, "Wing.s", [](const ON_Brep &b) {
+        ASSERT_EQ(b.m_F.Count(), 1);
+        EXPECT_TRUE(b.m_F[0].m_bRev);
+        ASSERT_EQ(b.m_L.Count(), 1);
+        EXPECT_EQ(b.m_L[0].m_type, ON_BrepLoop::outer);
+        ASSERT_EQ(b.m_E.Count(), 1);
+        ASSERT_EQ(b.m_V.Count(), 1);
+        EXPECT_EQ(b.m_E[0].m_vi[0], b.m_E[0].m_vi[1]);
+        ASSERT_EQ(b.m_T.Count(), 1);
+        const auto *trim = ON_PolylineCurve::Cast(b.m_C2[b.m_T[0].m_c2i]);
+        ASSERT_NE(trim, nullptr);
+        EXPECT_EQ(trim->SpanCount(), 4);
+        const auto *edge = ON_PolylineCurve::Cast(b.m_C3[b.m_E[0].m_c3i]);
+        ASSERT_NE(edge, nullptr);
+        EXPECT_EQ(edge->SpanCount() + 1, 33);
+    }));
+    EXPECT_TRUE(comb(ctx_.dbip, "Wing_1.r").found);
+    // The curve: no DEF anywhere, and nested Transforms apply the outer one last.
+    EXPECT_TRUE(with_brep(ctx_.dbip, "nurbs.s", [](const ON_Brep &b) {
+        EXPECT_EQ(b.m_F.Count(), 0);
+        EXPECT_EQ(b.m_E.Count(), 1);
+        EXPECT_EQ(b.m_V.Count(), 2);
+        ASSERT_EQ(b.m_C3.Count(), 1);
+        const auto *c = ON_NurbsCurve::Cast(b.m_C3[0]);
+        ASSERT_NE(c, nullptr);
+        ON_3dPoint p;
+        ASSERT_TRUE(c->GetCV(0, p));
+        EXPECT_DOUBLE_EQ(p.x, 3.0);
+        ASSERT_TRUE(c->GetCV(2, p));
+        EXPECT_DOUBLE_EQ(p.x, 1.0);
+        EXPECT_DOUBLE_EQ(p.z, 2.0);
+    }));
+    EXPECT_TRUE(comb(ctx_.dbip, "nurbs_1.r").found);
+    EXPECT_FALSE(gcv_test::region_shape(ctx_.dbip, "nurbs_1.r").has_colour);
+    EXPECT_EQ(comb(ctx_.dbip, "all.g").members, (std::vector<std::string>{"Wing_1.r", "nurbs_1.r"}));
+}
+
+TEST_F(AssetimportRead, X3dValueWarningsAndRepairs) {
+    Scratch dir;
+    const std::string scene =
+        "<NurbsCurve DEF='c' order='x2' knot='0 0 0 1 1' weight='1 2'><Coordinate point='0 0 0, 1 0 0, 2 bad 0, 3 1 0'/>"
+        "</NurbsCurve>";
+    const std::string path = dir.write("warn.x3d", x3d(scene));
+    Log log;
+    run("Assetimport Reader", path);
+    EXPECT_TRUE(log.has("WARNING: invalid X3D integer value 'x2' for order; using 3")) << log.text();
+    EXPECT_TRUE(log.has("WARNING: skipping invalid X3D numeric value 'bad'")) << log.text();
+    EXPECT_TRUE(log.has("WARNING: X3D NURBS curve weight count mismatch; importing as non-rational\n"));
+    EXPECT_TRUE(log.has("WARNING: X3D NURBS curve knot count mismatch; using clamped uniform knots\n"));
+    EXPECT_TRUE(with_brep(ctx_.dbip, "c.s", [](const ON_Brep &b) {
+        const auto *c = ON_NurbsCurve::Cast(b.m_C3[0]);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->CVCount(), 3);
+        EXPECT_FALSE(c->IsRational());
+    }));
+}
+
 }  // namespace
