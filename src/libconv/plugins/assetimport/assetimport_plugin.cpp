@@ -3,7 +3,7 @@
 #include "assetimport.h"
 
 namespace {
-const gcv_filter *const filters[] = {&gcv_conv_assetimport_read, nullptr};
+const gcv_filter *const filters[] = {&gcv_conv_assetimport_read, &gcv_conv_assetimport_write, nullptr};
 const gcv_plugin plugin = {filters};
 }  // namespace
 

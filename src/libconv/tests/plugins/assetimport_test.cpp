@@ -9,7 +9,9 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,178 @@ TEST_F(AssetimportRead, X3dValueWarningsAndRepairs) {
         EXPECT_EQ(c->CVCount(), 3);
         EXPECT_FALSE(c->IsRational());
     }));
+}
+
+// ---- Writer ---------------------------------------------------------------------------------
+
+class AssetimportWrite : public ContextTest {};
+
+TEST_F(AssetimportWrite, StlRoundTripThroughTheExporter) {
+    const std::string stl = model("STL/Wuson.stl");
+    GCV_NEED(stl);
+    ASSERT_EQ(run("STL Reader", stl, {"--binary"}), 1);
+    Scratch dir;
+    const std::string out = dir.file("out.stl");
+    ASSERT_EQ(run("Assetimport Writer", out), 1);
+    const aiScene *scene = aiImportFile(out.c_str(), 0);
+    ASSERT_NE(scene, nullptr) << aiGetErrorString();
+    unsigned faces = 0;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) faces += scene->mMeshes[i]->mNumFaces;
+    EXPECT_EQ(faces, 3732u);
+    aiReleaseImport(scene);
+
+    // The scene as it went out: one node per region, its mesh named after the region.
+    const std::string bin = dir.file("out.assbin");
+    ASSERT_EQ(run("Assetimport Writer", bin), 1);
+    scene = aiImportFile(bin.c_str(), 0);
+    ASSERT_NE(scene, nullptr) << aiGetErrorString();
+    ASSERT_EQ(scene->mRootNode->mNumChildren, 1u);
+    const aiNode *node = scene->mRootNode->mChildren[0];
+    EXPECT_STREQ(node->mName.C_Str(), "/all/r.stl");
+    ASSERT_EQ(node->mNumMeshes, 1u);
+    const aiMesh *mesh = scene->mMeshes[node->mMeshes[0]];
+    EXPECT_EQ(mesh->mNumVertices, 2023u);
+    EXPECT_EQ(mesh->mNumFaces, 3732u);
+    EXPECT_EQ(mesh->mMaterialIndex, 0u);
+    ASSERT_EQ(scene->mNumMaterials, 1u);
+    aiString name;
+    aiGetMaterialString(scene->mMaterials[0], AI_MATKEY_NAME, &name);
+    EXPECT_STREQ(name.C_Str(), "plastic");
+    aiReleaseImport(scene);
+
+    // A reader of another family takes the STL file as one triangle set of every face.
+    if (system("command -v tovrmlx3d >/dev/null 2>&1") != 0) GTEST_SKIP() << "tovrmlx3d not installed";
+    const std::string vrml = dir.file("out.x3dv");
+    ASSERT_EQ(system(("tovrmlx3d '" + out + "' > '" + vrml + "' 2>/dev/null").c_str()), 0);
+    const std::string text = gcv_test::slurp(vrml);
+    size_t sets = 0;
+    for (size_t at = text.find("TriangleSet"); at != std::string::npos; at = text.find("TriangleSet", at + 1)) ++sets;
+    EXPECT_EQ(sets, 1u) << text.substr(0, 400);
+    const size_t open = text.find("point [");
+    ASSERT_NE(open, std::string::npos);
+    const size_t close = text.find(']', open);
+    ASSERT_NE(close, std::string::npos);
+    std::string points = text.substr(open + 7, close - open - 7);
+    std::replace(points.begin(), points.end(), ',', ' ');
+    std::istringstream words(points);
+    size_t numbers = 0;
+    for (std::string w; words >> w;) ++numbers;
+    EXPECT_EQ(numbers, 3732u * 9);
+}
+
+TEST_F(AssetimportWrite, RefusedFormats) {
+    rt_wdb *w = wdb();
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    mk_rpp(w, "box.s", lo, hi);
+    mk_region1(w, "box.r", "box.s", nullptr, nullptr, nullptr);
+    Scratch dir;
+    const struct {
+        std::string path;
+        std::vector<const char *> args;
+        const char *message;
+    } cases[] = {
+        {dir.file("out"), {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
+        {dir.file("out.obj"), {"--format", "xyz"}, "ERROR: Non-supported file format (xyz)\n"},
+    };
+    for (const auto &c : cases) {
+        Log log;
+        EXPECT_EQ(run("Assetimport Writer", c.path, c.args), 0);
+        EXPECT_TRUE(log.has(c.message)) << log.text();
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+}
+
+float material_float(const aiMaterial *m, const char *key) {
+    float f = -1;
+    aiGetMaterialFloatArray(m, key, 0, 0, &f, nullptr);
+    return f;
+}
+
+TEST_F(AssetimportWrite, ShaderTextsBecomeSharedMaterials) {
+    rt_wdb *w = wdb();
+    const unsigned char red[3] = {255, 0, 0};
+    // Region, shader name, parameters, colour, and the scene material expected for it.
+    const struct {
+        const char *name, *shader, *params;
+        const unsigned char *rgb;
+        unsigned material;
+    } regions[] = {
+        {"a", "plastic", "sp=0.5 sh=20", red, 1},
+        {"b", "plastic", "sp=0.5 sh=20", nullptr, 1},
+        {"c", nullptr, nullptr, nullptr, 0},
+        {"d", "plastic", "tr=abc", nullptr, 2},
+    };
+    zu_list members;
+    ZU_LIST_INIT(&members);
+    double x = 0;
+    for (const auto &r : regions) {
+        const double lo[3] = {x, 0, 0}, hi[3] = {x + 1, 1, 1};
+        x += 2;
+        const std::string solid = std::string(r.name) + ".s", region = std::string(r.name) + ".r";
+        mk_rpp(w, solid.c_str(), lo, hi);
+        mk_region1(w, region.c_str(), solid.c_str(), r.shader, r.params, r.rgb);
+        mk_addmember(region.c_str(), &members, nullptr, WMOP_UNION);
+    }
+    mk_comb(w, "all.g", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+
+    Scratch dir;
+    const std::string out = dir.file("out.assbin");
+    opts_.scale_factor = 2.0;
+    Log log;
+    ASSERT_EQ(run("Assetimport Writer", out), 1) << log.text();
+    EXPECT_TRUE(log.has("WARNING: invalid shader parameter 'tr=abc' ignored\n")) << log.text();
+    const aiScene *scene = aiImportFile(out.c_str(), 0);
+    ASSERT_NE(scene, nullptr) << aiGetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 4u);
+    ASSERT_EQ(scene->mNumMaterials, 3u);
+    aiString name;
+    aiGetMaterialString(scene->mMaterials[0], AI_MATKEY_NAME, &name);
+    EXPECT_STREQ(name.C_Str(), "plastic");
+    aiGetMaterialString(scene->mMaterials[1], AI_MATKEY_NAME, &name);
+    EXPECT_STREQ(name.C_Str(), "plastic sp=0.5 sh=20");
+    const aiMaterial *shared = scene->mMaterials[1];
+    EXPECT_FLOAT_EQ(material_float(shared, "$mat.specularFactor"), 0.5f);
+    EXPECT_FLOAT_EQ(material_float(shared, "$mat.shininess"), 20.0f);
+    EXPECT_FLOAT_EQ(material_float(shared, "$mat.opacity"), 1.0f);
+    aiColor4D diffuse;
+    aiGetMaterialColor(shared, "$clr.diffuse", 0, 0, &diffuse);
+    EXPECT_FLOAT_EQ(diffuse.r, 1.0f);
+    EXPECT_FLOAT_EQ(diffuse.g, 0.0f);
+    {
+        const unsigned i = 2;
+        const aiMaterial *defaults = scene->mMaterials[i];
+        EXPECT_FLOAT_EQ(material_float(defaults, "$mat.opacity"), 1.0f) << i;
+        EXPECT_FLOAT_EQ(material_float(defaults, "$mat.specularFactor"), 0.7f) << i;
+        EXPECT_FLOAT_EQ(material_float(defaults, "$mat.shininess"), 10.0f) << i;
+        aiGetMaterialColor(defaults, "$clr.diffuse", 0, 0, &diffuse);
+        EXPECT_FLOAT_EQ(diffuse.g, 1.0f) << i;
+    }
+
+    ASSERT_NE(scene->mRootNode, nullptr);
+    ASSERT_EQ(scene->mRootNode->mNumChildren, 4u);
+    for (unsigned i = 0; i < 4; ++i) {
+        const aiNode *n = scene->mRootNode->mChildren[i];
+        const std::string base = std::string(regions[i].name) + ".r";
+        EXPECT_EQ(std::string(n->mName.C_Str()), "/all.g/" + base);
+        ASSERT_EQ(n->mNumMeshes, 1u);
+        const aiMesh *m = scene->mMeshes[n->mMeshes[0]];
+        EXPECT_EQ(m->mNumFaces, 12u) << base;
+        EXPECT_EQ(m->mMaterialIndex, regions[i].material) << base;
+        ASSERT_NE(m->mColors[0], nullptr);
+        EXPECT_FLOAT_EQ(m->mColors[0][0].g, regions[i].rgb ? 0.0f : 1.0f) << base;
+        float top = 0;
+        for (unsigned v = 0; v < m->mNumVertices; ++v) top = std::max(top, m->mVertices[v].x);
+        EXPECT_FLOAT_EQ(top, (2.0f * i + 1) * 2.0f) << base;
+    }
+    aiReleaseImport(scene);
+
+    // The model option limits the export to one object.
+    const std::string one = dir.file("one.assbin");
+    ASSERT_EQ(run("Assetimport Writer", one, {"--model", "b.r"}), 1);
+    scene = aiImportFile(one.c_str(), 0);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->mNumMeshes, 1u);
+    aiReleaseImport(scene);
 }
 
 }  // namespace
