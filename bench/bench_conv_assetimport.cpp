@@ -1,7 +1,9 @@
 // Asset Importer reader: a torus of 1000 x 1000 quads written as one OBJ group of two million
 // triangles, read by "Assetimport Reader" into a fresh context and, beside it, by assimp alone
 // with the reader's post-processing flags and property store: the import the reader wraps, and
-// the floor under its time. Each case runs once per repetition.
+// the floor under its time. The records the reader must write impose the closure test of every
+// mesh (solid or plate): the import with that test alone is the floor of the reader's own work.
+// Each case runs once per repetition.
 
 #include <assimp/cimport.h>
 #include <assimp/scene.h>
@@ -11,9 +13,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+#include <zg/trimesh.h>
 #include <zu/log.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,8 +84,40 @@ void BM_AssimpImport(benchmark::State &state) {
     }
 }
 
+void BM_AssimpImportAndClosure(benchmark::State &state) {
+    const std::string p = obj_path();
+    for (auto _ : state) {
+        aiPropertyStore *store = aiCreatePropertyStore();
+        aiSetImportPropertyInteger(store, "PP_SBP_REMOVE", 3);
+        const aiScene *scene = aiImportFileExWithProperties(p.c_str(), 0x378ECB, nullptr, store);
+        if (!scene) {
+            state.SkipWithError("assimp failed");
+            break;
+        }
+        int open = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            const aiMesh *mesh = scene->mMeshes[m];
+            std::vector<double> v(3 * mesh->mNumVertices);
+            for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+                v[3 * i] = mesh->mVertices[i].x;
+                v[3 * i + 1] = mesh->mVertices[i].y;
+                v[3 * i + 2] = mesh->mVertices[i].z;
+            }
+            std::vector<int> f(3 * mesh->mNumFaces);
+            for (unsigned i = 0; i < mesh->mNumFaces; ++i)
+                for (int k = 0; k < 3; ++k) f[3 * i + k] = static_cast<int>(mesh->mFaces[i].mIndices[k]);
+            open += zg_trimesh_solid(static_cast<int>(mesh->mNumVertices), static_cast<int>(mesh->mNumFaces), v.data(),
+                                     f.data(), nullptr);
+        }
+        benchmark::DoNotOptimize(open);
+        aiReleaseImport(scene);
+        aiReleasePropertyStore(store);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_AssetimportReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AssimpImportAndClosure)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK_MAIN();

@@ -427,8 +427,8 @@ struct Walk {
         if (ud == 0 && vd != 0) ud = n % vd == 0 ? static_cast<int>(n / vd) : 0;
         else if (vd == 0 && ud != 0) vd = n % ud == 0 ? static_cast<int>(n / ud) : 0;
         const long long count = static_cast<long long>(ud) * vd;
-        if (ud < 2 || vd < 2 || uo < 2 || vo < 2 || uo > ud || vo > vd ||
-            static_cast<long long>(pts.size()) < 3 * count) {
+        // n complete triples hold at least 3 * count numbers exactly when n >= count.
+        if (ud < 2 || vd < 2 || uo < 2 || vo < 2 || uo > ud || vo > vd || n < count) {
             zu_log("WARNING: skipping malformed X3D NURBS surface\n");
             return nullptr;
         }

@@ -406,7 +406,10 @@ TEST_F(AssetimportRead, X3dValueWarningsAndRepairs) {
     Scratch dir;
     const std::string scene =
         "<NurbsCurve DEF='c' order='x2' knot='0 0 0 1 1' weight='1 2'><Coordinate point='0 0 0, 1 0 0, 2 bad 0, 3 1 0'/>"
-        "</NurbsCurve>";
+        "</NurbsCurve>"
+        // Dimensions whose product overflows 32 bits, with one point.
+        "<NurbsPatchSurface DEF='huge' uDimension='2147483647' vDimension='2147483647'>"
+        "<Coordinate point='0 0 0'/></NurbsPatchSurface>";
     const std::string path = dir.write("warn.x3d", x3d(scene));
     Log log;
     run("Assetimport Reader", path);
@@ -414,6 +417,8 @@ TEST_F(AssetimportRead, X3dValueWarningsAndRepairs) {
     EXPECT_TRUE(log.has("WARNING: skipping invalid X3D numeric value 'bad'")) << log.text();
     EXPECT_TRUE(log.has("WARNING: X3D NURBS curve weight count mismatch; importing as non-rational\n"));
     EXPECT_TRUE(log.has("WARNING: X3D NURBS curve knot count mismatch; using clamped uniform knots\n"));
+    EXPECT_TRUE(log.has("WARNING: skipping malformed X3D NURBS surface\n"));
+    EXPECT_EQ(db_lookup(ctx_.dbip, "huge.s", 0), nullptr);
     EXPECT_TRUE(with_brep(ctx_.dbip, "c.s", [](const ON_Brep &b) {
         const auto *c = ON_NurbsCurve::Cast(b.m_C3[0]);
         ASSERT_NE(c, nullptr);

@@ -260,6 +260,7 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
     for (int64_t i = 0; i < table->count; ++i) names.push_back(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer",
                                                "ASC Reader", "ASC Writer",
+                                               "Assetimport Reader", "Assetimport Writer",
                                                "FASTGEN4 Reader", "FASTGEN4 Writer",
                                                "GLTF Reader", "JT Reader",
                                                "OBJ Reader", "OBJ Writer",
