@@ -14,6 +14,7 @@
 
 #include <assimp/Exporter.hpp>
 #include <assimp/material.h>
+#include <assimp/metadata.h>
 #include <assimp/scene.h>
 
 #include <topomesh/nmg.h>
@@ -379,7 +380,9 @@ int write_assetimport(gcv_context *context, const gcv_opts *opts, const void *op
     const aiString plastic("plastic");
     scene->mMaterials[0]->AddProperty(&plastic, AI_MATKEY_NAME);
     for (size_t i = 0; i < st.materials.size(); ++i) scene->mMaterials[i + 1] = st.materials[i];
-    scene->mMetaData = nullptr;
+    // An empty metadata record rather than none: assimp's pbrt exporter reads the record
+    // without checking for it and would end the process.
+    scene->mMetaData = new aiMetadata();
 
     int result = 0;
     const std::string problem = check_scene(scene);

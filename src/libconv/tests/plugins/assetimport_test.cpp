@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <assimp/Exporter.hpp>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -215,6 +216,27 @@ TEST_F(AssetimportRead, IdentsGrowUnlessConstantAndNamesFallBack) {
     // The second run's names carry suffixes: the registry lives as long as the process.
     EXPECT_EQ(gcv_test::region_shape(ctx_.dbip, "first_2.r").id, 1000);
     EXPECT_EQ(gcv_test::region_shape(ctx_.dbip, "second_2.r").id, 1000);
+}
+
+TEST_F(AssetimportRead, SampleModelsOfManyFormatsImport) {
+    const char *const files[] = {"3DS/fels.3ds", "3MF/box.3mf", "AC/Wuson.ac", "AMF/test1.amf",
+                                 "BLEND/box.blend", "Collada/COLLADA.dae", "FBX/box.fbx", "LWO/LWO2/boxuv.lwo",
+                                 "OFF/Cube.off", "PLY/cube.ply", "X/test.x", "STL/Wuson.stl"};
+    size_t found = 0;
+    for (const char *f : files) {
+        const std::string path = model(f);
+        if (path.empty()) continue;
+        ++found;
+        fresh();
+        Log log;
+        EXPECT_EQ(run("Assetimport Reader", path), 1) << f << ": " << log.text();
+        const Comb all = comb(ctx_.dbip, "all.g");
+        ASSERT_FALSE(all.members.empty()) << f;
+        const Comb region = comb(ctx_.dbip, all.members[0].c_str());
+        ASSERT_FALSE(region.members.empty()) << f;
+        EXPECT_TRUE(gcv_test::bot_shape(ctx_.dbip, region.members[0].c_str()).faces > 0) << f;
+    }
+    if (!found) GTEST_SKIP() << "assimp-testmodels not installed";
 }
 
 TEST(AssetimportNames, UniqueNamesFollowTheRegistry) {
@@ -504,6 +526,36 @@ TEST_F(AssetimportWrite, RefusedFormats) {
         EXPECT_TRUE(log.has(c.message)) << log.text();
         EXPECT_FALSE(std::filesystem::exists(c.path));
     }
+}
+
+TEST_F(AssetimportWrite, EveryExporterWritesABox) {
+    rt_wdb *w = wdb();
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+    mk_rpp(w, "box.s", lo, hi);
+    const unsigned char green[3] = {0, 255, 0};
+    mk_region1(w, "box.r", "box.s", "plastic", "sh=4", green);
+    Scratch dir;
+    // Relative paths, as a user gives them: assimp's pbrt exporter writes no other kind.
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path(dir.file(""));
+    Assimp::Exporter exporter;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i) {
+        const std::string ext = exporter.GetExportFormatDescription(i)->fileExtension;
+        if (std::find(seen.begin(), seen.end(), ext) != seen.end()) continue;
+        seen.push_back(ext);
+        // Odd formats are named by the option, so that the path's extension is ignored.
+        const bool by_option = i % 2;
+        const std::string out = "box_" + std::to_string(i) + "." + (by_option ? "out" : ext);
+        std::vector<const char *> args;
+        if (by_option) args = {"--format", ext.c_str()};
+        Log log;
+        EXPECT_EQ(run("Assetimport Writer", out, args), 1) << ext << ": " << log.text();
+        std::error_code ec;
+        EXPECT_GT(std::filesystem::file_size(out, ec), 0u) << ext;
+    }
+    std::filesystem::current_path(back);
+    EXPECT_GT(seen.size(), 10u);
 }
 
 float material_float(const aiMaterial *m, const char *key) {
