@@ -239,6 +239,28 @@ TEST_F(AssetimportRead, SampleModelsOfManyFormatsImport) {
     if (!found) GTEST_SKIP() << "assimp-testmodels not installed";
 }
 
+TEST_F(AssetimportRead, VertexColoursDecideTheColourAndVerboseLogsTheWalk) {
+    Scratch dir;
+    const std::string ply = dir.write("c.ply",
+                                      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                      "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                                      "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                                      "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n");
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", ply, {"-v"}), 1) << log.text();
+    const Comb all = comb(ctx_.dbip, "all.g");
+    ASSERT_EQ(all.members.size(), 1u);
+    const gcv_test::RegionShape r = gcv_test::region_shape(ctx_.dbip, all.members[0].c_str());
+    ASSERT_TRUE(r.has_colour);
+    EXPECT_EQ(r.rgb[0], 255);
+    EXPECT_EQ(r.rgb[1], 0);
+    EXPECT_EQ(r.rgb[2], 0);
+    for (const char *line : {"Scene num meshes: 1\n", "Scene num Cameras: 0\n\n", "-- root node --\n",
+                             "Curr node name | dfs index: ", "Curr node meshes: 1\n", "      uses mesh 0\n",
+                             "mesh[0] num Faces: 1\n", "mesh[0] num vertices: 3\n", "color data (255, 0, 0)\n"})
+        EXPECT_TRUE(log.has(line)) << line << "\n" << log.text();
+}
+
 TEST(AssetimportNames, UniqueNamesFollowTheRegistry) {
     std::string s;
     const struct {
