@@ -15,6 +15,9 @@ packages=(
   libpng-dev zlib1g-dev
   libjpeg62-turbo-dev libnetpbm-dev nlohmann-json3-dev
   libtinygltf-dev libstb-dev
+  # The Asset Importer plug-in: assimp, and pugixml for the NURBS nodes of X3D files (Debian's
+  # assimp does not bring it).
+  libassimp-dev libpugixml-dev
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils

@@ -259,7 +259,8 @@ TEST_F(Vtk, ThePluginsListTheirFilters) {
     const zu_ptbl *table = gcv_list_filters(&ctx_);
     for (int64_t i = 0; i < table->count; ++i) names.push_back(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Zarvik Reader", "Zarvik Writer",
-                                               "ASC Reader", "ASC Writer", "Decimate",
+                                               "ASC Reader", "ASC Writer",
+                                               "Assetimport Reader", "Assetimport Writer", "Decimate",
                                                "FASTGEN4 Reader", "FASTGEN4 Writer",
                                                "GDAL Reader", "GLTF Reader", "JT Reader",
                                                "OBJ Reader", "OBJ Writer",

@@ -1,0 +1,31 @@
+// Asset Importer reader: the input written as .obj, .ply, .off or .x3d (by the first byte) and
+// read by "Assetimport Reader", the X3D NURBS import included.
+
+#include <stdio.h>
+
+#include <string>
+
+#include "fuzz_conv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const char *const kinds[] = {"obj", "ply", "off", "x3d"};
+    if (size == 0) return 0;
+    fuzz::silence_log();
+    const std::string path = fuzz::private_folder("fuzz_conv_assetimport") + "/input." + kinds[data[0] & 3];
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (!fp) return 0;
+    const bool ok = size == 1 || fwrite(data + 1, 1, size - 1, fp) == size - 1;
+    if (fclose(fp) != 0 || !ok) return 0;
+    gcv_context ctx;
+    gcv_context_init(&ctx);
+    const zu_ptbl *table = gcv_list_filters(&ctx);
+    const gcv_filter *filter = nullptr;
+    for (int64_t i = 0; i < table->count; ++i) {
+        auto *f = static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i));
+        if (strcmp(f->name, "Assetimport Reader") == 0) filter = f;
+    }
+    if (!filter) abort();  // the plug-ins must be found beside the program
+    gcv_execute(&ctx, filter, nullptr, 0, nullptr, path.c_str());
+    gcv_context_destroy(&ctx);
+    return 0;
+}

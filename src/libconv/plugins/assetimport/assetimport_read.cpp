@@ -1,0 +1,519 @@
+// The Asset Importer reader: assimp loads the file into its scene graph, every triangle mesh
+// becomes a BoT, every node that carries meshes a region of those BoTs, and the regions are
+// gathered under "all.g". X3D files first go through the NURBS import of assetimport_read_x3d.
+//
+// Hostile input: assimp opens files only through our file-system callbacks, which serve the
+// model file and files in its folder or below it and report every other path (absolute paths
+// elsewhere, paths that climb out with "..") as missing, so a model cannot pull in arbitrary
+// files of the machine through its material libraries or external references.
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <assimp/cfileio.h>
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+#include <pugixml.hpp>
+
+#include <tracer/db.h>
+#include <tracer/prim/bot.h>
+#include <tracer/wdb.h>
+#include <zg/trimesh.h>
+#include <zu/bitv.h>
+#include <zu/color.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
+#include <zu/name.h>
+#include <zu/opt.h>
+#include <zu/path.h>
+#include <zu/str.h>
+#include <zu/vls.h>
+
+#include "assetimport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kModelAssetimport = 11;  // ZU_MIME_MODEL_VND_ASSETIMPORT
+// Real-time maximum quality without the redundant-material removal.
+constexpr unsigned kPostProcess = 0x378ECB;
+constexpr unsigned kTriangleBit = 4;  // aiPrimitiveType_TRIANGLE
+
+// The shader names the system's renderer knows; any other material name becomes "plastic".
+const std::unordered_set<std::string> assetimport_known_shaders = {
+    "bump",  "bwtexture", "camo",   "checker", "cloud",  "envmap", "fbmbump", "fire",
+    "glass", "gravel",    "light",  "marble",  "mirror", "plastic", "rtrans", "scloud",
+    "spm",   "stack",     "stxt",   "texture", "turbump", "wood"};
+
+// Base names handed out in this process, with their clash counters. Never cleared.
+std::unordered_map<std::string, int32_t> &assetimport_names() {
+    static std::unordered_map<std::string, int32_t> names = [] {
+        std::unordered_map<std::string, int32_t> m;
+        m.max_load_factor(1.0f);
+        return m;
+    }();
+    return names;
+}
+
+// The shader of one mesh: its name, its parameters and its colour, each possibly absent.
+struct assetimport_shader_info {
+    std::unique_ptr<std::string> shader_name;
+    std::unique_ptr<std::string> shader_params;
+    std::unique_ptr<unsigned char[]> color;
+};
+
+// ---- Confined file access -------------------------------------------------------------------
+
+struct Confinement {
+    fs::path folder;  // canonical folder of the model file
+};
+
+// True when the path names the folder itself or something inside it, after resolving "."
+// and ".." and symbolic links.
+bool inside(const fs::path &folder, const char *path) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(fs::path(path), ec);
+    if (ec) return false;
+    const fs::path p = fs::weakly_canonical(abs, ec);
+    if (ec) return false;
+    const fs::path rel = p.lexically_relative(folder);
+    if (rel.empty() || rel.is_absolute()) return false;
+    return *rel.begin() != "..";
+}
+
+size_t file_read(aiFile *f, char *buf, size_t size, size_t count) {
+    return fread(buf, size, count, reinterpret_cast<FILE *>(f->UserData));
+}
+
+size_t file_write(aiFile *, const char *, size_t, size_t) {
+    return 0;
+}
+
+size_t file_tell(aiFile *f) {
+    const long at = ftell(reinterpret_cast<FILE *>(f->UserData));
+    return at < 0 ? 0 : static_cast<size_t>(at);
+}
+
+size_t file_size(aiFile *f) {
+    FILE *fp = reinterpret_cast<FILE *>(f->UserData);
+    const long at = ftell(fp);
+    if (at < 0 || fseek(fp, 0, SEEK_END) != 0) return 0;
+    const long end = ftell(fp);
+    fseek(fp, at, SEEK_SET);
+    return end < 0 ? 0 : static_cast<size_t>(end);
+}
+
+void file_flush(aiFile *) {}
+
+aiReturn file_seek(aiFile *f, size_t offset, aiOrigin origin) {
+    const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+    if (offset > static_cast<size_t>(LONG_MAX) && origin != aiOrigin_CUR) return aiReturn_FAILURE;
+    return fseek(reinterpret_cast<FILE *>(f->UserData), static_cast<long>(offset), whence) == 0
+               ? aiReturn_SUCCESS
+               : aiReturn_FAILURE;
+}
+
+aiFile *confined_open(aiFileIO *io, const char *path, const char *mode) {
+    const auto *c = reinterpret_cast<const Confinement *>(io->UserData);
+    if (!path || !mode || strpbrk(mode, "wa+")) return nullptr;
+    if (!inside(c->folder, path)) return nullptr;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(path), ec)) return nullptr;
+    FILE *fp = fopen(path, "rb");
+    if (!fp) return nullptr;
+    auto *f = new aiFile;
+    f->ReadProc = file_read;
+    f->WriteProc = file_write;
+    f->TellProc = file_tell;
+    f->FileSizeProc = file_size;
+    f->SeekProc = file_seek;
+    f->FlushProc = file_flush;
+    f->UserData = reinterpret_cast<aiUserData>(fp);
+    return f;
+}
+
+void confined_close(aiFileIO *, aiFile *f) {
+    if (!f) return;
+    fclose(reinterpret_cast<FILE *>(f->UserData));
+    delete f;
+}
+
+// ---- Options --------------------------------------------------------------------------------
+
+void create_opts(zu_opt_desc **desc, void **data) {
+    auto *o = static_cast<assetimport_read_options_t *>(
+        zu_calloc(1, sizeof(assetimport_read_options_t), "options_data"));
+    o->starting_ident = 1000;
+    o->const_ident = 0;
+    o->material_code = 1;
+    o->verbose = 0;
+    o->format = nullptr;
+    auto *d = static_cast<zu_opt_desc *>(zu_malloc(6 * sizeof(zu_opt_desc), "options_desc"));
+    d[0] = {"", "starting-ident", "number", zu_opt_int, &o->starting_ident,
+            "specify the starting ident for the regions created"};
+    d[1] = {"", "constant-ident", "", nullptr, &o->const_ident,
+            "specify that the starting ident should remain constant"};
+    d[2] = {"", "material", "number", zu_opt_int, &o->material_code,
+            "specify the material code that will be assigned to created regions"};
+    d[3] = {"v", "verbose", "", nullptr, &o->verbose, "specify for verbose output"};
+    d[4] = {"", "format", "", zu_opt_str, &o->format,
+            "specify the input file format as a file extension"};
+    d[5] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    *desc = d;
+    *data = o;
+}
+
+void free_opts(void *data) {
+    zu_free(data, "options_data");
+}
+
+int data_supported(const char *data) {
+    return data ? 1 : 0;
+}
+
+// ---- Scene conversion -----------------------------------------------------------------------
+
+bool verbose(const assetimport_read_state &st) {
+    return st.gcv_options->verbosity_level || st.read_options->verbose;
+}
+
+// The colour bytes of red, green and blue in [0, 1] (clamped), or false.
+bool rgb_bytes(double r, double g, double b, unsigned char out[3]) {
+    const double c[3] = {r < 0 ? 0 : r > 1 ? 1 : r, g < 0 ? 0 : g > 1 ? 1 : g, b < 0 ? 0 : b > 1 ? 1 : b};
+    zu_color color;
+    if (!zu_color_from_rgb_floats(&color, c)) return false;
+    return zu_color_to_rgb_chars(&color, out) != 0;
+}
+
+std::unique_ptr<assetimport_shader_info> shader_info(const assetimport_read_state &st, unsigned mesh_index) {
+    const aiScene *scene = st.scene;
+    const aiMesh *mesh = scene->mMeshes[mesh_index];
+    const aiColor4D *vertex_colours = mesh->mNumVertices ? mesh->mColors[0] : nullptr;
+    const bool materials = scene->mMaterials && scene->mNumMaterials;
+    if (!materials && !vertex_colours) return nullptr;
+
+    auto info = std::make_unique<assetimport_shader_info>();
+    double src[3] = {1, 1, 1};
+    if (vertex_colours) {
+        src[0] = vertex_colours[0].r;
+        src[1] = vertex_colours[0].g;
+        src[2] = vertex_colours[0].b;
+    }
+    if (materials && mesh->mMaterialIndex < scene->mNumMaterials && scene->mMaterials[mesh->mMaterialIndex]) {
+        const aiMaterial *mat = scene->mMaterials[mesh->mMaterialIndex];
+        aiString name_text;
+        aiGetMaterialString(mat, "?mat.name", 0, 0, &name_text);
+        const std::string name(name_text.C_Str());
+        const size_t space = name.find(' ');
+        const std::string shader = name.substr(0, space);
+        const std::string params = space == std::string::npos ? std::string() : name.substr(space + 1);
+        if (assetimport_known_shaders.count(shader)) {
+            info->shader_name = std::make_unique<std::string>(shader);
+            if (!params.empty()) info->shader_params = std::make_unique<std::string>(params);
+        } else {
+            float opacity = 0, reflectivity = 0, specular = 0.7f, shinpercent = 0.3f, refracti = 1.0f,
+                  anisotropy = 0, shininess = 10, emissive = 0;
+            aiGetMaterialFloatArray(mat, "$mat.opacity", 0, 0, &opacity, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.reflectivity", 0, 0, &reflectivity, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.specularFactor", 0, 0, &specular, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.shinpercent", 0, 0, &shinpercent, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.refracti", 0, 0, &refracti, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.anisotropyFactor", 0, 0, &anisotropy, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.shininess", 0, 0, &shininess, nullptr);
+            aiGetMaterialFloatArray(mat, "$mat.emissiveIntensity", 0, 0, &emissive, nullptr);
+            char text[512];
+            snprintf(text, sizeof(text), "{ tr %f re %f sp %f di %f ri %f ex %f sh %f em %f }",
+                     static_cast<double>(1.0f - opacity), static_cast<double>(reflectivity),
+                     static_cast<double>(specular), static_cast<double>(shinpercent),
+                     static_cast<double>(refracti), static_cast<double>(anisotropy),
+                     static_cast<double>(shininess), static_cast<double>(emissive));
+            info->shader_name = std::make_unique<std::string>("plastic");
+            info->shader_params = std::make_unique<std::string>(text);
+        }
+        if (!vertex_colours) {
+            aiColor4D diffuse(1, 1, 1, 1);
+            aiGetMaterialColor(mat, "$clr.diffuse", 0, 0, &diffuse);
+            src[0] = diffuse.r;
+            src[1] = diffuse.g;
+            src[2] = diffuse.b;
+        }
+    }
+    unsigned char rgb[3];
+    if (rgb_bytes(src[0], src[1], src[2], rgb)) {
+        info->color.reset(new unsigned char[3]{rgb[0], rgb[1], rgb[2]});
+        if (verbose(st)) zu_log("color data (%d, %d, %d)\n", rgb[0], rgb[1], rgb[2]);
+    }
+    return info;
+}
+
+void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, zu_list *members) {
+    const size_t nf = mesh->mFaces ? mesh->mNumFaces : 0;
+    const size_t nv = mesh->mVertices ? mesh->mNumVertices : 0;
+    std::vector<int> faces(3 * nf, 0);
+    for (size_t i = 0; i < nf; ++i) {
+        const aiFace &f = mesh->mFaces[i];
+        for (unsigned k = 0; k < 3 && k < f.mNumIndices && f.mIndices; ++k)
+            faces[3 * i + k] = static_cast<int>(f.mIndices[k]);
+    }
+    if (verbose(st)) {
+        zu_log("mesh[%d] num Faces: %d\n", mesh_index, static_cast<int>(nf));
+        zu_log("mesh[%d] num vertices: %d\n", mesh_index, static_cast<int>(nv));
+    }
+    const double scale = st.gcv_options->scale_factor;
+    std::vector<double> vertices(3 * nv);
+    for (size_t i = 0; i < nv; ++i) {
+        vertices[3 * i] = static_cast<double>(mesh->mVertices[i].x) * scale;
+        vertices[3 * i + 1] = static_cast<double>(mesh->mVertices[i].y) * scale;
+        vertices[3 * i + 2] = static_cast<double>(mesh->mVertices[i].z) * scale;
+    }
+
+    const bool solid = zg_trimesh_solid(static_cast<int>(nv), static_cast<int>(nf), vertices.data(),
+                                        faces.data(), nullptr) == 0;
+    const unsigned char mode = solid ? 2 : 3;  // solid : plate
+    std::vector<double> thickness;
+    zu_bitv *face_mode = nullptr;
+    if (!solid) {
+        // An open mesh keeps a nominal plate of 1.0 on every face.
+        thickness.assign(nf, 1.0);
+        face_mode = zu_bitv_new(nf ? nf : 1);
+    }
+
+    std::string name;
+    assetimport_unique_name(name, mesh->mName.C_Str(), st.gcv_options->default_name, true);
+
+    if (mesh->mNormals && nv) {
+        std::vector<double> normals(3 * nv);
+        for (size_t i = 0; i < nv; ++i) {
+            double n[3] = {mesh->mNormals[i].x, mesh->mNormals[i].y, mesh->mNormals[i].z};
+            const double sq = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            if (fabs(sq - 1.0) >= 1.1920928955078125e-7) {
+                const double len = sqrt(sq);
+                if (len < 2.220446049250313e-16 || !isfinite(len)) {
+                    n[0] = n[1] = n[2] = 0;
+                } else {
+                    for (double &c : n) c /= len;
+                }
+            }
+            for (int k = 0; k < 3; ++k) normals[3 * i + k] = n[k];
+        }
+        // The normal flags are set, as the OBJ reader sets them: without them the database
+        // drops the normals when it stores the mesh.
+        mk_bot_w_normals(st.wdbp, name.c_str(), mode, 2, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS, nv, nf, vertices.data(), faces.data(),
+                         solid ? nullptr : thickness.data(), face_mode, nv, normals.data(), faces.data());
+    } else {
+        mk_bot(st.wdbp, name.c_str(), mode, 2, 0, nv, nf, vertices.data(), faces.data(),
+               solid ? nullptr : thickness.data(), face_mode);
+    }
+    if (face_mode) zu_bitv_free(face_mode);
+    mk_addmember(name.c_str(), members, nullptr, WMOP_UNION);
+    ++st.converted_meshes;
+}
+
+void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *parent) {
+    std::string region;
+    assetimport_unique_name(region, node->mName.C_Str(), st.gcv_options->default_name, false);
+    const aiMatrix4x4 &t = node->mTransformation;
+    if (verbose(st)) {
+        zu_log("\nCurr node name | dfs index: %s | %d\n", node->mName.C_Str(), st.node_index);
+        zu_log("Curr node transformation:\n%f %f %f %f\n%f %f %f %f\n%f %f %f %f\n%f %f %f %f\n", t.a1, t.a2,
+               t.a3, t.a4, t.b1, t.b2, t.b3, t.b4, t.c1, t.c2, t.c3, t.c4, t.d1, t.d2, t.d3, t.d4);
+        zu_log("Curr node children: %d\n", node->mNumChildren);
+        zu_log("Curr node meshes: %d\n", node->mNumMeshes);
+        zu_log("Region name: %s\n", region.c_str());
+        if (!node->mNumMeshes) zu_log("\n");
+    }
+    ++st.node_index;
+
+    zu_list members;
+    ZU_LIST_INIT(&members);
+    std::unique_ptr<assetimport_shader_info> info;
+    const unsigned num_meshes = node->mMeshes ? node->mNumMeshes : 0;
+    for (unsigned i = 0; i < num_meshes; ++i) {
+        const unsigned index = node->mMeshes[i];
+        if (verbose(st)) zu_log("      uses mesh %d\n", index);
+        if (index >= st.scene->mNumMeshes || !st.scene->mMeshes[index]) continue;
+        const aiMesh *mesh = st.scene->mMeshes[index];
+        if (mesh->mPrimitiveTypes == kTriangleBit)
+            convert_mesh(st, mesh, index, &members);
+        else
+            zu_log("WARNING: unknown primitive in mesh[%d] -- skipping\n", index);
+        info = shader_info(st, index);
+    }
+
+    if (num_meshes) {
+        mat_t m;
+        const float *e = &t.a1;
+        for (int k = 0; k < 16; ++k) m[k] = e[k];
+        const char *shader = info && info->shader_name ? info->shader_name->c_str() : nullptr;
+        const char *params = info && info->shader_params ? info->shader_params->c_str() : nullptr;
+        const unsigned char *rgb = info ? info->color.get() : nullptr;
+        mk_comb(st.wdbp, region.c_str(), &members, 1, shader, params, rgb, static_cast<int>(st.next_ident), 0,
+                st.read_options->material_code, 100, 0, 0, 0);
+        mk_addmember(region.c_str(), parent, m, WMOP_UNION);
+        if (!st.read_options->const_ident) ++st.next_ident;
+    }
+    mk_freemembers(&members);
+
+    // Every region becomes a direct member of the top combination under its own node's
+    // placement: the hierarchy is flattened.
+    const unsigned num_children = node->mChildren ? node->mNumChildren : 0;
+    for (unsigned i = 0; i < num_children; ++i) {
+        const aiNode *child = node->mChildren[i];
+        if (child && (child->mNumChildren || child->mNumMeshes)) convert_node(st, child, parent);
+    }
+}
+
+void write_top(assetimport_read_state &st) {
+    if (ZU_LIST_IS_EMPTY(&st.top_members)) return;
+    mk_comb(st.wdbp, "all.g", &st.top_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// The local name of an element: the part after its last ':'.
+bool local_name_is(const char *name, const char *want) {
+    const char *colon = strrchr(name, ':');
+    return zu_strcmp(colon ? colon + 1 : name, want) == 0;
+}
+
+int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *options_data, const char *path) {
+    assetimport_read_state st;
+    st.gcv_options = opts;
+    st.read_options = static_cast<const assetimport_read_options_t *>(options_data);
+    st.input_file = path;
+    st.wdbp = wdb_dbopen(context->dbip, RT_WDB_TYPE_DB_INMEM);
+    ZU_LIST_INIT(&st.top_members);
+    st.scene = nullptr;
+    st.next_ident = static_cast<uint32_t>(st.read_options->starting_ident);
+    st.node_index = 0;
+    st.converted_meshes = 0;
+    st.nurbs_objects = 0;
+
+    std::string ext;
+    if (zu_strcmp(st.read_options->format, "") != 0) {
+        ext = st.read_options->format;
+    } else {
+        zu_vls v = ZU_VLS_EMPTY;
+        if (zu_path_component(&v, path, ZU_PATH_COMPONENT_EXT) && zu_vls_strlen(&v))
+            ext = std::string(".") + zu_vls_addr(&v);
+        zu_vls_free(&v);
+    }
+    if (ext.empty()) {
+        zu_log("ERROR: Please provide a file with a valid extension, or specify format with --format\n");
+        return 0;
+    }
+    if (!aiIsExtensionSupported(ext.c_str())) {
+        zu_log("ERROR: The specified model file type is currently unsupported in assetimport conversion.\n");
+        return 0;
+    }
+    mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");
+
+    {
+        pugi::xml_document doc;
+        if (doc.load_file(path, pugi::parse_default, pugi::encoding_auto)) {
+            const pugi::xml_node root = doc.document_element();
+            if (root && local_name_is(root.name(), "X3D")) assetimport_x3d_walk(st, root);
+        }
+    }
+
+    Confinement confinement;
+    {
+        std::error_code ec;
+        confinement.folder = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec).parent_path();
+    }
+    aiFileIO io;
+    io.OpenProc = confined_open;
+    io.CloseProc = confined_close;
+    io.UserData = reinterpret_cast<aiUserData>(&confinement);
+
+    aiPropertyStore *store = aiCreatePropertyStore();
+    aiSetImportPropertyInteger(store, "PP_SBP_REMOVE", 3);
+    st.scene = aiImportFileExWithProperties(path, kPostProcess, &io, store);
+    if (!st.scene) {
+        if (st.nurbs_objects) {
+            write_top(st);
+            zu_log("Converted %d X3D NURBS objects\n", st.nurbs_objects);
+            mk_freemembers(&st.top_members);
+            aiReleasePropertyStore(store);
+            return 1;
+        }
+        zu_log("ERROR: bad scene conversion\n");
+        mk_freemembers(&st.top_members);
+        aiReleasePropertyStore(store);
+        return 0;
+    }
+
+    const aiScene *scene = st.scene;
+    if (verbose(st)) {
+        zu_log("Scene num meshes: %d\n", scene->mNumMeshes);
+        zu_log("Scene num materials: %d\n", scene->mNumMaterials);
+        zu_log("Scene num Animations: %d\n", scene->mNumAnimations);
+        zu_log("Scene num Textures: %d\n", scene->mNumTextures);
+        zu_log("Scene num Lights: %d\n", scene->mNumLights);
+        zu_log("Scene num Cameras: %d\n\n", scene->mNumCameras);
+    }
+    if (scene->mNumMeshes && scene->mMeshes && scene->mRootNode) {
+        if (verbose(st)) zu_log("-- root node --\n");
+        convert_node(st, scene->mRootNode, &st.top_members);
+    }
+    write_top(st);
+    if (scene->mNumMeshes) {
+        const float pct = 100.0f * static_cast<float>(st.converted_meshes) / static_cast<float>(scene->mNumMeshes);
+        zu_log("Converted ( %d / %d ) meshes ... %.2f%%\n", st.converted_meshes, scene->mNumMeshes,
+               static_cast<double>(pct));
+    }
+    if (st.nurbs_objects) zu_log("Converted %d X3D NURBS objects\n", st.nurbs_objects);
+    mk_freemembers(&st.top_members);
+    aiReleaseImport(scene);
+    st.scene = nullptr;
+    aiReleasePropertyStore(store);
+    if (st.converted_meshes) return 1;
+    return st.nurbs_objects ? 1 : 0;
+}
+
+}  // namespace
+
+void assetimport_unique_name(std::string &result, const char *proposed, const char *default_name, bool solid) {
+    const std::string fallback = zu_strcmp(default_name, "") != 0 ? default_name : "assetimport";
+    const std::string suffix = solid ? ".s" : ".r";
+
+    std::string text = zu_strcmp(proposed, "") != 0 ? proposed : fallback;
+    if (zu_strcmp(proposed, "") != 0) {
+        zu_vls base = ZU_VLS_EMPTY;
+        if (zu_path_component(&base, proposed, ZU_PATH_COMPONENT_BASE)) text = zu_vls_addr(&base);
+        zu_vls_free(&base);
+    }
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        text.erase(text.size() - suffix.size());
+    if (text.empty()) text = fallback;
+
+    zu_vls v = ZU_VLS_EMPTY;
+    zu_vls_strcpy(&v, text.c_str());
+    zu_vls_simplify(&v, nullptr, " _", " _");
+    text = zu_vls_strlen(&v) ? std::string(zu_vls_addr(&v)) : fallback;
+    zu_vls_free(&v);
+
+    auto &names = assetimport_names();
+    auto it = names.find(text);
+    if (it != names.end()) {
+        std::string candidate;
+        do {
+            ++it->second;
+            candidate = text + "_" + std::to_string(it->second);
+        } while (names.count(candidate));
+        text = candidate;
+    }
+    names.emplace(text, 0);
+    result = text + suffix;
+}
+
+const gcv_filter gcv_conv_assetimport_read = {"Assetimport Reader", GCV_FILTER_READ, kModelAssetimport,
+                                              data_supported, create_opts, free_opts, read_assetimport};
