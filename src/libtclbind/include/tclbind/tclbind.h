@@ -125,6 +125,14 @@ RIRAVU_EXPORT int Dm_Init(struct Tcl_Interp *interp);
 RIRAVU_EXPORT int Dmo_Init(struct Tcl_Interp *interp);
 /// The framebuffer-object list and "fb_open"; 0.
 RIRAVU_EXPORT int Fbo_Init(struct Tcl_Interp *interp);
+/// Kinds of objects that "drawSList" and "drawVList" of a display-manager object accept.
+enum { RIRAVU_HANDLE_SCENE_OBJ_LIST = 1, RIRAVU_HANDLE_VLIST = 2 };
+/// Lets scripts name a live object of the host by its address: a list head of scene objects
+/// (RIRAVU_HANDLE_SCENE_OBJ_LIST) or of a vector-list chain (RIRAVU_HANDLE_VLIST). The host
+/// unregisters it before freeing it.
+RIRAVU_EXPORT void riravu_register_handle(const void *p, int kind);
+/// Forgets a registered address; unknown addresses are ignored.
+RIRAVU_EXPORT void riravu_unregister_handle(const void *p);
 /// Starts the server's IPC pair; sets zurodo(ipc_addr) with an interpreter; 0, or 1.
 RIRAVU_EXPORT int riravu_listen_ipc(struct zurodo_obj *fbsp, struct Tcl_Interp *interp);
 
