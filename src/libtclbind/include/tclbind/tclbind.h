@@ -19,6 +19,9 @@ struct zu_hash_tbl;
 struct zu_ptbl;
 struct zview;
 struct dm;
+struct application;
+struct rt_db_internal;
+struct rt_wdb;
 
 ZU_EXTERN_C_BEGIN
 
@@ -209,5 +212,27 @@ RIRAVU_EXPORT void go_refresh(struct ged *context, struct zview *v);
 RIRAVU_EXPORT void go_refresh_draw(struct ged *context, struct zview *v, int restore_zbuffer);
 /// Redraws an edited object in place in the display list; the value of the last command run.
 RIRAVU_EXPORT int to_edit_redraw(struct ged *context, int argc, const char *argv[]);
+
+/* ---- Ray-trace object ---- */
+
+/// One subcommand of a ray-trace object; a null name ends the table.
+struct riravu_rt_cmdtab {
+    const char *name;
+    int (*func)(struct application *ap, struct Tcl_Interp *interp, int argc, const char **argv);
+};
+/// The subcommands of a ray-trace object: shootray, onehit, no_bool, check, prep, cutter, set.
+RIRAVU_EXPORT extern struct riravu_rt_cmdtab riravu_rt_cmds[];
+/// The Tcl procedure of a ray-trace object; the client data is its application.
+RIRAVU_EXPORT int riravu_rt(void *clientData, struct Tcl_Interp *interp, int argc,
+                            const char **argv);
+/// "cutter cutnum {P} dir|at {V}": describes the n-th cell of the space partition on the ray.
+RIRAVU_EXPORT int riravu_rt_cutter(struct application *ap, struct Tcl_Interp *interp, int argc,
+                                   const char **argv);
+/// Reads the object named by a name or a slash-separated path, with the path's placement;
+/// TCL_OK or TCL_ERROR with the reason appended to the result.
+RIRAVU_EXPORT int riravu_rt_import_from_path(struct Tcl_Interp *interp, struct rt_db_internal *ip,
+                                             const char *path, struct rt_wdb *wdb);
+/// Provides the package "Rt"; TCL_OK.
+RIRAVU_EXPORT int Rt_Init(struct Tcl_Interp *interp);
 
 ZU_EXTERN_C_END
