@@ -144,7 +144,6 @@ TEST_F(RtObject, ImportByNameAndPath) {
     EXPECT_EQ(riravu_rt_import_from_path(interp_, &ip, "top/zz", wdb), TCL_ERROR);
     EXPECT_STREQ(Tcl_GetStringResult(interp_),
                  "riravu_rt_import_from_path: 'top/zz' contains unknown object names\n");
-    wdb_close(wdb);
 }
 
 TEST_F(RtObject, RtPackage) {
