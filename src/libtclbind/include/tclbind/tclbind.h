@@ -213,6 +213,24 @@ RIRAVU_EXPORT void go_refresh_draw(struct ged *context, struct zview *v, int res
 /// Redraws an edited object in place in the display list; the value of the last command run.
 RIRAVU_EXPORT int to_edit_redraw(struct ged *context, int argc, const char *argv[]);
 
+/* ---- View data overlays ---- */
+
+/// The arrow, axes-cross and label sets of a view for other libraries: argv[0] names the set
+/// ("data_..." or "sdata_..."), argv[1] the attribute; turns off the refreshing of the current
+/// geometry object. The command library's flag bits.
+RIRAVU_EXPORT int go_data_arrows(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                 int argc, const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_data_axes(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                               int argc, const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_data_labels(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                 int argc, const char *argv[], const char *usage);
+/// The line sets, run through the library with the view current.
+RIRAVU_EXPORT int go_data_lines(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                int argc, const char *argv[], const char *usage);
+/// The view axes; argv[2] is the attribute (argv[1] is not read).
+RIRAVU_EXPORT int go_view_axes(struct ged *gedp, struct zview *v, int argc, const char *argv[],
+                               const char *usage);
+
 /* ---- Ray-trace object ---- */
 
 /// One subcommand of a ray-trace object; a null name ends the table.
