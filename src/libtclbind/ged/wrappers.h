@@ -47,6 +47,7 @@ TO_HANDLER(to_data_lines);
 TO_HANDLER(to_axes);
 TO_HANDLER(to_faceplate);
 TO_HANDLER(to_prim_label);
+TO_HANDLER(data_polygons);
 TO_HANDLER(to_base2local);
 TO_HANDLER(to_bg);
 TO_HANDLER(to_blast);

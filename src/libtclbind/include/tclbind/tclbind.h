@@ -231,6 +231,15 @@ RIRAVU_EXPORT int go_data_lines(struct Tcl_Interp *interp, struct ged *gedp, str
 RIRAVU_EXPORT int go_view_axes(struct ged *gedp, struct zview *v, int argc, const char *argv[],
                                const char *usage);
 
+/// The polygon sets of a view: argv[0] names the set ("sdata..." the second), argv[1] the
+/// subcommand; 0 or 1 with any message in the context's result.
+RIRAVU_EXPORT int data_polygons_cmd(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                    int argc, const char *argv[]);
+/// data_polygons_cmd for other libraries: turns off the current geometry object's refreshing
+/// and appends the usage to a failure.
+RIRAVU_EXPORT int go_data_polygons(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                   int argc, const char *argv[], const char *usage);
+
 /* ---- Ray-trace object ---- */
 
 /// One subcommand of a ray-trace object; a null name ends the table.
