@@ -240,6 +240,22 @@ RIRAVU_EXPORT int data_polygons_cmd(struct Tcl_Interp *interp, struct ged *gedp,
 RIRAVU_EXPORT int go_data_polygons(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
                                    int argc, const char *argv[], const char *usage);
 
+/* ---- Data points of a view ---- */
+
+/// Moves a user data point: argv is subcommand, data type, index, position (one or two words).
+RIRAVU_EXPORT int go_data_move(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                               int argc, const char *argv[], const char *usage);
+/// Starts moving whole data objects (edit mode 25) or single points (26) from x y.
+RIRAVU_EXPORT int go_data_move_object_mode(struct Tcl_Interp *interp, struct ged *gedp,
+                                           struct zview *v, int argc, const char *argv[],
+                                           const char *usage);
+RIRAVU_EXPORT int go_data_move_point_mode(struct Tcl_Interp *interp, struct ged *gedp,
+                                          struct zview *v, int argc, const char *argv[],
+                                          const char *usage);
+/// The data point under a window position (one word of two numbers or two words).
+RIRAVU_EXPORT int go_data_pick(struct ged *gedp, struct zview *v, int argc, const char *argv[],
+                               const char *usage);
+
 /* ---- Ray-trace object ---- */
 
 /// One subcommand of a ray-trace object; a null name ends the table.
