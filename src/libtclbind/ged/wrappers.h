@@ -66,6 +66,7 @@ TO_HANDLER(to_mouse_rect);
 TO_HANDLER(to_mouse_rot);
 TO_HANDLER(to_mouse_scale);
 TO_HANDLER(to_mouse_trans);
+TO_HANDLER(to_sketch);
 TO_HANDLER(to_mouse_find);
 TO_HANDLER(to_mouse_move_arb);
 TO_HANDLER(to_mouse_move_bot_pnt);

@@ -240,6 +240,30 @@ RIRAVU_EXPORT int data_polygons_cmd(struct Tcl_Interp *interp, struct ged *gedp,
 RIRAVU_EXPORT int go_data_polygons(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
                                    int argc, const char *argv[], const char *usage);
 
+/* ---- Polygon sketches ---- */
+
+/// Sketch steps for callers holding the view: argv[0] is the set word ("sdata_polygons" the
+/// second set), then x y (and s for rectangles); they neither bind nor refresh, and turn off
+/// the current geometry object's refreshing.
+RIRAVU_EXPORT int go_poly_circ_mode(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_ell_mode(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_rect_mode(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_cont_build(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_cont_build_end(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_circ(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_ell(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_rect(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_cont(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+
 /* ---- Data points of a view ---- */
 
 /// Moves a user data point: argv is subcommand, data type, index, position (one or two words).
