@@ -240,6 +240,28 @@ RIRAVU_EXPORT int data_polygons_cmd(struct Tcl_Interp *interp, struct ged *gedp,
 RIRAVU_EXPORT int go_data_polygons(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
                                    int argc, const char *argv[], const char *usage);
 
+/* ---- Tcl lists as arrays ---- */
+
+struct Tcl_Obj;
+/// Converts the list's elements with atoi (atof) into *array; with *array_len below 1 a new
+/// array of the list's length is allocated (zu_calloc, the caller frees it). The number of
+/// values stored; 0 for a bad or empty list, which leaves the array alone.
+RIRAVU_EXPORT int tcl_obj_to_int_array(struct Tcl_Interp *interp, struct Tcl_Obj *list, int **array,
+                                       int *array_len);
+RIRAVU_EXPORT int tcl_obj_to_fastf_array(struct Tcl_Interp *interp, struct Tcl_Obj *list,
+                                         fastf_t **array, int *array_len);
+/// The same for list text.
+RIRAVU_EXPORT int tcl_list_to_int_array(struct Tcl_Interp *interp, const char *list, int **array,
+                                        int *array_len);
+RIRAVU_EXPORT int tcl_list_to_fastf_array(struct Tcl_Interp *interp, const char *list,
+                                          fastf_t **array, int *array_len);
+
+/// The Tk photo image format "PIX" (raw RGB, bottom row first, size from "-format pix-w#-n#"
+/// or from the file's size). Hosts register it with Tk_CreatePhotoImageFormat; the binding's
+/// start-up does not.
+struct Tk_PhotoImageFormat;
+RIRAVU_EXPORT extern struct Tk_PhotoImageFormat tkImgFmtPIX;
+
 /* ---- Polygon sketches ---- */
 
 /// Sketch steps for callers holding the view: argv[0] is the set word ("sdata_polygons" the
