@@ -5,6 +5,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,30 +99,37 @@ int pix_read(Tcl_Interp *interp, Tcl_Channel chan, const char *fileName, const c
             return TCL_ERROR;
         }
     }
-    auto *row = static_cast<unsigned char *>(zu_malloc(static_cast<size_t>(row_bytes), "PIX image buffer"));
+    // Rows are read a run at a time and handed to the photo as one block walking up the
+    // buffer (a negative pitch), the first row read being the run's bottom row.
+    const int run_rows = static_cast<int>(std::max<Tcl_WideInt>(1, std::min<Tcl_WideInt>(height, (1 << 20) / row_bytes)));
+    auto *row = static_cast<unsigned char *>(
+        zu_malloc(static_cast<size_t>(row_bytes) * static_cast<size_t>(run_rows), "PIX image buffer"));
     Tk_PhotoImageBlock block;
-    block.pixelPtr = row + static_cast<size_t>(srcX) * 3;
     block.width = width;
-    block.height = 1;
-    block.pitch = static_cast<int>(row_bytes);
+    block.pitch = -static_cast<int>(row_bytes);
     block.pixelSize = 3;
     block.offset[0] = 0;
     block.offset[1] = 1;
     block.offset[2] = 2;
     block.offset[3] = 0;
-    for (int left = height; left > 0; left--) {
-        const int got = Tcl_Read(chan, reinterpret_cast<char *>(row), static_cast<int>(row_bytes));
-        if (got != row_bytes) {
+    for (int left = height; left > 0;) {
+        const int n = left < run_rows ? left : run_rows;
+        const int want = static_cast<int>(row_bytes) * n;
+        const int got = Tcl_Read(chan, reinterpret_cast<char *>(row), want);
+        if (got != want) {
             Tcl_AppendResult(interp, "error reading PIX image file \"", fileName, "\": ",
                              Tcl_Eof(chan) ? "not enough data" : Tcl_PosixError(interp), static_cast<char *>(nullptr));
             zu_free(row, "PIX image buffer");
             return TCL_ERROR;
         }
-        if (Tk_PhotoPutBlock(interp, imageHandle, &block, destX, destY + left - 1, width, 1,
+        block.pixelPtr = row + static_cast<size_t>(n - 1) * static_cast<size_t>(row_bytes) + static_cast<size_t>(srcX) * 3;
+        block.height = n;
+        if (Tk_PhotoPutBlock(interp, imageHandle, &block, destX, destY + left - n, width, n,
                              TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
             zu_free(row, "PIX image buffer");
             return TCL_ERROR;
         }
+        left -= n;
     }
     zu_free(row, "PIX image buffer");
     return TCL_OK;
