@@ -39,6 +39,15 @@ bool fbs_active(const struct zurodo_obj *fbsp);
 /// The address after "=" of the server's IPC child entry, or empty.
 std::string fbs_ipc_addr(struct zurodo_obj *fbsp);
 
+/// Drawing subcommands of the display-manager object (word counts include the object's name).
+int dmo_draw_center_dot(dm_obj *o, int argc, const char **argv);
+int dmo_draw_scale(dm_obj *o, int argc, const char **argv);
+int dmo_draw_slist(dm_obj *o, int argc, const char **argv);
+int dmo_draw_vlist(dm_obj *o, int argc, const char **argv);
+int dmo_draw_data_axes(dm_obj *o, int argc, const char **argv);
+int dmo_draw_view_axes(dm_obj *o, int argc, const char **argv);
+int dmo_draw_model_axes(dm_obj *o, int argc, const char **argv);
+
 /// The display-manager type lister "dm_list".
 int dm_list_tcl(ClientData, Tcl_Interp *interp, int argc, const char **argv);
 

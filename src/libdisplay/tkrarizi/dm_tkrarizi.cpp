@@ -1,8 +1,8 @@
 // The display back-end "tkrarizi": the software rasteriser's off-screen display shown in a Tk
 // window. Its open asks for a "rarizi" display and turns it into a "tkrarizi" one by replacing
 // five slots and the names; after every frame the rendered image is copied into a Tk photo
-// image shown by a label over the display's window. Every script built here carries the path,
-// photo and label names as Tcl list elements, so that no name is read as Tcl code.
+// image shown by a label over the display's window. Every script built here is made of list
+// words (Tcl_Merge or list objects), so that no path, photo or label name is read as Tcl code.
 
 #include <GL/osmesa.h>
 #include <display/dm_gl.h>
@@ -13,6 +13,7 @@
 #include <zu/vls.h>
 #include <zv/view.h>
 
+#include <array>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "rarizi_private.h"
 
@@ -70,30 +72,71 @@ void dlog(const char *fmt, ...) {
     std::fflush(fp);
 }
 
-// A name as one Tcl list element.
-std::string word(const char *name) {
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(name, -1));
-    std::string out = Tcl_GetString(list);
-    Tcl_DecrRefCount(list);
+// Scripts are built from words with Tcl_Merge, so a window, photo or label name is always one
+// word and never read as Tcl code.
+std::string merge(std::initializer_list<std::string> words) {
+    std::vector<const char *> av;
+    av.reserve(words.size());
+    for (const std::string &w : words) av.push_back(w.c_str());
+    char *m = Tcl_Merge(static_cast<int>(av.size()), av.data());
+    std::string out = m;
+    Tcl_Free(m);
     return out;
 }
 
-// Replaces each "@" of the template by the next word.
-std::string script(const char *tmpl, std::initializer_list<std::string> words) {
+// A name inside a binding: Tk replaces "%" sequences in binding scripts, so they are doubled.
+std::string bind_word(const char *name) {
     std::string out;
-    auto it = words.begin();
-    for (const char *c = tmpl; *c; c++) {
-        if (*c == '@' && it != words.end())
-            out += *it++;
-        else
-            out += *c;
+    for (const char *c = name; *c; c++) {
+        out += *c;
+        if (*c == '%') out += '%';
     }
     return out;
 }
 
+// Runs one command given as words.
+bool run(Tcl_Interp *interp, std::initializer_list<std::string> words) {
+    if (!interp) return false;
+    std::vector<Tcl_Obj *> objs;
+    objs.reserve(words.size());
+    for (const std::string &w : words) {
+        Tcl_Obj *o = Tcl_NewStringObj(w.c_str(), static_cast<int>(w.size()));
+        Tcl_IncrRefCount(o);
+        objs.push_back(o);
+    }
+    const int rc = Tcl_EvalObjv(interp, static_cast<int>(objs.size()), objs.data(), 0);
+    for (Tcl_Obj *o : objs) Tcl_DecrRefCount(o);
+    return rc == TCL_OK;
+}
+
 bool eval(Tcl_Interp *interp, const std::string &s) { return interp && Tcl_Eval(interp, s.c_str()) == TCL_OK; }
+
+std::string result(Tcl_Interp *interp) { return Tcl_GetStringResult(interp); }
+
+bool window_exists(Tcl_Interp *interp, const std::string &w) {
+    return run(interp, {"winfo", "exists", w}) && result(interp) == "1";
+}
+
+// The given words followed by the results of several commands, each given as words, as one
+// list; false when a command fails.
+bool query(Tcl_Interp *interp, std::initializer_list<std::string> lead,
+           std::initializer_list<std::initializer_list<std::string>> cmds, std::string *out) {
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
+    for (const std::string &w : lead)
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(w.c_str(), -1));
+    bool ok = true;
+    for (auto c : cmds) {
+        if (!run(interp, c)) {
+            ok = false;
+            break;
+        }
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_GetObjResult(interp));
+    }
+    if (ok) *out = Tcl_GetString(list);
+    Tcl_DecrRefCount(list);
+    return ok;
+}
 
 // The variables of each open display; the display's own opaque-data field stays the caller's.
 std::unordered_map<struct dm *, tkrarizi_vars *> &all_vars() {
@@ -111,14 +154,17 @@ const char *path_of(struct dm *dmp) { return zu_vls_addr(&dmp->i->pathname); }
 void log_hierarchy(struct dm *dmp) {
     if (!debugging()) return;
     auto *interp = static_cast<Tcl_Interp *>(dmp->i->interp);
-    const std::string p = word(path_of(dmp));
-    const std::string s = script(
-        "set _w @; set _p [winfo parent $_w]; set _mgr [winfo manager $_w]; set _g [winfo "
-        "geometry $_w]; set _pg [winfo geometry $_p]; set _wch [winfo children $_w]; set _pch "
-        "[winfo children $_p]; list $_w $_p $_mgr $_g $_pg $_wch $_pch",
-        {p});
-    if (eval(interp, s))
-        dlog("tkrarizi_tk[%s]: %s\n", path_of(dmp), Tcl_GetStringResult(interp));
+    const std::string w = path_of(dmp);
+    std::string parent, out;
+    bool ok = run(interp, {"winfo", "parent", w});
+    if (ok) parent = result(interp);
+    ok = ok && query(interp,
+                     {w}, {{"winfo", "parent", w}, {"winfo", "manager", w},
+                      {"winfo", "geometry", w}, {"winfo", "geometry", parent},
+                      {"winfo", "children", w}, {"winfo", "children", parent}},
+                     &out);
+    if (ok)
+        dlog("tkrarizi_tk[%s]: %s\n", path_of(dmp), out.c_str());
     else
         dlog("tkrarizi_tk[%s]: hierarchy query failed: %s\n", path_of(dmp), Tcl_GetStringResult(interp));
 }
@@ -126,17 +172,32 @@ void log_hierarchy(struct dm *dmp) {
 void log_startup(struct dm *dmp, const char *stage) {
     if (!debugging()) return;
     auto *interp = static_cast<Tcl_Interp *>(dmp->i->interp);
-    const std::string p = word(path_of(dmp));
-    const std::string s = script(
-        "set _out {}; set _d @; foreach _w [list .id_0 .topid_0 $_d [winfo parent $_d]] {if "
-        "{[winfo exists $_w]} {lappend _out [list $_w 1 [winfo ismapped $_w] [winfo geometry $_w] "
-        "[winfo manager $_w] [winfo children $_w]]} else {lappend _out [list $_w 0]}}; set _out",
-        {p});
-    if (eval(interp, s))
-        dlog("tkrarizi_startup[%s][%s]: %s\n", path_of(dmp), stage, Tcl_GetStringResult(interp));
+    const std::string d = path_of(dmp);
+    std::string parent;
+    if (window_exists(interp, d) && run(interp, {"winfo", "parent", d})) parent = result(interp);
+    Tcl_Obj *all = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(all);
+    bool ok = true;
+    for (const std::string &w : {std::string(".id_0"), std::string(".topid_0"), d, parent}) {
+        std::string entry;
+        if (window_exists(interp, w)) {
+            ok = query(interp,
+                       {w, "1"}, {{"winfo", "ismapped", w},
+                        {"winfo", "geometry", w}, {"winfo", "manager", w},
+                        {"winfo", "children", w}},
+                       &entry);
+        } else {
+            entry = merge({w, "0"});
+        }
+        if (!ok) break;
+        Tcl_ListObjAppendElement(nullptr, all, Tcl_NewStringObj(entry.c_str(), -1));
+    }
+    if (ok)
+        dlog("tkrarizi_startup[%s][%s]: %s\n", path_of(dmp), stage, Tcl_GetString(all));
     else
         dlog("tkrarizi_startup[%s][%s]: query failed: %s\n", path_of(dmp), stage,
              Tcl_GetStringResult(interp));
+    Tcl_DecrRefCount(all);
 }
 
 rarizi_vars *inner(struct dm *dmp) { return static_cast<rarizi_vars *>(dmp->i->backend_vars); }
@@ -196,16 +257,17 @@ int tkrarizi_SwapBuffers(struct dm *dmp) {
     dlog("tkrarizi_swap[%s]: tk=%dx%d osmesa=%dx%d blit=%dx%d dm=%dx%d fmt=%d\n", path, ww, wh, bw,
          bh, cols, rows, dmp->i->width, dmp->i->height, format);
     auto *interp = static_cast<Tcl_Interp *>(dmp->i->interp);
-    const std::string label = word(zu_vls_addr(&t->label_path));
-    if (interp && zu_vls_strlen(&t->label_path)) {
-        eval(interp, script("if {[winfo exists @]} {place configure @ -x 0 -y 0 -relwidth 1 "
-                            "-relheight 1; raise @}",
-                            {label, label, label}));
-        if (debugging() &&
-            eval(interp, script("if {[winfo exists @]} {list [winfo geometry @] [winfo ismapped @] "
-                                "[winfo manager @]}",
-                                {label, label, label, label})))
-            dlog("tkrarizi_label[%s]: %s\n", path, Tcl_GetStringResult(interp));
+    const std::string label = zu_vls_addr(&t->label_path);
+    if (interp && !label.empty() && window_exists(interp, label)) {
+        run(interp, {"place", "configure", label, "-x", "0", "-y", "0", "-relwidth", "1",
+                     "-relheight", "1"});
+        run(interp, {"raise", label});
+        std::string out;
+        if (debugging() && query(interp, {},
+                                 {{"winfo", "geometry", label}, {"winfo", "ismapped", label},
+                                  {"winfo", "manager", label}},
+                                 &out))
+            dlog("tkrarizi_label[%s]: %s\n", path, out.c_str());
     }
     const size_t need = static_cast<size_t>(rows) * cols * 4;
     if (t->image_size < need) {
@@ -248,17 +310,18 @@ int tkrarizi_SwapBuffers(struct dm *dmp) {
         dlog("tkrarizi_swap[%s]: Tk_PhotoPutBlock failed: %s\n", path, Tcl_GetStringResult(interp));
         return 1;
     }
-    const std::string photo = word(zu_vls_addr(&t->photo_name));
-    if (zu_vls_strlen(&t->label_path))
-        eval(interp, script("if {[winfo exists @]} {@ configure -image @}", {label, label, photo}));
+    const std::string photo = zu_vls_addr(&t->photo_name);
+    if (!label.empty() && window_exists(interp, label))
+        run(interp, {label, "configure", "-image", photo});
     eval(interp, "update idletasks");
     if (debugging()) {
-        const std::string q = script(
-            "set _iw [image width @]; set _ih [image height @]; set _iu [image inuse @]; set _li "
-            "\"\"; if {[winfo exists @]} {set _li [@ cget -image]}; list $_iw $_ih $_iu $_li",
-            {photo, photo, photo, label, label});
-        if (eval(interp, q))
-            dlog("tkrarizi_photo[%s]: %s\n", path, Tcl_GetStringResult(interp));
+        std::string out, li;
+        if (window_exists(interp, label) && run(interp, {label, "cget", "-image"}))
+            li = result(interp);
+        if (query(interp, {},
+                  {{"image", "width", photo}, {"image", "height", photo}, {"image", "inuse", photo}},
+                  &out))
+            dlog("tkrarizi_photo[%s]: %s\n", path, (out + " " + merge({li})).c_str());
         else
             dlog("tkrarizi_photo[%s]: query failed: %s\n", path, Tcl_GetStringResult(interp));
         dlog("tkrarizi_swap[%s]: px0=%u,%u,%u,%u\n", path, t->image[0], t->image[1], t->image[2],
@@ -359,35 +422,57 @@ struct dm *tkrarizi_open(void *ctx, void *interp_v, int argc, const char **argv)
     for (const char *c = path_of(dmp); *c; c++)
         zu_vls_putc(&t->photo_name, std::isalnum(static_cast<unsigned char>(*c)) || *c == '_' ? *c : '_');
     zu_vls_sprintf(&t->label_path, "%s.__img", path_of(dmp));
-    const std::string photo = word(zu_vls_addr(&t->photo_name));
-    const std::string label = word(zu_vls_addr(&t->label_path));
-    const std::string path = word(path_of(dmp));
-    if (!eval(interp, script("if {[catch {image create photo @}]} {image create photo @}", {photo, photo})))
+    const std::string photo = zu_vls_addr(&t->photo_name);
+    const std::string label = zu_vls_addr(&t->label_path);
+    const std::string path = path_of(dmp);
+    if (!run(interp, {"image", "create", "photo", photo}))
         dlog("tkrarizi_open: photo create failed: %s\n", Tcl_GetStringResult(interp));
-    if (!eval(interp, script("if {![winfo exists @]} {label @ -image @ -bd 0 -highlightthickness 0 "
-                             "-background black}",
-                             {label, label, photo})))
+    if (!window_exists(interp, label) &&
+        !run(interp, {"label", label, "-image", photo, "-bd", "0", "-highlightthickness", "0",
+                      "-background", "black"}))
         dlog("tkrarizi_open: label create failed: %s\n", Tcl_GetStringResult(interp));
-    if (!eval(interp, script("set _bt [bindtags @]; if {[lsearch -exact $_bt @] < 0} {bindtags @ "
-                             "[linsert $_bt end-1 @]}",
-                             {label, path, label, path})))
-        dlog("tkrarizi_open: bindtags failed: %s\n", Tcl_GetStringResult(interp));
-    eval(interp, script("bind @ <Expose> {catch {@ dirty 1}; catch {@ configure}}", {path, path, path}));
-    eval(interp, script("bind @ <Configure> {catch {@ dirty 1}; catch {@ configure}}", {label, path, path}));
-    eval(interp, script("bind @ <Expose> {catch {@ dirty 1}; catch {@ configure}}", {label, path, path}));
+    // The label passes its events on to the display's window.
+    bool tags_ok = run(interp, {"bindtags", label});
+    if (tags_ok) {
+        Tcl_Obj *tags = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
+        Tcl_IncrRefCount(tags);
+        int n = 0;
+        Tcl_Obj **elems = nullptr;
+        bool has = false;
+        if (Tcl_ListObjGetElements(interp, tags, &n, &elems) == TCL_OK) {
+            for (int i = 0; i < n; i++) has = has || path == Tcl_GetString(elems[i]);
+            if (!has) {
+                Tcl_ListObjReplace(nullptr, tags, n > 0 ? n - 1 : 0, 0, 1,
+                                   std::array<Tcl_Obj *, 1>{Tcl_NewStringObj(path.c_str(), -1)}.data());
+                tags_ok = run(interp, {"bindtags", label, Tcl_GetString(tags)});
+            }
+        } else {
+            tags_ok = false;
+        }
+        Tcl_DecrRefCount(tags);
+    }
+    if (!tags_ok) dlog("tkrarizi_open: bindtags failed: %s\n", Tcl_GetStringResult(interp));
+    // Binding scripts: every command a list, each name with its "%" doubled.
+    const std::string bpath = bind_word(path.c_str());
+    const std::string redraw = merge({"catch", merge({bpath, "dirty", "1"})}) + "; " +
+                               merge({"catch", merge({bpath, "configure"})});
+    run(interp, {"bind", path, "<Expose>", redraw});
+    run(interp, {"bind", label, "<Configure>", redraw});
+    run(interp, {"bind", label, "<Expose>", redraw});
     for (const char *ev : {"<ButtonPress>", "<ButtonRelease>"})
-        eval(interp, script((std::string("bind @ ") + ev + " {event generate @ " + ev +
-                             " -x %x -y %y -state %s -button %b; break}")
-                                .c_str(),
-                            {label, path}));
+        run(interp, {"bind", label, ev,
+                     merge({"event", "generate", bpath, ev, "-x", "%x", "-y", "%y", "-state", "%s",
+                            "-button", "%b"}) +
+                         "; break"});
     for (const char *ev : {"<Motion>", "<B1-Motion>", "<B2-Motion>", "<B3-Motion>"})
-        eval(interp, script((std::string("bind @ ") + ev + " {event generate @ <Motion> -x %x -y %y "
-                                                           "-state %s; break}")
-                                .c_str(),
-                            {label, path}));
-    if (!eval(interp, script("place @ -in @ -x 0 -y 0 -relwidth 1 -relheight 1", {label, path})))
+        run(interp, {"bind", label, ev,
+                     merge({"event", "generate", bpath, "<Motion>", "-x", "%x", "-y", "%y",
+                            "-state", "%s"}) +
+                         "; break"});
+    if (!run(interp, {"place", label, "-in", path, "-x", "0", "-y", "0", "-relwidth", "1",
+                      "-relheight", "1"}))
         dlog("tkrarizi_open: label place failed: %s\n", Tcl_GetStringResult(interp));
-    eval(interp, script("raise @", {label}));
+    run(interp, {"raise", label});
 
     t->photo = Tk_FindPhoto(interp, zu_vls_addr(&t->photo_name));
     t->has_photo = t->photo != nullptr;
@@ -417,8 +502,8 @@ struct dm *tkrarizi_open(void *ctx, void *interp_v, int argc, const char **argv)
     log_hierarchy(dmp);
     log_startup(dmp, "open-postmap");
     tkrarizi_configureWin(dmp, 1);
-    eval(interp, script("bind @ <Configure> {catch {%W configure}}", {path}));
-    eval(interp, script("event generate @ <Configure>", {path}));
+    run(interp, {"bind", path, "<Configure>", "catch {%W configure}"});
+    run(interp, {"event", "generate", path, "<Configure>"});
     dm_set_dirty(dmp, 1);
     return dmp;
 }

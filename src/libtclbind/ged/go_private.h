@@ -40,6 +40,9 @@ void run_view_callback(ged *gedp, zview *v);
 /// Evaluates a list of words built from a prefix script and extra words; the Tcl code.
 int eval_prefix(Tcl_Interp *interp, const char *prefix, std::initializer_list<std::string> extra);
 
+/// Words as one Tcl list with each "%" doubled, for a binding script.
+std::string bind_words_pct(std::initializer_list<std::string> words);
+
 /// Installs the default bindings on a view's window; 0, or 1 when it has none.
 int init_default_bindings(zview *v);
 /// Frees a view's binding data.

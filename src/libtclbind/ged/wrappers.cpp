@@ -254,17 +254,6 @@ int to_wrap_draw_after(ged *gedp, int argc, const char *argv[], to_ged_func_t fu
     return ret;
 }
 
-// Rows whose pixel-to-model conversion comes with the mouse modes: not part of this build.
-int to_wrap_mouse_add(ged *gedp, int argc, const char *argv[], to_ged_func_t func,
-                      const char *usage, int maxargs) {
-    return to_not_built(gedp, argc, argv, func, usage, maxargs);
-}
-
-int to_wrap_mouse_move(ged *gedp, int argc, const char *argv[], to_ged_func_t func,
-                       const char *usage, int maxargs) {
-    return to_not_built(gedp, argc, argv, func, usage, maxargs);
-}
-
 // Rows of the view table whose handlers are not part of this build.
 int to_not_built(ged *gedp, int, const char *argv[], to_ged_func_t, const char *, int) {
     zu_vls_trunc(gedp->ged_result, 0);

@@ -415,6 +415,8 @@ DMO(dmo_draw_string) {
                              std::atoi(argv[5]), std::atoi(argv[6]));
 }
 
+#define DRAW(fn) [](void *data, int argc, const char **argv) { return riravu::fn(static_cast<dm_obj *>(data), argc, argv); }
+
 // Subcommands whose drawing is not part of this build.
 DMO(dmo_unavailable) {
     OBJ;
@@ -435,14 +437,14 @@ zu_cmdtab kDmCmds[] = {
     {"drawLabels", dmo_unavailable},
     {"drawLine", dmo_draw_line},
     {"drawPoint", dmo_draw_point},
-    {"drawScale", dmo_unavailable},
-    {"drawSList", dmo_unavailable},
+    {"drawScale", DRAW(dmo_draw_scale)},
+    {"drawSList", DRAW(dmo_draw_slist)},
     {"drawString", dmo_draw_string},
-    {"drawVList", dmo_unavailable},
-    {"drawDataAxes", dmo_unavailable},
-    {"drawModelAxes", dmo_unavailable},
-    {"drawViewAxes", dmo_unavailable},
-    {"drawCenterDot", dmo_unavailable},
+    {"drawVList", DRAW(dmo_draw_vlist)},
+    {"drawDataAxes", DRAW(dmo_draw_data_axes)},
+    {"drawModelAxes", DRAW(dmo_draw_model_axes)},
+    {"drawViewAxes", DRAW(dmo_draw_view_axes)},
+    {"drawCenterDot", DRAW(dmo_draw_center_dot)},
     {"fg", dmo_fg},
     {"flush", dmo_flush},
     {"get_aspect", dmo_get_aspect},

@@ -9,6 +9,8 @@
 
 #include <geocmd/ged.h>
 #include <tclbind/tclbind.h>
+#include <tracer/application.h>
+#include <zu/magic.h>
 
 namespace {
 
@@ -93,6 +95,28 @@ TEST_F(GeometryObjectDeathTest, DeletingANullObjectEndsTheProcess) {
     ASSERT_TRUE(Tcl_GetCommandInfo(interp_, "g", &info));
     EXPECT_DEATH(info.deleteProc(nullptr),
                  "ZU_ASSERT\\(\\(void \\*\\)\\(&top->l\\) != \\(void \\*\\)NULL\\) failure");
+}
+
+}  // namespace
+
+namespace {
+
+using GeometryObjectDeathTest = GeometryObject;
+
+// A ray-trace object whose application's guard words were overwritten ends the process when
+// its command is deleted, before anything of it is freed.
+TEST_F(GeometryObjectDeathTest, CorruptRayTraceApplicationIsFatal) {
+    ASSERT_EQ(eval("go_open g db {" + db_.string() + "}"), TCL_OK) << result();
+    ASSERT_EQ(eval("g in s sph 0 0 0 1; g rt_gettrees rt s"), TCL_OK) << result();
+    Tcl_CmdInfo info;
+    ASSERT_EQ(Tcl_GetCommandInfo(interp_, "rt", &info), 1);
+    auto *ap = static_cast<application *>(info.clientData);
+    EXPECT_EQ(ap->a_magic, RT_APPLICATION_MAGIC);
+    EXPECT_STREQ(ap->a_purpose, "Conquest!");
+    ap->a_zero2 = 7;
+    EXPECT_DEATH(eval("rename rt {}"), "corrupt application struct");
+    ap->a_zero2 = 0;
+    EXPECT_EQ(eval("rename rt {}"), TCL_OK);
 }
 
 }  // namespace

@@ -155,6 +155,31 @@ TEST_F(TkRarizi, NamesAreSingleWords) {
     EXPECT_EQ(tk->eval("image width tkrarizi_img_v_set___hacked_1_"), "64");
 }
 
+// A name with Tcl code and a "%" sequence: the debug queries and the label's bindings take it
+// as one word, and the label's events still reach the display's window.
+TEST_F(TkRarizi, NamesWithCodeStayWordsInQueriesAndBindings) {
+    setenv("TKRARIZI_DEBUG", "1", 1);
+    const std::string path = ".v[incr ::hits]%b";
+    DmPtr d = open({"-t", "1", "-n", path.c_str()});
+    ASSERT_TRUE(d);
+    draw_frame(d.get());
+    const std::string w = "{" + path + "}", label = "{" + path + ".__img}";
+    EXPECT_EQ(tk->eval("winfo exists " + label), "1");
+    EXPECT_EQ(tk->eval("lindex [bindtags " + label + "] end-1"), path);
+    tk->eval("bind " + w + " <Motion> {set ::moved [list %W %x %y]}");
+    tk->eval("update; event generate " + label + " <Motion> -x 5 -y 6; update");
+    EXPECT_EQ(tk->eval("set ::moved"), tk->eval("list " + w + " 5 6"));
+    // An expose of the label calls the command named after the window, as a display object's.
+    tk->eval("proc " + w + " {args} {lappend ::called $args}");
+    tk->eval("event generate " + label + " <Expose>; update");
+    EXPECT_EQ(tk->eval("lrange $::called 0 1"), "{dirty 1} configure");
+    EXPECT_EQ(tk->eval("info exists ::hits"), "0");
+    d.reset();
+    const std::string log = log_text();
+    EXPECT_EQ(log.find("query failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("tkrarizi_tk[" + path + "]: {" + path + "} . wm"), std::string::npos) << log;
+}
+
 TEST_F(TkRarizi, EmbeddedWindowTakesItsParentsSize) {
     unsetenv("TKRARIZI_DEBUG");
     tk->eval("toplevel .top -width 200 -height 150; update");

@@ -19,6 +19,9 @@ struct zu_hash_tbl;
 struct zu_ptbl;
 struct zview;
 struct dm;
+struct application;
+struct rt_db_internal;
+struct rt_wdb;
 
 ZU_EXTERN_C_BEGIN
 
@@ -125,6 +128,14 @@ RIRAVU_EXPORT int Dm_Init(struct Tcl_Interp *interp);
 RIRAVU_EXPORT int Dmo_Init(struct Tcl_Interp *interp);
 /// The framebuffer-object list and "fb_open"; 0.
 RIRAVU_EXPORT int Fbo_Init(struct Tcl_Interp *interp);
+/// Kinds of objects that "drawSList" and "drawVList" of a display-manager object accept.
+enum { RIRAVU_HANDLE_SCENE_OBJ_LIST = 1, RIRAVU_HANDLE_VLIST = 2 };
+/// Lets scripts name a live object of the host by its address: a list head of scene objects
+/// (RIRAVU_HANDLE_SCENE_OBJ_LIST) or of a vector-list chain (RIRAVU_HANDLE_VLIST). The host
+/// unregisters it before freeing it.
+RIRAVU_EXPORT void riravu_register_handle(const void *p, int kind);
+/// Forgets a registered address; unknown addresses are ignored.
+RIRAVU_EXPORT void riravu_unregister_handle(const void *p);
 /// Starts the server's IPC pair; sets zurodo(ipc_addr) with an interpreter; 0, or 1.
 RIRAVU_EXPORT int riravu_listen_ipc(struct zurodo_obj *fbsp, struct Tcl_Interp *interp);
 
@@ -201,5 +212,116 @@ RIRAVU_EXPORT void go_refresh(struct ged *context, struct zview *v);
 RIRAVU_EXPORT void go_refresh_draw(struct ged *context, struct zview *v, int restore_zbuffer);
 /// Redraws an edited object in place in the display list; the value of the last command run.
 RIRAVU_EXPORT int to_edit_redraw(struct ged *context, int argc, const char *argv[]);
+
+/* ---- View data overlays ---- */
+
+/// The arrow, axes-cross and label sets of a view for other libraries: argv[0] names the set
+/// ("data_..." or "sdata_..."), argv[1] the attribute; turns off the refreshing of the current
+/// geometry object. The command library's flag bits.
+RIRAVU_EXPORT int go_data_arrows(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                 int argc, const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_data_axes(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                               int argc, const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_data_labels(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                 int argc, const char *argv[], const char *usage);
+/// The line sets, run through the library with the view current.
+RIRAVU_EXPORT int go_data_lines(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                int argc, const char *argv[], const char *usage);
+/// The view axes; argv[2] is the attribute (argv[1] is not read).
+RIRAVU_EXPORT int go_view_axes(struct ged *gedp, struct zview *v, int argc, const char *argv[],
+                               const char *usage);
+
+/// The polygon sets of a view: argv[0] names the set ("sdata..." the second), argv[1] the
+/// subcommand; 0 or 1 with any message in the context's result.
+RIRAVU_EXPORT int data_polygons_cmd(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                    int argc, const char *argv[]);
+/// data_polygons_cmd for other libraries: turns off the current geometry object's refreshing
+/// and appends the usage to a failure.
+RIRAVU_EXPORT int go_data_polygons(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                                   int argc, const char *argv[], const char *usage);
+
+/* ---- Tcl lists as arrays ---- */
+
+struct Tcl_Obj;
+/// Converts the list's elements with atoi (atof) into *array; with *array_len below 1 a new
+/// array of the list's length is allocated (zu_calloc, the caller frees it). The number of
+/// values stored; 0 for a bad or empty list, which leaves the array alone.
+RIRAVU_EXPORT int tcl_obj_to_int_array(struct Tcl_Interp *interp, struct Tcl_Obj *list, int **array,
+                                       int *array_len);
+RIRAVU_EXPORT int tcl_obj_to_fastf_array(struct Tcl_Interp *interp, struct Tcl_Obj *list,
+                                         fastf_t **array, int *array_len);
+/// The same for list text.
+RIRAVU_EXPORT int tcl_list_to_int_array(struct Tcl_Interp *interp, const char *list, int **array,
+                                        int *array_len);
+RIRAVU_EXPORT int tcl_list_to_fastf_array(struct Tcl_Interp *interp, const char *list,
+                                          fastf_t **array, int *array_len);
+
+/// The Tk photo image format "PIX" (raw RGB, bottom row first, size from "-format pix-w#-n#"
+/// or from the file's size). Hosts register it with Tk_CreatePhotoImageFormat; the binding's
+/// start-up does not.
+struct Tk_PhotoImageFormat;
+RIRAVU_EXPORT extern struct Tk_PhotoImageFormat tkImgFmtPIX;
+
+/* ---- Polygon sketches ---- */
+
+/// Sketch steps for callers holding the view: argv[0] is the set word ("sdata_polygons" the
+/// second set), then x y (and s for rectangles); they neither bind nor refresh, and turn off
+/// the current geometry object's refreshing.
+RIRAVU_EXPORT int go_poly_circ_mode(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_ell_mode(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_rect_mode(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_cont_build(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_poly_cont_build_end(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_circ(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_ell(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_rect(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+RIRAVU_EXPORT int go_mouse_poly_cont(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v, int argc,
+                   const char *argv[], const char *usage);
+
+/* ---- Data points of a view ---- */
+
+/// Moves a user data point: argv is subcommand, data type, index, position (one or two words).
+RIRAVU_EXPORT int go_data_move(struct Tcl_Interp *interp, struct ged *gedp, struct zview *v,
+                               int argc, const char *argv[], const char *usage);
+/// Starts moving whole data objects (edit mode 25) or single points (26) from x y.
+RIRAVU_EXPORT int go_data_move_object_mode(struct Tcl_Interp *interp, struct ged *gedp,
+                                           struct zview *v, int argc, const char *argv[],
+                                           const char *usage);
+RIRAVU_EXPORT int go_data_move_point_mode(struct Tcl_Interp *interp, struct ged *gedp,
+                                          struct zview *v, int argc, const char *argv[],
+                                          const char *usage);
+/// The data point under a window position (one word of two numbers or two words).
+RIRAVU_EXPORT int go_data_pick(struct ged *gedp, struct zview *v, int argc, const char *argv[],
+                               const char *usage);
+
+/* ---- Ray-trace object ---- */
+
+/// One subcommand of a ray-trace object; a null name ends the table.
+struct riravu_rt_cmdtab {
+    const char *name;
+    int (*func)(struct application *ap, struct Tcl_Interp *interp, int argc, const char **argv);
+};
+/// The subcommands of a ray-trace object: shootray, onehit, no_bool, check, prep, cutter, set.
+RIRAVU_EXPORT extern struct riravu_rt_cmdtab riravu_rt_cmds[];
+/// The Tcl procedure of a ray-trace object; the client data is its application.
+RIRAVU_EXPORT int riravu_rt(void *clientData, struct Tcl_Interp *interp, int argc,
+                            const char **argv);
+/// "cutter cutnum {P} dir|at {V}": describes the n-th cell of the space partition on the ray.
+RIRAVU_EXPORT int riravu_rt_cutter(struct application *ap, struct Tcl_Interp *interp, int argc,
+                                   const char **argv);
+/// Reads the object named by a name or a slash-separated path, with the path's placement;
+/// TCL_OK or TCL_ERROR with the reason appended to the result.
+RIRAVU_EXPORT int riravu_rt_import_from_path(struct Tcl_Interp *interp, struct rt_db_internal *ip,
+                                             const char *path, struct rt_wdb *wdb);
+/// Provides the package "Rt"; TCL_OK.
+RIRAVU_EXPORT int Rt_Init(struct Tcl_Interp *interp);
 
 ZU_EXTERN_C_END
