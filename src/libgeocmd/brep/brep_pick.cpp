@@ -45,6 +45,11 @@ bool pick_ray(brep_subcmd_context *sc, const ON_Brep *b, int argc, const char **
         fastf_t v[6];
         for (int k = 0; k < 6; ++k) {
             if (zu_opt_fastf_t(sc->result, 1, &argv[k + 1], &v[k]) < 0) return false;
+            // An infinite or undefined coordinate gives no line to measure against.
+            if (!std::isfinite(v[k])) {
+                zu_vls_printf(sc->result, "need six values for point and direction\n");
+                return false;
+            }
         }
         ray.origin = ON_3dPoint(v[0], v[1], v[2]);
         ray.dir = ON_3dVector(v[3], v[4], v[5]);

@@ -7,6 +7,7 @@
 #include <zu/malloc.h>
 #include <zu/scan.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,9 @@ struct Action {
 };
 
 constexpr int kStackSize = 100;
+// Counts that size an array are cut to this many entries, so that a log cannot make the reader
+// allocate without bound; logs of real evaluations stay far below it.
+constexpr int32_t kMaxArrayCount = 65536;
 constexpr int kAcceptState = 36;
 
 // The automaton's states (items in the comments). States that hold a single reduction reduce
@@ -365,7 +369,7 @@ void run_action(int rule, const StackEntry *v, dplot_data *d) {
             // A later statement replaces the array; a negative count makes none.
             if (d->split_faces) zu_free(d->split_faces, "split face array");
             d->split_faces = nullptr;
-            d->split_face_count = v[1].value > 0 ? v[1].value : 0;
+            d->split_face_count = std::clamp(v[1].value, 0, kMaxArrayCount);
             if (d->split_face_count > 0) {
                 d->split_faces =
                     static_cast<split_face *>(zu_calloc(static_cast<size_t>(d->split_face_count),
@@ -473,6 +477,7 @@ void dplot_convert_lists(dplot_data *d) {
             counts.insert(counts.begin(), curr_isocsx->event_count);
             ZU_PUT(curr_isocsx, struct isocsx);
         }
+        if (curr_ssx->isocsx_count > kMaxArrayCount) curr_ssx->isocsx_count = kMaxArrayCount;
         if (curr_ssx->isocsx_count > 0) {
             const auto n = static_cast<size_t>(curr_ssx->isocsx_count);
             curr_ssx->isocsx_events =

@@ -125,6 +125,10 @@ TEST_F(BrepPick, RefusalsAndHelp) {
     };
     const Case cases[] = {
         {"three values", {"V", "1", "2", "3"}, 1, "need six values for point and direction\n"},
+        {"an undefined coordinate",
+         {"F", "nan", "0", "0", "0", "0", "1"},
+         1,
+         "need six values for point and direction\n"},
         {"V help is its purpose", {"--print-help", "V"}, 0, "pick closest 3D vertex to line\n"},
         {"E help",
          {"--print-help", "E"},

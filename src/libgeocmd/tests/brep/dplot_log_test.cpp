@@ -124,6 +124,17 @@ TEST(DplotLog, StatementsAndRecovery) {
          {{0, 0, 0, 0, 0, 1, 1}},
          {{8}},
          ""},
+        {"huge counts are cut",
+         "ssx 0 0 0 0 0 0 2000000000 4\n",
+         0,
+         0,
+         {{0, 0, 0, 0, 0, 0, 65536}},
+         {[] {
+             std::vector<int> v(65536, 0);
+             v[0] = 4;
+             return v;
+         }()},
+         ""},
         {"errors within three shifts are silent", "\n\nsurfaces\n1 2\n", 1, 2, {}, {}, kSyntax},
     };
     for (const Case &c : cases) {
@@ -181,6 +192,9 @@ TEST(DplotLog, SplitFacesAndLinkedCurvesPerReading) {
     EXPECT_EQ(r.data.linked_curve_count, 0);
     EXPECT_EQ(r.data.split_face_count, 0);
     EXPECT_EQ(r.data.split_faces, nullptr);
+    // A count beyond what any evaluation writes is cut rather than allocated.
+    read_text("splitfaces 2000000000\n", r);
+    EXPECT_EQ(r.data.split_face_count, 65536);
     // A split face before any array is ignored.
     read_text("splitface 0 1 1\n", r);
     EXPECT_EQ(r.data.split_faces, nullptr);
