@@ -302,6 +302,33 @@ TEST_F(BrepPlot, ElementPlotsPublishByColour) {
     EXPECT_EQ(shown().at("_BC_SUVP_boxff00"), 2u);
 }
 
+TEST_F(BrepPlot, RowsOverTheWholeBox) {
+    // The box: 6 planar faces of one loop of 4 straight trims each, 12 straight edges.
+    struct Case {
+        const char *row;
+        const char *shown;
+        size_t commands;
+    };
+    const Case cases[] = {
+        {"E", "_BC_E_boxffff00", 12 * 2},        {"F", "_BC_F_boxffff00", 6 * 4 * 100 * 2},
+        {"L", "_BC_L_boxffff00", 6 * 4 * 101},   {"L2d", "_BC_L2d_boxffff00", 6 * 4 * 101},
+        {"F2d", "_BC_F2d_boxff0000", 6 * 4 * 2}, {"SCV", "_BC_SCV_boxffdab9", 6 * 2 * (2 * 2 * 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(brep({"box", "plot", c.row}), 0) << out();
+        EXPECT_EQ(out(), "");
+        const auto s = shown();
+        ASSERT_TRUE(s.count(c.shown)) << s.begin()->first;
+        EXPECT_EQ(s.at(c.shown), c.commands);
+    }
+    // Face trim directions: at most res arrowheads of two segments per straight trim.
+    EXPECT_EQ(brep({"box", "plot", "FTD", "0"}), 0);
+    const size_t arrows = shown().at("_BC_FTD_boxff00");
+    EXPECT_GE(arrows, 4u * 99 * 4);
+    EXPECT_LE(arrows, 4u * 100 * 4);
+}
+
 TEST_F(BrepPlot, ViewObjectsCarryTheBrepPrefix) {
     ASSERT_NE(gedp_->ged_current_view, nullptr);
     gedp_->ged_new_draw = 1;
