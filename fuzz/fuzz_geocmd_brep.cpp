@@ -1,7 +1,8 @@
 // The brep command on an in-memory database holding box (the B-rep of an ARB8), cyl (the B-rep
 // of an rcc) and cyl.0 (a one-face plate of cyl). The first byte chooses the object, the second
 // the subcommand; the rest is cut into words at NUL bytes (index lists, numbers, plate-mode
-// texts, nested rows with any counts). Subcommands that write files are left out.
+// texts, nested rows with any counts). Subcommands that write files are left out, but for pick,
+// whose F and V rows write "tree.plot3" into the working folder.
 //
 // Checks: every run returns 0 or 1, and every object of the database reads back afterwards.
 

@@ -21,7 +21,6 @@
 namespace {
 
 const char kUsage[] = "[options] <objname> subcommand [args]";
-const char kNotAvailable[] = "%s: not available in this build\n";
 
 // Purposes of the rows whose handlers live here.
 const char kGeoPurpose[] = "NURBS geometry editing support for brep objects";
@@ -68,24 +67,6 @@ int color_option(struct zu_vls *msgs, size_t argc, const char **argv, void *targ
 void free_color(zu_color **c) {
     if (*c) zu_free(*c, "brep color");
     *c = nullptr;
-}
-
-// Entries of nested tables whose rows are not in this build: the probes, the type check, then
-// the not-available answer.
-int unavailable_nested(void *bs, int argc, const char **argv, const char *purpose) {
-    auto *gb = static_cast<brep_cmd_context *>(bs);
-    struct zu_vls *out = brep_result(gb);
-    if (argc == 2 && std::strcmp(argv[1], "--print-purpose") == 0) {
-        zu_vls_printf(out, "%s\n", purpose);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0) {
-        zu_vls_printf(out, kNotAvailable, argv[0]);
-        return 0;
-    }
-    if (!brep_require(gb)) return 1;
-    zu_vls_printf(out, kNotAvailable, argv[0]);
-    return 1;
 }
 
 }  // namespace
@@ -209,11 +190,27 @@ int brep_topo_cmd(void *bs, int argc, const char **argv) {
 }
 
 int brep_pick_cmd(void *bs, int argc, const char **argv) {
-    return unavailable_nested(bs, argc, argv, kPickPurpose);
+    auto *gb = static_cast<brep_cmd_context *>(bs);
+    if (argc == 2 && std::strcmp(argv[1], "--print-purpose") == 0) {
+        zu_vls_printf(brep_result(gb), "%s\n", kPickPurpose);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0)
+        return pick_dispatch(gb, argc, argv);
+    if (!brep_require(gb)) return 1;
+    return pick_dispatch(gb, argc - 1, argv + 1);
 }
 
 int brep_plot_cmd(void *bs, int argc, const char **argv) {
-    return unavailable_nested(bs, argc, argv, kPlotPurpose);
+    auto *gb = static_cast<brep_cmd_context *>(bs);
+    if (argc == 2 && std::strcmp(argv[1], "--print-purpose") == 0) {
+        zu_vls_printf(brep_result(gb), "%s\n", kPlotPurpose);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--print-help") == 0)
+        return plot_dispatch(gb, argc, argv);
+    if (!brep_require(gb)) return 1;
+    return plot_dispatch(gb, argc - 1, argv + 1);
 }
 
 // ---- The command ----
@@ -317,10 +314,4 @@ int brep_command(struct ged *gedp, int argc, const char *argv[]) {
     free_color(&gb.color);
     rt_db_free_internal(&gb.internal);
     return ret;
-}
-
-int dplot_command(struct ged *gedp, int argc, const char *argv[]) {
-    if (!gedp || argc == 0 || !argv) return 1;
-    zu_vls_printf(gedp->ged_result, kNotAvailable, argv[0]);
-    return 1;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <utility>
+
 #include <dbwrite/wdb.h>
 #include <geocmd/selections.h>
 #include <tracer/attr.h>
@@ -467,16 +469,23 @@ int brep_intersect_cmd(void *bs, int argc, const char **argv) {
         return 1;
     }
     const char *kind = argc == 4 ? "SS" : argv[4];
-    static const char *const kinds[] = {"SS", "PP", "PC", "PS", "CC", "CS"};
-    bool known = false;
-    for (const char *k : kinds) known = known || std::strcmp(kind, k) == 0;
-    rt_db_free_internal(&second);
-    if (!known) {
-        zu_vls_printf(out, "Invalid intersection type %s.\n", kind);
-        brep_hand_over_plots(gb, "brep_intersect");
-        return 0;
+    using Kind = void (*)(const rt_db_internal *, const rt_db_internal *, int, int);
+    static const std::pair<const char *, Kind> kinds[] = {
+        {"PP", brep_intersect_point_point},     {"PC", brep_intersect_point_curve},
+        {"PS", brep_intersect_point_surface},   {"CC", brep_intersect_curve_curve},
+        {"CS", brep_intersect_curve_surface}};
+    if (std::strcmp(kind, "SS") == 0) {
+        brep_intersect_surface_surface(&gb->internal, &second, i, j, gb->plots);
+    } else {
+        bool known = false;
+        for (const auto &k : kinds) {
+            if (std::strcmp(kind, k.first) != 0) continue;
+            k.second(&gb->internal, &second, i, j);
+            known = true;
+        }
+        if (!known) zu_vls_printf(out, "Invalid intersection type %s.\n", kind);
     }
-    // The intersection kinds are not in this build.
-    zu_vls_printf(out, "%s: not available in this build\n", argv[0]);
-    return 1;
+    brep_hand_over_plots(gb, "brep_intersect");
+    rt_db_free_internal(&second);
+    return 0;
 }

@@ -141,14 +141,26 @@ int brep_tikz_cmd(void *bs, int argc, const char **argv);
 int brep_valid_cmd(void *bs, int argc, const char **argv);
 int brep_topo_cmd(void *bs, int argc, const char **argv);
 
+/// The intersection kinds: an element i of the first B-rep with an element j of the second
+/// (vertices, 3D curves or surfaces), listed on the log; the surface pair is drawn instead.
+void brep_intersect_point_point(const rt_db_internal *a, const rt_db_internal *b, int i, int j);
+void brep_intersect_point_curve(const rt_db_internal *a, const rt_db_internal *b, int i, int j);
+void brep_intersect_point_surface(const rt_db_internal *a, const rt_db_internal *b, int i, int j);
+void brep_intersect_curve_curve(const rt_db_internal *a, const rt_db_internal *b, int i, int j);
+void brep_intersect_curve_surface(const rt_db_internal *a, const rt_db_internal *b, int i, int j);
+void brep_intersect_surface_surface(const rt_db_internal *a, const rt_db_internal *b, int i, int j,
+                                    struct zv_vlblock *plots);
+
 /// The nested dispatchers.
 int geo_dispatch(brep_cmd_context *gb, int argc, const char **argv);
 int topo_dispatch(brep_cmd_context *gb, int argc, const char **argv);
+int plot_dispatch(brep_cmd_context *gb, int argc, const char **argv);
+int pick_dispatch(brep_cmd_context *gb, int argc, const char **argv);
 int info_dispatch(struct zu_vls *result, ON_Brep *brep, int argc, const char **argv);
 
 /// The brep command.
 int brep_command(struct ged *gedp, int argc, const char *argv[]);
-/// The dplot command (not in this build: answers its probes only).
+/// The dplot command.
 int dplot_command(struct ged *gedp, int argc, const char *argv[]);
 
 /// Converts any internal form into the B-rep *b; 0, -1 without a conversion, -2 for no result.

@@ -21,10 +21,10 @@ TEST(BrepIndexSet, RangesListsAndRefusals) {
     };
     const Case cases[] = {
         {"mixed forms", {"3", "1-2", "7:5", "9,4/4;8"}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, ""},
-        {"bad word keeps what came before", {"2", "x"}, {2}, 1, "Invalid index: x\n"},
-        {"range with a list bound", {"1-3,5"}, {}, 1, "Invalid index: 3,5\n"},
+        {"bad word keeps what came before", {"2", "x"}, {2}, 1, "Invalid index specification: x\n"},
+        {"range with a list bound", {"1-3,5"}, {}, 1, "Invalid index specification: 3,5\n"},
         {"list with an empty rest", {"1,"}, {1}, 0, ""},
-        {"negative is an empty first bound", {"-1"}, {}, 1, "Invalid index: \n"},
+        {"negative is an empty first bound", {"-1"}, {}, 1, "Invalid index specification: \n"},
         {"nothing", {}, {}, 0, ""},
         {"overlapping ranges join", {"5-7", "1-3", "4", "2:6"}, {1, 2, 3, 4, 5, 6, 7}, 0, ""},
     };
@@ -53,15 +53,17 @@ TEST_F(BrepFrame, HelpAndObjectChoice) {
     EXPECT_NE(out().find("NURBS topology editing support for brep objects"), std::string::npos);
 
     EXPECT_EQ(brep({"-h", "box", "bool"}), 0);
-    EXPECT_EQ(out(), "brep [options] <objname1> bool <op> <objname2> <output_objname>\n"
-                     "perform BRep boolean evaluations\n");
+    EXPECT_EQ(out(),
+              "brep [options] <objname1> bool <op> <objname2> <output_objname>\n"
+              "perform BRep boolean evaluations\n");
     // A nested table reached through the help finds no object and still gives 0.
     EXPECT_EQ(brep({"-h", "box", "topo"}), 0);
     EXPECT_EQ(out(), "not a brep object\n");
 
     EXPECT_EQ(brep({"plot", "info"}), 1);
-    EXPECT_EQ(out(), ": no object specified before subcommand\n"
-                     "brep [options] <objname> subcommand [args]\n");
+    EXPECT_EQ(out(),
+              ": no object specified before subcommand\n"
+              "brep [options] <objname> subcommand [args]\n");
     EXPECT_EQ(brep({"box", "cyl", "solid"}), 1);
     EXPECT_EQ(out().rfind(": no object specified before subcommand\n", 0), 0u);
     EXPECT_EQ(brep({"box"}), 1);
@@ -94,7 +96,7 @@ TEST_F(BrepFrame, NestedEntriesShowTheirTables) {
     const std::string listing = out();
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 32) << listing;
     EXPECT_EQ(brep({"box", "pick", "v"}), 1);
-    EXPECT_EQ(out(), "pick: not available in this build\n");
+    EXPECT_EQ(out().rfind("invalid pick type \"v\" specified\n", 0), 0u) << out();
     EXPECT_EQ(brep({"box", "info", "X"}), 1);
     EXPECT_EQ(out().rfind("invalid subcommand \"X\" specified\n"
                           "brep [options] <objname> info <subcommand> [args]\n",
@@ -107,7 +109,7 @@ TEST_F(BrepFrame, InfoCountsAndListings) {
     const std::string s = out();
     EXPECT_EQ(s.rfind("box -- Valid: YES, Solid: YES, Plate mode: NO\n", 0), 0u) << s;
     const char *order[] = {"faces:     6\n", "surfaces:  ", "edges:     12\n", "3d curve:  ",
-                           "vertices:  8\n", "loops:     ", "trims:     ", "2d curves: "};
+                           "vertices:  8\n", "loops:     ", "trims:     ",     "2d curves: "};
     size_t at = 0;
     for (const char *line : order) {
         const size_t found = s.find(line, at);
@@ -136,7 +138,7 @@ TEST_F(BrepFrame, InfoCountsAndListings) {
     EXPECT_EQ(brep({"box", "info", "L", "0"}), 0);
     EXPECT_EQ(out().rfind("loop[0] on face 0 with 4 trims\ntrims: ", 0), 0u) << out();
     EXPECT_EQ(brep({"box", "info", "C2", "-1"}), 1);
-    EXPECT_EQ(out(), "Invalid index: \n");
+    EXPECT_EQ(out(), "Invalid index specification: \n");
     for (const char *row : {"C2", "C3", "S", "SB", "T", "TB"}) {
         EXPECT_EQ(brep({"box", "info", row, "0"}), 0) << row;
         EXPECT_FALSE(out().empty()) << row;
@@ -174,7 +176,8 @@ TEST_F(BrepFrame, TopologyAdditions) {
     EXPECT_EQ(b->m_F.Count(), 3);
     delete b;
     EXPECT_EQ(brep({"cyl", "topo", "e_create", "0", "1"}), 1);
-    EXPECT_EQ(out(), "not enough arguments\nbrep [options] <objname> topo e_create <v1> <v2> <c>\n");
+    EXPECT_EQ(out(),
+              "not enough arguments\nbrep [options] <objname> topo e_create <v1> <v2> <c>\n");
     EXPECT_EQ(brep({"cyl", "topo", "f_rev", "0"}), 0);
     EXPECT_EQ(out(), "reverse face!");
 }
