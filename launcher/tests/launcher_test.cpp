@@ -204,9 +204,10 @@ std::vector<std::string> args_of(const std::vector<std::pair<std::string, std::s
     return a;
 }
 
-// xwininfo's answer for the window of that name, or nothing once `seconds` have passed.
+// xwininfo's answer for the window of that name, or nothing once `seconds` have passed; with
+// `want`, only an answer holding that text counts (a window is mapped before its final size).
 std::optional<std::string> await_window(const std::string &display, const std::string &name,
-                                        double seconds)
+                                        double seconds, const std::string &want = "")
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     const std::string cmd = "/usr/bin/xwininfo -display '" + display + "' -name '" + name + "' 2>/dev/null";
@@ -216,7 +217,7 @@ std::optional<std::string> await_window(const std::string &display, const std::s
         char buf[1024];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (pclose(p) == 0 && !out.empty()) return out;
+        if (pclose(p) == 0 && !out.empty() && out.find(want) != std::string::npos) return out;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
@@ -362,7 +363,7 @@ TEST_F(LauncherOnDisplay, ViewerWithoutArgumentsStartsInTheHomeFolder)
 TEST_F(LauncherOnDisplay, PlainStartShowsTheWindow)
 {
     Child c(inst_.launcher(), {}, {{"DISPLAY", xvfb_->name()}}, inst_.root());
-    const auto info = await_window(xvfb_->name(), "Zarvik", 30);
+    const auto info = await_window(xvfb_->name(), "Zarvik", 30, "Height: 340\n");
     ASSERT_TRUE(info) << c.wait(0).err;
     EXPECT_NE(info->find("Width: 560\n"), std::string::npos) << *info;
     EXPECT_NE(info->find("Height: 340\n"), std::string::npos) << *info;
