@@ -5,6 +5,7 @@
 // left it, and the colour the ray brought back.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,18 @@ class VolScene {
         }
         rt_free_rti(rtip_);
         rt_clean_resource_basic(nullptr, &resource_);
+        for (auto &r : threads_) rt_clean_resource_basic(nullptr, r.get());
+    }
+    // The resource of ray-tracing worker cpu (1 and up), made on first use.
+    struct resource *thread_resource(int cpu) {
+        while ((int)threads_.size() < cpu) threads_.push_back(nullptr);
+        std::unique_ptr<struct resource> &r = threads_[cpu - 1];
+        if (!r) {
+            r = std::make_unique<struct resource>();
+            memset(r.get(), 0, sizeof(struct resource));
+            rt_init_resource(r.get(), cpu, rtip_);
+        }
+        return r.get();
     }
     struct rt_i *rtip() { return rtip_; }
     struct resource *resource() { return &resource_; }
@@ -160,6 +173,7 @@ class VolScene {
     ScratchDir dir_;
     struct rt_i *rtip_ = nullptr;
     struct resource resource_;
+    std::vector<std::unique_ptr<struct resource>> threads_;
 };
 
 // A shader text as a zu_vls, for calling setups directly.
