@@ -25,6 +25,7 @@ SH_EXPORT int PM_Visualize = 0;
 }
 
 extern "C" {
+extern struct mfuncs scloud_mfuncs[];
 extern struct mfuncs air_mfuncs[];
 extern struct mfuncs rtrans_mfuncs[];
 extern struct mfuncs fire_mfuncs[];
@@ -42,6 +43,7 @@ struct mfuncs *builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
+        case 15: return scloud_mfuncs; // scloud, tsplat
         case 16: return air_mfuncs;   // airtest, air, fog, emist, tmist
         case 17: return rtrans_mfuncs; // rtrans
         case 18: return fire_mfuncs;  // fire
