@@ -175,9 +175,10 @@ int fire_render(struct application *ap, const struct partition *pp, struct shade
     }
 
     const double per_unit = pow(fp->lacunarity, fp->octaves - 1) * 4.0;
-    // A huge or undefined count is bounded by the largest int before it is truncated.
+    // At most kMaxSamples, so that a degenerate noise scale cannot stall the render.
+    constexpr int kMaxSamples = 1 << 12;
     const double want = thick * per_unit;
-    int samples = want >= 2.0 ? (want < 2147483647.0 ? (int)want : 2147483647) : 1;
+    int samples = want >= 2.0 ? (want < kMaxSamples ? (int)want : kMaxSamples) : 1;
     if (dbg) {
         zu_log("samples:%d\n", samples);
         zu_log("samples_per_unit_noise %g\n", per_unit);

@@ -225,7 +225,9 @@ double segment_density(const gauss_specific *gs, const struct seg *segp, const s
     const double in = segp->seg_in.hit_dist, out = segp->seg_out.hit_dist;
     const double span = out - in;
     const double want = span / 100.0 + 0.5;
-    int steps = want < 2147483647.0 ? (int)want : 2147483647;
+    // At most kMaxSteps, so that a degenerate segment cannot stall the render.
+    constexpr int kMaxSteps = 1 << 20;
+    int steps = want < kMaxSteps ? (int)want : kMaxSteps;
     if (!(steps > 2)) steps = 2;
     const double step = span / steps;
     if (trace()) {

@@ -545,7 +545,9 @@ void isect_cell(long x, long y, grass_ray *gr, struct application *ap, struct sh
     double val = fabs(zn_noise_fbm(q, gs->h_val, gs->lacunarity, gs->octaves));
     if (val > 1.0) val = 1.0;
     const double want = gs->ppc + gs->ppcd * val;
-    const int nplants = want >= 1.0 ? (want < 2147483647.0 ? (int)want : 2147483647) : 0;
+    // At most kMaxPlants, so that a degenerate count cannot stall the render.
+    constexpr int kMaxPlants = 1 << 6;
+    const int nplants = want >= 1.0 ? (want < kMaxPlants ? (int)want : kMaxPlants) : 0;
     if (trace()) {
         zu_log("cell pos(%g, %g .. %g, %g)\n", corner[0], corner[1], corner[0] + gs->cell[0],
                corner[1] + gs->cell[1]);
@@ -658,7 +660,9 @@ int grass_render(struct application *ap, const struct partition *pp, struct shad
 
     double dist = d_in;
     int mask = 511;
-    while (dist < d_out) {
+    // At most kMaxCells steps, so that a degenerate cell size cannot stall the render.
+    constexpr long kMaxCells = 1 << 12;
+    for (long walked = 0; dist < d_out && walked <= kMaxCells; walked++) {
         do_cells(cx, cy, mask, &gr, ap, swp, gs, d_in);
         if (gr.occlusion >= 1.0) {
             close_plot(&gr);

@@ -130,8 +130,10 @@ void check_render(struct application *ap, const struct partition *pp) {
 // Steps of the march: the integer part of lacunarity^(octaves - 1) x 4, none below 1.
 size_t march_steps(const scloud_specific *sc) {
     const double want = pow(sc->lacunarity, sc->octaves - 1) * 4.0;
+    // At most kMaxSteps, so that degenerate noise parameters cannot stall the render.
+    constexpr size_t kMaxSteps = 1 << 12;
     if (!(want >= 1.0)) return 0;
-    if (want >= 18446744073709551615.0) return SIZE_MAX;
+    if (want >= (double)kMaxSteps) return kMaxSteps;
     return (size_t)want;
 }
 

@@ -487,8 +487,10 @@ int tree_render(struct application *ap, const struct partition *pp, struct shade
     const double step = ts->width > 0.48 * ts->cell ? ts->width : 0.48 * ts->cell;
     leaf_hit lh;
     lh.best = t1;
-    // Counted steps, so that a step too small to move t still ends.
-    for (long i = 0;; i++) {
+    // Counted steps, so that a step too small to move t still ends, and at most kMaxSteps of them
+    // so that a degenerate cell size cannot stall the render.
+    constexpr long kMaxSteps = 1 << 12;
+    for (long i = 0; i <= kMaxSteps; i++) {
         const double t = t0 + (double)i * step;
         if (!(t <= t1)) break;
         long ic[3];

@@ -96,3 +96,15 @@ TEST_F(FireShader, AnExplicitBoxReplacesTheRegionsBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// A huge noise scale bounds the samples instead of stalling the march.
+TEST(FireShaderLimits, HugeSampleCountsStillFinish) {
+    VolScene scene(cube, {vol_region("flame.r", "cube.s", "fire", "stretch=1 vscale=1e300,1e300,1e300", 0)}, false);
+    EXPECT_EQ(scene.setup(), std::vector<int>{1});
+    const double from[3] = {300, -100, 200}, dir[3] = {0, 1, 0};
+    EXPECT_TRUE(scene.shoot(from, dir).hit);
+}
+
+}  // namespace

@@ -139,3 +139,16 @@ TEST(GrassShaderDeath, SolidRegionEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell size near zero and a huge plant count bound the walk and the plants of a cell, so the
+// render still ends.
+TEST(GrassShaderLimits, DegenerateCountsStillFinish) {
+    VolScene scene(field, {vol_region("grass.r", "field.s", "grass", "cell=1e-300,1e-300 ppc=1e12", 1)});
+    EXPECT_EQ(scene.setup(), std::vector<int>{1});
+    const double from[3] = {-2100, 10, 50}, dir[3] = {1, 0.1, 0};
+    EXPECT_TRUE(scene.shoot(from, dir).hit);
+}
+
+}  // namespace

@@ -105,3 +105,15 @@ TEST(ScloudShaderDeath, FatalCases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A huge octave count bounds the march instead of stalling it.
+TEST(ScloudShaderLimits, HugeStepCountsStillFinish) {
+    VolScene scene(slab, {vol_region("cloud.r", "slab.s", "scloud", "o=400 M=0.01 m=0.01", 1)});
+    EXPECT_EQ(scene.setup(), std::vector<int>{1});
+    const double from[3] = {0, -100, 0}, dir[3] = {0, 1, 0};
+    EXPECT_NEAR(scene.shoot(from, dir, 1).sw.sw_transmit, std::exp(-1.0), 1e-9);
+}
+
+}  // namespace
