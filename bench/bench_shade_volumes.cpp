@@ -7,10 +7,17 @@
 // allocations made per ray while shading.
 
 #include <benchmark/benchmark.h>
+#include <dbwrite/wdb.h>
+#include <shade/shade.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
+#include <tracer/wdb.h>
 #include <unistd.h>
+#include <zu/log.h>
+#include <zu/malloc.h>
 
 #include <atomic>
 #include <functional>
@@ -18,14 +25,6 @@
 #include <memory>
 #include <new>
 #include <string>
-
-#include <dbwrite/wdb.h>
-#include <shade/shade.h>
-#include <tracer/raytrace.h>
-#include <tracer/shoot.h>
-#include <tracer/wdb.h>
-#include <zu/log.h>
-#include <zu/malloc.h>
 
 #include "ratio_reporter.h"
 
@@ -41,12 +40,15 @@ void *operator new(size_t n) {
 // Both sides of the counting allocator are malloc and free.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
+void operator delete(void *p) noexcept {
+    free(p);
+}
+void operator delete(void *p, size_t) noexcept {
+    free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
-
 
 struct Model {
     struct rt_i *rtip = nullptr;
@@ -57,7 +59,8 @@ struct Model {
 };
 
 void quiet() {
-    static const bool once = (zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr), true);
+    static const bool once =
+        (zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr), true);
     (void)once;
 }
 
@@ -160,8 +163,12 @@ Model &model(const std::string &which) {
     return *m;
 }
 
-int bare_miss(struct application *) { return 0; }
-int bare_hit(struct application *, struct partition *, struct seg *) { return 1; }
+int bare_miss(struct application *) {
+    return 0;
+}
+int bare_hit(struct application *, struct partition *, struct seg *) {
+    return 1;
+}
 
 // The floor: the primary shot, and from the far side of every partition the continuation shot
 // that shading sends on, each bare.
@@ -169,7 +176,8 @@ int floor_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
     const struct partition *pp = PartHeadp->pt_forw;
     if (pp == PartHeadp) return 0;
     struct application sub = *ap;
-    for (int k = 0; k < 3; k++) sub.a_ray.r_pt[k] = ap->a_ray.r_pt[k] + pp->pt_outhit->hit_dist * ap->a_ray.r_dir[k];
+    for (int k = 0; k < 3; k++)
+        sub.a_ray.r_pt[k] = ap->a_ray.r_pt[k] + pp->pt_outhit->hit_dist * ap->a_ray.r_dir[k];
     sub.a_hit = bare_hit;
     sub.a_miss = bare_miss;
     sub.a_level++;
@@ -247,13 +255,16 @@ void BM_Volume(benchmark::State &state, const char *which, Mode mode) {
     for (auto _ : state) benchmark::DoNotOptimize(frame(m, mode));
     const double rays = (double)state.iterations() * m.size * m.size;
     state.SetItemsProcessed((int64_t)rays);
-    state.counters["allocs_per_ray"] = (double)(g_news.load() - news0 + zu_n_malloc - mallocs0) / rays;
+    state.counters["allocs_per_ray"] =
+        (double)(g_news.load() - news0 + zu_n_malloc - mallocs0) / rays;
 }
 
 }  // namespace
 
-#define VOLUME_BENCH(name, which, mode)                                                     \
-    void name(benchmark::State &s) { BM_Volume(s, which, mode); }                            \
+#define VOLUME_BENCH(name, which, mode) \
+    void name(benchmark::State &s) {    \
+        BM_Volume(s, which, mode);      \
+    }                                   \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)
 
 VOLUME_BENCH(BM_FogFloor, "fog", Mode::Floor);
@@ -277,16 +288,18 @@ int main(int argc, char **argv) {
         const double shaded = reporter.rate(std::string("BM_") + name + "Shaded" + suffix);
         const double rr = reporter.rate(std::string("BM_") + name + "RrFloor" + suffix);
         if (floor > 0 && shaded > 0)
-            printf("%-5s shaded %.0f rays/s, bare shots and continuations %.0f rays/s: %.2fx the floor "
-                   "(target <= 1.3x); with the recursion's shot to the far side %.0f rays/s: %.2fx\n",
-                   name, shaded, floor, floor / shaded, rr, rr > 0 ? rr / shaded : 0.0);
+            printf(
+                "%-5s shaded %.0f rays/s, bare shots and continuations %.0f rays/s: %.2fx the "
+                "floor "
+                "(target <= 1.3x); with the recursion's shot to the far side %.0f rays/s: %.2fx\n",
+                name, shaded, floor, floor / shaded, rr, rr > 0 ? rr / shaded : 0.0);
     }
     for (const char *name : {"Grass", "Tree"}) {
         const double floor = reporter.rate(std::string("BM_") + name + "Floor" + suffix);
         const double shaded = reporter.rate(std::string("BM_") + name + "Shaded" + suffix);
         if (floor > 0 && shaded > 0)
-            printf("%-5s shaded %.0f rays/s; the cell march takes %.0f%% of the time\n", name, shaded,
-                   100.0 * (1.0 - shaded / floor));
+            printf("%-5s shaded %.0f rays/s; the cell march takes %.0f%% of the time\n", name,
+                   shaded, 100.0 * (1.0 - shaded / floor));
     }
     benchmark::Shutdown();
     return 0;

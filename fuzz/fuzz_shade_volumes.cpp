@@ -5,20 +5,19 @@
 // direction becomes +y) and beam radius; the rest, up to a NUL, is the parameter string. The region
 // is bound to the shader, one ray is shaded through viewshade, and the region is released.
 
+#include <dbwrite/wdb.h>
+#include <shade/shade.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <string>
-
-#include <dbwrite/wdb.h>
-#include <shade/shade.h>
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/wdb.h>
+#include <unistd.h>
 #include <zu/log.h>
+
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -113,8 +112,8 @@ int volume_miss(struct application *ap) {
     return 0;
 }
 
-const char *const kShaders[] = {"airtest", "air", "fog", "emist", "tmist", "fire", "gauss",
-                                "grass", "rtrans", "scloud", "tsplat", "tree"};
+const char *const kShaders[] = {"airtest", "air",   "fog",    "emist",  "tmist",  "fire",
+                                "gauss",   "grass", "rtrans", "scloud", "tsplat", "tree"};
 
 float take_float(const uint8_t *&data, size_t &size, float fallback) {
     if (size < 4) return fallback;

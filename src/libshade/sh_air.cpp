@@ -4,7 +4,6 @@
 
 #include <math.h>
 #include <stddef.h>
-
 #include <zu/log.h>
 #include <zu/magic.h>
 #include <zu/malloc.h>
@@ -39,7 +38,9 @@ const struct zu_structparse air_parse[] = {
     {"%f", 1, "d", AIR_O(delta), zu_mm_cvt, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
 int air_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
               struct rt_i *rtip) {
@@ -66,7 +67,9 @@ int air_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struc
     return 1;
 }
 
-void air_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, air_parse, dp); }
+void air_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, air_parse, dp);
+}
 
 void air_free(void *cp) {
     if (trace()) zu_log("air_free(%s:%d)\n", __FILE__, __LINE__);
@@ -150,11 +153,15 @@ int tmist_render(struct application *ap, const struct partition *pp, struct shad
 }  // namespace
 
 extern "C" {
-struct mfuncs air_mfuncs[] = {
-    {MF_MAGIC, "airtest", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup, airtest_render, air_print, air_free},
-    {MF_MAGIC, "air", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup, air_render, air_print, air_free},
-    {MF_MAGIC, "fog", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup, air_render, air_print, air_free},
-    {MF_MAGIC, "emist", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup, emist_render, air_print, air_free},
-    {MF_MAGIC, "tmist", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup, tmist_render, air_print, air_free},
-    {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
+struct mfuncs air_mfuncs[] = {{MF_MAGIC, "airtest", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup,
+                               airtest_render, air_print, air_free},
+                              {MF_MAGIC, "air", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup,
+                               air_render, air_print, air_free},
+                              {MF_MAGIC, "fog", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup,
+                               air_render, air_print, air_free},
+                              {MF_MAGIC, "emist", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup,
+                               emist_render, air_print, air_free},
+                              {MF_MAGIC, "tmist", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, air_setup,
+                               tmist_render, air_print, air_free},
+                              {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

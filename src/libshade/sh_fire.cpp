@@ -6,7 +6,6 @@
 #include <math.h>
 #include <stddef.h>
 #include <string.h>
-
 #include <tracer/dspline.h>
 #include <zn/mat.h>
 #include <zn/noise.h>
@@ -26,27 +25,36 @@ namespace {
 struct fire_specific {
     uint32_t magic;
     int debug;
-    double flicker;     // noise movement per second of animation
-    double stretch;     // vertical stretch of the flame, 0 for none
+    double flicker;  // noise movement per second of animation
+    double stretch;  // vertical stretch of the flame, 0 for none
     double lacunarity;
     double h_val;
     double octaves;
-    double scale;       // uniform noise scale in mm; -1 when not given
-    double vscale[3];   // per-axis noise scale
-    double delta[3];    // noise-space offset
-    double min[3];      // shader box; the region's box when min equals max
+    double scale;      // uniform noise scale in mm; -1 when not given
+    double vscale[3];  // per-axis noise scale
+    double delta[3];   // noise-space offset
+    double min[3];     // shader box; the region's box when min equals max
     double max[3];
     mat_t m_to_sh;
     mat_t sh_to_noise;
     mat_t colorspline;
 };
 
-const fire_specific kDefaults = {
-    FIRE_MAGIC, 0, 1.0, 0.0, 2.1753974, 1.0, 2.0, -1.0, {10, 10, 10}, {0, 0, 0}, {0, 0, 0},
-    {0, 0, 0},
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-    {0}};
+const fire_specific kDefaults = {FIRE_MAGIC,
+                                 0,
+                                 1.0,
+                                 0.0,
+                                 2.1753974,
+                                 1.0,
+                                 2.0,
+                                 -1.0,
+                                 {10, 10, 10},
+                                 {0, 0, 0},
+                                 {0, 0, 0},
+                                 {0, 0, 0},
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {0}};
 
 #define FIRE_O(m) offsetof(fire_specific, m)
 
@@ -67,7 +75,8 @@ const struct zu_structparse fire_print_tab[] = {
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
 const struct zu_structparse fire_parse_tab[] = {
-    {"%p", 1, "fire_print_tab", reinterpret_cast<size_t>(fire_print_tab), nullptr, nullptr, nullptr},
+    {"%p", 1, "fire_print_tab", reinterpret_cast<size_t>(fire_print_tab), nullptr, nullptr,
+     nullptr},
     {"%f", 1, "f", FIRE_O(flicker), nullptr, nullptr, nullptr},
     {"%f", 1, "st", FIRE_O(stretch), nullptr, nullptr, nullptr},
     {"%g", 1, "l", FIRE_O(lacunarity), nullptr, nullptr, nullptr},
@@ -80,14 +89,28 @@ const struct zu_structparse fire_parse_tab[] = {
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
 // Black through red and yellow to white.
-const double kFireColors[18][3] = {
-    {0, 0, 0},          {0, 0, 0},          {0.106, 0, 0},        {0.212, 0, 0},
-    {0.318, 0, 0},      {0.427, 0, 0},      {0.533, 0, 0},        {0.651, 0.02, 0},
-    {0.741, 0.118, 0},  {0.827, 0.235, 0},  {0.906, 0.353, 0},    {0.933, 0.5, 0},
-    {0.957, 0.635, 0.047}, {0.973, 0.733, 0.227}, {0.984, 0.82, 0.451}, {0.99, 0.925, 0.824},
-    {1, 0.945, 0.902},  {1, 0.945, 0.902}};
+const double kFireColors[18][3] = {{0, 0, 0},
+                                   {0, 0, 0},
+                                   {0.106, 0, 0},
+                                   {0.212, 0, 0},
+                                   {0.318, 0, 0},
+                                   {0.427, 0, 0},
+                                   {0.533, 0, 0},
+                                   {0.651, 0.02, 0},
+                                   {0.741, 0.118, 0},
+                                   {0.827, 0.235, 0},
+                                   {0.906, 0.353, 0},
+                                   {0.933, 0.5, 0},
+                                   {0.957, 0.635, 0.047},
+                                   {0.973, 0.733, 0.227},
+                                   {0.984, 0.82, 0.451},
+                                   {0.99, 0.925, 0.824},
+                                   {1, 0.945, 0.902},
+                                   {1, 0.945, 0.902}};
 
-bool traced(const fire_specific *fp) { return (optical_debug & OPTICAL_DEBUG_SHADE) || fp->debug; }
+bool traced(const fire_specific *fp) {
+    return (optical_debug & OPTICAL_DEBUG_SHADE) || fp->debug;
+}
 
 int fire_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *,
                struct rt_i *rtip) {
@@ -122,7 +145,9 @@ int fire_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const stru
     return 1;
 }
 
-void fire_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, fire_print_tab, dp); }
+void fire_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, fire_print_tab, dp);
+}
 
 void fire_free(void *cp) {
     if (!cp) return;

@@ -5,7 +5,6 @@
 
 #include <math.h>
 #include <stddef.h>
-
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/ell.h>
@@ -28,7 +27,7 @@ namespace {
 
 struct gauss_specific {
     uint32_t magic;
-    double sigma;              // standard deviations spanned by a semi-axis
+    double sigma;               // standard deviations spanned by a semi-axis
     struct zu_list ellipsoids;  // reg_db_internals, the last ellipsoid met first
 };
 
@@ -55,11 +54,14 @@ const struct zu_structparse gauss_print_tab[] = {
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
 const struct zu_structparse gauss_parse_tab[] = {
-    {"%p", 1, "gauss_print_tab", reinterpret_cast<size_t>(gauss_print_tab), nullptr, nullptr, nullptr},
+    {"%p", 1, "gauss_print_tab", reinterpret_cast<size_t>(gauss_print_tab), nullptr, nullptr,
+     nullptr},
     {"%g", 1, "s", GAUSS_O(sigma), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
 void print_vec(const char *label, const double *v) {
     zu_log("%s (%g, %g, %g)\n", label, v[0], v[1], v[2]);
@@ -195,7 +197,8 @@ int gauss_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     if (trace()) zu_log("gauss_setup(%s)\n", rp->reg_name);
     if (rtip->rti_use_air == 0) zu_bomb("gauss shader used and useair not set\n");
 
-    auto *gs = static_cast<gauss_specific *>(zu_calloc(1, sizeof(gauss_specific), "gauss_specific"));
+    auto *gs =
+        static_cast<gauss_specific *>(zu_calloc(1, sizeof(gauss_specific), "gauss_specific"));
     *dpp = gs;
     gs->magic = GAUSS_MAGIC;
     gs->sigma = 4.0;
@@ -208,7 +211,9 @@ int gauss_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     return 1;
 }
 
-void gauss_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, gauss_print_tab, dp); }
+void gauss_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, gauss_print_tab, dp);
+}
 
 // The density a segment adds, from the first blob of the same solid; 0 without one.
 double segment_density(const gauss_specific *gs, const struct seg *segp, const struct xray *rayp) {
@@ -232,7 +237,8 @@ double segment_density(const gauss_specific *gs, const struct seg *segp, const s
     const double step = span / steps;
     if (trace()) {
         zu_log("Evaluating Segment:\n");
-        zu_log("dist_in:%g dist_out:%g span:%g step_dist:%g steps:%d\n", in, out, span, step, steps);
+        zu_log("dist_in:%g dist_out:%g span:%g step_dist:%g steps:%d\n", in, out, span, step,
+               steps);
     }
     double total = 0.0;
     // Counted steps, so that a step too small to move t still ends.
@@ -289,8 +295,7 @@ int gauss_render(struct application *ap, const struct partition *pp, struct shad
 }  // namespace
 
 extern "C" {
-struct mfuncs gauss_mfuncs[] = {
-    {MF_MAGIC, "gauss", nullptr, MFI_HIT | MFI_UV | MFI_NORMAL, 0, gauss_setup, gauss_render,
-     gauss_print, gauss_free},
-    {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
+struct mfuncs gauss_mfuncs[] = {{MF_MAGIC, "gauss", nullptr, MFI_HIT | MFI_UV | MFI_NORMAL, 0,
+                                 gauss_setup, gauss_render, gauss_print, gauss_free},
+                                {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

@@ -10,11 +10,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <atomic>
-
 #include <tracer/walk.h>
+#include <unistd.h>
 #include <zg/plane.h>
 #include <zn/mat.h>
 #include <zn/noise.h>
@@ -26,6 +23,8 @@
 #include <zu/semaphore.h>
 #include <zu/struct.h>
 #include <zv/plot3.h>
+
+#include <atomic>
 
 #include "shade_private.h"
 
@@ -78,7 +77,7 @@ struct grass_specific {
     double h_val;
     double octaves;
     double size;
-    double vscale[3];      // fixed offset added to noise points
+    double vscale[3];       // fixed offset added to noise points
     double grass_color[3];  // colour of statistically shaded cells
     struct plant proto;
     mat_t m_to_sh;
@@ -115,7 +114,8 @@ const struct zu_structparse grass_print_tab[] = {
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
 const struct zu_structparse grass_parse_tab[] = {
-    {"%p", 1, "grass_print_tab", reinterpret_cast<size_t>(grass_print_tab), nullptr, nullptr, nullptr},
+    {"%p", 1, "grass_print_tab", reinterpret_cast<size_t>(grass_print_tab), nullptr, nullptr,
+     nullptr},
     {"%g", 2, "c", GR_O(cell), nullptr, nullptr, nullptr},
     {"%g", 1, "p", GR_O(ppc), nullptr, nullptr, nullptr},
     {"%g", 1, "pd", GR_O(ppcd), nullptr, nullptr, nullptr},
@@ -137,7 +137,9 @@ const double kStalk[kBladeSegs][4] = {
 
 std::atomic<int> plot_counter{0};
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
 void box_add(double *lo, double *hi, const double *p) {
     for (int k = 0; k < 3; k++) {
@@ -225,7 +227,8 @@ int grass_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     ZU_CK_MAGIC(rp, RT_REGION_MAGIC, "region");
     if (trace()) zu_log("grass_setup(%s)\n", rp->reg_name);
 
-    auto *gs = static_cast<grass_specific *>(zu_calloc(1, sizeof(grass_specific), "grass_specific"));
+    auto *gs =
+        static_cast<grass_specific *>(zu_calloc(1, sizeof(grass_specific), "grass_specific"));
     *dpp = gs;
     gs->magic = GRASS_MAGIC;
     gs->cell[0] = gs->cell[1] = 400.0;
@@ -269,7 +272,9 @@ int grass_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     return 1;
 }
 
-void grass_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, grass_print_tab, dp); }
+void grass_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, grass_print_tab, dp);
+}
 
 void grass_free(void *cp) {
     if (!cp) return;
@@ -328,8 +333,10 @@ void plot_cell(grass_ray *gr, const struct application *ap, const struct shadewo
         a[k] = gr->r.r_pt[k] + d_in * gr->r.r_dir[k];
         b[k] = gr->r.r_pt[k] + gr->d_out * gr->r.r_dir[k];
     }
-    if (swp->sw_xmitonly) plot3_pl_color(fp, 255, 255, 55);
-    else plot3_pl_color(fp, 255, 55, 55);
+    if (swp->sw_xmitonly)
+        plot3_pl_color(fp, 255, 255, 55);
+    else
+        plot3_pl_color(fp, 255, 55, 55);
     plot3_pdv_3line(fp, a, b);
     plot3_pl_color(fp, 100, 100, 200);
     const double c0[3] = {x0, y0, 0}, c1[3] = {x1, y0, 0}, c2[3] = {x1, y1, 0}, c3[3] = {x0, y1, 0};
@@ -350,7 +357,8 @@ void plot_plant(grass_ray *gr, const struct plant *pl) {
         double p[3] = {pl->root[0], pl->root[1], pl->root[2]};
         plot3_pdv_3move(gr->fd, p);
         for (int j = 0; j < pl->b[i].segs; j++) {
-            for (int k = 0; k < 3; k++) p[k] += pl->b[i].leaf[j].blade_len * pl->b[i].leaf[j].blade[k];
+            for (int k = 0; k < 3; k++)
+                p[k] += pl->b[i].leaf[j].blade_len * pl->b[i].leaf[j].blade[k];
             plot3_pdv_3cont(gr->fd, p);
         }
     }
@@ -394,8 +402,10 @@ void make_bush(struct plant *pl, double seed, const double *cell_pos, const gras
     for (int i = 0; i < pl->blades; i++) {
         struct blade *b = &pl->b[i];
         ZU_CK_MAGIC(b, BLADE_MAGIC, "blade");
-        if (i == kBlades - 1) s *= s;
-        else b->width *= s;
+        if (i == kBlades - 1)
+            s *= s;
+        else
+            b->width *= s;
         b->tot_len = 0;
         for (int j = 0; j < b->segs; j++) {
             b->leaf[j].blade_len *= s;
@@ -442,8 +452,10 @@ void isect_blade(grass_ray *gr, const struct blade *b, const double *root, bool 
         double dist[2] = {0, 0};
         const int code = zg_dist_line3_line3(dist, gr->r.r_pt, gr->r.r_dir, p, lf->blade, &gr->tol);
         if (trace()) {
-            const char *what = code == -2 ? "lines parallel  " : code == -1 ? "lines collinear "
-                               : code == 0 ? "lines intersect " : "lines miss      ";
+            const char *what = code == -2   ? "lines parallel  "
+                               : code == -1 ? "lines collinear "
+                               : code == 0  ? "lines intersect "
+                                            : "lines miss      ";
             zu_log("\t    %s", what);
             zu_log("d1:%d d2:%g %g\n", code, dist[0], dist[1]);
         }
@@ -492,8 +504,8 @@ void isect_plant(grass_ray *gr, const struct plant *pl) {
     if (trace()) {
         zu_log("min:%g max:%g\n", r.r_min, r.r_max);
         zu_log("ray %g %g %g->%g %g %g hit:\n\trpp %g %g %g, %g %g %g\n", r.r_pt[0], r.r_pt[1],
-               r.r_pt[2], r.r_dir[0], r.r_dir[1], r.r_dir[2], pl->pmin[0], pl->pmin[1],
-               pl->pmin[2], pl->pmax[0], pl->pmax[1], pl->pmax[2]);
+               r.r_pt[2], r.r_dir[0], r.r_dir[1], r.r_dir[2], pl->pmin[0], pl->pmin[1], pl->pmin[2],
+               pl->pmax[0], pl->pmax[1], pl->pmax[2]);
         double in[3], out[3];
         for (int k = 0; k < 3; k++) {
             in[k] = r.r_pt[k] + r.r_min * r.r_dir[k];
@@ -572,7 +584,8 @@ void do_cells(long cx, long cy, int mask, grass_ray *gr, struct application *ap,
         for (int dx = -1; dx <= 1; dx++) {
             const int bit = 3 * (dy + 1) + (dx + 1);
             if (!(mask & (1 << bit))) continue;
-            if (trace()) zu_log("checking relative cell %2d, %2d at(%ld, %ld)\n", dx, dy, cx + dx, cy + dy);
+            if (trace())
+                zu_log("checking relative cell %2d, %2d at(%ld, %ld)\n", dx, dy, cx + dx, cy + dy);
             isect_cell(cx + dx, cy + dy, gr, ap, swp, gs, d_in);
             if (gr->occlusion >= 1.0) return;
         }
@@ -621,7 +634,8 @@ int grass_render(struct application *ap, const struct partition *pp, struct shad
     MAT4X3PNT(in_pt, gs->m_to_sh, swp->sw_hit.hit_point);
     VSUB2(v, in_pt, gr.r.r_pt);
     const double d_in = MAGNITUDE(v);
-    for (int k = 0; k < 3; k++) out_m[k] = ap->a_ray.r_pt[k] + pp->pt_outhit->hit_dist * ap->a_ray.r_dir[k];
+    for (int k = 0; k < 3; k++)
+        out_m[k] = ap->a_ray.r_pt[k] + pp->pt_outhit->hit_dist * ap->a_ray.r_dir[k];
     MAT4X3PNT(gr.hit.hit_point, gs->m_to_sh, out_m);
     VSUB2(v, gr.hit.hit_point, gr.r.r_pt);
     gr.d_out = MAGNITUDE(v);
@@ -694,7 +708,8 @@ int grass_render(struct application *ap, const struct partition *pp, struct shad
     if (gs->debug == 0 || swp->sw_xmitonly) {
         for (int k = 0; k < 3; k++) swp->sw_basecolor[k] = 1.0;
     } else {
-        const double q[3] = {gs->size * cx + gs->vscale[0], gs->size * cy + gs->vscale[1], gs->vscale[2]};
+        const double q[3] = {gs->size * cx + gs->vscale[0], gs->size * cy + gs->vscale[1],
+                             gs->vscale[2]};
         double n = fabs(zn_noise_fbm(q, gs->h_val, gs->lacunarity, gs->octaves));
         if (n > 1.0) n = 1.0;
         const double g = 0.7 + 0.25 * n, h = 0.7 * g;

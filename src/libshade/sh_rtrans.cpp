@@ -3,14 +3,13 @@
 // as a screen door of see-through spots.
 
 #include <stddef.h>
-
-#include <atomic>
-
 #include <zn/rand.h>
 #include <zu/log.h>
 #include <zu/magic.h>
 #include <zu/malloc.h>
 #include <zu/struct.h>
+
+#include <atomic>
 
 #include "shade_private.h"
 
@@ -44,7 +43,8 @@ int rtrans_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     ZU_CK_MAGIC(rtip, RTI_MAGIC, "rt_i");
     ZU_CK_MAGIC(matparm, ZU_VLS_MAGIC, "zu_vls");
     ZU_CK_MAGIC(rp, RT_REGION_MAGIC, "region");
-    auto *rs = static_cast<rtrans_specific *>(zu_calloc(1, sizeof(rtrans_specific), "rtrans_specific"));
+    auto *rs =
+        static_cast<rtrans_specific *>(zu_calloc(1, sizeof(rtrans_specific), "rtrans_specific"));
     *dpp = rs;
     rs->magic = RTRANS_MAGIC;
     rs->threshold = 0.5;
@@ -55,7 +55,9 @@ int rtrans_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     return 1;
 }
 
-void rtrans_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, rtrans_parse, dp); }
+void rtrans_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, rtrans_parse, dp);
+}
 
 // Advances the shared position by one, wrapping after the table's last entry, in one atomic step:
 // concurrent hits never read the same entry for the same advance.
@@ -74,7 +76,8 @@ int rtrans_render(struct application *ap, const struct partition *pp, struct sha
     ZU_CK_MAGIC(pp, PT_MAGIC, "partition");
     ZU_CK_MAGIC(dp, RTRANS_MAGIC, "rtrans_specific");
     auto *rs = static_cast<rtrans_specific *>(dp);
-    if (optical_debug & OPTICAL_DEBUG_SHADE) zu_struct_print("random transparency", rtrans_parse, rs);
+    if (optical_debug & OPTICAL_DEBUG_SHADE)
+        zu_struct_print("random transparency", rtrans_parse, rs);
 
     if (rs->threshold < 1.0) {
         const double r = zn_rand_table[advance(&rs->next_rand)];

@@ -7,7 +7,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-
 #include <tracer/fullpath.h>
 #include <zn/mat.h>
 #include <zn/noise.h>
@@ -25,19 +24,25 @@ struct scloud_specific {
     double lacunarity;
     double h_val;
     double octaves;
-    double scale;      // uniform size of the pattern
-    double vscale[3];  // per-axis size, used when scale is 1
-    double delta[3];   // translation of shader space
+    double scale;       // uniform size of the pattern
+    double vscale[3];   // per-axis size, used when scale is 1
+    double delta[3];    // translation of shader space
     double max_d_p_mm;  // absorption per mm where the noise is 1
     double min_d_p_mm;  // absorption per mm where the noise is 0
     mat_t mtos;
     mat_t stom;
 };
 
-const scloud_specific kDefaults = {
-    2.1753974, 1.0, 4.0, 1.0, {1, 1, 1}, {1000, 1200, 2100}, 0.01, 0.0,
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+const scloud_specific kDefaults = {2.1753974,
+                                   1.0,
+                                   4.0,
+                                   1.0,
+                                   {1, 1, 1},
+                                   {1000, 1200, 2100},
+                                   0.01,
+                                   0.0,
+                                   {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                   {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 #define SC_O(m) offsetof(scloud_specific, m)
 
@@ -70,12 +75,15 @@ const struct zu_structparse scloud_parse[] = {
     {"%f", 3, "d", SC_O(delta), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
 int scloud_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
                  struct rt_i *rtip) {
     ZU_CK_MAGIC(matparm, ZU_VLS_MAGIC, "zu_vls");
-    auto *sc = static_cast<scloud_specific *>(zu_calloc(1, sizeof(scloud_specific), "scloud_specific"));
+    auto *sc =
+        static_cast<scloud_specific *>(zu_calloc(1, sizeof(scloud_specific), "scloud_specific"));
     *dpp = sc;
     if (rp->reg_aircode == 0) {
         zu_log("WARNING(%s): air shader '%s' applied to non-air region.\n%s\n", rp->reg_name,
@@ -113,7 +121,9 @@ int scloud_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     return 1;
 }
 
-void scloud_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, scloud_pr, dp); }
+void scloud_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, scloud_pr, dp);
+}
 
 void scloud_free(void *cp) {
     if (!cp) return;
@@ -181,7 +191,8 @@ int scloud_render(struct application *ap, const struct partition *pp, struct sha
         for (int i = 0; i < nlights && i < SW_MAX_LIGHTS; i++) {
             const struct light_specific *lp = swp->sw_light_visible[i];
             if (!lp) continue;
-            for (int k = 0; k < 3; k++) light[k] += lp->lt_rgb[k] * swp->sw_light_intensity[3 * i + k];
+            for (int k = 0; k < 3; k++)
+                light[k] += lp->lt_rgb[k] * swp->sw_light_intensity[3 * i + k];
         }
         for (int k = 0; k < 3; k++) swp->sw_color[k] *= light[k];
         if (trace()) pr_shadework("scloud: after light vis, before rr_render", swp);
@@ -207,10 +218,9 @@ int tsplat_render(struct application *ap, const struct partition *pp, struct sha
 }  // namespace
 
 extern "C" {
-struct mfuncs scloud_mfuncs[] = {
-    {MF_MAGIC, "scloud", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, scloud_setup, scloud_render,
-     scloud_print, scloud_free},
-    {MF_MAGIC, "tsplat", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL, scloud_setup, tsplat_render,
-     scloud_print, scloud_free},
-    {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
+struct mfuncs scloud_mfuncs[] = {{MF_MAGIC, "scloud", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL,
+                                  scloud_setup, scloud_render, scloud_print, scloud_free},
+                                 {MF_MAGIC, "tsplat", nullptr, MFI_HIT, MF_FLAG_PROCEDURAL,
+                                  scloud_setup, tsplat_render, scloud_print, scloud_free},
+                                 {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

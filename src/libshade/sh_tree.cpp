@@ -8,7 +8,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-
 #include <tracer/walk.h>
 #include <zn/mat.h>
 #include <zn/noise.h>
@@ -62,13 +61,39 @@ struct tree_specific {
     mat_t m_to_noise;
 };
 
-const tree_specific kDefaults = {
-    TREE_MAGIC, {0.188, 0.463, 0.243}, {0.42, 0.65, 0.27}, {0.09, 0.28, 0.11},
-    170.0, 0.72, 90.0, 35.0, 0.88, 0.4, {0, 0, 0}, 3000.0, 900.0, 0.36, 0.72, 190.0, 0.36,
-    0.62, 0.22, 0.28, 2.1753974, 1.0, 4.0, 320.0, 1, 0, 4, 18, 0, {{0}},
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+const tree_specific kDefaults = {TREE_MAGIC,
+                                 {0.188, 0.463, 0.243},
+                                 {0.42, 0.65, 0.27},
+                                 {0.09, 0.28, 0.11},
+                                 170.0,
+                                 0.72,
+                                 90.0,
+                                 35.0,
+                                 0.88,
+                                 0.4,
+                                 {0, 0, 0},
+                                 3000.0,
+                                 900.0,
+                                 0.36,
+                                 0.72,
+                                 190.0,
+                                 0.36,
+                                 0.62,
+                                 0.22,
+                                 0.28,
+                                 2.1753974,
+                                 1.0,
+                                 4.0,
+                                 320.0,
+                                 1,
+                                 0,
+                                 4,
+                                 18,
+                                 0,
+                                 {{0}},
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // Colours given as 0 to 255 (any value outside 0..1) are scaled to 0..1; then each is clamped.
 void color_hook(const struct zu_structparse *sdp, const char *, void *base, const char *, void *) {
@@ -85,7 +110,8 @@ void color_hook(const struct zu_structparse *sdp, const char *, void *base, cons
 }
 
 #define TR_O(m) offsetof(tree_specific, m)
-#define TR_B(i) {"%f", 9, "b" #i, TR_O(branch) + (i) * 9 * sizeof(fastf_t), nullptr, nullptr, nullptr}
+#define TR_B(i) \
+    { "%f", 9, "b" #i, TR_O(branch) + (i)*9 * sizeof(fastf_t), nullptr, nullptr, nullptr }
 
 const struct zu_structparse tree_parse[] = {
     {"%f", 3, "base", TR_O(base), color_hook, nullptr, nullptr},
@@ -117,12 +143,54 @@ const struct zu_structparse tree_parse[] = {
     {"%d", 1, "leaves", TR_O(leaves), nullptr, nullptr, nullptr},
     {"%d", 1, "branches", TR_O(branches), nullptr, nullptr, nullptr},
     {"%d", 1, "branch_data", TR_O(branch_data), nullptr, nullptr, nullptr},
-    TR_B(0), TR_B(1), TR_B(2), TR_B(3), TR_B(4), TR_B(5), TR_B(6), TR_B(7), TR_B(8), TR_B(9),
-    TR_B(10), TR_B(11), TR_B(12), TR_B(13), TR_B(14), TR_B(15), TR_B(16), TR_B(17), TR_B(18),
-    TR_B(19), TR_B(20), TR_B(21), TR_B(22), TR_B(23), TR_B(24), TR_B(25), TR_B(26), TR_B(27),
-    TR_B(28), TR_B(29), TR_B(30), TR_B(31), TR_B(32), TR_B(33), TR_B(34), TR_B(35), TR_B(36),
-    TR_B(37), TR_B(38), TR_B(39), TR_B(40), TR_B(41), TR_B(42), TR_B(43), TR_B(44), TR_B(45),
-    TR_B(46), TR_B(47),
+    TR_B(0),
+    TR_B(1),
+    TR_B(2),
+    TR_B(3),
+    TR_B(4),
+    TR_B(5),
+    TR_B(6),
+    TR_B(7),
+    TR_B(8),
+    TR_B(9),
+    TR_B(10),
+    TR_B(11),
+    TR_B(12),
+    TR_B(13),
+    TR_B(14),
+    TR_B(15),
+    TR_B(16),
+    TR_B(17),
+    TR_B(18),
+    TR_B(19),
+    TR_B(20),
+    TR_B(21),
+    TR_B(22),
+    TR_B(23),
+    TR_B(24),
+    TR_B(25),
+    TR_B(26),
+    TR_B(27),
+    TR_B(28),
+    TR_B(29),
+    TR_B(30),
+    TR_B(31),
+    TR_B(32),
+    TR_B(33),
+    TR_B(34),
+    TR_B(35),
+    TR_B(36),
+    TR_B(37),
+    TR_B(38),
+    TR_B(39),
+    TR_B(40),
+    TR_B(41),
+    TR_B(42),
+    TR_B(43),
+    TR_B(44),
+    TR_B(45),
+    TR_B(46),
+    TR_B(47),
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
 // ---- The integer hash ---------------------------------------------------------------------------
@@ -140,7 +208,9 @@ inline uint32_t hash_m(uint32_t x) {
     x = hash_p(x);
     return x ^ (x >> 16);
 }
-inline double unit24(uint32_t x) { return (double)(x & 0xffffffu) / 16777216.0; }
+inline double unit24(uint32_t x) {
+    return (double)(x & 0xffffffu) / 16777216.0;
+}
 inline double draw(uint32_t &h) {
     h = hash_m(h + kGolden);
     return unit24(h);
@@ -236,7 +306,9 @@ int tree_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const stru
     return 1;
 }
 
-void tree_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, tree_parse, dp); }
+void tree_print(struct region *rp, void *dp) {
+    zu_struct_print(rp->reg_name, tree_parse, dp);
+}
 
 void tree_free(void *cp) {
     if (!cp) return;
@@ -248,10 +320,14 @@ void tree_free(void *cp) {
 
 double profile_of(int style, double hc) {
     switch (style) {
-        case 1: return 0.08 + 0.92 * (1.0 - hc);
-        case 2: return 0.22 + 0.72 * (hc < 0.72 ? hc : 0.72);
-        case 3: return 0.46 + 0.46 * sin(M_PI * (0.92 * hc < 1.0 ? 0.92 * hc : 1.0));
-        default: return 0.34 + 0.62 * sin(M_PI * hc);
+        case 1:
+            return 0.08 + 0.92 * (1.0 - hc);
+        case 2:
+            return 0.22 + 0.72 * (hc < 0.72 ? hc : 0.72);
+        case 3:
+            return 0.46 + 0.46 * sin(M_PI * (0.92 * hc < 1.0 ? 0.92 * hc : 1.0));
+        default:
+            return 0.34 + 0.62 * sin(M_PI * hc);
     }
 }
 
@@ -354,8 +430,12 @@ void candidate(const tree_specific *ts, long cx, long cy, long cz, int k, const 
             p = ts->density * clampd((1.02 - (zf < 1.0 ? zf : 1.0)) / 0.82, 0.1, 1.0) *
                 ((0.09 * shell + 0.88 * bf) * ts->branch_bias + 0.12 * (1.0 - ts->branch_bias));
             break;
-        case 2: p = ts->density * (0.08 + 0.86 * bf + 0.22 * shell); break;
-        case 3: p = ts->density * (0.26 + 0.58 * bf + 0.3 * shell); break;
+        case 2:
+            p = ts->density * (0.08 + 0.86 * bf + 0.22 * shell);
+            break;
+        case 3:
+            p = ts->density * (0.26 + 0.58 * bf + 0.3 * shell);
+            break;
         default:
             p = ts->density * (bf * ts->branch_bias + 0.3 * (1.0 - ts->branch_bias)) +
                 0.28 * ts->density * ts->edge_density * shell;
@@ -421,9 +501,17 @@ void candidate(const tree_specific *ts, long cx, long cy, long cz, int k, const 
     const double e1 = draw(h), e2 = draw(h);
     double lf, wf;
     switch (ts->style) {
-        case 1: lf = 0.54 + 0.34 * e1; wf = 0.22 + 0.16 * e2; break;
-        case 2: lf = 0.58 + 0.3 * e1; wf = 0.2 + 0.16 * e2; break;
-        default: lf = 0.36 + 0.22 * e1; wf = 0.34 + 0.2 * e2;
+        case 1:
+            lf = 0.54 + 0.34 * e1;
+            wf = 0.22 + 0.16 * e2;
+            break;
+        case 2:
+            lf = 0.58 + 0.3 * e1;
+            wf = 0.2 + 0.16 * e2;
+            break;
+        default:
+            lf = 0.36 + 0.22 * e1;
+            wf = 0.34 + 0.2 * e2;
     }
     const double half_len = ts->length * lf;
     const double along = fabs(shade::dot(v, ln));
@@ -431,9 +519,14 @@ void candidate(const tree_specific *ts, long cx, long cy, long cz, int k, const 
     const double q = along / half_len;
     double taper;
     switch (ts->style) {
-        case 1: taper = 0.48 + 0.52 * (1.0 - q); break;
-        case 2: taper = 1.0 - pow(q, 2.6); break;
-        default: taper = 1.0 - pow(q, 1.7);
+        case 1:
+            taper = 0.48 + 0.52 * (1.0 - q);
+            break;
+        case 2:
+            taper = 1.0 - pow(q, 2.6);
+            break;
+        default:
+            taper = 1.0 - pow(q, 1.7);
     }
     const double half_w = ts->width * wf * taper;
     const double across = shade::dot(v, cr);
@@ -476,7 +569,8 @@ int tree_render(struct application *ap, const struct partition *pp, struct shade
     MAT4X3VEC(D, ts->m_to_r, ap->a_ray.r_dir);
     shade::unitize(D);
     MAT4X3PNT(E, ts->m_to_r, swp->sw_hit.hit_point);
-    for (int k = 0; k < 3; k++) m_out[k] = ap->a_ray.r_pt[k] + ap->a_ray.r_dir[k] * pp->pt_outhit->hit_dist;
+    for (int k = 0; k < 3; k++)
+        m_out[k] = ap->a_ray.r_pt[k] + ap->a_ray.r_dir[k] * pp->pt_outhit->hit_dist;
     MAT4X3PNT(X, ts->m_to_r, m_out);
     VSUB2(v, E, O);
     const double t0 = MAGNITUDE(v);
@@ -520,20 +614,25 @@ int tree_render(struct application *ap, const struct partition *pp, struct shade
 
     double pn[3];
     MAT4X3PNT(pn, ts->m_to_noise, P);
-    const double m = clampd(0.5 + 0.5 * zn_noise_fbm(pn, ts->h_val, ts->lacunarity, ts->octaves), 0, 1);
+    const double m =
+        clampd(0.5 + 0.5 * zn_noise_fbm(pn, ts->h_val, ts->lacunarity, ts->octaves), 0, 1);
     const double edge = fabs(lh.edge) < 1.0 ? fabs(lh.edge) : 1.0;
     double vw = ts->vein_strength * pow(1.0 - edge, 9);
-    if (ts->style == 2) vw *= 0.55;
-    else if (ts->style == 1) vw *= 0.18;
+    if (ts->style == 2)
+        vw *= 0.55;
+    else if (ts->style == 1)
+        vw *= 0.18;
     const double *o = ts->origin;
     const double zh = clampd((P[2] - o[2]) / ts->height, 0, 1);
     const double df = (lh.best - t0) / (t1 - t0 > 1e-77 ? t1 - t0 : 1e-77);
-    const double layer = clampd(lh.count / 12.0, 0, 1) * ts->layer_strength + 0.55 * (1.0 - (df < 1 ? df : 1));
+    const double layer =
+        clampd(lh.count / 12.0, 0, 1) * ts->layer_strength + 0.55 * (1.0 - (df < 1 ? df : 1));
     const double shade_v = 1.04 - 0.42 * (layer < 1 ? layer : 1);
     const double hc = crown_hc(ts, (lh.q[2] - o[2]) / ts->height);
     const double rc = ts->spread * profile_of(ts->style, hc);
     const double lobe = ts->style == 1 ? 0.34 : 0.52;
-    const double qr = sqrt((lh.q[0] - o[0]) * (lh.q[0] - o[0]) + (lh.q[1] - o[1]) * (lh.q[1] - o[1]));
+    const double qr =
+        sqrt((lh.q[0] - o[0]) * (lh.q[0] - o[0]) + (lh.q[1] - o[1]) * (lh.q[1] - o[1]));
     const double shell = clampd(1.0 - fabs(qr - rc) / (lobe * rc), 0, 1);
     const double bright = clampd(shade_v + 0.12 * shell + 0.1 * zh, 0.48, 1.18);
     const double mix = m * ts->mottle_strength;
@@ -549,8 +648,7 @@ int tree_render(struct application *ap, const struct partition *pp, struct shade
 }  // namespace
 
 extern "C" {
-struct mfuncs tree_mfuncs[] = {
-    {MF_MAGIC, "tree", nullptr, MFI_HIT | MFI_NORMAL, MF_FLAG_PROCEDURAL, tree_setup, tree_render,
-     tree_print, tree_free},
-    {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
+struct mfuncs tree_mfuncs[] = {{MF_MAGIC, "tree", nullptr, MFI_HIT | MFI_NORMAL, MF_FLAG_PROCEDURAL,
+                                tree_setup, tree_render, tree_print, tree_free},
+                               {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

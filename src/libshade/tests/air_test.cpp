@@ -35,11 +35,11 @@ TEST_F(AirShaders, TransmissionOverTheStretch) {
         const double *from;
         double transmit;
     } cases[] = {
-        {"air", nullptr, outside, std::exp(-1.0)},          // default 0.1 per mm over 10 mm
-        {"air", "dpm=1", outside, std::exp(-0.01)},         // 1 per metre
-        {"fog", "dpm=100", outside, std::exp(-1.0)},        // the default written per metre
+        {"air", nullptr, outside, std::exp(-1.0)},    // default 0.1 per mm over 10 mm
+        {"air", "dpm=1", outside, std::exp(-0.01)},   // 1 per metre
+        {"fog", "dpm=100", outside, std::exp(-1.0)},  // the default written per metre
         {"air", "dpm=0", outside, 1.0},
-        {"air", nullptr, inside, std::exp(-0.5)},           // starts inside: 5 mm left
+        {"air", nullptr, inside, std::exp(-0.5)},  // starts inside: 5 mm left
         {"tmist", nullptr, outside, std::exp(-42.0)},
         {"tmist", "dpm=0", inside, std::exp(-42.0)},
     };

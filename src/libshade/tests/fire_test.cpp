@@ -26,7 +26,8 @@ class FireShader : public ::testing::Test {
         return scene.shoot(start, dir, 0, frame);
     }
     static void expect_same(const Shot &a, const Shot &b, const char *what) {
-        for (int k = 0; k < 3; k++) EXPECT_DOUBLE_EQ(a.sw.sw_color[k], b.sw.sw_color[k]) << what << k;
+        for (int k = 0; k < 3; k++)
+            EXPECT_DOUBLE_EQ(a.sw.sw_color[k], b.sw.sw_color[k]) << what << k;
         EXPECT_DOUBLE_EQ(a.sw.sw_transmit, b.sw.sw_transmit) << what;
     }
 };
@@ -61,11 +62,12 @@ TEST_F(FireShader, AShortPathTakesOneSampleAtTheEntry) {
     ASSERT_GT(lumens, 0.0);
     mat_t m;
     rt_dspline_matrix(m, "Catmull", 0.5, 0.0);
-    const double knots[18 * 3] = {0, 0, 0, 0, 0, 0, 0.106, 0, 0, 0.212, 0, 0, 0.318, 0, 0,
-                                  0.427, 0, 0, 0.533, 0, 0, 0.651, 0.02, 0, 0.741, 0.118, 0,
-                                  0.827, 0.235, 0, 0.906, 0.353, 0, 0.933, 0.5, 0, 0.957, 0.635,
-                                  0.047, 0.973, 0.733, 0.227, 0.984, 0.82, 0.451, 0.99, 0.925,
-                                  0.824, 1, 0.945, 0.902, 1, 0.945, 0.902};
+    const double knots[18 * 3] = {0,     0,     0,     0,     0,     0,     0.106, 0,     0,
+                                  0.212, 0,     0,     0.318, 0,     0,     0.427, 0,     0,
+                                  0.533, 0,     0,     0.651, 0.02,  0,     0.741, 0.118, 0,
+                                  0.827, 0.235, 0,     0.906, 0.353, 0,     0.933, 0.5,   0,
+                                  0.957, 0.635, 0.047, 0.973, 0.733, 0.227, 0.984, 0.82,  0.451,
+                                  0.99,  0.925, 0.824, 1,     0.945, 0.902, 1,     0.945, 0.902};
     double want[3];
     rt_dspline_n(want, m, knots, 18, 3, lumens);
     // The ray goes on to the black background: the flame keeps its own share of the colour.
@@ -101,7 +103,9 @@ namespace {
 
 // A huge noise scale bounds the samples instead of stalling the march.
 TEST(FireShaderLimits, HugeSampleCountsStillFinish) {
-    VolScene scene(cube, {vol_region("flame.r", "cube.s", "fire", "stretch=1 vscale=1e300,1e300,1e300", 0)}, false);
+    VolScene scene(
+        cube, {vol_region("flame.r", "cube.s", "fire", "stretch=1 vscale=1e300,1e300,1e300", 0)},
+        false);
     EXPECT_EQ(scene.setup(), std::vector<int>{1});
     const double from[3] = {300, -100, 200}, dir[3] = {0, 1, 0};
     EXPECT_TRUE(scene.shoot(from, dir).hit);

@@ -42,8 +42,9 @@ TEST_F(GrassShader, ThePrototypePlant) {
         const double turn = 137.0 * (i + 1) * M_PI / 180;
         for (int j = 0; j < 4; j++) {
             const double a = (base - 21.75 * j) * M_PI / 180;
-            snprintf(line, sizeof(line), "    leaf[%d](%g %g %g) %g\n", j, std::cos(a) * std::cos(turn),
-                     std::cos(a) * std::sin(turn), std::sin(a), lengths[j]);
+            snprintf(line, sizeof(line), "    leaf[%d](%g %g %g) %g\n", j,
+                     std::cos(a) * std::cos(turn), std::cos(a) * std::sin(turn), std::sin(a),
+                     lengths[j]);
             EXPECT_TRUE(log.has(line)) << line;
         }
     }
@@ -145,7 +146,8 @@ namespace {
 // A cell size near zero and a huge plant count bound the walk and the plants of a cell, so the
 // render still ends.
 TEST(GrassShaderLimits, DegenerateCountsStillFinish) {
-    VolScene scene(field, {vol_region("grass.r", "field.s", "grass", "cell=1e-300,1e-300 ppc=1e12", 1)});
+    VolScene scene(field,
+                   {vol_region("grass.r", "field.s", "grass", "cell=1e-300,1e-300 ppc=1e12", 1)});
     EXPECT_EQ(scene.setup(), std::vector<int>{1});
     const double from[3] = {-2100, 10, 50}, dir[3] = {1, 0.1, 0};
     EXPECT_TRUE(scene.shoot(from, dir).hit);

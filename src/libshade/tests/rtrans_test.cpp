@@ -1,10 +1,10 @@
 // The random transparency shader: which hits become transparent, the walk through the random
 // table, and the shared position under several threads.
 
-#include <atomic>
-
 #include <zn/rand.h>
 #include <zu/parallel.h>
+
+#include <atomic>
 
 #include "volume_fixture.h"
 
@@ -24,7 +24,8 @@ void block(struct rt_wdb *wdbp) {
 
 class RtransShader : public ::testing::Test {
   protected:
-    explicit RtransShader() : scene_(block, {vol_region("block.r", "block.s", "rtrans", nullptr, 0)}, false) {
+    explicit RtransShader()
+        : scene_(block, {vol_region("block.r", "block.s", "rtrans", nullptr, 0)}, false) {
         EXPECT_EQ(scene_.setup(), std::vector<int>{1});
         rec_ = static_cast<rtrans_record *>(scene_.region("block.r")->reg_udata);
     }

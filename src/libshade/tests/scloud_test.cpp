@@ -88,7 +88,8 @@ TEST(ScloudShaderDeath, FatalCases) {
                 VolScene scene(slab, {vol_region("cloud.r", "slab.s", shader, nullptr, 0)}, false);
                 scene.setup();
             },
-            "WARNING\\(.*cloud.r\\): air shader '.*' applied to non-air region.\n Set air flag with "
+            "WARNING\\(.*cloud.r\\): air shader '.*' applied to non-air region.\n Set air flag "
+            "with "
             "\"edcodes\" in kedra")
             << shader;
     }
@@ -101,7 +102,8 @@ TEST(ScloudShaderDeath, FatalCases) {
     ParamText text("");
     const struct mfuncs *mfp = shader_named("scloud");
     void *dp = nullptr;
-    EXPECT_DEATH(mfp->mf_setup(&fake, text.get(), &dp, mfp, scene.rtip()), "db_string_to_path\\(\\) error");
+    EXPECT_DEATH(mfp->mf_setup(&fake, text.get(), &dp, mfp, scene.rtip()),
+                 "db_string_to_path\\(\\) error");
 }
 
 }  // namespace

@@ -36,18 +36,21 @@ TEST_F(TreeShader, ParametersAreCorrected) {
         const char *args;
         std::function<void(const tree_record &)> check;
     } cases[] = {
-        {"style=7 leaves=0 branches=100", [](const tree_record &r) {
+        {"style=7 leaves=0 branches=100",
+         [](const tree_record &r) {
              EXPECT_EQ(r.style, 0);
              EXPECT_EQ(r.leaves, 1);
              EXPECT_EQ(r.branches, 48);
          }},
-        {"base=255,128,0 vein=0.5,0.5,0.5", [](const tree_record &r) {
+        {"base=255,128,0 vein=0.5,0.5,0.5",
+         [](const tree_record &r) {
              EXPECT_EQ(r.base[0], 1.0);
              EXPECT_DOUBLE_EQ(r.base[1], 128.0 / 255);
              EXPECT_EQ(r.base[2], 0.0);
              for (int k = 0; k < 3; k++) EXPECT_EQ(r.vein[k], 0.5);
          }},
-        {"cell=0 width=-3 density=4 crown_base=2 leaves=12 style=-1 size=0", [](const tree_record &r) {
+        {"cell=0 width=-3 density=4 crown_base=2 leaves=12 style=-1 size=0",
+         [](const tree_record &r) {
              EXPECT_EQ(r.cell, 170.0);
              EXPECT_EQ(r.width, 35.0);
              EXPECT_EQ(r.density, 1.0);
@@ -56,7 +59,8 @@ TEST_F(TreeShader, ParametersAreCorrected) {
              EXPECT_EQ(r.style, 0);
              EXPECT_EQ(r.size, 320.0);
          }},
-        {nullptr, [](const tree_record &r) {
+        {nullptr,
+         [](const tree_record &r) {
              EXPECT_EQ(r.magic, 0x7e3eu);
              EXPECT_NEAR(r.base[0], 128.0 / 255, 1e-6);  // the region's colour
              EXPECT_EQ(r.cell, 170.0);
@@ -87,8 +91,9 @@ TEST_F(TreeShader, GeneratedAndGivenBranches) {
     }
     for (int i = 18; i < 48; i++) EXPECT_EQ(r->branch[i][8], 0.0);
 
-    VolScene given(crown, {vol_region("tree.r", "crown.s", "tree", "branch_data=1 b0=1,2,3,4,5,6,7,8,9", 0)},
-                   false);
+    VolScene given(
+        crown, {vol_region("tree.r", "crown.s", "tree", "branch_data=1 b0=1,2,3,4,5,6,7,8,9", 0)},
+        false);
     given.setup();
     const auto *g = static_cast<const tree_record *>(given.region("tree.r")->reg_udata);
     for (int k = 0; k < 9; k++) EXPECT_EQ(g->branch[0][k], k + 1.0);
@@ -128,7 +133,9 @@ TEST_F(TreeShader, LeavesAreTheSameForEveryRayAndRun) {
             EXPECT_NEAR(s.sw.sw_hit.hit_point[1], -2000 + s.sw.sw_hit.hit_dist, 1e-6) << i;
             EXPECT_LE(s.sw.sw_hit.hit_normal[1], 0.0) << i;
             EXPECT_NEAR(std::hypot(s.sw.sw_hit.hit_normal[0], s.sw.sw_hit.hit_normal[1],
-                                   s.sw.sw_hit.hit_normal[2]), 1.0, 1e-9) << i;
+                                   s.sw.sw_hit.hit_normal[2]),
+                        1.0, 1e-9)
+                << i;
             EXPECT_EQ(s.color[2], s.sw.sw_color[2]) << i;  // not continued
         } else {
             through++;
@@ -147,7 +154,8 @@ TEST_F(TreeShader, ARayThatLeavesWhereItEntersPassesThrough) {
     const double from[3] = {0, -2000, 1500}, dir[3] = {0, 1, 0};
     Shot unused;
     struct application ap = scene.app(from, dir, &unused);
-    struct hit in{}, out{};
+    struct hit in {
+    }, out{};
     in.hit_magic = out.hit_magic = RT_HIT_MAGIC;
     in.hit_dist = out.hit_dist = 1500;
     struct partition pt;

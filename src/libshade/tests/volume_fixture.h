@@ -4,12 +4,12 @@
 // bound to their shaders. A shot records the shading record of the first partition as its shader
 // left it, and the colour the ray brought back.
 
+#include <zu/magic.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <zu/magic.h>
 
 #include "shade_fixture.h"
 
@@ -30,17 +30,17 @@ inline VolRegion vol_region(const std::string &name, const std::string &solid, c
 // What one shot saw at its first partition.
 struct Shot {
     bool hit = false;
-    struct shadework sw{};
-    double in = 0, out = 0;      // the first partition's distances
-    std::string region;          // its region's name
+    struct shadework sw {};
+    double in = 0, out = 0;       // the first partition's distances
+    std::string region;           // its region's name
     double color[3] = {0, 0, 0};  // the colour the ray brought back
     int depth = 0;
 };
 
 class VolScene {
   public:
-    VolScene(const std::function<void(struct rt_wdb *)> &solids, const std::vector<VolRegion> &regions,
-             bool use_air = true) {
+    VolScene(const std::function<void(struct rt_wdb *)> &solids,
+             const std::vector<VolRegion> &regions, bool use_air = true) {
         const std::string db = dir_.path("vol.g");
         struct rt_wdb *wdbp = wdb_fopen(db.c_str());
         EXPECT_NE(wdbp, nullptr);
@@ -51,7 +51,8 @@ class VolScene {
         for (const VolRegion &r : regions) {
             struct zu_list members;
             ZU_LIST_INIT(&members);
-            for (const auto &m : r.members) mk_addmember(m.second.c_str(), &members, nullptr, m.first);
+            for (const auto &m : r.members)
+                mk_addmember(m.second.c_str(), &members, nullptr, m.first);
             EXPECT_EQ(mk_comb(wdbp, r.name.c_str(), &members, 1, r.shader, r.args, r.rgb, 1000,
                               r.air, 0, 0, 0, 0, 0),
                       0);
@@ -76,7 +77,8 @@ class VolScene {
         return out;
     }
     ~VolScene() {
-        for (struct zu_list *lp = rtip_->rti_regions.forw; lp != &rtip_->rti_regions; lp = lp->forw) {
+        for (struct zu_list *lp = rtip_->rti_regions.forw; lp != &rtip_->rti_regions;
+             lp = lp->forw) {
             auto *rp = reinterpret_cast<struct region *>(lp);
             if (rp->reg_mfuncs) mlib_free(rp);
         }
@@ -95,10 +97,15 @@ class VolScene {
         }
         return r.get();
     }
-    struct rt_i *rtip() { return rtip_; }
-    struct resource *resource() { return &resource_; }
+    struct rt_i *rtip() {
+        return rtip_;
+    }
+    struct resource *resource() {
+        return &resource_;
+    }
     struct region *region(const std::string &name) {
-        for (struct zu_list *lp = rtip_->rti_regions.forw; lp != &rtip_->rti_regions; lp = lp->forw) {
+        for (struct zu_list *lp = rtip_->rti_regions.forw; lp != &rtip_->rti_regions;
+             lp = lp->forw) {
             auto *rp = reinterpret_cast<struct region *>(lp);
             std::string full = rp->reg_name ? rp->reg_name : "";
             if (full == name || full == "/all/" + name) return rp;
@@ -184,7 +191,9 @@ class ParamText {
         zu_vls_strcpy(&v_, text);
     }
     ~ParamText() { zu_vls_free(&v_); }
-    struct zu_vls *get() { return &v_; }
+    struct zu_vls *get() {
+        return &v_;
+    }
 
   private:
     struct zu_vls v_;
