@@ -155,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The gauss shader reads the cloud of ellipsoids; every other shader the box.
     struct region *rp = !strcmp(shader, "gauss") ? s.cloud : s.box;
     std::string text = std::string(shader) + " " + params;
+    if (rp->reg_mfuncs) mlib_free(rp);  // bound as the other region by an earlier input
     char *saved = rp->reg_mater.ma_shader;
     rp->reg_mater.ma_shader = text.data();
     const int bound = mlib_setup(&s.shaders, rp, s.rtip);

@@ -17,6 +17,7 @@
 #include <zu/units.h>
 
 #include "shade_private.h"
+#include "volume_private.h"
 
 #define FIRE_MAGIC 0x46697265u
 
@@ -220,7 +221,8 @@ int fire_render(struct application *ap, const struct partition *pp, struct shade
         double p[3], q[3];
         for (int k = 0; k < 3; k++) p[k] = sh_i[k] + (i * step) * d[k];
         noise_point(q, fp, p, swp->sw_frame_no);
-        const double n = zn_noise_turb(q, fp->h_val, fp->lacunarity, fp->octaves);
+        const double n =
+            zn_noise_turb(q, fp->h_val, fp->lacunarity, shade::noise_octaves(fp->octaves));
         if (dbg) zu_log("zn_noise_turb(%g %g %g) = %g\n", q[0], q[1], q[2], n);
         if (fabs(fp->stretch) < 1e-39) {
             lumens += 0.025 * n;

@@ -27,6 +27,7 @@
 #include <atomic>
 
 #include "shade_private.h"
+#include "volume_private.h"
 
 #define GRASS_MAGIC 0x1834u
 #define PLANT_MAGIC 1022u
@@ -554,7 +555,8 @@ void isect_cell(long x, long y, grass_ray *gr, struct application *ap, struct sh
     }
 
     const double q[3] = {gs->size * x + gs->vscale[0], gs->size * y + gs->vscale[1], gs->vscale[2]};
-    double val = fabs(zn_noise_fbm(q, gs->h_val, gs->lacunarity, gs->octaves));
+    double val =
+        fabs(zn_noise_fbm(q, gs->h_val, gs->lacunarity, shade::noise_octaves(gs->octaves)));
     if (val > 1.0) val = 1.0;
     const double want = gs->ppc + gs->ppcd * val;
     // At most kMaxPlants, so that a degenerate count cannot stall the render.
@@ -710,7 +712,8 @@ int grass_render(struct application *ap, const struct partition *pp, struct shad
     } else {
         const double q[3] = {gs->size * cx + gs->vscale[0], gs->size * cy + gs->vscale[1],
                              gs->vscale[2]};
-        double n = fabs(zn_noise_fbm(q, gs->h_val, gs->lacunarity, gs->octaves));
+        double n =
+            fabs(zn_noise_fbm(q, gs->h_val, gs->lacunarity, shade::noise_octaves(gs->octaves)));
         if (n > 1.0) n = 1.0;
         const double g = 0.7 + 0.25 * n, h = 0.7 * g;
         if (((cx + cy) & 1) == 0) {

@@ -17,6 +17,7 @@
 #include <zu/struct.h>
 
 #include "shade_private.h"
+#include "volume_private.h"
 
 namespace {
 
@@ -117,7 +118,11 @@ int scloud_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     for (int k = 0; k < 3; k++) translate[4 * k + 3] = sc->delta[k];
     zn_mat_mul(tmp, scale, model_to_region);
     zn_mat_mul(sc->mtos, translate, tmp);
-    zn_mat_inv(sc->stom, sc->mtos);
+    // A shader space that cannot be inverted refuses the region instead of ending the program.
+    if (!zn_mat_inverse(sc->stom, sc->mtos)) {
+        zu_log("scloud_setup(%s): shader space cannot be inverted\n", rp->reg_name);
+        return -1;
+    }
     return 1;
 }
 
@@ -171,7 +176,8 @@ int scloud_render(struct application *ap, const struct partition *pp, struct sha
     for (size_t i = 0; i < steps; i++) {
         double p[3];
         for (int k = 0; k < 3; k++) p[k] = in_pt[k] + v[k] * (step_delta * (double)i);
-        const double n = zn_noise_turb(p, sc->h_val, sc->lacunarity, sc->octaves);
+        const double n =
+            zn_noise_turb(p, sc->h_val, sc->lacunarity, shade::noise_octaves(sc->octaves));
         const double density = sc->min_d_p_mm + (sc->max_d_p_mm - sc->min_d_p_mm) * n;
         trans *= exp(-density * step_delta);
     }
@@ -207,7 +213,7 @@ int tsplat_render(struct application *ap, const struct partition *pp, struct sha
     const auto *sc = static_cast<const scloud_specific *>(dp);
     double p[3];
     MAT4X3PNT(p, sc->mtos, swp->sw_hit.hit_point);
-    double f = zn_noise_fbm(p, sc->h_val, sc->lacunarity, sc->octaves);
+    double f = zn_noise_fbm(p, sc->h_val, sc->lacunarity, shade::noise_octaves(sc->octaves));
     if (!(f > 0.0)) f = 0.0;
     if (f > 1.0) f = 1.0;
     swp->sw_transmit = 1.0 - f;

@@ -18,6 +18,7 @@
 #include <zu/struct.h>
 
 #include "shade_private.h"
+#include "volume_private.h"
 
 #define TREE_MAGIC 0x7e3eu
 
@@ -614,8 +615,9 @@ int tree_render(struct application *ap, const struct partition *pp, struct shade
 
     double pn[3];
     MAT4X3PNT(pn, ts->m_to_noise, P);
-    const double m =
-        clampd(0.5 + 0.5 * zn_noise_fbm(pn, ts->h_val, ts->lacunarity, ts->octaves), 0, 1);
+    const double m = clampd(
+        0.5 + 0.5 * zn_noise_fbm(pn, ts->h_val, ts->lacunarity, shade::noise_octaves(ts->octaves)),
+        0, 1);
     const double edge = fabs(lh.edge) < 1.0 ? fabs(lh.edge) : 1.0;
     double vw = ts->vein_strength * pow(1.0 - edge, 9);
     if (ts->style == 2)

@@ -119,3 +119,37 @@ TEST(ScloudShaderLimits, HugeStepCountsStillFinish) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shader space that cannot be inverted is refused: the region falls back to the default material.
+TEST(ScloudShaderLimits, ZeroSizeIsRefused) {
+    for (const char *args : {"delta=1e300,1e300,1e300", "d=1e300,0,0"}) {
+        VolScene scene(slab, {vol_region("cloud.r", "slab.s", "tsplat", args, 1)});
+        scene.setup();
+        auto *mfp = static_cast<const struct mfuncs *>(scene.region("cloud.r")->reg_mfuncs);
+        ASSERT_NE(mfp, nullptr);
+        EXPECT_STREQ(mfp->mf_name, "default") << args;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Octave counts outside what the noise functions can weigh are bounded for them, whatever the
+// shader: the renders end normally.
+TEST(ScloudShaderLimits, OutlandishOctavesStillRender) {
+    for (const char *args : {"o=-1", "o=1e300", "octaves=-0.5"}) {
+        VolScene scene(slab, {vol_region("cloud.r", "slab.s", "tsplat", args, 1)});
+        EXPECT_EQ(scene.setup(), std::vector<int>{1});
+        const double from[3] = {0, -100, 0}, dir[3] = {0, 1, 0};
+        EXPECT_TRUE(scene.shoot(from, dir).hit) << args;
+    }
+    VolScene fire(slab, {vol_region("cloud.r", "slab.s", "fire", "o=1e300", 1)});
+    EXPECT_EQ(fire.setup(), std::vector<int>{1});
+    const double from[3] = {0, -100, 0}, dir[3] = {0, 1, 0};
+    EXPECT_TRUE(fire.shoot(from, dir).hit);
+}
+
+}  // namespace
