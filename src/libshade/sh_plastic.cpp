@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
+
 #include <tracer/functab.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
@@ -89,16 +90,13 @@ int glass_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     return setup_with(kGlass, rp, matparm, dpp, mfp);
 }
 
-void phong_print(struct region *rp, void *dp) {
-    zu_struct_print(rp->reg_name, phong_parse, dp);
-}
+void phong_print(struct region *rp, void *dp) { zu_struct_print(rp->reg_name, phong_parse, dp); }
 
 void print_vec(const char *label, const double *v) {
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", label, v[0], v[1], v[2]);
 }
 
-int phong_render(struct application *ap, const struct partition *pp, struct shadework *swp,
-                 void *dp) {
+int phong_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp) {
     auto *ps = static_cast<struct phong_specific *>(dp);
     if (!ps || ps->magic != PL_MAGIC) zu_bomb("phong_render: bad magic\n");
     if (!pp) zu_bomb("phong_render: bad partition\n");
@@ -111,8 +109,7 @@ int phong_render(struct application *ap, const struct partition *pp, struct shad
     if (swp->sw_xmitonly) {
         if (swp->sw_xmitonly > 1) return 1;
         if (swp->sw_reflect > 0 || swp->sw_transmit > 0) {
-            if (optical_debug & OPTICAL_DEBUG_SHADE)
-                zu_log("calling rr_render from phong, sw_xmitonly\n");
+            if (optical_debug & OPTICAL_DEBUG_SHADE) zu_log("calling rr_render from phong, sw_xmitonly\n");
             rr_render(ap, pp, swp);
         }
         return 1;
@@ -173,12 +170,9 @@ int phong_render(struct application *ap, const struct partition *pp, struct shad
                 if (PM_Activated) {
                     double d[3];
                     for (int k = 0; k < 3; k++)
-                        d[k] =
-                            (ap->a_ray.r_pt[k] + dir[k] * pp->pt_inhit->hit_dist - lp->lt_pos[k]) /
-                            1000;
+                        d[k] = (ap->a_ray.r_pt[k] + dir[k] * pp->pt_inhit->hit_dist - lp->lt_pos[k]) / 1000;
                     const double dist = sqrt(shade::dot(d, d));
-                    refl = lp->lt_bright * fract * cos_i * ps->wgt_diffuse /
-                           (dist + 0.1 + 0.01 * dist * dist);
+                    refl = lp->lt_bright * fract * cos_i * ps->wgt_diffuse / (dist + 0.1 + 0.01 * dist * dist);
                 } else {
                     refl = lp->lt_fract * cos_i * ps->wgt_diffuse * fract;
                 }
@@ -219,14 +213,10 @@ int phong_render(struct application *ap, const struct partition *pp, struct shad
 
 extern "C" {
 SH_EXPORT struct mfuncs phg_mfuncs[] = {
-    {MF_MAGIC, "default", nullptr, MFI_NORMAL, 0, plastic_setup, phong_render, phong_print,
-     phong_free},
-    {MF_MAGIC, "phong", nullptr, MFI_NORMAL, 0, plastic_setup, phong_render, phong_print,
-     phong_free},
-    {MF_MAGIC, "plastic", nullptr, MFI_NORMAL, 0, plastic_setup, phong_render, phong_print,
-     phong_free},
-    {MF_MAGIC, "mirror", nullptr, MFI_NORMAL, 0, mirror_setup, phong_render, phong_print,
-     phong_free},
+    {MF_MAGIC, "default", nullptr, MFI_NORMAL, 0, plastic_setup, phong_render, phong_print, phong_free},
+    {MF_MAGIC, "phong", nullptr, MFI_NORMAL, 0, plastic_setup, phong_render, phong_print, phong_free},
+    {MF_MAGIC, "plastic", nullptr, MFI_NORMAL, 0, plastic_setup, phong_render, phong_print, phong_free},
+    {MF_MAGIC, "mirror", nullptr, MFI_NORMAL, 0, mirror_setup, phong_render, phong_print, phong_free},
     {MF_MAGIC, "glass", nullptr, MFI_NORMAL, 0, glass_setup, phong_render, phong_print, phong_free},
     {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }
