@@ -7,6 +7,10 @@
 // Scenes:
 //   plastic  a red plastic sphere of radius 100 at the origin, lit by a light sphere of radius 10
 //            at (0, -500, 500) with the parameters "shadows=0".
+//   volumes  a red box (-150, 0, -150)-(150, 100, 150) under full ambient light and no lamp, so
+//            that it shows flat, behind a grey air slab (-150, -200, -150)-(0, -100, 150) shaded
+//            "fog dpm=10"; the instance keeps air regions. Written to shade_volumes.png unless -o
+//            names another file.
 //
 // Pixel (i, j) of an s x s picture shoots along +y from y = -1000 through x = (i - s/2) 300/s,
 // z = (s/2 - j) 300/s; channels are clamped to [0, 1], scaled by 255 and rounded.
@@ -114,6 +118,25 @@ bool write_plastic_scene(struct rt_wdb *wdbp) {
            mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0) == 0;
 }
 
+bool write_volumes_scene(struct rt_wdb *wdbp) {
+    const point_t box_lo = {-150, 0, -150}, box_hi = {150, 100, 150};
+    const point_t slab_lo = {-150, -200, -150}, slab_hi = {0, -100, 150};
+    const unsigned char red[3] = {255, 0, 0}, grey[3] = {128, 128, 128};
+    struct zu_list box, slab, members;
+    ZU_LIST_INIT(&box);
+    ZU_LIST_INIT(&slab);
+    ZU_LIST_INIT(&members);
+    mk_addmember("box.s", &box, nullptr, 'u');
+    mk_addmember("slab.s", &slab, nullptr, 'u');
+    mk_addmember("box.r", &members, nullptr, 'u');
+    mk_addmember("fog.r", &members, nullptr, 'u');
+    return mk_id(wdbp, "shade_demo volumes") == 0 && mk_rpp(wdbp, "box.s", box_lo, box_hi) == 0 &&
+           mk_rpp(wdbp, "slab.s", slab_lo, slab_hi) == 0 &&
+           mk_comb(wdbp, "box.r", &box, 1, "plastic", nullptr, red, 1000, 0, 0, 0, 0, 0, 0) == 0 &&
+           mk_comb(wdbp, "fog.r", &slab, 1, "fog", "dpm=10", grey, 1001, 1, 0, 0, 0, 0, 0) == 0 &&
+           mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0) == 0;
+}
+
 bool write_png(const char *path, const std::vector<unsigned char> &pixels, int size) {
     FILE *fp = fopen(path, "wb");
     if (!fp) return false;
@@ -138,7 +161,7 @@ bool write_png(const char *path, const std::vector<unsigned char> &pixels, int s
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string scene = "plastic", out = "shade_demo.png";
+    std::string scene = "plastic", out;
     int size = 256;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "-S")) scene = argv[i + 1];
@@ -149,10 +172,13 @@ int main(int argc, char **argv) {
         fprintf(stderr, "shade_demo: size must be 1 to 8192\n");
         return 1;
     }
-    if (scene != "plastic") {
-        fprintf(stderr, "shade_demo: unknown scene \"%s\" (scenes: plastic)\n", scene.c_str());
+    if (scene != "plastic" && scene != "volumes") {
+        fprintf(stderr, "shade_demo: unknown scene \"%s\" (scenes: plastic, volumes)\n",
+                scene.c_str());
         return 1;
     }
+    const bool volumes = scene == "volumes";
+    if (out.empty()) out = volumes ? "shade_volumes.png" : "shade_demo.png";
 
     char db[] = "/tmp/shade_demo-XXXXXX";
     const int fd = mkstemp(db);
@@ -163,10 +189,11 @@ int main(int argc, char **argv) {
     close(fd);
     remove(db);
     struct rt_wdb *wdbp = wdb_fopen(db);
-    const bool written = wdbp && write_plastic_scene(wdbp);
+    const bool written = wdbp && (volumes ? write_volumes_scene(wdbp) : write_plastic_scene(wdbp));
     if (wdbp) wdb_close(wdbp);
     char title[128];
     struct rt_i *rtip = written ? rt_dirbuild(db, title, sizeof(title)) : nullptr;
+    if (rtip && volumes) rtip->rti_use_air = 1;  // the fog is an air region
     if (!rtip || rt_gettree(rtip, "scene") < 0) {
         fprintf(stderr, "shade_demo: cannot write or load the %s scene\n", scene.c_str());
         remove(db);
@@ -184,6 +211,7 @@ int main(int argc, char **argv) {
     init_ap.a_magic = RT_APPLICATION_MAGIC;
     init_ap.a_rt_i = rtip;
     rtip->rti_light_count = light_init(&init_ap);
+    if (volumes) AmbientIntensity = 1.0;
 
     Job job;
     job.rtip = rtip;

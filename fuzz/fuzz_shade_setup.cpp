@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     struct region *rp = fuzz_shade::find_region(s.rtip, "ball.r");
     std::string text(reinterpret_cast<const char *>(data), size > 4096 ? 4096 : size);
     text = text.substr(0, strlen(text.c_str()));
+    // The ball is no air region and the instance keeps none: the shaders for air regions end the
+    // program on it by design (fuzz_shade_volumes covers them).
+    const std::string word = text.substr(0, text.find(' '));
+    for (const char *fatal : {"airtest", "air", "fog", "emist", "tmist", "gauss", "grass", "scloud", "tsplat"})
+        if (word == fatal) return 0;
 
     char *saved = rp->reg_mater.ma_shader;
     rp->reg_mater.ma_shader = text.data();

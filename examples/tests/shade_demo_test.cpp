@@ -53,3 +53,24 @@ TEST(ShadeDemo, UnknownSceneAndBadSizeFail) {
     EXPECT_NE(system((std::string(SHADE_DEMO_PATH) + " -S nosuch -o /dev/null 2>/dev/null").c_str()), 0);
     EXPECT_NE(system((std::string(SHADE_DEMO_PATH) + " -s 0 -o /dev/null 2>/dev/null").c_str()), 0);
 }
+
+TEST(ShadeDemo, FogSlabInFrontOfAFlatBox) {
+    const std::string png = run_demo("-S volumes -s 256");
+    ASSERT_FALSE(png.empty());
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(read_png(png, &w, &h, &rgb));
+    ASSERT_EQ(w, 256);
+    auto at = [&](int i, int j) { return &rgb[3 * ((size_t)j * w + i)]; };
+    // Through the slab: (g, g (1 - 1/e), g (1 - 1/e)) with g = 128/255.
+    EXPECT_EQ(at(40, 128)[0], 128);
+    EXPECT_EQ(at(40, 128)[1], 81);
+    EXPECT_EQ(at(40, 128)[2], 81);
+    // Beside it the box alone.
+    EXPECT_EQ(at(160, 128)[0], 255);
+    EXPECT_EQ(at(160, 128)[1], 0);
+    EXPECT_EQ(at(160, 128)[2], 0);
+    // The file passes pngcheck where it is installed.
+    if (system("command -v pngcheck > /dev/null 2>&1") == 0)
+        EXPECT_EQ(system(("pngcheck -q " + png + " > /dev/null").c_str()), 0);
+}

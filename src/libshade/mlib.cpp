@@ -24,6 +24,16 @@ SH_EXPORT int PM_Activated = 0;
 SH_EXPORT int PM_Visualize = 0;
 }
 
+extern "C" {
+extern struct mfuncs scloud_mfuncs[];
+extern struct mfuncs air_mfuncs[];
+extern struct mfuncs rtrans_mfuncs[];
+extern struct mfuncs fire_mfuncs[];
+extern struct mfuncs gauss_mfuncs[];
+extern struct mfuncs grass_mfuncs[];
+extern struct mfuncs tree_mfuncs[];
+}
+
 namespace {
 
 constexpr size_t kNameMax = 1024;
@@ -34,6 +44,13 @@ struct mfuncs *builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
+        case 15: return scloud_mfuncs; // scloud, tsplat
+        case 16: return air_mfuncs;   // airtest, air, fog, emist, tmist
+        case 17: return rtrans_mfuncs; // rtrans
+        case 18: return fire_mfuncs;  // fire
+        case 20: return gauss_mfuncs; // gauss
+        case 22: return grass_mfuncs; // grass
+        case 24: return tree_mfuncs;  // tree
         // 3 camo, marble; 4 stack, extern; 5 noise shaders; 6 null, invisible; 7 cloud; 8 spm;
         // 9 cook family; 10 brick, mbound, rbound; 11 textures; 12 points; 13 toyota family;
         // 14 wood, w; 15 scloud, tsplat; 16 air family; 17 rtrans; 18 fire; 19 brdf; 20 gauss;
