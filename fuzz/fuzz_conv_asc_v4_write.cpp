@@ -27,9 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *path = fuzz::write_input("fuzz_conv_asc_v4_write", data, size);
     if (!path) return 0;
     const std::string out = std::string(path) + ".asc";
-    // The writer's messages about the records go to the standard error stream.
-    static FILE *quiet = freopen("/dev/null", "w", stderr);
-    (void)quiet;
     gcv_context ctx;
     gcv_context_init(&ctx);
     if (gcv_execute(&ctx, find(&ctx, "Zarvik Reader"), nullptr, 0, nullptr, path) == 1)
