@@ -57,7 +57,10 @@ struct builtin_s {
     render_init_fn init;
 };
 const builtin_s kBuiltins[] = {
-    {"normal", render_normal_init},
+    {"component", render_component_init}, {"depth", render_depth_init},
+    {"flat", render_flat_init},           {"flos", render_flos_init},
+    {"grid", render_grid_init},           {"normal", render_normal_init},
+    {"phong", render_phong_init},         {"surfel", render_surfel_init},
 };
 
 // ---- Views ----

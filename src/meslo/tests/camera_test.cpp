@@ -262,6 +262,16 @@ TEST_F(TwoBoxes, NormalIsTheDefaultMethod) {
     EXPECT_EQ(camera_.render.tie, &tie_);
 }
 
+TEST_F(TwoBoxes, FlatShowsTheMeshColours) {
+    ASSERT_EQ(render_shader_init(&camera_.render, "flat", nullptr), 0);
+    camera_.thread_count = 0;
+    const uint8_t *px = render(0, 0, 256, 256, 0, &tie_) + 12;
+    auto at = [&](int x, int y) { return std::vector<int>(px + 3 * (256 * y + x), px + 3 * (256 * y + x) + 3); };
+    EXPECT_EQ(at(90, 128), (std::vector<int>{254, 0, 0}));
+    EXPECT_EQ(at(165, 128), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(at(0, 0), (std::vector<int>{0, 12, 38}));
+}
+
 TEST_F(TwoBoxes, PictureDoesNotDependOnTheThreadCount) {
     render(0, 0, 256, 256, 1, &tie_);
     const std::vector<uint8_t> one(buffer_.bytes, buffer_.bytes + buffer_.used);

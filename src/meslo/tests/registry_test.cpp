@@ -113,6 +113,31 @@ TEST(RegistryIsolated, UnloadingFurtherDownSwitchesTheRenderToTheFirstEntry) {
         testing::ExitedWithCode(0), "switched");
 }
 
+TEST(RegistryIsolated, BuiltInMethodsStandNewestFirst) {
+    EXPECT_EXIT(
+        {
+            render_camera_s camera;
+            memset(&camera, 0, sizeof(camera));
+            render_camera_init(&camera, 1);
+            // Each removal further down moves the render to the first entry, which shows
+            // the order: surfel first, then phong, then normal.
+            render_s render{};
+            std::string order;
+            render_shader_init(&render, "grid", nullptr);
+            render_shader_unload_plugin(&render, "depth");
+            order += render.shader;
+            render_shader_unload_plugin(nullptr, "surfel");
+            render_shader_unload_plugin(&render, "flat");
+            order += std::string(" ") + render.shader;
+            render_shader_unload_plugin(nullptr, "phong");
+            render_shader_unload_plugin(&render, "flos");
+            order += std::string(" ") + render.shader;
+            fprintf(stderr, "%s\n", order.c_str());
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "^surfel phong normal\n$");
+}
+
 TEST(RegistryDeath, UnloadingTheLastMethodARenderRunsEndsTheProcess) {
     EXPECT_EXIT(
         {

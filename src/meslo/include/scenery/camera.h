@@ -121,7 +121,25 @@ SCENERY_EXPORT int32_t render_shader_unload_plugin(struct render_s *render, cons
 SCENERY_EXPORT void *render_hit(struct tie_shot_ray_s *ray, struct tie_hit_s *hit,
                                 struct tie_triangle_s *tri, void *ptr);
 
-/// Set-up operations of the built-in methods.
+/// Viewpoint of the flos method.
+struct render_flos_s {
+    point_t frag;  ///< the point the surface is seen from
+};
+
+/// State of the surfel method: a count and a list of seven numbers per surfel.
+typedef struct render_surfel_s {
+    uint32_t num;    ///< surfels in list
+    fastf_t *list;   ///< centre x, y, z, radius and three further values per surfel
+} render_surfel_t;
+
+/// Set-up operations of the built-in methods; flos takes "#(x y z)", surfel any text.
+SCENERY_EXPORT int32_t render_component_init(struct render_s *render, const char *params);
+SCENERY_EXPORT int32_t render_depth_init(struct render_s *render, const char *params);
+SCENERY_EXPORT int32_t render_flat_init(struct render_s *render, const char *params);
+SCENERY_EXPORT int32_t render_flos_init(struct render_s *render, const char *params);
+SCENERY_EXPORT int32_t render_grid_init(struct render_s *render, const char *params);
 SCENERY_EXPORT int32_t render_normal_init(struct render_s *render, const char *params);
+SCENERY_EXPORT int32_t render_phong_init(struct render_s *render, const char *params);
+SCENERY_EXPORT int32_t render_surfel_init(struct render_s *render, const char *params);
 
 ZU_EXTERN_C_END
