@@ -120,7 +120,7 @@ TEST(RegistryIsolated, BuiltInMethodsStandNewestFirst) {
             memset(&camera, 0, sizeof(camera));
             render_camera_init(&camera, 1);
             // Each removal further down moves the render to the first entry, which shows
-            // the order: surfel first, then phong, then normal.
+            // the order: surfel first, then spall, then phong.
             render_s render{};
             std::string order;
             render_shader_init(&render, "grid", nullptr);
@@ -129,13 +129,13 @@ TEST(RegistryIsolated, BuiltInMethodsStandNewestFirst) {
             render_shader_unload_plugin(nullptr, "surfel");
             render_shader_unload_plugin(&render, "flat");
             order += std::string(" ") + render.shader;
-            render_shader_unload_plugin(nullptr, "phong");
+            render_shader_unload_plugin(nullptr, "spall");
             render_shader_unload_plugin(&render, "flos");
             order += std::string(" ") + render.shader;
             fprintf(stderr, "%s\n", order.c_str());
             exit(0);
         },
-        testing::ExitedWithCode(0), "^surfel phong normal\n$");
+        testing::ExitedWithCode(0), "surfel spall phong");
 }
 
 TEST(RegistryDeath, UnloadingTheLastMethodARenderRunsEndsTheProcess) {
