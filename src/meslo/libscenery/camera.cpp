@@ -58,11 +58,16 @@ struct builtin_s {
     render_init_fn init;
 };
 const builtin_s kBuiltins[] = {
-    {"component", render_component_init}, {"cut", render_cut_init},
+    {"component", render_component_init},
+    {"cut", render_cut_init},
     {"depth", render_depth_init},
-    {"flat", render_flat_init},           {"flos", render_flos_init},
-    {"grid", render_grid_init},           {"normal", render_normal_init},
-    {"phong", render_phong_init},         {"spall", render_spall_init},
+    {"flat", render_flat_init},
+    {"flos", render_flos_init},
+    {"grid", render_grid_init},
+    {"normal", render_normal_init},
+    {"path", render_path_init},
+    {"phong", render_phong_init},
+    {"spall", render_spall_init},
     {"surfel", render_surfel_init},
 };
 

@@ -132,6 +132,12 @@ typedef struct render_surfel_s {
     fastf_t *list;   ///< centre x, y, z, radius and three further values per surfel
 } render_surfel_t;
 
+/// State of the path method.
+typedef struct render_path_s {
+    int32_t samples;  ///< paths per pixel
+    fastf_t inverse;  ///< 1 / samples
+} render_path_t;
+
 /// Set-up operations of the built-in methods; flos takes "#(x y z)", surfel any text.
 SCENERY_EXPORT int32_t render_component_init(struct render_s *render, const char *params);
 SCENERY_EXPORT int32_t render_depth_init(struct render_s *render, const char *params);
@@ -139,6 +145,8 @@ SCENERY_EXPORT int32_t render_flat_init(struct render_s *render, const char *par
 SCENERY_EXPORT int32_t render_flos_init(struct render_s *render, const char *params);
 SCENERY_EXPORT int32_t render_grid_init(struct render_s *render, const char *params);
 SCENERY_EXPORT int32_t render_normal_init(struct render_s *render, const char *params);
+/// Path tracing; the parameter's leading integer is the number of paths per pixel.
+SCENERY_EXPORT int32_t render_path_init(struct render_s *render, const char *params);
 SCENERY_EXPORT int32_t render_phong_init(struct render_s *render, const char *params);
 SCENERY_EXPORT int32_t render_surfel_init(struct render_s *render, const char *params);
 
