@@ -123,6 +123,12 @@ void render_flos_work(render_s *render, tie_instance_s *tie, tie_shot_ray_s *ray
     for (int k = 0; k < 3; ++k) pixel[k] *= shade;
 }
 
+// The viewpoint record is released with the method, so that switching methods loses nothing.
+void render_flos_free(render_s *render) {
+    zu_free(render->data, "struct render_flos_s");
+    render->data = nullptr;
+}
+
 // ---- grid: lines every 0.2 units in x and y ----
 
 void render_grid_work(render_s *, tie_instance_s *tie, tie_shot_ray_s *ray, fastf_t *pixel) {
@@ -190,8 +196,7 @@ extern "C" int32_t render_flos_init(render_s *render, const char *params) {
     if (zu_sscanf(params, "#(%lf %lf %lf)", &frag[0], &frag[1], &frag[2]) != 3) return -1;
     auto *flos = static_cast<render_flos_s *>(zu_calloc(1, sizeof(render_flos_s), "struct render_flos_s " __FILE__));
     for (int k = 0; k < 3; ++k) flos->frag[k] = frag[k];
-    // The viewpoint record stays allocated: its release does nothing.
-    install(render, render_flos_work, release_nothing, flos);
+    install(render, render_flos_work, render_flos_free, flos);
     return 0;
 }
 

@@ -171,6 +171,9 @@ TEST_F(Surface, FlosMarksWhatTheViewpointSees) {
     const std::array<double, 3> down = {0, 0, -1};
     render_s &seen = use("flos", "#(2 0 3)");
     expect_colour(shade(seen, scene, {2, 0, 2}, down), 1.0, 0.0, 0.0);
+    // Switching methods releases the viewpoint record.
+    seen.free(&seen);
+    EXPECT_EQ(seen.data, nullptr);
     render_s &hidden = use("flos", "#(0 0 3)");
     expect_colour(shade(hidden, scene, {2, 0, 2}, down), 0.0, 0.5, 0.0);
     // Both scaled by (1 + e . n) / 2: at 60 degrees, seen from further back on the same line.
