@@ -76,6 +76,7 @@ set(ZARVIK_DESCRIPTION_libshade "Zarvik optical shader library")
 set(ZARVIK_DESCRIPTION_libmeasure "Zarvik analysis library")
 set(ZARVIK_DESCRIPTION_libobjread "Zarvik Wavefront OBJ parser library")
 set(ZARVIK_DESCRIPTION_libconv "Zarvik geometry conversion library")
+set(ZARVIK_DESCRIPTION_libscenery "Zarvik triangle-engine renderer library")
 set(ZARVIK_DESCRIPTION_libdisplay "Zarvik display manager and framebuffer library")
 set(ZARVIK_DESCRIPTION_libgeocmd "Zarvik command library")
 
