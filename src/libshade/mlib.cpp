@@ -11,6 +11,7 @@
 #include <string>
 
 #include <shade/shade.h>
+#include <shade/surface.h>
 #include <zu/bomb.h>
 #include <zu/dir.h>
 #include <zu/dl.h>
@@ -34,6 +35,9 @@ struct mfuncs *builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
+        case 6: return null_mfuncs;   // null, invisible
+        case 26: return flat_mfuncs;  // flat
+        case 28: return toon_mfuncs;  // toon
         // 3 camo, marble; 4 stack, extern; 5 noise shaders; 6 null, invisible; 7 cloud; 8 spm;
         // 9 cook family; 10 brick, mbound, rbound; 11 textures; 12 points; 13 toyota family;
         // 14 wood, w; 15 scloud, tsplat; 16 air family; 17 rtrans; 18 fire; 19 brdf; 20 gauss;
