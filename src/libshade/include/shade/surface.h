@@ -27,4 +27,23 @@ struct toon_specific {
 };
 SH_EXPORT extern struct mfuncs toon_mfuncs[];
 
+// ---- cook, cmirror, cglass ---------------------------------------------------------------------
+struct cook_specific {
+    double m;             ///< root-mean-square slope of the micro-facets
+    double specular;      ///< weight of the highlight
+    double diffuse;       ///< weight of the diffuse term
+    double transmit;      ///< transmitted share before the Fresnel split
+    double reflect;       ///< reflected share before the Fresnel split
+    double refrac_index;  ///< handed on as sw_refract_index and used for the Fresnel split
+    double extinction;    ///< handed on as sw_extinction
+    double m2;            ///< m squared, computed at setup
+    double n[3];          ///< refractive index per channel for the highlight's Fresnel term
+};
+SH_EXPORT extern const struct zu_structparse cook_parse[];
+SH_EXPORT extern struct mfuncs cook_mfuncs[];
+
+/// Fresnel reflectance of unpolarised light for the cosine c between the normal and the incoming
+/// direction (negative from the front) and the refractive index n; 0 with a message for n < 1.
+SH_EXPORT double fresnel(double c, double n);
+
 ZU_EXTERN_C_END
