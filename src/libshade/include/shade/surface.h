@@ -46,4 +46,21 @@ SH_EXPORT extern struct mfuncs cook_mfuncs[];
 /// direction (negative from the front) and the refractive index n; 0 with a message for n < 1.
 SH_EXPORT double fresnel(double c, double n);
 
+// ---- brdf ---------------------------------------------------------------------------------------
+#define BRDF_MAGIC 0x0beef00du
+struct brdf_specific {
+    uint32_t magic;
+    double specular;      ///< weight of the highlight
+    double diffuse;       ///< weight of the diffuse term
+    double rms;           ///< root-mean-square slope of the surface
+    double rms_sq;        ///< rms squared, computed at setup
+    double denom;         ///< 4 pi rms squared, computed at setup
+    double transmit;      ///< handed on as sw_transmit
+    double reflect;       ///< handed on as sw_reflect
+    double refrac_index;  ///< handed on as sw_refract_index
+    double extinction;    ///< handed on as sw_extinction
+};
+SH_EXPORT extern const struct zu_structparse brdf_parse[];
+SH_EXPORT extern struct mfuncs brdf_mfuncs[];
+
 ZU_EXTERN_C_END
