@@ -36,6 +36,7 @@ struct mfuncs *builtin_table(int slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
         case 6: return null_mfuncs;   // null, invisible
+        case 7: return cloud_mfuncs;  // cloud
         case 9: return cook_mfuncs;   // cook, cmirror, cglass
         case 19: return brdf_mfuncs;  // brdf
         case 26: return flat_mfuncs;  // flat

@@ -63,4 +63,12 @@ struct brdf_specific {
 SH_EXPORT extern const struct zu_structparse brdf_parse[];
 SH_EXPORT extern struct mfuncs brdf_mfuncs[];
 
+// ---- cloud --------------------------------------------------------------------------------------
+struct cloud_specific {
+    double thresh;  ///< density at which the sky begins to give way to cloud
+    double range;   ///< density range over which it does so
+};
+SH_EXPORT extern const struct zu_structparse cloud_parse[];
+SH_EXPORT extern struct mfuncs cloud_mfuncs[];
+
 ZU_EXTERN_C_END
