@@ -35,6 +35,8 @@ struct mfuncs *builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
+        case 5: return noise_mfuncs;  // gravel, fbmbump, turbump, fbmcolor, turcolor, grunge,
+                                      // turcombo, fbmcombo, flash
         case 6: return null_mfuncs;   // null, invisible
         case 7: return cloud_mfuncs;  // cloud
         case 9: return cook_mfuncs;   // cook, cmirror, cglass

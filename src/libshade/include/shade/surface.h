@@ -27,6 +27,29 @@ struct toon_specific {
 };
 SH_EXPORT extern struct mfuncs toon_mfuncs[];
 
+// ---- noise shaders ------------------------------------------------------------------------------
+#define NOISE_MAGIC 0x1847u
+struct noise_specific {
+    uint32_t magic;
+    double lacunarity;  ///< frequency ratio between successive octaves
+    double h_val;       ///< fractal increment of the noise sums
+    double octaves;     ///< number of octaves, may be fractional
+    double size;        ///< uniform size of the pattern in millimetres
+    double angle;       ///< radians of normal tilt per unit of noise difference
+    double vscale[3];   ///< per-axis size of the pattern when size is 1
+    double delta[3];    ///< translation of shader space
+    mat_t m_to_sh;      ///< model to shader space
+    mat_t sh_to_m;      ///< shader to model space
+    double step;        ///< offset of the extra samples of the normal tilt
+    double min;         ///< lower limit of the colour factor
+    int32_t shader_kind;
+};
+SH_EXPORT extern const struct zu_structparse noise_print_tab[];
+SH_EXPORT extern struct mfuncs noise_mfuncs[];
+SH_EXPORT int noise_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
+                          struct rt_i *rtip);
+SH_EXPORT int noise_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp);
+
 // ---- cook, cmirror, cglass ---------------------------------------------------------------------
 struct cook_specific {
     double m;             ///< root-mean-square slope of the micro-facets
