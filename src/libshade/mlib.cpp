@@ -41,6 +41,7 @@ struct mfuncs *builtin_table(int slot) {
         case 7: return cloud_mfuncs;  // cloud
         case 9: return cook_mfuncs;   // cook, cmirror, cglass
         case 19: return brdf_mfuncs;  // brdf
+        case 23: return leaf_mfuncs;  // leaf
         case 26: return flat_mfuncs;  // flat
         case 28: return toon_mfuncs;  // toon
         // 3 camo, marble; 4 stack, extern; 5 noise shaders; 6 null, invisible; 7 cloud; 8 spm;

@@ -50,6 +50,26 @@ SH_EXPORT int noise_setup(struct region *rp, struct zu_vls *matparm, void **dpp,
                           struct rt_i *rtip);
 SH_EXPORT int noise_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp);
 
+// ---- leaf ---------------------------------------------------------------------------------------
+#define LEAF_MAGIC 0x1ea7u
+struct leaf_specific {
+    uint32_t magic;
+    double base[3];          ///< base colour
+    double vein[3];          ///< vein colour
+    double mottle[3];        ///< mottle colour
+    double lacunarity;       ///< noise parameter
+    double h_val;            ///< noise parameter (fractal increment)
+    double octaves;          ///< noise parameter
+    double size;             ///< model units per noise unit
+    double spacing;          ///< vein spacing in noise units
+    double vein_strength;    ///< weight of the veins
+    double mottle_strength;  ///< weight of the mottling
+    double delta[3];         ///< noise-space offset
+    mat_t xform;             ///< model space to noise space
+};
+SH_EXPORT extern const struct zu_structparse leaf_parse_tab[];
+SH_EXPORT extern struct mfuncs leaf_mfuncs[];
+
 // ---- cook, cmirror, cglass ---------------------------------------------------------------------
 struct cook_specific {
     double m;             ///< root-mean-square slope of the micro-facets
