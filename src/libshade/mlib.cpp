@@ -35,6 +35,7 @@ struct mfuncs *builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
+        case 3: return camo_mfuncs;   // camo, marble
         case 5: return noise_mfuncs;  // gravel, fbmbump, turbump, fbmcolor, turcolor, grunge,
                                       // turcombo, fbmcombo, flash
         case 6: return null_mfuncs;   // null, invisible

@@ -27,6 +27,27 @@ struct toon_specific {
 };
 SH_EXPORT extern struct mfuncs toon_mfuncs[];
 
+// ---- camo, marble -------------------------------------------------------------------------------
+#define CAMO_MAGIC 0x18364u
+struct camo_specific {
+    uint32_t magic;
+    double lacunarity;  ///< frequency ratio between noise octaves
+    double h_val;       ///< fractal increment of the noise
+    double octaves;     ///< number of noise octaves
+    double size;        ///< edge length in millimetres of one noise unit
+    double vscale[3];   ///< per-axis noise scale, used only when size is 1
+    double delta[3];    ///< offset added in noise space
+    double t1;          ///< first noise threshold
+    double t2;          ///< second noise threshold
+    double c1[3];       ///< colour below t1
+    double c2[3];       ///< colour between the thresholds; the vein colour of marble
+    double c3[3];       ///< colour from t2 up
+    mat_t xform;        ///< model space to noise space
+};
+SH_EXPORT extern const struct zu_structparse camo_parse[];
+SH_EXPORT extern const struct zu_structparse camo_print_tab[];
+SH_EXPORT extern struct mfuncs camo_mfuncs[];
+
 // ---- noise shaders ------------------------------------------------------------------------------
 #define NOISE_MAGIC 0x1847u
 struct noise_specific {
