@@ -19,23 +19,22 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include "shade_private.h"
+
 extern "C" {
 SH_EXPORT int optical_debug = 0;
 SH_EXPORT int PM_Activated = 0;
 SH_EXPORT int PM_Visualize = 0;
 }
 
-namespace {
-
-constexpr size_t kNameMax = 1024;
-
 // The built-in tables in registration order. Slots of shaders that are not built yet stay null and
 // are passed over; their order is fixed so that later shaders take their own slots.
-struct mfuncs *builtin_table(int slot) {
+struct mfuncs *shade::builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
         case 3: return camo_mfuncs;   // camo, marble
+        case 4: return stk_mfuncs;    // stack, extern
         case 5: return noise_mfuncs;  // gravel, fbmbump, turbump, fbmcolor, turcolor, grunge,
                                       // turcombo, fbmcombo, flash
         case 6: return null_mfuncs;   // null, invisible
@@ -52,7 +51,12 @@ struct mfuncs *builtin_table(int slot) {
         default: return nullptr;
     }
 }
-constexpr int kBuiltinTables = 28;
+
+namespace {
+
+using shade::builtin_table;
+using shade::kBuiltinTables;
+constexpr size_t kNameMax = 1024;
 
 void check_table(const struct mfuncs *mfp) { ZU_CK_MAGIC(mfp, MF_MAGIC, "mfuncs"); }
 

@@ -27,6 +27,22 @@ struct toon_specific {
 };
 SH_EXPORT extern struct mfuncs toon_mfuncs[];
 
+// ---- stack, extern ------------------------------------------------------------------------------
+#define STK_MAX_LEVELS 16
+struct stk_specific {
+    struct mfuncs *mfuncs[STK_MAX_LEVELS];  ///< the stacked shaders in order; a null ends the stack
+    void *udata[STK_MAX_LEVELS];            ///< each stacked shader's data
+    struct mfuncs *region_mfuncs;           ///< the region's own copy of its record, or null
+};
+SH_EXPORT extern struct mfuncs stk_mfuncs[];
+SH_EXPORT int sh_stk_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
+                           struct rt_i *rtip);
+SH_EXPORT int ext_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
+                        struct rt_i *rtip);
+SH_EXPORT int stack_setup(char *spec, struct region *rp, void **dpp, struct mfuncs **mpp, struct rt_i *rtip);
+SH_EXPORT int sh_stk_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp);
+SH_EXPORT void sh_stk_print(struct region *rp, void *dp);
+
 // ---- camo, marble -------------------------------------------------------------------------------
 #define CAMO_MAGIC 0x18364u
 struct camo_specific {
