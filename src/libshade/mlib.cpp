@@ -11,12 +11,15 @@
 #include <string>
 
 #include <shade/shade.h>
+#include <shade/surface.h>
 #include <zu/bomb.h>
 #include <zu/dir.h>
 #include <zu/dl.h>
 #include <zu/log.h>
 #include <zu/str.h>
 #include <zu/vls.h>
+
+#include "shade_private.h"
 
 extern "C" {
 SH_EXPORT int optical_debug = 0;
@@ -34,23 +37,30 @@ extern struct mfuncs grass_mfuncs[];
 extern struct mfuncs tree_mfuncs[];
 }
 
-namespace {
-
-constexpr size_t kNameMax = 1024;
-
 // The built-in tables in registration order. Slots of shaders that are not built yet stay null and
 // are passed over; their order is fixed so that later shaders take their own slots.
-struct mfuncs *builtin_table(int slot) {
+struct mfuncs *shade::builtin_table(int slot) {
     switch (slot) {
         case 1: return phg_mfuncs;    // default, phong, plastic, mirror, glass
         case 2: return light_mfuncs;  // light
+        case 3: return camo_mfuncs;   // camo, marble
+        case 4: return stk_mfuncs;    // stack, extern
+        case 5: return noise_mfuncs;  // gravel, fbmbump, turbump, fbmcolor, turcolor, grunge,
+                                      // turcombo, fbmcombo, flash
+        case 6: return null_mfuncs;   // null, invisible
+        case 7: return cloud_mfuncs;  // cloud
+        case 9: return cook_mfuncs;   // cook, cmirror, cglass
         case 15: return scloud_mfuncs; // scloud, tsplat
         case 16: return air_mfuncs;   // airtest, air, fog, emist, tmist
         case 17: return rtrans_mfuncs; // rtrans
         case 18: return fire_mfuncs;  // fire
+        case 19: return brdf_mfuncs;  // brdf
         case 20: return gauss_mfuncs; // gauss
         case 22: return grass_mfuncs; // grass
+        case 23: return leaf_mfuncs;  // leaf
         case 24: return tree_mfuncs;  // tree
+        case 26: return flat_mfuncs;  // flat
+        case 28: return toon_mfuncs;  // toon
         // 3 camo, marble; 4 stack, extern; 5 noise shaders; 6 null, invisible; 7 cloud; 8 spm;
         // 9 cook family; 10 brick, mbound, rbound; 11 textures; 12 points; 13 toyota family;
         // 14 wood, w; 15 scloud, tsplat; 16 air family; 17 rtrans; 18 fire; 19 brdf; 20 gauss;
@@ -58,7 +68,12 @@ struct mfuncs *builtin_table(int slot) {
         default: return nullptr;
     }
 }
-constexpr int kBuiltinTables = 28;
+
+namespace {
+
+using shade::builtin_table;
+using shade::kBuiltinTables;
+constexpr size_t kNameMax = 1024;
 
 void check_table(const struct mfuncs *mfp) { ZU_CK_MAGIC(mfp, MF_MAGIC, "mfuncs"); }
 

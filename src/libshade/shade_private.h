@@ -47,6 +47,10 @@ inline void fresh_shadework(struct shadework *swp) {
 // Draws one plot3 line in a colour on standard output while holding the stdio semaphore.
 void plot_line(int r, int g, int b, const double *from, const double *to);
 
+// The built-in shader table of a registration slot (1 to kBuiltinTables), or null.
+constexpr int kBuiltinTables = 28;
+struct mfuncs *builtin_table(int slot);
+
 // The next entry of zn_rand_halftab at the resource's cursor (the library-wide one when null).
 double rand_half(struct resource *resp);
 
