@@ -129,7 +129,13 @@ int db_wrap_v5_external(struct zu_external *ep, const char *name) {
                name ? name : "(null)");
         return -1;
     }
-    ZU_ASSERT(raw.h_dli == DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT);
+    // A header or free-storage object can come from a damaged file: refuse it, as a write of
+    // it would corrupt the database, rather than end the process.
+    if (raw.h_dli != DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT) {
+        zu_log("db_put_external5(%s) failure: not an application data object\n",
+               name ? name : "(null)");
+        return -1;
+    }
 
     if (raw.name.ext_nbytes > 0 && name &&
         strncmp((const char *)raw.name.ext_buf, name, raw.name.ext_nbytes) == 0 &&

@@ -6,6 +6,7 @@
 
 #include "db/db_fixture.h"
 #include <tracer/db.h>
+#include <tracer/db5.h>
 #include <tracer/wdb.h>
 
 namespace {
@@ -193,6 +194,17 @@ TEST(DbIo, WrapRejectsDamagedExternal) {
     // An external shorter than its header claims is refused, not read past its end.
     make_external(&ext, slice(named_object("abc", 40), 0, 24));
     EXPECT_EQ(db_wrap_v5_external(&ext, "x"), -1);
+    zu_free_external(&ext);
+
+    // Header and free-storage objects (from a damaged file copied by db_dump) are refused, and
+    // the process goes on.
+    db5_export_object3(&ext, DB5HDR_HFLAGS_DLI_HEADER_OBJECT, "hdr", 0, nullptr, nullptr, 1, 0, 0, 0);
+    EXPECT_EQ(db_wrap_v5_external(&ext, "hdr"), -1);
+    EXPECT_TRUE(log.has("db_put_external5(hdr) failure: not an application data object\n"))
+        << log.text();
+    zu_free_external(&ext);
+    db5_make_free_object(&ext, 32);
+    EXPECT_EQ(db_wrap_v5_external(&ext, "free"), -1);
     zu_free_external(&ext);
 }
 
