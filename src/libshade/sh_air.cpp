@@ -62,7 +62,12 @@ int air_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struc
         zu_bomb("");
     }
     if (trace()) zu_log("\"%s\"\n", zu_vls_addr(matparm));
-    if (zu_struct_parse(matparm, air_parse, air, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, air_parse, air, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(air, "air_specific");
+        *dpp = nullptr;
+        return -1;
+    }
     if (trace()) zu_struct_print(rp->reg_name, air_parse, air);
     return 1;
 }

@@ -123,7 +123,12 @@ int fire_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const stru
     auto *fp = static_cast<fire_specific *>(zu_malloc(sizeof(fire_specific), "fire_specific"));
     *dpp = fp;
     memcpy(fp, &kDefaults, sizeof(fire_specific));
-    if (zu_struct_parse(matparm, fire_parse_tab, fp, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, fire_parse_tab, fp, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(fp, "fire_specific");
+        *dpp = nullptr;
+        return -1;
+    }
 
     if (fabs(fp->scale + 1.0) >= 1e-77)
         for (int k = 0; k < 3; k++) fp->vscale[k] = fp->scale;

@@ -203,7 +203,12 @@ int gauss_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     gs->magic = GAUSS_MAGIC;
     gs->sigma = 4.0;
     ZU_LIST_INIT(&gs->ellipsoids);
-    if (zu_struct_parse(matparm, gauss_parse_tab, gs, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, gauss_parse_tab, gs, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(gs, "gauss_specific");
+        *dpp = nullptr;
+        return -1;
+    }
 
     tree_walk_data twd = {rtip->rti_db, &gs->ellipsoids, rp->reg_name, gs};
     rt_tree_region_assign(rp->reg_treetop, &twd, OP_UNION);

@@ -257,7 +257,12 @@ int grass_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
                "Set air flag with 'edcodes' in kedra");
         zu_bomb("grass shader applied improperly");
     }
-    if (zu_struct_parse(matparm, grass_parse_tab, gs, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, grass_parse_tab, gs, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(gs, "grass_specific");
+        *dpp = nullptr;
+        return -1;
+    }
 
     db_region_mat(gs->m_to_sh, rtip->rti_db, rp->reg_name);
     zn_mat_inv(gs->sh_to_m, gs->m_to_sh);

@@ -49,7 +49,12 @@ int rtrans_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     rs->magic = RTRANS_MAGIC;
     rs->threshold = 0.5;
     rs->next_rand = kStartIndex;
-    if (zu_struct_parse(matparm, rtrans_parse, rs, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, rtrans_parse, rs, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(rs, "rtrans_specific");
+        *dpp = nullptr;
+        return -1;
+    }
     rs->next_rand = kStartIndex;
     if (optical_debug & OPTICAL_DEBUG_SHADE) zu_struct_print(rp->reg_name, rtrans_parse, rs);
     return 1;

@@ -93,7 +93,12 @@ int scloud_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     }
     memcpy(sc, &kDefaults, sizeof(scloud_specific));
     if (trace()) zu_log("scloud_setup\n");
-    if (zu_struct_parse(matparm, scloud_parse, sc, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, scloud_parse, sc, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(sc, "scloud_specific");
+        *dpp = nullptr;
+        return -1;
+    }
     if (trace()) zu_struct_print(rp->reg_name, scloud_parse, sc);
 
     struct db_full_path path;
@@ -121,6 +126,8 @@ int scloud_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const st
     // A shader space that cannot be inverted refuses the region instead of ending the program.
     if (!zn_mat_inverse(sc->stom, sc->mtos)) {
         zu_log("scloud_setup(%s): shader space cannot be inverted\n", rp->reg_name);
+        zu_free(sc, "scloud_specific");
+        *dpp = nullptr;
         return -1;
     }
     return 1;

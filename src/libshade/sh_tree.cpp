@@ -293,7 +293,12 @@ int tree_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const stru
     *dpp = ts;
     if (rp->reg_mater.ma_color_valid)
         for (int k = 0; k < 3; k++) ts->base[k] = rp->reg_mater.ma_color[k];
-    if (zu_struct_parse(matparm, tree_parse, ts, nullptr) < 0) return -1;
+    if (zu_struct_parse(matparm, tree_parse, ts, nullptr) < 0) {
+        // The region is bound to another shader next; the record would be lost with it.
+        zu_free(ts, "tree_specific");
+        *dpp = nullptr;
+        return -1;
+    }
     fix_ranges(ts);
     if (ts->branch_data == 0) make_branches(ts);
 

@@ -42,9 +42,14 @@ namespace riravu {
 int parse_polygon_contours(Tcl_Interp *interp, ged *gedp, zview *v, int mode, bool view_coords,
                            int ncontours, const char **contours, zg_polygon *poly) {
     poly->num_contours = 0;
-    poly->hole = static_cast<int *>(zu_calloc(static_cast<size_t>(ncontours ? ncontours : 1), sizeof(int), "hole"));
+    poly->hole = nullptr;
+    poly->contour = nullptr;
+    // A polygon without contours or a contour without points holds no arrays: the polygon
+    // release frees only what the counts name.
+    if (ncontours <= 0) return 0;
+    poly->hole = static_cast<int *>(zu_calloc(static_cast<size_t>(ncontours), sizeof(int), "hole"));
     poly->contour = static_cast<zg_polygon_contour *>(
-        zu_calloc(static_cast<size_t>(ncontours ? ncontours : 1), sizeof(zg_polygon_contour), "contour"));
+        zu_calloc(static_cast<size_t>(ncontours), sizeof(zg_polygon_contour), "contour"));
     auto fail = [&]() {
         for (int k = 0; k < ncontours; k++)
             if (poly->contour[k].point) zu_free(poly->contour[k].point, "realloc point");
@@ -75,7 +80,8 @@ int parse_polygon_contours(Tcl_Interp *interp, ged *gedp, zview *v, int mode, bo
         }
         zg_polygon_contour &ct = poly->contour[c];
         ct.num_points = static_cast<size_t>(n - 1);
-        ct.point = static_cast<point_t *>(zu_calloc(ct.num_points ? ct.num_points : 1, sizeof(point_t), "realloc point"));
+        ct.point = ct.num_points ? static_cast<point_t *>(zu_calloc(ct.num_points, sizeof(point_t), "realloc point"))
+                                 : nullptr;
         for (int k = 1; k < n; k++) {
             double x, y, z;
             if (std::sscanf(elems[k], "%lf %lf %lf", &x, &y, &z) != 3) {
