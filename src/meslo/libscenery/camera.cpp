@@ -358,7 +358,10 @@ extern "C" void render_camera_render_thread(int, void *arg) {
                 out += sizeof(values);
             } else {
                 for (int k = 0; k < 3; ++k) {
-                    const double c = pixel[k] > 1.0 ? 1.0 : pixel[k];
+                    double c = pixel[k] > 1.0 ? 1.0 : pixel[k];
+                    // Not a number (a method with no samples) and values beyond any integer
+                    // have no truncation: they are stored as 0.
+                    if (!(c > -1e15)) c = 0.0;
                     // Truncated toward zero; only the low eight bits are kept.
                     *out++ = static_cast<uint8_t>(static_cast<int64_t>(c * 255));
                 }

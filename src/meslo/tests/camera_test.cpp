@@ -2,6 +2,7 @@
 // tiles appended to the result buffer in both pixel formats, rows shared among workers, and
 // the normal method as the default on the two-box scene.
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -127,6 +128,15 @@ TEST_F(Camera, PixelStorage) {
     EXPECT_DOUBLE_EQ(values[1], 0.5);
     EXPECT_DOUBLE_EQ(values[2], -0.2);
     EXPECT_DOUBLE_EQ(values[3], 1.0);
+
+    // Not a number and minus infinity are stored as 0 in the byte format.
+    rec.color[0] = std::nan("");
+    rec.color[1] = -INFINITY;
+    rec.color[2] = INFINITY;
+    bytes = render(0, 0, 1, 1, 0) + 12;
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 255);
 }
 
 TEST_F(Camera, PerspectiveRaysRunRightAndDown) {
