@@ -117,6 +117,20 @@ void snapshot(zv_data_polygon_state *ps, zview *v) {
     ps->data_vZ = v->gv_data_vZ;
 }
 
+// Makes v the current view of gedp for the library calls that read the current view, and puts
+// the previous one back afterwards.
+class view_guard {
+  public:
+    view_guard(ged *gedp, zview *v) : gedp_(gedp), prev_(gedp->ged_current_view) { gedp->ged_current_view = v; }
+    ~view_guard() { gedp_->ged_current_view = prev_; }
+    view_guard(const view_guard &) = delete;
+    view_guard &operator=(const view_guard &) = delete;
+
+  private:
+    ged *gedp_;
+    zview *prev_;
+};
+
 void append_polygon(zv_data_polygon_state *ps, zg_polygon *p) {
     zg_polygons &set = ps->polygons;
     set.polygons = static_cast<zg_polygon *>(
@@ -401,6 +415,8 @@ int data_polygons_cmd(Tcl_Interp *interp, ged *gedp, zview *v, int argc, const c
             zu_vls_printf(gedp->ged_result, "%s: bad delta: %s", argv[0], argv[4]);
             return GED_ERROR;
         }
+        // The library fills in the current view: make it the view this command names.
+        const view_guard in_view(gedp, v);
         ged_polygon_fill_segments(gedp, p, dir, delta);
         return GED_OK;
     }
@@ -417,6 +433,7 @@ int data_polygons_cmd(Tcl_Interp *interp, ged *gedp, zview *v, int argc, const c
         if (argc != 4) return GED_ERROR;
         zg_polygon *a = poly_at(ps, argv[2]), *b = poly_at(ps, argv[3]);
         if (!a || !b) return GED_ERROR;
+        const view_guard in_view(gedp, v);
         zu_vls_printf(gedp->ged_result, "%d", ged_polygons_overlap(gedp, a, b));
         return GED_OK;
     }
