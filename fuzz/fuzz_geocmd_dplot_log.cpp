@@ -16,9 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!fp) abort();
     if (size && fwrite(data, 1, size, fp) != size) abort();
     rewind(fp);
-    // Keep the reader's syntax messages out of the fuzzer's output.
-    FILE *err = freopen("/dev/null", "w", stderr);
-    (void)err;
     static dplot_data d;
     dplot_read_log(fp, &d);
     fclose(fp);
