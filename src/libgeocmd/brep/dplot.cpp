@@ -74,10 +74,17 @@ std::string fmt2(const char *f, int a, int b) {
 }
 
 // Overlays a plot file under a name (the file's own name when none is given); true on success.
+// The overlay command empties the shared result string, so the replay's own text is kept aside
+// while it runs; what the overlay says is kept only when it fails (it names the file).
 bool overlay(const std::string &file, const std::string &name = std::string()) {
     const std::string n = name.empty() ? file : name;
     const char *argv[] = {"overlay", "-s", "1.0", "-N", n.c_str(), file.c_str(), nullptr};
-    return vud_odov_overlay(info.context, 6, argv) == 0;
+    const std::string kept = zu_vls_cstr(out());
+    const bool ok = vud_odov_overlay(info.context, 6, argv) == 0;
+    const std::string said = zu_vls_cstr(out());
+    zu_vls_strcpy(out(), kept.c_str());
+    if (!ok) zu_vls_strcat(out(), said.c_str());
+    return ok;
 }
 
 // Overlays a plot, appending the overlay message on failure.
