@@ -463,7 +463,8 @@ void dplot_convert_lists(dplot_data *d) {
         zu_calloc(static_cast<size_t>(d->ssx_count), sizeof(struct ssx), "ssx array"));
     for (int32_t k = d->ssx_count - 1; k >= 0; --k) {
         struct ssx *curr_ssx = reinterpret_cast<struct ssx *>(d->ssx_list.forw);
-        ZU_ASSERT((void *)(&curr_ssx->l) != (void *)NULL);
+        // The link is the record's first member: a null link is a null record.
+        ZU_ASSERT((void *)curr_ssx != (void *)NULL);
         zu_list_dequeue(&curr_ssx->l);
         curr_ssx->isocsx_events = nullptr;
         // The pair's counts in log order (the list holds the last one first); the first
@@ -472,7 +473,7 @@ void dplot_convert_lists(dplot_data *d) {
         while (!ZU_LIST_IS_EMPTY(&curr_ssx->isocsx_list)) {
             struct isocsx *curr_isocsx =
                 reinterpret_cast<struct isocsx *>(curr_ssx->isocsx_list.forw);
-            ZU_ASSERT((void *)(&curr_isocsx->l) != (void *)NULL);
+            ZU_ASSERT((void *)curr_isocsx != (void *)NULL);
             zu_list_dequeue(&curr_isocsx->l);
             counts.insert(counts.begin(), curr_isocsx->event_count);
             ZU_PUT(curr_isocsx, struct isocsx);

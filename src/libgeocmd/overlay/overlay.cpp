@@ -135,6 +135,7 @@ int overlay_plot(struct ged *gedp, const Options &o, const char *file, const std
         const size_t count = zu_file_list(".", file, &files);
         if (count == 0) {
             zu_vls_printf(gedp->ged_result, "ged_overlay_core: failed to open file - %s\n", file);
+            zu_argv_free(0, files);  // the empty list still holds its terminator
             zu_vls_free(&obj);
             return GED_ERROR;
         }

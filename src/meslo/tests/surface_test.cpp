@@ -73,7 +73,10 @@ class Surface : public testing::Test {
         memset(&camera_, 0, sizeof(camera_));
         render_camera_init(&camera_, 1);
     }
-    void TearDown() override { render_camera_free(&camera_); }
+    void TearDown() override {
+        if (camera_.render.free) camera_.render.free(&camera_.render);
+        render_camera_free(&camera_);
+    }
     render_s &use(const char *name, const char *params = nullptr) {
         EXPECT_EQ(render_shader_init(&camera_.render, name, params), 0);
         return camera_.render;

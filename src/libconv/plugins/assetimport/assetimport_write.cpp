@@ -319,7 +319,9 @@ int write_assetimport(gcv_context *context, const gcv_opts *opts, const void *op
     if (wopts->format) {
         format = wopts->format;
     } else {
-        const char *dot = strrchr(path, '.');
+        // The extension of the file name: a '.' in a folder name above it is no extension.
+        const char *slash = strrchr(path, '/');
+        const char *dot = strrchr(slash ? slash + 1 : path, '.');
         if (!dot) {
             zu_log("ERROR: Please provide a file with an extension, or specify format with --format\n");
             return 0;

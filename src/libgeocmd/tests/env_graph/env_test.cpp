@@ -216,7 +216,7 @@ TEST_F(EnvCmd, WorksWithoutADatabase) {
     put("CLEAN", "here");
     EXPECT_EQ(run(bare, {"env", "CLEAN"}), 0);
     EXPECT_EQ(result_of(bare), "CLEAN=here\n");
-    ged_free(bare);
+    ged_destroy(bare);
 }
 
 }  // namespace

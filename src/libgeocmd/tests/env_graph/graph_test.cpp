@@ -31,7 +31,7 @@ TEST_F(GraphCmd, ContextChecks) {
     ged *bare = ged_create();
     EXPECT_EQ(run(bare, {"graph"}), 1);
     EXPECT_EQ(result_of(bare), "A database is not open!");
-    ged_free(bare);
+    ged_destroy(bare);
 
     ged_cmd_func f = zu_plugin_cmd_get("graph");
     ASSERT_NE(f, nullptr);

@@ -138,7 +138,7 @@ TEST_F(SimulateCmd, ContextChecks) {
     const char *argv[] = {"simulate", "scene", "1", nullptr};
     EXPECT_EQ(run(bare, {"simulate", "scene", "1"}), 1);
     EXPECT_EQ(result_of(bare), "A database is not open!");
-    ged_free(bare);
+    ged_destroy(bare);
 
     ged_cmd_func f = zu_plugin_cmd_get("simulate");
     ASSERT_NE(f, nullptr);
