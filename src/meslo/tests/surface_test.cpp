@@ -78,6 +78,8 @@ class Surface : public testing::Test {
         render_camera_free(&camera_);
     }
     render_s &use(const char *name, const char *params = nullptr) {
+        // The method in place gives up its data first, as a renderer switching methods does.
+        if (camera_.render.free && camera_.render.data) camera_.render.free(&camera_.render);
         EXPECT_EQ(render_shader_init(&camera_.render, name, params), 0);
         return camera_.render;
     }

@@ -339,6 +339,9 @@ TEST_F(BrepPlot, ViewObjectsCarryTheBrepPrefix) {
     auto *child = static_cast<zv_scene_obj *>(ZU_PTBL_GET(&s->children, 0));
     EXPECT_STREQ(zu_vls_cstr(&child->name), "brep::_BC_C3_box_0_0_255");
     gedp_->ged_new_draw = 0;
+    // View objects go back before the view is released.
+    zu_ptbl_rm(s->owner_table, s);
+    zv_obj_put(s);
 }
 
 TEST_F(BrepPlot, TreeViews) {
