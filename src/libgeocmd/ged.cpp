@@ -23,7 +23,9 @@
 #include <zu/str.h>
 #include <geocmd/dbi_state.h>
 #include <zv/lod.h>
+#include <zv/scene_obj.h>
 #include <zv/view.h>
+#include <zv/view_set.h>
 #include <zv/vlist.h>
 
 #include "ged_display_cmds_private.h"
@@ -217,6 +219,18 @@ void remove_log_hooks(struct zu_vls *log) {
     zu_hook_delete_all(&hooks);
 }
 
+// Puts every scene object of a table back on its free list (each leaves its table as it goes).
+void put_back_objects(struct zu_ptbl *t) {
+    if (!t || t->l.magic != ZU_PTBL_MAGIC) return;
+    while (t->count > 0) {
+        auto *s = static_cast<struct zv_scene_obj *>(ZU_PTBL_GET(t, t->count - 1));
+        const int64_t before = t->count;
+        if (s) zv_obj_put(s);
+        if (t->count == before) zu_ptbl_rm(t, s);
+        if (t->count == before) break;  // a table that holds the entry twice, or a null one
+    }
+}
+
 }  // namespace
 
 extern "C" void ged_free(struct ged *gedp) {
@@ -227,6 +241,20 @@ extern "C" void ged_free(struct ged *gedp) {
 
     // Drawn objects, before the view set that keeps their free list goes.
     _ged_dl_free_all(gedp);
+
+    // Scene objects still in the views' tables (overlays, plots and other drawings of the newer
+    // drawing path) go back to their free lists while every view is alive, so that releasing
+    // the views and the set releases them too.
+    if (gedp->ged_views.i) {
+        put_back_objects(&gedp->ged_views.i->shared_view_objs);
+        put_back_objects(&gedp->ged_views.i->shared_db_objs);
+    }
+    for (int64_t k = 0; k < gedp->ged_owned_views.count; k++) {
+        auto *v = static_cast<struct zview *>(ZU_PTBL_GET(&gedp->ged_owned_views, k));
+        if (!v) continue;
+        put_back_objects(v->gv_objs.view_objs);
+        put_back_objects(v->gv_objs.db_objs);
+    }
 
     // Views.
     for (int64_t k = 0; k < gedp->ged_owned_views.count; k++) {
