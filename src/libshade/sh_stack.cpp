@@ -1,5 +1,5 @@
 // The stack and extern shaders: several shaders run one after the other on every hit of a
-// region, given as ";"-separated shader specifications in the parameter string or in a file.
+// region, given as ";"-separated shader texts in the parameter string or in a file.
 
 #include <string.h>
 
