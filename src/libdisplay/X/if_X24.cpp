@@ -8,9 +8,11 @@
 // - The shared backing store is the file "X24_fb" in XDG_RUNTIME_DIR (else the user's cache
 //   folder, made 0700), opened without following links, mode 0600, and used only when it is a
 //   regular file of this user that neither group nor others may write; "z" deletes that file.
-// - The lingering window is served by a forked child that does nothing else: it handles the
-//   window's events until the user dismisses it, releases the framebuffer and ends with _exit.
-//   The parent forgets the connection without talking to the server again.
+// - The lingering window is served by a forked child that does nothing else. The parent asks
+//   the server to keep its resources past the connection (RetainTemporary), stops listening on
+//   the window and closes its connection in full; only then does the child open a connection
+//   of its own, listen on the window, answer its events until the user dismisses it, kill the
+//   resources the closed connection left behind and end with _exit.
 // - configure_window beyond what the backing store holds returns 1.
 // - Over an "X" display's 8-bit PseudoColor map the pixels are that display's colour cube
 //   (pixel 40 + 36r + 6g + b, levels rounded); the display's map is never written.
@@ -192,9 +194,8 @@ bool make_image(xinfo *xi, int w, int h, const char *fail8, const char *fail16, 
 
 // How a release treats the X connection.
 enum class Conn {
-    kClose,   // frees the GCs and closes the connection (a window of its own)
-    kForget,  // closes only this process's descriptor (the lingering child holds it)
-    kLeave,   // leaves it alone (it belongs to a display)
+    kClose,  // frees the GCs and closes the connection (a window of its own)
+    kLeave,  // leaves it alone (it belongs to a display)
 };
 
 void release(struct fb *ifp, Conn conn) {
@@ -210,8 +211,6 @@ void release(struct fb *ifp, Conn conn) {
         if (xi->xi_draw_gc) XFreeGC(xi->xi_display, xi->xi_draw_gc);
         if (xi->xi_clear_gc) XFreeGC(xi->xi_display, xi->xi_clear_gc);
         XCloseDisplay(xi->xi_display);
-    } else if (xi->xi_display && conn == Conn::kForget) {
-        close(ConnectionNumber(xi->xi_display));
     }
     std::free(xi);
     ifp->i->private_data = nullptr;
@@ -806,28 +805,67 @@ void x24_put_platform_specific(struct fb_platform_specific *fb_p) {
     zu_free(fb_p, "X24 platform record");
 }
 
+// The lingering child: waits until the parent has closed its connection (the gate's end of file),
+// then serves the window on a connection of its own and never returns.
+[[noreturn]] void linger(struct fb *ifp, const std::string &name, int gate) {
+    xinfo *xi = XI(ifp);
+    // This process's copy of the parent's connection must not keep it open.
+    close(ConnectionNumber(xi->xi_display));
+    char c;
+    while (read(gate, &c, 1) < 0 && errno == EINTR) {
+    }
+    close(gate);
+    Display *dpy = XOpenDisplay(name.c_str());
+    if (!dpy) _exit(0);
+    // A lost server ends the child at once.
+    XSetIOErrorHandler([](Display *) -> int { _exit(0); });
+    xi->xi_display = dpy;
+    XGCValues gcv;
+    gcv.foreground = xi->xi_white;
+    gcv.background = xi->xi_black;
+    xi->xi_draw_gc = XCreateGC(dpy, xi->xi_window, GCForeground | GCBackground, &gcv);
+    gcv.foreground = xi->xi_black;
+    xi->xi_clear_gc = XCreateGC(dpy, xi->xi_window, GCForeground | GCBackground, &gcv);
+    XSelectInput(dpy, xi->xi_window, ExposureMask | ButtonPressMask | StructureNotifyMask);
+    // Whatever was exposed between the two connections is drawn again.
+    XEvent ev{};
+    ev.type = Expose;
+    ev.xexpose.width = xi->xi_xwidth;
+    ev.xexpose.height = xi->xi_xheight;
+    handle_event(ifp, &ev);
+    for (;;) {
+        XNextEvent(dpy, &ev);
+        if (handle_event(ifp, &ev)) break;
+    }
+    XKillClient(dpy, xi->xi_window);
+    release(ifp, Conn::kClose);
+    _exit(0);
+}
+
 int x24_close(struct fb *ifp) {
     xinfo *xi = XI(ifp);
     if (!xi) return 0;
     if (xi->xi_display) XFlush(xi->xi_display);
     if ((xi->xi_mode & MODE1_MASK) == MODE1_LINGERING && xi->xi_display && xi->xi_use_region) {
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // The child serves the window until the user dismisses it, and nothing else; a lost
-            // server ends it at once too.
-            XSetIOErrorHandler([](Display *) -> int { _exit(0); });
-            for (;;) {
-                XEvent ev;
-                XNextEvent(xi->xi_display, &ev);
-                if (handle_event(ifp, &ev)) break;
+        int gate[2];
+        if (pipe2(gate, O_CLOEXEC) == 0) {
+            std::fflush(nullptr);
+            const std::string name = DisplayString(xi->xi_display);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(gate[1]);
+                linger(ifp, name, gate[0]);
             }
-            release(ifp, Conn::kClose);
-            _exit(0);
-        }
-        if (pid > 0) {
-            release(ifp, Conn::kForget);
-            return 0;
+            close(gate[0]);
+            if (pid > 0) {
+                Display *dpy = xi->xi_display;
+                XSelectInput(dpy, xi->xi_window, 0);
+                XSetCloseDownMode(dpy, RetainTemporary);
+                release(ifp, Conn::kClose);
+                close(gate[1]);  // the child may connect now
+                return 0;
+            }
+            close(gate[1]);
         }
         // Without a child the window goes now.
     }
