@@ -378,6 +378,52 @@ void write_top(assetimport_read_state &st) {
     mk_comb(st.wdbp, "all.g", &st.top_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// Whether a file in PLY form (it starts with the "ply" magic) closes its header. Assimp's PLY
+// reader looks for the "end_header" token at the start of a line and never stops when there is
+// none, so such a file is refused before it gets there.
+bool ply_header_closed(const char *path) {
+    FILE *fp = fopen(path, "rb");
+    if (!fp) return true;  // assimp reports the missing file itself
+    char magic[3] = {0, 0, 0};
+    const bool ply = fread(magic, 1, 3, fp) == 3 && (magic[0] | 0x20) == 'p' && (magic[1] | 0x20) == 'l' &&
+                     (magic[2] | 0x20) == 'y';
+    if (!ply) {
+        fclose(fp);
+        return true;
+    }
+    static const char kToken[] = "end_header";
+    const size_t len = sizeof(kToken) - 1;
+    bool line_start = false, found = false;
+    size_t matched = 0;  // characters of the token matched at the current line start
+    bool in_token = false;
+    for (int c = fgetc(fp); !found; c = fgetc(fp)) {
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+        if (in_token) {
+            if (matched == len && (c == EOF || space)) {
+                found = true;
+                break;
+            }
+            if (matched < len && c == kToken[matched]) {
+                matched++;
+                continue;
+            }
+            in_token = false;
+        }
+        if (c == EOF) break;
+        if (c == '\n') {
+            line_start = true;
+        } else if (line_start && !space) {
+            line_start = false;
+            if (c == kToken[0]) {
+                in_token = true;
+                matched = 1;
+            }
+        }
+    }
+    fclose(fp);
+    return found;
+}
+
 // The local name of an element: the part after its last ':'.
 bool local_name_is(const char *name, const char *want) {
     const char *colon = strrchr(name, ':');
@@ -412,6 +458,10 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (!aiIsExtensionSupported(ext.c_str())) {
         zu_log("ERROR: The specified model file type is currently unsupported in assetimport conversion.\n");
+        return 0;
+    }
+    if (!ply_header_closed(path)) {
+        zu_log("ERROR: PLY header has no end_header line\n");
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");

@@ -181,6 +181,12 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     Scratch dir;
     const std::string x = dir.write("x.xyz", "hello\n");
     const std::string bare = dir.write("model", "v 0 0 0\n");
+    // PLY headers that never end: assimp's reader would search for their end for ever.
+    const char *const vertex_header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
+    const std::string damaged = dir.write("damaged.ply", std::string(vertex_header) + "end_headop0 2 3\n");
+    const std::string glued = dir.write("glued.ply", std::string(vertex_header) + "end_headerX\n0\n1\n2\n");
+    const std::string commented = dir.write("comment.ply", std::string(vertex_header) + "comment end_header\n0\n");
+    const std::string binary = dir.write("bin.ply", "ply\nformat binary_little_endian 1.0\n");
     const struct {
         std::string path;
         std::vector<const char *> args;
@@ -189,6 +195,10 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {bare, {}, "ERROR: Please provide a file with a valid extension, or specify format with --format\n"},
         {x, {}, "ERROR: The specified model file type is currently unsupported in assetimport conversion.\n"},
         {bare, {"--format", "xyz"}, "ERROR: The specified model file type is currently unsupported"},
+        {damaged, {}, "ERROR: PLY header has no end_header line\n"},
+        {glued, {}, "ERROR: PLY header has no end_header line\n"},
+        {commented, {}, "ERROR: PLY header has no end_header line\n"},
+        {binary, {}, "ERROR: PLY header has no end_header line\n"},
     };
     for (const auto &c : cases) {
         fresh();
@@ -237,6 +247,23 @@ TEST_F(AssetimportRead, SampleModelsOfManyFormatsImport) {
         EXPECT_TRUE(gcv_test::bot_shape(ctx_.dbip, region.members[0].c_str()).faces > 0) << f;
     }
     if (!found) GTEST_SKIP() << "assimp-testmodels not installed";
+}
+
+TEST_F(AssetimportRead, PlyHeaderEndsWhereverAssimpFindsItsEnd) {
+    // Indented, carriage-returned, followed on its line or ending the file: each still ends the
+    // header for assimp, so none may be refused.
+    const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    for (const std::string &end : {std::string("  end_header\n"), std::string("end_header\r\n"),
+                                   std::string("end_header ")}) {
+        fresh();
+        Scratch dir;
+        Log log;
+        const std::string ply = dir.write("t.ply", head + end + body);
+        EXPECT_EQ(run("Assetimport Reader", ply), 1) << end << log.text();
+        EXPECT_FALSE(log.has("end_header line")) << end;
+    }
 }
 
 TEST_F(AssetimportRead, VertexColoursDecideTheColourAndVerboseLogsTheWalk) {
