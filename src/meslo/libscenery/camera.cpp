@@ -316,7 +316,9 @@ extern "C" void render_camera_render_thread(int, void *arg) {
     auto *job = static_cast<render_job_s *>(arg);
     render_camera_s *camera = job->camera;
     const render_camera_tile_s &tile = *job->tile;
-    camera->render.tie = job->tie;
+    // The scene the methods see was set once, before the workers started: a write here from
+    // every worker would be a data race.
+    if (camera->render.tie != job->tie) camera->render.tie = job->tie;
 
     for (;;) {
         zu_semaphore_acquire(job->semaphore);
@@ -395,6 +397,7 @@ extern "C" void render_camera_render(render_camera_s *camera, tie_instance_s *ti
     job.pixels = buffer->bytes + buffer->used;
     job.next_row = 0;
     job.semaphore = zu_semaphore_register("sem_tie_worker");
+    camera->render.tie = tie;
     zu_parallel(render_camera_render_thread, camera->thread_count, &job);
     buffer->used = static_cast<uint32_t>(needed);
 }
