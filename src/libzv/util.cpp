@@ -2,6 +2,9 @@
 
 #include <math.h>
 #include <string.h>
+
+#include <initializer_list>
+
 #include <zn/mat.h>
 #include <zn/vmath.h>
 #include <zu/bomb.h>
@@ -242,9 +245,35 @@ void zv_update(zview *v) {
     }
 }
 
+namespace {
+
+// The arrays a group of user data owns (points, label texts, polygons), released with the view.
+void free_data_group(zv_data_group *g) {
+    for (point_t **pts : {&g->arrows.points, &g->axes.points, &g->lines.points}) {
+        if (*pts) zu_free(*pts, "data points");
+        *pts = nullptr;
+    }
+    g->arrows.num_points = g->axes.num_points = g->lines.num_points = 0;
+    zv_data_label_state &l = g->labels;
+    if (l.labels) {
+        for (int i = 0; i < l.num_labels; i++)
+            if (l.labels[i]) zu_free(l.labels[i], "data label");
+        zu_free(l.labels, "data labels");
+    }
+    if (l.points) zu_free(l.points, "data label points");
+    l.labels = nullptr;
+    l.points = nullptr;
+    l.num_labels = l.num_points = 0;
+    zg_polygons_free(&g->polygons.polygons);
+}
+
+}  // namespace
+
 void zv_free(zview *v) {
     if (!v) return;
     zu_vls_free(&v->gv_name);
+    free_data_group(&v->gv_data);
+    free_data_group(&v->gv_sdata);
 
     free_local_table(&v->gv_objs.db_objs);
     free_local_table(&v->gv_objs.view_objs);

@@ -60,6 +60,8 @@ class ViewPair : public testing::Test {
         memcpy(&b_, a(), sizeof(zview));
         db_.attach(&b_.gv_data);
     }
+    // The arrays are the fixtures', not the view's: the view must not release them.
+    ~ViewPair() override { memset(&a()->gv_data, 0, sizeof(zv_data_group)); }
     zview *a() { return ov_.v(); }
 
     OwnedView ov_;
