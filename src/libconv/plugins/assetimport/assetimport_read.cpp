@@ -16,9 +16,12 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include <assimp/cfileio.h>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -48,6 +51,7 @@ constexpr uint32_t kModelAssetimport = 11;  // ZU_MIME_MODEL_VND_ASSETIMPORT
 // Real-time maximum quality without the redundant-material removal.
 constexpr unsigned kPostProcess = 0x378ECB;
 constexpr unsigned kTriangleBit = 4;  // aiPrimitiveType_TRIANGLE
+constexpr unsigned kValidateBit = 0x400;  // aiProcess_ValidateDataStructure
 
 // The shader names the system's renderer knows; any other material name becomes "plastic".
 const std::unordered_set<std::string> assetimport_known_shaders = {
@@ -91,62 +95,56 @@ bool inside(const fs::path &folder, const char *path) {
     return *rel.begin() != "..";
 }
 
-size_t file_read(aiFile *f, char *buf, size_t size, size_t count) {
-    return fread(buf, size, count, reinterpret_cast<FILE *>(f->UserData));
-}
+// One open file of the model's folder, read only.
+class ConfinedStream : public Assimp::IOStream {
+  public:
+    explicit ConfinedStream(FILE *fp) : fp_(fp) {}
+    ~ConfinedStream() override { fclose(fp_); }
+    size_t Read(void *buf, size_t size, size_t count) override { return fread(buf, size, count, fp_); }
+    size_t Write(const void *, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+        if (offset > static_cast<size_t>(LONG_MAX) && origin != aiOrigin_CUR) return aiReturn_FAILURE;
+        return fseek(fp_, static_cast<long>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+    }
+    size_t Tell() const override {
+        const long at = ftell(fp_);
+        return at < 0 ? 0 : static_cast<size_t>(at);
+    }
+    size_t FileSize() const override {
+        const long at = ftell(fp_);
+        if (at < 0 || fseek(fp_, 0, SEEK_END) != 0) return 0;
+        const long end = ftell(fp_);
+        fseek(fp_, at, SEEK_SET);
+        return end < 0 ? 0 : static_cast<size_t>(end);
+    }
+    void Flush() override {}
 
-size_t file_write(aiFile *, const char *, size_t, size_t) {
-    return 0;
-}
+  private:
+    FILE *fp_;
+};
 
-size_t file_tell(aiFile *f) {
-    const long at = ftell(reinterpret_cast<FILE *>(f->UserData));
-    return at < 0 ? 0 : static_cast<size_t>(at);
-}
+// The file system assimp sees: regular files of the model's folder or below, read only.
+class ConfinedIO : public Assimp::IOSystem {
+  public:
+    explicit ConfinedIO(Confinement c) : c_(std::move(c)) {}
+    bool Exists(const char *path) const override { return allowed(path); }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream *Open(const char *path, const char *mode = "rb") override {
+        if (!mode || strpbrk(mode, "wa+") || !allowed(path)) return nullptr;
+        FILE *fp = fopen(path, "rb");
+        return fp ? new ConfinedStream(fp) : nullptr;
+    }
+    void Close(Assimp::IOStream *f) override { delete f; }
 
-size_t file_size(aiFile *f) {
-    FILE *fp = reinterpret_cast<FILE *>(f->UserData);
-    const long at = ftell(fp);
-    if (at < 0 || fseek(fp, 0, SEEK_END) != 0) return 0;
-    const long end = ftell(fp);
-    fseek(fp, at, SEEK_SET);
-    return end < 0 ? 0 : static_cast<size_t>(end);
-}
-
-void file_flush(aiFile *) {}
-
-aiReturn file_seek(aiFile *f, size_t offset, aiOrigin origin) {
-    const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
-    if (offset > static_cast<size_t>(LONG_MAX) && origin != aiOrigin_CUR) return aiReturn_FAILURE;
-    return fseek(reinterpret_cast<FILE *>(f->UserData), static_cast<long>(offset), whence) == 0
-               ? aiReturn_SUCCESS
-               : aiReturn_FAILURE;
-}
-
-aiFile *confined_open(aiFileIO *io, const char *path, const char *mode) {
-    const auto *c = reinterpret_cast<const Confinement *>(io->UserData);
-    if (!path || !mode || strpbrk(mode, "wa+")) return nullptr;
-    if (!inside(c->folder, path)) return nullptr;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(path), ec)) return nullptr;
-    FILE *fp = fopen(path, "rb");
-    if (!fp) return nullptr;
-    auto *f = new aiFile;
-    f->ReadProc = file_read;
-    f->WriteProc = file_write;
-    f->TellProc = file_tell;
-    f->FileSizeProc = file_size;
-    f->SeekProc = file_seek;
-    f->FlushProc = file_flush;
-    f->UserData = reinterpret_cast<aiUserData>(fp);
-    return f;
-}
-
-void confined_close(aiFileIO *, aiFile *f) {
-    if (!f) return;
-    fclose(reinterpret_cast<FILE *>(f->UserData));
-    delete f;
-}
+  private:
+    bool allowed(const char *path) const {
+        if (!path || !inside(c_.folder, path)) return false;
+        std::error_code ec;
+        return fs::is_regular_file(fs::path(path), ec);
+    }
+    Confinement c_;
+};
 
 // ---- Options --------------------------------------------------------------------------------
 
@@ -424,6 +422,32 @@ bool ply_header_closed(const char *path) {
     return found;
 }
 
+// Sets each mesh's primitive kinds from the index counts of its faces, after moving faces
+// without indices (a damaged file's) past the end of the face count. Faces are swapped, not
+// copied, so that every index array is still owned by exactly one face of assimp's array.
+void restate_primitive_types(aiScene *scene) {
+    if (!scene->mMeshes) return;
+    for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+        aiMesh *mesh = scene->mMeshes[m];
+        if (!mesh || !mesh->mFaces) continue;
+        unsigned kept = 0, types = 0;
+        for (unsigned f = 0; f < mesh->mNumFaces; f++) {
+            aiFace &face = mesh->mFaces[f];
+            const unsigned n = face.mNumIndices;
+            if (n == 0) continue;
+            types |= n == 1 ? aiPrimitiveType_POINT
+                     : n == 2 ? aiPrimitiveType_LINE
+                     : n == 3 ? aiPrimitiveType_TRIANGLE
+                              : aiPrimitiveType_POLYGON;
+            if (f != kept) std::swap(mesh->mFaces[kept], face);
+            kept++;
+        }
+        mesh->mNumFaces = kept;
+        // A mesh left without faces claims points, so that no step takes it for polygons.
+        mesh->mPrimitiveTypes = types ? types : aiPrimitiveType_POINT;
+    }
+}
+
 // The local name of an element: the part after its last ':'.
 bool local_name_is(const char *name, const char *want) {
     const char *colon = strrchr(name, ':');
@@ -479,25 +503,27 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
         std::error_code ec;
         confinement.folder = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec).parent_path();
     }
-    aiFileIO io;
-    io.OpenProc = confined_open;
-    io.CloseProc = confined_close;
-    io.UserData = reinterpret_cast<aiUserData>(&confinement);
-
-    aiPropertyStore *store = aiCreatePropertyStore();
-    aiSetImportPropertyInteger(store, "PP_SBP_REMOVE", 3);
-    st.scene = aiImportFileExWithProperties(path, kPostProcess, &io, store);
+    // The importer owns the scene and releases it when it goes.
+    Assimp::Importer importer;
+    importer.SetIOHandler(new ConfinedIO(confinement));
+    importer.SetPropertyInteger("PP_SBP_REMOVE", 3);
+    // Imported and checked first, then post-processed: in between each mesh's primitive kinds
+    // are set from its faces. A reader that claims polygons a damaged file does not hold would
+    // otherwise trip an assertion of the triangulation step that ends the process.
+    st.scene = importer.ReadFile(path, kPostProcess & kValidateBit);
+    if (st.scene) {
+        restate_primitive_types(const_cast<aiScene *>(st.scene));
+        st.scene = importer.ApplyPostProcessing(kPostProcess & ~kValidateBit);
+    }
     if (!st.scene) {
         if (st.nurbs_objects) {
             write_top(st);
             zu_log("Converted %d X3D NURBS objects\n", st.nurbs_objects);
             mk_freemembers(&st.top_members);
-            aiReleasePropertyStore(store);
             return 1;
         }
         zu_log("ERROR: bad scene conversion\n");
         mk_freemembers(&st.top_members);
-        aiReleasePropertyStore(store);
         return 0;
     }
 
@@ -522,9 +548,7 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (st.nurbs_objects) zu_log("Converted %d X3D NURBS objects\n", st.nurbs_objects);
     mk_freemembers(&st.top_members);
-    aiReleaseImport(scene);
     st.scene = nullptr;
-    aiReleasePropertyStore(store);
     if (st.converted_meshes) return 1;
     return st.nurbs_objects ? 1 : 0;
 }

@@ -249,6 +249,35 @@ TEST_F(AssetimportRead, SampleModelsOfManyFormatsImport) {
     if (!found) GTEST_SKIP() << "assimp-testmodels not installed";
 }
 
+TEST_F(AssetimportRead, DamagedMeshesEndTheImportNotTheProgram) {
+    // A damaged vertex property and data that stop short: assimp's PLY reader leaves faces
+    // without indices in a mesh it says holds polygons, on which its triangulation step asserts.
+    const std::string damaged_property = std::string(
+        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+        "property uchar red\nprop\0\0\x7f\xff/\xb5;2ar green\nproperty uchar blue\nelement face 2\n"
+        "property list uchar int vertex_indices\nend_header\n0 0 0 255 0 2 3\n",
+        230);
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"damaged.ply", damaged_property},
+        {"short.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n"},
+        // Points only: nothing is left once points and lines are dropped.
+        {"points.obj", "v 0 0 0\nv 1 0 0\np 1\np 2\n"},
+    };
+    for (const auto &c : cases) {
+        fresh();
+        Scratch dir;
+        Log log;
+        EXPECT_EQ(run("Assetimport Reader", dir.write(c.name, c.bytes)), 0) << c.name;
+        EXPECT_TRUE(log.has("ERROR: bad scene conversion\n")) << c.name << ": " << log.text();
+        EXPECT_EQ(db_lookup(ctx_.dbip, "all.g", 0), nullptr) << c.name;
+    }
+}
+
 TEST_F(AssetimportRead, PlyHeaderEndsWhereverAssimpFindsItsEnd) {
     // Indented, carriage-returned, followed on its line or ending the file: each still ends the
     // header for assimp, so none may be refused.
