@@ -348,14 +348,22 @@ extern "C" int txt_render(struct application *ap, const struct partition *pp, st
         return off;
     };
     // The three bytes at an offset; those past the end of short data come from its start.
-    auto channel = [&](unsigned long long off, int k) { return (double)data[(off + (unsigned)k) % len]; };
+    auto texel = [&](unsigned long long off, double *t) {
+        if (off + 2 < len) {
+            t[0] = data[off];
+            t[1] = data[off + 1];
+            t[2] = data[off + 2];
+        } else {
+            for (int k = 0; k < 3; k++) t[k] = data[(off + (unsigned)k) % len];
+        }
+    };
 
-    double r, g, b;
+    double r, g, b, t[3];
     if (c0 == c1 && l0 == l1) {
-        const unsigned long long off = offset(c0, l0);
-        r = channel(off, 0);
-        g = channel(off, 1);
-        b = channel(off, 2);
+        texel(offset(c0, l0), t);
+        r = t[0];
+        g = t[1];
+        b = t[2];
     } else {
         if (dbg) {
             zu_log("\thit in texture space = (%g %g)\n", u * wm1, v * hm1);
@@ -367,8 +375,7 @@ extern "C" int txt_render(struct application *ap, const struct partition *pp, st
             const double wl = std::min(V1, l + 1.0) - std::max(V0, (double)l);
             for (long long c = c0; c <= c1; c++) {
                 const double weight = wl * (std::min(U1, c + 1.0) - std::max(U0, (double)c));
-                const unsigned long long off = offset(c, l);
-                const double t[3] = {channel(off, 0), channel(off, 1), channel(off, 2)};
+                texel(offset(c, l), t);
                 for (int k = 0; k < 3; k++) sum[k] += weight * t[k];
                 total += weight;
                 if (dbg)
@@ -383,10 +390,10 @@ extern "C" int txt_render(struct application *ap, const struct partition *pp, st
             b = sum[2] / total;
         } else {
             // A window of no area reads its first pixel.
-            const unsigned long long off = offset(c0, l0);
-            r = channel(off, 0);
-            g = channel(off, 1);
-            b = channel(off, 2);
+            texel(offset(c0, l0), t);
+            r = t[0];
+            g = t[1];
+            b = t[2];
         }
     }
     if (wrapped) {
@@ -439,7 +446,11 @@ extern "C" int bwtxt_render(struct application *ap, const struct partition *pp, 
     long long sum = 0;
     for (long long line = 0; line < dy; line++) {
         const unsigned long long at = start + (unsigned long long)line * w;
-        for (long long c = 0; c < dx; c++) sum += data[(at + (unsigned long long)c) % len];
+        if (at + (unsigned long long)dx <= len) {
+            for (long long c = 0; c < dx; c++) sum += data[at + (unsigned long long)c];
+        } else {
+            for (long long c = 0; c < dx; c++) sum += data[(at + (unsigned long long)c) % len];
+        }
     }
     const long long n = dx * dy;
     if (tp->tx_trans_valid && sum / n == tp->tx_transp[0]) {

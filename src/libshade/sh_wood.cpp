@@ -109,17 +109,27 @@ SH_EXPORT const struct zu_structparse wood_parse[] = {
 
 namespace {
 
-// One draw from zn_rand_halftab at the library-wide position, advanced atomically since every
-// rendering thread draws from it.
-double draw() {
+// Reserves n successive draws from zn_rand_halftab at the library-wide position, which every
+// rendering thread shares: one atomic step over all n. The draws are the entries at the returned
+// index + 1, + 2, ... + n, counted modulo the table's length (the position restarts at the first
+// entry after the last one, and at the first one when it lies outside the table).
+size_t reserve_draws(size_t n) {
     float *const first = zn_rand_halftab, *const last = zn_rand_halftab + zn_randhalftabsize - 1;
+    const size_t len = (size_t)zn_randhalftabsize;
     std::atomic_ref<float *> pos(rt_uniresource.re_randptr);
     float *cur = pos.load(std::memory_order_relaxed), *next;
+    size_t at;
     do {
-        next = (!cur || cur < first || cur >= last) ? first : cur + 1;
+        at = (!cur || cur < first || cur >= last) ? len - 1 : (size_t)(cur - first);
+        next = first + (at + n) % len;
     } while (!pos.compare_exchange_weak(cur, next, std::memory_order_relaxed));
-    return *next;
+    return at;
 }
+
+// The k-th (from 1) of the draws reserved at `at`.
+double drawn(size_t at, size_t k) { return zn_rand_halftab[(at + k) % (size_t)zn_randhalftabsize]; }
+
+double draw() { return drawn(reserve_draws(1), 1); }
 
 // Integer part toward zero; NaN gives 0, values past the range the nearest end.
 long long ipart(double x) {
@@ -291,15 +301,20 @@ int wood_render(struct application *ap, const struct partition *pp, struct shade
 
     double t = 0;
     if (wd->ns >= 1) {
+        // All draws of this hit are reserved in one step of the shared position.
+        const size_t at = reserve_draws(3 * (size_t)wd->ns);
+        size_t k_draw = 0;
+        const bool plain = wd->scale == 1.0;  // x to the power 1 is x
         for (int i = 0; i < wd->ns; i++) {
             const double q = (double)i / wd->ns;
             double c[3];
             for (int k = 0; k < 3; k++) {
-                const double r = draw();
+                const double r = drawn(at, ++k_draw);
                 c[k] = wd->dither[k] + wd->jitter * r +
                        q * (wd->dither[k] + (P[k] - wd->b_min[k]) / (wd->b_max[k] - wd->b_min[k] + 1));
             }
-            t += std::pow(lattice_noise(c[0], c[1], c[2]), wd->scale);
+            const double n = lattice_noise(c[0], c[1], c[2]);
+            t += plain ? n : std::pow(n, wd->scale);
         }
     }
     const double T = wd->depth * t;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include <zn/mat.h>
+#include <zn/rand.h>
 #include <zn/vmath.h>
 #include <zu/str.h>
 
@@ -209,6 +210,24 @@ TEST(WoodSetup, FreedRecordsLeaveTheIdentsBox) {
     EXPECT_LT(n->b_max[2], 100);
     wood_mfuncs[0].mf_free(dp);
     zu_vls_free(&v);
+}
+
+TEST(WoodRender, EachHitTakesThreeDrawsAStepFromTheSharedPosition) {
+    Scene scene({sphere("r", 0, 0, 0, 10, "wood", "ns=4"), sphere("z", 0, 0, 0, 10, "wood", "ns=0")});
+    float *const first = zn_rand_halftab, *const last = zn_rand_halftab + zn_randhalftabsize - 1;
+    rt_uniresource.re_randptr = first + 5;
+    (void)wood_color(scene, "r", 1, 2, 3);
+    EXPECT_EQ(rt_uniresource.re_randptr, first + 17);
+    // Past the last entry the position restarts at the first.
+    rt_uniresource.re_randptr = last - 1;
+    (void)wood_color(scene, "r", 1, 2, 3);
+    EXPECT_EQ(rt_uniresource.re_randptr, first + 10);
+    rt_uniresource.re_randptr = nullptr;
+    (void)wood_color(scene, "r", 1, 2, 3);
+    EXPECT_EQ(rt_uniresource.re_randptr, first + 11);
+    // Without turbulence nothing is drawn.
+    (void)wood_color(scene, "z", 1, 2, 3);
+    EXPECT_EQ(rt_uniresource.re_randptr, first + 11);
 }
 
 TEST(WoodLattice, FirstOutputsOfTheMersenneTwister) {
