@@ -11,6 +11,10 @@
 //            that it shows flat, behind a grey air slab (-150, -200, -150)-(0, -100, 150) shaded
 //            "fog dpm=10"; the instance keeps air regions. Written to shade_volumes.png unless -o
 //            names another file.
+//   surfaces spheres of radius 40 at x = -100, 0 and 100 shaded "flat color=255,128,0", "checker"
+//            and "texture file=wal.pix w=250" (a 250 x 250 raw RGB image in the working folder,
+//            such as `convert wal67ar_small.jpg rgb:wal.pix` makes). Written to
+//            shade_surfaces.png unless -o names another file.
 //
 // Pixel (i, j) of an s x s picture shoots along +y from y = -1000 through x = (i - s/2) 300/s,
 // z = (s/2 - j) 300/s; channels are clamped to [0, 1], scaled by 255 and rounded.
@@ -137,6 +141,21 @@ bool write_volumes_scene(struct rt_wdb *wdbp) {
            mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0) == 0;
 }
 
+bool write_surfaces_scene(struct rt_wdb *wdbp) {
+    const point_t left = {-100, 0, 0}, middle = {0, 0, 0}, right = {100, 0, 0};
+    struct zu_list members;
+    ZU_LIST_INIT(&members);
+    mk_addmember("flat.r", &members, nullptr, 'u');
+    mk_addmember("checker.r", &members, nullptr, 'u');
+    mk_addmember("texture.r", &members, nullptr, 'u');
+    return mk_id(wdbp, "shade_demo surfaces") == 0 && mk_sph(wdbp, "flat.s", left, 40) == 0 &&
+           mk_sph(wdbp, "checker.s", middle, 40) == 0 && mk_sph(wdbp, "texture.s", right, 40) == 0 &&
+           mk_region1(wdbp, "flat.r", "flat.s", "flat", "color=255,128,0", nullptr) == 0 &&
+           mk_region1(wdbp, "checker.r", "checker.s", "checker", nullptr, nullptr) == 0 &&
+           mk_region1(wdbp, "texture.r", "texture.s", "texture", "file=wal.pix w=250", nullptr) == 0 &&
+           mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0) == 0;
+}
+
 bool write_png(const char *path, const std::vector<unsigned char> &pixels, int size) {
     FILE *fp = fopen(path, "wb");
     if (!fp) return false;
@@ -172,13 +191,14 @@ int main(int argc, char **argv) {
         fprintf(stderr, "shade_demo: size must be 1 to 8192\n");
         return 1;
     }
-    if (scene != "plastic" && scene != "volumes") {
-        fprintf(stderr, "shade_demo: unknown scene \"%s\" (scenes: plastic, volumes)\n",
+    if (scene != "plastic" && scene != "volumes" && scene != "surfaces") {
+        fprintf(stderr, "shade_demo: unknown scene \"%s\" (scenes: plastic, volumes, surfaces)\n",
                 scene.c_str());
         return 1;
     }
     const bool volumes = scene == "volumes";
-    if (out.empty()) out = volumes ? "shade_volumes.png" : "shade_demo.png";
+    const bool surfaces = scene == "surfaces";
+    if (out.empty()) out = volumes ? "shade_volumes.png" : surfaces ? "shade_surfaces.png" : "shade_demo.png";
 
     char db[] = "/tmp/shade_demo-XXXXXX";
     const int fd = mkstemp(db);
@@ -189,7 +209,9 @@ int main(int argc, char **argv) {
     close(fd);
     remove(db);
     struct rt_wdb *wdbp = wdb_fopen(db);
-    const bool written = wdbp && (volumes ? write_volumes_scene(wdbp) : write_plastic_scene(wdbp));
+    const bool written = wdbp && (volumes    ? write_volumes_scene(wdbp)
+                                  : surfaces ? write_surfaces_scene(wdbp)
+                                             : write_plastic_scene(wdbp));
     if (wdbp) wdb_close(wdbp);
     char title[128];
     struct rt_i *rtip = written ? rt_dirbuild(db, title, sizeof(title)) : nullptr;

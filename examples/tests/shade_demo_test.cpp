@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -73,4 +77,71 @@ TEST(ShadeDemo, FogSlabInFrontOfAFlatBox) {
     // The file passes pngcheck where it is installed.
     if (system("command -v pngcheck > /dev/null 2>&1") == 0)
         EXPECT_EQ(system(("pngcheck -q " + png + " > /dev/null").c_str()), 0);
+}
+
+// Flat, checker and texture spheres: every pixel of each sphere as its shader gives it.
+TEST(ShadeDemo, SurfaceSpheres) {
+    const char *jpeg = "/usr/share/assimp/models/OBJ/wal67ar_small.jpg";
+    if (access(jpeg, R_OK) != 0) GTEST_SKIP() << "assimp-testmodels is not installed (" << jpeg << ")";
+    if (system("command -v convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    char dir_template[] = "/tmp/shade_demo_testXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    ASSERT_EQ(system(("cd " + dir + " && convert " + jpeg + " rgb:wal.pix").c_str()), 0);
+    ASSERT_EQ(system(("cd " + dir + " && " + SHADE_DEMO_PATH + " -S surfaces -s 256 > /dev/null 2>&1").c_str()), 0);
+    const std::string png = dir + "/shade_surfaces.png";
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(read_png(png, &w, &h, &rgb));
+    ASSERT_EQ(w, 256);
+    std::vector<unsigned char> wal;
+    if (FILE *fp = fopen((dir + "/wal.pix").c_str(), "rb")) {
+        wal.resize(250 * 250 * 3);
+        wal.resize(fread(wal.data(), 1, wal.size(), fp));
+        fclose(fp);
+    }
+    ASSERT_EQ(wal.size(), 250u * 250u * 3u);
+
+    int flat = 0, checker = 0, texture = 0;
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            const unsigned char *px = &rgb[3 * ((size_t)j * w + i)];
+            // The pixel's ray, as the demo shoots it, and the sphere it meets.
+            const double x = (i - w / 2.0) * 300.0 / w, z = (h / 2.0 - j) * 300.0 / h;
+            for (int s = 0; s < 3; s++) {
+                const double dx = x - (-100 + 100 * s), rr = dx * dx + z * z;
+                if (rr > 39.5 * 39.5) continue;
+                if (s == 0) {
+                    EXPECT_EQ(px[0], 255);
+                    EXPECT_EQ(px[1], 128);
+                    EXPECT_EQ(px[2], 0);
+                    flat++;
+                } else if (s == 1) {
+                    EXPECT_TRUE((px[0] == 0 && px[1] == 0 && px[2] == 0) || (px[0] == 255 && px[1] == 255 && px[2] == 255))
+                        << i << "," << j;
+                    checker++;
+                } else {
+                    // The sphere's texture coordinates at the front hit.
+                    const double y = -std::sqrt(40.0 * 40 - rr);
+                    double u = std::atan2(y, dx) / (2 * M_PI);
+                    if (u < 0) u += 1;
+                    const double v = std::atan2(z, std::sqrt(dx * dx + y * y)) / M_PI + 0.5;
+                    const double cu = u * 249, cv = v * 249;
+                    // Points within a hair of a texel boundary may fall to either side.
+                    if (std::fabs(cu - std::round(cu)) < 1e-6 || std::fabs(cv - std::round(cv)) < 1e-6) continue;
+                    const size_t off = 3 * ((size_t)cu + 250 * (size_t)cv);
+                    EXPECT_EQ(px[0], wal[off]) << i << "," << j;
+                    EXPECT_EQ(px[1], wal[off + 1]) << i << "," << j;
+                    EXPECT_EQ(px[2], wal[off + 2]) << i << "," << j;
+                    texture++;
+                }
+            }
+        }
+    }
+    EXPECT_GT(flat, 3000);
+    EXPECT_GT(checker, 3000);
+    EXPECT_GT(texture, 3000);
+    if (system("command -v pngcheck > /dev/null 2>&1") == 0)
+        EXPECT_EQ(system(("pngcheck -q " + png + " > /dev/null").c_str()), 0);
+    EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }

@@ -50,6 +50,8 @@ struct mfuncs *shade::builtin_table(int slot) {
         case 6: return null_mfuncs;   // null, invisible
         case 7: return cloud_mfuncs;  // cloud
         case 9: return cook_mfuncs;   // cook, cmirror, cglass
+        case 11: return txt_mfuncs;   // texture, bwtexture, checker, testmap, fakestar, bump, envmap
+        case 14: return wood_mfuncs;  // wood, w
         case 15: return scloud_mfuncs; // scloud, tsplat
         case 16: return air_mfuncs;   // airtest, air, fog, emist, tmist
         case 17: return rtrans_mfuncs; // rtrans

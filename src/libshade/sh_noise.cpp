@@ -197,7 +197,11 @@ SH_EXPORT int noise_setup(struct region *rp, struct zu_vls *matparm, void **dpp,
     MAT_IDN(t);
     MAT_DELTAS_VEC(t, np->delta);
     zn_mat_mul3(np->m_to_sh, t, s, r);
-    zn_mat_inv(np->sh_to_m, np->m_to_sh);
+    // A size near the largest number scales shader space to nothing as well.
+    if (!zn_mat_inverse(np->sh_to_m, np->m_to_sh)) {
+        zu_log("noise_setup(%s): size and vscale must be finite and non-zero\n", rp->reg_name);
+        return fail();
+    }
     np->step = 1.0 / pow(np->lacunarity, np->octaves);
 
     if (optical_debug & OPTICAL_DEBUG_SHADE) {

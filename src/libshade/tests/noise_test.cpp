@@ -73,8 +73,10 @@ TEST(NoiseSetup, KindFollowsTheRegisteredName) {
 
 TEST(NoiseSetup, ScaleOfZeroFallsBackInsteadOfEnding) {
     CapturedLog log;
-    Scene scene({sphere("a", 0, 0, 0, 10, "gravel", "vscale=0,1,1"), sphere("b", 30, 0, 0, 10, "turbump", "size=0")});
-    for (const char *name : {"a", "b"}) EXPECT_STREQ(mfuncs_of(scene.region(name))->mf_name, "default");
+    // A size of 1e308 (found by fuzzing) leaves shader space singular too.
+    Scene scene({sphere("a", 0, 0, 0, 10, "gravel", "vscale=0,1,1"), sphere("b", 30, 0, 0, 10, "turbump", "size=0"),
+                 sphere("c", 60, 0, 0, 10, "fbmbump", "size=1e308")});
+    for (const char *name : {"a", "b", "c"}) EXPECT_STREQ(mfuncs_of(scene.region(name))->mf_name, "default");
     EXPECT_TRUE(log.has("size and vscale must be finite and non-zero"));
 }
 

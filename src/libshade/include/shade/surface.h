@@ -151,4 +151,82 @@ struct cloud_specific {
 SH_EXPORT extern const struct zu_structparse cloud_parse[];
 SH_EXPORT extern struct mfuncs cloud_mfuncs[];
 
+// ---- texture, bwtexture, bump, checker, testmap, fakestar, envmap ------------------------------
+/// Where a texture image comes from.
+#define TXT_SRC_AUTO 0
+#define TXT_SRC_FILE 'f'
+#define TXT_SRC_OBJECT 'o'
+struct rt_binunif_internal;
+struct zu_mapped_file;
+struct txt_specific {
+    int32_t tx_transp[3];       ///< the colour that shows as transparent, 0..255
+    struct zu_vls tx_name;      ///< database object or file name of the image
+    int32_t tx_w;               ///< pixels per scanline
+    int32_t tx_n;               ///< number of scanlines
+    int32_t tx_trans_valid;     ///< non-zero: tx_transp is in use
+    double tx_scale[2];         ///< repetitions of the image along u and v
+    int32_t tx_mirror;          ///< non-zero: odd repetitions are mirrored
+    char tx_datasrc;            ///< TXT_SRC_*
+    struct rt_binunif_internal *tx_binunifp;  ///< the image as a database object, owned, or null
+    struct zu_mapped_file *tx_mp;             ///< the image file, one use held, or null
+};
+SH_EXPORT extern const struct zu_structparse txt_parse_tab[];
+struct ckr_specific {
+    int32_t ckr_a[3];  ///< first colour, 0..255
+    int32_t ckr_b[3];  ///< second colour, 0..255
+    double ckr_scale;  ///< squares along u and v
+};
+SH_EXPORT extern const struct zu_structparse ckr_parse_tab[];
+SH_EXPORT extern struct mfuncs txt_mfuncs[];
+/// The environment region, filled by the first envmap region that is set up.
+SH_EXPORT extern struct region env_region;
+SH_EXPORT void txt_transp_hook(const struct zu_structparse *ptab, const char *name, void *cp, const char *value,
+                               void *data);
+SH_EXPORT int txt_load_datasource(struct txt_specific *texture, struct db_i *dbInstance, const size_t size);
+SH_EXPORT int txt_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
+                        struct rt_i *rtip);
+SH_EXPORT int txt_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp);
+SH_EXPORT int bwtxt_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp);
+SH_EXPORT int bmp_render(struct application *ap, const struct partition *pp, struct shadework *swp, void *dp);
+SH_EXPORT int envmap_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
+                           struct rt_i *rtip);
+
+// ---- wood, w ------------------------------------------------------------------------------------
+struct wood_specific {
+    struct wood_specific *next;  ///< the next record of the library's list, newest first
+    struct region *rp;           ///< the region the record belongs to
+    int32_t ident;               ///< regions of one non-zero ident share one grain axis
+    int32_t flags;               ///< 1: V given, 2: D given
+    int32_t overlay;             ///< stored and printed only
+    int32_t ns;                  ///< turbulence steps
+    double jitter;               ///< random spread of the turbulence samples
+    double lt_rgb[3];            ///< light wood colour, 0..1 after setup
+    double dk_rgb[3];            ///< dark wood colour, 0..1 after setup
+    double depth;                ///< weight of the turbulence
+    double spacing;              ///< ring spacing in model units
+    double phase;                ///< degrees
+    double dd;                   ///< random spread of the axis end points over the box
+    double qd;                   ///< weight of the turbulence in the ring threshold
+    double dz;                   ///< random spread of the axis end points along z
+    double qp;                   ///< degrees added to the ring threshold
+    double scale;                ///< exponent of each noise sample
+    double dither[3];            ///< offsets into the noise lattice, 0..1
+    double vertex[3];            ///< a point of the grain axis
+    double dir[3];               ///< unit direction of the grain axis
+    double rot[3];               ///< rotation angles in degrees about x, y and z
+    double b_min[3];             ///< box minimum
+    double b_max[3];             ///< box maximum
+    double D[3];                 ///< second point of an explicit axis
+    double V[3];                 ///< first point of an explicit axis
+};
+SH_EXPORT extern const struct zu_structparse wood_parse[];
+SH_EXPORT extern struct mfuncs wood_mfuncs[];
+SH_EXPORT int wood_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const struct mfuncs *mfp,
+                         struct rt_i *rtip);
+/// The noise lattice of the wood grain: v[i][j][k] stands at (i, j, k) / 10.
+struct wood_lattice {
+    double v[20][20][20];
+};
+SH_EXPORT extern const struct wood_lattice wood_noise_lattice;
+
 ZU_EXTERN_C_END
