@@ -3,6 +3,7 @@
 //   refrender <database.g> <object|all> <output.png>
 
 #include <refrender/backend.h>
+#include <refrender/module_list.h>
 
 #include <stdio.h>
 
@@ -18,29 +19,12 @@
 
 namespace {
 
-std::string trimmed(const std::string &s) {
-    const char *ws = " \t\n\r\f\v";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-// Makes sure the layer loads the geometry module: "zarvik" joins the module list unless an
-// entry already names it.
+// Makes sure the layer loads the geometry module.
 void ensureZarvikModule() {
     const QByteArray current = qgetenv("OSPRAY_LOAD_MODULES");
-    const std::string value = current.toStdString();
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t comma = value.find(',', start);
-        if (comma == std::string::npos) comma = value.size();
-        if (trimmed(value.substr(start, comma - start)) == "zarvik") return;
-        start = comma + 1;
-    }
-    std::string extended = value;
-    if (!extended.empty() && extended.back() != ',') extended += ',';
-    extended += "zarvik";
-    qputenv("OSPRAY_LOAD_MODULES", QByteArray::fromStdString(extended));
+    const bool set = qEnvironmentVariableIsSet("OSPRAY_LOAD_MODULES");
+    if (auto value = refrender::extendedModuleList(set ? current.constData() : nullptr))
+        qputenv("OSPRAY_LOAD_MODULES", QByteArray::fromStdString(*value));
 }
 
 bool writePng(const OsprayBackend &backend, const char *path) {
