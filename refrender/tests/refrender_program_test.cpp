@@ -101,6 +101,23 @@ TEST_F(RefrenderProgram, MissingDatabaseFailsToLoad) {
     EXPECT_NE(r.err.find("Fern load failed: Zarvik database file does not exist.\n"), std::string::npos) << r.err;
 }
 
+TEST_F(RefrenderProgram, VerboseRenderLogIsSwitchedByTheEnvironment) {
+    struct Case {
+        const char *env;
+        bool log;
+    } cases[] = {{"ONDREL_VERBOSE_RENDER_LOG=1", true}, {"ONDREL_VERBOSE_RENDER_LOG=00", true},
+                 {"ONDREL_VERBOSE_RENDER_LOG=false", true}, {"ONDREL_VERBOSE_RENDER_LOG=0", false},
+                 {"ONDREL_VERBOSE_RENDER_LOG=", false}, {"ONDREL_VERBOSE_RENDER_LOG", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env);
+        const ProgramRun r = runProgram(program_, {"/nonexistent/model.g", "all", "/tmp/never.png"}, {c.env});
+        EXPECT_EQ(r.status, 1);
+        const bool logged = r.err.find("Ondrel render request: id=") != std::string::npos;
+        EXPECT_EQ(logged, c.log) << r.err;
+        if (c.log) EXPECT_NE(r.err.find("reason=resize\n"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(RefrenderProgram, NestedRegionIsRefused) {
     refrender_test::TempPath db(".g");
     ASSERT_TRUE(refrender_test::writeSceneDb(db.path));

@@ -307,9 +307,18 @@ OSPInstance ospNewInstance(OSPGroup group) {
 OSPGeometry ospNewGeometry(const char *type) {
     const std::string t = type ? type : "";
     return guarded("ospNewGeometry", [&](api::Device *d) -> ManagedObject * {
-        if (t == "mesh") return new MeshGeometry(*d);
-        if (t == "curve") return new CurveGeometry(*d);
-        if (GeometryFactoryFn fn = findGeometryFactory(t.c_str())) return fn(*d);
+        Geometry *builtIn = t == "mesh" ? static_cast<Geometry *>(new MeshGeometry(*d))
+                            : t == "curve" ? static_cast<Geometry *>(new CurveGeometry(*d))
+                                           : nullptr;
+        if (builtIn) {
+            builtIn->setTypeName(t);
+            return builtIn;
+        }
+        if (GeometryFactoryFn fn = findGeometryFactory(t.c_str())) {
+            Geometry *g = fn(*d);
+            if (g) g->setTypeName(t);
+            return g;
+        }
         report(OSP_INVALID_ARGUMENT, "cannot create geometry '" + t + "'");
         return nullptr;
     });

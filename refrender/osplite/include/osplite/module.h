@@ -57,6 +57,8 @@ class OSPLITE_EXPORT ManagedObject {
     api::Device &device() const { return *device_; }
     const std::string &kind() const { return kind_; }
     const std::string &type() const { return type_; }
+    /// Names the type the object was created as (for messages).
+    void setTypeName(std::string type) { type_ = std::move(type); }
 
     /// Stores the parameter, replacing one of the same name.
     void setParam(Param p);
