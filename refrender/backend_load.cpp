@@ -226,6 +226,7 @@ bool OsprayBackend::loadZarvik(const std::string &path, const std::string &objec
                 return;
             }
             g_moduleAvailable = ospLoadModule("zarvik") == OSP_NO_ERROR;
+            // The message names the module file under this platform's shared-library suffix.
             if (!g_moduleAvailable)
                 moduleMessage() =
                     "Failed to load Zarvik OSPRay module 'zarvik'. Ensure 'libospray_module_zarvik.so' is installed "

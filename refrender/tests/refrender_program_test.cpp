@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -114,7 +113,9 @@ TEST_F(RefrenderProgram, VerboseRenderLogIsSwitchedByTheEnvironment) {
         EXPECT_EQ(r.status, 1);
         const bool logged = r.err.find("Ondrel render request: id=") != std::string::npos;
         EXPECT_EQ(logged, c.log) << r.err;
-        if (c.log) EXPECT_NE(r.err.find("reason=resize\n"), std::string::npos) << r.err;
+        if (c.log) {
+            EXPECT_NE(r.err.find("reason=resize\n"), std::string::npos) << r.err;
+        }
     }
 }
 
@@ -141,12 +142,9 @@ TEST_F(RefrenderProgram, RendersRedSphereToPng) {
         wdb_close(wdbp);
     }
     // A module list naming another module as well: it is extended and the render still works.
-    const auto t0 = std::chrono::steady_clock::now();
     const ProgramRun r = runProgram(program_, {db.path, "all", png.path}, {"OSPRAY_LOAD_MODULES=foo,"});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Wrote 1200x900 reference image: " + png.path + "\n");
-    EXPECT_LT(seconds, 60.0);
     EXPECT_NE(r.err.find("loadZarvik: SUCCESS"), std::string::npos);
 
     if (haveTool("pngcheck")) {

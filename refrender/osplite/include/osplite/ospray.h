@@ -4,6 +4,15 @@
 // every creating call gives one reference, released with ospRelease. Errors are written to
 // standard error and, where a call has a result, reported through it (a null handle, an error
 // code).
+//
+// Decisions of this layer:
+// - The device's code is plain C++ over Embree 3 and TBB; pictures are not meant to match
+//   another renderer's pixels.
+// - Embree's intersect and occluded callbacks of a user geometry both call the geometry's one
+//   intersect function, the occluded one with the occlusion flag.
+// - An unknown type gives a null handle; the C++ handles raise "cannot create <kind> '<type>'".
+// - Module names are made of letters, digits and '_' only, and modules are loaded only from the
+//   folder of this library; other names are reported and skipped.
 
 #include <stddef.h>
 #include <stdint.h>
