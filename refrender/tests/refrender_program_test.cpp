@@ -158,6 +158,13 @@ TEST_F(RefrenderProgram, RendersRedSphereToPng) {
     EXPECT_GE(cr, 64);
     EXPECT_EQ(cg, 0);
     EXPECT_EQ(cb, 0);
+    // The key light shines from above: the image's top rows (the display's last rows) are the
+    // sphere's lit side.
+    auto red = [&](int y) {
+        const std::string v = capture("convert " + png.path + " -format '%[fx:int(255*p{600," + std::to_string(y) + "}.r)]' info:");
+        return atoi(v.c_str());
+    };
+    EXPECT_GT(red(250), red(650) + 20);
     const std::string corner = capture("convert " + png.path + " -format '%[fx:int(255*p{0,0}.r)] %[fx:int(255*p{0,0}.g)] %[fx:int(255*p{0,0}.b)]' info:");
     EXPECT_EQ(corner, "255 255 255");
 }

@@ -368,7 +368,6 @@ TEST_F(ZarvikGeometry, EmptyPartitionListWritesNothing) {
 }
 
 TEST_F(ZarvikGeometry, CorruptPartitionEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct hit bad;
     memset(&bad, 0, sizeof(bad));
     bad.hit_magic = 0x12345678u;
