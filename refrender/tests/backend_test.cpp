@@ -161,6 +161,27 @@ TEST(OsprayBackendRender, ChangesWaitForTheFrameInFlight) {
     EXPECT_FALSE(b.inFlight());
 }
 
+TEST(OsprayBackendRender, EveryRendererKindRenders) {
+    Backend b;
+    b.init();
+    b.setSettingsMode(Backend::SettingsMode::Custom);
+    b.setCustomStartScale(1);
+    b.setCustomMaxAccumulationFrames(2);
+    b.resize(64, 48);
+    b.setCamera(vec3f(0, 0, -4), vec3f(0, 0, 3), vec3f(0, 1, 0), 60.0f);
+    for (const char *name : {"ao", "pathtracer", "scivis"}) {
+        SCOPED_TRACE(name);
+        b.setRenderer(name);
+        EXPECT_EQ(b.currentRenderer(), name);
+        drive(b, 2);
+        EXPECT_EQ(b.accumulatedFrames(), 2u);
+        EXPECT_EQ(b.lastError(), "");
+    }
+    b.setRenderer("raytracer");
+    EXPECT_EQ(b.lastError(), "cannot create renderer 'raytracer'");
+    EXPECT_EQ(b.currentRenderer(), "scivis");
+}
+
 TEST(OsprayBackendScenes, DatabaseLoadsAndFailures) {
     refrender_test::TempPath db(".g");
     ASSERT_TRUE(refrender_test::writeSceneDb(db.path));
@@ -188,6 +209,27 @@ TEST(OsprayBackendScenes, WireframeOfADatabase) {
     EXPECT_NEAR(b.getBoundsMin().x, -10.0f, 0.5);
     EXPECT_NEAR(b.getBoundsMax().x, 105.0f, 0.5);
     EXPECT_EQ(b.debugSceneInstanceCount(), 1u);
+    // Objects without a colour of their own are drawn red.
+    b.setSettingsMode(Backend::SettingsMode::Custom);
+    b.setCustomStartScale(1);
+    b.setCustomMaxAccumulationFrames(1);
+    b.resize(400, 100);
+    const vec3f c = b.getBoundsCenter();
+    b.setCamera(c + vec3f(0, -150, 0), c, vec3f(0, 0, 1), 60.0f);
+    b.resetAccumulation();
+    drive(b, 1);
+    ASSERT_EQ(b.accumulatedFrames(), 1u);
+    // With one sample a pixel shows either a wire or the background.
+    const uint32_t background = b.pixels()[0];
+    size_t red = 0, other = 0;
+    for (size_t i = 0; i < size_t(400) * 100; i++) {
+        const uint32_t p = b.pixels()[i];
+        if (p == background) continue;
+        if ((p & 0xFF) > 0 && ((p >> 8) & 0xFFFF) == 0) red++;
+        else other++;
+    }
+    EXPECT_GT(red, 0u);
+    EXPECT_EQ(other, 0u);
 }
 
 TEST(OsprayBackendScenes, ObjFilesFromTheAssetImporterModels) {
