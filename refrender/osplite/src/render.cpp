@@ -38,13 +38,16 @@ struct Random {
     float uniform() { return float(next() >> 40) * (1.0f / 16777216.0f); }
 };
 
+// Both map NaN to 0.
 inline uint8_t toByte(float v) {
-    v = std::clamp(v, 0.0f, 1.0f);
+    if (!(v > 0.0f)) return 0;
+    if (v > 1.0f) v = 1.0f;
     return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
 inline float linearToSrgb(float v) {
-    v = std::clamp(v, 0.0f, 1.0f);
+    if (!(v > 0.0f)) return 0.0f;
+    if (v > 1.0f) v = 1.0f;
     return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
