@@ -161,6 +161,25 @@ TEST(OsprayBackendRender, ChangesWaitForTheFrameInFlight) {
     EXPECT_FALSE(b.inFlight());
 }
 
+TEST(OsprayBackendRender, InteractionPreemptsOnlyNonPreviewFrames) {
+    Backend b;
+    b.init();
+    b.resize(1600, 1200);
+    b.setCamera(vec3f(0, 0, -4), vec3f(0, 0, 3), vec3f(0, 1, 0), 60.0f);
+    EXPECT_FALSE(b.advanceRender(10));
+    ASSERT_TRUE(b.inFlight());
+    EXPECT_EQ(b.currentRenderRequestType(), Backend::RenderRequestType::Progressive);
+    b.setInteracting(true);
+    EXPECT_EQ(b.currentRenderRequestType(), Backend::RenderRequestType::Preview);
+    b.setCamera(vec3f(0, 0, -5), vec3f(0, 0, 3), vec3f(0, 1, 0), 60.0f);
+    EXPECT_FALSE(b.inFlight());  // the progressive frame gave way at once
+    EXPECT_FALSE(b.advanceRender(10));
+    ASSERT_TRUE(b.inFlight());  // a preview frame
+    b.setCamera(vec3f(0, 0, -6), vec3f(0, 0, 3), vec3f(0, 1, 0), 60.0f);
+    EXPECT_TRUE(b.inFlight());  // deferred until the preview is collected
+    b.cancelRender();
+}
+
 TEST(OsprayBackendRender, EveryRendererKindRenders) {
     Backend b;
     b.init();
