@@ -62,6 +62,10 @@ packages=(
   python3-pil gitweb
   # GDAL for the terrain reader's plug-in; its tools read back what the tests expect.
   libgdal-dev gdal-bin
+  # The reference renderer: Embree 3 and TBB beneath its rendering layer, Qt 6 Gui for the PNG
+  # writer and tinyobjloader for OBJ scenes; its tests check the PNG with pngcheck and
+  # ImageMagick and load the Asset Importer's OBJ models.
+  libembree-dev libtbb-dev qt6-base-dev libtinyobjloader-dev imagemagick
 )
 # Sample files of packages the tests read but need not install: unpacked under this folder.
 sample_dir=/var/cache/zarvik-samples

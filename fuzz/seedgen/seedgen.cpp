@@ -1314,6 +1314,37 @@ void fb_seeds(const std::string &dir) {
     icv_destroy(grey);
 }
 
+// Renderer pipe messages: a header (magic, version, code, argument, payload length) and the
+// payload, one to three messages per seed.
+void osp_ipc_seeds(const std::string &dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    auto message = [](Bytes &out, uint32_t version, uint32_t code, uint64_t argument, const std::string &payload) {
+        const uint8_t magic[4] = {'O', 'N', 'D', 'L'};
+        out.insert(out.end(), magic, magic + 4);
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(version >> (8 * i)));
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(code >> (8 * i)));
+        for (int i = 0; i < 4; i++) out.push_back(0);
+        for (int i = 0; i < 8; i++) out.push_back(uint8_t(argument >> (8 * i)));
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(uint32_t(payload.size()) >> (8 * i)));
+        for (int i = 0; i < 4; i++) out.push_back(0);
+        out.insert(out.end(), payload.begin(), payload.end());
+    };
+    Bytes empty, text, several, zeros, version2;
+    message(empty, 1, 0, 0, "");
+    message(text, 1, 3, 42, "render all 1200 900");
+    message(several, 1, 1, 7, "camera");
+    message(several, 1, 2, 0xFFFFFFFFFFull, "");
+    message(several, 1, 9, 1, std::string("\0\1\0", 3));
+    message(zeros, 1, 4, 0, std::string(64, '\0'));
+    message(version2, 2, 1, 1, "x");
+    write_bytes(dir + "/gen_empty", empty);
+    write_bytes(dir + "/gen_text", text);
+    write_bytes(dir + "/gen_several", several);
+    write_bytes(dir + "/gen_zeros", zeros);
+    write_bytes(dir + "/gen_version2", version2);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
@@ -1347,5 +1378,6 @@ int main(int argc, char **argv) {
     image_seeds(corpus + "/icv_read");
     anim_seeds(corpus);
     fb_seeds(corpus + "/fb_files");
+    osp_ipc_seeds(corpus + "/osp_ipc");
     return g_failed ? 1 : 0;
 }

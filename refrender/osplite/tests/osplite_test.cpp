@@ -1,0 +1,193 @@
+// The rendering layer: handles and parameters, modules, frames and their accumulation.
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <osplite/module.h>
+#include <osplite/ospray_cpp.h>
+
+using rkcommon::math::vec3f;
+using rkcommon::math::vec3ui;
+using rkcommon::math::vec4f;
+
+namespace {
+
+class Layer : public ::testing::Environment {
+  public:
+    void SetUp() override { ASSERT_EQ(ospInit(nullptr, nullptr), OSP_NO_ERROR); }
+    void TearDown() override { ospShutdown(); }
+};
+const auto *g_layer = ::testing::AddGlobalTestEnvironment(new Layer);
+
+TEST(OspliteObjects, UnknownTypesGiveNullHandlesAndRaiseInHandles) {
+    EXPECT_EQ(ospNewDevice("gpu"), nullptr);
+    EXPECT_EQ(ospNewRenderer("raytracer"), nullptr);
+    EXPECT_EQ(ospNewGeometry("teapot"), nullptr);
+    EXPECT_EQ(ospNewLight("spot"), nullptr);
+    EXPECT_EQ(ospNewMaterial("principled"), nullptr);
+    EXPECT_EQ(ospNewCamera("orthographic"), nullptr);
+    struct Case {
+        const char *message;
+        void (*make)();
+    } cases[] = {
+        {"cannot create renderer 'raytracer'", [] { ospray::cpp::Renderer r("raytracer"); }},
+        {"cannot create geometry 'teapot'", [] { ospray::cpp::Geometry g("teapot"); }},
+        {"cannot create light 'spot'", [] { ospray::cpp::Light l("spot"); }},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.make();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(OspliteObjects, ParametersAreTypedAndMarkedWhenRead) {
+    ospray::cpp::Light light("distant");
+    auto *o = reinterpret_cast<ospray::ManagedObject *>(light.handle());
+    light.setParam("intensity", 3);  // an int where a float is read: the default stands
+    light.setParam("direction", vec3f(1, 2, 3));
+    light.setParam("unused", true);
+    EXPECT_EQ(o->getParamFloat("intensity", 0.5f), 0.5f);
+    EXPECT_EQ(o->getParamVec3f("direction", vec3f()), vec3f(1, 2, 3));
+    EXPECT_EQ(o->getParamInt("intensity", 0), 3);
+    EXPECT_TRUE(o->wasQueried("direction"));
+    EXPECT_FALSE(o->wasQueried("unused"));
+    light.setParam("direction", std::string("up"));
+    EXPECT_EQ(o->getParamVec3f("direction", vec3f(9, 9, 9)), vec3f(9, 9, 9));
+    light.removeParam("direction");
+    EXPECT_EQ(o->getParamString("direction", "none"), "none");
+}
+
+TEST(OspliteObjects, DataArraysAreCopies) {
+    std::vector<vec3f> v = {{1, 2, 3}, {4, 5, 6}};
+    ospray::cpp::CopiedData d(v);
+    v[0] = vec3f(0, 0, 0);
+    auto *data = reinterpret_cast<ospray::Data *>(d.handle());
+    ASSERT_EQ(data->size(), 2u);
+    EXPECT_EQ(data->as<vec3f>()[0], vec3f(1, 2, 3));
+    // Objects in an array stay alive with it.
+    ospray::cpp::CopiedData lights;
+    {
+        ospray::cpp::Light l("ambient");
+        lights = ospray::cpp::CopiedData(l);
+    }
+    auto *arr = reinterpret_cast<ospray::Data *>(lights.handle());
+    ASSERT_EQ(arr->elementType(), OSP_OBJECT);
+    EXPECT_EQ(arr->object(0)->type(), "ambient");
+    EXPECT_EQ(arr->object(0)->useCount(), 1);
+}
+
+TEST(OspliteModules, OnlyPlainNamesFromTheLayerFolderAreLoaded) {
+    for (const char *bad : {"../zarvik", "a/b", "", "x y", "zarvik;rm"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ospLoadModule(bad), OSP_INVALID_ARGUMENT);
+    }
+    EXPECT_EQ(ospLoadModule("no_such_module_here"), OSP_INVALID_OPERATION);
+}
+
+TEST(OspliteObjects, MeshCommitChecksItsIndices) {
+    ospray::cpp::Geometry mesh("mesh");
+    mesh.setParam("vertex.position", ospray::cpp::CopiedData(std::vector<vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    mesh.setParam("index", ospray::cpp::CopiedData(std::vector<vec3ui>{{0, 1, 3}}));
+    mesh.commit();  // reported, not raised
+    auto *g = reinterpret_cast<ospray::Geometry *>(mesh.handle());
+    EXPECT_EQ(g->embreeGeometry(), nullptr);
+    mesh.setParam("index", ospray::cpp::CopiedData(std::vector<vec3ui>{{0, 1, 2}}));
+    mesh.commit();
+    EXPECT_NE(g->embreeGeometry(), nullptr);
+    const OSPBounds b = ospGetBounds(mesh.handle());
+    EXPECT_EQ(b.lower[0], 0.0f);
+    EXPECT_EQ(b.upper[1], 1.0f);
+}
+
+// A white quad filling the upper half of the view, under ambient light only.
+struct QuadScene {
+    ospray::cpp::World world;
+    ospray::cpp::Camera camera{"perspective"};
+    ospray::cpp::Renderer renderer{"scivis"};
+    QuadScene() {
+        ospray::cpp::Geometry mesh("mesh");
+        mesh.setParam("vertex.position",
+                      ospray::cpp::CopiedData(std::vector<vec3f>{{-10, 0, 5}, {10, 0, 5}, {10, 10, 5}, {-10, 10, 5}}));
+        mesh.setParam("vertex.color", ospray::cpp::CopiedData(std::vector<vec4f>(4, vec4f(1, 1, 1, 1))));
+        mesh.setParam("index", ospray::cpp::CopiedData(std::vector<vec3ui>{{0, 1, 2}, {0, 2, 3}}));
+        mesh.commit();
+        ospray::cpp::GeometricModel model(mesh);
+        model.commit();
+        ospray::cpp::Group group;
+        group.setParam("geometry", ospray::cpp::CopiedData(model));
+        group.commit();
+        ospray::cpp::Instance inst(group);
+        inst.commit();
+        ospray::cpp::Light ambient("ambient");
+        ambient.setParam("intensity", 1.0f);
+        ambient.commit();
+        world.setParam("instance", ospray::cpp::CopiedData(inst));
+        world.setParam("light", ospray::cpp::CopiedData(ambient));
+        world.commit();
+        camera.setParam("position", vec3f(0, 0, 0));
+        camera.setParam("direction", vec3f(0, 0, 1));
+        camera.setParam("up", vec3f(0, 1, 0));
+        camera.setParam("fovy", 90.0f);
+        camera.commit();
+    }
+    uint32_t pixel(const ospray::cpp::FrameBuffer &fb, int x, int y) const {
+        const auto *p = static_cast<const uint32_t *>(fb.map(OSP_FB_COLOR));
+        const uint32_t v = p[y * 16 + x];
+        fb.unmap(p);
+        return v;
+    }
+    void render(const ospray::cpp::FrameBuffer &fb) const { fb.renderFrame(renderer, camera, world).wait(); }
+};
+
+TEST(OspliteFrames, RowZeroIsTheBottom) {
+    QuadScene s;
+    s.renderer.setParam("backgroundColor", vec4f(0, 0, 0, 1));
+    s.renderer.commit();
+    ospray::cpp::FrameBuffer fb(16, 16, OSP_FB_RGBA8, OSP_FB_COLOR);
+    s.render(fb);
+    EXPECT_EQ(s.pixel(fb, 8, 15), 0xFFFFFFFFu);
+    EXPECT_EQ(s.pixel(fb, 8, 0), 0xFF000000u);
+}
+
+TEST(OspliteFrames, AccumulationIsTheRunningMean) {
+    QuadScene s;
+    ospray::cpp::FrameBuffer fb(16, 16, OSP_FB_SRGBA, OSP_FB_COLOR | OSP_FB_ACCUM);
+    s.renderer.setParam("backgroundColor", vec4f(0, 0, 0, 1));
+    s.renderer.commit();
+    s.render(fb);
+    s.renderer.setParam("backgroundColor", vec4f(1, 1, 1, 1));
+    s.renderer.commit();
+    s.render(fb);
+    // The mean of 0 and 1 is 0.5 in linear light: 188 in sRGB.
+    EXPECT_EQ(s.pixel(fb, 8, 0) & 0xFF, 188u);
+    EXPECT_EQ(s.pixel(fb, 8, 15) & 0xFF, 255u);
+    fb.resetAccumulation();
+    s.render(fb);
+    EXPECT_EQ(s.pixel(fb, 8, 0) & 0xFF, 255u);
+}
+
+TEST(OspliteFrames, FuturesReportAndCancel) {
+    QuadScene s;
+    ospray::cpp::FrameBuffer fb(16, 16, OSP_FB_SRGBA, OSP_FB_COLOR);
+    ospray::cpp::Future f = fb.renderFrame(s.renderer, s.camera, s.world);
+    f.wait(OSP_FRAME_FINISHED);
+    EXPECT_TRUE(f.isReady(OSP_FRAME_FINISHED));
+    EXPECT_GT(f.duration(), 0.0f);
+    ospray::cpp::FrameBuffer big(2000, 2000, OSP_FB_SRGBA, OSP_FB_COLOR);
+    ospray::cpp::Future g = big.renderFrame(s.renderer, s.camera, s.world);
+    g.cancel();
+    g.wait();
+    EXPECT_TRUE(g.isReady());
+    EXPECT_EQ(ospRenderFrame(fb.handle(), nullptr, s.camera.handle(), s.world.handle()), nullptr);
+}
+
+}  // namespace
