@@ -26,6 +26,8 @@ packages=(
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
   # the textures of the Asset Importer test models, and apngdis to split animated PNGs.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels apngdis
+  # The shading demonstration's projected photograph: ImageMagick turns the JPEG into raw RGB.
+  imagemagick
   # The display library's tests: the small palette PNG of the git web front end.
   git
   # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is
