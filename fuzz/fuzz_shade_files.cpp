@@ -7,23 +7,22 @@
 // parameters name only that file, so that every fatal path left is one the data can reach; such
 // an end comes back here through the bomb recovery, and the region is released.
 
+#include <dbwrite/wdb.h>
 #include <math.h>
 #include <setjmp.h>
+#include <shade/shade.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <string>
-
-#include <dbwrite/wdb.h>
-#include <shade/shade.h>
 #include <tracer/raytrace.h>
 #include <tracer/shoot.h>
 #include <tracer/wdb.h>
+#include <unistd.h>
 #include <zu/bomb.h>
 #include <zu/parallel.h>
 #include <zu/vls.h>
+
+#include <string>
 
 #include "fuzz_input.h"
 
@@ -156,7 +155,9 @@ void write_file(const char *name, const uint8_t *data, size_t size) {
     }
 }
 
-uint16_t u16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint16_t u16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
 std::string num(double v) {
     char buf[64];
     snprintf(buf, sizeof(buf), "%.9g", v);
@@ -186,14 +187,16 @@ std::string parameters(int which, const uint8_t *p, struct region **rpp) {
             std::string text;
             const int images = 1 + (p[12] & 1);
             for (int i = 0; i < images; i++) {
-                text += std::string(p[13] & 2 ? "image" : "file") + "=d w=" +
-                        std::to_string(u16(p) % 4096) + " n=" + std::to_string(u16(p + 2) % 4096) +
-                        " viewsize=" + num(p[4] * 2.0) + " eye_pt=" + num((int8_t)p[5]) + "," +
-                        num((int8_t)p[6]) + "," + num(p[7] * 4.0) + " through=" +
-                        (p[13] & 4 ? "1" : "0") + " behind=" + (p[13] & 8 ? "1" : "0") +
-                        " antialias=" + (p[13] & 16 ? "0" : "1") + " orientation=" +
-                        num((int8_t)p[8] / 127.0) + "," + num((int8_t)p[9] / 127.0) + "," +
-                        num((int8_t)p[10] / 127.0) + "," + num((int8_t)(p[11] + i) / 127.0) + " ";
+                text += std::string(p[13] & 2 ? "image" : "file") +
+                        "=d w=" + std::to_string(u16(p) % 4096) +
+                        " n=" + std::to_string(u16(p + 2) % 4096) + " viewsize=" + num(p[4] * 2.0) +
+                        " eye_pt=" + num((int8_t)p[5]) + "," + num((int8_t)p[6]) + "," +
+                        num(p[7] * 4.0) + " through=" + (p[13] & 4 ? "1" : "0") +
+                        " behind=" + (p[13] & 8 ? "1" : "0") +
+                        " antialias=" + (p[13] & 16 ? "0" : "1") +
+                        " orientation=" + num((int8_t)p[8] / 127.0) + "," +
+                        num((int8_t)p[9] / 127.0) + "," + num((int8_t)p[10] / 127.0) + "," +
+                        num((int8_t)(p[11] + i) / 127.0) + " ";
             }
             if (p[13] & 32) {
                 write_file("params", reinterpret_cast<const uint8_t *>(text.data()), text.size());
@@ -215,7 +218,8 @@ std::string parameters(int which, const uint8_t *p, struct region **rpp) {
             return std::string(which == 7 ? "toyota" : "tglass") + " material=" + material +
                    " weather=" + std::to_string(p[0] % 3) + " alpha=" + num(p[1] / 100.0) +
                    " beta=" + num(p[2] / 100.0) + " index_refrac=" + num(1 + p[3] / 64.0) +
-                   (p[4] & 1 ? " Zenith=0,0.6,0.8" : "") + " glass=" + std::to_string(p[5] >> 1 & 1);
+                   (p[4] & 1 ? " Zenith=0,0.6,0.8" : "") +
+                   " glass=" + std::to_string(p[5] >> 1 & 1);
         }
         default: {  // tthrm over the particles
             *rpp = s.leaf;

@@ -9,17 +9,13 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <utility>
-
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/tgc.h>
 #include <tracer/raytrace.h>
 #include <tracer/tree.h>
+#include <unistd.h>
 #include <zg/plane.h>
 #include <zn/mat.h>
 #include <zn/vmath.h>
@@ -32,6 +28,9 @@
 #include <zu/struct.h>
 #include <zu/vls.h>
 #include <zv/plot3.h>
+
+#include <atomic>
+#include <utility>
 
 #include "shade_private.h"
 
@@ -79,8 +78,7 @@ void widen_hook(const struct zu_structparse *sdp, const char *, void *base, cons
     *field = (uint64_t)(int64_t)low;
 }
 
-void new_image_hook(const struct zu_structparse *, const char *, void *base, const char *,
-                    void *);
+void new_image_hook(const struct zu_structparse *, const char *, void *base, const char *, void *);
 
 const struct zu_structparse bbd_print_tab[] = {
     {"%d", 1, "w", BBD_O(img_width), widen_hook, nullptr, nullptr},
@@ -94,15 +92,16 @@ const struct zu_structparse bbd_parse_tab[] = {
     {"%p", 1, "bbd_print_tab", reinterpret_cast<size_t>(bbd_print_tab), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
-void new_image_hook(const struct zu_structparse *, const char *, void *base, const char *,
-                    void *) {
+void new_image_hook(const struct zu_structparse *, const char *, void *base, const char *, void *) {
     auto *bbd_sp = static_cast<bbd_specific *>(base);
     auto *bi = static_cast<bbd_img *>(zu_calloc(1, sizeof(bbd_img), "bbd_img"));
     const char *name = zu_vls_addr(&bbd_sp->img_filename);
-    char *const *path = bbd_sp->rtip && bbd_sp->rtip->rti_db ? bbd_sp->rtip->rti_db->dbi_filepath
-                                                             : nullptr;
+    char *const *path =
+        bbd_sp->rtip && bbd_sp->rtip->rti_db ? bbd_sp->rtip->rti_db->dbi_filepath : nullptr;
     static char *const no_path[] = {nullptr};
     bi->img_mf = zu_open_mapped_file_with_path(path ? path : no_path, name, nullptr);
     if (!bi->img_mf) {
@@ -243,8 +242,7 @@ struct imgdist {
 };
 
 int imgdist_compare(const void *a, const void *b, void *) {
-    const double d =
-        static_cast<const imgdist *>(a)->dist - static_cast<const imgdist *>(b)->dist;
+    const double d = static_cast<const imgdist *>(a)->dist - static_cast<const imgdist *>(b)->dist;
     if (!(d > -2147483648.0 && d < 2147483648.0)) return d > 0 ? 1 : d < 0 ? -1 : 0;
     return (int)d;
 }
@@ -308,8 +306,7 @@ void do_ray_image(const struct application *ap, double dist, double x, double y,
              vmax = pixel_index(yhi, bi->img_ylen, bi->img_height);
     if (umin > umax) std::swap(umin, umax);
     if (vmin > vmax) std::swap(vmin, vmax);
-    if (trace())
-        zu_log("u:%d..%d  v:%d..%d\n", (int)umin, (int)umax, (int)vmin, (int)vmax);
+    if (trace()) zu_log("u:%d..%d  v:%d..%d\n", (int)umin, (int)umax, (int)vmin, (int)vmax);
 
     // Only pixels inside both the picture and its file contribute: an image of width or height
     // 0 never does, nor do pixels past the end of a short file.
@@ -423,7 +420,7 @@ extern "C" SH_EXPORT int bbd_render(struct application *ap, const struct partiti
 }
 
 extern "C" {
-struct mfuncs bbd_mfuncs[] = {{MF_MAGIC, "bbd", nullptr, MFI_HIT | MFI_UV | MFI_NORMAL, 0, bbd_setup,
-                               bbd_render, bbd_print, bbd_free},
+struct mfuncs bbd_mfuncs[] = {{MF_MAGIC, "bbd", nullptr, MFI_HIT | MFI_UV | MFI_NORMAL, 0,
+                               bbd_setup, bbd_render, bbd_print, bbd_free},
                               {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

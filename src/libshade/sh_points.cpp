@@ -42,7 +42,8 @@ const struct zu_structparse points_parse[] = {
 void free_map(zn_spm_map_t *map) {
     for (int j = 0; j < map->ny; j++) {
         for (int i = 0; i < map->nx[j]; i++) {
-            auto *cell = reinterpret_cast<struct points *>(map->xbin[j] + i * sizeof(struct points));
+            auto *cell =
+                reinterpret_cast<struct points *>(map->xbin[j] + i * sizeof(struct points));
             for (struct points *p = cell->next; p;) {
                 struct points *next = p->next;
                 zu_free(p, "points");

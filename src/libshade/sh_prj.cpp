@@ -10,16 +10,13 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <atomic>
-
 #include <tracer/binunif.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/raytrace.h>
 #include <tracer/walk.h>
+#include <unistd.h>
 #include <zn/mat.h>
 #include <zn/quat.h>
 #include <zn/vmath.h>
@@ -32,6 +29,8 @@
 #include <zu/struct.h>
 #include <zu/vls.h>
 #include <zv/plot3.h>
+
+#include <atomic>
 
 #include "shade_private.h"
 
@@ -70,7 +69,9 @@ struct prj_specific {
 
 namespace {
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
 #define IMG_O(m) offsetof(img_specific, m)
 
@@ -120,8 +121,7 @@ void persp_hook(const struct zu_structparse *sdp, const char *, void *base, cons
     if (fabs(v) >= 1e-77) zu_bomb("non-ortho perspective not yet implemented!\n");
 }
 
-void orient_hook(const struct zu_structparse *, const char *, void *base, const char *,
-                 void *data);
+void orient_hook(const struct zu_structparse *, const char *, void *base, const char *, void *data);
 
 const struct zu_structparse img_parse_tab[] = {
     {"%V", 1, "image", IMG_O(i_name), nullptr, nullptr, nullptr},
@@ -251,10 +251,14 @@ void prj_print(struct region *rp, void *dp) {
 
 const char *source_phrase(char src) {
     switch (src) {
-        case 0: return "from auto-determined datasource";
-        case 'o': return "from a database object";
-        case 'f': return "from a file";
-        default: return "from an unknown source (ERROR)";
+        case 0:
+            return "from auto-determined datasource";
+        case 'o':
+            return "from a database object";
+        case 'f':
+            return "from a file";
+        default:
+            return "from an unknown source (ERROR)";
     }
 }
 
@@ -284,10 +288,11 @@ bool load_image(img_specific *img, struct db_i *dbip) {
                 zu_log("\nWARNING: %s needs %zu bytes, binary object only has %zu\n", name, size,
                        count);
             else if (count > size)
-                zu_log("\nWARNING: Binary object is larger than specified image size\n\tBinary "
-                       "Object: %zu pixels\n\tSpecified Image Size: %zu pixels\n...continuing to "
-                       "load using image subsection...",
-                       count, size);
+                zu_log(
+                    "\nWARNING: Binary object is larger than specified image size\n\tBinary "
+                    "Object: %zu pixels\n\tSpecified Image Size: %zu pixels\n...continuing to "
+                    "load using image subsection...",
+                    count, size);
             img->i_img = static_cast<const unsigned char *>(bip->data);
             img->i_img_bytes = bip->data ? count : 0;
             loaded = true;
@@ -297,18 +302,18 @@ bool load_image(img_specific *img, struct db_i *dbip) {
     }
     if (!loaded && (img->i_datasrc == 0 || img->i_datasrc == 'f') && !img->i_binunifp) {
         static char *const no_path[] = {nullptr};
-        img->i_data = zu_open_mapped_file_with_path(dbip->dbi_filepath ? dbip->dbi_filepath
-                                                                      : no_path,
-                                                    name, nullptr);
+        img->i_data = zu_open_mapped_file_with_path(
+            dbip->dbi_filepath ? dbip->dbi_filepath : no_path, name, nullptr);
         if (img->i_data) {
             const size_t len = img->i_data->buflen;
             if (len < size)
                 zu_log("\nWARNING: %s needs %zu bytes, file only has %zu\n", name, size, len);
             else if (len > size)
-                zu_log("\nWARNING: Image file size is larger than specified image size\n\tInput "
-                       "File: %zu pixels\n\tSpecified Image Size: %zu pixels\n...continuing to "
-                       "load using image subsection...",
-                       len, size);
+                zu_log(
+                    "\nWARNING: Image file size is larger than specified image size\n\tInput "
+                    "File: %zu pixels\n\tSpecified Image Size: %zu pixels\n...continuing to "
+                    "load using image subsection...",
+                    len, size);
             img->i_img = static_cast<const unsigned char *>(img->i_data->buf);
             img->i_img_bytes = len;
             loaded = true;
@@ -392,10 +397,11 @@ extern "C" SH_EXPORT int prj_setup(struct region *rp, struct zu_vls *matparm, vo
     for (struct zu_list *lp = tmpl.l.forw; lp != &tmpl.l; lp = lp->forw) {
         auto *img = reinterpret_cast<img_specific *>(lp);
         if (!load_image(img, rtip->rti_db)) {
-            const char *src = img->i_datasrc == 'o' ? "object" : img->i_datasrc == 'f' ? "file"
-                                                                                       : "auto";
-            zu_log("\nERROR: prj_setup() %s %s could not be loaded [source was %s]\n",
-                   rp->reg_name, zu_vls_addr(&img->i_name), src);
+            const char *src = img->i_datasrc == 'o'   ? "object"
+                              : img->i_datasrc == 'f' ? "file"
+                                                      : "auto";
+            zu_log("\nERROR: prj_setup() %s %s could not be loaded [source was %s]\n", rp->reg_name,
+                   zu_vls_addr(&img->i_name), src);
             return fail();
         }
     }
@@ -468,7 +474,8 @@ extern "C" SH_EXPORT int prj_render(struct application *ap, const struct partiti
         }
         double img_pt[3];
         MAT4X3PNT(img_pt, img->i_sh_to_img, sh_pt);
-        if (trace()) fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "sh_pt", img_pt[0], img_pt[1], img_pt[2]);
+        if (trace())
+            fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "sh_pt", img_pt[0], img_pt[1], img_pt[2]);
         if (img->i_width < 1 || img->i_height < 1) continue;
 
         const int64_t w = img->i_width, h = img->i_height;
@@ -507,7 +514,7 @@ extern "C" SH_EXPORT int prj_render(struct application *ap, const struct partiti
 }
 
 extern "C" {
-struct mfuncs prj_mfuncs[] = {{MF_MAGIC, "prj", nullptr, MFI_HIT | MFI_UV | MFI_NORMAL, 0, prj_setup,
-                               prj_render, prj_print, prj_free},
+struct mfuncs prj_mfuncs[] = {{MF_MAGIC, "prj", nullptr, MFI_HIT | MFI_UV | MFI_NORMAL, 0,
+                               prj_setup, prj_render, prj_print, prj_free},
                               {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

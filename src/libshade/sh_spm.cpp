@@ -60,12 +60,16 @@ int spm_render(struct application *ap, const struct partition *pp, struct shadew
     // Row and cell under (u, v); u or v of 1 and more take the last one, below 0 the first.
     const double v = swp->sw_uv[1], u = swp->sw_uv[0];
     int row = 0;
-    if (v * map->ny >= map->ny) row = map->ny - 1;
-    else if (v * map->ny > 0) row = (int)(v * map->ny);
+    if (v * map->ny >= map->ny)
+        row = map->ny - 1;
+    else if (v * map->ny > 0)
+        row = (int)(v * map->ny);
     const int nx = map->nx[row];
     int col = 0;
-    if (u * nx >= nx) col = nx - 1;
-    else if (u * nx > 0) col = (int)(u * nx);
+    if (u * nx >= nx)
+        col = nx - 1;
+    else if (u * nx > 0)
+        col = (int)(u * nx);
     if (nx <= 0) return 1;
     const unsigned char *cp = map->xbin[row] + 3 * (size_t)col;
     for (int k = 0; k < 3; k++) swp->sw_color[k] = cp[k] / 256.0;

@@ -23,11 +23,11 @@ struct stxt_specific {
     int stx_transp[3];   // transparent colour; only the first is read, no render uses it
     char stx_file[128];  // base name of the slice files
     uint32_t stx_magic;
-    int stx_w;          // voxels along a scanline
-    int stx_fw;         // pixels per scanline in the slice files
-    int stx_n;          // scanlines per slice
-    int stx_d;          // slices
-    point_t stx_min;    // the region's bounding box
+    int stx_w;        // voxels along a scanline
+    int stx_fw;       // pixels per scanline in the slice files
+    int stx_n;        // scanlines per slice
+    int stx_d;        // slices
+    point_t stx_min;  // the region's bounding box
     point_t stx_max;
     unsigned char *stx_pixels;  // w x n x d x 3 bytes, or null
     int trans_valid;
@@ -170,7 +170,7 @@ long trunc_index(double f) {
 }
 
 const stxt_specific *checked(const struct application *ap, const struct partition *pp, void *dp,
-                            const char *who) {
+                             const char *who) {
     shade::check_guards(ap);
     ZU_CK_MAGIC(pp, PT_MAGIC, "partition");
     const auto *stp = static_cast<const stxt_specific *>(dp);

@@ -79,7 +79,8 @@ void toyota_setup_defaults(toyota_specific *tp) {
 int toyota_setup(struct region *, struct zu_vls *matparm, void **dpp, const struct mfuncs *,
                  struct rt_i *) {
     ZU_CK_MAGIC(matparm, ZU_VLS_MAGIC, "zu_vls");
-    auto *tp = static_cast<toyota_specific *>(zu_calloc(1, sizeof(toyota_specific), "toyota_specific"));
+    auto *tp =
+        static_cast<toyota_specific *>(zu_calloc(1, sizeof(toyota_specific), "toyota_specific"));
     *dpp = tp;
     toyota_setup_defaults(tp);
     if (zu_struct_parse(matparm, toyota_parse, tp, nullptr) < 0) {
@@ -198,8 +199,8 @@ extern "C" SH_EXPORT double skylight_spectral_dist(double lambda, const double *
         const double sv = VDOT(Sun, Sky_elmt), sz = VDOT(Sun, Zenith);
         const double gamma = acos(sv < -1 ? -1 : sv > 1 ? 1 : sv);
         const double theta_s = acos(sz < -1 ? -1 : sz > 1 ? 1 : sz);
-        lum = (0.91 + 10 * exp(-3 * theta_s) + 0.45 * sz * sz) * 2000 *
-              (1 - exp(-0.32 / zv)) / 0.27385 * (0.91 + 10 * exp(-3 * gamma) + 0.45 * sv * sv);
+        lum = (0.91 + 10 * exp(-3 * theta_s) + 0.45 * sz * sz) * 2000 * (1 - exp(-0.32 / zv)) /
+              0.27385 * (0.91 + 10 * exp(-3 * gamma) + 0.45 * sv * sv);
     } else {
         lum = 2000 * (1 + 2 * zv / 3);
     }
@@ -304,7 +305,9 @@ extern "C" SH_EXPORT void lambda_to_rgb(double lambda, double irrad, double *rgb
 
 namespace {
 
-double clamp_cos(double c) { return c < -1 ? -1 : c > 1 ? 1 : c; }
+double clamp_cos(double c) {
+    return c < -1 ? -1 : c > 1 ? 1 : c;
+}
 
 int toyota_render(struct application *ap, const struct partition *pp, struct shadework *swp,
                   void *dp) {
@@ -340,8 +343,9 @@ int toyota_render(struct application *ap, const struct partition *pp, struct sha
         // Fresnel reflectance.
         const double n = tp->index_refrac;
         const double g = sqrt(n * n - (1 - c * c));
-        const double F = ((c - g) / (c + g)) * ((c - g) / (c + g)) / 2 +
-                         ((n * n * c - g) / (n * n * c + g)) * ((n * n * c - g) / (n * n * c + g)) / 2;
+        const double F =
+            ((c - g) / (c + g)) * ((c - g) / (c + g)) / 2 +
+            ((n * n * c - g) / (n * n * c + g)) * ((n * n * c - g) / (n * n * c + g)) / 2;
 
         const double rho_i =
             toyota_reflectance(tp->refl, tp->refl_count, lambda, theta_i * 180.0 / M_PI) / M_PI;
@@ -457,12 +461,11 @@ int toyota_render(struct application *ap, const struct partition *pp, struct sha
 }  // namespace
 
 extern "C" {
-struct mfuncs toyota_mfuncs[] = {
-    {MF_MAGIC, "toyota", nullptr, MFI_LIGHT | MFI_NORMAL | MFI_HIT, 0, toyota_setup, toyota_render,
-     toyota_print, toyota_free},
-    {MF_MAGIC, "tmirror", nullptr, MFI_LIGHT | MFI_NORMAL | MFI_HIT, 0, tzero_setup, toyota_render,
-     toyota_print, toyota_free},
-    {MF_MAGIC, "tglass", nullptr, MFI_LIGHT | MFI_NORMAL | MFI_HIT, 0, tzero_setup, toyota_render,
-     toyota_print, toyota_free},
-    {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
+struct mfuncs toyota_mfuncs[] = {{MF_MAGIC, "toyota", nullptr, MFI_LIGHT | MFI_NORMAL | MFI_HIT, 0,
+                                  toyota_setup, toyota_render, toyota_print, toyota_free},
+                                 {MF_MAGIC, "tmirror", nullptr, MFI_LIGHT | MFI_NORMAL | MFI_HIT, 0,
+                                  tzero_setup, toyota_render, toyota_print, toyota_free},
+                                 {MF_MAGIC, "tglass", nullptr, MFI_LIGHT | MFI_NORMAL | MFI_HIT, 0,
+                                  tzero_setup, toyota_render, toyota_print, toyota_free},
+                                 {0, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr}};
 }

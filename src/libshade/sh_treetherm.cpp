@@ -64,7 +64,9 @@ const struct zu_structparse tthrm_parse[] = {
     {"%s", 64, "file", TT_O(tt_name), nullptr, nullptr, nullptr},
     {"", 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
-bool trace() { return optical_debug & OPTICAL_DEBUG_SHADE; }
+bool trace() {
+    return optical_debug & OPTICAL_DEBUG_SHADE;
+}
 
 // Unit length by the library's rule, in floats.
 void unit_f(float *v) {
@@ -105,7 +107,8 @@ int tthrm_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
     if (trace())
         zu_log("tthrm_setup(Region:\"%s\", tthrm(%s))\n", rp->reg_name, zu_vls_addr(matparm));
 
-    auto *tp = static_cast<tthrm_specific *>(zu_calloc(1, sizeof(tthrm_specific), "tthrm_specific"));
+    auto *tp =
+        static_cast<tthrm_specific *>(zu_calloc(1, sizeof(tthrm_specific), "tthrm_specific"));
     *dpp = tp;
     tp->magic = THRM_MAGIC;
     tp->tt_name[0] = '\0';
@@ -276,7 +279,8 @@ int tthrm_render(struct application *ap, const struct partition *pp, struct shad
     const struct thrm_seg *sp = &tp->tt_segs[seg_num];
     // Segment records are 252 bytes apart, so only 4-byte aligned: their magic is checked
     // without the alignment test.
-    if (sp->magic != THRM_SEG_MAGIC) zu_badmagic(sp, THRM_SEG_MAGIC, "thrm_seg", __FILE__, __LINE__);
+    if (sp->magic != THRM_SEG_MAGIC)
+        zu_badmagic(sp, THRM_SEG_MAGIC, "thrm_seg", __FILE__, __LINE__);
     const auto *part = static_cast<const struct rt_part_internal *>(stp->st_specific);
     RT_PART_CK_MAGIC(part);
 
@@ -284,10 +288,11 @@ int tthrm_render(struct application *ap, const struct partition *pp, struct shad
     for (int c = 0; c < 3; c++) off[c] = part->part_V[c] - sp->pt[c];
     const double dist_sq = off[0] * off[0] + off[1] * off[1] + off[2] * off[2];
     if (dist_sq > 100.0) {
-        zu_log("Warning: the distance between the origin of particle %s and the thermal node "
-               "centroid is too large: %g mm; the geometry and the thermal data probably do not "
-               "match\n",
-               solid, sqrt(dist_sq));
+        zu_log(
+            "Warning: the distance between the origin of particle %s and the thermal node "
+            "centroid is too large: %g mm; the geometry and the thermal data probably do not "
+            "match\n",
+            solid, sqrt(dist_sq));
         zu_bomb("");
     }
 

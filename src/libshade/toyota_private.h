@@ -29,11 +29,11 @@ struct toyota_specific {
 extern "C" {
 /// The reflectance at (wavelength, angle in degrees), bilinear in the samples; -1 when the table
 /// cannot answer.
-SH_EXPORT double toyota_reflectance(const struct reflectance_sample *refl, int count,
-                                    double lambda, double angle);
+SH_EXPORT double toyota_reflectance(const struct reflectance_sample *refl, int count, double lambda,
+                                    double angle);
 /// The sky's spectral radiance in the viewing direction.
-SH_EXPORT double skylight_spectral_dist(double lambda, const double *Zenith,
-                                        const double *Sky_elmt, const double *Sun, int weather);
+SH_EXPORT double skylight_spectral_dist(double lambda, const double *Zenith, const double *Sky_elmt,
+                                        const double *Sun, int weather);
 /// Extraterrestrial solar irradiance at the wavelength.
 SH_EXPORT double atmos_irradiance(double lambda);
 /// Ozone absorption coefficient at the wavelength.

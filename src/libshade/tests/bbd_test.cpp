@@ -80,8 +80,10 @@ TEST_F(BbdShader, FootprintAveragesThePixelsThatCount) {
         double color[3];
         double transmit;
     } cases[] = {
-        {"all count", {200, 0, 0, 0, 0, 100, 40, 40, 40, 12, 0, 0},
-         {252 / 4 / 256.0, 40 / 4 / 256.0, 140 / 4 / 256.0}, 0.0},
+        {"all count",
+         {200, 0, 0, 0, 0, 100, 40, 40, 40, 12, 0, 0},
+         {252 / 4 / 256.0, 40 / 4 / 256.0, 140 / 4 / 256.0},
+         0.0},
         // Bytes that sum exactly to the threshold 10 do not count: half the footprint is left.
         {"threshold", {10, 0, 0, 11, 0, 0, 0, 5, 5, 30, 0, 0}, {0, 0, 0}, 0.5},
     };

@@ -41,7 +41,9 @@ class PrjShader : public ::testing::Test {
     static std::vector<double> color(const Shot &s) {
         return {s.sw.sw_color[0], s.sw.sw_color[1], s.sw.sw_color[2]};
     }
-    static std::vector<double> px(double r, double g, double b) { return {r / 255, g / 255, b / 255}; }
+    static std::vector<double> px(double r, double g, double b) {
+        return {r / 255, g / 255, b / 255};
+    }
     ScratchDir dir_;
     std::vector<std::string> keep_;
 };
@@ -84,8 +86,8 @@ TEST_F(PrjShader, FacingThroughAndBehind) {
 
 TEST_F(PrjShader, LaterImagesShareTheValuesBeforeThem) {
     CapturedLog log;
-    VolScene scene(solids, {region(image("a.pix") + " file=" + dir_.path("b.pix") +
-                                   " orientation=0,0,0,1")});
+    VolScene scene(
+        solids, {region(image("a.pix") + " file=" + dir_.path("b.pix") + " orientation=0,0,0,1")});
     EXPECT_EQ(scene.setup(), std::vector<int>{1});
     const size_t a = log.text().find("[" + dir_.path("a.pix") + "]");
     const size_t b = log.text().find("[" + dir_.path("b.pix") + "]");
@@ -109,8 +111,9 @@ TEST_F(PrjShader, DatabaseObjectsAndParameterFiles) {
     {
         // Automatic: the database first, a file when no object has the name.
         CapturedLog log;
-        VolScene scene(solids, {region("image=" + dir_.path("a.pix") +
-                                       " w=4 n=4 viewsize=200 eye_pt=0,0,500 orientation=0,0,0,1")});
+        VolScene scene(solids,
+                       {region("image=" + dir_.path("a.pix") +
+                               " w=4 n=4 viewsize=200 eye_pt=0,0,500 orientation=0,0,0,1")});
         EXPECT_EQ(scene.setup(), std::vector<int>{1});
         EXPECT_TRUE(log.has("Loading image from auto-determined datasource")) << log.text();
     }
@@ -137,8 +140,9 @@ TEST_F(PrjShader, ShortImagesWarnAndPaintOnlyWhatTheyHold) {
     // 512 x 512 declared, 300 scanlines of data.
     write_bytes(dir_.path("short.pix"), std::vector<unsigned char>(300 * 512 * 3, 200));
     CapturedLog log;
-    VolScene scene(solids, {region("file=" + dir_.path("short.pix") +
-                                   " w=512 n=512 viewsize=200 eye_pt=0,0,500 orientation=0,0,0,1")});
+    VolScene scene(solids,
+                   {region("file=" + dir_.path("short.pix") +
+                           " w=512 n=512 viewsize=200 eye_pt=0,0,500 orientation=0,0,0,1")});
     EXPECT_EQ(scene.setup(), std::vector<int>{1});
     EXPECT_TRUE(log.has("\nWARNING: " + dir_.path("short.pix") +
                         " needs 786432 bytes, file only has 460800\n"))
@@ -155,16 +159,20 @@ TEST_F(PrjShader, SetupFailuresFallBack) {
         std::string message;
     } cases[] = {
         {"no parameters", "", "ERROR: Null projection shader file or options?\n"},
-        {"missing file", image("none.pix"),
-         "could not be loaded [source was file]\n"},
-        {"missing object", "obj=nosuch orientation=0,0,0,1", "could not be loaded [source was object]\n"},
+        {"missing file", image("none.pix"), "could not be loaded [source was file]\n"},
+        {"missing object", "obj=nosuch orientation=0,0,0,1",
+         "could not be loaded [source was object]\n"},
         {"bad integer", "w=x", "ERROR: Unable to properly parse projection shader parameters\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CapturedLog log;
-        VolScene scene(solids, {VolRegion{"r", {{'u', "box.s"}}, "prj",
-                                          c.args.empty() ? nullptr : c.args.c_str(), 0, nullptr}});
+        VolScene scene(solids, {VolRegion{"r",
+                                          {{'u', "box.s"}},
+                                          "prj",
+                                          c.args.empty() ? nullptr : c.args.c_str(),
+                                          0,
+                                          nullptr}});
         scene.setup();
         EXPECT_NE(shader_name(scene.region("r")), "prj");
         EXPECT_TRUE(log.has(c.message)) << log.text();

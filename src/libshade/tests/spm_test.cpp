@@ -22,12 +22,12 @@ VolRegion region(const char *shader, const std::string &args) {
 }
 
 struct shadework at_uv(VolScene &scene, double u, double v, double diverge = 0) {
-    return render_region(scene.region("r"), scene.rtip(), [&](struct application &ap,
-                                                             struct shadework &sw) {
-        sw.sw_uv[0] = u;
-        sw.sw_uv[1] = v;
-        ap.a_diverge = diverge;
-    });
+    return render_region(scene.region("r"), scene.rtip(),
+                         [&](struct application &ap, struct shadework &sw) {
+                             sw.sw_uv[0] = u;
+                             sw.sw_uv[1] = v;
+                             ap.a_diverge = diverge;
+                         });
 }
 
 TEST(SpmShader, CellUnderTheTextureCoordinates) {

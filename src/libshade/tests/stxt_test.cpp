@@ -62,8 +62,9 @@ TEST(StxtShaders, BoundsTakeTheirAxesInTheirOrder) {
     // Model box (-100, -100, -100)-(100, 50, 20), region box (0, 0, 0)-(100, 50, 20).
     const double p[3] = {50, 25, 10};
     {
-        VolScene scene(solids, {region("mbound", args), VolRegion{"post", {{'u', "post.s"}},
-                                                                  "plastic", nullptr, 0, nullptr}});
+        VolScene scene(solids,
+                       {region("mbound", args),
+                        VolRegion{"post", {{'u', "post.s"}}, "plastic", nullptr, 0, nullptr}});
         EXPECT_EQ(scene.setup()[0], 1);
         // x: 150 / 201 of 4 is column 2; y: 125 / 151 of 3 is scanline 2; z: 110 / 121 of 2 is 1.
         EXPECT_EQ(color_at(scene, p[0], p[1], p[2]), voxel(21, 20, 7));

@@ -37,10 +37,8 @@ TEST_F(ToyotaShader, GlassFlagFromTheMaterialName) {
         std::string material;
         int parsed, glass;
     } cases[] = {
-        {"glassA.dat", 0, 1},
-        {cwd.path("glassA.dat"), 0, 1},
-        {cwd.path("steel.dat"), 1, 1},
-        {cwd.path("steel.dat"), 0, 0},
+        {"glassA.dat", 0, 1},          {cwd.path("glassA.dat"), 0, 1},
+        {cwd.path("steel.dat"), 1, 1}, {cwd.path("steel.dat"), 0, 0},
         {"steel.dat", 1, 0},
     };
     for (const Case &c : cases) {
@@ -56,9 +54,8 @@ TEST_F(ToyotaShader, GlassFlagFromTheMaterialName) {
 }
 
 TEST(ToyotaFunctions, ReflectanceIsBilinear) {
-    const reflectance_sample s[] = {{400, 0, 0.2}, {400, 45, 0.2}, {400, 90, 0.3},
-                                    {500, 0, 0.4}, {500, 45, 0.4}, {500, 90, 0.5},
-                                    {600, 0, 0.4}};
+    const reflectance_sample s[] = {{400, 0, 0.2},  {400, 45, 0.2}, {400, 90, 0.3}, {500, 0, 0.4},
+                                    {500, 45, 0.4}, {500, 90, 0.5}, {600, 0, 0.4}};
     EXPECT_NEAR(toyota_reflectance(s, 7, 450, 60), 0.5 * (0.2 + 0.1 / 3) + 0.5 * (0.4 + 0.1 / 3),
                 1e-12);
     EXPECT_NEAR(toyota_reflectance(s, 7, 475, 45), 0.35, 1e-12);
@@ -105,8 +102,8 @@ TEST_F(ToyotaShader, OneLightGivesTheColourOf450nm) {
     write_text(cwd.path("steel.dat"), kSteel);
     for (int weather : {0, 1, 2}) {
         SCOPED_TRACE(weather);
-        VolScene scene(ball, {region("toyota", "material=steel.dat weather=" +
-                                                   std::to_string(weather))});
+        VolScene scene(ball,
+                       {region("toyota", "material=steel.dat weather=" + std::to_string(weather))});
         EXPECT_EQ(scene.setup(), std::vector<int>{1});
         struct light_specific sun;
         memset(&sun, 0, sizeof(sun));

@@ -26,8 +26,7 @@ std::vector<unsigned char> segments(int n, bool wide_count, float infinite_at = 
         out.push_back(0);
         for (int k = 0; k < 8; k++) {
             const float f[4] = {(float)(0.1 * j + 0.01 * cos(k * M_PI / 4)),
-                                (float)(0.01 * sin(k * M_PI / 4)), 0.0f,
-                                (float)(100 * j + 10 * k)};
+                                (float)(0.01 * sin(k * M_PI / 4)), 0.0f, (float)(100 * j + 10 * k)};
             float g[4];
             memcpy(g, f, sizeof(g));
             if (infinite_at != 0 && j == 1 && k == 2) g[1] = infinite_at;
@@ -40,8 +39,8 @@ std::vector<unsigned char> segments(int n, bool wide_count, float infinite_at = 
 // Particles named after their segments, each rooted at its segment's centre, and a sphere.
 void particles(struct rt_wdb *wdbp) {
     const double h[3] = {0, 0, 10};
-    for (const char *name : {"leaf_0", "leaf_1", "leaf_2", "leaf_3", "leaf_", "leaf3", "leaf_7",
-                             "leaf_-1"}) {
+    for (const char *name :
+         {"leaf_0", "leaf_1", "leaf_2", "leaf_3", "leaf_", "leaf3", "leaf_7", "leaf_-1"}) {
         const double v[3] = {name[5] >= '0' && name[5] <= '3' ? 100.0 * (name[5] - '0') : 0, 0, 0};
         EXPECT_EQ(mk_particle(wdbp, name, v, h, 5, 5), 0);
     }
@@ -100,7 +99,10 @@ TEST_F(TthrmShader, NodeTowardsTheHitAndItsColour) {
         const char *log;
     } cases[] = {
         // Range from the file: 0 to 370; node 6 of segment 3 has 360.
-        {"computed range", "", 360, {360 / 370.0, 360 / 370.0, 360 / 370.0},
+        {"computed range",
+         "",
+         360,
+         {360 / 370.0, 360 / 370.0, 360 / 370.0},
          "computed temp min/max on "},
         {"above the range", "l=0 h=240", 360, {1, 0.5, 0.03921568}, "taking user specified on "},
         {"below the range", "l=400 h=480", 360, {0.03921568, 1.5, 1}, "taking user specified on "},
