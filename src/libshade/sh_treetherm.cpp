@@ -163,7 +163,7 @@ int tthrm_setup(struct region *rp, struct zu_vls *matparm, void **dpp, const str
             float f[4];
             memcpy(f, seg + (size_t)k * 16, sizeof(f));
             for (int c = 0; c < 4; c++) {
-                if (!(fabs(f[c]) <= 1e73)) {
+                if (fabs(f[c]) > 1e73) {
                     zu_log("tthrm_setup: segment %ld node %d coordinate %d is infinite (%g)\n",
                            (long)j, k, c, (double)f[c]);
                     zu_bomb("choke, gasp, *croak*\n");

@@ -152,6 +152,15 @@ TEST_F(PrjShader, ShortImagesWarnAndPaintOnlyWhatTheyHold) {
     EXPECT_EQ(color(scene.shoot(high, kDown)), (std::vector<double>{1, 1, 1}));
 }
 
+TEST_F(PrjShader, ImageWithoutAViewSizePaintsNothing) {
+    // The default view size 0 leaves the image without a plane; setup and hits go on.
+    CapturedLog log;
+    VolScene scene(solids, {region("file=" + dir_.path("a.pix") + " w=4 n=4 orientation=0,0,0,1")});
+    EXPECT_EQ(scene.setup(), std::vector<int>{1});
+    const double from[3] = {-75, 75, 1000};
+    EXPECT_EQ(color(scene.shoot(from, kDown)), (std::vector<double>{1, 1, 1}));
+}
+
 TEST_F(PrjShader, SetupFailuresFallBack) {
     struct Case {
         const char *name;
