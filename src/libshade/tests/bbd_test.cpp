@@ -145,6 +145,25 @@ TEST_F(BbdShader, DebugPlotIsPrivateToTheUser) {
     EXPECT_EQ(file_mode(cwd.path(name)), 0600);
 }
 
+TEST_F(BbdShader, DebugPlotNeverFollowsALink) {
+    InScratch cwd;
+    // The plot counter is shared by the whole process: every name it can reach here is a link.
+    for (int i = 0; i < 100; i++) {
+        const std::string name = "bbd_" + std::to_string(i) + ".plot3";
+        ASSERT_EQ(symlink(cwd.path("target").c_str(), name.c_str()), 0);
+    }
+    VolScene scene(solids, {bbd_region("r", {{'u', "cyl.s"}}, two_images())});
+    scene.setup();
+    const double from[3] = {-100, 25, 75};
+    EXPECT_DEATH(
+        {
+            optical_debug = OPTICAL_DEBUG_SHADE;
+            scene.shoot(from, kDirX);
+        },
+        "can't open plot3 file");
+    EXPECT_EQ(file_mode(cwd.path("target")), -1);
+}
+
 TEST_F(BbdShader, FatalSetups) {
     EXPECT_DEATH(
         {

@@ -198,6 +198,19 @@ TEST_F(PrjShader, DebugPlotIsPrivateToTheUser) {
     EXPECT_EQ(file_mode(cwd.path("prj.plot3")), 0600);
 }
 
+TEST_F(PrjShader, DebugPlotNeverFollowsALink) {
+    InScratch cwd;
+    ASSERT_EQ(symlink(cwd.path("target").c_str(), "prj.plot3"), 0);
+    EXPECT_DEATH(
+        {
+            optical_debug = OPTICAL_DEBUG_SHADE;
+            VolScene scene(solids, {region(image("a.pix"))});
+            scene.setup();
+        },
+        "ERROR creating plot3 file prj.plot3.*prj shader prj_plfd should be open");
+    EXPECT_EQ(file_mode(cwd.path("target")), -1);
+}
+
 TEST_F(PrjShader, FatalParameters) {
     struct Case {
         const char *name;
