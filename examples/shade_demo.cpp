@@ -15,14 +15,22 @@
 //            and "texture file=wal.pix w=250" (a 250 x 250 raw RGB image in the working folder,
 //            such as `convert wal67ar_small.jpg rgb:wal.pix` makes). Written to
 //            shade_surfaces.png unless -o names another file.
+//   projection  the photograph wal67ar_small.jpg of the Asset Importer test models, as raw RGB
+//            bytes in wal.pix of the working folder (made with ImageMagick's convert when it is
+//            not there), projected with "prj file=wal.pix w=250 n=250 viewsize=200
+//            eye_pt=0,0,500 orientation=0,0,0,1" onto the top of a box (-100, -100, 0)-(100, 100,
+//            100), seen from above. Written to shade_projection.png unless -o names another file.
 //
 // Pixel (i, j) of an s x s picture shoots along +y from y = -1000 through x = (i - s/2) 300/s,
-// z = (s/2 - j) 300/s; channels are clamped to [0, 1], scaled by 255 and rounded.
+// z = (s/2 - j) 300/s (the projection scene: down -z from z = 1000 through x = (i - s/2) 300/s,
+// y = (s/2 - j) 300/s); channels are clamped to [0, 1], scaled by 255 and rounded.
 
 #include <png.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -41,6 +49,7 @@ namespace {
 struct Job {
     struct rt_i *rtip = nullptr;
     int size = 256;
+    bool from_above = false;  // rays down -z instead of along +y
     std::vector<unsigned char> pixels;
     std::vector<struct resource> resources;
 };
@@ -98,6 +107,12 @@ void render_rows(int worker, void *arg) {
             ap.a_ray.r_dir[0] = 0;
             ap.a_ray.r_dir[1] = 1;
             ap.a_ray.r_dir[2] = 0;
+            if (job->from_above) {
+                ap.a_ray.r_pt[1] = (s / 2.0 - j) * 300.0 / s;
+                ap.a_ray.r_pt[2] = 1000;
+                ap.a_ray.r_dir[1] = 0;
+                ap.a_ray.r_dir[2] = -1;
+            }
             rt_shootray(&ap);
             unsigned char *px = &job->pixels[3 * ((size_t)j * s + i)];
             for (int k = 0; k < 3; k++) {
@@ -156,6 +171,42 @@ bool write_surfaces_scene(struct rt_wdb *wdbp) {
            mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0) == 0;
 }
 
+// The projected photograph as raw RGB in the working folder, converted from the test model's JPEG
+// by ImageMagick when it is not there yet.
+bool make_wal_pix() {
+    if (access("wal.pix", R_OK) == 0) return true;
+    const char *jpeg = "/usr/share/assimp/models/OBJ/wal67ar_small.jpg";
+    if (access(jpeg, R_OK) != 0) {
+        fprintf(stderr, "shade_demo: no wal.pix and no %s (package assimp-testmodels)\n", jpeg);
+        return false;
+    }
+    char *const argv[] = {const_cast<char *>("convert"), const_cast<char *>(jpeg),
+                          const_cast<char *>("-depth"), const_cast<char *>("8"),
+                          const_cast<char *>("rgb:wal.pix"), nullptr};
+    pid_t pid;
+    int status = 0;
+    if (posix_spawnp(&pid, "convert", nullptr, nullptr, argv, environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "shade_demo: ImageMagick's convert could not make wal.pix\n");
+        return false;
+    }
+    return true;
+}
+
+bool write_projection_scene(struct rt_wdb *wdbp) {
+    const point_t lo = {-100, -100, 0}, hi = {100, 100, 100};
+    struct zu_list box, members;
+    ZU_LIST_INIT(&box);
+    ZU_LIST_INIT(&members);
+    mk_addmember("box.s", &box, nullptr, 'u');
+    mk_addmember("box.r", &members, nullptr, 'u');
+    return mk_id(wdbp, "shade_demo projection") == 0 && mk_rpp(wdbp, "box.s", lo, hi) == 0 &&
+           mk_comb(wdbp, "box.r", &box, 1, "prj",
+                   "file=wal.pix w=250 n=250 viewsize=200 eye_pt=0,0,500 orientation=0,0,0,1",
+                   nullptr, 1000, 0, 0, 0, 0, 0, 0) == 0 &&
+           mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0) == 0;
+}
+
 bool write_png(const char *path, const std::vector<unsigned char> &pixels, int size) {
     FILE *fp = fopen(path, "wb");
     if (!fp) return false;
@@ -191,14 +242,17 @@ int main(int argc, char **argv) {
         fprintf(stderr, "shade_demo: size must be 1 to 8192\n");
         return 1;
     }
-    if (scene != "plastic" && scene != "volumes" && scene != "surfaces") {
-        fprintf(stderr, "shade_demo: unknown scene \"%s\" (scenes: plastic, volumes, surfaces)\n",
+    if (scene != "plastic" && scene != "volumes" && scene != "surfaces" && scene != "projection") {
+        fprintf(stderr, "shade_demo: unknown scene \"%s\" (scenes: plastic, volumes, surfaces, projection)\n",
                 scene.c_str());
         return 1;
     }
     const bool volumes = scene == "volumes";
     const bool surfaces = scene == "surfaces";
+    const bool projection = scene == "projection";
     if (out.empty()) out = volumes ? "shade_volumes.png" : surfaces ? "shade_surfaces.png" : "shade_demo.png";
+    if (projection && out == "shade_demo.png") out = "shade_projection.png";
+    if (projection && !make_wal_pix()) return 1;
 
     char db[] = "/tmp/shade_demo-XXXXXX";
     const int fd = mkstemp(db);
@@ -209,7 +263,8 @@ int main(int argc, char **argv) {
     close(fd);
     remove(db);
     struct rt_wdb *wdbp = wdb_fopen(db);
-    const bool written = wdbp && (volumes    ? write_volumes_scene(wdbp)
+    const bool written = wdbp && (projection ? write_projection_scene(wdbp)
+                                  : volumes  ? write_volumes_scene(wdbp)
                                   : surfaces ? write_surfaces_scene(wdbp)
                                              : write_plastic_scene(wdbp));
     if (wdbp) wdb_close(wdbp);
@@ -238,6 +293,8 @@ int main(int argc, char **argv) {
     Job job;
     job.rtip = rtip;
     job.size = size;
+    job.from_above = projection;
+    if (projection) printf("shade_demo: prism tracing %d\n", rtip->rti_prism_trace);
     job.pixels.assign(3 * (size_t)size * size, 0);
     const int ncpu = zu_avail_cpus() > 0 ? zu_avail_cpus() : 1;
     job.resources.resize(ncpu);

@@ -26,9 +26,9 @@ packages=(
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
   # the textures of the Asset Importer test models, and apngdis to split animated PNGs.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels apngdis
-  # The texture shaders' tests and shade_demo's surfaces: ImageMagick's convert turns a JPEG of
-  # the Asset Importer test models into the raw RGB image they read.
-  imagemagick assimp-testmodels
+  # The texture shaders' tests and shade_demo's surfaces and projection: ImageMagick's convert
+  # turns a JPEG of the Asset Importer test models into the raw RGB image they read.
+  imagemagick
   # The display library's tests: the small palette PNG of the git web front end.
   git
   # FFTW, the reference of the Fourier transform tests (and the peer of their benchmark); it is

@@ -145,3 +145,50 @@ TEST(ShadeDemo, SurfaceSpheres) {
         EXPECT_EQ(system(("pngcheck -q " + png + " > /dev/null").c_str()), 0);
     EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
+
+namespace {
+
+std::string capture(const std::string &cmd) {
+    std::string out;
+    if (FILE *fp = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof(buf), fp)) out += buf;
+        pclose(fp);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ShadeDemo, PhotographProjectedOntoABox) {
+    const char *jpeg = "/usr/share/assimp/models/OBJ/wal67ar_small.jpg";
+    if (access(jpeg, R_OK) != 0) GTEST_SKIP() << "assimp-testmodels is not installed";
+    if (system("command -v convert > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed";
+    char dir_template[] = "/tmp/shade_demo_prjXXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    // The demo makes wal.pix in its working folder.
+    const std::string out = capture("cd " + dir + " && " + SHADE_DEMO_PATH +
+                                    " -S projection -s 256 -o shade_projection.png");
+    EXPECT_NE(out.find("prism tracing 1"), std::string::npos) << out;
+    EXPECT_EQ(access((dir + "/wal.pix").c_str(), R_OK), 0);
+    const std::string png = dir + "/shade_projection.png";
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(read_png(png, &w, &h, &rgb));
+    ASSERT_EQ(w, 256);
+    auto at = [&](int i, int j) { return &rgb[3 * ((size_t)j * w + i)]; };
+    // Pixel (96, 117) meets (-37.5, 12.890625, 100): texel (77, 140) of the photograph.
+    const std::string texel =
+        capture(std::string("convert ") + jpeg + " -format '%[pixel:p{77,140}]' info:");
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(sscanf(texel.c_str(), "srgb(%d,%d,%d)", &r, &g, &b), 3) << texel;
+    EXPECT_EQ(at(96, 117)[0], r);
+    EXPECT_EQ(at(96, 117)[1], g);
+    EXPECT_EQ(at(96, 117)[2], b);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(at(0, 0)[k], 0);
+    if (system("command -v pngcheck > /dev/null 2>&1") == 0)
+        EXPECT_EQ(system(("pngcheck -q " + png + " > /dev/null").c_str()), 0);
+    (void)!system(("rm -rf '" + dir + "'").c_str());
+}

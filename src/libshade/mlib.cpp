@@ -35,6 +35,13 @@ extern struct mfuncs fire_mfuncs[];
 extern struct mfuncs gauss_mfuncs[];
 extern struct mfuncs grass_mfuncs[];
 extern struct mfuncs tree_mfuncs[];
+extern struct mfuncs spm_mfuncs[];
+extern struct mfuncs stxt_mfuncs[];
+extern struct mfuncs points_mfuncs[];
+extern struct mfuncs toyota_mfuncs[];
+extern struct mfuncs prj_mfuncs[];
+extern struct mfuncs tthrm_mfuncs[];
+extern struct mfuncs bbd_mfuncs[];
 }
 
 // The built-in tables in registration order. Slots of shaders that are not built yet stay null and
@@ -49,8 +56,12 @@ struct mfuncs *shade::builtin_table(int slot) {
                                       // turcombo, fbmcombo, flash
         case 6: return null_mfuncs;   // null, invisible
         case 7: return cloud_mfuncs;  // cloud
+        case 8: return spm_mfuncs;    // spm
         case 9: return cook_mfuncs;   // cook, cmirror, cglass
+        case 10: return stxt_mfuncs;  // brick, mbound, rbound
         case 11: return txt_mfuncs;   // texture, bwtexture, checker, testmap, fakestar, bump, envmap
+        case 12: return points_mfuncs; // points
+        case 13: return toyota_mfuncs; // toyota, tmirror, tglass
         case 14: return wood_mfuncs;  // wood, w
         case 15: return scloud_mfuncs; // scloud, tsplat
         case 16: return air_mfuncs;   // airtest, air, fog, emist, tmist
@@ -58,10 +69,13 @@ struct mfuncs *shade::builtin_table(int slot) {
         case 18: return fire_mfuncs;  // fire
         case 19: return brdf_mfuncs;  // brdf
         case 20: return gauss_mfuncs; // gauss
+        case 21: return prj_mfuncs;   // prj
         case 22: return grass_mfuncs; // grass
         case 23: return leaf_mfuncs;  // leaf
         case 24: return tree_mfuncs;  // tree
+        case 25: return tthrm_mfuncs; // tthrm
         case 26: return flat_mfuncs;  // flat
+        case 27: return bbd_mfuncs;   // bbd
         case 28: return toon_mfuncs;  // toon
         // 3 camo, marble; 4 stack, extern; 5 noise shaders; 6 null, invisible; 7 cloud; 8 spm;
         // 9 cook family; 10 brick, mbound, rbound; 11 textures; 12 points; 13 toyota family;

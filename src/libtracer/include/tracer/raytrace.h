@@ -275,6 +275,7 @@ struct rt_i {
     fastf_t rti_radius;             ///< half the model box's diagonal
     fastf_t rti_radius_allowance;   ///< extra radius of every cline (0: none)
     int rti_light_count;            ///< light sources, set by the shading program; read by shaders
+    int rti_prism_trace;            ///< 1 asks for prism (antialiased) tracing; set by shaders
     struct db_i *rti_db;          ///< the traced database (one use held)
     int rti_needprep;               ///< 1 until prepared and after rt_clean
     struct rt_i_stats stats;
