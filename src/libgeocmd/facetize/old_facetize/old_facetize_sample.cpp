@@ -332,7 +332,9 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
                 zu_free(ofaces, "faces");
                 zu_free(overts, "vertices");
                 goto done;
-            } else if (pr == 0 && size_t(nf) >= best_faces && elapsed >= 2) {
+            } else if (pr == 0 && size_t(nf) >= best_faces && (elapsed >= 2 || !success)) {
+                // A first mesh is kept however fast it came: the quick runs of small objects
+                // would otherwise leave nothing at all.
                 zu_free(ofaces, "faces");
                 zu_free(overts, "vertices");
                 if (!o->quiet) zu_log("CM: completed in %d seconds with size %g\n", elapsed, size);

@@ -8,6 +8,7 @@
 #include <measure/analyze.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_misc.h>
+#include <tracer/walk.h>
 
 #include "facetize_old_fixture.h"
 
@@ -117,6 +118,18 @@ TEST_F(BevTest, UnknownOptionIsReportedAndEvaluationGoesOn) {
     ASSERT_EQ(run({"bev", "-z", "n3", "b"}), GED_OK) << result();
     EXPECT_EQ(result().rfind("bev: option '?' unknown\n", 0), 0u) << result();
     EXPECT_EQ(type_of("n3"), ID_NMG);
+}
+
+TEST_F(BevTest, TreeWalkTraceNamesEachRegionPath) {
+    comb("rg", {{"b", 'u'}}, 1);
+    const unsigned saved = rt_debug;
+    rt_debug |= RT_DEBUG_TREEWALK;
+    const int ret = run({"bev", "traced", "rg"});
+    rt_debug = saved;
+    ASSERT_EQ(ret, GED_OK) << result();
+    EXPECT_NE(result().find("bev_facetize_region_end() path='/rg'\n"), std::string::npos) << result();
+    ASSERT_EQ(run({"bev", "quiet", "rg"}), GED_OK);
+    EXPECT_EQ(result().find("bev_facetize_region_end()"), std::string::npos);
 }
 
 TEST_F(BevTest, TriangulatedOutput) {

@@ -303,6 +303,27 @@ TEST_F(FacetizeOldRegions, ResumeRespectsRecordedAttempts) {
     EXPECT_TRUE(bot_info("r1.bot").ok);
 }
 
+TEST_F(FacetizeOldRegions, AttemptsRecordTheirSettings) {
+    ASSERT_EQ(run({"facetize_old", "-r", "--CM", "--feature-size", "2", "top", "cm"}), GED_OK) << result();
+    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos) << result();
+    // The two values come from the finished attempt's record.
+    EXPECT_EQ(attr("r2-1", "facetize:CM"), "1");
+    EXPECT_EQ(attr("r2-1", "facetize:continuation_feature_size"), "2");
+    EXPECT_NE(attr("r2-1", "facetize:continuation_average_thickness"), "0");
+    EXPECT_EQ(attr("r2-1", "facetize:EMPTY"), "<unset>");
+    EXPECT_EQ(attr("r2-1", "facetize:NMG"), "<unset>");
+    EXPECT_EQ(members("cm_CONTINUATION-1"), std::vector<std::string>({"r1.bot", "r2.bot"}));
+
+    ASSERT_EQ(run({"facetize_old", "-r", "--SPSR", "-d", "6", "-w", "3", "top", "sp"}), GED_OK) << result();
+    // The first copies and meshes exist: the new ones are numbered on.
+    EXPECT_EQ(members("top-2"), std::vector<std::string>({"r1-2", "r2-2"}));
+    EXPECT_EQ(attr("r1-2", "facetize:target_name"), "r1.bot-1");
+    EXPECT_EQ(attr("r1-2", "facetize:SPSR"), "1");
+    EXPECT_EQ(attr("r1-2", "facetize:spsr_depth"), "6");
+    EXPECT_EQ(attr("r1-2", "facetize:spsr_weight"), "3");
+    EXPECT_EQ(attr("r1-2", "facetize:spsr_samples_per_node"), "1.1");
+}
+
 TEST_F(FacetizeOldRegions, InPlaceKeepsOldRegionsUnderOrigNames) {
     ASSERT_EQ(run({"facetize_old", "-r", "--in-place", "top"}), GED_OK) << result();
     // The hierarchy now shows the meshes; the copies keep the old geometry.
