@@ -40,15 +40,15 @@ struct BevState {
 };
 BevState bev_state;
 
-void free_tree(union tree *&t) {
-    if (t) db_free_tree(t);
+void free_tree(union tree *&t, struct model *keep) {
+    old_facetize_free_tree(t, keep);
     t = nullptr;
 }
 
 // Ends a failed run: frees the trees and the model.
 int fail(BevState &s) {
-    free_tree(s.walk_result);
-    free_tree(s.expr);
+    free_tree(s.walk_result, s.model);
+    free_tree(s.expr, s.model);
     if (s.model) nmg_km(s.model);
     s.model = nullptr;
     return GED_ERROR;
@@ -163,7 +163,7 @@ int bev_run(struct ged *gedp, int argc, const char *argv[]) {
     zu_vls_printf(gedp->ged_result, "%s: converting NMG to database format\n", cmd);
     // The result region stays in the model, which the object now owns.
     s.expr->tr_d.td_r = nullptr;
-    free_tree(s.expr);
+    free_tree(s.expr, s.model);
     struct rt_db_internal intern;
     RT_DB_INTERNAL_INIT(&intern);
     intern.idb_major_type = DB5_MAJORTYPE_ZARVIK;

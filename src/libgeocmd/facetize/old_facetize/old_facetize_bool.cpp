@@ -52,6 +52,8 @@ mb::Manifold library_boolean(const mb::Manifold &a, const mb::Manifold &b, mb::O
 struct ManifoldEval {
     struct _old_ged_facetize_opts *opts;
     std::unordered_set<struct manifold_mesh *> meshes;
+    // The leaf models not killed yet: the evaluator frees the leaves it folds away without them.
+    std::unordered_set<struct model *> models;
 
     struct manifold_mesh *mesh_of(union tree *t) const {
         auto *m = reinterpret_cast<struct manifold_mesh *>(t->tr_d.td_r);
@@ -151,6 +153,7 @@ void release_operand(ManifoldEval *ev, union tree *t) {
         ev->meshes.erase(mesh);
         old_facetize_mesh_free(mesh);
     } else if (struct nmgregion *r = ev->region_of(t)) {
+        ev->models.erase(r->m_p);
         nmg_km(r->m_p);
     }
     t->tr_d.td_r = nullptr;
@@ -191,7 +194,7 @@ union tree *walk_trees(struct db_i *dbip, int argc, const char **argv, struct mo
     });
     db_free_db_tree_state(&init_state);
     if (!ok || rc < 0) {
-        if (acc) db_free_tree(acc);
+        old_facetize_free_tree(acc, mp ? *mp : nullptr);
         return nullptr;
     }
     return acc;
@@ -200,6 +203,34 @@ union tree *walk_trees(struct db_i *dbip, int argc, const char **argv, struct mo
 }  // namespace
 
 old_facetize_boolean_fn old_facetize_boolean = library_boolean;
+
+void old_facetize_free_tree(union tree *tp, struct model *keep) {
+    if (!tp) return;
+    // Each leaf's region lives in a model of its own, which freeing the tree would leave behind.
+    std::unordered_set<struct model *> models;
+    std::function<void(union tree *)> visit = [&](union tree *t) {
+        if (!t || t->magic != RT_TREE_MAGIC) return;
+        switch (t->tr_op) {
+            case OP_TESS:
+                if (t->tr_d.td_r && t->tr_d.td_r->l.magic == NMG_REGION_MAGIC) {
+                    if (t->tr_d.td_r->m_p != keep) models.insert(t->tr_d.td_r->m_p);
+                    if (t->tr_d.td_r->m_p != keep) t->tr_d.td_r = nullptr;
+                }
+                break;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+                visit(t->tr_b.tb_left);
+                visit(t->tr_b.tb_right);
+                break;
+            default: break;
+        }
+    };
+    visit(tp);
+    db_free_tree(tp);
+    for (struct model *m : models) nmg_km(m);
+}
 
 void old_facetize_mesh_free(struct manifold_mesh *mesh) {
     if (!mesh) return;
@@ -405,7 +436,7 @@ struct model *nmg_evaluate(struct ged *gedp, int argc, const char **argv,
                 result = m;
             }
         }
-        db_free_tree(acc);
+        old_facetize_free_tree(acc, m);
     }
     if (!result) nmg_km(m);
     old_facetize_capture_end(o);
@@ -590,7 +621,17 @@ struct manifold_mesh *manifold_evaluate(struct ged *gedp, int argc, const char *
     old_facetize_capture_begin(o);
     union tree *acc = walk_trees(dbip, argc, argv, nullptr, false);
     if (acc) {
-        ManifoldEval ev{o, {}};
+        ManifoldEval ev{o, {}, {}};
+        std::function<void(union tree *)> gather = [&](union tree *t) {
+            if (!t) return;
+            if (t->tr_op == OP_TESS && t->tr_d.td_r && t->tr_d.td_r->l.magic == NMG_REGION_MAGIC)
+                ev.models.insert(t->tr_d.td_r->m_p);
+            if (t->tr_op == OP_UNION || t->tr_op == OP_INTERSECT || t->tr_op == OP_SUBTRACT || t->tr_op == OP_XOR) {
+                gather(t->tr_b.tb_left);
+                gather(t->tr_b.tb_right);
+            }
+        };
+        gather(acc);
         union tree *res = rt_booltree_eval(acc, &rt_vlfree, tol, old_facetize_manifold_op, 0, &ev);
         if (res) {
             if (struct manifold_mesh *m = ev.mesh_of(res)) {
@@ -619,6 +660,7 @@ struct manifold_mesh *manifold_evaluate(struct ged *gedp, int argc, const char *
         release(acc);
         for (struct manifold_mesh *m : ev.meshes) old_facetize_mesh_free(m);
         db_free_tree(acc);
+        for (struct model *m : ev.models) nmg_km(m);
     }
     old_facetize_capture_end(o);
     return mesh;

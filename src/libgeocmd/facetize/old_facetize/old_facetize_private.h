@@ -158,6 +158,8 @@ int old_facetize_write_output(struct db_i *dbip, struct rt_bot_internal *bot, co
 void old_facetize_capture_begin(struct _old_ged_facetize_opts *o);
 /// Puts descriptor 2 and the hooks saved at command start back.
 void old_facetize_capture_end(struct _old_ged_facetize_opts *o);
+/// Frees a tree of tessellated leaves with the models of its regions, except the model keep.
+void old_facetize_free_tree(union tree *tp, struct model *keep);
 /// Frees a mesh and its arrays (null is ignored).
 void old_facetize_mesh_free(struct manifold_mesh *mesh);
 
