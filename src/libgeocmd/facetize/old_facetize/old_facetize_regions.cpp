@@ -268,6 +268,8 @@ int old_facetize_copy_tree(struct ged *gedp, struct directory *dp, struct _old_g
             goto done;
         }
         names.push_back(nn);
+        // The first member carries the operator of the node above it: it is the base.
+        if (i == 0) ops[i] = OP_UNION;
         if (ops[i] != OP_UNION || (mats[i] && !zn_mat_is_identity(mats[i]))) plain = false;
     }
     if (plain) {

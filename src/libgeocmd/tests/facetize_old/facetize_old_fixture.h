@@ -19,6 +19,7 @@
 #include <zg/trimesh.h>
 #include <zn/vmath.h>
 #include <zu/avs.h>
+#include <zu/malloc.h>
 
 #include "../geocmd_fixture.h"
 
@@ -100,6 +101,22 @@ protected:
             return out;
         }
         collect(static_cast<rt_comb_internal *>(in.idb_ptr)->tree, out);
+        rt_db_free_internal(&in);
+        return out;
+    }
+    // The members of a combination with the operators that join them (OP_UNION, ...).
+    std::vector<std::pair<std::string, int>> member_ops(const std::string &name) {
+        std::vector<std::pair<std::string, int>> out;
+        directory *dp = db_lookup(gedp_->dbip, name.c_str(), 0);
+        rt_db_internal in;
+        if (!dp || rt_db_get_internal(&in, dp, gedp_->dbip, nullptr) != ID_COMBINATION) return out;
+        directory **children = nullptr;
+        int *ops = nullptr;
+        const int n = db_comb_children(gedp_->dbip, static_cast<rt_comb_internal *>(in.idb_ptr), &children, &ops,
+                                       nullptr);
+        for (int i = 0; i < n; i++) out.push_back({children[i]->d_namep, ops[i]});
+        zu_free(children, "children");
+        zu_free(ops, "ops");
         rt_db_free_internal(&in);
         return out;
     }

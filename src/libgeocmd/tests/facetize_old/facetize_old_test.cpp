@@ -333,6 +333,17 @@ TEST_F(FacetizeOldRegions, InPlaceKeepsOldRegionsUnderOrigNames) {
     EXPECT_EQ(attr("r1", "facetize:original_region"), "r1");
 }
 
+TEST_F(FacetizeOldRegions, AssemblyCopiesKeepOperators) {
+    comb("asm", {{"r1", 'u'}, {"r2", '-'}});
+    ASSERT_EQ(run({"facetize_old", "-r", "--MANIFOLD", "asm", "out"}), GED_OK) << result();
+    // The copy's tree reads as the original's, member for member.
+    std::vector<std::pair<std::string, int>> want = member_ops("asm");
+    ASSERT_EQ(want.size(), 2u);
+    EXPECT_EQ(want[1].second, OP_SUBTRACT);
+    for (auto &m : want) m.first += "-1";
+    EXPECT_EQ(member_ops("asm-1"), want);
+}
+
 TEST_F(FacetizeOldRegions, PrimitiveInputIsConvertedAtOnce) {
     ASSERT_EQ(run({"facetize_old", "-r", "bb", "newp"}), GED_OK) << result();
     EXPECT_TRUE(bot_info("bb.bot").ok);
