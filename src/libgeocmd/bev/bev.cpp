@@ -1,9 +1,6 @@
 // bev: evaluates a boolean expression of existing objects, left to right without precedence,
 // into one new NMG object, optionally triangulated.
 
-#include <cstring>
-#include <mutex>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_ck.h>
 #include <topomesh/nmg_mk.h>
@@ -23,6 +20,9 @@
 #include <zu/malloc.h>
 #include <zu/semaphore.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <mutex>
 
 #include "../facetize/old_facetize/old_facetize_private.h"
 #include "../ged_checks_private.h"
@@ -81,7 +81,8 @@ int bev_run(struct ged *gedp, int argc, const char *argv[]) {
     struct db_i *dbip = gedp->dbip;
     struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const struct zn_tol *tol = &wdbp->wdb_tol;
-    zu_vls_printf(gedp->ged_result, "%s:  tessellating primitives with tolerances a=%g, r=%g, n=%g\n", argv[1],
+    zu_vls_printf(gedp->ged_result,
+                  "%s:  tessellating primitives with tolerances a=%g, r=%g, n=%g\n", argv[1],
                   wdbp->wdb_ttol.abs, wdbp->wdb_ttol.rel, wdbp->wdb_ttol.norm);
     s.walk_result = nullptr;
     s.model = nmg_mm();
@@ -93,8 +94,8 @@ int bev_run(struct ged *gedp, int argc, const char *argv[]) {
     for (int i = 1; i < argc; i++) {
         // Operands and operators alternate: argv[i] is an operand, argv[i + 1] the next operator.
         const char *one[2] = {argv[i], nullptr};
-        int rc = db_walk_tree(dbip, 1, one, 1, &wdbp->wdb_initial_tree_state, nullptr, bev_facetize_region_end,
-                              rt_booltree_leaf_tess, gedp);
+        int rc = db_walk_tree(dbip, 1, one, 1, &wdbp->wdb_initial_tree_state, nullptr,
+                              bev_facetize_region_end, rt_booltree_leaf_tess, gedp);
         if (rc < 0) {
             zu_vls_printf(gedp->ged_result, "%s: error in db_walk_tree()\n", cmd);
             wdbp->wdb_initial_tree_state.ts_m = nullptr;
@@ -108,12 +109,18 @@ int bev_run(struct ged *gedp, int argc, const char *argv[]) {
             int node_op = 0;
             const bool letter = op && op[0] && !op[1] && std::strchr("u+-", op[0]);
             switch (letter ? db_str2op(op) : DB_OP_NULL) {
-                case DB_OP_UNION: node_op = OP_UNION; break;
-                case DB_OP_INTERSECT: node_op = OP_INTERSECT; break;
-                case DB_OP_SUBTRACT: node_op = OP_SUBTRACT; break;
+                case DB_OP_UNION:
+                    node_op = OP_UNION;
+                    break;
+                case DB_OP_INTERSECT:
+                    node_op = OP_INTERSECT;
+                    break;
+                case DB_OP_SUBTRACT:
+                    node_op = OP_SUBTRACT;
+                    break;
                 default:
-                    zu_vls_printf(gedp->ged_result, "%s: Unrecognized operator: (%c)\nAborting\n", cmd,
-                                  op ? op[0] : ' ');
+                    zu_vls_printf(gedp->ged_result, "%s: Unrecognized operator: (%c)\nAborting\n",
+                                  cmd, op ? op[0] : ' ');
                     wdbp->wdb_initial_tree_state.ts_m = nullptr;
                     return fail(s);
             }
@@ -147,11 +154,13 @@ int bev_run(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "%s: no resulting region, aborting\n", cmd);
         return fail(s);
     }
-    if (s.expr->tr_op != OP_TESS || !s.expr->tr_d.td_r || s.expr->tr_d.td_r->l.magic != NMG_REGION_MAGIC) {
+    if (s.expr->tr_op != OP_TESS || !s.expr->tr_d.td_r ||
+        s.expr->tr_d.td_r->l.magic != NMG_REGION_MAGIC) {
         zu_vls_printf(gedp->ged_result, "%s: no resulting region, aborting\n", cmd);
         return fail(s);
     }
-    zu_vls_printf(gedp->ged_result, "%s: facetize %s\n", cmd, s.expr->tr_d.td_name ? s.expr->tr_d.td_name : "");
+    zu_vls_printf(gedp->ged_result, "%s: facetize %s\n", cmd,
+                  s.expr->tr_d.td_name ? s.expr->tr_d.td_name : "");
     nmg_vmodel(s.model);
     if (s.triangulate) {
         zu_vls_printf(gedp->ged_result, "%s: triangulating resulting object\n", cmd);
@@ -188,8 +197,8 @@ int bev_run(struct ged *gedp, int argc, const char *argv[]) {
 
 }  // namespace
 
-union tree *bev_facetize_region_end(struct db_tree_state *, const struct db_full_path *pathp, union tree *curtree,
-                               void *client_data) {
+union tree *bev_facetize_region_end(struct db_tree_state *, const struct db_full_path *pathp,
+                                    union tree *curtree, void *client_data) {
     auto *gedp = static_cast<struct ged *>(client_data);
     if (rt_debug & RT_DEBUG_TREEWALK) {
         char *text = db_path_to_string(pathp);
@@ -217,7 +226,8 @@ int ged_bev_core(struct ged *gedp, int argc, const char *argv[]) {
     if (_ged_check_writable(gedp) != GED_OK) return GED_ERROR;
     zu_vls_trunc(gedp->ged_result, 0);
     if (argc < 1) {
-        zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).", "src/libgeocmd/bev/bev", 102);
+        zu_vls_printf(gedp->ged_result, "Command name not provided on (%s:%d).",
+                      "src/libgeocmd/bev/bev", 102);
         return GED_ERROR;
     }
     if (argc == 1) {

@@ -1,10 +1,6 @@
 // facetize_old: options, name checks and the single-output mode of the command library's own
 // facetization command. The methods, the region modes and the B-rep mode live beside this file.
 
-#include <cmath>
-#include <cstring>
-#include <vector>
-
 #include <geocmd/util.h>
 #include <tracer/db.h>
 #include <tracer/wdb.h>
@@ -16,6 +12,10 @@
 #include <zu/opt.h>
 #include <zu/vls.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "../../ged_checks_private.h"
 #include "old_facetize_private.h"
 
@@ -24,7 +24,8 @@ namespace {
 const char *kUsage =
     "Usage: facetize [ -nmhT | [--NMG] [--CM] [--SPSR] ] [old_obj1 | new_obj] [old_obj* ...] "
     "[old_objN | new_obj]\n";
-const char *kSpsrUsage = "Usage: facetize --SPSR [-d #] [-w #] [ray sampling options] old_obj new_obj\n";
+const char *kSpsrUsage =
+    "Usage: facetize --SPSR [-d #] [-w #] [ray sampling options] old_obj new_obj\n";
 const char *kBrepUsage = "Usage: facetize -B -t # [--max-time #] old_obj new_obj\n";
 
 // The command's Poisson template: depth 11, full depth 0, 1.1 samples per node, weight 8.
@@ -121,12 +122,14 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
 
     if (!old_facetize_trees_solid(gedp, argc, dpa.data(), o)) {
         if (!(o->methods & FACETIZE_METHOD_SPSR)) {
-            if (!o->quiet) zu_log("Facetization aborted: non-solid objects in specified tree(s).\n");
+            if (!o->quiet)
+                zu_log("Facetization aborted: non-solid objects in specified tree(s).\n");
             goto done;
         }
         if (o->methods != FACETIZE_METHOD_SPSR) {
-            zu_log("non-solid objects in specified tree(s) - falling back on point "
-                   "sampling/reconstruction methodology\n");
+            zu_log(
+                "non-solid objects in specified tree(s) - falling back on point "
+                "sampling/reconstruction methodology\n");
             o->methods = FACETIZE_METHOD_SPSR;
         }
     }
@@ -134,8 +137,9 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
     while (o->methods) {
         if (o->methods & FACETIZE_METHOD_MANIFOLD) {
             if (argc > 1)
-                zu_vls_sprintf(&line, "MANIFOLD: tessellating %d objects with tolerances a=%g, r=%g, n=%g\n",
-                               argc, tt->abs, tt->rel, tt->norm);
+                zu_vls_sprintf(
+                    &line, "MANIFOLD: tessellating %d objects with tolerances a=%g, r=%g, n=%g\n",
+                    argc, tt->abs, tt->rel, tt->norm);
             else
                 zu_vls_sprintf(&line, "MANIFOLD: tessellating %s...\n", argv[0]);
             status_line(o, zu_vls_cstr(&line));
@@ -149,8 +153,9 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
         if (o->methods & FACETIZE_METHOD_NMG) {
             o->status_pending = 1;
             if (argc > 1)
-                zu_vls_sprintf(&line, "NMG: tessellating %d objects with tolerances a=%g, r=%g, n=%g\n", argc,
-                               tt->abs, tt->rel, tt->norm);
+                zu_vls_sprintf(&line,
+                               "NMG: tessellating %d objects with tolerances a=%g, r=%g, n=%g\n",
+                               argc, tt->abs, tt->rel, tt->norm);
             else
                 zu_vls_sprintf(&line, "NMG: tessellating %s...\n", argv[0]);
             status_line(o, zu_vls_cstr(&line));
@@ -164,9 +169,13 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
         if (argc != 1) {
             if (o->verbosity) {
                 if (o->methods & FACETIZE_METHOD_CONTINUATION)
-                    zu_log("Continuation mode (currently) only supports one existing object at a time as input - not attempting.\n");
+                    zu_log(
+                        "Continuation mode (currently) only supports one existing object at a time "
+                        "as input - not attempting.\n");
                 if (o->methods & FACETIZE_METHOD_SPSR)
-                    zu_log("Screened Poisson mode (currently) only supports one existing object at a time as input - not attempting.\n");
+                    zu_log(
+                        "Screened Poisson mode (currently) only supports one existing object at a "
+                        "time as input - not attempting.\n");
             }
             break;
         }
@@ -182,7 +191,8 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
                 zu_log("%s", zu_vls_cstr(&msg));
                 zu_vls_free(&msg);
             }
-            o->methods &= ~(FACETIZE_METHOD_NMG | FACETIZE_METHOD_CONTINUATION | FACETIZE_METHOD_MANIFOLD);
+            o->methods &=
+                ~(FACETIZE_METHOD_NMG | FACETIZE_METHOD_CONTINUATION | FACETIZE_METHOD_MANIFOLD);
             continue;
         }
         if (o->methods & FACETIZE_METHOD_SPSR) {
@@ -220,55 +230,74 @@ int facetize_old_run(struct ged *gedp, int argc, const char *argv[],
     long verbosity = 0;
     struct zu_opt_desc d[] = {
         {"h", "help", "", nullptr, &print_help, "Print help and exit"},
-        {"v", "verbose", "", zu_opt_incr_long, &verbosity, "Verbose output (multiple flags increase verbosity)"},
+        {"v", "verbose", "", zu_opt_incr_long, &verbosity,
+         "Verbose output (multiple flags increase verbosity)"},
         {"q", "quiet", "", nullptr, &o->quiet, "Suppress all output (overrides verbose flag)"},
         {"", "NMG", "", nullptr, &o->nmg,
          "Use the standard libtopomesh boolean mesh evaluation to create output (Default)"},
-        {"", "CM", "", nullptr, &o->cm, "Use the Continuation Method to sample the object and create output"},
+        {"", "CM", "", nullptr, &o->cm,
+         "Use the Continuation Method to sample the object and create output"},
         {"", "SPSR", "", nullptr, &o->spsr,
-         "Use raytraced points and SPSR to create output - run -h --SPSR to see more options for this mode"},
+         "Use raytraced points and SPSR to create output - run -h --SPSR to see more options for "
+         "this mode"},
         {"n", "NMG", "", nullptr, &o->nmg_output,
          "Create an N-Manifold Geometry (NMG) object (default is to create a triangular BoT mesh)"},
         {"", "TNURB", "", nullptr, &o->tnurb,
          "Create TNURB faces rather than planar approximations (experimental)"},
         {"T", "triangles", "", nullptr, &o->triangles,
-         "Generate a NMG solid using only triangles (BoTs, the default output, can only use triangles - this "
+         "Generate a NMG solid using only triangles (BoTs, the default output, can only use "
+         "triangles - this "
          "option mimics that behavior for NMG output.)"},
         {"r", "regions", "", nullptr, &o->regions,
-         "For combs, walk the trees and create new copies of the hierarchies with each region replaced by a "
-         "facetized evaluation of that region. (Default is to create one facetized object for all specified "
+         "For combs, walk the trees and create new copies of the hierarchies with each region "
+         "replaced by a "
+         "facetized evaluation of that region. (Default is to create one facetized object for all "
+         "specified "
          "inputs.)"},
-        {"", "resume", "", nullptr, &o->resume, "Resume an interrupted conversion (region mode only)"},
+        {"", "resume", "", nullptr, &o->resume,
+         "Resume an interrupted conversion (region mode only)"},
         {"", "retry", "", nullptr, &o->retry,
-         "When resuming an interrupted conversion, re-try operations that previously failed (default is to not "
+         "When resuming an interrupted conversion, re-try operations that previously failed "
+         "(default is to not "
          "repeat previous attempts with already-attempted methods.)"},
         {"", "in-place", "", nullptr, &o->in_place,
-         "Alter the existing tree/object to reference the facetized object.  May only specify one input object "
-         "with this mode, and no output name.  (Warning: this option changes pre-existing geometry!)"},
+         "Alter the existing tree/object to reference the facetized object.  May only specify one "
+         "input object "
+         "with this mode, and no output name.  (Warning: this option changes pre-existing "
+         "geometry!)"},
         {"F", "feature-scale", "#", zu_opt_fastf_t, &o->feature_scale,
-         "Percentage of the average thickness observed by the raytracer to use for a targeted feature size.  "
+         "Percentage of the average thickness observed by the raytracer to use for a targeted "
+         "feature size.  "
          "Defaults to 0.15, overridden by --feature-size option"},
         {"", "feature-size", "#", zu_opt_fastf_t, &o->feature_size,
          "Explicit feature length to try for sampling based methods - overrides feature-scale."},
         {"", "decimation-feature-size", "#", zu_opt_fastf_t, &o->decimation_feature_size,
-         "Initial feature length to try for decimation in sampling based methods.  By default, this value is "
+         "Initial feature length to try for decimation in sampling based methods.  By default, "
+         "this value is "
          "set to 1.5x the feature size."},
         {"", "max-time", "#", zu_opt_int, &o->max_time,
-         "Maximum time to spend per processing step (in seconds).  Default is 30.  Zero means either the "
-         "default (for routines which could run indefinitely) or run to completion (if there is a theoretical "
-         "termination point for the algorithm) - be careful of specifying zero because it is quite easy to "
+         "Maximum time to spend per processing step (in seconds).  Default is 30.  Zero means "
+         "either the "
+         "default (for routines which could run indefinitely) or run to completion (if there is a "
+         "theoretical "
+         "termination point for the algorithm) - be careful of specifying zero because it is quite "
+         "easy to "
          "produce extremely long runs!."},
         {"", "max-pnts", "#", zu_opt_int, &o->max_pnts,
          "Maximum number of pnts to use when applying ray sampling methods."},
         {"B", "", "", nullptr, &brep_mode,
          "EXPERIMENTAL: non-overlapping facetization to BoT objects of union-only brep comb tree."},
-        {"t", "threshold", "#", zu_opt_fastf_t, &o->threshold, "EXPERIMENTAL: max ovlp threshold length."},
-        {"", "MANIFOLD", "", nullptr, &o->manifold, "Use the experimental MANIFOLD boolean evaluation"},
+        {"t", "threshold", "#", zu_opt_fastf_t, &o->threshold,
+         "EXPERIMENTAL: max ovlp threshold length."},
+        {"", "MANIFOLD", "", nullptr, &o->manifold,
+         "Use the experimental MANIFOLD boolean evaluation"},
         {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
     struct zu_opt_desc pd[] = {
-        {"d", "depth", "#", zu_opt_int, &o->spsr_opts.depth, "Maximum reconstruction depth (default 8)"},
+        {"d", "depth", "#", zu_opt_int, &o->spsr_opts.depth,
+         "Maximum reconstruction depth (default 8)"},
         {"w", "interpolate", "#", zu_opt_fastf_t, &o->spsr_opts.point_weight,
-         "Lower values (down to 0.0) bias towards a smoother mesh, higher values bias towards interpolation "
+         "Lower values (down to 0.0) bias towards a smoother mesh, higher values bias towards "
+         "interpolation "
          "accuracy. (Default 2.0)"},
         {"", "samples-per-node", "#", zu_opt_fastf_t, &o->spsr_opts.samples_per_node,
          "How many samples should go into a cell before it is refined. (Default 1.5)"},
@@ -290,16 +319,19 @@ int facetize_old_run(struct ged *gedp, int argc, const char *argv[],
     zu_log_hook_save_all(&o->saved_log_hooks);
     if (o->quiet) o->verbosity = 0;
 
-    if (o->nmg_output && !std::strcmp(zu_vls_cstr(&o->suffix), ".bot")) zu_vls_sprintf(&o->suffix, ".nmg");
-    if (!o->nmg_output && !std::strcmp(zu_vls_cstr(&o->suffix), ".nmg")) zu_vls_sprintf(&o->suffix, ".bot");
+    if (o->nmg_output && !std::strcmp(zu_vls_cstr(&o->suffix), ".bot"))
+        zu_vls_sprintf(&o->suffix, ".nmg");
+    if (!o->nmg_output && !std::strcmp(zu_vls_cstr(&o->suffix), ".nmg"))
+        zu_vls_sprintf(&o->suffix, ".bot");
 
     if (!o->nmg && !o->cm && !o->spsr && !o->manifold) {
         o->methods = FACETIZE_METHOD_NMG | FACETIZE_METHOD_CONTINUATION | FACETIZE_METHOD_MANIFOLD;
     } else if (o->manifold && !o->nmg && !o->cm && !o->spsr) {
         o->methods = FACETIZE_METHOD_MANIFOLD;
     } else {
-        o->methods = (o->manifold ? FACETIZE_METHOD_MANIFOLD : 0) | (o->nmg ? FACETIZE_METHOD_NMG : 0) |
-                     (o->spsr ? FACETIZE_METHOD_SPSR : 0) | (o->cm ? FACETIZE_METHOD_CONTINUATION : 0);
+        o->methods = (o->manifold ? FACETIZE_METHOD_MANIFOLD : 0) |
+                     (o->nmg ? FACETIZE_METHOD_NMG : 0) | (o->spsr ? FACETIZE_METHOD_SPSR : 0) |
+                     (o->cm ? FACETIZE_METHOD_CONTINUATION : 0);
     }
 
     if (o->methods & FACETIZE_METHOD_SPSR) {
@@ -312,9 +344,12 @@ int facetize_old_run(struct ged *gedp, int argc, const char *argv[],
         }
     }
 
-    if (o->tnurb && (o->methods == FACETIZE_METHOD_SPSR || o->methods == FACETIZE_METHOD_CONTINUATION ||
-                     o->methods == FACETIZE_METHOD_MANIFOLD)) {
-        zu_vls_printf(gedp->ged_result, "Note: Specified reconstruction method(s) do not all support TNURBS output\n");
+    if (o->tnurb &&
+        (o->methods == FACETIZE_METHOD_SPSR || o->methods == FACETIZE_METHOD_CONTINUATION ||
+         o->methods == FACETIZE_METHOD_MANIFOLD)) {
+        zu_vls_printf(
+            gedp->ged_result,
+            "Note: Specified reconstruction method(s) do not all support TNURBS output\n");
         return GED_ERROR;
     }
     if (o->triangles && o->tnurb) {
@@ -366,26 +401,35 @@ int old_facetize_check_names(struct ged *gedp, int argc, const char **argv, int 
     struct zu_vls *r = gedp->ged_result;
     if (in_place) {
         if (nonexist_obj_cnt) {
-            zu_vls_printf(r, "In place conversion specified, but object list includes objects that do not exist:\n");
-            for (int i = argc - nonexist_obj_cnt; i < argc; i++) zu_vls_printf(r, "\t%s\n", argv[i]);
-            zu_vls_printf(r, "\nAborting.  When performing an in-place facetization, a single pre-existing "
-                             "object must be specified.\n");
+            zu_vls_printf(r,
+                          "In place conversion specified, but object list includes objects that do "
+                          "not exist:\n");
+            for (int i = argc - nonexist_obj_cnt; i < argc; i++)
+                zu_vls_printf(r, "\t%s\n", argv[i]);
+            zu_vls_printf(
+                r,
+                "\nAborting.  When performing an in-place facetization, a single pre-existing "
+                "object must be specified.\n");
             return 1;
         }
         if (argc > 1) {
             zu_vls_printf(r, "In place conversion specified, but multiple objects listed:\n");
             for (int i = 0; i < argc; i++) zu_vls_printf(r, "\t%s\n", argv[i]);
-            zu_vls_printf(r, "\nAborting.  An in-place conversion replaces the specified object (or regions in "
-                             "a hierarchy in -r mode) with a faceted approximation.  Because a single object is "
-                             "generated, in-place conversion has no clear interpretation when multiple input "
-                             "objects are specified.\n");
+            zu_vls_printf(
+                r,
+                "\nAborting.  An in-place conversion replaces the specified object (or regions in "
+                "a hierarchy in -r mode) with a faceted approximation.  Because a single object is "
+                "generated, in-place conversion has no clear interpretation when multiple input "
+                "objects are specified.\n");
             return 1;
         }
         return 0;
     }
     if (!nonexist_obj_cnt) {
-        zu_vls_printf(r, "all objects listed already exist, aborting.  (Need new object name to write out "
-                         "results to.)\n");
+        zu_vls_printf(
+            r,
+            "all objects listed already exist, aborting.  (Need new object name to write out "
+            "results to.)\n");
         return 1;
     }
     if (nonexist_obj_cnt == 1) {
@@ -395,8 +439,10 @@ int old_facetize_check_names(struct ged *gedp, int argc, const char **argv, int 
     }
     zu_vls_printf(r, "More than one object listed does not exist:\n");
     for (int i = argc - nonexist_obj_cnt; i < argc; i++) zu_vls_printf(r, "\t%s\n", argv[i]);
-    zu_vls_printf(r, "\nAborting.  Need to specify exactly one object name that does not exist to hold "
-                     "facetization output.\n");
+    zu_vls_printf(
+        r,
+        "\nAborting.  Need to specify exactly one object name that does not exist to hold "
+        "facetization output.\n");
     return 1;
 }
 
@@ -423,7 +469,8 @@ done:
     return ret;
 }
 
-void old_facetize_append_capture(struct ged *gedp, struct _old_ged_facetize_opts *o, int requested) {
+void old_facetize_append_capture(struct ged *gedp, struct _old_ged_facetize_opts *o,
+                                 int requested) {
     if (zu_vls_strlen(&o->capture) && (requested & FACETIZE_METHOD_NMG) && o->verbosity > 1)
         zu_vls_printf(gedp->ged_result, "%s", zu_vls_cstr(&o->capture));
 }

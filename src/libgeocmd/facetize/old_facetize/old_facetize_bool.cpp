@@ -3,15 +3,6 @@
 // and the capture of library output.
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <limits>
-#include <string>
-#include <unordered_set>
-#include <vector>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tri.h>
@@ -28,6 +19,7 @@
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <tracer/wdb.h>
+#include <unistd.h>
 #include <zg/trimesh.h>
 #include <zn/vmath.h>
 #include <zu/file.h>
@@ -35,6 +27,13 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 #include <zu/str.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "old_facetize_private.h"
 
@@ -67,7 +66,8 @@ struct ManifoldEval {
 };
 
 struct manifold_mesh *mesh_new() {
-    return static_cast<struct manifold_mesh *>(zu_calloc(1, sizeof(struct manifold_mesh), "manifold_mesh"));
+    return static_cast<struct manifold_mesh *>(
+        zu_calloc(1, sizeof(struct manifold_mesh), "manifold_mesh"));
 }
 
 // The BoT's vertices and faces as a new mesh (the BoT stays with the caller).
@@ -81,7 +81,8 @@ struct manifold_mesh *mesh_from_bot(const struct rt_bot_internal *bot) {
     if (mesh->num_vertices) {
         mesh->vertices = static_cast<double *>(
             zu_calloc(size_t(mesh->num_vertices) * 3, sizeof(double), "manifold vertices"));
-        for (size_t i = 0; i < size_t(mesh->num_vertices) * 3; i++) mesh->vertices[i] = bot->vertices[i];
+        for (size_t i = 0; i < size_t(mesh->num_vertices) * 3; i++)
+            mesh->vertices[i] = bot->vertices[i];
     }
     if (mesh->num_faces) {
         mesh->faces = static_cast<uint32_t *>(
@@ -224,7 +225,8 @@ void old_facetize_free_tree(union tree *tp, struct model *keep) {
                 visit(t->tr_b.tb_left);
                 visit(t->tr_b.tb_right);
                 break;
-            default: break;
+            default:
+                break;
         }
     };
     visit(tp);
@@ -283,8 +285,8 @@ int old_facetize_trees_solid(struct ged *gedp, int argc, struct directory **dpa,
                              struct _old_ged_facetize_opts *o) {
     if (!argc || !dpa) return 0;
     struct db_i *dbip = gedp->dbip;
-    int pnts = db_search(nullptr, DB_SEARCH_SILENT, "-type pnts", argc, dpa, dbip, nullptr,
-                         nullptr, nullptr);
+    int pnts = db_search(nullptr, DB_SEARCH_SILENT, "-type pnts", argc, dpa, dbip, nullptr, nullptr,
+                         nullptr);
     if (pnts > 0) {
         if (o->verbosity) zu_log("-- Found pnts objects in tree\n");
         return 0;
@@ -495,7 +497,7 @@ int old_facetize_manifold_op(union tree *tp, union tree *tl, union tree *tr, int
     bool failed = false;
 
     // Mesh of each operand: its region converted, else the mesh of an earlier operation.
-    auto operand_mesh = [&](union tree *t) -> struct manifold_mesh * {
+    auto operand_mesh = [&](union tree * t) -> struct manifold_mesh * {
         struct manifold_mesh *mesh = nullptr;
         if (struct nmgregion *r = ev->region_of(t)) mesh = mesh_from_region(r, tol);
         if (!mesh) {
@@ -556,7 +558,9 @@ int old_facetize_manifold_op(union tree *tp, union tree *tl, union tree *tr, int
                 zu_file_delete("right.obj");
                 write_debug_obj(left, debug_file_name(lname));
                 write_debug_obj(right, debug_file_name(rname));
-                zu_exit(1, "Exiting to avoid overwriting debug outputs from Manifold boolean failure.\n");
+                zu_exit(
+                    1,
+                    "Exiting to avoid overwriting debug outputs from Manifold boolean failure.\n");
             }
             failed = true;
         } else if (!failed && out.Status() != mb::Error::NoError) {
@@ -566,25 +570,31 @@ int old_facetize_manifold_op(union tree *tp, union tree *tl, union tree *tr, int
         if (!failed) {
             mb::MeshGL64 gl = out.GetMeshGL64();
             const size_t nv = gl.vertProperties.size() / 3, nf = gl.triVerts.size() / 3;
-            if (nv > std::numeric_limits<uint32_t>::max() || nf > std::numeric_limits<uint32_t>::max() ||
-                gl.numProp != 3) {
+            if (nv > std::numeric_limits<uint32_t>::max() ||
+                nf > std::numeric_limits<uint32_t>::max() || gl.numProp != 3) {
                 failed = true;
             } else {
                 result = mesh_new();
                 result->num_vertices = static_cast<uint32_t>(nv);
                 result->num_faces = static_cast<uint32_t>(nf);
                 if (nv) {
-                    result->vertices = static_cast<double *>(zu_calloc(nv * 3, sizeof(double), "manifold vertices"));
+                    result->vertices = static_cast<double *>(
+                        zu_calloc(nv * 3, sizeof(double), "manifold vertices"));
                     for (size_t i = 0; i < nv * 3; i++) result->vertices[i] = gl.vertProperties[i];
                 }
                 if (nf) {
-                    result->faces = static_cast<uint32_t *>(zu_calloc(nf * 3, sizeof(uint32_t), "manifold faces"));
-                    for (size_t i = 0; i < nf * 3; i++) result->faces[i] = static_cast<uint32_t>(gl.triVerts[i]);
+                    result->faces = static_cast<uint32_t *>(
+                        zu_calloc(nf * 3, sizeof(uint32_t), "manifold faces"));
+                    for (size_t i = 0; i < nf * 3; i++)
+                        result->faces[i] = static_cast<uint32_t>(gl.triVerts[i]);
                 }
                 std::vector<int> faces(nf * 3);
                 for (size_t i = 0; i < nf * 3; i++) faces[i] = static_cast<int>(result->faces[i]);
-                if (nf && zg_trimesh_solid2(int(nv), int(nf), result->vertices, faces.data(), nullptr)) {
-                    zu_log("Error: Manifold boolean succeeded, but result reports as non-solid: failure.\n");
+                if (nf &&
+                    zg_trimesh_solid2(int(nv), int(nf), result->vertices, faces.data(), nullptr)) {
+                    zu_log(
+                        "Error: Manifold boolean succeeded, but result reports as non-solid: "
+                        "failure.\n");
                     failed = true;
                 }
             }
@@ -626,7 +636,8 @@ struct manifold_mesh *manifold_evaluate(struct ged *gedp, int argc, const char *
             if (!t) return;
             if (t->tr_op == OP_TESS && t->tr_d.td_r && t->tr_d.td_r->l.magic == NMG_REGION_MAGIC)
                 ev.models.insert(t->tr_d.td_r->m_p);
-            if (t->tr_op == OP_UNION || t->tr_op == OP_INTERSECT || t->tr_op == OP_SUBTRACT || t->tr_op == OP_XOR) {
+            if (t->tr_op == OP_UNION || t->tr_op == OP_INTERSECT || t->tr_op == OP_SUBTRACT ||
+                t->tr_op == OP_XOR) {
                 gather(t->tr_b.tb_left);
                 gather(t->tr_b.tb_right);
             }
@@ -646,7 +657,9 @@ struct manifold_mesh *manifold_evaluate(struct ged *gedp, int argc, const char *
         std::function<void(union tree *)> release = [&](union tree *t) {
             if (!t) return;
             switch (t->tr_op) {
-                case OP_TESS: release_operand(&ev, t); break;
+                case OP_TESS:
+                    release_operand(&ev, t);
+                    break;
                 case OP_UNION:
                 case OP_INTERSECT:
                 case OP_SUBTRACT:
@@ -654,7 +667,8 @@ struct manifold_mesh *manifold_evaluate(struct ged *gedp, int argc, const char *
                     release(t->tr_b.tb_left);
                     release(t->tr_b.tb_right);
                     break;
-                default: break;
+                default:
+                    break;
             }
         };
         release(acc);
@@ -668,23 +682,28 @@ struct manifold_mesh *manifold_evaluate(struct ged *gedp, int argc, const char *
 
 }  // namespace
 
-int old_facetize_method_manifold(struct ged *gedp, int argc, const char **argv,
-                                 const char *newname, struct _old_ged_facetize_opts *o) {
+int old_facetize_method_manifold(struct ged *gedp, int argc, const char **argv, const char *newname,
+                                 struct _old_ged_facetize_opts *o) {
     if (!argc || !argv || !o) return 1;
     int ret = 1;
     struct manifold_mesh *mesh = manifold_evaluate(gedp, argc, argv, o);
     if (mesh && mesh->num_faces > 0) {
-        auto *bot = static_cast<struct rt_bot_internal *>(zu_calloc(1, sizeof(struct rt_bot_internal), "rt_bot_internal"));
+        auto *bot = static_cast<struct rt_bot_internal *>(
+            zu_calloc(1, sizeof(struct rt_bot_internal), "rt_bot_internal"));
         bot->magic = RT_BOT_INTERNAL_MAGIC;
         bot->bot_mode = RT_BOT_SOLID;
         bot->orientation = RT_BOT_CCW;
         bot->bot_flags = 0;
         bot->num_vertices = mesh->num_vertices;
         bot->num_faces = mesh->num_faces;
-        bot->vertices = static_cast<fastf_t *>(zu_calloc(size_t(mesh->num_vertices) * 3, sizeof(fastf_t), "bot vertices"));
-        bot->faces = static_cast<int *>(zu_calloc(size_t(mesh->num_faces) * 3, sizeof(int), "bot faces"));
-        for (size_t i = 0; i < size_t(mesh->num_vertices) * 3; i++) bot->vertices[i] = mesh->vertices[i];
-        for (size_t i = 0; i < size_t(mesh->num_faces) * 3; i++) bot->faces[i] = static_cast<int>(mesh->faces[i]);
+        bot->vertices = static_cast<fastf_t *>(
+            zu_calloc(size_t(mesh->num_vertices) * 3, sizeof(fastf_t), "bot vertices"));
+        bot->faces =
+            static_cast<int *>(zu_calloc(size_t(mesh->num_faces) * 3, sizeof(int), "bot faces"));
+        for (size_t i = 0; i < size_t(mesh->num_vertices) * 3; i++)
+            bot->vertices[i] = mesh->vertices[i];
+        for (size_t i = 0; i < size_t(mesh->num_faces) * 3; i++)
+            bot->faces[i] = static_cast<int>(mesh->faces[i]);
         // With -n the mesh is written as an NMG object, as every other method does.
         ret = old_facetize_write_output(gedp->dbip, bot, newname, o) ? 1 : 0;
     }

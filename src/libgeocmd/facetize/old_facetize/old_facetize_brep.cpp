@@ -1,9 +1,6 @@
 // facetize_old -B: BoTs of the B-rep solids of union-only trees whose triangles do not overlap
 // those of other B-reps by more than a length threshold, in a copy of the hierarchy.
 
-#include <algorithm>
-#include <vector>
-
 #include <geocmd/obj_util.h>
 #include <geocmd/util.h>
 #include <nurbsolid/cdt.h>
@@ -21,6 +18,9 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "old_facetize_private.h"
 
@@ -77,18 +77,20 @@ int old_facetize_brep_overlaps(struct ged *gedp, int argc, const char **argv,
     if (old_facetize_check_names(gedp, argc, argv, o->in_place, nonexist)) return 1;
     const int nin = argc - nonexist;
 
-    if (db_search(nullptr, DB_SEARCH_SILENT, "-bool + -or -bool -", nin, dpa.data(), dbip, nullptr, nullptr,
-                  nullptr) > 0) {
+    if (db_search(nullptr, DB_SEARCH_SILENT, "-bool + -or -bool -", nin, dpa.data(), dbip, nullptr,
+                  nullptr, nullptr) > 0) {
         zu_vls_printf(gedp->ged_result,
-                      "Found intersection or subtraction objects in specified inputs - currently unsupported. "
+                      "Found intersection or subtraction objects in specified inputs - currently "
+                      "unsupported. "
                       "Aborting.\n");
         return 1;
     }
-    if (db_search(nullptr, DB_SEARCH_SILENT, "! -type c -and ! -type brep", nin, dpa.data(), dbip, nullptr,
-                  nullptr, nullptr) > 0) {
-        zu_vls_printf(gedp->ged_result,
-                      "Found objects in specified inputs which are not of type comb or brep- currently "
-                      "unsupported. Aborting.\n");
+    if (db_search(nullptr, DB_SEARCH_SILENT, "! -type c -and ! -type brep", nin, dpa.data(), dbip,
+                  nullptr, nullptr, nullptr) > 0) {
+        zu_vls_printf(
+            gedp->ged_result,
+            "Found objects in specified inputs which are not of type comb or brep- currently "
+            "unsupported. Aborting.\n");
         return 1;
     }
     struct zu_ptbl breps, combs;
@@ -104,7 +106,8 @@ int old_facetize_brep_overlaps(struct ged *gedp, int argc, const char **argv,
         goto done;
     }
     if (nb == 0) {
-        zu_vls_printf(gedp->ged_result, "No brep objects present in specified inputs - nothing to convert.\n");
+        zu_vls_printf(gedp->ged_result,
+                      "No brep objects present in specified inputs - nothing to convert.\n");
         goto done;
     }
     if (db_search(&combs, 0, "-type c", nin, dpa.data(), dbip, nullptr, nullptr, nullptr) < 0) {
@@ -116,7 +119,8 @@ int old_facetize_brep_overlaps(struct ged *gedp, int argc, const char **argv,
     collect_last(gedp, &combs, comb_set, seen_c, &multiple);
     if (multiple) {
         zu_vls_printf(gedp->ged_result,
-                      "Multiple object instances found - suggest using xpush command to create unique objects.\n");
+                      "Multiple object instances found - suggest using xpush command to create "
+                      "unique objects.\n");
         ret = 1;
         goto done;
     }
@@ -133,14 +137,17 @@ int old_facetize_brep_overlaps(struct ged *gedp, int argc, const char **argv,
             av.push_back(n ? n : argv[i]);
         }
         av.push_back(nullptr);
-        if (!o->quiet) zu_log("Creating new top level assembly object %s...\n", zu_vls_cstr(&o->top_name));
-        _ged_combadd2(gedp, zu_vls_cstr(&o->top_name), nin, av.data(), 0, DB_OP_UNION, 0, 0, nullptr, 0);
+        if (!o->quiet)
+            zu_log("Creating new top level assembly object %s...\n", zu_vls_cstr(&o->top_name));
+        _ged_combadd2(gedp, zu_vls_cstr(&o->top_name), nin, av.data(), 0, DB_OP_UNION, 0, 0,
+                      nullptr, 0);
     }
     if (!o->quiet) zu_log("Initializing copies of combinations...\n");
     for (struct directory *dp : comb_set) {
         if (old_facetize_copy_comb(gedp, dp->d_namep, o)) {
             if (o->verbosity)
-                zu_log("Failed to creating comb %s for %s \n", zu_avs_get(&o->comb_map, dp->d_namep), dp->d_namep);
+                zu_log("Failed to creating comb %s for %s \n",
+                       zu_avs_get(&o->comb_map, dp->d_namep), dp->d_namep);
             continue;
         }
         if (old_facetize_copy_tree(gedp, dp, o) && !o->quiet)
@@ -176,11 +183,13 @@ int old_facetize_brep_overlaps(struct ged *gedp, int argc, const char **argv,
         if (rr < 0) {
             zu_vls_printf(gedp->ged_result, "Error: RESOLVE fail.\n");
         } else if (rr > 0) {
-            zu_vls_printf(gedp->ged_result,
-                          "WARNING: Timeout of %d seconds overlap processing reached, but triangles not fully "
-                          "refined to specified threshold.\nGenerating meshes, but larger overlaps will be "
-                          "present.\n",
-                          o->max_time);
+            zu_vls_printf(
+                gedp->ged_result,
+                "WARNING: Timeout of %d seconds overlap processing reached, but triangles not "
+                "fully "
+                "refined to specified threshold.\nGenerating meshes, but larger overlaps will be "
+                "present.\n",
+                o->max_time);
         }
     }
     for (BrepState &s : states) {
@@ -188,7 +197,8 @@ int old_facetize_brep_overlaps(struct ged *gedp, int argc, const char **argv,
         double *verts = nullptr, *norms = nullptr;
         int fc = 0, vc = 0, fnc = 0, nc = 0;
         ON_Brep_CDT_Mesh(&faces, &fc, &verts, &vc, &fnorms, &fnc, &norms, &nc, s.state, 0, nullptr);
-        auto *bot = static_cast<struct rt_bot_internal *>(zu_calloc(1, sizeof(struct rt_bot_internal), "rt_bot_internal"));
+        auto *bot = static_cast<struct rt_bot_internal *>(
+            zu_calloc(1, sizeof(struct rt_bot_internal), "rt_bot_internal"));
         bot->magic = RT_BOT_INTERNAL_MAGIC;
         bot->bot_mode = RT_BOT_SOLID;
         bot->orientation = RT_BOT_CCW;

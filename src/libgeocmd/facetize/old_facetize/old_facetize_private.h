@@ -4,14 +4,10 @@
 // reconstruction of ray-sampled points), the region and resume modes, the overlap-free B-rep mode,
 // and what they share: the solidity check, the writers, the bomb guard and the log capture.
 
+#include <geocmd/ged.h>
 #include <setjmp.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <functional>
-#include <mutex>
-
-#include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <zg/spsr.h>
 #include <zu/avs.h>
@@ -20,6 +16,9 @@
 #include <zu/parallel.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
+
+#include <functional>
+#include <mutex>
 
 struct model;
 struct rt_bot_internal;
@@ -103,7 +102,9 @@ struct manifold_mesh {
 };
 
 /// Number of entries of a pointer table.
-inline size_t ptbl_len(const struct zu_ptbl *t) { return t->count > 0 ? size_t(t->count) : 0; }
+inline size_t ptbl_len(const struct zu_ptbl *t) {
+    return t->count > 0 ? size_t(t->count) : 0;
+}
 
 // ---- Command and single-output mode ----
 
@@ -135,8 +136,8 @@ int old_facetize_trees_solid(struct ged *gedp, int argc, struct directory **dpa,
 int old_facetize_method_nmg(struct ged *gedp, int argc, const char **argv, const char *newname,
                             struct _old_ged_facetize_opts *o);
 /// The mesh-boolean method: 0 when newname was written, else 1.
-int old_facetize_method_manifold(struct ged *gedp, int argc, const char **argv,
-                                 const char *newname, struct _old_ged_facetize_opts *o);
+int old_facetize_method_manifold(struct ged *gedp, int argc, const char **argv, const char *newname,
+                                 struct _old_ged_facetize_opts *o);
 /// Region-end callback of the method walks: unites each region's tree into the accumulated tree
 /// at client_data (a union tree **); returns null.
 union tree *old_facetize_region_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
@@ -225,8 +226,8 @@ void old_facetize_mark_attempt(struct ged *gedp, struct _old_ged_facetize_opts *
                                const char *cname, int method,
                                const struct old_facetize_method_info *info);
 int old_facetize_convert_region(struct ged *gedp, const char *objname, const char *newname,
-                                struct _old_ged_facetize_opts *o, int ocnt, int max_cnt,
-                                int method, struct old_facetize_method_info *info);
+                                struct _old_ged_facetize_opts *o, int ocnt, int max_cnt, int method,
+                                struct old_facetize_method_info *info);
 int old_facetize_method_comb_add(struct ged *gedp, struct _old_ged_facetize_opts *o,
                                  const char *objname, int method);
 /// Appends the capture to the result when the run's derived method set (requested) holds NMG

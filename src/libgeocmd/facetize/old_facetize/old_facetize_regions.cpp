@@ -2,11 +2,6 @@
 // converted region by region and method by method, with each attempt recorded in attributes so
 // that an interrupted run can be resumed (--resume).
 
-#include <cstring>
-#include <map>
-#include <string>
-#include <vector>
-
 #include <geocmd/obj_util.h>
 #include <geocmd/util.h>
 #include <tracer/attr.h>
@@ -26,17 +21,27 @@
 #include <zu/name.h>
 #include <zu/ptbl.h>
 
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "old_facetize_private.h"
 
 namespace {
 
 const char *method_attr(int method) {
     switch (method) {
-        case FACETIZE_METHOD_NMG: return "facetize:NMG";
-        case FACETIZE_METHOD_SPSR: return "facetize:SPSR";
-        case FACETIZE_METHOD_CONTINUATION: return "facetize:CM";
-        case FACETIZE_METHOD_MANIFOLD: return "facetize:MANIFOLD";
-        default: return "";
+        case FACETIZE_METHOD_NMG:
+            return "facetize:NMG";
+        case FACETIZE_METHOD_SPSR:
+            return "facetize:SPSR";
+        case FACETIZE_METHOD_CONTINUATION:
+            return "facetize:CM";
+        case FACETIZE_METHOD_MANIFOLD:
+            return "facetize:MANIFOLD";
+        default:
+            return "";
     }
 }
 
@@ -64,7 +69,8 @@ int next_method(struct _old_ged_facetize_opts *o) {
         return FACETIZE_METHOD_NMG;
     }
     if (o->methods & FACETIZE_METHOD_CONTINUATION) {
-        o->methods &= ~(FACETIZE_METHOD_NMG | FACETIZE_METHOD_CONTINUATION | FACETIZE_METHOD_MANIFOLD);
+        o->methods &=
+            ~(FACETIZE_METHOD_NMG | FACETIZE_METHOD_CONTINUATION | FACETIZE_METHOD_MANIFOLD);
         return FACETIZE_METHOD_CONTINUATION;
     }
     if (o->methods & FACETIZE_METHOD_SPSR) {
@@ -83,7 +89,8 @@ struct PassEntry {
 // The method passes over the entries; the entries that failed every method go to failed.
 // Returns 1 when the passes ended on short memory, else 0.
 int method_passes(struct ged *gedp, struct _old_ged_facetize_opts *o,
-                  const std::vector<PassEntry> &entries, std::vector<PassEntry> *failed, bool resume) {
+                  const std::vector<PassEntry> &entries, std::vector<PassEntry> *failed,
+                  bool resume) {
     struct db_i *dbip = gedp->dbip;
     std::vector<PassEntry> work = entries;
     int ret = 0;
@@ -104,7 +111,8 @@ int method_passes(struct ged *gedp, struct _old_ged_facetize_opts *o,
                 struct directory *cdp = db_lookup(dbip, e.copy.c_str(), 0);
                 struct zu_attribute_value_set avs;
                 zu_avs_init_empty(&avs);
-                bool tried = cdp && db5_get_attributes(dbip, &avs, cdp) == 0 && zu_avs_get(&avs, method_attr(method));
+                bool tried = cdp && db5_get_attributes(dbip, &avs, cdp) == 0 &&
+                             zu_avs_get(&avs, method_attr(method));
                 zu_avs_free(&avs);
                 if (tried) {
                     fails.push_back(e);
@@ -115,14 +123,18 @@ int method_passes(struct ged *gedp, struct _old_ged_facetize_opts *o,
             old_facetize_mark_attempt(gedp, o, e.copy.c_str(), method, &info);
             struct directory *rdp = db_lookup(dbip, e.region.c_str(), 0);
             struct directory *start[1] = {rdp};
-            if (!rdp || (!old_facetize_trees_solid(gedp, 1, start, o) && method != FACETIZE_METHOD_SPSR)) {
+            if (!rdp ||
+                (!old_facetize_trees_solid(gedp, 1, start, o) && method != FACETIZE_METHOD_SPSR)) {
                 if (!o->quiet)
-                    zu_log("%s: non-solid objects in specified tree(s) - cannot apply facetization method %s\n",
-                           e.region.c_str(), method_attr(method));
+                    zu_log(
+                        "%s: non-solid objects in specified tree(s) - cannot apply facetization "
+                        "method %s\n",
+                        e.region.c_str(), method_attr(method));
                 fails.push_back(e);
                 continue;
             }
-            if (old_facetize_convert_region(gedp, e.region.c_str(), e.mesh.c_str(), o, k + 1, n, method, &info)) {
+            if (old_facetize_convert_region(gedp, e.region.c_str(), e.mesh.c_str(), o, k + 1, n,
+                                            method, &info)) {
                 fails.push_back(e);
                 size_t avail = 0;
                 if (zu_mem(ZU_MEM_AVAIL, &avail) == 0 && avail > 0 && avail < 150000000) {
@@ -144,7 +156,8 @@ int method_passes(struct ged *gedp, struct _old_ged_facetize_opts *o,
 
 // The summary lines of a run.
 void summary(struct ged *gedp, int total, const std::vector<std::string> &failed) {
-    zu_vls_printf(gedp->ged_result, "Objects successfully converted: %d of %d\n", total - int(failed.size()), total);
+    zu_vls_printf(gedp->ged_result, "Objects successfully converted: %d of %d\n",
+                  total - int(failed.size()), total);
     if (!failed.empty()) {
         zu_vls_printf(gedp->ged_result, "WARNING: %d objects failed:\n", int(failed.size()));
         for (const std::string &f : failed) zu_vls_printf(gedp->ged_result, "\t%s\n", f.c_str());
@@ -152,15 +165,16 @@ void summary(struct ged *gedp, int total, const std::vector<std::string> &failed
 }
 
 // "%s_FAILED-0" of the top name, numbered until free, holding the names.
-int failed_comb(struct ged *gedp, struct _old_ged_facetize_opts *o, const std::vector<std::string> &names) {
+int failed_comb(struct ged *gedp, struct _old_ged_facetize_opts *o,
+                const std::vector<std::string> &names) {
     struct zu_vls fname = ZU_VLS_EMPTY;
     zu_vls_sprintf(&fname, "%s_FAILED-0", zu_vls_cstr(&o->top_name));
     zu_vls_incr(&fname, nullptr, nullptr, old_facetize_name_free, gedp->dbip);
     std::vector<const char *> av;
     for (const std::string &s : names) av.push_back(s.c_str());
     av.push_back(nullptr);
-    int ret = _ged_combadd2(gedp, zu_vls_cstr(&fname), int(names.size()), av.data(), 0, DB_OP_UNION, 0, 0,
-                            nullptr, 0);
+    int ret = _ged_combadd2(gedp, zu_vls_cstr(&fname), int(names.size()), av.data(), 0, DB_OP_UNION,
+                            0, 0, nullptr, 0);
     zu_vls_free(&fname);
     return ret;
 }
@@ -206,7 +220,8 @@ int old_facetize_copy_comb(struct ged *gedp, const char *cname, struct _old_ged_
         return 1;
     }
     auto *comb = static_cast<struct rt_comb_internal *>(in.idb_ptr);
-    auto *nc = static_cast<struct rt_comb_internal *>(zu_calloc(1, sizeof(struct rt_comb_internal), "rt_comb_internal"));
+    auto *nc = static_cast<struct rt_comb_internal *>(
+        zu_calloc(1, sizeof(struct rt_comb_internal), "rt_comb_internal"));
     rt_comb_internal_init(nc);
     nc->tree = nullptr;
     nc->region_flag = comb->region_flag;
@@ -243,7 +258,8 @@ int old_facetize_copy_comb(struct ged *gedp, const char *cname, struct _old_ged_
     return ret;
 }
 
-int old_facetize_copy_tree(struct ged *gedp, struct directory *dp, struct _old_ged_facetize_opts *o) {
+int old_facetize_copy_tree(struct ged *gedp, struct directory *dp,
+                           struct _old_ged_facetize_opts *o) {
     struct db_i *dbip = gedp->dbip;
     const char *copy = zu_avs_get(&o->comb_map, dp->d_namep);
     struct rt_db_internal in;
@@ -278,7 +294,9 @@ int old_facetize_copy_tree(struct ged *gedp, struct directory *dp, struct _old_g
     } else {
         for (int i = 0; i < n && !ret; i++) {
             const char *one[2] = {names[i], nullptr};
-            int rel = ops[i] == OP_INTERSECT ? DB_OP_INTERSECT : ops[i] == OP_SUBTRACT ? DB_OP_SUBTRACT : DB_OP_UNION;
+            int rel = ops[i] == OP_INTERSECT  ? DB_OP_INTERSECT
+                      : ops[i] == OP_SUBTRACT ? DB_OP_SUBTRACT
+                                              : DB_OP_UNION;
             ret = _ged_combadd2(gedp, copy, 1, one, 0, rel, 0, 0, mats[i], 0);
         }
     }
@@ -293,8 +311,9 @@ done:
     return ret ? 1 : 0;
 }
 
-void old_facetize_mark_attempt(struct ged *gedp, struct _old_ged_facetize_opts *o, const char *cname,
-                               int method, const struct old_facetize_method_info *info) {
+void old_facetize_mark_attempt(struct ged *gedp, struct _old_ged_facetize_opts *o,
+                               const char *cname, int method,
+                               const struct old_facetize_method_info *info) {
     // A negative method records what the finished attempt's result record holds.
     std::vector<std::pair<std::string, std::string>> attrs;
     char buf[64];
@@ -318,12 +337,17 @@ void old_facetize_mark_attempt(struct ged *gedp, struct _old_ged_facetize_opts *
             attrs.push_back({"facetize:spsr_weight", g(o->spsr_opts.point_weight)});
             attrs.push_back({"facetize:spsr_samples_per_node", g(o->spsr_opts.samples_per_node)});
             break;
-        case FACETIZE_METHOD_CONTINUATION: attrs.push_back({"facetize:CM", "1"}); break;
-        case -FACETIZE_METHOD_CONTINUATION:
-            attrs.push_back({"facetize:continuation_feature_size", g(info ? info->feature_size : 0)});
-            attrs.push_back({"facetize:continuation_average_thickness", g(info ? info->avg_thickness : 0)});
+        case FACETIZE_METHOD_CONTINUATION:
+            attrs.push_back({"facetize:CM", "1"});
             break;
-        default: break;
+        case -FACETIZE_METHOD_CONTINUATION:
+            attrs.push_back(
+                {"facetize:continuation_feature_size", g(info ? info->feature_size : 0)});
+            attrs.push_back(
+                {"facetize:continuation_average_thickness", g(info ? info->avg_thickness : 0)});
+            break;
+        default:
+            break;
     }
     if (method < 0 && info && info->failure_mode == 2) attrs.push_back({"facetize:EMPTY", "1"});
     for (auto &a : attrs)
@@ -331,17 +355,30 @@ void old_facetize_mark_attempt(struct ged *gedp, struct _old_ged_facetize_opts *
             zu_log("Error adding attribute %s to comb %s", a.first.c_str(), cname);
 }
 
-int old_facetize_method_comb_add(struct ged *gedp, struct _old_ged_facetize_opts *o, const char *objname,
-                                 int method) {
+int old_facetize_method_comb_add(struct ged *gedp, struct _old_ged_facetize_opts *o,
+                                 const char *objname, int method) {
     if (!objname) return 1;
     struct zu_vls *comb = nullptr;
     const char *form = nullptr;
     switch (method) {
-        case FACETIZE_METHOD_NMG: comb = &o->nmg_comb; form = "%s_NMGBOOL-0"; break;
-        case FACETIZE_METHOD_SPSR: comb = &o->spsr_comb; form = "%s_SPSR-0"; break;
-        case FACETIZE_METHOD_CONTINUATION: comb = &o->continuation_comb; form = "%s_CONTINUATION-0"; break;
-        case FACETIZE_METHOD_MANIFOLD: comb = &o->manifold_comb; form = "%s_MANIFOLD-0"; break;
-        default: return 1;
+        case FACETIZE_METHOD_NMG:
+            comb = &o->nmg_comb;
+            form = "%s_NMGBOOL-0";
+            break;
+        case FACETIZE_METHOD_SPSR:
+            comb = &o->spsr_comb;
+            form = "%s_SPSR-0";
+            break;
+        case FACETIZE_METHOD_CONTINUATION:
+            comb = &o->continuation_comb;
+            form = "%s_CONTINUATION-0";
+            break;
+        case FACETIZE_METHOD_MANIFOLD:
+            comb = &o->manifold_comb;
+            form = "%s_MANIFOLD-0";
+            break;
+        default:
+            return 1;
     }
     if (!zu_vls_strlen(comb)) {
         zu_vls_sprintf(comb, form, zu_vls_cstr(&o->top_name));
@@ -364,16 +401,20 @@ int old_facetize_convert_region(struct ged *gedp, const char *objname, const cha
     switch (method) {
         case FACETIZE_METHOD_NMG:
             o->status_pending = 1;
-            zu_vls_sprintf(&o->status, "NMG: tessellating %s (%d of %d) with tolerances a=%g, r=%g, n=%g\n", objname,
-                           ocnt, max_cnt, tt->abs, tt->rel, tt->norm);
+            zu_vls_sprintf(&o->status,
+                           "NMG: tessellating %s (%d of %d) with tolerances a=%g, r=%g, n=%g\n",
+                           objname, ocnt, max_cnt, tt->abs, tt->rel, tt->norm);
             if (!o->quiet) zu_log("%s", zu_vls_cstr(&o->status));
             ret = old_facetize_method_nmg(gedp, 1, av, newname, o);
             break;
         case FACETIZE_METHOD_SPSR:
             if (!o->quiet) zu_log("SPSR: tessellating %s (%d of %d)\n", objname, ocnt, max_cnt);
             if (o->verbosity)
-                zu_log("SPSR: tessellating %s with depth %d, interpolation weight %g, and samples-per-node %g\n",
-                       objname, o->spsr_opts.depth, o->spsr_opts.point_weight, o->spsr_opts.samples_per_node);
+                zu_log(
+                    "SPSR: tessellating %s with depth %d, interpolation weight %g, and "
+                    "samples-per-node %g\n",
+                    objname, o->spsr_opts.depth, o->spsr_opts.point_weight,
+                    o->spsr_opts.samples_per_node);
             ret = old_facetize_method_spsr(info, gedp, objname, newname, o);
             if (ret && !o->quiet) {
                 old_facetize_failure_message(&msg, info->failure_mode, "SPSR", info);
@@ -390,12 +431,15 @@ int old_facetize_convert_region(struct ged *gedp, const char *objname, const cha
             break;
         case FACETIZE_METHOD_MANIFOLD:
             o->status_pending = 1;
-            zu_vls_sprintf(&o->status, "MANIFOLD: tessellating %s (%d of %d) with tolerances a=%g, r=%g, n=%g\n",
-                           objname, ocnt, max_cnt, tt->abs, tt->rel, tt->norm);
+            zu_vls_sprintf(
+                &o->status,
+                "MANIFOLD: tessellating %s (%d of %d) with tolerances a=%g, r=%g, n=%g\n", objname,
+                ocnt, max_cnt, tt->abs, tt->rel, tt->norm);
             if (!o->quiet) zu_log("%s", zu_vls_cstr(&o->status));
             ret = old_facetize_method_manifold(gedp, 1, av, newname, o);
             break;
-        default: break;
+        default:
+            break;
     }
     zu_vls_free(&msg);
     if (ret) return 1;
@@ -404,7 +448,8 @@ int old_facetize_convert_region(struct ged *gedp, const char *objname, const cha
     return 0;
 }
 
-int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _old_ged_facetize_opts *o) {
+int old_facetize_regions(struct ged *gedp, int argc, const char **argv,
+                         struct _old_ged_facetize_opts *o) {
     struct db_i *dbip = gedp->dbip;
     struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const struct zg_tess_tol *tt = &wdbp->wdb_ttol;
@@ -433,8 +478,8 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
         if (dpa[i]->d_flags & RT_DIR_COMB) continue;
         old_facetize_map_name(gedp, o, argv[i], 1);
         struct zu_vls line = ZU_VLS_EMPTY;
-        zu_vls_sprintf(&line, "NMG: tessellating solid %s with tolerances a=%g, r=%g, n=%g\n", argv[i], tt->abs,
-                       tt->rel, tt->norm);
+        zu_vls_sprintf(&line, "NMG: tessellating solid %s with tolerances a=%g, r=%g, n=%g\n",
+                       argv[i], tt->abs, tt->rel, tt->norm);
         zu_vls_sprintf(&o->status, "%s", zu_vls_cstr(&line));
         if (!o->quiet) zu_log("%s", zu_vls_cstr(&line));
         zu_vls_free(&line);
@@ -447,15 +492,15 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
         }
     }
 
-    if (db_search(&assemblies, DB_SEARCH_UNIQUE_OBJECTS, "-type c ! -type r ! -below -type r", argc, dpa.data(),
-                  dbip, nullptr, nullptr, nullptr) < 0) {
+    if (db_search(&assemblies, DB_SEARCH_UNIQUE_OBJECTS, "-type c ! -type r ! -below -type r", argc,
+                  dpa.data(), dbip, nullptr, nullptr, nullptr) < 0) {
         if (o->verbosity) zu_log("Problem searching for parent combs - aborting.\n");
         ret = 1;
         goto end;
     }
     if (db_search(&regions, DB_SEARCH_UNIQUE_OBJECTS,
-                  "( -type r ! -below -type r ) -or ( ! -below -type r ! -type comb )", argc, dpa.data(), dbip,
-                  nullptr, nullptr, nullptr) < 0) {
+                  "( -type r ! -below -type r ) -or ( ! -below -type r ! -type comb )", argc,
+                  dpa.data(), dbip, nullptr, nullptr, nullptr) < 0) {
         if (o->verbosity) zu_log("Problem searching for active regions - aborting.\n");
         ret = 1;
         goto end;
@@ -468,7 +513,8 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
         if (dp->d_flags & RT_DIR_COMB) old_facetize_map_name(gedp, o, dp->d_namep, 2);
     }
     for (size_t i = 0; i < ptbl_len(&assemblies); i++)
-        old_facetize_map_name(gedp, o, static_cast<struct directory *>(ZU_PTBL_GET(&assemblies, i))->d_namep, 2);
+        old_facetize_map_name(
+            gedp, o, static_cast<struct directory *>(ZU_PTBL_GET(&assemblies, i))->d_namep, 2);
 
     if (!o->in_place) {
         std::vector<const char *> av;
@@ -477,8 +523,10 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
             av.push_back(n ? n : argv[i]);
         }
         av.push_back(nullptr);
-        if (!o->quiet) zu_log("Creating new top level assembly object %s...\n", zu_vls_cstr(&o->top_name));
-        ret = _ged_combadd2(gedp, zu_vls_cstr(&o->top_name), argc, av.data(), 0, DB_OP_UNION, 0, 0, nullptr, 0);
+        if (!o->quiet)
+            zu_log("Creating new top level assembly object %s...\n", zu_vls_cstr(&o->top_name));
+        ret = _ged_combadd2(gedp, zu_vls_cstr(&o->top_name), argc, av.data(), 0, DB_OP_UNION, 0, 0,
+                            nullptr, 0);
     }
 
     if (!o->quiet) zu_log("Initializing copies of assembly combinations...\n");
@@ -490,7 +538,8 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
             continue;
         }
         if (!o->quiet)
-            zu_log("Duplicating assembly (%d of %zu) %s -> %s\n", int(i + 1), ptbl_len(&assemblies), dp->d_namep, copy);
+            zu_log("Duplicating assembly (%d of %zu) %s -> %s\n", int(i + 1), ptbl_len(&assemblies),
+                   dp->d_namep, copy);
         if (old_facetize_copy_tree(gedp, dp, o) && !o->quiet)
             zu_log("Error: duplication of assembly %s failed!\n", dp->d_namep);
     }
@@ -502,9 +551,12 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
         const char *copy = zu_avs_get(&o->comb_map, name.c_str());
         if (!mesh || !copy) continue;
         std::string m = mesh, c = copy;
-        if (!o->quiet) zu_log("Copying region (%d of %d) %s -> %s\n", int(i + 1), int(ptbl_len(&regions)), name.c_str(), c.c_str());
+        if (!o->quiet)
+            zu_log("Copying region (%d of %d) %s -> %s\n", int(i + 1), int(ptbl_len(&regions)),
+                   name.c_str(), c.c_str());
         if (old_facetize_copy_comb(gedp, name.c_str(), o)) {
-            if (o->verbosity) zu_log("Failed to creating comb %s for %s \n", c.c_str(), name.c_str());
+            if (o->verbosity)
+                zu_log("Failed to creating comb %s for %s \n", c.c_str(), name.c_str());
             continue;
         }
         const char *one[2] = {m.c_str(), nullptr};
@@ -512,7 +564,8 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
             if (o->verbosity) zu_log("Error adding %s to comb %s", m.c_str(), c.c_str());
             continue;
         }
-        if (set_attr(gedp, c.c_str(), "facetize:original_region", name.c_str()) != GED_OK && o->verbosity)
+        if (set_attr(gedp, c.c_str(), "facetize:original_region", name.c_str()) != GED_OK &&
+            o->verbosity)
             zu_log("Error adding attribute facetize_original_region to comb %s", c.c_str());
         if (set_attr(gedp, c.c_str(), "facetize:target_name", m.c_str()) != GED_OK && o->verbosity)
             zu_log("Error adding attribute facetize_target_name to comb %s", c.c_str());
@@ -532,7 +585,8 @@ int old_facetize_regions(struct ged *gedp, int argc, const char **argv, struct _
     }
 
     if (o->in_place) {
-        if (o->verbosity) zu_log("Generation complete, swapping new geometry into original tree...\n");
+        if (o->verbosity)
+            zu_log("Generation complete, swapping new geometry into original tree...\n");
         for (const PassEntry &e : entries) {
             bool bad = false;
             for (const std::string &f : failed_names) bad = bad || f == e.region;
@@ -553,7 +607,8 @@ end:
     return ret ? 1 : 0;
 }
 
-int old_facetize_resume(struct ged *gedp, int argc, const char **argv, struct _old_ged_facetize_opts *o) {
+int old_facetize_resume(struct ged *gedp, int argc, const char **argv,
+                        struct _old_ged_facetize_opts *o) {
     struct db_i *dbip = gedp->dbip;
     struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     o->ttol = &wdbp->wdb_ttol;
@@ -569,8 +624,8 @@ int old_facetize_resume(struct ged *gedp, int argc, const char **argv, struct _o
     std::vector<PassEntry> entries, failed;
     struct zu_ptbl found;
     zu_ptbl_init(&found, 8, "resume combs");
-    if (db_search(&found, DB_SEARCH_UNIQUE_OBJECTS, "-attr facetize:original_region", argc, dpa.data(), dbip,
-                  nullptr, nullptr, nullptr) < 0) {
+    if (db_search(&found, DB_SEARCH_UNIQUE_OBJECTS, "-attr facetize:original_region", argc,
+                  dpa.data(), dbip, nullptr, nullptr, nullptr) < 0) {
         if (o->verbosity) zu_log("Problem searching for active regions - aborting.\n");
         zu_ptbl_free(&found);
         return 1;

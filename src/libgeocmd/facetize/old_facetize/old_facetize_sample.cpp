@@ -2,10 +2,6 @@
 // from the samples (continuation polygonization, screened Poisson reconstruction), with the
 // decimation and the checks of their meshes.
 
-#include <cmath>
-#include <cstring>
-#include <vector>
-
 #include <measure/mesh.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
@@ -27,6 +23,10 @@
 #include <zu/malloc.h>
 #include <zu/name.h>
 #include <zu/ptbl.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "old_facetize_private.h"
 
@@ -53,11 +53,13 @@ struct rt_bot_internal *bot_copy(const struct rt_bot_internal *b) {
     c->num_vertices = b->num_vertices;
     c->num_faces = b->num_faces;
     if (b->num_vertices) {
-        c->vertices = static_cast<fastf_t *>(zu_calloc(b->num_vertices * 3, sizeof(fastf_t), "copy of vertices"));
+        c->vertices = static_cast<fastf_t *>(
+            zu_calloc(b->num_vertices * 3, sizeof(fastf_t), "copy of vertices"));
         std::memcpy(c->vertices, b->vertices, b->num_vertices * 3 * sizeof(fastf_t));
     }
     if (b->num_faces) {
-        c->faces = static_cast<int *>(zu_calloc(b->num_faces * 3, sizeof(int), "copy of faces array"));
+        c->faces =
+            static_cast<int *>(zu_calloc(b->num_faces * 3, sizeof(int), "copy of faces array"));
         std::memcpy(c->faces, b->faces, b->num_faces * 3 * sizeof(int));
     }
     return c;
@@ -145,33 +147,53 @@ void old_facetize_failure_message(struct zu_vls *msg, int reason, const char *pr
                                   const struct old_facetize_method_info *info) {
     if (!msg || !prefix) return;
     switch (reason) {
-        case 0: zu_vls_printf(msg, "%s: success\n", prefix); break;
-        case 1: zu_vls_printf(msg, "%s: unknown failure\n", prefix); break;
-        case 2: zu_vls_printf(msg, "%s: point generation failed.\n", prefix); break;
+        case 0:
+            zu_vls_printf(msg, "%s: success\n", prefix);
+            break;
+        case 1:
+            zu_vls_printf(msg, "%s: unknown failure\n", prefix);
+            break;
+        case 2:
+            zu_vls_printf(msg, "%s: point generation failed.\n", prefix);
+            break;
         case 3:
-            zu_vls_printf(msg,
-                          "%s: object bbox volume (%g) is widely different than the sampled point cloud "
-                          "bbox volume (%g).\n",
-                          prefix, info ? info->obj_bbox_vol : 0.0, info ? info->pnts_bbox_vol : 0.0);
+            zu_vls_printf(
+                msg,
+                "%s: object bbox volume (%g) is widely different than the sampled point cloud "
+                "bbox volume (%g).\n",
+                prefix, info ? info->obj_bbox_vol : 0.0, info ? info->pnts_bbox_vol : 0.0);
             break;
         case 4:
-            zu_vls_printf(msg,
-                          "%s: BoT bbox volume (%g) is widely different than the sampled point cloud bbox "
-                          "volume (%g).\n",
-                          prefix, info ? info->bot_bbox_vol : 0.0, info ? info->pnts_bbox_vol : 0.0);
+            zu_vls_printf(
+                msg,
+                "%s: BoT bbox volume (%g) is widely different than the sampled point cloud bbox "
+                "volume (%g).\n",
+                prefix, info ? info->bot_bbox_vol : 0.0, info ? info->pnts_bbox_vol : 0.0);
             break;
-        case 5: zu_vls_printf(msg, "%s: unable to create a valid BoT.\n", prefix); break;
-        case 6: zu_vls_printf(msg, "%s: decimation of mesh failed.\n", prefix); break;
-        case 7: zu_vls_printf(msg, "%s: unable to successfully generate NMG object\n", prefix); break;
-        case 10: zu_vls_printf(msg, "%s: continuation polygonization surface build failed.\n", prefix); break;
-        case 11: zu_vls_printf(msg, "%s: Screened Poisson surface reconstruction failed.\n", prefix); break;
+        case 5:
+            zu_vls_printf(msg, "%s: unable to create a valid BoT.\n", prefix);
+            break;
+        case 6:
+            zu_vls_printf(msg, "%s: decimation of mesh failed.\n", prefix);
+            break;
+        case 7:
+            zu_vls_printf(msg, "%s: unable to successfully generate NMG object\n", prefix);
+            break;
+        case 10:
+            zu_vls_printf(msg, "%s: continuation polygonization surface build failed.\n", prefix);
+            break;
+        case 11:
+            zu_vls_printf(msg, "%s: Screened Poisson surface reconstruction failed.\n", prefix);
+            break;
         case 12:
-            zu_vls_printf(msg,
-                          "%s: Screened Poisson surface reconstruction did not produce a BoT matching the "
-                          "original shape.\n",
-                          prefix);
+            zu_vls_printf(
+                msg,
+                "%s: Screened Poisson surface reconstruction did not produce a BoT matching the "
+                "original shape.\n",
+                prefix);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -208,18 +230,20 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
         struct zu_ptbl bots;
         zu_ptbl_init(&bots, 8, "cm bots");
         struct directory *start[1] = {dp};
-        db_search(&bots, DB_SEARCH_UNIQUE_OBJECTS, "-type bot", 1, start, dbip, nullptr, nullptr, nullptr);
+        db_search(&bots, DB_SEARCH_UNIQUE_OBJECTS, "-type bot", 1, start, dbip, nullptr, nullptr,
+                  nullptr);
         bool plate = false, bad = false;
         for (size_t i = 0; i < ptbl_len(&bots) && !plate && !bad; i++) {
             struct rt_db_internal bi;
-            if (rt_db_get_internal(&bi, static_cast<struct directory *>(ZU_PTBL_GET(&bots, i)), dbip,
-                                   zn_mat_identity) < 0) {
+            if (rt_db_get_internal(&bi, static_cast<struct directory *>(ZU_PTBL_GET(&bots, i)),
+                                   dbip, zn_mat_identity) < 0) {
                 zu_vls_printf(gedp->ged_result, "Database read failure.");
                 bad = true;
                 break;
             }
             auto *b = static_cast<struct rt_bot_internal *>(bi.idb_ptr);
-            if (bi.idb_minor_type == ID_BOT && (b->bot_mode == RT_BOT_PLATE || b->bot_mode == RT_BOT_PLATE_NOCOS))
+            if (bi.idb_minor_type == ID_BOT &&
+                (b->bot_mode == RT_BOT_PLATE || b->bot_mode == RT_BOT_PLATE_NOCOS))
                 plate = true;
             rt_db_free_internal(&bi);
         }
@@ -230,7 +254,8 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
     info->failure_mode = 0;
     struct rt_db_internal in;
     if (rt_db_get_internal(&in, dp, dbip, nullptr) < 0) {
-        if (o->verbosity) zu_log("Error: could not determine type of object %s, skipping\n", objname);
+        if (o->verbosity)
+            zu_log("Error: could not determine type of object %s, skipping\n", objname);
         info->failure_mode = 1;
         return 1;
     }
@@ -280,7 +305,8 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
 
         // Polygonization loop: refine while the mesh improves, back off where it fails.
         bot = bot_new();
-        auto *seed_pt = reinterpret_cast<struct pnt_normal *>(static_cast<struct pnt_normal *>(pnts.point)->l.forw);
+        auto *seed_pt = reinterpret_cast<struct pnt_normal *>(
+            static_cast<struct pnt_normal *>(pnts.point)->l.forw);
         point_t seed;
         VMOVE(seed, seed_pt->v);
         size = (o->feature_size > 0) ? o->feature_size : 2 * avg_thickness;
@@ -305,7 +331,8 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
             int nf = 0, nv = 0;
             int *nfaces = nullptr;
             point_t *nverts = nullptr;
-            int pr = analyze_polygonize(&nfaces, &nf, &nverts, &nv, size, seed, objname, dbip, &limits);
+            int pr =
+                analyze_polygonize(&nfaces, &nf, &nverts, &nv, size, seed, objname, dbip, &limits);
             const int elapsed = int((zu_gettime() - start) / 1000000);
             if (pr == 0) {
                 bot->faces = nfaces;
@@ -317,7 +344,8 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
                 zu_free(nverts, "vertices");
             }
             if (pr == 2) {
-                if (!o->quiet) zu_log("CM: timed out after %d seconds with size %g\n", o->max_time, size);
+                if (!o->quiet)
+                    zu_log("CM: timed out after %d seconds with size %g\n", o->max_time, size);
                 if (!success) {
                     bot->faces = ofaces;
                     bot->vertices = overts;
@@ -364,11 +392,14 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
             }
             if (!o->quiet && bot->num_faces) {
                 if (o->feature_size > 0)
-                    zu_log("CM: successfully created %d faces, feature size %g\n", int(bot->num_faces), last_good);
+                    zu_log("CM: successfully created %d faces, feature size %g\n",
+                           int(bot->num_faces), last_good);
                 else
-                    zu_log("CM: unable to polygonize at target size (%g), using last successful BoT with %d "
-                           "faces, feature size %g\n",
-                           target, int(bot->num_faces), last_good);
+                    zu_log(
+                        "CM: unable to polygonize at target size (%g), using last successful BoT "
+                        "with %d "
+                        "faces, feature size %g\n",
+                        target, int(bot->num_faces), last_good);
             }
             size = last_good;
             if (pr != 0) break;
@@ -377,7 +408,8 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
             attempts++;
         }
         if (bot->num_faces && size < target && !o->quiet)
-            zu_log("CM: successfully polygonized BoT with %d faces at feature size %g\n", int(bot->num_faces), size);
+            zu_log("CM: successfully polygonized BoT with %d faces at feature size %g\n",
+                   int(bot->num_faces), size);
         if (!bot->num_faces) {
             if (!o->quiet) zu_log("CM: surface reconstruction failed: %s\n", objname);
             info->failure_mode = 10;
@@ -401,12 +433,14 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
             info->failure_mode = 4;
             goto done;
         }
-        if (zg_trimesh_solid2(int(bot->num_vertices), int(bot->num_faces), bot->vertices, bot->faces, nullptr)) {
+        if (zg_trimesh_solid2(int(bot->num_vertices), int(bot->num_faces), bot->vertices,
+                              bot->faces, nullptr)) {
             info->failure_mode = 5;
             if (!o->quiet) zu_log("CM: facetization failed, final BoT was not solid\n");
             goto done;
         }
-        if (!o->quiet) zu_log("CM: decimation succeeded, final BoT has %d faces\n", int(bot->num_faces));
+        if (!o->quiet)
+            zu_log("CM: decimation succeeded, final BoT has %d faces\n", int(bot->num_faces));
         struct rt_bot_internal *out = bot;
         bot = nullptr;
         ret = write_mesh(gedp, out, newname, o, info);
@@ -428,7 +462,8 @@ int old_facetize_method_spsr(struct old_facetize_method_info *info, struct ged *
     struct directory *dp = db_lookup(dbip, objname, 0);
     struct rt_db_internal in;
     if (!dp || rt_db_get_internal(&in, dp, dbip, nullptr) < 0) {
-        if (o->verbosity) zu_log("Error: could not determine type of object %s, skipping\n", objname);
+        if (o->verbosity)
+            zu_log("Error: could not determine type of object %s, skipping\n", objname);
         info->failure_mode = 1;
         return 1;
     }
@@ -456,8 +491,8 @@ int old_facetize_method_spsr(struct old_facetize_method_info *info, struct ged *
     } else {
         int max_pnts = o->max_pnts ? o->max_pnts : 200000;
         if (o->verbosity) zu_log("SPSR: generating %d points from %s\n", max_pnts, objname);
-        if (rt_gen_obj_pnts(&sampled, &avg_thickness, dbip, objname, &kSampleTol, RT_SAMPLE_RANDOM, max_pnts,
-                            o->max_time, o->verbosity)) {
+        if (rt_gen_obj_pnts(&sampled, &avg_thickness, dbip, objname, &kSampleTol, RT_SAMPLE_RANDOM,
+                            max_pnts, o->max_time, o->verbosity)) {
             info->failure_mode = 2;
             goto done;
         }
@@ -477,7 +512,8 @@ int old_facetize_method_spsr(struct old_facetize_method_info *info, struct ged *
         point_t *verts = nullptr;
         const int count = int(positions.size() / 3);
         if (!count ||
-            zg_3d_spsr(&faces, &nf, &verts, &nv, reinterpret_cast<const point_t *>(positions.data()),
+            zg_3d_spsr(&faces, &nf, &verts, &nv,
+                       reinterpret_cast<const point_t *>(positions.data()),
                        reinterpret_cast<const vect_t *>(normals.data()), count, &o->spsr_opts) ||
             !nf) {
             zu_free(faces, "faces");
@@ -490,9 +526,10 @@ int old_facetize_method_spsr(struct old_facetize_method_info *info, struct ged *
         bot->vertices = reinterpret_cast<fastf_t *>(verts);
         bot->num_vertices = size_t(nv);
 
-        double dsize = (o->feature_size > 0)
-                           ? o->feature_size
-                           : 0.15 * std::fmin(ohi[0] - olo[0], std::fmin(ohi[1] - olo[1], ohi[2] - olo[2]));
+        double dsize =
+            (o->feature_size > 0)
+                ? o->feature_size
+                : 0.15 * std::fmin(ohi[0] - olo[0], std::fmin(ohi[1] - olo[1], ohi[2] - olo[2]));
         if (o->verbosity) zu_log("SPSR: decimating with feature size: %g\n", dsize);
         struct rt_bot_internal *dec = old_facetize_decimate(bot, o, dsize);
         if (dec == bot) {
@@ -500,7 +537,8 @@ int old_facetize_method_spsr(struct old_facetize_method_info *info, struct ged *
             goto done;
         }
         bot = dec;
-        if (zg_trimesh_solid2(int(bot->num_vertices), int(bot->num_faces), bot->vertices, bot->faces, nullptr)) {
+        if (zg_trimesh_solid2(int(bot->num_vertices), int(bot->num_faces), bot->vertices,
+                              bot->faces, nullptr)) {
             info->failure_mode = 5;
             if (!o->quiet) zu_log("SPSR: facetization failed, final BoT was not solid\n");
             goto done;
@@ -529,18 +567,22 @@ int old_facetize_method_spsr(struct old_facetize_method_info *info, struct ged *
             run_kill(gedp, zu_vls_cstr(&tmp));
             zu_vls_free(&tmp);
             if (std::fabs(tmp_thickness - avg_thickness) > 0.5 * avg_thickness) {
-                zu_log("SPSR: BoT average sampled thickness %f is widely different from original sampled "
-                       "thickness %f\n",
-                       tmp_thickness, avg_thickness);
+                zu_log(
+                    "SPSR: BoT average sampled thickness %f is widely different from original "
+                    "sampled "
+                    "thickness %f\n",
+                    tmp_thickness, avg_thickness);
                 info->failure_mode = 12;
                 goto done;
             }
         }
-        if (!o->quiet) zu_log("SPSR: decimation succeeded, final BoT has %d faces\n", int(bot->num_faces));
+        if (!o->quiet)
+            zu_log("SPSR: decimation succeeded, final BoT has %d faces\n", int(bot->num_faces));
         struct rt_bot_internal *out = bot;
         bot = nullptr;
         ret = write_mesh(gedp, out, newname, o, info);
-        if (ret && info->failure_mode == 7 && !o->quiet) zu_log("SPSR: failed to convert BoT to NMG: %s\n", objname);
+        if (ret && info->failure_mode == 7 && !o->quiet)
+            zu_log("SPSR: failed to convert BoT to NMG: %s\n", objname);
     }
 done:
     bot_free(bot);

@@ -1,14 +1,14 @@
 // bev: usage and argument errors, left-to-right evaluation of expressions into NMG objects, and
 // the volume of what it writes.
 
-#include <string>
-#include <vector>
-
 #include <geocmd/defines.h>
 #include <measure/analyze.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_misc.h>
 #include <tracer/walk.h>
+
+#include <string>
+#include <vector>
 
 #include "facetize_old_fixture.h"
 
@@ -16,7 +16,7 @@ namespace geocmd_test {
 namespace {
 
 class BevTest : public FacetizeOldTest {
-protected:
+  protected:
     void SetUp() override {
         FacetizeOldTest::SetUp();
         box("b", 0, 10);
@@ -35,7 +35,8 @@ protected:
         analyze_set_num_views(state, 1);
         char *names[] = {const_cast<char *>(name)};
         double v = -1;
-        if (perform_raytracing(state, gedp_->dbip, names, 1, ANALYZE_VOLUME) == 0) v = analyze_volume(state, name);
+        if (perform_raytracing(state, gedp_->dbip, names, 1, ANALYZE_VOLUME) == 0)
+            v = analyze_volume(state, name);
         analyze_free_current_state(state);
         return v;
     }
@@ -55,7 +56,8 @@ protected:
         ZU_LIST_FOR(fu, faceuse, &sh->fu_hd)
         ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
             const zu_list *first = lu->down_hd.forw;
-            if (first != &lu->down_hd && *reinterpret_cast<const uint32_t *>(first) == NMG_EDGEUSE_MAGIC &&
+            if (first != &lu->down_hd &&
+                *reinterpret_cast<const uint32_t *>(first) == NMG_EDGEUSE_MAGIC &&
                 zu_list_len(&lu->down_hd) != 3)
                 n++;
         }
@@ -73,7 +75,10 @@ TEST_F(BevTest, UsageAndArgumentErrors) {
     };
     const std::vector<Case> cases = {
         {"no arguments", {"bev"}, GED_HELP, "Usage: bev [-t] new_obj obj1 op obj2 op obj3 ..."},
-        {"new name only", {"bev", "new"}, GED_ERROR, "Usage: bev [-t] new_obj obj1 op obj2 op obj3 ..."},
+        {"new name only",
+         {"bev", "new"},
+         GED_ERROR,
+         "Usage: bev [-t] new_obj obj1 op obj2 op obj3 ..."},
         {"options only", {"bev", "-t", "new"}, GED_ERROR, "bev: Nothing to evaluate!!!\n"},
         {"unknown operator", {"bev", "n2", "b", "x", "s2"}, GED_ERROR, nullptr},
     };
@@ -94,7 +99,8 @@ TEST_F(BevTest, UsageAndArgumentErrors) {
 TEST_F(BevTest, SubtractionVolume) {
     ASSERT_EQ(run({"bev", "n1", "b", "-", "s2"}), GED_OK) << result();
     EXPECT_EQ(type_of("n1"), ID_NMG);
-    EXPECT_NE(result().find("b:  tessellating primitives with tolerances a="), std::string::npos) << result();
+    EXPECT_NE(result().find("b:  tessellating primitives with tolerances a="), std::string::npos)
+        << result();
     comb("c", {{"b", 'u'}, {"s2", '-'}}, 1);
     const double v = grid_volume("n1");
     EXPECT_NEAR(v, kBoxLessOctant, 0.03 * kBoxLessOctant);
@@ -127,7 +133,8 @@ TEST_F(BevTest, TreeWalkTraceNamesEachRegionPath) {
     const int ret = run({"bev", "traced", "rg"});
     rt_debug = saved;
     ASSERT_EQ(ret, GED_OK) << result();
-    EXPECT_NE(result().find("bev_facetize_region_end() path='/rg'\n"), std::string::npos) << result();
+    EXPECT_NE(result().find("bev_facetize_region_end() path='/rg'\n"), std::string::npos)
+        << result();
     ASSERT_EQ(run({"bev", "quiet", "rg"}), GED_OK);
     EXPECT_EQ(result().find("bev_facetize_region_end()"), std::string::npos);
 }

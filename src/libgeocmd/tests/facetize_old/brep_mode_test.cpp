@@ -1,11 +1,11 @@
 // facetize_old -B: overlap-free BoTs of the B-reps of union-only trees, in a copy of the tree.
 
-#include <string>
-#include <vector>
-
 #include <brepkit/brep.h>
 #include <geocmd/defines.h>
 #include <tracer/prim/brep.h>
+
+#include <string>
+#include <vector>
 
 #include "facetize_old_fixture.h"
 
@@ -13,7 +13,7 @@ namespace geocmd_test {
 namespace {
 
 class FacetizeOldBrep : public FacetizeOldTest {
-protected:
+  protected:
     void SetUp() override {
         FacetizeOldTest::SetUp();
         brep_box("k1", 0, 10);
@@ -39,7 +39,8 @@ protected:
 
 TEST_F(FacetizeOldBrep, MeshesOfAUnionInACopiedTree) {
     comb("g", {{"k1", 'u'}, {"k2", 'u'}});
-    ASSERT_EQ(run({"facetize_old", "-B", "-t", "1", "--max-time", "5", "g", "out"}), GED_OK) << result();
+    ASSERT_EQ(run({"facetize_old", "-B", "-t", "1", "--max-time", "5", "g", "out"}), GED_OK)
+        << result();
     EXPECT_EQ(members("out"), std::vector<std::string>({"g-1"}));
     EXPECT_EQ(members("g-1"), std::vector<std::string>({"k1.bot", "k2.bot"}));
     for (const char *m : {"k1.bot", "k2.bot"}) {
@@ -59,12 +60,14 @@ TEST_F(FacetizeOldBrep, RefusedTrees) {
     EXPECT_EQ(run({"facetize_old", "-B", "-t", "1", "twice", "out"}), GED_ERROR);
     EXPECT_EQ(result(),
               "Multiple instances of k1 observed.\n"
-              "Multiple object instances found - suggest using xpush command to create unique objects.\n");
+              "Multiple object instances found - suggest using xpush command to create unique "
+              "objects.\n");
     EXPECT_FALSE(exists("out"));
     comb("cut", {{"k1", 'u'}, {"k2", '-'}});
     EXPECT_EQ(run({"facetize_old", "-B", "-t", "1", "cut", "out"}), GED_ERROR);
     EXPECT_EQ(result(),
-              "Found intersection or subtraction objects in specified inputs - currently unsupported. Aborting.\n");
+              "Found intersection or subtraction objects in specified inputs - currently "
+              "unsupported. Aborting.\n");
     EXPECT_FALSE(exists("out"));
 }
 

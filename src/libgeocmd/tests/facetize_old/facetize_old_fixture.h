@@ -2,12 +2,8 @@
 // Models and measures for the facetize_old and bev tests: spheres, boxes, regions, point clouds
 // written with the database writing library, and the meshes the commands produce read back.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include <dbwrite/wdb.h>
+#include <gtest/gtest.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
@@ -21,12 +17,15 @@
 #include <zu/avs.h>
 #include <zu/malloc.h>
 
+#include <string>
+#include <vector>
+
 #include "../geocmd_fixture.h"
 
 namespace geocmd_test {
 
 class FacetizeOldTest : public GedWithDb {
-protected:
+  protected:
     rt_wdb *wdb() { return wdb_dbopen(gedp_->dbip, RT_WDB_TYPE_DB_DEFAULT); }
 
     void sphere(const char *name, double r) {
@@ -38,20 +37,26 @@ protected:
         ASSERT_EQ(mk_rpp(wdb(), name, a, b), 0);
     }
     // A combination (region_kind 1: a region) of members joined by their operators.
-    void comb(const char *name, const std::vector<std::pair<const char *, char>> &members, int region = 0) {
+    void comb(const char *name, const std::vector<std::pair<const char *, char>> &members,
+              int region = 0) {
         zu_list head;
         ZU_LIST_INIT(&head);
         for (auto &m : members) mk_addmember(m.first, &head, nullptr, m.second);
-        ASSERT_EQ(mk_comb(wdb(), name, &head, region, nullptr, nullptr, nullptr, region ? 1000 : 0, 0, 0, 0, 0, 0, 0),
+        ASSERT_EQ(mk_comb(wdb(), name, &head, region, nullptr, nullptr, nullptr, region ? 1000 : 0,
+                          0, 0, 0, 0, 0, 0),
                   0);
     }
     void cloud(const char *name, int n) {
         std::vector<double> xyz;
-        for (int i = 0; i < n; i++) xyz.insert(xyz.end(), {double(i), double(i % 3), double(i % 5)});
-        ASSERT_EQ(mk_pnts(wdb(), name, 0, xyz.size() / 3, xyz.data(), nullptr, nullptr, nullptr, 0), 0);
+        for (int i = 0; i < n; i++)
+            xyz.insert(xyz.end(), {double(i), double(i % 3), double(i % 5)});
+        ASSERT_EQ(mk_pnts(wdb(), name, 0, xyz.size() / 3, xyz.data(), nullptr, nullptr, nullptr, 0),
+                  0);
     }
 
-    bool exists(const std::string &name) { return db_lookup(gedp_->dbip, name.c_str(), 0) != nullptr; }
+    bool exists(const std::string &name) {
+        return db_lookup(gedp_->dbip, name.c_str(), 0) != nullptr;
+    }
 
     // The minor type of an object, or -1.
     int type_of(const std::string &name) {
@@ -82,10 +87,11 @@ protected:
         b.ok = true;
         b.mode = bot->bot_mode;
         b.orientation = bot->orientation;
-        b.solid_errors = zg_trimesh_solid2(int(bot->num_vertices), int(bot->num_faces), bot->vertices, bot->faces,
-                                           nullptr);
-        b.volume = zg_trimesh_volume(bot->faces, bot->num_faces, reinterpret_cast<const point_t *>(bot->vertices),
-                                     bot->num_vertices);
+        b.solid_errors = zg_trimesh_solid2(int(bot->num_vertices), int(bot->num_faces),
+                                           bot->vertices, bot->faces, nullptr);
+        b.volume =
+            zg_trimesh_volume(bot->faces, bot->num_faces,
+                              reinterpret_cast<const point_t *>(bot->vertices), bot->num_vertices);
         rt_db_free_internal(&in);
         return b;
     }
@@ -112,8 +118,8 @@ protected:
         if (!dp || rt_db_get_internal(&in, dp, gedp_->dbip, nullptr) != ID_COMBINATION) return out;
         directory **children = nullptr;
         int *ops = nullptr;
-        const int n = db_comb_children(gedp_->dbip, static_cast<rt_comb_internal *>(in.idb_ptr), &children, &ops,
-                                       nullptr);
+        const int n = db_comb_children(gedp_->dbip, static_cast<rt_comb_internal *>(in.idb_ptr),
+                                       &children, &ops, nullptr);
         for (int i = 0; i < n; i++) out.push_back({children[i]->d_namep, ops[i]});
         zu_free(children, "children");
         zu_free(ops, "ops");
@@ -126,7 +132,8 @@ protected:
         zu_attribute_value_set avs;
         zu_avs_init_empty(&avs);
         std::string v = "<unset>";
-        if (db5_get_attributes(gedp_->dbip, &avs, dp) == 0 && zu_avs_get(&avs, key)) v = zu_avs_get(&avs, key);
+        if (db5_get_attributes(gedp_->dbip, &avs, dp) == 0 && zu_avs_get(&avs, key))
+            v = zu_avs_get(&avs, key);
         zu_avs_free(&avs);
         return v;
     }
@@ -135,7 +142,7 @@ protected:
     int run(std::vector<const char *> words) { return geocmd_test::run(gedp_, words); }
     std::string result() { return result_of(gedp_); }
 
-private:
+  private:
     static void collect(const union tree *t, std::vector<std::string> &out) {
         if (!t) return;
         if (t->tr_op == OP_DB_LEAF) {

@@ -3,7 +3,11 @@
 // GED_MANIFOLD_DEBUG files.
 
 #include <sys/stat.h>
+#include <tracer/mesh_bool.h>
 #include <unistd.h>
+#include <zu/bomb.h>
+#include <zu/log.h>
+#include <zu/parallel.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +15,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-
-#include <tracer/mesh_bool.h>
-#include <zu/bomb.h>
-#include <zu/log.h>
-#include <zu/parallel.h>
 
 #include "../../facetize/old_facetize/old_facetize_private.h"
 #include "facetize_old_fixture.h"
@@ -27,11 +26,11 @@ namespace mb = zarvik::mesh_bool;
 
 // An option record as the command sets it up, with the hooks in force saved.
 class Opts {
-public:
+  public:
     Opts() {
         std::memset(&o, 0, sizeof(o));
-        for (zu_vls *v : {&o.suffix, &o.capture, &o.status, &o.top_name, &o.manifold_comb, &o.nmg_comb,
-                          &o.continuation_comb, &o.spsr_comb})
+        for (zu_vls *v : {&o.suffix, &o.capture, &o.status, &o.top_name, &o.manifold_comb,
+                          &o.nmg_comb, &o.continuation_comb, &o.spsr_comb})
             zu_vls_init(v);
         zu_avs_init_empty(&o.comb_map);
         zu_avs_init_empty(&o.solid_map);
@@ -43,8 +42,8 @@ public:
         o.max_time = 30;
     }
     ~Opts() {
-        for (zu_vls *v : {&o.suffix, &o.capture, &o.status, &o.top_name, &o.manifold_comb, &o.nmg_comb,
-                          &o.continuation_comb, &o.spsr_comb})
+        for (zu_vls *v : {&o.suffix, &o.capture, &o.status, &o.top_name, &o.manifold_comb,
+                          &o.nmg_comb, &o.continuation_comb, &o.spsr_comb})
             zu_vls_free(v);
         zu_avs_free(&o.comb_map);
         zu_avs_free(&o.solid_map);
@@ -68,7 +67,7 @@ std::string slurp(const std::string &path) {
 
 // Runs in the scratch folder with the layer's boolean replaced; puts both back afterwards.
 class ManifoldFailure : public FacetizeOldTest {
-protected:
+  protected:
     void SetUp() override {
         FacetizeOldTest::SetUp();
         box("b", 0, 10);
@@ -146,8 +145,10 @@ TEST_F(ManifoldFailure, ThrowWithoutDebugFailsTheMethod) {
     Opts opts;
     EXPECT_EQ(manifold(opts), 1);
     EXPECT_FALSE(exists("out"));
-    EXPECT_NE(opts.capture().find("Manifold boolean library threw failure\n"), std::string::npos) << opts.capture();
-    EXPECT_NE(log.text().find("MANIFOLD: failed to generate out\n"), std::string::npos) << log.text();
+    EXPECT_NE(opts.capture().find("Manifold boolean library threw failure\n"), std::string::npos)
+        << opts.capture();
+    EXPECT_NE(log.text().find("MANIFOLD: failed to generate out\n"), std::string::npos)
+        << log.text();
     EXPECT_EQ(mode_of("b.obj"), 0u);
 }
 

@@ -2,11 +2,11 @@
 // its methods, in-place conversion, region mode with resume, the non-solid fallbacks and the
 // B-rep mode's refusals.
 
+#include <geocmd/defines.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <geocmd/defines.h>
 
 #include "facetize_old_fixture.h"
 
@@ -14,12 +14,15 @@ namespace geocmd_test {
 namespace {
 
 const char *kUsageLine =
-    "Usage: facetize [ -nmhT | [--NMG] [--CM] [--SPSR] ] [old_obj1 | new_obj] [old_obj* ...] [old_objN | new_obj]\n";
+    "Usage: facetize [ -nmhT | [--NMG] [--CM] [--SPSR] ] [old_obj1 | new_obj] [old_obj* ...] "
+    "[old_objN | new_obj]\n";
 
-bool starts_with(const std::string &s, const std::string &p) { return s.rfind(p, 0) == 0; }
+bool starts_with(const std::string &s, const std::string &p) {
+    return s.rfind(p, 0) == 0;
+}
 
 class FacetizeOldCmd : public FacetizeOldTest {
-protected:
+  protected:
     void SetUp() override {
         FacetizeOldTest::SetUp();
         sphere("s", 10);
@@ -51,7 +54,10 @@ TEST_F(FacetizeOldCmd, OptionAndNameChecks) {
          GED_ERROR,
          "Note: Specified reconstruction method(s) do not all support TNURBS output\n",
          false},
-        {"triangles with TNURB", {"facetize_old", "-T", "--TNURB", "s", "out"}, GED_ERROR, "both -T and -t specified!\n",
+        {"triangles with TNURB",
+         {"facetize_old", "-T", "--TNURB", "s", "out"},
+         GED_ERROR,
+         "both -T and -t specified!\n",
          false},
         {"resume outside region mode",
          {"facetize_old", "--resume", "s", "out"},
@@ -61,18 +67,21 @@ TEST_F(FacetizeOldCmd, OptionAndNameChecks) {
         {"two missing names",
          {"facetize_old", "s", "x", "y"},
          GED_ERROR,
-         "More than one object listed does not exist:\n\tx\n\ty\n\nAborting.  Need to specify exactly one object "
+         "More than one object listed does not exist:\n\tx\n\ty\n\nAborting.  Need to specify "
+         "exactly one object "
          "name that does not exist to hold facetization output.\n",
          false},
         {"every name exists",
          {"facetize_old", "s", "b"},
          GED_ERROR,
-         "all objects listed already exist, aborting.  (Need new object name to write out results to.)\n",
+         "all objects listed already exist, aborting.  (Need new object name to write out results "
+         "to.)\n",
          false},
         {"in place with a missing name",
          {"facetize_old", "--in-place", "s", "x"},
          GED_ERROR,
-         "In place conversion specified, but object list includes objects that do not exist:\n\tx\n\nAborting.  When "
+         "In place conversion specified, but object list includes objects that do not "
+         "exist:\n\tx\n\nAborting.  When "
          "performing an in-place facetization, a single pre-existing object must be specified.\n",
          false},
         {"in place with two inputs",
@@ -85,9 +94,15 @@ TEST_F(FacetizeOldCmd, OptionAndNameChecks) {
          GED_ERROR,
          "-B option requires a specified length threshold\n",
          false},
-        {"B-rep mode help", {"facetize_old", "-B"}, GED_ERROR, "Usage: facetize -B -t # [--max-time #] old_obj new_obj\n",
+        {"B-rep mode help",
+         {"facetize_old", "-B"},
+         GED_ERROR,
+         "Usage: facetize -B -t # [--max-time #] old_obj new_obj\n",
          true},
-        {"bad option value", {"facetize_old", "--max-time", "soon", "s", "out"}, GED_ERROR, "option parsing failed: ",
+        {"bad option value",
+         {"facetize_old", "--max-time", "soon", "s", "out"},
+         GED_ERROR,
+         "option parsing failed: ",
          true},
     };
     for (const Case &c : cases) {
@@ -104,7 +119,8 @@ TEST_F(FacetizeOldCmd, OptionAndNameChecks) {
     EXPECT_TRUE(starts_with(result(), "More than one object listed does not exist:")) << result();
     // SPSR adds its own usage.
     EXPECT_EQ(run({"facetize_old", "--SPSR", "-h", "s", "out"}), GED_OK);
-    EXPECT_NE(result().find("Usage: facetize --SPSR [-d #] [-w #] [ray sampling options] old_obj new_obj\n"),
+    EXPECT_NE(result().find(
+                  "Usage: facetize --SPSR [-d #] [-w #] [ray sampling options] old_obj new_obj\n"),
               std::string::npos);
 }
 
@@ -137,7 +153,8 @@ TEST_F(FacetizeOldCmd, BooleanMethodsSubtract) {
         EXPECT_NEAR(b.volume, kBoxLessOctant, 0.05 * kBoxLessOctant);
         // Only the requested method ran.
         const bool nmg = std::string(c.method) == "--NMG";
-        EXPECT_EQ(log.text().find("MANIFOLD: tessellating") != std::string::npos, !nmg) << log.text();
+        EXPECT_EQ(log.text().find("MANIFOLD: tessellating") != std::string::npos, !nmg)
+            << log.text();
         EXPECT_EQ(log.text().find("NMG: tessellating") != std::string::npos, nmg) << log.text();
     }
 }
@@ -146,7 +163,9 @@ TEST_F(FacetizeOldCmd, SeveralInputsMakeOneMesh) {
     box("far", 20, 30);
     LogCapture log;
     ASSERT_EQ(run({"facetize_old", "b", "far", "both"}), GED_OK) << result();
-    EXPECT_NE(log.text().find("MANIFOLD: tessellating 2 objects with tolerances"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("MANIFOLD: tessellating 2 objects with tolerances"),
+              std::string::npos)
+        << log.text();
     BotInfo bi = bot_info("both");
     ASSERT_TRUE(bi.ok);
     EXPECT_NEAR(bi.volume, 2000.0, 1.0);
@@ -183,13 +202,16 @@ TEST_F(FacetizeOldCmd, NonSolidTrees) {
     {
         LogCapture log;
         EXPECT_EQ(run({"facetize_old", "pc", "out"}), GED_ERROR);
-        EXPECT_NE(log.text().find("Facetization aborted: non-solid objects in specified tree(s).\n"), std::string::npos)
+        EXPECT_NE(
+            log.text().find("Facetization aborted: non-solid objects in specified tree(s).\n"),
+            std::string::npos)
             << log.text();
         EXPECT_FALSE(exists("out"));
     }
     {
         LogCapture log;
-        run({"facetize_old", "--SPSR", "--NMG", "-d", "5", "--max-pnts", "2000", "--max-time", "5", "pc", "out"});
+        run({"facetize_old", "--SPSR", "--NMG", "-d", "5", "--max-pnts", "2000", "--max-time", "5",
+             "pc", "out"});
         EXPECT_NE(log.text().find("non-solid objects in specified tree(s) - falling back on point "
                                   "sampling/reconstruction methodology\n"),
                   std::string::npos)
@@ -202,16 +224,22 @@ TEST_F(FacetizeOldCmd, NonSolidTrees) {
     // A BoT that is not closed makes the tree non-solid as well; a plate-mode one does not.
     const double v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     const int open_faces[] = {0, 2, 1, 0, 1, 3, 0, 3, 2};
-    ASSERT_EQ(mk_bot(wdb(), "open", RT_BOT_SOLID, RT_BOT_CCW, 0, 4, 3, v, open_faces, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        mk_bot(wdb(), "open", RT_BOT_SOLID, RT_BOT_CCW, 0, 4, 3, v, open_faces, nullptr, nullptr),
+        0);
     const double thick[] = {1, 1, 1};
-    ASSERT_EQ(mk_bot(wdb(), "plate", RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 4, 3, v, open_faces, thick, nullptr), 0);
+    ASSERT_EQ(mk_bot(wdb(), "plate", RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 4, 3, v, open_faces, thick,
+                     nullptr),
+              0);
     comb("hasopen", {{"b", 'u'}, {"open", 'u'}});
     {
         LogCapture log;
         EXPECT_EQ(run({"facetize_old", "-v", "hasopen", "out2"}), GED_ERROR) << result();
-        EXPECT_NE(log.text().find("-- Found non solid BoT: open\n"), std::string::npos) << log.text();
-        EXPECT_NE(log.text().find("Facetization aborted: non-solid objects in specified tree(s).\n"),
-                  std::string::npos);
+        EXPECT_NE(log.text().find("-- Found non solid BoT: open\n"), std::string::npos)
+            << log.text();
+        EXPECT_NE(
+            log.text().find("Facetization aborted: non-solid objects in specified tree(s).\n"),
+            std::string::npos);
     }
     comb("hasplate", {{"b", 'u'}, {"plate", 'u'}});
     {
@@ -225,17 +253,19 @@ TEST_F(FacetizeOldCmd, NonSolidTrees) {
 TEST_F(FacetizeOldCmd, BrepModeRefusals) {
     EXPECT_EQ(run({"facetize_old", "-B", "-t", "1", "c", "out"}), GED_ERROR);
     EXPECT_EQ(result(),
-              "Found intersection or subtraction objects in specified inputs - currently unsupported. Aborting.\n");
+              "Found intersection or subtraction objects in specified inputs - currently "
+              "unsupported. Aborting.\n");
     comb("u", {{"b", 'u'}, {"s", 'u'}});
     EXPECT_EQ(run({"facetize_old", "-B", "-t", "1", "u", "out"}), GED_ERROR);
     EXPECT_EQ(result(),
-              "Found objects in specified inputs which are not of type comb or brep- currently unsupported. "
+              "Found objects in specified inputs which are not of type comb or brep- currently "
+              "unsupported. "
               "Aborting.\n");
     EXPECT_FALSE(exists("out"));
 }
 
 class FacetizeOldRegions : public FacetizeOldTest {
-protected:
+  protected:
     void SetUp() override {
         FacetizeOldTest::SetUp();
         sphere("sa", 5);
@@ -248,7 +278,8 @@ protected:
 
 TEST_F(FacetizeOldRegions, CopiesHierarchyWithMeshes) {
     ASSERT_EQ(run({"facetize_old", "-r", "top", "new"}), GED_OK) << result();
-    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos) << result();
+    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos)
+        << result();
     EXPECT_EQ(members("new"), std::vector<std::string>({"top-1"}));
     EXPECT_EQ(members("top-1"), std::vector<std::string>({"r1-1", "r2-1"}));
     for (const char *r : {"r1", "r2"}) {
@@ -287,25 +318,31 @@ TEST_F(FacetizeOldRegions, ResumeRespectsRecordedAttempts) {
 
     // NMG was attempted on r1-1 already: without --retry it is not repeated.
     ASSERT_EQ(run({"facetize_old", "-r", "--resume", "--NMG", "new"}), GED_OK) << result();
-    EXPECT_NE(result().find("Objects successfully converted: 1 of 2\nWARNING: 1 objects failed:\n\tr1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result().find("Objects successfully converted: 1 of 2\nWARNING: 1 objects failed:\n\tr1\n"),
+        std::string::npos)
         << result();
     EXPECT_FALSE(exists("r1.bot"));
     EXPECT_EQ(members("new_FAILED-1"), std::vector<std::string>({"r1"}));
 
     // MANIFOLD is never recorded, so it is tried again; --retry repeats recorded methods.
     ASSERT_EQ(run({"facetize_old", "-r", "--resume", "--MANIFOLD", "new"}), GED_OK) << result();
-    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos) << result();
+    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos)
+        << result();
     EXPECT_TRUE(bot_info("r1.bot").ok);
     ASSERT_EQ(run({"kill", "r1.bot"}), GED_OK);
-    ASSERT_EQ(run({"facetize_old", "-r", "--resume", "--retry", "--NMG", "new"}), GED_OK) << result();
-    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos) << result();
+    ASSERT_EQ(run({"facetize_old", "-r", "--resume", "--retry", "--NMG", "new"}), GED_OK)
+        << result();
+    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos)
+        << result();
     EXPECT_TRUE(bot_info("r1.bot").ok);
 }
 
 TEST_F(FacetizeOldRegions, AttemptsRecordTheirSettings) {
-    ASSERT_EQ(run({"facetize_old", "-r", "--CM", "--feature-size", "2", "top", "cm"}), GED_OK) << result();
-    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos) << result();
+    ASSERT_EQ(run({"facetize_old", "-r", "--CM", "--feature-size", "2", "top", "cm"}), GED_OK)
+        << result();
+    EXPECT_NE(result().find("Objects successfully converted: 2 of 2\n"), std::string::npos)
+        << result();
     // The two values come from the finished attempt's record.
     EXPECT_EQ(attr("r2-1", "facetize:CM"), "1");
     EXPECT_EQ(attr("r2-1", "facetize:continuation_feature_size"), "2");
@@ -314,7 +351,8 @@ TEST_F(FacetizeOldRegions, AttemptsRecordTheirSettings) {
     EXPECT_EQ(attr("r2-1", "facetize:NMG"), "<unset>");
     EXPECT_EQ(members("cm_CONTINUATION-1"), std::vector<std::string>({"r1.bot", "r2.bot"}));
 
-    ASSERT_EQ(run({"facetize_old", "-r", "--SPSR", "-d", "6", "-w", "3", "top", "sp"}), GED_OK) << result();
+    ASSERT_EQ(run({"facetize_old", "-r", "--SPSR", "-d", "6", "-w", "3", "top", "sp"}), GED_OK)
+        << result();
     // The first copies and meshes exist: the new ones are numbered on.
     EXPECT_EQ(members("top-2"), std::vector<std::string>({"r1-2", "r2-2"}));
     EXPECT_EQ(attr("r1-2", "facetize:target_name"), "r1.bot-1");
