@@ -23,6 +23,24 @@ bool starts_with(const std::string &s, const std::string &p) {
 
 class FacetizeOldCmd : public FacetizeOldTest {
   protected:
+    // Runs the words in a child process (what the library abandons when it ends in a fatal error
+    // stays out of the leak check) and checks there that the run failed and what it wrote: the
+    // child exits with 0 when check accepts (log, result), else with 1 after printing both.
+    template <class Check>
+    void run_in_child(std::vector<const char *> words, Check check) {
+        EXPECT_EXIT(
+            {
+                LogCapture log;
+                const int ret = run(words);
+                const bool ok = ret == GED_ERROR && check(log.text(), result());
+                if (!ok)
+                    fprintf(stderr, "ret %d\nlog:\n%s\nresult:\n%s\n", ret, log.text().c_str(),
+                            result().c_str());
+                std::exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+
     void SetUp() override {
         FacetizeOldTest::SetUp();
         sphere("s", 10);
@@ -250,6 +268,26 @@ TEST_F(FacetizeOldCmd, NonSolidTrees) {
     }
 }
 
+TEST_F(FacetizeOldCmd, BombInsideTheNmgBooleanFailsOnlyTheMethod) {
+    // The NMG booleans end in a fatal error on exact NURBS faces: the run survives it.
+    run_in_child({"facetize_old", "-vv", "--NMG", "--TNURB", "c", "out"},
+                 [this](const std::string &log, const std::string &result) {
+                     return !exists("out") &&
+                            log.find("NMG(out):  no resulting region, aborting\n") !=
+                                std::string::npos &&
+                            log.find("NMG: failed to generate out\n") != std::string::npos &&
+                            // The captured library output follows its status line in the result.
+                            starts_with(result, "NMG: tessellating c...\n") &&
+                            result.find("bad pointer") != std::string::npos;
+                 });
+    run_in_child({"facetize_old", "-q", "--NMG", "--TNURB", "c", "out"},
+                 [this](const std::string &log, const std::string &result) {
+                     return !exists("out") && log.empty() && result.empty();
+                 });
+    // The same evaluation without the exact faces works.
+    EXPECT_EQ(run({"facetize_old", "--NMG", "c", "out"}), GED_OK);
+}
+
 TEST_F(FacetizeOldCmd, BrepModeRefusals) {
     EXPECT_EQ(run({"facetize_old", "-B", "-t", "1", "c", "out"}), GED_ERROR);
     EXPECT_EQ(result(),
@@ -360,6 +398,25 @@ TEST_F(FacetizeOldRegions, AttemptsRecordTheirSettings) {
     EXPECT_EQ(attr("r1-2", "facetize:spsr_depth"), "6");
     EXPECT_EQ(attr("r1-2", "facetize:spsr_weight"), "3");
     EXPECT_EQ(attr("r1-2", "facetize:spsr_samples_per_node"), "1.1");
+}
+
+TEST_F(FacetizeOldRegions, RegionsThatFailEveryMethodAreGathered) {
+    // A region whose only member is missing: nothing to evaluate, and no point for the rays.
+    comb("rz", {{"ghost", 'u'}}, 1);
+    comb("top2", {{"rz", 'u'}, {"r2", 'u'}});
+    ASSERT_EQ(run({"facetize_old", "-r", "--NMG", "--CM", "top2", "new"}), GED_OK) << result();
+    EXPECT_NE(
+        result().find("Objects successfully converted: 1 of 2\nWARNING: 1 objects failed:\n\trz\n"),
+        std::string::npos)
+        << result();
+    EXPECT_EQ(members("new_FAILED-1"), std::vector<std::string>({"rz"}));
+    EXPECT_FALSE(exists("rz.bot"));
+    // Both attempts are on record; the sampling one found no point.
+    EXPECT_EQ(attr("rz-1", "facetize:NMG"), "1");
+    EXPECT_EQ(attr("rz-1", "facetize:CM"), "1");
+    EXPECT_EQ(attr("rz-1", "facetize:EMPTY"), "1");
+    EXPECT_EQ(attr("r2-1", "facetize:EMPTY"), "<unset>");
+    EXPECT_TRUE(bot_info("r2.bot").ok);
 }
 
 TEST_F(FacetizeOldRegions, InPlaceKeepsOldRegionsUnderOrigNames) {
