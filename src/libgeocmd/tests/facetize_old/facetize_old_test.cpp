@@ -3,9 +3,11 @@
 // B-rep mode's refusals.
 
 #include <geocmd/defines.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "facetize_old_fixture.h"
@@ -286,6 +288,39 @@ TEST_F(FacetizeOldCmd, BombInsideTheNmgBooleanFailsOnlyTheMethod) {
                  });
     // The same evaluation without the exact faces works.
     EXPECT_EQ(run({"facetize_old", "--NMG", "c", "out"}), GED_OK);
+}
+
+TEST_F(FacetizeOldCmd, RunsOnTwoThreadsLeaveStderrAndHooksAsTheyWere) {
+    // A second context on a database of its own, run at the same time as this one.
+    ScratchDir other_dir;
+    ged *other = ged_open("db", other_dir.file("other.g").c_str(), 0);
+    ASSERT_NE(other, nullptr);
+    point_t lo = {0, 0, 0}, hi = {5, 5, 5};
+    ASSERT_EQ(mk_rpp(wdb_dbopen(other->dbip, RT_WDB_TYPE_DB_DEFAULT), "ob", lo, hi), 0);
+    struct stat before;
+    ASSERT_EQ(fstat(2, &before), 0);
+    LogCapture log;
+    auto work = [](ged *g, const char *in, const char *cmd, int *failures) {
+        for (int i = 0; i < 6; i++) {
+            const std::string out = std::string("t") + std::to_string(i);
+            if (geocmd_test::run(g, {cmd, "--NMG", in, out.c_str()}) != GED_OK) ++*failures;
+        }
+    };
+    int f1 = 0, f2 = 0;
+    std::thread a(work, gedp_, "b", "facetize_old", &f1);
+    std::thread b(work, other, "ob", "facetize_old", &f2);
+    a.join();
+    b.join();
+    EXPECT_EQ(f1, 0);
+    EXPECT_EQ(f2, 0);
+    struct stat after;
+    ASSERT_EQ(fstat(2, &after), 0);
+    EXPECT_TRUE(after.st_dev == before.st_dev && after.st_ino == before.st_ino);
+    log.clear();
+    zu_log("still here\n");
+    EXPECT_EQ(log.text(), "still here\n");
+    EXPECT_NEAR(bot_info("t5").volume, 1000.0, 1e-6);
+    ged_close(other);
 }
 
 TEST_F(FacetizeOldCmd, BrepModeRefusals) {
