@@ -8,6 +8,7 @@
 #include <tracer/walk.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "facetize_old_fixture.h"
@@ -137,6 +138,31 @@ TEST_F(BevTest, TreeWalkTraceNamesEachRegionPath) {
         << result();
     ASSERT_EQ(run({"bev", "quiet", "rg"}), GED_OK);
     EXPECT_EQ(result().find("bev_facetize_region_end()"), std::string::npos);
+}
+
+TEST_F(BevTest, RunsOnTwoThreadsKeepTheirOwnExpressions) {
+    ScratchDir other_dir;
+    ged *other = ged_open("db", other_dir.file("other.g").c_str(), 0);
+    ASSERT_NE(other, nullptr);
+    point_t lo = {0, 0, 0}, hi = {2, 2, 2};
+    ASSERT_EQ(mk_rpp(wdb_dbopen(other->dbip, RT_WDB_TYPE_DB_DEFAULT), "small", lo, hi), 0);
+    auto work = [](ged *g, std::vector<const char *> expr, int *failures) {
+        for (int i = 0; i < 6; i++) {
+            const std::string out = "e" + std::to_string(i);
+            std::vector<const char *> words = {"bev", out.c_str()};
+            words.insert(words.end(), expr.begin(), expr.end());
+            if (geocmd_test::run(g, words) != GED_OK) ++*failures;
+        }
+    };
+    int f1 = 0, f2 = 0;
+    std::thread a(work, gedp_, std::vector<const char *>{"b", "-", "s2"}, &f1);
+    std::thread b(work, other, std::vector<const char *>{"small"}, &f2);
+    a.join();
+    b.join();
+    EXPECT_EQ(f1, 0);
+    EXPECT_EQ(f2, 0);
+    EXPECT_NEAR(grid_volume("e5"), kBoxLessOctant, 0.03 * kBoxLessOctant);
+    ged_close(other);
 }
 
 TEST_F(BevTest, TriangulatedOutput) {
