@@ -402,10 +402,9 @@ int old_facetize_method_continuation(struct old_facetize_method_info *info, stru
                         target, int(bot->num_faces), last_good);
             }
             size = last_good;
-            if (pr != 0) break;
-            // A result of 0 goes on with the loop test; without progress it counts as an attempt,
-            // so that the loop ends.
-            attempts++;
+            // Here either the time ran out after a success, or a given feature size keeps the
+            // last good mesh: another pass would polygonize at the same size again.
+            break;
         }
         if (bot->num_faces && size < target && !o->quiet)
             zu_log("CM: successfully polygonized BoT with %d faces at feature size %g\n",
