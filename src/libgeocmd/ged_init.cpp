@@ -475,10 +475,12 @@ namespace {
     }
 
 // One placeholder per command function not built yet (see the comment above the macro).
-GED_PLACEHOLDER(bev)
-GED_PLACEHOLDER(facetize_old)
 
 }  // namespace
+
+// The older facetization command and bev (facetize/old_facetize, bev).
+int ged_facetize_old_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_bev_core(struct ged *gedp, int argc, const char *argv[]);
 
 // The static command table, in name order; rows that share a function are one command.
 const struct ged_cmd_record ged_cmd_table[] = {
@@ -502,7 +504,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"attr", ged_attr_core},
     {"autoview", ged_autoview_core},
     {"bb", ged_bb_core},
-    {"bev", placeholder_bev},
+    {"bev", ged_bev_core},
     {"blast", ged_blast_core},
     {"bo", ged_bo_core},
     {"c", ged_comb_std_core},
@@ -566,7 +568,7 @@ const struct ged_cmd_record ged_cmd_table[] = {
     {"eye", ged_eye_core},
     {"eye_pos", ged_eye_pos_core},
     {"eye_pt", ged_eye_core},
-    {"facetize_old", placeholder_facetize_old},
+    {"facetize_old", ged_facetize_old_core},
     {"fb2pix", ged_fb2pix_core},
     {"fbclear", ged_fbclear_core},
     {"find", ged_dbfind_core},

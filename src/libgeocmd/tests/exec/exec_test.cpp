@@ -104,14 +104,6 @@ TEST_F(Exec, HostCommandRunsAndStoresItsFlags) {
     EXPECT_EQ(gedp_->ged_result_lines->ret, GED_OK);
 }
 
-TEST_F(Exec, PlaceholderCommandLogsAndLeavesTheResult) {
-    zu_vls_strcpy(gedp_->ged_result, "kept");
-    LogCapture log;
-    EXPECT_EQ(run(gedp_, {"_kedra_facetize_old"}), GED_ERROR);
-    EXPECT_EQ(log.text(), "_kedra_facetize_old: not available in this build\n");
-    EXPECT_EQ(result_of(gedp_), "kept");
-}
-
 TEST_F(Exec, CallbacksAreKeyedByFunction) {
     Seen seen;
     EXPECT_EQ(ged_clbk_set(gedp_, "opendb", 1, record_clbk, &seen), GED_OK);
