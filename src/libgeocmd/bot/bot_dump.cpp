@@ -357,6 +357,7 @@ void bot_dump_close_stream(struct bot_dump_state *d) {
 
 void _ged_bot_dump(struct bot_dump_state *d, struct directory *dp, const struct db_full_path *pathp,
                    struct rt_bot_internal *bot) {
+    RT_BOT_CK_MAGIC(bot);
     if (!d->cfg_given) {
         d->color_set = 0;
         d->red = d->green = d->blue = 0;

@@ -4,9 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cmath>
 #include <regex>
 
 #include <tracer/db.h>
+#include <zv/view.h>
+
+#include "bot_dump.h"
+#include "bot_private.h"
 
 #include "bot_fixture.h"
 
@@ -299,6 +305,132 @@ TEST_F(BotDump, WholeDatabaseAndFaultyFaces) {
     EXPECT_NE(s.find("solid x\n"), std::string::npos);
     EXPECT_EQ(s.find("solid bad"), std::string::npos);
     EXPECT_NE(log.text().find("bad"), std::string::npos) << log.text();
+}
+
+}  // namespace
+
+namespace {
+
+class BotDumpColour : public BotDump {
+  protected:
+    void attr(const char *obj, const char *key, const char *value) {
+        ASSERT_EQ(run({"attr", "set", obj, key, value}), 0) << out();
+    }
+    // The Kd line of the material the OBJ output of `top` uses.
+    std::string kd_of(const char *top) {
+        const std::string o = path(std::string(top) + ".obj");
+        EXPECT_EQ(dump({"-t", "obj", "-o", o.c_str(), top}), 0) << out();
+        const std::string mtl = slurp(path(std::string(top) + ".mtl"));
+        const size_t at = mtl.find("Kd ");
+        return at == std::string::npos ? "" : mtl.substr(at, mtl.find('\n', at) - at);
+    }
+};
+
+TEST_F(BotDumpColour, RegionIdsInheritanceAndNearest) {
+    put("leaf", triangle());
+    attr("leaf", "color", "255/0/0");
+    EXPECT_EQ(kd_of("leaf"), "Kd 1.000000 0.000000 0.000000");
+    // A combination's colour reaches the leaf only when it is inherited.
+    ASSERT_EQ(run({"g", "grp", "leaf"}), 0) << out();
+    attr("grp", "rgb", "0/255/0");
+    EXPECT_EQ(kd_of("grp"), "Kd 1.000000 0.000000 0.000000");
+    attr("grp", "inherit", "1");
+    EXPECT_EQ(kd_of("grp"), "Kd 0.000000 1.000000 0.000000");
+    // A region id inside a colour-table entry wins over both.
+    ASSERT_EQ(run({"r", "reg", "u", "leaf"}), 0) << out();
+    attr("reg", "region_id", "7");
+    ASSERT_EQ(run({"color", "5", "9", "0", "0", "255"}), 0) << out();
+    EXPECT_EQ(kd_of("reg"), "Kd 0.000000 0.000000 1.000000");
+    // Without materials nothing is resolved: no material file.
+    const std::string o = path("plain.obj");
+    EXPECT_EQ(dump({"-t", "obj", "--no-materials", "-o", o.c_str(), "reg"}), 0);
+    EXPECT_EQ(slurp(o).find("usemtl"), std::string::npos);
+    EXPECT_TRUE(slurp(path("plain.mtl")).empty());
+}
+
+TEST_F(BotDump, DisplayedBotsWithViewData) {
+    put("tri", triangle());
+    ASSERT_EQ(run({"draw", "tri"}), 0) << out();
+    zview *v = gedp_->ged_current_view;
+    ASSERT_NE(v, nullptr);
+    point_t arrow[2] = {{0, 0, 0}, {10, 0, 0}};
+    zv_data_arrow_state &a = v->gv_data.arrows;
+    a.draw = 1;
+    a.color[0] = 0;
+    a.color[1] = 255;
+    a.color[2] = 255;
+    a.tip_length = 2;
+    a.tip_width = 1;
+    a.num_points = 2;
+    a.points = arrow;
+    point_t axes[1] = {{1, 2, 3}};
+    zv_data_axes_state &x = v->gv_sdata.axes;
+    x.draw = 1;
+    x.size = 4;
+    x.num_points = 1;
+    x.points = axes;
+    const std::string o = path("shown.obj");
+    const int ret = run({"dbot_dump", "-t", "obj", "-o", o.c_str()});
+    a.points = nullptr;
+    a.num_points = 0;
+    a.draw = 0;
+    x.points = nullptr;
+    x.num_points = 0;
+    x.draw = 0;
+    ASSERT_EQ(ret, 0) << out();
+    const std::string s = slurp(o);
+    // The drawn BoT in its display colour, then the arrow (6 vertices after the BoT's 3) with
+    // its base square centred on (8, 0, 0), then the axes marker.
+    EXPECT_EQ(s.rfind("mtllib shown.mtl\nusemtl matl_1\ng tri\n", 0), 0u) << s;
+    EXPECT_NE(s.find("g data_arrows\nv 0.000000 0.000000 0.000000\nv 10.000000 0.000000 0.000000\n"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("l 4 5\nl 5 6\nl 5 7\nl 5 8\nl 5 9\nl 6 7\nl 7 8\nl 8 9\nl 9 6\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("g sdata_axes\nv -1.000000 2.000000 3.000000\nv 3.000000 2.000000 3.000000\n"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("l 10 11\nl 12 13\nl 14 15\n"), std::string::npos) << s;
+    const size_t base = s.find("g data_arrows\n");
+    std::istringstream in(s.substr(base));
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::array<double, 3>> pts;
+    for (int i = 0; i < 6 && std::getline(in, line); ++i) {
+        std::array<double, 3> p{};
+        std::sscanf(line.c_str(), "v %lf %lf %lf", &p[0], &p[1], &p[2]);
+        pts.push_back(p);
+    }
+    ASSERT_EQ(pts.size(), 6u);
+    for (int k = 2; k < 6; ++k) {
+        EXPECT_DOUBLE_EQ(pts[k][0], 8);
+        EXPECT_NEAR(std::hypot(pts[k][1], pts[k][2]), 1, 1e-6);
+    }
+}
+
+TEST_F(BotDump, ViewDataNeedsAView) {
+    ged bare{};
+    zu_vls text = ZU_VLS_EMPTY;
+    bare.ged_result = &text;
+    bare.dbip = gedp_->dbip;
+    const char *argv[] = {"dbot_dump", "-t", "obj", nullptr};
+    EXPECT_EQ(ged_dbot_dump_core(&bare, 3, argv), 1);
+    EXPECT_STREQ(zu_vls_cstr(&text), "A drawable does not exist.");
+    zu_vls_free(&text);
+}
+
+TEST(BotDumpDeath, RecordWithABadMagicIsFatal) {
+    geocmd_test::ScratchDir dir;
+    ged *gedp = ged_open("db", dir.file("d.g").c_str(), 0);
+    ASSERT_NE(gedp, nullptr);
+    bot_dump_state d;
+    bot_dump_state_init(&d, gedp);
+    rt_bot_internal bot{};
+    directory entry{};
+    char name[] = "broken";
+    entry.d_namep = name;
+    EXPECT_DEATH(_ged_bot_dump(&d, &entry, nullptr, &bot), "bad pointer|rt_bot_internal");
+    bot_dump_state_free(&d);
+    ged_close(gedp);
 }
 
 }  // namespace
