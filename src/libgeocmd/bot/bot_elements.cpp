@@ -189,17 +189,23 @@ int bot_pick_ray(struct bot_pick_context *pc, int argc, const char **argv, doubl
             dir[k] = v[3 + k];
         }
         unitize(dir);
-        return 0;
+    } else {
+        const zview *view = pc->gb->gedp->ged_current_view;
+        if (!view) {
+            zu_vls_printf(pc->vls, "no viewport available and no ray specified\n");
+            return 1;
+        }
+        const double centre[3] = {-view->gv_center[3], -view->gv_center[7], -view->gv_center[11]};
+        for (int k = 0; k < 3; ++k) {
+            dir[k] = -view->gv_rotation[8 + k];
+            point[k] = centre[k] - scale * dir[k];
+        }
     }
-    const zview *view = pc->gb->gedp->ged_current_view;
-    if (!view) {
-        zu_vls_printf(pc->vls, "no viewport available and no ray specified\n");
+    // A direction of no length (or not a number) gives no line to measure against.
+    const double q = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+    if (!(std::fabs(q - 1) < 1e-6)) {
+        zu_vls_printf(pc->vls, "invalid ray direction: %g %g %g\n", dir[0], dir[1], dir[2]);
         return 1;
-    }
-    const double centre[3] = {-view->gv_center[3], -view->gv_center[7], -view->gv_center[11]};
-    for (int k = 0; k < 3; ++k) {
-        dir[k] = -view->gv_rotation[8 + k];
-        point[k] = centre[k] - scale * dir[k];
     }
     return 0;
 }
@@ -378,7 +384,12 @@ int bot_pick_e_cmd(void *ctx, int argc, const char **argv) {
         const fastf_t *a = vertex(bot, edges[e].first), *b = vertex(bot, edges[e].second);
         fastf_t dist[2] = {0, 0};
         double d = 0, t = 0;
-        if (zg_dist_line3_lseg3(dist, point, dir, a, b, &tol) == -2) {
+        // An edge of no length, or of coordinates that are not numbers, has no direction for the
+        // line-segment distance: it is measured like an edge parallel to the ray.
+        const double ex = b[0] - a[0], ey = b[1] - a[1], ez = b[2] - a[2];
+        const double elen = std::sqrt(ex * ex + ey * ey + ez * ez);
+        const bool segment = std::isfinite(elen) && elen > 1e-77;
+        if (!segment || zg_dist_line3_lseg3(dist, point, dir, a, b, &tol) == -2) {
             d = line_distance(point, dir, a);
             const double mid[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
             t = along(point, dir, mid);

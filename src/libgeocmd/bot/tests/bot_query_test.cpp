@@ -244,6 +244,10 @@ TEST_F(BotQuery, PickAlongAGivenRay) {
         {"face takes no --first", {"F", "--first"},
          "need six values for point and direction, or no values to use viewport\n", 1},
         {"bad number", {"V", "0", "0", "zz", "0", "0", "1"}, "invalid ray value: zz\n", 1},
+        {"direction of no length", {"E", "0", "0", "0", "0", "0", "0"},
+         "invalid ray direction: 0 0 0\n", 1},
+        {"direction not a number", {"F", "0", "0", "0", "nan", "0", "1"},
+         "invalid ray direction: nan nan nan\n", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +260,15 @@ TEST_F(BotQuery, PickAlongAGivenRay) {
     EXPECT_EQ(out(), "F[1]: 5\n");
     EXPECT_EQ(run({"bot", "pick", "box", "Q"}), 1);
     EXPECT_EQ(out().rfind("invalid pick type \"Q\" specified\n", 0), 0u);
+}
+
+TEST_F(BotQuery, PickEdgesOfNoLength) {
+    // Edges of a face that names one vertex twice have no direction; they are measured from
+    // their first vertex and the pick still answers.
+    Mesh m = {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 1, 2}};
+    put("degen", m);
+    EXPECT_EQ(run({"bot", "pick", "degen", "E", "0", "0", "-1", "0", "0", "1"}), 0);
+    EXPECT_EQ(out(), "0 0\n");
 }
 
 TEST_F(BotQuery, PickAlongTheView) {
