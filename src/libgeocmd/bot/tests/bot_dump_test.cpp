@@ -2,6 +2,8 @@
 // SAT, OBJ and glTF files, read back by hand and, where installed, by the Asset Importer's
 // command-line tool.
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -431,6 +433,33 @@ TEST(BotDumpDeath, RecordWithABadMagicIsFatal) {
     EXPECT_DEATH(_ged_bot_dump(&d, &entry, nullptr, &bot), "bad pointer|rt_bot_internal");
     bot_dump_state_free(&d);
     ged_close(gedp);
+}
+
+}  // namespace
+
+namespace {
+
+// Text without -o and -m goes to the standard output stream, which stays open afterwards.
+TEST_F(BotDump, TextToTheStandardOutput) {
+    put("tri", triangle());
+    const std::string captured = path("stdout.txt");
+    fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    FILE *file = fopen(captured.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    dup2(fileno(file), STDOUT_FILENO);
+    const int ret = dump({"-t", "dxf", "tri"});
+    const int after = fprintf(stdout, "still open\n");
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    fclose(file);
+    EXPECT_EQ(ret, 0) << out();
+    EXPECT_GT(after, 0);
+    const std::string text = slurp(captured);
+    EXPECT_EQ(text.rfind("0\nSECTION\n2\nHEADER\n999\ntri (All Bots)\n", 0), 0u) << text;
+    EXPECT_NE(text.find("0\nENDSEC\n0\nEOF\nstill open\n"), std::string::npos) << text;
 }
 
 }  // namespace
