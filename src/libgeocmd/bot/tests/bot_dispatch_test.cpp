@@ -42,6 +42,22 @@ TEST(BotPlugin, ManifestListsTheEighteenCommandsInOrder) {
     dlclose(h);
 }
 
+// In a fresh process (the test program run again for this test alone) a load registers all 18.
+TEST(BotPlugin, LoadRegistersEighteenCommands) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            geocmd_test::ScratchDir dir;
+            const std::string to = dir.file("libgeocmd-bot.so");
+            std::filesystem::copy_file(BOT_PLUGIN, to);
+            chmod(to.c_str(), 0644);
+            ged_cmd_exists("ls");
+            const int added = zu_plugin_load(to.c_str());
+            std::_Exit(added == 18 && ged_cmd_exists("get_bot_edges") ? 0 : 10 + added);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(BotTest, LoadingRegistersEveryCommand) {
     for (const char *c : kCommands) EXPECT_TRUE(ged_cmd_exists(c)) << c;
 }
