@@ -463,3 +463,76 @@ TEST_F(BotDump, TextToTheStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BotDump, CombinationLeavesAndOutputsWithoutBots) {
+    put("tri", triangle());
+    const point_t c = {0, 0, 0};
+    ASSERT_EQ(mk_sph(wdb_, "ball", c, 1), 0);
+    ASSERT_EQ(run({"g", "grp", "tri", "ball"}), 0) << out();
+    {
+        geocmd_test::LogCapture log;
+        const std::string o = path("grp.stl");
+        EXPECT_EQ(dump({"-t", "stl", "-o", o.c_str(), "grp"}), 0);
+        EXPECT_EQ(slurp(o).rfind("solid tri\n", 0), 0u);
+        EXPECT_NE(log.text().find("ged_bot_leaf: ball is not a bot (ignored)\n"), std::string::npos)
+            << log.text();
+    }
+    // Names that select no BoT still give a whole file.
+    struct Case {
+        const char *type;
+        std::vector<const char *> extra;
+        std::string expect;
+    } cases[] = {
+        {"dxf", {}, "0\nSECTION\n2\nHEADER\n999\nball (All Bots)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
+        {"stl", {}, ""},
+        {"stl", {"-b"}, std::string("Zarvik generated STL FILE") + std::string(55 + 4, '\0')},
+        {"obj", {}, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.type) + (k.extra.empty() ? "" : " binary"));
+        const std::string o = path(std::string("none.") + k.type);
+        std::vector<const char *> w = {"-t", k.type, "-o", o.c_str()};
+        w.insert(w.end(), k.extra.begin(), k.extra.end());
+        w.push_back("ball");
+        EXPECT_EQ(dump(w), 0) << out();
+        EXPECT_EQ(slurp(o), k.expect);
+    }
+    const std::string sat = path("none.sat");
+    EXPECT_EQ(dump({"-t", "sat", "-o", sat.c_str(), "ball"}), 0);
+    const std::string s = slurp(sat);
+    EXPECT_EQ(s.rfind("400 0 1 0\n", 0), 0u);
+    EXPECT_EQ(s.substr(s.size() - 17), "End-of-ACIS-data\n");
+    const std::string gl = path("none.gltf");
+    EXPECT_EQ(dump({"-t", "gltf", "-o", gl.c_str(), "ball"}), 0);
+    const auto j = nlohmann::json::parse(slurp(gl));
+    EXPECT_EQ(j["scenes"][0]["name"], "default");
+    EXPECT_FALSE(j.contains("meshes"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BotDump, SatUnusedVerticesAndBotsWithoutFaces) {
+    Mesh spare = triangle();
+    spare.v.insert(spare.v.end(), {5, 5, 5});
+    put("spare", spare);
+    Mesh bare = {{1, 2, 3, 4, 5, 6}, {}};
+    put("bare", bare);
+    const std::string o = path("s.sat");
+    EXPECT_EQ(dump({"-t", "sat", "-o", o.c_str(), "spare", "bare"}), 0);
+    const std::string s = slurp(o);
+    // spare: e = 0, nv = 4, nf = 1: vertex 3 is record 6 and meets no edge; 3 + 8 + 12 = 23
+    // records. bare: e = 23, d = 23 + 3 + 4 = 30, one face record that names itself.
+    EXPECT_NE(s.find("-6 vertex $-1 $-1 $10 #\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("-23 body $-1 $24 $-1 $-1 #\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("-25 shell $-1 $-1 $-1 $30 $-1 $24 #\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("-26 vertex $-1 $-1 $28 #\n-27 vertex $-1 $-1 $29 #\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("-30 face $-1 $-1 $30 $25 $-1 $30 forward single #\nEnd-of-ACIS-data\n"),
+              std::string::npos)
+        << s;
+}
+
+}  // namespace
