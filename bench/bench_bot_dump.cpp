@@ -3,12 +3,13 @@
 // the size of each side's own file per second; the ratios (ours / theirs, time) are printed at
 // the end.
 
-#include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <geocmd/ged.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <assimp/Exporter.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <geocmd/ged.h>
 
 #include "bot_dump.h"
 
@@ -31,7 +30,8 @@ struct Grid {
     Grid() {
         for (int r = 0; r <= kRows; ++r)
             for (int c = 0; c <= kCols; ++c)
-                v.insert(v.end(), {c * 0.37, r * 0.41, std::sin(c * 0.05) * std::cos(r * 0.07) * 3});
+                v.insert(v.end(),
+                         {c * 0.37, r * 0.41, std::sin(c * 0.05) * std::cos(r * 0.07) * 3});
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c) {
                 const int a = r * (kCols + 1) + c, b = a + 1, d = a + kCols + 1, e = d + 1;
@@ -72,15 +72,16 @@ aiScene *scene_of(const Grid &g) {
     mesh->mNumVertices = static_cast<unsigned>(g.v.size() / 3);
     mesh->mVertices = new aiVector3D[mesh->mNumVertices];
     for (unsigned i = 0; i < mesh->mNumVertices; ++i)
-        mesh->mVertices[i] = aiVector3D(static_cast<ai_real>(g.v[3 * i]), static_cast<ai_real>(g.v[3 * i + 1]),
-                                        static_cast<ai_real>(g.v[3 * i + 2]));
+        mesh->mVertices[i] =
+            aiVector3D(static_cast<ai_real>(g.v[3 * i]), static_cast<ai_real>(g.v[3 * i + 1]),
+                       static_cast<ai_real>(g.v[3 * i + 2]));
     mesh->mNumFaces = static_cast<unsigned>(g.f.size() / 3);
     mesh->mFaces = new aiFace[mesh->mNumFaces];
     for (unsigned i = 0; i < mesh->mNumFaces; ++i) {
         mesh->mFaces[i].mNumIndices = 3;
         mesh->mFaces[i].mIndices = new unsigned[3]{static_cast<unsigned>(g.f[3 * i]),
-                                                    static_cast<unsigned>(g.f[3 * i + 1]),
-                                                    static_cast<unsigned>(g.f[3 * i + 2])};
+                                                   static_cast<unsigned>(g.f[3 * i + 1]),
+                                                   static_cast<unsigned>(g.f[3 * i + 2])};
     }
     scene->mNumMeshes = 1;
     scene->mMeshes = new aiMesh *[1] { mesh };
@@ -110,7 +111,8 @@ void timed(benchmark::State &state, const std::string &key, const std::string &p
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         work();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         auto it = best().find(key);
         if (it == best().end() || s < it->second) best()[key] = s;
@@ -160,16 +162,29 @@ void theirs(benchmark::State &state, const char *format, const char *ext) {
     const std::string path = scratch(std::string("assimp") + ext);
     timed(state, std::string("assimp") + ext, path, [&] {
         Assimp::Exporter exporter;
-        if (exporter.Export(scene, format, path) != AI_SUCCESS) state.SkipWithError(exporter.GetErrorString());
+        if (exporter.Export(scene, format, path) != AI_SUCCESS)
+            state.SkipWithError(exporter.GetErrorString());
     });
 }
 
-void BM_OursStlBinary(benchmark::State &s) { ours(s, BOT_DUMP_STL); }
-void BM_AssimpStlBinary(benchmark::State &s) { theirs(s, "stlb", ".stl"); }
-void BM_OursObj(benchmark::State &s) { ours(s, BOT_DUMP_OBJ); }
-void BM_AssimpObj(benchmark::State &s) { theirs(s, "obj", ".obj"); }
-void BM_OursGlb(benchmark::State &s) { ours(s, BOT_DUMP_GLB); }
-void BM_AssimpGlb(benchmark::State &s) { theirs(s, "glb2", ".glb"); }
+void BM_OursStlBinary(benchmark::State &s) {
+    ours(s, BOT_DUMP_STL);
+}
+void BM_AssimpStlBinary(benchmark::State &s) {
+    theirs(s, "stlb", ".stl");
+}
+void BM_OursObj(benchmark::State &s) {
+    ours(s, BOT_DUMP_OBJ);
+}
+void BM_AssimpObj(benchmark::State &s) {
+    theirs(s, "obj", ".obj");
+}
+void BM_OursGlb(benchmark::State &s) {
+    ours(s, BOT_DUMP_GLB);
+}
+void BM_AssimpGlb(benchmark::State &s) {
+    theirs(s, "glb2", ".glb");
+}
 
 }  // namespace
 
@@ -186,10 +201,11 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     // Time ratios, ours over the Asset Importer's (targets: STL 1.0, OBJ and GLB 1.5).
     for (const char *ext : {".stl", ".obj", ".glb"}) {
-        const auto o = best().find(std::string("ours") + ext), a = best().find(std::string("assimp") + ext);
+        const auto o = best().find(std::string("ours") + ext),
+                   a = best().find(std::string("assimp") + ext);
         if (o == best().end() || a == best().end()) continue;
-        std::printf("%s: ours %.1f ms, Asset Importer %.1f ms, ratio %.2f\n", ext + 1, o->second * 1e3,
-                    a->second * 1e3, o->second / a->second);
+        std::printf("%s: ours %.1f ms, Asset Importer %.1f ms, ratio %.2f\n", ext + 1,
+                    o->second * 1e3, a->second * 1e3, o->second / a->second);
     }
     return 0;
 }

@@ -9,21 +9,20 @@
 //
 // Checks: every run returns 0, 1 or 2, and the BoT reads back afterwards.
 
+#include <dbwrite/wdb.h>
+#include <geocmd/ged.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <tracer/db.h>
+#include <tracer/functab.h>
+#include <tracer/internal.h>
+#include <tracer/wdb.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <dbwrite/wdb.h>
-#include <geocmd/ged.h>
-#include <tracer/db.h>
-#include <tracer/functab.h>
-#include <tracer/internal.h>
-#include <tracer/wdb.h>
 
 #include "bot_private.h"
 
@@ -137,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     };
     switch (op % 10) {
         case 0: {
-            static const char *const kProps[] = {"faces",     "minEdge", "maxEdge", "orientation",
+            static const char *const kProps[] = {"faces",     "minEdge", "maxEdge",  "orientation",
                                                  "thickness", "type",    "vertices", "mode"};
             cmd = {"bot", "get", words.empty() ? kProps[op / 10 % 8] : words[0], "m"};
             break;

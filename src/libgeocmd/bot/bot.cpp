@@ -1,9 +1,6 @@
 // The bot command: its options, the choice of subcommand, the loading step shared by the
 // subcommands, and the entries of the subcommands this build does not carry yet.
 
-#include <cstring>
-#include <vector>
-
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>
@@ -13,6 +10,9 @@
 #include <zu/malloc.h>
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
+
+#include <cstring>
+#include <vector>
 
 #include "bot_private.h"
 
@@ -42,8 +42,7 @@ const UnbuiltRow kUnbuilt[] = {
      "Store a remeshed version of the BoT in object <output_bot>"},
     {"repair", "bot repair [options] <namepattern1> [namepattern2 ...]",
      "Attempt to convert objname to a manifold BoT."},
-    {"set",
-     "bot set <orientation|type> <objname> <val>\nbot set thickness <objname> <#|#:#>",
+    {"set", "bot set <orientation|type> <objname> <val>\nbot set thickness <objname> <#|#:#>",
      "Set BoT object properties"},
     {"smooth", "bot [options] smooth [smooth_options] <objname> [output_name]",
      "Smooth the BoT using Jacobi Laplace smoothing"},
@@ -62,30 +61,15 @@ int unbuilt_row(void *bs, int argc, const char **argv) {
     return bot_unbuilt_cmd(bs, argc, argv);
 }
 
-const struct zu_cmdtab kSubcommands[] = {{"check", bot_check_cmd},
-                                         {"chull", unbuilt_row<1>},
-                                         {"decimate", unbuilt_row<2>},
-                                         {"dump", bot_dump_cmd},
-                                         {"exterior", unbuilt_row<3>},
-                                         {"extrude", unbuilt_row<4>},
-                                         {"flip", unbuilt_row<5>},
-                                         {"get", bot_get_cmd},
-                                         {"info", bot_info_cmd},
-                                         {"isect", bot_isect_cmd},
-                                         {"pca", unbuilt_row<6>},
-                                         {"pick", bot_pick_cmd},
-                                         {"plot", bot_plot_cmd},
-                                         {"remesh", unbuilt_row<7>},
-                                         {"repair", unbuilt_row<8>},
-                                         {"set", unbuilt_row<9>},
-                                         {"smooth", unbuilt_row<10>},
-                                         {"split", unbuilt_row<11>},
-                                         {"stat", bot_stat_cmd},
-                                         {"strip", unbuilt_row<12>},
-                                         {"subd", unbuilt_row<13>},
-                                         {"sync", unbuilt_row<14>},
-                                         {"vertex", bot_vertex_cmd},
-                                         {nullptr, nullptr}};
+const struct zu_cmdtab kSubcommands[] = {
+    {"check", bot_check_cmd},  {"chull", unbuilt_row<1>},    {"decimate", unbuilt_row<2>},
+    {"dump", bot_dump_cmd},    {"exterior", unbuilt_row<3>}, {"extrude", unbuilt_row<4>},
+    {"flip", unbuilt_row<5>},  {"get", bot_get_cmd},         {"info", bot_info_cmd},
+    {"isect", bot_isect_cmd},  {"pca", unbuilt_row<6>},      {"pick", bot_pick_cmd},
+    {"plot", bot_plot_cmd},    {"remesh", unbuilt_row<7>},   {"repair", unbuilt_row<8>},
+    {"set", unbuilt_row<9>},   {"smooth", unbuilt_row<10>},  {"split", unbuilt_row<11>},
+    {"stat", bot_stat_cmd},    {"strip", unbuilt_row<12>},   {"subd", unbuilt_row<13>},
+    {"sync", unbuilt_row<14>}, {"vertex", bot_vertex_cmd},   {nullptr, nullptr}};
 
 // The -C converter: a new zeroed colour, parsed in place (a colour of an earlier -C is let go).
 int color_option(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {
@@ -156,7 +140,8 @@ int bot_load_object(struct bot_state *gb, const char *name) {
         rt_db_free_internal(gb->intern);
         zu_free(gb->intern, "rt_db_internal");
     }
-    gb->intern = static_cast<rt_db_internal *>(zu_calloc(1, sizeof(rt_db_internal), "rt_db_internal"));
+    gb->intern =
+        static_cast<rt_db_internal *>(zu_calloc(1, sizeof(rt_db_internal), "rt_db_internal"));
     RT_DB_INTERNAL_INIT(gb->intern);
     if (rt_db_get_internal(gb->intern, gb->dp, gedp->dbip, zn_mat_identity) < 0) {
         zu_vls_printf(gedp->ged_result, "Database read failure.");

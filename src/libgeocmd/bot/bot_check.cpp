@@ -7,17 +7,17 @@
 // grouping rule of the triangle-mesh library: a group of sides that is not one pair running
 // opposite ways (a lone side too) counts, so an open mesh answers "1".
 
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include <tracer/mesh_bool.h>
 #include <zg/trimesh.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zv/vlist.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bot_private.h"
 
@@ -127,8 +127,8 @@ EdgeLayer problem_layer(bot_state *gb, const EdgePairs *pairs) {
 
 // Draws the layers into one private block and publishes it once under the name, so that the
 // layers of one check stay together. Edges naming a vertex the mesh lacks are not drawn.
-void draw_edges(struct ged *gedp, const rt_bot_internal *bot, std::initializer_list<EdgeLayer> layers,
-                const std::string &name) {
+void draw_edges(struct ged *gedp, const rt_bot_internal *bot,
+                std::initializer_list<EdgeLayer> layers, const std::string &name) {
     struct zu_list free_list;
     ZU_LIST_INIT(&free_list);
     struct zv_vlblock *vbp = zv_vlblock_init(&free_list, 32);
@@ -186,8 +186,8 @@ int degen_faces_cmd(void *ctx, int argc, const char **argv) {
         zu_vls_printf(cc->vls, "0");
         return 0;
     }
-    zg_trimesh_faces found{0, static_cast<int *>(zu_calloc(static_cast<size_t>(n), sizeof(int),
-                                                           "degenerate faces"))};
+    zg_trimesh_faces found{
+        0, static_cast<int *>(zu_calloc(static_cast<size_t>(n), sizeof(int), "degenerate faces"))};
     zg_trimesh_degenerate_faces(nf, bot->faces, zg_trimesh_face_gather, &found);
     const std::vector<int> degenerate(found.faces, found.faces + found.count);
     zu_free(found.faces, "degenerate faces");
@@ -218,8 +218,8 @@ int edge_check(CheckContext *cc, EdgeTest test, const char *label, const char *s
         if (!n) {
             zu_vls_printf(cc->vls, "0");
         } else {
-            zg_trimesh_edges found{0, static_cast<int *>(zu_calloc(2 * static_cast<size_t>(n),
-                                                                   sizeof(int), label))};
+            zg_trimesh_edges found{
+                0, static_cast<int *>(zu_calloc(2 * static_cast<size_t>(n), sizeof(int), label))};
             test(entries, list, zg_trimesh_edge_gather, &found);
             const EdgePairs problems = sorted_pairs(found);
             EdgePairs all;
@@ -306,7 +306,8 @@ int solid_cmd(void *ctx, int argc, const char **argv) {
         draw_edges(gedp, bot, {EdgeLayer{&ue, {255, 255, 0}}}, name + "_non_solid_ue");
         draw_edges(gedp, bot, {EdgeLayer{&me, {255, 128, 0}}}, name + "_non_solid_me");
         draw_edges(gedp, bot, {EdgeLayer{&ee, {255, 0, 255}}}, name + "_non_solid_ee");
-        if (!de.empty()) draw_edges(gedp, bot, {EdgeLayer{&de, {0, 0, 255}}}, name + "_non_solid_de");
+        if (!de.empty())
+            draw_edges(gedp, bot, {EdgeLayer{&de, {0, 0, 255}}}, name + "_non_solid_de");
     }
     zg_free_trimesh_solid_errors(&errors);
     return 0;

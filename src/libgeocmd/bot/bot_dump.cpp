@@ -6,12 +6,7 @@
 // close. A format name that -t does not know stops the command with the help, writing nothing.
 // A BoT with a face naming a vertex it does not have is not written; the log names it.
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <string>
-#include <vector>
+#include "bot_dump.h"
 
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
@@ -32,7 +27,13 @@
 #include <zu/units.h>
 #include <zv/scene_obj.h>
 
-#include "bot_dump.h"
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "bot_private.h"
 
 namespace {
@@ -47,9 +48,9 @@ struct TypeRow {
     const char *name;
     const char *ext;
 };
-const TypeRow kTypes[] = {{BOT_DUMP_DXF, "dxf", ".dxf"},  {BOT_DUMP_GLB, "glb", ".glb"},
+const TypeRow kTypes[] = {{BOT_DUMP_DXF, "dxf", ".dxf"},    {BOT_DUMP_GLB, "glb", ".glb"},
                           {BOT_DUMP_GLTF, "gltf", ".gltf"}, {BOT_DUMP_OBJ, "obj", ".obj"},
-                          {BOT_DUMP_SAT, "sat", ".sat"},  {BOT_DUMP_STL, "stl", ".stl"}};
+                          {BOT_DUMP_SAT, "sat", ".sat"},    {BOT_DUMP_STL, "stl", ".stl"}};
 
 int type_of(const char *name) {
     for (const TypeRow &t : kTypes)
@@ -199,7 +200,8 @@ void dump_one_file(bot_dump_state *d, directory *dp, const db_full_path *pathp,
             if (!d->fp) {
                 perror("dxf_setup");
                 zu_vls_printf(d->gedp->ged_result,
-                              "Cannot open DXF ascii output file (%s) for writing\n", fname.c_str());
+                              "Cannot open DXF ascii output file (%s) for writing\n",
+                              fname.c_str());
                 return;
             }
             const char *dbfname = d->gedp->dbip ? d->gedp->dbip->dbi_filename : nullptr;
@@ -461,9 +463,7 @@ extern "C" int ged_bot_dump_core(struct ged *gedp, int argc, const char *argv[])
         bot_dump_state_free(&d);
         return ret;
     };
-    auto show_help = [&]() {
-        _ged_cmd_help(gedp, kDumpUsage, options);
-    };
+    auto show_help = [&]() { _ged_cmd_help(gedp, kDumpUsage, options); };
 
     if (argc == 1) {
         show_help();
@@ -556,7 +556,8 @@ extern "C" int ged_bot_dump_core(struct ged *gedp, int argc, const char *argv[])
         }
         if (failed) return done(1);
     }
-    if (zu_vls_strlen(&d.output_directory) && d.output_type == BOT_DUMP_OBJ) obj_setup(&d, nullptr, 1);
+    if (zu_vls_strlen(&d.output_directory) && d.output_type == BOT_DUMP_OBJ)
+        obj_setup(&d, nullptr, 1);
 
     if (displayed) {
         dump_displayed(&d);

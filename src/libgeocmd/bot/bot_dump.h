@@ -2,9 +2,8 @@
 // The mesh dump's per-run state and its writers: DXF, STL (text and binary), ACIS SAT, OBJ
 // with MTL materials and view data, glTF text and GLB.
 
-#include <stdio.h>
-
 #include <geocmd/ged.h>
+#include <stdio.h>
 #include <tracer/prim/bot.h>
 #include <zu/list.h>
 #include <zu/vls.h>
@@ -86,9 +85,11 @@ void bot_face_normal(const struct rt_bot_internal *bot, size_t f, double n[3]);
 void bot_dump_unitize(double v[3]);
 
 // DXF.
-int dxf_setup(struct bot_dump_state *d, const char *fname, const char *objname, const char *dbfname);
+int dxf_setup(struct bot_dump_state *d, const char *fname, const char *objname,
+              const char *dbfname);
 void dxf_write_header(FILE *fp, const char *objname, const char *dbfname);
-void dxf_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *fp, const char *name);
+void dxf_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *fp,
+                   const char *name);
 void dxf_finish(struct bot_dump_state *d);
 // STL.
 int stl_setup(struct bot_dump_state *d, const char *fname);

@@ -2,6 +2,12 @@
 // face of a BoT nearest a line given as six numbers or taken from the current view. Edge and
 // face candidates come from an R-tree of element boxes that the line crosses.
 
+#include <zg/box.h>
+#include <zg/plane.h>
+#include <zg/rtree/rtree.h>
+#include <zg/tri.h>
+#include <zv/view.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +15,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#include <zg/box.h>
-#include <zg/plane.h>
-#include <zg/rtree/rtree.h>
-#include <zg/tri.h>
-#include <zv/view.h>
 
 #include "bot_private.h"
 
@@ -88,8 +88,9 @@ double pick_scale(const rt_bot_internal *bot) {
             hi[k] = std::max(hi[k], bot->vertices[3 * i + k]);
         }
     }
-    const double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                               (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    const double d =
+        std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                  (hi[2] - lo[2]) * (hi[2] - lo[2]));
     return d < 1e-77 ? 1 : d;
 }
 

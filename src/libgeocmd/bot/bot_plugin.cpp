@@ -26,8 +26,8 @@ const ged_plugin_cmd kCommands[] = {{"bot", bot_command},
                                     {"find_bot_pnt", find_bot_pnt_unbuilt},
                                     {"get_bot_edges", get_bot_edges_unbuilt}};
 
-const ged_plugin_manifest kManifest = {"libgeocmd_bot", 1, 18, kCommands, GED_PLUGIN_ABI_VERSION,
-                                       sizeof(ged_plugin_manifest)};
+const ged_plugin_manifest kManifest = {
+    "libgeocmd_bot", 1, 18, kCommands, GED_PLUGIN_ABI_VERSION, sizeof(ged_plugin_manifest)};
 
 static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == 18, "the manifest lists 18 commands");
 static_assert(sizeof(ged_plugin_manifest) == 40, "the manifest record is 40 bytes");

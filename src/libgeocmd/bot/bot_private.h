@@ -3,9 +3,6 @@
 // dispatcher, the loading step, the index-list parser, the subcommand entries and the helpers
 // that keep every vertex read through a face index inside the mesh.
 
-#include <set>
-#include <string>
-
 #include <geocmd/ged.h>
 #include <tracer/internal.h>
 #include <tracer/prim/bot.h>
@@ -14,6 +11,9 @@
 #include <zu/list.h>
 #include <zu/opt.h>
 #include <zu/vls.h>
+
+#include <set>
+#include <string>
 
 struct directory;
 struct zv_vlblock;

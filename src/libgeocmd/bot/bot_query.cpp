@@ -1,11 +1,6 @@
 // The query and drawing subcommands of bot: get, info, vertex, stat, isect, pick and plot, and
 // the index-list reader shared with the element handlers.
 
-#include <climits>
-#include <cmath>
-#include <cstring>
-#include <string>
-
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/functab.h>
@@ -16,6 +11,11 @@
 #include <zu/malloc.h>
 #include <zu/tbl.h>
 #include <zv/vlist.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
 
 #include "bot_private.h"
 
@@ -121,8 +121,9 @@ int bot_get_cmd(void *bs, int argc, const char **argv) {
 
     if (std::strcmp(prop, "thickness") == 0) {
         if (bot->bot_mode != RT_BOT_PLATE && bot->bot_mode != RT_BOT_PLATE_NOCOS) {
-            zu_vls_printf(out, "BoT is not plate mode - thicknesses can only be set on "
-                               "plate-mode BoTs");
+            zu_vls_printf(out,
+                          "BoT is not plate mode - thicknesses can only be set on "
+                          "plate-mode BoTs");
             return 1;
         }
         if (bot->num_faces == 0 || !bot->thickness) return 0;
@@ -298,9 +299,9 @@ int bot_stat_cmd(void *bs, int argc, const char **argv) {
     struct zu_tbl *table = zu_tbl_create();
     zu_tbl_style(table, ZU_TBL_STYLE_SIMPLE);
     zu_tbl_style(table, ZU_TBL_HEADER_ROW);
-    for (const char *h : {"Object Path", "Disk Size", "Verts", "Faces", "Face Normals",
-                          "Surf Normals", "Orientation", "Mode", "UV Vert Cnt", "UV Face Cnt",
-                          "Attr Size"})
+    for (const char *h :
+         {"Object Path", "Disk Size", "Verts", "Faces", "Face Normals", "Surf Normals",
+          "Orientation", "Mode", "UV Vert Cnt", "UV Face Cnt", "Attr Size"})
         zu_tbl_write(table, h);
     zu_tbl_style(table, ZU_TBL_NEW_ROW);
     zu_tbl_style(table, ZU_TBL_SEPARATOR);
@@ -332,8 +333,8 @@ int bot_stat_cmd(void *bs, int argc, const char **argv) {
                             : bot->orientation == RT_BOT_CCW ? "CCW"
                                                              : "NONE");
         static const char *const kModes[] = {"SURFACE", "SOLID", "PLATE", "PLATE_NOCOS"};
-        zu_tbl_write(table, bot->bot_mode >= 1 && bot->bot_mode <= 4 ? kModes[bot->bot_mode - 1]
-                                                                      : "");
+        zu_tbl_write(table,
+                     bot->bot_mode >= 1 && bot->bot_mode <= 4 ? kModes[bot->bot_mode - 1] : "");
         zu_tbl_printf(table, "%zd", static_cast<ssize_t>(bot->num_uvs));
         zu_tbl_printf(table, "%zd", static_cast<ssize_t>(bot->num_face_uvs));
         db5_raw_internal raw{};

@@ -21,8 +21,10 @@ int unbuilt(struct ged *gedp, int argc, const char *argv[], const char *usage) {
 
 }  // namespace
 
-#define BOT_UNBUILT(fn, usage) \
-    extern "C" int fn(struct ged *gedp, int argc, const char *argv[]) { return unbuilt(gedp, argc, argv, usage); }
+#define BOT_UNBUILT(fn, usage)                                          \
+    extern "C" int fn(struct ged *gedp, int argc, const char *argv[]) { \
+        return unbuilt(gedp, argc, argv, usage);                        \
+    }
 
 BOT_UNBUILT(bot_condense_unbuilt, "new_bot old_bot")
 BOT_UNBUILT(bot_decimate_unbuilt,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zu/log.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <zu/log.h>
 
 #include "bot_dump.h"
 
@@ -95,15 +94,18 @@ void bot_face_normal(const struct rt_bot_internal *bot, size_t f, double n[3]) {
 
 void dxf_write_header(FILE *fp, const char *objname, const char *dbfname) {
     if (dbfname)
-        fprintf(fp,
-                "0\nSECTION\n2\nHEADER\n999\n%s (BOT from %s)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n",
-                objname, dbfname);
+        fprintf(
+            fp,
+            "0\nSECTION\n2\nHEADER\n999\n%s (BOT from %s)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n",
+            objname, dbfname);
     else
-        fprintf(fp, "0\nSECTION\n2\nHEADER\n999\n%s (All Bots)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n",
+        fprintf(fp,
+                "0\nSECTION\n2\nHEADER\n999\n%s (All Bots)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n",
                 objname);
 }
 
-int dxf_setup(struct bot_dump_state *d, const char *fname, const char *objname, const char *dbfname) {
+int dxf_setup(struct bot_dump_state *d, const char *fname, const char *objname,
+              const char *dbfname) {
     d->fp = open_text(d, fname);
     if (!d->fp) {
         perror("dxf_setup");
@@ -115,9 +117,10 @@ int dxf_setup(struct bot_dump_state *d, const char *fname, const char *objname, 
     return 0;
 }
 
-void dxf_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *fp, const char *name) {
-    const char *fmt = d->full_precision ? "%d\n%0.17f\n%d\n%0.17f\n%d\n%0.17f\n"
-                                        : "%d\n%f\n%d\n%f\n%d\n%f\n";
+void dxf_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *fp,
+                   const char *name) {
+    const char *fmt =
+        d->full_precision ? "%d\n%0.17f\n%d\n%0.17f\n%d\n%0.17f\n" : "%d\n%f\n%d\n%f\n%d\n%f\n";
     const double s = d->cfactor;
     for (size_t f = 0; f < bot->num_faces; ++f) {
         fprintf(fp, "0\n3DFACE\n8\n%s\n62\n7\n", name);
@@ -174,8 +177,8 @@ void stl_write_bot_text(struct bot_dump_state *d, struct rt_bot_internal *bot, F
     for (size_t f = 0; f < bot->num_faces; ++f) {
         double n[3];
         bot_face_normal(bot, f, n);
-        fprintf(fp, full ? "  facet normal %0.17f %0.17f %0.17f\n" : "  facet normal %f %f %f\n", n[0],
-                n[1], n[2]);
+        fprintf(fp, full ? "  facet normal %0.17f %0.17f %0.17f\n" : "  facet normal %f %f %f\n",
+                n[0], n[1], n[2]);
         fprintf(fp, "    outer loop\n");
         for (int k = 0; k < 3; ++k) {
             const fastf_t *p = corner(bot, f, k);
@@ -315,8 +318,9 @@ void sat_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *
             double dir[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
             bot_dump_unitize(dir);
             fprintf(fp,
-                    full ? "-%d straight-curve $-1 %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f I I #\n"
-                         : "-%d straight-curve $-1 %f %f %f %f %f %f I I #\n",
+                    full
+                        ? "-%d straight-curve $-1 %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f I I #\n"
+                        : "-%d straight-curve $-1 %f %f %f %f %f %f I I #\n",
                     dd + 8 * nf + 3 * j + k, a[0] * s, a[1] * s, a[2] * s, dir[0], dir[1], dir[2]);
         }
     }
@@ -327,11 +331,12 @@ void sat_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *
         bot_face_normal(bot, static_cast<size_t>(j), n);
         double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         bot_dump_unitize(u);
-        fprintf(fp,
-                full ? "-%d plane-surface $-1 %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f "
-                       "%0.17f forward_v I I I I #\n"
-                     : "-%d plane-surface $-1 %f %f %f %f %f %f %f %f %f forward_v I I I I #\n",
-                dd + 11 * nf + j, a[0] * s, a[1] * s, a[2] * s, n[0], n[1], n[2], u[0], u[1], u[2]);
+        fprintf(
+            fp,
+            full ? "-%d plane-surface $-1 %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f %0.17f "
+                   "%0.17f forward_v I I I I #\n"
+                 : "-%d plane-surface $-1 %f %f %f %f %f %f %f %f %f forward_v I I I I #\n",
+            dd + 11 * nf + j, a[0] * s, a[1] * s, a[2] * s, n[0], n[1], n[2], u[0], u[1], u[2]);
     }
     d->curr_line_num = dd + 12 * nf;
 }

@@ -12,7 +12,6 @@
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
-
 #include <zu/log.h>
 
 #include "bot_dump.h"
@@ -61,17 +60,19 @@ void gltf_add_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, const c
     // Positions.
     int vertex_view;
     if (d->full_precision) {
-        vertex_view = add_buffer(m, bot->vertices, 3 * nv * sizeof(double), TINYGLTF_TARGET_ARRAY_BUFFER);
+        vertex_view =
+            add_buffer(m, bot->vertices, 3 * nv * sizeof(double), TINYGLTF_TARGET_ARRAY_BUFFER);
     } else {
         std::vector<float> v(3 * nv);
         for (size_t i = 0; i < 3 * nv; ++i) v[i] = static_cast<float>(bot->vertices[i]);
-        vertex_view = add_buffer(m, v.data(), v.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
+        vertex_view =
+            add_buffer(m, v.data(), v.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
     }
     tinygltf::Accessor positions;
     positions.bufferView = vertex_view;
     positions.byteOffset = 0;
-    positions.componentType = d->full_precision ? TINYGLTF_COMPONENT_TYPE_DOUBLE
-                                                : TINYGLTF_COMPONENT_TYPE_FLOAT;
+    positions.componentType =
+        d->full_precision ? TINYGLTF_COMPONENT_TYPE_DOUBLE : TINYGLTF_COMPONENT_TYPE_FLOAT;
     positions.count = nv;
     positions.type = TINYGLTF_TYPE_VEC3;
     m.accessors.push_back(positions);
@@ -81,8 +82,8 @@ void gltf_add_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, const c
     std::vector<uint32_t> idx(3 * nf);
     for (size_t i = 0; i < 3 * nf; ++i)
         idx[i] = bot->faces[i] < 0 ? 0u : static_cast<uint32_t>(bot->faces[i]);
-    const int index_view =
-        add_buffer(m, idx.data(), idx.size() * sizeof(uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    const int index_view = add_buffer(m, idx.data(), idx.size() * sizeof(uint32_t),
+                                      TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
     tinygltf::Accessor indices;
     indices.bufferView = index_view;
     indices.byteOffset = 0;
@@ -133,7 +134,8 @@ void gltf_write(struct bot_dump_state *d) {
         ok = writer.WriteGltfSceneToStream(&d->gltf->model, std::cout, true, false);
         std::cout.flush();
     } else {
-        ok = writer.WriteGltfSceneToFile(&d->gltf->model, d->gltf->path, true, true, !binary, binary);
+        ok = writer.WriteGltfSceneToFile(&d->gltf->model, d->gltf->path, true, true, !binary,
+                                         binary);
     }
     if (!ok)
         zu_log(binary ? "Error: unable to write BoT to glb file %s"

@@ -4,14 +4,14 @@
 // With materials off, view data is written without "usemtl" lines. With an output directory the
 // view-data file has an MTL file of its own and its vertices are numbered from 1.
 
-#include <cmath>
-#include <cstring>
-#include <string>
-
 #include <zn/mat.h>
 #include <zu/malloc.h>
 #include <zu/path.h>
 #include <zv/view.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
 
 #include "bot_dump.h"
 
@@ -70,7 +70,8 @@ void viewdata_dump_arrows(bot_dump_state *d, const zv_data_arrow_state *a, FILE 
         zn_vec_perp(pv, uv);
         double p[3] = {pv[0], pv[1], pv[2]};
         unit(p);
-        double c[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2], u[0] * p[1] - u[1] * p[0]};
+        double c[3] = {u[1] * p[2] - u[2] * p[1], u[2] * p[0] - u[0] * p[2],
+                       u[0] * p[1] - u[1] * p[0]};
         unit(c);
         const double w = a->tip_width;
         double m[3];
@@ -137,8 +138,8 @@ int obj_setup(struct bot_dump_state *d, const char *fname, int no_file) {
         d->fp = d->to_stdout ? stdout : fopen(fname, "wb+");
         if (!d->fp) {
             perror("obj_setup");
-            zu_vls_printf(d->gedp->ged_result, "Cannot open OBJ ascii output file (%s) for writing\n",
-                          fname);
+            zu_vls_printf(d->gedp->ged_result,
+                          "Cannot open OBJ ascii output file (%s) for writing\n", fname);
             return 1;
         }
     }
@@ -211,7 +212,8 @@ void obj_write_bot(struct bot_dump_state *d, struct rt_bot_internal *bot, FILE *
         for (size_t f = 0; f < bot->num_faces; ++f) {
             const int *fv = &bot->faces[3 * f];
             const int n = nbase + static_cast<int>(f);
-            fprintf(fp, "f %d//%d %d//%d %d//%d\n", base + fv[0], n, base + fv[1], n, base + fv[2], n);
+            fprintf(fp, "f %d//%d %d//%d %d//%d\n", base + fv[0], n, base + fv[1], n, base + fv[2],
+                    n);
         }
         d->vn_offset += static_cast<int>(bot->num_faces);
     } else {

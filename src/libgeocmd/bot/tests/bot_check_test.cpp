@@ -1,11 +1,11 @@
 // The topology checks of bot check on small meshes and on the Asset Importer's sample STL
 // meshes, and the drawings of -V.
 
-#include <map>
-
 #include <geocmd/display_list.h>
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
+
+#include <map>
 
 #include "bot_fixture.h"
 
@@ -64,12 +64,23 @@ TEST_F(BotCheck, SmallMeshes) {
         const char *object;
         const char *answer;
     } cases[] = {
-        {nullptr, "t", "1"},          {"solid", "t", "1"},          {"manifold", "t", "1"},
-        {"open_edges", "t", "0"},     {"flipped_edges", "t", "0"},  {"extra_edges", "t", "0"},
-        {"degen_faces", "t", "0"},    {nullptr, "open", "0"},       {"open_edges", "open", "1"},
-        {"manifold", "open", "0"},    {"flipped_edges", "open", "1"}, {"flipped_edges", "flip", "1"},
-        {"manifold", "flip", "0"},    {nullptr, "flip", "0"},       {"extra_edges", "fan", "1"},
-        {"degen_faces", "degen", "1"}, {nullptr, "plate", "1"},
+        {nullptr, "t", "1"},
+        {"solid", "t", "1"},
+        {"manifold", "t", "1"},
+        {"open_edges", "t", "0"},
+        {"flipped_edges", "t", "0"},
+        {"extra_edges", "t", "0"},
+        {"degen_faces", "t", "0"},
+        {nullptr, "open", "0"},
+        {"open_edges", "open", "1"},
+        {"manifold", "open", "0"},
+        {"flipped_edges", "open", "1"},
+        {"flipped_edges", "flip", "1"},
+        {"manifold", "flip", "0"},
+        {nullptr, "flip", "0"},
+        {"extra_edges", "fan", "1"},
+        {"degen_faces", "degen", "1"},
+        {nullptr, "plate", "1"},
         // One reversed face stays wrong whichever way the mesh is marked.
         {"manifold", "cwt", "0"},
     };
@@ -82,7 +93,8 @@ TEST_F(BotCheck, SmallMeshes) {
     }
     // The reversed tetrahedron's first face runs 0, 1, 2: marked clockwise, all its faces do.
     Mesh inside_out = bot_test::tetra();
-    for (size_t f = 0; f < inside_out.nf(); ++f) std::swap(inside_out.f[3 * f + 1], inside_out.f[3 * f + 2]);
+    for (size_t f = 0; f < inside_out.nf(); ++f)
+        std::swap(inside_out.f[3 * f + 1], inside_out.f[3 * f + 2]);
     put("cw", inside_out, RT_BOT_CW);
     EXPECT_EQ(check({"manifold", "cw"}), "1");
     EXPECT_EQ(check({"cw"}), "1");
@@ -91,14 +103,19 @@ TEST_F(BotCheck, SmallMeshes) {
 TEST_F(BotCheck, ListingAndUnknownCheck) {
     put("t", bot_test::tetra());
     const std::string listing = check({});
-    EXPECT_EQ(listing.rfind("bot [options] check [subcommand] <objname>\nAvailable subcommands:\n", 0), 0u);
-    EXPECT_NE(listing.find("  degen_faces    Check BoT for degenerate faces\n"), std::string::npos) << listing;
+    EXPECT_EQ(
+        listing.rfind("bot [options] check [subcommand] <objname>\nAvailable subcommands:\n", 0),
+        0u);
+    EXPECT_NE(listing.find("  degen_faces    Check BoT for degenerate faces\n"), std::string::npos)
+        << listing;
     EXPECT_NE(listing.find("  solid          Check if BoT defines a topologically closed solid\n"),
-              std::string::npos) << listing;
+              std::string::npos)
+        << listing;
     EXPECT_EQ(check({"--print-help"}), listing);
     EXPECT_EQ(check({"nosuch", "t"}, 1), "invalid subcommand \"nosuch\" specified\n" + listing);
-    EXPECT_EQ(check({"--print-help", "manifold"}),
-              "bot [options] manifold <objname>\nCheck BoT for validity using the Manifold library\n");
+    EXPECT_EQ(
+        check({"--print-help", "manifold"}),
+        "bot [options] manifold <objname>\nCheck BoT for validity using the Manifold library\n");
 }
 
 TEST_F(BotCheck, VisualizeDrawsProblemAndOtherEdgesTogether) {
@@ -127,8 +144,10 @@ TEST_F(BotCheck, VisualizeDrawsProblemAndOtherEdgesTogether) {
 TEST_F(BotCheck, SampleStlMeshes) {
     const std::string dir = ASSIMP_MODELS_DIR "/STL/";
     Mesh wuson, hole;
-    if (!bot_test::read_stl(dir + "Wuson.stl", wuson) || !bot_test::read_stl(dir + "sphereWithHole.stl", hole))
-        GTEST_SKIP() << "the Asset Importer's sample STL meshes (assimp-testmodels) are not installed";
+    if (!bot_test::read_stl(dir + "Wuson.stl", wuson) ||
+        !bot_test::read_stl(dir + "sphereWithHole.stl", hole))
+        GTEST_SKIP()
+            << "the Asset Importer's sample STL meshes (assimp-testmodels) are not installed";
     ASSERT_EQ(wuson.nf(), 3732u);
     ASSERT_EQ(wuson.nv(), 2117u);
     ASSERT_EQ(hole.nf(), 285u);

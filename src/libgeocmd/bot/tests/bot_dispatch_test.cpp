@@ -2,10 +2,9 @@
 // loading step) and the commands this build does not carry yet.
 
 #include <dlfcn.h>
+#include <geocmd/display_list.h>
 
 #include <regex>
-
-#include <geocmd/display_list.h>
 
 #include "bot_fixture.h"
 #include "bot_private.h"
@@ -14,11 +13,11 @@ namespace {
 
 using bot_test::BotTest;
 
-const char *const kCommands[] = {"bot",          "bot_condense",  "bot_decimate",  "bot_dump",
-                                 "bot_exterior", "bot_face_fuse", "bot_face_sort", "bot_flip",
-                                 "bot_fuse",     "bot_merge",     "bot_smooth",    "bot_split",
-                                 "bot_sync",     "bot_vertex_fuse", "dbot_dump",   "find_bot_edge",
-                                 "find_bot_pnt", "get_bot_edges"};
+const char *const kCommands[] = {
+    "bot",           "bot_condense",  "bot_decimate", "bot_dump",        "bot_exterior",
+    "bot_face_fuse", "bot_face_sort", "bot_flip",     "bot_fuse",        "bot_merge",
+    "bot_smooth",    "bot_split",     "bot_sync",     "bot_vertex_fuse", "dbot_dump",
+    "find_bot_edge", "find_bot_pnt",  "get_bot_edges"};
 
 TEST(BotPlugin, ManifestListsTheEighteenCommandsInOrder) {
     void *h = dlopen(BOT_PLUGIN, RTLD_NOW | RTLD_LOCAL);
@@ -73,9 +72,11 @@ TEST_F(BotTest, AloneListsTheTwentyThreeSubcommands) {
     for (std::string l; std::getline(lines, l);) rows.push_back(l);
     ASSERT_EQ(rows.size(), 23u) << text;
     EXPECT_EQ(rows.front().rfind("  check ", 0), 0u);
-    EXPECT_NE(rows.front().find("Check topological integrity of mesh defined by BoT"), std::string::npos);
+    EXPECT_NE(rows.front().find("Check topological integrity of mesh defined by BoT"),
+              std::string::npos);
     EXPECT_EQ(rows.back().rfind("  vertex ", 0), 0u);
-    EXPECT_NE(rows.back().find("translate vertex indices to 3D point coordinates"), std::string::npos);
+    EXPECT_NE(rows.back().find("translate vertex indices to 3D point coordinates"),
+              std::string::npos);
     // -h gives the same listing.
     EXPECT_EQ(run({"bot", "-h"}), 0);
     EXPECT_EQ(out(), text);

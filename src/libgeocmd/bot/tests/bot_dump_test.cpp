@@ -2,21 +2,19 @@
 // SAT, OBJ and glTF files, read back by hand and, where installed, by the Asset Importer's
 // command-line tool.
 
-#include <unistd.h>
+#include "bot_dump.h"
 
-#include <nlohmann/json.hpp>
+#include <tracer/db.h>
+#include <unistd.h>
+#include <zv/view.h>
 
 #include <array>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <regex>
 
-#include <tracer/db.h>
-#include <zv/view.h>
-
-#include "bot_dump.h"
-#include "bot_private.h"
-
 #include "bot_fixture.h"
+#include "bot_private.h"
 
 namespace {
 
@@ -67,9 +65,7 @@ class BotDump : public BotTest {
         words.insert(words.begin(), "bot_dump");
         return run(words);
     }
-    bool wuson(Mesh &m) {
-        return bot_test::read_stl(ASSIMP_MODELS_DIR "/STL/Wuson.stl", m);
-    }
+    bool wuson(Mesh &m) { return bot_test::read_stl(ASSIMP_MODELS_DIR "/STL/Wuson.stl", m); }
 };
 
 TEST_F(BotDump, UsageAndRefusals) {
@@ -175,9 +171,10 @@ TEST_F(BotDump, DxfTriangle) {
     EXPECT_EQ(slurp(o),
               "0\nSECTION\n2\nHEADER\n999\ntri (All Bots)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
               "0\n3DFACE\n8\ntri\n62\n7\n"
-              "10\n" + c + "20\n" + c + "30\n" + c + "11\n" + one + "21\n" + c + "31\n" + c +
-              "12\n" + c + "22\n" + one + "32\n" + c + "13\n" + c + "23\n" + one + "33\n" + c +
-              "0\nENDSEC\n0\nEOF\n");
+              "10\n" +
+                  c + "20\n" + c + "30\n" + c + "11\n" + one + "21\n" + c + "31\n" + c + "12\n" +
+                  c + "22\n" + one + "32\n" + c + "13\n" + c + "23\n" + one + "33\n" + c +
+                  "0\nENDSEC\n0\nEOF\n");
 }
 
 TEST_F(BotDump, SatTriangleAndNumbering) {
@@ -192,7 +189,9 @@ TEST_F(BotDump, SatTriangleAndNumbering) {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_GE(lines.size(), 4u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[1], m, std::regex("([0-9]+) (Zarvik\\(.*\\)-bot_dump) 16 ACIS 8\\.0 Unknown ([0-9]+) (.*)")))
+    ASSERT_TRUE(std::regex_match(
+        lines[1], m,
+        std::regex("([0-9]+) (Zarvik\\(.*\\)-bot_dump) 16 ACIS 8\\.0 Unknown ([0-9]+) (.*)")))
         << lines[1];
     EXPECT_EQ(std::stoul(m[1]), m[2].length());
     EXPECT_EQ(std::stoul(m[3]), m[4].length());
@@ -222,18 +221,20 @@ TEST_F(BotDump, ObjGroupsNumberingAndMaterials) {
     const std::string o = path("out.file.obj");
     EXPECT_EQ(dump({"-t", "obj", "-o", o.c_str(), "a", "b", "c"}), 0);
     const std::string s = slurp(o);
-    EXPECT_EQ(s,
-              "mtllib out.file.mtl\nusemtl matl_1\ng /a\n"
-              "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\n"
-              "v 1.000000 1.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
-              "f 1 2 3\nf 1 3 4\n"
-              "usemtl matl_1\ng /b\n"
-              "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
-              "f 5 6 7\n"
-              "g /c\n"
-              "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
-              "f 8 9 10\n");
-    EXPECT_EQ(slurp(path("out.file.mtl")), "newmtl matl_1\nKd 1.000000 0.000000 0.000000\nd 1.000000\nillum 1\n");
+    EXPECT_EQ(
+        s,
+        "mtllib out.file.mtl\nusemtl matl_1\ng /a\n"
+        "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\n"
+        "v 1.000000 1.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
+        "f 1 2 3\nf 1 3 4\n"
+        "usemtl matl_1\ng /b\n"
+        "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
+        "f 5 6 7\n"
+        "g /c\n"
+        "v 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
+        "f 8 9 10\n");
+    EXPECT_EQ(slurp(path("out.file.mtl")),
+              "newmtl matl_1\nKd 1.000000 0.000000 0.000000\nd 1.000000\nillum 1\n");
     // Normals: one per face, numbered on across the groups.
     const std::string n = path("n.obj");
     EXPECT_EQ(dump({"-t", "obj", "-n", "--no-materials", "-o", n.c_str(), "a", "b"}), 0);
@@ -384,10 +385,13 @@ TEST_F(BotDump, DisplayedBotsWithViewData) {
     // The drawn BoT in its display colour, then the arrow (6 vertices after the BoT's 3) with
     // its base square centred on (8, 0, 0), then the axes marker.
     EXPECT_EQ(s.rfind("mtllib shown.mtl\nusemtl matl_1\ng tri\n", 0), 0u) << s;
-    EXPECT_NE(s.find("g data_arrows\nv 0.000000 0.000000 0.000000\nv 10.000000 0.000000 0.000000\n"),
+    EXPECT_NE(
+        s.find("g data_arrows\nv 0.000000 0.000000 0.000000\nv 10.000000 0.000000 0.000000\n"),
+        std::string::npos)
+        << s;
+    EXPECT_NE(s.find("l 4 5\nl 5 6\nl 5 7\nl 5 8\nl 5 9\nl 6 7\nl 7 8\nl 8 9\nl 9 6\n"),
               std::string::npos)
         << s;
-    EXPECT_NE(s.find("l 4 5\nl 5 6\nl 5 7\nl 5 8\nl 5 9\nl 6 7\nl 7 8\nl 8 9\nl 9 6\n"), std::string::npos) << s;
     EXPECT_NE(s.find("g sdata_axes\nv -1.000000 2.000000 3.000000\nv 3.000000 2.000000 3.000000\n"),
               std::string::npos)
         << s;
@@ -485,7 +489,10 @@ TEST_F(BotDump, CombinationLeavesAndOutputsWithoutBots) {
         std::vector<const char *> extra;
         std::string expect;
     } cases[] = {
-        {"dxf", {}, "0\nSECTION\n2\nHEADER\n999\nball (All Bots)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
+        {"dxf",
+         {},
+         "0\nSECTION\n2\nHEADER\n999\nball (All "
+         "Bots)\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"},
         {"stl", {}, ""},
         {"stl", {"-b"}, std::string("Zarvik generated STL FILE") + std::string(55 + 4, '\0')},
         {"obj", {}, ""},
@@ -529,7 +536,8 @@ TEST_F(BotDump, SatUnusedVerticesAndBotsWithoutFaces) {
     EXPECT_NE(s.find("-6 vertex $-1 $-1 $10 #\n"), std::string::npos) << s;
     EXPECT_NE(s.find("-23 body $-1 $24 $-1 $-1 #\n"), std::string::npos) << s;
     EXPECT_NE(s.find("-25 shell $-1 $-1 $-1 $30 $-1 $24 #\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("-26 vertex $-1 $-1 $28 #\n-27 vertex $-1 $-1 $29 #\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("-26 vertex $-1 $-1 $28 #\n-27 vertex $-1 $-1 $29 #\n"), std::string::npos)
+        << s;
     EXPECT_NE(s.find("-30 face $-1 $-1 $30 $25 $-1 $30 forward single #\nEnd-of-ACIS-data\n"),
               std::string::npos)
         << s;

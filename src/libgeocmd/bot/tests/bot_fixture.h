@@ -2,6 +2,11 @@
 // A context with a database of small BoTs, the mesh plug-in loaded from a private copy, and an
 // STL reader for the Asset Importer's sample meshes.
 
+#include <dbwrite/wdb.h>
+#include <tracer/db.h>
+#include <tracer/prim/bot.h>
+#include <tracer/wdb.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,11 +15,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <dbwrite/wdb.h>
-#include <tracer/db.h>
-#include <tracer/prim/bot.h>
-#include <tracer/wdb.h>
 
 #include "geocmd_fixture.h"
 #include "plugin_copy.h"

@@ -1,13 +1,13 @@
 // The query subcommands (get, info, vertex, stat, isect), the plot drawing, the index lists and
 // the element listing and picking of info and pick.
 
-#include <array>
-#include <map>
-
 #include <geocmd/display_list.h>
 #include <zv/scene_obj.h>
 #include <zv/view.h>
 #include <zv/vlist.h>
+
+#include <array>
+#include <map>
 
 #include "bot_fixture.h"
 #include "bot_private.h"
@@ -58,8 +58,9 @@ TEST_F(BotQuery, GetProperties) {
     struct Case {
         const char *prop;
         const char *text;
-    } cases[] = {{"faces", "12"}, {"vertices", "8"}, {"type", "solid"}, {"mode", "solid"},
-                 {"orientation", "ccw"}, {"maxEdge", "1.414214"}, {"minEdge", "1"}};
+    } cases[] = {{"faces", "12"},   {"vertices", "8"},      {"type", "solid"},
+                 {"mode", "solid"}, {"orientation", "ccw"}, {"maxEdge", "1.414214"},
+                 {"minEdge", "1"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.prop);
         EXPECT_EQ(run({"bot", "get", c.prop, "box"}), 0);
@@ -68,7 +69,8 @@ TEST_F(BotQuery, GetProperties) {
     EXPECT_EQ(run({"bot", "get", "colour", "box"}), 1);
     EXPECT_EQ(out(), "colour is not a valid argument!");
     EXPECT_EQ(run({"bot", "get", "faces"}), 1);
-    EXPECT_EQ(out(), "bot get <faces|minEdge|maxEdge|orientation|thickness|type|vertices> <objname>");
+    EXPECT_EQ(out(),
+              "bot get <faces|minEdge|maxEdge|orientation|thickness|type|vertices> <objname>");
     put("cwbox", bot_test::box(), RT_BOT_CW, RT_BOT_SURFACE);
     EXPECT_EQ(run({"bot", "get", "orientation", "cwbox"}), 0);
     EXPECT_EQ(out(), "cw");
@@ -113,7 +115,8 @@ TEST_F(BotQuery, InfoVerticesAndFaces) {
             }
     EXPECT_EQ(out(), expect);
     EXPECT_EQ(run({"bot", "info", "box", "F", "1"}), 0);
-    EXPECT_EQ(out(), "F[1]: V[0] -> V[3] -> V[2]\n   V[0]: 0 0 0\n   V[3]: 0 1 0\n   V[2]: 1 1 0\n");
+    EXPECT_EQ(out(),
+              "F[1]: V[0] -> V[3] -> V[2]\n   V[0]: 0 0 0\n   V[3]: 0 1 0\n   V[2]: 1 1 0\n");
     EXPECT_EQ(run({"bot", "info", "box", "V", "6-9"}), 1);
     const std::string text = out();
     EXPECT_NE(text.find("V[7]: 0 1 1\n"), std::string::npos);
@@ -217,7 +220,8 @@ TEST_F(BotQuery, PlotDrawsClosedTrianglesInYellow) {
     for (int f = 0; f < 2; ++f) {
         for (int k = 0; k < 4; ++k) {
             const int v = b.f[3 * f + k % 3];
-            EXPECT_EQ(it->second.codes[4 * f + k], k == 0 ? ZV_VLIST_LINE_MOVE : ZV_VLIST_LINE_DRAW);
+            EXPECT_EQ(it->second.codes[4 * f + k],
+                      k == 0 ? ZV_VLIST_LINE_MOVE : ZV_VLIST_LINE_DRAW);
             EXPECT_EQ(it->second.points[4 * f + k],
                       (std::array<double, 3>{b.v[3 * v], b.v[3 * v + 1], b.v[3 * v + 2]}));
         }
@@ -234,20 +238,27 @@ TEST_F(BotQuery, PickAlongAGivenRay) {
         int ret;
     } cases[] = {
         {"vertex nearest a line", {"V", "1.1", "1.1", "-5", "0", "0", "1"}, "2\n", 0},
-        {"first vertex along the ray",
-         {"V", "--first", "0", "0", "5", "0", "0", "-2"}, "4\n", 0},
+        {"first vertex along the ray", {"V", "--first", "0", "0", "5", "0", "0", "-2"}, "4\n", 0},
         {"without --first the lower index", {"V", "0", "0", "5", "0", "0", "-2"}, "0\n", 0},
         {"edge", {"E", "0.5", "-0.01", "-3", "0", "0", "1"}, "0 1\n", 0},
         {"face hit first", {"F", "0.25", "0.75", "-5", "0", "0", "1"}, "1\n", 0},
-        {"three values", {"V", "--first", "0", "0", "1"},
-         "need six values for point and direction, or no values to use viewport\n", 1},
-        {"face takes no --first", {"F", "--first"},
-         "need six values for point and direction, or no values to use viewport\n", 1},
+        {"three values",
+         {"V", "--first", "0", "0", "1"},
+         "need six values for point and direction, or no values to use viewport\n",
+         1},
+        {"face takes no --first",
+         {"F", "--first"},
+         "need six values for point and direction, or no values to use viewport\n",
+         1},
         {"bad number", {"V", "0", "0", "zz", "0", "0", "1"}, "invalid ray value: zz\n", 1},
-        {"direction of no length", {"E", "0", "0", "0", "0", "0", "0"},
-         "invalid ray direction: 0 0 0\n", 1},
-        {"direction not a number", {"F", "0", "0", "0", "nan", "0", "1"},
-         "invalid ray direction: nan nan nan\n", 1},
+        {"direction of no length",
+         {"E", "0", "0", "0", "0", "0", "0"},
+         "invalid ray direction: 0 0 0\n",
+         1},
+        {"direction not a number",
+         {"F", "0", "0", "0", "nan", "0", "1"},
+         "invalid ray direction: nan nan nan\n",
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
