@@ -141,6 +141,28 @@ TEST_F(BotCheck, VisualizeDrawsProblemAndOtherEdgesTogether) {
     EXPECT_EQ(drawn(gedp_).count("t_open_edgesffff00"), 0u);
 }
 
+TEST_F(BotCheck, VisualizeDegenerateFacesAndSolidity) {
+    Mesh degen = bot_test::tetra();
+    degen.f.insert(degen.f.end(), {0, 0, 1});
+    put("degen", degen);
+    EXPECT_EQ(run({"bot", "-V", "check", "degen_faces", "degen"}), 0);
+    EXPECT_EQ(out(), "1");
+    auto d = drawn(gedp_);
+    // The degenerate face's edges (0,0) and (0,1) in yellow, the tetrahedron's other five in red.
+    EXPECT_EQ(d["degen_degen_facesffff00"], 4u);
+    EXPECT_EQ(d["degen_degen_facesff0000"], 10u);
+    // The box without its last face: the three lone edges in yellow, the other edges in red.
+    Mesh open_box = bot_test::box();
+    open_box.f.resize(open_box.f.size() - 3);
+    put("open", open_box);
+    EXPECT_EQ(run({"bot", "-V", "check", "solid", "open"}), 0);
+    EXPECT_EQ(out(), "0");
+    d = drawn(gedp_);
+    EXPECT_EQ(d["open_non_solid_ueffff00"], 6u);
+    EXPECT_EQ(d["open_non_solid_neff0000"], 30u);
+    EXPECT_EQ(d.count("open_non_solid_dexff"), 0u);
+}
+
 TEST_F(BotCheck, SampleStlMeshes) {
     const std::string dir = ASSIMP_MODELS_DIR "/STL/";
     Mesh wuson, hole;
