@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +64,17 @@ Box mesh_box(const struct rt_bot_internal *bot) {
 bool mesh_not_solid(const struct rt_bot_internal *bot) {
     return zg_trimesh_solid2(static_cast<int>(bot->num_vertices), static_cast<int>(bot->num_faces),
                              bot->vertices, bot->faces, nullptr) != 0;
+}
+
+// Where the normal lies in a point record of the kind; 0 for kinds without normals.
+size_t normal_offset(rt_pnt_type type) {
+    switch (type) {
+        case RT_PNT_TYPE_NRM: return offsetof(struct pnt_normal, n);
+        case RT_PNT_TYPE_COL_NRM: return offsetof(struct pnt_color_normal, n);
+        case RT_PNT_TYPE_SCA_NRM: return offsetof(struct pnt_scale_normal, n);
+        case RT_PNT_TYPE_COL_SCA_NRM: return offsetof(struct pnt_color_scale_normal, n);
+        default: return 0;
+    }
 }
 
 // The inputs of the guarded decimation, kept where a jump back still finds them.
@@ -286,15 +298,20 @@ int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip,
                     struct rt_pnts_internal *pnts, struct tess_opts *s) {
     if (!out || !dbip || !pnts || !s || !pnts->point) return 1;
     const spsr_opts &o = s->spsr_options;
+    // The reconstruction needs a normal per point: a point cloud of a kind without normals
+    // (its records end before where a normal would be) cannot be used.
+    const size_t normal_at = normal_offset(pnts->type);
+    if (!normal_at) return 1;
 
     std::vector<double> coords, normals;
     Box box;
-    const auto *head = static_cast<const struct pnt_normal *>(pnts->point);
-    for (const struct zu_list *lp = head->l.forw; lp != &head->l; lp = lp->forw) {
-        const auto *pn = reinterpret_cast<const struct pnt_normal *>(lp);
-        coords.insert(coords.end(), pn->v, pn->v + 3);
-        normals.insert(normals.end(), pn->n, pn->n + 3);
-        box.add(pn->v);
+    const auto *head = static_cast<const struct zu_list *>(pnts->point);
+    for (const struct zu_list *lp = head->forw; lp != head; lp = lp->forw) {
+        const auto *pt = reinterpret_cast<const struct pnt *>(lp);
+        const auto *n = reinterpret_cast<const fastf_t *>(reinterpret_cast<const char *>(lp) + normal_at);
+        coords.insert(coords.end(), pt->v, pt->v + 3);
+        normals.insert(normals.end(), n, n + 3);
+        box.add(pt->v);
     }
     const int count = static_cast<int>(coords.size() / 3);
     if (count < 1) return 1;

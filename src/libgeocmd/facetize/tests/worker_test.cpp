@@ -18,6 +18,7 @@
 #include <tracer/prim/pnts.h>
 #include <tracer/wdb.h>
 #include <zu/avs.h>
+#include <zu/bitv.h>
 #include <zu/bomb.h>
 #include <zu/list.h>
 #include <zu/log.h>
@@ -208,6 +209,72 @@ TEST_F(WorkerHost, TestHooksOfTheHost) {
     EXPECT_EQ(tree_.recorded().front(), tree_.bin("vud_odov"));
 }
 
+TEST_F(WorkerHost, PlateAndOpenBotsBecomeSolids) {
+    // A flat square plate of thickness 1, and the NMG sphere less one face
+    HostRun r = worker({path_, "a.s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    {
+        db_i *dbip = db_open(path_.c_str(), "rw");
+        ASSERT_NE(dbip, nullptr);
+        ASSERT_GE(db_dirbuild(dbip), 0);
+        rt_wdb *w = wdb_dbopen(dbip, 0);
+        rt_db_internal in;
+        RT_DB_INTERNAL_INIT(&in);
+        ASSERT_GE(rt_db_get_internal(&in, db_lookup(dbip, "a.s_tess.bot", 0), dbip, nullptr), 0);
+        auto *bot = static_cast<rt_bot_internal *>(in.idb_ptr);
+        ASSERT_GT(bot->num_faces, 100u);
+        EXPECT_EQ(mk_bot(w, "open.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, bot->num_vertices,
+                         bot->num_faces - 1, bot->vertices, bot->faces, nullptr, nullptr), 0);
+        rt_db_free_internal(&in);
+        const double v[] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 10, 10, 0};
+        const int f[] = {0, 1, 2, 1, 3, 2};
+        const double th[] = {1, 1};
+        zu_bitv *fm = zu_bitv_new(2);
+        EXPECT_EQ(mk_bot(w, "plate.bot", RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 4, 2, v, f, th, fm), 0);
+        zu_bitv_free(fm);
+        db_close(dbip);
+    }
+    r = worker({path_, "plate.bot", "open.bot"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(object("plate.bot_tess.bot"), std::make_pair(ID_BOT, std::string("PLATE")));
+    EXPECT_EQ(object("open.bot_tess.bot"), std::make_pair(ID_BOT, std::string("REPAIR")));
+}
+
+TEST_F(WorkerHost, PointClouds) {
+    {
+        rt_wdb *w = wdb_fopen(dir_.file("p.g").c_str());
+        const double pos[] = {1, 0, 0, 0, 1, 0};
+        ASSERT_EQ(mk_pnts(w, "bare", 0, 2, pos, nullptr, nullptr, nullptr, 0), 0);
+        wdb_close(w);
+    }
+    // Without SPSR a cloud gives nothing; a cloud without normals cannot be reconstructed
+    HostRun r = worker({"--methods", "NMG,CM", dir_.file("p.g"), "bare"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = worker({dir_.file("p.g"), "bare"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("FACETWORKER: failed to tessellate bare (pnts) with active method(s): SPSR."),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(WorkerHost, CmRetriesTimeOutsWithFiveTimesTheSize) {
+    // The ten seconds counted in advance exceed a limit of 3: every call times out
+    HostRun r = worker({"--methods", "CM", "--method-opts", "CM feature_size=0.05 max_time=3 max_pnts=2000",
+                        path_, "a.s"});
+    EXPECT_EQ(r.status, 1);
+    std::string want;
+    double size = 0.05;
+    for (int k = 0; k < 8; ++k, size *= 5) {
+        char line[96];
+        snprintf(line, sizeof(line), "CM: timed out after 30 seconds with size %g\n", size);
+        want += line;
+    }
+    want += "CM: surface reconstruction failed: a.s\n";
+    EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(ell) with active method(s): CM."), std::string::npos);
+    EXPECT_EQ(object("a.s_tess.bot").first, -1);
+}
+
 TEST(WorkerHostManifest, CarriesTheMagicAndTheEntry) {
     const ged_process_manifest *m = ged_process_info();
     ASSERT_NE(m, nullptr);
@@ -237,6 +304,26 @@ TEST(WorkerOptions, DoubleDashEndsTheOptions) {
 TEST(WorkerOptionsDeathTest, OptionErrorEndsTheProcessWithOne) {
     const char *av[] = {"facetworker", "--max-pnts", "many", "db.g"};
     EXPECT_EXIT(facetworker_main(4, av), testing::ExitedWithCode(1), "facetworker failed");
+}
+
+TEST(WorkerGuardDeathTest, BombOutsideTheGuardEndsTheProcess) {
+    // A bomb caught inside the NMG method leaves no guard behind: a later one ends the process
+    EXPECT_EXIT(
+        {
+            rt_functab ft = OBJ[ID_SPH];
+            ft.ft_tessellate = [](struct nmgregion **, struct model *, struct rt_db_internal *,
+                                  const struct zg_tess_tol *, const struct zn_tol *) -> int {
+                zu_bomb("inside\n");
+            };
+            rt_db_internal in;
+            RT_DB_INTERNAL_INIT(&in);
+            in.idb_functab = &ft;
+            tess_opts t;
+            rt_bot_internal *out = nullptr;
+            if (nmg_tessellate(&out, &in, &t) == 1) zu_bomb("outside the guard\n");
+            exit(0);
+        },
+        testing::ExitedWithCode(12), "outside the guard");
 }
 
 // ---- In-process methods ----
@@ -410,12 +497,12 @@ TEST_F(WorkerMethods, SpsrDecimatesAtTheDiagonalShare) {
     char want[128];
     snprintf(want, sizeof(want), "SPSR: decimating with feature size: %g\n", 1.5 * 0.01 * diag);
     EXPECT_NE(log.text().find(want), std::string::npos) << log.text();
-    if (r == 0) {
-        ASSERT_NE(out, nullptr);
-        EXPECT_GT(out->num_faces, 0u);
-        EXPECT_NE(log.text().find("SPSR: decimation succeeded, final BoT has "), std::string::npos);
-        bot_free(out);
-    }
+    ASSERT_EQ(r, 0) << log.text();
+    ASSERT_NE(out, nullptr);
+    EXPECT_GT(out->num_faces, 0u);
+    EXPECT_TRUE(bot_is_manifold(out));
+    EXPECT_NE(log.text().find("SPSR: decimation succeeded, final BoT has "), std::string::npos);
+    bot_free(out);
     pnts_free(p);
     EXPECT_EQ(spsr_tessellate(&out, dbip_, nullptr, &t), 1);
 }
