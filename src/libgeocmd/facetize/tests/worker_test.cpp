@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <brepkit/brep.h>
 #include <dbwrite/wdb.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/db.h>
@@ -89,6 +90,8 @@ class WorkerHost : public WorkerDb {
     void SetUp() override {
         WorkerDb::SetUp();
         tree_.install_host();
+        std::filesystem::create_directories(tree_.file("tmp"));
+        tree_.save("TMPDIR", tree_.file("tmp"));
     }
     HostRun worker(std::vector<std::string> words) {
         words.insert(words.begin(), "facetworker");
@@ -273,6 +276,37 @@ TEST_F(WorkerHost, CmRetriesTimeOutsWithFiveTimesTheSize) {
     EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(ell) with active method(s): CM."), std::string::npos);
     EXPECT_EQ(object("a.s_tess.bot").first, -1);
+}
+
+TEST_F(WorkerHost, BrepWithoutItsCsgCommandsGoesThroughTheMethods) {
+    // The B-rep of a sphere; the worker's process has no brep command plug-in here, so the CSG
+    // path fails and the methods convert the B-rep
+    {
+        db_i *dbip = db_open(path_.c_str(), "rw");
+        ASSERT_NE(dbip, nullptr);
+        ASSERT_GE(db_dirbuild(dbip), 0);
+        rt_db_internal in;
+        RT_DB_INTERNAL_INIT(&in);
+        ASSERT_GE(rt_db_get_internal(&in, db_lookup(dbip, "a.s", 0), dbip, nullptr), 0);
+        zn_tol tol{ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 1 - 1e-6};
+        ON_Brep *b = nullptr;
+        in.idb_functab->ft_brep(&b, &in, &tol);
+        rt_db_free_internal(&in);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(mk_brep(wdb_dbopen(dbip, 0), "s.brep", b), 0);
+        delete b;
+        db_close(dbip);
+    }
+    const auto temp_before = std::distance(std::filesystem::directory_iterator(tree_.file("tmp")),
+                                           std::filesystem::directory_iterator());
+    HostRun r = worker({"--methods", "NMG", path_, "s.brep"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(object("s.brep_tess.bot"), std::make_pair(ID_BOT, std::string("NMG")));
+    EXPECT_EQ(object("s.brep").first, ID_BREP);
+    // The temporary database of the CSG path is gone
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree_.file("tmp")),
+                            std::filesystem::directory_iterator()),
+              temp_before);
 }
 
 TEST(WorkerHostManifest, CarriesTheMagicAndTheEntry) {
