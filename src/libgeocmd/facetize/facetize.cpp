@@ -7,6 +7,10 @@
 // checked: a copy that carries the process id of another live process keeps the folder as it
 // is and the run fails. The folder is made 0700 and the default log 0600, as they hold a copy
 // of the user's geometry.
+//
+// A word "--" ends the options: the words after it are object names whatever they look like
+// (the option parser would otherwise read "--" itself as the first option without a short
+// name, --in-place).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -332,7 +336,7 @@ extern "C" int facetize_command(struct ged *gedp, int argc, const char *argv[]) 
     }
     zu_vls_trunc(gedp->ged_result, 0);
     {
-        const int left = zu_opt_parse(&msgs, static_cast<size_t>(argc - 1), argv + 1, d);
+        const int left = facetize_opt_parse(&msgs, argc - 1, argv + 1, d);
         if (left < 0) {
             zu_vls_printf(gedp->ged_result, "option parsing failed: %s\n", zu_vls_cstr(&msgs));
             goto summary;

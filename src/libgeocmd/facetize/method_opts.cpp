@@ -85,6 +85,29 @@ extern "C" int parse_method_opts(struct zu_vls *msgs, size_t argc, const char **
     return 1;
 }
 
+int facetize_opt_parse(struct zu_vls *msgs, int argc, const char **argv,
+                       const struct zu_opt_desc *desc) {
+    if (argc < 0 || (argc > 0 && !argv) || !desc) return -1;
+    int opt_count = argc;
+    for (int k = 0; k < argc; ++k) {
+        if (argv[k] && std::string(argv[k]) == "--") {
+            opt_count = k;
+            break;
+        }
+    }
+    const int n = zu_opt_parse(msgs, static_cast<size_t>(opt_count), argv, desc);
+    if (n < 0) return -1;
+    // The words after "--" join those that zu_opt_parse left; the options and "--" follow.
+    std::vector<const char *> words(argv, argv + n);
+    for (int k = opt_count + 1; k < argc; ++k) words.push_back(argv[k]);
+    std::vector<const char *> used(argv + n, argv + opt_count);
+    int k = 0;
+    for (const char *w : words) argv[k++] = w;
+    for (const char *w : used) argv[k++] = w;
+    if (opt_count < argc) argv[k++] = "--";
+    return static_cast<int>(words.size());
+}
+
 std::string method_opts_string(const std::string &method, facetize_method_opts *store,
                                struct db_i *dbip) {
     if (method.empty() || !store) return std::string();

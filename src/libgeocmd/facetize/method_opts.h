@@ -36,6 +36,13 @@ int parse_method_opts(struct zu_vls *msgs, size_t argc, const char **argv, void 
 
 ZU_EXTERN_C_END
 
+struct zu_opt_desc;
+/// zu_opt_parse of the words before the first "--"; the words after it are no options whatever
+/// they look like. The words that are no options come first in argv, in order; their count, or
+/// -1 with the reason in msgs.
+int facetize_opt_parse(struct zu_vls *msgs, int argc, const char **argv,
+                       const struct zu_opt_desc *desc);
+
 /// The --method-opts text that the worker receives for one method: the name, then " key=value"
 /// for each stored option; NMG also gets its debug bits and, with a database, the database's
 /// tessellation tolerances unless given. Creates an empty option set for the method.

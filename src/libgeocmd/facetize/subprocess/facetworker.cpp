@@ -201,26 +201,9 @@ const ged_process_manifest kManifest = {GED_PROCESS_MAGIC, &kEntry};
 
 int worker_parse_options(struct worker_args *args, struct tess_opts *t, int argc,
                          const char **argv, struct zu_vls *msgs) {
-    if (!args || !t || argc < 0 || (argc > 0 && !argv)) return -1;
-    int opt_count = argc;
-    for (int k = 0; k < argc; ++k) {
-        if (argv[k] && std::string(argv[k]) == "--") {
-            opt_count = k;
-            break;
-        }
-    }
+    if (!args || !t) return -1;
     std::vector<zu_opt_desc> table = option_table(args, t);
-    const int n = zu_opt_parse(msgs, static_cast<size_t>(opt_count), argv, table.data());
-    if (n < 0) return -1;
-    // The words after "--" join the remaining words after those zu_opt_parse kept.
-    std::vector<const char *> words(argv, argv + n);
-    for (int k = opt_count + 1; k < argc; ++k) words.push_back(argv[k]);
-    std::vector<const char *> used(argv + n, argv + opt_count);
-    int k = 0;
-    for (const char *w : words) argv[k++] = w;
-    for (const char *w : used) argv[k++] = w;
-    if (opt_count < argc) argv[k++] = "--";
-    return static_cast<int>(words.size());
+    return facetize_opt_parse(msgs, argc, argv, table.data());
 }
 
 extern "C" __attribute__((visibility("default"))) const ged_process_manifest *ged_process_info() {

@@ -133,11 +133,13 @@ TEST_F(FacetizeFront, ModeChoiceAndArguments) {
         std::vector<const char *> words;
         std::string mode;
         std::vector<std::string> args;
+        int in_place = 0;
     } cases[] = {
         {"default", {"-v", "x", "y", "z"}, "convert", {"x", "y", "z"}},
         {"regions", {"-r", "x", "y"}, "regions", {"x", "y"}},
         {"B-rep mode wins over regions", {"-r", "-B", "-t", "0.5", "x", "y"}, "brep", {"x", "y"}},
-        {"in place with one name", {"--in-place", "x"}, "convert", {"x"}},
+        {"in place with one name", {"--in-place", "x"}, "convert", {"x"}, 1},
+        {"names after --", {"-v", "--", "--in-place", "-r"}, "convert", {"--in-place", "-r"}},
         {"resume with one name", {"--resume", "x"}, "convert", {"x"}},
     };
     for (const Case &c : cases) {
@@ -146,6 +148,7 @@ TEST_F(FacetizeFront, ModeChoiceAndArguments) {
         EXPECT_EQ(facetize(c.words), 0);
         EXPECT_EQ(last_call().mode, c.mode);
         EXPECT_EQ(last_call().args, c.args);
+        EXPECT_EQ(last_call().in_place, c.in_place);
     }
     facetize_test::reset(1);
     EXPECT_EQ(facetize({"x", "y"}), 1);  // the mode's result is the command's

@@ -16,6 +16,7 @@ int record(const char *mode, struct _ged_facetize_state *s, int argc, const char
     g_call.args.assign(argv, argv + argc);
     g_call.verbosity = s->verbosity;
     g_call.no_perturb = s->no_perturb;
+    g_call.in_place = s->in_place;
     g_call.prefix = zu_vls_cstr(s->prefix);
     g_call.suffix = zu_vls_cstr(s->suffix);
     g_call.output_suffix = zu_vls_cstr(s->output_suffix);

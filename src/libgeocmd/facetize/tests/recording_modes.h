@@ -17,6 +17,7 @@ struct ModeCall {
     std::vector<std::string> args;
     int verbosity = 0;
     int no_perturb = 0;
+    int in_place = 0;
     std::string prefix, suffix, output_suffix, wdir, bname, log_file;
     bool log_open = false;
     std::map<std::string, int> max_time;
