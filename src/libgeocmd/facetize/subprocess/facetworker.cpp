@@ -276,17 +276,25 @@ extern "C" int facetworker_main(int argc, const char **argv) {
     if (n < 1) return 1;
     struct ged *gedp = ged_open("db", words[0], 1);
     if (!gedp) return 1;
-    if (n < 2) return 0;
+    if (n < 2) {
+        ged_close(gedp);
+        return 0;
+    }
 
-    for (int k = 1; k < n; ++k)
-        if (!db_lookup(gedp->dbip, words[k], 1)) return 1;
+    int ret = 0;
+    for (int k = 1; k < n && !ret; ++k)
+        if (!db_lookup(gedp->dbip, words[k], 1)) ret = 1;
     // Each name is looked up again when its turn comes: a result written with -O, or by the
     // B-rep path, replaces an earlier entry of the same name.
-    for (int k = 1; k < n; ++k) {
+    for (int k = 1; k < n && !ret; ++k) {
         struct directory *dp = db_lookup(gedp->dbip, words[k], 0);
-        if (!dp) return 1;
+        if (!dp) {
+            ret = 1;
+            break;
+        }
         if (dp->d_major_type != 1) continue;
-        if (convert_object(gedp, dp, &t, a)) return 1;
+        ret = convert_object(gedp, dp, &t, a);
     }
-    return 0;
+    ged_close(gedp);
+    return ret;
 }

@@ -3,6 +3,8 @@
 
 #include <setjmp.h>
 
+#include <vector>
+
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/functab.h>
@@ -16,6 +18,18 @@
 
 #include "facetworker.h"
 
+namespace {
+
+// Models that a fatal error interrupted: their state is unknown, so they are never freed, and
+// they stay reachable here for as long as the process lives (the list is never destroyed, so
+// that it outlives the exit handlers too).
+std::vector<struct model *> &kept_models() {
+    static auto *kept = new std::vector<struct model *>;
+    return *kept;
+}
+
+}  // namespace
+
 int nmg_tessellate(struct rt_bot_internal **out, struct rt_db_internal *ip, struct tess_opts *s) {
     if (!out) return 1;
     *out = nullptr;
@@ -24,11 +38,11 @@ int nmg_tessellate(struct rt_bot_internal **out, struct rt_db_internal *ip, stru
     struct model *m = nmg_mm();
     struct nmgregion *r = nullptr;
 
-    // Tessellate into the model; a fatal error leaves the model in an unknown state, so it is
-    // kept then (the process ends soon after)
+    // Tessellate into the model
     zu_setjmp_valid[id] = 1;
     if (setjmp(zu_jmpbuf[id])) {
         zu_setjmp_valid[id] = 0;
+        kept_models().push_back(m);
         return 1;
     }
     const int status = ip->idb_functab->ft_tessellate(&r, m, ip, &s->nmg_options.ttol,
@@ -48,7 +62,10 @@ int nmg_tessellate(struct rt_bot_internal **out, struct rt_db_internal *ip, stru
     else
         bombed = true;
     zu_setjmp_valid[id] = 0;
-    if (!bombed) nmg_km(m);
+    if (bombed)
+        kept_models().push_back(m);
+    else
+        nmg_km(m);
 
     struct rt_bot_internal *bot = mesh;
     if (!bot) return 1;
