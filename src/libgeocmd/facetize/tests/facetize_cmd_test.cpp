@@ -317,10 +317,44 @@ TEST_F(FacetizeFront, ToleratedFailureSummary) {
     EXPECT_EQ(read_file(log), "TOLERATED FAILURE: object 'p1' failed\n"
                               "TOLERATED FAILURE: object 'p2' failed\n" + summary);
 
+    // Failures recorded while there is no detail list are counted apart and pointed to
+    facetize_test::reset(1, [](_ged_facetize_state *s) {
+        facetize_tolerated(s, "listed");
+        zu_vls_vlsfree(s->tolerated_details);
+        s->tolerated_details = nullptr;
+        facetize_tolerated(s, "unlisted %d", 1);
+        facetize_tolerated(s, "unlisted %d", 2);
+        s->tolerated_details = zu_vls_vlsinit();
+        zu_vls_strcpy(s->tolerated_details, "  - listed\n");
+    });
+    cap.clear();
+    EXPECT_EQ(facetize({"--tolerate-failures", "--log-file", log.c_str(), "x", "y"}), 1);
+    EXPECT_NE(cap.text().find("; 3 component failure(s)"), std::string::npos) << cap.text();
+    EXPECT_NE(cap.text().find("\nTolerated failure details:\n  - listed\n  ... 2 additional "
+                              "tolerated failure(s) omitted from this summary; see " +
+                              log + " for full context.\n"),
+              std::string::npos)
+        << cap.text();
+
     // Without --tolerate-failures nothing is recorded
     cap.clear();
     EXPECT_EQ(facetize({"--log-file", log.c_str(), "x", "y"}), 1);
     EXPECT_EQ(cap.text(), "");
+}
+
+TEST_F(FacetizeFront, FirstErrorWins) {
+    std::string seen;
+    facetize_test::reset(0, [&seen](_ged_facetize_state *s) {
+        facetize_set_error(s, "%s", "");
+        facetize_set_error(s, "leaf %s failed", "a");
+        facetize_set_error(s, "leaf %s failed", "b");
+        seen = zu_vls_cstr(s->first_error);
+        facetize_set_error(nullptr, "x");
+        facetize_log(nullptr, 0, "x");
+        facetize_tolerated(nullptr, "x");
+    });
+    EXPECT_EQ(facetize({"x", "y"}), 0);
+    EXPECT_EQ(seen, "leaf a failed");
 }
 
 TEST_F(FacetizeFront, NameIsFreeAsksTheDatabase) {
