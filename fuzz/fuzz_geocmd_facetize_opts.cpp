@@ -6,13 +6,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <tracer/db.h>
+#include <zu/vls.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <tracer/db.h>
-#include <zu/vls.h>
 
 #include "facetworker.h"
 #include "method_opts.h"

@@ -13,16 +13,10 @@
 // name, --in-place).
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdarg>
-#include <cstring>
-#include <string>
-
 #include <geocmd/util.h>
+#include <sys/stat.h>
 #include <tracer/db.h>
+#include <unistd.h>
 #include <zu/dir.h>
 #include <zu/file.h>
 #include <zu/hash.h>
@@ -31,6 +25,11 @@
 #include <zu/opt.h>
 #include <zu/path.h>
 #include <zu/process.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <string>
 
 #include "facetize_private.h"
 
@@ -83,7 +82,8 @@ void print_help(struct _ged_facetize_state *s, struct zu_opt_desc *desc) {
     if (methods.empty()) return;
     zu_vls_printf(s->ged->ged_result, "Available BoT tessellation methods: %s\n", methods.c_str());
     const std::string help = worker_output({"--list-methods", "-h"}, 10240);
-    if (!help.empty()) zu_vls_printf(s->ged->ged_result, "\nMethod specific options:\n\n%s\n", help.c_str());
+    if (!help.empty())
+        zu_vls_printf(s->ged->ged_result, "\nMethod specific options:\n\n%s\n", help.c_str());
 }
 
 void propagate_max_time(struct _ged_facetize_state *s) {
@@ -111,8 +111,8 @@ int setup_working_folder(struct _ged_facetize_state *s) {
 
     if (!s->resume && zu_file_directory(s->wdir)) {
         char copy[1024] = {0};
-        zu_dir(copy, sizeof(copy), s->wdir, ("facetize_" + std::string(zu_vls_cstr(s->bname))).c_str(),
-               nullptr);
+        zu_dir(copy, sizeof(copy), s->wdir,
+               ("facetize_" + std::string(zu_vls_cstr(s->bname))).c_str(), nullptr);
         if (working_copy_locked(copy)) return 1;
         zu_dirclear(s->wdir);
     }
@@ -363,7 +363,8 @@ extern "C" int facetize_command(struct ged *gedp, int argc, const char *argv[]) 
         const char **rest = argv + 1;
         if (s->nonovlp_brep) {
             if (std::fabs(s->nonovlp_threshold) < 1e-77) {
-                zu_vls_printf(gedp->ged_result, "-B option requires a specified length threshold\n");
+                zu_vls_printf(gedp->ged_result,
+                              "-B option requires a specified length threshold\n");
                 goto summary;
             }
             ret = brep_nonovlp_mode(s, left, rest);

@@ -6,7 +6,6 @@
 
 #include <errno.h>
 #include <signal.h>
-
 #include <tracer/attr.h>
 #include <tracer/db.h>
 #include <tracer/internal.h>
@@ -33,10 +32,11 @@ int working_copy_locked(const char *path) {
             const char *av[1] = {text};
             if (text && zu_opt_int(nullptr, 1, av, &pid) == 1 && pid > 0 && pid != zu_pid() &&
                 (kill(pid, 0) == 0 || errno == EPERM)) {
-                zu_log("Error - %s _GLOBAL attribute process id %d is still active.  This "
-                       "indicates another process is actively working on this file.  Please "
-                       "terminate process %d before trying a facetize operation on this .g file.",
-                       path, pid, pid);
+                zu_log(
+                    "Error - %s _GLOBAL attribute process id %d is still active.  This "
+                    "indicates another process is actively working on this file.  Please "
+                    "terminate process %d before trying a facetize operation on this .g file.",
+                    path, pid, pid);
                 locked = 1;
             }
         }

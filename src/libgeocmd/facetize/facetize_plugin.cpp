@@ -8,8 +8,8 @@ namespace {
 
 const ged_plugin_cmd kCommands[] = {{"facetize", facetize_command}};
 
-const ged_plugin_manifest kManifest = {"libgeocmd_facetize", 1, 1, kCommands,
-                                       GED_PLUGIN_ABI_VERSION, sizeof(ged_plugin_manifest)};
+const ged_plugin_manifest kManifest = {
+    "libgeocmd_facetize", 1, 1, kCommands, GED_PLUGIN_ABI_VERSION, sizeof(ged_plugin_manifest)};
 
 }  // namespace
 

@@ -2,9 +2,8 @@
 // The facetize command plug-in: the state of one run, shared by the front end and every mode,
 // and the message functions that every stage uses.
 
-#include <stdio.h>
-
 #include <geocmd/ged.h>
+#include <stdio.h>
 #include <zu/vls.h>
 
 #include "method_opts.h"

@@ -2,14 +2,14 @@
 
 #include "method_opts.h"
 
-#include <cstdio>
-
 #include <topomesh/nmg.h>
 #include <tracer/db.h>
 #include <tracer/wdb.h>
 #include <zu/log.h>
 #include <zu/opt.h>
 #include <zu/vls.h>
+
+#include <cstdio>
 
 facetize_method_opts::facetize_method_opts() {
     max_time["NMG"] = 30;
@@ -53,7 +53,8 @@ bool read_int(const std::string &text, int *out) {
 extern "C" int parse_active_methods(struct zu_vls *msgs, size_t argc, const char **argv,
                                     void *set_var) {
     if (argc < 1 || !argv || !argv[0] || !argv[0][0] || !set_var) {
-        if (msgs) zu_vls_printf(msgs, "ERROR: missing required argument: %s\n", "_tess_active_methods");
+        if (msgs)
+            zu_vls_printf(msgs, "ERROR: missing required argument: %s\n", "_tess_active_methods");
         return -1;
     }
     auto *store = static_cast<facetize_method_opts *>(set_var);
@@ -64,7 +65,8 @@ extern "C" int parse_active_methods(struct zu_vls *msgs, size_t argc, const char
 extern "C" int parse_method_opts(struct zu_vls *msgs, size_t argc, const char **argv,
                                  void *set_var) {
     if (argc < 1 || !argv || !argv[0] || !argv[0][0] || !set_var) {
-        if (msgs) zu_vls_printf(msgs, "ERROR: missing required argument: %s\n", "_tess_method_opts");
+        if (msgs)
+            zu_vls_printf(msgs, "ERROR: missing required argument: %s\n", "_tess_method_opts");
         return -1;
     }
     auto *store = static_cast<facetize_method_opts *>(set_var);

@@ -4,12 +4,11 @@
 // with the converters of the --methods and --method-opts options.
 
 #include <stddef.h>
+#include <zu/export.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include <zu/export.h>
 
 struct db_i;
 struct zu_vls;

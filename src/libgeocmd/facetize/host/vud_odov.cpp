@@ -11,15 +11,14 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
+#include <zu/dir.h>
+#include <zu/dl.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <zu/dir.h>
-#include <zu/dl.h>
 
 namespace {
 

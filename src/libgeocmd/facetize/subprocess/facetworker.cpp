@@ -7,11 +7,6 @@
 
 #include "facetworker.h"
 
-#include <cstdio>
-#include <set>
-#include <string>
-#include <vector>
-
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
@@ -28,6 +23,11 @@
 #include <zu/opt.h>
 #include <zu/vls.h>
 
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr const char *kUsage =
@@ -35,24 +35,23 @@ constexpr const char *kUsage =
 
 // The option table of the worker over args and the store of t.
 std::vector<zu_opt_desc> option_table(worker_args *a, tess_opts *t) {
-    return {
-        {"h", "help", "", nullptr, &a->help, "Print help and exit"},
-        {"", "list-methods", "", nullptr, &a->list,
-         "List available tessellation methods.  When used with -h, print an informational "
-         "summary of each method."},
-        {"O", "overwrite", "", nullptr, &a->overwrite, "Replace original object with BoT"},
-        {"", "methods", "m1 m2 ...", parse_active_methods, &t->method_opts,
-         "List of active methods to use for this tessellation attempt"},
-        {"", "method-opts", "M opt1=val opt2=val ...", parse_method_opts, &t->method_opts,
-         "Set options for method M.  If specified just a method M and the -h option, print "
-         "documentation about method options."},
-        {"", "max-time", "#", zu_opt_int, &a->max_time,
-         "Maximum number of seconds to allow for runtime (not supported by all methods)."},
-        {"", "max-pnts", "#", zu_opt_int, &a->max_pnts,
-         "Maximum number of pnts to use when applying ray sampling methods."},
-        {"", "cache-dir", "dir", zu_opt_vls, a->cache_dir,
-         "Directory to use for cached outputs (default is libzu cache directory)."},
-        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    return {{"h", "help", "", nullptr, &a->help, "Print help and exit"},
+            {"", "list-methods", "", nullptr, &a->list,
+             "List available tessellation methods.  When used with -h, print an informational "
+             "summary of each method."},
+            {"O", "overwrite", "", nullptr, &a->overwrite, "Replace original object with BoT"},
+            {"", "methods", "m1 m2 ...", parse_active_methods, &t->method_opts,
+             "List of active methods to use for this tessellation attempt"},
+            {"", "method-opts", "M opt1=val opt2=val ...", parse_method_opts, &t->method_opts,
+             "Set options for method M.  If specified just a method M and the -h option, print "
+             "documentation about method options."},
+            {"", "max-time", "#", zu_opt_int, &a->max_time,
+             "Maximum number of seconds to allow for runtime (not supported by all methods)."},
+            {"", "max-pnts", "#", zu_opt_int, &a->max_pnts,
+             "Maximum number of pnts to use when applying ray sampling methods."},
+            {"", "cache-dir", "dir", zu_opt_vls, a->cache_dir,
+             "Directory to use for cached outputs (default is libzu cache directory)."},
+            {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
 }
 
 bool has_method(const tess_opts &t, const char *name) {
@@ -93,7 +92,16 @@ int convert_object(struct ged *gedp, struct directory *dp, tess_opts *t, const w
     bool cloud = false;  // pnts is the object's own point cloud
     bool chain = false, spsr_only = false;
     switch (intern.idb_minor_type) {
-        case 6: case 22: case 23: case 26: case 33: case 39: case 42: case 44: case 45: case 46:
+        case 6:
+        case 22:
+        case 23:
+        case 26:
+        case 33:
+        case 39:
+        case 42:
+        case 44:
+        case 45:
+        case 46:
             break;
         case ID_BOT: {
             auto *bot = static_cast<struct rt_bot_internal *>(intern.idb_ptr);
@@ -101,9 +109,9 @@ int convert_object(struct ged *gedp, struct directory *dp, tess_opts *t, const w
             if (mode == RT_BOT_SURFACE) break;
             if (mode == RT_BOT_PLATE || mode == RT_BOT_PLATE_NOCOS) {
                 label = "PLATE";
-                const double area = zg_trimesh_area(bot->faces, bot->num_faces,
-                                                    reinterpret_cast<const point_t *>(bot->vertices),
-                                                    bot->num_vertices);
+                const double area = zg_trimesh_area(
+                    bot->faces, bot->num_faces, reinterpret_cast<const point_t *>(bot->vertices),
+                    bot->num_vertices);
                 if (rt_bot_plate_to_vol(&result, bot, 0, 1, 0.1 * area, 0.2) != 0) ret = 1;
                 break;
             }
@@ -171,11 +179,12 @@ int convert_object(struct ged *gedp, struct directory *dp, tess_opts *t, const w
             std::string list;
             for (const std::string &m : active) list += (list.empty() ? "" : ", ") + m;
             if (list.empty()) list = "none";
-            zu_log("FACETWORKER: failed to tessellate %s (%s) with active method(s): %s. Try a "
-                   "different --methods list, increase the method max_time, or inspect the "
-                   "primitive with 'lint'.\n",
-                   dp->d_namep, intern.idb_functab ? intern.idb_functab->ft_label : "unknown",
-                   list.c_str());
+            zu_log(
+                "FACETWORKER: failed to tessellate %s (%s) with active method(s): %s. Try a "
+                "different --methods list, increase the method max_time, or inspect the "
+                "primitive with 'lint'.\n",
+                dp->d_namep, intern.idb_functab ? intern.idb_functab->ft_label : "unknown",
+                list.c_str());
             result = nullptr;
             ret = 1;
         }
@@ -199,8 +208,8 @@ const ged_process_manifest kManifest = {GED_PROCESS_MAGIC, &kEntry};
 
 }  // namespace
 
-int worker_parse_options(struct worker_args *args, struct tess_opts *t, int argc,
-                         const char **argv, struct zu_vls *msgs) {
+int worker_parse_options(struct worker_args *args, struct tess_opts *t, int argc, const char **argv,
+                         struct zu_vls *msgs) {
     if (!args || !t) return -1;
     std::vector<zu_opt_desc> table = option_table(args, t);
     return facetize_opt_parse(msgs, argc, argv, table.data());
@@ -232,8 +241,8 @@ extern "C" int facetworker_main(int argc, const char **argv) {
     zu_vls_free(&msgs);
 
     if (a.list && a.help) {
-        const std::string text = t.nmg_options.help_str() + "\n" + t.cm_options.help_str() +
-                                 "\n" + t.spsr_options.help_str();
+        const std::string text = t.nmg_options.help_str() + "\n" + t.cm_options.help_str() + "\n" +
+                                 t.spsr_options.help_str();
         printf("%s\n", text.c_str());
         fflush(stdout);
         zu_vls_free(&cache_dir);

@@ -2,9 +2,9 @@
 // The facetization worker: run by the command host in a process of its own, it opens a
 // database file, converts the named objects into BoTs and writes them back into that file.
 
-#include <string>
-
 #include <zn/defines.h>
+
+#include <string>
 
 #include "tess_opts.h"
 
@@ -47,8 +47,8 @@ struct worker_args {
 /// Parses argc words (options, then the file and object names) against the worker's option
 /// table into args and the store of t; a word "--" ends the options. The words that are no
 /// options are moved, in order, to the front of argv; their count, or -1 with the reason in msgs.
-int worker_parse_options(struct worker_args *args, struct tess_opts *t, int argc,
-                         const char **argv, struct zu_vls *msgs);
+int worker_parse_options(struct worker_args *args, struct tess_opts *t, int argc, const char **argv,
+                         struct zu_vls *msgs);
 
 /// Writes one result BoT under name, replacing an object of that name; 0 or 1.
 int write_tess_bot(struct db_i *dbip, struct rt_bot_internal *bot, const char *name,
@@ -67,8 +67,8 @@ struct rt_pnts_internal *obj_pnts_sample(const char *name, struct db_i *dbip, st
 int cm_tessellate(struct rt_bot_internal **out, struct db_i *dbip, const char *name,
                   struct tess_opts *s, const fastf_t *seed);
 /// Screened Poisson reconstruction from the points: 0 with the mesh in *out, or 1.
-int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip,
-                    struct rt_pnts_internal *pnts, struct tess_opts *s);
+int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip, struct rt_pnts_internal *pnts,
+                    struct tess_opts *s);
 /// A decimated copy of bot (bot then freed), or bot itself when nothing was decimated.
 struct rt_bot_internal *bot_decimate_copy(struct rt_bot_internal *bot, fastf_t feature_size);
 /// Frees the point list and the record.

@@ -2,9 +2,6 @@
 // a closed manifold. Fatal errors inside the libraries make the method fail.
 
 #include <setjmp.h>
-
-#include <vector>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/functab.h>
@@ -15,6 +12,8 @@
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/parallel.h>
+
+#include <vector>
 
 #include "facetworker.h"
 
@@ -45,8 +44,8 @@ int nmg_tessellate(struct rt_bot_internal **out, struct rt_db_internal *ip, stru
         kept_models().push_back(m);
         return 1;
     }
-    const int status = ip->idb_functab->ft_tessellate(&r, m, ip, &s->nmg_options.ttol,
-                                                      &s->nmg_options.tol);
+    const int status =
+        ip->idb_functab->ft_tessellate(&r, m, ip, &s->nmg_options.ttol, &s->nmg_options.tol);
     zu_setjmp_valid[id] = 0;
     if (status < 0) {
         nmg_km(m);
@@ -70,7 +69,8 @@ int nmg_tessellate(struct rt_bot_internal **out, struct rt_db_internal *ip, stru
     struct rt_bot_internal *bot = mesh;
     if (!bot) return 1;
     if (bot->num_faces == 0) {
-        zu_log("rt tessellation produced an empty mesh (zero-volume primitive); treating as no-op\n");
+        zu_log(
+            "rt tessellation produced an empty mesh (zero-volume primitive); treating as no-op\n");
         bot_free(bot);
         return 0;
     }

@@ -6,10 +6,10 @@
 
 #include "tess_opts.h"
 
+#include <zu/opt.h>
+
 #include <cmath>
 #include <cstring>
-
-#include <zu/opt.h>
 
 namespace {
 
@@ -25,9 +25,15 @@ void convert(const std::string &value, T *field, zu_opt_converter conv) {
     if (conv(nullptr, 1, av, &tmp) == 1) *field = tmp;
 }
 
-void set_double(const std::string &v, double *f) { convert(v, f, zu_opt_fastf_t); }
-void set_int(const std::string &v, int *f) { convert(v, f, zu_opt_int); }
-void set_long(const std::string &v, long *f) { convert(v, f, zu_opt_long); }
+void set_double(const std::string &v, double *f) {
+    convert(v, f, zu_opt_fastf_t);
+}
+void set_int(const std::string &v, int *f) {
+    convert(v, f, zu_opt_int);
+}
+void set_long(const std::string &v, long *f) {
+    convert(v, f, zu_opt_long);
+}
 
 constexpr const char *kSampleHelp =
     "feature_scale    -  Percentage of the average thickness observed by\n"
@@ -59,7 +65,9 @@ nmg_opts::nmg_opts() {
     ttol.rel = 0.01;
 }
 
-std::string nmg_opts::method_title() { return "N-Manifold Geometry (NMG) Method\n"; }
+std::string nmg_opts::method_title() {
+    return "N-Manifold Geometry (NMG) Method\n";
+}
 
 std::string nmg_opts::help_str() {
     return "NMG method settings:\n"
@@ -75,30 +83,47 @@ std::string nmg_opts::help_str() {
 
 int nmg_opts::set_var(const std::string &key, const std::string &value) {
     if (key.empty()) return 0;
-    if (key == "tol_rel") set_double(value, &ttol.rel);
-    else if (key == "tol_abs") set_double(value, &ttol.abs);
-    else if (key == "tol_norm") set_double(value, &ttol.norm);
-    else if (key == "nmg_debug") set_long(value, &nmg_debug);
-    else if (key == "max_time") set_int(value, &max_time);
-    else if (key == "plate_max_time") set_int(value, &plate_max_time);
+    if (key == "tol_rel")
+        set_double(value, &ttol.rel);
+    else if (key == "tol_abs")
+        set_double(value, &ttol.abs);
+    else if (key == "tol_norm")
+        set_double(value, &ttol.norm);
+    else if (key == "nmg_debug")
+        set_long(value, &nmg_debug);
+    else if (key == "max_time")
+        set_int(value, &max_time);
+    else if (key == "plate_max_time")
+        set_int(value, &plate_max_time);
     return 0;
 }
 
-void nmg_opts::load_opts(facetize_method_opts *store) { load_method(store, "NMG"); }
+void nmg_opts::load_opts(facetize_method_opts *store) {
+    load_method(store, "NMG");
+}
 
 // ---- Sampling ----
 
-std::string sample_opts::method_title() { return std::string(); }
+std::string sample_opts::method_title() {
+    return std::string();
+}
 
-std::string sample_opts::help_str() { return kSampleHelp; }
+std::string sample_opts::help_str() {
+    return kSampleHelp;
+}
 
 int sample_opts::set_var(const std::string &key, const std::string &value) {
     if (key.empty()) return 0;
-    if (key == "feature_scale") set_double(value, &feature_scale);
-    else if (key == "feature_size") set_double(value, &feature_size);
-    else if (key == "d_feature_size") set_double(value, &d_feature_size);
-    else if (key == "max_sample_time") set_int(value, &max_sample_time);
-    else if (key == "max_pnts") set_int(value, &max_pnts);
+    if (key == "feature_scale")
+        set_double(value, &feature_scale);
+    else if (key == "feature_size")
+        set_double(value, &feature_size);
+    else if (key == "d_feature_size")
+        set_double(value, &d_feature_size);
+    else if (key == "max_sample_time")
+        set_int(value, &max_sample_time);
+    else if (key == "max_pnts")
+        set_int(value, &max_pnts);
     return 0;
 }
 
@@ -126,7 +151,9 @@ bool sample_opts::same_sampling(const sample_opts &o) const {
 
 // ---- CM ----
 
-std::string cm_opts::method_title() { return "Continuation Method (Bloomenthal polygonizer)\n"; }
+std::string cm_opts::method_title() {
+    return "Continuation Method (Bloomenthal polygonizer)\n";
+}
 
 std::string cm_opts::help_str() {
     return std::string("Continuation (CM) Method Options:\n") + kSampleHelp +
@@ -140,12 +167,16 @@ std::string cm_opts::help_str() {
 
 int cm_opts::set_var(const std::string &key, const std::string &value) {
     if (key.empty()) return 0;
-    if (key == "max_cycle_time") set_int(value, &max_cycle_time);
-    else if (key == "max_time") set_int(value, &max_time);
+    if (key == "max_cycle_time")
+        set_int(value, &max_cycle_time);
+    else if (key == "max_time")
+        set_int(value, &max_time);
     return sample_opts::set_var(key, value);
 }
 
-void cm_opts::load_opts(facetize_method_opts *store) { load_method(store, "CM"); }
+void cm_opts::load_opts(facetize_method_opts *store) {
+    load_method(store, "CM");
+}
 
 // ---- SPSR ----
 
@@ -157,7 +188,9 @@ spsr_opts::spsr_opts() {
     s_opts.point_weight = 2.0;
 }
 
-std::string spsr_opts::method_title() { return "Screened Poisson Surface Reconstruction\n"; }
+std::string spsr_opts::method_title() {
+    return "Screened Poisson Surface Reconstruction\n";
+}
 
 std::string spsr_opts::help_str() {
     return std::string("Screened Poisson Surface Reconstruction (SPSR) Options:\n") + kSampleHelp +
@@ -186,4 +219,6 @@ int spsr_opts::set_var(const std::string &key, const std::string &value) {
     return sample_opts::set_var(key, value);
 }
 
-void spsr_opts::load_opts(facetize_method_opts *store) { load_method(store, "SPSR"); }
+void spsr_opts::load_opts(facetize_method_opts *store) {
+    load_method(store, "SPSR");
+}

@@ -2,11 +2,11 @@
 // The worker's settings: one option class per tessellation method, which turns the stored
 // key=value text of its method into typed settings, and the record handed to every method.
 
-#include <string>
-
 #include <zg/spsr.h>
 #include <zg/tol.h>
 #include <zn/defines.h>
+
+#include <string>
 
 #include "method_opts.h"
 

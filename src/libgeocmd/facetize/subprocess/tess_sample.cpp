@@ -1,16 +1,8 @@
 // The worker's sampling methods: point sampling by ray tracing, the continuation polygonizer
 // (CM), screened Poisson reconstruction (SPSR), and the shared decimation step.
 
-#include <setjmp.h>
-
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstddef>
-#include <cstring>
-#include <vector>
-
 #include <measure/mesh.h>
+#include <setjmp.h>
 #include <tracer/db.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/pnts.h>
@@ -19,12 +11,19 @@
 #include <zg/spsr.h>
 #include <zg/trimesh.h>
 #include <zu/bomb.h>
+#include <zu/env.h>
 #include <zu/list.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/parallel.h>
-#include <zu/env.h>
 #include <zu/vls.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "facetworker.h"
 
@@ -69,11 +68,16 @@ bool mesh_not_solid(const struct rt_bot_internal *bot) {
 // Where the normal lies in a point record of the kind; 0 for kinds without normals.
 size_t normal_offset(rt_pnt_type type) {
     switch (type) {
-        case RT_PNT_TYPE_NRM: return offsetof(struct pnt_normal, n);
-        case RT_PNT_TYPE_COL_NRM: return offsetof(struct pnt_color_normal, n);
-        case RT_PNT_TYPE_SCA_NRM: return offsetof(struct pnt_scale_normal, n);
-        case RT_PNT_TYPE_COL_SCA_NRM: return offsetof(struct pnt_color_scale_normal, n);
-        default: return 0;
+        case RT_PNT_TYPE_NRM:
+            return offsetof(struct pnt_normal, n);
+        case RT_PNT_TYPE_COL_NRM:
+            return offsetof(struct pnt_color_normal, n);
+        case RT_PNT_TYPE_SCA_NRM:
+            return offsetof(struct pnt_scale_normal, n);
+        case RT_PNT_TYPE_COL_SCA_NRM:
+            return offsetof(struct pnt_color_scale_normal, n);
+        default:
+            return 0;
     }
 }
 
@@ -179,8 +183,8 @@ int cm_tessellate(struct rt_bot_internal **out, struct db_i *dbip, const char *n
         struct rt_bot_internal *mesh = new_mesh();
         int nf = 0, nv = 0;
         point_t *verts = nullptr;
-        const int r = analyze_polygonize(&mesh->faces, &nf, &verts, &nv, size, seed, name, dbip,
-                                         &limits);
+        const int r =
+            analyze_polygonize(&mesh->faces, &nf, &verts, &nv, size, seed, name, dbip, &limits);
         mesh->num_faces = nf > 0 ? static_cast<size_t>(nf) : 0;
         mesh->num_vertices = nv > 0 ? static_cast<size_t>(nv) : 0;
         mesh->vertices = reinterpret_cast<fastf_t *>(verts);
@@ -203,7 +207,8 @@ int cm_tessellate(struct rt_bot_internal **out, struct db_i *dbip, const char *n
             else
                 error_retry = true;
         } else {
-            if (r == 2) zu_log("CM: timed out after %d seconds with size %g\n", o.max_cycle_time, size);
+            if (r == 2)
+                zu_log("CM: timed out after %d seconds with size %g\n", o.max_cycle_time, size);
             if (r == 3) zu_log("CM: Too little available memory to continue, aborting\n");
             bot_free(mesh);
             if (r == 3) break;
@@ -233,9 +238,10 @@ int cm_tessellate(struct rt_bot_internal **out, struct db_i *dbip, const char *n
                     zu_log("CM: successfully created %d faces, feature size %g\n",
                            static_cast<int>(best->num_faces), best_size);
                 else
-                    zu_log("CM: unable to polygonize at target size (%g), using last successful "
-                           "BoT with %d faces, feature size %g\n",
-                           target, static_cast<int>(best->num_faces), best_size);
+                    zu_log(
+                        "CM: unable to polygonize at target size (%g), using last successful "
+                        "BoT with %d faces, feature size %g\n",
+                        target, static_cast<int>(best->num_faces), best_size);
             }
             candidate = best;
             candidate_size = best_size;
@@ -294,8 +300,8 @@ int cm_tessellate(struct rt_bot_internal **out, struct db_i *dbip, const char *n
     return 0;
 }
 
-int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip,
-                    struct rt_pnts_internal *pnts, struct tess_opts *s) {
+int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip, struct rt_pnts_internal *pnts,
+                    struct tess_opts *s) {
     if (!out || !dbip || !pnts || !s || !pnts->point) return 1;
     const spsr_opts &o = s->spsr_options;
     // The reconstruction needs a normal per point: a point cloud of a kind without normals
@@ -308,7 +314,8 @@ int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip,
     const auto *head = static_cast<const struct zu_list *>(pnts->point);
     for (const struct zu_list *lp = head->forw; lp != head; lp = lp->forw) {
         const auto *pt = reinterpret_cast<const struct pnt *>(lp);
-        const auto *n = reinterpret_cast<const fastf_t *>(reinterpret_cast<const char *>(lp) + normal_at);
+        const auto *n =
+            reinterpret_cast<const fastf_t *>(reinterpret_cast<const char *>(lp) + normal_at);
         coords.insert(coords.end(), pt->v, pt->v + 3);
         normals.insert(normals.end(), n, n + 3);
         box.add(pt->v);
@@ -343,7 +350,8 @@ int spsr_tessellate(struct rt_bot_internal **out, struct db_i *dbip,
         zu_log("SPSR: facetization failed, final BoT was not solid\n");
         return 1;
     }
-    zu_log("SPSR: decimation succeeded, final BoT has %d faces\n", static_cast<int>(mesh2->num_faces));
+    zu_log("SPSR: decimation succeeded, final BoT has %d faces\n",
+           static_cast<int>(mesh2->num_faces));
     *out = mesh2;
     return 0;
 }
@@ -355,8 +363,8 @@ struct rt_bot_internal *bot_decimate_copy(struct rt_bot_internal *bot, fastf_t f
     g_decimate_copy->num_faces = bot->num_faces;
     g_decimate_copy->num_vertices = bot->num_vertices;
     if (bot->num_faces && bot->faces) {
-        g_decimate_copy->faces = static_cast<int *>(
-            zu_malloc(3 * bot->num_faces * sizeof(int), "bot faces"));
+        g_decimate_copy->faces =
+            static_cast<int *>(zu_malloc(3 * bot->num_faces * sizeof(int), "bot faces"));
         memcpy(g_decimate_copy->faces, bot->faces, 3 * bot->num_faces * sizeof(int));
     }
     if (bot->num_vertices && bot->vertices) {

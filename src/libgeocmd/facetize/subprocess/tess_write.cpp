@@ -1,9 +1,5 @@
 // Result writing, the manifold check of meshes and the B-rep path through a CSG conversion.
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <geocmd/commands.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
@@ -19,6 +15,10 @@
 #include <zu/path.h>
 #include <zu/temp_file.h>
 #include <zu/vls.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "facetworker.h"
 

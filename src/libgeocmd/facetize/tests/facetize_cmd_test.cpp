@@ -2,22 +2,21 @@
 // state handed to the modes, the working folder with its lock and log, and the summary of
 // tolerated failures.
 
+#include <dbwrite/wdb.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tracer/attr.h>
+#include <tracer/db.h>
+#include <tracer/wdb.h>
+#include <zu/dir.h>
+#include <zu/hash.h>
+#include <zu/log.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <dbwrite/wdb.h>
-#include <tracer/attr.h>
-#include <tracer/db.h>
-#include <tracer/wdb.h>
-#include <zu/hash.h>
-#include <zu/dir.h>
-#include <zu/log.h>
 
 #include "facetize_fixture.h"
 #include "facetize_private.h"
@@ -74,9 +73,15 @@ TEST_F(FacetizeCommand, AloneWithHostListsTheWorkersMethodsAndHelp) {
     EXPECT_NE(out.find("samples_per_node -  How many samples"), std::string::npos);
 
     // Two runs of the host: the list, then the list with -h
-    const std::vector<std::string> want = {tree_.bin("vud_odov"), "facetworker", "--list-methods",
-                                           "--", tree_.bin("vud_odov"), "facetworker",
-                                           "--list-methods", "-h", "--"};
+    const std::vector<std::string> want = {tree_.bin("vud_odov"),
+                                           "facetworker",
+                                           "--list-methods",
+                                           "--",
+                                           tree_.bin("vud_odov"),
+                                           "facetworker",
+                                           "--list-methods",
+                                           "-h",
+                                           "--"};
     EXPECT_EQ(tree_.recorded(), want);
 }
 
@@ -93,12 +98,21 @@ TEST_F(FacetizeCommand, ArgumentChecksAndModes) {
          {"facetize", "--perturb", "--no-perturb", "a.s", "b"},
          1,
          "Can only specify one of --perturb or --no-perturb\n"},
-        {"-B without threshold", {"facetize", "-B", "a.s", "b"}, 1,
+        {"-B without threshold",
+         {"facetize", "-B", "a.s", "b"},
+         1,
          "-B option requires a specified length threshold\n"},
-        {"bad number", {"facetize", "--max-time", "soon", "a.s", "b"}, 1, "option parsing failed: "},
-        {"default mode", {"facetize", "a.s", "b"}, 1,
+        {"bad number",
+         {"facetize", "--max-time", "soon", "a.s", "b"},
+         1,
+         "option parsing failed: "},
+        {"default mode",
+         {"facetize", "a.s", "b"},
+         1,
          "facetize: conversion not available in this build\n"},
-        {"in place with one object", {"facetize", "--in-place", "a.s"}, 1,
+        {"in place with one object",
+         {"facetize", "--in-place", "a.s"},
+         1,
          "facetize: conversion not available in this build\n"},
     };
     for (const Case &c : cases) {
@@ -121,9 +135,7 @@ class FacetizeFront : public geocmd_test::GedWithDb {
         words.push_back(nullptr);
         return facetize_command(gedp_, argc, words.data());
     }
-    std::string copy_path() const {
-        return last_call().wdir + "/facetize_" + last_call().bname;
-    }
+    std::string copy_path() const { return last_call().wdir + "/facetize_" + last_call().bname; }
     FacetizeTree tree_;
 };
 
@@ -169,9 +181,8 @@ TEST_F(FacetizeFront, StateFromOptions) {
     struct Perturb {
         std::vector<const char *> words;
         int no_perturb;
-    } perturbs[] = {{{"-r", "x", "y"}, 0},
-                    {{"-r", "--no-perturb", "x", "y"}, 1},
-                    {{"--perturb", "x", "y"}, 0}};
+    } perturbs[] = {
+        {{"-r", "x", "y"}, 0}, {{"-r", "--no-perturb", "x", "y"}, 1}, {{"--perturb", "x", "y"}, 0}};
     for (const Perturb &p : perturbs) {
         EXPECT_EQ(facetize(p.words), 0);
         EXPECT_EQ(last_call().no_perturb, p.no_perturb);
@@ -196,8 +207,8 @@ TEST_F(FacetizeFront, WorkingFolderIsNamedAfterTheResolvedPathAndPrivate) {
     ASSERT_EQ(facetize({"x", "y"}), 0);
     char resolved[1024] = {0};
     zu_file_realpath(db_path_.c_str(), resolved);
-    const std::string want = tree_.cache() + "/facetize_" +
-                             std::to_string(zu_data_hash(resolved, strlen(resolved)));
+    const std::string want =
+        tree_.cache() + "/facetize_" + std::to_string(zu_data_hash(resolved, strlen(resolved)));
     EXPECT_EQ(last_call().wdir, want);
     EXPECT_EQ(last_call().bname, "test.g");
     EXPECT_EQ(last_call().log_file, want + "/facetize_test.g.log");
@@ -247,8 +258,8 @@ TEST_F(FacetizeFront, LogFileGetsModeMessagesAppended) {
     EXPECT_EQ(cap.text(), "step 1\n");
 
     EXPECT_EQ(facetize({"--log-file", dir_.file("no/such/folder.log").c_str(), "x", "y"}), 1);
-    EXPECT_EQ(result_of(gedp_), "Unable to open log file " + dir_.file("no/such/folder.log") +
-                                    " for writing\n");
+    EXPECT_EQ(result_of(gedp_),
+              "Unable to open log file " + dir_.file("no/such/folder.log") + " for writing\n");
 }
 
 // Writes a working copy holding a lock with the process id.
@@ -257,7 +268,8 @@ void write_lock(const std::string &copy, const std::string &from, int pid) {
     db_i *dbip = db_open(copy.c_str(), "rw");
     ASSERT_NE(dbip, nullptr);
     ASSERT_GE(db_dirbuild(dbip), 0);
-    ASSERT_EQ(db5_update_attribute("_GLOBAL", "facetize_pid", std::to_string(pid).c_str(), dbip), 0);
+    ASSERT_EQ(db5_update_attribute("_GLOBAL", "facetize_pid", std::to_string(pid).c_str(), dbip),
+              0);
     db_close(dbip);
 }
 
@@ -279,12 +291,11 @@ TEST_F(FacetizeFront, LockOfALiveProcessKeepsTheFolder) {
     EXPECT_EQ(facetize({"x", "y"}), 1);
     EXPECT_EQ(last_call().mode, "");
     EXPECT_TRUE(std::filesystem::exists(left));
-    EXPECT_EQ(cap.text(), "Error - " + copy + " _GLOBAL attribute process id " +
-                              std::to_string(child) +
-                              " is still active.  This indicates another process is actively "
-                              "working on this file.  Please terminate process " +
-                              std::to_string(child) +
-                              " before trying a facetize operation on this .g file.");
+    EXPECT_EQ(cap.text(),
+              "Error - " + copy + " _GLOBAL attribute process id " + std::to_string(child) +
+                  " is still active.  This indicates another process is actively "
+                  "working on this file.  Please terminate process " +
+                  std::to_string(child) + " before trying a facetize operation on this .g file.");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
@@ -314,8 +325,10 @@ TEST_F(FacetizeFront, ToleratedFailureSummary) {
         "--tolerate-failures to stop at the first failure.\n"
         "\nTolerated failure details:\n  - object 'p1' failed\n  - object 'p2' failed\n";
     EXPECT_EQ(cap.text(), summary);
-    EXPECT_EQ(read_file(log), "TOLERATED FAILURE: object 'p1' failed\n"
-                              "TOLERATED FAILURE: object 'p2' failed\n" + summary);
+    EXPECT_EQ(read_file(log),
+              "TOLERATED FAILURE: object 'p1' failed\n"
+              "TOLERATED FAILURE: object 'p2' failed\n" +
+                  summary);
 
     // Failures recorded while there is no detail list are counted apart and pointed to
     facetize_test::reset(1, [](_ged_facetize_state *s) {

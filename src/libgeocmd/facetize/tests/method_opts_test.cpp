@@ -1,16 +1,16 @@
 // The method options store: the --methods and --method-opts converters, the option text handed
 // to the worker, and the option classes of the worker's methods.
 
+#include "method_opts.h"
+
 #include <gtest/gtest.h>
+#include <topomesh/nmg.h>
+#include <zu/vls.h>
 
 #include <string>
 #include <vector>
 
-#include <topomesh/nmg.h>
-#include <zu/vls.h>
-
 #include "geocmd_fixture.h"
-#include "method_opts.h"
 #include "tess_opts.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(FacetizeMethodOptions, StoresPairsAndLogsMalformedPieces) {
     log.clear();
     EXPECT_EQ(opts(&store, "  SPSR   depth=9 feature_size=  a==b depth=10 =x "), 1);
     EXPECT_EQ(store.options["SPSR"]["depth"], "10");  // the later value wins
-    EXPECT_EQ(store.options["SPSR"][""], "x");       // an empty key is stored like any other
+    EXPECT_EQ(store.options["SPSR"][""], "x");        // an empty key is stored like any other
     EXPECT_EQ(store.options["SPSR"].count("feature_size"), 0u);
     EXPECT_EQ(log.text(), "method options error!\nmethod options error!\n");
 

@@ -32,7 +32,9 @@ int record(const char *mode, struct _ged_facetize_state *s, int argc, const char
 
 }  // namespace
 
-ModeCall &last_call() { return g_call; }
+ModeCall &last_call() {
+    return g_call;
+}
 
 void reset(int result, std::function<void(_ged_facetize_state *)> action) {
     g_call = ModeCall();

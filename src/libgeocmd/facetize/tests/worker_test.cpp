@@ -2,15 +2,9 @@
 // result writing, the NMG method with its guard against fatal errors, point sampling, SPSR and
 // the manifold check.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <brepkit/brep.h>
 #include <dbwrite/wdb.h>
+#include <gtest/gtest.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
@@ -25,6 +19,11 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/vls.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "facetize_fixture.h"
 #include "facetworker.h"
@@ -54,9 +53,11 @@ class WorkerDb : public ::testing::Test {
         const vect_t x = {10, 0, 0}, y = {0, 10, 0}, z = {0, 0, 10};
         ASSERT_EQ(mk_hrt(w, "h", c, x, y, z, 1), 0);
         ASSERT_EQ(mk_bot(w, "surf.bot", RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, 4, 4, kTetVerts,
-                         kTetFaces, nullptr, nullptr), 0);
+                         kTetFaces, nullptr, nullptr),
+                  0);
         ASSERT_EQ(mk_bot(w, "tet.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, 4, 4, kTetVerts, kTetFaces,
-                         nullptr, nullptr), 0);
+                         nullptr, nullptr),
+                  0);
         wdb_close(w);
     }
 
@@ -114,7 +115,8 @@ TEST_F(WorkerHost, ListsItsMethods) {
 
     r = worker({"-h"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("Usage: vud_odov facetworker [options] file.g input_obj", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("Usage: vud_odov facetworker [options] file.g input_obj", 0), 0u)
+        << r.err;
     EXPECT_NE(r.err.find("--cache-dir"), std::string::npos);
 }
 
@@ -227,13 +229,15 @@ TEST_F(WorkerHost, PlateAndOpenBotsBecomeSolids) {
         auto *bot = static_cast<rt_bot_internal *>(in.idb_ptr);
         ASSERT_GT(bot->num_faces, 100u);
         EXPECT_EQ(mk_bot(w, "open.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, bot->num_vertices,
-                         bot->num_faces - 1, bot->vertices, bot->faces, nullptr, nullptr), 0);
+                         bot->num_faces - 1, bot->vertices, bot->faces, nullptr, nullptr),
+                  0);
         rt_db_free_internal(&in);
         const double v[] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 10, 10, 0};
         const int f[] = {0, 1, 2, 1, 3, 2};
         const double th[] = {1, 1};
         zu_bitv *fm = zu_bitv_new(2);
-        EXPECT_EQ(mk_bot(w, "plate.bot", RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 4, 2, v, f, th, fm), 0);
+        EXPECT_EQ(mk_bot(w, "plate.bot", RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 4, 2, v, f, th, fm),
+                  0);
         zu_bitv_free(fm);
         db_close(dbip);
     }
@@ -255,15 +259,16 @@ TEST_F(WorkerHost, PointClouds) {
     EXPECT_EQ(r.status, 0) << r.err;
     r = worker({dir_.file("p.g"), "bare"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("FACETWORKER: failed to tessellate bare (pnts) with active method(s): SPSR."),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("FACETWORKER: failed to tessellate bare (pnts) with active method(s): SPSR."),
+        std::string::npos)
         << r.err;
 }
 
 TEST_F(WorkerHost, CmRetriesTimeOutsWithFiveTimesTheSize) {
     // The ten seconds counted in advance exceed a limit of 3: every call times out
-    HostRun r = worker({"--methods", "CM", "--method-opts", "CM feature_size=0.05 max_time=3 max_pnts=2000",
-                        path_, "a.s"});
+    HostRun r = worker({"--methods", "CM", "--method-opts",
+                        "CM feature_size=0.05 max_time=3 max_pnts=2000", path_, "a.s"});
     EXPECT_EQ(r.status, 1);
     std::string want;
     double size = 0.05;
@@ -346,9 +351,8 @@ TEST(WorkerGuardDeathTest, BombOutsideTheGuardEndsTheProcess) {
         {
             rt_functab ft = OBJ[ID_SPH];
             ft.ft_tessellate = [](struct nmgregion **, struct model *, struct rt_db_internal *,
-                                  const struct zg_tess_tol *, const struct zn_tol *) -> int {
-                zu_bomb("inside\n");
-            };
+                                  const struct zg_tess_tol *,
+                                  const struct zn_tol *) -> int { zu_bomb("inside\n"); };
             rt_db_internal in;
             RT_DB_INTERNAL_INIT(&in);
             in.idb_functab = &ft;
@@ -494,7 +498,8 @@ TEST_F(WorkerMethods, TargetFeatureSizeOfSampling) {
 
 // Points on a sphere of radius 10 with outward normals.
 rt_pnts_internal *sphere_cloud(int n, double box[6]) {
-    auto *p = static_cast<rt_pnts_internal *>(zu_calloc(1, sizeof(rt_pnts_internal), "rt_pnts_internal"));
+    auto *p =
+        static_cast<rt_pnts_internal *>(zu_calloc(1, sizeof(rt_pnts_internal), "rt_pnts_internal"));
     p->magic = RT_PNTS_INTERNAL_MAGIC;
     p->type = RT_PNT_TYPE_NRM;
     auto *head = static_cast<pnt_normal *>(zu_calloc(1, sizeof(pnt_normal), "struct pnt_normal"));
