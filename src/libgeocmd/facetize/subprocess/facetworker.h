@@ -63,6 +63,12 @@ int nmg_tessellate(struct rt_bot_internal **out, struct rt_db_internal *ip, stru
 /// Samples points with normals of the object and fills the computed values of the shared
 /// sampling settings; null on failure.
 struct rt_pnts_internal *obj_pnts_sample(const char *name, struct db_i *dbip, struct tess_opts *s);
+/// False when the sampled points' box differs from the object's box by more than the object
+/// box's volume (a sample more than twice as large is not of the object).
+bool sample_box_plausible(double obj_volume, double pnts_volume);
+/// The feature size that sampling aims at: half the feature_size setting, or else feature_scale
+/// times the smallest of the object box's sides and the average thickness.
+double sample_target_feature_size(const sample_opts &o, const double lo[3], const double hi[3]);
 /// The continuation method grown from the seed point: 0 with the mesh in *out, or 1.
 int cm_tessellate(struct rt_bot_internal **out, struct db_i *dbip, const char *name,
                   struct tess_opts *s, const fastf_t *seed);

@@ -87,6 +87,19 @@ struct rt_bot_internal *g_decimate_copy = nullptr;
 
 }  // namespace
 
+bool sample_box_plausible(double obj_volume, double pnts_volume) {
+    // A ratio that is not a number passes
+    return !(std::fabs((obj_volume - pnts_volume) / obj_volume) > 1.0);
+}
+
+double sample_target_feature_size(const sample_opts &o, const double lo[3], const double hi[3]) {
+    if (o.feature_size > 0) return o.feature_size * 0.5;
+    const double dx = std::fabs(hi[0] - lo[0]);
+    const double dy = std::fabs(hi[1] - lo[1]);
+    const double dz = std::fabs(hi[2] - lo[2]);
+    return o.feature_scale * std::min({dx, dy, dz, o.avg_thickness});
+}
+
 void pnts_free(struct rt_pnts_internal *pnts) {
     if (!pnts) return;
     if (auto *head = static_cast<struct pnt_normal *>(pnts->point)) {
@@ -140,19 +153,11 @@ struct rt_pnts_internal *obj_pnts_sample(const char *name, struct db_i *dbip, st
     o.pnts_bbox_volume = pts.volume();
 
     // A sample whose box differs too much from the object's is not plausible
-    if (std::fabs((o.obj_bbox_volume - o.pnts_bbox_volume) / o.obj_bbox_volume) > 1.0) {
+    if (!sample_box_plausible(o.obj_bbox_volume, o.pnts_bbox_volume)) {
         pnts_free(pnts);
         return nullptr;
     }
-
-    if (o.feature_size > 0) {
-        o.target_feature_size = o.feature_size * 0.5;
-    } else {
-        const double dx = std::fabs(obj.hi[0] - obj.lo[0]);
-        const double dy = std::fabs(obj.hi[1] - obj.lo[1]);
-        const double dz = std::fabs(obj.hi[2] - obj.lo[2]);
-        o.target_feature_size = o.feature_scale * std::min({dx, dy, dz, o.avg_thickness});
-    }
+    o.target_feature_size = sample_target_feature_size(o, obj.lo, obj.hi);
     zu_log("feature_size: %f\n", o.feature_size);
     zu_log("feature_scale: %f\n", o.feature_scale);
     zu_log("target_feature_size: %f\n", o.target_feature_size);

@@ -466,6 +466,33 @@ TEST_F(WorkerMethods, NmgMethodOutcomes) {
     rt_db_free_internal(&in);
 }
 
+TEST(WorkerSampling, TargetFeatureSizeAndPlausibleBoxes) {
+    const double lo[3] = {0, 0, 0}, hi[3] = {10, 20, 30}, flipped[3] = {-10, 20, 30};
+    struct Case {
+        const char *name;
+        double feature_size, feature_scale, thickness;
+        const double *hi;
+        double want;
+    } cases[] = {
+        {"explicit feature size", 2, 0.15, 4, hi, 1.0},
+        {"average thickness smallest", 0, 0.15, 4, hi, 0.6},
+        {"box side smallest", 0, 0.15, 12, hi, 1.5},
+        {"sides taken as lengths", 0, 0.5, 50, flipped, 5.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sample_opts o;
+        o.feature_size = c.feature_size;
+        o.feature_scale = c.feature_scale;
+        o.avg_thickness = c.thickness;
+        EXPECT_DOUBLE_EQ(sample_target_feature_size(o, lo, c.hi), c.want);
+    }
+    EXPECT_TRUE(sample_box_plausible(100, 199));
+    EXPECT_TRUE(sample_box_plausible(100, 1));
+    EXPECT_FALSE(sample_box_plausible(100, 201));
+    EXPECT_TRUE(sample_box_plausible(0, 0));  // not a number: passes
+}
+
 TEST_F(WorkerMethods, TargetFeatureSizeOfSampling) {
     rt_wdb *w = wdb_dbopen(dbip_, 0);
     const point_t lo = {0, 0, 0}, hi = {10, 20, 30};
