@@ -2,6 +2,7 @@
 
 #include <geocmd/commands.h>
 #include <geocmd/ged.h>
+#include <stdlib.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -90,13 +91,23 @@ int run_cmd(int (*cmd)(struct ged *, int, const char *[]), struct ged *gedp,
 int brep_csg_fallback(struct ged *gedp, struct directory *dp) {
     if (!gedp || !dp) return 1;
     const std::string name = dp->d_namep;
+    // The temporary database goes into a private folder of its own: its name alone would be
+    // predictable in the shared temporary folder, where another user could have put a file or
+    // a link under it before keep writes there.
+    char folder[1024] = {0};
+    zu_dir(folder, sizeof(folder), ZU_DIR_TEMP, "facetworker_XXXXXX", nullptr);
+    if (!folder[0] || !mkdtemp(folder)) return 1;
     char path[1024] = {0};
-    zu_dir(path, sizeof(path), ZU_DIR_TEMP, zu_temp_file_name(nullptr, 0), nullptr);
+    zu_dir(path, sizeof(path), folder, zu_temp_file_name(nullptr, 0), nullptr);
+    auto discard = [&]() {
+        zu_file_delete(path);
+        zu_file_delete(folder);
+    };
 
     run_cmd(vud_odov_keep, gedp, {"keep", path, name.c_str()});
     struct ged *tmp = ged_open("db", path, 1);
     if (!tmp) {
-        zu_file_delete(path);
+        discard();
         return 1;
     }
     struct zu_vls core;
@@ -113,10 +124,10 @@ int brep_csg_fallback(struct ged *gedp, struct directory *dp) {
     if (!failed) failed = run_cmd(vud_odov_killtree, tmp, {"killtree", "-f", comb.c_str()});
     ged_close(tmp);
     if (failed) {
-        zu_file_delete(path);
+        discard();
         return 1;
     }
     if (run_cmd(vud_odov_dbconcat, gedp, {"dbconcat", "-O", path})) return 1;
-    zu_file_delete(path);
+    discard();
     return 0;
 }
