@@ -85,6 +85,18 @@ TEST_F(FacetizeCommand, AloneWithHostListsTheWorkersMethodsAndHelp) {
     EXPECT_EQ(tree_.recorded(), want);
 }
 
+TEST_F(FacetizeCommand, HostWithoutItsWorkerAddsNothing) {
+    tree_.install("stub_vud_odov", "vud_odov");
+    EXPECT_EQ(run(gedp_, {"facetize", "-h", "a.s", "b"}), 0);
+    const std::string out = result_of(gedp_);
+    EXPECT_EQ(out.rfind(kUsage, 0), 0u) << out;
+    EXPECT_EQ(out.find("Available BoT tessellation methods"), std::string::npos) << out;
+    // The host ran once: without a list there is no second run
+    const std::vector<std::string> want = {tree_.bin("vud_odov"), "facetworker", "--list-methods",
+                                           "--"};
+    EXPECT_EQ(tree_.recorded(), want);
+}
+
 TEST_F(FacetizeCommand, ArgumentChecksAndModes) {
     struct Case {
         const char *name;
