@@ -382,6 +382,19 @@ TEST_F(FacetizeFront, FirstErrorWins) {
     EXPECT_EQ(seen, "leaf a failed");
 }
 
+TEST_F(FacetizeFront, ContextChecks) {
+    EXPECT_EQ(facetize_command(gedp_, 0, nullptr), 1);
+    EXPECT_EQ(result_of(gedp_),
+              "Command name not provided on (src/libgeocmd/facetize/facetize:339).");
+    ged *none = ged_create();
+    ASSERT_NE(none, nullptr);
+    const char *av[] = {"facetize", "x", "y", nullptr};
+    EXPECT_EQ(facetize_command(none, 3, av), 1);
+    EXPECT_EQ(result_of(none), "A database is not open!");
+    ged_destroy(none);
+    EXPECT_EQ(last_call().mode, "");
+}
+
 TEST_F(FacetizeFront, NameIsFreeAsksTheDatabase) {
     rt_wdb *w = wdb_dbopen(gedp_->dbip, 0);
     const point_t c = {0, 0, 0};
