@@ -30,6 +30,7 @@
 #include <zu/parallel.h>
 
 #include "ratio_reporter.h"
+#include "shade_bench_scene.h"
 
 namespace {
 
@@ -68,10 +69,7 @@ const std::vector<Variant> &variants() {
     return v;
 }
 
-struct Model {
-    struct rt_i *rtip = nullptr;
-    std::vector<struct resource> resources;
-    struct mfuncs *shaders = nullptr;
+struct Model : ShadedScene {
     std::array<double, 3> light{};
     bool has_light = false;
     double rbeam = 0;
@@ -79,11 +77,7 @@ struct Model {
 };
 
 void release(Model &m) {
-    for (struct zu_list *lp = m.rtip->rti_regions.forw; lp != &m.rtip->rti_regions; lp = lp->forw)
-        mlib_free(reinterpret_cast<struct region *>(lp));
-    light_cleanup();
-    rt_free_rti(m.rtip);
-    for (auto &r : m.resources) rt_clean_resource_basic(nullptr, &r);
+    shaded_scene_release(m);
 }
 
 std::unique_ptr<Model> make_model(const Variant &v) {
@@ -117,24 +111,7 @@ std::unique_ptr<Model> make_model(const Variant &v) {
     }
     mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     wdb_close(wdbp);
-    char title[64];
-    m->rtip = rt_dirbuild(db, title, sizeof(title));
-    remove(db);
-    rt_gettree(m->rtip, "scene");
-    rt_prep_parallel(m->rtip, 1);
-    const int ncpu = threads();
-    m->resources.resize(ncpu);
-    for (int cpu = 0; cpu < ncpu; cpu++) {
-        memset(&m->resources[cpu], 0, sizeof(struct resource));
-        rt_init_resource(&m->resources[cpu], cpu, m->rtip);
-    }
-    optical_shader_init(&m->shaders);
-    for (struct zu_list *lp = m->rtip->rti_regions.forw; lp != &m->rtip->rti_regions; lp = lp->forw)
-        mlib_setup(&m->shaders, reinterpret_cast<struct region *>(lp), m->rtip);
-    struct application ap = {};
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_rt_i = m->rtip;
-    m->rtip->rti_light_count = light_init(&ap);
+    shaded_scene_load(*m, db, "scene", threads());
     return m;
 }
 
@@ -209,17 +186,7 @@ int inputs_hit(struct application *ap, struct partition *PartHeadp, struct seg *
     return 1;
 }
 
-int shaded_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
-    struct shadework sw;
-    memset(&sw, 0, sizeof(sw));
-    sw.sw_refract_index = 1.0;
-    sw.sw_seg_list = segs;
-    for (int k = 0; k < 3; k++) sw.sw_color[k] = sw.sw_basecolor[k] = 1.0;
-    viewshade(ap, PartHeadp->pt_forw, &sw);
-    for (int k = 0; k < 3; k++) ap->a_color[k] = sw.sw_color[k];
-    ap->a_user = 1;
-    return 1;
-}
+constexpr auto shaded_hit = shaded_scene_hit;
 
 void rows(int worker, void *arg) {
     auto *run = static_cast<Run *>(arg);

@@ -25,15 +25,13 @@
 #include <zu/parallel.h>
 
 #include "ratio_reporter.h"
+#include "shade_bench_scene.h"
 
 namespace {
 
 constexpr int kSize = 512;
 
-struct Model {
-    struct rt_i *rtip = nullptr;
-    std::vector<struct resource> resources;
-    struct mfuncs *shaders = nullptr;
+struct Model : ShadedScene {
     std::vector<std::array<double, 3>> lights;
 };
 
@@ -70,24 +68,7 @@ std::unique_ptr<Model> make_model(int nlights) {
     }
     mk_comb(wdbp, "scene", &members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     wdb_close(wdbp);
-    char title[64];
-    m->rtip = rt_dirbuild(db, title, sizeof(title));
-    remove(db);
-    rt_gettree(m->rtip, "scene");
-    rt_prep_parallel(m->rtip, 1);
-    const int ncpu = zu_avail_cpus();
-    m->resources.resize(ncpu);
-    for (int cpu = 0; cpu < ncpu; cpu++) {
-        memset(&m->resources[cpu], 0, sizeof(struct resource));
-        rt_init_resource(&m->resources[cpu], cpu, m->rtip);
-    }
-    optical_shader_init(&m->shaders);
-    for (struct zu_list *lp = m->rtip->rti_regions.forw; lp != &m->rtip->rti_regions; lp = lp->forw)
-        mlib_setup(&m->shaders, reinterpret_cast<struct region *>(lp), m->rtip);
-    struct application ap = {};
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_rt_i = m->rtip;
-    m->rtip->rti_light_count = light_init(&ap);
+    shaded_scene_load(*m, db, "scene", zu_avail_cpus());
     return m;
 }
 
@@ -97,11 +78,7 @@ Model &model(int nlights) {
     static int current = -1;
     if (current != nlights) {
         for (auto &[n, mp] : models) {
-            for (struct zu_list *lp = mp->rtip->rti_regions.forw; lp != &mp->rtip->rti_regions; lp = lp->forw)
-                mlib_free(reinterpret_cast<struct region *>(lp));
-            light_cleanup();
-            rt_free_rti(mp->rtip);
-            for (auto &r : mp->resources) rt_clean_resource_basic(nullptr, &r);
+            shaded_scene_release(*mp);
         }
         models.clear();
         models[nlights] = make_model(nlights);
@@ -146,17 +123,7 @@ int shadow_hit(struct application *ap, struct partition *PartHeadp, struct seg *
     return 1;
 }
 
-int shaded_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
-    struct shadework sw;
-    memset(&sw, 0, sizeof(sw));
-    sw.sw_refract_index = 1.0;
-    sw.sw_seg_list = segs;
-    for (int k = 0; k < 3; k++) sw.sw_color[k] = sw.sw_basecolor[k] = 1.0;
-    viewshade(ap, PartHeadp->pt_forw, &sw);
-    for (int k = 0; k < 3; k++) ap->a_color[k] = sw.sw_color[k];
-    ap->a_user = 1;
-    return 1;
-}
+constexpr auto shaded_hit = shaded_scene_hit;
 
 void rows(int worker, void *arg) {
     auto *run = static_cast<Run *>(arg);

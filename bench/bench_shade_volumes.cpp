@@ -27,6 +27,7 @@
 #include <string>
 
 #include "ratio_reporter.h"
+#include "shade_bench_scene.h"
 
 namespace {
 std::atomic<uint64_t> g_news{0};
@@ -201,21 +202,7 @@ int rr_floor_hit(struct application *ap, struct partition *PartHeadp, struct seg
     return 1;
 }
 
-int shaded_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
-    struct partition *pp = PartHeadp->pt_forw;
-    for (; pp != PartHeadp; pp = pp->pt_forw)
-        if (pp->pt_outhit->hit_dist >= 0.0) break;
-    if (pp == PartHeadp) return 0;
-    struct shadework sw;
-    memset(&sw, 0, sizeof(sw));
-    sw.sw_refract_index = 1.0;
-    sw.sw_seg_list = segs;
-    for (int k = 0; k < 3; k++) sw.sw_color[k] = sw.sw_basecolor[k] = 1.0;
-    viewshade(ap, pp, &sw);
-    for (int k = 0; k < 3; k++) ap->a_color[k] = sw.sw_color[k];
-    ap->a_user = 1;
-    return 1;
-}
+constexpr auto shaded_hit = shaded_scene_hit;
 
 enum class Mode { Bare, Floor, RrFloor, Shaded };
 

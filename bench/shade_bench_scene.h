@@ -1,0 +1,67 @@
+// The shaded scenes of the shading benchmarks: a database's "scene" prepared for a number of
+// workers, with every region bound to its shader and the lights counted; its release; and the
+// hit routine that shades the first partition ahead of the ray's start.
+#pragma once
+
+#include <string.h>
+
+#include <shade/shade.h>
+#include <tracer/raytrace.h>
+
+#include <vector>
+
+struct ShadedScene {
+    struct rt_i *rtip = nullptr;
+    std::vector<struct resource> resources;
+    struct mfuncs *shaders = nullptr;
+};
+
+// Loads `top` of the database file `db` (removed afterwards) into `s`, with one resource per
+// worker, and binds every region and the lights.
+inline void shaded_scene_load(ShadedScene &s, const char *db, const char *top, int ncpu) {
+    char title[64];
+    s.rtip = rt_dirbuild(db, title, sizeof(title));
+    remove(db);
+    rt_gettree(s.rtip, top);
+    rt_prep_parallel(s.rtip, 1);
+    s.resources.resize(ncpu);
+    for (int cpu = 0; cpu < ncpu; cpu++) {
+        memset(&s.resources[cpu], 0, sizeof(struct resource));
+        rt_init_resource(&s.resources[cpu], cpu, s.rtip);
+    }
+    optical_shader_init(&s.shaders);
+    for (struct zu_list *lp = s.rtip->rti_regions.forw; lp != &s.rtip->rti_regions; lp = lp->forw)
+        mlib_setup(&s.shaders, reinterpret_cast<struct region *>(lp), s.rtip);
+    struct application ap = {};
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_rt_i = s.rtip;
+    s.rtip->rti_light_count = light_init(&ap);
+}
+
+// Unbinds the regions and the lights and frees the instance and its resources.
+inline void shaded_scene_release(ShadedScene &s) {
+    for (struct zu_list *lp = s.rtip->rti_regions.forw; lp != &s.rtip->rti_regions; lp = lp->forw)
+        mlib_free(reinterpret_cast<struct region *>(lp));
+    light_cleanup();
+    rt_free_rti(s.rtip);
+    for (auto &r : s.resources) rt_clean_resource_basic(nullptr, &r);
+    s.rtip = nullptr;
+}
+
+// Shades the first partition that ends ahead of the ray's start with a fresh shading record;
+// its colour goes to a_color and a_user counts the hit.
+inline int shaded_scene_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
+    struct partition *pp = PartHeadp->pt_forw;
+    for (; pp != PartHeadp; pp = pp->pt_forw)
+        if (pp->pt_outhit->hit_dist >= 0.0) break;
+    if (pp == PartHeadp) return 0;
+    struct shadework sw;
+    memset(&sw, 0, sizeof(sw));
+    sw.sw_refract_index = 1.0;
+    sw.sw_seg_list = segs;
+    for (int k = 0; k < 3; k++) sw.sw_color[k] = sw.sw_basecolor[k] = 1.0;
+    viewshade(ap, pp, &sw);
+    for (int k = 0; k < 3; k++) ap->a_color[k] = sw.sw_color[k];
+    ap->a_user = 1;
+    return 1;
+}
