@@ -55,6 +55,40 @@ void list_rows(struct zu_vls *out, const struct zu_cmdtab *table, void *ctx) {
     }
 }
 
+// The second level of info and pick: "--print-help" lists the rows (or asks one row for its
+// help), an unknown row is named with the listing, and a known row runs on argv + 2. A row that
+// cannot run answers `unrun`.
+int run_rows(struct zu_vls *out, const struct zu_cmdtab *table, void *ctx, const char *name,
+             const char *invalid, int unrun, int argc, const char **argv) {
+    auto listing = [&]() {
+        zu_vls_printf(out, "bot [options] <objname> %s <subcommand> [args]\n", name);
+        zu_vls_printf(out, "Available subcommands:\n");
+        list_rows(out, table, ctx);
+    };
+    if (argc == 2) {
+        listing();
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[3], "--print-help") == 0) {
+        if (argc == 4) {
+            listing();
+        } else {
+            const char *probe[] = {argv[4], "--print-help", nullptr};
+            int ret = 0;
+            zu_cmd(table, 2, probe, 0, ctx, &ret);
+        }
+        return 0;
+    }
+    if (zu_cmd_valid(table, argv[2]) != 0) {
+        zu_vls_printf(out, invalid, argv[2]);
+        listing();
+        return 1;
+    }
+    int ret = unrun;
+    if (zu_cmd(table, argc - 2, argv + 2, 0, ctx, &ret) != 0) return unrun;
+    return ret;
+}
+
 // One word parsed as an int; false when it is not one.
 bool parse_int(const char *word, int *out) {
     return zu_opt_int(nullptr, 1, &word, out) == 1;
@@ -184,29 +218,7 @@ int bot_info_cmd(void *bs, int argc, const char **argv) {
         return 0;
     }
     bot_info_context ctx{out, bot, kInfoTable};
-    auto listing = [&]() {
-        zu_vls_printf(out, "bot [options] <objname> info <subcommand> [args]\n");
-        zu_vls_printf(out, "Available subcommands:\n");
-        list_rows(out, kInfoTable, &ctx);
-    };
-    if (argc >= 4 && std::strcmp(argv[3], "--print-help") == 0) {
-        if (argc == 4) {
-            listing();
-        } else {
-            const char *probe[] = {argv[4], "--print-help", nullptr};
-            int ret = 0;
-            zu_cmd(kInfoTable, 2, probe, 0, &ctx, &ret);
-        }
-        return 0;
-    }
-    if (zu_cmd_valid(kInfoTable, argv[2]) != 0) {
-        zu_vls_printf(out, "invalid subcommand \"%s\" specified\n", argv[2]);
-        listing();
-        return 1;
-    }
-    int ret = 0;
-    if (zu_cmd(kInfoTable, argc - 2, argv + 2, 0, &ctx, &ret) != 0) return 0;
-    return ret;
+    return run_rows(out, kInfoTable, &ctx, "info", "invalid subcommand \"%s\" specified\n", 0, argc, argv);
 }
 
 // ---- pick ----
@@ -221,33 +233,7 @@ int bot_pick_cmd(void *bs, int argc, const char **argv) {
     }
     if (bot_load_object(gb, argv[1])) return 1;
     bot_pick_context ctx{gb, out, kPickTable};
-    auto listing = [&]() {
-        zu_vls_printf(out, "bot [options] <objname> pick <subcommand> [args]\n");
-        zu_vls_printf(out, "Available subcommands:\n");
-        list_rows(out, kPickTable, &ctx);
-    };
-    if (argc == 2) {
-        listing();
-        return 0;
-    }
-    if (argc >= 4 && std::strcmp(argv[3], "--print-help") == 0) {
-        if (argc == 4) {
-            listing();
-        } else {
-            const char *probe[] = {argv[4], "--print-help", nullptr};
-            int ret = 0;
-            zu_cmd(kPickTable, 2, probe, 0, &ctx, &ret);
-        }
-        return 0;
-    }
-    if (zu_cmd_valid(kPickTable, argv[2]) != 0) {
-        zu_vls_printf(out, "invalid pick type \"%s\" specified\n", argv[2]);
-        listing();
-        return 1;
-    }
-    int ret = 1;
-    if (zu_cmd(kPickTable, argc - 2, argv + 2, 0, &ctx, &ret) != 0) return 1;
-    return ret;
+    return run_rows(out, kPickTable, &ctx, "pick", "invalid pick type \"%s\" specified\n", 1, argc, argv);
 }
 
 // ---- vertex ----
