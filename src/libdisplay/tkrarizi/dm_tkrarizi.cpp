@@ -311,7 +311,11 @@ int tkrarizi_SwapBuffers(struct dm *dmp) {
         return 1;
     }
     const std::string photo = zu_vls_addr(&t->photo_name);
-    if (!label.empty() && window_exists(interp, label))
+    // The label shows the photo from the start; configuring it again on every frame would free
+    // and remake its image instance, under the feet of a change report of Tk_PhotoSetSize when
+    // a frame is drawn from an event binding.
+    if (!label.empty() && window_exists(interp, label) && run(interp, {label, "cget", "-image"}) &&
+        result(interp) != photo)
         run(interp, {label, "configure", "-image", photo});
     eval(interp, "update idletasks");
     if (debugging()) {

@@ -194,4 +194,27 @@ TEST_F(TkRarizi, EmbeddedWindowTakesItsParentsSize) {
     EXPECT_EQ(dm_get_dirty(d.get()), 1);
 }
 
+// Redraws the display as a view's bindings do: configure, then a frame.
+int redraw_cmd(ClientData cd, Tcl_Interp *, int, Tcl_Obj *const *) {
+    auto *d = static_cast<struct dm *>(cd);
+    dm_configure_win(d, 0);
+    draw_frame(d);
+    return TCL_OK;
+}
+
+// Frames drawn from the window's own <Configure> and <Expose> bindings while it is resized: the
+// photo's size changes inside Tk's event handling, with the label still showing it.
+TEST_F(TkRarizi, RedrawFromTheConfigureBinding) {
+    unsetenv("TKRARIZI_DEBUG");
+    DmPtr d = open({"-t", "1", "-n", ".t"}, 320, 240);
+    ASSERT_TRUE(d);
+    Tcl_CreateObjCommand(static_cast<Tcl_Interp *>(tk->interp), "redraw", redraw_cmd, d.get(), nullptr);
+    tk->eval("bind .t <Configure> redraw; bind .t <Expose> redraw");
+    for (const char *g : {"400x300", "200x100", "640x480", "320x240"}) {
+        tk->eval(std::string("wm geometry .t ") + g + "; update");
+        tk->eval("update");
+    }
+    tk->eval("bind .t <Configure> {}; bind .t <Expose> {}");
+    EXPECT_EQ(tk->eval("image width tkrarizi_img_t"), std::to_string(dm_get_width(d.get())));
+}
 }  // namespace
