@@ -264,6 +264,13 @@ bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, O
     return s.PointAt(uv.x, uv.y).DistanceTo(p) <= within;
 }
 
+// Whether a side of the surface collapses to a point.
+bool has_pole(const ON_Surface &s) {
+    for (int side = 0; side < 4; ++side)
+        if (s.IsSingular(side)) return true;
+    return false;
+}
+
 // Whether the coordinate lies on a closed seam of the surface (either end of its domain).
 bool on_closed_seam(const ON_Surface &s, int dir, double x) {
     const ON_Interval d = s.Domain(dir);
@@ -570,13 +577,16 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (found == 0) continue;
             for (int e = 0; e < events.Count(); e++) {
                 ON_SSX_EVENT &ev = events[e];
-                // A curve along an isocurve of either surface takes the exact isocurve there.
+                // A curve along an isocurve of a surface with a pole takes the exact isocurve
+                // there: near the pole the fitted (u, v) stray along the collapsed side.
                 if (ev.m_curve3d && ev.m_curveA && ev.m_curveB) {
-                    if (ON_Curve *iso = isocurve_in_uv(*ev.m_curve3d, *sa, tree_a)) {
+                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a) : nullptr;
+                    if (iso) {
                         delete ev.m_curveA;
                         ev.m_curveA = iso;
                     }
-                    if (ON_Curve *iso = isocurve_in_uv(*ev.m_curve3d, *sb, tree_b)) {
+                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b) : nullptr;
+                    if (iso) {
                         delete ev.m_curveB;
                         ev.m_curveB = iso;
                     }
