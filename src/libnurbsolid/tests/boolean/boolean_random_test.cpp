@@ -107,6 +107,31 @@ int case_count() {
     return n ? std::max(1, std::atoi(n)) : 24;
 }
 
+// Cases of the random run that were refused: cylinders whose sides cross at a shallow angle,
+// where the ends of their crossing line, placed on each side from its own parameters, lie
+// several tolerances apart; the two halves of the line are joined all the same.
+TEST(BooleanRandom, CylindersCrossingAtAShallowAngleClose) {
+    const struct {
+        Shape a, b;
+    } cases[] = {
+        {{true, 0.25, 0, 1.5, 0, 0.25, 1, 0.25}, {true, 1, 0, 1.25, 0, 0.25, 2, 0.875}},
+        {{true, 0.75, 0, 0.75, 0, 1.5, 2, 0.625}, {true, 1.75, 0, 0.5, 0, 0.75, 2.5, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.a.text() + " minus " + c.b.text());
+        const auto ba = c.a.brep(), bb = c.b.brep();
+        ASSERT_TRUE(ba && bb);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), BOOLEAN_DIFF), 0) << log.text();
+        const double want = c.a.area() * (c.a.z1 - c.a.z0) - common_volume(c.a, c.b);
+        EXPECT_EQ(ns_test::validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
+    }
+}
+
 TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
     std::mt19937 rng(20261228);
     const int cases = case_count();
