@@ -277,6 +277,10 @@ int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
     if (result.m_F.Count() > 0 && !result.IsValid(&log))
         throw GeometryGenerationError(std::string("ON_Boolean() Error: the result is not a valid B-rep:\n") +
                                       ON_String(report).Array());
+    // Nor faces that close a shell but turn against each other across an edge.
+    if (result.m_F.Count() > 0 && !result.IsSolid())
+        throw GeometryGenerationError(
+            "ON_Boolean() Error: the result is not a solid: faces meeting at an edge face opposite ways.\n");
     stage_done("write");
     return 2;
 }

@@ -424,6 +424,107 @@ void pull_back_edge(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree, O
     if (ON_Curve *c = curve_through(stretch)) out.Append(c);
 }
 
+// The length of the polyline through 17 points of the curve, carried onto the surface when given.
+double chord_length(const ON_Curve &c, const ON_Surface *s) {
+    const ON_Interval d = c.Domain();
+    auto at = [&](double t) {
+        const ON_3dPoint p = c.PointAt(t);
+        return s ? s->PointAt(p.x, p.y) : p;
+    };
+    double len = 0.0;
+    ON_3dPoint prev = at(d[0]);
+    for (int i = 1; i <= 16; ++i) {
+        const ON_3dPoint q = at(d.ParameterAt(i / 16.0));
+        len += q.DistanceTo(prev);
+        prev = q;
+    }
+    return len;
+}
+
+// The face-space curve of an intersection event when it does not follow the event's 3D curve
+// (fitted from too few points, it can stop short or collapse to a point): the 3D curve pulled
+// back into the surface's (u, v). Null when the curve follows the 3D curve, is closed, or the
+// pull-back does not give one curve.
+ON_Curve *uv_curve_repaired(const ON_Curve &uv, const ON_Curve &c3, const ON_Surface &s, Subsurface *tree) {
+    const double len3 = chord_length(c3, nullptr);
+    // A closed curve may start anywhere along its face-space curve: left as it is.
+    if (len3 < kTol || c3.PointAtStart().DistanceTo(c3.PointAtEnd()) <= 10 * kTol) return nullptr;
+    const double len_uv = chord_length(uv, &s);
+    const ON_3dPoint us = s.PointAt(uv.PointAtStart().x, uv.PointAtStart().y);
+    const ON_3dPoint ue = s.PointAt(uv.PointAtEnd().x, uv.PointAtEnd().y);
+    const double tol = std::max(10 * kTol, 0.01 * len3);
+    const bool ends_meet = (us.DistanceTo(c3.PointAtStart()) <= tol && ue.DistanceTo(c3.PointAtEnd()) <= tol) ||
+                           (us.DistanceTo(c3.PointAtEnd()) <= tol && ue.DistanceTo(c3.PointAtStart()) <= tol);
+    if (ends_meet && std::fabs(len_uv - len3) <= 0.25 * len3) return nullptr;
+    ON_SimpleArray<ON_Curve *> out;
+    pull_back_edge(c3, s, tree, out);
+    if (out.Count() == 1) return out[0];
+    for (int i = 0; i < out.Count(); ++i) delete out[i];
+    return nullptr;
+}
+
+// An intersection event whose 3D curve runs out and back along itself (the surface
+// intersection can trace a short arc both ways, its ends meeting as a closed curve's would)
+// keeps the way out, its face-space curves pulled back from it. False when the curve does not
+// turn back or the pull-backs fail.
+bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree_a, const ON_Surface &sb,
+                        Subsurface *tree_b) {
+    const ON_Curve &c3 = *ev.m_curve3d;
+    const ON_Interval d = c3.Domain();
+    const ON_3dPoint start = c3.PointAtStart();
+    if (start.DistanceTo(c3.PointAtEnd()) > 10 * kTol) return false;
+    constexpr int n = 64;
+    int far = 0;
+    double far_d = 0.0;
+    for (int k = 1; k < n; ++k) {
+        const double dk = c3.PointAt(d.ParameterAt(static_cast<double>(k) / n)).DistanceTo(start);
+        if (dk > far_d) far_d = dk, far = k;
+    }
+    if (far_d < 100 * kTol) return false;
+    // The far end narrowed between the samples beside it.
+    double lo = d.ParameterAt((far - 1.0) / n), hi = d.ParameterAt((far + 1.0) / n);
+    for (int it = 0; it < 100 && hi - lo > 1e-14 * d.Length(); ++it) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (c3.PointAt(a).DistanceTo(start) < c3.PointAt(b).DistanceTo(start))
+            lo = a;
+        else
+            hi = b;
+    }
+    const double t_far = 0.5 * (lo + hi);
+    std::unique_ptr<ON_Curve> out, back;
+    try {
+        out.reset(sub_curve(&c3, d[0], t_far));
+        back.reset(sub_curve(&c3, t_far, d[1]));
+    } catch (const InvalidInterval &) {
+        return false;
+    }
+    if (!out || !back) return false;
+    // The way back lies along the way out, and the way out along the way back.
+    for (const auto &[x, y] : {std::pair<const ON_Curve *, const ON_Curve *>{back.get(), out.get()}, {out.get(), back.get()}}) {
+        const ON_Interval dx = x->Domain();
+        for (int k = 1; k < 16; ++k) {
+            ON_ClassArray<ON_PX_EVENT> px;
+            if (!ON_Intersect(x->PointAt(dx.ParameterAt(k / 16.0)), *y, px, 10 * kTol) || px.Count() == 0)
+                return false;
+        }
+    }
+    ON_SimpleArray<ON_Curve *> ua, ub;
+    pull_back_edge(*out, sa, tree_a, ua);
+    pull_back_edge(*out, sb, tree_b, ub);
+    if (ua.Count() != 1 || ub.Count() != 1) {
+        for (int i = 0; i < ua.Count(); ++i) delete ua[i];
+        for (int i = 0; i < ub.Count(); ++i) delete ub[i];
+        return false;
+    }
+    delete ev.m_curve3d;
+    delete ev.m_curveA;
+    delete ev.m_curveB;
+    ev.m_curve3d = out.release();
+    ev.m_curveA = ua[0];
+    ev.m_curveB = ub[0];
+    return true;
+}
+
 // Two faces on one cylinder or sphere: each receives the other's edges inside it, pulled back
 // into its (u, v), in place of the intersection of their surfaces, which lie on each other and
 // meet nowhere in particular. False when the faces do not lie on one such surface.
@@ -580,6 +681,17 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 // A curve along an isocurve of a surface with a pole takes the exact isocurve
                 // there: near the pole the fitted (u, v) stray along the collapsed side.
                 if (ev.m_curve3d && ev.m_curveA && ev.m_curveB) {
+                    // A curve traced there and back keeps the way there; a face-space curve
+                    // that strays from the 3D curve is rebuilt from it.
+                    cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
+                    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
+                        delete ev.m_curveA;
+                        ev.m_curveA = fixed;
+                    }
+                    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveB, *ev.m_curve3d, *sb, tree_b)) {
+                        delete ev.m_curveB;
+                        ev.m_curveB = fixed;
+                    }
                     ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a) : nullptr;
                     if (iso) {
                         delete ev.m_curveA;
