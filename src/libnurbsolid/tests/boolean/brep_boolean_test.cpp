@@ -309,6 +309,25 @@ TEST(OnBoolean, FacesOnOneCylinderAreCutAlongEachOther) {
     }
 }
 
+// An operand whose faces all point inward bounds the same solid: a plate minus such a rod is
+// the plate with a bore facing the axis, not a bore turned into the plate's material.
+TEST(OnBoolean, OperandFacingInwardIsTheSolidItBounds) {
+    const auto plate = ns_test::make_box(0, 4, 0, 4, 0, 1);
+    auto rod = ns_test::make_capped_cylinder(2, 2, 0.5, -0.5, 1.5);
+    rod->Flip();
+    ASSERT_EQ(rod->SolidOrientation(), -1);
+    for (const int op : {BOOLEAN_DIFF, BOOLEAN_UNION}) {
+        SCOPED_TRACE(op);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, plate.get(), rod.get(), op), 0) << log.text();
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        const double want = op == BOOLEAN_DIFF ? 16 - ON_PI * 0.25 : 16 + ON_PI * 0.25;
+        EXPECT_NEAR(enclosed_volume(out), want, 1e-5 * want);
+    }
+}
+
 // A slow unit of the fuzz target: two cylinders whose sides touch along a line inside each other
 // and whose tops lie on one plane. The boolean answers, with a closed solid or with -1, the
 // reason and the output as it was.
