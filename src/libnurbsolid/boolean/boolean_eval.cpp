@@ -277,6 +277,10 @@ int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
     if (result.m_F.Count() > 0 && !result.IsValid(&log))
         throw GeometryGenerationError(std::string("ON_Boolean() Error: the result is not a valid B-rep:\n") +
                                       ON_String(report).Array());
+    // Nor faces that close a shell but turn against each other across an edge.
+    if (result.m_F.Count() > 0 && !result.IsSolid())
+        throw GeometryGenerationError(
+            "ON_Boolean() Error: the result is not a solid: faces meeting at an edge face opposite ways.\n");
     stage_done("write");
     return 2;
 }
@@ -294,6 +298,20 @@ extern "C" int ON_Boolean(ON_Brep *out, const ON_Brep *a, const ON_Brep *b, int 
         return -1;
     }
     try {
+        // A closed operand whose faces all point inward bounds the same solid as one whose
+        // faces point outward, and is taken so: the pieces are kept and turned by the way
+        // their faces point.
+        ON_Brep turned_a, turned_b;
+        if (a->SolidOrientation() == -1) {
+            turned_a = *a;
+            turned_a.Flip();
+            a = &turned_a;
+        }
+        if (b->SolidOrientation() == -1) {
+            turned_b = *b;
+            turned_b.Flip();
+            b = &turned_b;
+        }
         ON_Brep result;
         const int how = boolean_into(result, *a, *b, op);
         if (how == 0) return 0;

@@ -1,13 +1,16 @@
 // The intersection stage of the B-rep boolean: which face pairs can meet, their surface
 // intersections, and the 2D curves each face receives where the other B-rep cuts it.
 #include <nurbsolid/face_curves.h>
+#include <nurbsolid/pullback.h>
 #include <nurbsolid/ssx.h>
 
 #include <zu/log.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 #include <vector>
@@ -15,7 +18,7 @@
 namespace {
 
 // Intersections, and the gap below which boxes touch.
-const double kTol = 1e-4;
+constexpr double kTol = 1e-4;
 
 // Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
 // intersection finds: the boolean is refused rather than guessed.
@@ -108,28 +111,38 @@ ON_Curve *curve_into_uv(const ON_Curve &c3, const ON_Xform &to_uv) {
     return curve_with_dimension(n3, 2);
 }
 
-// Faces on one plane overlap in the region inside both: the face `to` is cut along the edges
-// of the face `from` where they run inside it, carried into its (u, v) by the map.
+// The face-space curves an edge of the other face gives: new curves appended, owned by the caller.
+using EdgeIntoUV = std::function<void(const ON_Curve &c3, ON_SimpleArray<ON_Curve *> &out)>;
+
+// Faces on one surface overlap in the region inside both: the face `to` is cut along the edges
+// of the face `from` where they run inside it, carried into its (u, v). Seam edges bound no
+// region and singular sides have no extent: neither cuts anything.
 void boundary_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_Brep &to_brep, const ON_BrepFace &to,
-                     const ON_Xform &to_uv, const ON_Brep &from_brep, const ON_BrepFace &from) {
+                     const EdgeIntoUV &into_uv, const ON_Brep &from_brep, const ON_BrepFace &from) {
     const FaceLoops loops = face_loops(to_brep, to);
     for (int l = 0; l < from.m_li.Count(); l++) {
         const ON_BrepLoop *loop = from_brep.Loop(from.m_li[l]);
         for (int k = 0; loop && k < loop->m_ti.Count(); k++) {
             const ON_BrepTrim *trim = from_brep.Trim(loop->m_ti[k]);
-            const ON_BrepEdge *edge = trim ? trim->Edge() : nullptr;
+            if (!trim || trim->m_type == ON_BrepTrim::seam || trim->m_type == ON_BrepTrim::singular) continue;
+            const ON_BrepEdge *edge = trim->Edge();
             if (!edge) continue;
             const std::unique_ptr<ON_Curve> c3(edge->DuplicateCurve());
-            const std::unique_ptr<ON_Curve> uv(c3 ? curve_into_uv(*c3, to_uv) : nullptr);
-            if (!uv) continue;
-            const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(uv.get(), loops);
-            for (int i = 0; i < in.Count(); i++) {
-                try {
-                    // Edges of both faces lying on one line divide nothing new.
-                    std::unique_ptr<ON_Curve> piece(sub_curve(uv.get(), in[i].Min(), in[i].Max()));
-                    if (piece && !curve_runs_along_loops(*piece, loops)) pieces.Append(piece.release());
-                } catch (const InvalidInterval &e) {
-                    zu_log("%s", e.what());
+            if (!c3) continue;
+            ON_SimpleArray<ON_Curve *> uvs;
+            into_uv(*c3, uvs);
+            for (int u = 0; u < uvs.Count(); u++) {
+                const std::unique_ptr<ON_Curve> uv(uvs[u]);
+                if (!uv) continue;
+                const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(uv.get(), loops);
+                for (int i = 0; i < in.Count(); i++) {
+                    try {
+                        // Edges of both faces lying along each other divide nothing new.
+                        std::unique_ptr<ON_Curve> piece(sub_curve(uv.get(), in[i].Min(), in[i].Max()));
+                        if (piece && !curve_runs_along_loops(*piece, loops)) pieces.Append(piece.release());
+                    } catch (const InvalidInterval &e) {
+                        zu_log("%s", e.what());
+                    }
                 }
             }
         }
@@ -145,8 +158,13 @@ bool coplanar_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Cur
     ON_Xform map_a, map_b;
     if (!planar_uv_map(*fa.SurfaceOf(), pa, map_a) || !planar_uv_map(*fb.SurfaceOf(), pb, map_b)) return false;
     if (!same_plane(pa, pb)) return false;
-    boundary_pieces(pieces_a, brep_a, fa, map_a, brep_b, fb);
-    boundary_pieces(pieces_b, brep_b, fb, map_b, brep_a, fa);
+    const auto into = [](const ON_Xform &m) {
+        return [&m](const ON_Curve &c3, ON_SimpleArray<ON_Curve *> &out) {
+            if (ON_Curve *uv = curve_into_uv(c3, m)) out.Append(uv);
+        };
+    };
+    boundary_pieces(pieces_a, brep_a, fa, into(map_a), brep_b, fb);
+    boundary_pieces(pieces_b, brep_b, fb, into(map_b), brep_a, fa);
     return true;
 }
 
@@ -200,34 +218,330 @@ bool plane_pair_line(const ON_Surface &sa, const ON_Surface &sb, ON_SSX_EVENT &e
     return true;
 }
 
-// The span of the box's corners along the unit axis through the origin point.
-ON_Interval span_along(const ON_BoundingBox &box, const ON_3dPoint &origin, const ON_3dVector &axis) {
-    ON_Interval span(1e300, -1e300);
-    for (int k = 0; k < 8; k++) {
-        const double t = axis * (box.Corner(k & 1, (k >> 1) & 1, (k >> 2) & 1) - origin);
-        span.Set(std::min(span[0], t), std::max(span[1], t));
-    }
-    return span;
-}
-
-// Whether the two faces lie on one cylinder over more than a circle, or on one sphere: the
-// surface intersection finds no loop bounding such an overlap, and would subdivide all of it.
-bool on_one_round_surface(const ON_BrepFace &fa, const ON_BrepFace &fb) {
-    const ON_Surface *sa = fa.SurfaceOf(), *sb = fb.SurfaceOf();
+// Whether the two surfaces are one cylinder (one axis line and radius) or one sphere.
+bool on_one_round_surface(const ON_Surface &sa, const ON_Surface &sb) {
     ON_Cylinder ca, cb;
-    if (sa->IsCylinder(&ca, kTol) && sb->IsCylinder(&cb, kTol)) {
+    if (sa.IsCylinder(&ca, kTol) && sb.IsCylinder(&cb, kTol)) {
         const ON_3dVector axis = ca.Axis() / ca.Axis().Length();
         const ON_3dVector off = cb.Center() - ca.Center();
         if (std::fabs(ca.circle.radius - cb.circle.radius) > kTol) return false;
         if (ON_CrossProduct(axis, cb.Axis() / cb.Axis().Length()).Length() > 1e-9) return false;
-        if ((off - (off * axis) * axis).Length() > kTol) return false;
-        const ON_Interval ia = span_along(fa.BoundingBox(), ca.Center(), axis);
-        const ON_Interval ib = span_along(fb.BoundingBox(), ca.Center(), axis);
-        return std::min(ia[1], ib[1]) - std::max(ia[0], ib[0]) > kTol;
+        return (off - (off * axis) * axis).Length() <= kTol;
     }
     ON_Sphere pa, pb;
-    return sa->IsSphere(&pa, kTol) && sb->IsSphere(&pb, kTol) && pa.Center().DistanceTo(pb.Center()) < kTol &&
+    return sa.IsSphere(&pa, kTol) && sb.IsSphere(&pb, kTol) && pa.Center().DistanceTo(pb.Center()) < kTol &&
            std::fabs(pa.Radius() - pb.Radius()) < kTol;
+}
+
+// The (u, v) of the surface point nearest p, which lies on the surface: the tree's answer
+// refined by Gauss-Newton steps. *free[d] tells a coordinate the point does not fix (a pole).
+bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, ON_2dPoint &uv, bool free[2],
+                   double within = kTol) {
+    ON_ClassArray<ON_PX_EVENT> ev;
+    if (!ON_Intersect(p, s, ev, within, nullptr, nullptr, tree) || ev.Count() == 0) return false;
+    uv = ON_2dPoint(ev[0].m_paramB.x, ev[0].m_paramB.y);
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    free[0] = free[1] = false;
+    for (int it = 0; it < 30; ++it) {
+        ON_3dPoint q;
+        ON_3dVector su, sv;
+        if (!s.Ev1Der(uv.x, uv.y, q, su, sv)) return false;
+        const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
+        const double scale = std::max(a, c);
+        if (!(scale > 0.0)) return false;
+        if (a < 1e-20 * scale || c < 1e-20 * scale || det < 1e-16 * scale * scale) {
+            free[0] = a < 1e-12 * scale;
+            free[1] = c < 1e-12 * scale;
+            break;
+        }
+        const ON_3dVector r = p - q;
+        const double ru = su * r, rv = sv * r;
+        const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
+        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
+        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
+        if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
+    }
+    return s.PointAt(uv.x, uv.y).DistanceTo(p) <= within;
+}
+
+// Whether a side of the surface collapses to a point.
+bool has_pole(const ON_Surface &s) {
+    for (int side = 0; side < 4; ++side)
+        if (s.IsSingular(side)) return true;
+    return false;
+}
+
+// Whether the coordinate lies on a closed seam of the surface (either end of its domain).
+bool on_closed_seam(const ON_Surface &s, int dir, double x) {
+    const ON_Interval d = s.Domain(dir);
+    return s.IsClosed(dir) && (std::fabs(x - d[0]) <= 1e-9 * d.Length() || std::fabs(x - d[1]) <= 1e-9 * d.Length());
+}
+
+// The isocurve of the surface that the 3D curve runs along, as a line in the surface's (u, v)
+// in the curve's direction; null when it runs along none. Exact where a fitted intersection
+// curve strays: near a pole the (u, v) of points within the tolerance of a meridian scatter
+// over the whole range of u.
+ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree) {
+    constexpr int n = 32;
+    constexpr double within = 10 * kTol;
+    if (c3.BoundingBox().Diagonal().Length() < kTol) return nullptr;
+    const ON_Interval dom = c3.Domain();
+    std::vector<ON_3dPoint> P(n + 1);
+    std::vector<ON_2dPoint> uv(n + 1);
+    std::vector<std::array<bool, 2>> loose(n + 1);
+    for (int k = 0; k <= n; ++k) {
+        P[k] = c3.PointAt(dom.ParameterAt(static_cast<double>(k) / n));
+        bool f[2];
+        if (!uv_on_surface(s, tree, P[k], uv[k], f, within)) return nullptr;
+        loose[k] = {f[0], f[1]};
+    }
+    for (int dir = 0; dir < 2; ++dir) {
+        const int other = 1 - dir;
+        std::vector<double> fixed;
+        for (int k = 0; k <= n; ++k)
+            if (!loose[k][dir]) fixed.push_back(uv[k][dir]);
+        if (fixed.size() < 2) continue;
+        std::nth_element(fixed.begin(), fixed.begin() + fixed.size() / 2, fixed.end());
+        const double c = fixed[fixed.size() / 2];
+        // The other coordinate along the curve, its seam ends on the side the curve runs.
+        std::vector<double> o(n + 1);
+        for (int k = 0; k <= n; ++k) o[k] = uv[k][other];
+        bool ok = true;
+        for (int k = 0; k <= n && ok; ++k) ok = !loose[k][other] || k == 0 || k == n;
+        if (!ok) continue;
+        const ON_Interval od = s.Domain(other);
+        auto side = [&](double x, double near) {
+            if (!on_closed_seam(s, other, x)) return x;
+            return std::fabs(near - od[0]) < std::fabs(near - od[1]) ? od[0] : od[1];
+        };
+        for (int k = 1; k < n; ++k)
+            if (on_closed_seam(s, other, o[k])) ok = false;  // runs across the seam
+        if (!ok) continue;
+        o[0] = side(o[0], o[1]);
+        o[n] = side(o[n], o[n - 1]);
+        const double sense = o[n] - o[0];
+        // Fitted curves may linger at a pole a while: the coordinate along never turns back.
+        for (int k = 1; k <= n && ok; ++k) ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= 0.0;
+        for (int k = 0; k <= n && ok; ++k) {
+            const ON_3dPoint q = dir == 0 ? s.PointAt(c, o[k]) : s.PointAt(o[k], c);
+            ok = q.DistanceTo(P[k]) <= kTol;
+        }
+        if (!ok) continue;
+        return dir == 0 ? new ON_LineCurve(ON_2dPoint(c, o[0]), ON_2dPoint(c, o[n]))
+                        : new ON_LineCurve(ON_2dPoint(o[0], c), ON_2dPoint(o[n], c));
+    }
+    return nullptr;
+}
+
+// A curve through the face-space points: a line when they lie on one (an isocurve among them,
+// exact), else a cubic through them all.
+ON_Curve *curve_through(const ON_2dPointArray &pts) {
+    if (pts.Count() < 2) return nullptr;
+    const ON_2dPoint p0 = pts[0], p1 = pts[pts.Count() - 1];
+    const ON_2dVector d = p1 - p0;
+    const double len = d.Length();
+    bool straight = len > 0.0;
+    for (int k = 1; straight && k + 1 < pts.Count(); ++k) {
+        const ON_2dVector e = pts[k] - p0;
+        const double along = (e * d) / (len * len);
+        straight = along > 0.0 && along < 1.0 && std::fabs(e.x * d.y - e.y * d.x) / len <= 1e-9 * (1.0 + len);
+    }
+    if (straight) return new ON_LineCurve(p0, p1);
+    return interpolateCurve(pts);
+}
+
+// The 3D curve, lying on the surface, as curves in the surface's (u, v): one per stretch
+// between crossings of a closed seam. Nothing when a point of it lies off the surface.
+void pull_back_edge(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree, ON_SimpleArray<ON_Curve *> &out) {
+    const ON_Interval dom = c3.Domain();
+    const int n = std::max(32, 8 * std::max(c3.SpanCount(), 1));
+    std::vector<double> t(n + 1);
+    std::vector<ON_2dPoint> uv(n + 1);
+    std::vector<std::array<bool, 2>> loose(n + 1);
+    const bool closed[2] = {s.IsClosed(0), s.IsClosed(1)};
+    const ON_Interval sd[2] = {s.Domain(0), s.Domain(1)};
+    for (int k = 0; k <= n; ++k) {
+        t[k] = dom.ParameterAt(static_cast<double>(k) / n);
+        bool f[2];
+        if (!uv_on_surface(s, tree, c3.PointAt(t[k]), uv[k], f)) return;
+        for (int d = 0; d < 2; ++d) {
+            // On a closed seam a coordinate is either end of the domain.
+            const bool on_seam = closed[d] && (std::fabs(uv[k][d] - sd[d][0]) <= 1e-9 * sd[d].Length() ||
+                                               std::fabs(uv[k][d] - sd[d][1]) <= 1e-9 * sd[d].Length());
+            loose[k][d] = f[d] || on_seam;
+        }
+    }
+    // A coordinate the point leaves open takes its neighbour's value: the nearer seam side, or
+    // the value itself at a pole.
+    for (int d = 0; d < 2; ++d) {
+        int first = -1;
+        for (int k = 0; k <= n && first < 0; ++k)
+            if (!loose[k][d]) first = k;
+        if (first < 0) continue;
+        auto settle = [&](int k, double near) {
+            if (!loose[k][d]) return;
+            const bool seam = closed[d] && (std::fabs(uv[k][d] - sd[d][0]) <= 1e-9 * sd[d].Length() ||
+                                            std::fabs(uv[k][d] - sd[d][1]) <= 1e-9 * sd[d].Length());
+            if (seam)
+                uv[k][d] = std::fabs(near - sd[d][0]) < std::fabs(near - sd[d][1]) ? sd[d][0] : sd[d][1];
+            else
+                uv[k][d] = near;
+        };
+        for (int k = first - 1; k >= 0; --k) settle(k, uv[k + 1][d]);
+        for (int k = first + 1; k <= n; ++k) settle(k, uv[k - 1][d]);
+    }
+    ON_2dPointArray stretch;
+    stretch.Append(uv[0]);
+    for (int k = 1; k <= n; ++k) {
+        int across = -1;
+        for (int d = 0; d < 2; ++d)
+            if (closed[d] && std::fabs(uv[k][d] - uv[k - 1][d]) > 0.5 * sd[d].Length()) across = d;
+        if (across >= 0) {
+            // Where the curve crosses the seam: the step is halved towards it.
+            double lo = t[k - 1], hi = t[k];
+            ON_2dPoint at = uv[k - 1];
+            for (int it = 0; it < 60; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                ON_2dPoint m;
+                bool f[2];
+                if (!uv_on_surface(s, tree, c3.PointAt(mid), m, f)) break;
+                at = m;
+                if (std::fabs(m[across] - uv[k - 1][across]) < std::fabs(m[across] - uv[k][across]))
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            ON_2dPoint end = at, start = at;
+            end[across] = uv[k - 1][across] < sd[across].Mid() ? sd[across][0] : sd[across][1];
+            start[across] = end[across] == sd[across][0] ? sd[across][1] : sd[across][0];
+            stretch.Append(end);
+            if (ON_Curve *c = curve_through(stretch)) out.Append(c);
+            stretch.Empty();
+            stretch.Append(start);
+        }
+        stretch.Append(uv[k]);
+    }
+    if (ON_Curve *c = curve_through(stretch)) out.Append(c);
+}
+
+// The length of the polyline through 17 points of the curve, carried onto the surface when given.
+double chord_length(const ON_Curve &c, const ON_Surface *s) {
+    const ON_Interval d = c.Domain();
+    auto at = [&](double t) {
+        const ON_3dPoint p = c.PointAt(t);
+        return s ? s->PointAt(p.x, p.y) : p;
+    };
+    double len = 0.0;
+    ON_3dPoint prev = at(d[0]);
+    for (int i = 1; i <= 16; ++i) {
+        const ON_3dPoint q = at(d.ParameterAt(i / 16.0));
+        len += q.DistanceTo(prev);
+        prev = q;
+    }
+    return len;
+}
+
+// The face-space curve of an intersection event when it does not follow the event's 3D curve
+// (fitted from too few points, it can stop short or collapse to a point): the 3D curve pulled
+// back into the surface's (u, v). Null when the curve follows the 3D curve, is closed, or the
+// pull-back does not give one curve.
+ON_Curve *uv_curve_repaired(const ON_Curve &uv, const ON_Curve &c3, const ON_Surface &s, Subsurface *tree) {
+    const double len3 = chord_length(c3, nullptr);
+    // A closed curve may start anywhere along its face-space curve: left as it is.
+    if (len3 < kTol || c3.PointAtStart().DistanceTo(c3.PointAtEnd()) <= 10 * kTol) return nullptr;
+    const double len_uv = chord_length(uv, &s);
+    const ON_3dPoint us = s.PointAt(uv.PointAtStart().x, uv.PointAtStart().y);
+    const ON_3dPoint ue = s.PointAt(uv.PointAtEnd().x, uv.PointAtEnd().y);
+    const double tol = std::max(10 * kTol, 0.01 * len3);
+    const bool ends_meet = (us.DistanceTo(c3.PointAtStart()) <= tol && ue.DistanceTo(c3.PointAtEnd()) <= tol) ||
+                           (us.DistanceTo(c3.PointAtEnd()) <= tol && ue.DistanceTo(c3.PointAtStart()) <= tol);
+    if (ends_meet && std::fabs(len_uv - len3) <= 0.25 * len3) return nullptr;
+    ON_SimpleArray<ON_Curve *> out;
+    pull_back_edge(c3, s, tree, out);
+    if (out.Count() == 1) return out[0];
+    for (int i = 0; i < out.Count(); ++i) delete out[i];
+    return nullptr;
+}
+
+// An intersection event whose 3D curve runs out and back along itself (the surface
+// intersection can trace a short arc both ways, its ends meeting as a closed curve's would)
+// keeps the way out, its face-space curves pulled back from it. False when the curve does not
+// turn back or the pull-backs fail.
+bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree_a, const ON_Surface &sb,
+                        Subsurface *tree_b) {
+    const ON_Curve &c3 = *ev.m_curve3d;
+    const ON_Interval d = c3.Domain();
+    const ON_3dPoint start = c3.PointAtStart();
+    if (start.DistanceTo(c3.PointAtEnd()) > 10 * kTol) return false;
+    constexpr int n = 64;
+    int far = 0;
+    double far_d = 0.0;
+    for (int k = 1; k < n; ++k) {
+        const double dk = c3.PointAt(d.ParameterAt(static_cast<double>(k) / n)).DistanceTo(start);
+        if (dk > far_d) far_d = dk, far = k;
+    }
+    if (far_d < 100 * kTol) return false;
+    // The far end narrowed between the samples beside it.
+    double lo = d.ParameterAt((far - 1.0) / n), hi = d.ParameterAt((far + 1.0) / n);
+    for (int it = 0; it < 100 && hi - lo > 1e-14 * d.Length(); ++it) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (c3.PointAt(a).DistanceTo(start) < c3.PointAt(b).DistanceTo(start))
+            lo = a;
+        else
+            hi = b;
+    }
+    const double t_far = 0.5 * (lo + hi);
+    std::unique_ptr<ON_Curve> out, back;
+    try {
+        out.reset(sub_curve(&c3, d[0], t_far));
+        back.reset(sub_curve(&c3, t_far, d[1]));
+    } catch (const InvalidInterval &) {
+        return false;
+    }
+    if (!out || !back) return false;
+    // The way back lies along the way out, and the way out along the way back.
+    for (const auto &[x, y] : {std::pair<const ON_Curve *, const ON_Curve *>{back.get(), out.get()}, {out.get(), back.get()}}) {
+        const ON_Interval dx = x->Domain();
+        for (int k = 1; k < 16; ++k) {
+            ON_ClassArray<ON_PX_EVENT> px;
+            if (!ON_Intersect(x->PointAt(dx.ParameterAt(k / 16.0)), *y, px, 10 * kTol) || px.Count() == 0)
+                return false;
+        }
+    }
+    ON_SimpleArray<ON_Curve *> ua, ub;
+    pull_back_edge(*out, sa, tree_a, ua);
+    pull_back_edge(*out, sb, tree_b, ub);
+    if (ua.Count() != 1 || ub.Count() != 1) {
+        for (int i = 0; i < ua.Count(); ++i) delete ua[i];
+        for (int i = 0; i < ub.Count(); ++i) delete ub[i];
+        return false;
+    }
+    delete ev.m_curve3d;
+    delete ev.m_curveA;
+    delete ev.m_curveB;
+    ev.m_curve3d = out.release();
+    ev.m_curveA = ua[0];
+    ev.m_curveB = ub[0];
+    return true;
+}
+
+// Two faces on one cylinder or sphere: each receives the other's edges inside it, pulled back
+// into its (u, v), in place of the intersection of their surfaces, which lie on each other and
+// meet nowhere in particular. False when the faces do not lie on one such surface.
+bool round_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                  const ON_BrepFace &fa, Subsurface *tree_a, const ON_Brep &brep_b, const ON_BrepFace &fb,
+                  Subsurface *tree_b) {
+    const ON_Surface *sa = fa.SurfaceOf(), *sb = fb.SurfaceOf();
+    if (!sa || !sb || !on_one_round_surface(*sa, *sb)) return false;
+    boundary_pieces(
+        pieces_a, brep_a, fa,
+        [&](const ON_Curve &c3, ON_SimpleArray<ON_Curve *> &out) { pull_back_edge(c3, *sa, tree_a, out); }, brep_b,
+        fb);
+    boundary_pieces(
+        pieces_b, brep_b, fb,
+        [&](const ON_Curve &c3, ON_SimpleArray<ON_Curve *> &out) { pull_back_edge(c3, *sb, tree_b, out); }, brep_a,
+        fa);
+    return true;
 }
 
 }  // namespace
@@ -324,10 +638,14 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
 
     // Faces on one plane first: their curves are the faces' own edges, exact, and come before
     // any fitted curve that repeats them.
+    // Faces on one cylinder or sphere likewise take each other's edges, pulled back.
     std::set<std::pair<int, int>> coplanar;
     for (const auto &[i, j] : candidates) {
         ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
-        if (!coplanar_pieces(pieces_a, pieces_b, brep_a, brep_a.m_F[i], brep_b, brep_b.m_F[j])) continue;
+        const ON_BrepFace &fa = brep_a.m_F[i], &fb = brep_b.m_F[j];
+        if (!coplanar_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb) &&
+            !round_pieces(pieces_a, pieces_b, brep_a, fa, face_tree(fa, trees.a), brep_b, fb, face_tree(fb, trees.b)))
+            continue;
         coplanar.emplace(i, j);
         for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
         for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
@@ -346,7 +664,6 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             const ON_Surface *sb = brep_b.m_S[fb.m_si];
             if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
-            if (on_one_round_surface(fa, fb)) throw GeometryGenerationError(kUnbounded);
             ON_ClassArray<ON_SSX_EVENT> events;
             bool apart = false;
             int found;
@@ -360,7 +677,32 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (found < 0) throw GeometryGenerationError(kUnbounded);
             if (found == 0) continue;
             for (int e = 0; e < events.Count(); e++) {
-                const ON_SSX_EVENT &ev = events[e];
+                ON_SSX_EVENT &ev = events[e];
+                // A curve along an isocurve of a surface with a pole takes the exact isocurve
+                // there: near the pole the fitted (u, v) stray along the collapsed side.
+                if (ev.m_curve3d && ev.m_curveA && ev.m_curveB) {
+                    // A curve traced there and back keeps the way there; a face-space curve
+                    // that strays from the 3D curve is rebuilt from it.
+                    cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
+                    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
+                        delete ev.m_curveA;
+                        ev.m_curveA = fixed;
+                    }
+                    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveB, *ev.m_curve3d, *sb, tree_b)) {
+                        delete ev.m_curveB;
+                        ev.m_curveB = fixed;
+                    }
+                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a) : nullptr;
+                    if (iso) {
+                        delete ev.m_curveA;
+                        ev.m_curveA = iso;
+                    }
+                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b) : nullptr;
+                    if (iso) {
+                        delete ev.m_curveB;
+                        ev.m_curveB = iso;
+                    }
+                }
                 const bool curve_event = ev.m_type == ON_SSX_EVENT::ssx_transverse ||
                                          ev.m_type == ON_SSX_EVENT::ssx_tangent ||
                                          ev.m_type == ON_SSX_EVENT::ssx_overlap;

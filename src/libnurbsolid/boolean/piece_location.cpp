@@ -130,7 +130,7 @@ namespace {
 
 // The crossings of the ray with the B-rep's faces that lie inside or on their outer loops,
 // coinciding ones merged. *grazing tells whether one of them lies on a loop, where a crossing
-// near an edge may be counted on both faces or on neither.
+// near an edge may be counted on both faces or on neither, or runs along a surface.
 std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &brep,
                                       const ON_SimpleArray<Subsurface *> &trees, bool *grazing) {
     std::vector<ON_3dPoint> hits;
@@ -152,7 +152,10 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
         try {
             for (int e = 0; e < ev.Count(); ++e) {
                 take(ev[e].m_b[0], ev[e].m_b[1], ev[e].m_B[0]);
-                if (ev[e].m_type == ON_X_EVENT::csx_overlap) take(ev[e].m_b[2], ev[e].m_b[3], ev[e].m_B[1]);
+                // A ray crossing a surface at a shallow angle stays within the tolerance of it
+                // over a stretch, reported as an overlap whose ends need not merge; one lying
+                // in the surface says nothing either. Either way other rays decide.
+                if (ev[e].m_type == ON_X_EVENT::csx_overlap) *grazing = true;
             }
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());

@@ -258,6 +258,7 @@ public:
         }
         drop_short_edges();
         merge_coincident_edges();
+        join_open_edges();
         set_trim_types();
         b_.Compact();
     }
@@ -480,9 +481,9 @@ private:
     // other: within 1e-4, or within a hundredth of the edges' size, as intersection curves stray
     // from the surfaces they lie on by more than the tolerance. Edges between the same vertices
     // that differ, the two arcs of a circle cut at two points say, lie far apart.
-    static bool curves_agree(const ON_Curve &a, const ON_Curve &b) {
+    static bool curves_agree(const ON_Curve &a, const ON_Curve &b, double least = kBoolTol) {
         const double size = std::max(a.BoundingBox().Diagonal().Length(), b.BoundingBox().Diagonal().Length());
-        const double tol = std::max(kBoolTol, 0.01 * size);
+        const double tol = std::max(least, 0.01 * size);
         for (const ON_Curve *x : {&a, &b}) {
             const ON_Curve *y = x == &a ? &b : &a;
             const ON_Interval d = x->Domain();
@@ -531,6 +532,66 @@ private:
                 }
             }
         }
+    }
+
+    // Every edge and trim on vertex `from` moves to vertex `to`, whose tolerance grows to cover it.
+    void replace_vertex(int from, int to) {
+        if (from == to) return;
+        ON_BrepVertex &tv = b_.m_V[to];
+        const double d = tv.point.DistanceTo(b_.m_V[from].point);
+        if (tv.m_tolerance == ON_UNSET_VALUE || tv.m_tolerance < d) tv.m_tolerance = d;
+        for (const int ei : edges_) {
+            ON_BrepEdge &e = b_.m_E[ei];
+            if (e.m_edge_index < 0 || (e.m_vi[0] != from && e.m_vi[1] != from)) continue;
+            for (int s = 0; s < 2; ++s)
+                if (e.m_vi[s] == from) e.m_vi[s] = to;
+            tv.m_ei.Append(ei);
+        }
+        b_.m_V[from].m_ei.Empty();
+        for (const int ti : trims_) {
+            ON_BrepTrim &t = b_.m_T[ti];
+            if (t.m_trim_index < 0) continue;
+            for (int s = 0; s < 2; ++s)
+                if (t.m_vi[s] == from) t.m_vi[s] = to;
+        }
+    }
+
+    // Edges still on one face whose curves agree and whose ends lie near each other, though
+    // farther apart than the vertices were merged: where two surfaces meet at a shallow angle,
+    // the ends of their intersection curve, placed on each face from its own parameters, stray
+    // along the surfaces by many times the tolerance. Their ends become one vertex each and the
+    // edges one edge. Only edges that would leave the shell open are touched.
+    void join_open_edges() {
+        std::vector<int> open;
+        for (const int ei : edges_)
+            if (b_.m_E[ei].m_edge_index >= 0 && b_.m_E[ei].m_ti.Count() == 1) open.push_back(ei);
+        if (open.empty()) return;
+        // A ten-thousandth of the shell's size: how far such ends stray on small edges.
+        ON_BoundingBox shell;
+        for (const int ei : edges_)
+            if (b_.m_E[ei].m_edge_index >= 0) shell.Union(b_.m_E[ei].BoundingBox());
+        const double loose = std::max(kBoolTol, 1e-4 * shell.Diagonal().Length());
+        bool moved = false;
+        for (size_t i = 0; i < open.size(); ++i) {
+            for (size_t j = i + 1; j < open.size(); ++j) {
+                ON_BrepEdge &a = b_.m_E[open[i]], &c = b_.m_E[open[j]];
+                if (a.m_edge_index < 0 || c.m_edge_index < 0 || a.m_ti.Count() != 1 || c.m_ti.Count() != 1) continue;
+                const double size =
+                    std::max(a.BoundingBox().Diagonal().Length(), c.BoundingBox().Diagonal().Length());
+                const double tol = std::max(loose, 1e-3 * size);
+                auto near = [&](int va, int vc) { return b_.m_V[va].point.DistanceTo(b_.m_V[vc].point) <= tol; };
+                const bool same = near(a.m_vi[0], c.m_vi[0]) && near(a.m_vi[1], c.m_vi[1]);
+                const bool reversed = near(a.m_vi[0], c.m_vi[1]) && near(a.m_vi[1], c.m_vi[0]);
+                if (!same && !reversed) continue;
+                if ((a.m_vi[0] == a.m_vi[1]) != (c.m_vi[0] == c.m_vi[1])) continue;
+                if (!curves_agree(a, c, loose)) continue;
+                const int c0 = c.m_vi[0], c1 = c.m_vi[1];
+                replace_vertex(c0, same ? a.m_vi[0] : a.m_vi[1]);
+                if (c1 != c0) replace_vertex(c1, same ? a.m_vi[1] : a.m_vi[0]);
+                moved = true;
+            }
+        }
+        if (moved) merge_coincident_edges();
     }
 
     void set_trim_types() {

@@ -260,5 +260,21 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_Class
             return true;
         }
     }
-    return false;
+    // Newton's steps lose their way where a side of the surface collapses to a point (the pole
+    // of a sphere, where the point moves with v alone): a node corner there holds the point.
+    double best = tolerance;
+    ON_2dPoint best_uv(ON_UNSET_VALUE, ON_UNSET_VALUE);
+    ON_3dPoint best_b;
+    for (Subsurface *node : nodes) {
+        for (int k = 0; k < 4; ++k) {
+            const double u = node->m_udom[k & 1], v = node->m_vdom[k >> 1];
+            ON_3dPoint b;
+            if (!surfaceB.EvPoint(u, v, b)) continue;
+            const double d = pointA.DistanceTo(b);
+            if (d <= best) best = d, best_uv = ON_2dPoint(u, v), best_b = b;
+        }
+    }
+    if (best_uv.x == ON_UNSET_VALUE) return false;
+    x.Append(make_event(ON_PX_EVENT::psx_point, pointA, best_b, best_uv));
+    return true;
 }

@@ -1,7 +1,8 @@
 // The booleans users make first, each as union, intersection and difference: boxes that share a
 // face, an edge, a corner or overlap in part, a box poking out of a face, crossing bars, a plate
 // with a rod through it or ending flush on it, capped cylinders on one plane, coaxial
-// cylinders of different radii, a sphere and a torus cut by a box. Every result is a valid
+// cylinders of one and of different radii, a sphere and a hemisphere on it, a sphere and a torus
+// cut by a box, across their middles and through the poles or isocurves. Every result is a valid
 // closed solid facing outward, every edge joins two faces, and the volume is the analytic one:
 // within 1e-6 where the faces meet along lines, 1e-5 where curved faces meet along fitted curves.
 #include <nurbsolid/boolean_eval.h>
@@ -30,6 +31,14 @@ std::unique_ptr<ON_Brep> box(double x0, double x1, double y0, double y1, double 
 std::unique_ptr<ON_Brep> sphere(double r) {
     const ON_Arc half(ON_3dPoint(0, 0, -r), ON_3dPoint(r, 0, 0), ON_3dPoint(0, 0, r));
     return ns_test::revolve(ON_ArcCurve(half), false);
+}
+
+// The lower half of that sphere: a face revolved from a quarter circle, on another surface of the
+// same sphere, capped by a disc on z = 0.
+std::unique_ptr<ON_Brep> lower_hemisphere(double r) {
+    const double h = r * std::sqrt(0.5);
+    const ON_Arc quarter(ON_3dPoint(0, 0, -r), ON_3dPoint(h, 0, -h), ON_3dPoint(r, 0, 0));
+    return ns_test::revolve(ON_ArcCurve(quarter), true);
 }
 
 // Area of the lens where two discs of radius r with centres d apart overlap.
@@ -73,6 +82,14 @@ const Pair kPairs[] = {
     {"coaxial cylinders, different radii", [] { return ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1); },
      [] { return ns_test::make_capped_cylinder(0, 0, 0.25, 0.5, 1.5); }, kPi * 0.25, kPi * 0.0625, kPi * 0.03125,
      1e-5},
+    {"coaxial cylinders, one radius", [] { return ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1); },
+     [] { return ns_test::make_capped_cylinder(0, 0, 0.5, 0.5, 1.5); }, kPi * 0.25, kPi * 0.25, kPi * 0.125, 1e-6},
+    {"sphere and a hemisphere on it", [] { return sphere(1); }, [] { return lower_hemisphere(1); }, 4 * kPi / 3,
+     2 * kPi / 3, 2 * kPi / 3, 1e-6},
+    {"sphere and box through its poles", [] { return sphere(1); }, [] { return box(0, 2, -2, 2, -2, 2); },
+     4 * kPi / 3, 2 * 4 * 4, 2 * kPi / 3, 1e-5},
+    {"torus and box along its x = 0 isocurves", [] { return ns_test::make_torus(2, 0.5); },
+     [] { return box(0, 3, -3, 3, -1, 1); }, 2 * kPi * kPi * 2 * 0.25, 36, kPi * kPi * 2 * 0.25, 1e-5},
     {"sphere and box through its centre", [] { return sphere(1); }, [] { return box(-2, 2, -2, 2, 0, 2); },
      4 * kPi / 3, 16 * 2, 2 * kPi / 3, 1e-5},
     {"torus and box", [] { return ns_test::make_torus(2, 0.5); }, [] { return box(-3, 3, -3, 3, 0, 1); },

@@ -107,6 +107,39 @@ int case_count() {
     return n ? std::max(1, std::atoi(n)) : 24;
 }
 
+// Cases of the random run that were refused. Cylinders whose sides cross at a shallow angle:
+// the ends of their crossing line, placed on each side from its own parameters, lie several
+// tolerances apart, and the two halves of the line are joined all the same. A cylinder meeting
+// a box's faces near their ends: the (u, v) curve of an intersection stops short of its 3D
+// curve or collapses to a point, and is rebuilt from the 3D curve.
+TEST(BooleanRandom, CasesOnceRefusedClose) {
+    const struct {
+        Shape a, b;
+        int op;
+    } cases[] = {
+        {{true, 0.25, 0, 1.5, 0, 0.25, 1, 0.25}, {true, 1, 0, 1.25, 0, 0.25, 2, 0.875}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 0.75, 0, 1.5, 2, 0.625}, {true, 1.75, 0, 0.5, 0, 0.75, 2.5, 1}, BOOLEAN_DIFF},
+        {{true, 1.25, 0, 0.25, 0, 1.5, 3, 1}, {false, 0, 0.75, 1, 1.5, 1.75, 3.25, 0}, BOOLEAN_DIFF},
+        {{true, 1.25, 0, 0.5, 0, 0.5, 2.25, 0.5}, {false, 1.75, 2.25, 0.5, 2.25, 1.75, 3, 0}, BOOLEAN_UNION},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.a.text() + (c.op == BOOLEAN_UNION ? " union " : " minus ") + c.b.text());
+        const auto ba = c.a.brep(), bb = c.b.brep();
+        ASSERT_TRUE(ba && bb);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), c.op), 0) << log.text();
+        const double va = c.a.area() * (c.a.z1 - c.a.z0), vb = c.b.area() * (c.b.z1 - c.b.z0);
+        const double vab = common_volume(c.a, c.b);
+        const double want = c.op == BOOLEAN_UNION ? va + vb - vab : va - vab;
+        EXPECT_EQ(ns_test::validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
+    }
+}
+
 TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
     std::mt19937 rng(20261228);
     const int cases = case_count();
@@ -137,7 +170,9 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
         EXPECT_TRUE(out.IsSolid());
         EXPECT_EQ(ns_test::unmated_edges(out), 0);
         // Operands apart or touching come back as they are, one solid each.
-        if (vab > 0.0) EXPECT_EQ(out.SolidOrientation(), 1);
+        if (vab > 0.0) {
+            EXPECT_EQ(out.SolidOrientation(), 1);
+        }
         // Curves where cylinders meet each other are fitted within the tolerance.
         EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
     }

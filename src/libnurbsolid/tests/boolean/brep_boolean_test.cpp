@@ -276,33 +276,56 @@ TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
     }
 }
 
-// Faces on one cylinder overlapping over more than a circle: no overlap loop bounds them, and
-// the boolean is refused at once instead of subdividing the whole overlap for half a minute (the
-// second pair is a slow unit of the boolean's fuzz target). Cylinders stacked on one axis meet
-// along a circle only and are joined.
-TEST(OnBoolean, FacesOnOneCylinderAreRefused) {
+// Faces on one cylinder: each is cut along the other's edges and the shared piece is kept once,
+// as faces on one plane are. Among them the slow units of the boolean's fuzz target (identical
+// and nested coaxial cylinders), which subdivided the whole overlap for half a minute when the
+// surfaces were intersected; cylinders stacked on one axis meet along a circle only.
+TEST(OnBoolean, FacesOnOneCylinderAreCutAlongEachOther) {
     struct Case {
         const char *name;
-        double r0, z0, z1, r1, w0, w1;
+        double r, z0, z1, w0, w1;
         int op;
+        double volume;
     };
-    const Case refused[] = {
-        {"overlapping heights", 0.5, 0, 1, 0.5, 0.5, 1.5, BOOLEAN_UNION},
-        {"one bottom, one inside the other", 0.5625, -2, -1.5, 0.5625, -2, -1.875, BOOLEAN_INTERSECT},
+    const Case cases[] = {
+        {"overlapping heights", 0.5, 0, 1, 0.5, 1.5, BOOLEAN_UNION, ON_PI * 0.25 * 1.5},
+        {"one bottom, one inside the other", 0.5625, -2, -1.5, -2, -1.875, BOOLEAN_INTERSECT,
+         ON_PI * 0.5625 * 0.5625 * 0.125},
+        {"one inside the other's height", 0.5, 0, 1, 0.25, 0.75, BOOLEAN_DIFF, ON_PI * 0.25 * 0.5},
+        {"the same cylinder", 0.5, 0, 1, 0, 1, BOOLEAN_UNION, ON_PI * 0.25},
+        {"stacked", 0.5, 0, 1, 1, 2, BOOLEAN_UNION, ON_PI * 0.5},
     };
-    for (const Case &c : refused) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto a = ns_test::make_capped_cylinder(0, 0, c.r0, c.z0, c.z1);
-        const auto b = ns_test::make_capped_cylinder(0, 0, c.r1, c.w0, c.w1);
-        expect_refused(a.get(), b.get(), c.op,
-                       "ON_Boolean() Error: two faces lie on each other over a region the intersection could not bound.\n");
+        const auto a = ns_test::make_capped_cylinder(0, 0, c.r, c.z0, c.z1);
+        const auto b = ns_test::make_capped_cylinder(0, 0, c.r, c.w0, c.w1);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0) << log.text();
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-6 * c.volume);
     }
-    const auto low = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1), high = ns_test::make_capped_cylinder(0, 0, 0.5, 1, 2);
-    ON_Brep out;
-    ASSERT_EQ(ON_Boolean(&out, low.get(), high.get(), BOOLEAN_UNION), 0);
-    EXPECT_EQ(validity_text(out), "");
-    EXPECT_TRUE(out.IsSolid());
-    EXPECT_NEAR(enclosed_volume(out), ON_PI * 0.5, 1e-9);
+}
+
+// An operand whose faces all point inward bounds the same solid: a plate minus such a rod is
+// the plate with a bore facing the axis, not a bore turned into the plate's material.
+TEST(OnBoolean, OperandFacingInwardIsTheSolidItBounds) {
+    const auto plate = ns_test::make_box(0, 4, 0, 4, 0, 1);
+    auto rod = ns_test::make_capped_cylinder(2, 2, 0.5, -0.5, 1.5);
+    rod->Flip();
+    ASSERT_EQ(rod->SolidOrientation(), -1);
+    for (const int op : {BOOLEAN_DIFF, BOOLEAN_UNION}) {
+        SCOPED_TRACE(op);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, plate.get(), rod.get(), op), 0) << log.text();
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        const double want = op == BOOLEAN_DIFF ? 16 - ON_PI * 0.25 : 16 + ON_PI * 0.25;
+        EXPECT_NEAR(enclosed_volume(out), want, 1e-5 * want);
+    }
 }
 
 // A slow unit of the fuzz target: two cylinders whose sides touch along a line inside each other

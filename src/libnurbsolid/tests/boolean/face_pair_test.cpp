@@ -170,4 +170,35 @@ TEST(FacePairTest, CylinderThroughAPlate) {
     EXPECT_EQ(pa.Count() + pb.Count(), 0);
 }
 
+// A cylinder's side passing just inside a box's corner: the box's top meets it along an arc of
+// 0.06, which the surface intersection traces there and back, its (u, v) curve on the side a
+// point. The side receives the arc, once and along its length, so that it joins the two lines
+// where the box's sides cross it.
+TEST(FacePairTest, ShortArcNearABoxCornerReachesTheCylinder) {
+    auto box = ns_test::make_box(1.25, 1.75, 1.25, 1.75, 1, 2);
+    auto cyl = ns_test::make_capped_cylinder(2, 1.25, 0.875, 1.5, 3.25);
+    ASSERT_TRUE(box && cyl);
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *box, *cyl, BOOLEAN_UNION);
+    const int na = box->m_F.Count();
+    int side = -1;
+    for (int j = 0; j < cyl->m_F.Count(); j++)
+        if (cyl->m_F[j].SurfaceOf()->IsClosed(0) || cyl->m_F[j].SurfaceOf()->IsClosed(1)) side = j;
+    ASSERT_GE(side, 0);
+    const ON_Surface *s = cyl->m_F[side].SurfaceOf();
+    int arcs = 0;
+    for (int k = 0; k < out.curves[na + side].Count(); k++) {
+        const ON_Curve *c = out.curves[na + side][k].m_uv_curve;
+        const ON_3dPoint a = s->PointAt(c->PointAtStart().x, c->PointAtStart().y);
+        const ON_3dPoint b = s->PointAt(c->PointAtEnd().x, c->PointAtEnd().y);
+        if (std::fabs(a.z - 2) > 1e-6 || std::fabs(b.z - 2) > 1e-6) continue;
+        ++arcs;
+        // From where the side x = 1.25 crosses the cylinder to where the side y = 1.75 does.
+        const double y = 1.25 + std::sqrt(0.875 * 0.875 - 0.75 * 0.75), x = 2 - std::sqrt(0.875 * 0.875 - 0.5 * 0.5);
+        const ON_3dPoint p(1.25, y, 2), q(x, 1.75, 2);
+        EXPECT_LT(std::min(a.DistanceTo(p) + b.DistanceTo(q), a.DistanceTo(q) + b.DistanceTo(p)), 2e-4);
+    }
+    EXPECT_EQ(arcs, 1);
+}
+
 }  // namespace

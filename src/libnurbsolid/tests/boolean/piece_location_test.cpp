@@ -9,6 +9,7 @@
 #include "boolean/loop_fixtures.h"
 #include "ns_log_capture.h"
 #include "ns_test_solids.h"
+#include "ns_test_solids_more.h"
 
 namespace {
 
@@ -87,6 +88,16 @@ TEST(BrepPointLocation, RayGrazingAnEdgeDoesNotDecide) {
     Operand plate(ns_test::make_box(0, 4, 0, 4, 0, 1));
     EXPECT_TRUE(is_point_inside_brep(ON_3dPoint(1.5, 2, 0.5), *plate.brep, plate.trees));
     EXPECT_FALSE(is_point_inside_brep(ON_3dPoint(1.5, 2, 1.5), *plate.brep, plate.trees));
+}
+
+// From the middle of the tube at (0, -2, 0) the ray along the diagonal of the torus's box enters
+// the tube again at a shallow angle, which the curve/surface intersection reports as an overlap
+// a few tolerances long: its two ends are one crossing, not two.
+TEST(BrepPointLocation, RayCrossingASurfaceAtAShallowAngleDoesNotDecide) {
+    Operand torus(ns_test::make_torus(2, 0.5));
+    for (const ON_3dPoint &p : {ON_3dPoint(0, -2, 0), ON_3dPoint(-2, 0, 0), ON_3dPoint(0, 2, 0)})
+        EXPECT_TRUE(is_point_inside_brep(p, *torus.brep, torus.trees)) << p.x << " " << p.y;
+    EXPECT_FALSE(is_point_inside_brep(ON_3dPoint(0, 0, 0), *torus.brep, torus.trees));
 }
 
 TEST(BrepPointLocation, BadArgumentsAreLoggedAndAnswerNo) {

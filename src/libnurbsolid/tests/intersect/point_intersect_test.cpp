@@ -93,6 +93,23 @@ TEST(PointSurfaceTest, PointOnPatchAndMissedTree) {
     EXPECT_EQ(x.Count(), 1);
 }
 
+// At a pole of a sphere of revolution the point moves with v alone and Newton's steps find no
+// way there; the point still lies on the surface, at the collapsed side.
+TEST(PointSurfaceTest, PointAtAPole) {
+    const ON_Arc half(ON_3dPoint(0, 0, -1), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 1));
+    const ON_ArcCurve profile(half);
+    ON_RevSurface sphere;
+    ASSERT_TRUE(sphere.Create(profile, ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1))));
+    const ON_Interval v = sphere.Domain(1);
+    for (int pole = 0; pole < 2; ++pole) {
+        SCOPED_TRACE(pole);
+        ON_ClassArray<ON_PX_EVENT> x;
+        ASSERT_TRUE(ON_Intersect(ON_3dPoint(0, 0, pole ? 1 : -1), sphere, x, 1e-4));
+        EXPECT_NEAR(x[0].m_paramB.y, v[pole], 1e-12);
+        EXPECT_LT(x[0].m_pointB.DistanceTo(ON_3dPoint(0, 0, pole ? 1 : -1)), 1e-12);
+    }
+}
+
 TEST(PointSurfaceTest, CurvedSurfaceAndDomains) {
     // A cylinder patch of radius 1 about z: (cos u, sin u, v).
     ON_NurbsSurface cyl;
