@@ -32,7 +32,9 @@ const char *const kShaders[] = {"texture", "bwtexture", "bump",     "checker",  
                                 "brdf",    "cloud",     "leaf",     "toon"};
 
 // Words that name shaders which end the program on purpose on this scene: the air shaders on a
-// region that is no air region, and extern with a file that is missing.
+// region that is no air region, extern with a file that is missing, and the image and data-file
+// shaders, whose faults of region, image, reflectance and thermal data are fatal (they have a
+// target of their own).
 bool names_fatal_shader(const std::string &text) {
     size_t at = 0;
     while (at < text.size()) {
@@ -41,7 +43,8 @@ bool names_fatal_shader(const std::string &text) {
         while (end < text.size() && isalnum((unsigned char)text[end])) end++;
         const std::string word = text.substr(at, end - at);
         for (const char *fatal :
-             {"airtest", "air", "fog", "emist", "tmist", "gauss", "grass", "scloud", "tsplat", "extern"})
+             {"airtest", "air", "fog", "emist", "tmist", "gauss", "grass", "scloud", "tsplat", "extern", "bbd",
+              "prj", "toyota", "tmirror", "tglass", "tthrm"})
             if (word == fatal) return true;
         at = end;
     }
