@@ -6,7 +6,8 @@
 //
 // Input: byte 0 the leaf count (low 3 bits, at most 6) and the tolerate flag (bit 3); then per
 // leaf a kind byte (low 2 bits: 0 BoT, 1 half-space, 2 and 3 empty; bit 2 the subtracted role),
-// a matrix byte (bit 0 mirror x, bit 1 mirror z, bits 2-4 a translation) and then for a BoT the
+// a matrix byte (bit 0 mirror x, bit 1 mirror z, bits 2-4 a translation along x, applied to the
+// BoT's vertices as the walk does) and then for a BoT the
 // vertex count (at most 24), the face count (at most 40), the orientation (1..3, others kept as
 // they are) and three signed bytes per vertex (127 NaN, 126 +inf, -128 -inf, else the value / 4)
 // and three signed bytes per face (indices as they are); for a half-space three signed bytes of
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         db_full_path path{};
         path.magic = DB_FULL_PATH_MAGIC;
         path.fp_len = 1;
-        path.fp_maxlen = 1;
+        path.fp_capacity = 1;
         path.fp_names = names;
 
         rt_db_internal in;
@@ -115,7 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 const size_t nv = std::min<size_t>(r.u8(), 24);
                 const size_t nf = std::min<size_t>(r.u8(), 40);
                 const uint8_t orient = r.u8();
-                for (size_t i = 0; i < nv * 3; i++) verts.push_back(coord(r.s8()));
+                // The walk hands the leaf over already placed by the path's matrix
+                for (size_t i = 0; i < nv; i++) {
+                    double p[3];
+                    for (double &c : p) c = coord(r.s8());
+                    for (int row = 0; row < 3; row++)
+                        verts.push_back(ts.ts_mat[row * 4] * p[0] + ts.ts_mat[row * 4 + 1] * p[1] +
+                                        ts.ts_mat[row * 4 + 2] * p[2] + ts.ts_mat[row * 4 + 3]);
+                }
                 for (size_t i = 0; i < nf * 3; i++) faces.push_back(r.s8());
                 bot.magic = RT_BOT_INTERNAL_MAGIC;
                 bot.bot_mode = RT_BOT_SOLID;
