@@ -8,13 +8,15 @@
 //
 // Every run passes the method's option text as method_opts_string builds it, without quotes
 // (the worker removes none). Each poll reads every stream of the child until it would block, so
-// that a chatty worker never stalls on a full pipe. An object whose name alone does not fit the
+// that a chatty worker never stalls on a full pipe; a poll period ends early once the child has
+// closed its streams, so that a short run does not wait out the whole period. An object whose name alone does not fit the
 // command line fails at once. A failing non-blocking wait counts as a failed run. A run with a
 // name that begins with '-' gets "--" before its names, so that the worker reads them as names.
 // Backups are created readable by the owner only, like the copy they save.
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -197,6 +199,44 @@ std::string drain(int fd) {
     return all;
 }
 
+// One poll period of 100 ms: what the child writes meanwhile is collected, and the period ends
+// early once the child has closed both streams (it has ended, or is about to).
+void wait_slice(int fo, int fe, std::string &o, std::string &e, bool &out_eof, bool &err_eof) {
+    const int64_t end = zu_gettime() + 100000;
+    for (;;) {
+        if (out_eof && err_eof) {
+            usleep(1000);
+            return;
+        }
+        const int64_t left = end - zu_gettime();
+        if (left <= 0) return;
+        struct pollfd fds[2];
+        nfds_t n = 0;
+        if (!out_eof) fds[n++] = {fo, POLLIN, 0};
+        if (!err_eof) fds[n++] = {fe, POLLIN, 0};
+        const int r = poll(fds, n, static_cast<int>((left + 999) / 1000));
+        if (r < 0 && errno != EINTR) {
+            usleep(static_cast<useconds_t>(left));
+            return;
+        }
+        for (nfds_t k = 0; k < n; k++) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const bool is_out = fds[k].fd == fo;
+            std::string &acc = is_out ? o : e;
+            char buf[10240];
+            for (;;) {
+                const ssize_t got = read(fds[k].fd, buf, sizeof(buf));
+                if (got > 0) {
+                    acc.append(buf, static_cast<size_t>(got));
+                    continue;
+                }
+                if (got == 0) (is_out ? out_eof : err_eof) = true;
+                break;
+            }
+        }
+    }
+}
+
 double limit_of(struct _ged_facetize_state *s, const std::string &method) {
     if (!s->method_opts) return 0;
     return s->method_opts->max_time[method];
@@ -264,6 +304,7 @@ int tess_subprocess_run(struct _ged_facetize_state *s, const char **argv, int ar
     fcntl(perr[0], F_SETFD, FD_CLOEXEC);
 
     const bool quiet = s->verbosity < 0;
+    bool out_eof = false, err_eof = false;
     int status = 0;
     bool ended = false, wait_failed = false;
     for (;;) {
@@ -276,10 +317,9 @@ int tess_subprocess_run(struct _ged_facetize_state *s, const char **argv, int ar
             wait_failed = true;
             break;
         }
-        usleep(100000);
-        const std::string o = drain(pout[0]);
+        std::string o, e;
+        wait_slice(pout[0], perr[0], o, e, out_eof, err_eof);
         if (!o.empty()) facetize_log(s, 1, "%s", o.c_str());
-        const std::string e = drain(perr[0]);
         if (!e.empty()) facetize_log(s, 1, "%s", e.c_str());
         const double elapsed = static_cast<double>(zu_gettime() - start) / 1e6;
         if (elapsed > seconds) {
