@@ -189,6 +189,23 @@ TEST_F(Convert, FailingBatchIsHalvedAndTheFailureGoesToTheNextMethod) {
     EXPECT_EQ(db_lookup(gedp_->dbip, "facetize_FAIL_objs0", 0), nullptr);
 }
 
+TEST_F(Convert, TakenGroupingNameGetsTheNextFreeOne) {
+    const point_t c = {0, 50, 0};
+    const vect_t x = {5, 0, 0}, y = {0, 5, 0}, z = {0, 0, 5};
+    ASSERT_EQ(mk_hrt(w_, "heart", c, x, y, z, 1), 0);
+    ASSERT_EQ(mk_sph(w_, "facetize_FAIL_objs", c, 1), 0);
+    const std::vector<std::string> before = object_names(gedp_->dbip);
+    EXPECT_EQ(facetize({"--methods", "NMG", "heart", "out"}), 1);
+    std::vector<std::string> added;
+    for (const std::string &n : object_names(gedp_->dbip))
+        if (std::find(before.begin(), before.end(), n) == before.end()) added.push_back(n);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].rfind("facetize_FAIL_objs", 0), 0u) << added[0];
+    EXPECT_EQ(db_lookup(gedp_->dbip, "facetize_FAIL_objs", 0)->d_minor_type, ID_ELL);
+    directory *dp = db_lookup(gedp_->dbip, added[0].c_str(), 0);
+    EXPECT_TRUE(dp->d_flags & RT_DIR_COMB);
+}
+
 TEST_F(Convert, UnknownMethodsClearTheFolder) {
     LogCapture log;
     EXPECT_EQ(facetize({"--methods", "FOO", "a.s", "out"}), 1);
