@@ -9,6 +9,7 @@
 #include <tracer/walk.h>
 #include <zu/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -188,6 +189,35 @@ TEST_F(BoolEval, MirroredLeafKeepsItsVolume) {
     ASSERT_TRUE(bot);
     EXPECT_NEAR(bot->lo[0], -10, 1e-9);
     EXPECT_NEAR(bot->hi[0], 10, 1e-9);
+}
+
+TEST_F(BoolEval, LeavesTakeThePlansVariantsByRole) {
+    ASSERT_EQ(box_bot(w_, "kv", {-1, -1, -1}, {11, 11, 11}), 0);
+    ASSERT_EQ(comb(w_, "jk", {{'u', "j"}, {'-', "k"}}), 0);
+    TestState t(gedp_, gedp_->dbip);
+    t.s->plan = new perturb_plan;
+    t.s->plan->variant_of["/jk/k#sub"] = "kv";
+    t.s->plan->variant_of["/jk/j#sub"] = "kv";  // j is no subtracted operand: not taken
+    ASSERT_EQ(eval(t, {"jk"}, "jk.bot"), 0) << t.error();
+    auto bot = read_bot(gedp_->dbip, "jk.bot");
+    ASSERT_TRUE(bot);
+    // j (5..15) less the variant (-1..11) instead of k (0..10)
+    EXPECT_NEAR(bot->lo[0], 5, 1e-9);
+    EXPECT_NEAR(bot->hi[0], 15, 1e-9);
+    EXPECT_EQ(bot->faces > 0, true);
+    // Without the plan in use the leaf itself is taken
+    t.s->use_plan = 0;
+    ASSERT_EQ(eval(t, {"jk"}, "jk2.bot"), 0);
+    auto plain = read_bot(gedp_->dbip, "jk2.bot");
+    ASSERT_TRUE(plain);
+    // The cut corner lies at 11 with the variant, at 10 without it
+    auto has = [](const facetize_test::BotInfo &b, double v) {
+        return std::find(b.coords.begin(), b.coords.end(), v) != b.coords.end();
+    };
+    EXPECT_TRUE(has(*bot, 11));
+    EXPECT_FALSE(has(*bot, 10));
+    EXPECT_TRUE(has(*plain, 10));
+    EXPECT_FALSE(has(*plain, 11));
 }
 
 TEST(FacetizeMirror, OnlyOddDeterminantsMirror) {

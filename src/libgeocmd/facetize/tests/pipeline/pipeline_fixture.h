@@ -90,6 +90,7 @@ struct BotInfo {
     size_t faces = 0, vertices = 0;
     std::array<double, 3> lo{}, hi{};
     std::string facetized;
+    std::vector<double> coords;  // x, y, z of every vertex
 };
 
 inline std::optional<BotInfo> read_bot(struct db_i *dbip, const char *name) {
@@ -104,6 +105,7 @@ inline std::optional<BotInfo> read_bot(struct db_i *dbip, const char *name) {
     info.vertices = bot->num_vertices;
     info.lo = {1e300, 1e300, 1e300};
     info.hi = {-1e300, -1e300, -1e300};
+    if (bot->vertices) info.coords.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
     for (size_t i = 0; i < bot->num_vertices; i++)
         for (int k = 0; k < 3; k++) {
             info.lo[k] = std::min(info.lo[k], bot->vertices[i * 3 + k]);
