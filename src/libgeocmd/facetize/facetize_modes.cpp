@@ -1,7 +1,7 @@
-// The conversion modes of facetize. This build has the front end and the worker only: every
-// mode reports that conversion is not available and fails.
+// The conversion modes of facetize that this build does not have yet (NMG output, -B and -r):
+// each reports that conversion is not available and fails.
 
-#include "facetize_private.h"
+#include "facetize_pipeline.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ int not_available(struct _ged_facetize_state *s) {
 
 }  // namespace
 
-int convert_objects(struct _ged_facetize_state *s, int, const char **) {
+int nmg_output(struct _ged_facetize_state *s, int, const char **, const char *) {
     return not_available(s);
 }
 

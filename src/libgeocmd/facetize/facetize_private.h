@@ -54,6 +54,7 @@ struct _ged_facetize_state {
     facetize_method_opts *method_opts;
     struct _ged_facetize_logging_state *log_state;
     struct perturb_plan *plan;
+    int summary_printed;  // the tessellation summary of this run was printed
 };
 
 /// The facetize command handler.

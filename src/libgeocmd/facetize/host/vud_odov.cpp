@@ -6,7 +6,9 @@
 // The test build (VUD_ODOV_TEST_HOOKS) also appends its argument vector, one word a line and
 // "--" after it, to the file named by STUB_RECORD; with VUD_ODOV_TEST_HANG=<s> it appends a
 // byte to the file named by its argument 3 and sleeps s seconds, and with
-// VUD_ODOV_TEST_SIGNAL=<n> it raises signal n, before it runs the worker.
+// VUD_ODOV_TEST_SIGNAL=<n> it raises signal n, before it runs the worker. The method listing
+// (argument 2 "--list-methods") is recorded but neither hangs nor raises, so that the hooks reach
+// the conversion runs of a command that lists the methods first.
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -42,6 +44,7 @@ void test_hooks(int argc, char **argv) {
             fclose(fp);
         }
     }
+    if (argc > 2 && strcmp(argv[2], "--list-methods") == 0) return;
     if (const char *hang = getenv("VUD_ODOV_TEST_HANG")) {
         if (argc > 3) {
             if (FILE *fp = fopen(argv[3], "ab")) {

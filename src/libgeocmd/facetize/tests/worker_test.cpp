@@ -202,8 +202,12 @@ TEST_F(WorkerHost, CacheDirOptionMakesTheFolder) {
 
 TEST_F(WorkerHost, TestHooksOfTheHost) {
     tree_.save("VUD_ODOV_TEST_SIGNAL", "9");
-    HostRun r = worker({"--list-methods"});
+    HostRun r = worker({"-O", path_, "a.s"});
     EXPECT_EQ(r.status, 128 + 9);
+    // The method listing is left alone
+    r = worker({"--list-methods"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "NMG CM SPSR");
     tree_.save("VUD_ODOV_TEST_SIGNAL", nullptr);
 
     const auto size = std::filesystem::file_size(path_);
