@@ -14,6 +14,7 @@
 #include <tracer/shoot.h>
 #include <tracer/wdb.h>
 #include <unistd.h>
+#include <zn/vmath.h>
 #include <zu/malloc.h>
 #include <zu/parallel.h>
 
@@ -190,7 +191,10 @@ void BM_Floor(benchmark::State &state) {
             });
         for (std::thread &t : threads) t.join();
     }
-    for (resource &r : res) rt_clean_resource_basic(s.rtip, &r);
+    for (int t = 0; t < nthreads; ++t) {
+        rt_clean_resource_basic(s.rtip, &res[t]);
+        s.rtip->rti_resources.buffer[t + 1] = nullptr;
+    }
     state.counters["cpus"] = pin.count;
     state.counters["rays"] = static_cast<double>(total);
     state.counters["faces/s"] = benchmark::Counter(

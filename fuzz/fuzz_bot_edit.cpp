@@ -51,17 +51,6 @@ struct Reader {
     }
 };
 
-// Plot files of bot_fuse land in a scratch folder.
-void enter_scratch() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/fuzz_bot_edit_XXXXXX";
-        const char *made = mkdtemp(tmpl);
-        if (!made || chdir(made) != 0) abort();
-        return true;
-    }();
-    (void)done;
-}
-
 using Cmd = int (*)(struct ged *, int, const char **);
 
 int run(ged *g, Cmd fn, std::vector<std::string> words) {
@@ -74,7 +63,7 @@ int run(ged *g, Cmd fn, std::vector<std::string> words) {
 // Every BoT still reads back.
 void check_all(ged *g) {
     for (int i = 0; i < RT_DBNHASH; ++i)
-        for (directory *dp = g->dbip->dbi_hash[i]; dp; dp = dp->d_forw) {
+        for (directory *dp = db_dirptr(g->dbip, i); dp; dp = dp->d_next) {
             if (dp->d_minor_type != ID_BOT) continue;
             rt_db_internal intern;
             if (rt_db_get_internal(&intern, dp, g->dbip, nullptr) != ID_BOT) abort();
@@ -87,7 +76,6 @@ void check_all(ged *g) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
     setenv("GED_NO_PLUGIN_SCAN", "1", 1);
-    enter_scratch();
 
     size_t marker = size;
     for (size_t k = 3; k + 1 < size; ++k)
@@ -158,7 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ret = run(g, ged_bot_smooth_core, with_words({"bot_smooth"}, {"n", "m"}));
             break;
         case 9:
-            ret = run(g, ged_bot_fuse_core, {"bot_fuse", opt & 1 ? "-p" : "-s", "n", "m"});
+            // -p would leave plot files in the working folder; -s draws, no option only counts.
+            if (opt & 1)
+                ret = run(g, ged_bot_fuse_core, {"bot_fuse", "-s", "n", "m"});
+            else
+                ret = run(g, ged_bot_fuse_core, {"bot_fuse", "n", "m"});
             break;
         case 10:
             ret = run(g, ged_bot_decimate_core, with_words({"bot_decimate"}, {"n", "m"}));

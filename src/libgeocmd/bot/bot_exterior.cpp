@@ -327,6 +327,7 @@ bool bot_exterior_surface_hits(struct rt_i *rtip, const char *name) {
 int bot_exterior_classify(struct rt_i *rtip, const struct rt_bot_internal *bot, int **mask_out,
                           struct bot_exterior_params *params) {
     if (!rtip || !bot || !mask_out || !params) return -1;
+    RT_BOT_CK_MAGIC(bot);
     const size_t nfaces = bot->num_faces;
     int *mask = static_cast<int *>(zu_calloc(nfaces ? nfaces : 1, sizeof(int), "face_exterior"));
     if (nfaces == 0) {
@@ -421,7 +422,9 @@ int bot_exterior_classify(struct rt_i *rtip, const struct rt_bot_internal *bot, 
 }
 
 size_t bot_exterior_compact(struct rt_bot_internal *bot, const int *mask, size_t reported) {
-    if (!bot || !bot->faces || bot->num_faces == 0) return 0;
+    if (!bot) return 0;
+    RT_BOT_CK_MAGIC(bot);
+    if (!bot->faces || bot->num_faces == 0) return 0;
     size_t m = 0;
     for (size_t f = 0; f < bot->num_faces; ++f) m += mask[f] ? 1 : 0;
     if (m != reported)

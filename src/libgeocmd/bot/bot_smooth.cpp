@@ -47,6 +47,7 @@ void vertex_normals(std::vector<V3> &N, const std::vector<V3> &P, const std::vec
 struct rt_bot_internal *bot_smooth_jacobi(struct ged *gedp, const struct rt_bot_internal *bot,
                                           int direction, int continuity, int iterations,
                                           double local_error, double abs_error) {
+    if (bot) RT_BOT_CK_MAGIC(bot);
     if (!bot || bot->num_vertices == 0 || bot->num_faces == 0 || iterations < 1 ||
         !bot_faces_in_range(bot)) {
         zu_vls_printf(gedp->ged_result, "WARNING: BoT smoothing failed.\n");

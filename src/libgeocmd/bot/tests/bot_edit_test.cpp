@@ -180,3 +180,43 @@ TEST_F(BotEditTest, FacesNamingMissingVerticesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Meshes with non-finite coordinates or faces naming missing vertices are refused or worked
+// through; no command ends the process or leaves an unreadable object.
+TEST_F(BotEditTest, DamagedMeshesDoNotEndTheProcess) {
+    bot_test::Mesh nan = bot_test::box();
+    nan.v[3] = NAN;
+    nan.v[7] = INFINITY;
+    nan.v[11] = -INFINITY;
+    put("nan", nan);
+    bot_test::Mesh bad = bot_test::box();
+    bad.f[4] = 99;
+    bad.f[7] = -5;
+    put("bad", bad);
+    const std::vector<std::vector<const char *>> lines = {
+        {"bot", "chull", "M", "o1"},      {"bot", "pca", "M", "o2"},
+        {"bot", "smooth", "M", "o3"},     {"bot", "exterior", "M", "o4"},
+        {"bot", "decimate", "M", "o5"},   {"bot", "decimate", "-t", "0.5", "M", "o6"},
+        {"bot", "repair", "M"},           {"bot", "flip", "-t", "M"},
+        {"bot_condense", "o7", "M"},      {"bot_vertex_fuse", "o8", "M"},
+        {"bot_face_sort", "3", "M"},      {"bot_split", "M"},
+        {"bot_fuse", "o9", "M"},          {"bot_decimate", "-f", "1", "o10", "M"},
+        {"bot_exterior", "M", "o11"},     {"bot", "strip", "M", "o12"}};
+    for (const char *name : {"nan", "bad"}) {
+        for (std::vector<const char *> words : lines) {
+            for (const char *&w : words)
+                if (std::string(w) == "M") w = name;
+            const int r = run(words);
+            EXPECT_TRUE(r >= 0 && r <= 2) << words[0] << " " << words[1] << " " << name;
+        }
+        for (const char *o : {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8", "o9", "o10", "o11",
+                              "o12"}) {
+            if (exists(o)) EXPECT_TRUE(get(o)) << o;
+            run({"kill", o});
+        }
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Exterior-face classification: the exterior subcommand, bot_exterior and the engine.
 
 #include <sched.h>
+#include <tracer/raytrace.h>
 
 #include "bot_edit.h"
 #include "bot_edit_fixture.h"
@@ -162,6 +163,35 @@ TEST(BotExteriorCompact, KeepsMarkedFacesInOrder) {
     ASSERT_EQ(bot.num_faces, 2u);
     EXPECT_EQ(std::vector<int>(bot.faces, bot.faces + 6), (std::vector<int>{3, 4, 5, 9, 10, 11}));
     zu_free(bot.faces, "faces");
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh record whose magic number is wrong ends the process through the magic check.
+TEST(BotEditDeathTest, MeshRecordsWithBadMagicsStopTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int faces[] = {0, 1, 2};
+    fastf_t verts[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    rt_bot_internal bot{};
+    bot.magic = 0x12345678;
+    bot.num_faces = 1;
+    bot.faces = faces;
+    bot.num_vertices = 3;
+    bot.vertices = verts;
+    const int mask[] = {1};
+    EXPECT_EXIT(bot_exterior_compact(&bot, mask, 1), testing::ExitedWithCode(12), "rt_bot_internal");
+    EXPECT_EXIT(bot_smooth_jacobi(nullptr, &bot, 0, 1, 3, 0, 0), testing::ExitedWithCode(12),
+                "rt_bot_internal");
+    auto classify = [&]() {
+        ged *g = ged_open("inmem", "0x0", 0);
+        rt_i *rtip = rt_i_create(g->dbip);
+        int *m = nullptr;
+        bot_exterior_params p{0, 1.0, 0, 0, 0};
+        bot_exterior_classify(rtip, &bot, &m, &p);
+    };
+    EXPECT_EXIT(classify(), testing::ExitedWithCode(12), "rt_bot_internal");
 }
 
 }  // namespace
