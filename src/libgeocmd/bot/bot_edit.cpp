@@ -73,6 +73,7 @@ int bot_edit_write_new(struct db_i *dbip, const char *name, struct rt_bot_intern
     }
     if (rt_db_put_internal(dp, dbip, &intern, nullptr) < 0) {
         rt_db_free_internal(&intern);
+        db_dirdelete(dbip, dp);
         return -2;
     }
     return 0;

@@ -84,6 +84,7 @@ int put_new(struct ged *gedp, const char *name, struct rt_db_internal *ip) {
     if (rt_db_put_internal(dp, gedp->dbip, ip, nullptr) < 0) {
         zu_vls_printf(gedp->ged_result, "Database write failure.");
         rt_db_free_internal(ip);
+        db_dirdelete(gedp->dbip, dp);
         return 1;
     }
     return 0;

@@ -190,6 +190,10 @@ TEST_F(BotEditTest, FuseWritesTheOpenEdgesOfAnOpenMesh) {
     EXPECT_NE(log.text().find("WARNING 3 open edges"), std::string::npos) << log.text();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("open_edges.new.", 0), 0u);
+    // -s draws the open edges instead.
+    log.clear();
+    EXPECT_EQ(run({"bot_fuse", "-s", "shown", "open"}), 0) << out();
+    EXPECT_NE(log.text().find("Showing open edges...\n"), std::string::npos) << log.text();
 }
 
 }  // namespace
