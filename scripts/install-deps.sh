@@ -66,6 +66,9 @@ packages=(
   # writer and tinyobjloader for OBJ scenes; its tests check the PNG with pngcheck and
   # ImageMagick and load the Asset Importer's OBJ models.
   libembree-dev libtbb-dev qt6-base-dev libtinyobjloader-dev imagemagick
+  # The mesh plug-in's exterior-face classification hands faces to its workers through
+  # moodycamel's lock-free queue.
+  libconcurrentqueue-dev
 )
 # Sample files of packages the tests read but need not install: unpacked under this folder.
 sample_dir=/var/cache/zarvik-samples

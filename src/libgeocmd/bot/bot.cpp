@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bot_edit.h"
 #include "bot_private.h"
 
 namespace {
@@ -27,32 +28,10 @@ struct UnbuiltRow {
     const char *purpose;
 };
 const UnbuiltRow kUnbuilt[] = {
-    {"chull", "bot [options] chull <objname> [output_bot]",
-     "Generate the BoT's convex hull and store it in an object"},
-    {"decimate", "bot [options] decimate [decimate_options] <objname> [output_name]",
-     "Decimate the BoT"},
-    {"exterior", "bot exterior [options] <objname> [output_name]",
-     "reduce BoT to exterior (outward-facing / water-reachable) faces"},
     {"extrude", "bot extrude [options] <objname> [output_obj]",
      "generate a volumetric BoT or CSG tree from the specified plate mode BoT object"},
-    {"flip", "bot flip [-t] <objname>",
-     "Flip BoT triangle normal directions (turns the BoT \"inside out\")"},
-    {"pca", "bot pca <objname> [output_name]", "Calculate Principle Component Analysis for BoT"},
-    {"remesh", "bot [options] remesh <objname> <output_bot>\n",
-     "Store a remeshed version of the BoT in object <output_bot>"},
-    {"repair", "bot repair [options] <namepattern1> [namepattern2 ...]",
-     "Attempt to convert objname to a manifold BoT."},
-    {"set", "bot set <orientation|type> <objname> <val>\nbot set thickness <objname> <#|#:#>",
-     "Set BoT object properties"},
-    {"smooth", "bot [options] smooth [smooth_options] <objname> [output_name]",
-     "Smooth the BoT using Jacobi Laplace smoothing"},
-    {"split", "bot split <objname>",
-     "Split BoT into objects containing topologically connected triangle subsets"},
-    {"strip", "bot strip <objname> <outputname>",
-     "Remove triangles forming degenerate volume from a mesh."},
     {"subd", "bot [options] subd [subd_options] <objname> [output_name]",
      "Subdivide the BoT; default algorithm is Loop"},
-    {"sync", "bot sync <objname>", "Synchronize connected BoT triangle orientations"},
 };
 
 // One entry per row, so that the help listing shows each row on its own line.
@@ -62,14 +41,14 @@ int unbuilt_row(void *bs, int argc, const char **argv) {
 }
 
 const struct zu_cmdtab kSubcommands[] = {
-    {"check", bot_check_cmd},  {"chull", unbuilt_row<1>},    {"decimate", unbuilt_row<2>},
-    {"dump", bot_dump_cmd},    {"exterior", unbuilt_row<3>}, {"extrude", unbuilt_row<4>},
-    {"flip", unbuilt_row<5>},  {"get", bot_get_cmd},         {"info", bot_info_cmd},
-    {"isect", bot_isect_cmd},  {"pca", unbuilt_row<6>},      {"pick", bot_pick_cmd},
-    {"plot", bot_plot_cmd},    {"remesh", unbuilt_row<7>},   {"repair", unbuilt_row<8>},
-    {"set", unbuilt_row<9>},   {"smooth", unbuilt_row<10>},  {"split", unbuilt_row<11>},
-    {"stat", bot_stat_cmd},    {"strip", unbuilt_row<12>},   {"subd", unbuilt_row<13>},
-    {"sync", unbuilt_row<14>}, {"vertex", bot_vertex_cmd},   {nullptr, nullptr}};
+    {"check", bot_check_cmd},  {"chull", bot_chull_cmd},    {"decimate", bot_decimate_cmd},
+    {"dump", bot_dump_cmd},    {"exterior", bot_exterior_cmd}, {"extrude", unbuilt_row<4>},
+    {"flip", bot_flip_cmd},  {"get", bot_get_cmd},         {"info", bot_info_cmd},
+    {"isect", bot_isect_cmd},  {"pca", bot_pca_cmd},      {"pick", bot_pick_cmd},
+    {"plot", bot_plot_cmd},    {"remesh", bot_remesh_cmd},   {"repair", bot_repair_cmd},
+    {"set", bot_set_cmd},   {"smooth", bot_smooth_cmd},  {"split", bot_split_cmd},
+    {"stat", bot_stat_cmd},    {"strip", bot_strip_cmd},   {"subd", unbuilt_row<13>},
+    {"sync", bot_sync_cmd}, {"vertex", bot_vertex_cmd},   {nullptr, nullptr}};
 
 // The -C converter: a new zeroed colour, parsed in place (a colour of an earlier -C is let go).
 int color_option(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {

@@ -3,24 +3,25 @@
 
 #include <geocmd/plugin.h>
 
+#include "bot_edit.h"
 #include "bot_private.h"
 
 namespace {
 
 const ged_plugin_cmd kCommands[] = {{"bot", bot_command},
-                                    {"bot_condense", bot_condense_unbuilt},
-                                    {"bot_decimate", bot_decimate_unbuilt},
+                                    {"bot_condense", ged_bot_condense_core},
+                                    {"bot_decimate", ged_bot_decimate_core},
                                     {"bot_dump", ged_bot_dump_core},
-                                    {"bot_exterior", bot_exterior_unbuilt},
-                                    {"bot_face_fuse", bot_face_fuse_unbuilt},
-                                    {"bot_face_sort", bot_face_sort_unbuilt},
-                                    {"bot_flip", bot_flip_unbuilt},
-                                    {"bot_fuse", bot_fuse_unbuilt},
-                                    {"bot_merge", bot_merge_unbuilt},
-                                    {"bot_smooth", bot_smooth_unbuilt},
-                                    {"bot_split", bot_split_unbuilt},
-                                    {"bot_sync", bot_sync_unbuilt},
-                                    {"bot_vertex_fuse", bot_vertex_fuse_unbuilt},
+                                    {"bot_exterior", ged_bot_exterior_core},
+                                    {"bot_face_fuse", ged_bot_face_fuse_core},
+                                    {"bot_face_sort", ged_bot_face_sort_core},
+                                    {"bot_flip", ged_bot_flip_core},
+                                    {"bot_fuse", ged_bot_fuse_core},
+                                    {"bot_merge", ged_bot_merge_core},
+                                    {"bot_smooth", ged_bot_smooth_core},
+                                    {"bot_split", ged_bot_split_core},
+                                    {"bot_sync", ged_bot_sync_core},
+                                    {"bot_vertex_fuse", ged_bot_vertex_fuse_core},
                                     {"dbot_dump", ged_dbot_dump_core},
                                     {"find_bot_edge", find_bot_edge_unbuilt},
                                     {"find_bot_pnt", find_bot_pnt_unbuilt},

@@ -98,18 +98,6 @@ int bot_command(struct ged *gedp, int argc, const char *argv[]);
 int ged_bot_dump_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_dbot_dump_core(struct ged *gedp, int argc, const char *argv[]);
 /// The stand-alone mesh commands that this build does not carry yet.
-int bot_condense_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_decimate_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_exterior_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_face_fuse_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_face_sort_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_flip_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_fuse_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_merge_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_smooth_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_split_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_sync_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int bot_vertex_fuse_unbuilt(struct ged *gedp, int argc, const char *argv[]);
 int find_bot_edge_unbuilt(struct ged *gedp, int argc, const char *argv[]);
 int find_bot_pnt_unbuilt(struct ged *gedp, int argc, const char *argv[]);
 int get_bot_edges_unbuilt(struct ged *gedp, int argc, const char *argv[]);

@@ -26,20 +26,6 @@ int unbuilt(struct ged *gedp, int argc, const char *argv[], const char *usage) {
         return unbuilt(gedp, argc, argv, usage);                        \
     }
 
-BOT_UNBUILT(bot_condense_unbuilt, "new_bot old_bot")
-BOT_UNBUILT(bot_decimate_unbuilt,
-            "-f feature_size (to use the newer GCT decimator)\nOR: -c maximum_chord_error -n "
-            "maximum_normal_error -e minimum_edge_length new_bot_name current_bot_name")
-BOT_UNBUILT(bot_exterior_unbuilt, "[options] input_bot [output_name]")
-BOT_UNBUILT(bot_face_fuse_unbuilt, "new_bot old_bot")
-BOT_UNBUILT(bot_face_sort_unbuilt, "triangles_per_piece bot_solid1 [bot_solid2 bot_solid3 ...]")
-BOT_UNBUILT(bot_flip_unbuilt, "bot [bot2 bot3 ...]")
-BOT_UNBUILT(bot_fuse_unbuilt, "[-s|-p] new_bot old_bot")
-BOT_UNBUILT(bot_merge_unbuilt, "bot_dest bot1_src [botn_src]")
-BOT_UNBUILT(bot_smooth_unbuilt, "[-t angle_tolerance] new_bot old_bot")
-BOT_UNBUILT(bot_split_unbuilt, "bot [bot2 bot3 ...]")
-BOT_UNBUILT(bot_sync_unbuilt, "bot [bot2 bot3 ...]")
-BOT_UNBUILT(bot_vertex_fuse_unbuilt, "new_bot old_bot")
 BOT_UNBUILT(find_bot_edge_unbuilt, "bot view_xyz")
 BOT_UNBUILT(find_bot_pnt_unbuilt, "bot view_xyz")
 BOT_UNBUILT(get_bot_edges_unbuilt, "bot")

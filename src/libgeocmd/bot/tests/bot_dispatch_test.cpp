@@ -156,12 +156,6 @@ TEST_F(BotTest, LaterSubcommandsAnswerTheirDocumentationOnly) {
     EXPECT_EQ(out(), "Generate the BoT's convex hull and store it in an object\n");
     EXPECT_EQ(run({"bot", "sync", "--print-help"}), 0);
     EXPECT_EQ(out(), "bot sync <objname>\nSynchronize connected BoT triangle orientations\n");
-    EXPECT_EQ(run({"bot", "remesh", "mesh", "out"}), 1);
-    EXPECT_EQ(out(), "remesh: not available in this build");
-    EXPECT_EQ(run({"bot_fuse", "a", "b"}), 1);
-    EXPECT_EQ(out(), "bot_fuse: not available in this build");
-    EXPECT_EQ(run({"bot_merge", "--print-help"}), 0);
-    EXPECT_EQ(out(), "Usage: bot_merge bot_dest bot1_src [botn_src]\n");
 }
 
 }  // namespace
