@@ -33,8 +33,6 @@ const UnbuiltRow kUnbuilt[] = {
      "Decimate the BoT"},
     {"exterior", "bot exterior [options] <objname> [output_name]",
      "reduce BoT to exterior (outward-facing / water-reachable) faces"},
-    {"extrude", "bot extrude [options] <objname> [output_obj]",
-     "generate a volumetric BoT or CSG tree from the specified plate mode BoT object"},
     {"flip", "bot flip [-t] <objname>",
      "Flip BoT triangle normal directions (turns the BoT \"inside out\")"},
     {"pca", "bot pca <objname> [output_name]", "Calculate Principle Component Analysis for BoT"},
@@ -50,8 +48,6 @@ const UnbuiltRow kUnbuilt[] = {
      "Split BoT into objects containing topologically connected triangle subsets"},
     {"strip", "bot strip <objname> <outputname>",
      "Remove triangles forming degenerate volume from a mesh."},
-    {"subd", "bot [options] subd [subd_options] <objname> [output_name]",
-     "Subdivide the BoT; default algorithm is Loop"},
     {"sync", "bot sync <objname>", "Synchronize connected BoT triangle orientations"},
 };
 
@@ -63,12 +59,12 @@ int unbuilt_row(void *bs, int argc, const char **argv) {
 
 const struct zu_cmdtab kSubcommands[] = {
     {"check", bot_check_cmd},  {"chull", unbuilt_row<1>},    {"decimate", unbuilt_row<2>},
-    {"dump", bot_dump_cmd},    {"exterior", unbuilt_row<3>}, {"extrude", unbuilt_row<4>},
+    {"dump", bot_dump_cmd},    {"exterior", unbuilt_row<3>}, {"extrude", bot_extrude_cmd},
     {"flip", unbuilt_row<5>},  {"get", bot_get_cmd},         {"info", bot_info_cmd},
     {"isect", bot_isect_cmd},  {"pca", unbuilt_row<6>},      {"pick", bot_pick_cmd},
     {"plot", bot_plot_cmd},    {"remesh", unbuilt_row<7>},   {"repair", unbuilt_row<8>},
     {"set", unbuilt_row<9>},   {"smooth", unbuilt_row<10>},  {"split", unbuilt_row<11>},
-    {"stat", bot_stat_cmd},    {"strip", unbuilt_row<12>},   {"subd", unbuilt_row<13>},
+    {"stat", bot_stat_cmd},    {"strip", unbuilt_row<12>},   {"subd", bot_subd_cmd},
     {"sync", unbuilt_row<14>}, {"vertex", bot_vertex_cmd},   {nullptr, nullptr}};
 
 // The -C converter: a new zeroed colour, parsed in place (a colour of an earlier -C is let go).
