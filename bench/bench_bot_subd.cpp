@@ -129,10 +129,33 @@ void BM_Loop1_OpenGrid_OpenMesh(benchmark::State &s) {
     theirs<OpenMesh::Subdivider::Uniform::LoopT<OMesh>>(s, 1, open_mesh());
 }
 
+// The records two Loop levels must build whatever the arithmetic: per level the half-edge map
+// with its boundary flags and the edge-vertex map, each filled in face order.
+void BM_Loop2_RecordsAlone(benchmark::State &state) {
+    const Arrays &a = closed_mesh();
+    subd::Mesh m0{a.v, a.f};
+    subd::Mesh m1 = m0;
+    subd::loop_level(m1);
+    size_t sink = 0;
+    for (auto _ : state) {
+        for (const subd::Mesh *m : {&m0, &m1}) {
+            subd::Topology topo(*m);
+            subd::EdgeVertices ev(m->nf());
+            int next = 0;
+            for (size_t j = 0; j < m->nf(); ++j)
+                for (int k = 0; k < 3; ++k)
+                    next += ev.add(m->f[3 * j + k], m->f[3 * j + (k + 1) % 3], next).second;
+            sink += topo.half_edges().size() + static_cast<size_t>(next);
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Loop2_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop2_OpenMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop2_RecordsAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqrt3_2_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqrt3_2_OpenMesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Butterfly2_Ours)->Unit(benchmark::kMillisecond);

@@ -65,7 +65,8 @@ void loop_level(Mesh &m) {
             fe[3 * j + k] = index;
             if (!fresh) continue;
             ++next;
-            const int cc = topo.opposite(a, b), dd = topo.opposite(b, a);
+            int cc, dd;
+            topo.opposites(j, k, cc, dd);
             const Vec3 pa = at(m.v, a), pb = at(m.v, b);
             Vec3 e;
             if (cc < 0 || dd < 0)
@@ -143,19 +144,21 @@ void butterfly_level(Mesh &m) {
             fe[3 * j + k] = index;
             if (!fresh) continue;
             ++next;
-            const int cc = topo.opposite(a, b), dd = topo.opposite(b, a);
+            int cc, dd;
+            topo.opposites(j, k, cc, dd);
             const Vec3 pa = at(m.v, a), pb = at(m.v, b);
             Vec3 e;
             if (cc < 0 || dd < 0) {
                 e = (9.0f / 16) * (pa + pb) - (1.0f / 16) * (other_boundary(a, b) + other_boundary(b, a));
             } else if (regular(a) && regular(b)) {
                 const Vec3 pc = at(m.v, cc), pd = at(m.v, dd);
-                auto wing = [&](int x, int y, const Vec3 &reflected) {
-                    const int w = topo.opposite(x, y);
-                    return w < 0 ? reflected : at(m.v, w);
+                int w[4];
+                topo.wings(j, k, cc, dd, w);
+                auto wing = [&](int v, const Vec3 &reflected) {
+                    return v < 0 ? reflected : at(m.v, v);
                 };
-                const Vec3 w1 = wing(cc, b, pb + pc - pa), w2 = wing(b, dd, pb + pd - pa),
-                           w3 = wing(dd, a, pa + pd - pb), w4 = wing(a, cc, pa + pc - pb);
+                const Vec3 w1 = wing(w[0], pb + pc - pa), w2 = wing(w[1], pb + pd - pa),
+                           w3 = wing(w[2], pa + pd - pb), w4 = wing(w[3], pa + pc - pb);
                 e = 0.5f * (pa + pb) + 0.125f * (pc + pd) - (1.0f / 16) * (w1 + w2 + w3 + w4);
             } else {
                 Vec3 sum{};

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
+#include <new>
+#include <unordered_set>
 #include <unordered_map>
 #include <vector>
 
@@ -26,13 +29,40 @@ inline uint64_t edge_key(int a, int b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
 
+/// The identity hash of a packed pair.
+struct KeyHash {
+    size_t operator()(uint64_t k) const noexcept { return static_cast<size_t>(k); }
+};
+
+/// A hash map keyed by packed pairs whose entries and buckets come from one arena. The entries
+/// are plain numbers, so the map is never taken apart entry by entry: releasing the arena frees
+/// it whole.
+template <class V, class Map = std::pmr::unordered_map<uint64_t, V, KeyHash>>
+class PairMap {
+  public:
+    explicit PairMap(size_t expected) : arena_(expected * 40 + 1024) {
+        map_ = new (&storage_) Map(&arena_);
+        map_->max_load_factor(1.0f);
+        map_->reserve(expected);
+    }
+    PairMap(const PairMap &) = delete;
+    PairMap &operator=(const PairMap &) = delete;
+    Map &map() { return *map_; }
+    const Map &map() const { return *map_; }
+
+  private:
+    std::pmr::monotonic_buffer_resource arena_;
+    alignas(Map) unsigned char storage_[sizeof(Map)];
+    Map *map_;
+};
+
 /// The topology of one level. Every part is built on request from the mesh it was made for.
 class Topology {
   public:
     explicit Topology(const Mesh &m);
 
     /// The half-edge map: directed edge to the last face listing it.
-    const std::unordered_map<uint64_t, int> &half_edges() const { return he_; }
+    const std::pmr::unordered_map<uint64_t, int, KeyHash> &half_edges() const { return he_; }
     bool has_half_edge(int a, int b) const { return he_.count(edge_key(a, b)) != 0; }
     /// The face the map holds for (a, b), or -1.
     int face_of(int a, int b) const;
@@ -40,6 +70,13 @@ class Topology {
 
     /// The third corner of the face holding (a, b) when that face lists a then b; else -1.
     int opposite(int a, int b) const;
+    /// opposite(a, b) and opposite(b, a) for the edge (a, b) that face j lists k-th. When no
+    /// directed edge is listed twice, the map holds face j for (a, b) and the face found for
+    /// (b, a) while flagging the boundary, and both answers come without a lookup.
+    void opposites(size_t j, int k, int &c, int &d) const;
+    /// The four wings of the edge that face j lists k-th, (a, b) with c and d its opposite
+    /// vertices: opposite(c, b), opposite(b, d), opposite(d, a), opposite(a, c).
+    void wings(size_t j, int k, int c, int d, int w[4]) const;
     /// Next (target of a boundary half-edge leaving v) and previous (source of one entering v)
     /// boundary neighbours, -1 when there is none; the last such half-edge in map order decides.
     void boundary_neighbours(int v, int &next, int &prev);
@@ -60,8 +97,13 @@ class Topology {
 
   private:
     const Mesh &m_;
-    std::unordered_map<uint64_t, int> he_;
+    PairMap<int> he_store_;
+    std::pmr::unordered_map<uint64_t, int, KeyHash> &he_;
     std::vector<unsigned char> boundary_;
+    std::vector<int> twin_;  // per face side: the face the map holds for the reverse, or -1
+    // opposite(b, a) for side k of face j, (a, b), when no directed edge is listed twice.
+    int across(size_t j, int k) const;
+    bool unique_ = false;    // no directed edge listed by two faces
     std::vector<size_t> nb_start_;
     std::vector<int> nb_;
     std::vector<int> out_count_;
@@ -75,20 +117,20 @@ class Topology {
 /// from `base`.
 class EdgeVertices {
   public:
-    explicit EdgeVertices(size_t faces) { map_.max_load_factor(1.0f); map_.reserve(faces * 3 / 2 + 1); }
+    explicit EdgeVertices(size_t faces) : store_(faces * 3 / 2 + 1) {}
     /// The edge's index and whether it was new.
     std::pair<int, bool> add(int a, int b, int next) {
-        auto [it, fresh] = map_.emplace(key(a, b), next);
+        auto [it, fresh] = store_.map().try_emplace(key(a, b), next);
         return {it->second, fresh};
     }
     int find(int a, int b) const {
-        auto it = map_.find(key(a, b));
-        return it == map_.end() ? -1 : it->second;
+        auto it = store_.map().find(key(a, b));
+        return it == store_.map().end() ? -1 : it->second;
     }
 
   private:
     static uint64_t key(int a, int b) { return a < b ? edge_key(a, b) : edge_key(b, a); }
-    std::unordered_map<uint64_t, int> map_;
+    PairMap<int> store_;
 };
 
 // One level of each scheme; `level` counts from 0.

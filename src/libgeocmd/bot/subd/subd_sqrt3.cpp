@@ -4,6 +4,7 @@
 // stencil.
 
 #include <cmath>
+#include <memory_resource>
 #include <unordered_set>
 
 #include "subd_mesh.h"
@@ -20,8 +21,8 @@ Vec3 centroid(const Mesh &m, const int *c) {
 // The faces of a √3 level: the face vertex of face j is nv + j.
 void sqrt3_faces(const Mesh &m, const Topology &topo, std::vector<int> &out) {
     const size_t nv = m.nv(), nf = m.nf();
-    std::unordered_set<uint64_t> handled;
-    handled.reserve(3 * nf / 2 + 1);
+    PairMap<char, std::pmr::unordered_set<uint64_t, KeyHash>> store(3 * nf / 2 + 1);
+    auto &handled = store.map();
     out.clear();
     out.reserve(3 * 3 * nf);
     for (size_t j = 0; j < nf; ++j) {

@@ -6,10 +6,8 @@
 
 namespace subd {
 
-Topology::Topology(const Mesh &m) : m_(m) {
+Topology::Topology(const Mesh &m) : m_(m), he_store_(3 * m.nf()), he_(he_store_.map()) {
     const size_t nf = m.nf();
-    he_.max_load_factor(1.0f);
-    he_.reserve(3 * nf);
     const int *f = m.f.data();
     for (size_t j = 0; j < nf; ++j) {
         const int *c = f + 3 * j;
@@ -19,13 +17,71 @@ Topology::Topology(const Mesh &m) : m_(m) {
         he_.insert_or_assign(edge_key(c[2], c[0]), static_cast<int>(j));
     }
     boundary_.assign(m.nv(), 0);
+    twin_.resize(3 * nf);
     for (size_t j = 0; j < nf; ++j) {
         const int *c = f + 3 * j;
         for (int k = 0; k < 3; ++k) {
             const int a = c[k], b = c[(k + 1) % 3];
-            if (!he_.count(edge_key(b, a))) boundary_[a] = boundary_[b] = 1;
+            auto it = he_.find(edge_key(b, a));
+            twin_[3 * j + k] = it == he_.end() ? -1 : it->second;
+            if (it == he_.end()) boundary_[a] = boundary_[b] = 1;
         }
     }
+    unique_ = he_.size() == 3 * nf;
+}
+
+int Topology::across(size_t j, int k) const {
+    const int *f = m_.f.data() + 3 * j;
+    const int a = f[k], b = f[(k + 1) % 3];
+    const int t = twin_[3 * j + static_cast<size_t>(k)];
+    if (t < 0) return -1;
+    const int *g = m_.f.data() + 3 * static_cast<size_t>(t);
+    for (int q = 0; q < 3; ++q)
+        if (g[q] == b && g[(q + 1) % 3] == a) return g[(q + 2) % 3];
+    return -1;
+}
+
+void Topology::wings(size_t j, int k, int c, int d, int w[4]) const {
+    const int *f = m_.f.data() + 3 * j;
+    const int a = f[k], b = f[(k + 1) % 3];
+    if (!unique_) {
+        w[0] = opposite(c, b), w[1] = opposite(b, d), w[2] = opposite(d, a), w[3] = opposite(a, c);
+        return;
+    }
+    // Face j lists a, b, c: its sides (b, c) and (c, a) lead across to the first and last wing.
+    w[0] = across(j, (k + 1) % 3);
+    w[3] = across(j, (k + 2) % 3);
+    w[1] = w[2] = -1;
+    // The face across (a, b) lists b, a, d: its sides (a, d) and (d, b) lead to the other two.
+    const int t = twin_[3 * j + static_cast<size_t>(k)];
+    if (t < 0) return;
+    const int *g = m_.f.data() + 3 * static_cast<size_t>(t);
+    for (int q = 0; q < 3; ++q)
+        if (g[q] == b && g[(q + 1) % 3] == a) {
+            w[2] = across(static_cast<size_t>(t), (q + 1) % 3);
+            w[1] = across(static_cast<size_t>(t), (q + 2) % 3);
+            return;
+        }
+}
+
+void Topology::opposites(size_t j, int k, int &c, int &d) const {
+    const int *f = m_.f.data() + 3 * j;
+    const int a = f[k], b = f[(k + 1) % 3];
+    if (!unique_) {
+        c = opposite(a, b);
+        d = opposite(b, a);
+        return;
+    }
+    c = f[(k + 2) % 3];
+    d = -1;
+    const int t = twin_[3 * j + static_cast<size_t>(k)];
+    if (t < 0) return;
+    const int *g = m_.f.data() + 3 * static_cast<size_t>(t);
+    for (int q = 0; q < 3; ++q)
+        if (g[q] == b && g[(q + 1) % 3] == a) {
+            d = g[(q + 2) % 3];
+            return;
+        }
 }
 
 int Topology::face_of(int a, int b) const {
@@ -80,14 +136,17 @@ void Topology::ring(int v, int w, bool checked, std::vector<int> &out, bool *fai
 
 void Topology::build_neighbours() {
     const size_t nv = m_.nv();
-    // Half-edges grouped by source in map order, then repeats of a target dropped.
+    // The half-edges in map order (one walk of the map), grouped by source keeping that order,
+    // then repeats of a target dropped.
+    std::vector<uint64_t> keys;
+    keys.reserve(he_.size());
+    for (const auto &entry : he_) keys.push_back(entry.first);
     std::vector<size_t> count(nv + 1, 0);
-    for (const auto &entry : he_) ++count[static_cast<size_t>(entry.first >> 32) + 1];
+    for (uint64_t key : keys) ++count[static_cast<size_t>(key >> 32) + 1];
     for (size_t i = 0; i < nv; ++i) count[i + 1] += count[i];
-    std::vector<int> grouped(he_.size());
+    std::vector<int> grouped(keys.size());
     std::vector<size_t> fill(count.begin(), count.end() - 1);
-    for (const auto &entry : he_)
-        grouped[fill[entry.first >> 32]++] = static_cast<int>(entry.first & 0xffffffffu);
+    for (uint64_t key : keys) grouped[fill[key >> 32]++] = static_cast<int>(key & 0xffffffffu);
     nb_start_.assign(nv + 1, 0);
     nb_.clear();
     nb_.reserve(grouped.size());

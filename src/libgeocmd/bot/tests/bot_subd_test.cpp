@@ -253,6 +253,24 @@ TEST(SubdEngine, Midpoint) {
     EXPECT_EQ(t.nf(), 1u);
 }
 
+TEST(SubdEngine, AFaceListedTwiceElsewhereChangesNothingHere) {
+    // A bumpy open grid alone, and with a separate triangle listed twice after it (so that one
+    // directed edge belongs to two faces): the grid's part of the result is the same.
+    Mesh g = grid(5);
+    for (size_t i = 0; i < g.nv(); ++i) g.v[3 * i + 2] = std::sin(1.7 * g.v[3 * i]) * std::cos(g.v[3 * i + 1]);
+    Mesh both = g;
+    const int base = static_cast<int>(g.nv());
+    both.v.insert(both.v.end(), {50, 50, 0, 51, 50, 0, 50, 51, 1});
+    both.f.insert(both.f.end(), {base, base + 1, base + 2, base, base + 1, base + 2});
+    for (int scheme : {subd::kLoop, subd::kButterfly}) {
+        const Out alone = subdivide(g, scheme, 1), with = subdivide(both, scheme, 1);
+        ASSERT_TRUE(alone.ok && with.ok);
+        // Old vertices, then the grid's edge vertices (its faces come first), 3 slots later.
+        for (size_t i = 0; i < g.nv(); ++i) expect_near(with.at(i), alone.at(i), 1e-5);
+        for (size_t i = g.nv(); i < alone.nv(); ++i) expect_near(with.at(i + 3), alone.at(i), 1e-5);
+    }
+}
+
 TEST(SubdEngine, Refusals) {
     const Mesh t = tet();
     std::vector<float> fv(t.v.begin(), t.v.end());
