@@ -176,7 +176,7 @@ void butterfly_level(Mesh &m) {
     m.f = std::move(nfx);
 }
 
-void midpoint_level(Mesh &m) {
+bool midpoint_level(Mesh &m) {
     const size_t nv = m.nv(), nf = m.nf();
     Topology topo(m);
     EdgeVertices ev(nf);
@@ -213,6 +213,7 @@ void midpoint_level(Mesh &m) {
             mids.push_back(mid);
         }
         if (mids.size() != ring.size()) continue;
+        if (nfx.size() + 3 * (mids.size() - 2) > 12 * nf) return false;
         for (size_t k = 1; k + 1 < mids.size(); ++k) {
             nfx.push_back(mids[0]);
             nfx.push_back(mids[k]);
@@ -221,6 +222,7 @@ void midpoint_level(Mesh &m) {
     }
     m.v = std::move(nvx);
     m.f = std::move(nfx);
+    return true;
 }
 
 }  // namespace subd

@@ -136,7 +136,9 @@ class EdgeVertices {
 // One level of each scheme; `level` counts from 0.
 void loop_level(Mesh &m);
 void butterfly_level(Mesh &m);
-void midpoint_level(Mesh &m);
+/// False, with the mesh unchanged, when the fans would give more than four faces per old face:
+/// that takes rings that never close (a non-manifold mesh) and would outgrow the size estimate.
+bool midpoint_level(Mesh &m);
 void sqrt3_level(Mesh &m, int level);
 void sqrt3_interp_level(Mesh &m, int level);
 

@@ -227,7 +227,9 @@ bool subd_mesh(size_t num_vertices, const float *vertices, size_t num_faces, con
             case subd::kSqrt3: subd::sqrt3_level(m, l); break;
             case subd::kSqrt3Interp: subd::sqrt3_interp_level(m, l); break;
             case subd::kButterfly: subd::butterfly_level(m); break;
-            case subd::kMidpoint: subd::midpoint_level(m); break;
+            case subd::kMidpoint:
+                if (!subd::midpoint_level(m)) return false;
+                break;
             default: subd::loop_level(m); break;
         }
     }

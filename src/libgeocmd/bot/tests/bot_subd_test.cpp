@@ -271,6 +271,31 @@ TEST(SubdEngine, AFaceListedTwiceElsewhereChangesNothingHere) {
     }
 }
 
+TEST(SubdEngine, MidpointNeverOutgrowsTheSizeEstimate) {
+    // Around vertex 0 the ring from s runs s, x, y, x, y, ... and never closes (faces 1 and 3
+    // list 0-x-y and 0-y-x); every edge at 0 has its reverse, so 0 is not on the boundary. A fan
+    // over that ring would hold hundreds of triangles: the level fails instead, or (when the map
+    // starts the walk at x or y, where it closes) stays within four faces per face. Every
+    // labelling is tried, so that some start the walk at s whatever the map's order.
+    int perm[3] = {1, 2, 3};
+    int failed = 0;
+    do {
+        const int s = perm[0], x = perm[1], y = perm[2];
+        // The face holding 0-s first or last, as the map's order follows insertion.
+        for (const std::vector<int> &f : {std::vector<int>{0, s, x, 0, x, y, s, 0, y, 0, y, x},
+                                          std::vector<int>{0, x, y, s, 0, y, 0, y, x, 0, s, x}}) {
+            const Mesh m{{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, f};
+            const Out o = subdivide(m, subd::kMidpoint, 1);
+            failed += !o.ok;
+            if (o.ok) {
+                EXPECT_LE(o.nf(), 4 * m.nf()) << s << x << y;
+                expect_valid(o);
+            }
+        }
+    } while (std::next_permutation(perm, perm + 3));
+    EXPECT_GT(failed, 0);
+}
+
 TEST(SubdEngine, Refusals) {
     const Mesh t = tet();
     std::vector<float> fv(t.v.begin(), t.v.end());
