@@ -1,5 +1,5 @@
 // Subdivision, plate extrusion and the edge and vertex finders on a BoT made from the input, in
-// an in-memory database.
+// a new database file (the written results are read back).
 //
 // Input: byte 0 the mode and orientation, byte 1 the operation and its flags, then the vertex
 // and face counts (one byte each; at most 256 faces), the coordinates (four-byte floats, so NaN
@@ -23,6 +23,7 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/wdb.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,16 @@ int run(ged *g, int (*fn)(ged *, int, const char **), std::vector<std::string> w
 
 int bot(ged *g, int argc, const char **argv) { return bot_command(g, argc, argv); }
 
+const std::string &db_path() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/fuzz_bot_subd_XXXXXX";
+        const char *made = mkdtemp(tmpl);
+        if (!made) abort();
+        return std::string(made) + "/m.g";
+    }();
+    return path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -100,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
 
-    ged *g = ged_open("inmem", "0x0", 0);
+    unlink(db_path().c_str());
+    ged *g = ged_open("db", db_path().c_str(), 0);
     if (!g) abort();
-    rt_wdb *w = wdb_dbopen(g->dbip, RT_WDB_TYPE_DB_INMEM);
+    rt_wdb *w = wdb_dbopen(g->dbip, RT_WDB_TYPE_DB_DEFAULT);
     if (mk_bot(w, "m", mode, orientation, 0, nv, nf, nv ? verts.data() : nullptr,
                nf ? faces.data() : nullptr, thick.empty() ? nullptr : thick.data(), nullptr) != 0)
         abort();

@@ -232,6 +232,21 @@ int bot_extrude_cmd(void *bs, int argc, const char **argv) {
         return 1;
     }
 
+    // Neither the converter nor the primitives can be built around infinite or undefined
+    // numbers (the converter's predicates fail on them).
+    bool finite = true;
+    for (size_t j = 0; j < bot->num_faces && finite; ++j) {
+        finite = std::isfinite(bot->thickness[j]);
+        for (int k = 0; k < 3 && finite; ++k) {
+            const fastf_t *p = bot->vertices + 3 * bot->faces[3 * j + k];
+            finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+        }
+    }
+    if (!finite) {
+        zu_vls_printf(out, "bot %s has a vertex or thickness that is not a finite number\n", n);
+        return 1;
+    }
+
     if (o.comb) {
         const std::string region =
             npos == 1 ? std::string(gb->dp->d_namep) + "_extrusion.r" : std::string(words[1]);

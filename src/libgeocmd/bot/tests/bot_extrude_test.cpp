@@ -12,6 +12,8 @@
 #include <zu/bitv.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "bot_fixture.h"
 #include "bot_private.h"
@@ -215,6 +217,21 @@ TEST_F(BotExtrude, Refusals) {
         EXPECT_EQ(out(), c.text);
     }
     EXPECT_FALSE(exists("out"));
+
+    // Infinite or undefined numbers on a face are refused in both modes, before anything is
+    // built.
+    Mesh inf = square();
+    inf.v[3] = std::numeric_limits<double>::infinity();
+    put("inf", inf, RT_BOT_CCW, RT_BOT_PLATE, {2, 2});
+    put("nan", square(), RT_BOT_CCW, RT_BOT_PLATE, {2, std::nan("")});
+    for (const char *name : {"inf", "nan"})
+        for (const char *mode : {"-C", "-R"}) {
+            EXPECT_EQ(run({"bot", "extrude", mode, name, "out"}), 1) << name << mode;
+            EXPECT_EQ(out(), std::string("bot ") + name +
+                                 " has a vertex or thickness that is not a finite number\n");
+        }
+    EXPECT_FALSE(exists("out"));
+    EXPECT_FALSE(exists("inf.arb6.0"));
 
     // With -F and -C a plate without obliquity still gives its region.
     ASSERT_EQ(run({"bot", "extrude", "-F", "-C", "nocos", "n.r"}), 0);
