@@ -1,5 +1,5 @@
 // The bot command: its options, the choice of subcommand, the loading step shared by the
-// subcommands, and the entries of the subcommands this build does not carry yet.
+// subcommands.
 
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
@@ -21,34 +21,15 @@ namespace {
 
 const char kUsage[] = "[options] <objname> subcommand [args]";
 
-// Usage and purpose lines of the subcommands that later mesh work brings.
-struct UnbuiltRow {
-    const char *name;
-    const char *usage;
-    const char *purpose;
-};
-const UnbuiltRow kUnbuilt[] = {
-    {"extrude", "bot extrude [options] <objname> [output_obj]",
-     "generate a volumetric BoT or CSG tree from the specified plate mode BoT object"},
-    {"subd", "bot [options] subd [subd_options] <objname> [output_name]",
-     "Subdivide the BoT; default algorithm is Loop"},
-};
-
-// One entry per row, so that the help listing shows each row on its own line.
-template <int kRow>
-int unbuilt_row(void *bs, int argc, const char **argv) {
-    return bot_unbuilt_cmd(bs, argc, argv);
-}
-
 const struct zu_cmdtab kSubcommands[] = {
     {"check", bot_check_cmd},  {"chull", bot_chull_cmd},    {"decimate", bot_decimate_cmd},
-    {"dump", bot_dump_cmd},    {"exterior", bot_exterior_cmd}, {"extrude", unbuilt_row<4>},
-    {"flip", bot_flip_cmd},  {"get", bot_get_cmd},         {"info", bot_info_cmd},
-    {"isect", bot_isect_cmd},  {"pca", bot_pca_cmd},      {"pick", bot_pick_cmd},
+    {"dump", bot_dump_cmd},    {"exterior", bot_exterior_cmd}, {"extrude", bot_extrude_cmd},
+    {"flip", bot_flip_cmd},    {"get", bot_get_cmd},         {"info", bot_info_cmd},
+    {"isect", bot_isect_cmd},  {"pca", bot_pca_cmd},         {"pick", bot_pick_cmd},
     {"plot", bot_plot_cmd},    {"remesh", bot_remesh_cmd},   {"repair", bot_repair_cmd},
-    {"set", bot_set_cmd},   {"smooth", bot_smooth_cmd},  {"split", bot_split_cmd},
-    {"stat", bot_stat_cmd},    {"strip", bot_strip_cmd},   {"subd", unbuilt_row<13>},
-    {"sync", bot_sync_cmd}, {"vertex", bot_vertex_cmd},   {nullptr, nullptr}};
+    {"set", bot_set_cmd},      {"smooth", bot_smooth_cmd},   {"split", bot_split_cmd},
+    {"stat", bot_stat_cmd},    {"strip", bot_strip_cmd},     {"subd", bot_subd_cmd},
+    {"sync", bot_sync_cmd},    {"vertex", bot_vertex_cmd},   {nullptr, nullptr}};
 
 // The -C converter: a new zeroed colour, parsed in place (a colour of an earlier -C is let go).
 int color_option(struct zu_vls *msgs, size_t argc, const char **argv, void *target) {
@@ -132,21 +113,6 @@ int bot_load_object(struct bot_state *gb, const char *name) {
     }
     RT_BOT_CK_MAGIC(bot_mesh(gb));
     return 0;
-}
-
-// ---- Subcommands not in this build ----
-
-int bot_unbuilt_cmd(void *bs, int argc, const char **argv) {
-    auto *gb = static_cast<bot_state *>(bs);
-    struct zu_vls *out = gb->gedp->ged_result;
-    for (const UnbuiltRow &row : kUnbuilt) {
-        if (std::strcmp(row.name, argv[0]) != 0) continue;
-        if (bot_doc_request(out, argc, argv, row.usage, row.purpose)) return 0;
-        zu_vls_printf(out, "%s: not available in this build", row.name);
-        return 1;
-    }
-    zu_vls_printf(out, "%s: not available in this build", argv[0]);
-    return 1;
 }
 
 // ---- The command ----

@@ -23,9 +23,9 @@ const ged_plugin_cmd kCommands[] = {{"bot", bot_command},
                                     {"bot_sync", ged_bot_sync_core},
                                     {"bot_vertex_fuse", ged_bot_vertex_fuse_core},
                                     {"dbot_dump", ged_dbot_dump_core},
-                                    {"find_bot_edge", find_bot_edge_unbuilt},
-                                    {"find_bot_pnt", find_bot_pnt_unbuilt},
-                                    {"get_bot_edges", get_bot_edges_unbuilt}};
+                                    {"find_bot_edge", ged_find_bot_edge_core},
+                                    {"find_bot_pnt", ged_find_bot_pnt_core},
+                                    {"get_bot_edges", ged_get_bot_edges_core}};
 
 const ged_plugin_manifest kManifest = {
     "libgeocmd_bot", 1, 18, kCommands, GED_PLUGIN_ABI_VERSION, sizeof(ged_plugin_manifest)};

@@ -60,15 +60,20 @@ void bot_publish_vlblock(struct ged *gedp, struct zv_vlblock *vbp, const char *n
 // Subcommands of the bot dispatcher.
 int bot_check_cmd(void *bs, int argc, const char **argv);
 int bot_dump_cmd(void *bs, int argc, const char **argv);
+int bot_extrude_cmd(void *bs, int argc, const char **argv);
 int bot_get_cmd(void *bs, int argc, const char **argv);
 int bot_info_cmd(void *bs, int argc, const char **argv);
 int bot_isect_cmd(void *bs, int argc, const char **argv);
 int bot_pick_cmd(void *bs, int argc, const char **argv);
 int bot_plot_cmd(void *bs, int argc, const char **argv);
 int bot_stat_cmd(void *bs, int argc, const char **argv);
+int bot_subd_cmd(void *bs, int argc, const char **argv);
 int bot_vertex_cmd(void *bs, int argc, const char **argv);
-/// The subcommands that this build does not carry yet (chull, decimate, ...).
-int bot_unbuilt_cmd(void *bs, int argc, const char **argv);
+/// The subdivided copy of the mesh by scheme (1 Loop, 2 √3, 3 interpolating √3, 4 butterfly,
+/// 5 midpoint, any other Loop) and level count, as a new solid BoT; null after "WARNING: BoT
+/// subdivision failed.\n" in the result string.
+struct rt_bot_internal *bot_subdivide(struct ged *gedp, const struct rt_bot_internal *bot,
+                                      int scheme, int levels);
 
 // Element handlers of info and pick.
 struct bot_info_context {
@@ -97,8 +102,7 @@ extern "C" {
 int bot_command(struct ged *gedp, int argc, const char *argv[]);
 int ged_bot_dump_core(struct ged *gedp, int argc, const char *argv[]);
 int ged_dbot_dump_core(struct ged *gedp, int argc, const char *argv[]);
-/// The stand-alone mesh commands that this build does not carry yet.
-int find_bot_edge_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int find_bot_pnt_unbuilt(struct ged *gedp, int argc, const char *argv[]);
-int get_bot_edges_unbuilt(struct ged *gedp, int argc, const char *argv[]);
+int ged_find_bot_edge_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_find_bot_pnt_core(struct ged *gedp, int argc, const char *argv[]);
+int ged_get_bot_edges_core(struct ged *gedp, int argc, const char *argv[]);
 }
