@@ -169,6 +169,15 @@ MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r, size_t max_
     VUNITIZE(u);
     VCROSS(w, u, d);
     VUNITIZE(w);
+    // A frame vector along a coordinate axis is made that axis exactly: unitizing leaves it up
+    // to an ulp off, and the facets of tubes along one grid line or in one grid plane would then
+    // lie within rounding of each other's planes instead of in one.
+    for (fastf_t *v : {u, w}) {
+        int nonzero = 0, at = 0;
+        for (int c = 0; c < 3; c++)
+            if (v[c] != 0.0) nonzero++, at = c;
+        if (nonzero == 1) v[at] = v[at] < 0 ? -1.0 : 1.0;
+    }
 
     const double s = M_PI * r * r / 8.0;
     size_t n = 1;
@@ -187,11 +196,14 @@ MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r, size_t max_
     // plate) then do so exactly, not up to the rounding of eight different angles.
     const double cs = cos(M_PI / 8), sn = sin(M_PI / 8);
     const double ring[8][2] = {{cs, sn}, {sn, cs}, {-sn, cs}, {-cs, sn}, {-cs, -sn}, {-sn, -cs}, {sn, -cs}, {cs, -sn}};
+    // The last ring is about p_b itself, where the sphere of the vertex and the rings of the
+    // other tubes that end there are, not about its rounded place along d.
     for (size_t j = 0; j <= n; j++) {
         for (int k = 0; k < 8; k++) {
-            for (int c = 0; c < 3; c++)
-                m.vertProperties.push_back(pa[c] + (double)j * step * d[c] +
-                                           r * (ring[k][0] * u[c] + ring[k][1] * w[c]));
+            for (int c = 0; c < 3; c++) {
+                const double centre = j == n ? pb[c] : pa[c] + (double)j * step * d[c];
+                m.vertProperties.push_back(centre + r * (ring[k][0] * u[c] + ring[k][1] * w[c]));
+            }
         }
     }
     for (int c = 0; c < 3; c++) m.vertProperties.push_back(pa[c]);
