@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -217,42 +218,37 @@ void flip_flat(Solid &s, double tol) {
         return corners_collinear(at(q[0]), at(q[1]), at(q[2])) ||
                height_sq(at(q[mid]), at(q[(mid + 1) % 3]), at(q[(mid + 2) % 3])) <= tol * tol;
     };
-    // Only flat triangles act, so each pass walks those left (in index order) and the triangles
-    // that flips made flat; the map of half-edges is kept up to date across flips rather than
-    // made again each pass, which on a large solid with a few flat triangles was most of a
-    // boolean's time.
-    std::vector<uint32_t> work;
+    // Only flat triangles act, so each pass walks those in index order, as a pass over all
+    // triangles would: the flat ones left from before and those that flips made flat, a
+    // triangle after the one flipped still in this pass. The map of half-edges is kept up to
+    // date across flips rather than made again each pass, which on a large solid with a few
+    // flat triangles was most of a boolean's time.
+    std::set<uint32_t> work, later;
     for (uint32_t t = 0; t < s.num_tri(); t++)
-        if (flat(&s.tri[3 * (size_t)t])) work.push_back(t);
+        if (flat(&s.tri[3 * (size_t)t])) work.insert(t);
     if (work.empty()) return;
     std::unordered_map<uint64_t, uint32_t> half;
     half.reserve(s.tri.size());
     for (uint32_t t = 0; t < s.num_tri(); t++)
         for (int k = 0; k < 3; k++) half[key(s.tri[3 * t + k], s.tri[3 * t + (k + 1) % 3])] = t;
-    std::vector<uint32_t> later;
     for (int pass = 0; pass < 64 && !work.empty(); pass++) {
         bool flipped = false;
         later.clear();
-        for (size_t wi = 0; wi < work.size(); wi++) {
-            const uint32_t t = work[wi];
+        for (auto wi = work.begin(); wi != work.end(); wi = work.upper_bound(*wi)) {
+            const uint32_t t = *wi;
             uint32_t *q = &s.tri[3 * (size_t)t];
             if (!flat(q)) continue;
+            later.insert(t);
             const int mid = middle(q);
             const uint32_t c = q[mid], a = q[(mid + 1) % 3], b = q[(mid + 2) % 3];
             auto it = half.find(key(b, a));
-            if (it == half.end() || it->second == t) {
-                later.push_back(t);
-                continue;
-            }
+            if (it == half.end() || it->second == t) continue;
             const uint32_t un = it->second;
             uint32_t *u = &s.tri[3 * (size_t)un];
             const int ka = u[0] == a ? 0 : u[1] == a ? 1 : 2;
             const uint32_t d = u[(ka + 1) % 3];
             // A flat neighbour waits until the flips beside it have made it whole.
-            if (d == c || half.count(key(c, d)) || half.count(key(d, c)) || flat(u)) {
-                later.push_back(t);
-                continue;
-            }
+            if (d == c || half.count(key(c, d)) || half.count(key(d, c)) || flat(u)) continue;
             q[0] = a, q[1] = d, q[2] = c;
             u[0] = d, u[1] = b, u[2] = c;
             half.erase(key(a, b));
@@ -264,12 +260,16 @@ void flip_flat(Solid &s, double tol) {
             half[key(b, c)] = un;
             half[key(c, d)] = un;
             flipped = true;
-            for (uint32_t g : {t, un})
-                if (flat(&s.tri[3 * (size_t)g])) later.push_back(g);
+            later.erase(t);
+            for (uint32_t g : {t, un}) {
+                if (!flat(&s.tri[3 * (size_t)g])) continue;
+                if (g > t)
+                    work.insert(g);
+                else
+                    later.insert(g);
+            }
         }
         if (!flipped) return;
-        std::sort(later.begin(), later.end());
-        later.erase(std::unique(later.begin(), later.end()), later.end());
         work.swap(later);
     }
 }
