@@ -197,11 +197,6 @@ void intersect_operands(Arrangement &ar) {
                 if (fabs(dp - dq) <= 1e-6 * sqrt(nn * pq2)) t = crossing_place_exact(P, p, q, &ar.tri[3 * (size_t)f]);
                 x.t = t;
                 for (int k = 0; k < 3; k++) x.pos[k] = t == 1 ? pq[k] : pp[k] + t * (pq[k] - pp[k]);
-                // On a face in a coordinate plane the crossing takes that plane's coordinate
-                // exactly: rounded off it, the pieces of the face cut there would lie within
-                // rounding of the plane, not in it, and of coplanar faces met later.
-                for (int k = 0; k < 3; k++)
-                    if (pa[k] == pb[k] && pa[k] == pc[k]) x.pos[k] = pa[k];
                 out = (uint32_t)ar.crossings.size();
                 ar.crossings.push_back(x);
                 ar.edge_crossings[e].push_back(out);
