@@ -981,6 +981,42 @@ TEST(BotPlateToVol, FlatAndWavyGridPlatesWithRoundedEdgesConvert) {
         }
 }
 
+// Found converting the 10 x 10 wavy grid plate; its 4 x 4 cells from grid point (5, 6) show it.
+// The facets of the tubes of one section that the union takes first run the whole length of
+// their edges; cut near their ends by the tubes that meet there they became fans of slivers 10
+// mm long, and a diagonal's tube crossing such a fan nearly along it left the union crossing
+// itself. The conversion then unites the edges and faces again with the tubes in their sections.
+TEST(BotPlateToVol, WavyGridPieceWhoseOneSectionTubesFoldConverts) {
+    std::vector<double> verts;
+    for (int j = 6; j <= 10; j++)
+        for (int i = 5; i <= 9; i++) verts.insert(verts.end(), {10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)});
+    std::vector<int> faces;
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            const int a = j * 5 + i, b = a + 1, c = a + 5, d = c + 1;
+            faces.insert(faces.end(), {a, b, d, a, d, c});
+        }
+    rt_bot_internal *bot = plate(verts, faces, 2.0);
+    rt_bot_internal *out = nullptr;
+    LogCapture log;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 0, 0, 0), 0) << log.text();
+    ASSERT_NE(out, nullptr);
+    // The stages are logged once, whether or not they were taken again.
+    const std::string text = log.text();
+    ASSERT_NE(text.find("Processing 56 edges... \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Processing 56 edges... \n"), text.rfind("Processing 56 edges... \n")) << text;
+    zarvik::mesh_bool::MeshGL64 mesh;
+    mesh.vertProperties.assign(out->vertices, out->vertices + 3 * out->num_vertices);
+    mesh.triVerts.assign(out->faces, out->faces + 3 * out->num_faces);
+    const Manifold solid(mesh);
+    EXPECT_EQ(solid.Status(), Error::NoError);
+    EXPECT_TRUE(is_closed(out));
+    EXPECT_GT(solid.Volume(), 200.0 * 16);
+    EXPECT_LT(solid.Volume(), 500.0 * 16 + 4000.0);
+    free_bot(out);
+    free_bot(bot);
+}
+
 // Two thin tubes of one radius along one line from one point, one within the other up to the
 // rounding of their rings: their union was no 2-manifold, and one difference left a closed piece
 // of four triangles and no volume that the status passed. Every boolean, either way round, is a
