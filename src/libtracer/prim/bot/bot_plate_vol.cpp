@@ -169,6 +169,15 @@ MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r, size_t max_
     VUNITIZE(u);
     VCROSS(w, u, d);
     VUNITIZE(w);
+    // A frame vector along a coordinate axis is made that axis exactly: unitizing leaves it up
+    // to an ulp off, and the facets of tubes along one grid line or in one grid plane would then
+    // lie within rounding of each other's planes instead of in one.
+    for (fastf_t *v : {u, w}) {
+        int nonzero = 0, at = 0;
+        for (int c = 0; c < 3; c++)
+            if (v[c] != 0.0) nonzero++, at = c;
+        if (nonzero == 1) v[at] = v[at] < 0 ? -1.0 : 1.0;
+    }
 
     const double s = M_PI * r * r / 8.0;
     size_t n = 1;
@@ -187,11 +196,14 @@ MeshGL64 bot_edge_tube(const point_t pa, const point_t pb, double r, size_t max_
     // plate) then do so exactly, not up to the rounding of eight different angles.
     const double cs = cos(M_PI / 8), sn = sin(M_PI / 8);
     const double ring[8][2] = {{cs, sn}, {sn, cs}, {-sn, cs}, {-cs, sn}, {-cs, -sn}, {-sn, -cs}, {sn, -cs}, {cs, -sn}};
+    // The last ring is about p_b itself, where the sphere of the vertex and the rings of the
+    // other tubes that end there are, not about its rounded place along d.
     for (size_t j = 0; j <= n; j++) {
         for (int k = 0; k < 8; k++) {
-            for (int c = 0; c < 3; c++)
-                m.vertProperties.push_back(pa[c] + (double)j * step * d[c] +
-                                           r * (ring[k][0] * u[c] + ring[k][1] * w[c]));
+            for (int c = 0; c < 3; c++) {
+                const double centre = j == n ? pb[c] : pa[c] + (double)j * step * d[c];
+                m.vertProperties.push_back(centre + r * (ring[k][0] * u[c] + ring[k][1] * w[c]));
+            }
         }
     }
     for (int c = 0; c < 3; c++) m.vertProperties.push_back(pa[c]);
@@ -289,53 +301,71 @@ extern "C" int rt_bot_plate_to_vol(struct rt_bot_internal **out, struct rt_bot_i
         acc.Status();
         if (!quiet) zu_log("Processing %zd vertices... done.\n", (ssize_t)verts.size());
 
-        stage = "Edges";
-        if (!quiet) zu_log("Processing %zd edges... \n", (ssize_t)ecnt.size());
-        Progress eprog{"edges", ecnt.size(), quiet};
-        size_t done = 0;
-        for (const auto &[e, cnt] : ecnt) {
-            done++;
-            if (!round_edges && cnt == 1) continue;
-            const double r = esum[e] / (double)cnt;
-            const fastf_t *pa = &plate->vertices[3 * (size_t)e.first];
-            const fastf_t *pb = &plate->vertices[3 * (size_t)e.second];
-            if (fabs(r) < SMALL_FASTF || !(DIST_PNT_PNT(pa, pb) >= kTiny)) continue;
-            Manifold tube(bot_edge_tube(pa, pb, r));
-            if (tube.Status() != Error::NoError) {
-                zu_log("Warning - failed to generate manifold edge cyl - skipping!\n");
-                continue;
+        // The edges' tubes are united as tubes of one section first: every ring between the
+        // two ends lies on the straight lines that join the end rings, so that tube bounds the
+        // same solid with 32 triangles where the tube of a thin plate has up to 1616, and the
+        // union's work grows with the triangles of its operands. Each facet of such a tube is
+        // as long as its edge, though, and cut near its ends by the tubes that meet there it
+        // becomes a fan of slivers as long; a tube that meets such a fan nearly along it (as on
+        // a wavy plate) can leave a union that crosses itself. When the union is not a valid
+        // solid, the edges and faces are united again with the tubes in their sections.
+        const Manifold spheres = acc;
+        bool any_bare = false;
+        auto unite_edges = [&](bool bare, bool log) {
+            stage = "Edges";
+            if (log && !quiet) zu_log("Processing %zd edges... \n", (ssize_t)ecnt.size());
+            Progress eprog{"edges", ecnt.size(), quiet || !log};
+            size_t done = 0;
+            for (const auto &[e, cnt] : ecnt) {
+                done++;
+                if (!round_edges && cnt == 1) continue;
+                const double r = esum[e] / (double)cnt;
+                const fastf_t *pa = &plate->vertices[3 * (size_t)e.first];
+                const fastf_t *pb = &plate->vertices[3 * (size_t)e.second];
+                if (fabs(r) < SMALL_FASTF || !(DIST_PNT_PNT(pa, pb) >= kTiny)) continue;
+                Manifold tube(bot_edge_tube(pa, pb, r));
+                if (tube.Status() != Error::NoError) {
+                    if (log) zu_log("Warning - failed to generate manifold edge cyl - skipping!\n");
+                    continue;
+                }
+                Manifold one(bot_edge_tube(pa, pb, r, 1));
+                const bool use_one = bare && one.Status() == Error::NoError;
+                any_bare = any_bare || use_one;
+                acc += use_one ? one : tube;
+                eprog.tick(done);
             }
-            // Every ring between the two ends lies on the straight lines that join the end
-            // rings, so the tube of one section bounds the same solid with 32 triangles where
-            // the tube of a thin plate has up to 1616: the union, whose work grows with the
-            // triangles of its operands many times over, is given that one.
-            Manifold bare(bot_edge_tube(pa, pb, r, 1));
-            acc += bare.Status() == Error::NoError ? bare : tube;
-            eprog.tick(done);
-        }
-        acc.Status();
-        if (!quiet) zu_log("Processing %zd edges... done.\n", (ssize_t)ecnt.size());
-
-        stage = "Faces";
-        if (!quiet) zu_log("Processing %zd faces...\n", (ssize_t)plate->num_faces);
-        Progress fprog{"faces", plate->num_faces, quiet};
-        for (size_t i = 0; i < plate->num_faces; i++) {
-            const double h = half_thickness(plate, i);
-            if (fabs(h) < SMALL_FASTF) continue;
-            const int *f = &plate->faces[3 * i];
-            const fastf_t *p0 = &plate->vertices[3 * (size_t)f[0]];
-            const fastf_t *p1 = &plate->vertices[3 * (size_t)f[1]];
-            const fastf_t *p2 = &plate->vertices[3 * (size_t)f[2]];
-            Manifold prism(bot_face_prism(p0, p1, p2, h));
-            if (prism.Status() != Error::NoError) {
-                zu_log("Warning - failed to generate manifold face arb - skipping!\n");
-                continue;
+            acc.Status();
+            if (log && !quiet) zu_log("Processing %zd edges... done.\n", (ssize_t)ecnt.size());
+        };
+        auto unite_faces = [&](bool log) {
+            stage = "Faces";
+            if (log && !quiet) zu_log("Processing %zd faces...\n", (ssize_t)plate->num_faces);
+            Progress fprog{"faces", plate->num_faces, quiet || !log};
+            for (size_t i = 0; i < plate->num_faces; i++) {
+                const double h = half_thickness(plate, i);
+                if (fabs(h) < SMALL_FASTF) continue;
+                const int *f = &plate->faces[3 * i];
+                const fastf_t *p0 = &plate->vertices[3 * (size_t)f[0]];
+                const fastf_t *p1 = &plate->vertices[3 * (size_t)f[1]];
+                const fastf_t *p2 = &plate->vertices[3 * (size_t)f[2]];
+                Manifold prism(bot_face_prism(p0, p1, p2, h));
+                if (prism.Status() != Error::NoError) {
+                    if (log) zu_log("Warning - failed to generate manifold face arb - skipping!\n");
+                    continue;
+                }
+                acc += prism;
+                fprog.tick(i + 1);
             }
-            acc += prism;
-            fprog.tick(i + 1);
+            acc.Status();
+            if (log && !quiet) zu_log("Processing %zd faces... done.\n", (ssize_t)plate->num_faces);
+        };
+        unite_edges(true, true);
+        unite_faces(true);
+        if (acc.Status() != Error::NoError && any_bare) {
+            acc = spheres;
+            unite_edges(false, false);
+            unite_faces(false);
         }
-        acc.Status();
-        if (!quiet) zu_log("Processing %zd faces... done.\n", (ssize_t)plate->num_faces);
     } catch (const std::exception &ex) {
         if (!quiet) {
             zu_log("%s - manifold boolean op failure\n", stage);

@@ -160,15 +160,21 @@ class FaceCut {
             const double cr = dx * (x[1] - a[1]) - dy * (x[0] - a[0]);
             return cr >= -tol * sqrt(dx * dx + dy * dy);
         };
+        const uint32_t nv = ar_.num_vert();
         auto same = [&](size_t j, size_t k) {
-            return poly[j] == poly[k] || (p[j].p[0] == p[k].p[0] && p[j].p[1] == p[k].p[1]);
+            if (poly[j] == poly[k] || (p[j].p[0] == p[k].p[0] && p[j].p[1] == p[k].p[1])) return true;
+            return poly[j] >= nv && poly[k] >= nv &&
+                   ar_.crossings[poly[j] - nv].edge == ar_.crossings[poly[k] - nv].edge &&
+                   fabs(p[j].p[0] - p[k].p[0]) <= tol && fabs(p[j].p[1] - p[k].p[1]) <= tol;
         };
         auto is_ear = [&](size_t i) {
             const size_t a = prev[i], c = next[i];
             if (orient2d(p[a].p, p[i].p, p[c].p) <= 0) return false;
             for (size_t j = next[c]; j != a; j = next[j]) {
                 // A corner at the place of one of the ear's (a crossing where the decisions put
-                // it on a vertex) does not block it.
+                // it on a vertex), or a crossing within rounding of a crossing of the same edge
+                // (an edge through two faces that meet along a line that passes by it), does
+                // not block it.
                 if (same(j, a) || same(j, i) || same(j, c)) continue;
                 if (near_or_left(p[a].p, p[i].p, p[j].p) && near_or_left(p[i].p, p[c].p, p[j].p) &&
                     near_or_left(p[c].p, p[a].p, p[j].p))

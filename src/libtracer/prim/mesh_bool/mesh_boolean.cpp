@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -217,20 +218,29 @@ void flip_flat(Solid &s, double tol) {
         return corners_collinear(at(q[0]), at(q[1]), at(q[2])) ||
                height_sq(at(q[mid]), at(q[(mid + 1) % 3]), at(q[(mid + 2) % 3])) <= tol * tol;
     };
-    bool any = false;
-    for (uint32_t t = 0; t < s.num_tri() && !any; t++) any = flat(&s.tri[3 * (size_t)t]);
-    if (!any) return;
-    for (int pass = 0; pass < 64; pass++) {
-        std::unordered_map<uint64_t, uint32_t> half;
-        half.reserve(s.tri.size());
-        for (uint32_t t = 0; t < s.num_tri(); t++)
-            for (int k = 0; k < 3; k++) half[key(s.tri[3 * t + k], s.tri[3 * t + (k + 1) % 3])] = t;
+    // Only flat triangles act, so each pass walks those in index order, as a pass over all
+    // triangles would: the flat ones left from before and those that flips made flat, a
+    // triangle after the one flipped still in this pass. The map of half-edges is kept up to
+    // date across flips rather than made again each pass, which on a large solid with a few
+    // flat triangles was most of a boolean's time.
+    std::set<uint32_t> work, later;
+    for (uint32_t t = 0; t < s.num_tri(); t++)
+        if (flat(&s.tri[3 * (size_t)t])) work.insert(t);
+    if (work.empty()) return;
+    std::unordered_map<uint64_t, uint32_t> half;
+    half.reserve(s.tri.size());
+    for (uint32_t t = 0; t < s.num_tri(); t++)
+        for (int k = 0; k < 3; k++) half[key(s.tri[3 * t + k], s.tri[3 * t + (k + 1) % 3])] = t;
+    for (int pass = 0; pass < 64 && !work.empty(); pass++) {
         bool flipped = false;
-        for (uint32_t t = 0; t < s.num_tri(); t++) {
+        later.clear();
+        for (auto wi = work.begin(); wi != work.end(); wi = work.upper_bound(*wi)) {
+            const uint32_t t = *wi;
             uint32_t *q = &s.tri[3 * (size_t)t];
+            if (!flat(q)) continue;
+            later.insert(t);
             const int mid = middle(q);
             const uint32_t c = q[mid], a = q[(mid + 1) % 3], b = q[(mid + 2) % 3];
-            if (!flat(q)) continue;
             auto it = half.find(key(b, a));
             if (it == half.end() || it->second == t) continue;
             const uint32_t un = it->second;
@@ -250,8 +260,17 @@ void flip_flat(Solid &s, double tol) {
             half[key(b, c)] = un;
             half[key(c, d)] = un;
             flipped = true;
+            later.erase(t);
+            for (uint32_t g : {t, un}) {
+                if (!flat(&s.tri[3 * (size_t)g])) continue;
+                if (g > t)
+                    work.insert(g);
+                else
+                    later.insert(g);
+            }
         }
         if (!flipped) return;
+        work.swap(later);
     }
 }
 

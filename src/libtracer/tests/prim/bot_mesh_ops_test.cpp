@@ -230,6 +230,30 @@ TEST(BotPlateToVol, TubesAlongAFlatPlateShareTheirFacetPlanesExactly) {
     for (double z : heights) EXPECT_EQ(heights.count(-z), 1u) << z;
 }
 
+// The same for tubes that rise and fall in the plane x = 0 as those of a wavy plate's grid
+// column do (z = 3 sin(0.4 i) cos(0.3 j) at grid point (i, j), 10 mm apart): a frame vector
+// along the x axis came out of unitizing an ulp short of it, so the facets facing along x of
+// each tube lay in a plane of its own, within rounding of the others'.
+TEST(BotPlateToVol, TubesInOneGridPlaneShareTheirFacetPlanesExactly) {
+    point_t pts[5];
+    for (int j = 0; j < 5; j++) pts[j][0] = 0.0, pts[j][1] = 10.0 * j, pts[j][2] = 3.0 * sin(0.4) * cos(0.3 * j);
+    std::set<double> xs;
+    for (int j = 0; j < 4; j++) {
+        const auto m = bot_edge_tube(pts[j], pts[j + 1], 1.0, 1);
+        for (size_t v = 0; v < 16; v++) xs.insert(m.vertProperties[3 * v]);
+    }
+    EXPECT_EQ(xs.size(), 4u);
+    for (double x : xs) EXPECT_EQ(xs.count(-x), 1u) << x;
+}
+
+// Two tubes along one line meet in one ring: the last ring of the first lies about the edge's
+// end itself, where the second's first ring is, not about its rounded place along the axis.
+TEST(BotPlateToVol, TubesAlongOneLineMeetInOneRing) {
+    const point_t a = {0, 0, 0}, b = {7, 3, 1}, c = {14, 6, 2};
+    const auto first = bot_edge_tube(a, b, 0.5, 1), second = bot_edge_tube(b, c, 0.5, 1);
+    for (size_t k = 0; k < 24; k++) EXPECT_EQ(first.vertProperties[24 + k], second.vertProperties[k]) << k;
+}
+
 TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
     rt_bot_internal *nocos = plate(kTriangle, {0, 1, 2}, 2.0);
     nocos->bot_mode = RT_BOT_PLATE_NOCOS;
@@ -352,6 +376,33 @@ TEST(BotPlateToVol, WavyGridTubesAtACornerMakeOneClosedSolid) {
     Error status = Error::NoError;
     EXPECT_NO_THROW(status = acc.Status());
     EXPECT_EQ(status, Error::NoError);
+}
+
+// Found converting the 12 x 12 flat grid plate: the union of the two prisms of the cell at
+// (60, 10) crosses an edge of the first prism of the cell at (50, 20) up and to the left with
+// the two faces that meet along that edge, where the prisms' symmetry puts the crossings an ulp
+// apart. In the face cut there, each of those crossings blocked every ear at the other, and
+// the ear clipping that was left made a triangle over the place where the third prism pokes
+// through: the union crossed itself. United in any order the three make one valid solid of one
+// volume.
+TEST(BotPlateToVol, PrismsOfNeighbouringCellsUniteInAnyOrder) {
+    const point_t p[] = {{60, 10, 0}, {70, 10, 0}, {70, 20, 0}, {60, 20, 0}, {50, 20, 0}, {60, 30, 0}};
+    const Manifold prisms[3] = {Manifold(bot_face_prism(p[0], p[1], p[2], 1.0)),
+                                Manifold(bot_face_prism(p[0], p[2], p[3], 1.0)),
+                                Manifold(bot_face_prism(p[4], p[3], p[5], 1.0))};
+    const int orders[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+    double volume = 0;
+    for (const auto &o : orders) {
+        SCOPED_TRACE(testing::Message() << "(" << o[0] << " + " << o[1] << ") + " << o[2]);
+        const Manifold two = prisms[o[0]].Boolean(prisms[o[1]], zarvik::mesh_bool::OpType::Add);
+        ASSERT_EQ(two.Status(), Error::NoError);
+        const Manifold three = two.Boolean(prisms[o[2]], zarvik::mesh_bool::OpType::Add);
+        ASSERT_EQ(three.Status(), Error::NoError);
+        EXPECT_EQ(Manifold(three.GetMeshGL64()).Status(), Error::NoError);
+        if (volume == 0) volume = three.Volume();
+        EXPECT_NEAR(three.Volume(), volume, 1e-9 * volume);
+    }
+    EXPECT_GT(volume, prisms[0].Volume());
 }
 
 TEST(BotPlateToVol, RoundedGridPlateMakesOneClosedSolid) {
@@ -928,6 +979,42 @@ TEST(BotPlateToVol, FlatAndWavyGridPlatesWithRoundedEdgesConvert) {
             free_bot(out);
             free_bot(bot);
         }
+}
+
+// Found converting the 10 x 10 wavy grid plate; its 4 x 4 cells from grid point (5, 6) show it.
+// The facets of the tubes of one section that the union takes first run the whole length of
+// their edges; cut near their ends by the tubes that meet there they became fans of slivers 10
+// mm long, and a diagonal's tube crossing such a fan nearly along it left the union crossing
+// itself. The conversion then unites the edges and faces again with the tubes in their sections.
+TEST(BotPlateToVol, WavyGridPieceWhoseOneSectionTubesFoldConverts) {
+    std::vector<double> verts;
+    for (int j = 6; j <= 10; j++)
+        for (int i = 5; i <= 9; i++) verts.insert(verts.end(), {10.0 * i, 10.0 * j, 3.0 * sin(0.4 * i) * cos(0.3 * j)});
+    std::vector<int> faces;
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            const int a = j * 5 + i, b = a + 1, c = a + 5, d = c + 1;
+            faces.insert(faces.end(), {a, b, d, a, d, c});
+        }
+    rt_bot_internal *bot = plate(verts, faces, 2.0);
+    rt_bot_internal *out = nullptr;
+    LogCapture log;
+    ASSERT_EQ(rt_bot_plate_to_vol(&out, bot, 1, 0, 0, 0), 0) << log.text();
+    ASSERT_NE(out, nullptr);
+    // The stages are logged once, whether or not they were taken again.
+    const std::string text = log.text();
+    ASSERT_NE(text.find("Processing 56 edges... \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Processing 56 edges... \n"), text.rfind("Processing 56 edges... \n")) << text;
+    zarvik::mesh_bool::MeshGL64 mesh;
+    mesh.vertProperties.assign(out->vertices, out->vertices + 3 * out->num_vertices);
+    mesh.triVerts.assign(out->faces, out->faces + 3 * out->num_faces);
+    const Manifold solid(mesh);
+    EXPECT_EQ(solid.Status(), Error::NoError);
+    EXPECT_TRUE(is_closed(out));
+    EXPECT_GT(solid.Volume(), 200.0 * 16);
+    EXPECT_LT(solid.Volume(), 500.0 * 16 + 4000.0);
+    free_bot(out);
+    free_bot(bot);
 }
 
 // Two thin tubes of one radius along one line from one point, one within the other up to the
