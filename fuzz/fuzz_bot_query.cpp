@@ -24,30 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_bot_input.h"
 #include "bot_private.h"
 
 namespace {
 
 constexpr size_t kMaxCount = 4096;
 constexpr size_t kMaxWords = 16;
-
-struct Reader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t u32() {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(byte()) << (8 * k);
-        return v;
-    }
-    float f32() {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-};
 
 const std::string &scratch() {
     static const std::string dir = [] {
@@ -74,41 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     setenv("GED_NO_PLUGIN_SCAN", "1", 1);
 
-    // The words after the marker.
-    size_t marker = size;
-    for (size_t k = 2; k + 1 < size; ++k)
-        if (data[k] == 0xff && data[k + 1] == 0xfe) {
-            marker = k;
-            break;
-        }
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t k = marker + 2; k < size && words.size() < kMaxWords; ++k) {
-        if (data[k] == 0) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word.push_back(static_cast<char>(data[k]));
-        }
-    }
-    if (!word.empty() && words.size() < kMaxWords) words.push_back(word);
+    const size_t marker = fuzz::word_marker(data, size, 2);
+    const std::vector<std::string> words = fuzz::marker_words(data, size, marker, kMaxWords);
 
-    Reader in{data, marker};
+    fuzz::Reader in{data, marker};
     const uint8_t shape = in.byte();
     const uint8_t op = in.byte();
-    const unsigned char mode = static_cast<unsigned char>(1 + shape % 4);
-    const unsigned char orientation = static_cast<unsigned char>(1 + (shape / 4) % 3);
-    const size_t nv = (in.byte() | (in.byte() << 8)) % (kMaxCount + 1);
-    const size_t nf = (in.byte() | (in.byte() << 8)) % (kMaxCount + 1);
-    std::vector<fastf_t> verts(3 * nv);
-    for (fastf_t &c : verts) c = in.f32();
-    std::vector<int> faces(3 * nf);
-    for (int &f : faces) f = static_cast<int>(in.u32());
-    std::vector<fastf_t> thick;
-    if (mode == RT_BOT_PLATE || mode == RT_BOT_PLATE_NOCOS) {
-        thick.resize(nf);
-        for (fastf_t &t : thick) t = in.f32();
-    }
+    fuzz::BotInput bot_in;
+    bot_in.set_shape(shape);
+    bot_in.nv = in.u16() % (kMaxCount + 1);
+    bot_in.nf = in.u16() % (kMaxCount + 1);
+    bot_in.read_arrays(in);
+    const unsigned char mode = bot_in.mode, orientation = bot_in.orientation;
+    const size_t nv = bot_in.nv, nf = bot_in.nf;
+    std::vector<fastf_t> &verts = bot_in.verts;
+    std::vector<int> &faces = bot_in.faces;
+    std::vector<fastf_t> &thick = bot_in.thick;
 
     // The parser alone.
     if (op == 0xff) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_bot_input.h"
 #include "bot_private.h"
 #include "subd/subd_mesh.h"
 
@@ -37,24 +38,6 @@ namespace {
 
 // Volume extrusion unions a sphere, a tube and a prism per element: kept small for speed.
 constexpr size_t kMaxVolumeFaces = 12;
-
-struct Reader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t u32() {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(byte()) << (8 * k);
-        return v;
-    }
-    float f32() {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-};
 
 int run(ged *g, int (*fn)(ged *, int, const char **), std::vector<std::string> words) {
     std::vector<const char *> argv;
@@ -82,22 +65,19 @@ const std::string &db_path() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     setenv("GED_NO_PLUGIN_SCAN", "1", 1);
-    Reader in{data, size};
+    fuzz::Reader in{data, size};
     const uint8_t shape = in.byte();
     const uint8_t op = in.byte();
-    const unsigned char mode = static_cast<unsigned char>(1 + shape % 4);
-    const unsigned char orientation = static_cast<unsigned char>(1 + (shape / 4) % 3);
-    const size_t nv = in.byte();
-    const size_t nf = in.byte();
-    std::vector<fastf_t> verts(3 * nv);
-    for (fastf_t &c : verts) c = in.f32();
-    std::vector<int> faces(3 * nf);
-    for (int &f : faces) f = static_cast<int>(in.u32());
-    std::vector<fastf_t> thick;
-    if (mode == RT_BOT_PLATE || mode == RT_BOT_PLATE_NOCOS) {
-        thick.resize(nf);
-        for (fastf_t &t : thick) t = in.f32();
-    }
+    fuzz::BotInput bot_in;
+    bot_in.set_shape(shape);
+    bot_in.nv = in.byte();
+    bot_in.nf = in.byte();
+    bot_in.read_arrays(in);
+    const unsigned char mode = bot_in.mode, orientation = bot_in.orientation;
+    const size_t nv = bot_in.nv, nf = bot_in.nf;
+    std::vector<fastf_t> &verts = bot_in.verts;
+    std::vector<int> &faces = bot_in.faces;
+    std::vector<fastf_t> &thick = bot_in.thick;
     const double view[3] = {in.f32(), in.f32(), in.f32()};
 
     if (op % 4 == 3) {

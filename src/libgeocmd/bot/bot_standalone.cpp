@@ -446,27 +446,45 @@ extern "C" int ged_bot_smooth_core(struct ged *gedp, int argc, const char *argv[
 
 namespace {
 
+// What the open-edge count holds while it runs, owned by its caller so that a fatal error
+// inside the count (which jumps back past it) loses none of it.
+struct OpenEdgeScratch {
+    struct zu_ptbl faces = {};  // made by the face tabulation itself
+    bool faces_made = false;
+    struct zv_vlblock *vbp = nullptr;
+    FILE *plotfp = nullptr;
+    std::string plot_name;
+    OpenEdgeScratch() = default;
+    ~OpenEdgeScratch() {
+        if (faces_made) zu_ptbl_free(&faces);
+        if (vbp) zv_vlblock_free(vbp);
+        if (plotfp) std::fclose(plotfp);
+    }
+    OpenEdgeScratch(const OpenEdgeScratch &) = delete;
+    OpenEdgeScratch &operator=(const OpenEdgeScratch &) = delete;
+};
+
 // Counts the edges of the model that only one face uses; mode 1 draws them, mode 2 writes them
 // to a plot file.
 size_t open_edges(struct ged *gedp, struct model *m, const std::string &name, int mode,
-                  const struct zn_tol *tol) {
+                  const struct zn_tol *tol, OpenEdgeScratch &scratch) {
     (void)tol;
     if (mode > 2) {
         zu_log("Internal error, open edge test failed.\n");
         return 0;
     }
-    struct zv_vlblock *vbp = nullptr;
+    struct zv_vlblock *&vbp = scratch.vbp;
     struct zu_list *yellow = nullptr;
     if (mode == 1) {
         vbp = zv_vlblock_init(&rt_vlfree, 32);
         yellow = zv_vlblock_find(vbp, 255, 255, 0);
     }
-    struct zu_ptbl faces;
-    zu_ptbl_init(&faces, 64, "faces buffer");
+    struct zu_ptbl &faces = scratch.faces;
     nmg_face_tabulate(&faces, &m->magic, &rt_vlfree);
+    scratch.faces_made = true;
     size_t count = 0;
-    FILE *plotfp = nullptr;
-    std::string plot_name;
+    FILE *&plotfp = scratch.plotfp;
+    std::string &plot_name = scratch.plot_name;
     bool plot_failed = false;
     for (int64_t i = 0; i < faces.count && !plot_failed; ++i) {
         auto *f = static_cast<struct face *>(faces.buffer[i]);
@@ -510,11 +528,12 @@ size_t open_edges(struct ged *gedp, struct model *m, const std::string &name, in
         bot_publish_vlblock(gedp, vbp, bname.c_str());
         zu_log("Showing open edges...\n");
         zv_vlblock_free(vbp);
+        vbp = nullptr;
     } else if (mode == 2 && plotfp) {
         std::fclose(plotfp);
+        plotfp = nullptr;
         zu_log("Wrote plot file (%s)\n", plot_name.c_str());
     }
-    zu_ptbl_free(&faces);
     return count;
 }
 
@@ -618,12 +637,13 @@ extern "C" int ged_bot_fuse_core(struct ged *gedp, int argc, const char *argv[])
     zu_log("%s: %s, %d total fused\n", argv[0], src, n1 + n2 + n3 + n4);
 
     struct rt_bot_internal *nbot = nullptr;
+    OpenEdgeScratch scratch;
+    const std::string name = std::string("open_edges.") + dst;
     const bool ok = trapped([&]() {
         struct shell *s = reinterpret_cast<struct shell *>(r->s_hd.forw);
         nbot = nmg_bot(s, &rt_vlfree, tol);
-        const std::string name = std::string("open_edges.") + dst;
         zu_log("%s: running show_dangling_edges\n", argv[0]);
-        const size_t open = open_edges(gedp, m, name, mode, tol);
+        const size_t open = open_edges(gedp, m, name, mode, tol, scratch);
         zu_log("%s: WARNING %zu open edges, new BOT may be invalid!!!\n", argv[0], open);
     });
     nmg_km(m);
