@@ -11,6 +11,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include "dir_private.h"
 #include "v4_private.h"
 
 namespace {
@@ -69,6 +70,15 @@ int prepare_file_space(struct db_i *dbip, struct directory *dp) {
 
 }  // namespace
 
+bool db5_adopt_inmem(struct db_i *dbip, struct directory *dp) {
+    if (dp->d_flags & RT_DIR_INMEM) return true;
+    if (dbip->i->dbi_fp || dbip->dbi_filename) return false;
+    if (dp->d_addr != RT_DIR_PHONY_ADDR || dp->d_len != 0) return false;
+    dp->d_un.ptr = nullptr;
+    dp->d_flags |= RT_DIR_INMEM;
+    return true;
+}
+
 extern "C" {
 
 int db5_write_free(struct db_i *dbip, struct directory *dp, size_t length) {
@@ -101,7 +111,7 @@ int db5_realloc(struct db_i *dbip, struct directory *dp, struct zu_external *ep)
         zu_log("db5_realloc(%s) dbip=%p, dp=%p, ext_nbytes=%zu\n", dp->d_namep, (void *)dbip,
                (void *)dp, ep->ext_nbytes);
     }
-    bool inmem = (dp->d_flags & RT_DIR_INMEM) != 0;
+    bool inmem = db5_adopt_inmem(dbip, dp);
     if (!inmem && dp->d_addr == RT_DIR_PHONY_ADDR) ZU_ASSERT(dp->d_len == 0);
 
     bool has_storage = inmem ? dp->d_un.ptr != NULL : dp->d_addr != RT_DIR_PHONY_ADDR;

@@ -245,3 +245,8 @@ const unsigned char *rt_db5_decode_quiet(struct db5_raw_internal *rip, const uns
                                          size_t nbytes);
 // db_dirhash of a name of `len` bytes.
 int rt_dir_chain_of(const char *name, size_t len);
+
+// A database made in memory has no file to place objects in: an entry of it that was added
+// without the in-memory flag (by a command that adds entries the way a file database takes them)
+// and has no storage yet is turned into an in-memory entry. True when the entry is in memory.
+bool db5_adopt_inmem(struct db_i *dbip, struct directory *dp);

@@ -15,6 +15,7 @@
 #include <zu/semaphore.h>
 
 #include "v4_private.h"
+#include "dir_private.h"
 
 extern "C" {
 
@@ -173,7 +174,7 @@ int db_put_external5(struct zu_external *ep, struct directory *dp, struct db_i *
         return -1;
     }
 
-    if (dp->d_flags & RT_DIR_INMEM) {
+    if (db5_adopt_inmem(dbip, dp)) {
         if (ep->ext_nbytes != dp->d_len || !dp->d_un.ptr) {
             if (db5_realloc(dbip, dp, ep) < 0) {
                 zu_log("db_put_external(%s) db_realloc5() failed\n", dp->d_namep);

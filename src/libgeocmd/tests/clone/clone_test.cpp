@@ -220,19 +220,23 @@ TEST_F(Clone, MissingMemberFailsEveryCopyOfItsCombination) {
     EXPECT_FALSE(exists("holey1"));
 }
 
-TEST(CloneStore, CopiesThatCannotBeStoredFailTheRun) {
-    // An in-memory database takes objects only through its own writer; the direct stores of the
-    // copy engines are refused there. The run says which copy it could not store and ends in an
-    // error, however much it wrote before.
+TEST(CloneStore, CopiesGoIntoAnInMemoryDatabase) {
+    // The copy engines store through the entries they add, as in a file database; a database
+    // made in memory takes those stores too.
     struct ged *gedp = ged_open("inmem", "0x0", 0);
     ASSERT_NE(gedp, nullptr);
     struct rt_wdb *w = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_INMEM);
     const point_t origin = {0, 0, 0};
     ASSERT_EQ(mk_sph(w, "s", origin, 1.0), 0);
     const char *argv[] = {"clone", "-n", "2", "s"};
-    EXPECT_EQ(vud_odov(gedp, 4, argv), GED_ERROR);
-    const std::string r = zu_vls_cstr(gedp->ged_result);
-    EXPECT_NE(r.find("clone: failed to write \"s100\"\n"), std::string::npos) << r;
+    EXPECT_EQ(vud_odov(gedp, 4, argv), GED_OK) << zu_vls_cstr(gedp->ged_result);
+    for (const char *copy : {"s100", "s200"}) {
+        struct directory *dp = db_lookup(gedp->dbip, copy, 0);
+        ASSERT_NE(dp, nullptr) << copy;
+        struct rt_db_internal ip;
+        EXPECT_EQ(rt_db_get_internal(&ip, dp, gedp->dbip, nullptr), ID_ELL) << copy;  // a sphere is stored as an ellipsoid
+        rt_db_free_internal(&ip);
+    }
     ged_close(gedp);
 }
 

@@ -247,6 +247,36 @@ TEST(DbSpace, InmemEntriesResizeInMemory) {
     db_close(dbip);
 }
 
+// Commands add entries as a file database takes them (no storage, no in-memory flag); in a
+// database made in memory such an entry takes its object in memory, by either store.
+TEST(DbSpace, InmemDatabaseStoresEntriesAddedTheFileWay) {
+    struct db_i *dbip = db_open_inmem();
+    unsigned char minor = 4;
+    for (bool external : {true, false}) {
+        SCOPED_TRACE(external ? "external" : "realloc");
+        const char *name = external ? "e" : "r";
+        struct directory *dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
+        ASSERT_NE(dp, nullptr);
+        zu_external ext;
+        make_external(&ext, named_object(name, 40));
+        if (external)
+            ASSERT_EQ(db_put_external(&ext, dp, dbip), 0);
+        else
+            ASSERT_EQ(db5_realloc(dbip, dp, &ext), 0);
+        EXPECT_TRUE(dp->d_flags & RT_DIR_INMEM);
+        EXPECT_EQ(dp->d_len, 56u);
+        ASSERT_NE(dp->d_un.ptr, nullptr);
+        if (external) {
+            zu_external back;
+            ASSERT_EQ(db_get_external(&back, dp, dbip), 0);
+            EXPECT_EQ(Bytes(back.ext_buf, back.ext_buf + back.ext_nbytes), named_object(name, 40));
+            zu_free_external(&back);
+        }
+        zu_free_external(&ext);
+    }
+    db_close(dbip);
+}
+
 TEST(DbSpace, DelrecIsGone) {
     struct db_i *dbip = db_open_inmem();
     DbLogCapture log;
