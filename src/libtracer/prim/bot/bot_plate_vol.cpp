@@ -235,6 +235,17 @@ extern "C" int rt_bot_plate_to_vol(struct rt_bot_internal **out, struct rt_bot_i
         *out = nullptr;
         return 0;
     }
+    // Faces must name vertices the mesh has, at finite places: the solid is built from exact
+    // tests on those coordinates, which have no answer for a missing or non-finite point.
+    for (size_t i = 0; i < 3 * bot->num_faces; i++) {
+        const int v = bot->faces[i];
+        if (v < 0 || (size_t)v >= bot->num_vertices || !bot->vertices ||
+            !std::isfinite(bot->vertices[3 * v]) || !std::isfinite(bot->vertices[3 * v + 1]) ||
+            !std::isfinite(bot->vertices[3 * v + 2])) {
+            if (!quiet) zu_log("rt_bot_plate_to_vol: face %zu names a missing or non-finite vertex\n", i / 3);
+            return 1;
+        }
+    }
 
     // Is anything thick, and is the plate uniform?
     bool thick = false, uniform = true;

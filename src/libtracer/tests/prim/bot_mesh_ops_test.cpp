@@ -271,6 +271,21 @@ TEST(BotPlateToVol, RefusalsAndNothingToExtrude) {
     out = reinterpret_cast<rt_bot_internal *>(&out);
     EXPECT_EQ(rt_bot_plate_to_vol(&out, thin, 1, 1, 0, 0), 0);
     EXPECT_EQ(out, nullptr);
+    // A vertex that is no number or a face naming a vertex the mesh lacks: refused, nothing made
+    // (the exact tests beneath had no answer and ended the process).
+    for (double bad : {(double)NAN, (double)INFINITY}) {
+        rt_bot_internal *odd = plate(kTriangle, {0, 1, 2}, 2.0);
+        odd->vertices[4] = bad;
+        out = reinterpret_cast<rt_bot_internal *>(&out);
+        EXPECT_EQ(rt_bot_plate_to_vol(&out, odd, 1, 1, 0, 0), 1);
+        EXPECT_EQ(out, reinterpret_cast<rt_bot_internal *>(&out));
+        free_bot(odd);
+    }
+    rt_bot_internal *missing = plate(kTriangle, {0, 1, 2}, 2.0);
+    missing->faces[2] = 7;
+    EXPECT_EQ(rt_bot_plate_to_vol(&out, missing, 1, 1, 0, 0), 1);
+    missing->faces[2] = 2;
+    free_bot(missing);
     free_bot(nocos);
     free_bot(surface);
     free_bot(thin);
