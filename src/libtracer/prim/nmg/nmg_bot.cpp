@@ -67,6 +67,11 @@ bool append_shell(rt_bot_internal *bot, const zu_ptbl &verts, const zu_ptbl &fac
     for (int64_t k = 0; k < verts.count; k++) {
         auto *v = static_cast<const vertex *>(ZU_PTBL_GET(&verts, k));
         NMG_CK_VERTEX(v);
+        // A vertex without geometry (a model left half-built) makes no mesh; it is not fatal.
+        if (!v->vg_p) {
+            zu_log("nmg_bot(): vertex without geometry\n");
+            return false;
+        }
         NMG_CK_VERTEX_G(v->vg_p);
         VMOVE(&bot->vertices[3 * (voff + (size_t)k)], v->vg_p->coord);
         index.emplace(v, (size_t)k);

@@ -6,6 +6,7 @@
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_tab.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/plot.h>
@@ -15,6 +16,7 @@
 #include <zg/tol.h>
 #include <zg/trimesh.h>
 #include <zu/malloc.h>
+#include <zu/ptbl.h>
 
 #include <cmath>
 #include <string>
@@ -204,5 +206,20 @@ TEST(NmgToBot, OneShellBecomesAMeshOfItsOwnVertices) {
     EXPECT_NEAR(signed_volume(bot), 8.0, 1e-12);
     for (size_t i = 0; i < bot->num_vertices; i++) EXPECT_GE(bot->vertices[3 * i], 5.0);
     free_bot(bot);
+    nmg_km(m);
+}
+
+TEST(NmgToBot, VertexWithoutGeometryMakesNoMesh) {
+    // A model left half-built by an earlier failure: its shell holds a loop of one vertex that
+    // never got geometry. The conversion reports it and makes nothing instead of ending the
+    // process.
+    model *m = nmg_mm();
+    tetra_into(m);
+    nmgregion *r = reinterpret_cast<nmgregion *>(m->r_hd.forw);
+    shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
+    ASSERT_NE(nmg_mlv(&s->l.magic, nullptr, OT_SAME), nullptr);
+    LogCapture log;
+    EXPECT_EQ(nmg_bot(s, &rt_vlfree, &kTol), nullptr);
+    EXPECT_NE(log.text().find("nmg_bot(): vertex without geometry\n"), std::string::npos) << log.text();
     nmg_km(m);
 }
