@@ -6,7 +6,8 @@
 // tells how the checks went. The converted inputs are merged back into the user's database and
 // a new combination collects them.
 //
-// A combination root that is missing from the working database is reported as such. The keep
+// A combination root that is missing from the working database is reported as such. A
+// primitive root's mesh is renamed in the file too, not only in the directory. The keep
 // file of the merge is created 0600, as it holds the user's geometry.
 
 #include <dbwrite/wdb.h>
@@ -152,10 +153,20 @@ int replace_root(struct _ged_facetize_state *s, const char *wpath, struct direct
             return 1;
         }
     } else {
+        // The directory rename alone does not reach the file: the mesh is written again under
+        // the new name.
         struct directory *odp = db_lookup(w, out, 0);
-        bool ok = odp != nullptr;
+        struct rt_db_internal in;
+        RT_DB_INTERNAL_INIT(&in);
+        bool ok = odp && rt_db_get_internal(&in, odp, w, nullptr) >= 0;
+        const bool have = ok;
         if (ok && dp) ok = db_delete(w, dp) == 0 && db_dirdelete(w, dp) == 0;
         if (ok) ok = db_rename(w, odp, root->d_namep) == 0;
+        if (ok) {
+            ok = rt_db_put_internal(odp, w, &in, nullptr) >= 0;
+        } else if (have) {
+            rt_db_free_internal(&in);
+        }
         if (!ok) {
             facetize_log(s, 0, "regions:%d Failed to replace implicit root %s.\n", 1069,
                          root->d_namep);
