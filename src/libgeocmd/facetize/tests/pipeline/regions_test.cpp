@@ -331,3 +331,52 @@ TEST_F(Regions, PrimitiveUnderNoRegionIsReplacedByItsMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Regions, MismatchIsRetriedWithPerturbedPrimitives) {
+    ASSERT_EQ(region(w_, "r", {{'u', "a.s"}}), 0);
+    LogCapture log;
+    // Tolerances no mesh of a sphere meets: both passes mismatch
+    ASSERT_EQ(facetize({"-r", "-v", "--perturb-sa-tol", "0.000001", "--perturb-vol-tol",
+                        "0.000001", "r", "out"}),
+              0)
+        << result_of(gedp_) << log.text();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("FACETIZE: r CSG vs BoT MISMATCH (SA_err="), std::string::npos) << text;
+    EXPECT_NE(text.find("%) - triggering perturb\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Processing r.bot [1 perturb]..."), std::string::npos) << text;
+    EXPECT_NE(text.find("FACETIZE WARNING: r persistent validation mismatch after perturb retry"),
+              std::string::npos)
+        << text;
+    char row[128];
+    for (const auto &[label, value] :
+         std::vector<std::pair<const char *, int>>{{"Validation pass (P1)", 0},
+                                                   {"Perturb retries triggered", 1},
+                                                   {"Persistent mismatches", 1}}) {
+        snprintf(row, sizeof(row), "  %-45s %8d\n", label, value);
+        EXPECT_NE(text.find(row), std::string::npos) << row << text;
+    }
+    EXPECT_NE(text.find("\n  Regions to inspect manually:\n    r (persistent mismatch after "
+                        "perturb)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("FACETIZE: variant summary: 1 adjusted instance(s) (0 subtractive), 0 "
+                        "fallback(s), 0 tess failure(s)\n"),
+              std::string::npos)
+        << text;
+    // The retried mesh still replaces the region's tree
+    EXPECT_EQ(leaves_of(gedp_->dbip, "facetize_r"), (std::vector<std::string>{"r.bot"}));
+    EXPECT_EQ(leaves_of(gedp_->dbip, "out"), (std::vector<std::string>{"facetize_r"}));
+}
+
+TEST_F(Regions, QuietRunPrintsNoRegionMessages) {
+    ASSERT_EQ(region(w_, "r", {{'u', "a.s"}}), 0);
+    LogCapture log;
+    ASSERT_EQ(facetize({"-r", "-q", "r", "out"}), 0) << result_of(gedp_);
+    EXPECT_EQ(log.text().find("Evaluating"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("FACETIZE"), std::string::npos) << log.text();
+    EXPECT_NE(db_lookup(gedp_->dbip, "out", 0), nullptr);
+}
+
+}  // namespace
