@@ -380,3 +380,25 @@ TEST_F(Regions, QuietRunPrintsNoRegionMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Regions, NmgRegionsAndPrimitivesInPlaceOfTheirTrees) {
+    ASSERT_EQ(region(w_, "r", {{'u', "a.s"}}), 0);
+    ASSERT_EQ(comb(w_, "top", {{'u', "r"}, {'u', "b.s"}}), 0);
+    LogCapture log;
+    ASSERT_EQ(facetize({"-r", "-n", "top", "out"}), 0) << result_of(gedp_) << log.text();
+    EXPECT_EQ(leaves_of(gedp_->dbip, "facetize_r"), (std::vector<std::string>{"r.nmg"}));
+    for (const char *name : {"r.nmg", "facetize_b.s"}) {
+        directory *dp = db_lookup(gedp_->dbip, name, 0);
+        ASSERT_NE(dp, nullptr) << name;
+        EXPECT_EQ(dp->d_minor_type, ID_NMG) << name;
+    }
+    EXPECT_EQ(leaves_of(gedp_->dbip, "facetize_top"),
+              (std::vector<std::string>{"facetize_r", "facetize_b.s"}));
+    // No worker run and no validation in the NMG mode
+    EXPECT_EQ(log.text().find("FACETIZE summary"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("Primitive tessellation summary"), std::string::npos);
+}
+
+}  // namespace
