@@ -225,7 +225,8 @@ struct model *nmg_evaluate_tree(struct _ged_facetize_state *s, int argc, const c
         nmg_capture_restore(s);
         free_capture(s);
         drop_bool_tree(s);
-        nmg_km(m);
+        // After a fatal error the model may be half built; it is left alone rather than walked
+        if (walked) nmg_km(m);
         return nullptr;
     }
 
@@ -238,7 +239,6 @@ struct model *nmg_evaluate_tree(struct _ged_facetize_state *s, int argc, const c
             nmg_capture_restore(s);
             free_capture(s);
             drop_bool_tree(s);
-            nmg_km(m);
             return nullptr;
         }
         if (bret == 0) {
