@@ -4,6 +4,7 @@
 
 #include <dbwrite/wdb.h>
 #include <gtest/gtest.h>
+#include <tracer/functab.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,24 +119,26 @@ TEST_F(FacetizeCommand, ArgumentChecksAndModes) {
          {"facetize", "--max-time", "soon", "a.s", "b"},
          1,
          "option parsing failed: "},
-        {"NMG output",
-         {"facetize", "-n", "a.s", "b"},
+        {"-B mode with a primitive",
+         {"facetize", "-B", "-t", "1", "b.s", "c"},
          1,
-         "facetize: conversion not available in this build\n"},
-        {"NMG output in place with one object",
-         {"facetize", "-n", "--in-place", "a.s"},
-         1,
-         "facetize: conversion not available in this build\n"},
-        {"-B mode",
-         {"facetize", "-B", "-t", "1", "a.s", "b"},
-         1,
-         "facetize: conversion not available in this build\n"},
+         "Found objects in specified inputs which are not of type comb or brep- currently "
+         "unsupported. Aborting.\n"},
+        {"NMG output", {"facetize", "-n", "b.s", "b"}, 0, ""},
+        {"NMG output in place with one object", {"facetize", "-n", "--in-place", "a.s"}, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(gedp_, c.words), c.ret);
         EXPECT_NE(result_of(gedp_).find(c.text), std::string::npos) << result_of(gedp_);
     }
+    // The NMG runs wrote NMG objects, the second one over the sphere itself
+    for (const char *name : {"b", "a.s"}) {
+        directory *dp = db_lookup(gedp_->dbip, name, 0);
+        ASSERT_NE(dp, nullptr) << name;
+        EXPECT_EQ(dp->d_minor_type, ID_NMG) << name;
+    }
+    EXPECT_EQ(db_lookup(gedp_->dbip, "c", 0), nullptr);
 }
 
 // The front end linked with the recording modes.
