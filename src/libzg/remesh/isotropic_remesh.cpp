@@ -246,6 +246,10 @@ public:
         // An equilateral triangle of side L has area sqrt(3)/4 L^2, and a closed mesh of V vertices
         // has about 2V triangles.
         double len = sqrt(2.0 * area / (kSqrt3 * (double)target));
+        // Splitting stops at a bound on the vertex count: a mesh of slivers (long edges around
+        // almost no area) asks for a length far below its edges, and 16 passes of splits would
+        // otherwise multiply its vertices beyond any memory and time.
+        split_cap_ = live + 8 * target + 1024;
         for (int r = 0; r < rounds; r++) {
             split_long(len * 4.0 / 3.0);
             collapse_short(len * 4.0 / 5.0, len * 4.0 / 3.0);
@@ -417,16 +421,19 @@ private:
     void split_long(double hi)
     {
         const double hi2 = hi * hi;
+        size_t live = live_vertices();
         for (int pass = 0; pass < 16; pass++) {
             bool changed = false;
             const int nh = (int)fv_.size();
             for (int h = 0; h < nh; h++) {
+                if (live >= split_cap_) return;
                 if (fdead_[h / 3]) continue;
                 const int o = opp_[h];
                 if (o >= 0 && o < h) continue;
                 if (norm2(pos_[to(h)] - pos_[from(h)]) <= hi2) continue;
                 if (o >= 0 && from(prev_he(h)) == from(prev_he(o))) continue;  // two-triangle pillow
                 split_edge(h);
+                live++;
                 changed = true;
             }
             if (!changed) break;
@@ -575,6 +582,7 @@ private:
 
     const TriangleTree &tree_;
     std::vector<Vec3> pos_;
+    size_t split_cap_ = SIZE_MAX;  // no splits once the mesh holds this many live vertices
     std::vector<int> fv_, opp_, out_, hint_;
     std::vector<char> fdead_, vdead_, boundary_, pinned_;
     std::vector<int> ring_, tmp_ring_, nb_a_, nb_b_;

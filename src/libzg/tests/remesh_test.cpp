@@ -275,3 +275,21 @@ TEST(RemeshTest, RefusesBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RemeshTest, DamagedMeshStaysWithinABoundedSize) {
+    // Two triangles of a unit square and ten faces collapsed onto one corner, as a damaged BoT
+    // holds them: the wanted edge length ends far below what the splitting reaches, which
+    // multiplied the vertices every round for minutes. The count stays near its bound instead.
+    Mesh in;
+    in.pts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0.501953125}, {1.1777543649855506e-38, 0, 1.000000238418579},
+              {1, 1, 1}, {0, 1, 1}};
+    in.faces = {0, 2, 1, 0, 3, 2, 4, 0, 0};
+    in.faces.resize(36, 0);
+    int rc = -1;
+    const Mesh out = run(in, nullptr, &rc);  // target 10 x 8 vertices
+    if (rc == 0) EXPECT_LE(out.pts.size(), 8u + 8u * 80u + 1024u);
+}
+
+}  // namespace

@@ -347,6 +347,8 @@ class BotSubd : public BotTest {
     rt_bot_internal *load(const char *name) {
         directory *dp = db_lookup(gedp_->dbip, name, 0);
         if (!dp) return nullptr;
+        if (loaded_) rt_db_free_internal(&intern_);  // one mesh held at a time
+        loaded_ = false;
         RT_DB_INTERNAL_INIT(&intern_);
         if (rt_db_get_internal(&intern_, dp, gedp_->dbip, nullptr) < 0) return nullptr;
         loaded_ = true;
