@@ -182,33 +182,13 @@ constexpr auto shaded_hit = shaded_scene_hit;
 
 void rows(int worker, void *arg) {
     auto *run = static_cast<Run *>(arg);
-    const int ncpu = (int)run->m->resources.size();
-    const int cpu = worker > 0 ? worker - 1 : 0;
-    long hits = 0;
-    for (int j = cpu; j < kSize; j += ncpu) {
-        for (int i = 0; i < kSize; i++) {
-            struct application ap;
-            memset(&ap, 0, sizeof(ap));
-            ap.a_magic = RT_APPLICATION_MAGIC;
-            ap.a_rt_i = run->m->rtip;
-            ap.a_resource = &run->m->resources[cpu];
-            ap.a_hit = run->mode == Mode::Shaded ? shaded_hit
-                       : run->mode == Mode::Bare ? bare_hit
-                                                 : continued_hit;
-            ap.a_miss = bare_miss;
-            ap.a_onehit = 1;
-            ap.a_refrac_index = 1.0;
-            ap.a_uptr = run;
-            ap.a_x = i;
-            ap.a_y = j;
-            ap.a_ray.r_pt[0] = -50 + 1000.0 * (i + 0.5) / kSize;
-            ap.a_ray.r_pt[1] = -1000;
-            ap.a_ray.r_pt[2] = -50 + 1000.0 * (j + 0.5) / kSize;
-            ap.a_ray.r_dir[1] = 1;
-            hits += rt_shootray(&ap) > 0;
-        }
-    }
-    run->hits += hits;
+    run->hits += shaded_scene_rows(*run->m, worker, kSize, [run](struct application &ap) {
+        ap.a_hit = run->mode == Mode::Shaded ? shaded_hit
+                   : run->mode == Mode::Bare ? bare_hit
+                                             : continued_hit;
+        ap.a_miss = bare_miss;
+        ap.a_uptr = run;
+    });
 }
 
 void BM_Image(benchmark::State &state, Kind kind, Mode mode) {

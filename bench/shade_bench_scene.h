@@ -48,6 +48,37 @@ inline void shaded_scene_release(ShadedScene &s) {
     s.rtip = nullptr;
 }
 
+// Shoots the rows of a size x size grid of rays that worker `worker` of the scene's resources
+// takes (rows cpu, cpu + n, ... for n resources): along +y from y = -1000 through x, z in
+// [-50, 950]. `setup` gives each ray its hit routine and the run's own fields; returns the rays
+// that hit.
+template <class Setup>
+long shaded_scene_rows(ShadedScene &s, int worker, int size, Setup &&setup) {
+    const int ncpu = (int)s.resources.size();
+    const int cpu = worker > 0 ? worker - 1 : 0;
+    long hits = 0;
+    for (int j = cpu; j < size; j += ncpu) {
+        for (int i = 0; i < size; i++) {
+            struct application ap;
+            memset(&ap, 0, sizeof(ap));
+            ap.a_magic = RT_APPLICATION_MAGIC;
+            ap.a_rt_i = s.rtip;
+            ap.a_resource = &s.resources[cpu];
+            ap.a_onehit = 1;
+            ap.a_refrac_index = 1.0;
+            ap.a_x = i;
+            ap.a_y = j;
+            ap.a_ray.r_pt[0] = -50 + 1000.0 * (i + 0.5) / size;
+            ap.a_ray.r_pt[1] = -1000;
+            ap.a_ray.r_pt[2] = -50 + 1000.0 * (j + 0.5) / size;
+            ap.a_ray.r_dir[1] = 1;
+            setup(ap);
+            hits += rt_shootray(&ap) > 0;
+        }
+    }
+    return hits;
+}
+
 // Shades the first partition that ends ahead of the ray's start with a fresh shading record;
 // its colour goes to a_color and a_user counts the hit.
 inline int shaded_scene_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
