@@ -140,6 +140,21 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
     }
 }
 
+// A cylinder whose side touches the inside of another's along a line: their intersection curve
+// breaks up into a hundred stretches along the line, and the face it would cut into as many
+// slivers is refused at once, with the reason, rather than after seconds of cutting.
+TEST(BooleanRandom, CylinderTouchingAnotherInsideIsRefusedByTheBound) {
+    const Shape a{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, b{true, 0.5, 0, 2, 0, 1.75, 3.75, 0.375};
+    const auto ba = a.brep(), bb = b.brep();
+    ASSERT_TRUE(ba && bb);
+    ON_Brep out;
+    ns_test::LogCapture log;
+    ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), BOOLEAN_DIFF), -1);
+    EXPECT_NE(log.text().find("ON_Boolean() Error: an intersection curve cuts a face into"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(out.m_F.Count(), 0);
+}
+
 TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
     std::mt19937 rng(20261228);
     const int cases = case_count();
