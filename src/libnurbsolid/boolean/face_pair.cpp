@@ -333,6 +333,106 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
     return nullptr;
 }
 
+// The lines where a cylinder meets a cylinder with a parallel axis or a plane parallel to its
+// axis, from the circles and the line of their cross-section, clipped to both surfaces' extents
+// along the axis, with their (u, v) as lines between the ends' (u, v): the events the surface
+// intersection would fit from points, exact. Fitted, such lines stop short of the surfaces' ends
+// or break up where the surfaces meet at a shallow angle. False, and nothing found, for other
+// surfaces, for crossings within 1e-3 of a tangency, and for lines on a closed seam: those are
+// left to the surface intersection.
+bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                             ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Cylinder ca, cb;
+    ON_Plane pa, pb;
+    ON_Xform ma, mb;
+    const bool cyl_a = sa.IsCylinder(&ca, ON_ZERO_TOLERANCE), cyl_b = sb.IsCylinder(&cb, ON_ZERO_TOLERANCE);
+    const bool flat_a = !cyl_a && planar_uv_map(sa, pa, ma), flat_b = !cyl_b && planar_uv_map(sb, pb, mb);
+    if (!(cyl_a && (cyl_b || flat_b)) && !(cyl_b && flat_a)) return false;
+    const ON_Cylinder &c1 = cyl_a ? ca : cb;
+    const ON_3dVector w = c1.Axis() / c1.Axis().Length();
+    const ON_3dPoint o1 = c1.Center();
+    const double r1 = c1.circle.radius;
+    std::vector<ON_3dPoint> feet;  // the lines' points in the cross-section through o1
+    if (cyl_a && cyl_b) {
+        const ON_3dVector w2 = cb.Axis() / cb.Axis().Length();
+        if (ON_CrossProduct(w, w2).Length() > 1e-12) return false;
+        ON_3dVector off = cb.Center() - o1;
+        off = off - (off * w) * w;
+        const double d = off.Length(), r2 = cb.circle.radius;
+        if (!(d > std::fabs(r1 - r2) + 1e-6) || !(d < r1 + r2 - 1e-6)) return false;
+        const ON_3dVector e = off / d, f = ON_CrossProduct(w, e);
+        const double a = (r1 * r1 - r2 * r2 + d * d) / (2 * d), h2 = r1 * r1 - a * a;
+        if (!(h2 > 1e-6)) return false;
+        const double h = std::sqrt(h2);
+        feet = {o1 + a * e + h * f, o1 + a * e - h * f};
+    } else {
+        const ON_Plane &pl = cyl_a ? pb : pa;
+        const ON_3dVector n = pl.Normal();
+        if (std::fabs(n * w) > 1e-12) return false;
+        const double sd = (o1 - pl.Origin()) * n, h2 = r1 * r1 - sd * sd;
+        if (!(h2 > 1e-6)) return false;
+        const ON_3dVector f = ON_CrossProduct(w, n);
+        const double h = std::sqrt(h2);
+        feet = {o1 - sd * n + h * f, o1 - sd * n - h * f};
+    }
+    // Each surface's extent along the line through q parallel to the axis, as parameters of q + t w.
+    auto clip = [&](const ON_Surface &s, bool cyl, const ON_Xform &m, const ON_3dPoint &q, double &lo, double &hi) {
+        if (!cyl) {
+            const ON_3dPoint u0 = m * q, u1 = m * (q + w);
+            clip_to(u0.x, u1.x - u0.x, s.Domain(0)[0], s.Domain(0)[1], lo, hi);
+            clip_to(u0.y, u1.y - u0.y, s.Domain(1)[0], s.Domain(1)[1], lo, hi);
+            return;
+        }
+        double smin = 1e300, smax = -1e300;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const double t = (s.PointAt(s.Domain(0)[i], s.Domain(1)[j]) - q) * w;
+                smin = std::min(smin, t);
+                smax = std::max(smax, t);
+            }
+        lo = std::max(lo, smin);
+        hi = std::min(hi, smax);
+    };
+    // The (u, v) line of the 3D line on the surface; null when it is not one or lies on a seam.
+    auto uv_line = [&](const ON_Surface &s, bool cyl, const ON_Xform &m, Subsurface *tree, const ON_3dPoint &p0,
+                       const ON_3dPoint &p1) -> ON_Curve * {
+        ON_2dPoint a, b;
+        if (!cyl) {
+            const ON_3dPoint x = m * p0, y = m * p1;
+            a = ON_2dPoint(x.x, x.y);
+            b = ON_2dPoint(y.x, y.y);
+        } else {
+            bool fa[2], fb[2];
+            if (!uv_on_surface(s, tree, p0, a, fa) || !uv_on_surface(s, tree, p1, b, fb)) return nullptr;
+            if (fa[0] || fa[1] || fb[0] || fb[1]) return nullptr;
+            for (int dir = 0; dir < 2; ++dir)
+                if (on_closed_seam(s, dir, a[dir]) || on_closed_seam(s, dir, b[dir])) return nullptr;
+        }
+        for (double f : {0.25, 0.5, 0.75}) {
+            const ON_2dPoint uv(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));
+            if (s.PointAt(uv.x, uv.y).DistanceTo(p0 + f * (p1 - p0)) > 0.1 * kTol) return nullptr;
+        }
+        return new ON_LineCurve(a, b);
+    };
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const ON_3dPoint &q : feet) {
+        double lo = -1e300, hi = 1e300;
+        clip(sa, cyl_a, ma, q, lo, hi);
+        clip(sb, cyl_b, mb, q, lo, hi);
+        if (!(hi - lo > kTol)) continue;
+        const ON_3dPoint p0 = q + lo * w, p1 = q + hi * w;
+        std::unique_ptr<ON_Curve> ua(uv_line(sa, cyl_a, ma, ta, p0, p1)), ub(uv_line(sb, cyl_b, mb, tb, p0, p1));
+        if (!ua || !ub) return false;
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = new ON_LineCurve(p0, p1);
+        ev.m_curveA = ua.release();
+        ev.m_curveB = ub.release();
+    }
+    events = found;
+    return true;
+}
+
 // A curve through the face-space points: a line when they lie on one (an isocurve among them,
 // exact), else a cubic through them all.
 ON_Curve *curve_through(const ON_2dPointArray &pts) {
@@ -670,6 +770,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
                 if (apart) continue;
                 found = 1;
+            } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
             } else {
                 events.Empty();
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);

@@ -121,6 +121,15 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.75, 0, 0.75, 0, 1.5, 2, 0.625}, {true, 1.75, 0, 0.5, 0, 0.75, 2.5, 1}, BOOLEAN_DIFF},
         {{true, 1.25, 0, 0.25, 0, 1.5, 3, 1}, {false, 0, 0.75, 1, 1.5, 1.75, 3.25, 0}, BOOLEAN_DIFF},
         {{true, 1.25, 0, 0.5, 0, 0.5, 2.25, 0.5}, {false, 1.75, 2.25, 0.5, 2.25, 1.75, 3, 0}, BOOLEAN_UNION},
+        // Sides of upright cylinders, and a cylinder's side and a box's upright face, meet along
+        // upright lines, taken exact: fitted, these stopped short of the faces' ends (the first
+        // two by 2.5e-4 under caps on one plane), broke up where the sides cross at a shallow
+        // angle, or left the loops running through vertices they did not share.
+        {{true, 0.25, 0, 1, 0, 1.5, 2, 0.625}, {true, 1.5, 0, 1.5, 0, 0, 2, 0.75}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 2, 0, 0.5, 2.5, 0.5}, {true, 0, 0, 2, 0, 1.5, 2.5, 0.75}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 1.5, 0, 2, 2.75, 0.875}, {true, 1.5, 0, 0.25, 0, 1, 2.25, 0.625}, BOOLEAN_DIFF},
+        {{true, 2, 0, 1.5, 0, 0.75, 1.75, 0.625}, {false, 0.75, 2.25, 1, 2.5, 1.25, 3.25, 0}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 0.75, 0, 0, 0.5, 0.25}, {true, 1.5, 0, 1.5, 0, 0.25, 2.25, 0.875}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.a.text() + (c.op == BOOLEAN_UNION ? " union " : " minus ") + c.b.text());
