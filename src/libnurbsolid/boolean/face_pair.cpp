@@ -339,7 +339,7 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
 // intersection would fit from points, exact. Fitted, such lines stop short of the surfaces' ends
 // or break up where the surfaces meet at a shallow angle. False, and nothing found, for other
 // surfaces, for crossings within 1e-3 of a tangency, and for lines on a closed seam: those are
-// left to the surface intersection.
+// left to the surface intersection. Sides that touch along a line, exactly, give no line.
 bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                              ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder ca, cb;
@@ -353,12 +353,18 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     const ON_3dPoint o1 = c1.Center();
     const double r1 = c1.circle.radius;
     std::vector<ON_3dPoint> feet;  // the lines' points in the cross-section through o1
+    // Sides that touch along a line without crossing: nothing divides either face there.
+    const auto touching = [r1](double dist, double at) { return std::fabs(dist - at) <= 1e-12 * std::max(1.0, r1); };
     if (cyl_a && cyl_b) {
         const ON_3dVector w2 = cb.Axis() / cb.Axis().Length();
         if (ON_CrossProduct(w, w2).Length() > 1e-12) return false;
         ON_3dVector off = cb.Center() - o1;
         off = off - (off * w) * w;
         const double d = off.Length(), r2 = cb.circle.radius;
+        if (touching(d, r1 + r2) || touching(d, std::fabs(r1 - r2))) {
+            events.Empty();
+            return true;
+        }
         if (!(d > std::fabs(r1 - r2) + 1e-6) || !(d < r1 + r2 - 1e-6)) return false;
         const ON_3dVector e = off / d, f = ON_CrossProduct(w, e);
         const double a = (r1 * r1 - r2 * r2 + d * d) / (2 * d), h2 = r1 * r1 - a * a;
@@ -370,6 +376,10 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         const ON_3dVector n = pl.Normal();
         if (std::fabs(n * w) > 1e-12) return false;
         const double sd = (o1 - pl.Origin()) * n, h2 = r1 * r1 - sd * sd;
+        if (touching(std::fabs(sd), r1)) {
+            events.Empty();
+            return true;
+        }
         if (!(h2 > 1e-6)) return false;
         const ON_3dVector f = ON_CrossProduct(w, n);
         const double h = std::sqrt(h2);

@@ -130,6 +130,11 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.75, 0, 1.5, 0, 2, 2.75, 0.875}, {true, 1.5, 0, 0.25, 0, 1, 2.25, 0.625}, BOOLEAN_DIFF},
         {{true, 2, 0, 1.5, 0, 0.75, 1.75, 0.625}, {false, 0.75, 2.25, 1, 2.5, 1.25, 3.25, 0}, BOOLEAN_DIFF},
         {{true, 0.75, 0, 0.75, 0, 0, 0.5, 0.25}, {true, 1.5, 0, 1.5, 0, 0.25, 2.25, 0.875}, BOOLEAN_DIFF},
+        {{true, 1.5, 0, 2, 0, 0, 1.75, 0.5}, {false, 1.5, 3.25, 1.25, 2.5, 0.25, 1.75, 0}, BOOLEAN_DIFF},
+        // Sides that touch along a line without crossing divide neither face: a cylinder
+        // touching the inside of another's side, and one touching a box's face along its edge.
+        {{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, {true, 0.5, 0, 2, 0, 1.75, 3.75, 0.375}, BOOLEAN_DIFF},
+        {{false, 0, 2, 0, 1, 2, 4, 0}, {true, 0, 0, 0.75, 0, 0.75, 2.5, 0.25}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.a.text() + (c.op == BOOLEAN_UNION ? " union " : " minus ") + c.b.text());
@@ -149,11 +154,13 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
     }
 }
 
-// A cylinder whose side touches the inside of another's along a line: their intersection curve
-// breaks up into a hundred stretches along the line, and the face it would cut into as many
-// slivers is refused at once, with the reason, rather than after seconds of cutting.
-TEST(BooleanRandom, CylinderTouchingAnotherInsideIsRefusedByTheBound) {
-    const Shape a{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, b{true, 0.5, 0, 2, 0, 1.75, 3.75, 0.375};
+// A cylinder whose side pokes 1e-10 out through the side of another it all but touches inside
+// (too near a tangency to be taken as lines, yet not touching): their intersection curve, fitted,
+// breaks up into a hundred stretches along the line, and the
+// face it would cut into as many slivers is refused at once, with the reason, rather than after
+// seconds of cutting.
+TEST(BooleanRandom, CylinderAllButTouchingAnotherInsideIsRefusedByTheBound) {
+    const Shape a{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, b{true, 0.5000000001, 0, 2, 0, 1.75, 3.75, 0.375};
     const auto ba = a.brep(), bb = b.brep();
     ASSERT_TRUE(ba && bb);
     ON_Brep out;
