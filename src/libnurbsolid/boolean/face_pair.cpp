@@ -443,6 +443,76 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     return true;
 }
 
+// The circle where a cylinder meets a plane square to its axis, with its (u, v) on the plane
+// (the circle carried by the plane's affine map) and on the cylinder (the isocurve across the
+// whole of u, from the seam): the event the surface intersection would fit from a thousand
+// points, exact. False, and nothing found, for other surfaces and where the circle does not lie
+// well inside both surfaces.
+bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                            ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Cylinder cyl;
+    ON_Plane pl;
+    ON_Xform m;
+    const bool cyl_a = sa.IsCylinder(&cyl, ON_ZERO_TOLERANCE);
+    if (!(cyl_a ? planar_uv_map(sb, pl, m) : sb.IsCylinder(&cyl, ON_ZERO_TOLERANCE) && planar_uv_map(sa, pl, m)))
+        return false;
+    const ON_Surface &sc = cyl_a ? sa : sb, &sp = cyl_a ? sb : sa;
+    Subsurface *tc = cyl_a ? ta : tb;
+    const ON_3dVector w = cyl.Axis() / cyl.Axis().Length();
+    const ON_3dVector n = pl.Normal();
+    if (ON_CrossProduct(w, n).Length() > 1e-12) return false;
+    const double r = cyl.circle.radius;
+    const ON_3dPoint centre = cyl.Center() + ((pl.Origin() - cyl.Center()) * w) * w;
+    // The cylinder's v where it crosses the plane, from a point of the circle.
+    const ON_3dVector x0 = cyl.circle.plane.xaxis / cyl.circle.plane.xaxis.Length();
+    ON_2dPoint uv;
+    bool loose[2];
+    if (!uv_on_surface(sc, tc, centre + r * x0, uv, loose) || loose[0] || loose[1]) return false;
+    // The isocurve across the closed direction, well inside the other.
+    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (around < 0) return false;
+    const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
+    const double v = uv[1 - around];
+    if (!(v - dv.Min() > 1e-6 * dv.Length()) || !(dv.Max() - v > 1e-6 * dv.Length())) return false;
+    auto at = [&](double t) { return around == 0 ? sc.PointAt(da.ParameterAt(t), v) : sc.PointAt(v, da.ParameterAt(t)); };
+    const ON_3dPoint start = at(0.0);
+    ON_3dVector xd = start - centre, yd = at(0.01) - start;
+    if (!(xd.Length() > 0.0)) return false;
+    xd = xd / xd.Length();
+    yd = yd - (yd * xd) * xd;
+    if (!(yd.Length() > 0.0)) return false;
+    const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
+    for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
+        if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
+    // The circle lies inside the plane's domain, by the extent of its image under the map.
+    const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
+    for (int k = 0; k < 2; ++k) {
+        const double ext = std::hypot(x_uv[k] - c_uv[k], y_uv[k] - c_uv[k]);
+        const ON_Interval d = sp.Domain(k);
+        if (!(c_uv[k] - ext > d.Min() + kTol) || !(c_uv[k] + ext < d.Max() - kTol)) return false;
+    }
+    auto c3 = std::make_unique<ON_NurbsCurve>();
+    if (!circle.GetNurbForm(*c3)) return false;
+    auto flat = std::make_unique<ON_NurbsCurve>(*c3);
+    if (!flat->Transform(m)) return false;
+    std::unique_ptr<ON_Curve> c_plane(curve_with_dimension(*flat, 2));
+    if (!c_plane) return false;
+    ON_2dPoint u0, u1;
+    u0[around] = da.Min();
+    u1[around] = da.Max();
+    u0[1 - around] = u1[1 - around] = v;
+    std::unique_ptr<ON_Curve> c_cyl(new ON_LineCurve(u0, u1));
+    c3->SetDomain(0.0, 1.0);
+    c_plane->SetDomain(0.0, 1.0);
+    events.Empty();
+    ON_SSX_EVENT &ev = events.AppendNew();
+    ev.m_type = ON_SSX_EVENT::ssx_transverse;
+    ev.m_curve3d = c3.release();
+    ev.m_curveA = cyl_a ? c_cyl.release() : c_plane.release();
+    ev.m_curveB = cyl_a ? c_plane.release() : c_cyl.release();
+    return true;
+}
+
 // A curve through the face-space points: a line when they lie on one (an isocurve among them,
 // exact), else a cubic through them all.
 ON_Curve *curve_through(const ON_2dPointArray &pts) {
@@ -780,7 +850,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
                 if (apart) continue;
                 found = 1;
-            } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
+            } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events) ||
+                                           square_cylinder_circle(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
             } else {
                 events.Empty();
