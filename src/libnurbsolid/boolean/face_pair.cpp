@@ -446,8 +446,10 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
 // The circle where a cylinder meets a plane square to its axis, with its (u, v) on the plane
 // (the circle carried by the plane's affine map) and on the cylinder (the isocurve across the
 // whole of u, from the seam): the event the surface intersection would fit from a thousand
-// points, exact. False, and nothing found, for other surfaces and where the circle does not lie
-// well inside both surfaces.
+// points, exact; what of it leaves the plane's face is cut off with the rest of the curves.
+// False, and nothing found, for other surfaces, where the plane does not cross the cylinder
+// well inside its ends, and where the circle touches a side of the plane's domain. Fitted, the arcs that leave a face smaller than the circle (a box's
+// face, another cylinder's cap) ended where their loops could not be closed.
 bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                             ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder cyl;
@@ -484,12 +486,13 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
     for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
         if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
-    // The circle lies inside the plane's domain, by the extent of its image under the map.
+    // A circle touching a side of the plane's domain (a cap's own rim, where the plane is a
+    // disc's) is left to the surface intersection.
     const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
     for (int k = 0; k < 2; ++k) {
         const double ext = std::hypot(x_uv[k] - c_uv[k], y_uv[k] - c_uv[k]);
         const ON_Interval d = sp.Domain(k);
-        if (!(c_uv[k] - ext > d.Min() + kTol) || !(c_uv[k] + ext < d.Max() - kTol)) return false;
+        if (std::fabs(c_uv[k] - ext - d.Min()) <= kTol || std::fabs(c_uv[k] + ext - d.Max()) <= kTol) return false;
     }
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;

@@ -131,6 +131,13 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 2, 0, 1.5, 0, 0.75, 1.75, 0.625}, {false, 0.75, 2.25, 1, 2.5, 1.25, 3.25, 0}, BOOLEAN_DIFF},
         {{true, 0.75, 0, 0.75, 0, 0, 0.5, 0.25}, {true, 1.5, 0, 1.5, 0, 0.25, 2.25, 0.875}, BOOLEAN_DIFF},
         {{true, 1.5, 0, 2, 0, 0, 1.75, 0.5}, {false, 1.5, 3.25, 1.25, 2.5, 0.25, 1.75, 0}, BOOLEAN_DIFF},
+        // A cylinder's side meets a plane square to its axis (a box's face, another cylinder's
+        // cap) along the exact circle: fitted, the arcs leaving a face smaller than the circle
+        // ended where their loops could not be closed.
+        {{true, 1, 0, 1, 0, 1.75, 2.5, 0.5}, {true, 0.5, 0, 1.5, 0, 1.5, 2, 0.875}, BOOLEAN_DIFF},
+        {{true, 1, 0, 1.5, 0, 1.5, 2, 0.625}, {false, 1.5, 3.5, 1.75, 2.25, 1.75, 3.75, 0}, BOOLEAN_UNION},
+        {{true, 1.5, 0, 1.25, 0, 0, 1.25, 0.75}, {true, 2, 0, 1.75, 0, 0.5, 2, 0.625}, BOOLEAN_UNION},
+        {{true, 1.25, 0, 1, 0, 1, 3, 0.75}, {true, 0.75, 0, 0.5, 0, 1.75, 2.75, 0.375}, BOOLEAN_UNION},
         // Sides that touch along a line without crossing divide neither face: a cylinder
         // touching the inside of another's side, and one touching a box's face along its edge.
         {{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, {true, 0.5, 0, 2, 0, 1.75, 3.75, 0.375}, BOOLEAN_DIFF},
