@@ -333,6 +333,189 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
     return nullptr;
 }
 
+// The lines where a cylinder meets a cylinder with a parallel axis or a plane parallel to its
+// axis, from the circles and the line of their cross-section, clipped to both surfaces' extents
+// along the axis, with their (u, v) as lines between the ends' (u, v): the events the surface
+// intersection would fit from points, exact. Fitted, such lines stop short of the surfaces' ends
+// or break up where the surfaces meet at a shallow angle. False, and nothing found, for other
+// surfaces, for crossings within 1e-3 of a tangency, and for lines on a closed seam: those are
+// left to the surface intersection. Sides that touch along a line, exactly, give no line.
+bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                             ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Cylinder ca, cb;
+    ON_Plane pa, pb;
+    ON_Xform ma, mb;
+    const bool cyl_a = sa.IsCylinder(&ca, ON_ZERO_TOLERANCE), cyl_b = sb.IsCylinder(&cb, ON_ZERO_TOLERANCE);
+    const bool flat_a = !cyl_a && planar_uv_map(sa, pa, ma), flat_b = !cyl_b && planar_uv_map(sb, pb, mb);
+    if (!(cyl_a && (cyl_b || flat_b)) && !(cyl_b && flat_a)) return false;
+    const ON_Cylinder &c1 = cyl_a ? ca : cb;
+    const ON_3dVector w = c1.Axis() / c1.Axis().Length();
+    const ON_3dPoint o1 = c1.Center();
+    const double r1 = c1.circle.radius;
+    std::vector<ON_3dPoint> feet;  // the lines' points in the cross-section through o1
+    // Sides that touch along a line without crossing: nothing divides either face there.
+    const auto touching = [r1](double dist, double at) { return std::fabs(dist - at) <= 1e-12 * std::max(1.0, r1); };
+    if (cyl_a && cyl_b) {
+        const ON_3dVector w2 = cb.Axis() / cb.Axis().Length();
+        if (ON_CrossProduct(w, w2).Length() > 1e-12) return false;
+        ON_3dVector off = cb.Center() - o1;
+        off = off - (off * w) * w;
+        const double d = off.Length(), r2 = cb.circle.radius;
+        if (touching(d, r1 + r2) || touching(d, std::fabs(r1 - r2))) {
+            events.Empty();
+            return true;
+        }
+        if (!(d > std::fabs(r1 - r2) + 1e-6) || !(d < r1 + r2 - 1e-6)) return false;
+        const ON_3dVector e = off / d, f = ON_CrossProduct(w, e);
+        const double a = (r1 * r1 - r2 * r2 + d * d) / (2 * d), h2 = r1 * r1 - a * a;
+        if (!(h2 > 1e-6)) return false;
+        const double h = std::sqrt(h2);
+        feet = {o1 + a * e + h * f, o1 + a * e - h * f};
+    } else {
+        const ON_Plane &pl = cyl_a ? pb : pa;
+        const ON_3dVector n = pl.Normal();
+        if (std::fabs(n * w) > 1e-12) return false;
+        const double sd = (o1 - pl.Origin()) * n, h2 = r1 * r1 - sd * sd;
+        if (touching(std::fabs(sd), r1)) {
+            events.Empty();
+            return true;
+        }
+        if (!(h2 > 1e-6)) return false;
+        const ON_3dVector f = ON_CrossProduct(w, n);
+        const double h = std::sqrt(h2);
+        feet = {o1 - sd * n + h * f, o1 - sd * n - h * f};
+    }
+    // Each surface's extent along the line through q parallel to the axis, as parameters of q + t w.
+    auto clip = [&](const ON_Surface &s, bool cyl, const ON_Xform &m, const ON_3dPoint &q, double &lo, double &hi) {
+        if (!cyl) {
+            const ON_3dPoint u0 = m * q, u1 = m * (q + w);
+            clip_to(u0.x, u1.x - u0.x, s.Domain(0)[0], s.Domain(0)[1], lo, hi);
+            clip_to(u0.y, u1.y - u0.y, s.Domain(1)[0], s.Domain(1)[1], lo, hi);
+            return;
+        }
+        double smin = 1e300, smax = -1e300;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const double t = (s.PointAt(s.Domain(0)[i], s.Domain(1)[j]) - q) * w;
+                smin = std::min(smin, t);
+                smax = std::max(smax, t);
+            }
+        lo = std::max(lo, smin);
+        hi = std::min(hi, smax);
+    };
+    // The (u, v) line of the 3D line on the surface; null when it is not one or lies on a seam.
+    auto uv_line = [&](const ON_Surface &s, bool cyl, const ON_Xform &m, Subsurface *tree, const ON_3dPoint &p0,
+                       const ON_3dPoint &p1) -> ON_Curve * {
+        ON_2dPoint a, b;
+        if (!cyl) {
+            const ON_3dPoint x = m * p0, y = m * p1;
+            a = ON_2dPoint(x.x, x.y);
+            b = ON_2dPoint(y.x, y.y);
+        } else {
+            bool fa[2], fb[2];
+            if (!uv_on_surface(s, tree, p0, a, fa) || !uv_on_surface(s, tree, p1, b, fb)) return nullptr;
+            if (fa[0] || fa[1] || fb[0] || fb[1]) return nullptr;
+            for (int dir = 0; dir < 2; ++dir)
+                if (on_closed_seam(s, dir, a[dir]) || on_closed_seam(s, dir, b[dir])) return nullptr;
+        }
+        for (double f : {0.25, 0.5, 0.75}) {
+            const ON_2dPoint uv(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));
+            if (s.PointAt(uv.x, uv.y).DistanceTo(p0 + f * (p1 - p0)) > 0.1 * kTol) return nullptr;
+        }
+        return new ON_LineCurve(a, b);
+    };
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const ON_3dPoint &q : feet) {
+        double lo = -1e300, hi = 1e300;
+        clip(sa, cyl_a, ma, q, lo, hi);
+        clip(sb, cyl_b, mb, q, lo, hi);
+        if (!(hi - lo > kTol)) continue;
+        const ON_3dPoint p0 = q + lo * w, p1 = q + hi * w;
+        std::unique_ptr<ON_Curve> ua(uv_line(sa, cyl_a, ma, ta, p0, p1)), ub(uv_line(sb, cyl_b, mb, tb, p0, p1));
+        if (!ua || !ub) return false;
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = new ON_LineCurve(p0, p1);
+        ev.m_curveA = ua.release();
+        ev.m_curveB = ub.release();
+    }
+    events = found;
+    return true;
+}
+
+// The circle where a cylinder meets a plane square to its axis, with its (u, v) on the plane
+// (the circle carried by the plane's affine map) and on the cylinder (the isocurve across the
+// whole of u, from the seam): the event the surface intersection would fit from a thousand
+// points, exact; what of it leaves the plane's face is cut off with the rest of the curves.
+// False, and nothing found, for other surfaces, where the plane does not cross the cylinder
+// well inside its ends, and where the circle touches a side of the plane's domain. Fitted, the arcs that leave a face smaller than the circle (a box's
+// face, another cylinder's cap) ended where their loops could not be closed.
+bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                            ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Cylinder cyl;
+    ON_Plane pl;
+    ON_Xform m;
+    const bool cyl_a = sa.IsCylinder(&cyl, ON_ZERO_TOLERANCE);
+    if (!(cyl_a ? planar_uv_map(sb, pl, m) : sb.IsCylinder(&cyl, ON_ZERO_TOLERANCE) && planar_uv_map(sa, pl, m)))
+        return false;
+    const ON_Surface &sc = cyl_a ? sa : sb, &sp = cyl_a ? sb : sa;
+    Subsurface *tc = cyl_a ? ta : tb;
+    const ON_3dVector w = cyl.Axis() / cyl.Axis().Length();
+    const ON_3dVector n = pl.Normal();
+    if (ON_CrossProduct(w, n).Length() > 1e-12) return false;
+    const double r = cyl.circle.radius;
+    const ON_3dPoint centre = cyl.Center() + ((pl.Origin() - cyl.Center()) * w) * w;
+    // The cylinder's v where it crosses the plane, from a point of the circle.
+    const ON_3dVector x0 = cyl.circle.plane.xaxis / cyl.circle.plane.xaxis.Length();
+    ON_2dPoint uv;
+    bool loose[2];
+    if (!uv_on_surface(sc, tc, centre + r * x0, uv, loose) || loose[0] || loose[1]) return false;
+    // The isocurve across the closed direction, well inside the other.
+    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (around < 0) return false;
+    const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
+    const double v = uv[1 - around];
+    if (!(v - dv.Min() > 1e-6 * dv.Length()) || !(dv.Max() - v > 1e-6 * dv.Length())) return false;
+    auto at = [&](double t) { return around == 0 ? sc.PointAt(da.ParameterAt(t), v) : sc.PointAt(v, da.ParameterAt(t)); };
+    const ON_3dPoint start = at(0.0);
+    ON_3dVector xd = start - centre, yd = at(0.01) - start;
+    if (!(xd.Length() > 0.0)) return false;
+    xd = xd / xd.Length();
+    yd = yd - (yd * xd) * xd;
+    if (!(yd.Length() > 0.0)) return false;
+    const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
+    for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
+        if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
+    // A circle touching a side of the plane's domain (a cap's own rim, where the plane is a
+    // disc's) is left to the surface intersection.
+    const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
+    for (int k = 0; k < 2; ++k) {
+        const double ext = std::hypot(x_uv[k] - c_uv[k], y_uv[k] - c_uv[k]);
+        const ON_Interval d = sp.Domain(k);
+        if (std::fabs(c_uv[k] - ext - d.Min()) <= kTol || std::fabs(c_uv[k] + ext - d.Max()) <= kTol) return false;
+    }
+    auto c3 = std::make_unique<ON_NurbsCurve>();
+    if (!circle.GetNurbForm(*c3)) return false;
+    auto flat = std::make_unique<ON_NurbsCurve>(*c3);
+    if (!flat->Transform(m)) return false;
+    std::unique_ptr<ON_Curve> c_plane(curve_with_dimension(*flat, 2));
+    if (!c_plane) return false;
+    ON_2dPoint u0, u1;
+    u0[around] = da.Min();
+    u1[around] = da.Max();
+    u0[1 - around] = u1[1 - around] = v;
+    std::unique_ptr<ON_Curve> c_cyl(new ON_LineCurve(u0, u1));
+    c3->SetDomain(0.0, 1.0);
+    c_plane->SetDomain(0.0, 1.0);
+    events.Empty();
+    ON_SSX_EVENT &ev = events.AppendNew();
+    ev.m_type = ON_SSX_EVENT::ssx_transverse;
+    ev.m_curve3d = c3.release();
+    ev.m_curveA = cyl_a ? c_cyl.release() : c_plane.release();
+    ev.m_curveB = cyl_a ? c_plane.release() : c_cyl.release();
+    return true;
+}
+
 // A curve through the face-space points: a line when they lie on one (an isocurve among them,
 // exact), else a cubic through them all.
 ON_Curve *curve_through(const ON_2dPointArray &pts) {
@@ -670,6 +853,9 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
                 if (apart) continue;
                 found = 1;
+            } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events) ||
+                                           square_cylinder_circle(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
             } else {
                 events.Empty();
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);

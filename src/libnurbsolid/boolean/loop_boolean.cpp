@@ -5,6 +5,7 @@
 
 #include <zu/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -55,12 +56,76 @@ void delete_curves(ON_SimpleArray<ON_Curve *> &loop) {
     loop.Empty();
 }
 
-// +1 counter-clockwise, -1 clockwise, 0 undetermined.
+// Gauss-Legendre nodes and weights on [-1, 1], 8 points: exact for the area under a polynomial
+// span up to degree 8, close for the rational spans of arcs.
+constexpr double kGaussX[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+                               0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+constexpr double kGaussW[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+                               0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+// Adds twice the signed area the curve sweeps about `origin` to `sum` and its points to `box`;
+// false where the curve cannot be evaluated. Straight pieces are summed at their vertices, the
+// rest span by span, the segments of a poly-curve one by one, without copying any of them.
+bool add_swept_area(const ON_Curve &c, const ON_3dPoint &origin, double &sum, ON_BoundingBox &box) {
+    auto chord = [&](const ON_3dPoint &a, const ON_3dPoint &b) {
+        box.Set(a, box.IsValid());
+        box.Set(b, true);
+        const ON_3dVector p = a - origin, q = b - origin;
+        sum += p.x * q.y - p.y * q.x;
+    };
+    if (const ON_PolyCurve *pc = ON_PolyCurve::Cast(&c)) {
+        for (int i = 0; i < pc->Count(); i++) {
+            const ON_Curve *seg = pc->SegmentCurve(i);
+            if (!seg || !add_swept_area(*seg, origin, sum, box)) return false;
+        }
+        return true;
+    }
+    if (const ON_LineCurve *lc = ON_LineCurve::Cast(&c)) {
+        chord(lc->m_line.from, lc->m_line.to);
+        return true;
+    }
+    if (const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(&c)) {
+        for (int i = 0; i + 1 < pl->PointCount(); i++) chord(pl->m_pline[i], pl->m_pline[i + 1]);
+        return true;
+    }
+    const int n = c.SpanCount();
+    std::vector<double> k(static_cast<size_t>(std::max(n, 1)) + 1);
+    if (n < 1 || !c.GetSpanVector(k.data())) {
+        const ON_Interval d = c.Domain();
+        k = {d[0], d[1]};
+    }
+    for (size_t i = 0; i + 1 < k.size(); ++i) {
+        if (!(k[i + 1] > k[i])) continue;
+        const double h = 0.5 * (k[i + 1] - k[i]), m = 0.5 * (k[i + 1] + k[i]);
+        for (int g = 0; g < 8; ++g) {
+            ON_3dPoint p;
+            ON_3dVector d;
+            if (!c.Ev1Der(m + h * kGaussX[g], p, d)) return false;
+            box.Set(p, box.IsValid());
+            const ON_3dVector q = p - origin;
+            sum += kGaussW[g] * h * (q.x * d.y - q.y * d.x);
+        }
+    }
+    return true;
+}
+
+// +1 counter-clockwise, -1 clockwise, 0 undetermined (open, empty or enclosing no area).
 int loop_orientation(const ON_SimpleArray<ON_Curve *> &loop) {
-    ON_PolyCurve pc;
+    const ON_Curve *first = nullptr, *last = nullptr;
     for (int i = 0; i < loop.Count(); i++)
-        if (loop[i]) append_to_polycurve(loop[i]->Duplicate(), &pc);
-    return ON_ClosedCurveOrientation(pc);
+        if (loop[i]) {
+            if (!first) first = loop[i];
+            last = loop[i];
+        }
+    if (!first || first->PointAtStart().DistanceTo(last->PointAtEnd()) > ON_ZERO_TOLERANCE) return 0;
+    const ON_3dPoint origin = first->PointAtStart();
+    double sum = 0.0;
+    ON_BoundingBox box;
+    for (int i = 0; i < loop.Count(); i++)
+        if (loop[i] && !add_swept_area(*loop[i], origin, sum, box)) return 0;
+    const double diag = box.IsValid() ? box.Diagonal().Length() : 0.0;
+    if (!std::isfinite(sum) || !(diag > 0.0) || std::fabs(sum) <= 1e-12 * diag * diag) return 0;
+    return sum > 0.0 ? 1 : -1;
 }
 
 // The working duplicates of both input loops, deleted whichever way loop_boolean leaves.

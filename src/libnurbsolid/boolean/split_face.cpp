@@ -1,12 +1,20 @@
 // A face cut into pieces along its intersection chains with the 2D loop boolean.
 #include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/boolean_records.h>
 #include <nurbsolid/loop_boolean.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr double kBoolTol = 1e-4;
+
+// An intersection curve of two faces leaves and re-enters a face a few times at most; one that
+// cuts it into more pieces than this has broken up where the surfaces all but touch (sides of
+// cylinders tangent along a line), and cutting every piece with each of its loops would take
+// seconds to end in slivers that cannot be joined.
+constexpr int kMaxChainLoops = 32;
 
 using Loop = ON_SimpleArray<ON_Curve *>;
 
@@ -66,6 +74,14 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
     } else {
         w.loops = loops_from_open_chain(face_piece.m_boundary, chain);
+        if (w.loops.Count() > kMaxChainLoops) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "ON_Boolean() Error: an intersection curve cuts a face into %d pieces (at most %d are "
+                          "taken): the surfaces all but touch along it.\n",
+                          w.loops.Count(), kMaxChainLoops);
+            throw GeometryGenerationError(text);
+        }
     }
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];

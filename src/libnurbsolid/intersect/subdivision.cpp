@@ -2,6 +2,7 @@
 #include <nurbsolid/intersect.h>
 
 #include <cmath>
+#include <vector>
 #include <new>
 
 namespace {
@@ -9,10 +10,18 @@ namespace {
 // Ends of an interval closer than this to the domain's ends count as the ends themselves.
 constexpr double kEndEpsilon = 1.490116119385e-8;
 
+// Whether the curve is straight within the zero tolerance; a poly-curve that is plainly bent is
+// told without building its NURBS form.
+bool curve_is_linear(const ON_Curve &c) {
+    if (const ON_PolyCurve *pc = ON_PolyCurve::Cast(&c))
+        if (clearly_not_straight(*pc)) return false;
+    return c.IsLinear(ON_ZERO_TOLERANCE);
+}
+
 void fill_curve_node(Subcurve *node) {
     node->m_dom = node->m_crv->Domain();
     node->m_bbox = node->m_crv->BoundingBox();
-    node->m_linear = node->m_crv->IsLinear(ON_ZERO_TOLERANCE);
+    node->m_linear = curve_is_linear(*node->m_crv);
 }
 
 void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
@@ -23,6 +32,34 @@ void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval
 }
 
 }  // namespace
+
+// True when points of the poly-curve lie too far from every line for its control points to lie
+// within the zero tolerance of one (the curve lies in their hull): with a the first point and b
+// the point farthest from it, points within tol of one line lie within 4 tol of line ab. The
+// points are the joints and the quarter points of every segment, so that a loop of whole
+// circles, whose joints all coincide, is told too. Saves building the poly-curve's NURBS form,
+// whose cost grows with the square of its size.
+bool clearly_not_straight(const ON_PolyCurve &pc) {
+    const int n = pc.Count();
+    if (n < 1) return false;
+    std::vector<ON_3dPoint> pts;
+    for (int i = 0; i < n; i++) {
+        const ON_Curve *seg = pc.SegmentCurve(i);
+        if (!seg) continue;
+        const ON_Interval d = seg->Domain();
+        for (double f : {0.0, 0.25, 0.5, 0.75}) pts.push_back(seg->PointAt(d.ParameterAt(f)));
+    }
+    if (pts.size() < 2) return false;
+    const ON_3dPoint a = pts[0];
+    ON_3dPoint b = a;
+    for (const ON_3dPoint &p : pts)
+        if (p.DistanceTo(a) > b.DistanceTo(a)) b = p;
+    const double ab = a.DistanceTo(b);
+    if (!(ab > 0.0)) return false;
+    for (const ON_3dPoint &p : pts)
+        if (ON_CrossProduct(b - a, p - a).Length() / ab > 8.0 * ON_ZERO_TOLERANCE) return true;
+    return false;
+}
 
 ON_BoundingBox widen_flat_bbox(const ON_BoundingBox &bbox) {
     ON_BoundingBox out = bbox;
@@ -128,7 +165,7 @@ Subcurve *make_subcurve_root(const ON_Curve &curve, const ON_Interval *domain) {
         throw std::bad_alloc();
     }
     root->m_bbox = root->m_crv->BoundingBox();
-    root->m_linear = root->m_crv->IsLinear(ON_ZERO_TOLERANCE);
+    root->m_linear = curve_is_linear(*root->m_crv);
     return root;
 }
 

@@ -57,6 +57,9 @@ public:
 
 /// The box with every axis thinner than the zero tolerance widened by 0.001 on both sides.
 NS_EXPORT ON_BoundingBox widen_flat_bbox(const ON_BoundingBox &bbox);
+/// True when points of the poly-curve lie too far from any one line for it to be straight
+/// within the zero tolerance; false says nothing.
+NS_EXPORT bool clearly_not_straight(const ON_PolyCurve &pc);
 /// A new root over the domain (the whole curve when null); throws std::bad_alloc when the piece
 /// cannot be made.
 NS_EXPORT Subcurve *make_subcurve_root(const ON_Curve &curve, const ON_Interval *domain);

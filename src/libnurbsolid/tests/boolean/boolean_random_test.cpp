@@ -121,6 +121,27 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.75, 0, 0.75, 0, 1.5, 2, 0.625}, {true, 1.75, 0, 0.5, 0, 0.75, 2.5, 1}, BOOLEAN_DIFF},
         {{true, 1.25, 0, 0.25, 0, 1.5, 3, 1}, {false, 0, 0.75, 1, 1.5, 1.75, 3.25, 0}, BOOLEAN_DIFF},
         {{true, 1.25, 0, 0.5, 0, 0.5, 2.25, 0.5}, {false, 1.75, 2.25, 0.5, 2.25, 1.75, 3, 0}, BOOLEAN_UNION},
+        // Sides of upright cylinders, and a cylinder's side and a box's upright face, meet along
+        // upright lines, taken exact: fitted, these stopped short of the faces' ends (the first
+        // two by 2.5e-4 under caps on one plane), broke up where the sides cross at a shallow
+        // angle, or left the loops running through vertices they did not share.
+        {{true, 0.25, 0, 1, 0, 1.5, 2, 0.625}, {true, 1.5, 0, 1.5, 0, 0, 2, 0.75}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 2, 0, 0.5, 2.5, 0.5}, {true, 0, 0, 2, 0, 1.5, 2.5, 0.75}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 1.5, 0, 2, 2.75, 0.875}, {true, 1.5, 0, 0.25, 0, 1, 2.25, 0.625}, BOOLEAN_DIFF},
+        {{true, 2, 0, 1.5, 0, 0.75, 1.75, 0.625}, {false, 0.75, 2.25, 1, 2.5, 1.25, 3.25, 0}, BOOLEAN_DIFF},
+        {{true, 0.75, 0, 0.75, 0, 0, 0.5, 0.25}, {true, 1.5, 0, 1.5, 0, 0.25, 2.25, 0.875}, BOOLEAN_DIFF},
+        {{true, 1.5, 0, 2, 0, 0, 1.75, 0.5}, {false, 1.5, 3.25, 1.25, 2.5, 0.25, 1.75, 0}, BOOLEAN_DIFF},
+        // A cylinder's side meets a plane square to its axis (a box's face, another cylinder's
+        // cap) along the exact circle: fitted, the arcs leaving a face smaller than the circle
+        // ended where their loops could not be closed.
+        {{true, 1, 0, 1, 0, 1.75, 2.5, 0.5}, {true, 0.5, 0, 1.5, 0, 1.5, 2, 0.875}, BOOLEAN_DIFF},
+        {{true, 1, 0, 1.5, 0, 1.5, 2, 0.625}, {false, 1.5, 3.5, 1.75, 2.25, 1.75, 3.75, 0}, BOOLEAN_UNION},
+        {{true, 1.5, 0, 1.25, 0, 0, 1.25, 0.75}, {true, 2, 0, 1.75, 0, 0.5, 2, 0.625}, BOOLEAN_UNION},
+        {{true, 1.25, 0, 1, 0, 1, 3, 0.75}, {true, 0.75, 0, 0.5, 0, 1.75, 2.75, 0.375}, BOOLEAN_UNION},
+        // Sides that touch along a line without crossing divide neither face: a cylinder
+        // touching the inside of another's side, and one touching a box's face along its edge.
+        {{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, {true, 0.5, 0, 2, 0, 1.75, 3.75, 0.375}, BOOLEAN_DIFF},
+        {{false, 0, 2, 0, 1, 2, 4, 0}, {true, 0, 0, 0.75, 0, 0.75, 2.5, 0.25}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.a.text() + (c.op == BOOLEAN_UNION ? " union " : " minus ") + c.b.text());
@@ -138,6 +159,23 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         EXPECT_EQ(ns_test::unmated_edges(out), 0);
         EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
     }
+}
+
+// A cylinder whose side pokes 1e-10 out through the side of another it all but touches inside
+// (too near a tangency to be taken as lines, yet not touching): their intersection curve, fitted,
+// breaks up into a hundred stretches along the line, and the
+// face it would cut into as many slivers is refused at once, with the reason, rather than after
+// seconds of cutting.
+TEST(BooleanRandom, CylinderAllButTouchingAnotherInsideIsRefusedByTheBound) {
+    const Shape a{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, b{true, 0.5000000001, 0, 2, 0, 1.75, 3.75, 0.375};
+    const auto ba = a.brep(), bb = b.brep();
+    ASSERT_TRUE(ba && bb);
+    ON_Brep out;
+    ns_test::LogCapture log;
+    ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), BOOLEAN_DIFF), -1);
+    EXPECT_NE(log.text().find("ON_Boolean() Error: an intersection curve cuts a face into"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(out.m_F.Count(), 0);
 }
 
 TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
