@@ -247,6 +247,8 @@ double chord_length(const ON_Curve &c) {
     return len;
 }
 
+constexpr int kSplitPasses = 8;
+
 class Sewing {
 public:
     Sewing(ON_Brep &brep, int first_face) : b_(brep), first_face_(first_face) {}
@@ -254,7 +256,11 @@ public:
     void run() {
         collect();
         merge_vertices();
-        while (split_edges_at_vertices()) {
+        // Each pass cuts edges at the vertices near them; a cut can bring a piece near another
+        // vertex, so passes repeat, but only a few times: pieces that keep being cut near the
+        // same vertices (curves straying by about the tolerance) would repeat for ever. What is
+        // left unsplit shows as an open edge, which the result's checks refuse.
+        for (int pass = 0; pass < kSplitPasses && split_edges_at_vertices(); ++pass) {
         }
         drop_short_edges();
         merge_coincident_edges();
