@@ -72,18 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bot_in.nv = in.u16() % (kMaxCount + 1);
     bot_in.nf = in.u16() % (kMaxCount + 1);
     bot_in.read_arrays(in);
-    const unsigned char mode = bot_in.mode, orientation = bot_in.orientation;
     const size_t nv = bot_in.nv, nf = bot_in.nf;
-    std::vector<fastf_t> &verts = bot_in.verts;
-    std::vector<int> &faces = bot_in.faces;
-    std::vector<fastf_t> &thick = bot_in.thick;
+    const std::vector<fastf_t> &verts = bot_in.verts;
+    const std::vector<int> &faces = bot_in.faces;
 
     ged *g = ged_open("inmem", "0x0", 0);
     if (!g) abort();
     rt_wdb *w = wdb_dbopen(g->dbip, RT_WDB_TYPE_DB_INMEM);
-    if (mk_bot(w, "m", mode, orientation, 0, nv, nf, nv ? verts.data() : nullptr,
-               nf ? faces.data() : nullptr, thick.empty() ? nullptr : thick.data(), nullptr) != 0)
-        abort();
+    if (bot_in.store(w, "m") != 0) abort();
     if (mk_bot(w, "t", RT_BOT_SOLID, RT_BOT_CCW, 0, nv, nf, nv ? verts.data() : nullptr,
                nf ? faces.data() : nullptr, nullptr, nullptr) != 0)
         abort();

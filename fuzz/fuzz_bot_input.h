@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <dbwrite/wdb.h>
 #include <tracer/prim/bot.h>
 
 #include <cstring>
@@ -61,6 +62,11 @@ struct BotInput {
             thick.resize(nf);
             for (fastf_t &t : thick) t = in.f32();
         }
+    }
+    // Writes the mesh as the BoT `name`; 0 when stored.
+    int store(struct rt_wdb *w, const char *name) {
+        return mk_bot(w, name, mode, orientation, 0, nv, nf, nv ? verts.data() : nullptr,
+                      nf ? faces.data() : nullptr, thick.empty() ? nullptr : thick.data(), nullptr);
     }
 };
 

@@ -73,11 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bot_in.nv = in.byte();
     bot_in.nf = in.byte();
     bot_in.read_arrays(in);
-    const unsigned char mode = bot_in.mode, orientation = bot_in.orientation;
     const size_t nv = bot_in.nv, nf = bot_in.nf;
-    std::vector<fastf_t> &verts = bot_in.verts;
-    std::vector<int> &faces = bot_in.faces;
-    std::vector<fastf_t> &thick = bot_in.thick;
+    const std::vector<fastf_t> &verts = bot_in.verts;
+    const std::vector<int> &faces = bot_in.faces;
     const double view[3] = {in.f32(), in.f32(), in.f32()};
 
     if (op % 4 == 3) {
@@ -95,9 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ged *g = ged_open("db", db_path().c_str(), 0);
     if (!g) abort();
     rt_wdb *w = wdb_dbopen(g->dbip, RT_WDB_TYPE_DB_DEFAULT);
-    if (mk_bot(w, "m", mode, orientation, 0, nv, nf, nv ? verts.data() : nullptr,
-               nf ? faces.data() : nullptr, thick.empty() ? nullptr : thick.data(), nullptr) != 0)
-        abort();
+    if (bot_in.store(w, "m") != 0) abort();
 
     switch (op % 4) {
         case 0: {

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "fuzz_shade_scene.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ struct Scene {
     struct region *cyl = nullptr, *box = nullptr, *leaf = nullptr;
 };
 
-struct region *find(struct rt_i *rtip, const char *tail) {
-    for (struct zu_list *lp = rtip->rti_regions.forw; lp != &rtip->rti_regions; lp = lp->forw) {
-        auto *rp = reinterpret_cast<struct region *>(lp);
-        const size_t n = strlen(rp->reg_name), t = strlen(tail);
-        if (n >= t && strcmp(rp->reg_name + n - t, tail) == 0) return rp;
-    }
-    return nullptr;
-}
+using fuzz_shade::find_region;
 
 // A cylinder (radius 50, height 100) at the origin, a box (-100, -100, 200)-(100, 100, 300) above
 // it, three particles p_0 to p_2 along x at z = 500, and a lamp.
@@ -99,9 +93,9 @@ Scene &scene() {
         ap.a_magic = RT_APPLICATION_MAGIC;
         ap.a_rt_i = s.rtip;
         s.rtip->rti_light_count = light_init(&ap);
-        s.cyl = find(s.rtip, "cyl.r");
-        s.box = find(s.rtip, "box.r");
-        s.leaf = find(s.rtip, "leaf.r");
+        s.cyl = find_region(s.rtip, "cyl.r");
+        s.box = find_region(s.rtip, "box.r");
+        s.leaf = find_region(s.rtip, "leaf.r");
         return s.cyl && s.box && s.leaf;
     }();
     if (!built) abort();
@@ -143,10 +137,7 @@ int hit(struct application *ap, struct partition *PartHeadp, struct seg *segs) {
     return shaded;
 }
 
-int miss(struct application *ap) {
-    ap->a_user = 0;
-    return 0;
-}
+using fuzz_shade::miss;
 
 void write_file(const char *name, const uint8_t *data, size_t size) {
     if (FILE *fp = fopen(name, "wb")) {

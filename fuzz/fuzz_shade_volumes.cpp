@@ -19,6 +19,8 @@
 #include <cmath>
 #include <string>
 
+#include "fuzz_shade_scene.h"
+
 namespace {
 
 struct Scene {
@@ -28,14 +30,7 @@ struct Scene {
     struct region *box = nullptr, *cloud = nullptr;
 };
 
-struct region *find(struct rt_i *rtip, const char *tail) {
-    for (struct zu_list *lp = rtip->rti_regions.forw; lp != &rtip->rti_regions; lp = lp->forw) {
-        auto *rp = reinterpret_cast<struct region *>(lp);
-        const size_t n = strlen(rp->reg_name), t = strlen(tail);
-        if (n >= t && strcmp(rp->reg_name + n - t, tail) == 0) return rp;
-    }
-    return nullptr;
-}
+using fuzz_shade::find_region;
 
 Scene &scene() {
     static Scene s;
@@ -79,8 +74,8 @@ Scene &scene() {
         memset(&s.res, 0, sizeof(s.res));
         rt_init_resource(&s.res, 0, s.rtip);
         optical_shader_init(&s.shaders);
-        s.box = find(s.rtip, "box.r");
-        s.cloud = find(s.rtip, "cloud.r");
+        s.box = find_region(s.rtip, "box.r");
+        s.cloud = find_region(s.rtip, "cloud.r");
         return s.box && s.cloud;
     }();
     if (!built) abort();
