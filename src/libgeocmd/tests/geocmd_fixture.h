@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <geocmd/ged.h>
@@ -17,7 +19,32 @@
 
 namespace geocmd_test {
 
-/// A private scratch folder (mode 0700), removed with the object.
+/// Scratch folders still standing when the process exits, each with the process that made it;
+/// exit() removes the ones this process made (a death test's child ends with exit() before the
+/// objects of its test body are destroyed, and a plug-in copy lives as long as the process).
+class ScratchRegistry {
+public:
+    static ScratchRegistry &get() {
+        static ScratchRegistry r;
+        return r;
+    }
+    void add(const std::string &p) { dirs_.emplace_back(p, getpid()); }
+    void drop(const std::string &p) {
+        std::erase_if(dirs_, [&](const auto &d) { return d.first == p; });
+    }
+    ~ScratchRegistry() {
+        for (const auto &[p, pid] : dirs_) {
+            std::error_code ec;
+            if (pid == getpid()) std::filesystem::remove_all(p, ec);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, pid_t>> dirs_;
+};
+
+/// A private scratch folder (mode 0700), removed with the object or at the latest when the
+/// process that made it exits.
 class ScratchDir {
 public:
     ScratchDir() {
@@ -26,16 +53,19 @@ public:
         buf.push_back('\0');
         const char *made = mkdtemp(buf.data());
         if (made) path_ = made;
+        if (made) ScratchRegistry::get().add(path_);
     }
     ~ScratchDir() {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        if (getpid() == owner_) std::filesystem::remove_all(path_, ec);
+        ScratchRegistry::get().drop(path_);
     }
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
+    pid_t owner_ = getpid();
 };
 
 /// Collects everything logged through zu_log while it lives.

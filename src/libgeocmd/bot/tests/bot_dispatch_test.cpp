@@ -46,13 +46,17 @@ TEST(BotPlugin, LoadRegistersEighteenCommands) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            geocmd_test::ScratchDir dir;
-            const std::string to = dir.file("libgeocmd-bot.so");
-            std::filesystem::copy_file(BOT_PLUGIN, to);
-            chmod(to.c_str(), 0644);
-            ged_cmd_exists("ls");
-            const int added = zu_plugin_load(to.c_str());
-            std::_Exit(added == 18 && ged_cmd_exists("get_bot_edges") ? 0 : 10 + added);
+            int code = 0;
+            {
+                geocmd_test::ScratchDir dir;
+                const std::string to = dir.file("libgeocmd-bot.so");
+                std::filesystem::copy_file(BOT_PLUGIN, to);
+                chmod(to.c_str(), 0644);
+                ged_cmd_exists("ls");
+                const int added = zu_plugin_load(to.c_str());
+                code = added == 18 && ged_cmd_exists("get_bot_edges") ? 0 : 10 + added;
+            }
+            std::_Exit(code);
         },
         testing::ExitedWithCode(0), "");
 }
