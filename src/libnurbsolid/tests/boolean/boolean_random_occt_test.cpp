@@ -1,0 +1,88 @@
+// The random unions and differences of boxes and upright cylinders (the run of the random boolean
+// test: one seed, one generator) against OCCT's booleans of the same operands: wherever our
+// boolean gives a result, OCCT's is closed exactly when ours is, and the volumes agree. A case our
+// boolean refuses is printed, not failed here. OCCT's own volume is held to the analytic one, so
+// that the oracle is checked too. At the end the largest difference per kind of case is printed.
+// 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many.
+#include <nurbsolid/boolean_eval.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include "brep_measure.h"
+#include "ns_log_capture.h"
+#include "occt_oracle.h"
+#include "random_shapes.h"
+
+namespace {
+
+ns_test::OcctSolid occt_shape(const ns_random::Shape &s) {
+    return s.cylinder ? ns_test::occt_cylinder(s.x0, s.y0, s.r, s.z0, s.z1)
+                      : ns_test::occt_box(s.x0, s.x1, s.y0, s.y1, s.z0, s.z1);
+}
+
+// "box union cylinder" and the like.
+std::string kind_of(const ns_random::Shape &a, const ns_random::Shape &b, int op) {
+    return std::string(a.cylinder ? "cylinder" : "box") + (op == BOOLEAN_UNION ? " union " : " minus ") +
+           (b.cylinder ? "cylinder" : "box");
+}
+
+// Relative tolerance of our volume against OCCT's. Every curve where these operands meet is a
+// line or a circle, which both sides can compute exactly, and the volume measure integrates the
+// faces to about 1e-7: the default cases agree within 1e-14. A case beyond it is a fault of the
+// result (a vertex away from the exact crossing of the faces), not of the measure.
+constexpr double kRel = 1e-6;
+
+TEST(BooleanRandomOcct, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
+    if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT (libocct-modeling-algorithms-dev)";
+    std::mt19937 rng(ns_random::kSeed);
+    const int cases = ns_random::case_count();
+    int refused = 0;
+    std::map<std::string, double> worst;  // largest |ours / OCCT - 1| per kind
+    for (int i = 0; i < cases; ++i) {
+        const ns_random::Shape a = ns_random::random_shape(rng), b = ns_random::random_shape(rng);
+        const int op = ns_random::random_op(i);
+        const std::string text = "case " + std::to_string(i) + ": " + ns_random::case_text(a, b, op);
+        SCOPED_TRACE(text);
+        const double want = ns_random::boolean_volume(a, b, op);
+
+        const ns_test::OcctResult occt = ns_test::occt_boolean(occt_shape(a), occt_shape(b), op);
+        ASSERT_TRUE(occt.done) << occt.text();
+        EXPECT_TRUE(occt.valid) << occt.text();
+        if (want < 1e-12) {
+            EXPECT_EQ(occt.solids, 0) << occt.text();
+        } else {
+            EXPECT_TRUE(occt.closed) << occt.text();
+            EXPECT_NEAR(occt.volume, want, 1e-9 * want) << occt.text();
+        }
+
+        const auto ba = a.brep(), bb = b.brep();
+        ASSERT_TRUE(ba && bb);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        if (ON_Boolean(&out, ba.get(), bb.get(), op) != 0) {
+            std::printf("refused, %s\n  %s", text.c_str(), log.text().c_str());
+            ++refused;
+            continue;
+        }
+        if (want < 1e-12) {
+            EXPECT_EQ(out.m_F.Count(), 0);
+            continue;
+        }
+        const bool closed = ns_test::validity_text(out).empty() && out.IsSolid() && ns_test::unmated_edges(out) == 0;
+        EXPECT_EQ(closed, occt.closed) << occt.text();
+        const double ours = ns_test::enclosed_volume(out);
+        EXPECT_NEAR(ours, occt.volume, kRel * occt.volume) << occt.text();
+        double &w = worst[kind_of(a, b, op)];
+        w = std::max(w, std::fabs(ours / occt.volume - 1));
+    }
+    std::printf("%d of %d random booleans refused; largest |our volume / OCCT's - 1|:\n", refused, cases);
+    for (const auto &[kind, rel] : worst) std::printf("  %-24s %.3g\n", kind.c_str(), rel);
+}
+
+}  // namespace
