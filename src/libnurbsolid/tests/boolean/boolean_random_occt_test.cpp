@@ -66,7 +66,11 @@ TEST(BooleanRandomOcct, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
         ON_Brep out;
         ns_test::LogCapture log;
         if (ON_Boolean(&out, ba.get(), bb.get(), op) != 0) {
-            std::printf("refused, %s\n  %s", text.c_str(), log.text().c_str());
+            // The boolean's own reason, without the lines of the stages beneath it.
+            const std::string &said = log.text();
+            const size_t at = said.find("ON_Boolean() Error: ");
+            const std::string why = at == std::string::npos ? said : said.substr(at, said.find('\n', at) - at);
+            std::printf("refused, %s\n  %s\n", text.c_str(), why.c_str());
             ++refused;
             continue;
         }
