@@ -2,6 +2,7 @@
 // the ray tracer sees as paper-thin or loses to boolean evaluation.
 
 #include <math.h>
+#include <cmath>
 #include <string.h>
 #include <tracer/application.h>
 #include <tracer/prim/bot.h>
@@ -140,9 +141,13 @@ int check_faces(zu_ptbl *ofaces, rt_bot_internal *bot, rt_i *rtip, check_state *
 
         st->flag = 0;
         st->face = i;
-        if (VNEAR_ZERO(n, SMALL_FASTF)) {
-            // A face without area has no inward direction: no ray can find it, which is what a
-            // miss reports.
+        bool finite = true;
+        for (int k = 0; k < 3; k++)
+            finite = finite && std::isfinite(p0[k]) && std::isfinite(p1[k]) &&
+                     std::isfinite(p2[k]) && std::isfinite(n[k]);
+        if (!finite || VNEAR_ZERO(n, SMALL_FASTF)) {
+            // A face without area, or with a corner at no finite place, has no inward direction:
+            // no ray can find it, which is what a miss reports.
             miss(&ap);
         } else {
             point_t c;

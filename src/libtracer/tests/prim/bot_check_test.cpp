@@ -259,6 +259,27 @@ TEST_F(BotCheck, MissedFaceIsThinButNoSliver) {
     free_bot(bot);
 }
 
+// A face with a corner at no finite place, or so large that its normal overflows, has no
+// inward direction, like a face without area: it is reported, and no ray with a point or
+// direction that is not a number is shot (in an instance where nothing was prepared, such a ray
+// ended the process in the cell walk).
+TEST_F(BotCheck, FacesWithoutAFiniteNormalAreMissedNotShot) {
+    rt_i *rtip = rt_i_create(db_.dbip());
+    rt_prep(rtip);
+    std::vector<double> verts = kCubeVerts;
+    verts.insert(verts.end(), {0, 0, 0, 1e200, 0, 0, 0, 1e200, 0, 0, 0, 0, 1, 0, 0, 0, NAN, 0});
+    std::vector<int> faces = kCubeFaces;
+    faces.insert(faces.end(), {8, 9, 10, 11, 12, 13});
+    rt_bot_internal *bot = new_bot(verts, faces);
+    const int64_t before = rt_uniresource.re_nshootray;
+    FaceTable thin;
+    EXPECT_EQ(rt_bot_thin_check(&thin.t, bot, rtip, 0, kTinyTol), 1);
+    EXPECT_EQ(thin.indices().size(), 14u);  // nothing is loaded: every ray misses
+    EXPECT_EQ(rt_uniresource.re_nshootray - before, 12);
+    free_bot(bot);
+    rt_i_destroy(rtip);
+}
+
 TEST_F(BotCheck, WithoutTableTheCheckStopsAtTheFirstFace) {
     rt_i *rtip = db_.prepare("slab.s", kFineTol);
     rt_bot_internal *bot = new_bot(slab_verts_, kCubeFaces);
