@@ -624,7 +624,9 @@ TriMesh clean_mesh(const TriMesh &in, double merge_dist)
     struct KeyHash {
         size_t operator()(const std::array<int64_t, 3> &k) const
         {
-            return (size_t)(k[0] * 73856093LL) ^ (size_t)(k[1] * 19349663LL) ^ (size_t)(k[2] * 83492791LL);
+            // Unsigned products: a key of coordinate bits multiplied as a signed number overflows.
+            return (size_t)((uint64_t)k[0] * 73856093u) ^ (size_t)((uint64_t)k[1] * 19349663u) ^
+                   (size_t)((uint64_t)k[2] * 83492791u);
         }
     };
     std::unordered_map<std::array<int64_t, 3>, std::vector<int>, KeyHash> grid;

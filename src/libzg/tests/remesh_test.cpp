@@ -292,4 +292,15 @@ TEST(RemeshTest, DamagedMeshStaysWithinABoundedSize) {
     if (rc == 0) EXPECT_LE(out.pts.size(), 8u + 8u * 80u + 1024u);
 }
 
+TEST(RemeshTest, MeshOfOnePointIsMergedByItsCoordinateBits) {
+    // Every face on one vertex away from the origin: the mesh has no size, so vertices merge only
+    // when bit-equal, keyed by their coordinate bits (their hash overflowed a signed product).
+    Mesh in;
+    in.pts = {{-3.5, 1e300, -7.25}};
+    in.faces.assign(30, 0);
+    int rc = 0;
+    const Mesh out = run(in, nullptr, &rc);
+    if (rc == 0) EXPECT_LE(out.pts.size(), 1u);
+}
+
 }  // namespace
