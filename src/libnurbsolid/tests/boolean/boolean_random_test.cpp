@@ -153,6 +153,11 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // overlap ending where the subdivision cut them, 1.7e-4 short of the arc's end, and the
         // cap kept a corner off both curves, joined to the box's face the wrong way round.
         {{false, 1.25, 1.75, 1.25, 1.75, 1, 2, 0}, {true, 2, 0, 1.25, 0, 1.5, 3.25, 0.875}, BOOLEAN_UNION},
+        // A box on a cylinder's base plane, its face through the axis: the side's bottom circle,
+        // cut a rounding past a knot, came out with knots out of order, no split of it worked,
+        // and the search for points on it found none, so that the cap's arc and the side's were
+        // never joined (the cap's arc was besides a polyline 2e-4 off the circle).
+        {{false, 2, 3.25, 0.75, 1.5, 0, 1.75, 0}, {true, 2, 0, 0, 0, 0, 0.5, 0.875}, BOOLEAN_UNION},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.a.text() + (c.op == BOOLEAN_UNION ? " union " : " minus ") + c.b.text());
