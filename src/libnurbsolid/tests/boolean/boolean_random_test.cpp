@@ -2,7 +2,9 @@
 // that faces often lie on one plane: each result is a valid closed solid facing outward with
 // every edge on two faces, and its volume is the one the shapes' overlap gives, or the boolean
 // refuses with -1, says why and leaves the output empty; no more than one case in eight is
-// refused. 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many.
+// refused. 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many and
+// NS_BOOLEAN_RANDOM_SEED another seed. Each refused case is printed with its reason, each taking
+// over half a second with its time, and at the end the slowest.
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,7 @@ Shape random_shape(std::mt19937 &rng) {
     return s;
 }
 
+// The last error the boolean logged.
 std::string why(const std::string &log) {
     const size_t at = log.rfind("ON_Boolean() Error: ");
     return log.substr(at == std::string::npos ? 0 : at, 160);
@@ -156,7 +159,7 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // A box on a cylinder's base plane, its face through the axis: the side's bottom circle,
         // cut a rounding past a knot, came out with knots out of order, no split of it worked,
         // and the search for points on it found none, so that the cap's arc and the side's were
-        // never joined (the cap's arc was besides a polyline 2e-4 off the circle).
+        // never joined (the cap's arc was, besides, a polyline 2e-4 off the circle).
         {{false, 2, 3.25, 0.75, 1.5, 0, 1.75, 0}, {true, 2, 0, 0, 0, 0, 0.5, 0.875}, BOOLEAN_UNION},
     };
     for (const auto &c : cases) {
