@@ -251,7 +251,14 @@ int count_near(const std::multiset<LoopPoint, bool (*)(const LoopPoint &, const 
     return n;
 }
 
-bool point_before(const LoopPoint &a, const LoopPoint &b) { return a.m_pt.DistanceTo(b.m_pt) >= kTol && a.m_pt < b.m_pt; }
+// x, then y. Points convert to pointers to their coordinates, so that a plain < between them
+// compares where they lie in memory: a loop walk then started where the heap put a point, and
+// one boolean gave a closed solid on one run and was refused on another.
+bool xy_before(const ON_2dPoint &a, const ON_2dPoint &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+bool point_before(const LoopPoint &a, const LoopPoint &b) {
+    return a.m_pt.DistanceTo(b.m_pt) >= kTol && xy_before(a.m_pt, b.m_pt);
+}
 
 }  // namespace
 
@@ -260,7 +267,7 @@ bool LoopPointOrder::operator()(const LoopPoint &a, const LoopPoint &b) const {
         if (a.m_seg != b.m_seg) return a.m_seg < b.m_seg;
         return std::fabs(a.m_t - b.m_t) >= kTol && a.m_t < b.m_t;
     }
-    return a.m_pt.DistanceTo(b.m_pt) >= kTol && a.m_pt < b.m_pt;
+    return a.m_pt.DistanceTo(b.m_pt) >= kTol && xy_before(a.m_pt, b.m_pt);
 }
 
 bool standardize_loop_orientation(ON_SimpleArray<ON_Curve *> &loop, int orientation) {

@@ -79,9 +79,51 @@ ON_BrepTrim *seam_partner(ON_Brep &brep, const ON_BrepLoop &loop, const ON_Surfa
     return nullptr;
 }
 
-// The 2D curve pushed up onto the surface, or a polyline through 101 samples of it.
+// The map of a planar surface whose points are affine in (u, v): S(u, v) = o + u du + v dv.
+bool affine_surface(const ON_Surface &s, ON_3dPoint &o, ON_3dVector &du, ON_3dVector &dv) {
+    if (!s.IsPlanar(nullptr, ON_ZERO_TOLERANCE)) return false;
+    const ON_Interval U = s.Domain(0), V = s.Domain(1);
+    if (!(U.Length() > 0.0) || !(V.Length() > 0.0)) return false;
+    const ON_3dPoint p00 = s.PointAt(U[0], V[0]);
+    du = (s.PointAt(U[1], V[0]) - p00) / U.Length();
+    dv = (s.PointAt(U[0], V[1]) - p00) / V.Length();
+    o = p00 - U[0] * du - V[0] * dv;
+    const double size = (U.Length() * du).Length() + (V.Length() * dv).Length();
+    for (const double a : {0.25, 0.5, 1.0})
+        for (const double b : {0.3, 0.5, 1.0}) {
+            const double u = U.ParameterAt(a), v = V.ParameterAt(b);
+            if (s.PointAt(u, v).DistanceTo(o + u * du + v * dv) > 1e-12 * (1.0 + size)) return false;
+        }
+    return true;
+}
+
+// The 2D curve carried onto an affine planar surface exactly: the map applied to the control
+// points of its NURBS form, weights kept. Null for other surfaces or curves without that form.
+ON_Curve *affine_pushup(const ON_Surface &s, const ON_Curve &c) {
+    ON_3dPoint o;
+    ON_3dVector du, dv;
+    if (!affine_surface(s, o, du, dv)) return nullptr;
+    ON_NurbsCurve flat;
+    if (c.GetNurbForm(flat) <= 0 || flat.m_dim < 2 || flat.m_order < 2 || flat.m_cv_count < flat.m_order) return nullptr;
+    auto out = std::make_unique<ON_NurbsCurve>();
+    if (!out->Create(3, flat.m_is_rat != 0, flat.m_order, flat.m_cv_count)) return nullptr;
+    for (int k = 0; k < flat.KnotCount(); ++k) out->m_knot[k] = flat.m_knot[k];
+    for (int i = 0; i < flat.m_cv_count; ++i) {
+        const double *cv = flat.CV(i);
+        double *q = out->CV(i);
+        const double w = flat.m_is_rat ? cv[flat.m_dim] : 1.0;
+        for (int k = 0; k < 3; ++k) q[k] = o[k] * w + cv[0] * du[k] + cv[1] * dv[k];
+        if (flat.m_is_rat) q[3] = w;
+    }
+    return out.release();
+}
+
+// The 2D curve pushed up onto the surface, or a polyline through 101 samples of it. On a plane
+// the push-up is exact: a polyline along an arc of a cap strays from the other face's edge by
+// its sag (2e-4 on a circle of radius 0.875).
 ON_Curve *edge_curve_of(const ON_Surface &s, const ON_Curve &c) {
     if (ON_Curve *pushed = ON_Surface_Pushup(&s, &c, nullptr)) return pushed;
+    if (ON_Curve *pushed = affine_pushup(s, c)) return pushed;
     ON_3dPointArray pts;
     const ON_Interval d = c.Domain();
     for (int j = 0; j <= 100; ++j) pts.Append(surface_point(s, c.PointAt(d.ParameterAt(j / 100.0))));

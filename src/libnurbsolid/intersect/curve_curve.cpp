@@ -5,6 +5,7 @@
 #include <zu/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <utility>
@@ -240,12 +241,82 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
     raw.Append(ev);
 }
 
+// The parameter of the curve at p when p lies within tol of it, else unset.
+double param_on(const ON_Curve &c, const ON_3dPoint &p, double tol) {
+    ON_ClassArray<ON_PX_EVENT> px;
+    if (!ON_Intersect(p, c, px, tol) || px.Count() == 0) return ON_UNSET_VALUE;
+    return px[0].m_paramB.x;
+}
+
+// Moves the ends of an overlap onto the ends of the curves where they lie within reach. The
+// pieces the overlap was found on end where the subdivision cut them, and their ends are taken
+// as the overlap's ends when they lie within the tolerance of the other curve: where one curve
+// ends inside the other (a loop's arc cut from a circle), the overlap then stops short of that
+// end, or runs past it, by up to a piece's length, and a loop cut there holds a stray corner
+// off both curves. A curve end that lies on both curves, with the stretch between it and the
+// overlap's end, is where the overlap ends.
+void snap_overlap_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, double tol) {
+    const ON_Interval da = ca.Domain(), db = cb.Domain();
+    const double reach = 0.05 * (ca.BoundingBox().Diagonal().Length() + cb.BoundingBox().Diagonal().Length());
+    // Whether B runs along A the same way over the overlap.
+    const ON_3dPoint a0 = ca.PointAt(ev.m_a[0]);
+    const bool forward = cb.PointAt(ev.m_b[0]).DistanceTo(a0) <= cb.PointAt(ev.m_b[1]).DistanceTo(a0);
+    struct End {
+        double ta, tb;
+    };
+    std::vector<End> ends;
+    for (const double t : {da[0], da[1]}) {
+        const double tb = param_on(cb, ca.PointAt(t), tol);
+        if (tb != ON_UNSET_VALUE) ends.push_back({t, tb});
+    }
+    for (const double t : {db[0], db[1]}) {
+        const double ta = param_on(ca, cb.PointAt(t), tol);
+        if (ta != ON_UNSET_VALUE) ends.push_back({ta, t});
+    }
+    double new_a[2] = {ev.m_a[0], ev.m_a[1]};
+    double new_b[2] = {forward ? ev.m_b[0] : ev.m_b[1], forward ? ev.m_b[1] : ev.m_b[0]};
+    for (int k = 0; k < 2; ++k) {
+        const ON_3dPoint at = ca.PointAt(ev.m_a[k]);
+        double best = reach;
+        for (End e : ends) {
+            // On a closed curve a point at its seam has both ends' parameters: the one near
+            // the overlap's end is meant.
+            auto seam_side = [](const ON_Curve &c, const ON_Interval &d, double t, double near) {
+                if (!c.IsClosed() || (std::fabs(t - d[0]) > 1e-9 * d.Length() && std::fabs(t - d[1]) > 1e-9 * d.Length()))
+                    return t;
+                return std::fabs(near - d[0]) < std::fabs(near - d[1]) ? d[0] : d[1];
+            };
+            e.ta = seam_side(ca, da, e.ta, ev.m_a[k]);
+            e.tb = seam_side(cb, db, e.tb, new_b[k]);
+            const ON_3dPoint p = ca.PointAt(e.ta);
+            const double d = p.DistanceTo(at);
+            if (d > best || d <= kZeroTol) continue;
+            // The other end of the overlap stays on its side.
+            if (k == 0 ? !(e.ta < ev.m_a[1]) : !(e.ta > ev.m_a[0])) continue;
+            bool along = true;
+            for (int i = 1; i < 8 && along; ++i) {
+                const double t = ev.m_a[k] + (e.ta - ev.m_a[k]) * i / 8.0;
+                along = param_on(cb, ca.PointAt(t), tol) != ON_UNSET_VALUE;
+            }
+            if (!along) continue;
+            best = d;
+            new_a[k] = e.ta;
+            new_b[k] = e.tb;
+        }
+    }
+    if (!(new_a[0] < new_a[1])) return;
+    ev.m_a[0] = new_a[0];
+    ev.m_a[1] = new_a[1];
+    set_b_range(ev, new_b[0], new_b[1]);
+}
+
 // Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones.
-void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double ta_tol,
-                          double tb_tol, ON_SimpleArray<ON_X_EVENT> &x) {
+void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double tol,
+                          double ta_tol, double tb_tol, ON_SimpleArray<ON_X_EVENT> &x) {
     if (overlaps.Count() == 0) return;
     if (overlaps.Count() > 1) overlaps.QuickSort(compare_overlap_start);
     auto finish = [&](ON_X_EVENT ev) {
+        snap_overlap_ends(ev, ca, cb, tol);
         ev.m_A[0] = ca.PointAt(ev.m_a[0]);
         ev.m_A[1] = ca.PointAt(ev.m_a[1]);
         ev.m_B[0] = cb.PointAt(ev.m_b[0]);
@@ -367,7 +438,7 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
             solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, samples, raw);
     }
     keep_distinct_points(raw, tol, points, overlaps);
-    merge_curve_overlaps(overlaps, ca, cb, ta_tol, tb_tol, x);
+    merge_curve_overlaps(overlaps, ca, cb, tol, ta_tol, tb_tol, x);
     append_points_outside(points, original_count, ta_tol, x, nullptr);
 
     if (own_a) delete root_a;

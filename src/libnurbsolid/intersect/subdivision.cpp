@@ -79,7 +79,10 @@ Subcurve::~Subcurve() {
 }
 
 int Subcurve::Split() {
-    if (m_kids[0] && m_kids[1]) return 0;
+    // Children without curves stand for a split that failed: the piece stays whole, as the
+    // first answer said. Taking them for a split dropped the piece, and with it every point and
+    // crossing on it, at the next level down.
+    if (m_kids[0] && m_kids[1]) return m_kids[0]->m_crv && m_kids[1]->m_crv ? 0 : -1;
     delete m_kids[0];
     delete m_kids[1];
     m_kids[0] = new Subcurve;
@@ -92,7 +95,7 @@ int Subcurve::Split() {
     if (m_crv->IsPolyline(nullptr, &vertex_t) && vertex_t.Count() >= 3) t = vertex_t[vertex_t.Count() / 2];
 
     if (!m_crv->Split(t, m_kids[0]->m_crv, m_kids[1]->m_crv) || !m_kids[0]->m_crv || !m_kids[1]->m_crv) {
-        // The empty children stay: no box test selects them, and a later Split answers 0.
+        // The empty children stay, so that the split is not tried again.
         delete m_kids[0]->m_crv;
         delete m_kids[1]->m_crv;
         m_kids[0]->m_crv = m_kids[1]->m_crv = nullptr;
@@ -114,7 +117,9 @@ Subsurface::~Subsurface() {
 }
 
 int Subsurface::Split() {
-    if (m_kids[0] && m_kids[1] && m_kids[2] && m_kids[3]) return 0;
+    // As for curves: children without surfaces stand for a failed split.
+    if (m_kids[0] && m_kids[1] && m_kids[2] && m_kids[3])
+        return m_kids[0]->m_srf && m_kids[1]->m_srf && m_kids[2]->m_srf && m_kids[3]->m_srf ? 0 : -1;
     for (Subsurface *&kid : m_kids) {
         delete kid;
         kid = new Subsurface;

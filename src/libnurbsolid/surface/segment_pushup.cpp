@@ -7,6 +7,7 @@
 #include <zu/log.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -152,6 +153,18 @@ ON_Curve *ON_Surface_Pushup(const ON_Surface *s, const ON_Curve *c, const ON_Int
     const double constant = std::fabs(c0 - c1) < 1e-77 ? c0 : 0.5 * (c0 + c1);
     ON_Curve *isocurve = s->IsoCurve(d, constant);
     if (!isocurve) return nullptr;
+    // Ends a rounding away from a knot of the isocurve are taken at the knot: cut there, the
+    // curve would keep a span of 1e-16 that no later split of it can cut.
+    if (const ON_NurbsCurve *nc = ON_NurbsCurve::Cast(isocurve)) {
+        const double eps = 1e-12 * std::max(1.0, isocurve->Domain().Length());
+        for (int k = 0; k < nc->KnotCount(); ++k)
+            for (int e = 0; e < 2; ++e)
+                if (std::fabs(nc->m_knot[k] - R[e]) <= eps) R[e] = nc->m_knot[k];
+        if (!(R[0] < R[1])) {
+            delete isocurve;
+            return nullptr;
+        }
+    }
     const ON_Interval dom = isocurve->Domain();
     if (dom[0] != R[0] || dom[1] != R[1]) {
         if (!isocurve->Trim(R)) {

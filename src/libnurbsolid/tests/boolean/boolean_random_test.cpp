@@ -2,12 +2,15 @@
 // that faces often lie on one plane: each result is a valid closed solid facing outward with
 // every edge on two faces, and its volume is the one the shapes' overlap gives, or the boolean
 // refuses with -1, says why and leaves the output empty; no more than one case in eight is
-// refused. 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many.
+// refused. 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many and
+// NS_BOOLEAN_RANDOM_SEED another seed. Each refused case is printed with its reason, each taking
+// over half a second with its time, and at the end the slowest.
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +105,12 @@ Shape random_shape(std::mt19937 &rng) {
     return s;
 }
 
+// The last error the boolean logged.
+std::string why(const std::string &log) {
+    const size_t at = log.rfind("ON_Boolean() Error: ");
+    return log.substr(at == std::string::npos ? 0 : at, 160);
+}
+
 int case_count() {
     const char *n = std::getenv("NS_BOOLEAN_RANDOM_CASES");
     return n ? std::max(1, std::atoi(n)) : 24;
@@ -142,6 +151,16 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // touching the inside of another's side, and one touching a box's face along its edge.
         {{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, {true, 0.5, 0, 2, 0, 1.75, 3.75, 0.375}, BOOLEAN_DIFF},
         {{false, 0, 2, 0, 1, 2, 4, 0}, {true, 0, 0, 0.75, 0, 0.75, 2.5, 0.25}, BOOLEAN_DIFF},
+        // A box's face through a cylinder's axis, the box's corner edge inside the cylinder and
+        // the next one just outside: the cap's circle and the arc of it left in a loop met as an
+        // overlap ending where the subdivision cut them, 1.7e-4 short of the arc's end, and the
+        // cap kept a corner off both curves, joined to the box's face the wrong way round.
+        {{false, 1.25, 1.75, 1.25, 1.75, 1, 2, 0}, {true, 2, 0, 1.25, 0, 1.5, 3.25, 0.875}, BOOLEAN_UNION},
+        // A box on a cylinder's base plane, its face through the axis: the side's bottom circle,
+        // cut a rounding past a knot, came out with knots out of order, no split of it worked,
+        // and the search for points on it found none, so that the cap's arc and the side's were
+        // never joined (the cap's arc was, besides, a polyline 2e-4 off the circle).
+        {{false, 2, 3.25, 0.75, 1.5, 0, 1.75, 0}, {true, 2, 0, 0, 0, 0, 0.5, 0.875}, BOOLEAN_UNION},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.a.text() + (c.op == BOOLEAN_UNION ? " union " : " minus ") + c.b.text());
@@ -163,25 +182,26 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
 
 // A cylinder whose side pokes 1e-10 out through the side of another it all but touches inside
 // (too near a tangency to be taken as lines, yet not touching): their intersection curve, fitted,
-// breaks up into a hundred stretches along the line, and the
-// face it would cut into as many slivers is refused at once, with the reason, rather than after
-// seconds of cutting.
-TEST(BooleanRandom, CylinderAllButTouchingAnotherInsideIsRefusedByTheBound) {
+// zigzags along the line by about the tolerance, and the boolean refuses, with the reason and
+// the output left empty, rather than hand back slivers that face every way.
+TEST(BooleanRandom, CylinderAllButTouchingAnotherInsideIsRefused) {
     const Shape a{true, 0, 0, 2, 0, 1.25, 2.5, 0.875}, b{true, 0.5000000001, 0, 2, 0, 1.75, 3.75, 0.375};
     const auto ba = a.brep(), bb = b.brep();
     ASSERT_TRUE(ba && bb);
     ON_Brep out;
     ns_test::LogCapture log;
     ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), BOOLEAN_DIFF), -1);
-    EXPECT_NE(log.text().find("ON_Boolean() Error: an intersection curve cuts a face into"), std::string::npos)
-        << log.text();
+    EXPECT_NE(log.text().find("ON_Boolean() Error: "), std::string::npos) << log.text();
     EXPECT_EQ(out.m_F.Count(), 0);
 }
 
 TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
-    std::mt19937 rng(20261228);
+    const char *seed = std::getenv("NS_BOOLEAN_RANDOM_SEED");
+    std::mt19937 rng(seed ? std::strtoul(seed, nullptr, 10) : 20261228);
     const int cases = case_count();
     int refused = 0;
+    double slowest = 0.0;
+    int slowest_case = -1;
     for (int i = 0; i < cases; ++i) {
         const Shape a = random_shape(rng), b = random_shape(rng);
         const int op = i % 2 == 0 ? BOOLEAN_UNION : BOOLEAN_DIFF;
@@ -192,8 +212,13 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
         const double want = op == BOOLEAN_UNION ? va + vb - vab : va - vab;
         ON_Brep out;
         ns_test::LogCapture log;
+        const auto t0 = std::chrono::steady_clock::now();
         const int rc = ON_Boolean(&out, ba.get(), bb.get(), op);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (took > slowest) slowest = took, slowest_case = i;
+        if (took > 0.5) std::printf("SLOW %.2f s case %d\n", took, i);
         if (rc != 0) {
+            std::printf("REFUSED case %d: %s%s%s: %s\n", i, a.text().c_str(), op == BOOLEAN_UNION ? " union " : " minus ", b.text().c_str(), why(log.text()).c_str());
             EXPECT_EQ(rc, -1);
             EXPECT_NE(log.text().find("ON_Boolean() Error: "), std::string::npos) << log.text();
             EXPECT_EQ(out.m_F.Count(), 0);
@@ -214,7 +239,7 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
         // Curves where cylinders meet each other are fitted within the tolerance.
         EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
     }
-    std::printf("%d of %d random booleans refused\n", refused, cases);
+    std::printf("%d of %d random booleans refused; slowest case %d, %.3f s\n", refused, cases, slowest_case, slowest);
     EXPECT_LE(8 * refused, cases);
 }
 

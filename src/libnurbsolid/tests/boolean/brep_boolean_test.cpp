@@ -426,25 +426,27 @@ TEST(OnBoolean, CoincidentFacesFacingAlikeAreWrittenOnce) {
 namespace {
 
 // Two capped cylinders side by side on one base plane whose union kept cutting edges near the
-// same vertices in the sewing (a fuzz input that ran for minutes): the passes are bounded, and
-// the call ends with a closed solid of the two discs' union times the height, or refuses.
-TEST(OnBoolean, SideBySideCylindersSewInBoundedPasses) {
+// same vertices in the sewing (a fuzz input that ran for minutes, then was refused by the bound
+// on the sewing's passes): the circles of the caps, met as overlaps that ended short of the arcs
+// left in the loops, left stray corners near the vertices. The union is the closed solid of the
+// two discs' union times the height.
+TEST(OnBoolean, SideBySideCylindersOnOneBasePlaneUnite) {
     const auto a = ns_test::make_capped_cylinder(1.875, -1.625, 1.9375, 1, 3);
     const auto b = ns_test::make_capped_cylinder(-1, -0.625, 1.5625, 1, 3);
     ON_Brep out;
     ns_test::LogCapture log;
-    const int rc = ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION);
-    ASSERT_TRUE(rc == 0 || rc == -1);
-    if (rc == 0) {
-        // Area of the union of two discs of radii r1, r2 at distance d.
-        const double r1 = 1.9375, r2 = 1.5625, d = std::hypot(2.875, 1.0);
-        const double lens = r1 * r1 * std::acos((d * d + r1 * r1 - r2 * r2) / (2 * d * r1)) +
-                            r2 * r2 * std::acos((d * d + r2 * r2 - r1 * r1) / (2 * d * r2)) -
-                            0.5 * std::sqrt((-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2));
-        const double area = M_PI * (r1 * r1 + r2 * r2) - lens;
-        EXPECT_TRUE(out.IsSolid());
-        EXPECT_NEAR(enclosed_volume(out), 2 * area, 1e-4 * 2 * area);
-    }
+    ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), BOOLEAN_UNION), 0) << log.text();
+    // Area of the union of two discs of radii r1, r2 at distance d.
+    const double r1 = 1.9375, r2 = 1.5625, d = std::hypot(2.875, 1.0);
+    const double lens = r1 * r1 * std::acos((d * d + r1 * r1 - r2 * r2) / (2 * d * r1)) +
+                        r2 * r2 * std::acos((d * d + r2 * r2 - r1 * r1) / (2 * d * r2)) -
+                        0.5 * std::sqrt((-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2));
+    const double area = M_PI * (r1 * r1 + r2 * r2) - lens;
+    EXPECT_EQ(ns_test::validity_text(out), "");
+    EXPECT_TRUE(out.IsSolid());
+    EXPECT_EQ(out.SolidOrientation(), 1);
+    EXPECT_EQ(ns_test::unmated_edges(out), 0);
+    EXPECT_NEAR(enclosed_volume(out), 2 * area, 1e-6 * 2 * area);
 }
 
 }  // namespace

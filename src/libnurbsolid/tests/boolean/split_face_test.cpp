@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "boolean/loop_fixtures.h"
@@ -84,6 +86,36 @@ TEST(SplitFacePiece, ChainsThatCutNothingLeaveOneDuplicate) {
         ASSERT_EQ(s.pieces.Count(), 1);
         EXPECT_NE(s.pieces[0]->m_boundary[0], face->m_boundary[0]);
         EXPECT_EQ(s.pieces[0]->m_boundary.Count(), face->m_boundary.Count());
+    }
+}
+
+// A curve that runs along a side of the face, stepping in and out of it (two surfaces all but
+// touching along a line): each stretch inside cuts a sliver off, and past 32 of them the split
+// is refused with the reason instead of cutting on.
+TEST(SplitFacePiece, ChainCuttingTooManySliversIsRefused) {
+    for (const int teeth : {8, 40}) {
+        SCOPED_TRACE(teeth);
+        std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 1, 1));
+        std::vector<ON_Curve *> zigzag;
+        const double step = 1.0 / teeth;
+        for (int k = 0; k < teeth; ++k) {
+            const double x = k * step;
+            zigzag.push_back(line2d(x, -0.01, x + 0.5 * step, 0.01));
+            zigzag.push_back(line2d(x + 0.5 * step, 0.01, x + step, -0.01));
+        }
+        Split s;
+        s.add_chain(zigzag);
+        if (teeth <= 32) {
+            s.pieces = split_face_piece(*face, s.chains);
+            EXPECT_EQ(s.pieces.Count(), teeth + 1);
+        } else {
+            try {
+                s.pieces = split_face_piece(*face, s.chains);
+                ADD_FAILURE() << "split into " << s.pieces.Count() << " pieces";
+            } catch (const GeometryGenerationError &e) {
+                EXPECT_NE(std::string(e.what()).find("cuts a face into"), std::string::npos) << e.what();
+            }
+        }
     }
 }
 

@@ -102,6 +102,36 @@ TEST(CurveCurveTest, CurvedOverlapMergesIntoOneEvent) {
     EXPECT_LT(x[0].m_b[0], x[0].m_b[1]);
 }
 
+// A loop's arc cut from a whole circle at an angle of no particular kind, against the circle, at
+// the boolean's tolerance: the overlap ends where the arc ends, not where the subdivision's
+// pieces of the two curves happen to end within the tolerance of each other (up to a piece's
+// length away, which left a loop cut there with a corner off both curves), and no stray point
+// is reported beside it.
+TEST(CurveCurveTest, OverlapEndsWhereTheShorterCurveEnds) {
+    const ON_Circle circle(ON_3dPoint(2, 1.25, 0), 0.875);
+    ON_NurbsCurve whole, arc;
+    ASSERT_TRUE(circle.GetNurbForm(whole));
+    const double from = std::atan2(1.700694 - 1.25, 1.25 - 2), to = 2 * ON_PI - 0.3;
+    ASSERT_TRUE(ON_Arc(circle, ON_Interval(from, to)).GetNurbForm(arc));
+    for (const bool arc_first : {false, true}) {
+        SCOPED_TRACE(arc_first ? "arc against circle" : "circle against arc");
+        ON_SimpleArray<ON_X_EVENT> x;
+        if (arc_first)
+            ON_Intersect(&arc, &whole, x, 1e-4, 0.0);
+        else
+            ON_Intersect(&whole, &arc, x, 1e-4, 0.0);
+        ASSERT_EQ(x.Count(), 1);
+        ASSERT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+        const ON_Curve &a = arc_first ? static_cast<const ON_Curve &>(arc) : whole;
+        const ON_Curve &b = arc_first ? static_cast<const ON_Curve &>(whole) : arc;
+        const ON_3dPoint a0 = a.PointAt(x[0].m_a[0]), a1 = a.PointAt(x[0].m_a[1]);
+        EXPECT_LT(a0.DistanceTo(arc.PointAtStart()), 1e-9);
+        EXPECT_LT(a1.DistanceTo(arc.PointAtEnd()), 1e-9);
+        EXPECT_LT(b.PointAt(x[0].m_b[0]).DistanceTo(arc.PointAtStart()), 1e-9);
+        EXPECT_LT(b.PointAt(x[0].m_b[1]).DistanceTo(arc.PointAtEnd()), 1e-9);
+    }
+}
+
 TEST(CurveCurveTest, PointCurveOnOtherCurveIsZeroLengthOverlap) {
     ON_LineCurve dot(ON_3dPoint(0.5, 0, 0), ON_3dPoint(0.5, 0, 0));
     auto a = line({0, 0, 0}, {1, 0, 0});

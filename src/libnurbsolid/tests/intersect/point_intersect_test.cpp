@@ -68,6 +68,32 @@ TEST(PointCurveTest, CurvedCurveAndKeptTree) {
     EXPECT_EQ(x.Count(), 2);
 }
 
+// Three quarters of a circle whose end knots lie a rounding step before the knot ahead of them,
+// as an isocurve cut a rounding past a knot and given a new domain came out: the curve cannot be
+// split. Its points are found all the same,
+// and asked again through the same tree: the failed split keeps the piece whole, where it used
+// to count as done and leave the piece with empty halves that nothing lies in.
+TEST(PointCurveTest, CurveThatCannotBeSplitIsSearchedWhole) {
+    ON_NurbsCurve c;
+    ASSERT_TRUE(ON_Circle(ON_3dPoint(2, 0, 0), 0.875).GetNurbForm(c));
+    ASSERT_EQ(c.m_cv_count, 9);
+    ON_4dPoint end;
+    c.GetCV(6, end);
+    c.SetCV(7, end);
+    c.SetCV(8, end);
+    c.m_knot[8] = c.m_knot[9] = std::nextafter(c.m_knot[7], -10.0);
+    ON_Curve *left = nullptr, *right = nullptr;
+    ASSERT_FALSE(c.Split(c.Domain().Mid(), left, right)) << "the fixture no longer shows the fault";
+    std::unique_ptr<Subcurve> tree(make_subcurve_root(c, nullptr));
+    const double a = 2.6;
+    const ON_3dPoint p(2 + 0.875 * std::cos(a), 0.875 * std::sin(a), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        ON_ClassArray<ON_PX_EVENT> x;
+        ASSERT_TRUE(ON_Intersect(p, c, x, 1e-4, nullptr, tree.get())) << "pass " << pass;
+        EXPECT_LT(x[0].m_pointB.DistanceTo(p), 1e-9);
+    }
+}
+
 TEST(PointCurveTest, ImpossibleDomainIsLoggedAndFails) {
     auto crv = line({0, 0, 0}, {1, 0, 0});
     LogCapture log;
