@@ -40,7 +40,7 @@ constexpr double kRel = 1e-6;
 
 TEST(BooleanRandomOcct, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
     if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT (libocct-modeling-algorithms-dev)";
-    std::mt19937 rng(ns_random::kSeed);
+    std::mt19937 rng(ns_random::seed());
     const int cases = ns_random::case_count();
     int refused = 0;
     std::map<std::string, double> worst;  // largest |ours / OCCT - 1| per kind

@@ -18,8 +18,11 @@
 
 namespace ns_random {
 
-/// The seed of the random run.
-constexpr unsigned kSeed = 20261228;
+/// The seed of the random run: 20261228, or NS_BOOLEAN_RANDOM_SEED.
+inline unsigned long seed() {
+    const char *s = std::getenv("NS_BOOLEAN_RANDOM_SEED");
+    return s ? std::strtoul(s, nullptr, 10) : 20261228ul;
+}
 
 /// A box [x0, x1] × [y0, y1] × [z0, z1], or a cylinder of radius r about the upright line through
 /// (x0, y0) from z0 to z1.
