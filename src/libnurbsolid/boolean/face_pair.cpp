@@ -448,8 +448,9 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
 // whole of u, from the seam): the event the surface intersection would fit from a thousand
 // points, exact; what of it leaves the plane's face is cut off with the rest of the curves.
 // False, and nothing found, for other surfaces, where the plane does not cross the cylinder
-// well inside its ends, and where the circle touches a side of the plane's domain. Fitted, the arcs that leave a face smaller than the circle (a box's
-// face, another cylinder's cap) ended where their loops could not be closed.
+// well inside its ends, and where the circle is inscribed in the plane's domain. Fitted, the
+// arcs that leave a face smaller than the circle (a box's face, another cylinder's cap) ended
+// where their loops could not be closed.
 bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                             ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder cyl;
@@ -486,14 +487,26 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
     for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
         if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
-    // A circle touching a side of the plane's domain (a cap's own rim, where the plane is a
-    // disc's) is left to the surface intersection.
+    // A circle touching all four sides of the plane's domain (a cap's own rim, where the plane
+    // is a disc's) is left to the surface intersection. Another cylinder's circle touching a
+    // side, or the line of one beyond the domain's corner (operands on a grid of one step), is
+    // taken: fitted, its arcs ended off the exact crossings with the cap's rim, by up to 1e-4.
     const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
+    const ON_2dVector xu(x_uv.x - c_uv.x, x_uv.y - c_uv.y), yu(y_uv.x - c_uv.x, y_uv.y - c_uv.y);
+    int touches = 0;
     for (int k = 0; k < 2; ++k) {
-        const double ext = std::hypot(x_uv[k] - c_uv[k], y_uv[k] - c_uv[k]);
-        const ON_Interval d = sp.Domain(k);
-        if (std::fabs(c_uv[k] - ext - d.Min()) <= kTol || std::fabs(c_uv[k] + ext - d.Max()) <= kTol) return false;
+        const double ext = std::hypot(xu[k], yu[k]);
+        const ON_Interval d = sp.Domain(k), across = sp.Domain(1 - k);
+        // Where the circle's extreme in this coordinate lies across it, on either side.
+        const double off = ext > 0.0 ? (xu[k] * xu[1 - k] + yu[k] * yu[1 - k]) / ext : 0.0;
+        const double margin = 1e-3 * std::max(1.0, r);
+        for (const double side : {-1.0, 1.0}) {
+            if (std::fabs(c_uv[k] + side * ext - (side < 0 ? d.Min() : d.Max())) > kTol) continue;
+            const double t = c_uv[1 - k] + side * off;
+            if (t > across.Min() - margin && t < across.Max() + margin) ++touches;
+        }
     }
+    if (touches == 4) return false;
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -38,9 +39,14 @@ void set_b_range(ON_X_EVENT &ev, double b0, double b1) {
     ev.m_b[1] = ev.m_b[3] = std::max(b0, b1);
 }
 
-// Newton's method on A(tA) = B(tB), two coordinate rows at a time.
+// Newton's method on A(tA) = B(tB), two coordinate rows at a time. A start already within tol is
+// refined too, so that a crossing lands where the curves meet rather than anywhere within the
+// tolerance of it (the pieces' ends, a search step away); the refinement is kept only when it
+// brings the curves closer without leaving the neighbourhood of the start.
 void newton_curve_curve(double &ta, double &tb, const ON_Curve &a, const ON_Curve &b, double tol) {
-    if (a.PointAt(ta).DistanceTo(b.PointAt(tb)) < tol) return;
+    const double ta_start = ta, tb_start = tb;
+    const ON_3dPoint pa_start = a.PointAt(ta), pb_start = b.PointAt(tb);
+    const double d_start = pa_start.DistanceTo(pb_start);
     static const int rows[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     for (int i = 0; i < kMaxNewtonSteps; ++i) {
         ON_3dPoint pa, pb;
@@ -64,6 +70,14 @@ void newton_curve_curve(double &ta, double &tb, const ON_Curve &a, const ON_Curv
     }
     ta = clamp_to(a.Domain(), ta);
     tb = clamp_to(b.Domain(), tb);
+    if (d_start < tol && !std::isnan(ta) && !std::isnan(tb)) {
+        const ON_3dPoint pa = a.PointAt(ta), pb = b.PointAt(tb);
+        const double reach = 10.0 * tol;
+        if (!(pa.DistanceTo(pb) < d_start) || pa.DistanceTo(pa_start) > reach || pb.DistanceTo(pb_start) > reach) {
+            ta = ta_start;
+            tb = tb_start;
+        }
+    }
 }
 
 }  // namespace
@@ -241,82 +255,98 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
     raw.Append(ev);
 }
 
-// The parameter of the curve at p when p lies within tol of it, else unset.
-double param_on(const ON_Curve &c, const ON_3dPoint &p, double tol) {
-    ON_ClassArray<ON_PX_EVENT> px;
-    if (!ON_Intersect(p, c, px, tol) || px.Count() == 0) return ON_UNSET_VALUE;
-    return px[0].m_paramB.x;
+// The parameter of the curve's point nearest p, from t, within the domain, and its distance.
+double project_onto(const ON_Curve &c, const ON_Interval &dom, const ON_3dPoint &p, double t, double &dist) {
+    t = clamp_to(dom, curve_closest_newton(c, p, t));
+    dist = std::isnan(t) ? std::numeric_limits<double>::max() : c.PointAt(t).DistanceTo(p);
+    return t;
 }
 
-// Moves the ends of an overlap onto the ends of the curves where they lie within reach. The
-// pieces the overlap was found on end where the subdivision cut them, and their ends are taken
-// as the overlap's ends when they lie within the tolerance of the other curve: where one curve
-// ends inside the other (a loop's arc cut from a circle), the overlap then stops short of that
-// end, or runs past it, by up to a piece's length, and a loop cut there holds a stray corner
-// off both curves. A curve end that lies on both curves, with the stretch between it and the
-// overlap's end, is where the overlap ends.
-void snap_overlap_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, double tol) {
-    const ON_Interval da = ca.Domain(), db = cb.Domain();
-    const double reach = 0.05 * (ca.BoundingBox().Diagonal().Length() + cb.BoundingBox().Diagonal().Length());
-    // Whether B runs along A the same way over the overlap.
-    const ON_3dPoint a0 = ca.PointAt(ev.m_a[0]);
-    const bool forward = cb.PointAt(ev.m_b[0]).DistanceTo(a0) <= cb.PointAt(ev.m_b[1]).DistanceTo(a0);
-    struct End {
-        double ta, tb;
-    };
-    std::vector<End> ends;
-    for (const double t : {da[0], da[1]}) {
-        const double tb = param_on(cb, ca.PointAt(t), tol);
-        if (tb != ON_UNSET_VALUE) ends.push_back({t, tb});
-    }
-    for (const double t : {db[0], db[1]}) {
-        const double ta = param_on(ca, cb.PointAt(t), tol);
-        if (ta != ON_UNSET_VALUE) ends.push_back({ta, t});
-    }
-    double new_a[2] = {ev.m_a[0], ev.m_a[1]};
-    double new_b[2] = {forward ? ev.m_b[0] : ev.m_b[1], forward ? ev.m_b[1] : ev.m_b[0]};
-    for (int k = 0; k < 2; ++k) {
-        const ON_3dPoint at = ca.PointAt(ev.m_a[k]);
-        double best = reach;
-        for (End e : ends) {
-            // On a closed curve a point at its seam has both ends' parameters: the one near
-            // the overlap's end is meant.
-            auto seam_side = [](const ON_Curve &c, const ON_Interval &d, double t, double near) {
-                if (!c.IsClosed() || (std::fabs(t - d[0]) > 1e-9 * d.Length() && std::fabs(t - d[1]) > 1e-9 * d.Length()))
-                    return t;
-                return std::fabs(near - d[0]) < std::fabs(near - d[1]) ? d[0] : d[1];
-            };
-            e.ta = seam_side(ca, da, e.ta, ev.m_a[k]);
-            e.tb = seam_side(cb, db, e.tb, new_b[k]);
-            const ON_3dPoint p = ca.PointAt(e.ta);
-            const double d = p.DistanceTo(at);
-            if (d > best || d <= kZeroTol) continue;
-            // The other end of the overlap stays on its side.
-            if (k == 0 ? !(e.ta < ev.m_a[1]) : !(e.ta > ev.m_a[0])) continue;
-            bool along = true;
-            for (int i = 1; i < 8 && along; ++i) {
-                const double t = ev.m_a[k] + (e.ta - ev.m_a[k]) * i / 8.0;
-                along = param_on(cb, ca.PointAt(t), tol) != ON_UNSET_VALUE;
-            }
-            if (!along) continue;
-            best = d;
-            new_a[k] = e.ta;
-            new_b[k] = e.tb;
+// Where one curve of the pair ends along a stretch both share. The pieces of an overlap start and
+// stop at the ends of subdivision pieces, which lie up to a piece's length from the end of the
+// shared stretch (where the first of the two curves ends), and Newton's method cannot move
+// them along curves that coincide. The end of the shared stretch is where one curve ends on the
+// other: each end of the overlap moves to the end of A or of B near it that lies on the other
+// curve, when the curves coincide up to there.
+struct OverlapEnds {
+    const ON_Curve &ca, &cb;
+    ON_Interval da, db;
+    double tol, ta_tol, tb_tol;
+
+    // The curves stay within the tolerance of each other between A(ta0)/B(tb0) and A(ta1)/B(tb1).
+    bool coincide(double ta0, double tb0, double ta1, double tb1) const {
+        for (int i = 1; i < 8; ++i) {
+            const double ta = ta0 + (ta1 - ta0) * i / 8.0, tb = tb0 + (tb1 - tb0) * i / 8.0;
+            double d = 0.0;
+            project_onto(cb, db, ca.PointAt(ta), tb, d);
+            if (!(d < tol)) return false;
         }
+        return true;
     }
-    if (!(new_a[0] < new_a[1])) return;
-    ev.m_a[0] = new_a[0];
-    ev.m_a[1] = new_a[1];
-    set_b_range(ev, new_b[0], new_b[1]);
-}
 
-// Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones.
-void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double tol,
-                          double ta_tol, double tb_tol, ON_SimpleArray<ON_X_EVENT> &x) {
+    // Moves the end (ta, tb) of an overlap, whose other end is (ta_far, tb_far), onto the end of
+    // the shared stretch it stands for, when one can be told.
+    void snap(double &ta, double &tb, double ta_far, double tb_far) const {
+        // The ends of A and B on this side of the overlap.
+        const double a_end = ta < ta_far ? da.Min() : da.Max();
+        const double b_end = tb < tb_far ? db.Min() : db.Max();
+        const ON_3dPoint pa = ca.PointAt(ta);
+        double dist = 0.0;
+        if (std::fabs(ta - a_end) <= kZeroTol) {
+            const double t = project_onto(cb, db, ca.PointAt(a_end), tb, dist);
+            if (dist < tol) ta = a_end, tb = t;
+            return;
+        }
+        if (std::fabs(tb - b_end) <= kZeroTol) {
+            const double t = project_onto(ca, da, cb.PointAt(b_end), ta, dist);
+            if (dist < tol) ta = t, tb = b_end;
+            return;
+        }
+        // Neither curve ends here yet: the nearer of their ends beyond that lies on the other one.
+        const double reach = std::max(16.0 * tol, 0.05 * std::min(ca.BoundingBox().Diagonal().Length(),
+                                                                    cb.BoundingBox().Diagonal().Length()));
+        double best_ta = ta, best_tb = tb, best = std::numeric_limits<double>::max();
+        auto consider = [&](double cand_ta, double cand_tb, double d) {
+            if (!(d < tol)) return;
+            const double away = ca.PointAt(cand_ta).DistanceTo(pa);
+            const bool outward_a = ta < ta_far ? cand_ta <= ta + ta_tol : cand_ta >= ta - ta_tol;
+            const bool outward_b = tb < tb_far ? cand_tb <= tb + tb_tol : cand_tb >= tb - tb_tol;
+            if (!outward_a || !outward_b || away > reach || away >= best) return;
+            if (!coincide(ta, tb, cand_ta, cand_tb)) return;
+            best = away, best_ta = cand_ta, best_tb = cand_tb;
+        };
+        const double tb_a = project_onto(cb, db, ca.PointAt(a_end), tb, dist);
+        consider(a_end, tb_a, dist);
+        const double ta_b = project_onto(ca, da, cb.PointAt(b_end), ta, dist);
+        consider(ta_b, b_end, dist);
+        ta = best_ta;
+        tb = best_tb;
+    }
+
+    void apply(ON_X_EVENT &ev) const {
+        // Which end of B's range goes with A's start.
+        const bool same = ca.PointAt(ev.m_a[0]).DistanceTo(cb.PointAt(ev.m_b[0])) <=
+                          ca.PointAt(ev.m_a[0]).DistanceTo(cb.PointAt(ev.m_b[1]));
+        double a0 = ev.m_a[0], a1 = ev.m_a[1];
+        double b0 = same ? ev.m_b[0] : ev.m_b[1], b1 = same ? ev.m_b[1] : ev.m_b[0];
+        if (!(a1 - a0 > ta_tol)) return;
+        snap(a0, b0, a1, b1);
+        snap(a1, b1, a0, b0);
+        if (!(a1 > a0)) return;
+        ev.m_a[0] = a0;
+        ev.m_a[1] = a1;
+        set_b_range(ev, b0, b1);
+    }
+};
+
+// Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones with
+// their ends moved onto the ends of the shared stretches.
+void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double ta_tol,
+                          double tb_tol, const OverlapEnds &ends, ON_SimpleArray<ON_X_EVENT> &x) {
     if (overlaps.Count() == 0) return;
     if (overlaps.Count() > 1) overlaps.QuickSort(compare_overlap_start);
     auto finish = [&](ON_X_EVENT ev) {
-        snap_overlap_ends(ev, ca, cb, tol);
+        ends.apply(ev);
         ev.m_A[0] = ca.PointAt(ev.m_a[0]);
         ev.m_A[1] = ca.PointAt(ev.m_a[1]);
         ev.m_B[0] = cb.PointAt(ev.m_b[0]);
@@ -438,7 +468,9 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
             solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, samples, raw);
     }
     keep_distinct_points(raw, tol, points, overlaps);
-    merge_curve_overlaps(overlaps, ca, cb, tol, ta_tol, tb_tol, x);
+    const OverlapEnds ends{ca, cb, curveA_domain ? *curveA_domain : ca.Domain(),
+                           curveB_domain ? *curveB_domain : cb.Domain(), tol, ta_tol, tb_tol};
+    merge_curve_overlaps(overlaps, ca, cb, ta_tol, tb_tol, ends, x);
     append_points_outside(points, original_count, ta_tol, x, nullptr);
 
     if (own_a) delete root_a;

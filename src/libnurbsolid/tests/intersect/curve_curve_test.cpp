@@ -132,6 +132,58 @@ TEST(CurveCurveTest, OverlapEndsWhereTheShorterCurveEnds) {
     }
 }
 
+// At the loose tolerance the booleans pass (1e-4), the ends of a stretch two curves share and the
+// points where they cross still land on the exact points: the pieces of the subdivision that find
+// them end anywhere within the tolerance. A cap's rim against an arc of it cut off where a face
+// crosses it (the arc's ends on no knot, either way round), and the rim against a chord.
+TEST(CurveCurveTest, EndsOfSharedStretchesAndCrossingsAreExactAtLooseTolerance) {
+    const ON_Circle rim(ON_3dPoint(1.25, 2, 0), 0.875);
+    ON_NurbsCurve whole;
+    rim.GetNurbForm(whole);
+    struct Case {
+        const char *name;
+        double from, to;  // angles of the arc
+        bool reversed;
+    };
+    const Case cases[] = {
+        {"arc from a crossing to the seam", 5.9775517033, 2 * ON_PI, false},
+        {"arc across a knot", 0.3, 2.9, false},
+        {"arc the other way round", 1.1, 4.0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_NurbsCurve arc;
+        ON_Arc(rim, ON_Interval(c.from, c.to)).GetNurbForm(arc);
+        if (c.reversed) arc.Reverse();
+        ON_SimpleArray<ON_X_EVENT> x;
+        ON_Intersect(&whole, &arc, x, 1e-4, 0.0);
+        // The overlap, and a point where the arc's end meets the rim's start at the seam.
+        int overlaps = 0;
+        for (int i = 0; i < x.Count(); ++i) {
+            if (x[i].m_type != ON_X_EVENT::ccx_overlap) {
+                EXPECT_LT(x[i].m_A[0].DistanceTo(rim.PointAt(0.0)), 1e-12);
+                continue;
+            }
+            ++overlaps;
+            const ON_X_EVENT &ev = x[i];
+            const ON_3dPoint p0 = rim.PointAt(c.from), p1 = rim.PointAt(c.to);
+            EXPECT_LT(ev.m_A[0].DistanceTo(p0), 1e-12);
+            EXPECT_LT(ev.m_A[1].DistanceTo(p1), 1e-12);
+            EXPECT_LT(whole.PointAt(ev.m_a[0]).DistanceTo(p0), 1e-12);
+            EXPECT_LT(whole.PointAt(ev.m_a[1]).DistanceTo(p1), 1e-12);
+            EXPECT_LT(arc.PointAt(ev.m_b[0]).DistanceTo(c.reversed ? p1 : p0), 1e-12);
+            EXPECT_LT(arc.PointAt(ev.m_b[1]).DistanceTo(c.reversed ? p0 : p1), 1e-12);
+        }
+        EXPECT_EQ(overlaps, 1);
+    }
+    auto chord = line({1.5, 1.75, 0}, {3.75, 1.75, 0});
+    ON_SimpleArray<ON_X_EVENT> x;
+    ASSERT_EQ(ON_Intersect(&whole, chord.get(), x, 1e-4, 0.0), 1);
+    EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_point);
+    EXPECT_LT(x[0].m_A[0].DistanceTo(ON_3dPoint(1.25 + std::sqrt(0.875 * 0.875 - 0.0625), 1.75, 0)), 1e-12);
+    EXPECT_LT(whole.PointAt(x[0].m_a[0]).DistanceTo(chord->PointAt(x[0].m_b[0])), 1e-12);
+}
+
 TEST(CurveCurveTest, PointCurveOnOtherCurveIsZeroLengthOverlap) {
     ON_LineCurve dot(ON_3dPoint(0.5, 0, 0), ON_3dPoint(0.5, 0, 0));
     auto a = line({0, 0, 0}, {1, 0, 0});
