@@ -234,8 +234,13 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
     const bool meet0 = pa0.DistanceTo(pb0) < tol, meet1 = pa1.DistanceTo(pb1) < tol;
     bool overlap = meet0 && meet1;
     for (int i = 1; i <= 15 && overlap; ++i) {
+        const ON_3dPoint p = ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0);
+        // Along a shared stretch Newton's method from the matching place on B finds the point at
+        // once; the full search decides only the samples it does not settle.
+        const double t = curve_closest_newton(cb, p, tb0 + (tb1 - tb0) * i / 16.0);
+        if (!std::isnan(t) && cb.PointAt(clamp_to(cb.Domain(), t)).DistanceTo(p) < overlap_tol) continue;
         ON_ClassArray<ON_PX_EVENT> px;
-        overlap = ON_Intersect(ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0), cb, px, overlap_tol, nullptr, samples.get());
+        overlap = ON_Intersect(p, cb, px, overlap_tol, nullptr, samples.get());
     }
     if (!overlap) {
         if (meet0) raw.Append(ccx_point(pa0, pb0, ta0, tb0));

@@ -81,6 +81,12 @@ ns_test::OcctSolid Solid::occt() const {
 // Area of the lens where two discs of radius r with centres d apart overlap.
 double lens(double r, double d) { return 2 * r * r * std::acos(d / (2 * r)) - 0.5 * d * std::sqrt(4 * r * r - d * d); }
 
+// Area the square [-h, h]² shares with the disc of radius r about its centre, h < r < h√2: the
+// disc less the four segments beyond the sides.
+double square_in_disc(double h, double r) {
+    return kPi * r * r - 4 * (r * r * std::acos(h / r) - h * std::sqrt(r * r - h * h));
+}
+
 struct Pair {
     const char *name;
     Solid a, b;
@@ -107,6 +113,10 @@ const Pair kPairs[] = {
     {"bar notched across its top", box(0, 3, 0, 1, 0, 1), box(1, 2, -1, 2, 0.5, 1.5), 3, 3, 0.5},
     {"plate and rod through it", box(0, 4, 0, 4, 0, 1), cylinder(2, 2, 0.5, -0.5, 1.5), 16, kPi * 0.5, kPi * 0.25},
     {"plate and rod ending flush", box(0, 4, 0, 4, 0, 1), cylinder(2, 2, 0.5, -0.5, 1), 16, kPi * 0.375, kPi * 0.25},
+    // The square's four sides cut the disc a little wider than it (a fuzz input that took seconds:
+    // each shared stretch of a cap's rim and its arcs was sampled by full searches).
+    {"box in a cylinder a little wider", box(-1, 1, -1, 1, -0.375, 1.625), cylinder(0, 0, 1.0625, -0.25, 1.75), 8,
+     kPi * 1.0625 * 1.0625 * 2, 1.875 * square_in_disc(1, 1.0625)},
     {"cylinders sharing their bottom", cylinder(0, 0, 0.5, 0, 1), cylinder(0.5, 0, 0.5, 0, 2), kPi * 0.25, kPi * 0.5,
      lens(0.5, 0.5)},
     {"coaxial cylinders, different radii", cylinder(0, 0, 0.5, 0, 1), cylinder(0, 0, 0.25, 0.5, 1.5), kPi * 0.25,
