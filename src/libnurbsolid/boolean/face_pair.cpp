@@ -489,11 +489,13 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     // A circle touching a side of the plane's domain (a cap's own rim, where the plane is a
     // disc's) is left to the surface intersection.
     const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
+    bool touches[2] = {false, false};
     for (int k = 0; k < 2; ++k) {
         const double ext = std::hypot(x_uv[k] - c_uv[k], y_uv[k] - c_uv[k]);
         const ON_Interval d = sp.Domain(k);
-        if (std::fabs(c_uv[k] - ext - d.Min()) <= kTol || std::fabs(c_uv[k] + ext - d.Max()) <= kTol) return false;
+        touches[k] = std::fabs(c_uv[k] - ext - d.Min()) <= kTol || std::fabs(c_uv[k] + ext - d.Max()) <= kTol;
     }
+    if (touches[0] && touches[1]) return false;
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);

@@ -310,6 +310,66 @@ void snap_overlap_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, d
     set_b_range(ev, new_b[0], new_b[1]);
 }
 
+// The circle a curve runs along, when it is one: three of its points fix the circle, and a dozen
+// more lie on it to within a rounding of its size (a fitted curve is off by far more).
+struct ExactCircle {
+    ON_3dPoint centre;
+    ON_3dVector normal;
+    double radius = 0.0;
+};
+
+bool exact_circle(const ON_Curve &c, ExactCircle &circle) {
+    const ON_Interval d = c.Domain();
+    if (c.IsLinear(1e-9)) return false;
+    const ON_3dPoint p0 = c.PointAt(d.ParameterAt(0.1)), p1 = c.PointAt(d.ParameterAt(0.5)),
+                     p2 = c.PointAt(d.ParameterAt(0.9));
+    const ON_3dVector a = p0 - p2, b = p1 - p2, n = ON_CrossProduct(a, b);
+    const double nn = n.LengthSquared();
+    if (!(nn > 1e-24)) return false;
+    circle.centre = p2 + ON_CrossProduct(a.LengthSquared() * b - b.LengthSquared() * a, n) / (2.0 * nn);
+    circle.radius = circle.centre.DistanceTo(p0);
+    circle.normal = n / std::sqrt(nn);
+    const double within = 1e-9 * (1.0 + circle.radius);
+    for (int i = 0; i <= 12; ++i) {
+        const ON_3dVector v = c.PointAt(d.ParameterAt(i / 12.0)) - circle.centre;
+        if (std::fabs(v.Length() - circle.radius) > within || std::fabs(v * circle.normal) > within) return false;
+    }
+    return true;
+}
+
+// A straight curve and a circle in one plane whose gap is within the tolerance where they come
+// nearest: they touch there at one point, found in closed form. Subdivided, they stay within
+// the tolerance of each other over a stretch (0.02 long for a circle of radius 0.5 at 1e-4),
+// taken as an overlap that cut the circle short of the line on both sides, and a face whose
+// edge a cylinder's section touches lost the piece between. False, with nothing appended,
+// when the curves are not such a pair or the touching point is off either curve.
+bool line_touching_circle(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_SimpleArray<ON_X_EVENT> &x) {
+    const bool a_line = ca.IsLinear(1e-9), b_line = cb.IsLinear(1e-9);
+    if (a_line == b_line) return false;
+    const ON_Curve &lc = a_line ? ca : cb, &cc = a_line ? cb : ca;
+    ExactCircle circle;
+    if (!exact_circle(cc, circle)) return false;
+    const ON_3dPoint l0 = lc.PointAtStart(), l1 = lc.PointAtEnd();
+    ON_3dVector dir = l1 - l0;
+    const double length = dir.Length();
+    if (!(length > tol)) return false;
+    dir = dir / length;
+    if (std::fabs(dir * circle.normal) > 1e-9 || std::fabs((l0 - circle.centre) * circle.normal) > tol) return false;
+    const double s = (circle.centre - l0) * dir;
+    const ON_3dPoint foot = l0 + s * dir;
+    ON_3dVector out = foot - circle.centre;
+    out = out - (out * circle.normal) * circle.normal;
+    const double gap = out.Length();
+    if (!(gap > 0.5 * circle.radius) || std::fabs(gap - circle.radius) > tol) return false;
+    if (s < -tol || s > length + tol) return false;
+    const ON_3dPoint touch = circle.centre + (circle.radius / gap) * out;
+    const double t_circle = param_on(cc, touch, tol), t_line = param_on(lc, foot, tol);
+    if (t_circle == ON_UNSET_VALUE || t_line == ON_UNSET_VALUE) return false;
+    const ON_3dPoint on_line = lc.PointAt(t_line), on_circle = cc.PointAt(t_circle);
+    x.Append(a_line ? ccx_point(on_line, on_circle, t_line, t_circle) : ccx_point(on_circle, on_line, t_circle, t_line));
+    return true;
+}
+
 // Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones.
 void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double tol,
                           double ta_tol, double tb_tol, ON_SimpleArray<ON_X_EVENT> &x) {
@@ -391,6 +451,8 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         x.Append(ev);
         return 1;
     }
+
+    if (!curveA_domain && !curveB_domain && line_touching_circle(ca, cb, tol, x)) return x.Count() - original_count;
 
     const bool own_a = treeA == nullptr, own_b = treeB == nullptr;
     Subcurve *root_a = treeA, *root_b = treeB;
