@@ -168,10 +168,13 @@ bool coplanar_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Cur
     return true;
 }
 
-// The parameters t in [lo, hi] at which a + t b lies in [c0, c1]: the interval shrinks.
+// The parameters t in [lo, hi] at which a + t b lies in [c0, c1]: the interval shrinks. A line
+// that keeps a along a side of the domain, to within a rounding, lies on it: a cylinder's side
+// crossed along the edge of a box's face by that face's plane keeps its line there.
 void clip_to(double a, double b, double c0, double c1, double &lo, double &hi) {
     if (std::fabs(b) < 1e-15) {
-        if (a < c0 || a > c1) hi = lo - 1.0;
+        const double rounding = 1e-12 * (1.0 + std::fabs(c0) + std::fabs(c1));
+        if (a < c0 - rounding || a > c1 + rounding) hi = lo - 1.0;
         return;
     }
     double t0 = (c0 - a) / b, t1 = (c1 - a) / b;

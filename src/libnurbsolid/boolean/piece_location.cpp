@@ -89,7 +89,10 @@ bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &br
 
 }  // namespace
 
-ON_2dPoint find_interior_point(const TrimmedFace &piece) {
+namespace {
+
+// Up to `most` points strictly inside the piece, its middle first, then on finer grids.
+std::vector<ON_2dPoint> interior_points(const TrimmedFace &piece, size_t most) {
     ON_PolyCurve pc;
     if (!is_loop_valid(piece.m_boundary, &pc)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
     const ON_BoundingBox box = pc.BoundingBox();
@@ -105,10 +108,18 @@ ON_2dPoint find_interior_point(const TrimmedFace &piece) {
         for (int j = 0; j < n; ++j)
             for (int k = 0; k < n; ++k)
                 cand.emplace_back(x0 + w * (2 * j + 1) / (2 * n), y0 + h * (2 * k + 1) / (2 * n));
-    for (const ON_2dPoint &q : cand)
-        if (qualifies(q, piece)) return q;
-    throw AlgorithmError("Cannot find a point inside this trimmed face. Aborted.\n");
+    std::vector<ON_2dPoint> found;
+    for (const ON_2dPoint &q : cand) {
+        if (found.size() == most) break;
+        if (qualifies(q, piece)) found.push_back(q);
+    }
+    if (found.empty()) throw AlgorithmError("Cannot find a point inside this trimmed face. Aborted.\n");
+    return found;
 }
+
+}  // namespace
+
+ON_2dPoint find_interior_point(const TrimmedFace &piece) { return interior_points(piece, 1)[0]; }
 
 bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
     if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
@@ -202,12 +213,19 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     if (piece.m_boundary.Count() == 0)
         throw InvalidGeometry("face_brep_location(): the input TrimmedFace is not trimmed.\n");
     if (!is_loop_valid(piece.m_boundary)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
-    const ON_2dPoint uv = find_interior_point(piece);
     const ON_Surface *src = piece.m_src_face->SurfaceOf();
     if (!src) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
+    // A piece lies on the other's surface when a few points inside it all do: one point may lie
+    // where the piece only touches it (a box's face touching a cylinder's side along a line
+    // through the face's middle), and the piece is then located by a point off it.
+    const std::vector<ON_2dPoint> inner = interior_points(piece, 3);
+    for (const ON_2dPoint &q : inner) {
+        const ON_3dPoint Q = src->PointAt(q.x, q.y);
+        if (!is_point_on_brep_surface(Q, brep, trees))
+            return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+    }
+    const ON_2dPoint uv = inner[0];
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
-    if (!is_point_on_brep_surface(P, brep, trees))
-        return is_point_inside_brep(P, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
     // The first face whose surface holds the point gives the other normal. Both normals face
     // the way their faces do, so that a positive product means the same facing.
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
