@@ -489,16 +489,27 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
     for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
         if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
-    // A circle touching a side of the plane's domain (a cap's own rim, where the plane is a
-    // disc's) is left to the surface intersection.
+    // A circle touching every side of the plane's domain (a cap's own rim, where the plane is
+    // a disc's) is left to the surface intersection. One touching a side or two (a box's face
+    // the cylinder's side touches) is not: fitted, the arc came within the tolerance of the
+    // face's edge over a stretch instead of touching it at a point.
     const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
-    bool touches[2] = {false, false};
+    int sides_touched = 0;
     for (int k = 0; k < 2; ++k) {
-        const double ext = std::hypot(x_uv[k] - c_uv[k], y_uv[k] - c_uv[k]);
-        const ON_Interval d = sp.Domain(k);
-        touches[k] = std::fabs(c_uv[k] - ext - d.Min()) <= kTol || std::fabs(c_uv[k] + ext - d.Max()) <= kTol;
+        const double cu = x_uv[k] - c_uv[k], su = y_uv[k] - c_uv[k], ext = std::hypot(cu, su);
+        const double along = std::hypot(x_uv[1 - k] - c_uv[1 - k], y_uv[1 - k] - c_uv[1 - k]);
+        // Where the circle reaches furthest along k, the other coordinate.
+        const double cw = x_uv[1 - k] - c_uv[1 - k], sw = y_uv[1 - k] - c_uv[1 - k];
+        const double other = ext > 0.0 ? (cu * cw + su * sw) / ext : along;
+        const ON_Interval d = sp.Domain(k), e = sp.Domain(1 - k);
+        for (const double sign : {-1.0, 1.0}) {
+            const double at = c_uv[1 - k] + sign * other;
+            if (std::fabs(c_uv[k] + sign * ext - (sign < 0 ? d.Min() : d.Max())) <= kTol && at >= e.Min() - kTol &&
+                at <= e.Max() + kTol)
+                ++sides_touched;
+        }
     }
-    if (touches[0] && touches[1]) return false;
+    if (sides_touched == 4) return false;
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);
