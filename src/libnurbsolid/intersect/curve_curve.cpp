@@ -370,6 +370,41 @@ bool line_touching_circle(const ON_Curve &ca, const ON_Curve &cb, double tol, ON
     return true;
 }
 
+// Two circles in one plane, of other centres, meet where their equations say: at one point
+// where they touch within the tolerance, at the two crossings otherwise, each kept where it
+// lies on both curves (arcs of the circles). Subdivided, circles crossing at a shallow angle
+// (discs whose rims all but touch) ran within the tolerance of each other over a stretch
+// whose ends, taken as the crossings, lay off where the other curve's pieces ended. False,
+// with nothing appended, when the curves are not two such circles.
+bool circles_meeting(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_SimpleArray<ON_X_EVENT> &x) {
+    ExactCircle c1, c2;
+    if (!exact_circle(ca, c1) || !exact_circle(cb, c2)) return false;
+    if (ON_CrossProduct(c1.normal, c2.normal).Length() > 1e-9 || std::fabs((c2.centre - c1.centre) * c1.normal) > tol)
+        return false;
+    ON_3dVector e = c2.centre - c1.centre;
+    e = e - (e * c1.normal) * c1.normal;
+    const double d = e.Length(), r1 = c1.radius, r2 = c2.radius;
+    if (!(d > tol)) return false;
+    e = e / d;
+    std::vector<ON_3dPoint> at;
+    if (std::fabs(d - (r1 + r2)) <= tol) {
+        at.push_back(c1.centre + r1 * e);
+    } else if (std::fabs(d - std::fabs(r1 - r2)) <= tol) {
+        at.push_back(c1.centre + (r1 >= r2 ? r1 : -r1) * e);
+    } else if (d < r1 + r2 && d > std::fabs(r1 - r2)) {
+        const double a = (r1 * r1 - r2 * r2 + d * d) / (2 * d), h = std::sqrt(std::max(0.0, r1 * r1 - a * a));
+        const ON_3dVector f = ON_CrossProduct(c1.normal, e);
+        at.push_back(c1.centre + a * e + h * f);
+        at.push_back(c1.centre + a * e - h * f);
+    }
+    for (const ON_3dPoint &p : at) {
+        const double ta = param_on(ca, p, tol), tb = param_on(cb, p, tol);
+        if (ta == ON_UNSET_VALUE || tb == ON_UNSET_VALUE) continue;
+        x.Append(ccx_point(ca.PointAt(ta), cb.PointAt(tb), ta, tb));
+    }
+    return true;
+}
+
 // Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones.
 void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double tol,
                           double ta_tol, double tb_tol, ON_SimpleArray<ON_X_EVENT> &x) {
@@ -452,7 +487,8 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         return 1;
     }
 
-    if (!curveA_domain && !curveB_domain && line_touching_circle(ca, cb, tol, x)) return x.Count() - original_count;
+    if (!curveA_domain && !curveB_domain && (line_touching_circle(ca, cb, tol, x) || circles_meeting(ca, cb, tol, x)))
+        return x.Count() - original_count;
 
     const bool own_a = treeA == nullptr, own_b = treeB == nullptr;
     Subcurve *root_a = treeA, *root_b = treeB;
