@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <set>
@@ -319,7 +320,12 @@ extern "C" int ON_Boolean(ON_Brep *out, const ON_Brep *a, const ON_Brep *b, int 
         if (how == 2) report_validity(*out);
         return 0;
     } catch (const std::exception &e) {
-        zu_log("%s", e.what());
+        // Every refusal says it is the boolean's, whichever stage gave up.
+        static const char kPrefix[] = "ON_Boolean() Error: ";
+        if (std::strncmp(e.what(), kPrefix, sizeof kPrefix - 1) == 0)
+            zu_log("%s", e.what());
+        else
+            zu_log("%s%s", kPrefix, e.what());
     } catch (...) {
         zu_log("ON_Boolean() Error: unknown exception.\n");
     }

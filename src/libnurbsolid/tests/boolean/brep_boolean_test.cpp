@@ -347,6 +347,8 @@ TEST(OnBoolean, CylindersTouchingInsideEachOtherGetAnAnswer) {
     }
 }
 
+// A stage that gives up with its own message: the refusal still says it is the boolean's, so
+// that callers (and the random test) can tell a refusal from a stray log line.
 TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
     const auto a = unit_cube(), b = half_bar();
     for (const char *stage : {"intersect", "split", "classify", "write"}) {
@@ -356,7 +358,7 @@ TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
         set_boolean_stage_hook([](const char *s) {
             if (failing == s) throw std::runtime_error("stage failed\n");
         });
-        expect_refused(a.get(), b.get(), BOOLEAN_DIFF, "stage failed\n");
+        expect_refused(a.get(), b.get(), BOOLEAN_DIFF, "ON_Boolean() Error: stage failed\n");
         set_boolean_stage_hook(nullptr);
     }
 }
