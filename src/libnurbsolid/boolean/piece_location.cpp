@@ -6,6 +6,7 @@
 #include <zu/log.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,8 +92,9 @@ bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &br
 
 namespace {
 
-// Up to `most` points strictly inside the piece, its middle first, then on finer grids.
-std::vector<ON_2dPoint> interior_points(const TrimmedFace &piece, size_t most) {
+// Up to `most` points strictly inside the piece, its middle first, then (off_grid) at odd
+// fractions of its box, then on finer grids.
+std::vector<ON_2dPoint> interior_points(const TrimmedFace &piece, size_t most, bool off_grid = false) {
     ON_PolyCurve pc;
     if (!is_loop_valid(piece.m_boundary, &pc)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
     const ON_BoundingBox box = pc.BoundingBox();
@@ -100,6 +102,12 @@ std::vector<ON_2dPoint> interior_points(const TrimmedFace &piece, size_t most) {
     const double w = box.m_max.x - x0, h = box.m_max.y - y0;
     std::vector<ON_2dPoint> cand;
     cand.emplace_back(x0 + w / 2, y0 + h / 2);
+    // Golden-section fractions: no simple fraction of the box (a cylinder's quarter turns,
+    // where boxes' faces touch it) lies on them.
+    if (off_grid)
+        for (const auto &f : {std::pair{0.381966, 0.618034}, std::pair{0.618034, 0.381966}, std::pair{0.236068, 0.763932},
+                              std::pair{0.763932, 0.236068}})
+            cand.emplace_back(x0 + w * f.first, y0 + h * f.second);
     cand.emplace_back(x0 + w / 4, y0 + h / 4);
     cand.emplace_back(x0 + w / 4, y0 + 3 * h / 4);
     cand.emplace_back(x0 + 3 * w / 4, y0 + h / 4);
@@ -217,8 +225,9 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     if (!src) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
     // A piece lies on the other's surface when a few points inside it all do: one point may lie
     // where the piece only touches it (a box's face touching a cylinder's side along a line
-    // through the face's middle), and the piece is then located by a point off it.
-    const std::vector<ON_2dPoint> inner = interior_points(piece, 3);
+    // through the face's middle, a cylinder's side touching box faces at its quarter turns),
+    // and the piece is then located by a point off it.
+    const std::vector<ON_2dPoint> inner = interior_points(piece, 3, true);
     for (const ON_2dPoint &q : inner) {
         const ON_3dPoint Q = src->PointAt(q.x, q.y);
         if (!is_point_on_brep_surface(Q, brep, trees))

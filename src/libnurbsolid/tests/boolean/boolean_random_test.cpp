@@ -113,6 +113,10 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // at one place told neither side from the other, so the face was not cut.
         {{true, 1.25, 0, 1.25, 0, 1.5, 2, 1}, {false, 1.25, 3, 0.25, 2.25, 2, 2.5, 0}, BOOLEAN_UNION},
         {{true, 1.25, 0, 1.25, 0, 0.25, 2.25, 0.75}, {false, 1.25, 3, 1.25, 2, 2, 3, 0}, BOOLEAN_UNION},
+        // A cylinder touching two faces of a box inside which it ends, at its quarter turns: the
+        // middle and the quarter points of its side's piece all lay on the box's faces; the
+        // piece is located by points at odd fractions of its box.
+        {{false, 0.75, 2.5, 0.75, 1.5, 1.5, 3.25, 0}, {true, 1, 0, 1, 0, 0.5, 2.25, 0.25}, BOOLEAN_DIFF},
         // Caps on one plane whose rims all but touch (their lens 0.007 wide): the rims meet
         // at the crossings their circles' equations give.
         {{true, 1, 0, 0.75, 0, 1.5, 2.5, 0.5}, {true, 0.5, 0, 1.75, 0, 0.5, 1.5, 0.625}, BOOLEAN_UNION},
@@ -195,4 +199,5 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
 }
 
 }  // namespace
+
 
