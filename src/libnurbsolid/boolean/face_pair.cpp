@@ -53,7 +53,8 @@ void delete_curves(ON_SimpleArray<ON_Curve *> &curves, int from) {
 }
 
 // Appends the pieces of `to_curve` lying over the intervals of `from_curve`, carried through
-// the 3D curve.
+// the 3D curve. A piece too short to be cut from the curve (an interval ending a rounding from
+// where it starts) is none.
 void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Interval> &intervals,
                 const ON_Curve *from_curve, const ON_BrepFace &from_face, const ON_Curve *to_curve,
                 const ON_BrepFace &to_face, const ON_Curve *curve_3d) {
@@ -62,7 +63,12 @@ void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Inte
             face_interval_to_3d_intervals(intervals[k], from_curve, curve_3d, from_face.SurfaceOf());
         for (int s = 0; s < spans.Count(); s++) {
             const ON_Interval on_other = interval_3d_to_face_interval(spans[s], to_curve, curve_3d, &to_face);
-            if (on_other.IsValid()) pieces.Append(sub_curve(to_curve, on_other.Min(), on_other.Max()));
+            if (!on_other.IsValid()) continue;
+            try {
+                pieces.Append(sub_curve(to_curve, on_other.Min(), on_other.Max()));
+            } catch (const InvalidInterval &e) {
+                zu_log("%s", e.what());
+            }
         }
     }
 }

@@ -117,6 +117,10 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // middle and the quarter points of its side's piece all lay on the box's faces; the
         // piece is located by points at odd fractions of its box.
         {{false, 0.75, 2.5, 0.75, 1.5, 1.5, 3.25, 0}, {true, 1, 0, 1, 0, 0.5, 2.25, 0.25}, BOOLEAN_DIFF},
+        // Cylinders crossing, their bottoms on one plane: a piece of an intersection curve
+        // carried onto the other face came out a rounding long, could not be cut from its
+        // curve, and failed the boolean; it is none.
+        {{true, 2, 0, 1.75, 0, 2, 4, 0.5}, {true, 0.75, 0, 2, 0, 2, 2.5, 1}, BOOLEAN_DIFF},
         // Caps on one plane whose rims all but touch (their lens 0.007 wide): the rims meet
         // at the crossings their circles' equations give.
         {{true, 1, 0, 0.75, 0, 1.5, 2.5, 0.5}, {true, 0.5, 0, 1.75, 0, 0.5, 1.5, 0.625}, BOOLEAN_UNION},
@@ -199,5 +203,6 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
 }
 
 }  // namespace
+
 
 
