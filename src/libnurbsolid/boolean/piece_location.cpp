@@ -92,9 +92,9 @@ bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &br
 
 namespace {
 
-// Up to `most` points strictly inside the piece, its middle first, then (off_grid) at odd
-// fractions of its box, then on finer grids.
-std::vector<ON_2dPoint> interior_points(const TrimmedFace &piece, size_t most, bool off_grid = false) {
+// The points tried inside the piece, in turn: its middle first, then (off_grid) at odd
+// fractions of its box, then on finer grids. Each must still pass `qualifies`.
+std::vector<ON_2dPoint> candidate_points(const TrimmedFace &piece, bool off_grid) {
     ON_PolyCurve pc;
     if (!is_loop_valid(piece.m_boundary, &pc)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
     const ON_BoundingBox box = pc.BoundingBox();
@@ -116,18 +116,18 @@ std::vector<ON_2dPoint> interior_points(const TrimmedFace &piece, size_t most, b
         for (int j = 0; j < n; ++j)
             for (int k = 0; k < n; ++k)
                 cand.emplace_back(x0 + w * (2 * j + 1) / (2 * n), y0 + h * (2 * k + 1) / (2 * n));
-    std::vector<ON_2dPoint> found;
-    for (const ON_2dPoint &q : cand) {
-        if (found.size() == most) break;
-        if (qualifies(q, piece)) found.push_back(q);
-    }
-    if (found.empty()) throw AlgorithmError("Cannot find a point inside this trimmed face. Aborted.\n");
-    return found;
+    return cand;
 }
+
+const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
 
 }  // namespace
 
-ON_2dPoint find_interior_point(const TrimmedFace &piece) { return interior_points(piece, 1)[0]; }
+ON_2dPoint find_interior_point(const TrimmedFace &piece) {
+    for (const ON_2dPoint &q : candidate_points(piece, false))
+        if (qualifies(q, piece)) return q;
+    throw AlgorithmError(kNoInteriorPoint);
+}
 
 bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
     if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
@@ -227,13 +227,17 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     // where the piece only touches it (a box's face touching a cylinder's side along a line
     // through the face's middle, a cylinder's side touching box faces at its quarter turns),
     // and the piece is then located by a point off it.
-    const std::vector<ON_2dPoint> inner = interior_points(piece, 3, true);
-    for (const ON_2dPoint &q : inner) {
+    ON_2dPoint uv;
+    int inside = 0;
+    for (const ON_2dPoint &q : candidate_points(piece, true)) {
+        if (!qualifies(q, piece)) continue;
+        if (inside++ == 0) uv = q;
         const ON_3dPoint Q = src->PointAt(q.x, q.y);
         if (!is_point_on_brep_surface(Q, brep, trees))
             return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+        if (inside == 3) break;
     }
-    const ON_2dPoint uv = inner[0];
+    if (inside == 0) throw AlgorithmError(kNoInteriorPoint);
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
     // The first face whose surface holds the point gives the other normal. Both normals face
     // the way their faces do, so that a positive product means the same facing.
