@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <set>
@@ -242,6 +243,14 @@ void report_validity(const ON_Brep &out) {
     if (!s.IsEmpty()) zu_log("%s", s.Array());
 }
 
+// Whether every piece of every face was classified to be kept.
+bool every_piece_kept(const BooleanWork &work) {
+    for (int i = 0; i < work.trimmed_faces.Count(); ++i)
+        for (int k = 0; k < work.trimmed_faces[i].Count(); ++k)
+            if (!work.trimmed_faces[i][k] || work.trimmed_faces[i][k]->m_keep != KEEP_YES) return false;
+    return true;
+}
+
 // The result of A op B built apart from the output, so that a failure leaves the output as it was.
 int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
     if (a.BoundingBox().MinimumDistanceTo(b.BoundingBox()) > kZeroTol) {
@@ -254,6 +263,16 @@ int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
     }
     BooleanWork work;
     evaluate_face_pieces(work, a, b, op);
+    // A union keeping every piece of both: neither operand reaches into the other, nor do they
+    // share a face; they touch at most along edges or at corners (boxes meeting edge to edge),
+    // where four faces would meet at one edge, and come back as they are, one solid each.
+    if (op == BOOLEAN_UNION && every_piece_kept(work)) {
+        result.Append(a);
+        result.Append(b);
+        result.ShrinkSurfaces();
+        result.Compact();
+        return 1;
+    }
     write_kept_pieces(result, work, a, b);
     result.ShrinkSurfaces();
     result.Compact();
@@ -319,7 +338,12 @@ extern "C" int ON_Boolean(ON_Brep *out, const ON_Brep *a, const ON_Brep *b, int 
         if (how == 2) report_validity(*out);
         return 0;
     } catch (const std::exception &e) {
-        zu_log("%s", e.what());
+        // Every refusal says it is the boolean's, whichever stage gave up.
+        static const char kPrefix[] = "ON_Boolean() Error: ";
+        if (std::strncmp(e.what(), kPrefix, sizeof kPrefix - 1) == 0)
+            zu_log("%s", e.what());
+        else
+            zu_log("%s%s", kPrefix, e.what());
     } catch (...) {
         zu_log("ON_Boolean() Error: unknown exception.\n");
     }

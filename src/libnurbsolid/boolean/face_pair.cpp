@@ -53,7 +53,8 @@ void delete_curves(ON_SimpleArray<ON_Curve *> &curves, int from) {
 }
 
 // Appends the pieces of `to_curve` lying over the intervals of `from_curve`, carried through
-// the 3D curve.
+// the 3D curve. A piece too short to be cut from the curve (an interval ending a rounding from
+// where it starts) is none.
 void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Interval> &intervals,
                 const ON_Curve *from_curve, const ON_BrepFace &from_face, const ON_Curve *to_curve,
                 const ON_BrepFace &to_face, const ON_Curve *curve_3d) {
@@ -62,7 +63,12 @@ void map_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_SimpleArray<ON_Inte
             face_interval_to_3d_intervals(intervals[k], from_curve, curve_3d, from_face.SurfaceOf());
         for (int s = 0; s < spans.Count(); s++) {
             const ON_Interval on_other = interval_3d_to_face_interval(spans[s], to_curve, curve_3d, &to_face);
-            if (on_other.IsValid()) pieces.Append(sub_curve(to_curve, on_other.Min(), on_other.Max()));
+            if (!on_other.IsValid()) continue;
+            try {
+                pieces.Append(sub_curve(to_curve, on_other.Min(), on_other.Max()));
+            } catch (const InvalidInterval &e) {
+                zu_log("%s", e.what());
+            }
         }
     }
 }
@@ -168,10 +174,13 @@ bool coplanar_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Cur
     return true;
 }
 
-// The parameters t in [lo, hi] at which a + t b lies in [c0, c1]: the interval shrinks.
+// The parameters t in [lo, hi] at which a + t b lies in [c0, c1]: the interval shrinks. A line
+// that keeps a along a side of the domain, to within a rounding, lies on it: a cylinder's side
+// crossed along the edge of a box's face by that face's plane keeps its line there.
 void clip_to(double a, double b, double c0, double c1, double &lo, double &hi) {
     if (std::fabs(b) < 1e-15) {
-        if (a < c0 || a > c1) hi = lo - 1.0;
+        const double rounding = 1e-12 * (1.0 + std::fabs(c0) + std::fabs(c1));
+        if (a < c0 - rounding || a > c1 + rounding) hi = lo - 1.0;
         return;
     }
     double t0 = (c0 - a) / b, t1 = (c1 - a) / b;

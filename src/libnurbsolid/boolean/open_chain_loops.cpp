@@ -132,16 +132,23 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
             break;
         }
     }
+    std::stable_sort(x.begin(), x.end(), [](const IntersectPoint &a, const IntersectPoint &b) {
+        return compare_values(a.m_chain_t, b.m_chain_t) < 0;
+    });
+    // A chain ending at a corner of the loop meets both curves there: one crossing, not two
+    // (each the other's neighbour, so that neither could tell the sides apart).
+    std::vector<IntersectPoint> distinct;
+    for (const IntersectPoint &p : x)
+        if (distinct.empty() || std::fabs(p.m_chain_t - distinct.back().m_chain_t) > kZeroTol * (1.0 + std::fabs(p.m_chain_t)) ||
+            p.m_point.DistanceTo(distinct.back().m_point) > kBoolTol)
+            distinct.push_back(p);
+    x.swap(distinct);
     if (x.size() < 2) {
         Loop copy;
         for (int i = 0; i < outer.Count(); ++i) copy.Append(outer[i] ? outer[i]->Duplicate() : nullptr);
         result.Append(copy);
         return result;
     }
-
-    std::stable_sort(x.begin(), x.end(), [](const IntersectPoint &a, const IntersectPoint &b) {
-        return compare_values(a.m_chain_t, b.m_chain_t) < 0;
-    });
     for (size_t j = 0; j < x.size(); ++j) x[j].m_chain_pos = static_cast<int>(j);
     std::vector<IntersectPoint> touch;
     classify_crossings(x, touch, chain, *J, outer);

@@ -6,6 +6,7 @@
 #include <zu/log.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,7 +90,11 @@ bool usable_point_test(const char *test, const ON_3dPoint &pt, const ON_Brep &br
 
 }  // namespace
 
-ON_2dPoint find_interior_point(const TrimmedFace &piece) {
+namespace {
+
+// The points tried inside the piece, in turn: its middle first, then (off_grid) at odd
+// fractions of its box, then on finer grids. Each must still pass `qualifies`.
+std::vector<ON_2dPoint> candidate_points(const TrimmedFace &piece, bool off_grid) {
     ON_PolyCurve pc;
     if (!is_loop_valid(piece.m_boundary, &pc)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
     const ON_BoundingBox box = pc.BoundingBox();
@@ -97,6 +102,12 @@ ON_2dPoint find_interior_point(const TrimmedFace &piece) {
     const double w = box.m_max.x - x0, h = box.m_max.y - y0;
     std::vector<ON_2dPoint> cand;
     cand.emplace_back(x0 + w / 2, y0 + h / 2);
+    // Golden-section fractions: no simple fraction of the box (a cylinder's quarter turns,
+    // where boxes' faces touch it) lies on them.
+    if (off_grid)
+        for (const auto &f : {std::pair{0.381966, 0.618034}, std::pair{0.618034, 0.381966}, std::pair{0.236068, 0.763932},
+                              std::pair{0.763932, 0.236068}})
+            cand.emplace_back(x0 + w * f.first, y0 + h * f.second);
     cand.emplace_back(x0 + w / 4, y0 + h / 4);
     cand.emplace_back(x0 + w / 4, y0 + 3 * h / 4);
     cand.emplace_back(x0 + 3 * w / 4, y0 + h / 4);
@@ -105,9 +116,17 @@ ON_2dPoint find_interior_point(const TrimmedFace &piece) {
         for (int j = 0; j < n; ++j)
             for (int k = 0; k < n; ++k)
                 cand.emplace_back(x0 + w * (2 * j + 1) / (2 * n), y0 + h * (2 * k + 1) / (2 * n));
-    for (const ON_2dPoint &q : cand)
+    return cand;
+}
+
+const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
+
+}  // namespace
+
+ON_2dPoint find_interior_point(const TrimmedFace &piece) {
+    for (const ON_2dPoint &q : candidate_points(piece, false))
         if (qualifies(q, piece)) return q;
-    throw AlgorithmError("Cannot find a point inside this trimmed face. Aborted.\n");
+    throw AlgorithmError(kNoInteriorPoint);
 }
 
 bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
@@ -202,12 +221,24 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     if (piece.m_boundary.Count() == 0)
         throw InvalidGeometry("face_brep_location(): the input TrimmedFace is not trimmed.\n");
     if (!is_loop_valid(piece.m_boundary)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");
-    const ON_2dPoint uv = find_interior_point(piece);
     const ON_Surface *src = piece.m_src_face->SurfaceOf();
     if (!src) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
+    // A piece lies on the other's surface when a few points inside it all do: one point may lie
+    // where the piece only touches it (a box's face touching a cylinder's side along a line
+    // through the face's middle, a cylinder's side touching box faces at its quarter turns),
+    // and the piece is then located by a point off it.
+    ON_2dPoint uv;
+    int inside = 0;
+    for (const ON_2dPoint &q : candidate_points(piece, true)) {
+        if (!qualifies(q, piece)) continue;
+        if (inside++ == 0) uv = q;
+        const ON_3dPoint Q = src->PointAt(q.x, q.y);
+        if (!is_point_on_brep_surface(Q, brep, trees))
+            return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+        if (inside == 3) break;
+    }
+    if (inside == 0) throw AlgorithmError(kNoInteriorPoint);
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
-    if (!is_point_on_brep_surface(P, brep, trees))
-        return is_point_inside_brep(P, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
     // The first face whose surface holds the point gives the other normal. Both normals face
     // the way their faces do, so that a positive product means the same facing.
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {

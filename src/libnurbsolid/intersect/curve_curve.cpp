@@ -344,6 +344,108 @@ struct OverlapEnds {
     }
 };
 
+// The parameter of the curve at p when p lies within tol of it, else unset.
+double param_on(const ON_Curve &c, const ON_3dPoint &p, double tol) {
+    ON_ClassArray<ON_PX_EVENT> px;
+    if (!ON_Intersect(p, c, px, tol) || px.Count() == 0) return ON_UNSET_VALUE;
+    return px[0].m_paramB.x;
+}
+
+// The circle a curve runs along, when it is one: three of its points fix the circle, and a dozen
+// more lie on it to within a rounding of its size (a fitted curve is off by far more).
+struct ExactCircle {
+    ON_3dPoint centre;
+    ON_3dVector normal;
+    double radius = 0.0;
+};
+
+bool exact_circle(const ON_Curve &c, ExactCircle &circle) {
+    const ON_Interval d = c.Domain();
+    if (c.IsLinear(1e-9)) return false;
+    const ON_3dPoint p0 = c.PointAt(d.ParameterAt(0.1)), p1 = c.PointAt(d.ParameterAt(0.5)),
+                     p2 = c.PointAt(d.ParameterAt(0.9));
+    const ON_3dVector a = p0 - p2, b = p1 - p2, n = ON_CrossProduct(a, b);
+    const double nn = n.LengthSquared();
+    if (!(nn > 1e-24)) return false;
+    circle.centre = p2 + ON_CrossProduct(a.LengthSquared() * b - b.LengthSquared() * a, n) / (2.0 * nn);
+    circle.radius = circle.centre.DistanceTo(p0);
+    circle.normal = n / std::sqrt(nn);
+    const double within = 1e-9 * (1.0 + circle.radius);
+    for (int i = 0; i <= 12; ++i) {
+        const ON_3dVector v = c.PointAt(d.ParameterAt(i / 12.0)) - circle.centre;
+        if (std::fabs(v.Length() - circle.radius) > within || std::fabs(v * circle.normal) > within) return false;
+    }
+    return true;
+}
+
+// A straight curve and a circle in one plane whose gap is within the tolerance where they come
+// nearest: they touch there at one point, found in closed form. Subdivided, they stay within
+// the tolerance of each other over a stretch (0.02 long for a circle of radius 0.5 at 1e-4),
+// taken as an overlap that cut the circle short of the line on both sides, and a face whose
+// edge a cylinder's section touches lost the piece between. False, with nothing appended,
+// when the curves are not such a pair or the touching point is off either curve.
+bool line_touching_circle(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_SimpleArray<ON_X_EVENT> &x) {
+    const bool a_line = ca.IsLinear(1e-9), b_line = cb.IsLinear(1e-9);
+    if (a_line == b_line) return false;
+    const ON_Curve &lc = a_line ? ca : cb, &cc = a_line ? cb : ca;
+    ExactCircle circle;
+    if (!exact_circle(cc, circle)) return false;
+    const ON_3dPoint l0 = lc.PointAtStart(), l1 = lc.PointAtEnd();
+    ON_3dVector dir = l1 - l0;
+    const double length = dir.Length();
+    if (!(length > tol)) return false;
+    dir = dir / length;
+    if (std::fabs(dir * circle.normal) > 1e-9 || std::fabs((l0 - circle.centre) * circle.normal) > tol) return false;
+    const double s = (circle.centre - l0) * dir;
+    const ON_3dPoint foot = l0 + s * dir;
+    ON_3dVector out = foot - circle.centre;
+    out = out - (out * circle.normal) * circle.normal;
+    const double gap = out.Length();
+    if (!(gap > 0.5 * circle.radius) || std::fabs(gap - circle.radius) > tol) return false;
+    if (s < -tol || s > length + tol) return false;
+    const ON_3dPoint touch = circle.centre + (circle.radius / gap) * out;
+    const double t_circle = param_on(cc, touch, tol), t_line = param_on(lc, foot, tol);
+    if (t_circle == ON_UNSET_VALUE || t_line == ON_UNSET_VALUE) return false;
+    const ON_3dPoint on_line = lc.PointAt(t_line), on_circle = cc.PointAt(t_circle);
+    x.Append(a_line ? ccx_point(on_line, on_circle, t_line, t_circle) : ccx_point(on_circle, on_line, t_circle, t_line));
+    return true;
+}
+
+// Two circles in one plane, of other centres, meet where their equations say: at one point
+// where they touch within the tolerance, at the two crossings otherwise, each kept where it
+// lies on both curves (arcs of the circles). Subdivided, circles crossing at a shallow angle
+// (discs whose rims all but touch) ran within the tolerance of each other over a stretch
+// whose ends, taken as the crossings, lay off where the other curve's pieces ended. False,
+// with nothing appended, when the curves are not two such circles.
+bool circles_meeting(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_SimpleArray<ON_X_EVENT> &x) {
+    ExactCircle c1, c2;
+    if (!exact_circle(ca, c1) || !exact_circle(cb, c2)) return false;
+    if (ON_CrossProduct(c1.normal, c2.normal).Length() > 1e-9 || std::fabs((c2.centre - c1.centre) * c1.normal) > tol)
+        return false;
+    ON_3dVector e = c2.centre - c1.centre;
+    e = e - (e * c1.normal) * c1.normal;
+    const double d = e.Length(), r1 = c1.radius, r2 = c2.radius;
+    if (!(d > tol)) return false;
+    e = e / d;
+    std::vector<ON_3dPoint> at;
+    if (std::fabs(d - (r1 + r2)) <= tol) {
+        at.push_back(c1.centre + r1 * e);
+    } else if (std::fabs(d - std::fabs(r1 - r2)) <= tol) {
+        at.push_back(c1.centre + (r1 >= r2 ? r1 : -r1) * e);
+    } else if (d < r1 + r2 && d > std::fabs(r1 - r2)) {
+        const double a = (r1 * r1 - r2 * r2 + d * d) / (2 * d), h = std::sqrt(std::max(0.0, r1 * r1 - a * a));
+        const ON_3dVector f = ON_CrossProduct(c1.normal, e);
+        at.push_back(c1.centre + a * e + h * f);
+        at.push_back(c1.centre + a * e - h * f);
+    }
+    for (const ON_3dPoint &p : at) {
+        const double ta = param_on(ca, p, tol), tb = param_on(cb, p, tol);
+        if (ta == ON_UNSET_VALUE || tb == ON_UNSET_VALUE) continue;
+        x.Append(ccx_point(ca.PointAt(ta), cb.PointAt(tb), ta, tb));
+    }
+    return true;
+}
+
 // Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones with
 // their ends moved onto the ends of the shared stretches.
 void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double ta_tol,
@@ -426,6 +528,9 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         x.Append(ev);
         return 1;
     }
+
+    if (!curveA_domain && !curveB_domain && (line_touching_circle(ca, cb, tol, x) || circles_meeting(ca, cb, tol, x)))
+        return x.Count() - original_count;
 
     const bool own_a = treeA == nullptr, own_b = treeB == nullptr;
     Subcurve *root_a = treeA, *root_b = treeB;

@@ -1,9 +1,10 @@
 // The random unions and differences of boxes and upright cylinders (the run of the random boolean
 // test: one seed, one generator) against OCCT's booleans of the same operands: wherever our
 // boolean gives a result, OCCT's is closed exactly when ours is, and the volumes agree. A case our
-// boolean refuses is printed, not failed here. OCCT's own volume is held to the analytic one, so
-// that the oracle is checked too. At the end the largest difference per kind of case is printed.
-// 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many.
+// boolean refuses is printed, not failed here. OCCT's own result is held to the analytic volume:
+// where it is wrong (invalid, open or of another volume), the case is printed and ours is held to
+// the analytic volume alone. At the end the largest difference per kind of case is printed.
+// 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many, NS_BOOLEAN_RANDOM_SEED the seed.
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(BooleanRandomOcct, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
     if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT (libocct-modeling-algorithms-dev)";
     std::mt19937 rng(ns_random::seed());
     const int cases = ns_random::case_count();
-    int refused = 0;
+    int refused = 0, oracle_wrong = 0;
     std::map<std::string, double> worst;  // largest |ours / OCCT - 1| per kind
     for (int i = 0; i < cases; ++i) {
         const ns_random::Shape a = ns_random::random_shape(rng), b = ns_random::random_shape(rng);
@@ -52,13 +53,13 @@ TEST(BooleanRandomOcct, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
         const double want = ns_random::boolean_volume(a, b, op);
 
         const ns_test::OcctResult occt = ns_test::occt_boolean(occt_shape(a), occt_shape(b), op);
-        ASSERT_TRUE(occt.done) << occt.text();
-        EXPECT_TRUE(occt.valid) << occt.text();
-        if (want < 1e-12) {
-            EXPECT_EQ(occt.solids, 0) << occt.text();
-        } else {
-            EXPECT_TRUE(occt.closed) << occt.text();
-            EXPECT_NEAR(occt.volume, want, 1e-9 * want) << occt.text();
+        // OCCT's own boolean fails on some of these operands (a box face tangent to a cylinder
+        // gives it an invalid, open solid): such a case is held to the analytic volume alone.
+        const bool oracle = occt.done && occt.valid &&
+                            (want < 1e-12 ? occt.solids == 0 : occt.closed && std::fabs(occt.volume - want) <= 1e-9 * want);
+        if (!oracle) {
+            std::printf("OCCT's boolean is wrong, %s\n  %s\n", text.c_str(), occt.text().c_str());
+            ++oracle_wrong;
         }
 
         const auto ba = a.brep(), bb = b.brep();
@@ -79,13 +80,19 @@ TEST(BooleanRandomOcct, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
             continue;
         }
         const bool closed = ns_test::validity_text(out).empty() && out.IsSolid() && ns_test::unmated_edges(out) == 0;
-        EXPECT_EQ(closed, occt.closed) << occt.text();
         const double ours = ns_test::enclosed_volume(out);
+        if (!oracle) {
+            EXPECT_TRUE(closed);
+            EXPECT_NEAR(ours, want, kRel * want);
+            continue;
+        }
+        EXPECT_EQ(closed, occt.closed) << occt.text();
         EXPECT_NEAR(ours, occt.volume, kRel * occt.volume) << occt.text();
         double &w = worst[kind_of(a, b, op)];
         w = std::max(w, std::fabs(ours / occt.volume - 1));
     }
-    std::printf("%d of %d random booleans refused; largest |our volume / OCCT's - 1|:\n", refused, cases);
+    std::printf("%d of %d random booleans refused, OCCT's wrong on %d; largest |our volume / OCCT's - 1|:\n",
+                refused, cases, oracle_wrong);
     for (const auto &[kind, rel] : worst) std::printf("  %-24s %.3g\n", kind.c_str(), rel);
 }
 

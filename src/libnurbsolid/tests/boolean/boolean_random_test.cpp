@@ -1,10 +1,10 @@
 // Unions and differences of random boxes and upright capped cylinders, on a grid of quarters so
 // that faces often lie on one plane: each result is a valid closed solid facing outward with
-// every edge on two faces, and its volume is the one the shapes' overlap gives, or the boolean
-// refuses with -1, says why and leaves the output empty; no more than one case in eight is
-// refused. 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many and
-// NS_BOOLEAN_RANDOM_SEED another seed. Each refused case is printed with its reason, each taking
-// over half a second with its time, and at the end the slowest.
+// every edge on two faces, and its volume is the one the shapes' overlap gives; none is
+// refused (a refusal would still have to come with -1, the reason and the output left empty).
+// 24 cases run by default; NS_BOOLEAN_RANDOM_CASES sets how many and NS_BOOLEAN_RANDOM_SEED
+// another seed. Each refused case is printed with its reason, each taking over half a second
+// with its time, and at the end the slowest.
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +83,47 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // and the search for points on it found none, so that the cap's arc and the side's were
         // never joined (the cap's arc was, besides, a polyline 2e-4 off the circle).
         {{false, 2, 3.25, 0.75, 1.5, 0, 1.75, 0}, {true, 2, 0, 0, 0, 0, 0.5, 0.875}, BOOLEAN_UNION},
+        // A box's face touching a cylinder's side along a line: the circle where the cylinder
+        // crosses the box's top or bottom touches that face's edge. Fitted (the circle touches a
+        // side of the plane's domain), or subdivided against the edge, it came within the
+        // tolerance of the edge over a stretch taken as an overlap, cut short on both sides, and
+        // the face lost the piece between; the circle is now exact and meets the edge at the
+        // one point where the edge is nearest its centre. Also where the lines of the face's
+        // other sides touch the circle outside the face, and, with the last two, where another
+        // cylinder's cap is the plane.
+        {{true, 2, 0, 0.5, 0, 1, 2.5, 0.5}, {false, 1.75, 3.25, 0, 0.75, 2, 3.5, 0}, BOOLEAN_DIFF},
+        {{false, 0.75, 1.25, 1.5, 2, 2, 2.5, 0}, {true, 1, 0, 1, 0, 1.75, 3.75, 1}, BOOLEAN_DIFF},
+        {{true, 1.25, 0, 2, 0, 0.25, 1.5, 0.75}, {false, 0.5, 1, 1.25, 2.5, 1, 2.25, 0}, BOOLEAN_UNION},
+        {{false, 0.5, 1.75, 0.25, 2.25, 1, 2.5, 0}, {true, 1, 0, 1, 0, 2, 3.25, 0.75}, BOOLEAN_UNION},
+        {{true, 1, 0, 1.25, 0, 0.5, 2.5, 1}, {true, 0.75, 0, 0.5, 0, 1, 2.25, 0.75}, BOOLEAN_DIFF},
+        {{true, 0.25, 0, 2, 0, 0, 2, 0.5}, {true, 0.75, 0, 1, 0, 1.25, 2.75, 1}, BOOLEAN_UNION},
+        // The touching line through the middle of the box's face: the point taken inside the
+        // face lay on the cylinder, and the whole face was taken as lying on it, facing the
+        // other way, and dropped; a few points inside a piece must all lie on the other's
+        // surface for that.
+        {{false, 1.5, 3, 0, 2, 1, 2.5, 0}, {true, 0.75, 0, 1, 0, 1, 3, 0.75}, BOOLEAN_UNION},
+        {{true, 1.5, 0, 0.75, 0, 1, 2.25, 0.5}, {false, 1, 2.75, 0, 2, 1.25, 2, 0}, BOOLEAN_UNION},
+        // The box's face through the axis, the touching line on the edge of the face beside it:
+        // the line where that face's plane crosses the side lies on the edge of the plane's
+        // domain, and was clipped away by a rounding.
+        {{false, 0.75, 2, 0, 1.25, 1.25, 2.5, 0}, {true, 1.5, 0, 0, 0, 1.75, 3.25, 0.75}, BOOLEAN_DIFF},
+        // The box's face through the axis, faces beside it touching the cylinder at the box's
+        // corner edges, a cap on the box's bottom plane: the cap's half circle ends at corners
+        // of the box's bottom, met there on both sides of each corner, and the two crossings
+        // at one place told neither side from the other, so the face was not cut.
+        {{true, 1.25, 0, 1.25, 0, 1.5, 2, 1}, {false, 1.25, 3, 0.25, 2.25, 2, 2.5, 0}, BOOLEAN_UNION},
+        {{true, 1.25, 0, 1.25, 0, 0.25, 2.25, 0.75}, {false, 1.25, 3, 1.25, 2, 2, 3, 0}, BOOLEAN_UNION},
+        // A cylinder touching two faces of a box inside which it ends, at its quarter turns: the
+        // middle and the quarter points of its side's piece all lay on the box's faces; the
+        // piece is located by points at odd fractions of its box.
+        {{false, 0.75, 2.5, 0.75, 1.5, 1.5, 3.25, 0}, {true, 1, 0, 1, 0, 0.5, 2.25, 0.25}, BOOLEAN_DIFF},
+        // Cylinders crossing, their bottoms on one plane: a piece of an intersection curve
+        // carried onto the other face came out a rounding long, could not be cut from its
+        // curve, and failed the boolean; it is none.
+        {{true, 2, 0, 1.75, 0, 2, 4, 0.5}, {true, 0.75, 0, 2, 0, 2, 2.5, 1}, BOOLEAN_DIFF},
+        // Caps on one plane whose rims all but touch (their lens 0.007 wide): the rims meet
+        // at the crossings their circles' equations give.
+        {{true, 1, 0, 0.75, 0, 1.5, 2.5, 0.5}, {true, 0.5, 0, 1.75, 0, 0.5, 1.5, 0.625}, BOOLEAN_UNION},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
@@ -134,7 +175,7 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
         const int rc = ON_Boolean(&out, ba.get(), bb.get(), op);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (took > slowest) slowest = took, slowest_case = i;
-        if (took > 0.5) std::printf("SLOW %.2f s case %d\n", took, i);
+        if (took > 0.5) std::printf("SLOW %.2f s case %d: %s\n", took, i, ns_random::case_text(a, b, op).c_str());
         if (rc != 0) {
             std::printf("REFUSED case %d: %s: %s\n", i, ns_random::case_text(a, b, op).c_str(), why(log.text()).c_str());
             EXPECT_EQ(rc, -1);
@@ -158,7 +199,10 @@ TEST(BooleanRandom, UnionsAndDifferencesAreClosedSolidsOfTheRightVolume) {
         EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
     }
     std::printf("%d of %d random booleans refused; slowest case %d, %.3f s\n", refused, cases, slowest_case, slowest);
-    EXPECT_LE(8 * refused, cases);
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace
+
+
+

@@ -235,6 +235,37 @@ TEST(OnBoolean, DisjointOperandsTakeTheShortCut) {
     EXPECT_EQ(out.m_F.Count(), 24);
 }
 
+// Operands whose bounding boxes meet but whose solids touch only along part of an edge or at a
+// corner: the union keeps every piece of both, and comes back as the two solids, each closed
+// (sewn into one shell, four faces met at the shared edge and two turned against each other).
+// The difference is A as it was.
+TEST(OnBoolean, BoxesTouchingEdgeToEdgeUniteAsTwoSolids) {
+    struct Case {
+        const char *name;
+        std::unique_ptr<ON_Brep> a, b;
+    };
+    const Case cases[] = {
+        {"along part of an edge", ns_test::make_box(1.25, 2, 0.25, 1, 1.75, 3.25), ns_test::make_box(2, 3, 0.75, 2.75, 0.25, 1.75)},
+        {"at a corner", ns_test::make_box(0, 1, 0, 1, 0, 1), ns_test::make_box(1, 2, 1, 2, 1, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double va = enclosed_volume(*c.a), vb = enclosed_volume(*c.b);
+        for (const int op : {BOOLEAN_UNION, BOOLEAN_DIFF}) {
+            SCOPED_TRACE(op == BOOLEAN_UNION ? "union" : "difference");
+            ON_Brep out;
+            ns_test::LogCapture log;
+            ASSERT_EQ(ON_Boolean(&out, c.a.get(), c.b.get(), op), 0) << log.text();
+            EXPECT_EQ(validity_text(out), "");
+            EXPECT_TRUE(out.IsSolid());
+            EXPECT_EQ(ns_test::unmated_edges(out), 0);
+            EXPECT_EQ(out.m_F.Count(), op == BOOLEAN_UNION ? 12 : 6);
+            const double want = op == BOOLEAN_UNION ? va + vb : va;
+            EXPECT_NEAR(enclosed_volume(out), want, 1e-9 * want);
+        }
+    }
+}
+
 // The output of a refused call is exactly what it was.
 void expect_refused(const ON_Brep *a, const ON_Brep *b, int op, const std::string &message) {
     ON_Brep out;
@@ -347,6 +378,8 @@ TEST(OnBoolean, CylindersTouchingInsideEachOtherGetAnAnswer) {
     }
 }
 
+// A stage that gives up with its own message: the refusal still says it is the boolean's, so
+// that callers (and the random test) can tell a refusal from a stray log line.
 TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
     const auto a = unit_cube(), b = half_bar();
     for (const char *stage : {"intersect", "split", "classify", "write"}) {
@@ -356,7 +389,7 @@ TEST(OnBoolean, AFailingStageReleasesEverythingAndLeavesTheOutput) {
         set_boolean_stage_hook([](const char *s) {
             if (failing == s) throw std::runtime_error("stage failed\n");
         });
-        expect_refused(a.get(), b.get(), BOOLEAN_DIFF, "stage failed\n");
+        expect_refused(a.get(), b.get(), BOOLEAN_DIFF, "ON_Boolean() Error: stage failed\n");
         set_boolean_stage_hook(nullptr);
     }
 }

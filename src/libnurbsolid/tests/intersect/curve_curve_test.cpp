@@ -184,6 +184,80 @@ TEST(CurveCurveTest, EndsOfSharedStretchesAndCrossingsAreExactAtLooseTolerance) 
     EXPECT_LT(whole.PointAt(x[0].m_a[0]).DistanceTo(chord->PointAt(x[0].m_b[0])), 1e-12);
 }
 
+// A circle touching a line, at the boolean's tolerance, exactly or 4e-6 short of it: they stay
+// within the tolerance of each other over 0.02 of the line, but meet at one point, where the
+// line is nearest the centre, reported once and not as an overlap (which cut the circle short
+// of the line on both sides, and a box's face whose edge a cylinder's section touched lost the
+// piece between); also where the line ends at the touching point (a face's corner).
+TEST(CurveCurveTest, CircleTouchingALineMeetsItAtOnePoint) {
+    for (const double r : {0.5, 0.5 - 4e-6}) {
+        ON_NurbsCurve circle;
+        ASSERT_TRUE(ON_Circle(ON_3dPoint(2, 0.5, 0), r).GetNurbForm(circle));
+        for (const double from : {1.75, 2.0}) {
+            auto edge = line({from, 0, 0}, {3.25, 0, 0});
+            for (const bool circle_first : {true, false}) {
+                SCOPED_TRACE("radius " + std::to_string(r) + ", line from x = " + std::to_string(from) +
+                             (circle_first ? ", circle against line" : ", line against circle"));
+                ON_SimpleArray<ON_X_EVENT> x;
+                if (circle_first)
+                    ON_Intersect(&circle, edge.get(), x, 1e-4, 0.0);
+                else
+                    ON_Intersect(edge.get(), &circle, x, 1e-4, 0.0);
+                ASSERT_EQ(x.Count(), 1);
+                EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_point);
+                const ON_3dPoint on_circle(2, 0.5 - r, 0), on_line(2, 0, 0);
+                EXPECT_LT(x[0].m_A[0].DistanceTo(circle_first ? on_circle : on_line), 1e-9);
+                EXPECT_LT(x[0].m_B[0].DistanceTo(circle_first ? on_line : on_circle), 1e-9);
+            }
+        }
+    }
+}
+
+// Circles in one plane meet where their equations put it, at the boolean's tolerance: rims
+// crossing at a shallow angle (discs that all but touch, their lens 0.007 wide) at both
+// crossings, on both curves to a rounding; rims touching from outside or inside, within the
+// tolerance, at one point; arcs only where the crossing lies on them.
+TEST(CurveCurveTest, CirclesInOnePlaneMeetWhereTheirEquationsSay) {
+    struct Case {
+        const char *name;
+        ON_3dPoint c1;
+        double r1;
+        ON_3dPoint c2;
+        double r2;
+        double arc_to;  // B: the arc of its circle from angle 0 to this
+        int count;
+    };
+    const Case cases[] = {
+        {"rims crossing at a shallow angle", {1, 0.75, 0}, 0.5, {0.5, 1.75, 0}, 0.625, 2 * ON_PI, 2},
+        {"rims touching from outside", {0, 0, 0}, 0.5, {1.125 + 5e-5, 0, 0}, 0.625, 2 * ON_PI, 1},
+        {"rim touching from inside", {0, 0, 0}, 1.0, {0.5 - 2e-5, 0, 0}, 0.5, 2 * ON_PI, 1},
+        {"circles apart", {0, 0, 0}, 0.5, {1.2, 0, 0}, 0.625, 2 * ON_PI, 0},
+        {"an arc short of one crossing", {1, 0.75, 0}, 0.5, {0.5, 1.75, 0}, 0.625,
+         2 * ON_PI * (297.0 / 360.0), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_NurbsCurve a, b;
+        ASSERT_TRUE(ON_Circle(c.c1, c.r1).GetNurbForm(a));
+        ASSERT_TRUE(ON_Arc(ON_Circle(c.c2, c.r2), ON_Interval(0, c.arc_to)).GetNurbForm(b));
+        ON_SimpleArray<ON_X_EVENT> x;
+        ON_Intersect(&a, &b, x, 1e-4, 0.0);
+        ASSERT_EQ(x.Count(), c.count);
+        for (int i = 0; i < x.Count(); ++i) {
+            EXPECT_EQ(x[i].m_type, ON_X_EVENT::ccx_point);
+            const ON_3dPoint pa = a.PointAt(x[i].m_a[0]), pb = b.PointAt(x[i].m_b[0]);
+            if (c.count == 2) {
+                // Crossings: the point lies on both circles.
+                EXPECT_NEAR(pa.DistanceTo(c.c1), c.r1, 1e-9);
+                EXPECT_NEAR(pa.DistanceTo(c.c2), c.r2, 1e-9);
+            }
+            EXPECT_LT(pa.DistanceTo(pb), 1e-4);
+            EXPECT_LT(pa.DistanceTo(x[i].m_A[0]), 1e-12);
+        }
+        if (c.count == 2) EXPECT_NEAR(x[0].m_A[0].DistanceTo(x[1].m_A[0]), 0.124216, 1e-6);
+    }
+}
+
 TEST(CurveCurveTest, PointCurveOnOtherCurveIsZeroLengthOverlap) {
     ON_LineCurve dot(ON_3dPoint(0.5, 0, 0), ON_3dPoint(0.5, 0, 0));
     auto a = line({0, 0, 0}, {1, 0, 0});
