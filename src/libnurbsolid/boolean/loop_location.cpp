@@ -131,13 +131,17 @@ int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &
         if (!clear && !last) continue;
         const ON_3dVector ray_dir = ray.m_line.Direction();
         std::vector<ON_X_EVENT> crossings;
-        for (int i = 0; i < loop.Count() && clear; i++) {
+        // The ray meets each plain curve of the loop on its own: a chain of lines met as one
+        // curve near one of its corners gave the crossing twice, a tolerance apart.
+        for (int i = 0; i < pc.Count() && clear; i++) {
+            const ON_Curve *seg = pc.SegmentCurve(i);
+            if (!seg) continue;
             ON_SimpleArray<ON_X_EVENT> events;
-            ON_Intersect(&ray, loop[i], events, kIntersectTol, 0.0);
+            ON_Intersect(&ray, seg, events, kIntersectTol, 0.0);
             for (int k = 0; k < events.Count(); k++) {
                 const ON_X_EVENT &ev = events[k];
                 const bool grazing = ev.m_type == ON_X_EVENT::ccx_overlap ||
-                                     loop[i]->TangentAt(ev.m_b[0]).IsParallelTo(ray_dir, kGrazingAngle) != 0;
+                                     seg->TangentAt(ev.m_b[0]).IsParallelTo(ray_dir, kGrazingAngle) != 0;
                 if (grazing) {
                     clear = last;
                     continue;

@@ -124,6 +124,11 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // Caps on one plane whose rims all but touch (their lens 0.007 wide): the rims meet
         // at the crossings their circles' equations give.
         {{true, 1, 0, 0.75, 0, 1.5, 2.5, 0.5}, {true, 0.5, 0, 1.75, 0, 0.5, 1.5, 0.625}, BOOLEAN_UNION},
+        // A box notched along its top edge by another: the ray locating a piece from inside the
+        // notch passed a corner of a chain of the face's loop just over the tolerance away, and
+        // met as one curve the chain gave that crossing twice, so that a piece in the notch was
+        // kept; the ray now meets each curve of the chain on its own.
+        {{false, 0, 1.25, 0.75, 1.5, 0.75, 2.25, 0}, {false, 1, 1.75, 0.5, 2.25, 1.25, 3, 0}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));

@@ -214,6 +214,31 @@ TEST(PointLocationTest, RayTouchingACornerDoesNotCount) {
     }
 }
 
+// A face notched from its bottom side, the notch's three sides one chain built the other way
+// round and reversed (a box's face with a notch cut by another box): the ray from a point in
+// the notch passes a corner of the chain a little over the tolerance away, and met the chain
+// as one curve it came back with that crossing twice, 1.6e-4 apart, so that the point was
+// taken as inside.
+TEST(PointLocationTest, RayPassingNearACornerOfAReversedChainCountsOnce) {
+    const double top = 4.0 / 7.0;
+    auto *notch = new ON_PolyCurve;
+    notch->Append(ns_test::line2d(1.5, 0, 1.5, top));
+    notch->Append(ns_test::line2d(1.5, top, 0.75, top));
+    notch->Append(ns_test::line2d(0.75, top, 0.75, 0));
+    ASSERT_TRUE(notch->Reverse());
+    ON_SimpleArray<ON_Curve *> curves;
+    curves.Append(ns_test::line2d(0.5, 0, 0.75, 0));
+    curves.Append(notch);
+    curves.Append(ns_test::line2d(1.5, 0, 2.25, 0));
+    curves.Append(ns_test::line2d(2.25, 0, 2.25, 1));
+    curves.Append(ns_test::line2d(2.25, 1, 0.5, 1));
+    curves.Append(ns_test::line2d(0.5, 1, 0.5, 0));
+    OwnedLoop loop(curves);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(1.375, 0.5), loop), 0);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(1.375, 0.75), loop), 1);
+    EXPECT_EQ(point_loop_location(ON_2dPoint(0.625, 0.5), loop), 1);
+}
+
 TEST(PointLocationTest, InvalidLoopsThrow) {
     OwnedLoop empty;
     ns_test::LogCapture log;
