@@ -80,11 +80,7 @@ std::unique_ptr<Model> make_model(bool cylinders, const std::string &shader,
     (void)quiet;
     auto m = std::make_unique<Model>();
     char db[] = "/tmp/bench_shade_images-XXXXXX";
-    const int fd = mkstemp(db);
-    close(fd);
-    remove(db);
-    struct rt_wdb *wdbp = wdb_fopen(db);
-    mk_id(wdbp, "bench");
+    struct rt_wdb *wdbp = bench_scene_create(db);
     struct zu_list members;
     ZU_LIST_INIT(&members);
     for (int i = 0; i < 100; i++) {

@@ -86,21 +86,10 @@ std::unique_ptr<Model> make_model(const Variant &v) {
     auto m = std::make_unique<Model>();
     m->rbeam = v.rbeam;
     char db[] = "/tmp/bench_surfaces-XXXXXX";
-    const int fd = mkstemp(db);
-    close(fd);
-    remove(db);
-    struct rt_wdb *wdbp = wdb_fopen(db);
-    mk_id(wdbp, "bench");
+    struct rt_wdb *wdbp = bench_scene_create(db);
     struct zu_list members;
     ZU_LIST_INIT(&members);
-    const unsigned char red[3] = {200, 40, 40};
-    for (int i = 0; i < 100; i++) {
-        const point_t c = {100.0 * (i % 10), 0, 100.0 * (i / 10)};
-        const std::string s = "b" + std::to_string(i) + ".s", r = "b" + std::to_string(i) + ".r";
-        mk_sph(wdbp, s.c_str(), c, 40);
-        mk_region1(wdbp, r.c_str(), s.c_str(), v.shader, v.params[0] ? v.params : nullptr, red);
-        mk_addmember(r.c_str(), &members, nullptr, 'u');
-    }
+    bench_scene_sphere_grid(wdbp, &members, v.shader, v.params[0] ? v.params : nullptr);
     if (v.light) {
         const point_t c = {450 + 900, -600, 450};
         mk_sph(wdbp, "l.s", c, 10);

@@ -70,11 +70,7 @@ Model *make_model(const std::function<void(struct rt_wdb *, struct zu_list *)> &
     quiet();
     auto *m = new Model;
     char db[] = "/tmp/bench_volumes-XXXXXX";
-    const int fd = mkstemp(db);
-    close(fd);
-    remove(db);
-    struct rt_wdb *wdbp = wdb_fopen(db);
-    mk_id(wdbp, "bench");
+    struct rt_wdb *wdbp = bench_scene_create(db);
     struct zu_list members;
     ZU_LIST_INIT(&members);
     write(wdbp, &members);

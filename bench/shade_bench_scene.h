@@ -3,11 +3,16 @@
 // hit routine that shades the first partition ahead of the ray's start.
 #pragma once
 
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <dbwrite/wdb.h>
 #include <shade/shade.h>
 #include <tracer/raytrace.h>
+#include <tracer/wdb.h>
 
+#include <string>
 #include <vector>
 
 struct ShadedScene {
@@ -95,4 +100,29 @@ inline int shaded_scene_hit(struct application *ap, struct partition *PartHeadp,
     for (int k = 0; k < 3; k++) ap->a_color[k] = sw.sw_color[k];
     ap->a_user = 1;
     return 1;
+}
+
+// A new database file for a scene, named from the mkstemp template `db` (its XXXXXX replaced):
+// its writer, with the database's title written.
+inline struct rt_wdb *bench_scene_create(char *db) {
+    const int fd = mkstemp(db);
+    if (fd >= 0) close(fd);
+    remove(db);
+    struct rt_wdb *wdbp = wdb_fopen(db);
+    mk_id(wdbp, "bench");
+    return wdbp;
+}
+
+// The 10 x 10 grid of red spheres of radius 40, 100 apart on y = 0, each the region "b<i>.r" of
+// the shader, added to members.
+inline void bench_scene_sphere_grid(struct rt_wdb *wdbp, struct zu_list *members, const char *shader,
+                                    const char *params) {
+    const unsigned char red[3] = {200, 40, 40};
+    for (int i = 0; i < 100; i++) {
+        const point_t c = {100.0 * (i % 10), 0, 100.0 * (i / 10)};
+        const std::string s = "b" + std::to_string(i) + ".s", r = "b" + std::to_string(i) + ".r";
+        mk_sph(wdbp, s.c_str(), c, 40);
+        mk_region1(wdbp, r.c_str(), s.c_str(), shader, params, red);
+        mk_addmember(r.c_str(), members, nullptr, 'u');
+    }
 }

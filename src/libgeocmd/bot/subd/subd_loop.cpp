@@ -27,6 +27,27 @@ void split_faces(const Mesh &m, const std::vector<int> &fe, std::vector<int> &ou
     }
 }
 
+// Gives every edge one new vertex (kept in ev), numbered from `first` in the order the edges are
+// met face by face, and appends it to nvx at the place `point(j, k, a, b)` gives (asked once per
+// edge, for edge k = (a, b) of face j); fe[3j + k] receives the vertex of face j's edge k.
+template <class Point>
+void add_edge_vertices(const Mesh &m, EdgeVertices &ev, int first, std::vector<int> &fe, std::vector<float> &nvx,
+                       Point point) {
+    const size_t nf = m.nf();
+    int next = first;
+    for (size_t j = 0; j < nf; ++j) {
+        const int *c = m.f.data() + 3 * j;
+        for (int k = 0; k < 3; ++k) {
+            const int a = c[k], b = c[(k + 1) % 3];
+            const auto [index, fresh] = ev.add(a, b, next);
+            fe[3 * j + k] = index;
+            if (!fresh) continue;
+            ++next;
+            push(nvx, point(j, k, a, b));
+        }
+    }
+}
+
 }  // namespace
 
 void loop_level(Mesh &m) {
@@ -56,26 +77,17 @@ void loop_level(Mesh &m) {
     }
     EdgeVertices ev(nf);
     std::vector<int> fe(3 * nf);
-    int next = static_cast<int>(nv);
-    for (size_t j = 0; j < nf; ++j) {
-        const int *c = m.f.data() + 3 * j;
-        for (int k = 0; k < 3; ++k) {
-            const int a = c[k], b = c[(k + 1) % 3];
-            const auto [index, fresh] = ev.add(a, b, next);
-            fe[3 * j + k] = index;
-            if (!fresh) continue;
-            ++next;
-            int cc, dd;
-            topo.opposites(j, k, cc, dd);
-            const Vec3 pa = at(m.v, a), pb = at(m.v, b);
-            Vec3 e;
-            if (cc < 0 || dd < 0)
-                e = (pa + pb) / 2.0f;
-            else
-                e = (3.0f * (pa + pb) + at(m.v, cc) + at(m.v, dd)) / 8.0f;
-            push(nvx, e);
-        }
-    }
+    add_edge_vertices(m, ev, static_cast<int>(nv), fe, nvx, [&](size_t j, int k, int a, int b) {
+        int cc, dd;
+        topo.opposites(j, k, cc, dd);
+        const Vec3 pa = at(m.v, a), pb = at(m.v, b);
+        Vec3 e;
+        if (cc < 0 || dd < 0)
+            e = (pa + pb) / 2.0f;
+        else
+            e = (3.0f * (pa + pb) + at(m.v, cc) + at(m.v, dd)) / 8.0f;
+        return e;
+    });
     std::vector<int> nfx;
     split_faces(m, fe, nfx);
     m.v = std::move(nvx);
@@ -135,41 +147,32 @@ void butterfly_level(Mesh &m) {
     };
     EdgeVertices ev(nf);
     std::vector<int> fe(3 * nf);
-    int next = static_cast<int>(nv);
-    for (size_t j = 0; j < nf; ++j) {
-        const int *c = m.f.data() + 3 * j;
-        for (int k = 0; k < 3; ++k) {
-            const int a = c[k], b = c[(k + 1) % 3];
-            const auto [index, fresh] = ev.add(a, b, next);
-            fe[3 * j + k] = index;
-            if (!fresh) continue;
-            ++next;
-            int cc, dd;
-            topo.opposites(j, k, cc, dd);
-            const Vec3 pa = at(m.v, a), pb = at(m.v, b);
-            Vec3 e;
-            if (cc < 0 || dd < 0) {
-                e = (9.0f / 16) * (pa + pb) - (1.0f / 16) * (other_boundary(a, b) + other_boundary(b, a));
-            } else if (regular(a) && regular(b)) {
-                const Vec3 pc = at(m.v, cc), pd = at(m.v, dd);
-                int w[4];
-                topo.wings(j, k, cc, dd, w);
-                auto wing = [&](int v, const Vec3 &reflected) {
-                    return v < 0 ? reflected : at(m.v, v);
-                };
-                const Vec3 w1 = wing(w[0], pb + pc - pa), w2 = wing(w[1], pb + pd - pa),
-                           w3 = wing(w[2], pa + pd - pb), w4 = wing(w[3], pa + pc - pb);
-                e = 0.5f * (pa + pb) + 0.125f * (pc + pd) - (1.0f / 16) * (w1 + w2 + w3 + w4);
-            } else {
-                Vec3 sum{};
-                int count = 0;
-                if (!regular(a)) sum += stencil(a, b), ++count;
-                if (!regular(b)) sum += stencil(b, a), ++count;
-                e = sum / static_cast<float>(count);
-            }
-            push(nvx, e);
+    add_edge_vertices(m, ev, static_cast<int>(nv), fe, nvx, [&](size_t j, int k, int a, int b) {
+        int cc, dd;
+        topo.opposites(j, k, cc, dd);
+        const Vec3 pa = at(m.v, a), pb = at(m.v, b);
+        Vec3 e;
+        if (cc < 0 || dd < 0) {
+            e = (9.0f / 16) * (pa + pb) - (1.0f / 16) * (other_boundary(a, b) + other_boundary(b, a));
+        } else if (regular(a) && regular(b)) {
+            const Vec3 pc = at(m.v, cc), pd = at(m.v, dd);
+            int w[4];
+            topo.wings(j, k, cc, dd, w);
+            auto wing = [&](int v, const Vec3 &reflected) {
+                return v < 0 ? reflected : at(m.v, v);
+            };
+            const Vec3 w1 = wing(w[0], pb + pc - pa), w2 = wing(w[1], pb + pd - pa),
+                       w3 = wing(w[2], pa + pd - pb), w4 = wing(w[3], pa + pc - pb);
+            e = 0.5f * (pa + pb) + 0.125f * (pc + pd) - (1.0f / 16) * (w1 + w2 + w3 + w4);
+        } else {
+            Vec3 sum{};
+            int count = 0;
+            if (!regular(a)) sum += stencil(a, b), ++count;
+            if (!regular(b)) sum += stencil(b, a), ++count;
+            e = sum / static_cast<float>(count);
         }
-    }
+        return e;
+    });
     std::vector<int> nfx;
     split_faces(m, fe, nfx);
     m.v = std::move(nvx);
@@ -185,18 +188,7 @@ bool midpoint_level(Mesh &m) {
     // The face triangles (m01, m12, m20) first, then the fans.
     std::vector<int> nfx(3 * nf);
     nfx.reserve(3 * 2 * nf);
-    int next = 0;
-    for (size_t j = 0; j < nf; ++j) {
-        const int *c = m.f.data() + 3 * j;
-        for (int k = 0; k < 3; ++k) {
-            const int a = c[k], b = c[(k + 1) % 3];
-            const auto [index, fresh] = ev.add(a, b, next);
-            nfx[3 * j + k] = index;
-            if (!fresh) continue;
-            ++next;
-            push(nvx, (at(m.v, a) + at(m.v, b)) / 2.0f);
-        }
-    }
+    add_edge_vertices(m, ev, 0, nfx, nvx, [&](size_t, int, int a, int b) { return (at(m.v, a) + at(m.v, b)) / 2.0f; });
     std::vector<int> ring, mids;
     for (size_t i = 0; i < nv; ++i) {
         const int v = static_cast<int>(i);

@@ -95,6 +95,16 @@ void status_line(struct _old_ged_facetize_opts *o, const char *text) {
     if (!o->quiet) zu_log("%s", text);
 }
 
+// Logs why a sampling method failed, unless quiet.
+void log_failure(const struct _old_ged_facetize_opts *o, const struct old_facetize_method_info &info,
+                 const char *method) {
+    if (o->quiet) return;
+    struct zu_vls msg = ZU_VLS_EMPTY;
+    old_facetize_failure_message(&msg, info.failure_mode, method, &info);
+    zu_log("%s", zu_vls_cstr(&msg));
+    zu_vls_free(&msg);
+}
+
 int facetize_single(struct ged *gedp, int argc, const char **argv,
                     struct _old_ged_facetize_opts *o) {
     struct db_i *dbip = gedp->dbip;
@@ -185,12 +195,7 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
                 ret = 0;
                 break;
             }
-            if (!o->quiet) {
-                struct zu_vls msg = ZU_VLS_EMPTY;
-                old_facetize_failure_message(&msg, info.failure_mode, "CM", &info);
-                zu_log("%s", zu_vls_cstr(&msg));
-                zu_vls_free(&msg);
-            }
+            log_failure(o, info, "CM");
             o->methods &=
                 ~(FACETIZE_METHOD_NMG | FACETIZE_METHOD_CONTINUATION | FACETIZE_METHOD_MANIFOLD);
             continue;
@@ -201,12 +206,7 @@ int facetize_single(struct ged *gedp, int argc, const char **argv,
                 ret = 0;
                 break;
             }
-            if (!o->quiet) {
-                struct zu_vls msg = ZU_VLS_EMPTY;
-                old_facetize_failure_message(&msg, info.failure_mode, "SPSR", &info);
-                zu_log("%s", zu_vls_cstr(&msg));
-                zu_vls_free(&msg);
-            }
+            log_failure(o, info, "SPSR");
             o->methods = 0;
             continue;
         }
