@@ -206,6 +206,7 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
 
     // Pair the crossings along the loop.
     std::vector<size_t> stack;
+    std::vector<bool> stretch_used(x.size(), false);
     for (size_t j = 0; j < x.size(); ++j) {
         if (x[j].m_cross == CROSS_NONE) continue;
         if (stack.empty()) {
@@ -221,12 +222,18 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
             zu_log("p->m_seg_t = %g, q->m_seg_t = %g\n", p.m_seg_t, q.m_seg_t);
             continue;
         }
-        const bool closes = (q.m_chain_pos == p.m_chain_pos + 1 && q.m_cross != CROSS_ENTER && p.m_cross != CROSS_LEAVE) ||
-                            (p.m_chain_pos == q.m_chain_pos + 1 && q.m_cross != CROSS_LEAVE && p.m_cross != CROSS_ENTER);
+        // Each stretch of the chain between neighbouring crossings closes one loop at most: the
+        // two copies of the touching points at its ends meet again once the loop between them
+        // is closed, and would close a second one of the stretch there and back.
+        const int stretch = std::min(p.m_chain_pos, q.m_chain_pos);
+        const bool closes = !stretch_used[static_cast<size_t>(stretch)] &&
+                            ((q.m_chain_pos == p.m_chain_pos + 1 && q.m_cross != CROSS_ENTER && p.m_cross != CROSS_LEAVE) ||
+                             (p.m_chain_pos == q.m_chain_pos + 1 && q.m_cross != CROSS_LEAVE && p.m_cross != CROSS_ENTER));
         if (!closes) {
             stack.push_back(j);
             continue;
         }
+        stretch_used[static_cast<size_t>(stretch)] = true;
         const IntersectPoint pc = p;
         stack.pop_back();
         const int lo = pc.m_split_li + 1, hi = q.m_split_li;

@@ -129,6 +129,24 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         // met as one curve the chain gave that crossing twice, so that a piece in the notch was
         // kept; the ray now meets each curve of the chain on its own.
         {{false, 0, 1.25, 0.75, 1.5, 0.75, 2.25, 0}, {false, 1, 1.75, 0.5, 2.25, 1.25, 3, 0}, BOOLEAN_DIFF},
+        // A cylinder touching two sides of a box from inside, a cap on the box's top or bottom
+        // plane: the cap's rim enters the box's face, touches the two sides and leaves by the
+        // side it entered. The loop closed by the stretch between the touching points was
+        // closed a second time, by the same stretch there and back, so that the piece under
+        // the cap stayed joined to the rest of the face: kept twice in a union, never cut in a
+        // difference. Also with the box ending at the touching point, and with one plane shared.
+        {{true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, {false, 0.75, 1.5, 0.75, 2.75, 2, 2.5, 0}, BOOLEAN_UNION},
+        {{false, 0.75, 1.5, 0.75, 2.75, 2, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_INTERSECT},
+        {{false, 0.75, 1.5, 0.75, 2.75, 2, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_DIFF},
+        {{true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, {false, 0.75, 1.5, 0.75, 1.5, 2, 2.5, 0}, BOOLEAN_UNION},
+        {{false, 0.75, 1.5, 0.75, 1.5, 2, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_INTERSECT},
+        {{false, 0.75, 1.5, 0.75, 1.5, 2, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_DIFF},
+        {{true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, {false, 0.75, 1.5, 0.75, 2.75, 2, 3, 0}, BOOLEAN_UNION},
+        {{false, 0.75, 1.5, 0.75, 2.75, 2, 3, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_INTERSECT},
+        {{false, 0.75, 1.5, 0.75, 2.75, 2, 3, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_DIFF},
+        {{true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, {false, 0.75, 1.5, 0.75, 2.75, 1.5, 2.5, 0}, BOOLEAN_UNION},
+        {{false, 0.75, 1.5, 0.75, 2.75, 1.5, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_INTERSECT},
+        {{false, 0.75, 1.5, 0.75, 2.75, 1.5, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));

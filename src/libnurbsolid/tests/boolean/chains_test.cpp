@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "boolean/loop_fixtures.h"
@@ -159,6 +161,27 @@ TEST(LoopsFromOpenChain, ChainTouchingFromOutsideClosesNoLoop) {
                                   line2d(0, 0.25, -1, 0)});
     Loops r{loops_from_open_chain(square, chain)};
     EXPECT_EQ(r.loops.Count(), 0);
+    delete_chain(chain);
+}
+
+// A chain entering the square, touching two of its sides from inside and leaving by the side
+// it entered: each stretch between touching points closes one loop, so the square falls into
+// the two corners cut off at the touches, the region the chain encloses with the side, and
+// the rest (a stretch closed once was taken again, there and back, and the enclosed region
+// stayed joined to the rest).
+TEST(LoopsFromOpenChain, ChainTouchingTwoSidesFromInsideCutsFourLoops) {
+    ns_test::OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    LinkedCurve chain = chain_of({line2d(0, 0.2, 0.4, 0), line2d(0.4, 0, 1, 0.5), line2d(1, 0.5, 0, 0.8)});
+    Loops r{loops_from_open_chain(square, chain)};
+    ASSERT_EQ(r.loops.Count(), 4);
+    std::vector<double> areas;
+    for (int i = 0; i < r.loops.Count(); ++i) {
+        EXPECT_TRUE(is_loop_valid(r.loops[i])) << i;
+        areas.push_back(std::fabs(ns_test::loop_area(r.loops[i])));
+    }
+    std::sort(areas.begin(), areas.end());
+    const double want[] = {0.04, 0.15, 0.35, 0.46};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(areas[static_cast<size_t>(i)], want[i], 1e-9) << i;
     delete_chain(chain);
 }
 

@@ -90,9 +90,10 @@ inline double common_volume(const Shape &a, const Shape &b) {
     return dz * disc_rect_overlap(c.x0, c.y0, c.r, x.x0, x.x1, x.y0, x.y1);
 }
 
-/// Volume of a ∪ b (BOOLEAN_UNION) or a − b (BOOLEAN_DIFF).
+/// Volume of a ∪ b (BOOLEAN_UNION), a ∩ b (BOOLEAN_INTERSECT) or a − b (BOOLEAN_DIFF).
 inline double boolean_volume(const Shape &a, const Shape &b, int op) {
     const double vab = common_volume(a, b);
+    if (op == BOOLEAN_INTERSECT) return vab;
     return op == BOOLEAN_UNION ? a.volume() + b.volume() - vab : a.volume() - vab;
 }
 
@@ -118,9 +119,9 @@ inline Shape random_shape(std::mt19937 &rng) {
 /// The operation of case i: unions and differences in turn.
 inline int random_op(int i) { return i % 2 == 0 ? BOOLEAN_UNION : BOOLEAN_DIFF; }
 
-/// "a union b" or "a minus b" for messages.
+/// "a union b", "a and b" or "a minus b" for messages.
 inline std::string case_text(const Shape &a, const Shape &b, int op) {
-    return a.text() + (op == BOOLEAN_UNION ? " union " : " minus ") + b.text();
+    return a.text() + (op == BOOLEAN_UNION ? " union " : op == BOOLEAN_INTERSECT ? " and " : " minus ") + b.text();
 }
 
 /// How many cases run: 24, or NS_BOOLEAN_RANDOM_CASES.
