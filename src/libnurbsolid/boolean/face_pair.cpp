@@ -373,7 +373,10 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         ON_3dVector off = cb.Center() - o1;
         off = off - (off * w) * w;
         const double d = off.Length(), r2 = cb.circle.radius;
-        if (touching(d, r1 + r2) || touching(d, std::fabs(r1 - r2))) {
+        // Sides touching along a line, one side inside the other all round or the two apart,
+        // by more than the tolerance: they meet nowhere.
+        if (touching(d, r1 + r2) || touching(d, std::fabs(r1 - r2)) || d < std::fabs(r1 - r2) - kTol ||
+            d > r1 + r2 + kTol) {
             events.Empty();
             return true;
         }

@@ -5,6 +5,7 @@
 
 #include <zu/log.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -119,12 +120,66 @@ std::vector<ON_2dPoint> candidate_points(const TrimmedFace &piece, bool off_grid
     return cand;
 }
 
+// Points inside a piece too narrow for the grids (a ring between circles 1e-3 apart): on
+// lines across the piece's box, the midpoints between the places where its loops cross them,
+// in turn. Tried only when no grid point lies inside, so that a piece the grids locate is
+// located as before.
+std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
+    ON_PolyCurve pc;
+    if (!is_loop_valid(piece.m_boundary, &pc)) return {};
+    const ON_BoundingBox box = pc.BoundingBox();
+    std::vector<const ON_Curve *> curves;
+    for (int k = 0; k < piece.m_boundary.Count(); ++k) curves.push_back(piece.m_boundary[k]);
+    for (int h = 0; h < piece.m_holes.Count(); ++h)
+        for (int k = 0; k < piece.m_holes[h].Count(); ++k) curves.push_back(piece.m_holes[h][k]);
+    std::vector<ON_2dPoint> cand;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int along = 1 - dir;  // lines of constant coordinate dir, crossings along the other
+        for (const double f : {0.5, 0.381966, 0.618034}) {
+            const double at = box.m_min[dir] + f * (box.m_max[dir] - box.m_min[dir]);
+            std::vector<double> xs;
+            for (const ON_Curve *c : curves) {
+                if (!c) continue;
+                const ON_Interval d = c->Domain();
+                const int n = 64 * std::max(1, c->SpanCount());
+                double t0 = d[0], g0 = c->PointAt(t0)[dir] - at;
+                for (int i = 1; i <= n; ++i) {
+                    const double t1 = d.ParameterAt(static_cast<double>(i) / n), g1 = c->PointAt(t1)[dir] - at;
+                    if ((g0 < 0.0) != (g1 < 0.0)) {
+                        double lo = t0, hi = t1, glo = g0;
+                        for (int it = 0; it < 60; ++it) {
+                            const double mid = 0.5 * (lo + hi), gm = c->PointAt(mid)[dir] - at;
+                            if ((gm < 0.0) == (glo < 0.0))
+                                lo = mid, glo = gm;
+                            else
+                                hi = mid;
+                        }
+                        xs.push_back(c->PointAt(0.5 * (lo + hi))[along]);
+                    }
+                    t0 = t1;
+                    g0 = g1;
+                }
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                ON_2dPoint q;
+                q[dir] = at;
+                q[along] = 0.5 * (xs[i] + xs[i + 1]);
+                cand.push_back(q);
+            }
+        }
+    }
+    return cand;
+}
+
 const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
 
 }  // namespace
 
 ON_2dPoint find_interior_point(const TrimmedFace &piece) {
     for (const ON_2dPoint &q : candidate_points(piece, false))
+        if (qualifies(q, piece)) return q;
+    for (const ON_2dPoint &q : crossing_midpoints(piece))
         if (qualifies(q, piece)) return q;
     throw AlgorithmError(kNoInteriorPoint);
 }
@@ -229,13 +284,17 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     // and the piece is then located by a point off it.
     ON_2dPoint uv;
     int inside = 0;
-    for (const ON_2dPoint &q : candidate_points(piece, true)) {
-        if (!qualifies(q, piece)) continue;
-        if (inside++ == 0) uv = q;
-        const ON_3dPoint Q = src->PointAt(q.x, q.y);
-        if (!is_point_on_brep_surface(Q, brep, trees))
-            return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
-        if (inside == 3) break;
+    for (const bool narrow : {false, true}) {
+        // A piece too narrow for the grids is tried at the midpoints between its loops.
+        if (narrow && inside > 0) break;
+        for (const ON_2dPoint &q : narrow ? crossing_midpoints(piece) : candidate_points(piece, true)) {
+            if (!qualifies(q, piece)) continue;
+            if (inside++ == 0) uv = q;
+            const ON_3dPoint Q = src->PointAt(q.x, q.y);
+            if (!is_point_on_brep_surface(Q, brep, trees))
+                return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+            if (inside == 3) break;
+        }
     }
     if (inside == 0) throw AlgorithmError(kNoInteriorPoint);
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);

@@ -378,6 +378,37 @@ TEST(OnBoolean, CylinderAndACopyWithinTheToleranceGiveTheCylinder) {
     }
 }
 
+// Coaxial capped cylinders of one height whose radii differ by 1e-3, ten times the tolerance:
+// the sides meet nowhere, each of the wider one's caps is cut along the narrower one's rim into
+// a disc and a ring 1e-3 wide, and the ring is located by a point between the circles. The
+// sides were intersected as surfaces and the boolean refused; with the sides apart, the rings
+// held no point of the grids tried and were dropped, and the union came back closed but
+// without them.
+TEST(OnBoolean, CoaxialCylindersOfRadiiAMillimetreApart) {
+    const auto narrow = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1);
+    const auto wide = ns_test::make_capped_cylinder(0, 0, 0.501, 0, 1);
+    ASSERT_TRUE(narrow && wide);
+    const double vn = ON_PI * 0.25, vw = ON_PI * 0.501 * 0.501;
+    for (const auto &[x, y, op, volume] : {std::tuple{narrow.get(), wide.get(), BOOLEAN_UNION, vw},
+                                           std::tuple{narrow.get(), wide.get(), BOOLEAN_INTERSECT, vn},
+                                           std::tuple{wide.get(), narrow.get(), BOOLEAN_DIFF, vw - vn},
+                                           std::tuple{narrow.get(), wide.get(), BOOLEAN_DIFF, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "op " << op << (x == narrow.get() ? "" : ", wide first"));
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, x, y, op), 0) << log.text();
+        if (volume == 0.0) {
+            EXPECT_EQ(out.m_F.Count(), 0);
+            continue;
+        }
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        EXPECT_NEAR(enclosed_volume(out), volume, 1e-6 * volume);
+    }
+}
+
 // An operand whose faces all point inward bounds the same solid: a plate minus such a rod is
 // the plate with a bore facing the axis, not a bore turned into the plate's material.
 TEST(OnBoolean, OperandFacingInwardIsTheSolidItBounds) {
