@@ -351,7 +351,8 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
 // intersection would fit from points, exact. Fitted, such lines stop short of the surfaces' ends
 // or break up where the surfaces meet at a shallow angle. False, and nothing found, for other
 // surfaces, for crossings within 1e-3 of a tangency, and for lines on a closed seam: those are
-// left to the surface intersection. Sides that touch along a line, exactly, give no line.
+// left to the surface intersection. Sides that touch along a line, exactly, or lie apart by
+// more than the tolerance (one inside the other all round) give no line.
 bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                              ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder ca, cb;
@@ -525,7 +526,7 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
             if (t > across.Min() - margin && t < across.Max() + margin) ++touches;
         }
     }
-    *on_rim = at_end || touches == 4;
+    const bool rim = at_end || touches == 4;
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);
@@ -545,6 +546,7 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     ev.m_curve3d = c3.release();
     ev.m_curveA = cyl_a ? c_cyl.release() : c_plane.release();
     ev.m_curveB = cyl_a ? c_plane.release() : c_cyl.release();
+    *on_rim = rim;
     return true;
 }
 
@@ -593,7 +595,8 @@ bool rim_circle_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_C
     const bool along_a = curve_runs_along_loops(*ev.m_curveA, loops_a);
     const bool along_b = curve_runs_along_loops(*ev.m_curveB, loops_b);
     if (along_a && along_b) return true;
-    if (cyl_is_a ? along_a && !along_b : along_b && !along_a) {
+    if (along_a == along_b) return false;
+    if (cyl_is_a ? along_a : along_b) {
         if (cyl_is_a)
             return rim_shared_with_paired_face(brep_a, fa, *fb.SurfaceOf(), [&](int k) {
                 return coplanar.count({k, fb.m_face_index}) > 0;
@@ -602,7 +605,7 @@ bool rim_circle_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_C
             return coplanar.count({fa.m_face_index, k}) > 0;
         });
     }
-    if (!(cyl_is_a ? along_b && !along_a : along_a && !along_b)) return false;
+    // Only the plane's face is bounded there: the cylinder's face receives the circle.
     const ON_Curve *c = cyl_is_a ? ev.m_curveA : ev.m_curveB;
     ON_SimpleArray<ON_Curve *> &out = cyl_is_a ? pieces_a : pieces_b;
     const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c, cyl_is_a ? loops_a : loops_b);
@@ -959,7 +962,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                                            !on_rim) {
                 found = events.Count();
             } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
-                       on_rim && rim_circle_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb, events[0], cyl_is_a, coplanar)) {
+                       on_rim && events.Count() == 1 &&
+                       rim_circle_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb, events[0], cyl_is_a, coplanar)) {
                 for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
                 continue;
