@@ -6,6 +6,7 @@
 #include <zu/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -174,13 +175,97 @@ std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
 
 const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
 
+// The piece's loops as closed polylines through points of their curves, to turn down at once
+// candidates lying far outside the outer loop or far inside a hole: the exact test of each
+// (rays met with the loop's curves) takes far longer, and most grid points of a narrow piece
+// (a ring) fail it. Points near a loop are left to the exact test.
+class PieceOutline {
+public:
+    explicit PieceOutline(const TrimmedFace &piece) {
+        add(piece.m_boundary);
+        for (int h = 0; h < piece.m_holes.Count(); ++h) add(piece.m_holes[h]);
+    }
+    // Whether the point is surely outside the outer loop or inside a hole.
+    bool surely_out(const ON_2dPoint &q) const {
+        for (size_t l = 0; l < loops_.size(); ++l) {
+            const Poly &p = loops_[l];
+            if (!p.usable || distance(p, q) <= p.slack + kMargin) continue;
+            if (winds(p, q) != (l == 0)) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kMargin = 10 * kBoolTol;
+    struct Poly {
+        std::vector<ON_2dPoint> pts;
+        double slack = 0.0;
+        bool usable = false;
+    };
+    std::vector<Poly> loops_;
+
+    void add(const Loop &loop) {
+        Poly p;
+        p.usable = loop.Count() > 0;
+        for (int k = 0; k < loop.Count() && p.usable; ++k) {
+            const ON_Curve *c = loop[k];
+            if (!c) {
+                p.usable = false;
+                break;
+            }
+            const ON_Interval d = c->Domain();
+            const int n = 32 * std::max(1, c->SpanCount());
+            ON_2dPoint prev(c->PointAt(d[0]));
+            if (p.pts.empty()) p.pts.push_back(prev);
+            for (int i = 1; i <= n; ++i) {
+                const ON_2dPoint next(c->PointAt(d.ParameterAt(static_cast<double>(i) / n)));
+                const ON_2dPoint mid(c->PointAt(d.ParameterAt((i - 0.5) / n)));
+                // Twice the middle's distance from the chord bounds the stray of a curve that
+                // bends one way between the samples.
+                p.slack = std::max(p.slack, 2.0 * segment_distance(prev, next, mid));
+                p.pts.push_back(next);
+                prev = next;
+            }
+        }
+        loops_.push_back(std::move(p));
+    }
+    static double segment_distance(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &q) {
+        const double abx = b.x - a.x, aby = b.y - a.y, aqx = q.x - a.x, aqy = q.y - a.y;
+        const double len2 = abx * abx + aby * aby;
+        const double t = len2 > 0.0 ? std::clamp((aqx * abx + aqy * aby) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(aqx - t * abx, aqy - t * aby);
+    }
+    static double distance(const Poly &p, const ON_2dPoint &q) {
+        double best = std::hypot(q.x - p.pts[0].x, q.y - p.pts[0].y);
+        for (size_t i = 0; i < p.pts.size(); ++i)
+            best = std::min(best, segment_distance(p.pts[i], p.pts[(i + 1) % p.pts.size()], q));
+        return best;
+    }
+    // Whether the closed polyline winds round the point.
+    static bool winds(const Poly &p, const ON_2dPoint &q) {
+        int w = 0;
+        for (size_t i = 0; i < p.pts.size(); ++i) {
+            const ON_2dPoint &a = p.pts[i], &b = p.pts[(i + 1) % p.pts.size()];
+            const double cross = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+            if (a.y <= q.y) {
+                if (b.y > q.y && cross > 0) ++w;
+            } else if (b.y <= q.y && cross < 0) {
+                --w;
+            }
+        }
+        return w != 0;
+    }
+};
+
 }  // namespace
 
 ON_2dPoint find_interior_point(const TrimmedFace &piece) {
-    for (const ON_2dPoint &q : candidate_points(piece, false))
-        if (qualifies(q, piece)) return q;
+    const std::vector<ON_2dPoint> grid = candidate_points(piece, false);
+    const PieceOutline outline(piece);
+    for (const ON_2dPoint &q : grid)
+        if (!outline.surely_out(q) && qualifies(q, piece)) return q;
     for (const ON_2dPoint &q : crossing_midpoints(piece))
-        if (qualifies(q, piece)) return q;
+        if (!outline.surely_out(q) && qualifies(q, piece)) return q;
     throw AlgorithmError(kNoInteriorPoint);
 }
 
@@ -284,11 +369,12 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     // and the piece is then located by a point off it.
     ON_2dPoint uv;
     int inside = 0;
+    const PieceOutline outline(piece);
     for (const bool narrow : {false, true}) {
         // A piece too narrow for the grids is tried at the midpoints between its loops.
         if (narrow && inside > 0) break;
         for (const ON_2dPoint &q : narrow ? crossing_midpoints(piece) : candidate_points(piece, true)) {
-            if (!qualifies(q, piece)) continue;
+            if (outline.surely_out(q) || !qualifies(q, piece)) continue;
             if (inside++ == 0) uv = q;
             const ON_3dPoint Q = src->PointAt(q.x, q.y);
             if (!is_point_on_brep_surface(Q, brep, trees))
