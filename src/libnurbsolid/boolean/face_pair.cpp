@@ -139,7 +139,10 @@ void boundary_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_Brep &to_brep,
             into_uv(*c3, uvs);
             for (int u = 0; u < uvs.Count(); u++) {
                 const std::unique_ptr<ON_Curve> uv(uvs[u]);
-                if (!uv) continue;
+                // An edge lying along the face's own loops (faces sharing a rim) divides
+                // nothing: every stretch of it would be dropped below, after a costly search
+                // for where it leaves a loop it never leaves.
+                if (!uv || curve_runs_along_loops(*uv, loops)) continue;
                 const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(uv.get(), loops);
                 for (int i = 0; i < in.Count(); i++) {
                     try {
@@ -348,7 +351,8 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
 // intersection would fit from points, exact. Fitted, such lines stop short of the surfaces' ends
 // or break up where the surfaces meet at a shallow angle. False, and nothing found, for other
 // surfaces, for crossings within 1e-3 of a tangency, and for lines on a closed seam: those are
-// left to the surface intersection. Sides that touch along a line, exactly, give no line.
+// left to the surface intersection. Sides that touch along a line, exactly, or lie apart by
+// more than the tolerance (one inside the other all round) give no line.
 bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                              ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder ca, cb;
@@ -370,7 +374,10 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         ON_3dVector off = cb.Center() - o1;
         off = off - (off * w) * w;
         const double d = off.Length(), r2 = cb.circle.radius;
-        if (touching(d, r1 + r2) || touching(d, std::fabs(r1 - r2))) {
+        // Sides touching along a line, one side inside the other all round or the two apart,
+        // by more than the tolerance: they meet nowhere.
+        if (touching(d, r1 + r2) || touching(d, std::fabs(r1 - r2)) || d < std::fabs(r1 - r2) - kTol ||
+            d > r1 + r2 + kTol) {
             events.Empty();
             return true;
         }
@@ -456,16 +463,20 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
 // (the circle carried by the plane's affine map) and on the cylinder (the isocurve across the
 // whole of u, from the seam): the event the surface intersection would fit from a thousand
 // points, exact; what of it leaves the plane's face is cut off with the rest of the curves.
-// False, and nothing found, for other surfaces, where the plane does not cross the cylinder
-// well inside its ends, and where the circle is inscribed in the plane's domain. Fitted, the
-// arcs that leave a face smaller than the circle (a box's face, another cylinder's cap) ended
-// where their loops could not be closed.
+// False, and nothing found, for other surfaces and where the plane does not cross the cylinder
+// within its ends. *on_rim tells a circle that may be a face's own rim: at an end of the
+// cylinder, or inscribed in the plane's domain (a cap's, where the plane is a disc's); such a
+// circle is settled against the faces' loops by the caller. *cyl_is_a tells which surface is
+// the cylinder. Fitted, the arcs that leave a face smaller than the circle (a box's face,
+// another cylinder's cap) ended where their loops could not be closed.
 bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
-                            ON_ClassArray<ON_SSX_EVENT> &events) {
+                            ON_ClassArray<ON_SSX_EVENT> &events, bool *on_rim, bool *cyl_is_a) {
+    *on_rim = false;
     ON_Cylinder cyl;
     ON_Plane pl;
     ON_Xform m;
     const bool cyl_a = sa.IsCylinder(&cyl, ON_ZERO_TOLERANCE);
+    *cyl_is_a = cyl_a;
     if (!(cyl_a ? planar_uv_map(sb, pl, m) : sb.IsCylinder(&cyl, ON_ZERO_TOLERANCE) && planar_uv_map(sa, pl, m)))
         return false;
     const ON_Surface &sc = cyl_a ? sa : sb, &sp = cyl_a ? sb : sa;
@@ -485,7 +496,7 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     if (around < 0) return false;
     const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
     const double v = uv[1 - around];
-    if (!(v - dv.Min() > 1e-6 * dv.Length()) || !(dv.Max() - v > 1e-6 * dv.Length())) return false;
+    const bool at_end = !(v - dv.Min() > 1e-6 * dv.Length()) || !(dv.Max() - v > 1e-6 * dv.Length());
     auto at = [&](double t) { return around == 0 ? sc.PointAt(da.ParameterAt(t), v) : sc.PointAt(v, da.ParameterAt(t)); };
     const ON_3dPoint start = at(0.0);
     ON_3dVector xd = start - centre, yd = at(0.01) - start;
@@ -496,10 +507,10 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
     for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
         if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
-    // A circle touching all four sides of the plane's domain (a cap's own rim, where the plane
-    // is a disc's) is left to the surface intersection. Another cylinder's circle touching a
-    // side, or the line of one beyond the domain's corner (operands on a grid of one step), is
-    // taken: fitted, its arcs ended off the exact crossings with the cap's rim, by up to 1e-4.
+    // A circle touching all four sides of the plane's domain may be a cap's own rim. Another
+    // cylinder's circle touching a side, or the line of one beyond the domain's corner
+    // (operands on a grid of one step), is taken as it is: fitted, its arcs ended off the exact
+    // crossings with the cap's rim, by up to 1e-4.
     const ON_3dPoint c_uv = m * centre, x_uv = m * (centre + r * xd), y_uv = m * (centre + r * circle.plane.yaxis);
     const ON_2dVector xu(x_uv.x - c_uv.x, x_uv.y - c_uv.y), yu(y_uv.x - c_uv.x, y_uv.y - c_uv.y);
     int touches = 0;
@@ -515,7 +526,7 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
             if (t > across.Min() - margin && t < across.Max() + margin) ++touches;
         }
     }
-    if (touches == 4) return false;
+    const bool rim = at_end || touches == 4;
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);
@@ -535,6 +546,76 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     ev.m_curve3d = c3.release();
     ev.m_curveA = cyl_a ? c_cyl.release() : c_plane.release();
     ev.m_curveB = cyl_a ? c_plane.release() : c_cyl.release();
+    *on_rim = rim;
+    return true;
+}
+
+// Whether the cylinder's face ends on the plane at an edge whose other face is `paired` (a face
+// of the same B-rep on that plane, already cut against the plane's face along its own edges).
+bool rim_shared_with_paired_face(const ON_Brep &brep, const ON_BrepFace &cyl_face, const ON_Surface &plane_surface,
+                                 const std::function<bool(int)> &paired) {
+    ON_Plane plane;
+    ON_Xform unused;
+    if (!planar_uv_map(plane_surface, plane, unused)) return false;
+    for (int l = 0; l < cyl_face.m_li.Count(); l++) {
+        const ON_BrepLoop *loop = brep.Loop(cyl_face.m_li[l]);
+        for (int k = 0; loop && k < loop->m_ti.Count(); k++) {
+            const ON_BrepTrim *trim = brep.Trim(loop->m_ti[k]);
+            const ON_BrepEdge *edge = trim ? trim->Edge() : nullptr;
+            if (!edge || trim->m_type == ON_BrepTrim::seam) continue;
+            const ON_Interval d = edge->Domain();
+            bool on_plane = true;
+            for (double f : {0.0, 0.25, 0.5, 0.75, 1.0})
+                on_plane = on_plane && std::fabs(plane.DistanceTo(edge->PointAt(d.ParameterAt(f)))) <= kTol;
+            if (!on_plane) continue;
+            for (int t = 0; t < edge->m_ti.Count(); t++) {
+                const ON_BrepTrim *other = brep.Trim(edge->m_ti[t]);
+                const ON_BrepFace *face = other ? other->Face() : nullptr;
+                if (face && face->m_face_index != cyl_face.m_face_index && paired(face->m_face_index)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The circle where a plane square to a cylinder's axis meets it on the rim of either face (a
+// cap's own outer loop, the cylinder's end), settled from the faces' loops: a face whose loops
+// the circle runs along is bounded there and gains nothing from it; when only the plane's face
+// is, the cylinder's face receives the stretches of its isocurve inside its loops, the whole of
+// the circle lying on the plane face's edge; when only the cylinder's face is, and the face
+// beyond its rim lies on the plane and was cut against the plane's face along its edges (a cap
+// on the plane), the plane's face has its cut already. Fitted, such a curve was traced along
+// the faces' boundaries, slowly, only to be dropped or to repeat an edge. True when settled;
+// false, with nothing appended, when the circle bounds neither face, or only the cylinder's
+// with no such cap beside it (left to the surface intersection).
+bool rim_circle_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
+                       const ON_Brep &brep_a, const ON_BrepFace &fa, const ON_Brep &brep_b, const ON_BrepFace &fb,
+                       const ON_SSX_EVENT &ev, bool cyl_is_a, const std::set<std::pair<int, int>> &coplanar) {
+    const FaceLoops loops_a = face_loops(brep_a, fa), loops_b = face_loops(brep_b, fb);
+    const bool along_a = curve_runs_along_loops(*ev.m_curveA, loops_a);
+    const bool along_b = curve_runs_along_loops(*ev.m_curveB, loops_b);
+    if (along_a && along_b) return true;
+    if (along_a == along_b) return false;
+    if (cyl_is_a ? along_a : along_b) {
+        if (cyl_is_a)
+            return rim_shared_with_paired_face(brep_a, fa, *fb.SurfaceOf(), [&](int k) {
+                return coplanar.count({k, fb.m_face_index}) > 0;
+            });
+        return rim_shared_with_paired_face(brep_b, fb, *fa.SurfaceOf(), [&](int k) {
+            return coplanar.count({fa.m_face_index, k}) > 0;
+        });
+    }
+    // Only the plane's face is bounded there: the cylinder's face receives the circle.
+    const ON_Curve *c = cyl_is_a ? ev.m_curveA : ev.m_curveB;
+    ON_SimpleArray<ON_Curve *> &out = cyl_is_a ? pieces_a : pieces_b;
+    const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c, cyl_is_a ? loops_a : loops_b);
+    for (int i = 0; i < in.Count(); i++) {
+        try {
+            out.Append(sub_curve(c, in[i].Min(), in[i].Max()));
+        } catch (const InvalidInterval &e) {
+            zu_log("%s", e.what());
+        }
+    }
     return true;
 }
 
@@ -870,14 +951,22 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
             ON_ClassArray<ON_SSX_EVENT> events;
-            bool apart = false;
+            bool apart = false, on_rim = false, cyl_is_a = false;
             int found;
             if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
                 if (apart) continue;
                 found = 1;
-            } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events) ||
-                                           square_cylinder_circle(*sa, tree_a, *sb, tree_b, events)) {
+            } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
+            } else if (events.Empty(), square_cylinder_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
+                                           !on_rim) {
+                found = events.Count();
+            } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
+                       on_rim && events.Count() == 1 &&
+                       rim_circle_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb, events[0], cyl_is_a, coplanar)) {
+                for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
+                for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
+                continue;
             } else {
                 events.Empty();
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);

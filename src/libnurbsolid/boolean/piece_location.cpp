@@ -5,6 +5,8 @@
 
 #include <zu/log.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -119,13 +121,151 @@ std::vector<ON_2dPoint> candidate_points(const TrimmedFace &piece, bool off_grid
     return cand;
 }
 
+// Points inside a piece too narrow for the grids (a ring between circles 1e-3 apart): on
+// lines across the piece's box, the midpoints between the places where its loops cross them,
+// in turn. Tried only when no grid point lies inside, so that a piece the grids locate is
+// located as before.
+std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
+    ON_PolyCurve pc;
+    if (!is_loop_valid(piece.m_boundary, &pc)) return {};
+    const ON_BoundingBox box = pc.BoundingBox();
+    std::vector<const ON_Curve *> curves;
+    for (int k = 0; k < piece.m_boundary.Count(); ++k) curves.push_back(piece.m_boundary[k]);
+    for (int h = 0; h < piece.m_holes.Count(); ++h)
+        for (int k = 0; k < piece.m_holes[h].Count(); ++k) curves.push_back(piece.m_holes[h][k]);
+    std::vector<ON_2dPoint> cand;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int along = 1 - dir;  // lines of constant coordinate dir, crossings along the other
+        for (const double f : {0.5, 0.381966, 0.618034}) {
+            const double at = box.m_min[dir] + f * (box.m_max[dir] - box.m_min[dir]);
+            std::vector<double> xs;
+            for (const ON_Curve *c : curves) {
+                if (!c) continue;
+                const ON_Interval d = c->Domain();
+                const int n = 64 * std::max(1, c->SpanCount());
+                double t0 = d[0], g0 = c->PointAt(t0)[dir] - at;
+                for (int i = 1; i <= n; ++i) {
+                    const double t1 = d.ParameterAt(static_cast<double>(i) / n), g1 = c->PointAt(t1)[dir] - at;
+                    if ((g0 < 0.0) != (g1 < 0.0)) {
+                        double lo = t0, hi = t1, glo = g0;
+                        for (int it = 0; it < 60; ++it) {
+                            const double mid = 0.5 * (lo + hi), gm = c->PointAt(mid)[dir] - at;
+                            if ((gm < 0.0) == (glo < 0.0))
+                                lo = mid, glo = gm;
+                            else
+                                hi = mid;
+                        }
+                        xs.push_back(c->PointAt(0.5 * (lo + hi))[along]);
+                    }
+                    t0 = t1;
+                    g0 = g1;
+                }
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                ON_2dPoint q;
+                q[dir] = at;
+                q[along] = 0.5 * (xs[i] + xs[i + 1]);
+                cand.push_back(q);
+            }
+        }
+    }
+    return cand;
+}
+
 const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
+
+// The piece's loops as closed polylines through points of their curves, to turn down at once
+// candidates lying far outside the outer loop or far inside a hole: the exact test of each
+// (rays met with the loop's curves) takes far longer, and most grid points of a narrow piece
+// (a ring) fail it. Points near a loop are left to the exact test.
+class PieceOutline {
+public:
+    explicit PieceOutline(const TrimmedFace &piece) {
+        add(piece.m_boundary);
+        for (int h = 0; h < piece.m_holes.Count(); ++h) add(piece.m_holes[h]);
+    }
+    // Whether the point is surely outside the outer loop or inside a hole.
+    bool surely_out(const ON_2dPoint &q) const {
+        for (size_t l = 0; l < loops_.size(); ++l) {
+            const Poly &p = loops_[l];
+            if (!p.usable || distance(p, q) <= p.slack + kMargin) continue;
+            if (winds(p, q) != (l == 0)) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kMargin = 10 * kBoolTol;
+    struct Poly {
+        std::vector<ON_2dPoint> pts;
+        double slack = 0.0;
+        bool usable = false;
+    };
+    std::vector<Poly> loops_;
+
+    void add(const Loop &loop) {
+        Poly p;
+        p.usable = loop.Count() > 0;
+        for (int k = 0; k < loop.Count() && p.usable; ++k) {
+            const ON_Curve *c = loop[k];
+            if (!c) {
+                p.usable = false;
+                break;
+            }
+            const ON_Interval d = c->Domain();
+            const int n = 32 * std::max(1, c->SpanCount());
+            ON_2dPoint prev(c->PointAt(d[0]));
+            if (p.pts.empty()) p.pts.push_back(prev);
+            for (int i = 1; i <= n; ++i) {
+                const ON_2dPoint next(c->PointAt(d.ParameterAt(static_cast<double>(i) / n)));
+                const ON_2dPoint mid(c->PointAt(d.ParameterAt((i - 0.5) / n)));
+                // Twice the middle's distance from the chord bounds the stray of a curve that
+                // bends one way between the samples.
+                p.slack = std::max(p.slack, 2.0 * segment_distance(prev, next, mid));
+                p.pts.push_back(next);
+                prev = next;
+            }
+        }
+        loops_.push_back(std::move(p));
+    }
+    static double segment_distance(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &q) {
+        const double abx = b.x - a.x, aby = b.y - a.y, aqx = q.x - a.x, aqy = q.y - a.y;
+        const double len2 = abx * abx + aby * aby;
+        const double t = len2 > 0.0 ? std::clamp((aqx * abx + aqy * aby) / len2, 0.0, 1.0) : 0.0;
+        return std::hypot(aqx - t * abx, aqy - t * aby);
+    }
+    static double distance(const Poly &p, const ON_2dPoint &q) {
+        double best = std::hypot(q.x - p.pts[0].x, q.y - p.pts[0].y);
+        for (size_t i = 0; i < p.pts.size(); ++i)
+            best = std::min(best, segment_distance(p.pts[i], p.pts[(i + 1) % p.pts.size()], q));
+        return best;
+    }
+    // Whether the closed polyline winds round the point.
+    static bool winds(const Poly &p, const ON_2dPoint &q) {
+        int w = 0;
+        for (size_t i = 0; i < p.pts.size(); ++i) {
+            const ON_2dPoint &a = p.pts[i], &b = p.pts[(i + 1) % p.pts.size()];
+            const double cross = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+            if (a.y <= q.y) {
+                if (b.y > q.y && cross > 0) ++w;
+            } else if (b.y <= q.y && cross < 0) {
+                --w;
+            }
+        }
+        return w != 0;
+    }
+};
 
 }  // namespace
 
 ON_2dPoint find_interior_point(const TrimmedFace &piece) {
-    for (const ON_2dPoint &q : candidate_points(piece, false))
-        if (qualifies(q, piece)) return q;
+    const std::vector<ON_2dPoint> grid = candidate_points(piece, false);
+    const PieceOutline outline(piece);
+    for (const ON_2dPoint &q : grid)
+        if (!outline.surely_out(q) && qualifies(q, piece)) return q;
+    for (const ON_2dPoint &q : crossing_midpoints(piece))
+        if (!outline.surely_out(q) && qualifies(q, piece)) return q;
     throw AlgorithmError(kNoInteriorPoint);
 }
 
@@ -229,13 +369,18 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     // and the piece is then located by a point off it.
     ON_2dPoint uv;
     int inside = 0;
-    for (const ON_2dPoint &q : candidate_points(piece, true)) {
-        if (!qualifies(q, piece)) continue;
-        if (inside++ == 0) uv = q;
-        const ON_3dPoint Q = src->PointAt(q.x, q.y);
-        if (!is_point_on_brep_surface(Q, brep, trees))
-            return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
-        if (inside == 3) break;
+    const PieceOutline outline(piece);
+    for (const bool narrow : {false, true}) {
+        // A piece too narrow for the grids is tried at the midpoints between its loops.
+        if (narrow && inside > 0) break;
+        for (const ON_2dPoint &q : narrow ? crossing_midpoints(piece) : candidate_points(piece, true)) {
+            if (outline.surely_out(q) || !qualifies(q, piece)) continue;
+            if (inside++ == 0) uv = q;
+            const ON_3dPoint Q = src->PointAt(q.x, q.y);
+            if (!is_point_on_brep_surface(Q, brep, trees))
+                return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+            if (inside == 3) break;
+        }
     }
     if (inside == 0) throw AlgorithmError(kNoInteriorPoint);
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "brep_measure.h"
@@ -337,6 +339,73 @@ TEST(OnBoolean, FacesOnOneCylinderAreCutAlongEachOther) {
         EXPECT_TRUE(out.IsSolid());
         EXPECT_EQ(ns_test::unmated_edges(out), 0);
         EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-6 * c.volume);
+    }
+}
+
+// A capped cylinder against copies of itself within the tolerance (the same, moved by 1e-7,
+// its radius larger by 1e-9): each cap meets the other's side along its own rim, which bounds
+// both faces and cuts neither. The union and the intersection are the cylinder, the
+// differences are empty. These were fuzz slow units: the rims, traced by the surface
+// intersection along both faces' boundaries, took seconds and were then dropped.
+TEST(OnBoolean, CylinderAndACopyWithinTheToleranceGiveTheCylinder) {
+    const auto a = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1);
+    ASSERT_TRUE(a);
+    const double volume = ON_PI * 0.25;
+    for (const auto &[dx, r] : {std::pair{0.0, 0.5}, std::pair{1e-7, 0.5}, std::pair{0.0, 0.5 + 1e-9}}) {
+        const auto b = ns_test::make_capped_cylinder(dx, 0, r, 0, 1);
+        ASSERT_TRUE(b);
+        for (const auto &[x, y, op] : {std::tuple{a.get(), b.get(), BOOLEAN_UNION},
+                                       std::tuple{a.get(), b.get(), BOOLEAN_INTERSECT},
+                                       std::tuple{b.get(), a.get(), BOOLEAN_UNION},
+                                       std::tuple{a.get(), b.get(), BOOLEAN_DIFF},
+                                       std::tuple{b.get(), a.get(), BOOLEAN_DIFF}}) {
+            SCOPED_TRACE(testing::Message() << "moved " << dx << ", radius " << r << ", op " << op
+                                            << (x == a.get() ? "" : ", swapped"));
+            ON_Brep out;
+            ns_test::LogCapture log;
+            ASSERT_EQ(ON_Boolean(&out, x, y, op), 0) << log.text();
+            if (op == BOOLEAN_DIFF) {
+                EXPECT_EQ(out.m_F.Count(), 0);
+                continue;
+            }
+            EXPECT_EQ(validity_text(out), "");
+            EXPECT_TRUE(out.IsSolid());
+            EXPECT_EQ(out.SolidOrientation(), 1);
+            EXPECT_EQ(ns_test::unmated_edges(out), 0);
+            EXPECT_EQ(out.m_F.Count(), 3);
+            EXPECT_NEAR(enclosed_volume(out), volume, 1e-6 * volume);
+        }
+    }
+}
+
+// Coaxial capped cylinders of one height whose radii differ by 1e-3, ten times the tolerance:
+// the sides meet nowhere, each of the wider one's caps is cut along the narrower one's rim into
+// a disc and a ring 1e-3 wide, and the ring is located by a point between the circles. The
+// sides were intersected as surfaces and the boolean refused; with the sides apart, the rings
+// held no point of the grids tried and were dropped, and the union came back closed but
+// without them.
+TEST(OnBoolean, CoaxialCylindersOfRadiiAMillimetreApart) {
+    const auto narrow = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1);
+    const auto wide = ns_test::make_capped_cylinder(0, 0, 0.501, 0, 1);
+    ASSERT_TRUE(narrow && wide);
+    const double vn = ON_PI * 0.25, vw = ON_PI * 0.501 * 0.501;
+    for (const auto &[x, y, op, volume] : {std::tuple{narrow.get(), wide.get(), BOOLEAN_UNION, vw},
+                                           std::tuple{narrow.get(), wide.get(), BOOLEAN_INTERSECT, vn},
+                                           std::tuple{wide.get(), narrow.get(), BOOLEAN_DIFF, vw - vn},
+                                           std::tuple{narrow.get(), wide.get(), BOOLEAN_DIFF, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "op " << op << (x == narrow.get() ? "" : ", wide first"));
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, x, y, op), 0) << log.text();
+        if (volume == 0.0) {
+            EXPECT_EQ(out.m_F.Count(), 0);
+            continue;
+        }
+        EXPECT_EQ(validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        EXPECT_NEAR(enclosed_volume(out), volume, 1e-6 * volume);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "ns_log_capture.h"
@@ -168,6 +169,58 @@ TEST(FacePairTest, CylinderThroughAPlate) {
     EXPECT_EQ(log.text(),
               "get_subcurves_inside_faces(): invalid face_i1 (17).\nget_subcurves_inside_faces(): invalid face_i2 (-1).\n");
     EXPECT_EQ(pa.Count() + pb.Count(), 0);
+}
+
+// The index of the face on a surface closed in one direction (a cylinder's side), or -1.
+int side_face(const ON_Brep &brep) {
+    for (int fi = 0; fi < brep.m_F.Count(); fi++) {
+        const ON_Surface *s = brep.m_F[fi].SurfaceOf();
+        if (s && (s->IsClosed(0) || s->IsClosed(1))) return fi;
+    }
+    return -1;
+}
+
+// Capped cylinders on one axis and radius: a cap meets the other's side along the cap's own
+// rim, at the side's end or across it. Where the rim bounds both faces neither receives a
+// curve; where it crosses the side, the side receives the exact circle, a line of one height
+// in its (u, v), and the cap nothing. The same holds for a copy moved by 1e-7 and one whose
+// radius is larger by 1e-9, within the tolerance of the first.
+TEST(FacePairTest, CapRimsOnTheOtherCylindersSideAreSettledFromTheLoops) {
+    const auto a = ns_test::make_capped_cylinder(0, 0, 0.5, 0, 1);
+    ASSERT_TRUE(a);
+    const int na = a->m_F.Count();
+    for (const auto &[dx, r] : {std::pair{0.0, 0.5}, std::pair{1e-7, 0.5}, std::pair{0.0, 0.5 + 1e-9}}) {
+        SCOPED_TRACE(testing::Message() << "moved " << dx << ", radius " << r);
+        const auto b = ns_test::make_capped_cylinder(dx, 0, r, 0, 1);
+        ASSERT_TRUE(b);
+        PairOutput out;
+        face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, *b, BOOLEAN_UNION);
+        ASSERT_EQ(out.curves.Count(), na + b->m_F.Count());
+        for (int fi = 0; fi < out.curves.Count(); fi++) EXPECT_EQ(out.curves[fi].Count(), 0) << "entry " << fi;
+    }
+
+    const auto b = ns_test::make_capped_cylinder(0, 0, 0.5, 0.25, 0.75);
+    ASSERT_TRUE(b);
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *a, *b, BOOLEAN_UNION);
+    for (const double z : {0.25, 0.75}) EXPECT_EQ(out.curves[na + face_at(*b, 2, z)].Count(), 0) << z;
+    const int side = side_face(*a);
+    ASSERT_GE(side, 0);
+    const ON_Surface *s = a->m_F[side].SurfaceOf();
+    bool at[2] = {false, false};
+    for (int k = 0; k < out.curves[side].Count(); k++) {
+        const ON_Curve *c = out.curves[side][k].m_uv_curve;
+        const ON_3dPoint p0 = c->PointAtStart();
+        const ON_3dPoint z0 = s->PointAt(p0.x, p0.y);
+        for (int n = 1; n <= 16; n++) {
+            const ON_3dPoint uv = c->PointAt(c->Domain().ParameterAt(n / 16.0));
+            const ON_3dPoint q = s->PointAt(uv.x, uv.y);
+            EXPECT_NEAR(q.z, z0.z, 1e-12);
+            EXPECT_NEAR(std::hypot(q.x, q.y), 0.5, 1e-12);
+        }
+        for (int h = 0; h < 2; h++) at[h] = at[h] || std::fabs(z0.z - (h ? 0.75 : 0.25)) < 1e-12;
+    }
+    EXPECT_TRUE(at[0] && at[1]);
 }
 
 // A cylinder's side passing just inside a box's corner: the box's top meets it along an arc of

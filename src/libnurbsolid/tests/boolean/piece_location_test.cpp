@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,23 @@ TEST(FindInteriorPoint, CentreOrTheFirstCandidateOffTheHoles) {
     p = find_interior_point(*square);
     EXPECT_DOUBLE_EQ(p.x, 1.0);
     EXPECT_DOUBLE_EQ(p.y, 1.0);
+}
+
+// A ring 1e-3 wide (a cap cut by a coaxial cylinder's rim of a radius 1e-3 smaller) holds none
+// of the grids' points: it is found between the places where a line across it meets the loops,
+// in the piece and clear of both circles. Before, the ring was dropped as unlocatable and the
+// union of the two cylinders came back without its annular caps.
+TEST(FindInteriorPoint, NarrowRingIsFoundBetweenItsLoops) {
+    for (const double width : {1e-3, 4e-4}) {
+        SCOPED_TRACE(width);
+        TrimmedFace ring;
+        ring.m_boundary = ns_test::circle_loop(0.25, -0.5, 1.0 + width);
+        ring.m_holes.Append(ns_test::circle_loop(0.25, -0.5, 1.0));
+        const ON_2dPoint p = find_interior_point(ring);
+        const double r = std::hypot(p.x - 0.25, p.y + 0.5);
+        EXPECT_GT(r, 1.0 + 1e-4);
+        EXPECT_LT(r, 1.0 + width - 1e-4);
+    }
 }
 
 TEST(FindInteriorPoint, ThinSliverAndInvalidLoopThrow) {
