@@ -283,6 +283,15 @@ void expect_refused(const ON_Brep *a, const ON_Brep *b, int op, const std::strin
     EXPECT_EQ(out.m_S.Count(), 1);
 }
 
+// A valid closed solid facing outward, every edge on two faces, of the given volume.
+void expect_closed_solid(const ON_Brep &out, double volume) {
+    EXPECT_EQ(validity_text(out), "");
+    EXPECT_TRUE(out.IsSolid());
+    EXPECT_EQ(out.SolidOrientation(), 1);
+    EXPECT_EQ(ns_test::unmated_edges(out), 0);
+    EXPECT_NEAR(enclosed_volume(out), volume, 1e-6 * volume);
+}
+
 TEST(OnBoolean, FailuresReturnMinusOneAndLeaveTheOutput) {
     const auto cube = unit_cube(), far = ns_test::make_box(11, 12, 0, 1, 0, 1);
     {
@@ -335,10 +344,7 @@ TEST(OnBoolean, FacesOnOneCylinderAreCutAlongEachOther) {
         ON_Brep out;
         ns_test::LogCapture log;
         ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), c.op), 0) << log.text();
-        EXPECT_EQ(validity_text(out), "");
-        EXPECT_TRUE(out.IsSolid());
-        EXPECT_EQ(ns_test::unmated_edges(out), 0);
-        EXPECT_NEAR(enclosed_volume(out), c.volume, 1e-6 * c.volume);
+        expect_closed_solid(out, c.volume);
     }
 }
 
@@ -368,12 +374,8 @@ TEST(OnBoolean, CylinderAndACopyWithinTheToleranceGiveTheCylinder) {
                 EXPECT_EQ(out.m_F.Count(), 0);
                 continue;
             }
-            EXPECT_EQ(validity_text(out), "");
-            EXPECT_TRUE(out.IsSolid());
-            EXPECT_EQ(out.SolidOrientation(), 1);
-            EXPECT_EQ(ns_test::unmated_edges(out), 0);
+            expect_closed_solid(out, volume);
             EXPECT_EQ(out.m_F.Count(), 3);
-            EXPECT_NEAR(enclosed_volume(out), volume, 1e-6 * volume);
         }
     }
 }
@@ -401,11 +403,7 @@ TEST(OnBoolean, CoaxialCylindersOfRadiiAMillimetreApart) {
             EXPECT_EQ(out.m_F.Count(), 0);
             continue;
         }
-        EXPECT_EQ(validity_text(out), "");
-        EXPECT_TRUE(out.IsSolid());
-        EXPECT_EQ(out.SolidOrientation(), 1);
-        EXPECT_EQ(ns_test::unmated_edges(out), 0);
-        EXPECT_NEAR(enclosed_volume(out), volume, 1e-6 * volume);
+        expect_closed_solid(out, volume);
     }
 }
 
@@ -544,11 +542,7 @@ TEST(OnBoolean, SideBySideCylindersOnOneBasePlaneUnite) {
                         r2 * r2 * std::acos((d * d + r2 * r2 - r1 * r1) / (2 * d * r2)) -
                         0.5 * std::sqrt((-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2));
     const double area = M_PI * (r1 * r1 + r2 * r2) - lens;
-    EXPECT_EQ(ns_test::validity_text(out), "");
-    EXPECT_TRUE(out.IsSolid());
-    EXPECT_EQ(out.SolidOrientation(), 1);
-    EXPECT_EQ(ns_test::unmated_edges(out), 0);
-    EXPECT_NEAR(enclosed_volume(out), 2 * area, 1e-6 * 2 * area);
+    expect_closed_solid(out, 2 * area);
 }
 
 }  // namespace
