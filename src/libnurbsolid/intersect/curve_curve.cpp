@@ -178,8 +178,23 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
         return;
     }
     double sa = 0.0, sb = 0.0;
-    if (ON_IntersectLineLine(la, lb, &sa, &sb, tol, true))
-        raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), a->m_dom.ParameterAt(sa), b->m_dom.ParameterAt(sb)));
+    if (!ON_IntersectLineLine(la, lb, &sa, &sb, tol, true)) return;
+    // Pieces of a curved curve are straight only when they are tiny (an arc of a millimetre
+    // crossed by a ray), and then every piece within the tolerance of the other curve meets
+    // it here at its nearest end: one crossing came as points spread over twice the tolerance,
+    // kept as two, and a point in a sliver of a face was found on neither side of its arc.
+    // Newton's method on the whole curves takes each onto the crossing itself; where the curves
+    // only come within the tolerance (an end short of the other curve) it keeps the point.
+    double ta = a->m_dom.ParameterAt(sa), tb = b->m_dom.ParameterAt(sb);
+    if (!a->m_dom.Includes(ca.Domain()) || !b->m_dom.Includes(cb.Domain())) {
+        const double ta_start = ta, tb_start = tb;
+        newton_curve_curve(ta, tb, ca, cb, tol);
+        if (std::isnan(ta) || std::isnan(tb)) ta = ta_start, tb = tb_start;
+    }
+    if (ta == a->m_dom.ParameterAt(sa) && tb == b->m_dom.ParameterAt(sb))
+        raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), ta, tb));
+    else
+        raw.Append(ccx_point(ca.PointAt(ta), cb.PointAt(tb), ta, tb));
 }
 
 // The tree of the whole of curve B that the overlap samples of every pair search. One tree for

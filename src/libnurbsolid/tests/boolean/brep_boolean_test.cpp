@@ -15,6 +15,7 @@
 #include "brep_measure.h"
 #include "ns_log_capture.h"
 #include "ns_test_solids.h"
+#include "random_shapes.h"
 
 namespace {
 
@@ -480,6 +481,45 @@ TEST(OnBoolean, SideBySideCylindersOnOneBasePlaneUnite) {
     EXPECT_EQ(out.SolidOrientation(), 1);
     EXPECT_EQ(ns_test::unmated_edges(out), 0);
     EXPECT_NEAR(enclosed_volume(out), 2 * area, 1e-6 * 2 * area);
+}
+
+// A box whose corner pokes a millimetre (ten tolerances) out of a cylinder's section, across the
+// cap or with a face on the cap's plane: the sliver between the corner and the rim is a piece of
+// its own, found inside by a point within it, and every face is cut along the rim and the box's
+// sides (the corner at each quarter; all four took turns to fail).
+TEST(OnBoolean, BoxCornerPokingJustOutOfACylinderIsCutThere) {
+    const double c = 1.001 / std::sqrt(2.0);
+    const struct {
+        const char *name;
+        ns_random::Shape box;
+    } cases[] = {
+        {"across the cap", {false, -c, 0.3, -c, 0.3, 0.5, 1.5, 0}},
+        {"on the cap's plane", {false, -c, 0.3, -c, 0.3, 0.5, 1, 0}},
+        {"on the base's plane", {false, -0.3, c, -0.3, c, 0, 0.5, 0}},
+        {"on the cap's plane, another quarter", {false, -0.3, c, -c, 0.3, 0.5, 1, 0}},
+    };
+    const ns_random::Shape cyl{true, 0, 0, 0, 0, 0, 1, 1};
+    const struct {
+        int op;
+        bool box_first;
+    } ops[] = {{BOOLEAN_UNION, true}, {BOOLEAN_INTERSECT, true}, {BOOLEAN_DIFF, true}, {BOOLEAN_DIFF, false}};
+    for (const auto &k : cases) {
+        for (const auto &o : ops) {
+            const ns_random::Shape &a = o.box_first ? k.box : cyl, &b = o.box_first ? cyl : k.box;
+            SCOPED_TRACE(std::string(k.name) + ": " + ns_random::case_text(a, b, o.op));
+            const auto ba = a.brep(), bb = b.brep();
+            ON_Brep out;
+            ns_test::LogCapture log;
+            ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), o.op), 0) << log.text();
+            const double want =
+                o.op == BOOLEAN_INTERSECT ? ns_random::common_volume(a, b) : ns_random::boolean_volume(a, b, o.op);
+            EXPECT_EQ(validity_text(out), "");
+            EXPECT_TRUE(out.IsSolid());
+            EXPECT_EQ(out.SolidOrientation(), 1);
+            EXPECT_EQ(ns_test::unmated_edges(out), 0);
+            EXPECT_NEAR(enclosed_volume(out), want, 1e-6 * want);
+        }
+    }
 }
 
 }  // namespace

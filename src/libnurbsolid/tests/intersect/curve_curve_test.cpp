@@ -296,6 +296,29 @@ TEST(CurveCurveTest, CurvesSmallerThanTheToleranceMeetWithoutEndlessPairs) {
     EXPECT_EQ(y[0].m_type, ON_X_EVENT::ccx_overlap);
 }
 
+// An arc 2e-3 long (where a box's corner pokes a millimetre out of a cylinder's section) crossed
+// by short lines at the boolean's tolerance: its pieces come out straight, and each one within
+// the tolerance of the line met it at its nearest end, so that one crossing came back as two
+// points 1e-4 apart along the arc, and a point inside the sliver beside the arc was found
+// inside nothing. One crossing, where the two curves meet.
+TEST(CurveCurveTest, LineCrossingATinyArcMeetsItOnce) {
+    const double mid = 1.25 * ON_PI, half = 1e-3;
+    ON_NurbsCurve arc;
+    ASSERT_TRUE(ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1.0), ON_Interval(mid - half, mid + half)).GetNurbForm(arc));
+    const ON_3dPoint from(-0.7074, -0.7074, 0);
+    for (const double deg : {45.0, 30.0, 60.0, 10.0}) {
+        SCOPED_TRACE(deg);
+        const double a = deg * ON_PI / 180.0;
+        auto ray = line(from, from + 0.004 * ON_3dVector(std::cos(a), std::sin(a), 0));
+        ON_SimpleArray<ON_X_EVENT> x;
+        ASSERT_EQ(ON_Intersect(ray.get(), &arc, x, 1e-4, 0.0), 1);
+        EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_point);
+        EXPECT_LT(x[0].m_A[0].DistanceTo(x[0].m_B[0]), 1e-9);
+        EXPECT_LT(arc.PointAt(x[0].m_b[0]).DistanceTo(x[0].m_A[0]), 1e-9);
+        EXPECT_NEAR(ON_3dVector(x[0].m_A[0]).Length(), 1.0, 1e-9);
+    }
+}
+
 TEST(CurveCurveTest, KeptTreesGrowAndGiveSameAnswer) {
     ON_NurbsCurve circle;
     ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
