@@ -19,6 +19,16 @@ namespace {
 // The most pairs of pieces a level of the subdivision may hold.
 constexpr size_t kMaxCurvePairs = 16384;
 
+// A piece of a few tolerances whose ends lie apart is not cut again: cut below the tolerance,
+// its pieces' ends count as one point each (a pair of them is solved as a point), and curves
+// running together along a short stretch (two arcs of one rim sharing a few hundredths) met as
+// hundreds of points instead of one overlap, each a joint of the loops cut there.
+bool small_piece(const Subcurve &piece, double tol) {
+    if (!(piece.m_bbox.Diagonal().Length() < 4.0 * tol)) return false;
+    const ON_Curve &c = *piece.m_crv;
+    return c.PointAt(piece.m_dom.Min()).DistanceTo(c.PointAt(piece.m_dom.Max())) >= tol;
+}
+
 struct CurvePair {
     Subcurve *a;
     Subcurve *b;
@@ -569,8 +579,8 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         std::vector<CurvePair> next;
         for (const CurvePair &p : pairs) {
             std::vector<Subcurve *> side_a{p.a}, side_b{p.b};
-            if (!p.a->m_linear && p.a->Split() == 0) side_a = {p.a->m_kids[0], p.a->m_kids[1]};
-            if (!p.b->m_linear && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
+            if (!p.a->m_linear && !small_piece(*p.a, tol) && p.a->Split() == 0) side_a = {p.a->m_kids[0], p.a->m_kids[1]};
+            if (!p.b->m_linear && !small_piece(*p.b, tol) && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
             for (Subcurve *sa : side_a)
                 for (Subcurve *sb : side_b)
                     if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});
