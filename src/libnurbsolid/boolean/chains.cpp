@@ -195,6 +195,10 @@ ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &cu
                 cand[i].Empty();
                 cand[i].m_pieces = joined;
                 cand[j].Empty();
+                // The chain has new ends, which candidates already passed may meet (the four
+                // sides of a box's section, met in the order side 1, 4, 2, 3, are linked 4-1 and
+                // 2-3, and the two halves must still be joined): the walk starts again.
+                j = -1;
             }
             const double gap = cand[i].chain_start().DistanceTo(cand[i].chain_end());
             if (gap < kBoolTol && gap >= kZeroTol) {

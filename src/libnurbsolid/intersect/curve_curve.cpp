@@ -19,6 +19,16 @@ namespace {
 // The most pairs of pieces a level of the subdivision may hold.
 constexpr size_t kMaxCurvePairs = 16384;
 
+// A piece of a few tolerances whose ends lie apart is not cut again: cut below the tolerance,
+// its pieces' ends count as one point each (a pair of them is solved as a point), and curves
+// running together along a short stretch (two arcs of one rim sharing a few hundredths) met as
+// hundreds of points instead of one overlap, each a joint of the loops cut there.
+bool small_piece(const Subcurve &piece, double tol) {
+    if (!(piece.m_bbox.Diagonal().Length() < 4.0 * tol)) return false;
+    const ON_Curve &c = *piece.m_crv;
+    return c.PointAt(piece.m_dom.Min()).DistanceTo(c.PointAt(piece.m_dom.Max())) >= tol;
+}
+
 struct CurvePair {
     Subcurve *a;
     Subcurve *b;
@@ -178,8 +188,23 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
         return;
     }
     double sa = 0.0, sb = 0.0;
-    if (ON_IntersectLineLine(la, lb, &sa, &sb, tol, true))
-        raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), a->m_dom.ParameterAt(sa), b->m_dom.ParameterAt(sb)));
+    if (!ON_IntersectLineLine(la, lb, &sa, &sb, tol, true)) return;
+    // Pieces of a curved curve are straight only when they are tiny (an arc of a millimetre
+    // crossed by a ray), and then every piece within the tolerance of the other curve meets
+    // it here at its nearest end: one crossing came as points spread over twice the tolerance,
+    // kept as two, and a point in a sliver of a face was found on neither side of its arc.
+    // Newton's method on the whole curves takes each onto the crossing itself; where the curves
+    // only come within the tolerance (an end short of the other curve) it keeps the point.
+    double ta = a->m_dom.ParameterAt(sa), tb = b->m_dom.ParameterAt(sb);
+    if (!a->m_dom.Includes(ca.Domain()) || !b->m_dom.Includes(cb.Domain())) {
+        const double ta_start = ta, tb_start = tb;
+        newton_curve_curve(ta, tb, ca, cb, tol);
+        if (std::isnan(ta) || std::isnan(tb)) ta = ta_start, tb = tb_start;
+    }
+    if (ta == a->m_dom.ParameterAt(sa) && tb == b->m_dom.ParameterAt(sb))
+        raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), ta, tb));
+    else
+        raw.Append(ccx_point(ca.PointAt(ta), cb.PointAt(tb), ta, tb));
 }
 
 // The tree of the whole of curve B that the overlap samples of every pair search. One tree for
@@ -554,8 +579,8 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         std::vector<CurvePair> next;
         for (const CurvePair &p : pairs) {
             std::vector<Subcurve *> side_a{p.a}, side_b{p.b};
-            if (!p.a->m_linear && p.a->Split() == 0) side_a = {p.a->m_kids[0], p.a->m_kids[1]};
-            if (!p.b->m_linear && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
+            if (!p.a->m_linear && !small_piece(*p.a, tol) && p.a->Split() == 0) side_a = {p.a->m_kids[0], p.a->m_kids[1]};
+            if (!p.b->m_linear && !small_piece(*p.b, tol) && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
             for (Subcurve *sa : side_a)
                 for (Subcurve *sb : side_b)
                     if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});

@@ -147,6 +147,14 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, {false, 0.75, 1.5, 0.75, 2.75, 1.5, 2.5, 0}, BOOLEAN_UNION},
         {{false, 0.75, 1.5, 0.75, 2.75, 1.5, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_INTERSECT},
         {{false, 0.75, 1.5, 0.75, 2.75, 1.5, 2.5, 0}, {true, 1, 0, 1.25, 0, 2, 2.5, 0.5}, BOOLEAN_DIFF},
+        // A box's section on a cylinder's cap (across it, or the box's own face on the cap's
+        // plane) inside the cap's circle but for one corner: the four sides, clipped at the
+        // circle, were linked in one pass into two halves whose ends met, each crossing the rim
+        // once, and the cap was not cut; chains are linked until no two of them meet.
+        {{false, 1.25, 2, 0.75, 1.25, 1.5, 2.75, 0}, {true, 1.5, 0, 1.5, 0, 1.25, 2.25, 0.875}, BOOLEAN_UNION},
+        {{true, 0.5, 0, 1.75, 0, 0.25, 2.25, 0.875}, {false, 0.25, 1, 1, 2.25, 0.75, 2.75, 0}, BOOLEAN_DIFF},
+        {{true, 1.75, 0, 1, 0, 0, 2, 0.875}, {false, 2, 2.5, 0.5, 1, 1.25, 2, 0}, BOOLEAN_DIFF},
+        {{true, 2, 0, 1.75, 0, 1, 2, 0.875}, {false, 1.75, 2.75, 1, 1.75, 0.25, 1.25, 0}, BOOLEAN_UNION},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));

@@ -17,6 +17,7 @@
 #include "brep_measure.h"
 #include "ns_log_capture.h"
 #include "ns_test_solids.h"
+#include "random_shapes.h"
 
 namespace {
 
@@ -543,6 +544,49 @@ TEST(OnBoolean, SideBySideCylindersOnOneBasePlaneUnite) {
                         0.5 * std::sqrt((-d + r1 + r2) * (d + r1 - r2) * (d - r1 + r2) * (d + r1 + r2));
     const double area = M_PI * (r1 * r1 + r2 * r2) - lens;
     expect_closed_solid(out, 2 * area);
+}
+
+// A box whose corner pokes a millimetre (ten tolerances) out of a cylinder's section, across the
+// cap or with a face on the cap's plane: the sliver between the corner and the rim is a piece of
+// its own, found inside by a point within it, and every face is cut along the rim and the box's
+// sides (the corner at each quarter; all four took turns to fail). Last, a box's face all but
+// tangent to a thinner cylinder, its corner just out of the cap: the arcs of the rim the face
+// cuts off share a stretch a few hundredths long, met as one overlap (it was hundreds of points,
+// and the result was refused or had 450 edges).
+TEST(OnBoolean, BoxCornerPokingJustOutOfACylinderIsCutThere) {
+    const double c = 1.001 / std::sqrt(2.0);
+    const ns_random::Shape cyl{true, 0, 0, 0, 0, 0, 1, 1}, thin{true, 0, 0, 0, 0, 0, 1, 0.25};
+    const struct {
+        const char *name;
+        ns_random::Shape cyl, box;
+    } cases[] = {
+        {"across the cap", cyl, {false, -c, 0.3, -c, 0.3, 0.5, 1.5, 0}},
+        {"on the cap's plane", cyl, {false, -c, 0.3, -c, 0.3, 0.5, 1, 0}},
+        {"on the base's plane", cyl, {false, -0.3, c, -0.3, c, 0, 0.5, 0}},
+        {"on the cap's plane, another quarter", cyl, {false, -0.3, c, -c, 0.3, 0.5, 1, 0}},
+        {"a face all but tangent", thin, {false, -0.075, 0.248664, -0.075, 0.0438462, -0.5, 0.5, 0}},
+    };
+    const struct {
+        int op;
+        bool box_first;
+    } ops[] = {{BOOLEAN_UNION, true}, {BOOLEAN_INTERSECT, true}, {BOOLEAN_DIFF, true}, {BOOLEAN_DIFF, false}};
+    for (const auto &k : cases) {
+        for (const auto &o : ops) {
+            const ns_random::Shape &a = o.box_first ? k.box : k.cyl, &b = o.box_first ? k.cyl : k.box;
+            SCOPED_TRACE(std::string(k.name) + ": " + ns_random::case_text(a, b, o.op));
+            const auto ba = a.brep(), bb = b.brep();
+            ON_Brep out;
+            ns_test::LogCapture log;
+            ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), o.op), 0) << log.text();
+            const double want =
+                o.op == BOOLEAN_INTERSECT ? ns_random::common_volume(a, b) : ns_random::boolean_volume(a, b, o.op);
+            EXPECT_EQ(validity_text(out), "");
+            EXPECT_TRUE(out.IsSolid());
+            EXPECT_EQ(out.SolidOrientation(), 1);
+            EXPECT_EQ(ns_test::unmated_edges(out), 0);
+            EXPECT_NEAR(enclosed_volume(out), want, 1e-6 * want);
+        }
+    }
 }
 
 }  // namespace

@@ -101,6 +101,32 @@ TEST(PruneAndChain, ClosedCurveStandsAloneAndNearlyClosedChainCloses) {
     EXPECT_EQ(c.chains[1].m_pieces.Count(), 4);
 }
 
+// A box's section on a cylinder's cap, clipped to the cap's circle at the corner poking out of
+// it: four sides, given in the order the face pairs met them (first, second, third, then the
+// side ending where the first starts). Linked in one pass, the first took the fourth and the
+// second the third, and the two halves, whose ends meet, stayed apart: each crossed the cap's
+// rim once and cut nothing. Whatever the order, they make one chain from rim to rim.
+TEST(PruneAndChain, ChainsThatComeToMeetAfterLinkingAreLinked) {
+    const double sides[4][4] = {
+        {1.25, 0.75, 1.95, 0.75}, {2, 0.78, 2, 1.25}, {2, 1.25, 1.25, 1.25}, {1.25, 1.25, 1.25, 0.75}};
+    const int orders[][4] = {{0, 1, 2, 3}, {0, 3, 1, 2}, {1, 3, 0, 2}, {3, 1, 0, 2}, {2, 0, 3, 1}};
+    for (const auto &order : orders) {
+        SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2] << order[3]);
+        std::vector<ON_Curve *> curves;
+        for (int k : order) curves.push_back(line2d(sides[k][0], sides[k][1], sides[k][2], sides[k][3]));
+        Chains c = prune_and_chain(curves);
+        ASSERT_EQ(c.chains.Count(), 1);
+        EXPECT_EQ(c.chains[0].m_pieces.Count(), 4);
+        EXPECT_FALSE(c.chains[0].chain_is_closed());
+        ASSERT_NE(c.chains[0].joined_curve(), nullptr);
+        // From rim to rim, one way or the other.
+        const ON_3dPoint s = c.chains[0].chain_start(), e = c.chains[0].chain_end();
+        const bool forward = s.DistanceTo(ON_3dPoint(2, 0.78, 0)) < 1e-9;
+        expect_point(s, forward ? 2 : 1.95, forward ? 0.78 : 0.75);
+        expect_point(e, forward ? 1.95 : 2, forward ? 0.75 : 0.78);
+    }
+}
+
 TEST(PruneAndChain, NoCurvesNoChains) { EXPECT_EQ(prune_and_chain({}).chains.Count(), 0); }
 
 // The loops of one chain, owned for the test.

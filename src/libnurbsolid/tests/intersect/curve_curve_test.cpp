@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nurbsolid/intersect.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -294,6 +295,53 @@ TEST(CurveCurveTest, CurvesSmallerThanTheToleranceMeetWithoutEndlessPairs) {
     ON_SimpleArray<ON_X_EVENT> y;
     ASSERT_EQ(ON_Intersect(&a, chord.get(), y, 1e-4, 0.0), 1);
     EXPECT_EQ(y[0].m_type, ON_X_EVENT::ccx_overlap);
+}
+
+// An arc 2e-3 long (where a box's corner pokes a millimetre out of a cylinder's section) crossed
+// by short lines at the boolean's tolerance: its pieces come out straight, and each one within
+// the tolerance of the line met it at its nearest end, so that one crossing came back as two
+// points 1e-4 apart along the arc, and a point inside the sliver beside the arc was found
+// inside nothing. One crossing, where the two curves meet.
+TEST(CurveCurveTest, LineCrossingATinyArcMeetsItOnce) {
+    const double mid = 1.25 * ON_PI, half = 1e-3;
+    ON_NurbsCurve arc;
+    ASSERT_TRUE(ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1.0), ON_Interval(mid - half, mid + half)).GetNurbForm(arc));
+    const ON_3dPoint from(-0.7074, -0.7074, 0);
+    for (const double deg : {45.0, 30.0, 60.0, 10.0}) {
+        SCOPED_TRACE(deg);
+        const double a = deg * ON_PI / 180.0;
+        auto ray = line(from, from + 0.004 * ON_3dVector(std::cos(a), std::sin(a), 0));
+        ON_SimpleArray<ON_X_EVENT> x;
+        ASSERT_EQ(ON_Intersect(ray.get(), &arc, x, 1e-4, 0.0), 1);
+        EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_point);
+        EXPECT_LT(x[0].m_A[0].DistanceTo(x[0].m_B[0]), 1e-9);
+        EXPECT_LT(arc.PointAt(x[0].m_b[0]).DistanceTo(x[0].m_A[0]), 1e-9);
+        EXPECT_NEAR(ON_3dVector(x[0].m_A[0]).Length(), 1.0, 1e-9);
+    }
+}
+
+// Two arcs cut from one rim that share a short stretch (a box's face all but tangent to a
+// cylinder cuts its cap there): cut into pieces below the tolerance, the stretch came back as
+// hundreds of points, each a joint where the cap's loops were cut, and the cap's piece beside
+// the face had some 400 edges. One overlap, of just the stretch the arcs share.
+TEST(CurveCurveTest, ArcsOfOneRimSharingAShortStretchOverlapOnce) {
+    const ON_Circle rim(ON_3dPoint(0, 0, 0), 0.25);
+    ON_NurbsCurve whole;
+    ASSERT_TRUE(rim.GetNurbForm(whole));
+    const struct {
+        double a0, a1, b0, b1;
+    } cases[] = {{0, 0.189392, 0, 0.11257}, {1, 1.05, 1.01, 1.06}, {1, 1.002, 1.001, 1.003}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.a0 << ".." << k.a1 << " and " << k.b0 << ".." << k.b1);
+        ON_NurbsCurve a(whole), b(whole);
+        ASSERT_TRUE(a.Trim(ON_Interval(k.a0, k.a1)));
+        ASSERT_TRUE(b.Trim(ON_Interval(k.b0, k.b1)));
+        ON_SimpleArray<ON_X_EVENT> x;
+        ASSERT_EQ(ON_Intersect(&a, &b, x, 1e-4, 0.0), 1);
+        EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+        EXPECT_LT(x[0].m_A[0].DistanceTo(whole.PointAt(std::max(k.a0, k.b0))), 1e-9);
+        EXPECT_LT(x[0].m_A[1].DistanceTo(whole.PointAt(std::min(k.a1, k.b1))), 1e-9);
+    }
 }
 
 TEST(CurveCurveTest, KeptTreesGrowAndGiveSameAnswer) {
