@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <cmath>
-
 #include <string>
 #include <vector>
+
+#include "../../tests/support/scratch_registry.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ bool read_png(const std::string &path, int *width, int *height, std::vector<unsi
 std::string run_demo(const std::string &args) {
     char dir_template[] = "/tmp/shade_demo_testXXXXXX";
     if (!mkdtemp(dir_template)) return "";
+    zarvik_test::ScratchRegistry::get().add(dir_template);
     const std::string png = std::string(dir_template) + "/shade.png";
     const std::string cmd = std::string(SHADE_DEMO_PATH) + " " + args + " -o " + png + " > /dev/null";
     return system(cmd.c_str()) == 0 ? png : "";
@@ -87,6 +89,7 @@ TEST(ShadeDemo, SurfaceSpheres) {
     char dir_template[] = "/tmp/shade_demo_testXXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string dir = dir_template;
+    zarvik_test::ScratchRegistry::get().add(dir);
     ASSERT_EQ(system(("cd " + dir + " && convert " + jpeg + " rgb:wal.pix").c_str()), 0);
     ASSERT_EQ(system(("cd " + dir + " && " + SHADE_DEMO_PATH + " -S surfaces -s 256 > /dev/null 2>&1").c_str()), 0);
     const std::string png = dir + "/shade_surfaces.png";
@@ -168,6 +171,7 @@ TEST(ShadeDemo, PhotographProjectedOntoABox) {
     char dir_template[] = "/tmp/shade_demo_prjXXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string dir = dir_template;
+    zarvik_test::ScratchRegistry::get().add(dir);
     // The demo makes wal.pix in its working folder.
     const std::string out = capture("cd " + dir + " && " + SHADE_DEMO_PATH +
                                     " -S projection -s 256 -o shade_projection.png");

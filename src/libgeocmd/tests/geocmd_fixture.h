@@ -17,31 +17,9 @@
 #include <zu/log.h>
 #include <zu/vls.h>
 
+#include "../../../tests/support/scratch_registry.h"
+
 namespace geocmd_test {
-
-/// Scratch folders still standing when the process exits, each with the process that made it;
-/// exit() removes the ones this process made (a death test's child ends with exit() before the
-/// objects of its test body are destroyed, and a plug-in copy lives as long as the process).
-class ScratchRegistry {
-public:
-    static ScratchRegistry &get() {
-        static ScratchRegistry r;
-        return r;
-    }
-    void add(const std::string &p) { dirs_.emplace_back(p, getpid()); }
-    void drop(const std::string &p) {
-        std::erase_if(dirs_, [&](const auto &d) { return d.first == p; });
-    }
-    ~ScratchRegistry() {
-        for (const auto &[p, pid] : dirs_) {
-            std::error_code ec;
-            if (pid == getpid()) std::filesystem::remove_all(p, ec);
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, pid_t>> dirs_;
-};
 
 /// A private scratch folder (mode 0700), removed with the object or at the latest when the
 /// process that made it exits.
@@ -53,12 +31,12 @@ public:
         buf.push_back('\0');
         const char *made = mkdtemp(buf.data());
         if (made) path_ = made;
-        if (made) ScratchRegistry::get().add(path_);
+        if (made) zarvik_test::ScratchRegistry::get().add(path_);
     }
     ~ScratchDir() {
         std::error_code ec;
         if (getpid() == owner_) std::filesystem::remove_all(path_, ec);
-        ScratchRegistry::get().drop(path_);
+        zarvik_test::ScratchRegistry::get().drop(path_);
     }
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <dbwrite/wdb.h>
@@ -19,6 +22,7 @@
 #include <zu/malloc.h>
 
 #include "log_capture.h"
+#include "../../../tests/support/scratch_registry.h"
 
 // The log capture of the utility library's tests, with the searches these tests use.
 class CapturedLog : public LogCapture {
@@ -31,23 +35,28 @@ class CapturedLog : public LogCapture {
     }
 };
 
-// A scratch directory removed with everything in it at the end of the test.
+// A scratch directory removed with everything in it at the end of the test, or at the latest
+// when the process that made it exits.
 class ScratchDir {
   public:
     ScratchDir() {
         char tmpl[] = "/tmp/zarvik-shade-XXXXXX";
         const char *d = mkdtemp(tmpl);
         dir_ = d ? d : "/tmp";
+        if (d) zarvik_test::ScratchRegistry::get().add(dir_);
     }
     ~ScratchDir() {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (dir_ != "/tmp") (void)!system(cmd.c_str());
+        if (dir_ == "/tmp") return;
+        std::error_code ec;
+        if (getpid() == owner_) std::filesystem::remove_all(dir_, ec);
+        zarvik_test::ScratchRegistry::get().drop(dir_);
     }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
     const std::string &dir() const { return dir_; }
 
   private:
     std::string dir_;
+    pid_t owner_ = getpid();
 };
 
 // The process's registry, filled once: a record can be registered only once.
