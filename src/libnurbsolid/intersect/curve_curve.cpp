@@ -471,6 +471,37 @@ bool circles_meeting(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_Simp
     return true;
 }
 
+// A point where the curves meet within the tolerance but not exactly, moved onto an end of
+// either curve that lies nearer the other curve. Curves that run on from each other along one
+// circle (two arcs of a rim cut at its seam) meet only at their shared end, but Newton's method
+// slides along them, and the point was clamped to one end and left up to the tolerance short of
+// the other's: the loop cut there lost that stretch of its arc and left its trims open.
+void snap_point_to_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, const ON_Interval &da,
+                        const ON_Interval &db, double tol) {
+    double ta = ev.m_a[0], tb = ev.m_b[0];
+    const ON_3dPoint pa = ca.PointAt(ta), pb = cb.PointAt(tb);
+    double best = pa.DistanceTo(pb);
+    if (!(best > kZeroTol) || !(best < tol)) return;
+    const double reach = 4.0 * tol;
+    double best_ta = ta, best_tb = tb;
+    for (const double a_end : {da.Min(), da.Max()}) {
+        const ON_3dPoint q = ca.PointAt(a_end);
+        if (q.DistanceTo(pa) > reach) continue;
+        double d = 0.0;
+        const double t = project_onto(cb, db, q, tb, d);
+        if (d < best) best = d, best_ta = a_end, best_tb = t;
+    }
+    for (const double b_end : {db.Min(), db.Max()}) {
+        const ON_3dPoint q = cb.PointAt(b_end);
+        if (q.DistanceTo(pb) > reach) continue;
+        double d = 0.0;
+        const double t = project_onto(ca, da, q, ta, d);
+        if (d < best) best = d, best_ta = t, best_tb = b_end;
+    }
+    if (best_ta == ta && best_tb == tb) return;
+    ev = ccx_point(ca.PointAt(best_ta), cb.PointAt(best_tb), best_ta, best_tb);
+}
+
 // Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones with
 // their ends moved onto the ends of the shared stretches.
 void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double ta_tol,
@@ -602,6 +633,9 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         else
             solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, samples, raw);
     }
+    const ON_Interval dom_a = curveA_domain ? *curveA_domain : ca.Domain(), dom_b = curveB_domain ? *curveB_domain : cb.Domain();
+    for (int i = 0; i < raw.Count(); ++i)
+        if (!raw[i].IsOverlapEvent()) snap_point_to_ends(raw[i], ca, cb, dom_a, dom_b, tol);
     keep_distinct_points(raw, tol, points, overlaps);
     const OverlapEnds ends{ca, cb, curveA_domain ? *curveA_domain : ca.Domain(),
                            curveB_domain ? *curveB_domain : cb.Domain(), tol, ta_tol, tb_tol};

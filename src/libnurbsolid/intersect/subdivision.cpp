@@ -212,9 +212,21 @@ Subsurface *make_subsurface_root(const ON_Surface &surf, const ON_Interval *u_do
     return root;
 }
 
+// A cut of a poly-curve within a rounding of a joint is made at the joint: cut a hair before
+// it, the piece after began with a segment of no length (a chain's corner on a face's edge cut
+// a stretch starting with one), which could not be turned round.
+static double at_joint(const ON_Curve *in, double t) {
+    const ON_PolyCurve *pc = ON_PolyCurve::Cast(in);
+    for (int i = 1; pc && i < pc->Count(); ++i) {
+        const double joint = pc->SegmentDomain(i)[0];
+        if (std::fabs(t - joint) < kEndEpsilon) return joint;
+    }
+    return t;
+}
+
 ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
     const ON_Interval d = in->Domain();
-    const double lo = std::fmin(t0, t1), hi = std::fmax(t0, t1);
+    const double lo = at_joint(in, std::fmin(t0, t1)), hi = at_joint(in, std::fmax(t0, t1));
     if (d.Min() > lo || d.Max() < hi) throw InvalidInterval("sub_curve() interval outside curve domain\n");
 
     const bool at_start = std::fabs(lo - d.Min()) < kEndEpsilon;

@@ -155,6 +155,17 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.5, 0, 1.75, 0, 0.25, 2.25, 0.875}, {false, 0.25, 1, 1, 2.25, 0.75, 2.75, 0}, BOOLEAN_DIFF},
         {{true, 1.75, 0, 1, 0, 0, 2, 0.875}, {false, 2, 2.5, 0.5, 1, 1.25, 2, 0}, BOOLEAN_DIFF},
         {{true, 2, 0, 1.75, 0, 1, 2, 0.875}, {false, 1.75, 2.75, 1, 1.75, 0.25, 1.25, 0}, BOOLEAN_UNION},
+        // A box's upright corner edge on a cylinder's side, the box's two faces through it both
+        // meeting the cap's circle there: the chain of their sections touches the rim at the
+        // corner, and the stretch cut from the corner on began with a segment of no length (the
+        // chain cut a rounding before its joint), which could not be turned round; the loop
+        // was lost and the cap left open. All three operations, in both orders.
+        {{true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, {false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, BOOLEAN_UNION},
+        {{true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, {false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, BOOLEAN_INTERSECT},
+        {{true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, {false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, BOOLEAN_DIFF},
+        {{false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, {true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, BOOLEAN_DIFF},
+        {{true, 1, 0, 1.5, 0, 0.5, 2.625, 0.625}, {false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, BOOLEAN_INTERSECT},
+        {{true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, {false, 0.5, 1.5, 1.125, 1.875, 0, 3, 0}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
@@ -169,6 +180,37 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         EXPECT_EQ(out.SolidOrientation(), 1);
         EXPECT_EQ(ns_test::unmated_edges(out), 0);
         EXPECT_NEAR(ns_test::enclosed_volume(out), want, 1e-4 * want);
+    }
+}
+
+// Two arcs of a cap's rim that run on from each other across its seam meet only at their shared
+// end, but the point was found up to the tolerance short of it on one arc: the cap's piece
+// across the seam lost that stretch of its trim (its loop left open by 8.6e-5), and the
+// difference came back closed with a volume 1.7e-5 relative off. Every loop must close in its
+// face's (u, v) and the volume agree to the integration's accuracy.
+TEST(BooleanRandom, CapPieceAcrossTheSeamKeepsItsWholeArc) {
+    const Shape cyl{true, 1.9375, 0, 1, 0, 0.5625, 1.25, 0.6875}, box{false, 0.4375, 2.3125, 0.375, 1.6875, 0.9375, 2.75, 0};
+    for (const double x1 : {2.3125, 2.3}) {
+        Shape b = box;
+        b.x1 = x1;
+        SCOPED_TRACE(ns_random::case_text(cyl, b, BOOLEAN_DIFF));
+        const auto ba = cyl.brep(), bb = b.brep();
+        ASSERT_TRUE(ba && bb);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), BOOLEAN_DIFF), 0) << log.text();
+        EXPECT_EQ(ns_test::validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        for (int li = 0; li < out.m_L.Count(); ++li) {
+            const ON_BrepLoop &loop = out.m_L[li];
+            for (int k = 0; k < loop.m_ti.Count(); ++k) {
+                const ON_BrepTrim &t = out.m_T[loop.m_ti[k]], &next = out.m_T[loop.m_ti[(k + 1) % loop.m_ti.Count()]];
+                EXPECT_LT(t.PointAtEnd().DistanceTo(next.PointAtStart()), 1e-9) << "loop " << li << " trim " << k;
+            }
+        }
+        const double want = ns_random::boolean_volume(cyl, b, BOOLEAN_DIFF);
+        EXPECT_NEAR(ns_test::enclosed_volume(out, 8), want, 1e-7 * want);
     }
 }
 
