@@ -155,6 +155,22 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.5, 0, 1.75, 0, 0.25, 2.25, 0.875}, {false, 0.25, 1, 1, 2.25, 0.75, 2.75, 0}, BOOLEAN_DIFF},
         {{true, 1.75, 0, 1, 0, 0, 2, 0.875}, {false, 2, 2.5, 0.5, 1, 1.25, 2, 0}, BOOLEAN_DIFF},
         {{true, 2, 0, 1.75, 0, 1, 2, 0.875}, {false, 1.75, 2.75, 1, 1.75, 0.25, 1.25, 0}, BOOLEAN_UNION},
+        // Boxes whose faces x = 1.98746 and x = 1.98785 lie 3.9e-4 apart, overlapping 7e-3 in
+        // height: the sewing cut the long upright edge of one at the corners of the other's
+        // strip, 3.9e-4 beside it, as if they were stray ends of a fitted curve, and built loops
+        // running through vertices they do not share. Lines are cut only at vertices on them.
+        {{false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0},
+         {false, 1.02993, 1.98785, 1.29783, 2.46933, 0.492204, 1.33648, 0}, BOOLEAN_UNION},
+        {{false, 1.02993, 1.98785, 1.29783, 2.46933, 0.492204, 1.33648, 0},
+         {false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0}, BOOLEAN_DIFF},
+        // A box's corner edge 1e-4 inside a cylinder's side: the sliver of the box's face
+        // between that edge and the side lies within the tolerance of the side throughout, and
+        // was taken as lying on it, facing its way, and dropped. A piece crossing the other's
+        // surface at an angle lies on the side of it that its points do.
+        {{true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048},
+         {false, 1.03083, 1.62831, 0.669602, 1.44705, 1.51252, 3.48423, 0}, BOOLEAN_INTERSECT},
+        {{false, 1.03083, 1.62831, 0.669602, 1.44705, 1.51252, 3.48423, 0},
+         {true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
