@@ -163,6 +163,15 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
          {false, 1.02993, 1.98785, 1.29783, 2.46933, 0.492204, 1.33648, 0}, BOOLEAN_UNION},
         {{false, 1.02993, 1.98785, 1.29783, 2.46933, 0.492204, 1.33648, 0},
          {false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0}, BOOLEAN_DIFF},
+        // Boxes whose bottoms lie 1.3e-4 apart: the line where the higher bottom crosses the
+        // lower box's side lay 8.6e-5 from the side's edge in its (u, v), v running from 0 to 1
+        // up a height of 1.56, and was taken as the edge itself, so that the side kept a strip
+        // outside the other box. Faces are given domains on which a unit of (u, v) spans at most
+        // a unit of space.
+        {{false, 1.34113, 2.9069, 0.752729, 1.67957, 0.12946, 1.68835, 0},
+         {false, 1.32049, 1.85485, 0.819097, 1.5368, 0.129594, 1.58767, 0}, BOOLEAN_INTERSECT},
+        {{false, 1.32049, 1.85485, 0.819097, 1.5368, 0.129594, 1.58767, 0},
+         {false, 1.34113, 2.9069, 0.752729, 1.67957, 0.12946, 1.68835, 0}, BOOLEAN_DIFF},
         // A box's corner edge 1e-4 inside a cylinder's side: the sliver of the box's face
         // between that edge and the side lies within the tolerance of the side throughout, and
         // was taken as lying on it, facing its way, and dropped. A piece crossing the other's
