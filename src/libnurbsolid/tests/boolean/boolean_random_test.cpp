@@ -180,6 +180,17 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
          {false, 1.03083, 1.62831, 0.669602, 1.44705, 1.51252, 3.48423, 0}, BOOLEAN_INTERSECT},
         {{false, 1.03083, 1.62831, 0.669602, 1.44705, 1.51252, 3.48423, 0},
          {true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048}, BOOLEAN_DIFF},
+        // Slivers narrower than twice the tolerance, in which every point lies on a loop to
+        // within it: a strip of one box's top 1.5e-4 wide beside the other's face, the box's
+        // face between its corner edge 5.8e-5 inside a cylinder and the side. They are located
+        // at points between their loops clear of them, the loops drawn span by span so that
+        // the corner of a chain of lines adds nothing to how far the curves may stray.
+        {{false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0},
+         {false, 1.02993, 1.98761, 1.29783, 2.46933, 0.492204, 1.33648, 0}, BOOLEAN_UNION},
+        {{true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048},
+         {false, 1.03083, 1.62836, 0.669602, 1.44705, 1.51252, 3.48423, 0}, BOOLEAN_INTERSECT},
+        {{false, 1.03083, 1.62836, 0.669602, 1.44705, 1.51252, 3.48423, 0},
+         {true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
