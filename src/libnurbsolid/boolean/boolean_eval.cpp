@@ -251,16 +251,72 @@ bool every_piece_kept(const BooleanWork &work) {
     return true;
 }
 
+// The largest length in space that a unit of the surface's parameter in the direction spans,
+// over a grid of its domain.
+double parameter_speed(const ON_Surface &s, int dir) {
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    double most = 0.0;
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) {
+            ON_3dPoint p;
+            ON_3dVector su, sv;
+            if (s.Ev1Der(du.ParameterAt(i / 4.0), dv.ParameterAt(j / 4.0), p, su, sv))
+                most = std::max(most, (dir == 0 ? su : sv).Length());
+        }
+    return most;
+}
+
+// Whether some face's (u, v) spans more than a unit of space per unit in a direction.
+bool has_stretched_faces(const ON_Brep &brep) {
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi)
+        if (const ON_Surface *s = brep.m_F[fi].SurfaceOf())
+            for (int dir = 0; dir < 2; ++dir)
+                if (parameter_speed(*s, dir) > 1.0 + 1e-9) return true;
+    return false;
+}
+
+// The stages that split faces work in each face's (u, v) with the tolerance of space: on a face
+// whose unit of (u, v) spans more than a unit of space (a box's side of height 1.5 on v from 0
+// to 1), features farther apart in space than the tolerance (a face of the other operand 1.3e-4
+// off its edge) would fall within it in (u, v). Such faces are given longer domains, their trims
+// moving with them, so that a unit of (u, v) spans at most a unit of space.
+void stretch_face_domains(ON_Brep &brep) {
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        ON_BrepFace &face = brep.m_F[fi];
+        for (int dir = 0; dir < 2; ++dir) {
+            const ON_Surface *s = face.SurfaceOf();
+            if (!s) break;
+            const double speed = parameter_speed(*s, dir);
+            if (!(speed > 1.0 + 1e-9)) continue;
+            const ON_Interval d = s->Domain(dir);
+            face.SetDomain(dir, d[0], d[0] + d.Length() * speed);
+        }
+    }
+}
+
 // The result of A op B built apart from the output, so that a failure leaves the output as it was.
-int boolean_into(ON_Brep &result, const ON_Brep &a, const ON_Brep &b, int op) {
-    if (a.BoundingBox().MinimumDistanceTo(b.BoundingBox()) > kZeroTol) {
+int boolean_into(ON_Brep &result, const ON_Brep &a_in, const ON_Brep &b_in, int op) {
+    if (a_in.BoundingBox().MinimumDistanceTo(b_in.BoundingBox()) > kZeroTol) {
         if (op == BOOLEAN_INTERSECT) return 0;
-        result.Append(a);
-        if (op == BOOLEAN_UNION) result.Append(b);
+        result.Append(a_in);
+        if (op == BOOLEAN_UNION) result.Append(b_in);
         result.ShrinkSurfaces();
         result.Compact();
         return 1;
     }
+    ON_Brep stretched_a, stretched_b;
+    const ON_Brep *pa = &a_in, *pb = &b_in;
+    if (has_stretched_faces(a_in)) {
+        stretched_a = a_in;
+        stretch_face_domains(stretched_a);
+        pa = &stretched_a;
+    }
+    if (has_stretched_faces(b_in)) {
+        stretched_b = b_in;
+        stretch_face_domains(stretched_b);
+        pb = &stretched_b;
+    }
+    const ON_Brep &a = *pa, &b = *pb;
     BooleanWork work;
     evaluate_face_pieces(work, a, b, op);
     // A union keeping every piece of both: neither operand reaches into the other, nor do they

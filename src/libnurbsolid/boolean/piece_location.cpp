@@ -194,6 +194,16 @@ public:
         }
         return false;
     }
+    // Whether the point lies inside the outer loop and outside every hole, clear of each by
+    // more than `clear` beyond the loops' stray from their polylines: for pieces narrower than
+    // twice the tolerance, in which every point lies on a loop to within it.
+    bool surely_in(const ON_2dPoint &q, double clear) const {
+        for (size_t l = 0; l < loops_.size(); ++l) {
+            const Poly &p = loops_[l];
+            if (!p.usable || distance(p, q) <= p.slack + clear || winds(p, q) != (l == 0)) return false;
+        }
+        return !loops_.empty();
+    }
 
 private:
     static constexpr double kMargin = 10 * kBoolTol;
@@ -213,18 +223,24 @@ private:
                 p.usable = false;
                 break;
             }
+            // Samples span by span, so that a corner between spans (a chain of lines) is a
+            // corner of the polyline and adds no stray.
             const ON_Interval d = c->Domain();
-            const int n = 32 * std::max(1, c->SpanCount());
+            std::vector<double> spans(static_cast<size_t>(std::max(c->SpanCount(), 1) + 1));
+            if (c->SpanCount() < 1 || !c->GetSpanVector(spans.data())) spans = {d[0], d[1]};
             ON_2dPoint prev(c->PointAt(d[0]));
             if (p.pts.empty()) p.pts.push_back(prev);
-            for (int i = 1; i <= n; ++i) {
-                const ON_2dPoint next(c->PointAt(d.ParameterAt(static_cast<double>(i) / n)));
-                const ON_2dPoint mid(c->PointAt(d.ParameterAt((i - 0.5) / n)));
-                // Twice the middle's distance from the chord bounds the stray of a curve that
-                // bends one way between the samples.
-                p.slack = std::max(p.slack, 2.0 * segment_distance(prev, next, mid));
-                p.pts.push_back(next);
-                prev = next;
+            for (size_t sp = 0; sp + 1 < spans.size(); ++sp) {
+                const ON_Interval span(spans[sp], spans[sp + 1]);
+                for (int i = 1; i <= 32; ++i) {
+                    const ON_2dPoint next(c->PointAt(span.ParameterAt(i / 32.0)));
+                    const ON_2dPoint mid(c->PointAt(span.ParameterAt((i - 0.5) / 32.0)));
+                    // Twice the middle's distance from the chord bounds the stray of a curve
+                    // that bends one way between the samples.
+                    p.slack = std::max(p.slack, 2.0 * segment_distance(prev, next, mid));
+                    p.pts.push_back(next);
+                    prev = next;
+                }
             }
         }
         loops_.push_back(std::move(p));
@@ -353,6 +369,50 @@ bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_Si
     return first.size() % 2 == 1;
 }
 
+namespace {
+
+// A piece whose points all lie within the tolerance of the other B-rep's faces, where those
+// cross the piece's surface at an angle, does not lie on them: it is a sliver beside the curve
+// where the surfaces cross (a box's corner edge just inside a cylinder's side, a face just off
+// another's edge), and lies on the side of the face its points do. The point farthest from the
+// face decides. FACE_ON_UNRESOLVED when the faces run along the piece (coincident pieces, for
+// the facing rule), when a point lies near two faces of the B-rep, or when every point lies on
+// the face to within a rounding.
+FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint> &points, const ON_Brep &brep,
+                         const ON_SimpleArray<Subsurface *> &trees) {
+    constexpr double kAlong = 0.9961946980917455;  // cos 5 degrees
+    constexpr double kDecides = 1e-7;
+    const ON_Surface *src = piece.m_src_face->SurfaceOf();
+    double best = 0.0;
+    for (const ON_2dPoint &q : points) {
+        const ON_3dPoint P = src->PointAt(q.x, q.y);
+        const ON_3dVector n_piece = facing_normal(*piece.m_src_face, q.x, q.y);
+        int holding = 0;
+        double offset = 0.0;
+        for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+            const ON_BrepFace &face = brep.m_F[fi];
+            ON_2dPoint other_uv;
+            if (!surface_holds(face, trees, P, other_uv)) continue;
+            try {
+                if (!in_outer_loop(other_uv, face_outer_loop(brep, face))) continue;
+            } catch (const InvalidGeometry &) {
+                return FACE_ON_UNRESOLVED;
+            }
+            const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
+            if (std::fabs(n_other * n_piece) > kAlong || n_other.IsZero()) return FACE_ON_UNRESOLVED;
+            if (++holding > 1) return FACE_ON_UNRESOLVED;
+            offset = (P - face.SurfaceOf()->PointAt(other_uv.x, other_uv.y)) * n_other;
+        }
+        if (holding == 1 && std::fabs(offset) > std::fabs(best)) best = offset;
+    }
+    if (std::fabs(best) <= kDecides) return FACE_ON_UNRESOLVED;
+    return best < 0.0 ? FACE_INSIDE : FACE_OUTSIDE;
+}
+
+}  // namespace
+
+constexpr double kClear = 1e-6;
+
 FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
                                 const ON_SimpleArray<Subsurface *> &trees, double *dot) {
     if (!piece.m_src_face) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
@@ -369,13 +429,17 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     // and the piece is then located by a point off it.
     ON_2dPoint uv;
     int inside = 0;
+    std::vector<ON_2dPoint> on_points;
     const PieceOutline outline(piece);
-    for (const bool narrow : {false, true}) {
-        // A piece too narrow for the grids is tried at the midpoints between its loops.
-        if (narrow && inside > 0) break;
-        for (const ON_2dPoint &q : narrow ? crossing_midpoints(piece) : candidate_points(piece, true)) {
-            if (outline.surely_out(q) || !qualifies(q, piece)) continue;
+    for (const int pass : {0, 1, 2}) {
+        // A piece too narrow for the grids is tried at the midpoints between its loops; one
+        // narrower than twice the tolerance (a strip between faces 1.5e-4 apart), whose every
+        // point lies on a loop to within it, at those midpoints clear of its loops.
+        if (pass > 0 && inside > 0) break;
+        for (const ON_2dPoint &q : pass > 0 ? crossing_midpoints(piece) : candidate_points(piece, true)) {
+            if (pass < 2 ? outline.surely_out(q) || !qualifies(q, piece) : !outline.surely_in(q, kClear)) continue;
             if (inside++ == 0) uv = q;
+            on_points.push_back(q);
             const ON_3dPoint Q = src->PointAt(q.x, q.y);
             if (!is_point_on_brep_surface(Q, brep, trees))
                 return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
@@ -383,6 +447,8 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
         }
     }
     if (inside == 0) throw AlgorithmError(kNoInteriorPoint);
+    const FaceLocation side = sliver_side(piece, on_points, brep, trees);
+    if (side != FACE_ON_UNRESOLVED) return side;
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
     // The first face whose surface holds the point gives the other normal. Both normals face
     // the way their faces do, so that a positive product means the same facing.

@@ -403,23 +403,35 @@ private:
     // tolerance.
     bool split_edges_at_vertices() {
         bool any = false;
+        // Lines lie where their faces meet, exactly: a vertex beside one by more than
+        // the tolerance is a feature of its own (a face just off the edge), not a stray end of
+        // a fitted curve, and must not cut it. Edges added by a cut keep their edge's kind.
+        while (exact_.size() < edges_.size()) exact_.push_back(exact_edge(edges_[exact_.size()]));
         for (const int vi : verts_) {
             const ON_3dPoint p = b_.m_V[vi].point;
             for (size_t k = 0; k < edges_.size(); ++k) {
                 ON_BrepEdge &e = b_.m_E[edges_[k]];
                 if (e.m_edge_index < 0 || e.m_vi[0] == vi || e.m_vi[1] == vi) continue;
                 ON_BoundingBox box = e.BoundingBox();
-                const double tol = std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
+                const double tol = exact_[k] ? kBoolTol : std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
                 box.m_min -= ON_3dVector(tol, tol, tol);
                 box.m_max += ON_3dVector(tol, tol, tol);
                 if (!box.IsPointIn(p)) continue;
                 const double t = curve_param_near(e, p, tol);
                 if (t == ON_UNSET_VALUE) continue;
                 if (e.PointAtStart().DistanceTo(p) <= kBoolTol || e.PointAtEnd().DistanceTo(p) <= kBoolTol) continue;
+                // A vertex beside an end, off the edge, would cut a piece shorter than the tolerance.
+                const ON_3dPoint foot = e.PointAt(t);
+                if (e.PointAtStart().DistanceTo(foot) <= kBoolTol || e.PointAtEnd().DistanceTo(foot) <= kBoolTol) continue;
                 if (split_edge(edges_[k], vi, t)) any = true;
             }
         }
         return any;
+    }
+
+    bool exact_edge(int ei) const {
+        const ON_Curve *c = b_.m_E[ei].EdgeCurveOf();
+        return c && c->IsLinear(kExactTol);
     }
 
     bool split_edge(int ei, int vi, double t) {
@@ -481,6 +493,7 @@ private:
         ON_BrepEdge &ne = b_.NewEdge(b_.m_V[vi], b_.m_V[end_vi], c3b, nullptr, tol);
         const int nei = ne.m_edge_index;
         edges_.push_back(nei);
+        if (exact_.size() + 1 == edges_.size()) exact_.push_back(exact_edge(nei));
         for (auto &cut : cuts) {
             ON_BrepTrim &tr = b_.m_T[cut.ti];
             const bool rev = tr.m_bRev3d;
@@ -656,9 +669,12 @@ private:
         }
     }
 
+    static constexpr double kExactTol = 1e-9;
+
     ON_Brep &b_;
     const int first_face_;
     std::vector<int> trims_, edges_, verts_;
+    std::vector<bool> exact_;  // per entry of edges_: a line
 };
 
 }  // namespace

@@ -166,6 +166,42 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, {true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, BOOLEAN_DIFF},
         {{true, 1, 0, 1.5, 0, 0.5, 2.625, 0.625}, {false, 0.5, 1.875, 1.125, 2.875, 0, 1.375, 0}, BOOLEAN_INTERSECT},
         {{true, 1, 0, 1.5, 0, 1.25, 2.625, 0.625}, {false, 0.5, 1.5, 1.125, 1.875, 0, 3, 0}, BOOLEAN_DIFF},
+        // Boxes whose faces x = 1.98746 and x = 1.98785 lie 3.9e-4 apart, overlapping 7e-3 in
+        // height: the sewing cut the long upright edge of one at the corners of the other's
+        // strip, 3.9e-4 beside it, as if they were stray ends of a fitted curve, and built loops
+        // running through vertices they do not share. Lines are cut only at vertices on them.
+        {{false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0},
+         {false, 1.02993, 1.98785, 1.29783, 2.46933, 0.492204, 1.33648, 0}, BOOLEAN_UNION},
+        {{false, 1.02993, 1.98785, 1.29783, 2.46933, 0.492204, 1.33648, 0},
+         {false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0}, BOOLEAN_DIFF},
+        // Boxes whose bottoms lie 1.3e-4 apart: the line where the higher bottom crosses the
+        // lower box's side lay 8.6e-5 from the side's edge in its (u, v), v running from 0 to 1
+        // up a height of 1.56, and was taken as the edge itself, so that the side kept a strip
+        // outside the other box. Faces are given domains on which a unit of (u, v) spans at most
+        // a unit of space.
+        {{false, 1.34113, 2.9069, 0.752729, 1.67957, 0.12946, 1.68835, 0},
+         {false, 1.32049, 1.85485, 0.819097, 1.5368, 0.129594, 1.58767, 0}, BOOLEAN_INTERSECT},
+        {{false, 1.32049, 1.85485, 0.819097, 1.5368, 0.129594, 1.58767, 0},
+         {false, 1.34113, 2.9069, 0.752729, 1.67957, 0.12946, 1.68835, 0}, BOOLEAN_DIFF},
+        // A box's corner edge 1e-4 inside a cylinder's side: the sliver of the box's face
+        // between that edge and the side lies within the tolerance of the side throughout, and
+        // was taken as lying on it, facing its way, and dropped. A piece crossing the other's
+        // surface at an angle lies on the side of it that its points do.
+        {{true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048},
+         {false, 1.03083, 1.62831, 0.669602, 1.44705, 1.51252, 3.48423, 0}, BOOLEAN_INTERSECT},
+        {{false, 1.03083, 1.62831, 0.669602, 1.44705, 1.51252, 3.48423, 0},
+         {true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048}, BOOLEAN_DIFF},
+        // Slivers narrower than twice the tolerance, in which every point lies on a loop to
+        // within it: a strip of one box's top 1.5e-4 wide beside the other's face, the box's
+        // face between its corner edge 5.8e-5 inside a cylinder and the side. They are located
+        // at points between their loops clear of them, the loops drawn span by span so that
+        // the corner of a chain of lines adds nothing to how far the curves may stray.
+        {{false, 0.409004, 1.98746, 1.05115, 2.96978, 1.32945, 2.98061, 0},
+         {false, 1.02993, 1.98761, 1.29783, 2.46933, 0.492204, 1.33648, 0}, BOOLEAN_UNION},
+        {{true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048},
+         {false, 1.03083, 1.62836, 0.669602, 1.44705, 1.51252, 3.48423, 0}, BOOLEAN_INTERSECT},
+        {{false, 1.03083, 1.62836, 0.669602, 1.44705, 1.51252, 3.48423, 0},
+         {true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));

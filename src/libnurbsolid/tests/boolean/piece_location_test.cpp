@@ -196,17 +196,34 @@ TEST(FaceBrepLocation, StructuralFaultsThrowTheirMessages) {
     }
 }
 
+// Strips of a box's bottom 1.5e-4 wide, every point of which lies within the tolerance of its
+// sides: located at points between the sides, inside the other box or outside it.
+TEST(FaceBrepLocation, StripNarrowerThanTwiceTheToleranceIsLocated) {
+    Operand a(ns_test::make_box(0, 1, 0, 1, 0, 1));
+    Operand b(ns_test::make_box(0.5, 1.5, 0.25, 0.75, 0.25, 0.75));
+    const ON_BrepFace *bottom = face_facing(*b.brep, ON_3dVector(0, 0, -1));
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(face_brep_location(*rect_piece(bottom, 0.6, 0.5, 0.9, 0.50015), *a.brep, a.trees), FACE_INSIDE);
+    EXPECT_EQ(face_brep_location(*rect_piece(bottom, 1.1, 0.5, 1.4, 0.50015), *a.brep, a.trees), FACE_OUTSIDE);
+    // Strips along A's face x = 1: one just beyond it is outside A; one just inside it, within
+    // the tolerance of that face throughout, lies on the side of it its points do.
+    EXPECT_EQ(face_brep_location(*rect_piece(bottom, 1.00005, 0.3, 1.0002, 0.7), *a.brep, a.trees), FACE_OUTSIDE);
+    EXPECT_EQ(face_brep_location(*rect_piece(bottom, 0.99985, 0.3, 1.0, 0.7), *a.brep, a.trees), FACE_INSIDE);
+}
+
 TEST(ClassifyFacePieces, UnlocatablePieceIsLoggedAndDropped) {
     Operand a(ns_test::make_box(0, 1, 0, 1, 0, 1));
     Operand b(ns_test::make_box(0.5, 1.5, 0, 1, 0, 1));
     ON_ClassArray<ON_SimpleArray<TrimmedFace *>> lists;
     for (int i = 0; i < a.brep->m_F.Count() + b.brep->m_F.Count(); ++i) lists.AppendNew();
-    // A sliver of A's top and the whole of B's bottom, which lies half in A.
+    // A sliver of A's top and the whole of B's bottom, which lies half in A. The sliver is too
+    // narrow for any point in it to lie clear of its sides (a strip 1.5e-4 wide is located
+    // between them).
     const ON_BrepFace *top = face_facing(*a.brep, ON_3dVector(0, 0, 1));
     const ON_BrepFace *bottom = face_facing(*b.brep, ON_3dVector(0, 0, -1));
     TrimmedFace *sliver = whole_face(top).release();
     ns_test::delete_curves(sliver->m_boundary);
-    sliver->m_boundary = ns_test::rect(0, 0, 1, 1.5e-4);
+    sliver->m_boundary = ns_test::rect(0, 0, 1, 1.5e-6);
     lists[top->m_face_index].Append(sliver);
     TrimmedFace *decided = whole_face(bottom).release();
     decided->m_keep = KEEP_NO;
