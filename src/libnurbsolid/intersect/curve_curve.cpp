@@ -472,16 +472,20 @@ bool circles_meeting(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_Simp
 }
 
 // A point where the curves meet within the tolerance but not exactly, moved onto an end of
-// either curve that lies nearer the other curve. Curves that run on from each other along one
-// circle (two arcs of a rim cut at its seam) meet only at their shared end, but Newton's method
-// slides along them, and the point was clamped to one end and left up to the tolerance short of
-// the other's: the loop cut there lost that stretch of its arc and left its trims open.
+// either curve that lies on the other curve, far nearer it than the point's two places lie to
+// each other. Curves that run on from each other along one circle (two arcs of a rim cut at its
+// seam) meet only at their shared end, but Newton's method slides along them, and the point was
+// clamped to one end and left up to the tolerance short of the other's: the loop cut there lost
+// that stretch of its arc and left its trims open. An end only about as near the other curve as
+// the point (a line ending just short of where an arc crosses its extension) stays apart: moved
+// there, the meeting went to the arc's end past the line's, and a sliver's corner was lost.
 void snap_point_to_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, const ON_Interval &da,
                         const ON_Interval &db, double tol) {
     double ta = ev.m_a[0], tb = ev.m_b[0];
     const ON_3dPoint pa = ca.PointAt(ta), pb = cb.PointAt(tb);
-    double best = pa.DistanceTo(pb);
-    if (!(best > kZeroTol) || !(best < tol)) return;
+    const double gap = pa.DistanceTo(pb);
+    if (!(gap > kZeroTol) || !(gap < tol)) return;
+    double best = 0.1 * gap;
     const double reach = 4.0 * tol;
     double best_ta = ta, best_tb = tb;
     for (const double a_end : {da.Min(), da.Max()}) {
