@@ -155,6 +155,17 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.5, 0, 1.75, 0, 0.25, 2.25, 0.875}, {false, 0.25, 1, 1, 2.25, 0.75, 2.75, 0}, BOOLEAN_DIFF},
         {{true, 1.75, 0, 1, 0, 0, 2, 0.875}, {false, 2, 2.5, 0.5, 1, 1.25, 2, 0}, BOOLEAN_DIFF},
         {{true, 2, 0, 1.75, 0, 1, 2, 0.875}, {false, 1.75, 2.75, 1, 1.75, 0.25, 1.25, 0}, BOOLEAN_UNION},
+        // Parallel cylinders whose sides meet along an upright line on one cylinder's seam: that
+        // line was left to the fitted intersection, which gave it on both sides of the seam and
+        // stopped short of the faces' ends, so that 4-6 edges kept one face. It is taken exact
+        // on one side of the seam, along the face's own seam trims.
+        {{true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, {true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, BOOLEAN_UNION},
+        {{true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, {true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, BOOLEAN_INTERSECT},
+        {{true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, {true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, BOOLEAN_DIFF},
+        {{true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, {true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, BOOLEAN_DIFF},
+        {{true, 1.75, 0, 1.625, 0, 0.25, 1.75, 0.375}, {true, 1.625, 0, 1.25, 0, 1.625, 3.375, 0.625}, BOOLEAN_INTERSECT},
+        {{true, 0.5, 0, 0.625, 0, 1, 2, 0.625}, {true, 0.625, 0, 0.25, 0, 1, 2.5, 0.375}, BOOLEAN_DIFF},
+        {{true, 1.5, 0, 1.375, 0, 1, 2.25, 0.625}, {true, 1.25, 0, 1.75, 0, 0.625, 2, 0.75}, BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
