@@ -166,6 +166,18 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 1.75, 0, 1.625, 0, 0.25, 1.75, 0.375}, {true, 1.625, 0, 1.25, 0, 1.625, 3.375, 0.625}, BOOLEAN_INTERSECT},
         {{true, 0.5, 0, 0.625, 0, 1, 2, 0.625}, {true, 0.625, 0, 0.25, 0, 1, 2.5, 0.375}, BOOLEAN_DIFF},
         {{true, 1.5, 0, 1.375, 0, 1, 2.25, 0.625}, {true, 1.25, 0, 1.75, 0, 0.625, 2, 0.75}, BOOLEAN_DIFF},
+        // A box's upright face crossing a cylinder's side 2.2e-4 from its seam: on the box's
+        // bottom the cylinder's circle, over [0, 1], crossed the box's edge 6.4e-5 in parameter
+        // from its start, which was taken for the start itself, and the bottom was not cut.
+        {{false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
+         BOOLEAN_INTERSECT},
+        {{false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
+         BOOLEAN_UNION},
+        {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
+         {false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
+         BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
