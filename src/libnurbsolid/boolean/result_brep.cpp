@@ -416,6 +416,14 @@ private:
                 const double t = curve_param_near(e, p, tol);
                 if (t == ON_UNSET_VALUE) continue;
                 if (e.PointAtStart().DistanceTo(p) <= kBoolTol || e.PointAtEnd().DistanceTo(p) <= kBoolTol) continue;
+                // A vertex beside the edge's end rather than beside the edge (nearer the end
+                // along the edge than it is to the edge) is another corner, not one on the edge:
+                // cutting there would leave a sliver and move the end onto it.
+                const ON_3dPoint foot = e.PointAt(t);
+                const double off = foot.DistanceTo(p);
+                if (off > kBoolTol &&
+                    std::min(foot.DistanceTo(e.PointAtStart()), foot.DistanceTo(e.PointAtEnd())) < off)
+                    continue;
                 if (split_edge(edges_[k], vi, t)) any = true;
             }
         }

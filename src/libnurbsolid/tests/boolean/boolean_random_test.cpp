@@ -178,6 +178,23 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
         {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
          {false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
          BOOLEAN_DIFF},
+        // The same 1e-3 and 4.9e-4 from the seam of a cylinder of radius 1. At 1e-3 the sewing
+        // cut the box's edge along the cylinder's bottom at the seam's vertex, which lies 1e-3
+        // beside the edge's end, and moved the end there ("not a valid B-rep"). At 4.9e-4 the arc
+        // of the side's section from the seam to the box's face, 7.8e-5 in parameter, was
+        // dropped as shorter than the tolerance, and the side was not cut there.
+        {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         {false, 1.293907, 2.893907, 1.97949, 3.18049, 1.26073, 2.66245, 0},
+         BOOLEAN_UNION},
+        {{false, 1.293907, 2.893907, 1.97949, 3.18049, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         BOOLEAN_DIFF},
+        {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         {false, 1.293907, 2.893907, 1.98, 3.18049, 1.26073, 2.66245, 0},
+         BOOLEAN_UNION},
+        {{false, 1.293907, 2.893907, 1.98, 3.18049, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));
