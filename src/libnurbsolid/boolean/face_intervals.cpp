@@ -58,6 +58,14 @@ ParamTriple triple_3d(const ON_Interval &interval, const ON_Curve *face_curve, c
     return points_3d_to_params_3d(pts, curve_3d);
 }
 
+// Whether the stretch of the curve is too short to count: under the tolerance in parameter and
+// in (u, v) both. A circle over [0, 1] runs 1e-4 in parameter over more than the tolerance.
+bool negligible_stretch(const ON_Curve *curve, double t0, double t1) {
+    if (!(std::fabs(t1 - t0) < kTol)) return false;
+    const ON_3dPoint a = curve->PointAt(t0), m = curve->PointAt(0.5 * (t0 + t1)), b = curve->PointAt(t1);
+    return a.DistanceTo(m) + m.DistanceTo(b) < kTol;
+}
+
 // The face curve's parameter at the (u, v) point, when it lies on the curve exactly once.
 bool face_curve_param(const ON_Curve *face_curve, const ON_2dPoint &uv, double &t) {
     ON_ClassArray<ON_PX_EVENT> events;
@@ -93,7 +101,7 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     std::vector<ON_Interval> kept;
     for (int k = 0; k + 1 < params.Count(); k++) {
         const ON_Interval candidate(params[k], params[k + 1]);
-        if (std::fabs(candidate.Length()) < kTol) continue;
+        if (negligible_stretch(curve, params[k], params[k + 1])) continue;
         const ON_2dPoint mid = flat(curve->PointAt(candidate.Mid()));
         bool inside = face_loops.Count() > 0;
         for (int li = 0; inside && li < face_loops.Count(); li++) {
@@ -115,7 +123,7 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     // Merge neighbours that meet.
     for (size_t k = 0; k < kept.size();) {
         ON_Interval merged = kept[k++];
-        while (k < kept.size() && std::fabs(kept[k].Min() - merged.Max()) < kTol && merged.Union(kept[k])) k++;
+        while (k < kept.size() && negligible_stretch(curve, merged.Max(), kept[k].Min()) && merged.Union(kept[k])) k++;
         result.Append(merged);
     }
     return result;

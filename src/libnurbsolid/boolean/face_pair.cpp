@@ -349,9 +349,9 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
 // axis, from the circles and the line of their cross-section, clipped to both surfaces' extents
 // along the axis, with their (u, v) as lines between the ends' (u, v): the events the surface
 // intersection would fit from points, exact. Fitted, such lines stop short of the surfaces' ends
-// or break up where the surfaces meet at a shallow angle. False, and nothing found, for other
-// surfaces, for crossings within 1e-3 of a tangency, and for lines on a closed seam: those are
-// left to the surface intersection. Sides that touch along a line, exactly, or lie apart by
+// or break up where the surfaces meet at a shallow angle; a line on a cylinder's seam came out
+// on both sides of it. False, and nothing found, for other surfaces and for crossings within
+// 1e-3 of a tangency: those are left to the surface intersection. Sides that touch along a line, exactly, or lie apart by
 // more than the tolerance (one inside the other all round) give no line.
 bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                              ON_ClassArray<ON_SSX_EVENT> &events) {
@@ -431,8 +431,14 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
             bool fa[2], fb[2];
             if (!uv_on_surface(s, tree, p0, a, fa) || !uv_on_surface(s, tree, p1, b, fb)) return nullptr;
             if (fa[0] || fa[1] || fb[0] || fb[1]) return nullptr;
-            for (int dir = 0; dir < 2; ++dir)
-                if (on_closed_seam(s, dir, a[dir]) || on_closed_seam(s, dir, b[dir])) return nullptr;
+            // A line on the seam lies on both sides of it, along the face's own seam trims: it
+            // takes one side at both ends. It divides nothing on this face; its ends are where
+            // the seam edge is cut and joined to the other face's line.
+            for (int dir = 0; dir < 2; ++dir) {
+                const bool sa_ = on_closed_seam(s, dir, a[dir]), sb_ = on_closed_seam(s, dir, b[dir]);
+                if (sa_ != sb_) return nullptr;
+                if (sa_) b[dir] = a[dir];
+            }
         }
         for (double f : {0.25, 0.5, 0.75}) {
             const ON_2dPoint uv(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));

@@ -265,7 +265,11 @@ bool point_before(const LoopPoint &a, const LoopPoint &b) {
 bool LoopPointOrder::operator()(const LoopPoint &a, const LoopPoint &b) const {
     if (a.m_loop == b.m_loop) {
         if (a.m_seg != b.m_seg) return a.m_seg < b.m_seg;
-        return std::fabs(a.m_t - b.m_t) >= kTol && a.m_t < b.m_t;
+        // Parameters within the tolerance are one point only where the points are too: on a
+        // curve longer than its domain (a circle of radius 0.55 over [0, 1]) a crossing 2e-4
+        // from the curve's start is another point, after the start.
+        if (a.m_t >= b.m_t) return false;
+        return b.m_t - a.m_t >= kTol || a.m_pt.DistanceTo(b.m_pt) >= kTol;
     }
     return a.m_pt.DistanceTo(b.m_pt) >= kTol && xy_before(a.m_pt, b.m_pt);
 }

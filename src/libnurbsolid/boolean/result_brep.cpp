@@ -420,9 +420,14 @@ private:
                 const double t = curve_param_near(e, p, tol);
                 if (t == ON_UNSET_VALUE) continue;
                 if (e.PointAtStart().DistanceTo(p) <= kBoolTol || e.PointAtEnd().DistanceTo(p) <= kBoolTol) continue;
-                // A vertex beside an end, off the edge, would cut a piece shorter than the tolerance.
+                // A vertex beside an end, off the edge, would cut a piece shorter than the
+                // tolerance; one beside the end rather than beside the edge (nearer the end along
+                // the edge than it is to the edge) is another corner, not one on the edge:
+                // cutting there would leave a sliver and move the end onto it.
                 const ON_3dPoint foot = e.PointAt(t);
-                if (e.PointAtStart().DistanceTo(foot) <= kBoolTol || e.PointAtEnd().DistanceTo(foot) <= kBoolTol) continue;
+                const double off = foot.DistanceTo(p);
+                const double along = std::min(foot.DistanceTo(e.PointAtStart()), foot.DistanceTo(e.PointAtEnd()));
+                if (along <= kBoolTol || (off > kBoolTol && along < off)) continue;
                 if (split_edge(edges_[k], vi, t)) any = true;
             }
         }

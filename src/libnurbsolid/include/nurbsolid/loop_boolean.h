@@ -37,9 +37,10 @@ struct NS_EXPORT LoopSegment {
     int m_pos = POS_ON;
 };
 
-/// The order of loop points: along the loop (curve index, then parameter 1e-4 apart) on one
-/// loop, by position (points 1e-4 apart, x then y) across loops. Across loops this is not a
-/// strict weak order, so the collections are only ever inserted into and walked, never searched.
+/// The order of loop points: along the loop (curve index, then parameter, points whose
+/// parameters and positions both lie within 1e-4 being one) on one loop, by position (points
+/// 1e-4 apart, x then y) across loops. Across loops this is not a strict weak order, so the
+/// collections are only ever inserted into and walked, never searched.
 struct NS_EXPORT LoopPointOrder {
     bool operator()(const LoopPoint &a, const LoopPoint &b) const;
 };

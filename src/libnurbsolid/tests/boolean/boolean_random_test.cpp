@@ -202,6 +202,46 @@ TEST(BooleanRandom, CasesOnceRefusedClose) {
          {false, 1.03083, 1.62836, 0.669602, 1.44705, 1.51252, 3.48423, 0}, BOOLEAN_INTERSECT},
         {{false, 1.03083, 1.62836, 0.669602, 1.44705, 1.51252, 3.48423, 0},
          {true, 1.30824, 0, 0.528125, 0, 1.00688, 1.56581, 0.350048}, BOOLEAN_DIFF},
+        // Parallel cylinders whose sides meet along an upright line on one cylinder's seam: that
+        // line was left to the fitted intersection, which gave it on both sides of the seam and
+        // stopped short of the faces' ends, so that 4-6 edges kept one face. It is taken exact
+        // on one side of the seam, along the face's own seam trims.
+        {{true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, {true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, BOOLEAN_UNION},
+        {{true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, {true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, BOOLEAN_INTERSECT},
+        {{true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, {true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, BOOLEAN_DIFF},
+        {{true, 1.25, 0, 0.25, 0, 1, 2.625, 0.625}, {true, 1.25, 0, 0.625, 0, 0.375, 1.875, 0.5}, BOOLEAN_DIFF},
+        {{true, 1.75, 0, 1.625, 0, 0.25, 1.75, 0.375}, {true, 1.625, 0, 1.25, 0, 1.625, 3.375, 0.625}, BOOLEAN_INTERSECT},
+        {{true, 0.5, 0, 0.625, 0, 1, 2, 0.625}, {true, 0.625, 0, 0.25, 0, 1, 2.5, 0.375}, BOOLEAN_DIFF},
+        {{true, 1.5, 0, 1.375, 0, 1, 2.25, 0.625}, {true, 1.25, 0, 1.75, 0, 0.625, 2, 0.75}, BOOLEAN_DIFF},
+        // A box's upright face crossing a cylinder's side 2.2e-4 from its seam: on the box's
+        // bottom the cylinder's circle, over [0, 1], crossed the box's edge 6.4e-5 in parameter
+        // from its start, which was taken for the start itself, and the bottom was not cut.
+        {{false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
+         BOOLEAN_INTERSECT},
+        {{false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
+         BOOLEAN_UNION},
+        {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 0.554458},
+         {false, 1.29171, 2.5193, 0.764886, 1.98027, 1.26073, 2.66245, 0},
+         BOOLEAN_DIFF},
+        // The same 1e-3 and 4.9e-4 from the seam of a cylinder of radius 1. At 1e-3 the sewing
+        // cut the box's edge along the cylinder's bottom at the seam's vertex, which lies 1e-3
+        // beside the edge's end, and moved the end there ("not a valid B-rep"). At 4.9e-4 the arc
+        // of the side's section from the seam to the box's face, 7.8e-5 in parameter, was
+        // dropped as shorter than the tolerance, and the side was not cut there.
+        {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         {false, 1.293907, 2.893907, 1.97949, 3.18049, 1.26073, 2.66245, 0},
+         BOOLEAN_UNION},
+        {{false, 1.293907, 2.893907, 1.97949, 3.18049, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         BOOLEAN_DIFF},
+        {{true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         {false, 1.293907, 2.893907, 1.98, 3.18049, 1.26073, 2.66245, 0},
+         BOOLEAN_UNION},
+        {{false, 1.293907, 2.893907, 1.98, 3.18049, 1.26073, 2.66245, 0},
+         {true, 0.893907, 0, 1.98049, 0, 0.611406, 2.12406, 1},
+         BOOLEAN_DIFF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(ns_random::case_text(c.a, c.b, c.op));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "boolean/loop_fixtures.h"
@@ -34,6 +36,24 @@ void expect_intervals(const ON_SimpleArray<ON_Interval> &got, const std::vector<
         EXPECT_NEAR(got[i].Min(), want[i].Min(), tol) << "interval " << i;
         EXPECT_NEAR(got[i].Max(), want[i].Max(), tol) << "interval " << i;
     }
+}
+
+// A circle of radius 1 over [0, 1] leaving the face 4.9e-4 past its start: that stretch is
+// 7.8e-5 in parameter, yet longer than the tolerance, and is kept (a cylinder's section crossing
+// the seam just before a box's face cuts it).
+TEST(CurveIntervalsTest, ShortParameterStretchLongerThanTheToleranceIsKept) {
+    const double h = 4.9e-4;
+    Loops face;
+    face.loops.Append(ns_test::rect(0.5, -2, 2, h));
+    ON_Curve *circle = ns_test::circle2d(0, 0, 1);
+    std::unique_ptr<ON_Curve> owned(circle);
+    ASSERT_TRUE(circle->SetDomain(0.0, 1.0));
+    const double leave = std::asin(h) / (2 * ON_PI), enter = 5.0 / 6.0;
+    expect_intervals(curve_intervals_in_face(circle, face.loops), {{0, leave}, {enter, 1}}, 1e-7);
+    // Under the tolerance it is too short to count.
+    Loops tight;
+    tight.loops.Append(ns_test::rect(0.5, -2, 2, 2e-5));
+    expect_intervals(curve_intervals_in_face(circle, tight.loops), {{enter, 1}}, 1e-7);
 }
 
 TEST(CurveIntervalsTest, LinesAcrossAHoledSquare) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,42 @@ TEST(LoopBooleanTest, CircleAgainstSquare) {
     ASSERT_EQ(cut.r.m_outer_loops.Count(), 1);
     EXPECT_EQ(cut.r.m_hole_loops.Count(), 0);
     EXPECT_NEAR(ns_test::loop_area(cut.r.m_outer_loops[0]), 16.0 - disc / 2, 1e-3);
+}
+
+// A circle over the domain [0, 1], as the intersection gives a cylinder's section, is longer
+// than its domain: a square's side crossing it 2.2e-4 from its start (6.4e-5 in parameter) is
+// another point than the start, which lies outside the square, and comes after it along the
+// circle (before it, the arc inside the square was taken for outside and the loops came apart).
+TEST(LoopBooleanTest, CrossingNearACirclesStartWithinTheToleranceInParameter) {
+    const double r = 0.55, h = 2.2e-4, a = 0.4;
+    const double xm = std::sqrt(r * r - h * h);
+    const auto F = [r](double x) { return 0.5 * (x * std::sqrt(r * r - x * x) + r * r * std::asin(x / r)); };
+    const double inside = F(xm) - F(a) - h * (xm - a);
+    const double square_area = (1.5 - a) * (1.0 - h);
+    for (const bool above : {false, true}) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(above ? "square above" : "square below") + (reversed ? ", clockwise" : ""));
+            OwnedLoop square(above ? ns_test::rect(a, h, 1.5, 1.0) : ns_test::rect(a, -1.0, 1.5, -h));
+            ON_Curve *c = ns_test::circle2d(0, 0, r);
+            OwnedLoop circle;
+            circle.curves().Append(c);
+            ASSERT_TRUE(c->SetDomain(0.0, 1.0));
+            if (reversed) {
+                ASSERT_TRUE(c->Reverse());
+            }
+            for (const int op : {BOOLEAN_INTERSECT, BOOLEAN_DIFF}) {
+                SCOPED_TRACE(op == BOOLEAN_DIFF ? "difference" : "intersection");
+                OwnedResult res;
+                ns_test::LogCapture log;
+                loop_boolean(res.r, square, circle, op);
+                ASSERT_EQ(res.r.m_outer_loops.Count(), 1) << log.text();
+                EXPECT_EQ(res.r.m_hole_loops.Count(), 0);
+                EXPECT_TRUE(is_loop_valid(res.r.m_outer_loops[0])) << log.text();
+                EXPECT_NEAR(ns_test::loop_area(res.r.m_outer_loops[0]),
+                            op == BOOLEAN_DIFF ? square_area - inside : inside, 1e-6);
+            }
+        }
+    }
 }
 
 TEST(LoopBooleanTest, SharedArcRunningBothWays) {
