@@ -486,22 +486,24 @@ void snap_point_to_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, 
     const double gap = pa.DistanceTo(pb);
     if (!(gap > kZeroTol) || !(gap < tol)) return;
     double best = 0.1 * gap;
-    const double reach = 4.0 * tol;
     double best_ta = ta, best_tb = tb;
-    for (const double a_end : {da.Min(), da.Max()}) {
-        const ON_3dPoint q = ca.PointAt(a_end);
-        if (q.DistanceTo(pa) > reach) continue;
-        double d = 0.0;
-        const double t = project_onto(cb, db, q, tb, d);
-        if (d < best) best = d, best_ta = a_end, best_tb = t;
-    }
-    for (const double b_end : {db.Min(), db.Max()}) {
-        const ON_3dPoint q = cb.PointAt(b_end);
-        if (q.DistanceTo(pb) > reach) continue;
-        double d = 0.0;
-        const double t = project_onto(ca, da, q, ta, d);
-        if (d < best) best = d, best_ta = t, best_tb = b_end;
-    }
+    // Tries the ends of `from` near its point `p` against the curve `onto`; `swap` when `from`
+    // is curve B.
+    auto try_ends = [&](const ON_Curve &from, const ON_Interval &dfrom, const ON_3dPoint &p, const ON_Curve &onto,
+                        const ON_Interval &donto, double t_onto, bool swap) {
+        for (const double end : {dfrom.Min(), dfrom.Max()}) {
+            const ON_3dPoint q = from.PointAt(end);
+            if (q.DistanceTo(p) > 4.0 * tol) continue;
+            double d = 0.0;
+            const double t = project_onto(onto, donto, q, t_onto, d);
+            if (!(d < best)) continue;
+            best = d;
+            best_ta = swap ? t : end;
+            best_tb = swap ? end : t;
+        }
+    };
+    try_ends(ca, da, pa, cb, db, tb, false);
+    try_ends(cb, db, pb, ca, da, ta, true);
     if (best_ta == ta && best_tb == tb) return;
     ev = ccx_point(ca.PointAt(best_ta), cb.PointAt(best_tb), best_ta, best_tb);
 }
