@@ -1,9 +1,9 @@
 #pragma once
-// Scratch folders of a test process, removed when the process that made them exits. A test
-// removes its folder when it ends; the registry catches those a test leaves behind when it ends
-// the process instead (a death test's child leaves through exit(), which skips the test's own
-// clean-up but runs this one), and those a test keeps for the whole run. A child made by fork()
-// inherits the list but removes only the folders it made itself.
+// Scratch folders and files of a test process, removed when the process that made them exits.
+// A test removes its scratch when it ends; the registry catches what a test leaves behind when
+// it ends the process instead (a death test's child leaves through exit(), which skips the
+// test's own clean-up but runs this one), and what a test keeps for the whole run. A child made
+// by fork() inherits the list but removes only what it made itself.
 #include <unistd.h>
 
 #include <filesystem>

@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "../../../tests/support/scratch_registry.h"
 #include "zn_test_util.h"
 
 namespace {
 
+// A scratch file of this process, removed at its exit at the latest: the death tests' children
+// run the test again, write a file of their own and end through exit().
 std::string temp_path(const char *name) {
-    return testing::TempDir() + "zn_tabio_" + std::to_string(getpid()) + "_" + name;
+    std::string path = testing::TempDir() + "zn_tabio_" + std::to_string(getpid()) + "_" + name;
+    zarvik_test::ScratchRegistry::get().add(path);
+    return path;
 }
 
 void write_text(const std::string &path, const std::string &text) {

@@ -3,6 +3,7 @@
 // the answers it gives for them. Skipped, saying why, where Node or the package cannot be had.
 #include "archive/archive_fixtures.h"
 #include "rhino3dm_peer.h"
+#include "../../../../tests/support/scratch_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,7 @@ TEST_F(BkRhino3dmArchive, ItsVersion4FilesReadHereWithItsAnswers) {
     for (const std::string &f : ours) std::remove(f.c_str());
     const std::string dir = temp_path("made");
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    zarvik_test::ScratchRegistry::get().add(dir);
     int status = 0;
     node("make '" + dir + "'", &status);
     ASSERT_EQ(status, 0);
@@ -278,6 +280,7 @@ void expect_extrusion_matches(const ON_Extrusion &e, const PeerObject &peer) {
 TEST_F(BkRhino3dmArchive, ExtrusionsAreReadWithTheirCapsAndWrittenBack) {
     const std::string dir = temp_path("extrusions");
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    zarvik_test::ScratchRegistry::get().add(dir);
     int status = 0;
     node("extrusions '" + dir + "'", &status);
     ASSERT_EQ(status, 0);
