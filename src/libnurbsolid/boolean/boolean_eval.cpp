@@ -9,6 +9,7 @@
 #include <zu/log.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -266,32 +267,34 @@ double parameter_speed(const ON_Surface &s, int dir) {
     return most;
 }
 
-// Whether some face's (u, v) spans more than a unit of space per unit in a direction.
-bool has_stretched_faces(const ON_Brep &brep) {
-    for (int fi = 0; fi < brep.m_F.Count(); ++fi)
-        if (const ON_Surface *s = brep.m_F[fi].SurfaceOf())
-            for (int dir = 0; dir < 2; ++dir)
-                if (parameter_speed(*s, dir) > 1.0 + 1e-9) return true;
-    return false;
-}
-
 // The stages that split faces work in each face's (u, v) with the tolerance of space: on a face
 // whose unit of (u, v) spans more than a unit of space (a box's side of height 1.5 on v from 0
 // to 1), features farther apart in space than the tolerance (a face of the other operand 1.3e-4
-// off its edge) would fall within it in (u, v). Such faces are given longer domains, their trims
-// moving with them, so that a unit of (u, v) spans at most a unit of space.
-void stretch_face_domains(ON_Brep &brep) {
-    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
-        ON_BrepFace &face = brep.m_F[fi];
+// off its edge) would fall within it in (u, v). The operand itself when no face is so; else its
+// copy in `copy`, with such faces given longer domains, their trims moving with them, so that a
+// unit of (u, v) spans at most a unit of space.
+const ON_Brep &with_unit_speed_faces(const ON_Brep &in, ON_Brep &copy) {
+    std::vector<std::array<double, 2>> speeds(static_cast<size_t>(in.m_F.Count()), {0.0, 0.0});
+    bool stretched = false;
+    for (int fi = 0; fi < in.m_F.Count(); ++fi)
+        if (const ON_Surface *s = in.m_F[fi].SurfaceOf())
+            for (int dir = 0; dir < 2; ++dir) {
+                speeds[fi][dir] = parameter_speed(*s, dir);
+                stretched = stretched || speeds[fi][dir] > 1.0 + 1e-9;
+            }
+    if (!stretched) return in;
+    copy = in;
+    for (int fi = 0; fi < copy.m_F.Count(); ++fi) {
+        ON_BrepFace &face = copy.m_F[fi];
         for (int dir = 0; dir < 2; ++dir) {
             const ON_Surface *s = face.SurfaceOf();
             if (!s) break;
-            const double speed = parameter_speed(*s, dir);
-            if (!(speed > 1.0 + 1e-9)) continue;
+            if (!(speeds[fi][dir] > 1.0 + 1e-9)) continue;
             const ON_Interval d = s->Domain(dir);
-            face.SetDomain(dir, d[0], d[0] + d.Length() * speed);
+            face.SetDomain(dir, d[0], d[0] + d.Length() * speeds[fi][dir]);
         }
     }
+    return copy;
 }
 
 // The result of A op B built apart from the output, so that a failure leaves the output as it was.
@@ -304,19 +307,8 @@ int boolean_into(ON_Brep &result, const ON_Brep &a_in, const ON_Brep &b_in, int 
         result.Compact();
         return 1;
     }
-    ON_Brep stretched_a, stretched_b;
-    const ON_Brep *pa = &a_in, *pb = &b_in;
-    if (has_stretched_faces(a_in)) {
-        stretched_a = a_in;
-        stretch_face_domains(stretched_a);
-        pa = &stretched_a;
-    }
-    if (has_stretched_faces(b_in)) {
-        stretched_b = b_in;
-        stretch_face_domains(stretched_b);
-        pb = &stretched_b;
-    }
-    const ON_Brep &a = *pa, &b = *pb;
+    ON_Brep copy_a, copy_b;
+    const ON_Brep &a = with_unit_speed_faces(a_in, copy_a), &b = with_unit_speed_faces(b_in, copy_b);
     BooleanWork work;
     evaluate_face_pieces(work, a, b, op);
     // A union keeping every piece of both: neither operand reaches into the other, nor do they

@@ -431,12 +431,15 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     int inside = 0;
     std::vector<ON_2dPoint> on_points;
     const PieceOutline outline(piece);
+    std::vector<ON_2dPoint> grid, midpoints;  // the midpoints made once, for passes 1 and 2
     for (const int pass : {0, 1, 2}) {
         // A piece too narrow for the grids is tried at the midpoints between its loops; one
         // narrower than twice the tolerance (a strip between faces 1.5e-4 apart), whose every
         // point lies on a loop to within it, at those midpoints clear of its loops.
         if (pass > 0 && inside > 0) break;
-        for (const ON_2dPoint &q : pass > 0 ? crossing_midpoints(piece) : candidate_points(piece, true)) {
+        if (pass == 0) grid = candidate_points(piece, true);
+        if (pass == 1) midpoints = crossing_midpoints(piece);
+        for (const ON_2dPoint &q : pass == 0 ? grid : midpoints) {
             if (pass < 2 ? outline.surely_out(q) || !qualifies(q, piece) : !outline.surely_in(q, kClear)) continue;
             if (inside++ == 0) uv = q;
             on_points.push_back(q);

@@ -403,17 +403,16 @@ private:
     // tolerance.
     bool split_edges_at_vertices() {
         bool any = false;
-        // Lines lie where their faces meet, exactly: a vertex beside one by more than
-        // the tolerance is a feature of its own (a face just off the edge), not a stray end of
-        // a fitted curve, and must not cut it. Edges added by a cut keep their edge's kind.
-        while (exact_.size() < edges_.size()) exact_.push_back(exact_edge(edges_[exact_.size()]));
         for (const int vi : verts_) {
             const ON_3dPoint p = b_.m_V[vi].point;
             for (size_t k = 0; k < edges_.size(); ++k) {
                 ON_BrepEdge &e = b_.m_E[edges_[k]];
                 if (e.m_edge_index < 0 || e.m_vi[0] == vi || e.m_vi[1] == vi) continue;
                 ON_BoundingBox box = e.BoundingBox();
-                const double tol = exact_[k] ? kBoolTol : std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
+                // Lines lie where their faces meet, exactly: a vertex beside one by more than the
+                // tolerance is a feature of its own (a face just off the edge), not a stray end
+                // of a fitted curve, and must not cut it.
+                const double tol = is_line(k) ? kBoolTol : std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
                 box.m_min -= ON_3dVector(tol, tol, tol);
                 box.m_max += ON_3dVector(tol, tol, tol);
                 if (!box.IsPointIn(p)) continue;
@@ -434,9 +433,13 @@ private:
         return any;
     }
 
-    bool exact_edge(int ei) const {
-        const ON_Curve *c = b_.m_E[ei].EdgeCurveOf();
-        return c && c->IsLinear(kExactTol);
+    // Whether entry k of edges_ is a line, remembered per entry (edges a cut adds included).
+    bool is_line(size_t k) {
+        while (lines_.size() <= k) {
+            const ON_Curve *c = b_.m_E[edges_[lines_.size()]].EdgeCurveOf();
+            lines_.push_back(c && c->IsLinear(kExactTol));
+        }
+        return lines_[k];
     }
 
     bool split_edge(int ei, int vi, double t) {
@@ -498,7 +501,6 @@ private:
         ON_BrepEdge &ne = b_.NewEdge(b_.m_V[vi], b_.m_V[end_vi], c3b, nullptr, tol);
         const int nei = ne.m_edge_index;
         edges_.push_back(nei);
-        if (exact_.size() + 1 == edges_.size()) exact_.push_back(exact_edge(nei));
         for (auto &cut : cuts) {
             ON_BrepTrim &tr = b_.m_T[cut.ti];
             const bool rev = tr.m_bRev3d;
@@ -679,7 +681,7 @@ private:
     ON_Brep &b_;
     const int first_face_;
     std::vector<int> trims_, edges_, verts_;
-    std::vector<bool> exact_;  // per entry of edges_: a line
+    std::vector<bool> lines_;  // per entry of edges_, as far as asked: a line
 };
 
 }  // namespace

@@ -195,13 +195,13 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
     // kept as two, and a point in a sliver of a face was found on neither side of its arc.
     // Newton's method on the whole curves takes each onto the crossing itself; where the curves
     // only come within the tolerance (an end short of the other curve) it keeps the point.
-    double ta = a->m_dom.ParameterAt(sa), tb = b->m_dom.ParameterAt(sb);
+    const double ta_start = a->m_dom.ParameterAt(sa), tb_start = b->m_dom.ParameterAt(sb);
+    double ta = ta_start, tb = tb_start;
     if (!a->m_dom.Includes(ca.Domain()) || !b->m_dom.Includes(cb.Domain())) {
-        const double ta_start = ta, tb_start = tb;
         newton_curve_curve(ta, tb, ca, cb, tol);
         if (std::isnan(ta) || std::isnan(tb)) ta = ta_start, tb = tb_start;
     }
-    if (ta == a->m_dom.ParameterAt(sa) && tb == b->m_dom.ParameterAt(sb))
+    if (ta == ta_start && tb == tb_start)
         raw.Append(ccx_point(la.PointAt(sa), lb.PointAt(sb), ta, tb));
     else
         raw.Append(ccx_point(ca.PointAt(ta), cb.PointAt(tb), ta, tb));
@@ -643,8 +643,7 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
     for (int i = 0; i < raw.Count(); ++i)
         if (!raw[i].IsOverlapEvent()) snap_point_to_ends(raw[i], ca, cb, dom_a, dom_b, tol);
     keep_distinct_points(raw, tol, points, overlaps);
-    const OverlapEnds ends{ca, cb, curveA_domain ? *curveA_domain : ca.Domain(),
-                           curveB_domain ? *curveB_domain : cb.Domain(), tol, ta_tol, tb_tol};
+    const OverlapEnds ends{ca, cb, dom_a, dom_b, tol, ta_tol, tb_tol};
     merge_curve_overlaps(overlaps, ca, cb, ta_tol, tb_tol, ends, x);
     append_points_outside(points, original_count, ta_tol, x, nullptr);
 
