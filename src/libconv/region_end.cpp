@@ -319,7 +319,10 @@ struct Evaluation {
     union tree *tree;
     zu_list *vlfree;
     const zn_tol *tol;
+    model *m;
     union tree *result;
+    bool cleaned;  // the result region still has shells after its cracks went
+    bool emptied;  // removing zero-length edgeuses emptied the model
 };
 
 struct Writing {
@@ -329,9 +332,14 @@ struct Writing {
     const db_tree_state *tsp;
 };
 
+// The boolean evaluation and the clean-up of its region, all under one recovery point.
 void evaluate(void *p) {
     auto *e = static_cast<Evaluation *>(p);
     e->result = nmg_booltree_evaluate(e->tree, e->vlfree, e->tol);
+    nmgregion *r = e->result ? e->result->tr_d.td_r : nullptr;
+    if (!r) return;
+    e->cleaned = clean_region(r);
+    if (e->cleaned) e->emptied = nmg_kill_zero_length_edgeuses(e->m) != 0;
 }
 
 void write(void *p) {
@@ -387,6 +395,8 @@ int gcv_region_prepare(struct db_tree_state *tsp, const struct db_full_path *pat
     if (data->write_triangles && union_of_bots(curtree, tsp->ts_dbip)) {
         RegionTriangles gathered;
         gather_bots(curtree, tsp->ts_dbip, gathered);
+        // BoTs without faces leave nothing to write, as an evaluation that leaves no faces.
+        if (gathered.faces.empty()) return 1;
         const gcv_triangles triangles = {gathered.vertices.size() / 3, gathered.vertices.data(),
                                          gathered.faces.size() / 3, gathered.faces.data()};
         TriangleWriting w{data, &triangles, pathp, tsp};
@@ -445,7 +455,7 @@ union tree *gcv_region_end(struct db_tree_state *tsp, const struct db_full_path 
     db_free_tree(curtree);
     const uint32_t saved_nmg_debug = nmg_debug;
 
-    Evaluation e{copy, data->vlfree, tsp->ts_dist_tol, nullptr};
+    Evaluation e{copy, data->vlfree, tsp->ts_dist_tol, *tsp->ts_m, nullptr, false, false};
     bool evaluated;
     {
         HeldBackLog held(data->gcv_options);
@@ -463,9 +473,9 @@ union tree *gcv_region_end(struct db_tree_state *tsp, const struct db_full_path 
 
     nmgregion *r = e.result ? e.result->tr_d.td_r : nullptr;
     if (r) {
-        if (!clean_region(r)) {
+        if (!e.cleaned) {
             nmg_kr(r);
-        } else if (nmg_kill_zero_length_edgeuses(*tsp->ts_m)) {
+        } else if (e.emptied) {
             // the region went with the model's last faces
         } else if (write_cleaned(r, pathp, tsp, data)) {
             nmg_kr(r);
@@ -503,7 +513,11 @@ union tree *gcv_region_end_mc(struct db_tree_state *tsp, const struct db_full_pa
     rt_i *rtip = own ? own : tsp->ts_rti;
 
     const zg_tess_tol sampling = bounded_grid(tsp, pathp);
-    const int count = nmg_mc_evaluate(s, rtip, pathp, &sampling, tsp->ts_dist_tol);
+    int count;
+    {
+        HeldBackLog held(data->gcv_options);
+        count = nmg_mc_evaluate(s, rtip, pathp, &sampling, tsp->ts_dist_tol);
+    }
     if (own) rt_free_rti(own);
     if (count == 0) {
         log_path("Region %s appears to be empty.\n", pathp);

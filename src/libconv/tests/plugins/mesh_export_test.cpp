@@ -101,6 +101,8 @@ TEST_F(MeshExport, SamplesKeepTheirTrianglesAndVolumeThroughEveryWriter) {
         {"/usr/share/assimp/models/FBX/phong_cube.fbx", "Assetimport Reader"},
         {"/usr/share/assimp/models/FBX/embedded_ascii/box.FBX", "Assetimport Reader"},
         {"/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf", "GLTF Reader"},
+        // 842 triangles, slivers among them
+        {"/usr/share/openscad/testdata/scad/misc/bad-stl-wing.stl", "STL Reader"},
     };
     const Format formats[] = {
         {"STL Writer", "stl", "STL Reader"},          {"OBJ Writer", "obj", "OBJ Reader"},
