@@ -173,3 +173,25 @@ TEST_F(MeshExport, MarchingCubesBoxStaysASmallMesh) {
     EXPECT_LT(m.triangles, 200000u);
     EXPECT_NEAR(fabs(m.volume), 6.0, 0.06);
 }
+
+// A glTF mesh in a region with another primitive is tessellated for the evaluation; a fatal
+// error inside refuses that region with a message and the export goes on.
+TEST_F(MeshExport, FatalTessellationRefusesTheRegionNotTheProcess) {
+    const std::string path =
+        sample("/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf");
+    GCV_NEED(path);
+    ASSERT_EQ(run("GLTF Reader", path), 1);
+    rt_wdb *w = wdb();
+    const point_t c = {0, 0, 0};
+    mk_sph(w, "ball.s", c, 0.1);
+    zu_list members;
+    ZU_LIST_INIT(&members);
+    mk_addmember("Mesh0", &members, nullptr, WMOP_UNION);
+    mk_addmember("ball.s", &members, nullptr, WMOP_UNION);
+    mk_comb(w, "mixed.r", &members, 1, nullptr, nullptr, nullptr, 2000, 0, 1, 100, 0, 0, 0);
+    Scratch scratch;
+    Log log;
+    const Measure m = measure(&ctx_, scratch.file("mixed.stl"));
+    EXPECT_TRUE(log.has("FAILED in boolean evaluation: /mixed.r\n")) << log.text();
+    EXPECT_EQ(m.triangles, 12u);  // the glTF's own region, from its triangles
+}
