@@ -39,6 +39,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../../conv_private.h"
 #include "obj.h"
 
 namespace {
@@ -409,7 +410,12 @@ union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union t
     db_free_tree(curtree);
 
     Evaluation e{copy, m, w.vlfree, tsp->ts_dist_tol, nullptr};
-    if (!recovering(evaluate, &e)) {
+    bool evaluated;
+    {
+        HeldBackLog held(w.opts);
+        evaluated = recovering(evaluate, &e);
+    }
+    if (!evaluated) {
         zu_log("conversion of %s FAILED!\n", path_text(pathp).c_str());
         nmg_debug = w.nmg_debug_start;
         nmg_isect2d_final_cleanup();
