@@ -4,6 +4,7 @@
 
 #include <measure/analyze.h>
 
+#include <math.h>
 #include <string.h>
 #include <tracer/functab.h>
 #include <zv/plot3.h>
@@ -66,6 +67,24 @@ void cell_sides(const current_state *s, double *gu, double *gv) {
     const int u = s->u_axis, v = s->v_axis;
     *gu = s->steps[u] ? s->span[u] / (double)s->steps[u] : 0.0;
     *gv = s->steps[v] ? s->span[v] / (double)s->steps[v] : 0.0;
+}
+
+// The surface a partition's two crossings stand for in a ray's cell of area `cell` and side
+// `side`: the cell over the cosine between ray and normal at each crossing. Just inside a
+// smooth silhouette (the surface folds round between the two crossings: their normals, `fold`
+// their cosine, face the same side) the cosines go to 0 and a single ray would stand for an
+// unbounded area that way. There the surface is taken as curving round the silhouette, its
+// radius and the ray's distance from the silhouette read from the chord and the cosines, and
+// a ray less than a cell from the silhouette stands for its cell's strip from the silhouette
+// in: the rays farther in stand for theirs, so the strips tile the surface.
+double silhouette_area(double c_in, double c_out, double fold, double len, double side,
+                       double cell) {
+    if (c_in > 0 && c_out > 0 && fold > 0.5 && len > 0) {
+        const double c = 0.5 * (c_in + c_out);
+        const double radius = len / (2 * c), inset = c * len / 4;
+        if (inset < side) return 2 * side * sqrt(2 * radius * (inset + 0.5 * side));
+    }
+    return cell / c_in + cell / c_out;
 }
 
 }  // namespace
@@ -253,10 +272,12 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
             hit_normal(nin, pp->pt_inhit, pp->pt_inseg->seg_stp, &ap->a_ray, pp->pt_inflip);
             hit_normal(nout, pp->pt_outhit, pp->pt_outseg->seg_stp, &ap->a_ray, pp->pt_outflip);
             const double dd = VDOT(d, d);
-            const double add_in = cell / ((-VDOT(nin, d)) / (VDOT(nin, nin) * dd));
-            const double add_out = cell / (VDOT(nout, d) / (VDOT(nout, nout) * dd));
-            if (reg) reg->r_area[s->curr_view] += add_in + add_out;
-            if (obj) obj->o_area[s->curr_view] += add_in + add_out;
+            const double c_in = (-VDOT(nin, d)) / (VDOT(nin, nin) * dd);
+            const double c_out = VDOT(nout, d) / (VDOT(nout, nout) * dd);
+            const double fold = VDOT(nin, nout) / sqrt(VDOT(nin, nin) * VDOT(nout, nout));
+            const double add = silhouette_area(c_in, c_out, fold, len, sqrt(cell), cell);
+            if (reg) reg->r_area[s->curr_view] += add;
+            if (obj) obj->o_area[s->curr_view] += add;
             zu_semaphore_release(s->sem_worker);
         }
 

@@ -281,19 +281,25 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
 
 // Surface areas: a sphere reads the same from every view, so agreeing views alone must not end
 // the run on its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low); the run
-// refines until the estimate settles, each hit weighted by its grid cell.
+// refines until the estimate settles, each hit weighted by its grid cell, and rays just inside
+// the sphere's silhouette (which once read a radius-10 sphere 39 % high) stand for a bounded
+// strip of their cells.
 TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
     struct Case {
         const char *name;
-        const char *object;
+        std::vector<const char *> words;
         double exact, tolerance;
     };
-    // Random views see some of the box's faces almost edge on, where a grid cell's area over
-    // the cosine is a poor guess: the box is looser.
-    const Case cases[] = {{"sphere", "s.r", 4 * M_PI * 100, 0.015}, {"box", "a.r", 600, 0.03}};
+    // The three views are random: some see one of the box's faces almost edge on, where the
+    // few rays that cross it each stand for a cell over a small cosine, so the box is looser.
+    const Case cases[] = {
+        {"sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.01},
+        {"sphere, fine grid", {"check", "surf_area", "-g", "1,0.25", "s.r"}, 4 * M_PI * 100, 0.01},
+        {"box, fine grid", {"check", "surf_area", "-g", "1,0.25", "a.r"}, 600, 0.05},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(run({"check", "surf_area", "-g", "1,0.25", c.object}), GED_OK) << result();
+        ASSERT_EQ(run(c.words), GED_OK) << result();
         const double a = number_after(result(), "Average total surface area: ");
         EXPECT_NEAR(a, c.exact, c.exact * c.tolerance) << result();
     }
