@@ -111,6 +111,7 @@ class Obj : public ContextTest {};
 
 TEST_F(Obj, BoxBecomesOneClosedBot) {
     GCV_NEED(kBox);
+    opts_.verbosity_level = 1;  // the contents summary is verbose output
     Log log;
     ASSERT_EQ(run("OBJ Reader", kBox), 1);
     EXPECT_TRUE(log.has("OBJ FILE CONTENT SUMMARY:\n"));
@@ -248,6 +249,7 @@ TEST_F(Obj, Options) {
         {"missing file", {}, missing, 0, "Cannot open input file ("},
         {"texture grouping", {"--grouping", "texture"}, kBox, 1, "OBJ FILE CONTENT SUMMARY:\n"},
     };
+    opts_.verbosity_level = 1;  // the contents summary is verbose output
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
@@ -713,4 +715,13 @@ TEST_F(Obj, KeyholeFacesCloseTheirSolid) {
         EXPECT_DOUBLE_EQ(f.hi[0], 3);
         EXPECT_DOUBLE_EQ(f.lo[2], 0);
     }
+}
+
+// The contents summary is a developer's view: a plain run does not print it.
+TEST_F(Obj, ContentsSummaryNeedsVerboseOutput) {
+    GCV_NEED(kBox);
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", kBox), 1);
+    EXPECT_FALSE(log.has("OBJ FILE CONTENT SUMMARY")) << log.text();
+    EXPECT_FALSE(log.has("Total number of vertices")) << log.text();
 }

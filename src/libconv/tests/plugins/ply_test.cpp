@@ -223,3 +223,19 @@ TEST_F(Ply, HeaderLineWithoutKeywordIsPassedOver) {
         << log.text();
     EXPECT_EQ(bot_shape(ctx_.dbip, "sig.bot").faces, 1u);
 }
+
+// A BoT that no region holds is written as a region of its own, not refused with the process.
+TEST_F(Ply, WriterTakesABotOutsideAnyRegionAsItsOwnRegion) {
+    const fastf_t verts[] = {0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 1000};
+    const int faces[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    mk_bot(wdb(), "loose.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, 4, 4, verts, faces, nullptr, nullptr);
+    Scratch scratch;
+    const std::string out = scratch.file("loose.ply");
+    Log log;
+    ASSERT_EQ(run("PLY Writer", out, {"-t", "asc"}), 1);
+    EXPECT_FALSE(log.has("FAIL")) << log.text();
+    const std::string text = slurp(out);
+    EXPECT_NE(text.find("element vertex 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("element face 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1 0 0"), std::string::npos) << text;  // millimetres become metres
+}
