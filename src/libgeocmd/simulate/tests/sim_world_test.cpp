@@ -294,28 +294,33 @@ TEST_F(SimWorld, DroppedBodiesComeToRestOnTheFloorWhereTheyLanded) {
          },
          200},
     };
+    // The second, as one step (60 sub-steps) and as ten.
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.make(*this);
-        floor_scene("body.r", "body.s");
-        auto w = world();
-        for (int i = 0; i < 10; ++i) w->step(0.1, 0);
-        // Where the member matrix now takes the body's lowest point and its axis.
-        const std::array<double, 16> m = member_matrix("scene", "body.r");
-        const double x = m[3] + m[0] * 300 + m[1] * -200 + m[2] * c.bottom;
-        const double y = m[7] + m[4] * 300 + m[5] * -200 + m[6] * c.bottom;
-        const double z = m[11] + m[8] * 300 + m[9] * -200 + m[10] * c.bottom;
-        EXPECT_NEAR(z, 0.0, 0.5);
-        EXPECT_NEAR(x, 300.0, 1.0);
-        EXPECT_NEAR(y, -200.0, 1.0);
-        EXPECT_NEAR(m[10], 1.0, 1e-5) << "still upright";
-        const btVector3 spin = simulate::parse_vector(get_attr("body.r", "simulate::state_angular_velocity"));
-        const btVector3 v = simulate::parse_vector(get_attr("body.r", "simulate::state_linear_velocity"));
-        // Still only to within the solver's last corrections.
-        EXPECT_LT(spin.length(), 5e-3);
-        EXPECT_LT(v.length(), 5e-3);
+        for (const int steps : {1, 10}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << steps << " steps");
+            TearDown();
+            SetUp();
+            c.make(*this);
+            floor_scene("body.r", "body.s");
+            auto w = world();
+            for (int i = 0; i < steps; ++i) w->step(1.0 / steps, 0);
+            // Where the member matrix now takes the body's lowest point and its axis.
+            const std::array<double, 16> m = member_matrix("scene", "body.r");
+            const double x = m[3] + m[0] * 300 + m[1] * -200 + m[2] * c.bottom;
+            const double y = m[7] + m[4] * 300 + m[5] * -200 + m[6] * c.bottom;
+            const double z = m[11] + m[8] * 300 + m[9] * -200 + m[10] * c.bottom;
+            EXPECT_NEAR(z, 0.0, 0.5);
+            EXPECT_NEAR(x, 300.0, 1.0);
+            EXPECT_NEAR(y, -200.0, 1.0);
+            EXPECT_NEAR(m[10], 1.0, 1e-5) << "still upright";
+            const btVector3 spin =
+                simulate::parse_vector(get_attr("body.r", "simulate::state_angular_velocity"));
+            const btVector3 v =
+                simulate::parse_vector(get_attr("body.r", "simulate::state_linear_velocity"));
+            // Still only to within the solver's last corrections.
+            EXPECT_LT(spin.length(), 5e-3);
+            EXPECT_LT(v.length(), 5e-3);
+        }
     }
 }
 
