@@ -37,7 +37,9 @@
 #include <tracer/wdb.h>
 #include <zg/plane.h>
 #include <zg/tol.h>
+#include <zn/mat.h>
 #include <zn/vmath.h>
+#include <zu/external.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
 
@@ -448,63 +450,90 @@ int particle(Inside &in) {
     return GED_OK;
 }
 
-// RPC and RHC share their vertex, height, breadth and half-width.
-void plates(Inside &in, fastf_t *V, fastf_t *H, fastf_t *B, fastf_t *r) {
+// RPC and RHC share their vertex, height, breadth and half-width. Plates that meet or pass
+// each other leave no solid, and a length that comes out negative would be stored as one that
+// no reader takes back: such thicknesses are refused before anything changes.
+int plates(Inside &in, fastf_t *V, fastf_t *H, fastf_t *B, fastf_t *r) {
+    const double mag_h = MAGNITUDE(H), mag_b = MAGNITUDE(B);
+    if (!(in.th[0] + in.th[1] < mag_h))
+        return in.fail("Front and back plate thicknesses too large\n");
+    if (!(in.th[2] + in.th[3] < mag_b)) return in.fail("Top plate and body thicknesses too large\n");
+    if (!(in.th[3] < *r)) return in.fail("Body thickness too large\n");
     vect_t uh, ub;
     unit(uh, H);
     unit(ub, B);
-    const double mag_h = MAGNITUDE(H), mag_b = MAGNITUDE(B);
     VJOIN2(V, V, in.th[0], uh, in.th[2], ub);
     VSCALE(H, uh, mag_h - in.th[0] - in.th[1]);
     VSCALE(B, ub, mag_b - in.th[2] - in.th[3]);
     *r -= in.th[3];
+    return GED_OK;
 }
 
-// EPA and EHY share their vertex, height and two radii.
-void caps(Inside &in, fastf_t *V, fastf_t *H, fastf_t *r1, fastf_t *r2) {
+// EPA and EHY share their vertex, height and two radii; refused as the plates above.
+int caps(Inside &in, fastf_t *V, fastf_t *H, fastf_t *r1, fastf_t *r2) {
+    const double mag_h = MAGNITUDE(H);
+    if (!(in.th[0] + in.th[1] < mag_h)) return in.fail("Top plate and body thicknesses too large\n");
+    if (!(in.th[1] < *r1 && in.th[1] < *r2)) return in.fail("Body thickness too large\n");
     vect_t uh;
     unit(uh, H);
-    const double mag_h = MAGNITUDE(H);
     VJOIN1(V, V, in.th[0], uh);
     VSCALE(H, uh, mag_h - in.th[0] - in.th[1]);
     *r1 -= in.th[1];
     *r2 -= in.th[1];
+    return GED_OK;
 }
 
 int rpc(Inside &in) {
     auto *p = static_cast<struct rt_rpc_internal *>(in.ip->idb_ptr);
     RT_RPC_CK_MAGIC(p);
-    plates(in, p->V, p->H, p->B, &p->r);
-    return GED_OK;
+    return plates(in, p->V, p->H, p->B, &p->r);
 }
 
 int rhc(Inside &in) {
     auto *p = static_cast<struct rt_rhc_internal *>(in.ip->idb_ptr);
     RT_RHC_CK_MAGIC(p);
-    plates(in, p->V, p->H, p->B, &p->r);
-    return GED_OK;
+    return plates(in, p->V, p->H, p->B, &p->r);
 }
 
 int epa(Inside &in) {
     auto *p = static_cast<struct rt_epa_internal *>(in.ip->idb_ptr);
     RT_EPA_CK_MAGIC(p);
-    caps(in, p->V, p->H, &p->r_1, &p->r_2);
-    return GED_OK;
+    return caps(in, p->V, p->H, &p->r_1, &p->r_2);
 }
 
 int ehy(Inside &in) {
     auto *p = static_cast<struct rt_ehy_internal *>(in.ip->idb_ptr);
     RT_EHY_CK_MAGIC(p);
-    caps(in, p->V, p->H, &p->r_1, &p->r_2);
-    return GED_OK;
+    return caps(in, p->V, p->H, &p->r_1, &p->r_2);
 }
 
 int eto(Inside &in) {
     auto *p = static_cast<struct rt_eto_internal *>(in.ip->idb_ptr);
     RT_ETO_CK_MAGIC(p);
-    set_length(p->C, MAGNITUDE(p->C) - in.th[0]);
+    const double mag_c = MAGNITUDE(p->C);
+    if (!(in.th[0] < mag_c && in.th[0] < p->r_d)) return in.fail("Body thickness too large\n");
+    set_length(p->C, mag_c - in.th[0]);
     p->r_d -= in.th[0];
     return GED_OK;
+}
+
+// True when the changed solid is one that the database's reader takes back: written and read
+// again in the database's own format, as the write that follows will store it.
+bool reads_back(const struct rt_db_internal *ip, struct db_i *dbip) {
+    const struct rt_functab *ft = ip->idb_functab;
+    if (!ft) return false;
+    const bool v5 = db_version(dbip) >= 5;
+    auto exporter = v5 ? ft->ft_export5 : ft->ft_export4;
+    auto importer = v5 ? ft->ft_import5 : ft->ft_import4;
+    if (!exporter || !importer) return false;
+    struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    struct rt_db_internal back;
+    RT_DB_INTERNAL_INIT(&back);
+    bool ok = exporter(&ext, ip, 1.0, dbip) >= 0;
+    if (ok) ok = importer(&back, &ext, zn_mat_identity, dbip) >= 0;
+    if (back.idb_ptr) rt_db_free_internal(&back);
+    zu_free_external(&ext);
+    return ok;
 }
 
 // True when no point of the shell's inside lies t away from its faces: no box of which one side
@@ -691,6 +720,12 @@ int ged_inside_internal(struct ged *gedp, struct rt_db_internal *ip, int argc, c
         case ID_NMG: ret = nmg(in); break;
     }
     if (ret != GED_OK) return GED_ERROR;
+    // Whatever the thicknesses, no object that cannot be read again is written.
+    if (!reads_back(ip, gedp->dbip)) {
+        zu_vls_printf(gedp->ged_result, "%s: the thicknesses leave no valid %s, aborting\n",
+                      argv[0], ip->idb_functab ? ip->idb_functab->ft_label : "solid");
+        return GED_ERROR;
+    }
 
     unsigned char minor = static_cast<unsigned char>(ip->idb_minor_type);
     struct directory *dp =
