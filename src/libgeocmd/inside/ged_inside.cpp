@@ -37,9 +37,7 @@
 #include <tracer/wdb.h>
 #include <zg/plane.h>
 #include <zg/tol.h>
-#include <zn/mat.h>
 #include <zn/vmath.h>
-#include <zu/external.h>
 #include <zu/ptbl.h>
 #include <zu/vls.h>
 
@@ -517,25 +515,6 @@ int eto(Inside &in) {
     return GED_OK;
 }
 
-// True when the changed solid is one that the database's reader takes back: written and read
-// again in the database's own format, as the write that follows will store it.
-bool reads_back(const struct rt_db_internal *ip, struct db_i *dbip) {
-    const struct rt_functab *ft = ip->idb_functab;
-    if (!ft) return false;
-    const bool v5 = db_version(dbip) >= 5;
-    auto exporter = v5 ? ft->ft_export5 : ft->ft_export4;
-    auto importer = v5 ? ft->ft_import5 : ft->ft_import4;
-    if (!exporter || !importer) return false;
-    struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
-    struct rt_db_internal back;
-    RT_DB_INTERNAL_INIT(&back);
-    bool ok = exporter(&ext, ip, 1.0, dbip) >= 0;
-    if (ok) ok = importer(&back, &ext, zn_mat_identity, dbip) >= 0;
-    if (back.idb_ptr) rt_db_free_internal(&back);
-    zu_free_external(&ext);
-    return ok;
-}
-
 // True when no point of the shell's inside lies t away from its faces: no box of which one side
 // is at most 2t long holds such a point. Offsetting that far would fold the faces onto each other.
 bool vanishes(struct shell *s, double t, const struct zn_tol *tol) {
@@ -721,7 +700,7 @@ int ged_inside_internal(struct ged *gedp, struct rt_db_internal *ip, int argc, c
     }
     if (ret != GED_OK) return GED_ERROR;
     // Whatever the thicknesses, no object that cannot be read again is written.
-    if (!reads_back(ip, gedp->dbip)) {
+    if (!_ged_reads_back(ip, gedp->dbip)) {
         zu_vls_printf(gedp->ged_result, "%s: the thicknesses leave no valid %s, aborting\n",
                       argv[0], ip->idb_functab ? ip->idb_functab->ft_label : "solid");
         return GED_ERROR;
