@@ -1,6 +1,7 @@
 // The inside construction: every bounding surface of an outside solid moved inwards by its own
 // thickness, one routine per kind of solid, with the prompts for whatever is still missing.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,8 @@ const double kNoLength = std::ldexp(1.0, -52);    // a shorter vector has no len
 const double kUnitSlack = std::ldexp(1.0, -23);   // squared lengths this close to 1 are unit
 constexpr double kEllMargin = 1e-8;
 constexpr double kTorMargin = 0.01;
+constexpr double kSameSq = 1e-18;  // squared distance of points taken for one
+constexpr double kArb7EdgeShare = 1e-3;  // shortest edge of an inside ARB7, of its solid's size
 constexpr size_t kV4NameMax = 16;
 
 const struct zn_tol kStdTol = {ZN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 0.999999};
@@ -195,9 +198,75 @@ int arb_planes(Inside &in, int type, plane_t planes[6]) {
     return check_arb(in, outward);
 }
 
+// True when the ARB7's walls, moved by their thicknesses, still meet as the solid's faces did:
+// three moved walls of every corner meet inside all the others, and no two corners come
+// together. Walls that squeeze an edge of the solid away would leave the vertex
+// solver of the mesh a zero-length edge, which it cannot take.
+bool arb7_corners_stay_apart(const Inside &in, const plane_t planes[6]) {
+    std::vector<Plane> outward, moved;
+    for (int i = 0; i < 6; i++) {
+        const double s = planes[i][W] > VDOT(in.center, planes[i]) ? 1.0 : -1.0;
+        outward.push_back({s * planes[i][X], s * planes[i][Y], s * planes[i][Z], s * planes[i][W]});
+        moved.push_back(outward.back());
+        moved.back()[W] -= in.th[i];
+    }
+    const auto *arb = static_cast<const struct rt_arb_internal *>(in.ip->idb_ptr);
+    std::vector<std::vector<Point>> corners;  // per distinct corner, where its walls meet now
+    std::vector<Point> seen;
+    for (const auto &pt : arb->pt) {
+        const Point p = {pt[X], pt[Y], pt[Z]};
+        bool repeat = false;
+        for (const Point &q : seen) repeat |= zg_pnt3_pnt3_equal(p.data(), q.data(), in.tol) != 0;
+        if (repeat) continue;
+        seen.push_back(p);
+        std::vector<int> walls;
+        for (int i = 0; i < 6; i++)
+            if (std::fabs(VDOT(p.data(), outward[i].data()) - outward[i][W]) < in.tol->dist)
+                walls.push_back(i);
+        std::vector<Point> meets;
+        for (size_t a = 0; a < walls.size(); a++)
+            for (size_t b = a + 1; b < walls.size(); b++)
+                for (size_t c = b + 1; c < walls.size(); c++) {
+                    point_t q;
+                    if (zg_make_pnt_3planes(q, moved[walls[a]].data(), moved[walls[b]].data(),
+                                            moved[walls[c]].data()) < 0)
+                        continue;
+                    // Of a corner where four walls met, the points that lie outside the fourth
+                    // are no corners of the moved solid.
+                    const std::vector<Point> one = {{q[X], q[Y], q[Z]}};
+                    if (!folded(one, moved, in.tol)) meets.push_back(one[0]);
+                }
+        if (meets.empty()) return false;
+        corners.push_back(meets);
+    }
+    // Every edge of the moved solid, old or made where a corner of four walls opens up, must be
+    // clearly longer than the distance tolerance, and than a thousandth of the solid's size, for
+    // the solver's own steps between them; points of one corner that stay together are one.
+    double size = 0;
+    for (const Point &p : seen)
+        for (const Point &q : seen)
+            for (int k = 0; k < 3; k++) size = std::max(size, std::fabs(p[k] - q[k]));
+    const double apart = std::max(4 * in.tol->dist, kArb7EdgeShare * size);
+    const double apart_sq = apart * apart;
+    auto dist_sq = [](const Point &p, const Point &q) {
+        const vect_t d = {p[X] - q[X], p[Y] - q[Y], p[Z] - q[Z]};
+        return MAGSQ(d);
+    };
+    for (size_t a = 0; a < corners.size(); a++)
+        for (size_t b = a; b < corners.size(); b++)
+            for (size_t i = 0; i < corners[a].size(); i++)
+                for (size_t j = a == b ? i + 1 : 0; j < corners[b].size(); j++) {
+                    const double d = dist_sq(corners[a][i], corners[b][j]);
+                    if (d < apart_sq && (a != b || d > kSameSq)) return false;
+                }
+    return true;
+}
+
 // ARB7: the tessellation's face planes move, its vertices are solved anew and the result is
 // kept as a triangle mesh.
 int arb7(Inside &in, const plane_t planes[6]) {
+    if (!arb7_corners_stay_apart(in, planes))
+        return in.fail("Could not find coordinates for inside arb7\n");
     struct zg_tess_tol ttol = {};
     ttol.magic = ZG_TESS_TOL_MAGIC;
     ttol.abs = in.wdbp ? in.wdbp->wdb_ttol.abs : 0.0;

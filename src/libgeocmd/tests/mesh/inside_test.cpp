@@ -203,6 +203,10 @@ TEST_F(InsideTest, EveryArbKind) {
         {{"inside", "a4", "r", "1", "1", "5", "1"}, "cannot find inside arb\n"},
         {{"inside", "a7", "r", "7", "1", "0.5", "0.25", "0.75", "1"},
          "Could not find coordinates for inside arb7\n"},
+        // Found by fuzzing: thin walls that squeeze an edge of the wedge's sloped corner away
+        // ended the process in the mesh's vertex solver.
+        {{"inside", "a7", "r", "1", "1.2", "0.2", "0.25", "0.75", "1"},
+         "Could not find coordinates for inside arb7\n"},
     }, GED_ERROR, "r");
 }
 
