@@ -200,8 +200,8 @@ int arb_planes(Inside &in, int type, plane_t planes[6]) {
 
 // True when the ARB7's walls, moved by their thicknesses, still meet as the solid's faces did:
 // three moved walls of every corner meet inside all the others, and no two corners come
-// together. Walls that squeeze an edge of the solid away would leave the vertex
-// solver of the mesh a zero-length edge, which it cannot take.
+// together. Walls that squeeze an edge of the solid away would leave the vertex solver of the
+// mesh a zero-length edge, which it cannot take.
 bool arb7_corners_stay_apart(const Inside &in, const plane_t planes[6]) {
     std::vector<Plane> outward, moved;
     for (int i = 0; i < 6; i++) {
