@@ -67,8 +67,6 @@ const struct {
     {"assimp/models/FBX/cubes_with_outofrange_float.fbx", "placed and scaled differently"},
     {"assimp/models/FBX/maxPbrMaterial_metalRough.fbx", "placed differently"},
     {"assimp/models/FBX/maxPbrMaterial_specGloss.fbx", "placed differently"},
-    {"assimp/models/OBJ/box_longline.obj", "half the triangles"},
-    {"assimp/models/OBJ/empty_mat.obj", "refused by the OBJ parser"},
     {"assimp/models/OFF/Cube.off", "no reader"},
     {"assimp/models/OFF/Wuson.off", "no reader"},
     {"assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "GLB export changes the triangles"},
