@@ -82,8 +82,6 @@ const struct {
     {"assimp/models/glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf", "refused"},
     {"assimp/models/glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "scaled differently"},
     {"assimp/models/glTF2/textureTransform/TextureTransformTest.gltf", "placed differently"},
-    {"openscad/testdata/scad/misc/bad-stl-wing.stl", "PLY export loses a triangle"},
-    {"openscad/testdata/stl/adns2610_dev_circuit_inv.stl", "STL and OBJ exports lose triangles"},
 };
 
 const char *still_differing(const std::string &path) {
