@@ -1049,9 +1049,20 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
             ok = ReadComponentTable<ON_InstanceDefinition>(archive, kInstanceDefinitionRecord, kInstanceDefinitionClassId,
                                                           "instance definition");
         } else if (tc == ON_3dmTypecode::OBJECT_TABLE) {
+            // An object that cannot be read costs that object only: its record is passed over
+            // with a warning and the records after it are read.
+            int record = 0;
             ok = read_table_records(archive, [&](unsigned int rec) {
                 if (rec != ON_3dmTypecode::OBJECT_RECORD) return true;
-                return ReadObjectRecord(archive, object_type_filter);
+                const int depth = archive.ChunkDepth();
+                if (!ReadObjectRecord(archive, object_type_filter)) {
+                    while (archive.ChunkDepth() > depth) archive.EndRead3dmChunk();
+                    if (archive.ArchiveErrorLog())
+                        archive.ArchiveErrorLog()->Print("ONX_Model::Read: object record %d cannot be read and is passed over\n",
+                                                         record);
+                }
+                ++record;
+                return true;
             });
         }
         if (!archive.EndRead3dmChunk() || !ok) return false;
@@ -1086,9 +1097,9 @@ bool ONX_Model::ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_
     const int got = archive.ReadObject(&object);
     std::unique_ptr<ON_Object> owned(object);
     if (got == 3) return true;  // a class this toolkit does not know
-    if (got != 1 || !object) return archive.Fail("object record %d cannot be read", ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry));
-    if (static_cast<int64_t>(object->ObjectType()) != type)
-        return archive.Fail("an object record's type %lld does not match its object", static_cast<long long>(type));
+    if (got != 1 || !object) return archive.Fail("an object's geometry cannot be read");
+    // The record's type is kept as the filter's answer only: writers of version 4 store an
+    // extrusion as its B-rep form in a record that still says extrusion.
     auto attributes = std::make_unique<ON_3dmObjectAttributes>();
     bool have_attributes = false;
     while (archive.BytesLeftInChunk() > 0) {

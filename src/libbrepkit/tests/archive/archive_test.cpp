@@ -401,6 +401,11 @@ TEST(BkBinaryArchive, CompressedBuffersComeBackAndDamageIsCaught) {
     ASSERT_TRUE(r.ReadCompressedBufferSize(&size));
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(r.ReadCompressedBuffer(0, nullptr, &failed_crc));
+    // The empty buffer is its size alone: nothing of it is left, and it wrote 4 bytes.
+    EXPECT_EQ(r.CurrentPosition(), w.Bytes().size());
+    MemoryArchive empty(ON::write3dm);
+    ASSERT_TRUE(empty.WriteCompressedBuffer(0, nullptr));
+    EXPECT_EQ(empty.Bytes(), std::vector<unsigned char>(4, 0));
 
     // A wrong size asked for, and a changed CRC.
     MemoryArchive wrong(ON::read3dm, w.Bytes().data(), w.Bytes().size());
