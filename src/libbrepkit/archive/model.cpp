@@ -1085,21 +1085,22 @@ bool ONX_Model::ReadComponentTable(ON_BinaryArchive &archive, unsigned int recor
     });
 }
 
-// One object record whose chunk is open: its type, the object and its attributes. Records of
-// types the filter leaves out and objects of unknown classes are passed over.
+// One object record whose chunk is open: its type, the object and its attributes. Objects of
+// kinds the filter leaves out and of unknown classes are passed over.
 bool ONX_Model::ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_type_filter) {
     unsigned int tc = 0;
     int64_t type = 0;
     if (!archive.BeginRead3dmChunk(&tc, &type)) return false;
     if (tc != kObjectRecordType) return archive.Fail("an object record without its type");
-    if (object_type_filter != 0 && (static_cast<unsigned int>(type) & object_type_filter) == 0) return true;
     ON_Object *object = nullptr;
     const int got = archive.ReadObject(&object);
     std::unique_ptr<ON_Object> owned(object);
     if (got == 3) return true;  // a class this toolkit does not know
     if (got != 1 || !object) return archive.Fail("an object's geometry cannot be read");
-    // The record's type is kept as the filter's answer only: writers of version 4 store an
-    // extrusion as its B-rep form in a record that still says extrusion.
+    // The filter keeps objects by what they are, not by the record's type: writers of version 4
+    // store an extrusion as its B-rep or sum-surface form in a record that still says extrusion.
+    if (object_type_filter != 0 && (static_cast<unsigned int>(object->ObjectType()) & object_type_filter) == 0)
+        return true;
     auto attributes = std::make_unique<ON_3dmObjectAttributes>();
     bool have_attributes = false;
     while (archive.BytesLeftInChunk() > 0) {

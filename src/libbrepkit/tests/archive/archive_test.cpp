@@ -2,6 +2,8 @@
 // archives, the start section and properties of files, and compressed buffers.
 #include "archive/archive_fixtures.h"
 
+#include <algorithm>
+
 #include <brepkit/brepkit.h>
 
 #include <gtest/gtest.h>
@@ -209,6 +211,18 @@ TEST(BkModelArchive, FiltersChooseTablesAndObjectTypes) {
         ASSERT_TRUE(read_model(model, body, c.tables, c.types, &log)) << log;
         EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry), c.geometry) << c.tables << " " << c.types;
         EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::Layer), c.layers) << c.tables << " " << c.types;
+    }
+    // A record whose type names a mesh, holding the B-rep: the filter goes by what the object is.
+    std::vector<unsigned char> retyped = body;
+    const unsigned char record[8] = {0x71, 0, 0, 0x82, 16, 0, 0, 0};
+    const auto at = std::search(retyped.begin(), retyped.end(), record, record + 8);
+    ASSERT_NE(at, retyped.end());
+    at[4] = 32;
+    for (const auto &[types, geometry] : {std::pair{16u, 1}, {32u, 0}, {0u, 1}}) {
+        ONX_Model model;
+        std::string log;
+        ASSERT_TRUE(read_model(model, retyped, 0, types, &log)) << log;
+        EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry), geometry) << types;
     }
 }
 
