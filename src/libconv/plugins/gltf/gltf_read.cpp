@@ -76,6 +76,13 @@ bool refuse_write(std::string *err, const std::string &, const std::vector<unsig
     return false;
 }
 
+// Images are not decoded: the reader writes geometry only, and the image decoder behind the
+// loader is not safe on hostile bytes.
+bool skip_image(tinygltf::Image *, const int, std::string *, std::string *, int, int, const unsigned char *, int,
+                void *) {
+    return true;
+}
+
 // The element size of an index component type, or 0.
 size_t index_size(int type) {
     switch (type) {
@@ -290,6 +297,7 @@ int import_gltf(gcv_context *context, const char *path) {
     tinygltf::FsCallbacks callbacks = {confined_exists, confined_expand, confined_read, refuse_write,
                                        &folder};
     loader.SetFsCallbacks(callbacks);
+    loader.SetImageLoader(skip_image, nullptr);
     tinygltf::Model model;
     std::string err, warn;
     bool ok;

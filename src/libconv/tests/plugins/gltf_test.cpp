@@ -318,4 +318,18 @@ TEST_F(Gltf, Primitives) {
     }
 }
 
+// An image that does not decode (a PNG signature and nothing after it) costs nothing: images are
+// not decoded, and the geometry comes in.
+TEST_F(Gltf, UndecodableImagesLeaveTheGeometry) {
+    Scratch scratch;
+    std::string model = data_model("[{\"mesh\":0}]", "[{\"primitives\":[PRIM]}]");
+    model.insert(model.rfind('}'), ",\"images\":[{\"uri\":\"data:image/png;base64,iVBORw0KGgo=\"}]");
+    const std::string path = scratch.write("image.gltf", model);
+    std::string out;
+    EXPECT_EQ(run_out(path, out), 1) << out;
+    const auto bot = bot_shape(ctx_.dbip, "shape00");
+    ASSERT_TRUE(bot.found);
+    EXPECT_EQ(bot.faces, 2u);
+}
+
 } // namespace
