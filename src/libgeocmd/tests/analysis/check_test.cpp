@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <geocmd/display_list.h>
@@ -279,26 +280,44 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
     }
 }
 
-// Surface areas: a sphere reads the same from every view, so agreeing views alone must not end
-// the run on its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low); the run
-// refines until the estimate settles, each hit weighted by its grid cell, and rays just inside
-// the sphere's silhouette (which once read a radius-10 sphere 39 % high) stand for a bounded
-// strip of their cells.
+// Surface areas of spheres, boxes and the demonstration's part at check's default grid and finer
+// ones. A sphere reads the same from every view, so agreeing views alone must not end the run on
+// its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low). Each crossing is
+// weighed against all the views of its pass: one view alone weighs the few crossings of a face
+// it sees almost edge on by a cell over a small cosine each, which read boxes 1.6 % high and a
+// radius-50 sphere, with its earlier passes' rays kept, 0.6 % low; and the combined estimate
+// must agree with the single views' before the run ends, or two coarse passes that agree by
+// chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). The small solids
+// (10 mm) get about 16 cells across at the default grid, so they are held to finer grids.
 TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
+    analysis_test::demo_part(db_);
+    const point_t c = {200, 0, 0};
+    ASSERT_EQ(mk_sph(db_.wdbp(), "ball", c, 50.0), 0);
+    analysis_test::region(db_, "ball.r", "ball", 1);
+    analysis_test::rpp(db_, "slab", 0, 0, 0, 100, 50, 20);
+    analysis_test::region(db_, "slab.r", "slab", 1);
     struct Case {
         const char *name;
         std::vector<const char *> words;
         double exact, tolerance;
     };
-    // The three views are random: some see one of the box's faces almost edge on, where the
-    // few rays that cross it each stand for a cell over a small cosine, so the box is looser.
+    const double ball = 4 * M_PI * 2500, slab = 2 * (5000 + 1000 + 2000), part = 672;
     const Case cases[] = {
-        {"sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.01},
-        {"sphere, fine grid", {"check", "surf_area", "-g", "1,0.25", "s.r"}, 4 * M_PI * 100, 0.01},
-        {"box, fine grid", {"check", "surf_area", "-g", "1,0.25", "a.r"}, 600, 0.05},
+        {"radius-50 sphere, default grid", {"check", "surf_area", "ball.r"}, ball, 0.005},
+        {"radius-50 sphere, 2 mm grid", {"check", "surf_area", "-g", "2,1", "ball.r"}, ball, 0.005},
+        {"radius-10 sphere, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "s.r"},
+         4 * M_PI * 100, 0.005},
+        {"box, default grid", {"check", "surf_area", "slab.r"}, slab, 0.005},
+        {"box, 2 mm grid", {"check", "surf_area", "-g", "2,1", "slab.r"}, slab, 0.005},
+        {"10 mm cube, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "a.r"}, 600, 0.005},
+        {"part, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "part.r"}, part, 0.01},
+        {"part, finer grid", {"check", "surf_area", "-g", "0.125,0.0625", "part.r"}, part, 0.005},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The views come from the C library's generator: each case starts it alike, so that it
+        // reads the same alone as after the others.
+        srand(1);
         ASSERT_EQ(run(c.words), GED_OK) << result();
         const double a = number_after(result(), "Average total surface area: ");
         EXPECT_NEAR(a, c.exact, c.exact * c.tolerance) << result();
