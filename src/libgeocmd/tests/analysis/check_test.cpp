@@ -11,6 +11,8 @@
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
 #include <measure/analyze.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
 #include <zu/parallel.h>
 
 #include "../../check/check_private.h"
@@ -384,3 +386,61 @@ TEST_F(AnalysisModel, CheckOverlayAndPerRegionTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Summed segment lengths of a ray.
+int sum_lengths(struct application *ap, struct partition *head, struct seg *) {
+    double *sum = static_cast<double *>(ap->a_uptr);
+    for (struct partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw)
+        *sum += pp->pt_outhit->hit_dist - pp->pt_inhit->hit_dist;
+    return 1;
+}
+int no_hit(struct application *) { return 0; }
+
+}  // namespace
+
+// Rays that lie in the demonstration part's face planes, those of its mesh cube ([0,10]^3) and of
+// its box hole ([4,6] x [4,6] in x and y): a ray on the grid of spacing s through the faces
+// stands for the s x s cell around it, and the part's volume comes out exact only when a ray
+// along a face counts inside on one of the face's two sides alone, once for the cube's faces at 0
+// and 10 and once for the hole's at 4 and 6. The hole's faces once counted the rays in them
+// inside on both sides, which took a row of cells too many out of the part.
+TEST_F(AnalysisModel, RaysInFacePlanesCountOnOneSide) {
+    analysis_test::demo_part(db_);
+    struct rt_i *rtip = rt_i_create(db_.dbip());
+    ASSERT_EQ(rt_gettree(rtip, "part.r"), 0);
+    rt_prep_parallel(rtip, 1);
+    struct resource res;
+    memset(&res, 0, sizeof(res));
+    rt_init_resource(&res, 0, rtip);
+    for (const double s : {2.0, 1.0, 0.5, 0.25}) {
+        for (int axis = 0; axis < 3; axis++) {
+            SCOPED_TRACE("spacing " + std::to_string(s) + ", along axis " + std::to_string(axis));
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            double sum = 0;
+            const int n = (int)std::lround(10 / s);
+            for (int i = 0; i <= n; i++) {
+                for (int j = 0; j <= n; j++) {
+                    struct application ap;
+                    memset(&ap, 0, sizeof(ap));
+                    ap.a_magic = RT_APPLICATION_MAGIC;
+                    ap.a_rt_i = rtip;
+                    ap.a_resource = &res;
+                    ap.a_hit = sum_lengths;
+                    ap.a_miss = no_hit;
+                    ap.a_onehit = 0;
+                    ap.a_uptr = &sum;
+                    ap.a_ray.r_pt[axis] = -5;
+                    ap.a_ray.r_pt[u] = i * s;
+                    ap.a_ray.r_pt[v] = j * s;
+                    ap.a_ray.r_dir[axis] = 1;
+                    rt_shootray(&ap);
+                }
+            }
+            EXPECT_DOUBLE_EQ(sum * s * s, 960);
+        }
+    }
+    rt_i_destroy(rtip);
+    rt_clean_resource_basic(nullptr, &res);
+}
