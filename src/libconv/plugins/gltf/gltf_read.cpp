@@ -172,8 +172,13 @@ const char *read_indices(const tinygltf::Model &model, int index, std::vector<ui
 // Decodes a Draco-compressed primitive: its positions and its triangles' corners.
 const char *read_draco(const tinygltf::Model &model, const tinygltf::Value &ext,
                        std::vector<fastf_t> &verts, std::vector<uint32_t> &corners) {
-    const tinygltf::Value &view_index = ext.Get("bufferView");
-    const tinygltf::Value &position = ext.Get("attributes").Get("POSITION");
+    // The loader's lookup asserts that it looks into an object.
+    static const tinygltf::Value none;
+    auto member = [](const tinygltf::Value &v, const char *key) -> const tinygltf::Value & {
+        return v.IsObject() ? v.Get(key) : none;
+    };
+    const tinygltf::Value &view_index = member(ext, "bufferView");
+    const tinygltf::Value &position = member(member(ext, "attributes"), "POSITION");
     if (!view_index.IsInt() || !position.IsInt())
         return "compressed data without its buffer view or positions";
     const int bvi = view_index.GetNumberAsInt();

@@ -331,6 +331,21 @@ TEST_F(Gltf, NodeTrees) {
     }
 }
 
+// A BoT is never named as a node's region: files that the Asset Importer writes name their
+// meshes "Region_n" as well. A mesh shared by two nodes keeps one set of BoTs.
+TEST_F(Gltf, BoTNamesStayClearOfRegions) {
+    Scratch scratch;
+    std::string out;
+    const std::string nodes = "[{\"mesh\":0,\"children\":[1,2]},{\"mesh\":1},{\"mesh\":1}]";
+    const std::string meshes = "[{\"name\":\"Region_\",\"primitives\":[PRIM]},{\"name\":\"Region_1\",\"primitives\":[PRIM]}]";
+    ASSERT_EQ(run_out(scratch.write("names.gltf", data_model(nodes, meshes)), out), 1) << out;
+    EXPECT_EQ(names("Region_0_mesh"), std::vector<std::string>{"Region__00"});
+    EXPECT_EQ(names("Region_1"), std::vector<std::string>{"Region_10"});
+    EXPECT_EQ(names("Region_2"), std::vector<std::string>{"Region_10"});
+    EXPECT_EQ(names("Region_0"), (std::vector<std::string>{"Region_0_mesh", "Region_1", "Region_2"}));
+    EXPECT_EQ(census().bots, 2u);
+}
+
 TEST_F(Gltf, Primitives) {
     // Four positions; the index data holds 0 1 2 2 1 3 (8 and 16 bits) or 0 1 2 3 (32 bits).
     struct Case {
@@ -386,6 +401,7 @@ TEST_F(Gltf, DamagedCompressedPrimitives) {
         "{\"bufferView\":0,\"attributes\":{}}",
         "{\"bufferView\":0,\"attributes\":{\"POSITION\":0}}",
         "{\"attributes\":{\"POSITION\":0}}",
+        "{\"bufferView\":0,\"attributes\":[0]}",
     };
     for (const char *ext : exts) {
         SCOPED_TRACE(ext);
