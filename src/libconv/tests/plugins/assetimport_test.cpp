@@ -442,13 +442,14 @@ TEST_F(AssetimportRead, X3dPatchSurfaceBecomesABrepRegion) {
 
 TEST_F(AssetimportRead, MalformedX3dSurfaceStillTakesItsNames) {
     Scratch dir;
-    const std::string path = dir.write("bad.x3d", x3d(patch(15) + patch(16)));
+    // Names stay unique over all the reader's runs in one process: a name no other test uses.
+    const std::string path = dir.write("bad.x3d", x3d(patch(15, "Keel") + patch(16, "Keel")));
     Log log;
     run("Assetimport Reader", path);
     EXPECT_TRUE(log.has("WARNING: skipping malformed X3D NURBS surface\n")) << log.text();
-    EXPECT_EQ(db_lookup(ctx_.dbip, "Hull.s", 0), nullptr);
-    EXPECT_TRUE(with_brep(ctx_.dbip, "Hull_2.s", [](const ON_Brep &) {}));
-    EXPECT_TRUE(comb(ctx_.dbip, "Hull_3.r").found);
+    EXPECT_EQ(db_lookup(ctx_.dbip, "Keel.s", 0), nullptr);
+    EXPECT_TRUE(with_brep(ctx_.dbip, "Keel_2.s", [](const ON_Brep &) {}));
+    EXPECT_TRUE(comb(ctx_.dbip, "Keel_3.r").found);
     EXPECT_TRUE(log.has("Converted 1 X3D NURBS objects\n")) << log.text();
 }
 

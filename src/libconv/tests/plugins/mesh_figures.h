@@ -90,7 +90,8 @@ inline MeshFigures independent_figures(const std::string &path, bool through_ass
         const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb >/dev/null 2>&1";
         if (system(cmd.c_str()) != 0) return f;
     }
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "mesh_figures.py").string();
+    // By the configured path: with ccache's base folder set, __FILE__ is relative to the build folder.
+    const std::string script = MESH_FIGURES_SCRIPT;
     const std::string out = scratch.file("figures.txt");
     const std::string cmd = "/usr/bin/python3 '" + script + "' '" + input + "' > '" + out + "' 2>/dev/null";
     if (system(cmd.c_str()) != 0) return f;
