@@ -5,8 +5,9 @@
 
 The tool exports the model, node placements applied and faces cut into triangles, to an STL file
 that numpy reads. Prints one line: "triangles volume xmin ymin zmin xmax ymax zmax", where
-triangles counts the triangles of non-zero area (and of a height above single-precision rounding) and volume is the signed volume they enclose
-with the origin. Exits 1, printing why, when the tool cannot read the model.
+triangles counts the triangles of non-zero area and of a height above single-precision rounding,
+and volume is the signed volume they enclose with the origin. Exits 1, printing why, when the
+tool cannot read the model.
 """
 import os
 import subprocess
