@@ -14,7 +14,8 @@ packages=(
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
   libjpeg62-turbo-dev libnetpbm-dev nlohmann-json3-dev
-  libtinygltf-dev libstb-dev
+  # The glTF reader: tinygltf, and libdraco for meshes compressed with KHR_draco_mesh_compression.
+  libtinygltf-dev libstb-dev libdraco-dev
   # The Asset Importer plug-in: assimp, and pugixml for the NURBS nodes of X3D files (Debian's
   # assimp does not bring it).
   libassimp-dev libpugixml-dev
