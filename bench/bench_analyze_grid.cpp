@@ -7,6 +7,7 @@
 #include <dbwrite/wdb.h>
 #include <math.h>
 #include <measure/analyze.h>
+#include <measure/grid.h>
 #include <measure/mesh.h>
 #include <stdio.h>
 #include <string.h>
@@ -145,20 +146,23 @@ void BM_CoreFloor(benchmark::State &state) {
         run.sem = zu_semaphore_register("bench_floor");
         rt_gettree(run.rtip, "all");
         rt_prep_parallel(run.rtip, ncpu);
-        long steps[3];
+        // The rays of the analysis's grid: a third of a spacing in from the box's corner.
+        double first[3], first_cell, last_cell;
+        size_t count[3];
         for (int k = 0; k < 3; k++)
-            steps[k] = (long)((run.rtip->rti_model_max[k] - run.rtip->rti_model_min[k]) / kSpacing);
+            count[k] = analyze_grid_rays(run.rtip->rti_model_max[k] - run.rtip->rti_model_min[k],
+                                         kSpacing, &first[k], &first_cell, &last_cell);
         for (int i = 0; i < 3; i++) {
             const int u = (i + 1) % 3, v = (i + 2) % 3;
             memset(&run.grid, 0, sizeof(run.grid));
             run.grid.ray_dir[i] = 1;
             VMOVE(run.grid.start_point, run.rtip->rti_model_min);
-            run.grid.start_point[u] += kSpacing;
-            run.grid.start_point[v] += kSpacing;
+            run.grid.start_point[u] += first[u];
+            run.grid.start_point[v] += first[v];
             run.grid.dx[u] = kSpacing;
             run.grid.dy[v] = kSpacing;
-            run.grid.x_points = (size_t)(steps[u] - 1);
-            run.grid.total_points = (size_t)(steps[v] - 1) * run.grid.x_points;
+            run.grid.x_points = count[u];
+            run.grid.total_points = count[v] * run.grid.x_points;
             zu_parallel(floor_worker, (size_t)ncpu, &run);
         }
         rt_i_destroy(run.rtip);

@@ -16,6 +16,8 @@
 #include <zg/trimesh.h>
 #include <zu/log.h>
 
+#include "conv_read.h"
+
 #include <string>
 #include <vector>
 
@@ -46,30 +48,7 @@ std::string obj_path() {
     return path;
 }
 
-int quiet(void *, void *) {
-    return 0;
-}
-
-void BM_AssetimportReader(benchmark::State &state) {
-    const std::string p = obj_path();
-    zu_log_add_hook(quiet, nullptr);
-    for (auto _ : state) {
-        gcv_context ctx;
-        gcv_context_init(&ctx);
-        const gcv_filter *f = nullptr;
-        const zu_ptbl *table = gcv_list_filters(&ctx);
-        for (int64_t i = 0; i < table->count; ++i)
-            if (strcmp(static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i))->name, "Assetimport Reader") == 0)
-                f = static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i));
-        if (!f) {
-            state.SkipWithError("filter not found");
-            break;
-        }
-        if (gcv_execute(&ctx, f, nullptr, 0, nullptr, p.c_str()) != 1) state.SkipWithError("read failed");
-        gcv_context_destroy(&ctx);
-    }
-    zu_log_delete_hook(quiet, nullptr);
-}
+void BM_AssetimportReader(benchmark::State &state) { conv_bench::read_with(state, "Assetimport Reader", obj_path(), {}); }
 
 void BM_AssimpImport(benchmark::State &state) {
     const std::string p = obj_path();

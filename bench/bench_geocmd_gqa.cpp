@@ -4,6 +4,7 @@
 // on the same grid is reported alongside. Rays per second are counted for each.
 
 #include <benchmark/benchmark.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
+#include <measure/grid.h>
 #include <tracer/db.h>
 #include <tracer/overlap.h>
 #include <tracer/raytrace.h>
@@ -88,14 +90,22 @@ int threads(const benchmark::State &state) {
     return state.range(0) ? (int)state.range(0) : zu_avail_cpus();
 }
 
-// The rays of one pass over the model box, as gqa's grid has them.
-double rays_of_pass(const double *span) {
-    long steps[3];
-    for (int k = 0; k < 3; k++) steps[k] = (long)(span[k] * (1.0 / kSpacing)) + 1;
-    double rays = 0;
-    for (int i = 0; i < 3; i++) rays += (double)(steps[(i + 1) % 3] - 1) * (double)(steps[(i + 2) % 3] - 1);
-    return rays;
-}
+// The rays of one pass over the model box, as the analyses' grid lays them: count[k] rays
+// along axis k, the first a third of a spacing in from the box's corner.
+struct PassGrid {
+    explicit PassGrid(const double *span) {
+        double first_cell, last_cell;
+        for (int k = 0; k < 3; k++)
+            count[k] = analyze_grid_rays(span[k], kSpacing, &first[k], &first_cell, &last_cell);
+    }
+    double rays() const {
+        double n = 0;
+        for (int i = 0; i < 3; i++) n += (double)count[(i + 1) % 3] * (double)count[(i + 2) % 3];
+        return n;
+    }
+    double first[3];
+    size_t count[3];
+};
 
 double model_rays() {
     static const double rays = [] {
@@ -105,7 +115,7 @@ double model_rays() {
         double span[3];
         for (int k = 0; k < 3; k++) span[k] = rtip->rti_model_max[k] - rtip->rti_model_min[k];
         rt_i_destroy(rtip);
-        return rays_of_pass(span);
+        return PassGrid(span).rays();
     }();
     return rays;
 }
@@ -136,9 +146,9 @@ void BM_CheckVolume(benchmark::State &state) { run_command(state, {"check", "vol
 struct FloorRun {
     struct rt_i *rtip;
     std::vector<resource> *res;
-    long steps[3];
+    const PassGrid *grid;
     int u, v, i;
-    int next_row;
+    size_t next_row;
     int sem;
 };
 
@@ -161,14 +171,15 @@ void floor_worker(int cpu, void *ptr) {
     ap.a_overlap = keep_first;
     ap.a_logoverlap = rt_silent_logoverlap;
     const double *mn = run->rtip->rti_model_min;
+    const PassGrid &g = *run->grid;
     for (;;) {
         zu_semaphore_acquire(run->sem);
-        const int row = run->next_row < run->steps[run->v] ? run->next_row++ : -1;
+        const size_t row = run->next_row < g.count[run->v] ? run->next_row++ : SIZE_MAX;
         zu_semaphore_release(run->sem);
-        if (row < 0) return;
-        for (long col = 1; col < run->steps[run->u]; col++) {
-            ap.a_ray.r_pt[run->u] = mn[run->u] + col * kSpacing;
-            ap.a_ray.r_pt[run->v] = mn[run->v] + row * kSpacing;
+        if (row == SIZE_MAX) return;
+        for (size_t col = 0; col < g.count[run->u]; col++) {
+            ap.a_ray.r_pt[run->u] = mn[run->u] + g.first[run->u] + (double)col * kSpacing;
+            ap.a_ray.r_pt[run->v] = mn[run->v] + g.first[run->v] + (double)row * kSpacing;
             ap.a_ray.r_pt[run->i] = mn[run->i];
             VSETALL(ap.a_ray.r_dir, 0);
             ap.a_ray.r_dir[run->i] = 1;
@@ -190,14 +201,16 @@ void BM_Floor(benchmark::State &state) {
         run.sem = zu_semaphore_register("bench_gqa_floor");
         rt_gettree(run.rtip, "all");
         rt_prep_parallel(run.rtip, ncpu);
+        double span[3];
         for (int k = 0; k < 3; k++)
-            run.steps[k] =
-                (long)((run.rtip->rti_model_max[k] - run.rtip->rti_model_min[k]) * (1.0 / kSpacing)) + 1;
+            span[k] = run.rtip->rti_model_max[k] - run.rtip->rti_model_min[k];
+        const PassGrid grid(span);
+        run.grid = &grid;
         for (int i = 0; i < 3; i++) {
             run.i = i;
             run.u = (i + 1) % 3;
             run.v = (i + 2) % 3;
-            run.next_row = 1;
+            run.next_row = 0;
             zu_parallel(floor_worker, (size_t)ncpu, &run);
         }
         rt_i_destroy(run.rtip);

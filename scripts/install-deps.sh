@@ -14,7 +14,8 @@ packages=(
   libnanoflann-dev libpolyclipping-dev
   libpng-dev zlib1g-dev
   libjpeg62-turbo-dev libnetpbm-dev nlohmann-json3-dev
-  libtinygltf-dev libstb-dev
+  # The glTF reader: tinygltf, and libdraco for meshes compressed with KHR_draco_mesh_compression.
+  libtinygltf-dev libstb-dev libdraco-dev
   # The Asset Importer plug-in: assimp, and pugixml for the NURBS nodes of X3D files (Debian's
   # assimp does not bring it).
   libassimp-dev libpugixml-dev
@@ -69,11 +70,16 @@ packages=(
   # The mesh plug-in's exterior-face classification hands faces to its workers through
   # moodycamel's lock-free queue.
   libconcurrentqueue-dev
+  # Node.js with its npm, which installs rhino3dm: the tests and the 3dm benchmark read 3dm
+  # files back with it.
+  nodejs
 )
 # Sample files of packages the tests read but need not install: unpacked under this folder.
 sample_dir=/var/cache/zarvik-samples
 # r-cran-terra's elevation raster (elev.tif), read by the GDAL reader's tests.
 sample_debs=(r-cran-terra)
+# npm packages the tests read files back with, installed below this folder (CMake's ZARVIK_NPM_DIR).
+npm_dir=$sample_dir/npm
 # Used by bench/ only: Google Benchmark and the peers it compares with.
 bench_packages=(
   libbenchmark-dev
@@ -125,6 +131,12 @@ fetch_samples() {
     rm -rf "$tmp"
   done
 }
+fetch_npm_peers() {
+  [ -f "$npm_dir/.rhino3dm-ready" ] && return
+  if ! $SUDO sh "$(dirname "$0")/install-rhino3dm.sh" "$npm_dir"; then
+    echo "install-deps: could not install rhino3dm into $npm_dir; the tests that read 3dm files back with it skip" >&2
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -135,6 +147,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   fetch_samples
+  fetch_npm_peers
   exit 0
 fi
 
@@ -143,3 +156,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fetch_samples
+fetch_npm_peers

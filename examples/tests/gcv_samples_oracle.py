@@ -5,8 +5,9 @@
 
 The tool exports the model, node placements applied and faces cut into triangles, to an STL file
 that numpy reads. Prints one line: "triangles volume xmin ymin zmin xmax ymax zmax", where
-triangles counts the triangles of non-zero area and volume is the signed volume they enclose
-with the origin. Exits 1, printing why, when the tool cannot read the model.
+triangles counts the triangles of non-zero area and of a height above single-precision rounding,
+and volume is the signed volume they enclose with the origin. Exits 1, printing why, when the
+tool cannot read the model.
 """
 import os
 import subprocess
@@ -42,7 +43,12 @@ def measure(tris):
     pts = tris.reshape(-1, 3)
     lo, hi = pts.min(axis=0), pts.max(axis=0)
     size = float(np.linalg.norm(hi - lo))
-    keep = area2 > 1e-12 * size * size
+    # A triangle whose height is within the rounding of single-precision coordinates is
+    # degenerate: the tool places the vertices in single precision, and three corners on a line
+    # come out of it a rounding apart.
+    reach = max(size, float(np.abs(pts).max()))
+    longest = np.max(np.linalg.norm(tris - np.roll(tris, 1, axis=1), axis=2), axis=1)
+    keep = (area2 > 1e-12 * size * size) & (area2 > 4 * 2.0 ** -23 * reach * longest)
     volume = float(np.einsum("ij,ij->i", a, np.cross(b, c)).sum() / 6.0)
     return int(keep.sum()), volume, list(lo) + list(hi)
 

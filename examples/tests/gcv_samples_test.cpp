@@ -69,19 +69,6 @@ const struct {
     {"assimp/models/FBX/maxPbrMaterial_specGloss.fbx", "placed differently"},
     {"assimp/models/OFF/Cube.off", "no reader"},
     {"assimp/models/OFF/Wuson.off", "no reader"},
-    {"assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "GLB export changes the triangles"},
-    {"assimp/models/glTF2/ClearCoat-glTF/ClearCoatTest.gltf", "GLB export changes the triangles"},
-    {"assimp/models/glTF2/IncorrectVertexArrays/Cube.gltf", "half the triangles"},
-    {"assimp/models/glTF2/IndexOutOfRange/IndexOutOfRange.gltf", "refused"},
-    {"assimp/models/glTF2/cameras/Cameras.gltf", "placed differently"},
-    {"assimp/models/glTF2/draco/2CylinderEngine.gltf", "refused"},
-    {"assimp/models/glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf", "refused"},
-    {"assimp/models/glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf", "refused"},
-    {"assimp/models/glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf", "refused"},
-    {"assimp/models/glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf", "refused"},
-    {"assimp/models/glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf", "refused"},
-    {"assimp/models/glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "scaled differently"},
-    {"assimp/models/glTF2/textureTransform/TextureTransformTest.gltf", "placed differently"},
 };
 
 const char *still_differing(const std::string &path) {
@@ -133,7 +120,8 @@ std::vector<std::string> sample_models() {
     return out;
 }
 
-// What a reading holds: triangles of non-zero area, signed volume and box.
+// What a reading holds: triangles of non-zero area (and of a height above single-precision
+// rounding), signed volume and box.
 struct Reading {
     long triangles = 0;
     double volume = 0;
@@ -221,11 +209,18 @@ Reading measure(const std::vector<std::array<double, 9>> &tris) {
             r.hi[k % 3] = std::max(r.hi[k % 3], t[k]);
         }
     const double size = r.size();
+    double reach = size;
+    for (int k = 0; k < 3; ++k) reach = std::max({reach, std::fabs(r.lo[k]), std::fabs(r.hi[k])});
     for (const auto &t : tris) {
         const double u[3] = {t[3] - t[0], t[4] - t[1], t[5] - t[2]};
         const double v[3] = {t[6] - t[0], t[7] - t[1], t[8] - t[2]};
+        const double w[3] = {t[6] - t[3], t[7] - t[4], t[8] - t[5]};
         const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        if (std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1e-12 * size * size) ++r.triangles;
+        const double area2 = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double longest = 0;
+        for (const double *e : {u, v, w}) longest = std::max(longest, std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
+        // As in the independent reading: a height within single-precision rounding is none.
+        if (area2 > 1e-12 * size * size && area2 > 4 * std::ldexp(1.0, -23) * reach * longest) ++r.triangles;
         // a . (b x c)
         const double *a = &t[0], *b = &t[3], *c = &t[6];
         r.volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +

@@ -53,9 +53,11 @@
 #include "../fuzz_edit_arbn_ars_sketch.h"
 #include "../fuzz_fb.h"
 #include "../fuzz_icv.h"
+#include "../fuzz_jt_topology.h"
 #include "../fuzz_vedu.h"
 #include "archive/memory_archive.h"
 #include "brep_fixture.h"
+#include "jt_bytes.h"
 #include "ns_fixtures.h"
 #include "ns_test_solids_more.h"
 #include "sample_objects.h"
@@ -771,6 +773,130 @@ void edit_command_seeds(const std::string &dir) {
                            {0, 0, 10, 1, 77}, {0, 0, 3, 1, 0}}));
 }
 
+// JT files of the layouts the reader takes: version-8 tri-strip and polygon-set elements in both
+// byte orders, deflated, stored and with texture coordinates, and version-9 and 10 files of the
+// topologically compressed tetrahedron beside a damaged one.
+void jt_seeds(const std::string &dir) {
+    using jt_test::Segment;
+    auto put = [&](const std::string &name, const std::string &file) {
+        write_bytes(dir + "/" + name, Bytes(file.begin(), file.end()));
+    };
+    for (bool le : {true, false}) {
+        const std::string order = le ? "le" : "be";
+        put("gen_v8_strip_" + order,
+            jt_test::jt_file(8, le, {Segment{1, {}}, Segment{7, {jt_test::element(le, 8, 0xAB, 0, jt_test::tristrip_data(le))}}}));
+        put("gen_v8_stored_" + order,
+            jt_test::jt_file(8, le, {Segment{7, {jt_test::element(le, 8, 0xAB, 0, jt_test::tristrip_data(le, false))}}}));
+        put("gen_v10_tetra_" + order,
+            jt_test::jt_file(10, le, {Segment{1, {}}, Segment{7, {jt_test::element(le, 10, 0xAB, 1, jt_test::tetra_data(le, true))}},
+                                      Segment{7, {jt_test::element(le, 10, 0x9F, 2, jt_test::tetra_data(le))}}}));
+    }
+    put("gen_v8_polygons", jt_test::jt_file(8, true, {Segment{7, {jt_test::element(true, 8, 0x9F, 0, jt_test::tristrip_data(true))}}}));
+    put("gen_v8_texture", jt_test::jt_file(8, true, {Segment{7, {jt_test::element(true, 8, 0xAB, 0, jt_test::tristrip_data(true, true, 1))}}}));
+    put("gen_v9_tetra", jt_test::jt_file(9, true, {Segment{7, {jt_test::element(true, 9, 0xAB, 1, jt_test::tetra_data(true))}}}));
+}
+
+// Symbol streams of the topology decoder: the closed tetrahedron, the same with attribute masks
+// and a hidden polygon, a seed face split twice onto itself, and a face of degree 65 with its
+// high-degree mask words.
+void jt_topology_seeds(const std::string &dir) {
+    auto put = [&](const std::string &name, const jt::TopologyStreams &s) {
+        const std::string b = fuzz_jt::encode(s);
+        write_bytes(dir + "/" + name, Bytes(b.begin(), b.end()));
+    };
+    jt::TopologyStreams tetra;
+    tetra.vertex_valences = {3, 3, 3, 3};
+    tetra.vertex_groups = {10, 11, 12, 13};
+    tetra.vertex_flags = {0, 0, 0, 0};
+    tetra.face_degrees[1] = {3};
+    tetra.face_degrees[0] = {3, 3, 3};
+    tetra.face_attribute_masks[1] = {0, 0, 0, 0};
+    put("gen_tetrahedron", tetra);
+    jt::TopologyStreams masked = tetra;
+    masked.face_attribute_masks[1][0] = 0b101;
+    masked.vertex_flags[1] = 1;
+    put("gen_masks_hidden", masked);
+    jt::TopologyStreams split;
+    split.vertex_valences = {3};
+    split.vertex_groups = {0};
+    split.vertex_flags = {0};
+    split.face_degrees[1] = {3};
+    split.face_attribute_masks[1] = {0};
+    split.face_degrees[0] = {0, 0};
+    split.split_face_symbols = {1, 1};
+    split.split_face_positions = {1, 2};
+    put("gen_split", split);
+    jt::TopologyStreams high = split;
+    high.face_degrees[1] = {65};
+    high.face_degrees[0] = {};
+    high.split_face_symbols = {};
+    high.split_face_positions = {};
+    high.high_degree_masks = {0, 0, 0};
+    put("gen_high_degree", high);
+}
+
+// glTF models built here, after the target's first byte (0: .gltf, 1: .glb): a cube of twelve
+// triangles with 16-bit indices and a triangle strip without indices, both with positions in one
+// buffer, under a node tree of a matrix, a translation with rotation and scale, and a child that
+// reuses the cube's mesh; as JSON with a data: URI buffer and as a binary container.
+void gltf_seeds(const std::string &dir) {
+    std::string bin;
+    auto f32 = [&](float f) { bin.append(reinterpret_cast<const char *>(&f), 4); };
+    auto u16 = [&](uint16_t v) { bin.append(reinterpret_cast<const char *>(&v), 2); };
+    for (int k = 0; k < 8; ++k) f32(float(k & 1)), f32(float((k >> 1) & 1)), f32(float((k >> 2) & 1));
+    const uint16_t cube[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                               2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    for (uint16_t i : cube) u16(i);
+    for (int k = 0; k < 4; ++k) f32(float(k & 1)), f32(float(k >> 1)), f32(2.0f);
+    const std::string json_tail =
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":8,"type":"VEC3","min":[0,0,0],"max":[1,1,1]},)"
+        R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"},)"
+        R"({"bufferView":2,"componentType":5126,"count":4,"type":"VEC3"}],)"
+        R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":72},)"
+        R"({"buffer":0,"byteOffset":168,"byteLength":48}],)"
+        R"("meshes":[{"name":"cube","primitives":[{"attributes":{"POSITION":0},"indices":1}]},)"
+        R"({"primitives":[{"attributes":{"POSITION":2},"mode":5}]}],)"
+        R"("nodes":[{"name":"top","children":[1,2],"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1]},)"
+        R"({"name":"box","mesh":0,"translation":[1,2,3],"rotation":[0,0,0.7071068,0.7071068],"scale":[2,2,2],"children":[3]},)"
+        R"({"mesh":1},{"name":"again","mesh":0}],)"
+        R"("scene":0,"scenes":[{"nodes":[0]}]})";
+    const std::string asset = R"({"asset":{"version":"2.0"},)";
+    static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (size_t i = 0; i < bin.size(); i += 3) {
+        uint32_t n = uint32_t(uint8_t(bin[i])) << 16;
+        if (i + 1 < bin.size()) n |= uint32_t(uint8_t(bin[i + 1])) << 8;
+        if (i + 2 < bin.size()) n |= uint8_t(bin[i + 2]);
+        b64 += kB64[(n >> 18) & 63];
+        b64 += kB64[(n >> 12) & 63];
+        b64 += i + 1 < bin.size() ? kB64[(n >> 6) & 63] : '=';
+        b64 += i + 2 < bin.size() ? kB64[n & 63] : '=';
+    }
+    const std::string text = asset + R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+                             R"(,"uri":"data:application/octet-stream;base64,)" + b64 + R"("}],)" + json_tail;
+    Bytes gltf{0};
+    gltf.insert(gltf.end(), text.begin(), text.end());
+    write_bytes(dir + "/gen_cube.gltf", gltf);
+
+    // The binary container: header, the JSON chunk padded with blanks, the binary chunk.
+    std::string json = asset + R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) + "}]," + json_tail;
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    Bytes glb{1};
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) glb.push_back(uint8_t(v >> (8 * i)));
+    };
+    glb.insert(glb.end(), {'g', 'l', 'T', 'F'});
+    le32(2);
+    le32(uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+    le32(uint32_t(json.size()));
+    glb.insert(glb.end(), {'J', 'S', 'O', 'N'});
+    glb.insert(glb.end(), json.begin(), json.end());
+    le32(uint32_t(bin.size()));
+    glb.insert(glb.end(), {'B', 'I', 'N', 0});
+    glb.insert(glb.end(), bin.begin(), bin.end());
+    write_bytes(dir + "/gen_cube.glb", glb);
+}
+
 }  // namespace
 
 
@@ -1379,5 +1505,8 @@ int main(int argc, char **argv) {
     anim_seeds(corpus);
     fb_seeds(corpus + "/fb_files");
     osp_ipc_seeds(corpus + "/osp_ipc");
+    jt_seeds(corpus + "/conv_jt");
+    jt_topology_seeds(corpus + "/jt_topology");
+    gltf_seeds(corpus + "/conv_gltf");
     return g_failed ? 1 : 0;
 }

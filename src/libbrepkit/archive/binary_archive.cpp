@@ -336,10 +336,10 @@ bool ON_BinaryArchive::ReadIntArray(std::vector<int> &a) {
     return true;
 }
 
-// A compressed buffer: the size of the bytes, their CRC, the size of the compressed form and the
-// compressed form.
-// A compressed buffer: its size and CRC, then (unless empty) a method byte and either the bytes
-// themselves (method 0, for small buffers) or an anonymous chunk holding their zlib stream.
+// A compressed buffer: its size; unless empty, then its CRC, a method byte and either the bytes
+// themselves (method 0, for small buffers) or an anonymous chunk holding their zlib stream. An
+// empty buffer is its size alone, as other 3dm writers and readers have it: a CRC after it would
+// shift every field that follows.
 namespace {
 constexpr size_t kRawBufferLimit = 128;
 constexpr unsigned int kBufferChunk = 0x40008000u;
@@ -351,8 +351,9 @@ constexpr uint64_t kMaxInflation = 1100;
 bool ON_BinaryArchive::WriteCompressedBuffer(size_t sizeof_buffer, const void *buffer) {
     if (sizeof_buffer > 0 && !buffer) return Fail("no bytes to compress");
     if (sizeof_buffer > 0x7FFFFFFFu) return Fail("a buffer of %zu bytes is too large", sizeof_buffer);
-    if (!WriteInt(static_cast<unsigned int>(sizeof_buffer)) || !WriteInt(crc_update(0, buffer, sizeof_buffer))) return false;
+    if (!WriteInt(static_cast<unsigned int>(sizeof_buffer))) return false;
     if (sizeof_buffer == 0) return true;
+    if (!WriteInt(crc_update(0, buffer, sizeof_buffer))) return false;
     if (sizeof_buffer <= kRawBufferLimit) return WriteChar(0) && RawWrite(sizeof_buffer, buffer);
     uLongf out_size = compressBound(static_cast<uLong>(sizeof_buffer));
     std::vector<Bytef> out(out_size);
@@ -374,10 +375,10 @@ bool ON_BinaryArchive::ReadCompressedBuffer(size_t sizeof_buffer, void *buffer, 
     if (bFailedCRC) *bFailedCRC = false;
     unsigned int n = 0, crc = 0;
     unsigned char method = 0;
-    if (!ReadInt(&n) || !ReadInt(&crc)) return false;
+    if (!ReadInt(&n)) return false;
     if (n != sizeof_buffer || (n > 0 && !buffer)) return Fail("a compressed buffer holds %u bytes, not %zu", n, sizeof_buffer);
     if (n == 0) return true;
-    if (!ReadChar(&method)) return false;
+    if (!ReadInt(&crc) || !ReadChar(&method)) return false;
     if (method == 0) {
         if (n > BytesLeftInChunk()) return Fail("a buffer of %u bytes runs past its chunk", n);
         if (!RawRead(n, buffer)) return false;

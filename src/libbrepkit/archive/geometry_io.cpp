@@ -88,7 +88,11 @@ const ON_UUID kPolylineCurveId = class_uuid("4ed7d4e6-e947-11d3-bfe5-0010830122f
 const ON_UUID kArcCurveId = class_uuid("cf33be2a-09b4-11d4-bffb-0010830122f0");
 const ON_UUID kRevSurfaceId = class_uuid("a16220d3-163b-11d4-8000-0010830122f0");
 const ON_UUID kBrepId = class_uuid("60b5dbc5-e660-11d3-bfe4-0010830122f0");
-const ON_UUID kSumSurfaceId = class_uuid("077d9d96-ea8f-473e-8b0e-1c282401082b");
+// Sum surfaces in the layout other 3dm readers take: base point, box and both curves. Archives of
+// this toolkit's earlier releases stored them under a class of their own, each curve after a flag
+// that says it is there; that class is still read, and written for a surface missing a curve.
+const ON_UUID kSumSurfaceId = class_uuid("c4cd5359-446d-4690-9ff5-29059732472b");
+const ON_UUID kFlaggedSumSurfaceId = class_uuid("077d9d96-ea8f-473e-8b0e-1c282401082b");
 const ON_UUID kExtrusionId = class_uuid("36f53175-72b8-4d47-bf1f-b4e6fc24f4b9");
 
 const ON_BoundingBox kEmptyBox;
@@ -109,7 +113,8 @@ bool ON_BinaryArchive::WriteObject(const ON_Object &object) {
     else if (dynamic_cast<const ON_NurbsSurface *>(&object)) id = kNurbsSurfaceId;
     else if (dynamic_cast<const ON_PlaneSurface *>(&object)) id = kPlaneSurfaceId;
     else if (dynamic_cast<const ON_RevSurface *>(&object)) id = kRevSurfaceId;
-    else if (dynamic_cast<const ON_SumSurface *>(&object)) id = kSumSurfaceId;
+    else if (const auto *sum = dynamic_cast<const ON_SumSurface *>(&object))
+        id = sum->m_curve[0] && sum->m_curve[1] ? kSumSurfaceId : kFlaggedSumSurfaceId;
     else if (dynamic_cast<const ON_Extrusion *>(&object)) id = kExtrusionId;
     else if (dynamic_cast<const ON_Brep *>(&object)) id = kBrepId;
     else if (dynamic_cast<const ON_Mesh *>(&object)) id = bk_archive::kMeshId;
@@ -192,10 +197,12 @@ bool ON_BinaryArchive::WriteObjectData(const ON_Object &object) {
         return !s->m_curve || WriteObject(*s->m_curve);
     }
     if (const auto *s = dynamic_cast<const ON_SumSurface *>(&object)) {
-        // The base point and the box, then each curve after a flag that says it is there.
+        // The base point and the box, then the curves (each after a flag that says it is there
+        // when one is missing).
         if (!Write3dmChunkVersion(1, 0) || !put_vector(*this, s->m_basepoint) || !put_box(*this, s->m_bbox)) return false;
+        const bool flagged = !s->m_curve[0] || !s->m_curve[1];
         for (const ON_Curve *c : s->m_curve)
-            if (!WriteChar(c ? 1 : 0) || (c && !WriteObject(*c))) return false;
+            if ((flagged && !WriteChar(c ? 1 : 0)) || (c && !WriteObject(*c))) return false;
         return true;
     }
     if (const auto *e = dynamic_cast<const ON_Extrusion *>(&object)) return WriteExtrusion(*e);
@@ -464,12 +471,12 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
         *object = s.release();
         return 1;
     }
-    if (id == kSumSurfaceId) {
+    if (id == kSumSurfaceId || id == kFlaggedSumSurfaceId) {
         auto s = std::make_unique<ON_SumSurface>();
         if (!version(1, 0) || !get_vector(*this, s->m_basepoint) || !get_box(*this, s->m_bbox)) return 0;
         for (ON_Curve *&c : s->m_curve) {
-            unsigned char have_curve = 0;
-            if (!ReadChar(&have_curve)) return 0;
+            unsigned char have_curve = 1;
+            if (id == kFlaggedSumSurfaceId && !ReadChar(&have_curve)) return 0;
             if (have_curve > 1) return Fail("a sum surface with bad flags"), 0;
             if (have_curve && !read_curve(c)) return nested_unknown ? 3 : 0;
         }

@@ -115,9 +115,13 @@ bool write_mesh(ON_BinaryArchive &a, const ON_Mesh &m) {
     if (!a.WriteByte(raw.size(), raw.data()) || !write_float_buffer(a, m.m_V, vcount) ||
         !write_float_buffer(a, m.m_N, vcount))
         return false;
-    // Texture coordinates, curvatures, colours and hidden flags: none.
+    // Texture coordinates, curvatures, colours and surface parameters: none; then the five
+    // empty fields that 3dm writers put between these buffers and the mapping tag of a mesh
+    // without further per-vertex data.
     for (int i = 0; i < 4; ++i)
         if (!a.WriteCompressedBuffer(0, nullptr)) return false;
+    for (int i = 0; i < 5; ++i)
+        if (!a.WriteInt(0)) return false;
     if (!a.BeginWrite3dmChunk(kAnonymousChunk) || !a.WriteByte(sizeof kMappingTag, kMappingTag)) return false;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)

@@ -1049,9 +1049,20 @@ bool ONX_Model::Read(ON_BinaryArchive &archive, unsigned int table_filter, unsig
             ok = ReadComponentTable<ON_InstanceDefinition>(archive, kInstanceDefinitionRecord, kInstanceDefinitionClassId,
                                                           "instance definition");
         } else if (tc == ON_3dmTypecode::OBJECT_TABLE) {
+            // An object that cannot be read costs that object only: its record is passed over
+            // with a warning and the records after it are read.
+            int record = 0;
             ok = read_table_records(archive, [&](unsigned int rec) {
                 if (rec != ON_3dmTypecode::OBJECT_RECORD) return true;
-                return ReadObjectRecord(archive, object_type_filter);
+                const int depth = archive.ChunkDepth();
+                if (!ReadObjectRecord(archive, object_type_filter)) {
+                    while (archive.ChunkDepth() > depth) archive.EndRead3dmChunk();
+                    if (archive.ArchiveErrorLog())
+                        archive.ArchiveErrorLog()->Print("ONX_Model::Read: object record %d cannot be read and is passed over\n",
+                                                         record);
+                }
+                ++record;
+                return true;
             });
         }
         if (!archive.EndRead3dmChunk() || !ok) return false;
@@ -1074,21 +1085,22 @@ bool ONX_Model::ReadComponentTable(ON_BinaryArchive &archive, unsigned int recor
     });
 }
 
-// One object record whose chunk is open: its type, the object and its attributes. Records of
-// types the filter leaves out and objects of unknown classes are passed over.
+// One object record whose chunk is open: its type, the object and its attributes. Objects of
+// kinds the filter leaves out and of unknown classes are passed over.
 bool ONX_Model::ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_type_filter) {
     unsigned int tc = 0;
     int64_t type = 0;
     if (!archive.BeginRead3dmChunk(&tc, &type)) return false;
     if (tc != kObjectRecordType) return archive.Fail("an object record without its type");
-    if (object_type_filter != 0 && (static_cast<unsigned int>(type) & object_type_filter) == 0) return true;
     ON_Object *object = nullptr;
     const int got = archive.ReadObject(&object);
     std::unique_ptr<ON_Object> owned(object);
     if (got == 3) return true;  // a class this toolkit does not know
-    if (got != 1 || !object) return archive.Fail("object record %d cannot be read", ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry));
-    if (static_cast<int64_t>(object->ObjectType()) != type)
-        return archive.Fail("an object record's type %lld does not match its object", static_cast<long long>(type));
+    if (got != 1 || !object) return archive.Fail("an object's geometry cannot be read");
+    // The filter keeps objects by what they are, not by the record's type: writers of version 4
+    // store an extrusion as its B-rep or sum-surface form in a record that still says extrusion.
+    if (object_type_filter != 0 && (static_cast<unsigned int>(object->ObjectType()) & object_type_filter) == 0)
+        return true;
     auto attributes = std::make_unique<ON_3dmObjectAttributes>();
     bool have_attributes = false;
     while (archive.BytesLeftInChunk() > 0) {

@@ -1,7 +1,7 @@
 #pragma once
-// The rhino3dm package (Node) as a test peer: installed on first use into the build folder, its
-// scripts run with node and their output returned. Tests skip, saying why, where Node or the
-// package cannot be had.
+// The rhino3dm package (Node) as a test peer: scripts/install-deps.sh installs it into BK_NPM_DIR,
+// and the tests run their scripts against it with node and read their output. Nothing is fetched
+// here: tests skip, saying why, where Node or the package is missing.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,14 +21,10 @@ inline std::string npm_dir(std::string *why) {
         return {};
     }
     const std::string dir = BK_NPM_DIR;
-    // The marker is written once the whole package is in place (the setup script installs
-    // under a lock, since test processes run side by side).
+    // The marker is written once the whole package is in place.
     if (!exists(dir + "/.rhino3dm-ready")) {
-        const std::string setup = "sh '" BK_SURFACE_TEST_DIR "/rhino3dm_setup.sh' '" + dir + "'";
-        if (std::system(setup.c_str()) != 0 || !exists(dir + "/.rhino3dm-ready")) {
-            *why = "the rhino3dm package could not be installed into " + dir;
-            return {};
-        }
+        *why = "the rhino3dm package is not installed in " + dir + " (scripts/install-deps.sh installs it)";
+        return {};
     }
     return dir;
 }

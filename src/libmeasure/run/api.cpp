@@ -316,7 +316,14 @@ int check_tolerances(current_state *s, RunRecords &rec) {
                 o->o_surf_area[v] = o->o_area[v];
                 o->o_area[v] *= 0.25;
             }
+            o->o_surf_area_combined = o->o_area_combined;
             spread(o->o_surf_area, n, &avg, &hi, &lo);
+            // The estimate is the views' combined one, and it must agree with each single view's
+            // as well: two passes may agree by chance on a coarse grid, where a single view,
+            // weighing its crossings by itself, still reads far from the combination.
+            avg = o->o_surf_area_combined;
+            hi = fmax(hi, avg);
+            lo = fmin(lo, avg);
             if (s->verbose && s->verbose_out)
                 zu_vls_printf(s->verbose_out,
                               "\t%s running avg surface area %g mm^2 hi=(%g) low=(%g)\n",
@@ -341,6 +348,7 @@ int check_tolerances(current_state *s, RunRecords &rec) {
                 r->r_surf_area[v] = r->r_area[v];
                 r->r_area[v] *= 0.25;
             }
+            r->r_surf_area_combined = r->r_area_combined;
         }
     }
     return ok;
@@ -370,6 +378,19 @@ void clear_view_sums(current_state *s) {
     }
 }
 
+// Clears the surface-area sums of the objects and regions before a pass that replaces them.
+void clear_area_sums(current_state *s) {
+    const size_t n = (size_t)s->num_views;
+    for (int i = 0; i < s->num_objects; i++) {
+        memset(s->objects[i].o_area, 0, n * sizeof(double));
+        s->objects[i].o_area_combined = 0;
+    }
+    for (int i = 0; i < s->num_regions; i++) {
+        memset(s->regions[i].r_area, 0, n * sizeof(double));
+        s->regions[i].r_area_combined = 0;
+    }
+}
+
 // Shoots the grid laid for view `view` and records the plane area its rays stand for: the
 // rays in the view's sums lie on this pass's grid (on a view grid that keeps the earlier
 // passes' rays as well), each weighted by its cell over a grid cell, so that the area per ray
@@ -386,15 +407,39 @@ void shoot_pass(current_state *s) {
     rectangular_grid *grid = s->grid;
     reinterpret_cast<analysis_grid *>(grid)->weighted = 0;
     if (s->analysis_flags & ANALYZE_SURF_AREA) {
-        for (int i = 0; i < s->num_views; i++) {
+        // The views' directions are drawn first: each crossing is weighed against all of them.
+        // A surface seen at a slant from one view is seen more squarely from another, and the
+        // weighting lets the views that see it squarely stand for it (one view alone weighs a
+        // few grazing crossings by a cell over a small cosine each). Each pass shoots its whole
+        // grids and its sums replace the pass before: the views change from pass to pass.
+        auto *ag = reinterpret_cast<analysis_grid *>(grid);
+        const int n = s->num_views;
+        std::vector<double> az((size_t)n), el((size_t)n);
+        std::vector<double> dirs(3 * (size_t)n);
+        for (int i = 0; i < n; i++) {
+            az[(size_t)i] = s->azimuth = rand() / 2147483647.0 * 360;
+            el[(size_t)i] = s->elevation = rand() / 2147483647.0 * 360;
+            (void)analyze_setup_ae(s);
+            // The rays run against the view's z axis, the rotation's third row.
+            double *d = &dirs[3 * (size_t)i];
+            VSET(d, -s->view_rotation[8], -s->view_rotation[9], -s->view_rotation[10]);
+            VUNITIZE(d);
+        }
+        clear_area_sums(s);
+        grid->refine = 0;
+        ag->view_dirs = reinterpret_cast<const vect_t *>(dirs.data());
+        ag->view_dir_count = n;
+        for (int i = 0; i < n; i++) {
             if (s->verbose && s->verbose_out) zu_vls_printf(s->verbose_out, "  view %d\n", i);
-            s->azimuth = rand() / 2147483647.0 * 360;
-            s->elevation = rand() / 2147483647.0 * 360;
+            s->azimuth = az[(size_t)i];
+            s->elevation = el[(size_t)i];
             (void)analyze_setup_ae(s);
             setup_view_grid(s, i);
             s->curr_view = i;
             shoot_view(s, i);
         }
+        ag->view_dirs = nullptr;
+        ag->view_dir_count = 0;
     } else if (s->use_single_grid) {
         s->num_views = 1;
         setup_view_grid(s, 0);

@@ -39,6 +39,9 @@ struct analysis_grid {
     double spacing;
     size_t count[2];
     double first_cell[2], last_cell[2];
+    /// The ray directions of every view of a surface-area pass, or null.
+    const vect_t *view_dirs;
+    int view_dir_count;
 };
 
 /// The cell area of the grid's point `n` over the square of its spacing.

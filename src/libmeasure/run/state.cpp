@@ -161,22 +161,6 @@ double mean(const double *vals, int n) {
     return sum / n;
 }
 
-// The mean of the views whose value is at least 80 % of the largest: grazing views
-// underestimate surface area, and this drops them.
-double mean_80(const double *vals, int n, double largest) {
-    for (int v = 0; v < n; v++)
-        if (vals[v] > largest) largest = vals[v];
-    const double threshold = 0.8 * largest;
-    double sum = 0;
-    int kept = 0;
-    for (int v = 0; v < n; v++)
-        if (vals[v] >= threshold) {
-            sum += vals[v];
-            kept++;
-        }
-    return sum / kept;
-}
-
 // Region value: stores sums[v] * q[v] into out[v] (when out is given) and reports the mean with
 // the spreads above and below it.
 void region_spread(const current_state *s, const double *vals, double *value, double *high,
@@ -233,7 +217,7 @@ double analyze_surf_area(struct current_state *s, const char *name) {
     per_object_data *o = find_object(s, name);
     if (!o) return 0;
     if (s->num_views <= 0) return NAN;
-    return mean_80(o->o_surf_area, s->num_views, 0.0);
+    return o->o_surf_area_combined;
 }
 
 void analyze_centroid(struct current_state *s, const char *name, point_t value) {
@@ -283,7 +267,7 @@ void analyze_surf_area_region(struct current_state *s, int index, char **name,
     if (!r) return;
     if (name) *name = r->r_name;
     const int n = s->num_views;
-    const double m = mean_80(r->r_surf_area, n, -INFINITY);
+    const double m = r->r_surf_area_combined;
     double hi = -INFINITY, lo = INFINITY;
     for (int v = 0; v < n; v++) {
         if (r->r_surf_area[v] > hi) hi = r->r_surf_area[v];

@@ -75,16 +75,31 @@ void cell_sides(const current_state *s, double *gu, double *gv) {
 // their cosine, face the same side) the cosines go to 0 and a single ray would stand for an
 // unbounded area that way. There the surface is taken as curving round the silhouette, its
 // radius and the ray's distance from the silhouette read from the chord and the cosines, and
-// a ray less than a cell from the silhouette stands for its cell's strip from the silhouette
-// in: the rays farther in stand for theirs, so the strips tile the surface.
+// a ray less than a cell from the silhouette stands for a cell's length of the strip one cell
+// wide along the silhouette. Over the grid's placements the rays within a cell of the
+// silhouette are as many as the strip's cells, so the strip is counted once on average, and
+// the rays farther in stand for the rest.
 double silhouette_area(double c_in, double c_out, double fold, double len, double side,
                        double cell) {
     if (c_in > 0 && c_out > 0 && fold > 0.5 && len > 0) {
         const double c = 0.5 * (c_in + c_out);
         const double radius = len / (2 * c), inset = c * len / 4;
-        if (inset < side) return 2 * side * sqrt(2 * radius * (inset + 0.5 * side));
+        if (inset < side) return 2 * side * sqrt(2 * radius * side);
     }
     return cell / c_in + cell / c_out;
+}
+
+// The cell of a crossing with normal n weighed against all the views of the pass: the cell over
+// the sum of the cosines between n and each view's rays. Summed over every view's crossings,
+// a patch of surface gets its area on average (each view meets it as often as its cosine
+// says), and no crossing stands for much more than its cell unless every view grazes it.
+double combined_area(const vect_t n, const vect_t *dirs, int count, double cell) {
+    const double len = MAGNITUDE(n);
+    if (!(len > 0)) return 0;
+    double sum = 0;
+    for (int i = 0; i < count; i++) sum += fabs(VDOT(n, dirs[i]));
+    sum /= len;
+    return sum > 0 ? cell / sum : 0;
 }
 
 }  // namespace
@@ -278,6 +293,13 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
             const double add = silhouette_area(c_in, c_out, fold, len, sqrt(cell), cell);
             if (reg) reg->r_area[s->curr_view] += add;
             if (obj) obj->o_area[s->curr_view] += add;
+            const auto *ag = reinterpret_cast<const analysis_grid *>(s->grid);
+            if (ag && ag->view_dirs) {
+                const double both = combined_area(nin, ag->view_dirs, ag->view_dir_count, cell) +
+                                    combined_area(nout, ag->view_dirs, ag->view_dir_count, cell);
+                if (reg) reg->r_area_combined += both;
+                if (obj) obj->o_area_combined += both;
+            }
             zu_semaphore_release(s->sem_worker);
         }
 

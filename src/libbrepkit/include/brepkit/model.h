@@ -358,8 +358,9 @@ public:
     bool Write(const char *filename, int version = 0, ON_TextLog *error_log = nullptr) const;
     /// Reads a model. The table filter names the tables to read (0 all, else bits of
     /// ON_3dmArchiveTableType); the object type filter the kinds of objects kept (0 all, else
-    /// bits of ON::object_type). Versions 4 to 8 are read. False, with a line in the log, when the
-    /// archive is damaged or of another version (nothing is kept).
+    /// bits of ON::object_type). Versions 4 to 8 are read. An object that cannot be read is passed
+    /// over with a warning in the log and the rest is kept. False, with a line in the log, when
+    /// the archive is damaged elsewhere or of another version (nothing is kept).
     bool Read(ON_BinaryArchive &archive, unsigned int table_filter, unsigned int model_object_type_filter,
               ON_TextLog *error_log);
     bool Read(ON_BinaryArchive &archive, ON_TextLog *error_log = nullptr);

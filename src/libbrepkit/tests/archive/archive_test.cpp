@@ -2,6 +2,8 @@
 // archives, the start section and properties of files, and compressed buffers.
 #include "archive/archive_fixtures.h"
 
+#include <algorithm>
+
 #include <brepkit/brepkit.h>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,18 @@ TEST(BkModelArchive, FiltersChooseTablesAndObjectTypes) {
         EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry), c.geometry) << c.tables << " " << c.types;
         EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::Layer), c.layers) << c.tables << " " << c.types;
     }
+    // A record whose type names a mesh, holding the B-rep: the filter goes by what the object is.
+    std::vector<unsigned char> retyped = body;
+    const unsigned char record[8] = {0x71, 0, 0, 0x82, 16, 0, 0, 0};
+    const auto at = std::search(retyped.begin(), retyped.end(), record, record + 8);
+    ASSERT_NE(at, retyped.end());
+    at[4] = 32;
+    for (const auto &[types, geometry] : {std::pair{16u, 1}, {32u, 0}, {0u, 1}}) {
+        ONX_Model model;
+        std::string log;
+        ASSERT_TRUE(read_model(model, retyped, 0, types, &log)) << log;
+        EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::ModelGeometry), geometry) << types;
+    }
 }
 
 TEST(BkModelArchive, IteratorAndIdConflicts) {
@@ -401,6 +415,11 @@ TEST(BkBinaryArchive, CompressedBuffersComeBackAndDamageIsCaught) {
     ASSERT_TRUE(r.ReadCompressedBufferSize(&size));
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(r.ReadCompressedBuffer(0, nullptr, &failed_crc));
+    // The empty buffer is its size alone: nothing of it is left, and it wrote 4 bytes.
+    EXPECT_EQ(r.CurrentPosition(), w.Bytes().size());
+    MemoryArchive empty(ON::write3dm);
+    ASSERT_TRUE(empty.WriteCompressedBuffer(0, nullptr));
+    EXPECT_EQ(empty.Bytes(), std::vector<unsigned char>(4, 0));
 
     // A wrong size asked for, and a changed CRC.
     MemoryArchive wrong(ON::read3dm, w.Bytes().data(), w.Bytes().size());

@@ -4,22 +4,25 @@
 //                      name, layer name, colour, colour source, kind, and for B-reps the face,
 //                      edge and vertex counts, solidity and validity, for extrusions the cap and
 //                      profile counts), "face" lines with points on a 5 x 5 grid of each face (of
-//                      an extrusion's surface as face 0) and "edge" lines with points at 5
+//                      an extrusion's or other surface's own as face 0) and "edge" lines with points at 5
 //                      parameters of each edge; "unreadable" when the package cannot read the file
 //   rewrite IN OUT...  reads each IN and writes it again at version 4 into the OUT after it
 //   make DIR           writes box.3dm (a box of 1 x 2 x 3) and sphere.3dm (radius 2) at version 4
-//   extrusions DIR     writes extrusionV.3dm (V = 5 to 8): a capped extrusion of the circle of
+//   extrusions DIR     writes extrusionV.3dm (V = 4 to 8): a capped extrusion of the circle of
 //                      radius 1 around (3, 4, 7), 5 high, an uncapped one of a 2 x 1 rectangle,
 //                      and a capped pipe of radii 1 and 0.5, 2 high (two profiles)
 //   models DIR         writes cubeV.3dm (a mesh box "Cube" on layer "Walls" with material "m1") at
 //                      versions 2 to 8, blockV.3dm (a point, the definition "Bolt" of a sphere and
-//                      a reference to it moved by 10 along x) at versions 4 to 8, and layerid.3dm
-//                      (a layer of a fixed identifier) at version 8
+//                      a reference to it moved by 10 along x) at versions 4 to 8, normalsV.3dm
+//                      (the mesh box "Normals" with vertex normals, texture coordinates and
+//                      vertex colours) at versions 4 and 8, and layerid.3dm (a layer of a fixed
+//                      identifier) at version 8
 //   summary FILE...    per file: "file" with the version, then "layer" (name, colour, render
 //                      material, id), "material" (name, transparency, reflectivity, index of
 //                      refraction, shine), "idef" (name, id, object ids) and "object" lines (id,
 //                      name, layer, material index and source, mode, kind, then for meshes the
-//                      vertex, face and quad counts and closedness, for points the location, for
+//                      vertex, face and quad counts, closedness, the vertex normal count and the
+//                      normals (6 decimals), for points the location, for
 //                      references the definition id and the transform's row 0)
 'use strict';
 const fs = require('fs');
@@ -65,7 +68,7 @@ function readFile(rh, file) {
       fields.push(g.capCount, g.profileCount);
     }
     console.log('object ' + fields.join(' '));
-    if (g.constructor.name === 'Extrusion') {
+    if (g.constructor.name === 'Extrusion' || g.constructor.name === 'Surface') {
       for (const u of grid(g.domain(0), 5)) {
         for (const v of grid(g.domain(1), 5)) {
           const p = g.pointAt(u, v);
@@ -123,6 +126,23 @@ function cubeModel(rh) {
   return m;
 }
 
+function normalsModel(rh) {
+  const m = new rh.File3dm();
+  const mesh = new rh.Mesh();
+  for (const p of [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0], [0, 0, 1], [1, 0, 1], [1, 1, 1], [0, 1, 1]]) {
+    mesh.vertices().add(p[0], p[1], p[2]);
+    mesh.textureCoordinates().add(p[0], p[1]);
+    mesh.vertexColors().add(255 * p[0], 255 * p[1], 255 * p[2]);
+  }
+  for (const f of [[0, 3, 2, 1], [4, 5, 6, 7], [0, 1, 5, 4], [1, 2, 6, 5], [2, 3, 7, 6], [3, 0, 4, 7]])
+    mesh.faces().addQuadFace(f[0], f[1], f[2], f[3]);
+  mesh.normals().computeNormals();
+  const a = new rh.ObjectAttributes();
+  a.name = 'Normals';
+  m.objects().add(mesh, a);
+  return m;
+}
+
 function blockModel(rh) {
   const m = new rh.File3dm();
   m.objects().addPoint([1, 2, 3]);
@@ -171,8 +191,10 @@ function summary(rh, file) {
     const a = o.attributes();
     const fields = ['object', a.id, JSON.stringify(a.name), a.layerIndex, a.materialIndex, a.materialSource.value,
                     a.mode.value, g.constructor.name];
-    if (g.constructor.name === 'Mesh')
-      fields.push(g.vertices().count, g.faces().count, g.faces().quadCount, g.isClosed ? 1 : 0);
+    if (g.constructor.name === 'Mesh') {
+      fields.push(g.vertices().count, g.faces().count, g.faces().quadCount, g.isClosed ? 1 : 0, g.normals().count);
+      for (let k = 0; k < g.normals().count; k++) for (const x of g.normals().get(k)) fields.push(x.toFixed(6));
+    }
     else if (g.constructor.name === 'Point')
       fields.push(g.location[0], g.location[1], g.location[2]);
     else if (g.constructor.name === 'InstanceReference')
@@ -203,6 +225,7 @@ rhino3dm().then((rh) => {
   } else if (command === 'models') {
     for (const v of [2, 3, 4, 5, 6, 7, 8]) write(rh, cubeModel(rh), path.join(args[0], 'cube' + v + '.3dm'), v);
     for (const v of [4, 5, 6, 7, 8]) write(rh, blockModel(rh), path.join(args[0], 'block' + v + '.3dm'), v);
+    for (const v of [4, 8]) write(rh, normalsModel(rh), path.join(args[0], 'normals' + v + '.3dm'), v);
     const m = new rh.File3dm();
     const layer = new rh.Layer();
     layer.name = 'Fixed';
@@ -210,7 +233,7 @@ rhino3dm().then((rh) => {
     m.layers().add(layer);
     write(rh, m, path.join(args[0], 'layerid.3dm'), 8);
   } else if (command === 'extrusions') {
-    for (const v of [5, 6, 7, 8]) {
+    for (const v of [4, 5, 6, 7, 8]) {
       const m = new rh.File3dm();
       m.objects().add(rh.Extrusion.create(new rh.Circle([3, 4, 7], 1).toNurbsCurve(), 5, true), null);
       const pl = new rh.Polyline(5);

@@ -152,15 +152,19 @@ std::vector<const ON_Brep *> our_breps(ONX_Model &model, const std::string &file
 TEST_F(BkRhino3dmArchive, ReadsOurBrepObjectsWithTheirIdNameLayerAndPoints) {
     std::vector<std::string> files;
     std::vector<std::unique_ptr<ON_Brep>> breps;
-    for (const Shape &shape : shapes()) {
+    // Faces on surfaces of classes of their own (a sum surface, an extrusion) too.
+    std::vector<Shape> all = shapes();
+    all.insert(all.end(), class_shapes().begin(), class_shapes().end());
+    for (const Shape &shape : all) {
         breps.push_back(shape.make());
+        ASSERT_NE(breps.back(), nullptr) << shape.name;
         files.push_back(temp_path((std::string(shape.name) + ".3dm").c_str()));
         ASSERT_TRUE(write_file(files.back(), object_body(*breps.back())));
     }
     std::vector<bool> read;
     const auto answers = peer_read(files, &read);
     for (size_t k = 0; k < files.size(); ++k) {
-        SCOPED_TRACE(shapes()[k].name);
+        SCOPED_TRACE(all[k].name);
         const std::string &file = files[k];
         const ON_Brep *brep = breps[k].get();
         const std::vector<PeerObject> &objects = answers[k];
@@ -272,6 +276,12 @@ void expect_extrusion_matches(const ON_Extrusion &e, const PeerObject &peer) {
         expect_same_point(e.PointAt(s.t[0], s.t[1]), s.p, 10.0, "extrusion point");
 }
 
+// The package's points of one object read from two files agree.
+void expect_same_samples(const PeerObject &a, const PeerObject &b) {
+    ASSERT_EQ(a.face_samples.size(), b.face_samples.size());
+    for (size_t j = 0; j < a.face_samples.size(); ++j) expect_same_point(a.face_samples[j].p, b.face_samples[j].p, 10.0, "point");
+}
+
 }  // namespace
 
 // Extrusions of versions 5 to 8 (one with an inner profile) are read with the package's points,
@@ -348,12 +358,69 @@ TEST_F(BkRhino3dmArchive, ExtrusionsAreReadWithTheirCapsAndWrittenBack) {
         EXPECT_EQ(back[k][2].profiles, 2);
         EXPECT_EQ(back[k][2].caps, 2);
         for (size_t i = 0; i < 2; ++i) {
-            ASSERT_EQ(back[k][i].face_samples.size(), answers.back()[i].face_samples.size());
             EXPECT_EQ(back[k][i].caps, answers.back()[i].caps);
-            for (size_t j = 0; j < back[k][i].face_samples.size(); ++j)
-                expect_same_point(back[k][i].face_samples[j].p, answers.back()[i].face_samples[j].p, 10.0, "point");
+            expect_same_samples(back[k][i], answers.back()[i]);
         }
         std::remove(ours[k].c_str());
     }
     for (const std::string &f : files) std::remove(f.c_str());
+}
+
+// Version-4 files hold a capped extrusion as its B-rep form and an open one of a polyline as its
+// sum surface, in records that still name them extrusions: the file is read whole, each object
+// as what the package reads there, and written back at versions 4 and 8 it is read there alike.
+TEST_F(BkRhino3dmArchive, Version4ExtrusionsAreReadAsTheirBrepAndSurfaceFormsAndWrittenBack) {
+    const std::string dir = temp_path("extrusions4");
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    zarvik_test::ScratchRegistry::get().add(dir);
+    int status = 0;
+    node("extrusions '" + dir + "'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string file = dir + "/extrusion4.3dm";
+    std::vector<bool> read;
+    const auto answers = peer_read({file}, &read);
+    ASSERT_TRUE(read[0]);
+    ASSERT_EQ(answers[0].size(), 3u);
+    ONX_Model model;
+    ON_wString errors;
+    ON_TextLog log(errors);
+    ASSERT_TRUE(model.Read(file.c_str(), &log)) << ON_String(errors).Array();
+    EXPECT_TRUE(errors.IsEmpty()) << ON_String(errors).Array();
+    std::vector<const ON_Geometry *> objects;
+    ONX_ModelComponentIterator it(model, ON_ModelComponent::Type::ModelGeometry);
+    for (const ON_ModelComponent *c = it.FirstComponent(); c; c = it.NextComponent())
+        objects.push_back(dynamic_cast<const ON_ModelGeometryComponent *>(c)->Geometry(nullptr));
+    ASSERT_EQ(objects.size(), 3u);
+    // The capped can and the pipe: closed B-reps.
+    for (size_t i : {0u, 2u}) {
+        SCOPED_TRACE("object " + std::to_string(i));
+        const ON_Brep *brep = ON_Brep::Cast(objects[i]);
+        ASSERT_NE(brep, nullptr);
+        expect_brep_matches(*brep, answers[0][i]);
+        EXPECT_TRUE(brep->IsSolid());
+    }
+    // The open rectangle: a sum surface of the profile along the path, at the package's points.
+    const auto *sum = dynamic_cast<const ON_SumSurface *>(objects[1]);
+    ASSERT_NE(sum, nullptr);
+    ASSERT_EQ(answers[0][1].kind, "Surface");
+    ASSERT_EQ(answers[0][1].face_samples.size(), 25u);
+    for (const auto &s : answers[0][1].face_samples) expect_same_point(sum->PointAt(s.t[0], s.t[1]), s.p, 10.0, "surface point");
+
+    std::vector<std::string> ours;
+    for (int version : {4, 8}) {
+        ours.push_back(temp_path(("extrusion4_ours" + std::to_string(version) + ".3dm").c_str()));
+        ASSERT_TRUE(write_file(ours.back(), write_model(model, version)));
+    }
+    const auto back = peer_read(ours, &read);
+    for (size_t k = 0; k < ours.size(); ++k) {
+        SCOPED_TRACE(ours[k]);
+        ASSERT_TRUE(read[k]);
+        ASSERT_EQ(back[k].size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(back[k][i].kind, answers[0][i].kind);
+            EXPECT_EQ(back[k][i].faces, answers[0][i].faces);
+            expect_same_samples(back[k][i], answers[0][i]);
+        }
+        std::remove(ours[k].c_str());
+    }
 }

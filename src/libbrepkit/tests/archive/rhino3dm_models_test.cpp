@@ -5,6 +5,7 @@
 #include "archive/archive_fixtures.h"
 #include "rhino3dm_peer.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,13 @@ std::string uuid_text(const ON_UUID &id) {
 std::string number(double d) {
     char s[64];
     std::snprintf(s, sizeof s, "%.17g", d);
+    return s;
+}
+
+// Six decimals, as the package's toFixed(6) prints them (a negative zero as zero).
+std::string fixed6(double d) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%.6f", d + 0.0);
     return s;
 }
 
@@ -60,8 +68,12 @@ std::string summary(const ONX_Model &model) {
         out << "object " << uuid_text(a->m_uuid) << ' ' << quoted(a->Name()) << ' ' << a->m_layer_index << ' '
             << a->m_material_index << ' ' << static_cast<unsigned int>(a->MaterialSource()) << ' '
             << static_cast<unsigned int>(a->Mode()) << ' ';
-        if (const ON_Mesh *m = ON_Mesh::Cast(geometry))
-            out << "Mesh " << m->VertexCount() << ' ' << m->FaceCount() << ' ' << m->QuadCount() << ' ' << (m->IsClosed() ? 1 : 0);
+        if (const ON_Mesh *m = ON_Mesh::Cast(geometry)) {
+            out << "Mesh " << m->VertexCount() << ' ' << m->FaceCount() << ' ' << m->QuadCount() << ' '
+                << (m->IsClosed() ? 1 : 0) << ' ' << m->m_N.Count();
+            for (const ON_3fVector &n : m->m_N)
+                for (float x : {n.x, n.y, n.z}) out << ' ' << fixed6(x);
+        }
         else if (const ON_Point *p = ON_Point::Cast(geometry))
             out << "Point " << number(p->point.x) << ' ' << number(p->point.y) << ' ' << number(p->point.z);
         else if (const ON_InstanceRef *r = ON_InstanceRef::Cast(geometry))
@@ -253,7 +265,7 @@ TEST_F(BkRhino3dmModels, MaterialsComeFromTheObjectOrItsLayer) {
 }
 
 TEST_F(BkRhino3dmModels, ModelsWrittenAtVersionsEightAndFourAreReadThereAlike) {
-    for (const char *name : {"cube8.3dm", "block8.3dm", "cube4.3dm", "block4.3dm"}) {
+    for (const char *name : {"cube8.3dm", "block8.3dm", "cube4.3dm", "block4.3dm", "normals8.3dm", "normals4.3dm"}) {
         ONX_Model model;
         std::string errors;
         ASSERT_TRUE(read_file(model, file(name), &errors)) << errors;
@@ -321,4 +333,95 @@ TEST_F(BkRhino3dmModels, IdentifiersPrintAsLowerCaseText) {
     ON_String text;
     EXPECT_STREQ(ON_UuidToString(layer->Id(), text), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
     EXPECT_EQ(ON_UuidFromString(text.Array()), layer->Id());
+}
+
+// A mesh's vertex normals: the package's are read here, and a mesh made here with normals is read
+// there, at both versions written, with its normals and not in place of the whole file.
+TEST_F(BkRhino3dmModels, VertexNormalsAreReadAndWrittenAtVersionsFourAndEight) {
+    for (int version : {4, 8}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const std::string path = file("normals" + std::to_string(version) + ".3dm");
+        ONX_Model model;
+        std::string errors;
+        ASSERT_TRUE(read_file(model, path, &errors)) << errors;
+        EXPECT_EQ(summary(model), peer_summary(path));
+        const ON_Mesh *read = first_mesh(model);
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->HasVertexNormals());
+        // Each corner's normal points away from the box's centre.
+        for (int v = 0; v < read->VertexCount(); ++v) {
+            const ON_3fVector n = read->m_N[v];
+            EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0, 1e-6);
+            EXPECT_GT(n.x * (read->m_V[v].x - 0.5f) + n.y * (read->m_V[v].y - 0.5f) + n.z * (read->m_V[v].z - 0.5f), 0.0f);
+        }
+    }
+
+    // Two objects, the first a mesh of one triangle with normals, the second a point after it.
+    ONX_Model ours;
+    ours.AddDefaultLayer(L"Default", ON_Color(0, 0, 0));
+    ON_Mesh mesh;
+    for (const ON_3fPoint &p : {ON_3fPoint(0, 0, 0), ON_3fPoint(2, 0, 0), ON_3fPoint(0, 2, 0)}) {
+        mesh.m_V.Append(p);
+        mesh.m_N.Append(ON_3fVector(0, 0.6f, 0.8f));
+    }
+    ON_MeshFace face;
+    face.vi[0] = 0, face.vi[1] = 1, face.vi[2] = face.vi[3] = 2;
+    mesh.m_F.Append(face);
+    ON_3dmObjectAttributes a;
+    a.SetName(L"Lit", true);
+    ours.AddModelGeometryComponent(&mesh, &a);
+    const ON_Point dot(ON_3dPoint(4, 5, 6));
+    ours.AddModelGeometryComponent(&dot, nullptr);
+    for (int version : {4, 8}) {
+        SCOPED_TRACE("written at version " + std::to_string(version));
+        const std::string out = file("lit" + std::to_string(version) + ".3dm");
+        ASSERT_TRUE(ours.Write(out.c_str(), version, nullptr));
+        const std::string theirs = peer_summary(out);
+        EXPECT_NE(theirs.find("Mesh 3 1 0 0 3 0.000000 0.600000 0.800000 0.000000 0.600000 0.800000 "
+                              "0.000000 0.600000 0.800000\n"),
+                  std::string::npos)
+            << theirs;
+        EXPECT_NE(theirs.find("Point 4 5 6\n"), std::string::npos) << theirs;
+        ONX_Model back;
+        std::string errors;
+        ASSERT_TRUE(read_file(back, out, &errors)) << errors;
+        EXPECT_EQ(summary(back), theirs);
+    }
+}
+
+// An object whose record is damaged is passed over with a warning; the file and its other objects
+// are read.
+TEST_F(BkRhino3dmModels, ADamagedObjectCostsOnlyItself) {
+    for (int version : {4, 8}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::ifstream in(file("block" + std::to_string(version) + ".3dm"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The point's layout version, then its location (1, 2, 3): a layout no reader knows.
+        const double where[3] = {1, 2, 3};
+        const std::string point = std::string(1, '\x10') + std::string(reinterpret_cast<const char *>(where), sizeof where);
+        const size_t at = bytes.find(point);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(point, at + 1), std::string::npos);
+        bytes[at] = '\x70';
+        const std::string damaged = file("damaged" + std::to_string(version) + ".3dm");
+        std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+        ONX_Model model;
+        std::string errors;
+        ASSERT_TRUE(read_file(model, damaged, &errors)) << errors;
+        EXPECT_NE(errors.find("point layout version 7.0 is not known"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("cannot be read and is passed over"), std::string::npos) << errors;
+        int points = 0, breps = 0, refs = 0;
+        ONX_ModelComponentIterator it(model, ON_ModelComponent::Type::ModelGeometry);
+        for (const ON_ModelComponent *c = it.FirstComponent(); c; c = it.NextComponent()) {
+            const ON_Geometry *g = dynamic_cast<const ON_ModelGeometryComponent *>(c)->Geometry(nullptr);
+            points += ON_Point::Cast(g) != nullptr;
+            breps += ON_Brep::Cast(g) != nullptr;
+            refs += ON_InstanceRef::Cast(g) != nullptr;
+        }
+        EXPECT_EQ(points, 0);
+        EXPECT_EQ(breps, 1);
+        EXPECT_EQ(refs, 1);
+        EXPECT_EQ(model.ActiveComponentCount(ON_ModelComponent::Type::InstanceDefinition), 1);
+    }
 }

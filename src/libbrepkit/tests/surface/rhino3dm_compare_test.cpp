@@ -1,6 +1,5 @@
-// Points, normals and frames of a table of surfaces against the rhino3dm package (Node), which the
-// test installs on first use into the build folder; skipped, saying why, where Node or the
-// package cannot be had.
+// Points, normals and frames of a table of surfaces against the rhino3dm package (Node), which
+// scripts/install-deps.sh installs; skipped, saying why, where Node or the package is missing.
 #include <brepkit/brepkit.h>
 
 #include <gtest/gtest.h>

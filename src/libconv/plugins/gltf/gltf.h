@@ -2,6 +2,7 @@
 // The glTF plug-in: its reader filter and the node and mesh writers of an import.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,15 @@ struct zu_list;
 
 /// One import's writer state: the writer, the region id of every region, the nodes on the path
 /// being written (a node met again on it is skipped), the nodes already written (met again, they
-/// only add their entry) and the first mesh of each mesh name.
+/// only add their entry), the shape name given to each mesh (keyed by mesh, and by node for a
+/// mesh without a name) and every object name taken or kept for a node's region.
 struct gltf_state {
     rt_wdb *wdbp = nullptr;
     int region_id = 0;
     std::vector<char> on_path;
     std::vector<char> written;
-    std::map<std::string, int> mesh_names;
+    std::map<std::pair<int, int>, std::string> shapes;
+    std::set<std::string> taken;
     int depth = 0;
 };
 

@@ -1,13 +1,16 @@
-// The glTF reader: tinygltf loads the JSON or binary container form, then the first scene's
-// nodes become regions of BoTs and combinations under "all".
+// The glTF reader: tinygltf loads the JSON or binary container form (libdraco decodes
+// compressed meshes), then the first scene's nodes become regions of BoTs and combinations
+// under "all", each placed by its matrix or by its translation, rotation and scale.
 //
 // Hostile input: buffers and images are read only from data: URIs and from files inside the
-// model's folder; every index taken from the file is checked before it is followed, and a
-// primitive that cannot be read whole is skipped with a message.
+// model's folder; every index taken from the file is checked before it is followed, a triangle
+// naming a vertex that is not there is left out and a primitive whose data cannot be read is
+// skipped, each with a message.
 
 #include <stdio.h>
 #include <string.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +20,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <tiny_gltf.h>
+
+#include <draco/compression/decode.h>
+#include <draco/core/decoder_buffer.h>
 
 #include <dbwrite/wdb.h>
 #include <tracer/db.h>
@@ -76,6 +82,13 @@ bool refuse_write(std::string *err, const std::string &, const std::vector<unsig
     return false;
 }
 
+// Images are not decoded: the reader writes geometry only, and the image decoder behind the
+// loader is not safe on hostile bytes.
+bool skip_image(tinygltf::Image *, const int, std::string *, std::string *, int, int, const unsigned char *, int,
+                void *) {
+    return true;
+}
+
 // The element size of an index component type, or 0.
 size_t index_size(int type) {
     switch (type) {
@@ -116,76 +129,221 @@ const char *accessor_view(const tinygltf::Model &model, int index, size_t elem, 
     return nullptr;
 }
 
-// Reads one primitive's positions and triangles, or says why it cannot.
-const char *read_primitive(const tinygltf::Model &model, const tinygltf::Primitive &prim,
-                           std::vector<fastf_t> &verts, std::vector<int> &faces) {
-    if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES)
-        return "not a triangle list";
-    if (prim.indices < 0)
-        return "no indices";
-    if (size_t(prim.indices) >= model.accessors.size())
+// Reads the positions of an accessor of float triples.
+const char *read_positions(const tinygltf::Model &model, int index, std::vector<fastf_t> &verts) {
+    if (index < 0 || size_t(index) >= model.accessors.size())
         return "accessor reference out of range";
-    auto pos = prim.attributes.find("POSITION");
-    const int pidx = pos == prim.attributes.end() ? 0 : pos->second;
-    if (pidx < 0 || size_t(pidx) >= model.accessors.size())
-        return "accessor reference out of range";
-    const tinygltf::Accessor &pacc = model.accessors[size_t(pidx)];
-    if (pacc.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || pacc.type != TINYGLTF_TYPE_VEC3)
+    const tinygltf::Accessor &acc = model.accessors[size_t(index)];
+    if (acc.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || acc.type != TINYGLTF_TYPE_VEC3)
         return "positions are not float VEC3";
-    const tinygltf::Accessor &iacc = model.accessors[size_t(prim.indices)];
-    const size_t isize = index_size(iacc.componentType);
-    if (!isize || iacc.type != TINYGLTF_TYPE_SCALAR)
-        return "unsupported index component type";
-    View pv, iv;
-    if (const char *why = accessor_view(model, pidx, 12, pv))
+    View v;
+    if (const char *why = accessor_view(model, index, 12, v))
         return why;
-    if (const char *why = accessor_view(model, prim.indices, isize, iv))
-        return why;
-    verts.resize(pv.count * 3);
-    for (size_t i = 0; i < pv.count; ++i)
+    verts.resize(v.count * 3);
+    for (size_t i = 0; i < v.count; ++i)
         for (int k = 0; k < 3; ++k) {
             float f;
-            memcpy(&f, pv.data + i * pv.stride + 4 * size_t(k), 4);
+            memcpy(&f, v.data + i * v.stride + 4 * size_t(k), 4);
             verts[3 * i + size_t(k)] = f;
         }
-    const size_t nfaces = iv.count / 3;
-    faces.resize(nfaces * 3);
-    for (size_t i = 0; i < nfaces * 3; ++i) {
-        const unsigned char *p = iv.data + i * iv.stride;
-        uint32_t v = 0;
+    return nullptr;
+}
+
+// Reads an accessor of unsigned integer indices.
+const char *read_indices(const tinygltf::Model &model, int index, std::vector<uint32_t> &out) {
+    if (index < 0 || size_t(index) >= model.accessors.size())
+        return "accessor reference out of range";
+    const tinygltf::Accessor &acc = model.accessors[size_t(index)];
+    const size_t isize = index_size(acc.componentType);
+    if (!isize || acc.type != TINYGLTF_TYPE_SCALAR)
+        return "unsupported index component type";
+    View v;
+    if (const char *why = accessor_view(model, index, isize, v))
+        return why;
+    out.resize(v.count);
+    for (size_t i = 0; i < v.count; ++i) {
+        const unsigned char *p = v.data + i * v.stride;
         if (isize == 1) {
-            v = *p;
+            out[i] = *p;
         } else if (isize == 2) {
             uint16_t s;
             memcpy(&s, p, 2);
-            v = s;
+            out[i] = s;
         } else {
-            memcpy(&v, p, 4);
+            memcpy(&out[i], p, 4);
         }
-        if (v >= pv.count)
-            return "index not below the position count";
-        faces[i] = int(v);
     }
     return nullptr;
 }
 
-// The member matrix of a node: its translation, else its matrix, else none.
+// Decodes a Draco-compressed primitive: its positions and its triangles' corners.
+const char *read_draco(const tinygltf::Model &model, const tinygltf::Value &ext,
+                       std::vector<fastf_t> &verts, std::vector<uint32_t> &corners) {
+    // The loader's lookup asserts that it looks into an object.
+    static const tinygltf::Value none;
+    auto member = [](const tinygltf::Value &v, const char *key) -> const tinygltf::Value & {
+        return v.IsObject() ? v.Get(key) : none;
+    };
+    const tinygltf::Value &view_index = member(ext, "bufferView");
+    const tinygltf::Value &position = member(member(ext, "attributes"), "POSITION");
+    if (!view_index.IsInt() || !position.IsInt())
+        return "compressed data without its buffer view or positions";
+    const int bvi = view_index.GetNumberAsInt();
+    if (bvi < 0 || size_t(bvi) >= model.bufferViews.size())
+        return "buffer view reference out of range";
+    const tinygltf::BufferView &bv = model.bufferViews[size_t(bvi)];
+    if (bv.buffer < 0 || size_t(bv.buffer) >= model.buffers.size())
+        return "buffer reference out of range";
+    const std::vector<unsigned char> &buf = model.buffers[size_t(bv.buffer)].data;
+    if (bv.byteOffset > buf.size() || bv.byteLength > buf.size() - bv.byteOffset)
+        return "data past its buffer";
+    draco::DecoderBuffer in;
+    in.Init(reinterpret_cast<const char *>(buf.data() + bv.byteOffset), bv.byteLength);
+    draco::Decoder decoder;
+    auto decoded = decoder.DecodeMeshFromBuffer(&in);
+    if (!decoded.ok() || !decoded.value())
+        return "compressed data that does not decode";
+    const draco::Mesh &mesh = *decoded.value();
+    const int id = position.GetNumberAsInt();
+    const draco::PointAttribute *att = id < 0 ? nullptr : mesh.GetAttributeByUniqueId(uint32_t(id));
+    if (!att || att->num_components() != 3)
+        return "compressed positions missing";
+    verts.resize(size_t(mesh.num_points()) * 3);
+    for (draco::PointIndex i(0); i < mesh.num_points(); ++i) {
+        float p[3];
+        if (!att->ConvertValue<float>(att->mapped_index(i), 3, p))
+            return "compressed positions that do not decode";
+        for (int k = 0; k < 3; ++k)
+            verts[3 * size_t(i.value()) + size_t(k)] = p[k];
+    }
+    corners.resize(size_t(mesh.num_faces()) * 3);
+    for (draco::FaceIndex f(0); f < mesh.num_faces(); ++f)
+        for (int k = 0; k < 3; ++k)
+            corners[3 * size_t(f.value()) + size_t(k)] = mesh.face(f)[k].value();
+    return nullptr;
+}
+
+// Reads one primitive's positions and triangles, or says why it holds none. Strips and fans
+// are cut into triangles; a triangle naming a vertex past the positions is left out and
+// counted in *dropped.
+const char *read_primitive(const tinygltf::Model &model, const tinygltf::Primitive &prim,
+                           std::vector<fastf_t> &verts, std::vector<int> &faces, size_t *dropped) {
+    const int mode = prim.mode == -1 ? TINYGLTF_MODE_TRIANGLES : prim.mode;
+    switch (mode) {
+    case TINYGLTF_MODE_TRIANGLES:
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+    case TINYGLTF_MODE_TRIANGLE_FAN: break;
+    case TINYGLTF_MODE_POINTS:
+    case TINYGLTF_MODE_LINE:
+    case TINYGLTF_MODE_LINE_LOOP:
+    case TINYGLTF_MODE_LINE_STRIP: return "points or lines, no triangles";
+    default: return "unknown primitive mode";
+    }
+    std::vector<uint32_t> corners;
+    const auto draco_ext = prim.extensions.find("KHR_draco_mesh_compression");
+    if (draco_ext != prim.extensions.end()) {
+        if (const char *why = read_draco(model, draco_ext->second, verts, corners))
+            return why;
+    } else {
+        auto pos = prim.attributes.find("POSITION");
+        if (const char *why = read_positions(model, pos == prim.attributes.end() ? 0 : pos->second, verts))
+            return why;
+        if (prim.indices >= 0) {
+            if (const char *why = read_indices(model, prim.indices, corners))
+                return why;
+        } else {
+            // Without indices the vertices are taken in order.
+            corners.resize(verts.size() / 3);
+            for (size_t i = 0; i < corners.size(); ++i)
+                corners[i] = uint32_t(i);
+        }
+    }
+    const size_t nverts = verts.size() / 3;
+    auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+        if (a >= nverts || b >= nverts || c >= nverts) {
+            ++*dropped;
+            return;
+        }
+        faces.push_back(int(a));
+        faces.push_back(int(b));
+        faces.push_back(int(c));
+    };
+    const size_t n = corners.size();
+    if (mode == TINYGLTF_MODE_TRIANGLES) {
+        for (size_t i = 0; i + 2 < n; i += 3)
+            add(corners[i], corners[i + 1], corners[i + 2]);
+    } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+        // Every other triangle of a strip turns the other way: its first two corners swap.
+        for (size_t i = 0; i + 2 < n; ++i)
+            add(corners[i + i % 2], corners[i + 1 - i % 2], corners[i + 2]);
+    } else {
+        for (size_t i = 1; i + 1 < n; ++i)
+            add(corners[0], corners[i], corners[i + 1]);
+    }
+    return nullptr;
+}
+
+// The member matrix of a node: its matrix, else the product of its translation, rotation and
+// scale (scale applied first), else none.
 bool node_matrix(const tinygltf::Node &node, mat_t m) {
     for (int i = 0; i < 16; ++i)
         m[i] = (i % 5 == 0) ? 1.0 : 0.0;
-    if (!node.translation.empty()) {
-        for (size_t k = 0; k < 3 && k < node.translation.size(); ++k)
-            m[4 * k + 3] = node.translation[k];
+    if (node.matrix.size() == 16) {
+        // glTF stores the matrix column by column.
+        for (size_t i = 0; i < 16; ++i)
+            m[4 * (i % 4) + i / 4] = node.matrix[i];
         return true;
     }
-    if (!node.matrix.empty()) {
-        for (size_t i = 0; i < 16 && i < node.matrix.size(); ++i) {
-            const size_t col = i / 4, row = i % 4;
-            m[4 * row + col] = node.matrix[i];
-        }
-        return true;
+    const bool t = node.translation.size() == 3, r = node.rotation.size() == 4, s = node.scale.size() == 3;
+    if (!t && !r && !s)
+        return false;
+    // The quaternion is made a unit one: files round it to a few digits, and a turn that is not
+    // quite a rotation, once scaled, fails the database's check that axes stay perpendicular.
+    const double qn = r ? std::sqrt(node.rotation[0] * node.rotation[0] + node.rotation[1] * node.rotation[1] +
+                                    node.rotation[2] * node.rotation[2] + node.rotation[3] * node.rotation[3])
+                        : 0;
+    if (qn > 0) {
+        const double x = node.rotation[0] / qn, y = node.rotation[1] / qn, z = node.rotation[2] / qn,
+                     w = node.rotation[3] / qn;
+        const double rot[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
+                               2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+                               2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y)};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                m[4 * row + col] = rot[3 * row + col];
     }
-    return false;
+    for (int row = 0; row < 3; ++row) {
+        if (s)
+            for (int col = 0; col < 3; ++col)
+                m[4 * row + col] *= node.scale[size_t(col)];
+        if (t)
+            m[4 * row + 3] = node.translation[size_t(row)];
+    }
+    return true;
+}
+
+// The shape name of node n's mesh: the mesh's name, or "shape" + n when it has none, followed by
+// "_" + the mesh index (and a count) where one of its BoTs' names is taken, by another mesh's BoT
+// or by a node's region.
+std::string shape_name(gltf_state &st, const tinygltf::Model &model, int n, int m) {
+    const tinygltf::Mesh &mesh = model.meshes[size_t(m)];
+    const std::pair<int, int> key{m, mesh.name.empty() ? n : -1};
+    if (auto it = st.shapes.find(key); it != st.shapes.end())
+        return it->second;
+    const std::string base = mesh.name.empty() ? "shape" + std::to_string(n) : mesh.name;
+    auto free = [&](const std::string &shape) {
+        for (size_t k = 0; k < mesh.primitives.size(); ++k)
+            if (st.taken.count(shape + std::to_string(k)))
+                return false;
+        return true;
+    };
+    std::string shape = base;
+    for (int i = 0; !free(shape); ++i)
+        shape = base + "_" + std::to_string(m) + (i ? "_" + std::to_string(i) : "");
+    for (size_t k = 0; k < mesh.primitives.size(); ++k)
+        st.taken.insert(shape + std::to_string(k));
+    st.shapes.emplace(key, shape);
+    return shape;
 }
 
 } // namespace
@@ -198,7 +356,14 @@ void gltf_write_mesh(gltf_state &state, const tinygltf::Model &model, int m,
     for (size_t k = 0; k < mesh.primitives.size(); ++k) {
         std::vector<fastf_t> verts;
         std::vector<int> faces;
-        if (const char *why = read_primitive(model, mesh.primitives[k], verts, faces)) {
+        size_t dropped = 0;
+        const char *why = read_primitive(model, mesh.primitives[k], verts, faces, &dropped);
+        if (dropped)
+            zu_log("glTF primitive %d of mesh %d: %zu triangles left out, naming vertices past its "
+                   "%zu positions\n", int(k), m, dropped, verts.size() / 3);
+        if (!why && faces.empty())
+            why = "no triangles";
+        if (why) {
             zu_log("glTF primitive %d of mesh %d skipped: %s\n", int(k), m, why);
             continue;
         }
@@ -215,6 +380,11 @@ void gltf_write_node(gltf_state &st, const tinygltf::Model &model, int n, zu_lis
     if (st.on_path.size() != model.nodes.size()) {
         st.on_path.assign(model.nodes.size(), 0);
         st.written.assign(model.nodes.size(), 0);
+        st.taken.insert("all");
+        for (size_t i = 0; i < model.nodes.size(); ++i) {
+            st.taken.insert("Region_" + std::to_string(i));
+            st.taken.insert("Region_" + std::to_string(i) + "_mesh");
+        }
     }
     if (st.on_path[size_t(n)]) {
         zu_log("glTF node %d is its own ancestor, skipped\n", n);
@@ -240,15 +410,7 @@ void gltf_write_node(gltf_state &st, const tinygltf::Model &model, int n, zu_lis
     zu_list members;
     ZU_LIST_INIT(&members);
     if (has_mesh) {
-        std::string shape = model.meshes[size_t(node.mesh)].name;
-        if (shape.empty()) {
-            shape = "shape" + std::to_string(n);
-        } else {
-            auto [it, fresh] = st.mesh_names.emplace(shape, node.mesh);
-            if (!fresh && it->second != node.mesh)
-                shape += "_" + std::to_string(node.mesh);
-        }
-        gltf_write_mesh(st, model, node.mesh, shape, &members);
+        gltf_write_mesh(st, model, node.mesh, shape_name(st, model, n, node.mesh), &members);
         // A node with children keeps its mesh in a region of its own, the first member of its
         // combination.
         const std::string mesh_region = node.children.empty() ? region : region + "_mesh";
@@ -277,6 +439,91 @@ int gltf_can_read(const char *) {
 
 namespace {
 
+// A primitive compressed with Draco names an index accessor whose data lies only in the compressed
+// stream, and the loader refuses an index accessor without a buffer view: such primitives lose
+// their "indices" before loading, their triangles coming from the decoded stream. Returns
+// whether the JSON text changed.
+bool drop_compressed_indices(std::string &text) {
+    if (text.find("KHR_draco_mesh_compression") == std::string::npos)
+        return false;
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return false;
+    const auto meshes = j.find("meshes");
+    if (meshes == j.end() || !meshes->is_array())
+        return false;
+    bool changed = false;
+    for (auto &mesh : *meshes) {
+        const auto prims = mesh.is_object() ? mesh.find("primitives") : mesh.end();
+        if (!mesh.is_object() || prims == mesh.end() || !prims->is_array())
+            continue;
+        for (auto &prim : *prims) {
+            if (!prim.is_object())
+                continue;
+            const auto ext = prim.find("extensions");
+            if (ext != prim.end() && ext->is_object() && ext->contains("KHR_draco_mesh_compression"))
+                changed |= prim.erase("indices") > 0;
+        }
+    }
+    if (changed)
+        text = j.dump();
+    return changed;
+}
+
+// The same for the JSON chunk of a GLB container, which is rebuilt around the changed text.
+bool drop_compressed_indices_glb(std::vector<unsigned char> &bytes) {
+    constexpr uint32_t kJsonChunk = 0x4E4F534A;
+    if (bytes.size() < 20 || memcmp(bytes.data(), "glTF", 4) != 0)
+        return false;
+    uint32_t length, type;
+    memcpy(&length, &bytes[12], 4);
+    memcpy(&type, &bytes[16], 4);
+    if (type != kJsonChunk || length > bytes.size() - 20)
+        return false;
+    std::string text(bytes.begin() + 20, bytes.begin() + 20 + length);
+    if (!drop_compressed_indices(text))
+        return false;
+    text.resize((text.size() + 3) / 4 * 4, ' ');
+    std::vector<unsigned char> out(bytes.begin(), bytes.begin() + 12);
+    const uint32_t new_length = uint32_t(text.size());
+    out.insert(out.end(), reinterpret_cast<const unsigned char *>(&new_length),
+               reinterpret_cast<const unsigned char *>(&new_length) + 4);
+    out.insert(out.end(), reinterpret_cast<const unsigned char *>(&type),
+               reinterpret_cast<const unsigned char *>(&type) + 4);
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), bytes.begin() + 20 + length, bytes.end());
+    const uint32_t total = uint32_t(out.size());
+    memcpy(&out[8], &total, 4);
+    bytes.swap(out);
+    return true;
+}
+
+// Loads the file as the loader's own file functions would, with compressed primitives made
+// loadable first.
+bool load_model(tinygltf::TinyGLTF &loader, tinygltf::Model &model, std::string &err,
+                std::string &warn, const char *path, bool binary, void *folder) {
+    std::vector<unsigned char> data;
+    std::string fileerr;
+    if (!confined_read(&data, &fileerr, path, folder)) {
+        err = std::string("Failed to read file: ") + path + ": " + fileerr + "\n";
+        return false;
+    }
+    if (data.empty()) {
+        err = "Empty file.";
+        return false;
+    }
+    const std::string base = tinygltf::GetBaseDir(path);
+    if (binary) {
+        drop_compressed_indices_glb(data);
+        return loader.LoadBinaryFromMemory(&model, &err, &warn, data.data(), unsigned(data.size()), base,
+                                           tinygltf::REQUIRE_VERSION);
+    }
+    std::string text(data.begin(), data.end());
+    drop_compressed_indices(text);
+    return loader.LoadASCIIFromString(&model, &err, &warn, text.data(), unsigned(text.size()), base,
+                                      tinygltf::REQUIRE_VERSION);
+}
+
 int import_gltf(gcv_context *context, const char *path) {
     zu_vls ext;
     zu_vls_init(&ext);
@@ -290,17 +537,13 @@ int import_gltf(gcv_context *context, const char *path) {
     tinygltf::FsCallbacks callbacks = {confined_exists, confined_expand, confined_read, refuse_write,
                                        &folder};
     loader.SetFsCallbacks(callbacks);
+    loader.SetImageLoader(skip_image, nullptr);
     tinygltf::Model model;
     std::string err, warn;
     bool ok;
     try {
-        if (binary) {
-            printf("File type: binary glTF\n");
-            ok = loader.LoadBinaryFromFile(&model, &err, &warn, path, tinygltf::REQUIRE_VERSION);
-        } else {
-            printf("File type: ASCII glTF\n");
-            ok = loader.LoadASCIIFromFile(&model, &err, &warn, path, tinygltf::REQUIRE_VERSION);
-        }
+        printf(binary ? "File type: binary glTF\n" : "File type: ASCII glTF\n");
+        ok = load_model(loader, model, err, warn, path, binary, &folder);
     } catch (const std::exception &e) {
         err += e.what();
         ok = false;

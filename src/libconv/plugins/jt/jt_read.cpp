@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint32_t kModelJt = 4; // ZU_MIME_MODEL_JT
 constexpr uint32_t kMaxValues = 100000000;
+constexpr uint64_t kMaxInflation = 1100;
 constexpr uint8_t kTriStrip = 0xAB;
 constexpr uint8_t kPolygonSet = 0x9F;
 
@@ -106,6 +107,10 @@ bool read_tristrip_mesh(const File &file, const Element &element, Mesh &mesh, st
         const uint64_t stored = zs < 0 ? uint64_t(-int64_t(zs)) : uint64_t(zs);
         if (end - c.pos < stored)
             return fail(error, "truncated JT 8 lossless vertex data");
+        // zlib expands at most about 1032 times: a larger claimed size is refused before
+        // anything is sized by it.
+        if (zs > 0 && uint64_t(u) > stored * kMaxInflation)
+            return fail(error, "cannot inflate JT 8 lossless vertex data");
         std::vector<uint8_t> bytes;
         if (zs < 0) {
             if (stored != u)

@@ -48,6 +48,16 @@ const char *const kReadFailed =
     "ONX_Model::Read() failed.\n\nNote:  if this file was saved from Rhino3D, make sure it was saved using\n"
     "Rhino's v8 format or lower - newer versions of the 3dm format are not\ncurrently supported by Zarvik.";
 
+void warn_lines(const std::string &text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) zu_log("WARNING: %s\n", text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
 std::string id_text(const ON_UUID &id) {
     char s[40];
     return ON_UuidToString(id, s);
@@ -405,7 +415,12 @@ int rhino_read_file(gcv_context *context, const gcv_opts *opts, const void *, co
                      "3dm archive version %d is not supported: this build reads versions 4 to 8", version);
             throw InvalidRhinoModelError(message);
         }
-        if (!import->model.Read(path, nullptr)) throw InvalidRhinoModelError(kReadFailed);
+        // An object the archive cannot read is passed over; its lines in the read log say which
+        // and why, and are passed on as warnings.
+        ON_wString read_log;
+        ON_TextLog log(read_log);
+        if (!import->model.Read(path, &log)) throw InvalidRhinoModelError(kReadFailed);
+        warn_lines(ON_String(read_log).Array());
         import->names = name_components(import->model, opts->default_name, root);
         import->write_objects();
         import->write_definitions();

@@ -1,5 +1,6 @@
-// The glTF reader: installed sample models (binary and JSON), node trees with cycles, shared
-// and mesh-carrying parents, skipped primitives, and buffers confined to the model's folder.
+// The glTF reader: installed sample models (binary, JSON and Draco-compressed), node trees with
+// cycles, shared and mesh-carrying parents, node placements, triangle lists, strips and fans,
+// skipped primitives and triangles, and buffers confined to the model's folder.
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,19 @@ class Gltf : public ContextTest {
             }
         return c;
     }
+    // The corners of a BoT's faces, or none when there is no such BoT.
+    std::vector<int> bot_faces(const char *name) {
+        std::vector<int> out;
+        directory *dp = db_lookup(ctx_.dbip, name, 0);
+        rt_db_internal ip;
+        if (!dp || rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr) < 0) return out;
+        if (ip.idb_type == ID_BOT) {
+            const auto *bot = static_cast<rt_bot_internal *>(ip.idb_ptr);
+            out.assign(bot->faces, bot->faces + 3 * bot->num_faces);
+        }
+        rt_db_free_internal(&ip);
+        return out;
+    }
     int run_out(const std::string &path, std::string &out) {
         testing::internal::CaptureStdout();
         const int r = run("GLTF Reader", path);
@@ -141,12 +155,15 @@ TEST_F(Gltf, FaultySamples) {
         int result;
         const char *log;
         const char *out;
-        bool bots;
+        size_t triangles;
     };
     const Case cases[] = {
-        {"RecursiveNodes/RecursiveNodes.gltf", 1, "glTF node 0 is its own ancestor, skipped\n", "", false},
-        {"IndexOutOfRange/IndexOutOfRange.gltf", 1, "glTF primitive 0 of mesh 0 skipped: ", "", false},
-        {"TestNoRootNode/NoScene.gltf", 0, "", "No scene in glTF\n", false},
+        {"RecursiveNodes/RecursiveNodes.gltf", 1, "glTF node 0 is its own ancestor, skipped\n", "", 0},
+        // One triangle of twelve names vertex 255 of 24: the other eleven come in.
+        {"IndexOutOfRange/IndexOutOfRange.gltf", 1,
+         "glTF primitive 0 of mesh 0: 1 triangles left out, naming vertices past its 24 positions\n", "", 11},
+        {"IndexOutOfRange/AllIndicesOutOfRange.gltf", 1, "glTF primitive 0 of mesh 0 skipped: no triangles\n", "", 0},
+        {"TestNoRootNode/NoScene.gltf", 0, "", "No scene in glTF\n", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -158,7 +175,36 @@ TEST_F(Gltf, FaultySamples) {
         EXPECT_EQ(run_out(path, out), c.result) << out;
         EXPECT_TRUE(log.has(c.log)) << log.text();
         EXPECT_NE(out.find(c.out), std::string::npos) << out;
-        EXPECT_EQ(census().bots, 0u);
+        EXPECT_EQ(census().triangles, c.triangles);
+    }
+}
+
+// Sample models of triangle strips and fans, of vertices without indices, and of meshes compressed
+// with Draco: every triangle comes in.
+TEST_F(Gltf, SampleMeshesOfEveryTriangleForm) {
+    struct Case {
+        const char *file;
+        size_t triangles;
+    };
+    const Case cases[] = {
+        {"glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf", 2},  // strip
+        {"glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf", 2},  // fan
+        {"glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_06.gltf", 2},  // list
+        {"glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf", 2},  // indexed strip
+        {"glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf", 2},  // indexed fan
+        {"glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_01.gltf", 0},  // lines
+        // Cubes of 12 triangles with and without indices, and of 35 corners: 11 triangles each.
+        {"IncorrectVertexArrays/Cube.gltf", 46},
+        {"draco/2CylinderEngine.gltf", 65311},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = sample(kModels + c.file);
+        if (path.empty()) continue;
+        fresh();
+        std::string out;
+        EXPECT_EQ(run_out(path, out), 1) << out;
+        EXPECT_EQ(census().triangles, c.triangles);
     }
 }
 
@@ -205,7 +251,8 @@ TEST_F(Gltf, BuffersStayInTheModelsFolder) {
 
 // A model written inline with a data: buffer: 4 positions (48 bytes), then 16-bit indices.
 std::string data_model(const std::string &nodes, const std::string &meshes, int mode = 4,
-                       int index_type = 5123, int index_count = 6) {
+                       int index_type = 5123, int index_count = 6, bool indexed = true,
+                       int position_count = 4) {
     std::string bytes;
     const float pos[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
     bytes.append(reinterpret_cast<const char *>(pos), 48);
@@ -230,7 +277,8 @@ std::string data_model(const std::string &nodes, const std::string &meshes, int 
         enc += i + 1 < bytes.size() ? b64[v >> 6 & 63] : '=';
         enc += i + 2 < bytes.size() ? b64[v & 63] : '=';
     }
-    std::string prim = "{\"attributes\":{\"POSITION\":0},\"indices\":1,\"mode\":" + std::to_string(mode) + "}";
+    std::string prim = std::string("{\"attributes\":{\"POSITION\":0},") + (indexed ? "\"indices\":1," : "") +
+                       "\"mode\":" + std::to_string(mode) + "}";
     std::string m = meshes;
     for (size_t at; (at = m.find("PRIM")) != std::string::npos;) m.replace(at, 4, prim);
     return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":" + nodes +
@@ -238,7 +286,7 @@ std::string data_model(const std::string &nodes, const std::string &meshes, int 
            ",\"buffers\":[{\"byteLength\":64,\"uri\":\"data:application/octet-stream;base64," + enc +
            "\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},{\"buffer\":0,"
            "\"byteOffset\":48,\"byteLength\":16}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,"
-           "\"count\":4,\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":" +
+           "\"count\":" + std::to_string(position_count) + ",\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":" +
            std::to_string(index_type) + ",\"count\":" + std::to_string(index_count) +
            ",\"type\":\"SCALAR\"}]}";
 }
@@ -246,7 +294,7 @@ std::string data_model(const std::string &nodes, const std::string &meshes, int 
 TEST_F(Gltf, NodeTrees) {
     Scratch scratch;
     std::string out;
-    // Node 0 holds a mesh and two children: 1 (translated, with rotation ignored) and 2 (a
+    // Node 0 holds a mesh and two children: 1 (translated and turned half about z) and 2 (a
     // matrix); 2 shares child 1; 3 is a camera-only node. Meshes 0 and 1 share a name.
     const std::string nodes =
         "[{\"mesh\":0,\"children\":[1,2,3]},{\"mesh\":1,\"translation\":[1,2,3],\"rotation\":[0,0,1,0]},"
@@ -269,7 +317,9 @@ TEST_F(Gltf, NodeTrees) {
             EXPECT_EQ(m.mat[3], 1);
             EXPECT_EQ(m.mat[7], 2);
             EXPECT_EQ(m.mat[11], 3);
-            EXPECT_EQ(m.mat[0], 1);
+            EXPECT_EQ(m.mat[0], -1);
+            EXPECT_EQ(m.mat[5], -1);
+            EXPECT_EQ(m.mat[10], 1);
         }
         if (m.name == "Region_2") {
             ASSERT_TRUE(m.has_matrix);
@@ -281,21 +331,51 @@ TEST_F(Gltf, NodeTrees) {
     }
 }
 
+// A BoT is never named as a node's region: files that the Asset Importer writes name their
+// meshes "Region_n" as well. A mesh shared by two nodes keeps one set of BoTs.
+TEST_F(Gltf, BoTNamesStayClearOfRegions) {
+    Scratch scratch;
+    std::string out;
+    const std::string nodes = "[{\"mesh\":0,\"children\":[1,2]},{\"mesh\":1},{\"mesh\":1}]";
+    const std::string meshes = "[{\"name\":\"Region_\",\"primitives\":[PRIM]},{\"name\":\"Region_1\",\"primitives\":[PRIM]}]";
+    ASSERT_EQ(run_out(scratch.write("names.gltf", data_model(nodes, meshes)), out), 1) << out;
+    EXPECT_EQ(names("Region_0_mesh"), std::vector<std::string>{"Region__00"});
+    EXPECT_EQ(names("Region_1"), std::vector<std::string>{"Region_10"});
+    EXPECT_EQ(names("Region_2"), std::vector<std::string>{"Region_10"});
+    EXPECT_EQ(names("Region_0"), (std::vector<std::string>{"Region_0_mesh", "Region_1", "Region_2"}));
+    EXPECT_EQ(census().bots, 2u);
+}
+
 TEST_F(Gltf, Primitives) {
+    // Four positions; the index data holds 0 1 2 2 1 3 (8 and 16 bits) or 0 1 2 3 (32 bits).
     struct Case {
         const char *name;
         int mode, type, count;
-        size_t faces;
-        const char *skip;
+        bool indexed;
+        int positions;
+        std::vector<int> faces;
+        const char *log;
     };
+    const std::vector<int> none;
     const Case cases[] = {
-        {"16-bit, 6 indices", 4, 5123, 6, 2, nullptr},
-        {"7 indices give 2 faces", 4, 5123, 7, 2, nullptr},
-        {"8-bit indices", 4, 5121, 6, 2, nullptr},
-        {"32-bit indices", 4, 5125, 3, 1, nullptr},
-        {"points", 0, 5123, 6, 0, "glTF primitive 0 of mesh 0 skipped: "},
-        {"past the buffer", 4, 5123, 9, 0, "glTF primitive 0 of mesh 0 skipped: "},
-        {"float indices", 4, 5126, 3, 0, "glTF primitive 0 of mesh 0 skipped: "},
+        {"16-bit, 6 indices", 4, 5123, 6, true, 4, {0, 1, 2, 2, 1, 3}, nullptr},
+        {"7 indices give 2 faces", 4, 5123, 7, true, 4, {0, 1, 2, 2, 1, 3}, nullptr},
+        {"8-bit indices", 4, 5121, 6, true, 4, {0, 1, 2, 2, 1, 3}, nullptr},
+        {"32-bit indices", 4, 5125, 3, true, 4, {0, 1, 2}, nullptr},
+        {"a strip turns every other triangle", 5, 5125, 4, true, 4, {0, 1, 2, 2, 1, 3}, nullptr},
+        {"a fan turns about its first corner", 6, 5125, 4, true, 4, {0, 1, 2, 0, 2, 3}, nullptr},
+        {"a list without indices", 4, 5125, 4, false, 4, {0, 1, 2}, nullptr},
+        {"a strip without indices", 5, 5125, 4, false, 4, {0, 1, 2, 2, 1, 3}, nullptr},
+        {"a fan without indices", 6, 5125, 4, false, 4, {0, 1, 2, 0, 2, 3}, nullptr},
+        {"a triangle naming a missing vertex", 4, 5123, 6, true, 3, {0, 1, 2},
+         "glTF primitive 0 of mesh 0: 1 triangles left out, naming vertices past its 3 positions\n"},
+        {"every triangle naming a missing vertex", 4, 5123, 6, true, 1, none,
+         "glTF primitive 0 of mesh 0 skipped: no triangles\n"},
+        {"points", 0, 5123, 6, true, 4, none, "glTF primitive 0 of mesh 0 skipped: points or lines, no triangles\n"},
+        {"a line strip", 3, 5123, 6, true, 4, none, "glTF primitive 0 of mesh 0 skipped: points or lines, no triangles\n"},
+        {"an unknown mode", 7, 5123, 6, true, 4, none, "glTF primitive 0 of mesh 0 skipped: unknown primitive mode\n"},
+        {"past the buffer", 4, 5123, 9, true, 4, none, "glTF primitive 0 of mesh 0 skipped: "},
+        {"float indices", 4, 5126, 3, true, 4, none, "glTF primitive 0 of mesh 0 skipped: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,19 +383,85 @@ TEST_F(Gltf, Primitives) {
         Scratch scratch;
         std::string out;
         Log log;
-        const std::string path = scratch.write(
-            "p.gltf", data_model("[{\"mesh\":0}]", "[{\"primitives\":[PRIM]}]", c.mode, c.type, c.count));
+        const std::string path = scratch.write("p.gltf", data_model("[{\"mesh\":0}]", "[{\"primitives\":[PRIM]}]", c.mode,
+                                                                   c.type, c.count, c.indexed, c.positions));
         EXPECT_EQ(run_out(path, out), 1) << out;
-        const auto bot = bot_shape(ctx_.dbip, "shape00");
-        if (c.skip) {
-            EXPECT_FALSE(bot.found);
-            EXPECT_TRUE(log.has(c.skip)) << log.text();
-        } else {
-            ASSERT_TRUE(bot.found);
-            EXPECT_EQ(bot.vertices, 4u);
-            EXPECT_EQ(bot.faces, c.faces);
-        }
+        EXPECT_EQ(bot_faces("shape00"), c.faces);
+        if (c.log)
+            EXPECT_TRUE(log.has(c.log)) << log.text();
+        else
+            EXPECT_EQ(log.text(), "");
     }
+}
+
+// Draco-compressed data that the file does not hold whole is skipped, never followed.
+TEST_F(Gltf, DamagedCompressedPrimitives) {
+    const char *const exts[] = {
+        "{\"bufferView\":7,\"attributes\":{\"POSITION\":0}}",
+        "{\"bufferView\":0,\"attributes\":{}}",
+        "{\"bufferView\":0,\"attributes\":{\"POSITION\":0}}",
+        "{\"attributes\":{\"POSITION\":0}}",
+        "{\"bufferView\":0,\"attributes\":[0]}",
+    };
+    for (const char *ext : exts) {
+        SCOPED_TRACE(ext);
+        fresh();
+        Scratch scratch;
+        Log log;
+        std::string out;
+        const std::string meshes = std::string("[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1,"
+                                               "\"extensions\":{\"KHR_draco_mesh_compression\":") + ext + "}}]}]";
+        EXPECT_EQ(run_out(scratch.write("d.gltf", data_model("[{\"mesh\":0}]", meshes)), out), 1) << out;
+        EXPECT_FALSE(bot_shape(ctx_.dbip, "shape00").found);
+        EXPECT_TRUE(log.has("glTF primitive 0 of mesh 0 skipped: ")) << log.text();
+    }
+}
+
+// A node is placed by its matrix, stored column by column, or else by its translation, rotation
+// and scale, the scale applied first.
+TEST_F(Gltf, NodePlacements) {
+    struct Case {
+        const char *name;
+        const char *fields;
+        double rows[16];
+    };
+    const Case cases[] = {
+        {"translation", "\"translation\":[1,2,3]", {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}},
+        {"scale", "\"scale\":[2,3,4]", {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}},
+        {"a quarter turn about x", "\"rotation\":[0.70710678118654752,0,0,0.70710678118654752]",
+         {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}},
+        {"scale, then a quarter turn about z, then translation",
+         "\"translation\":[1,2,3],\"rotation\":[0,0,0.70710678118654752,0.70710678118654752],\"scale\":[2,3,4]",
+         {0, -3, 0, 1, 2, 0, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1}},
+        {"matrix", "\"matrix\":[1,0,0,0, 0,0,1,0, 0,-1,0,0, 12,13,14,1]",
+         {1, 0, 0, 12, 0, 0, -1, 13, 0, 1, 0, 14, 0, 0, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Scratch scratch;
+        std::string out;
+        const std::string node = std::string("[{\"mesh\":0,") + c.fields + "}]";
+        ASSERT_EQ(run_out(scratch.write("n.gltf", data_model(node, "[{\"primitives\":[PRIM]}]")), out), 1) << out;
+        const auto top = members("all");
+        ASSERT_EQ(top.size(), 1u);
+        ASSERT_TRUE(top[0].has_matrix);
+        for (int k = 0; k < 16; ++k) EXPECT_NEAR(top[0].mat[k], c.rows[k], 1e-12) << k;
+    }
+}
+
+// An image that does not decode (a PNG signature and nothing after it) costs nothing: images are
+// not decoded, and the geometry comes in.
+TEST_F(Gltf, UndecodableImagesLeaveTheGeometry) {
+    Scratch scratch;
+    std::string model = data_model("[{\"mesh\":0}]", "[{\"primitives\":[PRIM]}]");
+    model.insert(model.rfind('}'), ",\"images\":[{\"uri\":\"data:image/png;base64,iVBORw0KGgo=\"}]");
+    const std::string path = scratch.write("image.gltf", model);
+    std::string out;
+    EXPECT_EQ(run_out(path, out), 1) << out;
+    const auto bot = bot_shape(ctx_.dbip, "shape00");
+    ASSERT_TRUE(bot.found);
+    EXPECT_EQ(bot.faces, 2u);
 }
 
 } // namespace

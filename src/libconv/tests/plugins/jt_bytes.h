@@ -1,9 +1,12 @@
 #pragma once
-// Byte fixtures of JT files: integers in either byte order, logical elements and whole files
-// with a header, segments and a table of contents at the end.
+// Byte fixtures of JT files: integers in either byte order, logical elements, whole files with a
+// header, segments and a table of contents at the end, and the mesh element data of a version-8
+// quad of two triangles and of a version-10 topologically compressed tetrahedron.
 
 #include <stdint.h>
+#include <zlib.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,68 @@ inline std::string jt_file(uint32_t major, bool le, const std::vector<Segment> &
     b.raw(std::string(16, '\x33'));
     b.raw(body);
     b.raw(toc.s);
+    return b.s;
+}
+
+inline constexpr float kQuad[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+
+// A version-8 lossless element of four vertices, strips at 0 and 12, deflated unless stored.
+inline std::string tristrip_data(bool le, bool deflate = true, uint8_t texture = 0, int32_t last = -1) {
+    Bytes b(le);
+    b.u16(1), b.u32(0), b.u8(0), b.u8(0), b.u8(0), b.u8(0);
+    b.u16(1), b.u16(1), b.u8(0), b.u8(texture), b.u8(0), b.u8(0), b.u8(0), b.u8(0), b.u8(0);
+    const uint32_t stride = 3 + 2 * texture;
+    b.u8(0), b.u32(2), b.u32(0), b.u32(last < 0 ? 4 * stride : uint32_t(last));
+    Bytes verts(le);
+    for (const auto &v : kQuad) {
+        for (uint32_t k = 0; k < stride - 3; ++k) verts.u32(0);
+        for (float f : v) verts.u32(std::bit_cast<uint32_t>(f));
+    }
+    b.u32(uint32_t(verts.s.size()));
+    if (deflate) {
+        std::vector<Bytef> out(compressBound(uLong(verts.s.size())));
+        uLongf n = out.size();
+        compress(out.data(), &n, reinterpret_cast<const Bytef *>(verts.s.data()), uLong(verts.s.size()));
+        b.u32(uint32_t(n));
+        b.raw(std::string(out.begin(), out.begin() + long(n)));
+    } else {
+        b.u32(uint32_t(-int32_t(verts.s.size())));
+        b.raw(verts.s);
+    }
+    return b.s;
+}
+
+inline std::string cdp2(bool le, const std::vector<int32_t> &values) {
+    Bytes b(le);
+    b.u32(uint32_t(values.size()));
+    if (!values.empty()) {
+        b.u8(0);
+        for (int32_t v : values) b.u32(uint32_t(v));
+    }
+    return b.s;
+}
+
+// A topologically compressed closed tetrahedron, or one with a damaged header.
+inline std::string tetra_data(bool le, bool damaged = false) {
+    Bytes b(le);
+    b.u8(1), b.u8(1), b.raw(std::string(28, '\0'));
+    b.u8(damaged ? 8 : 9), b.u32(0), b.u8(1), b.u32(0), b.u8(1);
+    const std::vector<int32_t> degrees[8] = {{3, 3, 3}, {3}, {}, {}, {}, {}, {}, {}};
+    for (const auto &d : degrees) b.raw(cdp2(le, d));
+    b.raw(cdp2(le, {3, 3, 3, 3})), b.raw(cdp2(le, {0, 0, 0, 0})), b.raw(cdp2(le, {0, 0, 0, 0}));
+    for (int c = 0; c < 8; ++c) b.raw(cdp2(le, c == 1 ? std::vector<int32_t>{0, 0, 0, 0} : std::vector<int32_t>{}));
+    b.raw(cdp2(le, {}));        // high halves of the context-7 masks
+    b.u32(0);                   // high-degree masks
+    b.raw(cdp2(le, {})), b.raw(cdp2(le, {}));
+    b.u32(0), b.u64(0), b.u32(0);
+    b.u32(4), b.u32(0), b.u32(4), b.u8(3);
+    for (int k = 0; k < 3; ++k) b.u32(0), b.u32(0), b.u8(0);
+    const float pts[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int k = 0; k < 3; ++k) {
+        std::vector<int32_t> axis;
+        for (const auto &p : pts) axis.push_back(std::bit_cast<int32_t>(p[k]));
+        b.raw(cdp2(le, axis));
+    }
     return b.s;
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include <tracer/db.h>
 #include <tracer/prim/bot.h>
 
@@ -21,70 +19,11 @@ using gcv_test::Scratch;
 using gcv_test::sample;
 using jt_test::Bytes;
 using jt_test::Segment;
+using jt_test::kQuad;
+using jt_test::tetra_data;
+using jt_test::tristrip_data;
 
 namespace {
-
-const float kQuad[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-
-// A version-8 lossless element of four vertices, strips at 0 and 12, deflated unless stored.
-std::string tristrip_data(bool le, bool deflate = true, uint8_t texture = 0, int32_t last = -1) {
-    Bytes b(le);
-    b.u16(1), b.u32(0), b.u8(0), b.u8(0), b.u8(0), b.u8(0);
-    b.u16(1), b.u16(1), b.u8(0), b.u8(texture), b.u8(0), b.u8(0), b.u8(0), b.u8(0), b.u8(0);
-    const uint32_t stride = 3 + 2 * texture;
-    b.u8(0), b.u32(2), b.u32(0), b.u32(last < 0 ? 4 * stride : uint32_t(last));
-    Bytes verts(le);
-    for (const auto &v : kQuad) {
-        for (uint32_t k = 0; k < stride - 3; ++k) verts.u32(0);
-        for (float f : v) verts.u32(std::bit_cast<uint32_t>(f));
-    }
-    b.u32(uint32_t(verts.s.size()));
-    if (deflate) {
-        std::vector<Bytef> out(compressBound(uLong(verts.s.size())));
-        uLongf n = out.size();
-        compress(out.data(), &n, reinterpret_cast<const Bytef *>(verts.s.data()), uLong(verts.s.size()));
-        b.u32(uint32_t(n));
-        b.raw(std::string(out.begin(), out.begin() + long(n)));
-    } else {
-        b.u32(uint32_t(-int32_t(verts.s.size())));
-        b.raw(verts.s);
-    }
-    return b.s;
-}
-
-std::string cdp2(bool le, const std::vector<int32_t> &values) {
-    Bytes b(le);
-    b.u32(uint32_t(values.size()));
-    if (!values.empty()) {
-        b.u8(0);
-        for (int32_t v : values) b.u32(uint32_t(v));
-    }
-    return b.s;
-}
-
-// A topologically compressed closed tetrahedron, or one with a damaged header.
-std::string tetra_data(bool le, bool damaged = false) {
-    Bytes b(le);
-    b.u8(1), b.u8(1), b.raw(std::string(28, '\0'));
-    b.u8(damaged ? 8 : 9), b.u32(0), b.u8(1), b.u32(0), b.u8(1);
-    const std::vector<int32_t> degrees[8] = {{3, 3, 3}, {3}, {}, {}, {}, {}, {}, {}};
-    for (const auto &d : degrees) b.raw(cdp2(le, d));
-    b.raw(cdp2(le, {3, 3, 3, 3})), b.raw(cdp2(le, {0, 0, 0, 0})), b.raw(cdp2(le, {0, 0, 0, 0}));
-    for (int c = 0; c < 8; ++c) b.raw(cdp2(le, c == 1 ? std::vector<int32_t>{0, 0, 0, 0} : std::vector<int32_t>{}));
-    b.raw(cdp2(le, {}));        // high halves of the context-7 masks
-    b.u32(0);                   // high-degree masks
-    b.raw(cdp2(le, {})), b.raw(cdp2(le, {}));
-    b.u32(0), b.u64(0), b.u32(0);
-    b.u32(4), b.u32(0), b.u32(4), b.u8(3);
-    for (int k = 0; k < 3; ++k) b.u32(0), b.u32(0), b.u8(0);
-    const float pts[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int k = 0; k < 3; ++k) {
-        std::vector<int32_t> axis;
-        for (const auto &p : pts) axis.push_back(std::bit_cast<int32_t>(p[k]));
-        b.raw(cdp2(le, axis));
-    }
-    return b.s;
-}
 
 struct Bot {
     bool found = false;
@@ -182,6 +121,10 @@ TEST_F(JtRead, Version8Failures) {
     bad_binding[14] = 2;
     std::string mixed = tristrip_data(true);
     mixed[6] = 4;
+    // The vertex records' inflated size (after the 21 fixed bytes and the strip packet) claims
+    // 2 GB from some twenty deflated bytes.
+    std::string inflated = tristrip_data(true);
+    inflated.replace(34, 4, std::string("\xf0\xff\xff\x7f", 4));
     std::string quantized = tristrip_data(true);
     quantized[6] = quantized[17] = 4;
     quantized[15] = 1;
@@ -191,6 +134,7 @@ TEST_F(JtRead, Version8Failures) {
         {"bits at one place only", mixed, "inconsistent JT 8 vertex quantization parameters"},
         {"quantized with attributes", quantized, "quantized JT 8 vertex attributes are not yet supported"},
         {"vertex data cut", tristrip_data(true).substr(0, 50), "truncated JT 8 lossless vertex data"},
+        {"inflated size past what the bytes give", inflated, "cannot inflate JT 8 lossless vertex data"},
         // Texture coordinates make records of 5 floats: boundary 12 is no multiple of 5.
         {"texture stride", tristrip_data(true, true, 1, 12), "invalid JT 8 triangle strip boundary"},
     };

@@ -8,7 +8,8 @@
 //   meshes.3dm    an open mesh "Open" (one quad) and the box "Closed"
 //   blocks.3dm    the definition "Bolt" of a sphere with a reference moved by 10 along x, and
 //                 the definition "Spare" of a box that nothing uses
-//   extrusion.3dm a capped extrusion "Can" of a circle of radius 1, height 2
+//   extrusion.3dm a capped extrusion "Can" of a circle of radius 1, height 2 (extrusion4.3dm: the
+//                 same at version 4, which stores it as its B-rep form)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -92,4 +93,5 @@ rhino3dm().then((rh) => {
   const can = rh.Extrusion.create(new rh.Circle(1).toNurbsCurve(), 2, true);
   m.objects().add(can, attributes(rh, 'Can', 0));
   write(rh, m, path.join(dir, 'extrusion.3dm'), 8);
+  write(rh, m, path.join(dir, 'extrusion4.3dm'), 4);
 });

@@ -396,23 +396,47 @@ TEST_F(RhinoRead, DefinitionsReferencesAndRandomColours) {
 }
 
 TEST_F(RhinoRead, CappedExtrusionBecomesAClosedBrep) {
-    ASSERT_EQ(read(file("extrusion.3dm")), 1);
-    int breps = 0;
-    for (const std::string &n : objects()) {
-        directory *dp = db_lookup(ctx_.dbip, n.c_str(), 0);
-        rt_db_internal ip;
-        if (rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr) < 0) continue;
-        if (ip.idb_type == ID_BREP) {
-            ++breps;
-            const ON_Brep *b = static_cast<rt_brep_internal *>(ip.idb_ptr)->brep;
-            ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->m_F.Count(), 3);
-            EXPECT_TRUE(b->IsSolid());
-            EXPECT_EQ(attribute(ctx_.dbip, n.c_str(), "importer"), "morvath");
+    // Version 4 stores the extrusion as its B-rep form under the extrusion's record type.
+    for (const char *name : {"extrusion.3dm", "extrusion4.3dm"}) {
+        SCOPED_TRACE(name);
+        fresh();
+        ASSERT_EQ(read(file(name)), 1);
+        int breps = 0;
+        for (const std::string &n : objects()) {
+            directory *dp = db_lookup(ctx_.dbip, n.c_str(), 0);
+            rt_db_internal ip;
+            if (rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr) < 0) continue;
+            if (ip.idb_type == ID_BREP) {
+                ++breps;
+                const ON_Brep *b = static_cast<rt_brep_internal *>(ip.idb_ptr)->brep;
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(b->m_F.Count(), 3);
+                EXPECT_TRUE(b->IsSolid());
+                EXPECT_EQ(attribute(ctx_.dbip, n.c_str(), "importer"), "morvath");
+            }
+            rt_db_free_internal(&ip);
         }
-        rt_db_free_internal(&ip);
+        EXPECT_EQ(breps, 1);
     }
-    EXPECT_EQ(breps, 1);
+}
+
+TEST_F(RhinoRead, ADamagedObjectIsSkippedWithAWarningAndTheRestImported) {
+    // The open mesh's four vertices come first in the file (the box's first four are the same):
+    // one byte of them changed fails their buffer's check.
+    std::string bytes = slurp(file("meshes.3dm"));
+    const float corners[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char *>(corners), sizeof corners));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 16] ^= 0x40;
+    const std::string damaged = scratch_.write("damaged.3dm", bytes);
+    Log log;
+    ASSERT_EQ(read(damaged), 1);
+    EXPECT_TRUE(log.has("WARNING: ON_BinaryArchive: a compressed buffer fails its CRC\n")) << log.text();
+    EXPECT_TRUE(log.has("WARNING: ONX_Model::Read: object record 0 cannot be read and is passed over\n")) << log.text();
+    const std::vector<std::string> shapes = bots();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(bot(shapes[0]).faces, 12u);
+    EXPECT_EQ(bot(shapes[0]).mode, RT_BOT_SOLID);
 }
 
 // ---- Conversions of single components ----

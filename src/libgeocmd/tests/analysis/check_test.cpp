@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
 #include <measure/analyze.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
 #include <zu/parallel.h>
 
 #include "../../check/check_private.h"
@@ -279,26 +282,44 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
     }
 }
 
-// Surface areas: a sphere reads the same from every view, so agreeing views alone must not end
-// the run on its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low); the run
-// refines until the estimate settles, each hit weighted by its grid cell, and rays just inside
-// the sphere's silhouette (which once read a radius-10 sphere 39 % high) stand for a bounded
-// strip of their cells.
+// Surface areas of spheres, boxes and the demonstration's part at check's default grid and finer
+// ones. A sphere reads the same from every view, so agreeing views alone must not end the run on
+// its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low). Each crossing is
+// weighed against all the views of its pass: one view alone weighs the few crossings of a face
+// it sees almost edge on by a cell over a small cosine each, which read boxes 1.6 % high and a
+// radius-50 sphere, with its earlier passes' rays kept, 0.6 % low; and the combined estimate
+// must agree with the single views' before the run ends, or two coarse passes that agree by
+// chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). The small solids
+// (10 mm) get about 16 cells across at the default grid, so they are held to finer grids.
 TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
+    analysis_test::demo_part(db_);
+    const point_t c = {200, 0, 0};
+    ASSERT_EQ(mk_sph(db_.wdbp(), "ball", c, 50.0), 0);
+    analysis_test::region(db_, "ball.r", "ball", 1);
+    analysis_test::rpp(db_, "slab", 0, 0, 0, 100, 50, 20);
+    analysis_test::region(db_, "slab.r", "slab", 1);
     struct Case {
         const char *name;
         std::vector<const char *> words;
         double exact, tolerance;
     };
-    // The three views are random: some see one of the box's faces almost edge on, where the
-    // few rays that cross it each stand for a cell over a small cosine, so the box is looser.
+    const double ball = 4 * M_PI * 2500, slab = 2 * (5000 + 1000 + 2000), part = 672;
     const Case cases[] = {
-        {"sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.01},
-        {"sphere, fine grid", {"check", "surf_area", "-g", "1,0.25", "s.r"}, 4 * M_PI * 100, 0.01},
-        {"box, fine grid", {"check", "surf_area", "-g", "1,0.25", "a.r"}, 600, 0.05},
+        {"radius-50 sphere, default grid", {"check", "surf_area", "ball.r"}, ball, 0.005},
+        {"radius-50 sphere, 2 mm grid", {"check", "surf_area", "-g", "2,1", "ball.r"}, ball, 0.005},
+        {"radius-10 sphere, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "s.r"},
+         4 * M_PI * 100, 0.005},
+        {"box, default grid", {"check", "surf_area", "slab.r"}, slab, 0.005},
+        {"box, 2 mm grid", {"check", "surf_area", "-g", "2,1", "slab.r"}, slab, 0.005},
+        {"10 mm cube, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "a.r"}, 600, 0.005},
+        {"part, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "part.r"}, part, 0.01},
+        {"part, finer grid", {"check", "surf_area", "-g", "0.125,0.0625", "part.r"}, part, 0.005},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The views come from the C library's generator: each case starts it alike, so that it
+        // reads the same alone as after the others.
+        srand(1);
         ASSERT_EQ(run(c.words), GED_OK) << result();
         const double a = number_after(result(), "Average total surface area: ");
         EXPECT_NEAR(a, c.exact, c.exact * c.tolerance) << result();
@@ -365,3 +386,61 @@ TEST_F(AnalysisModel, CheckOverlayAndPerRegionTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Summed segment lengths of a ray.
+int sum_lengths(struct application *ap, struct partition *head, struct seg *) {
+    double *sum = static_cast<double *>(ap->a_uptr);
+    for (struct partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw)
+        *sum += pp->pt_outhit->hit_dist - pp->pt_inhit->hit_dist;
+    return 1;
+}
+int no_hit(struct application *) { return 0; }
+
+}  // namespace
+
+// Rays that lie in the demonstration part's face planes, those of its mesh cube ([0,10]^3) and of
+// its box hole ([4,6] x [4,6] in x and y): a ray on the grid of spacing s through the faces
+// stands for the s x s cell around it, and the part's volume comes out exact only when a ray
+// along a face counts inside on one of the face's two sides alone, once for the cube's faces at 0
+// and 10 and once for the hole's at 4 and 6. The hole's faces once counted the rays in them
+// inside on both sides, which took a row of cells too many out of the part.
+TEST_F(AnalysisModel, RaysInFacePlanesCountOnOneSide) {
+    analysis_test::demo_part(db_);
+    struct rt_i *rtip = rt_i_create(db_.dbip());
+    ASSERT_EQ(rt_gettree(rtip, "part.r"), 0);
+    rt_prep_parallel(rtip, 1);
+    struct resource res;
+    memset(&res, 0, sizeof(res));
+    rt_init_resource(&res, 0, rtip);
+    for (const double s : {2.0, 1.0, 0.5, 0.25}) {
+        for (int axis = 0; axis < 3; axis++) {
+            SCOPED_TRACE("spacing " + std::to_string(s) + ", along axis " + std::to_string(axis));
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            double sum = 0;
+            const int n = (int)std::lround(10 / s);
+            for (int i = 0; i <= n; i++) {
+                for (int j = 0; j <= n; j++) {
+                    struct application ap;
+                    memset(&ap, 0, sizeof(ap));
+                    ap.a_magic = RT_APPLICATION_MAGIC;
+                    ap.a_rt_i = rtip;
+                    ap.a_resource = &res;
+                    ap.a_hit = sum_lengths;
+                    ap.a_miss = no_hit;
+                    ap.a_onehit = 0;
+                    ap.a_uptr = &sum;
+                    ap.a_ray.r_pt[axis] = -5;
+                    ap.a_ray.r_pt[u] = i * s;
+                    ap.a_ray.r_pt[v] = j * s;
+                    ap.a_ray.r_dir[axis] = 1;
+                    rt_shootray(&ap);
+                }
+            }
+            EXPECT_DOUBLE_EQ(sum * s * s, 960);
+        }
+    }
+    rt_i_destroy(rtip);
+    rt_clean_resource_basic(nullptr, &res);
+}

@@ -309,3 +309,50 @@ TEST_F(Gqa, EveryAnalysisWithDebugAndPlots) {
 }
 
 }  // namespace
+
+// A closed mesh of about 110,000 triangles (a radius-50 sphere of 166 x 332 facets) settles as
+// the sphere does: the views agree and the estimate stops moving within a few passes, at the
+// mesh's own volume, rather than refining towards the lower limit.
+TEST_F(Gqa, FineMeshSettlesInAFewPasses) {
+    const int rings = 166, sectors = 332;
+    std::vector<fastf_t> vertices = {0, 0, 50};
+    for (int i = 1; i < rings; i++)
+        for (int j = 0; j < sectors; j++) {
+            const double t = M_PI * i / rings, p = 2 * M_PI * j / sectors;
+            vertices.insert(vertices.end(), {50 * sin(t) * cos(p), 50 * sin(t) * sin(p), 50 * cos(t)});
+        }
+    vertices.insert(vertices.end(), {0, 0, -50});
+    const int south = (int)vertices.size() / 3 - 1;
+    auto at = [&](int i, int j) { return 1 + (i - 1) * sectors + j % sectors; };
+    std::vector<int> faces;
+    for (int j = 0; j < sectors; j++) faces.insert(faces.end(), {0, at(1, j), at(1, j + 1)});
+    for (int i = 1; i < rings - 1; i++)
+        for (int j = 0; j < sectors; j++)
+            faces.insert(faces.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j),
+                                       at(i + 1, j + 1), at(i, j + 1)});
+    for (int j = 0; j < sectors; j++)
+        faces.insert(faces.end(), {south, at(rings - 1, j + 1), at(rings - 1, j)});
+    // The mesh's volume, from its facets' tetrahedra about the origin.
+    double exact = 0;
+    for (size_t f = 0; f < faces.size(); f += 3) {
+        const fastf_t *a = &vertices[3 * (size_t)faces[f]], *b = &vertices[3 * (size_t)faces[f + 1]],
+                      *c = &vertices[3 * (size_t)faces[f + 2]];
+        exact += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                  a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+    }
+    ASSERT_EQ(faces.size() / 3, 109560u);
+    ASSERT_EQ(mk_bot(db_.wdbp(), "mesh.s", RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, vertices.size() / 3,
+                     faces.size() / 3, vertices.data(), faces.data(), nullptr, nullptr),
+              0);
+    analysis_test::region(db_, "mesh.r", "mesh.s", 1);
+    LogCapture log;
+    ASSERT_EQ(run({"gqa", "-A", "v", "-v", "mesh.r"}), GED_OK) << result();
+    EXPECT_NE(result().find("Volume/Weight tolerance met. Terminate\n"), std::string::npos)
+        << result();
+    int passes = 0;
+    for (size_t p = log.text().find("Processing with grid spacing "); p != std::string::npos;
+         p = log.text().find("Processing with grid spacing ", p + 1))
+        passes++;
+    EXPECT_LE(passes, 7) << log.text();
+    EXPECT_NEAR(number_after(result(), "Average total volume: "), exact, exact * 0.005) << result();
+}

@@ -88,18 +88,21 @@ class Results : public ::testing::Test {
     per_region_data *reg_ = nullptr;
 };
 
-TEST_F(Results, SurfaceAreaDropsGrazingViews) {
+// The surface area is the views' combined estimate; the region's spreads are those of the single
+// views about it.
+TEST_F(Results, SurfaceAreaIsTheCombinedEstimate) {
     const double a[3] = {100, 95, 60};
     for (int v = 0; v < 3; v++) obj_->o_surf_area[v] = reg_->r_surf_area[v] = a[v];
-    EXPECT_DOUBLE_EQ(analyze_surf_area(s_, "obj"), 97.5);
-    EXPECT_DOUBLE_EQ(analyze_total_surf_area(s_), 97.5);
+    obj_->o_surf_area_combined = reg_->r_surf_area_combined = 90;
+    EXPECT_DOUBLE_EQ(analyze_surf_area(s_, "obj"), 90);
+    EXPECT_DOUBLE_EQ(analyze_total_surf_area(s_), 90);
     char *name = nullptr;
     double value = 0, hi = 0, lo = 0;
     analyze_surf_area_region(s_, 0, &name, &value, &hi, &lo);
     EXPECT_STREQ(name, "/obj/r");
-    EXPECT_DOUBLE_EQ(value, 97.5);
-    EXPECT_DOUBLE_EQ(hi, 2.5);
-    EXPECT_DOUBLE_EQ(lo, 37.5);
+    EXPECT_DOUBLE_EQ(value, 90);
+    EXPECT_DOUBLE_EQ(hi, 10);
+    EXPECT_DOUBLE_EQ(lo, 30);
 }
 
 TEST_F(Results, ZeroMassLeavesTheCentroid) {

@@ -133,7 +133,7 @@ TEST_F(VeduTest, DetachingDropsTheInstancesAndTheObjects) {
     EXPECT_EQ(out(), "0\n");
     // Attached again, the engine makes a new instance and loads the trees again.
     ASSERT_EQ(vedu_init_dbip(&ns_, dbip_), 0);
-    ASSERT_EQ(run("draw B; s"), 0);
+    ASSERT_EQ(run("draw B; xyz 5 0.5 0.5; s"), 0);
     EXPECT_EQ(out(), "R\nP B\n");
     EXPECT_EQ(ch_.all(ch_.msg), "Get trees...\nPrepping the geometry...\nObject 'B' processed\n");
 }

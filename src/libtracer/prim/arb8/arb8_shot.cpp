@@ -21,6 +21,7 @@
 #include <zu/malloc.h>
 #include <zu/semaphore.h>
 
+#include "../in_plane_private.h"
 #include "arb8_private.h"
 
 namespace {
@@ -41,6 +42,13 @@ constexpr double kInPlane = 0.0087;
 constexpr double kParallel = SQRT_SMALL_FASTF;
 // Squared distance under which points coincide when no instance is given.
 constexpr double kDefaultTolSq = 2.5e-7;
+
+// True when a ray parallel to the face plane `pe`, at signed distance dxbdn from it, is
+// outside the solid.
+bool parallel_outside(const fastf_t *pe, double dxbdn) {
+    if (dxbdn > kParallel) return true;
+    return dxbdn >= -kParallel && !rt_in_plane_counts_inside(pe);
+}
 
 const char *solid_name(const soltab *stp) {
     return (stp->st_dp && stp->st_dp->d_namep) ? stp->st_dp->d_namep : "_unnamed_";
@@ -387,7 +395,7 @@ extern "C" int rt_arb_shoot(struct soltab *stp, struct xray *rp, struct applicat
                 in = s;
                 iplane = j;
             }
-        } else if (dxbdn > kParallel) {
+        } else if (parallel_outside(pe, dxbdn)) {
             return 0;  // parallel to the plane and outside it
         }
         if (in > out) return 0;
@@ -453,7 +461,7 @@ extern "C" void rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg
                     hin->hit_dist = s;
                     hin->hit_surfno = j;
                 }
-            } else if (dxbdn > kParallel) {
+            } else if (parallel_outside(pe, dxbdn)) {
                 segp[i].seg_stp = nullptr;
                 continue;
             }

@@ -21,6 +21,7 @@
 #include <zu/malloc.h>
 #include <zv/vlist.h>
 
+#include "../in_plane_private.h"
 #include "arbn_private.h"
 
 namespace {
@@ -179,8 +180,9 @@ extern "C" int rt_arbn_shot(struct soltab *stp, struct xray *rp, struct applicat
                 in = s;
                 iplane = k;
             }
-        } else if (dist > SQRT_SMALL_FASTF) {
-            return 0;  // parallel to the plane and outside it
+        } else if (dist > SQRT_SMALL_FASTF ||
+                   (dist >= -SQRT_SMALL_FASTF && !rt_in_plane_counts_inside(pe))) {
+            return 0;  // parallel to the plane and outside it, or in it on its outer side
         }
         if (in > out) return 0;
     }

@@ -17,6 +17,7 @@
 #include <zu/vls.h>
 #include <zv/vlist.h>
 
+#include "../in_plane_private.h"
 #include "../marker_private.h"
 
 namespace {
@@ -49,7 +50,8 @@ bool crossing(const half_specific *h, const xray *rp, bool check_finite, double 
         *in = t;
         *out = INFINITY;
     } else {
-        if (norm_dist > 0.0) return false;
+        // In the plane the ray counts on one side of it only, as a planar face's does.
+        if (norm_dist > 0.0 || (norm_dist == 0.0 && !rt_in_plane_counts_inside(h->N))) return false;
         *in = -INFINITY;
         *out = INFINITY;
         return true;

@@ -278,12 +278,17 @@ extern "C" int nmg_mc_evaluate(struct shell *s, struct rt_i *rtip, const struct 
     smp.ap.a_onehit = 1024;
     smp.ap.a_purpose = "marching cubes";
 
+    // The grid stands a few distance tolerances off the whole steps, so that its lines do not
+    // run in the faces of solids laid out on whole steps: a ray in a face's plane counts inside
+    // on one side of the plane only, and the corners on the other side would read outside and
+    // cut the solid's edges there.
+    const double off = fmin(4.0 * dist, 0.01 * step);
     const double *lo = rtip->rti_model_min, *hi = rtip->rti_model_max;
-    const double z0 = step * floor((lo[Z] - dist - step) / step);
-    const double x_end = step * (floor(hi[X] / step) + 1.0);
-    const double y_end = step * (floor(hi[Y] / step) + 1.0);
-    const double x0 = step * floor(lo[X] / step) - step;
-    const double y0 = step * floor(lo[Y] / step) - step;
+    const double z0 = step * floor((lo[Z] - dist - step) / step) + off;
+    const double x_end = step * (floor(hi[X] / step) + 1.0) + off;
+    const double y_end = step * (floor(hi[Y] / step) + 1.0) + off;
+    const double x0 = step * floor(lo[X] / step) - step + off;
+    const double y0 = step * floor(lo[Y] / step) - step + off;
     for (long i = 0; x0 + i * step < x_end; i++) {
         const double x = x0 + i * step;
         for (long j = 0; y0 + j * step < y_end; j++) total += smp.column(x, y0 + j * step, z0);

@@ -115,7 +115,10 @@ TEST_F(CubeShot, SegmentsAndTheirFaces) {
         {"down through the top", {.5, .5, 3}, {0, 0, -1}, 2, 3, 1, 0},
         {"starting inside", {.5, .5, .5}, {0, 1, 0}, -0.5, 0.5, 4, 5},
         {"pointing away: the segment lies behind", {-1, .5, .5}, {-1, 0, 0}, -2, -1, 3, 2},
-        {"grazing along the face y = 0", {-1, 0, .5}, {1, 0, 0}, 1, 2, 2, 3},
+        // A ray in a face's plane is inside on the side the normal's largest component points
+        // away from: along y = 1 it is, along y = 0 (below) it is not.
+        {"grazing along the face y = 1", {-1, 1, .5}, {1, 0, 0}, 1, 2, 2, 3},
+        {"grazing along the face z = 1", {-1, .5, 1}, {1, 0, 0}, 1, 2, 2, 3},
         // Two planes at the same distance: the higher-numbered face keeps the hit.
         {"through the edges x = y = 0 and x = y = 1", {-1, -1, .5}, {1, 1, 0}, r2, 2 * r2, 4, 5},
     };
@@ -144,6 +147,8 @@ TEST_F(CubeShot, MissesWithoutAMessage) {
     };
     const Case cases[] = {
         {"parallel to y = 0, just outside it", {-1, -0.1, .5}, {1, 0, 0}},
+        {"in the plane y = 0", {-1, 0, .5}, {1, 0, 0}},
+        {"in the plane x = 0", {0, -1, .5}, {0, 1, 0}},
         {"parallel beside the cube", {-1, 2, .5}, {1, 0, 0}},
         {"oblique past a corner", {-1, .5, .5}, {1, 0, 3}},
         {"touching one corner only", {-1, 1, -1}, {1, -1, 1}},

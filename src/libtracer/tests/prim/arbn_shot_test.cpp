@@ -148,7 +148,10 @@ TEST(ArbnShot, SegmentsAndTheirPlanes) {
         {"starting inside", {.5, .5, .5}, {0, -1, 0}, true, -.5, .5, 2, 3},
         // Planes at the same distance: the higher-numbered one is the surface.
         {"through two edges", {-1, -1, .5}, {1, 1, 0}, true, r2, 2 * r2, 3, 2},
-        {"parallel to y = 0 and inside it", {-1, 0, .5}, {1, 0, 0}, true, 1, 2, 1, 0},
+        // In a face's plane the ray is inside on one side only, as an ARB8's or a half-space's:
+        // where the normal's largest component is positive (y = 1), not at y = 0.
+        {"in the plane y = 1", {-1, 1, .5}, {1, 0, 0}, true, 1, 2, 1, 0},
+        {"in the plane y = 0", {-1, 0, .5}, {1, 0, 0}, false, 0, 0, 0, 0},
         {"parallel to y = 0 and outside it", {-1, -0.1, .5}, {1, 0, 0}, false, 0, 0, 0, 0},
         {"past a corner", {-1, .5, .5}, {1, 0, 3}, false, 0, 0, 0, 0},
         {"touching one corner", {-1, 1, -1}, {1, -1, 1}, false, 0, 0, 0, 0},

@@ -167,6 +167,18 @@ TEST(HalfShot, SegmentsRunToInfinity) {
         EXPECT_EQ(segs[0].in, c.in);
         EXPECT_EQ(segs[0].out, c.out);
     }
+    // The same plane bounding the other side (z >= 10): a ray in it counts on one side only,
+    // that of the normal's positive largest component, so here it misses.
+    {
+        Half up(ID_HALF, half_body({0, 0, -1}, -10));
+        HandSolid u(ID_HALF, "u", &rig.rti);
+        ASSERT_EQ(u.prep(&up.ip), 0);
+        const point_t on = {0, 0, 10};
+        const vect_t along = {1, 0, 0};
+        int ret = -1;
+        EXPECT_TRUE(rig.shoot(&u.st, on, along, &ret).empty());
+        EXPECT_EQ(ret, 0);
+    }
 
     hit hp = {};
     hp.hit_dist = -INFINITY;
