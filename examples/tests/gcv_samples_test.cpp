@@ -67,12 +67,8 @@ const struct {
     {"assimp/models/FBX/cubes_with_outofrange_float.fbx", "placed and scaled differently"},
     {"assimp/models/FBX/maxPbrMaterial_metalRough.fbx", "placed differently"},
     {"assimp/models/FBX/maxPbrMaterial_specGloss.fbx", "placed differently"},
-    {"assimp/models/OBJ/box_longline.obj", "half the triangles"},
-    {"assimp/models/OBJ/empty_mat.obj", "refused by the OBJ parser"},
     {"assimp/models/OFF/Cube.off", "no reader"},
     {"assimp/models/OFF/Wuson.off", "no reader"},
-    {"openscad/testdata/scad/misc/bad-stl-wing.stl", "PLY export loses a triangle"},
-    {"openscad/testdata/stl/adns2610_dev_circuit_inv.stl", "STL and OBJ exports lose triangles"},
 };
 
 const char *still_differing(const std::string &path) {

@@ -270,7 +270,11 @@ class Parser {
                     ++n_;
                     return true;
                 }
-                if (eol && n_ == 1) {
+                // A material statement without a name (as exporters write for a material
+                // without one) leaves the faces after it without material, as an object
+                // statement without a name does.
+                if (eol && (n_ == 1 || stmt_ == kMaterial)) {
+                    if (n_ == 0) s_.last_name.clear();
                     if (stmt_ == kMaterial)
                         single_name(c_.materials, s_.current.material_index);
                     else if (stmt_ == kShadow)

@@ -248,6 +248,17 @@ TEST(ObjParser, StatementEdgeCases) {
              EXPECT_EQ(p.names(obj_materials), std::vector<std::string>{"red"});
              EXPECT_EQ(p.names(obj_groups), std::vector<std::string>{"default"});
          }},
+        // Blender writes "usemtl " for a material without a name: the faces after it come in,
+        // without material.
+        {"usemtl without a name", three + "usemtl red\nusemtl \ns off\nf 1 2 3\nusemtl\nf 1 2 3\n",
+         0, "", false,
+         [](const Parsed &p) {
+             EXPECT_EQ(p.names(obj_materials), std::vector<std::string>{"red"});
+             ASSERT_EQ(obj_polygonal_v_faces(p.contents, nullptr), 2);
+             EXPECT_EQ(p.attributes(0).material_index, 1u);
+             EXPECT_EQ(p.attributes(1).material_index, 1u);
+             EXPECT_EQ(p.v_face(1), (V{0, 1, 2}));
+         }},
         {"object without a name", three + "o\nf 1 2 3\no named\nf 1 2 3\n", 0, "", false,
          [](const Parsed &p) {
              EXPECT_EQ(p.attributes(0).object_index, 0u);

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "../../conv_private.h"
+#include "../../number_text.h"
 #include "obj.h"
 
 namespace {
@@ -189,6 +190,13 @@ bool region_colour(const WriteState &w, const db_full_path *pathp, const db_tree
     return false;
 }
 
+// A "v" line: the corner scaled to the output units, in digits that read back as written.
+void write_vertex(FILE *fp, const fastf_t *c, double scale) {
+    char x[32], y[32], z[32];
+    fprintf(fp, "v %s %s %s\n", gcv_number_text(c[0] * scale, "%f", x),
+            gcv_number_text(c[1] * scale, "%f", y), gcv_number_text(c[2] * scale, "%f", z));
+}
+
 void write_usemtl(WriteState &w, const db_full_path *pathp, const db_tree_state *tsp) {
     unsigned char rgb[3] = {0, 0, 0};
     const bool colour = region_colour(w, pathp, tsp, rgb);
@@ -255,7 +263,7 @@ void write_region(void *p) {
     fprintf(w.fp, "g %s\n", g.c_str() + (g[0] == '/' ? 1 : 0));
     for (int64_t i = 0; i < w.verts.count; ++i) {
         const double *c = static_cast<const vertex *>(ZU_PTBL_GET(&w.verts, i))->vg_p->coord;
-        fprintf(w.fp, "v %f %f %f\n", c[0] * scale, c[1] * scale, c[2] * scale);
+        write_vertex(w.fp, c, scale);
     }
     if (w.wopts->vertex_normals)
         for (int64_t i = 0; i < w.norms.count; ++i) {
@@ -298,8 +306,7 @@ void write_triangles(const gcv_triangles *t, const db_full_path *pathp, const db
     std::string g = path_text(pathp);
     fprintf(w.fp, "g %s\n", g.c_str() + (g[0] == '/' ? 1 : 0));
     for (size_t i = 0; i < t->num_vertices; ++i) {
-        const fastf_t *c = &t->vertices[3 * i];
-        fprintf(w.fp, "v %f %f %f\n", c[0] * scale, c[1] * scale, c[2] * scale);
+        write_vertex(w.fp, &t->vertices[3 * i], scale);
     }
     const bool normals = w.wopts->vertex_normals != 0;
     if (normals)

@@ -404,6 +404,21 @@ bool touches_itself(const std::vector<size_t> &vertex_of_corner) {
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+// The number of corners after which the face comes round to its first corner and repeats
+// them in the same order to its end (as a face written as its outline many times over does);
+// the face's corner count when it does not repeat.
+size_t outline_period(const std::vector<size_t> &vertex_of_corner) {
+    const size_t n = vertex_of_corner.size();
+    for (size_t p = 3; p <= n / 2; ++p) {
+        if (n % p) continue;
+        bool repeats = true;
+        for (size_t i = p; i < n && repeats; ++i)
+            repeats = vertex_of_corner[i] == vertex_of_corner[i - p];
+        if (repeats) return p;
+    }
+    return n;
+}
+
 // Cuts the planar face through its points (three coordinates per corner) into triangles with
 // the ear clipping of libzg, in the plane of its Newell normal: corner positions, three per
 // triangle, each turning as the face does. Nothing when the face has no area or cannot be cut.
@@ -586,6 +601,11 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
             retrieve_coord_index(ga, gfi, f, k, &points[3 * k], &w, tex, nor, &vofis[k], &tofi,
                                  &nofis[k]);
         }
+        // A face that walks its outline several times covers it as many times: the outline is
+        // cut once and its triangles taken for every round.
+        const size_t period = outline_period(vofis);
+        points.resize(3 * period);
+        vofis.resize(period);
         triangles.clear();
         if (!touches_itself(vofis)) {
             FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
@@ -593,10 +613,11 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
             release_model(t.m);
         }
         if (triangles.empty()) ear_cut_face(points, triangles);
-        for (int corner : triangles) {
-            corner_v.push_back(vofis[corner]);
-            if (with_normals) corner_n.push_back(nofis[corner]);
-        }
+        for (size_t round = 0; round < n; round += period)
+            for (int corner : triangles) {
+                corner_v.push_back(vofis[corner]);
+                if (with_normals) corner_n.push_back(nofis[round + corner]);
+            }
     }
 
     const size_t num_tri = corner_v.size() / 3;

@@ -11,6 +11,8 @@
 
 #include <sstream>
 
+#include "../../number_text.h"
+
 namespace ply {
 
 namespace {
@@ -385,7 +387,10 @@ bool Writer::write_header() {
 bool Writer::put(Type type, double value) {
     if (!fits(type, value)) return fail("Value out of range for its type");
     if (storage_ == ASCII_MODE) {
-        if (is_float(type))
+        char text[32];
+        if (type == DOUBLE || type == FLOAT64)
+            fprintf(fp_, "%s ", gcv_number_text(value, "%g", text));
+        else if (is_float(type))
             fprintf(fp_, "%g ", value);
         else
             fprintf(fp_, "%.0f ", value);

@@ -109,8 +109,11 @@ void log_error(const std::string &text) {
 // Writes the header and data of one file: vertices numbered in the order written.
 bool write_file(ply::Writer &w, const std::vector<RegionMesh *> &meshes, size_t nverts, size_t nfaces,
                 bool colour, const unsigned char rgb[3]) {
-    bool ok = w.add_element("vertex", static_cast<long>(nverts)) && w.add_scalar_property("x", ply::FLOAT) &&
-              w.add_scalar_property("y", ply::FLOAT) && w.add_scalar_property("z", ply::FLOAT) &&
+    // Double coordinates: metres in single precision would move the corners of a sliver triangle
+    // onto one line.
+    bool ok = w.add_element("vertex", static_cast<long>(nverts)) &&
+              w.add_scalar_property("x", ply::DOUBLE) && w.add_scalar_property("y", ply::DOUBLE) &&
+              w.add_scalar_property("z", ply::DOUBLE) &&
               w.add_element("face", static_cast<long>(nfaces)) &&
               w.add_list_property("vertex_indices", ply::UCHAR, ply::UINT);
     if (ok && colour)

@@ -25,6 +25,7 @@
 
 #include <string>
 
+#include "../../number_text.h"
 #include "stl.h"
 
 namespace {
@@ -116,8 +117,10 @@ void write_triangle(Output &out, const double normal[3], const double v[3][3]) {
         fprintf(out.fp, "  facet normal %f %f %f\n", normal[0], normal[1], normal[2]);
         fprintf(out.fp, "    outer loop\n");
         for (int i = 0; i < 3; ++i) {
+            char x[32], y[32], z[32];
             fprintf(out.fp, "      vertex ");
-            fprintf(out.fp, "%f %f %f\n", v[i][0], v[i][1], v[i][2]);
+            fprintf(out.fp, "%s %s %s\n", gcv_number_text(v[i][0], "%f", x),
+                    gcv_number_text(v[i][1], "%f", y), gcv_number_text(v[i][2], "%f", z));
         }
         fprintf(out.fp, "    endloop\n");
         fprintf(out.fp, "  endfacet\n");

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +142,76 @@ TEST_F(MeshExport, SamplesKeepTheirTrianglesAndVolumeThroughEveryWriter) {
         }
     }
     if (!tried) GTEST_SKIP() << "assimp-testmodels not installed";
+}
+
+namespace {
+
+// Every BoT vertex of the database.
+std::vector<std::array<double, 3>> bot_vertices(db_i *dbip) {
+    std::vector<std::array<double, 3>> out;
+    for (int i = 0; i < RT_DBNHASH; ++i)
+        for (directory *dp = db_dirptr(dbip, i); dp; dp = dp->d_next) {
+            if (strcmp(dp->d_namep, "_GLOBAL") == 0) continue;
+            rt_db_internal ip;
+            if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) continue;
+            if (ip.idb_type == ID_BOT) {
+                const auto *bot = static_cast<const rt_bot_internal *>(ip.idb_ptr);
+                for (size_t v = 0; v < bot->num_vertices; ++v)
+                    out.push_back(
+                        {bot->vertices[3 * v], bot->vertices[3 * v + 1], bot->vertices[3 * v + 2]});
+            }
+            rt_db_free_internal(&ip);
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A sliver triangle whose corners have more digits than six decimals or single precision hold
+// (its area, 5e-8 mm², would go with them): the text writers and PLY bring every corner back
+// as it was, and the triangle with it.
+TEST_F(MeshExport, SliverCornersComeBackAsWritten) {
+    const double kv[9] = {0.1, 0.2, 0.3, 30.1, 12.2000001, 0.3, 10.1, 4.20000003, 0.3};
+    const int kf[3] = {0, 1, 2};
+    ASSERT_EQ(mk_bot(wdb(), "sliver.s", RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, 3, 1, kv, kf, nullptr,
+                     nullptr),
+              0);
+    mk_comb1(wdb(), "sliver.r", "sliver.s", 1);
+    const std::vector<std::array<double, 3>> want = bot_vertices(ctx_.dbip);
+    struct Case {
+        const char *name;
+        const char *writer;
+        std::vector<const char *> args;
+        const char *extension;
+        const char *reader;
+    };
+    const Case cases[] = {
+        {"ASCII STL", "STL Writer", {}, "stl", "STL Reader"},
+        {"OBJ", "OBJ Writer", {}, "obj", "OBJ Reader"},
+        {"binary PLY", "PLY Writer", {}, "ply", "PLY Reader"},
+        {"ASCII PLY", "PLY Writer", {"-t", "asc"}, "ply", "PLY Reader"},
+    };
+    Scratch scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = scratch.file(std::string("sliver.") + c.extension);
+        Log log;
+        ASSERT_EQ(run(c.writer, out, c.args), 1) << log.text();
+        gcv_context back;
+        gcv_context_init(&back);
+        ASSERT_EQ(gcv_execute(&back, filter(c.reader), &opts_, 0, nullptr, out.c_str()), 1);
+        const std::vector<std::array<double, 3>> got = bot_vertices(back.dbip);
+        const Measure m = measure(&back, scratch.file("back.stl"));
+        gcv_context_destroy(&back);
+        ASSERT_EQ(got.size(), want.size());
+        // PLY holds metres: the division by 1000 and the multiplication back may differ in the
+        // last bit.
+        for (size_t v = 0; v < want.size(); ++v)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[v][k], want[v][k], 1e-14 * fabs(want[v][k])) << v;
+        EXPECT_EQ(m.triangles, 1u);
+    }
 }
 
 // The writers see a region of BoTs without evaluating it: an open mesh of the samples (a plate)

@@ -105,6 +105,13 @@ const char *kCube =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
     "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 
+// The cube with its top written as its outline five times over: the top covers its square
+// five times, in ten triangles.
+const char *kCubeTopFiveTimes =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "f 1 4 3 2\nf 5 6 7 8 5 6 7 8 5 6 7 8 5 6 7 8 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"
+    "f 4 1 5 8\n";
+
 class Obj : public ContextTest {};
 
 }  // namespace
@@ -373,6 +380,13 @@ TEST_F(Obj, MeshConstruction) {
          4,
          6,
          ""},
+        {"face walking its outline five times",
+         kCubeTopFiveTimes,
+         {},
+         "default.1.1.b.c.s",
+         20,
+         8,
+         ""},
         {"convex pentagon",
          "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\nf 1 2 3 4 5\n",
          {},
@@ -574,15 +588,12 @@ TEST_F(Obj, WriterWithoutOutputFile) {
 }
 
 // Every OBJ sample of the Asset Importer models reads; files of points or lines only give
-// nothing, nor do those whose only face repeats a vertex (the concave polygons), has collinear
-// corners (the number formats) or is text in UTF-16 (whose zero bytes split every number); the file
-// whose "g" line names no group loses the lines that the dropped line end joins to it, so that its
-// faces refer to vertices that were never recorded.
+// nothing, nor do those whose only face has collinear corners (the number formats) or that are
+// text in UTF-16 (whose zero bytes split every number).
 TEST_F(Obj, EverySampleReads) {
     const std::string dir = "/usr/share/assimp/models/OBJ";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "sample files not installed: " << dir;
-    const std::vector<std::string> empty = {"testline.obj",   "testpoints.obj",
-                                            "point_cloud.obj", "empty_mat.obj",
+    const std::vector<std::string> empty = {"testline.obj", "testpoints.obj", "point_cloud.obj",
                                             "number_formats.obj", "box_UTF16BE.obj"};
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
@@ -655,8 +666,9 @@ const char *kFrame =
     "f 6 5 13 14\nf 7 6 14 15\nf 8 7 15 16\nf 5 8 16 13\n";
 
 // Sample files come in whole, as the assimp tool reads them: regr01.obj, whose objects each
-// begin with a bare "g" (the default group), and concave_polygon.obj, one keyhole face of 66
-// corners that the ear clipping cuts.
+// begin with a bare "g" (the default group), concave_polygon.obj, one keyhole face of 66
+// corners that the ear clipping cuts, empty_mat.obj, whose "usemtl" names no material, and
+// box_longline.obj, whose first face is its square written 234 times over.
 TEST_F(Obj, SampleFilesMatchAnIndependentReader) {
     if (!gcv_test::have_meshio() || !gcv_test::have_assimp()) GTEST_SKIP() << "python3-meshio or assimp not installed";
     Scratch scratch;
@@ -669,6 +681,13 @@ TEST_F(Obj, SampleFilesMatchAnIndependentReader) {
         {"bare g lines", sample("/usr/share/assimp/models/OBJ/regr01.obj"), {}},
         {"keyhole face", sample("/usr/share/assimp/models/OBJ/concave_polygon.obj"), {}},
         {"keyhole faces of a closed ring", scratch.write("frame.obj", kFrame), {}},
+        {"usemtl without a name", sample("/usr/share/assimp/models/OBJ/empty_mat.obj"), {}},
+        {"a face of 936 corners, its outline over and over",
+         sample("/usr/share/assimp/models/OBJ/box_longline.obj"),
+         {}},
+        {"a cube whose top walks its outline five times",
+         scratch.write("five.obj", kCubeTopFiveTimes),
+         {}},
         {"box", kBox, {}},
         {"wuson", kWuson, {}},
     };
