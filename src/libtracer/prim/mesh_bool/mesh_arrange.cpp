@@ -6,6 +6,7 @@
 // kept are triangulated by ear clipping in the face's plane, holes joined to their region first.
 
 #include <math.h>
+#include <zg/cdt/cdt.h>
 #include <zg/predicates/predicates.h>
 
 #include <algorithm>
@@ -89,19 +90,194 @@ class FaceCut {
         return out;
     }
 
-    // The polygon with its holes joined in by bridges from each hole's rightmost vertex.
+    // The region triangulated: a constrained Delaunay triangulation of its rings where the
+    // rounded points allow one, else ear clipping with the holes bridged in. Small regions
+    // without holes, and regions of no area, go to the ear clipping straight away.
+    void fill(const Region &r, bool flip, std::vector<uint32_t> &out) const {
+        size_t n = r.outer.size();
+        for (const auto &h : r.holes) n += h.size();
+        if (r.holes.empty() && n <= kSmallRegion) return clip(r.outer, flip, out);
+        if (!thin(r) && delaunay(r, flip, out)) return;
+        clip(r.holes.empty() ? r.outer : bridged(r), flip, out);
+    }
+
+  private:
+    static constexpr size_t kSmallRegion = 12;
+
+    // Whether the region has no area, as the ear clipping takes it.
+    bool thin(const Region &r) const {
+        double area = 0, perimeter = 0;
+        auto ring = [&](const std::vector<uint32_t> &ids) {
+            const std::vector<Pt2> p = pts(ids);
+            area += area2(p);
+            for (size_t i = 0, m = p.size(); i < m; i++) {
+                const double *a = p[i].p, *b = p[(i + 1) % m].p;
+                perimeter += sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]));
+            }
+        };
+        ring(r.outer);
+        for (const auto &h : r.holes) ring(h);
+        return fabs(area) <= 1e-9 * perimeter * perimeter;
+    }
+
+    // The constrained Delaunay triangulation of the region's rings (the outer one, then the holes,
+    // each with the region on its left). Corners at one place (where rings touch, or where a
+    // crossing falls on a corner) are one point of the triangulation; a triangle's corner there
+    // takes the corner whose wedge of the region holds the triangle, and the clean-up welds the
+    // others onto it. False, with nothing appended, where the rounded rings are not simple.
+    bool delaunay(const Region &r, bool flip, std::vector<uint32_t> &out) const {
+        std::vector<const std::vector<uint32_t> *> rings(1, &r.outer);
+        for (const auto &h : r.holes) rings.push_back(&h);
+        // Every corner of every ring, and the distinct places among them.
+        std::vector<uint32_t> ring_start(1, 0), ids;
+        std::vector<Pt2> at;
+        for (const auto *ring : rings) {
+            for (uint32_t id : *ring) ids.push_back(id), at.push_back(pt(id));
+            ring_start.push_back((uint32_t)ids.size());
+        }
+        const uint32_t n = (uint32_t)ids.size();
+        std::vector<uint32_t> order(n), place(n);
+        for (uint32_t i = 0; i < n; i++) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+            return at[i].p[0] < at[j].p[0] || (at[i].p[0] == at[j].p[0] && at[i].p[1] < at[j].p[1]);
+        });
+        std::vector<double> xy;
+        std::vector<uint32_t> first(0), next_same(n, UINT32_MAX);  // the corners at each place
+        for (uint32_t k = 0; k < n; k++) {
+            const uint32_t i = order[k];
+            if (k == 0 || at[i].p[0] != at[order[k - 1]].p[0] || at[i].p[1] != at[order[k - 1]].p[1]) {
+                xy.insert(xy.end(), {at[i].p[0], at[i].p[1]});
+                first.push_back(i);
+            } else {
+                next_same[order[k - 1]] = i;
+            }
+            place[i] = (uint32_t)first.size() - 1;
+        }
+        // Each ring over the places, a run of corners at one place taken once.
+        zg::cdt::Triangulation cdt;
+        cdt.set_points(xy.data(), first.size());
+        std::unordered_map<uint64_t, int> boundary;  // directed ring edges between places
+        std::vector<uint32_t> line;
+        for (size_t k = 0; k < rings.size(); k++) {
+            line.clear();
+            for (uint32_t i = ring_start[k]; i < ring_start[k + 1]; i++)
+                if (line.empty() || line.back() != place[i]) line.push_back(place[i]);
+            while (line.size() > 1 && line.back() == line.front()) line.pop_back();
+            if (line.size() < 3) return false;
+            for (size_t i = 0; i < line.size(); i++)
+                if (!boundary.emplace(key(line[i], line[(i + 1) % line.size()]), 0).second) return false;
+            if (k == 0)
+                cdt.add_outline(line.data(), line.size());
+            else
+                cdt.add_hole(line.data(), line.size());
+        }
+        try {
+            cdt.triangulate();
+        } catch (const zg::cdt::Error &) {
+            return false;
+        }
+        // The ring of corner i and its neighbours at other places.
+        std::vector<uint32_t> ring_of(n);
+        for (uint32_t k = 0; k + 1 < ring_start.size(); k++)
+            for (uint32_t i = ring_start[k]; i < ring_start[k + 1]; i++) ring_of[i] = k;
+        auto step = [&](uint32_t i, int dir) {
+            const uint32_t lo = ring_start[ring_of[i]], m = ring_start[ring_of[i] + 1] - lo;
+            uint32_t j = i;
+            for (uint32_t s = 0; s < m; s++) {
+                j = lo + (j - lo + (dir > 0 ? 1 : m - 1)) % m;
+                if (place[j] != place[i]) return j;
+            }
+            return i;
+        };
+        // The corner at place v whose wedge holds the triangle corner v -> w (counter-clockwise).
+        auto corner = [&](uint32_t v, uint32_t w) -> uint32_t {
+            const uint32_t i0 = first[v];
+            bool one = true;
+            for (uint32_t i = next_same[i0]; i != UINT32_MAX && one; i = next_same[i]) one = ids[i] == ids[i0];
+            if (one) return ids[i0];
+            for (uint32_t i = i0; i != UINT32_MAX; i = next_same[i])
+                if (in_wedge(at[i].p, at[step(i, 1)].p, at[step(i, -1)].p, &xy[2 * (size_t)w])) return ids[i];
+            return UINT32_MAX;
+        };
+        std::vector<uint32_t> tris;
+        for (const zg::cdt::Triangle &t : cdt.triangles()) {
+            if (t.location != zg::cdt::Location::kInside) continue;
+            // Counter-clockwise in the face's frame.
+            const uint32_t v[3] = {t.v[0], t.v[2], t.v[1]};
+            for (int k = 0; k < 3; k++) {
+                auto it = boundary.find(key(v[k], v[(k + 1) % 3]));
+                if (it != boundary.end()) it->second++;
+                const uint32_t id = corner(v[k], v[(k + 1) % 3]);
+                if (id == UINT32_MAX) return false;
+                tris.push_back(id);
+            }
+        }
+        // Each ring edge bounds exactly one triangle, on its left.
+        for (const auto &[e, uses] : boundary)
+            if (uses != 1) return false;
+        for (size_t t = 0; t < tris.size(); t += 3) {
+            const uint32_t a = tris[t], b = tris[t + 1], c = tris[t + 2];
+            if (a == b || b == c || a == c) continue;
+            if (flip)
+                out.insert(out.end(), {a, c, b});
+            else
+                out.insert(out.end(), {a, b, c});
+        }
+        return true;
+    }
+
+    static uint64_t key(uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; }
+
+    // Whether the ray from p through w lies in the wedge that turns counter-clockwise from the
+    // ray through b to the ray through a, the first ray included and the last not.
+    static bool in_wedge(const double *p, const double *b, const double *a, const double *w) {
+        using zg::pred::orient2d;
+        auto same_ray = [&](const double *u, const double *x) {
+            if (orient2d(p, u, x) != 0) return false;
+            auto sgn = [](double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+            return sgn(u[0] - p[0]) == sgn(x[0] - p[0]) && sgn(u[1] - p[1]) == sgn(x[1] - p[1]);
+        };
+        if (same_ray(b, w)) return true;
+        if (same_ray(a, w)) return false;
+        const int turn = orient2d(p, b, a);
+        if (turn > 0) return orient2d(p, b, w) > 0 && orient2d(p, w, a) > 0;
+        if (turn == 0) return same_ray(b, a) || orient2d(p, b, w) > 0;
+        return !(orient2d(p, a, w) > 0 && orient2d(p, w, b) > 0);
+    }
+
+    // The polygon with its holes joined in by bridges, each from a hole's rightmost corner to
+    // the nearest corner of the polygon so far that it sees: the bridge leaves both corners into
+    // the region, crosses no ring and passes through no corner, so that bridges neither cross
+    // each other nor touch a corner on their line (as in rows of holes whose corners line up).
     std::vector<uint32_t> bridged(const Region &r) const {
+        using zg::pred::orient2d;
         std::vector<uint32_t> poly = r.outer;
         std::vector<std::vector<uint32_t>> holes = r.holes;
         std::sort(holes.begin(), holes.end(), [&](const auto &a, const auto &b) {
             return max_u(a) > max_u(b);
         });
+        // The neighbours of ring[i] at other places.
+        auto around = [&](const std::vector<uint32_t> &ring, size_t i, Pt2 &before, Pt2 &after) {
+            const size_t m = ring.size();
+            const Pt2 here = pt(ring[i]);
+            before = after = here;
+            for (size_t s = 1; s < m; s++) {
+                before = pt(ring[(i + m - s) % m]);
+                if (before.p[0] != here.p[0] || before.p[1] != here.p[1]) break;
+            }
+            for (size_t s = 1; s < m; s++) {
+                after = pt(ring[(i + s) % m]);
+                if (after.p[0] != here.p[0] || after.p[1] != here.p[1]) break;
+            }
+        };
         for (size_t hi = 0; hi < holes.size(); hi++) {
             const std::vector<uint32_t> &hole = holes[hi];
             size_t h = 0;
             for (size_t i = 1; i < hole.size(); i++)
                 if (pt(hole[i]).p[0] > pt(hole[h]).p[0]) h = i;
             const Pt2 ph = pt(hole[h]);
+            Pt2 h_before, h_after;
+            around(hole, h, h_before, h_after);
             std::vector<std::pair<double, size_t>> cand;
             for (size_t i = 0; i < poly.size(); i++) {
                 const Pt2 q = pt(poly[i]);
@@ -112,11 +288,16 @@ class FaceCut {
             size_t best = cand.empty() ? 0 : cand[0].second;
             for (const auto &[d, i] : cand) {
                 const Pt2 q = pt(poly[i]);
+                if (!(d > 0)) continue;
+                Pt2 q_before, q_after;
+                around(poly, i, q_before, q_after);
+                if (!in_wedge(q.p, q_after.p, q_before.p, ph.p) || !in_wedge(ph.p, h_after.p, h_before.p, q.p))
+                    continue;
                 bool clear = true;
                 auto check = [&](const std::vector<uint32_t> &ring) {
                     for (size_t k = 0; k < ring.size() && clear; k++) {
                         const Pt2 a = pt(ring[k]), b = pt(ring[(k + 1) % ring.size()]);
-                        if (cross_properly(ph.p, q.p, a.p, b.p)) clear = false;
+                        if (cross_properly(ph.p, q.p, a.p, b.p) || on_open_segment(a.p, ph.p, q.p)) clear = false;
                     }
                 };
                 check(poly);
@@ -132,6 +313,14 @@ class FaceCut {
             poly.swap(joined);
         }
         return poly;
+    }
+
+    // Whether x lies on the segment ab, at neither end.
+    static bool on_open_segment(const double *x, const double *a, const double *b) {
+        if (zg::pred::orient2d(a, b, x) != 0) return false;
+        if ((x[0] == a[0] && x[1] == a[1]) || (x[0] == b[0] && x[1] == b[1])) return false;
+        return std::min(a[0], b[0]) <= x[0] && x[0] <= std::max(a[0], b[0]) && std::min(a[1], b[1]) <= x[1] &&
+               x[1] <= std::max(a[1], b[1]);
     }
 
     // Ear clipping of a counter-clockwise polygon (vertices may repeat where bridges run).
@@ -248,7 +437,6 @@ class FaceCut {
         emit(prev[cur], cur, next[cur]);
     }
 
-  private:
     // Twice the area over the square of the longest side: 0 for a sliver.
     static double quality(const double *a, const double *b, const double *c) {
         const double cr = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
@@ -415,7 +603,7 @@ void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, s
         }
     }
     for (const Region &r : regions)
-        if (keep(r.w)) cut.clip(r.holes.empty() ? r.outer : cut.bridged(r), rule.flip[side], out);
+        if (keep(r.w)) cut.fill(r, rule.flip[side], out);
 }
 
 }  // namespace zarvik::mesh_bool

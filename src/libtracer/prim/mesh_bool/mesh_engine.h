@@ -31,6 +31,10 @@ namespace zarvik::mesh_bool {
 // second operand as a whole by eps' (1, delta, delta^2), and what is left after that by
 // simulation of simplicity over the points' ranks. A ray's far point and the first operand's
 // vertices do not move in the first order.
+//
+// Vertices of one operand at one place (where parts of it touch) are one point of the
+// perturbation: they take the rank of the first of them and the sum of their moves, so that the
+// perturbation parts touching parts of an operand nowhere into each other.
 struct Points {
     const double *pos;
     uint32_t split;                // the first point of the second operand
@@ -39,6 +43,8 @@ struct Points {
     bool *tied = nullptr;          // set when a test needed the perturbation
     // Signs of perturbed tests already decided, by the four points in ascending order.
     std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, int8_t>>> *memo = nullptr;
+    const uint32_t *rank = nullptr;  // per vertex, the point it is (none: each its own)
+    uint32_t canon(uint32_t i) const { return rank && i != far ? rank[i] : i; }
     bool in_b(uint32_t i) const { return i != far && i >= split; }
     const double *at(uint32_t i) const { return pos + 3 * (size_t)i; }
     const double *dir(uint32_t i) const { return move && in_b(i) ? move + 3 * (size_t)(i - split) : nullptr; }
@@ -88,6 +94,7 @@ struct Arrangement {
     std::vector<std::vector<FaceSeg>> face_segs;         // per face
     std::vector<int> winding;  // per vertex, about the other solid
     std::vector<double> move;  // per vertex of the second solid, its first-order direction
+    std::vector<uint32_t> rank;  // per vertex, the first vertex of its operand at its place
     bool tied = false;         // some test found its points coplanar: the operands coincide somewhere
 
     uint32_t num_vert() const { return (uint32_t)(pos.size() / 3); }

@@ -156,6 +156,7 @@ void intersect_operands(Arrangement &ar) {
     std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, int8_t>>> memo;
     Points P{ar.pos.data(), ar.nv_a, ar.move.empty() ? nullptr : ar.move.data(), UINT32_MAX, &ar.tied};
     P.memo = &memo;
+    P.rank = ar.rank.empty() ? nullptr : ar.rank.data();
 
     // Whether edge e crosses face f; the crossing's number, made on first asking, or UINT32_MAX.
     auto crossing = [&](uint32_t e, uint32_t f) -> uint32_t {

@@ -395,7 +395,29 @@ int sign_of_difference(Rationals &r, const Poly &a, const Poly &b, const Poly &c
 
 }  // namespace
 
-bool crossing_before_exact(const Points &pts, uint32_t p, uint32_t q, const uint32_t *g1, const uint32_t *g2) {
+namespace {
+
+// The points the indices stand for, unless two of those an orientation test takes together (the
+// edge's two ends with each face's three corners) would be one point: then the indices.
+template <size_t N>
+std::array<uint32_t, N> canonical(const Points &pts, const std::array<uint32_t, N> &idx) {
+    std::array<uint32_t, N> out;
+    for (size_t i = 0; i < N; i++) out[i] = pts.canon(idx[i]);
+    for (size_t g = 2; g < N; g += 3) {
+        const uint32_t test[5] = {out[0], out[1], out[g], out[g + 1], out[g + 2]};
+        for (int i = 0; i < 5; i++)
+            for (int j = i + 1; j < 5; j++)
+                if (test[i] == test[j]) return idx;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool crossing_before_exact(const Points &pts, uint32_t p_in, uint32_t q_in, const uint32_t *g1_in,
+                           const uint32_t *g2_in) {
+    const auto c = canonical<8>(pts, {p_in, q_in, g1_in[0], g1_in[1], g1_in[2], g2_in[0], g2_in[1], g2_in[2]});
+    const uint32_t p = c[0], q = c[1], g1[3] = {c[2], c[3], c[4]}, g2[3] = {c[5], c[6], c[7]};
     // The crossing with g1 comes first when it lies on p's side of g2's plane: the sign of
     // orient(g2, X1) is that of D = o1p o2q - o1q o2p times that of o1p. With the faces' operand
     // moved by eps v against the edge's, each o_i moves by u_i = s n_i . v (the same at p and
@@ -453,7 +475,9 @@ bool crossing_before_exact(const Points &pts, uint32_t p, uint32_t q, const uint
     return sd * s1p == s2p;
 }
 
-double crossing_place_exact(const Points &pts, uint32_t p, uint32_t q, const uint32_t *g) {
+double crossing_place_exact(const Points &pts, uint32_t p_in, uint32_t q_in, const uint32_t *g_in) {
+    const auto c = canonical<5>(pts, {p_in, q_in, g_in[0], g_in[1], g_in[2]});
+    const uint32_t p = c[0], q = c[1], g[3] = {c[2], c[3], c[4]};
     const double *pos = pts.pos;
     {
         // t = dp / (dp - dq) in the limit: the ratio of the first coefficients that are not both 0.
@@ -512,6 +536,11 @@ int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
     const int exact = zg::pred::orient3d(pa, pb, pc, pd);
     if (exact) return exact;
+    if (pts.rank) {
+        const uint32_t k[4] = {pts.canon(a), pts.canon(b), pts.canon(c), pts.canon(d)};
+        if (k[0] != k[1] && k[0] != k[2] && k[0] != k[3] && k[1] != k[2] && k[1] != k[3] && k[2] != k[3])
+            a = k[0], b = k[1], c = k[2], d = k[3];
+    }
     if (!pts.memo) return orient3d_perturbed(pts, a, b, c, d);
     // The perturbed orientation changes sign with each swap of two points: it is kept once for
     // the points in ascending order.
