@@ -35,14 +35,31 @@ namespace zarvik::mesh_bool {
 // Vertices of one operand at one place (where parts of it touch) are one point of the
 // perturbation: they take the rank of the first of them and the sum of their moves, so that the
 // perturbation parts touching parts of an operand nowhere into each other.
+// Signs of perturbed tests already decided, by the four points in ascending order (two 64-bit
+// words of two 32-bit indices each): an open-addressed table.
+class SignMemo {
+  public:
+    // The sign kept for the points, 0 when none is.
+    int find(uint64_t lo, uint64_t hi) const;
+    void put(uint64_t lo, uint64_t hi, int sign);
+
+  private:
+    struct Slot {
+        uint64_t lo = 0, hi = 0;
+        int8_t sign = 0;  // 0: empty
+    };
+    size_t home(uint64_t lo, uint64_t hi) const;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 struct Points {
     const double *pos;
     uint32_t split;                // the first point of the second operand
     const double *move = nullptr;  // x, y, z per point of the second operand
     uint32_t far = UINT32_MAX;     // the far point of a ray, if any
     bool *tied = nullptr;          // set when a test needed the perturbation
-    // Signs of perturbed tests already decided, by the four points in ascending order.
-    std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, int8_t>>> *memo = nullptr;
+    SignMemo *memo = nullptr;  // signs of perturbed tests already decided
     const uint32_t *rank = nullptr;  // per vertex, the point it is (none: each its own)
     uint32_t canon(uint32_t i) const { return rank && i != far ? rank[i] : i; }
     bool in_b(uint32_t i) const { return i != far && i >= split; }

@@ -534,7 +534,11 @@ int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, ui
 
 int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
-    const int exact = zg::pred::orient3d(pa, pb, pc, pd);
+    // Two points at one place (as where the operands coincide) make the orientation 0 without
+    // the exact arithmetic that shows it.
+    auto same = [](const double *x, const double *y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+    const bool met = same(pa, pb) || same(pa, pc) || same(pa, pd) || same(pb, pc) || same(pb, pd) || same(pc, pd);
+    const int exact = met ? 0 : zg::pred::orient3d(pa, pb, pc, pd);
     if (exact) return exact;
     if (pts.rank) {
         const uint32_t k[4] = {pts.canon(a), pts.canon(b), pts.canon(c), pts.canon(d)};
@@ -550,13 +554,46 @@ int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t
         for (int j = 0; j + 1 < 4 - i; j++)
             if (s[j] > s[j + 1]) std::swap(s[j], s[j + 1]), parity = -parity;
     const uint64_t lo = ((uint64_t)s[0] << 32) | s[1], hi = ((uint64_t)s[2] << 32) | s[3];
-    auto &bucket = (*pts.memo)[lo];
-    for (const auto &[k, sign] : bucket)
-        if (k == hi) return parity * sign;
+    if (const int kept = pts.memo->find(lo, hi)) return parity * kept;
     if (pts.tied) *pts.tied = true;
     const int sign = orient3d_perturbed(pts, s[0], s[1], s[2], s[3]);
-    bucket.push_back({hi, (int8_t)sign});
+    pts.memo->put(lo, hi, sign);
     return parity * sign;
+}
+
+size_t SignMemo::home(uint64_t lo, uint64_t hi) const {
+    uint64_t h = lo * 0x9e3779b97f4a7c15ull ^ (hi + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+    h ^= h >> 31;
+    return (size_t)h & (slots_.size() - 1);
+}
+
+int SignMemo::find(uint64_t lo, uint64_t hi) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = home(lo, hi);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot &s = slots_[i];
+        if (!s.sign) return 0;
+        if (s.lo == lo && s.hi == hi) return s.sign;
+    }
+}
+
+void SignMemo::put(uint64_t lo, uint64_t hi, int sign) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
+        used_ = 0;
+        for (const Slot &s : old)
+            if (s.sign) put(s.lo, s.hi, s.sign);
+    }
+    for (size_t i = home(lo, hi);; i = (i + 1) & (slots_.size() - 1)) {
+        Slot &s = slots_[i];
+        if (!s.sign) {
+            s = {lo, hi, (int8_t)sign};
+            used_++;
+            return;
+        }
+        if (s.lo == lo && s.hi == hi) return;
+    }
 }
 
 namespace {
@@ -590,6 +627,35 @@ int first_order_sign(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint
     return sum > bound ? 1 : sum < -bound ? -1 : 0;
 }
 
+// The sign of the first coordinate of W (as orient3d_perturbed forms it) that is not 0, in
+// floating point where its error bound shows it; 0 when the bound does not.
+int translation_sign(const double *pa, const double *pb, const double *pc, const double *pd, const bool *moved) {
+    double ba[3], ca[3], da[3];
+    for (int k = 0; k < 3; k++) ba[k] = pb[k] - pa[k], ca[k] = pc[k] - pa[k], da[k] = pd[k] - pa[k];
+    // W = cb (ca x da) + cc (da x ba) + cd (ba x ca), each weight the move of that corner less a's.
+    const double cb = (double)moved[1] - (double)moved[0], cc = (double)moved[2] - (double)moved[0],
+                 cd = (double)moved[3] - (double)moved[0];
+    for (int k = 0; k < 3; k++) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const double f[6][3] = {{cb, ca[i], da[j]}, {-cb, ca[j], da[i]}, {cc, da[i], ba[j]},
+                                {-cc, da[j], ba[i]}, {cd, ba[i], ca[j]}, {-cd, ba[j], ca[i]}};
+        double sum = 0, mag = 0;
+        bool zero = true;  // every product has a factor that is exactly 0
+        for (const auto &t : f) {
+            const double x = t[0] * t[1] * t[2];
+            zero = zero && (t[0] == 0 || t[1] == 0 || t[2] == 0);
+            sum += x, mag += fabs(x);
+        }
+        if (zero) continue;
+        const double bound = 16 * DBL_EPSILON * mag;
+        if (!(bound < INFINITY) || !(bound > DBL_MIN)) return 0;
+        if (sum > bound) return 1;
+        if (sum < -bound) return -1;
+        return 0;
+    }
+    return 0;
+}
+
 int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
     if (pts.tied) *pts.tied = true;
@@ -607,6 +673,7 @@ int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, ui
         all = all && moved[k];
     }
     if (any && !all) {
+        if (int sg = translation_sign(pa, pb, pc, pd, moved)) return sg;
         Rationals r;
         Vec3q pa_q(r, pa), pb_q(r, pb), pc_q(r, pc), pd_q(r, pd);
         Vec3q ba = pb_q.minus(r, pa_q), ca = pc_q.minus(r, pa_q), da = pd_q.minus(r, pa_q);
