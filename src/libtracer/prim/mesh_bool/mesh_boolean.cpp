@@ -626,7 +626,7 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
     }
     Pinches(s, tol).resolve(welded || ar.tied);
     flip_flat(s, tol);
-    finish_solid(s, false);
+    finish_solid(s, Check::Built);
     return s;
 }
 

@@ -179,9 +179,9 @@ TEST(MeshBoolHoles, PlatesWithRowsAndGridsOfHoles) {
             if (r.Status() != Error::NoError) continue;
             EXPECT_EQ(r.Volume(), before);
             EXPECT_NEAR(r.Volume(), op.volume, 1e-9);
+            // The status kept from the boolean is the full check's, crossings included.
+            EXPECT_EQ(r.FullCheck(), Error::NoError);
             const MeshGL64 m = r.GetMeshGL64();
-            // The mesh handed back passes the full check of a new solid, crossings included.
-            EXPECT_EQ(Manifold(m).Status(), Error::NoError);
             const Topology t = topology(m);
             EXPECT_EQ(t.parts, op.topo.parts);
             EXPECT_EQ(t.euler, op.topo.euler);

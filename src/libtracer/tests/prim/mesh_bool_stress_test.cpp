@@ -153,6 +153,7 @@ void check_pair(const Pair &p) {
         const Manifold r = a.Boolean(b, ops[i]);
         EXPECT_EQ(r.Status(), Error::NoError);
         if (r.Status() != Error::NoError) continue;
+        EXPECT_EQ(r.FullCheck(), Error::NoError);
         const double want = reference_volume(p.a, p.b, ops[i]);
         EXPECT_NEAR(r.Volume(), want, std::max(1e-12, 1e-9 * fabs(want)));
     }

@@ -158,7 +158,9 @@ TEST(MeshBoolStatus, OnlyClosedOrientedManifoldsWithoutCrossingsPass) {
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Manifold(c.mesh).Status(), c.want);
+        const Manifold m(c.mesh);
+        EXPECT_EQ(m.Status(), c.want);
+        EXPECT_EQ(m.FullCheck(), c.want);
     }
 }
 
@@ -234,7 +236,8 @@ void expect_booleans(const Manifold &a, const Manifold &b, double add, double su
         const Manifold r = a.Boolean(b, ops[i]);
         ASSERT_EQ(r.Status(), Error::NoError);
         EXPECT_NEAR(r.Volume(), want[i], tol);
-        // The mesh handed back makes the same valid solid.
+        // The result passes the full check, and the mesh handed back makes the same valid solid.
+        EXPECT_EQ(r.FullCheck(), Error::NoError);
         EXPECT_EQ(Manifold(r.GetMeshGL64()).Status(), Error::NoError);
     }
 }
