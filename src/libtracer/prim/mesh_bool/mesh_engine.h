@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh_bool_private.h"
@@ -35,23 +36,61 @@ namespace zarvik::mesh_bool {
 // Vertices of one operand at one place (where parts of it touch) are one point of the
 // perturbation: they take the rank of the first of them and the sum of their moves, so that the
 // perturbation parts touching parts of an operand nowhere into each other.
-// Signs of perturbed tests already decided, by the four points in ascending order (two 64-bit
-// words of two 32-bit indices each): an open-addressed table.
-class SignMemo {
+// An open-addressed table from keys to values, for the many look-ups of one boolean: as quick to
+// fill as to search, without an allocation per entry.
+template <class Key, class Value>
+class FlatTable {
   public:
-    // The sign kept for the points, 0 when none is.
-    int find(uint64_t lo, uint64_t hi) const;
-    void put(uint64_t lo, uint64_t hi, int sign);
+    // The value kept for key, or nullptr.
+    const Value *find(const Key &key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (!slots_[i].used) return nullptr;
+            if (slots_[i].key == key) return &slots_[i].value;
+        }
+    }
+    // Keeps value for key unless key has one.
+    void put(const Key &key, const Value &value) {
+        if (2 * (used_ + 1) > slots_.size()) {
+            std::vector<Slot> old;
+            old.swap(slots_);
+            slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
+            used_ = 0;
+            for (const Slot &s : old)
+                if (s.used) put(s.key, s.value);
+        }
+        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot &s = slots_[i];
+            if (!s.used) {
+                s = {key, value, true};
+                used_++;
+                return;
+            }
+            if (s.key == key) return;
+        }
+    }
 
   private:
     struct Slot {
-        uint64_t lo = 0, hi = 0;
-        int8_t sign = 0;  // 0: empty
+        Key key{};
+        Value value{};
+        bool used = false;
     };
-    size_t home(uint64_t lo, uint64_t hi) const;
+    static uint64_t mix(uint64_t h) {
+        h *= 0x9e3779b97f4a7c15ull;
+        return h ^ (h >> 29);
+    }
+    size_t home(const uint64_t &key) const { return (size_t)mix(key) & (slots_.size() - 1); }
+    size_t home(const std::pair<uint64_t, uint64_t> &key) const {
+        return (size_t)mix(key.first ^ mix(key.second + 0x632be59bd9b4e019ull)) & (slots_.size() - 1);
+    }
     std::vector<Slot> slots_;
     size_t used_ = 0;
 };
+
+// Signs of perturbed tests already decided, by the four points in ascending order (two 64-bit
+// words of two 32-bit indices each).
+using SignMemo = FlatTable<std::pair<uint64_t, uint64_t>, int8_t>;
 
 struct Points {
     const double *pos;

@@ -110,53 +110,6 @@ uint64_t key2(uint32_t a, uint32_t b) {
     return ((uint64_t)a << 32) | b;
 }
 
-// The crossing found for each (edge, face) pair asked about, or UINT32_MAX where they do not
-// cross: an open-addressed table, as quick to fill as to search whether an edge meets few faces
-// or thousands (the edges of a large face that many small ones cross).
-class PairTable {
-  public:
-    // The value kept for key, or nullptr.
-    const uint32_t *find(uint64_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == kEmpty) return nullptr;
-            if (slots_[i].key == key) return &slots_[i].value;
-        }
-    }
-    void put(uint64_t key, uint32_t value) {
-        if (2 * (used_ + 1) > slots_.size()) {
-            std::vector<Slot> old;
-            old.swap(slots_);
-            slots_.assign(old.empty() ? 4096 : 2 * old.size(), Slot());
-            used_ = 0;
-            for (const Slot &s : old)
-                if (s.key != kEmpty) put(s.key, s.value);
-        }
-        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == kEmpty) {
-                slots_[i] = {key, value};
-                used_++;
-                return;
-            }
-            if (slots_[i].key == key) return;
-        }
-    }
-
-  private:
-    static constexpr uint64_t kEmpty = UINT64_MAX;
-    struct Slot {
-        uint64_t key = kEmpty;
-        uint32_t value = 0;
-    };
-    size_t home(uint64_t key) const {
-        uint64_t h = key * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 29;
-        return (size_t)h & (slots_.size() - 1);
-    }
-    std::vector<Slot> slots_;
-    size_t used_ = 0;
-};
-
 }  // namespace
 
 bool build_edges(Arrangement &ar) {
@@ -199,7 +152,9 @@ void intersect_operands(Arrangement &ar) {
 
     ar.edge_crossings.assign(ar.edges.size(), {});
     ar.face_segs.assign(nt, {});
-    PairTable found;  // (edge, face) -> crossing, or UINT32_MAX
+    // (edge, face) -> crossing, or UINT32_MAX: a table, as an edge of a large face that thousands
+    // of faces cross is asked about every one of them.
+    FlatTable<uint64_t, uint32_t> found;
     SignMemo memo;
     Points P{ar.pos.data(), ar.nv_a, ar.move.empty() ? nullptr : ar.move.data(), UINT32_MAX, &ar.tied};
     P.memo = &memo;

@@ -554,46 +554,11 @@ int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t
         for (int j = 0; j + 1 < 4 - i; j++)
             if (s[j] > s[j + 1]) std::swap(s[j], s[j + 1]), parity = -parity;
     const uint64_t lo = ((uint64_t)s[0] << 32) | s[1], hi = ((uint64_t)s[2] << 32) | s[3];
-    if (const int kept = pts.memo->find(lo, hi)) return parity * kept;
+    if (const int8_t *kept = pts.memo->find({lo, hi})) return parity * *kept;
     if (pts.tied) *pts.tied = true;
     const int sign = orient3d_perturbed(pts, s[0], s[1], s[2], s[3]);
-    pts.memo->put(lo, hi, sign);
+    pts.memo->put({lo, hi}, (int8_t)sign);
     return parity * sign;
-}
-
-size_t SignMemo::home(uint64_t lo, uint64_t hi) const {
-    uint64_t h = lo * 0x9e3779b97f4a7c15ull ^ (hi + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
-    h ^= h >> 31;
-    return (size_t)h & (slots_.size() - 1);
-}
-
-int SignMemo::find(uint64_t lo, uint64_t hi) const {
-    if (slots_.empty()) return 0;
-    for (size_t i = home(lo, hi);; i = (i + 1) & (slots_.size() - 1)) {
-        const Slot &s = slots_[i];
-        if (!s.sign) return 0;
-        if (s.lo == lo && s.hi == hi) return s.sign;
-    }
-}
-
-void SignMemo::put(uint64_t lo, uint64_t hi, int sign) {
-    if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
-        used_ = 0;
-        for (const Slot &s : old)
-            if (s.sign) put(s.lo, s.hi, s.sign);
-    }
-    for (size_t i = home(lo, hi);; i = (i + 1) & (slots_.size() - 1)) {
-        Slot &s = slots_[i];
-        if (!s.sign) {
-            s = {lo, hi, (int8_t)sign};
-            used_++;
-            return;
-        }
-        if (s.lo == lo && s.hi == hi) return;
-    }
 }
 
 namespace {
