@@ -97,12 +97,45 @@ class FaceCut {
         size_t n = r.outer.size();
         for (const auto &h : r.holes) n += h.size();
         if (r.holes.empty() && n <= kSmallRegion) return clip(r.outer, flip, out);
+        if (r.holes.empty() && strip(r.outer, flip, out)) return;
         if (!thin(r) && delaunay(r, flip, out)) return;
         clip(r.holes.empty() ? r.outer : bridged(r), flip, out);
     }
 
   private:
     static constexpr size_t kSmallRegion = 12;
+
+    // The polygon cut into a strip of triangles zigzagging between its two sides from its most
+    // convex corner, where every one of them turns left: triangles of one orientation whose
+    // boundary is a simple polygon cover it once. False, with nothing appended, where one does not
+    // turn left (a polygon far from convex). A cut face's region inside a round operand goes so,
+    // where the triangulation's tests of points on one circle would take exact arithmetic.
+    bool strip(const std::vector<uint32_t> &ring, bool flip, std::vector<uint32_t> &out) const {
+        const size_t n = ring.size();
+        const std::vector<Pt2> p = pts(ring);
+        size_t start = 0;
+        double best = -INFINITY;
+        for (size_t i = 0; i < n; i++) {
+            const double *a = p[(i + n - 1) % n].p, *b = p[i].p, *c = p[(i + 1) % n].p;
+            const double turn = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
+            if (turn > best) best = turn, start = i;
+        }
+        std::vector<uint32_t> tris;
+        tris.reserve(3 * (n - 2));
+        size_t lo = 0, hi = n - 1;  // along the ring from start
+        auto at = [&](size_t k) { return (start + k) % n; };
+        for (bool from_lo = true; hi - lo >= 2; from_lo = !from_lo) {
+            size_t a, b, c;
+            if (from_lo)
+                a = at(lo), b = at(lo + 1), c = at(hi), lo++;
+            else
+                a = at(lo), b = at(hi - 1), c = at(hi), hi--;
+            if (zg::pred::orient2d(p[a].p, p[b].p, p[c].p) <= 0) return false;
+            tris.insert(tris.end(), {ring[a], flip ? ring[c] : ring[b], flip ? ring[b] : ring[c]});
+        }
+        out.insert(out.end(), tris.begin(), tris.end());
+        return true;
+    }
 
     // Whether the region has no area, as the ear clipping takes it.
     bool thin(const Region &r) const {
