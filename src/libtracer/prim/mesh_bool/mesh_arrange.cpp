@@ -97,7 +97,7 @@ class FaceCut {
         size_t n = r.outer.size();
         for (const auto &h : r.holes) n += h.size();
         if (r.holes.empty() && n <= kSmallRegion) return clip(r.outer, flip, out);
-        if (r.holes.empty() && strip(r.outer, flip, out)) return;
+        if (r.holes.empty() && halve(r.outer, flip, out)) return;
         if (!thin(r) && delaunay(r, flip, out)) return;
         clip(r.holes.empty() ? r.outer : bridged(r), flip, out);
     }
@@ -105,33 +105,102 @@ class FaceCut {
   private:
     static constexpr size_t kSmallRegion = 12;
 
-    // The polygon cut into a strip of triangles zigzagging between its two sides from its most
-    // convex corner, where every one of them turns left: triangles of one orientation whose
-    // boundary is a simple polygon cover it once. False, with nothing appended, where one does not
-    // turn left (a polygon far from convex). A cut face's region inside a round operand goes so,
-    // where the triangulation's tests of points on one circle would take exact arithmetic.
-    bool strip(const std::vector<uint32_t> &ring, bool flip, std::vector<uint32_t> &out) const {
+    // The polygon cut by halving over its corners that turn left clearly (the others lie on a
+    // straight run between two of those): the triangle of the two ends of a run of such corners
+    // and the one midway, then each half alike, starting from the whole ring. Where a side of a
+    // triangle is a run of the ring, its corners join the triangle's third corner in a fan; where
+    // two sides are, the two runs zigzag from the corner they share. Triangles shrink towards the
+    // boundary, as in a balanced tree, rather than all running across. Kept where every triangle
+    // turns left, as triangles of one orientation whose boundary is a simple polygon cover it
+    // once; false, with nothing appended, for a polygon far from convex. A cut face's region
+    // inside a round operand goes so, where the triangulation's tests of points on one circle
+    // would take exact arithmetic.
+    bool halve(const std::vector<uint32_t> &ring, bool flip, std::vector<uint32_t> &out) const {
+        using zg::pred::orient2d;
         const size_t n = ring.size();
         const std::vector<Pt2> p = pts(ring);
-        size_t start = 0;
-        double best = -INFINITY;
+        std::vector<size_t> strong;  // ring positions of the corners that turn left clearly
         for (size_t i = 0; i < n; i++) {
             const double *a = p[(i + n - 1) % n].p, *b = p[i].p, *c = p[(i + 1) % n].p;
-            const double turn = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
-            if (turn > best) best = turn, start = i;
+            const double e1[2] = {b[0] - a[0], b[1] - a[1]}, e2[2] = {c[0] - b[0], c[1] - b[1]};
+            const double turn = e1[0] * e2[1] - e1[1] * e2[0];
+            const double len = sqrt((e1[0] * e1[0] + e1[1] * e1[1]) * (e2[0] * e2[0] + e2[1] * e2[1]));
+            if (fabs(turn) <= 1e-9 * len) continue;  // on a straight run
+            if (turn < 0 || orient2d(a, b, c) <= 0) return false;
+            strong.push_back(i);
         }
+        const size_t m = strong.size();
+        if (m < 3) return false;
         std::vector<uint32_t> tris;
         tris.reserve(3 * (n - 2));
-        size_t lo = 0, hi = n - 1;  // along the ring from start
-        auto at = [&](size_t k) { return (start + k) % n; };
-        for (bool from_lo = true; hi - lo >= 2; from_lo = !from_lo) {
-            size_t a, b, c;
-            if (from_lo)
-                a = at(lo), b = at(lo + 1), c = at(hi), lo++;
-            else
-                a = at(lo), b = at(hi - 1), c = at(hi), hi--;
-            if (zg::pred::orient2d(p[a].p, p[b].p, p[c].p) <= 0) return false;
+        auto emit = [&](size_t a, size_t b, size_t c) {
+            if (orient2d(p[a].p, p[b].p, p[c].p) <= 0) return false;
             tris.insert(tris.end(), {ring[a], flip ? ring[c] : ring[b], flip ? ring[b] : ring[c]});
+            return true;
+        };
+        // The ring positions from strong corner x to strong corner y (in ring order).
+        auto run = [&](size_t x, size_t y) {
+            std::vector<size_t> r;
+            for (size_t i = strong[x];; i = (i + 1) % n) {
+                r.push_back(i);
+                if (i == strong[y]) break;
+            }
+            return r;
+        };
+        std::vector<std::pair<size_t, size_t>> runs(1, {0, m - 1});
+        while (!runs.empty()) {
+            const auto [lo, hi] = runs.back();
+            runs.pop_back();
+            if (hi - lo < 2) continue;
+            const size_t mid = lo + (hi - lo) / 2;
+            runs.push_back({lo, mid});
+            runs.push_back({mid, hi});
+            // The triangle (lo, mid, hi), its sides that are runs of the ring with corners between.
+            const size_t corner[3] = {lo, mid, hi};
+            std::vector<size_t> side[3];  // side k from corner k to corner k + 1
+            int chained = 0, first = -1;
+            for (int k = 0; k < 3; k++) {
+                const size_t x = corner[k], y = corner[(k + 1) % 3];
+                const bool boundary = k == 2 ? (lo == 0 && hi == m - 1) : y == x + 1;
+                if (!boundary) continue;
+                side[k] = run(x, y);
+                if (side[k].size() > 2) {
+                    chained++;
+                    if (first < 0) first = k;
+                } else {
+                    side[k].clear();
+                }
+            }
+            if (chained == 0) {
+                if (!emit(strong[lo], strong[mid], strong[hi])) return false;
+            } else if (chained == 1) {
+                const std::vector<size_t> &r = side[first];
+                const size_t apex = strong[corner[(first + 2) % 3]];
+                for (size_t j = 0; j + 1 < r.size(); j++)
+                    if (!emit(r[j], r[j + 1], apex)) return false;
+            } else if (chained == 2) {
+                // The two runs meet at the corner that ends one and starts the other; their
+                // polygon, closed by the triangle's third side, zigzags from that corner.
+                const int k = side[0].empty() ? 1 : side[1].empty() ? 2 : 0;  // first of the two
+                const std::vector<size_t> &r1 = side[k], &r2 = side[(k + 1) % 3];
+                std::vector<size_t> sub(r2.begin(), r2.end());  // from the shared corner
+                sub.insert(sub.end(), r1.begin(), r1.end() - 1);
+                // Each run advances in step with the other, so that the zigzag ends at the third
+                // side, whose corners turn clearly.
+                const size_t last = sub.size() - 1, l2 = r2.size() - 1, l1 = last - r2.size();
+                size_t a = 0, b = last;
+                while (b - a >= 2) {
+                    const bool from_a = b == r2.size() || (a < l2 && a * l1 <= (last - b) * l2);
+                    const bool ok = from_a ? emit(sub[a], sub[a + 1], sub[b]) : emit(sub[a], sub[b - 1], sub[b]);
+                    if (!ok) return false;
+                    if (from_a)
+                        a++;
+                    else
+                        b--;
+                }
+            } else {
+                return false;
+            }
         }
         out.insert(out.end(), tris.begin(), tris.end());
         return true;

@@ -157,7 +157,7 @@ class Rationals {
     ~Rationals() {
         for (mpq_t *q : all_) {
             mpq_clear(*q);
-            delete q;
+            delete[] q;
         }
     }
     mpq_t *make() {

@@ -3,11 +3,13 @@
 
 #include <tracer/mesh_bool.h>
 
+#include "../../../../tests/support/scratch_registry.h"
 #include "mesh_bool_shapes.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <set>
 #include <stdexcept>
@@ -346,7 +348,8 @@ TEST(MeshBoolMeasures, SurfaceAreaAndObjExport) {
     EXPECT_NEAR(holed.SurfaceArea(), 52 - 2 + 4 * 3, 1e-9);
     EXPECT_NEAR(holed.Volume(), 24 - 3, 1e-9);
 
-    const std::string path = testing::TempDir() + "mesh_bool_holed.obj";
+    const std::string path = testing::TempDir() + "mesh_bool_holed_" + std::to_string(getpid()) + ".obj";
+    zarvik_test::ScratchRegistry::get().add(path);
     ASSERT_TRUE(holed.WriteOBJ(path));
     MeshGL64 read;
     FILE *fp = fopen(path.c_str(), "r");
@@ -360,6 +363,7 @@ TEST(MeshBoolMeasures, SurfaceAreaAndObjExport) {
     }
     fclose(fp);
     remove(path.c_str());
+    zarvik_test::ScratchRegistry::get().drop(path);
     const Manifold back(read);
     ASSERT_EQ(back.Status(), Error::NoError);
     EXPECT_NEAR(back.Volume(), holed.Volume(), 1e-12);
