@@ -3,8 +3,9 @@
 // regions by their order around the region's boundary alone, so the regions follow from the
 // decisions of the crossings, and only a loop is placed in its region by its coordinates.
 // Every region takes the winding number of the side of the curve it lies on, and the regions
-// kept are triangulated by ear clipping in the face's plane, holes joined to their region first.
+// kept are triangulated in the face's plane (see FaceCut::fill).
 
+#include <float.h>
 #include <math.h>
 #include <zg/cdt/cdt.h>
 #include <zg/predicates/predicates.h>
@@ -77,7 +78,23 @@ struct Region {
 class FaceCut {
   public:
     FaceCut(const Arrangement &ar, uint32_t f)
-        : ar_(ar), frame_(ar.vpos(ar.tri[3 * f]), ar.vpos(ar.tri[3 * f + 1]), ar.vpos(ar.tri[3 * f + 2])) {}
+        : ar_(ar), frame_(ar.vpos(ar.tri[3 * f]), ar.vpos(ar.tri[3 * f + 1]), ar.vpos(ar.tri[3 * f + 2])) {
+        // Two coordinates of a point in the face's plane bound the third within twice their
+        // change: points this close in the plane are within the clean-up's distance in space.
+        double extent = 0;
+        for (int k = 0; k < 3; k++) {
+            const Pt2 q = pt(ar.tri[3 * f + k]);
+            extent = std::max({extent, fabs(q.p[0]), fabs(q.p[1])});
+        }
+        tol_ = 16 * DBL_EPSILON * extent;
+    }
+
+    // Whether two points of the face are within rounding of each other, as the clean-up welds
+    // them: a crossing on the face's edge beside a vertex of the other operand on that edge comes
+    // back from rounding a unit in the last place off the crossings at that vertex.
+    bool near(const Pt2 &a, const Pt2 &b) const {
+        return fabs(a.p[0] - b.p[0]) <= tol_ && fabs(a.p[1] - b.p[1]) <= tol_;
+    }
 
     const double *pos3(uint32_t id) const {
         return id < ar_.num_vert() ? ar_.vpos(id) : ar_.crossings[id - ar_.num_vert()].pos;
@@ -238,28 +255,49 @@ class FaceCut {
             ring_start.push_back((uint32_t)ids.size());
         }
         const uint32_t n = (uint32_t)ids.size();
-        std::vector<uint32_t> order(n), place(n);
+        const std::vector<uint32_t> group = near_groups(at);
+        std::vector<uint32_t> order(n), place(n), group_place(n, UINT32_MAX);
         for (uint32_t i = 0; i < n; i++) order[i] = i;
         std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
             return at[i].p[0] < at[j].p[0] || (at[i].p[0] == at[j].p[0] && at[i].p[1] < at[j].p[1]);
         });
         std::vector<double> xy;
-        std::vector<uint32_t> first(0), next_same(n, UINT32_MAX);  // the corners at each place
-        for (uint32_t k = 0; k < n; k++) {
-            const uint32_t i = order[k];
-            if (k == 0 || at[i].p[0] != at[order[k - 1]].p[0] || at[i].p[1] != at[order[k - 1]].p[1]) {
+        std::vector<uint32_t> first, last, next_same(n, UINT32_MAX);  // the corners at each place
+        for (uint32_t i : order) {
+            uint32_t &v = group_place[group[i]];
+            if (v == UINT32_MAX) {
+                v = (uint32_t)first.size();
                 xy.insert(xy.end(), {at[i].p[0], at[i].p[1]});
                 first.push_back(i);
+                last.push_back(i);
             } else {
-                next_same[order[k - 1]] = i;
+                next_same[last[v]] = i;
+                last[v] = i;
             }
-            place[i] = (uint32_t)first.size() - 1;
+            place[i] = v;
         }
-        // Each ring over the places, a run of corners at one place taken once.
+        // Each ring over the places, a run of corners at one place taken once. A ring that comes
+        // back to a place it passed (where it touches itself, as round a hole of the other operand
+        // that a face's edge meets at a corner) goes in as the loops between its visits: those
+        // turning as the ring does are outlines, the others holes.
         zg::cdt::Triangulation cdt;
         cdt.set_points(xy.data(), first.size());
         std::unordered_map<uint64_t, int> boundary;  // directed ring edges between places
-        std::vector<uint32_t> line;
+        std::vector<uint32_t> line, stack, loop, depth(first.size(), UINT32_MAX);
+        auto add_loop = [&](const std::vector<uint32_t> &l) {
+            if (l.size() < 3) return false;
+            double a = 0;
+            for (size_t i = 0; i < l.size(); i++) {
+                const double *p = &xy[2 * (size_t)l[i]], *q = &xy[2 * (size_t)l[(i + 1) % l.size()]];
+                a += p[0] * q[1] - p[1] * q[0];
+            }
+            if (a == 0) return false;
+            if (a > 0)
+                cdt.add_outline(l.data(), l.size());
+            else
+                cdt.add_hole(l.data(), l.size());
+            return true;
+        };
         for (size_t k = 0; k < rings.size(); k++) {
             line.clear();
             for (uint32_t i = ring_start[k]; i < ring_start[k + 1]; i++)
@@ -268,10 +306,20 @@ class FaceCut {
             if (line.size() < 3) return false;
             for (size_t i = 0; i < line.size(); i++)
                 if (!boundary.emplace(key(line[i], line[(i + 1) % line.size()]), 0).second) return false;
-            if (k == 0)
-                cdt.add_outline(line.data(), line.size());
-            else
-                cdt.add_hole(line.data(), line.size());
+            stack.clear();
+            for (uint32_t v : line) {
+                if (depth[v] == UINT32_MAX) {
+                    depth[v] = (uint32_t)stack.size();
+                    stack.push_back(v);
+                    continue;
+                }
+                loop.assign(stack.begin() + depth[v], stack.end());
+                for (size_t j = depth[v] + 1; j < stack.size(); j++) depth[stack[j]] = UINT32_MAX;
+                stack.resize(depth[v] + 1);
+                if (!add_loop(loop)) return false;
+            }
+            for (uint32_t v : stack) depth[v] = UINT32_MAX;
+            if (!add_loop(stack)) return false;
         }
         try {
             cdt.triangulate();
@@ -329,6 +377,40 @@ class FaceCut {
     }
 
     static uint64_t key(uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; }
+
+    // Per point, the first of the points at its place: points near each other are at one place,
+    // and a ring through two of them does not run out to one and back.
+    std::vector<uint32_t> near_groups(const std::vector<Pt2> &at) const {
+        const uint32_t n = (uint32_t)at.size();
+        const double cell = tol_ > 0 ? 2 * tol_ : 1;
+        struct Cell {
+            int64_t x, y;
+            uint32_t i;
+            bool operator<(const Cell &o) const { return x < o.x || (x == o.x && (y < o.y || (y == o.y && i < o.i))); }
+        };
+        std::vector<Cell> cells(n);
+        for (uint32_t i = 0; i < n; i++)
+            cells[i] = {(int64_t)floor(at[i].p[0] / cell), (int64_t)floor(at[i].p[1] / cell), i};
+        std::sort(cells.begin(), cells.end());
+        std::vector<uint32_t> rep(n);
+        for (uint32_t i = 0; i < n; i++) rep[i] = i;
+        auto find = [&](uint32_t i) {
+            while (rep[i] != i) i = rep[i] = rep[rep[i]];
+            return i;
+        };
+        for (const Cell &c : cells)
+            for (int64_t dx = -1; dx <= 1; dx++)
+                for (int64_t dy = -1; dy <= 1; dy++) {
+                    auto it = std::lower_bound(cells.begin(), cells.end(), Cell{c.x + dx, c.y + dy, 0});
+                    for (; it != cells.end() && it->x == c.x + dx && it->y == c.y + dy; ++it) {
+                        if (!near(at[c.i], at[it->i])) continue;
+                        const uint32_t a = find(c.i), b = find(it->i);
+                        if (a != b) rep[std::max(a, b)] = std::min(a, b);
+                    }
+                }
+        for (uint32_t i = 0; i < n; i++) rep[i] = find(i);
+        return rep;
+    }
 
     // Whether the ray from p through w lies in the wedge that turns counter-clockwise from the
     // ray through b to the ray through a, the first ray included and the last not.
@@ -558,6 +640,7 @@ class FaceCut {
 
     const Arrangement &ar_;
     Frame frame_;
+    double tol_ = 0;
 };
 
 }  // namespace
@@ -687,12 +770,20 @@ void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, s
         for (const auto &[neg_area, li] : order) {
             std::vector<uint32_t> &loop = loops[li];
             const bool ccw = area2(cut.pts(loop)) > 0;
-            const Pt2 probe = cut.pt(loop[0]);
             size_t home = SIZE_MAX;
-            for (size_t r = 0; r < regions.size(); r++)
-                if ((home == SIZE_MAX || region_area[r] < region_area[home]) &&
-                    point_in_polygon(probe, cut.pts(regions[r].outer)))
-                    home = r;
+            for (size_t r = 0; r < regions.size(); r++) {
+                if (home != SIZE_MAX && region_area[r] >= region_area[home]) continue;
+                const std::vector<Pt2> ring = cut.pts(regions[r].outer);
+                // Loops touch other loops and the region's boundary at corners only (as holes
+                // meeting at corners do): a corner of the loop away from the ring's corners is
+                // inside it or outside it, never on it.
+                auto off_ring = [&](uint32_t id) {
+                    const Pt2 q = cut.pt(id);
+                    return std::none_of(ring.begin(), ring.end(), [&](const Pt2 &c) { return cut.near(c, q); });
+                };
+                const auto probe = std::find_if(loop.begin(), loop.end(), off_ring);
+                if (probe != loop.end() && point_in_polygon(cut.pt(*probe), ring)) home = r;
+            }
             if (home == SIZE_MAX) home = 0;
             Region disk;
             disk.outer = loop;

@@ -88,6 +88,8 @@ struct Case {
     // and whether CGAL can take the holes as one operand.
     int through_holes;
     bool cgal;
+    // Pieces of the plate that holes touching all round cut off from the rest.
+    int islands = 0;
 };
 
 std::vector<Case> cases() {
@@ -107,6 +109,13 @@ std::vector<Case> cases() {
     {
         Case c{"row of hexagons", {}, 5, true};
         for (int i = 0; i < 5; i++) c.holes.push_back(ngon(1 + 2 * i, 3, 0.75, 6));
+        out.push_back(c);
+    }
+    {
+        // Every other column half a row up: corners line up along columns and across rows.
+        Case c{"grid of hexagons in offset rows", {}, 20, true};
+        for (int i = 0; i < 5; i++)
+            for (int j = 0; j < 4; j++) c.holes.push_back(ngon(1.2 + 1.8 * i, 1.5 + 2 * j + (i % 2) * 0.75, 0.7, 6));
         out.push_back(c);
     }
     {
@@ -133,6 +142,20 @@ std::vector<Case> cases() {
     {
         Case c{"32-gons touching at corners", {}, 1, false};
         for (int i = 0; i < 4; i++) c.holes.push_back(ngon(2 + 2 * i, 5, 1, 32));
+        out.push_back(c);
+    }
+    {
+        // A 3 x 3 grid touching across rows and columns: each four round a piece of the plate.
+        Case c{"grid of diamonds touching at corners", {}, 1, false, 4};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) c.holes.push_back(ngon(3.5 + i, 3.5 + j, 0.5, 4));
+        out.push_back(c);
+    }
+    {
+        // The points where the holes touch on the plate's diagonal lie on its faces' shared edge.
+        Case c{"grid of 32-gons touching at corners", {}, 1, false, 4};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) c.holes.push_back(ngon(2.5 + 2 * i, 2.5 + 2 * j, 1, 32));
         out.push_back(c);
     }
     {
@@ -168,7 +191,8 @@ TEST(MeshBoolHoles, PlatesWithRowsAndGridsOfHoles) {
         };
         const Op ops[] = {
             {"union", OpType::Add, 100 + 2 * holes_area, {1, 2}},
-            {"difference", OpType::Subtract, 100 - holes_area, {1, 2 - 2 * c.through_holes}},
+            {"difference", OpType::Subtract, 100 - holes_area,
+             {1 + (size_t)c.islands, 2 - 2 * c.through_holes + 2 * c.islands}},
             {"intersection", OpType::Intersect, holes_area, {(size_t)n, 2 * n}},
         };
         for (const Op &op : ops) {
