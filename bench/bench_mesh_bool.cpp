@@ -7,7 +7,8 @@
 //
 // Faces that many cuts cross: a cube intersected with a cylinder of 256, 1,024 and 2,048 sides
 // (each of the cube's caps cut along the whole circle), and a 10 x 10 plate less a 5 x 5 grid of
-// 32-gon holes. Coincident operands: the 20,480-triangle icosphere united with itself. The
+// 32-gon holes, less slots whose long sides hold many collinear corners, and less a 3 x 3 grid of
+// 32-gons touching at corners (ours alone). Coincident operands: the 20,480-triangle icosphere united with itself. The
 // status of a result: Status() after a boolean (kept from its making) and the full check
 // FullCheck(), each as a fraction of the boolean's time.
 // CGAL comes first: its templates call functions named `face`, which the tracer's records of that
@@ -127,17 +128,16 @@ MeshGL64 box(const std::array<double, 3> &lo, const std::array<double, 3> &hi) {
     return m;
 }
 
-// 25 prisms of 32 sides, radius 0.6, on a grid of spacing 2 through the plate [0, 10]^2 x [0, 1].
-MeshGL64 grid_of_holes() {
+// Prisms from z = -1 to 2 over the polygons (x, y pairs, counter-clockwise, star-shaped about
+// their means), each cap a fan about its mean.
+MeshGL64 prisms(const std::vector<std::vector<std::array<double, 2>>> &polys) {
     MeshGL64 m;
-    for (int h = 0; h < 25; h++) {
-        const double cx = 1 + 2 * (h % 5), cy = 1 + 2 * (h / 5);
-        const uint64_t o = m.NumVert(), N = 32;
+    for (const auto &poly : polys) {
+        const uint64_t o = m.NumVert(), N = poly.size();
+        double cx = 0, cy = 0;
+        for (const auto &p : poly) cx += p[0] / (double)N, cy += p[1] / (double)N;
         for (double z : {-1.0, 2.0})
-            for (int k = 0; k < 32; k++) {
-                const double a = 2 * M_PI * k / 32;
-                m.vertProperties.insert(m.vertProperties.end(), {cx + 0.6 * cos(a), cy + 0.6 * sin(a), z});
-            }
+            for (const auto &p : poly) m.vertProperties.insert(m.vertProperties.end(), {p[0], p[1], z});
         m.vertProperties.insert(m.vertProperties.end(), {cx, cy, -1, cx, cy, 2});
         for (uint64_t k = 0; k < N; k++) {
             const uint64_t k1 = (k + 1) % N;
@@ -148,12 +148,48 @@ MeshGL64 grid_of_holes() {
     return m;
 }
 
+std::vector<std::array<double, 2>> ngon(double cx, double cy, double r, int n) {
+    std::vector<std::array<double, 2>> p;
+    for (int k = 0; k < n; k++) p.push_back({cx + r * cos(2 * M_PI * k / n), cy + r * sin(2 * M_PI * k / n)});
+    return p;
+}
+
+// Holes through the plate [0, 10]^2 x [0, 1]: 25 32-gons of radius 0.6 on a grid of spacing 2;
+// 8 slots 6 long whose long sides are each 96 pieces of one line; 9 32-gons of radius 1 on a grid
+// of spacing 2, each touching its neighbours at corners.
+MeshGL64 grid_of_holes() {
+    std::vector<std::vector<std::array<double, 2>>> polys;
+    for (int h = 0; h < 25; h++) polys.push_back(ngon(1 + 2 * (h % 5), 1 + 2 * (h / 5), 0.6, 32));
+    return prisms(polys);
+}
+
+MeshGL64 slots() {
+    std::vector<std::vector<std::array<double, 2>>> polys;
+    for (int j = 0; j < 8; j++) {
+        const double y0 = 1 + j, y1 = 1.5 + j;
+        std::vector<std::array<double, 2>> p;
+        for (int k = 0; k <= 96; k++) p.push_back({2 + 6.0 * k / 96, y0});
+        for (int k = 0; k <= 96; k++) p.push_back({8 - 6.0 * k / 96, y1});
+        polys.push_back(p);
+    }
+    return prisms(polys);
+}
+
+MeshGL64 touching_holes() {
+    std::vector<std::vector<std::array<double, 2>>> polys;
+    for (int h = 0; h < 9; h++) polys.push_back(ngon(2.5 + 2 * (h % 3), 2.5 + 2 * (h / 3), 1, 32));
+    return prisms(polys);
+}
+
 // The operands of the single-boolean cases, by number: cube and cylinder of 256, 1,024 and 2,048
-// sides (0-2), plate and holes (3), the sphere and itself (4); and the operation of each.
+// sides (0-2), plate and grid of holes (3), the sphere and itself (4), plate and slots (5), plate
+// and touching holes (6: holes that touch each other are no operand CGAL's corefinement takes);
+// and the operation of each.
 struct Case {
     MeshGL64 a, b;
     OpType op;
     const char *label;
+    bool cgal = true;
 };
 
 const Case &case_of(int i) {
@@ -167,12 +203,16 @@ const Case &case_of(int i) {
         c.label = i == 0 ? "cube ^ 256-sided cylinder" : i == 1 ? "cube ^ 1,024-sided cylinder" : "cube ^ 2,048-sided cylinder";
     } else if (i == 3) {
         c = {box({0, 0, 0}, {10, 10, 1}), grid_of_holes(), OpType::Subtract, "plate - 5 x 5 grid of 32-gon holes"};
-    } else {
+    } else if (i == 4) {
         c = {sphere_of(5), sphere_of(5), OpType::Add, "20,480-triangle sphere + itself"};
+    } else if (i == 5) {
+        c = {box({0, 0, 0}, {10, 10, 1}), slots(), OpType::Subtract, "plate - 8 slots of collinear sides"};
+    } else {
+        c = {box({0, 0, 0}, {10, 10, 1}), touching_holes(), OpType::Subtract, "plate - 3 x 3 touching 32-gons", false};
     }
     return cache.emplace(i, std::move(c)).first->second;
 }
-constexpr int kCases = 5;
+constexpr int kCases = 7;
 
 const OpType kOps[] = {OpType::Add, OpType::Intersect, OpType::Subtract};
 const char *kOpNames[] = {"union", "intersection", "difference"};
@@ -310,7 +350,8 @@ void register_all() {
     for (int i = 0; i < kCases; i++) {
         benchmark::RegisterBenchmark("BM_ours_case", BM_ours_case)->Arg(i)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef HAVE_CGAL
-        benchmark::RegisterBenchmark("BM_cgal_case", BM_cgal_case)->Arg(i)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (case_of(i).cgal)
+            benchmark::RegisterBenchmark("BM_cgal_case", BM_cgal_case)->Arg(i)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
     }
     for (int i : {2, 4})
