@@ -4,6 +4,13 @@
 // (PMP::corefine_and_compute_*). Items are the operands' triangles. The engine's union of the
 // icosphere pair also runs at 327,680 and 1,310,720 triangles for how its time grows; the ratio
 // lines print CGAL's time over ours (above 1: ours is faster).
+//
+// Faces that many cuts cross: a cube intersected with a cylinder of 256, 1,024 and 2,048 sides
+// (each of the cube's caps cut along the whole circle), and a 10 x 10 plate less a 5 x 5 grid of
+// 32-gon holes, less slots whose long sides hold many collinear corners, and less a 3 x 3 grid of
+// 32-gons touching at corners (ours alone). Coincident operands: the 20,480-triangle icosphere united with itself. The
+// status of a result: Status() after a boolean (kept from its making) and the full check
+// FullCheck(), each as a fraction of the boolean's time.
 // CGAL comes first: its templates call functions named `face`, which the tracer's records of that
 // name would hide if declared before them.
 #if __has_include(<CGAL/Polygon_mesh_processing/corefinement.h>)
@@ -94,6 +101,119 @@ const std::vector<MeshGL64> &small_spheres() {
     return s;
 }
 
+// The cylinder of n sides about the z axis, radius 0.8, from z = -2 to 2, a little off centre.
+MeshGL64 cylinder(int n) {
+    MeshGL64 m;
+    const uint64_t N = (uint64_t)n;
+    for (double z : {-2.0, 2.0})
+        for (int k = 0; k < n; k++) {
+            const double a = 2 * M_PI * k / n;
+            m.vertProperties.insert(m.vertProperties.end(), {0.01 + 0.8 * cos(a), 0.02 + 0.8 * sin(a), z});
+        }
+    m.vertProperties.insert(m.vertProperties.end(), {0.01, 0.02, -2, 0.01, 0.02, 2});
+    for (uint64_t k = 0; k < N; k++) {
+        const uint64_t k1 = (k + 1) % N;
+        m.triVerts.insert(m.triVerts.end(), {k, k1, N + k1, k, N + k1, N + k, 2 * N, k1, k, 2 * N + 1, N + k, N + k1});
+    }
+    return m;
+}
+
+// The box [lo, hi] as twelve outward triangles.
+MeshGL64 box(const std::array<double, 3> &lo, const std::array<double, 3> &hi) {
+    MeshGL64 m;
+    for (int i = 0; i < 8; i++)
+        for (int c = 0; c < 3; c++) m.vertProperties.push_back(i >> c & 1 ? hi[c] : lo[c]);
+    m.triVerts = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                  2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    return m;
+}
+
+// Prisms from z = -1 to 2 over the polygons (x, y pairs, counter-clockwise, star-shaped about
+// their means), each cap a fan about its mean.
+MeshGL64 prisms(const std::vector<std::vector<std::array<double, 2>>> &polys) {
+    MeshGL64 m;
+    for (const auto &poly : polys) {
+        const uint64_t o = m.NumVert(), N = poly.size();
+        double cx = 0, cy = 0;
+        for (const auto &p : poly) cx += p[0] / (double)N, cy += p[1] / (double)N;
+        for (double z : {-1.0, 2.0})
+            for (const auto &p : poly) m.vertProperties.insert(m.vertProperties.end(), {p[0], p[1], z});
+        m.vertProperties.insert(m.vertProperties.end(), {cx, cy, -1, cx, cy, 2});
+        for (uint64_t k = 0; k < N; k++) {
+            const uint64_t k1 = (k + 1) % N;
+            m.triVerts.insert(m.triVerts.end(), {o + k, o + k1, o + N + k1, o + k, o + N + k1, o + N + k, o + 2 * N,
+                                                 o + k1, o + k, o + 2 * N + 1, o + N + k, o + N + k1});
+        }
+    }
+    return m;
+}
+
+std::vector<std::array<double, 2>> ngon(double cx, double cy, double r, int n) {
+    std::vector<std::array<double, 2>> p;
+    for (int k = 0; k < n; k++) p.push_back({cx + r * cos(2 * M_PI * k / n), cy + r * sin(2 * M_PI * k / n)});
+    return p;
+}
+
+// Holes through the plate [0, 10]^2 x [0, 1]: 25 32-gons of radius 0.6 on a grid of spacing 2;
+// 8 slots 6 long whose long sides are each 96 pieces of one line; 9 32-gons of radius 1 on a grid
+// of spacing 2, each touching its neighbours at corners.
+MeshGL64 grid_of_holes() {
+    std::vector<std::vector<std::array<double, 2>>> polys;
+    for (int h = 0; h < 25; h++) polys.push_back(ngon(1 + 2 * (h % 5), 1 + 2 * (h / 5), 0.6, 32));
+    return prisms(polys);
+}
+
+MeshGL64 slots() {
+    std::vector<std::vector<std::array<double, 2>>> polys;
+    for (int j = 0; j < 8; j++) {
+        const double y0 = 1 + j, y1 = 1.5 + j;
+        std::vector<std::array<double, 2>> p;
+        for (int k = 0; k <= 96; k++) p.push_back({2 + 6.0 * k / 96, y0});
+        for (int k = 0; k <= 96; k++) p.push_back({8 - 6.0 * k / 96, y1});
+        polys.push_back(p);
+    }
+    return prisms(polys);
+}
+
+MeshGL64 touching_holes() {
+    std::vector<std::vector<std::array<double, 2>>> polys;
+    for (int h = 0; h < 9; h++) polys.push_back(ngon(2.5 + 2 * (h % 3), 2.5 + 2 * (h / 3), 1, 32));
+    return prisms(polys);
+}
+
+// The operands of the single-boolean cases, by number: cube and cylinder of 256, 1,024 and 2,048
+// sides (0-2), plate and grid of holes (3), the sphere and itself (4), plate and slots (5), plate
+// and touching holes (6: holes that touch each other are no operand CGAL's corefinement takes);
+// and the operation of each.
+struct Case {
+    MeshGL64 a, b;
+    OpType op;
+    const char *label;
+    bool cgal = true;
+};
+
+const Case &case_of(int i) {
+    static std::map<int, Case> cache;
+    auto it = cache.find(i);
+    if (it != cache.end()) return it->second;
+    Case c;
+    if (i <= 2) {
+        const int n = 256 << (i == 0 ? 0 : i == 1 ? 2 : 3);
+        c = {box({-1, -1, -1}, {1, 1, 1}), cylinder(n), OpType::Intersect, nullptr};
+        c.label = i == 0 ? "cube ^ 256-sided cylinder" : i == 1 ? "cube ^ 1,024-sided cylinder" : "cube ^ 2,048-sided cylinder";
+    } else if (i == 3) {
+        c = {box({0, 0, 0}, {10, 10, 1}), grid_of_holes(), OpType::Subtract, "plate - 5 x 5 grid of 32-gon holes"};
+    } else if (i == 4) {
+        c = {sphere_of(5), sphere_of(5), OpType::Add, "20,480-triangle sphere + itself"};
+    } else if (i == 5) {
+        c = {box({0, 0, 0}, {10, 10, 1}), slots(), OpType::Subtract, "plate - 8 slots of collinear sides"};
+    } else {
+        c = {box({0, 0, 0}, {10, 10, 1}), touching_holes(), OpType::Subtract, "plate - 3 x 3 touching 32-gons", false};
+    }
+    return cache.emplace(i, std::move(c)).first->second;
+}
+constexpr int kCases = 7;
+
 const OpType kOps[] = {OpType::Add, OpType::Intersect, OpType::Subtract};
 const char *kOpNames[] = {"union", "intersection", "difference"};
 
@@ -116,6 +236,32 @@ void BM_ours_pair(benchmark::State &state) {
     }
     state.counters["volume"] = v;
     state.SetItemsProcessed(state.iterations() * 2 * (int64_t)sphere_of(sub).NumTri());
+}
+
+void BM_ours_case(benchmark::State &state) {
+    const Case &c = case_of((int)state.range(0));
+    const Manifold a(c.a), b(c.b);
+    double v = 0;
+    for (auto _ : state) {
+        const Manifold r = a.Boolean(b, c.op);
+        v = r.Volume();
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["volume"] = v;
+    state.SetItemsProcessed(state.iterations() * (int64_t)(c.a.NumTri() + c.b.NumTri()));
+}
+
+// The time of Status() (check 0) or FullCheck() (check 1) on a boolean's fresh result.
+void BM_ours_status(benchmark::State &state) {
+    const Case &c = case_of((int)state.range(0));
+    const bool full = state.range(1) != 0;
+    const Manifold a(c.a), b(c.b);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Manifold r = a.Boolean(b, c.op);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(full ? r.FullCheck() : r.Status());
+    }
 }
 
 void BM_ours_spheres(benchmark::State &state) {
@@ -172,6 +318,16 @@ CgalMesh cgal_union_tree(const std::vector<CgalMesh> &parts, size_t lo, size_t h
     return cgal_bool(cgal_union_tree(parts, lo, mid), cgal_union_tree(parts, mid, hi), OpType::Add);
 }
 
+void BM_cgal_case(benchmark::State &state) {
+    const Case &c = case_of((int)state.range(0));
+    const CgalMesh a = to_cgal(c.a), b = to_cgal(c.b);
+    for (auto _ : state) {
+        CgalMesh r = cgal_bool(a, b, c.op);
+        benchmark::DoNotOptimize(r.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)(c.a.NumTri() + c.b.NumTri()));
+}
+
 void BM_cgal_spheres(benchmark::State &state) {
     std::vector<CgalMesh> parts;
     for (const MeshGL64 &m : small_spheres()) parts.push_back(to_cgal(m));
@@ -191,6 +347,18 @@ void register_all() {
             benchmark::RegisterBenchmark("BM_cgal_pair", BM_cgal_pair)->Args({sub, op})->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
         }
+    for (int i = 0; i < kCases; i++) {
+        benchmark::RegisterBenchmark("BM_ours_case", BM_ours_case)->Arg(i)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef HAVE_CGAL
+        if (case_of(i).cgal)
+            benchmark::RegisterBenchmark("BM_cgal_case", BM_cgal_case)->Arg(i)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+    }
+    for (int i : {2, 4})
+        for (int full = 0; full < 2; full++)
+            // A fixed count: the boolean before each check is not timed, and the check alone
+            // would take millions of them to fill the benchmark's least time.
+            benchmark::RegisterBenchmark("BM_ours_status", BM_ours_status)->Args({i, full})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
     for (int sub : {7, 8})
         benchmark::RegisterBenchmark("BM_ours_pair", BM_ours_pair)->Args({sub, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark("BM_ours_spheres", BM_ours_spheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -213,6 +381,22 @@ int main(int argc, char **argv) {
             const double o = reporter.real_time("BM_ours_pair" + args), p = reporter.real_time("BM_cgal_pair" + args);
             if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", label.c_str(), p / o);
         }
+    for (int i = 0; i < kCases; i++) {
+        const std::string args = "/" + std::to_string(i) + "/real_time";
+        const double o = reporter.real_time("BM_ours_case" + args), p = reporter.real_time("BM_cgal_case" + args);
+        if (o > 0) printf("time  %-50s %10.3f ms\n", case_of(i).label, o);
+        if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", case_of(i).label, p / o);
+    }
+    {
+        const double t256 = reporter.real_time("BM_ours_case/0/real_time"), t2048 = reporter.real_time("BM_ours_case/2/real_time");
+        if (t256 > 0 && t2048 > 0) printf("growth cube ^ cylinder, 256 to 2,048 sides: %.2fx\n", t2048 / t256);
+    }
+    for (int i : {2, 4}) {
+        const double b = reporter.real_time("BM_ours_case/" + std::to_string(i) + "/real_time");
+        const double st = reporter.real_time("BM_ours_status/" + std::to_string(i) + "/0/iterations:10/real_time");
+        const double full = reporter.real_time("BM_ours_status/" + std::to_string(i) + "/1/iterations:10/real_time");
+        if (b > 0 && st > 0) printf("status %-49s Status() %.5fx, FullCheck() %.3fx of the boolean\n", case_of(i).label, st / b, full / b);
+    }
     const double o = reporter.real_time("BM_ours_spheres/iterations:1/real_time"),
                  p = reporter.real_time("BM_cgal_spheres/iterations:1/real_time");
     if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", "union of 1,000 small spheres", p / o);

@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (void)r.Volume();
         (void)r.SurfaceArea();
         if (r.Status() == Error::NoError) expect_closed(r);
+        (void)r.FullCheck();
     }
     const double n[3] = {in.coord(false), in.coord(false), in.coord(false)};
     const Manifold t = a.TrimByPlane({n[0], n[1], n[2]}, in.coord(false));

@@ -14,8 +14,11 @@
 // `+=` records union operands; their union is evaluated by the same booleans as a balanced tree
 // over their order when the solid is first read. No boolean throws.
 //
-// A solid's status is NoError only for a closed, consistently oriented 2-manifold whose
-// triangles are not degenerate and do not intersect each other.
+// A solid's status is known when it is made. For a mesh it is NoError only for a closed,
+// consistently oriented 2-manifold whose triangles are not degenerate and do not intersect each
+// other. A boolean's result is all that by its construction except where the rounding of its new
+// points could make triangles cross; its status holds what the construction can get wrong (closed,
+// oriented, a 2-manifold, no flat triangle), and FullCheck tests the crossings as well.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -96,10 +99,13 @@ class RT_EXPORT Manifold {
     // normal points to. The normal need not be unit length; a zero one leaves nothing.
     Manifold TrimByPlane(const std::array<double, 3> &normal, double originOffset) const;
 
-    // Checks the solid. A union whose result is not a valid solid is taken again step by step,
-    // each step that fails tried with its operands the other way round; read the mesh after the
-    // status.
+    // The status found when the solid was made; reading it costs nothing. A union whose result
+    // is not a valid solid has been taken again step by step, each step that failed tried with its
+    // operands the other way round.
     Error Status() const;
+    // The full check of the solid, crossings of its triangles included: a debug check that costs
+    // more than the boolean that made the solid. The status is not changed.
+    Error FullCheck() const;
     // Enclosed volume and surface area (0 for a solid whose status is an error).
     double Volume() const;
     double SurfaceArea() const;
@@ -112,11 +118,8 @@ class RT_EXPORT Manifold {
 
   private:
     const Solid &evaluated() const;
-    const Solid &checked() const;
 
     mutable std::vector<std::shared_ptr<const Solid>> parts_;  // operands not yet united
-    // The operands of the union that made an evaluated solid, until its status is known.
-    mutable std::vector<std::shared_ptr<const Solid>> sources_;
 };
 
 }  // namespace zarvik::mesh_bool

@@ -120,21 +120,17 @@ Mesh mesh_of(const Solid &s) {
     return m;
 }
 
-// The union of parts[lo, hi) as a balanced tree of exact booleans. With careful, each step's
-// result is checked, and a step whose result is not a valid solid is taken again with its
-// operands the other way round: the perturbation then grows the other one, which decides the
-// places where they touch or nearly touch the other way, and the result is welded from other
-// rounded points. The result is checked when careful.
+// The union of parts[lo, hi) as a balanced tree of exact booleans. With careful, a step whose
+// result is not a valid solid is taken again with its operands the other way round: the
+// perturbation then grows the other one, which decides the places where they touch or nearly
+// touch the other way, and the result is welded from other rounded points.
 Solid union_all(const std::vector<std::shared_ptr<const Solid>> &parts, size_t lo, size_t hi, bool careful) {
     if (hi - lo == 1) return *parts[lo];
     const size_t mid = lo + (hi - lo) / 2;
     const Solid a = union_all(parts, lo, mid, careful), b = union_all(parts, mid, hi, careful);
     Solid r = boolean_solids(a, b, OpType::Add);
-    if (!careful) return r;
-    finish_solid(r, true);
-    if (r.status != Error::NoError && a.status == Error::NoError && b.status == Error::NoError) {
+    if (careful && r.status != Error::NoError && a.status == Error::NoError && b.status == Error::NoError) {
         Solid swapped = boolean_solids(b, a, OpType::Add);
-        finish_solid(swapped, true);
         if (swapped.status == Error::NoError) return swapped;
     }
     return r;
@@ -202,7 +198,7 @@ Manifold Manifold::Sphere(double radius, int circular_segments) {
             }
         }
     }
-    finish_solid(*s);
+    finish_solid(*s, Check::Built);  // closed and oriented by its making
     out.parts_.push_back(std::move(s));
     return out;
 }
@@ -223,7 +219,6 @@ const Solid &Manifold::evaluated() const {
             parts_.assign(1, live.empty() ? std::make_shared<Solid>() : live.front());
         else {
             auto s = std::make_shared<Solid>(union_all(live, 0, live.size(), false));
-            finish_solid(*s);
             if (s->status != Error::NoError) {
                 auto again = std::make_shared<Solid>(union_all(live, 0, live.size(), true));
                 if (again->status == Error::NoError) s = std::move(again);
@@ -234,28 +229,17 @@ const Solid &Manifold::evaluated() const {
     return *parts_.front();
 }
 
-const Solid &Manifold::checked() const {
-    const Solid &s = evaluated();
-    if (!s.checked) {
-        auto full = std::make_shared<Solid>(s);
-        full->checked = true;
-        full->status = check_solid(*full);
-        if (full->status != Error::NoError && sources_.size() == 2) {
-            auto again = std::make_shared<Solid>(union_all(sources_, 0, 2, true));
-            if (again->status == Error::NoError) full = std::move(again);
-        }
-        parts_.assign(1, std::move(full));
-    }
-    sources_.clear();
-    return *parts_.front();
-}
-
-
 Manifold Manifold::Boolean(const Manifold &other, OpType op) const {
     Manifold out;
     const Solid &a = evaluated(), &b = other.evaluated();
-    out.parts_.assign(1, std::make_shared<Solid>(boolean_solids(a, b, op)));
-    if (op == OpType::Add) out.sources_ = {parts_.front(), other.parts_.front()};
+    auto r = std::make_shared<Solid>(boolean_solids(a, b, op));
+    // A union that fails is taken again with the operands the other way round, as in a union
+    // of several.
+    if (op == OpType::Add && r->status != Error::NoError && a.status == Error::NoError && b.status == Error::NoError) {
+        auto swapped = std::make_shared<Solid>(boolean_solids(b, a, op));
+        if (swapped->status == Error::NoError) r = std::move(swapped);
+    }
+    out.parts_.assign(1, std::move(r));
     return out;
 }
 
@@ -327,7 +311,12 @@ Manifold &Manifold::operator+=(const Manifold &other) {
 }
 
 Error Manifold::Status() const {
-    return checked().status;
+    return evaluated().status;
+}
+
+Error Manifold::FullCheck() const {
+    const Solid &s = evaluated();
+    return s.status != Error::NoError ? s.status : check_solid(s, Check::Full);
 }
 
 double Manifold::Volume() const {

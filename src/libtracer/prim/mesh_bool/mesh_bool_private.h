@@ -10,13 +10,12 @@
 
 namespace zarvik::mesh_bool {
 
-// A triangle mesh whose vertices are all used by a triangle. The status of a boolean's result
-// is read (and its geometry checked) only when asked for.
+// A triangle mesh whose vertices are all used by a triangle, and its status as known when it was
+// made.
 struct Solid {
     std::vector<double> pos;  // x, y, z per vertex
     std::vector<uint32_t> tri;  // three vertex indices per triangle
     Error status = Error::NoError;
-    bool checked = true;  // status holds the full check
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};  // box of the vertices
 
     size_t num_tri() const { return tri.size() / 3; }
@@ -24,10 +23,16 @@ struct Solid {
     void compute_box();
 };
 
-// Drops the vertices no triangle uses, then fills the box and, when check, the status of the rest.
-void finish_solid(Solid &s, bool check = true);
+// How much of a solid's status finish_solid finds: all of it (for a mesh from outside), or what a
+// boolean's result can get wrong by its own construction (closed, oriented, a 2-manifold, no
+// flat triangle, no piece without volume) without the test of all triangles for crossings.
+enum class Check { Full, Built };
 
-// The boolean of two solids; its result is not yet checked.
+// Drops the vertices no triangle uses, then fills the box and the status of the rest. A solid
+// already in error keeps its status.
+void finish_solid(Solid &s, Check check = Check::Full);
+
+// The boolean of two solids, its status found as for Check::Built.
 RT_EXPORT Solid boolean_solids(const Solid &a, const Solid &b, OpType op);
 
 // Removes the pairs of triangles that run over the same three corners in opposite directions,
@@ -42,7 +47,8 @@ bool corners_collinear(const double *a, const double *b, const double *c);
 // Removes the pairs of triangles over the same three corners facing opposite ways.
 void drop_opposite_pairs(Solid &s);
 
-// The topological and geometric status of a solid whose indices are all in range.
-Error check_solid(const Solid &s);
+// The topological and geometric status of a solid whose indices are all in range, as much of it
+// as the check asks for.
+Error check_solid(const Solid &s, Check check = Check::Full);
 
 }  // namespace zarvik::mesh_bool

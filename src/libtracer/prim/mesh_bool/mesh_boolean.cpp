@@ -3,6 +3,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <array>
@@ -504,6 +505,53 @@ class Pinches {
     std::vector<uint32_t> twin_;
 };
 
+// Makes the vertices of one operand at one place one point of the perturbation: each takes the
+// first of them as its rank, and that one the sum of their moves. Parts of an operand that touch
+// (solids side by side, a union's neck of no width) then stay touching under the perturbation,
+// where moving their corners apart by their own normals or ranks would push them into each other.
+void share_places(Arrangement &ar) {
+    struct Place {
+        double x[3];
+        bool b;
+        bool operator==(const Place &o) const {
+            return b == o.b && x[0] == o.x[0] && x[1] == o.x[1] && x[2] == o.x[2];
+        }
+    };
+    struct PlaceHash {
+        size_t operator()(const Place &p) const {
+            uint64_t h = p.b ? 0x9e3779b97f4a7c15ull : 0;
+            for (double x : p.x) {
+                uint64_t bits;
+                x = x == 0 ? 0.0 : x;  // -0 and +0 are one place
+                memcpy(&bits, &x, sizeof bits);
+                h = (h ^ bits) * 0x100000001b3ull;
+                h ^= h >> 29;
+            }
+            return (size_t)h;
+        }
+    };
+    const uint32_t nv = ar.num_vert();
+    std::unordered_map<Place, uint32_t, PlaceHash> first;
+    first.reserve(nv);
+    ar.rank.resize(nv);
+    bool any = false;
+    for (uint32_t v = 0; v < nv; v++) {
+        const double *p = ar.vpos(v);
+        const auto [it, fresh] = first.emplace(Place{{p[0], p[1], p[2]}, !ar.in_a_vert(v)}, v);
+        ar.rank[v] = it->second;
+        any = any || !fresh;
+    }
+    if (!any) {
+        ar.rank.clear();
+        return;
+    }
+    for (uint32_t v = ar.nv_a; v < nv; v++) {
+        const uint32_t r = ar.rank[v];
+        if (r == v) continue;
+        for (int c = 0; c < 3; c++) ar.move[3 * (size_t)(r - ar.nv_a) + c] += ar.move[3 * (size_t)(v - ar.nv_a) + c];
+    }
+}
+
 }  // namespace
 
 Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
@@ -550,6 +598,7 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
         for (int k = 0; k < 3; k++)
             for (int c = 0; c < 3; c++) ar.move[3 * (size_t)(ar.tri[3 * f + k] - ar.nv_a) + c] += sgn * n[c] / len;
     }
+    share_places(ar);
     intersect_operands(ar);
     classify_vertices(ar);
 
@@ -577,7 +626,7 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
     }
     Pinches(s, tol).resolve(welded || ar.tied);
     flip_flat(s, tol);
-    finish_solid(s, false);
+    finish_solid(s, Check::Built);
     return s;
 }
 

@@ -568,7 +568,7 @@ void Solid::compute_box() {
         }
 }
 
-Error check_solid(const Solid &s) {
+Error check_solid(const Solid &s, Check check) {
     if (s.empty()) return Error::NoError;
     for (double x : s.pos)
         if (!std::isfinite(x)) return Error::NonFiniteVertex;
@@ -576,11 +576,11 @@ Error check_solid(const Solid &s) {
     for (size_t i = 0; i < s.num_tri(); i++)
         if (collinear(pt(s, s.tri[3 * i]), pt(s, s.tri[3 * i + 1]), pt(s, s.tri[3 * i + 2])))
             return Error::DegenerateTriangle;
-    if (self_intersecting(s) || flat_piece(s)) return Error::SelfIntersection;
+    if (flat_piece(s) || (check == Check::Full && self_intersecting(s))) return Error::SelfIntersection;
     return Error::NoError;
 }
 
-void finish_solid(Solid &s, bool check) {
+void finish_solid(Solid &s, Check check) {
     const size_t nv = s.pos.size() / 3;
     std::vector<uint32_t> renumber(nv, UINT32_MAX);
     for (uint32_t v : s.tri) renumber[v] = 0;
@@ -595,12 +595,7 @@ void finish_solid(Solid &s, bool check) {
     for (uint32_t &v : s.tri) v = renumber[v];
     s.compute_box();
     // A solid already in error (a boolean that found an operand open) stays so.
-    if (s.status != Error::NoError) {
-        s.checked = true;
-        return;
-    }
-    s.checked = check;
-    s.status = check ? check_solid(s) : Error::NoError;
+    if (s.status == Error::NoError) s.status = check_solid(s, check);
 }
 
 }  // namespace zarvik::mesh_bool

@@ -62,7 +62,8 @@ void classify_vertices(Arrangement &ar) {
                 if (std::max({pa[0], pb[0], pc[0]}) < p[0]) continue;
                 if (std::min({pa[1], pb[1], pc[1]}) > p[1] || std::max({pa[1], pb[1], pc[1]}) < p[1]) continue;
                 if (std::min({pa[2], pb[2], pc[2]}) > p[2] || std::max({pa[2], pb[2], pc[2]}) < p[2]) continue;
-                const Points P{pos.data(), ar.nv_a, ar.move.empty() ? nullptr : ar.move.data(), far};
+                Points P{pos.data(), ar.nv_a, ar.move.empty() ? nullptr : ar.move.data(), far};
+                P.rank = ar.rank.empty() ? nullptr : ar.rank.data();
                 const int sp = orient3d_sos(P, a, b, c, seed);
                 const int sq = orient3d_sos(P, a, b, c, far);
                 if (sp == sq) continue;

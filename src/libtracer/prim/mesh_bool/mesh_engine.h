@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh_bool_private.h"
@@ -31,14 +32,75 @@ namespace zarvik::mesh_bool {
 // second operand as a whole by eps' (1, delta, delta^2), and what is left after that by
 // simulation of simplicity over the points' ranks. A ray's far point and the first operand's
 // vertices do not move in the first order.
+//
+// Vertices of one operand at one place (where parts of it touch) are one point of the
+// perturbation: they take the rank of the first of them and the sum of their moves, so that the
+// perturbation parts touching parts of an operand nowhere into each other.
+// An open-addressed table from keys to values, for the many look-ups of one boolean: as quick to
+// fill as to search, without an allocation per entry.
+template <class Key, class Value>
+class FlatTable {
+  public:
+    // The value kept for key, or nullptr.
+    const Value *find(const Key &key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (!slots_[i].used) return nullptr;
+            if (slots_[i].key == key) return &slots_[i].value;
+        }
+    }
+    // Keeps value for key unless key has one.
+    void put(const Key &key, const Value &value) {
+        if (2 * (used_ + 1) > slots_.size()) {
+            std::vector<Slot> old;
+            old.swap(slots_);
+            slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
+            used_ = 0;
+            for (const Slot &s : old)
+                if (s.used) put(s.key, s.value);
+        }
+        for (size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot &s = slots_[i];
+            if (!s.used) {
+                s = {key, value, true};
+                used_++;
+                return;
+            }
+            if (s.key == key) return;
+        }
+    }
+
+  private:
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+    static uint64_t mix(uint64_t h) {
+        h *= 0x9e3779b97f4a7c15ull;
+        return h ^ (h >> 29);
+    }
+    size_t home(const uint64_t &key) const { return (size_t)mix(key) & (slots_.size() - 1); }
+    size_t home(const std::pair<uint64_t, uint64_t> &key) const {
+        return (size_t)mix(key.first ^ mix(key.second + 0x632be59bd9b4e019ull)) & (slots_.size() - 1);
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+// Signs of perturbed tests already decided, by the four points in ascending order (two 64-bit
+// words of two 32-bit indices each).
+using SignMemo = FlatTable<std::pair<uint64_t, uint64_t>, int8_t>;
+
 struct Points {
     const double *pos;
     uint32_t split;                // the first point of the second operand
     const double *move = nullptr;  // x, y, z per point of the second operand
     uint32_t far = UINT32_MAX;     // the far point of a ray, if any
     bool *tied = nullptr;          // set when a test needed the perturbation
-    // Signs of perturbed tests already decided, by the four points in ascending order.
-    std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, int8_t>>> *memo = nullptr;
+    SignMemo *memo = nullptr;  // signs of perturbed tests already decided
+    const uint32_t *rank = nullptr;  // per vertex, the point it is (none: each its own)
+    uint32_t canon(uint32_t i) const { return rank && i != far ? rank[i] : i; }
     bool in_b(uint32_t i) const { return i != far && i >= split; }
     const double *at(uint32_t i) const { return pos + 3 * (size_t)i; }
     const double *dir(uint32_t i) const { return move && in_b(i) ? move + 3 * (size_t)(i - split) : nullptr; }
@@ -88,6 +150,7 @@ struct Arrangement {
     std::vector<std::vector<FaceSeg>> face_segs;         // per face
     std::vector<int> winding;  // per vertex, about the other solid
     std::vector<double> move;  // per vertex of the second solid, its first-order direction
+    std::vector<uint32_t> rank;  // per vertex, the first vertex of its operand at its place
     bool tied = false;         // some test found its points coplanar: the operands coincide somewhere
 
     uint32_t num_vert() const { return (uint32_t)(pos.size() / 3); }

@@ -152,16 +152,18 @@ void intersect_operands(Arrangement &ar) {
 
     ar.edge_crossings.assign(ar.edges.size(), {});
     ar.face_segs.assign(nt, {});
-    std::unordered_map<uint64_t, uint32_t> found;  // (edge, face) -> crossing, or UINT32_MAX
-    std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, int8_t>>> memo;
+    // (edge, face) -> crossing, or UINT32_MAX: a table, as an edge of a large face that thousands
+    // of faces cross is asked about every one of them.
+    FlatTable<uint64_t, uint32_t> found;
+    SignMemo memo;
     Points P{ar.pos.data(), ar.nv_a, ar.move.empty() ? nullptr : ar.move.data(), UINT32_MAX, &ar.tied};
     P.memo = &memo;
+    P.rank = ar.rank.empty() ? nullptr : ar.rank.data();
 
     // Whether edge e crosses face f; the crossing's number, made on first asking, or UINT32_MAX.
     auto crossing = [&](uint32_t e, uint32_t f) -> uint32_t {
         const uint64_t key = key2(e, f);
-        auto it = found.find(key);
-        if (it != found.end()) return it->second;
+        if (const uint32_t *x = found.find(key)) return *x;
         const Edge &ed = ar.edges[e];
         const uint32_t a = ar.tri[3 * f], b = ar.tri[3 * f + 1], c = ar.tri[3 * f + 2];
         const uint32_t p = ed.v0, q = ed.v1;
@@ -202,7 +204,7 @@ void intersect_operands(Arrangement &ar) {
                 ar.edge_crossings[e].push_back(out);
             }
         }
-        found.emplace(key, out);
+        found.put(key, out);
         return out;
     };
 

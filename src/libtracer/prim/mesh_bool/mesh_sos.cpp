@@ -157,7 +157,7 @@ class Rationals {
     ~Rationals() {
         for (mpq_t *q : all_) {
             mpq_clear(*q);
-            delete q;
+            delete[] q;
         }
     }
     mpq_t *make() {
@@ -395,7 +395,29 @@ int sign_of_difference(Rationals &r, const Poly &a, const Poly &b, const Poly &c
 
 }  // namespace
 
-bool crossing_before_exact(const Points &pts, uint32_t p, uint32_t q, const uint32_t *g1, const uint32_t *g2) {
+namespace {
+
+// The points the indices stand for, unless two of those an orientation test takes together (the
+// edge's two ends with each face's three corners) would be one point: then the indices.
+template <size_t N>
+std::array<uint32_t, N> canonical(const Points &pts, const std::array<uint32_t, N> &idx) {
+    std::array<uint32_t, N> out;
+    for (size_t i = 0; i < N; i++) out[i] = pts.canon(idx[i]);
+    for (size_t g = 2; g < N; g += 3) {
+        const uint32_t test[5] = {out[0], out[1], out[g], out[g + 1], out[g + 2]};
+        for (int i = 0; i < 5; i++)
+            for (int j = i + 1; j < 5; j++)
+                if (test[i] == test[j]) return idx;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool crossing_before_exact(const Points &pts, uint32_t p_in, uint32_t q_in, const uint32_t *g1_in,
+                           const uint32_t *g2_in) {
+    const auto c = canonical<8>(pts, {p_in, q_in, g1_in[0], g1_in[1], g1_in[2], g2_in[0], g2_in[1], g2_in[2]});
+    const uint32_t p = c[0], q = c[1], g1[3] = {c[2], c[3], c[4]}, g2[3] = {c[5], c[6], c[7]};
     // The crossing with g1 comes first when it lies on p's side of g2's plane: the sign of
     // orient(g2, X1) is that of D = o1p o2q - o1q o2p times that of o1p. With the faces' operand
     // moved by eps v against the edge's, each o_i moves by u_i = s n_i . v (the same at p and
@@ -453,7 +475,9 @@ bool crossing_before_exact(const Points &pts, uint32_t p, uint32_t q, const uint
     return sd * s1p == s2p;
 }
 
-double crossing_place_exact(const Points &pts, uint32_t p, uint32_t q, const uint32_t *g) {
+double crossing_place_exact(const Points &pts, uint32_t p_in, uint32_t q_in, const uint32_t *g_in) {
+    const auto c = canonical<5>(pts, {p_in, q_in, g_in[0], g_in[1], g_in[2]});
+    const uint32_t p = c[0], q = c[1], g[3] = {c[2], c[3], c[4]};
     const double *pos = pts.pos;
     {
         // t = dp / (dp - dq) in the limit: the ratio of the first coefficients that are not both 0.
@@ -510,8 +534,17 @@ int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, ui
 
 int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
-    const int exact = zg::pred::orient3d(pa, pb, pc, pd);
+    // Two points at one place (as where the operands coincide) make the orientation 0 without
+    // the exact arithmetic that shows it.
+    auto same = [](const double *x, const double *y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+    const bool met = same(pa, pb) || same(pa, pc) || same(pa, pd) || same(pb, pc) || same(pb, pd) || same(pc, pd);
+    const int exact = met ? 0 : zg::pred::orient3d(pa, pb, pc, pd);
     if (exact) return exact;
+    if (pts.rank) {
+        const uint32_t k[4] = {pts.canon(a), pts.canon(b), pts.canon(c), pts.canon(d)};
+        if (k[0] != k[1] && k[0] != k[2] && k[0] != k[3] && k[1] != k[2] && k[1] != k[3] && k[2] != k[3])
+            a = k[0], b = k[1], c = k[2], d = k[3];
+    }
     if (!pts.memo) return orient3d_perturbed(pts, a, b, c, d);
     // The perturbed orientation changes sign with each swap of two points: it is kept once for
     // the points in ascending order.
@@ -521,12 +554,10 @@ int orient3d_sos(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t
         for (int j = 0; j + 1 < 4 - i; j++)
             if (s[j] > s[j + 1]) std::swap(s[j], s[j + 1]), parity = -parity;
     const uint64_t lo = ((uint64_t)s[0] << 32) | s[1], hi = ((uint64_t)s[2] << 32) | s[3];
-    auto &bucket = (*pts.memo)[lo];
-    for (const auto &[k, sign] : bucket)
-        if (k == hi) return parity * sign;
+    if (const int8_t *kept = pts.memo->find({lo, hi})) return parity * *kept;
     if (pts.tied) *pts.tied = true;
     const int sign = orient3d_perturbed(pts, s[0], s[1], s[2], s[3]);
-    bucket.push_back({hi, (int8_t)sign});
+    pts.memo->put({lo, hi}, (int8_t)sign);
     return parity * sign;
 }
 
@@ -561,6 +592,35 @@ int first_order_sign(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint
     return sum > bound ? 1 : sum < -bound ? -1 : 0;
 }
 
+// The sign of the first coordinate of W (as orient3d_perturbed forms it) that is not 0, in
+// floating point where its error bound shows it; 0 when the bound does not.
+int translation_sign(const double *pa, const double *pb, const double *pc, const double *pd, const bool *moved) {
+    double ba[3], ca[3], da[3];
+    for (int k = 0; k < 3; k++) ba[k] = pb[k] - pa[k], ca[k] = pc[k] - pa[k], da[k] = pd[k] - pa[k];
+    // W = cb (ca x da) + cc (da x ba) + cd (ba x ca), each weight the move of that corner less a's.
+    const double cb = (double)moved[1] - (double)moved[0], cc = (double)moved[2] - (double)moved[0],
+                 cd = (double)moved[3] - (double)moved[0];
+    for (int k = 0; k < 3; k++) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const double f[6][3] = {{cb, ca[i], da[j]}, {-cb, ca[j], da[i]}, {cc, da[i], ba[j]},
+                                {-cc, da[j], ba[i]}, {cd, ba[i], ca[j]}, {-cd, ba[j], ca[i]}};
+        double sum = 0, mag = 0;
+        bool zero = true;  // every product has a factor that is exactly 0
+        for (const auto &t : f) {
+            const double x = t[0] * t[1] * t[2];
+            zero = zero && (t[0] == 0 || t[1] == 0 || t[2] == 0);
+            sum += x, mag += fabs(x);
+        }
+        if (zero) continue;
+        const double bound = 16 * DBL_EPSILON * mag;
+        if (!(bound < INFINITY) || !(bound > DBL_MIN)) return 0;
+        if (sum > bound) return 1;
+        if (sum < -bound) return -1;
+        return 0;
+    }
+    return 0;
+}
+
 int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const double *pa = pts.at(a), *pb = pts.at(b), *pc = pts.at(c), *pd = pts.at(d);
     if (pts.tied) *pts.tied = true;
@@ -578,6 +638,7 @@ int orient3d_perturbed(const Points &pts, uint32_t a, uint32_t b, uint32_t c, ui
         all = all && moved[k];
     }
     if (any && !all) {
+        if (int sg = translation_sign(pa, pb, pc, pd, moved)) return sg;
         Rationals r;
         Vec3q pa_q(r, pa), pb_q(r, pb), pc_q(r, pc), pd_q(r, pd);
         Vec3q ba = pb_q.minus(r, pa_q), ca = pc_q.minus(r, pa_q), da = pd_q.minus(r, pa_q);

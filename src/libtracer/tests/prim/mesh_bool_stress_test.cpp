@@ -4,13 +4,7 @@
 // corners and vertices, nesting). Every result must be a
 // valid solid whose volume agrees with CGAL's within 1e-9 relative (or 1e-12 absolute). The
 // default run takes a short series; MESH_BOOL_STRESS_COUNT sets a longer one.
-//
-// CGAL comes first: its templates call functions named `face`, which the tracer's records of that
-// name would hide if declared before them.
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Surface_mesh.h>
+#include "mesh_bool_cgal.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -22,94 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "mesh_bool_shapes.h"
-
 namespace {
 
 using zarvik::mesh_bool::Error;
 using zarvik::mesh_bool::Manifold;
 using zarvik::mesh_bool::MeshGL64;
 using zarvik::mesh_bool::OpType;
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
-namespace PMP = CGAL::Polygon_mesh_processing;
-
-// A tube along z from z0 to z1 with n sides, outer radius r1 and inner radius r0 (a solid
-// cylinder when r0 is 0), centred at (cx, cy).
-MeshGL64 tube(double cx, double cy, double z0, double z1, double r0, double r1, int n) {
-    MeshGL64 m;
-    const bool solid = r0 <= 0;
-    auto ring = [&](double r, double z) {
-        for (int k = 0; k < n; k++) {
-            const double a = 2 * M_PI * k / n;
-            m.vertProperties.insert(m.vertProperties.end(), {cx + r * cos(a), cy + r * sin(a), z});
-        }
-    };
-    ring(r1, z0);  // 0: outer bottom
-    ring(r1, z1);  // n: outer top
-    if (!solid) {
-        ring(r0, z0);  // 2n: inner bottom
-        ring(r0, z1);  // 3n: inner top
-    }
-    const uint64_t N = (uint64_t)n;
-    for (uint64_t k = 0; k < N; k++) {
-        const uint64_t k1 = (k + 1) % N;
-        m.triVerts.insert(m.triVerts.end(), {k, k1, N + k1, k, N + k1, N + k});
-        if (!solid) {
-            m.triVerts.insert(m.triVerts.end(), {2 * N + k, 3 * N + k1, 2 * N + k1, 2 * N + k, 3 * N + k, 3 * N + k1});
-            m.triVerts.insert(m.triVerts.end(), {k, 2 * N + k1, k1, k, 2 * N + k, 2 * N + k1});
-            m.triVerts.insert(m.triVerts.end(), {N + k, N + k1, 3 * N + k1, N + k, 3 * N + k1, 3 * N + k});
-        }
-    }
-    if (solid) {
-        const uint64_t bottom = 2 * N, top = 2 * N + 1;
-        m.vertProperties.insert(m.vertProperties.end(), {cx, cy, z0, cx, cy, z1});
-        for (uint64_t k = 0; k < N; k++) {
-            const uint64_t k1 = (k + 1) % N;
-            m.triVerts.insert(m.triVerts.end(), {bottom, k1, k, top, N + k, N + k1});
-        }
-    }
-    return m;
-}
-
-MeshGL64 moved(MeshGL64 m, const std::array<double, 3> &v) {
-    for (size_t i = 0; i < m.vertProperties.size(); i++) m.vertProperties[i] += v[i % 3];
-    return m;
-}
-
-CgalMesh to_cgal(const MeshGL64 &m) {
-    CgalMesh out;
-    std::vector<CgalMesh::Vertex_index> v;
-    for (size_t i = 0; i < m.NumVert(); i++)
-        v.push_back(out.add_vertex(
-            Kernel::Point_3(m.vertProperties[3 * i], m.vertProperties[3 * i + 1], m.vertProperties[3 * i + 2])));
-    for (size_t i = 0; i < m.NumTri(); i++)
-        out.add_face(v[m.triVerts[3 * i]], v[m.triVerts[3 * i + 1]], v[m.triVerts[3 * i + 2]]);
-    return out;
-}
-
-// CGAL's volume of the boolean, false when it cannot give one as a 2-manifold (solids that touch
-// along an edge or at a corner unite into a surface pinched there).
-bool cgal_volume(const MeshGL64 &a, const MeshGL64 &b, OpType op, double &volume) {
-    CgalMesh ca = to_cgal(a), cb = to_cgal(b), out;
-    bool ok = false;
-    if (op == OpType::Add) ok = PMP::corefine_and_compute_union(ca, cb, out);
-    if (op == OpType::Subtract) ok = PMP::corefine_and_compute_difference(ca, cb, out);
-    if (op == OpType::Intersect) ok = PMP::corefine_and_compute_intersection(ca, cb, out);
-    volume = out.is_empty() ? 0.0 : CGAL::to_double(PMP::volume(out));
-    return ok;
-}
-
-// The reference volume of a op b: CGAL's, or where it gives none for a union or a difference,
-// the volumes of the operands less CGAL's intersection.
-double reference_volume(const MeshGL64 &a, const MeshGL64 &b, OpType op) {
-    double v = 0, common = 0;
-    if (cgal_volume(a, b, op, v)) return v;
-    EXPECT_NE(op, OpType::Intersect) << "CGAL could not compute the reference";
-    if (!cgal_volume(a, b, OpType::Intersect, common)) ADD_FAILURE() << "CGAL could not compute the intersection";
-    const double va = Manifold(a).Volume(), vb = Manifold(b).Volume();
-    return op == OpType::Add ? va + vb - common : va - common;
-}
+using mesh_bool_cgal::reference_volume;
 
 // A random operand: a box, a sphere, a cylinder or a tube, about the origin and up to size 2.
 MeshGL64 random_shape(std::mt19937_64 &rng) {
@@ -240,6 +153,7 @@ void check_pair(const Pair &p) {
         const Manifold r = a.Boolean(b, ops[i]);
         EXPECT_EQ(r.Status(), Error::NoError);
         if (r.Status() != Error::NoError) continue;
+        EXPECT_EQ(r.FullCheck(), Error::NoError);
         const double want = reference_volume(p.a, p.b, ops[i]);
         EXPECT_NEAR(r.Volume(), want, std::max(1e-12, 1e-9 * fabs(want)));
     }

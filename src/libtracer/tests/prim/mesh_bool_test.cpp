@@ -3,11 +3,13 @@
 
 #include <tracer/mesh_bool.h>
 
+#include "../../../../tests/support/scratch_registry.h"
 #include "mesh_bool_shapes.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <set>
 #include <stdexcept>
@@ -158,7 +160,9 @@ TEST(MeshBoolStatus, OnlyClosedOrientedManifoldsWithoutCrossingsPass) {
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Manifold(c.mesh).Status(), c.want);
+        const Manifold m(c.mesh);
+        EXPECT_EQ(m.Status(), c.want);
+        EXPECT_EQ(m.FullCheck(), c.want);
     }
 }
 
@@ -234,7 +238,8 @@ void expect_booleans(const Manifold &a, const Manifold &b, double add, double su
         const Manifold r = a.Boolean(b, ops[i]);
         ASSERT_EQ(r.Status(), Error::NoError);
         EXPECT_NEAR(r.Volume(), want[i], tol);
-        // The mesh handed back makes the same valid solid.
+        // The result passes the full check, and the mesh handed back makes the same valid solid.
+        EXPECT_EQ(r.FullCheck(), Error::NoError);
         EXPECT_EQ(Manifold(r.GetMeshGL64()).Status(), Error::NoError);
     }
 }
@@ -343,7 +348,8 @@ TEST(MeshBoolMeasures, SurfaceAreaAndObjExport) {
     EXPECT_NEAR(holed.SurfaceArea(), 52 - 2 + 4 * 3, 1e-9);
     EXPECT_NEAR(holed.Volume(), 24 - 3, 1e-9);
 
-    const std::string path = testing::TempDir() + "mesh_bool_holed.obj";
+    const std::string path = testing::TempDir() + "mesh_bool_holed_" + std::to_string(getpid()) + ".obj";
+    zarvik_test::ScratchRegistry::get().add(path);
     ASSERT_TRUE(holed.WriteOBJ(path));
     MeshGL64 read;
     FILE *fp = fopen(path.c_str(), "r");
@@ -357,6 +363,7 @@ TEST(MeshBoolMeasures, SurfaceAreaAndObjExport) {
     }
     fclose(fp);
     remove(path.c_str());
+    zarvik_test::ScratchRegistry::get().drop(path);
     const Manifold back(read);
     ASSERT_EQ(back.Status(), Error::NoError);
     EXPECT_NEAR(back.Volume(), holed.Volume(), 1e-12);
