@@ -31,6 +31,7 @@
 #include <tracer/prim/bot.h>
 #include <tracer/wdb.h>
 #include <zg/trimesh.h>
+#include <zn/mat.h>
 #include <zu/bitv.h>
 #include <zu/color.h>
 #include <zu/log.h>
@@ -254,28 +255,69 @@ std::unique_ptr<assetimport_shader_info> shader_info(const assetimport_read_stat
     return info;
 }
 
-void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, zu_list *members) {
+// The vertex index of every vertex once the vertices at one position are made one: a closed
+// surface whose corners the importer split by normals or texture seams is closed again.
+// Positions are compared exactly (0.0 and -0.0 as one).
+std::vector<int> weld_by_position(const std::vector<double> &vertices, std::vector<double> &welded) {
+    struct Key {
+        double x, y, z;
+        bool operator==(const Key &o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            const std::hash<double> h;
+            size_t seed = h(k.x + 0.0);
+            seed ^= h(k.y + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+            seed ^= h(k.z + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+            return seed;
+        }
+    };
+    const size_t nv = vertices.size() / 3;
+    std::unordered_map<Key, int, KeyHash> seen;
+    seen.reserve(nv);
+    std::vector<int> index(nv);
+    welded.clear();
+    for (size_t i = 0; i < nv; ++i) {
+        const Key k = {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
+        auto it = seen.emplace(k, static_cast<int>(welded.size() / 3)).first;
+        if (it->second == static_cast<int>(welded.size() / 3)) welded.insert(welded.end(), {k.x, k.y, k.z});
+        index[i] = it->second;
+    }
+    return index;
+}
+
+void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, bool mirrored,
+                  zu_list *members) {
     const size_t nf = mesh->mFaces ? mesh->mNumFaces : 0;
     const size_t nv = mesh->mVertices ? mesh->mNumVertices : 0;
-    std::vector<int> faces(3 * nf, 0);
+    // Corners as the importer numbers them: they index the normals.
+    std::vector<int> corners(3 * nf, 0);
     for (size_t i = 0; i < nf; ++i) {
         const aiFace &f = mesh->mFaces[i];
         for (unsigned k = 0; k < 3 && k < f.mNumIndices && f.mIndices; ++k)
-            faces[3 * i + k] = static_cast<int>(f.mIndices[k]);
+            corners[3 * i + k] = f.mIndices[k] < nv ? static_cast<int>(f.mIndices[k]) : 0;
     }
+    if (mirrored)
+        for (size_t i = 0; i < nf; ++i) std::swap(corners[3 * i + 1], corners[3 * i + 2]);
     if (verbose(st)) {
         zu_log("mesh[%d] num Faces: %d\n", mesh_index, static_cast<int>(nf));
         zu_log("mesh[%d] num vertices: %d\n", mesh_index, static_cast<int>(nv));
     }
     const double scale = st.gcv_options->scale_factor;
-    std::vector<double> vertices(3 * nv);
+    std::vector<double> split(3 * nv);
     for (size_t i = 0; i < nv; ++i) {
-        vertices[3 * i] = static_cast<double>(mesh->mVertices[i].x) * scale;
-        vertices[3 * i + 1] = static_cast<double>(mesh->mVertices[i].y) * scale;
-        vertices[3 * i + 2] = static_cast<double>(mesh->mVertices[i].z) * scale;
+        split[3 * i] = static_cast<double>(mesh->mVertices[i].x) * scale;
+        split[3 * i + 1] = static_cast<double>(mesh->mVertices[i].y) * scale;
+        split[3 * i + 2] = static_cast<double>(mesh->mVertices[i].z) * scale;
     }
+    // Closedness is judged, and the mesh written, over one vertex per position.
+    std::vector<double> vertices;
+    const std::vector<int> welded_index = weld_by_position(split, vertices);
+    std::vector<int> faces(corners.size());
+    for (size_t i = 0; i < corners.size(); ++i) faces[i] = welded_index.empty() ? 0 : welded_index[corners[i]];
+    const size_t nwelded = vertices.size() / 3;
 
-    const bool solid = zg_trimesh_solid(static_cast<int>(nv), static_cast<int>(nf), vertices.data(),
+    const bool solid = zg_trimesh_solid(static_cast<int>(nwelded), static_cast<int>(nf), vertices.data(),
                                         faces.data(), nullptr) == 0;
     const unsigned char mode = solid ? 2 : 3;  // solid : plate
     std::vector<double> thickness;
@@ -306,10 +348,13 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
         }
         // The normal flags are set, as the OBJ reader sets them: without them the database
         // drops the normals when it stores the mesh.
-        mk_bot_w_normals(st.wdbp, name.c_str(), mode, 2, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS, nv, nf, vertices.data(), faces.data(),
-                         solid ? nullptr : thickness.data(), face_mode, nv, normals.data(), faces.data());
+        // Each corner keeps the normal of its own vertex of the importer's: the normals are
+        // indexed by the corners as they were before the weld.
+        mk_bot_w_normals(st.wdbp, name.c_str(), mode, 2, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS, nwelded,
+                         nf, vertices.data(), faces.data(), solid ? nullptr : thickness.data(), face_mode, nv,
+                         normals.data(), corners.data());
     } else {
-        mk_bot(st.wdbp, name.c_str(), mode, 2, 0, nv, nf, vertices.data(), faces.data(),
+        mk_bot(st.wdbp, name.c_str(), mode, 2, 0, nwelded, nf, vertices.data(), faces.data(),
                solid ? nullptr : thickness.data(), face_mode);
     }
     if (face_mode) zu_bitv_free(face_mode);
@@ -317,7 +362,8 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
     ++st.converted_meshes;
 }
 
-void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *parent) {
+// Converts a node and the nodes below it; `parent_world` places the node's parent in the scene.
+void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *parent, const mat_t parent_world) {
     std::string region;
     assetimport_unique_name(region, node->mName.C_Str(), st.gcv_options->default_name, false);
     const aiMatrix4x4 &t = node->mTransformation;
@@ -332,6 +378,15 @@ void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *paren
     }
     ++st.node_index;
 
+    // The node's place in the scene: its ancestors' transformations, then its own.
+    mat_t local, world;
+    const float *e = &t.a1;
+    for (int k = 0; k < 16; ++k) local[k] = e[k];
+    zn_mat_mul(world, parent_world, local);
+    // A placement that mirrors turns the faces' winding: the meshes are written wound the other
+    // way, so that they face outwards where they are placed.
+    const bool mirrored = zn_mat_det3(world) < 0;
+
     zu_list members;
     ZU_LIST_INIT(&members);
     std::unique_ptr<assetimport_shader_info> info;
@@ -342,32 +397,29 @@ void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *paren
         if (index >= st.scene->mNumMeshes || !st.scene->mMeshes[index]) continue;
         const aiMesh *mesh = st.scene->mMeshes[index];
         if (mesh->mPrimitiveTypes == kTriangleBit)
-            convert_mesh(st, mesh, index, &members);
+            convert_mesh(st, mesh, index, mirrored, &members);
         else
             zu_log("WARNING: unknown primitive in mesh[%d] -- skipping\n", index);
         info = shader_info(st, index);
     }
 
     if (num_meshes) {
-        mat_t m;
-        const float *e = &t.a1;
-        for (int k = 0; k < 16; ++k) m[k] = e[k];
         const char *shader = info && info->shader_name ? info->shader_name->c_str() : nullptr;
         const char *params = info && info->shader_params ? info->shader_params->c_str() : nullptr;
         const unsigned char *rgb = info ? info->color.get() : nullptr;
         mk_comb(st.wdbp, region.c_str(), &members, 1, shader, params, rgb, static_cast<int>(st.next_ident), 0,
                 st.read_options->material_code, 100, 0, 0, 0);
-        mk_addmember(region.c_str(), parent, m, WMOP_UNION);
+        mk_addmember(region.c_str(), parent, world, WMOP_UNION);
         if (!st.read_options->const_ident) ++st.next_ident;
     }
     mk_freemembers(&members);
 
-    // Every region becomes a direct member of the top combination under its own node's
-    // placement: the hierarchy is flattened.
+    // Every region becomes a direct member of the top combination under its node's place in
+    // the scene: the hierarchy is flattened.
     const unsigned num_children = node->mChildren ? node->mNumChildren : 0;
     for (unsigned i = 0; i < num_children; ++i) {
         const aiNode *child = node->mChildren[i];
-        if (child && (child->mNumChildren || child->mNumMeshes)) convert_node(st, child, parent);
+        if (child && (child->mNumChildren || child->mNumMeshes)) convert_node(st, child, parent, world);
     }
 }
 
@@ -538,7 +590,7 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (scene->mNumMeshes && scene->mMeshes && scene->mRootNode) {
         if (verbose(st)) zu_log("-- root node --\n");
-        convert_node(st, scene->mRootNode, &st.top_members);
+        convert_node(st, scene->mRootNode, &st.top_members, zn_mat_identity);
     }
     write_top(st);
     if (scene->mNumMeshes) {

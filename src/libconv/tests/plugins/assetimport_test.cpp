@@ -146,22 +146,36 @@ TEST_F(AssetimportRead, BoxObjBecomesOneSolidRegionUnderAllG) {
     EXPECT_EQ(comb(ctx_.dbip, "1_2.r").members, std::vector<std::string>{"1_3.s"});
 }
 
-TEST_F(AssetimportRead, OpenX3dMeshIsAPlateWithUnitThickness) {
-    const std::string x3d = model("X3D/HelloX3dTrademark.x3d");
-    GCV_NEED(x3d);
-    Log log;
-    ASSERT_EQ(run("Assetimport Reader", x3d), 1);
-    EXPECT_FALSE(log.has("X3D NURBS")) << log.text();
-    EXPECT_TRUE(with_bot(ctx_.dbip, "unnamed.s", [](const rt_bot_internal &bot) {
+TEST_F(AssetimportRead, OpenMeshIsAPlateWithUnitThickness) {
+    Scratch dir;
+    const std::string obj = dir.write("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\no square\nf 1 2 3 4\n");
+    ASSERT_EQ(run("Assetimport Reader", obj), 1);
+    EXPECT_TRUE(with_bot(ctx_.dbip, "square_1.s", [](const rt_bot_internal &bot) {
         EXPECT_EQ(bot.bot_mode, RT_BOT_PLATE);
-        EXPECT_EQ(bot.num_faces, 1280u);
-        EXPECT_EQ(bot.num_vertices, 724u);
+        EXPECT_EQ(bot.num_faces, 2u);
+        EXPECT_EQ(bot.num_vertices, 4u);
         ASSERT_NE(bot.thickness, nullptr);
         ASSERT_NE(bot.face_mode, nullptr);
         for (size_t i = 0; i < bot.num_faces; ++i) {
             EXPECT_EQ(bot.thickness[i], 1.0) << i;
             EXPECT_FALSE(zu_bitv_test(bot.face_mode, i)) << i;
         }
+    }));
+}
+
+TEST_F(AssetimportRead, X3dSphereWithATextureSeamIsASolid) {
+    const std::string x3d = model("X3D/HelloX3dTrademark.x3d");
+    GCV_NEED(x3d);
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", x3d), 1);
+    EXPECT_FALSE(log.has("X3D NURBS")) << log.text();
+    // The importer's 724 vertices hold 642 places: the seam's vertices are one with their
+    // neighbours, and the sphere is closed.
+    EXPECT_TRUE(with_bot(ctx_.dbip, "unnamed.s", [](const rt_bot_internal &bot) {
+        EXPECT_EQ(bot.bot_mode, RT_BOT_SOLID);
+        EXPECT_EQ(bot.num_faces, 1280u);
+        EXPECT_EQ(bot.num_vertices, 642u);
+        EXPECT_EQ(bot.thickness, nullptr);
     }));
     const Comb region = comb(ctx_.dbip, "MiniWorld.r");
     ASSERT_TRUE(region.found);
