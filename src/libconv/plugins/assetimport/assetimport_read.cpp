@@ -7,12 +7,15 @@
 // elsewhere, paths that climb out with "..") as missing, so a model cannot pull in arbitrary
 // files of the machine through its material libraries or external references.
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -462,7 +465,9 @@ bool ply_header_closed(const char *path) {
         if (c == EOF) break;
         if (c == '\n') {
             line_start = true;
-        } else if (line_start && !space) {
+        } else if (line_start && c != ' ' && c != '\t') {
+            // Only blanks may come before the token: assimp's line reader passes over a line
+            // that starts with a carriage return, form feed, vertical tab or NUL.
             line_start = false;
             if (c == kToken[0]) {
                 in_token = true;
@@ -472,6 +477,70 @@ bool ply_header_closed(const char *path) {
     }
     fclose(fp);
     return found;
+}
+
+// The number of elements that the header of a PLY or OFF file declares (every "element" line of
+// a PLY header; the vertex and face counts of an OFF header), or 0 for any other file. Each
+// element takes at least one byte of the file, so a larger count than the file's size is a
+// damaged header: assimp would try to allocate room for all of them first.
+unsigned long long declared_elements(const std::string &head) {
+    const auto number = [](const std::string &token) {
+        if (token.empty() || token.find_first_not_of("0123456789") != std::string::npos) return -1.0L;
+        return strtold(token.c_str(), nullptr);
+    };
+    const auto saturate = [](long double n) {
+        return n >= 1.8e19L ? ~0ull : static_cast<unsigned long long>(n);
+    };
+    // The first word outside comments, and the text after it.
+    std::istringstream in(head);
+    std::string line, first;
+    while (first.empty() && std::getline(in, line)) {
+        const std::string text = line.substr(0, line.find('#'));
+        std::istringstream(text) >> first;
+    }
+    if (first.empty()) return 0;
+    const std::string after = line.substr(line.find(first) + first.size()) + "\n";
+    std::string lower = first;
+    for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (lower == "ply") {
+        long double total = 0;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string key, name, count;
+            if (!(words >> key)) continue;
+            if (key == "end_header") break;
+            if (key == "element" && words >> name >> count && number(count) >= 0) total += number(count);
+        }
+        return saturate(total);
+    }
+    if (lower.size() >= 3 && lower.size() <= 8 && lower.compare(lower.size() - 3, 3, "off") == 0) {
+        // The first two numbers after the keyword, comments passed over.
+        std::istringstream rest(after + (in.tellg() < 0 ? std::string() : head.substr(in.tellg())));
+        long double counts[2];
+        int found = 0;
+        while (found < 2 && std::getline(rest, line)) {
+            if (line.find('#') != std::string::npos) line.erase(line.find('#'));
+            std::istringstream words(line);
+            for (std::string token; found < 2 && words >> token; ++found) {
+                counts[found] = number(token);
+                if (counts[found] < 0) return 0;
+            }
+        }
+        return found == 2 ? saturate(counts[0] + counts[1]) : 0;
+    }
+    return 0;
+}
+
+// Whether the element counts that the file's header declares fit in the file (see above).
+bool declared_counts_fit(const char *path) {
+    FILE *fp = fopen(path, "rb");
+    if (!fp) return true;  // assimp reports the missing file itself
+    std::string head(65536, '\0');
+    head.resize(fread(head.data(), 1, head.size(), fp));
+    const bool sized = fseek(fp, 0, SEEK_END) == 0;
+    const long size = sized ? ftell(fp) : -1;
+    fclose(fp);
+    return size < 0 || declared_elements(head) <= static_cast<unsigned long long>(size);
 }
 
 // Sets each mesh's primitive kinds from the index counts of its faces, after moving faces
@@ -538,6 +607,10 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (!ply_header_closed(path)) {
         zu_log("ERROR: PLY header has no end_header line\n");
+        return 0;
+    }
+    if (!declared_counts_fit(path)) {
+        zu_log("ERROR: the file's header declares more elements than the file holds\n");
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");

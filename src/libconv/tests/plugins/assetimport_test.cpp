@@ -201,6 +201,16 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string glued = dir.write("glued.ply", std::string(vertex_header) + "end_headerX\n0\n1\n2\n");
     const std::string commented = dir.write("comment.ply", std::string(vertex_header) + "comment end_header\n0\n");
     const std::string binary = dir.write("bin.ply", "ply\nformat binary_little_endian 1.0\n");
+    // The token on a line that starts with a carriage return or vertical tab: assimp's line
+    // reader passes over such a line and then searches for ever.
+    const std::string behind_cr = dir.write("cr.ply", std::string(vertex_header) + "\r\rend_header\n0\n1\n2\n");
+    const std::string behind_vt = dir.write("vt.ply", std::string(vertex_header) + "\vend_header\n0\n1\n2\n");
+    // Counts that no file of this size can hold: assimp would allocate room for them first.
+    const std::string many_faces = dir.write("many.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string many_vertices =
+        dir.write("comments.off", "\n# a comment\nOFF # another\n100000000\n100000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string many_elements = dir.write(
+        "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
     const struct {
         std::string path;
         std::vector<const char *> args;
@@ -213,6 +223,11 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {glued, {}, "ERROR: PLY header has no end_header line\n"},
         {commented, {}, "ERROR: PLY header has no end_header line\n"},
         {binary, {}, "ERROR: PLY header has no end_header line\n"},
+        {behind_cr, {}, "ERROR: PLY header has no end_header line\n"},
+        {behind_vt, {}, "ERROR: PLY header has no end_header line\n"},
+        {many_faces, {}, "ERROR: the file's header declares more elements than the file holds\n"},
+        {many_vertices, {}, "ERROR: the file's header declares more elements than the file holds\n"},
+        {many_elements, {}, "ERROR: the file's header declares more elements than the file holds\n"},
     };
     for (const auto &c : cases) {
         fresh();
