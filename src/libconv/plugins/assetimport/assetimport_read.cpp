@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -484,9 +485,10 @@ bool ply_header_closed(const char *path) {
 // element takes at least one byte of the file, so a larger count than the file's size is a
 // damaged header: assimp would try to allocate room for all of them first.
 unsigned long long declared_elements(const std::string &head) {
+    // A count as assimp reads it: the token's leading digits, 0 when it starts otherwise.
     const auto number = [](const std::string &token) {
-        if (token.empty() || token.find_first_not_of("0123456789") != std::string::npos) return -1.0L;
-        return strtold(token.c_str(), nullptr);
+        const std::string digits = token.substr(0, token.find_first_not_of("0123456789"));
+        return digits.empty() ? 0.0L : strtold(digits.c_str(), nullptr);
     };
     const auto saturate = [](long double n) {
         return n >= 1.8e19L ? ~0ull : static_cast<unsigned long long>(n);
@@ -509,24 +511,27 @@ unsigned long long declared_elements(const std::string &head) {
             std::string key, name, count;
             if (!(words >> key)) continue;
             if (key == "end_header") break;
-            if (key == "element" && words >> name >> count && number(count) >= 0) total += number(count);
+            if (key == "element" && words >> name >> count) total += number(count);
         }
         return saturate(total);
     }
     if (lower.size() >= 3 && lower.size() <= 8 && lower.compare(lower.size() - 3, 3, "off") == 0) {
-        // The first two numbers after the keyword, comments passed over.
-        std::istringstream rest(after + (in.tellg() < 0 ? std::string() : head.substr(in.tellg())));
-        long double counts[2];
-        int found = 0;
-        while (found < 2 && std::getline(rest, line)) {
-            if (line.find('#') != std::string::npos) line.erase(line.find('#'));
-            std::istringstream words(line);
-            for (std::string token; found < 2 && words >> token; ++found) {
-                counts[found] = number(token);
-                if (counts[found] < 0) return 0;
+        // The first two words after the keyword, read once with comments passed over and once
+        // without: the larger sum counts.
+        const std::string rest = after + (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
+        long double largest = 0;
+        for (const bool comments : {true, false}) {
+            std::istringstream lines(rest);
+            long double sum = 0;
+            int found = 0;
+            while (found < 2 && std::getline(lines, line)) {
+                if (comments && line.find('#') != std::string::npos) line.erase(line.find('#'));
+                std::istringstream words(line);
+                for (std::string token; found < 2 && words >> token; ++found) sum += number(token);
             }
+            largest = std::max(largest, sum);
         }
-        return found == 2 ? saturate(counts[0] + counts[1]) : 0;
+        return saturate(largest);
     }
     return 0;
 }

@@ -209,6 +209,8 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string many_faces = dir.write("many.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
     const std::string many_vertices =
         dir.write("comments.off", "\n# a comment\nOFF # another\n100000000\n100000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    // Counts read as assimp reads them, from a word's leading digits.
+    const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
     const std::string many_elements = dir.write(
         "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
     const struct {
@@ -228,6 +230,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {many_faces, {}, "ERROR: the file's header declares more elements than the file holds\n"},
         {many_vertices, {}, "ERROR: the file's header declares more elements than the file holds\n"},
         {many_elements, {}, "ERROR: the file's header declares more elements than the file holds\n"},
+        {glued_count, {}, "ERROR: the file's header declares more elements than the file holds\n"},
     };
     for (const auto &c : cases) {
         fresh();
