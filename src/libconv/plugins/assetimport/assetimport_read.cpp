@@ -536,7 +536,89 @@ unsigned long long declared_elements(const std::string &head) {
     return 0;
 }
 
-// Whether the element counts that the file's header declares fit in the file (see above).
+// Whether every list in the body of a PLY file holds no more items than the rest of the file
+// can: assimp makes room for a list's items before it reads them. A header it cannot follow is
+// left to assimp.
+bool ply_lists_fit(FILE *fp, unsigned long long size) {
+    struct Property {
+        int count_size;  // 0 for a scalar
+        int item_size;
+    };
+    const auto type_size = [](const std::string &t) {
+        if (t == "char" || t == "uchar" || t == "int8" || t == "uint8") return 1;
+        if (t == "short" || t == "ushort" || t == "int16" || t == "uint16") return 2;
+        if (t == "int" || t == "uint" || t == "int32" || t == "uint32" || t == "float" || t == "float32") return 4;
+        if (t == "double" || t == "float64") return 8;
+        return 0;
+    };
+    // The header: its format and its elements' properties.
+    std::string format;
+    std::vector<std::pair<unsigned long long, std::vector<Property>>> elements;
+    char buf[4096];
+    bool ended = false;
+    while (!ended && fgets(buf, sizeof(buf), fp)) {
+        std::istringstream words(buf);
+        std::string key, a, b, c;
+        if (!(words >> key)) continue;
+        if (key == "end_header") {
+            ended = true;
+        } else if (key == "format" && words >> a) {
+            format = a;
+        } else if (key == "element" && words >> a >> b) {
+            elements.push_back({strtoull(b.c_str(), nullptr, 10), {}});
+        } else if (key == "property" && !elements.empty() && words >> a) {
+            Property p = {0, type_size(a)};
+            if (a == "list" && words >> b >> c) p = {type_size(b), type_size(c)};
+            if (!p.item_size || (a == "list" && !p.count_size)) return true;
+            elements.back().second.push_back(p);
+        }
+    }
+    if (!ended || (format != "ascii" && format != "binary_little_endian" && format != "binary_big_endian"))
+        return true;
+    const bool ascii = format == "ascii", little = format == "binary_little_endian";
+    // The body, element by element.
+    const auto token = [fp](std::string &out) {
+        out.clear();
+        int ch = fgetc(fp);
+        while (ch != EOF && isspace(ch)) ch = fgetc(fp);
+        for (; ch != EOF && !isspace(ch); ch = fgetc(fp)) out += static_cast<char>(ch);
+        return !out.empty();
+    };
+    std::string word;
+    for (const auto &element : elements) {
+        for (unsigned long long i = 0; i < element.first; ++i) {
+            for (const Property &p : element.second) {
+                unsigned long long items = 1;
+                if (p.count_size) {
+                    if (ascii) {
+                        if (!token(word)) return true;
+                        const double n = strtod(word.c_str(), nullptr);
+                        if (n < 0 || n > static_cast<double>(size)) return false;
+                        items = static_cast<unsigned long long>(n);
+                    } else {
+                        unsigned char raw[4] = {0, 0, 0, 0};
+                        if (fread(raw, 1, p.count_size, fp) != static_cast<size_t>(p.count_size)) return true;
+                        items = 0;
+                        for (int k = 0; k < p.count_size; ++k)
+                            items = items << 8 | raw[little ? p.count_size - 1 - k : k];
+                    }
+                }
+                if (ascii) {
+                    for (unsigned long long k = 0; k < items; ++k)
+                        if (!token(word)) return true;
+                } else {
+                    const long at = ftell(fp);
+                    if (at < 0 || items * p.item_size > size - static_cast<unsigned long long>(at)) return false;
+                    if (fseek(fp, static_cast<long>(items * p.item_size), SEEK_CUR) != 0) return true;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the element counts that the file's header declares, and the item counts of a PLY
+// file's lists, fit in the file (see above).
 bool declared_counts_fit(const char *path) {
     FILE *fp = fopen(path, "rb");
     if (!fp) return true;  // assimp reports the missing file itself
@@ -544,8 +626,13 @@ bool declared_counts_fit(const char *path) {
     head.resize(fread(head.data(), 1, head.size(), fp));
     const bool sized = fseek(fp, 0, SEEK_END) == 0;
     const long size = sized ? ftell(fp) : -1;
+    bool fit = size < 0 || declared_elements(head) <= static_cast<unsigned long long>(size);
+    std::string magic = head.substr(0, 3);
+    for (char &c : magic) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (fit && size >= 0 && magic == "ply" && fseek(fp, 0, SEEK_SET) == 0)
+        fit = ply_lists_fit(fp, static_cast<unsigned long long>(size));
     fclose(fp);
-    return size < 0 || declared_elements(head) <= static_cast<unsigned long long>(size);
+    return fit;
 }
 
 // Sets each mesh's primitive kinds from the index counts of its faces, after moving faces
@@ -615,7 +702,7 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
         return 0;
     }
     if (!declared_counts_fit(path)) {
-        zu_log("ERROR: the file's header declares more elements than the file holds\n");
+        zu_log("ERROR: the file declares more elements than it holds\n");
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");

@@ -209,28 +209,40 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string many_faces = dir.write("many.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
     const std::string many_vertices =
         dir.write("comments.off", "\n# a comment\nOFF # another\n100000000\n100000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    // Lists longer than the file, in text and in binary form.
+    const std::string face_head = "element face 1\nproperty list uint int vertex_indices\nend_header\n";
+    const std::string long_text_list =
+        dir.write("list.ply", std::string(vertex_header) + face_head + "0\n1\n2\n4000000000 0 1 2\n");
+    const std::string long_binary_list =
+        dir.write("blist.ply", std::string("ply\nformat binary_big_endian 1.0\nelement vertex 1\nproperty float x\n") +
+                                   face_head + std::string("\0\0\0\0\xf0\0\0\0\0\0\0\0", 12));
     // Counts read as assimp reads them, from a word's leading digits.
     const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
     const std::string many_elements = dir.write(
         "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
-    const struct {
+    struct Case {
         std::string path;
         std::vector<const char *> args;
         const char *message;
-    } cases[] = {
+    };
+    const char *const no_end = "ERROR: PLY header has no end_header line\n";
+    const char *const too_many = "ERROR: the file declares more elements than it holds\n";
+    const Case cases[] = {
         {bare, {}, "ERROR: Please provide a file with a valid extension, or specify format with --format\n"},
         {x, {}, "ERROR: The specified model file type is currently unsupported in assetimport conversion.\n"},
         {bare, {"--format", "xyz"}, "ERROR: The specified model file type is currently unsupported"},
-        {damaged, {}, "ERROR: PLY header has no end_header line\n"},
-        {glued, {}, "ERROR: PLY header has no end_header line\n"},
-        {commented, {}, "ERROR: PLY header has no end_header line\n"},
-        {binary, {}, "ERROR: PLY header has no end_header line\n"},
-        {behind_cr, {}, "ERROR: PLY header has no end_header line\n"},
-        {behind_vt, {}, "ERROR: PLY header has no end_header line\n"},
-        {many_faces, {}, "ERROR: the file's header declares more elements than the file holds\n"},
-        {many_vertices, {}, "ERROR: the file's header declares more elements than the file holds\n"},
-        {many_elements, {}, "ERROR: the file's header declares more elements than the file holds\n"},
-        {glued_count, {}, "ERROR: the file's header declares more elements than the file holds\n"},
+        {damaged, {}, no_end},
+        {glued, {}, no_end},
+        {commented, {}, no_end},
+        {binary, {}, no_end},
+        {behind_cr, {}, no_end},
+        {behind_vt, {}, no_end},
+        {many_faces, {}, too_many},
+        {many_vertices, {}, too_many},
+        {many_elements, {}, too_many},
+        {glued_count, {}, too_many},
+        {long_text_list, {}, too_many},
+        {long_binary_list, {}, too_many},
     };
     for (const auto &c : cases) {
         fresh();
