@@ -1,8 +1,8 @@
 // Steps per second of a simulation world of 10 boxes resting on a static floor, one Bullet
 // sub-step (1/60 s) per step, beside the floor of the design: the same per-pair work alone, done
-// for each box and the floor without Bullet (a fresh ray-trace preparation of the two paths and
-// the same disc of rays shot through the overlap of their boxes), which every step repeats for
-// every touching pair.
+// for each box and the floor without Bullet (a fresh ray-trace preparation of the two paths, the
+// rays along the three axes that find the separating direction, and the disc of rays along it
+// shot through the overlap of their boxes), which every step repeats for every touching pair.
 
 #include <benchmark/benchmark.h>
 #include <dbwrite/wdb.h>
@@ -69,6 +69,9 @@ Scene &scene() {
 void BM_Sim_Step(benchmark::State &state) {
     Scene &s = scene();
     simulate::PhysicsWorld world(s.dbip, s.root, false);
+    // Boxes at rest would fall asleep after two seconds and their contacts would no longer be
+    // traced: kept awake, every step does the pair work.
+    for (simulate::BodyRecord *r : world.bodies()) r->body.setActivationState(DISABLE_DEACTIVATION);
     for (auto _ : state) world.step(1.0 / 60.0, 0);
     state.SetItemsProcessed(state.iterations());
 }
@@ -79,7 +82,7 @@ void BM_Sim_Step_Floor(benchmark::State &state) {
     Scene &s = scene();
     struct Pair {
         const db_full_path *a, *b;
-        xrays *rays;
+        btVector3 o_min, o_max;
     };
     std::vector<Pair> pairs;
     simulate::PhysicsWorld world(s.dbip, s.root, false);
@@ -96,16 +99,23 @@ void BM_Sim_Step_Floor(benchmark::State &state) {
         btVector3 o_min = b_min, o_max = b_max;
         o_min.setMax(f_min);
         o_max.setMin(f_max);
-        xrays *rays = simulate::contact_rays(o_min, o_max, btVector3(0, 0, 1), 10);
-        pairs.push_back({&r->motion_state.path(), &floor->motion_state.path(), rays});
+        pairs.push_back({&r->motion_state.path(), &floor->motion_state.path(), o_min, o_max});
     }
-    simulate::OverlapTracer tracer;
-    tracer.database = s.dbip;
     size_t segments = 0;
-    for (auto _ : state)
-        for (const Pair &p : pairs) segments += tracer.trace(*p.a, *p.b, p.rays->ray, *p.rays).size();
+    std::vector<simulate::OverlapSegment> found;
+    for (auto _ : state) {
+        for (const Pair &p : pairs) {
+            simulate::OverlapQuery query(s.dbip, *p.a, *p.b);
+            btVector3 n(0, 0, 1);
+            query.separating_normal(p.o_min, p.o_max, 10, n);
+            xrays *rays = simulate::contact_rays(p.o_min, p.o_max, n, 10);
+            found.clear();
+            query.shoot(*rays, found);
+            segments += found.size();
+            simulate::free_contact_rays(rays);
+        }
+    }
     benchmark::DoNotOptimize(segments);
-    for (const Pair &p : pairs) simulate::free_contact_rays(p.rays);
     state.SetItemsProcessed(state.iterations());
 }
 

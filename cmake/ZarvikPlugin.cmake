@@ -1,6 +1,7 @@
 # Plug-ins: modules that a library loads at run time from a folder of the installation tree
-# (display back-ends from libexec/dm, later the command plug-ins). Each is built into a staging
-# tree laid out like the installation, and installed into the same folder of the installation.
+# (display back-ends from libexec/dm, conversion plug-ins from libexec/gcv, command plug-ins from
+# libexec/ged). Each is built into a staging tree laid out like the installation, and installed
+# into the same folder of the installation.
 # The staging tree is the build folder itself: programs under build/<folder>/ find it as their
 # installation root, and tests point ZARVIK_ROOT at it.
 #

@@ -1,9 +1,9 @@
 // The inside command on every kind of outside solid it takes, and on some it refuses, in an
 // in-memory database. Each input line is one call: its first word picks the outside solid (by
 // its name, or else by its first character), the other words follow it as the new name's
-// thicknesses ("-" as the first of them leaves the new name out). A call that answers 0 must
-// leave the new object, readable, and the outside solid as it was; any other answer must leave
-// the database's names as they were.
+// thicknesses ("-" as the first of them leaves the new name out, so that the next word is taken
+// for it). A call that answers 0 must leave the new object, readable, and the outside solid as
+// it was; any other answer must leave the database's names as they were.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -117,11 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const char *outside = kSolids[static_cast<unsigned char>(words[0][0]) % kinds];
         for (const char *s : kSolids)
             if (words[0] == s) outside = s;
-        const std::string new_name = "in" + std::to_string(line_no);
+        std::string new_name = "in" + std::to_string(line_no);
         std::vector<const char *> argv = {"inside", outside};
         size_t first = 1;
         if (words.size() > 1 && words[1] == "-") {
+            // The word after the "-", if any, stands where the new name goes, as far as the
+            // command sees it (up to a NUL byte).
             first = 2;
+            new_name = words.size() > 2 ? std::string(words[2].c_str()) : std::string();
         } else {
             argv.push_back(new_name.c_str());
         }

@@ -1,13 +1,20 @@
-// Runs the conversion example: an ASCII STL file into a database and the database into PLY.
+// Runs the conversion example: an ASCII STL file into a database and the database into PLY, the
+// filter lists of "-h", and the runs that read or write nothing.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include "../../tests/support/scratch_registry.h"
 
 namespace {
 
@@ -16,33 +23,106 @@ std::string read_all(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int run(const std::string &args, std::string *out) {
-    char tmpl[] = "/tmp/gcv-convert-out-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) return -1;
-    close(fd);
-    const int rc = system((std::string(GCV_CONVERT_PATH) + " " + args + " > " + tmpl + " 2>&1").c_str());
-    *out = read_all(tmpl);
-    unlink(tmpl);
-    return rc;
+// A scratch folder of the test, registered so that nothing is left behind.
+class Folder {
+  public:
+    Folder() {
+        char tmpl[] = "/tmp/gcv-convert-XXXXXX";
+        if (mkdtemp(tmpl)) path_ = tmpl;
+        zarvik_test::ScratchRegistry::get().add(path_);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        zarvik_test::ScratchRegistry::get().drop(path_);
+    }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Runs the example with the words; its exit status, everything it printed in *out.
+int run(const Folder &dir, const std::string &args, std::string *out) {
+    const std::string log = dir.file("output.txt");
+    const int rc =
+        system((std::string(GCV_CONVERT_PATH) + " " + args + " > " + log + " 2>&1").c_str());
+    *out = read_all(log);
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
+
+const char kTriangle[] =
+    "solid tri\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n"
+    "   vertex 1 0 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid tri\n";
 
 }  // namespace
 
 TEST(GcvConvert, StlToDatabaseToPly) {
-    char dir[] = "/tmp/gcv-convert-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string base = dir;
-    std::ofstream(base + "/tri.stl") << "solid tri\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n"
-                                        "   vertex 1 0 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid tri\n";
+    Folder dir;
+    std::ofstream(dir.file("tri.stl")) << kTriangle;
     std::string out;
-    ASSERT_EQ(run(base + "/tri.stl " + base + "/tri.g", &out), 0) << out;
+    ASSERT_EQ(run(dir, dir.file("tri.stl") + " " + dir.file("tri.g"), &out), 0) << out;
     EXPECT_NE(out.find("STL Reader, Zarvik Writer"), std::string::npos) << out;
-    ASSERT_EQ(run(base + "/tri.g " + base + "/tri.ply -- -t asc", &out), 0) << out;
+    ASSERT_EQ(run(dir, dir.file("tri.g") + " " + dir.file("tri.ply") + " -- -t asc", &out), 0)
+        << out;
     EXPECT_NE(out.find("Zarvik Reader, PLY Writer"), std::string::npos) << out;
-    const std::string ply = read_all(base + "/tri.ply");
+    const std::string ply = read_all(dir.file("tri.ply"));
     EXPECT_NE(ply.find("element face 1\n"), std::string::npos) << ply;
-    EXPECT_NE(run(base + "/tri.stl " + base + "/tri.unknownformat", &out), 0);
-    EXPECT_NE(out.find("no writer for"), std::string::npos) << out;
-    system(("rm -rf " + base).c_str());
+    // A second run into the same database says that it merges.
+    ASSERT_EQ(run(dir, dir.file("tri.stl") + " " + dir.file("tri.g"), &out), 0) << out;
+    EXPECT_NE(out.find("the objects read are merged into it"), std::string::npos) << out;
+}
+
+// A run that reads or writes nothing ends with a non-zero status and a line that says why.
+TEST(GcvConvert, NothingReadOrWrittenIsAFailure) {
+    Folder dir;
+    std::ofstream(dir.file("tri.stl")) << kTriangle;
+    std::ofstream(dir.file("empty.stl")) << "solid nothing\nendsolid nothing\n";
+    struct Case {
+        const char *name;
+        std::string args;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"no reader", dir.file("tri.unknownformat") + " " + dir.file("x.g"), "no reader for"},
+        {"nothing read", dir.file("empty.stl") + " " + dir.file("empty.g"),
+         "STL Reader read nothing from"},
+        {"no exporter", dir.file("tri.stl") + " " + dir.file("tri.unknownformat"),
+         "Assetimport Writer wrote nothing to"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        EXPECT_NE(run(dir, c.args, &out), 0) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
+TEST(GcvConvert, HelpListsFiltersAndAFiltersOptions) {
+    Folder dir;
+    std::string out;
+    ASSERT_EQ(run(dir, "-h", &out), 0) << out;
+    for (const char *name :
+         {"Zarvik Reader", "STL Writer", "PLY Writer", "OBJ Reader", "Assetimport Writer"})
+        EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+    ASSERT_EQ(run(dir, "-h 'PLY Writer'", &out), 0) << out;
+    EXPECT_NE(out.find("PLY Writer (writer) options:"), std::string::npos) << out;
+    EXPECT_NE(out.find("output_file"), std::string::npos) << out;
+    EXPECT_NE(out.find("specify the output file type"), std::string::npos) << out;
+    ASSERT_EQ(run(dir, "-h 'Zarvik Writer'", &out), 0) << out;
+    EXPECT_NE(out.find("none"), std::string::npos) << out;
+    EXPECT_NE(run(dir, "-h 'No Such Filter'", &out), 0) << out;
+    EXPECT_NE(out.find("no filter named 'No Such Filter'"), std::string::npos) << out;
+}
+
+// "-v" asks the filters for their progress messages; without it they keep them.
+TEST(GcvConvert, VerboseRunsSayMore) {
+    Folder dir;
+    std::ofstream(dir.file("tri.stl")) << kTriangle;
+    std::string quiet, verbose;
+    ASSERT_EQ(run(dir, dir.file("tri.stl") + " " + dir.file("a.g"), &quiet), 0) << quiet;
+    ASSERT_EQ(run(dir, "-v " + dir.file("tri.stl") + " " + dir.file("b.g"), &verbose), 0)
+        << verbose;
+    EXPECT_EQ(quiet.find("Using solid name"), std::string::npos) << quiet;
+    EXPECT_NE(verbose.find("Using solid name"), std::string::npos) << verbose;
 }

@@ -37,6 +37,12 @@ class GeocmdRun : public ::testing::Test {
     std::string run(const std::string &words, int *status) {
         return output_of(std::string(GEOCMD_RUN_PATH) + " " + db_ + " " + words, status);
     }
+    // The same with no ZARVIK_ROOT: the program finds its installation from where it lies.
+    std::string run_in_place(const std::string &words, int *status) {
+        return output_of("env -u ZARVIK_ROOT " + std::string(GEOCMD_RUN_PATH) + " " + db_ + " " +
+                             words + " 2>&1",
+                         status);
+    }
     std::string dir_, db_;
 };
 
@@ -73,6 +79,29 @@ TEST_F(GeocmdRun, CommandsSeparatedBySemicolonsShareOneContext) {
     EXPECT_EQ(run("who \";\" lc nosuch \";\" who", &status),
               "Error: Group 'nosuch' does not exist.\nflags: 1\n");
     EXPECT_NE(status, 0);
+}
+
+TEST_F(GeocmdRun, PluginCommandsRunFromTheBuildFolder) {
+    // The command plug-ins lie in the build folder where the loader looks, as the README's
+    // examples expect.
+    struct Case {
+        const char *words;
+        const char *answer;  // part of what the command prints
+    } cases[] = {
+        {"bot check cube.s", "1\n"},
+        {"brep cube.s info", "is not of type brep"},
+        {"facetize -h", "Usage: facetize"},
+        {"simulate", "USAGE: simulate [OPTIONS] path duration"},
+        {"env get HOME", ""},
+        {"graph", "Adaptagrams"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
+        int status = -1;
+        const std::string out = run_in_place(c.words, &status);
+        EXPECT_EQ(out.find("unknown command"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.answer), std::string::npos) << out;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <zu/bomb.h>
 
 struct db_i;
+struct rt_db_internal;
 struct rt_edit;
 
 /// A callback registration: the callback (may be null, read as none) and its data.
@@ -82,6 +83,10 @@ void _ged_selections_free(struct ged *gedp);
 
 /// Ends every child of the context without waiting (the close command's way).
 void _ged_subprocesses_abandon(struct ged *gedp);
+
+/// True when the internal form is one that the database's reader takes back: written and read
+/// again in the database's own format, as a write would store it.
+bool _ged_reads_back(const struct rt_db_internal *ip, struct db_i *dbip);
 
 /// The static command table: its rows in name order and their number.
 struct ged_cmd_record {

@@ -28,8 +28,11 @@ std::string _ged_rt_program(const char *argv0);
 /// The drawn paths (ged_who_argv), as owned strings.
 std::vector<std::string> _ged_rt_drawn_paths(struct ged *gedp);
 
-/// Starts a child through the replaceable start step; null when none was created.
-struct zu_process *_ged_rt_start(const std::vector<const char *> &argv);
+/// Starts a child through the replaceable start step; null when none was created, with the
+/// reason in the result: a program that is not there or cannot be run ("program not found: "
+/// and its path), or "\nunable to successfully launch subprocess:", sep and the words.
+struct zu_process *_ged_rt_start(struct ged *gedp, const std::vector<const char *> &argv,
+                                 const char *sep);
 
 /// Writes input to the child's standard input and closes it, while reading its standard output
 /// and error to their ends into out and err; the streams are read together, so that neither a
@@ -44,5 +47,3 @@ ged_subprocess *_ged_rt_record(struct ged *gedp, struct zu_process *p);
 /// child that has already ended costs no SIGPIPE.
 void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv);
 
-/// Writes "\nunable to successfully launch subprocess:" then sep, each word and a blank, "\n".
-void _ged_rt_launch_failed(struct ged *gedp, const char *sep, const std::vector<const char *> &argv);

@@ -15,8 +15,10 @@
 #include <tracer/db5.h>
 #include <tracer/internal.h>
 #include <tracer/functab.h>
+#include <zn/defines.h>
 #include <zu/avs.h>
 #include <zu/cmd.h>
+#include <zu/external.h>
 #include <zu/sort.h>
 #include <zu/tcl_list.h>
 #include <zu/units.h>
@@ -425,4 +427,21 @@ extern "C" struct directory **_ged_dir_getspace(struct db_i *dbip, size_t num_en
     }
     return static_cast<directory **>(
         zu_malloc((num_entries + 1) * sizeof(directory *), "_ged_dir_getspace"));
+}
+
+bool _ged_reads_back(const struct rt_db_internal *ip, struct db_i *dbip) {
+    const struct rt_functab *ft = ip->idb_functab;
+    if (!ft) return false;
+    const bool v5 = db_version(dbip) >= 5;
+    auto exporter = v5 ? ft->ft_export5 : ft->ft_export4;
+    auto importer = v5 ? ft->ft_import5 : ft->ft_import4;
+    if (!exporter || !importer) return false;
+    struct zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    struct rt_db_internal back;
+    RT_DB_INTERNAL_INIT(&back);
+    bool ok = exporter(&ext, ip, 1.0, dbip) >= 0;
+    if (ok) ok = importer(&back, &ext, zn_mat_identity, dbip) >= 0;
+    if (back.idb_ptr) rt_db_free_internal(&back);
+    zu_free_external(&ext);
+    return ok;
 }

@@ -4,12 +4,14 @@
 #include <errno.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -297,6 +299,56 @@ class SigpipeGuard {
     bool was_pending_ = false;
 };
 
+// Why the program named by a start vector's first word cannot be run: 0 when it can, else the
+// errno that starting it would fail with. A name without a slash is looked for on PATH as
+// execvp looks for it.
+int program_unavailable(const char *program) {
+    if (!program || !*program) return ENOENT;
+    const auto runnable = [](const std::string &file) {
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0) return errno;
+        if (S_ISDIR(st.st_mode)) return EACCES;
+        return access(file.c_str(), X_OK) == 0 ? 0 : errno;
+    };
+    if (std::strchr(program, '/')) return runnable(program);
+    const char *search = std::getenv("PATH");
+    std::string dirs = search ? search : "/bin:/usr/bin";
+    int why = ENOENT;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = dirs.find(':', start);
+        std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (dir.empty()) dir = ".";
+        const int err = runnable(dir + "/" + program);
+        if (err == 0) return 0;
+        if (err == EACCES) why = EACCES;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return why;
+}
+
+// Reports a program that cannot be run, before any child is made; false then. (A started
+// child that fails to run its program only exits with a status that nobody may be reading.)
+bool program_ready(struct ged *gedp, const char *program) {
+    const int why = program_unavailable(program);
+    if (why == 0) return true;
+    if (why == ENOENT || why == ENOTDIR)
+        zu_vls_printf(gedp->ged_result, "program not found: %s\n", program ? program : "");
+    else
+        zu_vls_printf(gedp->ged_result, "program cannot be run: %s: %s\n", program,
+                      std::strerror(why));
+    return false;
+}
+
+void launch_failed(struct ged *gedp, const char *sep, const std::vector<const char *> &argv) {
+    zu_vls_printf(gedp->ged_result, "\nunable to successfully launch subprocess:%s", sep);
+    for (const char *w : argv) {
+        if (w) zu_vls_printf(gedp->ged_result, "%s ", w);
+    }
+    zu_vls_printf(gedp->ged_result, "\n");
+}
+
 }  // namespace
 
 void _ged_rt_write_script(struct ged *gedp, struct zu_process *p, int argc, const char **argv) {
@@ -422,6 +474,8 @@ extern "C" int _ged_run_rt(struct ged *gedp, int cmd_len, const char **cmd, int 
     for (int k = 0; k < cmd_len && cmd && cmd[k]; ++k) words.push_back(cmd[k]);
     words.push_back(nullptr);
 
+    if (pid_out) *pid_out = -1;
+    if (words.size() > 1 && !program_ready(gedp, words[0])) return GED_ERROR;
     struct zu_process *p = nullptr;
     if (words.size() > 1) spawn_func.load()(&p, words.data(), 0);
     const int pid = zu_process_pid(p);
@@ -561,24 +615,19 @@ std::vector<std::string> _ged_rt_drawn_paths(struct ged *gedp) {
     return out;
 }
 
-struct zu_process *_ged_rt_start(const std::vector<const char *> &argv) {
+struct zu_process *_ged_rt_start(struct ged *gedp, const std::vector<const char *> &argv,
+                                 const char *sep) {
     std::vector<const char *> words(argv);
     if (words.empty() || words.back()) words.push_back(nullptr);
+    if (words.size() > 1 && !program_ready(gedp, words[0])) return nullptr;
     struct zu_process *p = nullptr;
     if (words.size() > 1) spawn_func.load()(&p, words.data(), 0);
     if (p && zu_process_pid(p) == -1) {
         zu_process_wait_n(&p, 0);
         p = nullptr;
     }
+    if (!p) launch_failed(gedp, sep, argv);
     return p;
-}
-
-void _ged_rt_launch_failed(struct ged *gedp, const char *sep, const std::vector<const char *> &argv) {
-    zu_vls_printf(gedp->ged_result, "\nunable to successfully launch subprocess:%s", sep);
-    for (const char *w : argv) {
-        if (w) zu_vls_printf(gedp->ged_result, "%s ", w);
-    }
-    zu_vls_printf(gedp->ged_result, "\n");
 }
 
 ged_subprocess *_ged_rt_record(struct ged *gedp, struct zu_process *p) {

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +33,9 @@ namespace {
 // pkg_ipc_addr.
 unsigned long g_fifo_requests = 0;
 unsigned long g_ipc_names = 0;
+
+// Size of the input buffer that holds a byte received during the rendezvous.
+constexpr int kFirstInput = 32768;
 
 // The private folder of fresh fifo addresses: made once per process, mode 0700.
 char g_private_dir[4096];
@@ -89,8 +93,32 @@ pkg_conn *connect_unix(const std::string &path, const pkg_switch *switchp, pkg_e
     return connect_socket(AF_UNIX, reinterpret_cast<sockaddr *>(&sun), sizeof sun, switchp, errlog);
 }
 
+// How long a fifo client waits for the listener to take up its request.
+constexpr int kFifoAnswerMs = 5000;
+constexpr int kFifoPollMs = 2;
+
+// Milliseconds on a clock that only runs forwards.
+long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void pause_ms(int ms) {
+    struct timespec ts = {0, static_cast<long>(ms) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+bool set_nonblocking(int fd, bool on) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    return fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+}
+
 // The client half of the fifo rendezvous: two fresh fifos beside the listener's, named in one
-// request written to it, then opened in the order the listener opens them.
+// request written to it, then opened in the order the listener opens them. A listener that drops
+// the request, or never reads it, never opens them: no open here blocks, and the client gives up
+// after a bounded wait.
 pkg_conn *connect_fifo(const std::string &listener, const pkg_switch *switchp, pkg_errlog errlog) {
     pkg_parse::RequestPaths paths;
     if (!pkg_parse::make_request_paths(listener.c_str(), static_cast<long>(getpid()),
@@ -110,6 +138,11 @@ pkg_conn *connect_fifo(const std::string &listener, const pkg_switch *switchp, p
         unlink(s2c);
         return PKC_ERROR;
     };
+    auto unanswered = [&](std::initializer_list<int> fds) {
+        errlogf(errlog, "pkg_connect_addr(fifo:%s): no answer from the listener in %d ms\n",
+                listener.c_str(), kFifoAnswerMs);
+        return fail(fds);
+    };
     // Without a listener reading, the open fails at once rather than waiting.
     const int lfd = open(listener.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (lfd < 0) return fail({});
@@ -121,19 +154,53 @@ pkg_conn *connect_fifo(const std::string &listener, const pkg_switch *switchp, p
     while (wrote < 0 && errno == EINTR);
     if (wrote != static_cast<ssize_t>(request.size())) return fail({lfd});
     close(lfd);
-    int wfd, rfd;
-    do wfd = open(c2s, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    while (wfd < 0 && errno == EINTR);
-    if (wfd < 0) return fail({});
-    do rfd = open(s2c, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    while (rfd < 0 && errno == EINTR);
+    const long long deadline = now_ms() + kFifoAnswerMs;
+
+    // The write end opens once the listener has opened the read end.
+    int wfd;
+    for (;;) {
+        wfd = open(c2s, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (wfd >= 0) break;
+        if (errno != ENXIO && errno != EINTR) return fail({});
+        if (now_ms() >= deadline) return unanswered({});
+        pause_ms(kFifoPollMs);
+    }
+    // The read end opens at once; the listener's write end follows. Until it is there a read
+    // sees end of input, after it a read finds nothing yet. A listener that gives up in between
+    // closes its read end, which the write end sees.
+    const int rfd = open(s2c, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (rfd < 0) return fail({wfd});
+    char first = 0;
+    ssize_t got;
+    for (;;) {
+        got = read(rfd, &first, 1);
+        if (got == 1 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) break;
+        if (got < 0 && errno != EINTR) return fail({wfd, rfd});
+        struct pollfd p = {wfd, 0, 0};
+        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) return unanswered({wfd, rfd});
+        if (now_ms() >= deadline) return unanswered({wfd, rfd});
+        pause_ms(kFifoPollMs);
+    }
+    if (!set_nonblocking(wfd, false) || !set_nonblocking(rfd, false)) return fail({wfd, rfd});
     unlink(c2s);
     unlink(s2c);
     pkg_conn *pc = pkg_adopt_fds(rfd, wfd, switchp, errlog);
     if (pc == PKC_ERROR) {
         close(rfd);
         close(wfd);
+        return pc;
+    }
+    // A byte the listener sent before the wait ended is the first of the input.
+    if (got == 1) {
+        pc->pkc_inbuf = static_cast<char *>(malloc(kFirstInput));
+        if (!pc->pkc_inbuf) {
+            pkg_close(pc);
+            return PKC_ERROR;
+        }
+        pc->pkc_inbuf[0] = first;
+        pc->pkc_inlen = kFirstInput;
+        pc->pkc_incur = 0;
+        pc->pkc_inend = 1;
     }
     return pc;
 }

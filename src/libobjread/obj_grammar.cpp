@@ -225,10 +225,16 @@ class Parser {
                     ++n_;
                     return true;
                 }
-                if (eol && n_ >= 1) {
-                    name_set(stmt_ == kGroup          ? s_.groups
-                             : stmt_ == kMaterialLibs ? s_.materiallibs
-                                                      : s_.texmaplibs);
+                if (eol) {
+                    // A list without names names the first set: the default group, no
+                    // libraries.
+                    UniqueNames &u = stmt_ == kGroup          ? s_.groups
+                                     : stmt_ == kMaterialLibs ? s_.materiallibs
+                                                              : s_.texmaplibs;
+                    if (n_ >= 1)
+                        name_set(u);
+                    else
+                        current_set(u) = 0;
                     return end();
                 }
                 return false;
@@ -426,13 +432,17 @@ class Parser {
         }
     }
 
+    size_t &current_set(const UniqueNames &u) {
+        return &u == &s_.groups         ? s_.current.groupset_index
+               : &u == &s_.materiallibs ? s_.current.materiallibset_index
+                                        : s_.current.texmaplibset_index;
+    }
+
     // Group and library statements: the set of names, in byte order without repeats, made
     // current; a set seen before keeps its index.
     void name_set(UniqueNames &u) {
         std::vector<std::string> key(names_.begin(), names_.end());
-        size_t &current = &u == &s_.groups         ? s_.current.groupset_index
-                          : &u == &s_.materiallibs ? s_.current.materiallibset_index
-                                                   : s_.current.texmaplibset_index;
+        size_t &current = current_set(u);
         auto found = u.set_index.find(key);
         if (found != u.set_index.end()) {
             current = found->second;

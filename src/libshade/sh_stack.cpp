@@ -153,9 +153,11 @@ SH_EXPORT int ext_setup(struct region *rp, struct zu_vls *matparm, void **dpp, c
     ZU_CK_MAGIC(rp, RT_REGION_MAGIC, "struct region");
     const char *file = zu_vls_addr(matparm);
     struct zu_mapped_file *mf = zu_open_mapped_file(file, nullptr);
+    // The file is named by the region's attributes: one that cannot be opened fails the set-up,
+    // and the region falls back like after any failed set-up.
     if (!mf) {
         zu_log("cannot open external shader file \"%s\"\n", file);
-        zu_bomb("ext_setup()\n");
+        return -1;
     }
     struct zu_vls text = ZU_VLS_EMPTY;
     zu_vls_strncpy(&text, static_cast<const char *>(mf->buf), mf->buflen);

@@ -76,6 +76,82 @@ void toyota_setup_defaults(toyota_specific *tp) {
     strcpy(tp->material, "junk");
 }
 
+// The angular extent of the reflectance lobe at the working wavelength, in whole degrees: from
+// the first angle whose reflectance reaches 1e-6 to the last before it falls below again. False
+// when the table never reaches 1e-6 or cannot answer there.
+bool lobe_extent(const toyota_specific *tp, double *lo, double *hi) {
+    double theta_lo = 0;
+    double refl;
+    while ((refl = toyota_reflectance(tp->refl, tp->refl_count, tp->lambda, theta_lo)) < 1e-6) {
+        if (refl == -1 || theta_lo > 90) return false;
+        theta_lo += 1;
+    }
+    double theta_hi = theta_lo;
+    while (refl > 1e-6 && theta_hi < 90) {
+        theta_hi += 1;
+        refl = toyota_reflectance(tp->refl, tp->refl_count, tp->lambda, theta_hi);
+    }
+    if (refl == -1) theta_hi -= 1;
+    *lo = theta_lo;
+    *hi = theta_hi;
+    return true;
+}
+
+// The glass absorption coefficient at lambda from the pairs of the file; false when the file
+// cannot be opened. With no pair at or above lambda the last pair's coefficient is used, with a
+// first pair above lambda that pair's.
+bool read_absorption(double lambda, const char *material, double *k) {
+    char name[80];
+    snprintf(name, sizeof(name), "%s", material);
+    FILE *fp = fopen(name, "r");
+    if (!fp) {
+        zu_log("absorp_coeff: cannot open %s for reading.", name);
+        return false;
+    }
+    double l0 = 0, k0 = 0, l1, k1;
+    *k = 0.0;
+    if (fscanf(fp, "%lf %lf", &l1, &k1) != 2) {
+        fclose(fp);
+        return true;
+    }
+    if (l1 >= lambda) {
+        fclose(fp);
+        *k = k1;
+        return true;
+    }
+    bool above = false;
+    while (true) {
+        l0 = l1;
+        k0 = k1;
+        if (fscanf(fp, "%lf %lf", &l1, &k1) != 2) break;
+        if (l1 >= lambda) {
+            above = true;
+            break;
+        }
+    }
+    fclose(fp);
+    *k = above ? lerp(lambda, l0, k0, l1, k1) : k0;
+    return true;
+}
+
+// What every render needs of the table and the file, worked out once: the lobe's extent and,
+// for glass, the absorption. A region whose shader data cannot give them is refused here, so
+// that it falls back like any failed set-up, rather than ending the program at its first hit.
+bool toyota_prepare(toyota_specific *tp) {
+    if (!lobe_extent(tp, &tp->theta_lo, &tp->theta_hi)) {
+        zu_log("toyota render: no reflectance data.\n");
+        return false;
+    }
+    tp->absorption = 0.0;
+    return !tp->glass || read_absorption(tp->lambda, tp->material, &tp->absorption);
+}
+
+void toyota_release(toyota_specific *tp, void **dpp) {
+    zu_free(tp->refl, "refl[]");
+    zu_free(tp, "toyota_specific");
+    *dpp = nullptr;
+}
+
 int toyota_setup(struct region *, struct zu_vls *matparm, void **dpp, const struct mfuncs *,
                  struct rt_i *) {
     ZU_CK_MAGIC(matparm, ZU_VLS_MAGIC, "zu_vls");
@@ -84,25 +160,27 @@ int toyota_setup(struct region *, struct zu_vls *matparm, void **dpp, const stru
     *dpp = tp;
     toyota_setup_defaults(tp);
     if (zu_struct_parse(matparm, toyota_parse, tp, nullptr) < 0) {
-        zu_free(tp, "toyota_specific");
-        *dpp = nullptr;
+        toyota_release(tp, dpp);
         return -1;
     }
     tp->material[sizeof(tp->material) - 1] = '\0';
 
+    // The material file is outside input: one that cannot be read fails the set-up.
     char name[200];
     snprintf(name, sizeof(name), "%s", tp->material);
     FILE *fp = fopen(name, "r");
     if (!fp) {
         zu_log("%s: %s\n", name, strerror(errno));
         zu_log("reflectance: cannot open %s for reading.", name);
-        zu_bomb("");
+        toyota_release(tp, dpp);
+        return -1;
     }
     int n = 0;
     if (fscanf(fp, "%d", &n) != 1) {
         fclose(fp);
         zu_log("toyota_setup: no data in %s\n", name);
-        zu_bomb("");
+        toyota_release(tp, dpp);
+        return -1;
     }
     // A count beyond what the file could hold reads only what is there: a sample takes at least
     // six bytes ("a b c" and a separator).
@@ -129,13 +207,24 @@ int toyota_setup(struct region *, struct zu_vls *matparm, void **dpp, const stru
     } else {
         tp->glass = 0;
     }
+    if (!toyota_prepare(tp)) {
+        toyota_release(tp, dpp);
+        return -1;
+    }
     return 1;
 }
 
+// tmirror and tglass: a zero record without reflectance samples, which no render can use.
 int tzero_setup(struct region *, struct zu_vls *matparm, void **dpp, const struct mfuncs *,
                 struct rt_i *) {
     ZU_CK_MAGIC(matparm, ZU_VLS_MAGIC, "zu_vls");
-    *dpp = zu_calloc(1, sizeof(toyota_specific), "toyota_specific");
+    auto *tp =
+        static_cast<toyota_specific *>(zu_calloc(1, sizeof(toyota_specific), "toyota_specific"));
+    *dpp = tp;
+    if (!toyota_prepare(tp)) {
+        toyota_release(tp, dpp);
+        return -1;
+    }
     return 1;
 }
 
@@ -250,38 +339,11 @@ extern "C" SH_EXPORT double air_mass(double altitude) {
     return 1.0 / (sin(altitude * M_PI / 180.0) + 0.15 * pow(altitude + 3.885, -1.253));
 }
 
-// The glass absorption coefficient at lambda from the pairs of the material file. With no pair at
-// or above lambda the last pair's coefficient is used, with a first pair above lambda that pair's.
+// The glass absorption coefficient at lambda from the pairs of the material file; -1 (after the
+// message) when the file cannot be opened.
 extern "C" SH_EXPORT double absorp_coeff(double lambda, const char *material) {
-    char name[80];
-    snprintf(name, sizeof(name), "%s", material);
-    FILE *fp = fopen(name, "r");
-    if (!fp) {
-        fprintf(stderr, "absorp_coeff: cannot open %s for reading.", name);
-        zu_bomb("");
-    }
-    double l0 = 0, k0 = 0, l1, k1;
-    if (fscanf(fp, "%lf %lf", &l1, &k1) != 2) {
-        fclose(fp);
-        return 0.0;
-    }
-    if (l1 >= lambda) {
-        fclose(fp);
-        return k1;
-    }
-    bool above = false;
-    while (true) {
-        l0 = l1;
-        k0 = k1;
-        if (fscanf(fp, "%lf %lf", &l1, &k1) != 2) break;
-        if (l1 >= lambda) {
-            above = true;
-            break;
-        }
-    }
-    fclose(fp);
-    if (!above) return k0;
-    return lerp(lambda, l0, k0, l1, k1);
+    double k;
+    return read_absorption(lambda, material, &k) ? k : -1.0;
 }
 
 // The colour of the wavelength: its chromaticity under the colour-matching functions.
@@ -358,20 +420,8 @@ int toyota_render(struct application *ap, const struct partition *pp, struct sha
         const double T = exp(-(tau_a + tau_r + k_ozone) * m);
         const double LM = skylight_spectral_dist(lambda, Zenith, Mirror, Sun, tp->weather);
 
-        // Angular extent of the reflectance lobe.
-        double theta_lo = 0;
-        double refl;
-        while ((refl = toyota_reflectance(tp->refl, tp->refl_count, lambda, theta_lo)) < 1e-6) {
-            // A table that never reaches 1e-6 over the quarter circle has no lobe either.
-            if (refl == -1 || theta_lo > 90) zu_bomb("toyota render: no reflectance data.");
-            theta_lo += 1;
-        }
-        double theta_hi = theta_lo;
-        while (refl > 1e-6 && theta_hi < 90) {
-            theta_hi += 1;
-            refl = toyota_reflectance(tp->refl, tp->refl_count, lambda, theta_hi);
-        }
-        if (refl == -1) theta_hi -= 1;
+        // Angular extent of the reflectance lobe, found at set-up.
+        const double theta_lo = tp->theta_lo, theta_hi = tp->theta_hi;
 
         // Frame of the lobe.
         double T1[3];
@@ -445,7 +495,7 @@ int toyota_render(struct application *ap, const struct partition *pp, struct sha
             for (int k = 0; k < 3; k++) DT[k] = sin(theta_t) * U[k] - cos(theta_t) * N[k];
             shade::unitize(DT);
             const double LT = skylight_spectral_dist(lambda, Zenith, DT, Sun, tp->weather);
-            I += (1 - F) * LT * exp(-absorp_coeff(lambda, tp->material));
+            I += (1 - F) * LT * exp(-tp->absorption);
         }
 
         const double Iw = I * lp->lt_fract;

@@ -24,6 +24,9 @@ struct toyota_specific {
     struct reflectance_sample *refl;
     int refl_count;
     int glass;
+    // Worked out at set-up from the table and, for glass, the file's absorption pairs.
+    double theta_lo, theta_hi;  // degrees: the reflectance lobe at lambda
+    double absorption;          // glass absorption coefficient at lambda
 };
 
 extern "C" {
@@ -40,7 +43,8 @@ SH_EXPORT double atmos_irradiance(double lambda);
 SH_EXPORT double ozone_absorption(double lambda);
 /// Relative air mass for the sun's altitude in degrees.
 SH_EXPORT double air_mass(double altitude);
-/// Glass absorption coefficient at the wavelength from the material file's pairs.
+/// Glass absorption coefficient at the wavelength from the material file's pairs; -1 when the file
+/// cannot be opened.
 SH_EXPORT double absorp_coeff(double lambda, const char *material);
 /// The chromaticity of the wavelength into rgb; logs the unnormalised values with irrad.
 SH_EXPORT void lambda_to_rgb(double lambda, double irrad, double *rgb);

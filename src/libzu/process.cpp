@@ -76,9 +76,13 @@ void close_from(int lowfd) {
     _exit(kExecFailed);
 }
 
-// Decodes a status reported for the child of zu_process_wait_n.
-int wait_result(int status) {
-    if ((status & 0x7f) == 0) return 0;
+// Decodes a status reported for the child of zu_process_wait_n; a normal exit also stores its
+// exit status through exit_code.
+int wait_result(int status, int *exit_code) {
+    if ((status & 0x7f) == 0) {
+        *exit_code = (status >> 8) & 0xff;
+        return 0;
+    }
     if ((status & 0x7f) == 0x7f) return status;  // stopped: the raw status
     return kSignalled;
 }
@@ -92,13 +96,14 @@ int wait_blocking(int pid, int *status) {
 }
 
 // Waits for the child pid under a limit in microseconds (0 or less for none); see
-// zu_process_wait_n.
-int wait_child(int pid, int timeout_us) {
+// zu_process_wait_n. *exit_code receives the exit status of a normal exit and is left alone
+// otherwise.
+int wait_child(int pid, int timeout_us, int *exit_code) {
     int status = 0;
     if (timeout_us <= 0) {
         // No limit: block in waitpid; a child collected elsewhere ends the wait instead of
         // looping on the failure.
-        return wait_blocking(pid, &status) == pid ? wait_result(status) : 0;
+        return wait_blocking(pid, &status) == pid ? wait_result(status, exit_code) : 0;
     }
     // With a limit: sleep until the child ends or the limit passes, never a busy loop. A process
     // descriptor of the child wakes the wait the moment it ends; where the system has none, the
@@ -109,7 +114,7 @@ int wait_child(int pid, int timeout_us) {
     for (;;) {
         int r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
-            result = wait_result(status);
+            result = wait_result(status, exit_code);
             break;
         }
         if (r < 0 && errno != EINTR) break;  // no such child any more
@@ -346,6 +351,12 @@ int zu_process_id(void) {
 }
 
 int zu_process_wait_n(struct zu_process **pinfo, int timeout) {
+    return zu_process_wait_status(pinfo, timeout, nullptr);
+}
+
+int zu_process_wait_status(struct zu_process **pinfo, int timeout, int *exit_code) {
+    int code = -1;
+    if (exit_code) *exit_code = -1;
     if (!pinfo || !*pinfo) return -1;
     zu_process *p = *pinfo;
 
@@ -360,10 +371,11 @@ int zu_process_wait_n(struct zu_process **pinfo, int timeout) {
     // A handle whose child never started has no process to signal or collect. The limit is in
     // microseconds, unlike the milliseconds of zu_process_func.
     int result = 0;
-    if (p->pid > 0 && kill(p->pid, 0) == 0) result = wait_child(p->pid, timeout);
+    if (p->pid > 0 && kill(p->pid, 0) == 0) result = wait_child(p->pid, timeout, &code);
 
     free_handle(p);
     *pinfo = nullptr;
+    if (exit_code) *exit_code = code;
     return result;
 }
 

@@ -74,12 +74,41 @@ size_t sign_length(const char *s) {
     return have;
 }
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Whether a word is an expression of its own rather than one name: a word such as "(a - b) u c",
+// which a script passes whole, holds at least one operator sign standing between blanks (its
+// parentheses aside). Its blanks then separate tokens; a word without one, such as "my part",
+// stays a single name.
+bool holds_expression(const char *word) {
+    const char *p = word;
+    while (*p) {
+        while (is_blank(*p)) ++p;
+        const char *start = p;
+        while (*p && !is_blank(*p)) ++p;
+        const char *first = start, *last = p;
+        while (first < last && *first == '(') ++first;
+        while (last > first && last[-1] == ')') --last;
+        if (first < last && db_str2op(first) != DB_OP_NULL &&
+            sign_length(first) == static_cast<size_t>(last - first))
+            return true;
+    }
+    return false;
+}
+
 // Turns the words into tokens; false (with the report in the result) on an illegal operator.
 bool tokenize(struct ged *gedp, int argc, const char *argv[], Tokens &tokens) {
     unsigned short last = TOK_LPAREN;
     for (int i = 0; i < argc; ++i) {
         const char *p = argv[i];
+        const bool split = holds_expression(p);
         while (*p) {
+            if (split && is_blank(*p)) {
+                ++p;
+                continue;
+            }
             if (*p == '(') {
                 tokens.emplace_back(TOK_LPAREN);
                 last = TOK_LPAREN;
@@ -93,8 +122,14 @@ bool tokenize(struct ged *gedp, int argc, const char *argv[], Tokens &tokens) {
                 continue;
             }
             if (last == TOK_LPAREN || is_op(last)) {
-                // An operand runs to the next parenthesis or the end of the word.
-                const size_t len = strcspn(p, "()");
+                // An operand runs to the next parenthesis or the end of the word (or, in a word
+                // of its own expression, to the next blank).
+                size_t len = strcspn(p, "()");
+                if (split) {
+                    size_t n = 0;
+                    while (n < len && !is_blank(p[n])) ++n;
+                    len = n;
+                }
                 if (len == 0) {
                     zu_vls_printf(gedp->ged_result,
                                   "Cannot determine length of operand name: %s, aborting\n", p);

@@ -51,6 +51,7 @@ struct worker_app {
     struct application a;
     double worker_len_density;
     double worker_len;
+    double weight;  ///< the ray's cell over a cell of the grid's spacing
     worker_sums *sums;
 };
 
@@ -184,7 +185,7 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                 tracking_error(weight_tracking_errors, regp->reg_name);
                 skip = true;
             } else {
-                const double val = density * dist * (los * 0.01);
+                const double val = density * dist * (los * 0.01) * wa->weight;
                 wa->worker_len_density += val;
                 worker_sums &ws = *wa->sums;
                 const size_t ri = (size_t)(prd - r.regions.get());
@@ -219,7 +220,8 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
         }
 
         if (!skip && (an & GQA_VOLUME)) {
-            wa->worker_len += dist;
+            const double wdist = dist * wa->weight;
+            wa->worker_len += wdist;
             if (!prd || !prd->owner) {
                 tracking_error(volume_tracking_errors, regp->reg_name);
                 skip = true;
@@ -227,8 +229,8 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                 object_data *obj = prd->owner;
                 worker_sums &ws = *wa->sums;
                 const size_t oi = (size_t)(obj - r.objects.data());
-                ws.r_len[(size_t)(prd - r.regions.get())] += dist;
-                ws.o_len[oi] += dist;
+                ws.r_len[(size_t)(prd - r.regions.get())] += wdist;
+                ws.o_len[oi] += wdist;
                 // The object's length so far, as this worker sees it.
                 if (s.debug)
                     worker_print(st, "\t\tvol hit %s oDist:%g objVol:%g %s\n", regp->reg_name,
@@ -337,11 +339,17 @@ void worker(int cpu, void *ptr) {
         zu_semaphore_release(st->sem_worker);
         if (v < 0) break;
         took_row = true;
-        const double v_coord = v * s.spacing;
+        // Row and column v are ray v - 1 of their axis.
+        const auto cell = [&](int axis, long i) {
+            return analyze_grid_cell((size_t)i, st->grid_count[axis], s.spacing,
+                                     st->first_cell[axis], st->last_cell[axis]);
+        };
+        const double v_coord = st->grid_first[v_axis] + (v - 1) * s.spacing;
+        const double v_cell = cell(v_axis, v - 1);
         if (s.debug) worker_print(st, "  v = %d v_coord=%g\n", v, v_coord);
-        const bool every = (v & 1) || st->first_pass;
-        for (long u = 1; u < st->steps[u_axis]; u += every ? 1 : 2) {
-            ap->a_ray.r_pt[u_axis] = mn[u_axis] + u * s.spacing;
+        for (long u = 1; u < st->steps[u_axis]; u++) {
+            wa.weight = cell(u_axis, u - 1) * v_cell / (s.spacing * s.spacing);
+            ap->a_ray.r_pt[u_axis] = mn[u_axis] + st->grid_first[u_axis] + (u - 1) * s.spacing;
             ap->a_ray.r_pt[v_axis] = mn[v_axis] + v_coord;
             ap->a_ray.r_pt[i_axis] = mn[i_axis];
             VSETALL(ap->a_ray.r_dir, 0);
@@ -353,7 +361,6 @@ void worker(int cpu, void *ptr) {
                              ap->a_ray.r_dir[Y], ap->a_ray.r_dir[Z]);
             (void)rt_shootray(ap);
             shots++;
-            if (!every && s.debug && u + 1 < st->steps[u_axis]) worker_print(st, "  ---\n");
         }
     }
     if (!took_row && s.debug) worker_print(st, "didn't shoot any rays\n");
@@ -422,10 +429,14 @@ bool objects_settled(run &r, bool weight) {
         }
         const char *name = o.o_name.c_str();
         if (s.verbose) {
+            // The estimate of each pass goes to the log as well, as the pass ends: a long run
+            // shows how it converges while it runs.
             const double avg = vs.views ? vs.sum / vs.views : 0.0;
-            zu_vls_printf(res, weight ? "\t%s running avg weight %g %s hi=(%g) low=(%g)\n"
-                                      : "\t%s running avg volume %g %s hi=(%g) low=(%g)\n",
-                          name, avg / u->factor, u->name, vs.hi / u->factor, vs.lo / u->factor);
+            const char *fmt = weight ? "\t%s running avg weight %g %s hi=(%g) low=(%g)\n"
+                                     : "\t%s running avg volume %g %s hi=(%g) low=(%g)\n";
+            zu_vls_printf(res, fmt, name, avg / u->factor, u->name, vs.hi / u->factor,
+                          vs.lo / u->factor);
+            zu_log(fmt, name, avg / u->factor, u->name, vs.hi / u->factor, vs.lo / u->factor);
         }
         if (vs.hi - vs.lo > tol) {
             can_terminate = false;
@@ -516,16 +527,30 @@ int terminate_check(run &r) {
         }
     }
 
-    // The next pass shoots cells of a quarter of the area: earlier inertia terms follow.
-    for (int v = 0; v < kMaxViews; v++) {
-        for (object_data &o : r.objects) {
-            VSCALE(o.o_moi[v], o.o_moi[v], 0.25);
-            VSCALE(o.o_poi[v], o.o_poi[v], 0.25);
-        }
-        VSCALE(st.m_moi[v], st.m_moi[v], 0.25);
-        VSCALE(st.m_poi[v], st.m_poi[v], 0.25);
-    }
     return 1;
+}
+
+// Clears the per-view sums of the objects, regions and model before a pass replaces them.
+void clear_view_sums(run &r) {
+    gqa_state &st = r.st;
+    auto clear = [](auto &values) { std::memset(values, 0, sizeof(values)); };
+    clear(st.m_lenDensity);
+    clear(st.m_len);
+    clear(st.m_shots);
+    clear(st.m_lenTorque);
+    clear(st.m_moi);
+    clear(st.m_poi);
+    for (object_data &o : r.objects) {
+        clear(o.o_len);
+        clear(o.o_lenDensity);
+        clear(o.o_lenTorque);
+        clear(o.o_moi);
+        clear(o.o_poi);
+    }
+    for (size_t i = 0; i < r.region_count; i++) {
+        clear(r.regions[i].r_len);
+        clear(r.regions[i].r_lenDensity);
+    }
 }
 
 }  // namespace
@@ -536,7 +561,15 @@ void grid_loop(run &r) {
     struct zu_vls *res = st.ged->ged_result;
     const ged_analysis_unit *len = r.units[0];
     do {
-        for (int k = 0; k < 3; k++) st.steps[k] = (long)(st.span[k] * (1.0 / s.spacing)) + 1;
+        // Each ray stands for the cell around it and the cells tile the model box's faces (see
+        // analyze_grid_rays). The cells at the edges change as the grid refines, so every pass
+        // shoots its whole grid and its sums replace the earlier passes'.
+        for (int k = 0; k < 3; k++) {
+            st.grid_count[k] = analyze_grid_rays(st.span[k], s.spacing, &st.grid_first[k],
+                                                 &st.first_cell[k], &st.last_cell[k]);
+            st.steps[k] = (long)st.grid_count[k] + 1;
+        }
+        clear_view_sums(r);
         zu_log("Processing with grid spacing %g %s %ld x %ld x %ld\n", s.spacing / len->factor,
                len->name, st.steps[0] - 1, st.steps[1] - 1, st.steps[2] - 1);
         for (int i = 0; i < s.nviews; i++) {
@@ -547,6 +580,8 @@ void grid_loop(run &r) {
             st.curr_view = i;
             st.next_row = 1;
             zu_parallel(worker, (size_t)s.ncpus, &st);
+            // The sums weigh each ray by its cell over a grid cell: per ray, a grid cell.
+            st.area[i] = (double)st.m_shots[i] * s.spacing * s.spacing;
             if (!st.m_shots[i]) continue;
             const double cell = cell_area(st, i);
             if (s.analyses & GQA_VOLUME) {

@@ -119,10 +119,16 @@ struct gqa_state {
     unsigned long m_shots[kMaxViews] = {0, 0, 0};
     int first_pass = 1;
     int have_previous = 0;
+    // The pass's grid per axis (analyze_grid_rays): rays, the first ray's place, and the
+    // widths of the first and last cells.
+    size_t grid_count[3] = {0, 0, 0};
+    double grid_first[3] = {0, 0, 0};
+    double first_cell[3] = {0, 0, 0};
+    double last_cell[3] = {0, 0, 0};
     struct rt_i *raytrace_instance = nullptr;
     long steps[3] = {0, 0, 0};
     double span[3] = {0, 0, 0};
-    double area[3] = {0, 0, 0};
+    double area[3] = {0, 0, 0};  ///< plane area the rays of each view stand for (the model box's before a pass)
     vect_t m_lenTorque[kMaxViews] = {};
     vect_t m_moi[kMaxViews] = {};
     vect_t m_poi[kMaxViews] = {};
@@ -158,7 +164,8 @@ struct run {
     gqa_state st;
 };
 
-/// The cell area of view v (model-box area over the rays shot), 0 for a view without rays.
+/// The cell area of view v (the plane area its rays stand for over the rays shot: the cell of
+/// the last pass), 0 for a view without rays.
 /// A view that shot no ray is left out of every sum, average and tolerance test.
 inline double cell_area(const gqa_state &st, int v) {
     return st.m_shots[v] ? st.area[v] / (double)st.m_shots[v] : 0.0;

@@ -1,6 +1,7 @@
 // The inside construction: every bounding surface of an outside solid moved inwards by its own
 // thickness, one routine per kind of solid, with the prompts for whatever is still missing.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,8 @@ const double kNoLength = std::ldexp(1.0, -52);    // a shorter vector has no len
 const double kUnitSlack = std::ldexp(1.0, -23);   // squared lengths this close to 1 are unit
 constexpr double kEllMargin = 1e-8;
 constexpr double kTorMargin = 0.01;
+constexpr double kSameSq = 1e-18;  // squared distance of points taken for one
+constexpr double kArb7EdgeShare = 1e-3;  // shortest edge of an inside ARB7, of its solid's size
 constexpr size_t kV4NameMax = 16;
 
 const struct zn_tol kStdTol = {ZN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 0.999999};
@@ -195,9 +198,75 @@ int arb_planes(Inside &in, int type, plane_t planes[6]) {
     return check_arb(in, outward);
 }
 
+// True when the ARB7's walls, moved by their thicknesses, still meet as the solid's faces did:
+// three moved walls of every corner meet inside all the others, and no two corners come
+// together. Walls that squeeze an edge of the solid away would leave the vertex solver of the
+// mesh a zero-length edge, which it cannot take.
+bool arb7_corners_stay_apart(const Inside &in, const plane_t planes[6]) {
+    std::vector<Plane> outward, moved;
+    for (int i = 0; i < 6; i++) {
+        const double s = planes[i][W] > VDOT(in.center, planes[i]) ? 1.0 : -1.0;
+        outward.push_back({s * planes[i][X], s * planes[i][Y], s * planes[i][Z], s * planes[i][W]});
+        moved.push_back(outward.back());
+        moved.back()[W] -= in.th[i];
+    }
+    const auto *arb = static_cast<const struct rt_arb_internal *>(in.ip->idb_ptr);
+    std::vector<std::vector<Point>> corners;  // per distinct corner, where its walls meet now
+    std::vector<Point> seen;
+    for (const auto &pt : arb->pt) {
+        const Point p = {pt[X], pt[Y], pt[Z]};
+        bool repeat = false;
+        for (const Point &q : seen) repeat |= zg_pnt3_pnt3_equal(p.data(), q.data(), in.tol) != 0;
+        if (repeat) continue;
+        seen.push_back(p);
+        std::vector<int> walls;
+        for (int i = 0; i < 6; i++)
+            if (std::fabs(VDOT(p.data(), outward[i].data()) - outward[i][W]) < in.tol->dist)
+                walls.push_back(i);
+        std::vector<Point> meets;
+        for (size_t a = 0; a < walls.size(); a++)
+            for (size_t b = a + 1; b < walls.size(); b++)
+                for (size_t c = b + 1; c < walls.size(); c++) {
+                    point_t q;
+                    if (zg_make_pnt_3planes(q, moved[walls[a]].data(), moved[walls[b]].data(),
+                                            moved[walls[c]].data()) < 0)
+                        continue;
+                    // Of a corner where four walls met, the points that lie outside the fourth
+                    // are no corners of the moved solid.
+                    const std::vector<Point> one = {{q[X], q[Y], q[Z]}};
+                    if (!folded(one, moved, in.tol)) meets.push_back(one[0]);
+                }
+        if (meets.empty()) return false;
+        corners.push_back(meets);
+    }
+    // Every edge of the moved solid, old or made where a corner of four walls opens up, must be
+    // clearly longer than the distance tolerance, and than a thousandth of the solid's size, for
+    // the solver's own steps between them; points of one corner that stay together are one.
+    double size = 0;
+    for (const Point &p : seen)
+        for (const Point &q : seen)
+            for (int k = 0; k < 3; k++) size = std::max(size, std::fabs(p[k] - q[k]));
+    const double apart = std::max(4 * in.tol->dist, kArb7EdgeShare * size);
+    const double apart_sq = apart * apart;
+    auto dist_sq = [](const Point &p, const Point &q) {
+        const vect_t d = {p[X] - q[X], p[Y] - q[Y], p[Z] - q[Z]};
+        return MAGSQ(d);
+    };
+    for (size_t a = 0; a < corners.size(); a++)
+        for (size_t b = a; b < corners.size(); b++)
+            for (size_t i = 0; i < corners[a].size(); i++)
+                for (size_t j = a == b ? i + 1 : 0; j < corners[b].size(); j++) {
+                    const double d = dist_sq(corners[a][i], corners[b][j]);
+                    if (d < apart_sq && (a != b || d > kSameSq)) return false;
+                }
+    return true;
+}
+
 // ARB7: the tessellation's face planes move, its vertices are solved anew and the result is
 // kept as a triangle mesh.
 int arb7(Inside &in, const plane_t planes[6]) {
+    if (!arb7_corners_stay_apart(in, planes))
+        return in.fail("Could not find coordinates for inside arb7\n");
     struct zg_tess_tol ttol = {};
     ttol.magic = ZG_TESS_TOL_MAGIC;
     ttol.abs = in.wdbp ? in.wdbp->wdb_ttol.abs : 0.0;
@@ -448,61 +517,69 @@ int particle(Inside &in) {
     return GED_OK;
 }
 
-// RPC and RHC share their vertex, height, breadth and half-width.
-void plates(Inside &in, fastf_t *V, fastf_t *H, fastf_t *B, fastf_t *r) {
+// RPC and RHC share their vertex, height, breadth and half-width. Plates that meet or pass
+// each other leave no solid, and a length that comes out negative would be stored as one that
+// no reader takes back: such thicknesses are refused before anything changes.
+int plates(Inside &in, fastf_t *V, fastf_t *H, fastf_t *B, fastf_t *r) {
+    const double mag_h = MAGNITUDE(H), mag_b = MAGNITUDE(B);
+    if (!(in.th[0] + in.th[1] < mag_h))
+        return in.fail("Front and back plate thicknesses too large\n");
+    if (!(in.th[2] + in.th[3] < mag_b)) return in.fail("Top plate and body thicknesses too large\n");
+    if (!(in.th[3] < *r)) return in.fail("Body thickness too large\n");
     vect_t uh, ub;
     unit(uh, H);
     unit(ub, B);
-    const double mag_h = MAGNITUDE(H), mag_b = MAGNITUDE(B);
     VJOIN2(V, V, in.th[0], uh, in.th[2], ub);
     VSCALE(H, uh, mag_h - in.th[0] - in.th[1]);
     VSCALE(B, ub, mag_b - in.th[2] - in.th[3]);
     *r -= in.th[3];
+    return GED_OK;
 }
 
-// EPA and EHY share their vertex, height and two radii.
-void caps(Inside &in, fastf_t *V, fastf_t *H, fastf_t *r1, fastf_t *r2) {
+// EPA and EHY share their vertex, height and two radii; refused as the plates above.
+int caps(Inside &in, fastf_t *V, fastf_t *H, fastf_t *r1, fastf_t *r2) {
+    const double mag_h = MAGNITUDE(H);
+    if (!(in.th[0] + in.th[1] < mag_h)) return in.fail("Top plate and body thicknesses too large\n");
+    if (!(in.th[1] < *r1 && in.th[1] < *r2)) return in.fail("Body thickness too large\n");
     vect_t uh;
     unit(uh, H);
-    const double mag_h = MAGNITUDE(H);
     VJOIN1(V, V, in.th[0], uh);
     VSCALE(H, uh, mag_h - in.th[0] - in.th[1]);
     *r1 -= in.th[1];
     *r2 -= in.th[1];
+    return GED_OK;
 }
 
 int rpc(Inside &in) {
     auto *p = static_cast<struct rt_rpc_internal *>(in.ip->idb_ptr);
     RT_RPC_CK_MAGIC(p);
-    plates(in, p->V, p->H, p->B, &p->r);
-    return GED_OK;
+    return plates(in, p->V, p->H, p->B, &p->r);
 }
 
 int rhc(Inside &in) {
     auto *p = static_cast<struct rt_rhc_internal *>(in.ip->idb_ptr);
     RT_RHC_CK_MAGIC(p);
-    plates(in, p->V, p->H, p->B, &p->r);
-    return GED_OK;
+    return plates(in, p->V, p->H, p->B, &p->r);
 }
 
 int epa(Inside &in) {
     auto *p = static_cast<struct rt_epa_internal *>(in.ip->idb_ptr);
     RT_EPA_CK_MAGIC(p);
-    caps(in, p->V, p->H, &p->r_1, &p->r_2);
-    return GED_OK;
+    return caps(in, p->V, p->H, &p->r_1, &p->r_2);
 }
 
 int ehy(Inside &in) {
     auto *p = static_cast<struct rt_ehy_internal *>(in.ip->idb_ptr);
     RT_EHY_CK_MAGIC(p);
-    caps(in, p->V, p->H, &p->r_1, &p->r_2);
-    return GED_OK;
+    return caps(in, p->V, p->H, &p->r_1, &p->r_2);
 }
 
 int eto(Inside &in) {
     auto *p = static_cast<struct rt_eto_internal *>(in.ip->idb_ptr);
     RT_ETO_CK_MAGIC(p);
-    set_length(p->C, MAGNITUDE(p->C) - in.th[0]);
+    const double mag_c = MAGNITUDE(p->C);
+    if (!(in.th[0] < mag_c && in.th[0] < p->r_d)) return in.fail("Body thickness too large\n");
+    set_length(p->C, mag_c - in.th[0]);
     p->r_d -= in.th[0];
     return GED_OK;
 }
@@ -691,6 +768,12 @@ int ged_inside_internal(struct ged *gedp, struct rt_db_internal *ip, int argc, c
         case ID_NMG: ret = nmg(in); break;
     }
     if (ret != GED_OK) return GED_ERROR;
+    // Whatever the thicknesses, no object that cannot be read again is written.
+    if (!_ged_reads_back(ip, gedp->dbip)) {
+        zu_vls_printf(gedp->ged_result, "%s: the thicknesses leave no valid %s, aborting\n",
+                      argv[0], ip->idb_functab ? ip->idb_functab->ft_label : "solid");
+        return GED_ERROR;
+    }
 
     unsigned char minor = static_cast<unsigned char>(ip->idb_minor_type);
     struct directory *dp =

@@ -150,11 +150,8 @@ int ged_rtcheck_core(struct ged *gedp, int argc, const char *argv[]) {
         return GED_ERROR;
     }
 
-    struct zu_process *p = _ged_rt_start(cmd);
-    if (!p) {
-        _ged_rt_launch_failed(gedp, " ", cmd);
-        return GED_ERROR;
-    }
+    struct zu_process *p = _ged_rt_start(gedp, cmd, " ");
+    if (!p) return GED_ERROR;
     // The objects are on the command line: the script carries the view only.
     _ged_rt_write_script(gedp, p, -1, nullptr);
 

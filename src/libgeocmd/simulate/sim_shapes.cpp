@@ -148,7 +148,11 @@ RtMotionState::~RtMotionState() { db_free_full_path(&path_); }
 
 void RtMotionState::getWorldTransform(btTransform &t) const { t = transform_; }
 
-void RtMotionState::setWorldTransform(const btTransform &t) {
+void RtMotionState::setWorldTransform(const btTransform &given) {
+    // Bullet hands over a pose interpolated for display, which trails the body by up to one
+    // sub-step; the next sub-step's contacts are traced in the database, so it gets the body's
+    // own pose.
+    const btTransform &t = body_ ? body_->getWorldTransform() : given;
     const btMatrix3x3 ro = transform_.getBasis();
     const btVector3 oo = transform_.getOrigin();
     const btMatrix3x3 rn = t.getBasis();

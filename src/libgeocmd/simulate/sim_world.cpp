@@ -130,6 +130,7 @@ BodyRecord::BodyRecord(db_i *dbip, const db_full_path &path, btDiscreteDynamicsW
       body(btRigidBody::btRigidBodyConstructionInfo(mass, &motion_state, nullptr,
                                                     btVector3(0, 0, 0))) {
     check_motion_path(motion_state.path());
+    motion_state.follow(&body);
     const btVector3 centre = (box_min + box_max) / 2;
     const std::string name = object_name(path);
     if (std::fabs(mass) < 1e-77 && proxy) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <string>
@@ -143,6 +144,8 @@ public:
 
     void getWorldTransform(btTransform &t) const override;
     void setWorldTransform(const btTransform &t) override;
+    /// From now on every update writes the body's own pose rather than the one Bullet passes.
+    void follow(const btCollisionObject *body) { body_ = body; }
 
     const db_full_path &path() const { return path_; }
 
@@ -150,6 +153,7 @@ private:
     db_i *database_;
     db_full_path path_;
     btTransform transform_;
+    const btCollisionObject *body_ = nullptr;
 };
 
 /// Bullet's debug drawing turned into small primitive objects of the database.
@@ -180,17 +184,29 @@ private:
     int debug_mode_ = 0;
 };
 
-/// One overlap of the two bodies found on one ray, in millimetres.
+/// Which body's surface an end of an overlap lies on.
+constexpr int kBodyA = 0;
+constexpr int kBodyB = 1;
+constexpr int kNeitherBody = -1;  // a solid of both bodies, or of neither
+
+/// One overlap of the two bodies found on one ray, in millimetres: where the ray enters it and
+/// where it leaves it, and the body whose surface each of the two ends lies on.
 struct OverlapSegment {
     double first[3];
     double second[3];
+    int first_body = kNeitherBody;
+    int second_body = kNeitherBody;
+    /// Set for a ray on which the bodies do not overlap: the stretch then runs from where the
+    /// ray leaves B to where it then enters A, the gap between them.
+    bool gap = false;
 };
 
 /// The user data of one overlap query.
 struct OverlapCollector {
-    std::vector<OverlapSegment> *segments;
+    std::vector<OverlapSegment> *segments = nullptr;
     std::string path_a;
     std::string path_b;
+    bool overlapped = false;  // the current ray met an overlap
 };
 
 /// The centre ray (the list head, in millimetres) and the disc of parallel rays along the unit
@@ -202,6 +218,36 @@ void free_contact_rays(xrays *rays);
 
 /// The overlap handler of the contact rays: records the stretch claimed by both bodies.
 void overlap_handler(application *ap, partition *pp, zu_ptbl *regiontable, partition *part_head);
+/// The hit handler of the contact rays: on a ray without an overlap, records the gap from B
+/// to A that follows it.
+int gap_handler(application *ap, partition *part_head, seg *segs);
+
+/// A ray-trace instance of just two body paths (A first), prepared once with both paths'
+/// region flags held, for the rays of one contact query.
+class OverlapQuery {
+public:
+    OverlapQuery(db_i *dbip, const db_full_path &path_a, const db_full_path &path_b);
+    ~OverlapQuery();
+    OverlapQuery(const OverlapQuery &) = delete;
+    OverlapQuery &operator=(const OverlapQuery &) = delete;
+
+    /// Appends the overlaps of the two bodies along one ray (millimetres) to out.
+    void shoot(const xray &ray, std::vector<OverlapSegment> &out);
+    /// The same for the list's own ray and then every ray of the list.
+    void shoot(const xrays &rays, std::vector<OverlapSegment> &out);
+    /// The unit direction in which B pushes A out of their overlap inside the box o_min..o_max
+    /// (metres), measured by grid_radius (made odd, at least 1) rays a side along each axis;
+    /// false when the rays meet no surface of A inside B.
+    bool separating_normal(const btVector3 &o_min, const btVector3 &o_max, int32_t grid_radius,
+                           btVector3 &normal);
+
+private:
+    rt_i *rtip_;
+    std::unique_ptr<RegionFlagGuard> guard_a_;
+    std::unique_ptr<RegionFlagGuard> guard_b_;
+    OverlapCollector collector_;
+    application ap_;
+};
 
 /// Shoots rays into an instance that holds just two body paths and collects their overlaps.
 class OverlapTracer {
@@ -246,6 +292,11 @@ private:
     OverlapTracer *tracer_;
     int32_t grid_radius_;
     btIDebugDraw *debug_draw_;
+    // The pair's last contact normal, kept for calls whose rays see no surface to take one
+    // from, with the body that was A then.
+    bool has_normal_ = false;
+    btVector3 last_normal_{0, 0, 1};
+    const btRigidBody *normal_body_a_ = nullptr;
 };
 
 class PhysicsWorld;

@@ -1422,6 +1422,14 @@ int ged_in_core(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "%s", name);
         return GED_OK;
     }
+    // An object its reader would refuse (a terrain or bitmap whose binary object is missing, a
+    // bitmap whose file is) would be lost on the next read: it is not made.
+    if (!_ged_reads_back(&internal, gedp->dbip)) {
+        rt_db_free_internal(&internal);
+        zu_vls_trunc(gedp->ged_result, 0);
+        zu_vls_printf(gedp->ged_result, "%s: ERROR %s not made!\n", cmd, type);
+        return GED_ERROR;
+    }
     unsigned char minor = static_cast<unsigned char>(internal.idb_minor_type);
     struct directory *dp = db_diradd(gedp->dbip, name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
     if (!dp) {

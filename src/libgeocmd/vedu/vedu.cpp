@@ -174,11 +174,8 @@ void draw_plot(struct ged *gedp, const char *plotfile, const char *basename) {
 int list_help(struct ged *gedp, const char *option) {
     const std::string program = program_path();
     const std::vector<const char *> cmd = {program.c_str(), option, "-X", "ged"};
-    struct zu_process *p = _ged_rt_start(cmd);
-    if (!p) {
-        _ged_rt_launch_failed(gedp, "\n", cmd);
-        return GED_ERROR;
-    }
+    struct zu_process *p = _ged_rt_start(gedp, cmd, "\n");
+    if (!p) return GED_ERROR;
     struct ged_drawable *gdp = gedp->i ? gedp->i->ged_gdp : nullptr;
     run_program(gedp, p, "q\n", gdp ? gdp->gd_qray_effects : 'b');
     return GED_OK;
@@ -296,9 +293,8 @@ int query(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "\n");
     }
 
-    struct zu_process *p = _ged_rt_start(cmd);
+    struct zu_process *p = _ged_rt_start(gedp, cmd, "\n");
     if (!p) {
-        _ged_rt_launch_failed(gedp, "\n", cmd);
         release_args();
         if (!own_plot.empty()) zu_file_delete(own_plot.c_str());
         return GED_ERROR;

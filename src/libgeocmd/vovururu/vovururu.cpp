@@ -51,11 +51,8 @@ int ged_vovururu_core(struct ged *gedp, int argc, const char *argv[]) {
     for (const char *w : cmd) zu_vls_printf(gedp->ged_result, "%s ", w);
     zu_vls_printf(gedp->ged_result, "\n");
 
-    struct zu_process *p = _ged_rt_start(cmd);
-    if (!p) {
-        _ged_rt_launch_failed(gedp, " ", cmd);
-        return GED_ERROR;
-    }
+    struct zu_process *p = _ged_rt_start(gedp, cmd, " ");
+    if (!p) return GED_ERROR;
 
     // Nothing goes to the program's standard input: it is closed at once, so that a program
     // that reads it sees its end instead of waiting for the host.

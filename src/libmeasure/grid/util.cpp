@@ -37,6 +37,24 @@ int rectangular_grid_generator(struct xray *ray, void *grid_ptr) {
     return 0;
 }
 
+size_t analyze_grid_rays(double span, double spacing, double *first, double *first_cell,
+                         double *last_cell) {
+    *first = *first_cell = *last_cell = 0;
+    if (!(spacing > 0) || !(span > 0) || !(span / spacing < 1e15)) return 0;
+    // Rays at (1/3 + i) spacings, below the span.
+    const double lead = spacing / 3.0;
+    const size_t n = span > lead ? (size_t)ceil((span - lead) / spacing) : 0;
+    if (n <= 1) {
+        *first = n == 1 ? lead : 0.5 * span;
+        *first_cell = *last_cell = span;
+        return 1;
+    }
+    *first = lead;
+    *first_cell = lead + 0.5 * spacing;
+    *last_cell = span - (lead + ((double)n - 1.5) * spacing);
+    return n;
+}
+
 double rectangular_grid_spacing(void *grid) {
     return static_cast<rectangular_grid *>(grid)->spacing;
 }

@@ -36,10 +36,10 @@ void mat_translate_neg(mat_t m, const point_t p) {
 // The run-local records that the state points at while the run lasts.
 struct RunRecords {
     region_pair pairs;
-    rectangular_grid grid;
+    analysis_grid grid;
     resource *resources = nullptr;
     // The mean estimates of the pass before, per object; NaN before the first pass.
-    std::vector<double> prev_volume, prev_mass;
+    std::vector<double> prev_volume, prev_mass, prev_surf_area;
 };
 
 void verbose(current_state *s, const char *fmt, double a = 0, double b = 0, double c = 0) {
@@ -110,7 +110,6 @@ static void setup_view_grid(current_state *s, int view) {
     s->view_rotation[15] = s->view_size * 0.5;
     zn_mat_mul(s->model_to_view, s->view_rotation, toEye);
     zn_mat_inv(m, s->model_to_view);
-    s->area[view] = s->view_size * s->view_size;
 
     const size_t width = (size_t)(s->view_size / s->grid_spacing + 0.99);
     const double cell_height = s->grid_spacing / s->grid_ratio;
@@ -250,6 +249,7 @@ int check_tolerances(current_state *s, RunRecords &rec) {
     if (rec.prev_volume.size() != (size_t)s->num_objects) {
         rec.prev_volume.assign((size_t)s->num_objects, NAN);
         rec.prev_mass.assign((size_t)s->num_objects, NAN);
+        rec.prev_surf_area.assign((size_t)s->num_objects, NAN);
     }
     int ok = 1;
     const int n = s->num_views;
@@ -261,7 +261,7 @@ int check_tolerances(current_state *s, RunRecords &rec) {
             if (s->verbose && s->verbose_out)
                 zu_vls_printf(s->verbose_out, "object %d of %d\n", i, s->num_objects);
             for (int v = 0; v < n; v++) {
-                o->o_mass[v] = o->o_lenDensity[v] * s->area[v] / (double)s->m_shots[v];
+                o->o_mass[v] = o->o_lenDensity[v] * analyze_area_per_ray(s, v);
                 verbose(s, "Value : %g\n", o->o_mass[v]);
             }
             spread(o->o_mass, n, &avg, &hi, &lo);
@@ -286,7 +286,7 @@ int check_tolerances(current_state *s, RunRecords &rec) {
         for (int i = 0; i < s->num_objects; i++) {
             per_object_data *o = &s->objects[i];
             for (int v = 0; v < n; v++)
-                o->o_volume[v] = o->o_len[v] * s->area[v] / (double)s->m_shots[v];
+                o->o_volume[v] = o->o_len[v] * analyze_area_per_ray(s, v);
             spread(o->o_volume, n, &avg, &hi, &lo);
             if (s->verbose && s->verbose_out)
                 zu_vls_printf(s->verbose_out,
@@ -326,6 +326,13 @@ int check_tolerances(current_state *s, RunRecords &rec) {
                     zu_vls_printf(s->verbose_out,
                                   "\tsurface area tol not met on %s.  Refine grid\n", o->o_name);
                 ok = 0;
+            } else if (moved_since_last_pass(rec.prev_surf_area[(size_t)i], avg,
+                                             s->surf_area_tolerance)) {
+                if (s->verbose && s->verbose_out)
+                    zu_vls_printf(s->verbose_out,
+                                  "\t%s surface area differs too much from the previous grid\n",
+                                  o->o_name);
+                ok = 0;
             }
         }
         for (int i = 0; i < s->num_regions; i++) {
@@ -339,9 +346,45 @@ int check_tolerances(current_state *s, RunRecords &rec) {
     return ok;
 }
 
+// Clears the per-view sums of the objects, regions and model before a pass that replaces them.
+void clear_view_sums(current_state *s) {
+    const size_t n = (size_t)s->num_views;
+    auto clear = [n](auto *values) { memset(values, 0, n * sizeof(*values)); };
+    clear(s->m_lenDensity);
+    clear(s->m_len);
+    clear(s->m_shots);
+    clear(s->m_lenTorque);
+    clear(s->m_moi);
+    clear(s->m_poi);
+    for (int i = 0; i < s->num_objects; i++) {
+        per_object_data *o = &s->objects[i];
+        clear(o->o_len);
+        clear(o->o_lenDensity);
+        clear(o->o_lenTorque);
+        clear(o->o_moi);
+        clear(o->o_poi);
+    }
+    for (int i = 0; i < s->num_regions; i++) {
+        clear(s->regions[i].r_len);
+        clear(s->regions[i].r_lenDensity);
+    }
+}
+
+// Shoots the grid laid for view `view` and records the plane area its rays stand for: the
+// rays in the view's sums lie on this pass's grid (on a view grid that keeps the earlier
+// passes' rays as well), each weighted by its cell over a grid cell, so that the area per ray
+// is the grid's cell.
+void shoot_view(current_state *s, int view) {
+    zu_parallel(analyze_worker, (size_t)s->ncpu, s);
+    const rectangular_grid *grid = s->grid;
+    const double cell = MAGNITUDE(grid->dx) * MAGNITUDE(grid->dy);
+    s->area[view] = (double)s->m_shots[view] * cell;
+}
+
 // Shoots one pass in the mode the flags and settings select.
 void shoot_pass(current_state *s) {
     rectangular_grid *grid = s->grid;
+    reinterpret_cast<analysis_grid *>(grid)->weighted = 0;
     if (s->analysis_flags & ANALYZE_SURF_AREA) {
         for (int i = 0; i < s->num_views; i++) {
             if (s->verbose && s->verbose_out) zu_vls_printf(s->verbose_out, "  view %d\n", i);
@@ -350,13 +393,28 @@ void shoot_pass(current_state *s) {
             (void)analyze_setup_ae(s);
             setup_view_grid(s, i);
             s->curr_view = i;
-            zu_parallel(analyze_worker, (size_t)s->ncpu, s);
+            shoot_view(s, i);
         }
     } else if (s->use_single_grid) {
         s->num_views = 1;
         setup_view_grid(s, 0);
-        zu_parallel(analyze_worker, (size_t)s->ncpu, s);
+        shoot_view(s, 0);
     } else {
+        // Each ray stands for the cell around it, the cells tile the model box's faces (see
+        // analyze_grid_rays). The cells at the edges change as the grid refines, so every pass
+        // shoots its whole grid and its sums replace the earlier passes'.
+        auto *ag = reinterpret_cast<analysis_grid *>(grid);
+        double first[3], first_cell[3], last_cell[3];
+        size_t count[3];
+        for (int k = 0; k < 3; k++) {
+            count[k] = analyze_grid_rays(s->span[k], s->grid_spacing, &first[k], &first_cell[k],
+                                         &last_cell[k]);
+            s->steps[k] = (long)count[k] + 1;
+        }
+        clear_view_sums(s);
+        grid->refine = 0;
+        ag->weighted = 1;
+        ag->spacing = s->grid_spacing;
         zu_log("Processing with grid spacing %g mm %ld x %ld x %ld\n", s->grid_spacing,
                s->steps[0] - 1, s->steps[1] - 1, s->steps[2] - 1);
         for (int i = 0; i < s->num_views; i++) {
@@ -374,14 +432,19 @@ void shoot_pass(current_state *s) {
             VSETALL(grid->ray_dir, 0.0);
             grid->ray_dir[i] = 1;
             VMOVE(grid->start_point, s->rtip->rti_model_min);
-            grid->start_point[s->u_axis] += s->grid_spacing;
-            grid->start_point[s->v_axis] += s->grid_spacing;
+            grid->start_point[s->u_axis] += first[s->u_axis];
+            grid->start_point[s->v_axis] += first[s->v_axis];
             VSCALE(grid->dx, s->u_dir, s->grid_spacing);
             VSCALE(grid->dy, s->v_dir, s->grid_spacing);
-            const long xp = s->steps[s->u_axis] - 1, yp = s->steps[s->v_axis] - 1;
-            grid->x_points = xp > 0 ? (size_t)xp : 0;
-            grid->total_points = yp > 0 ? (size_t)yp * grid->x_points : 0;
-            zu_parallel(analyze_worker, (size_t)s->ncpu, s);
+            grid->x_points = count[s->u_axis];
+            grid->total_points = count[s->v_axis] * grid->x_points;
+            for (int a = 0; a < 2; a++) {
+                const int axis = a == 0 ? s->u_axis : s->v_axis;
+                ag->count[a] = count[axis];
+                ag->first_cell[a] = first_cell[axis];
+                ag->last_cell[a] = last_cell[axis];
+            }
+            shoot_view(s, i);
             if (s->stop_requested) break;
         }
     }
@@ -451,7 +514,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
     memset(&rec.grid, 0, sizeof(rec.grid));
     s->overlap_pairs = &rec.pairs;
     analyze_pair_index_open(&rec.pairs);
-    s->grid = &rec.grid;
+    s->grid = &rec.grid.grid;
     s->analysis_flags = flags;
 
     // A second run on one state starts with fresh tables.
@@ -592,7 +655,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
     for (;;) {
         for (int k = 0; k < 3; k++) s->steps[k] = (long)(s->span[k] / s->grid_spacing);
         shoot_pass(s);
-        rec.grid.refine = 1;
+        rec.grid.grid.refine = 1;
         s->grid_spacing *= 0.5;
         const int ok = check_tolerances(s, rec);
         if (s->grid_spacing < s->grid_spacing_limit) {

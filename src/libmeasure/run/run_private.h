@@ -24,3 +24,28 @@ int analyze_check_options(struct current_state *state);
 /// Loads the run's density table from the density file or the database's "_DENSITIES" object;
 /// falls back to the default density when no table can be used.
 void analyze_load_densities(struct current_state *state, struct db_i *dbip);
+
+/// The plane area each ray of view v stands for (the cell area of the run's last pass); 0 for
+/// a view that shot nothing.
+inline double analyze_area_per_ray(const struct current_state *s, int v) {
+    return s->m_shots[v] ? s->area[v] / (double)s->m_shots[v] : 0.0;
+}
+
+/// The grid of a run: the generator's record, and for the axis grids the cell widths that
+/// weigh each ray (analyze_grid_rays): columns are axis 0, rows axis 1.
+struct analysis_grid {
+    struct rectangular_grid grid;  ///< first, so that the state's grid pointer leads here
+    int weighted;                  ///< the rays' cells differ at the grid's edges
+    double spacing;
+    size_t count[2];
+    double first_cell[2], last_cell[2];
+};
+
+/// The cell area of the grid's point `n` over the square of its spacing.
+inline double analyze_grid_weight(const struct analysis_grid *g, size_t n) {
+    if (!g->weighted || !g->count[0]) return 1.0;
+    const size_t row = n / g->count[0], col = n % g->count[0];
+    const double s = g->spacing;
+    return analyze_grid_cell(col, g->count[0], s, g->first_cell[0], g->last_cell[0]) *
+           analyze_grid_cell(row, g->count[1], s, g->first_cell[1], g->last_cell[1]) / (s * s);
+}

@@ -153,8 +153,7 @@ per_object_data *find_object(current_state *s, const char *name) {
 
 bool have_views(const current_state *s) { return s->m_shots && s->area; }
 
-// Plane area per ray of view v.
-double area_per_ray(const current_state *s, int v) { return s->area[v] / (double)s->m_shots[v]; }
+double area_per_ray(const current_state *s, int v) { return analyze_area_per_ray(s, v); }
 
 double mean(const double *vals, int n) {
     double sum = 0;

@@ -4,6 +4,7 @@
 
 #include <measure/analyze.h>
 
+#include <math.h>
 #include <string.h>
 #include <tracer/functab.h>
 #include <zv/plot3.h>
@@ -14,6 +15,8 @@
 #include <zu/semaphore.h>
 
 #include <vector>
+
+#include "run/run_private.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ struct WorkerSums {
     std::vector<double> region_len, object_len;
 };
 thread_local WorkerSums *tl_sums = nullptr;
+// The weight of the ray being shot: its cell over a cell of the grid's spacing.
+thread_local double tl_weight = 1.0;
 
 void merge_sums(current_state *s, const WorkerSums &w) {
     const int v = s->curr_view;
@@ -49,6 +54,37 @@ void merge_sums(current_state *s, const WorkerSums &w) {
         if (w.region_len[i] != 0) s->regions[i].r_len[v] += w.region_len[i];
     for (size_t i = 0; i < w.object_len.size(); i++)
         if (w.object_len[i] != 0) s->objects[i].o_len[v] += w.object_len[i];
+}
+
+// The sides of the cell a ray stands for: the steps of the run's grid, or without one the
+// model spans over the cell counts of the two axes across the ray.
+void cell_sides(const current_state *s, double *gu, double *gv) {
+    if (s->grid) {
+        *gu = MAGNITUDE(s->grid->dx);
+        *gv = MAGNITUDE(s->grid->dy);
+        return;
+    }
+    const int u = s->u_axis, v = s->v_axis;
+    *gu = s->steps[u] ? s->span[u] / (double)s->steps[u] : 0.0;
+    *gv = s->steps[v] ? s->span[v] / (double)s->steps[v] : 0.0;
+}
+
+// The surface a partition's two crossings stand for in a ray's cell of area `cell` and side
+// `side`: the cell over the cosine between ray and normal at each crossing. Just inside a
+// smooth silhouette (the surface folds round between the two crossings: their normals, `fold`
+// their cosine, face the same side) the cosines go to 0 and a single ray would stand for an
+// unbounded area that way. There the surface is taken as curving round the silhouette, its
+// radius and the ray's distance from the silhouette read from the chord and the cosines, and
+// a ray less than a cell from the silhouette stands for its cell's strip from the silhouette
+// in: the rays farther in stand for theirs, so the strips tile the surface.
+double silhouette_area(double c_in, double c_out, double fold, double len, double side,
+                       double cell) {
+    if (c_in > 0 && c_out > 0 && fold > 0.5 && len > 0) {
+        const double c = 0.5 * (c_in + c_out);
+        const double radius = len / (2 * c), inset = c * len / 4;
+        if (inset < side) return 2 * side * sqrt(2 * radius * (inset + 0.5 * side));
+    }
+    return cell / c_in + cell / c_out;
 }
 
 }  // namespace
@@ -86,12 +122,15 @@ void analyze_worker(int cpu, void *ptr) {
         }
         const size_t xp = s->grid->x_points ? s->grid->x_points : 1;
         ap.a_user = (int)(s->grid->next_point / xp);
+        tl_weight = analyze_grid_weight(reinterpret_cast<const analysis_grid *>(s->grid),
+                                        s->grid->next_point - 1);
         zu_semaphore_release(s->sem_worker);
         (void)rt_shootray(&ap);
         if (s->stop_requested) break;
         shots++;
     }
     tl_sums = nullptr;
+    tl_weight = 1.0;
 
     zu_semaphore_acquire(s->sem_stats);
     merge_sums(s, sums);
@@ -180,7 +219,7 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
                 zu_vls_printf(&s->log, "bad LOS (%d) on %s\n", los, regp->reg_name);
                 zu_semaphore_release(ZU_SEM_GENERAL);
             }
-            const double m = density * len * los * 0.01;
+            const double m = density * len * los * 0.01 * tl_weight;
             ap->a_color[0] += m;
 
             zu_semaphore_acquire(s->sem_stats);
@@ -195,12 +234,14 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
                 VADD2(s->m_lenTorque[k], s->m_lenTorque[k], torque);
 
                 if (flags & ANALYZE_MOMENTS) {
-                    double g[3];
-                    for (int a = 0; a < 3; a++) g[a] = s->span[a] / (double)s->steps[a];
+                    // The segment is a box: the grid's cell across the ray, L along it.
+                    double gu, gv;
+                    cell_sides(s, &gu, &gv);
                     const double L = len * los * 0.01;
                     double ext[3];
-                    for (int a = 0; a < 3; a++) ext[a] = a == axis ? L * L : g[a] * g[a];
-                    const double w = m * (axis == 0 ? g[1] * g[1] : g[0] * g[0]);
+                    for (int a = 0; a < 3; a++)
+                        ext[a] = a == axis ? L * L : a == s->v_axis ? gv * gv : gu * gu;
+                    const double w = m * gu * gv;
                     const vect_t moi = {
                         w * (c[1] * c[1] + c[2] * c[2]) + w / 12 * (ext[1] + ext[2]),
                         w * (c[0] * c[0] + c[2] * c[2]) + w / 12 * (ext[0] + ext[2]),
@@ -218,9 +259,11 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
         }
 
         if (flags & ANALYZE_SURF_AREA) {
-            const int a = (axis + 1) % 3;
-            const double g = s->span[a] / (double)s->steps[a];
-            const double cell = g * g;
+            // The ray stands for one cell of its grid; a surface crossed at an angle holds the
+            // cell's area over the cosine.
+            double gu, gv;
+            cell_sides(s, &gu, &gv);
+            const double cell = gu * gv;
             const double *d = ap->a_ray.r_dir;
             zu_semaphore_acquire(s->sem_worker);
             vect_t nin, nout;
@@ -229,25 +272,28 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
             hit_normal(nin, pp->pt_inhit, pp->pt_inseg->seg_stp, &ap->a_ray, pp->pt_inflip);
             hit_normal(nout, pp->pt_outhit, pp->pt_outseg->seg_stp, &ap->a_ray, pp->pt_outflip);
             const double dd = VDOT(d, d);
-            const double add_in = cell / ((-VDOT(nin, d)) / (VDOT(nin, nin) * dd));
-            const double add_out = cell / (VDOT(nout, d) / (VDOT(nout, nout) * dd));
-            if (reg) reg->r_area[s->curr_view] += add_in + add_out;
-            if (obj) obj->o_area[s->curr_view] += add_in + add_out;
+            const double c_in = (-VDOT(nin, d)) / (VDOT(nin, nin) * dd);
+            const double c_out = VDOT(nout, d) / (VDOT(nout, nout) * dd);
+            const double fold = VDOT(nin, nout) / sqrt(VDOT(nin, nin) * VDOT(nout, nout));
+            const double add = silhouette_area(c_in, c_out, fold, len, sqrt(cell), cell);
+            if (reg) reg->r_area[s->curr_view] += add;
+            if (obj) obj->o_area[s->curr_view] += add;
             zu_semaphore_release(s->sem_worker);
         }
 
         if (flags & ANALYZE_VOLUME) {
-            ap->a_color[1] += len;
+            const double wlen = len * tl_weight;
+            ap->a_color[1] += wlen;
             // The debug trace prints the running totals, so it keeps the shared sums.
             if (tl_sums && !(s->debug && s->debug_out) &&
                 tl_sums->region_len.size() == (size_t)s->num_regions &&
                 tl_sums->object_len.size() == (size_t)s->num_objects) {
-                if (reg) tl_sums->region_len[(size_t)(reg - s->regions)] += len;
-                if (obj) tl_sums->object_len[(size_t)(obj - s->objects)] += len;
+                if (reg) tl_sums->region_len[(size_t)(reg - s->regions)] += wlen;
+                if (obj) tl_sums->object_len[(size_t)(obj - s->objects)] += wlen;
             } else {
                 zu_semaphore_acquire(s->sem_worker);
-                if (reg) reg->r_len[s->curr_view] += len;
-                if (obj) obj->o_len[s->curr_view] += len;
+                if (reg) reg->r_len[s->curr_view] += wlen;
+                if (obj) obj->o_len[s->curr_view] += wlen;
                 zu_semaphore_release(s->sem_worker);
             }
             if (s->debug && s->debug_out) {

@@ -310,6 +310,72 @@ TEST_F(TransportTest, FifoPathWithANewlineIsRefusedAtBothEnds) {
     close(reader);
 }
 
+// A client whose request is never taken up, or dropped after the listener opened its first
+// fifo, gives up with an error after a bounded wait and leaves no request fifos behind.
+TEST_F(TransportTest, FifoClientGivesUpOnADroppedRequest) {
+    const std::string fifo = path("l");
+    pkg_listener *l = pkg_listen(("fifo:" + fifo).c_str(), nullptr, 1, capture_log);
+    ASSERT_NE(l, nullptr);
+    struct Case {
+        const char *name;
+        bool opens_first;  // the listener opens the client-to-server fifo, then gives up
+    } cases[] = {{"never taken up", false}, {"dropped after the first open", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logged().clear();
+        std::thread listener([&] {
+            if (!c.opens_first) return;
+            // Read the request and open its first fifo, as the listener does, then drop it.
+            char line[4096];
+            size_t len = 0;
+            while (std::count(line, line + len, '\n') < 2 && len < sizeof line) {
+                const ssize_t n = read(pkg_get_listener_fd(l), line + len, sizeof line - len);
+                if (n > 0) len += static_cast<size_t>(n);
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const std::string c2s(line, std::find(line, line + len, '\n'));
+            const int rfd = open(c2s.c_str(), O_RDONLY);
+            if (rfd >= 0) close(rfd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(pkg_connect_addr(("fifo:" + fifo).c_str(), nullptr, capture_log), PKC_ERROR);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        listener.join();
+        EXPECT_LT(waited, std::chrono::seconds(8));
+        EXPECT_EQ(logged(), "pkg_connect_addr(fifo:" + fifo + "): no answer from the listener in 5000 ms\n");
+        EXPECT_EQ(entries(dir_), std::vector<std::string>{"l"}) << "the request fifos are gone";
+        char drain[4096];
+        while (read(pkg_get_listener_fd(l), drain, sizeof drain) > 0) {
+        }
+    }
+    pkg_listener_close(l);
+}
+
+// A listener that sends first: whatever arrives while the client still waits for it is the
+// start of the client's input.
+TEST_F(TransportTest, FifoClientKeepsWhatTheListenerSendsFirst) {
+    const std::string fifo = path("l");
+    pkg_listener *l = pkg_listen(("fifo:" + fifo).c_str(), nullptr, 1, capture_log);
+    ASSERT_NE(l, nullptr);
+    for (int round = 0; round < 20; round++) {
+        Client client;
+        client.start("fifo:" + fifo);
+        pkg_conn *server = pkg_accept(l, nullptr, capture_log, 0);
+        ASSERT_NE(server, PKC_ERROR);
+        ASSERT_EQ(pkg_send(3, "hello", 5, server), 5);
+        pkg_conn *pc = client.join();
+        ASSERT_NE(pc, PKC_ERROR);
+        char *got = pkg_bwaitfor(3, pc);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got, 5), "hello");
+        free(got);
+        exchange(pc, server);
+        pkg_close(pc);
+        pkg_close(server);
+    }
+    pkg_listener_close(l);
+}
+
 // The client half of a rendezvous done by hand: opens the fifos of a request already written.
 struct RawFifoClient {
     std::thread thread;

@@ -401,3 +401,20 @@ TEST(ObjParser, NameStates) {
     EXPECT_EQ(p.names(obj_texmaps), std::vector<std::string>{"offx"});
     EXPECT_EQ(p.names(obj_objects), std::vector<std::string>{"\"o1\""});
 }
+
+// A group statement without names (as Max2Obj writes before each object) returns to the
+// default group; it is no syntax error that would join the next line to it and lose it. The
+// same holds for the library lists.
+TEST(ObjParser, ListStatementsWithoutNames) {
+    Parsed p("g a\ng\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nmtllib x.mtl\nmtllib\nmaplib m\nmaplib \nf -3 -2 -1\n");
+    ASSERT_EQ(p.result, 0) << p.error;
+    EXPECT_FALSE(p.syntax_error()) << p.stderr_text;
+    const obj_vertex_t *v = nullptr;
+    ASSERT_EQ(obj_vertices(p.contents, &v), 3);
+    EXPECT_EQ(p.names(obj_groups), (std::vector<std::string>{"default", "a"}));
+    ASSERT_EQ(obj_polygonal_attributes(p.contents, nullptr), 2);
+    EXPECT_EQ(p.attributes(0).groupset_index, 0u);
+    EXPECT_EQ(p.attributes(1).materiallibset_index, 0u);
+    EXPECT_EQ(p.attributes(1).texmaplibset_index, 0u);
+    EXPECT_EQ(p.v_face(1), (V{0, 1, 2}));
+}

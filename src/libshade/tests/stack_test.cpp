@@ -137,10 +137,18 @@ TEST(ExternShader, TheFileIsTheStack) {
     EXPECT_EQ(mfuncs_of(rp)->mf_inputs, MFI_HIT | MFI_NORMAL);
 }
 
-TEST(ExternShaderDeathTest, MissingFileEndsTheProgram) {
-    Scene scene({sphere("s", 0, 0, 0, 10, nullptr)}, false);
-    EXPECT_DEATH(bind_shader(scene, "s", "extern /nonexistent/zarvik-shader.txt"),
-                 "cannot open external shader file \"/nonexistent/zarvik-shader.txt\"\n(.|\n)*ext_setup\\(\\)");
+// The file is outside input: one that cannot be opened fails the set-up and the region falls back
+// to the default shader.
+TEST(ExternShader, MissingFileFallsBackToTheDefault) {
+    for (const char *file : {"/nonexistent/zarvik-shader.txt", ""}) {
+        SCOPED_TRACE(file);
+        Scene scene({sphere("s", 0, 0, 0, 10, nullptr)}, false);
+        CapturedLog log;
+        EXPECT_EQ(bind_shader(scene, "s", std::string("extern ") + file), 1);
+        EXPECT_STREQ(mfuncs_of(scene.region("s"))->mf_name, "default");
+        EXPECT_TRUE(log.has(std::string("cannot open external shader file \"") + file + "\"\n"))
+            << log.text();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The spectral sky-lit shaders: the glass flag from the material's name, the reflectance table,
-// the sky's spectral radiance, the colour of one light at 450 nm, and the fatal files, tables and
-// wavelengths.
+// the sky's spectral radiance, the colour of one light at 450 nm, the files and tables that fail
+// the set-up, and the fatal wavelengths.
 
 #include "../toyota_private.h"
 #include "image_fixture.h"
@@ -50,6 +50,8 @@ TEST_F(ToyotaShader, GlassFlagFromTheMaterialName) {
         EXPECT_EQ(record(scene)->glass, c.glass);
         EXPECT_EQ(record(scene)->refl_count, 9);
         EXPECT_EQ(record(scene)->alpha, 0.957);
+        // Glass takes its absorption from the file's pairs once, at set-up.
+        EXPECT_EQ(record(scene)->absorption, c.glass ? absorp_coeff(450, c.material.c_str()) : 0.0);
     }
 }
 
@@ -95,6 +97,9 @@ TEST(ToyotaFunctions, GlassAbsorptionPairs) {
     EXPECT_EQ(absorp_coeff(450, dir.path("low").c_str()), 2);  // none above: the last pair's
     write_text(dir.path("high"), "470 5\n480 6\n");
     EXPECT_EQ(absorp_coeff(450, dir.path("high").c_str()), 5);  // the first above
+    CapturedLog log;
+    EXPECT_EQ(absorp_coeff(450, "/nonexistent/abs"), -1);
+    EXPECT_TRUE(log.has("absorp_coeff: cannot open /nonexistent/abs for reading.")) << log.text();
 }
 
 TEST_F(ToyotaShader, OneLightGivesTheColourOf450nm) {
@@ -132,58 +137,54 @@ TEST_F(ToyotaShader, OneLightGivesTheColourOf450nm) {
     }
 }
 
-TEST_F(ToyotaShader, FatalCases) {
+// Files and tables named by a region's attributes are outside input: what cannot be used fails
+// the set-up with its message, and the region falls back to the default shader.
+TEST_F(ToyotaShader, UnusableDataFallsBackToTheDefault) {
     InScratch cwd;
     write_text(cwd.path("empty.dat"), "none\n");
     write_text(cwd.path("zero.dat"), "4\n400 0 0\n400 90 0\n500 0 0\n500 90 0\n");
-    EXPECT_DEATH(
-        {
-            VolScene scene(ball, {region("toyota", "")});
-            scene.setup();
-        },
-        "reflectance: cannot open junk for reading.");
-    EXPECT_DEATH(
-        {
-            VolScene scene(ball, {region("toyota", "material=empty.dat")});
-            scene.setup();
-        },
-        "toyota_setup: no data in empty.dat\n");
+    // A glass name that opens whole for the table but not cut to the absorption's 79 characters.
+    const std::string glass = "glass" + std::string(80, 'x') + ".dat";
+    write_text(cwd.path(glass), kSteel);
+    const std::string glass_cut = glass.substr(0, 79);
+    struct Case {
+        const char *shader;
+        std::string args, message;
+    } cases[] = {
+        {"toyota", "", "reflectance: cannot open junk for reading."},
+        {"toyota", "material=empty.dat", "toyota_setup: no data in empty.dat\n"},
+        {"toyota", "material=zero.dat", "toyota render: no reflectance data."},
+        {"tmirror", "", "toyota render: no reflectance data."},
+        {"tglass", "", "toyota render: no reflectance data."},
+        {"toyota", "material=" + glass, "absorp_coeff: cannot open " + glass_cut + " for reading."},
+    };
     struct light_specific sun;
     memset(&sun, 0, sizeof(sun));
     sun.lt_pos[2] = 1000;
     sun.lt_fract = 1;
-    auto lit = [&](VolScene &scene) {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.shader) + " " + c.args);
+        CapturedLog log;
+        VolScene scene(ball, {region(c.shader, c.args)});
+        EXPECT_EQ(scene.setup(), std::vector<int>{1});
+        EXPECT_EQ(shader_name(scene.region("r")), "default");
+        EXPECT_TRUE(log.has(c.message)) << log.text();
+        // The region still renders, lit.
         scene.rtip()->rti_light_count = 1;
-        render_region(scene.region("r"), scene.rtip(),
-                      [&](struct application &, struct shadework &s) {
-                          s.sw_light_visible[0] = &sun;
-                          s.sw_hit.hit_normal[2] = 1;
-                      });
-    };
-    for (const char *shader : {"tmirror", "tglass"}) {
-        EXPECT_DEATH(
-            {
-                VolScene scene(ball, {region(shader, "")});
-                scene.setup();
-                lit(scene);
-            },
-            "toyota render: no reflectance data.");
+        render_region(scene.region("r"), scene.rtip(), [&](struct application &, struct shadework &s) {
+            s.sw_light_visible[0] = &sun;
+            s.sw_hit.hit_normal[2] = 1;
+        });
     }
-    EXPECT_DEATH(
-        {
-            VolScene scene(ball, {region("toyota", "material=zero.dat")});
-            scene.setup();
-            lit(scene);
-        },
-        "toyota render: no reflectance data.");
+}
+
+TEST(ToyotaFunctions, WavelengthsOutsideTheTablesAreFatal) {
     const double z[3] = {0, 0, 1};
     EXPECT_DEATH(skylight_spectral_dist(250, z, z, z, 2), "spectral_dist_table: bad wavelength.");
     EXPECT_DEATH(atmos_irradiance(200), "atmos_irradiance: bad wavelength.");
     EXPECT_DEATH(ozone_absorption(800), "ozone absorption: bad wavelength.");
     double rgb[3];
     EXPECT_DEATH(lambda_to_rgb(900, 1, rgb), "lambda_to_rgb: bad wavelength, 900 nm.");
-    EXPECT_DEATH(absorp_coeff(450, "/nonexistent/abs"),
-                 "absorp_coeff: cannot open /nonexistent/abs for reading.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reusable per-thread mark storage for walks over a model (see index_marks_private.h).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,14 +19,33 @@ struct IndexMarks::Slab {
 
 namespace {
 
-// The stores of this thread that no walk holds.
+// The stores of this thread that no walk holds, and those that walks hold, with the tick each
+// was taken at.
 struct SlabPool {
     std::vector<std::unique_ptr<IndexMarks::Slab>> idle;
+    std::vector<std::pair<uint64_t, IndexMarks::Slab *>> held;
 };
 
 thread_local SlabPool pool;
+thread_local uint64_t scratch_clock = 0;
 
 }  // namespace
+
+uint64_t scratch_now() {
+    return scratch_clock;
+}
+
+uint64_t scratch_tick() {
+    return scratch_clock++;
+}
+
+void index_marks_release(uint64_t since) {
+    for (size_t i = pool.held.size(); i-- > 0;) {
+        if (pool.held[i].first < since) continue;
+        pool.idle.emplace_back(pool.held[i].second);
+        pool.held.erase(pool.held.begin() + (std::ptrdiff_t)i);
+    }
+}
 
 IndexMarks::IndexMarks(int64_t n) : n_(n < 0 ? 0 : n) {
     if (pool.idle.empty()) {
@@ -41,9 +61,16 @@ IndexMarks::IndexMarks(int64_t n) : n_(n < 0 ? 0 : n) {
     }
     stamp_ = ++slab_->stamp;
     marks_ = slab_->marks.data();
+    pool.held.emplace_back(scratch_tick(), slab_);
 }
 
 IndexMarks::~IndexMarks() {
+    // Walks end in the reverse order of their start, so the store is found at once.
+    for (size_t i = pool.held.size(); i-- > 0;) {
+        if (pool.held[i].second != slab_) continue;
+        pool.held.erase(pool.held.begin() + (std::ptrdiff_t)i);
+        break;
+    }
     pool.idle.emplace_back(slab_);
 }
 

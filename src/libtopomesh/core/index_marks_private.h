@@ -35,4 +35,14 @@ class IndexMarks {
     int64_t n_;
 };
 
+// Work memory that a jump out of NMG code (a trapped zu_bomb) strands is handed back by the
+// time it was taken: each taking on a thread gets the next tick of that thread's scratch clock.
+
+// The tick the next taking will get.
+uint64_t scratch_now();
+// Takes a tick.
+uint64_t scratch_tick();
+// Returns to the pool the mark stores taken at or after tick `since` that are still held.
+void index_marks_release(uint64_t since);
+
 }  // namespace nmgcore

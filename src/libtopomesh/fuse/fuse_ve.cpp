@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -51,6 +52,29 @@ void digest_freed() {
 // Vertices closer than this in x sort as equal.
 constexpr fastf_t kSortEqual = 1.0e-77;
 
+// The work arrays of this thread that are taken, with the tick each was taken at, so that the
+// arrays of fuses cut short by a jump out of NMG code can be handed back.
+struct HeldArray {
+    uint64_t tick;
+    void *p;
+    size_t bytes;
+    bool mapped;
+};
+thread_local std::vector<HeldArray> held_arrays;
+
+void hold_array(void *p, size_t bytes, bool mapped) {
+    held_arrays.push_back({nmgcore::scratch_tick(), p, bytes, mapped});
+}
+
+void give_back_array(void *p) {
+    // Arrays go back in the reverse order of their taking, so the entry is found at once.
+    for (size_t i = held_arrays.size(); i-- > 0;) {
+        if (held_arrays[i].p != p) continue;
+        held_arrays.erase(held_arrays.begin() + (std::ptrdiff_t)i);
+        return;
+    }
+}
+
 // A work array of plain records, sized once. All but the smallest are mapped straight from the
 // system: the fuses free many small records while they run, and any request of a kilobyte or
 // more to the C library after that would make it sweep all of those freed blocks together
@@ -72,6 +96,7 @@ class WorkArray {
             p_ = static_cast<T *>(std::malloc(bytes_));
             if (!p_) zu_bomb("nmg fuse: cannot allocate work array\n");
         }
+        hold_array(p_, bytes_, mapped_);
     }
     // Whether an array of n records is mapped from the system rather than taken from the C
     // library.
@@ -87,6 +112,7 @@ class WorkArray {
     // Gives the memory back now rather than at the end of the scope.
     void release() {
         if (!p_) return;
+        give_back_array(p_);
         if (mapped_)
             munmap(p_, bytes_);
         else
@@ -429,6 +455,23 @@ bool list_uses(const uint32_t *magic_p, WorkList<struct edgeuse *> *eus,
 }
 
 }  // namespace
+
+extern "C" size_t nmg_fuse_scratch_mark(void) {
+    return (size_t)nmgcore::scratch_now();
+}
+
+extern "C" void nmg_fuse_scratch_release(size_t mark) {
+    for (size_t i = held_arrays.size(); i-- > 0;) {
+        const HeldArray &a = held_arrays[i];
+        if (a.tick < mark) continue;
+        if (a.mapped)
+            munmap(a.p, a.bytes);
+        else
+            std::free(a.p);
+        held_arrays.erase(held_arrays.begin() + (std::ptrdiff_t)i);
+    }
+    nmgcore::index_marks_release(mark);
+}
 
 extern "C" int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                                const struct zn_tol *tol) {

@@ -453,8 +453,16 @@ void isect_ray_faceuse(struct ray_data *rd, const struct faceuse *fu, struct zu_
     // Where the ray's line meets the face's plane as stored.
     const struct xray *rp = rd->ray;
     double dist = 0;
-    if (zg_isect_line3_plane(&dist, rp->r_pt, rp->r_dir, f->g.plane_p->N, rd->tol) < 1) {
+    const int crossing = zg_isect_line3_plane(&dist, rp->r_pt, rp->r_dir, f->g.plane_p->N, rd->tol);
+    if (crossing < 1) {
         face_miss(rd, fu, "missed bounding box\n");
+        // A traced ray in the face's plane crosses none of it but may run along its edges:
+        // they and their ends are found through its loops, so that the stretch along an edge
+        // is known to lie on the surface. (Point classification keeps to the crossings.)
+        if (crossing == 0 && !rd->classifying) {
+            const struct loopuse *lu;
+            ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) isect_ray_loopuse(rd, lu, vlfree);
+        }
         return;
     }
     dist *= MAGNITUDE(rp->r_dir);

@@ -661,6 +661,15 @@ void colinear_edge_ray(struct ray_data *rd, const struct edgeuse *eu) {
     vhB->partner = vhA;
     ray_hit_vertex(rd, vuA, 1);
     ray_hit_vertex(rd, vuB, -1);
+    // Between its ends the ray runs along the edge, on the surface of the faces that meet
+    // there: the start leads onto the surface and the stop off it. (The ends' neighbourhoods
+    // see only the nearest face along the ray, which may put the stretch inside.)
+    struct nmg_hitmiss *start = vhA->seg_mark == SEG_START ? vhA : vhB;
+    struct nmg_hitmiss *stop = start->partner;
+    if (start->in_out != ANY_ANY && stop->in_out != ANY_ANY) {
+        start->in_out = (start->in_out & 0xf0) | NMG_RAY_STATE_ON;
+        stop->in_out = (NMG_RAY_STATE_ON << 4) | (stop->in_out & 0x0f);
+    }
     edge_record(rd, eu, HITMISS_SUB);
 }
 

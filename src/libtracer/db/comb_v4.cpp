@@ -23,6 +23,8 @@
 
 #include <string>
 
+#include "tree_walk_private.h"
+
 namespace {
 
 // Tree-walk trace bit of rt_debug.
@@ -48,36 +50,50 @@ union tree *new_node(int op) {
 
 // True when every node is a union, intersection, subtraction or database leaf: the only kinds a
 // member list can hold.
-bool only_member_kinds(const union tree *tp) {
-    if (!tp) return true;
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            return true;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-            return only_member_kinds(tp->tr_b.tb_left) && only_member_kinds(tp->tr_b.tb_right);
-        default:
-            return false;
-    }
+bool only_member_kinds(const union tree *root) {
+    bool only = true;
+    tree_walk::preorder(root, [&only](const union tree *tp, auto &push) {
+        if (!tp) return true;
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                return true;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+                tree_walk::push_both(tp, push);
+                return true;
+            default:
+                only = false;
+                return false;
+        }
+    });
+    return only;
 }
 
 // True when every intersection and subtraction has a leaf as its right operand. A member joins
 // what came before it, so a right operand that is itself a subtree, as in A - (B - C), has no
 // member-list form: flattened, it would be written as (A - B) - C.
-bool right_operands_are_leaves(const union tree *tp) {
-    if (!tp) return true;
-    switch (tp->tr_op) {
-        case OP_UNION:
-            return right_operands_are_leaves(tp->tr_b.tb_left) &&
-                   right_operands_are_leaves(tp->tr_b.tb_right);
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-            return tp->tr_b.tb_right && tp->tr_b.tb_right->tr_op == OP_DB_LEAF &&
-                   right_operands_are_leaves(tp->tr_b.tb_left);
-        default:
-            return true;
-    }
+bool right_operands_are_leaves(const union tree *root) {
+    bool leaves = true;
+    tree_walk::preorder(root, [&leaves](const union tree *tp, auto &push) {
+        if (!tp) return true;
+        switch (tp->tr_op) {
+            case OP_UNION:
+                tree_walk::push_both(tp, push);
+                return true;
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+                if (!tp->tr_b.tb_right || tp->tr_b.tb_right->tr_op != OP_DB_LEAF) {
+                    leaves = false;
+                    return false;
+                }
+                push(tp->tr_b.tb_left);
+                return true;
+            default:
+                return true;
+        }
+    });
+    return leaves;
 }
 
 // Frees the nodes still held by a member array and the array itself.
@@ -190,50 +206,59 @@ union tree *db_mkduvo_tree(struct rt_tree_array *rt_tree_array, size_t subtreeco
     return xtp;
 }
 
-int db_ck_left_heavy_tree(const union tree *tp, int no_unions) {
-    RT_CK_TREE(tp);
-    for (;;) {
+int db_ck_left_heavy_tree(const union tree *root, int no_unions) {
+    int result = 0;
+    tree_walk::preorder(root, [&](const union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
         switch (tp->tr_op) {
             case OP_DB_LEAF:
-                return 0;
+                return true;
             case OP_UNION:
-                if (no_unions) return -1;
+                if (no_unions) {
+                    result = -1;
+                    return false;
+                }
                 [[fallthrough]];
             case OP_INTERSECT:
             case OP_SUBTRACT:
             case OP_XOR:
-                if (db_ck_left_heavy_tree(tp->tr_b.tb_right, no_unions) < 0) return -1;
-                tp = tp->tr_b.tb_left;
-                RT_CK_TREE(tp);
-                continue;
+                // The right operand is checked before the left one.
+                push(tp->tr_b.tb_left);
+                push(tp->tr_b.tb_right);
+                return true;
             default:
                 zu_log("db_ck_left_heavy_tree: bad op %d\n", tp->tr_op);
                 zu_bomb("db_ck_left_heavy_tree\n");
         }
-    }
+    });
+    return result;
 }
 
-int db_ck_v4duvo_tree(const union tree *tp) {
-    if (!tp) return 0;
-    RT_CK_TREE(tp);
-    for (;;) {
+int db_ck_v4duvo_tree(const union tree *root) {
+    if (!root) return 0;
+    int result = 0;
+    tree_walk::preorder(root, [&result](const union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
         switch (tp->tr_op) {
             case OP_UNION:
-                if (db_ck_v4duvo_tree(tp->tr_b.tb_left) < 0) return -1;
-                tp = tp->tr_b.tb_right;
-                RT_CK_TREE(tp);
-                continue;
+                tree_walk::push_both(tp, push);
+                return true;
             case OP_DB_LEAF:
-                return 0;
+                return true;
             case OP_INTERSECT:
             case OP_SUBTRACT:
             case OP_XOR:
-                return db_ck_left_heavy_tree(tp, 1);
+                if (db_ck_left_heavy_tree(tp, 1) < 0) {
+                    result = -1;
+                    return false;
+                }
+                return true;
             default:
                 zu_log("db_ck_v4duvo_tree: bad op %d\n", tp->tr_op);
                 zu_bomb("db_ck_v4duvo_tree\n");
         }
-    }
+    });
+    return result;
 }
 
 int rt_comb_import4(struct rt_db_internal *ip, const struct zu_external *ep, const mat_t mat,

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+#include "tree_walk_private.h"
+
 namespace {
 
 // Operand stack of the expression reader: no stored combination may need more.
@@ -50,40 +52,30 @@ unsigned char *put_int(unsigned char *cp, uint64_t value, int wcode) {
 
 // Applies mat to every database leaf: a new copy where there was none, else the product, which
 // is dropped again when it is exactly the identity.
-void comb_mat_leaf(union tree *tp, const mat_t mat) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            comb_mat_leaf(tp->tr_b.tb_left, mat);
-            comb_mat_leaf(tp->tr_b.tb_right, mat);
-            return;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            comb_mat_leaf(tp->tr_b.tb_left, mat);
-            return;
-        case OP_DB_LEAF:
-            if (!tp->tr_l.tl_mat) {
-                tp->tr_l.tl_mat = zn_mat_dup(mat);
-                return;
-            } else {
-                mat_t product;
-                zn_mat_mul(product, mat, tp->tr_l.tl_mat);
-                if (zn_mat_is_identity(product)) {
-                    zu_free(tp->tr_l.tl_mat, "tl_mat");
-                    tp->tr_l.tl_mat = nullptr;
+void comb_mat_leaf(union tree *root, const mat_t mat) {
+    tree_walk::preorder(root, [mat](union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, true)) return true;
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                if (!tp->tr_l.tl_mat) {
+                    tp->tr_l.tl_mat = zn_mat_dup(mat);
                 } else {
-                    MAT_COPY(tp->tr_l.tl_mat, product);
+                    mat_t product;
+                    zn_mat_mul(product, mat, tp->tr_l.tl_mat);
+                    if (zn_mat_is_identity(product)) {
+                        zu_free(tp->tr_l.tl_mat, "tl_mat");
+                        tp->tr_l.tl_mat = nullptr;
+                    } else {
+                        MAT_COPY(tp->tr_l.tl_mat, product);
+                    }
                 }
-            }
-            return;
-        default:
-            zu_log("_comb_mat_leaf: unrecognized operator %d\n", tp->tr_op);
-            zu_bomb("_comb_mat_leaf\n");
-    }
+                return true;
+            default:
+                zu_log("_comb_mat_leaf: unrecognized operator %d\n", tp->tr_op);
+                zu_bomb("_comb_mat_leaf\n");
+        }
+    });
 }
 
 // Writes the region data of a combination into the attribute set of its object.
@@ -384,58 +376,86 @@ bool read_unions(union tree **out, LeafReader *leaves, size_t n_leaves) {
 
 // True when every node of the tree is of a kind the v5 body stores; the first other kind is
 // reported through bad_op.
-bool storable_tree(const union tree *tp, int *bad_op) {
-    if (!tp) return true;
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            return true;
-        case OP_NOT:
-            return storable_tree(tp->tr_b.tb_left, bad_op);
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            return storable_tree(tp->tr_b.tb_left, bad_op) &&
-                   storable_tree(tp->tr_b.tb_right, bad_op);
-        default:
-            *bad_op = tp->tr_op;
-            return false;
-    }
+bool storable_tree(const union tree *root, int *bad_op) {
+    bool storable = true;
+    tree_walk::preorder(root, [&](const union tree *tp, auto &push) {
+        if (!tp) return true;
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, false)) return true;
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                return true;
+            default:
+                *bad_op = tp->tr_op;
+                storable = false;
+                return false;
+        }
+    });
+    return storable;
 }
 
 }  // namespace
 
 extern "C" {
 
-size_t db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp) {
+size_t db_tree_counter(const union tree *root, struct db_tree_counter_state *tcsp) {
     ZU_CK_MAGIC(tcsp, DB_TREE_COUNTER_STATE_MAGIC, "db_tree_counter_state");
-    if (!tp) return 0;
-    RT_CK_TREE(tp);
-    size_t left, right;
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            tcsp->n_leaves++;
-            if (tp->tr_l.tl_mat && !zn_mat_is_identity(tp->tr_l.tl_mat)) tcsp->n_mat++;
-            tcsp->leaf_bytes += strlen(tp->tr_l.tl_name) + 1 + 8;
-            return 1;
-        case OP_NOT:
-            tcsp->n_oper++;
-            tcsp->non_union_seen = 1;
-            return 1 + db_tree_counter(tp->tr_b.tb_left, tcsp);
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            tcsp->n_oper++;
-            if (tp->tr_op != OP_UNION) tcsp->non_union_seen = 1;
-            left = db_tree_counter(tp->tr_b.tb_left, tcsp);
-            right = db_tree_counter(tp->tr_b.tb_right, tcsp);
-            return left > right ? left : right;
-        default:
-            zu_log("db_tree_counter: bad op %d\n", tp->tr_op);
-            zu_bomb("db_tree_counter\n");
+    // Post-order over an explicit stack: a node is met once going down, when it is counted,
+    // and once more coming up, when its operands' depths are on the value stack.
+    struct Step {
+        const union tree *tp;
+        bool up;
+    };
+    std::vector<Step> pending{{root, false}};
+    std::vector<size_t> depths;
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        const union tree *tp = step.tp;
+        if (step.up) {
+            if (tp->tr_op == OP_NOT) {
+                depths.back() += 1;
+            } else {
+                const size_t right = depths.back();
+                depths.pop_back();
+                if (right > depths.back()) depths.back() = right;
+            }
+            continue;
+        }
+        if (!tp) {
+            depths.push_back(0);
+            continue;
+        }
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                tcsp->n_leaves++;
+                if (tp->tr_l.tl_mat && !zn_mat_is_identity(tp->tr_l.tl_mat)) tcsp->n_mat++;
+                tcsp->leaf_bytes += strlen(tp->tr_l.tl_name) + 1 + 8;
+                depths.push_back(1);
+                break;
+            case OP_NOT:
+                tcsp->n_oper++;
+                tcsp->non_union_seen = 1;
+                pending.push_back({tp, true});
+                pending.push_back({tp->tr_b.tb_left, false});
+                break;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+                tcsp->n_oper++;
+                if (tp->tr_op != OP_UNION) tcsp->non_union_seen = 1;
+                pending.push_back({tp, true});
+                pending.push_back({tp->tr_b.tb_right, false});
+                pending.push_back({tp->tr_b.tb_left, false});
+                break;
+            default:
+                zu_log("db_tree_counter: bad op %d\n", tp->tr_op);
+                zu_bomb("db_tree_counter\n");
+        }
     }
+    return depths.empty() ? 0 : depths.back();
 }
 
 int rt_comb_export5(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,

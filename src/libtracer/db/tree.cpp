@@ -16,6 +16,10 @@
 #include <zu/malloc.h>
 #include <zu/str.h>
 
+#include <vector>
+
+#include "tree_walk_private.h"
+
 namespace {
 
 // Marker written over a node's magic while it is being released.
@@ -105,109 +109,121 @@ int db_str2op(const char *str) {
     return DB_OP_NULL;
 }
 
-size_t db_tree_nleaves(const union tree *tp) {
-    if (!tp) return 0;
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_NOP:
-            return 0;
-        case OP_SOLID:
-        case OP_REGION:
-        case OP_DB_LEAF:
-            return 1;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            return db_tree_nleaves(tp->tr_b.tb_left) + db_tree_nleaves(tp->tr_b.tb_right);
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            return db_tree_nleaves(tp->tr_b.tb_left);
-        default:
-            bad_op("db_tree_nleaves", tp->tr_op);
-    }
+size_t db_tree_nleaves(const union tree *root) {
+    size_t leaves = 0;
+    tree_walk::preorder(root, [&leaves](const union tree *tp, auto &push) {
+        if (!tp) return true;
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, true)) return true;
+        switch (tp->tr_op) {
+            case OP_NOP:
+                return true;
+            case OP_SOLID:
+            case OP_REGION:
+            case OP_DB_LEAF:
+                leaves++;
+                return true;
+            default:
+                bad_op("db_tree_nleaves", tp->tr_op);
+        }
+    });
+    return leaves;
 }
 
-struct rt_tree_array *db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op,
+struct rt_tree_array *db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *root, int op,
                                       int freeflag) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            rt_tree_array->op = op;
-            rt_tree_array->node = tp;
-            return rt_tree_array + 1;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-            rt_tree_array = db_flatten_tree(rt_tree_array, tp->tr_b.tb_left, op, freeflag);
-            rt_tree_array = db_flatten_tree(rt_tree_array, tp->tr_b.tb_right, tp->tr_op, freeflag);
-            if (freeflag) {
-                // The leaves now belong to the array; only this operator node goes.
-                tp->magic = kFreedTreeMagic;
-                tp->tr_b.tb_left = nullptr;
-                tp->tr_b.tb_right = nullptr;
-                zu_free(tp, "union tree");
-            }
-            return rt_tree_array;
-        default:
-            bad_op("db_flatten_tree", tp->tr_op);
+    // A right operand joins with its parent's operator, a left one with the operator its
+    // parent joined with.
+    struct Step {
+        union tree *tp;
+        int op;
+    };
+    std::vector<Step> pending{{root, op}};
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        union tree *tp = step.tp;
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                rt_tree_array->op = step.op;
+                rt_tree_array->node = tp;
+                rt_tree_array++;
+                break;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+                pending.push_back({tp->tr_b.tb_right, tp->tr_op});
+                pending.push_back({tp->tr_b.tb_left, step.op});
+                if (freeflag) {
+                    // The leaves now belong to the array; only this operator node goes.
+                    tp->magic = kFreedTreeMagic;
+                    tp->tr_b.tb_left = nullptr;
+                    tp->tr_b.tb_right = nullptr;
+                    zu_free(tp, "union tree");
+                }
+                break;
+            default:
+                bad_op("db_flatten_tree", tp->tr_op);
+        }
     }
+    return rt_tree_array;
 }
 
 /* Searching ------------------------------------------------------------------------------- */
 
-union tree *db_find_named_leaf(union tree *tp, const char *cp) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            return named_leaf(tp, cp) ? tp : nullptr;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR: {
-            union tree *found = db_find_named_leaf(tp->tr_b.tb_left, cp);
-            if (found) return found;
-            return db_find_named_leaf(tp->tr_b.tb_right, cp);
+union tree *db_find_named_leaf(union tree *root, const char *cp) {
+    union tree *found = nullptr;
+    tree_walk::preorder(root, [&](union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, false)) return true;
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                if (!named_leaf(tp, cp)) return true;
+                found = tp;
+                return false;
+            default:
+                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
+                    unsupported_op("db_find_named_leaf", tp->tr_op);
+                bad_op("db_find_named_leaf", tp->tr_op);
         }
-        case OP_NOT:  // stored trees hold complement nodes: their one operand is searched
-            return db_find_named_leaf(tp->tr_b.tb_left, cp);
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
-                unsupported_op("db_find_named_leaf", tp->tr_op);
-            bad_op("db_find_named_leaf", tp->tr_op);
-    }
+    });
+    return found;
 }
 
-union tree *db_find_named_leafs_parent(int *side, union tree *tp, const char *cp) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            return nullptr;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR: {
-            RT_CK_TREE(tp->tr_b.tb_left);
-            RT_CK_TREE(tp->tr_b.tb_right);
-            if (named_leaf(tp->tr_b.tb_left, cp)) {
-                *side = 1;
-                return tp;
-            }
-            if (named_leaf(tp->tr_b.tb_right, cp)) {
-                *side = 2;
-                return tp;
-            }
-            union tree *found = db_find_named_leafs_parent(side, tp->tr_b.tb_left, cp);
-            if (found) return found;
-            return db_find_named_leafs_parent(side, tp->tr_b.tb_right, cp);
+union tree *db_find_named_leafs_parent(int *side, union tree *root, const char *cp) {
+    union tree *found = nullptr;
+    tree_walk::preorder(root, [&](union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                return true;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+                RT_CK_TREE(tp->tr_b.tb_left);
+                RT_CK_TREE(tp->tr_b.tb_right);
+                if (named_leaf(tp->tr_b.tb_left, cp)) {
+                    *side = 1;
+                    found = tp;
+                    return false;
+                }
+                if (named_leaf(tp->tr_b.tb_right, cp)) {
+                    *side = 2;
+                    found = tp;
+                    return false;
+                }
+                tree_walk::push_both(tp, push);
+                return true;
+            default:
+                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
+                    unsupported_op("db_find_named_leafs_parent", tp->tr_op);
+                }
+                bad_op("db_find_named_leafs_parent", tp->tr_op);
         }
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
-                unsupported_op("db_find_named_leafs_parent", tp->tr_op);
-            }
-            bad_op("db_find_named_leafs_parent", tp->tr_op);
-    }
+    });
+    return found;
 }
 
 /* Editing --------------------------------------------------------------------------------- */
@@ -283,317 +299,328 @@ int db_tree_del_dbleaf(union tree **tp, const char *cp, void *unused, int nflag)
     return db_tree_rm_dbleaf(tp, cp, nflag);
 }
 
-void db_tree_mul_dbleaf(union tree *tp, const mat_t mat) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            if (!tp->tr_l.tl_mat) {
-                tp->tr_l.tl_mat = zn_mat_dup(mat);
-            } else {
-                mat_t product;
-                zn_mat_mul(product, mat, tp->tr_l.tl_mat);
-                MAT_COPY(tp->tr_l.tl_mat, product);
-            }
-            return;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            db_tree_mul_dbleaf(tp->tr_b.tb_left, mat);
-            db_tree_mul_dbleaf(tp->tr_b.tb_right, mat);
-            return;
-        case OP_NOT:
-            db_tree_mul_dbleaf(tp->tr_b.tb_left, mat);
-            return;
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
-                unsupported_op("db_tree_mul_dbleaf", tp->tr_op);
-            bad_op("db_tree_mul_dbleaf", tp->tr_op);
-    }
+void db_tree_mul_dbleaf(union tree *root, const mat_t mat) {
+    tree_walk::preorder(root, [mat](union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, false)) return true;
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                if (!tp->tr_l.tl_mat) {
+                    tp->tr_l.tl_mat = zn_mat_dup(mat);
+                } else {
+                    mat_t product;
+                    zn_mat_mul(product, mat, tp->tr_l.tl_mat);
+                    MAT_COPY(tp->tr_l.tl_mat, product);
+                }
+                return true;
+            default:
+                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
+                    unsupported_op("db_tree_mul_dbleaf", tp->tr_op);
+                bad_op("db_tree_mul_dbleaf", tp->tr_op);
+        }
+    });
 }
 
 void db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *comb_tree,
                       db_tree_leaf_func_t leaf_func, void *user_ptr1, void *user_ptr2,
                       void *user_ptr3, void *user_ptr4) {
-    if (!comb_tree) return;
-    RT_CK_TREE(comb_tree);
-    switch (comb_tree->tr_op) {
-        case OP_DB_LEAF:
-            leaf_func(dbip, comb, comb_tree, user_ptr1, user_ptr2, user_ptr3, user_ptr4);
-            return;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            db_tree_funcleaf(dbip, comb, comb_tree->tr_b.tb_left, leaf_func, user_ptr1, user_ptr2,
-                             user_ptr3, user_ptr4);
-            db_tree_funcleaf(dbip, comb, comb_tree->tr_b.tb_right, leaf_func, user_ptr1, user_ptr2,
-                             user_ptr3, user_ptr4);
-            return;
-        case OP_NOT:
-            db_tree_funcleaf(dbip, comb, comb_tree->tr_b.tb_left, leaf_func, user_ptr1, user_ptr2,
-                             user_ptr3, user_ptr4);
-            return;
-        default:
-            if (comb_tree->tr_op == OP_SOLID || comb_tree->tr_op == OP_REGION) {
-                unsupported_op("db_tree_funcleaf", comb_tree->tr_op);
-            }
-            zu_log("db_tree_funcleaf: bad op %d\n", comb_tree->tr_op);
-            zu_bomb("db_tree_funcleaf: bad op\n");
-    }
+    tree_walk::preorder(comb_tree, [&](union tree *tp, auto &push) {
+        if (!tp) return true;
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, false)) return true;
+        switch (tp->tr_op) {
+            case OP_DB_LEAF:
+                leaf_func(dbip, comb, tp, user_ptr1, user_ptr2, user_ptr3, user_ptr4);
+                return true;
+            default:
+                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
+                    unsupported_op("db_tree_funcleaf", tp->tr_op);
+                }
+                zu_log("db_tree_funcleaf: bad op %d\n", tp->tr_op);
+                zu_bomb("db_tree_funcleaf: bad op\n");
+        }
+    });
 }
 
 /* Copying, checking, freeing -------------------------------------------------------------- */
 
-union tree *db_dup_subtree(const union tree *tp) {
-    if (!tp) return nullptr;
-    RT_CK_TREE(tp);
-    union tree *copy;
-    switch (tp->tr_op) {
-        case OP_NOP:
-            return new_node(OP_NOP);
-        case OP_REGION:
-            // A walk's region node carries its own copy of the walk state and path.
-            copy = new_node(OP_REGION);
-            if (tp->tr_c.tc_ctsp) copy->tr_c.tc_ctsp = db_dup_combined_tree_state(tp->tr_c.tc_ctsp);
-            return copy;
-        case OP_TESS:
-            // The copy names the same region; only the name is its own.
-            copy = new_node(OP_TESS);
-            if (tp->tr_d.td_name) copy->tr_d.td_name = zu_strdupm(tp->tr_d.td_name, "region name");
-            copy->tr_d.td_r = tp->tr_d.td_r;
-            return copy;
-        case OP_DB_LEAF:
-            copy = new_node(OP_DB_LEAF);
-            copy->tr_l.tl_name = zu_strdupm(tp->tr_l.tl_name, "tl_name");
-            if (tp->tr_l.tl_mat) copy->tr_l.tl_mat = zn_mat_dup(tp->tr_l.tl_mat);
-            return copy;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            copy = new_node(tp->tr_op);
-            copy->tr_b.tb_regionp = tp->tr_b.tb_regionp;
-            copy->tr_b.tb_left = db_dup_subtree(tp->tr_b.tb_left);
-            copy->tr_b.tb_right = db_dup_subtree(tp->tr_b.tb_right);
-            return copy;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            copy = new_node(tp->tr_op);
-            copy->tr_b.tb_regionp = tp->tr_b.tb_regionp;
-            copy->tr_b.tb_left = db_dup_subtree(tp->tr_b.tb_left);
-            return copy;
-        default:
-            if (is_ray_leaf(tp->tr_op)) unsupported_op("db_dup_subtree", tp->tr_op);
-            bad_op("db_dup_subtree", tp->tr_op);
+union tree *db_dup_subtree(const union tree *root) {
+    // Each step copies one node into the slot its parent's copy keeps for it.
+    struct Step {
+        const union tree *tp;
+        union tree **slot;
+    };
+    union tree *out = nullptr;
+    std::vector<Step> pending{{root, &out}};
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        const union tree *tp = step.tp;
+        if (!tp) {
+            *step.slot = nullptr;
+            continue;
+        }
+        RT_CK_TREE(tp);
+        union tree *copy;
+        switch (tp->tr_op) {
+            case OP_NOP:
+                copy = new_node(OP_NOP);
+                break;
+            case OP_REGION:
+                // A walk's region node carries its own copy of the walk state and path.
+                copy = new_node(OP_REGION);
+                if (tp->tr_c.tc_ctsp)
+                    copy->tr_c.tc_ctsp = db_dup_combined_tree_state(tp->tr_c.tc_ctsp);
+                break;
+            case OP_TESS:
+                // The copy names the same region; only the name is its own.
+                copy = new_node(OP_TESS);
+                if (tp->tr_d.td_name)
+                    copy->tr_d.td_name = zu_strdupm(tp->tr_d.td_name, "region name");
+                copy->tr_d.td_r = tp->tr_d.td_r;
+                break;
+            case OP_DB_LEAF:
+                copy = new_node(OP_DB_LEAF);
+                copy->tr_l.tl_name = zu_strdupm(tp->tr_l.tl_name, "tl_name");
+                if (tp->tr_l.tl_mat) copy->tr_l.tl_mat = zn_mat_dup(tp->tr_l.tl_mat);
+                break;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+                copy = new_node(tp->tr_op);
+                copy->tr_b.tb_regionp = tp->tr_b.tb_regionp;
+                pending.push_back({tp->tr_b.tb_right, &copy->tr_b.tb_right});
+                pending.push_back({tp->tr_b.tb_left, &copy->tr_b.tb_left});
+                break;
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X:
+                copy = new_node(tp->tr_op);
+                copy->tr_b.tb_regionp = tp->tr_b.tb_regionp;
+                pending.push_back({tp->tr_b.tb_left, &copy->tr_b.tb_left});
+                break;
+            default:
+                if (is_ray_leaf(tp->tr_op)) unsupported_op("db_dup_subtree", tp->tr_op);
+                bad_op("db_dup_subtree", tp->tr_op);
+        }
+        *step.slot = copy;
     }
+    return out;
 }
 
-void db_ck_tree(const union tree *tp) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_NOP:
-            return;
-        case OP_SOLID:
-            if (tp->tr_a.tu_stp) ZU_CK_MAGIC(tp->tr_a.tu_stp, RT_SOLTAB_MAGIC, "struct soltab");
-            return;
-        case OP_REGION:
-            RT_CK_CTS(tp->tr_c.tc_ctsp);
-            return;
-        case OP_DB_LEAF:
-            ZU_ASSERT(tp->tr_l.tl_name != NULL);
-            return;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            db_ck_tree(tp->tr_b.tb_left);
-            db_ck_tree(tp->tr_b.tb_right);
-            return;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            db_ck_tree(tp->tr_b.tb_left);
-            return;
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
-                unsupported_op("db_ck_tree", tp->tr_op);
-            bad_op("db_ck_tree", tp->tr_op);
-    }
+void db_ck_tree(const union tree *root) {
+    tree_walk::preorder(root, [](const union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, true)) return true;
+        switch (tp->tr_op) {
+            case OP_NOP:
+                return true;
+            case OP_SOLID:
+                if (tp->tr_a.tu_stp) ZU_CK_MAGIC(tp->tr_a.tu_stp, RT_SOLTAB_MAGIC, "struct soltab");
+                return true;
+            case OP_REGION:
+                RT_CK_CTS(tp->tr_c.tc_ctsp);
+                return true;
+            case OP_DB_LEAF:
+                ZU_ASSERT(tp->tr_l.tl_name != NULL);
+                return true;
+            default:
+                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
+                    unsupported_op("db_ck_tree", tp->tr_op);
+                bad_op("db_ck_tree", tp->tr_op);
+        }
+    });
 }
 
-void db_free_tree(union tree *tp) {
-    if (!tp) return;
-    RT_CK_TREE(tp);
-    // Spoil the magic first, so that freeing the same node again is caught by the check above.
-    tp->magic = kFreedTreeMagic;
-    switch (tp->tr_op) {
-        case OP_NOP:
-            break;
-        case OP_SOLID:
-            if (tp->tr_a.tu_stp) rt_free_soltab(tp->tr_a.tu_stp);
-            tp->tr_a.tu_stp = nullptr;
-            break;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            db_free_tree(tp->tr_b.tb_left);
-            tp->tr_b.tb_left = nullptr;
-            db_free_tree(tp->tr_b.tb_right);
-            tp->tr_b.tb_right = nullptr;
-            break;
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            if (tp->tr_b.tb_left && tp->tr_b.tb_left->magic == RT_TREE_MAGIC)
-                db_free_tree(tp->tr_b.tb_left);
-            tp->tr_b.tb_left = nullptr;
-            break;
-        case OP_REGION:
-            if (tp->tr_c.tc_ctsp) db_free_combined_tree_state(tp->tr_c.tc_ctsp);
-            tp->tr_c.tc_ctsp = nullptr;
-            break;
-        case OP_DB_LEAF:
-            if (tp->tr_l.tl_mat) {
-                zu_free(tp->tr_l.tl_mat, "tl_mat");
-                tp->tr_l.tl_mat = nullptr;
-            }
-            if (tp->tr_l.tl_name) {
-                zu_free(tp->tr_l.tl_name, "tl_name");
-                tp->tr_l.tl_name = nullptr;
-            }
-            break;
-        case OP_TESS:
-            if (tp->tr_d.td_name) {
-                zu_free(const_cast<char *>(tp->tr_d.td_name), "region name");
-                tp->tr_d.td_name = nullptr;
-            }
-            // The region goes; its model stays with whoever owns it, even when left empty.
-            if (tp->tr_d.td_r && tp->tr_d.td_r->l.magic == NMG_REGION_MAGIC) nmg_kr(tp->tr_d.td_r);
-            tp->tr_d.td_r = nullptr;
-            break;
-        case OP_FREE:
-            tp->tr_op = 0;
-            return;
-        default:
-            if (is_ray_leaf(tp->tr_op)) unsupported_op("db_free_tree", tp->tr_op);
-            bad_op("db_free_tree", tp->tr_op);
-    }
-    tp->tr_op = 0;
-    zu_free(tp, "union tree");
+void db_free_tree(union tree *root) {
+    tree_walk::preorder(root, [](union tree *tp, auto &push) {
+        if (!tp) return true;
+        RT_CK_TREE(tp);
+        // Spoil the magic first, so that freeing the same node again is caught by the check
+        // above.
+        tp->magic = kFreedTreeMagic;
+        switch (tp->tr_op) {
+            case OP_NOP:
+                break;
+            case OP_SOLID:
+                if (tp->tr_a.tu_stp) rt_free_soltab(tp->tr_a.tu_stp);
+                tp->tr_a.tu_stp = nullptr;
+                break;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+                tree_walk::push_both(tp, push);
+                tp->tr_b.tb_left = nullptr;
+                tp->tr_b.tb_right = nullptr;
+                break;
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X:
+                if (tp->tr_b.tb_left && tp->tr_b.tb_left->magic == RT_TREE_MAGIC)
+                    push(tp->tr_b.tb_left);
+                tp->tr_b.tb_left = nullptr;
+                break;
+            case OP_REGION:
+                if (tp->tr_c.tc_ctsp) db_free_combined_tree_state(tp->tr_c.tc_ctsp);
+                tp->tr_c.tc_ctsp = nullptr;
+                break;
+            case OP_DB_LEAF:
+                if (tp->tr_l.tl_mat) {
+                    zu_free(tp->tr_l.tl_mat, "tl_mat");
+                    tp->tr_l.tl_mat = nullptr;
+                }
+                if (tp->tr_l.tl_name) {
+                    zu_free(tp->tr_l.tl_name, "tl_name");
+                    tp->tr_l.tl_name = nullptr;
+                }
+                break;
+            case OP_TESS:
+                if (tp->tr_d.td_name) {
+                    zu_free(const_cast<char *>(tp->tr_d.td_name), "region name");
+                    tp->tr_d.td_name = nullptr;
+                }
+                // The region goes; its model stays with whoever owns it, even when left empty.
+                if (tp->tr_d.td_r && tp->tr_d.td_r->l.magic == NMG_REGION_MAGIC)
+                    nmg_kr(tp->tr_d.td_r);
+                tp->tr_d.td_r = nullptr;
+                break;
+            case OP_FREE:
+                tp->tr_op = 0;
+                return true;
+            default:
+                if (is_ray_leaf(tp->tr_op)) unsupported_op("db_free_tree", tp->tr_op);
+                bad_op("db_free_tree", tp->tr_op);
+        }
+        tp->tr_op = 0;
+        zu_free(tp, "union tree");
+        return true;
+    });
 }
 
 /* Measuring ------------------------------------------------------------------------------- */
 
-int db_count_tree_nodes(const union tree *tp, int count) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_NOP:
-        case OP_REGION:
-        case OP_DB_LEAF:
-            return count + 1;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            count = db_count_tree_nodes(tp->tr_b.tb_left, count);
-            return db_count_tree_nodes(tp->tr_b.tb_right, count + 1);
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            return db_count_tree_nodes(tp->tr_b.tb_left, count + 1);
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
-                unsupported_op("db_count_tree_nodes", tp->tr_op);
-            }
-            bad_op("db_count_tree_nodes", tp->tr_op);
-    }
-}
-
-int db_is_tree_all_unions(const union tree *tp) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_SOLID:
-        case OP_NOP:
-        case OP_REGION:
-        case OP_DB_LEAF:
-            return 1;
-        case OP_UNION:
-            if (!db_is_tree_all_unions(tp->tr_b.tb_left)) return 0;
-            return db_is_tree_all_unions(tp->tr_b.tb_right);
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            return 0;
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
-                unsupported_op("db_is_tree_all_unions", tp->tr_op);
-            }
-            bad_op("db_is_tree_all_unions", tp->tr_op);
-    }
-}
-
-int db_count_subtree_regions(const union tree *tp) {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-        case OP_UNION:
-            return db_count_subtree_regions(tp->tr_b.tb_left) +
-                   db_count_subtree_regions(tp->tr_b.tb_right);
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-        case OP_NOP:
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-        case OP_REGION:
-        case OP_DB_LEAF:
-            return 1;
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
-                unsupported_op("db_count_subtree_regions", tp->tr_op);
-            }
-            bad_op("db_count_subtree_regions", tp->tr_op);
-    }
-}
-
-int db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim) {
-    RT_CK_TREE(tp);
-    if (cur >= lim) zu_bomb("db_tally_subtree_regions: array overflow\n");
-    switch (tp->tr_op) {
-        case OP_NOP:
-            return cur;
-        case OP_UNION:
-            cur = db_tally_subtree_regions(tp->tr_b.tb_left, reg_trees, cur, lim);
-            return db_tally_subtree_regions(tp->tr_b.tb_right, reg_trees, cur, lim);
-        case OP_REGION:
-        case OP_DB_LEAF:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-        case OP_NOT:
-        case OP_UNARY_G:
-        case OP_UNARY_X: {
-            // Move the subtree into a new record; what stays in the tree is an empty node.
-            union tree *moved = new_node(tp->tr_op);
-            *moved = *tp;
-            memset(tp, 0, sizeof(*tp));
-            tp->magic = RT_TREE_MAGIC;
-            tp->tr_op = OP_NOP;
-            reg_trees[cur] = moved;
-            return cur + 1;
+int db_count_tree_nodes(const union tree *root, int count) {
+    tree_walk::preorder(root, [&count](const union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+            case OP_NOP:
+            case OP_REGION:
+            case OP_DB_LEAF:
+                count++;
+                return true;
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+                count++;
+                tree_walk::push_both(tp, push);
+                return true;
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X:
+                count++;
+                push(tp->tr_b.tb_left);
+                return true;
+            default:
+                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
+                    unsupported_op("db_count_tree_nodes", tp->tr_op);
+                }
+                bad_op("db_count_tree_nodes", tp->tr_op);
         }
-        default:
-            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
-                unsupported_op("db_tally_subtree_regions", tp->tr_op);
+    });
+    return count;
+}
+
+int db_is_tree_all_unions(const union tree *root) {
+    int all_unions = 1;
+    tree_walk::preorder(root, [&all_unions](const union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+            case OP_SOLID:
+            case OP_NOP:
+            case OP_REGION:
+            case OP_DB_LEAF:
+                return true;
+            case OP_UNION:
+                tree_walk::push_both(tp, push);
+                return true;
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X:
+                all_unions = 0;
+                return false;
+            default:
+                bad_op("db_is_tree_all_unions", tp->tr_op);
+        }
+    });
+    return all_unions;
+}
+
+int db_count_subtree_regions(const union tree *root) {
+    int regions = 0;
+    tree_walk::preorder(root, [&regions](const union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+            case OP_UNION:
+                tree_walk::push_both(tp, push);
+                return true;
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+            case OP_NOP:
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X:
+            case OP_REGION:
+            case OP_DB_LEAF:
+                regions++;
+                return true;
+            default:
+                if (tp->tr_op == OP_SOLID) unsupported_op("db_count_subtree_regions", tp->tr_op);
+                bad_op("db_count_subtree_regions", tp->tr_op);
+        }
+    });
+    return regions;
+}
+
+int db_tally_subtree_regions(union tree *root, union tree **reg_trees, int cur, int lim) {
+    tree_walk::preorder(root, [&](union tree *tp, auto &push) {
+        RT_CK_TREE(tp);
+        if (cur >= lim) zu_bomb("db_tally_subtree_regions: array overflow\n");
+        switch (tp->tr_op) {
+            case OP_NOP:
+                return true;
+            case OP_UNION:
+                tree_walk::push_both(tp, push);
+                return true;
+            case OP_REGION:
+            case OP_DB_LEAF:
+            case OP_INTERSECT:
+            case OP_SUBTRACT:
+            case OP_XOR:
+            case OP_NOT:
+            case OP_UNARY_G:
+            case OP_UNARY_X: {
+                // Move the subtree into a new record; what stays in the tree is an empty node.
+                union tree *moved = new_node(tp->tr_op);
+                *moved = *tp;
+                memset(tp, 0, sizeof(*tp));
+                tp->magic = RT_TREE_MAGIC;
+                tp->tr_op = OP_NOP;
+                reg_trees[cur++] = moved;
+                return true;
             }
-            bad_op("db_tally_subtree_regions", tp->tr_op);
-    }
+            default:
+                if (tp->tr_op == OP_SOLID) unsupported_op("db_tally_subtree_regions", tp->tr_op);
+                bad_op("db_tally_subtree_regions", tp->tr_op);
+        }
+    });
+    return cur;
 }
 
 /* Normalising ----------------------------------------------------------------------------- */

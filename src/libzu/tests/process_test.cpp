@@ -153,6 +153,41 @@ TEST(ProcessWait, ResultsByHowTheChildEnded) {
     }
 }
 
+TEST(ProcessWait, StatusCallReportsTheExitCode) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> args;
+        int result;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"exit 0", {"/bin/sh", "-c", "exit 0"}, 0, 0},
+        {"exit 1", {"/bin/sh", "-c", "exit 1"}, 0, 1},
+        {"exit 255", {"/bin/sh", "-c", "exit 255"}, 0, 255},
+        {"missing program", {"/nonexistent/zarvik-no-such-program"}, 0, 16},
+        {"SIGTERM", {"/bin/sh", "-c", "kill -TERM $$"}, 1067, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zu_process *p = start(c.args);
+        int code = 12345;
+        EXPECT_EQ(zu_process_wait_status(&p, 0, &code), c.result);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(code, c.exit_code);
+    }
+    // A child killed at the limit did not exit by itself; without an out-pointer the call is
+    // the plain wait.
+    zu_process *p = start({"/bin/sleep", "1"});
+    int code = 0;
+    EXPECT_EQ(zu_process_wait_status(&p, 3000, &code), 0);
+    EXPECT_EQ(code, -1);
+    p = start({"/bin/sh", "-c", "exit 4"});
+    EXPECT_EQ(zu_process_wait_status(&p, 0, nullptr), 0);
+    code = 0;
+    EXPECT_EQ(zu_process_wait_status(nullptr, 0, &code), -1);
+    EXPECT_EQ(code, -1);
+}
+
 TEST(ProcessWait, LimitInMicrosecondsKillsTheGroup) {
     zu_process *p = start({"/bin/sleep", "1"});
     const int pid = zu_process_pid(p);

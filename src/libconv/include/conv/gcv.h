@@ -18,6 +18,7 @@
 struct db_full_path;
 struct db_tree_state;
 struct nmgregion;
+struct rt_db_internal;
 struct shell;
 struct zu_list;
 union tree;
@@ -114,17 +115,47 @@ GCV_EXPORT int gcv_execute(struct gcv_context *context, const struct gcv_filter 
 
 // ---- Region-end evaluation ----
 
-/// Client data of gcv_region_end and gcv_region_end_mc.
+/// The triangles of a region taken from its BoTs without evaluation: vertices in millimetres,
+/// placed by the member matrices; three vertex numbers per face, wound counter-clockwise seen from
+/// outside where the BoT says which side that is, in stored order otherwise.
+struct gcv_triangles {
+    size_t num_vertices;
+    const fastf_t *vertices;  ///< 3 per vertex
+    size_t num_faces;
+    const int *faces;  ///< 3 per face, numbers below num_vertices
+};
+
+/// Client data of gcv_region_end and gcv_region_end_mc (the last two members may be left out).
 struct gcv_region_end_data {
     void (*write_region)(struct nmgregion *r, const struct db_full_path *pathp,
                          const struct db_tree_state *tsp, void *client_data);
     struct zu_list *vlfree;
     void *client_data;
+    /// Optional: receives a region whose tree is a union of BoTs (walked with gcv_leaf_tess)
+    /// as the BoTs' own triangles; without it such a region is evaluated like any other.
+    void (*write_triangles)(const struct gcv_triangles *triangles, const struct db_full_path *pathp,
+                            const struct db_tree_state *tsp, void *client_data) = nullptr;
+    /// Optional: the run's options. Unless they ask for verbose or debugging output, the
+    /// messages of the tessellation and evaluation code beneath are held back.
+    const struct gcv_opts *gcv_options = nullptr;
 };
 
 /// Region-end callback: evaluates the region's tree over the NMG leaves and writes it.
 GCV_EXPORT union tree *gcv_region_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
                                       union tree *curtree, void *client_data);
+/// Leaf callback to pair with gcv_region_end: the primitive is kept as a database leaf (its name
+/// and the matrix that places it) and tessellated, or taken as triangles, when its region ends.
+GCV_EXPORT union tree *gcv_leaf_tess(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                     struct rt_db_internal *ip, void *client_data);
+/// For writers with a region end of their own: a tree of gcv_leaf_tess leaves that is a union of
+/// BoTs goes to data->write_triangles (1); otherwise its database leaves are tessellated in
+/// place (0), ready for the NMG evaluation; -1 when a leaf's tessellation failed fatally (logged,
+/// the state's model replaced): the region is refused. The tree stays the caller's.
+GCV_EXPORT int gcv_region_prepare(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                  union tree *curtree, const struct gcv_region_end_data *data);
+/// The unit normal of the triangle a, b, c by its winding (zero for a triangle without area).
+GCV_EXPORT void gcv_face_normal(const fastf_t *a, const fastf_t *b, const fastf_t *c,
+                                fastf_t *normal);
 /// Region-end callback: tessellates the region by marching cubes and writes it.
 GCV_EXPORT union tree *gcv_region_end_mc(struct db_tree_state *tsp,
                                          const struct db_full_path *pathp, union tree *curtree,

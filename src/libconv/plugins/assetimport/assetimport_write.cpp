@@ -121,6 +121,83 @@ aiMaterial *material_from_shader(const std::string &shader, const mater_state &m
     return mat;
 }
 
+// Adds the region's node and mesh, with its vertex colours and its shader's material; the mesh
+// takes over the positions, faces and normals (normals may be null).
+void add_region_mesh(assetimport_write_state *st, const db_full_path *pathp,
+                     const db_tree_state *tsp, const std::vector<aiVector3D> &positions,
+                     const std::vector<unsigned> &faces, aiVector3D *normals) {
+    char *path_text = db_path_to_string(pathp);
+    const std::string full = path_text;
+    zu_free(path_text, "db_path_to_string");
+    const size_t slash = full.rfind('/');
+    const std::string mesh_name = slash == std::string::npos
+                                      ? "region_" + std::to_string(st->meshes.size())
+                                      : full.substr(slash + 1);
+    const size_t nv = positions.size();
+
+    auto *mesh = new aiMesh();
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    set_name(mesh->mName, mesh_name);
+    mesh->mNumVertices = static_cast<unsigned>(nv);
+    mesh->mVertices = new aiVector3D[nv ? nv : 1];
+    for (size_t i = 0; i < nv; ++i) mesh->mVertices[i] = positions[i];
+    const size_t nf = faces.size() / 3;
+    mesh->mNumFaces = static_cast<unsigned>(nf);
+    mesh->mFaces = new aiFace[nf ? nf : 1];
+    for (size_t i = 0; i < nf; ++i) {
+        mesh->mFaces[i].mNumIndices = 3;
+        mesh->mFaces[i].mIndices =
+            new unsigned[3]{faces[3 * i], faces[3 * i + 1], faces[3 * i + 2]};
+    }
+    mesh->mNormals = normals;
+
+    mesh->mColors[0] = new aiColor4D[nv ? nv : 1];
+    const mater_state &mater = tsp->ts_mater;
+    for (size_t i = 0; i < nv; ++i)
+        mesh->mColors[0][i] = mater.ma_has_color ? aiColor4D(mater.ma_color[0], mater.ma_color[1],
+                                                             mater.ma_color[2], 1.0f)
+                                                 : aiColor4D(1, 1, 1, 1);
+
+    if (!mater.ma_shader) {
+        mesh->mMaterialIndex = 0;
+    } else {
+        std::string shader = mater.ma_shader;
+        if (shader.size() > kNameMax) shader.resize(kNameMax);
+        auto it = st->material_by_shader.find(mater.ma_shader);
+        if (it != st->material_by_shader.end()) {
+            mesh->mMaterialIndex = it->second;
+        } else {
+            st->materials.push_back(material_from_shader(shader, mater));
+            mesh->mMaterialIndex = static_cast<unsigned>(st->materials.size());
+            st->material_by_shader.emplace(mater.ma_shader, mesh->mMaterialIndex);
+        }
+    }
+
+    auto *node = new aiNode();
+    set_name(node->mName, full);
+    node->mParent = st->scene->mRootNode;
+    node->mNumMeshes = 1;
+    node->mMeshes = new unsigned[1]{static_cast<unsigned>(st->meshes.size())};
+    st->nodes.push_back(node);
+    st->meshes.push_back(mesh);
+}
+
+// A region of BoTs: their own vertices and triangles.
+void assetimport_write_triangles(const gcv_triangles *t, const db_full_path *pathp,
+                                 const db_tree_state *tsp, void *client_data) {
+    auto *st = static_cast<assetimport_write_state *>(client_data);
+    const double scale = st->gcv_options->scale_factor;
+    std::vector<aiVector3D> positions(t->num_vertices);
+    for (size_t i = 0; i < t->num_vertices; ++i) {
+        const fastf_t *c = &t->vertices[3 * i];
+        positions[i] =
+            aiVector3D(static_cast<float>(c[0] * scale), static_cast<float>(c[1] * scale),
+                       static_cast<float>(c[2] * scale));
+    }
+    const std::vector<unsigned> faces(t->faces, t->faces + 3 * t->num_faces);
+    add_region_mesh(st, pathp, tsp, positions, faces, nullptr);
+}
+
 void assetimport_write_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *tsp, void *client_data) {
     auto *st = static_cast<assetimport_write_state *>(client_data);
     NMG_CK_REGION(r);
@@ -134,6 +211,12 @@ void assetimport_write_region(nmgregion *r, const db_full_path *pathp, const db_
     nmg_vertexuse_normal_tabulate(&ntab, &r->l.magic, st->vlfree);
     const size_t nv = static_cast<size_t>(vtab.count);
     const double scale = st->gcv_options->scale_factor;
+    // Each edge use's vertex is found through a hash of the table, not by a search of it: a
+    // sampled region has hundreds of thousands of vertices.
+    std::unordered_map<const void *, int64_t> index_of;
+    index_of.reserve(nv);
+    for (size_t i = 0; i < nv; ++i)
+        index_of.emplace(ZU_PTBL_GET(&vtab, i), static_cast<int64_t>(i));
 
     std::vector<aiVector3D> positions(nv, aiVector3D(0, 0, 0));
     std::vector<unsigned> faces;
@@ -156,7 +239,8 @@ void assetimport_write_region(nmgregion *r, const db_full_path *pathp, const db_
                     NMG_CK_EDGEUSE(eu);
                     vertex *v = eu->vu_p->v_p;
                     NMG_CK_VERTEX(v);
-                    const int64_t at = zu_ptbl_locate(&vtab, v);
+                    const auto found = index_of.find(v);
+                    const int64_t at = found == index_of.end() ? -1 : found->second;
                     if (at < 0 || at >= vtab.count) {
                         zu_log("ERROR: bad vertex location (%zu)!\n", static_cast<size_t>(at));
                         ok = false;
@@ -188,67 +272,20 @@ void assetimport_write_region(nmgregion *r, const db_full_path *pathp, const db_
         return;
     }
 
-    char *path_text = db_path_to_string(pathp);
-    const std::string full = path_text;
-    zu_free(path_text, "db_path_to_string");
-    const size_t slash = full.rfind('/');
-    const std::string mesh_name =
-        slash == std::string::npos ? "region_" + std::to_string(st->meshes.size()) : full.substr(slash + 1);
-
-    auto *mesh = new aiMesh();
-    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    set_name(mesh->mName, mesh_name);
-    mesh->mNumVertices = static_cast<unsigned>(nv);
-    mesh->mVertices = new aiVector3D[nv ? nv : 1];
-    for (size_t i = 0; i < nv; ++i) mesh->mVertices[i] = positions[i];
-    const size_t nf = faces.size() / 3;
-    mesh->mNumFaces = static_cast<unsigned>(nf);
-    mesh->mFaces = new aiFace[nf ? nf : 1];
-    for (size_t i = 0; i < nf; ++i) {
-        mesh->mFaces[i].mNumIndices = 3;
-        mesh->mFaces[i].mIndices = new unsigned[3]{faces[3 * i], faces[3 * i + 1], faces[3 * i + 2]};
-    }
+    aiVector3D *normals = nullptr;
     if (ntab.count == vtab.count && nv) {
-        mesh->mNormals = new aiVector3D[nv];
+        normals = new aiVector3D[nv];
         for (size_t i = 0; i < nv; ++i) {
             auto *va = static_cast<const vertexuse_a_plane *>(ZU_PTBL_GET(&ntab, i));
             NMG_CK_VERTEXUSE_A_PLANE(va);
-            mesh->mNormals[i] = aiVector3D(static_cast<float>(va->N[0] * scale), static_cast<float>(va->N[1] * scale),
-                                           static_cast<float>(va->N[2] * scale));
+            normals[i] = aiVector3D(static_cast<float>(va->N[0] * scale),
+                                    static_cast<float>(va->N[1] * scale),
+                                    static_cast<float>(va->N[2] * scale));
         }
     }
     zu_ptbl_free(&vtab);
     zu_ptbl_free(&ntab);
-
-    mesh->mColors[0] = new aiColor4D[nv ? nv : 1];
-    const mater_state &mater = tsp->ts_mater;
-    for (size_t i = 0; i < nv; ++i)
-        mesh->mColors[0][i] = mater.ma_has_color
-                                  ? aiColor4D(mater.ma_color[0], mater.ma_color[1], mater.ma_color[2], 1.0f)
-                                  : aiColor4D(1, 1, 1, 1);
-
-    if (!mater.ma_shader) {
-        mesh->mMaterialIndex = 0;
-    } else {
-        std::string shader = mater.ma_shader;
-        if (shader.size() > kNameMax) shader.resize(kNameMax);
-        auto it = st->material_by_shader.find(mater.ma_shader);
-        if (it != st->material_by_shader.end()) {
-            mesh->mMaterialIndex = it->second;
-        } else {
-            st->materials.push_back(material_from_shader(shader, mater));
-            mesh->mMaterialIndex = static_cast<unsigned>(st->materials.size());
-            st->material_by_shader.emplace(mater.ma_shader, mesh->mMaterialIndex);
-        }
-    }
-
-    auto *node = new aiNode();
-    set_name(node->mName, full);
-    node->mParent = st->scene->mRootNode;
-    node->mNumMeshes = 1;
-    node->mMeshes = new unsigned[1]{static_cast<unsigned>(st->meshes.size())};
-    st->nodes.push_back(node);
-    st->meshes.push_back(mesh);
+    add_region_mesh(st, pathp, tsp, positions, faces, normals);
 }
 
 // The first failing check's message, or an empty text when the scene can go out.
@@ -358,14 +395,15 @@ int write_assetimport(gcv_context *context, const gcv_opts *opts, const void *op
     state.ts_tess_tol = &opts->tessellation_tolerance;
     state.ts_dist_tol = &opts->calculational_tolerance;
     state.ts_m = &st.walk_model;
-    gcv_region_end_data data = {assetimport_write_region, &rt_vlfree, &st};
+    gcv_region_end_data data = {assetimport_write_region, &rt_vlfree, &st,
+                                assetimport_write_triangles, opts};
     const bool mc = opts->tessellation_algorithm == GCV_TESS_MARCHING_CUBES;
     const char *one[1] = {wopts->model_name};
     const int count = wopts->model_name ? 1 : static_cast<int>(opts->num_objects);
     const char **names = wopts->model_name ? one : const_cast<const char **>(opts->object_names);
     if (count)
-        db_walk_tree(context->dbip, count, names, 1, &state, nullptr, mc ? gcv_region_end_mc : gcv_region_end,
-                     mc ? nullptr : rt_booltree_leaf_tess, &data);
+        db_walk_tree(context->dbip, count, names, 1, &state, nullptr,
+                     mc ? gcv_region_end_mc : gcv_region_end, mc ? nullptr : gcv_leaf_tess, &data);
     zu_avs_free(&state.ts_attrs);
 
     // The scene takes over everything collected.
@@ -386,9 +424,13 @@ int write_assetimport(gcv_context *context, const gcv_opts *opts, const void *op
     // without checking for it and would end the process.
     scene->mMetaData = new aiMetadata();
 
+    size_t triangles = 0;
+    for (const aiMesh *mesh : st.meshes) triangles += mesh->mNumFaces;
     int result = 0;
     const std::string problem = check_scene(scene);
-    if (!problem.empty()) {
+    if (triangles == 0) {
+        zu_log("ERROR: no triangles to export\n");
+    } else if (!problem.empty()) {
         zu_log("%s", problem.c_str());
     } else if (exporter.Export(scene, format_id, path, 0, nullptr) != AI_SUCCESS) {
         zu_log("ERROR: %s\n", exporter.GetErrorString());

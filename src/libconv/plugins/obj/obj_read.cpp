@@ -200,11 +200,17 @@ bool verbose(const gcv_opts *opts) {
     return opts->verbosity_level > 1 || opts->debug_mode;
 }
 
+// The summary of the file's contents is for developers: logged only with verbose or debugging
+// output asked for.
+bool summary(const gcv_opts *opts) {
+    return opts->verbosity_level || opts->debug_mode;
+}
+
 // Takes a kind of names, logs its count and, verbosely, the list.
 size_t take_names(const ga_t &ga, int (*fn)(obj_contents_t, const char *const **),
                   const char *const **out, const char *count_fmt, const char *heading) {
     const size_t n = static_cast<size_t>(fn(ga.contents, out));
-    zu_log(count_fmt, n);
+    if (summary(ga.gcv_options)) zu_log(count_fmt, n);
     if (verbose(ga.gcv_options)) {
         zu_log("%s", heading);
         for (size_t i = 0; i < n; ++i) zu_log("\t\t(%zu)(%s)\n", i + 1, (*out)[i]);
@@ -276,7 +282,8 @@ int read_obj(gcv_context *context, const gcv_opts *gcv_options, const void *opti
 
     ga.numPolyAttr =
         static_cast<size_t>(obj_polygonal_attributes(ga.contents, &ga.polyattributes_list));
-    zu_log(verbose(gcv_options) ? "OBJ FILE CONTENTS:\n" : "OBJ FILE CONTENT SUMMARY:\n");
+    if (summary(gcv_options))
+        zu_log(verbose(gcv_options) ? "OBJ FILE CONTENTS:\n" : "OBJ FILE CONTENT SUMMARY:\n");
 
     release_names(obj_materiallibs, ga.contents, "materiallibs");
     release_names(obj_texmaplibs, ga.contents, "texmaplibs");
@@ -299,25 +306,32 @@ int read_obj(gcv_context *context, const gcv_opts *gcv_options, const void *opti
                    "\tList of all texture map names i.e. 'usemap' in OBJ file\n");
 
     ga.numVerts = static_cast<size_t>(obj_vertices(ga.contents, &ga.vert_list));
-    zu_log("\tTotal number of vertices in OBJ file; numVerts = (%zu)\n", ga.numVerts);
+    if (summary(gcv_options))
+        zu_log("\tTotal number of vertices in OBJ file; numVerts = (%zu)\n", ga.numVerts);
     ga.numNorms = static_cast<size_t>(obj_normals(ga.contents, &ga.norm_list));
-    zu_log("\tTotal number of normals in OBJ file; numNorms = (%zu)\n", ga.numNorms);
+    if (summary(gcv_options))
+        zu_log("\tTotal number of normals in OBJ file; numNorms = (%zu)\n", ga.numNorms);
     ga.numTexCoords = static_cast<size_t>(obj_texture_coord(ga.contents, &ga.texture_coord_list));
-    zu_log("\tTotal number of texture coordinates in OBJ file; numTexCoords = (%zu)\n",
-           ga.numTexCoords);
+    if (summary(gcv_options))
+        zu_log("\tTotal number of texture coordinates in OBJ file; numTexCoords = (%zu)\n",
+               ga.numTexCoords);
     ga.numNorFaces =
         static_cast<size_t>(obj_polygonal_nv_faces(ga.contents, &ga.attindex_arr_nv_faces));
-    zu_log("\tNumber of oriented polygonal faces; numNorFaces = (%zu)\n", ga.numNorFaces);
+    if (summary(gcv_options))
+        zu_log("\tNumber of oriented polygonal faces; numNorFaces = (%zu)\n", ga.numNorFaces);
     ga.numFaces = static_cast<size_t>(obj_polygonal_v_faces(ga.contents, &ga.attindex_arr_v_faces));
-    zu_log("\tNumber of polygonal faces only identified by vertices; numFaces = (%zu)\n",
-           ga.numFaces);
+    if (summary(gcv_options))
+        zu_log("\tNumber of polygonal faces only identified by vertices; numFaces = (%zu)\n",
+               ga.numFaces);
     ga.numTexFaces =
         static_cast<size_t>(obj_polygonal_tv_faces(ga.contents, &ga.attindex_arr_tv_faces));
-    zu_log("\tNumber of textured polygonal faces; numTexFaces = (%zu)\n", ga.numTexFaces);
+    if (summary(gcv_options))
+        zu_log("\tNumber of textured polygonal faces; numTexFaces = (%zu)\n", ga.numTexFaces);
     ga.numTexNorFaces =
         static_cast<size_t>(obj_polygonal_tnv_faces(ga.contents, &ga.attindex_arr_tnv_faces));
-    zu_log("\tNumber of oriented textured polygonal faces; numTexNorFaces = (%zu)\n\n",
-           ga.numTexNorFaces);
+    if (summary(gcv_options))
+        zu_log("\tNumber of oriented textured polygonal faces; numTexNorFaces = (%zu)\n\n",
+               ga.numTexNorFaces);
 
     rt_wdb *wdbp = wdb_dbopen(context->dbip, RT_WDB_TYPE_DB_INMEM);
     const zn_tol *tol = &gcv_options->calculational_tolerance;

@@ -36,8 +36,10 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "../../conv_private.h"
 #include "obj.h"
 
 namespace {
@@ -286,6 +288,54 @@ void write_region(void *p) {
     if (w.wopts->vertex_normals) w.norm_offset += static_cast<size_t>(w.norms.count);
 }
 
+// A region of BoTs: their own vertices and triangles, with one normal per face when normals
+// are asked for.
+void write_triangles(const gcv_triangles *t, const db_full_path *pathp, const db_tree_state *tsp,
+                     void *client_data) {
+    WriteState &w = *static_cast<WriteState *>(client_data);
+    const double scale = w.opts->scale_factor;
+    write_usemtl(w, pathp, tsp);
+    std::string g = path_text(pathp);
+    fprintf(w.fp, "g %s\n", g.c_str() + (g[0] == '/' ? 1 : 0));
+    for (size_t i = 0; i < t->num_vertices; ++i) {
+        const fastf_t *c = &t->vertices[3 * i];
+        fprintf(w.fp, "v %f %f %f\n", c[0] * scale, c[1] * scale, c[2] * scale);
+    }
+    const bool normals = w.wopts->vertex_normals != 0;
+    if (normals)
+        for (size_t i = 0; i < t->num_faces; ++i) {
+            const int *f = &t->faces[3 * i];
+            fastf_t n[3];
+            gcv_face_normal(&t->vertices[3 * f[0]], &t->vertices[3 * f[1]], &t->vertices[3 * f[2]],
+                            n);
+            fprintf(w.fp, "vn %f %f %f\n", n[0] * scale, n[1] * scale, n[2] * scale);
+        }
+    for (size_t i = 0; i < t->num_faces; ++i) {
+        fprintf(w.fp, "f");
+        for (int c = 0; c < 3; ++c) {
+            const size_t v = static_cast<size_t>(t->faces[3 * i + c]) + 1 + w.vert_offset;
+            if (normals)
+                fprintf(w.fp, " %zu//%zu", v, i + 1 + w.norm_offset);
+            else
+                fprintf(w.fp, " %zu", v);
+        }
+        fprintf(w.fp, "\n");
+    }
+    w.vert_offset += t->num_vertices;
+    if (normals) w.norm_offset += t->num_faces;
+    ++w.regions_written;
+}
+
+void log_progress(const WriteState &w) {
+    const double tried = static_cast<double>(w.regions_tried);
+    zu_log(
+        "Tried %zu regions; %zu conv. to NMG's, %zu conv. to tri.; nmgper = %.2f%%, triper = "
+        "%.2f%%\n",
+        w.regions_tried, w.regions_converted, w.regions_written,
+        static_cast<float>(w.regions_converted * 100 / tried),
+        static_cast<float>(w.regions_written * 100 / tried));
+}
+
 struct Evaluation {
     union tree *tree;
     model *m;
@@ -339,6 +389,16 @@ union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union t
     if (!curtree || curtree->tr_op == OP_NOP) return curtree;
     ++w.regions_tried;
 
+    // A union of BoTs is written from its own triangles; the other leaves are tessellated here.
+    const gcv_region_end_data leaves = {nullptr, w.vlfree, &w, write_triangles, w.opts};
+    const int prepared = gcv_region_prepare(tsp, pathp, curtree, &leaves);
+    if (prepared != 0) {
+        if (prepared > 0) ++w.regions_converted;
+        db_free_tree(curtree);
+        log_progress(w);
+        return new_nop_tree();
+    }
+
     // The leaves' tessellations are gathered into the tree state's model; the walk's tree is
     // given up for a copy that is evaluated.
     model *m = *tsp->ts_m;
@@ -350,7 +410,12 @@ union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union t
     db_free_tree(curtree);
 
     Evaluation e{copy, m, w.vlfree, tsp->ts_dist_tol, nullptr};
-    if (!recovering(evaluate, &e)) {
+    bool evaluated;
+    {
+        HeldBackLog held(w.opts);
+        evaluated = recovering(evaluate, &e);
+    }
+    if (!evaluated) {
         zu_log("conversion of %s FAILED!\n", path_text(pathp).c_str());
         nmg_debug = w.nmg_debug_start;
         nmg_isect2d_final_cleanup();
@@ -381,13 +446,7 @@ union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union t
         rt_tree_each_tess_leaf(copy, [](union tree *leaf) { leaf->tr_d.td_r = nullptr; });
     }
     db_free_tree(copy);
-    const double tried = static_cast<double>(w.regions_tried);
-    zu_log(
-        "Tried %zu regions; %zu conv. to NMG's, %zu conv. to tri.; nmgper = %.2f%%, triper = "
-        "%.2f%%\n",
-        w.regions_tried, w.regions_converted, w.regions_written,
-        static_cast<float>(w.regions_converted * 100 / tried),
-        static_cast<float>(w.regions_written * 100 / tried));
+    log_progress(w);
     return new_nop_tree();
 }
 
@@ -449,7 +508,7 @@ int write_obj(gcv_context *context, const gcv_opts *opts, const void *options_da
     if (opts->num_objects)
         db_walk_tree(context->dbip, static_cast<int>(opts->num_objects),
                      const_cast<const char **>(opts->object_names), 1, &state, nullptr,
-                     do_region_end, rt_booltree_leaf_tess, &w);
+                     do_region_end, gcv_leaf_tess, &w);
 
     if (w.regions_tried) {
         const double tried = static_cast<double>(w.regions_tried);
@@ -463,26 +522,34 @@ int write_obj(gcv_context *context, const gcv_opts *opts, const void *options_da
     release_model(m);
     zu_avs_free(&state.ts_attrs);
     rt_vlist_cleanup();
+    // A file without faces is no export: the caller learns it from the result.
+    if (w.vert_offset == 0) {
+        zu_log("ERROR: no faces written\n");
+        return 0;
+    }
     return 1;
 }
 
 }  // namespace
 
 void check_triangles(const nmgregion *r, const zu_ptbl *vertices) {
+    std::unordered_set<const void *> known;
+    known.reserve(static_cast<size_t>(vertices->count));
+    for (int64_t i = 0; i < vertices->count; ++i) known.insert(ZU_PTBL_GET(vertices, i));
     nmg_each_outward_edge_loop(r, [&](const loopuse *lu) {
         int count = 0;
         for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
             const edgeuse *eu = reinterpret_cast<const edgeuse *>(ep);
-            if (zu_ptbl_locate(vertices, eu->vu_p->v_p) < 0) {
+            if (!known.count(eu->vu_p->v_p)) {
                 zu_log("Vertex from eu %p is not in nmgregion %p\n", static_cast<const void *>(eu),
                        static_cast<const void *>(r));
-                zu_exit(12, "Can't find vertex in list!");
+                zu_bomb("Can't find vertex in list!");
             }
             ++count;
         }
         if (count > 3) {
             zu_log("lu %p has %d vertices!\n", static_cast<const void *>(lu), count);
-            zu_exit(12, "LU is not a triangle\n");
+            zu_bomb("LU is not a triangle\n");
         }
     });
 }

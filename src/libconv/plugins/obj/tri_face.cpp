@@ -29,6 +29,7 @@
 #include <tracer/plot.h>
 #include <tracer/prim/bot.h>
 #include <zg/plane.h>
+#include <zg/polygon.h>
 #include <zu/bitv.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
@@ -39,6 +40,7 @@
 #include <zv/plot3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,6 +272,10 @@ int test_face(const ga_t *ga, gfi_t *gfi, size_t face_idx, const zn_tol *tol, in
     for (size_t i = 1; i < n && result == 0; ++i) {
         for (size_t j = 0; j < i && result == 0; ++j) {
             const size_t vi = corner_vertex(gfi, face_idx, i), vj = corner_vertex(gfi, face_idx, j);
+            // A face that comes back to a corner it passed before, not next to it, is a keyhole
+            // (a hole joined to the outline by a cut walked both ways) or loops that touch at a
+            // corner: it has area, and the ear clipping cuts it.
+            if (vi == vj && i != j + 1 && !(j == 0 && i == n - 1)) continue;
             if (vi == vj) {
                 result = 2;
                 if (grouped)
@@ -390,6 +396,69 @@ size_t test_closure(const ga_t *ga, gfi_t *gfi, int plot, const zn_tol *, double
 }
 
 namespace {
+
+// Whether some corner of the face comes back to a vertex met before.
+bool touches_itself(const std::vector<size_t> &vertex_of_corner) {
+    std::vector<size_t> sorted(vertex_of_corner);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+// Cuts the planar face through its points (three coordinates per corner) into triangles with
+// the ear clipping of libzg, in the plane of its Newell normal: corner positions, three per
+// triangle, each turning as the face does. Nothing when the face has no area or cannot be cut.
+void ear_cut_face(const std::vector<double> &pts, std::vector<int> &triangles) {
+    const size_t n = pts.size() / 3;
+    if (n < 3) return;
+    vect_t normal = {0, 0, 0};
+    for (size_t k = 0; k < n; ++k) {
+        const double *a = &pts[3 * k], *b = &pts[3 * ((k + 1) % n)];
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    const double len = sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (!(len > 0) || !std::isfinite(len)) return;
+    for (double &c : normal) c /= len;
+    // Axes u, v of the plane with u x v along the normal.
+    vect_t u = {0, 0, 0};
+    const int least = fabs(normal[0]) <= fabs(normal[1]) && fabs(normal[0]) <= fabs(normal[2]) ? 0
+                      : fabs(normal[1]) <= fabs(normal[2])                                 ? 1
+                                                                                           : 2;
+    vect_t e = {0, 0, 0};
+    e[least] = 1;
+    u[0] = e[1] * normal[2] - e[2] * normal[1];
+    u[1] = e[2] * normal[0] - e[0] * normal[2];
+    u[2] = e[0] * normal[1] - e[1] * normal[0];
+    const double ulen = sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double &c : u) c /= ulen;
+    const vect_t v = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
+                      normal[0] * u[1] - normal[1] * u[0]};
+    std::vector<double> uv(2 * n);
+    for (size_t k = 0; k < n; ++k) {
+        const double *p = &pts[3 * k];
+        uv[2 * k] = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
+        uv[2 * k + 1] = p[0] * v[0] + p[1] * v[1] + p[2] * v[2];
+    }
+    const auto *flat = reinterpret_cast<const point2d_t *>(uv.data());
+    int *faces = nullptr;
+    int num = 0;
+    const int failed =
+        zg_poly_triangulate(&faces, &num, nullptr, nullptr, nullptr, 0, flat, n, TRI_EAR_CUT);
+    if (!failed && faces)
+        for (int t = 0; t < num; ++t) {
+            int *c = faces + 3 * t;
+            if (c[0] < 0 || c[1] < 0 || c[2] < 0 || size_t(c[0]) >= n || size_t(c[1]) >= n ||
+                size_t(c[2]) >= n)
+                continue;
+            const double area = (flat[c[1]][0] - flat[c[0]][0]) * (flat[c[2]][1] - flat[c[0]][1]) -
+                                (flat[c[1]][1] - flat[c[0]][1]) * (flat[c[2]][0] - flat[c[0]][0]);
+            if (area == 0) continue;
+            if (area < 0) std::swap(c[1], c[2]);
+            triangles.insert(triangles.end(), c, c + 3);
+        }
+    zu_free(faces, "faces");
+}
 
 // One face triangulated through a one-face NMG model: corner triples into the face's points.
 struct FaceTriangulation {
@@ -518,9 +587,12 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
                                  &nofis[k]);
         }
         triangles.clear();
-        FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
-        if (!recovering(triangulate_face, &t)) triangles.clear();
-        release_model(t.m);
+        if (!touches_itself(vofis)) {
+            FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
+            if (!recovering(triangulate_face, &t)) triangles.clear();
+            release_model(t.m);
+        }
+        if (triangles.empty()) ear_cut_face(points, triangles);
         for (int corner : triangles) {
             corner_v.push_back(vofis[corner]);
             if (with_normals) corner_n.push_back(nofis[corner]);
@@ -624,6 +696,10 @@ struct NmgRun {
     model *m;
     vertex **slots;
     zu_ptbl faces;
+    // Work of one face, kept here so that a jump back out of the NMG code leaves nothing behind.
+    std::vector<size_t> corner_vertices;
+    std::vector<double> points;
+    std::vector<int> triangles;
 };
 
 void step(const NmgRun &r, const char *fmt, bool with_count) {
@@ -646,32 +722,46 @@ void build_nmg(void *p) {
         // The full face test: a face with a repeated or too close vertex would give the NMG code
         // a zero-length edge.
         if (test_face(ga, gfi, f, r.tol, 0, 1, r.scale) != 0) continue;
-        const size_t n = gfi->num_vertices_arr[f];
-        vertex **verts = r.slots + slot;
-        slot += n;
-        faceuse *fu = nmg_cface(s, verts, static_cast<int>(n));
-        for (size_t k = 0; k < n; ++k) {
-            point_t pt;
-            scaled(ga->vert_list[corner_vertex(gfi, f, k)], r.scale, pt);
-            nmg_vertex_gv(verts[k], pt);
+        const size_t corners = gfi->num_vertices_arr[f];
+        r.corner_vertices.resize(corners);
+        r.points.resize(3 * corners);
+        for (size_t k = 0; k < corners; ++k) {
+            r.corner_vertices[k] = corner_vertex(gfi, f, k);
+            scaled(ga->vert_list[r.corner_vertices[k]], r.scale, &r.points[3 * k]);
         }
-        plane_t pl;
-        const double area = nmg_loop_plane_area(reinterpret_cast<loopuse *>(fu->lu_hd.forw), pl);
-        if (area >= 0.0) {
-            nmg_face_g(fu, pl);
-            nmg_face_bb(fu->f_p, r.tol);
-            zu_ptbl_ins(&r.faces, fu);
-        } else {
-            if (verbose(ga)) {
-                zu_log(
-                    "WARNING: Failed nmg_loop_plane_area for obj file face index (%zu), obj file "
-                    "face grouping "
-                    "name (%s), obj file face grouping index (%zu)\n",
-                    gfi->obj_file_face_idx_arr[f] + 1, name_of(gfi), gfi->grouping_index + 1);
-                nmg_pr_fu_briefly(fu, "");
+        // A face that touches itself is made of the triangles the ear clipping cuts it into;
+        // fusing joins them again.
+        r.triangles.clear();
+        const bool touching = touches_itself(r.corner_vertices);
+        if (touching)
+            ear_cut_face(r.points, r.triangles);
+        else
+            for (size_t k = 0; k < corners; ++k) r.triangles.push_back(static_cast<int>(k));
+        const size_t n = touching ? 3 : corners;
+        for (size_t first = 0; first + n <= r.triangles.size(); first += n) {
+            vertex **verts = r.slots + slot;
+            slot += n;
+            faceuse *fu = nmg_cface(s, verts, static_cast<int>(n));
+            for (size_t k = 0; k < n; ++k)
+                nmg_vertex_gv(verts[k], &r.points[3 * static_cast<size_t>(r.triangles[first + k])]);
+            plane_t pl;
+            const double area = nmg_loop_plane_area(reinterpret_cast<loopuse *>(fu->lu_hd.forw), pl);
+            if (area >= 0.0) {
+                nmg_face_g(fu, pl);
+                nmg_face_bb(fu->f_p, r.tol);
+                zu_ptbl_ins(&r.faces, fu);
+            } else {
+                if (verbose(ga)) {
+                    zu_log(
+                        "WARNING: Failed nmg_loop_plane_area for obj file face index (%zu), obj file "
+                        "face grouping "
+                        "name (%s), obj file face grouping index (%zu)\n",
+                        gfi->obj_file_face_idx_arr[f] + 1, name_of(gfi), gfi->grouping_index + 1);
+                    nmg_pr_fu_briefly(fu, "");
+                }
+                nmg_kfu(fu);
+                ++killed;
             }
-            nmg_kfu(fu);
-            ++killed;
         }
     }
     if (verbose(ga))
@@ -852,7 +942,7 @@ int output_to_nmg(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, i
     NmgRun r{ga, gfi, wdbp, tol, nmg_output_mode, scale, nmg_mm(), nullptr, {}};
     nmg_mrsv(r.m);
     r.slots =
-        static_cast<vertex **>(zu_calloc(gfi->tot_vertices + 1, sizeof(vertex *), "vertex slots"));
+        static_cast<vertex **>(zu_calloc(3 * gfi->tot_vertices + 1, sizeof(vertex *), "vertex slots"));
     zu_ptbl_init(&r.faces, 64, "faces");
     const bool ok = recovering(build_nmg, &r);
     if (!ok) {

@@ -197,8 +197,9 @@ bool Reader::read_header() {
             elements_.back().properties.push_back(p);
         } else if (key == "end_header") {
             break;
-        } else {
-            return fail("Line '" + line + "' is not a header line");
+        } else if (!key.empty()) {
+            // Some writers put their signature on a line of its own; such lines carry nothing.
+            skipped_lines_.push_back(line);
         }
     }
     if (!have_format) return fail("Missing format line");

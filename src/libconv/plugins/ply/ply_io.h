@@ -61,6 +61,8 @@ class Reader {
     const std::vector<Element> &elements() const { return elements_; }
     const std::vector<std::string> &comments() const { return comments_; }
     const std::vector<std::string> &obj_infos() const { return obj_infos_; }
+    /// Header lines that begin with no keyword, passed over.
+    const std::vector<std::string> &skipped_lines() const { return skipped_lines_; }
     Storage storage() const { return storage_; }
     /// False (with an error) when the declared counts need more bytes than the file holds.
     bool counts_fit();
@@ -80,6 +82,7 @@ class Reader {
     std::vector<Element> elements_;
     std::vector<std::string> comments_;
     std::vector<std::string> obj_infos_;
+    std::vector<std::string> skipped_lines_;
     std::vector<std::vector<ReadCallback>> callbacks_;
     long long data_start_ = 0;
     long long file_size_ = 0;

@@ -143,6 +143,8 @@ int read_ply(gcv_context *context, const gcv_opts *opts, const void *options_dat
         zu_log("ERROR: File does not seem to be a PLY file\n");
         return 1;
     }
+    for (const std::string &line : reader.skipped_lines())
+        zu_log("WARNING: passing over the header line that is no PLY keyword: %s\n", line.c_str());
     if (verbose) {
         for (const ply::Element &e : reader.elements()) {
             zu_log("There are %ld instances of the %s element:\n", e.ninstances, e.name.c_str());
@@ -156,8 +158,11 @@ int read_ply(gcv_context *context, const gcv_opts *opts, const void *options_dat
         nvertices = reader.set_read_cb("vertex", axis, [&mesh](const ply::Argument &a) { return take_vertex(mesh, a); });
     for (const char *c : {"red", "green", "blue"})
         reader.set_read_cb("face", c, [&mesh](const ply::Argument &a) { return take_colour(mesh, a); });
-    const long nfaces =
-        reader.set_read_cb("face", "vertex_indices", [&mesh](const ply::Argument &a) { return take_index(mesh, a); });
+    // Writers name the face list either way.
+    long nfaces = 0;
+    for (const char *list : {"vertex_indices", "vertex_index"})
+        if (nfaces == 0)
+            nfaces = reader.set_read_cb("face", list, [&mesh](const ply::Argument &a) { return take_index(mesh, a); });
     if (nvertices == 0 || nfaces == 0) {
         zu_log("This PLY file appears to contain no geometry!\n");
         return 1;

@@ -3,16 +3,10 @@
 
 #include <stdio.h>
 #include <string.h>
-
-#include <array>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tri.h>
+#include <topomesh/nmg_visit.h>
 #include <tracer/booltree.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
@@ -23,6 +17,12 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/opt.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ply.h"
 #include "ply_io.h"
@@ -106,11 +106,6 @@ void log_error(const std::string &text) {
     zu_log("%s", text.c_str());
 }
 
-[[noreturn]] void end_run(const char *message) {
-    rt_vlist_cleanup();
-    zu_exit(1, "%s", message);
-}
-
 // Writes the header and data of one file: vertices numbered in the order written.
 bool write_file(ply::Writer &w, const std::vector<RegionMesh *> &meshes, size_t nverts, size_t nfaces,
                 bool colour, const unsigned char rgb[3]) {
@@ -150,13 +145,16 @@ bool write_file(ply::Writer &w, const std::vector<RegionMesh *> &meshes, size_t 
     return true;
 }
 
-void convert_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *tsp, void *client_data) {
-    auto *st = static_cast<State *>(client_data);
+std::string path_string(const db_full_path *pathp) {
     char *name = db_path_to_string(pathp);
     const std::string region = name;
     zu_free(name, "db_path_to_string");
-    st->converted++;
+    return region;
+}
 
+// A new region's mesh with the tree state's colour, the run's colour state brought up to date.
+std::unique_ptr<RegionMesh> begin_region(State *st, const db_tree_state *tsp) {
+    st->converted++;
     auto mesh = std::make_unique<RegionMesh>();
     if (tsp->ts_mater.ma_has_color) {
         mesh->has_colour = true;
@@ -175,46 +173,28 @@ void convert_region(nmgregion *r, const db_full_path *pathp, const db_tree_state
             st->colour = Colour::DIFFERENT;
         }
     }
-    nmg_triangulate_model(r->m_p, &rt_vlfree, &st->opts->calculational_tolerance);
-    if (st->verbose) zu_log("Converting triangles to PLY format for region %s\n", region.c_str());
-    const bool chatty = st->wopts->verbose || st->opts->verbosity_level;
-    for (zu_list *sp = r->s_hd.forw; sp != &r->s_hd; sp = sp->forw) {
-        auto *s = reinterpret_cast<shell *>(sp);
-        for (zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-            auto *fu = reinterpret_cast<faceuse *>(fp);
-            if (fu->orientation != OT_SAME) continue;
-            for (zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
-                auto *lu = reinterpret_cast<loopuse *>(lp);
-                if (lu->down_hd.forw->magic != NMG_EDGEUSE_MAGIC) continue;
-                long keys[3];
-                int n = 0;
-                for (zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                    if (n == 3) end_run("ERROR: Too many vertices per face!\n");
-                    const vertex *v = reinterpret_cast<edgeuse *>(ep)->vu_p->v_p;
-                    keys[n++] = static_cast<long>(v->index);
-                    if (!mesh->coords.count(v->index))
-                        mesh->coords[v->index] = {v->vg_p->coord[0], v->vg_p->coord[1], v->vg_p->coord[2]};
-                }
-                if (n < 3) continue;
-                if (chatty) {
-                    zu_log("\tfacet:\n");
-                    for (long k : keys) {
-                        const auto &c = mesh->coords[k];
-                        zu_log("\t\t(%g %g %g)\n", c[0], c[1], c[2]);
-                    }
-                }
-                mesh->faces.insert(mesh->faces.end(), keys, keys + 3);
-            }
-        }
+    return mesh;
+}
+
+void log_facet(const RegionMesh &mesh, const long keys[3]) {
+    zu_log("\tfacet:\n");
+    for (int k = 0; k < 3; ++k) {
+        const auto &c = mesh.coords.at(keys[k]);
+        zu_log("\t\t(%g %g %g)\n", c[0], c[1], c[2]);
     }
+}
+
+// Counts the region's faces and vertices into the run and writes it at once with `separate`; a
+// region too large for the format is logged and left out.
+void finish_region(State *st, const std::string &region, std::unique_ptr<RegionMesh> mesh) {
     const size_t nfaces = mesh->faces.size() / 3;
     if (nfaces > kIntLimit) {
         zu_log("ERROR: Number of faces (%zu) exceeds integer limit!\n", nfaces);
-        end_run("");
+        return;
     }
     if (mesh->coords.size() > kIntLimit) {
         zu_log("ERROR: Number of vertices (%zu) exceeds integer limit!\n", mesh->coords.size());
-        end_run("");
+        return;
     }
     st->triangulated++;
     st->total_faces += nfaces;
@@ -239,6 +219,57 @@ void convert_region(nmgregion *r, const db_full_path *pathp, const db_tree_state
     st->regions.push_back(std::move(mesh));
 }
 
+void convert_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *tsp,
+                    void *client_data) {
+    auto *st = static_cast<State *>(client_data);
+    const std::string region = path_string(pathp);
+    nmg_triangulate_model(r->m_p, &rt_vlfree, &st->opts->calculational_tolerance);
+    // A loop that is not a triangle refuses the region (the walk's recovery takes it).
+    nmg_each_outward_edge_loop(r, [](const loopuse *lu) {
+        int n = 0;
+        for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) ++n;
+        if (n > 3) zu_bomb("ERROR: Too many vertices per face!\n");
+    });
+    auto mesh = begin_region(st, tsp);
+    if (st->verbose) zu_log("Converting triangles to PLY format for region %s\n", region.c_str());
+    nmg_each_outward_edge_loop(r, [&](const loopuse *lu) {
+        long keys[3];
+        int n = 0;
+        for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd && n < 3; ep = ep->forw) {
+            const vertex *v = reinterpret_cast<const edgeuse *>(ep)->vu_p->v_p;
+            keys[n++] = static_cast<long>(v->index);
+            if (!mesh->coords.count(v->index))
+                mesh->coords[v->index] = {v->vg_p->coord[0], v->vg_p->coord[1], v->vg_p->coord[2]};
+        }
+        if (n < 3) return;
+        if (st->verbose) log_facet(*mesh, keys);
+        mesh->faces.insert(mesh->faces.end(), keys, keys + 3);
+    });
+    finish_region(st, region, std::move(mesh));
+}
+
+// A region of BoTs: their own triangles, the vertex numbers as keys.
+void convert_triangles(const gcv_triangles *t, const db_full_path *pathp, const db_tree_state *tsp,
+                       void *client_data) {
+    auto *st = static_cast<State *>(client_data);
+    const std::string region = path_string(pathp);
+    auto mesh = begin_region(st, tsp);
+    if (st->verbose) zu_log("Converting triangles to PLY format for region %s\n", region.c_str());
+    for (size_t i = 0; i < t->num_faces; ++i) {
+        long keys[3];
+        for (int k = 0; k < 3; ++k) {
+            const int v = t->faces[3 * i + k];
+            keys[k] = v;
+            if (!mesh->coords.count(v))
+                mesh->coords[v] = {t->vertices[3 * v], t->vertices[3 * v + 1],
+                                   t->vertices[3 * v + 2]};
+        }
+        if (st->verbose) log_facet(*mesh, keys);
+        mesh->faces.insert(mesh->faces.end(), keys, keys + 3);
+    }
+    finish_region(st, region, std::move(mesh));
+}
+
 // The region end of the writing walk: the library's evaluation, with this writer's counts.
 union tree *do_region_end(db_tree_state *tsp, const db_full_path *pathp, union tree *curtree, void *client_data) {
     auto *data = static_cast<gcv_region_end_data *>(client_data);
@@ -260,14 +291,19 @@ int count_region(db_tree_state *, const db_full_path *, const rt_comb_internal *
     return -1;
 }
 
-// A primitive outside any region counts as a region of its own.
+// A primitive outside any region counts as a region of its own (the writing walk writes it as
+// one); the counting walk then ends that region here with nothing to keep.
 union tree *count_leaf(db_tree_state *, const db_full_path *, rt_db_internal *, void *client_data) {
     static_cast<State *>(client_data)->counted++;
-    return nullptr;
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_NOP;
+    return tp;
 }
 
-union tree *region_stub(db_tree_state *, const db_full_path *, union tree *, void *) {
-    zu_exit(1, "ERROR; region stub called, this shouldn't happen.\n");
+union tree *count_end(db_tree_state *, const db_full_path *, union tree *curtree, void *) {
+    db_free_tree(curtree);
+    return nullptr;
 }
 
 int write_ply(gcv_context *context, const gcv_opts *opts, const void *options_data, const char *target) {
@@ -314,10 +350,14 @@ int write_ply(gcv_context *context, const gcv_opts *opts, const void *options_da
     state.ts_m = &m;
     const int argc = static_cast<int>(opts->num_objects);
     const char **argv = const_cast<const char **>(opts->object_names);
-    if (argc) db_walk_tree(context->dbip, argc, argv, 1, &state, count_region, region_stub, count_leaf, &st);
+    if (argc)
+        db_walk_tree(context->dbip, argc, argv, 1, &state, count_region, count_end, count_leaf,
+                     &st);
     if (st.verbose) zu_log("Found %zu total regions.\n", st.counted);
-    gcv_region_end_data data = {convert_region, &rt_vlfree, &st};
-    if (argc) db_walk_tree(context->dbip, argc, argv, 1, &state, nullptr, do_region_end, rt_booltree_leaf_tess, &data);
+    gcv_region_end_data data = {convert_region, &rt_vlfree, &st, convert_triangles, opts};
+    if (argc)
+        db_walk_tree(context->dbip, argc, argv, 1, &state, nullptr, do_region_end, gcv_leaf_tess,
+                     &data);
 
     int ret = 1;
     if (!st.wopts->separate) {
@@ -360,7 +400,8 @@ int write_ply(gcv_context *context, const gcv_opts *opts, const void *options_da
     nmg_km(m);
     zu_avs_free(&state.ts_attrs);
     rt_vlist_cleanup();
-    return ret;
+    // A file without triangles is no export: the caller learns it from the result.
+    return st.total_faces ? ret : 0;
 }
 
 }  // namespace

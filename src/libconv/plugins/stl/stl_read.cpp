@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -77,6 +78,10 @@ std::string trimmed(const char *s) {
     return t;
 }
 
+uint32_t le_u32(const unsigned char *p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+
 int data_supported(const char *path) {
     if (!path) return 0;
     FILE *fp = fopen(path, "rb");
@@ -101,7 +106,7 @@ int data_supported(const char *path) {
     int answer = 0;
     unsigned char count[4];
     if (st.st_size >= 84 && fseek(fp, 80, SEEK_SET) == 0 && fread(count, 1, 4, fp) == 4) {
-        const uint64_t n = count[0] | (count[1] << 8) | (count[2] << 16) | (uint64_t(count[3]) << 24);
+        const uint64_t n = le_u32(count);
         answer = static_cast<uint64_t>(st.st_size) == 84 + 50 * n ? 1 : 0;
     }
     fclose(fp);
@@ -167,7 +172,7 @@ struct Reader {
 };
 
 float le_float(const unsigned char *p) {
-    const uint32_t bits = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+    const uint32_t bits = le_u32(p);
     float f;
     memcpy(&f, &bits, sizeof(f));
     return f;
@@ -185,8 +190,7 @@ bool read_binary(Reader &r, FILE *fp) {
     zu_log("\tUsing solid name: %s\n", solid.c_str());
     unsigned char count[4] = {0, 0, 0, 0};
     if (fread(count, 1, 4, fp) != 4) perror("fread");
-    zu_log("\t%ld facets\n", static_cast<long>(count[0] | (count[1] << 8) | (count[2] << 16) |
-                                              (uint32_t(count[3]) << 24)));
+    zu_log("\t%ld facets\n", static_cast<long>(le_u32(count)));
     unsigned char rec[48];
     while (fread(rec, 1, sizeof(rec), fp) == sizeof(rec)) {
         double normal[3], v[3][3];
@@ -320,6 +324,44 @@ bool read_ascii(Reader &r, FILE *fp, const char *path) {
     return true;
 }
 
+// What the bytes of an input say it is.
+enum class StlForm { kAscii, kBinary, kUnknown };
+
+// Binary STL has exactly 84 + 50 bytes per facet its header counts; ASCII STL is text that begins
+// with "solid". The size is asked first: a binary header may itself begin with "solid".
+StlForm stl_form(FILE *fp, long long size) {
+    unsigned char head[4096];
+    const size_t n = fread(head, 1, sizeof(head), fp);
+    rewind(fp);
+    if (size >= 84 && n >= 84) {
+        const uint64_t count = le_u32(head + 80);
+        if (static_cast<uint64_t>(size) == 84 + 50 * count) return StlForm::kBinary;
+    }
+    size_t at = 0;
+    if (n >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf) at = 3;  // a UTF-8 mark
+    while (at < n && isspace(head[at])) ++at;
+    if (at + 5 > n || strncasecmp(reinterpret_cast<const char *>(head + at), "solid", 5) != 0)
+        return StlForm::kUnknown;
+    // Text holds no zero byte; a binary file cut short (or with a wrong count) does.
+    return memchr(head, 0, n) ? StlForm::kUnknown : StlForm::kAscii;
+}
+
+// With the binary flag, a file whose size is not the one its facet count gives is refused: an
+// ASCII file read as binary would give hundreds of millions of garbage facets.
+bool binary_size_matches(FILE *fp, long long size, const char *path) {
+    unsigned char head[84];
+    if (size < 84 || fread(head, 1, sizeof(head), fp) != sizeof(head)) {
+        rewind(fp);
+        return true;  // too short for a header: reading it reports the end of the file
+    }
+    rewind(fp);
+    const uint64_t count = le_u32(head + 80);
+    if (static_cast<uint64_t>(size) == 84 + 50 * count) return true;
+    zu_log("Input file (%s) is not binary STL: it has %lld bytes, its header's %llu facets need %llu\n", path,
+           size, static_cast<unsigned long long>(count), static_cast<unsigned long long>(84 + 50 * count));
+    return false;
+}
+
 int read_stl(gcv_context *context, const gcv_opts *opts, const void *options_data, const char *path) {
     const auto *ropts = static_cast<const stl_read_options *>(options_data);
     rt_wdb *wdbp = wdb_dbopen(context->dbip, RT_WDB_TYPE_DB_INMEM);
@@ -329,10 +371,29 @@ int read_stl(gcv_context *context, const gcv_opts *opts, const void *options_dat
         perror("libconv");
         return 0;
     }
+    struct stat st;
+    const long long size = fstat(fileno(fp), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    bool binary = ropts->binary != 0;
+    if (binary) {
+        if (!binary_size_matches(fp, size, path)) {
+            fclose(fp);
+            return 0;
+        }
+    } else {
+        const StlForm form = stl_form(fp, size);
+        if (form == StlForm::kUnknown) {
+            zu_log("Input file (%s) is not STL: it neither begins with \"solid\" as text nor has the size "
+                   "of binary STL (84 bytes and 50 per facet)\n",
+                   path);
+            fclose(fp);
+            return 0;
+        }
+        binary = form == StlForm::kBinary;
+    }
     mk_id_units(wdbp, "Conversion from Stereolithography format", "mm");
     Reader r{opts, ropts, wdbp, zg_vert_tree_create(), {}, 0, ropts->starting_id, {}};
     ZU_LIST_INIT(&r.all_members);
-    const bool ok = ropts->binary ? read_binary(r, fp) : read_ascii(r, fp, path);
+    const bool ok = binary ? read_binary(r, fp) : read_ascii(r, fp, path);
     if (!ZU_LIST_IS_EMPTY(&r.all_members))
         mk_comb(wdbp, "all", &r.all_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     mk_freemembers(&r.all_members);

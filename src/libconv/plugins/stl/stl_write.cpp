@@ -5,25 +5,25 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <string>
-
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tri.h>
+#include <topomesh/nmg_visit.h>
 #include <tracer/booltree.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
 #include <tracer/plot.h>
 #include <tracer/raytrace.h>
 #include <tracer/walk.h>
+#include <unistd.h>
 #include <zu/bomb.h>
 #include <zu/file.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/opt.h>
 #include <zu/units.h>
+
+#include <string>
 
 #include "stl.h"
 
@@ -134,14 +134,16 @@ std::string region_file(const std::string &folder, const std::string &region) {
     return folder + "/" + name + ".stl";
 }
 
-void write_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *tsp, void *client_data) {
-    auto *w = static_cast<Writer *>(client_data);
-    char *name_text = db_path_to_string(pathp);
-    const std::string region = name_text;
-    zu_free(name_text, "db_path_to_string");
-    const bool binary = w->wopts->binary != 0;
+std::string path_string(const db_full_path *pathp) {
+    char *text = db_path_to_string(pathp);
+    const std::string s = text;
+    zu_free(text, "db_path_to_string");
+    return s;
+}
 
-    Output own;
+// The output of one region: the run's single file, or a file of its own in the output folder.
+Output *begin_region(Writer *w, const std::string &region, Output &own) {
+    const bool binary = w->wopts->binary != 0;
     Output *out = &w->single;
     if (w->wopts->output_directory) {
         const std::string file = region_file(w->path, region);
@@ -159,44 +161,11 @@ void write_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *
         out = &own;
     }
     if (!binary) fprintf(out->fp, "solid %s\n", region.c_str());
+    return out;
+}
 
-    model *m = r->m_p;
-    nmg_triangulate_model(m, &rt_vlfree, tsp->ts_dist_tol);
-    const double scale = w->opts->scale_factor;
-    for (zu_list *sp = r->s_hd.forw; sp != &r->s_hd; sp = sp->forw) {
-        auto *s = reinterpret_cast<shell *>(sp);
-        for (zu_list *fp = s->fu_hd.forw; fp != &s->fu_hd; fp = fp->forw) {
-            auto *fu = reinterpret_cast<faceuse *>(fp);
-            if (fu->orientation != OT_SAME) continue;
-            double normal[3] = {0, 0, 0};
-            if (fu->f_p && fu->f_p->g.plane_p) {
-                const double *N = fu->f_p->g.plane_p->N;
-                const double sign = fu->f_p->flip ? -1.0 : 1.0;
-                for (int k = 0; k < 3; ++k) normal[k] = sign * N[k];
-            }
-            for (zu_list *lp = fu->lu_hd.forw; lp != &fu->lu_hd; lp = lp->forw) {
-                auto *lu = reinterpret_cast<loopuse *>(lp);
-                if (lu->down_hd.forw->magic != NMG_EDGEUSE_MAGIC) continue;
-                double v[3][3];
-                int count = 0;
-                for (zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) {
-                    auto *eu = reinterpret_cast<edgeuse *>(ep);
-                    if (count < 3) {
-                        const double *c = eu->vu_p->v_p->vg_p->coord;
-                        for (int k = 0; k < 3; ++k) v[count][k] = c[k] * scale;
-                    }
-                    ++count;
-                }
-                if (count > 3) {
-                    zu_log("lu %p has %d vertices!\n", static_cast<void *>(lu), count);
-                    zu_exit(1, "ERROR: LU is not a triangle");
-                }
-                if (count < 3) continue;
-                write_triangle(*out, normal, v);
-            }
-        }
-    }
-
+void end_region(Writer *w, const std::string &region, Output *out, Output &own) {
+    const bool binary = w->wopts->binary != 0;
     if (!binary) fprintf(out->fp, "endsolid %s\n", region.c_str());
     if (out == &own) {
         if (binary) {
@@ -207,6 +176,64 @@ void write_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *
         }
         w->total += own.triangles;
     }
+}
+
+void write_region(nmgregion *r, const db_full_path *pathp, const db_tree_state *tsp,
+                  void *client_data) {
+    auto *w = static_cast<Writer *>(client_data);
+    const std::string region = path_string(pathp);
+    // A loop that is not a triangle refuses the region before anything of it is written.
+    model *m = r->m_p;
+    nmg_triangulate_model(m, &rt_vlfree, tsp->ts_dist_tol);
+    nmg_each_outward_edge_loop(r, [](const loopuse *lu) {
+        int count = 0;
+        for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd; ep = ep->forw) ++count;
+        if (count > 3) {
+            zu_log("lu %p has %d vertices!\n", static_cast<const void *>(lu), count);
+            zu_bomb("ERROR: LU is not a triangle");
+        }
+    });
+
+    Output own;
+    Output *out = begin_region(w, region, own);
+    const double scale = w->opts->scale_factor;
+    nmg_each_outward_edge_loop(r, [&](const loopuse *lu) {
+        const faceuse *fu = lu->up.fu_p;
+        double normal[3] = {0, 0, 0};
+        if (fu->f_p && fu->f_p->g.plane_p) {
+            const double *N = fu->f_p->g.plane_p->N;
+            const double sign = fu->f_p->flip ? -1.0 : 1.0;
+            for (int k = 0; k < 3; ++k) normal[k] = sign * N[k];
+        }
+        double v[3][3];
+        int count = 0;
+        for (const zu_list *ep = lu->down_hd.forw; ep != &lu->down_hd && count < 3; ep = ep->forw) {
+            const double *c = reinterpret_cast<const edgeuse *>(ep)->vu_p->v_p->vg_p->coord;
+            for (int k = 0; k < 3; ++k) v[count][k] = c[k] * scale;
+            ++count;
+        }
+        if (count == 3) write_triangle(*out, normal, v);
+    });
+    end_region(w, region, out, own);
+}
+
+// A region of BoTs: their own triangles, each with the normal of its corners' winding.
+void write_triangles(const gcv_triangles *t, const db_full_path *pathp, const db_tree_state *,
+                     void *client_data) {
+    auto *w = static_cast<Writer *>(client_data);
+    const std::string region = path_string(pathp);
+    Output own;
+    Output *out = begin_region(w, region, own);
+    const double scale = w->opts->scale_factor;
+    for (size_t i = 0; i < t->num_faces; ++i) {
+        double v[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) v[c][k] = t->vertices[3 * t->faces[3 * i + c] + k] * scale;
+        double normal[3];
+        gcv_face_normal(v[0], v[1], v[2], normal);
+        write_triangle(*out, normal, v);
+    }
+    end_region(w, region, out, own);
 }
 
 int write_stl(gcv_context *context, const gcv_opts *opts, const void *options_data, const char *path) {
@@ -248,13 +275,12 @@ int write_stl(gcv_context *context, const gcv_opts *opts, const void *options_da
     state.ts_tess_tol = &opts->tessellation_tolerance;
     state.ts_dist_tol = &opts->calculational_tolerance;
     state.ts_m = &m;
-    gcv_region_end_data data = {write_region, &rt_vlfree, &w};
+    gcv_region_end_data data = {write_region, &rt_vlfree, &w, write_triangles, opts};
     const bool mc = opts->tessellation_algorithm == GCV_TESS_MARCHING_CUBES;
     if (opts->num_objects)
         db_walk_tree(context->dbip, static_cast<int>(opts->num_objects),
                      const_cast<const char **>(opts->object_names), 1, &state, nullptr,
-                     mc ? gcv_region_end_mc : gcv_region_end, mc ? nullptr : rt_booltree_leaf_tess,
-                     &data);
+                     mc ? gcv_region_end_mc : gcv_region_end, mc ? nullptr : gcv_leaf_tess, &data);
     w.total += w.single.triangles;
     zu_log("%zu triangles written\n", w.total);
 
@@ -266,7 +292,8 @@ int write_stl(gcv_context *context, const gcv_opts *opts, const void *options_da
     nmg_km(m);
     zu_avs_free(&state.ts_attrs);
     rt_vlist_cleanup();
-    return 1;
+    // A file without triangles is no export: the caller learns it from the result.
+    return w.total ? 1 : 0;
 }
 
 }  // namespace

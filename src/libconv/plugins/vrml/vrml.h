@@ -45,6 +45,8 @@ struct vrml_node {
     float scale[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 0};
     float translation[3] = {0, 0, 0};
+    float center[3] = {0, 0, 0};                   ///< Transform: the centre of rotation and scale
+    float scale_orientation[4] = {0, 0, 1, 0};     ///< Transform: the frame of the scale
     float size[3] = {0, 0, 0};
     float radius = 0;
     float bottom_radius = 0;
@@ -90,6 +92,9 @@ std::string vrml_next_token(vrml_parser &p);
 vrml_node *vrml_parse_statement(vrml_parser &p, const std::string &word);
 /// Parses a node of the type name; null when it yields nothing.
 vrml_node *vrml_parse_node(vrml_parser &p, const std::string &type_name);
+/// The rotation matrix of an axis and angle (x, y, z, angle), the axis made unit; the identity
+/// for an axis of no length.
+void vrml_rotation_matrix(const float rotation[4], mat_t m);
 /// Reads a 3-component field value.
 void vrml_read_vec3(vrml_parser &p, float out[3]);
 /// Parses the prepared text into the top-level list.

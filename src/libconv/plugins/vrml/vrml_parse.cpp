@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "vrml.h"
 
@@ -114,6 +115,8 @@ void copy_fields(vrml_node &to, const vrml_node &from) {
             std::copy(from.rotation, from.rotation + 4, to.rotation);
             std::copy(from.translation, from.translation + 3, to.translation);
             std::copy(from.matrix, from.matrix + 16, to.matrix);
+            std::copy(from.center, from.center + 3, to.center);
+            std::copy(from.scale_orientation, from.scale_orientation + 4, to.scale_orientation);
             break;
         default:
             break;
@@ -197,13 +200,7 @@ void read_list(vrml_parser &p, Add add) {
 
 void read_rotation(vrml_parser &p, vrml_node &n) {
     for (float &r : n.rotation) r = read_float(p);
-    const double x = n.rotation[0], y = n.rotation[1], z = n.rotation[2];
-    const double c = cos(n.rotation[3]), s = sin(n.rotation[3]);
-    const double m[16] = {x * x + c * (y * y + z * z), x * y * (1 - c) + z * s, x * z * (1 - c) - y * s, 0,
-                          x * y * (1 - c) - z * s, y * y + c * (x * x + z * z), y * z * (1 - c) + x * s, 0,
-                          x * z * (1 - c) + y * s, y * z * (1 - c) - x * s, z * z + c * (x * x + y * y), 0,
-                          0, 0, 0, 1};
-    std::copy(m, m + 16, n.matrix);
+    vrml_rotation_matrix(n.rotation, n.matrix);
 }
 
 // Reads the value of a field into the node; false for a name that takes no value.
@@ -226,6 +223,10 @@ bool read_field(vrml_parser &p, vrml_node &n, const std::string &field) {
         vrml_read_vec3(p, n.diffuse_color);
     } else if (field == "rotation") {
         read_rotation(p, n);
+    } else if (field == "center" && n.type == VRML_TRANSFORM) {
+        vrml_read_vec3(p, n.center);
+    } else if (field == "scaleOrientation" && n.type == VRML_TRANSFORM) {
+        for (float &r : n.scale_orientation) r = read_float(p);
     } else if (field == "point") {
         read_list(p, [&](const std::string &t) { n.points.push_back(static_cast<float>(atof(t.c_str()))); });
     } else if (field == "coordIndex") {
@@ -389,4 +390,19 @@ void vrml_node_flatten(const std::vector<vrml_node *> &nodes, std::vector<vrml_n
         out.push_back(n);
         stack.insert(stack.end(), n->children.rbegin(), n->children.rend());
     }
+}
+
+void vrml_rotation_matrix(const float rotation[4], mat_t m) {
+    double x = rotation[0], y = rotation[1], z = rotation[2];
+    const double len = sqrt(x * x + y * y + z * z);
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    // Files write axes that are not quite unit, and the "no turn" axis 0 0 0.
+    if (!(len > 0) || !std::isfinite(len)) return;
+    x /= len, y /= len, z /= len;
+    const double c = cos(rotation[3]), s = sin(rotation[3]);
+    const double r[16] = {x * x + c * (y * y + z * z), x * y * (1 - c) + z * s, x * z * (1 - c) - y * s, 0,
+                          x * y * (1 - c) - z * s, y * y + c * (x * x + z * z), y * z * (1 - c) + x * s, 0,
+                          x * z * (1 - c) + y * s, y * z * (1 - c) - x * s, z * z + c * (x * x + y * y), 0,
+                          0, 0, 0, 1};
+    std::copy(r, r + 16, m);
 }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -39,24 +40,84 @@ unsigned char colour_byte(float c) {
     return v >= 255 ? 255 : static_cast<unsigned char>(v);
 }
 
-// Applies one Transform to every node with parameters below it.
+// The image of p under the rotation matrix m (its columns the images of the axes), or under
+// its inverse, the transpose.
+void turn(const fastf_t *m, const double p[3], double out[3]) {
+    const double q[3] = {(m[0] * p[0] + m[4] * p[1] + m[8] * p[2]) / m[15],
+                         (m[1] * p[0] + m[5] * p[1] + m[9] * p[2]) / m[15],
+                         (m[2] * p[0] + m[6] * p[1] + m[10] * p[2]) / m[15]};
+    std::copy(q, q + 3, out);
+}
+void turn_back(const fastf_t *m, const double p[3], double out[3]) {
+    const double q[3] = {m[0] * p[0] + m[1] * p[1] + m[2] * p[2], m[4] * p[0] + m[5] * p[1] + m[6] * p[2],
+                         m[8] * p[0] + m[9] * p[1] + m[10] * p[2]};
+    std::copy(q, q + 3, out);
+}
+
+double dot(const double *a, const double *b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Turns two conjugate semi-axes a, b of an ellipse into its perpendicular principal axes (the
+// same ellipse, a rotation of its parameter); false when they were perpendicular already.
+bool make_perpendicular(double *a, double *b) {
+    const double ab = dot(a, b), aa = dot(a, a), bb = dot(b, b);
+    if (fabs(ab) <= 1e-12 * sqrt(aa * bb)) return false;
+    const double theta = 0.5 * atan2(2 * ab, aa - bb), c = cos(theta), s = sin(theta);
+    for (int k = 0; k < 3; ++k) {
+        const double ak = a[k], bk = b[k];
+        a[k] = c * ak + s * bk;
+        b[k] = -s * ak + c * bk;
+    }
+    return true;
+}
+
+// After a scale that is not uniform in the frame of the axes, the axes of a sphere or of a
+// cylinder's and cone's ends are no longer perpendicular, as the primitives need: they become
+// the principal axes of the same ellipsoid or ellipses.
+void restore_axes(vrml_node *n) {
+    double *p = n->params.data();
+    if (n->type == VRML_SPHERE && n->params.size() >= 12) {
+        for (int sweep = 0; sweep < 30; ++sweep) {
+            bool turned = make_perpendicular(p + 3, p + 6);
+            turned = make_perpendicular(p + 3, p + 9) || turned;
+            turned = make_perpendicular(p + 6, p + 9) || turned;
+            if (!turned) break;
+        }
+    } else if (n->type == VRML_CYLINDER && n->params.size() >= 12) {
+        make_perpendicular(p + 6, p + 9);
+    } else if (n->type == VRML_CONE && n->params.size() >= 18) {
+        make_perpendicular(p + 6, p + 9);
+        make_perpendicular(p + 12, p + 15);
+    }
+}
+
+// Applies one Transform to every node with parameters below it, as VRML composes it: a point p
+// becomes T C R SR S SR^-1 C^-1 p, with the translation T, the centre C, the rotation R and the
+// scale S in the frame of the scale orientation SR. The parameters of meshes and Boxes are
+// points; those of Cones, Cylinders and Spheres are their first point (V, the base or centre)
+// and vectors, which take only R SR S SR^-1.
 void apply_transform(const vrml_node *t) {
     std::vector<vrml_node *> below;
     vrml_node_flatten(t->children, below);
-    const fastf_t *m = t->matrix;
+    const fastf_t *r = t->matrix;
+    mat_t sr;
+    vrml_rotation_matrix(t->scale_orientation, sr);
     for (vrml_node *n : below) {
         if (n->params.empty()) continue;
-        const bool moves_all = n->mesh || n->type == VRML_BOX;
+        const bool all_points = n->mesh || n->type == VRML_BOX;
         for (size_t i = 0; i + 2 < n->params.size(); i += 3) {
             double *p = &n->params[i];
-            const double q[3] = {(m[0] * p[0] + m[4] * p[1] + m[8] * p[2]) / m[15],
-                                 (m[1] * p[0] + m[5] * p[1] + m[9] * p[2]) / m[15],
-                                 (m[2] * p[0] + m[6] * p[1] + m[10] * p[2]) / m[15]};
-            for (int k = 0; k < 3; ++k)
-                p[k] = q[k] * t->scale[k] + (moves_all ? t->translation[k] : 0.0);
+            const bool point = all_points || i == 0;
+            double q[3];
+            for (int k = 0; k < 3; ++k) q[k] = p[k] - (point ? t->center[k] : 0.0);
+            turn_back(sr, q, q);
+            for (int k = 0; k < 3; ++k) q[k] *= t->scale[k];
+            turn(sr, q, q);
+            turn(r, q, q);
+            for (int k = 0; k < 3; ++k) p[k] = q[k] + (point ? t->center[k] + t->translation[k] : 0.0);
         }
-        if (!moves_all)
-            for (int k = 0; k < 3; ++k) n->params[k] += t->translation[k];
+        if (!all_points) restore_axes(n);
     }
 }
 

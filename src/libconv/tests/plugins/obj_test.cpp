@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 
 using gcv_test::ContextTest;
 using gcv_test::Log;
@@ -110,6 +111,7 @@ class Obj : public ContextTest {};
 
 TEST_F(Obj, BoxBecomesOneClosedBot) {
     GCV_NEED(kBox);
+    opts_.verbosity_level = 1;  // the contents summary is verbose output
     Log log;
     ASSERT_EQ(run("OBJ Reader", kBox), 1);
     EXPECT_TRUE(log.has("OBJ FILE CONTENT SUMMARY:\n"));
@@ -247,6 +249,7 @@ TEST_F(Obj, Options) {
         {"missing file", {}, missing, 0, "Cannot open input file ("},
         {"texture grouping", {"--grouping", "texture"}, kBox, 1, "OBJ FILE CONTENT SUMMARY:\n"},
     };
+    opts_.verbosity_level = 1;  // the contents summary is verbose output
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
@@ -578,11 +581,9 @@ TEST_F(Obj, WriterWithoutOutputFile) {
 TEST_F(Obj, EverySampleReads) {
     const std::string dir = "/usr/share/assimp/models/OBJ";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "sample files not installed: " << dir;
-    const std::map<std::string, int> refused = {{"regr01.obj", 0}};
-    const std::vector<std::string> empty = {"testline.obj",        "testpoints.obj",
-                                            "point_cloud.obj",     "empty_mat.obj",
-                                            "concave_polygon.obj", "space_in_material_name.obj",
-                                            "number_formats.obj",  "box_UTF16BE.obj"};
+    const std::vector<std::string> empty = {"testline.obj",   "testpoints.obj",
+                                            "point_cloud.obj", "empty_mat.obj",
+                                            "number_formats.obj", "box_UTF16BE.obj"};
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".obj") continue;
@@ -594,11 +595,6 @@ TEST_F(Obj, EverySampleReads) {
         const int result = run("OBJ Reader", entry.path().string());
         testing::internal::GetCapturedStderr();
         ++files;
-        if (refused.count(name)) {
-            EXPECT_EQ(result, 0);
-            EXPECT_TRUE(log.has(":83: index '7': Invalid vertex reference\n")) << log.text();
-            continue;
-        }
         EXPECT_EQ(result, 1) << log.text();
         const bool nothing = std::find(empty.begin(), empty.end(), name) != empty.end();
         EXPECT_EQ(names(ctx_.dbip).empty(), nothing);
@@ -646,4 +642,86 @@ TEST_F(Obj, NmgModeDropsDegenerateFacesFirst) {
         << log.text();
     EXPECT_FALSE(log.has("caught nmg bomb"));
     EXPECT_EQ(object_type(ctx_.dbip, "default.1.1.n.c.s"), ID_NMG);
+}
+
+// A ring of a square with a square hole, one unit high: its top and bottom are keyhole faces
+// (the outline, a cut to the hole, the hole, and back along the cut). Volume 8.
+const char *kFrame =
+    "v 0 0 0\nv 3 0 0\nv 3 3 0\nv 0 3 0\nv 1 1 0\nv 2 1 0\nv 2 2 0\nv 1 2 0\n"
+    "v 0 0 1\nv 3 0 1\nv 3 3 1\nv 0 3 1\nv 1 1 1\nv 2 1 1\nv 2 2 1\nv 1 2 1\n"
+    "g frame\n"
+    "f 9 10 11 12 9 13 16 15 14 13\nf 1 4 3 2 1 5 6 7 8 5\n"
+    "f 1 2 10 9\nf 2 3 11 10\nf 3 4 12 11\nf 4 1 9 12\n"
+    "f 6 5 13 14\nf 7 6 14 15\nf 8 7 15 16\nf 5 8 16 13\n";
+
+// Sample files come in whole, as the assimp tool reads them: regr01.obj, whose objects each
+// begin with a bare "g" (the default group), and concave_polygon.obj, one keyhole face of 66
+// corners that the ear clipping cuts.
+TEST_F(Obj, SampleFilesMatchAnIndependentReader) {
+    if (!gcv_test::have_meshio() || !gcv_test::have_assimp()) GTEST_SKIP() << "python3-meshio or assimp not installed";
+    Scratch scratch;
+    struct Case {
+        const char *name;
+        std::string path;
+        std::vector<const char *> args;
+    };
+    const Case cases[] = {
+        {"bare g lines", sample("/usr/share/assimp/models/OBJ/regr01.obj"), {}},
+        {"keyhole face", sample("/usr/share/assimp/models/OBJ/concave_polygon.obj"), {}},
+        {"keyhole faces of a closed ring", scratch.write("frame.obj", kFrame), {}},
+        {"box", kBox, {}},
+        {"wuson", kWuson, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty()) continue;
+        fresh();
+        Log log;
+        testing::internal::CaptureStderr();
+        const int result = run("OBJ Reader", c.path, c.args);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, 1) << log.text();
+        EXPECT_FALSE(log.has("WARNING: No triangles to output")) << log.text();
+        gcv_test::expect_same_figures(gcv_test::database_figures(ctx_.dbip),
+                                      gcv_test::independent_figures(c.path, true));
+    }
+}
+
+TEST_F(Obj, KeyholeFacesCloseTheirSolid) {
+    Scratch scratch;
+    const std::string path = scratch.write("frame.obj", kFrame);
+    struct Case {
+        const char *name;
+        std::vector<const char *> args;
+        const char *bot;
+    };
+    const Case cases[] = {
+        {"native", {}, "frame.2.1.b.c.s"},
+        {"through NMG", {"--conversion-mode", "nmgbot"}, "frame.2.1.v.c.s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Log log;
+        opts_.verbosity_level = 1;
+        ASSERT_EQ(run("OBJ Reader", path, c.args), 1);
+        opts_.verbosity_level = 0;
+        EXPECT_FALSE(log.has("removed degenerate face")) << log.text();
+        const Bot b = bot(ctx_.dbip, c.bot);
+        ASSERT_TRUE(b.found) << log.text();
+        EXPECT_EQ(b.mode, RT_BOT_SOLID);
+        const gcv_test::MeshFigures f = gcv_test::database_figures(ctx_.dbip);
+        EXPECT_NEAR(f.volume, 8, 1e-9);
+        EXPECT_DOUBLE_EQ(f.hi[0], 3);
+        EXPECT_DOUBLE_EQ(f.lo[2], 0);
+    }
+}
+
+// The contents summary is a developer's view: a plain run does not print it.
+TEST_F(Obj, ContentsSummaryNeedsVerboseOutput) {
+    GCV_NEED(kBox);
+    Log log;
+    ASSERT_EQ(run("OBJ Reader", kBox), 1);
+    EXPECT_FALSE(log.has("OBJ FILE CONTENT SUMMARY")) << log.text();
+    EXPECT_FALSE(log.has("Total number of vertices")) << log.text();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 
 using gcv_test::ContextTest;
 using gcv_test::Log;
@@ -74,7 +75,7 @@ TEST_F(Ply, HostileInputIsRefused) {
         const char *message;
     };
     const Case cases[] = {
-        {"no keyword", "ply\nformat ascii 1.0\nhello there\nend_header\n", "ERROR: File does not seem to be a PLY file\n"},
+        {"wrong magic", "plyx\nformat ascii 1.0\nend_header\n", "ERROR: File does not seem to be a PLY file\n"},
         {"count beyond the file",
          "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n",
@@ -113,13 +114,6 @@ TEST_F(Ply, SampleFiles) {
     EXPECT_EQ(bot.vertices, 24u);
     EXPECT_EQ(bot.faces, 12u);
 
-    GCV_NEED(kWusonPly);
-    {
-        Log log;
-        EXPECT_EQ(run("PLY Reader", kWusonPly), 1);
-        EXPECT_TRUE(log.has("ERROR: File does not seem to be a PLY file\n"));
-        EXPECT_FALSE(bot_shape(ctx_.dbip, "Wuson.bot").found);
-    }
     GCV_NEED(kPond);
     Log log;
     EXPECT_EQ(run("PLY Reader", kPond), 1);
@@ -186,4 +180,62 @@ TEST_F(Ply, WriterThatCannotCreateItsFileReturnsZero) {
     Log log;
     EXPECT_EQ(run("PLY Writer", scratch.file("no/such/folder/out.ply")), 0);
     EXPECT_TRUE(log.has("ERROR: Unable to create PLY file\n")) << log.text();
+}
+
+// A signature line in the header (Wuson.ply, from Blender) is passed over with a warning, and
+// the face list named vertex_index (cube.ply) is read as vertex_indices is: both come in as the
+// assimp tool reads them, lengths in metres made millimetres.
+TEST_F(Ply, SignatureLinesAndBothFaceListNames) {
+    if (!gcv_test::have_meshio() || !gcv_test::have_assimp()) GTEST_SKIP() << "python3-meshio or assimp not installed";
+    struct Case {
+        const char *name;
+        std::string path;
+        const char *bot;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"signature line", kWusonPly, "Wuson.bot",
+         "WARNING: passing over the header line that is no PLY keyword: Created by Blender3D 247"},
+        {"vertex_index", sample("/usr/share/assimp/models/PLY/cube.ply"), "cube.bot", nullptr},
+        {"vertex_indices, binary", kCubeBinary, "cube_binary.bot", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty()) continue;
+        fresh();
+        Log log;
+        ASSERT_EQ(run("PLY Reader", c.path), 1);
+        if (c.warning) EXPECT_TRUE(log.has(c.warning)) << log.text();
+        EXPECT_FALSE(log.has("no geometry"));
+        EXPECT_TRUE(region_shape(ctx_.dbip, (std::string(c.bot) + ".r").c_str()).is_region);
+        gcv_test::expect_same_figures(gcv_test::database_figures(ctx_.dbip),
+                                      gcv_test::independent_figures(c.path, true), 1000.0);
+    }
+}
+
+TEST_F(Ply, HeaderLineWithoutKeywordIsPassedOver) {
+    Scratch scratch;
+    std::string text = ascii_ply("property list uchar int vertex_index\n", "3 0 1 2\n", 1);
+    text.insert(text.find("element vertex"), "made by some tool 1.0\n");
+    Log log;
+    ASSERT_EQ(run("PLY Reader", scratch.write("sig.ply", text)), 1);
+    EXPECT_TRUE(log.has("WARNING: passing over the header line that is no PLY keyword: made by some tool 1.0\n"))
+        << log.text();
+    EXPECT_EQ(bot_shape(ctx_.dbip, "sig.bot").faces, 1u);
+}
+
+// A BoT that no region holds is written as a region of its own, not refused with the process.
+TEST_F(Ply, WriterTakesABotOutsideAnyRegionAsItsOwnRegion) {
+    const fastf_t verts[] = {0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 1000};
+    const int faces[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    mk_bot(wdb(), "loose.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, 4, 4, verts, faces, nullptr, nullptr);
+    Scratch scratch;
+    const std::string out = scratch.file("loose.ply");
+    Log log;
+    ASSERT_EQ(run("PLY Writer", out, {"-t", "asc"}), 1);
+    EXPECT_FALSE(log.has("FAIL")) << log.text();
+    const std::string text = slurp(out);
+    EXPECT_NE(text.find("element vertex 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("element face 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1 0 0"), std::string::npos) << text;  // millimetres become metres
 }

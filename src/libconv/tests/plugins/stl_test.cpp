@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 
 using gcv_test::ContextTest;
 using gcv_test::Log;
@@ -280,4 +281,83 @@ TEST_F(Stl, RegionFileThatCannotBeOpenedEndsTheProcess) {
                 "ERROR: Cannot open binary output file");
     EXPECT_EXIT(run("STL Writer", missing, {"--output-dir"}), ::testing::ExitedWithCode(1),
                 "Cannot open ASCII output file");
+}
+
+// Without the binary flag the form is taken from the content: binary files (also those whose
+// header begins with "solid") and ASCII files come in whole, as meshio reads them.
+TEST_F(Stl, FormIsTakenFromTheContent) {
+    if (!gcv_test::have_meshio()) GTEST_SKIP() << "python3-meshio not installed";
+    struct Case {
+        const char *name;
+        std::string path;
+        size_t degenerate;  // dropped by the reader, kept by meshio when not exactly repeated
+    };
+    const Case cases[] = {
+        {"binary", kSpiderBinary, 0},
+        {"ascii", kSpiderAscii, 0},
+        {"binary from 3ds max", sample("/usr/share/assimp/models/STL/3DSMaxExport.STL"), 0},
+        {"binary whose header begins with solid", kBinSolid, 0},
+        {"binary, sphere with a hole", sample("/usr/share/assimp/models/STL/sphereWithHole.stl"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty()) continue;
+        fresh();
+        ASSERT_EQ(run("STL Reader", c.path), 1);
+        gcv_test::expect_same_figures(gcv_test::database_figures(ctx_.dbip),
+                                      gcv_test::independent_figures(c.path, false));
+    }
+}
+
+TEST_F(Stl, BinaryFlagRefusesAFileOfAnotherSize) {
+    Scratch scratch;
+    struct Case {
+        const char *name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ascii", scratch.write("a.stl", kTwoBoxes),
+         "it has " + std::to_string(strlen(kTwoBoxes)) + " bytes, its header's"},
+        {"binary with one record too many", scratch.write("b.stl", binary_stl("x", 2, 3)),
+         "it has 234 bytes, its header's 2 facets need 184\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        EXPECT_EQ(run("STL Reader", c.path, {"--binary"}), 0);
+        EXPECT_TRUE(log.has("Input file (" + c.path + ") is not binary STL: " + c.message)) << log.text();
+        EXPECT_FALSE(bot_shape(ctx_.dbip, "s.stl").found);
+    }
+    GCV_NEED(kSpiderAscii);
+    Log log;
+    EXPECT_EQ(run("STL Reader", kSpiderAscii, {"--binary"}), 0);
+    EXPECT_TRUE(log.has("is not binary STL")) << log.text();
+    EXPECT_FALSE(region_shape(ctx_.dbip, "all").found);
+}
+
+TEST_F(Stl, InputOfNeitherFormIsRefused) {
+    Scratch scratch;
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"text that is no solid", "facet normal 0 0 1\n"},
+        {"binary cut short", binary_stl("x", 3, 2)},
+        {"binary header beginning with solid, cut short", binary_stl("solid x", 3, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.write("n.stl", c.bytes);
+        Log log;
+        EXPECT_EQ(run("STL Reader", path), 0);
+        EXPECT_TRUE(log.has("Input file (" + path + ") is not STL: it neither begins with \"solid\"")) << log.text();
+        EXPECT_FALSE(log.has("Unrecognized line"));
+    }
+    // An empty solid is ASCII STL that holds nothing.
+    Log log;
+    EXPECT_EQ(run("STL Reader", scratch.write("e.stl", "  solid e\nendsolid e\n")), 1);
+    EXPECT_TRUE(log.has("\te.r has no solid parts, ignoring\n")) << log.text();
 }

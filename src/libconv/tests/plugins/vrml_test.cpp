@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -334,6 +335,106 @@ TEST_F(Vrml, Wuson) {
     EXPECT_EQ(r.rgb[2], 204);
     EXPECT_EQ(members("all"), (std::vector<std::string>{"r0"}));
     EXPECT_EQ(db_lookup(ctx_.dbip, "s1", 0), nullptr);
+}
+
+// A Transform scales first, in the frame of its scale orientation and about its centre, then
+// turns about that centre and moves: p' = T C R SR S SR^-1 C^-1 p. The boxes' extents here are
+// worked out by hand from the standard's formula.
+TEST_F(Vrml, TransformComposesAsTheStandardDoes) {
+    struct Case {
+        const char *name;
+        const char *fields;
+        const char *size;
+        double lo[3], hi[3];
+    };
+    const Case cases[] = {
+        {"scale, rotation, centre", "scale 2 1 1 rotation 0 0 1 1.5707963268 center 1 0 0", "2 2 2",
+         {0, -4, -1}, {2, 0, 1}},
+        {"scale in a turned frame", "scale 2 1 1 scaleOrientation 0 0 1 1.5707963268", "2 2 2",
+         {-1, -2, -1}, {1, 2, 1}},
+        {"scale about a centre, then a move", "scale 3 1 1 center 1 0 0 translation 0 0 5", "2 2 2",
+         {-5, -1, 4}, {1, 1, 6}},
+        {"axis of another length", "rotation 0 0 2 1.5707963268", "2 4 2", {-2, -1, -1}, {2, 1, 1}},
+        {"centre without scale or turn", "center 7 7 7", "2 2 2", {-1, -1, -1}, {1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_EQ(read(std::string("Transform { ") + c.fields + " children Shape { geometry Box { size " + c.size +
+                       " } } }\n"),
+                  1);
+        rt_arb_internal box;
+        ASSERT_TRUE(solid("s0", ID_ARB8, box));
+        for (int k = 0; k < 3; ++k) {
+            double lo = HUGE_VAL, hi = -HUGE_VAL;
+            for (int i = 0; i < 8; ++i) {
+                lo = std::min(lo, box.pt[i][k]);
+                hi = std::max(hi, box.pt[i][k]);
+            }
+            EXPECT_NEAR(lo, c.lo[k], 1e-6) << "axis " << k;
+            EXPECT_NEAR(hi, c.hi[k], 1e-6) << "axis " << k;
+        }
+    }
+    // Nested Transforms: the inner one first.
+    fresh();
+    ASSERT_EQ(read("Transform { translation 0 10 0 children Transform { scale 1 1 3 center 0 0 1 children "
+                   "Shape { geometry Box { size 2 2 2 } } } }\n"),
+              1);
+    rt_arb_internal box;
+    ASSERT_TRUE(solid("s0", ID_ARB8, box));
+    double zlo = HUGE_VAL, zhi = -HUGE_VAL, ylo = HUGE_VAL;
+    for (int i = 0; i < 8; ++i) {
+        zlo = std::min(zlo, box.pt[i][2]);
+        zhi = std::max(zhi, box.pt[i][2]);
+        ylo = std::min(ylo, box.pt[i][1]);
+    }
+    EXPECT_NEAR(zlo, -5, 1e-9);
+    EXPECT_NEAR(zhi, 1, 1e-9);
+    EXPECT_NEAR(ylo, 9, 1e-9);
+}
+
+// A sphere or cylinder scaled unevenly in a turned frame (its own, or an inner Transform's) keeps
+// perpendicular axes of the right lengths, as its primitive needs.
+TEST_F(Vrml, UnevenScaleInATurnedFrameKeepsAxesPerpendicular) {
+    ASSERT_EQ(read("Transform { scale 2 1 1 scaleOrientation 0 0 1 0.7853981634 children Shape { geometry "
+                   "Sphere { } } }\n"
+                   "Transform { scale 1 3 1 children Transform { rotation 0 0 1 0.5 children Shape { geometry "
+                   "Sphere { } } } }\n"
+                   "Transform { scale 2 1 1 scaleOrientation 0 1 0 0.7853981634 children Shape { geometry "
+                   "Cylinder { radius 1 height 2 } } }\n"),
+              1);
+    auto length = [](const double *v) { return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    auto dot = [](const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    struct Want {
+        const char *name;
+        double lengths[3];  // ascending
+    } wants[] = {{"s0", {1, 1, 2}}, {"s1", {1, 1, 3}}};
+    for (const Want &w : wants) {
+        SCOPED_TRACE(w.name);
+        rt_ell_internal ell;
+        ASSERT_TRUE(solid(w.name, ID_ELL, ell));
+        EXPECT_NEAR(dot(ell.A, ell.B), 0, 1e-9);
+        EXPECT_NEAR(dot(ell.A, ell.C), 0, 1e-9);
+        EXPECT_NEAR(dot(ell.B, ell.C), 0, 1e-9);
+        double l[3] = {length(ell.A), length(ell.B), length(ell.C)};
+        std::sort(l, l + 3);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(l[k], w.lengths[k], 1e-6);
+    }
+    rt_ell_internal turned;
+    ASSERT_TRUE(solid("s0", ID_ELL, turned));
+    const double *longest = length(turned.A) > 1.5 ? turned.A : length(turned.B) > 1.5 ? turned.B : turned.C;
+    EXPECT_NEAR(fabs(longest[0]), sqrt(2.0), 1e-6);
+    EXPECT_NEAR(fabs(longest[1]), sqrt(2.0), 1e-6);
+    rt_tgc_internal cyl;
+    ASSERT_TRUE(solid("s2", ID_TGC, cyl));
+    EXPECT_NEAR(dot(cyl.A, cyl.B), 0, 1e-9);
+    EXPECT_NEAR(dot(cyl.C, cyl.D), 0, 1e-9);
+    // The end circle (in the x-z plane, the cylinder standing along y) stretched by 2 along a
+    // direction of its own plane: an ellipse with half-axes 1 and 2.
+    double l[2] = {length(cyl.A), length(cyl.B)};
+    std::sort(l, l + 2);
+    EXPECT_NEAR(l[0], 1, 1e-5);
+    EXPECT_NEAR(l[1], 2, 1e-5);
 }
 
 // ---- Writer ----

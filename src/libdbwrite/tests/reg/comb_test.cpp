@@ -261,3 +261,24 @@ TEST_F(CombWriterTest, AppendingToAPrimitiveIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A converted scene of a few hundred thousand shapes is one member list: both builders make a
+// tree as deep as the list is long, and writing it and reading it back must not overflow the
+// stack.
+TEST_F(CombWriterTest, SceneOfAQuarterMillionMembers) {
+    constexpr int kMembers = 262144;
+    for (const int duvo : {0, 1}) {
+        SCOPED_TRACE(duvo ? "duvo" : "pure");
+        for (int i = 0; i < kMembers; i++) add(("shape" + std::to_string(i) + ".r").c_str(), 'u');
+        const char *name = duvo ? "all.duvo" : "all.pure";
+        ASSERT_EQ(mk_comb(wdbp_, name, &head_, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, duvo), 0);
+        const rt_comb_internal *c = comb(name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(db_tree_nleaves(c->tree), static_cast<size_t>(kMembers));
+        EXPECT_NE(db_find_named_leaf(c->tree, "shape262143.r"), nullptr);
+    }
+}
+
+}  // namespace

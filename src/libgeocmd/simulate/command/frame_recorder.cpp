@@ -51,8 +51,10 @@ std::string database_argument(const char *name) {
 }
 
 // Reads and drops the child's output until it closes both pipes, then waits for it to end; the
-// whole takes at most kFrameLimitUs, after which the child is killed. The wait's result.
-int drain_and_wait(zu_process *&p) {
+// whole takes at most kFrameLimitUs, after which the child is killed. The wait's result (1067
+// for a child ended by a signal); *exit_code gets the child's exit status, -1 when it did not
+// exit by itself.
+int drain_and_wait(zu_process *&p, int *exit_code) {
     if (p->fd_in >= 0) {
         zu_process_file_close(p, 0);
         if (p->fd_in >= 0) close(p->fd_in);
@@ -94,7 +96,7 @@ int drain_and_wait(zu_process *&p) {
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (killed || left_us < 1) left_us = 1;
-    return zu_process_wait_n(&p, static_cast<int>(left_us));
+    return zu_process_wait_status(&p, static_cast<int>(left_us), exit_code);
 }
 
 }  // namespace
@@ -178,14 +180,20 @@ bool FrameRecorder::render_frame(int n) {
         if (p) zu_process_wait_n(&p, 1);
         zu_log("simulate: failed to launch rt for frame %d\n", n);
     } else {
-        const int ret = drain_and_wait(p);
-        if (ret != 0)
-            zu_log("simulate: rt exited with code %d for frame %d\n", ret, n);
+        // A frame counts only when the program exited by itself with status 0: a program that
+        // failed (or was killed at the limit) may have left a partial file behind.
+        int code = -1;
+        const int ret = drain_and_wait(p, &code);
+        if (ret != 0 || code != 0)
+            zu_log("simulate: rt exited with code %d for frame %d\n", ret != 0 ? ret : code, n);
         else
             ok = true;
     }
     frame_count_ = n;
-    if (!ok) zu_log("simulate: frame %d render failed\n", n);
+    if (!ok) {
+        if (zu_file_exists(frame.c_str(), nullptr)) zu_file_delete(frame.c_str());
+        zu_log("simulate: frame %d render failed\n", n);
+    }
     return ok;
 }
 

@@ -4,7 +4,9 @@
 
 #include <tracer/raytrace.h>
 
+#include <array>
 #include <cstring>
+#include <string>
 #include <memory>
 
 using simulate::PhysicsWorld;
@@ -36,41 +38,99 @@ protected:
     }
 };
 
-TEST_F(SimContacts, TouchingBodiesAtRestGetTheNormalFromAToB) {
-    // Two unit boxes, the upper one 10 mm into the lower one.
-    box("a.s", {-500, -500, 0}, {500, 500, 1000});
-    box("b.s", {-500, -500, 990}, {500, 500, 1990});
-    auto w = world();
-    const auto found = manifolds(*w);
-    ASSERT_EQ(found.size(), 1u);
-    btPersistentManifold *m = found[0];
-    ASSERT_GT(m->getNumContacts(), 0);
-    const btVector3 expected =
-        (m->getBody1()->getWorldTransform().getOrigin() - m->getBody0()->getWorldTransform().getOrigin())
-            .normalized();
-    for (int i = 0; i < m->getNumContacts(); ++i) {
-        const btManifoldPoint &pt = m->getContactPoint(i);
-        EXPECT_NEAR((pt.m_normalWorldOnB - expected).length(), 0.0, 1e-12);
-        // Each stretch that lies in both boxes is 10 mm long.
-        EXPECT_NEAR(pt.getDistance(), -0.01, 1e-6);
-        EXPECT_NEAR(std::fabs(pt.getPositionWorldOnB().z()), 1.0 - (expected.z() > 0 ? 0.01 : 0.0), 0.011);
+// The manifold's normal in the frame of the bodies as written: from the body of `solid` B's
+// toward A's (Bullet's convention), turned so that it reads from the second named body toward
+// the first whichever order Bullet took them in.
+btVector3 normal_between(const btPersistentManifold &m, int i, const char *first_origin_solid) {
+    const auto *a = btRigidBody::upcast(m.getBody0());
+    const auto *state = static_cast<const simulate::RtMotionState *>(a->getMotionState());
+    const bool first_is_a =
+        std::string(DB_FULL_PATH_CUR_DIR(&state->path())->d_namep) == first_origin_solid;
+    const btVector3 n = m.getContactPoint(i).m_normalWorldOnB;
+    return first_is_a ? n : -n;
+}
+
+TEST_F(SimContacts, OverlappingBodiesGetTheNormalThatSeparatesThem) {
+    // Two unit boxes 10 mm into each other, at rest: the normal comes from the geometry, points
+    // from B toward A, and every contact is 10 mm deep on B's surface; the contacts stand for
+    // the whole face, as many on each side of its middle. (Side by side, A's bottom also lies
+    // in B over 1/70 of the side face's area and tips the normal by as much.)
+    struct Case {
+        const char *name;
+        std::array<double, 3> b_lo, b_hi;
+        btVector3 b_to_a;       // for the pair (a.r, b.r)
+        double tilt;            // of the normal
+        btVector3 face_middle;  // of the overlap, metres
+    } cases[] = {
+        {"stacked", {-500, -500, 990}, {500, 500, 1990}, btVector3(0, 0, -1), 1e-9,
+         btVector3(0, 0, 0.995)},
+        {"side by side, lower", {490, -500, -300}, {1490, 500, 700}, btVector3(-1, 0, 0), 0.015,
+         btVector3(0.495, 0, 0.35)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        box("a.s", {-500, -500, 0}, {500, 500, 1000});
+        box("b.s", c.b_lo, c.b_hi);
+        auto w = world();
+        const auto found = manifolds(*w);
+        ASSERT_EQ(found.size(), 1u);
+        btPersistentManifold *m = found[0];
+        ASSERT_GT(m->getNumContacts(), 0);
+        ASSERT_LE(m->getNumContacts(), 4);
+        btVector3 mean(0, 0, 0);
+        for (int i = 0; i < m->getNumContacts(); ++i) {
+            const btManifoldPoint &pt = m->getContactPoint(i);
+            EXPECT_NEAR((normal_between(*m, i, "a.r") - c.b_to_a).length(), 0.0, c.tilt);
+            EXPECT_NEAR(pt.getDistance(), -0.01, 1e-5);
+            mean += (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) / 2;
+        }
+        mean /= m->getNumContacts();
+        const btVector3 across = c.face_middle - mean;
+        EXPECT_LT((across - across.dot(c.b_to_a) * c.b_to_a).length(), 1e-3);
     }
 }
 
-TEST_F(SimContacts, FallingBodyGetsTheOppositeOfItsMotion) {
+TEST_F(SimContacts, NormalDoesNotFollowTheVelocity) {
+    // A ball 5 mm into a static floor, moving down, up or sideways (the noise of a body at
+    // rest): the normal always pushes the ball up out of the floor.
+    const btVector3 velocities[] = {btVector3(0, 0, -3), btVector3(0, 0, 0.01),
+                                    btVector3(0.02, -0.01, 0), btVector3(0, 0, 0)};
+    for (const btVector3 &v : velocities) {
+        SCOPED_TRACE(testing::Message() << v.x() << " " << v.y() << " " << v.z());
+        TearDown();
+        SetUp();
+        box("a.s", {-2000, -2000, -200}, {2000, 2000, 0});
+        sphere("b.s", {0, 0, 95}, 100);
+        auto w = world(true);
+        for (auto *r : w->bodies())
+            if (r->dynamic()) r->body.setLinearVelocity(v);
+        const auto found = manifolds(*w);
+        ASSERT_EQ(found.size(), 1u);
+        btPersistentManifold *m = found[0];
+        ASSERT_GT(m->getNumContacts(), 0);
+        for (int i = 0; i < m->getNumContacts(); ++i) {
+            // From the ball toward the floor... read as from the floor (B) toward the ball (A).
+            EXPECT_NEAR((normal_between(*m, i, "b.r") - btVector3(0, 0, 1)).length(), 0.0, 1e-9);
+            EXPECT_NEAR(m->getContactPoint(i).getDistance(), -0.005, 1e-4);
+        }
+    }
+}
+
+TEST_F(SimContacts, BodyJustAboveAnotherGetsContactsAtItsDistance) {
+    // A box hovering 1 mm over a static floor: contacts at +1 mm let the solver stop it on the
+    // floor instead of after it has gone in.
     box("a.s", {-2000, -2000, -200}, {2000, 2000, 0});
-    sphere("b.s", {0, 0, 90}, 100);
+    box("b.s", {-100, -100, 1}, {100, 100, 201});
     auto w = world(true);
-    for (auto *r : w->bodies())
-        if (r->dynamic()) r->body.setLinearVelocity(btVector3(0, 0, -3));
+    // The boxes do not overlap; the pair exists while they are within Bullet's reach.
     const auto found = manifolds(*w);
     ASSERT_EQ(found.size(), 1u);
     btPersistentManifold *m = found[0];
-    ASSERT_GT(m->getNumContacts(), 0);
-    // The falling ball's motion is (0, 0, -1): as A the normal is +z, as B it is -z.
-    const bool ball_is_a = btRigidBody::upcast(m->getBody0())->getInvMass() != 0;
+    ASSERT_EQ(m->getNumContacts(), 4);
     for (int i = 0; i < m->getNumContacts(); ++i)
-        EXPECT_NEAR(m->getContactPoint(i).m_normalWorldOnB.z(), ball_is_a ? 1.0 : -1.0, 1e-12);
+        EXPECT_NEAR(m->getContactPoint(i).getDistance(), 0.001, 1e-6);
 }
 
 TEST_F(SimContacts, NoOverlapAlongAnyRayGivesNoContact) {

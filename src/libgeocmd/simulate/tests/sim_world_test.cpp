@@ -25,6 +25,17 @@ protected:
         attr("a.r", "simulate::type", "region");
         attr("b.r", "simulate::type", "region");
     }
+    // scene -> floor.r (a static floor 4 m wide, top at z = 0) and region over the solid; the
+    // solid is written by the caller.
+    void floor_scene(const char *region, const char *solid) {
+        box("floor.s", {-2000, -2000, -200}, {2000, 2000, 0});
+        comb("floor.r", {"floor.s"});
+        comb(region, {solid});
+        comb("scene", {"floor.r", region});
+        attr("floor.r", "simulate::type", "region");
+        attr("floor.r", "simulate::mass", "0");
+        attr(region, "simulate::type", "region");
+    }
     std::string build(const char *root = "scene", bool resume = false) {
         PathHolder p(path(root));
         return error_of([&] { PhysicsWorld world(dbip_, p.p, resume); });
@@ -230,15 +241,9 @@ TEST_F(SimWorld, PlotFileHoldsOneBoxPerBody) {
 }
 
 TEST_F(SimWorld, SphereFallsOntoTheFloorAndComesToRest) {
-    // A floor 4 m wide with its top at z = 0, and a sphere of radius 100 mm whose bottom is 1 m up.
-    box("floor.s", {-2000, -2000, -200}, {2000, 2000, 0});
+    // A sphere of radius 100 mm whose bottom is 1 m above the floor.
     sphere("ball.s", {0, 0, 1100}, 100);
-    comb("floor.r", {"floor.s"});
-    comb("ball.r", {"ball.s"});
-    comb("scene", {"floor.r", "ball.r"});
-    attr("floor.r", "simulate::type", "region");
-    attr("floor.r", "simulate::mass", "0");
-    attr("ball.r", "simulate::type", "region");
+    floor_scene("ball.r", "ball.s");
     auto w = world();
     const int steps = 20;
     double centre_z = 1100.0, lowest = INFINITY, highest = -INFINITY;
@@ -254,21 +259,69 @@ TEST_F(SimWorld, SphereFallsOntoTheFloorAndComesToRest) {
             lowest = std::min(lowest, centre_z);
             highest = std::max(highest, centre_z);
         }
-        if (i == 2) EXPECT_LT(centre_z, 1050.0);  // falling
+        if (i == 2) {
+            EXPECT_LT(centre_z, 1050.0);  // falling
+        }
     }
-    // The ball came down by about a metre and rests on the floor: its centre stays above the
-    // floor's top within a radius, and hardly moves over the last quarter second. (The contact
-    // normal follows the bodies' directions of motion, so a ball at rest settles a little into
-    // the floor.)
-    EXPECT_LT(centre_z, 200.0);
-    EXPECT_GT(centre_z, 0.0);
-    EXPECT_LT(highest - lowest, 30.0);
+    // The ball came down by about a metre and rests on the floor: its centre stays a radius
+    // above the floor's top and hardly moves over the last quarter second.
+    EXPECT_NEAR(centre_z, 100.0, 1.0);
+    EXPECT_LT(highest - lowest, 1.0);
     const std::string v = get_attr("ball.r", "simulate::state_linear_velocity");
     EXPECT_LT(simulate::parse_vector(v).length(), 0.5) << v;
     // Contacts were found by rays and drawn.
     EXPECT_FALSE(objects_with_prefix("RtDebugDraw::contact").empty());
     // The static floor has no velocity attributes.
     EXPECT_EQ(get_attr("floor.r", "simulate::state_linear_velocity"), "<unset>");
+}
+
+TEST_F(SimWorld, DroppedBodiesComeToRestOnTheFloorWhereTheyLanded) {
+    // Each body falls 200 mm onto a static floor (top at z = 0) away from the floor's centre
+    // and is watched for a second: it must end resting on the floor, not in it, where it
+    // landed and without spin.
+    struct Case {
+        const char *name;
+        std::function<void(SimWorld &)> make;  // the body's solid "body.s"
+        double bottom;                         // its lowest z as written
+    } cases[] = {
+        {"sphere", [](SimWorld &t) { t.sphere("body.s", {300, -200, 300}, 100); }, 200},
+        {"cube", [](SimWorld &t) { t.box("body.s", {250, -250, 200}, {350, -150, 300}); }, 200},
+        {"upright cylinder",
+         [](SimWorld &t) {
+             const point_t base = {300, -200, 200};
+             const vect_t h = {0, 0, 150};
+             ASSERT_EQ(mk_rcc(t.wdbp_, "body.s", base, h, 80), 0);
+         },
+         200},
+    };
+    // The second, as one step (60 sub-steps) and as ten.
+    for (const Case &c : cases) {
+        for (const int steps : {1, 10}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << steps << " steps");
+            TearDown();
+            SetUp();
+            c.make(*this);
+            floor_scene("body.r", "body.s");
+            auto w = world();
+            for (int i = 0; i < steps; ++i) w->step(1.0 / steps, 0);
+            // Where the member matrix now takes the body's lowest point and its axis.
+            const std::array<double, 16> m = member_matrix("scene", "body.r");
+            const double x = m[3] + m[0] * 300 + m[1] * -200 + m[2] * c.bottom;
+            const double y = m[7] + m[4] * 300 + m[5] * -200 + m[6] * c.bottom;
+            const double z = m[11] + m[8] * 300 + m[9] * -200 + m[10] * c.bottom;
+            EXPECT_NEAR(z, 0.0, 0.5);
+            EXPECT_NEAR(x, 300.0, 1.0);
+            EXPECT_NEAR(y, -200.0, 1.0);
+            EXPECT_NEAR(m[10], 1.0, 1e-5) << "still upright";
+            const btVector3 spin =
+                simulate::parse_vector(get_attr("body.r", "simulate::state_angular_velocity"));
+            const btVector3 v =
+                simulate::parse_vector(get_attr("body.r", "simulate::state_linear_velocity"));
+            // Still only to within the solver's last corrections.
+            EXPECT_LT(spin.length(), 5e-3);
+            EXPECT_LT(v.length(), 5e-3);
+        }
+    }
 }
 
 }  // namespace

@@ -246,17 +246,70 @@ TEST_F(AnalysisModel, CheckGapBetweenSeparatedRegions) {
     EXPECT_NE(r.find("cm @ ("), std::string::npos);
 }
 
+// Volumes of the sphere, the box and the demonstration's part against their exact values, at
+// the default grid and at grids whose lines fall on the part's faces or do not divide the
+// box: each ray stands for one cell, and the cells tile the model box.
+TEST_F(AnalysisModel, VolumesAgainstExactValues) {
+    analysis_test::demo_part(db_);
+    const double sphere = 4.0 / 3.0 * M_PI * 1000.0;
+    struct Case {
+        const char *name;
+        std::vector<const char *> words;
+        double exact, tolerance;
+    };
+    const Case cases[] = {
+        {"sphere, default grid", {"check", "volume", "s.r"}, sphere, 0.005},
+        {"sphere, coarse grid", {"check", "volume", "-g", "4,2", "s.r"}, sphere, 0.015},
+        {"box, default grid", {"check", "volume", "a.r"}, 1000, 0.005},
+        {"box, a grid that does not divide it", {"check", "volume", "-g", "3,3", "a.r"}, 1000,
+         1e-9},
+        {"part, default grid", {"check", "volume", "part.r"}, 960, 0.005},
+        {"part, grid lines on its faces", {"check", "volume", "-g", "2,1", "part.r"}, 960, 1e-9},
+        {"part, gqa's grid on its faces", {"gqa", "-A", "v", "-g", "2mm,0.5mm", "part.r"}, 960,
+         1e-9},
+        {"sphere, gqa", {"gqa", "-A", "v", "s.r"}, sphere, 0.005},
+        {"box, gqa", {"gqa", "-A", "v", "-g", "3,3", "a.r"}, 1000, 1e-9},
+        {"part, gqa", {"gqa", "-A", "v", "part.r"}, 960, 0.005},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.words), GED_OK) << result();
+        const double v = number_after(result(), "Average total volume: ");
+        EXPECT_NEAR(v, c.exact, c.exact * c.tolerance) << result();
+    }
+}
+
+// Surface areas: a sphere reads the same from every view, so agreeing views alone must not end
+// the run on its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low); the run
+// refines until the estimate settles, each hit weighted by its grid cell, and rays just inside
+// the sphere's silhouette (which once read a radius-10 sphere 39 % high) stand for a bounded
+// strip of their cells.
+TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> words;
+        double exact, tolerance;
+    };
+    // The three views are random: some see one of the box's faces almost edge on, where the
+    // few rays that cross it each stand for a cell over a small cosine, so the box is looser.
+    const Case cases[] = {
+        {"sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.01},
+        {"sphere, fine grid", {"check", "surf_area", "-g", "1,0.25", "s.r"}, 4 * M_PI * 100, 0.01},
+        {"box, fine grid", {"check", "surf_area", "-g", "1,0.25", "a.r"}, 600, 0.05},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.words), GED_OK) << result();
+        const double a = number_after(result(), "Average total surface area: ");
+        EXPECT_NEAR(a, c.exact, c.exact * c.tolerance) << result();
+    }
+}
+
 TEST_F(AnalysisModel, CheckVolumeAndCentroidOfTheSphere) {
-    // With the default grid: a sphere looks the same along every axis, so the views agree from
-    // the first one-ray pass on (20 x 20 x 20 = 8000); the run must refine until the estimate
-    // settles. The lattice stops a spacing short of the far faces, so at the default lower
-    // limit the sphere still reads about 6 % high; a finer grid brings it within 1 %.
     const double exact = 4.0 / 3.0 * M_PI * 1000.0;
-    EXPECT_EQ(run({"check", "volume", "s.r"}), GED_OK) << result();
-    EXPECT_NEAR(number_after(result(), "\ts.r "), exact, exact * 0.07) << result();
     EXPECT_EQ(run({"check", "volume", "-g", "0.05,0.025", "s.r"}), GED_OK) << result();
     const double v = number_after(result(), "\ts.r ");
-    EXPECT_NEAR(v, exact, exact * 0.01) << result();
+    EXPECT_NEAR(v, exact, exact * 0.001) << result();
 
     EXPECT_EQ(run({"check", "centroid", "-u", "in", "-g", "0.5,0.25", "s.r"}), GED_OK) << result();
     const std::string r = result();

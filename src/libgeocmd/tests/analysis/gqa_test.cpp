@@ -142,6 +142,22 @@ TEST_F(Gqa, SphereVolumeAgreesWithCheck) {
     EXPECT_NEAR(g, c, exact * 0.01);
 }
 
+TEST_F(Gqa, VerboseLogsEachPassEstimateAsItEnds) {
+    LogCapture log;
+    EXPECT_EQ(run({"gqa", "-A", "v", "-v", "-g", "4,1", "s.r"}), GED_OK) << result();
+    // Every pass's line is followed by its estimate, before the next pass begins.
+    const std::string text = log.text();
+    int passes = 0;
+    for (size_t at = text.find("Processing with grid spacing "); at != std::string::npos;
+         at = text.find("Processing with grid spacing ", at + 1)) {
+        passes++;
+        const size_t estimate = text.find("\ts.r running avg volume ", at);
+        ASSERT_NE(estimate, std::string::npos) << text;
+        EXPECT_LT(estimate, text.find("Processing with grid spacing ", at + 1)) << text;
+    }
+    EXPECT_GE(passes, 2) << text;
+}
+
 TEST_F(Gqa, WeightCentroidAndMoments) {
     const std::string dens = steel();
     EXPECT_EQ(run({"gqa", "-A", "w", "-W", "0.01", "-f", dens.c_str(), "a.r"}), GED_OK)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <tracer/prim/bot.h>
+
 #include "../drawing_fixture.h"
 
 namespace analysis_test {
@@ -31,6 +33,32 @@ inline void rpp(TestDb &db, const std::string &name, double x0, double y0, doubl
     const point_t a = {x0, y0, z0};
     const point_t b = {x1, y1, z1};
     ASSERT_EQ(mk_rpp(db.wdbp(), name.c_str(), a, b), 0);
+}
+
+// The demonstration's part: "cube.s", a closed 12-triangle mesh of the box [0,10]^3, less
+// "hole.s", the box [4,6]x[4,6]x[-1,11], as the region "part.r" (960 mm^3; the hole's faces
+// lie on whole millimetres, where grid lines of whole and half millimetres meet them).
+inline void demo_part(TestDb &db) {
+    static const int faces[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                  1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+    fastf_t vertices[24];
+    for (int i = 0; i < 8; i++) {
+        vertices[3 * i + 0] = (i == 1 || i == 2 || i == 5 || i == 6) ? 10 : 0;
+        vertices[3 * i + 1] = (i == 2 || i == 3 || i == 6 || i == 7) ? 10 : 0;
+        vertices[3 * i + 2] = i >= 4 ? 10 : 0;
+    }
+    ASSERT_EQ(mk_bot(db.wdbp(), "cube.s", RT_BOT_SOLID, RT_BOT_CCW, 0, 8, 12, vertices, faces,
+                     nullptr, nullptr),
+              0);
+    const point_t lo = {4, 4, -1}, hi = {6, 6, 11};
+    ASSERT_EQ(mk_rpp(db.wdbp(), "hole.s", lo, hi), 0);
+    struct zu_list head;
+    ZU_LIST_INIT(&head);
+    mk_addmember("cube.s", &head, nullptr, 'u');
+    mk_addmember("hole.s", &head, nullptr, '-');
+    ASSERT_EQ(mk_comb(db.wdbp(), "part.r", &head, 1, nullptr, nullptr, nullptr, 1000, 0, 1, 100,
+                      0, 0, 0),
+              0);
 }
 
 // The first number after key in text, or NaN.

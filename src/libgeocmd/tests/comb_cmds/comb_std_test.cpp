@@ -38,6 +38,35 @@ TEST_F(CombStd, ExpressionsBuildTheirTrees) {
     EXPECT_EQ(tree("n12"), "(a-b u c)");
 }
 
+TEST_F(CombStd, ExpressionInOneWordIsSplitIntoItsTokens) {
+    // A script passes the whole expression as one word; its blanks separate the tokens as the
+    // blanks between words do.
+    struct Case {
+        std::vector<const char *> words;
+        const char *tree;
+    } cases[] = {
+        {{"c", "w1", "(a - b) u c"}, "((a - b) u c)"},
+        {{"c", "w2", "a u b + c"}, "(a u (b + c))"},
+        {{"c", "w3", " ( a\tu b )  - c "}, "((a u b) - c)"},
+        {{"c", "w4", "(a u", "b) - c"}, "((a u b) - c)"},
+        {{"c", "w5", "a \xe2\x88\xaa b"}, "(a u b)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        EXPECT_EQ(run(c.words), GED_OK) << result();
+        EXPECT_EQ(result(), "");
+        EXPECT_EQ(tree(c.words[1]), c.tree);
+    }
+    // A word of names only, with no operator of its own, stays one name.
+    EXPECT_EQ(run({"c", "w6", "a b", "u", "c"}), GED_OK);
+    EXPECT_EQ(result(), "WARNING: 'a b' does not currently exist\n");
+    EXPECT_EQ(tree("w6"), "(a b u c)");
+    // A one-word expression is checked like any other.
+    EXPECT_EQ(run({"c", "w7", "(a - b u c"}), GED_ERROR);
+    EXPECT_EQ(result(), "ERROR: unbalanced parenthesis\n\t---------aborting!\n");
+    EXPECT_FALSE(exists("w7"));
+}
+
 TEST_F(CombStd, BadExpressionsWriteNothing) {
     struct Case {
         std::vector<const char *> words;

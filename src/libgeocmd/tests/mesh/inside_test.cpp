@@ -63,6 +63,16 @@ class InsideTest : public MeshDbTest {
         rt_db_free_internal(&intern);
         return out;
     }
+    // An RPC, RHC, EPA, EHY and ETO at (1, 2, 3), 10 high, named by their kinds.
+    void plates_and_bodies() {
+        const point_t o = {1, 2, 3};
+        const vect_t h = {0, 0, 10}, b = {0, 6, 0}, x = {1, 0, 0}, c = {4, 0, 0}, n = {0, 0, 1};
+        ASSERT_EQ(mk_rpc(db_.wdbp(), "rpc", o, h, b, 3), 0);
+        ASSERT_EQ(mk_rhc(db_.wdbp(), "rhc", o, h, b, 3, 2), 0);
+        ASSERT_EQ(mk_epa(db_.wdbp(), "epa", o, h, x, 5, 3), 0);
+        ASSERT_EQ(mk_ehy(db_.wdbp(), "ehy", o, h, x, 5, 3, 2), 0);
+        ASSERT_EQ(mk_eto(db_.wdbp(), "eto", o, n, c, 20, 2), 0);
+    }
     // Each call answers ret with its message alone and leaves no object called name.
     struct Call {
         std::vector<const char *> words;
@@ -193,6 +203,10 @@ TEST_F(InsideTest, EveryArbKind) {
         {{"inside", "a4", "r", "1", "1", "5", "1"}, "cannot find inside arb\n"},
         {{"inside", "a7", "r", "7", "1", "0.5", "0.25", "0.75", "1"},
          "Could not find coordinates for inside arb7\n"},
+        // Found by fuzzing: thin walls that squeeze an edge of the wedge's sloped corner away
+        // ended the process in the mesh's vertex solver.
+        {{"inside", "a7", "r", "1", "1.2", "0.2", "0.25", "0.75", "1"},
+         "Could not find coordinates for inside arb7\n"},
     }, GED_ERROR, "r");
 }
 
@@ -285,13 +299,9 @@ TEST_F(InsideTest, EllipsoidAndTorus) {
 }
 
 TEST_F(InsideTest, PlatesAndBodies) {
+    plates_and_bodies();
     const point_t o = {1, 2, 3};
-    const vect_t h = {0, 0, 10}, b = {0, 6, 0}, x = {1, 0, 0}, c = {4, 0, 0}, n = {0, 0, 1};
-    ASSERT_EQ(mk_rpc(db_.wdbp(), "rpc", o, h, b, 3), 0);
-    ASSERT_EQ(mk_rhc(db_.wdbp(), "rhc", o, h, b, 3, 2), 0);
-    ASSERT_EQ(mk_epa(db_.wdbp(), "epa", o, h, x, 5, 3), 0);
-    ASSERT_EQ(mk_ehy(db_.wdbp(), "ehy", o, h, x, 5, 3, 2), 0);
-    ASSERT_EQ(mk_eto(db_.wdbp(), "eto", o, n, c, 20, 2), 0);
+    const vect_t h = {0, 0, 10};
     ASSERT_EQ(mk_particle(db_.wdbp(), "part", o, h, 2, 1), 0);
 
     ASSERT_EQ(run({"inside", "rpc", "rpc.in", "1", "2", "0.5", "0.25"}), GED_OK);
@@ -335,6 +345,37 @@ TEST_F(InsideTest, PlatesAndBodies) {
     EXPECT_EQ(run({"inside", "part", "part.no", "1"}), GED_ERROR);
     EXPECT_EQ(result(), "");
     EXPECT_FALSE(exists("part.no"));
+}
+
+// Walls past the solid's own size would store negative lengths that no reader takes back: each
+// is refused with its message and nothing is written.
+TEST_F(InsideTest, PlatesAndBodiesPastTheSolidRefused) {
+    plates_and_bodies();
+    expect_calls({
+        {{"inside", "rpc", "in", "6", "4", "0", "0"}, "Front and back plate thicknesses too large\n"},
+        {{"inside", "rhc", "in", "0", "12", "0", "0"}, "Front and back plate thicknesses too large\n"},
+        {{"inside", "rpc", "in", "0", "0", "5", "1"}, "Top plate and body thicknesses too large\n"},
+        {{"inside", "rhc", "in", "0", "0", "0", "3"}, "Body thickness too large\n"},
+        {{"inside", "epa", "in", "9", "1"}, "Top plate and body thicknesses too large\n"},
+        {{"inside", "epa", "in", "0", "3"}, "Body thickness too large\n"},
+        {{"inside", "ehy", "in", "0", "4"}, "Body thickness too large\n"},
+        {{"inside", "eto", "in", "2"}, "Body thickness too large\n"},
+        {{"inside", "eto", "in", "30"}, "Body thickness too large\n"},
+    }, GED_ERROR, "in");
+    // Thin walls still make a solid that reads back.
+    ASSERT_EQ(run({"inside", "rpc", "rpc.in", "4.9", "5", "2.9", "2.9"}), GED_OK) << result();
+    EXPECT_NEAR(record<struct rt_rpc_internal>("rpc.in", ID_RPC).r, 0.1, kEps);
+}
+
+// Walls that leave a length too small to store are refused as well, whatever the kind: no
+// object is written that its reader would not take back.
+TEST_F(InsideTest, SolidThatWouldNotReadBackRefused) {
+    const point_t o = {0, 0, 0};
+    const vect_t h = {0, 0, 10}, b = {0, 6, 0};
+    ASSERT_EQ(mk_rpc(db_.wdbp(), "rpc", o, h, b, 3), 0);
+    EXPECT_EQ(run({"inside", "rpc", "in", "5", "4.9999999999", "0", "0"}), GED_ERROR);
+    EXPECT_EQ(result(), "inside: the thicknesses leave no valid rpc, aborting\n");
+    EXPECT_FALSE(exists("in"));
 }
 
 TEST_F(InsideTest, NmgShellOffsetInwards) {

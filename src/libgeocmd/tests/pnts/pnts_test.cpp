@@ -186,6 +186,29 @@ TEST_F(PntsTest, WriteTextPrecisionAndExistingFile) {
     EXPECT_EQ(result_of(gedp_), "Unable to find nope in the database.");
 }
 
+// A colour component above 255 is no byte: the cloud is still stored as read, and only the
+// writer refuses it, after the lines before it.
+TEST_F(PntsTest, ColourPastAByteIsStoredAndRefusedByWrite) {
+    const std::string in = write_file("rgb.txt", "1 2 3 300 0 0\n4 5 6 10 20 30\n");
+    ASSERT_EQ(run(gedp_, {"pnts", "read", "-f", "xyzrgb", in.c_str(), "c"}), GED_OK) << result_of(gedp_);
+    const auto pts = cloud("c");
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_DOUBLE_EQ(pts[1][3], 300 / 255.0);
+    for (const bool ply : {false, true}) {
+        SCOPED_TRACE(ply ? "ply" : "text");
+        const std::string out = dir_.file(ply ? "out.ply" : "out.txt");
+        std::vector<const char *> argv = {"pnts", "write", "-p", "1"};
+        if (ply) argv.push_back("--ply");
+        argv.push_back("c");
+        argv.push_back(out.c_str());
+        EXPECT_EQ(run(gedp_, argv), GED_ERROR);
+        EXPECT_EQ(result_of(gedp_), "Error: cannot process point color\n");
+        const std::string text = slurp(out);
+        EXPECT_NE(text.find("4.0 5.0 6.0 10 20 30\n1.0 2.0 3.0\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(cloud("c").size(), 2u) << "the stored cloud reads back";
+}
+
 TEST_F(PntsTest, MakePntsAsksForEachValue) {
     const std::string pts = write_file("pts.txt", "1 2 3\n4 5 6\n");
     struct Case {

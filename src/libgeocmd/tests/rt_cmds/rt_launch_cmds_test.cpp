@@ -2,6 +2,8 @@
 // command lines and standard input, where their output goes, and aborting them.
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,40 @@ TEST_F(RtCmd, FailedStartIsReported) {
               0u);
     _ged_rt_set_spawn(old);
     EXPECT_EQ(gedp_->ged_subprocesses.count, 0);
+}
+
+TEST_F(RtCmd, MissingProgramIsReportedWithItsPath) {
+    draw({"a"});
+    std::filesystem::remove(tree_.bin("rt"));
+    std::filesystem::remove(tree_.bin("vovururu"));
+    // A file that is there but may not be run.
+    const std::string plain = tree_.bin("plain");
+    { std::ofstream(plain) << "not a program\n"; }
+    std::filesystem::permissions(plain, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_write);
+    tree_.save("PATH", tree_.empty_folder());
+    struct Case {
+        const char *name;
+        std::vector<const char *> words;
+        std::string message;
+    } cases[] = {
+        {"rt", {"rt", "-s64"}, "program not found: " + tree_.bin("rt") + "\n"},
+        {"rtcheck", {"rtcheck"}, "program not found: " + tree_.bin("rtcheck") + "\n"},
+        {"vovururu", {"vovururu"}, "program not found: " + tree_.bin("vovururu") + "\n"},
+        {"vedu", {"vedu"}, "program not found: " + tree_.bin("vedu") + "\n"},
+        {"rrt on PATH", {"rrt", "zarvik-no-such-tracer"}, "program not found: zarvik-no-such-tracer\n"},
+        {"rrt not runnable", {"rrt", plain.c_str()},
+         "program cannot be run: " + plain + ": Permission denied\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.words), GED_ERROR);
+        const std::string out = result();
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("unable to successfully launch"), std::string::npos) << out;
+        EXPECT_EQ(gedp_->ged_subprocesses.count, 0);
+    }
+    EXPECT_TRUE(runs().empty());
 }
 
 TEST_F(RtCmd, RtabortKillsTheRayTracersButNotTheOthers) {

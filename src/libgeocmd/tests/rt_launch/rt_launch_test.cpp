@@ -319,21 +319,23 @@ TEST_F(RtRunTest, WithoutOutputHookTheTextGoesToTheResult) {
     EXPECT_EQ(geocmd_test::result_of(gedp_), "stub_rt: done\n");
 }
 
-TEST_F(RtRunTest, ProgramThatCannotRunStillMakesARecord) {
-    geocmd_test::LogCapture log;
-    ASSERT_EQ(run({"/nonexistent/rt_program"}, 0), GED_OK);
-    drive();
-    EXPECT_NE(geocmd_test::result_of(gedp_).find("/nonexistent/rt_program"), std::string::npos);
-    EXPECT_NE(log.text().find("Raytrace complete.\n"), std::string::npos);
+TEST_F(RtRunTest, MissingProgramFailsAndRecordsNothing) {
+    int pid = 0;
+    EXPECT_EQ(run({"/nonexistent/rt_program", "-s512"}, 0, &pid), GED_ERROR);
+    EXPECT_EQ(pid, -1);
+    EXPECT_EQ(geocmd_test::result_of(gedp_), "program not found: /nonexistent/rt_program\n");
+    EXPECT_EQ(gedp_->ged_subprocesses.count, 0);
+    EXPECT_TRUE(host_.created.empty());
 }
 
 TEST_F(RtRunTest, NoChildCreatedReportsTheCommandAndRecordsNothing) {
     ged_rt_spawn_func old = _ged_rt_set_spawn(no_child);
     int pid = 0;
-    EXPECT_EQ(run({"rt", "-s512"}, 1, &pid), GED_ERROR);
+    EXPECT_EQ(run({stub_.c_str(), "-s512"}, 1, &pid), GED_ERROR);
     _ged_rt_set_spawn(old);
     EXPECT_EQ(pid, -1);
-    EXPECT_EQ(geocmd_test::result_of(gedp_), "\nunable to successfully launch subprocess: rt -s512 \n");
+    EXPECT_EQ(geocmd_test::result_of(gedp_),
+              "\nunable to successfully launch subprocess: " + stub_ + " -s512 \n");
     EXPECT_EQ(gedp_->ged_subprocesses.count, 0);
     EXPECT_TRUE(host_.created.empty());
 }

@@ -273,28 +273,46 @@ TEST_F(SimulateFrames, EachStepIsRenderedAndEncoded) {
 }
 
 TEST_F(SimulateFrames, AFailedFrameIsLeftOut) {
-    tree_.save("STUB_RT_SKIP", "frame_0002.pix");
-    const std::string out = dir_.file("run.apng");
-    geocmd_test::LogCapture log;
-    ASSERT_EQ(simulate({"-o", out.c_str(), "--steps", "3", "--width", "8", "--height", "6",
-                        "scene", "1"}),
-              0)
-        << result_of(gedp_);
-    const auto r = runs();
-    ASSERT_EQ(r.size(), 3u);
-    const std::string missing = r[1][12];
-    EXPECT_NE(log.text().find("simulate: missing frame file '" + missing + "', skipping\n"),
-              std::string::npos)
-        << log.text();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(missing).parent_path()));
-    // The chase camera follows the scene: the eye is the box centre plus the default offset.
-    EXPECT_EQ(r[0][8].rfind("eye_pt ", 0), 0u);
-    EXPECT_NE(r[0][8], "eye_pt -20272.978787 -20272.978787 20075.175272");
-    EXPECT_EQ(frame_digits(out), (std::vector<int>{1, 3}));
+    // The second frame's ray tracer exits with status 1: without writing the frame, or after
+    // writing a whole one (which still does not count as rendered).
+    struct Case {
+        const char *name;
+        const char *variable;
+    } cases[] = {{"no file", "STUB_RT_SKIP"}, {"file written", "STUB_RT_FAIL"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(tree_.record());
+        tree_.save(c.variable, "frame_0002.pix");
+        const std::string out = dir_.file(std::string("run_") + c.variable + ".apng");
+        geocmd_test::LogCapture log;
+        ASSERT_EQ(simulate({"-o", out.c_str(), "--steps", "3", "--width", "8", "--height", "6",
+                            "scene", "1"}),
+                  0)
+            << result_of(gedp_);
+        tree_.save(c.variable, nullptr);
+        const auto r = runs();
+        ASSERT_EQ(r.size(), 3u);
+        const std::string missing = r[1][12];
+        EXPECT_NE(log.text().find("simulate: rt exited with code 1 for frame 2\n"
+                                  "simulate: frame 2 render failed\n"),
+                  std::string::npos)
+            << log.text();
+        EXPECT_NE(log.text().find("simulate: missing frame file '" + missing + "', skipping\n"),
+                  std::string::npos)
+            << log.text();
+        const std::string failed = "render failed";
+        EXPECT_EQ(log.text().find(failed), log.text().rfind(failed)) << "only frame 2 failed";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(missing).parent_path()));
+        // The chase camera follows the scene: the eye is the box centre plus the default offset.
+        EXPECT_EQ(r[0][8].rfind("eye_pt ", 0), 0u);
+        EXPECT_NE(r[0][8], "eye_pt -20272.978787 -20272.978787 20075.175272");
+        EXPECT_EQ(frame_digits(out), (std::vector<int>{1, 3}));
+        if (!have_apngdis()) continue;
+        const auto frames = apng_frames(out);
+        ASSERT_EQ(frames.size(), 2u);
+        for (const auto &f : frames) EXPECT_EQ(f, (std::array<unsigned, 2>{8, 6}));
+    }
     if (!have_apngdis()) GTEST_SKIP() << "apngdis is absent (Debian package apngdis)";
-    const auto frames = apng_frames(out);
-    ASSERT_EQ(frames.size(), 2u);
-    for (const auto &f : frames) EXPECT_EQ(f, (std::array<unsigned, 2>{8, 6}));
 }
 
 TEST_F(SimulateFrames, TheDatabaseIsPassedByItsAbsolutePath) {

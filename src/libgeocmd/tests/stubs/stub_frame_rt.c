@@ -3,11 +3,20 @@
  * its standard output and error (a chatty program), then writes width x height x 3 bytes of RGB
  * (from -w and -n) to the path after -o and exits with status 0; the blue of every pixel is 40
  * times the last digit of that path's file name before ".pix", so that frames tell apart. When that path ends in the name
- * that STUB_RT_SKIP gives, it writes no file and exits with status 1. */
+ * that STUB_RT_SKIP gives, it writes no file and exits with status 1; when it ends in the name
+ * that STUB_RT_FAIL gives, it writes the whole file and still exits with status 1. */
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+/* Whether path ends in the name that the environment variable var gives. */
+static int names(const char *path, const char *var) {
+    const char *name = getenv(var);
+    if (!name || !*name) return 0;
+    const size_t n = strlen(path), s = strlen(name);
+    return n >= s && strcmp(path + n - s, name) == 0;
+}
 
 int main(int argc, char **argv) {
     const char *record = getenv("STUB_RECORD");
@@ -34,11 +43,7 @@ int main(int argc, char **argv) {
     fflush(stdout);
     fflush(stderr);
     if (!out || width <= 0 || height <= 0) return 2;
-    const char *skip = getenv("STUB_RT_SKIP");
-    if (skip && *skip) {
-        const size_t n = strlen(out), s = strlen(skip);
-        if (n >= s && strcmp(out + n - s, skip) == 0) return 1;
-    }
+    if (names(out, "STUB_RT_SKIP")) return 1;
     const size_t len = strlen(out);
     const unsigned char blue =
         len > 5 && out[len - 5] >= '0' && out[len - 5] <= '9' ? (unsigned char)((out[len - 5] - '0') * 40) : 0;
@@ -49,5 +54,6 @@ int main(int argc, char **argv) {
             const unsigned char px[3] = {(unsigned char)(x * 4), (unsigned char)(y * 4), blue};
             fwrite(px, 1, 3, fp);
         }
-    return fclose(fp) == 0 ? 0 : 4;
+    if (fclose(fp) != 0) return 4;
+    return names(out, "STUB_RT_FAIL") ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <tracer/prim/arb8.h>
 #include <tracer/prim/bot.h>
 #include <tracer/prim/datum.h>
+#include <tracer/prim/dsp.h>
 #include <tracer/prim/ell.h>
 #include <tracer/prim/hyp.h>
 #include <tracer/prim/pnts.h>
@@ -328,6 +329,46 @@ TEST_F(TypeinTest, PointCloudInAutomaticMode) {
     EXPECT_EQ(in("f", "pnts", "yes"), GED_ERROR);
     EXPECT_EQ(log.text(), "The ability to create a pnts primitive from a data file is not yet implemented.\n");
     EXPECT_EQ(result_of(gedp_), "in: ERROR, pnts not made!\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A terrain whose data file is not there is still a terrain: it is made, and it reads back
+// without its heights (to be listed, edited and written again), in a database on disk and in
+// one held in memory, which has no folder to look for the file in.
+TEST_F(TypeinTest, TerrainWithoutItsDataFileReadsBack) {
+    struct ged *inmem = ged_open("inmem", "0x0", 0);
+    ASSERT_NE(inmem, nullptr);
+    for (struct ged *g : {gedp_, inmem}) {
+        SCOPED_TRACE(g == inmem ? "in memory" : "on disk");
+        geocmd_test::LogCapture log;
+        ASSERT_EQ(run(g, {"in", "x", "dsp", "f", "nosuchfile", "2", "2", "0", "ad", "1", "1"}), GED_OK)
+            << result_of(g);
+        directory *dp = db_lookup(g->dbip, "x", 0);
+        ASSERT_NE(dp, nullptr);
+        rt_db_internal in;
+        ASSERT_EQ(rt_db_get_internal(&in, dp, g->dbip, nullptr), ID_DSP) << log.text();
+        auto *dsp = static_cast<rt_dsp_internal *>(in.idb_ptr);
+        EXPECT_EQ(dsp->dsp_buf, nullptr);
+        EXPECT_EQ(dsp->dsp_xcnt, 2u);
+        EXPECT_STREQ(zu_vls_cstr(&dsp->dsp_name), "nosuchfile");
+        rt_db_free_internal(&in);
+        // One whose heights would come from a binary object that is not there does not read
+        // back, nor does a bitmap without its file: neither is made.
+        const Words refused[] = {
+            {"in", "y", "dsp", "o", "nosuchobject", "2", "2", "0", "ad", "1", "1"},
+            {"in", "y", "ebm", "f", "nosuchfile", "2", "2", "1"},
+        };
+        for (const Words &w : refused) {
+            SCOPED_TRACE(w[2]);
+            EXPECT_EQ(run(g, w), GED_ERROR);
+            EXPECT_EQ(result_of(g), std::string("in: ERROR ") + w[2] + " not made!\n");
+            EXPECT_EQ(db_lookup(g->dbip, "y", 0), nullptr);
+        }
+    }
+    ged_close(inmem);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ struct current_state {
     vect_t v_dir;
     long steps[3];
     double span[3];
-    double *area;  ///< plane area of each view: max(3, num_views) entries during a run
+    double *area;  ///< plane area the rays of each view stand for (the box faces' before a pass)
     int num_objects;
     int num_regions;
     struct per_object_data *objects;

@@ -40,6 +40,23 @@ MEASURE_EXPORT double rectangular_grid_spacing(void *grid);
 /// view_count grids are done.
 MEASURE_EXPORT int rectangular_triple_grid_generator(struct xray *ray, void *grid);
 
+/// Lays one axis of an analysis grid over a model box of extent `span`: the rays lie at the
+/// box minimum plus *first + i * spacing for i from 0 to the returned count - 1, all inside
+/// the box. The first lies a third of a spacing in, so that rays keep off faces that lie on
+/// whole or half spacings from the box's sides. Each ray stands for one cell and the cells
+/// tile the span: one spacing wide around each ray, except that the first reaches back to the
+/// box's face and the last on to the far face; their widths go to *first_cell and
+/// *last_cell. A span too short for two rays has one ray standing for all of it. 0 rays for
+/// an empty span or an unusable spacing.
+MEASURE_EXPORT size_t analyze_grid_rays(double span, double spacing, double *first,
+                                        double *first_cell, double *last_cell);
+
+/// The width of the cell of ray `i` of an axis laid by analyze_grid_rays with `count` rays.
+static inline double analyze_grid_cell(size_t i, size_t count, double spacing,
+                                       double first_cell, double last_cell) {
+    return i == 0 ? first_cell : i + 1 == count ? last_cell : spacing;
+}
+
 /// Three axis grids over the box spaced by the tolerance's distance into a new ray array at
 /// *rays (freed with zu_free); the ray count, 0 when there is none, or a pattern's negative
 /// result.

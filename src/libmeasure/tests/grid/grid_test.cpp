@@ -5,6 +5,7 @@
 #include <string.h>
 #include <zu/malloc.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,47 @@ TEST(RectangularGrid, TripleGeneratorCoversThreeAxes) {
     EXPECT_EQ(per_axis[1], 8);
     EXPECT_EQ(per_axis[2], 12);
     EXPECT_EQ(rectangular_triple_grid_generator(&r, &g), 1);
+}
+
+// The analysis grid's cells tile the span, each ray inside its own cell and off the lines at
+// whole and half spacings where faces tend to lie.
+TEST(AnalysisGrid, CellsTileTheSpan) {
+    struct Case {
+        const char *name;
+        double span, spacing;
+        size_t rays;
+    };
+    const Case cases[] = {
+        {"spacing divides the span", 10, 2.5, 4},
+        {"spacing does not divide it", 10, 3, 3},
+        {"fine", 100, 0.78125, 128},
+        {"span below one and a third spacings", 10, 20, 1},
+        {"span shorter than a third of a spacing", 1, 50, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        double first, first_cell, last_cell;
+        const size_t n = analyze_grid_rays(c.span, c.spacing, &first, &first_cell, &last_cell);
+        ASSERT_EQ(n, c.rays);
+        double lo = 0, total = 0;
+        for (size_t i = 0; i < n; i++) {
+            const double w = analyze_grid_cell(i, n, c.spacing, first_cell, last_cell);
+            const double ray = first + (double)i * c.spacing;
+            EXPECT_GT(w, 0);
+            EXPECT_GT(ray, lo);
+            EXPECT_LT(ray, lo + w);
+            const double in_spacings = ray / c.spacing * 2;
+            if (n > 1) EXPECT_GT(std::fabs(in_spacings - std::round(in_spacings)), 0.1);
+            lo += w;
+            total += w;
+        }
+        EXPECT_NEAR(total, c.span, 1e-9 * c.span);
+    }
+    double first, first_cell, last_cell;
+    for (double span : {0.0, -1.0}) EXPECT_EQ(analyze_grid_rays(span, 1, &first, &first_cell, &last_cell), 0u);
+    EXPECT_EQ(analyze_grid_rays(10, 0, &first, &first_cell, &last_cell), 0u);
+    EXPECT_EQ(analyze_grid_rays(10, NAN, &first, &first_cell, &last_cell), 0u);
+    EXPECT_EQ(analyze_grid_rays(INFINITY, 1, &first, &first_cell, &last_cell), 0u);
 }
 
 TEST(BboxRays, ThreeGridsStartBeforeTheBox) {

@@ -56,7 +56,8 @@ TEST_F(RunTest, OverlapsOnlyRefinesToTheLowerLimit) {
         EXPECT_EQ(passes[i].find(std::string("Processing with grid spacing ") + want[i]), 0u);
     EXPECT_TRUE(log.has("NOTE: Stopped, grid spacing refined to 0.390625 (below lower limit "
                         "0.5).\n"));
-    EXPECT_EQ(passes[0], "Processing with grid spacing 50 mm 3 x 3 x 3");
+    // Four cells of 50 mm tile each 200 mm side, one ray through each cell's centre.
+    EXPECT_EQ(passes[0], "Processing with grid spacing 50 mm 4 x 4 x 4");
     EXPECT_TRUE(overlaps.pairs.empty());
 }
 

@@ -28,6 +28,12 @@ NMG_EXPORT int nmg_vertex_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
 NMG_EXPORT int nmg_edge_fuse(const uint32_t *magic_p, struct zu_list *vlfree,
                              const struct zn_tol *tol);
 
+/** The work arrays of the fuses and the mark stores of the walks that a jump out of NMG code
+ *  leaves behind: nmg_fuse_scratch_mark() before work under a recovery point;
+ *  nmg_fuse_scratch_release(mark) after a jump back frees what was taken since. */
+NMG_EXPORT size_t nmg_fuse_scratch_mark(void);
+NMG_EXPORT void nmg_fuse_scratch_release(size_t mark);
+
 /* ---- Model fuse ---- */
 struct zu_ptbl;
 /** Fuses vertices, breaks edges at vertices, fuses faces, edges and line geometries of the whole

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <topomesh/nmg_bool.h>
 #include <topomesh/nmg_class.h>
+#include <topomesh/nmg_fuse.h>
 #include <topomesh/nmg_tri.h>
 #include <zu/bomb.h>
 #include <zu/parallel.h>
@@ -13,7 +14,8 @@
 #ifdef __cplusplus
 /** Runs fn() under the calling worker's recovery point (the caller's own point is restored
  *  afterwards); false when a fatal error inside jumped back, after the scratch of the point
- *  classification, the boolean and the triangulation that the jump cut short was handed back. */
+ *  classification, the boolean, the triangulation and the fuses that the jump cut short was
+ *  handed back. */
 template <class F>
 inline bool nmg_recovering(F &&fn) {
     const int id = zu_parallel_id();
@@ -23,6 +25,7 @@ inline bool nmg_recovering(F &&fn) {
     const size_t class_mark = nmg_class_scratch_mark();
     const size_t bool_mark = nmg_bool_scratch_mark();
     const size_t tri_mark = nmg_tri_scratch_mark();
+    const size_t fuse_mark = nmg_fuse_scratch_mark();
     bool ok = true;
     if (setjmp(zu_jmpbuf[id]) == 0) {
         zu_setjmp_valid[id] = 1;
@@ -31,6 +34,7 @@ inline bool nmg_recovering(F &&fn) {
         nmg_class_scratch_release(class_mark);
         nmg_bool_scratch_release(bool_mark);
         nmg_tri_scratch_release(tri_mark);
+        nmg_fuse_scratch_release(fuse_mark);
         ok = false;
     }
     zu_setjmp_valid[id] = was_valid;

@@ -263,9 +263,14 @@ bool sample_count(const rt_dsp_internal *dsp, uint64_t *count, uint64_t *bytes) 
 int get_file_data(rt_dsp_internal *dsp, const db_i *dbip) {
     if (dsp::debugging()) zu_log("getting data from file \"%s\"\n", zu_vls_addr(&dsp->dsp_name));
     RT_CK_DBI(dbip);
+    // Without a search path (a database held in memory) no file can be found, and a file not
+    // found is no import error: the record reads without heights, so that it can still be
+    // listed, edited and written back, and preparation refuses it later.
     if (!dbip->dbi_filepath) {
         zu_log("dbip->dbi_filepath is NULL\n");
-        return data_failed(dsp, "file");
+        dsp->dsp_mp = nullptr;
+        dsp->dsp_buf = nullptr;
+        return 0;
     }
     zu_mapped_file *mp =
         zu_open_mapped_file_with_path(dbip->dbi_filepath, zu_vls_addr(&dsp->dsp_name), "dsp");

@@ -314,17 +314,44 @@ struct nmg_hitmiss *check_hitstate(struct ray_data *rd) {
 
 // Segments of one ray: the open one and those appended, so that an abandoned ray can hand
 // them all back.
+// A stretch of the ray that runs along the surface (in a face's plane, or along an edge) lies
+// on the solid's boundary, not in it: a segment that begins on the surface starts where the
+// ray goes in, one that leaves from the surface ends where the ray came onto it, and one that
+// never goes in is no segment.
 struct SegBuilder {
     struct ray_data *rd;
     struct resource *resp;
     struct seg *open = nullptr;
     std::vector<struct seg *> made;
+    bool on_entry = false;                       // the open segment has not yet gone in
+    const struct nmg_hitmiss *onto = nullptr;    // where the ray last came from inside onto
+                                                 // the surface, while it stays there
 
+    // Follows the ray's state through hit h of an open segment, before the machine's step.
+    void track(const struct nmg_hitmiss *h) {
+        if (!open) return;
+        const bool goes_in = out_state(h->in_out) == NMG_RAY_STATE_INSIDE;
+        if (h->in_out == ON_IN && on_entry) {
+            move_in(h);
+            on_entry = false;
+        }
+        if (h->in_out == IN_ON)
+            onto = h;
+        else if (goes_in)
+            onto = nullptr;
+    }
+    void move_in(const struct nmg_hitmiss *h) {
+        open->seg_in = h->hit;
+        open->seg_in.hit_magic = RT_HIT_MAGIC;
+        VMOVE(open->seg_in.hit_normal, h->in_normal);
+    }
     void set_in(const struct nmg_hitmiss *h) {
         if (!open) {
             RT_GET_SEG(open, resp);
             open->seg_stp = rd->soltab;
         }
+        on_entry = h->in_out == OUT_ON || h->in_out == ON_ON;
+        onto = nullptr;
         open->seg_in = h->hit;
         open->seg_in.hit_magic = RT_HIT_MAGIC;
         VMOVE(open->seg_in.hit_normal, h->in_normal);
@@ -336,9 +363,18 @@ struct SegBuilder {
             zu_log("%s\n", "bad seg pointer\n");
             throw RayAbandoned();
         }
-        open->seg_out = h->hit;
+        if (h->in_out == ON_OUT && onto) {
+            // The ray left the inside where it came onto the surface; of that hit's two
+            // normals the one facing along the ray is the way out.
+            open->seg_out = onto->hit;
+            const bool in_faces_out = VDOT(onto->in_normal, rd->ray->r_dir) >
+                                      VDOT(onto->out_normal, rd->ray->r_dir);
+            VMOVE(open->seg_out.hit_normal, in_faces_out ? onto->in_normal : onto->out_normal);
+        } else {
+            open->seg_out = h->hit;
+            VMOVE(open->seg_out.hit_normal, h->out_normal);
+        }
         open->seg_out.hit_magic = RT_HIT_MAGIC;
-        VMOVE(open->seg_out.hit_normal, h->out_normal);
         if (nmg_debug & NMG_DEBUG_RT_SEGS) {
             log_hit("Set seg_out:\n\tdist %g  pt(%g, %g, %g) N(%g, %g, %g)  =>\n", &open->seg_in);
             log_hit("\tdist %g  pt(%g, %g, %g) N(%g, %g, %g)\n", &open->seg_out);
@@ -347,6 +383,13 @@ struct SegBuilder {
     void close() {
         if (!open) return;
         open->l.magic = RT_SEG_MAGIC;
+        if (on_entry) {
+            // Along the surface only.
+            RT_FREE_SEG(open, resp);
+            open = nullptr;
+            on_entry = false;
+            return;
+        }
         zu_list_insert(&rd->segments->l, &open->l);
         made.push_back(open);
         open = nullptr;
@@ -401,6 +444,7 @@ int step(int state, const struct nmg_hitmiss *h, SegBuilder &b, double tol) {
         case ANY_ANY: col = kAny; break;
         default: bogus_status();
     }
+    b.track(h);
     auto close_in = [&] { b.close(); b.set_in(h); };
     auto close_in_out = [&] { b.close(); b.set_in(h); b.set_out(h); };
     switch (state) {

@@ -74,7 +74,9 @@ int rt_pnts_import5(struct rt_db_internal *ip, const struct zu_external *ep, con
         VMOVE(pnts::pos(node), q);
         q += 3;
         if (lay->c >= 0) {
-            zu_color_from_rgb_floats(pnts::field<zu_color>(node, lay->c), q);
+            // Colours come back as they were stored, in range or not: the writers of text
+            // formats refuse a colour they cannot turn into bytes, rather than see it as black.
+            VMOVE(pnts::field<zu_color>(node, lay->c)->zuc_rgb, q);
             q += 3;
         }
         if (lay->s >= 0) *pnts::field<fastf_t>(node, lay->s) = *q++;
@@ -115,7 +117,8 @@ int rt_pnts_export5(struct zu_external *ep, const struct rt_db_internal *ip, dou
         VSCALE(q, pnts::pos(l), local2mm);
         q += 3;
         if (lay->c >= 0) {
-            zu_color_to_rgb_floats(pnts::field<zu_color>(l, lay->c), q);
+            // As stored: a point read from text may carry a component outside 0..1.
+            VMOVE(q, pnts::field<zu_color>(l, lay->c)->zuc_rgb);
             q += 3;
         }
         if (lay->s >= 0) *q++ = *pnts::field<fastf_t>(l, lay->s) * local2mm;

@@ -134,6 +134,7 @@ extern "C" void rt_tgc_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
     End top = make_end(top_centre, tip->C, tip->D);
 
     // The base faces away from the solid; then the top.
+    const int faces_before = brep->m_F.Count();
     base.edge = make_cap(brep, base, tip->A, tip->B, true);
     top.edge = make_cap(brep, top, tip->C, tip->D, false);
 
@@ -143,5 +144,16 @@ extern "C" void rt_tgc_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
         make_pointed_side(brep, top, base.centre, false);
     else if (top.point && base.edge >= 0)
         make_pointed_side(brep, base, top.centre, true);
+
+    // The faces above point out of the solid when the end ellipses run counter-clockwise seen
+    // from H ((A x B) . H > 0). Axes of the other hand (a cylinder written with B = A x H, as
+    // mk_rcc writes it) turn every face inward: they are turned back.
+    vect_t ab;
+    if (!base.point)
+        VCROSS(ab, tip->A, tip->B);
+    else
+        VCROSS(ab, tip->C, tip->D);
+    if (VDOT(ab, tip->H) < 0.0)
+        for (int fi = faces_before; fi < brep->m_F.Count(); fi++) brep->FlipFace(brep->m_F[fi]);
     brep->Compact();
 }

@@ -251,6 +251,64 @@ TEST(CombBody, UnionsReadBackBalanced) {
     EXPECT_EQ(in.tree_list(), "u {u {l A} {l B}} {u {l C} {l D}}");
 }
 
+// A member list of a converted scene, built one member after the other, is a chain as deep as
+// it is long: writing, reading, copying, counting, searching and freeing it walk no deeper on
+// the call stack than a short one.
+TEST(CombBody, ChainsOfAQuarterMillionMembers) {
+    constexpr int kMembers = 250000;
+    for (const int op : {OP_UNION, OP_SUBTRACT}) {
+        SCOPED_TRACE(op == OP_UNION ? "unions" : "subtractions");
+        CombObject chain;
+        union tree *tp = nullptr;
+        for (int i = 0; i < kMembers; i++) {
+            union tree *leaf = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "leaf"));
+            leaf->magic = RT_TREE_MAGIC;
+            leaf->tr_op = OP_DB_LEAF;
+            leaf->tr_l.tl_name = zu_strdupm(("m" + std::to_string(i)).c_str(), "tl_name");
+            if (i == kMembers - 1) leaf->tr_l.tl_mat = zn_mat_dup(zn_mat_identity);
+            if (!tp) {
+                tp = leaf;
+                continue;
+            }
+            union tree *node = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "node"));
+            node->magic = RT_TREE_MAGIC;
+            node->tr_op = i == 1 ? OP_UNION : op;
+            node->tr_b.tb_left = tp;
+            node->tr_b.tb_right = leaf;
+            tp = node;
+        }
+        chain.comb()->tree = tp;
+        EXPECT_EQ(db_tree_nleaves(tp), static_cast<size_t>(kMembers));
+        EXPECT_EQ(db_count_tree_nodes(tp, 0), 2 * kMembers - 1);
+        EXPECT_EQ(db_is_tree_all_unions(tp), op == OP_UNION);
+        const union tree *last = db_find_named_leaf(tp, ("m" + std::to_string(kMembers - 1)).c_str());
+        ASSERT_NE(last, nullptr);
+        EXPECT_NE(last->tr_l.tl_mat, nullptr);
+        db_ck_tree(tp);
+
+        union tree *copy = db_dup_subtree(tp);
+        EXPECT_EQ(db_tree_nleaves(copy), static_cast<size_t>(kMembers));
+        db_free_tree(copy);
+
+        const Bytes body = chain.export_body();
+        mat_t move;
+        MAT_IDN(move);
+        MAT_DELTAS(move, 1, 2, 3);
+        Imported in(body, {}, move);
+        ASSERT_EQ(in.ret(), 0) << in.log();
+        EXPECT_EQ(db_tree_nleaves(in.comb()->tree), static_cast<size_t>(kMembers));
+        const union tree *first = db_find_named_leaf(in.comb()->tree, "m0");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->tr_l.tl_mat, nullptr);
+        EXPECT_EQ(first->tr_l.tl_mat[3], 1);
+        // Written again, the tree read back gives the same body as long as no matrix moved it.
+        Imported same(body);
+        CombObject again;
+        again.comb()->tree = db_dup_subtree(same.comb()->tree);
+        EXPECT_EQ(again.export_body(), body);
+    }
+}
+
 TEST(CombBody, ManyLongNamesUseTwoByteIntegers) {
     std::string tree = "l member0000";
     for (int i = 1; i < 20; i++) {

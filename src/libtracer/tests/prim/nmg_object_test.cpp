@@ -95,6 +95,46 @@ TEST_F(NmgCube, RayThroughTheCubeEntersThroughTheEntryFace) {
     EXPECT_LE(segs.size(), 1u);
 }
 
+// Rays that run along the cube's faces or edges lie on its boundary: they make no segment, and
+// grid sums over rays that include them do not over-count the volume.
+TEST_F(NmgCube, RaysAlongFacesAndEdgesMakeNoSegment) {
+    ShotRig rig;
+    HandSolid sol(ID_NMG, "cube.nmg", &rig.rti);
+    ASSERT_EQ(sol.prep(&obj.ip), 0);
+    struct Case {
+        const char *name;
+        point_t start;
+        vect_t dir;
+    };
+    const Case along[] = {
+        {"in the plane y = 0", {-1, 0, 0.5}, {1, 0, 0}},
+        {"in the plane z = 1", {0.25, -1, 1}, {0, 1, 0}},
+        {"in the plane x = 1, slanted", {1, -1, -0.5}, {0, 1, 1}},
+        {"along the edge y = 0, z = 0", {-1, 0, 0}, {1, 0, 0}},
+    };
+    LogCapture log;
+    int ret = -1;
+    for (const Case &c : along) {
+        SCOPED_TRACE(c.name);
+        vect_t dir;
+        VMOVE(dir, c.dir);
+        VUNITIZE(dir);
+        EXPECT_TRUE(shoot_segs(rig, &sol.st, c.start, dir, &ret).empty());
+        EXPECT_EQ(ret, 0);
+    }
+    // A 5 x 5 lattice over the face x = 0 with its outer rays on the cube's faces: the inner
+    // 3 x 3 rays each cross the unit length, the others none.
+    const vect_t dir = {1, 0, 0};
+    double total = 0;
+    for (int i = 0; i <= 4; i++)
+        for (int j = 0; j <= 4; j++) {
+            const point_t start = {-1, 0.25 * i, 0.25 * j};
+            for (const seg &sg : shoot_segs(rig, &sol.st, start, dir, &ret))
+                total += sg.seg_out.hit_dist - sg.seg_in.hit_dist;
+        }
+    EXPECT_NEAR(total, 9.0, 1e-9);
+}
+
 TEST_F(NmgCube, GetListsVerticesAndFaces) {
     zu_vls str = ZU_VLS_EMPTY;
     ASSERT_EQ(OBJ[ID_NMG].ft_get(&str, &obj.ip, "V"), 0);

@@ -82,10 +82,12 @@ TEST(PntsStorage, SizesAndRefusals) {
     Body huge;
     huge.d({1}).u16(0).u32(0xffffffffu);
     EXPECT_EQ(Cloud(ID_PNTS, huge.bytes).result, -1);
-    // A colour above 1 stays all zero.
-    Cloud dim(ID_PNTS, cloud_body(1, 1, {{0, 0, 0, 2, 0.5, 0.5}}));
-    const auto *pc = reinterpret_cast<const pnt_color *>(nodes(dim.rec())[0]);
-    expect_vec(pc->c.zuc_rgb, {0, 0, 0});
+    // A colour outside 0..1 is read and written back as stored, not lost nor fatal.
+    Cloud bright(ID_PNTS, cloud_body(1, 1, {{0, 0, 0, 300 / 255.0, 0.5, -0.25}}));
+    ASSERT_EQ(bright.result, 0);
+    const auto *pc = reinterpret_cast<const pnt_color *>(nodes(bright.rec())[0]);
+    expect_vec(pc->c.zuc_rgb, {300 / 255.0, 0.5, -0.25});
+    EXPECT_EQ(bright.stored(), cloud_body(1, 1, {{0, 0, 0, 300 / 255.0, 0.5, -0.25}}));
 }
 
 TEST(PntsStorage, MatrixMovesPointsNotNormals) {

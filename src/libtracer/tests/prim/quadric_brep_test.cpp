@@ -7,6 +7,11 @@
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <zn/vmath.h>
+#include <string.h>
+#include <zu/list.h>
+#include <zu/avs.h>
+#include <tracer/raytrace.h>
+#include <tracer/prim/brep.h>
 
 #include <functional>
 #include <memory>
@@ -137,6 +142,83 @@ TEST(TgcBrep, CylinderHasTwoCapsAndARuledSideSharingTheirEdges) {
     }
     EXPECT_EQ(shared, 2);
     expect_faces_outward(brep, frustum_inside(2.0, 1.0, 1.0), 1e-3);
+}
+
+TEST(TgcBrep, FacesPointOutwardForAxesOfEitherHand) {
+    // mk_rcc writes B = A x H, so that (A x B) . H < 0: the faces must still point outward.
+    struct Case {
+        const char *name;
+        Tgc t;
+        double height;
+    };
+    Case cases[] = {
+        {"right-handed cylinder", cylinder(2.0), 2.0},
+        {"left-handed cylinder", Tgc({0, 0, 0}, {0, 0, 2}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}), 2.0},
+        {"left-handed rcc along -z",
+         Tgc({0, 0, 2}, {0, 0, -2}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, ID_REC), 2.0},
+        {"left-handed frustum", Tgc({0, 0, 0}, {0, 0, 4}, {0, 2, 0}, {2, 0, 0}, {0, 1, 0}, {1, 0, 0}), 4.0},
+        {"left-handed cone, point base",
+         Tgc({0, 0, 0}, {0, 0, 3}, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}), 3.0},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const rt_tgc_internal rec = *c.t.rec();
+        Converted out = convert(&c.t.ip);
+        ON_Brep &brep = *out.brep;
+        EXPECT_TRUE(brep.IsValid());
+        EXPECT_TRUE(brep.IsSolid());
+        EXPECT_EQ(brep.SolidOrientation(), 1);
+        vect_t h;
+        VMOVE(h, rec.H);
+        VUNITIZE(h);
+        // Every cap's normal leads away from the solid along the axis: -H at V, H at V + H.
+        for (int fi = 0; fi < brep.m_F.Count(); fi++) {
+            ON_3dPoint p;
+            ON_3dVector n;
+            face_middle(brep.m_F[fi], &p, &n);
+            const double along = (p.x - rec.V[X]) * h[X] + (p.y - rec.V[Y]) * h[Y] + (p.z - rec.V[Z]) * h[Z];
+            const double n_h = n.x * h[X] + n.y * h[Y] + n.z * h[Z];
+            if (fabs(along) < 1e-9) EXPECT_NEAR(n_h, -1.0, 1e-9) << "base, face " << fi;
+            if (fabs(along - c.height) < 1e-9) EXPECT_NEAR(n_h, 1.0, 1e-9) << "top, face " << fi;
+        }
+
+        // A ray along the axis, from below the base: one segment from V to V + H, entering
+        // against its normal and leaving along it (the cone's apex is only grazed, so that ray
+        // runs beside the axis).
+        ShotRig rig;
+        rt_db_internal ip;
+        RT_DB_INTERNAL_INIT(&ip);
+        rt_brep_make(&OBJ[ID_BREP], &ip, 0.0);
+        auto *brec = static_cast<rt_brep_internal *>(ip.idb_ptr);
+        delete brec->brep;
+        brec->brep = out.brep.release();
+        HandSolid solid(ID_BREP, "tgc.brep", &rig.rti);
+        ASSERT_EQ(solid.prep(&ip), 0);
+        const bool point_base = MAGNITUDE(rec.A) == 0.0;
+        point_t start;
+        VJOIN1(start, rec.V, -1.0, h);
+        if (point_base) start[X] += 0.25;
+        seg head;
+        memset(&head, 0, sizeof(head));
+        ZU_LIST_INIT(&head.l);
+        EXPECT_EQ(solid.st.st_meth->ft_shot(&solid.st, rig.ray(start, h), &rig.ap, &head), 2);
+        ASSERT_FALSE(ZU_LIST_IS_EMPTY(&head.l));
+        auto *sp = reinterpret_cast<seg *>(head.l.forw);
+        EXPECT_EQ(sp->l.forw, &head.l) << "one segment";
+        const double in_at = point_base ? 1.0 + 0.75 : 1.0;
+        EXPECT_NEAR(sp->seg_in.hit_dist, in_at, 1e-6);
+        EXPECT_NEAR(sp->seg_out.hit_dist, 1.0 + c.height, 1e-6);
+        if (!point_base) EXPECT_NEAR(VDOT(sp->seg_in.hit_normal, h), -1.0, 1e-6);
+        EXPECT_LT(VDOT(sp->seg_in.hit_normal, h), 0.0);
+        EXPECT_NEAR(VDOT(sp->seg_out.hit_normal, h), 1.0, 1e-6);
+        while (!ZU_LIST_IS_EMPTY(&head.l)) {
+            auto *s = reinterpret_cast<seg *>(head.l.forw);
+            zu_list_dequeue(&s->l);
+            RT_FREE_SEG(s, &rig.res);
+        }
+        ip.idb_functab->ft_ifree(&ip);
+        zu_avs_free(&ip.idb_attrs);
+    }
 }
 
 TEST(TgcBrep, PointEndGetsNoCapAndASingularTrim) {

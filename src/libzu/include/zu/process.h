@@ -98,6 +98,11 @@ ZU_EXPORT int zu_process_id(void);
 /// Waits (timeout in microseconds, 0 for none) for the child, frees the handle and nulls *pinfo.
 ZU_EXPORT int zu_process_wait_n(struct zu_process **pinfo, int timeout);
 
+/// zu_process_wait_n that also stores, when exit_code is not null, the child's exit status (0-255)
+/// after a normal exit, or -1 when it did not exit by itself (a signal, the limit, a child that
+/// was gone or never started).
+ZU_EXPORT int zu_process_wait_status(struct zu_process **pinfo, int timeout, int *exit_code);
+
 /// zu_process_wait_n on a copy of the pointer; *aborted is set to 1 when a signal ended the child.
 ZU_EXPORT int zu_process_wait(int *aborted, struct zu_process *pinfo, int timeout);
 

@@ -1,0 +1,119 @@
+#pragma once
+// Figures of the meshes a reader made (triangles with area, signed volume, bounding box over the
+// vertices the triangles use), and the same figures of a file as an independent reader sees it: meshio
+// on the file, or on the binary STL that the assimp tool exports from it.
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include <tracer/db.h>
+#include <tracer/internal.h>
+#include <tracer/ls.h>
+#include <tracer/prim/bot.h>
+#include <zu/malloc.h>
+
+#include "conv_fixture.h"
+
+namespace gcv_test {
+
+struct MeshFigures {
+    bool found = false;
+    size_t triangles = 0;
+    double volume = 0;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+};
+
+// Adds the triangles of one BoT.
+inline void add_bot(MeshFigures &f, const rt_bot_internal *bot) {
+    for (size_t t = 0; t < bot->num_faces; ++t) {
+        const double *p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = &bot->vertices[3 * static_cast<size_t>(bot->faces[3 * t + k])];
+            for (int a = 0; a < 3; ++a) {
+                f.lo[a] = std::min(f.lo[a], p[k][a]);
+                f.hi[a] = std::max(f.hi[a], p[k][a]);
+            }
+        }
+        const double *a = p[0], *b = p[1], *c = p[2];
+        f.volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                     a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        // Triangles with corners at one place or all on a line are not counted.
+        double u[3], v[3];
+        for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k];
+        const double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
+        const double span = sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+        if (sqrt(cx * cx + cy * cy + cz * cz) > 1e-12 * span) ++f.triangles;
+    }
+    f.found = true;
+}
+
+// The figures of every BoT in the database, taken together.
+inline MeshFigures database_figures(db_i *dbip) {
+    MeshFigures f;
+    directory **dpv = nullptr;
+    const size_t n = db_ls(dbip, LS_SEL_PRIM, nullptr, &dpv);
+    for (size_t i = 0; i < n; ++i) {
+        rt_db_internal ip;
+        if (rt_db_get_internal(&ip, dpv[i], dbip, nullptr) < 0) continue;
+        if (ip.idb_type == ID_BOT) add_bot(f, static_cast<rt_bot_internal *>(ip.idb_ptr));
+        rt_db_free_internal(&ip);
+    }
+    zu_free(dpv, "directory pointer array");
+    return f;
+}
+
+inline bool have_meshio() {
+    return system("/usr/bin/python3 -c 'import meshio' >/dev/null 2>&1") == 0;
+}
+
+inline bool have_assimp() {
+    return system("command -v assimp >/dev/null 2>&1") == 0;
+}
+
+// The figures of a mesh file read by meshio; through the assimp tool's binary STL export first
+// when through_assimp is set (for files meshio does not read). Not found when the tool fails.
+inline MeshFigures independent_figures(const std::string &path, bool through_assimp) {
+    MeshFigures f;
+    Scratch scratch;
+    std::string input = path;
+    if (through_assimp) {
+        input = scratch.file("export.stl");
+        const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb >/dev/null 2>&1";
+        if (system(cmd.c_str()) != 0) return f;
+    }
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "mesh_figures.py").string();
+    const std::string out = scratch.file("figures.txt");
+    const std::string cmd = "/usr/bin/python3 '" + script + "' '" + input + "' > '" + out + "' 2>/dev/null";
+    if (system(cmd.c_str()) != 0) return f;
+    std::istringstream words(slurp(out));
+    words >> f.triangles >> f.volume >> f.lo[0] >> f.lo[1] >> f.lo[2] >> f.hi[0] >> f.hi[1] >> f.hi[2];
+    f.found = !words.fail();
+    return f;
+}
+
+// Our figures against the independent ones, the latter's lengths multiplied by scale: the
+// same triangle count, the volume within 1e-4 of it, the box within 1e-3 of its size.
+inline void expect_same_figures(const MeshFigures &ours, const MeshFigures &theirs, double scale = 1.0) {
+    ASSERT_TRUE(ours.found);
+    ASSERT_TRUE(theirs.found);
+    EXPECT_EQ(ours.triangles, theirs.triangles);
+    const double volume = theirs.volume * scale * scale * scale;
+    EXPECT_NEAR(ours.volume, volume, 1e-4 * std::max(fabs(volume), 1e-12)) << "signed volume";
+    double size = 0;
+    for (int a = 0; a < 3; ++a) size = std::max(size, (theirs.hi[a] - theirs.lo[a]) * scale);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(ours.lo[a], theirs.lo[a] * scale, 1e-3 * size) << "box low, axis " << a;
+        EXPECT_NEAR(ours.hi[a], theirs.hi[a] * scale, 1e-3 * size) << "box high, axis " << a;
+    }
+}
+
+}  // namespace gcv_test
