@@ -181,6 +181,34 @@ TEST_F(AssetimportScene, RegionsSitWhereTheSceneHierarchyPutsThem) {
                 });
 }
 
+TEST_F(AssetimportScene, MirroredNodesFaceOutwardsInAndOut) {
+    // Cube2 of these files is mirrored by a negative scale: it comes in facing outwards where it
+    // is placed, as the library's own pre-transformation turns it, and a mesh writer keeps that
+    // side instead of turning it over a second time.
+    each_sample({"FBX/cubes_with_mirroring_and_pivot.fbx", "FBX/close_to_identity_transforms.fbx"},
+                [this](const std::string &path) {
+                    Log log;
+                    ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+                    const Measure ours = import_measure(ctx_.dbip);
+                    expect_same(ours, assimp_measure(path));
+                    EXPECT_GT(ours.volume, 0);
+                    Scratch dir;
+                    const std::string stl = dir.file("out.stl");
+                    ASSERT_EQ(run("STL Writer", stl), 1) << log.text();
+                    std::istringstream in(gcv_test::slurp(stl));
+                    Measure written;
+                    double corner[3][3];
+                    int k = 0;
+                    for (std::string word; in >> word;) {
+                        if (word != "vertex") continue;
+                        in >> corner[k][0] >> corner[k][1] >> corner[k][2];
+                        if (++k == 3) written.add(corner[0], corner[1], corner[2]), k = 0;
+                    }
+                    EXPECT_EQ(written.triangles, ours.triangles);
+                    EXPECT_NEAR(written.volume, ours.volume, 1e-4 * ours.volume);
+                });
+}
+
 TEST_F(AssetimportScene, SplitCornersAreWeldedIntoClosedSolids) {
     // A unit cube whose corners the importer splits by the faces' normals: 24 vertices, 8 places.
     std::string obj = "o cube\n";
