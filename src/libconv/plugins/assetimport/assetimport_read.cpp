@@ -511,7 +511,8 @@ unsigned long long declared_elements(const std::string &head) {
             std::string key, name, count;
             if (!(words >> key)) continue;
             if (key == "end_header") break;
-            if (key == "element" && words >> name >> count) total += number(count);
+            // A line of one word after the keyword holds the count alone, as assimp reads it.
+            if (key == "element" && words >> name) total += number(words >> count ? count : name);
         }
         return saturate(total);
     }

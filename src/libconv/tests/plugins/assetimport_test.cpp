@@ -220,6 +220,9 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
     const std::string many_elements = dir.write(
         "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
+    const std::string nameless_element = dir.write(
+        "nameless.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement 444444444444444\n"
+                        "property uchar x\nend_header\n0\n");
     struct Case {
         std::string path;
         std::vector<const char *> args;
@@ -240,6 +243,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {many_faces, {}, too_many},
         {many_vertices, {}, too_many},
         {many_elements, {}, too_many},
+        {nameless_element, {}, too_many},
         {glued_count, {}, too_many},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
@@ -486,13 +490,14 @@ TEST_F(AssetimportRead, X3dPatchSurfaceBecomesABrepRegion) {
 
 TEST_F(AssetimportRead, MalformedX3dSurfaceStillTakesItsNames) {
     Scratch dir;
-    const std::string path = dir.write("bad.x3d", x3d(patch(15) + patch(16)));
+    // Names stay unique over all the reader's runs in one process: a name no other test uses.
+    const std::string path = dir.write("bad.x3d", x3d(patch(15, "Keel") + patch(16, "Keel")));
     Log log;
     run("Assetimport Reader", path);
     EXPECT_TRUE(log.has("WARNING: skipping malformed X3D NURBS surface\n")) << log.text();
-    EXPECT_EQ(db_lookup(ctx_.dbip, "Hull.s", 0), nullptr);
-    EXPECT_TRUE(with_brep(ctx_.dbip, "Hull_2.s", [](const ON_Brep &) {}));
-    EXPECT_TRUE(comb(ctx_.dbip, "Hull_3.r").found);
+    EXPECT_EQ(db_lookup(ctx_.dbip, "Keel.s", 0), nullptr);
+    EXPECT_TRUE(with_brep(ctx_.dbip, "Keel_2.s", [](const ON_Brep &) {}));
+    EXPECT_TRUE(comb(ctx_.dbip, "Keel_3.r").found);
     EXPECT_TRUE(log.has("Converted 1 X3D NURBS objects\n")) << log.text();
 }
 
