@@ -73,7 +73,9 @@ TEST_F(VolRead, OnlyPngImagesAreClaimedAndRead) {
         EXPECT_TRUE(log.has("VOL_PLUGIN: entered png_can_read, data="));
         EXPECT_EQ(run("PNG Reader", c.path), c.png);
         EXPECT_EQ(db_lookup(ctx_.dbip, "test", 0) != nullptr, c.png == 1);
-        if (!c.png) EXPECT_TRUE(log.has("'" + c.path + "' is not a PNG image\n")) << log.text();
+        if (!c.png) {
+            EXPECT_TRUE(log.has("'" + c.path + "' is not a PNG image\n")) << log.text();
+        }
     }
     EXPECT_EQ(filter("PNG Reader")->data_supported(nullptr), 0);
 }
