@@ -451,7 +451,8 @@ bool ply_header_closed(const char *path) {
     size_t matched = 0;  // characters of the token matched at the current line start
     bool in_token = false;
     for (int c = fgetc(fp); !found; c = fgetc(fp)) {
-        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+        // What may follow the token for assimp: a vertical tab does not end it.
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
         if (in_token) {
             if (matched == len && (c == EOF || space)) {
                 found = true;

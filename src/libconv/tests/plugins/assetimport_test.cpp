@@ -205,6 +205,8 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     // reader passes over such a line and then searches for ever.
     const std::string behind_cr = dir.write("cr.ply", std::string(vertex_header) + "\r\rend_header\n0\n1\n2\n");
     const std::string behind_vt = dir.write("vt.ply", std::string(vertex_header) + "\vend_header\n0\n1\n2\n");
+    // A vertical tab after the token does not end it for assimp either.
+    const std::string vt_after = dir.write("vt_after.ply", std::string(vertex_header) + "end_header\v0\n1\n2\n");
     // Counts that no file of this size can hold: assimp would allocate room for them first.
     const std::string many_faces = dir.write("many.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
     const std::string many_vertices =
@@ -240,6 +242,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {binary, {}, no_end},
         {behind_cr, {}, no_end},
         {behind_vt, {}, no_end},
+        {vt_after, {}, no_end},
         {many_faces, {}, too_many},
         {many_vertices, {}, too_many},
         {many_elements, {}, too_many},
