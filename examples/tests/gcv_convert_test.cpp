@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -113,6 +115,36 @@ TEST(GcvConvert, HelpListsFiltersAndAFiltersOptions) {
     EXPECT_NE(out.find("none"), std::string::npos) << out;
     EXPECT_NE(run(dir, "-h 'No Such Filter'", &out), 0) << out;
     EXPECT_NE(out.find("no filter named 'No Such Filter'"), std::string::npos) << out;
+}
+
+// Every extension of the Asset Importer's formats, as its own tool lists them, finds a reader: the
+// formats with a reader of their own keep it, every other one reaches the Asset Importer reader,
+// which then judges the content (here a line of no format).
+TEST(GcvConvert, EveryExtensionTheAssetImporterReadsFindsAReader) {
+    Folder dir;
+    const std::string listed = dir.file("extensions.txt");
+    if (system(("/usr/bin/assimp listext > " + listed + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "the Asset Importer's tool is not installed";
+    const std::map<std::string, std::string> own = {{"stl", "STL Reader"}, {"obj", "OBJ Reader"},
+                                                    {"ply", "PLY Reader"}, {"gltf", "GLTF Reader"},
+                                                    {"glb", "GLTF Reader"}};
+    std::stringstream extensions(read_all(listed));
+    size_t count = 0;
+    for (std::string item; std::getline(extensions, item, ';');) {
+        item.erase(item.find_last_not_of(" \r\n") + 1);
+        const std::string ext = item.substr(item.find('.') + 1);  // "*.mesh.xml" gives "mesh.xml"
+        SCOPED_TRACE(ext);
+        ++count;
+        const std::string last = ext.substr(ext.rfind('.') + 1);
+        const std::string model = dir.file("model." + ext);
+        std::ofstream(model) << "no model here\n";
+        std::string out;
+        run(dir, model + " " + dir.file("model.g"), &out);
+        EXPECT_EQ(out.find("no reader for"), std::string::npos) << out;
+        EXPECT_NE(out.find(own.count(last) ? own.at(last) : std::string("Assetimport Reader")), std::string::npos)
+            << out;
+    }
+    EXPECT_GT(count, 50u);
 }
 
 // "-v" asks the filters for their progress messages; without it they keep them.

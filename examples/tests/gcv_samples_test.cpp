@@ -44,31 +44,19 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The tool's reading of a mirrored node's mesh.
+const char kMirroredInwards[] =
+    "the tool joins the meshes and leaves the mirrored cube facing inwards; assimp's own "
+    "pre-transformation that keeps the nodes turns it, as the reader does";
+
 // Models whose reading still differs from the tool's, with what differs. A model mended comes off
 // this list, and the test then holds it.
 const struct {
     const char *path;
     const char *why;
 } kStillDiffering[] = {
-    {"assimp/models/3DS/CameraRollAnim.3ds", "placed differently"},
-    {"assimp/models/3DS/CameraRollAnimWithChildObject.3ds", "placed differently"},
-    {"assimp/models/3DS/RotatingCube.3DS", "placed differently"},
-    {"assimp/models/3DS/TargetCameraAnim.3ds", "placed differently"},
-    {"assimp/models/3DS/cube_with_diffuse_texture.3DS", "placed differently"},
-    {"assimp/models/3DS/cube_with_specular_texture.3DS", "placed differently"},
-    {"assimp/models/3DS/cubes_with_alpha.3DS", "placed differently"},
-    {"assimp/models/3DS/fels.3ds", "placed differently"},
-    {"assimp/models/3DS/test1.3ds", "placed differently"},
-    {"assimp/models/FBX/box.fbx", "placed and scaled differently"},
-    {"assimp/models/FBX/close_to_identity_transforms.fbx", "placed and scaled differently"},
-    {"assimp/models/FBX/cubes_nonames.fbx", "placed and scaled differently"},
-    {"assimp/models/FBX/cubes_with_mirroring_and_pivot.fbx", "placed and scaled differently"},
-    {"assimp/models/FBX/cubes_with_names.fbx", "placed and scaled differently"},
-    {"assimp/models/FBX/cubes_with_outofrange_float.fbx", "placed and scaled differently"},
-    {"assimp/models/FBX/maxPbrMaterial_metalRough.fbx", "placed differently"},
-    {"assimp/models/FBX/maxPbrMaterial_specGloss.fbx", "placed differently"},
-    {"assimp/models/OFF/Cube.off", "no reader"},
-    {"assimp/models/OFF/Wuson.off", "no reader"},
+    {"assimp/models/FBX/close_to_identity_transforms.fbx", kMirroredInwards},
+    {"assimp/models/FBX/cubes_with_mirroring_and_pivot.fbx", kMirroredInwards},
 };
 
 const char *still_differing(const std::string &path) {

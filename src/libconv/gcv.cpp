@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,44 @@ constexpr uint32_t kModelZarvikBinary = 13;  // ZU_MIME_MODEL_VND_ZARVIK_PLUS_BI
 
 // The table of every registered filter; built once, never shrinks.
 zu_ptbl filter_table;
+
+constexpr uint32_t kModelAssetimport = 11;  // ZU_MIME_MODEL_VND_ASSETIMPORT
+
+// The file name extensions of the formats that the Asset Importer library reads. A file to read
+// that no filter takes by its model code or by its content goes to the Asset Importer reader
+// when its name has one of them: the MIME tables give many of them no code, or one that no
+// reader handles (".dxf", ".off", ".ac", ".amf" ...).
+constexpr const char *kAssetimportExtensions[] = {
+    "3d",    "3ds",     "3mf",     "ac",        "ac3d",    "acc",   "amf",  "ase",  "ask",  "assbin",
+    "b3d",   "blend",   "bsp",     "bvh",       "cob",     "csm",   "dae",  "dxf",  "enff", "fbx",
+    "glb",   "gltf",    "hmp",     "ifc",       "ifczip",  "iqm",   "irr",  "irrmesh", "lwo", "lws",
+    "lxo",   "md2",     "md3",     "md5anim",   "md5camera", "md5mesh", "mdc", "mdl", "mesh", "mot",
+    "ms3d",  "ndo",     "nff",     "obj",       "off",     "ogex",  "pk3",  "ply",  "pmx",  "prj",
+    "q3o",   "q3s",     "raw",     "scn",       "sib",     "smd",   "step", "stl",  "stp",  "ter",
+    "uc",    "vta",     "x",       "x3d",       "x3db",    "xgl",   "xml",  "zae",  "zgl"};
+
+// Whether the last component of the path ends in an extension of the Asset Importer's formats.
+bool assetimport_extension(const char *path) {
+    const char *slash = strrchr(path, '/');
+    const char *dot = strrchr(slash ? slash + 1 : path, '.');
+    if (!dot) return false;
+    for (const char *ext : kAssetimportExtensions)
+        if (strcasecmp(dot + 1, ext) == 0) return true;
+    return false;
+}
+
+// The last-registered filter of the type that handles the model code, or whose data test
+// accepts the data text.
+const gcv_filter *search_filters(const zu_ptbl *table, uint32_t filter_type, uint32_t mime_type,
+                                 const char *data) {
+    for (int64_t i = table->count - 1; i >= 0; --i) {
+        auto *f = static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i));
+        if (f->filter_type != filter_type) continue;
+        if (f->mime_type != 0 && f->mime_type == mime_type) return f;
+        if (data && f->mime_type == 0 && f->data_supported && f->data_supported(data)) return f;
+    }
+    return nullptr;
+}
 
 void check_context(const gcv_context *context) {
     if (!context) zu_bomb("null gcv_context");
@@ -312,13 +351,10 @@ const zu_ptbl *gcv_list_filters(gcv_context *context) {
 const gcv_filter *find_filter(uint32_t filter_type, uint32_t mime_type, const char *data,
                               gcv_context *context) {
     const zu_ptbl *table = gcv_list_filters(context);
-    for (int64_t i = table->count - 1; i >= 0; --i) {
-        auto *f = static_cast<const gcv_filter *>(ZU_PTBL_GET(table, i));
-        if (f->filter_type != filter_type) continue;
-        if (f->mime_type != 0 && f->mime_type == mime_type) return f;
-        if (data && f->mime_type == 0 && f->data_supported && f->data_supported(data)) return f;
-    }
-    return nullptr;
+    const gcv_filter *found = search_filters(table, filter_type, mime_type, data);
+    if (!found && filter_type == GCV_FILTER_READ && data && assetimport_extension(data))
+        found = search_filters(table, GCV_FILTER_READ, kModelAssetimport, nullptr);
+    return found;
 }
 
 int gcv_execute(gcv_context *context, const gcv_filter *filter, const gcv_opts *gcv_options,

@@ -140,12 +140,12 @@ struct RegionTriangles {
     std::vector<int> faces;
 };
 
-void add_bot(RegionTriangles &out, const rt_bot_internal *bot, const mat_t mat, const char *name) {
+void add_bot(RegionTriangles &out, const rt_bot_internal *bot, const char *name) {
     const size_t base = out.vertices.size() / 3;
     out.vertices.insert(out.vertices.end(), bot->vertices, bot->vertices + 3 * bot->num_vertices);
-    // A clockwise BoT and a mirroring placement each turn the winding over.
-    bool flip = bot->orientation == RT_BOT_CW;
-    if (mat && zn_mat_det3(mat) < 0) flip = !flip;
+    // The faces keep the winding they have where they are placed, as the ray tracer sees them:
+    // a reader that places a mesh by a mirroring matrix stores it wound the other way.
+    const bool flip = bot->orientation == RT_BOT_CW;
     size_t dropped = 0;
     for (size_t i = 0; i < bot->num_faces; ++i) {
         const int *f = &bot->faces[3 * i];
@@ -177,7 +177,7 @@ void gather_bots(union tree *tp, db_i *dbip, RegionTriangles &out) {
         if (in.idb_type == ID_BOT && in.idb_ptr) {
             const auto *bot = static_cast<const rt_bot_internal *>(in.idb_ptr);
             RT_BOT_CK_MAGIC(bot);
-            add_bot(out, bot, leaf->tr_l.tl_mat, leaf->tr_l.tl_name);
+            add_bot(out, bot, leaf->tr_l.tl_name);
         }
         rt_db_free_internal(&in);
     });

@@ -257,8 +257,9 @@ TEST_F(RegionEndBots, UnionOfBotsIsWrittenFromItsOwnTrianglesAsPlaced) {
     Log log;
     walk(&got, &opts_);
     ASSERT_EQ(got.triangle_sets, (std::vector<std::string>{"/all/sheet.r"})) << log.text();
-    // The mirroring placement turns the winding over, so the faces keep their side.
-    EXPECT_EQ(got.faces[0], (std::vector<int>{0, 2, 1, 0, 3, 2}));
+    // The faces keep their winding as placed, as the ray tracer sees them: mirrored, the sheet
+    // faces the other way.
+    EXPECT_EQ(got.faces[0], (std::vector<int>{0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(got.vertices[0], (std::vector<double>{10, 0, 0, 9, 0, 0, 9, 1, 0, 10, 1, 0}));
     // The region with a sphere is evaluated; the sheet's tessellation failure is reported.
     EXPECT_EQ(got.meshes, (std::vector<std::string>{"/all/mixed.r"}));

@@ -144,6 +144,20 @@ int db_wrap_v5_external(struct zu_external *ep, const char *name) {
         return 0;
     }
 
+    // A damaged file's object may claim compressed parts or carry an attribute block too short
+    // to hold one attribute: neither can be rebuilt, so it is refused here, not at the fatal
+    // checks of the rebuild.
+    if (raw.a_zzz || raw.b_zzz) {
+        zu_log("db_put_external5(%s) failure: compressed objects are not supported\n",
+               name ? name : "(null)");
+        return -1;
+    }
+    if (raw.attributes.ext_nbytes > 0 && raw.attributes.ext_nbytes < 4) {
+        zu_log("db_put_external5(%s) failure: attribute block of %zu bytes is too short\n",
+               name ? name : "(null)", (size_t)raw.attributes.ext_nbytes);
+        return -1;
+    }
+
     // Rebuild under the new name; the views still point into the old buffer until it is freed.
     struct zu_external out;
     db5_export_object3(&out, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, name, raw.h_name_hidden,

@@ -104,7 +104,8 @@ GCV_EXPORT void gcv_opts_default(struct gcv_opts *gcv_options);
 /// The process-wide filter table (built on the first call, loading the plug-ins).
 GCV_EXPORT const struct zu_ptbl *gcv_list_filters(struct gcv_context *context);
 /// The last-registered filter of the type that handles the model code, or whose data test
-/// accepts the data text; null when none does.
+/// accepts the data text; for a reader whose path has an extension of the Asset Importer's
+/// formats that no filter takes so, the Asset Importer reader; null when none does.
 GCV_EXPORT const struct gcv_filter *find_filter(uint32_t filter_type, uint32_t mime_type,
                                                 const char *data, struct gcv_context *context);
 /// Runs the filter with its options parsed from argv; 1 on success, 0 on failure.

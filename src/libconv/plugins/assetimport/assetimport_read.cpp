@@ -7,12 +7,16 @@
 // elsewhere, paths that climb out with "..") as missing, so a model cannot pull in arbitrary
 // files of the machine through its material libraries or external references.
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +35,7 @@
 #include <tracer/prim/bot.h>
 #include <tracer/wdb.h>
 #include <zg/trimesh.h>
+#include <zn/mat.h>
 #include <zu/bitv.h>
 #include <zu/color.h>
 #include <zu/log.h>
@@ -254,28 +259,69 @@ std::unique_ptr<assetimport_shader_info> shader_info(const assetimport_read_stat
     return info;
 }
 
-void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, zu_list *members) {
+// The vertex index of every vertex once the vertices at one position are made one: a closed
+// surface whose corners the importer split by normals or texture seams is closed again.
+// Positions are compared exactly (0.0 and -0.0 as one).
+std::vector<int> weld_by_position(const std::vector<double> &vertices, std::vector<double> &welded) {
+    struct Key {
+        double x, y, z;
+        bool operator==(const Key &o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            const std::hash<double> h;
+            size_t seed = h(k.x + 0.0);
+            seed ^= h(k.y + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+            seed ^= h(k.z + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+            return seed;
+        }
+    };
+    const size_t nv = vertices.size() / 3;
+    std::unordered_map<Key, int, KeyHash> seen;
+    seen.reserve(nv);
+    std::vector<int> index(nv);
+    welded.clear();
+    for (size_t i = 0; i < nv; ++i) {
+        const Key k = {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
+        auto it = seen.emplace(k, static_cast<int>(welded.size() / 3)).first;
+        if (it->second == static_cast<int>(welded.size() / 3)) welded.insert(welded.end(), {k.x, k.y, k.z});
+        index[i] = it->second;
+    }
+    return index;
+}
+
+void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, bool mirrored,
+                  zu_list *members) {
     const size_t nf = mesh->mFaces ? mesh->mNumFaces : 0;
     const size_t nv = mesh->mVertices ? mesh->mNumVertices : 0;
-    std::vector<int> faces(3 * nf, 0);
+    // Corners as the importer numbers them: they index the normals.
+    std::vector<int> corners(3 * nf, 0);
     for (size_t i = 0; i < nf; ++i) {
         const aiFace &f = mesh->mFaces[i];
         for (unsigned k = 0; k < 3 && k < f.mNumIndices && f.mIndices; ++k)
-            faces[3 * i + k] = static_cast<int>(f.mIndices[k]);
+            corners[3 * i + k] = f.mIndices[k] < nv ? static_cast<int>(f.mIndices[k]) : 0;
     }
+    if (mirrored)
+        for (size_t i = 0; i < nf; ++i) std::swap(corners[3 * i + 1], corners[3 * i + 2]);
     if (verbose(st)) {
         zu_log("mesh[%d] num Faces: %d\n", mesh_index, static_cast<int>(nf));
         zu_log("mesh[%d] num vertices: %d\n", mesh_index, static_cast<int>(nv));
     }
     const double scale = st.gcv_options->scale_factor;
-    std::vector<double> vertices(3 * nv);
+    std::vector<double> split(3 * nv);
     for (size_t i = 0; i < nv; ++i) {
-        vertices[3 * i] = static_cast<double>(mesh->mVertices[i].x) * scale;
-        vertices[3 * i + 1] = static_cast<double>(mesh->mVertices[i].y) * scale;
-        vertices[3 * i + 2] = static_cast<double>(mesh->mVertices[i].z) * scale;
+        split[3 * i] = static_cast<double>(mesh->mVertices[i].x) * scale;
+        split[3 * i + 1] = static_cast<double>(mesh->mVertices[i].y) * scale;
+        split[3 * i + 2] = static_cast<double>(mesh->mVertices[i].z) * scale;
     }
+    // Closedness is judged, and the mesh written, over one vertex per position.
+    std::vector<double> vertices;
+    const std::vector<int> welded_index = weld_by_position(split, vertices);
+    std::vector<int> faces(corners.size());
+    for (size_t i = 0; i < corners.size(); ++i) faces[i] = welded_index.empty() ? 0 : welded_index[corners[i]];
+    const size_t nwelded = vertices.size() / 3;
 
-    const bool solid = zg_trimesh_solid(static_cast<int>(nv), static_cast<int>(nf), vertices.data(),
+    const bool solid = zg_trimesh_solid(static_cast<int>(nwelded), static_cast<int>(nf), vertices.data(),
                                         faces.data(), nullptr) == 0;
     const unsigned char mode = solid ? 2 : 3;  // solid : plate
     std::vector<double> thickness;
@@ -306,10 +352,13 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
         }
         // The normal flags are set, as the OBJ reader sets them: without them the database
         // drops the normals when it stores the mesh.
-        mk_bot_w_normals(st.wdbp, name.c_str(), mode, 2, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS, nv, nf, vertices.data(), faces.data(),
-                         solid ? nullptr : thickness.data(), face_mode, nv, normals.data(), faces.data());
+        // Each corner keeps the normal of its own vertex of the importer's: the normals are
+        // indexed by the corners as they were before the weld.
+        mk_bot_w_normals(st.wdbp, name.c_str(), mode, 2, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS, nwelded,
+                         nf, vertices.data(), faces.data(), solid ? nullptr : thickness.data(), face_mode, nv,
+                         normals.data(), corners.data());
     } else {
-        mk_bot(st.wdbp, name.c_str(), mode, 2, 0, nv, nf, vertices.data(), faces.data(),
+        mk_bot(st.wdbp, name.c_str(), mode, 2, 0, nwelded, nf, vertices.data(), faces.data(),
                solid ? nullptr : thickness.data(), face_mode);
     }
     if (face_mode) zu_bitv_free(face_mode);
@@ -317,7 +366,8 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
     ++st.converted_meshes;
 }
 
-void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *parent) {
+// Converts a node and the nodes below it; `parent_world` places the node's parent in the scene.
+void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *parent, const mat_t parent_world) {
     std::string region;
     assetimport_unique_name(region, node->mName.C_Str(), st.gcv_options->default_name, false);
     const aiMatrix4x4 &t = node->mTransformation;
@@ -332,6 +382,15 @@ void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *paren
     }
     ++st.node_index;
 
+    // The node's place in the scene: its ancestors' transformations, then its own.
+    mat_t local, world;
+    const float *e = &t.a1;
+    for (int k = 0; k < 16; ++k) local[k] = e[k];
+    zn_mat_mul(world, parent_world, local);
+    // A placement that mirrors turns the faces' winding: the meshes are written wound the other
+    // way, so that they face outwards where they are placed.
+    const bool mirrored = zn_mat_det3(world) < 0;
+
     zu_list members;
     ZU_LIST_INIT(&members);
     std::unique_ptr<assetimport_shader_info> info;
@@ -342,32 +401,29 @@ void convert_node(assetimport_read_state &st, const aiNode *node, zu_list *paren
         if (index >= st.scene->mNumMeshes || !st.scene->mMeshes[index]) continue;
         const aiMesh *mesh = st.scene->mMeshes[index];
         if (mesh->mPrimitiveTypes == kTriangleBit)
-            convert_mesh(st, mesh, index, &members);
+            convert_mesh(st, mesh, index, mirrored, &members);
         else
             zu_log("WARNING: unknown primitive in mesh[%d] -- skipping\n", index);
         info = shader_info(st, index);
     }
 
     if (num_meshes) {
-        mat_t m;
-        const float *e = &t.a1;
-        for (int k = 0; k < 16; ++k) m[k] = e[k];
         const char *shader = info && info->shader_name ? info->shader_name->c_str() : nullptr;
         const char *params = info && info->shader_params ? info->shader_params->c_str() : nullptr;
         const unsigned char *rgb = info ? info->color.get() : nullptr;
         mk_comb(st.wdbp, region.c_str(), &members, 1, shader, params, rgb, static_cast<int>(st.next_ident), 0,
                 st.read_options->material_code, 100, 0, 0, 0);
-        mk_addmember(region.c_str(), parent, m, WMOP_UNION);
+        mk_addmember(region.c_str(), parent, world, WMOP_UNION);
         if (!st.read_options->const_ident) ++st.next_ident;
     }
     mk_freemembers(&members);
 
-    // Every region becomes a direct member of the top combination under its own node's
-    // placement: the hierarchy is flattened.
+    // Every region becomes a direct member of the top combination under its node's place in
+    // the scene: the hierarchy is flattened.
     const unsigned num_children = node->mChildren ? node->mNumChildren : 0;
     for (unsigned i = 0; i < num_children; ++i) {
         const aiNode *child = node->mChildren[i];
-        if (child && (child->mNumChildren || child->mNumMeshes)) convert_node(st, child, parent);
+        if (child && (child->mNumChildren || child->mNumMeshes)) convert_node(st, child, parent, world);
     }
 }
 
@@ -395,7 +451,8 @@ bool ply_header_closed(const char *path) {
     size_t matched = 0;  // characters of the token matched at the current line start
     bool in_token = false;
     for (int c = fgetc(fp); !found; c = fgetc(fp)) {
-        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+        // What may follow the token for assimp: a vertical tab does not end it.
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
         if (in_token) {
             if (matched == len && (c == EOF || space)) {
                 found = true;
@@ -410,7 +467,9 @@ bool ply_header_closed(const char *path) {
         if (c == EOF) break;
         if (c == '\n') {
             line_start = true;
-        } else if (line_start && !space) {
+        } else if (line_start && c != ' ' && c != '\t') {
+            // Only blanks may come before the token: assimp's line reader passes over a line
+            // that starts with a carriage return, form feed, vertical tab or NUL.
             line_start = false;
             if (c == kToken[0]) {
                 in_token = true;
@@ -420,6 +479,162 @@ bool ply_header_closed(const char *path) {
     }
     fclose(fp);
     return found;
+}
+
+// The number of elements that the header of a PLY or OFF file declares (every "element" line of
+// a PLY header; the vertex and face counts of an OFF header), or 0 for any other file. Each
+// element takes at least one byte of the file, so a larger count than the file's size is a
+// damaged header: assimp would try to allocate room for all of them first.
+unsigned long long declared_elements(const std::string &head) {
+    // A count as assimp reads it: the token's leading digits, 0 when it starts otherwise.
+    const auto number = [](const std::string &token) {
+        const std::string digits = token.substr(0, token.find_first_not_of("0123456789"));
+        return digits.empty() ? 0.0L : strtold(digits.c_str(), nullptr);
+    };
+    const auto saturate = [](long double n) {
+        return n >= 1.8e19L ? ~0ull : static_cast<unsigned long long>(n);
+    };
+    // The first word outside comments, and the text after it.
+    std::istringstream in(head);
+    std::string line, first;
+    while (first.empty() && std::getline(in, line)) {
+        const std::string text = line.substr(0, line.find('#'));
+        std::istringstream(text) >> first;
+    }
+    if (first.empty()) return 0;
+    const std::string after = line.substr(line.find(first) + first.size()) + "\n";
+    std::string lower = first;
+    for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (lower == "ply") {
+        long double total = 0;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string key, name, count;
+            if (!(words >> key)) continue;
+            if (key == "end_header") break;
+            // A line of one word after the keyword holds the count alone, as assimp reads it.
+            if (key == "element" && words >> name) total += number(words >> count ? count : name);
+        }
+        return saturate(total);
+    }
+    if (lower.size() >= 3 && lower.size() <= 8 && lower.compare(lower.size() - 3, 3, "off") == 0) {
+        // The first two words after the keyword, read once with comments passed over and once
+        // without: the larger sum counts.
+        const std::string rest = after + (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
+        long double largest = 0;
+        for (const bool comments : {true, false}) {
+            std::istringstream lines(rest);
+            long double sum = 0;
+            int found = 0;
+            while (found < 2 && std::getline(lines, line)) {
+                if (comments && line.find('#') != std::string::npos) line.erase(line.find('#'));
+                std::istringstream words(line);
+                for (std::string token; found < 2 && words >> token; ++found) sum += number(token);
+            }
+            largest = std::max(largest, sum);
+        }
+        return saturate(largest);
+    }
+    return 0;
+}
+
+// Whether every list in the body of a PLY file holds no more items than the rest of the file
+// can: assimp makes room for a list's items before it reads them. A header it cannot follow is
+// left to assimp.
+bool ply_lists_fit(FILE *fp, unsigned long long size) {
+    struct Property {
+        int count_size;  // 0 for a scalar
+        int item_size;
+    };
+    const auto type_size = [](const std::string &t) {
+        if (t == "char" || t == "uchar" || t == "int8" || t == "uint8") return 1;
+        if (t == "short" || t == "ushort" || t == "int16" || t == "uint16") return 2;
+        if (t == "int" || t == "uint" || t == "int32" || t == "uint32" || t == "float" || t == "float32") return 4;
+        if (t == "double" || t == "float64") return 8;
+        return 0;
+    };
+    // The header: its format and its elements' properties.
+    std::string format;
+    std::vector<std::pair<unsigned long long, std::vector<Property>>> elements;
+    char buf[4096];
+    bool ended = false;
+    while (!ended && fgets(buf, sizeof(buf), fp)) {
+        std::istringstream words(buf);
+        std::string key, a, b, c;
+        if (!(words >> key)) continue;
+        if (key == "end_header") {
+            ended = true;
+        } else if (key == "format" && words >> a) {
+            format = a;
+        } else if (key == "element" && words >> a >> b) {
+            elements.push_back({strtoull(b.c_str(), nullptr, 10), {}});
+        } else if (key == "property" && !elements.empty() && words >> a) {
+            Property p = {0, type_size(a)};
+            if (a == "list" && words >> b >> c) p = {type_size(b), type_size(c)};
+            if (!p.item_size || (a == "list" && !p.count_size)) return true;
+            elements.back().second.push_back(p);
+        }
+    }
+    if (!ended || (format != "ascii" && format != "binary_little_endian" && format != "binary_big_endian"))
+        return true;
+    const bool ascii = format == "ascii", little = format == "binary_little_endian";
+    // The body, element by element.
+    const auto token = [fp](std::string &out) {
+        out.clear();
+        int ch = fgetc(fp);
+        while (ch != EOF && isspace(ch)) ch = fgetc(fp);
+        for (; ch != EOF && !isspace(ch); ch = fgetc(fp)) out += static_cast<char>(ch);
+        return !out.empty();
+    };
+    std::string word;
+    for (const auto &element : elements) {
+        for (unsigned long long i = 0; i < element.first; ++i) {
+            for (const Property &p : element.second) {
+                unsigned long long items = 1;
+                if (p.count_size) {
+                    if (ascii) {
+                        if (!token(word)) return true;
+                        const double n = strtod(word.c_str(), nullptr);
+                        if (n < 0 || n > static_cast<double>(size)) return false;
+                        items = static_cast<unsigned long long>(n);
+                    } else {
+                        unsigned char raw[4] = {0, 0, 0, 0};
+                        if (fread(raw, 1, p.count_size, fp) != static_cast<size_t>(p.count_size)) return true;
+                        items = 0;
+                        for (int k = 0; k < p.count_size; ++k)
+                            items = items << 8 | raw[little ? p.count_size - 1 - k : k];
+                    }
+                }
+                if (ascii) {
+                    for (unsigned long long k = 0; k < items; ++k)
+                        if (!token(word)) return true;
+                } else {
+                    const long at = ftell(fp);
+                    if (at < 0 || items * p.item_size > size - static_cast<unsigned long long>(at)) return false;
+                    if (fseek(fp, static_cast<long>(items * p.item_size), SEEK_CUR) != 0) return true;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the element counts that the file's header declares, and the item counts of a PLY
+// file's lists, fit in the file (see above).
+bool declared_counts_fit(const char *path) {
+    FILE *fp = fopen(path, "rb");
+    if (!fp) return true;  // assimp reports the missing file itself
+    std::string head(65536, '\0');
+    head.resize(fread(head.data(), 1, head.size(), fp));
+    const bool sized = fseek(fp, 0, SEEK_END) == 0;
+    const long size = sized ? ftell(fp) : -1;
+    bool fit = size < 0 || declared_elements(head) <= static_cast<unsigned long long>(size);
+    std::string magic = head.substr(0, 3);
+    for (char &c : magic) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (fit && size >= 0 && magic == "ply" && fseek(fp, 0, SEEK_SET) == 0)
+        fit = ply_lists_fit(fp, static_cast<unsigned long long>(size));
+    fclose(fp);
+    return fit;
 }
 
 // Sets each mesh's primitive kinds from the index counts of its faces, after moving faces
@@ -488,6 +703,10 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
         zu_log("ERROR: PLY header has no end_header line\n");
         return 0;
     }
+    if (!declared_counts_fit(path)) {
+        zu_log("ERROR: the file declares more elements than it holds\n");
+        return 0;
+    }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");
 
     {
@@ -538,7 +757,7 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (scene->mNumMeshes && scene->mMeshes && scene->mRootNode) {
         if (verbose(st)) zu_log("-- root node --\n");
-        convert_node(st, scene->mRootNode, &st.top_members);
+        convert_node(st, scene->mRootNode, &st.top_members, zn_mat_identity);
     }
     write_top(st);
     if (scene->mNumMeshes) {

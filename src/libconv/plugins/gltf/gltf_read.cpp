@@ -524,6 +524,25 @@ bool load_model(tinygltf::TinyGLTF &loader, tinygltf::Model &model, std::string 
                                       tinygltf::REQUIRE_VERSION);
 }
 
+// Whether the file is of glTF 1.0, which the loader does not read: a binary container of
+// version 1, or a JSON document whose asset version is 1 or "1.x".
+bool is_gltf1(const char *path, bool binary) {
+    std::ifstream in(path, std::ios::binary);
+    if (binary) {
+        unsigned char head[8] = {0};
+        if (!in.read(reinterpret_cast<char *>(head), sizeof(head))) return false;
+        return memcmp(head, "glTF", 4) == 0 && head[4] == 1 && !head[5] && !head[6] && !head[7];
+    }
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const auto asset = doc.is_object() ? doc.find("asset") : doc.end();
+    if (asset == doc.end() || !asset->is_object()) return false;
+    const auto found = asset->find("version");
+    if (found == asset->end()) return false;
+    const nlohmann::json &version = *found;
+    if (version.is_number()) return version.get<double>() >= 1 && version.get<double>() < 2;
+    return version.is_string() && version.get<std::string>().rfind("1.", 0) == 0;
+}
+
 int import_gltf(gcv_context *context, const char *path) {
     zu_vls ext;
     zu_vls_init(&ext);
@@ -552,6 +571,11 @@ int import_gltf(gcv_context *context, const char *path) {
         printf("Warn: %s\n", warn.c_str());
     if (!err.empty())
         printf("Err: %s\n", err.c_str());
+    if ((!ok || model.scenes.empty()) && is_gltf1(path, binary)) {
+        printf("Err: '%s' is a glTF 1.0 file: only glTF 2.0 files are read\n", path);
+        fflush(stdout);
+        return 0;
+    }
     if (!ok) {
         printf("Failed to parse glTF\n");
         fflush(stdout);

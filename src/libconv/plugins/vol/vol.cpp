@@ -1,6 +1,10 @@
 // Volume plug-in: "PNG Reader" is meant to import volume data from PNG images. In this version
-// it traces its calls and writes a fixed test object (the sphere "test" of radius 1 at the
-// origin, titled "GCV plugin test"); the image is never opened.
+// it traces its calls and, for a file that is a PNG image, writes a fixed test object (the
+// sphere "test" of radius 1 at the origin, titled "GCV plugin test"); the image's pixels are
+// never read. Any other file is neither claimed nor read.
+
+#include <stdio.h>
+#include <string.h>
 
 #include <conv/gcv.h>
 #include <dbwrite/wdb.h>
@@ -15,9 +19,22 @@ struct png_read_opts {
     int32_t colored;
 };
 
+// Whether the file starts as a PNG image does: the eight signature bytes, then the image
+// header chunk (13 data bytes, type "IHDR").
+bool is_png_image(const char *path) {
+    static const unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    FILE *fp = path ? fopen(path, "rb") : nullptr;
+    if (!fp) return false;
+    unsigned char head[sizeof(kStart)];
+    const bool png = fread(head, 1, sizeof(head), fp) == sizeof(head) && memcmp(head, kStart, sizeof(head)) == 0;
+    fclose(fp);
+    return png;
+}
+
 int png_can_read(const char *data) {
     zu_log("VOL_PLUGIN: entered png_can_read, data=%p\n", static_cast<const void *>(data));
-    return data ? 1 : 0;
+    return is_png_image(data) ? 1 : 0;
 }
 
 void create_opts(zu_opt_desc **desc, void **data) {
@@ -36,6 +53,10 @@ void free_opts(void *data) {
 
 int png_read(gcv_context *context, const gcv_opts *, const void *options_data, const char *path) {
     const auto *o = static_cast<const png_read_opts *>(options_data);
+    if (!is_png_image(path)) {
+        zu_log("'%s' is not a PNG image\n", path);
+        return 0;
+    }
     rt_wdb *wdbp = wdb_dbopen(context->dbip, RT_WDB_TYPE_DB_INMEM);
     zu_log("importing from PNG file '%s'\n", path);
     zu_log("image is coloured: %s\n", o && o->colored ? "True" : "False");

@@ -119,4 +119,42 @@ TEST_F(AscTest, TitleAndUnitsSurviveADatabaseFile) {
     EXPECT_EQ(slurp(out).rfind("title {t{x}}\nunits in\n", 0), 0u) << slurp(out);
 }
 
+// Objects of a damaged database file whose stored names run past their first NUL, so that the
+// copy into the context rebuilds them, and whose parts cannot be rebuilt: the file is refused,
+// the process goes on.
+TEST_F(AscTest, DamagedDatabaseIsRefusedNotFatal) {
+    // One 24-byte object: header, length 3 (units of 8 bytes), the name "ab\0c\0" (seen as "ab"),
+    // a part of `part` bytes, zero padding and the closing magic.
+    const auto object = [](unsigned char aflags, unsigned char bflags, std::string part) {
+        std::string o = {'\x76', '\x20', static_cast<char>(aflags), static_cast<char>(bflags), 1, 1, 3, 5};
+        o += std::string("ab\0c\0", 5);
+        o += static_cast<char>(part.size());
+        o += part;
+        o.resize(23, '\0');
+        return o + '\x35';
+    };
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"compressed body", object(0, 0x21, "x"), "compressed objects are not supported"},
+        {"compressed attributes", object(0x21, 0, "x"), "compressed objects are not supported"},
+        {"short attribute block", object(0x20, 0, "ab"), "attribute block of 2 bytes is too short"},
+    };
+    Scratch s;
+    build_sample();
+    const std::string good = s.file("good.g");
+    ASSERT_EQ(run("Zarvik Writer", good), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string db = s.write("damaged.g", slurp(good) + c.bytes);
+        fresh();
+        Log log;
+        EXPECT_EQ(run("Zarvik Reader", db), 0);
+        EXPECT_TRUE(log.has(c.message)) << log.text();
+        EXPECT_TRUE(log.has("db_dump() failed (from '" + db + "' to context->dbip)\n")) << log.text();
+    }
+}
+
 }  // namespace

@@ -146,22 +146,36 @@ TEST_F(AssetimportRead, BoxObjBecomesOneSolidRegionUnderAllG) {
     EXPECT_EQ(comb(ctx_.dbip, "1_2.r").members, std::vector<std::string>{"1_3.s"});
 }
 
-TEST_F(AssetimportRead, OpenX3dMeshIsAPlateWithUnitThickness) {
-    const std::string x3d = model("X3D/HelloX3dTrademark.x3d");
-    GCV_NEED(x3d);
-    Log log;
-    ASSERT_EQ(run("Assetimport Reader", x3d), 1);
-    EXPECT_FALSE(log.has("X3D NURBS")) << log.text();
-    EXPECT_TRUE(with_bot(ctx_.dbip, "unnamed.s", [](const rt_bot_internal &bot) {
+TEST_F(AssetimportRead, OpenMeshIsAPlateWithUnitThickness) {
+    Scratch dir;
+    const std::string obj = dir.write("square.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\no square\nf 1 2 3 4\n");
+    ASSERT_EQ(run("Assetimport Reader", obj), 1);
+    EXPECT_TRUE(with_bot(ctx_.dbip, "square_1.s", [](const rt_bot_internal &bot) {
         EXPECT_EQ(bot.bot_mode, RT_BOT_PLATE);
-        EXPECT_EQ(bot.num_faces, 1280u);
-        EXPECT_EQ(bot.num_vertices, 724u);
+        EXPECT_EQ(bot.num_faces, 2u);
+        EXPECT_EQ(bot.num_vertices, 4u);
         ASSERT_NE(bot.thickness, nullptr);
         ASSERT_NE(bot.face_mode, nullptr);
         for (size_t i = 0; i < bot.num_faces; ++i) {
             EXPECT_EQ(bot.thickness[i], 1.0) << i;
             EXPECT_FALSE(zu_bitv_test(bot.face_mode, i)) << i;
         }
+    }));
+}
+
+TEST_F(AssetimportRead, X3dSphereWithATextureSeamIsASolid) {
+    const std::string x3d = model("X3D/HelloX3dTrademark.x3d");
+    GCV_NEED(x3d);
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", x3d), 1);
+    EXPECT_FALSE(log.has("X3D NURBS")) << log.text();
+    // The importer's 724 vertices hold 642 places: the seam's vertices are one with their
+    // neighbours, and the sphere is closed.
+    EXPECT_TRUE(with_bot(ctx_.dbip, "unnamed.s", [](const rt_bot_internal &bot) {
+        EXPECT_EQ(bot.bot_mode, RT_BOT_SOLID);
+        EXPECT_EQ(bot.num_faces, 1280u);
+        EXPECT_EQ(bot.num_vertices, 642u);
+        EXPECT_EQ(bot.thickness, nullptr);
     }));
     const Comb region = comb(ctx_.dbip, "MiniWorld.r");
     ASSERT_TRUE(region.found);
@@ -187,18 +201,55 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string glued = dir.write("glued.ply", std::string(vertex_header) + "end_headerX\n0\n1\n2\n");
     const std::string commented = dir.write("comment.ply", std::string(vertex_header) + "comment end_header\n0\n");
     const std::string binary = dir.write("bin.ply", "ply\nformat binary_little_endian 1.0\n");
-    const struct {
+    // The token on a line that starts with a carriage return or vertical tab: assimp's line
+    // reader passes over such a line and then searches for ever.
+    const std::string behind_cr = dir.write("cr.ply", std::string(vertex_header) + "\r\rend_header\n0\n1\n2\n");
+    const std::string behind_vt = dir.write("vt.ply", std::string(vertex_header) + "\vend_header\n0\n1\n2\n");
+    // A vertical tab after the token does not end it for assimp either.
+    const std::string vt_after = dir.write("vt_after.ply", std::string(vertex_header) + "end_header\v0\n1\n2\n");
+    // Counts that no file of this size can hold: assimp would allocate room for them first.
+    const std::string many_faces = dir.write("many.off", "OFF\n3 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string many_vertices =
+        dir.write("comments.off", "\n# a comment\nOFF # another\n100000000\n100000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    // Lists longer than the file, in text and in binary form.
+    const std::string face_head = "element face 1\nproperty list uint int vertex_indices\nend_header\n";
+    const std::string long_text_list =
+        dir.write("list.ply", std::string(vertex_header) + face_head + "0\n1\n2\n4000000000 0 1 2\n");
+    const std::string long_binary_list =
+        dir.write("blist.ply", std::string("ply\nformat binary_big_endian 1.0\nelement vertex 1\nproperty float x\n") +
+                                   face_head + std::string("\0\0\0\0\xf0\0\0\0\0\0\0\0", 12));
+    // Counts read as assimp reads them, from a word's leading digits.
+    const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
+    const std::string many_elements = dir.write(
+        "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
+    const std::string nameless_element = dir.write(
+        "nameless.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement 444444444444444\n"
+                        "property uchar x\nend_header\n0\n");
+    struct Case {
         std::string path;
         std::vector<const char *> args;
         const char *message;
-    } cases[] = {
+    };
+    const char *const no_end = "ERROR: PLY header has no end_header line\n";
+    const char *const too_many = "ERROR: the file declares more elements than it holds\n";
+    const Case cases[] = {
         {bare, {}, "ERROR: Please provide a file with a valid extension, or specify format with --format\n"},
         {x, {}, "ERROR: The specified model file type is currently unsupported in assetimport conversion.\n"},
         {bare, {"--format", "xyz"}, "ERROR: The specified model file type is currently unsupported"},
-        {damaged, {}, "ERROR: PLY header has no end_header line\n"},
-        {glued, {}, "ERROR: PLY header has no end_header line\n"},
-        {commented, {}, "ERROR: PLY header has no end_header line\n"},
-        {binary, {}, "ERROR: PLY header has no end_header line\n"},
+        {damaged, {}, no_end},
+        {glued, {}, no_end},
+        {commented, {}, no_end},
+        {binary, {}, no_end},
+        {behind_cr, {}, no_end},
+        {behind_vt, {}, no_end},
+        {vt_after, {}, no_end},
+        {many_faces, {}, too_many},
+        {many_vertices, {}, too_many},
+        {many_elements, {}, too_many},
+        {nameless_element, {}, too_many},
+        {glued_count, {}, too_many},
+        {long_text_list, {}, too_many},
+        {long_binary_list, {}, too_many},
     };
     for (const auto &c : cases) {
         fresh();

@@ -208,6 +208,23 @@ TEST_F(Gltf, SampleMeshesOfEveryTriangleForm) {
     }
 }
 
+// glTF 1.0 files, JSON (version text or number) and binary, are refused saying what they are.
+TEST_F(Gltf, Version1FilesAreRefusedByName) {
+    const char *const files[] = {"TwoBoxes/TwoBoxes.gltf", "CesiumMilkTruck/CesiumMilkTruck.gltf",
+                                 "BoxTextured-glTF-Binary/BoxTextured.glb"};
+    for (const char *f : files) {
+        SCOPED_TRACE(f);
+        const std::string path = sample(std::string("/usr/share/assimp/models/glTF/") + f);
+        if (path.empty()) continue;
+        fresh();
+        std::string out;
+        EXPECT_EQ(run_out(path, out), 0);
+        EXPECT_NE(out.find("Err: '" + path + "' is a glTF 1.0 file: only glTF 2.0 files are read\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(census().bots, 0u);
+    }
+}
+
 // BoxTextured with its buffer moved: only references inside the model's folder load.
 TEST_F(Gltf, BuffersStayInTheModelsFolder) {
     const std::string dir = sample(kModels + "BoxTextured-glTF");

@@ -10,7 +10,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -90,7 +89,8 @@ inline MeshFigures independent_figures(const std::string &path, bool through_ass
         const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb >/dev/null 2>&1";
         if (system(cmd.c_str()) != 0) return f;
     }
-    // By the configured path: with ccache's base folder set, __FILE__ is relative to the build folder.
+    // The script's path is given by the build: a compiler cache may name this header by a path
+    // relative to the build folder, which the tests do not run in.
     const std::string script = MESH_FIGURES_SCRIPT;
     const std::string out = scratch.file("figures.txt");
     const std::string cmd = "/usr/bin/python3 '" + script + "' '" + input + "' > '" + out + "' 2>/dev/null";

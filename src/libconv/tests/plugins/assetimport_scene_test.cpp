@@ -1,0 +1,320 @@
+// The Asset Importer reader against assimp's own reading of the same files: every region placed
+// where the scene puts its node (the hierarchy flattened under "all.g"), and meshes whose corners
+// the importer split by normals or texture seams judged, and written, over one vertex per place.
+
+#include <gtest/gtest.h>
+
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <math.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tracer/tree.h>
+#include <zn/mat.h>
+#include <zn/vmath.h>
+#include <zu/mime.h>
+
+#include "conv_fixture.h"
+
+namespace {
+
+using gcv_test::ContextTest;
+using gcv_test::Log;
+using gcv_test::Scratch;
+
+// Triangle count, signed volume and box of a triangle soup.
+struct Measure {
+    size_t triangles = 0;
+    double volume = 0;
+    double lo[3] = {INFINITY, INFINITY, INFINITY};
+    double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+
+    void add(const double *a, const double *b, const double *c) {
+        ++triangles;
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        for (const double *p : {a, b, c})
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+    }
+};
+
+// assimp's own reading: the reader's post-processing, and every mesh moved into the scene's
+// frame by the library (pre-transformed vertices).
+Measure assimp_measure(const std::string &path) {
+    Measure m;
+    aiPropertyStore *store = aiCreatePropertyStore();
+    aiSetImportPropertyInteger(store, "PP_SBP_REMOVE", aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Each node's meshes stay meshes of their own, so that the library turns the faces of those
+    // under a mirroring placement (it does not when it joins meshes).
+    aiSetImportPropertyInteger(store, "PP_PTV_KEEP_HIERARCHY", 1);
+    const aiScene *scene =
+        aiImportFileExWithProperties(path.c_str(), 0x378ECB | aiProcess_PreTransformVertices, nullptr, store);
+    aiReleasePropertyStore(store);
+    if (!scene) return m;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh *mesh = scene->mMeshes[i];
+        if (mesh->mPrimitiveTypes != aiPrimitiveType_TRIANGLE) continue;
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            double p[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const aiVector3D &v = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
+                p[k][0] = v.x;
+                p[k][1] = v.y;
+                p[k][2] = v.z;
+            }
+            m.add(p[0], p[1], p[2]);
+        }
+    }
+    aiReleaseImport(scene);
+    return m;
+}
+
+// The members of a combination with their matrices (identity when a member has none).
+std::vector<std::pair<std::string, std::vector<double>>> members(db_i *dbip, const char *name) {
+    std::vector<std::pair<std::string, std::vector<double>>> out;
+    directory *dp = db_lookup(dbip, name, 0);
+    if (!dp) return out;
+    rt_db_internal ip;
+    if (rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return out;
+    if (ip.idb_type == ID_COMBINATION) {
+        std::vector<const union tree *> stack = {static_cast<rt_comb_internal *>(ip.idb_ptr)->tree};
+        while (!stack.empty()) {
+            const union tree *tp = stack.back();
+            stack.pop_back();
+            if (!tp) continue;
+            if (tp->tr_op == OP_DB_LEAF) {
+                const double *m = tp->tr_l.tl_mat ? tp->tr_l.tl_mat : zn_mat_identity;
+                out.emplace_back(tp->tr_l.tl_name, std::vector<double>(m, m + 16));
+            } else if (tp->tr_op == OP_UNION) {
+                stack.push_back(tp->tr_b.tb_right);
+                stack.push_back(tp->tr_b.tb_left);
+            }
+        }
+    }
+    rt_db_free_internal(&ip);
+    return out;
+}
+
+// Our reading: every BoT of every region of "all.g", placed by the member matrices.
+Measure import_measure(db_i *dbip, std::vector<int> *modes = nullptr) {
+    Measure m;
+    for (const auto &region : members(dbip, "all.g")) {
+        for (const auto &leaf : members(dbip, region.first.c_str())) {
+            mat_t place;
+            zn_mat_mul(place, region.second.data(), leaf.second.data());
+            directory *dp = db_lookup(dbip, leaf.first.c_str(), 0);
+            rt_db_internal ip;
+            if (!dp || rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) continue;
+            if (ip.idb_type == ID_BOT) {
+                const auto *bot = static_cast<const rt_bot_internal *>(ip.idb_ptr);
+                if (modes) modes->push_back(bot->bot_mode);
+                for (size_t f = 0; f < bot->num_faces; ++f) {
+                    point_t p[3];
+                    for (int k = 0; k < 3; ++k)
+                        MAT4X3PNT(p[k], place, bot->vertices + 3 * bot->faces[3 * f + k]);
+                    m.add(p[0], p[1], p[2]);
+                }
+            }
+            rt_db_free_internal(&ip);
+        }
+    }
+    return m;
+}
+
+void expect_same(const Measure &ours, const Measure &theirs) {
+    EXPECT_EQ(ours.triangles, theirs.triangles);
+    EXPECT_NEAR(ours.volume, theirs.volume, 1e-4 * std::max(1.0, fabs(theirs.volume)));
+    double size = 0;
+    for (int k = 0; k < 3; ++k) size = std::max(size, theirs.hi[k] - theirs.lo[k]);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(ours.lo[k], theirs.lo[k], 1e-3 * size) << "axis " << k;
+        EXPECT_NEAR(ours.hi[k], theirs.hi[k], 1e-3 * size) << "axis " << k;
+    }
+}
+
+class AssetimportScene : public ContextTest {
+  protected:
+    // Runs the check on each installed sample of assimp's test models, in a fresh context;
+    // skips the test when none is installed.
+    template <class F>
+    void each_sample(const std::vector<const char *> &files, F check) {
+        size_t found = 0;
+        for (const char *f : files) {
+            SCOPED_TRACE(f);
+            const std::string path = gcv_test::sample(std::string("/usr/share/assimp/models/") + f);
+            if (path.empty()) continue;
+            ++found;
+            fresh();
+            check(path);
+        }
+        if (!found) GTEST_SKIP() << "assimp-testmodels not installed";
+    }
+};
+
+TEST_F(AssetimportScene, RegionsSitWhereTheSceneHierarchyPutsThem) {
+    // Node trees with transformed parents: pivots and mirrors (FBX), named node hierarchies and
+    // a child under a moving parent (3DS), nested groups (Collada).
+    each_sample({"FBX/cubes_with_mirroring_and_pivot.fbx", "FBX/cubes_with_names.fbx", "FBX/cubes_nonames.fbx",
+                 "3DS/CameraRollAnimWithChildObject.3ds", "3DS/test1.3ds", "Collada/duck.dae", "OBJ/spider.obj"},
+                [this](const std::string &path) {
+                    Log log;
+                    ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+                    const Measure theirs = assimp_measure(path);
+                    ASSERT_GT(theirs.triangles, 0u);
+                    expect_same(import_measure(ctx_.dbip), theirs);
+                    // Flat: every member of "all.g" is a region of BoTs.
+                    for (const auto &region : members(ctx_.dbip, "all.g"))
+                        EXPECT_TRUE(gcv_test::region_shape(ctx_.dbip, region.first.c_str()).is_region)
+                            << region.first;
+                });
+}
+
+TEST_F(AssetimportScene, MirroredNodesFaceOutwardsInAndOut) {
+    // Cube2 of these files is mirrored by a negative scale: it comes in facing outwards where it
+    // is placed, as the library's own pre-transformation turns it, and a mesh writer keeps that
+    // side instead of turning it over a second time.
+    each_sample({"FBX/cubes_with_mirroring_and_pivot.fbx", "FBX/close_to_identity_transforms.fbx"},
+                [this](const std::string &path) {
+                    Log log;
+                    ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+                    const Measure ours = import_measure(ctx_.dbip);
+                    expect_same(ours, assimp_measure(path));
+                    EXPECT_GT(ours.volume, 0);
+                    Scratch dir;
+                    const std::string stl = dir.file("out.stl");
+                    ASSERT_EQ(run("STL Writer", stl), 1) << log.text();
+                    std::istringstream in(gcv_test::slurp(stl));
+                    Measure written;
+                    double corner[3][3];
+                    int k = 0;
+                    for (std::string word; in >> word;) {
+                        if (word != "vertex") continue;
+                        in >> corner[k][0] >> corner[k][1] >> corner[k][2];
+                        if (++k == 3) written.add(corner[0], corner[1], corner[2]), k = 0;
+                    }
+                    EXPECT_EQ(written.triangles, ours.triangles);
+                    EXPECT_NEAR(written.volume, ours.volume, 1e-4 * ours.volume);
+                });
+}
+
+TEST_F(AssetimportScene, SplitCornersAreWeldedIntoClosedSolids) {
+    // A unit cube whose corners the importer splits by the faces' normals: 24 vertices, 8 places.
+    std::string obj = "o cube\n";
+    for (int i = 0; i < 8; ++i)
+        obj += "v " + std::to_string(i & 1) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i >> 2) + "\n";
+    obj += "vn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\nvn 0 0 -1\nvn 0 0 1\n";
+    obj += "f 1//1 5//1 7//1 3//1\nf 2//2 4//2 8//2 6//2\nf 1//3 2//3 6//3 5//3\nf 3//4 7//4 8//4 4//4\n"
+           "f 1//5 3//5 4//5 2//5\nf 5//6 6//6 8//6 7//6\n";
+    Scratch dir;
+    const struct {
+        const char *name;
+        std::string path;
+    } cases[] = {
+        {"cube split by normals", dir.write("cube.obj", obj)},
+        {"FBX box", gcv_test::sample("/usr/share/assimp/models/FBX/box.fbx")},
+        {"3DS cube with texture seams", gcv_test::sample("/usr/share/assimp/models/3DS/cube_with_diffuse_texture.3DS")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty()) continue;  // the sample package is not installed
+        fresh();
+        Log log;
+        ASSERT_EQ(run("Assetimport Reader", c.path), 1) << log.text();
+        std::vector<int> modes;
+        const Measure ours = import_measure(ctx_.dbip, &modes);
+        expect_same(ours, assimp_measure(c.path));
+        EXPECT_EQ(modes, std::vector<int>{RT_BOT_SOLID});
+        const auto regions = members(ctx_.dbip, "all.g");
+        ASSERT_EQ(regions.size(), 1u);
+        const auto bots = members(ctx_.dbip, regions[0].first.c_str());
+        ASSERT_EQ(bots.size(), 1u);
+        directory *dp = db_lookup(ctx_.dbip, bots[0].first.c_str(), 0);
+        ASSERT_NE(dp, nullptr);
+        rt_db_internal ip;
+        ASSERT_GE(rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr), 0);
+        const auto *bot = static_cast<const rt_bot_internal *>(ip.idb_ptr);
+        EXPECT_EQ(bot->num_vertices, 8u);
+        EXPECT_EQ(bot->num_faces, 12u);
+        // The solid holds what the faces enclose, not a plate's area times its thickness.
+        fastf_t volume = 0;
+        rt_bot_volume(&volume, &ip);
+        EXPECT_NEAR(volume * fabs(zn_mat_det3(regions[0].second.data())), fabs(ours.volume), 1e-6 * fabs(ours.volume));
+        // Every corner keeps the normal that the importer gave its face.
+        if (bot->num_normals) {
+            EXPECT_GT(bot->num_normals, bot->num_vertices);
+            for (size_t f = 0; f < bot->num_faces; ++f) {
+                const int *v = bot->faces + 3 * f;
+                vect_t ab, ac, n;
+                VSUB2(ab, bot->vertices + 3 * v[1], bot->vertices + 3 * v[0]);
+                VSUB2(ac, bot->vertices + 3 * v[2], bot->vertices + 3 * v[0]);
+                VCROSS(n, ab, ac);
+                VUNITIZE(n);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_GT(VDOT(n, bot->normals + 3 * bot->face_normals[3 * f + k]), 0.99) << f;
+            }
+        }
+        rt_db_free_internal(&ip);
+    }
+}
+
+TEST_F(AssetimportScene, EveryExtensionTheImporterReadsFindsAReader) {
+    // Formats with a reader of their own keep it; every other one goes to the Asset Importer.
+    const std::map<std::string, std::string> own = {{"stl", "STL Reader"}, {"obj", "OBJ Reader"},
+                                                    {"ply", "PLY Reader"}, {"gltf", "GLTF Reader"},
+                                                    {"glb", "GLTF Reader"}};
+    aiString list;
+    aiGetExtensionList(&list);
+    std::stringstream extensions(list.C_Str());
+    Scratch dir;
+    size_t count = 0;
+    for (std::string item; std::getline(extensions, item, ';');) {
+        const std::string ext = item.substr(item.find('.') + 1);  // "*.mesh.xml" gives "mesh.xml"
+        SCOPED_TRACE(ext);
+        ++count;
+        const std::string last = ext.substr(ext.rfind('.') + 1);
+        for (const std::string &name : {"model." + ext, "MODEL." + ext}) {
+            const std::string path = dir.file(name);
+            const int code = zu_file_mime(last.c_str(), 5);
+            const gcv_filter *f = find_filter(GCV_FILTER_READ, code > 0 ? code : 0, path.c_str(), &ctx_);
+            ASSERT_NE(f, nullptr) << name;
+            EXPECT_EQ(f->name, own.count(last) ? own.at(last) : std::string("Assetimport Reader")) << name;
+        }
+    }
+    EXPECT_GT(count, 50u);
+    for (const char *name : {"model.xyz", "model", "dir.off/model"})
+        EXPECT_EQ(find_filter(GCV_FILTER_READ, 0, dir.file(name).c_str(), &ctx_), nullptr) << name;
+}
+TEST_F(AssetimportScene, FormatsWithoutAReaderOfTheirOwnComeInWhole) {
+    // Found by their extensions alone (the MIME tables give them no reader), then read as assimp
+    // reads them.
+    each_sample({"OFF/Cube.off", "OFF/Wuson.off", "AC/Wuson.ac", "AMF/test1.amf", "DXF/wuson.dxf",
+                 "DXF/PinkEggFromLW.dxf", "ASE/ThreeCubesGreen.ASE", "MS3D/twospheres.ms3d", "NFF/NFF/cylinder.nff",
+                 "XGL/Wuson.zgl"},
+                [this](const std::string &path) {
+                    const char *dot = strrchr(path.c_str(), '.');
+                    const int code = zu_file_mime(dot + 1, 5);
+                    const gcv_filter *reader =
+                        find_filter(GCV_FILTER_READ, code > 0 ? code : 0, path.c_str(), &ctx_);
+                    ASSERT_NE(reader, nullptr);
+                    ASSERT_STREQ(reader->name, "Assetimport Reader");
+                    Log log;
+                    ASSERT_EQ(gcv_execute(&ctx_, reader, &opts_, 0, nullptr, path.c_str()), 1) << log.text();
+                    const Measure theirs = assimp_measure(path);
+                    ASSERT_GT(theirs.triangles, 0u);
+                    expect_same(import_measure(ctx_.dbip), theirs);
+                });
+}
+
+}  // namespace
