@@ -15,8 +15,11 @@ extern "C" __attribute__((visibility("default"))) const char *__lsan_default_sup
     return "leak:libassimp.so\n";
 }
 
+// An allocation that cannot be made returns null, as the system's allocator does outside the
+// sanitizer: libassimp's operator new then throws, and the library's import fails with its error,
+// which the reader reports. Without this the sanitizer ends the run at the allocation instead.
 extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() {
-    return "fast_unwind_on_malloc=0";
+    return "fast_unwind_on_malloc=0:allocator_may_return_null=1";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

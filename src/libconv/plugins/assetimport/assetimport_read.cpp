@@ -505,7 +505,8 @@ unsigned long long declared_elements(const std::string &head) {
     const std::string after = line.substr(line.find(first) + first.size()) + "\n";
     std::string lower = first;
     for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (lower == "ply") {
+    // assimp takes a file for PLY by its first three characters, whatever follows them.
+    if (lower.compare(0, 3, "ply") == 0) {
         long double total = 0;
         while (std::getline(in, line)) {
             std::istringstream words(line);

@@ -225,6 +225,10 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string nameless_element = dir.write(
         "nameless.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement 444444444444444\n"
                         "property uchar x\nend_header\n0\n");
+    // assimp takes the file for PLY by its first three characters.
+    const std::string glued_magic = dir.write(
+        "magic.ply", "plyMemTotal\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement 444444444444444\n"
+                     "property uchar x\nend_header\n0\n");
     struct Case {
         std::string path;
         std::vector<const char *> args;
@@ -247,6 +251,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {many_vertices, {}, too_many},
         {many_elements, {}, too_many},
         {nameless_element, {}, too_many},
+        {glued_magic, {}, too_many},
         {glued_count, {}, too_many},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
