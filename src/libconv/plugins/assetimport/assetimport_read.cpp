@@ -513,8 +513,12 @@ unsigned long long declared_elements(const std::string &head) {
             std::string key, name, count;
             if (!(words >> key)) continue;
             if (key == "end_header") break;
-            // A line of one word after the keyword holds the count alone, as assimp reads it.
-            if (key == "element" && words >> name) total += number(words >> count ? count : name);
+            // assimp may take either of the two words after the keyword for the count (a line
+            // of one word holds the count alone), so the larger counts.
+            if (key == "element" && words >> name) {
+                const long double by_name = number(name);
+                total += words >> count ? std::max(by_name, number(count)) : by_name;
+            }
         }
         return saturate(total);
     }

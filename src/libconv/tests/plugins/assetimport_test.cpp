@@ -229,6 +229,10 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string glued_magic = dir.write(
         "magic.ply", "plyMemTotal\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement 444444444444444\n"
                      "property uchar x\nend_header\n0\n");
+    // A count in the name's place, followed by other words.
+    const std::string count_for_name = dir.write(
+        "count_name.ply", "ply\nformat ascii 1.0\nelement 44444444 uchar green\nproperty uchar x\n"
+                          "element vertex 1\nproperty float x\nend_header\n0\n");
     struct Case {
         std::string path;
         std::vector<const char *> args;
@@ -252,6 +256,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {many_elements, {}, too_many},
         {nameless_element, {}, too_many},
         {glued_magic, {}, too_many},
+        {count_for_name, {}, too_many},
         {glued_count, {}, too_many},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
