@@ -453,8 +453,8 @@ uint64_t mix_bits(uint64_t x) {
 // every view, and its area read high by a few cells), and its columns run along every edge
 // that stands upright in the model, whose count of rays then errs by whole columns. Turned and
 // moved at random, the grid meets each surface on average as often as its area and slant say,
-// and its errors differ from view to view and average out. The grid still covers the circle
-// that holds the model's outline.
+// and its errors differ from view to view and average out. Turned about its own centre, the
+// grid holds the same circle as the square it was laid on.
 void turn_view_grid(rectangular_grid *g, double azimuth, double elevation) {
     uint64_t a, e;
     memcpy(&a, &azimuth, sizeof(a));
