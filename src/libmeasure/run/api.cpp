@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tracer/db.h>
@@ -33,6 +34,11 @@ void mat_translate_neg(mat_t m, const point_t p) {
     m[11] = -p[2];
 }
 
+// The views of one surface-area pass: the drawn angles and the ray directions (x, y, z each).
+struct PassViews {
+    std::vector<double> az, el, dirs;
+};
+
 // The run-local records that the state points at while the run lasts.
 struct RunRecords {
     region_pair pairs;
@@ -40,6 +46,11 @@ struct RunRecords {
     resource *resources = nullptr;
     // The mean estimates of the pass before, per object; NaN before the first pass.
     std::vector<double> prev_volume, prev_mass, prev_surf_area;
+    // The views of the surface-area passes before, at and after the one being shot.
+    PassViews before, views, ahead;
+    // The surface-area sums of the pass before, weighed against the views of its next pass,
+    // per object and per region.
+    std::vector<double> object_ahead, region_ahead;
 };
 
 void verbose(current_state *s, const char *fmt, double a = 0, double b = 0, double c = 0) {
@@ -250,6 +261,8 @@ int check_tolerances(current_state *s, RunRecords &rec) {
         rec.prev_volume.assign((size_t)s->num_objects, NAN);
         rec.prev_mass.assign((size_t)s->num_objects, NAN);
         rec.prev_surf_area.assign((size_t)s->num_objects, NAN);
+        rec.object_ahead.assign((size_t)s->num_objects, 0.0);
+        rec.region_ahead.assign((size_t)s->num_regions, 0.0);
     }
     int ok = 1;
     const int n = s->num_views;
@@ -316,7 +329,10 @@ int check_tolerances(current_state *s, RunRecords &rec) {
                 o->o_surf_area[v] = o->o_area[v];
                 o->o_area[v] *= 0.25;
             }
-            o->o_surf_area_combined = o->o_area_combined;
+            // The pass before met the surface too; its crossings, weighed against this pass's
+            // views as well, make one estimate with this pass's.
+            o->o_surf_area_combined = o->o_area_combined + rec.object_ahead[(size_t)i];
+            rec.object_ahead[(size_t)i] = o->o_area_ahead;
             spread(o->o_surf_area, n, &avg, &hi, &lo);
             // The estimate is the views' combined one, and it must agree with each single view's
             // as well: two passes may agree by chance on a coarse grid, where a single view,
@@ -348,7 +364,8 @@ int check_tolerances(current_state *s, RunRecords &rec) {
                 r->r_surf_area[v] = r->r_area[v];
                 r->r_area[v] *= 0.25;
             }
-            r->r_surf_area_combined = r->r_area_combined;
+            r->r_surf_area_combined = r->r_area_combined + rec.region_ahead[(size_t)i];
+            rec.region_ahead[(size_t)i] = r->r_area_ahead;
         }
     }
     return ok;
@@ -383,11 +400,11 @@ void clear_area_sums(current_state *s) {
     const size_t n = (size_t)s->num_views;
     for (int i = 0; i < s->num_objects; i++) {
         memset(s->objects[i].o_area, 0, n * sizeof(double));
-        s->objects[i].o_area_combined = 0;
+        s->objects[i].o_area_combined = s->objects[i].o_area_ahead = 0;
     }
     for (int i = 0; i < s->num_regions; i++) {
         memset(s->regions[i].r_area, 0, n * sizeof(double));
-        s->regions[i].r_area_combined = 0;
+        s->regions[i].r_area_combined = s->regions[i].r_area_ahead = 0;
     }
 }
 
@@ -402,44 +419,105 @@ void shoot_view(current_state *s, int view) {
     s->area[view] = (double)s->m_shots[view] * cell;
 }
 
+// Draws the views of one surface-area pass from the C library's generator, an azimuth and then
+// an elevation for each, and keeps their ray directions.
+void draw_views(current_state *s, int n, PassViews &views) {
+    views.az.resize((size_t)n);
+    views.el.resize((size_t)n);
+    views.dirs.resize(3 * (size_t)n);
+    for (int i = 0; i < n; i++) {
+        views.az[(size_t)i] = s->azimuth = rand() / 2147483647.0 * 360;
+        views.el[(size_t)i] = s->elevation = rand() / 2147483647.0 * 360;
+        (void)analyze_setup_ae(s);
+        // The rays run against the view's z axis, the rotation's third row.
+        double *d = &views.dirs[3 * (size_t)i];
+        VSET(d, -s->view_rotation[8], -s->view_rotation[9], -s->view_rotation[10]);
+        VUNITIZE(d);
+    }
+}
+
+// A 64-bit finaliser: mixes the bits of x into a number as random as x is.
+uint64_t mix_bits(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// Turns a random view's grid about its centre by a random angle and moves it by a random part
+// of a cell along each of its axes, all three drawn from the bits of the view's angles: they
+// are the C library generator's draws, so a run seeded alike reads alike, and no draw of its
+// own moves the later views. A grid left on the view's centre meets a solid centred there at
+// the same places from every direction (a sphere's outline falls alike between the rays in
+// every view, and its area read high by a few cells), and its columns run along every edge
+// that stands upright in the model, whose count of rays then errs by whole columns. Turned and
+// moved at random, the grid meets each surface on average as often as its area and slant say,
+// and its errors differ from view to view and average out. Turned about its own centre, the
+// grid holds the same circle as the square it was laid on.
+void turn_view_grid(rectangular_grid *g, double azimuth, double elevation) {
+    uint64_t a, e;
+    memcpy(&a, &azimuth, sizeof(a));
+    memcpy(&e, &elevation, sizeof(e));
+    const uint64_t h1 = mix_bits(a ^ mix_bits(e + 0x9e3779b97f4a7c15ULL));
+    const uint64_t h2 = mix_bits(h1);
+    const double turn = (double)(h1 >> 11) * 0x1.0p-53 * 2 * M_PI;
+    const double du = (double)(h2 >> 32) * 0x1.0p-32 - 0.5;
+    const double dv = (double)(h2 & 0xffffffffULL) * 0x1.0p-32 - 0.5;
+    const double cols = (double)g->x_points;
+    const double rows = g->x_points ? (double)(g->total_points / g->x_points) : 0.0;
+    point_t centre;
+    VJOIN2(centre, g->start_point, 0.5 * (cols - 1), g->dx, 0.5 * (rows - 1), g->dy);
+    const double lx = MAGNITUDE(g->dx), ly = MAGNITUDE(g->dy);
+    if (!(lx > 0) || !(ly > 0)) return;
+    vect_t ex, ey;
+    VSCALE(ex, g->dx, 1 / lx);
+    VSCALE(ey, g->dy, 1 / ly);
+    VCOMB2(g->dx, lx * cos(turn), ex, lx * sin(turn), ey);
+    VCOMB2(g->dy, -ly * sin(turn), ex, ly * cos(turn), ey);
+    VJOIN2(g->start_point, centre, du - 0.5 * (cols - 1), g->dx, dv - 0.5 * (rows - 1), g->dy);
+}
+
 // Shoots one pass in the mode the flags and settings select.
-void shoot_pass(current_state *s) {
+void shoot_pass(current_state *s, RunRecords &rec) {
     rectangular_grid *grid = s->grid;
     reinterpret_cast<analysis_grid *>(grid)->weighted = 0;
     if (s->analysis_flags & ANALYZE_SURF_AREA) {
-        // The views' directions are drawn first: each crossing is weighed against all of them.
-        // A surface seen at a slant from one view is seen more squarely from another, and the
-        // weighting lets the views that see it squarely stand for it (one view alone weighs a
-        // few grazing crossings by a cell over a small cosine each). Each pass shoots its whole
-        // grids and its sums replace the pass before: the views change from pass to pass.
+        // Each crossing is weighed against the views of its own pass and of the passes next to
+        // it (combined_area): a surface seen at a slant from one view is seen more squarely from
+        // another, and the weighting lets the views that see it squarely stand for it. So the
+        // views of a pass are drawn before it is shot, and those of the next one too when the
+        // spacing allows another pass; each pass shoots its whole grids.
         auto *ag = reinterpret_cast<analysis_grid *>(grid);
         const int n = s->num_views;
-        std::vector<double> az((size_t)n), el((size_t)n);
-        std::vector<double> dirs(3 * (size_t)n);
-        for (int i = 0; i < n; i++) {
-            az[(size_t)i] = s->azimuth = rand() / 2147483647.0 * 360;
-            el[(size_t)i] = s->elevation = rand() / 2147483647.0 * 360;
-            (void)analyze_setup_ae(s);
-            // The rays run against the view's z axis, the rotation's third row.
-            double *d = &dirs[3 * (size_t)i];
-            VSET(d, -s->view_rotation[8], -s->view_rotation[9], -s->view_rotation[10]);
-            VUNITIZE(d);
-        }
+        if (rec.views.az.empty()) draw_views(s, n, rec.views);
+        rec.ahead = PassViews();
+        if (s->grid_spacing * 0.5 >= s->grid_spacing_limit) draw_views(s, n, rec.ahead);
+        const double cell = s->grid_spacing * s->grid_spacing / s->grid_ratio;
         clear_area_sums(s);
         grid->refine = 0;
-        ag->view_dirs = reinterpret_cast<const vect_t *>(dirs.data());
-        ag->view_dir_count = n;
+        const PassViews *sets[3] = {&rec.before, &rec.views, &rec.ahead};
+        const double cells[3] = {cell * 4, cell, cell * 0.25};
+        for (int k = 0; k < 3; k++) {
+            ag->view_sets[k].dirs = reinterpret_cast<const vect_t *>(sets[k]->dirs.data());
+            ag->view_sets[k].count = (int)sets[k]->az.size();
+            ag->view_sets[k].cell = cells[k];
+        }
+        ag->view_sets_on = 1;
         for (int i = 0; i < n; i++) {
             if (s->verbose && s->verbose_out) zu_vls_printf(s->verbose_out, "  view %d\n", i);
-            s->azimuth = az[(size_t)i];
-            s->elevation = el[(size_t)i];
+            s->azimuth = rec.views.az[(size_t)i];
+            s->elevation = rec.views.el[(size_t)i];
             (void)analyze_setup_ae(s);
             setup_view_grid(s, i);
+            turn_view_grid(grid, s->azimuth, s->elevation);
             s->curr_view = i;
             shoot_view(s, i);
         }
-        ag->view_dirs = nullptr;
-        ag->view_dir_count = 0;
+        ag->view_sets_on = 0;
+        rec.before = std::move(rec.views);
+        rec.views = std::move(rec.ahead);
+        rec.ahead = PassViews();
     } else if (s->use_single_grid) {
         s->num_views = 1;
         setup_view_grid(s, 0);
@@ -699,7 +777,7 @@ extern "C" int perform_raytracing(struct current_state *s, struct db_i *dbip,
 
     for (;;) {
         for (int k = 0; k < 3; k++) s->steps[k] = (long)(s->span[k] / s->grid_spacing);
-        shoot_pass(s);
+        shoot_pass(s, rec);
         rec.grid.grid.refine = 1;
         s->grid_spacing *= 0.5;
         const int ok = check_tolerances(s, rec);

@@ -31,6 +31,13 @@ inline double analyze_area_per_ray(const struct current_state *s, int v) {
     return s->m_shots[v] ? s->area[v] / (double)s->m_shots[v] : 0.0;
 }
 
+/// The ray directions of the views of one surface-area pass and the cell of their grids.
+struct view_set {
+    const vect_t *dirs;
+    int count;
+    double cell;
+};
+
 /// The grid of a run: the generator's record, and for the axis grids the cell widths that
 /// weigh each ray (analyze_grid_rays): columns are axis 0, rows axis 1.
 struct analysis_grid {
@@ -39,9 +46,10 @@ struct analysis_grid {
     double spacing;
     size_t count[2];
     double first_cell[2], last_cell[2];
-    /// The ray directions of every view of a surface-area pass, or null.
-    const vect_t *view_dirs;
-    int view_dir_count;
+    /// The ray directions of the views of a surface-area pass and of the passes before and
+    /// after it, each with the cell of its grid (no directions for a pass that is not shot).
+    struct view_set view_sets[3];  ///< before, this pass, after
+    int view_sets_on;
 };
 
 /// The cell area of the grid's point `n` over the square of its spacing.

@@ -89,17 +89,24 @@ double silhouette_area(double c_in, double c_out, double fold, double len, doubl
     return cell / c_in + cell / c_out;
 }
 
-// The cell of a crossing with normal n weighed against all the views of the pass: the cell over
-// the sum of the cosines between n and each view's rays. Summed over every view's crossings,
-// a patch of surface gets its area on average (each view meets it as often as its cosine
-// says), and no crossing stands for much more than its cell unless every view grazes it.
-double combined_area(const vect_t n, const vect_t *dirs, int count, double cell) {
+// The area a crossing with normal n stands for, weighed against the views of two passes: one
+// over the sum, over every view of both, of the cosine between n and the view's rays over the
+// view's cell. Summed over every view's crossings, a patch of surface gets its area on average
+// (each view meets it as often as its cosine over its cell says), and no crossing stands for
+// much more than its cell unless every view of both passes grazes it: with six views drawn at
+// random that is rarer than with the three of one pass.
+double combined_area(const vect_t n, const view_set &a, const view_set &b) {
     const double len = MAGNITUDE(n);
     if (!(len > 0)) return 0;
     double sum = 0;
-    for (int i = 0; i < count; i++) sum += fabs(VDOT(n, dirs[i]));
+    for (const view_set *set : {&a, &b}) {
+        if (!set->dirs || !(set->cell > 0)) continue;
+        double cos_sum = 0;
+        for (int i = 0; i < set->count; i++) cos_sum += fabs(VDOT(n, set->dirs[i]));
+        sum += cos_sum / set->cell;
+    }
     sum /= len;
-    return sum > 0 ? cell / sum : 0;
+    return sum > 0 ? 1 / sum : 0;
 }
 
 }  // namespace
@@ -294,11 +301,20 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
             if (reg) reg->r_area[s->curr_view] += add;
             if (obj) obj->o_area[s->curr_view] += add;
             const auto *ag = reinterpret_cast<const analysis_grid *>(s->grid);
-            if (ag && ag->view_dirs) {
-                const double both = combined_area(nin, ag->view_dirs, ag->view_dir_count, cell) +
-                                    combined_area(nout, ag->view_dirs, ag->view_dir_count, cell);
-                if (reg) reg->r_area_combined += both;
-                if (obj) obj->o_area_combined += both;
+            if (ag && ag->view_sets_on) {
+                const view_set *vs = ag->view_sets;
+                const double back = combined_area(nin, vs[0], vs[1]) +
+                                    combined_area(nout, vs[0], vs[1]);
+                const double ahead = combined_area(nin, vs[1], vs[2]) +
+                                     combined_area(nout, vs[1], vs[2]);
+                if (reg) {
+                    reg->r_area_combined += back;
+                    reg->r_area_ahead += ahead;
+                }
+                if (obj) {
+                    obj->o_area_combined += back;
+                    obj->o_area_ahead += ahead;
+                }
             }
             zu_semaphore_release(s->sem_worker);
         }

@@ -290,12 +290,20 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
 // radius-50 sphere, with its earlier passes' rays kept, 0.6 % low; and the combined estimate
 // must agree with the single views' before the run ends, or two coarse passes that agree by
 // chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). The small solids
-// (10 mm) get about 16 cells across at the default grid, so they are held to finer grids.
+// chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). A sphere centred
+// on the views' grids met them alike from every direction and read high by a few cells (a
+// radius-25 one 0.3 to 0.6 %, a radius-10 one about 1 %): each view's grid is turned and moved
+// at random. The small solids (10 mm) get only about 16 cells across at the default grid,
+// where counting crossings errs by about half a percent either way, so they are held closer on
+// finer grids.
 TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
     analysis_test::demo_part(db_);
     const point_t c = {200, 0, 0};
     ASSERT_EQ(mk_sph(db_.wdbp(), "ball", c, 50.0), 0);
     analysis_test::region(db_, "ball.r", "ball", 1);
+    const point_t c25 = {-200, 0, 0};
+    ASSERT_EQ(mk_sph(db_.wdbp(), "ball25", c25, 25.0), 0);
+    analysis_test::region(db_, "ball25.r", "ball25", 1);
     analysis_test::rpp(db_, "slab", 0, 0, 0, 100, 50, 20);
     analysis_test::region(db_, "slab.r", "slab", 1);
     struct Case {
@@ -307,11 +315,15 @@ TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
     const Case cases[] = {
         {"radius-50 sphere, default grid", {"check", "surf_area", "ball.r"}, ball, 0.005},
         {"radius-50 sphere, 2 mm grid", {"check", "surf_area", "-g", "2,1", "ball.r"}, ball, 0.005},
+        {"radius-25 sphere, default grid", {"check", "surf_area", "ball25.r"}, ball / 4, 0.005},
+        {"radius-10 sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.01},
         {"radius-10 sphere, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "s.r"},
          4 * M_PI * 100, 0.005},
         {"box, default grid", {"check", "surf_area", "slab.r"}, slab, 0.005},
         {"box, 2 mm grid", {"check", "surf_area", "-g", "2,1", "slab.r"}, slab, 0.005},
+        {"10 mm cube, default grid", {"check", "surf_area", "a.r"}, 600, 0.02},
         {"10 mm cube, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "a.r"}, 600, 0.005},
+        {"part, default grid", {"check", "surf_area", "part.r"}, part, 0.02},
         {"part, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "part.r"}, part, 0.01},
         {"part, finer grid", {"check", "surf_area", "-g", "0.125,0.0625", "part.r"}, part, 0.005},
     };

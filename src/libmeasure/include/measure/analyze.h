@@ -55,9 +55,11 @@ struct per_object_data {
     double *o_mass;
     double *o_area;
     double *o_surf_area;
-    /// The surface-area sum of a pass over all its views, each crossing weighted by its cell over
-    /// the sum of its cosines with every view's rays; and its value after the last pass.
+    /// The surface-area sums of a pass over all its views, each crossing weighted against the
+    /// views of this pass and the pass before (o_area_combined) or the pass after
+    /// (o_area_ahead); and the value after the last pass.
     double o_area_combined;
+    double o_area_ahead;
     double o_surf_area_combined;
     vect_t *o_lenTorque;
     vect_t *o_moi;
@@ -75,6 +77,7 @@ struct per_region_data {
     double *r_area;
     double *r_surf_area;
     double r_area_combined;  ///< as the object's
+    double r_area_ahead;
     double r_surf_area_combined;
     struct per_object_data *r_object;  ///< the object the region belongs to, or null
 };
