@@ -522,10 +522,15 @@ unsigned long long declared_elements(const std::string &head) {
         }
         return saturate(total);
     }
-    if (lower.size() >= 3 && lower.size() <= 8 && lower.compare(lower.size() - 3, 3, "off") == 0) {
+    // The keyword ends in "OFF" after at most five prefix letters; digits glued to it are read
+    // by assimp as the first count.
+    const size_t off_at = lower.find("off");
+    if (off_at != std::string::npos && off_at <= 5) {
         // The first two words after the keyword, read once with comments passed over and once
         // without: the larger sum counts.
-        const std::string rest = after + (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
+        const std::string glued = first.substr(off_at + 3);
+        const std::string rest = (glued.empty() ? "" : glued + " ") + after +
+                                 (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
         long double largest = 0;
         for (const bool comments : {true, false}) {
             std::istringstream lines(rest);
@@ -593,6 +598,9 @@ bool ply_lists_fit(FILE *fp, unsigned long long size) {
     };
     std::string word;
     for (const auto &element : elements) {
+        // An element without properties takes no room, whatever its count ("-1" reads as the
+        // largest count): nothing to walk.
+        if (element.second.empty()) continue;
         for (unsigned long long i = 0; i < element.first; ++i) {
             for (const Property &p : element.second) {
                 unsigned long long items = 1;

@@ -220,6 +220,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
                                    face_head + std::string("\0\0\0\0\xf0\0\0\0\0\0\0\0", 12));
     // Counts read as assimp reads them, from a word's leading digits.
     const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
+    const std::string glued_to_keyword = dir.write("keyword.off", "OFF33333333333333\n4 4 6\n0 0 0\n1 0 0\n0 1 0\n");
     const std::string many_elements = dir.write(
         "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
     const std::string nameless_element = dir.write(
@@ -258,6 +259,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {glued_magic, {}, too_many},
         {count_for_name, {}, too_many},
         {glued_count, {}, too_many},
+        {glued_to_keyword, {}, too_many},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
     };
@@ -268,6 +270,19 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         EXPECT_TRUE(log.has(c.message)) << log.text();
         EXPECT_EQ(db_lookup(ctx_.dbip, "all.g", 0), nullptr);
     }
+}
+
+// An element without properties takes no room whatever its count ("-1" reads as the largest): the
+// header check passes over it instead of walking it, and the triangle after it comes in.
+TEST_F(AssetimportRead, ElementWithoutPropertiesIsPassedOver) {
+    Scratch dir;
+    const std::string path = dir.write(
+        "propertyless.ply", "ply\nformat ascii 1.0\nelement none -1\nelement vertex 3\nproperty float x\n"
+                            "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                            "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    Log log;
+    ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+    EXPECT_FALSE(comb(ctx_.dbip, "all.g").members.empty());
 }
 
 TEST_F(AssetimportRead, IdentsGrowUnlessConstantAndNamesFallBack) {
