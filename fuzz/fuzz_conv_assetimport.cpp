@@ -1,6 +1,7 @@
 // Asset Importer reader: the input written as .obj, .ply, .off or .x3d (by the first byte) and
 // read by "Assetimport Reader", the X3D NURBS import included.
 
+#include <dlfcn.h>
 #include <stdio.h>
 
 #include <string>
@@ -20,6 +21,14 @@ extern "C" __attribute__((visibility("default"))) const char *__lsan_default_sup
 // which the reader reports. Without this the sanitizer ends the run at the allocation instead.
 extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() {
     return "fast_unwind_on_malloc=0:allocator_may_return_null=1";
+}
+
+// The conversion library closes its plug-ins, and with them libassimp, when the process ends,
+// before the leak check runs: the library is held open so that the check still sees its frames
+// by name and the suppression above applies.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    dlopen("libassimp.so.5", RTLD_NOW | RTLD_NODELETE);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
