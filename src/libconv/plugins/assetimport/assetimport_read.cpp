@@ -454,7 +454,9 @@ bool ply_header_closed(const char *path) {
         // What may follow the token for assimp: a vertical tab does not end it.
         const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
         if (in_token) {
-            if (matched == len && (c == EOF || space)) {
+            // A header that ends the file holds no data; after a long line that is not a keyword
+            // assimp reads such a file for ever, so it counts as not closed.
+            if (matched == len && space) {
                 found = true;
                 break;
             }

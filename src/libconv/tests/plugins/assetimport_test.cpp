@@ -234,6 +234,8 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     const std::string count_for_name = dir.write(
         "count_name.ply", "ply\nformat ascii 1.0\nelement 44444444 uchar green\nproperty uchar x\n"
                           "element vertex 1\nproperty float x\nend_header\n0\n");
+    // The header ends the file, after a line that is not a keyword.
+    const std::string header_at_end = dir.write("at_end.ply", "ply\nformat ascii 1.0\naaaaaaaaaaa\nend_header");
     struct Case {
         std::string path;
         std::vector<const char *> args;
@@ -252,6 +254,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {behind_cr, {}, no_end},
         {behind_vt, {}, no_end},
         {vt_after, {}, no_end},
+        {header_at_end, {}, no_end},
         {many_faces, {}, too_many},
         {many_vertices, {}, too_many},
         {many_elements, {}, too_many},
