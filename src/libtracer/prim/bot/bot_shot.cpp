@@ -806,11 +806,13 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
     };
 
-    // Level by level, so that the reads of all nodes of a level overlap; the leaves met are
-    // sieved once no nodes are left, so that their reads go on under the rest of the walk.
+    // Level by level, so that the reads of all nodes of a level overlap; the leaves met at one
+    // level are sieved after the next level's nodes are tested, so that their reads go on under
+    // that level's work and the next level's reads under the sieve's.
     RefList<int32_t> *level = &t.level, *next = &t.next, *met = &t.leaves;
     level->n = next->n = met->n = 0;
     level->push(0);
+    size_t sieved = 0, met_before = 0;
     while (level->n) {
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
@@ -830,8 +832,10 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
         std::swap(level, next);
         next->n = 0;
+        for (; sieved < met_before; sieved++) sieve_leaf(met->refs[sieved]);
+        met_before = met->n;
     }
-    for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
+    for (; sieved < met->n; sieved++) sieve_leaf(met->refs[sieved]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of their
     // flat nodes), and in leaf order within a leaf.
