@@ -65,6 +65,7 @@ struct isect {
     const zn_tol *tol;
     int num_segs;      // segments counted toward a_onehit
     int dmin, dmax;    // faces of the most recent clip's entry and exit
+    bool debug;        // debugging(), read once for the walk
 };
 
 // One box of the pyramid as the walk sees it: its layer and its indices there, the cells it

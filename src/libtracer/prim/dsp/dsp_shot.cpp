@@ -318,7 +318,7 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
             inc[a] = 0.0;
         }
     }
-    if (debugging()) {
+    if (isp->debug) {
         zu_log("recurse_dsp_bb  cell size: %d  current cell: %d %d\n", (int)sub, cx, cy);
         zu_log("dspb_ch_dim x:%d  y:%d\n", nx, ny);
         zu_log("tX:%g tY:%g\n", next[X], next[Y]);
@@ -357,7 +357,7 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
             prefetch_child(cx + step[X], cy);
         else
             prefetch_child(cx, cy + step[Y]);
-        if (debugging()) {
+        if (isp->debug) {
             zu_log(first ? "isect sub-cell %d %d  curr_dist:%g out_dist %g"
                          : "\nisect sub-cell %d %d  curr_dist:%g out_dist: %g",
                    cx, cy, curr, out);
@@ -372,26 +372,26 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
         const walk_box child =
             make_box(dsp, k, ci, cj, block ? block[4 * cy + cx] : cell_heights(map, ci, cj));
         const int r = isect_ray_dsp_bb(isp, child);
-        if (debugging()) zu_log_indent_delta(-4);
+        if (isp->debug) zu_log_indent_delta(-4);
         if (r) return 1;
         if (next[X] < next[Y]) {
             cx += step[X];
-            if (debugging()) zu_log("stepping X to %d because %g < %g\n", cx, next[X], next[Y]);
+            if (isp->debug) zu_log("stepping X to %d because %g < %g\n", cx, next[X], next[Y]);
             curr = next[X];
             next[X] += inc[X];
         } else {
             cy += step[Y];
-            if (debugging()) zu_log("stepping Y to %d because %g >= %g\n", cy, next[X], next[Y]);
+            if (isp->debug) zu_log("stepping Y to %d because %g >= %g\n", cy, next[X], next[Y]);
             curr = next[Y];
             next[Y] += inc[Y];
         }
-        if (debugging()) zu_log("curr_dist %g, out_dist %g\n", curr, out);
+        if (isp->debug) zu_log("curr_dist %g, out_dist %g\n", curr, out);
         if (!(curr < out && cx >= 0 && cx < nx && cy >= 0 && cy < ny)) return 0;
     }
 }
 
 int isect_ray_dsp_bb(isect *isp, const walk_box &bb) {
-    if (debugging())
+    if (isp->debug)
         zu_log("\nisect_ray_dsp_bb((%d, %d, %d) (%d, %d, %d))\n", (int)bb.min[X], (int)bb.min[Y],
                (int)bb.lo, (int)bb.max[X], (int)bb.max[Y], (int)bb.hi);
 
@@ -401,7 +401,7 @@ int isect_ray_dsp_bb(isect *isp, const walk_box &bb) {
     double maxpt[3] = {(double)bb.max[X], (double)bb.max[Y], hi};
     const Clip xy = clip_xy(isp, minpt, maxpt);
     if (!clip_z(isp, xy, 0.0, hi)) {
-        if (debugging()) {
+        if (isp->debug) {
             zu_log("missed... ");
             plot_dsp_bb(isp, bb, false);
         }
@@ -410,7 +410,7 @@ int isect_ray_dsp_bb(isect *isp, const walk_box &bb) {
     point_t p_in, p_out;
     VJOIN1(p_in, isp->r.r_pt, isp->r.r_min, isp->r.r_dir);
     VJOIN1(p_out, isp->r.r_pt, isp->r.r_max, isp->r.r_dir);
-    if (debugging()) {
+    if (isp->debug) {
         zu_log("hit b-box ");
         plot_dsp_bb(isp, bb, true);
     }
@@ -452,6 +452,7 @@ extern "C" int rt_dsp_shot(struct soltab *stp, struct xray *rp, struct applicati
     is.stp = stp;
     static const zn_tol kStdTol = {ZN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6};
     is.tol = (ap && ap->a_rt_i) ? &ap->a_rt_i->rti_tol : &kStdTol;
+    is.debug = dsp::debugging();
 
     // The ray in solid space.
     MAT4X3PNT(is.r.r_pt, d->dsp_mtos, rp->r_pt);
