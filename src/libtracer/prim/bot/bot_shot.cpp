@@ -34,6 +34,8 @@ constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
 // Cache lines of a leaf record read ahead when the leaf is met.
 constexpr unsigned kLeafPrefetchLines = 13;
+// Cache lines of a node's leaf records read ahead with the node.
+constexpr unsigned kNodeLeafPrefetchLines = 4;
 // First size of the walk's per-thread lists of node references.
 constexpr size_t kFirstRefs = 64;
 // Sorts of up to this many hits use the insertion sort.
@@ -763,9 +765,12 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
     };
-    auto prefetch_node = [&](int32_t ref) {
+    // A node, and the first lines of its leaves' records, which follow it.
+    auto prefetch_node = [&](int32_t ref, unsigned leaf_lines) {
         const char *p = reinterpret_cast<const char *>(&wide[ref]);
-        for (size_t l = 0; l < sizeof(bot_wide_node); l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
+        if (leaf_lines > kNodeLeafPrefetchLines) leaf_lines = kNodeLeafPrefetchLines;
+        const size_t end = sizeof(bot_wide_node) + 64 * (size_t)leaf_lines;
+        for (size_t l = 0; l < end; l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
     };
     auto prefetch_leaf = [&](int32_t ref, unsigned lines) {
         const char *p = reinterpret_cast<const char *>(leaf_at(ref));
@@ -820,8 +825,9 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
             next->reserve(kWide);
             met->reserve(kWide);
             for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
-                const int32_t ref = node->child[__builtin_ctz(mask)];
-                prefetch_node(ref);
+                const int c = __builtin_ctz(mask);
+                const int32_t ref = node->child[c];
+                prefetch_node(ref, node->leaf_lines[c]);
                 next->push_unchecked(ref);
             }
             for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
