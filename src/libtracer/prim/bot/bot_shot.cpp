@@ -818,7 +818,7 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     level->n = next->n = met->n = 0;
     level->push(0);
     size_t sieved = 0, met_before = 0;
-    while (level->n) {
+    for (;;) {
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
             const unsigned met_mask = Ops::children_met(r, node);
@@ -838,10 +838,11 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
         std::swap(level, next);
         next->n = 0;
+        // One place of the sieve, so that it is inlined: a pass without nodes sieves the last.
         for (; sieved < met_before; sieved++) sieve_leaf(met->refs[sieved]);
+        if (!level->n && sieved == met->n) break;
         met_before = met->n;
     }
-    for (; sieved < met->n; sieved++) sieve_leaf(met->refs[sieved]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of their
     // flat nodes), and in leaf order within a leaf.
