@@ -133,7 +133,7 @@ class HlbvhBuilder {
         const size_t flat_off = align_up(sizeof(bot_accel));
         const size_t wide_off =
             align_up(flat_off + total_nodes_ * sizeof(bvh_flat_node), kWideAlign);
-        const size_t size = wide_off + region_bytes_;
+        const size_t size = wide_off + wide.size() * sizeof(bot_wide_node);
         *block = zu_malloc(size + kWideAlign, "bot bvh flat nodes");
         advise_huge_pages(*block, size + kWideAlign);
         const uintptr_t base = align_up((uintptr_t)*block, kWideAlign);
@@ -141,8 +141,8 @@ class HlbvhBuilder {
         auto *flat = reinterpret_cast<bvh_flat_node *>(base + flat_off);
         accel->wide = reinterpret_cast<bot_wide_node *>(base + wide_off);
         accel->n_wide = wide.size();
-        accel->leaves = reinterpret_cast<unsigned char *>(accel->wide);
-        accel->leaf_bytes = region_bytes_;
+        accel->leaves = nullptr;
+        accel->leaf_bytes = leaf_bytes_;
         for (int a = 0; a < 3; a++) {
             float mag = 0.0f;
             for (const bot_wide_node &w : wide) {
@@ -158,8 +158,7 @@ class HlbvhBuilder {
             }
             accel->box_mag[a] = mag;
         }
-        for (size_t i = 0; i < wide.size(); i++)
-            memcpy(accel->leaves + node_at_[i], &wide[i], sizeof(bot_wide_node));
+        memcpy(accel->wide, wide.data(), wide.size() * sizeof(bot_wide_node));
         size_t next = 0;
         ZU_ASSERT(total_nodes_ <= UINT32_MAX);
         flat_of_.assign(arena_used_, 0);
@@ -168,6 +167,9 @@ class HlbvhBuilder {
         *n_nodes = total_nodes_;
         return flat;
     }
+
+    // Bytes of the leaf array.
+    size_t leaf_bytes() const { return leaf_bytes_; }
 
     // Writes the leaf array: each leaf's header and the sieve records of its triangles.
     void fill_leaves(unsigned char *leaves, const bot_triangle *tris) const {
@@ -449,8 +451,8 @@ class HlbvhBuilder {
 
     // The tree in nodes of up to kWide children: each wide node's entries are a cut of its binary
     // subtree of at most kWide nodes, chosen by plan_cuts. Entries keep the depth-first order of
-    // the binary tree. Nodes are laid out in depth-first order in one region, each followed by
-    // the records of its leaf children, so that a node and its leaves are read together.
+    // the binary tree; nodes and leaves are laid out in depth-first order, so a leaf further on
+    // in that order has a higher place in the leaf array.
     void collapse(const bvh_build_node *root, std::vector<bot_wide_node> *out) {
         plan_cuts(root);
         struct Job {
@@ -463,22 +465,35 @@ class HlbvhBuilder {
         while (!jobs.empty()) {
             const Job job = jobs.back();
             jobs.pop_back();
+            if (job.parent >= 0 && !job.node->children[0]) {
+                const bvh_build_node *leaf = job.node;
+                ZU_ASSERT(leaf->n_primitives < kLeafLimit);
+                ZU_ASSERT(leaf_bytes_ / kLeafUnit < (size_t)INT32_MAX);
+                (*out)[job.parent].child[job.slot] = ~(int32_t)(leaf_bytes_ / kLeafUnit);
+                // The cache lines the record spans (the leaf array starts on a line).
+                const size_t bytes = bot_leaf_bytes(leaf->n_primitives);
+                const size_t lines = (leaf_bytes_ + bytes - 1) / 64 - leaf_bytes_ / 64 + 1;
+                (*out)[job.parent].leaf_lines[job.slot] = (uint8_t)(lines < 255 ? lines : 255);
+                (*out)[job.parent].leaf_mask |= (uint16_t)(1u << job.slot);
+                ZU_ASSERT(leaf->first_prim_offset + leaf->n_primitives <= UINT32_MAX);
+                PendingLeaf p;
+                p.offset = leaf_bytes_;
+                p.node = leaf;
+                leaves_.push_back(p);
+                leaf_bytes_ += bot_leaf_bytes(leaf->n_primitives);
+                continue;
+            }
             ZU_ASSERT(out->size() < (size_t)INT32_MAX);
-            region_bytes_ = align_up(region_bytes_, sizeof(bot_wide_node));
-            const size_t at = region_bytes_;
-            ZU_ASSERT(at / sizeof(bot_wide_node) < (size_t)INT32_MAX);
-            region_bytes_ += sizeof(bot_wide_node);
-            node_at_.push_back(at);
-            if (job.parent >= 0)
-                (*out)[job.parent].child[job.slot] = (int32_t)(at / sizeof(bot_wide_node));
+            const size_t index = out->size();
+            if (job.parent >= 0) (*out)[job.parent].child[job.slot] = (int32_t)index;
 
             const bvh_build_node *kids[kWide] = {job.node};
             int n = 1;
             if (job.node->children[0]) {
                 n = 0;
-                const size_t cut_at = (size_t)(job.node - arena_);
-                cut(job.node->children[0], cuts_[cut_at].open, kids, &n);
-                cut(job.node->children[1], kWide - cuts_[cut_at].open, kids, &n);
+                const size_t at = (size_t)(job.node - arena_);
+                cut(job.node->children[0], cuts_[at].open, kids, &n);
+                cut(job.node->children[1], kWide - cuts_[at].open, kids, &n);
             }
             bot_wide_node w;
             memset(&w, 0, sizeof(w));
@@ -488,36 +503,9 @@ class HlbvhBuilder {
             bool gridded = true;
             for (int a = 0; a < 3 && gridded; a++) gridded = quantise_axis(&w, kids, n, a);
             if (!gridded) w.all_met = (uint8_t)((1u << n) - 1u);
-
-            // The leaf children's records right after the node.
-            for (int i = 0; i < n; i++) {
-                const bvh_build_node *leaf = kids[i];
-                if (leaf->children[0]) continue;
-                ZU_ASSERT(leaf->n_primitives < kLeafLimit);
-                ZU_ASSERT(region_bytes_ / kLeafUnit < (size_t)INT32_MAX);
-                w.child[i] = ~(int32_t)(region_bytes_ / kLeafUnit);
-                // The cache lines the record spans (the region starts on a line).
-                const size_t bytes = bot_leaf_bytes(leaf->n_primitives);
-                const size_t lines = (region_bytes_ + bytes - 1) / 64 - region_bytes_ / 64 + 1;
-                w.leaf_lines[i] = (uint8_t)(lines < 255 ? lines : 255);
-                w.leaf_mask |= (uint16_t)(1u << i);
-                ZU_ASSERT(leaf->first_prim_offset + leaf->n_primitives <= UINT32_MAX);
-                PendingLeaf p;
-                p.offset = region_bytes_;
-                p.node = leaf;
-                leaves_.push_back(p);
-                region_bytes_ += bytes;
-            }
-            // For the parent: the lines of this node's leaf records, read with the node.
-            if (job.parent >= 0) {
-                const size_t lines = (region_bytes_ - at - sizeof(bot_wide_node) + 63) / 64;
-                (*out)[job.parent].leaf_lines[job.slot] = (uint8_t)(lines < 255 ? lines : 255);
-            }
-            const size_t index = out->size();
             out->push_back(w);
             // Last entry first, so that the first is taken next.
-            for (int i = n - 1; i >= 0; i--)
-                if (kids[i]->children[0]) jobs.push_back({kids[i], (int64_t)index, i});
+            for (int i = n - 1; i >= 0; i--) jobs.push_back({kids[i], (int64_t)index, i});
         }
         std::vector<Cut>().swap(cuts_);
     }
@@ -705,9 +693,7 @@ class HlbvhBuilder {
     std::vector<uint32_t> flat_of_;
     std::vector<PendingLeaf> leaves_;
     std::vector<Cut> cuts_;
-    // Bytes of the region of wide nodes and leaf records, and each wide node's place in it.
-    size_t region_bytes_ = 0;
-    std::vector<size_t> node_at_;
+    size_t leaf_bytes_ = 0;
 };
 
 // Vertex i of the record.
@@ -864,7 +850,8 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     HlbvhBuilder builder(n_valid, centroids, bounds, min_tie_from_env(), ordered);
     nodes = builder.create(&n_nodes, &nodes_block);
 
-    const size_t tris_bytes = n_valid * sizeof(bot_triangle);
+    // The shot's leaf array follows the triangles in the same block.
+    const size_t tris_bytes = n_valid * sizeof(bot_triangle) + builder.leaf_bytes();
     void *tris_block = zu_malloc(tris_bytes + kNodeAlign, "bot triangles");
     advise_huge_pages(tris_block, tris_bytes + kNodeAlign);
     auto *tris = reinterpret_cast<bot_triangle *>(((uintptr_t)tris_block + kNodeAlign - 1) &
@@ -880,7 +867,9 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
         const size_t face = valid_faces ? valid_faces[v] : v;
         bot_fill_triangle(&tris[i], bot, face, normals ? &normals[9 * i] : nullptr, name);
     }
-    builder.fill_leaves(static_cast<bot_accel *>(nodes_block)->leaves, tris);
+    auto *accel = static_cast<bot_accel *>(nodes_block);
+    accel->leaves = reinterpret_cast<unsigned char *>(tris + n_valid);
+    builder.fill_leaves(accel->leaves, tris);
     zu_free(ordered, "bot ordered");
     zu_free(centroids, "bot centroids");
     zu_free(bounds, "bot bounds");

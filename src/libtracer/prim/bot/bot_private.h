@@ -33,16 +33,13 @@ struct bot_wide_node {
     uint8_t q_hi[3][kWide];  // box maximum
     float origin[3];
     float step[3];
-    // Per child: a wide node's index (>= 0), or ~(offset of the leaf's record, in kLeafUnit
-    // bytes). Both count from the start of the region that holds the nodes, each followed by its
-    // leaf children's records.
+    // Per child: a wide node's index (>= 0), or ~(offset of the leaf in the leaf array, in
+    // kLeafUnit bytes).
     int32_t child[kWide];
     uint16_t n_children;
-    uint16_t leaf_mask;  // the children that are leaves
-    uint8_t all_met;     // the mask of the children, or 0
-    // Per leaf child: the cache lines of its record; per node child: the cache lines of that
-    // node's leaf records, which follow it.
-    uint8_t leaf_lines[kWide];
+    uint16_t leaf_mask;         // the children that are leaves
+    uint8_t all_met;            // the mask of the children, or 0
+    uint8_t leaf_lines[kWide];  // per leaf child: the cache lines of its record in the leaf array
     uint8_t pad[11];
 };
 static_assert(sizeof(bot_wide_node) == 128, "a wide node fills two cache lines");
@@ -55,7 +52,7 @@ inline float bot_grid_value(float origin, float step, unsigned q) {
 // Triangles of a leaf sieved in one pass.
 constexpr int kSieveLanes = 8;
 
-// A leaf of the wide hierarchy, followed in the region by the sieve's copy of its n
+// A leaf of the wide hierarchy, followed in the leaf array by the sieve's copy of its n
 // triangles: nine rows of n floats, the components x, y, z of the first vertex, of the first edge
 // and of the second edge, each rounded to nearest, with triangle k at place k of each row. The
 // sieve reads kSieveLanes places at a time from a row, running into the next row; zeros after the
@@ -71,7 +68,7 @@ struct bot_wide_leaf {
     float edge_max, a_sum;
     uint32_t pad[3];
 };
-// Leaf records start on multiples of this many bytes (the region on a cache line).
+// Leaf records start on multiples of this many bytes (the leaf array on a cache line).
 constexpr size_t kLeafUnit = 32;
 static_assert(sizeof(bot_wide_leaf) % kLeafUnit == 0, "a leaf header keeps the records aligned");
 
@@ -80,7 +77,7 @@ constexpr size_t bot_leaf_floats(uint64_t n) {
     return (size_t)(9 * n + (kSieveLanes - n % kSieveLanes) % kSieveLanes);
 }
 
-// Bytes of a leaf record of n triangles.
+// Bytes of a leaf of n triangles in the leaf array.
 constexpr size_t bot_leaf_bytes(uint64_t n) {
     return (sizeof(bot_wide_leaf) + bot_leaf_floats(n) * sizeof(float) + kLeafUnit - 1) /
            kLeafUnit * kLeafUnit;
@@ -88,10 +85,10 @@ constexpr size_t bot_leaf_bytes(uint64_t n) {
 
 // Kept at the start of the block that holds the flat nodes.
 struct bot_accel {
-    bot_wide_node *wide;  // the region: root first, in depth-first order
+    bot_wide_node *wide;  // root first
     size_t n_wide;
-    unsigned char *leaves;  // the same region, as bytes: leaf headers with their sieve records
-    size_t leaf_bytes;      // bytes of the region
+    unsigned char *leaves;  // leaf headers with their sieve records, in depth-first order
+    size_t leaf_bytes;
     // Per axis, the largest magnitude of a child box bound in the wide nodes (infinite when a
     // node has no grid).
     float box_mag[3];

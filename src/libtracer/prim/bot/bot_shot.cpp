@@ -34,8 +34,6 @@ constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
 // Cache lines of a leaf record read ahead when the leaf is met.
 constexpr unsigned kLeafPrefetchLines = 13;
-// Cache lines of a node's leaf records read ahead with the node.
-constexpr unsigned kNodeLeafPrefetchLines = 4;
 // First size of the walk's per-thread lists of node references.
 constexpr size_t kFirstRefs = 64;
 // Sorts of up to this many hits use the insertion sort.
@@ -765,12 +763,9 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
     };
-    // A node, and the first lines of its leaves' records, which follow it.
-    auto prefetch_node = [&](int32_t ref, unsigned leaf_lines) {
+    auto prefetch_node = [&](int32_t ref) {
         const char *p = reinterpret_cast<const char *>(&wide[ref]);
-        if (leaf_lines > kNodeLeafPrefetchLines) leaf_lines = kNodeLeafPrefetchLines;
-        const size_t end = sizeof(bot_wide_node) + 64 * (size_t)leaf_lines;
-        for (size_t l = 0; l < end; l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
+        for (size_t l = 0; l < sizeof(bot_wide_node); l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
     };
     auto prefetch_leaf = [&](int32_t ref, unsigned lines) {
         const char *p = reinterpret_cast<const char *>(leaf_at(ref));
@@ -811,23 +806,20 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
     };
 
-    // Level by level, so that the reads of all nodes of a level overlap; the leaves met at one
-    // level are sieved after the next level's nodes are tested, so that their reads go on under
-    // that level's work and the next level's reads under the sieve's.
+    // Level by level, so that the reads of all nodes of a level overlap; the leaves met are
+    // sieved once no nodes are left, so that their reads go on under the rest of the walk.
     RefList<int32_t> *level = &t.level, *next = &t.next, *met = &t.leaves;
     level->n = next->n = met->n = 0;
     level->push(0);
-    size_t sieved = 0, met_before = 0;
-    for (;;) {
+    while (level->n) {
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
             const unsigned met_mask = Ops::children_met(r, node);
             next->reserve(kWide);
             met->reserve(kWide);
             for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
-                const int c = __builtin_ctz(mask);
-                const int32_t ref = node->child[c];
-                prefetch_node(ref, node->leaf_lines[c]);
+                const int32_t ref = node->child[__builtin_ctz(mask)];
+                prefetch_node(ref);
                 next->push_unchecked(ref);
             }
             for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
@@ -838,11 +830,8 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
         std::swap(level, next);
         next->n = 0;
-        // One place of the sieve, so that it is inlined: a pass without nodes sieves the last.
-        for (; sieved < met_before; sieved++) sieve_leaf(met->refs[sieved]);
-        if (!level->n && sieved == met->n) break;
-        met_before = met->n;
     }
+    for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of their
     // flat nodes), and in leaf order within a leaf.
