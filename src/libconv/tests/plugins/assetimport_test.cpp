@@ -670,8 +670,8 @@ TEST_F(AssetimportWrite, RefusedFormats) {
     mk_rpp(w, "box.s", lo, hi);
     mk_region1(w, "box.r", "box.s", nullptr, nullptr, nullptr);
     Scratch dir;
-    // A folder with a dot in its name gives the file below it no extension.
-    const std::string dotted = dir.file("folder.obj");
+    // A dot in a folder name starts the format text: "v2/out" names no exporter.
+    const std::string dotted = dir.file("dir.v2");
     std::filesystem::create_directory(dotted);
     const struct {
         std::string path;
@@ -679,7 +679,7 @@ TEST_F(AssetimportWrite, RefusedFormats) {
         const char *message;
     } cases[] = {
         {dir.file("out"), {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
-        {dotted + "/out", {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
+        {dotted + "/out", {}, "ERROR: Non-supported file format (v2/out)\n"},
         {dir.file("out.obj"), {"--format", "xyz"}, "ERROR: Non-supported file format (xyz)\n"},
     };
     for (const auto &c : cases) {
