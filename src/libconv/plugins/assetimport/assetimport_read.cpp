@@ -486,8 +486,9 @@ bool ply_header_closed(const char *path) {
 // The number of elements that the header of a PLY or OFF file declares (every "element" line of
 // a PLY header; the vertex and face counts of an OFF header), or 0 for any other file. Each
 // element takes at least one byte of the file, so a larger count than the file's size is a
-// damaged header: assimp would try to allocate room for all of them first.
-unsigned long long declared_elements(const std::string &head) {
+// damaged header: assimp would try to allocate room for all of them first. A file named .off is
+// read as OFF without its keyword too: its first words are then the counts.
+unsigned long long declared_elements(const std::string &head, bool off_by_name) {
     // A count as assimp reads it: the token's leading digits, 0 when it starts otherwise.
     const auto number = [](const std::string &token) {
         const std::string digits = token.substr(0, token.find_first_not_of("0123456789"));
@@ -527,10 +528,11 @@ unsigned long long declared_elements(const std::string &head) {
     // The keyword ends in "OFF" after at most five prefix letters; digits glued to it are read
     // by assimp as the first count.
     const size_t off_at = lower.find("off");
-    if (off_at != std::string::npos && off_at <= 5) {
+    const bool keyword = off_at != std::string::npos && off_at <= 5;
+    if (keyword || off_by_name) {
         // The first two words after the keyword, read once with comments passed over and once
         // without: the larger sum counts.
-        const std::string glued = first.substr(off_at + 3);
+        const std::string glued = keyword ? first.substr(off_at + 3) : first;
         const std::string rest = (glued.empty() ? "" : glued + " ") + after +
                                  (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
         long double largest = 0;
@@ -643,7 +645,9 @@ bool declared_counts_fit(const char *path) {
     head.resize(fread(head.data(), 1, head.size(), fp));
     const bool sized = fseek(fp, 0, SEEK_END) == 0;
     const long size = sized ? ftell(fp) : -1;
-    bool fit = size < 0 || declared_elements(head) <= static_cast<unsigned long long>(size);
+    std::string extension = fs::path(path).extension().string();
+    for (char &c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    bool fit = size < 0 || declared_elements(head, extension == ".off") <= static_cast<unsigned long long>(size);
     std::string magic = head.substr(0, 3);
     for (char &c : magic) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (fit && size >= 0 && magic == "ply" && fseek(fp, 0, SEEK_SET) == 0)

@@ -221,6 +221,8 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     // Counts read as assimp reads them, from a word's leading digits.
     const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
     const std::string glued_to_keyword = dir.write("keyword.off", "OFF33333333333333\n4 4 6\n0 0 0\n1 0 0\n0 1 0\n");
+    // A file named .off is read without its keyword: the counts come first.
+    const std::string no_keyword = dir.write("no_keyword.off", "11\r\r\r1111111111111111111111111!11\n0 0 0\n");
     const std::string many_elements = dir.write(
         "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
     const std::string nameless_element = dir.write(
@@ -263,6 +265,7 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {count_for_name, {}, too_many},
         {glued_count, {}, too_many},
         {glued_to_keyword, {}, too_many},
+        {no_keyword, {}, too_many},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
     };
