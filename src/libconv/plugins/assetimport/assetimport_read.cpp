@@ -552,6 +552,36 @@ unsigned long long declared_elements(const std::string &head, bool off_by_name) 
     return 0;
 }
 
+// What a PLY header declares twice that assimp cannot take twice ("vertices" or "faces"), or
+// "": a second "vertex" element, or a second element of faces ("face" or "tristrips"), is
+// written into the room made for the first, past its end.
+std::string ply_repeated_element(const std::string &head) {
+    if (head.size() < 3 || (head[0] | 0x20) != 'p' || (head[1] | 0x20) != 'l' || (head[2] | 0x20) != 'y') return "";
+    std::istringstream in(head);
+    std::string line;
+    std::getline(in, line);
+    int vertices = 0, faces = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, name;
+        if (!(words >> key)) continue;
+        if (key == "end_header") break;
+        if (key != "element" || !(words >> name)) continue;
+        if (name == "vertex" && ++vertices > 1) return "vertices";
+        if ((name == "face" || name == "tristrips") && ++faces > 1) return "faces";
+    }
+    return "";
+}
+
+// The first 64 KiB of a file, or fewer: what the header checks read.
+std::string file_head(const char *path) {
+    std::string head(65536, '\0');
+    FILE *fp = fopen(path, "rb");
+    head.resize(fp ? fread(head.data(), 1, head.size(), fp) : 0);
+    if (fp) fclose(fp);
+    return head;
+}
+
 // Whether every list in the body of a PLY file holds no more items than the rest of the file
 // can: assimp makes room for a list's items before it reads them. A header it cannot follow is
 // left to assimp.
@@ -641,8 +671,7 @@ bool ply_lists_fit(FILE *fp, unsigned long long size) {
 bool declared_counts_fit(const char *path) {
     FILE *fp = fopen(path, "rb");
     if (!fp) return true;  // assimp reports the missing file itself
-    std::string head(65536, '\0');
-    head.resize(fread(head.data(), 1, head.size(), fp));
+    const std::string head = file_head(path);
     const bool sized = fseek(fp, 0, SEEK_END) == 0;
     const long size = sized ? ftell(fp) : -1;
     std::string extension = fs::path(path).extension().string();
@@ -678,7 +707,7 @@ void restate_primitive_types(aiScene *scene) {
         }
         mesh->mNumFaces = kept;
         // A mesh left without faces claims points, so that no step takes it for polygons.
-        mesh->mPrimitiveTypes = types ? types : aiPrimitiveType_POINT;
+        mesh->mPrimitiveTypes = types ? types : static_cast<unsigned>(aiPrimitiveType_POINT);
     }
 }
 
@@ -724,6 +753,10 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (!declared_counts_fit(path)) {
         zu_log("ERROR: the file declares more elements than it holds\n");
+        return 0;
+    }
+    if (const std::string twice = ply_repeated_element(file_head(path)); !twice.empty()) {
+        zu_log("ERROR: the file declares its %s twice\n", twice.c_str());
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");

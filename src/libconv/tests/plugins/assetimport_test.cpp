@@ -238,6 +238,19 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
                           "element vertex 1\nproperty float x\nend_header\n0\n");
     // The header ends the file, after a line that is not a keyword.
     const std::string header_at_end = dir.write("at_end.ply", "ply\nformat ascii 1.0\naaaaaaaaaaa\nend_header");
+    // A second element of vertices or of faces: assimp writes it into the room of the first.
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::string list = "property list uchar int vertex_indices\n";
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 0 2 3\n3 1 2 3\n";
+    const std::string two_vertex_elements =
+        dir.write("two_vertex.ply", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "element vertex 3\n" + xyz +
+                                        "element face 1\n" + list + "end_header\n" + body);
+    const std::string two_face_elements =
+        dir.write("two_face.ply", "ply\nformat ascii 1.0\nelement vertex 4\n" + xyz + "element face 1\n" + list +
+                                      "element face 2\n" + list + "end_header\n" + body);
+    const std::string faces_and_strips =
+        dir.write("strips.ply", "ply\nformat ascii 1.0\nelement vertex 4\n" + xyz + "element face 1\n" + list +
+                                    "element tristrips 2\nproperty list int int vertex_indices\nend_header\n" + body);
     struct Case {
         std::string path;
         std::vector<const char *> args;
@@ -266,6 +279,9 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {glued_count, {}, too_many},
         {glued_to_keyword, {}, too_many},
         {no_keyword, {}, too_many},
+        {two_vertex_elements, {}, "ERROR: the file declares its vertices twice\n"},
+        {two_face_elements, {}, "ERROR: the file declares its faces twice\n"},
+        {faces_and_strips, {}, "ERROR: the file declares its faces twice\n"},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
     };
