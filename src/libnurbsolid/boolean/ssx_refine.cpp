@@ -20,10 +20,6 @@ struct Crossing {
 // How far a cubic may stray from the crossing, in space; below what the volumes of the faces
 // cut along it need and above the rounding of the Newton steps.
 constexpr double kFitTol = 1e-9;
-// How far a line or conic the fit recognised may lie off the crossing and still stand for it:
-// the faces' own edges along the crossing (a cap's rim) are that conic, and a cubic beside it
-// would leave a sliver between them.
-constexpr double kConicTol = 1e-9;
 // The Newton residual accepted as on both surfaces.
 constexpr double kOnTol = 1e-12;
 // Surfaces crossing at less than this angle (its sine) are left to the fitted curves: there the
@@ -237,7 +233,7 @@ bool already_exact(const ON_Curve &uv, const ON_Surface &s, const ON_Surface &ot
         const Crossing *near = &pts.front();
         for (const Crossing &x : pts)
             if (x.p.DistanceTo(p) < near->p.DistanceTo(p)) near = &x;
-        if (distance_to_surface(other, on_a ? near->b : near->a, p) > kConicTol) return false;
+        if (distance_to_surface(other, on_a ? near->b : near->a, p) > kFitTol) return false;
     }
     return true;
 }
@@ -332,8 +328,7 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
         const int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
-        ON_3dVector dir = c3.TangentAt(t);
-        if (!r.settle(x, c3.PointAt(t), dir, closed3 ? -1 : fix)) return false;
+        if (!r.settle(x, c3.PointAt(t), c3.TangentAt(t), closed3 ? -1 : fix)) return false;
         if (!pts.empty() && r.jumps(pts.back(), x)) return false;
         pts.push_back(x);
     }
@@ -375,7 +370,7 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
             x.p = pm;
             x.a = ON_2dPoint(am.x, am.y);
             x.b = ON_2dPoint(bm.x, bm.y);
-            ON_3dVector chord = pts[k + 1].p - pts[k].p;
+            const ON_3dVector chord = pts[k + 1].p - pts[k].p;
             if (!r.settle(x, pm, chord, -1)) return false;
             if (x.p.DistanceTo(pts[k].p) <= 1e-7 * size || x.p.DistanceTo(pts[k + 1].p) <= 1e-7 * size) return false;
             if (x.t * chord < 0.0) x.t = -x.t;
@@ -388,7 +383,7 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
             next.push_back(pts[k + 1]);
         }
         pts.swap(next);
-            if (!added) break;
+        if (!added) break;
         if (round == 19 || static_cast<int>(pts.size()) > kMostPoints) return false;
     }
     // A side the fit made exact keeps its curve: the faces' own edges along it are the same
