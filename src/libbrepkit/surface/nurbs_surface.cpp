@@ -512,6 +512,85 @@ bool ON_NurbsSurface::Trim(int dir, const ON_Interval &domain) {
     return unpack_rows(packed, dir, *this, *this);
 }
 
+namespace {
+
+// Whether the rows along dir, taken as one curve, pass the curve's validity test: knots that are
+// numbers, never decrease, bound a domain and repeat at most the degree times, and control
+// points that are numbers.
+bool rows_valid(const ON_NurbsSurface &s, int dir) {
+    const int order = s.m_order[dir], count = s.m_cv_count[dir];
+    if (s.m_dim < 1 || order < 2 || count < order || !s.m_knot[dir] || !s.m_cv || s.m_cv_count[1 - dir] < 1) return false;
+    const double *knot = s.m_knot[dir];
+    const int kc = s.KnotCount(dir);
+    for (int i = 0; i < kc; ++i)
+        if (!ON_IsValid(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
+    if (!(knot[order - 2] < knot[count - 1])) return false;
+    for (int i = 0; i + order - 1 < kc; ++i)
+        if (knot[i] == knot[i + order - 1]) return false;
+    const int cs = s.CVSize();
+    for (int i = 0; i < s.m_cv_count[0]; ++i)
+        for (int j = 0; j < s.m_cv_count[1]; ++j)
+            for (int d = 0; d < cs; ++d)
+                if (!ON_IsValid(s.CV(i, j)[d])) return false;
+    return true;
+}
+
+// The two sides of the net cut at the interior c along dir: c is inserted as a knot until it
+// fills the degree (Boehm's step, row by row, as the trim of the packed rows does it), and the
+// rows up to and from the cut make the sides. The net is checked as by rows_valid.
+bool split_rows(const ON_NurbsSurface &s, int dir, double c, ON_NurbsSurface &lo, ON_NurbsSurface &hi) {
+    const int other = 1 - dir, cs = s.CVSize(), p = s.m_order[dir] - 1;
+    const int row = s.m_cv_count[other] * cs;
+    int n = s.m_cv_count[dir], kc = s.KnotCount(dir);
+    int existing = 0;
+    for (int i = 0; i < kc; ++i)
+        if (s.m_knot[dir][i] == c) ++existing;
+    const int inserts = std::max(0, p - existing);
+    std::vector<double> knot(static_cast<size_t>(kc + inserts)), cv(static_cast<size_t>((n + inserts) * row));
+    std::memcpy(knot.data(), s.m_knot[dir], sizeof(double) * static_cast<size_t>(kc));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < s.m_cv_count[other]; ++j)
+            std::memcpy(cv.data() + i * row + j * cs, dir == 0 ? s.CV(i, j) : s.CV(j, i), sizeof(double) * cs);
+    for (int step = 0; step < inserts; ++step) {
+        const int i = bk_find_interval(knot.data() + p - 1, n - p, c, 1, nullptr);
+        if (i < 0) return false;
+        // From the top down, so that each new row reads the old rows it needs.
+        for (int j = n; j > i; --j) {
+            double *q = cv.data() + j * row;
+            const double *prev = cv.data() + (j - 1) * row;
+            if (j >= i + p + 1) {
+                std::memcpy(q, prev, sizeof(double) * static_cast<size_t>(row));
+            } else {
+                const double a = (c - knot[static_cast<size_t>(j - 1)]) /
+                                 (knot[static_cast<size_t>(j + p - 1)] - knot[static_cast<size_t>(j - 1)]);
+                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
+            }
+        }
+        knot.insert(knot.begin() + p + i, c);
+        knot.pop_back();
+        ++n;
+        ++kc;
+    }
+    int m = 0;
+    while (m < kc && knot[static_cast<size_t>(m)] < c) ++m;
+    auto side = [&](int first, int count, ON_NurbsSurface &out) {
+        int counts[2];
+        counts[dir] = count;
+        counts[other] = s.m_cv_count[other];
+        if (!out.Create(s.m_dim, s.m_is_rat != 0, s.m_order[0], s.m_order[1], counts[0], counts[1])) return false;
+        std::memcpy(out.m_knot[dir], knot.data() + first, sizeof(double) * static_cast<size_t>(out.KnotCount(dir)));
+        std::memcpy(out.m_knot[other], s.m_knot[other], sizeof(double) * static_cast<size_t>(s.KnotCount(other)));
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < counts[other]; ++j)
+                std::memcpy(dir == 0 ? out.CV(i, j) : out.CV(j, i), cv.data() + (first + i) * row + j * cs,
+                            sizeof(double) * cs);
+        return true;
+    };
+    return side(0, m + 1, lo) && side(m, n - m, hi);
+}
+
+} // namespace
+
 bool ON_NurbsSurface::Split(int dir, double c, ON_Surface *&west_or_south_side, ON_Surface *&east_or_north_side) const {
     if (dir != 0 && dir != 1) return false;
     ON_NurbsSurface *given_a = nullptr, *given_b = nullptr;
@@ -520,8 +599,16 @@ bool ON_NurbsSurface::Split(int dir, double c, ON_Surface *&west_or_south_side, 
     if (given_a == this || given_b == this) return false;
     const ON_Interval d = Domain(dir);
     if (!d.Includes(c, true)) return false;
-    ON_NurbsSurface a(*this), b(*this);
-    if (!a.Trim(dir, ON_Interval(d[0], c)) || !b.Trim(dir, ON_Interval(c, d[1]))) return false;
+    // A cut within the trim's zero tolerance of an end leaves that side whole: the trims say so.
+    const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
+    ON_NurbsSurface a, b;
+    if (std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol && rows_valid(*this, dir)) {
+        if (!split_rows(*this, dir, c, a, b)) return false;
+    } else {
+        a = *this;
+        b = *this;
+        if (!a.Trim(dir, ON_Interval(d[0], c)) || !b.Trim(dir, ON_Interval(c, d[1]))) return false;
+    }
     std::unique_ptr<ON_NurbsSurface> na, nb;
     if (!given_a) na = std::make_unique<ON_NurbsSurface>();
     if (!given_b) nb = std::make_unique<ON_NurbsSurface>();

@@ -203,8 +203,12 @@ bool ON_Surface::IsSingular(int side) const {
 }
 
 bool ON_Surface::IsPlanar(ON_Plane *plane, double tolerance) const {
-    ON_NurbsSurface ns;
-    if (!GetNurbForm(ns) || ns.m_dim != 3) return false;
+    // A NURBS surface is its own NURBS form: no copy.
+    ON_NurbsSurface copy;
+    const ON_NurbsSurface *nurbs = ON_NurbsSurface::Cast(this);
+    if (nurbs ? !nurbs->m_cv : !GetNurbForm(copy)) return false;
+    const ON_NurbsSurface &ns = nurbs ? *nurbs : copy;
+    if (ns.m_dim != 3) return false;
     // The normal at the first regular sample, starting with the middle of the domain.
     std::vector<double> us = sample_parameters(*this, 0, 2), vs = sample_parameters(*this, 1, 2);
     if (us.empty() || vs.empty()) return false;
