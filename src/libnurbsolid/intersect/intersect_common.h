@@ -47,10 +47,25 @@ inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
     return out;
 }
 
-/// True when the boxes share at least one point.
+/// ON_IsValid, inline: the subdivision tests boxes by the million.
+inline bool coordinate_valid(double x) {
+    return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
+}
+
+/// ON_BoundingBox::IsValid, inline.
+inline bool box_valid(const ON_BoundingBox &b) {
+    for (int i = 0; i < 3; ++i)
+        if (!coordinate_valid(b.m_min[i]) || !coordinate_valid(b.m_max[i]) || !(b.m_min[i] <= b.m_max[i])) return false;
+    return true;
+}
+
+/// True when the boxes share at least one point (both valid, as ON_BoundingBox::Intersection
+/// asks).
 inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
-    ON_BoundingBox common;
-    return common.Intersection(a, b);
+    if (!box_valid(a) || !box_valid(b)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fmax(a.m_min[i], b.m_min[i]) <= std::fmin(a.m_max[i], b.m_max[i]))) return false;
+    return true;
 }
 
 /// tolerance × domain length / box diagonal, or the tolerance itself for a box too small to tell.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,10 @@ namespace {
 struct SsxState {
     const ON_Surface *surfA = nullptr, *surfB = nullptr;
     Subsurface *rootA = nullptr, *rootB = nullptr;
-    Subsurface *callerA = nullptr, *callerB = nullptr;
+    // The trees the curve and point searches on each surface walk: the caller's, or the one
+    // built here when it covers the whole surface, so that the searches and the subdivision
+    // split each node once. Null where the searches build their own.
+    Subsurface *searchA = nullptr, *searchB = nullptr;
     double tol = 0, overlap_tol = 0, fit_tol = 0;
     double tolA = 0, tolB = 0, fitA = 0, fitB = 0;
     ON_3dPointArray points;
@@ -52,7 +57,7 @@ void isocurve_pass(SsxState &st) {
         const bool from_a = sweep < 2;
         const ON_Surface *X = from_a ? st.surfA : st.surfB;
         const ON_Surface *Y = from_a ? st.surfB : st.surfA;
-        Subsurface *treeY = from_a ? st.callerB : st.callerA;
+        Subsurface *treeY = from_a ? st.searchB : st.searchA;
         const int knot_dir = sweep % 2 == 0 ? 1 : 0;
         const int iso_dir = 1 - knot_dir;
         const double x_tol = from_a ? st.tolA : st.tolB;
@@ -212,8 +217,8 @@ void split_segments(SsxState &st) {
                 for (int end = 0; end < (overlap ? 2 : 1); ++end) {
                     ON_ClassArray<ON_PX_EVENT> on_a, on_b;
                     const double ta = end == 0 ? st.tolA : st.tol, tb = end == 0 ? st.tolB : st.tol;
-                    if (!ON_Intersect(ev.m_A[end], *st.surfA, on_a, ta, nullptr, nullptr, st.callerA) ||
-                        !ON_Intersect(ev.m_B[end], *st.surfB, on_b, tb, nullptr, nullptr, st.callerB))
+                    if (!ON_Intersect(ev.m_A[end], *st.surfA, on_a, ta, nullptr, nullptr, st.searchA) ||
+                        !ON_Intersect(ev.m_B[end], *st.surfB, on_b, tb, nullptr, nullptr, st.searchB))
                         continue;
                     add_split(i, ev.m_a[end], on_a[0].m_paramB, on_b[0].m_paramB);
                     add_split(j, ev.m_b[end], on_a[0].m_paramB, on_b[0].m_paramB);
@@ -246,9 +251,9 @@ void split_segments(SsxState &st) {
                 ON_3dVector side = ON_CrossProduct(tangent, ON_3dVector(0, 0, 1));
                 side.Unitize();
                 side *= 2.0 * st.tolA;
-                const int left = is_point_in_overlap(st.surfA, st.surfB, st.callerB, p.x - side.x, p.y - side.y, st.tol);
+                const int left = is_point_in_overlap(st.surfA, st.surfB, st.searchB, p.x - side.x, p.y - side.y, st.tol);
                 const int right =
-                    is_point_in_overlap(st.surfA, st.surfB, st.callerB, p.x + side.x, p.y + side.y, st.tol);
+                    is_point_in_overlap(st.surfA, st.surfB, st.searchB, p.x + side.x, p.y + side.y, st.tol);
                 if (left != right) {
                     auto piece = std::make_unique<OverlapSegment>();
                     try {
@@ -469,7 +474,7 @@ void classify_loops(SsxState &st) {
         const double half = line_t.size() > 1 ? 0.5 * line_t[1] : 0.0;
         const ON_3dPoint q = ray->PointAt(ray->Domain().ParameterAt(half));
         ON_ClassArray<ON_PX_EVENT> px;
-        if (ON_Intersect(st.surfA->PointAt(q.x, q.y), *st.surfB, px, st.overlap_tol, nullptr, nullptr, st.callerB)) {
+        if (ON_Intersect(st.surfA->PointAt(q.x, q.y), *st.surfB, px, st.overlap_tol, nullptr, nullptr, st.searchB)) {
             rec.m_type = Overlapevent::outer;
         } else {
             reverse_event(rec.Event());
@@ -505,6 +510,8 @@ bool in_overlap_region(const SsxState &st, const ON_2dPoint &p) {
 struct PatchTriangle {
     ON_3dPoint p[3];
     ON_2dPoint uv[3];
+    ON_Plane plane;
+    bool has_plane = false;  // false for a triangle too thin to span a plane
 };
 
 void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
@@ -519,11 +526,16 @@ void triangulate_patch(const Subsurface *node, const ON_Surface *surf, PatchTria
     const ON_2dPoint c00(node->m_udom.Min(), node->m_vdom.Min()), c01(node->m_udom.Min(), node->m_vdom.Max());
     const ON_2dPoint c10(node->m_udom.Max(), node->m_vdom.Min()), c11(node->m_udom.Max(), node->m_vdom.Max());
     const ON_2dPoint corners[2][3] = {{c00, c01, c10}, {c01, c10, c11}};
-    for (int t = 0; t < 2; ++t)
+    // The corners shared by both triangles are evaluated once.
+    const ON_3dPoint p01 = surf->PointAt(c01.x, c01.y), p10 = surf->PointAt(c10.x, c10.y);
+    const ON_3dPoint points[2][3] = {{surf->PointAt(c00.x, c00.y), p01, p10}, {p01, p10, surf->PointAt(c11.x, c11.y)}};
+    for (int t = 0; t < 2; ++t) {
         for (int k = 0; k < 3; ++k) {
             tri[t].uv[k] = corners[t][k];
-            tri[t].p[k] = surf->PointAt(corners[t][k].x, corners[t][k].y);
+            tri[t].p[k] = points[t][k];
         }
+        tri[t].has_plane = tri[t].plane.CreateFromPoints(tri[t].p[0], tri[t].p[1], tri[t].p[2]);
+    }
 }
 
 ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, const ON_3dPoint &p2,
@@ -561,8 +573,8 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
 }
 
 bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
-    ON_Plane pa, pb;
-    if (!pa.CreateFromPoints(ta.p[0], ta.p[1], ta.p[2]) || !pb.CreateFromPoints(tb.p[0], tb.p[1], tb.p[2])) return false;
+    if (!ta.has_plane || !tb.has_plane) return false;
+    const ON_Plane &pa = ta.plane, &pb = tb.plane;
     if (pa.zaxis.IsParallelTo(pb.zaxis, kParallelAngle)) {
         if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
         static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -677,18 +689,28 @@ bool patch_points(SsxState &st) {
         }
         pairs.swap(next);
     }
+    // A patch meets several of the other surface's patches: its triangles are made once.
+    struct Triangles {
+        PatchTriangle tri[2];
+    };
+    std::unordered_map<const Subsurface *, Triangles> made_a, made_b;
+    auto triangles = [](std::unordered_map<const Subsurface *, Triangles> &made, const Subsurface *node,
+                        const ON_Surface *surf) -> const PatchTriangle * {
+        auto [it, fresh] = made.try_emplace(node);
+        if (fresh) triangulate_patch(node, surf, it->second.tri);
+        return it->second.tri;
+    };
     for (const auto &p : pairs) {
         ON_BoundingBox box;
         if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
         box = grown(box, st.tol);
-        PatchTriangle ta[2], tb[2];
-        triangulate_patch(p.first, st.surfA, ta);
-        triangulate_patch(p.second, st.surfB, tb);
+        const PatchTriangle *ta = triangles(made_a, p.first, st.surfA);
+        const PatchTriangle *tb = triangles(made_b, p.second, st.surfB);
         ON_3dPoint sum(0, 0, 0);
         ON_2dPoint sum_a(0, 0), sum_b(0, 0);
         int count = 0;
-        for (const PatchTriangle &a : ta)
-            for (const PatchTriangle &b : tb) {
+        for (const PatchTriangle &a : std::span(ta, 2))
+            for (const PatchTriangle &b : std::span(tb, 2)) {
                 ON_3dPoint x;
                 if (!triangle_intersection(a, b, x)) continue;
                 const ON_3dPoint wa = barycentric_coordinates(a.p[0], a.p[1], a.p[2], x);
@@ -943,12 +965,15 @@ int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray
     // Trees built here go with the call; a root that cannot be built lets std::bad_alloc out,
     // after freeing what this call built.
     std::unique_ptr<Subsurface> ownA, ownB;
-    st.callerA = treeA;
-    st.callerB = treeB;
     if (!treeA) ownA.reset(make_subsurface_root(*surfA, surfaceA_udomain, surfaceA_vdomain));
     if (!treeB) ownB.reset(make_subsurface_root(*surfB, surfaceB_udomain, surfaceB_vdomain));
     st.rootA = treeA ? treeA : ownA.get();
     st.rootB = treeB ? treeB : ownB.get();
+    auto covers_whole = [](const ON_Surface *s, const ON_Interval *u, const ON_Interval *v) {
+        return (!u || *u == s->Domain(0)) && (!v || *v == s->Domain(1));
+    };
+    st.searchA = treeA ? treeA : covers_whole(surfA, surfaceA_udomain, surfaceA_vdomain) ? ownA.get() : nullptr;
+    st.searchB = treeB ? treeB : covers_whole(surfB, surfaceB_udomain, surfaceB_vdomain) ? ownB.get() : nullptr;
 
     if (!boxes_meet(grown(st.rootA->m_bbox, st.tol), st.rootB->m_bbox)) return 0;
 
