@@ -384,7 +384,15 @@ bool ON_NurbsSurface::Evaluate(double u, double v, int der_count, int v_stride, 
 
 bool ON_NurbsSurface::GetBBox(double *boxmin, double *boxmax, bool grow) const {
     if (!m_cv || !boxmin || !boxmax) return false;
-    std::vector<double> lo(static_cast<size_t>(m_dim)), hi(static_cast<size_t>(m_dim));
+    // Nets of up to four dimensions keep their bounds on the stack.
+    constexpr int kSmallDim = 4;
+    double small_lo[kSmallDim], small_hi[kSmallDim];
+    std::vector<double> big_lo, big_hi;
+    if (m_dim > kSmallDim) {
+        big_lo.resize(static_cast<size_t>(m_dim));
+        big_hi.resize(static_cast<size_t>(m_dim));
+    }
+    double *lo = m_dim > kSmallDim ? big_lo.data() : small_lo, *hi = m_dim > kSmallDim ? big_hi.data() : small_hi;
     bool first = true;
     for (int i = 0; i < m_cv_count[0]; ++i)
         for (int j = 0; j < m_cv_count[1]; ++j) {
@@ -514,6 +522,24 @@ bool ON_NurbsSurface::Trim(int dir, const ON_Interval &domain) {
 
 namespace {
 
+// ON_IsValid, inline for the loops over whole nets.
+inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
+
+// Gives to the net of from, as assigning it would, and leaves from with the old net of to.
+void take_net(ON_NurbsSurface &to, ON_NurbsSurface &from) {
+    std::swap(to.m_dim, from.m_dim);
+    std::swap(to.m_is_rat, from.m_is_rat);
+    for (int dir = 0; dir < 2; ++dir) {
+        std::swap(to.m_order[dir], from.m_order[dir]);
+        std::swap(to.m_cv_count[dir], from.m_cv_count[dir]);
+        std::swap(to.m_knot_capacity[dir], from.m_knot_capacity[dir]);
+        std::swap(to.m_knot[dir], from.m_knot[dir]);
+        std::swap(to.m_cv_stride[dir], from.m_cv_stride[dir]);
+    }
+    std::swap(to.m_cv_capacity, from.m_cv_capacity);
+    std::swap(to.m_cv, from.m_cv);
+}
+
 // Whether the rows along dir, taken as one curve, pass the curve's validity test: knots that are
 // numbers, never decrease, bound a domain and repeat at most the degree times, and control
 // points that are numbers.
@@ -523,7 +549,7 @@ bool rows_valid(const ON_NurbsSurface &s, int dir) {
     const double *knot = s.m_knot[dir];
     const int kc = s.KnotCount(dir);
     for (int i = 0; i < kc; ++i)
-        if (!ON_IsValid(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
+        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
     if (!(knot[order - 2] < knot[count - 1])) return false;
     for (int i = 0; i + order - 1 < kc; ++i)
         if (knot[i] == knot[i + order - 1]) return false;
@@ -531,7 +557,7 @@ bool rows_valid(const ON_NurbsSurface &s, int dir) {
     for (int i = 0; i < s.m_cv_count[0]; ++i)
         for (int j = 0; j < s.m_cv_count[1]; ++j)
             for (int d = 0; d < cs; ++d)
-                if (!ON_IsValid(s.CV(i, j)[d])) return false;
+                if (!number_set(s.CV(i, j)[d])) return false;
     return true;
 }
 
@@ -612,8 +638,8 @@ bool ON_NurbsSurface::Split(int dir, double c, ON_Surface *&west_or_south_side, 
     std::unique_ptr<ON_NurbsSurface> na, nb;
     if (!given_a) na = std::make_unique<ON_NurbsSurface>();
     if (!given_b) nb = std::make_unique<ON_NurbsSurface>();
-    *(given_a ? given_a : na.get()) = a;
-    *(given_b ? given_b : nb.get()) = b;
+    take_net(given_a ? *given_a : *na, a);
+    take_net(given_b ? *given_b : *nb, b);
     if (na) west_or_south_side = na.release();
     if (nb) east_or_north_side = nb.release();
     return true;
