@@ -24,11 +24,43 @@ void fill_curve_node(Subcurve *node) {
     node->m_linear = curve_is_linear(*node->m_crv);
 }
 
+// False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
+// non-rational net alone; most pieces of a curved surface are told so without evaluating it.
+// IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
+// a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
+// most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
+bool may_be_planar(const ON_Surface &surf, double tol) {
+    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(&surf);
+    if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
+    const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
+    auto cv = [ns](int i, int j) {
+        const double *c = ns->CV(i, j);
+        return ON_3dVector(c[0], c[1], c[2]);
+    };
+    ON_BoundingBox box;
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) box.Set(ON_3dPoint(cv(i, j)), i > 0 || j > 0);
+    // The plane's origin is a point of the surface, inside the box of the net.
+    const double reach = std::fmax(1.0, box.Diagonal().Length());
+    const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
+    const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
+    const ON_3dVector uv = ON_CrossProduct(u, v);
+    const double lu = u.Length(), lv = v.Length();
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) {
+            const ON_3dVector w = cv(i, j) - a;
+            const double lw = w.Length();
+            const double bound = 2.0 * delta * (lv * lw + lu * lw + lu * lv) + 1e-12 * lu * lv * lw;
+            if (std::fabs(uv * w) > bound) return false;
+        }
+    return true;
+}
+
 void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
     node->m_udom = u;
     node->m_vdom = v;
     node->m_bbox = widen_flat_bbox(node->m_srf->BoundingBox());
-    node->m_planar = node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+    node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "intersect/intersect_common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -773,16 +774,66 @@ void add_points_to_closed_seams(SsxState &st) {
     }
 }
 
+// Indices of points filed by the cube of the given size that holds them. A grid of an unusable
+// size (zero, or a point too far out for its cells) files everything in one cell.
+class CellGrid {
+  public:
+    explicit CellGrid(double size) : m_size(size > 0.0 && std::isfinite(size) ? size : 0.0) {}
+
+    void add(const ON_3dPoint &p, int index) {
+        m_cells[key(cell(p, 0), cell(p, 1), cell(p, 2))].push_back(index);
+    }
+
+    // Calls f with the points filed in the cells around p until it returns false.
+    template <class F> void visit_near(const ON_3dPoint &p, F &&f) const {
+        const long long c[3] = {cell(p, 0), cell(p, 1), cell(p, 2)};
+        const int reach = m_size > 0.0 ? 1 : 0;
+        for (int dx = -reach; dx <= reach; ++dx)
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dz = -reach; dz <= reach; ++dz) {
+                    const auto it = m_cells.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
+                    if (it == m_cells.end()) continue;
+                    for (int index : it->second)
+                        if (!f(index)) return;
+                }
+    }
+
+  private:
+    // Cells beyond this many from the origin are not told apart.
+    static constexpr double kFar = 1e15;
+
+    long long cell(const ON_3dPoint &p, int axis) const {
+        if (m_size == 0.0) return 0;
+        const double c = std::floor(p[axis] / m_size);
+        return std::isnan(c) ? 0 : static_cast<long long>(std::fmax(-kFar, std::fmin(kFar, c)));
+    }
+    static unsigned long long key(long long x, long long y, long long z) {
+        unsigned long long h = static_cast<unsigned long long>(x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<unsigned long long>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<unsigned long long>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return h;
+    }
+
+    double m_size;
+    std::unordered_map<unsigned long long, std::vector<int>> m_cells;
+};
+
 void link_points(SsxState &st) {
     add_points_to_closed_seams(st);
     ON_3dPointArray pts;
     ON_2dPointArray ua, ub;
+    // The points kept so far, by cells of twice the tolerance: a duplicate lies in the cell of
+    // the point or in one beside it.
+    CellGrid kept(2.0 * st.tol);
     for (int i = 0; i < st.points.Count(); ++i) {
         bool duplicate = false;
-        for (int k = 0; k < pts.Count() && !duplicate; ++k)
+        kept.visit_near(st.points[i], [&](int k) {
             duplicate = pts[k].DistanceTo(st.points[i]) < st.tol && ua[k].DistanceTo(st.uvA[i]) < st.tolA &&
                         ub[k].DistanceTo(st.uvB[i]) < st.tolB;
+            return !duplicate;
+        });
         if (duplicate || in_overlap_region(st, st.uvA[i])) continue;
+        kept.add(st.points[i], pts.Count());
         pts.Append(st.points[i]);
         ua.Append(st.uvA[i]);
         ub.Append(st.uvB[i]);
@@ -806,12 +857,21 @@ void link_points(SsxState &st) {
         pp.tol = st.tol;
         return true;
     };
-    std::vector<PointPair> candidates;
+    // Pairs within the parameter limits, in the order of their indices, found by a sweep along
+    // A's u instead of trying every pair.
+    std::vector<int> by_u;
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
+        if (!std::isnan(ua[i].x)) by_u.push_back(i);
+    std::sort(by_u.begin(), by_u.end(), [&](int p, int q) { return ua[p].x < ua[q].x || (ua[p].x == ua[q].x && p < q); });
+    std::vector<PointPair> candidates;
+    for (size_t k = 0; k < by_u.size(); ++k)
+        for (size_t m = k + 1; m < by_u.size() && ua[by_u[m]].x - ua[by_u[k]].x < limit[0]; ++m) {
+            const int i = std::min(by_u[k], by_u[m]), j = std::max(by_u[k], by_u[m]);
             PointPair pp;
             if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
         }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const PointPair &p, const PointPair &q) { return p.i < q.i || (p.i == q.i && p.j < q.j); });
     std::stable_sort(candidates.begin(), candidates.end(), PointPair::before);
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
