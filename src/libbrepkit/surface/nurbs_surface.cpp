@@ -562,8 +562,8 @@ bool rows_valid(const ON_NurbsSurface &s, int dir) {
 }
 
 // The two sides of the net cut at the interior c along dir: c is inserted as a knot until it
-// fills the degree (Boehm's step, row by row, as the trim of the packed rows does it), and the
-// rows up to and from the cut make the sides. The net is checked as by rows_valid.
+// fills the degree (as the trim of the packed rows does it), and the rows up to and from the cut
+// make the sides. The net is checked as by rows_valid.
 bool split_rows(const ON_NurbsSurface &s, int dir, double c, ON_NurbsSurface &lo, ON_NurbsSurface &hi) {
     const int other = 1 - dir, cs = s.CVSize(), p = s.m_order[dir] - 1;
     const int row = s.m_cv_count[other] * cs;
@@ -577,26 +577,7 @@ bool split_rows(const ON_NurbsSurface &s, int dir, double c, ON_NurbsSurface &lo
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < s.m_cv_count[other]; ++j)
             std::memcpy(cv.data() + i * row + j * cs, dir == 0 ? s.CV(i, j) : s.CV(j, i), sizeof(double) * cs);
-    for (int step = 0; step < inserts; ++step) {
-        const int i = bk_find_interval(knot.data() + p - 1, n - p, c, 1, nullptr);
-        if (i < 0) return false;
-        // From the top down, so that each new row reads the old rows it needs.
-        for (int j = n; j > i; --j) {
-            double *q = cv.data() + j * row;
-            const double *prev = cv.data() + (j - 1) * row;
-            if (j >= i + p + 1) {
-                std::memcpy(q, prev, sizeof(double) * static_cast<size_t>(row));
-            } else {
-                const double a = (c - knot[static_cast<size_t>(j - 1)]) /
-                                 (knot[static_cast<size_t>(j + p - 1)] - knot[static_cast<size_t>(j - 1)]);
-                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
-            }
-        }
-        knot.insert(knot.begin() + p + i, c);
-        knot.pop_back();
-        ++n;
-        ++kc;
-    }
+    if (!bk_insert_knot_rows(knot.data(), kc, cv.data(), n, row, p, c, inserts)) return false;
     int m = 0;
     while (m < kc && knot[static_cast<size_t>(m)] < c) ++m;
     auto side = [&](int first, int count, ON_NurbsSurface &out) {
