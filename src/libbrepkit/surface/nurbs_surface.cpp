@@ -17,6 +17,18 @@
 #include <memory>
 #include <vector>
 
+namespace {
+// Control point (i, j), for indices known to lie in the net.
+inline const double *cv_at(const ON_NurbsSurface &s, int i, int j) {
+    return s.m_cv + static_cast<size_t>(i) * static_cast<size_t>(s.m_cv_stride[0]) +
+           static_cast<size_t>(j) * static_cast<size_t>(s.m_cv_stride[1]);
+}
+inline double *cv_at(ON_NurbsSurface &s, int i, int j) {
+    return const_cast<double *>(cv_at(static_cast<const ON_NurbsSurface &>(s), i, j));
+}
+
+}  // namespace
+
 const ON_ClassId ON_NurbsSurface::m_ON_NurbsSurface_class_id{"ON_NurbsSurface", &ON_Surface::m_ON_Surface_class_id};
 const ON_ClassId *ON_NurbsSurface::ClassId() const { return &m_ON_NurbsSurface_class_id; }
 ON_NurbsSurface *ON_NurbsSurface::Cast(ON_Object *p) { return dynamic_cast<ON_NurbsSurface *>(p); }
@@ -396,7 +408,7 @@ bool ON_NurbsSurface::GetBBox(double *boxmin, double *boxmax, bool grow) const {
     bool first = true;
     for (int i = 0; i < m_cv_count[0]; ++i)
         for (int j = 0; j < m_cv_count[1]; ++j) {
-            const double *cv = CV(i, j);
+            const double *cv = cv_at(*this, i, j);
             const double w = m_is_rat ? cv[m_dim] : 1.0;
             if (w == 0.0) return false;
             for (int d = 0; d < m_dim; ++d) {
@@ -557,7 +569,7 @@ bool rows_valid(const ON_NurbsSurface &s, int dir) {
     for (int i = 0; i < s.m_cv_count[0]; ++i)
         for (int j = 0; j < s.m_cv_count[1]; ++j)
             for (int d = 0; d < cs; ++d)
-                if (!number_set(s.CV(i, j)[d])) return false;
+                if (!number_set(cv_at(s, i, j)[d])) return false;
     return true;
 }
 
@@ -572,24 +584,30 @@ bool split_rows(const ON_NurbsSurface &s, int dir, double c, ON_NurbsSurface &lo
     for (int i = 0; i < kc; ++i)
         if (s.m_knot[dir][i] == c) ++existing;
     const int inserts = std::max(0, p - existing);
-    std::vector<double> knot(static_cast<size_t>(kc + inserts)), cv(static_cast<size_t>((n + inserts) * row));
-    std::memcpy(knot.data(), s.m_knot[dir], sizeof(double) * static_cast<size_t>(kc));
+    // Small nets (a bicubic piece needs some hundred values) work on the stack.
+    constexpr size_t kSmall = 512;
+    const size_t knot_size = static_cast<size_t>(kc + inserts), cv_size = static_cast<size_t>((n + inserts) * row);
+    double small[kSmall];
+    std::vector<double> big;
+    if (knot_size + cv_size > kSmall) big.resize(knot_size + cv_size);
+    double *const knot = big.empty() ? small : big.data(), *const cv = knot + knot_size;
+    std::memcpy(knot, s.m_knot[dir], sizeof(double) * static_cast<size_t>(kc));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < s.m_cv_count[other]; ++j)
-            std::memcpy(cv.data() + i * row + j * cs, dir == 0 ? s.CV(i, j) : s.CV(j, i), sizeof(double) * cs);
-    if (!bk_insert_knot_rows(knot.data(), kc, cv.data(), n, row, p, c, inserts)) return false;
+            std::memcpy(cv + i * row + j * cs, dir == 0 ? cv_at(s, i, j) : cv_at(s, j, i), sizeof(double) * cs);
+    if (!bk_insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
     int m = 0;
-    while (m < kc && knot[static_cast<size_t>(m)] < c) ++m;
+    while (m < kc && knot[m] < c) ++m;
     auto side = [&](int first, int count, ON_NurbsSurface &out) {
         int counts[2];
         counts[dir] = count;
         counts[other] = s.m_cv_count[other];
         if (!out.Create(s.m_dim, s.m_is_rat != 0, s.m_order[0], s.m_order[1], counts[0], counts[1])) return false;
-        std::memcpy(out.m_knot[dir], knot.data() + first, sizeof(double) * static_cast<size_t>(out.KnotCount(dir)));
+        std::memcpy(out.m_knot[dir], knot + first, sizeof(double) * static_cast<size_t>(out.KnotCount(dir)));
         std::memcpy(out.m_knot[other], s.m_knot[other], sizeof(double) * static_cast<size_t>(s.KnotCount(other)));
         for (int i = 0; i < count; ++i)
             for (int j = 0; j < counts[other]; ++j)
-                std::memcpy(dir == 0 ? out.CV(i, j) : out.CV(j, i), cv.data() + (first + i) * row + j * cs,
+                std::memcpy(dir == 0 ? cv_at(out, i, j) : cv_at(out, j, i), cv + (first + i) * row + j * cs,
                             sizeof(double) * cs);
         return true;
     };

@@ -63,8 +63,9 @@ inline bool box_valid(const ON_BoundingBox &b) {
 /// asks).
 inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
     if (!box_valid(a) || !box_valid(b)) return false;
+    // Valid boxes hold no NaN: the plain comparisons decide.
     for (int i = 0; i < 3; ++i)
-        if (!(std::fmax(a.m_min[i], b.m_min[i]) <= std::fmin(a.m_max[i], b.m_max[i]))) return false;
+        if (a.m_min[i] > b.m_max[i] || b.m_min[i] > a.m_max[i]) return false;
     return true;
 }
 

@@ -34,14 +34,21 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
     if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
     const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
     auto cv = [ns](int i, int j) {
-        const double *c = ns->CV(i, j);
+        const double *c = ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
+                          static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
         return ON_3dVector(c[0], c[1], c[2]);
     };
-    ON_BoundingBox box;
+    ON_3dVector lo = cv(0, 0), hi = lo;
     for (int i = 0; i < n0; ++i)
-        for (int j = 0; j < n1; ++j) box.Set(ON_3dPoint(cv(i, j)), i > 0 || j > 0);
+        for (int j = 0; j < n1; ++j) {
+            const ON_3dVector p = cv(i, j);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+                hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+            }
+        }
     // The plane's origin is a point of the surface, inside the box of the net.
-    const double reach = std::fmax(1.0, box.Diagonal().Length());
+    const double reach = std::fmax(1.0, (hi - lo).Length());
     const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
     const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
     const ON_3dVector uv = ON_CrossProduct(u, v);
