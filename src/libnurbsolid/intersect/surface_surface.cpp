@@ -551,10 +551,11 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
     return ON_3dPoint::UnsetPoint;
 }
 
-// The two crossings of a triangle's edges with the line; false when there are fewer.
-bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, std::vector<double> &out) {
+// The crossings of a triangle's edges with the line (up to three, count of them in found);
+// false when there are fewer than two.
+bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, double out[3], int &found) {
     static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    int found = 0;
+    found = 0;
     for (int e = 0; e < 3; ++e) {
         if (e == 2 && found >= 2) break;
         const int i = edges[e][0], j = edges[e][1];
@@ -567,8 +568,7 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
             if (e == 2) return false;
             continue;
         }
-        out.push_back(ti + di / (di + dj) * (tj - ti));
-        ++found;
+        out[found++] = ti + di / (di + dj) * (tj - ti);
     }
     return found >= 2;
 }
@@ -607,8 +607,9 @@ bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_
         pos_b += sb[k] >= kZeroTol;
     }
     if (pos_a == 0 || pos_a == 3 || pos_b == 0 || pos_b == 3) return false;
-    std::vector<double> ca, cb;
-    if (!triangle_line_crossings(ta.p, sa, line, ca) || !triangle_line_crossings(tb.p, sb, line, cb)) return false;
+    double ca[3], cb[3];
+    int na = 0, nb = 0;
+    if (!triangle_line_crossings(ta.p, sa, line, ca, na) || !triangle_line_crossings(tb.p, sb, line, cb, nb)) return false;
     const double lo = std::max(std::min(ca[0], ca[1]), std::min(cb[0], cb[1]));
     const double hi = std::min(std::max(ca[0], ca[1]), std::max(cb[0], cb[1]));
     if (lo > hi) return false;
@@ -857,21 +858,30 @@ void link_points(SsxState &st) {
         pp.tol = st.tol;
         return true;
     };
-    // Pairs within the parameter limits, in the order of their indices, found by a sweep along
-    // A's u instead of trying every pair.
+    // Pairs within the parameter limits, in the order of their indices, each point's partners
+    // found among its neighbours along A's u instead of among all points.
     std::vector<int> by_u;
     for (int i = 0; i < n; ++i)
         if (!std::isnan(ua[i].x)) by_u.push_back(i);
     std::sort(by_u.begin(), by_u.end(), [&](int p, int q) { return ua[p].x < ua[q].x || (ua[p].x == ua[q].x && p < q); });
+    std::vector<int> rank(static_cast<size_t>(n), -1);
+    for (size_t k = 0; k < by_u.size(); ++k) rank[static_cast<size_t>(by_u[k])] = static_cast<int>(k);
     std::vector<PointPair> candidates;
-    for (size_t k = 0; k < by_u.size(); ++k)
-        for (size_t m = k + 1; m < by_u.size() && ua[by_u[m]].x - ua[by_u[k]].x < limit[0]; ++m) {
-            const int i = std::min(by_u[k], by_u[m]), j = std::max(by_u[k], by_u[m]);
+    std::vector<int> partners;
+    for (int i = 0; i < n; ++i) {
+        const int r = rank[static_cast<size_t>(i)];
+        if (r < 0) continue;
+        partners.clear();
+        for (int k = r - 1; k >= 0 && ua[i].x - ua[by_u[static_cast<size_t>(k)]].x < limit[0]; --k)
+            if (by_u[static_cast<size_t>(k)] > i) partners.push_back(by_u[static_cast<size_t>(k)]);
+        for (size_t k = static_cast<size_t>(r) + 1; k < by_u.size() && ua[by_u[k]].x - ua[i].x < limit[0]; ++k)
+            if (by_u[k] > i) partners.push_back(by_u[k]);
+        std::sort(partners.begin(), partners.end());
+        for (int j : partners) {
             PointPair pp;
             if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
         }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const PointPair &p, const PointPair &q) { return p.i < q.i || (p.i == q.i && p.j < q.j); });
+    }
     std::stable_sort(candidates.begin(), candidates.end(), PointPair::before);
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
