@@ -2,8 +2,9 @@
 #include <nurbsolid/intersect.h>
 
 #include <cmath>
-#include <vector>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -165,26 +166,26 @@ int Subsurface::Split() {
     }
     if (!m_srf) return -1;
 
-    ON_Surface *west = nullptr, *east = nullptr;
-    if (!m_srf->Split(0, m_srf->Domain(0).Mid(), west, east) || !west || !east) {
-        delete west;
-        delete east;
-        return -1;
+    // The halves of a NURBS piece pass through the stack; other surfaces make their own.
+    ON_NurbsSurface west_nurbs, east_nurbs;
+    const bool nurbs = ON_NurbsSurface::Cast(m_srf) != nullptr;
+    ON_Surface *west = nurbs ? &west_nurbs : nullptr, *east = nurbs ? &east_nurbs : nullptr;
+    std::unique_ptr<ON_Surface> own_west, own_east;
+    const bool split = m_srf->Split(0, m_srf->Domain(0).Mid(), west, east);
+    if (!nurbs) {
+        own_west.reset(west);
+        own_east.reset(east);
     }
+    if (!split || !west || !east) return -1;
     const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
     const bool west_ok = west->Split(1, m_srf->Domain(1).Mid(), m_kids[0]->m_srf, m_kids[1]->m_srf) &&
                          m_kids[0]->m_srf && m_kids[1]->m_srf;
-    delete west;
-    if (!west_ok) {
-        delete east;
-        return -1;
-    }
+    if (!west_ok) return -1;
     fill_surface_node(m_kids[0], ON_Interval(m_udom.Min(), umid), ON_Interval(m_vdom.Min(), vmid));
     fill_surface_node(m_kids[1], ON_Interval(m_udom.Min(), umid), ON_Interval(vmid, m_vdom.Max()));
 
     const bool east_ok = east->Split(1, vmid, m_kids[2]->m_srf, m_kids[3]->m_srf) && m_kids[2]->m_srf &&
                          m_kids[3]->m_srf;
-    delete east;
     if (!east_ok) return -1;
     fill_surface_node(m_kids[2], ON_Interval(umid, m_udom.Max()), ON_Interval(m_vdom.Min(), vmid));
     fill_surface_node(m_kids[3], ON_Interval(umid, m_udom.Max()), ON_Interval(vmid, m_vdom.Max()));

@@ -684,9 +684,11 @@ bool patch_points(SsxState &st) {
             if (rect_inside_overlap(st, p.first)) continue;
             subsurface_children(p.first, ca);
             subsurface_children(p.second, cb);
+            ON_BoundingBox grown_b[4];
+            for (size_t k = 0; k < cb.size(); ++k) grown_b[k] = grown(cb[k]->m_bbox, st.tol);
             for (Subsurface *a : ca)
-                for (Subsurface *b : cb)
-                    if (boxes_meet(grown(b->m_bbox, st.tol), a->m_bbox)) next.push_back({a, b});
+                for (size_t k = 0; k < cb.size(); ++k)
+                    if (boxes_meet(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
             if (next.size() > kMaxPatchPairs) return false;
         }
         pairs.swap(next);
