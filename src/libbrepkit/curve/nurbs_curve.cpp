@@ -396,14 +396,16 @@ bool points_on_a_line(const std::vector<ON_3dPoint> &pts, double tol) {
 }  // namespace
 
 bool ON_NurbsCurve::IsLinear(double tol) const {
-    if (!IsValid()) return false;
+    // Every test must pass: the validity test, which reads the whole net too, comes last, so
+    // that a bent curve is told at its first point off the line.
+    if (m_cv_count < 2) return false;
     std::vector<ON_3dPoint> pts(static_cast<size_t>(m_cv_count));
     for (int i = 0; i < m_cv_count; ++i)
         if (!GetCV(i, pts[static_cast<size_t>(i)])) return false;
     if (m_is_rat)
         for (int i = 0; i < m_cv_count; ++i)
             if (!(Weight(i) > 0.0)) return false;
-    return points_on_a_line(pts, tol);
+    return points_on_a_line(pts, tol) && IsValid();
 }
 
 bool ON_NurbsCurve::IsPeriodic() const {
