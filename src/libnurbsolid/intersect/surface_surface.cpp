@@ -6,6 +6,7 @@
 #include "intersect/intersect_common.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -523,13 +524,32 @@ void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
         out.push_back(node);
 }
 
-void triangulate_patch(const Subsurface *node, const ON_Surface *surf, PatchTriangle tri[2]) {
+// Points of a surface by their exact parameters: neighbouring patches share corners.
+class SurfacePoints {
+  public:
+    explicit SurfacePoints(const ON_Surface *surf) : m_surf(surf) {}
+    ON_3dPoint at(const ON_2dPoint &uv) {
+        const Key key{std::bit_cast<unsigned long long>(uv.x), std::bit_cast<unsigned long long>(uv.y)};
+        auto [it, fresh] = m_points.try_emplace(key);
+        if (fresh) it->second = m_surf->PointAt(uv.x, uv.y);
+        return it->second;
+    }
+
+  private:
+    using Key = std::pair<unsigned long long, unsigned long long>;
+    struct KeyHash {
+        size_t operator()(const Key &k) const { return std::hash<unsigned long long>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second); }
+    };
+    const ON_Surface *m_surf;
+    std::unordered_map<Key, ON_3dPoint, KeyHash> m_points;
+};
+
+void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangle tri[2]) {
     const ON_2dPoint c00(node->m_udom.Min(), node->m_vdom.Min()), c01(node->m_udom.Min(), node->m_vdom.Max());
     const ON_2dPoint c10(node->m_udom.Max(), node->m_vdom.Min()), c11(node->m_udom.Max(), node->m_vdom.Max());
     const ON_2dPoint corners[2][3] = {{c00, c01, c10}, {c01, c10, c11}};
-    // The corners shared by both triangles are evaluated once.
-    const ON_3dPoint p01 = surf->PointAt(c01.x, c01.y), p10 = surf->PointAt(c10.x, c10.y);
-    const ON_3dPoint points[2][3] = {{surf->PointAt(c00.x, c00.y), p01, p10}, {p01, p10, surf->PointAt(c11.x, c11.y)}};
+    const ON_3dPoint p01 = surf.at(c01), p10 = surf.at(c10);
+    const ON_3dPoint points[2][3] = {{surf.at(c00), p01, p10}, {p01, p10, surf.at(c11)}};
     for (int t = 0; t < 2; ++t) {
         for (int k = 0; k < 3; ++k) {
             tri[t].uv[k] = corners[t][k];
@@ -698,18 +718,19 @@ bool patch_points(SsxState &st) {
         PatchTriangle tri[2];
     };
     std::unordered_map<const Subsurface *, Triangles> made_a, made_b;
+    SurfacePoints points_a(st.surfA), points_b(st.surfB);
     auto triangles = [](std::unordered_map<const Subsurface *, Triangles> &made, const Subsurface *node,
-                        const ON_Surface *surf) -> const PatchTriangle * {
+                        SurfacePoints &points) -> const PatchTriangle * {
         auto [it, fresh] = made.try_emplace(node);
-        if (fresh) triangulate_patch(node, surf, it->second.tri);
+        if (fresh) triangulate_patch(node, points, it->second.tri);
         return it->second.tri;
     };
     for (const auto &p : pairs) {
         ON_BoundingBox box;
         if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
         box = grown(box, st.tol);
-        const PatchTriangle *ta = triangles(made_a, p.first, st.surfA);
-        const PatchTriangle *tb = triangles(made_b, p.second, st.surfB);
+        const PatchTriangle *ta = triangles(made_a, p.first, points_a);
+        const PatchTriangle *tb = triangles(made_b, p.second, points_b);
         ON_3dPoint sum(0, 0, 0);
         ON_2dPoint sum_a(0, 0), sum_b(0, 0);
         int count = 0;
