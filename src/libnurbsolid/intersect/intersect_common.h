@@ -37,6 +37,18 @@ int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_ne
 /// Newton's method for the point of the curve nearest p, from t (not clamped).
 double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t);
 
+/// ON_3dVector::IsParallelTo(b, kParallelAngle) with the cosine of the angle worked out once:
+/// 1 for parallel, -1 for opposite, 0 otherwise or for a zero vector.
+inline int parallel_within_angle(const ON_3dVector &a, const ON_3dVector &b) {
+    static const double cos_tol = std::cos(kParallelAngle);
+    const double la = a.Length(), lb = b.Length();
+    if (!(la > 0.0) || !(lb > 0.0)) return 0;
+    const double c = (a * b) / (la * lb);
+    if (c >= cos_tol) return 1;
+    if (c <= -cos_tol) return -1;
+    return 0;
+}
+
 /// The box grown by tol on every axis.
 inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
     ON_BoundingBox out = box;

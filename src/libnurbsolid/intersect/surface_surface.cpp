@@ -596,7 +596,7 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
 bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
     if (!ta.has_plane || !tb.has_plane) return false;
     const ON_Plane &pa = ta.plane, &pb = tb.plane;
-    if (pa.zaxis.IsParallelTo(pb.zaxis, kParallelAngle)) {
+    if (parallel_within_angle(pa.zaxis, pb.zaxis)) {
         if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
         static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
         ON_3dPoint sum(0, 0, 0);
