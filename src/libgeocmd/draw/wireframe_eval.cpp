@@ -62,6 +62,13 @@ constexpr size_t kHitsStep = 20;
 
 struct E_tree;
 
+// What the shots along a line ask of every leaf, side by side for all leaves of a region.
+struct leaf_box {
+    point_t lo, hi;  // the solid's bounding box
+    bool skip;       // a dead stand-in: neither owns nor cuts anything
+    bool shootable;  // its solid has a ray routine
+};
+
 // The state of one evaluated drawing.
 struct wire_state {
     struct db_i *dbip;
@@ -85,6 +92,7 @@ struct wire_state {
     // line (room for every leaf of the region).
     long *hit_leaves;
     long nhit_leaves;
+    struct leaf_box *boxes;  // per leaf of the region, in leaf-table order
     // When set, each candidate line is handed here instead of being classified and drawn.
     ged_eval_line_cb line_sink;
     void *line_data;
@@ -849,20 +857,29 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
     const bool twin1 = leaves[owner1]->l.has_twin;
     const bool twin2 = owner2 >= 0 && leaves[owner2]->l.has_twin;
 
+    // The leaves' lists are empty here: every evaluation takes all the segments of the leaves
+    // it was given.
     st->nhit_leaves = 0;
     for (long k = 0; k < nleaves; k++) {
-        E_tree *leaf = leaves[k];
-        free_segs(st, &leaf->l.segments);
-        struct soltab *stp = leaf->l.solid;
-        const bool owner = k == owner1 || k == owner2 || (twin1 && same_object(stp, own1, st->tol)) ||
-                           (twin2 && same_object(stp, own2, st->tol));
-        if (leaf->l.dead) continue;
+        const leaf_box &box = st->boxes[k];
+        if (box.skip) continue;
+        const bool owner = k == owner1 || k == owner2 ||
+                           (twin1 && same_object(leaves[k]->l.solid, own1, st->tol)) ||
+                           (twin2 && same_object(leaves[k]->l.solid, own2, st->tol));
+        E_tree *leaf;
         if (owner) {
+            leaf = leaves[k];
             zu_list_insert(&leaf->l.segments, &new_seg(st, 0.0, len, owner_class)->l);
             st->hit_leaves[st->nhit_leaves++] = k;
             continue;
         }
-        if (!rt_in_rpp(&ray, inv, stp->st_min, stp->st_max) || !stp->st_meth->ft_shot) continue;
+        if (!box.shootable || !rt_in_rpp(&ray, inv, box.lo, box.hi)) continue;
+        // Every segment of a solid lies within its box: where the box lies wholly before the
+        // line's start or beyond its end (by more than the tolerance, for rounding), each
+        // segment the shot would give is one that is dropped below.
+        if (ray.r_max < -st->tol->dist || ray.r_min > len + st->tol->dist) continue;
+        leaf = leaves[k];
+        struct soltab *stp = leaf->l.solid;
         VMOVE(st->ap.a_inv_dir, inv);
         struct seg head;
         ZU_LIST_INIT(&head.l);
@@ -1433,7 +1450,20 @@ void draw_region(wire_state *st, struct region *regp) {
     find_twins(st);
     st->hit_leaves = static_cast<long *>(
         zu_malloc(sizeof(long) * (size_t)(st->leaf_list.count + 1), "hit leaves"));
+    st->boxes = static_cast<leaf_box *>(
+        zu_malloc(sizeof(leaf_box) * (size_t)(st->leaf_list.count + 1), "leaf boxes"));
+    for (int64_t k = 0; k < st->leaf_list.count; k++) {
+        const E_tree *leaf = static_cast<const E_tree *>(st->leaf_list.buffer[k]);
+        const struct soltab *stp = leaf->l.solid;
+        leaf_box &b = st->boxes[k];
+        VMOVE(b.lo, stp->st_min);
+        VMOVE(b.hi, stp->st_max);
+        b.skip = leaf->l.dead != 0;
+        b.shootable = stp->st_meth && stp->st_meth->ft_shot;
+    }
     Eplot(root, st);
+    zu_free(st->boxes, "leaf boxes");
+    st->boxes = nullptr;
     zu_free(st->hit_leaves, "hit leaves");
     st->hit_leaves = nullptr;
     e_free_etree(root, st);
