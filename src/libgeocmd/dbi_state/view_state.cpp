@@ -217,9 +217,21 @@ void ZViewState::cache_collapsed() {
         }
     };
 
-    mode_collapsed.clear();
-    mode_fully_drawn.clear();
-    mode_partly_drawn.clear();
+    // The tables of modes no longer drawn go; those of the others are emptied in place, keeping
+    // their storage for the paths that come back
+    auto keep_drawn_modes = [&](auto &table) {
+        for (auto it = table.begin(); it != table.end();) {
+            if (by_mode.count(it->first)) {
+                it->second.clear();
+                ++it;
+            } else {
+                it = table.erase(it);
+            }
+        }
+    };
+    keep_drawn_modes(mode_collapsed);
+    keep_drawn_modes(mode_fully_drawn);
+    keep_drawn_modes(mode_partly_drawn);
     for (auto &[m, drawn] : by_mode) {
         auto &fully = mode_fully_drawn[m];
         fully.reserve(2 * drawn.size());
