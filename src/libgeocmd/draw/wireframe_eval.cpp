@@ -12,6 +12,8 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <string.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_close.h>
@@ -69,6 +71,104 @@ struct leaf_box {
     bool shootable;  // its solid has a ray routine
 };
 
+// The boxes of a region's shootable leaves, grouped into a tree whose every node's box holds
+// the boxes below it: a line that misses a node's box, or meets it only outside the line's own
+// piece, misses every box below it, so a line is tested only against the boxes of the groups it
+// passes near. Boxes with a coordinate that is not finite are not grouped: they are near every
+// line.
+class box_tree {
+  public:
+    void build(const leaf_box *boxes, long n) {
+        nodes_.clear();
+        order_.clear();
+        always_.clear();
+        for (long k = 0; k < n; k++) {
+            if (boxes[k].skip || !boxes[k].shootable) continue;
+            bool finite = true;
+            for (int c = 0; c < 3; c++)
+                finite = finite && std::isfinite(boxes[k].lo[c]) && std::isfinite(boxes[k].hi[c]);
+            (finite ? order_ : always_).push_back(k);
+        }
+        if (!order_.empty()) grow(boxes, 0, order_.size());
+    }
+
+    // Calls near(k) for every leaf k whose box the piece 0..len of the ray (widened by tol at
+    // both ends) may meet; the ray's r_min and r_max are left as the last box test made them.
+    template <class F>
+    void visit(struct xray *ray, const fastf_t *inv, double len, double tol, F near) const {
+        for (long k : always_) near(k);
+        if (nodes_.empty()) return;
+        size_t stack[64];
+        size_t depth = 0;
+        stack[depth++] = 0;
+        while (depth > 0) {
+            const node &nd = nodes_[stack[--depth]];
+            if (!rt_in_rpp(ray, inv, nd.lo, nd.hi) || ray->r_max < -tol || ray->r_min > len + tol)
+                continue;
+            if (nd.left == 0) {
+                for (size_t i = nd.first; i < nd.first + nd.count; i++) near(order_[i]);
+                continue;
+            }
+            stack[depth++] = nd.right;
+            stack[depth++] = nd.left;
+        }
+    }
+
+  private:
+    static constexpr size_t kLeafSize = 4;
+    struct node {
+        point_t lo, hi;
+        size_t first, count;  // the node's range of order_
+        size_t left, right;   // its children; 0 at a leaf node (the root is no one's child)
+    };
+    std::vector<node> nodes_;
+    std::vector<long> order_;   // leaf-table indices of the grouped boxes, by node
+    std::vector<long> always_;  // leaf-table indices of the boxes near every line
+
+    // Makes the node of order_[first .. first + count) at the end of nodes_, and those below.
+    size_t grow(const leaf_box *boxes, size_t first, size_t count) {
+        const size_t at = nodes_.size();
+        nodes_.push_back(node{});
+        point_t lo, hi, clo, chi;
+        VSETALL(lo, INFINITY);
+        VSETALL(hi, -INFINITY);
+        VSETALL(clo, INFINITY);
+        VSETALL(chi, -INFINITY);
+        for (size_t i = first; i < first + count; i++) {
+            const leaf_box &b = boxes[order_[i]];
+            for (int c = 0; c < 3; c++) {
+                lo[c] = std::min(lo[c], b.lo[c]);
+                hi[c] = std::max(hi[c], b.hi[c]);
+                const double mid = 0.5 * (b.lo[c] + b.hi[c]);
+                clo[c] = std::min(clo[c], mid);
+                chi[c] = std::max(chi[c], mid);
+            }
+        }
+        VMOVE(nodes_[at].lo, lo);
+        VMOVE(nodes_[at].hi, hi);
+        nodes_[at].first = first;
+        nodes_[at].count = count;
+        nodes_[at].left = nodes_[at].right = 0;
+        // Halving keeps the depth, and the walk's stack, below 64.
+        if (count <= kLeafSize) return at;
+        int axis = 0;
+        for (int c = 1; c < 3; c++)
+            if (chi[c] - clo[c] > chi[axis] - clo[axis]) axis = c;
+        const size_t half = count / 2;
+        auto centre = [&](long k) { return boxes[k].lo[axis] + boxes[k].hi[axis]; };
+        std::nth_element(order_.begin() + (long)first, order_.begin() + (long)(first + half),
+                         order_.begin() + (long)(first + count), [&](long x, long y) {
+                             const double cx = centre(x), cy = centre(y);
+                             return cx < cy || (cx == cy && x < y);
+                         });
+        const size_t left = grow(boxes, first, half);
+        const size_t right = grow(boxes, first + half, count - half);
+        nodes_[at].left = left;
+        nodes_[at].right = right;
+        return at;
+    }
+};
+
 // The state of one evaluated drawing.
 struct wire_state {
     struct db_i *dbip;
@@ -93,6 +193,10 @@ struct wire_state {
     long *hit_leaves;
     long nhit_leaves;
     struct leaf_box *boxes;  // per leaf of the region, in leaf-table order
+    box_tree *box_groups;    // the region's boxes, grouped
+    // Per leaf, set while the current line passes near its box; and those leaves, as found.
+    unsigned char *near;
+    long *near_list;
     // When set, each candidate line is handed here instead of being classified and drawn.
     ged_eval_line_cb line_sink;
     void *line_data;
@@ -860,6 +964,11 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
     // The leaves' lists are empty here: every evaluation takes all the segments of the leaves
     // it was given.
     st->nhit_leaves = 0;
+    long nnear = 0;
+    st->box_groups->visit(&ray, inv, len, st->tol->dist, [st, &nnear](long k) {
+        st->near[k] = 1;
+        st->near_list[nnear++] = k;
+    });
     for (long k = 0; k < nleaves; k++) {
         const leaf_box &box = st->boxes[k];
         if (box.skip) continue;
@@ -873,7 +982,7 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
             st->hit_leaves[st->nhit_leaves++] = k;
             continue;
         }
-        if (!box.shootable || !rt_in_rpp(&ray, inv, box.lo, box.hi)) continue;
+        if (!box.shootable || !st->near[k] || !rt_in_rpp(&ray, inv, box.lo, box.hi)) continue;
         // Every segment of a solid lies within its box: where the box lies wholly before the
         // line's start or beyond its end (by more than the tolerance, for rounding), each
         // segment the shot would give is one that is dropped below.
@@ -918,6 +1027,7 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
         }
         if (!ZU_LIST_IS_EMPTY(&leaf->l.segments)) st->hit_leaves[st->nhit_leaves++] = k;
     }
+    for (long i = 0; i < nnear; i++) st->near[st->near_list[i]] = 0;
 
     struct zu_list *result = e_eval_etree(root, st);
     if (!result) return;
@@ -1461,7 +1571,18 @@ void draw_region(wire_state *st, struct region *regp) {
         b.skip = leaf->l.dead != 0;
         b.shootable = stp->st_meth && stp->st_meth->ft_shot;
     }
+    const size_t nboxes = (size_t)st->leaf_list.count + 1;
+    st->near = static_cast<unsigned char *>(zu_calloc(nboxes, 1, "leaves near the line"));
+    st->near_list = static_cast<long *>(zu_malloc(sizeof(long) * nboxes, "leaves near the line"));
+    st->box_groups = new box_tree;
+    st->box_groups->build(st->boxes, (long)st->leaf_list.count);
     Eplot(root, st);
+    delete st->box_groups;
+    st->box_groups = nullptr;
+    zu_free(st->near_list, "leaves near the line");
+    st->near_list = nullptr;
+    zu_free(st->near, "leaves near the line");
+    st->near = nullptr;
     zu_free(st->boxes, "leaf boxes");
     st->boxes = nullptr;
     zu_free(st->hit_leaves, "hit leaves");
