@@ -318,7 +318,8 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         if (vs->line_width) o->settings->line_width = vs->line_width;
         o->settings->transparency = vs->transparency;
     }
-    zu_vls_sprintf(&o->name, "%s", dbi_state->pathstr(path_hashes, 0));
+    zu_vls_trunc(&o->name, 0);
+    dbi_state->print_path(&o->name, path_hashes, 0, 0);
 
     scene_objs[h][curr_mode] = o;
     drawn_paths[h] = path_hashes;
