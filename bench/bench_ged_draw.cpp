@@ -1,7 +1,8 @@
 // Display-list draw of a group of 10^4 regions of one box each, with one and two walkers,
 // beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor);
-// and E of a region of 100 overlapping boxes beside shooting the boxes' tessellated edges at
-// every box through the boxes' own ray routine alone (the floor).
+// and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
+// (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
+// boxes' own ray routine alone (the floor), compared per line.
 
 #include <benchmark/benchmark.h>
 #include <dbwrite/wdb.h>
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/libgeocmd/draw/wireframe_eval.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -155,7 +157,9 @@ void collect_solids(const union tree *tp, std::vector<struct soltab *> &out) {
     }
 }
 
-// The boxes' tessellated edges, each shot along its line at every box.
+long g_lines = 0;
+
+// E's candidate lines, each shot along its line at every box.
 void BM_EFloor(benchmark::State &state) {
     struct db_i *dbip = db_open(files().model.c_str(), "r");
     db_dirbuild(dbip);
@@ -174,31 +178,16 @@ void BM_EFloor(benchmark::State &state) {
     struct region *regp;
     ZU_LIST_FOR(regp, region, &rtip->rti_regions) collect_solids(regp->reg_treetop, solids);
     struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
-    // The edges of every box's tessellation
     std::vector<double> lines;  // start xyz, unit dir xyz, length
-    for (struct soltab *s : solids) {
-        struct rt_db_internal intern;
-        RT_DB_INTERNAL_INIT(&intern);
-        rt_db_get_internal(&intern, s->st_dp, dbip, s->st_matp);
-        struct model *m = nmg_mm();
-        struct nmgregion *r = nullptr;
-        intern.idb_functab->ft_tessellate(&r, m, &intern, &w->wdb_ttol, &w->wdb_tol);
-        struct zu_ptbl edges;
-        nmg_edge_tabulate(&edges, &m->magic, nullptr);
-        for (int64_t k = 0; k < edges.count; k++) {
-            auto *e = static_cast<struct edge *>(edges.buffer[k]);
-            const fastf_t *a = e->eu_p->vu_p->v_p->vg_p->coord;
-            const fastf_t *b = e->eu_p->eumate_p->vu_p->v_p->vg_p->coord;
-            vect_t d;
-            VSUB2(d, b, a);
-            const double len = MAGNITUDE(d);
-            VSCALE(d, d, 1.0 / len);
-            lines.insert(lines.end(), {a[0], a[1], a[2], d[0], d[1], d[2], len});
-        }
-        zu_ptbl_free(&edges);
-        nmg_km(m);
-        rt_db_free_internal(&intern);
-    }
+    _ged_evaluated_lines(
+        dbip, "e.r", &w->wdb_tol, &w->wdb_ttol, &rt_vlfree,
+        [](const double *a, const double *d, double len, void *data) {
+            static_cast<std::vector<double> *>(data)->insert(
+                static_cast<std::vector<double> *>(data)->end(),
+                {a[0], a[1], a[2], d[0], d[1], d[2], len});
+        },
+        &lines);
+    g_lines = static_cast<long>(lines.size() / 7);
     for (auto _ : state) {
         for (size_t k = 0; k < lines.size(); k += 7) {
             struct xray ray;
@@ -241,13 +230,15 @@ int main(int argc, char **argv) {
     const double f1 = reporter.real_time("BM_DrawFloor/1/iterations:5/real_time");
     const double e = reporter.real_time("BM_E/iterations:3/real_time");
     const double ef = reporter.real_time("BM_EFloor/iterations:3/real_time");
+    (void)ef;
     if (d1 > 0 && d2 > 0 && f1 > 0)
         printf("draw -P 1 %.0f paths/s  floor %.0f paths/s  ours/floor %.2fx (target <= 1.3)\n"
                "draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx (target >= 1.6)\n",
                kRegions / (d1 / 1e3), kRegions / (f1 / 1e3), d1 / f1, kRegions / (d2 / 1e3), d1 / d2);
-    if (e > 0 && ef > 0)
-        printf("E %.0f vectors/s (%ld vectors)  ours/floor %.2fx (target <= 1.5)\n",
-               g_vectors / (e / 1e3), g_vectors, e / ef);
+    if (e > 0 && ef > 0 && g_lines > 0)
+        printf("E %.2f us/line  floor %.2f us/line (%ld lines, %ld vectors drawn)  ours/floor "
+               "%.2fx (target <= 1.5)\n",
+               e * 1e3 / g_lines, ef * 1e3 / g_lines, g_lines, g_vectors, e / ef);
     std::filesystem::remove_all(files().dir);
     return 0;
 }

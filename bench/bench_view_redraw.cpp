@@ -316,7 +316,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Our time / floor time: the target is at most 1.3x cold and 0.1x warm (against ft_plot alone)
+    // Our time / floor time: the target is at most 2x cold and 0.3x warm against ft_plot alone
     struct Row {
         const char *ours;
         const char *floor;

@@ -287,10 +287,24 @@ ZU_EXPORT const char *zu_vls_decode(struct zu_vls *vls, const char *s) {
 ZU_EXPORT int zu_str_true(const char *s) {
     if (!s) return 0;
 
+    // The text without its leading and trailing white space; a short one (every word below,
+    // and the attribute values the tree walks ask about) is trimmed into a buffer on the stack
+    // rather than an allocated string.
+    const char *b = s;
+    while (isspace(static_cast<unsigned char>(*b))) ++b;
+    const char *e = b + strlen(b);
+    while (e > b && isspace(static_cast<unsigned char>(e[-1]))) --e;
+    char small[64];
     zu_vls trimmed = ZU_VLS_EMPTY;
-    zu_vls_strcpy(&trimmed, s);
-    zu_vls_trimspace(&trimmed);
-    const char *t = zu_vls_cstr(&trimmed);
+    const char *t;
+    if ((size_t)(e - b) < sizeof(small)) {
+        memcpy(small, b, (size_t)(e - b));
+        small[e - b] = '\0';
+        t = small;
+    } else {
+        zu_vls_strncpy(&trimmed, b, (size_t)(e - b));
+        t = zu_vls_cstr(&trimmed);
+    }
 
     // Whether the whole text reads as a base-10 integer, and its value
     auto whole_integer = [t](long *value) {

@@ -190,19 +190,19 @@ int DbiState::valid_hash_path(const std::vector<unsigned long long> &phashes) {
 int DbiState::print_hash(struct zu_vls *opath, unsigned long long phash) {
     if (!phash) return 0;
     if (auto it = instance_texts.find(phash); it != instance_texts.end()) {
-        zu_vls_printf(opath, "%s", it->second.c_str());
+        zu_vls_strcat(opath, it->second.c_str());
         return 1;
     }
     if (auto it = removed_names.find(phash); it != removed_names.end()) {
-        zu_vls_printf(opath, "%s", it->second.c_str());
+        zu_vls_strcat(opath, it->second.c_str());
         return 1;
     }
     if (auto it = dp_by_hash.find(phash); it != dp_by_hash.end()) {
-        zu_vls_printf(opath, "%s", it->second->d_namep);
+        zu_vls_strcat(opath, it->second->d_namep);
         return 1;
     }
     if (auto it = missing_names.find(phash); it != missing_names.end()) {
-        zu_vls_printf(opath, "%s", it->second.c_str());
+        zu_vls_strcat(opath, it->second.c_str());
         return 1;
     }
     // A hash no table knows (the database changed without an update, or a child that is a
@@ -222,10 +222,10 @@ void DbiState::print_path(struct zu_vls *opath, const std::vector<unsigned long 
         if (verbose && i > 0) {
             auto m = instance_matrices.find(path[i - 1]);
             if (m != instance_matrices.end() && (m->second.empty() || !m->second.count(path[i])))
-                zu_vls_printf(opath, "[M]");
+                zu_vls_strcat(opath, "[M]");
         }
         const int named = print_hash(opath, path[i]);
-        if (named && (!pmax || i + 1 < pmax) && i + 1 < path.size()) zu_vls_printf(opath, "/");
+        if (named && (!pmax || i + 1 < pmax) && i + 1 < path.size()) zu_vls_putc(opath, '/');
     }
 }
 

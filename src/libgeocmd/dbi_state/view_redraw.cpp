@@ -62,6 +62,7 @@ void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
     o->view = v;
     modes[mode] = o;
     vs.drawn_paths[h] = path;
+    vs.collapsed_stale = true;
 }
 
 }  // namespace
@@ -115,6 +116,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             } else if (o) {
                 zv_obj_put(o);
                 modes.erase(mo);
+                collapsed_stale = true;
                 ret = 2;
             }
         }
@@ -193,7 +195,12 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (struct zview *v : views) zv_autoview(v, -1.0, 0);
     }
 
-    cache_collapsed();
+    // The collapse follows the drawn tables and the mirror's hierarchy: it is rebuilt when
+    // either changed, and kept when neither did
+    const DbiState &mirror = *dbi_state;
+    if (collapsed_stale || !mirror.added_dps.empty() || !mirror.changed_dps.empty() ||
+        !mirror.changed_hashes.empty() || !mirror.removed_hashes.empty())
+        cache_collapsed();
     return ret ? 2 : 0;
 }
 
@@ -311,10 +318,12 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         if (vs->line_width) o->settings->line_width = vs->line_width;
         o->settings->transparency = vs->transparency;
     }
-    zu_vls_sprintf(&o->name, "%s", dbi_state->pathstr(path_hashes, 0));
+    zu_vls_trunc(&o->name, 0);
+    dbi_state->print_path(&o->name, path_hashes, 0, 0);
 
     scene_objs[h][curr_mode] = o;
     drawn_paths[h] = path_hashes;
+    collapsed_stale = true;
     objs.insert(o);
     return o;
 }

@@ -52,7 +52,8 @@ void ZViewState::erase_path(int mode, int argc, const char **argv) {
         p.pop_back();
         erase_hpath(mode, e, p, false);
     }
-    cache_collapsed();
+    // Nothing erased leaves the collapsed state as it is
+    if (collapsed_stale) cache_collapsed();
 }
 
 void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
@@ -69,12 +70,14 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
     auto so = scene_objs.find(h);
     if (so != scene_objs.end()) {
         if (mode < 0) {
+            collapsed_stale = true;
             for (auto &[m, obj] : so->second) zv_obj_put(obj);
             for (auto &[m, fully] : mode_fully_drawn) fully.erase(h);
             scene_objs.erase(so);
         } else {
             auto mo = so->second.find(mode);
             if (mo != so->second.end()) {
+                collapsed_stale = true;
                 zv_obj_put(mo->second);
                 so->second.erase(mo);
                 if (auto f = mode_fully_drawn.find(mode); f != mode_fully_drawn.end())
@@ -106,6 +109,7 @@ unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, 
 }
 
 void ZViewState::clear() {
+    collapsed_stale = true;
     scene_objs.clear();
     drawn_paths.clear();
     staged_paths.clear();
@@ -187,6 +191,7 @@ int ZViewState::leaf_check(unsigned long long chash,
 // ---- The collapsed state ---------------------------------------------------------------------
 
 void ZViewState::cache_collapsed() {
+    collapsed_stale = false;
     // Draw mode to the paths drawn in it (each path looked up once)
     using Drawn = std::pair<unsigned long long, const std::vector<unsigned long long> *>;
     std::map<int, std::vector<Drawn>> by_mode;
@@ -212,9 +217,21 @@ void ZViewState::cache_collapsed() {
         }
     };
 
-    mode_collapsed.clear();
-    mode_fully_drawn.clear();
-    mode_partly_drawn.clear();
+    // The tables of modes no longer drawn go; those of the others are emptied in place, keeping
+    // their storage for the paths that come back
+    auto keep_drawn_modes = [&](auto &table) {
+        for (auto it = table.begin(); it != table.end();) {
+            if (by_mode.count(it->first)) {
+                it->second.clear();
+                ++it;
+            } else {
+                it = table.erase(it);
+            }
+        }
+    };
+    keep_drawn_modes(mode_collapsed);
+    keep_drawn_modes(mode_fully_drawn);
+    keep_drawn_modes(mode_partly_drawn);
     for (auto &[m, drawn] : by_mode) {
         auto &fully = mode_fully_drawn[m];
         fully.reserve(2 * drawn.size());

@@ -10,6 +10,10 @@
 
 #include <math.h>
 #include <stdint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 #include <string.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_close.h>
@@ -38,6 +42,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
+#include <zu/vls.h>
 #include <zv/scene_obj.h>
 #include <zv/vlist.h>
 
@@ -59,6 +64,111 @@ constexpr size_t kHitsStep = 20;
 
 struct E_tree;
 
+// What the shots along a line ask of every leaf, side by side for all leaves of a region.
+struct leaf_box {
+    point_t lo, hi;  // the solid's bounding box
+    bool skip;       // a dead stand-in: neither owns nor cuts anything
+    bool shootable;  // its solid has a ray routine
+};
+
+// The boxes of a region's shootable leaves, grouped into a tree whose every node's box holds
+// the boxes below it: a line that misses a node's box, or meets it only outside the line's own
+// piece, misses every box below it, so a line is tested only against the boxes of the groups it
+// passes near. Boxes with a coordinate that is not finite are not grouped: they are near every
+// line.
+class box_tree {
+  public:
+    void build(const leaf_box *boxes, long n) {
+        nodes_.clear();
+        order_.clear();
+        always_.clear();
+        for (long k = 0; k < n; k++) {
+            if (boxes[k].skip || !boxes[k].shootable) continue;
+            bool finite = true;
+            for (int c = 0; c < 3; c++)
+                finite = finite && std::isfinite(boxes[k].lo[c]) && std::isfinite(boxes[k].hi[c]);
+            (finite ? order_ : always_).push_back(k);
+        }
+        if (!order_.empty()) grow(boxes, 0, order_.size());
+    }
+
+    // Calls near(k) for every leaf k whose box the piece 0..len of the ray (widened by tol at
+    // both ends) may meet; the ray's r_min and r_max are left as the last box test made them.
+    template <class F>
+    void visit(struct xray *ray, const fastf_t *inv, double len, double tol, F near) const {
+        for (long k : always_) near(k);
+        if (nodes_.empty()) return;
+        size_t stack[64];
+        size_t depth = 0;
+        stack[depth++] = 0;
+        while (depth > 0) {
+            const node &nd = nodes_[stack[--depth]];
+            if (!rt_in_rpp(ray, inv, nd.lo, nd.hi) || ray->r_max < -tol || ray->r_min > len + tol)
+                continue;
+            if (nd.left == 0) {
+                for (size_t i = nd.first; i < nd.first + nd.count; i++) near(order_[i]);
+                continue;
+            }
+            stack[depth++] = nd.right;
+            stack[depth++] = nd.left;
+        }
+    }
+
+  private:
+    static constexpr size_t kLeafSize = 4;
+    struct node {
+        point_t lo, hi;
+        size_t first, count;  // the node's range of order_
+        size_t left, right;   // its children; 0 at a leaf node (the root is no one's child)
+    };
+    std::vector<node> nodes_;
+    std::vector<long> order_;   // leaf-table indices of the grouped boxes, by node
+    std::vector<long> always_;  // leaf-table indices of the boxes near every line
+
+    // Makes the node of order_[first .. first + count) at the end of nodes_, and those below.
+    size_t grow(const leaf_box *boxes, size_t first, size_t count) {
+        const size_t at = nodes_.size();
+        nodes_.push_back(node{});
+        point_t lo, hi, clo, chi;
+        VSETALL(lo, INFINITY);
+        VSETALL(hi, -INFINITY);
+        VSETALL(clo, INFINITY);
+        VSETALL(chi, -INFINITY);
+        for (size_t i = first; i < first + count; i++) {
+            const leaf_box &b = boxes[order_[i]];
+            for (int c = 0; c < 3; c++) {
+                lo[c] = std::min(lo[c], b.lo[c]);
+                hi[c] = std::max(hi[c], b.hi[c]);
+                const double mid = 0.5 * (b.lo[c] + b.hi[c]);
+                clo[c] = std::min(clo[c], mid);
+                chi[c] = std::max(chi[c], mid);
+            }
+        }
+        VMOVE(nodes_[at].lo, lo);
+        VMOVE(nodes_[at].hi, hi);
+        nodes_[at].first = first;
+        nodes_[at].count = count;
+        nodes_[at].left = nodes_[at].right = 0;
+        // Halving keeps the depth, and the walk's stack, below 64.
+        if (count <= kLeafSize) return at;
+        int axis = 0;
+        for (int c = 1; c < 3; c++)
+            if (chi[c] - clo[c] > chi[axis] - clo[axis]) axis = c;
+        const size_t half = count / 2;
+        auto centre = [&](long k) { return boxes[k].lo[axis] + boxes[k].hi[axis]; };
+        std::nth_element(order_.begin() + (long)first, order_.begin() + (long)(first + half),
+                         order_.begin() + (long)(first + count), [&](long x, long y) {
+                             const double cx = centre(x), cy = centre(y);
+                             return cx < cy || (cx == cy && x < y);
+                         });
+        const size_t left = grow(boxes, first, half);
+        const size_t right = grow(boxes, first + half, count - half);
+        nodes_[at].left = left;
+        nodes_[at].right = right;
+        return at;
+    }
+};
+
 // The state of one evaluated drawing.
 struct wire_state {
     struct db_i *dbip;
@@ -76,6 +186,20 @@ struct wire_state {
     // Set by the E command: its messages, and leaves prepared as meshes of their tessellation.
     struct zu_vls *msgs;
     int mesh_solids;
+    // List heads given back by the evaluation, for the next line to take again.
+    struct zu_list spare_heads;
+    // Leaf-table indices, in increasing order, of the leaves given segments along the current
+    // line (room for every leaf of the region).
+    long *hit_leaves;
+    long nhit_leaves;
+    struct leaf_box *boxes;  // per leaf of the region, in leaf-table order
+    box_tree *box_groups;    // the region's boxes, grouped
+    // Per leaf, set while the current line passes near its box; and those leaves, as found.
+    unsigned char *near;
+    long *near_list;
+    // When set, each candidate line is handed here instead of being classified and drawn.
+    ged_eval_line_cb line_sink;
+    void *line_data;
 };
 
 // Prepares the leaf's solid as the triangle mesh of the first shell of its model; false when
@@ -104,6 +228,10 @@ bool prep_as_mesh(struct soltab *stp, struct model *m, wire_state *st) {
 struct E_tree {
     uint32_t magic;  // E_TREE_MAGIC
     int op;          // OP_UNION, OP_INTERSECT, OP_SUBTRACT; OP_SOLID or OP_DB_LEAF; OP_NOP
+    // The leaf-table indices of the leaves below, first and one past the last (the leaves are
+    // entered in the order the tree is built, so a subtree's leaves are neighbours there);
+    // equal when the subtree holds none.
+    long first_leaf, end_leaf;
     union {
         struct {
             E_tree *left;
@@ -120,6 +248,7 @@ struct E_tree {
             struct rt_db_internal *owner_form;  // internal form owning a borrowed model
             int is_half;                        // the solid is a half-space
             int dead;                           // its stand-in could not be prepared
+            int has_twin;  // another leaf holds the same object in the same place
             plane_t half_plane;                 // its plane (unit normal, distance)
         } l;
     };
@@ -175,10 +304,30 @@ void free_segs(wire_state *st, struct zu_list *head) {
     while (!ZU_LIST_IS_EMPTY(head)) drop_seg(st, (struct seg *)head->forw);
 }
 
-struct zu_list *new_head() {
-    auto *h = static_cast<struct zu_list *>(zu_malloc(sizeof(struct zu_list), "seg list head"));
+// An empty list head, taken from the spare heads when there is one.
+struct zu_list *new_head(wire_state *st) {
+    struct zu_list *h;
+    if (!ZU_LIST_IS_EMPTY(&st->spare_heads)) {
+        h = st->spare_heads.forw;
+        zu_list_dequeue(h);
+    } else {
+        h = static_cast<struct zu_list *>(zu_malloc(sizeof(struct zu_list), "seg list head"));
+    }
     ZU_LIST_INIT(h);
     return h;
+}
+
+// Gives an emptied list head back for reuse.
+void put_head(wire_state *st, struct zu_list *h) {
+    zu_list_insert(&st->spare_heads, h);
+}
+
+void free_spare_heads(wire_state *st) {
+    while (!ZU_LIST_IS_EMPTY(&st->spare_heads)) {
+        struct zu_list *h = st->spare_heads.forw;
+        zu_list_dequeue(h);
+        zu_free(h, "seg list head");
+    }
 }
 
 // Moves every segment of src to the end of dst.
@@ -368,11 +517,11 @@ void cut_by_inside(wire_state *st, struct zu_list *on, struct zu_list *in) {
 
 struct zu_list *union_segments(wire_state *st, struct zu_list *a, struct zu_list *b) {
     if (ZU_LIST_IS_EMPTY(a)) {
-        zu_free(a, "seg list head");
+        put_head(st, a);
         return b;
     }
     if (ZU_LIST_IS_EMPTY(b)) {
-        zu_free(b, "seg list head");
+        put_head(st, b);
         return a;
     }
     struct zu_list on, in;
@@ -388,7 +537,7 @@ struct zu_list *union_segments(wire_state *st, struct zu_list *a, struct zu_list
         zu_list_dequeue(&s->l);
         insert_sorted(seg_class(s) == CLASS_INSIDE ? &in : &on, s, false);
     }
-    zu_free(b, "seg list head");
+    put_head(st, b);
 
     promote_crossings(st, &on);
     e_merge_overlaps(st, &in);
@@ -476,31 +625,57 @@ struct zu_list *e_eval_op(struct zu_list *a, int op, struct zu_list *b, wire_sta
         subtract_segments(st, a, b, &result);
     free_segs(st, a);
     free_segs(st, b);
-    zu_free(b, "seg list head");
+    put_head(st, b);
     move_all(a, &result);
     return a;
 }
 
-// Hands over the leaves' current segments combined through the tree.
+void drop_list(wire_state *st, struct zu_list *head) {
+    if (!head) return;
+    free_segs(st, head);
+    put_head(st, head);
+}
+
+// Hands over the leaves' current segments combined through the tree; none stands for an empty
+// list, which the operators pass through as they would an empty list: a union gives the other
+// side, an intersection nothing, a difference its left side. Most leaves are missed by a line,
+// so most of the tree is walked without touching a list.
 struct zu_list *e_eval_etree(E_tree *tp, wire_state *st) {
     ZU_CK_MAGIC(tp, E_TREE_MAGIC, "E_tree");
-    struct zu_list *head;
+    // A subtree none of whose leaves was given a segment evaluates to nothing
+    const long *hits = st->hit_leaves, *hits_end = hits + st->nhit_leaves;
+    const long *at = std::lower_bound(hits, hits_end, tp->first_leaf);
+    if (at == hits_end || *at >= tp->end_leaf) return nullptr;
     switch (tp->op) {
         case OP_SOLID:
-        case OP_DB_LEAF:
-            head = new_head();
+        case OP_DB_LEAF: {
+            if (ZU_LIST_IS_EMPTY(&tp->l.segments)) return nullptr;
+            struct zu_list *head = new_head(st);
             move_all(head, &tp->l.segments);
             return head;
+        }
         case OP_UNION:
         case OP_INTERSECT:
         case OP_SUBTRACT: {
             struct zu_list *a = e_eval_etree(tp->n.left, st);
             struct zu_list *b = e_eval_etree(tp->n.right, st);
-            return e_eval_op(a, tp->op, b, st);
+            if (!a || !b) {
+                if (tp->op == OP_UNION) return a ? a : b;
+                if (tp->op == OP_SUBTRACT && a) return a;
+                drop_list(st, a);
+                drop_list(st, b);
+                return nullptr;
+            }
+            struct zu_list *r = e_eval_op(a, tp->op, b, st);
+            if (ZU_LIST_IS_EMPTY(r)) {
+                put_head(st, r);
+                return nullptr;
+            }
+            return r;
         }
         default:
             // An empty node, a member that was not found included, is a leaf without segments.
-            return new_head();
+            return nullptr;
     }
 }
 
@@ -677,6 +852,47 @@ void e_free_etree(E_tree *tp, wire_state *st) {
     zu_free(tp, "E_tree");
 }
 
+// Gives every node the range of leaf-table indices below it, and every leaf whether another
+// leaf holds the same object in the same place.
+void index_leaves(E_tree *tp, wire_state *st) {
+    if (!tp) return;
+    tp->first_leaf = tp->end_leaf = 0;
+    if (is_leaf(tp)) {
+        auto **leaves = reinterpret_cast<E_tree **>(st->leaf_list.buffer);
+        for (int64_t k = 0; k < st->leaf_list.count; k++) {
+            if (leaves[k] != tp) continue;
+            tp->first_leaf = k;
+            tp->end_leaf = k + 1;
+        }
+        return;
+    }
+    if (tp->op != OP_UNION && tp->op != OP_INTERSECT && tp->op != OP_SUBTRACT) return;
+    index_leaves(tp->n.left, st);
+    index_leaves(tp->n.right, st);
+    bool any = false;
+    for (const E_tree *c : {tp->n.left, tp->n.right}) {
+        if (!c || c->first_leaf == c->end_leaf) continue;
+        tp->first_leaf = any ? std::min(tp->first_leaf, c->first_leaf) : c->first_leaf;
+        tp->end_leaf = any ? std::max(tp->end_leaf, c->end_leaf) : c->end_leaf;
+        any = true;
+    }
+}
+
+bool same_object(const struct soltab *a, const struct soltab *b, const struct zn_tol *tol);
+
+void find_twins(wire_state *st) {
+    auto **leaves = reinterpret_cast<E_tree **>(st->leaf_list.buffer);
+    const int64_t n = st->leaf_list.count;
+    for (int64_t i = 0; i < n; i++) leaves[i]->l.has_twin = 0;
+    for (int64_t i = 0; i < n; i++) {
+        for (int64_t j = i + 1; j < n; j++) {
+            if (!same_object(leaves[i]->l.solid, leaves[j]->l.solid, st->tol)) continue;
+            leaves[i]->l.has_twin = 1;
+            leaves[j]->l.has_twin = 1;
+        }
+    }
+}
+
 // ---- Classifying one line ----
 
 // The ray's inverse direction; tiny components of the direction are set to zero.
@@ -726,6 +942,10 @@ bool same_object(const struct soltab *a, const struct soltab *b, const struct zn
 void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree, struct zu_list *out,
                 long owner1, long owner2, E_tree *root, int owner_class, double len,
                 wire_state *st) {
+    if (st->line_sink) {
+        st->line_sink(start, dir, len, st->line_data);
+        return;
+    }
     struct xray ray;
     memset(&ray, 0, sizeof(ray));
     ray.magic = RT_RAY_MAGIC;
@@ -737,19 +957,38 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
     const long nleaves = (long)st->leaf_list.count;
     struct soltab *own1 = leaves[owner1]->l.solid;
     struct soltab *own2 = owner2 >= 0 ? leaves[owner2]->l.solid : nullptr;
+    // Only an owner that shares its object with another leaf makes that leaf an owner too
+    const bool twin1 = leaves[owner1]->l.has_twin;
+    const bool twin2 = owner2 >= 0 && leaves[owner2]->l.has_twin;
 
+    // The leaves' lists are empty here: every evaluation takes all the segments of the leaves
+    // it was given.
+    st->nhit_leaves = 0;
+    long nnear = 0;
+    st->box_groups->visit(&ray, inv, len, st->tol->dist, [st, &nnear](long k) {
+        st->near[k] = 1;
+        st->near_list[nnear++] = k;
+    });
     for (long k = 0; k < nleaves; k++) {
-        E_tree *leaf = leaves[k];
-        free_segs(st, &leaf->l.segments);
-        struct soltab *stp = leaf->l.solid;
-        const bool owner = k == owner1 || k == owner2 || same_object(stp, own1, st->tol) ||
-                           (own2 && same_object(stp, own2, st->tol));
-        if (leaf->l.dead) continue;
+        const leaf_box &box = st->boxes[k];
+        if (box.skip) continue;
+        const bool owner = k == owner1 || k == owner2 ||
+                           (twin1 && same_object(leaves[k]->l.solid, own1, st->tol)) ||
+                           (twin2 && same_object(leaves[k]->l.solid, own2, st->tol));
+        E_tree *leaf;
         if (owner) {
+            leaf = leaves[k];
             zu_list_insert(&leaf->l.segments, &new_seg(st, 0.0, len, owner_class)->l);
+            st->hit_leaves[st->nhit_leaves++] = k;
             continue;
         }
-        if (!rt_in_rpp(&ray, inv, stp->st_min, stp->st_max) || !stp->st_meth->ft_shot) continue;
+        if (!box.shootable || !st->near[k] || !rt_in_rpp(&ray, inv, box.lo, box.hi)) continue;
+        // Every segment of a solid lies within its box: where the box lies wholly before the
+        // line's start or beyond its end (by more than the tolerance, for rounding), each
+        // segment the shot would give is one that is dropped below.
+        if (ray.r_max < -st->tol->dist || ray.r_min > len + st->tol->dist) continue;
+        leaf = leaves[k];
+        struct soltab *stp = leaf->l.solid;
         VMOVE(st->ap.a_inv_dir, inv);
         struct seg head;
         ZU_LIST_INIT(&head.l);
@@ -786,9 +1025,12 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
             set_class(s, cls);
             zu_list_insert(&leaf->l.segments, &s->l);
         }
+        if (!ZU_LIST_IS_EMPTY(&leaf->l.segments)) st->hit_leaves[st->nhit_leaves++] = k;
     }
+    for (long i = 0; i < nnear; i++) st->near[st->near_list[i]] = 0;
 
     struct zu_list *result = e_eval_etree(root, st);
+    if (!result) return;
     struct seg *s;
     ZU_LIST_FOR(s, seg, result) {
         if (seg_class(s) != CLASS_SURFACE) continue;
@@ -799,8 +1041,7 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
         zv_vlist_append(vlfree, out, b, ZV_VLIST_LINE_DRAW);
         st->nsegs++;
     }
-    free_segs(st, result);
-    zu_free(result, "seg list head");
+    drop_list(st, result);
 }
 
 // ---- Candidate lines ----
@@ -995,8 +1236,8 @@ void draw_face_pair(wire_state *st, E_tree *root, long i, long j, struct faceuse
     }
     hits2.sort();
 
-    struct zu_list *list1 = new_head();
-    struct zu_list *list2 = new_head();
+    struct zu_list *list1 = new_head(st);
+    struct zu_list *list2 = new_head(st);
     pairs_to_segments(st, hits1, list1);
     pairs_to_segments(st, hits2, list2);
     struct zu_list *both = e_eval_op(list1, OP_INTERSECT, list2, st);
@@ -1007,8 +1248,7 @@ void draw_face_pair(wire_state *st, E_tree *root, long i, long j, struct faceuse
         e_shoot_edge(start, dir, st->vlfree, &st->sop->vlist, i, j, root, CLASS_CROSSING,
                    exit_of(s) - entry_of(s), st);
     }
-    free_segs(st, both);
-    zu_free(both, "seg list head");
+    drop_list(st, both);
 }
 
 void draw_crossing_lines(wire_state *st, E_tree *root) {
@@ -1316,7 +1556,37 @@ void draw_region(wire_state *st, struct region *regp) {
         else if (st->msgs)
             zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
     }
+    index_leaves(root, st);
+    find_twins(st);
+    st->hit_leaves = static_cast<long *>(
+        zu_malloc(sizeof(long) * (size_t)(st->leaf_list.count + 1), "hit leaves"));
+    st->boxes = static_cast<leaf_box *>(
+        zu_malloc(sizeof(leaf_box) * (size_t)(st->leaf_list.count + 1), "leaf boxes"));
+    for (int64_t k = 0; k < st->leaf_list.count; k++) {
+        const E_tree *leaf = static_cast<const E_tree *>(st->leaf_list.buffer[k]);
+        const struct soltab *stp = leaf->l.solid;
+        leaf_box &b = st->boxes[k];
+        VMOVE(b.lo, stp->st_min);
+        VMOVE(b.hi, stp->st_max);
+        b.skip = leaf->l.dead != 0;
+        b.shootable = stp->st_meth && stp->st_meth->ft_shot;
+    }
+    const size_t nboxes = (size_t)st->leaf_list.count + 1;
+    st->near = static_cast<unsigned char *>(zu_calloc(nboxes, 1, "leaves near the line"));
+    st->near_list = static_cast<long *>(zu_malloc(sizeof(long) * nboxes, "leaves near the line"));
+    st->box_groups = new box_tree;
+    st->box_groups->build(st->boxes, (long)st->leaf_list.count);
     Eplot(root, st);
+    delete st->box_groups;
+    st->box_groups = nullptr;
+    zu_free(st->near_list, "leaves near the line");
+    st->near_list = nullptr;
+    zu_free(st->near, "leaves near the line");
+    st->near = nullptr;
+    zu_free(st->boxes, "leaf boxes");
+    st->boxes = nullptr;
+    zu_free(st->hit_leaves, "hit leaves");
+    st->hit_leaves = nullptr;
     e_free_etree(root, st);
     zu_ptbl_reset(&st->leaf_list);
 }
@@ -1327,7 +1597,8 @@ void draw_region(wire_state *st, struct region *regp) {
 long evaluate_regions(struct zv_scene_obj *s, struct db_i *dbip, const char *path,
                       const struct zn_tol *tol, const struct zg_tess_tol *ttol,
                       struct zu_list *vlfree, struct zu_vls *msgs, int mesh_solids,
-                      ged_eval_region_cb emit, void *data) {
+                      ged_eval_region_cb emit, void *data, ged_eval_line_cb line_sink = nullptr,
+                      void *line_data = nullptr) {
     wire_state st;
     memset(&st, 0, sizeof(st));
     st.dbip = dbip;
@@ -1338,6 +1609,9 @@ long evaluate_regions(struct zv_scene_obj *s, struct db_i *dbip, const char *pat
     st.sop = s;
     st.msgs = msgs;
     st.mesh_solids = mesh_solids;
+    ZU_LIST_INIT(&st.spare_heads);
+    st.line_sink = line_sink;
+    st.line_data = line_data;
 
     if (rt_uniresource.magic != RESOURCE_MAGIC) rt_init_resource(&rt_uniresource, 0, nullptr);
     if (!rt_uniresource.re_seg.forw) ZU_LIST_INIT(&rt_uniresource.re_seg);
@@ -1367,6 +1641,7 @@ long evaluate_regions(struct zv_scene_obj *s, struct db_i *dbip, const char *pat
         if (emit) emit(regp, &s->vlist, st.nsegs, data);
     }
 
+    free_spare_heads(&st);
     zu_ptbl_free(&st.leaf_list);
     rt_i_destroy(st.rtip);
     return total;
@@ -1393,5 +1668,19 @@ int _ged_evaluated_regions(struct db_i *dbip, const char *path, const struct zn_
     ZU_LIST_INIT(&scratch.vlist);
     const long n = evaluate_regions(&scratch, dbip, path, tol, ttol, vlfree, msgs, mesh_solids,
                                     emit, data);
+    return n < 0 ? -1 : 0;
+}
+
+int _ged_evaluated_lines(struct db_i *dbip, const char *path, const struct zn_tol *tol,
+                         const struct zg_tess_tol *ttol, struct zu_list *vlfree,
+                         ged_eval_line_cb sink, void *data) {
+    if (!dbip || !path || !tol || !ttol || !vlfree || !sink) return -1;
+    struct zv_scene_obj scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    ZU_LIST_INIT(&scratch.vlist);
+    struct zu_vls msgs = ZU_VLS_EMPTY;
+    const long n = evaluate_regions(&scratch, dbip, path, tol, ttol, vlfree, &msgs, 0, nullptr,
+                                    nullptr, sink, data);
+    zu_vls_free(&msgs);
     return n < 0 ? -1 : 0;
 }

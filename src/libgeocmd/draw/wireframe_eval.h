@@ -28,3 +28,14 @@ GED_EXPORT int _ged_evaluated_regions(struct db_i *dbip, const char *path,
                                       const struct zn_tol *tol, const struct zg_tess_tol *ttol,
                                       struct zu_list *vlfree, int mesh_solids,
                                       struct zu_vls *msgs, ged_eval_region_cb emit, void *data);
+
+/// Receives one candidate line of an evaluated drawing: start point, unit direction, length.
+typedef void (*ged_eval_line_cb)(const double *start, const double *dir, double len, void *data);
+
+/// Hands every candidate line that evaluating the regions below path would classify (the
+/// primitives' edges and the pieces of their face crossings) to sink, in the order the
+/// evaluation meets them, without classifying or drawing any. 0, or -1 when the trees cannot be
+/// loaded.
+GED_EXPORT int _ged_evaluated_lines(struct db_i *dbip, const char *path, const struct zn_tol *tol,
+                                    const struct zg_tess_tol *ttol, struct zu_list *vlfree,
+                                    ged_eval_line_cb sink, void *data);

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "dir_private.h"
 #include "walk_private.h"
 
 namespace {
@@ -450,15 +451,13 @@ void db_free_anim(struct db_i *dbip) {
         db_free_1anim(*headp);
         *headp = next;
     }
-    for (int k = 0; k < RT_DBNHASH; k++) {
-        for (struct directory *dp = db_dirptr(dbip, k); dp; dp = dp->d_next) {
-            while (dp->d_anim) {
-                struct animate *next = dp->d_anim->an_next;
-                db_free_1anim(dp->d_anim);
-                dp->d_anim = next;
-            }
+    rt_dir_each_entry(dbip, [](struct directory *dp) {
+        while (dp->d_anim) {
+            struct animate *next = dp->d_anim->an_next;
+            db_free_1anim(dp->d_anim);
+            dp->d_anim = next;
         }
-    }
+    });
 }
 
 }  // extern "C"

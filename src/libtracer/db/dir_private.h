@@ -11,10 +11,23 @@
 #include <tracer/functab.h>
 #include <zu/avs.h>
 #include <zu/external.h>
+#include <zu/ptbl.h>
 
 // Entries carved from one pooled block (dbi_directory_blocks). Entries in use have a name;
 // free ones have none, so a pass over the blocks visits every entry in memory order.
 constexpr size_t kDirBlockEntries = 1024;
+
+// Calls fn on every entry in use (every entry on the chains), going over the entry blocks in
+// memory order, which costs far fewer trips to memory than following the chains.
+template <class F>
+void rt_dir_each_entry(struct db_i *dbip, F fn) {
+    const struct zu_ptbl *blocks = &dbip->i->dbi_directory_blocks;
+    for (int64_t b = 0; b < blocks->count; b++) {
+        struct directory *block = (struct directory *)ZU_PTBL_GET(blocks, b);
+        for (size_t k = 0; k < kDirBlockEntries; k++)
+            if (block[k].d_namep) fn(&block[k]);
+    }
+}
 
 // Minor type of a combination among the system's own geometry.
 constexpr unsigned char kCombinationMinor = 31;

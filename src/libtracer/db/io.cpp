@@ -4,6 +4,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <tracer/db.h>
 #include <tracer/db5.h>
@@ -38,14 +39,26 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
         return 0;
     }
     if (!dbip->i->dbi_fp || offset < 0) return -1;
-
-    zu_semaphore_acquire(ZU_SEM_SYSCALL);
-    if (fseeko(dbip->i->dbi_fp, (off_t)offset, SEEK_SET) != 0) {
-        zu_semaphore_release(ZU_SEM_SYSCALL);
-        zu_bomb("db_read: fseek error\n");
+    if (dbip->i->dbi_read_map && (uint64_t)offset + count <= dbip->i->dbi_read_map_len) {
+        memcpy(addr, (const unsigned char *)dbip->i->dbi_read_map + offset, count);
+        return 0;
     }
-    size_t got = fread(addr, 1, count, dbip->i->dbi_fp);
-    zu_semaphore_release(ZU_SEM_SYSCALL);
+
+    // Read at the offset through the stream's descriptor, leaving the stream's position alone:
+    // readers on several threads need no lock and do not wait on one another. Every write
+    // through the stream is flushed before it returns, so the descriptor sees it.
+    const int fd = fileno(dbip->i->dbi_fp);
+    if (fd < 0) zu_bomb("db_read: fseek error\n");
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, (unsigned char *)addr + got, count - got,
+                                (off_t)offset + (off_t)got);
+        if (n > 0) {
+            got += (size_t)n;
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
     if (got != count) {
         perror(dbip->dbi_filename ? dbip->dbi_filename : "db_read");
         zu_log("db_read(%s):  read error.  Wanted %zu, got %zu bytes\n",

@@ -28,6 +28,7 @@
 
 #include <vector>
 
+#include "../db/dir_private.h"
 #include "cut_private.h"
 #include "raytrace_private.h"
 
@@ -44,8 +45,11 @@ void for_each_entry(struct db_i *dbip, Fn fn) {
         for (struct directory *dp = dbip->i->dbi_hash[i]; dp; dp = dp->d_next) fn(dp);
 }
 
+// Only a count that is not zero is written, so that the entries no instance used are only read.
 void zero_entry_uses(struct db_i *dbip) {
-    for_each_entry(dbip, [](struct directory *dp) { dp->d_uses = 0; });
+    rt_dir_each_entry(dbip, [](struct directory *dp) {
+        if (dp->d_uses) dp->d_uses = 0;
+    });
 }
 
 void set_empty_box(point_t lo, point_t hi) {

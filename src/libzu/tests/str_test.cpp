@@ -296,6 +296,12 @@ TEST(StrBoolean, WordList) {
     }
     EXPECT_EQ(zu_str_true(nullptr), 0);
     EXPECT_EQ(zu_str_false(nullptr), 1);
+    // Texts longer than any word, before and after trimming
+    const std::string pad(70, ' ');
+    EXPECT_EQ(zu_str_true((pad + "yes\t" + pad).c_str()), 1);
+    EXPECT_EQ(zu_str_true((pad + std::string(80, '0') + "1 ").c_str()), 1);
+    EXPECT_EQ(zu_str_true((std::string(80, '0') + pad).c_str()), 0);
+    EXPECT_EQ(zu_str_true((" " + std::string(80, 'x')).c_str()), 'x');
 }
 
 TEST(StrPrintable, IsPrint) {

@@ -121,6 +121,9 @@ class GED_EXPORT ZViewState {
     std::unordered_set<unsigned long long> all_fully_drawn;
     std::unordered_map<int, std::unordered_set<unsigned long long>> mode_partly_drawn;
     std::unordered_set<unsigned long long> all_partly_drawn;
+    /// Set when scene_objs or drawn_paths changed since the collapsed state was last rebuilt:
+    /// a redraw or erase that changed neither (nor the mirror) keeps the collapsed state.
+    bool collapsed_stale = true;
 };
 
 /// One named set of selected paths.

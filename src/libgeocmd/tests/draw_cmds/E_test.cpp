@@ -9,6 +9,39 @@ using namespace draw_cmds_test;
 
 namespace {
 
+// True when p lies strictly inside the box lo..hi on every axis.
+bool inside(const fastf_t *p, double lo, double hi) {
+    const double e = 1e-6;
+    for (int k = 0; k < 3; k++)
+        if (p[k] <= lo + e || p[k] >= hi - e) return false;
+    return true;
+}
+
+struct Mid {
+    point_t p;
+};
+
+// The middle of every drawn stretch (move, draw) of the object.
+std::vector<Mid> stretch_middles(const struct zv_scene_obj *obj) {
+    std::vector<Mid> out;
+    const fastf_t *from = nullptr;
+    for (const struct zu_list *c = obj->vlist.forw; c != &obj->vlist; c = c->forw) {
+        auto *vp = reinterpret_cast<const struct zv_vlist *>(c);
+        for (size_t k = 0; k < vp->nused; k++) {
+            if (vp->cmd[k] == ZV_VLIST_LINE_MOVE) {
+                from = vp->pt[k];
+                continue;
+            }
+            EXPECT_NE(from, nullptr);
+            if (!from) continue;
+            Mid m;
+            for (int j = 0; j < 3; j++) m.p[j] = 0.5 * (from[j] + vp->pt[k][j]);
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
 class ECmd : public DlTest {
   protected:
     void SetUp() override {
@@ -19,13 +52,6 @@ class ECmd : public DlTest {
         ASSERT_EQ(mk_half(db_.wdbp(), "h", n, 1.0), 0);
         region("h.r", {{"h"}});
         start();
-    }
-    // True when p lies strictly inside the box lo..hi on every axis.
-    static bool inside(const fastf_t *p, double lo, double hi) {
-        const double e = 1e-6;
-        for (int k = 0; k < 3; k++)
-            if (p[k] <= lo + e || p[k] >= hi - e) return false;
-        return true;
     }
 };
 
@@ -45,24 +71,45 @@ TEST_F(ECmd, UnionOfTwoBoxesDrawsOnlyTheSurvivingEdges) {
     ASSERT_EQ(objs.size(), 1u);
     EXPECT_EQ(line_draws(objs[0]), 30u);
     EXPECT_EQ(objs[0]->settings->draw_mode, 3);
-    const fastf_t *from = nullptr;
-    for (struct zu_list *c = objs[0]->vlist.forw; c != &objs[0]->vlist; c = c->forw) {
-        auto *vp = reinterpret_cast<struct zv_vlist *>(c);
-        for (size_t k = 0; k < vp->nused; k++) {
-            if (vp->cmd[k] == ZV_VLIST_LINE_MOVE) {
-                from = vp->pt[k];
-                continue;
-            }
-            ASSERT_NE(from, nullptr);
-            point_t mid;
-            for (int j = 0; j < 3; j++) mid[j] = 0.5 * (from[j] + vp->pt[k][j]);
-            EXPECT_FALSE(inside(mid, 0, 2) || inside(mid, 1, 3));
-        }
-    }
+    for (const Mid &mid : stretch_middles(objs[0]))
+        EXPECT_FALSE(inside(mid.p, 0, 2) || inside(mid.p, 1, 3));
     // Drawing again leaves one entry
     ASSERT_EQ(run({"E", "a.r"}), GED_OK);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.r"}));
     EXPECT_EQ(objects().size(), 1u);
+}
+
+// A union of a chain of overlapping cubes, enough of them that the shots along a line pass
+// over groups of cubes far from it: every cube still cuts away the stretches inside it.
+class EChain : public DlTest {
+  protected:
+    static constexpr int kCubes = 12;
+    static double lo(int k) { return 0.5 * k; }
+    void SetUp() override {
+        struct zu_list head;
+        ZU_LIST_INIT(&head);
+        for (int k = 0; k < kCubes; k++) {
+            const std::string name = "c" + std::to_string(k);
+            db_.box(name, lo(k), lo(k) + 2);
+            mk_addmember(name.c_str(), &head, nullptr, 'u');
+        }
+        ASSERT_EQ(mk_comb(db_.wdbp(), "chain.r", &head, 1, nullptr, nullptr, nullptr, 1000, 0, 0,
+                          0, 0, 0, 0),
+                  0);
+        start();
+    }
+};
+
+TEST_F(EChain, NoStretchIsDrawnInsideAnyCube) {
+    ASSERT_EQ(run({"E", "chain.r"}), GED_OK);
+    auto objs = objects();
+    ASSERT_EQ(objs.size(), 1u);
+    EXPECT_GT(line_draws(objs[0]), 0u);
+    for (const Mid &mid : stretch_middles(objs[0]))
+        for (int cube = 0; cube < kCubes; cube++)
+            EXPECT_FALSE(inside(mid.p, lo(cube), lo(cube) + 2))
+                << "stretch at " << mid.p[0] << " " << mid.p[1] << " " << mid.p[2] << " in cube "
+                << cube;
 }
 
 TEST_F(ECmd, ColourArgument) {

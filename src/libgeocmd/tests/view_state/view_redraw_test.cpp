@@ -368,3 +368,28 @@ TEST_F(VwRedraw, LevelOfDetailObjectsFollowTheViewSetting) {
     vset->lod_other = 0;
     vset->lod_mesh = 0;
 }
+
+// The collapse follows both the drawn tables and the mirror's hierarchy: a redraw with nothing
+// changed, or an erase of what is not drawn, leaves the listing as it was; a removal reported
+// by the mirror alone (no drawn object changes) still brings it up to date.
+TEST_F(VwRedraw, CollapseFollowsTablesAndHierarchy) {
+    draw("pair/a", 0);
+    EXPECT_EQ(listed(-1, true), Paths{"pair/a"});
+    EXPECT_EQ(vs_->is_hdrawn(-1, phash("pair")), 2);
+
+    vs_->redraw(nullptr, views_, 1);
+    const char *argv[] = {"x"};
+    vs_->erase_path(-1, 1, argv);
+    EXPECT_EQ(listed(-1, true), Paths{"pair/a"});
+    EXPECT_EQ(listed(0, true), Paths{"pair/a"});
+    EXPECT_EQ(vs_->is_hdrawn(0, phash("pair/a")), 1);
+
+    // With pair gone from the hierarchy its drawn member stands for all of it
+    const unsigned long long pair = name_hash("pair");
+    remove_object("pair");
+    EXPECT_EQ(s_->update(), 1);
+    EXPECT_EQ(s_->child_sets.count(pair), 0u);
+    std::vector<unsigned long long> top{pair};
+    EXPECT_EQ(vs_->all_collapsed, std::vector<std::vector<unsigned long long>>{top});
+    EXPECT_EQ(vs_->is_hdrawn(-1, s_->path_hash(top, 0)), 1);
+}

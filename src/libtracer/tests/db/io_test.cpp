@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "db/db_fixture.h"
 #include <tracer/db.h>
@@ -141,6 +146,78 @@ TEST(DbIo, WriteThenReadBack) {
     EXPECT_EQ(Bytes(back, back + 8), Bytes(bytes, bytes + 8));
     db_close(dbip);
     EXPECT_EQ(read_file(path).size(), 104u);
+}
+
+// Threads reading one read-write (unmapped) database each get the bytes at their own offsets,
+// and a read leaves the stream's position where its owner had it.
+TEST(DbIo, ConcurrentReadsThroughOneStreamGetTheirOwnBytes) {
+    ScratchDir dir;
+    std::string path = dir.path("c.g");
+    Bytes body(64 * 1024);
+    for (size_t k = 0; k < body.size(); k++) body[k] = (unsigned char)((k * 7 + k / 251) & 0xff);
+    const size_t base = new_database_bytes().size();
+    write_file(path, concat({new_database_bytes(), body}));
+    struct db_i *dbip = db_open(path.c_str(), "rw");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(dbip->i->dbi_map_buf, nullptr);
+
+    ASSERT_EQ(fseeko(dbip->i->dbi_fp, 5, SEEK_SET), 0);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; t++) {
+        readers.emplace_back([&, t] {
+            unsigned char buf[97];
+            for (int r = 0; r < 2000; r++) {
+                const size_t at = (size_t)((r * 613 + t * 4099) % (int)(body.size() - sizeof(buf)));
+                if (db_read(dbip, buf, sizeof(buf), (b_off_t)(base + at)) != 0 ||
+                    memcmp(buf, body.data() + at, sizeof(buf)) != 0)
+                    wrong++;
+            }
+        });
+    }
+    for (std::thread &th : readers) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(ftello(dbip->i->dbi_fp), 5);
+    db_close(dbip);
+}
+
+// A read-write database reads back what was written after it was opened: over bytes it had
+// then, across its end of then, and past it; also what another stream wrote into the file.
+TEST(DbIo, ReadWriteOpenReadsWhatWasWrittenSince) {
+    ScratchDir dir;
+    std::string path = dir.path("rw.g");
+    Bytes body(4096, 0x5a);
+    const Bytes start = concat({new_database_bytes(), body});
+    write_file(path, start);
+    struct db_i *dbip = db_open(path.c_str(), "rw");
+    ASSERT_NE(dbip, nullptr);
+    struct {
+        const char *what;
+        size_t at, n;
+    } cases[] = {
+        {"inside", 40, 16},
+        {"across the old end", start.size() - 8, 32},
+        {"past the old end", start.size() + 100, 24},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes(c.n);
+        for (size_t k = 0; k < c.n; k++) bytes[k] = (unsigned char)(c.at + 3 * k);
+        ASSERT_EQ(db_write(dbip, bytes.data(), c.n, (b_off_t)c.at), 0);
+        Bytes back(c.n);
+        ASSERT_EQ(db_read(dbip, back.data(), c.n, (b_off_t)c.at), 0);
+        EXPECT_EQ(back, bytes);
+    }
+    FILE *other = fopen(path.c_str(), "r+b");
+    ASSERT_NE(other, nullptr);
+    const unsigned char from_other[4] = {0xde, 0xad, 0xbe, 0xef};
+    ASSERT_EQ(fseeko(other, 200, SEEK_SET), 0);
+    ASSERT_EQ(fwrite(from_other, 1, 4, other), 4u);
+    fclose(other);
+    unsigned char back[4] = {};
+    ASSERT_EQ(db_read(dbip, back, 4, 200), 0);
+    EXPECT_EQ(Bytes(back, back + 4), Bytes(from_other, from_other + 4));
+    db_close(dbip);
 }
 
 TEST(DbIo, MappedReadsComeFromImage) {
