@@ -39,10 +39,6 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
         return 0;
     }
     if (!dbip->i->dbi_fp || offset < 0) return -1;
-    if (dbip->i->dbi_read_map && (uint64_t)offset + count <= dbip->i->dbi_read_map_len) {
-        memcpy(addr, (const unsigned char *)dbip->i->dbi_read_map + offset, count);
-        return 0;
-    }
 
     // Read at the offset through the stream's descriptor, leaving the stream's position alone:
     // readers on several threads need no lock and do not wait on one another. Every write

@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <tracer/anim.h>
@@ -93,27 +91,6 @@ struct db_i *new_dbi() {
     zu_ptbl_init(&dbip->i->dbi_directory_blocks, 8, "dbi_directory_blocks");
     dbip->magic = DBI_MAGIC;
     return dbip;
-}
-
-// Maps the file of a database opened for writing over its present length, so that object reads
-// copy from memory instead of each making a system call. Without a mapping (an empty file, or
-// one that cannot be mapped) every read goes to the file.
-void map_for_reading(struct db_i_internal *ip) {
-    ip->dbi_read_map = NULL;
-    ip->dbi_read_map_len = 0;
-    struct stat st;
-    const int fd = fileno(ip->dbi_fp);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
-    void *p = mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) return;
-    ip->dbi_read_map = p;
-    ip->dbi_read_map_len = (size_t)st.st_size;
-}
-
-void unmap_for_reading(struct db_i_internal *ip) {
-    if (ip->dbi_read_map) munmap(const_cast<void *>(ip->dbi_read_map), ip->dbi_read_map_len);
-    ip->dbi_read_map = NULL;
-    ip->dbi_read_map_len = 0;
 }
 
 // Frees what new_dbi made and what an open added before the database was handed out.
@@ -282,7 +259,6 @@ struct db_i *db_open(const char *name, const char *mode) {
             return NULL;
         }
         dbip->dbi_read_only = 0;
-        map_for_reading(dbip->i);
     }
 
     if (!set_file_path(dbip, name)) {
@@ -291,7 +267,6 @@ struct db_i *db_open(const char *name, const char *mode) {
             zu_close_mapped_file(dbip->i->dbi_mf);
             zu_free_mapped_files(0);
         }
-        unmap_for_reading(dbip->i);
         fclose(dbip->i->dbi_fp);
         free_dbi_shell(dbip);
         return NULL;
@@ -439,7 +414,6 @@ void db_close(struct db_i *dbip) {
         zu_free_mapped_files(0);
         ip->dbi_mf = NULL;
     }
-    unmap_for_reading(ip);
     if (ip->dbi_fp) {
         db_sync(dbip);
         fclose(ip->dbi_fp);

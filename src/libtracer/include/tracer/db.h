@@ -213,11 +213,6 @@ struct db_i_internal {
     struct rt_dir_name_index *dbi_name_index;  ///< private index of entry names, kept by the directory calls
     int dbi_mesh_lod_processed;  ///< meshes db_mesh_lod_init built entries for in its last run
     int dbi_mesh_lod_found;      ///< meshes db_mesh_lod_init found in its last run
-    /// A file opened for writing is also mapped, shared and read-only, over the length it had
-    /// when opened: reads inside that length copy from the mapping, which shows every write
-    /// made since (the page cache is the same), reads past it go to the file.
-    const void *dbi_read_map;
-    size_t dbi_read_map_len;
 };
 
 /// One open geometry database.

@@ -181,45 +181,6 @@ TEST(DbIo, ConcurrentReadsThroughOneStreamGetTheirOwnBytes) {
     db_close(dbip);
 }
 
-// A read-write database reads back what was written after it was opened: over bytes it had
-// then, across its end of then, and past it; also what another stream wrote into the file.
-TEST(DbIo, ReadWriteOpenReadsWhatWasWrittenSince) {
-    ScratchDir dir;
-    std::string path = dir.path("rw.g");
-    Bytes body(4096, 0x5a);
-    const Bytes start = concat({new_database_bytes(), body});
-    write_file(path, start);
-    struct db_i *dbip = db_open(path.c_str(), "rw");
-    ASSERT_NE(dbip, nullptr);
-    struct {
-        const char *what;
-        size_t at, n;
-    } cases[] = {
-        {"inside", 40, 16},
-        {"across the old end", start.size() - 8, 32},
-        {"past the old end", start.size() + 100, 24},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes bytes(c.n);
-        for (size_t k = 0; k < c.n; k++) bytes[k] = (unsigned char)(c.at + 3 * k);
-        ASSERT_EQ(db_write(dbip, bytes.data(), c.n, (b_off_t)c.at), 0);
-        Bytes back(c.n);
-        ASSERT_EQ(db_read(dbip, back.data(), c.n, (b_off_t)c.at), 0);
-        EXPECT_EQ(back, bytes);
-    }
-    FILE *other = fopen(path.c_str(), "r+b");
-    ASSERT_NE(other, nullptr);
-    const unsigned char from_other[4] = {0xde, 0xad, 0xbe, 0xef};
-    ASSERT_EQ(fseeko(other, 200, SEEK_SET), 0);
-    ASSERT_EQ(fwrite(from_other, 1, 4, other), 4u);
-    fclose(other);
-    unsigned char back[4] = {};
-    ASSERT_EQ(db_read(dbip, back, 4, 200), 0);
-    EXPECT_EQ(Bytes(back, back + 4), Bytes(from_other, from_other + 4));
-    db_close(dbip);
-}
-
 TEST(DbIo, MappedReadsComeFromImage) {
     ScratchDir dir;
     std::string path = dir.path("m.g");
