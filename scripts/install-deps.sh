@@ -29,8 +29,8 @@ packages=(
   # The window-system display back-ends: Tk, X11 and its extensions, GLX and GLU.
   tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
   # The Tcl binding: Tcl and Tk with the Itcl, Itk and Iwidgets packages and Tktable that it
-  # loads at start-up.
-  itcl3-dev itk3-dev iwidgets4 tk-table
+  # loads at start-up, and the tclsh it loads into.
+  itcl3-dev itk3-dev iwidgets4 tk-table tcl
   # GDAL for the terrain reader's plug-in.
   libgdal-dev
   # The reference renderer: Embree 3 and TBB beneath its rendering layer, Qt 6 Gui for the PNG

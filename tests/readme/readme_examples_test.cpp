@@ -84,6 +84,10 @@ int shell(const std::string &command) { return system(command.c_str()); }
 class ReadmeExamples : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef README_SANITIZED
+        GTEST_SKIP() << "the README's commands are a user's, on the plain build: a sanitizer build "
+                        "prints its own reports and links outside programs only with its runtime";
+#endif
         char dir_template[] = "/tmp/readme_examples_XXXXXX";
         ASSERT_NE(mkdtemp(dir_template), nullptr);
         root_ = dir_template;
@@ -102,7 +106,9 @@ class ReadmeExamples : public ::testing::Test {
                         (root_ / "install").string() + "' > /dev/null"),
                   0);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        if (!root_.empty()) fs::remove_all(root_);
+    }
     fs::path root_;
 };
 
