@@ -1,8 +1,8 @@
 // Mesh import: a torus of 1000 x 1000 quads written as binary STL and as little-endian PLY, read
 // by "STL Reader --binary" and "PLY Reader" and, beside them, by the Asset Importer (joining
-// identical vertices for STL, with no post-processing for PLY). The STL floor times alone the
-// work no STL reader of ours can skip: the six million vertex-tree insertions in file order.
-// Each case runs once per repetition.
+// identical vertices for STL, with no post-processing for PLY). The STL tree case times the vertex
+// tree alone asked for all six million corners in file order, which the reader's hashes spare it.
+// Each case runs once per repetition; the fastest runs' ratios to the peer are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -23,6 +23,7 @@
 #include <zu/log.h>
 
 #include "conv_read.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ void BM_AssimpPly(benchmark::State &state) {
     }
 }
 
-// The floor: every corner of every triangle added to a vertex tree in file order.
-void BM_StlFloor(benchmark::State &state) {
+// Every corner of every triangle added to a vertex tree in file order.
+void BM_StlTreeAlone(benchmark::State &state) {
     const Torus &t = torus();
     std::vector<double> corners;
     for (size_t q = 0; q < t.quads.size(); q += 4)
@@ -149,7 +150,7 @@ void BM_StlFloor(benchmark::State &state) {
 }
 
 BENCHMARK(BM_StlReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_StlFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_StlTreeAlone)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpStl)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PlyReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpPly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -158,7 +159,14 @@ BENCHMARK(BM_AssimpPly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitio
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    const char *const kRuns = "/iterations:1/repeats:3";
+    for (const char *format : {"Stl", "Ply"}) {
+        const double ours = rep.real_time(std::string("BM_") + format + "Reader" + kRuns);
+        const double peer = rep.real_time(std::string("BM_Assimp") + format + kRuns);
+        if (ours > 0 && peer > 0) printf("%s reader / assimp = %.3f (target 1.5)\n", format, ours / peer);
+    }
     benchmark::Shutdown();
     unlink(stl_path().c_str());
     unlink(ply_path().c_str());

@@ -1,9 +1,10 @@
 // OBJ import: a torus of 1000 x 1000 quads written as one OBJ group of triangles ("g torus", a
 // million "v" lines, two million "f" lines), read by "OBJ Reader" with its default options into
 // a fresh context and, beside it, by the Asset Importer (joining identical vertices and
-// triangulating). The floor times alone the work that the reader's records impose: the parse,
-// and for every face the one-face NMG model with its plane and convexity test that decides
-// between the fan and the triangulator. Each case runs once per repetition.
+// triangulating). The model case times the parse and, for every face, the one-face NMG model with
+// its plane and convexity test that decides between the fan and the triangulator, which the
+// reader spares the triangles whose plane is certain. Each case runs once per repetition; the
+// fastest runs' ratio to the peer is printed at the end.
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -25,6 +26,7 @@
 #include <zu/log.h>
 
 #include "conv_read.h"
+#include "ratio_reporter.h"
 
 #include <assimp/Importer.hpp>
 #include <string>
@@ -84,8 +86,8 @@ void BM_ObjParse(benchmark::State &state) {
     }
 }
 
-// The floor: the parse and, per face, the one-face NMG model with its plane and convexity test.
-void BM_ObjFloor(benchmark::State &state) {
+// The parse and, per face, the one-face NMG model with its plane and convexity test.
+void BM_ObjModelPerFace(benchmark::State &state) {
     const std::string p = obj_path();
     zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999};
     for (auto _ : state) {
@@ -129,7 +131,7 @@ void BM_ObjFloor(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ObjReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ObjFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ObjModelPerFace)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ObjParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpObj)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -137,7 +139,11 @@ BENCHMARK(BM_AssimpObj)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitio
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    const double ours = rep.real_time("BM_ObjReader/iterations:1/repeats:3");
+    const double peer = rep.real_time("BM_AssimpObj/iterations:1/repeats:3");
+    if (ours > 0 && peer > 0) printf("OBJ reader / assimp = %.3f (target 1.5)\n", ours / peer);
     benchmark::Shutdown();
     unlink(obj_path().c_str());
     return 0;

@@ -330,7 +330,7 @@ int main(int argc, char **argv) {
     const double ours = rep.real_time("BM_BotBooleval/iterations:3/real_time");
     const double peer = rep.real_time("BM_NmgBoolean/iterations:3/real_time");
     if (ours > 0 && peer > 0)
-        printf("bot_booleval / nmg_boolean = %.3f (target 1.2)\n", ours / peer);
+        printf("bot_booleval / nmg_boolean = %.3f (target 1.0)\n", ours / peer);
     std::filesystem::remove_all(g_dir);
     benchmark::Shutdown();
     return 0;

@@ -7,7 +7,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <display/fb.h>
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <netpkt/pkg.h>

@@ -2,7 +2,7 @@
 // ARB8), loads its regions into the triangle engine, renders a 256 x 256 tile with the chosen
 // render method on every core and writes the picture as a PNG file.
 //
-//   scenery_demo [-m method] [-p parameters] [-o file.png]
+//   scenery_demo [-h] [-m method] [-p parameters] [-o file.png]
 
 #include <png.h>
 #include <stdio.h>
@@ -25,6 +25,33 @@
 namespace {
 
 constexpr int kSize = 256;
+
+// The built-in render methods and the parameter text each one's set-up takes.
+struct MethodParams {
+    const char *method;
+    const char *params;  // null: the method takes none
+};
+constexpr MethodParams kMethods[] = {
+    {"component", nullptr},
+    {"cut", "\"#(x y z) #(x y z)\": cut origin, then cut direction"},
+    {"depth", nullptr},
+    {"flat", nullptr},
+    {"flos", "\"#(x y z)\": the viewpoint"},
+    {"grid", nullptr},
+    {"normal", nullptr},
+    {"path", "samples: paths per pixel"},
+    {"phong", nullptr},
+    {"spall", "\"(x y z) (x y z) angle\": spall origin, direction and cone angle"},
+    {"surfel", "any text"},
+};
+
+void usage(FILE *to) {
+    fprintf(to,
+            "usage: scenery_demo [-h] [-m method] [-p parameters] [-o file.png]\n"
+            "methods (default flat) and their -p parameters:\n");
+    for (const MethodParams &m : kMethods)
+        fprintf(to, "  %-10s %s\n", m.method, m.params ? m.params : "none");
+}
 
 void add_region(rt_wdb *w, const char *region, const char *solid, const unsigned char *rgb) {
     zu_list members;
@@ -85,10 +112,24 @@ bool write_png(const char *path, const unsigned char *pixels) {
 int main(int argc, char **argv) {
     std::string method = "flat", out = "scenery_demo.png";
     const char *params = nullptr;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "-m")) method = argv[i + 1];
-        else if (!strcmp(argv[i], "-p")) params = argv[i + 1];
-        else if (!strcmp(argv[i], "-o")) out = argv[i + 1];
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
+        }
+        const bool takes_value =
+            !strcmp(argv[i], "-m") || !strcmp(argv[i], "-p") || !strcmp(argv[i], "-o");
+        if (!takes_value || i + 1 == argc) {
+            usage(stderr);
+            return 1;
+        }
+        const char *value = argv[++i];
+        if (argv[i - 1][1] == 'm')
+            method = value;
+        else if (argv[i - 1][1] == 'p')
+            params = value;
+        else
+            out = value;
     }
 
     char dir[] = "/tmp/scenery_demoXXXXXX";
@@ -117,8 +158,19 @@ int main(int argc, char **argv) {
     camera.width = camera.height = kSize;
     camera.render.tie = &tie;
     render_camera_prep(&camera);
+    // Switch away from the camera's first method; a set-up that refuses its parameters
+    // changes nothing, so the render is left without a method.
+    camera.render.free(&camera.render);
+    camera.render.work = nullptr;
+    camera.render.free = nullptr;
+    camera.render.data = nullptr;
     int status = 0;
     if (render_shader_init(&camera.render, method.c_str(), params) != 0) {
+        status = 1;
+    } else if (!camera.render.work) {
+        fprintf(stderr, "scenery_demo: the %s method was not set up: it needs -p parameters\n",
+                method.c_str());
+        usage(stderr);
         status = 1;
     } else {
         tienet_buffer_s buffer{nullptr, 0, 0};

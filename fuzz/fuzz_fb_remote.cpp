@@ -2,7 +2,7 @@
 // input after its first byte is what the "server" end of a socket pair sends, written before
 // the client starts; the first byte rotates the order of the operations after the open.
 #include <display/fb.h>
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>

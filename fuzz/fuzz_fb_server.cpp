@@ -3,7 +3,7 @@
 // a session token and whether the client authenticates first; then each message is a 2-byte
 // type, a 2-byte declared body length and up to that many body bytes.
 #include <display/fb.h>
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdio.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,75 @@ TEST(SceneryDemo, MethodsOnTheTwoBoxes) {
         EXPECT_EQ(at(90, 128), c.red_box);
         EXPECT_EQ(at(165, 128), c.green_box);
         EXPECT_EQ(at(0, 0), (std::vector<int>{0, 12, 38}));
+    }
+}
+
+// Runs the demo with the words (shell-quoted by the caller), standard error joined to standard
+// output; the exit status goes to *status.
+std::string run_demo(const std::string &words, int *status) {
+    const std::string cmd = std::string(SCENERY_DEMO_PATH) + " " + words + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    std::string out;
+    if (!p) return out;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    *status = pclose(p);
+    return out;
+}
+
+const char *const kUsage =
+    "usage: scenery_demo [-h] [-m method] [-p parameters] [-o file.png]\n"
+    "methods (default flat) and their -p parameters:\n"
+    "  component  none\n"
+    "  cut        \"#(x y z) #(x y z)\": cut origin, then cut direction\n"
+    "  depth      none\n"
+    "  flat       none\n"
+    "  flos       \"#(x y z)\": the viewpoint\n"
+    "  grid       none\n"
+    "  normal     none\n"
+    "  path       samples: paths per pixel\n"
+    "  phong      none\n"
+    "  spall      \"(x y z) (x y z) angle\": spall origin, direction and cone angle\n"
+    "  surfel     any text\n";
+
+TEST(SceneryDemo, HelpPrintsTheUsageInsteadOfRendering) {
+    const std::string png = std::string(SCENERY_DEMO_OUT) + "/scenery_help.png";
+    std::remove(png.c_str());
+    int status = -1;
+    EXPECT_EQ(run_demo("-m flat -o " + png + " -h", &status), kUsage);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::ifstream(png).good());
+    EXPECT_EQ(run_demo("-m", &status), kUsage);
+    EXPECT_NE(status, 0);
+}
+
+// A method whose set-up needs parameters fails without them, and renders with them.
+TEST(SceneryDemo, MethodsWithParametersNeedThem) {
+    const struct {
+        const char *method;
+        const char *params;
+    } cases[] = {
+        {"cut", "'#(0 -10 0) #(0 1 0)'"},
+        {"flos", "'#(0 -10 0)'"},
+        {"path", "1"},
+        {"spall", "'(0 -10 0) (0 1 0) 10'"},
+        {"surfel", "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method);
+        const std::string png = std::string(SCENERY_DEMO_OUT) + "/scenery_" + c.method + ".png";
+        std::remove(png.c_str());
+        int status = -1;
+        const std::string words = std::string("-m ") + c.method + " -o " + png;
+        EXPECT_EQ(run_demo(words, &status),
+                  std::string("scenery_demo: the ") + c.method +
+                      " method was not set up: it needs -p parameters\n" + kUsage);
+        EXPECT_NE(status, 0);
+        EXPECT_FALSE(std::ifstream(png).good());
+        EXPECT_EQ(run_demo(words + " -p " + c.params, &status),
+                  std::string(c.method) + ": " + png + "\n");
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(std::ifstream(png).good());
     }
 }
 

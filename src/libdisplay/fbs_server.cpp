@@ -3,7 +3,7 @@
 // framebuffer. Every body comes from a peer: a handler checks that the body holds its fixed
 // fields and the pixels it announces before touching them.
 
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <errno.h>
 #include <sys/random.h>
 #include <sys/socket.h>

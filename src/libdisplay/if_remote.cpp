@@ -3,7 +3,7 @@
 
 #include <arpa/inet.h>
 #include <display/fb.h>
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <zu/bomb.h>
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <geocmd/ged.h>
 #include <geocmd/plugin.h>
 #include <geocmd/util.h>

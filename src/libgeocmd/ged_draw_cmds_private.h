@@ -8,6 +8,7 @@
 #include <geocmd/ged.h>
 #include <tracer/fullpath.h>
 #include <geocmd/display_list.h>
+#include <geocmd/draw.h>
 #include <zu/ptbl.h>
 
 struct application;
@@ -60,12 +61,6 @@ struct _ged_client_data {
     int num_halfs;
 };
 
-/// The display-list draw: argv[0] is the command name; kind 1 draw, 3 ev. 0 or 1.
-int ged_draw_guts(struct ged *gedp, int argc, const char *argv[], int kind);
-/// The tree drawer over words without a command name; inherited is null for a command call
-/// or the outer walk's record. 0, or non-zero on failure.
-int ged_draw_paths(struct ged *gedp, int argc, const char *argv[], int kind,
-                   struct _ged_client_data *inherited);
 /// Makes a scene object of the entry of dgcdp from the chain vhead (taken over).
 void draw_add_scene_obj(struct zu_list *vhead, const struct db_full_path *pathp,
                         const struct db_tree_state *tsp, const unsigned char *color,

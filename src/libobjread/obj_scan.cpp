@@ -53,7 +53,7 @@ bool is_line_end(int c) {
 
 }  // namespace
 
-int Scanner::at(size_t k) {
+int Scanner::read_to(size_t k) {
     while (pos_ + k >= buf_.size()) {
         if (eof_) return EOF;
         // Everything before the position is spent: drop it before the buffer grows.

@@ -61,8 +61,13 @@ class Scanner {
   private:
     enum State { kInitial, kSingleName, kMapName, kNameList };
 
-    // The character k places ahead (reading the stream as needed), or EOF.
-    int at(size_t k);
+    // The character k places ahead (reading the stream as needed), or EOF. Asked several
+    // times for every character: what is in the buffer is answered inline.
+    int at(size_t k) {
+        if (pos_ + k < buf_.size()) return static_cast<unsigned char>(buf_[pos_ + k]);
+        return read_to(k);
+    }
+    int read_to(size_t k);
     void consume(size_t n);
     Token initial(TokenValue &value);
     Token name_state(TokenValue &value);

@@ -490,8 +490,8 @@ int ON_BinaryArchive::ReadObjectData(const ON_UUID &id, ON_Object **object, bool
         if (rc == 1) *object = b.release();
         return rc;
     }
-    // Other classes are not known here; the caller skips the object.
-    Fail("an object of an unknown class was skipped");
+    // Other classes are not known here; the caller passes the object over (the model lists
+    // the objects it passed over).
     return 3;
 }
 

@@ -737,6 +737,7 @@ void ONX_Model::Reset() {
     m_layers.clear();
     m_geometry.clear();
     m_manifest.m_items.clear();
+    m_passed_over.clear();
 }
 
 const std::vector<std::shared_ptr<ON_ModelComponent>> &ONX_Model::List(ON_ModelComponent::Type type) const {
@@ -1095,11 +1096,14 @@ bool ONX_Model::ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_
     ON_Object *object = nullptr;
     const int got = archive.ReadObject(&object);
     std::unique_ptr<ON_Object> owned(object);
-    if (got == 3) return true;  // a class this toolkit does not know
-    if (got != 1 || !object) return archive.Fail("an object's geometry cannot be read");
+    // A class this toolkit does not read: the object is passed over, named by its attributes.
+    const bool unknown = got == 3;
+    if (!unknown && (got != 1 || !object))
+        return archive.Fail("an object's geometry cannot be read");
     // The filter keeps objects by what they are, not by the record's type: writers of version 4
     // store an extrusion as its B-rep or sum-surface form in a record that still says extrusion.
-    if (object_type_filter != 0 && (static_cast<unsigned int>(object->ObjectType()) & object_type_filter) == 0)
+    if (!unknown && object_type_filter != 0 &&
+        (static_cast<unsigned int>(object->ObjectType()) & object_type_filter) == 0)
         return true;
     auto attributes = std::make_unique<ON_3dmObjectAttributes>();
     bool have_attributes = false;
@@ -1113,6 +1117,10 @@ bool ONX_Model::ReadObjectRecord(ON_BinaryArchive &archive, unsigned int object_
             have_attributes = true;
         }
         if (!archive.EndRead3dmChunk()) return false;
+    }
+    if (unknown) {
+        m_passed_over.push_back(*attributes);
+        return true;
     }
     if (const ON_Brep *brep = ON_Brep::Cast(object)) {
         if (!brep->IsValid(archive.ArchiveErrorLog())) return archive.Fail("a B-rep read is not valid");

@@ -453,6 +453,12 @@ struct dm *rarizi_open(void *ctx, void *, int argc, const char **argv) {
     glvars_init(dmp);
     d->vp = &v->default_viewscale;
     if (argc > 1 && argv) dm_processOptions(dmp, nullptr, argc - 1, argv + 1);
+    // A size the options give (-W, -N, -s) is the view's size from here on: the display's size
+    // follows the view at every configuration.
+    if (d->width > 0 && d->height > 0 && (d->width != w || d->height != h)) {
+        p->v->gv_width = d->width;
+        p->v->gv_height = d->height;
+    }
     if (zu_vls_strlen(&d->pathname) == 0) zu_vls_sprintf(&d->pathname, ".dm_rarizi%d", open_count);
     open_count++;
     if (zu_vls_strlen(&d->dname) == 0) {

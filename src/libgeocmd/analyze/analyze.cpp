@@ -86,7 +86,7 @@ int analyze_inside(void *ds, int argc, const char **argv) {
     struct zu_vls msg;
     zu_vls_init(&msg);
     if (zu_opt_vect_t(&msg, (size_t)(argc - 2), argv + 2, &pt) < 0) {
-        zu_vls_sprintf(gedp->ged_result, "invalid point:\n%s\n", zu_vls_cstr(&msg));
+        zu_vls_sprintf(gedp->ged_result, "invalid point specification:\n%s\n", zu_vls_cstr(&msg));
         zu_vls_free(&msg);
         return GED_ERROR;
     }

@@ -321,16 +321,16 @@ int bot_set_cmd(void *bs, int argc, const char **argv) {
             int face = 0;
             fastf_t t = 0;
             if (zu_opt_int(nullptr, 1, iw, &face) < 0) {
-                zu_vls_printf(out, "Invalid face index: %s\n", idx.c_str());
+                zu_vls_printf(out, "Invalid face index specification: %s\n", idx.c_str());
                 return 1;
             }
             if (zu_opt_fastf_t(nullptr, 1, tw, &t) < 0) {
-                zu_vls_printf(out, "Invalid index: %s\n", colon + 1);
+                zu_vls_printf(out, "Invalid index specification: %s\n", colon + 1);
                 return 1;
             }
             // A face the mesh does not have is refused rather than written past the array.
             if (face < 0 || static_cast<size_t>(face) >= bot->num_faces || !bot->thickness) {
-                zu_vls_printf(out, "Invalid face index: %s\n", idx.c_str());
+                zu_vls_printf(out, "Invalid face index specification: %s\n", idx.c_str());
                 return 1;
             }
             bot->thickness[face] = t;
@@ -338,7 +338,7 @@ int bot_set_cmd(void *bs, int argc, const char **argv) {
             const char *tw[] = {val, nullptr};
             fastf_t t = 0;
             if (zu_opt_fastf_t(nullptr, 1, tw, &t) < 0) {
-                zu_vls_printf(out, "Invalid thickness: %s\n", val);
+                zu_vls_printf(out, "Invalid thickness specification: %s\n", val);
                 return 1;
             }
             for (size_t f = 0; bot->thickness && f < bot->num_faces; ++f) bot->thickness[f] = t;

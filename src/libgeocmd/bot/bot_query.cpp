@@ -100,7 +100,7 @@ bool parse_int(const char *word, int *out) {
 
 int bot_parse_indices(bot_index_set &indices, struct zu_vls *msgs, int argc, const char **argv) {
     auto fail = [&](const std::string &part) {
-        zu_vls_printf(msgs, "Invalid index: %s\n", part.c_str());
+        zu_vls_printf(msgs, "Invalid index specification: %s\n", part.c_str());
         return 1;
     };
     for (int i = 0; i < argc; ++i) {

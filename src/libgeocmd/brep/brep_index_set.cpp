@@ -26,7 +26,7 @@ int parse_index_set(brep_index_set &set, struct zu_vls *msgs, int argc, const ch
     auto read = [&](const std::string &piece, int *v) {
         const char *word = piece.c_str();
         if (zu_opt_int(nullptr, 1, &word, v) < 0) {
-            zu_vls_printf(msgs, "Invalid index: %s\n", word);
+            zu_vls_printf(msgs, "Invalid index specification: %s\n", word);
             return false;
         }
         return true;

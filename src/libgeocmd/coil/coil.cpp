@@ -242,7 +242,7 @@ int ged_coil_core(struct ged *gedp, int argc, const char *argv[]) {
 
     if (std::fabs(length) >= ZERO) {
         zu_vls_printf(out, "Note:  Length clamping overrides other specified values. If supplied values are\ninconsistent with specified length, they will be overridden in this order:\n\nWhen Shrinking:  pitch, number of turns, wire diameter\nWhen Expanding:  number of turns, pitch\n\n");
-        zu_vls_printf(out, "Currently, this override order is independent of whether the value is supplied\nby the user or calculated internally.  That is, there is no preference for \nprotecting user specified properties.  Moreover, length clamping will NOT \noverride sections given explicitly with -S\n");
+        zu_vls_printf(out, "Currently, this override order is independent of whether the value is supplied\nby the user or calculated internally.  That is, there is no preference for \nprotecting user specified properties.  Moreover, length clamping will NOT \noverride explicit section specification with -S\n");
         if (sections.empty()) {
             if (start_cap || end_cap)
                 zu_vls_printf(out, "Note:  At this time only uncapped coils are allowed when length is constrained.\n");

@@ -113,13 +113,18 @@ int add_entry(struct ged *gedp, const char *argv[]) {
     return GED_OK;
 }
 
-// The editor round trip; argv[0] is the command name, options follow.
+// The editor round trip; argv[0] is the command name, options follow. Messages start with the
+// word in front of the first word left after the options: the command name, or color's -e.
 int edit_table(struct ged *gedp, int argc, const char *argv[]) {
     std::string editor;
     zu_optind = 1;
+    // color's own -e is no option of the round trip: passed over without a diagnostic.
+    const int saved_opterr = zu_opterr;
+    zu_opterr = 0;
     int c;
     while ((c = zu_getopt(argc, (char *const *)argv, "E:")) != -1)
         if (c == 'E') editor = zu_optarg;
+    zu_opterr = saved_opterr;
     const std::string prefix = argv[zu_optind > 0 ? zu_optind - 1 : 0];
 
     char path[1024] = {0};
@@ -220,8 +225,7 @@ int ged_color_core(struct ged *gedp, int argc, const char *argv[]) {
         zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], usage);
         return GED_HELP;
     }
-    // The round trip's messages start with the command name.
-    if (argc == 2 && !std::strcmp(argv[1], "-e")) return edit_table(gedp, 1, argv);
+    if (argc == 2 && !std::strcmp(argv[1], "-e")) return edit_table(gedp, argc, argv);
     if (argc == 6) return add_entry(gedp, argv);
     zu_vls_printf(gedp->ged_result, "Usage: %s %s", argv[0], usage);
     return GED_ERROR;

@@ -240,7 +240,7 @@ int ged_arced_core(struct ged *gedp, int argc, const char *argv[]) {
     if (argc == 1) return _ged_edit_usage(gedp, argv[0], usage, GED_HELP);
     if (argc == 2) return _ged_edit_usage(gedp, argv[0], usage, GED_ERROR);
     if (!strchr(argv[1], '/')) {
-        zu_vls_printf(gedp->ged_result, "arced: bad path '%s'", argv[1]);
+        zu_vls_printf(gedp->ged_result, "arced: bad path specification '%s'", argv[1]);
         return GED_ERROR;
     }
     struct db_i *dbip = gedp->dbip;

@@ -208,7 +208,7 @@ int dm_bg(void *ds, int argc, const char **argv) {
     struct zu_color first, second;
     int used = zu_opt_color(nullptr, static_cast<size_t>(argc), argv, &first);
     if (used <= 0) {
-        zu_vls_printf(gedp->ged_result, "invalid color\n");
+        zu_vls_printf(gedp->ged_result, "invalid color specification\n");
         return GED_ERROR;
     }
     second = first;
@@ -216,7 +216,7 @@ int dm_bg(void *ds, int argc, const char **argv) {
         const int used2 =
             zu_opt_color(nullptr, static_cast<size_t>(argc - used), argv + used, &second);
         if (used2 <= 0) {
-            zu_vls_printf(gedp->ged_result, "invalid color\n");
+            zu_vls_printf(gedp->ged_result, "invalid color specification\n");
             return GED_ERROR;
         }
     }

@@ -3,7 +3,7 @@
 // reaches it through an IPC pair (PKG_ADDR) or the server's TCP port.
 
 #include <display/dm.h>
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <geocmd/dbi_state.h>
 #include <geocmd/rt_launch.h>
 #include <geocmd/util.h>

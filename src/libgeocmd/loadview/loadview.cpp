@@ -144,14 +144,13 @@ int cm_null(struct ged *, fastf_t *, fastf_t *, int, const char **) {
     return 0;
 }
 
-int run_inner(struct ged *gedp, int (*core)(struct ged *, int, const char *[]),
-              const std::vector<std::string> &words) {
+int run_inner(struct ged *gedp, const std::vector<std::string> &words) {
     std::vector<const char *> argv;
     for (const std::string &w : words) argv.push_back(w.c_str());
     argv.push_back(nullptr);
     struct zu_vls saved = ZU_VLS_EMPTY;
     zu_vls_vlscat(&saved, gedp->ged_result);
-    const int ret = core(gedp, static_cast<int>(words.size()), argv.data());
+    const int ret = vud_odov(gedp, static_cast<int>(words.size()), argv.data());
     zu_vls_trunc(gedp->ged_result, 0);
     zu_vls_vlscat(gedp->ged_result, &saved);
     zu_vls_free(&saved);
@@ -175,9 +174,8 @@ int cm_loadview_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const cha
     std::snprintf(text, sizeof(text), "%lf %lf %lf", eye[X], eye[Y], eye[Z]);
     char *words[4] = {nullptr, nullptr, nullptr, nullptr};
     zu_argv_from_string(words, 3, text);
-    run_inner(
-        gedp, ged_eye_core,
-        {"eye", words[0] ? words[0] : "", words[1] ? words[1] : "", words[2] ? words[2] : ""});
+    run_inner(gedp, {"eye", words[0] ? words[0] : "", words[1] ? words[1] : "",
+                     words[2] ? words[2] : ""});
     return 0;
 }
 
@@ -283,7 +281,7 @@ int ged_loadview_core(struct ged *gedp, int argc, const char *argv[]) {
             // "-p45": the angle; a bare "-p" repeats the previous one.
             int angle;
             if (std::sscanf(token.c_str() + 2, "%d", &angle) == 1) perspective = angle;
-            run_inner(gedp, ged_perspective_core, {"perspective", std::to_string(perspective)});
+            run_inner(gedp, {"perspective", std::to_string(perspective)});
         } else if (token.compare(0, 2, "$*") == 0) {
             std::string dbname;
             if (!read_token(fp, dbname, 2047)) {
@@ -300,7 +298,7 @@ int ged_loadview_core(struct ged *gedp, int argc, const char *argv[]) {
                     "[%s])\n",
                     dbname.c_str(), gedp->dbip->dbi_filename);
             }
-            run_inner(gedp, ged_zap_core, {"Z"});
+            run_inner(gedp, {"Z"});
             std::string name;
             while (read_token(fp, name, 9999)) {
                 if (name[0] == '\\') break;
@@ -311,7 +309,7 @@ int ged_loadview_core(struct ged *gedp, int argc, const char *argv[]) {
                     if (std::sscanf(name.c_str(), "%9999s", again) != 1) continue;
                     name = again;
                 }
-                const int r = run_inner(gedp, ged_draw_core, {"draw", name});
+                const int r = run_inner(gedp, {"draw", name});
                 if (r & GED_ERROR)
                     zu_vls_printf(gedp->ged_result, "Unable to load object: %s\n", name.c_str());
             }

@@ -151,7 +151,7 @@ int cm_end(struct ged *gedp, fastf_t *eye, fastf_t *rot, int, const char **) {
     zv_update(v);
 
     if (state.anim_pending) {
-        run_inner(gedp, ged_zap_core, {"Z"});
+        run_inner(gedp, {"zap"});
         char **vec = draw_vector(gedp);
         ged_draw_paths(gedp, *draw_count(gedp), const_cast<const char **>(vec + 1), state.kind,
                        nullptr);
@@ -318,7 +318,7 @@ int ged_preview_core(struct ged *gedp, int argc, const char *argv[]) {
             char name[4096];
             std::snprintf(name, sizeof(name), "%s%05d%s", base.c_str(), state.curframe,
                           ext.c_str());
-            run_inner(gedp, ged_screen_grab_core, {"screengrab", name});
+            run_inner(gedp, {"screengrab", name});
         }
         zu_free(cmd, "rt_read_cmd command");
     }

@@ -39,9 +39,8 @@ bool usable_rotation(const fastf_t *rot);
 bool view_invertible(const fastf_t *rot, const fastf_t *centre, fastf_t scale);
 int cm_null(struct ged *gedp, fastf_t *eye, fastf_t *rot, int argc, const char **argv);
 
-/// Runs a command core as part of another command: its result text is dropped and the text
-/// that was in the result string before stays.
-int run_inner(struct ged *gedp, int (*core)(struct ged *, int, const char *[]),
-              const std::vector<std::string> &words);
+/// Runs a command through the executor as part of another command: its result text is
+/// dropped and the text that was in the result string before stays.
+int run_inner(struct ged *gedp, const std::vector<std::string> &words);
 
 }  // namespace ged_script

@@ -759,7 +759,7 @@ int ged_npush_core(struct ged *gedp, int argc, const char *argv[]) {
         {"h", "help", "", nullptr, &help, "Print help and exit"},
         {"?", "", "", nullptr, &help, ""},
         {"v", "verbosity", "", zu_opt_incr_long, &verbosity,
-         "Increase output verbosity (each further -v raises it)"},
+         "Increase output verbosity (multiple specifications of -v increase verbosity)"},
         {"f", "force", "", nullptr, &force, "Create new objects if needed to push matrices (xpush)"},
         {"x", "xpush", "", nullptr, &force, ""},
         {"r", "regions", "", nullptr, &regions,

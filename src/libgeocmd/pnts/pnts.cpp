@@ -276,7 +276,7 @@ int pnts_read(struct ged *gedp, int argc, const char **argv) {
     if (units) {
         factor = unit_factor(units);
         if (factor < 0) {
-            zu_vls_printf(gedp->ged_result, "invalid unit: %s\n", units);
+            zu_vls_printf(gedp->ged_result, "invalid unit specification: %s\n", units);
             return GED_ERROR;
         }
     }
@@ -495,7 +495,7 @@ int ged_make_pnts_core(struct ged *gedp, int argc, const char *argv[]) {
         return prompt("Enter file data units (um|mm|cm|m|km|in|ft|yd|mi)\nor conversion factor from file data units to millimeters: ");
     if (unit_factor(argv[4]) < 0) {
         zu_vls_trunc(out, 0);
-        zu_vls_printf(out, "invalid unit: %s\n", argv[4]);
+        zu_vls_printf(out, "invalid unit specification: %s\n", argv[4]);
         return GED_ERROR;
     }
     if (argc == 5) return prompt("Enter default point size: ");

@@ -580,7 +580,7 @@ int ged_putmat_core(struct ged *gedp, int argc, const char *argv[]) {
         while (*path == '/') ++path;
         const char *slash = strchr(path, '/');
         if (!slash || slash == path || !slash[1] || strchr(slash + 1, '/')) {
-            zu_vls_printf(gedp->ged_result, "%s: bad path '%s'", argv[0], argv[1]);
+            zu_vls_printf(gedp->ged_result, "%s: bad path specification '%s'", argv[0], argv[1]);
             return GED_ERROR;
         }
         const std::string a(path, slash - path), b(slash + 1);
@@ -622,8 +622,8 @@ int ged_putmat_core(struct ged *gedp, int argc, const char *argv[]) {
     }
     if (argc >= 19) return _ged_edit_usage(gedp, argv[0], usage, GED_ERROR);
     if (argc != 3 && argc != 18) {
-        zu_vls_printf(gedp->ged_result, "%s: error in matrix values (wrong number of args)\n",
-                      argv[0]);
+        zu_vls_printf(gedp->ged_result,
+                      "%s: error in matrix specification (wrong number of args)\n", argv[0]);
         return GED_ERROR;
     }
     if (!strchr(argv[1], '/')) {

@@ -104,7 +104,7 @@ int parse_iso_size(struct zu_vls *msgs, size_t argc, const char **argv, void *ta
         }
         return 1;
     }
-    if (msgs) zu_vls_printf(msgs, "Invalid ISO size string: %s\n", arg);
+    if (msgs) zu_vls_printf(msgs, "Invalid ISO specification string: %s\n", arg);
     return -1;
 }
 

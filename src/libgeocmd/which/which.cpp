@@ -109,7 +109,7 @@ int ged_which_core(struct ged *gedp, int argc, const char *argv[]) {
         int a = 0, b = 0;
         const int n = std::sscanf(args[k], "%d%*[:-]%d", &a, &b);
         if (n < 1) {
-            zu_vls_printf(gedp->ged_result, "Error: invalid range \"%s\"", args[k]);
+            zu_vls_printf(gedp->ged_result, "Error: invalid range specification \"%s\"", args[k]);
             return done(GED_ERROR);
         }
         if (n == 1) b = a;

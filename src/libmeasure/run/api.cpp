@@ -25,6 +25,8 @@
 namespace {
 
 constexpr double kSmall = 1e-77;
+// The rays along each side of an edge cell of a surface-area grid, shot again finer.
+constexpr int kEdgeRays = 6;
 
 // Sets the translation of m to minus the point.
 void mat_translate_neg(mat_t m, const point_t p) {
@@ -419,6 +421,55 @@ void shoot_view(current_state *s, int view) {
     s->area[view] = (double)s->m_shots[view] * cell;
 }
 
+// True when two neighbouring rays of a surface-area grid differ enough that an edge or an
+// outline lies between them: they cross different numbers of surfaces, or what they stand for
+// differs by more than a tenth.
+bool rays_differ(double area_a, unsigned crossings_a, double area_b, unsigned crossings_b) {
+    if (crossings_a != crossings_b) return true;
+    return fabs(area_a - area_b) > 0.1 * fmax(fabs(area_a), fabs(area_b));
+}
+
+// Shoots a surface-area view: its grid, and then again, finer, the cells that an edge or an
+// outline crosses. Counting the rays that fall on a face errs by whole cells along its edges
+// and outline (a 10 mm cube on a 0.625 mm grid read up to 1.8 % off); a cell that differs from
+// a neighbour is shot again as a square of rays that each stand for their part of it, so the
+// count errs by parts of cells there. A straight edge through a cell always leaves the cell's
+// ray on another side than one of its four neighbours, so every cell it crosses is found.
+void shoot_area_view(current_state *s, int view) {
+    auto *ag = reinterpret_cast<analysis_grid *>(s->grid);
+    const size_t total = s->grid->total_points, cols = s->grid->x_points;
+    std::vector<double> area(total, 0.0);
+    std::vector<unsigned> crossings(total, 0);
+    ag->point_area = area.data();
+    ag->point_crossings = crossings.data();
+    shoot_view(s, view);
+    ag->point_area = nullptr;
+    ag->point_crossings = nullptr;
+    if (!cols || s->stop_requested) return;
+    const size_t rows = total / cols;
+    std::vector<size_t> edges;
+    for (size_t r = 0; r < rows; r++) {
+        for (size_t c = 0; c < cols; c++) {
+            const size_t i = r * cols + c;
+            auto differs = [&](bool inside, size_t j) {
+                return inside ? rays_differ(area[i], crossings[i], area[j], crossings[j])
+                              : crossings[i] != 0;
+            };
+            if (differs(c > 0, i - 1) || differs(c + 1 < cols, i + 1) ||
+                differs(r > 0, i - cols) || differs(r + 1 < rows, i + cols))
+                edges.push_back(i);
+        }
+    }
+    if (edges.empty()) return;
+    ag->edge_cells = edges.data();
+    ag->edge_count = edges.size();
+    ag->edge_next = 0;
+    ag->edge_rays = kEdgeRays;
+    zu_parallel(analyze_edge_worker, (size_t)s->ncpu, s);
+    ag->edge_cells = nullptr;
+    ag->edge_count = ag->edge_next = 0;
+}
+
 // Draws the views of one surface-area pass from the C library's generator, an azimuth and then
 // an elevation for each, and keeps their ray directions.
 void draw_views(current_state *s, int n, PassViews &views) {
@@ -512,7 +563,7 @@ void shoot_pass(current_state *s, RunRecords &rec) {
             setup_view_grid(s, i);
             turn_view_grid(grid, s->azimuth, s->elevation);
             s->curr_view = i;
-            shoot_view(s, i);
+            shoot_area_view(s, i);
         }
         ag->view_sets_on = 0;
         rec.before = std::move(rec.views);

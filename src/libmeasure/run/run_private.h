@@ -50,7 +50,22 @@ struct analysis_grid {
     /// after it, each with the cell of its grid (no directions for a pass that is not shot).
     struct view_set view_sets[3];  ///< before, this pass, after
     int view_sets_on;
+    /// Per point of a surface-area view's grid, while it is shot: the surface the ray stood
+    /// for (weighed against the views, as the combined estimate takes it) and its crossings.
+    double *point_area;
+    unsigned *point_crossings;
+    /// The cells of the view's grid that an edge or outline crosses, shot again finer by
+    /// analyze_edge_worker: their point indices, how many there are, the next one to take and
+    /// the rays along each side of a cell.
+    const size_t *edge_cells;
+    size_t edge_count, edge_next;
+    int edge_rays;
 };
+
+/// The parallel body that shoots the edge cells of a surface-area view again, each as a square
+/// of edge_rays x edge_rays rays that each stand for their part of the cell, and takes back
+/// what the cell's own ray added.
+void analyze_edge_worker(int cpu, void *state);
 
 /// The cell area of the grid's point `n` over the square of its spacing.
 inline double analyze_grid_weight(const struct analysis_grid *g, size_t n) {

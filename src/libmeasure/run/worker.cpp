@@ -47,6 +47,11 @@ struct WorkerSums {
 thread_local WorkerSums *tl_sums = nullptr;
 // The weight of the ray being shot: its cell over a cell of the grid's spacing.
 thread_local double tl_weight = 1.0;
+// The part of its cell the ray being shot stands for in the surface-area sums, and what the ray
+// added to the combined estimate and how many surfaces it crossed.
+thread_local double tl_area_scale = 1.0;
+thread_local double tl_ray_area = 0;
+thread_local unsigned tl_ray_crossings = 0;
 
 void merge_sums(current_state *s, const WorkerSums &w) {
     const int v = s->curr_view;
@@ -89,24 +94,97 @@ double silhouette_area(double c_in, double c_out, double fold, double len, doubl
     return cell / c_in + cell / c_out;
 }
 
-// The area a crossing with normal n stands for, weighed against the views of two passes: one
-// over the sum, over every view of both, of the cosine between n and the view's rays over the
-// view's cell. Summed over every view's crossings, a patch of surface gets its area on average
-// (each view meets it as often as its cosine over its cell says), and no crossing stands for
-// much more than its cell unless every view of both passes grazes it: with six views drawn at
-// random that is rarer than with the three of one pass.
-double combined_area(const vect_t n, const view_set &a, const view_set &b) {
+// The area a crossing with normal n, met by a ray along d of a view of pass `own`, stands for,
+// weighed against the views of that pass and of one next to it (`other`). A view meets a patch
+// of surface with normal n as often as its density r = |cos(n, rays)| / cell says; of the
+// patch's area, each view takes the share r^2 / (the sum of r^2 over every view of both
+// passes), so each crossing stands for r / (that sum). The shares add up to one, so summed over
+// every view's crossings a patch gets its area on average, and no crossing stands for much more
+// than its cell unless every view of both passes grazes it: with six views drawn at random
+// that is rarer than with the three of one pass. Squared, the shares go to the views that see
+// a patch squarely and fade to nothing where a view's rays graze it, at a smooth solid's
+// outline: there a crossing adds little, so the outline's cells, whose rays may or may not
+// meet the solid, err by little.
+double combined_area(const vect_t n, const vect_t d, const view_set &other, const view_set &own) {
     const double len = MAGNITUDE(n);
-    if (!(len > 0)) return 0;
+    if (!(len > 0) || !(own.cell > 0)) return 0;
     double sum = 0;
-    for (const view_set *set : {&a, &b}) {
+    for (const view_set *set : {&other, &own}) {
         if (!set->dirs || !(set->cell > 0)) continue;
-        double cos_sum = 0;
-        for (int i = 0; i < set->count; i++) cos_sum += fabs(VDOT(n, set->dirs[i]));
-        sum += cos_sum / set->cell;
+        for (int i = 0; i < set->count; i++) {
+            const double r = fabs(VDOT(n, set->dirs[i])) / (len * set->cell);
+            sum += r * r;
+        }
     }
-    sum /= len;
-    return sum > 0 ? 1 / sum : 0;
+    const double r = fabs(VDOT(n, d)) / (len * sqrt(VDOT(d, d)) * own.cell);
+    return sum > 0 ? r / sum : 0;
+}
+
+// The surface a partition's two crossings stand for, added to the area sums of its region
+// and object: the ray stands for one cell of its grid (for a part of it, scaled by
+// tl_area_scale, when an edge cell is shot again finer; a negative scale takes a cell's own
+// ray back), and a surface crossed at an angle holds the cell's area over the cosine.
+void add_surface_area(current_state *s, struct application *ap, struct partition *pp,
+                      per_region_data *reg, per_object_data *obj, double len) {
+    double gu, gv;
+    cell_sides(s, &gu, &gv);
+    const double scale = tl_area_scale;
+    const double cell = gu * gv * fabs(scale);
+    const double sign = scale < 0 ? -1.0 : 1.0;
+    const double *d = ap->a_ray.r_dir;
+    zu_semaphore_acquire(s->sem_worker);
+    vect_t nin, nout;
+    ZU_CK_MAGIC(pp->pt_inseg, RT_SEG_MAGIC, "struct seg");
+    ZU_CK_MAGIC(pp->pt_outseg, RT_SEG_MAGIC, "struct seg");
+    hit_normal(nin, pp->pt_inhit, pp->pt_inseg->seg_stp, &ap->a_ray, pp->pt_inflip);
+    hit_normal(nout, pp->pt_outhit, pp->pt_outseg->seg_stp, &ap->a_ray, pp->pt_outflip);
+    const double dd = VDOT(d, d);
+    const double c_in = (-VDOT(nin, d)) / (VDOT(nin, nin) * dd);
+    const double c_out = VDOT(nout, d) / (VDOT(nout, nout) * dd);
+    const double fold = VDOT(nin, nout) / sqrt(VDOT(nin, nin) * VDOT(nout, nout));
+    const double add = sign * silhouette_area(c_in, c_out, fold, len, sqrt(cell), cell);
+    if (reg) reg->r_area[s->curr_view] += add;
+    if (obj) obj->o_area[s->curr_view] += add;
+    const auto *ag = reinterpret_cast<const analysis_grid *>(s->grid);
+    if (ag && ag->view_sets_on) {
+        const view_set *vs = ag->view_sets;
+        const double back = scale * (combined_area(nin, d, vs[0], vs[1]) +
+                                     combined_area(nout, d, vs[0], vs[1]));
+        const double ahead = scale * (combined_area(nin, d, vs[2], vs[1]) +
+                                      combined_area(nout, d, vs[2], vs[1]));
+        if (reg) {
+            reg->r_area_combined += back;
+            reg->r_area_ahead += ahead;
+        }
+        if (obj) {
+            obj->o_area_combined += back;
+            obj->o_area_ahead += ahead;
+        }
+        tl_ray_area += back;
+    }
+    tl_ray_crossings += 2;
+    zu_semaphore_release(s->sem_worker);
+}
+
+// The hit handler of the edge cells' rays: they add to the surface-area sums only, and report
+// nothing that their cell's own ray has not reported already.
+int edge_hit(struct application *ap, struct partition *part_head, struct seg *segs) {
+    if (!segs) return 0;
+    auto *s = static_cast<current_state *>(ap->a_uptr);
+    for (struct partition *pp = part_head->pt_forw; pp != part_head; pp = pp->pt_forw) {
+        auto *reg = static_cast<per_region_data *>(pp->pt_regionp->reg_udata);
+        add_surface_area(s, ap, pp, reg, reg ? reg->r_object : nullptr,
+                         pp->pt_outhit->hit_dist - pp->pt_inhit->hit_dist);
+    }
+    return 1;
+}
+
+// Overlaps met by the edge cells' rays are resolved as the analysis resolves them, silently.
+int edge_overlap(struct application *, struct partition *, struct region *reg1,
+                 struct region *reg2, struct partition *part_head) {
+    if (!part_head) return 0;
+    if (reg1->reg_aircode && !reg2->reg_aircode) return 2;
+    return 1;
 }
 
 }  // namespace
@@ -144,10 +222,17 @@ void analyze_worker(int cpu, void *ptr) {
         }
         const size_t xp = s->grid->x_points ? s->grid->x_points : 1;
         ap.a_user = (int)(s->grid->next_point / xp);
-        tl_weight = analyze_grid_weight(reinterpret_cast<const analysis_grid *>(s->grid),
-                                        s->grid->next_point - 1);
+        auto *ag = reinterpret_cast<analysis_grid *>(s->grid);
+        const size_t point = s->grid->next_point - 1;
+        tl_weight = analyze_grid_weight(ag, point);
         zu_semaphore_release(s->sem_worker);
+        tl_ray_area = 0;
+        tl_ray_crossings = 0;
         (void)rt_shootray(&ap);
+        if (ag->point_area) {
+            ag->point_area[point] = tl_ray_area;
+            ag->point_crossings[point] = tl_ray_crossings;
+        }
         if (s->stop_requested) break;
         shots++;
     }
@@ -280,44 +365,7 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
             zu_semaphore_release(s->sem_stats);
         }
 
-        if (flags & ANALYZE_SURF_AREA) {
-            // The ray stands for one cell of its grid; a surface crossed at an angle holds the
-            // cell's area over the cosine.
-            double gu, gv;
-            cell_sides(s, &gu, &gv);
-            const double cell = gu * gv;
-            const double *d = ap->a_ray.r_dir;
-            zu_semaphore_acquire(s->sem_worker);
-            vect_t nin, nout;
-            ZU_CK_MAGIC(pp->pt_inseg, RT_SEG_MAGIC, "struct seg");
-            ZU_CK_MAGIC(pp->pt_outseg, RT_SEG_MAGIC, "struct seg");
-            hit_normal(nin, pp->pt_inhit, pp->pt_inseg->seg_stp, &ap->a_ray, pp->pt_inflip);
-            hit_normal(nout, pp->pt_outhit, pp->pt_outseg->seg_stp, &ap->a_ray, pp->pt_outflip);
-            const double dd = VDOT(d, d);
-            const double c_in = (-VDOT(nin, d)) / (VDOT(nin, nin) * dd);
-            const double c_out = VDOT(nout, d) / (VDOT(nout, nout) * dd);
-            const double fold = VDOT(nin, nout) / sqrt(VDOT(nin, nin) * VDOT(nout, nout));
-            const double add = silhouette_area(c_in, c_out, fold, len, sqrt(cell), cell);
-            if (reg) reg->r_area[s->curr_view] += add;
-            if (obj) obj->o_area[s->curr_view] += add;
-            const auto *ag = reinterpret_cast<const analysis_grid *>(s->grid);
-            if (ag && ag->view_sets_on) {
-                const view_set *vs = ag->view_sets;
-                const double back = combined_area(nin, vs[0], vs[1]) +
-                                    combined_area(nout, vs[0], vs[1]);
-                const double ahead = combined_area(nin, vs[1], vs[2]) +
-                                     combined_area(nout, vs[1], vs[2]);
-                if (reg) {
-                    reg->r_area_combined += back;
-                    reg->r_area_ahead += ahead;
-                }
-                if (obj) {
-                    obj->o_area_combined += back;
-                    obj->o_area_ahead += ahead;
-                }
-            }
-            zu_semaphore_release(s->sem_worker);
-        }
+        if (flags & ANALYZE_SURF_AREA) add_surface_area(s, ap, pp, reg, obj, len);
 
         if (flags & ANALYZE_VOLUME) {
             const double wlen = len * tl_weight;
@@ -390,3 +438,45 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
 }
 
 }  // extern "C"
+
+void analyze_edge_worker(int cpu, void *ptr) {
+    auto *s = static_cast<current_state *>(ptr);
+    auto *ag = reinterpret_cast<analysis_grid *>(s->grid);
+    const rectangular_grid *g = s->grid;
+    struct application ap;
+    memset(&ap, 0, sizeof(ap));
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_rt_i = s->rtip;
+    ap.a_hit = edge_hit;
+    ap.a_miss = analyze_miss;
+    ap.a_overlap = edge_overlap;
+    ap.a_logoverlap = rt_silent_logoverlap;
+    ap.a_resource = &s->resources[cpu];
+    ap.a_uptr = s;
+    const int k = ag->edge_rays;
+    const size_t xp = g->x_points ? g->x_points : 1;
+    for (;;) {
+        if (s->stop_requested) break;
+        zu_semaphore_acquire(s->sem_worker);
+        const size_t at = ag->edge_next < ag->edge_count ? ag->edge_next++ : ag->edge_count;
+        zu_semaphore_release(s->sem_worker);
+        if (at >= ag->edge_count) break;
+        const size_t point = ag->edge_cells[at];
+        const double col = (double)(point % xp), row = (double)(point / xp);
+        VMOVE(ap.a_ray.r_dir, g->ray_dir);
+        // The cell's own ray is taken back, and k x k rays at the centres of the cell's parts
+        // stand for it instead.
+        tl_area_scale = -1;
+        VJOIN2(ap.a_ray.r_pt, g->start_point, col, g->dx, row, g->dy);
+        (void)rt_shootray(&ap);
+        tl_area_scale = 1.0 / (k * k);
+        for (int j = 0; j < k; j++) {
+            for (int i = 0; i < k; i++) {
+                const double u = col + (i + 0.5) / k - 0.5, v = row + (j + 0.5) / k - 0.5;
+                VJOIN2(ap.a_ray.r_pt, g->start_point, u, g->dx, v, g->dy);
+                (void)rt_shootray(&ap);
+            }
+        }
+    }
+    tl_area_scale = 1.0;
+}

@@ -278,7 +278,7 @@ int cmd_units(void *p, int argc, const char **argv) {
     }
     const double f = strcmp(argv[1], "default") ? zu_units_conversion(argv[1]) : 0;
     if (!(f > 0)) {
-        nerr(ns, "Invalid unit name: '%s'\n", argv[1]);
+        nerr(ns, "Invalid unit specification: '%s'\n", argv[1]);
         return -1;
     }
     i->local2base = f;
@@ -310,7 +310,7 @@ int cmd_overlap_claims(void *p, int argc, const char **argv) {
         if (!strcmp(argv[1], kClaimNames[k]) || !strcmp(argv[1], digit)) mode = k;
     }
     if (mode < 0) {
-        nerr(ns, "Error: Invalid overlap_claims value: '%s'\n", argv[1]);
+        nerr(ns, "Error: Invalid overlap_claims specification: '%s'\n", argv[1]);
         return -1;
     }
     i->overlap_claims = mode;

@@ -195,7 +195,7 @@ bool check_specifier(vedu_state *ns, const std::string &frag, std::string *spec,
                  width.c_str(), s.c_str(), zu_vls_cstr(&msg));
             ok = false;
         } else if (w > kMaxWidth) {
-            nerr(ns, "Error: width field in format specifier substring \"%s\" of "
+            nerr(ns, "Error: width specification in format specifier substring \"%s\" of "
                      "specifier \"%s\" exceeds allowed max width (%d)\n",
                  width.c_str(), s.c_str(), kMaxWidth);
             ok = false;
@@ -212,7 +212,7 @@ bool check_specifier(vedu_state *ns, const std::string &frag, std::string *spec,
                  prec.c_str(), s.c_str(), zu_vls_cstr(&msg));
             ok = false;
         } else if (limit >= 0 && p > limit) {
-            nerr(ns, "Error: precision field in format specifier substring \"%s\" of "
+            nerr(ns, "Error: precision specification in format specifier substring \"%s\" of "
                      "specifier \"%s\" exceeds allowed maximum (%d)\n",
                  prec.c_str(), s.c_str(), limit);
             ok = false;

@@ -133,7 +133,7 @@ int vedu_opt_overlap(struct zu_vls *msg, size_t argc, const char **argv, void *s
             return 1;
         }
     }
-    zu_log("Illegal overlap_claims value: '%s'\n", argv[0]);
+    zu_log("Illegal overlap_claims specification: '%s'\n", argv[0]);
     return -1;
 }
 

@@ -367,12 +367,6 @@ int num_cmd(ClientData cd, Tcl_Interp *interp, int argc, const char **argv) {
     return a.done(interp);
 }
 
-void append(Tcl_Interp *interp, const char *fmt, const char *a, const char *b = nullptr) {
-    char buf[1024];
-    std::snprintf(buf, sizeof buf, fmt, a, b);
-    Tcl_AppendResult(interp, buf, static_cast<char *>(nullptr));
-}
-
 int count_msg(Tcl_Interp *interp, const char *fmt, int n) {
     char buf[256];
     std::snprintf(buf, sizeof buf, fmt, n);
@@ -380,20 +374,23 @@ int count_msg(Tcl_Interp *interp, const char *fmt, int n) {
     return TCL_ERROR;
 }
 
+// Appends "<name> <what>: <invoked>\n": the geometry commands' failures name the command as it
+// was invoked.
+int geometry_fail(Tcl_Interp *interp, const char *name, const char *what, const char *invoked) {
+    Tcl_AppendResult(interp, name, " ", what, ": ", invoked, "\n", static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
 int dist_pnt2_lseg2(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
     if (argc != 4)
         return count_msg(interp, "Usage: zg_dist_pnt2_lseg2 pntA pntB pnt (%d args specified)",
                          argc - 1);
-    static const char *const what[] = {"pntA", "pntB", "pnt"};
+    static const char *const what[] = {"no pntA", "no pntB", "no pnt"};
     point_t p[3];
     for (int i = 0; i < 3; ++i) {
         p[i][2] = 0.0;
-        if (zn_decode_vect(p[i], argv[i + 1]) < 2) {
-            char fmt[64];
-            std::snprintf(fmt, sizeof fmt, "%%s no %s: %%s\n", what[i]);
-            append(interp, fmt, argv[0], argv[i + 1]);
-            return TCL_ERROR;
-        }
+        if (zn_decode_vect(p[i], argv[i + 1]) < 2)
+            return geometry_fail(interp, "zg_dist_pnt2_lseg2", what[i], argv[0]);
     }
     fastf_t dist_sq = 0.0, pca[2];
     const int code = zg_dist_pnt2_lseg2(&dist_sq, pca, p[0], p[1], p[2], &kTol);
@@ -414,16 +411,12 @@ int isect_lines(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
         std::snprintf(fmt, sizeof fmt, "Usage: %s pt dir pt dir (%%d args specified)", name);
         return count_msg(interp, fmt, argc - 1);
     }
-    static const char *const what[] = {"pt", "dir", "a pt", "c dir"};
+    static const char *const what[] = {"no pt", "no dir", "no a pt", "no c dir"};
     vect_t v[4];
     for (int i = 0; i < 4; ++i) {
         v[i][2] = 0.0;
-        if (zn_decode_vect(v[i], argv[i + 1]) < Dim) {
-            char fmt[64];
-            std::snprintf(fmt, sizeof fmt, "%%s no %s: %%s\n", what[i]);
-            append(interp, fmt, argv[0], argv[i + 1]);
-            return TCL_ERROR;
-        }
+        if (zn_decode_vect(v[i], argv[i + 1]) < Dim)
+            return geometry_fail(interp, name, what[i], argv[0]);
     }
     fastf_t t = 0.0;
     int code;
@@ -435,10 +428,7 @@ int isect_lines(ClientData, Tcl_Interp *interp, int argc, const char **argv) {
         fastf_t u = 0.0;
         code = zg_isect_line3_line3(&t, &u, v[0], v[1], v[2], v[3], &kTol);
     }
-    if (code != 1) {
-        append(interp, "%s no intersection: %s\n", argv[0], argv[1]);
-        return TCL_ERROR;
-    }
+    if (code != 1) return geometry_fail(interp, name, "no intersection", argv[0]);
     zu_vls out = ZU_VLS_EMPTY;
     if constexpr (Dim == 2) {
         zu_vls_printf(&out, "%g %g", snap(v[0][0] + t * v[1][0]), snap(v[0][1] + t * v[1][1]));

@@ -366,6 +366,10 @@ public:
     bool Read(ON_BinaryArchive &archive, ON_TextLog *error_log = nullptr);
     bool Read(const char *filename, ON_TextLog *error_log = nullptr);
 
+    /// The objects of classes this toolkit does not read (subdivision surfaces, for example) that
+    /// the last Read passed over, in file order: the attributes read with each (name, identifier).
+    const std::vector<ON_3dmObjectAttributes> &PassedOverObjects() const { return m_passed_over; }
+
     const ON_ComponentManifest &Manifest() const { return m_manifest; }
     int ActiveComponentCount(ON_ModelComponent::Type type) const;
     ON_ModelComponentReference ComponentFromId(ON_ModelComponent::Type type, const ON_UUID &id) const;
@@ -401,6 +405,7 @@ private:
     std::vector<std::shared_ptr<ON_ModelComponent>> m_geometry;
     std::vector<std::shared_ptr<ON_ModelComponent>> m_none;
     ON_ComponentManifest m_manifest;
+    std::vector<ON_3dmObjectAttributes> m_passed_over;
 };
 
 /// Walks a model's components of one type in the order they were added.

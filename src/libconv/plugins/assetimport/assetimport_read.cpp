@@ -486,8 +486,9 @@ bool ply_header_closed(const char *path) {
 // The number of elements that the header of a PLY or OFF file declares (every "element" line of
 // a PLY header; the vertex and face counts of an OFF header), or 0 for any other file. Each
 // element takes at least one byte of the file, so a larger count than the file's size is a
-// damaged header: assimp would try to allocate room for all of them first.
-unsigned long long declared_elements(const std::string &head) {
+// damaged header: assimp would try to allocate room for all of them first. A file named .off is
+// read as OFF without its keyword too: its first words are then the counts.
+unsigned long long declared_elements(const std::string &head, bool off_by_name) {
     // A count as assimp reads it: the token's leading digits, 0 when it starts otherwise.
     const auto number = [](const std::string &token) {
         const std::string digits = token.substr(0, token.find_first_not_of("0123456789"));
@@ -527,10 +528,11 @@ unsigned long long declared_elements(const std::string &head) {
     // The keyword ends in "OFF" after at most five prefix letters; digits glued to it are read
     // by assimp as the first count.
     const size_t off_at = lower.find("off");
-    if (off_at != std::string::npos && off_at <= 5) {
+    const bool keyword = off_at != std::string::npos && off_at <= 5;
+    if (keyword || off_by_name) {
         // The first two words after the keyword, read once with comments passed over and once
         // without: the larger sum counts.
-        const std::string glued = first.substr(off_at + 3);
+        const std::string glued = keyword ? first.substr(off_at + 3) : first;
         const std::string rest = (glued.empty() ? "" : glued + " ") + after +
                                  (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
         long double largest = 0;
@@ -548,6 +550,36 @@ unsigned long long declared_elements(const std::string &head) {
         return saturate(largest);
     }
     return 0;
+}
+
+// What a PLY header declares twice that assimp cannot take twice ("vertices" or "faces"), or
+// "": a second "vertex" element, or a second element of faces ("face" or "tristrips"), is
+// written into the room made for the first, past its end.
+std::string ply_repeated_element(const std::string &head) {
+    if (head.size() < 3 || (head[0] | 0x20) != 'p' || (head[1] | 0x20) != 'l' || (head[2] | 0x20) != 'y') return "";
+    std::istringstream in(head);
+    std::string line;
+    std::getline(in, line);
+    int vertices = 0, faces = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, name;
+        if (!(words >> key)) continue;
+        if (key == "end_header") break;
+        if (key != "element" || !(words >> name)) continue;
+        if (name == "vertex" && ++vertices > 1) return "vertices";
+        if ((name == "face" || name == "tristrips") && ++faces > 1) return "faces";
+    }
+    return "";
+}
+
+// The first 64 KiB of a file, or fewer: what the header checks read.
+std::string file_head(const char *path) {
+    std::string head(65536, '\0');
+    FILE *fp = fopen(path, "rb");
+    head.resize(fp ? fread(head.data(), 1, head.size(), fp) : 0);
+    if (fp) fclose(fp);
+    return head;
 }
 
 // Whether every list in the body of a PLY file holds no more items than the rest of the file
@@ -639,11 +671,12 @@ bool ply_lists_fit(FILE *fp, unsigned long long size) {
 bool declared_counts_fit(const char *path) {
     FILE *fp = fopen(path, "rb");
     if (!fp) return true;  // assimp reports the missing file itself
-    std::string head(65536, '\0');
-    head.resize(fread(head.data(), 1, head.size(), fp));
+    const std::string head = file_head(path);
     const bool sized = fseek(fp, 0, SEEK_END) == 0;
     const long size = sized ? ftell(fp) : -1;
-    bool fit = size < 0 || declared_elements(head) <= static_cast<unsigned long long>(size);
+    std::string extension = fs::path(path).extension().string();
+    for (char &c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    bool fit = size < 0 || declared_elements(head, extension == ".off") <= static_cast<unsigned long long>(size);
     std::string magic = head.substr(0, 3);
     for (char &c : magic) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (fit && size >= 0 && magic == "ply" && fseek(fp, 0, SEEK_SET) == 0)
@@ -674,7 +707,7 @@ void restate_primitive_types(aiScene *scene) {
         }
         mesh->mNumFaces = kept;
         // A mesh left without faces claims points, so that no step takes it for polygons.
-        mesh->mPrimitiveTypes = types ? types : aiPrimitiveType_POINT;
+        mesh->mPrimitiveTypes = types ? types : static_cast<unsigned>(aiPrimitiveType_POINT);
     }
 }
 
@@ -720,6 +753,10 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     }
     if (!declared_counts_fit(path)) {
         zu_log("ERROR: the file declares more elements than it holds\n");
+        return 0;
+    }
+    if (const std::string twice = ply_repeated_element(file_head(path)); !twice.empty()) {
+        zu_log("ERROR: the file declares its %s twice\n", twice.c_str());
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");

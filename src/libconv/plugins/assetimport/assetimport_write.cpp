@@ -356,9 +356,8 @@ int write_assetimport(gcv_context *context, const gcv_opts *opts, const void *op
     if (wopts->format) {
         format = wopts->format;
     } else {
-        // The extension of the file name: a '.' in a folder name above it is no extension.
-        const char *slash = strrchr(path, '/');
-        const char *dot = strrchr(slash ? slash + 1 : path, '.');
+        // Everything after the path's last '.', even when that dot is in a folder name.
+        const char *dot = strrchr(path, '.');
         if (!dot) {
             zu_log("ERROR: Please provide a file with an extension, or specify format with --format\n");
             return 0;

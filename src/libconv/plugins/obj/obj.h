@@ -100,6 +100,11 @@ bool recovering(void (*fn)(void *), void *data);
 /// no longer valid).
 void release_model(struct model *m);
 
+/// True when the triangle (nine coordinates) certainly has the plane that its one-face NMG model
+/// computes, so that the model would give it the fan (0, 1, 2); false when only the model can
+/// tell.
+bool triangle_surely_has_plane(const double *pts);
+
 /// Checks every triangle of the region's shells: each vertex in the table, at most three per
 /// loop; a violation ends the process.
 void check_triangles(const struct nmgregion *r, const struct zu_ptbl *vertices);

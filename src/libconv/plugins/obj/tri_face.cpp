@@ -7,6 +7,7 @@
 // triangle, so that no input ends the host process.
 
 #include <dbwrite/wdb.h>
+#include <float.h>
 #include <math.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -89,6 +90,28 @@ void scaled(const obj_vertex_t &v, double scale, point_t out) {
 }
 
 }  // namespace
+
+// The model of a triangle is convex whenever it has a plane, and it has one when its loop's
+// Newell normal is long enough to be unitized (VDIVIDE_TOL). The three edges' terms are the same
+// in whichever order and direction the loop runs; only the rounding of their sum differs, by at
+// most a few units in the last place of the terms' magnitudes. A normal clear of the limit by
+// more than that is unitized in any order. Without NMG debugging, whose logs the model would
+// write, and for coordinates far from overflowing the terms.
+bool triangle_surely_has_plane(const double *pts) {
+    if (nmg_debug) return false;
+    for (int k = 0; k < 9; ++k)
+        if (!(fabs(pts[k]) < 1e50)) return false;
+    double n[3] = {0, 0, 0}, size[3] = {0, 0, 0};
+    for (int e = 0; e < 3; ++e) {
+        const double *p = pts + 3 * e, *q = pts + 3 * ((e + 1) % 3);
+        const double t[3] = {(p[1] - q[1]) * (p[2] + q[2]), (p[2] - q[2]) * (p[0] + q[0]),
+                             (p[0] - q[0]) * (p[1] + q[1])};
+        for (int k = 0; k < 3; ++k) n[k] += t[k], size[k] += fabs(t[k]);
+    }
+    const double length = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double rounding = 8 * DBL_EPSILON * sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
+    return length - rounding > 4 * VDIVIDE_TOL;
+}
 
 bool recovering(void (*fn)(void *), void *data) {
     return nmg_recovering([&] { fn(data); });
@@ -325,10 +348,60 @@ int test_face(const ga_t *ga, gfi_t *gfi, size_t face_idx, const zn_tol *tol, in
     return result;
 }
 
+namespace {
+
+// Sorts the edges by first and then second index. Vertex indices lie in a range about as long as
+// the list: the edges are counted out by their first index and only each index's few second
+// indices are sorted.
+void sort_edges(std::vector<std::pair<size_t, size_t>> &edges) {
+    if (edges.empty()) return;
+    size_t lo = edges[0].first, hi = lo;
+    for (const auto &e : edges) lo = std::min(lo, e.first), hi = std::max(hi, e.first);
+    if (hi - lo > 4 * edges.size() + 1024) {
+        std::sort(edges.begin(), edges.end());
+        return;
+    }
+    std::vector<size_t> start(hi - lo + 2, 0);
+    for (const auto &e : edges) ++start[e.first - lo + 1];
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<std::pair<size_t, size_t>> out(edges.size());
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (const auto &e : edges) out[next[e.first - lo]++] = e;
+    for (size_t i = 0; i + 1 < start.size(); ++i)
+        if (start[i + 1] - start[i] > 1) std::sort(out.begin() + start[i], out.begin() + start[i + 1]);
+    edges.swap(out);
+}
+
+// The ascending distinct values, and for each value its position among them.
+void rank_values(const std::vector<size_t> &values, std::vector<size_t> &distinct, std::vector<int> &rank) {
+    distinct.clear();
+    rank.resize(values.size());
+    if (values.empty()) return;
+    const size_t hi = *std::max_element(values.begin(), values.end());
+    if (hi > 4 * values.size() + 1024) {
+        distinct = values;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        for (size_t i = 0; i < values.size(); ++i)
+            rank[i] = static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
+        return;
+    }
+    std::vector<int> position(hi + 1, -1);
+    for (size_t v : values) position[v] = 0;
+    for (size_t v = 0; v <= hi; ++v)
+        if (position[v] == 0) {
+            position[v] = static_cast<int>(distinct.size());
+            distinct.push_back(v);
+        }
+    for (size_t i = 0; i < values.size(); ++i) rank[i] = position[values[i]];
+}
+
+}  // namespace
+
 size_t test_closure(const ga_t *ga, gfi_t *gfi, int plot, const zn_tol *, double scale) {
     const bool debug = ga->gcv_options->debug_mode != 0;
     std::vector<std::pair<size_t, size_t>> edges;
-    edges.reserve(256);
+    edges.reserve(std::max<size_t>(256, gfi->tot_vertices));
     for (size_t f = 0; f < gfi->num_faces; ++f) {
         if (gfi->face_status[f] != 1) continue;
         const size_t n = gfi->num_vertices_arr[f];
@@ -340,7 +413,7 @@ size_t test_closure(const ga_t *ga, gfi_t *gfi, int plot, const zn_tol *, double
                        edges.back().second);
         }
     }
-    std::sort(edges.begin(), edges.end());
+    sort_edges(edges);
     if (debug)
         for (size_t i = 0; i < edges.size(); ++i)
             zu_log("sorted edges (%zu)(%zu)(%zu)\n", i, edges[i].first, edges[i].second);
@@ -607,7 +680,10 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
         points.resize(3 * period);
         vofis.resize(period);
         triangles.clear();
-        if (!touches_itself(vofis)) {
+        if (period == 3 && vofis[0] != vofis[1] && vofis[1] != vofis[2] && vofis[0] != vofis[2] &&
+            triangle_surely_has_plane(points.data())) {
+            triangles.assign({0, 1, 2});
+        } else if (!touches_itself(vofis)) {
             FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
             if (!recovering(triangulate_face, &t)) triangles.clear();
             release_model(t.m);
@@ -630,16 +706,12 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
         return;
     }
 
-    std::vector<size_t> uvi(corner_v);
-    std::sort(uvi.begin(), uvi.end());
-    uvi.erase(std::unique(uvi.begin(), uvi.end()), uvi.end());
+    std::vector<size_t> uvi;
+    std::vector<int> bot_faces;
+    rank_values(corner_v, uvi, bot_faces);
     std::vector<double> bot_vertices(3 * uvi.size());
     for (size_t i = 0; i < uvi.size(); ++i)
         scaled(ga->vert_list[uvi[i]], scale, &bot_vertices[3 * i]);
-    std::vector<int> bot_faces(corner_v.size());
-    for (size_t i = 0; i < corner_v.size(); ++i)
-        bot_faces[i] =
-            static_cast<int>(std::lower_bound(uvi.begin(), uvi.end(), corner_v[i]) - uvi.begin());
 
     std::vector<double> bot_thickness;
     zu_bitv *bot_face_mode = nullptr;
@@ -653,16 +725,10 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
     std::vector<double> bot_normals;
     std::vector<int> bot_face_normals;
     if (with_normals) {
-        uvni = corner_n;
-        std::sort(uvni.begin(), uvni.end());
-        uvni.erase(std::unique(uvni.begin(), uvni.end()), uvni.end());
+        rank_values(corner_n, uvni, bot_face_normals);
         bot_normals.resize(3 * uvni.size());
         for (size_t i = 0; i < uvni.size(); ++i)
             unit_normal(ga->norm_list[uvni[i]], &bot_normals[3 * i]);
-        bot_face_normals.resize(corner_n.size());
-        for (size_t i = 0; i < corner_n.size(); ++i)
-            bot_face_normals[i] = static_cast<int>(
-                std::lower_bound(uvni.begin(), uvni.end(), corner_n[i]) - uvni.begin());
     }
 
     const char *suffix = gfi->closure_status == 1   ? "b.c.s"

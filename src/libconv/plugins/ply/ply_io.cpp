@@ -20,14 +20,13 @@ namespace {
 struct TypeName {
     const char *name;
     Type type;
-    int size;
 };
 
 const TypeName kTypes[] = {
-    {"int8", INT8, 1},     {"uint8", UINT8, 1},   {"int16", INT16, 2},   {"uint16", UINT16, 2},
-    {"int32", INT32, 4},   {"uint32", UINT32, 4}, {"float32", FLOAT32, 4}, {"float64", FLOAT64, 8},
-    {"char", CHAR, 1},     {"uchar", UCHAR, 1},   {"short", SHORT, 2},   {"ushort", USHORT, 2},
-    {"int", INT, 4},       {"uint", UINT, 4},     {"float", FLOAT, 4},   {"double", DOUBLE, 8},
+    {"int8", INT8},   {"uint8", UINT8},   {"int16", INT16},     {"uint16", UINT16},
+    {"int32", INT32}, {"uint32", UINT32}, {"float32", FLOAT32}, {"float64", FLOAT64},
+    {"char", CHAR},   {"uchar", UCHAR},   {"short", SHORT},     {"ushort", USHORT},
+    {"int", INT},     {"uint", UINT},     {"float", FLOAT},     {"double", DOUBLE},
 };
 
 bool type_of(const std::string &name, Type *type) {
@@ -45,10 +44,15 @@ const char *name_of(Type type) {
     return "?";
 }
 
+// Asked for every value read or written: a switch rather than a walk over the table.
 int size_of(Type type) {
-    for (const TypeName &t : kTypes)
-        if (t.type == type) return t.size;
-    return 0;
+    switch (type) {
+        case INT8: case UINT8: case CHAR: case UCHAR: return 1;
+        case INT16: case UINT16: case SHORT: case USHORT: return 2;
+        case INT32: case UINT32: case FLOAT32: case INT: case UINT: case FLOAT: return 4;
+        case FLOAT64: case DOUBLE: return 8;
+        default: return 0;
+    }
 }
 
 bool is_float(Type t) {
@@ -56,10 +60,7 @@ bool is_float(Type t) {
 }
 
 bool host_little() {
-    const uint16_t one = 1;
-    unsigned char c;
-    memcpy(&c, &one, 1);
-    return c == 1;
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 }
 
 // Decodes a binary value of the type from bytes in file order.
@@ -260,12 +261,23 @@ bool Reader::read_scalar(Type type, double &value) {
         if (*end) return fail("Invalid value '" + word + "'");
         return true;
     }
-    unsigned char b[8];
-    const int n = size_of(type);
-    if (fread(b, 1, static_cast<size_t>(n), fp_) != static_cast<size_t>(n)) return fail("Unexpected end of file");
+    const size_t n = static_cast<size_t>(size_of(type));
+    if (chunk_end_ - chunk_at_ < n && !refill(n)) return fail("Unexpected end of file");
     const bool little = storage_ == LITTLE_ENDIAN_MODE;
-    value = decode(type, b, little != host_little());
+    value = decode(type, &chunk_[chunk_at_], little != host_little());
+    chunk_at_ += n;
     return true;
+}
+
+// Binary data is read in large pieces: keeps what is left of the piece and appends the next.
+bool Reader::refill(size_t need) {
+    constexpr size_t kPiece = 1 << 16;
+    if (chunk_.size() < kPiece) chunk_.resize(kPiece);
+    const size_t left = chunk_end_ - chunk_at_;
+    memmove(chunk_.data(), chunk_.data() + chunk_at_, left);
+    chunk_at_ = 0;
+    chunk_end_ = left + fread(chunk_.data() + left, 1, kPiece - left, fp_);
+    return chunk_end_ >= need;
 }
 
 bool Reader::read() {

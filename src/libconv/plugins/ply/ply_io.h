@@ -74,6 +74,7 @@ class Reader {
     bool fail(const std::string &text);
     bool read_word(std::string &word);
     bool read_scalar(Type type, double &value);
+    bool refill(size_t need);
     bool next_header_line(std::string &line);
 
     ErrorCallback error_;
@@ -86,6 +87,8 @@ class Reader {
     std::vector<std::vector<ReadCallback>> callbacks_;
     long long data_start_ = 0;
     long long file_size_ = 0;
+    std::vector<unsigned char> chunk_;  // binary data read ahead of the values taken
+    size_t chunk_at_ = 0, chunk_end_ = 0;
 };
 
 class Writer {

@@ -64,15 +64,13 @@ struct Mesh {
     bool colours_differ = false;
 };
 
-bool take_vertex(Mesh &m, const ply::Argument &a) {
-    const size_t slot = static_cast<size_t>(a.instance_index) * 3 +
-                        (a.property->name == "x" ? 0 : a.property->name == "y" ? 1 : 2);
+bool take_vertex(Mesh &m, int axis, const ply::Argument &a) {
+    const size_t slot = static_cast<size_t>(a.instance_index) * 3 + axis;
     if (slot < m.vertices.size()) m.vertices[slot] = a.value * scale_factor;
     return true;
 }
 
-bool take_colour(Mesh &m, const ply::Argument &a) {
-    const int k = a.property->name == "red" ? 0 : a.property->name == "green" ? 1 : 2;
+bool take_colour(Mesh &m, int k, const ply::Argument &a) {
     if (a.value < 0) {
         zu_log("ignoring invalid color\n");
         return true;
@@ -154,10 +152,12 @@ int read_ply(gcv_context *context, const gcv_opts *opts, const void *options_dat
 
     Mesh mesh;
     long nvertices = 0;
-    for (const char *axis : {"x", "y", "z"})
-        nvertices = reader.set_read_cb("vertex", axis, [&mesh](const ply::Argument &a) { return take_vertex(mesh, a); });
-    for (const char *c : {"red", "green", "blue"})
-        reader.set_read_cb("face", c, [&mesh](const ply::Argument &a) { return take_colour(mesh, a); });
+    const char *const axes[] = {"x", "y", "z"}, *const colours[] = {"red", "green", "blue"};
+    for (int k = 0; k < 3; ++k)
+        nvertices =
+            reader.set_read_cb("vertex", axes[k], [&mesh, k](const ply::Argument &a) { return take_vertex(mesh, k, a); });
+    for (int k = 0; k < 3; ++k)
+        reader.set_read_cb("face", colours[k], [&mesh, k](const ply::Argument &a) { return take_colour(mesh, k, a); });
     // Writers name the face list either way.
     long nfaces = 0;
     for (const char *list : {"vertex_indices", "vertex_index"})

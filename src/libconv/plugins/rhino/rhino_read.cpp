@@ -63,6 +63,23 @@ std::string id_text(const ON_UUID &id) {
     return ON_UuidToString(id, s);
 }
 
+// One warning naming the objects of classes the archive reader does not read (subdivision
+// surfaces and others), so that the user knows what was not imported; an unnamed object is named
+// by its identifier.
+void warn_passed_over(const ONX_Model &model) {
+    const std::vector<ON_3dmObjectAttributes> &objects = model.PassedOverObjects();
+    if (objects.empty()) return;
+    std::string names;
+    for (const ON_3dmObjectAttributes &a : objects) {
+        if (!names.empty()) names += ", ";
+        names += a.Name().IsEmpty() ? id_text(a.m_uuid) : std::string(ON_String(a.Name()).Array());
+    }
+    zu_log(
+        "WARNING: %zu object(s) of classes this reader does not read (subdivision surfaces, for "
+        "example) not imported: %s\n",
+        objects.size(), names.c_str());
+}
+
 // The member list of a combination, freed with it.
 class Members {
   public:
@@ -421,6 +438,7 @@ int rhino_read_file(gcv_context *context, const gcv_opts *opts, const void *, co
         ON_TextLog log(read_log);
         if (!import->model.Read(path, &log)) throw InvalidRhinoModelError(kReadFailed);
         warn_lines(ON_String(read_log).Array());
+        warn_passed_over(import->model);
         import->names = name_components(import->model, opts->default_name, root);
         import->write_objects();
         import->write_definitions();

@@ -1,5 +1,6 @@
 // STL reader: ASCII and binary STL files become BoT meshes, each wrapped in a region, gathered
-// under the combination "all". Coincident vertices are merged within the distance tolerance.
+// under the combination "all". Coincident vertices are merged within the distance tolerance, as
+// a vertex tree merges them.
 //
 // The reader runs inside long-lived hosts (the command library, the Tcl shell): input that it
 // cannot read is logged and the run ends with 0; what was already written stays.
@@ -30,8 +31,11 @@
 #include <zu/vls.h>
 
 #include "stl.h"
+#include "vertex_weld.h"
 
 namespace {
+
+using stl::VertexWeld;
 
 constexpr uint32_t kModelStl = 10;  // ZU_MIME_MODEL_STL
 
@@ -118,7 +122,7 @@ struct Reader {
     const gcv_opts *opts;
     const stl_read_options *ropts;
     rt_wdb *wdbp;
-    zg_vert_tree *tree;
+    VertexWeld weld;
     std::vector<int> faces;
     int degenerate = 0;
     int region_id;
@@ -127,9 +131,8 @@ struct Reader {
     void add_face(const double v[3][3], const double normal[3]) {
         int idx[3];
         for (int k = 0; k < 3; ++k)
-            idx[k] = static_cast<int>(zg_vert_tree_add(
-                tree, v[k][0] * opts->scale_factor, v[k][1] * opts->scale_factor,
-                v[k][2] * opts->scale_factor, opts->calculational_tolerance.dist_sq));
+            idx[k] = static_cast<int>(
+                weld.add(v[k][0] * opts->scale_factor, v[k][1] * opts->scale_factor, v[k][2] * opts->scale_factor));
         if (idx[0] == idx[1] || idx[1] == idx[2] || idx[0] == idx[2]) {
             ++degenerate;
             return;
@@ -137,8 +140,8 @@ struct Reader {
         if (opts->debug_mode) {
             zu_log("Making Face:\n");
             for (int k = 0; k < 3; ++k)
-                zu_log("\tvertex #%d: (%g %g %g)\n", idx[k], tree->the_array[3 * idx[k]],
-                       tree->the_array[3 * idx[k] + 1], tree->the_array[3 * idx[k] + 2]);
+                zu_log("\tvertex #%d: (%g %g %g)\n", idx[k], weld.vertices()[3 * idx[k]],
+                       weld.vertices()[3 * idx[k] + 1], weld.vertices()[3 * idx[k] + 2]);
             fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " normal", normal[0], normal[1], normal[2]);
         }
         faces.insert(faces.end(), idx, idx + 3);
@@ -147,9 +150,9 @@ struct Reader {
     // Writes the collected mesh as a BoT in a region, then starts the next mesh afresh.
     void write_mesh(const std::string &solid, const std::string &region, const unsigned char *rgb) {
         if (degenerate) zu_log("\t%d faces were degenerate\n", degenerate);
-        mk_bot(wdbp, solid.c_str(), RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, tree->vert_count,
-               faces.size() / 3, tree->the_array, faces.data(), nullptr, nullptr);
-        zg_vert_tree_clean(tree);
+        mk_bot(wdbp, solid.c_str(), RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, weld.count(), faces.size() / 3,
+               weld.vertices(), faces.data(), nullptr, nullptr);
+        weld.clear();
         faces.clear();
         degenerate = 0;
         if (db5_update_attribute(solid.c_str(), "importer", "gcv-stl", wdbp->wdb_dbip) != 0)
@@ -165,7 +168,7 @@ struct Reader {
     }
 
     void skip_mesh() {
-        zg_vert_tree_clean(tree);
+        weld.clear();
         faces.clear();
         degenerate = 0;
     }
@@ -178,7 +181,7 @@ float le_float(const unsigned char *p) {
     return f;
 }
 
-bool read_binary(Reader &r, FILE *fp) {
+bool read_binary(Reader &r, FILE *fp, long long size) {
     char header[80];
     if (fread(header, 1, sizeof(header), fp) != sizeof(header)) {
         zu_log(feof(fp) ? "Unexpected EOF in input file!\n" : "Error reading input file\n");
@@ -191,6 +194,10 @@ bool read_binary(Reader &r, FILE *fp) {
     unsigned char count[4] = {0, 0, 0, 0};
     if (fread(count, 1, 4, fp) != 4) perror("fread");
     zu_log("\t%ld facets\n", static_cast<long>(le_u32(count)));
+    // Room for the facets the file can hold; a closed mesh has about half as many vertices.
+    const size_t facets = size > 84 ? static_cast<size_t>(size - 84) / 50 : 0;
+    r.faces.reserve(3 * facets);
+    r.weld.reserve(facets / 2);
     unsigned char rec[48];
     while (fread(rec, 1, sizeof(rec), fp) == sizeof(rec)) {
         double normal[3], v[3][3];
@@ -391,13 +398,14 @@ int read_stl(gcv_context *context, const gcv_opts *opts, const void *options_dat
         binary = form == StlForm::kBinary;
     }
     mk_id_units(wdbp, "Conversion from Stereolithography format", "mm");
-    Reader r{opts, ropts, wdbp, zg_vert_tree_create(), {}, 0, ropts->starting_id, {}};
+    zg_vert_tree *tree = zg_vert_tree_create();
+    Reader r{opts, ropts, wdbp, VertexWeld(tree, opts->calculational_tolerance.dist_sq), {}, 0, ropts->starting_id, {}};
     ZU_LIST_INIT(&r.all_members);
-    const bool ok = binary ? read_binary(r, fp) : read_ascii(r, fp, path);
+    const bool ok = binary ? read_binary(r, fp, size) : read_ascii(r, fp, path);
     if (!ZU_LIST_IS_EMPTY(&r.all_members))
         mk_comb(wdbp, "all", &r.all_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
     mk_freemembers(&r.all_members);
-    zg_vert_tree_destroy(r.tree);
+    zg_vert_tree_destroy(tree);
     fclose(fp);
     return ok ? 1 : 0;
 }

@@ -221,6 +221,8 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
     // Counts read as assimp reads them, from a word's leading digits.
     const std::string glued_count = dir.write("glued.off", "OFF\n4222222222 4q3o2\n");
     const std::string glued_to_keyword = dir.write("keyword.off", "OFF33333333333333\n4 4 6\n0 0 0\n1 0 0\n0 1 0\n");
+    // A file named .off is read without its keyword: the counts come first.
+    const std::string no_keyword = dir.write("no_keyword.off", "11\r\r\r1111111111111111111111111!11\n0 0 0\n");
     const std::string many_elements = dir.write(
         "many.ply", "ply\nformat ascii 1.0\nelement vertex 300000000\nproperty float x\nend_header\n0\n1\n2\n");
     const std::string nameless_element = dir.write(
@@ -236,6 +238,19 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
                           "element vertex 1\nproperty float x\nend_header\n0\n");
     // The header ends the file, after a line that is not a keyword.
     const std::string header_at_end = dir.write("at_end.ply", "ply\nformat ascii 1.0\naaaaaaaaaaa\nend_header");
+    // A second element of vertices or of faces: assimp writes it into the room of the first.
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::string list = "property list uchar int vertex_indices\n";
+    const std::string body = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 0 2 3\n3 1 2 3\n";
+    const std::string two_vertex_elements =
+        dir.write("two_vertex.ply", "ply\nformat ascii 1.0\nelement vertex 1\n" + xyz + "element vertex 3\n" + xyz +
+                                        "element face 1\n" + list + "end_header\n" + body);
+    const std::string two_face_elements =
+        dir.write("two_face.ply", "ply\nformat ascii 1.0\nelement vertex 4\n" + xyz + "element face 1\n" + list +
+                                      "element face 2\n" + list + "end_header\n" + body);
+    const std::string faces_and_strips =
+        dir.write("strips.ply", "ply\nformat ascii 1.0\nelement vertex 4\n" + xyz + "element face 1\n" + list +
+                                    "element tristrips 2\nproperty list int int vertex_indices\nend_header\n" + body);
     struct Case {
         std::string path;
         std::vector<const char *> args;
@@ -263,6 +278,10 @@ TEST_F(AssetimportRead, RefusedPathsWriteNothing) {
         {count_for_name, {}, too_many},
         {glued_count, {}, too_many},
         {glued_to_keyword, {}, too_many},
+        {no_keyword, {}, too_many},
+        {two_vertex_elements, {}, "ERROR: the file declares its vertices twice\n"},
+        {two_face_elements, {}, "ERROR: the file declares its faces twice\n"},
+        {faces_and_strips, {}, "ERROR: the file declares its faces twice\n"},
         {long_text_list, {}, too_many},
         {long_binary_list, {}, too_many},
     };
@@ -670,8 +689,8 @@ TEST_F(AssetimportWrite, RefusedFormats) {
     mk_rpp(w, "box.s", lo, hi);
     mk_region1(w, "box.r", "box.s", nullptr, nullptr, nullptr);
     Scratch dir;
-    // A folder with a dot in its name gives the file below it no extension.
-    const std::string dotted = dir.file("folder.obj");
+    // A dot in a folder name starts the format text: "v2/out" names no exporter.
+    const std::string dotted = dir.file("dir.v2");
     std::filesystem::create_directory(dotted);
     const struct {
         std::string path;
@@ -679,7 +698,7 @@ TEST_F(AssetimportWrite, RefusedFormats) {
         const char *message;
     } cases[] = {
         {dir.file("out"), {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
-        {dotted + "/out", {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
+        {dotted + "/out", {}, "ERROR: Non-supported file format (v2/out)\n"},
         {dir.file("out.obj"), {"--format", "xyz"}, "ERROR: Non-supported file format (xyz)\n"},
     };
     for (const auto &c : cases) {

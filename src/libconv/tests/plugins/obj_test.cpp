@@ -4,14 +4,18 @@
 #include "obj.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_geom.h>
+#include <topomesh/nmg_measure.h>
+#include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
 #include <tracer/attr.h>
+#include <tracer/plot.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -743,4 +747,69 @@ TEST_F(Obj, ContentsSummaryNeedsVerboseOutput) {
     ASSERT_EQ(run("OBJ Reader", kBox), 1);
     EXPECT_FALSE(log.has("OBJ FILE CONTENT SUMMARY")) << log.text();
     EXPECT_FALSE(log.has("Total number of vertices")) << log.text();
+}
+
+namespace {
+
+// What the one-face NMG model of a triangle decides: whether it has a plane and a convex loop,
+// the two conditions for the fan (0, 1, 2).
+bool model_gives_fan(const double *pts) {
+    model *m = nmg_mm();
+    nmgregion *r = nmg_mrsv(m);
+    shell *s = reinterpret_cast<shell *>(r->s_hd.forw);
+    vertex *verts[3] = {nullptr, nullptr, nullptr};
+    faceuse *fu = nmg_cface(s, verts, 3);
+    for (int k = 0; k < 3; ++k) nmg_vertex_gv(verts[k], pts + 3 * k);
+    plane_t pl;
+    bool fan = false;
+    if (nmg_calc_face_plane(fu, pl, &rt_vlfree) == 0) {
+        nmg_face_g(fu, pl);
+        const zn_tol tol = {ZN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 1 - 1e-6};
+        fan = nmg_lu_is_convex(reinterpret_cast<loopuse *>(fu->lu_hd.forw), &rt_vlfree, &tol) != 0;
+    }
+    nmg_km(m);
+    return fan;
+}
+
+}  // namespace
+
+// A triangle's fan is taken without its model only where the model would give the fan too:
+// ordinary triangles, and near the limit of the plane's computation (slivers and tiny triangles
+// at many scales) only where the answer is sure.
+TEST(ObjTriangles, FanWithoutTheModelOnlyWhereTheModelGivesIt) {
+    struct Case {
+        const char *name;
+        double pts[9];
+        bool ordinary;  // the model is not needed
+    };
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const Case cases[] = {
+        {"unit triangle", {0, 0, 0, 1, 0, 0, 0, 1, 0}, true},
+        {"far from the origin", {1e6, 1e6, 1e6, 1e6 + 1, 1e6, 1e6, 1e6, 1e6 + 1, 1e6 + 1}, true},
+        {"collinear", {0, 0, 0, 1, 1, 1, 2, 2, 2}, false},
+        {"infinite corner", {0, 0, 0, inf, 0, 0, 0, 1, 0}, false},
+        {"undefined corner", {0, 0, 0, nan, 0, 0, 0, 1, 0}, false},
+        {"coordinates near overflow", {0, 0, 0, 1e200, 0, 0, 0, 1e200, 0}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(triangle_surely_has_plane(c.pts), c.ordinary);
+        if (c.ordinary) EXPECT_TRUE(model_gives_fan(c.pts));
+    }
+    // Slivers and tiny triangles around the limit, far from and near the origin.
+    int sure = 0, unsure = 0;
+    for (double offset : {0.0, 1.0, 1e3})
+        for (double size = 1e-12; size <= 1e-4; size *= 3.7)
+            for (double bulge = 1e-20; bulge <= 1e-4; bulge *= 9.1) {
+                const double pts[9] = {offset, offset, offset, offset + size, offset + 0.3 * size, offset,
+                                       offset + 0.5 * size, offset + 0.15 * size + bulge, offset + bulge};
+                if (triangle_surely_has_plane(pts)) {
+                    ++sure;
+                    EXPECT_TRUE(model_gives_fan(pts)) << offset << " " << size << " " << bulge;
+                } else {
+                    ++unsure;
+                }
+            }
+    EXPECT_GT(sure, 0);
+    EXPECT_GT(unsure, 0);
 }

@@ -83,6 +83,12 @@ TEST_F(Ply, HostileInputIsRefused) {
         {"index beyond the vertices", ascii_ply("property list uchar int vertex_indices\n", "3 0 1 99\n", 1),
          "ignoring face with invalid vertex index\n"},
         {"cut short", ascii_ply("property list uchar int vertex_indices\n", "3 0 1\n", 1), "ERROR: Cannot read PLY file ("},
+        // Three vertices, then a face whose list needs twelve bytes of the ten left.
+        {"binary cut short",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+             std::string(36, '\0') + std::string(1, '\3') + std::string(9, '\0'),
+         "ERROR: Cannot read PLY file ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -325,6 +325,52 @@ TEST_F(RhinoRead, PointIsSkippedWithAWarningAndLeftOutOfItsLayer) {
     EXPECT_FALSE(quiet.has("WARNING"));
 }
 
+// The CRC the archive's chunks carry (zlib's CRC-32).
+uint32_t chunk_crc(const std::string &bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string uuid_bytes(const char *text) {
+    const ON_UUID id = ON_UuidFromString(text);
+    return std::string(reinterpret_cast<const char *>(&id), sizeof id);
+}
+
+TEST_F(RhinoRead, ObjectsOfUnreadClassesAreNamedInOneWarning) {
+    // point.3dm with its point ("Dot") stored under a class the archive reader does not read, as
+    // a subdivision surface is: the class chunk's identifier and CRC are replaced.
+    std::string bytes = slurp(file("point.3dm"));
+    const std::string point_class = uuid_bytes("c3101a1d-f157-11d3-bfe7-0010830122f0");
+    const size_t at = bytes.find(point_class);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(point_class, at + 1), std::string::npos);
+    const uint32_t old_crc = chunk_crc(point_class);
+    ASSERT_EQ(bytes.compare(at + 16, 4, reinterpret_cast<const char *>(&old_crc), 4), 0);
+    const std::string other_class = uuid_bytes("5a0b5d2e-3c1f-4e8a-9b7d-6f2e1c0a9d84");
+    const uint32_t new_crc = chunk_crc(other_class);
+    bytes.replace(at, 16, other_class);
+    bytes.replace(at + 16, 4, reinterpret_cast<const char *>(&new_crc), 4);
+    const std::string path = scratch_.write("model.3dm", bytes);
+
+    Log log;
+    ASSERT_EQ(read(path), 1);
+    EXPECT_EQ(log.text(),
+              "WARNING: 1 object(s) of classes this reader does not read (subdivision surfaces, "
+              "for example) not imported: Dot\n");
+    EXPECT_EQ(db_lookup(ctx_.dbip, "Dot", 0), nullptr);
+    EXPECT_EQ(member_names("Walls.r"), std::vector<std::string>{"Walls.s"});
+
+    // A file whose every object is read gives no such warning.
+    fresh();
+    Log quiet;
+    ASSERT_EQ(read(as("point.3dm", "model.3dm")), 1);
+    EXPECT_FALSE(quiet.has("not imported")) << quiet.text();
+}
+
 TEST_F(RhinoRead, OpenMeshesArePlatesClosedOnesSolidsBothWithFaceNormals) {
     ASSERT_EQ(read(file("meshes.3dm")), 1);
     int plates = 0, solids = 0;

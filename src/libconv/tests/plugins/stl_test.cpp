@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <string>
+#include <vector>
+
+#include <zg/vert_tree.h>
 
 #include "conv_fixture.h"
 #include "mesh_figures.h"
@@ -360,4 +365,163 @@ TEST_F(Stl, InputOfNeitherFormIsRefused) {
     Log log;
     EXPECT_EQ(run("STL Reader", scratch.write("e.stl", "  solid e\nendsolid e\n")), 1);
     EXPECT_TRUE(log.has("\te.r has no solid parts, ignoring\n")) << log.text();
+}
+
+namespace {
+
+// Facets as nine corner coordinates each.
+using Facets = std::vector<double>;
+
+// Binary STL holds floats: the corners are taken as floats.
+std::string binary_stl_of(const Facets &corners) {
+    std::string s = binary_stl("weld", static_cast<uint32_t>(corners.size() / 9), 0);
+    for (size_t f = 0; f < corners.size(); f += 9) {
+        float rec[12] = {0, 0, 1};
+        for (int k = 0; k < 9; ++k) rec[3 + k] = static_cast<float>(corners[f + k]);
+        s.append(reinterpret_cast<const char *>(rec), sizeof(rec));
+        s.append(2, '\0');
+    }
+    return s;
+}
+
+std::string ascii_stl_of(const Facets &corners) {
+    std::string s = "solid weld\n";
+    char line[128];
+    for (size_t f = 0; f < corners.size(); f += 9) {
+        s += " facet normal 0 0 1\n  outer loop\n";
+        for (int k = 0; k < 3; ++k) {
+            snprintf(line, sizeof(line), "   vertex %.17g %.17g %.17g\n", corners[f + 3 * k], corners[f + 3 * k + 1],
+                     corners[f + 3 * k + 2]);
+            s += line;
+        }
+        s += "  endloop\n endfacet\n";
+    }
+    return s + "endsolid weld\n";
+}
+
+// The mesh a vertex tree makes of the corners, in file order, degenerate facets dropped.
+struct Mesh {
+    std::vector<double> vertices;
+    std::vector<int> faces;
+};
+
+Mesh tree_mesh(const Facets &corners, double dist_sq) {
+    zg_vert_tree *tree = zg_vert_tree_create();
+    Mesh m;
+    for (size_t f = 0; f < corners.size(); f += 9) {
+        int idx[3];
+        for (int k = 0; k < 3; ++k)
+            idx[k] = static_cast<int>(
+                zg_vert_tree_add(tree, corners[f + 3 * k], corners[f + 3 * k + 1], corners[f + 3 * k + 2], dist_sq));
+        if (idx[0] != idx[1] && idx[1] != idx[2] && idx[0] != idx[2]) m.faces.insert(m.faces.end(), idx, idx + 3);
+    }
+    m.vertices.assign(tree->the_array, tree->the_array + 3 * tree->vert_count);
+    zg_vert_tree_destroy(tree);
+    return m;
+}
+
+Mesh read_mesh(db_i *dbip, const char *name) {
+    Mesh m;
+    directory *dp = db_lookup(dbip, name, 0);
+    rt_db_internal ip;
+    if (!dp || rt_db_get_internal(&ip, dp, dbip, nullptr) < 0) return m;
+    const auto *bot = static_cast<const rt_bot_internal *>(ip.idb_ptr);
+    m.vertices.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+    m.faces.assign(bot->faces, bot->faces + 3 * bot->num_faces);
+    rt_db_free_internal(&ip);
+    return m;
+}
+
+// n x n grid points joined into two facets per square, every inner point shared by six.
+Facets grid_facets(int n, float step, float offset) {
+    Facets out;
+    auto at = [&](int i, int j) {
+        return std::array<double, 3>{offset + i * step, offset + j * step, offset};
+    };
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j)
+            for (const auto &tri : {std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1)},
+                                    std::array{at(i, j), at(i + 1, j + 1), at(i, j + 1)}})
+                for (const auto &p : tri) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Facets whose corners lie around a few centres, each moved by up to `spread` on every axis: some
+// corners of one centre lie within the tolerance of each other and some do not.
+Facets cluster_facets(int facets, float spread) {
+    Facets out;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+    };
+    for (int f = 0; f < facets; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const int centre = (f * 7 + k * 13) % 40;
+            for (int a = 0; a < 3; ++a)
+                out.push_back(static_cast<float>(centre % 5 + (centre / 5) * (a == 1) + 0.25f * a) +
+                              (2 * next() - 1) * spread);
+        }
+    return out;
+}
+
+Facets joined(std::initializer_list<Facets> parts) {
+    Facets out;
+    for (const Facets &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace
+
+// Every corner gets the index the vertex tree of the merge tolerance gives it, in file order:
+// exact repeats, points near one another within and beyond the tolerance (also across the
+// coordinate 0), zero and negative tolerances, signed zeros, and coordinates too large for the
+// tolerance, where a repeat of a vertex can miss it in the tree.
+TEST_F(Stl, MeshIsTheVertexTreesMesh) {
+    const double z = 0.0, nz = -0.0, big = 1e17, next = std::nextafter(1e17, 2e17);
+    struct Case {
+        const char *name;
+        Facets corners;
+        double dist, dist_sq;
+        bool ascii;
+    };
+    const Case cases[] = {
+        {"shared grid corners", grid_facets(30, 0.5f, 1.0f), 0.0005, 2.5e-7, false},
+        {"corners within and beyond the tolerance", cluster_facets(300, 0.0004f), 0.0005, 2.5e-7, false},
+        {"near corners after many shared ones",
+         joined({grid_facets(30, 0.5f, 10.0f), cluster_facets(300, 0.0004f)}), 0.0005, 2.5e-7, false},
+        {"near corners on both sides of 0", {z, z, z, 1, z, z, z, 1, z, -0.0004, z, z, 1, z, z, z, 1, z}, 0.0005,
+         2.5e-7, false},
+        {"zero tolerance", joined({grid_facets(10, 0.5f, 1.0f), cluster_facets(100, 1e-6f)}), 0, 0, false},
+        {"negative tolerance", grid_facets(10, 0.5f, 1.0f), 0, -1, false},
+        {"signed zeros", {z, z, z, 1, z, z, z, 1, z, nz, nz, nz, z, 1, z, 1, nz, z, nz, z, nz, nz, 1, nz, 1, 1, nz},
+         0.0005, 2.5e-7, false},
+        {"coordinates too large for the tolerance",
+         joined({grid_facets(10, 0.5f, 1.0f), grid_facets(10, 1e20f, 1e22f), grid_facets(10, 0.5f, 1.0f),
+                 cluster_facets(100, 0.0004f)}),
+         0.0005, 2.5e-7, false},
+        // The cut between the two neighbouring values rounds onto the first: its repeat descends
+        // to the second and is stored again.
+        {"neighbouring large values", {big, z, z, next, z, z, z, 1, z, big, z, z, z, z, 1, z, 1, z}, 0.0005, 2.5e-7,
+         true},
+    };
+    Scratch scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        gcv_opts opts = opts_;
+        opts.calculational_tolerance.dist = c.dist;
+        opts.calculational_tolerance.dist_sq = c.dist_sq;
+        Facets corners = c.corners;
+        if (c.ascii) {
+            ASSERT_EQ(run("STL Reader", scratch.write("weld.stl", ascii_stl_of(corners)), {}, &opts), 1);
+        } else {
+            for (double &v : corners) v = static_cast<float>(v);
+            ASSERT_EQ(run("STL Reader", scratch.write("weld.stl", binary_stl_of(corners)), {"--binary"}, &opts), 1);
+        }
+        const Mesh want = tree_mesh(corners, c.dist_sq), got = read_mesh(ctx_.dbip, c.ascii ? "weld.s" : "s.stl");
+        EXPECT_EQ(got.vertices.size(), want.vertices.size());
+        EXPECT_TRUE(got.vertices == want.vertices);
+        EXPECT_TRUE(got.faces == want.faces);
+    }
 }

@@ -62,6 +62,36 @@ TEST(Rarizi, ZeroSizedViewOpensAt512) {
     EXPECT_EQ(img.px.size(), 512u * 512u * 3u);
 }
 
+// The size options win over the view's size, also over the 512 x 512 a view without one gets.
+TEST(Rarizi, SizeOptionsSizeTheViewAndTheDisplay) {
+    struct Case {
+        const char *name;
+        int view_w, view_h;
+        std::vector<const char *> args;
+        int w, h;
+    } cases[] = {
+        {"-W -N on a new view", 0, 0, {"-W", "300", "-N", "200"}, 300, 200},
+        {"-W -N on a sized view", 64, 48, {"-W", "300", "-N", "200"}, 300, 200},
+        {"-s", 0, 0, {"-s", "100"}, 100, 100},
+        {"no size option", 64, 48, {"-n", ".r"}, 64, 48},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        View view(c.view_w, c.view_h);
+        std::vector<const char *> argv = {"rarizi"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        DmPtr d(dm_open(view.v, nullptr, "rarizi", static_cast<int>(argv.size()), argv.data()));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(dm_get_width(d.get()), c.w);
+        EXPECT_EQ(dm_get_height(d.get()), c.h);
+        EXPECT_EQ(view.v->gv_width, c.w);
+        EXPECT_EQ(view.v->gv_height, c.h);
+        const Image img = grab(d.get());
+        EXPECT_EQ(img.w, c.w);
+        EXPECT_EQ(img.h, c.h);
+    }
+}
+
 TEST(Rarizi, ImageWithAlphaIsASeparateCopyAndFlipReversesRows) {
     View view(64, 48);
     DmPtr d = open_rarizi(view.v);

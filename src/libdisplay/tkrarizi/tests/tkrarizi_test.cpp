@@ -137,6 +137,30 @@ TEST_F(TkRarizi, FrameReachesThePhotoUpsideDown) {
     EXPECT_NE(log_text().find("tkrarizi_open: path=.t top=1\n"), std::string::npos);
 }
 
+// -W and -N size the window, the inner display and its view, whatever size the view had:
+// a new view has none yet, a reused one keeps its last.
+TEST_F(TkRarizi, OpensAtTheSizeTheOptionsGive) {
+    unsetenv("TKRARIZI_DEBUG");
+    struct Case {
+        const char *name;
+        int view_w, view_h;
+    } cases[] = {{"new view", 0, 0}, {"sized view", 64, 64}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DmPtr d = open({"-t", "1", "-n", ".w", "-W", "300", "-N", "200"}, c.view_w, c.view_h);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(dm_get_width(d.get()), 300);
+        EXPECT_EQ(dm_get_height(d.get()), 200);
+        EXPECT_EQ(view->gv_width, 300);
+        EXPECT_EQ(view->gv_height, 200);
+        EXPECT_EQ(tk->eval("winfo width .w") + "x" + tk->eval("winfo height .w"), "300x200");
+        draw_frame(d.get());
+        EXPECT_EQ(
+            tk->eval("image width tkrarizi_img_w") + "x" + tk->eval("image height tkrarizi_img_w"),
+            "300x200");
+    }
+}
+
 TEST_F(TkRarizi, DebugOtherThanOneWritesNothing) {
     setenv("TKRARIZI_DEBUG", "yes", 1);
     DmPtr d = open({"-t", "1", "-n", ".t"});

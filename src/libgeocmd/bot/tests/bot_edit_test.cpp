@@ -44,11 +44,11 @@ TEST_F(BotEditTest, SetTypeAndThicknessOfPlates) {
     EXPECT_EQ(get("m")->thickness, want);
     // Bad values change nothing.
     EXPECT_EQ(run({"bot", "set", "thickness", "m", "x:1"}), 1);
-    EXPECT_EQ(out(), "Invalid face index: x\n");
+    EXPECT_EQ(out(), "Invalid face index specification: x\n");
     EXPECT_EQ(run({"bot", "set", "thickness", "m", "1:y"}), 1);
-    EXPECT_EQ(out(), "Invalid index: y\n");
+    EXPECT_EQ(out(), "Invalid index specification: y\n");
     EXPECT_EQ(run({"bot", "set", "thickness", "m", "thick"}), 1);
-    EXPECT_EQ(out(), "Invalid thickness: thick\n");
+    EXPECT_EQ(out(), "Invalid thickness specification: thick\n");
     // A face the mesh does not have is refused instead of written past the array.
     EXPECT_EQ(run({"bot", "set", "thickness", "m", "12:3"}), 1);
     EXPECT_EQ(run({"bot", "set", "thickness", "m", "-1:3"}), 1);

@@ -185,10 +185,10 @@ TEST(BotIndices, ParsesRangesListsAndSingles) {
         {"lists", {"1,3;5/7"}, {1, 3, 5, 7}, nullptr},
         {"trailing separator", {"4,"}, {4}, nullptr},
         {"duplicates collapse", {"1", "1", "0-1"}, {0, 1}, nullptr},
-        {"bad list piece", {"1,x"}, {}, "Invalid index: x\n"},
-        {"empty left of range", {"-3"}, {}, "Invalid index: \n"},
-        {"bad right of range", {"1-y"}, {}, "Invalid index: y\n"},
-        {"not a number", {"q"}, {}, "Invalid index: q\n"},
+        {"bad list piece", {"1,x"}, {}, "Invalid index specification: x\n"},
+        {"empty left of range", {"-3"}, {}, "Invalid index specification: \n"},
+        {"bad right of range", {"1-y"}, {}, "Invalid index specification: y\n"},
+        {"not a number", {"q"}, {}, "Invalid index specification: q\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +209,7 @@ TEST(BotIndices, ParsesRangesListsAndSingles) {
 
 TEST_F(BotQuery, PlotDrawsClosedTrianglesInYellow) {
     EXPECT_EQ(run({"bot", "plot", "box", "1,x"}), 1);
-    EXPECT_EQ(out(), "Invalid index: x\n");
+    EXPECT_EQ(out(), "Invalid index specification: x\n");
     // Faces 0 and 1, and 40, which the box does not have and which is left out.
     EXPECT_EQ(run({"bot", "plot", "box", "1-0", "40"}), 0) << out();
     const auto d = drawn(gedp_);

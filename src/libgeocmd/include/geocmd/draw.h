@@ -10,6 +10,9 @@
 // are the drawn flag, change counter and level-of-detail flags; `draw_flags` keeps the CSG
 // level-of-detail setting the object was drawn for and `draw_params` the view scale, BoT face
 // threshold, curve scale and point scale (value0, word1, value2, value3).
+//
+// The tree drawer behind draw, ev, blast, eac, loadview and preview is open to hosts as well:
+// ged_draw_guts is the display-list draw command, ged_draw_paths the drawer over paths.
 
 #include <geocmd/export.h>
 #include <zn/defines.h>
@@ -18,8 +21,10 @@
 #include <map>
 #include <string>
 
+struct _ged_client_data;
 struct db_full_path;
 struct db_i;
+struct ged;
 struct directory;
 struct rt_db_internal;
 struct zg_tess_tol;
@@ -48,6 +53,14 @@ struct ged_full_detail_clbk_data {
     struct directory *dp;           ///< the drawn object
     struct rt_db_internal *intern;  ///< its loaded internal form, or null
 };
+
+/// The display-list draw: argv[0] is the command name; kind 1 draw, 3 ev. 0 or 1.
+GED_EXPORT int ged_draw_guts(struct ged *gedp, int argc, const char *argv[], int kind);
+
+/// The tree drawer over words without a command name; inherited is null for a command call
+/// or the outer walk's record. 0, or non-zero on failure.
+GED_EXPORT int ged_draw_paths(struct ged *gedp, int argc, const char *argv[], int kind,
+                              struct _ged_client_data *inherited);
 
 /// Draws the object s for view v (may be null).
 GED_EXPORT void draw_scene(struct zv_scene_obj *s, struct zview *v);

@@ -200,7 +200,7 @@ TEST_F(AnalyzeTest, InsidePointTests) {
         EXPECT_EQ(result_of(gedp_), c.result);
     }
     EXPECT_EQ(run(gedp_, {"analyze", "inside", "s", "a,b"}), GED_ERROR);
-    EXPECT_EQ(result_of(gedp_).rfind("invalid point:\n", 0), 0u);
+    EXPECT_EQ(result_of(gedp_), "invalid point specification:\nNo valid vector found: a,b\n\n");
 }
 
 class AnalyzeCloudTest : public AnalyzeTest {

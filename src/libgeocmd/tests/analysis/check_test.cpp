@@ -289,13 +289,14 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
 // it sees almost edge on by a cell over a small cosine each, which read boxes 1.6 % high and a
 // radius-50 sphere, with its earlier passes' rays kept, 0.6 % low; and the combined estimate
 // must agree with the single views' before the run ends, or two coarse passes that agree by
-// chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). The small solids
 // chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). A sphere centred
 // on the views' grids met them alike from every direction and read high by a few cells (a
 // radius-25 one 0.3 to 0.6 %, a radius-10 one about 1 %): each view's grid is turned and moved
-// at random. The small solids (10 mm) get only about 16 cells across at the default grid,
-// where counting crossings errs by about half a percent either way, so they are held closer on
-// finer grids.
+// at random. The small solids (10 mm) get only about 16 to 32 cells across at the default grid,
+// where counting the rays that fall on each face erred by whole cells along the edges and
+// outlines (a 10 mm cube read up to 1.8 % off, the part as much as 1.5 % and a radius-10 sphere
+// 0.9 %) until the cells that edges cross were shot finer. The views come from the C library's generator; the
+// small solids at the default grid are read from several starts of it.
 TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
     analysis_test::demo_part(db_);
     const point_t c = {200, 0, 0};
@@ -310,31 +311,34 @@ TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
         const char *name;
         std::vector<const char *> words;
         double exact, tolerance;
+        unsigned starts = 1;  // starts of the generator the case is read from
     };
     const double ball = 4 * M_PI * 2500, slab = 2 * (5000 + 1000 + 2000), part = 672;
     const Case cases[] = {
         {"radius-50 sphere, default grid", {"check", "surf_area", "ball.r"}, ball, 0.005},
         {"radius-50 sphere, 2 mm grid", {"check", "surf_area", "-g", "2,1", "ball.r"}, ball, 0.005},
         {"radius-25 sphere, default grid", {"check", "surf_area", "ball25.r"}, ball / 4, 0.005},
-        {"radius-10 sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.01},
+        {"radius-10 sphere, default grid", {"check", "surf_area", "s.r"}, 4 * M_PI * 100, 0.005, 4},
         {"radius-10 sphere, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "s.r"},
          4 * M_PI * 100, 0.005},
         {"box, default grid", {"check", "surf_area", "slab.r"}, slab, 0.005},
         {"box, 2 mm grid", {"check", "surf_area", "-g", "2,1", "slab.r"}, slab, 0.005},
-        {"10 mm cube, default grid", {"check", "surf_area", "a.r"}, 600, 0.02},
+        {"10 mm cube, default grid", {"check", "surf_area", "a.r"}, 600, 0.005, 4},
         {"10 mm cube, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "a.r"}, 600, 0.005},
-        {"part, default grid", {"check", "surf_area", "part.r"}, part, 0.02},
-        {"part, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "part.r"}, part, 0.01},
+        {"part, default grid", {"check", "surf_area", "part.r"}, part, 0.005, 4},
+        {"part, fine grid", {"check", "surf_area", "-g", "0.25,0.125", "part.r"}, part, 0.005},
         {"part, finer grid", {"check", "surf_area", "-g", "0.125,0.0625", "part.r"}, part, 0.005},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        // The views come from the C library's generator: each case starts it alike, so that it
-        // reads the same alone as after the others.
-        srand(1);
-        ASSERT_EQ(run(c.words), GED_OK) << result();
-        const double a = number_after(result(), "Average total surface area: ");
-        EXPECT_NEAR(a, c.exact, c.exact * c.tolerance) << result();
+        for (unsigned seed = 1; seed <= c.starts; seed++) {
+            SCOPED_TRACE(std::string(c.name) + ", start " + std::to_string(seed));
+            // Each case starts the generator alike, so that it reads the same alone as after
+            // the others.
+            srand(seed);
+            ASSERT_EQ(run(c.words), GED_OK) << result();
+            const double a = number_after(result(), "Average total surface area: ");
+            EXPECT_NEAR(a, c.exact, c.exact * c.tolerance) << result();
+        }
     }
 }
 

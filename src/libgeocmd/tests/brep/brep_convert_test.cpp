@@ -83,7 +83,7 @@ TEST_F(BrepEdit, SplitIntoOneObjectWithThickness) {
     delete b;
     EXPECT_EQ(attr("lid", "_plate_mode_thickness"), "1.50000000000000000");
     EXPECT_EQ(brep({"cyl", "split", "x"}), 1);
-    EXPECT_EQ(out(), "Invalid index: x\n");
+    EXPECT_EQ(out(), "Invalid index specification: x\n");
 }
 
 TEST_F(BrepEdit, BooleansFlipAndSolid) {

@@ -21,10 +21,10 @@ TEST(BrepIndexSet, RangesListsAndRefusals) {
     };
     const Case cases[] = {
         {"mixed forms", {"3", "1-2", "7:5", "9,4/4;8"}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, ""},
-        {"bad word keeps what came before", {"2", "x"}, {2}, 1, "Invalid index: x\n"},
-        {"range with a list bound", {"1-3,5"}, {}, 1, "Invalid index: 3,5\n"},
+        {"bad word keeps what came before", {"2", "x"}, {2}, 1, "Invalid index specification: x\n"},
+        {"range with a list bound", {"1-3,5"}, {}, 1, "Invalid index specification: 3,5\n"},
         {"list with an empty rest", {"1,"}, {1}, 0, ""},
-        {"negative is an empty first bound", {"-1"}, {}, 1, "Invalid index: \n"},
+        {"negative is an empty first bound", {"-1"}, {}, 1, "Invalid index specification: \n"},
         {"nothing", {}, {}, 0, ""},
         {"overlapping ranges join", {"5-7", "1-3", "4", "2:6"}, {1, 2, 3, 4, 5, 6, 7}, 0, ""},
     };
@@ -138,7 +138,7 @@ TEST_F(BrepFrame, InfoCountsAndListings) {
     EXPECT_EQ(brep({"box", "info", "L", "0"}), 0);
     EXPECT_EQ(out().rfind("loop[0] on face 0 with 4 trims\ntrims: ", 0), 0u) << out();
     EXPECT_EQ(brep({"box", "info", "C2", "-1"}), 1);
-    EXPECT_EQ(out(), "Invalid index: \n");
+    EXPECT_EQ(out(), "Invalid index specification: \n");
     for (const char *row : {"C2", "C3", "S", "SB", "T", "TB"}) {
         EXPECT_EQ(brep({"box", "info", row, "0"}), 0) << row;
         EXPECT_FALSE(out().empty()) << row;

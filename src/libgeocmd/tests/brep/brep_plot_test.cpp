@@ -244,7 +244,7 @@ TEST_F(BrepPlot, TableListingAndRefusals) {
               0u);
 
     EXPECT_EQ(brep({"box", "plot", "C3", "1,x"}), 1);
-    EXPECT_EQ(out(), "Invalid index: x\n");
+    EXPECT_EQ(out(), "Invalid index specification: x\n");
     EXPECT_TRUE(shown().empty());
 
     struct Case {

@@ -116,7 +116,16 @@ TEST_F(CoilTest, RefusalsWriteNothing) {
 
 TEST_F(CoilTest, LengthClamping) {
     ASSERT_EQ(run(gedp_, {"coil", "-l", "500", "short"}), GED_OK);
-    EXPECT_NE(result_of(gedp_).find("Note:  Length clamping overrides"), std::string::npos);
+    const char *note =
+        "Note:  Length clamping overrides other specified values. If supplied values are\n"
+        "inconsistent with specified length, they will be overridden in this order:\n\n"
+        "When Shrinking:  pitch, number of turns, wire diameter\n"
+        "When Expanding:  number of turns, pitch\n\n"
+        "Currently, this override order is independent of whether the value is supplied\n"
+        "by the user or calculated internally.  That is, there is no preference for \n"
+        "protecting user specified properties.  Moreover, length clamping will NOT \n"
+        "override explicit section specification with -S\n";
+    EXPECT_NE(result_of(gedp_).find(note), std::string::npos) << result_of(gedp_);
     auto pts = points("short_core.s");
     ASSERT_EQ(pts.size(), 18u);  // 4 turns
     // pitch 100: the last turn point at 3 * 100 + 87.5, the end at + 12.5

@@ -121,7 +121,7 @@ TEST_F(Arced, ReplacesTheFirstArcMatrix) {
 TEST_F(Arced, Refusals) {
     db_.comb("empty", {});
     EXPECT_EQ(rarc("g", kIdnText), GED_ERROR);
-    EXPECT_EQ(result(), "arced: bad path 'g'");
+    EXPECT_EQ(result(), "arced: bad path specification 'g'");
     EXPECT_EQ(rarc("/g", kIdnText), GED_ERROR);
     EXPECT_EQ(result(), "arced: path spec has insufficient elements\n");
     EXPECT_EQ(rarc("empty/", kIdnText), GED_ERROR);

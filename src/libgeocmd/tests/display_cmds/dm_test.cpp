@@ -74,7 +74,7 @@ TEST_F(DmTest, BackgroundGradientOnRec) {
     ASSERT_EQ(run({"dm", "bg"}), GED_OK);
     EXPECT_EQ(result(), "0/0/255\n");
     EXPECT_EQ(run({"dm", "bg", "nocolour"}), GED_ERROR);
-    EXPECT_EQ(result(), "invalid color\n");
+    EXPECT_EQ(result(), "invalid color specification\n");
     ASSERT_EQ(run({"dm", "bg"}), GED_OK);
     EXPECT_EQ(result(), "0/0/255\n");
 }

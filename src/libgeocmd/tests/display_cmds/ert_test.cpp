@@ -2,7 +2,7 @@
 // writes arriving in the display's framebuffer through the framebuffer server over an IPC pair
 // that the test's poll loop serves.
 
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <netpkt/pkg_transport.h>
 #include <poll.h>
 #include <stdlib.h>

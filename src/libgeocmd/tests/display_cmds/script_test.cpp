@@ -65,6 +65,42 @@ TEST_F(ScriptTest, LoadviewWarnsAboutAnotherDatabaseAndGoesOn) {
     EXPECT_TRUE(missing.has("Error: File " + file("nosuch.rt") + " does not exist\n"));
 }
 
+// Pre-execution callback: records the name each command was run under.
+int record_name(int, const char *argv[], struct ged *, void *data) {
+    static_cast<std::vector<std::string> *>(data)->push_back(argv[0]);
+    return 0;
+}
+
+// Pre-execution callback that stops the command it is registered for.
+int refuse(int, const char *[], struct ged *, void *) {
+    return GED_ERROR;
+}
+
+TEST_F(ScriptTest, NestedCommandsRunThroughTheExecutor) {
+    std::vector<std::string> seen;
+    for (const char *cmd : {"perspective", "Z", "draw", "eye", "screengrab"})
+        ASSERT_EQ(ged_clbk_set(gedp(), cmd, -1, record_name, &seen), 0) << cmd;
+    const std::string s = script(
+        "view.rt", "rt -p30 $* '" + db_.path() + "' a.r \\\n<<EOF\nviewsize 10;\nend;\nEOF\n");
+    ASSERT_EQ(run({"loadview", s.c_str()}), GED_OK) << result();
+    EXPECT_EQ(seen, (std::vector<std::string>{"perspective", "Z", "draw", "eye"}));
+
+    // The host's callbacks decide: a refused draw is an object that did not load.
+    ASSERT_EQ(ged_clbk_set(gedp(), "draw", -1, refuse, nullptr), GED_OVERRIDE);
+    EXPECT_EQ(run({"loadview", s.c_str()}), GED_OK);
+    EXPECT_EQ(result(), "Unable to load object: a.r\n");
+    EXPECT_FALSE(drawn("a.r"));
+
+    ASSERT_NE(rec(64, 64), nullptr);
+    seen.clear();
+    const std::string anim = script("anim.rt", "start 1;\ntree a.r;\nend;\n");
+    ASSERT_EQ(run({"preview", "-o", file("f.png").c_str(), anim.c_str()}), GED_OK) << result();
+    EXPECT_EQ(seen, (std::vector<std::string>{"zap", "screengrab"}));
+    EXPECT_TRUE(drawn("a.r"));
+    for (const char *cmd : {"perspective", "Z", "draw", "eye", "screengrab"})
+        ged_clbk_set(gedp(), cmd, -1, nullptr, nullptr);
+}
+
 TEST_F(ScriptTest, DoCmdChecksNamesAndWordCounts) {
     fastf_t eye[3] = {0, 0, 0};
     mat_t rot;

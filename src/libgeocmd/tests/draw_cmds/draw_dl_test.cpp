@@ -1,8 +1,12 @@
 // draw, ev and redraw through the display list: usage and option errors, colours and
 // transparency, the shaded walk's wireframe fallback, the evaluated walk and its fast path.
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include <geocmd/draw.h>
 
 #include "draw_cmds_fixture.h"
 
@@ -36,6 +40,20 @@ TEST_F(DlDraw, UsageAndOptionErrors) {
     EXPECT_EQ(result(), "invalid -L argument: -3\n");
     EXPECT_EQ(run({"draw", "-R"}), GED_ERROR);
     EXPECT_EQ(result(), "Please specify one or more objects to be drawn.\n");
+}
+
+TEST_F(DlDraw, HostCallsTheTreeDrawer) {
+    // Exported under their C names, for a host that looks them up in the library.
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "ged_draw_guts"), nullptr);
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "ged_draw_paths"), nullptr);
+    const char *draw_ab[] = {"draw", "ab", nullptr};
+    ASSERT_EQ(ged_draw_guts(gedp(), 2, draw_ab, 1), GED_OK) << result();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"ab"}));
+    // The drawer itself takes paths without a command name; -R keeps what is drawn.
+    const char *paths[] = {"-R", "b", nullptr};
+    ASSERT_EQ(ged_draw_paths(gedp(), 2, paths, 1, nullptr), 0) << result();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"ab", "b"}));
+    EXPECT_EQ(line_draws(objects().back()), 12u);
 }
 
 TEST_F(DlDraw, WireframeEntryPerPathWithDashedSubtractions) {

@@ -77,6 +77,14 @@ TEST_F(StatTest, HelpUsageAndMissingPatterns) {
     EXPECT_EQ(run({"stat"}), GED_ERROR);
     EXPECT_EQ(result().rfind("Usage: stat [options] pattern\nOptions:\n", 0), 0u);
     EXPECT_NE(result().find("Available column types are:\n    name\n"), std::string::npos);
+    // The help texts as the option table wraps them.
+    for (const char *help :
+         {"  -v, --verbosity               Increase output verbosity (multiple \n"
+          "                                specifications of -v increase verbosity more) \n",
+          "                                Filter objects being reported (uses search style \n"
+          "                                filter specifications) \n"}) {
+        EXPECT_NE(result().find(help), std::string::npos) << result();
+    }
     EXPECT_EQ(run({"stat", "-h"}), GED_HELP);
     log_.clear();
     EXPECT_EQ(run({"stat", "nosuch*", "g"}), GED_OK);

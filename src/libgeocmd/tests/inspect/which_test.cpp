@@ -61,7 +61,7 @@ TEST_F(WhichTest, ArgumentErrors) {
     EXPECT_EQ(run({"which", "-h"}), GED_OK);
     EXPECT_EQ(run({"which", "-s"}), GED_ERROR);
     EXPECT_EQ(run({"which", "abc"}), GED_ERROR);
-    EXPECT_EQ(result(), "Error: invalid range \"abc\"");
+    EXPECT_EQ(result(), "Error: invalid range specification \"abc\"");
 }
 
 TEST_F(WhichTest, WhatidNamesTheRegionId) {

@@ -96,7 +96,7 @@ TEST_F(Color, EditorRoundTrip) {
     plan_.replacement = "LOW\tHIGH\tRed\tGreen\tBlue\n5 10 0 255 0\n1 2 3 4\n20\t30\t1\t2\t3\r\n";
     EXPECT_EQ(run({"color", "-e"}), GED_OK);
     EXPECT_EQ(plan_.seen, "LOW\tHIGH\tRed\tGreen\tBlue\n1\t10\t255\t  0\t  0\n");
-    EXPECT_EQ(result(), "color: Discarding 1 2 3 4\n");
+    EXPECT_EQ(result(), "-e: Discarding 1 2 3 4\n");
     EXPECT_EQ(table(), "{5 10 0 255 0} {20 30 1 2 3} ");
     EXPECT_EQ(global_attr(), "{5 10 0 255 0} {20 30 1 2 3} ");
     EXPECT_FALSE(zu_file_exists(plan_.file.c_str(), nullptr));
@@ -107,10 +107,14 @@ TEST_F(Color, EditorRoundTrip) {
     EXPECT_EQ(run({"edcolor", "-E", "(null) (null) ed (null)"}), GED_ERROR);
     EXPECT_EQ(result(), "(null) (null) ed (null): Header line damaged, aborting\n");
     EXPECT_EQ(table(), "{5 10 0 255 0} {20 30 1 2 3} ");
+    // color -e: the word in front of the first operand is the -e itself.
+    EXPECT_EQ(run({"color", "-e"}), GED_ERROR);
+    EXPECT_EQ(result(), "-e: Header line damaged, aborting\n");
+    EXPECT_EQ(table(), "{5 10 0 255 0} {20 30 1 2 3} ");
     EXPECT_FALSE(zu_file_exists(plan_.file.c_str(), nullptr));
     plan_.fail = true;
     EXPECT_EQ(run({"color", "-e"}), GED_ERROR);
-    EXPECT_EQ(result(), "color: editor returned bad status. Aborted\n");
+    EXPECT_EQ(result(), "-e: editor returned bad status. Aborted\n");
     EXPECT_EQ(table(), "{5 10 0 255 0} {20 30 1 2 3} ");
     EXPECT_FALSE(zu_file_exists(plan_.file.c_str(), nullptr));
 }

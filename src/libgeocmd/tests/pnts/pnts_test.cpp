@@ -155,7 +155,8 @@ TEST_F(PntsTest, ReadUnitsGuessesAndRefusals) {
     const Case cases[] = {
         {{"pnts", "read", "-f", "xyz", bad.c_str(), "b"}, GED_ERROR,
          "found invalid number count 4 for point type, aborting:\n1 2 3 4\n"},
-        {{"pnts", "read", "-u", "-2", one.c_str(), "b"}, GED_ERROR, "invalid unit: -2\n"},
+        {{"pnts", "read", "-u", "-2", one.c_str(), "b"}, GED_ERROR,
+         "invalid unit specification: -2\n"},
         {{"pnts", "read", "/no/such/file", "b"}, GED_ERROR, "Error: file /no/such/file does not exist\n"},
         {{"pnts", "read", one.c_str(), "in"}, GED_ERROR, "Error: object in already exists\n"},
         {{"pnts", "foo"}, GED_ERROR, nullptr},

@@ -184,6 +184,11 @@ TEST_F(Npush, PrimitivesMissingMembersAndChecks) {
     EXPECT_NE(help.find("Options:\n"), std::string::npos);
     EXPECT_NE(help.find("max-depth"), std::string::npos);
     EXPECT_NE(help.find("Calculate the changes but do not apply them."), std::string::npos);
+    EXPECT_NE(
+        help.find("  -v, --verbosity               Increase output verbosity (multiple \n"
+                  "                                specifications of -v increase verbosity) \n"),
+        std::string::npos)
+        << help;
     EXPECT_EQ(run({"npush", "-h", "g"}), GED_OK);
     EXPECT_EQ(result(), help);
     EXPECT_EQ(run({"npush", "-v"}), GED_ERROR);

@@ -193,7 +193,7 @@ TEST_F(Push, PutmatPrintsAndReplacesArcMatrices) {
 
     words.pop_back();  // 15 numbers
     EXPECT_EQ(run(words), GED_ERROR);
-    EXPECT_EQ(result(), "putmat: error in matrix values (wrong number of args)\n");
+    EXPECT_EQ(result(), "putmat: error in matrix specification (wrong number of args)\n");
     words.push_back("1");
     words.push_back("1");  // 17 numbers
     EXPECT_EQ(run(words), GED_ERROR);
@@ -221,9 +221,9 @@ TEST_F(Push, PutmatRefusals) {
     };
     const std::vector<Case> cases = {
         {{"putmat"}, GED_HELP, "Usage: putmat a/b I|m0 m1 ... m15"},
-        {{"putmat", "g1"}, GED_ERROR, "putmat: bad path 'g1'"},
-        {{"putmat", "g1/a/b"}, GED_ERROR, "putmat: bad path 'g1/a/b'"},
-        {{"putmat", "g1/"}, GED_ERROR, "putmat: bad path 'g1/'"},
+        {{"putmat", "g1"}, GED_ERROR, "putmat: bad path specification 'g1'"},
+        {{"putmat", "g1/a/b"}, GED_ERROR, "putmat: bad path specification 'g1/a/b'"},
+        {{"putmat", "g1/"}, GED_ERROR, "putmat: bad path specification 'g1/'"},
         {{"putmat", "x/a"}, GED_ERROR, "putmat: Warning - x not found in database.\n"},
         {{"putmat", "a/b"}, GED_ERROR, "putmat: Warning - a not a combination\n"},
         {{"putmat", "empty/a"}, GED_ERROR, "empty: empty combination"},
@@ -231,7 +231,7 @@ TEST_F(Push, PutmatRefusals) {
         {{"putmat", "g1", "I"}, GED_ERROR, "putmat: bad path spec 'g1'\n"},
         {{"putmat", "g1/a", "1 2 3"}, GED_ERROR, "putmat: "},
         {{"putmat", "g1/a", "1", "2"}, GED_ERROR,
-         "putmat: error in matrix values (wrong number of args)\n"},
+         "putmat: error in matrix specification (wrong number of args)\n"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.words), c.flags) << c.words.back();

@@ -141,7 +141,7 @@ TEST_F(TireCommandTest, MalformedIsoTextIsRefusedBeforeAnythingIsWritten) {
          {"215/55R17x", "215-55R17", "0/55R17", "215/55R", "215/55X17", "215/-55R17"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(run(gedp_, {"tire", "-d", bad}), GED_ERROR);
-        EXPECT_NE(result().find(std::string("Invalid ISO size string: ") + bad + "\n"),
+        EXPECT_NE(result().find(std::string("Invalid ISO specification string: ") + bad + "\n"),
                   std::string::npos)
             << result();
     }

@@ -26,7 +26,7 @@ TEST_F(Faceplate, OverlayItemsReportAndRefuse) {
         {{"view", "faceplate", "center_dot", "1", "color"}, GED_ERROR, "unknown subcommand 1\n"},
         {{"view", "faceplate", "center_dot", "color", "300/x"},
          GED_ERROR,
-         "invalid color\n"},
+         "invalid color specification\n"},
         {{"view", "faceplate", "fb", "1", "2"}, GED_ERROR, "invalid command\n"},
         {{"view", "faceplate", "fb", "3"},
          GED_ERROR,
@@ -34,7 +34,7 @@ TEST_F(Faceplate, OverlayItemsReportAndRefuse) {
         {{"view", "faceplate", "params", "bogus"}, GED_ERROR, "input bogus is invalid\n"},
         {{"view", "faceplate", "params", "font_size", "big"},
          GED_ERROR,
-         "invalid font size\n"},
+         "invalid font size specification\n"},
         {{"view", "faceplate", "-v", "params"}, GED_OK, "0[20] (255/255/0) [1 1 1 1 1 0]"},
         {{"view", "faceplate", "view_axes", "line_width", "0"},
          GED_ERROR,
@@ -116,7 +116,7 @@ TEST_F(Faceplate, GridSettings) {
     expect({"view", "faceplate", "grid", "anchor"}, GED_OK, "1 2 3\n");
     expect({"view", "faceplate", "grid", "anchor", "1", "2", "3"}, GED_ERROR,
            "Usage: view faceplate grid anchor [# # #]\n");
-    expect({"view", "faceplate", "grid", "anchor", "x,y"}, GED_ERROR, "Invalid anchor\n");
+    expect({"view", "faceplate", "grid", "anchor", "x,y"}, GED_ERROR, "Invalid specification\n");
     EXPECT_EQ(settings()->grid.anchor[2], 3.0);
 }
 

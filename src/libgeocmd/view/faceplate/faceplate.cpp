@@ -56,7 +56,7 @@ int overlay_cmd(FaceplateCtx *fp, struct zv_overlay_state *o, const char *usage,
     const int used = zu_opt_color(&msg, (size_t)(argc - 2), argv + 2, &c);
     zu_vls_free(&msg);
     if (used < 0) {
-        zu_vls_printf(gedp->ged_result, "invalid color\n");
+        zu_vls_printf(gedp->ged_result, "invalid color specification\n");
         return GED_ERROR;
     }
     zu_color_to_rgb_ints(&c, &o->color[0], &o->color[1], &o->color[2]);
@@ -163,7 +163,7 @@ int fp_params(void *ds, int argc, const char **argv) {
         const int used = zu_opt_color(&msg, (size_t)(argc - 2), argv + 2, &c);
         zu_vls_free(&msg);
         if (used < 0) {
-            zu_vls_printf(gedp->ged_result, "invalid color\n");
+            zu_vls_printf(gedp->ged_result, "invalid color specification\n");
             return GED_ERROR;
         }
         zu_color_to_rgb_ints(&c, &p->color[0], &p->color[1], &p->color[2]);
@@ -179,7 +179,7 @@ int fp_params(void *ds, int argc, const char **argv) {
         const int used = zu_opt_int(&msg, (size_t)(argc - 2), argv + 2, &fs);
         zu_vls_free(&msg);
         if (used < 0) {
-            zu_vls_printf(gedp->ged_result, "invalid font size\n");
+            zu_vls_printf(gedp->ged_result, "invalid font size specification\n");
             return GED_ERROR;
         }
         p->font_size = fs;

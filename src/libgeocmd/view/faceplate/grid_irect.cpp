@@ -48,7 +48,7 @@ int gr_anchor(void *ds, int argc, const char **argv) {
         vect_t p;
         const char *w[1] = {argv[1]};
         if (zu_opt_vect_t(nullptr, 1, w, &p) != 1) {
-            zu_vls_printf(gedp->ged_result, "Invalid anchor\n");
+            zu_vls_printf(gedp->ged_result, "Invalid specification\n");
             return GED_ERROR;
         }
         for (int k = 0; k < 3; k++) g->anchor[k] = p[k];

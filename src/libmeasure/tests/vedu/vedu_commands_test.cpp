@@ -68,14 +68,14 @@ TEST_F(VeduTest, LengthsAreEnteredAndPrintedInLocalUnits) {
     ASSERT_EQ(run("units"), 0);
     EXPECT_EQ(out(), "units = 'mm'\n");
     EXPECT_EQ(run("units bogus"), -1);
-    EXPECT_EQ(err(), "Invalid unit name: 'bogus'\n");
+    EXPECT_EQ(err(), "Invalid unit specification: 'bogus'\n");
     ASSERT_EQ(run("units cm; units default; units"), 0);
     EXPECT_EQ(out(), "units = 'mm'\n");
 }
 
 TEST_F(VeduTest, UnitsDefaultWithoutADatabaseIsRefused) {
     EXPECT_EQ(run("units default"), -1);
-    EXPECT_EQ(err(), "Invalid unit name: 'default'\n");
+    EXPECT_EQ(err(), "Invalid unit specification: 'default'\n");
 }
 
 TEST_F(VeduTest, ColorsStateAndSmallSettings) {
@@ -94,7 +94,7 @@ TEST_F(VeduTest, ColorsStateAndSmallSettings) {
         {"backout 2", -1, "", "backout must be set to 0 (off) or 1 (on)\n"},
         {"useair 3; useair", 0, "use_air = 3\n", ""},
         {"overlap_claims rebuild_all; overlap_claims", 0, "rebuild_all (2)\n", ""},
-        {"overlap_claims 4", -1, "", "Error: Invalid overlap_claims value: '4'\n"},
+        {"overlap_claims 4", -1, "", "Error: Invalid overlap_claims specification: '4'\n"},
         {"state out_accumulate 1; state out_accumulate", 0, "1\n", ""},
         {"state plot_overlaps", 0, "1", ""},
         {"state nothing", 0, "", ""},

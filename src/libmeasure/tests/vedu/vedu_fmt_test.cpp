@@ -21,9 +21,13 @@ TEST_F(VeduTest, FmtSpecifierChecks) {
     } cases[] = {
         {"%5.2lf", "x_orig", false, "Error: VEDU format specifiers do not support length"},
         {"%*d", "reg_id", false, "Error: VEDU format specifiers do not support wildcard"},
-        {"%1001d", "reg_id", false, "Error: width field in format specifier substring"},
-        {"%.18f", "x_orig", false, "Error: precision field in format specifier"},
-        {"%.10d", "reg_id", false, "Error: precision field in format specifier"},
+        {"%1001d", "reg_id", false, "Error: width specification in format specifier substring "
+                                    "\"1001\" of specifier \"%1001d\" exceeds allowed max "
+                                    "width (1000)\n"},
+        {"%.18f", "x_orig", false, "Error: precision specification in format specifier substring "
+                                   "\"18\" of specifier \"%.18f\" exceeds allowed maximum (17)\n"},
+        {"%.10d", "reg_id", false, "Error: precision specification in format specifier substring "
+                                   "\"10\" of specifier \"%.10d\" exceeds allowed maximum (9)\n"},
         {"%09d", "reg_id", false, "Error: zu_opt value read failure reading format specifier "
                                   "width from substring \"09\""},
         {"%.17f", "x_orig", true, ""},

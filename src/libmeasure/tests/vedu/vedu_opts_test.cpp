@@ -81,7 +81,7 @@ TEST(VeduOptions, AttributesScriptsAndOverlaps) {
     EXPECT_EQ(o.vals.overlap_claims, 2);
     LogCapture log;
     EXPECT_EQ(o.parse({"-O", "Retain"}), -1);
-    EXPECT_TRUE(log.has("Illegal overlap_claims value: 'Retain'\n"));
+    EXPECT_TRUE(log.has("Illegal overlap_claims specification: 'Retain'\n"));
     EXPECT_EQ(o.vals.overlap_claims, 2);
     EXPECT_EQ(o.parse({"-A", ""}), -1);
     EXPECT_NE(std::string(zu_vls_cstr(&o.msg)).find("ERROR: missing required argument: vedu "

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 #include <tclbind/export.h>
-#include <display/fbserv.h>
+#include <display/fb_server.h>
 #include <zn/defines.h>
 #include <zu/cmd.h>
 #include <zu/list.h>

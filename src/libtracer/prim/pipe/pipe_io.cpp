@@ -386,7 +386,7 @@ int rt_pipe_adjust(struct zu_vls *logstr, struct rt_db_internal *ip, int argc,
             case 'V': {
                 double v[3];
                 if (sscanf(value, " %lf %lf %lf ", &v[0], &v[1], &v[2]) != 3) {
-                    zu_vls_printf(logstr, "incomplete vertex coordinates");
+                    zu_vls_printf(logstr, "incomplete vertex specification");
                     return 1;
                 }
                 VMOVE(pp->coord, v);

@@ -286,7 +286,7 @@ TEST(PipeText, Adjust) {
         {{"Vx", "1 2 3"}, "no vertex number specified"},
         {{"V5", "1 2 3"}, "vertex number out of range"},
         {{"O0", "0"}, "outer diameter cannot be 0.0 or less"},
-        {{"V0", "1 2"}, "incomplete vertex coordinates"},
+        {{"V0", "1 2"}, "incomplete vertex specification"},
         {{"Z0", "1"}, "unrecognized attribute, choices are V, I, O, or R"},
     };
     for (const Case &c : cases) {
