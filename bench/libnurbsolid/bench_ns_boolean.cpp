@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Target: at most 10 times OCCT's time, so a ratio of at least 0.1.
+    // Target: at most OCCT's time, so a ratio of at least 1.
     for (int pair = 0; pair < 2; ++pair) {
         for (int op = 0; op < 3; ++op) {
             const std::string args = "/" + std::to_string(pair) + "/" + std::to_string(op);

@@ -238,7 +238,8 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Targets: curve/surface with the kept tree at most 2 times OCCT (ratio at least 0.5),
-    // surface/surface at most 10 times (ratio at least 0.1).
+    // surface/surface at most 2 times as well (ratio at least 0.5); the subdivision floor shows
+    // what the subdivision records alone cost beside it.
     reporter.PrintRatio("curve/surface, kept tree (OCCT time / ours)", "BM_ns_CurveSurfaceKeptTree", "BM_occt_IntCS");
     reporter.PrintRatio("curve/surface, tree per call (OCCT time / ours)", "BM_ns_CurveSurface", "BM_occt_IntCS");
     reporter.PrintRatio("surface/surface (OCCT time / ours)", "BM_ns_SurfaceSurface", "BM_occt_IntSS");

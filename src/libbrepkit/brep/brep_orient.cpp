@@ -182,17 +182,19 @@ namespace {
 // Integral over u in [u0, u] of P·(Su × Sv) at fixed v, by Gauss over the surface's u spans.
 double inner_integral(const ON_Surface &s, const ON_3dPoint &centre, const std::vector<double> &ubreaks, double u,
                       double v) {
-    std::vector<double> breaks;
-    for (size_t i = 0; i < ubreaks.size() && ubreaks[i] < u; ++i) breaks.push_back(ubreaks[i]);
-    if (breaks.empty()) return 0.0;
-    breaks.push_back(u);
+    // The breaks below u, then u: walked in place, as gauss_over walks a list of them.
+    size_t below = 0;
+    while (below < ubreaks.size() && ubreaks[below] < u) ++below;
     double sum = 0.0;
-    gauss_over(breaks, [&](double t, double w) {
-        ON_3dPoint p;
-        ON_3dVector du, dv;
-        if (s.Ev1Der(t, v, p, du, dv)) sum += w * ((p - centre) * ON_CrossProduct(du, dv));
-        return true;
-    });
+    for (size_t i = 0; i < below; ++i) {
+        const double lo = ubreaks[i], hi = i + 1 < below ? ubreaks[i + 1] : u;
+        const double h = 0.5 * (hi - lo), m = 0.5 * (hi + lo);
+        for (int g = 0; g < 8; ++g) {
+            ON_3dPoint p;
+            ON_3dVector du, dv;
+            if (s.Ev1Der(m + h * kGaussX[g], v, p, du, dv)) sum += kGaussW[g] * h * ((p - centre) * ON_CrossProduct(du, dv));
+        }
+    }
     return sum;
 }
 

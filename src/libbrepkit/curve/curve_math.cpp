@@ -5,6 +5,30 @@
 #include <cmath>
 #include <vector>
 
+bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times) {
+    for (int step = 0; step < times; ++step) {
+        // t in span i: [knot[p − 1 + i], knot[p + i]).
+        const int i = bk_find_interval(knot + p - 1, n - p, t, 1, nullptr);
+        if (i < 0) return false;
+        // From the top down, so that each new row reads the old rows it needs.
+        for (int j = n; j > i; --j) {
+            double *q = cv + j * row;
+            const double *prev = q - row;
+            if (j >= i + p + 1) {
+                std::copy(prev, prev + row, q);
+            } else {
+                const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
+                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
+            }
+        }
+        std::copy_backward(knot + p + i, knot + kc, knot + kc + 1);
+        knot[p + i] = t;
+        ++kc;
+        ++n;
+    }
+    return true;
+}
+
 int bk_find_interval(const double *b, int n, double t, int side, int *hint) {
     if (n < 1 || !std::isfinite(t)) return -1;
     if (hint && *hint >= 0 && *hint < n) {

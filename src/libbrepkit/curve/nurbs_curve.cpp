@@ -396,14 +396,16 @@ bool points_on_a_line(const std::vector<ON_3dPoint> &pts, double tol) {
 }  // namespace
 
 bool ON_NurbsCurve::IsLinear(double tol) const {
-    if (!IsValid()) return false;
+    // Every test must pass: the validity test, which reads the whole net too, comes last, so
+    // that a bent curve is told at its first point off the line.
+    if (m_cv_count < 2) return false;
     std::vector<ON_3dPoint> pts(static_cast<size_t>(m_cv_count));
     for (int i = 0; i < m_cv_count; ++i)
         if (!GetCV(i, pts[static_cast<size_t>(i)])) return false;
     if (m_is_rat)
         for (int i = 0; i < m_cv_count; ++i)
             if (!(Weight(i) > 0.0)) return false;
-    return points_on_a_line(pts, tol);
+    return points_on_a_line(pts, tol) && IsValid();
 }
 
 bool ON_NurbsCurve::IsPeriodic() const {
@@ -435,64 +437,61 @@ bool ON_NurbsCurve::Reverse() {
     return true;
 }
 
+namespace {
+// The knots and control points of c with t inserted until it appears mult times (at most the
+// degree): kc knots and n control points.
+bool with_knot(const ON_NurbsCurve &c, double t, int mult, std::vector<double> &kn, std::vector<double> &cv, int &kc,
+               int &n) {
+    int existing = 0;
+    for (int i = 0; i < c.KnotCount(); ++i)
+        if (c.m_knot[i] == t) ++existing;
+    const int inserts = std::max(0, mult - existing), cs = c.CVSize();
+    kc = c.KnotCount();
+    n = c.m_cv_count;
+    kn.assign(static_cast<size_t>(kc + inserts), 0.0);
+    cv.assign(static_cast<size_t>((n + inserts) * cs), 0.0);
+    std::memcpy(kn.data(), c.m_knot, sizeof(double) * static_cast<size_t>(kc));
+    for (int i = 0; i < n; ++i) std::memcpy(cv.data() + i * cs, c.CV(i), sizeof(double) * static_cast<size_t>(cs));
+    return bk_insert_knot_rows(kn.data(), kc, cv.data(), n, cs, c.m_order - 1, t, inserts);
+}
+}  // namespace
+
 bool ON_NurbsCurve::InsertKnot(double t, int mult) {
     ON_Interval dom = Domain();
     if (!IsValid() || mult < 1 || mult > m_order - 1 || !(dom[0] < t && t < dom[1])) return false;
-    int existing = 0;
-    for (int i = 0; i < KnotCount(); ++i)
-        if (m_knot[i] == t) ++existing;
-    const int p = m_order - 1, cs = CVSize();
-    for (int step = existing; step < mult; ++step) {
-        // Boehm's insertion of one knot into span i: t in [knot[p−1+i], knot[p+i]).
-        const int i = bk_find_interval(m_knot + p - 1, m_cv_count - p, t, 1, nullptr);
-        if (i < 0) return false;
-        const int n = m_cv_count + 1;
-        std::vector<double> cv(static_cast<size_t>(n * cs)), kn(static_cast<size_t>(KnotCount() + 1));
-        for (int j = 0; j < n; ++j) {
-            double *q = cv.data() + j * cs;
-            if (j <= i) {
-                std::memcpy(q, CV(j), sizeof(double) * static_cast<size_t>(cs));
-            } else if (j >= i + p + 1) {
-                std::memcpy(q, CV(j - 1), sizeof(double) * static_cast<size_t>(cs));
-            } else {
-                const double a = (t - m_knot[j - 1]) / (m_knot[j + p - 1] - m_knot[j - 1]);
-                for (int d = 0; d < cs; ++d) q[d] = (1.0 - a) * CV(j - 1)[d] + a * CV(j)[d];
-            }
-        }
-        for (int j = 0, k = 0; j < KnotCount(); ++j) {
-            kn[static_cast<size_t>(k++)] = m_knot[j];
-            if (j == p + i - 1) kn[static_cast<size_t>(k++)] = t;
-        }
-        const int dim = m_dim;
-        const bool rat = m_is_rat != 0;
-        Create(dim, rat, p + 1, n);
-        std::memcpy(m_knot, kn.data(), sizeof(double) * kn.size());
-        std::memcpy(m_cv, cv.data(), sizeof(double) * cv.size());
-    }
+    std::vector<double> kn, cv;
+    int kc = 0, n = 0;
+    if (!with_knot(*this, t, mult, kn, cv, kc, n)) return false;
+    if (n == m_cv_count) return true;
+    const int dim = m_dim;
+    const bool rat = m_is_rat != 0;
+    Create(dim, rat, m_order, n);
+    std::memcpy(m_knot, kn.data(), sizeof(double) * kn.size());
+    std::memcpy(m_cv, cv.data(), sizeof(double) * cv.size());
     return true;
 }
 
 namespace {
-// The curve made of control points [first, first + count) and knots [first, first + count + p − 1).
-bool extract(const ON_NurbsCurve &c, int first, int count, ON_NurbsCurve &out) {
-    if (!out.Create(c.m_dim, c.m_is_rat != 0, c.m_order, count)) return false;
-    std::memcpy(out.m_knot, c.m_knot + first, sizeof(double) * static_cast<size_t>(out.KnotCount()));
-    for (int i = 0; i < count; ++i)
-        std::memcpy(out.CV(i), c.CV(first + i), sizeof(double) * static_cast<size_t>(c.CVSize()));
-    return true;
-}
-
-// Splits at an interior t into the part below (left) and above (right).
+// Splits at an interior t into the part below (left) and above (right): t is inserted until it
+// fills the degree, once for both parts.
 bool split_nurbs(const ON_NurbsCurve &c, double t, ON_NurbsCurve &left, ON_NurbsCurve &right) {
     ON_Interval d = c.Domain();
     if (!c.IsValid() || !(d[0] < t && t < d[1])) return false;
-    ON_NurbsCurve work(c);
-    const int p = c.m_order - 1;
-    if (!work.InsertKnot(t, p)) return false;
+    const int cs = c.CVSize();
+    std::vector<double> knot, cv;
+    int kc = 0, n = 0;
+    if (!with_knot(c, t, c.m_order - 1, knot, cv, kc, n)) return false;
     int m = 0;
-    while (m < work.KnotCount() && work.m_knot[m] < t) ++m;
+    while (m < kc && knot[static_cast<size_t>(m)] < t) ++m;
     // t fills knots m … m + p − 1: the left part ends at control point m, the right starts there.
-    return extract(work, 0, m + 1, left) && extract(work, m, work.m_cv_count - m, right);
+    auto part = [&](int first, int count, ON_NurbsCurve &out) {
+        if (!out.Create(c.m_dim, c.m_is_rat != 0, c.m_order, count)) return false;
+        std::memcpy(out.m_knot, knot.data() + first, sizeof(double) * static_cast<size_t>(out.KnotCount()));
+        for (int i = 0; i < count; ++i)
+            std::memcpy(out.CV(i), cv.data() + (first + i) * cs, sizeof(double) * static_cast<size_t>(cs));
+        return true;
+    };
+    return part(0, m + 1, left) && part(m, n - m, right);
 }
 }  // namespace
 
@@ -500,6 +499,14 @@ bool ON_NurbsCurve::Split(double t, ON_Curve *&left_side, ON_Curve *&right_side)
     if ((left_side && !dynamic_cast<ON_NurbsCurve *>(left_side)) ||
         (right_side && !dynamic_cast<ON_NurbsCurve *>(right_side)) || (left_side && left_side == right_side))
         return false;
+    if (!left_side && !right_side) {
+        // Into new curves directly.
+        auto left = std::make_unique<ON_NurbsCurve>(), right = std::make_unique<ON_NurbsCurve>();
+        if (!split_nurbs(*this, t, *left, *right)) return false;
+        left_side = left.release();
+        right_side = right.release();
+        return true;
+    }
     ON_NurbsCurve left, right;
     if (!split_nurbs(*this, t, left, right)) return false;
     return bk_assign_or_new(left_side, left) && bk_assign_or_new(right_side, right);

@@ -17,6 +17,18 @@
 #include <memory>
 #include <vector>
 
+namespace {
+// Control point (i, j), for indices known to lie in the net.
+inline const double *cv_at(const ON_NurbsSurface &s, int i, int j) {
+    return s.m_cv + static_cast<size_t>(i) * static_cast<size_t>(s.m_cv_stride[0]) +
+           static_cast<size_t>(j) * static_cast<size_t>(s.m_cv_stride[1]);
+}
+inline double *cv_at(ON_NurbsSurface &s, int i, int j) {
+    return const_cast<double *>(cv_at(static_cast<const ON_NurbsSurface &>(s), i, j));
+}
+
+}  // namespace
+
 const ON_ClassId ON_NurbsSurface::m_ON_NurbsSurface_class_id{"ON_NurbsSurface", &ON_Surface::m_ON_Surface_class_id};
 const ON_ClassId *ON_NurbsSurface::ClassId() const { return &m_ON_NurbsSurface_class_id; }
 ON_NurbsSurface *ON_NurbsSurface::Cast(ON_Object *p) { return dynamic_cast<ON_NurbsSurface *>(p); }
@@ -384,11 +396,19 @@ bool ON_NurbsSurface::Evaluate(double u, double v, int der_count, int v_stride, 
 
 bool ON_NurbsSurface::GetBBox(double *boxmin, double *boxmax, bool grow) const {
     if (!m_cv || !boxmin || !boxmax) return false;
-    std::vector<double> lo(static_cast<size_t>(m_dim)), hi(static_cast<size_t>(m_dim));
+    // Nets of up to four dimensions keep their bounds on the stack.
+    constexpr int kSmallDim = 4;
+    double small_lo[kSmallDim], small_hi[kSmallDim];
+    std::vector<double> big_lo, big_hi;
+    if (m_dim > kSmallDim) {
+        big_lo.resize(static_cast<size_t>(m_dim));
+        big_hi.resize(static_cast<size_t>(m_dim));
+    }
+    double *lo = m_dim > kSmallDim ? big_lo.data() : small_lo, *hi = m_dim > kSmallDim ? big_hi.data() : small_hi;
     bool first = true;
     for (int i = 0; i < m_cv_count[0]; ++i)
         for (int j = 0; j < m_cv_count[1]; ++j) {
-            const double *cv = CV(i, j);
+            const double *cv = cv_at(*this, i, j);
             const double w = m_is_rat ? cv[m_dim] : 1.0;
             if (w == 0.0) return false;
             for (int d = 0; d < m_dim; ++d) {
@@ -512,6 +532,90 @@ bool ON_NurbsSurface::Trim(int dir, const ON_Interval &domain) {
     return unpack_rows(packed, dir, *this, *this);
 }
 
+namespace {
+
+// ON_IsValid, inline for the loops over whole nets.
+inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
+
+// Gives to the net of from, as assigning it would, and leaves from with the old net of to.
+void take_net(ON_NurbsSurface &to, ON_NurbsSurface &from) {
+    std::swap(to.m_dim, from.m_dim);
+    std::swap(to.m_is_rat, from.m_is_rat);
+    for (int dir = 0; dir < 2; ++dir) {
+        std::swap(to.m_order[dir], from.m_order[dir]);
+        std::swap(to.m_cv_count[dir], from.m_cv_count[dir]);
+        std::swap(to.m_knot_capacity[dir], from.m_knot_capacity[dir]);
+        std::swap(to.m_knot[dir], from.m_knot[dir]);
+        std::swap(to.m_cv_stride[dir], from.m_cv_stride[dir]);
+    }
+    std::swap(to.m_cv_capacity, from.m_cv_capacity);
+    std::swap(to.m_cv, from.m_cv);
+}
+
+// Whether the rows along dir, taken as one curve, pass the curve's validity test: knots that are
+// numbers, never decrease, bound a domain and repeat at most the degree times, and control
+// points that are numbers.
+bool rows_valid(const ON_NurbsSurface &s, int dir) {
+    const int order = s.m_order[dir], count = s.m_cv_count[dir];
+    if (s.m_dim < 1 || order < 2 || count < order || !s.m_knot[dir] || !s.m_cv || s.m_cv_count[1 - dir] < 1) return false;
+    const double *knot = s.m_knot[dir];
+    const int kc = s.KnotCount(dir);
+    for (int i = 0; i < kc; ++i)
+        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
+    if (!(knot[order - 2] < knot[count - 1])) return false;
+    for (int i = 0; i + order - 1 < kc; ++i)
+        if (knot[i] == knot[i + order - 1]) return false;
+    const int cs = s.CVSize();
+    for (int i = 0; i < s.m_cv_count[0]; ++i)
+        for (int j = 0; j < s.m_cv_count[1]; ++j)
+            for (int d = 0; d < cs; ++d)
+                if (!number_set(cv_at(s, i, j)[d])) return false;
+    return true;
+}
+
+// The two sides of the net cut at the interior c along dir: c is inserted as a knot until it
+// fills the degree (as the trim of the packed rows does it), and the rows up to and from the cut
+// make the sides. The net is checked as by rows_valid.
+bool split_rows(const ON_NurbsSurface &s, int dir, double c, ON_NurbsSurface &lo, ON_NurbsSurface &hi) {
+    const int other = 1 - dir, cs = s.CVSize(), p = s.m_order[dir] - 1;
+    const int row = s.m_cv_count[other] * cs;
+    int n = s.m_cv_count[dir], kc = s.KnotCount(dir);
+    int existing = 0;
+    for (int i = 0; i < kc; ++i)
+        if (s.m_knot[dir][i] == c) ++existing;
+    const int inserts = std::max(0, p - existing);
+    // Small nets (a bicubic piece needs some hundred values) work on the stack.
+    constexpr size_t kSmall = 512;
+    const size_t knot_size = static_cast<size_t>(kc + inserts), cv_size = static_cast<size_t>((n + inserts) * row);
+    double small[kSmall];
+    std::vector<double> big;
+    if (knot_size + cv_size > kSmall) big.resize(knot_size + cv_size);
+    double *const knot = big.empty() ? small : big.data(), *const cv = knot + knot_size;
+    std::memcpy(knot, s.m_knot[dir], sizeof(double) * static_cast<size_t>(kc));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < s.m_cv_count[other]; ++j)
+            std::memcpy(cv + i * row + j * cs, dir == 0 ? cv_at(s, i, j) : cv_at(s, j, i), sizeof(double) * cs);
+    if (!bk_insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
+    int m = 0;
+    while (m < kc && knot[m] < c) ++m;
+    auto side = [&](int first, int count, ON_NurbsSurface &out) {
+        int counts[2];
+        counts[dir] = count;
+        counts[other] = s.m_cv_count[other];
+        if (!out.Create(s.m_dim, s.m_is_rat != 0, s.m_order[0], s.m_order[1], counts[0], counts[1])) return false;
+        std::memcpy(out.m_knot[dir], knot + first, sizeof(double) * static_cast<size_t>(out.KnotCount(dir)));
+        std::memcpy(out.m_knot[other], s.m_knot[other], sizeof(double) * static_cast<size_t>(s.KnotCount(other)));
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < counts[other]; ++j)
+                std::memcpy(dir == 0 ? cv_at(out, i, j) : cv_at(out, j, i), cv + (first + i) * row + j * cs,
+                            sizeof(double) * cs);
+        return true;
+    };
+    return side(0, m + 1, lo) && side(m, n - m, hi);
+}
+
+} // namespace
+
 bool ON_NurbsSurface::Split(int dir, double c, ON_Surface *&west_or_south_side, ON_Surface *&east_or_north_side) const {
     if (dir != 0 && dir != 1) return false;
     ON_NurbsSurface *given_a = nullptr, *given_b = nullptr;
@@ -520,13 +624,21 @@ bool ON_NurbsSurface::Split(int dir, double c, ON_Surface *&west_or_south_side, 
     if (given_a == this || given_b == this) return false;
     const ON_Interval d = Domain(dir);
     if (!d.Includes(c, true)) return false;
-    ON_NurbsSurface a(*this), b(*this);
-    if (!a.Trim(dir, ON_Interval(d[0], c)) || !b.Trim(dir, ON_Interval(c, d[1]))) return false;
+    // A cut within the trim's zero tolerance of an end leaves that side whole: the trims say so.
+    const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
+    ON_NurbsSurface a, b;
+    if (std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol && rows_valid(*this, dir)) {
+        if (!split_rows(*this, dir, c, a, b)) return false;
+    } else {
+        a = *this;
+        b = *this;
+        if (!a.Trim(dir, ON_Interval(d[0], c)) || !b.Trim(dir, ON_Interval(c, d[1]))) return false;
+    }
     std::unique_ptr<ON_NurbsSurface> na, nb;
     if (!given_a) na = std::make_unique<ON_NurbsSurface>();
     if (!given_b) nb = std::make_unique<ON_NurbsSurface>();
-    *(given_a ? given_a : na.get()) = a;
-    *(given_b ? given_b : nb.get()) = b;
+    take_net(given_a ? *given_a : *na, a);
+    take_net(given_b ? *given_b : *nb, b);
     if (na) west_or_south_side = na.release();
     if (nb) east_or_north_side = nb.release();
     return true;

@@ -203,19 +203,31 @@ bool ON_Surface::IsSingular(int side) const {
 }
 
 bool ON_Surface::IsPlanar(ON_Plane *plane, double tolerance) const {
-    ON_NurbsSurface ns;
-    if (!GetNurbForm(ns) || ns.m_dim != 3) return false;
-    // The normal at the first regular sample, starting with the middle of the domain.
-    std::vector<double> us = sample_parameters(*this, 0, 2), vs = sample_parameters(*this, 1, 2);
-    if (us.empty() || vs.empty()) return false;
+    // A NURBS surface is its own NURBS form: no copy.
+    ON_NurbsSurface copy;
+    const ON_NurbsSurface *nurbs = ON_NurbsSurface::Cast(this);
+    if (nurbs ? !nurbs->m_cv : !GetNurbForm(copy)) return false;
+    const ON_NurbsSurface &ns = nurbs ? *nurbs : copy;
+    if (ns.m_dim != 3) return false;
+    // The normal at the first regular sample, starting with the middle of the domain. A NURBS
+    // surface has samples exactly when it has spans, and the middle is regular as a rule: the
+    // other samples are laid out only when it is not.
     const ON_Interval du = Domain(0), dv = Domain(1);
-    us.insert(us.begin(), du.Mid());
-    vs.insert(vs.begin(), dv.Mid());
     ON_3dPoint origin;
     ON_3dVector su, sv, normal;
     bool found = false;
-    for (size_t i = 0; i < us.size() && !found; ++i)
-        for (size_t j = 0; j < vs.size() && !found; ++j) found = EvNormal(us[i], vs[j], origin, su, sv, normal);
+    if (nurbs) {
+        if (nurbs->SpanCount(0) < 1 || nurbs->SpanCount(1) < 1) return false;
+        found = EvNormal(du.Mid(), dv.Mid(), origin, su, sv, normal);
+    }
+    if (!found) {
+        std::vector<double> us = sample_parameters(*this, 0, 2), vs = sample_parameters(*this, 1, 2);
+        if (us.empty() || vs.empty()) return false;
+        us.insert(us.begin(), du.Mid());
+        vs.insert(vs.begin(), dv.Mid());
+        for (size_t i = 0; i < us.size() && !found; ++i)
+            for (size_t j = 0; j < vs.size() && !found; ++j) found = EvNormal(us[i], vs[j], origin, su, sv, normal);
+    }
     if (!found) return false;
     const double tol = tolerance > 0.0 ? tolerance : 0.0;
     for (int i = 0; i < ns.m_cv_count[0]; ++i) {

@@ -4,6 +4,8 @@
 #include <nurbsolid/pullback.h>
 #include <nurbsolid/ssx.h>
 
+#include "ssx_refine.h"
+
 #include <zu/log.h>
 
 #include <cmath>
@@ -957,7 +959,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             if (coplanar.count({i, j}) || same_nurbs_surface(sa, sb)) continue;
 
             ON_ClassArray<ON_SSX_EVENT> events;
-            bool apart = false, on_rim = false, cyl_is_a = false;
+            bool apart = false, on_rim = false, cyl_is_a = false, fitted = false;
             int found;
             if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
                 if (apart) continue;
@@ -975,6 +977,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 continue;
             } else {
                 events.Empty();
+                fitted = true;
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
             }
             if (found < 0) throw GeometryGenerationError(kUnbounded);
@@ -987,6 +990,9 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                     // A curve traced there and back keeps the way there; a face-space curve
                     // that strays from the 3D curve is rebuilt from it.
                     cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
+                    // A fitted curve strays from both surfaces by up to the tolerance: the
+                    // faces cut along it would leave gaps and bound the wrong volume.
+                    if (fitted) refine_ssx_event(ev, *sa, *sb);
                     if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
                         delete ev.m_curveA;
                         ev.m_curveA = fixed;

@@ -37,6 +37,18 @@ int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_ne
 /// Newton's method for the point of the curve nearest p, from t (not clamped).
 double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t);
 
+/// ON_3dVector::IsParallelTo(b, kParallelAngle) with the cosine of the angle worked out once:
+/// 1 for parallel, -1 for opposite, 0 otherwise or for a zero vector.
+inline int parallel_within_angle(const ON_3dVector &a, const ON_3dVector &b) {
+    static const double cos_tol = std::cos(kParallelAngle);
+    const double la = a.Length(), lb = b.Length();
+    if (!(la > 0.0) || !(lb > 0.0)) return 0;
+    const double c = (a * b) / (la * lb);
+    if (c >= cos_tol) return 1;
+    if (c <= -cos_tol) return -1;
+    return 0;
+}
+
 /// The box grown by tol on every axis.
 inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
     ON_BoundingBox out = box;
@@ -47,10 +59,26 @@ inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
     return out;
 }
 
-/// True when the boxes share at least one point.
+/// ON_IsValid, inline: the subdivision tests boxes by the million.
+inline bool coordinate_valid(double x) {
+    return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
+}
+
+/// ON_BoundingBox::IsValid, inline.
+inline bool box_valid(const ON_BoundingBox &b) {
+    for (int i = 0; i < 3; ++i)
+        if (!coordinate_valid(b.m_min[i]) || !coordinate_valid(b.m_max[i]) || !(b.m_min[i] <= b.m_max[i])) return false;
+    return true;
+}
+
+/// True when the boxes share at least one point (both valid, as ON_BoundingBox::Intersection
+/// asks).
 inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
-    ON_BoundingBox common;
-    return common.Intersection(a, b);
+    if (!box_valid(a) || !box_valid(b)) return false;
+    // Valid boxes hold no NaN: the plain comparisons decide.
+    for (int i = 0; i < 3; ++i)
+        if (a.m_min[i] > b.m_max[i] || b.m_min[i] > a.m_max[i]) return false;
+    return true;
 }
 
 /// tolerance × domain length / box diagonal, or the tolerance itself for a box too small to tell.

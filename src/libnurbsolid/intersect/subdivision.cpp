@@ -2,8 +2,9 @@
 #include <nurbsolid/intersect.h>
 
 #include <cmath>
-#include <vector>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -24,11 +25,50 @@ void fill_curve_node(Subcurve *node) {
     node->m_linear = curve_is_linear(*node->m_crv);
 }
 
+// False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
+// non-rational net alone; most pieces of a curved surface are told so without evaluating it.
+// IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
+// a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
+// most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
+bool may_be_planar(const ON_Surface &surf, double tol) {
+    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(&surf);
+    if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
+    const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
+    auto cv = [ns](int i, int j) {
+        const double *c = ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
+                          static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
+        return ON_3dVector(c[0], c[1], c[2]);
+    };
+    ON_3dVector lo = cv(0, 0), hi = lo;
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) {
+            const ON_3dVector p = cv(i, j);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+                hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+            }
+        }
+    // The plane's origin is a point of the surface, inside the box of the net.
+    const double reach = std::fmax(1.0, (hi - lo).Length());
+    const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
+    const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
+    const ON_3dVector uv = ON_CrossProduct(u, v);
+    const double lu = u.Length(), lv = v.Length();
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) {
+            const ON_3dVector w = cv(i, j) - a;
+            const double lw = w.Length();
+            const double bound = 2.0 * delta * (lv * lw + lu * lw + lu * lv) + 1e-12 * lu * lv * lw;
+            if (std::fabs(uv * w) > bound) return false;
+        }
+    return true;
+}
+
 void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
     node->m_udom = u;
     node->m_vdom = v;
     node->m_bbox = widen_flat_bbox(node->m_srf->BoundingBox());
-    node->m_planar = node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+    node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
 }
 
 }  // namespace
@@ -126,26 +166,26 @@ int Subsurface::Split() {
     }
     if (!m_srf) return -1;
 
-    ON_Surface *west = nullptr, *east = nullptr;
-    if (!m_srf->Split(0, m_srf->Domain(0).Mid(), west, east) || !west || !east) {
-        delete west;
-        delete east;
-        return -1;
+    // The halves of a NURBS piece pass through the stack; other surfaces make their own.
+    ON_NurbsSurface west_nurbs, east_nurbs;
+    const bool nurbs = ON_NurbsSurface::Cast(m_srf) != nullptr;
+    ON_Surface *west = nurbs ? &west_nurbs : nullptr, *east = nurbs ? &east_nurbs : nullptr;
+    std::unique_ptr<ON_Surface> own_west, own_east;
+    const bool split = m_srf->Split(0, m_srf->Domain(0).Mid(), west, east);
+    if (!nurbs) {
+        own_west.reset(west);
+        own_east.reset(east);
     }
+    if (!split || !west || !east) return -1;
     const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
     const bool west_ok = west->Split(1, m_srf->Domain(1).Mid(), m_kids[0]->m_srf, m_kids[1]->m_srf) &&
                          m_kids[0]->m_srf && m_kids[1]->m_srf;
-    delete west;
-    if (!west_ok) {
-        delete east;
-        return -1;
-    }
+    if (!west_ok) return -1;
     fill_surface_node(m_kids[0], ON_Interval(m_udom.Min(), umid), ON_Interval(m_vdom.Min(), vmid));
     fill_surface_node(m_kids[1], ON_Interval(m_udom.Min(), umid), ON_Interval(vmid, m_vdom.Max()));
 
     const bool east_ok = east->Split(1, vmid, m_kids[2]->m_srf, m_kids[3]->m_srf) && m_kids[2]->m_srf &&
                          m_kids[3]->m_srf;
-    delete east;
     if (!east_ok) return -1;
     fill_surface_node(m_kids[2], ON_Interval(umid, m_udom.Max()), ON_Interval(m_vdom.Min(), vmid));
     fill_surface_node(m_kids[3], ON_Interval(umid, m_udom.Max()), ON_Interval(vmid, m_vdom.Max()));

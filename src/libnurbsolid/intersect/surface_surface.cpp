@@ -6,7 +6,11 @@
 #include "intersect/intersect_common.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <memory>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +21,10 @@ namespace {
 struct SsxState {
     const ON_Surface *surfA = nullptr, *surfB = nullptr;
     Subsurface *rootA = nullptr, *rootB = nullptr;
-    Subsurface *callerA = nullptr, *callerB = nullptr;
+    // The trees the curve and point searches on each surface walk: the caller's, or the one
+    // built here when it covers the whole surface, so that the searches and the subdivision
+    // split each node once. Null where the searches build their own.
+    Subsurface *searchA = nullptr, *searchB = nullptr;
     double tol = 0, overlap_tol = 0, fit_tol = 0;
     double tolA = 0, tolB = 0, fitA = 0, fitB = 0;
     ON_3dPointArray points;
@@ -52,7 +59,7 @@ void isocurve_pass(SsxState &st) {
         const bool from_a = sweep < 2;
         const ON_Surface *X = from_a ? st.surfA : st.surfB;
         const ON_Surface *Y = from_a ? st.surfB : st.surfA;
-        Subsurface *treeY = from_a ? st.callerB : st.callerA;
+        Subsurface *treeY = from_a ? st.searchB : st.searchA;
         const int knot_dir = sweep % 2 == 0 ? 1 : 0;
         const int iso_dir = 1 - knot_dir;
         const double x_tol = from_a ? st.tolA : st.tolB;
@@ -212,8 +219,8 @@ void split_segments(SsxState &st) {
                 for (int end = 0; end < (overlap ? 2 : 1); ++end) {
                     ON_ClassArray<ON_PX_EVENT> on_a, on_b;
                     const double ta = end == 0 ? st.tolA : st.tol, tb = end == 0 ? st.tolB : st.tol;
-                    if (!ON_Intersect(ev.m_A[end], *st.surfA, on_a, ta, nullptr, nullptr, st.callerA) ||
-                        !ON_Intersect(ev.m_B[end], *st.surfB, on_b, tb, nullptr, nullptr, st.callerB))
+                    if (!ON_Intersect(ev.m_A[end], *st.surfA, on_a, ta, nullptr, nullptr, st.searchA) ||
+                        !ON_Intersect(ev.m_B[end], *st.surfB, on_b, tb, nullptr, nullptr, st.searchB))
                         continue;
                     add_split(i, ev.m_a[end], on_a[0].m_paramB, on_b[0].m_paramB);
                     add_split(j, ev.m_b[end], on_a[0].m_paramB, on_b[0].m_paramB);
@@ -246,9 +253,9 @@ void split_segments(SsxState &st) {
                 ON_3dVector side = ON_CrossProduct(tangent, ON_3dVector(0, 0, 1));
                 side.Unitize();
                 side *= 2.0 * st.tolA;
-                const int left = is_point_in_overlap(st.surfA, st.surfB, st.callerB, p.x - side.x, p.y - side.y, st.tol);
+                const int left = is_point_in_overlap(st.surfA, st.surfB, st.searchB, p.x - side.x, p.y - side.y, st.tol);
                 const int right =
-                    is_point_in_overlap(st.surfA, st.surfB, st.callerB, p.x + side.x, p.y + side.y, st.tol);
+                    is_point_in_overlap(st.surfA, st.surfB, st.searchB, p.x + side.x, p.y + side.y, st.tol);
                 if (left != right) {
                     auto piece = std::make_unique<OverlapSegment>();
                     try {
@@ -469,7 +476,7 @@ void classify_loops(SsxState &st) {
         const double half = line_t.size() > 1 ? 0.5 * line_t[1] : 0.0;
         const ON_3dPoint q = ray->PointAt(ray->Domain().ParameterAt(half));
         ON_ClassArray<ON_PX_EVENT> px;
-        if (ON_Intersect(st.surfA->PointAt(q.x, q.y), *st.surfB, px, st.overlap_tol, nullptr, nullptr, st.callerB)) {
+        if (ON_Intersect(st.surfA->PointAt(q.x, q.y), *st.surfB, px, st.overlap_tol, nullptr, nullptr, st.searchB)) {
             rec.m_type = Overlapevent::outer;
         } else {
             reverse_event(rec.Event());
@@ -505,6 +512,8 @@ bool in_overlap_region(const SsxState &st, const ON_2dPoint &p) {
 struct PatchTriangle {
     ON_3dPoint p[3];
     ON_2dPoint uv[3];
+    ON_Plane plane;
+    bool has_plane = false;  // false for a triangle too thin to span a plane
 };
 
 void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
@@ -515,15 +524,39 @@ void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
         out.push_back(node);
 }
 
-void triangulate_patch(const Subsurface *node, const ON_Surface *surf, PatchTriangle tri[2]) {
+// Points of a surface by their exact parameters: neighbouring patches share corners.
+class SurfacePoints {
+  public:
+    explicit SurfacePoints(const ON_Surface *surf) : m_surf(surf) {}
+    ON_3dPoint at(const ON_2dPoint &uv) {
+        const Key key{std::bit_cast<unsigned long long>(uv.x), std::bit_cast<unsigned long long>(uv.y)};
+        auto [it, fresh] = m_points.try_emplace(key);
+        if (fresh) it->second = m_surf->PointAt(uv.x, uv.y);
+        return it->second;
+    }
+
+  private:
+    using Key = std::pair<unsigned long long, unsigned long long>;
+    struct KeyHash {
+        size_t operator()(const Key &k) const { return std::hash<unsigned long long>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second); }
+    };
+    const ON_Surface *m_surf;
+    std::unordered_map<Key, ON_3dPoint, KeyHash> m_points;
+};
+
+void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangle tri[2]) {
     const ON_2dPoint c00(node->m_udom.Min(), node->m_vdom.Min()), c01(node->m_udom.Min(), node->m_vdom.Max());
     const ON_2dPoint c10(node->m_udom.Max(), node->m_vdom.Min()), c11(node->m_udom.Max(), node->m_vdom.Max());
     const ON_2dPoint corners[2][3] = {{c00, c01, c10}, {c01, c10, c11}};
-    for (int t = 0; t < 2; ++t)
+    const ON_3dPoint p01 = surf.at(c01), p10 = surf.at(c10);
+    const ON_3dPoint points[2][3] = {{surf.at(c00), p01, p10}, {p01, p10, surf.at(c11)}};
+    for (int t = 0; t < 2; ++t) {
         for (int k = 0; k < 3; ++k) {
             tri[t].uv[k] = corners[t][k];
-            tri[t].p[k] = surf->PointAt(corners[t][k].x, corners[t][k].y);
+            tri[t].p[k] = points[t][k];
         }
+        tri[t].has_plane = tri[t].plane.CreateFromPoints(tri[t].p[0], tri[t].p[1], tri[t].p[2]);
+    }
 }
 
 ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, const ON_3dPoint &p2,
@@ -538,10 +571,11 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
     return ON_3dPoint::UnsetPoint;
 }
 
-// The two crossings of a triangle's edges with the line; false when there are fewer.
-bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, std::vector<double> &out) {
+// The crossings of a triangle's edges with the line (up to three, count of them in found);
+// false when there are fewer than two.
+bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, double out[3], int &found) {
     static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    int found = 0;
+    found = 0;
     for (int e = 0; e < 3; ++e) {
         if (e == 2 && found >= 2) break;
         const int i = edges[e][0], j = edges[e][1];
@@ -554,16 +588,15 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
             if (e == 2) return false;
             continue;
         }
-        out.push_back(ti + di / (di + dj) * (tj - ti));
-        ++found;
+        out[found++] = ti + di / (di + dj) * (tj - ti);
     }
     return found >= 2;
 }
 
 bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
-    ON_Plane pa, pb;
-    if (!pa.CreateFromPoints(ta.p[0], ta.p[1], ta.p[2]) || !pb.CreateFromPoints(tb.p[0], tb.p[1], tb.p[2])) return false;
-    if (pa.zaxis.IsParallelTo(pb.zaxis, kParallelAngle)) {
+    if (!ta.has_plane || !tb.has_plane) return false;
+    const ON_Plane &pa = ta.plane, &pb = tb.plane;
+    if (parallel_within_angle(pa.zaxis, pb.zaxis)) {
         if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
         static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
         ON_3dPoint sum(0, 0, 0);
@@ -594,8 +627,9 @@ bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_
         pos_b += sb[k] >= kZeroTol;
     }
     if (pos_a == 0 || pos_a == 3 || pos_b == 0 || pos_b == 3) return false;
-    std::vector<double> ca, cb;
-    if (!triangle_line_crossings(ta.p, sa, line, ca) || !triangle_line_crossings(tb.p, sb, line, cb)) return false;
+    double ca[3], cb[3];
+    int na = 0, nb = 0;
+    if (!triangle_line_crossings(ta.p, sa, line, ca, na) || !triangle_line_crossings(tb.p, sb, line, cb, nb)) return false;
     const double lo = std::max(std::min(ca[0], ca[1]), std::min(cb[0], cb[1]));
     const double hi = std::min(std::max(ca[0], ca[1]), std::max(cb[0], cb[1]));
     if (lo > hi) return false;
@@ -670,25 +704,38 @@ bool patch_points(SsxState &st) {
             if (rect_inside_overlap(st, p.first)) continue;
             subsurface_children(p.first, ca);
             subsurface_children(p.second, cb);
+            ON_BoundingBox grown_b[4];
+            for (size_t k = 0; k < cb.size(); ++k) grown_b[k] = grown(cb[k]->m_bbox, st.tol);
             for (Subsurface *a : ca)
-                for (Subsurface *b : cb)
-                    if (boxes_meet(grown(b->m_bbox, st.tol), a->m_bbox)) next.push_back({a, b});
+                for (size_t k = 0; k < cb.size(); ++k)
+                    if (boxes_meet(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
             if (next.size() > kMaxPatchPairs) return false;
         }
         pairs.swap(next);
     }
+    // A patch meets several of the other surface's patches: its triangles are made once.
+    struct Triangles {
+        PatchTriangle tri[2];
+    };
+    std::unordered_map<const Subsurface *, Triangles> made_a, made_b;
+    SurfacePoints points_a(st.surfA), points_b(st.surfB);
+    auto triangles = [](std::unordered_map<const Subsurface *, Triangles> &made, const Subsurface *node,
+                        SurfacePoints &points) -> const PatchTriangle * {
+        auto [it, fresh] = made.try_emplace(node);
+        if (fresh) triangulate_patch(node, points, it->second.tri);
+        return it->second.tri;
+    };
     for (const auto &p : pairs) {
         ON_BoundingBox box;
         if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
         box = grown(box, st.tol);
-        PatchTriangle ta[2], tb[2];
-        triangulate_patch(p.first, st.surfA, ta);
-        triangulate_patch(p.second, st.surfB, tb);
+        const PatchTriangle *ta = triangles(made_a, p.first, points_a);
+        const PatchTriangle *tb = triangles(made_b, p.second, points_b);
         ON_3dPoint sum(0, 0, 0);
         ON_2dPoint sum_a(0, 0), sum_b(0, 0);
         int count = 0;
-        for (const PatchTriangle &a : ta)
-            for (const PatchTriangle &b : tb) {
+        for (const PatchTriangle &a : std::span(ta, 2))
+            for (const PatchTriangle &b : std::span(tb, 2)) {
                 ON_3dPoint x;
                 if (!triangle_intersection(a, b, x)) continue;
                 const ON_3dPoint wa = barycentric_coordinates(a.p[0], a.p[1], a.p[2], x);
@@ -751,16 +798,66 @@ void add_points_to_closed_seams(SsxState &st) {
     }
 }
 
+// Indices of points filed by the cube of the given size that holds them. A grid of an unusable
+// size (zero, or a point too far out for its cells) files everything in one cell.
+class CellGrid {
+  public:
+    explicit CellGrid(double size) : m_size(size > 0.0 && std::isfinite(size) ? size : 0.0) {}
+
+    void add(const ON_3dPoint &p, int index) {
+        m_cells[key(cell(p, 0), cell(p, 1), cell(p, 2))].push_back(index);
+    }
+
+    // Calls f with the points filed in the cells around p until it returns false.
+    template <class F> void visit_near(const ON_3dPoint &p, F &&f) const {
+        const long long c[3] = {cell(p, 0), cell(p, 1), cell(p, 2)};
+        const int reach = m_size > 0.0 ? 1 : 0;
+        for (int dx = -reach; dx <= reach; ++dx)
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dz = -reach; dz <= reach; ++dz) {
+                    const auto it = m_cells.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
+                    if (it == m_cells.end()) continue;
+                    for (int index : it->second)
+                        if (!f(index)) return;
+                }
+    }
+
+  private:
+    // Cells beyond this many from the origin are not told apart.
+    static constexpr double kFar = 1e15;
+
+    long long cell(const ON_3dPoint &p, int axis) const {
+        if (m_size == 0.0) return 0;
+        const double c = std::floor(p[axis] / m_size);
+        return std::isnan(c) ? 0 : static_cast<long long>(std::fmax(-kFar, std::fmin(kFar, c)));
+    }
+    static unsigned long long key(long long x, long long y, long long z) {
+        unsigned long long h = static_cast<unsigned long long>(x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<unsigned long long>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<unsigned long long>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return h;
+    }
+
+    double m_size;
+    std::unordered_map<unsigned long long, std::vector<int>> m_cells;
+};
+
 void link_points(SsxState &st) {
     add_points_to_closed_seams(st);
     ON_3dPointArray pts;
     ON_2dPointArray ua, ub;
+    // The points kept so far, by cells of twice the tolerance: a duplicate lies in the cell of
+    // the point or in one beside it.
+    CellGrid kept(2.0 * st.tol);
     for (int i = 0; i < st.points.Count(); ++i) {
         bool duplicate = false;
-        for (int k = 0; k < pts.Count() && !duplicate; ++k)
+        kept.visit_near(st.points[i], [&](int k) {
             duplicate = pts[k].DistanceTo(st.points[i]) < st.tol && ua[k].DistanceTo(st.uvA[i]) < st.tolA &&
                         ub[k].DistanceTo(st.uvB[i]) < st.tolB;
+            return !duplicate;
+        });
         if (duplicate || in_overlap_region(st, st.uvA[i])) continue;
+        kept.add(st.points[i], pts.Count());
         pts.Append(st.points[i]);
         ua.Append(st.uvA[i]);
         ub.Append(st.uvB[i]);
@@ -784,12 +881,30 @@ void link_points(SsxState &st) {
         pp.tol = st.tol;
         return true;
     };
-    std::vector<PointPair> candidates;
+    // Pairs within the parameter limits, in the order of their indices, each point's partners
+    // found among its neighbours along A's u instead of among all points.
+    std::vector<int> by_u;
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
+        if (!std::isnan(ua[i].x)) by_u.push_back(i);
+    std::sort(by_u.begin(), by_u.end(), [&](int p, int q) { return ua[p].x < ua[q].x || (ua[p].x == ua[q].x && p < q); });
+    std::vector<int> rank(static_cast<size_t>(n), -1);
+    for (size_t k = 0; k < by_u.size(); ++k) rank[static_cast<size_t>(by_u[k])] = static_cast<int>(k);
+    std::vector<PointPair> candidates;
+    std::vector<int> partners;
+    for (int i = 0; i < n; ++i) {
+        const int r = rank[static_cast<size_t>(i)];
+        if (r < 0) continue;
+        partners.clear();
+        for (int k = r - 1; k >= 0 && ua[i].x - ua[by_u[static_cast<size_t>(k)]].x < limit[0]; --k)
+            if (by_u[static_cast<size_t>(k)] > i) partners.push_back(by_u[static_cast<size_t>(k)]);
+        for (size_t k = static_cast<size_t>(r) + 1; k < by_u.size() && ua[by_u[k]].x - ua[i].x < limit[0]; ++k)
+            if (by_u[k] > i) partners.push_back(by_u[k]);
+        std::sort(partners.begin(), partners.end());
+        for (int j : partners) {
             PointPair pp;
             if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
         }
+    }
     std::stable_sort(candidates.begin(), candidates.end(), PointPair::before);
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
@@ -943,12 +1058,15 @@ int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray
     // Trees built here go with the call; a root that cannot be built lets std::bad_alloc out,
     // after freeing what this call built.
     std::unique_ptr<Subsurface> ownA, ownB;
-    st.callerA = treeA;
-    st.callerB = treeB;
     if (!treeA) ownA.reset(make_subsurface_root(*surfA, surfaceA_udomain, surfaceA_vdomain));
     if (!treeB) ownB.reset(make_subsurface_root(*surfB, surfaceB_udomain, surfaceB_vdomain));
     st.rootA = treeA ? treeA : ownA.get();
     st.rootB = treeB ? treeB : ownB.get();
+    auto covers_whole = [](const ON_Surface *s, const ON_Interval *u, const ON_Interval *v) {
+        return (!u || *u == s->Domain(0)) && (!v || *v == s->Domain(1));
+    };
+    st.searchA = treeA ? treeA : covers_whole(surfA, surfaceA_udomain, surfaceA_vdomain) ? ownA.get() : nullptr;
+    st.searchB = treeB ? treeB : covers_whole(surfB, surfaceB_udomain, surfaceB_vdomain) ? ownB.get() : nullptr;
 
     if (!boxes_meet(grown(st.rootA->m_bbox, st.tol), st.rootB->m_bbox)) return 0;
 

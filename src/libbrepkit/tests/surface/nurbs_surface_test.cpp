@@ -291,3 +291,52 @@ TEST(BkBezierSurface, EvaluationNurbsFormAndOrderOneRows) {
     expect_near(flat.PointAt(0.9, 0.5), ON_3dPoint(1, 2, 4), 1e-15);
     EXPECT_FALSE(ON_BezierSurface(3, false, 0, 2).IsValid());
 }
+
+// Split makes its two sides in one pass; they are the nets that trimming the surface to each
+// side makes, to the last bit: knots, control points and weights, in either direction, at a
+// cut inside a span, on a knot (filled up to the degree), on a knot already full, and a hair
+// from an end (where the trim leaves that side whole).
+TEST(BkNurbsSurface, SplitSidesAreTheTrimmedSurfacesExactly) {
+    struct Case {
+        std::vector<double> knots;
+        bool rational;
+        int dir;
+        double c;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 0, 0.5, 1, 1, 1}, false, 0, 0.3},
+        {{0, 0, 0, 0.5, 1, 1, 1}, true, 1, 0.3},
+        {{0, 0, 0, 0.5, 1, 1, 1}, true, 0, 0.5},
+        {{0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1}, false, 1, 0.5},
+        {{0, 0, 0, 0.25, 0.5, 0.5, 0.75, 1, 1, 1}, true, 0, 0.5},
+        {{0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1}, false, 1, 0.8},
+        {{0, 0, 0, 0.5, 1, 1, 1}, false, 0, 1e-11},
+        {{0, 0, 0, 0.5, 1, 1, 1}, true, 1, 1 - 1e-11},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "dir " << k.dir << " at " << k.c << (k.rational ? ", rational" : ""));
+        const ON_NurbsSurface s = bicubic(k.knots, k.rational);
+        ASSERT_TRUE(s.IsValid());
+        ON_Surface *lo = nullptr, *hi = nullptr;
+        ASSERT_TRUE(s.Split(k.dir, k.c, lo, hi));
+        std::unique_ptr<ON_Surface> own_lo(lo), own_hi(hi);
+        const ON_Interval d = s.Domain(k.dir);
+        ON_NurbsSurface below = s, above = s;
+        ASSERT_TRUE(below.Trim(k.dir, ON_Interval(d[0], k.c)));
+        ASSERT_TRUE(above.Trim(k.dir, ON_Interval(k.c, d[1])));
+        const std::pair<const ON_Surface *, const ON_NurbsSurface *> sides[] = {{lo, &below}, {hi, &above}};
+        for (const auto &[got, want] : sides) {
+            const ON_NurbsSurface *g = ON_NurbsSurface::Cast(got);
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(g->m_is_rat, want->m_is_rat);
+            for (int dir = 0; dir < 2; ++dir) {
+                ASSERT_EQ(g->CVCount(dir), want->CVCount(dir));
+                ASSERT_EQ(g->Order(dir), want->Order(dir));
+                for (int i = 0; i < g->KnotCount(dir); ++i) EXPECT_EQ(g->Knot(dir, i), want->Knot(dir, i));
+            }
+            for (int i = 0; i < g->CVCount(0); ++i)
+                for (int j = 0; j < g->CVCount(1); ++j)
+                    for (int c = 0; c < g->CVSize(); ++c) EXPECT_EQ(g->CV(i, j)[c], want->CV(i, j)[c]) << i << "," << j;
+        }
+    }
+}

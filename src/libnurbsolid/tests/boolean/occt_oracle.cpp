@@ -18,6 +18,7 @@
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepCheck_Shell.hxx>
 #include <BRepGProp.hxx>
@@ -33,9 +34,11 @@
 #include <TopoDS_Solid.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Cone.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
+#include <gp_Trsf.hxx>
 
 #include <cmath>
 #include <sstream>
@@ -164,6 +167,25 @@ OcctSolid occt_torus(double major, double minor) {
         BRepBuilderAPI_MakeFace(gp_Torus(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), major, minor)).Face());
 }
 
+OcctSolid occt_cone(double r, double h) {
+    // OCCT's cone narrows along its axis for a negative half-angle; its v runs along the side
+    // from the base circle to the apex.
+    const double slant = std::hypot(r, h);
+    const gp_Cone cone(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), -std::atan2(r, h), r);
+    return sewn_solid({BRepBuilderAPI_MakeFace(cone, 0.0, 2.0 * M_PI, 0.0, slant).Face(), disc(gp_Pnt(0, 0, 0), r)});
+}
+
+OcctSolid occt_moved(const OcctSolid &a, const double m[12]) {
+    if (a.empty()) return {};
+    try {
+        gp_Trsf motion;
+        motion.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+        return wrap(BRepBuilderAPI_Transform(a.shape()->shape, motion, true).Shape());
+    } catch (const Standard_Failure &) {
+        return {};
+    }
+}
+
 OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op) {
     OcctResult r;
     if (a.empty() || b.empty()) {
@@ -215,6 +237,8 @@ OcctSolid occt_cylinder(double, double, double, double, double) { return {}; }
 OcctSolid occt_sphere(double) { return {}; }
 OcctSolid occt_lower_hemisphere(double) { return {}; }
 OcctSolid occt_torus(double, double) { return {}; }
+OcctSolid occt_cone(double, double) { return {}; }
+OcctSolid occt_moved(const OcctSolid &, const double *) { return {}; }
 
 OcctResult occt_boolean(const OcctSolid &, const OcctSolid &, int) {
     OcctResult r;

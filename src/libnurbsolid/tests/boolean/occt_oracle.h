@@ -38,6 +38,12 @@ OcctSolid occt_lower_hemisphere(double r);
 /// The ring torus about the z axis through the origin: tube radius minor around a circle of
 /// radius major on z = 0 (those of ns_test::make_torus).
 OcctSolid occt_torus(double major, double minor);
+/// The cone with its base disc of radius r on z = 0 and its apex at (0, 0, h) (those of
+/// ns_test::make_cone).
+OcctSolid occt_cone(double r, double h);
+/// The solid moved by the rigid motion whose rows are m[0..3], m[4..7], m[8..11] (a rotation in
+/// the first three columns, the translation in the fourth), as ON_Xform's first three rows.
+OcctSolid occt_moved(const OcctSolid &a, const double m[12]);
 
 /// What OCCT made of a boolean, or of one solid measured alone.
 struct OcctResult {

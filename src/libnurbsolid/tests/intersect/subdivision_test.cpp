@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <nurbsolid/intersect.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "intersect/intersect_fixtures.h"
 
@@ -119,6 +121,51 @@ TEST(SubsurfaceTest, SplitOfPlaneGivesQuartersWithThickBoxes) {
     Subsurface *first = root->m_kids[0];
     EXPECT_EQ(root->Split(), 0);
     EXPECT_EQ(root->m_kids[0], first);
+}
+
+// Every node of three levels says it is planar exactly when its piece does: the nodes tell most
+// curved pieces from their control points alone, which must never call a plane curved. Planes
+// tilted, far from the origin and tiny, a piece bent one way only (whose corners lie in a
+// plane), wavy sheets, and sheets bent by a hair either side of the zero tolerance.
+TEST(SubsurfaceTest, PlanarFlagOfEveryNodeIsThePiecesOwn) {
+    struct Sheet {
+        const char *name;
+        ON_3dPoint origin;
+        double scale, bend, wave;
+    };
+    const Sheet sheets[] = {
+        {"plane", {0, 0, 0}, 1.0, 0.0, 0.0},         {"far plane", {1e6, -3e5, 2e5}, 1.0, 0.0, 0.0},
+        {"tiny plane", {0.3, 0.1, 0}, 1e-7, 0.0, 0.0}, {"bent one way", {0, 0, 0}, 1.0, 0.3, 0.0},
+        {"wavy", {0, 0, 0}, 1.0, 0.0, 0.2},           {"far wavy", {1e5, 1e5, 0}, 10.0, 0.0, 0.05},
+        {"hair below", {0, 0, 0}, 1.0, 1e-11, 0.0},   {"hair above", {0, 0, 0}, 1.0, 1e-8, 0.0},
+    };
+    const int n = 7;
+    for (const Sheet &sh : sheets) {
+        SCOPED_TRACE(sh.name);
+        ON_NurbsSurface srf(3, false, 4, 4, n, n);
+        srf.MakeClampedUniformKnotVector(0, 0.25);
+        srf.MakeClampedUniformKnotVector(1, 0.25);
+        const ON_3dVector x = ON_3dVector(1, 0.5, 0.2) * sh.scale, y = ON_3dVector(-0.3, 1, 0.4) * sh.scale;
+        const ON_3dVector up = ON_CrossProduct(x, y) / ON_CrossProduct(x, y).Length() * sh.scale;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                const double s = double(i) / (n - 1), t = double(j) / (n - 1);
+                const double h = sh.bend * (s - 0.5) * (s - 0.5) + sh.wave * std::sin(3 * s) * std::cos(2 * t);
+                srf.SetCV(i, j, sh.origin + x * s + y * t + up * h);
+            }
+        std::unique_ptr<Subsurface> root(make_subsurface_root(srf, nullptr, nullptr));
+        std::vector<Subsurface *> level{root.get()};
+        for (int depth = 0; depth < 3; ++depth) {
+            std::vector<Subsurface *> next;
+            for (Subsurface *node : level) {
+                ASSERT_NE(node->m_srf, nullptr);
+                EXPECT_EQ(node->m_planar, node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE)) << "depth " << depth;
+                ASSERT_EQ(node->Split(), 0);
+                next.insert(next.end(), node->m_kids, node->m_kids + 4);
+            }
+            level.swap(next);
+        }
+    }
 }
 
 TEST(SubsurfaceTest, RootOverGivenDomainsAndOutside) {

@@ -449,12 +449,12 @@ class HlbvhBuilder {
 
     static size_t align_up(size_t n, size_t to = kNodeAlign) { return (n + to - 1) & ~(to - 1); }
 
-    // The tree in nodes of up to kWide children: a node's entries start as its two children, and
-    // the interior entry of largest box area is replaced by its own two children, in place, until
-    // there are kWide or only leaves. Entries keep the depth-first order of the binary tree; nodes
-    // and leaves are laid out in depth-first order, so a leaf further on in that order has a
-    // higher place in the leaf array.
+    // The tree in nodes of up to kWide children: each wide node's entries are a cut of its binary
+    // subtree of at most kWide nodes, chosen by plan_cuts. Entries keep the depth-first order of
+    // the binary tree; nodes and leaves are laid out in depth-first order, so a leaf further on
+    // in that order has a higher place in the leaf array.
     void collapse(const bvh_build_node *root, std::vector<bot_wide_node> *out) {
+        plan_cuts(root);
         struct Job {
             const bvh_build_node *node;
             int64_t parent;  // wide node that refers to this entry, or -1 for the root
@@ -489,23 +489,11 @@ class HlbvhBuilder {
 
             const bvh_build_node *kids[kWide] = {job.node};
             int n = 1;
-            while (n < kWide) {
-                int best = -1;
-                fastf_t best_area = -1.0;
-                for (int i = 0; i < n; i++) {
-                    if (!kids[i]->children[0]) continue;
-                    const fastf_t area = box_area(kids[i]->bounds);
-                    if (area > best_area) {
-                        best_area = area;
-                        best = i;
-                    }
-                }
-                if (best < 0) break;
-                const bvh_build_node *opened = kids[best];
-                for (int i = n; i > best + 1; i--) kids[i] = kids[i - 1];
-                kids[best] = opened->children[0];
-                kids[best + 1] = opened->children[1];
-                n++;
+            if (job.node->children[0]) {
+                n = 0;
+                const size_t at = (size_t)(job.node - arena_);
+                cut(job.node->children[0], cuts_[at].open, kids, &n);
+                cut(job.node->children[1], kWide - cuts_[at].open, kids, &n);
             }
             bot_wide_node w;
             memset(&w, 0, sizeof(w));
@@ -519,6 +507,87 @@ class HlbvhBuilder {
             // Last entry first, so that the first is taken next.
             for (int i = n - 1; i >= 0; i--) jobs.push_back({kids[i], (int64_t)index, i});
         }
+        std::vector<Cut>().swap(cuts_);
+    }
+
+    // Of a binary subtree laid out in at most k entries of a wide node: the entries that are
+    // interior nodes become wide nodes themselves.
+    struct Cut {
+        // cost[k - 1]: the least sum, over the wide nodes that the subtree's entries make, of
+        // their box areas (the chance that a ray visits them) and a small cost per node.
+        double cost[kWide];
+        // split[k - 1]: how many of the k entries go to the first child, or 0 when the subtree
+        // is one entry.
+        uint8_t split[kWide];
+        // As a wide node: how many of its entries go to the first child.
+        uint8_t open;
+    };
+
+    // Chooses, for every binary node, how a wide node made of it divides its entries between
+    // its two children so that the wide nodes' boxes have the least area in all: the nodes come
+    // out full where the tree allows it, and a ray visits fewer of them.
+    void plan_cuts(const bvh_build_node *root) {
+        cuts_.assign(arena_used_, Cut());
+        // A small cost of its own for each wide node, so that flat meshes (boxes of no area)
+        // still get full nodes.
+        const double per_node = box_area(root->bounds) * 1e-6 + 1e-300;
+        std::vector<std::pair<const bvh_build_node *, bool>> stack;
+        stack.push_back({root, false});
+        while (!stack.empty()) {
+            auto [node, children_done] = stack.back();
+            stack.pop_back();
+            Cut &c = cuts_[(size_t)(node - arena_)];
+            if (!node->children[0]) {
+                for (int k = 0; k < kWide; k++) {
+                    c.cost[k] = 0.0;
+                    c.split[k] = 0;
+                }
+                continue;
+            }
+            if (!children_done) {
+                stack.push_back({node, true});
+                stack.push_back({node->children[0], false});
+                stack.push_back({node->children[1], false});
+                continue;
+            }
+            const Cut &l = cuts_[(size_t)(node->children[0] - arena_)];
+            const Cut &r = cuts_[(size_t)(node->children[1] - arena_)];
+            // Opened as a wide node: the best division of its kWide entries.
+            double best = INFINITY;
+            c.open = 1;
+            for (int k1 = 1; k1 < kWide; k1++) {
+                const double v = l.cost[k1 - 1] + r.cost[kWide - k1 - 1];
+                if (v < best) {
+                    best = v;
+                    c.open = (uint8_t)k1;
+                }
+            }
+            c.cost[0] = box_area(node->bounds) + per_node + best;
+            c.split[0] = 0;
+            for (int k = 2; k <= kWide; k++) {
+                c.cost[k - 1] = c.cost[0];
+                c.split[k - 1] = 0;
+                for (int k1 = 1; k1 < k; k1++) {
+                    const double v = l.cost[k1 - 1] + r.cost[k - k1 - 1];
+                    if (v < c.cost[k - 1]) {
+                        c.cost[k - 1] = v;
+                        c.split[k - 1] = (uint8_t)k1;
+                    }
+                }
+            }
+        }
+    }
+
+    // Appends the entries of the subtree at `node` laid out in at most k entries, in
+    // depth-first order.
+    void cut(const bvh_build_node *node, int k, const bvh_build_node **kids, int *n) const {
+        const int split = node->children[0] ? cuts_[(size_t)(node - arena_)].split[k - 1] : 0;
+        if (split == 0) {
+            kids[(*n)++] = node;
+            return;
+        }
+        cut(node->children[0], split, kids, n);
+        cut(node->children[1], k - split, kids, n);
     }
 
     // Sets the node's grid on axis a and its children's bounds on it; false when the node's box
@@ -623,6 +692,7 @@ class HlbvhBuilder {
     // Per build node (by its place in the arena): its flat node.
     std::vector<uint32_t> flat_of_;
     std::vector<PendingLeaf> leaves_;
+    std::vector<Cut> cuts_;
     size_t leaf_bytes_ = 0;
 };
 

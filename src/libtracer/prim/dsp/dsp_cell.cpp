@@ -132,11 +132,10 @@ int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const d
     return 1;
 }
 
-void isect_ray_cell_top(isect *isp, const dsp_bb *bb) {
+void isect_ray_cell_top(isect *isp, const walk_box &bb) {
     if (debugging()) zu_log("isect_ray_cell_top\n");
-    ZU_CK_MAGIC(bb, DSP_BB_MAGIC, "dsp_bb");
     const rt_dsp_internal *d = &isp->dsp->dsp_i;
-    const int x = bb->dsp_min[X], y = bb->dsp_min[Y];
+    const int x = (int)bb.min[X], y = (int)bb.min[Y];
     const point_t A = {(double)x, (double)y, (double)height(d, x, y)};
     const point_t B = {(double)x + 1, (double)y, (double)height(d, x + 1, y)};
     const point_t C = {(double)x, (double)y + 1, (double)height(d, x, y + 1)};
@@ -184,8 +183,8 @@ void isect_ray_cell_top(isect *isp, const dsp_bb *bb) {
     // The two triangles, each from its right-angle corner.
     char cut = d->dsp_cuttype;
     if (cut == DSP_CUT_DIR_ADAPT) {
-        ZU_ASSERT(bb->dsp_max[X] == bb->dsp_min[X] + 1);
-        ZU_ASSERT(bb->dsp_max[Y] == bb->dsp_min[Y] + 1);
+        ZU_ASSERT(bb.max[X] == bb.min[X] + 1);
+        ZU_ASSERT(bb.max[Y] == bb.min[Y] + 1);
         if (debugging()) zu_log("cell %d, %d adaptive triangulation... ", x, y);
         cut = dsp_choose_cut(d, x, y, isp->dsp->xsiz, isp->dsp->ysiz);
         if (debugging()) zu_log(cut == DSP_CUT_DIR_llUR ? "A-D cut\n" : "B-C cut\n");
@@ -225,8 +224,8 @@ void isect_ray_cell_top(isect *isp, const dsp_bb *bb) {
         if (debugging()) zu_log("  re-ordered triangle hits\n");
     }
 
-    const double minpt[3] = {(double)x, (double)y, (double)bb->dsp_min[Z]};
-    const double maxpt[3] = {(double)x + 1, (double)y + 1, (double)bb->dsp_max[Z]};
+    const double minpt[3] = {(double)x, (double)y, (double)bb.lo};
+    const double maxpt[3] = {(double)x + 1, (double)y + 1, (double)bb.hi};
     hit entry_hit, exit_hit;
     face_hit(&entry_hit, isp->r.r_min, P, isp->dmin);
     point_t Pout;

@@ -104,6 +104,40 @@ void plot_layers(const dsp_specific *dsp, unsigned lowest, unsigned highest) {
            highest);
 }
 
+// The shot's compact copy of the pyramid: each box's heights above layer 0, placed with its
+// siblings in the block of its parent, the blocks one cache line each. A cell's heights are its
+// corners', which the walk reads from the map itself.
+void build_walk_heights(dsp_specific *dsp) {
+    const int below_top = dsp->num_layers - 1;
+    if (below_top <= 1) return;
+    size_t places[64], total = 0;
+    for (int k = 1; k < below_top; k++) {
+        const dsp_bb_layer *above = &dsp->layers[k + 1];
+        places[k] = (size_t)DSP_BLOCK * above->dim[0] * above->dim[1];
+        total += places[k];
+    }
+    constexpr size_t kLine = DSP_BLOCK * sizeof(dsp_box_heights);
+    dsp->walk_block = zu_calloc(1, total * sizeof(dsp_box_heights) + kLine, "dsp walk heights");
+    dsp->walk_heights = static_cast<dsp_box_heights **>(
+        zu_calloc(below_top, sizeof(dsp_box_heights *), "dsp walk layers"));
+    auto *next = reinterpret_cast<dsp_box_heights *>(
+        ((uintptr_t)dsp->walk_block + kLine - 1) / kLine * kLine);
+    for (int k = 1; k < below_top; k++) {
+        dsp->walk_heights[k] = next;
+        const dsp_bb_layer *above = &dsp->layers[k + 1];
+        const dsp_bb_layer *l = &dsp->layers[k];
+        for (uint32_t j = 0; j < l->dim[1]; j++)
+            for (uint32_t i = 0; i < l->dim[0]; i++) {
+                const dsp_bb *bb = &l->p[(size_t)j * l->dim[0] + i];
+                const size_t parent = (size_t)(j / 4) * above->dim[0] + i / 4;
+                dsp_box_heights *h = &next[DSP_BLOCK * parent + 4 * (j % 4) + i % 4];
+                h->lo = bb->dsp_min[2];
+                h->hi = bb->dsp_max[2];
+            }
+        next += places[k];
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -236,6 +270,7 @@ int rt_dsp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         }
     }
 
+    build_walk_heights(dsp);
     if (dsp::debugging()) plot_layers(dsp, lowest, highest);
 
     dsp->dsp_pl_dist[DSP_XMIN] = 0.0;
@@ -290,6 +325,8 @@ void rt_dsp_free(struct soltab *stp) {
     zu_vls_free(&d->dsp_name);
     zu_free(dsp->layers, "dsp_bb_layers array");
     zu_free(dsp->bb_array, "dsp_bb array");
+    if (dsp->walk_heights) zu_free(dsp->walk_heights, "dsp walk layers");
+    if (dsp->walk_block) zu_free(dsp->walk_block, "dsp walk heights");
     d->magic = 0;
     zu_free(dsp, "dsp_specific");
     stp->st_specific = nullptr;

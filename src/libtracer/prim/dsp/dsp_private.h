@@ -65,21 +65,27 @@ struct isect {
     const zn_tol *tol;
     int num_segs;      // segments counted toward a_onehit
     int dmin, dmax;    // faces of the most recent clip's entry and exit
+    bool debug;        // debugging(), read once for the walk
+};
+
+// One box of the pyramid as the walk sees it: its layer and its indices there, the cells it
+// spans, [min, max) on x and y, and its lowest and highest height.
+struct walk_box {
+    int layer;
+    uint32_t i, j;
+    uint32_t min[2], max[2];
+    unsigned lo, hi;
 };
 
 // Outward unit normals of the solid-space box faces, by face number.
 extern const double kFaceNormals[6][3];
-
-// Clips the solid-space ray to [min, max] with face tracking; 1 with r_min, r_max, dmin, dmax
-// set, 0 for a miss.
-int dsp_in_rpp(isect *isp, const double min[3], const double max[3]);
 
 // Adds or merges one segment; 1 when the one-hit limit is reached.
 int add_seg(isect *isp, const hit *in_hit, const hit *out_hit, const double min[3],
             const double max[3], int r, int g);
 
 // Segments of the cell top of one layer-0 box whose slab the ray has just been clipped to.
-void isect_ray_cell_top(isect *isp, const dsp_bb *bb);
+void isect_ray_cell_top(isect *isp, const walk_box &bb);
 
 // Ray against the triangle with right-angle corner A; 1 hit, 0 miss, -1 parallel.
 int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const double C[3],

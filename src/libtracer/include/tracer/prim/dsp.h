@@ -96,6 +96,15 @@ struct dsp_bb_layer {
     struct dsp_bb *p;
 };
 
+// The lowest and highest height of one box of the pyramid, in the shot's compact copy.
+struct dsp_box_heights {
+    uint16_t lo, hi;
+};
+
+// Boxes of a layer grouped under one box of the layer above: up to 4 x 4, so that their heights
+// share one cache line.
+#define DSP_BLOCK 16
+
 // A prepared displacement map.
 struct dsp_specific {
     struct rt_dsp_internal dsp_i;  // copy of the record; shares its heights
@@ -106,6 +115,14 @@ struct dsp_specific {
     int32_t num_layers;            // layers of the pyramid, at least 1
     struct dsp_bb_layer *layers;   // layer 0 is the finest
     struct dsp_bb *bb_array;       // every box of every layer, layer 0 first
+    // The shot's compact copy of the pyramid between layer 0 and the top box. Layer k, 0 < k <
+    // num_layers - 1, holds the heights of its boxes in blocks of DSP_BLOCK, one block per box
+    // of layer k + 1 in that layer's row order: child (c, r) of box b of layer k + 1 is
+    // walk_heights[k][DSP_BLOCK b + 4 r + c]; places past the map's edge are not used. A box's
+    // cells follow from its layer and its indices, and a cell's heights from its corners, so
+    // nothing else is stored. Null (and walk_heights[0] null) when there is no such layer.
+    struct dsp_box_heights **walk_heights;
+    void *walk_block;  // the allocation holding the blocks
 };
 
 // Key tables: the full one (v4 import parse, get and adjust of sources 'f' and 'o', the row's

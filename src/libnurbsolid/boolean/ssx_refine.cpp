@@ -1,0 +1,408 @@
+// Fitted surface/surface intersection curves carried onto the exact crossing of the surfaces:
+// points of the crossing by Newton steps on both surfaces at once, more of them where a cubic
+// through them strays, and the three curves as Hermite cubics on one parameter.
+#include "ssx_refine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A point of the crossing: in space, on A's (u, v), on B's (u, v), and the unit tangent there.
+struct Crossing {
+    ON_3dPoint p;
+    ON_2dPoint a, b;
+    ON_3dVector t;
+};
+
+// How far a cubic may stray from the crossing, in space; below what the volumes of the faces
+// cut along it need and above the rounding of the Newton steps.
+constexpr double kFitTol = 1e-9;
+// The Newton residual accepted as on both surfaces.
+constexpr double kOnTol = 1e-12;
+// Surfaces crossing at less than this angle (its sine) are left to the fitted curves: there the
+// crossing moves far along the surfaces for a small change of either.
+constexpr double kLeastSine = 0.02;
+constexpr int kMostPoints = 4000;
+
+// Solves the 4 x 4 system m x = r by elimination with partial pivoting; false when singular.
+bool solve4(double m[4][4], double r[4], double x[4]) {
+    double scale = 0.0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(m[i][j]));
+    if (!(scale > 0.0)) return false;
+    for (int c = 0; c < 4; ++c) {
+        int piv = c;
+        for (int i = c + 1; i < 4; ++i)
+            if (std::fabs(m[i][c]) > std::fabs(m[piv][c])) piv = i;
+        if (std::fabs(m[piv][c]) < 1e-14 * scale) return false;
+        if (piv != c) {
+            for (int j = 0; j < 4; ++j) std::swap(m[c][j], m[piv][j]);
+            std::swap(r[c], r[piv]);
+        }
+        for (int i = c + 1; i < 4; ++i) {
+            const double f = m[i][c] / m[c][c];
+            for (int j = c; j < 4; ++j) m[i][j] -= f * m[c][j];
+            r[i] -= f * r[c];
+        }
+    }
+    for (int i = 3; i >= 0; --i) {
+        double s = r[i];
+        for (int j = i + 1; j < 4; ++j) s -= m[i][j] * x[j];
+        x[i] = s / m[i][i];
+    }
+    return true;
+}
+
+class Refiner {
+public:
+    Refiner(const ON_Surface &sa, const ON_Surface &sb) : sa_(sa), sb_(sb) {
+        dom_[0] = sa.Domain(0), dom_[1] = sa.Domain(1), dom_[2] = sb.Domain(0), dom_[3] = sb.Domain(1);
+    }
+
+    // The crossing nearest the seed: on both surfaces, and on the plane through `anchor` square
+    // to `dir`, or, when `fix` names a coordinate (0, 1 of A's (u, v), 2, 3 of B's), with that
+    // coordinate held at the seed's value. False when the steps do not converge or the point
+    // falls where the crossing has no tangent (a pole, surfaces meeting at a shallow angle).
+    bool settle(Crossing &x, const ON_3dPoint &anchor, const ON_3dVector &dir, int fix) const {
+        double z[4] = {x.a.x, x.a.y, x.b.x, x.b.y};
+        ON_3dPoint pa, pb;
+        ON_3dVector au, av, bu, bv;
+        bool converged = false;
+        for (int it = 0; it < 40 && !converged; ++it) {
+            if (!sa_.Ev1Der(z[0], z[1], pa, au, av) || !sb_.Ev1Der(z[2], z[3], pb, bu, bv)) return false;
+            const ON_3dVector f = pa - pb;
+            double m[4][4], r[4], dz[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                m[k][0] = au[k], m[k][1] = av[k], m[k][2] = -bu[k], m[k][3] = -bv[k];
+                r[k] = -f[k];
+            }
+            if (fix < 0) {
+                m[3][0] = au * dir, m[3][1] = av * dir, m[3][2] = 0.0, m[3][3] = 0.0;
+                r[3] = -((pa - anchor) * dir);
+            } else {
+                for (int j = 0; j < 4; ++j) m[3][j] = j == fix ? 1.0 : 0.0;
+                r[3] = 0.0;
+            }
+            if (!solve4(m, r, dz)) return false;
+            double step = 0.0;
+            for (int j = 0; j < 4; ++j) {
+                z[j] = std::clamp(z[j] + dz[j], dom_[j].Min(), dom_[j].Max());
+                step = std::max(step, std::fabs(dz[j]) / dom_[j].Length());
+            }
+            converged = step < 1e-15;
+            if (!converged && f.Length() < kOnTol * 1e-3 && step < 1e-12) converged = true;
+        }
+        if (!sa_.Ev1Der(z[0], z[1], pa, au, av) || !sb_.Ev1Der(z[2], z[3], pb, bu, bv)) return false;
+        if (pa.DistanceTo(pb) > kOnTol) return false;
+        const ON_3dVector na = ON_CrossProduct(au, av), nb = ON_CrossProduct(bu, bv);
+        const double la = na.Length(), lb = nb.Length();
+        const double scale_a = au.Length() * av.Length(), scale_b = bu.Length() * bv.Length();
+        // A pole (a side collapsed to a point) leaves (u, v) loose.
+        if (!(la > 1e-6 * scale_a) || !(lb > 1e-6 * scale_b)) return false;
+        ON_3dVector t = ON_CrossProduct(na, nb);
+        if (!(t.Length() > kLeastSine * la * lb)) return false;
+        t.Unitize();
+        x.p = pa;
+        x.a = ON_2dPoint(z[0], z[1]);
+        x.b = ON_2dPoint(z[2], z[3]);
+        x.t = t;
+        return true;
+    }
+
+    // The (u, v) velocity of the surface along the unit tangent in space.
+    static ON_2dVector uv_velocity(const ON_Surface &s, const ON_2dPoint &uv, const ON_3dVector &t) {
+        ON_3dPoint p;
+        ON_3dVector su, sv;
+        if (!s.Ev1Der(uv.x, uv.y, p, su, sv)) return ON_2dVector(0, 0);
+        const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
+        const double ru = su * t, rv = sv * t;
+        return ON_2dVector((c * ru - b * rv) / det, (a * rv - b * ru) / det);
+    }
+
+    // Whether a coordinate lies on its side of the domain, and which.
+    int side_coordinate(const Crossing &x) const {
+        const double z[4] = {x.a.x, x.a.y, x.b.x, x.b.y};
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(z[j] - dom_[j][0]) <= 1e-9 * dom_[j].Length() ||
+                std::fabs(z[j] - dom_[j][1]) <= 1e-9 * dom_[j].Length())
+                return j;
+        return -1;
+    }
+
+    // Whether two consecutive points jump across the domain (a seam or a pole between them).
+    bool jumps(const Crossing &x, const Crossing &y) const {
+        const double d[4] = {x.a.x - y.a.x, x.a.y - y.a.y, x.b.x - y.b.x, x.b.y - y.b.y};
+        for (int j = 0; j < 4; ++j)
+            if (std::fabs(d[j]) > 0.25 * dom_[j].Length()) return true;
+        return false;
+    }
+
+    const ON_Surface &sa_, &sb_;
+    ON_Interval dom_[4];
+};
+
+// Samples of a curve in a surface's (u, v): the points and where they lie in space.
+struct UvSamples {
+    std::vector<ON_2dPoint> uv;
+    std::vector<ON_3dPoint> p;
+    bool closed;  // a closed curve may start anywhere along the 3D curve
+
+    UvSamples(const ON_Curve &c, const ON_Surface &s, int n) : closed(c.IsClosed() != 0) {
+        const ON_Interval d = c.Domain();
+        for (int k = 0; k <= n; ++k) {
+            const ON_3dPoint q = c.PointAt(d.ParameterAt(static_cast<double>(k) / n));
+            uv.emplace_back(q.x, q.y);
+            p.push_back(s.PointAt(q.x, q.y));
+        }
+    }
+    // The sample nearest q among those within a quarter of the curve of the one at `expected`
+    // (a fraction of the curve), or among all of a closed curve's: a point on a seam or a pole
+    // is near samples on both sides.
+    ON_2dPoint nearest(const ON_3dPoint &q, double expected) const {
+        const int n = static_cast<int>(p.size()) - 1;
+        const int mid = static_cast<int>(std::lround(expected * n));
+        const int lo = closed ? 0 : std::max(0, mid - n / 4), hi = closed ? n : std::min(n, mid + n / 4);
+        int best = mid;
+        double best_d = q.DistanceTo(p[mid]);
+        for (int k = lo; k <= hi; ++k)
+            if (const double d = q.DistanceTo(p[k]); d < best_d) best = k, best_d = d;
+        return uv[best];
+    }
+    // Whether the curve runs the way of the 3D curve: its quarter point nearer the 3D curve's.
+    bool along(const ON_Curve &c3) const {
+        const ON_Interval d = c3.Domain();
+        const ON_3dPoint q = p[p.size() / 4];
+        return q.DistanceTo(c3.PointAt(d.ParameterAt(0.25))) <= q.DistanceTo(c3.PointAt(d.ParameterAt(0.75)));
+    }
+};
+
+// The Hermite cubic through the values with the derivatives (per unit of the parameter), on
+// the knots: one Bezier piece per span, joined at triple knots.
+template <class V>
+ON_NurbsCurve *hermite(int dim, const std::vector<ON_3dPoint> &x, const std::vector<V> &dx,
+                       const std::vector<double> &knots) {
+    const int spans = static_cast<int>(x.size()) - 1;
+    auto c = std::make_unique<ON_NurbsCurve>(dim, false, 4, 3 * spans + 1);
+    for (int k = 0; k < spans; ++k) {
+        const double h = knots[k + 1] - knots[k];
+        c->SetCV(3 * k, x[k]);
+        c->SetCV(3 * k + 1, x[k] + (h / 3.0) * ON_3dVector(dx[k]));
+        c->SetCV(3 * k + 2, x[k + 1] - (h / 3.0) * ON_3dVector(dx[k + 1]));
+    }
+    c->SetCV(3 * spans, x[spans]);
+    int n = 0;
+    for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[0]);
+    for (int k = 1; k < spans; ++k)
+        for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[k]);
+    for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[spans]);
+    return c.release();
+}
+
+// The distance from p to the surface, by Gauss-Newton steps from the seed's (u, v).
+double distance_to_surface(const ON_Surface &s, ON_2dPoint uv, const ON_3dPoint &p) {
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    for (int it = 0; it < 30; ++it) {
+        ON_3dPoint q;
+        ON_3dVector su, sv;
+        if (!s.Ev1Der(uv.x, uv.y, q, su, sv)) break;
+        const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
+        if (!(det > 1e-24 * std::max(a, c) * std::max(a, c))) break;
+        const ON_3dVector r = p - q;
+        const double ru = su * r, rv = sv * r;
+        const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
+        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
+        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
+        if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
+    }
+    return s.PointAt(uv.x, uv.y).DistanceTo(p);
+}
+
+// Whether the fitted curve in the (u, v) of `s` is a line or a conic the fit recognised, lying
+// on the crossing: every one of its samples on `other` too, judged from the crossing's points
+// for seeds. A polyline never is.
+bool already_exact(const ON_Curve &uv, const ON_Surface &s, const ON_Surface &other, bool on_a,
+                   const std::vector<Crossing> &pts) {
+    if (ON_PolylineCurve::Cast(&uv)) return false;
+    const ON_Interval d = uv.Domain();
+    for (int k = 0; k <= 32; ++k) {
+        const ON_3dPoint q = uv.PointAt(d.ParameterAt(k / 32.0));
+        const ON_3dPoint p = s.PointAt(q.x, q.y);
+        const Crossing *near = &pts.front();
+        for (const Crossing &x : pts)
+            if (x.p.DistanceTo(p) < near->p.DistanceTo(p)) near = &x;
+        if (distance_to_surface(other, on_a ? near->b : near->a, p) > kFitTol) return false;
+    }
+    return true;
+}
+
+ON_3dVector to3(const ON_2dVector &v) { return ON_3dVector(v.x, v.y, 0.0); }
+ON_3dPoint to3(const ON_2dPoint &p) { return ON_3dPoint(p.x, p.y, 0.0); }
+
+// The three cubics of the points, on the chord length of the points in space.
+struct Cubics {
+    std::unique_ptr<ON_NurbsCurve> c3, ca, cb;
+    std::vector<double> knots;
+
+    Cubics(const std::vector<Crossing> &pts, const ON_Surface &sa, const ON_Surface &sb) {
+        knots.push_back(0.0);
+        for (size_t k = 1; k < pts.size(); ++k) knots.push_back(knots.back() + pts[k].p.DistanceTo(pts[k - 1].p));
+        std::vector<ON_3dPoint> p, a, b;
+        std::vector<ON_3dVector> t, ta, tb;
+        for (const Crossing &x : pts) {
+            p.push_back(x.p);
+            t.push_back(x.t);
+            a.push_back(to3(x.a));
+            b.push_back(to3(x.b));
+            ta.push_back(to3(Refiner::uv_velocity(sa, x.a, x.t)));
+            tb.push_back(to3(Refiner::uv_velocity(sb, x.b, x.t)));
+        }
+        c3.reset(hermite(3, p, t, knots));
+        ca.reset(hermite(2, a, ta, knots));
+        cb.reset(hermite(2, b, tb, knots));
+    }
+};
+
+// A closed curve closed on each surface it is rebuilt on starts anywhere: it starts as far from
+// the surfaces' seams and poles as it goes. Where it closes, the faces cut along it have a
+// vertex, and one on a seam or at a pole is where the faces' own loops have theirs (a cap's rim
+// on a sphere's equator).
+void start_away_from_seams(std::vector<Crossing> &pts, const Refiner &r) {
+    const ON_Surface *s[2] = {&r.sa_, &r.sb_};
+    // Per surface and side (south, east, north, west: v low, u high, v high, u low), whether the
+    // side is a seam or a pole.
+    bool marked[2][4];
+    bool any = false;
+    for (int i = 0; i < 2; ++i)
+        for (int side = 0; side < 4; ++side) {
+            marked[i][side] = s[i]->IsClosed(side % 2 == 0 ? 1 : 0) || s[i]->IsSingular(side);
+            any = any || marked[i][side];
+        }
+    if (!any || pts.size() < 4) return;
+    size_t best = 0;
+    double best_score = -1.0;
+    for (size_t k = 0; k + 1 < pts.size(); ++k) {
+        double score = 1.0;
+        for (int i = 0; i < 2; ++i)
+            for (int side = 0; side < 4; ++side) {
+                if (!marked[i][side]) continue;
+                const int dir = side % 2 == 0 ? 1 : 0;
+                const ON_2dPoint &uv = i == 0 ? pts[k].a : pts[k].b;
+                const ON_Interval &d = r.dom_[2 * i + dir];
+                const double x = uv[dir];
+                score = std::min(score, (side == 1 || side == 2 ? d.Max() - x : x - d.Min()) / d.Length());
+            }
+        if (score > best_score) best = k, best_score = score;
+    }
+    if (best == 0) return;
+    std::vector<Crossing> turned(pts.begin() + static_cast<std::ptrdiff_t>(best), pts.end() - 1);
+    turned.insert(turned.end(), pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    pts.swap(turned);
+}
+
+}  // namespace
+
+bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &sb) {
+    if (ev.m_type != ON_SSX_EVENT::ssx_transverse || !ev.m_curve3d || !ev.m_curveA || !ev.m_curveB) return false;
+    const ON_Curve &c3 = *ev.m_curve3d;
+    const double size = c3.BoundingBox().Diagonal().Length();
+    if (!(size > 1e-6)) return false;
+    const Refiner r(sa, sb);
+    const int spans = std::max(c3.SpanCount(), 1);
+    const int n0 = std::clamp(spans, 16, 256);
+    const UvSamples seeds_a(*ev.m_curveA, sa, 4 * n0), seeds_b(*ev.m_curveB, sb, 4 * n0);
+
+    // Points of the crossing at even steps of the fitted curve's parameter; an end on a side of
+    // a domain stays on that side.
+    const ON_Interval d = c3.Domain();
+    const bool closed3 = c3.IsClosed() != 0;
+    const bool along_a = seeds_a.along(c3), along_b = seeds_b.along(c3);
+    std::vector<Crossing> pts;
+    for (int k = 0; k <= n0; ++k) {
+        const double t = d.ParameterAt(static_cast<double>(k) / n0);
+        Crossing x;
+        x.p = c3.PointAt(t);
+        const double f = static_cast<double>(k) / n0;
+        x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
+        x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
+        const int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
+        if (!r.settle(x, c3.PointAt(t), c3.TangentAt(t), closed3 ? -1 : fix)) return false;
+        if (!pts.empty() && r.jumps(pts.back(), x)) return false;
+        pts.push_back(x);
+    }
+    // A closed curve ends where it starts, exactly, in space and on each surface whose curve
+    // closes too (one running across a seam ends on the other side of it).
+    if (closed3) {
+        Crossing &last = pts.back();
+        last.p = pts.front().p;
+        last.t = pts.front().t;
+        if (ev.m_curveA->IsClosed()) last.a = pts.front().a;
+        if (ev.m_curveB->IsClosed()) last.b = pts.front().b;
+    }
+    // Tangents point along the curve.
+    for (size_t k = 0; k < pts.size(); ++k) {
+        const ON_3dVector along = pts[std::min(k + 1, pts.size() - 1)].p - pts[k == 0 ? 0 : k - 1].p;
+        if (pts[k].t * along < 0.0) pts[k].t = -pts[k].t;
+    }
+    if (closed3) pts.back().t = pts.front().t;
+    // Drop points that repeat their neighbour (a curve traced slower than the steps).
+    std::vector<Crossing> kept{pts.front()};
+    for (size_t k = 1; k < pts.size(); ++k)
+        if (pts[k].p.DistanceTo(kept.back().p) > 1e-7 * size || k + 1 == pts.size()) {
+            if (pts[k].p.DistanceTo(kept.back().p) <= 1e-7 * size) kept.pop_back();
+            kept.push_back(pts[k]);
+        }
+    pts.swap(kept);
+    if (pts.size() < 2) return false;
+
+    // More points where the cubics stray from the crossing at a span's middle.
+    for (int round = 0; round < 20; ++round) {
+        const Cubics cubics(pts, sa, sb);
+        std::vector<Crossing> next{pts.front()};
+        bool added = false;
+        for (size_t k = 0; k + 1 < pts.size(); ++k) {
+            const double tm = 0.5 * (cubics.knots[k] + cubics.knots[k + 1]);
+            const ON_3dPoint pm = cubics.c3->PointAt(tm);
+            const ON_3dPoint am = cubics.ca->PointAt(tm), bm = cubics.cb->PointAt(tm);
+            Crossing x;
+            x.p = pm;
+            x.a = ON_2dPoint(am.x, am.y);
+            x.b = ON_2dPoint(bm.x, bm.y);
+            const ON_3dVector chord = pts[k + 1].p - pts[k].p;
+            if (!r.settle(x, pm, chord, -1)) return false;
+            if (x.p.DistanceTo(pts[k].p) <= 1e-7 * size || x.p.DistanceTo(pts[k + 1].p) <= 1e-7 * size) return false;
+            if (x.t * chord < 0.0) x.t = -x.t;
+            const double stray = std::max({pm.DistanceTo(x.p), sa.PointAt(am.x, am.y).DistanceTo(x.p),
+                                           sb.PointAt(bm.x, bm.y).DistanceTo(x.p)});
+            if (stray > kFitTol) {
+                next.push_back(x);
+                added = true;
+            }
+            next.push_back(pts[k + 1]);
+        }
+        pts.swap(next);
+        if (!added) break;
+        if (round == 19 || static_cast<int>(pts.size()) > kMostPoints) return false;
+    }
+    // A side the fit made exact keeps its curve: the faces' own edges along it are the same
+    // line or conic.
+    const bool keep_a = already_exact(*ev.m_curveA, sa, sb, true, pts);
+    const bool keep_b = already_exact(*ev.m_curveB, sb, sa, false, pts);
+    if (keep_a && keep_b) return false;
+    if (closed3 && (keep_a || ev.m_curveA->IsClosed()) && (keep_b || ev.m_curveB->IsClosed()))
+        start_away_from_seams(pts, r);
+    Cubics cubics(pts, sa, sb);
+    delete ev.m_curve3d;
+    ev.m_curve3d = cubics.c3.release();
+    if (!keep_a) {
+        delete ev.m_curveA;
+        ev.m_curveA = cubics.ca.release();
+    }
+    if (!keep_b) {
+        delete ev.m_curveB;
+        ev.m_curveB = cubics.cb.release();
+    }
+    return true;
+}

@@ -1,0 +1,474 @@
+// Random booleans of boxes, cylinders, spheres, cones and tori against OCCT's booleans of the same
+// operands, in five classes: general position (every operand turned any way: skew cylinders,
+// tilted boxes), a face a little off a seam, a face a little off a pole, a face through the poles
+// or the axis of a solid of revolution, and coaxial, coplanar or tangent operands. Each operand is
+// first checked as a valid closed solid of its analytic volume. OCCT's result is trusted where it
+// is valid and closed and its volumes keep vol(A ∪ B) + vol(A ∩ B) = vol(A) + vol(B); ours then
+// agrees when it is a valid closed solid facing outward (or empty where OCCT's is) whose volume is
+// OCCT's. A result of ours that fails its closed-solid check is never a success. The figures by
+// class are printed at the end. NS_BOOLEAN_RANDOM_SEED sets the seed.
+#include <nurbsolid/boolean_eval.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "brep_measure.h"
+#include "curved_shapes.h"
+#include "ns_log_capture.h"
+
+namespace {
+
+using ns_curved::Solid;
+
+struct Case {
+    std::string name;  // "<class> <index>"
+    Solid a, b;
+    int op;
+};
+
+const char *op_text(int op) {
+    return op == BOOLEAN_UNION ? "union" : op == BOOLEAN_INTERSECT ? "intersection" : "difference";
+}
+
+std::string case_text(const Case &c) {
+    return c.name + ": " + c.a.text() + " " + op_text(c.op) + " " + c.b.text();
+}
+
+double uniform(std::mt19937 &rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+int pick(std::mt19937 &rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+// A distance drawn evenly on a log scale between lo and hi.
+double log_uniform(std::mt19937 &rng, double lo, double hi) {
+    return std::exp(uniform(rng, std::log(lo), std::log(hi)));
+}
+int random_op(std::mt19937 &rng) {
+    static const int ops[] = {BOOLEAN_UNION, BOOLEAN_INTERSECT, BOOLEAN_DIFF};
+    return ops[pick(rng, 3)];
+}
+ON_Xform turn_about_z(double angle) { return ON_Xform::RotationTransformation(angle, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0)); }
+
+// A solid of revolution about the z axis with its middle near the origin, of a size near 1.
+Solid random_revolved(std::mt19937 &rng, int kind) {
+    switch (kind) {
+        case Solid::Sphere: return ns_curved::sphere(uniform(rng, 0.4, 1.0));
+        case Solid::Cylinder: {
+            const double h = uniform(rng, 0.8, 1.8);
+            return ns_curved::cylinder(uniform(rng, 0.25, 0.7), -h * uniform(rng, 0.3, 0.7), h * uniform(rng, 0.3, 0.7));
+        }
+        case Solid::Cone: return ns_curved::cone(uniform(rng, 0.3, 0.8), uniform(rng, 0.6, 1.5));
+        default: return ns_curved::torus(uniform(rng, 0.5, 0.9), uniform(rng, 0.1, 0.35));
+    }
+}
+
+// Half-spaces, slabs and corners as boxes far larger than the solids.
+constexpr double kFar = 3.0;
+
+// Any two operands, each turned any way about its middle and moved a little off the origin.
+Case general_case(std::mt19937 &rng) {
+    auto operand = [&] {
+        const int kind = pick(rng, 5);
+        Solid s;
+        ON_3dPoint middle(0, 0, 0);
+        if (kind == Solid::Box) {
+            s = ns_curved::box(0, uniform(rng, 0.5, 1.5), 0, uniform(rng, 0.5, 1.5), 0, uniform(rng, 0.5, 1.5));
+            middle = ON_3dPoint(s.p0 / 2, s.p1 / 2, s.p2 / 2);
+        } else {
+            s = random_revolved(rng, kind);
+            if (kind == Solid::Cone) middle = ON_3dPoint(0, 0, s.p1 / 3);
+        }
+        const ON_Xform to_middle = ON_Xform::TranslationTransformation(-middle.x, -middle.y, -middle.z);
+        const ON_Xform away = ON_Xform::TranslationTransformation(uniform(rng, -0.3, 0.3), uniform(rng, -0.3, 0.3),
+                                                                  uniform(rng, -0.3, 0.3));
+        return ns_curved::moved(s, away * ns_curved::random_rotation(rng) * to_middle);
+    };
+    const Solid a = operand(), b = operand();
+    return {"", a, b, random_op(rng)};
+}
+
+// A solid of revolution and the half-space y >= d or y <= -d (its seam is the meridian on y = 0,
+// x > 0), sometimes bounded by x >= x0 too, with |d| from 6.6e-5 to 8.5e-4; for a sphere or a
+// torus sometimes the half-space z >= d instead (the torus's tube has its seam on z = 0).
+Case seam_case(std::mt19937 &rng) {
+    static const int kinds[] = {Solid::Sphere, Solid::Cylinder, Solid::Cone, Solid::Torus};
+    const Solid body = random_revolved(rng, kinds[pick(rng, 4)]);
+    const double d = log_uniform(rng, 6.6e-5, 8.5e-4);
+    const double x0 = pick(rng, 2) ? -kFar : uniform(rng, -0.3, 0.3);
+    Solid cutter;
+    if ((body.kind == Solid::Sphere || body.kind == Solid::Torus) && pick(rng, 3) == 0)
+        cutter = ns_curved::box(-kFar, kFar, -kFar, kFar, d, kFar);
+    else if (pick(rng, 2))
+        cutter = ns_curved::box(x0, kFar, d, kFar, -kFar, kFar);
+    else
+        cutter = ns_curved::box(x0, kFar, -kFar, -d, -kFar, kFar);
+    return {"", body, cutter, random_op(rng)};
+}
+
+// A sphere or a cone and a half-space whose plane passes a little below a pole (or the apex), by
+// 1.87e-5 to 1e-3 of the radius, or a little off the axis through the poles, turned about it.
+Case pole_case(std::mt19937 &rng) {
+    const Solid body = random_revolved(rng, pick(rng, 2) ? Solid::Sphere : Solid::Cone);
+    const double r = body.p0, d = log_uniform(rng, 1.87e-5, 1e-3) * r;
+    const double top = body.kind == Solid::Sphere ? r : body.p1;
+    Solid cutter;
+    switch (pick(rng, body.kind == Solid::Sphere ? 3 : 2)) {
+        case 0: cutter = ns_curved::box(-kFar, kFar, -kFar, kFar, top - d, kFar); break;
+        case 1:
+            cutter = ns_curved::moved(ns_curved::box(d, kFar, -kFar, kFar, -kFar, kFar),
+                                      turn_about_z(uniform(rng, 0, 2 * ON_PI)));
+            break;
+        default: cutter = ns_curved::box(-kFar, kFar, -kFar, kFar, -kFar, -r + d); break;
+    }
+    return {"", body, cutter, random_op(rng)};
+}
+
+// A solid of revolution and a box with a face on a plane through its axis (through a sphere's or
+// a cone's poles, across a torus's tube twice), at a quarter turn (one of them on the seam) or any
+// angle, ending inside the solid or beyond it; or a box with a face on z = 0 through the middle of
+// a sphere or a torus.
+Case axis_case(std::mt19937 &rng) {
+    static const int kinds[] = {Solid::Sphere, Solid::Cylinder, Solid::Cone, Solid::Torus};
+    const Solid body = random_revolved(rng, kinds[pick(rng, 4)]);
+    const double z0 = pick(rng, 2) ? -kFar : uniform(rng, -0.2, 0.3);
+    if ((body.kind == Solid::Sphere || body.kind == Solid::Torus) && pick(rng, 4) == 0)
+        return {"", body, ns_curved::box(-kFar, uniform(rng, 0.1, 0.5), -kFar, kFar, 0, kFar), random_op(rng)};
+    const double angle = pick(rng, 2) ? pick(rng, 4) * ON_PI / 2 : uniform(rng, 0, 2 * ON_PI);
+    const Solid cutter = ns_curved::moved(ns_curved::box(0, kFar, -kFar, kFar, z0, kFar), turn_about_z(angle));
+    return {"", body, cutter, random_op(rng)};
+}
+
+// Coaxial solids of revolution (cylinders, a cylinder through a sphere, a cone or a torus),
+// boxes sharing part of a face's plane, and solids touching a box or each other at a point or
+// along a line.
+Case coaxial_case(std::mt19937 &rng, int k) {
+    const int op = random_op(rng);
+    switch (k % 6) {
+        case 0: {
+            // Coaxial cylinders, sometimes of one radius, sometimes ending on one plane.
+            const Solid a = random_revolved(rng, Solid::Cylinder);
+            const double z0 = a.place[2][3], z1 = z0 + a.p1;
+            const double r = pick(rng, 3) == 0 ? a.p0 : uniform(rng, 0.2, 0.8);
+            const double b0 = pick(rng, 2) ? z0 : uniform(rng, z0 - 0.3, z1 - 0.1);
+            const double b1 = pick(rng, 2) ? z1 : uniform(rng, b0 + 0.1, z1 + 0.3);
+            return {"", a, ns_curved::cylinder(r, b0, b1), op};
+        }
+        case 1: {
+            // A cylinder along the axis through a sphere's poles, narrower or wider than it.
+            const Solid a = random_revolved(rng, Solid::Sphere);
+            const double r = a.p0 * (pick(rng, 2) ? uniform(rng, 0.2, 0.9) : uniform(rng, 1.05, 1.3));
+            return {"", a, ns_curved::cylinder(r, uniform(rng, -1.2, 0.0), uniform(rng, 0.05, 1.2)), op};
+        }
+        case 2: {
+            // A cylinder along a cone's axis, from its base's plane or from below it.
+            const Solid a = random_revolved(rng, Solid::Cone);
+            const double z0 = pick(rng, 2) ? 0.0 : -uniform(rng, 0.1, 0.5);
+            return {"", a, ns_curved::cylinder(a.p0 * uniform(rng, 0.2, 0.9), z0, a.p1 * uniform(rng, 0.3, 1.4)), op};
+        }
+        case 3: {
+            // A cylinder about a torus's axis, through the tube.
+            const Solid a = random_revolved(rng, Solid::Torus);
+            const double r = a.p0 + a.p1 * uniform(rng, -0.8, 0.8);
+            return {"", a, ns_curved::cylinder(r, -uniform(rng, 0.05, 1.0), uniform(rng, 0.05, 1.0)), op};
+        }
+        case 4: {
+            // Boxes sharing the plane of a face, overlapping across it or in part.
+            const double x1 = uniform(rng, 0.5, 1.2), y1 = uniform(rng, 0.5, 1.2), z1 = uniform(rng, 0.5, 1.2);
+            const Solid a = ns_curved::box(0, x1, 0, y1, 0, z1);
+            const double bx0 = uniform(rng, -0.5, x1 - 0.1), by0 = uniform(rng, -0.5, y1 - 0.1);
+            const double bz0 = pick(rng, 2) ? 0.0 : uniform(rng, -0.5, z1 - 0.1);
+            const double bz1 = pick(rng, 2) ? z1 : uniform(rng, bz0 + 0.1, z1 + 0.5);
+            return {"", a, ns_curved::box(bx0, bx0 + uniform(rng, 0.3, 1.0), by0, by0 + uniform(rng, 0.3, 1.0), bz0, bz1), op};
+        }
+        default: {
+            // A sphere on a box, a cylinder lying along a box's face, or two spheres, touching.
+            Solid s = random_revolved(rng, pick(rng, 2) ? Solid::Sphere : Solid::Cylinder);
+            const double r = s.p0;
+            if (s.kind == Solid::Sphere && pick(rng, 2)) {
+                const double r2 = uniform(rng, 0.3, 0.8);
+                return {"", s, ns_curved::moved(ns_curved::sphere(r2), ON_Xform::TranslationTransformation(0, 0, r + r2)),
+                        op};
+            }
+            if (s.kind == Solid::Cylinder)
+                s = ns_curved::moved(s, ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0)));
+            const double w = uniform(rng, 0.4, 1.0);
+            return {"", s, ns_curved::box(-w, w, -w, w, r, r + uniform(rng, 0.3, 1.0)), op};
+        }
+    }
+}
+
+struct Class {
+    const char *name;
+    int cases;
+    std::function<Case(std::mt19937 &, int)> make;
+};
+
+std::vector<Class> classes() {
+    return {
+        {"general position", 126, [](std::mt19937 &rng, int) { return general_case(rng); }},
+        {"a face near a seam", 24, [](std::mt19937 &rng, int) { return seam_case(rng); }},
+        {"a face near a pole", 24, [](std::mt19937 &rng, int) { return pole_case(rng); }},
+        {"through the poles or the axis", 54, [](std::mt19937 &rng, int) { return axis_case(rng); }},
+        {"coaxial, coplanar, tangent", 72,
+         [](std::mt19937 &rng, int k) { return coaxial_case(rng, k); }},
+    };
+}
+
+unsigned long run_seed() {
+    const char *s = std::getenv("NS_BOOLEAN_RANDOM_SEED");
+    return s ? std::strtoul(s, nullptr, 10) : 20261230ul;
+}
+
+// The cases of class k, drawn from the class's own generator.
+std::vector<Case> class_cases(int k) {
+    const Class cls = classes()[static_cast<size_t>(k)];
+    std::mt19937 rng(static_cast<unsigned>(run_seed() * 7919 + static_cast<unsigned long>(k)));
+    std::vector<Case> out;
+    for (int i = 0; i < cls.cases; ++i) {
+        Case c = cls.make(rng, i);
+        c.name = std::string(cls.name) + " " + std::to_string(i);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Every case of every class.
+std::vector<Case> all_cases() {
+    std::vector<Case> out;
+    for (size_t k = 0; k < classes().size(); ++k)
+        for (const Case &c : class_cases(static_cast<int>(k))) out.push_back(c);
+    return out;
+}
+
+// Our volumes against OCCT's: both integrate the faces of the result exactly enough (GProp to
+// 1e-10, ours by Gauss over every span of the trims and surfaces); what is left is how closely our
+// intersection curves follow the exact ones.
+constexpr double kRel = 1e-7;
+// OCCT's volumes keep the identities between its booleans to within this, relative to the
+// operands' volumes: its intersection curves are fitted too.
+constexpr double kOracleRel = 1e-7;
+
+enum Outcome { Agree, Refused, Wrong, OracleFails };
+
+struct Verdict {
+    Outcome outcome;
+    std::string why;
+};
+
+// The boolean's own reason, without the lines of the stages beneath it.
+std::string reason(const std::string &said) {
+    const size_t at = said.find("ON_Boolean() Error: ");
+    return at == std::string::npos ? said : said.substr(at, said.find('\n', at) - at);
+}
+
+Verdict judge(const Case &c) {
+    const double va = c.a.volume(), vb = c.b.volume();
+    const ns_test::OcctSolid oa = c.a.occt(), ob = c.b.occt();
+    const ns_test::OcctResult res = ns_test::occt_boolean(oa, ob, c.op);
+    // The identities: union and intersection together hold both operands once; the difference
+    // is the first operand less the intersection.
+    const int other = c.op == BOOLEAN_INTERSECT ? BOOLEAN_UNION : BOOLEAN_INTERSECT;
+    const ns_test::OcctResult oth = ns_test::occt_boolean(oa, ob, other);
+    const double vi = c.op == BOOLEAN_INTERSECT ? res.volume : oth.volume;
+    const double off = c.op == BOOLEAN_DIFF ? res.volume - (va - vi)
+                                            : (c.op == BOOLEAN_UNION ? res.volume : oth.volume) + vi - va - vb;
+    const auto sane = [](const ns_test::OcctResult &r) { return r.done && r.valid && (r.solids == 0 || r.closed); };
+    if (!sane(res) || !sane(oth) || !(std::fabs(off) <= kOracleRel * (va + vb))) {
+        char s[80];
+        std::snprintf(s, sizeof s, "; the identity is off by %.3g", off / (va + vb));
+        return {OracleFails, res.text() + "; " + oth.text() + s};
+    }
+
+    const auto ba = c.a.brep(), bb = c.b.brep();
+    if (!ba || !bb) return {Refused, "an operand could not be built"};
+    ON_Brep out;
+    ns_test::LogCapture log;
+    if (ON_Boolean(&out, ba.get(), bb.get(), c.op) != 0) return {Refused, reason(log.text())};
+    if (res.solids == 0) {
+        if (out.m_F.Count() == 0) return {Agree, ""};
+        return {Wrong, "OCCT's result is empty, ours has " + std::to_string(out.m_F.Count()) + " faces"};
+    }
+    if (out.m_F.Count() == 0) return {Wrong, "ours is empty, " + res.text()};
+    const std::string invalid = ns_test::validity_text(out);
+    if (!invalid.empty() || !out.IsSolid() || out.SolidOrientation() != 1 || ns_test::unmated_edges(out) != 0)
+        return {Wrong, "not a closed solid facing outward (" + std::to_string(ns_test::unmated_edges(out)) +
+                           " unmated edges) returned as success: " + invalid.substr(0, 200)};
+    const double ours = ns_test::enclosed_volume(out);
+    if (!(std::fabs(ours - res.volume) <= kRel * res.volume)) {
+        char s[160];
+        std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g)", ours, res.volume,
+                      ours / res.volume - 1);
+        return {Wrong, s};
+    }
+    return {Agree, ""};
+}
+
+// The operands of every case are valid closed solids of their analytic volumes, ours and OCCT's.
+TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
+    for (const Case &c : all_cases()) {
+        SCOPED_TRACE(case_text(c));
+        for (const Solid *s : {&c.a, &c.b}) {
+            const auto b = s->brep();
+            ASSERT_TRUE(b);
+            EXPECT_EQ(ns_test::validity_text(*b), "");
+            EXPECT_NEAR(ns_test::enclosed_volume(*b), s->volume(), 1e-9 * s->volume());
+            if (!ns_test::occt_available()) continue;
+            const ns_test::OcctResult r = ns_test::occt_measure(s->occt());
+            EXPECT_TRUE(r.closed) << r.text();
+            EXPECT_NEAR(r.volume, s->volume(), 1e-9 * s->volume()) << r.text();
+        }
+    }
+}
+
+// Cases of the default seed our boolean does not yet build as OCCT does, by class: each is
+// printed with what goes wrong and counted, not failed. A known case that comes right is
+// printed too, to be taken off.
+const std::map<std::string, std::set<int>> kKnown = {
+    {"general position",
+     {2, 4, 6, 10, 15, 16, 18, 19, 20, 21, 23, 24, 27, 29, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 44,
+      45, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 64, 65, 67, 68, 70, 71, 72, 74, 75, 79, 80, 84,
+      86, 87, 89, 91, 92, 93, 94, 95, 97, 99, 101, 102, 103, 104, 106, 108, 109, 110, 111, 112, 118, 120,
+      121, 122, 123, 124, 125}},
+    {"a face near a seam",
+     {3, 5, 7, 8, 12, 13, 15, 16, 17, 18}},
+    {"a face near a pole",
+     {0, 1, 2, 4, 5, 9, 10, 12, 17, 18, 20, 21, 22}},
+    {"through the poles or the axis",
+     {5, 6, 9, 11, 12, 15, 23, 28, 30, 37, 38, 40, 43, 51, 53}},
+    {"coaxial, coplanar, tangent",
+     {7, 8, 9, 14, 19, 21, 25, 26, 32, 44, 45, 47, 55, 57, 63}},
+};
+
+bool known(const Case &c) {
+    if (run_seed() != 20261230ul) return false;
+    const size_t at = c.name.find_last_of(' ');
+    const auto it = kKnown.find(c.name.substr(0, at));
+    return it != kKnown.end() && it->second.count(std::atoi(c.name.c_str() + at + 1)) > 0;
+}
+
+class BooleanRandomCurved : public ::testing::TestWithParam<int> {};
+
+// One class of cases: every case our boolean does not build as OCCT does fails, unless it is
+// known; the figures of the class are printed at the end.
+TEST_P(BooleanRandomCurved, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
+    if (!ns_test::occt_available())
+        GTEST_SKIP() << "built without OCCT (libocct-modeling-algorithms-dev): nothing to compare the results with";
+    const Class cls = classes()[static_cast<size_t>(GetParam())];
+    int tally[4] = {0, 0, 0, 0};
+    for (const Case &c : class_cases(GetParam())) {
+        const Verdict v = judge(c);
+        ++tally[v.outcome];
+        if (v.outcome == Agree) {
+            if (known(c)) std::printf("known, but agrees now: %s\n", c.name.c_str());
+            continue;
+        }
+        const char *what = v.outcome == Refused ? "refused" : v.outcome == Wrong ? "wrong" : "OCCT fails";
+        std::printf("%s, %s\n  %s\n", what, case_text(c).c_str(), v.why.c_str());
+        if (v.outcome != OracleFails && !known(c))
+            ADD_FAILURE() << what << ", " << case_text(c) << "\n  " << v.why;
+    }
+    std::printf("%s: %d cases, %d agree, %d refused, %d wrong, %d fail in OCCT\n", cls.name, cls.cases, tally[Agree],
+                tally[Refused], tally[Wrong], tally[OracleFails]);
+}
+
+std::string class_test_name(const ::testing::TestParamInfo<int> &info) {
+    static const char *const names[] = {"GeneralPosition", "FaceNearSeam", "FaceNearPole", "ThroughPolesOrAxis",
+                                        "CoaxialCoplanarTangent"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, BooleanRandomCurved, ::testing::Range(0, static_cast<int>(classes().size())),
+                         class_test_name);
+
+// Cases that were refused, came out empty or of the wrong volume, each with its volume where the
+// geometry gives it.
+struct Example {
+    const char *name;
+    Solid a, b;
+    int op;
+    double volume;  // the analytic volume, or 0 where only OCCT and our own three booleans tell
+    bool known;     // not yet built right: what comes out is printed, not failed
+};
+
+// The cap of height h cut from a sphere of radius r.
+double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
+
+const Example kExamples[] = {
+    {"cylinders a quarter of a right angle apart, united", ns_curved::cylinder(0.396, -0.799, 0.583),
+     ns_curved::moved(ns_curved::cylinder(0.344, -0.889, 0.864),
+                      ON_Xform::RotationTransformation(ON_PI / 4, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0))),
+     BOOLEAN_UNION, 0.0, true},
+    {"sphere less the half-space just past its seam", ns_curved::sphere(0.919),
+     ns_curved::box(-kFar, kFar, 6.65e-5, kFar, -kFar, kFar), BOOLEAN_DIFF,
+     4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
+    {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), true},
+};
+
+void PrintTo(const Example &e, std::ostream *os) { *os << e.name; }
+
+class CurvedExamples : public ::testing::TestWithParam<Example> {};
+
+// Our result is a valid closed solid facing outward of the analytic volume (or of OCCT's, where
+// OCCT is there); where the geometry gives no volume, our three booleans keep
+// vol(A ∪ B) + vol(A ∩ B) = vol(A) + vol(B) and vol(A − B) = vol(A) − vol(A ∩ B).
+TEST_P(CurvedExamples, ResultIsTheClosedSolidOfTheRightVolume) {
+    const Example &e = GetParam();
+    const auto a = e.a.brep(), b = e.b.brep();
+    ASSERT_TRUE(a && b);
+    // The checks of one boolean, failed or, for a known case, printed.
+    std::string faults;
+    auto expect = [&](bool ok, const std::string &what) {
+        if (ok) return;
+        if (!e.known) ADD_FAILURE() << what;
+        faults += "  " + what + "\n";
+    };
+    auto run = [&](int op) {
+        ON_Brep out;
+        ns_test::LogCapture log;
+        const std::string name = op_text(op);
+        const int rc = ON_Boolean(&out, a.get(), b.get(), op);
+        expect(rc == 0, name + " refused: " + reason(log.text()));
+        expect(ns_test::validity_text(out).empty() && out.IsSolid() && out.SolidOrientation() == 1 &&
+                   ns_test::unmated_edges(out) == 0,
+               name + " is not a closed solid facing outward");
+        return ns_test::enclosed_volume(out);
+    };
+    auto near = [&](double got, double want, double tol, const char *what) {
+        char s[200];
+        std::snprintf(s, sizeof s, "%s: %.12g, want %.12g", what, got, want);
+        expect(std::fabs(got - want) <= tol, s);
+    };
+    const double ours = run(e.op);
+    if (e.volume > 0) near(ours, e.volume, kRel * e.volume, "volume");
+    if (ns_test::occt_available()) {
+        const ns_test::OcctResult r = ns_test::occt_boolean(e.a.occt(), e.b.occt(), e.op);
+        EXPECT_TRUE(r.closed) << r.text();
+        near(ours, r.volume, kRel * r.volume, "volume against OCCT's");
+    }
+    if (e.volume == 0) {
+        const double vi = run(BOOLEAN_INTERSECT), vu = e.op == BOOLEAN_UNION ? ours : run(BOOLEAN_UNION);
+        const double va = e.a.volume(), vb = e.b.volume();
+        near(vu + vi, va + vb, kRel * (va + vb), "union and intersection together");
+        near(run(BOOLEAN_DIFF), va - vi, kRel * va, "difference");
+    }
+    if (e.known && !faults.empty()) std::printf("known, %s:\n%s", e.name, faults.c_str());
+    if (e.known && faults.empty()) std::printf("known, but right now: %s\n", e.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CurvedExamples, ::testing::ValuesIn(kExamples),
+                         [](const ::testing::TestParamInfo<Example> &info) {
+                             std::string s = info.param.name;
+                             for (char &c : s)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return s;
+                         });
+
+}  // namespace
