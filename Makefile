@@ -9,36 +9,50 @@ export CCACHE_BASEDIR := $(CURDIR)
 # in another folder compiles everything again.
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build install demo test asan bench fuzz clean
+.PHONY: all deps test-deps configure configure-tests build build-tests install demo test asan bench fuzz clean
 
-# Installs what is missing, builds, installs into $(PREFIX), and runs the ray-tracing demo.
+# Installs what is missing, builds the libraries, plug-ins, programs and examples (no tests),
+# installs them into $(PREFIX), and runs the ray-tracing demo.
 all: install demo
 
 demo: build
 	@cd $(BUILD) && ./examples/render_demo
 	@echo "picture: $(BUILD)/render_demo.png"
 
+# The Debian packages of the build; with --tests also the reference tools and sample data that
+# only the tests use.
 deps:
 	@bash scripts/install-deps.sh
+test-deps:
+	@bash scripts/install-deps.sh --tests
 
 # True when $(BUILD) is configured with $(PREFIX) and the cache line $(1). Once configured, the
 # build tool re-runs CMake by itself when a CMakeLists.txt or the set of sources changes.
 configured = [ -f $(BUILD)/build.ninja ] && grep -qxF 'CMAKE_INSTALL_PREFIX:PATH=$(PREFIX)' $(BUILD)/CMakeCache.txt && grep -qxF '$(1)' $(BUILD)/CMakeCache.txt
 
+# One build folder serves `make` and `make test`: switching between them only adds or drops the
+# test programs' rules, so nothing already built is built again.
 configure: deps
-	@$(call configured,CMAKE_GENERATOR:INTERNAL=Ninja) || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@$(call configured,ZARVIK_BUILD_TESTS:BOOL=OFF) || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZARVIK_BUILD_TESTS=OFF >/dev/null
+
+configure-tests: test-deps
+	@$(call configured,ZARVIK_BUILD_TESTS:BOOL=ON) || cmake -S . -B $(BUILD) $(GEN) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DZARVIK_BUILD_TESTS=ON >/dev/null
 
 build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+build-tests: configure-tests
 	@cmake --build $(BUILD) -j $(JOBS)
 
 install: build
 	@cmake --install $(BUILD) >/dev/null
 	@echo "installed into $(PREFIX)"
 
-test: build
+# Builds everything `make` builds and the tests, and runs the tests.
+test: build-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-asan: deps
+asan: test-deps
 	@cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DZARVIK_SANITIZE=ON -DZARVIK_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900

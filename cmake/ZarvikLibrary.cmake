@@ -18,6 +18,43 @@ cmake_path(NORMAL_PATH ZARVIK_DEATH_TEST_HELPER)
 # The environment every test program starts from (the preparation cache switched off).
 set(ZARVIK_TEST_SETUP ${CMAKE_CURRENT_LIST_DIR}/../tests/support/test_environment.cpp)
 cmake_path(NORMAL_PATH ZARVIK_TEST_SETUP)
+# Test programs compile in batches of sources (unity builds) over a precompiled GoogleTest: a
+# test binary parses GoogleTest a few times instead of once per source, and instantiates its
+# templates once per batch. (The libraries' own headers stay out of the precompiled header: a
+# test may define a helper under a name that a header it does not include declares.) A source
+# that cannot share a batch (two files defining the same helper name) is kept apart with the
+# source property SKIP_UNITY_BUILD_INCLUSION. ccache caches the sources that use a precompiled
+# header only with this sloppiness, set on the test programs alone (the libraries' build stamps
+# keep their time macros).
+set(ZARVIK_TEST_BATCH_SIZE 8)
+function(zarvik_test_program target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${ZARVIK_TEST_BATCH_SIZE})
+  # Building the header costs about as much as parsing it a few times: worth it from five sources.
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.(cpp|cc)$")
+  list(LENGTH _sources _count)
+  if(_count GREATER_EQUAL 5)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  # Test code is compiled for debugging rather than speed: the code under test keeps the build
+  # type's optimisation in its libraries, and -Og halves the time the compiler spends on the
+  # tests' own (mostly GoogleTest-generated) code.
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>
+    # A batch includes its sources, so GCC judges their anonymous-namespace fixtures as it would
+    # in a header.
+    -Wno-subobject-linkage)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# zarvik_tests_apart(<sources>...): test sources of this folder kept out of the batches.
+function(zarvik_tests_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(zarvik_library name)
   cmake_parse_arguments(ZL "" "PREFIX" "LINKS;PRIVATE_LINKS;SUBDIRS;TEST_LINKS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -53,6 +90,7 @@ function(zarvik_library name)
       target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_compile_definitions(${name}_tests PRIVATE
         TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      zarvik_test_program(${name}_tests)
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${name} ENVIRONMENT "${ZARVIK_TEST_ENVIRONMENT}")
     endif()

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs, only when missing, the Debian packages the build, the tests and the demo need.
-# With --bench it also installs the peers the benchmarks under bench/ compare with.
+# Installs, only when missing, the Debian packages the build and the demo need. With --tests it
+# also installs the reference tools and sample data that only the tests use; with --bench, those
+# and the peers the benchmarks under bench/ compare with.
 # Idempotent and quick when everything is present.
-#   scripts/install-deps.sh            libraries, tests, demo
-#   scripts/install-deps.sh --bench    the same and the benchmarks' peers
+#   scripts/install-deps.sh            libraries, plug-ins, programs, demo   (make)
+#   scripts/install-deps.sh --tests    the same and the tests' tools and data (make test)
+#   scripts/install-deps.sh --bench    the same and the benchmarks' peers    (make bench)
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config ccache
-  libgtest-dev libgmock-dev
   libxxhash-dev liblmdb-dev uuid-dev libre2-dev liblz4-dev libgmp-dev
   libeigen3-dev libhowardhinnant-date-dev
   libnanoflann-dev libpolyclipping-dev
@@ -19,16 +20,41 @@ packages=(
   # The Asset Importer plug-in: assimp, and pugixml for the NURBS nodes of X3D files (Debian's
   # assimp does not bring it).
   libassimp-dev libpugixml-dev
+  # The display back-ends: OSMesa and the OpenGL headers for the off-screen rasteriser,
+  # stb_truetype and the DejaVu fonts for its text, Tcl for the interpreter results of the
+  # PostScript and plot back-ends.
+  libosmesa6-dev libgl-dev fonts-dejavu-core tcl8.6-dev
+  # Bullet, whose double-precision build the simulation links (pkg-config module bullet-float64).
+  libbullet-dev
+  # The window-system display back-ends: Tk, X11 and its extensions, GLX and GLU.
+  tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
+  # The Tcl binding: Tcl and Tk with the Itcl, Itk and Iwidgets packages and Tktable that it
+  # loads at start-up, and the tclsh it loads into.
+  itcl3-dev itk3-dev iwidgets4 tk-table tcl
+  # GDAL for the terrain reader's plug-in.
+  libgdal-dev
+  # The reference renderer: Embree 3 and TBB beneath its rendering layer, Qt 6 Gui for the PNG
+  # writer and tinyobjloader for OBJ scenes.
+  libembree-dev libtbb-dev qt6-base-dev libtinyobjloader-dev
+  # The mesh plug-in's exterior-face classification hands faces to its workers through
+  # moodycamel's lock-free queue.
+  libconcurrentqueue-dev
+)
+# Used by the tests only: GoogleTest, the reference tools the tests compare with and the sample
+# files they read.
+test_packages=(
+  libgtest-dev libgmock-dev
   # Reference tools the tests run when present: qconvex for the convex hull, GNU plot for
   # the plot-file writer.
   qhull-bin plotutils
-  # jq, with which the lint tests read back the JSON report.
+  # jq, with which the lint tests and the edit command's tests read back the JSON they print.
   jq
   # The image library's tests: netpbm's tools and sample pictures, pngcheck, libjpeg's djpeg,
   # the textures of the Asset Importer test models, and apngdis to split animated PNGs.
   netpbm pngcheck libjpeg-turbo-progs assimp-testmodels apngdis
   # The texture shaders' tests and shade_demo's surfaces and projection: ImageMagick's convert
-  # turns a JPEG of the Asset Importer test models into the raw RGB image they read.
+  # turns a JPEG of the Asset Importer test models into the raw RGB image they read; the
+  # reference renderer's tests check its PNG with it.
   imagemagick
   # The display library's tests: the small palette PNG of the git web front end.
   git
@@ -43,33 +69,15 @@ packages=(
   openscad-testing-data admesh python3-meshio assimp-utils
   # view3dscene's tovrmlx3d, which reads back what the VRML writer wrote.
   view3dscene
-  # jq reads back the edit command's JSON listing of the editing operations.
-  jq
-  # The display back-ends: OSMesa and the OpenGL headers for the off-screen rasteriser,
-  # stb_truetype and the DejaVu fonts for its text, Tcl for the interpreter results of the
-  # PostScript and plot back-ends; Ghostscript renders their PostScript in the tests.
-  libosmesa6-dev libgl-dev libstb-dev fonts-dejavu-core tcl8.6-dev
-  # Bullet, whose double-precision build the simulation links (pkg-config module bullet-float64).
-  libbullet-dev
+  # Ghostscript renders the PostScript of the display back-ends in their tests.
   ghostscript
-  # The window-system display back-ends: Tk, X11 and its extensions, GLX and GLU; their tests
-  # run a virtual X server with Mesa's software GLX, the "9x15" bitmap fonts and glxinfo.
-  tk8.6-dev libx11-dev libxext-dev libxi-dev libxrender-dev libglu1-mesa-dev
+  # The window-system back-ends' and the Tcl binding's tests run a virtual X server with Mesa's
+  # software GLX, the "9x15" bitmap fonts and glxinfo.
   xvfb libgl1-mesa-dri xfonts-base x11-utils mesa-utils
-  # The Tcl binding: Tcl and Tk with the Itcl, Itk and Iwidgets packages and Tktable that it
-  # loads at start-up; its tests run tclsh under a virtual X server.
-  tcl8.6-dev tk8.6-dev itcl3-dev itk3-dev iwidgets4 tk-table xvfb
   # The capture commands' tests read their PNG images back with Pillow and load gitweb's logo.
   python3-pil gitweb
-  # GDAL for the terrain reader's plug-in; its tools read back what the tests expect.
-  libgdal-dev gdal-bin
-  # The reference renderer: Embree 3 and TBB beneath its rendering layer, Qt 6 Gui for the PNG
-  # writer and tinyobjloader for OBJ scenes; its tests check the PNG with pngcheck and
-  # ImageMagick and load the Asset Importer's OBJ models.
-  libembree-dev libtbb-dev qt6-base-dev libtinyobjloader-dev imagemagick
-  # The mesh plug-in's exterior-face classification hands faces to its workers through
-  # moodycamel's lock-free queue.
-  libconcurrentqueue-dev
+  # GDAL's tools read back what the terrain reader's tests expect.
+  gdal-bin
   # Node.js with its npm, which installs rhino3dm: the tests and the 3dm benchmark read 3dm
   # files back with it.
   nodejs
@@ -104,12 +112,17 @@ bench_packages=(
   lz4
 )
 
+with_tests=0
+with_bench=0
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=("${bench_packages[@]}") ;;
-    *) echo "install-deps: unknown option $arg (known: --bench)" >&2; exit 2 ;;
+    --tests) with_tests=1 ;;
+    --bench) with_tests=1; with_bench=1 ;;
+    *) echo "install-deps: unknown option $arg (known: --tests, --bench)" >&2; exit 2 ;;
   esac
 done
+if [ $with_tests -eq 1 ]; then packages+=("${test_packages[@]}"); fi
+if [ $with_bench -eq 1 ]; then packages+=("${bench_packages[@]}"); fi
 # Extra packages for optional targets (e.g. clang for the fuzzers), as a space-separated list.
 if [ -n "${EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$EXTRA_PACKAGES"
@@ -145,9 +158,15 @@ for p in "${packages[@]}"; do
   fi
 done
 
+fetch_test_data() {
+  if [ $with_tests -eq 1 ]; then
+    fetch_samples
+    fetch_npm_peers
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
-  fetch_samples
-  fetch_npm_peers
+  fetch_test_data
   exit 0
 fi
 
@@ -155,5 +174,4 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fetch_samples
-fetch_npm_peers
+fetch_test_data
