@@ -250,6 +250,8 @@ int ON_Brep::SolidOrientation() const {
     }
     const double diag = box.Diagonal().Length();
     if (!std::isfinite(flux) || std::fabs(flux) <= 1e-12 * diag * diag * diag) return 0;
+    // Kept until the B-rep changes: every edit through its members clears it.
+    m_is_solid = flux > 0.0 ? 1 : 2;
     return flux > 0.0 ? 1 : -1;
 }
 

@@ -510,8 +510,7 @@ bool brep_face_reverse(ON_Brep *brep, int face) {
         zu_log("face is out of range\n");
         return false;
     }
-    ON_BrepFace &f = brep->m_F[face];
-    f.m_bRev = !f.m_bRev;
+    brep->FlipFace(brep->m_F[face]);
     return true;
 }
 

@@ -53,12 +53,17 @@ TEST(BrepCube, CountsValiditySolidityAndLoopDirections) {
 }
 
 TEST(BrepCube, FlipsTurnTheSolidOrOpenIt) {
+    // Each cube's orientation is asked before the flip, so a remembered answer must not outlive it.
     auto b = brep_fixture::unit_cube();
+    ASSERT_EQ(b->SolidOrientation(), 1);
     b->Flip();
     EXPECT_TRUE(b->IsSolid());
     EXPECT_EQ(b->SolidOrientation(), -1);
+    b->Flip();
+    EXPECT_EQ(b->SolidOrientation(), 1);
 
     auto c = brep_fixture::unit_cube();
+    ASSERT_EQ(c->SolidOrientation(), 1);
     c->FlipFace(c->m_F[3]);
     bool oriented = true, boundary = true;
     EXPECT_TRUE(c->IsManifold(&oriented, &boundary));
