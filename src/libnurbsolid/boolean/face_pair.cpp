@@ -467,35 +467,72 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     return true;
 }
 
-// The circle where a cylinder meets a plane square to its axis, with its (u, v) on the plane
-// (the circle carried by the plane's affine map) and on the cylinder (the isocurve across the
-// whole of u, from the seam): the event the surface intersection would fit from a thousand
-// points, exact; what of it leaves the plane's face is cut off with the rest of the curves.
-// False, and nothing found, for other surfaces and where the plane does not cross the cylinder
+// The centre, radius and a unit direction in the plane of the circle where the plane crosses a
+// cylinder or a cone square to its axis, or a sphere; false for other surfaces, a plane that
+// misses, touches or leans to the axis, and the apex of a cone.
+bool round_section(const ON_Surface &s, const ON_Plane &pl, ON_3dPoint &centre, double &r, ON_3dVector &x0) {
+    const ON_3dVector n = pl.Normal();
+    ON_Cylinder cyl;
+    ON_Sphere sph;
+    ON_Cone cone;
+    if (s.IsCylinder(&cyl, ON_ZERO_TOLERANCE)) {
+        const ON_3dVector w = cyl.Axis() / cyl.Axis().Length();
+        if (ON_CrossProduct(w, n).Length() > 1e-12) return false;
+        r = cyl.circle.radius;
+        centre = cyl.Center() + ((pl.Origin() - cyl.Center()) * w) * w;
+        x0 = cyl.circle.plane.xaxis / cyl.circle.plane.xaxis.Length();
+        return true;
+    }
+    if (s.IsCone(&cone, ON_ZERO_TOLERANCE)) {
+        const ON_3dVector w = cone.plane.zaxis / cone.plane.zaxis.Length();
+        if (ON_CrossProduct(w, n).Length() > 1e-12) return false;
+        const ON_Circle c = cone.CircleAt((pl.Origin() - cone.plane.origin) * w);
+        r = std::fabs(c.radius);
+        if (!(r > 1e-9 * std::fabs(cone.radius))) return false;
+        centre = c.Center();
+        x0 = cone.plane.xaxis / cone.plane.xaxis.Length();
+        return true;
+    }
+    if (s.IsSphere(&sph, ON_ZERO_TOLERANCE)) {
+        // The sphere's own axis is checked by its isocurve, which must lie on the plane.
+        const double d = (sph.Center() - pl.Origin()) * n, rr = sph.Radius() * sph.Radius() - d * d;
+        if (!(rr > 1e-12 * sph.Radius() * sph.Radius())) return false;
+        r = std::sqrt(rr);
+        centre = sph.Center() - d * n;
+        x0 = pl.xaxis / pl.xaxis.Length();
+        return true;
+    }
+    return false;
+}
+
+// The circle where a cylinder or a cone meets a plane square to its axis, or a sphere a plane
+// square to the line of its poles, with its (u, v) on the plane (the circle carried by the
+// plane's affine map) and on the round surface (the isocurve across the whole of u, from the
+// seam): the event the surface intersection would fit from a thousand points, exact; what of it
+// leaves the plane's face is cut off with the rest of the curves.
+// False, and nothing found, for other surfaces and where the plane does not cross the surface
 // within its ends. *on_rim tells a circle that may be a face's own rim: at an end of the
-// cylinder, or inscribed in the plane's domain (a cap's, where the plane is a disc's); such a
+// round surface, or inscribed in the plane's domain (a cap's, where the plane is a disc's); such a
 // circle is settled against the faces' loops by the caller. *cyl_is_a tells which surface is
-// the cylinder. Fitted, the arcs that leave a face smaller than the circle (a box's face,
-// another cylinder's cap) ended where their loops could not be closed.
-bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+// the round one. Fitted, the arcs that leave a face smaller than the circle (a box's face,
+// another cylinder's cap) ended where their loops could not be closed, and a sphere's cap near
+// its pole was lost.
+bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                             ON_ClassArray<ON_SSX_EVENT> &events, bool *on_rim, bool *cyl_is_a) {
     *on_rim = false;
-    ON_Cylinder cyl;
     ON_Plane pl;
     ON_Xform m;
-    const bool cyl_a = sa.IsCylinder(&cyl, ON_ZERO_TOLERANCE);
-    *cyl_is_a = cyl_a;
-    if (!(cyl_a ? planar_uv_map(sb, pl, m) : sb.IsCylinder(&cyl, ON_ZERO_TOLERANCE) && planar_uv_map(sa, pl, m)))
-        return false;
-    const ON_Surface &sc = cyl_a ? sa : sb, &sp = cyl_a ? sb : sa;
-    Subsurface *tc = cyl_a ? ta : tb;
-    const ON_3dVector w = cyl.Axis() / cyl.Axis().Length();
+    const bool round_a = !planar_uv_map(sa, pl, m);
+    *cyl_is_a = round_a;
+    if (round_a && !planar_uv_map(sb, pl, m)) return false;
+    const ON_Surface &sc = round_a ? sa : sb, &sp = round_a ? sb : sa;
+    Subsurface *tc = round_a ? ta : tb;
     const ON_3dVector n = pl.Normal();
-    if (ON_CrossProduct(w, n).Length() > 1e-12) return false;
-    const double r = cyl.circle.radius;
-    const ON_3dPoint centre = cyl.Center() + ((pl.Origin() - cyl.Center()) * w) * w;
-    // The cylinder's v where it crosses the plane, from a point of the circle.
-    const ON_3dVector x0 = cyl.circle.plane.xaxis / cyl.circle.plane.xaxis.Length();
+    ON_3dPoint centre;
+    double r;
+    ON_3dVector x0;
+    if (!round_section(sc, pl, centre, r, x0)) return false;
+    // The round surface's v where it crosses the plane, from a point of the circle.
     ON_2dPoint uv;
     bool loose[2];
     if (!uv_on_surface(sc, tc, centre + r * x0, uv, loose) || loose[0] || loose[1]) return false;
@@ -514,7 +551,9 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     if (!(yd.Length() > 0.0)) return false;
     const ON_Circle circle(ON_Plane(centre, xd, yd / yd.Length()), r);
     for (double t : {0.125, 0.25, 0.5, 0.75, 0.875})
-        if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol) return false;
+        if (at(t).DistanceTo(circle.PointAt(2 * ON_PI * t)) > 0.1 * kTol ||
+            std::fabs((at(t) - centre) * n) > 1e-10 * std::max(1.0, r))
+            return false;
     // A circle touching all four sides of the plane's domain may be a cap's own rim. Another
     // cylinder's circle touching a side, or the line of one beyond the domain's corner
     // (operands on a grid of one step), is taken as it is: fitted, its arcs ended off the exact
@@ -535,6 +574,9 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
         }
     }
     const bool rim = at_end || touches == 4;
+    // Only a cylinder's rim circle is settled against the faces' loops; a sphere's or cone's is
+    // left to the surface intersection.
+    if (rim && !sc.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return false;
     auto c3 = std::make_unique<ON_NurbsCurve>();
     if (!circle.GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);
@@ -552,10 +594,36 @@ bool square_cylinder_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfa
     ON_SSX_EVENT &ev = events.AppendNew();
     ev.m_type = ON_SSX_EVENT::ssx_transverse;
     ev.m_curve3d = c3.release();
-    ev.m_curveA = cyl_a ? c_cyl.release() : c_plane.release();
-    ev.m_curveB = cyl_a ? c_plane.release() : c_cyl.release();
+    ev.m_curveA = round_a ? c_cyl.release() : c_plane.release();
+    ev.m_curveB = round_a ? c_plane.release() : c_cyl.release();
     *on_rim = rim;
     return true;
+}
+
+// Whether an edge of either face runs along the circle (a hemisphere's disc on the sphere's
+// equator): the circle is then one of the faces' own rims.
+bool face_edge_along(const ON_Brep &brep_a, const ON_BrepFace &fa, const ON_Brep &brep_b, const ON_BrepFace &fb,
+                     const ON_Curve &c3) {
+    const ON_Interval cd = c3.Domain();
+    const ON_Circle circle(c3.PointAt(cd.ParameterAt(0.0)), c3.PointAt(cd.ParameterAt(1.0 / 3)),
+                           c3.PointAt(cd.ParameterAt(2.0 / 3)));
+    for (const auto &[brep, face] : {std::pair{&brep_a, &fa}, std::pair{&brep_b, &fb}})
+        for (int l = 0; l < face->m_li.Count(); l++) {
+            const ON_BrepLoop *loop = brep->Loop(face->m_li[l]);
+            for (int k = 0; loop && k < loop->m_ti.Count(); k++) {
+                const ON_BrepTrim *trim = brep->Trim(loop->m_ti[k]);
+                const ON_BrepEdge *edge = trim ? trim->Edge() : nullptr;
+                if (!edge) continue;
+                const ON_Interval d = edge->Domain();
+                bool along = true;
+                for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+                    const ON_3dPoint p = edge->PointAt(d.ParameterAt(f));
+                    along = along && circle.ClosestPointTo(p).DistanceTo(p) <= kTol;
+                }
+                if (along) return true;
+            }
+        }
+    return false;
 }
 
 // Whether the cylinder's face ends on the plane at an edge whose other face is `paired` (a face
@@ -966,8 +1034,11 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 found = 1;
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
-            } else if (events.Empty(), square_cylinder_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
-                                           !on_rim) {
+            } else if (events.Empty(), square_section_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
+                                           !on_rim &&
+                                           (sa->IsCylinder(nullptr, ON_ZERO_TOLERANCE) ||
+                                            sb->IsCylinder(nullptr, ON_ZERO_TOLERANCE) ||
+                                            !face_edge_along(brep_a, fa, brep_b, fb, *events[0].m_curve3d))) {
                 found = events.Count();
             } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
                        on_rim && events.Count() == 1 &&

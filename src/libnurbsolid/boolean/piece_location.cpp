@@ -376,14 +376,18 @@ namespace {
 // where the surfaces cross (a box's corner edge just inside a cylinder's side, a face just off
 // another's edge), and lies on the side of the face its points do. The point farthest from the
 // face decides. FACE_ON_UNRESOLVED when the faces run along the piece (coincident pieces, for
-// the facing rule), when a point lies near two faces of the B-rep, or when every point lies on
-// the face to within a rounding.
+// the facing rule) and every point lies on the face to within 1e-6, when a point lies near two
+// faces of the B-rep, or when every point lies on the face to within a rounding. Faces that run
+// along the piece but apart from it by more (a plane cutting a cap 2e-5 high off a sphere) do
+// not hold it: the cap lies on the side its points do.
 FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint> &points, const ON_Brep &brep,
                          const ON_SimpleArray<Subsurface *> &trees) {
     constexpr double kAlong = 0.9961946980917455;  // cos 5 degrees
     constexpr double kDecides = 1e-7;
+    constexpr double kApart = 1e-6;
     const ON_Surface *src = piece.m_src_face->SurfaceOf();
     double best = 0.0;
+    bool along = false;
     for (const ON_2dPoint &q : points) {
         const ON_3dPoint P = src->PointAt(q.x, q.y);
         const ON_3dVector n_piece = facing_normal(*piece.m_src_face, q.x, q.y);
@@ -399,13 +403,14 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
                 return FACE_ON_UNRESOLVED;
             }
             const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
-            if (std::fabs(n_other * n_piece) > kAlong || n_other.IsZero()) return FACE_ON_UNRESOLVED;
+            if (n_other.IsZero()) return FACE_ON_UNRESOLVED;
+            along = along || std::fabs(n_other * n_piece) > kAlong;
             if (++holding > 1) return FACE_ON_UNRESOLVED;
             offset = (P - face.SurfaceOf()->PointAt(other_uv.x, other_uv.y)) * n_other;
         }
         if (holding == 1 && std::fabs(offset) > std::fabs(best)) best = offset;
     }
-    if (std::fabs(best) <= kDecides) return FACE_ON_UNRESOLVED;
+    if (std::fabs(best) <= (along ? kApart : kDecides)) return FACE_ON_UNRESOLVED;
     return best < 0.0 ? FACE_INSIDE : FACE_OUTSIDE;
 }
 

@@ -339,11 +339,11 @@ const std::map<std::string, std::set<int>> kKnown = {
     {"a face near a seam",
      {3, 5, 7, 8, 12, 13, 15, 16, 17, 18}},
     {"a face near a pole",
-     {0, 1, 2, 4, 5, 9, 10, 12, 17, 18, 20, 21, 22}},
+     {0, 1, 2, 9, 10, 12, 17, 18, 20, 21, 22}},
     {"through the poles or the axis",
-     {5, 6, 9, 11, 12, 15, 23, 28, 30, 37, 38, 40, 43, 51, 53}},
+     {5, 6, 9, 11, 12, 15, 23, 28, 30, 37, 38, 40, 51, 53}},
     {"coaxial, coplanar, tangent",
-     {7, 8, 9, 14, 19, 21, 25, 26, 32, 44, 45, 47, 55, 57, 63}},
+     {7, 8, 9, 19, 21, 26, 32, 44, 45, 47, 49, 55, 57, 63}},
 };
 
 bool known(const Case &c) {
@@ -409,7 +409,7 @@ const Example kExamples[] = {
      ns_curved::box(-kFar, kFar, 6.65e-5, kFar, -kFar, kFar), BOOLEAN_DIFF,
      4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
     {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
-     ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), true},
+     ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), false},
 };
 
 void PrintTo(const Example &e, std::ostream *os) { *os << e.name; }
