@@ -697,7 +697,8 @@ TEST_F(AssetimportWrite, RefusedFormats) {
         std::vector<const char *> args;
         const char *message;
     } cases[] = {
-        {dir.file("out"), {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
+        // Given without a folder: a dot anywhere in the scratch folder's path would start the format.
+        {"out", {}, "ERROR: Please provide a file with an extension, or specify format with --format\n"},
         {dotted + "/out", {}, "ERROR: Non-supported file format (v2/out)\n"},
         {dir.file("out.obj"), {"--format", "xyz"}, "ERROR: Non-supported file format (xyz)\n"},
     };
