@@ -666,12 +666,11 @@ bool ply_lists_fit(FILE *fp, unsigned long long size) {
     return true;
 }
 
-// Whether the element counts that the file's header declares, and the item counts of a PLY
-// file's lists, fit in the file (see above).
-bool declared_counts_fit(const char *path) {
+// Whether the element counts that the file's header declares (head: its first bytes), and the
+// item counts of a PLY file's lists, fit in the file (see above).
+bool declared_counts_fit(const char *path, const std::string &head) {
     FILE *fp = fopen(path, "rb");
     if (!fp) return true;  // assimp reports the missing file itself
-    const std::string head = file_head(path);
     const bool sized = fseek(fp, 0, SEEK_END) == 0;
     const long size = sized ? ftell(fp) : -1;
     std::string extension = fs::path(path).extension().string();
@@ -751,11 +750,12 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
         zu_log("ERROR: PLY header has no end_header line\n");
         return 0;
     }
-    if (!declared_counts_fit(path)) {
+    const std::string head = file_head(path);
+    if (!declared_counts_fit(path, head)) {
         zu_log("ERROR: the file declares more elements than it holds\n");
         return 0;
     }
-    if (const std::string twice = ply_repeated_element(file_head(path)); !twice.empty()) {
+    if (const std::string twice = ply_repeated_element(head); !twice.empty()) {
         zu_log("ERROR: the file declares its %s twice\n", twice.c_str());
         return 0;
     }
