@@ -354,6 +354,13 @@ size_t oriented_segs(size_t n, seg *seghead, soltab *stp, xray *rp, application 
     return pair_hits(hits, n, seghead, stp, ap);
 }
 
+// Starts the reads of `lines` cache lines from p. Written in the walk's lambdas, these reads were
+// left out of the compiled walk.
+__attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigned lines) {
+    const char *c = static_cast<const char *>(p);
+    for (unsigned l = 0; l < lines; l++) _mm_prefetch(c + 64 * l, _MM_HINT_T0);
+}
+
 // What a walk needs of the ray.
 struct WalkRay {
     double P[3], D[3];
@@ -760,44 +767,38 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
     };
-    auto prefetch_node = [&](int32_t ref) {
-        const char *p = reinterpret_cast<const char *>(&wide[ref]);
-        for (size_t l = 0; l < sizeof(bot_wide_node); l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
-    };
-    auto prefetch_leaf = [&](int32_t ref, unsigned lines) {
-        const char *p = reinterpret_cast<const char *>(leaf_at(ref));
-        if (lines > kLeafPrefetchLines) lines = kLeafPrefetchLines;
-        for (unsigned l = 0; l < lines; l++) _mm_prefetch(p + 64 * l, _MM_HINT_T0);
-    };
 
-    // The sieve passes the triangles that may be hit, of the leaves whose exact boxes the ray
-    // meets.
+    // The sieve passes the triangles that may be hit; those of a leaf whose exact box the ray
+    // misses are dropped.
     RefList<uint64_t> &cands = t.cands;
     cands.n = 0;
     auto sieve_leaf = [&](int32_t ref) __attribute__((always_inline)) {
         const bot_wide_leaf *leaf = leaf_at(ref);
         ZU_ASSERT((uint64_t)leaf->first + leaf->count <= part->n_tris);
-        if (!box_hit(r, leaf->box)) return;
         const auto *rows = reinterpret_cast<const float *>(leaf + 1);
         const size_t start = cands.n;
         const uint64_t key = ((uint64_t)~ref << 32) + leaf->first;
         if (!r.sieve_on) {
             for (uint32_t k = 0; k < leaf->count; k++) cands.push(key + k);
         } else {
+            cands.reserve(leaf->count);
             const SieveBounds bounds = sieve_bounds(r, leaf);
             for (uint32_t k0 = 0; k0 < leaf->count; k0 += kSieveLanes) {
                 const unsigned n = leaf->count - k0 < kSieveLanes ? leaf->count - k0 : kSieveLanes;
                 const unsigned lanes = (1u << n) - 1u;
-                cands.reserve(kSieveLanes);
                 for (unsigned mask = Ops::sieve(r, rows, leaf->count, k0, bounds) & lanes; mask;
                      mask &= mask - 1)
                     cands.push_unchecked(key + k0 + (unsigned)__builtin_ctz(mask));
             }
         }
+        if (cands.n == start) return;
+        if (!box_hit(r, leaf->box)) {
+            cands.n = start;
+            return;
+        }
         // The exact test reads the full records: start the reads.
         for (size_t i = start; i < cands.n; i++) {
-            const char *full =
-                reinterpret_cast<const char *>(&part->tris[(uint32_t)cands.refs[i]]);
+            const char *full = reinterpret_cast<const char *>(&part->tris[(uint32_t)cands.refs[i]]);
             _mm_prefetch(full, _MM_HINT_T0);
             _mm_prefetch(full + sizeof(bot_triangle) - 1, _MM_HINT_T0);
         }
@@ -809,19 +810,22 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     level->n = next->n = met->n = 0;
     level->push(0);
     while (level->n) {
+        // Room for every child of every node of the level.
+        next->reserve(level->n * kWide);
+        met->reserve(level->n * kWide);
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
             const unsigned met_mask = Ops::children_met(r, node);
-            next->reserve(kWide);
-            met->reserve(kWide);
             for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
                 const int32_t ref = node->child[__builtin_ctz(mask)];
-                prefetch_node(ref);
+                prefetch_lines(&wide[ref], sizeof(bot_wide_node) / 64);
                 next->push_unchecked(ref);
             }
             for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
                 const int c = __builtin_ctz(mask);
-                prefetch_leaf(node->child[c], node->leaf_lines[c]);
+                const unsigned lines = node->leaf_lines[c];
+                prefetch_lines(leaf_at(node->child[c]),
+                               lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
                 met->push_unchecked(node->child[c]);
             }
         }
