@@ -715,6 +715,8 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_DEFAULT);
     struct zview *v = gedp->ged_current_view;
     int failures = 0;
+    // The objects of an entry were made in walk order, which mostly follows the file.
+    db_read_ahead_begin(gedp->dbip);
     struct zv_scene_obj *s;
     ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj) {
         if (skip_dashed && s->line_style) continue;
@@ -750,6 +752,7 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
         }
         give_chain(s, &vhead);
     }
+    db_read_ahead_end(gedp->dbip);
     ged_create_vlist_display_list_cb(gedp, gdlp);
     return -failures;
 }

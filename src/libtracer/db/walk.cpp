@@ -752,6 +752,7 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
 struct walk_job {
     struct db_walk_parallel_state wps;
     region_preread *pre;
+    const struct db_i *dbip;  // read ahead by every worker
     size_t ncpu;  // workers of the second pass (0: as many as there are processors)
 };
 
@@ -771,6 +772,8 @@ void _db_walk_dispatcher(int worker, void *arg) {
     // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
     // one worker there is no such lock to spare.)
     walk_scratch scratch(job->ncpu != 1);
+    const struct db_i *dbip = job->dbip;
+    db_read_ahead_begin(dbip);
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
         int mine = wps->reg_current++;
@@ -797,6 +800,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
         }
         scratch.free_slot(region_start_statep);
     }
+    db_read_ahead_end(dbip);
 }
 
 }  // namespace
@@ -817,6 +821,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     const bool counted = db_use_instance_ids(dbip) != 0;
 
     // First pass: find the regions, in the calling thread.
+    db_read_ahead_begin(dbip);
     region_preread pre;
     walk_scratch scratch;
     union tree *whole_tree = nullptr;
@@ -861,6 +866,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
             whole_tree = u;
         }
     }
+    db_read_ahead_end(dbip);
     if (!whole_tree) return -1;
 
     // Unions above everything else, so that the regions come apart.
@@ -899,6 +905,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     pre.build_index();
     walk_job job;
     job.pre = &pre;
+    job.dbip = dbip;
     job.ncpu = ncpu >= 0 ? (size_t)ncpu : 1;
     struct db_walk_parallel_state &wps = job.wps;
     wps.magic = DB_WALK_PARALLEL_STATE_MAGIC;
