@@ -93,6 +93,17 @@ void give_chain(struct zv_scene_obj *s, struct zu_list *vhead) {
     }
 }
 
+// Splices every block of `from` onto the end of `to`, leaving `from` empty.
+void splice_blocks(struct zu_list *to, struct zu_list *from) {
+    if (!from->forw || ZU_LIST_IS_EMPTY(from)) return;
+    struct zu_list *first = from->forw, *last = from->back;
+    first->back = to->back;
+    to->back->forw = first;
+    last->forw = to;
+    to->back = last;
+    ZU_LIST_INIT(from);
+}
+
 void free_chain(struct zu_list *vhead) {
     while (!ZU_LIST_IS_EMPTY(vhead)) {
         struct zu_list *chunk = vhead->forw;
@@ -723,6 +734,13 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
         if (s->settings->draw_mode != 0) continue;
         free_chain(&s->vlist);
         s->vlist_len = 0;
+        // Blocks of erased objects went back to their view's pool, not to the one the plots
+        // take from: plot into those before allocating new ones.
+        if (ZU_LIST_IS_EMPTY(&rt_vlfree) && s->vlfree && s->vlfree != &rt_vlfree) {
+            zu_semaphore_acquire(RT_SEM_MODEL);
+            splice_blocks(&rt_vlfree, s->vlfree);
+            zu_semaphore_release(RT_SEM_MODEL);
+        }
         ged_zv_data *d = static_cast<ged_zv_data *>(s->user_data);
         struct directory *dp = (d && d->path.fp_len) ? DB_FULL_PATH_CUR_DIR(&d->path) : nullptr;
         if (!dp) {
