@@ -156,9 +156,7 @@ struct zv_scene_obj *new_dl_obj(struct _ged_client_data *dgcdp, const struct db_
     struct zv_scene_obj *s = zv_obj_get(dgcdp->v, ZV_DB_OBJS);
     if (!s) return nullptr;
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
-    db_dup_full_path(&d->path, pathp);
+    db_copy_full_path(&d->path, pathp);
     d->gdlp = dgcdp->gdlp;
     s->drawn = 1;
     s->illum = 1;
@@ -250,9 +248,7 @@ union tree *append_solid_to_display_list(struct db_tree_state *tsp,
     zu_semaphore_release(RT_SEM_MODEL);
     if (!s) return empty_node();
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
-    db_dup_full_path(&d->path, pathp);
+    db_copy_full_path(&d->path, pathp);
     d->gdlp = bd->gdlp;
     if (have_bounds) {
         VMOVE(s->bmin, bmin);

@@ -183,23 +183,8 @@ class walk_scratch {
         }
         cts->magic = RT_CTS_MAGIC;
         dup_kept(&cts->cts_state, tsp, &slot_kept_);
-        // The arrays of a copy have the source's capacity, its entries, and zeros after them.
-        const size_t len = pathp->fp_len, cap = pathp->fp_capacity;
-        if (len > 0 && path.magic == DB_FULL_PATH_MAGIC && path.fp_capacity == cap &&
-            path.fp_names && path.fp_bool && path.fp_cinst) {
-            memcpy(path.fp_names, pathp->fp_names, len * sizeof(struct directory *));
-            memcpy(path.fp_bool, pathp->fp_bool, len * sizeof(int));
-            memcpy(path.fp_cinst, pathp->fp_cinst, len * sizeof(int));
-            memset(path.fp_names + len, 0, (cap - len) * sizeof(struct directory *));
-            memset(path.fp_bool + len, 0, (cap - len) * sizeof(int));
-            memset(path.fp_cinst + len, 0, (cap - len) * sizeof(int));
-            path.fp_len = len;
-            cts->cts_path = path;
-        } else {
-            if (path.magic == DB_FULL_PATH_MAGIC) db_free_full_path(&path);
-            db_full_path_init(&cts->cts_path);
-            db_dup_full_path(&cts->cts_path, pathp);
-        }
+        db_copy_full_path(&path, pathp);
+        cts->cts_path = path;
         return cts;
     }
 
