@@ -21,7 +21,6 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -127,21 +126,9 @@ struct region_preread {
         return nullptr;
     }
 
-    // Releases every combination, taken or not: a walk that took one hands back what is left
-    // of it. Also the region-start states the workers were done with.
     ~region_preread() {
-        for (entry &e : entries) rt_db_free_internal(&e.in);
-        for (struct combined_tree_state *cts : released) db_free_combined_tree_state(cts);
-    }
-
-    // Region-start states the workers are done with, released with the table (in the
-    // walk's calling thread).
-    std::vector<struct combined_tree_state *> released;
-    std::mutex released_lock;
-    void release_later(std::vector<struct combined_tree_state *> &done) {
-        std::lock_guard<std::mutex> hold(released_lock);
-        released.insert(released.end(), done.begin(), done.end());
-        done.clear();
+        for (entry &e : entries)
+            if (!e.taken) rt_db_free_internal(&e.in);
     }
 };
 
@@ -159,7 +146,6 @@ class walk_scratch {
     walk_scratch(const walk_scratch &) = delete;
     walk_scratch &operator=(const walk_scratch &) = delete;
     ~walk_scratch() {
-        for (struct combined_tree_state *cts : done_) db_free_combined_tree_state(cts);
         for (kept &k : slots_) drop(&k);
         drop(&slot_kept_);
         if (spare_) {
@@ -202,10 +188,6 @@ class walk_scratch {
         return cts;
     }
 
-    // Keeps a region-start state this walker is done with, for its release after the walk.
-    void release_later(struct combined_tree_state *cts) { done_.push_back(cts); }
-    std::vector<struct combined_tree_state *> &done() { return done_; }
-
     // As db_free_combined_tree_state(cts) for a state made by new_slot.
     void free_slot(struct combined_tree_state *cts) {
         if (!owns_slots_) {
@@ -229,7 +211,6 @@ class walk_scratch {
     };
     std::vector<kept> slots_;
     const bool owns_slots_;
-    std::vector<struct combined_tree_state *> done_;  // states released after the walk
     kept slot_kept_;                               // storage of the last region-start state
     struct combined_tree_state *spare_ = nullptr;  // the last region-start record, with its path
 
@@ -560,12 +541,7 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
         if (enter) {
             curtree = comb->tree;
             comb->tree = nullptr;
-            // A combination the first pass read goes back to its keeper, which releases it
-            // after the workers are done: they then spend no time on its release.
-            if (give)
-                *give = in;
-            else
-                rt_db_free_internal(&in);
+            rt_db_free_internal(&in);
             if (curtree) {
                 db_name_counts counts;
                 recurse_subtree(curtree, &nts, pathp, slot, client_data,
@@ -733,6 +709,8 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
             // its state holds.
             union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted, scratch,
                                           nullptr, given, true);
+            // Released here when the walk did not get as far as taking it over.
+            if (given) rt_db_free_internal(given);
             if (!curtree) {
                 std::string p = path_text(&cts->cts_path);
                 zu_log("_db_walk_subtree() FAIL on '%s'\n", p.c_str());
@@ -743,11 +721,7 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
                 return;
             }
             take_root(tp, curtree);
-            // In a walk's second pass the state goes back with the first pass's records.
-            if (pre)
-                scratch->release_later(cts);
-            else
-                db_free_combined_tree_state(cts);
+            db_free_combined_tree_state(cts);
             return;
         }
         case OP_DB_LEAF:
@@ -812,7 +786,6 @@ void _db_walk_dispatcher(int worker, void *arg) {
         scratch.free_slot(region_start_statep);
     }
     db_read_ahead_end(dbip);
-    if (job->pre) job->pre->release_later(scratch.done());
 }
 
 }  // namespace
