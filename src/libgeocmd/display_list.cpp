@@ -7,10 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <mutex>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "ged_draw_cmds_private.h"
 #include "ged_private.h"
@@ -40,37 +38,13 @@ struct zu_list *display_head(struct ged *gedp) {
     return gedp->i->ged_gdp->gd_headDisplay;
 }
 
-// Path data of released objects, kept with their path arrays for the objects drawn next, so
-// that drawing again after an erase allocates nothing for them. Walkers on several threads take
-// from it, hence the lock.
-constexpr size_t kMaxSpareData = 1u << 16;
-std::mutex spare_data_lock;
-std::vector<ged_zv_data *> spare_data;
-
-ged_zv_data *take_spare_data() {
-    std::lock_guard<std::mutex> hold(spare_data_lock);
-    if (spare_data.empty()) return nullptr;
-    ged_zv_data *d = spare_data.back();
-    spare_data.pop_back();
-    return d;
-}
-
-// The path data goes with the object: the reset of a released object frees it (or keeps it for
-// the next object).
+// The path data goes with the object: the reset of a released object frees it.
 void free_zv_data(struct zv_scene_obj *s) {
     ged_zv_data *d = zv_data(s);
     if (!d) return;
-    s->user_data = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(spare_data_lock);
-        if (spare_data.size() < kMaxSpareData) {
-            d->path.fp_len = 0;
-            spare_data.push_back(d);
-            return;
-        }
-    }
     db_free_full_path(&d->path);
     zu_free(d, kDataLabel);
+    s->user_data = nullptr;
 }
 
 // A display-list object's vector lists go back to the global free list and the object to the
@@ -509,20 +483,13 @@ ged_dl_notify_func_t ged_dl_notify_func_get(struct ged *gedp) {
 ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s) {
     ged_zv_data *d = zv_data(s);
     if (!d) {
-        if ((d = take_spare_data())) {
-            const struct db_full_path kept = d->path;
-            memset(d, 0, sizeof(*d));
-            d->path = kept;
-        } else {
-            d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), kDataLabel));
-            db_full_path_init(&d->path);
-        }
+        d = static_cast<ged_zv_data *>(zu_calloc(1, sizeof(ged_zv_data), kDataLabel));
+        db_full_path_init(&d->path);
         s->user_data = d;
     }
     s->free_callback = free_zv_data;
     return d;
 }
-
 
 void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s) { release_obj(gedp, s, false); }
 
