@@ -71,14 +71,17 @@ inline bool box_valid(const ON_BoundingBox &b) {
     return true;
 }
 
-/// True when the boxes share at least one point (both valid, as ON_BoundingBox::Intersection
-/// asks).
-inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
-    if (!box_valid(a) || !box_valid(b)) return false;
-    // Valid boxes hold no NaN: the plain comparisons decide.
+/// boxes_meet for boxes known to be valid: they hold no NaN, so the plain comparisons decide.
+inline bool boxes_overlap(const ON_BoundingBox &a, const ON_BoundingBox &b) {
     for (int i = 0; i < 3; ++i)
         if (a.m_min[i] > b.m_max[i] || b.m_min[i] > a.m_max[i]) return false;
     return true;
+}
+
+/// True when the boxes share at least one point (both valid, as ON_BoundingBox::Intersection
+/// asks).
+inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
+    return box_valid(a) && box_valid(b) && boxes_overlap(a, b);
 }
 
 /// tolerance × domain length / box diagonal, or the tolerance itself for a box too small to tell.

@@ -1,7 +1,9 @@
 // Curve and surface subdivision nodes, piece extraction and the root builders.
 #include <nurbsolid/intersect.h>
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <memory>
 #include <new>
 #include <vector>
@@ -69,6 +71,210 @@ void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval
     node->m_vdom = v;
     node->m_bbox = widen_flat_bbox(node->m_srf->BoundingBox());
     node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+}
+
+// ---- Splitting NURBS pieces without the intermediate surfaces
+
+// A piece of a NURBS surface made by Split, its knots and control points held in the block of
+// memory that holds the object: one allocation a piece instead of four, and one release. Its
+// arrays are never grown; the pieces of a tree are only read.
+class PieceSurface final : public ON_NurbsSurface {
+  public:
+    static PieceSurface *make(int dim, bool rat, int order0, int order1, int count0, int count1) {
+        const int cs = dim + (rat ? 1 : 0);
+        const size_t knots0 = static_cast<size_t>(order0 + count0 - 2), knots1 = static_cast<size_t>(order1 + count1 - 2);
+        const size_t cvs = static_cast<size_t>(cs) * static_cast<size_t>(count0) * static_cast<size_t>(count1);
+        constexpr size_t head = (sizeof(PieceSurface) + alignof(double) - 1) / alignof(double) * alignof(double);
+        void *block = ::operator new(head + sizeof(double) * (knots0 + knots1 + cvs));
+        auto *piece = new (block) PieceSurface;
+        double *data = reinterpret_cast<double *>(static_cast<char *>(block) + head);
+        piece->m_dim = dim;
+        piece->m_is_rat = rat ? 1 : 0;
+        piece->m_order[0] = order0;
+        piece->m_order[1] = order1;
+        piece->m_cv_count[0] = count0;
+        piece->m_cv_count[1] = count1;
+        piece->m_knot_capacity[0] = static_cast<int>(knots0);
+        piece->m_knot_capacity[1] = static_cast<int>(knots1);
+        piece->m_knot[0] = data;
+        piece->m_knot[1] = data + knots0;
+        piece->m_cv = data + knots0 + knots1;
+        piece->m_cv_stride[1] = cs;
+        piece->m_cv_stride[0] = cs * count1;
+        piece->m_cv_capacity = static_cast<int>(cvs);
+        return piece;
+    }
+    // The arrays go with the block, not one by one.
+    ~PieceSurface() override {
+        m_knot[0] = m_knot[1] = m_cv = nullptr;
+        m_knot_capacity[0] = m_knot_capacity[1] = m_cv_capacity = 0;
+    }
+    static void operator delete(void *block) { ::operator delete(block); }
+
+  private:
+    PieceSurface() = default;
+};
+
+inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
+
+// A control net seen through strides: a NURBS piece, or the rows of a split held on the stack.
+struct NetView {
+    int dim = 0, cs = 0;
+    bool rat = false;
+    int order[2] = {0, 0}, count[2] = {0, 0};
+    const double *knot[2] = {nullptr, nullptr};
+    const double *cv = nullptr;
+    size_t stride[2] = {0, 0};
+
+    int knot_count(int dir) const { return order[dir] + count[dir] - 2; }
+    const double *at(int i, int j) const { return cv + static_cast<size_t>(i) * stride[0] + static_cast<size_t>(j) * stride[1]; }
+    ON_Interval domain(int dir) const {
+        if (!knot[dir]) return ON_Interval();
+        return ON_Interval(knot[dir][order[dir] - 2], knot[dir][count[dir] - 1]);
+    }
+};
+
+// The view of a surface whose Split is the NURBS one; false for any other.
+bool view_of(const ON_Surface *surf, NetView &v) {
+    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(surf);
+    if (!ns || (typeid(*surf) != typeid(ON_NurbsSurface) && typeid(*surf) != typeid(PieceSurface))) return false;
+    v.dim = ns->m_dim;
+    v.rat = ns->m_is_rat != 0;
+    v.cs = ns->CVSize();
+    for (int dir = 0; dir < 2; ++dir) {
+        v.order[dir] = ns->m_order[dir];
+        v.count[dir] = ns->m_cv_count[dir];
+        v.knot[dir] = ns->m_knot[dir];
+        v.stride[dir] = static_cast<size_t>(ns->m_cv_stride[dir]);
+    }
+    v.cv = ns->m_cv;
+    return true;
+}
+
+// The NURBS split's test of the rows along dir: knots that are numbers, never decrease, bound a
+// domain and repeat at most the degree times, and control points that are numbers.
+bool rows_valid(const NetView &s, int dir) {
+    const int order = s.order[dir], count = s.count[dir];
+    if (s.dim < 1 || order < 2 || count < order || !s.knot[dir] || !s.cv || s.count[1 - dir] < 1) return false;
+    const double *knot = s.knot[dir];
+    const int kc = s.knot_count(dir);
+    for (int i = 0; i < kc; ++i)
+        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
+    if (!(knot[order - 2] < knot[count - 1])) return false;
+    for (int i = 0; i + order - 1 < kc; ++i)
+        if (knot[i] == knot[i + order - 1]) return false;
+    for (int i = 0; i < s.count[0]; ++i)
+        for (int j = 0; j < s.count[1]; ++j)
+            for (int d = 0; d < s.cs; ++d)
+                if (!number_set(s.at(i, j)[d])) return false;
+    return true;
+}
+
+// The span of the knots b[0..n] that holds t, from the right at knots.
+int find_span(const double *b, int n, double t) {
+    if (n < 1 || !std::isfinite(t)) return -1;
+    int i = static_cast<int>(std::upper_bound(b, b + n + 1, t) - b) - 1;
+    if (i < 0) {
+        i = 0;
+        while (i < n && !(b[i] < b[i + 1])) ++i;
+        if (i == n) return -1;
+    } else {
+        if (i > n - 1) i = n - 1;
+        while (i >= 0 && !(b[i] < b[i + 1])) --i;
+        if (i < 0) return -1;
+    }
+    return i;
+}
+
+// Boehm's insertion of t, times over, into rows of row values, each new row (1 − a)·left + a·right.
+bool insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times) {
+    for (int step = 0; step < times; ++step) {
+        const int i = find_span(knot + p - 1, n - p, t);
+        if (i < 0) return false;
+        for (int j = n; j > i; --j) {
+            double *q = cv + j * row;
+            const double *prev = q - row;
+            if (j >= i + p + 1) {
+                std::copy(prev, prev + row, q);
+            } else {
+                const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
+                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
+            }
+        }
+        std::copy_backward(knot + p + i, knot + kc, knot + kc + 1);
+        knot[p + i] = t;
+        ++kc;
+        ++n;
+    }
+    return true;
+}
+
+// The rows of a net cut along dir at c, as the NURBS split makes them: c inserted as a knot until
+// it fills the degree; the low side is rows 0 to m, the high side rows m on. Held on the stack
+// when small.
+class NetCut {
+  public:
+    // False where the NURBS split would not cut the rows (an end within its zero tolerance, or
+    // rows it finds invalid) or would fail: such a piece takes the general way.
+    bool cut(const NetView &s, int dir, double c) {
+        const ON_Interval d = s.domain(dir);
+        if (!d.Includes(c, true)) return false;
+        const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
+        if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !rows_valid(s, dir)) return false;
+        const int other = 1 - dir, cs = s.cs, p = s.order[dir] - 1;
+        const int row = s.count[other] * cs;
+        int n = s.count[dir], kc = s.knot_count(dir);
+        int existing = 0;
+        for (int i = 0; i < kc; ++i)
+            if (s.knot[dir][i] == c) ++existing;
+        const int inserts = std::max(0, p - existing);
+        const size_t knot_size = static_cast<size_t>(kc + inserts), cv_size = static_cast<size_t>((n + inserts) * row);
+        m_big.clear();
+        if (knot_size + cv_size > kSmall) m_big.resize(knot_size + cv_size);
+        double *const knot = m_big.empty() ? m_small : m_big.data(), *const cv = knot + knot_size;
+        std::copy(s.knot[dir], s.knot[dir] + kc, knot);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < s.count[other]; ++j) {
+                const double *from = dir == 0 ? s.at(i, j) : s.at(j, i);
+                std::copy(from, from + cs, cv + i * row + j * cs);
+            }
+        if (!insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
+        int m = 0;
+        while (m < kc && knot[m] < c) ++m;
+        // Both sides must make valid nets, as their creation asks.
+        if (s.dim < 1 || s.order[0] < 2 || s.order[1] < 2 || s.count[other] < s.order[other] || m + 1 < s.order[dir] ||
+            n - m < s.order[dir])
+            return false;
+        for (int side = 0; side < 2; ++side) {
+            NetView &v = m_side[side];
+            v = s;
+            v.count[dir] = side == 0 ? m + 1 : n - m;
+            v.knot[dir] = side == 0 ? knot : knot + m;
+            v.cv = cv + (side == 0 ? 0 : m) * row;
+            v.stride[dir] = static_cast<size_t>(row);
+            v.stride[other] = static_cast<size_t>(cs);
+        }
+        return true;
+    }
+    const NetView &side(int k) const { return m_side[k]; }
+
+  private:
+    static constexpr size_t kSmall = 512;
+    double m_small[kSmall];
+    std::vector<double> m_big;
+    NetView m_side[2];
+};
+
+// A new piece holding the net.
+PieceSurface *make_piece(const NetView &v) {
+    PieceSurface *piece = PieceSurface::make(v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]);
+    for (int dir = 0; dir < 2; ++dir) std::copy(v.knot[dir], v.knot[dir] + v.knot_count(dir), piece->m_knot[dir]);
+    for (int i = 0; i < v.count[0]; ++i)
+        for (int j = 0; j < v.count[1]; ++j) {
+            const double *from = v.at(i, j);
+            std::copy(from, from + v.cs, piece->CV(i, j));
+        }
+    return piece;
 }
 
 }  // namespace
@@ -165,6 +371,23 @@ int Subsurface::Split() {
         kid = new Subsurface;
     }
     if (!m_srf) return -1;
+
+    // A NURBS piece is cut on the stack, and its quarters made at once.
+    NetView whole;
+    if (view_of(m_srf, whole)) {
+        NetCut u_cut, v_cut[2];
+        if (u_cut.cut(whole, 0, m_srf->Domain(0).Mid()) && v_cut[0].cut(u_cut.side(0), 1, m_srf->Domain(1).Mid()) &&
+            v_cut[1].cut(u_cut.side(1), 1, m_vdom.Mid())) {
+            const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
+            const ON_Interval us[2] = {ON_Interval(m_udom.Min(), umid), ON_Interval(umid, m_udom.Max())};
+            const ON_Interval vs[2] = {ON_Interval(m_vdom.Min(), vmid), ON_Interval(vmid, m_vdom.Max())};
+            for (int k = 0; k < 4; ++k) {
+                m_kids[k]->m_srf = make_piece(v_cut[k / 2].side(k % 2));
+                fill_surface_node(m_kids[k], us[k / 2], vs[k % 2]);
+            }
+            return 0;
+        }
+    }
 
     // The halves of a NURBS piece pass through the stack; other surfaces make their own.
     ON_NurbsSurface west_nurbs, east_nurbs;

@@ -593,6 +593,20 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
     return found >= 2;
 }
 
+// True when the three points lie on one side of the plane, farther from it than the rounding
+// of the side test below could reach. The side values there are the distances from the plane
+// divided by the sine of the planes' angle (at least that of one degree) up to the rounding of
+// the common line, some 1e-13 of the coordinates' size; the margin keeps far above it and above
+// the zero tolerance that test counts with.
+bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
+    double size = std::fabs(plane.origin.x) + std::fabs(plane.origin.y) + std::fabs(plane.origin.z);
+    for (int k = 0; k < 3; ++k) size = std::fmax(size, std::fabs(p[k].x) + std::fabs(p[k].y) + std::fabs(p[k].z));
+    const double margin = 1e-9 * (1.0 + size);
+    const double d0 = plane.plane_equation.ValueAt(p[0]), d1 = plane.plane_equation.ValueAt(p[1]),
+                 d2 = plane.plane_equation.ValueAt(p[2]);
+    return (d0 > margin && d1 > margin && d2 > margin) || (d0 < -margin && d1 < -margin && d2 < -margin);
+}
+
 bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
     if (!ta.has_plane || !tb.has_plane) return false;
     const ON_Plane &pa = ta.plane, &pb = tb.plane;
@@ -614,6 +628,9 @@ bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_
         x = sum / count;
         return true;
     }
+    // Quick refusal: a triangle clear of the other's plane has all its corners on one side of the
+    // planes' common line as well, the side test below gives no crossing.
+    if (clear_of_plane(pb, ta.p) || clear_of_plane(pa, tb.p)) return false;
     ON_Line line;
     if (!ON_Intersect(pa, pb, line)) return false;
     const ON_3dVector dir = line.Direction();
@@ -704,11 +721,18 @@ bool patch_points(SsxState &st) {
             if (rect_inside_overlap(st, p.first)) continue;
             subsurface_children(p.first, ca);
             subsurface_children(p.second, cb);
+            // Each box is checked once, and the sides tested only between valid boxes.
             ON_BoundingBox grown_b[4];
-            for (size_t k = 0; k < cb.size(); ++k) grown_b[k] = grown(cb[k]->m_bbox, st.tol);
-            for (Subsurface *a : ca)
+            bool valid_b[4];
+            for (size_t k = 0; k < cb.size(); ++k) {
+                grown_b[k] = grown(cb[k]->m_bbox, st.tol);
+                valid_b[k] = box_valid(grown_b[k]);
+            }
+            for (Subsurface *a : ca) {
+                if (!box_valid(a->m_bbox)) continue;
                 for (size_t k = 0; k < cb.size(); ++k)
-                    if (boxes_meet(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
+                    if (valid_b[k] && boxes_overlap(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
+            }
             if (next.size() > kMaxPatchPairs) return false;
         }
         pairs.swap(next);
@@ -750,12 +774,14 @@ bool patch_points(SsxState &st) {
         const ON_3dPoint seed = sum / count;
         double ua = sum_a.x / count, va = sum_a.y / count, ub = sum_b.x / count, vb = sum_b.y / count;
         if (!box.IsPointIn(seed)) continue;
-        if (st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) >= st.tol) {
+        ON_3dPoint on_a = st.surfA->PointAt(ua, va);
+        if (on_a.DistanceTo(st.surfB->PointAt(ub, vb)) >= st.tol) {
             newton_surface_surface(*st.surfA, *st.surfB, ua, va, ub, vb);
             if (std::isnan(ua) || std::isnan(va) || std::isnan(ub) || std::isnan(vb)) continue;
-            if (!(st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) continue;
+            on_a = st.surfA->PointAt(ua, va);
+            if (!(on_a.DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) continue;
         }
-        st.add_point(st.surfA->PointAt(ua, va), ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
+        st.add_point(on_a, ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
     }
     return true;
 }
@@ -764,9 +790,10 @@ bool patch_points(SsxState &st) {
 
 struct PointPair {
     int i = 0, j = 0;
-    double distance = 0, gap = 0, tol = 0;
-    static bool before(const PointPair &p, const PointPair &q) {
-        if (std::fabs(p.distance - q.distance) < p.tol) return p.gap < q.gap;
+    double distance = 0, gap = 0;
+    // Distances closer than the tolerance are told by the parameter gaps.
+    static bool before(const PointPair &p, const PointPair &q, double tol) {
+        if (std::fabs(p.distance - q.distance) < tol) return p.gap < q.gap;
         return p.distance < q.distance;
     }
 };
@@ -878,7 +905,6 @@ void link_points(SsxState &st) {
         pp.j = j;
         pp.distance = pts[i].DistanceTo(pts[j]);
         pp.gap = g[0] + g[1] + g[2] + g[3];
-        pp.tol = st.tol;
         return true;
     };
     // Pairs within the parameter limits, in the order of their indices, each point's partners
@@ -889,23 +915,27 @@ void link_points(SsxState &st) {
     std::sort(by_u.begin(), by_u.end(), [&](int p, int q) { return ua[p].x < ua[q].x || (ua[p].x == ua[q].x && p < q); });
     std::vector<int> rank(static_cast<size_t>(n), -1);
     for (size_t k = 0; k < by_u.size(); ++k) rank[static_cast<size_t>(by_u[k])] = static_cast<int>(k);
+    // The partners of a point are marked in a bit set over the indices, which is then read in
+    // ascending order.
     std::vector<PointPair> candidates;
-    std::vector<int> partners;
+    std::vector<unsigned long long> marks((static_cast<size_t>(n) + 63) / 64, 0);
+    auto mark = [&](int j) { marks[static_cast<size_t>(j) >> 6] |= 1ull << (j & 63); };
     for (int i = 0; i < n; ++i) {
         const int r = rank[static_cast<size_t>(i)];
         if (r < 0) continue;
-        partners.clear();
         for (int k = r - 1; k >= 0 && ua[i].x - ua[by_u[static_cast<size_t>(k)]].x < limit[0]; --k)
-            if (by_u[static_cast<size_t>(k)] > i) partners.push_back(by_u[static_cast<size_t>(k)]);
+            if (by_u[static_cast<size_t>(k)] > i) mark(by_u[static_cast<size_t>(k)]);
         for (size_t k = static_cast<size_t>(r) + 1; k < by_u.size() && ua[by_u[k]].x - ua[i].x < limit[0]; ++k)
-            if (by_u[k] > i) partners.push_back(by_u[k]);
-        std::sort(partners.begin(), partners.end());
-        for (int j : partners) {
-            PointPair pp;
-            if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
-        }
+            if (by_u[k] > i) mark(by_u[k]);
+        for (size_t w = static_cast<size_t>(i + 1) >> 6; w < marks.size(); ++w)
+            for (; marks[w]; marks[w] &= marks[w] - 1) {
+                const int j = static_cast<int>(w * 64) + std::countr_zero(marks[w]);
+                PointPair pp;
+                if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+            }
     }
-    std::stable_sort(candidates.begin(), candidates.end(), PointPair::before);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); });
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
     std::vector<int> owner(n), first(n), last(n);
@@ -963,7 +993,7 @@ void link_points(SsxState &st) {
                     if (!make_pair(std::min(a, b), std::max(a, b), pp)) continue;
                     pp.i = a;
                     pp.j = b;
-                    if (!have || PointPair::before(pp, best)) best = pp, have = true;
+                    if (!have || PointPair::before(pp, best, st.tol)) best = pp, have = true;
                 }
             if (!have || !(best.distance < max_dist)) continue;
             ON_PolylineCurve ai = param_polyline(pi_, ua), aj = param_polyline(pj_, ua);
