@@ -66,13 +66,6 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
     return true;
 }
 
-void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
-    node->m_udom = u;
-    node->m_vdom = v;
-    node->m_bbox = widen_flat_bbox(node->m_srf->BoundingBox());
-    node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
-}
-
 // ---- Splitting NURBS pieces without the intermediate surfaces
 
 // A piece of a NURBS surface made by Split, its knots and control points held in the block of
@@ -264,6 +257,39 @@ class NetCut {
     std::vector<double> m_big;
     NetView m_side[2];
 };
+
+// The box of a NURBS piece in space, worked out as BoundingBox does it without the arrays that
+// call sets up; other surfaces give their own.
+ON_BoundingBox surface_box(const ON_Surface &surf) {
+    NetView v;
+    if (!view_of(&surf, v) || v.dim != 3) return surf.BoundingBox();
+    ON_BoundingBox box;
+    if (!v.cv) return box;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool first = true;
+    for (int i = 0; i < v.count[0]; ++i)
+        for (int j = 0; j < v.count[1]; ++j) {
+            const double *cv = v.at(i, j);
+            const double w = v.rat ? cv[3] : 1.0;
+            if (w == 0.0) return box;
+            for (int d = 0; d < 3; ++d) {
+                const double x = cv[d] / w;
+                if (first || x < lo[d]) lo[d] = x;
+                if (first || x > hi[d]) hi[d] = x;
+            }
+            first = false;
+        }
+    box.m_min.Set(lo[0], lo[1], lo[2]);
+    box.m_max.Set(hi[0], hi[1], hi[2]);
+    return box;
+}
+
+void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
+    node->m_udom = u;
+    node->m_vdom = v;
+    node->m_bbox = widen_flat_bbox(surface_box(*node->m_srf));
+    node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+}
 
 // A new piece holding the net.
 PieceSurface *make_piece(const NetView &v) {

@@ -514,6 +514,8 @@ struct PatchTriangle {
     ON_2dPoint uv[3];
     ON_Plane plane;
     bool has_plane = false;  // false for a triangle too thin to span a plane
+    double lo[3], hi[3];     // the corners' box
+    double size = 0;         // the largest sum of a corner's absolute coordinates
 };
 
 void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
@@ -556,6 +558,13 @@ void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangl
             tri[t].p[k] = points[t][k];
         }
         tri[t].has_plane = tri[t].plane.CreateFromPoints(tri[t].p[0], tri[t].p[1], tri[t].p[2]);
+        tri[t].size = 0;
+        for (int i = 0; i < 3; ++i) {
+            tri[t].lo[i] = std::fmin(tri[t].p[0][i], std::fmin(tri[t].p[1][i], tri[t].p[2][i]));
+            tri[t].hi[i] = std::fmax(tri[t].p[0][i], std::fmax(tri[t].p[1][i], tri[t].p[2][i]));
+        }
+        for (int k = 0; k < 3; ++k)
+            tri[t].size = std::fmax(tri[t].size, std::fabs(tri[t].p[k].x) + std::fabs(tri[t].p[k].y) + std::fabs(tri[t].p[k].z));
     }
 }
 
@@ -607,8 +616,23 @@ bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
     return (d0 > margin && d1 > margin && d2 > margin) || (d0 < -margin && d1 < -margin && d2 < -margin);
 }
 
+// True when the triangles' boxes lie apart by more than the test below can bridge. Its point
+// lies on the planes' common line between crossings of both triangles' edges with it. A
+// crossing lies on its edge, or, for an edge with both ends on one side whose side values
+// multiply to less than the zero tolerance, within twice the nearer end's distance from the
+// line (below the square root of the zero tolerance, 1.6e-5) of it; so the point lies within
+// 3.1e-5 of both triangles, and the margin keeps well above that and above the rounding of
+// the coordinates.
+bool boxes_apart(const PatchTriangle &ta, const PatchTriangle &tb) {
+    const double margin = 1e-4 + 1e-9 * std::fmax(ta.size, tb.size);
+    for (int i = 0; i < 3; ++i)
+        if (ta.lo[i] - tb.hi[i] > margin || tb.lo[i] - ta.hi[i] > margin) return true;
+    return false;
+}
+
 bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
     if (!ta.has_plane || !tb.has_plane) return false;
+    if (boxes_apart(ta, tb)) return false;
     const ON_Plane &pa = ta.plane, &pb = tb.plane;
     if (parallel_within_angle(pa.zaxis, pb.zaxis)) {
         if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
