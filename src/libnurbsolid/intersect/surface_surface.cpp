@@ -513,7 +513,14 @@ struct PatchTriangle {
     ON_3dPoint p[3];
     ON_2dPoint uv[3];
     ON_Plane plane;
-    bool has_plane = false;  // false for a triangle too thin to span a plane
+    // The plane is made when a test first needs it; has_plane is false for a triangle too thin
+    // to span one.
+    bool plane_made = false, has_plane = false;
+    void make_plane() {
+        if (plane_made) return;
+        plane_made = true;
+        has_plane = plane.CreateFromPoints(p[0], p[1], p[2]);
+    }
     double lo[3], hi[3];     // the corners' box
     double size = 0;         // the largest sum of a corner's absolute coordinates
 };
@@ -557,7 +564,7 @@ void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangl
             tri[t].uv[k] = corners[t][k];
             tri[t].p[k] = points[t][k];
         }
-        tri[t].has_plane = tri[t].plane.CreateFromPoints(tri[t].p[0], tri[t].p[1], tri[t].p[2]);
+        tri[t].plane_made = tri[t].has_plane = false;
         tri[t].size = 0;
         for (int i = 0; i < 3; ++i) {
             tri[t].lo[i] = std::fmin(tri[t].p[0][i], std::fmin(tri[t].p[1][i], tri[t].p[2][i]));
@@ -630,9 +637,11 @@ bool boxes_apart(const PatchTriangle &ta, const PatchTriangle &tb) {
     return false;
 }
 
-bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
-    if (!ta.has_plane || !tb.has_plane) return false;
+bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) {
     if (boxes_apart(ta, tb)) return false;
+    ta.make_plane();
+    tb.make_plane();
+    if (!ta.has_plane || !tb.has_plane) return false;
     const ON_Plane &pa = ta.plane, &pb = tb.plane;
     if (parallel_within_angle(pa.zaxis, pb.zaxis)) {
         if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
@@ -768,7 +777,7 @@ bool patch_points(SsxState &st) {
     std::unordered_map<const Subsurface *, Triangles> made_a, made_b;
     SurfacePoints points_a(st.surfA), points_b(st.surfB);
     auto triangles = [](std::unordered_map<const Subsurface *, Triangles> &made, const Subsurface *node,
-                        SurfacePoints &points) -> const PatchTriangle * {
+                        SurfacePoints &points) -> PatchTriangle * {
         auto [it, fresh] = made.try_emplace(node);
         if (fresh) triangulate_patch(node, points, it->second.tri);
         return it->second.tri;
@@ -777,13 +786,13 @@ bool patch_points(SsxState &st) {
         ON_BoundingBox box;
         if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
         box = grown(box, st.tol);
-        const PatchTriangle *ta = triangles(made_a, p.first, points_a);
-        const PatchTriangle *tb = triangles(made_b, p.second, points_b);
+        PatchTriangle *ta = triangles(made_a, p.first, points_a);
+        PatchTriangle *tb = triangles(made_b, p.second, points_b);
         ON_3dPoint sum(0, 0, 0);
         ON_2dPoint sum_a(0, 0), sum_b(0, 0);
         int count = 0;
-        for (const PatchTriangle &a : std::span(ta, 2))
-            for (const PatchTriangle &b : std::span(tb, 2)) {
+        for (PatchTriangle &a : std::span(ta, 2))
+            for (PatchTriangle &b : std::span(tb, 2)) {
                 ON_3dPoint x;
                 if (!triangle_intersection(a, b, x)) continue;
                 const ON_3dPoint wa = barycentric_coordinates(a.p[0], a.p[1], a.p[2], x);
