@@ -67,13 +67,13 @@ void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve
         ON_3dPoint c, s;
         ON_3dVector dc, su, sv;
         if (!curve.Ev1Der(t, c, dc) || !surf.Ev1Der(u, v, s, su, sv)) break;
-        ON_Matrix m(3, 3);
+        double m[3][3];
         for (int r = 0; r < 3; ++r) {
             m[r][0] = dc[r];
             m[r][1] = -su[r];
             m[r][2] = -sv[r];
         }
-        if (!m.Invert(kZeroTol)) break;
+        if (!invert_small(m, kZeroTol)) break;
         double delta[3] = {0.0, 0.0, 0.0};
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) delta[r] += m[r][k] * (c[k] - s[k]);

@@ -90,6 +90,13 @@ inline double param_tolerance(double tol, double domain_length, const ON_Boundin
     return diag < kZeroTol ? tol : tol * domain_length / diag;
 }
 
+/// ON_Matrix::Invert of a small square matrix on the stack: the Newton steps of the searches
+/// invert one a step, and the heap array of an ON_Matrix costs more than the arithmetic.
+template <int N>
+bool invert_small(double (&m)[N][N], double zero_tolerance) {
+    return ON_Matrix::InvertRows(&m[0][0], N, zero_tolerance);
+}
+
 inline double clamp_to(const ON_Interval &d, double t) {
     if (std::isnan(t)) return t;
     return std::fmin(std::fmax(t, d.Min()), d.Max());

@@ -694,14 +694,14 @@ void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua
         ON_3dVector au, av, bu, bv;
         if (!A.Ev1Der(ua, va, pa, au, av) || !B.Ev1Der(ub, vb, pb, bu, bv)) break;
         const ON_3dVector cols[4] = {au, av, bu * -1.0, bv * -1.0};
-        ON_Matrix m(3, 3);
+        double m[3][3];
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 double sum = 0;
                 for (const auto &col : cols) sum += col[r] * col[c];
                 m[r][c] = sum;
             }
-        if (!m.Invert(0.0)) break;
+        if (!invert_small(m, 0.0)) break;
         const ON_3dVector f = pa - pb;
         double mf[3];
         for (int r = 0; r < 3; ++r) mf[r] = m[r][0] * f.x + m[r][1] * f.y + m[r][2] * f.z;
