@@ -163,45 +163,6 @@ bool rows_valid(const NetView &s, int dir) {
     return true;
 }
 
-// The span of the knots b[0..n] that holds t, from the right at knots.
-int find_span(const double *b, int n, double t) {
-    if (n < 1 || !std::isfinite(t)) return -1;
-    int i = static_cast<int>(std::upper_bound(b, b + n + 1, t) - b) - 1;
-    if (i < 0) {
-        i = 0;
-        while (i < n && !(b[i] < b[i + 1])) ++i;
-        if (i == n) return -1;
-    } else {
-        if (i > n - 1) i = n - 1;
-        while (i >= 0 && !(b[i] < b[i + 1])) --i;
-        if (i < 0) return -1;
-    }
-    return i;
-}
-
-// Boehm's insertion of t, times over, into rows of row values, each new row (1 − a)·left + a·right.
-bool insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times) {
-    for (int step = 0; step < times; ++step) {
-        const int i = find_span(knot + p - 1, n - p, t);
-        if (i < 0) return false;
-        for (int j = n; j > i; --j) {
-            double *q = cv + j * row;
-            const double *prev = q - row;
-            if (j >= i + p + 1) {
-                std::copy(prev, prev + row, q);
-            } else {
-                const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
-                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
-            }
-        }
-        std::copy_backward(knot + p + i, knot + kc, knot + kc + 1);
-        knot[p + i] = t;
-        ++kc;
-        ++n;
-    }
-    return true;
-}
-
 // The rows of a net cut along dir at c, as the NURBS split makes them: c inserted as a knot until
 // it fills the degree; the low side is rows 0 to m, the high side rows m on. Held on the stack
 // when small.
@@ -231,7 +192,7 @@ class NetCut {
                 const double *from = dir == 0 ? s.at(i, j) : s.at(j, i);
                 std::copy(from, from + cs, cv + i * row + j * cs);
             }
-        if (!insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
+        if (!bk_insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
         int m = 0;
         while (m < kc && knot[m] < c) ++m;
         // Both sides must make valid nets, as their creation asks.
