@@ -129,8 +129,8 @@ struct NetView {
 
 // The view of a surface whose Split is the NURBS one; false for any other.
 bool view_of(const ON_Surface *surf, NetView &v) {
-    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(surf);
-    if (!ns || (typeid(*surf) != typeid(ON_NurbsSurface) && typeid(*surf) != typeid(PieceSurface))) return false;
+    if (!surf || (typeid(*surf) != typeid(PieceSurface) && typeid(*surf) != typeid(ON_NurbsSurface))) return false;
+    const auto *ns = static_cast<const ON_NurbsSurface *>(surf);
     v.dim = ns->m_dim;
     v.rat = ns->m_is_rat != 0;
     v.cs = ns->CVSize();

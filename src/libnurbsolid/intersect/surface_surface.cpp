@@ -1014,10 +1014,13 @@ void link_points(SsxState &st) {
         if (p.Count() == 1) p.Append(p[0]);
         return ON_PolylineCurve(p);
     };
-    for (size_t i = 0; i < linked; ++i) {
-        for (size_t j = i + 1; j < linked; ++j) {
-            if (!polylines[i] || !polylines[j]) continue;
-            std::vector<int> &pi_ = *polylines[i], &pj_ = *polylines[j];
+    // Bridging neither removes nor empties a polyline: the ones present now are the ones visited.
+    std::vector<size_t> present;
+    for (size_t i = 0; i < linked; ++i)
+        if (polylines[i]) present.push_back(i);
+    for (size_t ki = 0; ki < present.size(); ++ki) {
+        for (size_t kj = ki + 1; kj < present.size(); ++kj) {
+            std::vector<int> &pi_ = *polylines[present[ki]], &pj_ = *polylines[present[kj]];
             PointPair best;
             bool have = false;
             for (int a : pi_)
