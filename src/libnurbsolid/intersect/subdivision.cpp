@@ -68,19 +68,21 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
 
 // ---- Splitting NURBS pieces without the intermediate surfaces
 
-// A piece of a NURBS surface made by Split, its knots and control points held in the block of
-// memory that holds the object: one allocation a piece instead of four, and one release. Its
-// arrays are never grown; the pieces of a tree are only read.
+// A piece of a NURBS surface made by Split, its knots and control points held right behind the
+// object, in the block of memory that holds the four siblings of a split (see Subsurface::Split):
+// the parent frees the block, so deleting a piece only ends its life. Its arrays are never
+// grown; the pieces of a tree are only read.
 class PieceSurface final : public ON_NurbsSurface {
   public:
-    static PieceSurface *make(int dim, bool rat, int order0, int order1, int count0, int count1) {
+    // Bytes of the object and its arrays.
+    static size_t bytes(int dim, bool rat, int order0, int order1, int count0, int count1) {
+        return head() + sizeof(double) * values(dim, rat, order0, order1, count0, count1);
+    }
+    static PieceSurface *make_at(void *where, int dim, bool rat, int order0, int order1, int count0, int count1) {
         const int cs = dim + (rat ? 1 : 0);
         const size_t knots0 = static_cast<size_t>(order0 + count0 - 2), knots1 = static_cast<size_t>(order1 + count1 - 2);
-        const size_t cvs = static_cast<size_t>(cs) * static_cast<size_t>(count0) * static_cast<size_t>(count1);
-        constexpr size_t head = (sizeof(PieceSurface) + alignof(double) - 1) / alignof(double) * alignof(double);
-        void *block = ::operator new(head + sizeof(double) * (knots0 + knots1 + cvs));
-        auto *piece = new (block) PieceSurface;
-        double *data = reinterpret_cast<double *>(static_cast<char *>(block) + head);
+        auto *piece = new (where) PieceSurface;
+        double *data = reinterpret_cast<double *>(static_cast<char *>(where) + head());
         piece->m_dim = dim;
         piece->m_is_rat = rat ? 1 : 0;
         piece->m_order[0] = order0;
@@ -94,7 +96,7 @@ class PieceSurface final : public ON_NurbsSurface {
         piece->m_cv = data + knots0 + knots1;
         piece->m_cv_stride[1] = cs;
         piece->m_cv_stride[0] = cs * count1;
-        piece->m_cv_capacity = static_cast<int>(cvs);
+        piece->m_cv_capacity = static_cast<int>(values(dim, rat, order0, order1, count0, count1) - knots0 - knots1);
         return piece;
     }
     // The arrays go with the block, not one by one.
@@ -102,10 +104,17 @@ class PieceSurface final : public ON_NurbsSurface {
         m_knot[0] = m_knot[1] = m_cv = nullptr;
         m_knot_capacity[0] = m_knot_capacity[1] = m_cv_capacity = 0;
     }
-    static void operator delete(void *block) { ::operator delete(block); }
+    static void *operator new(size_t, void *where) noexcept { return where; }
+    static void operator delete(void *) noexcept {}
 
   private:
     PieceSurface() = default;
+    static constexpr size_t head() { return (sizeof(PieceSurface) + 15) / 16 * 16; }
+    static size_t values(int dim, bool rat, int order0, int order1, int count0, int count1) {
+        const size_t cs = static_cast<size_t>(dim + (rat ? 1 : 0));
+        return static_cast<size_t>(order0 + count0 - 2) + static_cast<size_t>(order1 + count1 - 2) +
+               cs * static_cast<size_t>(count0) * static_cast<size_t>(count1);
+    }
 };
 
 inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
@@ -252,9 +261,13 @@ void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval
     node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
 }
 
-// A new piece holding the net.
-PieceSurface *make_piece(const NetView &v) {
-    PieceSurface *piece = PieceSurface::make(v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]);
+size_t piece_bytes(const NetView &v) {
+    return (PieceSurface::bytes(v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]) + 15) / 16 * 16;
+}
+
+// A new piece holding the net, made at where (piece_bytes of room).
+PieceSurface *make_piece(void *where, const NetView &v) {
+    PieceSurface *piece = PieceSurface::make_at(where, v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]);
     for (int dir = 0; dir < 2; ++dir) std::copy(v.knot[dir], v.knot[dir] + v.knot_count(dir), piece->m_knot[dir]);
     for (int i = 0; i < v.count[0]; ++i)
         for (int j = 0; j < v.count[1]; ++j) {
@@ -344,9 +357,35 @@ Subsurface::Subsurface(ON_Surface *surf) : m_srf(surf) {
     fill_surface_node(this, m_srf->Domain(0), m_srf->Domain(1));
 }
 
+// Every node made by new has a word before it that tells whether it holds its memory alone or
+// lies in the block its parent made for its four siblings and their pieces, which the parent
+// frees once their lives have ended.
+namespace {
+
+constexpr size_t kNodeHead = 16;
+enum NodeMemory : unsigned char { own_memory = 0, in_sibling_block = 1 };
+
+unsigned char &node_memory(void *node) { return *(static_cast<unsigned char *>(node) - kNodeHead); }
+
+}  // namespace
+
+void *Subsurface::operator new(size_t size) {
+    auto *memory = static_cast<unsigned char *>(::operator new(size + kNodeHead));
+    memory[0] = own_memory;
+    return memory + kNodeHead;
+}
+
+void Subsurface::operator delete(void *node) noexcept {
+    if (node && node_memory(node) == own_memory) ::operator delete(static_cast<unsigned char *>(node) - kNodeHead);
+}
+
 Subsurface::~Subsurface() {
+    void *block = m_kids[0] && node_memory(m_kids[0]) == in_sibling_block
+                      ? static_cast<void *>(reinterpret_cast<unsigned char *>(m_kids[0]) - kNodeHead)
+                      : nullptr;
     for (Subsurface *kid : m_kids) delete kid;
     delete m_srf;
+    ::operator delete(block);
 }
 
 int Subsurface::Split() {
@@ -355,26 +394,39 @@ int Subsurface::Split() {
         return m_kids[0]->m_srf && m_kids[1]->m_srf && m_kids[2]->m_srf && m_kids[3]->m_srf ? 0 : -1;
     for (Subsurface *&kid : m_kids) {
         delete kid;
-        kid = new Subsurface;
+        kid = nullptr;
     }
-    if (!m_srf) return -1;
 
-    // A NURBS piece is cut on the stack, and its quarters made at once.
+    // A NURBS piece is cut on the stack, and its four quarters made in one block with their
+    // pieces.
     NetView whole;
-    if (view_of(m_srf, whole)) {
+    if (m_srf && view_of(m_srf, whole)) {
         NetCut u_cut, v_cut[2];
         if (u_cut.cut(whole, 0, m_srf->Domain(0).Mid()) && v_cut[0].cut(u_cut.side(0), 1, m_srf->Domain(1).Mid()) &&
             v_cut[1].cut(u_cut.side(1), 1, m_vdom.Mid())) {
+            constexpr size_t node_bytes = (kNodeHead + sizeof(Subsurface) + 15) / 16 * 16;
+            size_t total = 4 * node_bytes;
+            for (int k = 0; k < 4; ++k) total += piece_bytes(v_cut[k / 2].side(k % 2));
+            auto *block = static_cast<unsigned char *>(::operator new(total));
+            unsigned char *piece_at = block + 4 * node_bytes;
             const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
             const ON_Interval us[2] = {ON_Interval(m_udom.Min(), umid), ON_Interval(umid, m_udom.Max())};
             const ON_Interval vs[2] = {ON_Interval(m_vdom.Min(), vmid), ON_Interval(vmid, m_vdom.Max())};
             for (int k = 0; k < 4; ++k) {
-                m_kids[k]->m_srf = make_piece(v_cut[k / 2].side(k % 2));
+                unsigned char *head = block + static_cast<size_t>(k) * node_bytes;
+                head[0] = in_sibling_block;
+                m_kids[k] = new (head + kNodeHead) Subsurface;
+                const NetView &net = v_cut[k / 2].side(k % 2);
+                m_kids[k]->m_srf = make_piece(piece_at, net);
+                piece_at += piece_bytes(net);
                 fill_surface_node(m_kids[k], us[k / 2], vs[k % 2]);
             }
             return 0;
         }
     }
+
+    for (Subsurface *&kid : m_kids) kid = new Subsurface;
+    if (!m_srf) return -1;
 
     // The halves of a NURBS piece pass through the stack; other surfaces make their own.
     ON_NurbsSurface west_nurbs, east_nurbs;
