@@ -101,8 +101,9 @@ bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol,
     }
     if (!grown(root->m_bbox, tol).IsPointIn(p)) return false;
     nodes = {root};
+    std::vector<Node *> next;
     for (int level = 0; level < 8; ++level) {
-        std::vector<Node *> next;
+        next.clear();
         for (Node *node : nodes) {
             if (is_flat(node) || node->Split() != 0) {
                 next.push_back(node);

@@ -591,15 +591,23 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
 // false when there are fewer than two.
 bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, double out[3], int &found) {
     static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    // Each corner's foot on the line, worked out once for the edges that share it.
+    double t[3] = {0, 0, 0}, d[3] = {0, 0, 0};
+    bool known[3] = {false, false, false};
+    auto foot = [&](int k) {
+        if (known[k]) return;
+        known[k] = true;
+        line.ClosestPointTo(p[k], &t[k]);
+        d[k] = p[k].DistanceTo(line.PointAt(t[k]));
+    };
     found = 0;
     for (int e = 0; e < 3; ++e) {
         if (e == 2 && found >= 2) break;
         const int i = edges[e][0], j = edges[e][1];
         if (!(s[i] * s[j] < kZeroTol)) continue;
-        double ti = 0, tj = 0;
-        line.ClosestPointTo(p[i], &ti);
-        line.ClosestPointTo(p[j], &tj);
-        const double di = p[i].DistanceTo(line.PointAt(ti)), dj = p[j].DistanceTo(line.PointAt(tj));
+        foot(i);
+        foot(j);
+        const double ti = t[i], tj = t[j], di = d[i], dj = d[j];
         if (di + dj < 1e-77) {
             if (e == 2) return false;
             continue;
