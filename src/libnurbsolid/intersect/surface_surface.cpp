@@ -948,32 +948,62 @@ void link_points(SsxState &st) {
         pp.gap = g[0] + g[1] + g[2] + g[3];
         return true;
     };
-    // Pairs within the parameter limits, in the order of their indices, each point's partners
-    // found among its neighbours along A's u instead of among all points.
-    std::vector<int> by_u;
-    for (int i = 0; i < n; ++i)
-        if (!std::isnan(ua[i].x)) by_u.push_back(i);
-    std::sort(by_u.begin(), by_u.end(), [&](int p, int q) { return ua[p].x < ua[q].x || (ua[p].x == ua[q].x && p < q); });
-    std::vector<int> rank(static_cast<size_t>(n), -1);
-    for (size_t k = 0; k < by_u.size(); ++k) rank[static_cast<size_t>(by_u[k])] = static_cast<int>(k);
-    // The partners of a point are marked in a bit set over the indices, which is then read in
-    // ascending order.
+    // Pairs within the parameter limits, in the order of their indices. The A parameters of a
+    // pair differ by less than the limits, so its points lie in the same or in neighbouring cells
+    // of a grid of A's parameter plane whose cells are half as large again as the limits. A
+    // point's partners are looked for there, marked in a bit set over the indices and read in
+    // ascending order. Points with a coordinate that is not finite pair with none; with limits
+    // that are not above 0 no pair is within them.
     std::vector<PointPair> candidates;
-    std::vector<unsigned long long> marks((static_cast<size_t>(n) + 63) / 64, 0);
-    auto mark = [&](int j) { marks[static_cast<size_t>(j) >> 6] |= 1ull << (j & 63); };
-    for (int i = 0; i < n; ++i) {
-        const int r = rank[static_cast<size_t>(i)];
-        if (r < 0) continue;
-        for (int k = r - 1; k >= 0 && ua[i].x - ua[by_u[static_cast<size_t>(k)]].x < limit[0]; --k)
-            if (by_u[static_cast<size_t>(k)] > i) mark(by_u[static_cast<size_t>(k)]);
-        for (size_t k = static_cast<size_t>(r) + 1; k < by_u.size() && ua[by_u[k]].x - ua[i].x < limit[0]; ++k)
-            if (by_u[k] > i) mark(by_u[k]);
-        for (size_t w = static_cast<size_t>(i + 1) >> 6; w < marks.size(); ++w)
-            for (; marks[w]; marks[w] &= marks[w] - 1) {
-                const int j = static_cast<int>(w * 64) + std::countr_zero(marks[w]);
-                PointPair pp;
-                if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+    if (limit[0] > 0.0 && limit[1] > 0.0) {
+        const double cell[2] = {1.5 * limit[0], 1.5 * limit[1]};
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        auto finite = [&](int i) { return std::isfinite(ua[i].x) && std::isfinite(ua[i].y); };
+        for (int i = 0; i < n; ++i)
+            if (finite(i))
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::fmin(lo[a], ua[i][a]);
+                    hi[a] = std::fmax(hi[a], ua[i][a]);
+                }
+        // A grid too fine for its keys files every point in one cell.
+        const bool one_cell = !((hi[0] - lo[0]) / cell[0] < 1e9 && (hi[1] - lo[1]) / cell[1] < 1e9);
+        auto key = [](long long qx, long long qy) {
+            return static_cast<unsigned long long>(qx + 1) << 32 | static_cast<unsigned long long>(qy + 1);
+        };
+        std::vector<long long> qx(static_cast<size_t>(n), 0), qy(static_cast<size_t>(n), 0);
+        std::vector<std::pair<unsigned long long, int>> filed;  // by cell, then by index
+        for (int i = 0; i < n; ++i) {
+            if (!finite(i)) continue;
+            if (!one_cell) {
+                qx[static_cast<size_t>(i)] = static_cast<long long>(std::floor((ua[i].x - lo[0]) / cell[0]));
+                qy[static_cast<size_t>(i)] = static_cast<long long>(std::floor((ua[i].y - lo[1]) / cell[1]));
             }
+            filed.emplace_back(key(qx[static_cast<size_t>(i)], qy[static_cast<size_t>(i)]), i);
+        }
+        std::sort(filed.begin(), filed.end());
+        std::vector<unsigned long long> marks((static_cast<size_t>(n) + 63) / 64, 0);
+        for (int i = 0; i < n; ++i) {
+            if (!finite(i)) continue;
+            const int reach = one_cell ? 0 : 1;
+            for (int dx = -reach; dx <= reach; ++dx)
+                for (int dy = -reach; dy <= reach; ++dy) {
+                    const long long cx = qx[static_cast<size_t>(i)] + dx, cy = qy[static_cast<size_t>(i)] + dy;
+                    if (cx < 0 || cy < 0) continue;
+                    // The cell's points above i.
+                    auto it = std::upper_bound(filed.begin(), filed.end(), std::make_pair(key(cx, cy), i));
+                    for (; it != filed.end() && it->first == key(cx, cy); ++it) {
+                        const int j = it->second;
+                        if (std::fabs(ua[i].x - ua[j].x) < limit[0] && std::fabs(ua[i].y - ua[j].y) < limit[1])
+                            marks[static_cast<size_t>(j) >> 6] |= 1ull << (j & 63);
+                    }
+                }
+            for (size_t w = static_cast<size_t>(i + 1) >> 6; w < marks.size(); ++w)
+                for (; marks[w]; marks[w] &= marks[w] - 1) {
+                    const int j = static_cast<int>(w * 64) + std::countr_zero(marks[w]);
+                    PointPair pp;
+                    if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+                }
+        }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); });
