@@ -56,9 +56,10 @@ bool on_surface(const ON_3dPoint &p, const ON_Surface &surf, double tol, Subsurf
 // Newton's method on C(t) = S(u, v).
 void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve, const ON_Surface &surf,
                           Subsurface *tree, double tol) {
-    if (curve.PointAt(t).DistanceTo(surf.PointAt(u, v)) < tol) return;
+    const ON_3dPoint start = curve.PointAt(t);
+    if (start.DistanceTo(surf.PointAt(u, v)) < tol) return;
     ON_PX_EVENT hit;
-    if (on_surface(curve.PointAt(t), surf, tol, tree, hit)) {
+    if (on_surface(start, surf, tol, tree, hit)) {
         u = hit.m_paramB.x;
         v = hit.m_paramB.y;
         return;

@@ -71,6 +71,13 @@ inline bool box_valid(const ON_BoundingBox &b) {
     return true;
 }
 
+/// ON_BoundingBox::IsPointIn (not strict), inline: the point searches test a box a level.
+inline bool point_in_box(const ON_BoundingBox &b, const ON_3dPoint &p) {
+    if (!box_valid(b) || !coordinate_valid(p.x) || !coordinate_valid(p.y) || !coordinate_valid(p.z)) return false;
+    return b.m_min.x <= p.x && p.x <= b.m_max.x && b.m_min.y <= p.y && p.y <= b.m_max.y && b.m_min.z <= p.z &&
+           p.z <= b.m_max.z;
+}
+
 /// boxes_meet for boxes known to be valid: they hold no NaN, so the plain comparisons decide.
 inline bool boxes_overlap(const ON_BoundingBox &a, const ON_BoundingBox &b) {
     for (int i = 0; i < 3; ++i)

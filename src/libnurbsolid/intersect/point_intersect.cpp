@@ -99,7 +99,7 @@ bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol,
         }
         root = own.get();
     }
-    if (!grown(root->m_bbox, tol).IsPointIn(p)) return false;
+    if (!point_in_box(grown(root->m_bbox, tol), p)) return false;
     nodes = {root};
     std::vector<Node *> next;
     for (int level = 0; level < 8; ++level) {
@@ -110,7 +110,7 @@ bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol,
                 continue;
             }
             for (Node *kid : node->m_kids)
-                if (kid && grown(kid->m_bbox, tol).IsPointIn(p)) next.push_back(kid);
+                if (kid && point_in_box(grown(kid->m_bbox, tol), p)) next.push_back(kid);
         }
         nodes.swap(next);
     }
