@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 namespace {
