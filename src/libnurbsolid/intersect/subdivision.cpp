@@ -27,45 +27,6 @@ void fill_curve_node(Subcurve *node) {
     node->m_linear = curve_is_linear(*node->m_crv);
 }
 
-// False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
-// non-rational net alone; most pieces of a curved surface are told so without evaluating it.
-// IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
-// a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
-// most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
-bool may_be_planar(const ON_Surface &surf, double tol) {
-    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(&surf);
-    if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
-    const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
-    auto cv = [ns](int i, int j) {
-        const double *c = ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
-                          static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
-        return ON_3dVector(c[0], c[1], c[2]);
-    };
-    ON_3dVector lo = cv(0, 0), hi = lo;
-    for (int i = 0; i < n0; ++i)
-        for (int j = 0; j < n1; ++j) {
-            const ON_3dVector p = cv(i, j);
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = p[k] < lo[k] ? p[k] : lo[k];
-                hi[k] = p[k] > hi[k] ? p[k] : hi[k];
-            }
-        }
-    // The plane's origin is a point of the surface, inside the box of the net.
-    const double reach = std::fmax(1.0, (hi - lo).Length());
-    const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
-    const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
-    const ON_3dVector uv = ON_CrossProduct(u, v);
-    const double lu = u.Length(), lv = v.Length();
-    for (int i = 0; i < n0; ++i)
-        for (int j = 0; j < n1; ++j) {
-            const ON_3dVector w = cv(i, j) - a;
-            const double lw = w.Length();
-            const double bound = 2.0 * delta * (lv * lw + lu * lw + lu * lv) + 1e-12 * lu * lv * lw;
-            if (std::fabs(uv * w) > bound) return false;
-        }
-    return true;
-}
-
 // ---- Splitting NURBS pieces without the intermediate surfaces
 
 // A piece of a NURBS surface made by Split, its knots and control points held right behind the
@@ -181,7 +142,9 @@ class NetCut {
     // rows it finds invalid) or would fail: such a piece takes the general way.
     bool cut(const NetView &s, int dir, double c) {
         const ON_Interval d = s.domain(dir);
-        if (!d.Includes(c, true)) return false;
+        // ON_Interval::Includes(c, true), inline.
+        if (!number_set(d[0]) || !number_set(d[1]) || !number_set(c) || !(std::min(d[0], d[1]) < c && c < std::max(d[0], d[1])))
+            return false;
         const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
         if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !rows_valid(s, dir)) return false;
         const int other = 1 - dir, cs = s.cs, p = s.order[dir] - 1;
@@ -196,11 +159,15 @@ class NetCut {
         if (knot_size + cv_size > kSmall) m_big.resize(knot_size + cv_size);
         double *const knot = m_big.empty() ? m_small : m_big.data(), *const cv = knot + knot_size;
         std::copy(s.knot[dir], s.knot[dir] + kc, knot);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < s.count[other]; ++j) {
-                const double *from = dir == 0 ? s.at(i, j) : s.at(j, i);
-                std::copy(from, from + cs, cv + i * row + j * cs);
-            }
+        if (dir == 0 && s.stride[1] == static_cast<size_t>(cs) && s.stride[0] == static_cast<size_t>(row)) {
+            std::copy(s.cv, s.cv + static_cast<size_t>(n) * static_cast<size_t>(row), cv);  // rows as they lie
+        } else {
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < s.count[other]; ++j) {
+                    const double *from = dir == 0 ? s.at(i, j) : s.at(j, i);
+                    std::copy(from, from + cs, cv + i * row + j * cs);
+                }
+        }
         if (!bk_insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
         int m = 0;
         while (m < kc && knot[m] < c) ++m;
@@ -228,6 +195,47 @@ class NetCut {
     NetView m_side[2];
 };
 
+// False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
+// non-rational net alone; most pieces of a curved surface are told so without evaluating it.
+// IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
+// a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
+// most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
+bool may_be_planar(const ON_Surface &surf, double tol) {
+    const ON_NurbsSurface *ns = typeid(surf) == typeid(PieceSurface) || typeid(surf) == typeid(ON_NurbsSurface)
+                                    ? static_cast<const ON_NurbsSurface *>(&surf)
+                                    : ON_NurbsSurface::Cast(&surf);
+    if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
+    const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
+    auto cv = [ns](int i, int j) {
+        const double *c = ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
+                          static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
+        return ON_3dVector(c[0], c[1], c[2]);
+    };
+    ON_3dVector lo = cv(0, 0), hi = lo;
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) {
+            const ON_3dVector p = cv(i, j);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+                hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+            }
+        }
+    // The plane's origin is a point of the surface, inside the box of the net.
+    const double reach = std::fmax(1.0, (hi - lo).Length());
+    const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
+    const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
+    const ON_3dVector uv = ON_CrossProduct(u, v);
+    const double lu = u.Length(), lv = v.Length();
+    for (int i = 0; i < n0; ++i)
+        for (int j = 0; j < n1; ++j) {
+            const ON_3dVector w = cv(i, j) - a;
+            const double lw = w.Length();
+            const double bound = 2.0 * delta * (lv * lw + lu * lw + lu * lv) + 1e-12 * lu * lv * lw;
+            if (std::fabs(uv * w) > bound) return false;
+        }
+    return true;
+}
+
 // The box of a NURBS piece in space, worked out as BoundingBox does it without the arrays that
 // call sets up; other surfaces give their own.
 ON_BoundingBox surface_box(const ON_Surface &surf) {
@@ -243,7 +251,7 @@ ON_BoundingBox surface_box(const ON_Surface &surf) {
             const double w = v.rat ? cv[3] : 1.0;
             if (w == 0.0) return box;
             for (int d = 0; d < 3; ++d) {
-                const double x = cv[d] / w;
+                const double x = v.rat ? cv[d] / w : cv[d];  // division by 1 is exact
                 if (first || x < lo[d]) lo[d] = x;
                 if (first || x > hi[d]) hi[d] = x;
             }
