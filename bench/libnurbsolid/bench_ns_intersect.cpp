@@ -130,6 +130,19 @@ void BM_ns_SurfaceSurface(benchmark::State &state) {
 }
 BENCHMARK(BM_ns_SurfaceSurface)->Unit(benchmark::kMillisecond);
 
+bool coordinate_valid(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
+
+// Whether two boxes, both valid, share a point: the test the subdivision makes, inline there.
+bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
+    for (const ON_BoundingBox *box : {&a, &b})
+        for (int i = 0; i < 3; ++i)
+            if (!coordinate_valid(box->m_min[i]) || !coordinate_valid(box->m_max[i]) || !(box->m_min[i] <= box->m_max[i]))
+                return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.m_min[i] > b.m_max[i] || b.m_min[i] > a.m_max[i]) return false;
+    return true;
+}
+
 // The floor that the subdivision records impose: both trees split jointly for nine levels, keeping
 // the pairs whose boxes (one widened by the tolerance) meet, as the surface/surface form does
 // before it looks at any triangle.
@@ -153,10 +166,12 @@ void BM_ns_SubdivisionFloor(benchmark::State &state) {
                     if (p.second->Split() == 0) cb.assign(p.second->m_kids, p.second->m_kids + 4);
                     for (Subsurface *x : ca)
                         for (Subsurface *y : cb) {
-                            ON_BoundingBox grown = y->m_bbox, common;
-                            grown.m_min -= ON_3dVector(0.001, 0.001, 0.001);
-                            grown.m_max += ON_3dVector(0.001, 0.001, 0.001);
-                            if (common.Intersection(grown, x->m_bbox)) next.emplace_back(x, y);
+                            ON_BoundingBox grown = y->m_bbox;
+                            for (int i = 0; i < 3; ++i) {
+                                grown.m_min[i] -= 0.001;
+                                grown.m_max[i] += 0.001;
+                            }
+                            if (boxes_meet(grown, x->m_bbox)) next.emplace_back(x, y);
                         }
                 }
                 pairs.swap(next);

@@ -286,52 +286,70 @@ bool ON_Matrix::Multiply(const ON_Matrix &a, const ON_Matrix &b) {
 
 bool ON_Matrix::Invert(double zero_tolerance) {
     if (!IsSquare()) return false;
-    const int n = m_row_count;
-    ON_Matrix a(*this), inv(n, n);
-    inv.SetDiagonal(1.0);
-    std::vector<int> col_of(static_cast<size_t>(n));
+    return InvertRows(m_a, m_row_count, zero_tolerance);
+}
+
+bool ON_Matrix::InvertRows(double *m, int n, double zero_tolerance) {
+    if (!m || n < 1) return false;
+    // Small matrices (the Newton steps' 2 x 2 and 3 x 3) work on the stack.
+    constexpr int kSmall = 4;
+    double small_a[kSmall * kSmall], small_inv[kSmall * kSmall];
+    int small_col[kSmall];
+    std::vector<double> big_a, big_inv;
+    std::vector<int> big_col;
+    const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
+    if (n > kSmall) {
+        big_a.resize(nn);
+        big_inv.resize(nn);
+        big_col.resize(static_cast<size_t>(n));
+    }
+    double *const a_rows = n > kSmall ? big_a.data() : small_a, *const inv_rows = n > kSmall ? big_inv.data() : small_inv;
+    int *const col_of = n > kSmall ? big_col.data() : small_col;
+    auto a = [&](int i) { return a_rows + static_cast<size_t>(i) * static_cast<size_t>(n); };
+    auto inv = [&](int i) { return inv_rows + static_cast<size_t>(i) * static_cast<size_t>(n); };
+    std::memcpy(a_rows, m, sizeof(double) * nn);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) inv(i)[j] = i == j ? 1.0 : 0.0;
     // Gauss-Jordan elimination with full pivoting; column swaps are undone on the rows of the
     // inverse at the end.
-    for (int k = 0; k < n; ++k) col_of[static_cast<size_t>(k)] = k;
+    for (int k = 0; k < n; ++k) col_of[k] = k;
     for (int k = 0; k < n; ++k) {
         int pr = k, pc = k;
         double best = -1.0;
         for (int i = k; i < n; ++i)
             for (int j = k; j < n; ++j)
-                if (std::fabs(a[i][j]) > best) {
-                    best = std::fabs(a[i][j]);
+                if (std::fabs(a(i)[j]) > best) {
+                    best = std::fabs(a(i)[j]);
                     pr = i;
                     pc = j;
                 }
         if (!(best > zero_tolerance)) return false;
         if (pr != k)
             for (int j = 0; j < n; ++j) {
-                std::swap(a[pr][j], a[k][j]);
-                std::swap(inv[pr][j], inv[k][j]);
+                std::swap(a(pr)[j], a(k)[j]);
+                std::swap(inv(pr)[j], inv(k)[j]);
             }
         if (pc != k) {
-            for (int i = 0; i < n; ++i) std::swap(a[i][pc], a[i][k]);
-            std::swap(col_of[static_cast<size_t>(pc)], col_of[static_cast<size_t>(k)]);
+            for (int i = 0; i < n; ++i) std::swap(a(i)[pc], a(i)[k]);
+            std::swap(col_of[pc], col_of[k]);
         }
-        double p = a[k][k];
+        double p = a(k)[k];
         for (int j = 0; j < n; ++j) {
-            a[k][j] /= p;
-            inv[k][j] /= p;
+            a(k)[j] /= p;
+            inv(k)[j] /= p;
         }
         for (int i = 0; i < n; ++i) {
             if (i == k) continue;
-            double f = a[i][k];
+            double f = a(i)[k];
             if (f == 0.0) continue;
             for (int j = 0; j < n; ++j) {
-                a[i][j] -= f * a[k][j];
-                inv[i][j] -= f * inv[k][j];
+                a(i)[j] -= f * a(k)[j];
+                inv(i)[j] -= f * inv(k)[j];
             }
         }
     }
     // a is now a column permutation of the identity: row k of the result belongs to unknown col_of[k].
-    ON_Matrix r(n, n);
     for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j) r[col_of[static_cast<size_t>(k)]][j] = inv[k][j];
-    *this = r;
+        for (int j = 0; j < n; ++j) m[static_cast<size_t>(col_of[k]) * static_cast<size_t>(n) + static_cast<size_t>(j)] = inv(k)[j];
     return true;
 }

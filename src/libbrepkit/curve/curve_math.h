@@ -3,6 +3,7 @@
 // functions and their derivatives, the quotient rule for homogeneous derivatives, control-point
 // access, and the split-based helpers of Split and Trim.
 #include <brepkit/curve.h>
+#include <brepkit/nurbs_curve.h>
 #include <brepkit/xform.h>
 
 /// Index i (0 <= i < n) of the non-empty interval [b[i], b[i + 1]] of the increasing breaks
@@ -39,11 +40,7 @@ void bk_cv_transform(double *cv, int dim, bool rational, const ON_Xform &xform);
 /// True when the transform's last row is (0, 0, 0, 1).
 bool bk_xform_is_affine(const ON_Xform &xform);
 
-/// Boehm's insertion of t, times over, into a B-spline of degree p whose control points are
-/// rows of row values side by side: knot holds kc knots and cv n rows, each with room for times
-/// more, and kc and n grow with each insertion. Each new row is (1 − a)·left + a·right, as in
-/// ON_NurbsCurve::InsertKnot. False when t lies in no span.
-bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times);
+// bk_insert_knot_rows: see brepkit/nurbs_curve.h.
 
 /// Puts value into a Split result slot: a new curve when the slot is null, else into the slot's
 /// curve, which must be of type T.

@@ -56,9 +56,10 @@ bool on_surface(const ON_3dPoint &p, const ON_Surface &surf, double tol, Subsurf
 // Newton's method on C(t) = S(u, v).
 void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve, const ON_Surface &surf,
                           Subsurface *tree, double tol) {
-    if (curve.PointAt(t).DistanceTo(surf.PointAt(u, v)) < tol) return;
+    const ON_3dPoint start = curve.PointAt(t);
+    if (start.DistanceTo(surf.PointAt(u, v)) < tol) return;
     ON_PX_EVENT hit;
-    if (on_surface(curve.PointAt(t), surf, tol, tree, hit)) {
+    if (on_surface(start, surf, tol, tree, hit)) {
         u = hit.m_paramB.x;
         v = hit.m_paramB.y;
         return;
@@ -67,13 +68,13 @@ void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve
         ON_3dPoint c, s;
         ON_3dVector dc, su, sv;
         if (!curve.Ev1Der(t, c, dc) || !surf.Ev1Der(u, v, s, su, sv)) break;
-        ON_Matrix m(3, 3);
+        double m[3][3];
         for (int r = 0; r < 3; ++r) {
             m[r][0] = dc[r];
             m[r][1] = -su[r];
             m[r][2] = -sv[r];
         }
-        if (!m.Invert(kZeroTol)) break;
+        if (!invert_small(m, kZeroTol)) break;
         double delta[3] = {0.0, 0.0, 0.0};
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) delta[r] += m[r][k] * (c[k] - s[k]);

@@ -71,20 +71,37 @@ inline bool box_valid(const ON_BoundingBox &b) {
     return true;
 }
 
-/// True when the boxes share at least one point (both valid, as ON_BoundingBox::Intersection
-/// asks).
-inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
-    if (!box_valid(a) || !box_valid(b)) return false;
-    // Valid boxes hold no NaN: the plain comparisons decide.
+/// ON_BoundingBox::IsPointIn (not strict), inline: the point searches test a box a level.
+inline bool point_in_box(const ON_BoundingBox &b, const ON_3dPoint &p) {
+    if (!box_valid(b) || !coordinate_valid(p.x) || !coordinate_valid(p.y) || !coordinate_valid(p.z)) return false;
+    return b.m_min.x <= p.x && p.x <= b.m_max.x && b.m_min.y <= p.y && p.y <= b.m_max.y && b.m_min.z <= p.z &&
+           p.z <= b.m_max.z;
+}
+
+/// boxes_meet for boxes known to be valid: they hold no NaN, so the plain comparisons decide.
+inline bool boxes_overlap(const ON_BoundingBox &a, const ON_BoundingBox &b) {
     for (int i = 0; i < 3; ++i)
         if (a.m_min[i] > b.m_max[i] || b.m_min[i] > a.m_max[i]) return false;
     return true;
+}
+
+/// True when the boxes share at least one point (both valid, as ON_BoundingBox::Intersection
+/// asks).
+inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
+    return box_valid(a) && box_valid(b) && boxes_overlap(a, b);
 }
 
 /// tolerance × domain length / box diagonal, or the tolerance itself for a box too small to tell.
 inline double param_tolerance(double tol, double domain_length, const ON_BoundingBox &box) {
     const double diag = box.Diagonal().Length();
     return diag < kZeroTol ? tol : tol * domain_length / diag;
+}
+
+/// ON_Matrix::Invert of a small square matrix on the stack: the Newton steps of the searches
+/// invert one a step, and the heap array of an ON_Matrix costs more than the arithmetic.
+template <int N>
+bool invert_small(double (&m)[N][N], double zero_tolerance) {
+    return ON_Matrix::InvertRows(&m[0][0], N, zero_tolerance);
 }
 
 inline double clamp_to(const ON_Interval &d, double t) {

@@ -66,11 +66,11 @@ void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double 
         ON_3dVector su, sv, suu, suv, svv;
         if (!surf.Ev2Der(u, v, s, su, sv, suu, suv, svv)) break;
         const ON_3dVector r = s - p;
-        ON_Matrix j(2, 2);
+        double j[2][2];
         j[0][0] = su * su + r * suu;
         j[0][1] = j[1][0] = su * sv + r * suv;
         j[1][1] = sv * sv + r * svv;
-        if (!j.Invert(kZeroTol)) break;
+        if (!invert_small(j, kZeroTol)) break;
         const double fu = r * su, fv = r * sv;
         const double du = j[0][0] * fu + j[0][1] * fv;
         const double dv = j[1][0] * fu + j[1][1] * fv;
@@ -99,17 +99,18 @@ bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol,
         }
         root = own.get();
     }
-    if (!grown(root->m_bbox, tol).IsPointIn(p)) return false;
+    if (!point_in_box(grown(root->m_bbox, tol), p)) return false;
     nodes = {root};
+    std::vector<Node *> next;
     for (int level = 0; level < 8; ++level) {
-        std::vector<Node *> next;
+        next.clear();
         for (Node *node : nodes) {
             if (is_flat(node) || node->Split() != 0) {
                 next.push_back(node);
                 continue;
             }
             for (Node *kid : node->m_kids)
-                if (kid && grown(kid->m_bbox, tol).IsPointIn(p)) next.push_back(kid);
+                if (kid && point_in_box(grown(kid->m_bbox, tol), p)) next.push_back(kid);
         }
         nodes.swap(next);
     }

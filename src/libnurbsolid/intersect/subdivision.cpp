@@ -1,9 +1,11 @@
 // Curve and surface subdivision nodes, piece extraction and the root builders.
 #include <nurbsolid/intersect.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -25,13 +27,183 @@ void fill_curve_node(Subcurve *node) {
     node->m_linear = curve_is_linear(*node->m_crv);
 }
 
+// ---- Splitting NURBS pieces without the intermediate surfaces
+
+// A piece of a NURBS surface made by Split, its knots and control points held right behind the
+// object, in the block of memory that holds the four siblings of a split (see Subsurface::Split):
+// the parent frees the block, so deleting a piece only ends its life. Its arrays are never
+// grown; the pieces of a tree are only read.
+class PieceSurface final : public ON_NurbsSurface {
+  public:
+    // Bytes of the object and its arrays.
+    static size_t bytes(int dim, bool rat, int order0, int order1, int count0, int count1) {
+        return head() + sizeof(double) * values(dim, rat, order0, order1, count0, count1);
+    }
+    static PieceSurface *make_at(void *where, int dim, bool rat, int order0, int order1, int count0, int count1) {
+        const int cs = dim + (rat ? 1 : 0);
+        const size_t knots0 = static_cast<size_t>(order0 + count0 - 2), knots1 = static_cast<size_t>(order1 + count1 - 2);
+        auto *piece = new (where) PieceSurface;
+        double *data = reinterpret_cast<double *>(static_cast<char *>(where) + head());
+        piece->m_dim = dim;
+        piece->m_is_rat = rat ? 1 : 0;
+        piece->m_order[0] = order0;
+        piece->m_order[1] = order1;
+        piece->m_cv_count[0] = count0;
+        piece->m_cv_count[1] = count1;
+        piece->m_knot_capacity[0] = static_cast<int>(knots0);
+        piece->m_knot_capacity[1] = static_cast<int>(knots1);
+        piece->m_knot[0] = data;
+        piece->m_knot[1] = data + knots0;
+        piece->m_cv = data + knots0 + knots1;
+        piece->m_cv_stride[1] = cs;
+        piece->m_cv_stride[0] = cs * count1;
+        piece->m_cv_capacity = static_cast<int>(values(dim, rat, order0, order1, count0, count1) - knots0 - knots1);
+        return piece;
+    }
+    // The arrays go with the block, not one by one.
+    ~PieceSurface() override {
+        m_knot[0] = m_knot[1] = m_cv = nullptr;
+        m_knot_capacity[0] = m_knot_capacity[1] = m_cv_capacity = 0;
+    }
+    static void *operator new(size_t, void *where) noexcept { return where; }
+    static void operator delete(void *) noexcept {}
+
+  private:
+    PieceSurface() = default;
+    static constexpr size_t head() { return (sizeof(PieceSurface) + 15) / 16 * 16; }
+    static size_t values(int dim, bool rat, int order0, int order1, int count0, int count1) {
+        const size_t cs = static_cast<size_t>(dim + (rat ? 1 : 0));
+        return static_cast<size_t>(order0 + count0 - 2) + static_cast<size_t>(order1 + count1 - 2) +
+               cs * static_cast<size_t>(count0) * static_cast<size_t>(count1);
+    }
+};
+
+inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
+
+// A control net seen through strides: a NURBS piece, or the rows of a split held on the stack.
+struct NetView {
+    int dim = 0, cs = 0;
+    bool rat = false;
+    int order[2] = {0, 0}, count[2] = {0, 0};
+    const double *knot[2] = {nullptr, nullptr};
+    const double *cv = nullptr;
+    size_t stride[2] = {0, 0};
+
+    int knot_count(int dir) const { return order[dir] + count[dir] - 2; }
+    const double *at(int i, int j) const { return cv + static_cast<size_t>(i) * stride[0] + static_cast<size_t>(j) * stride[1]; }
+    ON_Interval domain(int dir) const {
+        if (!knot[dir]) return ON_Interval();
+        return ON_Interval(knot[dir][order[dir] - 2], knot[dir][count[dir] - 1]);
+    }
+};
+
+// The view of a surface whose Split is the NURBS one; false for any other.
+bool view_of(const ON_Surface *surf, NetView &v) {
+    if (!surf || (typeid(*surf) != typeid(PieceSurface) && typeid(*surf) != typeid(ON_NurbsSurface))) return false;
+    const auto *ns = static_cast<const ON_NurbsSurface *>(surf);
+    v.dim = ns->m_dim;
+    v.rat = ns->m_is_rat != 0;
+    v.cs = ns->CVSize();
+    for (int dir = 0; dir < 2; ++dir) {
+        v.order[dir] = ns->m_order[dir];
+        v.count[dir] = ns->m_cv_count[dir];
+        v.knot[dir] = ns->m_knot[dir];
+        v.stride[dir] = static_cast<size_t>(ns->m_cv_stride[dir]);
+    }
+    v.cv = ns->m_cv;
+    return true;
+}
+
+// The NURBS split's test of the rows along dir: knots that are numbers, never decrease, bound a
+// domain and repeat at most the degree times, and control points that are numbers.
+bool rows_valid(const NetView &s, int dir) {
+    const int order = s.order[dir], count = s.count[dir];
+    if (s.dim < 1 || order < 2 || count < order || !s.knot[dir] || !s.cv || s.count[1 - dir] < 1) return false;
+    const double *knot = s.knot[dir];
+    const int kc = s.knot_count(dir);
+    for (int i = 0; i < kc; ++i)
+        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
+    if (!(knot[order - 2] < knot[count - 1])) return false;
+    for (int i = 0; i + order - 1 < kc; ++i)
+        if (knot[i] == knot[i + order - 1]) return false;
+    for (int i = 0; i < s.count[0]; ++i)
+        for (int j = 0; j < s.count[1]; ++j)
+            for (int d = 0; d < s.cs; ++d)
+                if (!number_set(s.at(i, j)[d])) return false;
+    return true;
+}
+
+// The rows of a net cut along dir at c, as the NURBS split makes them: c inserted as a knot until
+// it fills the degree; the low side is rows 0 to m, the high side rows m on. Held on the stack
+// when small.
+class NetCut {
+  public:
+    // False where the NURBS split would not cut the rows (an end within its zero tolerance, or
+    // rows it finds invalid) or would fail: such a piece takes the general way.
+    bool cut(const NetView &s, int dir, double c) {
+        const ON_Interval d = s.domain(dir);
+        // ON_Interval::Includes(c, true), inline.
+        if (!number_set(d[0]) || !number_set(d[1]) || !number_set(c) || !(std::min(d[0], d[1]) < c && c < std::max(d[0], d[1])))
+            return false;
+        const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
+        if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !rows_valid(s, dir)) return false;
+        const int other = 1 - dir, cs = s.cs, p = s.order[dir] - 1;
+        const int row = s.count[other] * cs;
+        int n = s.count[dir], kc = s.knot_count(dir);
+        int existing = 0;
+        for (int i = 0; i < kc; ++i)
+            if (s.knot[dir][i] == c) ++existing;
+        const int inserts = std::max(0, p - existing);
+        const size_t knot_size = static_cast<size_t>(kc + inserts), cv_size = static_cast<size_t>((n + inserts) * row);
+        m_big.clear();
+        if (knot_size + cv_size > kSmall) m_big.resize(knot_size + cv_size);
+        double *const knot = m_big.empty() ? m_small : m_big.data(), *const cv = knot + knot_size;
+        std::copy(s.knot[dir], s.knot[dir] + kc, knot);
+        if (dir == 0 && s.stride[1] == static_cast<size_t>(cs) && s.stride[0] == static_cast<size_t>(row)) {
+            std::copy(s.cv, s.cv + static_cast<size_t>(n) * static_cast<size_t>(row), cv);  // rows as they lie
+        } else {
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < s.count[other]; ++j) {
+                    const double *from = dir == 0 ? s.at(i, j) : s.at(j, i);
+                    std::copy(from, from + cs, cv + i * row + j * cs);
+                }
+        }
+        if (!bk_insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
+        int m = 0;
+        while (m < kc && knot[m] < c) ++m;
+        // Both sides must make valid nets, as their creation asks.
+        if (s.dim < 1 || s.order[0] < 2 || s.order[1] < 2 || s.count[other] < s.order[other] || m + 1 < s.order[dir] ||
+            n - m < s.order[dir])
+            return false;
+        for (int side = 0; side < 2; ++side) {
+            NetView &v = m_side[side];
+            v = s;
+            v.count[dir] = side == 0 ? m + 1 : n - m;
+            v.knot[dir] = side == 0 ? knot : knot + m;
+            v.cv = cv + (side == 0 ? 0 : m) * row;
+            v.stride[dir] = static_cast<size_t>(row);
+            v.stride[other] = static_cast<size_t>(cs);
+        }
+        return true;
+    }
+    const NetView &side(int k) const { return m_side[k]; }
+
+  private:
+    static constexpr size_t kSmall = 512;
+    double m_small[kSmall];
+    std::vector<double> m_big;
+    NetView m_side[2];
+};
+
 // False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
 // non-rational net alone; most pieces of a curved surface are told so without evaluating it.
 // IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
 // a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
 // most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
 bool may_be_planar(const ON_Surface &surf, double tol) {
-    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(&surf);
+    const ON_NurbsSurface *ns = typeid(surf) == typeid(PieceSurface) || typeid(surf) == typeid(ON_NurbsSurface)
+                                    ? static_cast<const ON_NurbsSurface *>(&surf)
+                                    : ON_NurbsSurface::Cast(&surf);
     if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
     const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
     auto cv = [ns](int i, int j) {
@@ -64,11 +236,53 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
     return true;
 }
 
+// The box of a NURBS piece in space, worked out as BoundingBox does it without the arrays that
+// call sets up; other surfaces give their own.
+ON_BoundingBox surface_box(const ON_Surface &surf) {
+    NetView v;
+    if (!view_of(&surf, v) || v.dim != 3) return surf.BoundingBox();
+    ON_BoundingBox box;
+    if (!v.cv) return box;
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool first = true;
+    for (int i = 0; i < v.count[0]; ++i)
+        for (int j = 0; j < v.count[1]; ++j) {
+            const double *cv = v.at(i, j);
+            const double w = v.rat ? cv[3] : 1.0;
+            if (w == 0.0) return box;
+            for (int d = 0; d < 3; ++d) {
+                const double x = v.rat ? cv[d] / w : cv[d];  // division by 1 is exact
+                if (first || x < lo[d]) lo[d] = x;
+                if (first || x > hi[d]) hi[d] = x;
+            }
+            first = false;
+        }
+    box.m_min.Set(lo[0], lo[1], lo[2]);
+    box.m_max.Set(hi[0], hi[1], hi[2]);
+    return box;
+}
+
 void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
     node->m_udom = u;
     node->m_vdom = v;
-    node->m_bbox = widen_flat_bbox(node->m_srf->BoundingBox());
+    node->m_bbox = widen_flat_bbox(surface_box(*node->m_srf));
     node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+}
+
+size_t piece_bytes(const NetView &v) {
+    return (PieceSurface::bytes(v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]) + 15) / 16 * 16;
+}
+
+// A new piece holding the net, made at where (piece_bytes of room).
+PieceSurface *make_piece(void *where, const NetView &v) {
+    PieceSurface *piece = PieceSurface::make_at(where, v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]);
+    for (int dir = 0; dir < 2; ++dir) std::copy(v.knot[dir], v.knot[dir] + v.knot_count(dir), piece->m_knot[dir]);
+    for (int i = 0; i < v.count[0]; ++i)
+        for (int j = 0; j < v.count[1]; ++j) {
+            const double *from = v.at(i, j);
+            std::copy(from, from + v.cs, piece->CV(i, j));
+        }
+    return piece;
 }
 
 }  // namespace
@@ -151,9 +365,35 @@ Subsurface::Subsurface(ON_Surface *surf) : m_srf(surf) {
     fill_surface_node(this, m_srf->Domain(0), m_srf->Domain(1));
 }
 
+// Every node made by new has a word before it that tells whether it holds its memory alone or
+// lies in the block its parent made for its four siblings and their pieces, which the parent
+// frees once their lives have ended.
+namespace {
+
+constexpr size_t kNodeHead = 16;
+enum NodeMemory : unsigned char { own_memory = 0, in_sibling_block = 1 };
+
+unsigned char &node_memory(void *node) { return *(static_cast<unsigned char *>(node) - kNodeHead); }
+
+}  // namespace
+
+void *Subsurface::operator new(size_t size) {
+    auto *memory = static_cast<unsigned char *>(::operator new(size + kNodeHead));
+    memory[0] = own_memory;
+    return memory + kNodeHead;
+}
+
+void Subsurface::operator delete(void *node) noexcept {
+    if (node && node_memory(node) == own_memory) ::operator delete(static_cast<unsigned char *>(node) - kNodeHead);
+}
+
 Subsurface::~Subsurface() {
+    void *block = m_kids[0] && node_memory(m_kids[0]) == in_sibling_block
+                      ? static_cast<void *>(reinterpret_cast<unsigned char *>(m_kids[0]) - kNodeHead)
+                      : nullptr;
     for (Subsurface *kid : m_kids) delete kid;
     delete m_srf;
+    ::operator delete(block);
 }
 
 int Subsurface::Split() {
@@ -162,8 +402,38 @@ int Subsurface::Split() {
         return m_kids[0]->m_srf && m_kids[1]->m_srf && m_kids[2]->m_srf && m_kids[3]->m_srf ? 0 : -1;
     for (Subsurface *&kid : m_kids) {
         delete kid;
-        kid = new Subsurface;
+        kid = nullptr;
     }
+
+    // A NURBS piece is cut on the stack, and its four quarters made in one block with their
+    // pieces.
+    NetView whole;
+    if (m_srf && view_of(m_srf, whole)) {
+        NetCut u_cut, v_cut[2];
+        if (u_cut.cut(whole, 0, m_srf->Domain(0).Mid()) && v_cut[0].cut(u_cut.side(0), 1, m_srf->Domain(1).Mid()) &&
+            v_cut[1].cut(u_cut.side(1), 1, m_vdom.Mid())) {
+            constexpr size_t node_bytes = (kNodeHead + sizeof(Subsurface) + 15) / 16 * 16;
+            size_t total = 4 * node_bytes;
+            for (int k = 0; k < 4; ++k) total += piece_bytes(v_cut[k / 2].side(k % 2));
+            auto *block = static_cast<unsigned char *>(::operator new(total));
+            unsigned char *piece_at = block + 4 * node_bytes;
+            const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
+            const ON_Interval us[2] = {ON_Interval(m_udom.Min(), umid), ON_Interval(umid, m_udom.Max())};
+            const ON_Interval vs[2] = {ON_Interval(m_vdom.Min(), vmid), ON_Interval(vmid, m_vdom.Max())};
+            for (int k = 0; k < 4; ++k) {
+                unsigned char *head = block + static_cast<size_t>(k) * node_bytes;
+                head[0] = in_sibling_block;
+                m_kids[k] = new (head + kNodeHead) Subsurface;
+                const NetView &net = v_cut[k / 2].side(k % 2);
+                m_kids[k]->m_srf = make_piece(piece_at, net);
+                piece_at += piece_bytes(net);
+                fill_surface_node(m_kids[k], us[k / 2], vs[k % 2]);
+            }
+            return 0;
+        }
+    }
+
+    for (Subsurface *&kid : m_kids) kid = new Subsurface;
     if (!m_srf) return -1;
 
     // The halves of a NURBS piece pass through the stack; other surfaces make their own.

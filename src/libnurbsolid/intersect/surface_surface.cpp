@@ -513,7 +513,16 @@ struct PatchTriangle {
     ON_3dPoint p[3];
     ON_2dPoint uv[3];
     ON_Plane plane;
-    bool has_plane = false;  // false for a triangle too thin to span a plane
+    // The plane is made when a test first needs it; has_plane is false for a triangle too thin
+    // to span one.
+    bool plane_made = false, has_plane = false;
+    void make_plane() {
+        if (plane_made) return;
+        plane_made = true;
+        has_plane = plane.CreateFromPoints(p[0], p[1], p[2]);
+    }
+    double lo[3], hi[3];     // the corners' box
+    double size = 0;         // the largest sum of a corner's absolute coordinates
 };
 
 void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
@@ -555,7 +564,14 @@ void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangl
             tri[t].uv[k] = corners[t][k];
             tri[t].p[k] = points[t][k];
         }
-        tri[t].has_plane = tri[t].plane.CreateFromPoints(tri[t].p[0], tri[t].p[1], tri[t].p[2]);
+        tri[t].plane_made = tri[t].has_plane = false;
+        tri[t].size = 0;
+        for (int i = 0; i < 3; ++i) {
+            tri[t].lo[i] = std::fmin(tri[t].p[0][i], std::fmin(tri[t].p[1][i], tri[t].p[2][i]));
+            tri[t].hi[i] = std::fmax(tri[t].p[0][i], std::fmax(tri[t].p[1][i], tri[t].p[2][i]));
+        }
+        for (int k = 0; k < 3; ++k)
+            tri[t].size = std::fmax(tri[t].size, std::fabs(tri[t].p[k].x) + std::fabs(tri[t].p[k].y) + std::fabs(tri[t].p[k].z));
     }
 }
 
@@ -575,15 +591,23 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
 // false when there are fewer than two.
 bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, double out[3], int &found) {
     static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    // Each corner's foot on the line, worked out once for the edges that share it.
+    double t[3] = {0, 0, 0}, d[3] = {0, 0, 0};
+    bool known[3] = {false, false, false};
+    auto foot = [&](int k) {
+        if (known[k]) return;
+        known[k] = true;
+        line.ClosestPointTo(p[k], &t[k]);
+        d[k] = p[k].DistanceTo(line.PointAt(t[k]));
+    };
     found = 0;
     for (int e = 0; e < 3; ++e) {
         if (e == 2 && found >= 2) break;
         const int i = edges[e][0], j = edges[e][1];
         if (!(s[i] * s[j] < kZeroTol)) continue;
-        double ti = 0, tj = 0;
-        line.ClosestPointTo(p[i], &ti);
-        line.ClosestPointTo(p[j], &tj);
-        const double di = p[i].DistanceTo(line.PointAt(ti)), dj = p[j].DistanceTo(line.PointAt(tj));
+        foot(i);
+        foot(j);
+        const double ti = t[i], tj = t[j], di = d[i], dj = d[j];
         if (di + dj < 1e-77) {
             if (e == 2) return false;
             continue;
@@ -593,7 +617,38 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
     return found >= 2;
 }
 
-bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_3dPoint &x) {
+// True when the three points lie on one side of the plane, farther from it than the rounding
+// of the side test below could reach. The side values there are the distances from the plane
+// divided by the sine of the planes' angle (at least that of one degree) up to the rounding of
+// the common line, some 1e-13 of the coordinates' size; the margin keeps far above it and above
+// the zero tolerance that test counts with.
+bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
+    double size = std::fabs(plane.origin.x) + std::fabs(plane.origin.y) + std::fabs(plane.origin.z);
+    for (int k = 0; k < 3; ++k) size = std::fmax(size, std::fabs(p[k].x) + std::fabs(p[k].y) + std::fabs(p[k].z));
+    const double margin = 1e-9 * (1.0 + size);
+    const double d0 = plane.plane_equation.ValueAt(p[0]), d1 = plane.plane_equation.ValueAt(p[1]),
+                 d2 = plane.plane_equation.ValueAt(p[2]);
+    return (d0 > margin && d1 > margin && d2 > margin) || (d0 < -margin && d1 < -margin && d2 < -margin);
+}
+
+// True when the triangles' boxes lie apart by more than the test below can bridge. Its point
+// lies on the planes' common line between crossings of both triangles' edges with it. A
+// crossing lies on its edge, or, for an edge with both ends on one side whose side values
+// multiply to less than the zero tolerance, within twice the nearer end's distance from the
+// line (below the square root of the zero tolerance, 1.6e-5) of it; so the point lies within
+// 3.1e-5 of both triangles, and the margin keeps well above that and above the rounding of
+// the coordinates.
+bool boxes_apart(const PatchTriangle &ta, const PatchTriangle &tb) {
+    const double margin = 1e-4 + 1e-9 * std::fmax(ta.size, tb.size);
+    for (int i = 0; i < 3; ++i)
+        if (ta.lo[i] - tb.hi[i] > margin || tb.lo[i] - ta.hi[i] > margin) return true;
+    return false;
+}
+
+bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) {
+    if (boxes_apart(ta, tb)) return false;
+    ta.make_plane();
+    tb.make_plane();
     if (!ta.has_plane || !tb.has_plane) return false;
     const ON_Plane &pa = ta.plane, &pb = tb.plane;
     if (parallel_within_angle(pa.zaxis, pb.zaxis)) {
@@ -614,6 +669,9 @@ bool triangle_intersection(const PatchTriangle &ta, const PatchTriangle &tb, ON_
         x = sum / count;
         return true;
     }
+    // Quick refusal: a triangle clear of the other's plane has all its corners on one side of the
+    // planes' common line as well, the side test below gives no crossing.
+    if (clear_of_plane(pb, ta.p) || clear_of_plane(pa, tb.p)) return false;
     ON_Line line;
     if (!ON_Intersect(pa, pb, line)) return false;
     const ON_3dVector dir = line.Direction();
@@ -644,14 +702,14 @@ void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua
         ON_3dVector au, av, bu, bv;
         if (!A.Ev1Der(ua, va, pa, au, av) || !B.Ev1Der(ub, vb, pb, bu, bv)) break;
         const ON_3dVector cols[4] = {au, av, bu * -1.0, bv * -1.0};
-        ON_Matrix m(3, 3);
+        double m[3][3];
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
                 double sum = 0;
                 for (const auto &col : cols) sum += col[r] * col[c];
                 m[r][c] = sum;
             }
-        if (!m.Invert(0.0)) break;
+        if (!invert_small(m, 0.0)) break;
         const ON_3dVector f = pa - pb;
         double mf[3];
         for (int r = 0; r < 3; ++r) mf[r] = m[r][0] * f.x + m[r][1] * f.y + m[r][2] * f.z;
@@ -704,11 +762,18 @@ bool patch_points(SsxState &st) {
             if (rect_inside_overlap(st, p.first)) continue;
             subsurface_children(p.first, ca);
             subsurface_children(p.second, cb);
+            // Each box is checked once, and the sides tested only between valid boxes.
             ON_BoundingBox grown_b[4];
-            for (size_t k = 0; k < cb.size(); ++k) grown_b[k] = grown(cb[k]->m_bbox, st.tol);
-            for (Subsurface *a : ca)
+            bool valid_b[4];
+            for (size_t k = 0; k < cb.size(); ++k) {
+                grown_b[k] = grown(cb[k]->m_bbox, st.tol);
+                valid_b[k] = box_valid(grown_b[k]);
+            }
+            for (Subsurface *a : ca) {
+                if (!box_valid(a->m_bbox)) continue;
                 for (size_t k = 0; k < cb.size(); ++k)
-                    if (boxes_meet(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
+                    if (valid_b[k] && boxes_overlap(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
+            }
             if (next.size() > kMaxPatchPairs) return false;
         }
         pairs.swap(next);
@@ -720,7 +785,7 @@ bool patch_points(SsxState &st) {
     std::unordered_map<const Subsurface *, Triangles> made_a, made_b;
     SurfacePoints points_a(st.surfA), points_b(st.surfB);
     auto triangles = [](std::unordered_map<const Subsurface *, Triangles> &made, const Subsurface *node,
-                        SurfacePoints &points) -> const PatchTriangle * {
+                        SurfacePoints &points) -> PatchTriangle * {
         auto [it, fresh] = made.try_emplace(node);
         if (fresh) triangulate_patch(node, points, it->second.tri);
         return it->second.tri;
@@ -729,13 +794,13 @@ bool patch_points(SsxState &st) {
         ON_BoundingBox box;
         if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
         box = grown(box, st.tol);
-        const PatchTriangle *ta = triangles(made_a, p.first, points_a);
-        const PatchTriangle *tb = triangles(made_b, p.second, points_b);
+        PatchTriangle *ta = triangles(made_a, p.first, points_a);
+        PatchTriangle *tb = triangles(made_b, p.second, points_b);
         ON_3dPoint sum(0, 0, 0);
         ON_2dPoint sum_a(0, 0), sum_b(0, 0);
         int count = 0;
-        for (const PatchTriangle &a : std::span(ta, 2))
-            for (const PatchTriangle &b : std::span(tb, 2)) {
+        for (PatchTriangle &a : std::span(ta, 2))
+            for (PatchTriangle &b : std::span(tb, 2)) {
                 ON_3dPoint x;
                 if (!triangle_intersection(a, b, x)) continue;
                 const ON_3dPoint wa = barycentric_coordinates(a.p[0], a.p[1], a.p[2], x);
@@ -750,12 +815,14 @@ bool patch_points(SsxState &st) {
         const ON_3dPoint seed = sum / count;
         double ua = sum_a.x / count, va = sum_a.y / count, ub = sum_b.x / count, vb = sum_b.y / count;
         if (!box.IsPointIn(seed)) continue;
-        if (st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) >= st.tol) {
+        ON_3dPoint on_a = st.surfA->PointAt(ua, va);
+        if (on_a.DistanceTo(st.surfB->PointAt(ub, vb)) >= st.tol) {
             newton_surface_surface(*st.surfA, *st.surfB, ua, va, ub, vb);
             if (std::isnan(ua) || std::isnan(va) || std::isnan(ub) || std::isnan(vb)) continue;
-            if (!(st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) continue;
+            on_a = st.surfA->PointAt(ua, va);
+            if (!(on_a.DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) continue;
         }
-        st.add_point(st.surfA->PointAt(ua, va), ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
+        st.add_point(on_a, ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
     }
     return true;
 }
@@ -764,9 +831,10 @@ bool patch_points(SsxState &st) {
 
 struct PointPair {
     int i = 0, j = 0;
-    double distance = 0, gap = 0, tol = 0;
-    static bool before(const PointPair &p, const PointPair &q) {
-        if (std::fabs(p.distance - q.distance) < p.tol) return p.gap < q.gap;
+    double distance = 0, gap = 0;
+    // Distances closer than the tolerance are told by the parameter gaps.
+    static bool before(const PointPair &p, const PointPair &q, double tol) {
+        if (std::fabs(p.distance - q.distance) < tol) return p.gap < q.gap;
         return p.distance < q.distance;
     }
 };
@@ -878,34 +946,67 @@ void link_points(SsxState &st) {
         pp.j = j;
         pp.distance = pts[i].DistanceTo(pts[j]);
         pp.gap = g[0] + g[1] + g[2] + g[3];
-        pp.tol = st.tol;
         return true;
     };
-    // Pairs within the parameter limits, in the order of their indices, each point's partners
-    // found among its neighbours along A's u instead of among all points.
-    std::vector<int> by_u;
-    for (int i = 0; i < n; ++i)
-        if (!std::isnan(ua[i].x)) by_u.push_back(i);
-    std::sort(by_u.begin(), by_u.end(), [&](int p, int q) { return ua[p].x < ua[q].x || (ua[p].x == ua[q].x && p < q); });
-    std::vector<int> rank(static_cast<size_t>(n), -1);
-    for (size_t k = 0; k < by_u.size(); ++k) rank[static_cast<size_t>(by_u[k])] = static_cast<int>(k);
+    // Pairs within the parameter limits, in the order of their indices. The A parameters of a
+    // pair differ by less than the limits, so its points lie in the same or in neighbouring cells
+    // of a grid of A's parameter plane whose cells are half as large again as the limits. A
+    // point's partners are looked for there, marked in a bit set over the indices and read in
+    // ascending order. Points with a coordinate that is not finite pair with none; with limits
+    // that are not above 0 no pair is within them.
     std::vector<PointPair> candidates;
-    std::vector<int> partners;
-    for (int i = 0; i < n; ++i) {
-        const int r = rank[static_cast<size_t>(i)];
-        if (r < 0) continue;
-        partners.clear();
-        for (int k = r - 1; k >= 0 && ua[i].x - ua[by_u[static_cast<size_t>(k)]].x < limit[0]; --k)
-            if (by_u[static_cast<size_t>(k)] > i) partners.push_back(by_u[static_cast<size_t>(k)]);
-        for (size_t k = static_cast<size_t>(r) + 1; k < by_u.size() && ua[by_u[k]].x - ua[i].x < limit[0]; ++k)
-            if (by_u[k] > i) partners.push_back(by_u[k]);
-        std::sort(partners.begin(), partners.end());
-        for (int j : partners) {
-            PointPair pp;
-            if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+    if (limit[0] > 0.0 && limit[1] > 0.0) {
+        const double cell[2] = {1.5 * limit[0], 1.5 * limit[1]};
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        auto finite = [&](int i) { return std::isfinite(ua[i].x) && std::isfinite(ua[i].y); };
+        for (int i = 0; i < n; ++i)
+            if (finite(i))
+                for (int a = 0; a < 2; ++a) {
+                    lo[a] = std::fmin(lo[a], ua[i][a]);
+                    hi[a] = std::fmax(hi[a], ua[i][a]);
+                }
+        // A grid too fine for its keys files every point in one cell.
+        const bool one_cell = !((hi[0] - lo[0]) / cell[0] < 1e9 && (hi[1] - lo[1]) / cell[1] < 1e9);
+        auto key = [](long long qx, long long qy) {
+            return static_cast<unsigned long long>(qx + 1) << 32 | static_cast<unsigned long long>(qy + 1);
+        };
+        std::vector<long long> qx(static_cast<size_t>(n), 0), qy(static_cast<size_t>(n), 0);
+        std::vector<std::pair<unsigned long long, int>> filed;  // by cell, then by index
+        for (int i = 0; i < n; ++i) {
+            if (!finite(i)) continue;
+            if (!one_cell) {
+                qx[static_cast<size_t>(i)] = static_cast<long long>(std::floor((ua[i].x - lo[0]) / cell[0]));
+                qy[static_cast<size_t>(i)] = static_cast<long long>(std::floor((ua[i].y - lo[1]) / cell[1]));
+            }
+            filed.emplace_back(key(qx[static_cast<size_t>(i)], qy[static_cast<size_t>(i)]), i);
+        }
+        std::sort(filed.begin(), filed.end());
+        std::vector<unsigned long long> marks((static_cast<size_t>(n) + 63) / 64, 0);
+        for (int i = 0; i < n; ++i) {
+            if (!finite(i)) continue;
+            const int reach = one_cell ? 0 : 1;
+            for (int dx = -reach; dx <= reach; ++dx)
+                for (int dy = -reach; dy <= reach; ++dy) {
+                    const long long cx = qx[static_cast<size_t>(i)] + dx, cy = qy[static_cast<size_t>(i)] + dy;
+                    if (cx < 0 || cy < 0) continue;
+                    // The cell's points above i.
+                    auto it = std::upper_bound(filed.begin(), filed.end(), std::make_pair(key(cx, cy), i));
+                    for (; it != filed.end() && it->first == key(cx, cy); ++it) {
+                        const int j = it->second;
+                        if (std::fabs(ua[i].x - ua[j].x) < limit[0] && std::fabs(ua[i].y - ua[j].y) < limit[1])
+                            marks[static_cast<size_t>(j) >> 6] |= 1ull << (j & 63);
+                    }
+                }
+            for (size_t w = static_cast<size_t>(i + 1) >> 6; w < marks.size(); ++w)
+                for (; marks[w]; marks[w] &= marks[w] - 1) {
+                    const int j = static_cast<int>(w * 64) + std::countr_zero(marks[w]);
+                    PointPair pp;
+                    if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+                }
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(), PointPair::before);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); });
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
     std::vector<int> owner(n), first(n), last(n);
@@ -951,10 +1052,13 @@ void link_points(SsxState &st) {
         if (p.Count() == 1) p.Append(p[0]);
         return ON_PolylineCurve(p);
     };
-    for (size_t i = 0; i < linked; ++i) {
-        for (size_t j = i + 1; j < linked; ++j) {
-            if (!polylines[i] || !polylines[j]) continue;
-            std::vector<int> &pi_ = *polylines[i], &pj_ = *polylines[j];
+    // Bridging neither removes nor empties a polyline: the ones present now are the ones visited.
+    std::vector<size_t> present;
+    for (size_t i = 0; i < linked; ++i)
+        if (polylines[i]) present.push_back(i);
+    for (size_t ki = 0; ki < present.size(); ++ki) {
+        for (size_t kj = ki + 1; kj < present.size(); ++kj) {
+            std::vector<int> &pi_ = *polylines[present[ki]], &pj_ = *polylines[present[kj]];
             PointPair best;
             bool have = false;
             for (int a : pi_)
@@ -963,7 +1067,7 @@ void link_points(SsxState &st) {
                     if (!make_pair(std::min(a, b), std::max(a, b), pp)) continue;
                     pp.i = a;
                     pp.j = b;
-                    if (!have || PointPair::before(pp, best)) best = pp, have = true;
+                    if (!have || PointPair::before(pp, best, st.tol)) best = pp, have = true;
                 }
             if (!have || !(best.distance < max_dist)) continue;
             ON_PolylineCurve ai = param_polyline(pi_, ua), aj = param_polyline(pj_, ua);

@@ -4,6 +4,13 @@
 
 class ON_BezierCurve;
 
+/// Boehm's insertion of t, times over, into a B-spline of degree p whose control points are
+/// rows of row values side by side: knot holds kc knots and cv n rows, each with room for times
+/// more, and kc and n grow with each insertion. Each new row is (1 − a)·left + a·right, as in
+/// ON_NurbsCurve::InsertKnot, and as the NURBS surface's Split cuts its rows. False when t lies
+/// in no span.
+BK_EXPORT bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times);
+
 /// A NURBS curve of the given dimension, order k and n control points.
 ///
 /// Knots: n + k − 2 values (without the two outermost knots of the textbook vector), domain

@@ -90,6 +90,9 @@ public:
     /// Inverts a square matrix in place by Gauss-Jordan elimination with full pivoting; false
     /// (unchanged) when a pivot's magnitude is not above zero_tolerance.
     bool Invert(double zero_tolerance);
+    /// Invert for the n x n matrix held row by row at m, which need not be an ON_Matrix (a small
+    /// one on the caller's stack, say).
+    static bool InvertRows(double *m, int n, double zero_tolerance);
 
 private:
     int m_row_count = 0;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "bk_test_util.h"
 
@@ -61,6 +63,30 @@ TEST(BkTransform, MatrixInvertsWithFullPivoting) {
     ON_Matrix rect(2, 3);
     EXPECT_FALSE(rect.Invert(0.0));
     EXPECT_FALSE(prod.Multiply(rect, rect));
+}
+
+// Rows held outside an ON_Matrix, of the sizes whose scratch lies on the stack and beyond them.
+TEST(BkTransform, MatrixRowsInvertInPlace) {
+    for (int n : {3, 6}) {
+        std::vector<double> m(static_cast<size_t>(n * n)), original;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)  // zeros on the diagonal: every step pivots
+                m[static_cast<size_t>(i * n + j)] = i == j ? 0.0 : 1.0 + ((i + 2 * j) % 5);
+        original = m;
+        ASSERT_TRUE(ON_Matrix::InvertRows(m.data(), n, 0.0)) << n;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0;
+                for (int k = 0; k < n; ++k) s += original[static_cast<size_t>(i * n + k)] * m[static_cast<size_t>(k * n + j)];
+                EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-13) << n << " " << i << " " << j;
+            }
+        // A repeated row: no inverse, and the rows stay as they were.
+        std::vector<double> singular = original;
+        std::copy(singular.begin(), singular.begin() + n, singular.begin() + n);
+        const std::vector<double> before = singular;
+        EXPECT_FALSE(ON_Matrix::InvertRows(singular.data(), n, 1e-12)) << n;
+        EXPECT_EQ(singular, before) << n;
+    }
 }
 
 TEST(BkPlane, FramesFromAxesPointsAndNormal) {

@@ -4,6 +4,7 @@
 #include <brepkit/brepkit.h>
 #include <nurbsolid/export.h>
 
+#include <cstddef>
 #include <stdexcept>
 
 /// Thrown by sub_curve for an interval outside the curve's domain or a degenerate piece.
@@ -46,6 +47,12 @@ public:
     /// Cuts the piece into quarters at the middle of both intervals. 0 when the node has
     /// children afterwards, -1 on failure.
     int Split();
+
+    /// Nodes carry a word in front that tells whether they hold their memory alone or share
+    /// the block of a split's four children, which the parent frees.
+    static void *operator new(std::size_t size);
+    static void *operator new(std::size_t, void *where) noexcept { return where; }
+    static void operator delete(void *node) noexcept;
 
     ON_BoundingBox m_bbox;
     ON_Surface *m_srf = nullptr;

@@ -123,6 +123,74 @@ TEST(SubsurfaceTest, SplitOfPlaneGivesQuartersWithThickBoxes) {
     EXPECT_EQ(root->m_kids[0], first);
 }
 
+// The quarters a node makes of a NURBS piece are, to the last bit, the pieces that splitting the
+// surface in u and then each half in v gives, and so are their boxes: for nets of several spans
+// (the cut falling on an interior knot, or inside a span), rational ones, and two levels down.
+TEST(SubsurfaceTest, QuartersOfNurbsPiecesAreTheSurfaceSplitsPieces) {
+    struct Case {
+        const char *name;
+        int spans_u, spans_v;
+        bool rational;
+    };
+    const Case cases[] = {{"one span", 1, 1, false}, {"cut on a knot", 4, 2, false}, {"cut inside a span", 3, 5, false},
+                          {"rational", 2, 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nu = c.spans_u + 3, nv = c.spans_v + 3;
+        ON_NurbsSurface srf(3, c.rational, 4, 4, nu, nv);
+        srf.MakeClampedUniformKnotVector(0, 1.0 / c.spans_u);
+        srf.MakeClampedUniformKnotVector(1, 0.5 / c.spans_v);
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                const double x = double(i) / (nu - 1), y = double(j) / (nv - 1);
+                const ON_3dPoint p(x, y, 0.3 * std::sin(3 * x + 1) * std::cos(2 * y));
+                if (c.rational) {
+                    const double w = 1.0 + 0.25 * ((i + j) % 3);
+                    srf.SetCV(i, j, ON_4dPoint(p.x * w, p.y * w, p.z * w, w));
+                } else {
+                    srf.SetCV(i, j, p);
+                }
+            }
+        std::unique_ptr<Subsurface> root(make_subsurface_root(srf, nullptr, nullptr));
+        std::vector<Subsurface *> nodes{root.get()};
+        for (int level = 0; level < 2; ++level) {
+            std::vector<Subsurface *> next;
+            for (Subsurface *node : nodes) {
+                ASSERT_EQ(node->Split(), 0);
+                ON_Surface *west = nullptr, *east = nullptr, *q[4] = {nullptr, nullptr, nullptr, nullptr};
+                ASSERT_TRUE(node->m_srf->Split(0, node->m_srf->Domain(0).Mid(), west, east));
+                ASSERT_TRUE(west->Split(1, node->m_srf->Domain(1).Mid(), q[0], q[1]));
+                ASSERT_TRUE(east->Split(1, node->m_vdom.Mid(), q[2], q[3]));
+                delete west;
+                delete east;
+                for (int k = 0; k < 4; ++k) {
+                    std::unique_ptr<ON_Surface> own(q[k]);
+                    const auto *want = ON_NurbsSurface::Cast(q[k]);
+                    const auto *got = ON_NurbsSurface::Cast(node->m_kids[k]->m_srf);
+                    ASSERT_TRUE(want && got) << k;
+                    ASSERT_EQ(got->m_is_rat, want->m_is_rat);
+                    for (int dir = 0; dir < 2; ++dir) {
+                        ASSERT_EQ(got->CVCount(dir), want->CVCount(dir)) << k;
+                        ASSERT_EQ(got->Order(dir), want->Order(dir)) << k;
+                        for (int i = 0; i < want->KnotCount(dir); ++i) EXPECT_EQ(got->Knot(dir)[i], want->Knot(dir)[i]) << k;
+                    }
+                    for (int i = 0; i < want->CVCount(0); ++i)
+                        for (int j = 0; j < want->CVCount(1); ++j)
+                            for (int d = 0; d < want->CVSize(); ++d) EXPECT_EQ(got->CV(i, j)[d], want->CV(i, j)[d]) << k;
+                    const ON_BoundingBox box = widen_flat_bbox(q[k]->BoundingBox());
+                    EXPECT_EQ(node->m_kids[k]->m_bbox.m_min, box.m_min) << k;
+                    EXPECT_EQ(node->m_kids[k]->m_bbox.m_max, box.m_max) << k;
+                    std::unique_ptr<ON_Surface> copy(node->m_kids[k]->m_srf->Duplicate());
+                    const double u = q[k]->Domain(0).Mid(), v = q[k]->Domain(1).Mid();
+                    EXPECT_EQ(copy->PointAt(u, v), q[k]->PointAt(u, v)) << k;
+                    next.push_back(node->m_kids[k]);
+                }
+            }
+            nodes.swap(next);
+        }
+    }
+}
+
 // Every node of three levels says it is planar exactly when its piece does: the nodes tell most
 // curved pieces from their control points alone, which must never call a plane curved. Planes
 // tilted, far from the origin and tiny, a piece bent one way only (whose corners lie in a
