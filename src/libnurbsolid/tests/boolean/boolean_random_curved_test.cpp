@@ -247,9 +247,9 @@ std::vector<Case> all_cases() {
     return out;
 }
 
-// Our volumes against OCCT's: both integrate the faces of the result exactly enough (GProp to
-// 1e-10, ours by Gauss over every span of the trims and surfaces); what is left is how closely our
-// intersection curves follow the exact ones.
+// Our volumes against OCCT's, both by one integral (Gauss over every span of the faces' trims and
+// surfaces), ours on our faces, OCCT's on its own exact surfaces: what is left is how closely
+// either side's intersection curves follow the exact ones.
 constexpr double kRel = 1e-7;
 // OCCT's volumes keep the identities between its booleans to within this, relative to the
 // operands' volumes: its intersection curves are fitted too.
@@ -301,10 +301,10 @@ Verdict judge(const Case &c) {
         return {Wrong, "not a closed solid facing outward (" + std::to_string(ns_test::unmated_edges(out)) +
                            " unmated edges) returned as success: " + invalid.substr(0, 200)};
     const double ours = ns_test::enclosed_volume(out);
-    if (!(std::fabs(ours - res.volume) <= kRel * res.volume)) {
-        char s[160];
-        std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g)", ours, res.volume,
-                      ours / res.volume - 1);
+    if (!(std::fabs(ours - res.trims_volume) <= kRel * res.trims_volume)) {
+        char s[240];
+        std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g; by GProp %.12g; OCCT's edges miss its faces by up to %.2g)",
+                      ours, res.trims_volume, ours / res.trims_volume - 1, res.volume, res.edge_gap);
         return {Wrong, s};
     }
     return {Agree, ""};
@@ -323,6 +323,7 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
             const ns_test::OcctResult r = ns_test::occt_measure(s->occt());
             EXPECT_TRUE(r.closed) << r.text();
             EXPECT_NEAR(r.volume, s->volume(), 1e-9 * s->volume()) << r.text();
+            EXPECT_NEAR(r.trims_volume, s->volume(), 1e-9 * s->volume()) << r.text();
         }
     }
 }
@@ -332,18 +333,18 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {2, 4, 6, 10, 15, 16, 18, 19, 20, 21, 23, 24, 27, 29, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 44,
-      45, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 64, 65, 67, 68, 70, 71, 72, 74, 75, 79, 80, 84,
-      86, 87, 89, 91, 92, 93, 94, 95, 97, 99, 101, 102, 103, 104, 106, 108, 109, 110, 111, 112, 118, 120,
+     {2, 4, 6, 10, 15, 16, 18, 19, 21, 23, 24, 27, 29, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 44,
+      45, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 64, 65, 67, 68, 70, 71, 74, 79, 80, 84, 86,
+      87, 89, 91, 93, 94, 95, 97, 99, 101, 102, 103, 104, 106, 108, 109, 110, 111, 112, 118, 120,
       121, 122, 123, 124, 125}},
     {"a face near a seam",
-     {3, 5, 7, 8, 12, 13, 15, 16, 17, 18}},
+     {3, 5, 7, 8, 12, 15, 16, 17, 18}},
     {"a face near a pole",
      {0, 1, 2, 9, 10, 12, 17, 18, 20, 21, 22}},
     {"through the poles or the axis",
-     {5, 6, 9, 11, 12, 15, 23, 28, 30, 37, 38, 40, 51, 53}},
+     {6, 9, 12, 15, 23, 30, 37, 38, 51, 53}},
     {"coaxial, coplanar, tangent",
-     {7, 8, 9, 19, 21, 26, 32, 44, 45, 47, 49, 55, 57, 63}},
+     {32, 44, 47}},
 };
 
 bool known(const Case &c) {
@@ -451,7 +452,7 @@ TEST_P(CurvedExamples, ResultIsTheClosedSolidOfTheRightVolume) {
     if (ns_test::occt_available()) {
         const ns_test::OcctResult r = ns_test::occt_boolean(e.a.occt(), e.b.occt(), e.op);
         EXPECT_TRUE(r.closed) << r.text();
-        near(ours, r.volume, kRel * r.volume, "volume against OCCT's");
+        near(ours, r.trims_volume, kRel * r.trims_volume, "volume against OCCT's");
     }
     if (e.volume == 0) {
         const double vi = run(BOOLEAN_INTERSECT), vu = e.op == BOOLEAN_UNION ? ours : run(BOOLEAN_UNION);
