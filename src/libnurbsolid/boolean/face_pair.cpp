@@ -291,11 +291,63 @@ bool on_closed_seam(const ON_Surface &s, int dir, double x) {
     return s.IsClosed(dir) && (std::fabs(x - d[0]) <= 1e-9 * d.Length() || std::fabs(x - d[1]) <= 1e-9 * d.Length());
 }
 
+double triple(const ON_3dVector &a, const ON_3dVector &b, const ON_3dVector &c) { return a * ON_CrossProduct(b, c); }
+
+double isocurve_on_crossing(const ON_Surface &s, int dir, double c, double along, const ON_Surface &other,
+                            ON_2dPoint other_uv, const std::vector<double> &along_all) {
+    constexpr double kOn = 1e-10, kRounding = 1e-12;
+    auto at = [&](double cc, double o, ON_3dPoint &p, ON_3dVector &dc) {
+        ON_3dVector su, sv;
+        const bool ok = dir == 0 ? s.Ev1Der(cc, o, p, su, sv) : s.Ev1Der(o, cc, p, su, sv);
+        dc = dir == 0 ? su : sv;
+        return ok;
+    };
+    double z[3] = {c, other_uv.x, other_uv.y};
+    const ON_Interval dc_dom = s.Domain(dir), ou = other.Domain(0), ov = other.Domain(1);
+    bool converged = false;
+    for (int it = 0; it < 30 && !converged; ++it) {
+        ON_3dPoint p, q;
+        ON_3dVector dc, qu, qv;
+        if (!at(z[0], along, p, dc) || !other.Ev1Der(z[1], z[2], q, qu, qv)) return c;
+        // p(c) - q(u', v') = 0, by Cramer's rule on the columns dc, -qu, -qv.
+        const ON_3dVector r = q - p, mu = -qu, mv = -qv;
+        const double det = triple(dc, mu, mv);
+        const double scale = dc.Length() * qu.Length() * qv.Length();
+        if (!(std::fabs(det) > 1e-9 * scale)) return c;
+        const double d0 = triple(r, mu, mv) / det, d1 = triple(dc, r, mv) / det,
+                     d2 = triple(dc, mu, r) / det;
+        z[0] = std::clamp(z[0] + d0, dc_dom.Min(), dc_dom.Max());
+        z[1] = std::clamp(z[1] + d1, ou.Min(), ou.Max());
+        z[2] = std::clamp(z[2] + d2, ov.Min(), ov.Max());
+        converged = std::fabs(d0) <= 1e-15 * dc_dom.Length() && std::fabs(d1) <= 1e-15 * ou.Length() &&
+                    std::fabs(d2) <= 1e-15 * ov.Length();
+        if (!converged && r.Length() <= 1e-15 && it > 3) converged = true;
+    }
+    if (!converged || std::fabs(z[0] - c) > 0.01 * dc_dom.Length()) return c;
+    // The widest gap between the isocurve at cc and the other surface, over the points.
+    auto widest_gap = [&](double cc) {
+        ON_2dPoint uv(z[1], z[2]);
+        double widest = 0.0;
+        for (double o : along_all) {
+            ON_3dPoint p;
+            ON_3dVector dc;
+            if (!at(cc, o, p, dc)) return HUGE_VAL;
+            widest = std::max(widest, distance_to_surface(other, uv, p));
+        }
+        return widest;
+    };
+    // A fitted value on the crossing to within rounding (an exact circle's) is kept as it is.
+    const double gap = widest_gap(z[0]);
+    return gap <= kOn && widest_gap(c) > kRounding ? z[0] : c;
+}
+
 // The isocurve of the surface that the 3D curve runs along, as a line in the surface's (u, v)
 // in the curve's direction; null when it runs along none. Exact where a fitted intersection
 // curve strays: near a pole the (u, v) of points within the tolerance of a meridian scatter
-// over the whole range of u.
-ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree) {
+// over the whole range of u. The isocurve lies where it meets the other surface exactly, not
+// at the fitted curve's middle value, when it lies on the surface it meets.
+ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree, const ON_Surface &meets,
+                         Subsurface *meets_tree) {
     constexpr int n = 32;
     constexpr double within = 10 * kTol;
     if (c3.BoundingBox().Diagonal().Length() < kTol) return nullptr;
@@ -316,7 +368,7 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
             if (!loose[k][dir]) fixed.push_back(uv[k][dir]);
         if (fixed.size() < 2) continue;
         std::nth_element(fixed.begin(), fixed.begin() + fixed.size() / 2, fixed.end());
-        const double c = fixed[fixed.size() / 2];
+        double c = fixed[fixed.size() / 2];
         // The other coordinate along the curve, its seam ends on the side the curve runs.
         std::vector<double> o(n + 1);
         for (int k = 0; k <= n; ++k) o[k] = uv[k][other];
@@ -341,6 +393,14 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
             ok = q.DistanceTo(P[k]) <= kTol;
         }
         if (!ok) continue;
+        // The crossing's point at the middle of the curve, away from the poles at its ends.
+        ON_2dPoint other_uv;
+        bool loose_other[2];
+        std::vector<double> along_all;
+        for (int k = 1; k < n; k += 4) along_all.push_back(o[k]);
+        if (uv_on_surface(meets, meets_tree, P[n / 2], other_uv, loose_other, within) && !loose_other[0] &&
+            !loose_other[1])
+            c = isocurve_on_crossing(s, dir, c, o[n / 2], meets, other_uv, along_all);
         return dir == 0 ? new ON_LineCurve(ON_2dPoint(c, o[0]), ON_2dPoint(c, o[n]))
                         : new ON_LineCurve(ON_2dPoint(o[0], c), ON_2dPoint(o[n], c));
     }
@@ -1072,12 +1132,12 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                         delete ev.m_curveB;
                         ev.m_curveB = fixed;
                     }
-                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a) : nullptr;
+                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, *sb, tree_b) : nullptr;
                     if (iso) {
                         delete ev.m_curveA;
                         ev.m_curveA = iso;
                     }
-                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b) : nullptr;
+                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, *sa, tree_a) : nullptr;
                     if (iso) {
                         delete ev.m_curveB;
                         ev.m_curveB = iso;

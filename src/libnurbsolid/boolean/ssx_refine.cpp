@@ -201,25 +201,6 @@ ON_NurbsCurve *hermite(int dim, const std::vector<ON_3dPoint> &x, const std::vec
     return c.release();
 }
 
-// The distance from p to the surface, by Gauss-Newton steps from the seed's (u, v).
-double distance_to_surface(const ON_Surface &s, ON_2dPoint uv, const ON_3dPoint &p) {
-    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
-    for (int it = 0; it < 30; ++it) {
-        ON_3dPoint q;
-        ON_3dVector su, sv;
-        if (!s.Ev1Der(uv.x, uv.y, q, su, sv)) break;
-        const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
-        if (!(det > 1e-24 * std::max(a, c) * std::max(a, c))) break;
-        const ON_3dVector r = p - q;
-        const double ru = su * r, rv = sv * r;
-        const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
-        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
-        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
-        if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
-    }
-    return s.PointAt(uv.x, uv.y).DistanceTo(p);
-}
-
 // Whether the fitted curve in the (u, v) of `s` is a line or a conic the fit recognised, lying
 // on the crossing: every one of its samples on `other` too, judged from the crossing's points
 // for seeds. A polyline never is.
@@ -233,7 +214,8 @@ bool already_exact(const ON_Curve &uv, const ON_Surface &s, const ON_Surface &ot
         const Crossing *near = &pts.front();
         for (const Crossing &x : pts)
             if (x.p.DistanceTo(p) < near->p.DistanceTo(p)) near = &x;
-        if (distance_to_surface(other, on_a ? near->b : near->a, p) > kFitTol) return false;
+        ON_2dPoint seed = on_a ? near->b : near->a;
+        if (distance_to_surface(other, seed, p) > kFitTol) return false;
     }
     return true;
 }
@@ -304,6 +286,24 @@ void start_away_from_seams(std::vector<Crossing> &pts, const Refiner &r) {
 
 }  // namespace
 
+double distance_to_surface(const ON_Surface &s, ON_2dPoint &uv, const ON_3dPoint &p) {
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    for (int it = 0; it < 30; ++it) {
+        ON_3dPoint q;
+        ON_3dVector su, sv;
+        if (!s.Ev1Der(uv.x, uv.y, q, su, sv)) break;
+        const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
+        if (!(det > 1e-24 * std::max(a, c) * std::max(a, c))) break;
+        const ON_3dVector r = p - q;
+        const double ru = su * r, rv = sv * r;
+        const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
+        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
+        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
+        if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
+    }
+    return s.PointAt(uv.x, uv.y).DistanceTo(p);
+}
+
 bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &sb) {
     if (ev.m_type != ON_SSX_EVENT::ssx_transverse || !ev.m_curve3d || !ev.m_curveA || !ev.m_curveB) return false;
     const ON_Curve &c3 = *ev.m_curve3d;
@@ -328,7 +328,13 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
         const int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
-        if (!r.settle(x, c3.PointAt(t), c3.TangentAt(t), closed3 ? -1 : fix)) return false;
+        // A fitted polyline may end in a span of no length, where it has no tangent: the chord
+        // across the neighbouring steps stands in for it.
+        ON_3dVector dir = c3.TangentAt(t);
+        if (dir.IsZero())
+            dir = c3.PointAt(d.ParameterAt(std::min(k + 1, n0) / static_cast<double>(n0))) -
+                  c3.PointAt(d.ParameterAt(std::max(k - 1, 0) / static_cast<double>(n0)));
+        if (!r.settle(x, c3.PointAt(t), dir, closed3 ? -1 : fix)) return false;
         if (!pts.empty() && r.jumps(pts.back(), x)) return false;
         pts.push_back(x);
     }
@@ -387,11 +393,14 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         if (round == 19 || static_cast<int>(pts.size()) > kMostPoints) return false;
     }
     // A side the fit made exact keeps its curve: the faces' own edges along it are the same
-    // line or conic.
+    // line or conic. The 3D curve is rebuilt all the same: the fit's strays from the crossing
+    // where both of its (u, v) curves are exact too, and what is later taken from it (the
+    // isocurve at a pole) would stray with it. Only a curve rebuilt on a surface may start
+    // elsewhere.
     const bool keep_a = already_exact(*ev.m_curveA, sa, sb, true, pts);
     const bool keep_b = already_exact(*ev.m_curveB, sb, sa, false, pts);
-    if (keep_a && keep_b) return false;
-    if (closed3 && (keep_a || ev.m_curveA->IsClosed()) && (keep_b || ev.m_curveB->IsClosed()))
+    if (closed3 && !(keep_a && keep_b) && (keep_a || ev.m_curveA->IsClosed()) &&
+        (keep_b || ev.m_curveB->IsClosed()))
         start_away_from_seams(pts, r);
     Cubics cubics(pts, sa, sb);
     delete ev.m_curve3d;

@@ -8,6 +8,10 @@
 /// parameter. The fitted curves stray from the surfaces by up to the intersection tolerance,
 /// which the faces cut along them inherit as gaps and as errors of the volume they bound; a curve
 /// in (u, v) that lies on the crossing already (a line or conic the fit recognised) is kept.
-/// False, with the event left as it was, where both do, the surfaces meet at a shallow angle, a
-/// point falls on a pole or the steps do not converge.
+/// False, with the event left as it was, where the surfaces meet at a shallow angle, a point
+/// falls on a pole or the steps do not converge.
 bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &sb);
+
+/// The distance from p to the surface, by Gauss-Newton steps from the (u, v) given, which are
+/// left at the point of the surface nearest p.
+double distance_to_surface(const ON_Surface &s, ON_2dPoint &uv, const ON_3dPoint &p);

@@ -247,9 +247,9 @@ std::vector<Case> all_cases() {
     return out;
 }
 
-// Our volumes against OCCT's: both integrate the faces of the result exactly enough (GProp to
-// 1e-10, ours by Gauss over every span of the trims and surfaces); what is left is how closely our
-// intersection curves follow the exact ones.
+// Our volumes against OCCT's, both by one integral (Gauss over every span of the faces' trims and
+// surfaces), ours on our faces, OCCT's on its own exact surfaces: what is left is how closely
+// either side's intersection curves follow the exact ones.
 constexpr double kRel = 1e-7;
 // OCCT's volumes keep the identities between its booleans to within this, relative to the
 // operands' volumes: its intersection curves are fitted too.
@@ -271,19 +271,26 @@ std::string reason(const std::string &said) {
 Verdict judge(const Case &c) {
     const double va = c.a.volume(), vb = c.b.volume();
     const ns_test::OcctSolid oa = c.a.occt(), ob = c.b.occt();
-    const ns_test::OcctResult res = ns_test::occt_boolean(oa, ob, c.op);
-    // The identities: union and intersection together hold both operands once; the difference
-    // is the first operand less the intersection.
-    const int other = c.op == BOOLEAN_INTERSECT ? BOOLEAN_UNION : BOOLEAN_INTERSECT;
-    const ns_test::OcctResult oth = ns_test::occt_boolean(oa, ob, other);
-    const double vi = c.op == BOOLEAN_INTERSECT ? res.volume : oth.volume;
-    const double off = c.op == BOOLEAN_DIFF ? res.volume - (va - vi)
-                                            : (c.op == BOOLEAN_UNION ? res.volume : oth.volume) + vi - va - vb;
+    // OCCT's three booleans of the operands, and the identities between them: union and
+    // intersection together hold both operands once, the difference is the first operand less
+    // the intersection. Each holds wherever OCCT's booleans in it are sound, whatever the
+    // boolean judged: a part of a crossing OCCT leaves out of its intersection and its difference
+    // alike keeps the second and breaks the first. At least one must hold.
     const auto sane = [](const ns_test::OcctResult &r) { return r.done && r.valid && (r.solids == 0 || r.closed); };
-    if (!sane(res) || !sane(oth) || !(std::fabs(off) <= kOracleRel * (va + vb))) {
+    std::map<int, ns_test::OcctResult> occt;
+    for (int op : {BOOLEAN_UNION, BOOLEAN_INTERSECT, BOOLEAN_DIFF}) occt[op] = ns_test::occt_boolean(oa, ob, op);
+    const ns_test::OcctResult &res = occt[c.op], &u = occt[BOOLEAN_UNION], &i = occt[BOOLEAN_INTERSECT],
+                              &d = occt[BOOLEAN_DIFF];
+    double off = 0.0;
+    int held = 0;
+    if (sane(u) && sane(i)) off = std::max(off, std::fabs(u.trims_volume + i.trims_volume - va - vb)), ++held;
+    if (sane(d) && sane(i)) off = std::max(off, std::fabs(d.trims_volume - (va - i.trims_volume))), ++held;
+    if (!sane(res) || held == 0 || !(off <= kOracleRel * (va + vb))) {
+        std::string text;
+        for (const auto &[op, r] : occt) text += std::string(text.empty() ? "" : "; ") + op_text(op) + " " + r.text();
         char s[80];
-        std::snprintf(s, sizeof s, "; the identity is off by %.3g", off / (va + vb));
-        return {OracleFails, res.text() + "; " + oth.text() + s};
+        std::snprintf(s, sizeof s, "; the identities are off by up to %.3g", off / (va + vb));
+        return {OracleFails, text + s};
     }
 
     const auto ba = c.a.brep(), bb = c.b.brep();
@@ -301,10 +308,10 @@ Verdict judge(const Case &c) {
         return {Wrong, "not a closed solid facing outward (" + std::to_string(ns_test::unmated_edges(out)) +
                            " unmated edges) returned as success: " + invalid.substr(0, 200)};
     const double ours = ns_test::enclosed_volume(out);
-    if (!(std::fabs(ours - res.volume) <= kRel * res.volume)) {
-        char s[160];
-        std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g)", ours, res.volume,
-                      ours / res.volume - 1);
+    if (!(std::fabs(ours - res.trims_volume) <= kRel * res.trims_volume)) {
+        char s[240];
+        std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g; by GProp %.12g; OCCT's edges miss its faces by up to %.2g)",
+                      ours, res.trims_volume, ours / res.trims_volume - 1, res.volume, res.edge_gap);
         return {Wrong, s};
     }
     return {Agree, ""};
@@ -323,6 +330,7 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
             const ns_test::OcctResult r = ns_test::occt_measure(s->occt());
             EXPECT_TRUE(r.closed) << r.text();
             EXPECT_NEAR(r.volume, s->volume(), 1e-9 * s->volume()) << r.text();
+            EXPECT_NEAR(r.trims_volume, s->volume(), 1e-9 * s->volume()) << r.text();
         }
     }
 }
@@ -332,18 +340,18 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {2, 4, 6, 10, 15, 16, 18, 19, 20, 21, 23, 24, 27, 29, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 44,
-      45, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 64, 65, 67, 68, 70, 71, 72, 74, 75, 79, 80, 84,
-      86, 87, 89, 91, 92, 93, 94, 95, 97, 99, 101, 102, 103, 104, 106, 108, 109, 110, 111, 112, 118, 120,
+     {2, 4, 6, 10, 15, 16, 18, 19, 21, 23, 24, 27, 29, 30, 31, 33, 34, 35, 36, 37, 40, 42, 43, 44,
+      45, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 64, 65, 67, 68, 70, 71, 74, 79, 80, 84, 86,
+      87, 89, 91, 93, 94, 95, 97, 99, 101, 102, 103, 104, 106, 108, 109, 110, 111, 112, 118, 120,
       121, 122, 123, 124, 125}},
     {"a face near a seam",
-     {3, 5, 7, 8, 12, 13, 15, 16, 17, 18}},
+     {3, 5, 7, 8, 12, 15, 16, 17, 18}},
     {"a face near a pole",
      {0, 1, 2, 9, 10, 12, 17, 18, 20, 21, 22}},
     {"through the poles or the axis",
-     {5, 6, 9, 11, 12, 15, 23, 28, 30, 37, 38, 40, 51, 53}},
+     {6, 9, 12, 15, 23, 30, 37, 38, 51, 53}},
     {"coaxial, coplanar, tangent",
-     {7, 8, 9, 19, 21, 26, 32, 44, 45, 47, 49, 55, 57, 63}},
+     {32, 44, 47}},
 };
 
 bool known(const Case &c) {
@@ -399,6 +407,11 @@ struct Example {
 
 // The cap of height h cut from a sphere of radius r.
 double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
+// The ring left of a sphere of radius r by a coaxial hole of radius a right through it.
+double ring(double r, double a) {
+    const double h = 2 * std::sqrt(r * r - a * a);
+    return ON_PI * h * h * h / 6;
+}
 
 const Example kExamples[] = {
     {"cylinders a quarter of a right angle apart, united", ns_curved::cylinder(0.396, -0.799, 0.583),
@@ -410,6 +423,21 @@ const Example kExamples[] = {
      4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
     {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
      ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), false},
+    // The sphere and the cylinder meet in two circles the fit gives exactly in both faces'
+    // (u, v), about a 3D curve that strays from them.
+    {"sphere less a coaxial cylinder ending short of its poles", ns_curved::sphere(0.76814609809649992),
+     ns_curved::cylinder(0.3372792902425592, -0.70717717199061791, 0.7133978268107604), BOOLEAN_DIFF,
+     ring(0.76814609809649992, 0.3372792902425592) + cap(0.76814609809649992, 0.76814609809649992 - 0.7133978268107604) +
+         cap(0.76814609809649992, 0.76814609809649992 - 0.70717717199061791),
+     false},
+    // A plane through the poles meets the sphere and the cone in meridians the fit cannot refine
+    // through the poles.
+    {"sphere less the half-space through its poles, turned", ns_curved::sphere(0.80361775687847081),
+     ns_curved::moved(ns_curved::box(0, kFar, -kFar, kFar, -kFar, kFar), turn_about_z(-1.9212958181036053)),
+     BOOLEAN_DIFF, 2 * ON_PI * 0.80361775687847081 * 0.80361775687847081 * 0.80361775687847081 / 3, false},
+    {"cone less the half-space through its axis, turned", ns_curved::cone(0.63795234333909911, 1.4128346271381869),
+     ns_curved::moved(ns_curved::box(0, kFar, -kFar, kFar, -kFar, kFar), turn_about_z(2.5072900133428067)),
+     BOOLEAN_DIFF, ON_PI * 0.63795234333909911 * 0.63795234333909911 * 1.4128346271381869 / 6, false},
 };
 
 void PrintTo(const Example &e, std::ostream *os) { *os << e.name; }
@@ -451,7 +479,7 @@ TEST_P(CurvedExamples, ResultIsTheClosedSolidOfTheRightVolume) {
     if (ns_test::occt_available()) {
         const ns_test::OcctResult r = ns_test::occt_boolean(e.a.occt(), e.b.occt(), e.op);
         EXPECT_TRUE(r.closed) << r.text();
-        near(ours, r.volume, kRel * r.volume, "volume against OCCT's");
+        near(ours, r.trims_volume, kRel * r.trims_volume, "volume against OCCT's");
     }
     if (e.volume == 0) {
         const double vi = run(BOOLEAN_INTERSECT), vu = e.op == BOOLEAN_UNION ? ours : run(BOOLEAN_UNION);

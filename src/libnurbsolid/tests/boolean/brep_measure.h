@@ -1,6 +1,7 @@
 #pragma once
 // Measures of a closed B-rep for the boolean tests: its validity report, the volume it encloses
-// and whether every edge joins two faces.
+// and whether every edge joins two faces. The volume's integral (trim_flux) serves OCCT's
+// results as well, so that both are measured the same way.
 #include <brepkit/brepkit.h>
 
 #include <algorithm>
@@ -55,6 +56,24 @@ double integrate_spans(double lo, double hi, const std::vector<double> &breaks, 
     return sign * (sum + integrate(from, b, n, f));
 }
 
+// One trim's share of a face's flux of P by Green's theorem: the integral along the trim, from
+// `from` to `to` (backward when to < from), of dv times the integral over u from u0 of the flux
+// density P · (Su × Sv) at (u, v). `density(u, v)` gives that density, `at(t, uv, duv)` the trim's
+// point and derivative in the face's (u, v); both are integrated span by span of `u_spans` and
+// `t_spans`, each span in `parts` parts. The flux of a face is the sum over its trims, whatever
+// B-rep it comes from.
+template <class Density, class TrimAt>
+double trim_flux(const Density &density, double u0, const std::vector<double> &u_spans, double from, double to,
+                 const std::vector<double> &t_spans, const TrimAt &at, int parts) {
+    return integrate_spans(from, to, t_spans, parts, [&](double tp) {
+        ON_3dPoint uv;
+        ON_3dVector duv;
+        at(tp, uv, duv);
+        if (duv.y == 0.0) return 0.0;
+        return duv.y * integrate_spans(u0, uv.x, u_spans, parts, [&](double u) { return density(u, uv.y); });
+    });
+}
+
 // The volume enclosed, by the divergence theorem: a third of the flux of P through the faces,
 // each face's region integrated by Green's theorem along its trims, span by span of the trims
 // and of the surfaces. `parts` sets how finely each span is divided.
@@ -63,9 +82,8 @@ inline double enclosed_volume(const ON_Brep &brep, int parts = 4) {
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &f = brep.m_F[fi];
         const ON_Surface *s = f.SurfaceOf();
-        const double u0 = s->Domain(0)[0];
         const std::vector<double> u_spans = spans_of(nullptr, s, 0);
-        auto integrand = [&](double u, double v) {
+        auto density = [&](double u, double v) {
             ON_3dPoint p;
             ON_3dVector du, dv;
             s->Ev1Der(u, v, p, du, dv);
@@ -77,15 +95,10 @@ inline double enclosed_volume(const ON_Brep &brep, int parts = 4) {
             for (int k = 0; k < loop->m_ti.Count(); ++k) {
                 const ON_BrepTrim &t = brep.m_T[loop->m_ti[k]];
                 const ON_Interval d = t.Domain();
-                const ON_Curve *c2 = t.TrimCurveOf();
-                const std::vector<double> t_spans = c2 ? spans_of(&t, nullptr, -1) : std::vector<double>();
-                face_flux += integrate_spans(d[0], d[1], t_spans, parts, [&](double tp) {
-                    ON_3dPoint uv;
-                    ON_3dVector duv;
-                    t.Ev1Der(tp, uv, duv);
-                    if (duv.y == 0.0) return 0.0;
-                    return duv.y * integrate_spans(u0, uv.x, u_spans, parts, [&](double u) { return integrand(u, uv.y); });
-                });
+                const std::vector<double> t_spans = t.TrimCurveOf() ? spans_of(&t, nullptr, -1) : std::vector<double>();
+                face_flux += trim_flux(density, s->Domain(0)[0], u_spans, d[0], d[1], t_spans,
+                                       [&](double tp, ON_3dPoint &uv, ON_3dVector &duv) { t.Ev1Der(tp, uv, duv); },
+                                       parts);
             }
         }
         flux += f.m_bRev ? -face_flux : face_flux;

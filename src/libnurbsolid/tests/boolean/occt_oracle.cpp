@@ -8,6 +8,9 @@
 #include <cstdio>
 
 #ifdef NS_TEST_OCCT
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Curve2d.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -40,6 +43,9 @@
 #include <gp_Torus.hxx>
 #include <gp_Trsf.hxx>
 
+#include "brep_measure.h"
+
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -120,6 +126,84 @@ TopoDS_Face disc(const gp_Pnt &c, double r) {
         .Face();
 }
 
+// The span boundaries of a curve or of a surface in one direction, where it is less smooth
+// than twice differentiable, from the interval count and the intervals OCCT gives.
+template <class Count, class Fill>
+std::vector<double> breaks_of(const Count &count, const Fill &fill) {
+    const int n = count(GeomAbs_C2);
+    TColStd_Array1OfReal t(1, n + 1);
+    fill(t, GeomAbs_C2);
+    std::vector<double> out;
+    for (int i = 1; i <= n + 1; ++i) out.push_back(t(i));
+    return out;
+}
+
+// The volume the faces enclose, by the same integral as our own results' (ns_test::trim_flux):
+// each face's flux of P along the curves of its edges in its (u, v), the edges taken the way
+// the face runs them on its surface, and the flux turned for a face facing against its surface.
+double trims_volume(const TopoDS_Shape &s) {
+    double flux = 0.0;
+    for (TopExp_Explorer fx(s, TopAbs_FACE); fx.More(); fx.Next()) {
+        const TopoDS_Face face = TopoDS::Face(fx.Current());
+        const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+        const BRepAdaptor_Surface surface(forward, true);
+        const std::vector<double> u_spans =
+            breaks_of([&](GeomAbs_Shape c) { return surface.NbUIntervals(c); },
+                      [&](TColStd_Array1OfReal &t, GeomAbs_Shape c) { surface.UIntervals(t, c); });
+        auto density = [&](double u, double v) {
+            gp_Pnt p;
+            gp_Vec du, dv;
+            surface.D1(u, v, p, du, dv);
+            return gp_Vec(p.XYZ()).Dot(du.Crossed(dv));
+        };
+        double face_flux = 0.0;
+        for (TopExp_Explorer ex(forward, TopAbs_EDGE); ex.More(); ex.Next()) {
+            const TopoDS_Edge edge = TopoDS::Edge(ex.Current());
+            // An edge inside the face (where a solid touched it along a line) bounds nothing.
+            if (edge.Orientation() != TopAbs_FORWARD && edge.Orientation() != TopAbs_REVERSED) continue;
+            const BRepAdaptor_Curve2d c(edge, forward);
+            const std::vector<double> t_spans =
+                breaks_of([&](GeomAbs_Shape k) { return c.NbIntervals(k); },
+                          [&](TColStd_Array1OfReal &t, GeomAbs_Shape k) { c.Intervals(t, k); });
+            const bool reversed = edge.Orientation() == TopAbs_REVERSED;
+            const double t0 = c.FirstParameter(), t1 = c.LastParameter();
+            face_flux += ns_test::trim_flux(
+                density, surface.FirstUParameter(), u_spans, reversed ? t1 : t0, reversed ? t0 : t1, t_spans,
+                [&](double t, ON_3dPoint &uv, ON_3dVector &duv) {
+                    gp_Pnt2d q;
+                    gp_Vec2d d;
+                    c.D1(t, q, d);
+                    uv = ON_3dPoint(q.X(), q.Y(), 0.0);
+                    duv = ON_3dVector(d.X(), d.Y(), 0.0);
+                },
+                4);
+        }
+        flux += face.Orientation() == TopAbs_REVERSED ? -face_flux : face_flux;
+    }
+    return flux / 3.0;
+}
+
+// The widest gap between an edge's 3D curve and its face's surface at the edge's curve in the
+// face's (u, v), at even steps of each edge of each face.
+double edge_gap(const TopoDS_Shape &s) {
+    double gap = 0.0;
+    for (TopExp_Explorer fx(s, TopAbs_FACE); fx.More(); fx.Next()) {
+        const TopoDS_Face face = TopoDS::Face(fx.Current());
+        const BRepAdaptor_Surface surface(face, false);
+        for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
+            const TopoDS_Edge edge = TopoDS::Edge(ex.Current());
+            const BRepAdaptor_Curve c3(edge);
+            const BRepAdaptor_Curve2d c2(edge, face);
+            for (int k = 0; k <= 64; ++k) {
+                const double t = c2.FirstParameter() + (c2.LastParameter() - c2.FirstParameter()) * k / 64;
+                const gp_Pnt2d uv = c2.Value(t);
+                gap = std::max(gap, surface.Value(uv.X(), uv.Y()).Distance(c3.Value(t)));
+            }
+        }
+    }
+    return gap;
+}
+
 OcctResult measure(const TopoDS_Shape &s) {
     OcctResult r;
     r.done = true;
@@ -134,6 +218,8 @@ OcctResult measure(const TopoDS_Shape &s) {
     GProp_GProps props;
     BRepGProp::VolumeProperties(s, props, 1e-10);
     r.volume = props.Mass();
+    r.trims_volume = trims_volume(s);
+    r.edge_gap = edge_gap(s);
     return r;
 }
 

@@ -51,7 +51,14 @@ struct OcctResult {
     bool valid = false;   // its checker finds the shape valid
     int solids = 0;       // solids in the result
     bool closed = false;  // valid, and every shell of every solid is closed (no solid: false)
-    double volume = 0.0;
+    double volume = 0.0;  // by OCCT's own measure (GProp)
+    // By the integral our own results are measured with (enclosed_volume in brep_measure.h),
+    // along the trims of OCCT's faces on its exact surfaces: the same method on both sides.
+    double trims_volume = 0.0;
+    // The widest gap between an edge's curve in space and the point of a face's surface at the
+    // edge's curve in the face's (u, v): how far OCCT's own faces miss each other along its
+    // intersection curves, which its volumes inherit.
+    double edge_gap = 0.0;
     std::string message;  // OCCT's errors, or why nothing ran
 
     /// "done, valid, N solids, closed, volume V" for failure messages.
