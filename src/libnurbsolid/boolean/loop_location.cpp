@@ -4,6 +4,8 @@
 
 #include <zu/log.h>
 
+#include "loop_outline.h"
+
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -16,6 +18,10 @@ namespace {
 const double kIntersectTol = 1e-4;
 // Ray and loop tangent closer than a tenth of a degree: a grazing contact.
 const double kGrazingAngle = ON_PI / 1800.0;
+// Points farther than this from a loop's outline, beyond its curves' stray, are located by it.
+const double kClearance = 10.0 * kIntersectTol;
+// Points of a loop's outline per span of a curve.
+const int kOutlineSamples = 8;
 
 ON_3dPoint lift(const ON_2dPoint &p) { return ON_3dPoint(p.x, p.y, 0.0); }
 
@@ -144,7 +150,14 @@ int LoopPointTests::location(const ON_2dPoint &pt) {
     check("point_loop_location() given invalid loop\n");
     const ON_3dPoint from = lift(pt);
     if (!box_.IsPointIn(from, false)) return 0;
+    // A point well clear of the loop is inside where the loop's outline winds round it.
+    if (!outline_) outline_ = std::make_unique<LoopOutline>(loop_, kOutlineSamples);
+    if (outline_->usable() && outline_->distance(pt) > outline_->slack() + kClearance) return outline_->winds(pt) ? 1 : 0;
+    return ray_parity(from);
+}
 
+// The parity of the crossings of a ray from the point with the loop.
+int LoopPointTests::ray_parity(const ON_3dPoint &from) {
     // A ray through a joint of the loop, or along a curve, may touch the loop there without
     // crossing it, and a crossing at a joint is reported by both curves: parity decides only
     // for a ray that keeps clear of every joint and meets no curve at a grazing angle. The box

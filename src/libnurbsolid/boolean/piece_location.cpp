@@ -5,6 +5,8 @@
 
 #include <zu/log.h>
 
+#include "loop_outline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -205,15 +207,15 @@ const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed fa
 class PieceOutline {
 public:
     explicit PieceOutline(const TrimmedFace &piece) {
-        add(piece.m_boundary);
-        for (int h = 0; h < piece.m_holes.Count(); ++h) add(piece.m_holes[h]);
+        loops_.emplace_back(piece.m_boundary, 32);
+        for (int h = 0; h < piece.m_holes.Count(); ++h) loops_.emplace_back(piece.m_holes[h], 32);
     }
     // Whether the point is surely outside the outer loop or inside a hole.
     bool surely_out(const ON_2dPoint &q) const {
         for (size_t l = 0; l < loops_.size(); ++l) {
-            const Poly &p = loops_[l];
-            if (!p.usable || distance(p, q) <= p.slack + kMargin) continue;
-            if (winds(p, q) != (l == 0)) return true;
+            const LoopOutline &p = loops_[l];
+            if (!p.usable() || p.distance(q) <= p.slack() + kMargin) continue;
+            if (p.winds(q) != (l == 0)) return true;
         }
         return false;
     }
@@ -222,78 +224,15 @@ public:
     // twice the tolerance, in which every point lies on a loop to within it.
     bool surely_in(const ON_2dPoint &q, double clear) const {
         for (size_t l = 0; l < loops_.size(); ++l) {
-            const Poly &p = loops_[l];
-            if (!p.usable || distance(p, q) <= p.slack + clear || winds(p, q) != (l == 0)) return false;
+            const LoopOutline &p = loops_[l];
+            if (!p.usable() || p.distance(q) <= p.slack() + clear || p.winds(q) != (l == 0)) return false;
         }
         return !loops_.empty();
     }
 
 private:
     static constexpr double kMargin = 10 * kBoolTol;
-    struct Poly {
-        std::vector<ON_2dPoint> pts;
-        double slack = 0.0;
-        bool usable = false;
-    };
-    std::vector<Poly> loops_;
-
-    void add(const Loop &loop) {
-        Poly p;
-        p.usable = loop.Count() > 0;
-        for (int k = 0; k < loop.Count() && p.usable; ++k) {
-            const ON_Curve *c = loop[k];
-            if (!c) {
-                p.usable = false;
-                break;
-            }
-            // Samples span by span, so that a corner between spans (a chain of lines) is a
-            // corner of the polyline and adds no stray.
-            const ON_Interval d = c->Domain();
-            std::vector<double> spans(static_cast<size_t>(std::max(c->SpanCount(), 1) + 1));
-            if (c->SpanCount() < 1 || !c->GetSpanVector(spans.data())) spans = {d[0], d[1]};
-            ON_2dPoint prev(c->PointAt(d[0]));
-            if (p.pts.empty()) p.pts.push_back(prev);
-            for (size_t sp = 0; sp + 1 < spans.size(); ++sp) {
-                const ON_Interval span(spans[sp], spans[sp + 1]);
-                for (int i = 1; i <= 32; ++i) {
-                    const ON_2dPoint next(c->PointAt(span.ParameterAt(i / 32.0)));
-                    const ON_2dPoint mid(c->PointAt(span.ParameterAt((i - 0.5) / 32.0)));
-                    // Twice the middle's distance from the chord bounds the stray of a curve
-                    // that bends one way between the samples.
-                    p.slack = std::max(p.slack, 2.0 * segment_distance(prev, next, mid));
-                    p.pts.push_back(next);
-                    prev = next;
-                }
-            }
-        }
-        loops_.push_back(std::move(p));
-    }
-    static double segment_distance(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &q) {
-        const double abx = b.x - a.x, aby = b.y - a.y, aqx = q.x - a.x, aqy = q.y - a.y;
-        const double len2 = abx * abx + aby * aby;
-        const double t = len2 > 0.0 ? std::clamp((aqx * abx + aqy * aby) / len2, 0.0, 1.0) : 0.0;
-        return std::hypot(aqx - t * abx, aqy - t * aby);
-    }
-    static double distance(const Poly &p, const ON_2dPoint &q) {
-        double best = std::hypot(q.x - p.pts[0].x, q.y - p.pts[0].y);
-        for (size_t i = 0; i < p.pts.size(); ++i)
-            best = std::min(best, segment_distance(p.pts[i], p.pts[(i + 1) % p.pts.size()], q));
-        return best;
-    }
-    // Whether the closed polyline winds round the point.
-    static bool winds(const Poly &p, const ON_2dPoint &q) {
-        int w = 0;
-        for (size_t i = 0; i < p.pts.size(); ++i) {
-            const ON_2dPoint &a = p.pts[i], &b = p.pts[(i + 1) % p.pts.size()];
-            const double cross = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
-            if (a.y <= q.y) {
-                if (b.y > q.y && cross > 0) ++w;
-            } else if (b.y <= q.y && cross < 0) {
-                --w;
-            }
-        }
-        return w != 0;
-    }
+    std::vector<LoopOutline> loops_;
 };
 
 }  // namespace
