@@ -1,7 +1,7 @@
-// The back-end registry: the scan of the plug-in folder when the library is loaded, the two
-// registries it fills (display managers by lower-cased name, framebuffers by device name), the
-// opening of displays by type, the listing and choice of types, the framebuffer interface swap,
-// the platform records and the version banner.
+// The back-end registry: the scan of the plug-in folder (its files found when the library is
+// loaded, loaded on first need), the two registries it fills (display managers by lower-cased
+// name, framebuffers by device name), the opening of displays by type, the listing and choice of
+// types, the framebuffer interface swap, the platform records and the version banner.
 
 #include <display/dm.h>
 #include <display/fb.h>
@@ -34,8 +34,8 @@ constexpr const char *kPluginSuffix = ".so";
 // The preferred types, best first.
 const char *const kPreferred[] = {"wgl", "tkrarizi", "ogl", "X", nullptr};
 
-// Everything the scan builds. It lives from library load to unload; afterwards nothing adds or
-// removes back-ends, so nothing locks.
+// Everything the scan builds. It lives from library load to unload; once the scan is done nothing
+// adds or removes back-ends, so nothing locks.
 struct Registries {
     std::map<std::string, const struct dm *> dms;
     std::map<std::string, struct fb *> fbs;
@@ -50,8 +50,24 @@ struct Registries {
     }
 };
 
+// The back-end files, in the order they are loaded: found when the library is loaded, so that
+// they come from the installation as it was then, whatever the process does to its environment
+// before it first needs a back-end.
+std::vector<std::string> &backend_files() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+void load_backends(Registries &r);
+
+// The registries, filled once, on the first call that needs them. Loading the back-ends pulls in
+// the window system, OpenGL and their dependencies; a process that never lists, chooses or opens
+// a display or a framebuffer (a command worker, say) does not pay for it. Every entry point that
+// reads the registries comes through here, so each sees the same, complete registries.
 Registries &registries() {
     static Registries r;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { load_backends(r); });
     return r;
 }
 
@@ -77,8 +93,7 @@ void append_dlerror(zu_vls *msgs) {
 }
 
 // Loads one back-end file and registers its display manager and framebuffer.
-void load_backend(const char *path) {
-    Registries &r = registries();
+void load_backend(Registries &r, const char *path) {
     zu_vls *msgs = &r.msgs;
 
     // Plug-in code runs with the rights of the process: only trusted paths are loaded.
@@ -163,22 +178,26 @@ void load_backend(const char *path) {
     r.fbs.emplace(fbkey, fbp->p);
 }
 
-// Runs once, when the library is loaded.
-__attribute__((constructor)) void scan_backends() {
-    Registries &r = registries();
+// Runs once, when the library is loaded: finds the back-end files (sorted by name).
+__attribute__((constructor)) void find_backends() {
     char folder[1024];
-    if (zu_dir(folder, sizeof(folder), ZU_DIR_LIBEXEC, "dm", nullptr) && folder[0]) {
-        char pattern[64];
-        std::snprintf(pattern, sizeof(pattern), "*%s", kPluginSuffix);
-        char **files = nullptr;
-        const size_t count = zu_file_list(folder, pattern, &files);
-        for (size_t k = 0; k < count; k++) {
-            char path[1024];
-            if (zu_dir(path, sizeof(path), ZU_DIR_LIBEXEC, "dm", files[k], nullptr))
-                load_backend(path);
-        }
-        if (files) zu_argv_free(static_cast<int64_t>(count), files);
+    if (!zu_dir(folder, sizeof(folder), ZU_DIR_LIBEXEC, "dm", nullptr) || !folder[0]) return;
+    char pattern[64];
+    std::snprintf(pattern, sizeof(pattern), "*%s", kPluginSuffix);
+    char **files = nullptr;
+    const size_t count = zu_file_list(folder, pattern, &files);
+    for (size_t k = 0; k < count; k++) {
+        char path[1024];
+        if (zu_dir(path, sizeof(path), ZU_DIR_LIBEXEC, "dm", files[k], nullptr))
+            backend_files().emplace_back(path);
     }
+    if (files) zu_argv_free(static_cast<int64_t>(count), files);
+}
+
+// Runs once, before the first use of a registry: loads the files found, then registers the
+// built-in framebuffers over whatever a back-end registered under their names.
+void load_backends(Registries &r) {
+    for (const std::string &path : backend_files()) load_backend(r, path.c_str());
     r.fbs["/dev/null"] = &null_interface;
     r.fbs["/dev/debug"] = &debug_interface;
     r.fbs["/dev/mem"] = &memory_interface;

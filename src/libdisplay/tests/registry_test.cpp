@@ -1,5 +1,5 @@
-// The back-end scan at library load and the two registries: each case runs the probe program
-// in its own installation tree, since the scan happens once per process.
+// The back-end scan and the two registries: each case runs the probe program in its own
+// installation tree, since the scan happens once per process.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,6 +27,20 @@ TEST(BackendScan, FirstFileWinsAndVersionIsChecked) {
     EXPECT_NE(out.find("Recording display (OGL)\nRecording display (OGL)\nnull\n"),
               std::string::npos)
         << out;
+}
+
+// The files are found when the library is loaded and loaded on the first call that needs a
+// back-end: a process that never asks for one loads none, and one that changes its installation
+// root before asking still gets the back-ends of the installation it started in.
+TEST(BackendScan, BackendsLoadOnFirstUseFromTheFolderFoundAtStart) {
+    BackendTree tree;
+    const std::string rec = tree.add("rec", "rec.so");
+    EXPECT_EQ(tree.probe({"loaded:" + rec, "open:nu", "loaded:" + rec, "list", "loaded:" + rec}),
+              "0\nNull Display\n0\nrec nu\n1\n");
+    BackendTree elsewhere;
+    EXPECT_EQ(tree.probe({"root:" + elsewhere.root(), "list", "msgs"}), "rec nu\n");
+    EXPECT_EQ(tree.probe({"root:" + elsewhere.root(), "fbtype:/dev/rec"}),
+              "Recording Framebuffer\n");
 }
 
 TEST(BackendScan, ListsTypesPreferredFirstAndRariziOnRequest) {

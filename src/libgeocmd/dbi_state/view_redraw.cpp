@@ -11,6 +11,7 @@
 #include <geocmd/draw.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
+#include <tracer/plot.h>
 #include <tracer/tree.h>
 #include <tracer/wdb.h>
 #include <zn/mat.h>
@@ -65,6 +66,24 @@ void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
     vs.collapsed_stale = true;
 }
 
+// The primitives plot with chunks from the tracer's free list (the calling thread's), while a
+// released scene object returns its chunks to the list of its view or view set. Before the
+// objects are drawn, those lists are handed back to the tracer's in one splice each, so that a
+// redraw plots into the chunks of what was erased instead of allocating fresh ones every time.
+void reclaim_chunks(const std::unordered_set<struct zv_scene_obj *> &objs) {
+    // A list already handed over is empty, so each is spliced once however many objects share it
+    struct zu_list *to = &rt_vlfree;
+    for (struct zv_scene_obj *o : objs) {
+        struct zu_list *from = o->vlfree;
+        if (!from || from == to || !from->forw || ZU_LIST_IS_EMPTY(from)) continue;
+        from->forw->back = to->back;
+        to->back->forw = from->forw;
+        from->back->forw = to;
+        to->back = from->back;
+        ZU_LIST_INIT(from);
+    }
+}
+
 }  // namespace
 
 // ---- Redraw ----------------------------------------------------------------------------------
@@ -74,6 +93,18 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     zv_log(1, "ZViewState::redraw");
     unsigned long long ret = 0;
     if (views.empty()) return 0;
+
+    // Paths are named through the text of their parent, kept for the length of this redraw
+    struct TextScope {
+        PathText &t;
+        explicit TextScope(PathText &pt) : t(pt) {
+            t.elements.clear();
+            t.ends.clear();
+            t.text.clear();
+            t.active = true;
+        }
+        ~TextScope() { t.active = false; }
+    } text_scope(path_text);
 
     for (struct zview *v : views) {
         if (v) v->gv_update_hook = zv_view_bounds;
@@ -175,6 +206,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (struct zview *v : views) zv_autoview(v, -1.0, 0);
     }
 
+    reclaim_chunks(objs);
     for (struct zview *v : views) {
         for (struct zv_scene_obj *o : objs) {
             zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
@@ -318,14 +350,50 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         if (vs->line_width) o->settings->line_width = vs->line_width;
         o->settings->transparency = vs->transparency;
     }
-    zu_vls_trunc(&o->name, 0);
-    dbi_state->print_path(&o->name, path_hashes, 0, 0);
+    name_path(&o->name, path_hashes);
 
     scene_objs[h][curr_mode] = o;
     drawn_paths[h] = path_hashes;
     collapsed_stale = true;
     objs.insert(o);
     return o;
+}
+
+void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long long> &path) {
+    if (!path_text.active || path.empty()) {
+        dbi_state->print_path(out, path, 0, 0);
+        return;
+    }
+    // The elements before the last: the part shared with the parent named before is kept
+    PathText &t = path_text;
+    const size_t n = path.size() - 1;
+    size_t k = 0;
+    while (k < n && k < t.elements.size() && t.elements[k] == path[k]) ++k;
+    t.elements.resize(k);
+    t.ends.resize(k);
+    t.text.resize(k ? t.ends.back() : 0);
+    bool all_named = true;
+    struct zu_vls name = ZU_VLS_EMPTY;
+    for (; k < n; ++k) {
+        zu_vls_trunc(&name, 0);
+        if (dbi_state->print_hash(&name, path[k])) {
+            t.text.append(zu_vls_cstr(&name), zu_vls_strlen(&name));
+            t.text.push_back('/');
+        } else {
+            all_named = false;
+        }
+        t.elements.push_back(path[k]);
+        t.ends.push_back(t.text.size());
+    }
+    zu_vls_free(&name);
+    zu_vls_strcpy(out, t.text.c_str());
+    dbi_state->print_hash(out, path.back());
+    // An element without a name is reported each time a path through it is named
+    if (!all_named) {
+        t.elements.clear();
+        t.ends.clear();
+        t.text.clear();
+    }
 }
 
 // ---- Walking down the hierarchy --------------------------------------------------------------

@@ -17,6 +17,12 @@ bool repeats_last(const std::vector<unsigned long long> &path) {
     return std::find(path.begin(), path.end() - 1, path.back()) != path.end() - 1;
 }
 
+// True when the two paths' first n elements are the same (both have at least n).
+bool same_prefix(const std::vector<unsigned long long> &a, const std::vector<unsigned long long> &b,
+                 size_t n) {
+    return std::equal(a.begin(), a.begin() + (ptrdiff_t)n, b.begin());
+}
+
 // The children of an element, or null when it has no entry (a primitive, or a combination
 // that never had members).
 const std::unordered_set<unsigned long long> *children_of(DbiState *s, unsigned long long e) {
@@ -272,44 +278,59 @@ void ZViewState::depth_group_collapse(
         const size_t c = depth_groups.rbegin()->first;
         if (c == 1) break;
 
-        // The members of each parent prefix
+        // The members of each parent prefix. Members of one parent mostly come one after
+        // another, so the hash of the previous member's prefix is reused when it is the same.
         std::unordered_map<unsigned long long, size_t> group_of;
         std::vector<Group> groups;
         const auto &level = depth_groups[c];
+        const std::vector<unsigned long long> *prev = nullptr;
+        size_t prev_group = 0;
         for (unsigned long long x : level) {
             std::vector<unsigned long long> &p = drawn_paths.at(x);
-            auto [it, fresh] = group_of.try_emplace(path_hash(p, c - 1), groups.size());
-            if (fresh) groups.emplace_back();
-            Group &g = groups[it->second];
+            if (!prev || !same_prefix(p, *prev, c - 1)) {
+                auto [it, fresh] = group_of.try_emplace(path_hash(p, c - 1), groups.size());
+                if (fresh) groups.emplace_back();
+                prev = &p;
+                prev_group = it->second;
+            }
+            Group &g = groups[prev_group];
             g.parent_obj = p[c - 2];
             g.members.push_back(x);
             g.paths.push_back(&p);
         }
 
+        std::vector<unsigned long long> present;
         for (Group &g : groups) {
             bool complete = true;
             if (const auto *kids = children_of(dbi_state, g.parent_obj)) {
-                // Fewer members than children cannot cover them all
+                // Fewer members than children cannot cover them all; otherwise every child must
+                // be among the members' distinct elements at this depth
                 complete = g.paths.size() >= kids->size();
-                std::unordered_set<unsigned long long> present;
                 if (complete && !kids->empty()) {
-                    present.reserve(2 * g.paths.size());
-                    for (auto *p : g.paths) present.insert((*p)[c - 1]);
-                }
-                for (unsigned long long k : *kids) {
-                    if (!complete) break;
-                    if (!present.count(k)) complete = false;
+                    present.clear();
+                    for (auto *p : g.paths) present.push_back((*p)[c - 1]);
+                    std::sort(present.begin(), present.end());
+                    present.erase(std::unique(present.begin(), present.end()), present.end());
+                    size_t found = 0;
+                    for (unsigned long long e : present) found += kids->count(e);
+                    complete = found == kids->size();
                 }
             }
-            for (auto *p : g.paths) d_paths.insert(path_hash(*p, c));
+            // A member whose whole path is this long is its own drawn path, whose hash it is
+            for (size_t i = 0; i < g.paths.size(); ++i)
+                d_paths.insert(g.paths[i]->size() == c ? g.members[i] : path_hash(*g.paths[i], c));
             if (complete) {
                 // The first member now stands for the parent prefix
                 depth_groups[c - 1].insert(g.members.front());
                 continue;
             }
+            const std::vector<unsigned long long> *marked = nullptr;
             for (auto *p : g.paths) {
                 collapsed.emplace_back(p->begin(), p->begin() + (ptrdiff_t)c);
+                // The prefixes above are shared by the group: marked once for each distinct one
+                if (marked && same_prefix(*p, *marked, c - 1)) continue;
                 for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(path_hash(*p, k));
+                marked = p;
             }
         }
         depth_groups.erase(c);

@@ -1255,12 +1255,44 @@ void draw_crossing_lines(wire_state *st, E_tree *root) {
     auto **leaves = reinterpret_cast<E_tree **>(st->leaf_list.buffer);
     const long n = (long)st->leaf_list.count;
     const double slack = st->tol->dist;
+    // Per leaf, the box holding the extents of the faces that take part: where two leaves'
+    // boxes lie apart by more than the slack, so does every pair of their faces.
+    struct face_box {
+        point_t lo, hi;
+        bool any;
+    };
+    std::vector<face_box> boxes((size_t)n);
+    for (long i = 0; i < n; i++) {
+        face_box &b = boxes[(size_t)i];
+        b.any = false;
+        struct shell *sh = first_shell(leaves[i]->l.model);
+        if (!sh) continue;
+        const struct faceuse *fu;
+        ZU_LIST_FOR(fu, faceuse, &sh->fu_hd) {
+            NMG_CK_FACEUSE(fu);
+            if (fu->orientation != OT_SAME) continue;
+            const struct face *f = fu->f_p;
+            if (!b.any) {
+                VMOVE(b.lo, f->min_pt);
+                VMOVE(b.hi, f->max_pt);
+                b.any = true;
+            } else {
+                VMIN(b.lo, f->min_pt);
+                VMAX(b.hi, f->max_pt);
+            }
+        }
+    }
+    auto apart = [slack](const face_box &a, const face_box &b) {
+        for (int k = 0; k < 3; k++)
+            if (a.lo[k] > b.hi[k] + slack || b.lo[k] > a.hi[k] + slack) return true;
+        return false;
+    };
     for (long i = 0; i < n; i++) {
         struct shell *s1 = first_shell(leaves[i]->l.model);
-        if (!s1) continue;
+        if (!s1 || !boxes[(size_t)i].any) continue;
         for (long j = i + 1; j < n; j++) {
             struct shell *s2 = first_shell(leaves[j]->l.model);
-            if (!s2) continue;
+            if (!s2 || !boxes[(size_t)j].any || apart(boxes[(size_t)i], boxes[(size_t)j])) continue;
             struct faceuse *f1;
             ZU_LIST_FOR(f1, faceuse, &s1->fu_hd) {
                 NMG_CK_FACEUSE(f1);

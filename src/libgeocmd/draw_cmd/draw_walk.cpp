@@ -93,6 +93,17 @@ void give_chain(struct zv_scene_obj *s, struct zu_list *vhead) {
     }
 }
 
+// Splices every block of `from` onto the end of `to`, leaving `from` empty.
+void splice_blocks(struct zu_list *to, struct zu_list *from) {
+    if (!from->forw || ZU_LIST_IS_EMPTY(from)) return;
+    struct zu_list *first = from->forw, *last = from->back;
+    first->back = to->back;
+    to->back->forw = first;
+    last->forw = to;
+    to->back = last;
+    ZU_LIST_INIT(from);
+}
+
 void free_chain(struct zu_list *vhead) {
     while (!ZU_LIST_IS_EMPTY(vhead)) {
         struct zu_list *chunk = vhead->forw;
@@ -145,9 +156,7 @@ struct zv_scene_obj *new_dl_obj(struct _ged_client_data *dgcdp, const struct db_
     struct zv_scene_obj *s = zv_obj_get(dgcdp->v, ZV_DB_OBJS);
     if (!s) return nullptr;
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
-    db_dup_full_path(&d->path, pathp);
+    db_copy_full_path(&d->path, pathp);
     d->gdlp = dgcdp->gdlp;
     s->drawn = 1;
     s->illum = 1;
@@ -239,9 +248,7 @@ union tree *append_solid_to_display_list(struct db_tree_state *tsp,
     zu_semaphore_release(RT_SEM_MODEL);
     if (!s) return empty_node();
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
-    db_dup_full_path(&d->path, pathp);
+    db_copy_full_path(&d->path, pathp);
     d->gdlp = bd->gdlp;
     if (have_bounds) {
         VMOVE(s->bmin, bmin);
@@ -715,12 +722,21 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_DEFAULT);
     struct zview *v = gedp->ged_current_view;
     int failures = 0;
+    // The objects of an entry were made in walk order, which mostly follows the file.
+    db_read_ahead_begin(gedp->dbip);
     struct zv_scene_obj *s;
     ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj) {
         if (skip_dashed && s->line_style) continue;
         if (s->settings->draw_mode != 0) continue;
         free_chain(&s->vlist);
         s->vlist_len = 0;
+        // Blocks of erased objects went back to their view's pool, not to the one the plots
+        // take from: plot into those before allocating new ones.
+        if (ZU_LIST_IS_EMPTY(&rt_vlfree) && s->vlfree && s->vlfree != &rt_vlfree) {
+            zu_semaphore_acquire(RT_SEM_MODEL);
+            splice_blocks(&rt_vlfree, s->vlfree);
+            zu_semaphore_release(RT_SEM_MODEL);
+        }
         ged_zv_data *d = static_cast<ged_zv_data *>(s->user_data);
         struct directory *dp = (d && d->path.fp_len) ? DB_FULL_PATH_CUR_DIR(&d->path) : nullptr;
         if (!dp) {
@@ -750,6 +766,7 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
         }
         give_chain(s, &vhead);
     }
+    db_read_ahead_end(gedp->dbip);
     ged_create_vlist_display_list_cb(gedp, gdlp);
     return -failures;
 }

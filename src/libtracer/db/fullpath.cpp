@@ -248,6 +248,26 @@ void db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp
     memcpy(newp->fp_cinst, oldp->fp_cinst, oldp->fp_len * sizeof(int));
 }
 
+void db_copy_full_path(struct db_full_path *dst, const struct db_full_path *src) {
+    RT_CK_FULL_PATH(src);
+    // The arrays of a copy have the source's capacity, its entries, and zeros after them.
+    const size_t len = src->fp_len, cap = src->fp_capacity;
+    if (len > 0 && dst->magic == DB_FULL_PATH_MAGIC && dst->fp_capacity == cap &&
+        dst->fp_names && dst->fp_bool && dst->fp_cinst) {
+        memcpy(dst->fp_names, src->fp_names, len * sizeof(struct directory *));
+        memcpy(dst->fp_bool, src->fp_bool, len * sizeof(int));
+        memcpy(dst->fp_cinst, src->fp_cinst, len * sizeof(int));
+        memset(dst->fp_names + len, 0, (cap - len) * sizeof(struct directory *));
+        memset(dst->fp_bool + len, 0, (cap - len) * sizeof(int));
+        memset(dst->fp_cinst + len, 0, (cap - len) * sizeof(int));
+        dst->fp_len = len;
+        return;
+    }
+    if (dst->magic == DB_FULL_PATH_MAGIC) db_free_full_path(dst);
+    db_full_path_init(dst);
+    db_dup_full_path(dst, src);
+}
+
 void db_dup_path_tail(struct db_full_path *newp, const struct db_full_path *oldp, long start) {
     RT_CK_FULL_PATH(newp);
     RT_CK_FULL_PATH(oldp);

@@ -63,6 +63,22 @@ bool stored_bytes_in_place(zu_external *ep, const directory *dp, const db_i *dbi
     return true;
 }
 
+// The calling thread's buffer for a record read from a file, reused from read to read: the
+// importers only read the record's bytes, so it is needed only while one is decoded. A read
+// made while decoding (an importer reading another object) finds it taken and gets a buffer of
+// its own.
+struct record_buffer {
+    unsigned char *buf = nullptr;
+    size_t cap = 0;
+    bool taken = false;
+    ~record_buffer() { zu_free(buf, "record buffer"); }
+};
+
+thread_local record_buffer t_record;
+
+// Records up to this size are read into the thread's buffer; larger ones into one of their own.
+constexpr size_t kRecordBufferMax = 1u << 20;
+
 }  // namespace
 
 extern "C" void rt_db_free_internal(struct rt_db_internal *ip) {
@@ -157,6 +173,25 @@ extern "C" int rt_db_get_internal5(struct rt_db_internal *ip, const struct direc
     zu_external ext = {ZU_EXTERNAL_MAGIC, 0, nullptr};
     if (stored_bytes_in_place(&ext, dp, dbip))
         return rt_db_external5_to_internal5(ip, &ext, dp->d_namep, dbip, mat);
+    record_buffer &rb = t_record;
+    const size_t nbytes = dp->d_len;
+    if (!rb.taken && !(rt_debug & RT_DEBUG_DB) && !(dp->d_flags & RT_DIR_INMEM) &&
+        dp->d_addr != RT_DIR_PHONY_ADDR && nbytes > 0 && nbytes <= kRecordBufferMax) {
+        if (rb.cap < nbytes) {
+            size_t cap = rb.cap ? rb.cap : 4096;
+            while (cap < nbytes) cap *= 2;
+            zu_free(rb.buf, "record buffer");
+            rb.buf = static_cast<unsigned char *>(zu_malloc(cap, "record buffer"));
+            rb.cap = cap;
+        }
+        if (db_read(dbip, rb.buf, nbytes, dp->d_addr) < 0) return -2;
+        ext.ext_buf = rb.buf;
+        ext.ext_nbytes = nbytes;
+        rb.taken = true;
+        const int ret = rt_db_external5_to_internal5(ip, &ext, dp->d_namep, dbip, mat);
+        rb.taken = false;
+        return ret;
+    }
     if (db_get_external(&ext, dp, dbip) < 0) return -2;
     int ret = rt_db_external5_to_internal5(ip, &ext, dp->d_namep, dbip, mat);
     zu_free_external(&ext);

@@ -18,7 +18,99 @@
 #include "v4_private.h"
 #include "dir_private.h"
 
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// A thread inside a read-ahead scope reads the file a window at a time and serves the reads
+// that fall inside the window from it: a walk reads its objects one after another from
+// neighbouring places in the file, and one system call then covers dozens of them. The window
+// lives only while its scope is open, and any write through any database handle, or a close,
+// makes every window stale, so a read never sees bytes older than the last write it could know
+// of.
+constexpr size_t kWindowBytes = 16384;
+
+std::atomic<uint64_t> g_write_generation{0};
+
+struct read_window {
+    int depth = 0;
+    const struct db_i *dbip = nullptr;
+    uint64_t generation = 0;
+    b_off_t start = 0;
+    size_t len = 0;
+    std::unique_ptr<unsigned char[]> buf;
+};
+
+thread_local read_window t_window;
+
+// Reads count bytes at offset into addr, repeating short reads; the bytes read (fewer only at
+// the end of the file or on an error).
+size_t pread_full(int fd, unsigned char *addr, size_t count, b_off_t offset) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, addr + got, count - got, (off_t)offset + (off_t)got);
+        if (n > 0) {
+            got += (size_t)n;
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return got;
+}
+
+// Serves a read from the thread's window, refilling it at the offset when the range lies
+// outside; false when the window cannot serve it (the read then goes straight to the file).
+bool read_through_window(const struct db_i *dbip, int fd, void *addr, size_t count,
+                         b_off_t offset) {
+    read_window &w = t_window;
+    if (w.depth <= 0 || count > kWindowBytes) return false;
+    const uint64_t gen = g_write_generation.load(std::memory_order_acquire);
+    if (w.dbip == dbip && w.generation == gen && offset >= w.start &&
+        (uint64_t)(offset - w.start) + count <= w.len) {
+        memcpy(addr, w.buf.get() + (offset - w.start), count);
+        return true;
+    }
+    if (!w.buf) w.buf.reset(new unsigned char[kWindowBytes]);
+    size_t want = kWindowBytes;
+    const b_off_t eof = dbip->i->dbi_eof;
+    if (eof >= 0 && (uint64_t)offset + want > (uint64_t)eof) want = (size_t)(eof - offset);
+    w.dbip = nullptr;
+    const size_t got = pread_full(fd, w.buf.get(), want, offset);
+    if (got < count) return false;
+    w.dbip = dbip;
+    w.generation = gen;
+    w.start = offset;
+    w.len = got;
+    memcpy(addr, w.buf.get(), count);
+    return true;
+}
+
+}  // namespace
+
 extern "C" {
+
+void db_read_ahead_begin(const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    read_window &w = t_window;
+    if (w.depth++ == 0) {
+        w.dbip = nullptr;
+        w.len = 0;
+    }
+}
+
+void db_read_ahead_end(const struct db_i *dbip) {
+    RT_CK_DBI(dbip);
+    read_window &w = t_window;
+    if (w.depth > 0 && --w.depth == 0) {
+        w.dbip = nullptr;
+        w.len = 0;
+    }
+}
+
+void db_read_ahead_invalidate(void) {
+    g_write_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
     RT_CK_DBI(dbip);
@@ -45,16 +137,8 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
     // through the stream is flushed before it returns, so the descriptor sees it.
     const int fd = fileno(dbip->i->dbi_fp);
     if (fd < 0) zu_bomb("db_read: fseek error\n");
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t n = pread(fd, (unsigned char *)addr + got, count - got,
-                                (off_t)offset + (off_t)got);
-        if (n > 0) {
-            got += (size_t)n;
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    if (read_through_window(dbip, fd, addr, count, offset)) return 0;
+    const size_t got = pread_full(fd, (unsigned char *)addr, count, offset);
     if (got != count) {
         perror(dbip->dbi_filename ? dbip->dbi_filename : "db_read");
         zu_log("db_read(%s):  read error.  Wanted %zu, got %zu bytes\n",
@@ -89,6 +173,8 @@ int db_write(struct db_i *dbip, const void *addr, size_t count, b_off_t offset) 
         got = fwrite(addr, 1, count, dbip->i->dbi_fp);
         if (fflush(dbip->i->dbi_fp) != 0) got = 0;
     }
+    // After the bytes reached the file: a window filled before this is stale from now on.
+    db_read_ahead_invalidate();
     zu_interrupt_restore();
     zu_semaphore_release(ZU_SEM_SYSCALL);
     if (got != count) {

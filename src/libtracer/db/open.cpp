@@ -418,6 +418,8 @@ void db_close(struct db_i *dbip) {
         db_sync(dbip);
         fclose(ip->dbi_fp);
         ip->dbi_fp = NULL;
+        // A handle opened later may get this one's address: no window may stand for it.
+        db_read_ahead_invalidate();
     }
 
     db_mater_free(dbip);

@@ -183,23 +183,8 @@ class walk_scratch {
         }
         cts->magic = RT_CTS_MAGIC;
         dup_kept(&cts->cts_state, tsp, &slot_kept_);
-        // The arrays of a copy have the source's capacity, its entries, and zeros after them.
-        const size_t len = pathp->fp_len, cap = pathp->fp_capacity;
-        if (len > 0 && path.magic == DB_FULL_PATH_MAGIC && path.fp_capacity == cap &&
-            path.fp_names && path.fp_bool && path.fp_cinst) {
-            memcpy(path.fp_names, pathp->fp_names, len * sizeof(struct directory *));
-            memcpy(path.fp_bool, pathp->fp_bool, len * sizeof(int));
-            memcpy(path.fp_cinst, pathp->fp_cinst, len * sizeof(int));
-            memset(path.fp_names + len, 0, (cap - len) * sizeof(struct directory *));
-            memset(path.fp_bool + len, 0, (cap - len) * sizeof(int));
-            memset(path.fp_cinst + len, 0, (cap - len) * sizeof(int));
-            path.fp_len = len;
-            cts->cts_path = path;
-        } else {
-            if (path.magic == DB_FULL_PATH_MAGIC) db_free_full_path(&path);
-            db_full_path_init(&cts->cts_path);
-            db_dup_full_path(&cts->cts_path, pathp);
-        }
+        db_copy_full_path(&path, pathp);
+        cts->cts_path = path;
         return cts;
     }
 
@@ -752,6 +737,7 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
 struct walk_job {
     struct db_walk_parallel_state wps;
     region_preread *pre;
+    const struct db_i *dbip;  // read ahead by every worker
     size_t ncpu;  // workers of the second pass (0: as many as there are processors)
 };
 
@@ -771,6 +757,8 @@ void _db_walk_dispatcher(int worker, void *arg) {
     // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
     // one worker there is no such lock to spare.)
     walk_scratch scratch(job->ncpu != 1);
+    const struct db_i *dbip = job->dbip;
+    db_read_ahead_begin(dbip);
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
         int mine = wps->reg_current++;
@@ -797,6 +785,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
         }
         scratch.free_slot(region_start_statep);
     }
+    db_read_ahead_end(dbip);
 }
 
 }  // namespace
@@ -817,6 +806,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     const bool counted = db_use_instance_ids(dbip) != 0;
 
     // First pass: find the regions, in the calling thread.
+    db_read_ahead_begin(dbip);
     region_preread pre;
     walk_scratch scratch;
     union tree *whole_tree = nullptr;
@@ -861,6 +851,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
             whole_tree = u;
         }
     }
+    db_read_ahead_end(dbip);
     if (!whole_tree) return -1;
 
     // Unions above everything else, so that the regions come apart.
@@ -899,6 +890,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     pre.build_index();
     walk_job job;
     job.pre = &pre;
+    job.dbip = dbip;
     job.ncpu = ncpu >= 0 ? (size_t)ncpu : 1;
     struct db_walk_parallel_state &wps = job.wps;
     wps.magic = DB_WALK_PARALLEL_STATE_MAGIC;

@@ -1,5 +1,5 @@
-// A child program for the tests of the back-end scan, which runs once when the library loads:
-// each test starts it with its own ZARVIK_ROOT tree and reads what it prints. Every argument is
+// A child program for the tests of the back-end scan, which runs once per process: each test
+// starts it with its own ZARVIK_ROOT tree and reads what it prints. Every argument is
 // one request, "what" or "what:argument"; each prints one line (or the raw text for msgs and
 // record).
 
@@ -8,7 +8,10 @@
 #include <zu/malloc.h>
 #include <zu/vls.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -95,6 +98,13 @@ int main(int argc, char **argv) {
             struct fb_platform_specific *p = fb_get_platform_specific(0x52454342);
             std::printf("%s\n", p ? "record" : "null");
             fb_put_platform_specific(p);
+        } else if (what == "loaded") {
+            // Whether the library at that path is in the process yet, without loading it
+            void *h = dlopen(arg.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            std::printf("%d\n", h ? 1 : 0);
+            if (h) dlclose(h);
+        } else if (what == "root") {
+            setenv("ZARVIK_ROOT", arg.c_str(), 1);
         } else if (what == "rec") {
             drive_rec();
         } else {

@@ -124,6 +124,20 @@ class GED_EXPORT ZViewState {
     /// Set when scene_objs or drawn_paths changed since the collapsed state was last rebuilt:
     /// a redraw or erase that changed neither (nor the mirror) keeps the collapsed state.
     bool collapsed_stale = true;
+
+    /// The text of the parent path of the object last named during a redraw, which names the
+    /// members of one combination after another: the parent's elements and the text's length
+    /// after each. Only a redraw uses it (the mirror's names do not change during one); it is
+    /// emptied when the redraw starts.
+    struct PathText {
+        bool active = false;
+        std::vector<unsigned long long> elements;
+        std::vector<size_t> ends;
+        std::string text;
+    } path_text;
+
+    /// Writes the text of a path, as DbiState::print_path does, into out.
+    void name_path(struct zu_vls *out, const std::vector<unsigned long long> &path);
 };
 
 /// One named set of selected paths.

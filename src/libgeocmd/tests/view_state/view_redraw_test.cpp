@@ -4,6 +4,8 @@
 #include <math.h>
 
 #include <geocmd/draw.h>
+#include <tracer/plot.h>
+#include <zu/list.h>
 #include <zv/knob.h>
 #include <zv/view_xform.h>
 
@@ -392,4 +394,58 @@ TEST_F(VwRedraw, CollapseFollowsTablesAndHierarchy) {
     std::vector<unsigned long long> top{pair};
     EXPECT_EQ(vs_->all_collapsed, std::vector<std::vector<unsigned long long>>{top});
     EXPECT_EQ(vs_->is_hdrawn(-1, s_->path_hash(top, 0)), 1);
+}
+
+namespace {
+
+// Above pair and cut: outer = inner u a u cut, inner = x u pair, so leaves lie at three depths
+class VwRedrawNested : public VwRedraw {
+  protected:
+    void SetUp() override {
+        db_.comb("inner", {{"x"}, {"pair"}});
+        db_.comb("outer", {{"inner"}, {"a"}, {"cut"}});
+        VwRedraw::SetUp();
+    }
+};
+
+}  // namespace
+
+// Objects are named while the walk goes from one parent to the next and back up: each name
+// must be the mirror's text of its own path, at every depth and after a shallower sibling.
+TEST_F(VwRedrawNested, NamesFollowTheWalkAcrossDepths) {
+    draw("outer", 0);
+    EXPECT_EQ(listed(0, false), (Paths{"outer/a", "outer/cut/a", "outer/cut/b",
+                                       "outer/inner/pair/a", "outer/inner/pair/b",
+                                       "outer/inner/x"}));
+    for (auto &[h, modes] : vs_->scene_objs) {
+        for (auto &[m, o] : modes)
+            EXPECT_STREQ(zu_vls_cstr(&o->name), s_->pathstr(vs_->drawn_paths.at(h), 0));
+    }
+}
+
+// Erasing and drawing again reuses the vector-list chunks of what was erased: however often it
+// is done, the chunks in use and free add up to the same number.
+TEST_F(VwRedrawNested, RedrawAfterEraseReusesTheChunks) {
+    auto free_chunks = [&] {
+        size_t n = zu_list_len(&rt_vlfree);
+        if (struct zu_list *fl = &view_->gv_objs.vlfree; fl->forw) n += zu_list_len(fl);
+        if (view_->gv_set && view_->gv_set->i) n += zu_list_len(&view_->gv_set->i->vlfree);
+        return n;
+    };
+    auto chunks_in_use = [&] {
+        size_t n = 0;
+        for (auto &[h, modes] : vs_->scene_objs)
+            for (auto &[m, o] : modes) n += zu_list_len(&o->vlist);
+        return n;
+    };
+    const char *argv[] = {"outer"};
+    draw("outer", 0);
+    ASSERT_GT(chunks_in_use(), 0u);
+    const size_t total = chunks_in_use() + free_chunks();
+    for (int round = 0; round < 3; ++round) {
+        vs_->erase_path(-1, 1, argv);
+        EXPECT_EQ(chunks_in_use(), 0u);
+        draw("outer", 0);
+        EXPECT_EQ(chunks_in_use() + free_chunks(), total) << "round " << round;
+    }
 }

@@ -323,6 +323,15 @@ RT_EXPORT int db_dump(struct rt_wdb *wdbp, struct db_i *dbip);
 
 /// Reads count bytes at a file offset; 0 or -1.
 RT_EXPORT int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset);
+/// Opens a read-ahead scope on the calling thread (scopes nest): until the matching
+/// db_read_ahead_end, its reads of a file database go through a window of the file read ahead
+/// of the first offset asked for, so that reads of neighbouring objects cost one system call.
+/// Every write and close through any handle makes the windows stale.
+RT_EXPORT void db_read_ahead_begin(const struct db_i *dbip);
+/// Closes the calling thread's innermost read-ahead scope; the outermost drops the window.
+RT_EXPORT void db_read_ahead_end(const struct db_i *dbip);
+/// Makes every thread's read-ahead window stale, as a write does.
+RT_EXPORT void db_read_ahead_invalidate(void);
 /// Writes count bytes at a file offset; 0 or -1.
 RT_EXPORT int db_write(struct db_i *dbip, const void *addr, size_t count, b_off_t offset);
 /// Fills a fresh external with the object's bytes; 0 or -1.

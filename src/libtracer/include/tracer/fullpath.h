@@ -48,6 +48,9 @@ RT_EXPORT void db_extend_full_path(struct db_full_path *pathp, size_t incr);
 RT_EXPORT void db_append_full_path(struct db_full_path *dest, const struct db_full_path *src);
 /// Copies oldp into newp, which must carry the magic; what newp held is not freed.
 RT_EXPORT void db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp);
+/// Makes the path `dst` (initialised, possibly holding arrays) exactly what db_dup_full_path of
+/// `src` into a fresh path gives, keeping its arrays when they have the capacity of `src`'s.
+RT_EXPORT void db_copy_full_path(struct db_full_path *dst, const struct db_full_path *src);
 /// Copies elements start..len-1 of oldp into newp; a start out of range is fatal.
 RT_EXPORT void db_dup_path_tail(struct db_full_path *newp, const struct db_full_path *oldp,
                                 long start);

@@ -161,7 +161,6 @@ class HlbvhBuilder {
         memcpy(accel->wide, wide.data(), wide.size() * sizeof(bot_wide_node));
         size_t next = 0;
         ZU_ASSERT(total_nodes_ <= UINT32_MAX);
-        flat_of_.assign(arena_used_, 0);
         flatten(root, flat, &next);
         ZU_ASSERT(next == total_nodes_);
         *n_nodes = total_nodes_;
@@ -177,8 +176,8 @@ class HlbvhBuilder {
             auto *header = reinterpret_cast<bot_wide_leaf *>(leaves + p.offset);
             const size_t first = p.node->first_prim_offset, count = p.node->n_primitives;
             memset(header, 0, bot_leaf_bytes(count));
+            memcpy(header->box, p.node->bounds, sizeof(header->box));
             header->first = (uint32_t)first;
-            header->flat = flat_of_[(size_t)(p.node - arena_)];
             header->count = (uint32_t)count;
             auto *rows = reinterpret_cast<float *>(header + 1);
             fastf_t edge_max = 0.0, a_sum = 0.0;
@@ -654,7 +653,6 @@ class HlbvhBuilder {
             const Pending p = stack[--top];
             ZU_ASSERT(*next < total_nodes_);
             bvh_flat_node *f = &flat[(*next)++];
-            flat_of_[(size_t)(p.node - arena_)] = (uint32_t)(f - flat);
             memcpy(f->bounds, p.node->bounds, sizeof(f->bounds));
             if (p.parent) p.parent->data.other_child = f;
             if (!p.node->children[0]) {
@@ -689,8 +687,6 @@ class HlbvhBuilder {
         size_t offset;
         const bvh_build_node *node;
     };
-    // Per build node (by its place in the arena): its flat node.
-    std::vector<uint32_t> flat_of_;
     std::vector<PendingLeaf> leaves_;
     std::vector<Cut> cuts_;
     size_t leaf_bytes_ = 0;

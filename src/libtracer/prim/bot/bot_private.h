@@ -56,17 +56,16 @@ constexpr int kSieveLanes = 8;
 // triangles: nine rows of n floats, the components x, y, z of the first vertex, of the first edge
 // and of the second edge, each rounded to nearest, with triangle k at place k of each row. The
 // sieve reads kSieveLanes places at a time from a row, running into the next row; zeros after the
-// last row keep those reads inside the record. Its exact box is its flat node's, read only when
-// the sieve passes one of its triangles. The largest edge component magnitude and the sum of the
-// first vertices' component magnitudes over its triangles, rounded upwards, bound the rounding
-// error of the sieve; a leaf too large for the bound to stay finite has infinite ones and passes
-// every triangle.
+// last row keep those reads inside the record. Its exact box is its flat node's: the triangles the
+// sieve passes count only when the ray meets it. The largest edge component magnitude and the sum
+// of the first vertices' component magnitudes over its triangles, rounded upwards, bound the
+// rounding error of the sieve; a leaf too large for the bound to stay finite has infinite ones
+// and passes every triangle.
 struct bot_wide_leaf {
+    double box[6];   // min x, y, z, max x, y, z
     uint32_t first;  // its first triangle in the prepared triangles
-    uint32_t flat;   // its node in the flat nodes
     uint32_t count;
     float edge_max, a_sum;
-    uint32_t pad[3];
 };
 // Leaf records start on multiples of this many bytes (the leaf array on a cache line).
 constexpr size_t kLeafUnit = 32;

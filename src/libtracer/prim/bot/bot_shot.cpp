@@ -45,10 +45,6 @@ struct SortKey {
     size_t idx;
 };
 // A growable list of node or triangle references.
-// A triangle the sieve passed, and its leaf's flat node.
-struct Cand {
-    uint64_t tri, flat;
-};
 void arm_thread_hits_release();
 
 template <class T>
@@ -85,8 +81,9 @@ struct ThreadHits {
     size_t sort_cap = 0;
     // The walk: the nodes of the current and the next level, and the leaves met.
     RefList<int32_t> level, next, leaves;
-    // The triangles the sieve passed.
-    RefList<Cand> cands;
+    // The triangles the sieve passed: each its leaf's place in the leaf array (high half) and its
+    // triangle (low half).
+    RefList<uint64_t> cands;
 };
 // Initial-exec: reached without a call. The object is small enough for the static thread
 // storage that is set aside also for libraries opened at run time.
@@ -355,6 +352,13 @@ size_t oriented_segs(size_t n, seg *seghead, soltab *stp, xray *rp, application 
     }
     (void)rp;
     return pair_hits(hits, n, seghead, stp, ap);
+}
+
+// Starts the reads of `lines` cache lines from p. Written in the walk's lambdas, these reads were
+// left out of the compiled walk.
+__attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigned lines) {
+    const char *c = static_cast<const char *>(p);
+    for (unsigned l = 0; l < lines; l++) _mm_prefetch(c + 64 * l, _MM_HINT_T0);
 }
 
 // What a walk needs of the ray.
@@ -763,44 +767,38 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
     };
-    auto prefetch_node = [&](int32_t ref) {
-        const char *p = reinterpret_cast<const char *>(&wide[ref]);
-        for (size_t l = 0; l < sizeof(bot_wide_node); l += 64) _mm_prefetch(p + l, _MM_HINT_T0);
-    };
-    auto prefetch_leaf = [&](int32_t ref, unsigned lines) {
-        const char *p = reinterpret_cast<const char *>(leaf_at(ref));
-        if (lines > kLeafPrefetchLines) lines = kLeafPrefetchLines;
-        for (unsigned l = 0; l < lines; l++) _mm_prefetch(p + 64 * l, _MM_HINT_T0);
-    };
 
-    // The sieve passes the triangles that may be hit, noted with their leaves' flat nodes.
-    RefList<Cand> &cands = t.cands;
+    // The sieve passes the triangles that may be hit; those of a leaf whose exact box the ray
+    // misses are dropped.
+    RefList<uint64_t> &cands = t.cands;
     cands.n = 0;
-    const bvh_flat_node *flat = part->nodes;
     auto sieve_leaf = [&](int32_t ref) __attribute__((always_inline)) {
         const bot_wide_leaf *leaf = leaf_at(ref);
         ZU_ASSERT((uint64_t)leaf->first + leaf->count <= part->n_tris);
         const auto *rows = reinterpret_cast<const float *>(leaf + 1);
         const size_t start = cands.n;
+        const uint64_t key = ((uint64_t)~ref << 32) + leaf->first;
         if (!r.sieve_on) {
-            for (uint32_t k = 0; k < leaf->count; k++) cands.push({leaf->first + k, leaf->flat});
+            for (uint32_t k = 0; k < leaf->count; k++) cands.push(key + k);
         } else {
+            cands.reserve(leaf->count);
             const SieveBounds bounds = sieve_bounds(r, leaf);
             for (uint32_t k0 = 0; k0 < leaf->count; k0 += kSieveLanes) {
                 const unsigned n = leaf->count - k0 < kSieveLanes ? leaf->count - k0 : kSieveLanes;
                 const unsigned lanes = (1u << n) - 1u;
-                cands.reserve(kSieveLanes);
                 for (unsigned mask = Ops::sieve(r, rows, leaf->count, k0, bounds) & lanes; mask;
                      mask &= mask - 1)
-                    cands.push_unchecked(
-                        {leaf->first + k0 + (unsigned)__builtin_ctz(mask), leaf->flat});
+                    cands.push_unchecked(key + k0 + (unsigned)__builtin_ctz(mask));
             }
         }
         if (cands.n == start) return;
-        // The exact test reads the full records and the leaf's exact box: start the reads.
-        _mm_prefetch(reinterpret_cast<const char *>(&flat[leaf->flat]), _MM_HINT_T0);
+        if (!box_hit(r, leaf->box)) {
+            cands.n = start;
+            return;
+        }
+        // The exact test reads the full records: start the reads.
         for (size_t i = start; i < cands.n; i++) {
-            const char *full = reinterpret_cast<const char *>(&part->tris[cands.refs[i].tri]);
+            const char *full = reinterpret_cast<const char *>(&part->tris[(uint32_t)cands.refs[i]]);
             _mm_prefetch(full, _MM_HINT_T0);
             _mm_prefetch(full + sizeof(bot_triangle) - 1, _MM_HINT_T0);
         }
@@ -812,19 +810,22 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     level->n = next->n = met->n = 0;
     level->push(0);
     while (level->n) {
+        // Room for every child of every node of the level.
+        next->reserve(level->n * kWide);
+        met->reserve(level->n * kWide);
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
             const unsigned met_mask = Ops::children_met(r, node);
-            next->reserve(kWide);
-            met->reserve(kWide);
             for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
                 const int32_t ref = node->child[__builtin_ctz(mask)];
-                prefetch_node(ref);
+                prefetch_lines(&wide[ref], sizeof(bot_wide_node) / 64);
                 next->push_unchecked(ref);
             }
             for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
                 const int c = __builtin_ctz(mask);
-                prefetch_leaf(node->child[c], node->leaf_lines[c]);
+                const unsigned lines = node->leaf_lines[c];
+                prefetch_lines(leaf_at(node->child[c]),
+                               lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
                 met->push_unchecked(node->child[c]);
             }
         }
@@ -833,37 +834,27 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     }
     for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
 
-    // The passed triangles in depth-first order of the flat tree's leaves (the order of their
-    // flat nodes), and in leaf order within a leaf.
-    Cand *cs = cands.refs;
+    // The passed triangles in depth-first order of the flat tree's leaves (the order of the leaf
+    // array), and in leaf order within a leaf.
+    uint64_t *cs = cands.refs;
     const size_t n_cands = cands.n;
-    auto before = [](const Cand &a, const Cand &b) {
-        return a.flat < b.flat || (a.flat == b.flat && a.tri < b.tri);
-    };
     if (n_cands <= kInsertionSortMax) {
         for (size_t i = 1; i < n_cands; i++) {
-            const Cand v = cs[i];
+            const uint64_t v = cs[i];
             size_t j = i;
-            while (j > 0 && before(v, cs[j - 1])) {
+            while (j > 0 && v < cs[j - 1]) {
                 cs[j] = cs[j - 1];
                 j--;
             }
             cs[j] = v;
         }
     } else {
-        std::sort(cs, cs + n_cands, before);
+        std::sort(cs, cs + n_cands);
     }
 
-    // The exact tests, each leaf's triangles only when the ray meets the leaf's exact box.
-    uint64_t box_of = UINT64_MAX;
-    bool box_met = false;
+    // The exact tests.
     for (size_t i = 0; i < n_cands; i++) {
-        if (cs[i].flat != box_of) {
-            box_of = cs[i].flat;
-            box_met = box_hit(r, flat[box_of].bounds);
-        }
-        if (!box_met) continue;
-        const bot_triangle *full = &part->tris[cs[i].tri];
+        const bot_triangle *full = &part->tris[(uint32_t)cs[i]];
         double dist, u, v;
         if (!triangle_hit(r, full, &dist, &u, &v)) continue;
         if (t.n == t.cap) reserve_hits(t.n + 1);

@@ -253,6 +253,37 @@ TEST_F(PathDb, ExtendAppendAndDuplicate) {
     db_free_full_path(&p);
 }
 
+// A copy into a path whose arrays have the source's capacity keeps those arrays and holds what a
+// fresh duplicate holds, zeros after the entries included; otherwise it is a fresh duplicate.
+TEST_F(PathDb, CopyReusesArraysOfTheSameCapacity) {
+    db_full_path src, dst;
+    db_full_path_init(&src);
+    db_full_path_init(&dst);
+    for (const char *n : {"a", "b", "c"}) db_add_node_to_full_path(&src, db_.dp(n));
+    src.fp_cinst[1] = 2;
+    db_copy_full_path(&dst, &src);  // no arrays yet: a duplicate
+    EXPECT_EQ(text_of(&dst), "/a/b@2/c");
+    EXPECT_EQ(dst.fp_capacity, src.fp_capacity);
+
+    directory **names = dst.fp_names;
+    db_full_path shorter;
+    db_full_path_init(&shorter);
+    db_add_node_to_full_path(&shorter, db_.dp("s"));
+    db_copy_full_path(&dst, &shorter);
+    EXPECT_EQ(dst.fp_names, names);
+    EXPECT_EQ(text_of(&dst), "/s");
+    EXPECT_EQ(dst.fp_names[1], nullptr);
+    EXPECT_EQ(dst.fp_cinst[1], 0);
+
+    db_extend_full_path(&shorter, 100);  // another capacity: fresh arrays
+    db_copy_full_path(&dst, &shorter);
+    EXPECT_EQ(dst.fp_capacity, shorter.fp_capacity);
+    EXPECT_EQ(text_of(&dst), "/s");
+    db_free_full_path(&shorter);
+    db_free_full_path(&dst);
+    db_free_full_path(&src);
+}
+
 TEST(PathDeathTest, TailAtLengthIsFatal) {
     db_full_path p;
     db_full_path_init(&p);

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <dbwrite/wdb.h>
+#include <tracer/prim/arb8.h>
+#include <tracer/tree.h>
+#include <tracer/wdb.h>
 #include <tracer/binunif.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <tracer/db5.h>
 #include <tracer/internal.h>
 #include <tracer/material.h>
+#include <zn/vmath.h>
 #include <zu/avs.h>
 #include <zu/external.h>
 
@@ -277,6 +282,55 @@ TEST_F(InmemDb, TruncatedExternalIsUndecodable) {
     EXPECT_EQ(rt_db_external5_to_internal5(&ip_, &ext, "c", dbip_, nullptr), -3);
     EXPECT_TRUE(log.has("rt_db_external5_to_internal5(c):  import failure\n")) << log.text();
     expect_empty(ip_);
+}
+
+// Objects read one after another from a file opened for writing (read from the file, not from a
+// mapping) each keep what they read: a later read does not change an internal form still held.
+TEST(FileDbInternal, FormsReadInTurnStayApart) {
+    ScratchDir dir;
+    const std::string path = dir.path("turns.g");
+    struct rt_wdb *w = wdb_fopen(path.c_str());
+    ASSERT_NE(w, nullptr);
+    const point_t lo1 = {0, 0, 0}, hi1 = {1, 2, 3}, lo2 = {10, 10, 10}, hi2 = {20, 30, 40};
+    ASSERT_EQ(mk_rpp(w, "b1", lo1, hi1), 0);
+    ASSERT_EQ(mk_rpp(w, "b2", lo2, hi2), 0);
+    struct zu_list members;
+    ZU_LIST_INIT(&members);
+    mk_addmember("b1", &members, nullptr, 'u');
+    mk_addmember("b2", &members, nullptr, '-');
+    ASSERT_EQ(mk_comb(w, "r", &members, 1, nullptr, nullptr, nullptr, 7, 0, 0, 0, 0, 0, 0), 0);
+    wdb_close(w);
+
+    struct db_i *dbip = db_open(path.c_str(), "rw");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(dbip->i->dbi_map_buf, nullptr);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    struct rt_db_internal f1, fr, f2;
+    ASSERT_EQ(rt_db_get_internal(&f1, db_lookup(dbip, "b1", 0), dbip, nullptr), ID_ARB8);
+    ASSERT_EQ(rt_db_get_internal(&fr, db_lookup(dbip, "r", 0), dbip, nullptr), ID_COMBINATION);
+    ASSERT_EQ(rt_db_get_internal(&f2, db_lookup(dbip, "b2", 0), dbip, nullptr), ID_ARB8);
+    const auto *a1 = static_cast<const struct rt_arb_internal *>(f1.idb_ptr);
+    const auto *a2 = static_cast<const struct rt_arb_internal *>(f2.idb_ptr);
+    auto corners = [](const struct rt_arb_internal *a, point_t mn, point_t mx) {
+        VMOVE(mn, a->pt[0]);
+        VMOVE(mx, a->pt[0]);
+        for (int k = 1; k < 8; k++) VMINMAX(mn, mx, a->pt[k]);
+    };
+    point_t mn, mx;
+    corners(a1, mn, mx);
+    EXPECT_TRUE(VNEAR_EQUAL(mn, lo1, 1e-12) && VNEAR_EQUAL(mx, hi1, 1e-12));
+    corners(a2, mn, mx);
+    EXPECT_TRUE(VNEAR_EQUAL(mn, lo2, 1e-12) && VNEAR_EQUAL(mx, hi2, 1e-12));
+    const auto *comb = static_cast<const struct rt_comb_internal *>(fr.idb_ptr);
+    char *text = rt_pr_tree_str(comb->tree);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "b1 - b2");
+    zu_free(text, "rt_pr_tree_str");
+    EXPECT_STREQ(zu_avs_get(&fr.idb_attrs, "region_id"), "7");
+    rt_db_free_internal(&f1);
+    rt_db_free_internal(&fr);
+    rt_db_free_internal(&f2);
+    db_close(dbip);
 }
 
 TEST(CvtToExt5, BuildsTheWholeObject) {

@@ -166,6 +166,8 @@ TEST(DbIo, ConcurrentReadsThroughOneStreamGetTheirOwnBytes) {
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; t++) {
         readers.emplace_back([&, t] {
+            // Half the readers read ahead, each through its own window.
+            if (t % 2) db_read_ahead_begin(dbip);
             unsigned char buf[97];
             for (int r = 0; r < 2000; r++) {
                 const size_t at = (size_t)((r * 613 + t * 4099) % (int)(body.size() - sizeof(buf)));
@@ -173,11 +175,67 @@ TEST(DbIo, ConcurrentReadsThroughOneStreamGetTheirOwnBytes) {
                     memcmp(buf, body.data() + at, sizeof(buf)) != 0)
                     wrong++;
             }
+            if (t % 2) db_read_ahead_end(dbip);
         });
     }
     for (std::thread &th : readers) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(ftello(dbip->i->dbi_fp), 5);
+    db_close(dbip);
+}
+
+// Reads inside a read-ahead scope give the file's bytes wherever they fall against the window
+// (inside, across its end, larger than it), and a write through the handle, from this thread
+// or another, is seen by the next read, as is a change made by another program once the scope
+// is closed.
+TEST(DbIo, ReadAheadScopeReadsWhatTheFileHolds) {
+    ScratchDir dir;
+    std::string path = dir.path("ra.g");
+    Bytes body(100 * 1024);
+    for (size_t k = 0; k < body.size(); k++) body[k] = (unsigned char)((k * 13 + k / 509) & 0xff);
+    const size_t base = new_database_bytes().size();
+    write_file(path, concat({new_database_bytes(), body}));
+    struct db_i *dbip = db_open(path.c_str(), "rw");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(dbip->i->dbi_map_buf, nullptr);
+    auto expect_body = [&](size_t at, size_t n) {
+        Bytes buf(n);
+        ASSERT_EQ(db_read(dbip, buf.data(), n, (b_off_t)(base + at)), 0) << at << " " << n;
+        EXPECT_EQ(buf, slice(body, at, n)) << at << " " << n;
+    };
+
+    db_read_ahead_begin(dbip);
+    db_read_ahead_begin(dbip);  // scopes nest
+    struct Case {
+        size_t at, n;
+    } cases[] = {{0, 100},     {100, 200},     {16300, 200}, {16384, 16384},
+                 {50, 40000},  {90000, 10240}, {5, 1},       {102300, 100}};
+    for (const Case &c : cases) expect_body(c.at, c.n);
+    db_read_ahead_end(dbip);
+
+    const unsigned char mine[4] = {1, 2, 3, 4};
+    expect_body(200, 64);
+    ASSERT_EQ(db_write(dbip, mine, 4, (b_off_t)(base + 220)), 0);
+    memcpy(body.data() + 220, mine, 4);
+    expect_body(200, 64);
+    std::thread other([&] {
+        const unsigned char theirs[4] = {5, 6, 7, 8};
+        EXPECT_EQ(db_write(dbip, theirs, 4, (b_off_t)(base + 240)), 0);
+    });
+    other.join();
+    body[240] = 5, body[241] = 6, body[242] = 7, body[243] = 8;
+    expect_body(200, 64);
+    db_read_ahead_end(dbip);
+
+    // Outside any scope every read goes to the file, so another program's change shows.
+    FILE *fp = fopen(path.c_str(), "r+b");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(fseek(fp, (long)(base + 210), SEEK_SET), 0);
+    const unsigned char outside[2] = {0xAA, 0xBB};
+    ASSERT_EQ(fwrite(outside, 1, 2, fp), 2u);
+    fclose(fp);
+    body[210] = 0xAA, body[211] = 0xBB;
+    expect_body(200, 64);
     db_close(dbip);
 }
 
