@@ -1,6 +1,7 @@
 // The 2D loop boolean: cutting both loops into classified segments, selecting the segments the
 // operation keeps, and walking them into closed loops.
 #include <nurbsolid/intersect.h>
+#include <nurbsolid/loop2d.h>
 #include <nurbsolid/loop_boolean.h>
 
 #include <zu/log.h>
@@ -46,9 +47,9 @@ LoopPoint loop_point(int loop, int seg, double t, const ON_3dPoint &pt) {
     return p;
 }
 
-int locate(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &other) {
-    if (is_point_on_loop(pt, other)) return POS_ON;
-    return point_loop_location(pt, other) == 1 ? POS_IN : POS_OUT;
+int locate(const ON_2dPoint &pt, LoopPointTests &other) {
+    if (other.on(pt)) return POS_ON;
+    return other.location(pt) == 1 ? POS_IN : POS_OUT;
 }
 
 void delete_curves(ON_SimpleArray<ON_Curve *> &loop) {
@@ -288,8 +289,10 @@ bool standardize_loop_orientation(ON_SimpleArray<ON_Curve *> &loop, int orientat
     return true;
 }
 
-LoopPointSet get_loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop,
-                             const ON_SimpleArray<ON_Curve *> &other) {
+namespace {
+
+// The loop's points against the other loop, whose tests are shared by every point located on it.
+LoopPointSet loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop, LoopPointTests &other) {
     LoopPointSet points;
     if (loop.Count() == 0) return points;
     std::vector<LoopPoint> ends;
@@ -304,6 +307,14 @@ LoopPointSet get_loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop
         points.insert(p);
     }
     return points;
+}
+
+}  // namespace
+
+LoopPointSet get_loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop,
+                             const ON_SimpleArray<ON_Curve *> &other) {
+    LoopPointTests tests(other);
+    return loop_points(loop_id, loop, tests);
 }
 
 ON_Curve *segment_curve(const LoopSegment &segment) {
@@ -328,8 +339,10 @@ ON_Curve *segment_curve(const LoopSegment &segment) {
     return pc;
 }
 
-LoopSegmentSet get_loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON_Curve *> &loop,
-                                 const ON_SimpleArray<ON_Curve *> &other) {
+namespace {
+
+LoopSegmentSet loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON_Curve *> &loop,
+                             LoopPointTests &other) {
     LoopSegmentSet segments;
     if (points.empty()) return segments;
     for (auto p = points.begin(), q = std::next(p); q != points.end(); ++p, ++q) {
@@ -362,6 +375,14 @@ LoopSegmentSet get_loop_segments(const LoopPointSet &points, const ON_SimpleArra
         segments.insert(seg);
     }
     return segments;
+}
+
+}  // namespace
+
+LoopSegmentSet get_loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON_Curve *> &loop,
+                                 const ON_SimpleArray<ON_Curve *> &other) {
+    LoopPointTests tests(other);
+    return loop_segments(points, loop, tests);
 }
 
 void insert_or_cancel(LoopSegmentSet &segments, const LoopSegment &segment) {
@@ -471,8 +492,9 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
     // where the curve does, so a pair of curves is intersected once for all pairs of their copies:
     // loops that run over one stretch many times would otherwise repeat the costliest
     // intersections, of curves that coincide, for every pair of copies.
-    LoopPointSet pa = get_loop_points(1, work.a, work.b);
-    LoopPointSet pb = get_loop_points(2, work.b, work.a);
+    LoopPointTests tests_a(work.a), tests_b(work.b);
+    LoopPointSet pa = loop_points(1, work.a, tests_b);
+    LoopPointSet pb = loop_points(2, work.b, tests_a);
     const std::vector<int> copy_a = first_copies(work.a), copy_b = first_copies(work.b);
     std::map<std::pair<int, int>, ON_SimpleArray<ON_X_EVENT>> met;
     for (int l = 0; l < work.a.Count(); l++) {
@@ -495,8 +517,8 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
             }
         }
     }
-    const LoopSegmentSet sa = get_loop_segments(pa, work.a, work.b);
-    const LoopSegmentSet sb = get_loop_segments(pb, work.b, work.a);
+    const LoopSegmentSet sa = loop_segments(pa, work.a, tests_b);
+    const LoopSegmentSet sb = loop_segments(pb, work.b, tests_a);
 
     // Select what bounds the answer: B' runs clockwise for a difference, so its inside part
     // bounds the hole B cuts.

@@ -4,8 +4,12 @@
 
 #include <zu/log.h>
 
+#include "loop_outline.h"
+
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -14,6 +18,10 @@ namespace {
 const double kIntersectTol = 1e-4;
 // Ray and loop tangent closer than a tenth of a degree: a grazing contact.
 const double kGrazingAngle = ON_PI / 1800.0;
+// Points farther than this from a loop's outline, beyond its curves' stray, are located by it.
+const double kClearance = 10.0 * kIntersectTol;
+// Points of a loop's outline per span of a curve.
+const int kOutlineSamples = 8;
 
 ON_3dPoint lift(const ON_2dPoint &p) { return ON_3dPoint(p.x, p.y, 0.0); }
 
@@ -90,32 +98,71 @@ bool is_loop_valid(const ON_SimpleArray<ON_Curve *> &loop, ON_PolyCurve *polycur
     return clearly_not_straight(*pc) || !pc->IsLinear(ON_ZERO_TOLERANCE);
 }
 
-bool is_point_on_loop(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {
-    if (!is_loop_valid(loop)) throw InvalidGeometry("is_point_on_loop() given invalid loop\n");
+LoopPointTests::LoopPointTests(const ON_SimpleArray<ON_Curve *> &loop) : loop_(loop) {}
+
+LoopPointTests::~LoopPointTests() = default;
+
+// The loop is checked at the first test; a loop found invalid is checked (and logged) again at
+// every test, as each test of the loop on its own does.
+void LoopPointTests::check(const char *message) {
+    if (checked_ == Checked::kValid) return;
+    if (checked_ == Checked::kInvalid) {
+        is_loop_valid(loop_);
+        throw InvalidGeometry(message);
+    }
+    if (!is_loop_valid(loop_, &pc_)) {
+        checked_ = Checked::kInvalid;
+        throw InvalidGeometry(message);
+    }
+    checked_ = Checked::kValid;
+    box_ = pc_.BoundingBox();
+    for (int i = 0; i < pc_.Count(); i++)
+        if (const ON_Curve *seg = pc_.SegmentCurve(i)) joints_.push_back(seg->PointAtStart());
+    curve_trees_.resize(static_cast<size_t>(loop_.Count()));
+    segment_trees_.resize(static_cast<size_t>(pc_.Count()));
+}
+
+// The tree of the curve, built at its first use; null (each test builds its own) when memory
+// runs out.
+Subcurve *LoopPointTests::tree(std::vector<std::unique_ptr<Subcurve>> &trees, int i, const ON_Curve *curve) {
+    std::unique_ptr<Subcurve> &t = trees[static_cast<size_t>(i)];
+    if (!t) {
+        try {
+            t.reset(make_subcurve_root(*curve, nullptr));
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    return t.get();
+}
+
+bool LoopPointTests::on(const ON_2dPoint &pt) {
+    check("is_point_on_loop() given invalid loop\n");
     const ON_3dPoint p = lift(pt);
-    for (int i = 0; i < loop.Count(); i++) {
+    for (int i = 0; i < loop_.Count(); i++) {
         ON_ClassArray<ON_PX_EVENT> events;
-        if (ON_Intersect(p, *loop[i], events, kIntersectTol)) return true;
+        if (ON_Intersect(p, *loop_[i], events, kIntersectTol, nullptr, tree(curve_trees_, i, loop_[i]))) return true;
     }
     return false;
 }
 
-int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {
-    ON_PolyCurve pc;
-    if (!is_loop_valid(loop, &pc)) throw InvalidGeometry("point_loop_location() given invalid loop\n");
-
-    const ON_BoundingBox box = pc.BoundingBox();
+int LoopPointTests::location(const ON_2dPoint &pt) {
+    check("point_loop_location() given invalid loop\n");
     const ON_3dPoint from = lift(pt);
-    if (!box.IsPointIn(from, false)) return 0;
+    if (!box_.IsPointIn(from, false)) return 0;
+    // A point well clear of the loop is inside where the loop's outline winds round it.
+    if (!outline_) outline_ = std::make_unique<LoopOutline>(loop_, kOutlineSamples);
+    if (outline_->usable() && outline_->distance(pt) > outline_->slack() + kClearance) return outline_->winds(pt) ? 1 : 0;
+    return ray_parity(from);
+}
 
+// The parity of the crossings of a ray from the point with the loop.
+int LoopPointTests::ray_parity(const ON_3dPoint &from) {
     // A ray through a joint of the loop, or along a curve, may touch the loop there without
     // crossing it, and a crossing at a joint is reported by both curves: parity decides only
     // for a ray that keeps clear of every joint and meets no curve at a grazing angle. The box
     // diagonal is tried first, then fixed directions, each long enough to leave the box.
-    std::vector<ON_3dPoint> joints;
-    for (int i = 0; i < pc.Count(); i++)
-        if (const ON_Curve *seg = pc.SegmentCurve(i)) joints.push_back(seg->PointAtStart());
-    const ON_3dVector diagonal = box.Diagonal();
+    const ON_3dVector diagonal = box_.Diagonal();
     const double reach = 2.0 * diagonal.Length();
     const ON_3dVector others[] = {{0.8660254037844387, 0.5, 0.0},      {-0.3826834323650898, 0.9238795325112867, 0.0},
                                   {-0.9396926207859083, -0.3420201433256687, 0.0}, {0.2588190451025208, -0.9659258165930539, 0.0},
@@ -126,18 +173,18 @@ int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &
         const bool last = attempt == static_cast<int>(std::size(others));
         const ON_LineCurve ray(from, from + dir);
         bool clear = true;
-        for (const ON_3dPoint &j : joints)
+        for (const ON_3dPoint &j : joints_)
             if (ray.m_line.MinimumDistanceTo(j) < 2.0 * kIntersectTol) clear = false;
         if (!clear && !last) continue;
         const ON_3dVector ray_dir = ray.m_line.Direction();
         std::vector<ON_X_EVENT> crossings;
         // The ray meets each plain curve of the loop on its own: a chain of lines met as one
         // curve near one of its corners gave the crossing twice, a tolerance apart.
-        for (int i = 0; i < pc.Count() && clear; i++) {
-            const ON_Curve *seg = pc.SegmentCurve(i);
+        for (int i = 0; i < pc_.Count() && clear; i++) {
+            const ON_Curve *seg = pc_.SegmentCurve(i);
             if (!seg) continue;
             ON_SimpleArray<ON_X_EVENT> events;
-            ON_Intersect(&ray, seg, events, kIntersectTol, 0.0);
+            ON_Intersect(&ray, seg, events, kIntersectTol, 0.0, nullptr, nullptr, nullptr, tree(segment_trees_, i, seg));
             for (int k = 0; k < events.Count(); k++) {
                 const ON_X_EVENT &ev = events[k];
                 const bool grazing = ev.m_type == ON_X_EVENT::ccx_overlap ||
@@ -166,6 +213,14 @@ int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &
         parity = static_cast<int>(kept.size() % 2);
     }
     return parity < 0 ? 0 : parity;
+}
+
+bool is_point_on_loop(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {
+    return LoopPointTests(loop).on(pt);
+}
+
+int point_loop_location(const ON_2dPoint &pt, const ON_SimpleArray<ON_Curve *> &loop) {
+    return LoopPointTests(loop).location(pt);
 }
 
 bool bridge_gap(ON_SimpleArray<ON_Curve *> &loop, int i, int j) {

@@ -5,6 +5,8 @@
 
 #include <zu/log.h>
 
+#include "loop_outline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -39,19 +41,42 @@ Loop face_outer_loop(const ON_Brep &brep, const ON_BrepFace &face) {
     return loop;
 }
 
-// Whether (u, v) lies inside or on the face's outer loop; an invalid loop is logged and answers no.
-bool in_outer_loop(const ON_2dPoint &uv, const Loop &outer) {
-    return point_loop_location(uv, outer) == 1 || is_point_on_loop(uv, outer);
-}
+// The point tests of the B-rep's faces' outer loops, each made at its face's first test, so that
+// the many points located against one B-rep share the loops' curve trees.
+class FaceLoopTests {
+public:
+    explicit FaceLoopTests(const ON_Brep &brep) : brep_(brep), tests_(static_cast<size_t>(brep.m_F.Count())) {}
+    LoopPointTests &of(int fi) {
+        std::unique_ptr<LoopPointTests> &t = tests_[static_cast<size_t>(fi)];
+        if (!t) t = std::make_unique<LoopPointTests>(face_outer_loop(brep_, brep_.m_F[fi]));
+        return *t;
+    }
+
+private:
+    const ON_Brep &brep_;
+    std::vector<std::unique_ptr<LoopPointTests>> tests_;
+};
+
+// Whether (u, v) lies inside or on the face's outer loop; an invalid loop throws InvalidGeometry.
+bool in_outer_loop(const ON_2dPoint &uv, LoopPointTests &outer) { return outer.location(uv) == 1 || outer.on(uv); }
 
 Subsurface *tree_of(const ON_SimpleArray<Subsurface *> &trees, int si) {
     return si >= 0 && si < trees.Count() ? trees[si] : nullptr;
 }
 
-bool qualifies(const ON_2dPoint &q, const TrimmedFace &piece) {
-    if (point_loop_location(q, piece.m_boundary) != 1 || is_point_on_loop(q, piece.m_boundary)) return false;
-    for (int h = 0; h < piece.m_holes.Count(); ++h)
-        if (point_loop_location(q, piece.m_holes[h]) != 0 || is_point_on_loop(q, piece.m_holes[h])) return false;
+// The point tests of a piece's outer loop and holes, for the candidate points tried inside it.
+struct PieceLoopTests {
+    explicit PieceLoopTests(const TrimmedFace &piece) : boundary(piece.m_boundary) {
+        for (int h = 0; h < piece.m_holes.Count(); ++h) holes.push_back(std::make_unique<LoopPointTests>(piece.m_holes[h]));
+    }
+    LoopPointTests boundary;
+    std::vector<std::unique_ptr<LoopPointTests>> holes;
+};
+
+bool qualifies(const ON_2dPoint &q, PieceLoopTests &loops) {
+    if (loops.boundary.location(q) != 1 || loops.boundary.on(q)) return false;
+    for (const std::unique_ptr<LoopPointTests> &hole : loops.holes)
+        if (hole->location(q) != 0 || hole->on(q)) return false;
     return true;
 }
 
@@ -182,15 +207,15 @@ const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed fa
 class PieceOutline {
 public:
     explicit PieceOutline(const TrimmedFace &piece) {
-        add(piece.m_boundary);
-        for (int h = 0; h < piece.m_holes.Count(); ++h) add(piece.m_holes[h]);
+        loops_.emplace_back(piece.m_boundary, 32);
+        for (int h = 0; h < piece.m_holes.Count(); ++h) loops_.emplace_back(piece.m_holes[h], 32);
     }
     // Whether the point is surely outside the outer loop or inside a hole.
     bool surely_out(const ON_2dPoint &q) const {
         for (size_t l = 0; l < loops_.size(); ++l) {
-            const Poly &p = loops_[l];
-            if (!p.usable || distance(p, q) <= p.slack + kMargin) continue;
-            if (winds(p, q) != (l == 0)) return true;
+            const LoopOutline &p = loops_[l];
+            if (!p.usable() || p.distance(q) <= p.slack() + kMargin) continue;
+            if (p.winds(q) != (l == 0)) return true;
         }
         return false;
     }
@@ -199,78 +224,15 @@ public:
     // twice the tolerance, in which every point lies on a loop to within it.
     bool surely_in(const ON_2dPoint &q, double clear) const {
         for (size_t l = 0; l < loops_.size(); ++l) {
-            const Poly &p = loops_[l];
-            if (!p.usable || distance(p, q) <= p.slack + clear || winds(p, q) != (l == 0)) return false;
+            const LoopOutline &p = loops_[l];
+            if (!p.usable() || p.distance(q) <= p.slack() + clear || p.winds(q) != (l == 0)) return false;
         }
         return !loops_.empty();
     }
 
 private:
     static constexpr double kMargin = 10 * kBoolTol;
-    struct Poly {
-        std::vector<ON_2dPoint> pts;
-        double slack = 0.0;
-        bool usable = false;
-    };
-    std::vector<Poly> loops_;
-
-    void add(const Loop &loop) {
-        Poly p;
-        p.usable = loop.Count() > 0;
-        for (int k = 0; k < loop.Count() && p.usable; ++k) {
-            const ON_Curve *c = loop[k];
-            if (!c) {
-                p.usable = false;
-                break;
-            }
-            // Samples span by span, so that a corner between spans (a chain of lines) is a
-            // corner of the polyline and adds no stray.
-            const ON_Interval d = c->Domain();
-            std::vector<double> spans(static_cast<size_t>(std::max(c->SpanCount(), 1) + 1));
-            if (c->SpanCount() < 1 || !c->GetSpanVector(spans.data())) spans = {d[0], d[1]};
-            ON_2dPoint prev(c->PointAt(d[0]));
-            if (p.pts.empty()) p.pts.push_back(prev);
-            for (size_t sp = 0; sp + 1 < spans.size(); ++sp) {
-                const ON_Interval span(spans[sp], spans[sp + 1]);
-                for (int i = 1; i <= 32; ++i) {
-                    const ON_2dPoint next(c->PointAt(span.ParameterAt(i / 32.0)));
-                    const ON_2dPoint mid(c->PointAt(span.ParameterAt((i - 0.5) / 32.0)));
-                    // Twice the middle's distance from the chord bounds the stray of a curve
-                    // that bends one way between the samples.
-                    p.slack = std::max(p.slack, 2.0 * segment_distance(prev, next, mid));
-                    p.pts.push_back(next);
-                    prev = next;
-                }
-            }
-        }
-        loops_.push_back(std::move(p));
-    }
-    static double segment_distance(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &q) {
-        const double abx = b.x - a.x, aby = b.y - a.y, aqx = q.x - a.x, aqy = q.y - a.y;
-        const double len2 = abx * abx + aby * aby;
-        const double t = len2 > 0.0 ? std::clamp((aqx * abx + aqy * aby) / len2, 0.0, 1.0) : 0.0;
-        return std::hypot(aqx - t * abx, aqy - t * aby);
-    }
-    static double distance(const Poly &p, const ON_2dPoint &q) {
-        double best = std::hypot(q.x - p.pts[0].x, q.y - p.pts[0].y);
-        for (size_t i = 0; i < p.pts.size(); ++i)
-            best = std::min(best, segment_distance(p.pts[i], p.pts[(i + 1) % p.pts.size()], q));
-        return best;
-    }
-    // Whether the closed polyline winds round the point.
-    static bool winds(const Poly &p, const ON_2dPoint &q) {
-        int w = 0;
-        for (size_t i = 0; i < p.pts.size(); ++i) {
-            const ON_2dPoint &a = p.pts[i], &b = p.pts[(i + 1) % p.pts.size()];
-            const double cross = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
-            if (a.y <= q.y) {
-                if (b.y > q.y && cross > 0) ++w;
-            } else if (b.y <= q.y && cross < 0) {
-                --w;
-            }
-        }
-        return w != 0;
-    }
+    std::vector<LoopOutline> loops_;
 };
 
 }  // namespace
@@ -278,14 +240,18 @@ private:
 ON_2dPoint find_interior_point(const TrimmedFace &piece) {
     const std::vector<ON_2dPoint> grid = candidate_points(piece, false);
     const PieceOutline outline(piece);
+    PieceLoopTests loops(piece);
     for (const ON_2dPoint &q : grid)
-        if (!outline.surely_out(q) && qualifies(q, piece)) return q;
+        if (!outline.surely_out(q) && qualifies(q, loops)) return q;
     for (const ON_2dPoint &q : crossing_midpoints(piece))
-        if (!outline.surely_out(q) && qualifies(q, piece)) return q;
+        if (!outline.surely_out(q) && qualifies(q, loops)) return q;
     throw AlgorithmError(kNoInteriorPoint);
 }
 
-bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+namespace {
+
+bool on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
+                     FaceLoopTests &loops) {
     if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
     if (!grown_box(brep).IsPointIn(pt, false)) return false;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
@@ -293,12 +259,19 @@ bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const O
         ON_2dPoint uv;
         if (!surface_holds(face, trees, pt, uv)) continue;
         try {
-            if (in_outer_loop(uv, face_outer_loop(brep, face))) return true;
+            if (in_outer_loop(uv, loops.of(fi))) return true;
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+    FaceLoopTests loops(brep);
+    return on_brep_surface(pt, brep, trees, loops);
 }
 
 namespace {
@@ -307,7 +280,7 @@ namespace {
 // coinciding ones merged. *grazing tells whether one of them lies on a loop, where a crossing
 // near an edge may be counted on both faces or on neither, or runs along a surface.
 std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &brep,
-                                      const ON_SimpleArray<Subsurface *> &trees, bool *grazing) {
+                                      const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops, bool *grazing) {
     std::vector<ON_3dPoint> hits;
     *grazing = false;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
@@ -317,11 +290,11 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
         ON_SimpleArray<ON_X_EVENT> ev;
         ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
                      tree_of(trees, face.m_si));
-        const Loop outer = face_outer_loop(brep, face);
+        LoopPointTests &outer = loops.of(fi);
         auto take = [&](double u, double v, const ON_3dPoint &p) {
             const ON_2dPoint uv(u, v);
-            const bool on = is_point_on_loop(uv, outer);
-            if (on || point_loop_location(uv, outer) == 1) hits.push_back(p);
+            const bool on = outer.on(uv);
+            if (on || outer.location(uv) == 1) hits.push_back(p);
             *grazing = *grazing || on;
         };
         try {
@@ -345,9 +318,8 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
     return distinct;
 }
 
-}  // namespace
-
-bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+bool inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
+                 FaceLoopTests &loops) {
     if (!usable_point_test("is_point_inside_brep", pt, brep, trees)) return false;
     const ON_BoundingBox box = grown_box(brep);
     if (!box.IsPointIn(pt, false)) return false;
@@ -361,12 +333,21 @@ bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_Si
                                   {0.5547001962252291, -0.8320502943378437, 0.0},
                                   {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
     bool grazing = false;
-    const std::vector<ON_3dPoint> first = ray_crossings(ON_LineCurve(pt, pt + 1.5 * diagonal), brep, trees, &grazing);
+    const std::vector<ON_3dPoint> first =
+        ray_crossings(ON_LineCurve(pt, pt + 1.5 * diagonal), brep, trees, loops, &grazing);
     for (size_t k = 0; grazing && k < sizeof(others) / sizeof(others[0]); ++k) {
-        const std::vector<ON_3dPoint> again = ray_crossings(ON_LineCurve(pt, pt + reach * others[k]), brep, trees, &grazing);
+        const std::vector<ON_3dPoint> again =
+            ray_crossings(ON_LineCurve(pt, pt + reach * others[k]), brep, trees, loops, &grazing);
         if (!grazing) return again.size() % 2 == 1;
     }
     return first.size() % 2 == 1;
+}
+
+}  // namespace
+
+bool is_point_inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+    FaceLoopTests loops(brep);
+    return inside_brep(pt, brep, trees, loops);
 }
 
 namespace {
@@ -381,7 +362,7 @@ namespace {
 // along the piece but apart from it by more (a plane cutting a cap 2e-5 high off a sphere) do
 // not hold it: the cap lies on the side its points do.
 FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint> &points, const ON_Brep &brep,
-                         const ON_SimpleArray<Subsurface *> &trees) {
+                         const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops) {
     constexpr double kAlong = 0.9961946980917455;  // cos 5 degrees
     constexpr double kDecides = 1e-7;
     constexpr double kApart = 1e-6;
@@ -398,7 +379,7 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
             ON_2dPoint other_uv;
             if (!surface_holds(face, trees, P, other_uv)) continue;
             try {
-                if (!in_outer_loop(other_uv, face_outer_loop(brep, face))) continue;
+                if (!in_outer_loop(other_uv, loops.of(fi))) continue;
             } catch (const InvalidGeometry &) {
                 return FACE_ON_UNRESOLVED;
             }
@@ -414,12 +395,10 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
     return best < 0.0 ? FACE_INSIDE : FACE_OUTSIDE;
 }
 
-}  // namespace
-
 constexpr double kClear = 1e-6;
 
-FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
-                                const ON_SimpleArray<Subsurface *> &trees, double *dot) {
+FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
+                           FaceLoopTests &loops, double *dot) {
     if (!piece.m_src_face) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
     ON_BoundingBox common;
     if (!common.Intersection(grown_box(brep), piece.m_src_face->BoundingBox())) return FACE_OUTSIDE;
@@ -436,6 +415,7 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     int inside = 0;
     std::vector<ON_2dPoint> on_points;
     const PieceOutline outline(piece);
+    PieceLoopTests piece_loops(piece);
     std::vector<ON_2dPoint> grid, midpoints;  // the midpoints made once, for passes 1 and 2
     for (const int pass : {0, 1, 2}) {
         // A piece too narrow for the grids is tried at the midpoints between its loops; one
@@ -445,17 +425,17 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
         if (pass == 0) grid = candidate_points(piece, true);
         if (pass == 1) midpoints = crossing_midpoints(piece);
         for (const ON_2dPoint &q : pass == 0 ? grid : midpoints) {
-            if (pass < 2 ? outline.surely_out(q) || !qualifies(q, piece) : !outline.surely_in(q, kClear)) continue;
+            if (pass < 2 ? outline.surely_out(q) || !qualifies(q, piece_loops) : !outline.surely_in(q, kClear)) continue;
             if (inside++ == 0) uv = q;
             on_points.push_back(q);
             const ON_3dPoint Q = src->PointAt(q.x, q.y);
-            if (!is_point_on_brep_surface(Q, brep, trees))
-                return is_point_inside_brep(Q, brep, trees) ? FACE_INSIDE : FACE_OUTSIDE;
+            if (!on_brep_surface(Q, brep, trees, loops))
+                return inside_brep(Q, brep, trees, loops) ? FACE_INSIDE : FACE_OUTSIDE;
             if (inside == 3) break;
         }
     }
     if (inside == 0) throw AlgorithmError(kNoInteriorPoint);
-    const FaceLocation side = sliver_side(piece, on_points, brep, trees);
+    const FaceLocation side = sliver_side(piece, on_points, brep, trees, loops);
     if (side != FACE_ON_UNRESOLVED) return side;
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
     // The first face whose surface holds the point gives the other normal. Both normals face
@@ -472,20 +452,30 @@ FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
     return FACE_ON_UNRESOLVED;
 }
 
+}  // namespace
+
+FaceLocation face_brep_location(const TrimmedFace &piece, const ON_Brep &brep,
+                                const ON_SimpleArray<Subsurface *> &trees, double *dot) {
+    FaceLoopTests loops(brep);
+    return brep_location(piece, brep, trees, loops, dot);
+}
+
 void classify_face_pieces(ON_ClassArray<ON_SimpleArray<TrimmedFace *>> &trimmed_faces, const ON_Brep &a,
                           const ON_Brep &b, const ON_SimpleArray<Subsurface *> &trees_a,
                           const ON_SimpleArray<Subsurface *> &trees_b, int op) {
     const int na = a.m_F.Count();
+    FaceLoopTests loops_a(a), loops_b(b);
     for (int i = 0; i < trimmed_faces.Count(); ++i) {
         const bool from_a = i < na;
         const ON_Brep &other = from_a ? b : a;
         const ON_SimpleArray<Subsurface *> &trees = from_a ? trees_b : trees_a;
+        FaceLoopTests &loops = from_a ? loops_b : loops_a;
         for (int k = 0; k < trimmed_faces[i].Count(); ++k) {
             TrimmedFace *piece = trimmed_faces[i][k];
             if (!piece || piece->m_keep != KEEP_UNDECIDED) continue;
             try {
                 double dot = 0.0;
-                const FaceLocation where = face_brep_location(*piece, other, trees, &dot);
+                const FaceLocation where = brep_location(*piece, other, trees, loops, &dot);
                 bool keep = false, flip = false;
                 switch (where) {
                     case FACE_OUTSIDE:

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -554,10 +555,18 @@ private:
         const double tol = std::max(least, 0.01 * size);
         for (const ON_Curve *x : {&a, &b}) {
             const ON_Curve *y = x == &a ? &b : &a;
+            // One tree of y serves every point of x.
+            std::unique_ptr<Subcurve> tree;
+            try {
+                tree.reset(make_subcurve_root(*y, nullptr));
+            } catch (const std::bad_alloc &) {
+                // Without it each point builds a tree of its own.
+            }
             const ON_Interval d = x->Domain();
             for (int i = 1; i < 8; ++i) {
                 ON_ClassArray<ON_PX_EVENT> ev;
-                if (!ON_Intersect(x->PointAt(d.ParameterAt(i / 8.0)), *y, ev, tol) || ev.Count() == 0) return false;
+                if (!ON_Intersect(x->PointAt(d.ParameterAt(i / 8.0)), *y, ev, tol, nullptr, tree.get()) || ev.Count() == 0)
+                    return false;
             }
         }
         return true;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "boolean/loop_fixtures.h"
 #include "ns_log_capture.h"
 
@@ -258,6 +260,77 @@ TEST(PointLocationTest, InvalidLoopsThrow) {
         ADD_FAILURE() << "no exception";
     } catch (const InvalidGeometry &e) {
         EXPECT_STREQ(e.what(), "is_point_on_loop() given invalid loop\n");
+    }
+}
+
+// One set of tests asked about many points, in turn and again: points well clear of the loop
+// and points within a few tolerances of it, inside and outside, on loops of lines, of a
+// circle and of a circle run three times (its crossings met three times over, once each).
+TEST(LoopPointTestsTest, ManyPointsAgainstOneLoop) {
+    ON_SimpleArray<ON_Curve *> circle_thrice;
+    for (int i = 0; i < 3; i++) circle_thrice.Append(ns_test::circle2d(2, 2, 1));
+    struct Point {
+        ON_2dPoint pt;
+        int inside;
+        bool on;
+    };
+    struct Case {
+        const char *name;
+        ON_SimpleArray<ON_Curve *> loop;
+        std::vector<Point> points;
+    };
+    const std::vector<Point> round = {{{2, 2}, 1, false},      {{2.6, 1.7}, 1, false},     {{2.9, 2.9}, 0, false},
+                                      {{2.9995, 2}, 1, false}, {{2, 1.0005}, 1, false},    {{3.0005, 2}, 0, false},
+                                      {{2, 2.9998}, 1, false}, {{3, 2}, -1, true},         {{1.5, 1.5}, 1, false}};
+    Case cases[] = {
+        {"U shape",
+         ns_test::polygon({{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}),
+         {{{1.5, 2}, 0, false},
+          {{0.5, 0.5}, 1, false},
+          {{0.5, 2.5}, 1, false},
+          {{1.0005, 2}, 0, false},
+          {{0.9995, 2}, 1, false},
+          {{1.5, 1.0002}, 0, false},
+          {{1.5, 0.9998}, 1, false},
+          {{2, 2}, -1, true}}},
+        {"circle", ns_test::circle_loop(2, 2, 1), round},
+        {"circle run three times", circle_thrice, round},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedLoop owned(c.loop);
+        LoopPointTests tests(owned);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Point &p : c.points) {
+                SCOPED_TRACE(testing::Message() << "pass " << pass << " at " << p.pt.x << ", " << p.pt.y);
+                EXPECT_EQ(tests.on(p.pt), p.on);
+                if (p.inside >= 0) {
+                    EXPECT_EQ(tests.location(p.pt), p.inside);
+                }
+            }
+        }
+    }
+}
+
+// An invalid loop is logged and refused at every test, as the tests of the loop on their own do.
+TEST(LoopPointTestsTest, InvalidLoopIsRefusedEveryTime) {
+    OwnedLoop open(open_square(1e-3));
+    LoopPointTests tests(open);
+    for (int i = 0; i < 2; ++i) {
+        ns_test::LogCapture log;
+        try {
+            tests.location(ON_2dPoint(0.5, 0.5));
+            ADD_FAILURE() << "no exception";
+        } catch (const InvalidGeometry &e) {
+            EXPECT_STREQ(e.what(), "point_loop_location() given invalid loop\n");
+        }
+        try {
+            tests.on(ON_2dPoint(0.5, 0.5));
+            ADD_FAILURE() << "no exception";
+        } catch (const InvalidGeometry &e) {
+            EXPECT_STREQ(e.what(), "is_point_on_loop() given invalid loop\n");
+        }
+        EXPECT_EQ(log.text(), "The input loop is not closed.\nThe input loop is not closed.\n");
     }
 }
 
