@@ -3,6 +3,8 @@
 // through them strays, and the three curves as Hermite cubics on one parameter.
 #include "ssx_refine.h"
 
+#include "hermite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -179,28 +181,6 @@ struct UvSamples {
     }
 };
 
-// The Hermite cubic through the values with the derivatives (per unit of the parameter), on
-// the knots: one Bezier piece per span, joined at triple knots.
-template <class V>
-ON_NurbsCurve *hermite(int dim, const std::vector<ON_3dPoint> &x, const std::vector<V> &dx,
-                       const std::vector<double> &knots) {
-    const int spans = static_cast<int>(x.size()) - 1;
-    auto c = std::make_unique<ON_NurbsCurve>(dim, false, 4, 3 * spans + 1);
-    for (int k = 0; k < spans; ++k) {
-        const double h = knots[k + 1] - knots[k];
-        c->SetCV(3 * k, x[k]);
-        c->SetCV(3 * k + 1, x[k] + (h / 3.0) * ON_3dVector(dx[k]));
-        c->SetCV(3 * k + 2, x[k + 1] - (h / 3.0) * ON_3dVector(dx[k + 1]));
-    }
-    c->SetCV(3 * spans, x[spans]);
-    int n = 0;
-    for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[0]);
-    for (int k = 1; k < spans; ++k)
-        for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[k]);
-    for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[spans]);
-    return c.release();
-}
-
 // The distance from p to the surface, by Gauss-Newton steps from the seed's (u, v).
 double distance_to_surface(const ON_Surface &s, ON_2dPoint uv, const ON_3dPoint &p) {
     const ON_Interval du = s.Domain(0), dv = s.Domain(1);
@@ -259,9 +239,9 @@ struct Cubics {
             ta.push_back(to3(Refiner::uv_velocity(sa, x.a, x.t)));
             tb.push_back(to3(Refiner::uv_velocity(sb, x.b, x.t)));
         }
-        c3.reset(hermite(3, p, t, knots));
-        ca.reset(hermite(2, a, ta, knots));
-        cb.reset(hermite(2, b, tb, knots));
+        c3.reset(hermite_cubic(3, p, t, t, knots));
+        ca.reset(hermite_cubic(2, a, ta, ta, knots));
+        cb.reset(hermite_cubic(2, b, tb, tb, knots));
     }
 };
 
