@@ -308,7 +308,13 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
         const int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
-        if (!r.settle(x, c3.PointAt(t), c3.TangentAt(t), closed3 ? -1 : fix)) return false;
+        // The tangent, or where the fitted curve has none (a closed one ending on a span of no
+        // length), the chord across the neighbouring steps.
+        ON_3dVector dir = c3.TangentAt(t);
+        if (!(dir.Length() > 0.5))
+            dir = c3.PointAt(d.ParameterAt(std::min(k + 1.0, 1.0 * n0) / n0)) -
+                  c3.PointAt(d.ParameterAt(std::max(k - 1.0, 0.0) / n0));
+        if (!r.settle(x, c3.PointAt(t), dir, closed3 ? -1 : fix)) return false;
         if (!pts.empty() && r.jumps(pts.back(), x)) return false;
         pts.push_back(x);
     }
