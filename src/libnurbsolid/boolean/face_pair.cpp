@@ -334,8 +334,11 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
         o[0] = side(o[0], o[1]);
         o[n] = side(o[n], o[n - 1]);
         const double sense = o[n] - o[0];
-        // Fitted curves may linger at a pole a while: the coordinate along never turns back.
-        for (int k = 1; k <= n && ok; ++k) ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= 0.0;
+        // Fitted curves may linger at a pole a while: the coordinate along never turns back by
+        // more than a rounding of the points found there.
+        const double rounding = 1e-12 * od.Length();
+        for (int k = 1; k <= n && ok; ++k)
+            ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= -rounding * std::fabs(sense);
         for (int k = 0; k <= n && ok; ++k) {
             const ON_3dPoint q = dir == 0 ? s.PointAt(c, o[k]) : s.PointAt(o[k], c);
             ok = q.DistanceTo(P[k]) <= kTol;
