@@ -21,6 +21,8 @@ namespace {
 
 // Intersections, and the gap below which boxes touch.
 constexpr double kTol = 1e-4;
+// How closely curves carried onto the exact crossing of two surfaces follow it.
+constexpr double kExactTol = 1e-9;
 
 // Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
 // intersection finds: the boolean is refused rather than guessed.
@@ -294,8 +296,10 @@ bool on_closed_seam(const ON_Surface &s, int dir, double x) {
 // The isocurve of the surface that the 3D curve runs along, as a line in the surface's (u, v)
 // in the curve's direction; null when it runs along none. Exact where a fitted intersection
 // curve strays: near a pole the (u, v) of points within the tolerance of a meridian scatter
-// over the whole range of u.
-ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree) {
+// over the whole range of u. The curve runs along the isocurve where it lies within `along` of
+// it: the tolerance of a fitted curve, or a rounding of one carried onto the exact crossing (a
+// hyperbola where a plane just off a cone's axis cuts it lies within 1e-4 of a meridian).
+ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree, double along) {
     constexpr int n = 32;
     constexpr double within = 10 * kTol;
     if (c3.BoundingBox().Diagonal().Length() < kTol) return nullptr;
@@ -337,11 +341,10 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
         // Fitted curves may linger at a pole a while: the coordinate along never turns back by
         // more than a rounding of the points found there.
         const double rounding = 1e-12 * od.Length();
-        for (int k = 1; k <= n && ok; ++k)
-            ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= -rounding * std::fabs(sense);
+        for (int k = 1; k <= n && ok; ++k) ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= -rounding * std::fabs(sense);
         for (int k = 0; k <= n && ok; ++k) {
             const ON_3dPoint q = dir == 0 ? s.PointAt(c, o[k]) : s.PointAt(o[k], c);
-            ok = q.DistanceTo(P[k]) <= kTol;
+            ok = q.DistanceTo(P[k]) <= along;
         }
         if (!ok) continue;
         return dir == 0 ? new ON_LineCurve(ON_2dPoint(c, o[0]), ON_2dPoint(c, o[n]))
@@ -543,7 +546,21 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
     if (around < 0) return false;
     const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
-    const double v = uv[1 - around];
+    double v = uv[1 - around];
+    // The isocurve onto the plane itself, by Newton steps along the other direction: the circle
+    // of the shape recognised from the surface strays from it by many roundings, and a cap a
+    // hair's breadth from a pole is bounded by the plane's circle and the surface's isocurve,
+    // which must be one curve for its volume to be right.
+    for (int it = 0; it < 8; ++it) {
+        ON_3dPoint q;
+        ON_3dVector su, sv;
+        const bool ok = around == 0 ? sc.Ev1Der(da.Min(), v, q, su, sv) : sc.Ev1Der(v, da.Min(), q, su, sv);
+        const double slope = (around == 0 ? sv : su) * n;
+        if (!ok || !(std::fabs(slope) > 0.0)) break;
+        const double step = ((q - pl.Origin()) * n) / slope;
+        v = std::clamp(v - step, dv.Min(), dv.Max());
+        if (!(std::fabs(step) > 1e-16 * dv.Length())) break;
+    }
     const bool at_end = !(v - dv.Min() > 1e-6 * dv.Length()) || !(dv.Max() - v > 1e-6 * dv.Length());
     auto at = [&](double t) { return around == 0 ? sc.PointAt(da.ParameterAt(t), v) : sc.PointAt(v, da.ParameterAt(t)); };
     const ON_3dPoint start = at(0.0);
@@ -580,8 +597,10 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     // Only a cylinder's rim circle is settled against the faces' loops; a sphere's or cone's is
     // left to the surface intersection.
     if (rim && !sc.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return false;
+    // The circle as the surface's own isocurve, in space and on the plane.
+    const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(around, v));
     auto c3 = std::make_unique<ON_NurbsCurve>();
-    if (!circle.GetNurbForm(*c3)) return false;
+    if (!iso || !iso->GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);
     if (!flat->Transform(m)) return false;
     std::unique_ptr<ON_Curve> c_plane(curve_with_dimension(*flat, 2));
@@ -1066,7 +1085,9 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                     cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
                     // A fitted curve strays from both surfaces by up to the tolerance: the
                     // faces cut along it would leave gaps and bound the wrong volume.
-                    if (fitted) refine_ssx_event(ev, *sa, *sb);
+                    const bool refined = fitted && refine_ssx_event(ev, *sa, *sb);
+                    // Curves on the exact crossing run along an isocurve only where they lie on it.
+                    const double along = fitted && !refined ? kTol : 10 * kExactTol;
                     if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
                         delete ev.m_curveA;
                         ev.m_curveA = fixed;
@@ -1075,12 +1096,12 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                         delete ev.m_curveB;
                         ev.m_curveB = fixed;
                     }
-                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a) : nullptr;
+                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, along) : nullptr;
                     if (iso) {
                         delete ev.m_curveA;
                         ev.m_curveA = iso;
                     }
-                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b) : nullptr;
+                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, along) : nullptr;
                     if (iso) {
                         delete ev.m_curveB;
                         ev.m_curveB = iso;
