@@ -473,6 +473,69 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     return true;
 }
 
+// The lines where a plane through a cone's axis meets it: the two generators lying in the plane,
+// from the cone's base to its apex, as its isocurves in its (u, v), clipped to the plane's
+// domain, and on the plane from its affine map: the events the surface intersection would fit
+// from points, exact. Fitted, they broke up at the apex, where the cone's (u, v) of points near
+// the line scatter over the whole of u, and a generator on the seam came out on both sides of
+// it. False, and nothing found, for other surfaces and planes.
+bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                           ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Cone cone;
+    const bool cone_a = sa.IsCone(&cone, ON_ZERO_TOLERANCE);
+    if (!cone_a && !sb.IsCone(&cone, ON_ZERO_TOLERANCE)) return false;
+    const ON_Surface &sc = cone_a ? sa : sb, &sp = cone_a ? sb : sa;
+    Subsurface *tc = cone_a ? ta : tb;
+    ON_Plane pl;
+    ON_Xform m;
+    if (!planar_uv_map(sp, pl, m)) return false;
+    const ON_3dVector n = pl.Normal(), w = cone.Axis() / cone.Axis().Length();
+    const double size = std::max({1.0, std::fabs(cone.height), std::fabs(cone.radius)});
+    if (std::fabs(n * w) > 1e-12 || std::fabs((cone.ApexPoint() - pl.Origin()) * n) > 1e-12 * size) return false;
+    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (around < 0) return false;
+    const ON_Interval dv = sc.Domain(1 - around);
+    ON_3dVector f = ON_CrossProduct(w, n);
+    f.Unitize();
+    const ON_Circle middle = cone.CircleAt(0.5 * cone.height);
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const double side : {1.0, -1.0}) {
+        // The generator's u, from its point halfway up.
+        ON_2dPoint uv;
+        bool loose[2];
+        if (!uv_on_surface(sc, tc, middle.Center() + side * std::fabs(middle.radius) * f, uv, loose) || loose[0] ||
+            loose[1])
+            return false;
+        const double u = uv[around];
+        auto at = [&](double v) { return around == 0 ? sc.PointAt(u, v) : sc.PointAt(v, u); };
+        const ON_3dPoint p0 = at(dv.Min()), p1 = at(dv.Max());
+        // The generator is the isocurve, and the surface's v runs evenly along it.
+        for (const double t : {0.25, 0.5, 0.75})
+            if (at(dv.ParameterAt(t)).DistanceTo(p0 + t * (p1 - p0)) > 1e-9 * size ||
+                std::fabs((at(dv.ParameterAt(t)) - pl.Origin()) * n) > 1e-9 * size)
+                return false;
+        double lo = 0.0, hi = 1.0;
+        const ON_3dPoint o = m * p0, e = m * p1;
+        clip_to(o.x, e.x - o.x, sp.Domain(0)[0], sp.Domain(0)[1], lo, hi);
+        clip_to(o.y, e.y - o.y, sp.Domain(1)[0], sp.Domain(1)[1], lo, hi);
+        if (!(hi > lo) || (hi - lo) * p0.DistanceTo(p1) < kTol) continue;
+        const ON_3dPoint q0 = p0 + lo * (p1 - p0), q1 = p0 + hi * (p1 - p0);
+        const ON_3dPoint a0 = m * q0, a1 = m * q1;
+        ON_2dPoint c0, c1;
+        c0[around] = c1[around] = u;
+        c0[1 - around] = dv.ParameterAt(lo);
+        c1[1 - around] = dv.ParameterAt(hi);
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = new ON_LineCurve(q0, q1);
+        ON_Curve *on_cone = new ON_LineCurve(c0, c1), *on_plane = new ON_LineCurve(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
+        ev.m_curveA = cone_a ? on_cone : on_plane;
+        ev.m_curveB = cone_a ? on_plane : on_cone;
+    }
+    events = found;
+    return true;
+}
+
 // The centre, radius and a unit direction in the plane of the circle where the plane crosses a
 // cylinder or a cone square to its axis, or a sphere; false for other surfaces, a plane that
 // misses, touches or leans to the axis, and the apex of a cone.
@@ -1055,6 +1118,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 if (apart) continue;
                 found = 1;
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
+            } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
             } else if (events.Empty(), square_section_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
                                            !on_rim &&
