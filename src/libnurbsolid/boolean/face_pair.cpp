@@ -536,6 +536,99 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     return true;
 }
 
+// The circles where a plane through a torus's axis (two of its tube's cross-sections) or square
+// to it (one or two circles about the axis) meets it, each an isocurve of the torus across the
+// whole of its domain, with its (u, v) on the plane (the isocurve carried by the plane's affine
+// map): the events the surface intersection would fit from points, exact. Fitted, their pieces
+// ended off the seams and off each other. False, and nothing found, for other surfaces and
+// planes, and for a plane touching the tube.
+bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                           ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Torus torus;
+    const bool torus_a = sa.IsTorus(&torus, ON_ZERO_TOLERANCE);
+    if (!torus_a && !sb.IsTorus(&torus, ON_ZERO_TOLERANCE)) return false;
+    const ON_Surface &sc = torus_a ? sa : sb, &sp = torus_a ? sb : sa;
+    Subsurface *tc = torus_a ? ta : tb;
+    ON_Plane pl;
+    ON_Xform m;
+    if (!planar_uv_map(sp, pl, m)) return false;
+    const ON_3dVector n = pl.Normal(), w = torus.plane.zaxis / torus.plane.zaxis.Length();
+    const ON_3dPoint centre = torus.Center();
+    const double big = torus.major_radius, small = torus.minor_radius, size = std::max(1.0, big + small);
+    // A point of each circle.
+    std::vector<ON_3dPoint> on;
+    if (std::fabs(n * w) <= 1e-12 && std::fabs((centre - pl.Origin()) * n) <= 1e-12 * size) {
+        ON_3dVector f = ON_CrossProduct(w, n);
+        f.Unitize();
+        on = {centre + big * f + small * w, centre - big * f + small * w};
+    } else if (ON_CrossProduct(n, w).Length() <= 1e-12) {
+        const double h = (pl.Origin() - centre) * w;
+        if (!(std::fabs(h) < small - 1e-6 * size)) return false;
+        const double across = std::sqrt(small * small - h * h);
+        const ON_3dVector x = torus.plane.xaxis / torus.plane.xaxis.Length();
+        on = {centre + (big + across) * x + h * w, centre + (big - across) * x + h * w};
+    } else {
+        return false;
+    }
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const ON_3dPoint &q : on) {
+        ON_2dPoint uv;
+        bool loose[2];
+        if (!uv_on_surface(sc, tc, q, uv, loose) || loose[0] || loose[1]) return false;
+        // The isocurve lying in the plane, its fixed coordinate moved onto the plane by Newton
+        // steps.
+        std::unique_ptr<ON_Curve> iso;
+        int along = -1;
+        double fixed = 0.0;
+        for (int dir = 0; dir < 2 && !iso; ++dir) {
+            const ON_Interval df = sc.Domain(1 - dir);
+            double c = uv[1 - dir];
+            for (int it = 0; it < 8; ++it) {
+                ON_3dPoint p;
+                ON_3dVector su, sv;
+                if (!(dir == 0 ? sc.Ev1Der(uv.x, c, p, su, sv) : sc.Ev1Der(c, uv.y, p, su, sv))) break;
+                const double slope = (dir == 0 ? sv : su) * n;
+                if (!(std::fabs(slope) > 1e-9)) break;
+                const double step = ((p - pl.Origin()) * n) / slope;
+                c = std::clamp(c - step, df.Min(), df.Max());
+                if (!(std::fabs(step) > 1e-16 * df.Length())) break;
+            }
+            std::unique_ptr<ON_Curve> candidate(sc.IsoCurve(dir, c));
+            if (!candidate) continue;
+            const ON_Interval d = candidate->Domain();
+            bool flat = true;
+            for (const double t : {0.0, 0.2, 0.4, 0.6, 0.8})
+                flat = flat && std::fabs((candidate->PointAt(d.ParameterAt(t)) - pl.Origin()) * n) <= 1e-10 * size;
+            if (!flat) continue;
+            iso = std::move(candidate);
+            along = dir;
+            fixed = c;
+        }
+        if (!iso) return false;
+        auto c3 = std::make_unique<ON_NurbsCurve>();
+        if (!iso->GetNurbForm(*c3)) return false;
+        ON_NurbsCurve flat(*c3);
+        if (!flat.Transform(m)) return false;
+        std::unique_ptr<ON_Curve> on_plane(curve_with_dimension(flat, 2));
+        if (!on_plane) return false;
+        const ON_Interval da = sc.Domain(along);
+        ON_2dPoint u0, u1;
+        u0[along] = da.Min();
+        u1[along] = da.Max();
+        u0[1 - along] = u1[1 - along] = fixed;
+        std::unique_ptr<ON_Curve> on_torus(new ON_LineCurve(u0, u1));
+        c3->SetDomain(0.0, 1.0);
+        on_plane->SetDomain(0.0, 1.0);
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = c3.release();
+        ev.m_curveA = torus_a ? on_torus.release() : on_plane.release();
+        ev.m_curveB = torus_a ? on_plane.release() : on_torus.release();
+    }
+    events = found;
+    return true;
+}
+
 // The centre, radius and a unit direction in the plane of the circle where the plane crosses a
 // cylinder or a cone square to its axis, or a sphere; false for other surfaces, a plane that
 // misses, touches or leans to the axis, and the apex of a cone.
@@ -1120,6 +1213,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
             } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
+            } else if (events.Empty(), torus_section_circles(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
             } else if (events.Empty(), square_section_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
                                            !on_rim &&

@@ -133,6 +133,9 @@ const Pair kPairs[] = {
      kPi * kPi * 2 * 0.25},
     {"sphere and box through its centre", sphere(1), box(-2, 2, -2, 2, 0, 2), 4 * kPi / 3, 16 * 2, 2 * kPi / 3},
     {"torus and box", torus(2, 0.5), box(-3, 3, -3, 3, 0, 1), 2 * kPi * kPi * 2 * 0.25, 36, kPi * kPi * 2 * 0.25},
+    // A plane square to the torus's axis off its middle cuts two circles about the axis.
+    {"torus and box above a quarter of its tube", torus(2, 0.5), box(-3, 3, -3, 3, 0.25, 1), 2 * kPi * kPi * 2 * 0.25,
+     36 * 0.75, 2 * kPi * 2 * (0.25 * std::acos(0.5) - 0.25 * std::sqrt(0.1875))},
     // A plane through the cone's axis and its seam cuts two lines through the apex.
     {"cone and box through its axis and seam", cone(0.6, 1.2), box(-2, 2, 0, 2, -1, 2), kPi * 0.144, 24,
      kPi * 0.072},
