@@ -479,11 +479,11 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
 // from points, exact. Fitted, they broke up at the apex, where the cone's (u, v) of points near
 // the line scatter over the whole of u, and a generator on the seam came out on both sides of
 // it. False, and nothing found, for other surfaces and planes.
+// `cone_a` and `cone_b` are the surfaces' cones, null for surfaces that are none.
 bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
-                           ON_ClassArray<ON_SSX_EVENT> &events) {
-    ON_Cone cone;
-    const bool cone_a = sa.IsCone(&cone, ON_ZERO_TOLERANCE);
-    if (!cone_a && !sb.IsCone(&cone, ON_ZERO_TOLERANCE)) return false;
+                           const ON_Cone *cone_a, const ON_Cone *cone_b, ON_ClassArray<ON_SSX_EVENT> &events) {
+    if (!cone_a && !cone_b) return false;
+    const ON_Cone cone = cone_a ? *cone_a : *cone_b;
     const ON_Surface &sc = cone_a ? sa : sb, &sp = cone_a ? sb : sa;
     Subsurface *tc = cone_a ? ta : tb;
     ON_Plane pl;
@@ -542,11 +542,11 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
 // map): the events the surface intersection would fit from points, exact. Fitted, their pieces
 // ended off the seams and off each other. False, and nothing found, for other surfaces and
 // planes, and for a plane touching the tube.
+// `torus_a` and `torus_b` are the surfaces' tori, null for surfaces that are none.
 bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
-                           ON_ClassArray<ON_SSX_EVENT> &events) {
-    ON_Torus torus;
-    const bool torus_a = sa.IsTorus(&torus, ON_ZERO_TOLERANCE);
-    if (!torus_a && !sb.IsTorus(&torus, ON_ZERO_TOLERANCE)) return false;
+                           const ON_Torus *torus_a, const ON_Torus *torus_b, ON_ClassArray<ON_SSX_EVENT> &events) {
+    if (!torus_a && !torus_b) return false;
+    const ON_Torus torus = torus_a ? *torus_a : *torus_b;
     const ON_Surface &sc = torus_a ? sa : sb, &sp = torus_a ? sb : sa;
     Subsurface *tc = torus_a ? ta : tb;
     ON_Plane pl;
@@ -628,6 +628,36 @@ bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     events = found;
     return true;
 }
+
+// Which surfaces of a B-rep are cones or tori, and which ones, found once per surface: the tests
+// fit the shape to the surface and would be repeated for every pair of faces on it.
+class RoundShapes {
+public:
+    explicit RoundShapes(const ON_Brep &brep)
+        : brep_(brep), asked_(static_cast<size_t>(brep.m_S.Count()), false),
+          is_cone_(asked_.size(), false), is_torus_(asked_.size(), false), cones_(asked_.size()),
+          tori_(asked_.size()) {}
+    const ON_Cone *cone(int si) { return ask(si) && is_cone_[si] ? &cones_[si] : nullptr; }
+    const ON_Torus *torus(int si) { return ask(si) && is_torus_[si] ? &tori_[si] : nullptr; }
+
+private:
+    bool ask(int si) {
+        if (si < 0 || si >= static_cast<int>(asked_.size()) || !brep_.m_S[si]) return false;
+        if (!asked_[si]) {
+            asked_[si] = true;
+            // Planes and cylinders, the most common surfaces, are told at once.
+            const ON_Surface &s = *brep_.m_S[si];
+            if (ON_PlaneSurface::Cast(&s) || s.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return true;
+            is_cone_[si] = s.IsCone(&cones_[si], ON_ZERO_TOLERANCE);
+            is_torus_[si] = !is_cone_[si] && s.IsTorus(&tori_[si], ON_ZERO_TOLERANCE);
+        }
+        return true;
+    }
+    const ON_Brep &brep_;
+    std::vector<bool> asked_, is_cone_, is_torus_;
+    std::vector<ON_Cone> cones_;
+    std::vector<ON_Torus> tori_;
+};
 
 // The centre, radius and a unit direction in the plane of the circle where the plane crosses a
 // cylinder or a cone square to its axis, or a sphere; false for other surfaces, a plane that
@@ -1191,6 +1221,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
         for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
     }
 
+    RoundShapes shapes_a(brep_a), shapes_b(brep_b);
     for (int i = 0; i < na; i++) {
         const ON_BrepFace &fa = brep_a.m_F[i];
         Subsurface *tree_a = face_tree(fa, trees.a);
@@ -1212,9 +1243,11 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 found = 1;
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
                 found = events.Count();
-            } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, events)) {
+            } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, shapes_a.cone(fa.m_si),
+                                                             shapes_b.cone(fb.m_si), events)) {
                 found = events.Count();
-            } else if (events.Empty(), torus_section_circles(*sa, tree_a, *sb, tree_b, events)) {
+            } else if (events.Empty(), torus_section_circles(*sa, tree_a, *sb, tree_b, shapes_a.torus(fa.m_si),
+                                                             shapes_b.torus(fb.m_si), events)) {
                 found = events.Count();
             } else if (events.Empty(), square_section_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
                                            !on_rim &&
