@@ -21,6 +21,8 @@ namespace {
 
 // Intersections, and the gap below which boxes touch.
 constexpr double kTol = 1e-4;
+// How closely curves carried onto the exact crossing of two surfaces follow it.
+constexpr double kExactTol = 1e-9;
 
 // Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
 // intersection finds: the boolean is refused rather than guessed.
@@ -344,10 +346,13 @@ double isocurve_on_crossing(const ON_Surface &s, int dir, double c, double along
 // The isocurve of the surface that the 3D curve runs along, as a line in the surface's (u, v)
 // in the curve's direction; null when it runs along none. Exact where a fitted intersection
 // curve strays: near a pole the (u, v) of points within the tolerance of a meridian scatter
-// over the whole range of u. The isocurve lies where it meets the other surface exactly, not
-// at the fitted curve's middle value, when it lies on the surface it meets.
+// over the whole range of u. The curve runs along the isocurve where it lies within `along` of
+// it: the tolerance of a fitted curve, or a rounding of one carried onto the exact crossing (a
+// hyperbola where a plane just off a cone's axis cuts it lies within 1e-4 of a meridian). The
+// isocurve lies where it meets the other surface exactly, not at the fitted curve's middle
+// value, when it lies on the surface it meets.
 ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree, const ON_Surface &meets,
-                         Subsurface *meets_tree) {
+                         Subsurface *meets_tree, double along) {
     constexpr int n = 32;
     constexpr double within = 10 * kTol;
     if (c3.BoundingBox().Diagonal().Length() < kTol) return nullptr;
@@ -386,11 +391,13 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
         o[0] = side(o[0], o[1]);
         o[n] = side(o[n], o[n - 1]);
         const double sense = o[n] - o[0];
-        // Fitted curves may linger at a pole a while: the coordinate along never turns back.
-        for (int k = 1; k <= n && ok; ++k) ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= 0.0;
+        // Fitted curves may linger at a pole a while: the coordinate along never turns back by
+        // more than a rounding of the points found there.
+        const double rounding = 1e-12 * od.Length();
+        for (int k = 1; k <= n && ok; ++k) ok = sense != 0.0 && (o[k] - o[k - 1]) * sense >= -rounding * std::fabs(sense);
         for (int k = 0; k <= n && ok; ++k) {
             const ON_3dPoint q = dir == 0 ? s.PointAt(c, o[k]) : s.PointAt(o[k], c);
-            ok = q.DistanceTo(P[k]) <= kTol;
+            ok = q.DistanceTo(P[k]) <= along;
         }
         if (!ok) continue;
         // The crossing's point at the middle of the curve, away from the poles at its ends.
@@ -527,6 +534,192 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     return true;
 }
 
+// The lines where a plane through a cone's axis meets it: the two generators lying in the plane,
+// from the cone's base to its apex, as its isocurves in its (u, v), clipped to the plane's
+// domain, and on the plane from its affine map: the events the surface intersection would fit
+// from points, exact. Fitted, they broke up at the apex, where the cone's (u, v) of points near
+// the line scatter over the whole of u, and a generator on the seam came out on both sides of
+// it. False, and nothing found, for other surfaces and planes.
+// `cone_a` and `cone_b` are the surfaces' cones, null for surfaces that are none.
+bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                           const ON_Cone *cone_a, const ON_Cone *cone_b, ON_ClassArray<ON_SSX_EVENT> &events) {
+    if (!cone_a && !cone_b) return false;
+    const ON_Cone cone = cone_a ? *cone_a : *cone_b;
+    const ON_Surface &sc = cone_a ? sa : sb, &sp = cone_a ? sb : sa;
+    Subsurface *tc = cone_a ? ta : tb;
+    ON_Plane pl;
+    ON_Xform m;
+    if (!planar_uv_map(sp, pl, m)) return false;
+    const ON_3dVector n = pl.Normal(), w = cone.Axis() / cone.Axis().Length();
+    const double size = std::max({1.0, std::fabs(cone.height), std::fabs(cone.radius)});
+    if (std::fabs(n * w) > 1e-12 || std::fabs((cone.ApexPoint() - pl.Origin()) * n) > 1e-12 * size) return false;
+    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (around < 0) return false;
+    const ON_Interval dv = sc.Domain(1 - around);
+    ON_3dVector f = ON_CrossProduct(w, n);
+    f.Unitize();
+    const ON_Circle middle = cone.CircleAt(0.5 * cone.height);
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const double side : {1.0, -1.0}) {
+        // The generator's u, from its point halfway up.
+        ON_2dPoint uv;
+        bool loose[2];
+        if (!uv_on_surface(sc, tc, middle.Center() + side * std::fabs(middle.radius) * f, uv, loose) || loose[0] ||
+            loose[1])
+            return false;
+        const double u = uv[around];
+        auto at = [&](double v) { return around == 0 ? sc.PointAt(u, v) : sc.PointAt(v, u); };
+        const ON_3dPoint p0 = at(dv.Min()), p1 = at(dv.Max());
+        // The generator is the isocurve, and the surface's v runs evenly along it.
+        for (const double t : {0.25, 0.5, 0.75})
+            if (at(dv.ParameterAt(t)).DistanceTo(p0 + t * (p1 - p0)) > 1e-9 * size ||
+                std::fabs((at(dv.ParameterAt(t)) - pl.Origin()) * n) > 1e-9 * size)
+                return false;
+        double lo = 0.0, hi = 1.0;
+        const ON_3dPoint o = m * p0, e = m * p1;
+        clip_to(o.x, e.x - o.x, sp.Domain(0)[0], sp.Domain(0)[1], lo, hi);
+        clip_to(o.y, e.y - o.y, sp.Domain(1)[0], sp.Domain(1)[1], lo, hi);
+        if (!(hi > lo) || (hi - lo) * p0.DistanceTo(p1) < kTol) continue;
+        const ON_3dPoint q0 = p0 + lo * (p1 - p0), q1 = p0 + hi * (p1 - p0);
+        const ON_3dPoint a0 = m * q0, a1 = m * q1;
+        ON_2dPoint c0, c1;
+        c0[around] = c1[around] = u;
+        c0[1 - around] = dv.ParameterAt(lo);
+        c1[1 - around] = dv.ParameterAt(hi);
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = new ON_LineCurve(q0, q1);
+        ON_Curve *on_cone = new ON_LineCurve(c0, c1), *on_plane = new ON_LineCurve(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
+        ev.m_curveA = cone_a ? on_cone : on_plane;
+        ev.m_curveB = cone_a ? on_plane : on_cone;
+    }
+    events = found;
+    return true;
+}
+
+// The circles where a plane through a torus's axis (two of its tube's cross-sections) or square
+// to it (one or two circles about the axis) meets it, each an isocurve of the torus across the
+// whole of its domain, with its (u, v) on the plane (the isocurve carried by the plane's affine
+// map): the events the surface intersection would fit from points, exact. Fitted, their pieces
+// ended off the seams and off each other. False, and nothing found, for other surfaces and
+// planes, and for a plane touching the tube.
+// `torus_a` and `torus_b` are the surfaces' tori, null for surfaces that are none.
+bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                           const ON_Torus *torus_a, const ON_Torus *torus_b, ON_ClassArray<ON_SSX_EVENT> &events) {
+    if (!torus_a && !torus_b) return false;
+    const ON_Torus torus = torus_a ? *torus_a : *torus_b;
+    const ON_Surface &sc = torus_a ? sa : sb, &sp = torus_a ? sb : sa;
+    Subsurface *tc = torus_a ? ta : tb;
+    ON_Plane pl;
+    ON_Xform m;
+    if (!planar_uv_map(sp, pl, m)) return false;
+    const ON_3dVector n = pl.Normal(), w = torus.plane.zaxis / torus.plane.zaxis.Length();
+    const ON_3dPoint centre = torus.Center();
+    const double big = torus.major_radius, small = torus.minor_radius, size = std::max(1.0, big + small);
+    // A point of each circle.
+    std::vector<ON_3dPoint> on;
+    if (std::fabs(n * w) <= 1e-12 && std::fabs((centre - pl.Origin()) * n) <= 1e-12 * size) {
+        ON_3dVector f = ON_CrossProduct(w, n);
+        f.Unitize();
+        on = {centre + big * f + small * w, centre - big * f + small * w};
+    } else if (ON_CrossProduct(n, w).Length() <= 1e-12) {
+        const double h = (pl.Origin() - centre) * w;
+        if (!(std::fabs(h) < small - 1e-6 * size)) return false;
+        const double across = std::sqrt(small * small - h * h);
+        const ON_3dVector x = torus.plane.xaxis / torus.plane.xaxis.Length();
+        on = {centre + (big + across) * x + h * w, centre + (big - across) * x + h * w};
+    } else {
+        return false;
+    }
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const ON_3dPoint &q : on) {
+        ON_2dPoint uv;
+        bool loose[2];
+        if (!uv_on_surface(sc, tc, q, uv, loose) || loose[0] || loose[1]) return false;
+        // The isocurve lying in the plane, its fixed coordinate moved onto the plane by Newton
+        // steps.
+        std::unique_ptr<ON_Curve> iso;
+        int along = -1;
+        double fixed = 0.0;
+        for (int dir = 0; dir < 2 && !iso; ++dir) {
+            const ON_Interval df = sc.Domain(1 - dir);
+            double c = uv[1 - dir];
+            for (int it = 0; it < 8; ++it) {
+                ON_3dPoint p;
+                ON_3dVector su, sv;
+                if (!(dir == 0 ? sc.Ev1Der(uv.x, c, p, su, sv) : sc.Ev1Der(c, uv.y, p, su, sv))) break;
+                const double slope = (dir == 0 ? sv : su) * n;
+                if (!(std::fabs(slope) > 1e-9)) break;
+                const double step = ((p - pl.Origin()) * n) / slope;
+                c = std::clamp(c - step, df.Min(), df.Max());
+                if (!(std::fabs(step) > 1e-16 * df.Length())) break;
+            }
+            std::unique_ptr<ON_Curve> candidate(sc.IsoCurve(dir, c));
+            if (!candidate) continue;
+            const ON_Interval d = candidate->Domain();
+            bool flat = true;
+            for (const double t : {0.0, 0.2, 0.4, 0.6, 0.8})
+                flat = flat && std::fabs((candidate->PointAt(d.ParameterAt(t)) - pl.Origin()) * n) <= 1e-10 * size;
+            if (!flat) continue;
+            iso = std::move(candidate);
+            along = dir;
+            fixed = c;
+        }
+        if (!iso) return false;
+        auto c3 = std::make_unique<ON_NurbsCurve>();
+        if (!iso->GetNurbForm(*c3)) return false;
+        ON_NurbsCurve flat(*c3);
+        if (!flat.Transform(m)) return false;
+        std::unique_ptr<ON_Curve> on_plane(curve_with_dimension(flat, 2));
+        if (!on_plane) return false;
+        const ON_Interval da = sc.Domain(along);
+        ON_2dPoint u0, u1;
+        u0[along] = da.Min();
+        u1[along] = da.Max();
+        u0[1 - along] = u1[1 - along] = fixed;
+        std::unique_ptr<ON_Curve> on_torus(new ON_LineCurve(u0, u1));
+        c3->SetDomain(0.0, 1.0);
+        on_plane->SetDomain(0.0, 1.0);
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = c3.release();
+        ev.m_curveA = torus_a ? on_torus.release() : on_plane.release();
+        ev.m_curveB = torus_a ? on_plane.release() : on_torus.release();
+    }
+    events = found;
+    return true;
+}
+
+// Which surfaces of a B-rep are cones or tori, and which ones, found once per surface: the tests
+// fit the shape to the surface and would be repeated for every pair of faces on it.
+class RoundShapes {
+public:
+    explicit RoundShapes(const ON_Brep &brep)
+        : brep_(brep), asked_(static_cast<size_t>(brep.m_S.Count()), false),
+          is_cone_(asked_.size(), false), is_torus_(asked_.size(), false), cones_(asked_.size()),
+          tori_(asked_.size()) {}
+    const ON_Cone *cone(int si) { return ask(si) && is_cone_[si] ? &cones_[si] : nullptr; }
+    const ON_Torus *torus(int si) { return ask(si) && is_torus_[si] ? &tori_[si] : nullptr; }
+
+private:
+    bool ask(int si) {
+        if (si < 0 || si >= static_cast<int>(asked_.size()) || !brep_.m_S[si]) return false;
+        if (!asked_[si]) {
+            asked_[si] = true;
+            // Planes and cylinders, the most common surfaces, are told at once.
+            const ON_Surface &s = *brep_.m_S[si];
+            if (ON_PlaneSurface::Cast(&s) || s.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return true;
+            is_cone_[si] = s.IsCone(&cones_[si], ON_ZERO_TOLERANCE);
+            is_torus_[si] = !is_cone_[si] && s.IsTorus(&tori_[si], ON_ZERO_TOLERANCE);
+        }
+        return true;
+    }
+    const ON_Brep &brep_;
+    std::vector<bool> asked_, is_cone_, is_torus_;
+    std::vector<ON_Cone> cones_;
+    std::vector<ON_Torus> tori_;
+};
+
 // The centre, radius and a unit direction in the plane of the circle where the plane crosses a
 // cylinder or a cone square to its axis, or a sphere; false for other surfaces, a plane that
 // misses, touches or leans to the axis, and the apex of a cone.
@@ -600,7 +793,21 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
     if (around < 0) return false;
     const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
-    const double v = uv[1 - around];
+    double v = uv[1 - around];
+    // The isocurve onto the plane itself, by Newton steps along the other direction: the circle
+    // of the shape recognised from the surface strays from it by many roundings, and a cap a
+    // hair's breadth from a pole is bounded by the plane's circle and the surface's isocurve,
+    // which must be one curve for its volume to be right.
+    for (int it = 0; it < 8; ++it) {
+        ON_3dPoint q;
+        ON_3dVector su, sv;
+        const bool ok = around == 0 ? sc.Ev1Der(da.Min(), v, q, su, sv) : sc.Ev1Der(v, da.Min(), q, su, sv);
+        const double slope = (around == 0 ? sv : su) * n;
+        if (!ok || !(std::fabs(slope) > 0.0)) break;
+        const double step = ((q - pl.Origin()) * n) / slope;
+        v = std::clamp(v - step, dv.Min(), dv.Max());
+        if (!(std::fabs(step) > 1e-16 * dv.Length())) break;
+    }
     const bool at_end = !(v - dv.Min() > 1e-6 * dv.Length()) || !(dv.Max() - v > 1e-6 * dv.Length());
     auto at = [&](double t) { return around == 0 ? sc.PointAt(da.ParameterAt(t), v) : sc.PointAt(v, da.ParameterAt(t)); };
     const ON_3dPoint start = at(0.0);
@@ -637,8 +844,10 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     // Only a cylinder's rim circle is settled against the faces' loops; a sphere's or cone's is
     // left to the surface intersection.
     if (rim && !sc.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return false;
+    // The circle as the surface's own isocurve, in space and on the plane.
+    const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(around, v));
     auto c3 = std::make_unique<ON_NurbsCurve>();
-    if (!circle.GetNurbForm(*c3)) return false;
+    if (!iso || !iso->GetNurbForm(*c3)) return false;
     auto flat = std::make_unique<ON_NurbsCurve>(*c3);
     if (!flat->Transform(m)) return false;
     std::unique_ptr<ON_Curve> c_plane(curve_with_dimension(*flat, 2));
@@ -1073,6 +1282,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
         for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
     }
 
+    RoundShapes shapes_a(brep_a), shapes_b(brep_b);
     for (int i = 0; i < na; i++) {
         const ON_BrepFace &fa = brep_a.m_F[i];
         Subsurface *tree_a = face_tree(fa, trees.a);
@@ -1093,6 +1303,12 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 if (apart) continue;
                 found = 1;
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
+            } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, shapes_a.cone(fa.m_si),
+                                                             shapes_b.cone(fb.m_si), events)) {
+                found = events.Count();
+            } else if (events.Empty(), torus_section_circles(*sa, tree_a, *sb, tree_b, shapes_a.torus(fa.m_si),
+                                                             shapes_b.torus(fb.m_si), events)) {
                 found = events.Count();
             } else if (events.Empty(), square_section_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
                                            !on_rim &&
@@ -1123,7 +1339,9 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                     cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
                     // A fitted curve strays from both surfaces by up to the tolerance: the
                     // faces cut along it would leave gaps and bound the wrong volume.
-                    if (fitted) refine_ssx_event(ev, *sa, *sb);
+                    const bool refined = fitted && refine_ssx_event(ev, *sa, *sb);
+                    // Curves on the exact crossing run along an isocurve only where they lie on it.
+                    const double along = fitted && !refined ? kTol : 10 * kExactTol;
                     if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
                         delete ev.m_curveA;
                         ev.m_curveA = fixed;
@@ -1132,12 +1350,12 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                         delete ev.m_curveB;
                         ev.m_curveB = fixed;
                     }
-                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, *sb, tree_b) : nullptr;
+                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, *sb, tree_b, along) : nullptr;
                     if (iso) {
                         delete ev.m_curveA;
                         ev.m_curveA = iso;
                     }
-                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, *sa, tree_a) : nullptr;
+                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, *sa, tree_a, along) : nullptr;
                     if (iso) {
                         delete ev.m_curveB;
                         ev.m_curveB = iso;

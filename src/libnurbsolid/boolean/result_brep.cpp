@@ -5,6 +5,8 @@
 #include <nurbsolid/closest_point.h>
 #include <nurbsolid/intersect.h>
 
+#include "hermite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -119,12 +121,100 @@ ON_Curve *affine_pushup(const ON_Surface &s, const ON_Curve &c) {
     return out.release();
 }
 
-// The 2D curve pushed up onto the surface, or a polyline through 101 samples of it. On a plane
-// the push-up is exact: a polyline along an arc of a cap strays from the other face's edge by
-// its sag (2e-4 on a circle of radius 0.875).
+// A point of a 2D curve carried onto the surface, with the surface's derivative along the curve
+// on either side of the parameter (they differ at a kink of the curve).
+struct PushedPoint {
+    double t;
+    ON_3dPoint p;
+    ON_3dVector before, after;
+};
+
+bool pushed_point(const ON_Surface &s, const ON_Curve &c, double t, PushedPoint &out) {
+    out.t = t;
+    out.p = surface_point(s, c.PointAt(t));
+    for (const int side : {-1, 1}) {
+        ON_3dPoint q, p;
+        ON_3dVector dq, su, sv;
+        if (!c.Ev1Der(t, q, dq, side) || !s.Ev1Der(q.x, q.y, p, su, sv)) return false;
+        (side < 0 ? out.before : out.after) = dq.x * su + dq.y * sv;
+    }
+    return true;
+}
+
+// How far the push-up of a 2D curve may stray from the surface points of the curve, in space: far
+// below the boolean's tolerance, so that edges of two faces cut along one intersection curve
+// lie on each other where the vertices of either lie on both.
+constexpr double kPushupTol = 1e-9;
+constexpr int kMostPushupSpans = 8192;
+
+// The 2D curve carried onto the surface as Hermite cubics on the curve's own parameter, through
+// surface points of the curve with the surface's derivatives along it: at the curve's span
+// ends, and more where a cubic strays from the surface points between. Null when the surface or
+// the curve cannot be evaluated, or the cubics do not come within the tolerance.
+ON_Curve *hermite_pushup(const ON_Surface &s, const ON_Curve &c) {
+    const ON_Interval d = c.Domain();
+    if (!d.IsIncreasing()) return nullptr;
+    std::vector<double> start(static_cast<size_t>(std::max(c.SpanCount(), 1) + 1));
+    if (start.size() < 2 || !c.GetSpanVector(start.data())) start = {d[0], d[1]};
+    std::vector<PushedPoint> pts;
+    for (size_t k = 0; k < start.size(); ++k) {
+        // Each span of the curve at least in quarters: a cubic through its ends alone can miss
+        // what a seam or a pole does to the surface between.
+        const int parts = k + 1 < start.size() ? 4 : 1;
+        for (int i = 0; i < parts; ++i) {
+            const double t = k + 1 < start.size() ? start[k] + (start[k + 1] - start[k]) * i / parts : start[k];
+            if (!pts.empty() && !(t > pts.back().t)) continue;
+            PushedPoint x;
+            if (!pushed_point(s, c, t, x)) return nullptr;
+            pts.push_back(x);
+        }
+    }
+    if (pts.size() < 2) return nullptr;
+    std::unique_ptr<ON_NurbsCurve> cubic;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<ON_3dPoint> x;
+        std::vector<ON_3dVector> after, before;
+        std::vector<double> knots;
+        for (const PushedPoint &q : pts) {
+            x.push_back(q.p);
+            after.push_back(q.after);
+            before.push_back(q.before);
+            knots.push_back(q.t);
+        }
+        cubic.reset(hermite_cubic(3, x, after, before, knots));
+        std::vector<PushedPoint> next{pts.front()};
+        bool added = false;
+        for (size_t k = 0; k + 1 < pts.size(); ++k) {
+            const double t0 = pts[k].t, t1 = pts[k + 1].t;
+            bool strays = false;
+            for (const double f : {0.25, 0.5, 0.75}) {
+                const double t = t0 + f * (t1 - t0);
+                strays = strays || cubic->PointAt(t).DistanceTo(surface_point(s, c.PointAt(t))) > kPushupTol;
+            }
+            if (strays && t1 - t0 > 1e-12 * d.Length()) {
+                PushedPoint m;
+                if (!pushed_point(s, c, 0.5 * (t0 + t1), m)) return nullptr;
+                next.push_back(m);
+                added = true;
+            }
+            next.push_back(pts[k + 1]);
+        }
+        if (!added) return cubic.release();
+        if (static_cast<int>(next.size()) > kMostPushupSpans) return nullptr;
+        pts.swap(next);
+    }
+    return nullptr;
+}
+
+// The 2D curve pushed up onto the surface: an isocurve of it, the curve carried exactly onto an
+// affine plane, Hermite cubics following the surface, or, failing them, a polyline through 101
+// samples of it. A polyline along an arc strays from the other face's edge by its sag (2e-4 on a
+// circle of radius 0.875), and near a cone's apex, where a curve turns within a few steps, by
+// more than the sewing's tolerance.
 ON_Curve *edge_curve_of(const ON_Surface &s, const ON_Curve &c) {
     if (ON_Curve *pushed = ON_Surface_Pushup(&s, &c, nullptr)) return pushed;
     if (ON_Curve *pushed = affine_pushup(s, c)) return pushed;
+    if (ON_Curve *pushed = hermite_pushup(s, c)) return pushed;
     ON_3dPointArray pts;
     const ON_Interval d = c.Domain();
     for (int j = 0; j <= 100; ++j) pts.Append(surface_point(s, c.PointAt(d.ParameterAt(j / 100.0))));

@@ -3,6 +3,8 @@
 // through them strays, and the three curves as Hermite cubics on one parameter.
 #include "ssx_refine.h"
 
+#include "hermite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -179,28 +181,6 @@ struct UvSamples {
     }
 };
 
-// The Hermite cubic through the values with the derivatives (per unit of the parameter), on
-// the knots: one Bezier piece per span, joined at triple knots.
-template <class V>
-ON_NurbsCurve *hermite(int dim, const std::vector<ON_3dPoint> &x, const std::vector<V> &dx,
-                       const std::vector<double> &knots) {
-    const int spans = static_cast<int>(x.size()) - 1;
-    auto c = std::make_unique<ON_NurbsCurve>(dim, false, 4, 3 * spans + 1);
-    for (int k = 0; k < spans; ++k) {
-        const double h = knots[k + 1] - knots[k];
-        c->SetCV(3 * k, x[k]);
-        c->SetCV(3 * k + 1, x[k] + (h / 3.0) * ON_3dVector(dx[k]));
-        c->SetCV(3 * k + 2, x[k + 1] - (h / 3.0) * ON_3dVector(dx[k + 1]));
-    }
-    c->SetCV(3 * spans, x[spans]);
-    int n = 0;
-    for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[0]);
-    for (int k = 1; k < spans; ++k)
-        for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[k]);
-    for (int i = 0; i < 3; ++i) c->SetKnot(n++, knots[spans]);
-    return c.release();
-}
-
 // Whether the fitted curve in the (u, v) of `s` is a line or a conic the fit recognised, lying
 // on the crossing: every one of its samples on `other` too, judged from the crossing's points
 // for seeds. A polyline never is.
@@ -241,9 +221,9 @@ struct Cubics {
             ta.push_back(to3(Refiner::uv_velocity(sa, x.a, x.t)));
             tb.push_back(to3(Refiner::uv_velocity(sb, x.b, x.t)));
         }
-        c3.reset(hermite(3, p, t, knots));
-        ca.reset(hermite(2, a, ta, knots));
-        cb.reset(hermite(2, b, tb, knots));
+        c3.reset(hermite_cubic(3, p, t, t, knots));
+        ca.reset(hermite_cubic(2, a, ta, ta, knots));
+        cb.reset(hermite_cubic(2, b, tb, tb, knots));
     }
 };
 
@@ -328,12 +308,12 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
         const int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
-        // A fitted polyline may end in a span of no length, where it has no tangent: the chord
-        // across the neighbouring steps stands in for it.
+        // The tangent, or where the fitted curve has none (a closed one ending on a span of no
+        // length), the chord across the neighbouring steps.
         ON_3dVector dir = c3.TangentAt(t);
-        if (dir.IsZero())
-            dir = c3.PointAt(d.ParameterAt(std::min(k + 1, n0) / static_cast<double>(n0))) -
-                  c3.PointAt(d.ParameterAt(std::max(k - 1, 0) / static_cast<double>(n0)));
+        if (!(dir.Length() > 0.5))
+            dir = c3.PointAt(d.ParameterAt(std::min(k + 1.0, 1.0 * n0) / n0)) -
+                  c3.PointAt(d.ParameterAt(std::max(k - 1.0, 0.0) / n0));
         if (!r.settle(x, c3.PointAt(t), dir, closed3 ? -1 : fix)) return false;
         if (!pts.empty() && r.jumps(pts.back(), x)) return false;
         pts.push_back(x);

@@ -59,7 +59,29 @@ double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t
 
 namespace {
 
-// Newton's method for the point of the surface nearest p, from (u, v).
+// The Gauss-Newton step (u, v) takes towards the point of the surface nearest p, from the
+// first derivatives alone; along one coordinate only where the other moves the point by
+// nothing (at a pole). False when neither moves it.
+bool gauss_newton_step(const ON_3dVector &su, const ON_3dVector &sv, double fu, double fv, double &du, double &dv) {
+    const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
+    const double scale = std::fmax(a, c);
+    if (!(scale > 0.0)) return false;
+    if (det > 1e-12 * scale * scale) {
+        du = (c * fu - b * fv) / det;
+        dv = (a * fv - b * fu) / det;
+    } else if (c >= a) {
+        du = 0.0;
+        dv = fv / c;
+    } else {
+        du = fu / a;
+        dv = 0.0;
+    }
+    return true;
+}
+
+// Newton's method for the point of the surface nearest p, from (u, v). Where its system is
+// singular, a Gauss-Newton step instead: a point on the axis of a surface of revolution lies as
+// near every point of a circle of it, and the second derivatives cancel the first across u.
 void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double &u, double &v) {
     for (int i = 0; i < kMaxNewtonSteps; ++i) {
         ON_3dPoint s;
@@ -70,10 +92,14 @@ void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double 
         j[0][0] = su * su + r * suu;
         j[0][1] = j[1][0] = su * sv + r * suv;
         j[1][1] = sv * sv + r * svv;
-        if (!invert_small(j, kZeroTol)) break;
         const double fu = r * su, fv = r * sv;
-        const double du = j[0][0] * fu + j[0][1] * fv;
-        const double dv = j[1][0] * fu + j[1][1] * fv;
+        double du, dv;
+        if (invert_small(j, kZeroTol)) {
+            du = j[0][0] * fu + j[0][1] * fv;
+            dv = j[1][0] * fu + j[1][1] * fv;
+        } else if (!gauss_newton_step(su, sv, fu, fv, du, dv)) {
+            break;
+        }
         u -= du;
         v -= dv;
         if (!(std::fabs(du) + std::fabs(dv) > kZeroTol)) break;

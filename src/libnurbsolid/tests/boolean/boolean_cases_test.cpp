@@ -26,7 +26,7 @@ const double kPi = ON_PI;
 
 // An operand, built as our B-rep and as OCCT's solid of the same shape.
 struct Solid {
-    enum Kind { Box, Cylinder, Sphere, LowerHemisphere, Torus } kind;
+    enum Kind { Box, Cylinder, Sphere, LowerHemisphere, Torus, Cone } kind;
     double p[6];
 
     std::unique_ptr<ON_Brep> brep() const;
@@ -47,6 +47,8 @@ constexpr Solid sphere(double r) { return {Solid::Sphere, {r}}; }
 constexpr Solid lower_hemisphere(double r) { return {Solid::LowerHemisphere, {r}}; }
 // The ring torus about the z axis: tube radius minor around a circle of radius major.
 constexpr Solid torus(double major, double minor) { return {Solid::Torus, {major, minor}}; }
+// The upright cone with its base disc of radius r on z = 0 and its apex at (0, 0, h).
+constexpr Solid cone(double r, double h) { return {Solid::Cone, {r, h}}; }
 
 std::unique_ptr<ON_Brep> Solid::brep() const {
     switch (kind) {
@@ -63,6 +65,7 @@ std::unique_ptr<ON_Brep> Solid::brep() const {
             return ns_test::revolve(ON_ArcCurve(quarter), true);
         }
         case Torus: return ns_test::make_torus(p[0], p[1]);
+        case Cone: return ns_test::make_cone(p[0], p[1]);
     }
     return nullptr;
 }
@@ -74,6 +77,7 @@ ns_test::OcctSolid Solid::occt() const {
         case Sphere: return ns_test::occt_sphere(p[0]);
         case LowerHemisphere: return ns_test::occt_lower_hemisphere(p[0]);
         case Torus: return ns_test::occt_torus(p[0], p[1]);
+        case Cone: return ns_test::occt_cone(p[0], p[1]);
     }
     return {};
 }
@@ -129,6 +133,15 @@ const Pair kPairs[] = {
      kPi * kPi * 2 * 0.25},
     {"sphere and box through its centre", sphere(1), box(-2, 2, -2, 2, 0, 2), 4 * kPi / 3, 16 * 2, 2 * kPi / 3},
     {"torus and box", torus(2, 0.5), box(-3, 3, -3, 3, 0, 1), 2 * kPi * kPi * 2 * 0.25, 36, kPi * kPi * 2 * 0.25},
+    // A plane square to the torus's axis off its middle cuts two circles about the axis.
+    {"torus and box above a quarter of its tube", torus(2, 0.5), box(-3, 3, -3, 3, 0.25, 1), 2 * kPi * kPi * 2 * 0.25,
+     36 * 0.75, 2 * kPi * 2 * (0.25 * std::acos(0.5) - 0.25 * std::sqrt(0.1875))},
+    // A plane through the cone's axis and its seam cuts two lines through the apex.
+    {"cone and box through its axis and seam", cone(0.6, 1.2), box(-2, 2, 0, 2, -1, 2), kPi * 0.144, 24,
+     kPi * 0.072},
+    // A plane square to the axis 1.2e-4 below the apex cuts a tip of radius 6e-5 off.
+    {"cone and box just below its apex", cone(0.6, 1.2), box(-2, 2, -2, 2, 1.2 - 1.2e-4, 2), kPi * 0.144,
+     16 * (0.8 + 1.2e-4), kPi * 0.144e-12},
 };
 
 struct Op {

@@ -1,6 +1,7 @@
 // Writing face pieces into a B-rep: loops, seam reuse, loop orientation repair and sewing.
 #include <gtest/gtest.h>
 #include <nurbsolid/boolean_result.h>
+#include <nurbsolid/intersect.h>
 
 #include <brepkit/brepkit.h>
 
@@ -111,6 +112,41 @@ TEST(AddPieceLoop, SecondSeamSideReusesTheFirstSidesEdge) {
     EXPECT_EQ(brep.m_E[east.m_ei].m_ti.Count(), 2);
     EXPECT_EQ(west.m_type, ON_BrepTrim::seam);
     EXPECT_EQ(validity_text(brep), "");
+}
+
+// A cone (u the angle, v from the base to the apex) with a loop whose curve climbs to within 2% of
+// the apex and back, where it turns round the axis within a few hundredths of a unit: its edge
+// lies on the surface points of the curve to 1e-8 all along, so that the vertices of faces
+// meeting it there lie on it too.
+TEST(AddPieceLoop, EdgeOfACurveOnACurvedFaceFollowsTheSurface) {
+    ON_Brep brep;
+    auto *rev = new ON_RevSurface();
+    ASSERT_TRUE(rev->Create(ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 1)),
+                            ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1))));
+    ON_BrepFace &face = brep.NewFace(brep.AddSurface(rev));
+    const double v1 = rev->Domain(1)[1];
+    ON_NurbsCurve *climb = new ON_NurbsCurve(2, false, 3, 3);
+    climb->SetCV(0, ON_3dPoint(3.0, 0.0, 0.0));
+    climb->SetCV(1, ON_3dPoint(1.6, 1.96 * v1, 0.0));
+    climb->SetCV(2, ON_3dPoint(0.2, 0.0, 0.0));
+    climb->MakeClampedUniformKnotVector();
+    ON_SimpleArray<ON_Curve *> loop;
+    loop.Append(line2d(0.2, 0.0, 3.0, 0.0));
+    loop.Append(climb);
+    add_piece_loop(&brep, face, loop, ON_BrepLoop::outer);
+    ASSERT_EQ(brep.m_T.Count(), 2);
+    const ON_BrepTrim &t = brep.m_T[1];
+    const ON_BrepEdge *edge = t.Edge();
+    ASSERT_NE(edge, nullptr);
+    const ON_Interval d = t.Domain();
+    for (int k = 0; k <= 200; ++k) {
+        const ON_3dPoint uv = t.PointAt(d.ParameterAt(k / 200.0));
+        const ON_3dPoint p = rev->PointAt(uv.x, uv.y);
+        ON_ClassArray<ON_PX_EVENT> x;
+        EXPECT_TRUE(ON_Intersect(p, *edge, x, 1e-8)) << "at " << k << ": (" << uv.x << ", " << uv.y << ")";
+    }
+    EXPECT_EQ(edge->m_vi[0], brep.m_E[brep.m_T[0].m_ei].m_vi[1]);
+    EXPECT_EQ(edge->m_vi[1], brep.m_E[brep.m_T[0].m_ei].m_vi[0]);
 }
 
 TEST(OrientResultLoops, ClockwiseOuterLoopIsReversed) {

@@ -136,6 +136,23 @@ TEST(PointSurfaceTest, PointAtAPole) {
     }
 }
 
+// A point on a cone's axis just below its apex lies as near every point of a circle of the cone,
+// where Newton's system for the nearest point is singular: the point within the tolerance is found
+// all the same, on the circle at the foot of the point's perpendicular to a generator.
+TEST(PointSurfaceTest, PointOnTheAxisOfACone) {
+    ON_RevSurface cone;
+    ASSERT_TRUE(cone.Create(ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(0, 0, 1)),
+                            ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1))));
+    for (const double below : {1.2e-4, 1e-3}) {
+        SCOPED_TRACE(below);
+        const ON_3dPoint p(0, 0, 1 - below);
+        // The half-angle is 45 degrees: the point lies below / sqrt(2) from the surface.
+        ON_ClassArray<ON_PX_EVENT> x;
+        ASSERT_TRUE(ON_Intersect(p, cone, x, 1e-3));
+        EXPECT_NEAR(x[0].m_pointB.DistanceTo(p), below / std::sqrt(2.0), 1e-12);
+    }
+}
+
 TEST(PointSurfaceTest, CurvedSurfaceAndDomains) {
     // A cylinder patch of radius 1 about z: (cos u, sin u, v).
     ON_NurbsSurface cyl;
