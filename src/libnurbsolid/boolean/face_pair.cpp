@@ -291,11 +291,39 @@ bool on_closed_seam(const ON_Surface &s, int dir, double x) {
     return s.IsClosed(dir) && (std::fabs(x - d[0]) <= 1e-9 * d.Length() || std::fabs(x - d[1]) <= 1e-9 * d.Length());
 }
 
+// The coordinate c of the isocurve of `s` through the crossing of `s` and `other` near the
+// point (c, along) of `s` (dir 0: c is u; 1: c is v), its `along` held: Newton steps on
+// S(c, along) = O(u, v) from the seed, (u, v) starting at `on_other`. The seed when the steps do
+// not settle on both surfaces.
+double isocurve_on_crossing(const ON_Surface &s, int dir, double c, double along, const ON_Surface &other,
+                            ON_2dPoint on_other) {
+    double x[3] = {c, on_other.x, on_other.y};
+    for (int it = 0; it < 30; ++it) {
+        ON_3dPoint p, q;
+        ON_3dVector su, sv, ou, ov;
+        const double u = dir == 0 ? x[0] : along, v = dir == 0 ? along : x[0];
+        if (!s.Ev1Der(u, v, p, su, sv) || !other.Ev1Der(x[1], x[2], q, ou, ov)) return c;
+        const ON_3dVector f = p - q, cols[3] = {dir == 0 ? su : sv, -ou, -ov};
+        if (f.Length() < 1e-13) {
+            if (!s.Domain(dir).Includes(x[0])) return c;
+            return x[0];
+        }
+        ON_Matrix m(3, 3);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) m[r][k] = cols[k][r];
+        if (!m.Invert(0.0)) return c;
+        for (int r = 0; r < 3; ++r) x[r] -= m[r][0] * f.x + m[r][1] * f.y + m[r][2] * f.z;
+    }
+    return c;
+}
+
 // The isocurve of the surface that the 3D curve runs along, as a line in the surface's (u, v)
 // in the curve's direction; null when it runs along none. Exact where a fitted intersection
 // curve strays: near a pole the (u, v) of points within the tolerance of a meridian scatter
-// over the whole range of u.
-ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree) {
+// over the whole range of u. Its coordinate is that of the crossing with `partner` the curve
+// follows, read where the surface moves fastest across the isocurve.
+ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tree, const ON_Surface &partner,
+                         Subsurface *partner_tree) {
     constexpr int n = 32;
     constexpr double within = 10 * kTol;
     if (c3.BoundingBox().Diagonal().Length() < kTol) return nullptr;
@@ -316,7 +344,7 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
             if (!loose[k][dir]) fixed.push_back(uv[k][dir]);
         if (fixed.size() < 2) continue;
         std::nth_element(fixed.begin(), fixed.begin() + fixed.size() / 2, fixed.end());
-        const double c = fixed[fixed.size() / 2];
+        double c = fixed[fixed.size() / 2];
         // The other coordinate along the curve, its seam ends on the side the curve runs.
         std::vector<double> o(n + 1);
         for (int k = 0; k <= n; ++k) o[k] = uv[k][other];
@@ -341,6 +369,25 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
             ok = q.DistanceTo(P[k]) <= kTol;
         }
         if (!ok) continue;
+        // The fitted points lie within the tolerance of the crossing: the coordinate is taken
+        // from the crossing itself, at the sample where a unit of it spans the most.
+        int fastest = -1;
+        double most = 0.0;
+        for (int k = 0; k <= n; ++k) {
+            ON_3dPoint q;
+            ON_3dVector su, sv;
+            if (loose[k][dir] || !s.Ev1Der(uv[k].x, uv[k].y, q, su, sv)) continue;
+            if (const double speed = (dir == 0 ? su : sv).Length(); speed > most) fastest = k, most = speed;
+        }
+        ON_2dPoint on_other;
+        bool f[2];
+        if (fastest >= 0 && uv_on_surface(partner, partner_tree, P[fastest], on_other, f, within)) {
+            const double exact = isocurve_on_crossing(s, dir, c, o[fastest], partner, on_other);
+            // The crossing's coordinate moves the isocurve by less than the tolerance.
+            const ON_3dPoint moved = dir == 0 ? s.PointAt(exact, o[fastest]) : s.PointAt(o[fastest], exact);
+            const ON_3dPoint was = dir == 0 ? s.PointAt(c, o[fastest]) : s.PointAt(o[fastest], c);
+            if (moved.DistanceTo(was) <= kTol) c = exact;
+        }
         return dir == 0 ? new ON_LineCurve(ON_2dPoint(c, o[0]), ON_2dPoint(c, o[n]))
                         : new ON_LineCurve(ON_2dPoint(o[0], c), ON_2dPoint(o[n], c));
     }
@@ -1072,12 +1119,12 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                         delete ev.m_curveB;
                         ev.m_curveB = fixed;
                     }
-                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a) : nullptr;
+                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, *sb, tree_b) : nullptr;
                     if (iso) {
                         delete ev.m_curveA;
                         ev.m_curveA = iso;
                     }
-                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b) : nullptr;
+                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, *sa, tree_a) : nullptr;
                     if (iso) {
                         delete ev.m_curveB;
                         ev.m_curveB = iso;
