@@ -332,8 +332,8 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {4, 6, 10, 15, 16, 19, 20, 23, 27, 31, 33, 37, 42, 44, 51, 53, 56, 57, 58, 60, 61, 65, 67, 68, 72,
-      75, 79, 80, 84, 92, 95, 97, 99, 102, 103, 104, 106, 110, 111, 112, 121, 122, 123, 124}},
+     {4, 6, 10, 15, 20, 23, 27, 31, 33, 37, 42, 44, 51, 53, 56, 57, 58, 60, 61, 65, 67, 68, 72, 75, 79,
+      80, 84, 92, 95, 97, 99, 102, 103, 104, 106, 110, 111, 112, 121, 122, 123, 124}},
     {"a face near a seam",
      {3, 5, 7, 8, 12, 13, 15, 16, 17, 18}},
     {"a face near a pole",
