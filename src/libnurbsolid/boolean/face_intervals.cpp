@@ -269,7 +269,17 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
     UVTriple uv = {on_surface[0].m_paramB, on_surface[1].m_paramB, on_surface[2].m_paramB};
     uv = fix_seam_uv_triple(uv, surface);
     ON_ClassArray<ON_PX_EVENT> on_curve;
-    for (const ON_2dPoint &p : uv) ON_Intersect(ON_3dPoint(p.x, p.y, 0.0), *face_curve, on_curve, kTol);
+    for (ON_2dPoint p : uv) {
+        const int before = on_curve.Count();
+        ON_Intersect(ON_3dPoint(p.x, p.y, 0.0), *face_curve, on_curve, kTol);
+        // A point on a seam that the curve reaches on the other side of it (a stretch with both
+        // ends on the seam, running on the far side).
+        const int code = on_curve.Count() == before ? seam_code(surface, p) : 0;
+        if (!code) continue;
+        if (code >= 2) p.y = across_seam(p.y, surface->Domain(1));
+        if (code != 2) p.x = across_seam(p.x, surface->Domain(0));
+        ON_Intersect(ON_3dPoint(p.x, p.y, 0.0), *face_curve, on_curve, kTol);
+    }
     if (on_curve.Count() != 3) return ON_Interval();
     return interval_from_params(face_curve, on_curve[0].m_paramB.x, on_curve[1].m_paramB.x, on_curve[2].m_paramB.x);
 }

@@ -28,6 +28,11 @@ constexpr double kOnTol = 1e-12;
 // crossing moves far along the surfaces for a small change of either.
 constexpr double kLeastSine = 0.02;
 constexpr int kMostPoints = 4000;
+// An open curve of the crossing ends on a side of one of the domains. A fitted end short of
+// every side by less than this, in space, is where the fit stopped (its last points lie a patch
+// of the subdivision from the side, or were merged into a point beside one on a seam), and is
+// carried onto the nearest side.
+constexpr double kReachSide = 1e-3;
 
 // Solves the 4 x 4 system m x = r by elimination with partial pivoting; false when singular.
 bool solve4(double m[4][4], double r[4], double x[4]) {
@@ -132,6 +137,46 @@ public:
                 std::fabs(z[j] - dom_[j][1]) <= 1e-9 * dom_[j].Length())
                 return j;
         return -1;
+    }
+
+    // The coordinate of the side of a domain nearest the point, when that side lies within
+    // kReachSide of it in space, the point then moved onto it; -1 when none does, or when the
+    // point lies that near a pole, where a side's distance tells nothing (every meridian of a
+    // cone passes near a point by its apex) and the crossing has no tangent. The distance to a
+    // side is the parameter's gap to it times the surface's speed along that parameter, so
+    // that a gap across a narrow stretch of a cone or a sphere counts as little as it measures
+    // in space.
+    int reach_side(Crossing &x) const {
+        double z[4] = {x.a.x, x.a.y, x.b.x, x.b.y};
+        int best = -1;
+        double best_gap = kReachSide, best_to = 0.0;
+        for (int i = 0; i < 2; ++i) {
+            const ON_Surface &s = i == 0 ? sa_ : sb_;
+            ON_3dPoint p;
+            ON_3dVector du, dv;
+            if (!s.Ev1Der(z[2 * i], z[2 * i + 1], p, du, dv)) return -1;
+            for (int dir = 0; dir < 2; ++dir) {
+                const int j = 2 * i + dir;
+                const double speed = (dir == 0 ? du : dv).Length();
+                for (int end = 0; end < 2; ++end) {
+                    // Sides south, east, north, west: v low, u high, v high, u low.
+                    const int side = dir == 0 ? (end == 1 ? 1 : 3) : (end == 1 ? 2 : 0);
+                    const double gap = std::fabs(z[j] - dom_[j][end]) * speed;
+                    if (s.IsSingular(side)) {
+                        const ON_3dPoint pole = dir == 0 ? s.PointAt(dom_[j][end], z[2 * i + 1])
+                                                         : s.PointAt(z[2 * i], dom_[j][end]);
+                        if (pole.DistanceTo(p) < 10 * kReachSide) return -1;
+                        continue;
+                    }
+                    if (gap < best_gap) best = j, best_gap = gap, best_to = dom_[j][end];
+                }
+            }
+        }
+        if (best < 0) return -1;
+        z[best] = best_to;
+        x.a = ON_2dPoint(z[0], z[1]);
+        x.b = ON_2dPoint(z[2], z[3]);
+        return best;
     }
 
     // Whether two consecutive points jump across the domain (a seam or a pole between them).
@@ -307,7 +352,8 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         const double f = static_cast<double>(k) / n0;
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
-        const int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
+        int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
+        if ((k == 0 || k == n0) && fix < 0 && !closed3) fix = r.reach_side(x);
         // The tangent, or where the fitted curve has none (a closed one ending on a span of no
         // length), the chord across the neighbouring steps.
         ON_3dVector dir = c3.TangentAt(t);

@@ -53,17 +53,8 @@ bool on_surface(const ON_3dPoint &p, const ON_Surface &surf, double tol, Subsurf
     return true;
 }
 
-// Newton's method on C(t) = S(u, v).
-void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve, const ON_Surface &surf,
-                          Subsurface *tree, double tol) {
-    const ON_3dPoint start = curve.PointAt(t);
-    if (start.DistanceTo(surf.PointAt(u, v)) < tol) return;
-    ON_PX_EVENT hit;
-    if (on_surface(start, surf, tol, tree, hit)) {
-        u = hit.m_paramB.x;
-        v = hit.m_paramB.y;
-        return;
-    }
+// Newton steps on C(t) = S(u, v) from (t, u, v), unclamped.
+void newton_steps(double &t, double &u, double &v, const ON_Curve &curve, const ON_Surface &surf) {
     for (int i = 0; i < kMaxNewtonSteps; ++i) {
         ON_3dPoint c, s;
         ON_3dVector dc, su, sv;
@@ -83,9 +74,46 @@ void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve
         v -= delta[2];
         if (!(std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]) > kZeroTol)) break;
     }
+}
+
+// Newton's method on C(t) = S(u, v); a point of the curve within tol of the surface is taken
+// where it is.
+void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve, const ON_Surface &surf,
+                          Subsurface *tree, double tol) {
+    if (curve.PointAt(t).DistanceTo(surf.PointAt(u, v)) < tol) return;
+    ON_PX_EVENT hit;
+    if (on_surface(curve.PointAt(t), surf, tol, tree, hit)) {
+        u = hit.m_paramB.x;
+        v = hit.m_paramB.y;
+        return;
+    }
+    newton_steps(t, u, v, curve, surf);
     t = clamp_to(curve.Domain(), t);
     u = clamp_to(surf.Domain(0), u);
     v = clamp_to(surf.Domain(1), v);
+}
+
+// Where the stretch of the curve from t0 to t1, both ends within the tolerance of the surface,
+// crosses it: Newton steps from the middle meet the surface within the stretch, and the curve
+// passes through it there at an angle, leaving it on either side. A curve crossing at an angle
+// stays within the tolerance over a stretch as long as the tolerance over the angle's sine, which
+// is no overlap: an isocurve entering a cylinder's side would give no point there. False for a
+// curve lying along the surface or touching it.
+bool crossing_in_stretch(const Context &cx, double t0, double t1, const ON_PX_EVENT &mid, ON_X_EVENT &point) {
+    double t = 0.5 * (t0 + t1), u = mid.m_paramB.x, v = mid.m_paramB.y;
+    newton_steps(t, u, v, cx.curve, cx.surf);
+    if (std::isnan(t) || std::isnan(u) || std::isnan(v)) return false;
+    if (t < std::min(t0, t1) - cx.ta || t > std::max(t0, t1) + cx.ta) return false;
+    if (!cx.surf.Domain(0).Includes(u) || !cx.surf.Domain(1).Includes(v)) return false;
+    ON_3dPoint s, c;
+    ON_3dVector su, sv, dc;
+    if (!cx.surf.Ev1Der(u, v, s, su, sv) || !cx.curve.Ev1Der(t, c, dc)) return false;
+    if (!(c.DistanceTo(s) < kZeroTol)) return false;
+    ON_3dVector n = ON_CrossProduct(su, sv);
+    if (!n.Unitize() || !dc.Unitize()) return false;
+    if (!(std::fabs(n * dc) >= std::sin(kParallelAngle))) return false;
+    point = csx_point(c, s, t, ON_2dPoint(u, v));
+    return true;
 }
 
 void solve_general(const Context &cx, const Subcurve *a, const Subsurface *s, ON_SimpleArray<ON_X_EVENT> &raw) {
@@ -108,6 +136,11 @@ void solve_general(const Context &cx, const Subcurve *a, const Subsurface *s, ON
     if (d0 < cx.tol && d1 < cx.tol) {
         ON_PX_EVENT mid;
         if (on_surface(cx.curve.PointAt(0.5 * (t0 + t1)), cx.surf, cx.overlap_tol, cx.tree, mid)) {
+            ON_X_EVENT crossing;
+            if (crossing_in_stretch(cx, t0, t1, mid, crossing)) {
+                raw.Append(crossing);
+                return;
+            }
             if (t0 <= t1)
                 raw.Append(csx_event(ON_X_EVENT::csx_overlap, c0, s0, t0, ON_2dPoint(u0, v0), c1, s1, t1,
                                      ON_2dPoint(u1, v1)));

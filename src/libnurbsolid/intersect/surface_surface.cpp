@@ -1104,9 +1104,32 @@ void link_points(SsxState &st) {
             pb.Append(ON_3dPoint(ub[i].x, ub[i].y, 0));
         }
         const int s = pl.front(), e = pl.back();
-        if (k < linked && pts[s].DistanceTo(pts[e]) < max_dist) p3.Append(pts[s]);
-        if (std::fabs(ua[s].x - ua[e].x) < limit[0] && std::fabs(ua[s].y - ua[e].y) < limit[1]) pa.Append(pa[0]);
-        if (std::fabs(ub[s].x - ub[e].x) < limit[2] && std::fabs(ub[s].y - ub[e].y) < limit[3]) pb.Append(pb[0]);
+        // A curve closes where its ends lie nearer each other than a third of its length: the
+        // ends of a short piece (from where one curve stops to a seam) lie within the parameter
+        // limits of each other too.
+        double length = 0.0;
+        for (size_t i = 1; i < pl.size(); ++i) length += pts[pl[i]].DistanceTo(pts[pl[i - 1]]);
+        const bool loops = 3.0 * pts[s].DistanceTo(pts[e]) < length;
+        // A curve closes in space where it closes on a surface, or where its ends are one point
+        // on both sides of a seam; ends merely near each other in space (a curve from a cap's rim
+        // to a seam and a curve back) are two ends.
+        const bool closes_a =
+            loops && std::fabs(ua[s].x - ua[e].x) < limit[0] && std::fabs(ua[s].y - ua[e].y) < limit[1];
+        const bool closes_b =
+            loops && std::fabs(ub[s].x - ub[e].x) < limit[2] && std::fabs(ub[s].y - ub[e].y) < limit[3];
+        // Ends that are one point (a point on a seam and its copy on the other side) close by
+        // meeting, not by a step of no length, along which the curve would have no direction.
+        const auto close = [](ON_3dPointArray &p, const ON_3dPoint &start) {
+            if (p.Count() > 2 && p[p.Count() - 1].DistanceTo(start) <= kZeroTol)
+                p[p.Count() - 1] = start;
+            else
+                p.Append(start);
+        };
+        if (k < linked && pts[s].DistanceTo(pts[e]) < max_dist &&
+            (closes_a || closes_b || pts[s].DistanceTo(pts[e]) < st.tol))
+            close(p3, pts[s]);
+        if (closes_a) close(pa, pa[0]);
+        if (closes_b) close(pb, pb[0]);
         auto *ca = new ON_PolylineCurve(pa);
         ca->m_dim = 2;
         auto *cb = new ON_PolylineCurve(pb);

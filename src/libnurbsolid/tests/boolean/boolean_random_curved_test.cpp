@@ -340,17 +340,15 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {2, 4, 6, 10, 15, 16, 18, 19, 23, 24, 27, 29, 30, 31, 34, 35, 36, 37, 40, 42, 44, 45, 50, 51,
-      52, 53, 55, 56, 57, 58, 60, 64, 65, 67, 68, 70, 74, 79, 80, 84, 86, 87, 93, 94, 95, 97, 99,
-      102, 103, 104, 106, 109, 110, 111, 112, 120, 121, 122, 123, 124}},
+     {4, 60, 65, 68, 84, 99, 102, 110, 123}},
     {"a face near a seam",
      {12, 16, 17, 18}},
     {"a face near a pole",
-     {0, 1, 2, 9, 10, 12, 20, 21}},
+     {0, 2, 9, 10, 12, 20}},
     {"through the poles or the axis",
-     {9}},
+     {}},
     {"coaxial, coplanar, tangent",
-     {32, 44, 47}},
+     {47}},
 };
 
 bool known(const Case &c) {
@@ -404,6 +402,14 @@ struct Example {
     bool known;     // not yet built right: what comes out is printed, not failed
 };
 
+// The rigid motion whose rows are given, as the cases print them.
+ON_Xform rows(const double (&m)[3][4]) {
+    ON_Xform x(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) x[i][k] = m[i][k];
+    return x;
+}
+
 // The cap of height h cut from a sphere of radius r.
 double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 // The ring left of a sphere of radius r by a coaxial hole of radius a right through it.
@@ -416,10 +422,33 @@ const Example kExamples[] = {
     {"cylinders a quarter of a right angle apart, united", ns_curved::cylinder(0.396, -0.799, 0.583),
      ns_curved::moved(ns_curved::cylinder(0.344, -0.889, 0.864),
                       ON_Xform::RotationTransformation(ON_PI / 4, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0))),
-     BOOLEAN_UNION, 0.0, true},
+     BOOLEAN_UNION, 0.0, false},
     {"sphere less the half-space just past its seam", ns_curved::sphere(0.919),
      ns_curved::box(-kFar, kFar, 6.65e-5, kFar, -kFar, kFar), BOOLEAN_DIFF,
      4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
+    // The curve where they cross runs across the seams of both, its pieces ending a little
+    // short of the cone's.
+    {"sphere and a tilted cone across both seams, intersected",
+     ns_curved::moved(ns_curved::sphere(0.62546734545051919),
+                      rows({{0.44279633463149892, -0.8505133326598695, -0.28382825265415668, -0.13044057392085798},
+                            {0.31944326379918814, 0.44542525307844216, -0.83639245879750024, 0.018496219097770716},
+                            {0.83778720881273427, 0.27968449168269571, 0.46892342430503531, 0.0069976312739969959}})),
+     ns_curved::moved(ns_curved::cone(0.53459999661488289, 1.0260242873205501),
+                      rows({{0.034771032544229086, 0.99349173591646156, -0.10846725755500586, -0.11294312802228697},
+                            {0.71789871323118659, 0.050676618882506519, 0.69430059616829065, -0.29506802524105324},
+                            {0.69527865840741498, -0.10201005325129975, -0.71146436045585038, 0.35535402985848696}})),
+     BOOLEAN_INTERSECT, 0.0, false},
+    // The fitted curve where their sides cross stops a little short of the first one's seam.
+    {"skew cylinders, the curve where they cross stopping short of a seam, one less the other",
+     ns_curved::moved(ns_curved::cylinder(0.56735682763575634, 0, 1.829442354697393),
+                      rows({{-0.95614946766558528, -0.25706175573892598, -0.14034760140180197, -0.047729498293156147},
+                            {0.23489042280323824, -0.95929125753912103, 0.15680169796379265, 0.030527092919677312},
+                            {-0.17494194682275116, 0.1169595526044506, 0.97760716972433892, -0.97279502619354474}})),
+     ns_curved::moved(ns_curved::cylinder(0.36786620112141144, 0, 1.6173946715676217),
+                      rows({{-0.079966899237101652, -0.19117784227479404, 0.97829255729028075, -0.83788627792179282},
+                            {0.50202934694821755, -0.85559865479864539, -0.12616448275760742, 0.16270601884686253},
+                            {0.86114564960240569, 0.48104259118076276, 0.16439645872386721, -0.014550515438232214}})),
+     BOOLEAN_DIFF, 0.0, false},
     {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
      ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), false},
     // The sphere and the cylinder meet in two circles the fit gives exactly in both faces'

@@ -188,6 +188,39 @@ TEST_F(SeamTest, SeamEndMovesToTheSideOfTheMiddle) {
     EXPECT_DOUBLE_EQ(closed(whole[2]), d.Max());
 }
 
+// A face curve that touches the seam twice from one side, and a stretch of its 3D curve between
+// the two touches: both ends map onto the seam, where the surface's point search may give the
+// other side's coordinate. The stretch comes back on the face curve from either side.
+TEST_F(SeamTest, StretchFromSeamToSeamComesBackOnEitherSide) {
+    const ON_Interval d = surface_->Domain(closed_dir_);
+    const ON_Interval o = surface_->Domain(1 - closed_dir_);
+    ON_BrepFace *face = nullptr;
+    for (int fi = 0; fi < solid_->m_F.Count(); fi++)
+        if (solid_->m_F[fi].SurfaceOf() == surface_) face = &solid_->m_F[fi];
+    ASSERT_NE(face, nullptr);
+    for (const bool at_max : {true, false}) {
+        SCOPED_TRACE(at_max ? "on the side of the domain's end" : "on the side of its start");
+        const double seam = at_max ? d.Max() : d.Min(), inside = d.ParameterAt(at_max ? 0.9 : 0.1);
+        ON_3dPointArray corners;
+        for (int k = 0; k < 5; ++k) {
+            const ON_2dPoint p = uv(k % 2 ? seam : inside, o.ParameterAt(0.2 + 0.15 * k));
+            corners.Append(ON_3dPoint(p.x, p.y, 0.0));
+        }
+        ON_PolylineCurve face_curve(corners);
+        face_curve.m_dim = 2;
+        ON_3dPointArray along;
+        for (int k = 0; k <= 400; ++k) {
+            const ON_3dPoint p = face_curve.PointAt(k / 100.0);
+            along.Append(surface_->PointAt(p.x, p.y));
+        }
+        ON_PolylineCurve curve_3d(along);
+        const ON_Interval back = interval_3d_to_face_interval(ON_Interval(100, 300), &face_curve, &curve_3d, face);
+        ASSERT_TRUE(back.IsValid());
+        EXPECT_NEAR(back.Min(), 1.0, 1e-6);
+        EXPECT_NEAR(back.Max(), 3.0, 1e-6);
+    }
+}
+
 TEST(FaceIntervalMappingTest, IntervalsCarryThroughTheSurfaceBothWays) {
     // A plane face [0, 4]² at z = 0, its (u, v) the plane's x and y; the 3D curve runs the other
     // way along the face curve, over twice the parameter range.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "ns_log_capture.h"
 #include "ns_test_solids.h"
+#include "ns_test_solids_more.h"
 
 namespace {
 
@@ -252,6 +254,49 @@ TEST(FacePairTest, ShortArcNearABoxCornerReachesTheCylinder) {
         EXPECT_LT(std::min(a.DistanceTo(p) + b.DistanceTo(q), a.DistanceTo(q) + b.DistanceTo(p)), 2e-4);
     }
     EXPECT_EQ(arcs, 1);
+}
+
+// A cone cut by a box one of whose sides runs through its axis: the side meets the cone's
+// surface along a meridian, to which the fitted curve runs within the tolerance and which the
+// cone receives as a line of its (u, v). Every curve the cone receives lies on a face of the box
+// as closely as its exact crossing does, the meridian too: read from the fitted points, its u
+// would stray by the tolerance over the cone's radius.
+TEST(FacePairTest, MeridianWhereABoxSideRunsThroughAConesAxisIsExact) {
+    auto cone = ns_test::make_cone(0.68105188010380879, 1.3433622953721254);
+    auto box = ns_test::make_box(0, 3, 0, 6, 0, 2.8643148571223973);
+    ASSERT_TRUE(cone && box);
+    ON_Xform place(1.0);
+    const double m[3][4] = {{-0.95835860112144988, 0.28556749054564617, 0, -0.85670247163693847},
+                            {-0.28556749054564617, -0.95835860112144988, 0, 2.8750758033643495},
+                            {0, 0, 1, 0.1356851428776028}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) place[i][k] = m[i][k];
+    ASSERT_TRUE(box->Transform(place));
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *cone, *box, BOOLEAN_INTERSECT);
+    std::vector<ON_Plane> planes;
+    for (int fi = 0; fi < box->m_F.Count(); ++fi) {
+        ON_Plane pl;
+        ASSERT_TRUE(box->m_F[fi].SurfaceOf()->IsPlanar(&pl, 1e-12));
+        planes.push_back(pl);
+    }
+    int lines = 0;
+    for (int fi = 0; fi < cone->m_F.Count(); ++fi) {
+        const ON_Surface *s = cone->m_F[fi].SurfaceOf();
+        if (!s->IsClosed(0)) continue;
+        for (int k = 0; k < out.curves[fi].Count(); ++k) {
+            const ON_Curve *c = out.curves[fi][k].m_uv_curve;
+            lines += ON_LineCurve::Cast(c) != nullptr;
+            for (int n = 0; n <= 16; ++n) {
+                const ON_3dPoint uv = c->PointAt(c->Domain().ParameterAt(n / 16.0));
+                const ON_3dPoint p = s->PointAt(uv.x, uv.y);
+                double nearest = 1e300;
+                for (const ON_Plane &pl : planes) nearest = std::min(nearest, std::fabs(pl.DistanceTo(p)));
+                EXPECT_LT(nearest, 2e-9) << "curve " << k << " at " << n << "/16";
+            }
+        }
+    }
+    EXPECT_GE(lines, 1);
 }
 
 }  // namespace

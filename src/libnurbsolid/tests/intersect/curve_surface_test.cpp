@@ -7,6 +7,7 @@
 #include <string>
 
 #include "intersect/intersect_fixtures.h"
+#include "ns_test_solids.h"
 
 namespace {
 
@@ -103,6 +104,41 @@ TEST(CurveSurfaceTest, CurvedCurveThroughCurvedSurface) {
         EXPECT_NEAR(std::fabs(x[i].m_A[0].x), 1.0, 1e-6);
         EXPECT_NEAR(x[i].m_A[0].z, 0.0, 1e-6);
         EXPECT_NEAR(circle.PointAt(x[i].m_a[0]).DistanceTo(saddle.PointAt(x[i].m_b[0], x[i].m_b[1])), 0.0, 1e-6);
+    }
+}
+
+// The rim of a cylinder entering the side of another cylinder turned 45 degrees from it, at an
+// angle of 41 degrees: a stretch of the rim as long as the tolerance over that angle's sine
+// stays within the tolerance of the side, which is no overlap. Each crossing is one point, on
+// the rim and on the side.
+TEST(CurveSurfaceTest, RimEnteringACylinderAtAnAngleGivesItsPoints) {
+    const double r = 0.396, z = -0.799, rb = 0.344;
+    auto b = ns_test::make_capped_cylinder(0, 0, rb, -0.889, 0.864);
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->Transform(ON_Xform::RotationTransformation(ON_PI / 4, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0))));
+    const ON_Surface *side = nullptr;
+    for (int fi = 0; fi < b->m_F.Count(); ++fi)
+        if (b->m_F[fi].SurfaceOf()->IsClosed(0)) {
+            // Parameterised by length along the axis, as the boolean takes it.
+            b->m_F[fi].SetDomain(1, 0.0, 1.753);
+            side = b->m_F[fi].SurfaceOf();
+        }
+    ASSERT_NE(side, nullptr);
+    ON_NurbsCurve rim;
+    ON_Circle(ON_3dPoint(0, 0, z), r).GetNurbForm(rim);
+    rim.SetDomain(-2 * ON_PI, 0.0);
+    ON_SimpleArray<ON_X_EVENT> x;
+    ASSERT_EQ(ON_Intersect(&rim, side, x, 1e-4, 0.0), 2);
+    const ON_3dVector axis(0, -std::sqrt(0.5), std::sqrt(0.5));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(x[i].m_type, ON_X_EVENT::csx_point);
+        const ON_3dPoint p = x[i].m_A[0];
+        EXPECT_NEAR(std::hypot(p.x, p.y), r, 1e-12);
+        EXPECT_NEAR(p.z, z, 1e-12);
+        const ON_3dVector off = p - ON_3dPoint(0, 0, 0);
+        EXPECT_NEAR((off - (off * axis) * axis).Length(), rb, 1e-12);
+        EXPECT_NEAR(side->PointAt(x[i].m_b[0], x[i].m_b[1]).DistanceTo(p), 0.0, 1e-12);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "intersect/intersect_fixtures.h"
+#include "ns_test_solids.h"
 
 namespace {
 
@@ -144,6 +145,51 @@ TEST(SurfaceSurfaceTest, PlaneSidesGrazingACylinderGiveNoCurves) {
             EXPECT_NEAR(std::hypot(p.x - 0.5, p.y), 0.5, 1e-3);
         }
     }
+}
+
+// Two skew cylinders' sides, the curve where they cross running from one's rim to the other's
+// seam and on from the seam back to the rim: the two ends of each piece lie a little apart in
+// space, but on neither surface does the piece close. Each end of a curve in space is where its
+// curves on both surfaces end.
+TEST(SurfaceSurfaceTest, CurvesCloseInSpaceOnlyWhereTheyCloseOnASurface) {
+    const double ma[3][4] = {{-0.10457999886460456, 0.91522772420454102, -0.3891288175975357, 0.0090485380378013125},
+                             {-0.85398916823544768, -0.28316417216816037, -0.43648660018017649, 0.24453831834939319},
+                             {-0.50967197723046143, 0.2866640271253047, 0.81120787174330022, -0.016028291026464858}};
+    const double mb[3][4] = {{0.60389608821411211, 0.10928720090188804, -0.78953519386961069, 0.62799215684199505},
+                             {-0.75484833834737597, -0.23967490157843985, -0.61054068467840095, 0.52018979886640815},
+                             {-0.25595605234863811, 0.96468246033210092, -0.062243473502896052, 0.18573953148362576}};
+    auto side_of = [](double r, double h, const double m[3][4]) -> std::unique_ptr<ON_Surface> {
+        auto brep = ns_test::make_capped_cylinder(0, 0, r, 0, h);
+        ON_Xform place(1.0);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 4; ++k) place[i][k] = m[i][k];
+        if (!brep || !brep->Transform(place)) return nullptr;
+        for (int fi = 0; fi < brep->m_F.Count(); ++fi)
+            if (brep->m_F[fi].SurfaceOf()->IsClosed(0))
+                return std::unique_ptr<ON_Surface>(brep->m_F[fi].SurfaceOf()->Duplicate());
+        return nullptr;
+    };
+    const auto a = side_of(0.4225942103957025, 0.65427957756536603, ma);
+    const auto b = side_of(0.2516067389856686, 0.91323044244506746, mb);
+    ASSERT_TRUE(a && b);
+    LogCapture quiet;
+    ON_ClassArray<ON_SSX_EVENT> x;
+    ASSERT_GT(ON_Intersect(a.get(), b.get(), x, 1e-4), 0);
+    int curves = 0;
+    for (int i = 0; i < x.Count(); ++i) {
+        if (!x[i].IsCurveEvent()) continue;
+        SCOPED_TRACE(i);
+        ++curves;
+        const ON_SSX_EVENT &ev = x[i];
+        for (const bool start : {true, false}) {
+            const ON_3dPoint p = start ? ev.m_curve3d->PointAtStart() : ev.m_curve3d->PointAtEnd();
+            const ON_3dPoint ua = start ? ev.m_curveA->PointAtStart() : ev.m_curveA->PointAtEnd();
+            const ON_3dPoint ub = start ? ev.m_curveB->PointAtStart() : ev.m_curveB->PointAtEnd();
+            EXPECT_LT(a->PointAt(ua.x, ua.y).DistanceTo(p), 1e-4);
+            EXPECT_LT(b->PointAt(ub.x, ub.y).DistanceTo(p), 1e-4);
+        }
+    }
+    EXPECT_EQ(curves, 2);
 }
 
 TEST(SurfaceSurfaceTest, CylinderTouchingPlaneGivesTangentCurve) {
