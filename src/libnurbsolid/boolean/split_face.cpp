@@ -47,6 +47,57 @@ bool too_thin(const Loop &loop) {
     return pc->PointAt(d.ParameterAt(0.25)).DistanceTo(pc->PointAt(d.ParameterAt(0.75))) < kBoolTol;
 }
 
+// True when the point lies on the loop, within the tolerance.
+bool on_loop(const ON_3dPoint &at, const Loop &loop, double tol) {
+    for (int i = 0; i < loop.Count(); ++i) {
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (loop[i] && ON_Intersect(at, *loop[i], ev, tol) && ev.Count() > 0) return true;
+    }
+    return false;
+}
+
+// True when the point lies inside the closed loop: the parity of the crossings of a ray in +u
+// with the loop, its curves followed in short chords.
+bool inside_loop(const ON_3dPoint &at, const Loop &loop) {
+    constexpr int n = 64;
+    bool inside = false;
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) return false;
+        const ON_Interval d = loop[i]->Domain();
+        ON_3dPoint p = loop[i]->PointAt(d[0]);
+        for (int k = 1; k <= n; ++k) {
+            const ON_3dPoint q = loop[i]->PointAt(d.ParameterAt(static_cast<double>(k) / n));
+            if ((p.y > at.y) != (q.y > at.y) && at.x < p.x + (at.y - p.y) * (q.x - p.x) / (q.y - p.y)) inside = !inside;
+            p = q;
+        }
+    }
+    return inside;
+}
+
+// Whether an open chain stops just short inside the face: an end off the boundary but nearer
+// to it, or to the chain's other end, than a hundredth of the chain's length. Such a chain is a
+// crossing traced short of a seam or of closing on itself; cut along, it would leave the face
+// uncut where the surfaces cross. A chain ending well inside (meeting another chain there) is
+// not.
+bool stops_short(const ON_Curve &j, const Loop &boundary) {
+    constexpr int n = 64;
+    const ON_Interval d = j.Domain();
+    double len = 0.0;
+    ON_3dPoint p = j.PointAtStart();
+    for (int k = 1; k <= n; ++k) {
+        const ON_3dPoint q = j.PointAt(d.ParameterAt(static_cast<double>(k) / n));
+        len += p.DistanceTo(q);
+        p = q;
+    }
+    const double near = 0.01 * len;
+    if (!(near > kBoolTol)) return false;
+    for (const auto &[at, other] : {std::pair{j.PointAtStart(), j.PointAtEnd()}, {j.PointAtEnd(), j.PointAtStart()}}) {
+        if (on_loop(at, boundary, kBoolTol) || !inside_loop(at, boundary)) continue;
+        if (at.DistanceTo(other) < near || on_loop(at, boundary, near)) return true;
+    }
+    return false;
+}
+
 // Everything one chain works with, released whatever happens.
 struct ChainWork {
     ON_ClassArray<Loop> loops;
@@ -73,6 +124,10 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
     if (closed) {
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
     } else {
+        if (const ON_Curve *j = chain.joined_curve(); j && stops_short(*j, face_piece.m_boundary))
+            throw GeometryGenerationError(
+                "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
+                "closing: the face cannot be cut along it.\n");
         w.loops = loops_from_open_chain(face_piece.m_boundary, chain);
         if (w.loops.Count() > kMaxChainLoops) {
             char text[200];

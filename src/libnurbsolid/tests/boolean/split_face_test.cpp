@@ -89,6 +89,39 @@ TEST(SplitFacePiece, ChainsThatCutNothingLeaveOneDuplicate) {
     }
 }
 
+// A crossing traced just short of the face's edge (a seam), or of closing on itself, cannot
+// cut the face: left uncut, the face would bound the wrong solid, so the split is refused with
+// the reason. One that ends on the edge within the tolerance cuts as usual, and a stub ending
+// well inside (where another chain meets it) cuts nothing, as before.
+TEST(SplitFacePiece, OpenChainEndingInsideTheFaceIsRefused) {
+    struct Case {
+        const char *name;
+        std::vector<ON_Curve *> chain;
+        int pieces;  // 0 where the split is refused
+    };
+    std::vector<Case> cases = {
+        {"stops short of the far edge", {line2d(0.3, 0.0, 0.4, 0.5), line2d(0.4, 0.5, 0.5, 0.997)}, 0},
+        {"all but closes inside",
+         {line2d(0.3, 0.3, 0.7, 0.3), line2d(0.7, 0.3, 0.7, 0.7), line2d(0.7, 0.7, 0.3, 0.7), line2d(0.3, 0.7, 0.3, 0.305)},
+         0},
+        {"ends on the edge within the tolerance", {line2d(0.3, 0.0, 0.4, 0.5), line2d(0.4, 0.5, 0.5, 0.99995)}, 2},
+        {"stub ending well inside", {line2d(0.3, 0.0, 0.3, 0.4)}, 1},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 1, 1));
+        Split s;
+        s.add_chain(c.chain);
+        try {
+            s.pieces = split_face_piece(*face, s.chains);
+            EXPECT_EQ(s.pieces.Count(), c.pieces);
+        } catch (const GeometryGenerationError &e) {
+            EXPECT_EQ(c.pieces, 0) << e.what();
+            EXPECT_NE(std::string(e.what()).find("ends inside a face"), std::string::npos) << e.what();
+        }
+    }
+}
+
 // A curve that runs along a side of the face, stepping in and out of it (two surfaces all but
 // touching along a line): each stretch inside cuts a sliver off, and past 32 of them the split
 // is refused with the reason instead of cutting on.
