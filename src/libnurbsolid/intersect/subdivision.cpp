@@ -221,15 +221,21 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
             }
         }
     // The plane's origin is a point of the surface, inside the box of the net.
-    const double reach = std::fmax(1.0, (hi - lo).Length());
+    // The bound has room for the rounding of a plain square root; squares that could underflow
+    // or overflow take the scaled length.
+    auto length = [](const ON_3dVector &w) {
+        const double s = w.x * w.x + w.y * w.y + w.z * w.z;
+        return s > 1e-300 && s < 1e300 ? std::sqrt(s) : w.Length();
+    };
+    const double reach = std::fmax(1.0, length(hi - lo));
     const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
     const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
     const ON_3dVector uv = ON_CrossProduct(u, v);
-    const double lu = u.Length(), lv = v.Length();
+    const double lu = length(u), lv = length(v);
     for (int i = 0; i < n0; ++i)
         for (int j = 0; j < n1; ++j) {
             const ON_3dVector w = cv(i, j) - a;
-            const double lw = w.Length();
+            const double lw = length(w);
             const double bound = 2.0 * delta * (lv * lw + lu * lw + lu * lv) + 1e-12 * lu * lv * lw;
             if (std::fabs(uv * w) > bound) return false;
         }
@@ -277,10 +283,12 @@ size_t piece_bytes(const NetView &v) {
 PieceSurface *make_piece(void *where, const NetView &v) {
     PieceSurface *piece = PieceSurface::make_at(where, v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]);
     for (int dir = 0; dir < 2; ++dir) std::copy(v.knot[dir], v.knot[dir] + v.knot_count(dir), piece->m_knot[dir]);
+    // The piece's rows lie one after another (see PieceSurface::make_at).
+    double *to = piece->m_cv;
     for (int i = 0; i < v.count[0]; ++i)
-        for (int j = 0; j < v.count[1]; ++j) {
+        for (int j = 0; j < v.count[1]; ++j, to += v.cs) {
             const double *from = v.at(i, j);
-            std::copy(from, from + v.cs, piece->CV(i, j));
+            std::copy(from, from + v.cs, to);
         }
     return piece;
 }
