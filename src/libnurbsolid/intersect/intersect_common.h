@@ -2,6 +2,7 @@
 // Shared pieces of the intersection family: tolerances and domain reports.
 #include <nurbsolid/intersect.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -89,6 +90,20 @@ inline bool boxes_overlap(const ON_BoundingBox &a, const ON_BoundingBox &b) {
 /// asks).
 inline bool boxes_meet(const ON_BoundingBox &a, const ON_BoundingBox &b) {
     return box_valid(a) && box_valid(b) && boxes_overlap(a, b);
+}
+
+/// ON_BoundingBox::Intersection, inline: the box both boxes hold, false (out unchanged) when
+/// either is invalid or they share no point.
+inline bool box_intersection(const ON_BoundingBox &a, const ON_BoundingBox &b, ON_BoundingBox &out) {
+    if (!box_valid(a) || !box_valid(b)) return false;
+    ON_BoundingBox both;
+    for (int i = 0; i < 3; ++i) {
+        both.m_min[i] = std::max(a.m_min[i], b.m_min[i]);
+        both.m_max[i] = std::min(a.m_max[i], b.m_max[i]);
+    }
+    if (!box_valid(both)) return false;
+    out = both;
+    return true;
 }
 
 /// tolerance × domain length / box diagonal, or the tolerance itself for a box too small to tell.

@@ -115,8 +115,10 @@ bool view_of(const ON_Surface *surf, NetView &v) {
 }
 
 // The NURBS split's test of the rows along dir: knots that are numbers, never decrease, bound a
-// domain and repeat at most the degree times, and control points that are numbers.
-bool rows_valid(const NetView &s, int dir) {
+// domain and repeat at most the degree times, and control points that are numbers. Control
+// points already known to be numbers below 1e300 in size (bounded) are not looked at again;
+// otherwise bounded tells whether they are.
+bool rows_valid(const NetView &s, int dir, bool &bounded) {
     const int order = s.order[dir], count = s.count[dir];
     if (s.dim < 1 || order < 2 || count < order || !s.knot[dir] || !s.cv || s.count[1 - dir] < 1) return false;
     const double *knot = s.knot[dir];
@@ -126,10 +128,16 @@ bool rows_valid(const NetView &s, int dir) {
     if (!(knot[order - 2] < knot[count - 1])) return false;
     for (int i = 0; i + order - 1 < kc; ++i)
         if (knot[i] == knot[i + order - 1]) return false;
+    if (bounded) return true;
+    double size = 0.0;
     for (int i = 0; i < s.count[0]; ++i)
         for (int j = 0; j < s.count[1]; ++j)
-            for (int d = 0; d < s.cs; ++d)
-                if (!number_set(s.at(i, j)[d])) return false;
+            for (int d = 0; d < s.cs; ++d) {
+                const double x = s.at(i, j)[d];
+                if (!number_set(x)) return false;
+                size = std::fmax(size, std::fabs(x));
+            }
+    bounded = size < 1e300;
     return true;
 }
 
@@ -139,14 +147,17 @@ bool rows_valid(const NetView &s, int dir) {
 class NetCut {
   public:
     // False where the NURBS split would not cut the rows (an end within its zero tolerance, or
-    // rows it finds invalid) or would fail: such a piece takes the general way.
-    bool cut(const NetView &s, int dir, double c) {
+    // rows it finds invalid) or would fail: such a piece takes the general way. The rows of a
+    // side of a cut whose control points were bounded need no second look at theirs: a knot
+    // insertion makes each new point a convex combination of two old ones.
+    bool cut(const NetView &s, int dir, double c, bool bounded = false) {
+        m_bounded = bounded;
         const ON_Interval d = s.domain(dir);
         // ON_Interval::Includes(c, true), inline.
         if (!number_set(d[0]) || !number_set(d[1]) || !number_set(c) || !(std::min(d[0], d[1]) < c && c < std::max(d[0], d[1])))
             return false;
         const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
-        if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !rows_valid(s, dir)) return false;
+        if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !rows_valid(s, dir, m_bounded)) return false;
         const int other = 1 - dir, cs = s.cs, p = s.order[dir] - 1;
         const int row = s.count[other] * cs;
         int n = s.count[dir], kc = s.knot_count(dir);
@@ -187,12 +198,14 @@ class NetCut {
         return true;
     }
     const NetView &side(int k) const { return m_side[k]; }
+    bool bounded() const { return m_bounded; }
 
   private:
     static constexpr size_t kSmall = 512;
     double m_small[kSmall];
     std::vector<double> m_big;
     NetView m_side[2];
+    bool m_bounded = false;
 };
 
 // False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
@@ -221,15 +234,21 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
             }
         }
     // The plane's origin is a point of the surface, inside the box of the net.
-    const double reach = std::fmax(1.0, (hi - lo).Length());
+    // The bound has room for the rounding of a plain square root; squares that could underflow
+    // or overflow take the scaled length.
+    auto length = [](const ON_3dVector &w) {
+        const double s = w.x * w.x + w.y * w.y + w.z * w.z;
+        return s > 1e-300 && s < 1e300 ? std::sqrt(s) : w.Length();
+    };
+    const double reach = std::fmax(1.0, length(hi - lo));
     const double delta = 2.0 * (tol + ON_ZERO_TOLERANCE * reach);  // twice, for rounding
     const ON_3dVector a = cv(0, 0), u = cv(n0 - 1, 0) - a, v = cv(0, n1 - 1) - a;
     const ON_3dVector uv = ON_CrossProduct(u, v);
-    const double lu = u.Length(), lv = v.Length();
+    const double lu = length(u), lv = length(v);
     for (int i = 0; i < n0; ++i)
         for (int j = 0; j < n1; ++j) {
             const ON_3dVector w = cv(i, j) - a;
-            const double lw = w.Length();
+            const double lw = length(w);
             const double bound = 2.0 * delta * (lv * lw + lu * lw + lu * lv) + 1e-12 * lu * lv * lw;
             if (std::fabs(uv * w) > bound) return false;
         }
@@ -277,10 +296,12 @@ size_t piece_bytes(const NetView &v) {
 PieceSurface *make_piece(void *where, const NetView &v) {
     PieceSurface *piece = PieceSurface::make_at(where, v.dim, v.rat, v.order[0], v.order[1], v.count[0], v.count[1]);
     for (int dir = 0; dir < 2; ++dir) std::copy(v.knot[dir], v.knot[dir] + v.knot_count(dir), piece->m_knot[dir]);
+    // The piece's rows lie one after another (see PieceSurface::make_at).
+    double *to = piece->m_cv;
     for (int i = 0; i < v.count[0]; ++i)
-        for (int j = 0; j < v.count[1]; ++j) {
+        for (int j = 0; j < v.count[1]; ++j, to += v.cs) {
             const double *from = v.at(i, j);
-            std::copy(from, from + v.cs, piece->CV(i, j));
+            std::copy(from, from + v.cs, to);
         }
     return piece;
 }
@@ -410,8 +431,8 @@ int Subsurface::Split() {
     NetView whole;
     if (m_srf && view_of(m_srf, whole)) {
         NetCut u_cut, v_cut[2];
-        if (u_cut.cut(whole, 0, m_srf->Domain(0).Mid()) && v_cut[0].cut(u_cut.side(0), 1, m_srf->Domain(1).Mid()) &&
-            v_cut[1].cut(u_cut.side(1), 1, m_vdom.Mid())) {
+        if (u_cut.cut(whole, 0, m_srf->Domain(0).Mid()) && v_cut[0].cut(u_cut.side(0), 1, m_srf->Domain(1).Mid(), u_cut.bounded()) &&
+            v_cut[1].cut(u_cut.side(1), 1, m_vdom.Mid(), u_cut.bounded())) {
             constexpr size_t node_bytes = (kNodeHead + sizeof(Subsurface) + 15) / 16 * 16;
             size_t total = 4 * node_bytes;
             for (int k = 0; k < 4; ++k) total += piece_bytes(v_cut[k / 2].side(k % 2));

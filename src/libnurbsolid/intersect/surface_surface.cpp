@@ -792,7 +792,7 @@ bool patch_points(SsxState &st) {
     };
     for (const auto &p : pairs) {
         ON_BoundingBox box;
-        if (!box.Intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox)) continue;
+        if (!box_intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox, box)) continue;
         box = grown(box, st.tol);
         PatchTriangle *ta = triangles(made_a, p.first, points_a);
         PatchTriangle *tb = triangles(made_b, p.second, points_b);
