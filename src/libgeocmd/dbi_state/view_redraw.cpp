@@ -94,17 +94,23 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     unsigned long long ret = 0;
     if (views.empty()) return 0;
 
-    // Paths are named through the text of their parent, kept for the length of this redraw
-    struct TextScope {
+    // Paths are named through the text of their parent, kept for the length of this redraw,
+    // and every matrix the walks below hand down is the product along the path
+    struct WalkScope {
         PathText &t;
-        explicit TextScope(PathText &pt) : t(pt) {
+        bool &path_matrix;
+        WalkScope(PathText &pt, bool &pm) : t(pt), path_matrix(pm) {
             t.elements.clear();
             t.ends.clear();
             t.text.clear();
             t.active = true;
+            path_matrix = true;
         }
-        ~TextScope() { t.active = false; }
-    } text_scope(path_text);
+        ~WalkScope() {
+            t.active = false;
+            path_matrix = false;
+        }
+    } walk_scope(path_text, walk_matrix_is_path_);
 
     for (struct zview *v : views) {
         if (v) v->gv_update_hook = zv_view_bounds;
@@ -245,11 +251,16 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
                                            struct zview *v) {
     const unsigned long long h = path_hash(path_hashes, 0);
 
-    if (auto have = scene_objs.find(h); have != scene_objs.end() && !have->second.empty()) {
+    // The path's entry is looked up once: found, or made here and taken away again when no
+    // object comes of it. (Erasing in single modes only ever empties inner tables, so the
+    // entry stays the path's below.)
+    auto [have, fresh] = scene_objs.try_emplace(h);
+    std::unordered_map<int, struct zv_scene_obj *> &modes = have->second;
+    if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
             std::vector<int> others;
-            for (auto &[om, obj] : have->second) {
+            for (auto &[om, obj] : modes) {
                 if (om != curr_mode) others.push_back(om);
             }
             for (int om : others) {
@@ -258,10 +269,9 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
             }
         }
 
-        // Already drawn in this mode: brought up to date in place. (Erasing in single modes
-        // only ever empties inner tables, so the entry found above is still the path's.)
+        // Already drawn in this mode: brought up to date in place
         struct zv_scene_obj *r = nullptr;
-        if (auto ro = have->second.find(curr_mode); ro != have->second.end()) r = ro->second;
+        if (auto ro = modes.find(curr_mode); ro != modes.end()) r = ro->second;
         if (r) {
             if (vs && vs->draw_mode == curr_mode) {
                 r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
@@ -299,13 +309,29 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         }
     }
 
-    struct directory *dp = dbi_state->get_hdp(path_hashes.back());
+    // The last element's object: its own entry (which also gives its name, unless the hash
+    // stands for an instance or a removed object first), else the object an instance repeats
+    const unsigned long long last = path_hashes.back();
+    struct directory *dp = nullptr;
+    const char *last_name = nullptr;
+    if (auto own = dbi_state->dp_by_hash.find(last); last && own != dbi_state->dp_by_hash.end()) {
+        dp = own->second;
+        if (!dbi_state->instance_texts.count(last) &&
+            (dbi_state->removed_names.empty() || !dbi_state->removed_names.count(last)))
+            last_name = dp->d_namep;
+    } else {
+        dp = dbi_state->get_hdp(last);
+    }
     if (!dp) {
+        if (fresh) scene_objs.erase(have);
         zu_log("dbi_state:%d - dp lookup failed!\n", 2313);
         return nullptr;
     }
     struct zv_scene_obj *o = zv_obj_get(v, ZV_DB_OBJS);
-    if (!o) return nullptr;
+    if (!o) {
+        if (fresh) scene_objs.erase(have);
+        return nullptr;
+    }
     o->dp = dp;
 
     // What drawing the object needs
@@ -336,7 +362,7 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
     // computes them from the drawing instead of fitting views to an empty box
     VSETALL(o->bmin, INFINITY);
     VSETALL(o->bmax, -INFINITY);
-    if (dbi_state->get_path_bbox(&o->bmin, &o->bmax, path_hashes)) {
+    if (path_bbox(o, m, path_hashes)) {
         VADD2(o->center, o->bmin, o->bmax);
         VSCALE(o->center, o->center, 0.5);
         o->size = std::max({o->bmax[0] - o->bmin[0], o->bmax[1] - o->bmin[1],
@@ -350,16 +376,28 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         if (vs->line_width) o->settings->line_width = vs->line_width;
         o->settings->transparency = vs->transparency;
     }
-    name_path(&o->name, path_hashes);
+    name_path(&o->name, path_hashes, last_name);
 
-    scene_objs[h][curr_mode] = o;
-    drawn_paths[h] = path_hashes;
+    modes[curr_mode] = o;
+    if (auto [dp_it, added] = drawn_paths.try_emplace(h, path_hashes); !added)
+        dp_it->second = path_hashes;
     collapsed_stale = true;
     objs.insert(o);
     return o;
 }
 
-void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long long> &path) {
+int ZViewState::path_bbox(struct zv_scene_obj *o, const fastf_t *m,
+                          const std::vector<unsigned long long> &path) {
+    if (!walk_matrix_is_path_ || !m) return dbi_state->get_path_bbox(&o->bmin, &o->bmax, path);
+    // The walk's matrix is the product of the members' matrices along the path: the box of the
+    // last element is taken under it, and untransformed where it is the identity
+    bool identity = true;
+    for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
+    return dbi_state->get_bbox(&o->bmin, &o->bmax, identity ? nullptr : m, path.back());
+}
+
+void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long long> &path,
+                           const char *last_name) {
     if (!path_text.active || path.empty()) {
         dbi_state->print_path(out, path, 0, 0);
         return;
@@ -386,8 +424,11 @@ void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long l
         t.ends.push_back(t.text.size());
     }
     zu_vls_free(&name);
-    zu_vls_strcpy(out, t.text.c_str());
-    dbi_state->print_hash(out, path.back());
+    zu_vls_strncpy(out, t.text.data(), t.text.size());
+    if (last_name)
+        zu_vls_strcat(out, last_name);
+    else
+        dbi_state->print_hash(out, path.back());
     // An element without a name is reported each time a path through it is named
     if (!all_named) {
         t.elements.clear();
