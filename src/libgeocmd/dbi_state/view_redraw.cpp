@@ -31,6 +31,13 @@ constexpr int kModePoints = 5;     // sampled points: a combination is one objec
 
 bool single_object_mode(int mode) { return mode == kModeEvaluated || mode == kModePoints; }
 
+// A path's table of draw modes holds a few entries at most: kept in the one bucket that a hash
+// table has before its first growth, it costs no bucket array of its own. (The table grows past
+// the start-up size of 11 buckets only at a load above 11.)
+void one_bucket(std::unordered_map<int, struct zv_scene_obj *> &modes) {
+    if (modes.empty() && modes.bucket_count() == 1) modes.max_load_factor(16.0f);
+}
+
 const char *view_name(struct zview *v) { return v ? zu_vls_cstr(&v->gv_name) : "NULL"; }
 
 // The view new objects are made in: the only view, else the first shared one; null when
@@ -49,6 +56,7 @@ void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
                       const std::vector<unsigned long long> &path, struct zview *v) {
     struct zv_scene_obj *o = nullptr;
     auto &modes = vs.scene_objs[h];
+    one_bucket(modes);
     if (auto it = modes.find(mode); it != modes.end() && it->second) {
         o = it->second;
         zv_obj_reset(o);
@@ -67,21 +75,19 @@ void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
 }
 
 // The primitives plot with chunks from the tracer's free list (the calling thread's), while a
-// released scene object returns its chunks to the list of its view or view set. Before the
-// objects are drawn, those lists are handed back to the tracer's in one splice each, so that a
-// redraw plots into the chunks of what was erased instead of allocating fresh ones every time.
-void reclaim_chunks(const std::unordered_set<struct zv_scene_obj *> &objs) {
+// released scene object returns its chunks to the list of its view or view set. As the objects
+// are drawn, those lists are handed back to the tracer's in one splice each, so that a redraw
+// plots into the chunks of what was erased instead of allocating fresh ones every time.
+void reclaim_chunks(struct zv_scene_obj *o) {
     // A list already handed over is empty, so each is spliced once however many objects share it
     struct zu_list *to = &rt_vlfree;
-    for (struct zv_scene_obj *o : objs) {
-        struct zu_list *from = o->vlfree;
-        if (!from || from == to || !from->forw || ZU_LIST_IS_EMPTY(from)) continue;
-        from->forw->back = to->back;
-        to->back->forw = from->forw;
-        from->back->forw = to;
-        to->back = from->back;
-        ZU_LIST_INIT(from);
-    }
+    struct zu_list *from = o->vlfree;
+    if (!from || from == to || !from->forw || ZU_LIST_IS_EMPTY(from)) return;
+    from->forw->back = to->back;
+    to->back->forw = from->forw;
+    from->back->forw = to;
+    to->back = from->back;
+    ZU_LIST_INIT(from);
 }
 
 }  // namespace
@@ -189,7 +195,18 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         }
     }
 
-    // The staged paths
+    // The staged paths. The tables grow by about one entry per child of each staged path's
+    // last element (one for a leaf) and are sized for that at once.
+    if (vs && !staged_paths.empty()) {
+        size_t expect = 0;
+        for (const std::vector<unsigned long long> &p : staged_paths) {
+            auto cs = dbi_state->child_sets.find(p.back());
+            expect += (cs == dbi_state->child_sets.end() || cs->second.empty()) ? 1 : cs->second.size();
+        }
+        scene_objs.reserve(scene_objs.size() + expect);
+        drawn_paths.reserve(drawn_paths.size() + expect);
+        objs.reserve(objs.size() + expect);
+    }
     if (vs) {
         for (std::vector<unsigned long long> &p : staged_paths) {
             if (!dbi_state->valid_hash_path(p)) continue;
@@ -212,9 +229,9 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (struct zview *v : views) zv_autoview(v, -1.0, 0);
     }
 
-    reclaim_chunks(objs);
     for (struct zview *v : views) {
         for (struct zv_scene_obj *o : objs) {
+            reclaim_chunks(o);
             zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
             draw_scene(o, v);
         }
@@ -256,6 +273,7 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
     // entry stays the path's below.)
     auto [have, fresh] = scene_objs.try_emplace(h);
     std::unordered_map<int, struct zv_scene_obj *> &modes = have->second;
+    if (fresh) one_bucket(modes);
     if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
