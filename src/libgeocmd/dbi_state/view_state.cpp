@@ -303,11 +303,19 @@ void ZViewState::cache_collapsed() {
     // Draw mode to the paths drawn in it (each path looked up once)
     std::map<int, std::vector<Member>> by_mode;
     size_t drawn = 0;
+    int last_mode = 0;
+    std::vector<Member> *last_list = nullptr;  // paths mostly come in one mode after another
     for (auto &[h, path] : drawn_paths) {
         auto so = scene_objs.find(h);
         if (so == scene_objs.end() || so->second.empty()) continue;
         ++drawn;
-        for (auto &[m, obj] : so->second) by_mode[m].push_back({h, &path});
+        for (auto &[m, obj] : so->second) {
+            if (!last_list || m != last_mode) {
+                last_mode = m;
+                last_list = &by_mode[m];
+            }
+            last_list->push_back({h, &path});
+        }
     }
 
     // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
