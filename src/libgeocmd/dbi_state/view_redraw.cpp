@@ -201,7 +201,8 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         size_t expect = 0;
         for (const std::vector<unsigned long long> &p : staged_paths) {
             auto cs = dbi_state->child_sets.find(p.back());
-            expect += (cs == dbi_state->child_sets.end() || cs->second.empty()) ? 1 : cs->second.size();
+            const bool leaf = cs == dbi_state->child_sets.end() || cs->second.empty();
+            expect += leaf ? 1 : cs->second.size();
         }
         scene_objs.reserve(scene_objs.size() + expect);
         drawn_paths.reserve(drawn_paths.size() + expect);
