@@ -165,8 +165,27 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         }
     }
 
+    // The set of new objects keeps its buckets from one redraw to the next (a redraw within a
+    // redraw has a set of its own)
+    std::unordered_set<struct zv_scene_obj *> own_objs;
+    struct ObjsScope {
+        bool &busy;
+        bool kept;
+        std::unordered_set<struct zv_scene_obj *> &set;
+        ObjsScope(bool &b, std::unordered_set<struct zv_scene_obj *> &member,
+                  std::unordered_set<struct zv_scene_obj *> &local)
+            : busy(b), kept(!b), set(b ? local : member) {
+            busy = true;
+        }
+        ~ObjsScope() {
+            if (!kept) return;
+            set.clear();
+            busy = false;
+        }
+    } objs_scope(new_objs_busy_, new_objs_, own_objs);
+    std::unordered_set<struct zv_scene_obj *> &objs = objs_scope.set;
+
     // The collapsed paths are drawn again; what is still drawn is updated in place
-    std::unordered_set<struct zv_scene_obj *> objs;
     const auto collapsed = mode_collapsed;
     for (const auto &[m, paths] : collapsed) {
         std::vector<size_t> valid, lost;

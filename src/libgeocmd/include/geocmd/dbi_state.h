@@ -148,6 +148,9 @@ class GED_EXPORT ZViewState {
                   const std::vector<unsigned long long> &path);
     /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
     bool walk_matrix_is_path_ = false;
+    /// The set of new objects of a redraw, empty between redraws, and whether one uses it
+    std::unordered_set<struct zv_scene_obj *> new_objs_;
+    bool new_objs_busy_ = false;
 };
 
 /// One named set of selected paths.
