@@ -31,13 +31,6 @@ constexpr int kModePoints = 5;     // sampled points: a combination is one objec
 
 bool single_object_mode(int mode) { return mode == kModeEvaluated || mode == kModePoints; }
 
-// A path's table of draw modes holds a few entries at most: kept in the one bucket that a hash
-// table has before its first growth, it costs no bucket array of its own. (The table grows past
-// the start-up size of 11 buckets only at a load above 11.)
-void one_bucket(std::unordered_map<int, struct zv_scene_obj *> &modes) {
-    if (modes.empty() && modes.bucket_count() == 1) modes.max_load_factor(16.0f);
-}
-
 const char *view_name(struct zview *v) { return v ? zu_vls_cstr(&v->gv_name) : "NULL"; }
 
 // The view new objects are made in: the only view, else the first shared one; null when
@@ -56,7 +49,6 @@ void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
                       const std::vector<unsigned long long> &path, struct zview *v) {
     struct zv_scene_obj *o = nullptr;
     auto &modes = vs.scene_objs[h];
-    one_bucket(modes);
     if (auto it = modes.find(mode); it != modes.end() && it->second) {
         o = it->second;
         zv_obj_reset(o);
@@ -288,12 +280,13 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
                                            struct zview *v) {
     const unsigned long long h = path_hash(path_hashes, 0);
 
-    // The path's entry is looked up once: found, or made here and taken away again when no
-    // object comes of it. (Erasing in single modes only ever empties inner tables, so the
-    // entry stays the path's below.)
-    auto [have, fresh] = scene_objs.try_emplace(h);
+    // The path's entry: found, or made here (in the bucket the search has just read) and taken
+    // away again when no object comes of it. (Erasing in single modes only ever empties inner
+    // tables, so the entry stays the path's below.)
+    auto have = scene_objs.find(h);
+    const bool fresh = have == scene_objs.end();
+    if (fresh) have = scene_objs.try_emplace(h).first;
     std::unordered_map<int, struct zv_scene_obj *> &modes = have->second;
-    if (fresh) one_bucket(modes);
     if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
