@@ -232,9 +232,7 @@ void BM_Floor_Cold_Records(benchmark::State &st) {
         size_t found = 0;
         for (const Drawn &d : drawn) {
             found += mirror.dp_by_hash.count(d.path.back()) + mirror.bounds.count(d.path.back());
-            auto &modes = objs_of.try_emplace(d.h).first->second;
-            if (modes.empty()) modes.max_load_factor(16.0f);
-            modes[0] = d.o;
+            objs_of.try_emplace(d.h).first->second[0] = d.o;
             paths.try_emplace(d.h, d.path);
             made.insert(d.o);
         }
