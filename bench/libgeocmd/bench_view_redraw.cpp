@@ -3,8 +3,9 @@
 // changed), beside the floor: the rows' ft_plot calls alone into fresh scene objects, with
 // the internal forms read beforehand. A second floor adds the internal-form reads, which every
 // drawing of an object does; a third is the least per-path work of the drawing state's tables on
-// a warm redraw. The evaluated wireframe of a two-box union is timed at the end, in candidate
-// lines per second.
+// a warm redraw, and a fourth the same on a cold one, which the cold redraw is also set beside
+// together with the first. The evaluated wireframe of a two-box union is timed at the end, in
+// candidate lines per second.
 
 #include <benchmark/benchmark.h>
 
@@ -202,11 +203,53 @@ void BM_Floor_Warm_Records(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
 }
 
+// What the drawing state's tables impose on a cold redraw: per new path, the lookups of its
+// directory entry and box in the mirror, the entries of its scene object and of its path in the
+// view state's tables (emptied beforehand, as erasing leaves them), its place in the set of new
+// objects, and its place in the drawn sets of its mode and over all modes, made afresh.
+void BM_Floor_Cold_Records(benchmark::State &st) {
+    Fixture &f = fixture();
+    ZViewState *vs = view_state(f);
+    draw_all(f);
+    struct Drawn {
+        unsigned long long h;
+        std::vector<unsigned long long> path;
+        struct zv_scene_obj *o;
+    };
+    std::vector<Drawn> drawn;
+    for (auto &[h, path] : vs->drawn_paths) drawn.push_back({h, path, vs->scene_objs[h].at(0)});
+    std::unordered_map<unsigned long long, std::unordered_map<int, struct zv_scene_obj *>> objs_of;
+    std::unordered_map<unsigned long long, std::vector<unsigned long long>> paths;
+    const DbiState &mirror = *f.state;
+    for (auto _ : st) {
+        st.PauseTiming();
+        objs_of.clear();
+        paths.clear();
+        st.ResumeTiming();
+        std::unordered_set<struct zv_scene_obj *> made;
+        std::unordered_set<unsigned long long> mode_fully, all_fully;
+        mode_fully.reserve(2 * drawn.size());
+        size_t found = 0;
+        for (const Drawn &d : drawn) {
+            found += mirror.dp_by_hash.count(d.path.back()) + mirror.bounds.count(d.path.back());
+            objs_of.try_emplace(d.h).first->second[0] = d.o;
+            paths.try_emplace(d.h, d.path);
+            made.insert(d.o);
+        }
+        for (const Drawn &d : drawn) mode_fully.insert(d.h);
+        all_fully = mode_fully;
+        benchmark::DoNotOptimize(found);
+    }
+    erase_all(f);
+    st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
+}
+
 BENCHMARK(BM_Redraw_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Redraw_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Floor_Plot)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Floor_ReadPlot)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Floor_Warm_Records)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Floor_Cold_Records)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- The evaluated wireframe (draw mode 3) of the union of two overlapping boxes ----
 //
@@ -324,6 +367,17 @@ int main(int argc, char **argv) {
                 {"Redraw_Cold", "Floor_ReadPlot"},
                 {"Redraw_Warm", "Floor_Plot"},
                 {"Redraw_Warm", "Floor_Warm_Records"}};
+    // The cold floor that the tables add to plotting: ours against the two together
+    {
+        const double o = reporter.cpu_time("BM_Redraw_Cold/iterations:5");
+        const double p = reporter.cpu_time("BM_Floor_Plot/iterations:5") +
+                         reporter.cpu_time("BM_Floor_Cold_Records/iterations:5");
+        const double r = reporter.cpu_time("BM_Floor_Cold_Records/iterations:5");
+        if (o > 0 && p > 0 && r > 0)
+            printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU) %.3fx\n",
+                   "Redraw_Cold", kPaths / (o / 1e3), "Plot+Cold_Records", kPaths / (p / 1e3),
+                   o / p);
+    }
     for (const Row &r : rows) {
         const std::string ours = std::string("BM_") + r.ours + "/iterations:5";
         const std::string floor = std::string("BM_") + r.floor + "/iterations:5";

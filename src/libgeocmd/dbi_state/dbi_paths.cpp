@@ -328,8 +328,9 @@ int DbiState::path_color(struct zu_color *c, const std::vector<unsigned long lon
             }
         }
     }
-    // A colour inherited from above
+    // A colour inherited from above (only a combination with a colour of its own passes one on)
     for (unsigned long long e : elements) {
+        if (inherit_flags.empty() || colors.empty()) break;
         if (!inherit_flags.count(e)) continue;
         auto col = colors.find(e);
         if (col == colors.end()) continue;
@@ -337,7 +338,7 @@ int DbiState::path_color(struct zu_color *c, const std::vector<unsigned long lon
         return 1;
     }
     // The nearest own colour, from the leaf up
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    for (auto it = elements.rbegin(); it != elements.rend() && !colors.empty(); ++it) {
         auto col = colors.find(*it);
         if (col == colors.end()) continue;
         int_color(c, col->second);

@@ -347,7 +347,7 @@ int ZSelectState::draw_sync() {
     int changed = 0;
     for (ZViewState *vs : states) {
         for (auto &[phash, modes] : vs->scene_objs) {
-            const char flag = (phash && active.count(phash)) ? 0 : 1;
+            const char flag = (phash && !active.empty() && active.count(phash)) ? 0 : 1;
             for (auto &[mode, obj] : modes) {
                 if (zv_illum_obj(obj, flag)) changed = 1;
             }

@@ -67,21 +67,19 @@ void make_placeholder(ZViewState &vs, unsigned long long h, int mode,
 }
 
 // The primitives plot with chunks from the tracer's free list (the calling thread's), while a
-// released scene object returns its chunks to the list of its view or view set. Before the
-// objects are drawn, those lists are handed back to the tracer's in one splice each, so that a
-// redraw plots into the chunks of what was erased instead of allocating fresh ones every time.
-void reclaim_chunks(const std::unordered_set<struct zv_scene_obj *> &objs) {
+// released scene object returns its chunks to the list of its view or view set. As the objects
+// are drawn, those lists are handed back to the tracer's in one splice each, so that a redraw
+// plots into the chunks of what was erased instead of allocating fresh ones every time.
+void reclaim_chunks(struct zv_scene_obj *o) {
     // A list already handed over is empty, so each is spliced once however many objects share it
     struct zu_list *to = &rt_vlfree;
-    for (struct zv_scene_obj *o : objs) {
-        struct zu_list *from = o->vlfree;
-        if (!from || from == to || !from->forw || ZU_LIST_IS_EMPTY(from)) continue;
-        from->forw->back = to->back;
-        to->back->forw = from->forw;
-        from->back->forw = to;
-        to->back = from->back;
-        ZU_LIST_INIT(from);
-    }
+    struct zu_list *from = o->vlfree;
+    if (!from || from == to || !from->forw || ZU_LIST_IS_EMPTY(from)) return;
+    from->forw->back = to->back;
+    to->back->forw = from->forw;
+    from->back->forw = to;
+    to->back = from->back;
+    ZU_LIST_INIT(from);
 }
 
 }  // namespace
@@ -94,17 +92,23 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     unsigned long long ret = 0;
     if (views.empty()) return 0;
 
-    // Paths are named through the text of their parent, kept for the length of this redraw
-    struct TextScope {
+    // Paths are named through the text of their parent, kept for the length of this redraw,
+    // and every matrix the walks below hand down is the product along the path
+    struct WalkScope {
         PathText &t;
-        explicit TextScope(PathText &pt) : t(pt) {
+        bool &path_matrix;
+        WalkScope(PathText &pt, bool &pm) : t(pt), path_matrix(pm) {
             t.elements.clear();
             t.ends.clear();
             t.text.clear();
             t.active = true;
+            path_matrix = true;
         }
-        ~TextScope() { t.active = false; }
-    } text_scope(path_text);
+        ~WalkScope() {
+            t.active = false;
+            path_matrix = false;
+        }
+    } walk_scope(path_text, walk_matrix_is_path_);
 
     for (struct zview *v : views) {
         if (v) v->gv_update_hook = zv_view_bounds;
@@ -153,8 +157,27 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         }
     }
 
+    // The set of new objects keeps its buckets from one redraw to the next (a redraw within a
+    // redraw has a set of its own)
+    std::unordered_set<struct zv_scene_obj *> own_objs;
+    struct ObjsScope {
+        bool &busy;
+        bool kept;
+        std::unordered_set<struct zv_scene_obj *> &set;
+        ObjsScope(bool &b, std::unordered_set<struct zv_scene_obj *> &member,
+                  std::unordered_set<struct zv_scene_obj *> &local)
+            : busy(b), kept(!b), set(b ? local : member) {
+            busy = true;
+        }
+        ~ObjsScope() {
+            if (!kept) return;
+            set.clear();
+            busy = false;
+        }
+    } objs_scope(new_objs_busy_, new_objs_, own_objs);
+    std::unordered_set<struct zv_scene_obj *> &objs = objs_scope.set;
+
     // The collapsed paths are drawn again; what is still drawn is updated in place
-    std::unordered_set<struct zv_scene_obj *> objs;
     const auto collapsed = mode_collapsed;
     for (const auto &[m, paths] : collapsed) {
         std::vector<size_t> valid, lost;
@@ -183,7 +206,19 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         }
     }
 
-    // The staged paths
+    // The staged paths. The tables grow by about one entry per child of each staged path's
+    // last element (one for a leaf) and are sized for that at once.
+    if (vs && !staged_paths.empty()) {
+        size_t expect = 0;
+        for (const std::vector<unsigned long long> &p : staged_paths) {
+            auto cs = dbi_state->child_sets.find(p.back());
+            const bool leaf = cs == dbi_state->child_sets.end() || cs->second.empty();
+            expect += leaf ? 1 : cs->second.size();
+        }
+        scene_objs.reserve(scene_objs.size() + expect);
+        drawn_paths.reserve(drawn_paths.size() + expect);
+        objs.reserve(objs.size() + expect);
+    }
     if (vs) {
         for (std::vector<unsigned long long> &p : staged_paths) {
             if (!dbi_state->valid_hash_path(p)) continue;
@@ -206,9 +241,9 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (struct zview *v : views) zv_autoview(v, -1.0, 0);
     }
 
-    reclaim_chunks(objs);
     for (struct zview *v : views) {
         for (struct zv_scene_obj *o : objs) {
+            reclaim_chunks(o);
             zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
             draw_scene(o, v);
         }
@@ -245,11 +280,18 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
                                            struct zview *v) {
     const unsigned long long h = path_hash(path_hashes, 0);
 
-    if (auto have = scene_objs.find(h); have != scene_objs.end() && !have->second.empty()) {
+    // The path's entry: found, or made here (in the bucket the search has just read) and taken
+    // away again when no object comes of it. (Erasing in single modes only ever empties inner
+    // tables, so the entry stays the path's below.)
+    auto have = scene_objs.find(h);
+    const bool fresh = have == scene_objs.end();
+    if (fresh) have = scene_objs.try_emplace(h).first;
+    std::unordered_map<int, struct zv_scene_obj *> &modes = have->second;
+    if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
             std::vector<int> others;
-            for (auto &[om, obj] : have->second) {
+            for (auto &[om, obj] : modes) {
                 if (om != curr_mode) others.push_back(om);
             }
             for (int om : others) {
@@ -258,10 +300,9 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
             }
         }
 
-        // Already drawn in this mode: brought up to date in place. (Erasing in single modes
-        // only ever empties inner tables, so the entry found above is still the path's.)
+        // Already drawn in this mode: brought up to date in place
         struct zv_scene_obj *r = nullptr;
-        if (auto ro = have->second.find(curr_mode); ro != have->second.end()) r = ro->second;
+        if (auto ro = modes.find(curr_mode); ro != modes.end()) r = ro->second;
         if (r) {
             if (vs && vs->draw_mode == curr_mode) {
                 r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
@@ -299,13 +340,29 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         }
     }
 
-    struct directory *dp = dbi_state->get_hdp(path_hashes.back());
+    // The last element's object: its own entry (which also gives its name, unless the hash
+    // stands for an instance or a removed object first), else the object an instance repeats
+    const unsigned long long last = path_hashes.back();
+    struct directory *dp = nullptr;
+    const char *last_name = nullptr;
+    if (auto own = dbi_state->dp_by_hash.find(last); last && own != dbi_state->dp_by_hash.end()) {
+        dp = own->second;
+        if (!dbi_state->instance_texts.count(last) &&
+            (dbi_state->removed_names.empty() || !dbi_state->removed_names.count(last)))
+            last_name = dp->d_namep;
+    } else {
+        dp = dbi_state->get_hdp(last);
+    }
     if (!dp) {
+        if (fresh) scene_objs.erase(have);
         zu_log("dbi_state:%d - dp lookup failed!\n", 2313);
         return nullptr;
     }
     struct zv_scene_obj *o = zv_obj_get(v, ZV_DB_OBJS);
-    if (!o) return nullptr;
+    if (!o) {
+        if (fresh) scene_objs.erase(have);
+        return nullptr;
+    }
     o->dp = dp;
 
     // What drawing the object needs
@@ -336,7 +393,7 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
     // computes them from the drawing instead of fitting views to an empty box
     VSETALL(o->bmin, INFINITY);
     VSETALL(o->bmax, -INFINITY);
-    if (dbi_state->get_path_bbox(&o->bmin, &o->bmax, path_hashes)) {
+    if (path_bbox(o, m, path_hashes)) {
         VADD2(o->center, o->bmin, o->bmax);
         VSCALE(o->center, o->center, 0.5);
         o->size = std::max({o->bmax[0] - o->bmin[0], o->bmax[1] - o->bmin[1],
@@ -350,16 +407,28 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
         if (vs->line_width) o->settings->line_width = vs->line_width;
         o->settings->transparency = vs->transparency;
     }
-    name_path(&o->name, path_hashes);
+    name_path(&o->name, path_hashes, last_name);
 
-    scene_objs[h][curr_mode] = o;
-    drawn_paths[h] = path_hashes;
+    modes[curr_mode] = o;
+    if (auto [dp_it, added] = drawn_paths.try_emplace(h, path_hashes); !added)
+        dp_it->second = path_hashes;
     collapsed_stale = true;
     objs.insert(o);
     return o;
 }
 
-void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long long> &path) {
+int ZViewState::path_bbox(struct zv_scene_obj *o, const fastf_t *m,
+                          const std::vector<unsigned long long> &path) {
+    if (!walk_matrix_is_path_ || !m) return dbi_state->get_path_bbox(&o->bmin, &o->bmax, path);
+    // The walk's matrix is the product of the members' matrices along the path: the box of the
+    // last element is taken under it, and untransformed where it is the identity
+    bool identity = true;
+    for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
+    return dbi_state->get_bbox(&o->bmin, &o->bmax, identity ? nullptr : m, path.back());
+}
+
+void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long long> &path,
+                           const char *last_name) {
     if (!path_text.active || path.empty()) {
         dbi_state->print_path(out, path, 0, 0);
         return;
@@ -386,8 +455,11 @@ void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long l
         t.ends.push_back(t.text.size());
     }
     zu_vls_free(&name);
-    zu_vls_strcpy(out, t.text.c_str());
-    dbi_state->print_hash(out, path.back());
+    zu_vls_strncpy(out, t.text.data(), t.text.size());
+    if (last_name)
+        zu_vls_strcat(out, last_name);
+    else
+        dbi_state->print_hash(out, path.back());
     // An element without a name is reported each time a path through it is named
     if (!all_named) {
         t.elements.clear();

@@ -196,30 +196,137 @@ int ZViewState::leaf_check(unsigned long long chash,
 
 // ---- The collapsed state ---------------------------------------------------------------------
 
+namespace {
+
+// A drawn path taking part in the collapse: its hash and its path in drawn_paths.
+struct Member {
+    unsigned long long hash;
+    const std::vector<unsigned long long> *path;
+};
+// Path length to the drawn paths standing for subtrees whose top is their prefix of that length.
+using Levels = std::map<size_t, std::vector<Member>>;
+
+// True when every child of the parent is among the sorted distinct elements. The child list
+// holds the same hashes as the child set, in a contiguous array that is cheaper to walk.
+bool all_children_present(DbiState *s, unsigned long long parent,
+                          const std::unordered_set<unsigned long long> &kids,
+                          const std::vector<unsigned long long> &present) {
+    auto in_present = [&](unsigned long long e) {
+        return std::binary_search(present.begin(), present.end(), e);
+    };
+    if (auto cl = s->child_lists.find(parent);
+        cl != s->child_lists.end() && cl->second.size() >= kids.size())
+        return std::all_of(cl->second.begin(), cl->second.end(), in_present);
+    return std::all_of(kids.begin(), kids.end(), in_present);
+}
+
+// The collapse proper over lists of members (see depth_group_collapse).
+void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &collapsed,
+                     std::unordered_set<unsigned long long> &d_paths,
+                     std::unordered_set<unsigned long long> &p_d_paths, Levels &levels) {
+    struct Group {
+        unsigned long long parent_obj = 0;
+        std::vector<Member> members;  // in the level's order
+    };
+    std::unordered_map<unsigned long long, size_t> group_of;
+    std::vector<Group> groups;
+    std::vector<unsigned long long> present;
+    while (!levels.empty()) {
+        const size_t c = levels.rbegin()->first;
+        if (c == 1) break;
+        const std::vector<Member> level = std::move(levels.rbegin()->second);
+        levels.erase(c);
+
+        // The members of each parent prefix. Members of one parent mostly come one after
+        // another, so the hash of the previous member's prefix is reused when it is the same.
+        group_of.clear();
+        groups.clear();
+        const std::vector<unsigned long long> *prev = nullptr;
+        size_t prev_group = 0;
+        for (const Member &x : level) {
+            const std::vector<unsigned long long> &p = *x.path;
+            if (!prev || !same_prefix(p, *prev, c - 1)) {
+                auto [it, fresh] = group_of.try_emplace(s->path_hash(p, c - 1), groups.size());
+                if (fresh) groups.emplace_back();
+                prev = &p;
+                prev_group = it->second;
+            }
+            Group &g = groups[prev_group];
+            g.parent_obj = p[c - 2];
+            g.members.push_back(x);
+        }
+
+        for (Group &g : groups) {
+            bool complete = true;
+            if (const auto *kids = children_of(s, g.parent_obj)) {
+                // Fewer members than children cannot cover them all; otherwise every child must
+                // be among the members' distinct elements at this depth
+                complete = g.members.size() >= kids->size();
+                if (complete && !kids->empty()) {
+                    present.clear();
+                    for (const Member &m : g.members) present.push_back((*m.path)[c - 1]);
+                    std::sort(present.begin(), present.end());
+                    present.erase(std::unique(present.begin(), present.end()), present.end());
+                    complete = present.size() >= kids->size() &&
+                               all_children_present(s, g.parent_obj, *kids, present);
+                }
+            }
+            // A member whose whole path is this long is its own drawn path, whose hash it is
+            for (const Member &m : g.members)
+                d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c));
+            if (complete) {
+                // The first member now stands for the parent prefix
+                levels[c - 1].push_back(g.members.front());
+                continue;
+            }
+            for (const Member &m : g.members)
+                collapsed.emplace_back(m.path->begin(), m.path->begin() + (ptrdiff_t)c);
+            // The prefixes above are shared by the group: marked once
+            const std::vector<unsigned long long> &p = *g.members.front().path;
+            for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(s->path_hash(p, k));
+        }
+    }
+
+    if (auto tops = levels.find(1); tops != levels.end()) {
+        for (const Member &x : tops->second) {
+            std::vector<unsigned long long> top{x.path->front()};
+            d_paths.insert(s->path_hash(top, 0));
+            collapsed.push_back(std::move(top));
+        }
+    }
+}
+
+}  // namespace
+
 void ZViewState::cache_collapsed() {
     collapsed_stale = false;
     // Draw mode to the paths drawn in it (each path looked up once)
-    using Drawn = std::pair<unsigned long long, const std::vector<unsigned long long> *>;
-    std::map<int, std::vector<Drawn>> by_mode;
+    std::map<int, std::vector<Member>> by_mode;
+    size_t drawn = 0;
+    int last_mode = 0;
+    std::vector<Member> *last_list = nullptr;  // paths mostly come in one mode after another
     for (auto &[h, path] : drawn_paths) {
         auto so = scene_objs.find(h);
-        if (so == scene_objs.end()) continue;
-        for (auto &[m, obj] : so->second) by_mode[m].emplace_back(h, &path);
+        if (so == scene_objs.end() || so->second.empty()) continue;
+        ++drawn;
+        for (auto &[m, obj] : so->second) {
+            if (!last_list || m != last_mode) {
+                last_mode = m;
+                last_list = &by_mode[m];
+            }
+            last_list->push_back({h, &path});
+        }
     }
 
     // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
     // length for the collapse
-    using Groups = std::map<size_t, std::unordered_set<unsigned long long>>;
-    auto sort_in = [](const std::vector<Drawn> &drawn,
-                      std::vector<std::vector<unsigned long long>> &collapsed,
-                      std::unordered_set<unsigned long long> &fully, Groups &groups) {
-        for (const auto &[h, path] : drawn) {
-            if (path->size() == 1) {
-                collapsed.push_back(*path);
-                fully.insert(h);
-            } else {
-                groups[path->size()].insert(h);
-            }
+    auto sort_in = [](const Member &x, std::vector<std::vector<unsigned long long>> &collapsed,
+                      std::unordered_set<unsigned long long> &fully, Levels &levels) {
+        if (x.path->size() == 1) {
+            collapsed.push_back(*x.path);
+            fully.insert(x.hash);
+        } else {
+            levels[x.path->size()].push_back(x);
         }
     };
 
@@ -238,16 +345,17 @@ void ZViewState::cache_collapsed() {
     keep_drawn_modes(mode_collapsed);
     keep_drawn_modes(mode_fully_drawn);
     keep_drawn_modes(mode_partly_drawn);
-    for (auto &[m, drawn] : by_mode) {
+    for (auto &[m, members] : by_mode) {
         auto &fully = mode_fully_drawn[m];
-        fully.reserve(2 * drawn.size());
-        Groups groups;
-        sort_in(drawn, mode_collapsed[m], fully, groups);
-        depth_group_collapse(mode_collapsed[m], fully, mode_partly_drawn[m], groups);
+        fully.reserve(2 * members.size());
+        Levels levels;
+        for (const Member &x : members) sort_in(x, mode_collapsed[m], fully, levels);
+        collapse_levels(dbi_state, mode_collapsed[m], fully, mode_partly_drawn[m], levels);
     }
 
-    // Over all modes: a path drawn in several modes is visited once per mode. With one mode
-    // drawn, that is the same walk over the same paths as the mode's own.
+    // Over all modes: a path drawn in several modes is visited once per mode, and takes part
+    // in the collapse once. With one mode drawn, that is the same walk over the same paths as
+    // the mode's own.
     if (by_mode.size() == 1) {
         const int m = by_mode.begin()->first;
         all_collapsed = mode_collapsed[m];
@@ -258,10 +366,16 @@ void ZViewState::cache_collapsed() {
     all_collapsed.clear();
     all_fully_drawn.clear();
     all_partly_drawn.clear();
-    all_fully_drawn.reserve(2 * drawn_paths.size());
-    Groups groups;
-    for (auto &[m, drawn] : by_mode) sort_in(drawn, all_collapsed, all_fully_drawn, groups);
-    depth_group_collapse(all_collapsed, all_fully_drawn, all_partly_drawn, groups);
+    all_fully_drawn.reserve(2 * drawn);
+    Levels levels;
+    std::unordered_set<unsigned long long> grouped;
+    for (auto &[m, members] : by_mode) {
+        for (const Member &x : members) {
+            if (x.path->size() == 1 || grouped.insert(x.hash).second)
+                sort_in(x, all_collapsed, all_fully_drawn, levels);
+        }
+    }
+    collapse_levels(dbi_state, all_collapsed, all_fully_drawn, all_partly_drawn, levels);
 }
 
 void ZViewState::depth_group_collapse(
@@ -269,79 +383,16 @@ void ZViewState::depth_group_collapse(
     std::unordered_set<unsigned long long> &d_paths,
     std::unordered_set<unsigned long long> &p_d_paths,
     std::map<size_t, std::unordered_set<unsigned long long>> &depth_groups) {
-    struct Group {
-        unsigned long long parent_obj = 0;
-        std::vector<unsigned long long> members;                 // in the group's own order
-        std::vector<std::vector<unsigned long long> *> paths;  // the members' drawn paths
-    };
-    while (!depth_groups.empty()) {
-        const size_t c = depth_groups.rbegin()->first;
-        if (c == 1) break;
-
-        // The members of each parent prefix. Members of one parent mostly come one after
-        // another, so the hash of the previous member's prefix is reused when it is the same.
-        std::unordered_map<unsigned long long, size_t> group_of;
-        std::vector<Group> groups;
-        const auto &level = depth_groups[c];
-        const std::vector<unsigned long long> *prev = nullptr;
-        size_t prev_group = 0;
-        for (unsigned long long x : level) {
-            std::vector<unsigned long long> &p = drawn_paths.at(x);
-            if (!prev || !same_prefix(p, *prev, c - 1)) {
-                auto [it, fresh] = group_of.try_emplace(path_hash(p, c - 1), groups.size());
-                if (fresh) groups.emplace_back();
-                prev = &p;
-                prev_group = it->second;
-            }
-            Group &g = groups[prev_group];
-            g.parent_obj = p[c - 2];
-            g.members.push_back(x);
-            g.paths.push_back(&p);
-        }
-
-        std::vector<unsigned long long> present;
-        for (Group &g : groups) {
-            bool complete = true;
-            if (const auto *kids = children_of(dbi_state, g.parent_obj)) {
-                // Fewer members than children cannot cover them all; otherwise every child must
-                // be among the members' distinct elements at this depth
-                complete = g.paths.size() >= kids->size();
-                if (complete && !kids->empty()) {
-                    present.clear();
-                    for (auto *p : g.paths) present.push_back((*p)[c - 1]);
-                    std::sort(present.begin(), present.end());
-                    present.erase(std::unique(present.begin(), present.end()), present.end());
-                    size_t found = 0;
-                    for (unsigned long long e : present) found += kids->count(e);
-                    complete = found == kids->size();
-                }
-            }
-            // A member whose whole path is this long is its own drawn path, whose hash it is
-            for (size_t i = 0; i < g.paths.size(); ++i)
-                d_paths.insert(g.paths[i]->size() == c ? g.members[i] : path_hash(*g.paths[i], c));
-            if (complete) {
-                // The first member now stands for the parent prefix
-                depth_groups[c - 1].insert(g.members.front());
-                continue;
-            }
-            const std::vector<unsigned long long> *marked = nullptr;
-            for (auto *p : g.paths) {
-                collapsed.emplace_back(p->begin(), p->begin() + (ptrdiff_t)c);
-                // The prefixes above are shared by the group: marked once for each distinct one
-                if (marked && same_prefix(*p, *marked, c - 1)) continue;
-                for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(path_hash(*p, k));
-                marked = p;
-            }
-        }
-        depth_groups.erase(c);
+    Levels levels;
+    for (auto &[c, hashes] : depth_groups) {
+        auto &level = levels[c];
+        for (unsigned long long x : hashes) level.push_back({x, &drawn_paths.at(x)});
     }
-
-    if (auto tops = depth_groups.find(1); tops != depth_groups.end()) {
-        for (unsigned long long x : tops->second) {
-            std::vector<unsigned long long> top{drawn_paths.at(x).front()};
-            d_paths.insert(path_hash(top, 0));
-            collapsed.push_back(std::move(top));
-        }
+    collapse_levels(dbi_state, collapsed, d_paths, p_d_paths, levels);
+    // What is left of the group table: the top-level group, when the collapse reached it
+    depth_groups.clear();
+    if (auto tops = levels.find(1); tops != levels.end()) {
+        for (const Member &x : tops->second) depth_groups[1].insert(x.hash);
     }
 }
 

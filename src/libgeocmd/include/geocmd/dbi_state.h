@@ -136,8 +136,21 @@ class GED_EXPORT ZViewState {
         std::string text;
     } path_text;
 
-    /// Writes the text of a path, as DbiState::print_path does, into out.
-    void name_path(struct zu_vls *out, const std::vector<unsigned long long> &path);
+    /// Writes the text of a path, as DbiState::print_path does, into out; last_name, when
+    /// given, is the text of the path's last element.
+    void name_path(struct zu_vls *out, const std::vector<unsigned long long> &path,
+                   const char *last_name = nullptr);
+
+  private:
+    // Extends the object's box by the path's: through m when it is the path's own matrix (as
+    // during a redraw's walk), else looked up along the path.
+    int path_bbox(struct zv_scene_obj *o, const fastf_t *m,
+                  const std::vector<unsigned long long> &path);
+    /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
+    bool walk_matrix_is_path_ = false;
+    /// The set of new objects of a redraw, empty between redraws, and whether one uses it
+    std::unordered_set<struct zv_scene_obj *> new_objs_;
+    bool new_objs_busy_ = false;
 };
 
 /// One named set of selected paths.

@@ -7,6 +7,7 @@
 #include <tracer/plot.h>
 #include <zu/list.h>
 #include <zv/knob.h>
+#include <zn/vmath.h>
 #include <zv/view_xform.h>
 
 #include "view_state_fixture.h"
@@ -447,5 +448,55 @@ TEST_F(VwRedrawNested, RedrawAfterEraseReusesTheChunks) {
         EXPECT_EQ(chunks_in_use(), 0u);
         draw("outer", 0);
         EXPECT_EQ(chunks_in_use() + free_chunks(), total) << "round " << round;
+    }
+}
+
+namespace {
+
+// moved = a shifted by (10, 0, 0); stack = moved shifted by (0, 5, 0) u b
+class VwRedrawMoved : public VwRedraw {
+  protected:
+    void SetUp() override {
+        static const mat_t shift_x = {1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        static const mat_t shift_y = {1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1, 0, 0, 0, 0, 1};
+        db_.comb("moved", {{"a", 'u', shift_x}});
+        db_.comb("stack", {{"moved", 'u', shift_y}, {"b"}});
+        VwRedraw::SetUp();
+    }
+};
+
+}  // namespace
+
+// An object's box is its last element's box under the matrices along its path, whether the
+// walk starts above the matrices or below one of them.
+TEST_F(VwRedrawMoved, BoxesFollowTheMatricesAlongThePath) {
+    struct Case {
+        const char *staged;
+        const char *leaf;
+        double lo[3], hi[3];
+    } cases[] = {
+        {"stack", "stack/moved/a", {10, 5, 0}, {11, 6, 1}},
+        {"stack", "stack/b", {0, 0, 0}, {1, 1, 1}},
+        {"stack/moved", "stack/moved/a", {10, 5, 0}, {11, 6, 1}},
+        {"moved", "moved/a", {10, 0, 0}, {11, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.staged) + " -> " + c.leaf);
+        draw(c.staged, 0);
+        struct zv_scene_obj *o = object(c.leaf, 0);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->bounds_valid, 1);
+        point_t lo, hi;
+        VSETALL(lo, INFINITY);
+        VSETALL(hi, -INFINITY);
+        ASSERT_EQ(s_->get_path_bbox(&lo, &hi, s_->digest_path(c.leaf)), 1);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(o->bmin[i], c.lo[i]);
+            EXPECT_DOUBLE_EQ(o->bmax[i], c.hi[i]);
+            EXPECT_EQ(o->bmin[i], lo[i]);
+            EXPECT_EQ(o->bmax[i], hi[i]);
+        }
+        const char *argv[] = {c.staged};
+        vs_->erase_path(-1, 1, argv);
     }
 }
