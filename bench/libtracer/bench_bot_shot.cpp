@@ -3,7 +3,8 @@
 // rays, and the hierarchy build beside rtcCommitScene. Embree's nearest-hit query may cull
 // everything beyond its first hit, while ours must find every hit along the ray; so Embree is
 // also asked for every hit (a filter records and rejects each one, and the hits are sorted
-// afterwards), which is the query ours answers.
+// afterwards), which is the query ours answers. The floor beside them walks the prepared flat
+// tree itself with only the box and triangle tests, the least work that tree asks per ray.
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -208,6 +209,151 @@ void BM_bot_shot(benchmark::State &state) {
 }
 BENCHMARK(BM_bot_shot)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// --- The floor: the least work the prepared tree asks of a ray that wants every hit
+
+// The flat tree's walk with nothing but the slab test of each node's box from the traversal
+// origin and the exact triangle test on every triangle of each leaf met: no hit records, no
+// sorting, no segments. The hits are only counted.
+struct FloorRay {
+    double P[3], D[3], inv[3];
+    int near_idx[3], far_idx[3];
+};
+
+FloorRay floor_ray(const Ray &r) {
+    FloorRay f;
+    for (int a = 0; a < 3; a++) {
+        f.P[a] = r.org[a];
+        f.D[a] = r.dir[a];
+        f.inv[a] = 1.0 / (r.dir[a] + copysign(1.0e-73, r.dir[a]));
+        f.near_idx[a] = f.inv[a] >= 0.0 ? a : a + 3;
+        f.far_idx[a] = f.inv[a] >= 0.0 ? a + 3 : a;
+    }
+    return f;
+}
+
+inline bool floor_box(const FloorRay &r, const double *b) {
+    double tn = -INFINITY, tf = INFINITY;
+    for (int a = 0; a < 3; a++) {
+        const double e = (b[r.near_idx[a]] - r.P[a]) * r.inv[a];
+        const double x = (b[r.far_idx[a]] - r.P[a]) * r.inv[a];
+        tn = e > tn ? e : tn;
+        tf = x < tf ? x : tf;
+    }
+    return tn <= tf;
+}
+
+// The shot's exact triangle test; true on a hit.
+inline bool floor_triangle(const FloorRay &r, const bot_triangle *t) {
+    double W[3];
+    for (int a = 0; a < 3; a++) W[a] = t->face_norm[a] * t->face_norm_scalar;
+    const double dn = VDOT(W, r.D);
+    const double abs_dn = fabs(dn);
+    if (abs_dn < 1.0e-9) return false;
+    vect_t Q, X;
+    VSUB2(Q, t->A, r.P);
+    VCROSS(X, Q, r.D);
+    double alpha = VDOT(t->AC, X), beta = VDOT(t->AB, X);
+    if (dn < 0.0) alpha = -alpha;
+    if (dn > 0.0) beta = -beta;
+    return !(alpha + beta > abs_dn || alpha < 0.0 || beta < 0.0);
+}
+
+// Calls leaf(node) for every leaf of the flat tree whose box the ray meets.
+template <class Leaf>
+void floor_walk(const spatial_partition_s &part, const FloorRay &r, Leaf &&leaf) {
+    const bvh_flat_node *stack[256];
+    int top = 0;
+    const bvh_flat_node *node = part.nodes;
+    for (;;) {
+        if (floor_box(r, node->bounds)) {
+            if (node->n_primitives == 0) {
+                stack[top++] = node->data.other_child;
+                node++;
+                continue;
+            }
+            leaf(node);
+        }
+        if (top == 0) break;
+        node = stack[--top];
+    }
+}
+
+size_t floor_leaf_hits(const spatial_partition_s &part, const FloorRay &r, uint64_t first,
+                       uint64_t count) {
+    size_t hits = 0;
+    for (uint64_t k = 0; k < count; k++) hits += floor_triangle(r, &part.tris[first + k]);
+    return hits;
+}
+
+void floor_counters(benchmark::State &state, size_t rays, size_t hits, size_t all) {
+    state.SetItemsProcessed(state.iterations() * (int64_t)rays);
+    state.counters["hits"] = (double)hits;
+    state.counters["all_hits"] = (double)all;
+}
+
+// The walk floor: the flat tree's nodes tested one by one.
+void BM_bot_floor_walk(benchmark::State &state) {
+    Prepared p(mesh(state.range(0)));
+    const spatial_partition_s &part = *static_cast<bot_specific *>(p.st.st_specific)->tie;
+    const std::vector<Ray> &rs = rays();
+    size_t hits = 0, all = 0;
+    for (auto _ : state) {
+        hits = 0, all = 0;
+        for (const Ray &r : rs) {
+            const FloorRay f = floor_ray(r);
+            size_t n = 0;
+            floor_walk(part, f, [&](const bvh_flat_node *leaf) {
+                n += floor_leaf_hits(part, f, leaf->data.first_prim_offset, leaf->n_primitives);
+            });
+            hits += n != 0;
+            all += n;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    floor_counters(state, rs.size(), hits, all);
+}
+BENCHMARK(BM_bot_floor_walk)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The leaf floor: the box tests cost nothing, the leaves each ray meets being found beforehand
+// (untimed); what is timed is reading that list and the exact test on every triangle of those
+// leaves.
+void BM_bot_floor(benchmark::State &state) {
+    Prepared p(mesh(state.range(0)));
+    const spatial_partition_s &part = *static_cast<bot_specific *>(p.st.st_specific)->tie;
+    const std::vector<Ray> &rs = rays();
+    // Per ray, its leaves' (first triangle, count) pairs, from met[start[i]] to met[start[i+1]].
+    std::vector<uint32_t> met, start;
+    start.reserve(rs.size() + 1);
+    for (const Ray &r : rs) {
+        start.push_back((uint32_t)met.size());
+        floor_walk(part, floor_ray(r), [&](const bvh_flat_node *leaf) {
+            met.push_back((uint32_t)leaf->data.first_prim_offset);
+            met.push_back((uint32_t)leaf->n_primitives);
+        });
+    }
+    start.push_back((uint32_t)met.size());
+    size_t hits = 0, all = 0;
+    for (auto _ : state) {
+        hits = 0, all = 0;
+        for (size_t i = 0; i < rs.size(); i++) {
+            const FloorRay f = floor_ray(rs[i]);
+            size_t n = 0;
+            for (uint32_t k = start[i]; k < start[i + 1]; k += 2)
+                n += floor_leaf_hits(part, f, met[k], met[k + 1]);
+            hits += n != 0;
+            all += n;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    floor_counters(state, rs.size(), hits, all);
+    state.counters["leaves_per_ray"] = (double)(met.size() / 2) / (double)rs.size();
+}
+BENCHMARK(BM_bot_floor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // --- Embree
 
 RTCDevice embree_device() {
@@ -402,6 +548,20 @@ int main(int argc, char **argv) {
         reporter.PrintRatio(
             (std::string("rays/s (ours / Embree all hits), ") + n + " triangles").c_str(), ours,
             all);
+        const std::string floor = std::string("BM_bot_floor/") + n + "/iterations:2";
+        const std::string walk = std::string("BM_bot_floor_walk/") + n + "/iterations:2";
+        const double rf = reporter.rate(floor), rw = reporter.rate(walk), ra = reporter.rate(all);
+        if (rf > 0 && ra > 0)
+            printf(
+                "%s triangles, all-hits rays/s: ours %.0f, leaf floor %.0f, walk floor %.0f, "
+                "Embree %.0f\n",
+                n, ro, rf, rw, ra);
+        reporter.PrintRatio(
+            (std::string("rays/s (leaf floor / Embree all hits), ") + n + " triangles").c_str(),
+            floor, all);
+        reporter.PrintRatio(
+            (std::string("rays/s (walk floor / Embree all hits), ") + n + " triangles").c_str(),
+            walk, all);
         auto a = agreement().find(std::stoll(n));
         if (a != agreement().end())
             printf(
