@@ -246,6 +246,26 @@ class LeafReader {
     size_t count_ = 0;
 };
 
+// Node scratch for one reading of a body, kept by the thread from reading to reading: a new
+// block for every combination read costs an allocation and, for the operand stack and the leaf
+// lists of large combinations, a block freed big enough to make the allocator merge all the
+// small blocks freed before it. No reading nests inside another on one thread; room past
+// kKeptScratch is given back after the reading that needed it.
+constexpr size_t kKeptScratch = 1u << 16;
+
+thread_local std::vector<union tree *> t_nodes;
+
+union tree **scratch_nodes(size_t n) {
+    std::vector<union tree *> &room = t_nodes;
+    if (room.size() < n) room.resize(n);
+    return room.data();
+}
+
+void trim_scratch_nodes() {
+    std::vector<union tree *> &room = t_nodes;
+    if (room.capacity() > kKeptScratch) std::vector<union tree *>().swap(room);
+}
+
 void free_nodes(union tree **nodes, size_t n) {
     for (size_t i = 0; i < n; i++) db_free_tree(nodes[i]);
 }
@@ -253,9 +273,7 @@ void free_nodes(union tree **nodes, size_t n) {
 // Evaluates the postfix expression; the root, or null (with a message) for a bad body.
 union tree *read_expression(const unsigned char *expr, size_t expr_len, LeafReader *leaves,
                             size_t n_leaves) {
-    // Scratch of this call alone: it never leaves here.
-    std::vector<union tree *> stack_room(kMaxStackDepth, nullptr);
-    union tree **stack = stack_room.data();
+    union tree **stack = scratch_nodes(kMaxStackDepth);
     size_t depth = 0;
     union tree *root = nullptr;
     bool ok = true;
@@ -340,9 +358,7 @@ bool read_unions(union tree **out, LeafReader *leaves, size_t n_leaves) {
         }
         return true;
     }
-    // Scratch of this call alone: it never leaves here.
-    std::vector<union tree *> list_room(n_leaves, nullptr);
-    union tree **list = list_room.data();
+    union tree **list = scratch_nodes(n_leaves);
     for (size_t i = 0; i < n_leaves; i++) {
         list[i] = leaves->next(true);
         if (!list[i]) {
@@ -660,7 +676,9 @@ int rt_comb_import5(struct rt_db_internal *ip, const struct zu_external *ep, con
         comb->tree = read_expression(expr, expr_len, &leaves, n_leaves);
         if (!comb->tree) return -1;
     } else {
-        if (!read_unions(&comb->tree, &leaves, n_leaves)) return -1;
+        const bool read = read_unions(&comb->tree, &leaves, n_leaves);
+        trim_scratch_nodes();
+        if (!read) return -1;
     }
 
     if (mat && !zn_mat_is_identity(mat) && comb->tree) comb_mat_leaf(comb->tree, mat);
