@@ -79,8 +79,9 @@ struct ThreadHits {
     hit *scratch = nullptr;
     SortKey *keys = nullptr;
     size_t sort_cap = 0;
-    // The walk: the nodes of the current and the next level, and the leaves met.
-    RefList<int32_t> level, next, leaves;
+    // The walk: the nodes of the current and the next level, and the leaves met with the cache
+    // lines of each one's record.
+    RefList<int32_t> level, next, leaves, leaf_lines;
     // The triangles the sieve passed: each its leaf's place in the leaf array (high half) and its
     // triangle (low half).
     RefList<uint64_t> cands;
@@ -599,6 +600,21 @@ struct Avx8 {
 #undef BOT_AVX
 };
 
+// For each mask of a node's children, the places of its set bits in order (the rest zero): the
+// permutation that packs those children to the front.
+struct PackTable {
+    alignas(32) int32_t at[1 << kWide][kWide];
+    constexpr PackTable() : at() {
+        for (unsigned m = 0; m < (1u << kWide); m++) {
+            int n = 0;
+            for (int c = 0; c < kWide; c++)
+                if (m & (1u << c)) at[m][n++] = c;
+        }
+    }
+};
+constexpr PackTable kPackTable;
+constexpr const int32_t (&kPack)[1 << kWide][kWide] = kPackTable.at;
+
 // Baseline instructions: two lanes per register for the boxes in double, four in float.
 struct BaseOps {
     // Bounds k to k + 3 of a node's children on an axis, from their grid steps at byte place at.
@@ -659,6 +675,20 @@ struct BaseOps {
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
 
+    // Appends the children of node in `mask` that are wide nodes to inner and those that are
+    // leaves to leaves (with their record's cache lines to lines), in the node's order, moving
+    // the ends n_inner and n_leaves on. Room for kWide more entries of each is there.
+    static void take_children(const bot_wide_node *node, unsigned mask, int32_t *inner,
+                              size_t *n_inner, int32_t *leaves, int32_t *lines, size_t *n_leaves) {
+        for (unsigned m = mask & ~node->leaf_mask; m; m &= m - 1)
+            inner[(*n_inner)++] = node->child[__builtin_ctz(m)];
+        for (unsigned m = mask & node->leaf_mask; m; m &= m - 1) {
+            const int c = __builtin_ctz(m);
+            lines[*n_leaves] = node->leaf_lines[c];
+            leaves[(*n_leaves)++] = node->child[c];
+        }
+    }
+
     // The mask of triangles off to off + kSieveLanes - 1 of the n in rows g left for the exact
     // test.
     static unsigned sieve(const WalkRay &r, const float *g, size_t n, size_t off,
@@ -687,6 +717,7 @@ struct AvxOps {
     __attribute__((target("avx2"))) static unsigned children_met_f(const WalkRay &r,
                                                                    const bot_wide_node *node) {
         __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
+#pragma GCC unroll 3
         for (int a = 0; a < 3; a++) {
             const __m256 o = _mm256_broadcast_ss(&r.origin_f[a]);
             const __m256 iv = _mm256_broadcast_ss(&r.inv_f[a]);
@@ -729,6 +760,30 @@ struct AvxOps {
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
+    // As BaseOps's, without a branch per child: the children are packed by a permutation.
+    __attribute__((target("avx2"))) static void take_children(const bot_wide_node *node,
+                                                              unsigned mask, int32_t *inner,
+                                                              size_t *n_inner, int32_t *leaves,
+                                                              int32_t *lines, size_t *n_leaves) {
+        static_assert(kWide == 8, "one register holds a node's children");
+        const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
+        const unsigned in_mask = mask & ~node->leaf_mask & 0xffu;
+        const unsigned leaf_mask = mask & node->leaf_mask;
+        const __m256i pin = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[in_mask]));
+        const __m256i pleaf =
+            _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[leaf_mask]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(inner + *n_inner),
+                            _mm256_permutevar8x32_epi32(child, pin));
+        *n_inner += (size_t)__builtin_popcount(in_mask);
+        const __m256i n_lines = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(node->leaf_lines)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(leaves + *n_leaves),
+                            _mm256_permutevar8x32_epi32(child, pleaf));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(lines + *n_leaves),
+                            _mm256_permutevar8x32_epi32(n_lines, pleaf));
+        *n_leaves += (size_t)__builtin_popcount(leaf_mask);
+    }
+
     __attribute__((target("avx2"))) static unsigned sieve(const WalkRay &r, const float *g,
                                                           size_t n, size_t off,
                                                           const SieveBounds &bounds) {
@@ -804,31 +859,36 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
     };
 
-    // Level by level, so that the reads of all nodes of a level overlap; the leaves met are
-    // sieved once no nodes are left, so that their reads go on under the rest of the walk.
+    // Level by level, so that the reads of all nodes of a level overlap; the reads of the nodes
+    // and leaves a level meets start once the whole level is tested, which leaves the tests
+    // without a branch per child. The leaves met are sieved once no nodes are left, so that
+    // their reads go on under the rest of the walk.
     RefList<int32_t> *level = &t.level, *next = &t.next, *met = &t.leaves;
+    RefList<int32_t> &met_lines = t.leaf_lines;
     level->n = next->n = met->n = 0;
     level->push(0);
     while (level->n) {
         // Room for every child of every node of the level.
         next->reserve(level->n * kWide);
         met->reserve(level->n * kWide);
+        met_lines.reserve(level->n * kWide);
+        size_t n_next = 0, n_met = met->n;
+        const size_t first_met = n_met;
         for (size_t i = 0; i < level->n; i++) {
             const bot_wide_node *node = &wide[level->refs[i]];
-            const unsigned met_mask = Ops::children_met(r, node);
-            for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
-                const int32_t ref = node->child[__builtin_ctz(mask)];
-                prefetch_lines(&wide[ref], sizeof(bot_wide_node) / 64);
-                next->push_unchecked(ref);
-            }
-            for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
-                const int c = __builtin_ctz(mask);
-                const unsigned lines = node->leaf_lines[c];
-                prefetch_lines(leaf_at(node->child[c]),
-                               lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
-                met->push_unchecked(node->child[c]);
-            }
+            Ops::take_children(node, Ops::children_met(r, node), next->refs, &n_next, met->refs,
+                               met_lines.refs, &n_met);
         }
+        // Start the reads of the next level's nodes and of the leaves met.
+        for (size_t i = 0; i < n_next; i++)
+            prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
+        for (size_t i = first_met; i < n_met; i++) {
+            const unsigned lines = (unsigned)met_lines.refs[i];
+            prefetch_lines(leaf_at(met->refs[i]),
+                           lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
+        }
+        next->n = n_next;
+        met->n = met_lines.n = n_met;
         std::swap(level, next);
         next->n = 0;
     }
@@ -908,6 +968,7 @@ void bot_release_thread_hits() {
     t.level.release();
     t.next.release();
     t.leaves.release();
+    t.leaf_lines.release();
     t.cands.release();
     t = ThreadHits();
 }
