@@ -689,6 +689,16 @@ struct BaseOps {
         }
     }
 
+    // Tests the n nodes refs of a level and takes the children met (see take_children).
+    static void test_level(const WalkRay &r, const bot_wide_node *wide, const int32_t *refs,
+                           size_t n, int32_t *inner, size_t *n_inner, int32_t *leaves,
+                           int32_t *lines, size_t *n_leaves) {
+        for (size_t i = 0; i < n; i++) {
+            const bot_wide_node *node = &wide[refs[i]];
+            take_children(node, children_met(r, node), inner, n_inner, leaves, lines, n_leaves);
+        }
+    }
+
     // The mask of triangles off to off + kSieveLanes - 1 of the n in rows g left for the exact
     // test.
     static unsigned sieve(const WalkRay &r, const float *g, size_t n, size_t off,
@@ -712,27 +722,6 @@ struct AvxOps {
         return _mm256_add_ps(
             _mm256_broadcast_ss(&node->origin[a]),
             _mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a])));
-    }
-
-    __attribute__((target("avx2"))) static unsigned children_met_f(const WalkRay &r,
-                                                                   const bot_wide_node *node) {
-        __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
-#pragma GCC unroll 3
-        for (int a = 0; a < 3; a++) {
-            const __m256 o = _mm256_broadcast_ss(&r.origin_f[a]);
-            const __m256 iv = _mm256_broadcast_ss(&r.inv_f[a]);
-            const __m256 n = grid8(node, r.near_at[a], a);
-            const __m256 f = grid8(node, r.far_at[a], a);
-            tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(n, o), iv), tn);
-            tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(f, o), iv), tf);
-        }
-        const __m256 lim = _mm256_add_ps(tf, _mm256_broadcast_ss(&r.box_slack));
-        const unsigned mask = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
-        return (mask | node->all_met) & ((1u << node->n_children) - 1u);
-    }
-    __attribute__((target("avx2"))) static unsigned children_met(const WalkRay &r,
-                                                                 const bot_wide_node *node) {
-        return r.boxes_in_float ? children_met_f(r, node) : children_met_d(r, node);
     }
 
     __attribute__((target("avx2"))) static unsigned children_met_d(const WalkRay &r,
@@ -782,6 +771,47 @@ struct AvxOps {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(lines + *n_leaves),
                             _mm256_permutevar8x32_epi32(n_lines, pleaf));
         *n_leaves += (size_t)__builtin_popcount(leaf_mask);
+    }
+
+    // As BaseOps's, with the ray's side of the float box test held in registers for the level.
+    __attribute__((target("avx2"))) static void test_level(
+        const WalkRay &r, const bot_wide_node *wide, const int32_t *refs, size_t n, int32_t *inner,
+        size_t *n_inner, int32_t *leaves, int32_t *lines, size_t *n_leaves) {
+        if (!r.boxes_in_float) {
+            for (size_t i = 0; i < n; i++) {
+                const bot_wide_node *node = &wide[refs[i]];
+                take_children(node, children_met_d(r, node), inner, n_inner, leaves, lines,
+                              n_leaves);
+            }
+            return;
+        }
+        __m256 o[3], iv[3];
+        size_t near_at[3], far_at[3];
+        for (int a = 0; a < 3; a++) {
+            o[a] = _mm256_set1_ps(r.origin_f[a]);
+            iv[a] = _mm256_set1_ps(r.inv_f[a]);
+            near_at[a] = r.near_at[a];
+            far_at[a] = r.far_at[a];
+        }
+        const __m256 slack = _mm256_set1_ps(r.box_slack);
+        size_t ni = *n_inner, nl = *n_leaves;
+        for (size_t i = 0; i < n; i++) {
+            const bot_wide_node *node = &wide[refs[i]];
+            // BaseOps::children_met_f's test, eight children at a time.
+            __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; a++) {
+                const __m256 near = grid8(node, near_at[a], a), far = grid8(node, far_at[a], a);
+                tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(near, o[a]), iv[a]), tn);
+                tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(far, o[a]), iv[a]), tf);
+            }
+            const __m256 lim = _mm256_add_ps(tf, slack);
+            const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
+            take_children(node, (met | node->all_met) & ((1u << node->n_children) - 1u), inner, &ni,
+                          leaves, lines, &nl);
+        }
+        *n_inner = ni;
+        *n_leaves = nl;
     }
 
     __attribute__((target("avx2"))) static unsigned sieve(const WalkRay &r, const float *g,
@@ -874,11 +904,8 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         met_lines.reserve(level->n * kWide);
         size_t n_next = 0, n_met = met->n;
         const size_t first_met = n_met;
-        for (size_t i = 0; i < level->n; i++) {
-            const bot_wide_node *node = &wide[level->refs[i]];
-            Ops::take_children(node, Ops::children_met(r, node), next->refs, &n_next, met->refs,
-                               met_lines.refs, &n_met);
-        }
+        Ops::test_level(r, wide, level->refs, level->n, next->refs, &n_next, met->refs,
+                        met_lines.refs, &n_met);
         // Start the reads of the next level's nodes and of the leaves met.
         for (size_t i = 0; i < n_next; i++)
             prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
