@@ -2,7 +2,9 @@
 // beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor);
 // and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
 // (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
-// boxes' own ray routine alone (the floor), compared per line.
+// boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
+// process forked from the one that wrote the model, so that none starts from a heap an earlier one
+// left behind; the figures compare medians.
 
 #include <benchmark/benchmark.h>
 #include <dbwrite/wdb.h>
@@ -19,6 +21,7 @@
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <tracer/wdb.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
@@ -28,13 +31,15 @@
 #include <zu/vls.h>
 #include <zv/vlist.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../src/libgeocmd/draw/wireframe_eval.h"
-#include "ratio_reporter.h"
 
 namespace {
 
@@ -84,17 +89,75 @@ void run(struct ged *gedp, std::vector<const char *> words) {
     vud_odov(gedp, static_cast<int>(words.size()) - 1, words.data());
 }
 
+// What one child measured: its time and a count it read off (vectors drawn, lines shot).
+struct Measured {
+    double ms = -1;
+    long count = 0;
+};
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs `measure` in a forked child and hands back what it measured; ms stays -1 when the child
+// failed.
+template <class F>
+Measured in_child(F &&measure) {
+    Measured m;
+    int fd[2];
+    if (pipe(fd) != 0) return m;
+    const pid_t pid = fork();
+    if (pid < 0) return m;
+    if (pid == 0) {
+        close(fd[0]);
+        const Measured got = measure();
+        _exit(write(fd[1], &got, sizeof got) == sizeof got ? 0 : 1);
+    }
+    close(fd[1]);
+    if (read(fd[0], &m, sizeof m) != sizeof m) m.ms = -1;
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) m.ms = -1;
+    return m;
+}
+
+// Every child's time per benchmark, for the medians of the figures.
+std::map<std::string, std::vector<double>> g_times;
+
+double median(const std::string &name) {
+    std::vector<double> v = g_times[name];
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One iteration per child: its time is the iteration's time.
+template <class F>
+bool record(benchmark::State &state, const std::string &name, F &&measure, long *count = nullptr) {
+    const Measured m = in_child(measure);
+    if (m.ms < 0) {
+        state.SkipWithError("the measuring child failed");
+        return false;
+    }
+    state.SetIterationTime(m.ms / 1e3);
+    g_times[name].push_back(m.ms);
+    if (count) *count = m.count;
+    return true;
+}
+
 void BM_Draw(benchmark::State &state) {
-    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
     const std::string ncpu = std::to_string(state.range(0));
     for (auto _ : state) {
-        run(gedp, {"draw", "-P", ncpu.c_str(), "all"});
-        state.PauseTiming();
-        run(gedp, {"zap"});
-        state.ResumeTiming();
+        if (!record(state, "draw" + ncpu, [&] {
+                struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+                const auto t0 = std::chrono::steady_clock::now();
+                run(gedp, {"draw", "-P", ncpu.c_str(), "all"});
+                return Measured{ms_since(t0), 0};
+            }))
+            break;
     }
     state.SetItemsProcessed(state.iterations() * kRegions);
-    ged_close(gedp);
 }
 
 union tree *plot_leaf(struct db_tree_state *tsp, const struct db_full_path *,
@@ -121,30 +184,42 @@ union tree *keep_region(struct db_tree_state *, const struct db_full_path *, uni
 }
 
 void BM_DrawFloor(benchmark::State &state) {
-    struct db_i *dbip = db_open(files().model.c_str(), "r");
-    db_dirbuild(dbip);
-    struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
-    const char *argv[] = {"all", nullptr};
-    for (auto _ : state)
-        db_walk_tree(dbip, 1, argv, static_cast<int>(state.range(0)), &w->wdb_initial_tree_state,
-                     nullptr, keep_region, plot_leaf, nullptr);
+    const int ncpu = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!record(state, "floor" + std::to_string(ncpu), [&] {
+                struct db_i *dbip = db_open(files().model.c_str(), "r");
+                db_dirbuild(dbip);
+                struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
+                const char *argv[] = {"all", nullptr};
+                const auto t0 = std::chrono::steady_clock::now();
+                db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr,
+                             keep_region, plot_leaf, nullptr);
+                return Measured{ms_since(t0), 0};
+            }))
+            break;
+    }
     state.SetItemsProcessed(state.iterations() * kRegions);
-    db_close(dbip);
 }
 
 long g_vectors = 0;
 
 void BM_E(benchmark::State &state) {
-    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
     for (auto _ : state) {
-        run(gedp, {"E", "e.r"});
-        state.PauseTiming();
-        sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &g_vectors);
-        run(gedp, {"zap"});
-        state.ResumeTiming();
+        if (!record(
+                state, "E",
+                [&] {
+                    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+                    const auto t0 = std::chrono::steady_clock::now();
+                    run(gedp, {"E", "e.r"});
+                    const double ms = ms_since(t0);
+                    long vectors = 0;
+                    sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &vectors);
+                    return Measured{ms, vectors};
+                },
+                &g_vectors))
+            break;
     }
     state.SetItemsProcessed(state.iterations() * g_vectors);
-    ged_close(gedp);
 }
 
 void collect_solids(const union tree *tp, std::vector<struct soltab *> &out) {
@@ -160,7 +235,7 @@ void collect_solids(const union tree *tp, std::vector<struct soltab *> &out) {
 long g_lines = 0;
 
 // E's candidate lines, each shot along its line at every box.
-void BM_EFloor(benchmark::State &state) {
+Measured shoot_lines() {
     struct db_i *dbip = db_open(files().model.c_str(), "r");
     db_dirbuild(dbip);
     struct rt_i *rtip = rt_i_create(dbip);
@@ -187,57 +262,58 @@ void BM_EFloor(benchmark::State &state) {
                 {a[0], a[1], a[2], d[0], d[1], d[2], len});
         },
         &lines);
-    g_lines = static_cast<long>(lines.size() / 7);
-    for (auto _ : state) {
-        for (size_t k = 0; k < lines.size(); k += 7) {
-            struct xray ray;
-            memset(&ray, 0, sizeof(ray));
-            ray.magic = RT_RAY_MAGIC;
-            VSET(ray.r_pt, lines[k], lines[k + 1], lines[k + 2]);
-            VSET(ray.r_dir, lines[k + 3], lines[k + 4], lines[k + 5]);
-            for (struct soltab *s : solids) {
-                struct seg head;
-                ZU_LIST_INIT(&head.l);
-                if (s->st_meth->ft_shot(s, &ray, &ap, &head) > 0) {
-                    while (!ZU_LIST_IS_EMPTY(&head.l)) {
-                        struct zu_list *sg = head.l.forw;
-                        zu_list_dequeue(sg);
-                        zu_list_insert(&rt_uniresource.re_seg, sg);
-                    }
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < lines.size(); k += 7) {
+        struct xray ray;
+        memset(&ray, 0, sizeof(ray));
+        ray.magic = RT_RAY_MAGIC;
+        VSET(ray.r_pt, lines[k], lines[k + 1], lines[k + 2]);
+        VSET(ray.r_dir, lines[k + 3], lines[k + 4], lines[k + 5]);
+        for (struct soltab *s : solids) {
+            struct seg head;
+            ZU_LIST_INIT(&head.l);
+            if (s->st_meth->ft_shot(s, &ray, &ap, &head) > 0) {
+                while (!ZU_LIST_IS_EMPTY(&head.l)) {
+                    struct zu_list *sg = head.l.forw;
+                    zu_list_dequeue(sg);
+                    zu_list_insert(&rt_uniresource.re_seg, sg);
                 }
             }
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size() / 7));
-    rt_i_destroy(rtip);
-    db_close(dbip);
+    return Measured{ms_since(t0), static_cast<long>(lines.size() / 7)};
 }
 
-BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_EFloor(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "E floor", shoot_lines, &g_lines)) break;
+    state.SetItemsProcessed(state.iterations() * g_lines);
+}
+
+BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 
 int main(int argc, char **argv) {
     zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double d1 = reporter.real_time("BM_Draw/1/iterations:5/real_time");
-    const double d2 = reporter.real_time("BM_Draw/2/iterations:5/real_time");
-    const double f1 = reporter.real_time("BM_DrawFloor/1/iterations:5/real_time");
-    const double e = reporter.real_time("BM_E/iterations:3/real_time");
-    const double ef = reporter.real_time("BM_EFloor/iterations:3/real_time");
-    (void)ef;
-    if (d1 > 0 && d2 > 0 && f1 > 0)
-        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s  ours/floor %.2fx (target <= 1.3)\n"
-               "draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx (target >= 1.6)\n",
-               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3), d1 / f1, kRegions / (d2 / 1e3), d1 / d2);
+    files();  // written once here, before any child is forked
+    benchmark::RunSpecifiedBenchmarks();
+    const double d1 = median("draw1"), d2 = median("draw2"), f1 = median("floor1");
+    const double e = median("E"), ef = median("E floor");
+    if (d1 > 0 && f1 > 0)
+        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s  ours/floor %.2fx (target <= 1.3), "
+               "medians\n",
+               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3), d1 / f1);
+    if (d1 > 0 && d2 > 0)
+        printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx (target >= 1.6), medians\n",
+               kRegions / (d2 / 1e3), d1 / d2);
     if (e > 0 && ef > 0 && g_lines > 0)
         printf("E %.2f us/line  floor %.2f us/line (%ld lines, %ld vectors drawn)  ours/floor "
-               "%.2fx (target <= 1.5)\n",
+               "%.2fx (target <= 1.5), medians\n",
                e * 1e3 / g_lines, ef * 1e3 / g_lines, g_lines, g_vectors, e / ef);
     std::filesystem::remove_all(files().dir);
     return 0;
