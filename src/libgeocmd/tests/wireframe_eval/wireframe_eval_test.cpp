@@ -287,6 +287,41 @@ TEST_F(WireframeEvalTest, TwoBoxesDrawOnlyTheEvaluatedSurface) {
     }
 }
 
+// A tree of several operators, ((a - b) - c) u d, where most lines meet only some of the leaves:
+// a side without segments passes the other side's stretches through a union and the left side
+// of a difference, and takes them away from the right side of a difference.
+TEST_F(WireframeEvalTest, LinesMeetingSomeLeavesOfADeeperTree) {
+    const point_t a_lo = {0, 0, 0}, a_hi = {4, 4, 4};
+    const point_t b_lo = {0.5, 0.5, 3}, b_hi = {1.5, 1.5, 5};
+    const point_t c_lo = {2.5, 2.5, 3}, c_hi = {3.5, 3.5, 5};
+    const point_t d_lo = {6, 0, 0}, d_hi = {7, 1, 1};
+    box("ta", a_lo, a_hi);
+    box("tb", b_lo, b_hi);
+    box("tc", c_lo, c_hi);
+    box("td", d_lo, d_hi);
+    db_.comb("tr", {{"ta"}, {"tb", '-'}, {"tc", '-'}, {"td"}}, true);
+    int ret = -2;
+    const std::vector<DrawnLine> lines = draw("tr", &ret);
+    EXPECT_EQ(ret, 0);
+    const std::vector<Probe> probes = {
+        {0.5, 0.5, 3.5, true, "first hole's edge inside the large box"},
+        {0.5, 0.5, 4.5, false, "first hole's edge above the large box"},
+        {1, 0.5, 3, true, "first hole's bottom edge"},
+        {2.5, 2.5, 3.5, true, "second hole's edge inside the large box"},
+        {3.5, 3.5, 4.5, false, "second hole's edge above the large box"},
+        {3, 3.5, 5, false, "second hole's top edge"},
+        {1, 1.5, 4, true, "first hole's rim on the top face"},
+        {3, 2.5, 4, true, "second hole's rim on the top face"},
+        {2, 0, 4, true, "large box's edge"},
+        {2, 2, 4, false, "large box's top face between the holes"},
+        {6.5, 0, 0, true, "separate box's edge"},
+        {7, 1, 0.5, true, "separate box's edge"},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(drawn_at(lines, p.x, p.y, p.z), p.drawn)
+            << p.what << " at " << p.x << "," << p.y << "," << p.z;
+}
+
 }  // namespace
 
 namespace {
