@@ -4,11 +4,12 @@
 // (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
 // boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
 // process forked from the one that wrote the model, so that none starts from a heap an earlier one
-// left behind; the figures compare medians.
+// left behind; the ratios are medians of rounds that time one child of each side by side.
 
 #include <benchmark/benchmark.h>
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
+#include <geocmd/plugin.h>
 #include <stdio.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
@@ -146,17 +147,33 @@ bool record(benchmark::State &state, const std::string &name, F &&measure, long 
     return true;
 }
 
-void BM_Draw(benchmark::State &state) {
-    const std::string ncpu = std::to_string(state.range(0));
-    for (auto _ : state) {
-        if (!record(state, "draw" + ncpu, [&] {
-                struct ged *gedp = ged_open("db", files().model.c_str(), 1);
-                const auto t0 = std::chrono::steady_clock::now();
-                run(gedp, {"draw", "-P", ncpu.c_str(), "all"});
-                return Measured{ms_since(t0), 0};
-            }))
-            break;
+// The median over rounds of ours / floor, each round timing one child of each right after the
+// other, so that a change in the machine's load between rounds falls on both; 0 when a child
+// failed.
+template <class F, class G>
+double paired_ratio(F &&ours, G &&floor, int rounds = 9) {
+    std::vector<double> r;
+    for (int k = 0; k < rounds; ++k) {
+        const Measured a = in_child(ours), b = in_child(floor);
+        if (a.ms <= 0 || b.ms <= 0) return 0;
+        r.push_back(a.ms / b.ms);
     }
+    std::sort(r.begin(), r.end());
+    return r[r.size() / 2];
+}
+
+Measured draw_once(int ncpu) {
+    const std::string n = std::to_string(ncpu);
+    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    run(gedp, {"draw", "-P", n.c_str(), "all"});
+    return Measured{ms_since(t0), 0};
+}
+
+void BM_Draw(benchmark::State &state) {
+    const int ncpu = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        if (!record(state, "draw" + std::to_string(ncpu), [&] { return draw_once(ncpu); })) break;
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
@@ -183,42 +200,40 @@ union tree *keep_region(struct db_tree_state *, const struct db_full_path *, uni
     return t;
 }
 
+Measured floor_once(int ncpu) {
+    struct db_i *dbip = db_open(files().model.c_str(), "r");
+    db_dirbuild(dbip);
+    struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
+    const char *argv[] = {"all", nullptr};
+    const auto t0 = std::chrono::steady_clock::now();
+    db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region, plot_leaf,
+                 nullptr);
+    return Measured{ms_since(t0), 0};
+}
+
 void BM_DrawFloor(benchmark::State &state) {
     const int ncpu = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        if (!record(state, "floor" + std::to_string(ncpu), [&] {
-                struct db_i *dbip = db_open(files().model.c_str(), "r");
-                db_dirbuild(dbip);
-                struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
-                const char *argv[] = {"all", nullptr};
-                const auto t0 = std::chrono::steady_clock::now();
-                db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr,
-                             keep_region, plot_leaf, nullptr);
-                return Measured{ms_since(t0), 0};
-            }))
+    for (auto _ : state)
+        if (!record(state, "floor" + std::to_string(ncpu), [&] { return floor_once(ncpu); }))
             break;
-    }
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
 long g_vectors = 0;
 
+Measured e_once() {
+    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    run(gedp, {"E", "e.r"});
+    const double ms = ms_since(t0);
+    long vectors = 0;
+    sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &vectors);
+    return Measured{ms, vectors};
+}
+
 void BM_E(benchmark::State &state) {
-    for (auto _ : state) {
-        if (!record(
-                state, "E",
-                [&] {
-                    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
-                    const auto t0 = std::chrono::steady_clock::now();
-                    run(gedp, {"E", "e.r"});
-                    const double ms = ms_since(t0);
-                    long vectors = 0;
-                    sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &vectors);
-                    return Measured{ms, vectors};
-                },
-                &g_vectors))
-            break;
-    }
+    for (auto _ : state)
+        if (!record(state, "E", e_once, &g_vectors)) break;
     state.SetItemsProcessed(state.iterations() * g_vectors);
 }
 
@@ -301,20 +316,28 @@ int main(int argc, char **argv) {
     zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr);
     benchmark::Initialize(&argc, argv);
     files();  // written once here, before any child is forked
+    // The command table and its plug-ins are loaded once per process, before any child too, as
+    // they are before a session's first draw.
+    ged_cmd_exists("draw");
     benchmark::RunSpecifiedBenchmarks();
+    // Figures only for what the filter let run.
     const double d1 = median("draw1"), d2 = median("draw2"), f1 = median("floor1");
     const double e = median("E"), ef = median("E floor");
     if (d1 > 0 && f1 > 0)
-        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s  ours/floor %.2fx (target <= 1.3), "
-               "medians\n",
-               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3), d1 / f1);
+        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s (medians)  ours/floor %.2fx in paired "
+               "rounds (target <= 1.3)\n",
+               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3),
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1); }));
     if (d1 > 0 && d2 > 0)
-        printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx (target >= 1.6), medians\n",
-               kRegions / (d2 / 1e3), d1 / d2);
+        printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx in paired rounds (target >= "
+               "1.6)\n",
+               kRegions / (d2 / 1e3),
+               paired_ratio([] { return draw_once(1); }, [] { return draw_once(2); }));
     if (e > 0 && ef > 0 && g_lines > 0)
-        printf("E %.2f us/line  floor %.2f us/line (%ld lines, %ld vectors drawn)  ours/floor "
-               "%.2fx (target <= 1.5), medians\n",
-               e * 1e3 / g_lines, ef * 1e3 / g_lines, g_lines, g_vectors, e / ef);
+        printf("E %.2f us/line  floor %.2f us/line (medians; %ld lines, %ld vectors drawn)  "
+               "ours/floor %.2fx in paired rounds (target <= 1.5)\n",
+               e * 1e3 / g_lines, ef * 1e3 / g_lines, g_lines, g_vectors,
+               paired_ratio(e_once, shoot_lines));
     std::filesystem::remove_all(files().dir);
     return 0;
 }
