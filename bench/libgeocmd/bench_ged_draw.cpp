@@ -1,5 +1,6 @@
 // Display-list draw of a group of 10^4 regions of one box each, with one and two walkers,
-// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor);
+// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor),
+// and beside the walk plotting each leaf into a scene object of its own that keeps its vectors;
 // and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
 // (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
 // boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
@@ -30,6 +31,7 @@
 #include <zu/ptbl.h>
 #include <zu/semaphore.h>
 #include <zu/vls.h>
+#include <zv/scene_obj.h>
 #include <zv/vlist.h>
 
 #include <algorithm>
@@ -200,14 +202,31 @@ union tree *keep_region(struct db_tree_state *, const struct db_full_path *, uni
     return t;
 }
 
-Measured floor_once(int ncpu) {
-    struct db_i *dbip = db_open(files().model.c_str(), "r");
-    db_dirbuild(dbip);
+// A scene object of the view per leaf, holding the leaf's plot: what the drawn objects' records
+// keep at the least.
+union tree *plot_leaf_kept(struct db_tree_state *tsp, const struct db_full_path *,
+                           struct rt_db_internal *ip, void *view) {
+    zu_semaphore_acquire(RT_SEM_MODEL);
+    struct zv_scene_obj *s = zv_obj_get(static_cast<struct zview *>(view), ZV_DB_OBJS);
+    zu_semaphore_release(RT_SEM_MODEL);
+    ip->idb_functab->ft_plot(&s->vlist, ip, tsp->ts_tess_tol, tsp->ts_dist_tol, nullptr);
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_NOP;
+    return tp;
+}
+
+// The walk with every leaf plotted; with kept, into a scene object of a command context's view
+// that keeps the vectors, else into blocks given back at once.
+Measured floor_once(int ncpu, bool kept = false) {
+    struct ged *gedp = kept ? ged_open("db", files().model.c_str(), 1) : nullptr;
+    struct db_i *dbip = gedp ? gedp->dbip : db_open(files().model.c_str(), "r");
+    if (!gedp) db_dirbuild(dbip);
     struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const char *argv[] = {"all", nullptr};
     const auto t0 = std::chrono::steady_clock::now();
-    db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region, plot_leaf,
-                 nullptr);
+    db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region,
+                 kept ? plot_leaf_kept : plot_leaf, kept ? gedp->ged_current_view : nullptr);
     return Measured{ms_since(t0), 0};
 }
 
@@ -216,6 +235,12 @@ void BM_DrawFloor(benchmark::State &state) {
     for (auto _ : state)
         if (!record(state, "floor" + std::to_string(ncpu), [&] { return floor_once(ncpu); }))
             break;
+    state.SetItemsProcessed(state.iterations() * kRegions);
+}
+
+void BM_DrawFloorKept(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "floor kept", [] { return floor_once(1, true); })) break;
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
@@ -307,6 +332,7 @@ void BM_EFloor(benchmark::State &state) {
 
 BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloorKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
@@ -328,6 +354,10 @@ int main(int argc, char **argv) {
                "rounds (target <= 1.3)\n",
                kRegions / (d1 / 1e3), kRegions / (f1 / 1e3),
                paired_ratio([] { return draw_once(1); }, [] { return floor_once(1); }));
+    if (d1 > 0 && median("floor kept") > 0)
+        printf("draw -P 1 beside the walk plotting into kept scene objects: ours/floor %.2fx in "
+               "paired rounds\n",
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, true); }));
     if (d1 > 0 && d2 > 0)
         printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx in paired rounds (target >= "
                "1.6)\n",
