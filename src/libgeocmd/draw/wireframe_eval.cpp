@@ -198,6 +198,10 @@ struct wire_state {
     unsigned char *near;
     long *near_list;  // room for the owners too
     long *visit_list;  // room for every leaf
+    // The stretches of the current line found inside leaves that lie under unions alone, as
+    // entry and exit pairs in order of entry, with room for inside_room of them.
+    double *inside;
+    long ninside, inside_room;
     // When set, each candidate line is handed here instead of being classified and drawn.
     ged_eval_line_cb line_sink;
     void *line_data;
@@ -250,6 +254,7 @@ struct E_tree {
             int is_half;                        // the solid is a half-space
             int dead;                           // its stand-in could not be prepared
             int has_twin;  // another leaf holds the same object in the same place
+            int under_unions;  // every operator above the leaf is a union
             plane_t half_plane;                 // its plane (unit normal, distance)
         } l;
     };
@@ -945,6 +950,44 @@ void index_leaves(E_tree *tp, wire_state *st) {
     }
 }
 
+// Marks the leaves that every operator above is a union.
+void mark_under_unions(E_tree *tp, bool unions) {
+    if (!tp) return;
+    if (is_leaf(tp)) {
+        tp->l.under_unions = unions;
+        return;
+    }
+    if (tp->op != OP_UNION && tp->op != OP_INTERSECT && tp->op != OP_SUBTRACT) return;
+    mark_under_unions(tp->n.left, unions && tp->op == OP_UNION);
+    mark_under_unions(tp->n.right, unions && tp->op == OP_UNION);
+}
+
+// Adds the inside stretch [in, out] of a leaf under unions alone to the current line's, and tells
+// whether they now cover the line from 0 to len, each overlapping the next. The union of the
+// region then holds the whole line inside, and no part of it is drawn.
+bool covers_line(wire_state *st, double in, double out, double len) {
+    if (st->ninside == st->inside_room) {
+        st->inside_room = 2 * st->inside_room + 8;
+        st->inside = static_cast<double *>(
+            zu_realloc(st->inside, 2 * sizeof(double) * (size_t)st->inside_room, "inside stretches"));
+    }
+    double *iv = st->inside;
+    long k = st->ninside++;
+    for (; k > 0 && iv[2 * (k - 1)] > in; k--) {
+        iv[2 * k] = iv[2 * (k - 1)];
+        iv[2 * k + 1] = iv[2 * (k - 1) + 1];
+    }
+    iv[2 * k] = in;
+    iv[2 * k + 1] = out;
+    if (iv[0] > 0.0) return false;
+    double reach = iv[1];
+    for (long i = 1; i < st->ninside && reach < len; i++) {
+        if (iv[2 * i] >= reach) return false;
+        reach = std::max(reach, iv[2 * i + 1]);
+    }
+    return reach >= len;
+}
+
 bool same_object(const struct soltab *a, const struct soltab *b, const struct zn_tol *tol);
 
 void find_twins(wire_state *st) {
@@ -1031,6 +1074,8 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
     // The leaves' lists are empty here: every evaluation takes all the segments of the leaves
     // it was given.
     st->nhit_leaves = 0;
+    st->ninside = 0;
+    bool covered = false;
     long nnear = 0;
     st->box_groups->visit(&ray, inv, len, st->tol->dist, [st, &nnear](long k) {
         st->near[k] = 1;
@@ -1108,10 +1153,18 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
             }
             set_class(s, cls);
             zu_list_insert(&leaf->l.segments, &s->l);
+            if (cls == CLASS_INSIDE && leaf->l.under_unions &&
+                covers_line(st, entry_of(s), exit_of(s), len))
+                covered = true;
         }
         if (!ZU_LIST_IS_EMPTY(&leaf->l.segments)) st->hit_leaves[st->nhit_leaves++] = k;
+        if (covered) break;
     }
     for (long i = 0; i < nvisit; i++) st->near[visit[i]] = 0;
+    if (covered) {
+        for (long i = 0; i < st->nhit_leaves; i++) free_segs(st, &leaves[st->hit_leaves[i]]->l.segments);
+        return;
+    }
 
     struct zu_list *result = e_eval_etree(root, st);
     if (!result) return;
@@ -1673,6 +1726,7 @@ void draw_region(wire_state *st, struct region *regp) {
             zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
     }
     index_leaves(root, st);
+    mark_under_unions(root, true);
     find_twins(st);
     st->hit_leaves = static_cast<long *>(
         zu_malloc(sizeof(long) * (size_t)(st->leaf_list.count + 1), "hit leaves"));
@@ -1692,11 +1746,15 @@ void draw_region(wire_state *st, struct region *regp) {
     st->near_list =
         static_cast<long *>(zu_malloc(sizeof(long) * (nboxes + 2), "leaves near the line"));
     st->visit_list = static_cast<long *>(zu_malloc(sizeof(long) * nboxes, "leaves to visit"));
+    st->inside_room = (long)nboxes;
+    st->inside = static_cast<double *>(zu_malloc(2 * sizeof(double) * nboxes, "inside stretches"));
     st->box_groups = new box_tree;
     st->box_groups->build(st->boxes, (long)st->leaf_list.count);
     Eplot(root, st);
     delete st->box_groups;
     st->box_groups = nullptr;
+    zu_free(st->inside, "inside stretches");
+    st->inside = nullptr;
     zu_free(st->visit_list, "leaves to visit");
     st->visit_list = nullptr;
     zu_free(st->near_list, "leaves near the line");
