@@ -1,6 +1,7 @@
 // Display-list draw of a group of 10^4 regions of one box each, with one and two walkers,
-// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor),
-// and beside the walk plotting each leaf into a scene object of its own that keeps its vectors;
+// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor;
+// also on the database as a command context opens it, which is how the draw finds the heap), and
+// beside the walk plotting each leaf into a scene object of its own that keeps its vectors;
 // and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
 // (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
 // boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
@@ -216,14 +217,19 @@ union tree *plot_leaf_kept(struct db_tree_state *tsp, const struct db_full_path 
     return tp;
 }
 
-// The walk with every leaf plotted; with kept, into a scene object of a command context's view
-// that keeps the vectors, else into blocks given back at once.
-Measured floor_once(int ncpu, bool kept = false) {
-    struct ged *gedp = kept ? ged_open("db", files().model.c_str(), 1) : nullptr;
+// How a floor walk is set up: on a database opened by itself, or on one a command context opened
+// (whose opening leaves the heap as the draw finds it); with its plots given back at once, or kept
+// in a scene object of the context's view per leaf.
+enum class Floor { alone, in_context, kept };
+
+// The walk with every leaf plotted.
+Measured floor_once(int ncpu, Floor how = Floor::alone) {
+    struct ged *gedp = how == Floor::alone ? nullptr : ged_open("db", files().model.c_str(), 1);
     struct db_i *dbip = gedp ? gedp->dbip : db_open(files().model.c_str(), "r");
     if (!gedp) db_dirbuild(dbip);
     struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const char *argv[] = {"all", nullptr};
+    const bool kept = how == Floor::kept;
     const auto t0 = std::chrono::steady_clock::now();
     db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region,
                  kept ? plot_leaf_kept : plot_leaf, kept ? gedp->ged_current_view : nullptr);
@@ -238,9 +244,16 @@ void BM_DrawFloor(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
+void BM_DrawFloorInContext(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "floor in context", [] { return floor_once(1, Floor::in_context); }))
+            break;
+    state.SetItemsProcessed(state.iterations() * kRegions);
+}
+
 void BM_DrawFloorKept(benchmark::State &state) {
     for (auto _ : state)
-        if (!record(state, "floor kept", [] { return floor_once(1, true); })) break;
+        if (!record(state, "floor kept", [] { return floor_once(1, Floor::kept); })) break;
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
@@ -332,6 +345,7 @@ void BM_EFloor(benchmark::State &state) {
 
 BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloorInContext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloorKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
@@ -354,10 +368,14 @@ int main(int argc, char **argv) {
                "rounds (target <= 1.3)\n",
                kRegions / (d1 / 1e3), kRegions / (f1 / 1e3),
                paired_ratio([] { return draw_once(1); }, [] { return floor_once(1); }));
+    if (d1 > 0 && median("floor in context") > 0)
+        printf("draw -P 1 beside the walk on the database the command context opened: ours/floor "
+               "%.2fx in paired rounds\n",
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, Floor::in_context); }));
     if (d1 > 0 && median("floor kept") > 0)
         printf("draw -P 1 beside the walk plotting into kept scene objects: ours/floor %.2fx in "
                "paired rounds\n",
-               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, true); }));
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, Floor::kept); }));
     if (d1 > 0 && d2 > 0)
         printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx in paired rounds (target >= "
                "1.6)\n",
