@@ -1,12 +1,17 @@
 // Display-list draw of a group of 10^4 regions of one box each, with one and two walkers,
-// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor);
+// beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor;
+// also on the database as a command context opens it, which is how the draw finds the heap), and
+// beside the walk plotting each leaf into a scene object of its own that keeps its vectors;
 // and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
 // (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
-// boxes' own ray routine alone (the floor), compared per line.
+// boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
+// process forked from the one that wrote the model, so that none starts from a heap an earlier one
+// left behind; the ratios are medians of rounds that time one child of each side by side.
 
 #include <benchmark/benchmark.h>
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
+#include <geocmd/plugin.h>
 #include <stdio.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
@@ -19,6 +24,7 @@
 #include <tracer/tree.h>
 #include <tracer/walk.h>
 #include <tracer/wdb.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zn/vmath.h>
 #include <zu/log.h>
@@ -26,15 +32,18 @@
 #include <zu/ptbl.h>
 #include <zu/semaphore.h>
 #include <zu/vls.h>
+#include <zv/scene_obj.h>
 #include <zv/vlist.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../src/libgeocmd/draw/wireframe_eval.h"
-#include "ratio_reporter.h"
 
 namespace {
 
@@ -84,17 +93,91 @@ void run(struct ged *gedp, std::vector<const char *> words) {
     vud_odov(gedp, static_cast<int>(words.size()) - 1, words.data());
 }
 
-void BM_Draw(benchmark::State &state) {
-    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
-    const std::string ncpu = std::to_string(state.range(0));
-    for (auto _ : state) {
-        run(gedp, {"draw", "-P", ncpu.c_str(), "all"});
-        state.PauseTiming();
-        run(gedp, {"zap"});
-        state.ResumeTiming();
+// What one child measured: its time and a count it read off (vectors drawn, lines shot).
+struct Measured {
+    double ms = -1;
+    long count = 0;
+};
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs `measure` in a forked child and hands back what it measured; ms stays -1 when the child
+// failed.
+template <class F>
+Measured in_child(F &&measure) {
+    Measured m;
+    int fd[2];
+    if (pipe(fd) != 0) return m;
+    const pid_t pid = fork();
+    if (pid < 0) return m;
+    if (pid == 0) {
+        close(fd[0]);
+        const Measured got = measure();
+        _exit(write(fd[1], &got, sizeof got) == sizeof got ? 0 : 1);
     }
+    close(fd[1]);
+    if (read(fd[0], &m, sizeof m) != sizeof m) m.ms = -1;
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) m.ms = -1;
+    return m;
+}
+
+// Every child's time per benchmark, for the medians of the figures.
+std::map<std::string, std::vector<double>> g_times;
+
+double median(const std::string &name) {
+    std::vector<double> v = g_times[name];
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One iteration per child: its time is the iteration's time.
+template <class F>
+bool record(benchmark::State &state, const std::string &name, F &&measure, long *count = nullptr) {
+    const Measured m = in_child(measure);
+    if (m.ms < 0) {
+        state.SkipWithError("the measuring child failed");
+        return false;
+    }
+    state.SetIterationTime(m.ms / 1e3);
+    g_times[name].push_back(m.ms);
+    if (count) *count = m.count;
+    return true;
+}
+
+// The median over rounds of ours / floor, each round timing one child of each right after the
+// other, so that a change in the machine's load between rounds falls on both; 0 when a child
+// failed.
+template <class F, class G>
+double paired_ratio(F &&ours, G &&floor, int rounds = 9) {
+    std::vector<double> r;
+    for (int k = 0; k < rounds; ++k) {
+        const Measured a = in_child(ours), b = in_child(floor);
+        if (a.ms <= 0 || b.ms <= 0) return 0;
+        r.push_back(a.ms / b.ms);
+    }
+    std::sort(r.begin(), r.end());
+    return r[r.size() / 2];
+}
+
+Measured draw_once(int ncpu) {
+    const std::string n = std::to_string(ncpu);
+    struct ged *gedp = ged_open("db", files().model.c_str(), 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    run(gedp, {"draw", "-P", n.c_str(), "all"});
+    return Measured{ms_since(t0), 0};
+}
+
+void BM_Draw(benchmark::State &state) {
+    const int ncpu = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        if (!record(state, "draw" + std::to_string(ncpu), [&] { return draw_once(ncpu); })) break;
     state.SetItemsProcessed(state.iterations() * kRegions);
-    ged_close(gedp);
 }
 
 union tree *plot_leaf(struct db_tree_state *tsp, const struct db_full_path *,
@@ -120,31 +203,76 @@ union tree *keep_region(struct db_tree_state *, const struct db_full_path *, uni
     return t;
 }
 
-void BM_DrawFloor(benchmark::State &state) {
-    struct db_i *dbip = db_open(files().model.c_str(), "r");
-    db_dirbuild(dbip);
+// A scene object of the view per leaf, holding the leaf's plot: what the drawn objects' records
+// keep at the least.
+union tree *plot_leaf_kept(struct db_tree_state *tsp, const struct db_full_path *,
+                           struct rt_db_internal *ip, void *view) {
+    zu_semaphore_acquire(RT_SEM_MODEL);
+    struct zv_scene_obj *s = zv_obj_get(static_cast<struct zview *>(view), ZV_DB_OBJS);
+    zu_semaphore_release(RT_SEM_MODEL);
+    ip->idb_functab->ft_plot(&s->vlist, ip, tsp->ts_tess_tol, tsp->ts_dist_tol, nullptr);
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_NOP;
+    return tp;
+}
+
+// How a floor walk is set up: on a database opened by itself, or on one a command context opened
+// (whose opening leaves the heap as the draw finds it); with its plots given back at once, or kept
+// in a scene object of the context's view per leaf.
+enum class Floor { alone, in_context, kept };
+
+// The walk with every leaf plotted.
+Measured floor_once(int ncpu, Floor how = Floor::alone) {
+    struct ged *gedp = how == Floor::alone ? nullptr : ged_open("db", files().model.c_str(), 1);
+    struct db_i *dbip = gedp ? gedp->dbip : db_open(files().model.c_str(), "r");
+    if (!gedp) db_dirbuild(dbip);
     struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const char *argv[] = {"all", nullptr};
+    const bool kept = how == Floor::kept;
+    const auto t0 = std::chrono::steady_clock::now();
+    db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region,
+                 kept ? plot_leaf_kept : plot_leaf, kept ? gedp->ged_current_view : nullptr);
+    return Measured{ms_since(t0), 0};
+}
+
+void BM_DrawFloor(benchmark::State &state) {
+    const int ncpu = static_cast<int>(state.range(0));
     for (auto _ : state)
-        db_walk_tree(dbip, 1, argv, static_cast<int>(state.range(0)), &w->wdb_initial_tree_state,
-                     nullptr, keep_region, plot_leaf, nullptr);
+        if (!record(state, "floor" + std::to_string(ncpu), [&] { return floor_once(ncpu); }))
+            break;
     state.SetItemsProcessed(state.iterations() * kRegions);
-    db_close(dbip);
+}
+
+void BM_DrawFloorInContext(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "floor in context", [] { return floor_once(1, Floor::in_context); }))
+            break;
+    state.SetItemsProcessed(state.iterations() * kRegions);
+}
+
+void BM_DrawFloorKept(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "floor kept", [] { return floor_once(1, Floor::kept); })) break;
+    state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
 long g_vectors = 0;
 
-void BM_E(benchmark::State &state) {
+Measured e_once() {
     struct ged *gedp = ged_open("db", files().model.c_str(), 1);
-    for (auto _ : state) {
-        run(gedp, {"E", "e.r"});
-        state.PauseTiming();
-        sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &g_vectors);
-        run(gedp, {"zap"});
-        state.ResumeTiming();
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    run(gedp, {"E", "e.r"});
+    const double ms = ms_since(t0);
+    long vectors = 0;
+    sscanf(zu_vls_cstr(gedp->ged_result), "E: %ld", &vectors);
+    return Measured{ms, vectors};
+}
+
+void BM_E(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "E", e_once, &g_vectors)) break;
     state.SetItemsProcessed(state.iterations() * g_vectors);
-    ged_close(gedp);
 }
 
 void collect_solids(const union tree *tp, std::vector<struct soltab *> &out) {
@@ -160,7 +288,7 @@ void collect_solids(const union tree *tp, std::vector<struct soltab *> &out) {
 long g_lines = 0;
 
 // E's candidate lines, each shot along its line at every box.
-void BM_EFloor(benchmark::State &state) {
+Measured shoot_lines() {
     struct db_i *dbip = db_open(files().model.c_str(), "r");
     db_dirbuild(dbip);
     struct rt_i *rtip = rt_i_create(dbip);
@@ -187,58 +315,77 @@ void BM_EFloor(benchmark::State &state) {
                 {a[0], a[1], a[2], d[0], d[1], d[2], len});
         },
         &lines);
-    g_lines = static_cast<long>(lines.size() / 7);
-    for (auto _ : state) {
-        for (size_t k = 0; k < lines.size(); k += 7) {
-            struct xray ray;
-            memset(&ray, 0, sizeof(ray));
-            ray.magic = RT_RAY_MAGIC;
-            VSET(ray.r_pt, lines[k], lines[k + 1], lines[k + 2]);
-            VSET(ray.r_dir, lines[k + 3], lines[k + 4], lines[k + 5]);
-            for (struct soltab *s : solids) {
-                struct seg head;
-                ZU_LIST_INIT(&head.l);
-                if (s->st_meth->ft_shot(s, &ray, &ap, &head) > 0) {
-                    while (!ZU_LIST_IS_EMPTY(&head.l)) {
-                        struct zu_list *sg = head.l.forw;
-                        zu_list_dequeue(sg);
-                        zu_list_insert(&rt_uniresource.re_seg, sg);
-                    }
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < lines.size(); k += 7) {
+        struct xray ray;
+        memset(&ray, 0, sizeof(ray));
+        ray.magic = RT_RAY_MAGIC;
+        VSET(ray.r_pt, lines[k], lines[k + 1], lines[k + 2]);
+        VSET(ray.r_dir, lines[k + 3], lines[k + 4], lines[k + 5]);
+        for (struct soltab *s : solids) {
+            struct seg head;
+            ZU_LIST_INIT(&head.l);
+            if (s->st_meth->ft_shot(s, &ray, &ap, &head) > 0) {
+                while (!ZU_LIST_IS_EMPTY(&head.l)) {
+                    struct zu_list *sg = head.l.forw;
+                    zu_list_dequeue(sg);
+                    zu_list_insert(&rt_uniresource.re_seg, sg);
                 }
             }
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size() / 7));
-    rt_i_destroy(rtip);
-    db_close(dbip);
+    return Measured{ms_since(t0), static_cast<long>(lines.size() / 7)};
 }
 
-BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_EFloor(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "E floor", shoot_lines, &g_lines)) break;
+    state.SetItemsProcessed(state.iterations() * g_lines);
+}
+
+BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloorInContext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloorKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 
 int main(int argc, char **argv) {
     zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double d1 = reporter.real_time("BM_Draw/1/iterations:5/real_time");
-    const double d2 = reporter.real_time("BM_Draw/2/iterations:5/real_time");
-    const double f1 = reporter.real_time("BM_DrawFloor/1/iterations:5/real_time");
-    const double e = reporter.real_time("BM_E/iterations:3/real_time");
-    const double ef = reporter.real_time("BM_EFloor/iterations:3/real_time");
-    (void)ef;
-    if (d1 > 0 && d2 > 0 && f1 > 0)
-        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s  ours/floor %.2fx (target <= 1.3)\n"
-               "draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx (target >= 1.6)\n",
-               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3), d1 / f1, kRegions / (d2 / 1e3), d1 / d2);
+    files();  // written once here, before any child is forked
+    // The command table and its plug-ins are loaded once per process, before any child too, as
+    // they are before a session's first draw.
+    ged_cmd_exists("draw");
+    benchmark::RunSpecifiedBenchmarks();
+    // Figures only for what the filter let run.
+    const double d1 = median("draw1"), d2 = median("draw2"), f1 = median("floor1");
+    const double e = median("E"), ef = median("E floor");
+    if (d1 > 0 && f1 > 0)
+        printf("draw -P 1 %.0f paths/s  floor %.0f paths/s (medians)  ours/floor %.2fx in paired "
+               "rounds (target <= 1.3)\n",
+               kRegions / (d1 / 1e3), kRegions / (f1 / 1e3),
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1); }));
+    if (d1 > 0 && median("floor in context") > 0)
+        printf("draw -P 1 beside the walk on the database the command context opened: ours/floor "
+               "%.2fx in paired rounds\n",
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, Floor::in_context); }));
+    if (d1 > 0 && median("floor kept") > 0)
+        printf("draw -P 1 beside the walk plotting into kept scene objects: ours/floor %.2fx in "
+               "paired rounds\n",
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, Floor::kept); }));
+    if (d1 > 0 && d2 > 0)
+        printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx in paired rounds (target >= "
+               "1.6)\n",
+               kRegions / (d2 / 1e3),
+               paired_ratio([] { return draw_once(1); }, [] { return draw_once(2); }));
     if (e > 0 && ef > 0 && g_lines > 0)
-        printf("E %.2f us/line  floor %.2f us/line (%ld lines, %ld vectors drawn)  ours/floor "
-               "%.2fx (target <= 1.5)\n",
-               e * 1e3 / g_lines, ef * 1e3 / g_lines, g_lines, g_vectors, e / ef);
+        printf("E %.2f us/line  floor %.2f us/line (medians; %ld lines, %ld vectors drawn)  "
+               "ours/floor %.2fx in paired rounds (target <= 1.5)\n",
+               e * 1e3 / g_lines, ef * 1e3 / g_lines, g_lines, g_vectors,
+               paired_ratio(e_once, shoot_lines));
     std::filesystem::remove_all(files().dir);
     return 0;
 }

@@ -196,7 +196,12 @@ struct wire_state {
     box_tree *box_groups;    // the region's boxes, grouped
     // Per leaf, set while the current line passes near its box; and those leaves, as found.
     unsigned char *near;
-    long *near_list;
+    long *near_list;  // room for the owners too
+    long *visit_list;  // room for every leaf
+    // The stretches of the current line found inside leaves that lie under unions alone, as
+    // entry and exit pairs in order of entry, with room for inside_room of them.
+    double *inside;
+    long ninside, inside_room;
     // When set, each candidate line is handed here instead of being classified and drawn.
     ged_eval_line_cb line_sink;
     void *line_data;
@@ -249,6 +254,7 @@ struct E_tree {
             int is_half;                        // the solid is a half-space
             int dead;                           // its stand-in could not be prepared
             int has_twin;  // another leaf holds the same object in the same place
+            int under_unions;  // every operator above the leaf is a union
             plane_t half_plane;                 // its plane (unit normal, distance)
         } l;
     };
@@ -636,47 +642,113 @@ void drop_list(wire_state *st, struct zu_list *head) {
     put_head(st, head);
 }
 
+// The stretch [lo, hi) of the current line's hit leaves narrowed to those below the node.
+void hits_below(const E_tree *tp, const wire_state *st, long &lo, long &hi) {
+    const long *hits = st->hit_leaves;
+    lo = std::lower_bound(hits + lo, hits + hi, tp->first_leaf) - hits;
+    hi = std::lower_bound(hits + lo, hits + hi, tp->end_leaf) - hits;
+}
+
+// Splits the stretch [lo, hi) of hit leaves, all below a node, between its two sides.
+void split_hits(const E_tree *left, const E_tree *right, const wire_state *st, long lo, long hi,
+                long &llo, long &lhi, long &rlo, long &rhi) {
+    const long *hits = st->hit_leaves;
+    llo = rlo = lo;
+    lhi = rhi = hi;
+    if (left->first_leaf == left->end_leaf) {
+        llo = lhi;
+    } else if (right->first_leaf == right->end_leaf) {
+        rlo = rhi;
+    } else if (left->end_leaf <= right->first_leaf || right->end_leaf <= left->first_leaf) {
+        // Sides apart in leaf order: the common cases, a side holding all of them, cost a
+        // comparison.
+        const bool left_first = left->end_leaf <= right->first_leaf;
+        const long upper_first = left_first ? right->first_leaf : left->first_leaf;
+        long &lower_lo = left_first ? llo : rlo, &lower_hi = left_first ? lhi : rhi;
+        long &upper_lo = left_first ? rlo : llo;
+        if (hits[hi - 1] < upper_first) {
+            upper_lo = hi;
+        } else if (hits[lo] >= upper_first) {
+            lower_lo = hi;
+        } else {
+            lower_hi = upper_lo = std::lower_bound(hits + lo, hits + hi, upper_first) - hits;
+        }
+    } else {
+        hits_below(left, st, llo, lhi);
+        hits_below(right, st, rlo, rhi);
+        return;
+    }
+    // Leaves between the sides' ranges lie below neither.
+    if (lhi > llo && hits[lhi - 1] >= left->end_leaf) hits_below(left, st, llo, lhi);
+    if (rhi > rlo && hits[rhi - 1] >= right->end_leaf) hits_below(right, st, rlo, rhi);
+}
+
+// The leaves' segments combined through the subtree, given the stretch of hit leaves that
+// holds every hit leaf below it and no other.
+struct zu_list *eval_hits(E_tree *tp, wire_state *st, long lo, long hi) {
+    // A subtree none of whose leaves was given a segment evaluates to nothing. Down a chain of
+    // operators one side of which has none, the other side's list comes through unchanged or is
+    // dropped, so only the side with segments is followed.
+    for (;;) {
+        ZU_CK_MAGIC(tp, E_TREE_MAGIC, "E_tree");
+        if (lo == hi) return nullptr;
+        switch (tp->op) {
+            case OP_SOLID:
+            case OP_DB_LEAF: {
+                if (ZU_LIST_IS_EMPTY(&tp->l.segments)) return nullptr;
+                struct zu_list *head = new_head(st);
+                move_all(head, &tp->l.segments);
+                return head;
+            }
+            case OP_UNION:
+            case OP_INTERSECT:
+            case OP_SUBTRACT: {
+                E_tree *left = tp->n.left, *right = tp->n.right;
+                long llo, lhi, rlo, rhi;
+                split_hits(left, right, st, lo, hi, llo, lhi, rlo, rhi);
+                const bool l = llo < lhi, r = rlo < rhi;
+                if (l != r) {
+                    if (tp->op == OP_UNION || (tp->op == OP_SUBTRACT && l)) {
+                        tp = l ? left : right;
+                        lo = l ? llo : rlo;
+                        hi = l ? lhi : rhi;
+                        continue;
+                    }
+                    drop_list(st, l ? eval_hits(left, st, llo, lhi) : eval_hits(right, st, rlo, rhi));
+                    return nullptr;
+                }
+                struct zu_list *a = eval_hits(left, st, llo, lhi);
+                struct zu_list *b = eval_hits(right, st, rlo, rhi);
+                if (!a || !b) {
+                    if (tp->op == OP_UNION) return a ? a : b;
+                    if (tp->op == OP_SUBTRACT && a) return a;
+                    drop_list(st, a);
+                    drop_list(st, b);
+                    return nullptr;
+                }
+                struct zu_list *res = e_eval_op(a, tp->op, b, st);
+                if (ZU_LIST_IS_EMPTY(res)) {
+                    put_head(st, res);
+                    return nullptr;
+                }
+                return res;
+            }
+            default:
+                // An empty node, a member that was not found included, is a leaf without segments.
+                return nullptr;
+        }
+    }
+}
+
 // Hands over the leaves' current segments combined through the tree; none stands for an empty
 // list, which the operators pass through as they would an empty list: a union gives the other
 // side, an intersection nothing, a difference its left side. Most leaves are missed by a line,
 // so most of the tree is walked without touching a list.
 struct zu_list *e_eval_etree(E_tree *tp, wire_state *st) {
     ZU_CK_MAGIC(tp, E_TREE_MAGIC, "E_tree");
-    // A subtree none of whose leaves was given a segment evaluates to nothing
-    const long *hits = st->hit_leaves, *hits_end = hits + st->nhit_leaves;
-    const long *at = std::lower_bound(hits, hits_end, tp->first_leaf);
-    if (at == hits_end || *at >= tp->end_leaf) return nullptr;
-    switch (tp->op) {
-        case OP_SOLID:
-        case OP_DB_LEAF: {
-            if (ZU_LIST_IS_EMPTY(&tp->l.segments)) return nullptr;
-            struct zu_list *head = new_head(st);
-            move_all(head, &tp->l.segments);
-            return head;
-        }
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT: {
-            struct zu_list *a = e_eval_etree(tp->n.left, st);
-            struct zu_list *b = e_eval_etree(tp->n.right, st);
-            if (!a || !b) {
-                if (tp->op == OP_UNION) return a ? a : b;
-                if (tp->op == OP_SUBTRACT && a) return a;
-                drop_list(st, a);
-                drop_list(st, b);
-                return nullptr;
-            }
-            struct zu_list *r = e_eval_op(a, tp->op, b, st);
-            if (ZU_LIST_IS_EMPTY(r)) {
-                put_head(st, r);
-                return nullptr;
-            }
-            return r;
-        }
-        default:
-            // An empty node, a member that was not found included, is a leaf without segments.
-            return nullptr;
-    }
+    long lo = 0, hi = st->nhit_leaves;
+    hits_below(tp, st, lo, hi);
+    return eval_hits(tp, st, lo, hi);
 }
 
 // ---- The evaluation tree ----
@@ -878,6 +950,44 @@ void index_leaves(E_tree *tp, wire_state *st) {
     }
 }
 
+// Marks the leaves that every operator above is a union.
+void mark_under_unions(E_tree *tp, bool unions) {
+    if (!tp) return;
+    if (is_leaf(tp)) {
+        tp->l.under_unions = unions;
+        return;
+    }
+    if (tp->op != OP_UNION && tp->op != OP_INTERSECT && tp->op != OP_SUBTRACT) return;
+    mark_under_unions(tp->n.left, unions && tp->op == OP_UNION);
+    mark_under_unions(tp->n.right, unions && tp->op == OP_UNION);
+}
+
+// Adds the inside stretch [in, out] of a leaf under unions alone to the current line's, and tells
+// whether they now cover the line from 0 to len, each overlapping the next. The union of the
+// region then holds the whole line inside, and no part of it is drawn.
+bool covers_line(wire_state *st, double in, double out, double len) {
+    if (st->ninside == st->inside_room) {
+        st->inside_room = 2 * st->inside_room + 8;
+        st->inside = static_cast<double *>(
+            zu_realloc(st->inside, 2 * sizeof(double) * (size_t)st->inside_room, "inside stretches"));
+    }
+    double *iv = st->inside;
+    long k = st->ninside++;
+    for (; k > 0 && iv[2 * (k - 1)] > in; k--) {
+        iv[2 * k] = iv[2 * (k - 1)];
+        iv[2 * k + 1] = iv[2 * (k - 1) + 1];
+    }
+    iv[2 * k] = in;
+    iv[2 * k + 1] = out;
+    if (iv[0] > 0.0) return false;
+    double reach = iv[1];
+    for (long i = 1; i < st->ninside && reach < len; i++) {
+        if (iv[2 * i] >= reach) return false;
+        reach = std::max(reach, iv[2 * i + 1]);
+    }
+    return reach >= len;
+}
+
 bool same_object(const struct soltab *a, const struct soltab *b, const struct zn_tol *tol);
 
 void find_twins(wire_state *st) {
@@ -964,12 +1074,31 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
     // The leaves' lists are empty here: every evaluation takes all the segments of the leaves
     // it was given.
     st->nhit_leaves = 0;
+    st->ninside = 0;
+    bool covered = false;
     long nnear = 0;
     st->box_groups->visit(&ray, inv, len, st->tol->dist, [st, &nnear](long k) {
         st->near[k] = 1;
         st->near_list[nnear++] = k;
     });
-    for (long k = 0; k < nleaves; k++) {
+    // The leaves to visit, in leaf-table order: those near the line and the owners; every leaf
+    // when an owner's object is also held by others, which are owners too wherever they lie.
+    long *visit = st->near_list;
+    long nvisit = nnear;
+    if (twin1 || twin2) {
+        visit = st->visit_list;
+        nvisit = nleaves;
+        for (long k = 0; k < nleaves; k++) visit[k] = k;
+    } else {
+        for (long k : {owner1, owner2}) {
+            if (k < 0 || st->near[k]) continue;
+            st->near[k] = 1;
+            visit[nvisit++] = k;
+        }
+        std::sort(visit, visit + nvisit);
+    }
+    for (long i = 0; i < nvisit; i++) {
+        const long k = visit[i];
         const leaf_box &box = st->boxes[k];
         if (box.skip) continue;
         const bool owner = k == owner1 || k == owner2 ||
@@ -1024,10 +1153,18 @@ void e_shoot_edge(const point_t start, const vect_t dir, struct zu_list *vlfree,
             }
             set_class(s, cls);
             zu_list_insert(&leaf->l.segments, &s->l);
+            if (cls == CLASS_INSIDE && leaf->l.under_unions &&
+                covers_line(st, entry_of(s), exit_of(s), len))
+                covered = true;
         }
         if (!ZU_LIST_IS_EMPTY(&leaf->l.segments)) st->hit_leaves[st->nhit_leaves++] = k;
+        if (covered) break;
     }
-    for (long i = 0; i < nnear; i++) st->near[st->near_list[i]] = 0;
+    for (long i = 0; i < nvisit; i++) st->near[visit[i]] = 0;
+    if (covered) {
+        for (long i = 0; i < st->nhit_leaves; i++) free_segs(st, &leaves[st->hit_leaves[i]]->l.segments);
+        return;
+    }
 
     struct zu_list *result = e_eval_etree(root, st);
     if (!result) return;
@@ -1589,6 +1726,7 @@ void draw_region(wire_state *st, struct region *regp) {
             zu_vls_printf(st->msgs, "A 'half' solid is the only solid in a region (ignored)\n");
     }
     index_leaves(root, st);
+    mark_under_unions(root, true);
     find_twins(st);
     st->hit_leaves = static_cast<long *>(
         zu_malloc(sizeof(long) * (size_t)(st->leaf_list.count + 1), "hit leaves"));
@@ -1605,12 +1743,20 @@ void draw_region(wire_state *st, struct region *regp) {
     }
     const size_t nboxes = (size_t)st->leaf_list.count + 1;
     st->near = static_cast<unsigned char *>(zu_calloc(nboxes, 1, "leaves near the line"));
-    st->near_list = static_cast<long *>(zu_malloc(sizeof(long) * nboxes, "leaves near the line"));
+    st->near_list =
+        static_cast<long *>(zu_malloc(sizeof(long) * (nboxes + 2), "leaves near the line"));
+    st->visit_list = static_cast<long *>(zu_malloc(sizeof(long) * nboxes, "leaves to visit"));
+    st->inside_room = (long)nboxes;
+    st->inside = static_cast<double *>(zu_malloc(2 * sizeof(double) * nboxes, "inside stretches"));
     st->box_groups = new box_tree;
     st->box_groups->build(st->boxes, (long)st->leaf_list.count);
     Eplot(root, st);
     delete st->box_groups;
     st->box_groups = nullptr;
+    zu_free(st->inside, "inside stretches");
+    st->inside = nullptr;
+    zu_free(st->visit_list, "leaves to visit");
+    st->visit_list = nullptr;
     zu_free(st->near_list, "leaves near the line");
     st->near_list = nullptr;
     zu_free(st->near, "leaves near the line");

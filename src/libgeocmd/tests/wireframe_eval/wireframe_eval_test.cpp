@@ -287,6 +287,103 @@ TEST_F(WireframeEvalTest, TwoBoxesDrawOnlyTheEvaluatedSurface) {
     }
 }
 
+// A tree of several operators, ((a - b) - c) u d, where most lines meet only some of the leaves:
+// a side without segments passes the other side's stretches through a union and the left side
+// of a difference, and takes them away from the right side of a difference.
+TEST_F(WireframeEvalTest, LinesMeetingSomeLeavesOfADeeperTree) {
+    const point_t a_lo = {0, 0, 0}, a_hi = {4, 4, 4};
+    const point_t b_lo = {0.5, 0.5, 3}, b_hi = {1.5, 1.5, 5};
+    const point_t c_lo = {2.5, 2.5, 3}, c_hi = {3.5, 3.5, 5};
+    const point_t d_lo = {6, 0, 0}, d_hi = {7, 1, 1};
+    box("ta", a_lo, a_hi);
+    box("tb", b_lo, b_hi);
+    box("tc", c_lo, c_hi);
+    box("td", d_lo, d_hi);
+    db_.comb("tr", {{"ta"}, {"tb", '-'}, {"tc", '-'}, {"td"}}, true);
+    int ret = -2;
+    const std::vector<DrawnLine> lines = draw("tr", &ret);
+    EXPECT_EQ(ret, 0);
+    const std::vector<Probe> probes = {
+        {0.5, 0.5, 3.5, true, "first hole's edge inside the large box"},
+        {0.5, 0.5, 4.5, false, "first hole's edge above the large box"},
+        {1, 0.5, 3, true, "first hole's bottom edge"},
+        {2.5, 2.5, 3.5, true, "second hole's edge inside the large box"},
+        {3.5, 3.5, 4.5, false, "second hole's edge above the large box"},
+        {3, 3.5, 5, false, "second hole's top edge"},
+        {1, 1.5, 4, true, "first hole's rim on the top face"},
+        {3, 2.5, 4, true, "second hole's rim on the top face"},
+        {2, 0, 4, true, "large box's edge"},
+        {2, 2, 4, false, "large box's top face between the holes"},
+        {6.5, 0, 0, true, "separate box's edge"},
+        {7, 1, 0.5, true, "separate box's edge"},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(drawn_at(lines, p.x, p.y, p.z), p.drawn)
+            << p.what << " at " << p.x << "," << p.y << "," << p.z;
+}
+
+// An edge of box a, along x from 0 to 2, held inside two other boxes b and c, each holding part
+// of it: where the two together hold all of it under unions alone nothing of it is drawn, where
+// they leave a gap the gap is drawn, and under an intersection the held edge is the surface.
+TEST_F(WireframeEvalTest, EdgeHeldInsideSeveralBoxesTogether) {
+    struct Case {
+        const char *name;
+        double b_hi, c_lo;  // b holds x up to b_hi, c from c_lo
+        int op;             // the operator joining a with (b u c)
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"boxes overlapping along the edge, all unions",
+         1.2,
+         0.8,
+         OP_UNION,
+         {
+             {0.4, 0, 0, false, "edge inside b"},
+             {1.0, 0, 0, false, "edge inside both"},
+             {1.8, 0, 0, false, "edge inside c"},
+             {-0.5, -1, -1, true, "b's outer edge"},
+         }},
+        {"boxes leaving a gap along the edge, all unions",
+         1.0,
+         1.2,
+         OP_UNION,
+         {
+             {0.4, 0, 0, false, "edge inside b"},
+             {1.1, 0, 0, true, "edge between b and c"},
+             {1.8, 0, 0, false, "edge inside c"},
+         }},
+        {"boxes overlapping along the edge, intersected with a",
+         1.2,
+         0.8,
+         OP_INTERSECT,
+         {
+             {0.4, 0, 0, true, "edge inside b"},
+             {1.0, 0, 0, true, "edge inside both"},
+             {1.8, 0, 0, true, "edge inside c"},
+             {-0.5, -1, -1, false, "b's edge outside a"},
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = "ha" + std::to_string(n), b = "hb" + std::to_string(n);
+        const std::string cc = "hc" + std::to_string(n), r = "hr" + std::to_string(n++);
+        const point_t a_lo = {0, 0, 0}, a_hi = {2, 2, 2};
+        const point_t b_lo = {-1, -1, -1}, b_hi = {c.b_hi, 3, 3};
+        const point_t c_lo = {c.c_lo, -1, -1}, c_hi = {3, 3, 3};
+        box(a, a_lo, a_hi);
+        box(b, b_lo, b_hi);
+        box(cc, c_lo, c_hi);
+        region_tree(r, node(c.op, leaf(a.c_str()), node(OP_UNION, leaf(b.c_str()), leaf(cc.c_str()))));
+        int ret = -2;
+        const std::vector<DrawnLine> lines = draw(r, &ret);
+        EXPECT_EQ(ret, 0);
+        for (const Probe &p : c.probes)
+            EXPECT_EQ(drawn_at(lines, p.x, p.y, p.z), p.drawn)
+                << p.what << " at " << p.x << "," << p.y << "," << p.z;
+    }
+}
+
 }  // namespace
 
 namespace {
