@@ -14,6 +14,7 @@
 #include <geocmd/display_list.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_plot.h>
+#include <topomesh/nmg_recover.h>
 #include <topomesh/nmg_tri.h>
 #include <topomesh/nmg_vlist.h>
 #include <tracer/attr.h>
@@ -65,11 +66,6 @@ zv_settings *view_settings(struct zview *v) {
     return v->gv_settings ? v->gv_settings : &v->gv_local_settings;
 }
 
-// Runs fn under the calling worker's recovery point; false when a fatal error jumped back.
-template <class F>
-bool trapped_ok(F &&fn) {
-    return zu_recovering(static_cast<F &&>(fn));
-}
 
 void give_chain(struct zv_scene_obj *s, struct zu_list *vhead) {
     s->vlist_len += zv_vlist_cmd_cnt(vhead);
@@ -560,7 +556,7 @@ union tree *nmg_region_end(struct db_tree_state *tsp, const struct db_full_path 
         }
     } else {
         int bad = 0;
-        if (!trapped_ok([&] { bad = nmg_boolean(curtree, m, &rt_vlfree, tol); })) {
+        if (!nmg_recovering([&] { bad = nmg_boolean(curtree, m, &rt_vlfree, tol); })) {
             zu_vls_printf(gedp->ged_result, "WARNING: Boolean evaluation of %s failed!\n",
                           text ? text : "");
             failed = true;
@@ -573,7 +569,7 @@ union tree *nmg_region_end(struct db_tree_state *tsp, const struct db_full_path 
 
     if (!failed && r && !dgcdp->do_not_draw_nmg_solids) {
         if (dgcdp->nmg_triangulate &&
-            !trapped_ok([&] { nmg_triangulate_model(m, &rt_vlfree, tol); })) {
+            !nmg_recovering([&] { nmg_triangulate_model(m, &rt_vlfree, tol); })) {
             zu_vls_printf(gedp->ged_result, "WARNING: Triangulation of %s failed!\n",
                           text ? text : "");
             failed = true;

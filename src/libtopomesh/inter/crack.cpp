@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "inter/inter_private.h"
@@ -475,6 +476,55 @@ extern "C" void nmg_isect_two_generic_faces(struct faceuse *fu1, struct faceuse 
     }
 }
 
+namespace {
+
+// What one crack holds while it runs. A crack abandoned by a jump to a recovery point never
+// reaches its end: the recovering caller releases the cracks begun since the depth it noted
+// (nmg_crack_scratch_mark, nmg_crack_scratch_release), which also closes the point index.
+struct CrackWork {
+    std::optional<nmgmisc::PntIndexScope> pnt_index;  // closed last
+    struct zu_ptbl faces1 {}, faces2 {}, vert_list1 {}, vert_list2 {};
+    struct nmg_inter_struct is {};
+    std::vector<const struct face *> cand2;
+    std::optional<FaceBoxTree> tree;
+    std::vector<int> hits;
+
+    ~CrackWork() {
+        for (struct zu_ptbl *t : {&faces1, &faces2, &vert_list1, &vert_list2})
+            if (t->l.magic == ZU_PTBL_MAGIC) zu_ptbl_free(t);
+        if (is.mag1) zu_free(is.mag1, "nmg_crackshells: mag1");
+        if (is.mag2) zu_free(is.mag2, "nmg_crackshells: mag2");
+        if (is.magic == NMG_INTER_STRUCT_MAGIC) nmg_isect2d_cleanup(&is);
+    }
+};
+
+std::vector<CrackWork *> &live_cracks() {
+    static thread_local std::vector<CrackWork *> live;
+    return live;
+}
+
+// The crack's record, registered while it lives.
+struct CrackScope {
+    CrackWork *w = new CrackWork;
+    CrackScope() { live_cracks().push_back(w); }
+    ~CrackScope() {
+        live_cracks().pop_back();
+        delete w;
+    }
+};
+
+}  // namespace
+
+extern "C" size_t nmg_crack_scratch_mark(void) { return live_cracks().size(); }
+
+extern "C" void nmg_crack_scratch_release(size_t mark) {
+    std::vector<CrackWork *> &live = live_cracks();
+    while (live.size() > mark) {
+        delete live.back();
+        live.pop_back();
+    }
+}
+
 extern "C" void nmg_crackshells(struct shell *s1, struct shell *s2, struct zu_list *vlfree,
                                 const struct zn_tol *tol) {
     NMG_CK_SHELL(s1);
@@ -498,10 +548,12 @@ extern "C" void nmg_crackshells(struct shell *s1, struct shell *s2, struct zu_li
     for (int i = 0; i < 3; i++)
         if (sa2->min_pt[i] > sa1->max_pt[i] + d) return;
 
+    CrackScope scope;
+    CrackWork &w = *scope.w;
     // Vertex searches by point answer from an index of the model while the shells are cracked.
-    nmgmisc::PntIndexScope pnt_index(s1->r_p->m_p, tol);
+    w.pnt_index.emplace(s1->r_p->m_p, tol);
 
-    struct zu_ptbl faces1, faces2;  // set up by the tabulation
+    struct zu_ptbl &faces1 = w.faces1, &faces2 = w.faces2;  // set up by the tabulation
     nmg_face_tabulate(&faces1, &s1->l.magic, vlfree);
     nmg_face_tabulate(&faces2, &s2->l.magic, vlfree);
     point_t lo, hi;
@@ -510,9 +562,8 @@ extern "C" void nmg_crackshells(struct shell *s1, struct shell *s2, struct zu_li
         hi[i] = std::min(sa1->max_pt[i], sa2->max_pt[i]);
     }
 
-    struct zu_ptbl vert_list1, vert_list2;
-    struct nmg_inter_struct is;
-    memset(&is, 0, sizeof(is));
+    struct zu_ptbl &vert_list1 = w.vert_list1, &vert_list2 = w.vert_list2;
+    struct nmg_inter_struct &is = w.is;
     is.magic = NMG_INTER_STRUCT_MAGIC;
     is.tol = *tol;
     zu_ptbl_init(&vert_list1, 64, "&vert_list1");
@@ -527,7 +578,7 @@ extern "C" void nmg_crackshells(struct shell *s1, struct shell *s2, struct zu_li
     // a face of s1 can touch. The pairs and their order are those of the full double loop over
     // the two tables (pairs whose face boxes are apart do nothing); under POLYSECT every pair is
     // handed to the dispatcher, so that its log shows them all.
-    std::vector<const struct face *> cand2;
+    std::vector<const struct face *> &cand2 = w.cand2;
     for (int64_t j = 0; j < faces2.count; j++) {
         const struct face *f2 = (const struct face *)ZU_PTBL_GET(&faces2, j);
         if (face_meets_box(f2, lo, hi, d)) {
@@ -535,11 +586,11 @@ extern "C" void nmg_crackshells(struct shell *s1, struct shell *s2, struct zu_li
         }
     }
     const bool every_pair = polysect_dbg();
-    FaceBoxTree tree(cand2);
+    const FaceBoxTree &tree = w.tree.emplace(cand2);
     // Face boxes move by no more than the tolerance while faces are cut, so the search margin
     // is kept wider than the dispatcher's own box test.
     const fastf_t search_margin = 8.0 * d;
-    std::vector<int> hits;
+    std::vector<int> &hits = w.hits;
 
     for (int64_t i = 0; i < faces1.count; i++) {
         const struct face *f1 = (const struct face *)ZU_PTBL_GET(&faces1, i);

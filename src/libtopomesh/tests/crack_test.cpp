@@ -1,6 +1,8 @@
 // Shell cracking and face pairs: the line of two face planes, touching loops, coplanar face pairs
 // (shared vertices at side crossings, duals, cuts), and two boxes cracked against each other.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <topomesh/nmg_recover.h>
 #include <topomesh/nmg_ck.h>
 #include <topomesh/nmg_crack.h>
 #include <topomesh/nmg_face.h>
@@ -430,3 +432,36 @@ TEST(CrackShellsDeath, ShellsOfDifferentModels) {
 }
 
 }  // namespace
+
+// A fatal error inside a crack, trapped by the caller: the crack's tables, its face tree and its
+// point index go with the jump back, and later cracks run as before.
+TEST(CrackShells, TrappedFailureReleasesTheCrack) {
+    const point_t mn1 = {0, 0, 0}, mx1 = {2, 2, 2}, mn2 = {1, 1, 1}, mx2 = {3, 3, 3};
+    auto failing_crack = [&] {
+        TwoBoxes b(mn1, mx1, mn2, mx2);
+        // The plane check of the first face pair fails
+        std::vector<uint32_t *> spoilt;
+        for (struct zu_list *l = b.s2->fu_hd.forw; l != &b.s2->fu_hd; l = l->forw) {
+            uint32_t *magic = reinterpret_cast<struct faceuse *>(l)->f_p->g.magic_p;
+            if (*magic == NMG_FACE_G_PLANE_MAGIC) spoilt.push_back(magic);
+            *magic = 0;
+        }
+        const size_t mark = nmg_crack_scratch_mark();
+        const bool ran = nmg_recovering([&] { nmg_crackshells(b.s1, b.s2, b.vlfree.get(), &kTol); });
+        EXPECT_EQ(nmg_crack_scratch_mark(), mark);
+        for (uint32_t *magic : spoilt) *magic = NMG_FACE_G_PLANE_MAGIC;
+        return ran;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(failing_crack());
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i) failing_crack();
+    const size_t after = mallinfo2().uordblks;
+    testing::internal::GetCapturedStderr();
+    EXPECT_LT(after, before + 4096) << "the heap grew by " << after - before << " bytes";
+
+    TwoBoxes b(mn1, mx1, mn2, mx2);
+    nmg_crackshells(b.s1, b.s2, b.vlfree.get(), &kTol);
+    nmg_vmodel(b.m);
+    EXPECT_TRUE(nmg_find_v_in_shell(vertex_at(b.m, {2, 1, 1}), b.s2, 1));
+}

@@ -35,4 +35,10 @@ NMG_EXPORT int nmg_fu_touchingloops(const struct faceuse *fu);
 NMG_EXPORT void nmg_isect_two_face2p_jra(struct nmg_inter_struct *is, struct faceuse *fu1,
                                          struct faceuse *fu2, struct zu_list *vlfree);
 
+/** The work of the cracks that a jump out of NMG code leaves behind (its tables and the open
+ *  point index): nmg_crack_scratch_mark() before work under a recovery point;
+ *  nmg_crack_scratch_release(mark) after a jump back releases the cracks begun since. */
+NMG_EXPORT size_t nmg_crack_scratch_mark(void);
+NMG_EXPORT void nmg_crack_scratch_release(size_t mark);
+
 ZU_EXTERN_C_END
