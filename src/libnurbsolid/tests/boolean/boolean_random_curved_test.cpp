@@ -342,7 +342,7 @@ const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
      {4, 60, 65, 68, 84, 99, 102, 110, 123}},
     {"a face near a seam",
-     {12, 16, 17, 18}},
+     {16, 17}},
     {"a face near a pole",
      {0, 2, 9, 10, 12, 20}},
     {"through the poles or the axis",
@@ -426,6 +426,11 @@ const Example kExamples[] = {
     {"sphere less the half-space just past its seam", ns_curved::sphere(0.919),
      ns_curved::box(-kFar, kFar, 6.65e-5, kFar, -kFar, kFar), BOOLEAN_DIFF,
      4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
+    // The fit puts the curve where the box's side meets the cone on the cone's seam, within the
+    // tolerance of the crossing: it is carried onto the crossing, its ends on the box's edges.
+    {"cone and a corner just past its seam, intersected", ns_curved::cone(0.43881410509100949, 1.0311827229040094),
+     ns_curved::box(0.12187551079715486, kFar, -kFar, -kFar + 2.999931911424599, -kFar, kFar), BOOLEAN_INTERSECT, 0.0,
+     false},
     // The curve where they cross runs across the seams of both, its pieces ending a little
     // short of the cone's.
     {"sphere and a tilted cone across both seams, intersected",
