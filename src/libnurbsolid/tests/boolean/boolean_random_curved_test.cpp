@@ -438,9 +438,11 @@ const Example kExamples[] = {
      ns_curved::moved(ns_curved::cylinder(0.344, -0.889, 0.864),
                       ON_Xform::RotationTransformation(ON_PI / 4, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0))),
      BOOLEAN_UNION, 0.0, false},
+    // The circle where they cross passes the sphere's seam closer than the tolerance of the
+    // face's loops: the strip between is a piece of the face.
     {"sphere less the half-space just past its seam", ns_curved::sphere(0.919),
      ns_curved::box(-kFar, kFar, 6.65e-5, kFar, -kFar, kFar), BOOLEAN_DIFF,
-     4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
+     4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), false},
     // The plane meets the side in a line just past the seam: the strip of side between them
     // ends in edges shorter than the tolerance, which the caps have too.
     {"cylinder less the half-space just past its seam", ns_curved::cylinder(kR17, kZ17, kZ17 + kH17),
