@@ -159,10 +159,25 @@ bool scale_result(LoopBooleanResult &r, double k) {
     return true;
 }
 
+// Whether a curve of the loop passes within the loops' tolerance of the box, by its own box.
+bool near_box(const Loop &loop, const ON_BoundingBox &box) {
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) continue;
+        ON_BoundingBox b = loop[i]->BoundingBox();
+        b.m_min -= ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+        b.m_max += ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+        if (b.Intersection(box)) return true;
+    }
+    return false;
+}
+
 // The loop boolean of a piece's outer loop and a loop of a closed chain, worked on the face's
-// (u, v) scaled by k.
+// (u, v) scaled by k where the chain comes near the loop (elsewhere the scale changes nothing).
 void closed_loop_boolean(LoopBooleanResult &out, const Loop &boundary, const Loop &closed, int op, double k) {
-    if (k == 1.0) {
+    ON_BoundingBox box;
+    for (int i = 0; i < closed.Count(); ++i)
+        if (closed[i]) box.Union(closed[i]->BoundingBox());
+    if (k == 1.0 || !near_box(boundary, box)) {
         loop_boolean(out, boundary, closed, op);
         return;
     }
