@@ -88,6 +88,19 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
 
 void set_boolean_stage_hook(boolean_stage_hook hook) { g_stage_hook = hook; }
 
+double parameter_speed(const ON_Surface &s, int dir) {
+    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    double most = 0.0;
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) {
+            ON_3dPoint p;
+            ON_3dVector su, sv;
+            if (s.Ev1Der(du.ParameterAt(i / 4.0), dv.ParameterAt(j / 4.0), p, su, sv))
+                most = std::max(most, (dir == 0 ? su : sv).Length());
+        }
+    return most;
+}
+
 ON_SimpleArray<TrimmedFace *> make_face_pieces(const ON_Brep &brep) {
     ON_SimpleArray<TrimmedFace *> pieces;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
@@ -250,21 +263,6 @@ bool every_piece_kept(const BooleanWork &work) {
         for (int k = 0; k < work.trimmed_faces[i].Count(); ++k)
             if (!work.trimmed_faces[i][k] || work.trimmed_faces[i][k]->m_keep != KEEP_YES) return false;
     return true;
-}
-
-// The largest length in space that a unit of the surface's parameter in the direction spans,
-// over a grid of its domain.
-double parameter_speed(const ON_Surface &s, int dir) {
-    const ON_Interval du = s.Domain(0), dv = s.Domain(1);
-    double most = 0.0;
-    for (int i = 0; i <= 4; ++i)
-        for (int j = 0; j <= 4; ++j) {
-            ON_3dPoint p;
-            ON_3dVector su, sv;
-            if (s.Ev1Der(du.ParameterAt(i / 4.0), dv.ParameterAt(j / 4.0), p, su, sv))
-                most = std::max(most, (dir == 0 ? su : sv).Length());
-        }
-    return most;
 }
 
 // The stages that split faces work in each face's (u, v) with the tolerance of space: on a face

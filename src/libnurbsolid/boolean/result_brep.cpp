@@ -439,12 +439,39 @@ private:
             while (parent[i] != i) i = parent[i] = parent[parent[i]];
             return i;
         };
+        const auto unite = [&](size_t i, size_t j) {
+            const size_t ri = root(i), rj = root(j);
+            if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
+        };
+        const auto distance = [&](size_t i, size_t j) {
+            return b_.m_V[verts_[i]].point.DistanceTo(b_.m_V[verts_[j]].point);
+        };
+        // Vertices of exact curves that meet lie within a rounding of each other.
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j)
-                if (b_.m_V[verts_[i]].point.DistanceTo(b_.m_V[verts_[j]].point) <= kBoolTol) {
-                    const size_t ri = root(i), rj = root(j);
-                    if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
-                }
+                if (distance(i, j) <= kExactMeet) unite(i, j);
+        // Where two faces have an edge each between the same two of those, however short (the
+        // end of a face a little off a seam cuts a sliver there), the edge is a side of both
+        // and its ends stay apart.
+        std::vector<size_t> meet(n);
+        for (size_t i = 0; i < n; ++i) meet[i] = root(i);
+        std::map<int, size_t> slot;
+        for (size_t i = 0; i < n; ++i) slot[verts_[i]] = i;
+        std::map<std::pair<size_t, size_t>, int> edges_between;
+        for (const int ei : edges_) {
+            const ON_BrepEdge &e = b_.m_E[ei];
+            if (e.m_edge_index < 0 || !slot.count(e.m_vi[0]) || !slot.count(e.m_vi[1])) continue;
+            const size_t a = meet[slot[e.m_vi[0]]], c = meet[slot[e.m_vi[1]]];
+            if (a != c) ++edges_between[{std::min(a, c), std::max(a, c)}];
+        }
+        const auto shared_edge = [&](size_t i, size_t j) {
+            const size_t a = meet[i], c = meet[j];
+            const auto it = edges_between.find({std::min(a, c), std::max(a, c)});
+            return it != edges_between.end() && it->second >= 2;
+        };
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                if (distance(i, j) <= kBoolTol && !shared_edge(i, j)) unite(i, j);
         std::map<int, int> to;
         for (size_t i = 0; i < n; ++i) {
             const int rep = verts_[root(i)];
@@ -623,7 +650,7 @@ private:
     void drop_short_edges() {
         for (const int ei : edges_) {
             ON_BrepEdge &e = b_.m_E[ei];
-            if (e.m_edge_index < 0 || chord_length(e) >= kBoolTol) continue;
+            if (e.m_edge_index < 0 || e.m_vi[0] != e.m_vi[1] || chord_length(e) >= kBoolTol) continue;
             while (e.m_ti.Count() > 0) {
                 ON_BrepTrim *t = b_.Trim(e.m_ti[0]);
                 if (!t) {
@@ -776,6 +803,9 @@ private:
     }
 
     static constexpr double kExactTol = 1e-9;
+    // How far apart the ends of exact curves at one point may lie: their fits' and push-ups'
+    // strays, far below the narrowest feature the tolerance would otherwise close.
+    static constexpr double kExactMeet = 1e-6;
 
     ON_Brep &b_;
     const int first_face_;

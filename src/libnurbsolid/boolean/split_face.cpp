@@ -3,6 +3,7 @@
 #include <nurbsolid/boolean_records.h>
 #include <nurbsolid/loop_boolean.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -98,6 +99,99 @@ bool stops_short(const ON_Curve &j, const Loop &boundary) {
     return false;
 }
 
+// How far apart in space a closed intersection curve and the loops of the face it is cut from
+// lie before they are taken to meet. Closed curves are exact where they pass near a face's
+// loops (sections of round surfaces by planes); a circle just off a sphere's seam bounds a
+// strip narrower than the loops' tolerance with it.
+constexpr double kClosedCutTol = 1e-5;
+constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
+
+// The factor that takes the face's (u, v) to a plane on which the loops' tolerance spans
+// kClosedCutTol of space where the face's parameters run fastest; never below 1.
+double closed_cut_scale(const TrimmedFace &face) {
+    const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
+    if (!s) return 1.0;
+    const double speed = std::max(parameter_speed(*s, 0), parameter_speed(*s, 1));
+    return std::max(1.0, speed * kBoolTol / kClosedCutTol);
+}
+
+// The start of `next` moved onto the end of `prev` where they meet within the scaled zero
+// tolerance: curves joined before scaling stay joined.
+void rejoin(const ON_Curve &prev, ON_Curve &next, double k) {
+    const ON_3dPoint end = prev.PointAtEnd();
+    if (end.DistanceTo(next.PointAtStart()) < kZeroTol * k) next.SetStartPoint(end);
+}
+
+// Duplicates of the loop's curves scaled about the origin of (u, v) by k, their joints and the
+// joints of their segments kept.
+Loop scaled_loop(const Loop &loop, double k) {
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    Loop out;
+    for (int i = 0; i < loop.Count(); ++i) {
+        ON_Curve *c = loop[i] ? loop[i]->DuplicateCurve() : nullptr;
+        if (c && !c->Transform(scale)) {
+            delete c;
+            c = nullptr;
+        }
+        if (ON_PolyCurve *pc = ON_PolyCurve::Cast(c)) {
+            for (int j = 1; j < pc->Count(); ++j)
+                if (pc->SegmentCurve(j - 1) && pc->SegmentCurve(j)) rejoin(*pc->SegmentCurve(j - 1), *pc->SegmentCurve(j), k);
+            ON_Curve *first = pc->SegmentCurve(0), *last = pc->SegmentCurve(pc->Count() - 1);
+            if (first && last && pc->Count() > 1 && loop[i]->IsClosed()) last->SetEndPoint(first->PointAtStart());
+        }
+        if (c && out.Count() > 0 && out[out.Count() - 1]) rejoin(*out[out.Count() - 1], *c, k);
+        out.Append(c);
+    }
+    // The loop closes where it did.
+    if (out.Count() > 1 && out[0] && out[out.Count() - 1] &&
+        out[out.Count() - 1]->PointAtEnd().DistanceTo(out[0]->PointAtStart()) < kZeroTol * k)
+        out[out.Count() - 1]->SetEndPoint(out[0]->PointAtStart());
+    return out;
+}
+
+// Every loop of the result scaled about the origin by k, in place.
+bool scale_result(LoopBooleanResult &r, double k) {
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    for (ON_ClassArray<Loop> *loops : {&r.m_outer_loops, &r.m_hole_loops})
+        for (int l = 0; l < loops->Count(); ++l)
+            for (int i = 0; i < (*loops)[l].Count(); ++i)
+                if ((*loops)[l][i] && !(*loops)[l][i]->Transform(scale)) return false;
+    return true;
+}
+
+// Whether a curve of the loop passes within the loops' tolerance of the box, by its own box.
+bool near_box(const Loop &loop, const ON_BoundingBox &box) {
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) continue;
+        ON_BoundingBox b = loop[i]->BoundingBox();
+        b.m_min -= ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+        b.m_max += ON_3dVector(kBoolTol, kBoolTol, kBoolTol);
+        if (b.Intersection(box)) return true;
+    }
+    return false;
+}
+
+// The loop boolean of a piece's outer loop and a loop of a closed chain, worked on the face's
+// (u, v) scaled by k where the chain comes near the loop (elsewhere the scale changes nothing).
+void closed_loop_boolean(LoopBooleanResult &out, const Loop &boundary, const Loop &closed, int op, double k) {
+    ON_BoundingBox box;
+    for (int i = 0; i < closed.Count(); ++i)
+        if (closed[i]) box.Union(closed[i]->BoundingBox());
+    if (k == 1.0 || !near_box(boundary, box)) {
+        loop_boolean(out, boundary, closed, op);
+        return;
+    }
+    Loop a = scaled_loop(boundary, k), b = scaled_loop(closed, k);
+    loop_boolean(out, a, b, op);
+    delete_curves(a);
+    delete_curves(b);
+    if (!scale_result(out, 1.0 / k)) {
+        delete_curves(out.m_outer_loops);
+        delete_curves(out.m_hole_loops);
+        throw GeometryGenerationError("ON_Boolean() Error: the pieces cut along a closed curve could not be scaled back.\n");
+    }
+}
+
 // Everything one chain works with, released whatever happens.
 struct ChainWork {
     ON_ClassArray<Loop> loops;
@@ -138,20 +232,21 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
             throw GeometryGenerationError(text);
         }
     }
+    const double k = closed ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
         if (L.Count() == 0 || too_thin(L)) continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
             w.reset(w.inside);
-            loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT);
+            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, k);
             if (closed) {
                 if (w.inside.m_outer_loops.Count() == 0) {
                     w.next.Append(X.duplicate_piece());
                     continue;
                 }
                 w.reset(w.outside);
-                loop_boolean(w.outside, X.m_boundary, L, BOOLEAN_DIFF);
+                closed_loop_boolean(w.outside, X.m_boundary, L, BOOLEAN_DIFF, k);
                 pieces_from_loop_result(w.next, X, w.outside);
                 w.reset(w.outside);
             }

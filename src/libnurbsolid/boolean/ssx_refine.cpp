@@ -67,6 +67,7 @@ class Refiner {
 public:
     Refiner(const ON_Surface &sa, const ON_Surface &sb) : sa_(sa), sb_(sb) {
         dom_[0] = sa.Domain(0), dom_[1] = sa.Domain(1), dom_[2] = sb.Domain(0), dom_[3] = sb.Domain(1);
+        for (int j = 0; j < 4; ++j) closed_[j] = (j < 2 ? sa : sb).IsClosed(j % 2) != 0;
     }
 
     // The crossing nearest the seed: on both surfaces, and on the plane through `anchor` square
@@ -96,7 +97,7 @@ public:
             if (!solve4(m, r, dz)) return false;
             double step = 0.0;
             for (int j = 0; j < 4; ++j) {
-                z[j] = std::clamp(z[j] + dz[j], dom_[j].Min(), dom_[j].Max());
+                z[j] = into_domain(dom_[j], closed_[j], z[j] + dz[j]);
                 step = std::max(step, std::fabs(dz[j]) / dom_[j].Length());
             }
             converged = step < 1e-15;
@@ -129,14 +130,15 @@ public:
         return ON_2dVector((c * ru - b * rv) / det, (a * rv - b * ru) / det);
     }
 
-    // Whether a coordinate lies on its side of the domain, and which.
-    int side_coordinate(const Crossing &x) const {
+    // The coordinates that lie on their sides of the domains.
+    std::vector<int> side_coordinates(const Crossing &x) const {
         const double z[4] = {x.a.x, x.a.y, x.b.x, x.b.y};
+        std::vector<int> on;
         for (int j = 0; j < 4; ++j)
             if (std::fabs(z[j] - dom_[j][0]) <= 1e-9 * dom_[j].Length() ||
                 std::fabs(z[j] - dom_[j][1]) <= 1e-9 * dom_[j].Length())
-                return j;
-        return -1;
+                on.push_back(j);
+        return on;
     }
 
     // The coordinate of the side of a domain nearest the point, when that side lies within
@@ -189,6 +191,7 @@ public:
 
     const ON_Surface &sa_, &sb_;
     ON_Interval dom_[4];
+    bool closed_[4];
 };
 
 // Samples of a curve in a surface's (u, v): the points and where they lie in space.
@@ -311,8 +314,18 @@ void start_away_from_seams(std::vector<Crossing> &pts, const Refiner &r) {
 
 }  // namespace
 
+double into_domain(const ON_Interval &d, bool closed, double x) {
+    const double rounding = 1e-9 * d.Length();
+    if (closed && (x < d.Min() - rounding || x > d.Max() + rounding)) {
+        const double across = x < d.Min() ? x + d.Length() : x - d.Length();
+        return std::clamp(across, d.Min(), d.Max());
+    }
+    return std::clamp(x, d.Min(), d.Max());
+}
+
 double distance_to_surface(const ON_Surface &s, ON_2dPoint &uv, const ON_3dPoint &p) {
     const ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    const bool closed_u = s.IsClosed(0) != 0, closed_v = s.IsClosed(1) != 0;
     for (int it = 0; it < 30; ++it) {
         ON_3dPoint q;
         ON_3dVector su, sv;
@@ -322,8 +335,8 @@ double distance_to_surface(const ON_Surface &s, ON_2dPoint &uv, const ON_3dPoint
         const ON_3dVector r = p - q;
         const double ru = su * r, rv = sv * r;
         const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
-        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
-        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
+        uv.x = into_domain(du, closed_u, uv.x + dx);
+        uv.y = into_domain(dv, closed_v, uv.y + dy);
         if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
     }
     return s.PointAt(uv.x, uv.y).DistanceTo(p);
@@ -352,15 +365,26 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         const double f = static_cast<double>(k) / n0;
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
-        int fix = k == 0 || k == n0 ? r.side_coordinate(x) : -1;
-        if ((k == 0 || k == n0) && fix < 0 && !closed3) fix = r.reach_side(x);
+        // An open curve's end on a side stays on it. The fit may have put an end on a seam
+        // that the crossing passes within the tolerance of, on the side of another domain
+        // too (where a plane just off a cylinder's seam ends): the end stays on a side the
+        // crossing reaches.
+        std::vector<int> fixes;
+        if ((k == 0 || k == n0) && !closed3) {
+            fixes = r.side_coordinates(x);
+            if (fixes.empty())
+                if (const int j = r.reach_side(x); j >= 0) fixes.push_back(j);
+        }
+        if (fixes.empty()) fixes.push_back(-1);
         // The tangent, or where the fitted curve has none (a closed one ending on a span of no
         // length), the chord across the neighbouring steps.
         ON_3dVector dir = c3.TangentAt(t);
         if (!(dir.Length() > 0.5))
             dir = c3.PointAt(d.ParameterAt(std::min(k + 1.0, 1.0 * n0) / n0)) -
                   c3.PointAt(d.ParameterAt(std::max(k - 1.0, 0.0) / n0));
-        if (!r.settle(x, c3.PointAt(t), dir, closed3 ? -1 : fix)) return false;
+        bool settled = false;
+        for (size_t i = 0; i < fixes.size() && !settled; ++i) settled = r.settle(x, c3.PointAt(t), dir, fixes[i]);
+        if (!settled) return false;
         if (!pts.empty() && r.jumps(pts.back(), x)) return false;
         pts.push_back(x);
     }

@@ -12,6 +12,10 @@
 /// falls on a pole or the steps do not converge.
 bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &sb);
 
+/// A coordinate a step took past an end of a domain, back in it: past a closed seam by more than
+/// a rounding, on the other side of the seam, where the point lies; else on the end.
+double into_domain(const ON_Interval &d, bool closed, double x);
+
 /// The distance from p to the surface, by Gauss-Newton steps from the (u, v) given, which are
 /// left at the point of the surface nearest p.
 double distance_to_surface(const ON_Surface &s, ON_2dPoint &uv, const ON_3dPoint &p);

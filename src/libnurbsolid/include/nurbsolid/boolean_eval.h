@@ -44,6 +44,10 @@ NS_EXPORT void classify_face_pieces(ON_ClassArray<ON_SimpleArray<TrimmedFace *>>
                                     const ON_Brep &b, const ON_SimpleArray<Subsurface *> &trees_a,
                                     const ON_SimpleArray<Subsurface *> &trees_b, int op);
 
+/// The largest length in space that a unit of the surface's parameter in the direction spans,
+/// over a grid of its domain.
+double parameter_speed(const ON_Surface &s, int dir);
+
 /// The pieces of the face's first piece cut along its chains: each chain's loops intersect (and
 /// a closed chain also reduces) every current piece. Always at least one piece, all undecided;
 /// the caller owns them. Throws InvalidGeometry from the loop tests.

@@ -342,7 +342,7 @@ const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
      {4, 60, 65, 68, 84, 99, 102, 110, 123}},
     {"a face near a seam",
-     {12, 16, 17, 18}},
+     {}},
     {"a face near a pole",
      {0, 2, 9, 10, 12, 20}},
     {"through the poles or the axis",
@@ -418,14 +418,43 @@ double ring(double r, double a) {
     return ON_PI * h * h * h / 6;
 }
 
+// The area of the part of a disc of radius r about the origin below the line y = d.
+double disc_below(double r, double d) { return ON_PI * r * r / 2 + d * std::sqrt(r * r - d * d) + r * r * std::asin(d / r); }
+// The area of the corner x >= x0, y <= -d (d > 0) of that disc.
+double disc_corner(double r, double x0, double d) {
+    const auto under = [r](double x) { return (x * std::sqrt(r * r - x * x) + r * r * std::asin(x / r)) / 2; };
+    const double xm = std::sqrt(r * r - d * d);
+    return under(xm) - under(x0) - d * (xm - x0);
+}
+
+// The cylinders, their radii and heights, of the cases cut just past their seams.
+constexpr double kR17 = 0.5238747376407169, kZ17 = -0.48879825040235125, kH17 = 1.2236237882225816;
+constexpr double kD17 = 9.3714638134832347e-05;
+constexpr double kR16 = 0.68405159160419104, kZ16 = -0.4554930911544785, kH16 = 0.94908480719836286;
+constexpr double kX16 = 0.046168089308759153, kD16 = 3 - 2.999924650079588;
+
 const Example kExamples[] = {
     {"cylinders a quarter of a right angle apart, united", ns_curved::cylinder(0.396, -0.799, 0.583),
      ns_curved::moved(ns_curved::cylinder(0.344, -0.889, 0.864),
                       ON_Xform::RotationTransformation(ON_PI / 4, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0))),
      BOOLEAN_UNION, 0.0, false},
+    // The circle where they cross passes the sphere's seam closer than the tolerance of the
+    // face's loops: the strip between is a piece of the face.
     {"sphere less the half-space just past its seam", ns_curved::sphere(0.919),
      ns_curved::box(-kFar, kFar, 6.65e-5, kFar, -kFar, kFar), BOOLEAN_DIFF,
-     4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), true},
+     4 * ON_PI * 0.919 * 0.919 * 0.919 / 3 - cap(0.919, 0.919 - 6.65e-5), false},
+    // The plane meets the side in a line just past the seam: the strip of side between them
+    // ends in edges shorter than the tolerance, which the caps have too.
+    {"cylinder less the half-space just past its seam", ns_curved::cylinder(kR17, kZ17, kZ17 + kH17),
+     ns_curved::box(-kFar, kFar, kD17, kFar, -kFar, kFar), BOOLEAN_DIFF, kH17 * disc_below(kR17, kD17), false},
+    {"cylinder less a corner just past its seam", ns_curved::cylinder(kR16, kZ16, kZ16 + kH16),
+     ns_curved::box(kX16, kFar, -kFar, -kD16, -kFar, kFar), BOOLEAN_DIFF,
+     kH16 * (ON_PI * kR16 * kR16 - disc_corner(kR16, kX16, kD16)), false},
+    // The fit puts the curve where the box's side meets the cone on the cone's seam, within the
+    // tolerance of the crossing: it is carried onto the crossing, its ends on the box's edges.
+    {"cone and a corner just past its seam, intersected", ns_curved::cone(0.43881410509100949, 1.0311827229040094),
+     ns_curved::box(0.12187551079715486, kFar, -kFar, -kFar + 2.999931911424599, -kFar, kFar), BOOLEAN_INTERSECT, 0.0,
+     false},
     // The curve where they cross runs across the seams of both, its pieces ending a little
     // short of the cone's.
     {"sphere and a tilted cone across both seams, intersected",

@@ -31,31 +31,55 @@ ON_SimpleArray<ON_Curve *> rect_loop(double u0, double u1, double v0, double v1,
     return loop;
 }
 
-// A face on a plane through o spanned by x and y over [0, 1]^2 whose outer loop is the rectangle
-// [u0, u1] x [v0, v1] of its (u, v).
-ON_BrepFace &add_rect_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVector &x, const ON_3dVector &y,
-                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0) {
+// The polygon through the (u, v) points, closed, as lines.
+ON_SimpleArray<ON_Curve *> polygon_loop(const std::vector<ON_2dPoint> &pts) {
+    ON_SimpleArray<ON_Curve *> loop;
+    for (size_t k = 0; k < pts.size(); ++k) {
+        const ON_2dPoint &a = pts[k], &b = pts[(k + 1) % pts.size()];
+        loop.Append(line2d(a.x, a.y, b.x, b.y));
+    }
+    return loop;
+}
+
+// A face on a plane through o spanned by x and y over [0, 1]^2 whose outer loop is the polygon
+// through the (u, v) points.
+ON_BrepFace &add_polygon_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVector &x, const ON_3dVector &y,
+                              const std::vector<ON_2dPoint> &pts) {
     auto *plane = new ON_PlaneSurface(ON_Plane(o, x, y));
     plane->SetExtents(0, ON_Interval(0.0, 1.0), true);
     plane->SetExtents(1, ON_Interval(0.0, 1.0), true);
     ON_BrepFace &face = brep.NewFace(brep.AddSurface(plane));
-    add_piece_loop(&brep, face, rect_loop(u0, u1, v0, v1), ON_BrepLoop::outer);
+    add_piece_loop(&brep, face, polygon_loop(pts), ON_BrepLoop::outer);
     brep.SetTrimIsoFlags(face);
     return face;
 }
 
+// The same with the rectangle [u0, u1] x [v0, v1] of its (u, v) for its outer loop.
+ON_BrepFace &add_rect_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVector &x, const ON_3dVector &y,
+                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0) {
+    return add_polygon_face(brep, o, x, y, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
+}
+
 // The unit cube written face by face, each face on its own outward plane. The x = 1 face is
-// written as two halves when split_side is set; the top face lies top_lift above z = 1.
-void add_cube_faces(ON_Brep &brep, bool split_side = false, double top_lift = 0.0) {
+// written as two faces split at the height split_at when it is above 0; with cut_beside, the faces
+// beside it have their edges along it cut there too, as faces cut along one curve have. The top
+// face lies top_lift above z = 1.
+void add_cube_faces(ON_Brep &brep, double split_at = 0.0, bool cut_beside = false, double top_lift = 0.0) {
     const ON_3dVector X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+    const double h = cut_beside ? split_at : 0.0;
     add_rect_face(brep, ON_3dPoint(0, 0, 0), Y, X);
     add_rect_face(brep, ON_3dPoint(0, 0, 1.0 + top_lift), X, Y);
-    add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z);
-    add_rect_face(brep, ON_3dPoint(0, 1, 0), Z, X);
+    if (h > 0.0) {
+        add_polygon_face(brep, ON_3dPoint(0, 0, 0), X, Z, {{0, 0}, {1, 0}, {1, h}, {1, 1}, {0, 1}});
+        add_polygon_face(brep, ON_3dPoint(0, 1, 0), Z, X, {{0, 0}, {1, 0}, {1, 1}, {h, 1}, {0, 1}});
+    } else {
+        add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z);
+        add_rect_face(brep, ON_3dPoint(0, 1, 0), Z, X);
+    }
     add_rect_face(brep, ON_3dPoint(0, 0, 0), Z, Y);
-    if (split_side) {
-        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z, 0.0, 1.0, 0.0, 0.5);
-        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z, 0.0, 1.0, 0.5, 1.0);
+    if (split_at > 0.0) {
+        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z, 0.0, 1.0, 0.0, split_at);
+        add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z, 0.0, 1.0, split_at, 1.0);
     } else {
         add_rect_face(brep, ON_3dPoint(1, 0, 0), Y, Z);
     }
@@ -191,21 +215,25 @@ TEST(OrientResultLoops, CounterClockwiseInnerLoopIsReversed) {
 
 struct SewCase {
     const char *name;
-    bool split_side;
+    double split_at;
+    bool cut_beside;
     double top_lift;
     int faces, edges;
 };
 
 TEST(SewResultFaces, FacesWrittenApartCloseIntoASolid) {
     const SewCase cases[] = {
-        {"cube", false, 0.0, 6, 12},
-        {"side written in two halves", true, 0.0, 7, 15},
-        {"top 5e-5 off", false, 5e-5, 6, 12},
+        {"cube", 0.0, false, 0.0, 6, 12},
+        {"side written in two halves", 0.5, false, 0.0, 7, 15},
+        {"top 5e-5 off", 0.0, false, 5e-5, 6, 12},
+        // A face a little off another's edge cuts a strip narrower than the tolerance from it,
+        // whose ends are edges of the faces beside it too: the strip is a face of the shell.
+        {"side written as a strip 5e-5 high and the rest", 5e-5, true, 0.0, 7, 15},
     };
     for (const SewCase &c : cases) {
         SCOPED_TRACE(c.name);
         ON_Brep brep;
-        add_cube_faces(brep, c.split_side, c.top_lift);
+        add_cube_faces(brep, c.split_at, c.cut_beside, c.top_lift);
         EXPECT_FALSE(brep.IsSolid());
         sew_result_faces(&brep, 0);
         EXPECT_EQ(brep.m_F.Count(), c.faces);

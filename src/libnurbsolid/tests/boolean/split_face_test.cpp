@@ -49,6 +49,29 @@ TEST(SplitFacePiece, ClosedChainGivesTheRestThenTheInside) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(s.pieces[i]->m_keep, KEEP_UNDECIDED);
 }
 
+// A circle 5e-5 off the side of a face whose (u, v) spans space at its own length, nearer the
+// side than the loops' tolerance: the strip between is part of the rest, which has the circle for
+// its hole, apart from the side.
+TEST(SplitFacePiece, ClosedChainJustOffASideStaysApartFromIt) {
+    ON_Brep brep;
+    auto *plane = new ON_PlaneSurface(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1)));
+    plane->SetExtents(0, ON_Interval(0.0, 4.0), true);
+    plane->SetExtents(1, ON_Interval(0.0, 2.0), true);
+    const ON_BrepFace &src = brep.NewFace(brep.AddSurface(plane));
+    std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 4, 2));
+    face->m_src_face = &src;
+    Split s;
+    s.add_chain({ns_test::circle2d(0.5 + 5e-5, 1, 0.5)});
+    s.pieces = split_face_piece(*face, s.chains);
+    ASSERT_EQ(s.pieces.Count(), 2);
+    EXPECT_EQ(s.pieces[0]->m_boundary.Count(), 4);
+    ASSERT_EQ(s.pieces[0]->m_holes.Count(), 1);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[0]->m_boundary), 8.0, 1e-9);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[0]->m_holes[0]), -ON_PI * 0.25, 1e-3);
+    EXPECT_EQ(s.pieces[1]->m_holes.Count(), 0);
+    EXPECT_NEAR(ns_test::loop_area(s.pieces[1]->m_boundary), ON_PI * 0.25, 1e-3);
+}
+
 TEST(SplitFacePiece, OpenChainCutsAcross) {
     std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 1, 1));
     Split s;
