@@ -395,8 +395,8 @@ public:
         // left unsplit shows as an open edge, which the result's checks refuse.
         for (int pass = 0; pass < kSplitPasses && split_edges_at_vertices(); ++pass) {
         }
-        drop_short_edges();
         merge_coincident_edges();
+        drop_short_edges();
         join_open_edges();
         set_trim_types();
         b_.Compact();
@@ -620,10 +620,13 @@ private:
         return true;
     }
 
+    // Edges shorter than the tolerance that found no partner: stray ends of fitted curves. A short
+    // edge two faces share is a stretch of both their loops (an operand's edge from its corner to
+    // where a curve crosses it just beside the corner), kept, or the loops would gap by its length.
     void drop_short_edges() {
         for (const int ei : edges_) {
             ON_BrepEdge &e = b_.m_E[ei];
-            if (e.m_edge_index < 0 || chord_length(e) >= kBoolTol) continue;
+            if (e.m_edge_index < 0 || e.m_ti.Count() >= 2 || chord_length(e) >= kBoolTol) continue;
             while (e.m_ti.Count() > 0) {
                 ON_BrepTrim *t = b_.Trim(e.m_ti[0]);
                 if (!t) {

@@ -5,6 +5,7 @@
 
 #include <brepkit/brepkit.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,25 +33,39 @@ ON_SimpleArray<ON_Curve *> rect_loop(double u0, double u1, double v0, double v1,
 }
 
 // A face on a plane through o spanned by x and y over [0, 1]^2 whose outer loop is the rectangle
-// [u0, u1] x [v0, v1] of its (u, v).
+// [u0, u1] x [v0, v1] of its (u, v), its side through `corner` (when given) cut there in two.
 ON_BrepFace &add_rect_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVector &x, const ON_3dVector &y,
-                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0) {
+                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0,
+                           const ON_2dPoint *corner = nullptr) {
     auto *plane = new ON_PlaneSurface(ON_Plane(o, x, y));
     plane->SetExtents(0, ON_Interval(0.0, 1.0), true);
     plane->SetExtents(1, ON_Interval(0.0, 1.0), true);
     ON_BrepFace &face = brep.NewFace(brep.AddSurface(plane));
-    add_piece_loop(&brep, face, rect_loop(u0, u1, v0, v1), ON_BrepLoop::outer);
+    ON_SimpleArray<ON_Curve *> loop = rect_loop(u0, u1, v0, v1);
+    for (int i = 0; corner && i < loop.Count(); ++i) {
+        const ON_3dPoint a = loop[i]->PointAtStart(), b = loop[i]->PointAtEnd();
+        const ON_3dPoint c(corner->x, corner->y, 0.0);
+        if (std::fabs(a.DistanceTo(c) + c.DistanceTo(b) - a.DistanceTo(b)) > 1e-15) continue;
+        delete loop[i];
+        loop[i] = line2d(a.x, a.y, c.x, c.y);
+        loop.Insert(i + 1, line2d(c.x, c.y, b.x, b.y));
+        break;
+    }
+    add_piece_loop(&brep, face, loop, ON_BrepLoop::outer);
     brep.SetTrimIsoFlags(face);
     return face;
 }
 
 // The unit cube written face by face, each face on its own outward plane. The x = 1 face is
-// written as two halves when split_side is set; the top face lies top_lift above z = 1.
-void add_cube_faces(ON_Brep &brep, bool split_side = false, double top_lift = 0.0) {
+// written as two halves when split_side is set; the top face lies top_lift above z = 1. The
+// bottom and the front face (y = 0) have a corner at (1 - notch, 0, 0) on the edge they share
+// when notch is set.
+void add_cube_faces(ON_Brep &brep, bool split_side = false, double top_lift = 0.0, double notch = 0.0) {
     const ON_3dVector X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
-    add_rect_face(brep, ON_3dPoint(0, 0, 0), Y, X);
+    const ON_2dPoint on_bottom(0.0, 1.0 - notch), on_front(1.0 - notch, 0.0);
+    add_rect_face(brep, ON_3dPoint(0, 0, 0), Y, X, 0.0, 1.0, 0.0, 1.0, notch > 0 ? &on_bottom : nullptr);
     add_rect_face(brep, ON_3dPoint(0, 0, 1.0 + top_lift), X, Y);
-    add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z);
+    add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z, 0.0, 1.0, 0.0, 1.0, notch > 0 ? &on_front : nullptr);
     add_rect_face(brep, ON_3dPoint(0, 1, 0), Z, X);
     add_rect_face(brep, ON_3dPoint(0, 0, 0), Z, Y);
     if (split_side) {
@@ -192,20 +207,24 @@ TEST(OrientResultLoops, CounterClockwiseInnerLoopIsReversed) {
 struct SewCase {
     const char *name;
     bool split_side;
-    double top_lift;
+    double top_lift, notch;
     int faces, edges;
 };
 
+// Sewn, the faces close into the cube, every loop running on in (u, v) from trim to trim. A
+// stretch of an edge shorter than the tolerance that two faces share stays an edge of both,
+// though its ends become one vertex: without it, both faces' loops would gap by its length.
 TEST(SewResultFaces, FacesWrittenApartCloseIntoASolid) {
     const SewCase cases[] = {
-        {"cube", false, 0.0, 6, 12},
-        {"side written in two halves", true, 0.0, 7, 15},
-        {"top 5e-5 off", false, 5e-5, 6, 12},
+        {"cube", false, 0.0, 0.0, 6, 12},
+        {"side written in two halves", true, 0.0, 0.0, 7, 15},
+        {"top 5e-5 off", false, 5e-5, 0.0, 6, 12},
+        {"bottom and front sharing a stretch 5e-5 long", false, 0.0, 5e-5, 6, 13},
     };
     for (const SewCase &c : cases) {
         SCOPED_TRACE(c.name);
         ON_Brep brep;
-        add_cube_faces(brep, c.split_side, c.top_lift);
+        add_cube_faces(brep, c.split_side, c.top_lift, c.notch);
         EXPECT_FALSE(brep.IsSolid());
         sew_result_faces(&brep, 0);
         EXPECT_EQ(brep.m_F.Count(), c.faces);
@@ -214,6 +233,14 @@ TEST(SewResultFaces, FacesWrittenApartCloseIntoASolid) {
         EXPECT_TRUE(brep.IsSolid());
         EXPECT_EQ(brep.SolidOrientation(), 1);
         EXPECT_EQ(validity_text(brep), "");
+        for (int li = 0; li < brep.m_L.Count(); ++li) {
+            const ON_BrepLoop &loop = brep.m_L[li];
+            for (int k = 0; k < loop.m_ti.Count(); ++k) {
+                const ON_3dPoint end = brep.m_T[loop.m_ti[k]].PointAtEnd();
+                const ON_3dPoint next = brep.m_T[loop.m_ti[(k + 1) % loop.m_ti.Count()]].PointAtStart();
+                EXPECT_LT(end.DistanceTo(next), 1e-12) << "loop " << li << ", trim " << k;
+            }
+        }
     }
 }
 
