@@ -348,7 +348,7 @@ const std::map<std::string, std::set<int>> kKnown = {
     {"through the poles or the axis",
      {}},
     {"coaxial, coplanar, tangent",
-     {47}},
+     {}},
 };
 
 bool known(const Case &c) {
@@ -449,6 +449,18 @@ const Example kExamples[] = {
                             {0.50202934694821755, -0.85559865479864539, -0.12616448275760742, 0.16270601884686253},
                             {0.86114564960240569, 0.48104259118076276, 0.16439645872386721, -0.014550515438232214}})),
      BOOLEAN_DIFF, 0.0, false},
+    // Two spheres meeting at one point, a pole of both: the point cuts neither.
+    {"sphere less a sphere touching it from outside at its pole", ns_curved::sphere(0.79150816843065064),
+     ns_curved::moved(ns_curved::sphere(0.34622300433467512),
+                      ON_Xform::TranslationTransformation(0, 0, 0.79150816843065064 + 0.34622300433467512)),
+     BOOLEAN_DIFF, 4 * ON_PI * 0.79150816843065064 * 0.79150816843065064 * 0.79150816843065064 / 3, false},
+    {"sphere less a sphere inside it touching it at its pole", ns_curved::sphere(0.79150816843065064),
+     ns_curved::moved(ns_curved::sphere(0.34622300433467512),
+                      ON_Xform::TranslationTransformation(0, 0, 0.79150816843065064 - 0.34622300433467512)),
+     BOOLEAN_DIFF,
+     4 * ON_PI * (0.79150816843065064 * 0.79150816843065064 * 0.79150816843065064 -
+                  0.34622300433467512 * 0.34622300433467512 * 0.34622300433467512) / 3,
+     false},
     {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
      ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), false},
     // The sphere and the cylinder meet in two circles the fit gives exactly in both faces'
