@@ -340,7 +340,7 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {4, 60, 65, 68, 99, 102, 110, 123}},
+     {4, 60, 65, 68, 99, 102, 110}},
     {"a face near a seam",
      {12, 16, 17, 18}},
     {"a face near a pole",
