@@ -475,6 +475,10 @@ const Example kExamples[] = {
                             {0.50758595372572102, -0.3334199147230501, -0.79447319655632453, 0.41847622646000993},
                             {-0.41613233474912675, 0.71254450389088686, -0.56490194720068954, -0.0054822796762511172}})),
      BOOLEAN_DIFF, 0.0, false},
+    // Sewn, the short edges where the curves end beside the seam pair up running the same way on
+    // both faces: stray ends, dropped, not a stretch the faces share.
+    {"cone and the half-space just short of its seam, united", ns_curved::cone(0.30586867680255336, 0.8614482984321874),
+     ns_curved::box(-kFar, kFar, -kFar, -kFar + 2.9999104368506537, -kFar, kFar), BOOLEAN_UNION, 0.0, false},
     {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
      ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), false},
     // The sphere and the cylinder meet in two circles the fit gives exactly in both faces'
