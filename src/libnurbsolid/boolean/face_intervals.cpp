@@ -75,6 +75,28 @@ bool face_curve_param(const ON_Curve *face_curve, const ON_2dPoint &uv, double &
     return true;
 }
 
+enum class Side { inside, on, outside };
+
+// Where the (u, v) point lies with the trimmed face: inside it, outside it but on its loops
+// within the tolerance, or outside. A loop that cannot be told puts the point outside the outer
+// loop and outside a hole.
+Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops) {
+    if (face_loops.Count() == 0) return Side::outside;
+    bool on = false;
+    for (int li = 0; li < face_loops.Count(); li++) {
+        try {
+            const bool in_loop = point_loop_location(p, face_loops[li]) == 1;
+            if (li == 0 ? in_loop : !in_loop) continue;
+            if (!is_point_on_loop(p, face_loops[li])) return Side::outside;
+            on = true;
+        } catch (const InvalidGeometry &e) {
+            zu_log("%s", e.what());
+            if (li == 0) return Side::outside;
+        }
+    }
+    return on ? Side::on : Side::inside;
+}
+
 }  // namespace
 
 ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops) {
@@ -97,27 +119,21 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     params.Append(domain.Max());
     if (params.Count() < 2) return result;
 
-    // Keep the stretches whose middles lie in the trimmed face.
+    // Keep the stretches whose middles lie in the trimmed face. A middle outside but on the loops
+    // within the tolerance lies in it when the stretch runs along them; a short stretch from a crossing to an
+    // end of the curve just outside (a curve leaving a disc near where the disc's rim touches the
+    // side of its surface's domain) has its middle there too, and is told by the points of the
+    // stretch off the loops.
     std::vector<ON_Interval> kept;
     for (int k = 0; k + 1 < params.Count(); k++) {
         const ON_Interval candidate(params[k], params[k + 1]);
         if (negligible_stretch(curve, params[k], params[k + 1])) continue;
-        const ON_2dPoint mid = flat(curve->PointAt(candidate.Mid()));
-        bool inside = face_loops.Count() > 0;
-        for (int li = 0; inside && li < face_loops.Count(); li++) {
-            try {
-                if (li == 0) {
-                    inside = point_loop_location(mid, face_loops[0]) == 1 || is_point_on_loop(mid, face_loops[0]);
-                } else {
-                    // A point on a hole's boundary counts as inside the face.
-                    inside = !(point_loop_location(mid, face_loops[li]) == 1 && !is_point_on_loop(mid, face_loops[li]));
-                }
-            } catch (const InvalidGeometry &e) {
-                zu_log("%s", e.what());
-                inside = li != 0;
-            }
+        Side side = face_side(flat(curve->PointAt(candidate.Mid())), face_loops);
+        for (int i = 0; side == Side::on && i <= 8; ++i) {
+            const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), face_loops);
+            if (at != Side::on) side = at;
         }
-        if (inside) kept.push_back(candidate);
+        if (side != Side::outside) kept.push_back(candidate);
     }
 
     // Merge neighbours that meet.

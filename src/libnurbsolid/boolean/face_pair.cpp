@@ -249,6 +249,18 @@ bool on_one_round_surface(const ON_Surface &sa, const ON_Surface &sb) {
            std::fabs(pa.Radius() - pb.Radius()) < kTol;
 }
 
+// Whether the surfaces are two spheres meeting at one point alone, touching from outside or one
+// inside the other to within a rounding of their sizes. A point cuts neither face; the surface
+// intersection would look for a curve among the patches crowding about the point, and where the
+// point is a pole of both, among more patch pairs than it ever takes on.
+bool spheres_touch(const ON_Surface &sa, const ON_Surface &sb) {
+    ON_Sphere pa, pb;
+    if (!sa.IsSphere(&pa, ON_ZERO_TOLERANCE) || !sb.IsSphere(&pb, ON_ZERO_TOLERANCE)) return false;
+    const double d = pa.Center().DistanceTo(pb.Center()), ra = pa.Radius(), rb = pb.Radius();
+    const double rounding = 1e-10 * (ra + rb);
+    return std::fabs(d - (ra + rb)) <= rounding || (d > rounding && std::fabs(d - std::fabs(ra - rb)) <= rounding);
+}
+
 // The (u, v) of the surface point nearest p, which lies on the surface: the tree's answer
 // refined by Gauss-Newton steps. *free[d] tells a coordinate the point does not fix (a pole).
 bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, ON_2dPoint &uv, bool free[2],
@@ -1321,6 +1333,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                        rim_circle_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb, events[0], cyl_is_a, coplanar)) {
                 for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
+                continue;
+            } else if (spheres_touch(*sa, *sb)) {
                 continue;
             } else {
                 events.Empty();

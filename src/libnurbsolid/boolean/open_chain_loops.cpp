@@ -136,12 +136,20 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
         return compare_values(a.m_chain_t, b.m_chain_t) < 0;
     });
     // A chain ending at a corner of the loop meets both curves there: one crossing, not two
-    // (each the other's neighbour, so that neither could tell the sides apart).
+    // (each the other's neighbour, so that neither could tell the sides apart). A chain ending
+    // on one curve within the tolerance of a corner meets the other curve at the corner too: the
+    // crossing is where the chain is, on the curve it ends on, or the loop keeps the stretch to the
+    // corner and no longer meets the chain.
     std::vector<IntersectPoint> distinct;
-    for (const IntersectPoint &p : x)
+    for (const IntersectPoint &p : x) {
         if (distinct.empty() || std::fabs(p.m_chain_t - distinct.back().m_chain_t) > kZeroTol * (1.0 + std::fabs(p.m_chain_t)) ||
-            p.m_point.DistanceTo(distinct.back().m_point) > kBoolTol)
+            p.m_point.DistanceTo(distinct.back().m_point) > kBoolTol) {
             distinct.push_back(p);
+            continue;
+        }
+        const ON_3dPoint on_chain = J->PointAt(p.m_chain_t);
+        if (p.m_point.DistanceTo(on_chain) < distinct.back().m_point.DistanceTo(on_chain)) distinct.back() = p;
+    }
     x.swap(distinct);
     if (x.size() < 2) {
         Loop copy;

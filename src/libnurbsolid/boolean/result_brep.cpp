@@ -395,8 +395,8 @@ public:
         // left unsplit shows as an open edge, which the result's checks refuse.
         for (int pass = 0; pass < kSplitPasses && split_edges_at_vertices(); ++pass) {
         }
-        drop_short_edges();
         merge_coincident_edges();
+        drop_short_edges();
         join_open_edges();
         set_trim_types();
         b_.Compact();
@@ -647,10 +647,23 @@ private:
         return true;
     }
 
+    // Edges shorter than the tolerance: stray ends of fitted curves, unless two faces share the
+    // edge and run along it opposite ways, as faces of a solid do: then it is a stretch of both
+    // their loops (an operand's edge from its corner to where a curve crosses it just beside the
+    // corner), kept, or the loops would gap by its length.
+    bool shared_as_in_a_solid(const ON_BrepEdge &e) const {
+        if (e.m_ti.Count() != 2) return false;
+        const ON_BrepTrim *t0 = b_.Trim(e.m_ti[0]), *t1 = b_.Trim(e.m_ti[1]);
+        const ON_BrepFace *f0 = t0 ? t0->Face() : nullptr, *f1 = t1 ? t1->Face() : nullptr;
+        return f0 && f1 && (t0->m_bRev3d != f0->m_bRev) != (t1->m_bRev3d != f1->m_bRev);
+    }
+
     void drop_short_edges() {
         for (const int ei : edges_) {
             ON_BrepEdge &e = b_.m_E[ei];
-            if (e.m_edge_index < 0 || e.m_vi[0] != e.m_vi[1] || chord_length(e) >= kBoolTol) continue;
+            if (e.m_edge_index < 0 || e.m_vi[0] != e.m_vi[1] || shared_as_in_a_solid(e) ||
+                chord_length(e) >= kBoolTol)
+                continue;
             while (e.m_ti.Count() > 0) {
                 ON_BrepTrim *t = b_.Trim(e.m_ti[0]);
                 if (!t) {

@@ -695,7 +695,9 @@ bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) 
     return true;
 }
 
-void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua, double &va, double &ub, double &vb) {
+// Newton steps from (ua, va) on A and (ub, vb) on B towards a point of their crossing, each the
+// least step that closes the gap to first order; the parameters may leave the domains.
+void newton_steps(const ON_Surface &A, const ON_Surface &B, double &ua, double &va, double &ub, double &vb) {
     double last_change = 4.4942328371557893e307;
     for (int i = 0; i < kMaxNewtonSteps && last_change > kZeroTol; ++i) {
         ON_3dPoint pa, pb;
@@ -721,6 +723,10 @@ void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua
         vb -= step[3];
         last_change = std::fabs(step[0]) + std::fabs(step[1]) + std::fabs(step[2]) + std::fabs(step[3]);
     }
+}
+
+void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua, double &va, double &ub, double &vb) {
+    newton_steps(A, B, ua, va, ub, vb);
     ua = clamp_to(A.Domain(0), ua);
     va = clamp_to(A.Domain(1), va);
     ub = clamp_to(B.Domain(0), ub);
@@ -910,6 +916,56 @@ class CellGrid {
     std::unordered_map<unsigned long long, std::vector<int>> m_cells;
 };
 
+// The sides of either surface's domain that are neither seams nor poles, as bits 4 which + 2 dir
+// + end, for the end (0 low, 1 high) of A's (which 0) or B's (which 1) coordinate dir.
+unsigned open_sides(const SsxState &st) {
+    unsigned sides = 0;
+    for (int which = 0; which < 2; ++which) {
+        const ON_Surface *s = which == 0 ? st.surfA : st.surfB;
+        for (int dir = 0; dir < 2; ++dir) {
+            if (s->IsClosed(dir)) continue;
+            // Sides south, east, north, west: v low, u high, v high, u low.
+            if (!s->IsSingular(dir == 0 ? 3 : 0)) sides |= 1u << (4 * which + 2 * dir);
+            if (!s->IsSingular(dir == 0 ? 1 : 2)) sides |= 1u << (4 * which + 2 * dir + 1);
+        }
+    }
+    return sides;
+}
+
+// Of the sides, those on which the point of the crossing (a on A, b on B) lies, to within the
+// surface's parameter tolerance.
+unsigned sides_at(const SsxState &st, unsigned sides, const ON_2dPoint &a, const ON_2dPoint &b) {
+    unsigned at = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(sides & (1u << bit))) continue;
+        const int which = bit / 4, dir = bit / 2 % 2, end = bit % 2;
+        const double c = (which == 0 ? a : b)[dir];
+        const double tol = which == 0 ? st.tolA : st.tolB;
+        if (std::fabs(c - (which == 0 ? st.surfA : st.surfB)->Domain(dir)[end]) <= tol) at |= 1u << bit;
+    }
+    return at;
+}
+
+// Whether the crossing between two of its points runs beyond one of the sides: the crossing
+// nearest their middle lies past it. The points are then two ends of the crossing within the
+// domains, where it leaves a surface and where it comes back, not neighbours along it.
+bool runs_beyond_side(const SsxState &st, unsigned sides, const ON_2dPoint &a0, const ON_2dPoint &b0,
+                      const ON_2dPoint &a1, const ON_2dPoint &b1) {
+    if (!sides) return false;
+    double ua = 0.5 * (a0.x + a1.x), va = 0.5 * (a0.y + a1.y), ub = 0.5 * (b0.x + b1.x), vb = 0.5 * (b0.y + b1.y);
+    newton_steps(*st.surfA, *st.surfB, ua, va, ub, vb);
+    if (!(st.surfA->PointAt(ua, va).DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) return false;
+    const double z[2][2] = {{ua, va}, {ub, vb}};
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(sides & (1u << bit))) continue;
+        const int which = bit / 4, dir = bit / 2 % 2, end = bit % 2;
+        const ON_Interval d = (which == 0 ? st.surfA : st.surfB)->Domain(dir);
+        const double tol = which == 0 ? st.tolA : st.tolB;
+        if (end == 0 ? z[which][dir] < d.Min() - tol : z[which][dir] > d.Max() + tol) return true;
+    }
+    return false;
+}
+
 void link_points(SsxState &st) {
     add_points_to_closed_seams(st);
     ON_3dPointArray pts;
@@ -932,6 +988,17 @@ void link_points(SsxState &st) {
     }
     const int n = pts.Count();
     if (n == 0) return;
+    // Of the points, the sides they lie on that are neither seams nor poles: two points on one
+    // such side are neighbours along the crossing only where it does not run beyond the side
+    // between them; crossings that dip beyond a side at a shallow angle were found along it
+    // within the tolerance.
+    const unsigned open = open_sides(st);
+    std::vector<unsigned> on_side(static_cast<size_t>(n), 0);
+    if (open)
+        for (int i = 0; i < n; ++i) on_side[static_cast<size_t>(i)] = sides_at(st, open, ua[i], ub[i]);
+    auto leave_between = [&](int i, int j, unsigned sides) {
+        return runs_beyond_side(st, sides, ua[i], ub[i], ua[j], ub[j]);
+    };
 
     const double max_dist = 0.1 * std::min(st.rootA->m_srf->BoundingBox().Diagonal().Length(),
                                            st.rootB->m_srf->BoundingBox().Diagonal().Length());
@@ -942,6 +1009,7 @@ void link_points(SsxState &st) {
                              std::fabs(ub[i].y - ub[j].y)};
         for (int k = 0; k < 4; ++k)
             if (!(g[k] < limit[k])) return false;
+        if (leave_between(i, j, on_side[static_cast<size_t>(i)] | on_side[static_cast<size_t>(j)])) return false;
         pp.i = i;
         pp.j = j;
         pp.distance = pts[i].DistanceTo(pts[j]);
@@ -1070,6 +1138,7 @@ void link_points(SsxState &st) {
                     if (!have || PointPair::before(pp, best, st.tol)) best = pp, have = true;
                 }
             if (!have || !(best.distance < max_dist)) continue;
+            if (leave_between(best.i, best.j, open)) continue;
             ON_PolylineCurve ai = param_polyline(pi_, ua), aj = param_polyline(pj_, ua);
             ON_PolylineCurve bi = param_polyline(pi_, ub), bj = param_polyline(pj_, ub);
             ON_SimpleArray<ON_X_EVENT> ea, eb;
@@ -1109,7 +1178,12 @@ void link_points(SsxState &st) {
         // limits of each other too.
         double length = 0.0;
         for (size_t i = 1; i < pl.size(); ++i) length += pts[pl[i]].DistanceTo(pts[pl[i - 1]]);
-        const bool loops = 3.0 * pts[s].DistanceTo(pts[e]) < length;
+        // A curve whose ends lie on a side of a domain, the crossing running beyond the side
+        // between them, ends there, however near its ends lie: the crossing of two cones that
+        // dips below one's base a little way ends at two points of its rim.
+        const bool leaves = !(pts[s].DistanceTo(pts[e]) < st.tol) &&
+                            leave_between(s, e, on_side[static_cast<size_t>(s)] | on_side[static_cast<size_t>(e)]);
+        const bool loops = !leaves && 3.0 * pts[s].DistanceTo(pts[e]) < length;
         // A curve closes in space where it closes on a surface, or where its ends are one point
         // on both sides of a seam; ends merely near each other in space (a curve from a cap's rim
         // to a seam and a curve back) are two ends.

@@ -340,7 +340,7 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {4, 60, 65, 68, 84, 99, 102, 110, 123}},
+     {60, 65, 99, 110}},
     {"a face near a seam",
      {}},
     {"a face near a pole",
@@ -348,7 +348,7 @@ const std::map<std::string, std::set<int>> kKnown = {
     {"through the poles or the axis",
      {}},
     {"coaxial, coplanar, tangent",
-     {47}},
+     {}},
 };
 
 bool known(const Case &c) {
@@ -478,6 +478,36 @@ const Example kExamples[] = {
                             {0.50202934694821755, -0.85559865479864539, -0.12616448275760742, 0.16270601884686253},
                             {0.86114564960240569, 0.48104259118076276, 0.16439645872386721, -0.014550515438232214}})),
      BOOLEAN_DIFF, 0.0, false},
+    // Two spheres meeting at one point, a pole of both: the point cuts neither.
+    {"sphere less a sphere touching it from outside at its pole", ns_curved::sphere(0.79150816843065064),
+     ns_curved::moved(ns_curved::sphere(0.34622300433467512),
+                      ON_Xform::TranslationTransformation(0, 0, 0.79150816843065064 + 0.34622300433467512)),
+     BOOLEAN_DIFF, 4 * ON_PI * 0.79150816843065064 * 0.79150816843065064 * 0.79150816843065064 / 3, false},
+    {"sphere less a sphere inside it touching it at its pole", ns_curved::sphere(0.79150816843065064),
+     ns_curved::moved(ns_curved::sphere(0.34622300433467512),
+                      ON_Xform::TranslationTransformation(0, 0, 0.79150816843065064 - 0.34622300433467512)),
+     BOOLEAN_DIFF,
+     4 * ON_PI * (0.79150816843065064 * 0.79150816843065064 * 0.79150816843065064 -
+                  0.34622300433467512 * 0.34622300433467512 * 0.34622300433467512) / 3,
+     false},
+    // Their sides cross in a curve that dips 5e-3 below the second one's base between two points
+    // of its rim, 0.15 apart, where the sides meet at a shallow angle: the intersection's points
+    // along the rim there lie within the tolerance of both sides, and were linked into a loop
+    // across the stretch below the base.
+    {"cones whose sides cross in a loop dipping just below one's base, one less the other",
+     ns_curved::moved(ns_curved::cone(0.72864991199608631, 0.7300103966628555),
+                      rows({{0.92553166270267384, 0.30751021098441156, 0.22097196988565473, -0.14794331744829572},
+                            {-0.12238903691450216, -0.30930285067437202, 0.94305496669486222, -0.38873726314348889},
+                            {0.35834629198299883, -0.89987177792451623, -0.24863370309957089, 0.13560683407962623}})),
+     ns_curved::moved(ns_curved::cone(0.7399191974206728, 1.2205708783508271),
+                      rows({{0.75444706875737211, 0.61734227980996415, 0.22293077401391886, -0.071351025959232803},
+                            {0.50758595372572102, -0.3334199147230501, -0.79447319655632453, 0.41847622646000993},
+                            {-0.41613233474912675, 0.71254450389088686, -0.56490194720068954, -0.0054822796762511172}})),
+     BOOLEAN_DIFF, 0.0, false},
+    // Sewn, the short edges where the curves end beside the seam pair up running the same way on
+    // both faces: stray ends, dropped, not a stretch the faces share.
+    {"cone and the half-space just short of its seam, united", ns_curved::cone(0.30586867680255336, 0.8614482984321874),
+     ns_curved::box(-kFar, kFar, -kFar, -kFar + 2.9999104368506537, -kFar, kFar), BOOLEAN_UNION, 0.0, false},
     {"sphere and the half-space just below its pole", ns_curved::sphere(0.837),
      ns_curved::box(-kFar, kFar, -kFar, kFar, 0.837 - 1.87e-5, kFar), BOOLEAN_INTERSECT, cap(0.837, 1.87e-5), false},
     // The sphere and the cylinder meet in two circles the fit gives exactly in both faces'

@@ -190,6 +190,28 @@ TEST(LoopsFromOpenChain, ChainTouchingFromOutsideClosesNoLoop) {
     delete_chain(chain);
 }
 
+// A chain ending on the left side 5e-5 above the bottom-left corner, well within the tolerance of
+// the bottom side too: the square is cut where the chain ends, on the left side, so that the part
+// above keeps none of the side below the chain's end and the part below holds it (cut at the
+// corner instead, the part above ran down to the corner and back).
+TEST(LoopsFromOpenChain, ChainEndingNearACornerCutsTheSideItEndsOn) {
+    ns_test::OwnedLoop square(ns_test::rect(0, 0, 1, 1));
+    for (const bool from_corner : {false, true}) {
+        SCOPED_TRACE(from_corner ? "chain from the end near the corner" : "chain to the end near the corner");
+        LinkedCurve chain = chain_of({from_corner ? line2d(0, 5e-5, 1, 0.6) : line2d(1, 0.6, 0, 5e-5)});
+        Loops r{loops_from_open_chain(square, chain)};
+        ASSERT_EQ(r.loops.Count(), 2);
+        const bool first_below = loop_box(r.loops[0]).m_min.y < loop_box(r.loops[1]).m_min.y;
+        const ON_SimpleArray<ON_Curve *> &below = r.loops[first_below ? 0 : 1], &above = r.loops[first_below ? 1 : 0];
+        for (const auto *loop : {&below, &above}) EXPECT_TRUE(is_loop_valid(*loop));
+        EXPECT_NEAR(std::fabs(ns_test::loop_area(below)), 0.5 * (0.6 + 5e-5), 1e-12);
+        EXPECT_NEAR(std::fabs(ns_test::loop_area(above)), 1 - 0.5 * (0.6 + 5e-5), 1e-12);
+        EXPECT_NEAR(loop_box(above).m_min.y, 5e-5, 1e-12);
+        EXPECT_NEAR(loop_box(below).m_max.y, 0.6, 1e-12);
+        delete_chain(chain);
+    }
+}
+
 // A chain entering the square, touching two of its sides from inside and leaving by the side
 // it entered: each stretch between touching points closes one loop, so the square falls into
 // the two corners cut off at the touches, the region the chain encloses with the side, and

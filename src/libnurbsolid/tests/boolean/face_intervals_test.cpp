@@ -59,6 +59,12 @@ TEST(CurveIntervalsTest, ShortParameterStretchLongerThanTheToleranceIsKept) {
 TEST(CurveIntervalsTest, LinesAcrossAHoledSquare) {
     Loops face;
     holed_square(face);
+    // A line from 1.6e-4 inside the hole, below its top, out of it at a shallow angle: the
+    // stretch in the hole lies within the tolerance of its rim at its middle.
+    const ON_2dPoint from(2, 3 - 1.6e-4), step(2, 0.9);
+    const double qa = step.x * step.x + step.y * step.y, qb = 2 * (from.y - 2) * step.y,
+                 qc = (from.y - 2) * (from.y - 2) - 1;
+    const double leaves_hole = (-qb + std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
     struct Case {
         const char *name;
         ON_LineCurve line;
@@ -71,6 +77,7 @@ TEST(CurveIntervalsTest, LinesAcrossAHoledSquare) {
         {"from outside in", ON_LineCurve(ON_2dPoint(-4, 0.5), ON_2dPoint(4, 0.5)), {{0.5, 1}}},
         {"outside", ON_LineCurve(ON_2dPoint(5, 5), ON_2dPoint(6, 6)), {}},
         {"in the hole", ON_LineCurve(ON_2dPoint(1.8, 2), ON_2dPoint(2.2, 2)), {}},
+        {"out of the hole just beside its rim", ON_LineCurve(from, from + step), {{leaves_hole, 1}}},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include <brepkit/brepkit.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,26 +55,38 @@ ON_BrepFace &add_polygon_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVec
     return face;
 }
 
-// The same with the rectangle [u0, u1] x [v0, v1] of its (u, v) for its outer loop.
+// The same with the rectangle [u0, u1] x [v0, v1] of its (u, v) for its outer loop, its side
+// through `corner` (when given) cut there in two.
 ON_BrepFace &add_rect_face(ON_Brep &brep, const ON_3dPoint &o, const ON_3dVector &x, const ON_3dVector &y,
-                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0) {
-    return add_polygon_face(brep, o, x, y, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
+                           double u0 = 0.0, double u1 = 1.0, double v0 = 0.0, double v1 = 1.0,
+                           const ON_2dPoint *corner = nullptr) {
+    std::vector<ON_2dPoint> pts = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    for (size_t i = 0; corner && i < pts.size(); ++i) {
+        const ON_2dPoint a = pts[i], b = pts[(i + 1) % pts.size()], c = *corner;
+        if (std::fabs(a.DistanceTo(c) + c.DistanceTo(b) - a.DistanceTo(b)) > 1e-15) continue;
+        pts.insert(pts.begin() + (ptrdiff_t)i + 1, c);
+        break;
+    }
+    return add_polygon_face(brep, o, x, y, pts);
 }
 
 // The unit cube written face by face, each face on its own outward plane. The x = 1 face is
 // written as two faces split at the height split_at when it is above 0; with cut_beside, the faces
 // beside it have their edges along it cut there too, as faces cut along one curve have. The top
-// face lies top_lift above z = 1.
-void add_cube_faces(ON_Brep &brep, double split_at = 0.0, bool cut_beside = false, double top_lift = 0.0) {
+// face lies top_lift above z = 1. The bottom and the front face (y = 0) have a corner at
+// (1 - notch, 0, 0) on the edge they share when notch is set.
+void add_cube_faces(ON_Brep &brep, double split_at = 0.0, bool cut_beside = false, double top_lift = 0.0,
+                    double notch = 0.0) {
     const ON_3dVector X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
     const double h = cut_beside ? split_at : 0.0;
-    add_rect_face(brep, ON_3dPoint(0, 0, 0), Y, X);
+    const ON_2dPoint on_bottom(0.0, 1.0 - notch), on_front(1.0 - notch, 0.0);
+    add_rect_face(brep, ON_3dPoint(0, 0, 0), Y, X, 0.0, 1.0, 0.0, 1.0, notch > 0 ? &on_bottom : nullptr);
     add_rect_face(brep, ON_3dPoint(0, 0, 1.0 + top_lift), X, Y);
     if (h > 0.0) {
         add_polygon_face(brep, ON_3dPoint(0, 0, 0), X, Z, {{0, 0}, {1, 0}, {1, h}, {1, 1}, {0, 1}});
         add_polygon_face(brep, ON_3dPoint(0, 1, 0), Z, X, {{0, 0}, {1, 0}, {1, 1}, {h, 1}, {0, 1}});
     } else {
-        add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z);
+        add_rect_face(brep, ON_3dPoint(0, 0, 0), X, Z, 0.0, 1.0, 0.0, 1.0, notch > 0 ? &on_front : nullptr);
         add_rect_face(brep, ON_3dPoint(0, 1, 0), Z, X);
     }
     add_rect_face(brep, ON_3dPoint(0, 0, 0), Z, Y);
@@ -217,23 +230,27 @@ struct SewCase {
     const char *name;
     double split_at;
     bool cut_beside;
-    double top_lift;
+    double top_lift, notch;
     int faces, edges;
 };
 
+// Sewn, the faces close into the cube, every loop running on in (u, v) from trim to trim. A
+// stretch of an edge shorter than the tolerance that two faces share stays an edge of both,
+// though its ends become one vertex: without it, both faces' loops would gap by its length.
 TEST(SewResultFaces, FacesWrittenApartCloseIntoASolid) {
     const SewCase cases[] = {
-        {"cube", 0.0, false, 0.0, 6, 12},
-        {"side written in two halves", 0.5, false, 0.0, 7, 15},
-        {"top 5e-5 off", 0.0, false, 5e-5, 6, 12},
+        {"cube", 0.0, false, 0.0, 0.0, 6, 12},
+        {"side written in two halves", 0.5, false, 0.0, 0.0, 7, 15},
+        {"top 5e-5 off", 0.0, false, 5e-5, 0.0, 6, 12},
         // A face a little off another's edge cuts a strip narrower than the tolerance from it,
         // whose ends are edges of the faces beside it too: the strip is a face of the shell.
-        {"side written as a strip 5e-5 high and the rest", 5e-5, true, 0.0, 7, 15},
+        {"side written as a strip 5e-5 high and the rest", 5e-5, true, 0.0, 0.0, 7, 15},
+        {"bottom and front sharing a stretch 5e-5 long", 0.0, false, 0.0, 5e-5, 6, 13},
     };
     for (const SewCase &c : cases) {
         SCOPED_TRACE(c.name);
         ON_Brep brep;
-        add_cube_faces(brep, c.split_at, c.cut_beside, c.top_lift);
+        add_cube_faces(brep, c.split_at, c.cut_beside, c.top_lift, c.notch);
         EXPECT_FALSE(brep.IsSolid());
         sew_result_faces(&brep, 0);
         EXPECT_EQ(brep.m_F.Count(), c.faces);
@@ -242,6 +259,14 @@ TEST(SewResultFaces, FacesWrittenApartCloseIntoASolid) {
         EXPECT_TRUE(brep.IsSolid());
         EXPECT_EQ(brep.SolidOrientation(), 1);
         EXPECT_EQ(validity_text(brep), "");
+        for (int li = 0; li < brep.m_L.Count(); ++li) {
+            const ON_BrepLoop &loop = brep.m_L[li];
+            for (int k = 0; k < loop.m_ti.Count(); ++k) {
+                const ON_3dPoint end = brep.m_T[loop.m_ti[k]].PointAtEnd();
+                const ON_3dPoint next = brep.m_T[loop.m_ti[(k + 1) % loop.m_ti.Count()]].PointAtStart();
+                EXPECT_LT(end.DistanceTo(next), 1e-12) << "loop " << li << ", trim " << k;
+            }
+        }
     }
 }
 
