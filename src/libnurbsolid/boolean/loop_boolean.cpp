@@ -317,27 +317,41 @@ LoopPointSet get_loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop
     return loop_points(loop_id, loop, tests);
 }
 
-ON_Curve *segment_curve(const LoopSegment &segment) {
+namespace {
+
+// The segment's curve, cut from its loop's curves by `cut`: sub_curve, or sub_curve_or_null,
+// whose null gives null.
+template <class Cut>
+ON_Curve *cut_segment(const LoopSegment &segment, Cut cut) {
     const ON_Curve *c_from = segment.m_curves[segment.m_from.m_seg];
     const ON_Curve *c_to = segment.m_curves[segment.m_to.m_seg];
-    if (segment.m_from.m_seg == segment.m_to.m_seg) return sub_curve(c_from, segment.m_from.m_t, segment.m_to.m_t);
+    if (segment.m_from.m_seg == segment.m_to.m_seg) return cut(c_from, segment.m_from.m_t, segment.m_to.m_t);
     const double d = c_from->Domain().Max();
     const double a = c_to->Domain().Min();
-    if (std::fabs(segment.m_from.m_t - d) < kTol) return sub_curve(c_to, a, segment.m_to.m_t);
-    if (std::fabs(segment.m_to.m_t - a) < kTol) return sub_curve(c_from, segment.m_from.m_t, d);
-    ON_Curve *first = sub_curve(c_from, segment.m_from.m_t, d);
+    if (std::fabs(segment.m_from.m_t - d) < kTol) return cut(c_to, a, segment.m_to.m_t);
+    if (std::fabs(segment.m_to.m_t - a) < kTol) return cut(c_from, segment.m_from.m_t, d);
+    ON_Curve *first = cut(c_from, segment.m_from.m_t, d);
+    if (!first) return nullptr;
     ON_Curve *second = nullptr;
     try {
-        second = sub_curve(c_to, a, segment.m_to.m_t);
+        second = cut(c_to, a, segment.m_to.m_t);
     } catch (...) {
         delete first;
         throw;
+    }
+    if (!second) {
+        delete first;
+        return nullptr;
     }
     auto *pc = new ON_PolyCurve();
     append_to_polycurve(first, pc);
     append_to_polycurve(second, pc);
     return pc;
 }
+
+}  // namespace
+
+ON_Curve *segment_curve(const LoopSegment &segment) { return cut_segment(segment, sub_curve); }
 
 namespace {
 
@@ -353,12 +367,8 @@ LoopSegmentSet loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON
         seg.m_pos = POS_ON;
 
         // Measure the stretch; slivers between coinciding points are left out.
-        ON_Curve *curve = nullptr;
-        try {
-            curve = segment_curve(seg);
-        } catch (const InvalidInterval &) {
-            continue;
-        }
+        ON_Curve *curve = cut_segment(seg, sub_curve_or_null);
+        if (!curve) continue;
         const double size = curve->IsLinear(kTol) ? curve->PointAtStart().DistanceTo(curve->PointAtEnd())
                                                   : curve->BoundingBox().Diagonal().Length();
         delete curve;

@@ -555,10 +555,14 @@ static double at_joint(const ON_Curve *in, double t) {
     return t;
 }
 
-ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
+// The piece of the curve between t0 and t1, or null with the reason in `why`.
+static ON_Curve *cut_sub_curve(const ON_Curve *in, double t0, double t1, const char *&why) {
     const ON_Interval d = in->Domain();
     const double lo = at_joint(in, std::fmin(t0, t1)), hi = at_joint(in, std::fmax(t0, t1));
-    if (d.Min() > lo || d.Max() < hi) throw InvalidInterval("sub_curve() interval outside curve domain\n");
+    if (d.Min() > lo || d.Max() < hi) {
+        why = "sub_curve() interval outside curve domain\n";
+        return nullptr;
+    }
 
     const bool at_start = std::fabs(lo - d.Min()) < kEndEpsilon;
     const bool at_end = std::fabs(d.Max() - hi) < kEndEpsilon;
@@ -576,16 +580,31 @@ ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
     } else {
         in->Split(lo, left, right);
         delete left;
-        if (!right) throw InvalidInterval("sub_curve() interval is degenerate\n");
+        if (!right) {
+            why = "sub_curve() interval is degenerate\n";
+            return nullptr;
+        }
         ON_Curve *upper = nullptr;
         right->Split(hi, piece, upper);
         delete right;
         delete upper;
-        if (!piece) throw InvalidInterval("sub_curve() interval is degenerate\n");
+        if (!piece) why = "sub_curve() interval is degenerate\n";
         return piece;
     }
-    if (!piece) throw InvalidInterval("sub_curve() degenerate interval\n");
+    if (!piece) why = "sub_curve() degenerate interval\n";
     return piece;
+}
+
+ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
+    const char *why = nullptr;
+    ON_Curve *piece = cut_sub_curve(in, t0, t1, why);
+    if (!piece) throw InvalidInterval(why);
+    return piece;
+}
+
+ON_Curve *sub_curve_or_null(const ON_Curve *in, double t0, double t1) {
+    const char *why = nullptr;
+    return cut_sub_curve(in, t0, t1, why);
 }
 
 ON_Surface *sub_surface(const ON_Surface *in, int dir, double t0, double t1) {

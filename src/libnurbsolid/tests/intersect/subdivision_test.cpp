@@ -45,6 +45,41 @@ TEST(SubCurveTest, IntervalOutsideDomainThrows) {
     EXPECT_THROW(delete sub_curve(crv.get(), 0.5, 1.5), InvalidInterval);
 }
 
+// The loop boolean skips the pieces sub_curve refuses by asking sub_curve_or_null: both must
+// refuse the same intervals and cut the same pieces.
+TEST(SubCurveTest, OrNullRefusesWhatThrowsAndCutsTheSamePieces) {
+    struct Case {
+        const char *name;
+        double t0, t1;
+        bool refused;
+    };
+    const Case cases[] = {{"before the start", -0.1, 0.5, true},
+                          {"past the end", 0.5, 1.5, true},
+                          {"no length inside", 0.5, 0.5, true},
+                          {"inside", 0.25, 0.75, false},
+                          {"from the start", 0.0, 0.3, false},
+                          {"to the end", 0.6, 1.0, false}};
+    ON_NurbsCurve arc;
+    ASSERT_TRUE(ON_ArcCurve(ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1.0), ON_PI)).GetNurbForm(arc));
+    arc.SetDomain(0.0, 1.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ON_Curve> quiet(sub_curve_or_null(&arc, c.t0, c.t1));
+        EXPECT_EQ(quiet == nullptr, c.refused);
+        if (c.refused) {
+            EXPECT_THROW(delete sub_curve(&arc, c.t0, c.t1), InvalidInterval);
+            continue;
+        }
+        std::unique_ptr<ON_Curve> piece(sub_curve(&arc, c.t0, c.t1));
+        ASSERT_NE(quiet, nullptr);
+        EXPECT_EQ(quiet->Domain(), piece->Domain());
+        for (double f : {0.0, 0.5, 1.0}) {
+            const double t = piece->Domain().ParameterAt(f);
+            EXPECT_EQ(quiet->PointAt(t), piece->PointAt(t));
+        }
+    }
+}
+
 TEST(SubSurfaceTest, MissingIntervalGivesNullCoveringOneGivesDuplicate) {
     auto srf = patch();
     EXPECT_EQ(sub_surface(srf.get(), 0, 2, 3), nullptr);
