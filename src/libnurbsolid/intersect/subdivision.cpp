@@ -208,21 +208,31 @@ class NetCut {
     bool m_bounded = false;
 };
 
-// False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
-// non-rational net alone; most pieces of a curved surface are told so without evaluating it.
-// IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
-// a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
-// most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
+// False only where IsPlanar(nullptr, tol) is false too, told from the control points of the
+// net alone (in space, as IsPlanar reads them: divided by their weights); most pieces of a
+// curved surface are told so without evaluating it. IsPlanar holds every control point within
+// delta = tol + zero tolerance × max(1, distance) of a plane; then for any control points a, b,
+// c, p the volume det(b - a, c - a, p - a) is at most 2 delta (|v||w| + |u||w| + |u||v|) for
+// its three edge vectors u, v, w. A rational net with a weight that is not positive may leave
+// the hull of its points and is not told.
 bool may_be_planar(const ON_Surface &surf, double tol) {
     const ON_NurbsSurface *ns = typeid(surf) == typeid(PieceSurface) || typeid(surf) == typeid(ON_NurbsSurface)
                                     ? static_cast<const ON_NurbsSurface *>(&surf)
                                     : ON_NurbsSurface::Cast(&surf);
-    if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
+    if (!ns || ns->m_dim != 3 || !ns->m_cv) return true;
     const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
-    auto cv = [ns](int i, int j) {
-        const double *c = ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
-                          static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
-        return ON_3dVector(c[0], c[1], c[2]);
+    const bool rat = ns->m_is_rat != 0;
+    auto at = [ns](int i, int j) {
+        return ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
+               static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
+    };
+    if (rat)
+        for (int i = 0; i < n0; ++i)
+            for (int j = 0; j < n1; ++j)
+                if (!(at(i, j)[3] > 0.0)) return true;
+    auto cv = [&](int i, int j) {
+        const double *c = at(i, j);
+        return rat ? ON_3dVector(c[0] / c[3], c[1] / c[3], c[2] / c[3]) : ON_3dVector(c[0], c[1], c[2]);
     };
     ON_3dVector lo = cv(0, 0), hi = lo;
     for (int i = 0; i < n0; ++i)
