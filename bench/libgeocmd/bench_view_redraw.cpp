@@ -169,7 +169,8 @@ void plot_floor(benchmark::State &st, bool reads) {
             objs.push_back(o);
         }
         st.PauseTiming();
-        for (struct zv_scene_obj *o : objs) zv_obj_put(o);
+        // Nothing else is drawn here: clearing the view's database objects puts back these
+        zv_clear(v, ZV_DB_OBJS);
         objs.clear();
         st.ResumeTiming();
     }

@@ -12,6 +12,7 @@
 
 #include "ged_draw_cmds_private.h"
 #include "ged_private.h"
+#include "ged_release_private.h"
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
 #include <tracer/mem.h>
@@ -493,11 +494,13 @@ ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s) {
 
 void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s) { release_obj(gedp, s, false); }
 
+
 void _ged_dl_free_entry(struct display_list *gdlp) { free_entry(gdlp); }
 
 void _ged_dl_free_all(struct ged *gedp) {
     struct zu_list *hdlp = display_head(gedp);
     if (!hdlp) return;
+    detach_from_tables(display_list_objs(hdlp));
     while (!ZU_LIST_IS_EMPTY(hdlp)) {
         auto *gdlp = reinterpret_cast<struct display_list *>(hdlp->forw);
         while (!ZU_LIST_IS_EMPTY(&gdlp->dl_head_scene_obj))
@@ -592,3 +595,13 @@ void _ged_cvt_vlblock_to_solids(struct ged *gedp, struct zv_vlblock *vbp, const 
 }
 
 }  // extern "C"
+
+std::vector<struct zv_scene_obj *> display_list_objs(struct zu_list *hdlp) {
+    std::vector<struct zv_scene_obj *> objs;
+    for (struct zu_list *e = hdlp->forw; e != hdlp; e = e->forw) {
+        auto *gdlp = reinterpret_cast<struct display_list *>(e);
+        for (struct zu_list *o = gdlp->dl_head_scene_obj.forw; o != &gdlp->dl_head_scene_obj; o = o->forw)
+            objs.push_back(reinterpret_cast<struct zv_scene_obj *>(o));
+    }
+    return objs;
+}

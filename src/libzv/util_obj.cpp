@@ -4,6 +4,9 @@
 #include <math.h>
 #include <string.h>
 #include <sys/types.h>
+
+#include <unordered_set>
+
 #include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/log.h>
@@ -147,25 +150,24 @@ zv_scene_obj *match_in_table(const zu_ptbl *t, const char *pattern) {
     return nullptr;
 }
 
-// Releases every object of a table front to back and empties it.
-void clear_table_forward(zu_ptbl *t) {
+// Releases every object of a table in the given direction and empties it. The objects the
+// table owns are taken off it here, all at once: each release would otherwise scan and move
+// the whole table. An owned object entered more than once is released once.
+void clear_table(zu_ptbl *t, bool forward) {
     if (!table_ready(t)) return;
-    int64_t i = 0;
-    while (i < t->count) {
+    std::unordered_set<zv_scene_obj *> owned_done;
+    const int64_t n = t->count;
+    for (int64_t k = 0; k < n && k < t->count; k++) {
+        const int64_t i = forward ? k : t->count - 1 - k;
         zv_scene_obj *o = (zv_scene_obj *)t->buffer[i];
-        if (o) zv_obj_put(o);
-        if (i < t->count && t->buffer[i] == o) i++;
-    }
-    zu_ptbl_reset(t);
-}
-
-// Releases every object of a table back to front and empties it.
-void clear_table_backward(zu_ptbl *t) {
-    if (!table_ready(t)) return;
-    for (int64_t i = t->count - 1; i >= 0; i--) {
-        if (i >= t->count) continue;
-        zv_scene_obj *o = (zv_scene_obj *)t->buffer[i];
-        if (o) zv_obj_put(o);
+        if (!o) continue;
+        if (o->owner_table == t) {
+            o->owner_table = nullptr;
+            owned_done.insert(o);
+        } else if (owned_done.count(o)) {
+            continue;
+        }
+        zv_obj_put(o);
     }
     zu_ptbl_reset(t);
 }
@@ -578,12 +580,12 @@ size_t zv_clear(zview *v, int flags) {
     bool local = flags == 0 || (flags & ZV_LOCAL_OBJS) || v->gv_independent;
 
     if (kinds & ZV_DB_OBJS) {
-        if (shared) clear_table_forward(sdb);
-        if (local) clear_table_forward(ldb);
+        if (shared) clear_table(sdb, true);
+        if (local) clear_table(ldb, true);
     }
     if (kinds & ZV_VIEW_OBJS) {
-        if (shared) clear_table_backward(sview);
-        if (local) clear_table_backward(lview);
+        if (shared) clear_table(sview, false);
+        if (local) clear_table(lview, false);
     }
 
     size_t left = table_count(sdb) + table_count(sview);

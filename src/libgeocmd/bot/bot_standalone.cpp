@@ -540,20 +540,7 @@ size_t open_edges(struct ged *gedp, struct model *m, const std::string &name, in
 // Runs fn under a recovery point of the calling thread; false when a fatal error jumped back.
 template <class F>
 bool trapped(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    std::memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    std::memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return zu_recovering(static_cast<F &&>(fn));
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include <zv/view.h>
 #include <zv/view_xform.h>
 
+#include "../ged_release_private.h"
+
 namespace {
 
 constexpr int kModeEvaluated = 3;  // evaluated wireframe: a combination is one object
@@ -120,13 +122,16 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
 
     // Invalid paths are erased in every mode
-    for (unsigned long long h : invalid) {
-        auto dp = drawn_paths.find(h);
-        if (dp == drawn_paths.end()) continue;  // already gone with an earlier one
-        std::vector<unsigned long long> parent = dp->second;
-        const unsigned long long e = parent.back();
-        parent.pop_back();
-        erase_hpath(-1, e, parent, false);
+    if (!invalid.empty()) {
+        ReleaseBatch batch;
+        for (unsigned long long h : invalid) {
+            auto dp = drawn_paths.find(h);
+            if (dp == drawn_paths.end()) continue;  // already gone with an earlier one
+            std::vector<unsigned long long> parent = dp->second;
+            const unsigned long long e = parent.back();
+            parent.pop_back();
+            erase_hpath(-1, e, parent, false);
+        }
     }
 
     // Changed paths: their objects are released (made afresh below) or, for a member that no

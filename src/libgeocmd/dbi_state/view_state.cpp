@@ -9,6 +9,8 @@
 #include <zu/log.h>
 #include <zv/scene_obj.h>
 
+#include "../ged_release_private.h"
+
 namespace {
 
 // True when the last element of the path occurs earlier in it.
@@ -51,6 +53,7 @@ void ZViewState::add_hpath(std::vector<unsigned long long> &path) {
 
 void ZViewState::erase_path(int mode, int argc, const char **argv) {
     if (!argc || !argv) return;
+    ReleaseBatch batch;
     for (int i = 0; i < argc; ++i) {
         std::vector<unsigned long long> p = dbi_state->digest_path(argv[i]);
         if (p.empty()) continue;
@@ -77,14 +80,14 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
     if (so != scene_objs.end()) {
         if (mode < 0) {
             collapsed_stale = true;
-            for (auto &[m, obj] : so->second) zv_obj_put(obj);
+            for (auto &[m, obj] : so->second) release_scene_obj(obj);
             for (auto &[m, fully] : mode_fully_drawn) fully.erase(h);
             scene_objs.erase(so);
         } else {
             auto mo = so->second.find(mode);
             if (mo != so->second.end()) {
                 collapsed_stale = true;
-                zv_obj_put(mo->second);
+                release_scene_obj(mo->second);
                 so->second.erase(mo);
                 if (auto f = mode_fully_drawn.find(mode); f != mode_fully_drawn.end())
                     f->second.erase(h);

@@ -68,20 +68,7 @@ zv_settings *view_settings(struct zview *v) {
 // Runs fn under the calling worker's recovery point; false when a fatal error jumped back.
 template <class F>
 bool trapped_ok(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return zu_recovering(static_cast<F &&>(fn));
 }
 
 void give_chain(struct zv_scene_obj *s, struct zu_list *vhead) {

@@ -24,6 +24,7 @@
 #include "../ged_checks_private.h"
 #include "../ged_draw_cmds_private.h"
 #include "../ged_private.h"
+#include "../ged_release_private.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ void clear_display_list(struct ged *gedp) {
     struct zu_list *hdlp = dl_head(gedp);
     std::vector<struct display_list *> gone;
     std::unordered_set<struct directory *> deleted;
+    detach_from_tables(display_list_objs(hdlp));
     while (!ZU_LIST_IS_EMPTY(hdlp)) {
         auto *gdlp = reinterpret_cast<struct display_list *>(hdlp->forw);
         if (!ZU_LIST_IS_EMPTY(&gdlp->dl_head_scene_obj) && gedp->ged_destroy_vlist_callback) {

@@ -76,20 +76,8 @@ int fail(struct _ged_facetize_state *s, const char *text) {
 // Runs the walk under the calling thread's fatal-error guard; false when a fatal error came back.
 bool guarded_walk(struct _ged_facetize_state *s, struct db_i *dbip, int argc, const char **argv,
                   const struct db_tree_state *init, int *ret) {
-    const int id = zu_parallel_id();
-    const int was = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    zu_setjmp_valid[id] = 1;
-    if (setjmp(zu_jmpbuf[id])) {
-        zu_setjmp_valid[id] = was;
-        memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-        return false;
-    }
-    *ret = db_walk_tree(dbip, argc, argv, 1, init, nullptr, bot_region_end, bot_leaf_tess, s);
-    zu_setjmp_valid[id] = was;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return true;
+    return zu_recovering(
+        [&] { *ret = db_walk_tree(dbip, argc, argv, 1, init, nullptr, bot_region_end, bot_leaf_tess, s); });
 }
 
 }  // namespace

@@ -42,20 +42,7 @@ namespace {
 // Runs fn under the calling thread's fatal-error trap; false when a fatal error came back.
 template <typename F>
 bool trapped(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    volatile bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return zu_recovering(static_cast<F &&>(fn));
 }
 
 int capture_message(struct _ged_facetize_state *s, const char *msg) {

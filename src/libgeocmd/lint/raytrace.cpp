@@ -110,20 +110,7 @@ const char *type_word(const lint_rt_info &info) {
 // Runs fn under a recovery point; false when a fatal error inside it jumped back.
 template <class F>
 bool guarded(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    std::memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    std::memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return zu_recovering(static_cast<F &&>(fn));
 }
 
 void delete_object(struct db_i *dbip, struct directory *dp) {

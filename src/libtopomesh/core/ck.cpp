@@ -204,19 +204,7 @@ int nmg_vmodel_report(const struct model *m, struct zu_vls *msg) {
     zu_vls_trunc(&report_text, 0);
     report_wanted = true;
 
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    volatile int ret = 0;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        nmg_vmodel(m);
-    } else {
-        ret = -1;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    const int ret = zu_recovering([m] { nmg_vmodel(m); }) ? 0 : -1;
 
     report_wanted = false;
     if (memo) ring_memo = nullptr;

@@ -7,7 +7,13 @@
 #include <topomesh/nmg_geom.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_recover.h>
+#include <zu/bomb.h>
 #include <zu/list.h>
+#include <zu/parallel.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -49,4 +55,30 @@ TEST(FuseRecover, TrappedFailureHandsBackWhatTheFuseTook) {
     testing::internal::GetCapturedStderr();
     // Each failure stranded work arrays and a mark store before: about a kilobyte a run.
     EXPECT_LT(after, before + 4096) << "the heap grew by " << after - before << " bytes";
+}
+
+// An exception passing through the recovery point disarms it again: a fatal error after it must
+// come back to the caller's own point, not into the frame the exception left.
+TEST(FuseRecover, ExceptionThroughTheRecoveryPointRestoresTheCallersPoint) {
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    EXPECT_THROW(nmg_recovering([] { throw std::runtime_error("out of the work"); }), std::runtime_error);
+    EXPECT_EQ(zu_setjmp_valid[id], was_valid);
+    EXPECT_EQ(memcmp(saved, zu_jmpbuf[id], sizeof(jmp_buf)), 0);
+
+    testing::internal::CaptureStderr();
+    volatile bool came_back = false;
+    zu_setjmp_valid[id] = 1;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        EXPECT_THROW(nmg_recovering([] { throw std::runtime_error("out of the work"); }), std::runtime_error);
+        zu_bomb("fatal after the exception");
+    } else {
+        came_back = true;
+    }
+    testing::internal::GetCapturedStderr();
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    EXPECT_TRUE(came_back);
 }

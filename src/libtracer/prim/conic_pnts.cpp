@@ -10,6 +10,8 @@
 #include <zu/bomb.h>
 #include <zu/malloc.h>
 
+#include "conic_pnts_private.h"
+
 namespace {
 
 // Tangent and distance values this close to 0 are taken as 0, so that the apex comes out exact.
@@ -49,8 +51,8 @@ bool within(fastf_t ang_p, fastf_t ang_q, fastf_t d, fastf_t ntol, fastf_t dtol)
 
 }  // namespace
 
-extern "C" int rt_mk_parabola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
-                                     fastf_t ntol, fastf_t mintol) {
+int prim::mk_parabola_budget(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
+                             fastf_t ntol, fastf_t mintol, int *budget) {
     if (!pts || !pts->next) return 0;
     if (!positive_finite(r) || !positive_finite(b) || !positive_finite(dtol)) return 0;
 
@@ -78,15 +80,23 @@ extern "C" int rt_mk_parabola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t
         if (fabs(z) < kSnap) z = 0.0;
         const fastf_t d = fabs(p->p[2] - s * p->p[1] + 2.0 * b + z) / sqrt(1.0 + s * s);
 
-        if (within(ang_p, ang_q, d, ntol, dtol) || fabs(q->p[1] - p->p[1]) < minspan) {
+        if (within(ang_p, ang_q, d, ntol, dtol) || fabs(q->p[1] - p->p[1]) < minspan ||
+            *budget <= 0) {
             return count;
         }
 
         // Split: refine the first half here, loop over the second.
         rt_pnt_node *mid = insert_after(p, y, z);
-        count += 1 + rt_mk_parabola_refine(p, r, b, dtol, ntol, mintol);
+        --*budget;
+        count += 1 + mk_parabola_budget(p, r, b, dtol, ntol, mintol, budget);
         p = mid;
     }
+}
+
+extern "C" int rt_mk_parabola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
+                                     fastf_t ntol, fastf_t mintol) {
+    int budget = prim::kConicMaxInserted;
+    return prim::mk_parabola_budget(pts, r, b, dtol, ntol, mintol, &budget);
 }
 
 extern "C" int rt_mk_parabola(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
@@ -99,8 +109,8 @@ extern "C" int rt_mk_parabola_old(struct rt_pnt_node *pts, fastf_t r, fastf_t b,
     return rt_mk_parabola(pts, r, b, dtol, ntol, ZN_SMALL_FASTF);
 }
 
-extern "C" int rt_mk_hyperbola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,
-                                      fastf_t dtol, fastf_t ntol, fastf_t mintol) {
+int prim::mk_hyperbola_budget(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,
+                              fastf_t dtol, fastf_t ntol, fastf_t mintol, int *budget) {
     if (!pts || !pts->next) return 0;
     if (!positive_finite(r) || !positive_finite(b) || !positive_finite(c) ||
         !positive_finite(dtol)) {
@@ -146,14 +156,22 @@ extern "C" int rt_mk_hyperbola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_
         const fastf_t ang_p = fabs(angle_to(nc, -1.0, 0.0, xp));
         const fastf_t ang_q = fabs(angle_to(nc, -1.0, 0.0, xq));
 
-        if (within(ang_p, ang_q, d, ntol, dtol) || fabs(q->p[1] - p->p[1]) < minspan) {
+        if (within(ang_p, ang_q, d, ntol, dtol) || fabs(q->p[1] - p->p[1]) < minspan ||
+            *budget <= 0) {
             return count;
         }
 
         rt_pnt_node *mid = insert_after(p, y, t);
-        count += 1 + rt_mk_hyperbola_refine(p, r, b, c, dtol, ntol, mintol);
+        --*budget;
+        count += 1 + mk_hyperbola_budget(p, r, b, c, dtol, ntol, mintol, budget);
         p = mid;
     }
+}
+
+extern "C" int rt_mk_hyperbola_refine(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,
+                                      fastf_t dtol, fastf_t ntol, fastf_t mintol) {
+    int budget = prim::kConicMaxInserted;
+    return prim::mk_hyperbola_budget(pts, r, b, c, dtol, ntol, mintol, &budget);
 }
 
 extern "C" int rt_mk_hyperbola(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t c,

@@ -202,13 +202,20 @@ TEST_F(Views, ReleasingAParentReleasesItsChildrenOnce) {
 
 TEST_F(Views, ClearIndependentViewEmptiesBothTables) {
     make(false);
-    for (int i = 0; i < 3; i++) zv_obj_get(&v, ZV_DB_OBJS);
+    zv_scene_obj *first = nullptr;
+    for (int i = 0; i < 3; i++) {
+        zv_scene_obj *s = zv_obj_get(&v, ZV_DB_OBJS);
+        if (!first) first = s;
+    }
     for (int i = 0; i < 4; i++) zv_obj_get(&v, ZV_VIEW_OBJS);
-    EXPECT_EQ(v.gv_objs.db_objs->count, 3);
+    // An object entered twice goes back once
+    zu_ptbl_ins(v.gv_objs.db_objs, first);
+    EXPECT_EQ(v.gv_objs.db_objs->count, 4);
     EXPECT_EQ(zv_clear(&v, 0), 0u);
     EXPECT_EQ(v.gv_objs.db_objs->count, 0);
     EXPECT_EQ(v.gv_objs.view_objs->count, 0);
     EXPECT_EQ(free_count(v.gv_objs.free_scene_obj), 7);
+    zu_ck_list(&v.gv_objs.free_scene_obj->l, "free scene objects");
 }
 
 TEST_F(Views, ClearOfAMemberViewChoosesTables) {

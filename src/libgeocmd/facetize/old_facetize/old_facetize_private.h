@@ -175,20 +175,7 @@ extern old_facetize_boolean_fn old_facetize_boolean;
 /// when zu_bomb jumped back. fn must not own objects with destructors across the library call.
 template <class F>
 bool old_facetize_guarded(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
-    volatile bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return zu_recovering(static_cast<F &&>(fn));
 }
 
 // ---- Sampling methods ----

@@ -58,6 +58,34 @@ TEST_F(VwStateTables, ErasingInOneModeKeepsTheOtherModes) {
     EXPECT_EQ(listed(-1, true), Paths{});
 }
 
+// Paths erased together leave the view's table in one go: the objects left keep their order
+// and each erased object goes back to the free objects once.
+TEST_F(VwStateTables, ErasingSeveralPathsKeepsTheRestInOrder) {
+    draw("root", 0);
+    struct zu_ptbl *t = zv_view_objs(view_, ZV_DB_OBJS);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->count, 4);
+    const std::vector<void *> before(t->buffer, t->buffer + t->count);
+    struct zv_scene_obj *b = object("root/top/b", 0), *x = object("root/x", 0);
+    ASSERT_TRUE(b && x && b->free_scene_obj);
+    struct zu_list *free_objs = &b->free_scene_obj->l;
+    const int free_before = zu_list_len(free_objs);
+
+    const char *argv[] = {"root/top/b", "root/x", "root/x"};
+    vs_->erase_path(-1, 3, argv);
+    std::vector<void *> kept;
+    for (void *o : before)
+        if (o != b && o != x) kept.push_back(o);
+    EXPECT_EQ(std::vector<void *>(t->buffer, t->buffer + t->count), kept);
+    EXPECT_EQ(zu_list_len(free_objs), free_before + 2);
+    EXPECT_EQ(listed(0, false), (Paths{"root/top/a", "root/top/c"}));
+
+    // Drawn again, they come back from the free objects
+    draw("root", 0);
+    EXPECT_EQ(view_objects(), 4);
+    EXPECT_EQ(zu_list_len(free_objs), free_before);
+}
+
 TEST_F(VwStateTables, ErasingNamesNothingForBadArguments) {
     draw("top", 0);
     const char *argv[] = {"no/such/path", "top/x"};

@@ -15,30 +15,18 @@
 /** Runs fn() under the calling worker's recovery point (the caller's own point is restored
  *  afterwards); false when a fatal error inside jumped back, after the scratch of the point
  *  classification, the boolean, the triangulation and the fuses that the jump cut short was
- *  handed back. */
+ *  handed back. An exception out of fn() leaves through the caller's point again. */
 template <class F>
 inline bool nmg_recovering(F &&fn) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
     const size_t class_mark = nmg_class_scratch_mark();
     const size_t bool_mark = nmg_bool_scratch_mark();
     const size_t tri_mark = nmg_tri_scratch_mark();
     const size_t fuse_mark = nmg_fuse_scratch_mark();
-    bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        fn();
-    } else {
+    return zu_recovering(static_cast<F &&>(fn), [&] {
         nmg_class_scratch_release(class_mark);
         nmg_bool_scratch_release(bool_mark);
         nmg_tri_scratch_release(tri_mark);
         nmg_fuse_scratch_release(fuse_mark);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    });
 }
 #endif

@@ -79,8 +79,9 @@ struct ThreadHits {
     hit *scratch = nullptr;
     SortKey *keys = nullptr;
     size_t sort_cap = 0;
-    // The walk: the nodes of the current and the next level, and the leaves met.
-    RefList<int32_t> level, next, leaves;
+    // The walk: the nodes of the current and the next level, and the leaves met with the cache
+    // lines of each one's record.
+    RefList<int32_t> level, next, leaves, leaf_lines;
     // The triangles the sieve passed: each its leaf's place in the leaf array (high half) and its
     // triangle (low half).
     RefList<uint64_t> cands;
@@ -599,6 +600,21 @@ struct Avx8 {
 #undef BOT_AVX
 };
 
+// For each mask of a node's children, the places of its set bits in order (the rest zero): the
+// permutation that packs those children to the front.
+struct PackTable {
+    alignas(32) int32_t at[1 << kWide][kWide];
+    constexpr PackTable() : at() {
+        for (unsigned m = 0; m < (1u << kWide); m++) {
+            int n = 0;
+            for (int c = 0; c < kWide; c++)
+                if (m & (1u << c)) at[m][n++] = c;
+        }
+    }
+};
+constexpr PackTable kPackTable;
+constexpr const int32_t (&kPack)[1 << kWide][kWide] = kPackTable.at;
+
 // Baseline instructions: two lanes per register for the boxes in double, four in float.
 struct BaseOps {
     // Bounds k to k + 3 of a node's children on an axis, from their grid steps at byte place at.
@@ -659,6 +675,30 @@ struct BaseOps {
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
 
+    // Appends the children of node in `mask` that are wide nodes to inner and those that are
+    // leaves to leaves (with their record's cache lines to lines), in the node's order, moving
+    // the ends n_inner and n_leaves on. Room for kWide more entries of each is there.
+    static void take_children(const bot_wide_node *node, unsigned mask, int32_t *inner,
+                              size_t *n_inner, int32_t *leaves, int32_t *lines, size_t *n_leaves) {
+        for (unsigned m = mask & ~node->leaf_mask; m; m &= m - 1)
+            inner[(*n_inner)++] = node->child[__builtin_ctz(m)];
+        for (unsigned m = mask & node->leaf_mask; m; m &= m - 1) {
+            const int c = __builtin_ctz(m);
+            lines[*n_leaves] = node->leaf_lines[c];
+            leaves[(*n_leaves)++] = node->child[c];
+        }
+    }
+
+    // Tests the n nodes refs of a level and takes the children met (see take_children).
+    static void test_level(const WalkRay &r, const bot_wide_node *wide, const int32_t *refs,
+                           size_t n, int32_t *inner, size_t *n_inner, int32_t *leaves,
+                           int32_t *lines, size_t *n_leaves) {
+        for (size_t i = 0; i < n; i++) {
+            const bot_wide_node *node = &wide[refs[i]];
+            take_children(node, children_met(r, node), inner, n_inner, leaves, lines, n_leaves);
+        }
+    }
+
     // The mask of triangles off to off + kSieveLanes - 1 of the n in rows g left for the exact
     // test.
     static unsigned sieve(const WalkRay &r, const float *g, size_t n, size_t off,
@@ -682,26 +722,6 @@ struct AvxOps {
         return _mm256_add_ps(
             _mm256_broadcast_ss(&node->origin[a]),
             _mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a])));
-    }
-
-    __attribute__((target("avx2"))) static unsigned children_met_f(const WalkRay &r,
-                                                                   const bot_wide_node *node) {
-        __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
-        for (int a = 0; a < 3; a++) {
-            const __m256 o = _mm256_broadcast_ss(&r.origin_f[a]);
-            const __m256 iv = _mm256_broadcast_ss(&r.inv_f[a]);
-            const __m256 n = grid8(node, r.near_at[a], a);
-            const __m256 f = grid8(node, r.far_at[a], a);
-            tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(n, o), iv), tn);
-            tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(f, o), iv), tf);
-        }
-        const __m256 lim = _mm256_add_ps(tf, _mm256_broadcast_ss(&r.box_slack));
-        const unsigned mask = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
-        return (mask | node->all_met) & ((1u << node->n_children) - 1u);
-    }
-    __attribute__((target("avx2"))) static unsigned children_met(const WalkRay &r,
-                                                                 const bot_wide_node *node) {
-        return r.boxes_in_float ? children_met_f(r, node) : children_met_d(r, node);
     }
 
     __attribute__((target("avx2"))) static unsigned children_met_d(const WalkRay &r,
@@ -729,6 +749,71 @@ struct AvxOps {
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
+    // As BaseOps's, without a branch per child: the children are packed by a permutation.
+    __attribute__((target("avx2"))) static void take_children(const bot_wide_node *node,
+                                                              unsigned mask, int32_t *inner,
+                                                              size_t *n_inner, int32_t *leaves,
+                                                              int32_t *lines, size_t *n_leaves) {
+        static_assert(kWide == 8, "one register holds a node's children");
+        const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
+        const unsigned in_mask = mask & ~node->leaf_mask & 0xffu;
+        const unsigned leaf_mask = mask & node->leaf_mask;
+        const __m256i pin = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[in_mask]));
+        const __m256i pleaf =
+            _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[leaf_mask]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(inner + *n_inner),
+                            _mm256_permutevar8x32_epi32(child, pin));
+        *n_inner += (size_t)__builtin_popcount(in_mask);
+        const __m256i n_lines = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(node->leaf_lines)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(leaves + *n_leaves),
+                            _mm256_permutevar8x32_epi32(child, pleaf));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(lines + *n_leaves),
+                            _mm256_permutevar8x32_epi32(n_lines, pleaf));
+        *n_leaves += (size_t)__builtin_popcount(leaf_mask);
+    }
+
+    // As BaseOps's, with the ray's side of the float box test held in registers for the level.
+    __attribute__((target("avx2"))) static void test_level(
+        const WalkRay &r, const bot_wide_node *wide, const int32_t *refs, size_t n, int32_t *inner,
+        size_t *n_inner, int32_t *leaves, int32_t *lines, size_t *n_leaves) {
+        if (!r.boxes_in_float) {
+            for (size_t i = 0; i < n; i++) {
+                const bot_wide_node *node = &wide[refs[i]];
+                take_children(node, children_met_d(r, node), inner, n_inner, leaves, lines,
+                              n_leaves);
+            }
+            return;
+        }
+        __m256 o[3], iv[3];
+        size_t near_at[3], far_at[3];
+        for (int a = 0; a < 3; a++) {
+            o[a] = _mm256_set1_ps(r.origin_f[a]);
+            iv[a] = _mm256_set1_ps(r.inv_f[a]);
+            near_at[a] = r.near_at[a];
+            far_at[a] = r.far_at[a];
+        }
+        const __m256 slack = _mm256_set1_ps(r.box_slack);
+        size_t ni = *n_inner, nl = *n_leaves;
+        for (size_t i = 0; i < n; i++) {
+            const bot_wide_node *node = &wide[refs[i]];
+            // BaseOps::children_met_f's test, eight children at a time.
+            __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; a++) {
+                const __m256 near = grid8(node, near_at[a], a), far = grid8(node, far_at[a], a);
+                tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(near, o[a]), iv[a]), tn);
+                tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(far, o[a]), iv[a]), tf);
+            }
+            const __m256 lim = _mm256_add_ps(tf, slack);
+            const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
+            take_children(node, (met | node->all_met) & ((1u << node->n_children) - 1u), inner, &ni,
+                          leaves, lines, &nl);
+        }
+        *n_inner = ni;
+        *n_leaves = nl;
+    }
+
     __attribute__((target("avx2"))) static unsigned sieve(const WalkRay &r, const float *g,
                                                           size_t n, size_t off,
                                                           const SieveBounds &bounds) {
@@ -804,31 +889,33 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         }
     };
 
-    // Level by level, so that the reads of all nodes of a level overlap; the leaves met are
-    // sieved once no nodes are left, so that their reads go on under the rest of the walk.
+    // Level by level, so that the reads of all nodes of a level overlap; the reads of the nodes
+    // and leaves a level meets start once the whole level is tested, which leaves the tests
+    // without a branch per child. The leaves met are sieved once no nodes are left, so that
+    // their reads go on under the rest of the walk.
     RefList<int32_t> *level = &t.level, *next = &t.next, *met = &t.leaves;
+    RefList<int32_t> &met_lines = t.leaf_lines;
     level->n = next->n = met->n = 0;
     level->push(0);
     while (level->n) {
         // Room for every child of every node of the level.
         next->reserve(level->n * kWide);
         met->reserve(level->n * kWide);
-        for (size_t i = 0; i < level->n; i++) {
-            const bot_wide_node *node = &wide[level->refs[i]];
-            const unsigned met_mask = Ops::children_met(r, node);
-            for (unsigned mask = met_mask & ~node->leaf_mask; mask; mask &= mask - 1) {
-                const int32_t ref = node->child[__builtin_ctz(mask)];
-                prefetch_lines(&wide[ref], sizeof(bot_wide_node) / 64);
-                next->push_unchecked(ref);
-            }
-            for (unsigned mask = met_mask & node->leaf_mask; mask; mask &= mask - 1) {
-                const int c = __builtin_ctz(mask);
-                const unsigned lines = node->leaf_lines[c];
-                prefetch_lines(leaf_at(node->child[c]),
-                               lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
-                met->push_unchecked(node->child[c]);
-            }
+        met_lines.reserve(level->n * kWide);
+        size_t n_next = 0, n_met = met->n;
+        const size_t first_met = n_met;
+        Ops::test_level(r, wide, level->refs, level->n, next->refs, &n_next, met->refs,
+                        met_lines.refs, &n_met);
+        // Start the reads of the next level's nodes and of the leaves met.
+        for (size_t i = 0; i < n_next; i++)
+            prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
+        for (size_t i = first_met; i < n_met; i++) {
+            const unsigned lines = (unsigned)met_lines.refs[i];
+            prefetch_lines(leaf_at(met->refs[i]),
+                           lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
         }
+        next->n = n_next;
+        met->n = met_lines.n = n_met;
         std::swap(level, next);
         next->n = 0;
     }
@@ -908,6 +995,7 @@ void bot_release_thread_hits() {
     t.level.release();
     t.next.release();
     t.leaves.release();
+    t.leaf_lines.release();
     t.cands.release();
     t = ThreadHits();
 }

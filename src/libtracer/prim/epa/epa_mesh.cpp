@@ -31,6 +31,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../conic_pnts_private.h"
 #include "../wire_private.h"
 #include "epa_private.h"
 
@@ -41,6 +42,10 @@ using wire::free_list;
 using wire::move;
 using wire::new_node;
 using wire::view_count;
+
+// The most ring heights the refinement adds, and the most ring points a mesh is made of.
+constexpr int kMaxRings = 1024;
+constexpr size_t kMaxMeshPoints = size_t(1) << 21;
 
 // Either solid, read through one view.
 struct Profile {
@@ -57,9 +62,9 @@ struct Profile {
         return sqrt(fmax(0.0, (t * t - c * c) / (h * (2.0 * c + h))));
     }
     // Refines the span from `p` to the node after it for a profile of radius r.
-    int refine(rt_pnt_node *p, double r, double dtol, double ntol, double mintol) const {
-        return hyper ? rt_mk_hyperbola(p, r, h, c, dtol, ntol, mintol)
-                     : rt_mk_parabola(p, r, h, dtol, ntol, mintol);
+    int refine(rt_pnt_node *p, double r, double dtol, double ntol, double mintol, int *budget) const {
+        return hyper ? prim::mk_hyperbola_budget(p, r, h, c, dtol, ntol, mintol, budget)
+                     : prim::mk_parabola_budget(p, r, h, dtol, ntol, mintol, budget);
     }
 };
 
@@ -122,9 +127,12 @@ struct Ring {
 
 // The ring heights: the r_2 profile refined, then the r_1 profile at the same heights refined
 // span by span. Rings run from the innermost to the plate; the apex is no ring.
+// At most kMaxRings heights are added over both profiles: past that the profile is left coarser
+// than the tolerances ask (a solid far larger than its tolerances).
 std::vector<Ring> ring_heights(const Profile &p, const Tolerances &t) {
+    int budget = kMaxRings;
     rt_pnt_node *r2 = new_node(0.0, -p.h, new_node(p.r2, 0.0, nullptr));
-    p.refine(r2, p.r2, t.dtol, t.ntol, t.mintol);
+    p.refine(r2, p.r2, t.dtol, t.ntol, t.mintol, &budget);
 
     // The r_1 profile at the r_2 profile's heights.
     rt_pnt_node *r1 = nullptr;
@@ -136,7 +144,7 @@ std::vector<Ring> ring_heights(const Profile &p, const Tolerances &t) {
     free_list(r2);
     for (rt_pnt_node *q = r1; q && q->next;) {
         rt_pnt_node *next = q->next;
-        p.refine(q, p.r1, t.dtol, t.ntol, t.mintol);
+        p.refine(q, p.r1, t.dtol, t.ntol, t.mintol, &budget);
         q = next;
     }
 
@@ -330,6 +338,12 @@ int tess(nmgregion **r, model *m, const Profile &p, const zg_tess_tol *ttol, con
         return -1;
     }
     count_segments(rings, t);
+    size_t points = 0;
+    for (const Ring &ring : rings) points += (size_t)ring.segs;
+    if (points > kMaxMeshPoints) {
+        zu_log("%s: %zu points in %zu rings are too many to mesh\n", p.name, points, rings.size());
+        return -1;
+    }
 
     vect_t Hunit, Bunit;
     mat_t SoR, invRoS;

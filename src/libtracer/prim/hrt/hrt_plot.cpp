@@ -16,6 +16,8 @@
 
 #include <vector>
 
+#include "../conic_pnts_private.h"
+
 namespace {
 
 constexpr int kPoints = 24;
@@ -127,7 +129,9 @@ void lower_body(zu_list *vhead, const rt_hrt_internal *hip, const zg_tess_tol *t
     Profile one, two;
     rt_pnt_node *tail = one.append(nullptr, 0.0, 0.0);
     one.append(tail, 0.0, h / 3.0);
-    rt_mk_hyperbola_refine(one.head, h / 3.0, h, c, dtol, M_PI, spacing);
+    // One budget of points for the profile and every span refined after it
+    int budget = prim::kConicMaxInserted;
+    prim::mk_hyperbola_budget(one.head, h / 3.0, h, c, dtol, M_PI, spacing, &budget);
 
     tail = two.append(nullptr, one.head->p[Y], one.head->p[Z]);
     for (rt_pnt_node *n = one.head->next; n; n = n->next)
@@ -135,7 +139,7 @@ void lower_body(zu_list *vhead, const rt_hrt_internal *hip, const zg_tess_tol *t
     int added = 0;
     for (rt_pnt_node *n = two.head; n && n->next;) {
         rt_pnt_node *next = n->next;
-        added += rt_mk_hyperbola_refine(n, r2, h, c, dtol, M_PI, spacing);
+        added += prim::mk_hyperbola_budget(n, r2, h, c, dtol, M_PI, spacing, &budget);
         n = next;
     }
     if (added > 0) {

@@ -583,22 +583,9 @@ int run_segs(struct ray_data *rd, SegBuilder &b) {
 // The jump back skips the clean-up of the point classification it interrupted: its scratch is
 // handed back here.
 bool isect_recovering(struct ray_data *rd) {
-    const int id = zu_parallel_id();
-    const int was_valid = zu_setjmp_valid[id];
-    jmp_buf saved;
-    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
     const size_t scratch = nmg_class_scratch_mark();
-    volatile bool ok = true;
-    if (setjmp(zu_jmpbuf[id]) == 0) {
-        zu_setjmp_valid[id] = 1;
-        nmg_isect_ray_model(rd, &rt_vlfree);
-    } else {
-        nmg_class_scratch_release(scratch);
-        ok = false;
-    }
-    zu_setjmp_valid[id] = was_valid;
-    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
-    return ok;
+    return zu_recovering([rd] { nmg_isect_ray_model(rd, &rt_vlfree); },
+                         [scratch] { nmg_class_scratch_release(scratch); });
 }
 
 }  // namespace

@@ -179,6 +179,21 @@ TEST(ConicRefine, OnlyTheGivenSpanIsRefined) {
     }
 }
 
+// A curve far longer than its tolerances stops splitting once a call has inserted its budget of
+// points, the list still in order along the curve.
+TEST(ConicRefine, HugeCurveStopsAtTheBudget) {
+    const double r = 1e12, b = 1e12, c = 1e12;
+    PntList hyper({{-r, 0}, {r, 0}}), para({{-r, 0}, {r, 0}});
+    const int nh = rt_mk_hyperbola(hyper.head, r, b, c, 5e-4, 0.01, 5e-4);
+    const int np = rt_mk_parabola(para.head, r, b, 5e-4, 0.01, 5e-4);
+    for (auto [n, list] : {std::pair<int, PntList *>{nh, &hyper}, {np, &para}}) {
+        EXPECT_EQ(n, 1 << 16);
+        std::vector<rt_pnt_node> nodes = list->nodes();
+        ASSERT_EQ(nodes.size(), (size_t)n + 2);
+        for (size_t i = 1; i < nodes.size(); i++) EXPECT_LE(nodes[i - 1].p[1], nodes[i].p[1]) << i;
+    }
+}
+
 TEST(ConicRefine, UnusableInputInsertsNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

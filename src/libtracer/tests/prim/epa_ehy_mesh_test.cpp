@@ -156,6 +156,29 @@ TEST(PlateQuadricMesh, RefusalsAndFilteredRings) {
         const zn_tol tol = ZN_TOL_INIT_STD;
         EXPECT_EQ(OBJ[c.id].ft_plot(&vl.head, &a.ip, &ttol, &tol, nullptr), c.ret == -2 ? -2 : 0);
     }
+    // A solid far larger than its tolerances: the profile stops at its budget of ring heights,
+    // the drawing is coarser than asked and the mesh is refused rather than filling memory.
+    for (int id : kTypes) {
+        SCOPED_TRACE(name_of(id));
+        MadeObject<void> huge(id);
+        auto *e = static_cast<rt_epa_internal *>(huge.ip.idb_ptr);  // the two share their layout
+        VSET(e->H, 0, 0, -1e12);
+        e->r_1 = e->r_2 = 1e12;
+        if (id == ID_EHY) static_cast<rt_ehy_internal *>(huge.ip.idb_ptr)->c = 1e12;
+        Tessellated t = tessellate_ip(&huge.ip, 5e-4, 0, 0.01, 0.0005);
+        EXPECT_EQ(t.ret, -1);
+        EXPECT_NE(t.log.find(std::string(id == ID_EPA ? "rt_epa_tess" : "rt_ehy_tess") +
+                             ": 3"), std::string::npos) << t.log;
+        EXPECT_NE(t.log.find("points in 1"), std::string::npos) << t.log;
+        EXPECT_NE(t.log.find("rings are too many to mesh\n"), std::string::npos) << t.log;
+        VList vl;
+        zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+        ttol.abs = 5e-4;
+        ttol.norm = 0.01;
+        const zn_tol tol = ZN_TOL_INIT_STD;
+        EXPECT_EQ(OBJ[id].ft_plot(&vl.head, &huge.ip, &ttol, &tol, nullptr), 0);
+    }
+
     // An invalid paraboloid draws nothing.
     MadeObject<void> bad(ID_EPA);
     static_cast<rt_epa_internal *>(bad.ip.idb_ptr)->r_2 = 0.0;

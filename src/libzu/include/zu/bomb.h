@@ -71,6 +71,46 @@ ZU_EXPORT void zu_bomb_restore_hooks(const struct zu_hook_list *restore_hlp);
 
 ZU_EXTERN_C_END
 
+#ifdef __cplusplus
+#include <string.h>
+#include <zu/parallel.h>
+
+/// Runs fn() under the calling worker's recovery point; false when a fatal error inside jumped
+/// back, after on_jump() ran. However fn() ends (return, jump back or exception), the caller's
+/// own point is given back as it was, so that a later fatal error never jumps into this frame.
+template <class F, class J>
+inline bool zu_recovering(F &&fn, J &&on_jump) {
+    const int id = zu_parallel_id();
+    const int was_valid = zu_setjmp_valid[id];
+    jmp_buf saved;
+    memcpy(saved, zu_jmpbuf[id], sizeof(jmp_buf));
+    volatile bool ok = true;
+    if (setjmp(zu_jmpbuf[id]) == 0) {
+        zu_setjmp_valid[id] = 1;
+        try {
+            fn();
+        } catch (...) {
+            zu_setjmp_valid[id] = was_valid;
+            memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+            throw;
+        }
+    } else {
+        on_jump();
+        ok = false;
+    }
+    zu_setjmp_valid[id] = was_valid;
+    memcpy(zu_jmpbuf[id], saved, sizeof(jmp_buf));
+    return ok;
+}
+
+/// zu_recovering with nothing to do after a jump back.
+template <class F>
+inline bool zu_recovering(F &&fn) {
+    return zu_recovering(static_cast<F &&>(fn), [] {});
+}
+#endif
+
+
 // Ends through zu_badmagic unless `_ptr` is non-null, 8-byte aligned and starts with `_magic`.
 #define ZU_CK_MAGIC(_ptr, _magic, _str)                                              \
     do {                                                                             \
