@@ -13,6 +13,7 @@
 #include <memory>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -23,6 +24,53 @@ namespace {
 constexpr double kTol = 1e-4;
 // How closely curves carried onto the exact crossing of two surfaces follow it.
 constexpr double kExactTol = 1e-9;
+
+// The cylinders and spheres among the operands' surfaces, recognised once per surface and
+// tolerance while the face pairs of a boolean are intersected: each recogniser samples and fits
+// the whole surface, and the tests of every pair of faces asked it again for the same surfaces.
+// Other surfaces (and every surface when no boolean is under way) are recognised each time.
+class ShapeMemo {
+public:
+    ShapeMemo(const ON_Brep &a, const ON_Brep &b) : outer_(active_) {
+        for (const ON_Brep *brep : {&a, &b})
+            for (int si = 0; si < brep->m_S.Count(); si++)
+                if (brep->m_S[si]) known_.insert(brep->m_S[si]);
+        active_ = this;
+    }
+    ShapeMemo(const ShapeMemo &) = delete;
+    ShapeMemo &operator=(const ShapeMemo &) = delete;
+    ~ShapeMemo() { active_ = outer_; }
+
+    static bool cylinder(const ON_Surface &s, ON_Cylinder *cyl, double tol) {
+        return ask(s, cyl, tol, &ON_Surface::IsCylinder, active_ ? &active_->cylinders_ : nullptr);
+    }
+    static bool sphere(const ON_Surface &s, ON_Sphere *sph, double tol) {
+        return ask(s, sph, tol, &ON_Surface::IsSphere, active_ ? &active_->spheres_ : nullptr);
+    }
+
+private:
+    template <class Shape>
+    using Answers = std::map<std::pair<const ON_Surface *, double>, std::pair<bool, Shape>>;
+
+    // The shape is filled only where the surface is one, as the recogniser does.
+    template <class Shape>
+    static bool ask(const ON_Surface &s, Shape *shape, double tol, bool (ON_Surface::*test)(Shape *, double) const,
+                    Answers<Shape> *answers) {
+        if (!answers || !active_->known_.count(&s)) return (s.*test)(shape, tol);
+        auto [it, fresh] = answers->try_emplace({&s, tol});
+        if (fresh) it->second.first = (s.*test)(&it->second.second, tol);
+        if (it->second.first && shape) *shape = it->second.second;
+        return it->second.first;
+    }
+
+    static thread_local ShapeMemo *active_;
+    ShapeMemo *const outer_;
+    std::set<const ON_Surface *> known_;
+    Answers<ON_Cylinder> cylinders_;
+    Answers<ON_Sphere> spheres_;
+};
+
+thread_local ShapeMemo *ShapeMemo::active_ = nullptr;
 
 // Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
 // intersection finds: the boolean is refused rather than guessed.
@@ -237,7 +285,7 @@ bool plane_pair_line(const ON_Surface &sa, const ON_Surface &sb, ON_SSX_EVENT &e
 // Whether the two surfaces are one cylinder (one axis line and radius) or one sphere.
 bool on_one_round_surface(const ON_Surface &sa, const ON_Surface &sb) {
     ON_Cylinder ca, cb;
-    if (sa.IsCylinder(&ca, kTol) && sb.IsCylinder(&cb, kTol)) {
+    if (ShapeMemo::cylinder(sa, &ca, kTol) && ShapeMemo::cylinder(sb, &cb, kTol)) {
         const ON_3dVector axis = ca.Axis() / ca.Axis().Length();
         const ON_3dVector off = cb.Center() - ca.Center();
         if (std::fabs(ca.circle.radius - cb.circle.radius) > kTol) return false;
@@ -245,7 +293,8 @@ bool on_one_round_surface(const ON_Surface &sa, const ON_Surface &sb) {
         return (off - (off * axis) * axis).Length() <= kTol;
     }
     ON_Sphere pa, pb;
-    return sa.IsSphere(&pa, kTol) && sb.IsSphere(&pb, kTol) && pa.Center().DistanceTo(pb.Center()) < kTol &&
+    return ShapeMemo::sphere(sa, &pa, kTol) && ShapeMemo::sphere(sb, &pb, kTol) &&
+           pa.Center().DistanceTo(pb.Center()) < kTol &&
            std::fabs(pa.Radius() - pb.Radius()) < kTol;
 }
 
@@ -439,7 +488,8 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     ON_Cylinder ca, cb;
     ON_Plane pa, pb;
     ON_Xform ma, mb;
-    const bool cyl_a = sa.IsCylinder(&ca, ON_ZERO_TOLERANCE), cyl_b = sb.IsCylinder(&cb, ON_ZERO_TOLERANCE);
+    const bool cyl_a = ShapeMemo::cylinder(sa, &ca, ON_ZERO_TOLERANCE);
+    const bool cyl_b = ShapeMemo::cylinder(sb, &cb, ON_ZERO_TOLERANCE);
     const bool flat_a = !cyl_a && planar_uv_map(sa, pa, ma), flat_b = !cyl_b && planar_uv_map(sb, pb, mb);
     if (!(cyl_a && (cyl_b || flat_b)) && !(cyl_b && flat_a)) return false;
     const ON_Cylinder &c1 = cyl_a ? ca : cb;
@@ -720,7 +770,7 @@ private:
             asked_[si] = true;
             // Planes and cylinders, the most common surfaces, are told at once.
             const ON_Surface &s = *brep_.m_S[si];
-            if (ON_PlaneSurface::Cast(&s) || s.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return true;
+            if (ON_PlaneSurface::Cast(&s) || ShapeMemo::cylinder(s, nullptr, ON_ZERO_TOLERANCE)) return true;
             is_cone_[si] = s.IsCone(&cones_[si], ON_ZERO_TOLERANCE);
             is_torus_[si] = !is_cone_[si] && s.IsTorus(&tori_[si], ON_ZERO_TOLERANCE);
         }
@@ -740,7 +790,7 @@ bool round_section(const ON_Surface &s, const ON_Plane &pl, ON_3dPoint &centre, 
     ON_Cylinder cyl;
     ON_Sphere sph;
     ON_Cone cone;
-    if (s.IsCylinder(&cyl, ON_ZERO_TOLERANCE)) {
+    if (ShapeMemo::cylinder(s, &cyl, ON_ZERO_TOLERANCE)) {
         const ON_3dVector w = cyl.Axis() / cyl.Axis().Length();
         if (ON_CrossProduct(w, n).Length() > 1e-12) return false;
         r = cyl.circle.radius;
@@ -758,7 +808,7 @@ bool round_section(const ON_Surface &s, const ON_Plane &pl, ON_3dPoint &centre, 
         x0 = cone.plane.xaxis / cone.plane.xaxis.Length();
         return true;
     }
-    if (s.IsSphere(&sph, ON_ZERO_TOLERANCE)) {
+    if (ShapeMemo::sphere(s, &sph, ON_ZERO_TOLERANCE)) {
         // The sphere's own axis is checked by its isocurve, which must lie on the plane.
         const double d = (sph.Center() - pl.Origin()) * n, rr = sph.Radius() * sph.Radius() - d * d;
         if (!(rr > 1e-12 * sph.Radius() * sph.Radius())) return false;
@@ -855,7 +905,7 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     const bool rim = at_end || touches == 4;
     // Only a cylinder's rim circle is settled against the faces' loops; a sphere's or cone's is
     // left to the surface intersection.
-    if (rim && !sc.IsCylinder(nullptr, ON_ZERO_TOLERANCE)) return false;
+    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE)) return false;
     // The circle as the surface's own isocurve, in space and on the plane.
     const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(around, v));
     auto c3 = std::make_unique<ON_NurbsCurve>();
@@ -1238,6 +1288,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                          ON_SimpleArray<Subsurface *> &trees_b, const ON_Brep &brep_a, const ON_Brep &brep_b, int op) {
     const int na = brep_a.m_F.Count(), nb = brep_b.m_F.Count();
     if (na == 0 || nb == 0 || brep_a.m_S.Count() == 0 || brep_b.m_S.Count() == 0) return;
+    const ShapeMemo shapes(brep_a, brep_b);
 
     // Faces farther than the tolerance from the other B-rep take part in no pair.
     const ON_BoundingBox box_a = brep_a.BoundingBox(), box_b = brep_b.BoundingBox();
@@ -1324,8 +1375,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 found = events.Count();
             } else if (events.Empty(), square_section_circle(*sa, tree_a, *sb, tree_b, events, &on_rim, &cyl_is_a) &&
                                            !on_rim &&
-                                           (sa->IsCylinder(nullptr, ON_ZERO_TOLERANCE) ||
-                                            sb->IsCylinder(nullptr, ON_ZERO_TOLERANCE) ||
+                                           (ShapeMemo::cylinder(*sa, nullptr, ON_ZERO_TOLERANCE) ||
+                                            ShapeMemo::cylinder(*sb, nullptr, ON_ZERO_TOLERANCE) ||
                                             !face_edge_along(brep_a, fa, brep_b, fb, *events[0].m_curve3d))) {
                 found = events.Count();
             } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;

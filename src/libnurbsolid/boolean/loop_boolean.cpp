@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <typeinfo>
 #include <utility>
@@ -128,6 +130,29 @@ int loop_orientation(const ON_SimpleArray<ON_Curve *> &loop) {
     if (!std::isfinite(sum) || !(diag > 0.0) || std::fabs(sum) <= 1e-12 * diag * diag) return 0;
     return sum > 0.0 ? 1 : -1;
 }
+
+// The subdivision trees of a loop's curves, each built at its first use; null (the
+// intersection then builds its own) where memory runs out.
+class CurveTrees {
+public:
+    explicit CurveTrees(const ON_SimpleArray<ON_Curve *> &loop) : loop_(loop), trees_(loop.Count()) {}
+    Subcurve *of(int i) {
+        std::unique_ptr<Subcurve> &t = trees_[static_cast<size_t>(i)];
+        if (!t && !failed_) {
+            try {
+                t.reset(make_subcurve_root(*loop_[i], nullptr));
+            } catch (const std::bad_alloc &) {
+                failed_ = true;
+            }
+        }
+        return t.get();
+    }
+
+private:
+    const ON_SimpleArray<ON_Curve *> &loop_;
+    std::vector<std::unique_ptr<Subcurve>> trees_;
+    bool failed_ = false;
+};
 
 // The working duplicates of both input loops, deleted whichever way loop_boolean leaves.
 struct WorkingLoops {
@@ -317,27 +342,41 @@ LoopPointSet get_loop_points(int loop_id, const ON_SimpleArray<ON_Curve *> &loop
     return loop_points(loop_id, loop, tests);
 }
 
-ON_Curve *segment_curve(const LoopSegment &segment) {
+namespace {
+
+// The segment's curve, cut from its loop's curves by `cut`: sub_curve, or sub_curve_or_null,
+// whose null gives null.
+template <class Cut>
+ON_Curve *cut_segment(const LoopSegment &segment, Cut cut) {
     const ON_Curve *c_from = segment.m_curves[segment.m_from.m_seg];
     const ON_Curve *c_to = segment.m_curves[segment.m_to.m_seg];
-    if (segment.m_from.m_seg == segment.m_to.m_seg) return sub_curve(c_from, segment.m_from.m_t, segment.m_to.m_t);
+    if (segment.m_from.m_seg == segment.m_to.m_seg) return cut(c_from, segment.m_from.m_t, segment.m_to.m_t);
     const double d = c_from->Domain().Max();
     const double a = c_to->Domain().Min();
-    if (std::fabs(segment.m_from.m_t - d) < kTol) return sub_curve(c_to, a, segment.m_to.m_t);
-    if (std::fabs(segment.m_to.m_t - a) < kTol) return sub_curve(c_from, segment.m_from.m_t, d);
-    ON_Curve *first = sub_curve(c_from, segment.m_from.m_t, d);
+    if (std::fabs(segment.m_from.m_t - d) < kTol) return cut(c_to, a, segment.m_to.m_t);
+    if (std::fabs(segment.m_to.m_t - a) < kTol) return cut(c_from, segment.m_from.m_t, d);
+    ON_Curve *first = cut(c_from, segment.m_from.m_t, d);
+    if (!first) return nullptr;
     ON_Curve *second = nullptr;
     try {
-        second = sub_curve(c_to, a, segment.m_to.m_t);
+        second = cut(c_to, a, segment.m_to.m_t);
     } catch (...) {
         delete first;
         throw;
+    }
+    if (!second) {
+        delete first;
+        return nullptr;
     }
     auto *pc = new ON_PolyCurve();
     append_to_polycurve(first, pc);
     append_to_polycurve(second, pc);
     return pc;
 }
+
+}  // namespace
+
+ON_Curve *segment_curve(const LoopSegment &segment) { return cut_segment(segment, sub_curve); }
 
 namespace {
 
@@ -353,12 +392,8 @@ LoopSegmentSet loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON
         seg.m_pos = POS_ON;
 
         // Measure the stretch; slivers between coinciding points are left out.
-        ON_Curve *curve = nullptr;
-        try {
-            curve = segment_curve(seg);
-        } catch (const InvalidInterval &) {
-            continue;
-        }
+        ON_Curve *curve = cut_segment(seg, sub_curve_or_null);
+        if (!curve) continue;
         const double size = curve->IsLinear(kTol) ? curve->PointAtStart().DistanceTo(curve->PointAtEnd())
                                                   : curve->BoundingBox().Diagonal().Length();
         delete curve;
@@ -497,13 +532,17 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
     LoopPointSet pb = loop_points(2, work.b, tests_a);
     const std::vector<int> copy_a = first_copies(work.a), copy_b = first_copies(work.b);
     std::map<std::pair<int, int>, ON_SimpleArray<ON_X_EVENT>> met;
+    // One tree per curve serves every pair it takes part in: its pieces are the same whichever
+    // pair cuts them first.
+    CurveTrees trees_a(work.a), trees_b(work.b);
     for (int l = 0; l < work.a.Count(); l++) {
         for (int m = 0; m < work.b.Count(); m++) {
             const std::pair<int, int> key(copy_a[l], copy_b[m]);
             auto found = met.find(key);
             if (found == met.end()) {
                 found = met.emplace(key, ON_SimpleArray<ON_X_EVENT>()).first;
-                ON_Intersect(work.a[key.first], work.b[key.second], found->second, kTol, 0.0);
+                ON_Intersect(work.a[key.first], work.b[key.second], found->second, kTol, 0.0, nullptr, nullptr,
+                             trees_a.of(key.first), trees_b.of(key.second));
             }
             const ON_SimpleArray<ON_X_EVENT> &events = found->second;
             for (int k = 0; k < events.Count(); k++) {

@@ -384,9 +384,9 @@ struct ExactCircle {
     double radius = 0.0;
 };
 
-bool exact_circle(const ON_Curve &c, ExactCircle &circle) {
+// The circle of a curve known not to be straight (not linear within 1e-9).
+bool exact_circle_of_bent(const ON_Curve &c, ExactCircle &circle) {
     const ON_Interval d = c.Domain();
-    if (c.IsLinear(1e-9)) return false;
     const ON_3dPoint p0 = c.PointAt(d.ParameterAt(0.1)), p1 = c.PointAt(d.ParameterAt(0.5)),
                      p2 = c.PointAt(d.ParameterAt(0.9));
     const ON_3dVector a = p0 - p2, b = p1 - p2, n = ON_CrossProduct(a, b);
@@ -409,12 +409,13 @@ bool exact_circle(const ON_Curve &c, ExactCircle &circle) {
 // taken as an overlap that cut the circle short of the line on both sides, and a face whose
 // edge a cylinder's section touches lost the piece between. False, with nothing appended,
 // when the curves are not such a pair or the touching point is off either curve.
-bool line_touching_circle(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_SimpleArray<ON_X_EVENT> &x) {
-    const bool a_line = ca.IsLinear(1e-9), b_line = cb.IsLinear(1e-9);
+// a_line and b_line tell which curves are straight (linear within 1e-9).
+bool line_touching_circle(const ON_Curve &ca, const ON_Curve &cb, bool a_line, bool b_line, double tol,
+                          ON_SimpleArray<ON_X_EVENT> &x) {
     if (a_line == b_line) return false;
     const ON_Curve &lc = a_line ? ca : cb, &cc = a_line ? cb : ca;
     ExactCircle circle;
-    if (!exact_circle(cc, circle)) return false;
+    if (!exact_circle_of_bent(cc, circle)) return false;
     const ON_3dPoint l0 = lc.PointAtStart(), l1 = lc.PointAtEnd();
     ON_3dVector dir = l1 - l0;
     const double length = dir.Length();
@@ -442,9 +443,10 @@ bool line_touching_circle(const ON_Curve &ca, const ON_Curve &cb, double tol, ON
 // (discs whose rims all but touch) ran within the tolerance of each other over a stretch
 // whose ends, taken as the crossings, lay off where the other curve's pieces ended. False,
 // with nothing appended, when the curves are not two such circles.
-bool circles_meeting(const ON_Curve &ca, const ON_Curve &cb, double tol, ON_SimpleArray<ON_X_EVENT> &x) {
+bool circles_meeting(const ON_Curve &ca, const ON_Curve &cb, bool a_line, bool b_line, double tol,
+                     ON_SimpleArray<ON_X_EVENT> &x) {
     ExactCircle c1, c2;
-    if (!exact_circle(ca, c1) || !exact_circle(cb, c2)) return false;
+    if (a_line || b_line || !exact_circle_of_bent(ca, c1) || !exact_circle_of_bent(cb, c2)) return false;
     if (ON_CrossProduct(c1.normal, c2.normal).Length() > 1e-9 || std::fabs((c2.centre - c1.centre) * c1.normal) > tol)
         return false;
     ON_3dVector e = c2.centre - c1.centre;
@@ -591,8 +593,11 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         return 1;
     }
 
-    if (!curveA_domain && !curveB_domain && (line_touching_circle(ca, cb, tol, x) || circles_meeting(ca, cb, tol, x)))
-        return x.Count() - original_count;
+    if (!curveA_domain && !curveB_domain) {
+        const bool a_line = ca.IsLinear(1e-9), b_line = cb.IsLinear(1e-9);
+        if (line_touching_circle(ca, cb, a_line, b_line, tol, x) || circles_meeting(ca, cb, a_line, b_line, tol, x))
+            return x.Count() - original_count;
+    }
 
     const bool own_a = treeA == nullptr, own_b = treeB == nullptr;
     Subcurve *root_a = treeA, *root_b = treeB;

@@ -109,38 +109,35 @@ void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double 
 bool is_flat(const Subcurve *node) { return node->m_linear; }
 bool is_flat(const Subsurface *node) { return node->m_planar; }
 
-// The nodes, eight levels down, whose boxes grown by tol hold p (straight or planar nodes and
-// nodes that cannot split stay as they are). False when no tree can be built or p lies outside
-// the root's grown box. A tree built here goes to own.
-template <class Node, class Build>
-bool nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol, std::unique_ptr<Node> &own,
-                      std::vector<Node *> &nodes) {
+// Offers `take` the nodes, eight levels down, whose boxes grown by tol hold p (straight or
+// planar nodes and nodes that cannot split stay as they are), one by one in their order along
+// the tree, until it accepts one: the nodes after that one are never split. no_tree when no
+// tree can be built or p lies outside the root's grown box. A tree built here goes to own.
+enum class Descent { no_tree, declined, accepted };
+
+template <class Node, class Take>
+bool offer_nodes(Node *node, int level, const ON_3dPoint &p, double tol, Take &take) {
+    if (level == 8 || is_flat(node) || node->Split() != 0) return take(node);
+    for (Node *kid : node->m_kids)
+        if (kid && point_in_box(grown(kid->m_bbox, tol), p) && offer_nodes(kid, level + 1, p, tol, take)) return true;
+    return false;
+}
+
+template <class Node, class Build, class Take>
+Descent nodes_near_point(Node *given, Build build, const ON_3dPoint &p, double tol, std::unique_ptr<Node> &own,
+                         Take take) {
     Node *root = given;
     if (!root) {
         try {
             own.reset(build());
         } catch (const std::bad_alloc &e) {
             zu_log("%s", e.what());
-            return false;
+            return Descent::no_tree;
         }
         root = own.get();
     }
-    if (!point_in_box(grown(root->m_bbox, tol), p)) return false;
-    nodes = {root};
-    std::vector<Node *> next;
-    for (int level = 0; level < 8; ++level) {
-        next.clear();
-        for (Node *node : nodes) {
-            if (is_flat(node) || node->Split() != 0) {
-                next.push_back(node);
-                continue;
-            }
-            for (Node *kid : node->m_kids)
-                if (kid && point_in_box(grown(kid->m_bbox, tol), p)) next.push_back(kid);
-        }
-        nodes.swap(next);
-    }
-    return true;
+    if (!point_in_box(grown(root->m_bbox, tol), p)) return Descent::no_tree;
+    return offer_nodes(root, 0, p, tol, take) ? Descent::accepted : Descent::declined;
 }
 
 }  // namespace
@@ -226,27 +223,22 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
     report_domain(curveB_domain, curveB.Domain(), "curveB_domain");
 
     std::unique_ptr<Subcurve> own;
-    std::vector<Subcurve *> nodes;
-    if (!nodes_near_point(treeB, [&] { return make_subcurve_root(curveB, curveB_domain); }, pointA, tolerance, own,
-                          nodes))
-        return false;
-
     const ON_Interval whole = curveB.Domain();
-    for (Subcurve *node : nodes) {
-        if (!node->m_crv) continue;
+    auto take = [&](Subcurve *node) {
+        if (!node->m_crv) return false;
         ON_Line chord(node->m_crv->PointAtStart(), node->m_crv->PointAtEnd());
         double s = 0.0;
         if (!chord.ClosestPointTo(pointA, &s)) s = 0.0;
         s = std::fmin(std::fmax(s, 0.0), 1.0);
         const double t = clamp_to(whole, curve_closest_newton(curveB, pointA, node->m_dom.ParameterAt(s)));
-        if (std::isnan(t)) continue;
+        if (std::isnan(t)) return false;
         const ON_3dPoint b = curveB.PointAt(t);
-        if (pointA.DistanceTo(b) <= tolerance) {
-            x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
-            return true;
-        }
-    }
-    return false;
+        if (!(pointA.DistanceTo(b) <= tolerance)) return false;
+        x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
+        return true;
+    };
+    return nodes_near_point(treeB, [&] { return make_subcurve_root(curveB, curveB_domain); }, pointA, tolerance, own,
+                            take) == Descent::accepted;
 }
 
 bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_ClassArray<ON_PX_EVENT> &x,
@@ -269,24 +261,23 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_Class
 
     std::unique_ptr<Subsurface> own;
     std::vector<Subsurface *> nodes;
-    if (!nodes_near_point(treeB, [&] { return make_subsurface_root(surfaceB, &effective[0], &effective[1]); }, pointA,
-                          tolerance, own, nodes))
-        return false;
-
     const ON_Interval ud = surfaceB.Domain(0), vd = surfaceB.Domain(1);
-    for (Subsurface *node : nodes) {
+    auto take = [&](Subsurface *node) {
+        nodes.push_back(node);
         double u = node->m_udom.Mid(), v = node->m_vdom.Mid();
         surface_closest_newton(surfaceB, pointA, u, v);
         u = clamp_to(ud, u);
         v = clamp_to(vd, v);
-        if (std::isnan(u) || std::isnan(v)) continue;
+        if (std::isnan(u) || std::isnan(v)) return false;
         ON_3dPoint b;
-        if (!surfaceB.EvPoint(u, v, b)) continue;
-        if (pointA.DistanceTo(b) <= tolerance) {
-            x.Append(make_event(ON_PX_EVENT::psx_point, pointA, b, ON_2dPoint(u, v)));
-            return true;
-        }
-    }
+        if (!surfaceB.EvPoint(u, v, b)) return false;
+        if (!(pointA.DistanceTo(b) <= tolerance)) return false;
+        x.Append(make_event(ON_PX_EVENT::psx_point, pointA, b, ON_2dPoint(u, v)));
+        return true;
+    };
+    const auto build = [&] { return make_subsurface_root(surfaceB, &effective[0], &effective[1]); };
+    const Descent found = nodes_near_point(treeB, build, pointA, tolerance, own, take);
+    if (found != Descent::declined) return found == Descent::accepted;
     // Newton's steps lose their way where a side of the surface collapses to a point (the pole
     // of a sphere, where the point moves with v alone): a node corner there holds the point.
     double best = tolerance;

@@ -208,21 +208,31 @@ class NetCut {
     bool m_bounded = false;
 };
 
-// False only where IsPlanar(nullptr, tol) is false too, told from the control points of a
-// non-rational net alone; most pieces of a curved surface are told so without evaluating it.
-// IsPlanar holds every control point within delta = tol + zero tolerance × max(1, distance) of
-// a plane; then for any control points a, b, c, p the volume det(b - a, c - a, p - a) is at
-// most 2 delta (|v||w| + |u||w| + |u||v|) for its three edge vectors u, v, w.
+// False only where IsPlanar(nullptr, tol) is false too, told from the control points of the
+// net alone (in space, as IsPlanar reads them: divided by their weights); most pieces of a
+// curved surface are told so without evaluating it. IsPlanar holds every control point within
+// delta = tol + zero tolerance × max(1, distance) of a plane; then for any control points a, b,
+// c, p the volume det(b - a, c - a, p - a) is at most 2 delta (|v||w| + |u||w| + |u||v|) for
+// its three edge vectors u, v, w. A rational net with a weight that is not positive may leave
+// the hull of its points and is not told.
 bool may_be_planar(const ON_Surface &surf, double tol) {
     const ON_NurbsSurface *ns = typeid(surf) == typeid(PieceSurface) || typeid(surf) == typeid(ON_NurbsSurface)
                                     ? static_cast<const ON_NurbsSurface *>(&surf)
                                     : ON_NurbsSurface::Cast(&surf);
-    if (!ns || ns->m_is_rat || ns->m_dim != 3 || !ns->m_cv) return true;
+    if (!ns || ns->m_dim != 3 || !ns->m_cv) return true;
     const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
-    auto cv = [ns](int i, int j) {
-        const double *c = ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
-                          static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
-        return ON_3dVector(c[0], c[1], c[2]);
+    const bool rat = ns->m_is_rat != 0;
+    auto at = [ns](int i, int j) {
+        return ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
+               static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
+    };
+    if (rat)
+        for (int i = 0; i < n0; ++i)
+            for (int j = 0; j < n1; ++j)
+                if (!(at(i, j)[3] > 0.0)) return true;
+    auto cv = [&](int i, int j) {
+        const double *c = at(i, j);
+        return rat ? ON_3dVector(c[0] / c[3], c[1] / c[3], c[2] / c[3]) : ON_3dVector(c[0], c[1], c[2]);
     };
     ON_3dVector lo = cv(0, 0), hi = lo;
     for (int i = 0; i < n0; ++i)
@@ -555,10 +565,14 @@ static double at_joint(const ON_Curve *in, double t) {
     return t;
 }
 
-ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
+// The piece of the curve between t0 and t1, or null with the reason in `why`.
+static ON_Curve *cut_sub_curve(const ON_Curve *in, double t0, double t1, const char *&why) {
     const ON_Interval d = in->Domain();
     const double lo = at_joint(in, std::fmin(t0, t1)), hi = at_joint(in, std::fmax(t0, t1));
-    if (d.Min() > lo || d.Max() < hi) throw InvalidInterval("sub_curve() interval outside curve domain\n");
+    if (d.Min() > lo || d.Max() < hi) {
+        why = "sub_curve() interval outside curve domain\n";
+        return nullptr;
+    }
 
     const bool at_start = std::fabs(lo - d.Min()) < kEndEpsilon;
     const bool at_end = std::fabs(d.Max() - hi) < kEndEpsilon;
@@ -576,16 +590,31 @@ ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
     } else {
         in->Split(lo, left, right);
         delete left;
-        if (!right) throw InvalidInterval("sub_curve() interval is degenerate\n");
+        if (!right) {
+            why = "sub_curve() interval is degenerate\n";
+            return nullptr;
+        }
         ON_Curve *upper = nullptr;
         right->Split(hi, piece, upper);
         delete right;
         delete upper;
-        if (!piece) throw InvalidInterval("sub_curve() interval is degenerate\n");
+        if (!piece) why = "sub_curve() interval is degenerate\n";
         return piece;
     }
-    if (!piece) throw InvalidInterval("sub_curve() degenerate interval\n");
+    if (!piece) why = "sub_curve() degenerate interval\n";
     return piece;
+}
+
+ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1) {
+    const char *why = nullptr;
+    ON_Curve *piece = cut_sub_curve(in, t0, t1, why);
+    if (!piece) throw InvalidInterval(why);
+    return piece;
+}
+
+ON_Curve *sub_curve_or_null(const ON_Curve *in, double t0, double t1) {
+    const char *why = nullptr;
+    return cut_sub_curve(in, t0, t1, why);
 }
 
 ON_Surface *sub_surface(const ON_Surface *in, int dir, double t0, double t1) {

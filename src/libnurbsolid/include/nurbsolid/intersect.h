@@ -77,6 +77,8 @@ NS_EXPORT Subsurface *make_subsurface_root(const ON_Surface &surf, const ON_Inte
 /// The piece of the curve between t0 and t1 (either order), owned by the caller. Throws
 /// InvalidInterval.
 NS_EXPORT ON_Curve *sub_curve(const ON_Curve *in, double t0, double t1);
+/// The same piece, or null where sub_curve throws: for callers that skip such pieces.
+NS_EXPORT ON_Curve *sub_curve_or_null(const ON_Curve *in, double t0, double t1);
 /// The piece of the surface between t0 and t1 in direction dir (0 u, 1 v), owned by the
 /// caller; null when the interval misses the domain.
 NS_EXPORT ON_Surface *sub_surface(const ON_Surface *in, int dir, double t0, double t1);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "intersect/intersect_fixtures.h"
@@ -43,6 +44,41 @@ TEST(SubCurveTest, IntervalOutsideDomainThrows) {
         EXPECT_STREQ(e.what(), "sub_curve() interval outside curve domain\n");
     }
     EXPECT_THROW(delete sub_curve(crv.get(), 0.5, 1.5), InvalidInterval);
+}
+
+// The loop boolean skips the pieces sub_curve refuses by asking sub_curve_or_null: both must
+// refuse the same intervals and cut the same pieces.
+TEST(SubCurveTest, OrNullRefusesWhatThrowsAndCutsTheSamePieces) {
+    struct Case {
+        const char *name;
+        double t0, t1;
+        bool refused;
+    };
+    const Case cases[] = {{"before the start", -0.1, 0.5, true},
+                          {"past the end", 0.5, 1.5, true},
+                          {"no length inside", 0.5, 0.5, true},
+                          {"inside", 0.25, 0.75, false},
+                          {"from the start", 0.0, 0.3, false},
+                          {"to the end", 0.6, 1.0, false}};
+    ON_NurbsCurve arc;
+    ASSERT_TRUE(ON_ArcCurve(ON_Arc(ON_Circle(ON_3dPoint(0, 0, 0), 1.0), ON_PI)).GetNurbForm(arc));
+    arc.SetDomain(0.0, 1.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ON_Curve> quiet(sub_curve_or_null(&arc, c.t0, c.t1));
+        EXPECT_EQ(quiet == nullptr, c.refused);
+        if (c.refused) {
+            EXPECT_THROW(delete sub_curve(&arc, c.t0, c.t1), InvalidInterval);
+            continue;
+        }
+        std::unique_ptr<ON_Curve> piece(sub_curve(&arc, c.t0, c.t1));
+        ASSERT_NE(quiet, nullptr);
+        EXPECT_EQ(quiet->Domain(), piece->Domain());
+        for (double f : {0.0, 0.5, 1.0}) {
+            const double t = piece->Domain().ParameterAt(f);
+            EXPECT_EQ(quiet->PointAt(t), piece->PointAt(t));
+        }
+    }
 }
 
 TEST(SubSurfaceTest, MissingIntervalGivesNullCoveringOneGivesDuplicate) {
@@ -194,7 +230,9 @@ TEST(SubsurfaceTest, QuartersOfNurbsPiecesAreTheSurfaceSplitsPieces) {
 // Every node of three levels says it is planar exactly when its piece does: the nodes tell most
 // curved pieces from their control points alone, which must never call a plane curved. Planes
 // tilted, far from the origin and tiny, a piece bent one way only (whose corners lie in a
-// plane), wavy sheets, and sheets bent by a hair either side of the zero tolerance.
+// plane), wavy sheets, and sheets bent by a hair either side of the zero tolerance; each also
+// rational, with weights from 0.5 to 2, whose points in space are the same (and whose weighted
+// points lie in no plane where the plane misses the origin).
 TEST(SubsurfaceTest, PlanarFlagOfEveryNodeIsThePiecesOwn) {
     struct Sheet {
         const char *name;
@@ -206,32 +244,37 @@ TEST(SubsurfaceTest, PlanarFlagOfEveryNodeIsThePiecesOwn) {
         {"tiny plane", {0.3, 0.1, 0}, 1e-7, 0.0, 0.0}, {"bent one way", {0, 0, 0}, 1.0, 0.3, 0.0},
         {"wavy", {0, 0, 0}, 1.0, 0.0, 0.2},           {"far wavy", {1e5, 1e5, 0}, 10.0, 0.0, 0.05},
         {"hair below", {0, 0, 0}, 1.0, 1e-11, 0.0},   {"hair above", {0, 0, 0}, 1.0, 1e-8, 0.0},
+        {"plane off the origin", {1, 2, 3}, 1.0, 0.0, 0.0},
     };
     const int n = 7;
     for (const Sheet &sh : sheets) {
-        SCOPED_TRACE(sh.name);
-        ON_NurbsSurface srf(3, false, 4, 4, n, n);
-        srf.MakeClampedUniformKnotVector(0, 0.25);
-        srf.MakeClampedUniformKnotVector(1, 0.25);
-        const ON_3dVector x = ON_3dVector(1, 0.5, 0.2) * sh.scale, y = ON_3dVector(-0.3, 1, 0.4) * sh.scale;
-        const ON_3dVector up = ON_CrossProduct(x, y) / ON_CrossProduct(x, y).Length() * sh.scale;
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j) {
-                const double s = double(i) / (n - 1), t = double(j) / (n - 1);
-                const double h = sh.bend * (s - 0.5) * (s - 0.5) + sh.wave * std::sin(3 * s) * std::cos(2 * t);
-                srf.SetCV(i, j, sh.origin + x * s + y * t + up * h);
+        for (const bool rational : {false, true}) {
+            SCOPED_TRACE(std::string(sh.name) + (rational ? ", rational" : ""));
+            ON_NurbsSurface srf(3, rational, 4, 4, n, n);
+            srf.MakeClampedUniformKnotVector(0, 0.25);
+            srf.MakeClampedUniformKnotVector(1, 0.25);
+            const ON_3dVector x = ON_3dVector(1, 0.5, 0.2) * sh.scale, y = ON_3dVector(-0.3, 1, 0.4) * sh.scale;
+            const ON_3dVector up = ON_CrossProduct(x, y) / ON_CrossProduct(x, y).Length() * sh.scale;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const double s = double(i) / (n - 1), t = double(j) / (n - 1);
+                    const double h = sh.bend * (s - 0.5) * (s - 0.5) + sh.wave * std::sin(3 * s) * std::cos(2 * t);
+                    const ON_3dPoint p = sh.origin + x * s + y * t + up * h;
+                    const double w = rational ? std::exp2(std::sin(5.0 * i + 3.0 * j)) : 1.0;
+                    srf.SetCV(i, j, ON_4dPoint(p.x * w, p.y * w, p.z * w, w));
+                }
+            std::unique_ptr<Subsurface> root(make_subsurface_root(srf, nullptr, nullptr));
+            std::vector<Subsurface *> level{root.get()};
+            for (int depth = 0; depth < 3; ++depth) {
+                std::vector<Subsurface *> next;
+                for (Subsurface *node : level) {
+                    ASSERT_NE(node->m_srf, nullptr);
+                    EXPECT_EQ(node->m_planar, node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE)) << "depth " << depth;
+                    ASSERT_EQ(node->Split(), 0);
+                    next.insert(next.end(), node->m_kids, node->m_kids + 4);
+                }
+                level.swap(next);
             }
-        std::unique_ptr<Subsurface> root(make_subsurface_root(srf, nullptr, nullptr));
-        std::vector<Subsurface *> level{root.get()};
-        for (int depth = 0; depth < 3; ++depth) {
-            std::vector<Subsurface *> next;
-            for (Subsurface *node : level) {
-                ASSERT_NE(node->m_srf, nullptr);
-                EXPECT_EQ(node->m_planar, node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE)) << "depth " << depth;
-                ASSERT_EQ(node->Split(), 0);
-                next.insert(next.end(), node->m_kids, node->m_kids + 4);
-            }
-            level.swap(next);
         }
     }
 }
