@@ -344,7 +344,7 @@ const std::map<std::string, std::set<int>> kKnown = {
     {"a face near a seam",
      {12, 16, 17, 18}},
     {"a face near a pole",
-     {0, 2, 9}},
+     {2, 9}},
     {"through the poles or the axis",
      {}},
     {"coaxial, coplanar, tangent",
@@ -483,7 +483,14 @@ const Example kExamples[] = {
      4 * ON_PI * 0.51158066408633196 * 0.51158066408633196 * 0.51158066408633196 / 3 -
          cap(0.51158066408633196, 0.51158066408633196 - 6.224994005266105e-5),
      false},
-    // Its hyperbola turns back a hair below the apex.
+    // Its hyperbola turns back a hair below the apex, within the tolerance of the side of the
+    // cone's (u, v) that the apex collapses to a point.
+    {"cone united with the half-space a hair off its axis", ns_curved::cone(0.49313156887997656, 0.87779970310578959),
+     ns_curved::moved(ns_curved::box(0, 2.9999624183378031, 0, 6, 0, 6),
+                      rows({{-0.13265125650275367, 0.99116277379058215, 0, -2.9734933066264584},
+                            {-0.99116277379058215, -0.13265125650275367, 0, 0.39791651996371435},
+                            {0, 0, 1, -3}})),
+     BOOLEAN_UNION, 0.0, false},
     {"cone less the half-space a hair off its axis", ns_curved::cone(0.41824365593398294, 1.2324723522041414),
      ns_curved::moved(ns_curved::box(0, 2.9999376709660237, 0, 6, 0, 6),
                       rows({{0.12222166129892002, 0.99250282896792397, 0, -2.9775008689456919},
