@@ -483,6 +483,17 @@ const Example kExamples[] = {
      4 * ON_PI * 0.51158066408633196 * 0.51158066408633196 * 0.51158066408633196 / 3 -
          cap(0.51158066408633196, 0.51158066408633196 - 6.224994005266105e-5),
      false},
+    // The surfaces lie within the tolerance of each other all round the poles, where the fit adds
+    // a stub from a pole to the circle besides the circle itself.
+    {"sphere less the half-space a hair off its poles, a stub at a pole", ns_curved::sphere(0.78500579743139165),
+     ns_curved::moved(ns_curved::box(0, 2.9999342302849876, 0, 6, 0, 6),
+                      rows({{-0.98422679814357283, 0.17691130494134849, 0, -0.53079864714006686},
+                            {-0.17691130494134849, -0.98422679814357283, 0, 2.9526687590246099},
+                            {0, 0, 1, -3}})),
+     BOOLEAN_DIFF,
+     4 * ON_PI * 0.78500579743139165 * 0.78500579743139165 * 0.78500579743139165 / 3 -
+         cap(0.78500579743139165, 0.78500579743139165 - 6.576971501237594e-5),
+     false},
     // Its hyperbola turns back a hair below the apex, within the tolerance of the side of the
     // cone's (u, v) that the apex collapses to a point.
     {"cone united with the half-space a hair off its axis", ns_curved::cone(0.49313156887997656, 0.87779970310578959),
