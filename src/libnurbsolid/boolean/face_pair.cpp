@@ -1237,6 +1237,28 @@ bool round_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve 
     return true;
 }
 
+// Whether the fitted event's 3D curve lies within the tolerance of the 3D curve of an event that
+// was carried onto the exact crossing: it repeats that crossing. Where a plane passes a hair off
+// a sphere's pole, the surfaces lie within the tolerance of each other all round the pole, and
+// the fit adds a stub from the pole to the crossing's circle there, which the refinement cannot
+// place (the crossing has no tangent at the pole) and which, cut along, would end inside the face.
+bool repeats_exact_curve(const ON_SSX_EVENT &ev, const ON_ClassArray<ON_SSX_EVENT> &events,
+                         const std::vector<bool> &exact) {
+    if (!ev.m_curve3d) return false;
+    const ON_Interval d = ev.m_curve3d->Domain();
+    for (int f = 0; f < events.Count(); ++f) {
+        const ON_Curve *other = events[f].m_curve3d;
+        if (!exact[static_cast<size_t>(f)] || &events[f] == &ev || !other) continue;
+        bool along = true;
+        for (int k = 0; k <= 16 && along; ++k) {
+            ON_ClassArray<ON_PX_EVENT> px;
+            along = ON_Intersect(ev.m_curve3d->PointAt(d.ParameterAt(k / 16.0)), *other, px, kTol) && px.Count() > 0;
+        }
+        if (along) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
@@ -1394,6 +1416,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             }
             if (found < 0) throw GeometryGenerationError(kUnbounded);
             if (found == 0) continue;
+            // Which events were carried onto the exact crossing.
+            std::vector<bool> exact(static_cast<size_t>(events.Count()), !fitted);
             for (int e = 0; e < events.Count(); e++) {
                 ON_SSX_EVENT &ev = events[e];
                 // A curve along an isocurve of a surface with a pole takes the exact isocurve
@@ -1405,6 +1429,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                     // A fitted curve strays from both surfaces by up to the tolerance: the
                     // faces cut along it would leave gaps and bound the wrong volume.
                     const bool refined = fitted && refine_ssx_event(ev, *sa, *sb);
+                    exact[static_cast<size_t>(e)] = !fitted || refined;
                     // Curves on the exact crossing run along an isocurve only where they lie on it.
                     const double along = fitted && !refined ? kTol : 10 * kExactTol;
                     if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
@@ -1426,6 +1451,10 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                         ev.m_curveB = iso;
                     }
                 }
+            }
+            for (int e = 0; e < events.Count(); e++) {
+                ON_SSX_EVENT &ev = events[e];
+                if (!exact[static_cast<size_t>(e)] && repeats_exact_curve(ev, events, exact)) continue;
                 const bool curve_event = ev.m_type == ON_SSX_EVENT::ssx_transverse ||
                                          ev.m_type == ON_SSX_EVENT::ssx_tangent ||
                                          ev.m_type == ON_SSX_EVENT::ssx_overlap;

@@ -38,6 +38,21 @@ bool point_inside(const ON_3dPoint &p, const Loop &outer) {
     return point_loop_location(q, outer) != 0 && !is_point_on_loop(q, outer);
 }
 
+// Whether the chain between the parameters lies inside the face, judged at the first of a few
+// points along it that lies inside and off the loop: its middle alone may fall within the
+// tolerance of the loop where the chain passes by a pole (a side of the face collapsed to a point
+// in space) without reaching it. A stretch outside, or on the loop all along, is not inside.
+bool stretch_inside(const ON_Curve &J, double t0, double t1, const Loop &outer) {
+    static const double at[] = {0.5, 0.25, 0.75, 0.125, 0.375, 0.625, 0.875};
+    for (const double f : at) {
+        const ON_3dPoint p = J.PointAt(t0 + f * (t1 - t0));
+        const ON_2dPoint q(p.x, p.y);
+        if (point_loop_location(q, outer) == 0) return false;
+        if (!is_point_on_loop(q, outer)) return true;
+    }
+    return false;
+}
+
 // Whether the chain enters or leaves the face at each crossing, in chain order; touching
 // crossings get a duplicate so that they can close loops on both sides.
 void classify_crossings(std::vector<IntersectPoint> &x, std::vector<IntersectPoint> &touch, const LinkedCurve &chain,
@@ -47,14 +62,20 @@ void classify_crossings(std::vector<IntersectPoint> &x, std::vector<IntersectPoi
     for (int j = 0; j < n; ++j) {
         const double t = x[j].m_chain_t;
         try {
-            const ON_3dPoint before = j == 0 ? chain.chain_start() : J.PointAt(0.5 * (t + x[j - 1].m_chain_t));
-            const ON_3dPoint after = j == n - 1 ? chain.chain_end() : J.PointAt(0.5 * (t + x[j + 1].m_chain_t));
+            // The stretches of the chain before and after the crossing: from the chain's start
+            // or end, or between neighbouring crossings.
+            const auto inside_before = [&] {
+                return j == 0 ? point_inside(chain.chain_start(), outer) : stretch_inside(J, x[j - 1].m_chain_t, t, outer);
+            };
+            const auto inside_after = [&] {
+                return j == n - 1 ? point_inside(chain.chain_end(), outer) : stretch_inside(J, t, x[j + 1].m_chain_t, outer);
+            };
             if (j == 0 && std::fabs(t - dom.Min()) < kZeroTol) {
-                x[j].m_cross = point_inside(after, outer) ? CROSS_ENTER : CROSS_LEAVE;
+                x[j].m_cross = inside_after() ? CROSS_ENTER : CROSS_LEAVE;
             } else if (j == n - 1 && std::fabs(t - dom.Max()) < kZeroTol) {
-                x[j].m_cross = point_inside(before, outer) ? CROSS_LEAVE : CROSS_ENTER;
+                x[j].m_cross = inside_before() ? CROSS_LEAVE : CROSS_ENTER;
             } else {
-                const bool in_before = point_inside(before, outer), in_after = point_inside(after, outer);
+                const bool in_before = inside_before(), in_after = inside_after();
                 if (in_before && in_after) {
                     x[j].m_cross = CROSS_TOUCH;
                     touch.push_back(x[j]);

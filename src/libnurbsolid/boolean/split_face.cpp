@@ -212,7 +212,9 @@ struct ChainWork {
 };
 
 // Cuts every current piece with the chain's loops; false when the chain left them all as they were.
-bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &face_piece, const LinkedCurve &chain) {
+// `whole` tells a face no chain has cut yet, whose one piece is the face itself.
+bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &face_piece, const LinkedCurve &chain,
+                    bool whole) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
     if (closed) {
@@ -240,6 +242,14 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
             const TrimmedFace &X = *current[x];
             w.reset(w.inside);
             closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, k);
+            // A loop cut from the face's own outer loop lies inside it: where the face is still
+            // whole and the loop boolean finds no region in common (the chain passes within the
+            // tolerance of a side collapsed to a point, a pole, which it meets nowhere in
+            // space), the region is the loop itself.
+            if (!closed && whole && w.inside.m_outer_loops.Count() == 0) {
+                Loop &copy = w.inside.m_outer_loops.AppendNew();
+                for (int i = 0; i < L.Count(); ++i) copy.Append(L[i] ? L[i]->Duplicate() : nullptr);
+            }
             if (closed) {
                 if (w.inside.m_outer_loops.Count() == 0) {
                     w.next.Append(X.duplicate_piece());
@@ -269,7 +279,10 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
     if (chains.Count() == 0) return current;
     if (!joined_copy(piece.m_boundary)->IsClosed()) return current;
     try {
-        for (int c = 0; c < chains.Count(); ++c) cut_with_chain(current, piece, chains[c]);
+        // The face is whole until a chain cuts it.
+        bool whole = true;
+        for (int c = 0; c < chains.Count(); ++c)
+            if (cut_with_chain(current, piece, chains[c], whole)) whole = false;
     } catch (...) {
         delete_pieces(current);
         throw;

@@ -33,6 +33,9 @@ constexpr int kMostPoints = 4000;
 // of the subdivision from the side, or were merged into a point beside one on a seam), and is
 // carried onto the nearest side.
 constexpr double kReachSide = 1e-3;
+// By a pole, a side is reached only within this fraction of the distance to the pole: a turn
+// of a few degrees about it.
+constexpr double kPoleTurn = 0.05;
 
 // Solves the 4 x 4 system m x = r by elimination with partial pivoting; false when singular.
 bool solve4(double m[4][4], double r[4], double x[4]) {
@@ -142,12 +145,14 @@ public:
     }
 
     // The coordinate of the side of a domain nearest the point, when that side lies within
-    // kReachSide of it in space, the point then moved onto it; -1 when none does, or when the
-    // point lies that near a pole, where a side's distance tells nothing (every meridian of a
-    // cone passes near a point by its apex) and the crossing has no tangent. The distance to a
-    // side is the parameter's gap to it times the surface's speed along that parameter, so
+    // kReachSide of it in space, the point then moved onto it; -1 when none does. The distance to
+    // a side is the parameter's gap to it times the surface's speed along that parameter, so
     // that a gap across a narrow stretch of a cone or a sphere counts as little as it measures
-    // in space.
+    // in space. By a pole a side's distance tells little (every meridian of a cone passes near
+    // a point by its apex): a side of a surface with a pole nearby is taken only when it lies
+    // far nearer than the pole, a small turn about the axis away (a curve ending a hair short
+    // of a sphere's seam beside its pole), and never when the point lies on the pole, where the
+    // crossing has no tangent.
     int reach_side(Crossing &x) const {
         double z[4] = {x.a.x, x.a.y, x.b.x, x.b.y};
         int best = -1;
@@ -157,20 +162,26 @@ public:
             ON_3dPoint p;
             ON_3dVector du, dv;
             if (!s.Ev1Der(z[2 * i], z[2 * i + 1], p, du, dv)) return -1;
+            // How far the nearest pole of this surface lies from the point.
+            double pole_gap = HUGE_VAL;
+            for (int side = 0; side < 4; ++side) {
+                if (!s.IsSingular(side)) continue;
+                const int dir = side % 2 == 0 ? 1 : 0, end = side == 1 || side == 2 ? 1 : 0;
+                const ON_3dPoint pole = dir == 0 ? s.PointAt(dom_[2 * i][end], z[2 * i + 1])
+                                                 : s.PointAt(z[2 * i], dom_[2 * i + 1][end]);
+                pole_gap = std::min(pole_gap, pole.DistanceTo(p));
+            }
+            if (!(pole_gap > kOnTol)) return -1;
+            const double within = pole_gap < 10 * kReachSide ? kPoleTurn * pole_gap : HUGE_VAL;
             for (int dir = 0; dir < 2; ++dir) {
                 const int j = 2 * i + dir;
                 const double speed = (dir == 0 ? du : dv).Length();
                 for (int end = 0; end < 2; ++end) {
                     // Sides south, east, north, west: v low, u high, v high, u low.
                     const int side = dir == 0 ? (end == 1 ? 1 : 3) : (end == 1 ? 2 : 0);
+                    if (s.IsSingular(side)) continue;
                     const double gap = std::fabs(z[j] - dom_[j][end]) * speed;
-                    if (s.IsSingular(side)) {
-                        const ON_3dPoint pole = dir == 0 ? s.PointAt(dom_[j][end], z[2 * i + 1])
-                                                         : s.PointAt(z[2 * i], dom_[j][end]);
-                        if (pole.DistanceTo(p) < 10 * kReachSide) return -1;
-                        continue;
-                    }
-                    if (gap < best_gap) best = j, best_gap = gap, best_to = dom_[j][end];
+                    if (gap < best_gap && gap < within) best = j, best_gap = gap, best_to = dom_[j][end];
                 }
             }
         }
@@ -397,11 +408,25 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         if (ev.m_curveA->IsClosed()) last.a = pts.front().a;
         if (ev.m_curveB->IsClosed()) last.b = pts.front().b;
     }
-    // Tangents point along the curve.
-    for (size_t k = 0; k < pts.size(); ++k) {
-        const ON_3dVector along = pts[std::min(k + 1, pts.size() - 1)].p - pts[k == 0 ? 0 : k - 1].p;
-        if (pts[k].t * along < 0.0) pts[k].t = -pts[k].t;
+    // Tangents point along the curve, and each point lies ahead of the one before. Where the fit's
+    // (u, v) turn fast (by a pole, a step along the curve sweeping across much of u) the fitted
+    // curve runs back and forth a little, and the points settled from it come out of order: a
+    // point behind the last one kept goes, the cubics fill the gap. The tangent of a point kept
+    // points along the chord from the one before, which holds across a sharp turn of the curve
+    // (where a hyperbola just off a cone's apex turns back) as well as along it.
+    if (pts.size() > 1 && pts[0].t * (pts[1].p - pts[0].p) < 0.0) pts[0].t = -pts[0].t;
+    std::vector<Crossing> ordered{pts.front()};
+    for (size_t k = 1; k < pts.size(); ++k) {
+        Crossing x = pts[k];
+        const bool last = k + 1 == pts.size();
+        // The last point ends the curve: the points kept must lie behind it.
+        while (last && ordered.size() > 1 && !((x.p - ordered.back().p) * ordered.back().t > 0.0)) ordered.pop_back();
+        const ON_3dVector chord = x.p - ordered.back().p;
+        if (!last && !(chord * ordered.back().t > 0.0)) continue;
+        if (x.t * chord < 0.0) x.t = -x.t;
+        ordered.push_back(x);
     }
+    pts.swap(ordered);
     if (closed3) pts.back().t = pts.front().t;
     // Drop points that repeat their neighbour (a curve traced slower than the steps).
     std::vector<Crossing> kept{pts.front()};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -298,5 +300,62 @@ TEST(FacePairTest, MeridianWhereABoxSideRunsThroughAConesAxisIsExact) {
     }
     EXPECT_GE(lines, 1);
 }
+
+// A sphere and a box whose side passes a hair off the line through its poles: the side's circle
+// swings round each pole within a few steps of the fitted curve, crossing the sphere's seam just
+// beside it. Every curve the sphere receives lies on the side as closely as the exact crossing
+// does, and each ends on the seam: fitted, the points settled by each pole came out of order, and
+// an end stopped short of the seam by a fraction of a degree.
+struct PoleSide {
+    const char *name;
+    double radius;      // the sphere's
+    double width;       // the box [0, width] x [0, 6] x [0, 6], its side x = 0 the one by the poles
+    double place[3][4];  // the box's rigid motion, by rows
+};
+
+void PrintTo(const PoleSide &c, std::ostream *os) { *os << c.name; }
+
+class FacePairPoleSide : public ::testing::TestWithParam<PoleSide> {};
+
+TEST_P(FacePairPoleSide, SphereCurvesLieOnTheSideAndEndOnTheSeam) {
+    const PoleSide &c = GetParam();
+    const ON_Arc half(ON_3dPoint(0, 0, -c.radius), ON_3dPoint(c.radius, 0, 0), ON_3dPoint(0, 0, c.radius));
+    auto sphere = ns_test::revolve(ON_ArcCurve(half), false);
+    auto box = ns_test::make_box(0, c.width, 0, 6, 0, 6);
+    ASSERT_TRUE(sphere && box);
+    ON_Xform place(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) place[i][k] = c.place[i][k];
+    ASSERT_TRUE(box->Transform(place));
+    const ON_Plane side(place * ON_3dPoint(0, 0, 0), place * ON_3dVector(1, 0, 0));
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *sphere, *box, BOOLEAN_DIFF);
+    const ON_Surface *s = sphere->m_F[0].SurfaceOf();
+    const ON_Interval du = s->Domain(0);
+    ASSERT_EQ(out.curves[0].Count(), 2);
+    for (int k = 0; k < out.curves[0].Count(); ++k) {
+        const ON_Curve *uvc = out.curves[0][k].m_uv_curve;
+        for (int i = 0; i <= 256; ++i) {
+            const ON_3dPoint uv = uvc->PointAt(uvc->Domain().ParameterAt(i / 256.0));
+            EXPECT_LT(std::fabs(side.DistanceTo(s->PointAt(uv.x, uv.y))), 2e-9) << "curve " << k << " at " << i << "/256";
+        }
+        for (const ON_3dPoint &end : {uvc->PointAtStart(), uvc->PointAtEnd()})
+            EXPECT_LT(std::min(std::fabs(end.x - du[0]), std::fabs(end.x - du[1])), 1e-9 * du.Length()) << "curve " << k;
+    }
+}
+
+const PoleSide kPoleSides[] = {
+    {"side_swinging_round_the_poles", 0.97321693454197333, 2.9993195646654516,
+     {{0.35276469576466729, -0.93571206544645014, 0, 2.80737622990313},
+      {0.93571206544645014, 0.35276469576466729, 0, -1.0576573957417086},
+      {0, 0, 1, -3}}},
+    {"side_crossing_the_seam_a_hair_from_the_poles", 0.51158066408633196, 2.9999377500599476,
+     {{0.50852414666462653, -0.86104772937335672, 0, 2.5831748437177153},
+      {0.86104772937335672, 0.50852414666462653, 0, -1.5255188398243438},
+      {0, 0, 1, -3}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FacePairPoleSide, ::testing::ValuesIn(kPoleSides),
+                         [](const ::testing::TestParamInfo<PoleSide> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +112,45 @@ TEST(SplitFacePiece, ChainsThatCutNothingLeaveOneDuplicate) {
         EXPECT_NE(s.pieces[0]->m_boundary[0], face->m_boundary[0]);
         EXPECT_EQ(s.pieces[0]->m_boundary.Count(), face->m_boundary.Count());
     }
+}
+
+// A cone's side in its (u, v), its apex the top side, cut by a plane passing 7.7e-5 below the
+// apex: the crossing rises from the base, turns back within the tolerance of the top side (the
+// apex, which it meets nowhere in space) and falls to the base again. It cuts the side in two,
+// the region under it and the rest: the middle of the chain, on the top side within the
+// tolerance, told nothing of which way it runs, and the loop boolean found nothing in common
+// between the face and either region, leaving the face uncut.
+TEST(SplitFacePiece, OpenChainPassingWithinTheToleranceOfASideCutsTheFace) {
+    const double top = 1.00683219, below = 7.7e-5;
+    std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 2 * ON_PI, top));
+    Split s;
+    // A cubic from the base up to 7.7e-5 under the apex and down again, its top within the
+    // tolerance of the top side for a good part of a turn.
+    auto *rise = new ON_NurbsCurve(2, false, 4, 4);
+    const double peak = (top - below) / 0.75;
+    rise->SetCV(0, ON_3dPoint(6.15, 0, 0));
+    rise->SetCV(1, ON_3dPoint(5.1, peak, 0));
+    rise->SetCV(2, ON_3dPoint(4.06, peak, 0));
+    rise->SetCV(3, ON_3dPoint(3.0086, 0, 0));
+    for (int k = 0; k < 6; ++k) rise->SetKnot(k, k < 3 ? 0.0 : 1.0);
+    s.add_chain({rise});
+    s.pieces = split_face_piece(*face, s.chains);
+    // The rest may come in two, either side of where the chain all but touches the apex.
+    ASSERT_GE(s.pieces.Count(), 2);
+    ASSERT_LE(s.pieces.Count(), 3);
+    // The area under the cubic, from its control points: y = 3 peak t (1 - t) against the
+    // steps of x between them.
+    const double under = 9 * peak * ((6.15 - 5.1) / 20 + (5.1 - 4.06) / 15 + (4.06 - 3.0086) / 20);
+    int unders = 0;
+    double total = 0.0;
+    for (int i = 0; i < s.pieces.Count(); ++i) {
+        const double area = std::fabs(ns_test::loop_area(s.pieces[i]->m_boundary));
+        // The areas are of the loops' polygons through 256 points of each curve.
+        unders += std::fabs(area - under) < 1e-4;
+        total += area;
+    }
+    EXPECT_EQ(unders, 1);
+    EXPECT_NEAR(total, 2 * ON_PI * top, 1e-4);
 }
 
 // A crossing traced just short of the face's edge (a seam), or of closing on itself, cannot
