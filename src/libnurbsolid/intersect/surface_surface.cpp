@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -746,6 +747,40 @@ bool rect_inside_overlap(const SsxState &st, const Subsurface *a) {
     return false;
 }
 
+// The bound on the coordinates of a surface's points, |x| + |y| + |z|, over every node of a tree whose
+// pieces lie in the boxes of their control points, each over its node's parameter rectangle: a
+// tree of a NURBS surface with positive weights, rooted at a copy of the whole surface. Zero
+// for any other tree.
+double hull_tree_size(const ON_Surface *surf, const Subsurface *root) {
+    if (!surf || !root->m_srf || typeid(*surf) != typeid(ON_NurbsSurface) ||
+        typeid(*root->m_srf) != typeid(ON_NurbsSurface))
+        return 0.0;
+    const auto &s = static_cast<const ON_NurbsSurface &>(*surf);
+    const auto &r = static_cast<const ON_NurbsSurface &>(*root->m_srf);
+    if (s.m_dim != 3 || !s.m_cv || !s.m_knot[0] || !s.m_knot[1] || r.m_dim != s.m_dim || r.m_is_rat != s.m_is_rat ||
+        !r.m_cv || !r.m_knot[0] || !r.m_knot[1])
+        return 0.0;
+    for (int dir = 0; dir < 2; ++dir) {
+        if (r.m_order[dir] != s.m_order[dir] || r.m_cv_count[dir] != s.m_cv_count[dir]) return 0.0;
+        if (!std::equal(s.m_knot[dir], s.m_knot[dir] + s.KnotCount(dir), r.m_knot[dir])) return 0.0;
+    }
+    if (!(root->m_udom == s.Domain(0) && root->m_vdom == s.Domain(1) && r.Domain(0) == root->m_udom &&
+          r.Domain(1) == root->m_vdom))
+        return 0.0;
+    double size = 0.0;
+    for (int i = 0; i < s.m_cv_count[0]; ++i)
+        for (int j = 0; j < s.m_cv_count[1]; ++j) {
+            const double *a = s.CV(i, j), *b = r.CV(i, j);
+            if (!std::equal(a, a + s.CVSize(), b)) return 0.0;
+            const double w = s.m_is_rat ? a[3] : 1.0;
+            if (!(w > 0.0)) return 0.0;
+            const double sum = std::fabs(a[0] / w) + std::fabs(a[1] / w) + std::fabs(a[2] / w);
+            if (!std::isfinite(sum)) return 0.0;
+            size = std::fmax(size, sum);
+        }
+    return size > 0.0 ? size : 0.0;
+}
+
 // The most patch pairs one level of the subdivision may hold. Pairs along a curve of contact
 // grow fourfold a level once the patches are smaller than the tolerance, to some 70000 on the
 // last level; surfaces that coincide over a region no overlap loop bounds pass the bound three
@@ -790,10 +825,25 @@ bool patch_points(SsxState &st) {
         if (fresh) triangulate_patch(node, points, it->second.tri);
         return it->second.tri;
     };
+    // Pairs whose nodes' boxes lie apart by more than the triangles' box test bridges give no
+    // point: the patches' corners lie in those boxes (up to a rounding far below the slack), so
+    // every pair of their triangles fails that test. Their corners are never evaluated.
+    const double size_a = hull_tree_size(st.surfA, st.rootA), size_b = hull_tree_size(st.surfB, st.rootB);
+    const bool hull_boxes = size_a > 0.0 && size_b > 0.0;
+    const double size = std::fmax(size_a, size_b);
+    const double apart_by = 1e-4 + 1e-9 * size + 2e-8 * (1.0 + size);
+    auto nodes_apart = [&](const Subsurface *a, const Subsurface *b) {
+        for (int i = 0; i < 3; ++i)
+            if (a->m_bbox.m_min[i] - b->m_bbox.m_max[i] > apart_by ||
+                b->m_bbox.m_min[i] - a->m_bbox.m_max[i] > apart_by)
+                return true;
+        return false;
+    };
     for (const auto &p : pairs) {
         ON_BoundingBox box;
         if (!box_intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox, box)) continue;
         box = grown(box, st.tol);
+        if (hull_boxes && nodes_apart(p.first, p.second)) continue;
         PatchTriangle *ta = triangles(made_a, p.first, points_a);
         PatchTriangle *tb = triangles(made_b, p.second, points_b);
         ON_3dPoint sum(0, 0, 0);
