@@ -991,9 +991,131 @@ struct PointPair {
     double distance = 0, gap = 0;
     // Distances closer than the tolerance are told by the parameter gaps.
     static bool before(const PointPair &p, const PointPair &q, double tol) {
-        if (std::fabs(p.distance - q.distance) < tol) return p.gap < q.gap;
-        return p.distance < q.distance;
+        const bool near = std::fabs(p.distance - q.distance) < tol;
+        return (near && p.gap < q.gap) || (!near && p.distance < q.distance);
     }
+};
+
+// The stable merge sort of the standard library (GCC's, with the whole buffer it asks for), step
+// by step: the links are made in the order that sort gives, and an order told with a tolerance
+// is no strict weak order, so that another algorithm could give another sequence. Its merges
+// run without branches, two independent ones at a time where a pass has them.
+template <class T, class Less>
+class StableMergeSort {
+  public:
+    explicit StableMergeSort(Less less) : m_less(less) {}
+
+    void sort(T *first, T *last) {
+        const ptrdiff_t n = last - first;
+        if (n == 0) return;
+        m_buffer.resize(static_cast<size_t>((n + 1) / 2));
+        T *const buffer = m_buffer.data();
+        T *const middle = first + (n + 1) / 2;
+        sort_with_buffer(first, middle, buffer);
+        sort_with_buffer(middle, last, buffer);
+        if (middle - first <= last - middle) {
+            merge_from_buffer(buffer, std::copy(first, middle, buffer), middle, last, first);
+        } else {
+            merge_backward(first, middle, buffer, std::copy(middle, last, buffer), last);
+        }
+    }
+
+  private:
+    static constexpr ptrdiff_t kChunk = 7;
+
+    void insertion_sort(T *first, T *last) {
+        if (first == last) return;
+        for (T *i = first + 1; i != last; ++i) {
+            const T value = *i;
+            if (m_less(value, *first)) {
+                std::copy_backward(first, i, i + 1);
+                *first = value;
+                continue;
+            }
+            T *hole = i;
+            for (T *next = i - 1; m_less(value, *next); --next) {
+                *hole = *next;
+                hole = next;
+            }
+            *hole = value;
+        }
+    }
+
+    // One step of a merge: the second run's element goes first only when it is less.
+    void take(const T *&f1, const T *&f2, T *&out) {
+        const bool second = m_less(*f2, *f1);
+        *out++ = *(second ? f2 : f1);
+        f2 += second;
+        f1 += !second;
+    }
+
+    void merge(const T *f1, const T *l1, const T *f2, const T *l2, T *out) {
+        while (f1 != l1 && f2 != l2) take(f1, f2, out);
+        std::copy(f2, l2, std::copy(f1, l1, out));
+    }
+
+    void merge_pass(const T *first, const T *last, T *out, ptrdiff_t step) {
+        for (; last - first >= 4 * step; first += 4 * step, out += 4 * step) {
+            const T *f1 = first, *f2 = first + step, *g1 = first + 2 * step, *g2 = first + 3 * step;
+            const T *const l1 = f2, *const l2 = g1, *const m1 = g2, *const m2 = first + 4 * step;
+            T *o = out, *p = out + 2 * step;
+            while (f1 != l1 && f2 != l2 && g1 != m1 && g2 != m2) {
+                take(f1, f2, o);
+                take(g1, g2, p);
+            }
+            merge(f1, l1, f2, l2, o);
+            merge(g1, m1, g2, m2, p);
+        }
+        for (; last - first >= 2 * step; first += 2 * step, out += 2 * step)
+            merge(first, first + step, first + step, first + 2 * step, out);
+        step = std::min(last - first, step);
+        merge(first, first + step, first + step, last, out);
+    }
+
+    void sort_with_buffer(T *first, T *last, T *buffer) {
+        const ptrdiff_t n = last - first;
+        T *chunk = first;
+        for (; last - chunk >= kChunk; chunk += kChunk) insertion_sort(chunk, chunk + kChunk);
+        insertion_sort(chunk, last);
+        for (ptrdiff_t step = kChunk; step < n; step *= 4) {
+            merge_pass(first, last, buffer, step);
+            merge_pass(buffer, buffer + n, first, 2 * step);
+        }
+    }
+
+    // The first run lies in the buffer, the second in place behind the output.
+    void merge_from_buffer(const T *f1, const T *l1, const T *f2, const T *l2, T *out) {
+        while (f1 != l1 && f2 != l2) take(f1, f2, out);
+        std::copy(f1, l1, out);
+    }
+
+    // The second run lies in the buffer; merged from the back into the end of the first's range.
+    void merge_backward(T *f1, T *l1, const T *f2, const T *l2, T *out) {
+        if (f1 == l1) {
+            std::copy_backward(f2, l2, out);
+            return;
+        }
+        if (f2 == l2) return;
+        --l1;
+        --l2;
+        while (true) {
+            if (m_less(*l2, *l1)) {
+                *--out = *l1;
+                if (f1 == l1) {
+                    std::copy_backward(f2, l2 + 1, out);
+                    return;
+                }
+                --l1;
+            } else {
+                *--out = *l2;
+                if (f2 == l2) return;
+                --l2;
+            }
+        }
+    }
+
+    Less m_less;
+    std::vector<T> m_buffer;
 };
 
 void add_points_to_closed_seams(SsxState &st) {
@@ -1165,8 +1287,8 @@ void link_points(SsxState &st) {
                 }
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); });
+    auto before = [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); };
+    StableMergeSort<PointPair, decltype(before)>(before).sort(candidates.data(), candidates.data() + candidates.size());
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
     std::vector<int> owner(n), first(n), last(n);
