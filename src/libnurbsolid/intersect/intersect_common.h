@@ -76,11 +76,17 @@ inline bool coordinate_valid(double x) {
     return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
 }
 
-/// ON_BoundingBox::IsValid, inline.
+/// ON_BoundingBox::IsValid, inline and without branches: a coordinate is valid when its size is
+/// finite and not the unset value's (ON_UNSET_VALUE is -ON_UNSET_POSITIVE_VALUE).
 inline bool box_valid(const ON_BoundingBox &b) {
-    for (int i = 0; i < 3; ++i)
-        if (!coordinate_valid(b.m_min[i]) || !coordinate_valid(b.m_max[i]) || !(b.m_min[i] <= b.m_max[i])) return false;
-    return true;
+    static_assert(ON_UNSET_VALUE == -ON_UNSET_POSITIVE_VALUE);
+    bool valid = true;
+    for (int i = 0; i < 3; ++i) {
+        const double lo = std::fabs(b.m_min[i]), hi = std::fabs(b.m_max[i]);
+        valid &= (lo < HUGE_VAL) & (lo != ON_UNSET_POSITIVE_VALUE) & (hi < HUGE_VAL) & (hi != ON_UNSET_POSITIVE_VALUE) &
+                 (b.m_min[i] <= b.m_max[i]);
+    }
+    return valid;
 }
 
 /// ON_BoundingBox::IsPointIn (not strict), inline: the point searches test a box a level.

@@ -9,7 +9,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <typeinfo>
@@ -643,19 +642,6 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
     return ON_3dPoint::UnsetPoint;
 }
 
-// ON_3dVector::Length of (x, y, z), inline: the triangle tests measure distances by the
-// hundred thousand.
-double vector_length(double x, double y, double z) {
-    double a = std::fabs(x), b = std::fabs(y), c = std::fabs(z);
-    const double m = std::max({a, b, c});
-    if (!(m > 0.0)) return 0.0;
-    if (!std::isfinite(m)) return m;
-    a /= m;
-    b /= m;
-    c /= m;
-    return m * std::sqrt(a * a + b * b + c * c);
-}
-
 // The feet of points on a line, as ON_Line::ClosestPointTo and ON_Line::PointAt find them,
 // inline, with the line's direction worked out once.
 class LineFeet {
@@ -696,7 +682,7 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const Lin
         known[k] = true;
         t[k] = line.param(p[k]);
         const ON_3dPoint f = line.at(t[k]);
-        d[k] = vector_length(f.x - p[k].x, f.y - p[k].y, f.z - p[k].z);
+        d[k] = ON_3dVector(f.x - p[k].x, f.y - p[k].y, f.z - p[k].z).Length();
     };
     found = 0;
     for (int e = 0; e < 3; ++e) {
@@ -923,10 +909,11 @@ bool patch_points(SsxState &st) {
     };
     struct Made {
         KeyNumbers numbers;
-        std::deque<Triangles> triangles;  // by number; they stay where they are
+        std::vector<Triangles> triangles;  // by number
     };
     Made made_a, made_b;
     SurfacePoints points_a(st.surfA), points_b(st.surfB);
+    // A pair's triangles, which hold until the next call for the same surface.
     auto triangles = [](Made &made, const Subsurface *node, SurfacePoints &points) -> PatchTriangle * {
         const auto [k, fresh] = made.numbers.number(reinterpret_cast<std::uintptr_t>(node), 0);
         if (fresh) triangulate_patch(node, points, made.triangles.emplace_back().tri);
@@ -1504,4 +1491,3 @@ int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray
     link_points(st);
     return x.Count() - st.original;
 }
-
