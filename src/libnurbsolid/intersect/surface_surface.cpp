@@ -814,6 +814,7 @@ void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua
 }
 
 bool rect_inside_overlap(const SsxState &st, const Subsurface *a) {
+    if (st.loops.empty()) return false;
     const double d = st.tolA;
     const ON_2dPoint lo(a->m_udom.Min() + d, a->m_vdom.Min() + d), hi(a->m_udom.Max() - d, a->m_vdom.Max() - d);
     const ON_2dPoint centre((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
@@ -912,6 +913,10 @@ bool patch_points(SsxState &st) {
         std::vector<Triangles> triangles;  // by number
     };
     Made made_a, made_b;
+    // Room for the patches that a pair which passes the box test below holds, in most cases: a
+    // patch meets some four of the other surface's, and most pairs fail that test.
+    made_a.triangles.reserve(pairs.size() / 4 + 16);
+    made_b.triangles.reserve(pairs.size() / 4 + 16);
     SurfacePoints points_a(st.surfA), points_b(st.surfB);
     // A pair's triangles, which hold until the next call for the same surface.
     auto triangles = [](Made &made, const Subsurface *node, SurfacePoints &points) -> PatchTriangle * {
@@ -934,10 +939,10 @@ bool patch_points(SsxState &st) {
         return false;
     };
     for (const auto &p : pairs) {
+        if (hull_boxes && nodes_apart(p.first, p.second)) continue;
         ON_BoundingBox box;
         if (!box_intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox, box)) continue;
         box = grown(box, st.tol);
-        if (hull_boxes && nodes_apart(p.first, p.second)) continue;
         PatchTriangle *ta = triangles(made_a, p.first, points_a);
         PatchTriangle *tb = triangles(made_b, p.second, points_b);
         ON_3dPoint sum(0, 0, 0);
