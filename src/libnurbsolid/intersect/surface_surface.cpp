@@ -647,8 +647,8 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
 class LineFeet {
   public:
     explicit LineFeet(const ON_Line &line)
-        : m_from(line.from), m_to(line.to), m_dir(line.to.x - line.from.x, line.to.y - line.from.y, line.to.z - line.from.z),
-          m_dd(m_dir * m_dir) {}
+        : m_from(line.from), m_to(line.to),
+          m_dir(line.to.x - line.from.x, line.to.y - line.from.y, line.to.z - line.from.z), m_dd(m_dir * m_dir) {}
     // The parameter of p's foot (0 on a line of no length).
     double param(const ON_3dPoint &p) const {
         if (!(m_dd > 0.0)) return 0.0;
@@ -672,7 +672,8 @@ class LineFeet {
 
 // The crossings of a triangle's edges with the line (up to three, count of them in found);
 // false when there are fewer than two.
-bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const LineFeet &line, double out[3], int &found) {
+bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const LineFeet &line, double out[3],
+                             int &found) {
     static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     // Each corner's foot on the line, worked out once for the edges that share it.
     double t[3] = {0, 0, 0}, d[3] = {0, 0, 0};
@@ -773,7 +774,8 @@ bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) 
     double ca[3], cb[3];
     int na = 0, nb = 0;
     const LineFeet feet(line);
-    if (!triangle_line_crossings(ta.p, sa, feet, ca, na) || !triangle_line_crossings(tb.p, sb, feet, cb, nb)) return false;
+    if (!triangle_line_crossings(ta.p, sa, feet, ca, na) || !triangle_line_crossings(tb.p, sb, feet, cb, nb))
+        return false;
     const double lo = std::max(std::min(ca[0], ca[1]), std::min(cb[0], cb[1]));
     const double hi = std::min(std::max(ca[0], ca[1]), std::max(cb[0], cb[1]));
     if (lo > hi) return false;
