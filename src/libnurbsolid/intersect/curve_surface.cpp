@@ -5,7 +5,10 @@
 #include <zu/log.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 using namespace ns_intersect;
@@ -17,11 +20,14 @@ struct Pair {
     Subsurface *s;
 };
 
+class SolveMemo;
+
 struct Context {
     const ON_Curve &curve;
     const ON_Surface &surf;
     double tol, overlap_tol, ta;
     Subsurface *tree;  // the caller's surface tree, or null
+    SolveMemo &memo;
 };
 
 ON_X_EVENT csx_event(ON_X_EVENT::TYPE type, const ON_3dPoint &c0, const ON_3dPoint &s0, double t0, ON_2dPoint uv0,
@@ -76,13 +82,66 @@ void newton_steps(double &t, double &u, double &v, const ON_Curve &curve, const 
     }
 }
 
+// Answers of one call's solver by their exact arguments: the pairs ask the same questions again,
+// a piece's end being its neighbour's start and a piece meeting several patches of the surface.
+template <size_t N, class Answer>
+class Answers {
+  public:
+    using Key = std::array<unsigned long long, N>;
+    // The answer for the arguments and whether it is still to be worked out.
+    std::pair<Answer &, bool> at(const std::array<double, N> &args) {
+        Key key;
+        for (size_t i = 0; i < N; ++i) key[i] = std::bit_cast<unsigned long long>(args[i]);
+        auto [it, fresh] = m_known.try_emplace(key);
+        return {it->second, fresh};
+    }
+
+  private:
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            unsigned long long h = 0;
+            for (unsigned long long w : k) h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    std::unordered_map<Key, Answer, KeyHash> m_known;
+};
+
+struct PointAnswer {
+    bool found = false;
+    ON_PX_EVENT hit;
+};
+struct StartAnswer {
+    double t = 0, u = 0, v = 0;
+};
+struct StretchAnswer {
+    bool mid_on_surface = false, crossing = false;
+    ON_X_EVENT point;
+};
+
+class SolveMemo {
+  public:
+    Answers<4, PointAnswer> points;    // point tests against the whole surface (point, tolerance)
+    Answers<3, StartAnswer> starts;    // newton_curve_surface from (t, u, v)
+    Answers<2, StretchAnswer> stretches;  // the middle test of a stretch from t0 to t1
+};
+
+// Whether p lies on the whole surface within tol, and where.
+bool on_whole_surface(const Context &cx, const ON_3dPoint &p, double tol, ON_PX_EVENT &hit) {
+    auto [answer, fresh] = cx.memo.points.at({p.x, p.y, p.z, tol});
+    if (fresh) answer.found = on_surface(p, cx.surf, tol, cx.tree, answer.hit);
+    if (answer.found) hit = answer.hit;
+    return answer.found;
+}
+
 // Newton's method on C(t) = S(u, v); a point of the curve within tol of the surface is taken
 // where it is.
-void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve, const ON_Surface &surf,
-                          Subsurface *tree, double tol) {
-    if (curve.PointAt(t).DistanceTo(surf.PointAt(u, v)) < tol) return;
+void newton_from(double &t, double &u, double &v, const Context &cx) {
+    const ON_Curve &curve = cx.curve;
+    const ON_Surface &surf = cx.surf;
+    if (curve.PointAt(t).DistanceTo(surf.PointAt(u, v)) < cx.tol) return;
     ON_PX_EVENT hit;
-    if (on_surface(curve.PointAt(t), surf, tol, tree, hit)) {
+    if (on_whole_surface(cx, curve.PointAt(t), cx.tol, hit)) {
         u = hit.m_paramB.x;
         v = hit.m_paramB.y;
         return;
@@ -91,6 +150,17 @@ void newton_curve_surface(double &t, double &u, double &v, const ON_Curve &curve
     t = clamp_to(curve.Domain(), t);
     u = clamp_to(surf.Domain(0), u);
     v = clamp_to(surf.Domain(1), v);
+}
+
+void newton_curve_surface(double &t, double &u, double &v, const Context &cx) {
+    auto [answer, fresh] = cx.memo.starts.at({t, u, v});
+    if (fresh) {
+        answer = {t, u, v};
+        newton_from(answer.t, answer.u, answer.v, cx);
+    }
+    t = answer.t;
+    u = answer.u;
+    v = answer.v;
 }
 
 // Where the stretch of the curve from t0 to t1, both ends within the tolerance of the surface,
@@ -119,8 +189,8 @@ bool crossing_in_stretch(const Context &cx, double t0, double t1, const ON_PX_EV
 void solve_general(const Context &cx, const Subcurve *a, const Subsurface *s, ON_SimpleArray<ON_X_EVENT> &raw) {
     double t0 = a->m_dom.Min(), u0 = s->m_udom.Mid(), v0 = s->m_vdom.Mid();
     double t1 = a->m_dom.Max(), u1 = u0, v1 = v0;
-    newton_curve_surface(t0, u0, v0, cx.curve, cx.surf, cx.tree, cx.tol);
-    newton_curve_surface(t1, u1, v1, cx.curve, cx.surf, cx.tree, cx.tol);
+    newton_curve_surface(t0, u0, v0, cx);
+    newton_curve_surface(t1, u1, v1, cx);
     auto has_nan = [](double p, double q, double r) { return std::isnan(p) || std::isnan(q) || std::isnan(r); };
     if (has_nan(t0, u0, v0)) {
         t0 = t1, u0 = u1, v0 = v1;
@@ -134,11 +204,15 @@ void solve_general(const Context &cx, const Subcurve *a, const Subsurface *s, ON
         return;
     }
     if (d0 < cx.tol && d1 < cx.tol) {
-        ON_PX_EVENT mid;
-        if (on_surface(cx.curve.PointAt(0.5 * (t0 + t1)), cx.surf, cx.overlap_tol, cx.tree, mid)) {
-            ON_X_EVENT crossing;
-            if (crossing_in_stretch(cx, t0, t1, mid, crossing)) {
-                raw.Append(crossing);
+        auto [stretch, fresh] = cx.memo.stretches.at({t0, t1});
+        if (fresh) {
+            ON_PX_EVENT mid;
+            stretch.mid_on_surface = on_whole_surface(cx, cx.curve.PointAt(0.5 * (t0 + t1)), cx.overlap_tol, mid);
+            stretch.crossing = stretch.mid_on_surface && crossing_in_stretch(cx, t0, t1, mid, stretch.point);
+        }
+        if (stretch.mid_on_surface) {
+            if (stretch.crossing) {
+                raw.Append(stretch.point);
                 return;
             }
             if (t0 <= t1)
@@ -215,7 +289,7 @@ bool solve_flat(const Context &cx, const Subcurve *a, const Subsurface *s, ON_Si
     std::vector<End> ends;
     for (int i = 0; i < 2; ++i) {
         ON_PX_EVENT hit;
-        if (on_surface(seg[i], cx.surf, cx.tol, cx.tree, hit))
+        if (on_whole_surface(cx, seg[i], cx.tol, hit))
             ends.push_back({seg[i], hit.m_pointB, a->m_dom[i], hit.m_paramB});
     }
     struct Crossing {
@@ -357,7 +431,8 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Surface *surfaceB, ON_SimpleAr
     // The point tests of the solver search the tree built here when it covers the whole
     // surface, instead of building one of their own for every pair.
     const bool whole = !surfaceB_udomain && !surfaceB_vdomain;
-    const Context cx{curve, surf, tol, overlap_tol, ta, whole ? root_b : treeB};
+    SolveMemo memo;
+    const Context cx{curve, surf, tol, overlap_tol, ta, whole ? root_b : treeB, memo};
     ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
     for (const Pair &p : pairs) {
         if (!p.a->m_crv || !p.s->m_srf) continue;

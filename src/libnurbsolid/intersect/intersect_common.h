@@ -35,19 +35,30 @@ int compare_overlap_start(const ON_X_EVENT *a, const ON_X_EVENT *b);
 int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_new, double ta,
                           ON_SimpleArray<ON_X_EVENT> &x, std::vector<int> *appended);
 
+/// Splits the node as Subsurface::Split does where it cuts a NURBS piece on the stack, but gives
+/// the four children their intervals and boxes alone, no pieces and no planarity: for the last
+/// level of a subdivision of a tree that nothing searches or splits again (children without
+/// pieces stand for a failed split). 0 when the node has all its children afterwards, made now or
+/// before; -1 where Split takes another way, or the node has some children only.
+int split_for_boxes(Subsurface *node);
+
 /// Newton's method for the point of the curve nearest p, from t (not clamped).
 double curve_closest_newton(const ON_Curve &curve, const ON_3dPoint &p, double t);
 
-/// ON_3dVector::IsParallelTo(b, kParallelAngle) with the cosine of the angle worked out once:
-/// 1 for parallel, -1 for opposite, 0 otherwise or for a zero vector.
-inline int parallel_within_angle(const ON_3dVector &a, const ON_3dVector &b) {
+/// parallel_within_angle(a, b) below with the vectors' lengths la and lb given.
+inline int parallel_within_angle(const ON_3dVector &a, double la, const ON_3dVector &b, double lb) {
     static const double cos_tol = std::cos(kParallelAngle);
-    const double la = a.Length(), lb = b.Length();
     if (!(la > 0.0) || !(lb > 0.0)) return 0;
     const double c = (a * b) / (la * lb);
     if (c >= cos_tol) return 1;
     if (c <= -cos_tol) return -1;
     return 0;
+}
+
+/// ON_3dVector::IsParallelTo(b, kParallelAngle) with the cosine of the angle worked out once:
+/// 1 for parallel, -1 for opposite, 0 otherwise or for a zero vector.
+inline int parallel_within_angle(const ON_3dVector &a, const ON_3dVector &b) {
+    return parallel_within_angle(a, a.Length(), b, b.Length());
 }
 
 /// The box grown by tol on every axis.
@@ -65,11 +76,17 @@ inline bool coordinate_valid(double x) {
     return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
 }
 
-/// ON_BoundingBox::IsValid, inline.
+/// ON_BoundingBox::IsValid, inline and without branches: a coordinate is valid when its size is
+/// finite and not the unset value's (ON_UNSET_VALUE is -ON_UNSET_POSITIVE_VALUE).
 inline bool box_valid(const ON_BoundingBox &b) {
-    for (int i = 0; i < 3; ++i)
-        if (!coordinate_valid(b.m_min[i]) || !coordinate_valid(b.m_max[i]) || !(b.m_min[i] <= b.m_max[i])) return false;
-    return true;
+    static_assert(ON_UNSET_VALUE == -ON_UNSET_POSITIVE_VALUE);
+    bool valid = true;
+    for (int i = 0; i < 3; ++i) {
+        const double lo = std::fabs(b.m_min[i]), hi = std::fabs(b.m_max[i]);
+        valid &= (lo < HUGE_VAL) & (lo != ON_UNSET_POSITIVE_VALUE) & (hi < HUGE_VAL) & (hi != ON_UNSET_POSITIVE_VALUE) &
+                 (b.m_min[i] <= b.m_max[i]);
+    }
+    return valid;
 }
 
 /// ON_BoundingBox::IsPointIn (not strict), inline: the point searches test a box a level.

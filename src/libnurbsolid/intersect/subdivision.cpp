@@ -1,7 +1,10 @@
 // Curve and surface subdivision nodes, piece extraction and the root builders.
 #include <nurbsolid/intersect.h>
 
+#include "intersect/intersect_common.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -68,6 +71,9 @@ class PieceSurface final : public ON_NurbsSurface {
     static void *operator new(size_t, void *where) noexcept { return where; }
     static void operator delete(void *) noexcept {}
 
+    // The control points are numbers below 1e300 in size (see rows_valid).
+    bool m_bounded = false;
+
   private:
     PieceSurface() = default;
     static constexpr size_t head() { return (sizeof(PieceSurface) + 15) / 16 * 16; }
@@ -77,6 +83,18 @@ class PieceSurface final : public ON_NurbsSurface {
                cs * static_cast<size_t>(count0) * static_cast<size_t>(count1);
     }
 };
+
+// Copies one control point of cs numbers: the points of the nets have three or four, and a
+// call of memmove for each costs more than the copy.
+inline void copy_point(const double *from, int cs, double *to) {
+    if (cs == 3) {
+        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+    } else if (cs == 4) {
+        to[0] = from[0], to[1] = from[1], to[2] = from[2], to[3] = from[3];
+    } else {
+        std::copy(from, from + cs, to);
+    }
+}
 
 inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
 
@@ -176,7 +194,7 @@ class NetCut {
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < s.count[other]; ++j) {
                     const double *from = dir == 0 ? s.at(i, j) : s.at(j, i);
-                    std::copy(from, from + cs, cv + i * row + j * cs);
+                    copy_point(from, cs, cv + i * row + j * cs);
                 }
         }
         if (!bk_insert_knot_rows(knot, kc, cv, n, row, p, c, inserts)) return false;
@@ -186,26 +204,75 @@ class NetCut {
         if (s.dim < 1 || s.order[0] < 2 || s.order[1] < 2 || s.count[other] < s.order[other] || m + 1 < s.order[dir] ||
             n - m < s.order[dir])
             return false;
-        for (int side = 0; side < 2; ++side) {
-            NetView &v = m_side[side];
-            v = s;
-            v.count[dir] = side == 0 ? m + 1 : n - m;
-            v.knot[dir] = side == 0 ? knot : knot + m;
-            v.cv = cv + (side == 0 ? 0 : m) * row;
+        for (int side = 0; side < 3; ++side) {
+            NetView &v = side < 2 ? m_side[side] : m_whole;
+            v.dim = s.dim;
+            v.cs = s.cs;
+            v.rat = s.rat;
+            for (int k = 0; k < 2; ++k) {
+                v.order[k] = s.order[k];
+                v.count[k] = s.count[k];
+                v.knot[k] = s.knot[k];
+            }
+            v.count[dir] = side == 0 ? m + 1 : side == 1 ? n - m : n;
+            v.knot[dir] = side == 1 ? knot + m : knot;
+            v.cv = cv + (side == 1 ? m : 0) * row;
             v.stride[dir] = static_cast<size_t>(row);
             v.stride[other] = static_cast<size_t>(cs);
         }
+        m_at = m;
         return true;
     }
     const NetView &side(int k) const { return m_side[k]; }
+    // Both sides in one: the whole net after the knot insertion; side 1 starts at row cut_row().
+    const NetView &whole() const { return m_whole; }
+    int cut_row() const { return m_at; }
     bool bounded() const { return m_bounded; }
 
   private:
     static constexpr size_t kSmall = 512;
     double m_small[kSmall];
     std::vector<double> m_big;
-    NetView m_side[2];
+    NetView m_side[2], m_whole;
+    int m_at = 0;
     bool m_bounded = false;
+};
+
+// The four quarters of a NURBS piece cut at cu in u and at cv0 in v for the lower u side, cv1 for
+// the upper one, as NetCut makes them; false where a cut fails. When both v parameters are one
+// number, the rows of both u sides are cut in v at once: each control point comes from the same
+// knot insertions of the same rows, and the row the sides share is cut once.
+class QuarterCut {
+  public:
+    bool cut(const NetView &whole, double cu, double cv0, double cv1, bool bounded) {
+        if (!m_u.cut(whole, 0, cu, bounded)) return false;
+        m_shared = std::bit_cast<unsigned long long>(cv0) == std::bit_cast<unsigned long long>(cv1);
+        if (m_shared) {
+            if (!m_v[0].cut(m_u.whole(), 1, cv0, m_u.bounded())) return false;
+            for (int k = 0; k < 4; ++k) {
+                NetView &q = m_quarter[k];
+                q = m_v[0].side(k % 2);
+                const NetView &u_side = m_u.side(k / 2);
+                q.count[0] = u_side.count[0];
+                q.knot[0] = u_side.knot[0];
+                q.cv += static_cast<size_t>(k / 2 == 0 ? 0 : m_u.cut_row()) * q.stride[0];
+            }
+            return true;
+        }
+        if (!m_v[0].cut(m_u.side(0), 1, cv0, m_u.bounded()) || !m_v[1].cut(m_u.side(1), 1, cv1, m_u.bounded()))
+            return false;
+        for (int k = 0; k < 4; ++k) m_quarter[k] = m_v[k / 2].side(k % 2);
+        return true;
+    }
+    // Quarter k in the order of Subsurface::m_kids.
+    const NetView &quarter(int k) const { return m_quarter[k]; }
+    // Whether quarter k's control points are known to be bounded (see rows_valid).
+    bool bounded(int k) const { return m_v[m_shared ? 0 : k / 2].bounded(); }
+
+  private:
+    NetCut m_u, m_v[2];
+    NetView m_quarter[4];
+    bool m_shared = false;
 };
 
 // False only where IsPlanar(nullptr, tol) is false too, told from the control points of the
@@ -215,34 +282,32 @@ class NetCut {
 // c, p the volume det(b - a, c - a, p - a) is at most 2 delta (|v||w| + |u||w| + |u||v|) for
 // its three edge vectors u, v, w. A rational net with a weight that is not positive may leave
 // the hull of its points and is not told.
-bool may_be_planar(const ON_Surface &surf, double tol) {
-    const ON_NurbsSurface *ns = typeid(surf) == typeid(PieceSurface) || typeid(surf) == typeid(ON_NurbsSurface)
-                                    ? static_cast<const ON_NurbsSurface *>(&surf)
-                                    : ON_NurbsSurface::Cast(&surf);
-    if (!ns || ns->m_dim != 3 || !ns->m_cv) return true;
-    const int n0 = ns->m_cv_count[0], n1 = ns->m_cv_count[1];
-    const bool rat = ns->m_is_rat != 0;
-    auto at = [ns](int i, int j) {
-        return ns->m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns->m_cv_stride[0]) +
-               static_cast<size_t>(j) * static_cast<size_t>(ns->m_cv_stride[1]);
-    };
-    if (rat)
-        for (int i = 0; i < n0; ++i)
-            for (int j = 0; j < n1; ++j)
-                if (!(at(i, j)[3] > 0.0)) return true;
-    auto cv = [&](int i, int j) {
-        const double *c = at(i, j);
-        return rat ? ON_3dVector(c[0] / c[3], c[1] / c[3], c[2] / c[3]) : ON_3dVector(c[0], c[1], c[2]);
-    };
-    ON_3dVector lo = cv(0, 0), hi = lo;
-    for (int i = 0; i < n0; ++i)
-        for (int j = 0; j < n1; ++j) {
-            const ON_3dVector p = cv(i, j);
+// The control point (i, j) of a net of three dimensions, in space.
+ON_3dVector net_point(const ON_NurbsSurface &ns, int i, int j) {
+    const double *c = ns.m_cv + static_cast<size_t>(i) * static_cast<size_t>(ns.m_cv_stride[0]) +
+                      static_cast<size_t>(j) * static_cast<size_t>(ns.m_cv_stride[1]);
+    return ns.m_is_rat ? ON_3dVector(c[0] / c[3], c[1] / c[3], c[2] / c[3]) : ON_3dVector(c[0], c[1], c[2]);
+}
+
+// The box of the control points of a net of three dimensions, in space: for a non-rational net
+// the one BoundingBox gives.
+void net_box(const ON_NurbsSurface &ns, ON_3dVector &lo, ON_3dVector &hi) {
+    lo = hi = net_point(ns, 0, 0);
+    for (int i = 0; i < ns.m_cv_count[0]; ++i)
+        for (int j = 0; j < ns.m_cv_count[1]; ++j) {
+            const ON_3dVector p = net_point(ns, i, j);
             for (int k = 0; k < 3; ++k) {
                 lo[k] = p[k] < lo[k] ? p[k] : lo[k];
                 hi[k] = p[k] > hi[k] ? p[k] : hi[k];
             }
         }
+}
+
+// may_be_planar of a net of three dimensions, its weights positive, whose box of control points
+// (in space) is lo, hi.
+bool net_may_be_planar(const ON_NurbsSurface &ns, const ON_3dVector &lo, const ON_3dVector &hi, double tol) {
+    const int n0 = ns.m_cv_count[0], n1 = ns.m_cv_count[1];
+    auto cv = [&ns](int i, int j) { return net_point(ns, i, j); };
     // The plane's origin is a point of the surface, inside the box of the net.
     // The bound has room for the rounding of a plain square root; squares that could underflow
     // or overflow take the scaled length.
@@ -265,14 +330,52 @@ bool may_be_planar(const ON_Surface &surf, double tol) {
     return true;
 }
 
-// The box of a NURBS piece in space, worked out as BoundingBox does it without the arrays that
-// call sets up; other surfaces give their own.
-ON_BoundingBox surface_box(const ON_Surface &surf) {
-    NetView v;
-    if (!view_of(&surf, v) || v.dim != 3) return surf.BoundingBox();
+// A NURBS piece that the nets' shortcuts read: a piece of a split or a plain NURBS surface of
+// three dimensions with its control points, non-rational; null for any other surface.
+const ON_NurbsSurface *plain_net(const ON_Surface &surf) {
+    if (typeid(surf) != typeid(PieceSurface) && typeid(surf) != typeid(ON_NurbsSurface)) return nullptr;
+    const auto *ns = static_cast<const ON_NurbsSurface *>(&surf);
+    return !ns->m_is_rat && ns->m_dim == 3 && ns->m_cv && ns->m_cv_count[0] > 0 && ns->m_cv_count[1] > 0 ? ns : nullptr;
+}
+
+bool may_be_planar(const ON_Surface &surf, double tol) {
+    const ON_NurbsSurface *ns = typeid(surf) == typeid(PieceSurface) || typeid(surf) == typeid(ON_NurbsSurface)
+                                    ? static_cast<const ON_NurbsSurface *>(&surf)
+                                    : ON_NurbsSurface::Cast(&surf);
+    if (!ns || ns->m_dim != 3 || !ns->m_cv) return true;
+    if (ns->m_is_rat)
+        for (int i = 0; i < ns->m_cv_count[0]; ++i)
+            for (int j = 0; j < ns->m_cv_count[1]; ++j)
+                if (!(ns->CV(i, j)[3] > 0.0)) return true;
+    ON_3dVector lo, hi;
+    net_box(*ns, lo, hi);
+    return net_may_be_planar(*ns, lo, hi, tol);
+}
+
+// The box of a net's control points in space, as BoundingBox gives it for a NURBS surface of
+// three dimensions; the empty box for a net without control points or with a weight of 0.
+ON_BoundingBox net_box(const NetView &v) {
     ON_BoundingBox box;
     if (!v.cv) return box;
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    if (!v.rat && v.count[0] > 0 && v.count[1] > 0) {
+        // The same box without the weights' tests, from the first point on, in registers.
+        const double *first = v.at(0, 0);
+        double lx = first[0], ly = first[1], lz = first[2], hx = lx, hy = ly, hz = lz;
+        for (int i = 0; i < v.count[0]; ++i)
+            for (int j = 0; j < v.count[1]; ++j) {
+                const double *cv = v.at(i, j);
+                lx = cv[0] < lx ? cv[0] : lx;
+                ly = cv[1] < ly ? cv[1] : ly;
+                lz = cv[2] < lz ? cv[2] : lz;
+                hx = cv[0] > hx ? cv[0] : hx;
+                hy = cv[1] > hy ? cv[1] : hy;
+                hz = cv[2] > hz ? cv[2] : hz;
+            }
+        box.m_min.Set(lx, ly, lz);
+        box.m_max.Set(hx, hy, hz);
+        return box;
+    }
     bool first = true;
     for (int i = 0; i < v.count[0]; ++i)
         for (int j = 0; j < v.count[1]; ++j) {
@@ -291,9 +394,26 @@ ON_BoundingBox surface_box(const ON_Surface &surf) {
     return box;
 }
 
+// The box of a NURBS piece in space, worked out as BoundingBox does it without the arrays that
+// call sets up; other surfaces give their own.
+ON_BoundingBox surface_box(const ON_Surface &surf) {
+    NetView v;
+    if (!view_of(&surf, v) || v.dim != 3) return surf.BoundingBox();
+    return net_box(v);
+}
+
 void fill_surface_node(Subsurface *node, const ON_Interval &u, const ON_Interval &v) {
     node->m_udom = u;
     node->m_vdom = v;
+    // A plain net's box serves the box and the planarity bound both.
+    NetView net;
+    if (const ON_NurbsSurface *ns = plain_net(*node->m_srf); ns && view_of(ns, net)) {
+        const ON_BoundingBox box = net_box(net);
+        node->m_bbox = widen_flat_bbox(box);
+        node->m_planar = net_may_be_planar(*ns, ON_3dVector(box.m_min), ON_3dVector(box.m_max), ON_ZERO_TOLERANCE) &&
+                         ns->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
+        return;
+    }
     node->m_bbox = widen_flat_bbox(surface_box(*node->m_srf));
     node->m_planar = may_be_planar(*node->m_srf, ON_ZERO_TOLERANCE) && node->m_srf->IsPlanar(nullptr, ON_ZERO_TOLERANCE);
 }
@@ -311,7 +431,7 @@ PieceSurface *make_piece(void *where, const NetView &v) {
     for (int i = 0; i < v.count[0]; ++i)
         for (int j = 0; j < v.count[1]; ++j, to += v.cs) {
             const double *from = v.at(i, j);
-            std::copy(from, from + v.cs, to);
+            copy_point(from, v.cs, to);
         }
     return piece;
 }
@@ -427,6 +547,48 @@ Subsurface::~Subsurface() {
     ::operator delete(block);
 }
 
+namespace {
+
+// The quarters of the node's piece by the cut on the stack; false where Split takes the general
+// way.
+bool cut_on_stack(const Subsurface &node, QuarterCut &cut) {
+    NetView whole;
+    if (!node.m_srf || !view_of(node.m_srf, whole)) return false;
+    const bool bounded =
+        typeid(*node.m_srf) == typeid(PieceSurface) && static_cast<const PieceSurface *>(node.m_srf)->m_bounded;
+    return cut.cut(whole, node.m_srf->Domain(0).Mid(), node.m_srf->Domain(1).Mid(), node.m_vdom.Mid(), bounded);
+}
+
+// Four children in one block, with extra bytes behind them (returned), their intervals the
+// halves of the node's; the node had none.
+unsigned char *make_quarters(Subsurface &node, size_t extra) {
+    constexpr size_t node_bytes = (kNodeHead + sizeof(Subsurface) + 15) / 16 * 16;
+    auto *block = static_cast<unsigned char *>(::operator new(4 * node_bytes + extra));
+    const double umid = node.m_udom.Mid(), vmid = node.m_vdom.Mid();
+    const ON_Interval us[2] = {ON_Interval(node.m_udom.Min(), umid), ON_Interval(umid, node.m_udom.Max())};
+    const ON_Interval vs[2] = {ON_Interval(node.m_vdom.Min(), vmid), ON_Interval(vmid, node.m_vdom.Max())};
+    for (int k = 0; k < 4; ++k) {
+        unsigned char *head = block + static_cast<size_t>(k) * node_bytes;
+        head[0] = in_sibling_block;
+        node.m_kids[k] = new (head + kNodeHead) Subsurface;
+        node.m_kids[k]->m_udom = us[k / 2];
+        node.m_kids[k]->m_vdom = vs[k % 2];
+    }
+    return block + 4 * node_bytes;
+}
+
+}  // namespace
+
+int ns_intersect::split_for_boxes(Subsurface *node) {
+    if (node->m_kids[0] && node->m_kids[1] && node->m_kids[2] && node->m_kids[3]) return 0;
+    if (node->m_kids[0] || node->m_kids[1] || node->m_kids[2] || node->m_kids[3]) return -1;
+    QuarterCut cut;
+    if (!cut_on_stack(*node, cut) || cut.quarter(0).dim != 3) return -1;
+    make_quarters(*node, 0);
+    for (int k = 0; k < 4; ++k) node->m_kids[k]->m_bbox = widen_flat_bbox(net_box(cut.quarter(k)));
+    return 0;
+}
+
 int Subsurface::Split() {
     // As for curves: children without surfaces stand for a failed split.
     if (m_kids[0] && m_kids[1] && m_kids[2] && m_kids[3])
@@ -438,30 +600,20 @@ int Subsurface::Split() {
 
     // A NURBS piece is cut on the stack, and its four quarters made in one block with their
     // pieces.
-    NetView whole;
-    if (m_srf && view_of(m_srf, whole)) {
-        NetCut u_cut, v_cut[2];
-        if (u_cut.cut(whole, 0, m_srf->Domain(0).Mid()) && v_cut[0].cut(u_cut.side(0), 1, m_srf->Domain(1).Mid(), u_cut.bounded()) &&
-            v_cut[1].cut(u_cut.side(1), 1, m_vdom.Mid(), u_cut.bounded())) {
-            constexpr size_t node_bytes = (kNodeHead + sizeof(Subsurface) + 15) / 16 * 16;
-            size_t total = 4 * node_bytes;
-            for (int k = 0; k < 4; ++k) total += piece_bytes(v_cut[k / 2].side(k % 2));
-            auto *block = static_cast<unsigned char *>(::operator new(total));
-            unsigned char *piece_at = block + 4 * node_bytes;
-            const double umid = m_udom.Mid(), vmid = m_vdom.Mid();
-            const ON_Interval us[2] = {ON_Interval(m_udom.Min(), umid), ON_Interval(umid, m_udom.Max())};
-            const ON_Interval vs[2] = {ON_Interval(m_vdom.Min(), vmid), ON_Interval(vmid, m_vdom.Max())};
-            for (int k = 0; k < 4; ++k) {
-                unsigned char *head = block + static_cast<size_t>(k) * node_bytes;
-                head[0] = in_sibling_block;
-                m_kids[k] = new (head + kNodeHead) Subsurface;
-                const NetView &net = v_cut[k / 2].side(k % 2);
-                m_kids[k]->m_srf = make_piece(piece_at, net);
-                piece_at += piece_bytes(net);
-                fill_surface_node(m_kids[k], us[k / 2], vs[k % 2]);
-            }
-            return 0;
+    QuarterCut cut;
+    if (cut_on_stack(*this, cut)) {
+        size_t pieces = 0;
+        for (int k = 0; k < 4; ++k) pieces += piece_bytes(cut.quarter(k));
+        unsigned char *piece_at = make_quarters(*this, pieces);
+        for (int k = 0; k < 4; ++k) {
+            const NetView &net = cut.quarter(k);
+            PieceSurface *piece = make_piece(piece_at, net);
+            piece->m_bounded = cut.bounded(k);
+            m_kids[k]->m_srf = piece;
+            piece_at += piece_bytes(net);
+            fill_surface_node(m_kids[k], m_kids[k]->m_udom, m_kids[k]->m_vdom);
         }
+        return 0;
     }
 
     for (Subsurface *&kid : m_kids) kid = new Subsurface;

@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <span>
-#include <unordered_map>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct SsxState {
     // built here when it covers the whole surface, so that the searches and the subdivision
     // split each node once. Null where the searches build their own.
     Subsurface *searchA = nullptr, *searchB = nullptr;
+    // Whether the trees are built here and go with the call.
+    bool ownA = false, ownB = false;
     double tol = 0, overlap_tol = 0, fit_tol = 0;
     double tolA = 0, tolB = 0, fitA = 0, fitB = 0;
     ON_3dPointArray points;
@@ -516,41 +519,93 @@ struct PatchTriangle {
     // The plane is made when a test first needs it; has_plane is false for a triangle too thin
     // to span one.
     bool plane_made = false, has_plane = false;
+    double normal_length = 0;  // of the plane's normal
     void make_plane() {
         if (plane_made) return;
         plane_made = true;
         has_plane = plane.CreateFromPoints(p[0], p[1], p[2]);
+        normal_length = plane.zaxis.Length();
     }
     double lo[3], hi[3];     // the corners' box
     double size = 0;         // the largest sum of a corner's absolute coordinates
 };
 
-void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out) {
+// The node's children, with pieces or, where boxes_only allows and split_for_boxes can, without.
+void subsurface_children(Subsurface *node, std::vector<Subsurface *> &out, bool boxes_only = false) {
     out.clear();
-    if (node->Split() == 0)
+    if ((boxes_only && split_for_boxes(node) == 0) || node->Split() == 0)
         out.assign(node->m_kids, node->m_kids + 4);
     else
         out.push_back(node);
 }
+
+// Numbers 0, 1, 2, ... for keys of two words in the order they first come, in one open table.
+class KeyNumbers {
+  public:
+    // The key's number, and whether it is new.
+    std::pair<size_t, bool> number(unsigned long long k0, unsigned long long k1) {
+        if (2 * (m_count + 1) > m_slots.size()) grow();
+        size_t at = slot_of(k0, k1);
+        for (;; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[at];
+            if (slot.number == kFree) {
+                slot = {k0, k1, m_count};
+                return {m_count++, true};
+            }
+            if (slot.k0 == k0 && slot.k1 == k1) return {slot.number, false};
+        }
+    }
+    // The key's number, or kNone when it has none.
+    size_t find(unsigned long long k0, unsigned long long k1) const {
+        if (m_slots.empty()) return kNone;
+        for (size_t at = slot_of(k0, k1);; at = (at + 1) & (m_slots.size() - 1)) {
+            const Slot &slot = m_slots[at];
+            if (slot.number == kFree || (slot.k0 == k0 && slot.k1 == k1)) return slot.number;
+        }
+    }
+    static constexpr size_t kNone = ~size_t(0);
+
+  private:
+    static constexpr size_t kFree = kNone;
+    struct Slot {
+        unsigned long long k0 = 0, k1 = 0;
+        size_t number = kFree;
+    };
+    size_t slot_of(unsigned long long k0, unsigned long long k1) const {
+        unsigned long long h = (k0 * 0x9E3779B97F4A7C15ull) ^ (k1 + 0x632BE59BD9B4E019ull);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<size_t>(h ^ (h >> 32)) & (m_slots.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.number == kFree) continue;
+            size_t at = slot_of(slot.k0, slot.k1);
+            while (m_slots[at].number != kFree) at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
 
 // Points of a surface by their exact parameters: neighbouring patches share corners.
 class SurfacePoints {
   public:
     explicit SurfacePoints(const ON_Surface *surf) : m_surf(surf) {}
     ON_3dPoint at(const ON_2dPoint &uv) {
-        const Key key{std::bit_cast<unsigned long long>(uv.x), std::bit_cast<unsigned long long>(uv.y)};
-        auto [it, fresh] = m_points.try_emplace(key);
-        if (fresh) it->second = m_surf->PointAt(uv.x, uv.y);
-        return it->second;
+        const auto [k, fresh] =
+            m_numbers.number(std::bit_cast<unsigned long long>(uv.x), std::bit_cast<unsigned long long>(uv.y));
+        if (fresh) m_points.push_back(m_surf->PointAt(uv.x, uv.y));
+        return m_points[k];
     }
 
   private:
-    using Key = std::pair<unsigned long long, unsigned long long>;
-    struct KeyHash {
-        size_t operator()(const Key &k) const { return std::hash<unsigned long long>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second); }
-    };
     const ON_Surface *m_surf;
-    std::unordered_map<Key, ON_3dPoint, KeyHash> m_points;
+    KeyNumbers m_numbers;
+    std::vector<ON_3dPoint> m_points;
 };
 
 void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangle tri[2]) {
@@ -587,9 +642,38 @@ ON_3dPoint barycentric_coordinates(const ON_3dPoint &p0, const ON_3dPoint &p1, c
     return ON_3dPoint::UnsetPoint;
 }
 
+// The feet of points on a line, as ON_Line::ClosestPointTo and ON_Line::PointAt find them,
+// inline, with the line's direction worked out once.
+class LineFeet {
+  public:
+    explicit LineFeet(const ON_Line &line)
+        : m_from(line.from), m_to(line.to),
+          m_dir(line.to.x - line.from.x, line.to.y - line.from.y, line.to.z - line.from.z), m_dd(m_dir * m_dir) {}
+    // The parameter of p's foot (0 on a line of no length).
+    double param(const ON_3dPoint &p) const {
+        if (!(m_dd > 0.0)) return 0.0;
+        const ON_3dVector from_p(p.x - m_from.x, p.y - m_from.y, p.z - m_from.z);
+        const ON_3dVector to_p(p.x - m_to.x, p.y - m_to.y, p.z - m_to.z);
+        if (from_p * from_p <= to_p * to_p) return (from_p * m_dir) / m_dd;
+        return 1.0 + (to_p * m_dir) / m_dd;
+    }
+    ON_3dPoint at(double t) const {
+        const double s = 1.0 - t;
+        return {m_from.x == m_to.x ? m_from.x : s * m_from.x + t * m_to.x,
+                m_from.y == m_to.y ? m_from.y : s * m_from.y + t * m_to.y,
+                m_from.z == m_to.z ? m_from.z : s * m_from.z + t * m_to.z};
+    }
+
+  private:
+    ON_3dPoint m_from, m_to;
+    ON_3dVector m_dir;
+    double m_dd;
+};
+
 // The crossings of a triangle's edges with the line (up to three, count of them in found);
 // false when there are fewer than two.
-bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_Line &line, double out[3], int &found) {
+bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const LineFeet &line, double out[3],
+                             int &found) {
     static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     // Each corner's foot on the line, worked out once for the edges that share it.
     double t[3] = {0, 0, 0}, d[3] = {0, 0, 0};
@@ -597,8 +681,9 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const ON_
     auto foot = [&](int k) {
         if (known[k]) return;
         known[k] = true;
-        line.ClosestPointTo(p[k], &t[k]);
-        d[k] = p[k].DistanceTo(line.PointAt(t[k]));
+        t[k] = line.param(p[k]);
+        const ON_3dPoint f = line.at(t[k]);
+        d[k] = ON_3dVector(f.x - p[k].x, f.y - p[k].y, f.z - p[k].z).Length();
     };
     found = 0;
     for (int e = 0; e < 3; ++e) {
@@ -651,7 +736,7 @@ bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) 
     tb.make_plane();
     if (!ta.has_plane || !tb.has_plane) return false;
     const ON_Plane &pa = ta.plane, &pb = tb.plane;
-    if (parallel_within_angle(pa.zaxis, pb.zaxis)) {
+    if (parallel_within_angle(pa.zaxis, ta.normal_length, pb.zaxis, tb.normal_length)) {
         if (std::fabs(pa.DistanceTo(pb.origin)) >= kZeroTol) return false;
         static const int edges[3][2] = {{0, 1}, {0, 2}, {1, 2}};
         ON_3dPoint sum(0, 0, 0);
@@ -679,15 +764,18 @@ bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) 
     double sa[3], sb[3];
     int pos_a = 0, pos_b = 0;
     for (int k = 0; k < 3; ++k) {
-        sa[k] = (ta.p[k] - line.from) * va;
-        sb[k] = (tb.p[k] - line.from) * vb;
+        // (p - line.from) * v, inline.
+        sa[k] = ON_3dVector(ta.p[k].x - line.from.x, ta.p[k].y - line.from.y, ta.p[k].z - line.from.z) * va;
+        sb[k] = ON_3dVector(tb.p[k].x - line.from.x, tb.p[k].y - line.from.y, tb.p[k].z - line.from.z) * vb;
         pos_a += sa[k] >= kZeroTol;
         pos_b += sb[k] >= kZeroTol;
     }
     if (pos_a == 0 || pos_a == 3 || pos_b == 0 || pos_b == 3) return false;
     double ca[3], cb[3];
     int na = 0, nb = 0;
-    if (!triangle_line_crossings(ta.p, sa, line, ca, na) || !triangle_line_crossings(tb.p, sb, line, cb, nb)) return false;
+    const LineFeet feet(line);
+    if (!triangle_line_crossings(ta.p, sa, feet, ca, na) || !triangle_line_crossings(tb.p, sb, feet, cb, nb))
+        return false;
     const double lo = std::max(std::min(ca[0], ca[1]), std::min(cb[0], cb[1]));
     const double hi = std::min(std::max(ca[0], ca[1]), std::max(cb[0], cb[1]));
     if (lo > hi) return false;
@@ -734,6 +822,7 @@ void newton_surface_surface(const ON_Surface &A, const ON_Surface &B, double &ua
 }
 
 bool rect_inside_overlap(const SsxState &st, const Subsurface *a) {
+    if (st.loops.empty()) return false;
     const double d = st.tolA;
     const ON_2dPoint lo(a->m_udom.Min() + d, a->m_vdom.Min() + d), hi(a->m_udom.Max() - d, a->m_vdom.Max() - d);
     const ON_2dPoint centre((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
@@ -752,6 +841,40 @@ bool rect_inside_overlap(const SsxState &st, const Subsurface *a) {
     return false;
 }
 
+// The bound on the coordinates of a surface's points, |x| + |y| + |z|, over every node of a tree whose
+// pieces lie in the boxes of their control points, each over its node's parameter rectangle: a
+// tree of a NURBS surface with positive weights, rooted at a copy of the whole surface. Zero
+// for any other tree.
+double hull_tree_size(const ON_Surface *surf, const Subsurface *root) {
+    if (!surf || !root->m_srf || typeid(*surf) != typeid(ON_NurbsSurface) ||
+        typeid(*root->m_srf) != typeid(ON_NurbsSurface))
+        return 0.0;
+    const auto &s = static_cast<const ON_NurbsSurface &>(*surf);
+    const auto &r = static_cast<const ON_NurbsSurface &>(*root->m_srf);
+    if (s.m_dim != 3 || !s.m_cv || !s.m_knot[0] || !s.m_knot[1] || r.m_dim != s.m_dim || r.m_is_rat != s.m_is_rat ||
+        !r.m_cv || !r.m_knot[0] || !r.m_knot[1])
+        return 0.0;
+    for (int dir = 0; dir < 2; ++dir) {
+        if (r.m_order[dir] != s.m_order[dir] || r.m_cv_count[dir] != s.m_cv_count[dir]) return 0.0;
+        if (!std::equal(s.m_knot[dir], s.m_knot[dir] + s.KnotCount(dir), r.m_knot[dir])) return 0.0;
+    }
+    if (!(root->m_udom == s.Domain(0) && root->m_vdom == s.Domain(1) && r.Domain(0) == root->m_udom &&
+          r.Domain(1) == root->m_vdom))
+        return 0.0;
+    double size = 0.0;
+    for (int i = 0; i < s.m_cv_count[0]; ++i)
+        for (int j = 0; j < s.m_cv_count[1]; ++j) {
+            const double *a = s.CV(i, j), *b = r.CV(i, j);
+            if (!std::equal(a, a + s.CVSize(), b)) return 0.0;
+            const double w = s.m_is_rat ? a[3] : 1.0;
+            if (!(w > 0.0)) return 0.0;
+            const double sum = std::fabs(a[0] / w) + std::fabs(a[1] / w) + std::fabs(a[2] / w);
+            if (!std::isfinite(sum)) return 0.0;
+            size = std::fmax(size, sum);
+        }
+    return size > 0.0 ? size : 0.0;
+}
+
 // The most patch pairs one level of the subdivision may hold. Pairs along a curve of contact
 // grow fourfold a level once the patches are smaller than the tolerance, to some 70000 on the
 // last level; surfaces that coincide over a region no overlap loop bounds pass the bound three
@@ -762,12 +885,17 @@ constexpr size_t kMaxPatchPairs = 131072;
 bool patch_points(SsxState &st) {
     std::vector<std::pair<Subsurface *, Subsurface *>> pairs{{st.rootA, st.rootB}};
     std::vector<Subsurface *> ca, cb;
-    for (int level = 0; level < 9 && !pairs.empty(); ++level) {
+    constexpr int kLevels = 9;
+    for (int level = 0; level < kLevels && !pairs.empty(); ++level) {
         std::vector<std::pair<Subsurface *, Subsurface *>> next;
+        // The last level's children are boxes to the pairs' tests and rectangles to their
+        // triangles alone: in a tree built here, which nothing searches or splits afterwards,
+        // they get no pieces.
+        const bool last = level == kLevels - 1;
         for (const auto &p : pairs) {
             if (rect_inside_overlap(st, p.first)) continue;
-            subsurface_children(p.first, ca);
-            subsurface_children(p.second, cb);
+            subsurface_children(p.first, ca, last && st.ownA);
+            subsurface_children(p.second, cb, last && st.ownB);
             // Each box is checked once, and the sides tested only between valid boxes.
             ON_BoundingBox grown_b[4];
             bool valid_b[4];
@@ -788,15 +916,38 @@ bool patch_points(SsxState &st) {
     struct Triangles {
         PatchTriangle tri[2];
     };
-    std::unordered_map<const Subsurface *, Triangles> made_a, made_b;
+    struct Made {
+        KeyNumbers numbers;
+        std::vector<Triangles> triangles;  // by number
+    };
+    Made made_a, made_b;
+    // Room for the patches that a pair which passes the box test below holds, in most cases: a
+    // patch meets some four of the other surface's, and most pairs fail that test.
+    made_a.triangles.reserve(pairs.size() / 4 + 16);
+    made_b.triangles.reserve(pairs.size() / 4 + 16);
     SurfacePoints points_a(st.surfA), points_b(st.surfB);
-    auto triangles = [](std::unordered_map<const Subsurface *, Triangles> &made, const Subsurface *node,
-                        SurfacePoints &points) -> PatchTriangle * {
-        auto [it, fresh] = made.try_emplace(node);
-        if (fresh) triangulate_patch(node, points, it->second.tri);
-        return it->second.tri;
+    // A pair's triangles, which hold until the next call for the same surface.
+    auto triangles = [](Made &made, const Subsurface *node, SurfacePoints &points) -> PatchTriangle * {
+        const auto [k, fresh] = made.numbers.number(reinterpret_cast<std::uintptr_t>(node), 0);
+        if (fresh) triangulate_patch(node, points, made.triangles.emplace_back().tri);
+        return made.triangles[k].tri;
+    };
+    // Pairs whose nodes' boxes lie apart by more than the triangles' box test bridges give no
+    // point: the patches' corners lie in those boxes (up to a rounding far below the slack), so
+    // every pair of their triangles fails that test. Their corners are never evaluated.
+    const double size_a = hull_tree_size(st.surfA, st.rootA), size_b = hull_tree_size(st.surfB, st.rootB);
+    const bool hull_boxes = size_a > 0.0 && size_b > 0.0;
+    const double size = std::fmax(size_a, size_b);
+    const double apart_by = 1e-4 + 1e-9 * size + 2e-8 * (1.0 + size);
+    auto nodes_apart = [&](const Subsurface *a, const Subsurface *b) {
+        for (int i = 0; i < 3; ++i)
+            if (a->m_bbox.m_min[i] - b->m_bbox.m_max[i] > apart_by ||
+                b->m_bbox.m_min[i] - a->m_bbox.m_max[i] > apart_by)
+                return true;
+        return false;
     };
     for (const auto &p : pairs) {
+        if (hull_boxes && nodes_apart(p.first, p.second)) continue;
         ON_BoundingBox box;
         if (!box_intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox, box)) continue;
         box = grown(box, st.tol);
@@ -840,9 +991,131 @@ struct PointPair {
     double distance = 0, gap = 0;
     // Distances closer than the tolerance are told by the parameter gaps.
     static bool before(const PointPair &p, const PointPair &q, double tol) {
-        if (std::fabs(p.distance - q.distance) < tol) return p.gap < q.gap;
-        return p.distance < q.distance;
+        const bool near = std::fabs(p.distance - q.distance) < tol;
+        return (near && p.gap < q.gap) || (!near && p.distance < q.distance);
     }
+};
+
+// The stable merge sort of the standard library (GCC's, with the whole buffer it asks for), step
+// by step: the links are made in the order that sort gives, and an order told with a tolerance
+// is no strict weak order, so that another algorithm could give another sequence. Its merges
+// run without branches, two independent ones at a time where a pass has them.
+template <class T, class Less>
+class StableMergeSort {
+  public:
+    explicit StableMergeSort(Less less) : m_less(less) {}
+
+    void sort(T *first, T *last) {
+        const ptrdiff_t n = last - first;
+        if (n == 0) return;
+        m_buffer.resize(static_cast<size_t>((n + 1) / 2));
+        T *const buffer = m_buffer.data();
+        T *const middle = first + (n + 1) / 2;
+        sort_with_buffer(first, middle, buffer);
+        sort_with_buffer(middle, last, buffer);
+        if (middle - first <= last - middle) {
+            merge_from_buffer(buffer, std::copy(first, middle, buffer), middle, last, first);
+        } else {
+            merge_backward(first, middle, buffer, std::copy(middle, last, buffer), last);
+        }
+    }
+
+  private:
+    static constexpr ptrdiff_t kChunk = 7;
+
+    void insertion_sort(T *first, T *last) {
+        if (first == last) return;
+        for (T *i = first + 1; i != last; ++i) {
+            const T value = *i;
+            if (m_less(value, *first)) {
+                std::copy_backward(first, i, i + 1);
+                *first = value;
+                continue;
+            }
+            T *hole = i;
+            for (T *next = i - 1; m_less(value, *next); --next) {
+                *hole = *next;
+                hole = next;
+            }
+            *hole = value;
+        }
+    }
+
+    // One step of a merge: the second run's element goes first only when it is less.
+    void take(const T *&f1, const T *&f2, T *&out) {
+        const bool second = m_less(*f2, *f1);
+        *out++ = *(second ? f2 : f1);
+        f2 += second;
+        f1 += !second;
+    }
+
+    void merge(const T *f1, const T *l1, const T *f2, const T *l2, T *out) {
+        while (f1 != l1 && f2 != l2) take(f1, f2, out);
+        std::copy(f2, l2, std::copy(f1, l1, out));
+    }
+
+    void merge_pass(const T *first, const T *last, T *out, ptrdiff_t step) {
+        for (; last - first >= 4 * step; first += 4 * step, out += 4 * step) {
+            const T *f1 = first, *f2 = first + step, *g1 = first + 2 * step, *g2 = first + 3 * step;
+            const T *const l1 = f2, *const l2 = g1, *const m1 = g2, *const m2 = first + 4 * step;
+            T *o = out, *p = out + 2 * step;
+            while (f1 != l1 && f2 != l2 && g1 != m1 && g2 != m2) {
+                take(f1, f2, o);
+                take(g1, g2, p);
+            }
+            merge(f1, l1, f2, l2, o);
+            merge(g1, m1, g2, m2, p);
+        }
+        for (; last - first >= 2 * step; first += 2 * step, out += 2 * step)
+            merge(first, first + step, first + step, first + 2 * step, out);
+        step = std::min(last - first, step);
+        merge(first, first + step, first + step, last, out);
+    }
+
+    void sort_with_buffer(T *first, T *last, T *buffer) {
+        const ptrdiff_t n = last - first;
+        T *chunk = first;
+        for (; last - chunk >= kChunk; chunk += kChunk) insertion_sort(chunk, chunk + kChunk);
+        insertion_sort(chunk, last);
+        for (ptrdiff_t step = kChunk; step < n; step *= 4) {
+            merge_pass(first, last, buffer, step);
+            merge_pass(buffer, buffer + n, first, 2 * step);
+        }
+    }
+
+    // The first run lies in the buffer, the second in place behind the output.
+    void merge_from_buffer(const T *f1, const T *l1, const T *f2, const T *l2, T *out) {
+        while (f1 != l1 && f2 != l2) take(f1, f2, out);
+        std::copy(f1, l1, out);
+    }
+
+    // The second run lies in the buffer; merged from the back into the end of the first's range.
+    void merge_backward(T *f1, T *l1, const T *f2, const T *l2, T *out) {
+        if (f1 == l1) {
+            std::copy_backward(f2, l2, out);
+            return;
+        }
+        if (f2 == l2) return;
+        --l1;
+        --l2;
+        while (true) {
+            if (m_less(*l2, *l1)) {
+                *--out = *l1;
+                if (f1 == l1) {
+                    std::copy_backward(f2, l2 + 1, out);
+                    return;
+                }
+                --l1;
+            } else {
+                *--out = *l2;
+                if (f2 == l2) return;
+                --l2;
+            }
+        }
+    }
+
+    Less m_less;
+    std::vector<T> m_buffer;
 };
 
 void add_points_to_closed_seams(SsxState &st) {
@@ -879,7 +1152,9 @@ class CellGrid {
     explicit CellGrid(double size) : m_size(size > 0.0 && std::isfinite(size) ? size : 0.0) {}
 
     void add(const ON_3dPoint &p, int index) {
-        m_cells[key(cell(p, 0), cell(p, 1), cell(p, 2))].push_back(index);
+        const auto [k, fresh] = m_numbers.number(key(cell(p, 0), cell(p, 1), cell(p, 2)), 0);
+        if (fresh) m_cells.emplace_back();
+        m_cells[k].push_back(index);
     }
 
     // Calls f with the points filed in the cells around p until it returns false.
@@ -889,9 +1164,9 @@ class CellGrid {
         for (int dx = -reach; dx <= reach; ++dx)
             for (int dy = -reach; dy <= reach; ++dy)
                 for (int dz = -reach; dz <= reach; ++dz) {
-                    const auto it = m_cells.find(key(c[0] + dx, c[1] + dy, c[2] + dz));
-                    if (it == m_cells.end()) continue;
-                    for (int index : it->second)
+                    const size_t k = m_numbers.find(key(c[0] + dx, c[1] + dy, c[2] + dz), 0);
+                    if (k == KeyNumbers::kNone) continue;
+                    for (int index : m_cells[k])
                         if (!f(index)) return;
                 }
     }
@@ -913,7 +1188,8 @@ class CellGrid {
     }
 
     double m_size;
-    std::unordered_map<unsigned long long, std::vector<int>> m_cells;
+    KeyNumbers m_numbers;
+    std::vector<std::vector<int>> m_cells;  // by number
 };
 
 // The sides of either surface's domain that are neither seams nor poles, as bits 4 which + 2 dir
@@ -1073,8 +1349,8 @@ void link_points(SsxState &st) {
                 }
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); });
+    auto before = [tol = st.tol](const PointPair &p, const PointPair &q) { return PointPair::before(p, q, tol); };
+    StableMergeSort<PointPair, decltype(before)>(before).sort(candidates.data(), candidates.data() + candidates.size());
 
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
     std::vector<int> owner(n), first(n), last(n);
@@ -1263,6 +1539,8 @@ int ON_Intersect(const ON_Surface *surfA, const ON_Surface *surfB, ON_ClassArray
     if (!treeB) ownB.reset(make_subsurface_root(*surfB, surfaceB_udomain, surfaceB_vdomain));
     st.rootA = treeA ? treeA : ownA.get();
     st.rootB = treeB ? treeB : ownB.get();
+    st.ownA = !treeA;
+    st.ownB = !treeB;
     auto covers_whole = [](const ON_Surface *s, const ON_Interval *u, const ON_Interval *v) {
         return (!u || *u == s->Domain(0)) && (!v || *v == s->Domain(1));
     };

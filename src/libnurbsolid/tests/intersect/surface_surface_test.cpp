@@ -3,6 +3,7 @@
 #include <nurbsolid/ssx.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,88 @@ TEST(SurfaceSurfaceTest, CylinderTouchingPlaneGivesTangentCurve) {
         EXPECT_NEAR(p.z, 0, 1e-9);
     }
     EXPECT_NEAR(std::fabs(ev.m_curve3d->PointAtEnd().x - ev.m_curve3d->PointAtStart().x), 1.0, 1e-9);
+}
+
+// A bicubic sheet of 4 x 4 spans, wavy in z over the unit square, or stood up across it.
+ON_NurbsSurface wavy_sheet(double phase, bool upright) {
+    constexpr int n = 7;
+    ON_NurbsSurface srf(3, false, 4, 4, n, n);
+    srf.MakeClampedUniformKnotVector(0, 0.25);
+    srf.MakeClampedUniformKnotVector(1, 0.25);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double s = i / (n - 1.0), t = j / (n - 1.0);
+            const double w = 0.2 * std::sin(2.0 * s + phase) * std::cos(1.5 * t - phase);
+            srf.SetCV(i, j, upright ? ON_3dPoint(0.5 + w, s, t - 0.5) : ON_3dPoint(s, t, w));
+        }
+    return srf;
+}
+
+// The events as text, every number to 17 digits and every curve by its NURBS form.
+std::string events_text(const ON_ClassArray<ON_SSX_EVENT> &x) {
+    std::string out;
+    char buf[64];
+    auto add = [&](double v) {
+        std::snprintf(buf, sizeof buf, " %.17g", v);
+        out += buf;
+    };
+    for (int i = 0; i < x.Count(); ++i) {
+        out += "event " + std::to_string(static_cast<int>(x[i].m_type));
+        for (const ON_3dPoint &p : {x[i].m_point3d, x[i].m_pointA, x[i].m_pointB})
+            for (int k = 0; k < 3; ++k) add(p[k]);
+        for (const ON_Curve *c : {x[i].m_curve3d, x[i].m_curveA, x[i].m_curveB}) {
+            ON_NurbsCurve nc;
+            if (!c || !c->GetNurbForm(nc)) {
+                out += " no curve";
+                continue;
+            }
+            out += "\n curve";
+            for (int k = 0; k < nc.KnotCount(); ++k) add(nc.m_knot[k]);
+            for (int k = 0; k < nc.m_cv_count; ++k)
+                for (int d = 0; d < nc.CVSize(); ++d) add(nc.CV(k)[d]);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Whether every child below the node has its piece of the surface.
+bool children_have_pieces(const Subsurface *node) {
+    for (const Subsurface *kid : node->m_kids)
+        if (kid && (!kid->m_srf || !children_have_pieces(kid))) return false;
+    return true;
+}
+
+// The trees built inside a call and a caller's trees take different ways through the subdivision
+// (the last level's children of the former have no pieces), and must give the same events; the
+// caller's trees keep a piece in every node the call split.
+TEST(SurfaceSurfaceTest, CallersTreesAndOwnTreesGiveTheSameEvents) {
+    ON_NurbsSurface sphere;
+    ASSERT_TRUE(ON_Sphere(ON_3dPoint(0.5, 0.5, 0.0), 0.3).GetNurbForm(sphere));
+    struct Case {
+        const char *name;
+        ON_NurbsSurface a, b;
+    };
+    const Case cases[] = {
+        {"wavy sheets crossing", wavy_sheet(0.0, false), wavy_sheet(0.0, true)},
+        {"wavy sheets crossing, moved along", wavy_sheet(0.9, false), wavy_sheet(0.9, true)},
+        {"a rational sphere through a wavy sheet", sphere, wavy_sheet(0.3, false)},
+    };
+    LogCapture log;  // the point events' stretches of no length are logged
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ON_ClassArray<ON_SSX_EVENT> own, given;
+        const int n_own = ON_Intersect(&c.a, &c.b, own, 0.001);
+        ASSERT_GT(n_own, 0);
+        std::unique_ptr<Subsurface> ta(make_subsurface_root(c.a, nullptr, nullptr)),
+            tb(make_subsurface_root(c.b, nullptr, nullptr));
+        EXPECT_EQ(ON_Intersect(&c.a, &c.b, given, 0.001, 0, 0, nullptr, nullptr, nullptr, nullptr, ta.get(), tb.get()),
+                  n_own);
+        EXPECT_EQ(events_text(given), events_text(own));
+        EXPECT_NE(ta->m_kids[0], nullptr);
+        EXPECT_TRUE(children_have_pieces(ta.get()));
+        EXPECT_TRUE(children_have_pieces(tb.get()));
+    }
 }
 
 TEST(OverlapeventTest, InsideOnBoundaryAndCrossing) {
