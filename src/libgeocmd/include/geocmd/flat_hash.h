@@ -151,7 +151,8 @@ class FlatTable {
 
     /// Makes room for n entries without a further rehash.
     void reserve(size_t n) {
-        if (n <= grow_limit(cap_)) return;
+        // Erased slots take room until the next rehash, which drops them
+        if (n + (used_ - size_) <= grow_limit(cap_)) return;
         rehash_to(capacity_for(n));
     }
 
