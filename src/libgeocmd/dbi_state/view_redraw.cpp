@@ -164,13 +164,12 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
 
     // The set of new objects keeps its buckets from one redraw to the next (a redraw within a
     // redraw has a set of its own)
-    std::unordered_set<struct zv_scene_obj *> own_objs;
+    SceneObjSet own_objs;
     struct ObjsScope {
         bool &busy;
         bool kept;
-        std::unordered_set<struct zv_scene_obj *> &set;
-        ObjsScope(bool &b, std::unordered_set<struct zv_scene_obj *> &member,
-                  std::unordered_set<struct zv_scene_obj *> &local)
+        SceneObjSet &set;
+        ObjsScope(bool &b, SceneObjSet &member, SceneObjSet &local)
             : busy(b), kept(!b), set(b ? local : member) {
             busy = true;
         }
@@ -180,7 +179,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             busy = false;
         }
     } objs_scope(new_objs_busy_, new_objs_, own_objs);
-    std::unordered_set<struct zv_scene_obj *> &objs = objs_scope.set;
+    SceneObjSet &objs = objs_scope.set;
 
     // The collapsed paths are drawn again; what is still drawn is updated in place
     const auto collapsed = mode_collapsed;
@@ -283,15 +282,24 @@ struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_ob
                                            std::vector<unsigned long long> &path_hashes,
                                            std::unordered_set<struct zview *> &views,
                                            struct zview *v) {
+    SceneObjSet made;
+    struct zv_scene_obj *o = scene_obj(made, curr_mode, vs, m, path_hashes, views, v);
+    for (struct zv_scene_obj *x : made) objs.insert(x);
+    return o;
+}
+
+struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
+                                           struct zv_obj_settings *vs, matp_t m,
+                                           std::vector<unsigned long long> &path_hashes,
+                                           std::unordered_set<struct zview *> &views,
+                                           struct zview *v) {
     const unsigned long long h = path_hash(path_hashes, 0);
 
     // The path's entry: found, or made here (in the bucket the search has just read) and taken
     // away again when no object comes of it. (Erasing in single modes only ever empties inner
     // tables, so the entry stays the path's below.)
-    auto have = scene_objs.find(h);
-    const bool fresh = have == scene_objs.end();
-    if (fresh) have = scene_objs.try_emplace(h).first;
-    std::unordered_map<int, struct zv_scene_obj *> &modes = have->second;
+    auto [have, fresh] = scene_objs.try_emplace(h);
+    auto &modes = have->second;
     if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
@@ -475,10 +483,9 @@ void ZViewState::name_path(struct zu_vls *out, const std::vector<unsigned long l
 
 // ---- Walking down the hierarchy --------------------------------------------------------------
 
-struct zv_scene_obj *ZViewState::gather_paths(std::unordered_set<struct zv_scene_obj *> &objs,
-                                              unsigned long long c_hash, int curr_mode,
-                                              struct zview *v, struct zv_obj_settings *vs,
-                                              matp_t m, matp_t lm,
+struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long long c_hash,
+                                              int curr_mode, struct zview *v,
+                                              struct zv_obj_settings *vs, matp_t m, matp_t lm,
                                               std::vector<unsigned long long> &path_hashes,
                                               std::unordered_set<struct zview *> &views,
                                               unsigned long long *ret) {
@@ -516,9 +523,8 @@ struct zv_scene_obj *ZViewState::gather_paths(std::unordered_set<struct zv_scene
     return last;
 }
 
-void ZViewState::walk_tree(std::unordered_set<struct zv_scene_obj *> &objs,
-                           unsigned long long chash, int curr_mode, struct zview *v,
-                           struct zv_obj_settings *vs, matp_t m,
+void ZViewState::walk_tree(SceneObjSet &objs, unsigned long long chash, int curr_mode,
+                           struct zview *v, struct zv_obj_settings *vs, matp_t m,
                            std::vector<unsigned long long> &path_hashes,
                            std::unordered_set<struct zview *> &views, unsigned long long *ret) {
     const unsigned long long d = path_hashes.back();

@@ -223,15 +223,16 @@ bool all_children_present(DbiState *s, unsigned long long parent,
     return std::all_of(kids.begin(), kids.end(), in_present);
 }
 
-// The collapse proper over lists of members (see depth_group_collapse).
+// The collapse proper over lists of members (see depth_group_collapse), into the sets of the
+// view state's tables or of a caller's.
+template <class HashSet>
 void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &collapsed,
-                     std::unordered_set<unsigned long long> &d_paths,
-                     std::unordered_set<unsigned long long> &p_d_paths, Levels &levels) {
+                     HashSet &d_paths, HashSet &p_d_paths, Levels &levels) {
     struct Group {
         unsigned long long parent_obj = 0;
         std::vector<Member> members;  // in the level's order
     };
-    std::unordered_map<unsigned long long, size_t> group_of;
+    geocmd::FlatHashMap<unsigned long long, size_t> group_of;
     std::vector<Group> groups;
     std::vector<unsigned long long> present;
     while (!levels.empty()) {
@@ -324,7 +325,7 @@ void ZViewState::cache_collapsed() {
     // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
     // length for the collapse
     auto sort_in = [](const Member &x, std::vector<std::vector<unsigned long long>> &collapsed,
-                      std::unordered_set<unsigned long long> &fully, Levels &levels) {
+                      geocmd::FlatHashSet<unsigned long long> &fully, Levels &levels) {
         if (x.path->size() == 1) {
             collapsed.push_back(*x.path);
             fully.insert(x.hash);
@@ -371,7 +372,7 @@ void ZViewState::cache_collapsed() {
     all_partly_drawn.clear();
     all_fully_drawn.reserve(2 * drawn);
     Levels levels;
-    std::unordered_set<unsigned long long> grouped;
+    geocmd::FlatHashSet<unsigned long long> grouped;
     for (auto &[m, members] : by_mode) {
         for (const Member &x : members) {
             if (x.path->size() == 1 || grouped.insert(x.hash).second)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <geocmd/export.h>
+#include <geocmd/flat_hash.h>
 #include <zn/defines.h>
 #include <zu/vls.h>
 
@@ -88,39 +89,47 @@ class GED_EXPORT ZViewState {
                int no_autoview);
     /// Replaces the objects of the drawn paths through the named objects (all for none).
     int refresh(struct zview *v, int argc, const char **argv);
-    /// The new object of a path in a mode, or null (updated in place, or none made).
+    /// A set of scene objects made or brought up to date by a redraw.
+    using SceneObjSet = geocmd::FlatHashSet<struct zv_scene_obj *>;
+    /// The new object of a path in a mode, or null (updated in place, or none made); what is
+    /// to be drawn again is added to objs.
+    struct zv_scene_obj *scene_obj(SceneObjSet &objs, int curr_mode, struct zv_obj_settings *vs,
+                                   matp_t m, std::vector<unsigned long long> &path_hashes,
+                                   std::unordered_set<struct zview *> &views, struct zview *v);
     struct zv_scene_obj *scene_obj(std::unordered_set<struct zv_scene_obj *> &objs, int curr_mode,
                                    struct zv_obj_settings *vs, matp_t m,
                                    std::vector<unsigned long long> &path_hashes,
                                    std::unordered_set<struct zview *> &views, struct zview *v);
     /// Walks down from an element, making the objects of the leaves reached.
-    struct zv_scene_obj *gather_paths(std::unordered_set<struct zv_scene_obj *> &objs,
-                                      unsigned long long c_hash, int curr_mode, struct zview *v,
+    struct zv_scene_obj *gather_paths(SceneObjSet &objs, unsigned long long c_hash,
+                                      int curr_mode, struct zview *v,
                                       struct zv_obj_settings *vs, matp_t m, matp_t lm,
                                       std::vector<unsigned long long> &path_hashes,
                                       std::unordered_set<struct zview *> &views,
                                       unsigned long long *ret);
     /// One step from the parent path's last element into a child.
-    void walk_tree(std::unordered_set<struct zv_scene_obj *> &objs, unsigned long long chash,
-                   int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
+    void walk_tree(SceneObjSet &objs, unsigned long long chash, int curr_mode, struct zview *v,
+                   struct zv_obj_settings *vs, matp_t m,
                    std::vector<unsigned long long> &path_hashes,
                    std::unordered_set<struct zview *> &views, unsigned long long *ret);
 
     // ---- Tables ----
 
+    // The per-path tables are flat (see flat_hash.h): an insert may move their entries.
+
     /// Path hash to draw mode to the scene object drawing it.
-    std::unordered_map<unsigned long long, std::unordered_map<int, struct zv_scene_obj *>>
+    geocmd::FlatHashMap<unsigned long long, geocmd::InlineMap<int, struct zv_scene_obj *>>
         scene_objs;
     /// Path hash to the drawn path.
-    std::unordered_map<unsigned long long, std::vector<unsigned long long>> drawn_paths;
+    geocmd::FlatHashMap<unsigned long long, std::vector<unsigned long long>> drawn_paths;
     DbiState *dbi_state;  ///< the owning drawing state
     std::vector<std::vector<unsigned long long>> staged_paths;
     std::unordered_map<int, std::vector<std::vector<unsigned long long>>> mode_collapsed;
     std::vector<std::vector<unsigned long long>> all_collapsed;
-    std::unordered_map<int, std::unordered_set<unsigned long long>> mode_fully_drawn;
-    std::unordered_set<unsigned long long> all_fully_drawn;
-    std::unordered_map<int, std::unordered_set<unsigned long long>> mode_partly_drawn;
-    std::unordered_set<unsigned long long> all_partly_drawn;
+    std::unordered_map<int, geocmd::FlatHashSet<unsigned long long>> mode_fully_drawn;
+    geocmd::FlatHashSet<unsigned long long> all_fully_drawn;
+    std::unordered_map<int, geocmd::FlatHashSet<unsigned long long>> mode_partly_drawn;
+    geocmd::FlatHashSet<unsigned long long> all_partly_drawn;
     /// Set when scene_objs or drawn_paths changed since the collapsed state was last rebuilt:
     /// a redraw or erase that changed neither (nor the mirror) keeps the collapsed state.
     bool collapsed_stale = true;
@@ -149,7 +158,7 @@ class GED_EXPORT ZViewState {
     /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
     bool walk_matrix_is_path_ = false;
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
-    std::unordered_set<struct zv_scene_obj *> new_objs_;
+    SceneObjSet new_objs_;
     bool new_objs_busy_ = false;
 };
 

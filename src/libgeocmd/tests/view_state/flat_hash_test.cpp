@@ -1,0 +1,159 @@
+// The flat hash tables of the drawing state against the standard containers they stand in for.
+
+#include <geocmd/flat_hash.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Map = geocmd::FlatHashMap<unsigned long long, std::vector<unsigned long long>>;
+
+std::map<unsigned long long, std::vector<unsigned long long>> contents(const Map &m) {
+    std::map<unsigned long long, std::vector<unsigned long long>> out;
+    for (const auto &[k, v] : m) EXPECT_TRUE(out.emplace(k, v).second) << "key seen twice: " << k;
+    return out;
+}
+
+// Random inserts, erases and lookups over a small key range (so that keys come back into
+// erased slots and probe chains cross them), through several rehashes, against a std map.
+TEST(FlatHashMap, FollowsStdMapThroughInsertsErasesAndRehashes) {
+    struct Case {
+        const char *name;
+        unsigned long long key_range;
+        unsigned long long stride;  // keys are multiples: low bits all zero, as pointers have
+        int erase_percent;
+    } cases[] = {
+        {"dense keys, few erases", 500, 1, 10},
+        {"dense keys, many erases", 300, 1, 60},
+        {"aligned keys", 2000, 64, 30},
+        {"wide keys", ~0ULL / 4096, 4096, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(17);
+        Map flat;
+        std::unordered_map<unsigned long long, std::vector<unsigned long long>> ref;
+        for (int step = 0; step < 20000; ++step) {
+            const unsigned long long k = (rng() % c.key_range) * c.stride;
+            const int op = (int)(rng() % 100);
+            if (op < c.erase_percent) {
+                ASSERT_EQ(flat.erase(k), ref.erase(k));
+            } else if (op < c.erase_percent + 20) {
+                auto [it, made] = flat.try_emplace(k, 3, k);
+                auto [rit, rmade] = ref.try_emplace(k, 3, k);
+                ASSERT_EQ(made, rmade);
+                ASSERT_EQ(it->first, k);
+                ASSERT_EQ(it->second, rit->second);
+            } else {
+                flat[k].push_back((unsigned long long)step);
+                ref[k].push_back((unsigned long long)step);
+            }
+            ASSERT_EQ(flat.size(), ref.size());
+            const unsigned long long probe = (rng() % c.key_range) * c.stride;
+            auto f = flat.find(probe);
+            auto r = ref.find(probe);
+            ASSERT_EQ(f == flat.end(), r == ref.end());
+            if (r != ref.end()) ASSERT_EQ(f->second, r->second);
+        }
+        EXPECT_EQ(contents(flat),
+                  (std::map<unsigned long long, std::vector<unsigned long long>>(ref.begin(),
+                                                                                 ref.end())));
+    }
+}
+
+// Erasing while iterating visits every entry once; copies and moves made after erasures still
+// find every entry (erased slots in the middle of probe chains are carried over).
+TEST(FlatHashMap, EraseWhileIteratingAndCopiesAfterErasures) {
+    Map m;
+    for (unsigned long long k = 0; k < 1000; ++k) m[k * 8] = {k};
+    std::set<unsigned long long> seen;
+    for (auto it = m.begin(); it != m.end();) {
+        EXPECT_TRUE(seen.insert(it->first).second);
+        it = (it->first % 16 == 0) ? m.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    ASSERT_EQ(m.size(), 500u);
+
+    Map copy = m;
+    Map assigned;
+    assigned[5] = {5};
+    assigned = m;
+    Map moved = std::move(copy);
+    for (const Map *t : {&m, &assigned, &moved}) {
+        ASSERT_EQ(t->size(), 500u);
+        for (unsigned long long k = 0; k < 1000; ++k) {
+            EXPECT_EQ(t->count(k * 8), k % 2 ? 1u : 0u) << k;
+            if (k % 2) EXPECT_EQ(t->at(k * 8), std::vector<unsigned long long>{k});
+        }
+    }
+    EXPECT_THROW(m.at(16), std::out_of_range);
+
+    // Cleared, the table is empty and takes the same keys again
+    m.clear();
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.begin(), m.end());
+    EXPECT_EQ(m.find(8), m.end());
+    m.reserve(2000);
+    for (unsigned long long k = 0; k < 2000; ++k) EXPECT_TRUE(m.try_emplace(k).second);
+    EXPECT_EQ(m.size(), 2000u);
+}
+
+TEST(FlatHashSet, PointerKeysInsertEraseAndCount) {
+    std::vector<int> storage(3000);
+    geocmd::FlatHashSet<int *> s;
+    EXPECT_EQ(s.count(nullptr), 0u);
+    EXPECT_EQ(s.erase(nullptr), 0u);
+    for (int &x : storage) EXPECT_TRUE(s.insert(&x).second);
+    EXPECT_FALSE(s.insert(&storage[7]).second);
+    for (size_t i = 0; i < storage.size(); i += 3) EXPECT_EQ(s.erase(&storage[i]), 1u);
+    EXPECT_EQ(s.size(), 2000u);
+    size_t n = 0;
+    for (int *p : s) {
+        EXPECT_NE((p - storage.data()) % 3, 0);
+        ++n;
+    }
+    EXPECT_EQ(n, 2000u);
+    for (size_t i = 0; i < storage.size(); ++i) EXPECT_EQ(s.count(&storage[i]), i % 3 ? 1u : 0u);
+}
+
+// The inline map keeps a path's draw modes: past its inline entries it spills, and an erase
+// moves the last entry into the erased one's place.
+TEST(InlineMap, SpillsAndErasesLikeAMap) {
+    geocmd::InlineMap<int, const char *, 2> m;
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.find(0), m.end());
+    const char *names[] = {"zero", "one", "two", "three", "four"};
+    for (int k = 0; k < 5; ++k) m[k] = names[k];
+    EXPECT_FALSE(m.try_emplace(3, "again").second);
+    ASSERT_EQ(m.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_STREQ(m.find(k)->second, names[k]);
+
+    std::map<int, const char *> ref(m.begin(), m.end());
+    // Erasing from the inline part while iterating still visits every entry once
+    std::set<int> seen;
+    for (auto it = m.begin(); it != m.end();) {
+        seen.insert(it->first);
+        if (it->first % 2 == 0) {
+            ref.erase(it->first);
+            it = m.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ((std::map<int, const char *>(m.begin(), m.end())), ref);
+    EXPECT_EQ(m.erase(1), 1u);
+    EXPECT_EQ(m.erase(1), 0u);
+    EXPECT_EQ(m.count(3), 1u);
+    m.clear();
+    EXPECT_TRUE(m.empty());
+    m[9] = "nine";
+    EXPECT_STREQ(m.begin()->second, "nine");
+}
+
+}  // namespace
