@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <display/fb_server.h>
 #include <geocmd/ged.h>
@@ -31,6 +33,7 @@
 #include "ged_display_cmds_private.h"
 #include "ged_private.h"
 #include "ged_draw_cmds_private.h"
+#include "ged_release_private.h"
 
 // ---- Databases the library holds ----
 //
@@ -219,16 +222,19 @@ void remove_log_hooks(struct zu_vls *log) {
     zu_hook_delete_all(&hooks);
 }
 
-// Puts every scene object of a table back on its free list (each leaves its table as it goes).
+// Puts every scene object of a table back on its free list, last first; the table is left
+// empty. The objects leave their tables together first (one by one, each would scan the table).
 void put_back_objects(struct zu_ptbl *t) {
     if (!t || t->l.magic != ZU_PTBL_MAGIC) return;
-    while (t->count > 0) {
-        auto *s = static_cast<struct zv_scene_obj *>(ZU_PTBL_GET(t, t->count - 1));
-        const int64_t before = t->count;
-        if (s) zv_obj_put(s);
-        if (t->count == before) zu_ptbl_rm(t, s);
-        if (t->count == before) break;  // a table that holds the entry twice, or a null one
+    std::vector<struct zv_scene_obj *> objs;
+    std::unordered_set<struct zv_scene_obj *> seen;
+    for (int64_t k = t->count; k-- > 0;) {
+        auto *s = static_cast<struct zv_scene_obj *>(ZU_PTBL_GET(t, k));
+        if (s && seen.insert(s).second) objs.push_back(s);
     }
+    detach_from_tables(objs);
+    for (struct zv_scene_obj *s : objs) zv_obj_put(s);
+    zu_ptbl_reset(t);
 }
 
 }  // namespace
