@@ -5,8 +5,10 @@
 // first checked as a valid closed solid of its analytic volume. OCCT's result is trusted where it
 // is valid and closed and its volumes keep vol(A ∪ B) + vol(A ∩ B) = vol(A) + vol(B); ours then
 // agrees when it is a valid closed solid facing outward (or empty where OCCT's is) whose volume is
-// OCCT's. A result of ours that fails its closed-solid check is never a success. The figures by
-// class are printed at the end. NS_BOOLEAN_RANDOM_SEED sets the seed.
+// OCCT's. Where the two volumes differ only a little, the volume by lines across the operands
+// themselves (line_volume.h) decides which side is off. A result of ours that fails its
+// closed-solid check is never a success. The figures by class are printed at the end.
+// NS_BOOLEAN_RANDOM_SEED sets the seed.
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 
 #include "brep_measure.h"
 #include "curved_shapes.h"
+#include "line_volume.h"
 #include "ns_log_capture.h"
 
 namespace {
@@ -254,6 +257,11 @@ constexpr double kRel = 1e-7;
 // OCCT's volumes keep the identities between its booleans to within this, relative to the
 // operands' volumes: its intersection curves are fitted too.
 constexpr double kOracleRel = 1e-7;
+// Where ours and OCCT's differ by less than this, the volume by lines across the operands
+// themselves (no B-rep) referees: the case fails in OCCT when ours is that volume to within
+// kReferee (or twice the referee's own spread, where that is wider) and OCCT's is not.
+constexpr double kRefereed = 1e-5;
+constexpr double kReferee = 1e-9;
 
 enum Outcome { Agree, Refused, Wrong, OracleFails };
 
@@ -309,9 +317,19 @@ Verdict judge(const Case &c) {
                            " unmated edges) returned as success: " + invalid.substr(0, 200)};
     const double ours = ns_test::enclosed_volume(out);
     if (!(std::fabs(ours - res.trims_volume) <= kRel * res.trims_volume)) {
-        char s[240];
-        std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g; by GProp %.12g; OCCT's edges miss its faces by up to %.2g)",
-                      ours, res.trims_volume, ours / res.trims_volume - 1, res.volume, res.edge_gap);
+        char s[400];
+        const int n = std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g; by GProp %.12g; OCCT's edges miss its faces by up to %.2g)",
+                                    ours, res.trims_volume, ours / res.trims_volume - 1, res.volume, res.edge_gap);
+        if (!(std::fabs(ours - res.trims_volume) <= kRefereed * res.trims_volume)) return {Wrong, s};
+        // Close enough for either side's curves to be the one off: the volume by lines, from
+        // the operands alone, decides.
+        const ns_test::LineVolume lines = ns_test::line_volume(c.a, c.b, c.op, 1e-12, false);
+        const double by_lines = lines.volume, sure = std::max(kReferee, 2 * lines.spread());
+        std::snprintf(s + n, sizeof s - static_cast<size_t>(n), "; by lines %.12g (within %.2g): ours off by %.3g, OCCT's by %.3g",
+                      by_lines, lines.spread(), ours / by_lines - 1, res.trims_volume / by_lines - 1);
+        if (lines.unresolved == 0 && std::fabs(ours - by_lines) <= sure * by_lines &&
+            !(std::fabs(res.trims_volume - by_lines) <= kRel * by_lines))
+            return {OracleFails, std::string("OCCT's volume is not the boolean's: ") + s};
         return {Wrong, s};
     }
     return {Agree, ""};
@@ -340,7 +358,7 @@ TEST(BooleanRandomCurvedOperands, AreTheSolidsTheySayTheyAre) {
 // printed too, to be taken off.
 const std::map<std::string, std::set<int>> kKnown = {
     {"general position",
-     {60, 65, 99, 110}},
+     {110}},
     {"a face near a seam",
      {}},
     {"a face near a pole",

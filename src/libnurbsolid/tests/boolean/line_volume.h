@@ -1,0 +1,34 @@
+#pragma once
+// The volume of a boolean of two analytic solids (boxes, capped cylinders, spheres, cones, tori),
+// computed from the shapes alone, with no B-rep: the integral over a plane of the length of the
+// boolean's stretch along each line across it. Along a line each solid's entry and exit are in
+// closed form (slabs, quadratics, the torus's quartic), and the boolean of those stretches is
+// exact; the integral is split wherever the way the stretch is made up changes (a line grazes a
+// surface, crosses an edge, or two solids' surfaces swap order along it), so that each part is
+// smooth and Gauss quadrature reaches near round-off. It serves as a referee between our boolean
+// and OCCT's where their volumes differ.
+#include "curved_shapes.h"
+
+namespace ns_test {
+
+/// A volume by lines, with what it cost and how far it can be trusted.
+struct LineVolume {
+    double volume = 0.0;
+    // The two volumes by lines along two directions far apart: their difference bounds the error.
+    double first = 0.0, second = 0.0;
+    long lines = 0;       // lines cast across the solids
+    int unresolved = 0;   // parts of the integral that stopped splitting before they converged
+
+    /// |first - second| relative to the volume (or absolute when the volume is 0).
+    double spread() const;
+};
+
+/// The volume of a op b (op is BOOLEAN_UNION, BOOLEAN_INTERSECT or BOOLEAN_DIFF: a - b), to
+/// about `rel` of the larger operand's volume (or of the result's, where that is far smaller).
+/// `close_pairs` searches between samples for lines that cross where the solids' surfaces meet
+/// twice close together (near where a curve of the intersection turns back across the lines):
+/// without it the volume is found far faster, but can be off by up to about its spread.
+LineVolume line_volume(const ns_curved::Solid &a, const ns_curved::Solid &b, int op, double rel = 1e-12,
+                       bool close_pairs = true);
+
+}  // namespace ns_test
