@@ -7,8 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include <display/fb_server.h>
 #include <geocmd/ged.h>
@@ -223,17 +221,14 @@ void remove_log_hooks(struct zu_vls *log) {
 }
 
 // Puts every scene object of a table back on its free list, last first; the table is left
-// empty. The objects leave their tables together first (one by one, each would scan the table).
+// empty. The objects leave their tables together (one by one, each would scan the table).
 void put_back_objects(struct zu_ptbl *t) {
     if (!t || t->l.magic != ZU_PTBL_MAGIC) return;
-    std::vector<struct zv_scene_obj *> objs;
-    std::unordered_set<struct zv_scene_obj *> seen;
-    for (int64_t k = t->count; k-- > 0;) {
-        auto *s = static_cast<struct zv_scene_obj *>(ZU_PTBL_GET(t, k));
-        if (s && seen.insert(s).second) objs.push_back(s);
+    {
+        ReleaseBatch batch;
+        for (int64_t k = t->count; k-- > 0;)
+            release_scene_obj(static_cast<struct zv_scene_obj *>(ZU_PTBL_GET(t, k)));
     }
-    detach_from_tables(objs);
-    for (struct zv_scene_obj *s : objs) zv_obj_put(s);
     zu_ptbl_reset(t);
 }
 
