@@ -776,13 +776,13 @@ struct AvxOps {
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
     // As BaseOps's, without a branch per child: the children are packed by a permutation.
-    __attribute__((target("avx2"))) static void take_children(const bot_wide_node *node,
-                                                              unsigned mask, int32_t *inner,
-                                                              size_t *n_inner, int32_t *leaves,
-                                                              int32_t *lines, size_t *n_leaves) {
+    __attribute__((target("avx2,bmi,bmi2"))) static void take_children(
+        const bot_wide_node *node, unsigned mask, int32_t *inner, size_t *n_inner, int32_t *leaves,
+        int32_t *lines, size_t *n_leaves) {
         static_assert(kWide == 8, "one register holds a node's children");
         const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
-        const unsigned in_mask = mask & ~node->leaf_mask & 0xffu;
+        // mask holds only the node's children, so both masks index the table.
+        const unsigned in_mask = mask & ~node->leaf_mask;
         const unsigned leaf_mask = mask & node->leaf_mask;
         const __m256i pin = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[in_mask]));
         const __m256i pleaf =
@@ -812,12 +812,10 @@ struct AvxOps {
     }
 
     // As BaseOps's, with the ray's side of the float box test set up once for the ray.
-    __attribute__((target("avx2"))) static void test_level(const WalkRay &r, const BoxRegs &b,
-                                                           const bot_wide_node *wide,
-                                                           const int32_t *refs, size_t n,
-                                                           int32_t *inner, size_t *n_inner,
-                                                           int32_t *leaves, int32_t *lines,
-                                                           size_t *n_leaves) {
+    __attribute__((target("avx2,bmi,bmi2"))) static void test_level(
+        const WalkRay &r, const BoxRegs &b, const bot_wide_node *wide, const int32_t *refs,
+        size_t n, int32_t *inner, size_t *n_inner, int32_t *leaves, int32_t *lines,
+        size_t *n_leaves) {
         if (!r.boxes_in_float) {
             for (size_t i = 0; i < n; i++) {
                 const bot_wide_node *node = &wide[refs[i]];
@@ -842,7 +840,7 @@ struct AvxOps {
             }
             const __m256 lim = _mm256_add_ps(tf, b.slack);
             const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
-            take_children(node, (met | node->all_met) & ((1u << node->n_children) - 1u), inner, &ni,
+            take_children(node, _bzhi_u32(met | node->all_met, node->n_children), inner, &ni,
                           leaves, lines, &nl);
         }
         *n_inner = ni;
@@ -966,7 +964,10 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         std::swap(level, next);
         next->n = 0;
     }
-    for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
+    // Read once: the compiler cannot tell that the candidates' stores leave the list alone.
+    const int32_t *met_refs = met->refs;
+    const size_t n_met = met->n;
+    for (size_t i = 0; i < n_met; i++) sieve_leaf(met_refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of the leaf
     // array), and in leaf order within a leaf.
@@ -1011,17 +1012,18 @@ __attribute__((noinline)) void collect_hits_base(ThreadHits &t, const spatial_pa
     walk<BaseOps>(t, part, rp, edge_tol);
 }
 
-__attribute__((noinline, target("avx2"))) void collect_hits_avx(ThreadHits &t,
-                                                                const spatial_partition_s *part,
-                                                                const xray *rp, double edge_tol) {
+__attribute__((noinline, target("avx2,bmi,bmi2"))) void collect_hits_avx(
+    ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
     walk<AvxOps>(t, part, rp, edge_tol);
 }
 
 std::atomic<bool> g_keep_to_baseline{false};
 
-// The walk for this processor (both walks give the same hits).
+// The walk for this processor: the wide one needs AVX2 and the bit-field instructions (both walks
+// give the same hits).
 void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    static const bool avx = __builtin_cpu_supports("avx2");
+    static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("bmi2");
     if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
         collect_hits_avx(t, part, rp, edge_tol);
     else
