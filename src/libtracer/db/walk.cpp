@@ -21,7 +21,9 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "walk_private.h"
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr unsigned kDebugBareSolid = 0x40;
+// Path entries a region node keeps spare for the members below the region.
+constexpr size_t kRegionPathRoom = 8;
 
 std::string path_text(const struct db_full_path *pathp) {
     struct zu_vls v;
@@ -86,7 +90,10 @@ struct region_preread {
         struct rt_db_internal in;
         bool taken;
     };
-    std::vector<entry> entries;
+    std::deque<entry> entries;  // grows without moving what it holds
+    // Set when the first pass left the regions' attribute merges to the second (no
+    // region-start callback saw the states).
+    bool merge_left = false;
     // Open-addressing index from a node's state to 1 + its entry, built between the passes.
     std::vector<uint32_t> index;
     size_t mask = 0;
@@ -307,7 +314,8 @@ class walk_scratch {
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
                     walk_scratch *scratch, region_preread *keep = nullptr,
-                    struct rt_db_internal *give = nullptr, bool consume_state = false);
+                    struct rt_db_internal *give = nullptr, bool consume_state = false,
+                    bool merge_inside_region = false);
 
 // Whether reading this combination again would say something: with any trace bit on, or when
 // its colour or region attribute is one the combination reader reports as unreadable. Such a
@@ -464,10 +472,12 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
 // `scratch` holds storage the member states below reuse (a call without one makes its own).
 // With `consume_state` the caller gives up what `tsp` holds (it frees the state right
 // afterwards), so the combination's copy of the state takes it over instead of copying it.
+// With `merge_inside_region` a region combination reached inside a region already started
+// still merges its attributes into the state, as the first pass left that to this walk.
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
                     walk_scratch *scratch, region_preread *keep, struct rt_db_internal *give,
-                    bool consume_state) {
+                    bool consume_state, bool merge_inside_region) {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
     RT_CK_FULL_PATH(pathp);
@@ -509,10 +519,17 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
             db_dup_db_tree_state(&nts, tsp);
         db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
         const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
+        // The first pass of a walk without a region-start callback hands the region's state
+        // only to the region node, and the second pass merges the same attributes when it walks
+        // the node: the merge is left to the second pass, which runs on the workers.
+        const bool merge_later = nts.ts_stop_at_region && !nts.ts_region_start_func &&
+                                 nts.ts_region_end_func == _db_walk_region_node_end;
+        const bool has_attrs = in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0;
+        if (is_region <= 0 && merge_inside_region && comb->region_flag && has_attrs)
+            merge_attrs(&nts.ts_attrs, &in.idb_attrs);
         bool enter = true;
         if (is_region > 0) {
-            if (in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0)
-                merge_attrs(&nts.ts_attrs, &in.idb_attrs);
+            if (has_attrs && !merge_later) merge_attrs(&nts.ts_attrs, &in.idb_attrs);
             if (nts.ts_region_start_func &&
                 nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
                 if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
@@ -651,8 +668,11 @@ union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_
     }
     tsp->ts_mater.ma_shader = nullptr;
     zu_avs_init_empty(&tsp->ts_attrs);
+    // The path gets room for the region's own depth below it rather than the first pass's
+    // full arrays: one node per region, each made at once and cleared.
     db_full_path_init(&cts->cts_path);
-    db_dup_full_path(&cts->cts_path, pathp);
+    db_extend_full_path(&cts->cts_path, pathp->fp_len + kRegionPathRoom);
+    db_append_full_path(&cts->cts_path, pathp);
     tp->tr_c.tc_ctsp = cts;
     return tp;
 }
@@ -707,8 +727,11 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
             }
             // The combined state is freed right after this walk: the walk may take over what
             // its state holds.
+            // A region node walked inside a region its entry already started is no region of
+            // its own here; the attributes its first pass left out are merged all the same.
+            const bool merge_inside = pre && pre->merge_left && *slot;
             union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted, scratch,
-                                          nullptr, given, true);
+                                          nullptr, given, true, merge_inside);
             // Released here when the walk did not get as far as taking it over.
             if (given) rt_db_free_internal(given);
             if (!curtree) {
@@ -757,6 +780,11 @@ void _db_walk_dispatcher(int worker, void *arg) {
     // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
     // one worker there is no such lock to spare.)
     walk_scratch scratch(job->ncpu != 1);
+    // Likewise the blocks freed here (the first pass's records, what the callbacks give back)
+    // are released in batches, one wait on the allocator's lock for each batch.
+    const bool batched = job->ncpu != 1;
+    if (batched) zu_free_batch_begin();
+    std::vector<std::pair<int, union tree *>> results;
     const struct db_i *dbip = job->dbip;
     db_read_ahead_begin(dbip);
     for (;;) {
@@ -779,13 +807,22 @@ void _db_walk_dispatcher(int worker, void *arg) {
         RT_CK_CTS(region_start_statep);
         if (trace()) db_pr_combined_tree_state(region_start_statep);
         if (wps->reg_end_func) {
-            wps->reg_trees[mine] =
+            union tree *result =
                 wps->reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
                                   curtree, wps->client_data);
+            // With several workers the entries are written when this worker is done: neighbouring
+            // entries belong to other workers' regions, and writing each at once would take the
+            // memory they share back and forth between the workers at every region.
+            if (batched)
+                results.push_back({mine, result});
+            else
+                wps->reg_trees[mine] = result;
         }
         scratch.free_slot(region_start_statep);
     }
+    for (const auto &r : results) wps->reg_trees[r.first] = r.second;
     db_read_ahead_end(dbip);
+    if (batched) zu_free_batch_end();
 }
 
 }  // namespace
@@ -808,6 +845,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     // First pass: find the regions, in the calling thread.
     db_read_ahead_begin(dbip);
     region_preread pre;
+    pre.merge_left = reg_start_func == nullptr;
     walk_scratch scratch;
     union tree *whole_tree = nullptr;
     int not_found = 0;
