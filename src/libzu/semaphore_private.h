@@ -30,8 +30,10 @@ extern std::atomic<uint32_t> count;
 // Ends the process through zu_bomb, naming the thread library's error code.
 [[noreturn]] void failure(int err);
 
-// Rounds of waiting for a held mutex to come free before sleeping on it.
-constexpr int kSpinRounds = 200;
+// Pause rounds a thread spends waiting for a held mutex before it sleeps on it, and the longest
+// wait between two looks at the mutex.
+constexpr int kSpinBudget = 2048;
+constexpr int kSpinMaxWait = 256;
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -53,16 +55,22 @@ inline bool looks_held(pthread_mutex_t *m) {
 
 // Locks the mutex as pthread_mutex_lock does; the result is its error code. The sections these
 // locks guard are short (an allocator call, a counter, a list append), so a thread that finds the
-// mutex held first waits a little while it comes free before it sleeps in the kernel: a sleep
-// and the wake-up its release then needs cost far more than the section itself.
+// mutex held first waits for it to come free before it sleeps in the kernel: a sleep and the
+// wake-up its release then needs cost far more than the section itself. The wait between looks
+// doubles, so that a thread taking the lock again and again (allocating, say) keeps it for a
+// while rather than handing it to the other core at every release, which costs more than the
+// allocations themselves.
 inline int lock_mutex(pthread_mutex_t *m) {
     int ret = pthread_mutex_trylock(m);
     if (ret != EBUSY) return ret;
-    for (int k = 0; k < kSpinRounds; k++) {
-        cpu_relax();
-        if (looks_held(m)) continue;
-        ret = pthread_mutex_trylock(m);
-        if (ret != EBUSY) return ret;
+    int wait = 1;
+    for (int spent = 0; spent < kSpinBudget; spent += wait) {
+        for (int k = 0; k < wait; k++) cpu_relax();
+        if (!looks_held(m)) {
+            ret = pthread_mutex_trylock(m);
+            if (ret != EBUSY) return ret;
+        }
+        if (wait < kSpinMaxWait) wait *= 2;
     }
     return pthread_mutex_lock(m);
 }
