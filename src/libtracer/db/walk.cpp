@@ -91,9 +91,6 @@ struct region_preread {
         bool taken;
     };
     std::deque<entry> entries;  // grows without moving what it holds
-    // Set when the first pass left the regions' attribute merges to the second (no
-    // region-start callback saw the states).
-    bool merge_left = false;
     // Open-addressing index from a node's state to 1 + its entry, built between the passes.
     std::vector<uint32_t> index;
     size_t mask = 0;
@@ -314,8 +311,7 @@ class walk_scratch {
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
                     walk_scratch *scratch, region_preread *keep = nullptr,
-                    struct rt_db_internal *give = nullptr, bool consume_state = false,
-                    bool merge_inside_region = false);
+                    struct rt_db_internal *give = nullptr, bool consume_state = false);
 
 // Whether reading this combination again would say something: with any trace bit on, or when
 // its colour or region attribute is one the combination reader reports as unreadable. Such a
@@ -472,12 +468,10 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
 // `scratch` holds storage the member states below reuse (a call without one makes its own).
 // With `consume_state` the caller gives up what `tsp` holds (it frees the state right
 // afterwards), so the combination's copy of the state takes it over instead of copying it.
-// With `merge_inside_region` a region combination reached inside a region already started
-// still merges its attributes into the state, as the first pass left that to this walk.
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
                     walk_scratch *scratch, region_preread *keep, struct rt_db_internal *give,
-                    bool consume_state, bool merge_inside_region) {
+                    bool consume_state) {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
     RT_CK_FULL_PATH(pathp);
@@ -519,17 +513,10 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
             db_dup_db_tree_state(&nts, tsp);
         db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
         const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
-        // The first pass of a walk without a region-start callback hands the region's state
-        // only to the region node, and the second pass merges the same attributes when it walks
-        // the node: the merge is left to the second pass, which runs on the workers.
-        const bool merge_later = nts.ts_stop_at_region && !nts.ts_region_start_func &&
-                                 nts.ts_region_end_func == _db_walk_region_node_end;
-        const bool has_attrs = in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0;
-        if (is_region <= 0 && merge_inside_region && comb->region_flag && has_attrs)
-            merge_attrs(&nts.ts_attrs, &in.idb_attrs);
         bool enter = true;
         if (is_region > 0) {
-            if (has_attrs && !merge_later) merge_attrs(&nts.ts_attrs, &in.idb_attrs);
+            if (in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0)
+                merge_attrs(&nts.ts_attrs, &in.idb_attrs);
             if (nts.ts_region_start_func &&
                 nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
                 if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
@@ -727,11 +714,8 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
             }
             // The combined state is freed right after this walk: the walk may take over what
             // its state holds.
-            // A region node walked inside a region its entry already started is no region of
-            // its own here; the attributes its first pass left out are merged all the same.
-            const bool merge_inside = pre && pre->merge_left && *slot;
             union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted, scratch,
-                                          nullptr, given, true, merge_inside);
+                                          nullptr, given, true);
             // Released here when the walk did not get as far as taking it over.
             if (given) rt_db_free_internal(given);
             if (!curtree) {
@@ -845,7 +829,6 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     // First pass: find the regions, in the calling thread.
     db_read_ahead_begin(dbip);
     region_preread pre;
-    pre.merge_left = reg_start_func == nullptr;
     walk_scratch scratch;
     union tree *whole_tree = nullptr;
     int not_found = 0;
