@@ -63,7 +63,7 @@ int coords_of(const face_g_snurb *srf) { return RT_NURB_EXTRACT_COORDS(srf->pt_t
 // lies in 2..its mesh size and each knot count is order + mesh size.
 bool shape_ok(int coords, int uo, int vo, int uk, int vk, int rows, int cols) {
     return (coords == 3 || coords == 4) && rows >= 2 && cols >= 2 && uo >= 2 && uo <= rows && vo >= 2 &&
-           vo <= cols && uk == uo + rows && vk == vo + cols;
+           vo <= cols && (int64_t)uk == (int64_t)uo + rows && (int64_t)vk == (int64_t)vo + cols;
 }
 
 uint64_t value_count(int uk, int vk, int rows, int cols, int coords) {

@@ -5,6 +5,7 @@
 #include <topomesh/nmg_face.h>
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_recover.h>
 #include <topomesh/nmg_tri.h>
 #include <tracer/prim/nmg.h>
 #include <tracer/prim/poly.h>
@@ -41,13 +42,21 @@ std::vector<faceuse *> same_faceuses(const model *m) {
     return out;
 }
 
+// True unless lu is convex; a loop whose convexity cannot be judged (the classifier gives up
+// fatally on an edge that runs along the face normal) counts as not convex.
+bool not_convex(loopuse *lu, zu_list *vlfree, const zn_tol *tol) {
+    int convex = 0;
+    if (!nmg_recovering([&] { convex = nmg_lu_is_convex(lu, vlfree, tol); })) return true;
+    return !convex;
+}
+
 // True when some edge loop of fu is a hole, has more than five corners or is not convex.
 bool needs_triangles(faceuse *fu, zu_list *vlfree, const zn_tol *tol) {
     loopuse *lu;
     ZU_LIST_FOR(lu, loopuse, &fu->lu_hd) {
         if (!first_child_is_edgeuse(lu)) continue;
         if (lu->orientation != OT_SAME || count_edgeuses(lu) > kMaxCorners ||
-            !nmg_lu_is_convex(lu, vlfree, tol))
+            not_convex(lu, vlfree, tol))
             return true;
     }
     return false;

@@ -490,40 +490,43 @@ TEST(NmgToPoly, FacesBentOutOfTheirPlaneAreLeftOut) {
     }
 }
 
-// Found by the stored-object fuzz target: a stored cube whose corner lies far off along two
-// faces' planes and whose faces carry odd flip words; the triangulator gave up on a face it
-// could not cut by ending the process. Such a face is now left out with a log line, and the
-// conversions go on with the rest.
+// Found by the stored-object fuzz target, both stored cubes with faces the conversions cannot
+// cut: one whose corner lies far off along two faces' planes and whose faces carry odd flip
+// words (the triangulator gave up on a face by ending the process); one whose face has edges
+// along its own normal (the convexity test of the polysolid conversion ended the process).
+// Such a face is now left out with a log line, and the conversions go on with the rest.
 TEST(NmgToPoly, FacesTheTriangulatorGivesUpOnAreLeftOut) {
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/nmg_self_crossing_faces.nmg5",
-                     std::ios::binary);
-    ASSERT_TRUE(in);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    for (int to_bot = 0; to_bot < 2; to_bot++) {
-        SCOPED_TRACE(to_bot ? "to BoT" : "to polysolid");
-        // The whole stored object, header and all.
-        zu_external ext = {ZU_EXTERNAL_MAGIC, bytes.size(), bytes.data()};
-        db_i *dbip = db_open_inmem();
-        rt_db_internal ip;
-        RT_DB_INTERNAL_INIT(&ip);
-        ASSERT_GE(rt_db_external5_to_internal5(&ip, &ext, "cube.nmg", dbip, nullptr), 0);
-        ASSERT_EQ(ip.idb_type, ID_NMG);
-        model *m = static_cast<model *>(ip.idb_ptr);
-        LogCapture log;
-        if (to_bot) {
-            if (rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol)) {
-                for (size_t i = 0; i < 3 * bot->num_faces; i++)
-                    EXPECT_LT((size_t)bot->faces[i], bot->num_vertices);
-                rt_bot_internal_free(bot);
-                zu_free(bot, "bot");
+    for (const char *file : {"nmg_self_crossing_faces.nmg5", "nmg_edge_along_normal.nmg5"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(TEST_DATA_DIR) + "/" + file, std::ios::binary);
+        ASSERT_TRUE(in);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        for (int to_bot = 0; to_bot < 2; to_bot++) {
+            SCOPED_TRACE(to_bot ? "to BoT" : "to polysolid");
+            // The whole stored object, header and all.
+            zu_external ext = {ZU_EXTERNAL_MAGIC, bytes.size(), bytes.data()};
+            db_i *dbip = db_open_inmem();
+            rt_db_internal ip;
+            RT_DB_INTERNAL_INIT(&ip);
+            ASSERT_GE(rt_db_external5_to_internal5(&ip, &ext, "cube.nmg", dbip, nullptr), 0);
+            ASSERT_EQ(ip.idb_type, ID_NMG);
+            model *m = static_cast<model *>(ip.idb_ptr);
+            LogCapture log;
+            if (to_bot) {
+                if (rt_bot_internal *bot = nmg_mdl_to_bot(m, &rt_vlfree, &kTol)) {
+                    for (size_t i = 0; i < 3 * bot->num_faces; i++)
+                        EXPECT_LT((size_t)bot->faces[i], bot->num_vertices);
+                    rt_bot_internal_free(bot);
+                    zu_free(bot, "bot");
+                }
+            } else {
+                (void)poly_sizes(m);
             }
-        } else {
-            (void)poly_sizes(m);
+            EXPECT_NE(log.text().find("left out"), std::string::npos) << log.text();
+            rt_db_free_internal(&ip);
+            db_close(dbip);
         }
-        EXPECT_NE(log.text().find("left out"), std::string::npos) << log.text();
-        rt_db_free_internal(&ip);
-        db_close(dbip);
     }
 }
 
