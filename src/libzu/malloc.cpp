@@ -14,8 +14,8 @@
 
 #include "semaphore_private.h"
 
-// Guarded by ZU_SEM_MALLOC.
-uint64_t zu_n_malloc = 0;
+// Guarded by ZU_SEM_MALLOC; on a cache line of their own, away from data other threads read.
+alignas(64) uint64_t zu_n_malloc = 0;
 uint64_t zu_n_free = 0;
 uint64_t zu_n_realloc = 0;
 
@@ -59,6 +59,29 @@ bool malloc_lock() {
 void malloc_unlock(bool locked) {
     if (locked) zu_sem_unlock(ZU_SEM_MALLOC);
 }
+
+// The blocks a thread's batched-release scope keeps, released together when the batch is full,
+// when the outermost scope closes, or when the thread ends.
+constexpr size_t kFreeBatch = 64;
+
+struct free_batch {
+    size_t count = 0;
+    void *blocks[kFreeBatch];
+
+    void release() {
+        if (count == 0) return;
+        bool locked = malloc_lock();
+        for (size_t k = 0; k < count; k++) free(blocks[k]);
+        zu_n_free += count;
+        malloc_unlock(locked);
+        count = 0;
+    }
+    ~free_batch() { release(); }
+};
+
+thread_local free_batch t_free_batch;
+// Kept apart from the batch so that a free outside any scope only reads this.
+thread_local int t_free_batch_depth = 0;
 
 const char *label_or_null(const char *label) {
     return label ? label : "(null)";
@@ -138,10 +161,24 @@ void zu_free(void *ptr, const char *label) {
         return;
     }
     if (!ptr) return;
+    if (t_free_batch_depth > 0) {
+        free_batch &batch = t_free_batch;
+        batch.blocks[batch.count++] = ptr;
+        if (batch.count == kFreeBatch) batch.release();
+        return;
+    }
     bool locked = malloc_lock();
     free(ptr);
     zu_n_free++;
     malloc_unlock(locked);
+}
+
+void zu_free_batch_begin(void) {
+    t_free_batch_depth++;
+}
+
+void zu_free_batch_end(void) {
+    if (t_free_batch_depth > 0 && --t_free_batch_depth == 0) t_free_batch.release();
 }
 
 int zu_malloc_len_roundup(int nbytes) {

@@ -146,7 +146,7 @@ void zu_semaphore_init(uint32_t nsema) {
 
 void zu_semaphore_acquire(int i) {
     zu_sem::entry *s = sem_entry(i);
-    int ret = pthread_mutex_lock(&s->mutex);
+    int ret = zu_sem::lock_mutex(&s->mutex);
     if (ret != 0) {
         fprintf(stderr, "zu_semaphore_acquire(): pthread_mutex_lock() failed on [%d]\n", i);
         failure(ret);

@@ -21,7 +21,9 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "walk_private.h"
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr unsigned kDebugBareSolid = 0x40;
+// Path entries a region node keeps spare for the members below the region.
+constexpr size_t kRegionPathRoom = 8;
 
 std::string path_text(const struct db_full_path *pathp) {
     struct zu_vls v;
@@ -86,7 +90,7 @@ struct region_preread {
         struct rt_db_internal in;
         bool taken;
     };
-    std::vector<entry> entries;
+    std::deque<entry> entries;  // grows without moving what it holds
     // Open-addressing index from a node's state to 1 + its entry, built between the passes.
     std::vector<uint32_t> index;
     size_t mask = 0;
@@ -651,8 +655,11 @@ union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_
     }
     tsp->ts_mater.ma_shader = nullptr;
     zu_avs_init_empty(&tsp->ts_attrs);
+    // The path gets room for the region's own depth below it rather than the first pass's
+    // full arrays: one node per region, each made at once and cleared.
     db_full_path_init(&cts->cts_path);
-    db_dup_full_path(&cts->cts_path, pathp);
+    db_extend_full_path(&cts->cts_path, pathp->fp_len + kRegionPathRoom);
+    db_append_full_path(&cts->cts_path, pathp);
     tp->tr_c.tc_ctsp = cts;
     return tp;
 }
@@ -757,6 +764,11 @@ void _db_walk_dispatcher(int worker, void *arg) {
     // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
     // one worker there is no such lock to spare.)
     walk_scratch scratch(job->ncpu != 1);
+    // Likewise the blocks freed here (the first pass's records, what the callbacks give back)
+    // are released in batches, one wait on the allocator's lock for each batch.
+    const bool batched = job->ncpu != 1;
+    if (batched) zu_free_batch_begin();
+    std::vector<std::pair<int, union tree *>> results;
     const struct db_i *dbip = job->dbip;
     db_read_ahead_begin(dbip);
     for (;;) {
@@ -779,13 +791,22 @@ void _db_walk_dispatcher(int worker, void *arg) {
         RT_CK_CTS(region_start_statep);
         if (trace()) db_pr_combined_tree_state(region_start_statep);
         if (wps->reg_end_func) {
-            wps->reg_trees[mine] =
+            union tree *result =
                 wps->reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
                                   curtree, wps->client_data);
+            // With several workers the entries are written when this worker is done: neighbouring
+            // entries belong to other workers' regions, and writing each at once would take the
+            // memory they share back and forth between the workers at every region.
+            if (batched)
+                results.push_back({mine, result});
+            else
+                wps->reg_trees[mine] = result;
         }
         scratch.free_slot(region_start_statep);
     }
+    for (const auto &r : results) wps->reg_trees[r.first] = r.second;
     db_read_ahead_end(dbip);
+    if (batched) zu_free_batch_end();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <zu/malloc.h>
 #include <zu/parallel.h>
 
+#include <vector>
+
 namespace {
 
 bool all_zero(const void *p, size_t n) {
@@ -151,6 +153,63 @@ TEST(Malloc, CountersStayExactAcrossWorkers) {
     zu_parallel(malloc_churn, 4, nullptr);
     EXPECT_EQ(zu_n_malloc - mallocs - own_mallocs, 4u * 10000u);
     EXPECT_EQ(zu_n_realloc - reallocs - own_reallocs, 4u * 10000u);
+    EXPECT_EQ(zu_n_free - frees - own_frees, 4u * 10000u);
+}
+
+TEST(Malloc, BatchedFreesAreReleasedWhenTheOutermostScopeCloses) {
+    // Inside a scope the blocks are kept (not yet counted) and released together when the
+    // outermost scope closes; the all-ones pointer is still reported and ignored at once.
+    void *blocks[3];
+    for (void *&b : blocks) b = zu_malloc(40, "batched");
+    const uint64_t before = zu_n_free;
+    zu_free_batch_begin();
+    zu_free_batch_begin();
+    for (void *b : blocks) zu_free(b, "batched");
+    zu_free(nullptr, "batched");
+    zu_free((void *)~(uintptr_t)0, "batched");
+    EXPECT_EQ(zu_n_free, before);
+    zu_free_batch_end();
+    EXPECT_EQ(zu_n_free, before) << "an inner scope's close releases nothing";
+    zu_free_batch_end();
+    EXPECT_EQ(zu_n_free, before + 3);
+    // A close without an open scope does nothing, and frees are direct again.
+    zu_free_batch_end();
+    zu_free(zu_malloc(8, "direct"), "direct");
+    EXPECT_EQ(zu_n_free, before + 4);
+}
+
+TEST(Malloc, LongBatchesAreReleasedAlongTheWay) {
+    // The kept blocks stay few: a long run of frees is released while the scope is still open.
+    constexpr int kBlocks = 1000;
+    std::vector<void *> blocks;
+    for (int i = 0; i < kBlocks; i++) blocks.push_back(zu_malloc(24, "long batch"));
+    const uint64_t before = zu_n_free;
+    zu_free_batch_begin();
+    for (void *b : blocks) zu_free(b, "long batch");
+    const uint64_t released = zu_n_free - before;
+    zu_free_batch_end();
+    EXPECT_GT(released, 0u);
+    EXPECT_LT(released, (uint64_t)kBlocks);
+    EXPECT_EQ(zu_n_free - before, (uint64_t)kBlocks);
+}
+
+void churn_batched_unclosed(int cpu, void *arg) {
+    // Leaves its scope open: the kept blocks are released as the thread ends.
+    zu_free_batch_begin();
+    malloc_churn(cpu, arg);
+}
+
+TEST(Malloc, WorkersEndingInsideABatchReleaseEverything) {
+    uint64_t mallocs = zu_n_malloc;
+    uint64_t frees = zu_n_free;
+    zu_parallel(malloc_idle, 4, nullptr);
+    const uint64_t own_mallocs = zu_n_malloc - mallocs;
+    const uint64_t own_frees = zu_n_free - frees;
+
+    mallocs = zu_n_malloc;
+    frees = zu_n_free;
+    zu_parallel(churn_batched_unclosed, 4, nullptr);
+    EXPECT_EQ(zu_n_malloc - mallocs - own_mallocs, 4u * 10000u);
     EXPECT_EQ(zu_n_free - frees - own_frees, 4u * 10000u);
 }
 

@@ -810,6 +810,50 @@ TEST(WalkStates, CallbacksGetFreshStatesWhateverTheLastOneDid) {
     EXPECT_EQ(by_ncpu[0], by_ncpu[2]);
 }
 
+union tree *record_leaf_state(db_tree_state *tsp, const db_full_path *pathp, rt_db_internal *,
+                              void *client_data) {
+    auto *sl = static_cast<StateLog *>(client_data);
+    std::lock_guard<std::mutex> g(sl->lock);
+    sl->seen.insert(text_of(pathp) + ": " + state_text(tsp));
+    return nullptr;
+}
+
+int keep_every_region(db_tree_state *, const db_full_path *, const rt_comb_internal *, void *) {
+    return 0;
+}
+
+TEST_F(Walk, LeavesSeeTheirRegionsAttributesWithOrWithoutAStartCallback) {
+    // Whether a region-start callback sees the states of the first pass or not, every leaf gets
+    // its region's attributes, also below a region subtracted from another one (walked as part
+    // of the first), on one worker or several.
+    ASSERT_EQ(db5_update_attribute("r1", "tag", "one", db_.dbip()), 0);
+    ASSERT_EQ(db5_update_attribute("r2", "tag", "two", db_.dbip()), 0);
+    const char *names[] = {"cut", "top"};
+    std::vector<std::multiset<std::string>> seen;
+    for (db_region_start_func_t start : {(db_region_start_func_t) nullptr, keep_every_region}) {
+        for (int ncpu : {1, 2}) {
+            SCOPED_TRACE(std::string(start ? "with" : "without") + " start callback, ncpu " +
+                         std::to_string(ncpu));
+            StateLog sl;
+            db_tree_state init;
+            db_init_db_tree_state(&init, db_.dbip());
+            EXPECT_EQ(db_walk_tree(db_.dbip(), 2, names, ncpu, &init, start, nullptr,
+                                   record_leaf_state, &sl),
+                      0);
+            db_free_db_tree_state(&init);
+            ASSERT_EQ(sl.seen.size(), 8u);
+            for (const std::string &t : sl.seen) {
+                SCOPED_TRACE(t);
+                const bool below_r2 = t.find("/r2/") != std::string::npos;
+                EXPECT_NE(t.find(below_r2 ? " tag=two" : " tag=one"), std::string::npos);
+                EXPECT_EQ(t.find(below_r2 ? " tag=one" : " tag=two"), std::string::npos);
+            }
+            seen.push_back(sl.seen);
+        }
+    }
+    for (size_t k = 1; k < seen.size(); k++) EXPECT_EQ(seen[k], seen[0]) << k;
+}
+
 // How many times `msg` occurs in `text`.
 size_t occurrences(const std::string &text, const std::string &msg) {
     size_t seen = 0;

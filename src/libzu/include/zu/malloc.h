@@ -34,6 +34,16 @@ ZU_EXPORT void *zu_realloc(void *ptr, size_t size, const char *label);
 /// Releases a block; null does nothing and the all-ones pointer is reported and ignored.
 ZU_EXPORT void zu_free(void *ptr, const char *label);
 
+/// Opens a batched-release scope on the calling thread (scopes nest): until the outermost scope
+/// closes, zu_free on this thread keeps the blocks it is given and releases them a batch at a
+/// time, under one hold of ZU_SEM_MALLOC per batch, with zu_n_free counting each block when it
+/// is released. For threads that free many blocks while other threads allocate.
+ZU_EXPORT void zu_free_batch_begin(void);
+
+/// Closes a scope of zu_free_batch_begin; the outermost one releases every block still kept.
+/// A thread that ends inside a scope releases its kept blocks as it ends.
+ZU_EXPORT void zu_free_batch_end(void);
+
 /// Returns the byte count unchanged.
 ZU_EXPORT int zu_malloc_len_roundup(int nbytes);
 
