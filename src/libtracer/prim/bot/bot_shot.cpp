@@ -32,8 +32,10 @@ constexpr double kParallel = 1.0e-9;
 // Hit distance tolerance of a solid when the ray query has no instance.
 constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
-// Cache lines of a leaf record read ahead when the leaf is met.
+// Cache lines of a leaf record read ahead when the leaf is met, at most.
 constexpr unsigned kLeafPrefetchLines = 13;
+// Cache lines a leaf of up to seven triangles spans at most.
+constexpr unsigned kLeafCommonLines = 6;
 // First size of the walk's per-thread lists of node references.
 constexpr size_t kFirstRefs = 64;
 // Sorts of up to this many hits use the insertion sort.
@@ -362,6 +364,20 @@ __attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigne
     for (unsigned l = 0; l < lines; l++) _mm_prefetch(c + 64 * l, _MM_HINT_T0);
 }
 
+// Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most.
+// The lines of a common leaf are asked for without a branch on their number: past its last line
+// the reads repeat that line, which is already on its way.
+__attribute__((always_inline)) inline void prefetch_leaf(const void *p, unsigned lines) {
+    const char *c = static_cast<const char *>(p);
+    const size_t last = 64 * (size_t)(lines ? lines - 1 : 0);
+#pragma GCC unroll 8
+    for (unsigned l = 0; l < kLeafCommonLines; l++)
+        _mm_prefetch(c + (64 * l < last ? 64 * l : last), _MM_HINT_T0);
+    if (__builtin_expect(lines > kLeafCommonLines, 0))
+        for (unsigned l = kLeafCommonLines; l < lines && l < kLeafPrefetchLines; l++)
+            _mm_prefetch(c + 64 * l, _MM_HINT_T0);
+}
+
 // What a walk needs of the ray.
 struct WalkRay {
     double P[3], D[3];
@@ -439,7 +455,7 @@ inline float float_up(double x) {
 }
 
 // Sets up the sieve's view of a ray.
-void sieve_setup(WalkRay *r) {
+__attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
     double p_sum = 0.0, d_sum = 0.0;
     for (int a = 0; a < 3; a++) {
         r->Pf[a] = (float)r->P[a];
@@ -560,7 +576,7 @@ inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
         return ~V::movemask(out) & ((1u << V::kLanes) - 1u);                                 \
     }
 BOT_SIEVE_LANES(sieve_lanes, __attribute__((always_inline)))
-BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2"))))
+BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2,fma"))))
 #undef BOT_SIEVE_LANES
 
 struct Sse4 {
@@ -583,7 +599,7 @@ struct Sse4 {
 struct Avx8 {
     using T = __m256;
     static constexpr int kLanes = 8;
-#define BOT_AVX __attribute__((target("avx2"), always_inline)) static
+#define BOT_AVX __attribute__((target("avx2,fma"), always_inline)) static
     // clang-format off
     BOT_AVX T set1(float x) { return _mm256_set1_ps(x); }
     BOT_AVX T load(const float *p) { return _mm256_loadu_ps(p); }
@@ -714,18 +730,19 @@ struct BaseOps {
 // operations, in the same order, as BaseOps's, so both give the same bits.
 struct AvxOps {
     // A node's children's bounds on an axis, from their grid steps at byte place at.
-    __attribute__((target("avx2"))) static __m256 grid8(const bot_wide_node *node, size_t at,
-                                                        int a) {
+    __attribute__((target("avx2,fma"))) static __m256 grid8(const bot_wide_node *node, size_t at,
+                                                            int a) {
         static_assert(kWide == 8, "one register holds a node's bounds of an axis");
         const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
             reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(node) + at)));
-        return _mm256_add_ps(
-            _mm256_broadcast_ss(&node->origin[a]),
-            _mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a])));
+        // The product is exact (the step is a power of two and q has eight bits), so the fused
+        // form rounds only the sum, as BaseOps's separate product and sum do.
+        return _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a]),
+                               _mm256_broadcast_ss(&node->origin[a]));
     }
 
-    __attribute__((target("avx2"))) static unsigned children_met_d(const WalkRay &r,
-                                                                   const bot_wide_node *node) {
+    __attribute__((target("avx2,fma"))) static unsigned children_met_d(const WalkRay &r,
+                                                                       const bot_wide_node *node) {
         const __m256 n8[3] = {grid8(node, r.near_at[0], 0), grid8(node, r.near_at[1], 1),
                               grid8(node, r.near_at[2], 2)};
         const __m256 f8[3] = {grid8(node, r.far_at[0], 0), grid8(node, r.far_at[1], 1),
@@ -750,10 +767,11 @@ struct AvxOps {
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
     // As BaseOps's, without a branch per child: the children are packed by a permutation.
-    __attribute__((target("avx2"))) static void take_children(const bot_wide_node *node,
-                                                              unsigned mask, int32_t *inner,
-                                                              size_t *n_inner, int32_t *leaves,
-                                                              int32_t *lines, size_t *n_leaves) {
+    __attribute__((target("avx2,fma"))) static void take_children(const bot_wide_node *node,
+                                                                  unsigned mask, int32_t *inner,
+                                                                  size_t *n_inner, int32_t *leaves,
+                                                                  int32_t *lines,
+                                                                  size_t *n_leaves) {
         static_assert(kWide == 8, "one register holds a node's children");
         const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
         const unsigned in_mask = mask & ~node->leaf_mask & 0xffu;
@@ -774,7 +792,7 @@ struct AvxOps {
     }
 
     // As BaseOps's, with the ray's side of the float box test held in registers for the level.
-    __attribute__((target("avx2"))) static void test_level(
+    __attribute__((target("avx2,fma"))) static void test_level(
         const WalkRay &r, const bot_wide_node *wide, const int32_t *refs, size_t n, int32_t *inner,
         size_t *n_inner, int32_t *leaves, int32_t *lines, size_t *n_leaves) {
         if (!r.boxes_in_float) {
@@ -814,9 +832,9 @@ struct AvxOps {
         *n_leaves = nl;
     }
 
-    __attribute__((target("avx2"))) static unsigned sieve(const WalkRay &r, const float *g,
-                                                          size_t n, size_t off,
-                                                          const SieveBounds &bounds) {
+    __attribute__((target("avx2,fma"))) static unsigned sieve(const WalkRay &r, const float *g,
+                                                              size_t n, size_t off,
+                                                              const SieveBounds &bounds) {
         static_assert(kSieveLanes == Avx8::kLanes, "one register holds a sieve group");
         return sieve_lanes_avx<Avx8>(r, g, n, off, bounds);
     }
@@ -846,7 +864,6 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         r.far_at[a] = r.inv[a] >= 0.0 ? hi_at : lo_at;
     }
     r.edge_tol = edge_tol;
-    sieve_setup(&r);
     box_setup(&r, accel->box_mag);
 
     auto leaf_at = [&](int32_t ref) {
@@ -909,16 +926,16 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         // Start the reads of the next level's nodes and of the leaves met.
         for (size_t i = 0; i < n_next; i++)
             prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
-        for (size_t i = first_met; i < n_met; i++) {
-            const unsigned lines = (unsigned)met_lines.refs[i];
-            prefetch_lines(leaf_at(met->refs[i]),
-                           lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
-        }
+        for (size_t i = first_met; i < n_met; i++)
+            prefetch_leaf(leaf_at(met->refs[i]), (unsigned)met_lines.refs[i]);
         next->n = n_next;
         met->n = met_lines.n = n_met;
         std::swap(level, next);
         next->n = 0;
     }
+    // The sieve's view of the ray is set up only now, while the last leaves' reads are on their
+    // way.
+    sieve_setup(&r);
     for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of the leaf
@@ -964,9 +981,10 @@ __attribute__((noinline)) void collect_hits_base(ThreadHits &t, const spatial_pa
     walk<BaseOps>(t, part, rp, edge_tol);
 }
 
-__attribute__((noinline, target("avx2"))) void collect_hits_avx(ThreadHits &t,
-                                                                const spatial_partition_s *part,
-                                                                const xray *rp, double edge_tol) {
+__attribute__((noinline, target("avx2,fma"))) void collect_hits_avx(ThreadHits &t,
+                                                                    const spatial_partition_s *part,
+                                                                    const xray *rp,
+                                                                    double edge_tol) {
     walk<AvxOps>(t, part, rp, edge_tol);
 }
 
@@ -974,7 +992,7 @@ std::atomic<bool> g_keep_to_baseline{false};
 
 // The walk for this processor (both walks give the same hits).
 void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    static const bool avx = __builtin_cpu_supports("avx2");
+    static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
         collect_hits_avx(t, part, rp, edge_tol);
     else
